@@ -233,7 +233,7 @@ void ConnectServices() {
   c.exploration = nullptr;  // the area and stage maps (game/stage)
   c.addOns = adapters::AddOnContent();
   c.lookParts = nullptr;      // the game resource manager's look parts (game/data)
-  c.officers = nullptr;       // the officer table (game/battle)
+  c.officers = adapters::CampaignOfficers();
   c.battleEvents = nullptr;   // the battle event system (game/battle)
   c.customPersons = nullptr;  // the custom person records (game/battle)
   c.campMenu = nullptr;       // the camp menu (game/menu)
@@ -273,6 +273,8 @@ void ConnectServices() {
   // and HUD exist: the world then makes no item field.
 
   SetGameDataFileSource(adapters::ArchiveFiles(), &g_MainHeap);
+  // The name rules' scenario substitutions follow the battle rules' current scenario.
+  SetScenarioIdQuery(&adapters::CurrentScenarioId);
   S_RESOURCE_SERVICES& r = g_ResourceServices;
   r.motionFlags = nullptr;  // the battle world's motion-flag rows (game/battle)
   r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
@@ -302,7 +304,7 @@ void ConnectServices() {
   u.screenEffects = nullptr;  // the game effect manager's screen pass (game/effect)
   u.input = adapters::UiInput();
   u.sound = adapters::UiSound();
-  u.battle = nullptr;  // the battle flag word (game/battle)
+  u.battle = adapters::UiBattle();
   // isCharacterReady: the game resource manager's RequestCharacter (game/data);
   // until it exists every character's resources count as ready.
   SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
@@ -366,8 +368,8 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // SetStageDamageServices, SetStageBattleServices (game/stage), SetScenarioIdQuery (game/data),
-  // SetPlayerCountQuery (app), SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
+  // SetStageDamageServices, SetStageBattleServices (game/stage), SetPlayerCountQuery (app),
+  // SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
@@ -400,6 +402,7 @@ void DisconnectServices() {
   g_pBattleShots = nullptr;
   g_shotLookup = nullptr;
   SetGameDataFileSource(nullptr, nullptr);
+  SetScenarioIdQuery(nullptr);
   SetGameSoundWorld(nullptr);
   SetBattleSoundWorld(nullptr);
   SetCameraStickReader(nullptr);

@@ -22,6 +22,7 @@
 #include "engine/core/test_system.h"
 #include "engine/gfx/texture_set.h"
 #include "engine/scene/terrain.h"
+#include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
@@ -29,7 +30,10 @@
 #include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/projectile.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
@@ -39,6 +43,7 @@
 #include "game/data/resources/resource_services.h"
 #include "game/ui/ui_services.h"
 #include "game/data/names.h"
+#include "game/data/roster_data.h"
 #include "game/data/save_block.h"
 #include "game/data/save_services.h"
 #include "game/effect/figure_beam.h"
@@ -95,7 +100,7 @@ const void* AnyEntry(const Table& table) {
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",    "campaign.goalNotices",
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
-    "campaign.officers",      "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
+    "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
@@ -106,8 +111,10 @@ const std::set<std::string> kEmptySlots = {
     // Set only while the effect manager exists (the boot road's step) and by
     // the model draw-list set, the stage and the scene views (not built).
     "render.viewDrawSeams",
+    // The UI's screen-effect pass waits for the game effect manager's.
+    "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
-    "stage.damageServices", "stage.battleServices", "data.scenarioIdQuery", "warmap.appearanceSource",
+    "stage.damageServices", "stage.battleServices", "warmap.appearanceSource",
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
@@ -133,6 +140,15 @@ std::vector<Slot> Seams() {
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
+      {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
+      {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
+      {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
+      {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
+      {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
+      {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
+      {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
+      {"ui.battle", g_UiServices.battle},
+      {"ui.screenEffects", g_UiServices.screenEffects},
       {"battle.charaFrameHooks", AnyEntry(g_charaFrameHooks)},
       {"battle.worldPlayerData", AnyEntry(g_worldPlayerDataHooks)},
       {"battle.setPieceHost", g_pBattleSetPieceHost},
@@ -280,6 +296,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
+  EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
   // Every war-map renderer draws the real scene with the map effect system.
   EXPECT_EQ(GetMapSceneFactory(), &MakeMapSceneTask);
   EXPECT_NE(GetMapEffectsFactory(), nullptr);
@@ -479,6 +496,81 @@ TEST_F(WiredGame, TheCampaignReachesTheSequenceQueueAndTheAchievementManager) {
   h.archiveManager.destroy();
   EXPECT_EQ(orgl::g_pLinkDataManager, nullptr);
   RequestAchievement(8);  // without the manager: nothing happens
+}
+
+// The UI, the HUD and the game data's name rules read the battle rules' state.
+TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
+  const SBattleGlobals saved = g_BattleGlobals;
+  ConnectServices();
+  g_BattleGlobals.scenarioId = 42;
+  ASSERT_NE(GetScenarioIdQuery(), nullptr);
+  EXPECT_EQ(GetScenarioIdQuery()(), 42u);
+  IUiBattle* battle = g_UiServices.battle;
+  ASSERT_NE(battle, nullptr);
+  g_BattleGlobals.flags = 0;
+  battle->SetBattleFlagBits(kBattleFlagPopup, true);
+  EXPECT_EQ(g_BattleGlobals.flags, kBattleFlagPopup);
+  battle->SetBattleFlagBits(kBattleFlagPopup, false);
+  EXPECT_EQ(g_BattleGlobals.flags, 0u);
+  g_BattleGlobals.playerCharacterIds[1] = 12;
+  g_BattleGlobals.playerCharacterIds[2] = kBattleCharaNone;
+  EXPECT_EQ(battle->GetPlayerPerson(1), 12u);
+  EXPECT_EQ(battle->GetPlayerPerson(4), kUiNoPerson);
+  EXPECT_EQ(battle->GetCharacterPortrait(12, 1), nullptr);
+  g_BattleGlobals.forceUnitRecords[1].growth[0] = 12;
+  const CCharaGrowth* growth = battle->GetUnitGrowth(1);
+  ASSERT_NE(growth, nullptr);
+  EXPECT_EQ(reinterpret_cast<const u8*>(growth)[0], 12);
+  EXPECT_EQ(battle->GetUnitGrowth(2), nullptr) << "no character in the slot";
+  EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
+  DisconnectServices();
+  g_BattleGlobals = saved;
+}
+
+// The campaign rules read the officers through the officer table and write
+// their group flag back into the record.
+TEST(CompositionRoot, TheCampaignReadsTheOfficerTable) {
+  CTestHeap heap;
+  ConnectServices();
+  IOfficerTable* officers = g_CampaignServices.officers;
+  ASSERT_NE(officers, nullptr);
+  EXPECT_EQ(officers->GetOfficerCount(), 0u) << "no table yet";
+  g_pOfficerTable = CreateOfficerTable(&heap);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  g_pOfficerTable->SetCount(2);
+  COfficer* o = g_pOfficerTable->Get(1);
+  o->state = eOS_IN_USE | eOS_WITHDRAWN | eOS_HIDDEN;
+  o->person = 12;
+  o->side = 1;
+  o->voiceKind = 3;
+  o->dirty = 0;
+  const S_OFFICER_VIEW v = officers->GetOfficer(1);
+  EXPECT_EQ(v.state, 0x01);
+  EXPECT_EQ(v.flags2, 0x20) << "withdrawn";
+  EXPECT_EQ(v.flags3, 0x02) << "hidden";
+  EXPECT_EQ(v.person, 12u);
+  EXPECT_EQ(v.side, 1u);
+  EXPECT_EQ(v.kind, 3u);
+  officers->WriteGroupFlags(1, 0x02);
+  EXPECT_EQ(o->state, eOS_IN_USE | eOS_WITHDRAWN | eOS_HIDDEN | eOS_EVENT_25);
+  EXPECT_EQ(o->dirty, 1);
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = nullptr;
+  DisconnectServices();
+}
+
+// The AI reads the battle items' effect records from the loaded item data.
+TEST_F(WiredGame, TheAiReadsItemEffectsFromTheItemData) {
+  orgl::test::CTestSystem system(orgl::test::kHardDiskOnly);
+  ASSERT_TRUE(g_StartupHooks.archiveManager.create());
+  ASSERT_NE(g_AiServices.itemEffect, nullptr);
+  SAiItemEffect effect;
+  EXPECT_FALSE(g_AiServices.itemEffect(0, &effect)) << "no item data yet";
+  ASSERT_TRUE(LoadGameDataTables());
+  EXPECT_TRUE(g_AiServices.itemEffect(55, &effect));
+  EXPECT_FALSE(g_AiServices.itemEffect(56, &effect)) << "past the battle items";
+  UnloadGameDataTables();
+  g_StartupHooks.archiveManager.destroy();
 }
 
 // The online front: the pump stands still (the layer is never set up), the

@@ -3,6 +3,7 @@
 
 #include "game/ai/ai_troop.h"
 #include "game/battle/character.h"
+#include "game/data/item_data.h"
 
 namespace adapters {
 
@@ -12,6 +13,14 @@ SAiServices AiServices() {
   SAiServices a{};
   a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
+  // The battle items' effect records: value, duration and kind of the item
+  // data's category-1 records.
+  a.itemEffect = [](u32 id, SAiItemEffect* out) {
+    const S_ITEM_DESCRIPTION* record = id < kItemDescriptionCount ? g_ItemTable.GetDescription(id) : nullptr;
+    if (!record) return false;
+    *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
+    return true;
+  };
   return a;
 }
 

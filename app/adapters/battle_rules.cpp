@@ -2,18 +2,64 @@
 #include "app/adapters/battle_rules.h"
 
 #include "app/pad_input.h"
+#include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_cells.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/stage/route_grid.h"
+
+namespace {
+
+// The officer table for the campaign rules: the state word's first four
+// bytes (state, eliminated and withdrawn, hidden, the group flag byte), the
+// first troop's flags, person, side, force, the low word of the extra bits,
+// the person-index record and the voice kind.
+class CCampaignOfficers final : public IOfficerTable {
+ public:
+  u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
+  S_OFFICER_VIEW GetOfficer(u32 n) override {
+    const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr;
+    if (!o) return {};
+    S_OFFICER_VIEW v{};
+    v.state = static_cast<u8>(o->state);
+    v.flags2 = static_cast<u8>(o->state >> 8);
+    v.flags3 = static_cast<u8>(o->state >> 16);
+    v.groupFlags = static_cast<u8>(o->state >> 24);
+    v.troopFlags = o->firstTroop ? o->firstTroop->flags : 0;
+    v.person = o->person;
+    v.side = o->side;
+    v.forceIndex = o->forceIndex;
+    v.status = static_cast<u32>(o->extraBits);
+    v.personIndex = static_cast<u32>(o->personIndexRecord);
+    v.kind = o->voiceKind;
+    return v;
+  }
+  void WriteGroupFlags(u32 n, u8 groupFlags) override {
+    COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr;
+    if (!o) return;
+    o->state = (o->state & ~(u64{0xFF} << 24)) | (u64{groupFlags} << 24);
+    o->dirty = 1;
+  }
+};
+
+CCampaignOfficers g_campaignOfficers;
+
+}  // namespace
 
 namespace adapters {
+
+IOfficerTable* CampaignOfficers() { return &g_campaignOfficers; }
 
 // The battle rules' calls. Without a provider yet (null): the online
 // session's status and values, the options' difficulty, the sequence state's
@@ -24,10 +70,10 @@ namespace adapters {
 // the game data); for the event HUD state and messages, the HUD's minimap,
 // announcement, talk window, message component and gauge display, the
 // characters' KO sound check, the stage points' positions and the sequence
-// hold; the frame rules' HUD, the officers' dirty flush, stage map and route
-// grid calls and the event system's objective slots and HUD holds (the HUD
-// composite and the objective table are not built), the battle-end music
-// (its request's variant word is the music's own).
+// hold; the frame rules' HUD and stage map calls and the event
+// system's objective slots and HUD holds (the HUD composite and the
+// objective table are not built), the battle-end music (its request's
+// variant word is the music's own).
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
@@ -68,6 +114,18 @@ SBattleRulesServices BattleRulesServices() {
   r.advanceEventHudTimers = [](f32 step) { AdvanceEventTimers(step); };
   r.ambushTimer = [] { return g_pBattleEventHudState ? &g_pBattleEventHudState->Data().countdownB : nullptr; };
   r.appendNotice = [](const SBattleNotice& notice) { AppendNotice(notice); };
+  // The situation checks measure route distances on the battle's route grid (layer 0).
+  r.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
+    const CRouteGrid* grid = GetBattleRouteGrid();
+    if (!grid) return kRouteUnreachable;
+    return grid->GetCellDistance(static_cast<i32>(ax), static_cast<i32>(az), static_cast<i32>(bx),
+                                 static_cast<i32>(bz), 0);
+  };
+  // The officers' marks reach their spawned characters through the AI.
+  r.flushOfficerDirty = &FlushOfficerDirty;
+  r.playingMusicTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
+  // The item queue's uses act on the command through the AI's item effects.
+  r.applyItemEffect = &ApplyItemEffect;
   return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/sequence_queue.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
@@ -12,7 +13,6 @@
 #include "game/data/resources/game_resource_manager.h"
 
 namespace {
-
 
 // The game data as the flow-state manager uses it.
 class CFlowGameData final : public IFlowGameData {
@@ -67,5 +67,6 @@ namespace adapters {
 IFlowGameData* FlowGameData() { return &g_flowGameData; }
 ICampaignAchievements* CampaignAchievements() { return &g_achievements; }
 ISceneRequestQueue* SceneRequestQueue() { return &g_sceneQueue; }
+u32 CurrentScenarioId() { return g_BattleGlobals.scenarioId; }
 
 }  // namespace adapters

@@ -12,5 +12,7 @@ IFlowGameData* FlowGameData();
 ICampaignAchievements* CampaignAchievements();
 // The sequence state and its part of the save block.
 ISceneRequestQueue* SceneRequestQueue();
+// The game data's name rules read the battle rules' current scenario.
+u32 CurrentScenarioId();
 
 }  // namespace adapters

@@ -9,6 +9,7 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/data/names.h"
 #include "game/ui/ui_services.h"
@@ -16,10 +17,9 @@
 namespace adapters {
 
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
-// person icons, the scenario entry and thresholds, the online status, the
-// battle messages, the battle map, the mission target display, the effect
-// timers, the player panels' readout and the scenario's battle length wait for
-// their providers. The object entries (units, battle map, battle, effects,
+// person icons, the online status, the battle messages, the battle map, the
+// mission target display, the effect timers, the player panels' readout and
+// the scenario's battle length wait for their providers. The object entries (units, battle map, battle, effects,
 // speakers) are put in by their owners while a battle runs.
 SHudServices HudServices() {
   SHudServices h{};
@@ -33,6 +33,8 @@ SHudServices HudServices() {
   h.resumeAllSound = [] { ResumeAllSound(false); };
   h.personDisplayName = [](u32 person, char* out, u32 size) { GetPersonDisplayName(person, out, size, true, 0); };
   h.decideButtonMask = [] { return DecideButtonMask; };
+  h.scenarioEntryByte = [](u32 n) { return static_cast<u8>(GetScenarioEntryByte(n)); };
+  h.scenarioGaugeThresholds = &GetScenarioGaugeThresholds;
   // The HUD's parameter block (u64 0, u64 what, u32 value, then -1 words) as
   // the rules' event record.
   h.postBattleEvent = [](u32 kind, const u8* block, u32 size) {

@@ -2,14 +2,20 @@
 // flow states use them, and the application frame as the UI uses it.
 #include "app/adapters/ui.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "app/app_window.h"
 #include "app/display_setup.h"
 #include "app/flow_state_manager.h"
 #include "app/graphics_device.h"
 #include "app/settings.h"
+#include "engine/core/bits.h"
 #include "engine/gfx/shader.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/roster_data.h"
 #include "game/menu/ui_system.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -77,9 +83,34 @@ class CUiSound final : public IUiSound {
   void PlaySe(u32 id, f32 pitch) override { ::PlaySe(id, pitch); }
 };
 
+// The battle rules' state as the UI reads and flags it. Person portraits
+// wait for the battle's portrait images (null: not loaded).
+class CUiBattle final : public IUiBattle {
+ public:
+  void SetBattleFlagBits(u64 bits, bool on) override { SetFlag(&g_BattleGlobals.flags, bits, on); }
+  u32 GetPlayerPerson(u32 slot) override {
+    return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kUiNoPerson;
+  }
+  const SUiSpriteRecord* GetCharacterPortrait(u32, u32) override { return nullptr; }
+  // A copy of the slot's growth record, refreshed on every call.
+  const CCharaGrowth* GetUnitGrowth(u32 slot) override {
+    if (slot >= kBattlePlayerSlots || g_BattleGlobals.playerCharacterIds[slot] >= kBattleCharaNone) return nullptr;
+    static_assert(std::is_trivially_copyable_v<CCharaGrowth>);
+    static_assert(sizeof(CCharaGrowth) == sizeof(SForceUnitRecord::growth));
+    std::memcpy(static_cast<void*>(&m_growth[slot]), g_BattleGlobals.forceUnitRecords[slot].growth,
+                sizeof(CCharaGrowth));
+    return &m_growth[slot];
+  }
+
+ private:
+  CCharaGrowth m_growth[kBattlePlayerSlots];
+};
+static_assert(kUiNoPerson == kBattleCharaNone, "the UI's none is the battle's no character");
+
 CFlowUi g_flowUi;
 CUiFrame g_uiFrame;
 CUiSound g_uiSound;
+CUiBattle g_uiBattle;
 
 }  // namespace
 
@@ -88,5 +119,6 @@ namespace adapters {
 IFlowUiHooks* FlowUi() { return &g_flowUi; }
 IUiFrame* UiFrame() { return &g_uiFrame; }
 IUiSound* UiSound() { return &g_uiSound; }
+IUiBattle* UiBattle() { return &g_uiBattle; }
 
 }  // namespace adapters

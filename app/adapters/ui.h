@@ -9,5 +9,7 @@ namespace adapters {
 IFlowUiHooks* FlowUi();
 IUiFrame* UiFrame();
 IUiSound* UiSound();
+// The battle flag word and the players' characters and unit records.
+IUiBattle* UiBattle();
 
 }  // namespace adapters

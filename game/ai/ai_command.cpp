@@ -114,8 +114,13 @@ orgl::S_FLOAT_VECTOR4 CAiCommand::GetFacing() const {
   return UsesRenderPlacement(*character) ? character->m_facing : character->m_actionFacing;
 }
 
-u32 CAiCommand::GetLevelA() const { return std::min<u32>(levelA + grade.levelBonus, kAiLevelMax); }
-u32 CAiCommand::GetLevelB() const { return std::min<u32>(levelB + grade.levelBonus, kAiLevelMax); }
+// The grade's level bonus may be negative (grade 0).
+u32 CAiCommand::GetLevelA() const {
+  return static_cast<u32>(std::clamp<i64>(i64{levelA} + grade.wordB, 0, kAiLevelMax));
+}
+u32 CAiCommand::GetLevelB() const {
+  return static_cast<u32>(std::clamp<i64>(i64{levelB} + grade.wordB, 0, kAiLevelMax));
+}
 
 u32 CAiCommand::GetStateCode() const {
   if (troop && troop->orderMode == 3) return troop->Has(eTF_RETREAT) ? 1 : 2;
@@ -257,8 +262,8 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
   command->troop = troop;
   LinkCommand(command, previous);
   command->state = nullptr;
-  command->effects = SAiEffectSet{};
-  command->grade = SAiGradeSet{};
+  ResetUnitEffectSet(&command->effects);
+  ResetUnitGrade(&command->grade);
   SetupCommandFlags(command, troop, memberNumber);
 
   CCharacter* c = g_AiServices.spawnCharacter ? g_AiServices.spawnCharacter(command, argumentB, argumentA) : nullptr;
@@ -292,13 +297,14 @@ void SetupCommandParams(CAiCommand* command) {
   const i32 bias = static_cast<i32>(g_BattleGlobals.enemyLevel / 5) - 5;
   if (command->IsPlayer()) {
     command->levelA = command->levelB = kPlayerLevel;
-    command->grade = SAiGradeSet{};
+    ResetUnitGrade(&command->grade);
   } else {
     command->levelA = LevelWithBias(person ? person[29] : 0, bias);
     command->levelB = LevelWithBias(person ? person[30] : 0, bias);
   }
-  // The troop's own effect set is not read yet: the command starts fresh.
-  command->effects = SAiEffectSet{};
+  // The command carries on the effects its troop kept while dormant.
+  if (command->troop) LoadUnitEffectSet(&command->effects, command->troop->effectSet);
+  else ResetUnitEffectSet(&command->effects);
   BindCommandParams(command);
   command->rebind = 0;
 }
@@ -341,8 +347,8 @@ void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMo
   }
   command->flags &= ~eACF_BIT34;
   UnlinkCommand(command);
-  command->effects = SAiEffectSet{};
-  command->grade = SAiGradeSet{};
+  ResetUnitEffectSet(&command->effects);
+  ResetUnitGrade(&command->grade);
   if (command->inUse) {
     if (command->Has(eACF_KIND_A)) DecrementCount(&table->kindACount);
     else if (command->Has(eACF_KIND_B)) DecrementCount(&table->kindBCount);
@@ -402,6 +408,16 @@ void SetRankFlags(CAiCommand* command) {
   const bool enemySide = command->troop && command->troop->side != 0;
   if ((AiOfficerHas(officer, eOS_COMMANDER) && enemySide) || AiOfficerHas(officer, eOS_EVENT_24)) f |= 0x200;
   if (AiOfficerHas(officer, eOS_EVENT_25)) f |= 0x4000;
+}
+
+void FlushOfficerDirty(COfficer* officer) {
+  if (!officer || !officer->dirty) return;
+  for (CTroop* t = officer->firstTroop; t; t = t->next) {
+    if (!t->IsInUse() || !t->IsSpawned()) continue;
+    for (CAiCommand* c = t->firstCommand; c; c = c->next)
+      if (c->character) SetRankFlags(c);
+  }
+  officer->dirty = 0;
 }
 
 u32 CountAttackers(const CAiCommandTable* table, const CAiCommand* command, bool leadersOnly) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine/core/maths.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/ai_command_flags.h"
 #include "platform/types.h"
 
@@ -55,27 +56,6 @@ void ClearInputBits(SAiInputRecord* input, u32 mask);
 void ClearInputDirection(SAiInputRecord* input);
 void SetInputDirection(SAiInputRecord* input, const orgl::S_FLOAT_VECTOR4& direction, bool run, u32 speedMode);
 
-// The timed item effects, rate factors and level value of a troop or command.
-struct SAiEffectSet {
-  static constexpr u32 kSlotCount = 13;
-  static constexpr u8 kSlotEmpty = 56;
-  u32 pendingBits = 0;  // one bit per slot: added as pending
-  u32 kindMask = 0;     // one bit per effect kind held
-  f32 factors[3] = {1.0f, 1.0f, 1.0f};
-  u8 slots[kSlotCount] = {kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
-                          kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty};
-  u8 copied = 0;  // copied from the troop
-  f32 times[kSlotCount] = {};
-  i16 values[kSlotCount] = {};
-  u8 kinds[kSlotCount] = {};
-  u8 levelValue = 0;
-};
-// The second set: the grade's three factors and a level bonus.
-struct SAiGradeSet {
-  f32 factors[3] = {1.0f, 1.0f, 1.0f};
-  u32 levelBonus = 0;
-};
-
 // The per-character decision data the states read and write.
 struct SAiWorkRecord {
   orgl::S_FLOAT_VECTOR4 destinationPoint{0.0f, 0.0f, 0.0f, 0.0f};
@@ -123,8 +103,8 @@ class CAiCommand {
   const u8* paramB = nullptr;
   u32 stallCounter = 0;
   SAiWorkRecord work;
-  SAiEffectSet effects;
-  SAiGradeSet grade;
+  CUnitEffectSet effects;  // the timed item effects (a copy of the troop's at set-up)
+  CUnitEffectBase grade;   // the grade's factors and level bonus
   u32 forceIndex = kAiForceNone;
   CAiState* state = nullptr;
   u32 rebind = 0;
@@ -227,5 +207,9 @@ CAiCommand* MoveCommandToTroop(CAiCommand* command, CTroop* newTroop, CTroop* ol
 [[nodiscard]] u32 GetCommandStagePoint(const CAiCommand* command);
 // Rank flags of the character's stats (0x200 and 0x4000) from the officer.
 void SetRankFlags(CAiCommand* command);
+// A marked officer's changes reach its characters: every command with a
+// character of its spawned troops takes its rank flags again, then the mark
+// clears. The battle rules run it once a frame for every officer in use.
+void FlushOfficerDirty(COfficer* officer);
 // The lead command of the player force that defeated the command (bits 58/59).
 [[nodiscard]] CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command);

@@ -128,7 +128,7 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   } else if (troop->Has(kTroopPlayerBits)) {
     s.gauge1.max = unit ? UnitByte(unit, 52) * 1000.0f : 1000.0f;
   } else {
-    const u32 level = command->levelA + command->grade.levelBonus;
+    const i64 level = i64{command->levelA} + command->grade.wordB;
     s.gauge1.max = level < 15 ? 1000.0f : level < 18 ? 2000.0f : 3000.0f;
   }
   s.gauge1.value = (setLife || !leader) ? 0.0f : std::clamp(troop->gaugeA, 0.0f, s.gauge1.max);
@@ -165,15 +165,15 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
   if (!c) return;
   SCharaStats& s = c->m_stats;
   const SForceUnitRecord* unit = UnitRecordOf(command);
-  const SAiEffectSet& f = command->effects;
-  const SAiGradeSet& g = command->grade;
+  const CUnitEffectSet& f = command->effects;
+  const CUnitEffectBase& g = command->grade;
   const u32 level = unit ? UnitU32(unit, 12) : 1;
-  f32 rate1 = g.factors[0] * f.factors[0] * (static_cast<f32>(static_cast<i32>(level) - 1) * 0.005f + 1.0f);
-  f32 rate2 = g.factors[1] * f.factors[1];
+  f32 rate1 = g.rateA * f.rateA * (static_cast<f32>(static_cast<i32>(level) - 1) * 0.005f + 1.0f);
+  f32 rate2 = g.rateB * f.rateB;
   if (g_BattleGlobals.difficulty == 0) rate2 *= 2.0f;
   if (g_BattleGlobals.difficulty == 3) rate2 *= 0.5f;
   const COfficer* officer = command->GetOfficer();
-  const f32 rate3 = g.factors[2] * f.factors[2] * (officer ? officer->rates[2] : 1.0f);
+  const f32 rate3 = g.rateC * f.rateC * (officer ? officer->rates[2] : 1.0f);
 
   const SAbilitySet& skills = c->m_hits.abilities;
   const bool crisis = s.life < static_cast<i32>(static_cast<f32>(s.maxLife) * 0.25f);
@@ -182,8 +182,9 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
     rate1 += gain;
     rate2 += gain;
   }
-  s.flags = (f.kindMask & (1u << 7)) ? s.flags | kCharaStatsCostFree : s.flags & ~kCharaStatsCostFree;
-  s.flags = (f.kindMask & (1u << 8)) ? s.flags | kCharaStatsNoDamage : s.flags & ~kCharaStatsNoDamage;
+  const u32 kinds = static_cast<u32>(f.wordB);
+  s.flags = (kinds & (1u << 7)) ? s.flags | kCharaStatsCostFree : s.flags & ~kCharaStatsCostFree;
+  s.flags = (kinds & (1u << 8)) ? s.flags | kCharaStatsNoDamage : s.flags & ~kCharaStatsNoDamage;
 
   const bool frozen = g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFrozen);
   const bool mayGain = !(s.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c);
@@ -208,5 +209,5 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
   s.attackFactor = rate2;
   s.factorF = rate3;
   c->m_effectLevel = f.levelValue;
-  c->m_effectFlags = f.kindMask;
+  c->m_effectFlags = kinds;
 }

@@ -59,7 +59,7 @@ TEST_F(AiCommandStats, ValuesFromPersonAndTroop) {
        }},
       {"level 17 leader", [](AiCommandStats&, CAiCommand*& c) {
          c->levelA = 15;
-         c->grade.levelBonus = 2;
+         c->grade.wordB = 2;
        },
        [](const CCharacter& c) { EXPECT_EQ(c.m_stats.gauge1.max, 2000.0f); }},
       {"level 18 leader", [](AiCommandStats&, CAiCommand*& c) { c->levelA = 18; },
@@ -101,7 +101,7 @@ TEST_F(AiCommandStats, ValuesFromPersonAndTroop) {
     troop->leaderLife = 100;
     officer->state = eOS_IN_USE | eOS_PLACED;
     leader->levelA = 0;
-    leader->grade.levelBonus = 0;
+    leader->grade.wordB = 0;
     CAiCommand* command = leader;
     c.setup(*this, command);
     SetupCharacterStats(command, true);
@@ -122,8 +122,8 @@ TEST_F(AiCommandStats, PlayerRatesByDifficultyAndCrisis) {
   CTroop* heroTroop = Troop(1, hero, 0, eTF_PLAYER1);
   heroTroop->force = 0;
   CAiCommand* player = Spawn(heroTroop, 0);
-  player->effects.factors[1] = 3.0f;
-  player->grade.factors[1] = 2.0f;
+  player->effects.rateB = 3.0f;
+  player->grade.rateB = 2.0f;
   const u32 level = 21;
   std::memcpy(reinterpret_cast<u8*>(&g_BattleGlobals.forceUnitRecords[0]) + 12, &level, sizeof level);
   g_BattleGlobals.difficulty = 3;

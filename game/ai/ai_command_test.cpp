@@ -163,7 +163,7 @@ TEST_F(AiCommandTable, LevelsTakeTheGradeBonusWithinRange) {
   CAiCommand c;
   c.levelA = 27;
   c.levelB = 3;
-  c.grade.levelBonus = 4;
+  c.grade.wordB = 4;
   EXPECT_EQ(c.GetLevelA(), 29u);
   EXPECT_EQ(c.GetLevelB(), 7u);
 }
@@ -243,10 +243,39 @@ TEST_F(AiCommandSetup, StateIdOfFortyOrMoreMeansNone) {
 TEST_F(AiCommandSetup, PlayerCommandsTakeLevel19) {
   troop->flags |= eTF_PLAYER2;
   CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
-  c->grade.levelBonus = 5;
+  c->grade.wordB = 5;
   ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
   EXPECT_EQ(c->levelA, 19u);
   EXPECT_EQ(c->GetLevelB(), 19u) << "the grade set is reset";
+}
+
+// A command set up for a troop carries on the effects the troop kept.
+TEST_F(AiCommandSetup, ACommandTakesACopyOfItsTroopsEffectSet) {
+  CUnitEffectSet kept;
+  kept.ids[2] = 7;
+  kept.timers[2] = 12.0f;
+  kept.rateB = 1.5f;
+  StoreUnitEffectSet(&kept, troop->effectSet);
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  EXPECT_EQ(c->effects.ids[2], 7);
+  EXPECT_EQ(c->effects.timers[2], 12.0f);
+  EXPECT_EQ(c->effects.rateB, 1.5f);
+  EXPECT_EQ(troop->effectSet[80 + 2], 7) << "the troop keeps its own";
+}
+
+// A marked officer's changes reach its spawned characters' rank flags.
+TEST_F(AiCommandSetup, FlushingAnOfficerRefreshesItsCharactersRankFlags) {
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  officer->SetState(eOS_EVENT_25);
+  EXPECT_FALSE(spawnedCharacter.m_stats.flags & 0x4000);
+  FlushOfficerDirty(officer);
+  EXPECT_TRUE(spawnedCharacter.m_stats.flags & 0x4000);
+  EXPECT_EQ(officer->dirty, 0);
+  officer->state &= ~eOS_EVENT_25;  // unmarked: nothing changes
+  FlushOfficerDirty(officer);
+  EXPECT_TRUE(spawnedCharacter.m_stats.flags & 0x4000);
 }
 
 TEST_F(AiCommandSetup, RefusedSpawnLeavesTheSlotFree) {

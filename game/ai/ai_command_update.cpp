@@ -65,47 +65,6 @@ u32 ForceIndexOfPlayer(const CAiCommand* command) {
 
 }  // namespace
 
-// ---- timed effect sets
-
-bool AddUnitEffect(SAiEffectSet* set, u32 id, const SAiItemEffect& effect, f32 seconds, bool pending) {
-  u32 slot = SAiEffectSet::kSlotCount;
-  for (u32 i = 0; i < SAiEffectSet::kSlotCount && slot == SAiEffectSet::kSlotCount; ++i)
-    if (set->slots[i] == id) slot = i;
-  for (u32 i = 0; i < SAiEffectSet::kSlotCount && slot == SAiEffectSet::kSlotCount; ++i)
-    if (set->slots[i] == SAiEffectSet::kSlotEmpty) slot = i;
-  if (slot == SAiEffectSet::kSlotCount) return false;
-  set->slots[slot] = static_cast<u8>(id);
-  set->times[slot] = seconds;
-  set->values[slot] = effect.value;
-  set->kinds[slot] = effect.kind;
-  if (pending) set->pendingBits |= 1u << slot;
-  if (effect.kind < 32) set->kindMask |= 1u << effect.kind;
-  return true;
-}
-
-void UpdateUnitEffectSet(SAiEffectSet* set, f32 step) {
-  u32 mask = 0;
-  for (u32 i = 0; i < SAiEffectSet::kSlotCount; ++i) {
-    if (set->slots[i] == SAiEffectSet::kSlotEmpty) continue;
-    set->times[i] -= step;
-    if (set->times[i] <= 0.0f) {
-      set->slots[i] = SAiEffectSet::kSlotEmpty;
-      set->times[i] = 0.0f;
-      set->pendingBits &= ~(1u << i);
-      continue;
-    }
-    if (set->kinds[i] < 32) mask |= 1u << set->kinds[i];
-  }
-  set->kindMask = mask;
-}
-
-i32 GetMaxSlotValueOfKind(const SAiEffectSet& set, u32 kind) {
-  i32 best = 0;
-  for (u32 i = 0; i < SAiEffectSet::kSlotCount; ++i)
-    if (set.slots[i] != SAiEffectSet::kSlotEmpty && set.kinds[i] == kind) best = std::max<i32>(best, set.values[i]);
-  return best;
-}
-
 // ---- update
 
 void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step) {
@@ -216,7 +175,9 @@ void RefreshCommandRates(CAiCommand* command, f32 step) {
   }
   const COfficer* officer = command->GetOfficer();
   f32 rates[3];
-  for (u32 i = 0; i < 3; ++i) rates[i] = command->effects.factors[i] * command->grade.factors[i];
+  rates[0] = command->effects.rateA * command->grade.rateA;
+  rates[1] = command->effects.rateB * command->grade.rateB;
+  rates[2] = command->effects.rateC * command->grade.rateC;
   rates[2] *= officer ? officer->rates[2] : 1.0f;
   u64& f = c->m_stats.flags;
   if (command->Has(eACF_KIND_A)) {
@@ -371,15 +332,15 @@ u32 ChooseItemDrop(CAiCommand* command) {
     return kind;
   }
   const CAiCommand* p = GetDefeatingPlayerCommand(command);
-  if (p && (p->effects.kindMask & (1u << kEffectDrop5)) &&
-      RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(p->effects, kEffectDrop5), 0)))
+  if (p && (static_cast<u32>(p->effects.wordB) & (1u << kEffectDrop5)) &&
+      RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(&p->effects, kEffectDrop5), 0)))
     return 5;
   if (command->Has(eACF_DROP_BOOST) && Roll100() < 10) {
     const u32 r = Roll100();
     return r < 64 ? 7 : r < 96 ? 8 : 9;
   }
-  if (p && (p->effects.kindMask & (1u << kEffectDrop7)) &&
-      RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(p->effects, kEffectDrop7), 0)))
+  if (p && (static_cast<u32>(p->effects.wordB) & (1u << kEffectDrop7)) &&
+      RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(&p->effects, kEffectDrop7), 0)))
     return 7;
   if (!p || !p->character) return kPickupNone;
   const CCharacter* pc = p->character;
@@ -407,8 +368,8 @@ bool DropCommandItems(CAiCommand* command) {
   for (u32 i = 0; i < 7; ++i) {
     u32 kind = list[i];
     if (kind == kPickupNone) continue;
-    if (kind == 7 && p && (p->effects.kindMask & (1u << kEffectDropUpgrade)) &&
-        RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(p->effects, kEffectDropUpgrade), 0)))
+    if (kind == 7 && p && (static_cast<u32>(p->effects.wordB) & (1u << kEffectDropUpgrade)) &&
+        RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(&p->effects, kEffectDropUpgrade), 0)))
       kind = RollPercent() > 80 ? 9 : 8;
     bool keep = true;
     if (kind == 6 && g_pForceTable)
@@ -450,10 +411,9 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
   i32 amount = 0;
   if (record.duration > 0) {
     const i32 bonus = c ? StatusValue(c, kStatusItemTime) : 0;
-    const i32 seconds = (duration < 0 ? record.duration : duration) + bonus;
-    (void)AddUnitEffect(&command->effects, effectId, record, static_cast<f32>(seconds),
-                        deferred && record.kind == kEffectProjectiles);
-    amount = seconds;
+    const i32 given = duration < 0 ? record.duration : duration;
+    AddUnitEffect(&command->effects, effectId, given, bonus, deferred && record.kind == kEffectProjectiles);
+    amount = given + bonus;
   }
   switch (record.kind) {
     case kEffectLife:
@@ -475,7 +435,7 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
         if (command->Has(eACF_PLAYER1 | eACF_PLAYER2) && g_AiServices.spawnForceProjectileSet)
           g_AiServices.spawnForceProjectileSet(ForceIndexOfPlayer(command), record.value);
       } else if (record.duration <= 0) {
-        (void)AddUnitEffect(&command->effects, effectId, record, 1.0f, true);
+        AddUnitEffect(&command->effects, effectId, 1, 0, true);
       }
       break;
     default: break;
@@ -484,11 +444,12 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
 }
 
 void SpawnPendingEffectProjectiles(CAiCommand* command) {
-  SAiEffectSet& set = command->effects;
+  CUnitEffectSet& set = command->effects;
   if (command->Has(eACF_PLAYER1 | eACF_PLAYER2) && command->character &&
       (command->character->m_stateA & kCharaStateAActive) && g_AiServices.spawnForceProjectileSet) {
-    for (u32 i = 0; i < SAiEffectSet::kSlotCount; ++i)
-      if ((set.pendingBits >> i) & 1u) g_AiServices.spawnForceProjectileSet(ForceIndexOfPlayer(command), set.values[i]);
+    for (u32 i = 0; i < kUnitEffectSlots; ++i)
+      if (((set.wordA >> i) & 1u) && set.IsSlotActive(i))
+        g_AiServices.spawnForceProjectileSet(ForceIndexOfPlayer(command), GetUnitEffectValue(set.ids[i]));
   }
-  set.pendingBits = 0;
+  set.wordA = 0;
 }

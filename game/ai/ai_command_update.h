@@ -1,23 +1,15 @@
 #pragma once
 // The per-frame command update (hits, falls and departures of the command's
 // character, its input and rates), the defeat of a command's character with
-// its credit and item drops, item effects applied to a command, and the
-// character stats a command sets up.
+// its credit and item drops, item effects applied to a command (its timed
+// set is the battle rules' CUnitEffectSet), and the character stats a
+// command sets up.
 #include "game/ai/ai_command.h"
 
 class CAiCommandTable;
 struct SAiItemEffect;
 
 constexpr u32 kPickupNone = 18;
-
-// ---- timed effect sets
-// Puts effect `id` into the first free slot (or refreshes the slot holding
-// it) for `seconds`; false when every slot is taken.
-bool AddUnitEffect(SAiEffectSet* set, u32 id, const SAiItemEffect& effect, f32 seconds, bool pending);
-// Counts the slots down by `step`; expired slots are freed.
-void UpdateUnitEffectSet(SAiEffectSet* set, f32 step);
-// The largest value among the slots of effect kind `kind`; 0 without one.
-[[nodiscard]] i32 GetMaxSlotValueOfKind(const SAiEffectSet& set, u32 kind);
 
 // ---- update
 void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step);

@@ -1,6 +1,10 @@
 #include "game/ai/ai_command_update.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/maths.h"
 #include "game/ai/ai_test_support.h"
@@ -187,17 +191,102 @@ TEST_F(AiItemEffects, TimedEffectsTakeTheItemTimeBonusAndExpire) {
   c->m_status.flags |= u64{1} << 36;
   c->m_status.slots[0].id = 36;
   c->m_status.slots[0].value = 5;
-  ai.effects[20] = {50, 10, 10};
+  ItemEffect(20, 50, 10, 10);
+  LoadData();
   ApplyItemEffect(killer, 20, -1, false);
-  EXPECT_EQ(killer->effects.slots[0], 20);
-  EXPECT_EQ(killer->effects.times[0], 15.0f);
-  EXPECT_EQ(GetMaxSlotValueOfKind(killer->effects, 10), 50);
+  EXPECT_EQ(killer->effects.ids[0], 20);
+  EXPECT_EQ(killer->effects.timers[0], 15.0f);
+  EXPECT_EQ(GetMaxSlotValueOfKind(&killer->effects, 10), 50);
   EXPECT_EQ(ai.notices.back(), (std::pair<u32, i32>{10, 15}));
   UpdateUnitEffectSet(&killer->effects, 14.5f);
-  EXPECT_EQ(killer->effects.kindMask, 1u << 10);
+  EXPECT_EQ(killer->effects.wordB, 1 << 10);
   UpdateUnitEffectSet(&killer->effects, 0.5f);
-  EXPECT_EQ(killer->effects.slots[0], SAiEffectSet::kSlotEmpty);
-  EXPECT_EQ(killer->effects.kindMask, 0u);
+  EXPECT_TRUE(killer->effects.IsSlotActive(0)) << "a slot at exactly 0 lasts one more update";
+  UpdateUnitEffectSet(&killer->effects, 0.1f);
+  EXPECT_EQ(killer->effects.ids[0], kUnitEffectEmpty);
+  EXPECT_EQ(killer->effects.wordB, 0);
+}
+
+// The two owners of a timed set, a dormant troop (through its stored image)
+// and a command, follow one set of rules.
+TEST_F(AiItemEffects, TroopAndCommandEffectSetsFollowOneRule) {
+  ItemEffect(10, 20, 20, 2);
+  ItemEffect(11, 50, 30, 2);
+  ItemEffect(13, 300, 10, 5);
+  for (u32 id = 20; id < 34; ++id) ItemEffect(id, 1, 5, static_cast<u8>(id - 20));  // kinds 0-13
+  LoadData();
+  using Step = std::function<void(CUnitEffectSet*)>;
+  struct Owner {
+    const char* name;
+    std::function<void()> reset;
+    std::function<void(const Step&)> with;
+  };
+  const Owner owners[] = {
+      {"troop", [&] { std::memcpy(enemyTroop->effectSet, CTroop{}.effectSet, 96); },
+       [&](const Step& step) {
+         CUnitEffectSet set;
+         LoadUnitEffectSet(&set, enemyTroop->effectSet);
+         step(&set);
+         StoreUnitEffectSet(&set, enemyTroop->effectSet);
+       }},
+      {"command", [&] { ResetUnitEffectSet(&member->effects); }, [&](const Step& step) { step(&member->effects); }},
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    Step check;
+  };
+  const Case cases[] = {
+      {"one kind, one slot",
+       {[](CUnitEffectSet* s) { AddUnitEffectByTable(s, 10, 0, false); },
+        [](CUnitEffectSet* s) { AddUnitEffectByTable(s, 11, 0, false); }},
+       [](CUnitEffectSet* s) {
+         EXPECT_EQ(s->ids[0], 10);
+         EXPECT_EQ(s->timers[0], 30.0f);
+         EXPECT_FALSE(s->IsSlotActive(1));
+       }},
+      {"a fourteenth effect",
+       {[](CUnitEffectSet* s) {
+          for (u32 id = 20; id < 34; ++id) AddUnitEffectByTable(s, id, 0, false);
+        }},
+       [](CUnitEffectSet* s) {
+         EXPECT_EQ(s->ids[12], 32);
+         EXPECT_EQ(s->wordB & (1 << 13), 0) << "kind 13 found no slot";
+       }},
+      {"half a second",
+       {[](CUnitEffectSet* s) { AddUnitEffect(s, 10, 1, 0, false); },
+        [](CUnitEffectSet* s) { UpdateUnitEffectSet(s, 0.5f); },
+        [](CUnitEffectSet* s) {
+          UpdateUnitEffectSet(s, 0.5f);
+          EXPECT_TRUE(s->IsSlotActive(0)) << "0 s left lasts one more update";
+        },
+        [](CUnitEffectSet* s) { UpdateUnitEffectSet(s, 0.5f); }},
+       [](CUnitEffectSet* s) { EXPECT_FALSE(s->IsSlotActive(0)); }},
+      {"level value",
+       {[](CUnitEffectSet* s) { AddUnitEffectByTable(s, 13, 0, false); },
+        [](CUnitEffectSet* s) { UpdateUnitEffectSet(s, 0.0f); }},
+       [](CUnitEffectSet* s) { EXPECT_EQ(s->levelValue, 255); }},
+  };
+  for (const Owner& owner : owners) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(owner.name) + ": " + c.name);
+      owner.reset();
+      for (const Step& step : c.steps) owner.with(step);
+      owner.with(c.check);
+    }
+  }
+}
+
+// An item's rate effect reaches the command's character rates.
+TEST_F(AiItemEffects, ARateEffectChangesTheCommandsRates) {
+  ItemEffect(10, 20, 20, 2);
+  LoadData();
+  RefreshCommandRates(member, 0.02f);
+  const f32 before = member->character->m_stats.attackPower;
+  ApplyItemEffect(member, 10, -1, false);
+  UpdateUnitEffectSet(&member->effects, 0.0f);
+  RefreshCommandRates(member, 0.02f);
+  EXPECT_FLOAT_EQ(member->character->m_stats.attackPower, before * 1.2f);
 }
 
 class AiUpdate : public AiDefeat {};
@@ -225,9 +314,9 @@ TEST_F(AiUpdate, FallenCharacterIsHandedToTheDefeat) {
 }
 
 TEST_F(AiUpdate, RatesComeFromBothEffectSetsAndTheOfficer) {
-  member->effects.factors[0] = 2.0f;
-  member->grade.factors[0] = 1.5f;
-  member->effects.factors[2] = 2.0f;
+  member->effects.rateA = 2.0f;
+  member->grade.rateA = 1.5f;
+  member->effects.rateC = 2.0f;
   enemy->rates[2] = 0.5f;
   enemyTroop->orderMode = 3;
   member->work.forceOrderTime = 0.01f;

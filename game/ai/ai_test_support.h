@@ -17,6 +17,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/data/item_data.h"
 #include "game/data/person_data.h"
 
 namespace test {
@@ -120,6 +121,16 @@ class AiTest : public RulesTest {
     c->character = ch;
     CountCommandInUse(g_pAiCommandTable, c);
     return c;
+  }
+  // An item effect record in both the AI's item data and the item table the
+  // effect sets read (LoadData takes the latter in).
+  void ItemEffect(u32 id, i16 value, i16 duration, u8 kind) {
+    ai.effects[id] = {value, duration, kind};
+    std::vector<u8>& items = env.source.Get(7485);
+    const u64 at = CItemTable::kDescriptionOffset + u64{sizeof(S_ITEM_DESCRIPTION)} * id;
+    ::PutField<i16>(items, at + offsetof(S_ITEM_DESCRIPTION, secondValue), value);
+    ::PutField<i16>(items, at + offsetof(S_ITEM_DESCRIPTION, firstValue), duration);
+    ::PutField<u8>(items, at + offsetof(S_ITEM_DESCRIPTION, formatKind), kind);
   }
   static void PersonWord(S_PERSON_RECORD* p, u32 word, u16 value) {
     std::memcpy(reinterpret_cast<u8*>(p) + 2 * word, &value, sizeof value);

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/battle/state/officer_record.h"
+#include "engine/core/maths.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/route_grid.h"
-#include "game/stage/stage_map.h"
 
 namespace {
 
-constexpr u64 kCellsUncountedTroop = kTroopExclusionMask | 0x70000;
 constexpr f32 kCellsEpsilon = 1.1920929e-5f;
 constexpr f32 kEntryZoneDistance[kEntryZoneCount + 1] = {0.0f, 300.0f, 450.0f, 700.0f};
 
@@ -23,59 +21,7 @@ SCellLimits CellLimits(const RouteCell* cell, u32 side) {
   return side == 0 ? SCellLimits{6, 30, 61} : SCellLimits{8, 40, 61};
 }
 
-u16 CellsAddClamped(u16 count, u32 n) { return static_cast<u16>(std::min<u32>(0xFFFFu, count + n)); }
-u16 CellsSubClamped(u16 count, u32 n) { return static_cast<u16>(count - std::min<u32>(count, n)); }
-
-bool CellsCounted(const CTroop* troop) { return troop->IsInUse() && !troop->Has(kCellsUncountedTroop); }
-u32 CellsUnitsOf(const CTroop* troop) { return troop->memberCount - 1 + 1; }
-
 }  // namespace
-
-CRouteGrid* GetAiRouteGrid() {
-  CStageMap* map = CStageMap::Get();
-  return map ? map->GetRouteGrid() : nullptr;
-}
-
-void AddTroopToCell(CRouteGrid* grid, i32 x, i32 y, u32 side, u32 troops, u32 units) {
-  RouteCell* cell = grid ? grid->GetCell(x, y) : nullptr;
-  if (!cell || side > 1) return;
-  cell->troopCounts[side] = CellsAddClamped(cell->troopCounts[side], troops);
-  cell->unitCounts[side] = CellsAddClamped(cell->unitCounts[side], units);
-}
-
-void AddUnitsToCell(CRouteGrid* grid, i32 x, i32 y, u32 side, u32 n) { AddTroopToCell(grid, x, y, side, 0, n); }
-
-void RemoveTroopFromCell(CRouteGrid* grid, i32 x, i32 y, u32 side, u32 troops, u32 units) {
-  RouteCell* cell = grid ? grid->GetCell(x, y) : nullptr;
-  if (!cell || side > 1) return;
-  cell->troopCounts[side] = CellsSubClamped(cell->troopCounts[side], troops);
-  cell->unitCounts[side] = CellsSubClamped(cell->unitCounts[side], units);
-}
-
-void RemoveUnitsFromCell(CRouteGrid* grid, i32 x, i32 y, u32 side, u32 n) {
-  RemoveTroopFromCell(grid, x, y, side, 0, n);
-}
-
-void AddTroopToItsCell(CRouteGrid* grid, const CTroop* troop) {
-  if (!troop || !CellsCounted(troop)) return;
-  AddTroopToCell(grid, static_cast<i32>(troop->routeCell[0]), static_cast<i32>(troop->routeCell[1]), troop->side, 1,
-                 CellsUnitsOf(troop));
-}
-
-void RemoveTroopFromItsCell(CRouteGrid* grid, const CTroop* troop) {
-  if (!troop || !CellsCounted(troop)) return;
-  RemoveTroopFromCell(grid, static_cast<i32>(troop->routeCell[0]), static_cast<i32>(troop->routeCell[1]), troop->side,
-                      1, CellsUnitsOf(troop));
-}
-
-void UpdateTroopCell(CRouteGrid* grid, const CTroop* troop) {
-  const i32 x = RouteCellOf(troop->liveX), y = RouteCellOf(troop->liveZ);
-  const i32 oldX = static_cast<i32>(troop->routeCell[0]), oldY = static_cast<i32>(troop->routeCell[1]);
-  if (x == oldX && y == oldY) return;
-  const u32 units = CellsUnitsOf(troop);
-  RemoveTroopFromCell(grid, oldX, oldY, troop->side, 1, units);
-  AddTroopToCell(grid, x, y, troop->side, 1, units);
-}
 
 bool CanEnterCell(const RouteCell* cell, u32 side) {
   if (!cell || !cell->walkable || side > 1) return false;
@@ -98,13 +44,6 @@ bool CanTroopEnterCell(const RouteCell* cell, const CTroop* troop) {
   const u32 troopLimit = troop->side == 0 ? 6 : 8;
   return cell->troopCounts[troop->side] < troopLimit && CanCellTakeUnits(cell, troop->side, troop->memberCount + 1);
 }
-
-bool IsNarrowCell(const CRouteGrid* grid, f32 x, f32 z) {
-  const RouteCell* cell = GetRouteCell(grid, RouteCellOf(x), RouteCellOf(z));
-  return cell && (cell->flags & kCellFlagNarrow) != 0;
-}
-
-const RouteCell* GetRouteCell(const CRouteGrid* grid, i32 x, i32 y) { return grid ? grid->GetCell(x, y) : nullptr; }
 
 bool HasPendingRouteWork(const CRouteGrid* grid) { return grid && grid->IsTableBuildPending(); }
 
@@ -150,34 +89,17 @@ bool IsPointInEntryZone(const SEntryRect* entry, f32 x, f32 z) {
   return false;
 }
 
-bool HasDestinationPoint(const CTroop* troop) {
-  return std::fabs(troop->destX) >= kCellsEpsilon && std::fabs(troop->destZ) >= kCellsEpsilon;
+bool IsWithinGroundDistance(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 limitSq) {
+  return GroundDistanceSq(a.x, a.z, b.x, b.z) <= limitSq;
 }
 
-void GetTroopPosition(const CTroop* troop, f32* x, f32* z) {
-  const bool live = troop->IsSpawned();
-  *x = live ? troop->liveX : troop->storedX;
-  *z = live ? troop->liveZ : troop->storedZ;
-}
-
-bool GetOfficerTroopPosition(const COfficer* officer, f32* x, f32* z) {
-  if (!officer || !officer->firstTroop) return false;
-  GetTroopPosition(officer->firstTroop, x, z);
-  return true;
-}
-
-u32 GetMapCellMarkerOwner(const CStageMap* map, u32 kind, u32 x, u32 y, u32* flag) {
-  if (!map) return 0;
-  switch (map->GetMapCellMarker(kind, x, y, flag)) {
-    case 1:
-    case 3:
-    case 5:
-      return 1;
-    case 2:
-    case 4:
-    case 6:
-      return 2;
-    default:
-      return 0;
-  }
+void SnapPointToRoute(orgl::S_FLOAT_VECTOR4* point) {
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  if (!grid) return;
+  const i32 x = RouteCellOf(point->x), z = RouteCellOf(point->z);
+  // FindRoute's cell must lie on the grid; NaN gives no cell at all.
+  if (!grid->GetCell(x, z)) return;
+  i32 fineX, fineZ;
+  if (!grid->PickRandomOpenSubCell(x, z, &fineX, &fineZ)) return;
+  grid->GetGroundPoint(static_cast<f32>(fineX) * 1000.0f + 500.0f, static_cast<f32>(fineZ) * 1000.0f + 500.0f, point);
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "game/battle/state/troop_record.h"
 #include "game/stage/route_test_support.h"
+#include "game/stage/stage_map_test_support.h"
 
 namespace {
 
@@ -178,6 +183,34 @@ TEST(AiTroopCells, PositionsAndDestinations) {
   EXPECT_FLOAT_EQ(GroundDistanceSq(0.0f, 0.0f, 3.0f, 4.0f), 25.0f);
   EXPECT_EQ(RouteCellOf(-1.0f), 0);
   EXPECT_EQ(FineCellOf(2999.0f), 2);
+}
+
+// A point snaps to the ground point of an open fine cell's centre of its
+// route cell; without one, off the grid or not a number it stays.
+TEST(AiTroopCells, SnappingAPointToTheRoute) {
+  talv::fixtures::RouteData route = talv::fixtures::OpenRouteGrid(3, 3);
+  ::test::FixtureCell(&route, 2, 2)->blocked[0] = ::test::FixtureCell(&route, 2, 2)->blocked[1] =
+      ::test::FixtureCell(&route, 2, 2)->blocked[2] = ::test::FixtureCell(&route, 2, 2)->blocked[3] =
+          ::test::FixtureCell(&route, 2, 2)->blocked[4] = 0x1F;
+  orgl::S_FLOAT_VECTOR4 point{6200.0f, 40.0f, 7100.0f, 1.0f};
+  SnapPointToRoute(&point);
+  EXPECT_EQ(point.x, 6200.0f) << "no stage map";
+  ::test::StageMapFixture map(route);
+  SnapPointToRoute(&point);
+  EXPECT_EQ(RouteCellOf(point.x), 1);
+  EXPECT_EQ(RouteCellOf(point.z), 1);
+  EXPECT_EQ(std::fmod(point.x, 1000.0f), 500.0f) << "a fine cell's centre";
+  EXPECT_EQ(point.y, 0.0f) << "the ground without terrain";
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  for (orgl::S_FLOAT_VECTOR4 p : {orgl::S_FLOAT_VECTOR4{12200.0f, 40.0f, 12100.0f, 1.0f},
+                                  orgl::S_FLOAT_VECTOR4{42000.0f, 40.0f, 100.0f, 1.0f},
+                                  orgl::S_FLOAT_VECTOR4{nan, 40.0f, 100.0f, 1.0f}}) {
+    const orgl::S_FLOAT_VECTOR4 before = p;
+    SnapPointToRoute(&p);
+    EXPECT_TRUE(std::memcmp(&p, &before, sizeof p) == 0) << before.x;
+  }
+  EXPECT_TRUE(IsWithinGroundDistance({0.0f, 9.0f, 0.0f, 1.0f}, {3.0f, -9.0f, 4.0f, 1.0f}, 25.0f));
+  EXPECT_FALSE(IsWithinGroundDistance({0.0f, 0.0f, 0.0f, 1.0f}, {3.0f, 0.0f, 4.0f, 1.0f}, 24.9f));
 }
 
 }  // namespace

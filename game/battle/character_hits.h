@@ -14,7 +14,9 @@ struct SCharaStats;
 // levels. The level of ability n is that of its first entry.
 struct SAbilitySet {
   u64 mask = 0;
-  u8 counts[8] = {};
+  u8 counts[4] = {};  // the u32 count of entries
+  u8 tier = 0;        // the skill tier a command's grade gives
+  u8 spare[3] = {};
   u8 ids[48] = {};
   u8 levels[48] = {};
 

@@ -31,14 +31,22 @@ struct S_ITEM_RECORD {
 };
 static_assert(sizeof(S_ITEM_RECORD) == 8);
 
+// A category-1 item's record; for the battle items it is also their effect
+// (value, duration in seconds, effect kind) and when they may be used.
 struct S_ITEM_DESCRIPTION {
   i16 secondValue;
   i16 firstValue;
   u8 reserved4[4];
   u8 formatKind;  // 0-13
-  u8 reserved9[3];
+  u8 useFlags;    // EItemUseFlag
+  u8 reserved10[2];
 };
-static_assert(sizeof(S_ITEM_DESCRIPTION) == 12);
+static_assert(sizeof(S_ITEM_DESCRIPTION) == 12 && offsetof(S_ITEM_DESCRIPTION, useFlags) == 9);
+
+enum EItemUseFlag : u8 {
+  eITEM_USE_BY_DAY = 1u << 0,
+  eITEM_USE_AT_NIGHT = 1u << 1,
+};
 
 struct S_EQUIP_ITEM_RECORD {
   u8 kind;

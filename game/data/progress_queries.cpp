@@ -424,6 +424,7 @@ void GrantFirstCampItems() {
   if (IsGameFlagSet(kFlagFirstCampGrant)) return;
   SetGameFlag(kFlagFirstCampGrant);
   g_RosterData.AddCategory1Item(0, 2);
-  g_RosterData.m_bytes65366[0] = g_RosterData.m_bytes65366[1] = 0;  // the u16 at 65,366
-  g_RosterData.m_byte65854 = 0;
+  // The first set starts with the two items just given, and the next battle takes it.
+  g_RosterData.m_battleItemSets[0][0] = g_RosterData.m_battleItemSets[0][1] = 0;
+  g_RosterData.m_battleItemSet = 0;
 }

@@ -441,12 +441,12 @@ TEST_F(ProgressQueries, TrainingNoticesAndTheFirstCampGrant) {
   EXPECT_FALSE(g_ProgressData.IsBitSet(83));
   EXPECT_TRUE(g_ProgressData.IsBitSet(85)) << "rank C waits for the level cap";
 
-  g_RosterData.m_bytes65366[0] = g_RosterData.m_bytes65366[1] = 0x33;
-  g_RosterData.m_byte65854 = 4;
+  g_RosterData.m_battleItemSets[0][0] = g_RosterData.m_battleItemSets[0][1] = 0x33;
+  g_RosterData.m_battleItemSet = 4;
   GrantFirstCampItems();
   EXPECT_EQ(g_RosterData.m_category1Stock[0], 2);
-  EXPECT_EQ(g_RosterData.m_bytes65366[1], 0);
-  EXPECT_EQ(g_RosterData.m_byte65854, 0);
+  EXPECT_EQ(g_RosterData.m_battleItemSets[0][1], 0);
+  EXPECT_EQ(g_RosterData.m_battleItemSet, 0);
   GrantFirstCampItems();
   EXPECT_EQ(g_RosterData.m_category1Stock[0], 2) << "once per campaign";
 }

@@ -291,9 +291,8 @@ void CRosterData::Reset() {
     m_equipItems[i] = {};
     m_equipItems[i].index = static_cast<u8>(i);
   }
-  std::memset(m_bytes65366, 0xFF, sizeof(m_bytes65366));
-  std::memset(m_bytes65374, 0xFF, sizeof(m_bytes65374));
-  m_byte65854 = 0;
+  std::memset(m_battleItemSets, 0xFF, sizeof(m_battleItemSets));
+  m_battleItemSet = 0;
   m_byte65855 = 1;
   m_selectedValue = 0;
   m_byte65857 = 0;

@@ -28,6 +28,8 @@ constexpr u32 kMaxWeaponRank = 4;
 constexpr u32 kRankPointsPerRank = 100000;
 constexpr u32 kMaxEquipItemLevel = 20;
 constexpr u32 kMaxStock = 999;
+constexpr u32 kBattleItemSetCount = 4;
+constexpr u32 kBattleItemSetPlaces = 4;
 constexpr u32 kMaxMoney = 999999;
 constexpr u32 kMaxTotal = 9999999;
 constexpr u32 kLookRecordSize = 116;
@@ -280,12 +282,13 @@ class CRosterData {
   u32 m_reserved65224;
   u16 m_conchUses;
   u8 m_bytes65230[136];
-  u8 m_bytes65366[8];  // -1 after reset
-  u8 m_bytes65374[8];  // -1 after reset
+  // Four battle-item sets of four battle item ids (category-1 indexes 0-55;
+  // any larger value is an empty place); -1 after reset.
+  u8 m_battleItemSets[kBattleItemSetCount][kBattleItemSetPlaces];
   u16 m_materialStock[kMaterialCount];
   u16 m_category1Stock[kCategory1Count];
   u16 m_category2Stock[kCategory2Count];
-  u8 m_byte65854;
+  u8 m_battleItemSet;  // the set the next battle takes, 0-3; 0 after reset
   u8 m_byte65855;       // 1 after reset
   u8 m_selectedValue;   // not above m_selectedLimit
   u8 m_byte65857;
@@ -297,7 +300,8 @@ static_assert(offsetof(CRosterData, m_look) == 32292 && offsetof(CRosterData, m_
 static_assert(offsetof(CRosterData, m_weapons) == 32808 && offsetof(CRosterData, m_slots) == 64968);
 static_assert(offsetof(CRosterData, m_secondCounter) == 65208 && offsetof(CRosterData, m_conchUses) == 65228);
 static_assert(offsetof(CRosterData, m_materialStock) == 65382 && offsetof(CRosterData, m_category2Stock) == 65754);
-static_assert(offsetof(CRosterData, m_byte65854) == 65854 && offsetof(CRosterData, m_selectedLimit) == 65859);
+static_assert(offsetof(CRosterData, m_battleItemSets) == 65366 && offsetof(CRosterData, m_battleItemSet) == 65854);
+static_assert(offsetof(CRosterData, m_byte65855) == 65855 && offsetof(CRosterData, m_selectedLimit) == 65859);
 
 // A u32 and one 16-bit mask per chara, of which bits 0-9 count.
 struct CCharaNoticeRecord {

@@ -161,6 +161,10 @@ class CStageMap {
   void SetGateState(u32 gate, bool closed, bool atOnce);
   void ApplyAllGateStates();
   const StageGate* GetGate(u32 gate) const { return gate < kStageMapGates ? &m_gates[gate] : nullptr; }
+  // The battle rules place a stronghold's guards in its gate's links.
+  void SetGateLink(u32 gate, u32 k, u8 value) {
+    if (gate < kStageMapGates && k < 4) m_gates[gate].links[k] = value;
+  }
   u32 GetGateCount() const { return m_gateCount; }
   i32 GetSpecialGate() const { return m_specialGate; }
 

@@ -422,6 +422,17 @@ u32 GetScenarioPersonId() {
   return record ? ScenarioU16(record, 28) : kOfficerPersonNone;
 }
 
+void GetScenarioGaugeThresholds(u32* first, u32* second) {
+  const u8* record = ScenarioBytes();
+  *first = record ? ScenarioU16(record, 22) : 0;
+  *second = record ? ScenarioU16(record, 24) : 0;
+}
+
+i32 GetPlayingBgmGroup() {
+  const i32 track = g_BattleRulesServices.playingMusicTrack ? g_BattleRulesServices.playingMusicTrack() : -1;
+  return track < 0 ? -1 : track / 10;
+}
+
 void AddSideKillCount(u32 side, u32 n) {
   assert(side < 2);
   SBattleGlobals& g = g_BattleGlobals;

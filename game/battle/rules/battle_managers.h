@@ -66,6 +66,10 @@ void SetBattleRequestByKey(u32 key);
 u32 GetScenarioEntryByte(u32 n);
 u32 GetScenarioSideOfArmy(u32 army);
 u32 GetScenarioPersonId();  // 1934 without a scenario
+// The side gauges' two thresholds (u16 at 22 and at 24); 0 and 0 without a scenario.
+void GetScenarioGaugeThresholds(u32* first, u32* second);
+// The playing music track / 10; -1 when nothing plays.
+i32 GetPlayingBgmGroup();
 
 // ---- side values; side is 0 or 1
 void AddSideKillCount(u32 side, u32 n);

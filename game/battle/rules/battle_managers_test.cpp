@@ -1,6 +1,7 @@
 #include "game/battle/rules/battle_managers.h"
 
 #include <limits>
+#include <utility>
 
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -304,6 +305,26 @@ TEST_F(BattleManagers, ScenarioQueriesAndPlayers) {
   EXPECT_FLOAT_EQ(GetDifficultyFactor(1), 0.9f);
   g_BattleGlobals.sideGauge[0] = 0;
   EXPECT_EQ(GetSideGauge(0), 1u);
+}
+
+TEST_F(BattleManagers, GaugeThresholdsAndTheMusicGroup) {
+  ScenarioWord(9, 22, 700);
+  ScenarioWord(9, 24, 300);
+  LoadData();
+  u32 first = 1, second = 1;
+  GetScenarioGaugeThresholds(&first, &second);
+  EXPECT_EQ(std::pair(first, second), std::pair(0u, 0u)) << "no scenario";
+  SetScenario(9);
+  GetScenarioGaugeThresholds(&first, &second);
+  EXPECT_EQ(std::pair(first, second), std::pair(700u, 300u));
+
+  EXPECT_EQ(GetPlayingBgmGroup(), -1) << "no music player";
+  static i32 s_playingTrack;
+  g_BattleRulesServices.playingMusicTrack = [] { return s_playingTrack; };
+  for (const auto& [track, group] : {std::pair{57, 5}, {9, 0}, {-1, -1}}) {
+    s_playingTrack = track;
+    EXPECT_EQ(GetPlayingBgmGroup(), group) << track;
+  }
 }
 
 }  // namespace

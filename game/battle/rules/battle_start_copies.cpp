@@ -59,6 +59,10 @@ void RestoreBattleStartCopies() {
   CopyOut(&g_ProgressData, g_startCopies.progress, sizeof(g_startCopies.progress));
 }
 
+u8 GetBattleStartWarByte(u64 offset) {
+  return offset < sizeof(g_startCopies.war) ? g_startCopies.war[offset] : 0;
+}
+
 bool HasNewAcquisitions() {
   const CRosterData& before = RosterCopy();
   for (u32 i = 0; i < kMaterialCount; ++i)

@@ -18,6 +18,8 @@ const SBattleStartCopies& GetBattleStartCopies();
 // current scenario's war record loses its four result bytes.
 void TakeBattleStartCopies();
 void RestoreBattleStartCopies();
+// Byte `offset` of the war progress copy; 0 past its end.
+[[nodiscard]] u8 GetBattleStartWarByte(u64 offset);
 // Any of the roster's 130 material counters above its battle-start value.
 [[nodiscard]] bool HasNewAcquisitions();
 // The force table's pick-up list holds an entry or the exploration reward.

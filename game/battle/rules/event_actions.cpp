@@ -13,6 +13,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/event_support.h"
+#include "game/battle/rules/objective_slots.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -266,23 +267,12 @@ void RaiseWorldValue(const SEventActionContext& c) {
 
 // The first free entry of reward list p0 takes the kind p1 with its values.
 void RewardEntry(const SEventActionContext& c) {
-  const u32 kind = P(c, 1);
-  if (P(c, 0) >= kBattleRewardLists || kind > 3) return;
-  SBattleRewardList& list = g_BattleGlobals.rewardLists[P(c, 0)];
-  for (u32 n = 0; n < kBattleRewardEntries; ++n) {
-    if (list.kinds[n] != 255) continue;
-    list.kinds[n] = static_cast<u8>(kind);
-    if (kind < 3) {
-      list.values[n] = P(c, 2 + kind);
-    } else {
-      // Two u16 values: at u16 places n and 16 + n of the value area.
-      u16 halves[2 * kBattleRewardEntries];
-      std::memcpy(halves, list.values, sizeof halves);
-      halves[n] = P(c, 5);
-      halves[16 + n] = P(c, 6);
-      std::memcpy(list.values, halves, sizeof halves);
-    }
-    return;
+  switch (P(c, 1)) {
+    case 0: (void)AddRewardEntry0(P(c, 0), P(c, 2)); break;
+    case 1: (void)AddRewardEntry1(P(c, 0), P(c, 3)); break;
+    case 2: (void)AddRewardEntry2(P(c, 0), P(c, 4)); break;
+    case 3: (void)AddRewardEntry3(P(c, 0), P(c, 5), P(c, 6)); break;
+    default: break;
   }
 }
 

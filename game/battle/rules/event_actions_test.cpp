@@ -11,6 +11,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/battle_text_test_support.h"
+#include "game/battle/rules/objective_slots.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_table.h"
@@ -372,6 +373,41 @@ TEST_F(EventActions, RewardEntriesTakeTheFirstFreePlace) {
   std::fill(std::begin(list.kinds), std::end(list.kinds), u8{2});
   Run({{99, 2, 0, 5}});
   for (u8 k : list.kinds) EXPECT_EQ(k, 2);
+}
+
+// Action 99 fills a list as the direct calls do, for each kind and for a full list.
+TEST_F(EventActions, RewardEntryActionMatchesTheDirectCalls) {
+  struct Case {
+    u16 kind;
+    bool full;
+    u32 (*direct)(u32 list);
+  };
+  const Case cases[] = {
+      {0, false, [](u32 l) { return AddRewardEntry0(l, 11); }},
+      {1, false, [](u32 l) { return AddRewardEntry1(l, 22); }},
+      {2, false, [](u32 l) { return AddRewardEntry2(l, 33); }},
+      {3, false, [](u32 l) { return AddRewardEntry3(l, 0x1234, 0x5678); }},
+      {3, true, [](u32 l) { return AddRewardEntry3(l, 0x1234, 0x5678); }},
+      {5, false, [](u32) { return kRewardListFull; }},
+  };
+  SBattleRewardList& list = g_BattleGlobals.rewardLists[1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto start = [&] {
+      std::fill(std::begin(list.kinds), std::end(list.kinds), static_cast<u8>(c.full ? 0 : 255));
+      std::fill(std::begin(list.values), std::end(list.values), 0u);
+      list.kinds[0] = 1;
+      list.values[0] = 0xAAAA0007u;
+    };
+    start();
+    (void)c.direct(1);
+    SBattleRewardList direct;
+    std::memcpy(&direct, &list, sizeof list);
+    start();
+    Run({{99, 1, c.kind, 11, 22, 33, 0x1234, 0x5678}});
+    CBattleEventSystem::Destroy();
+    EXPECT_EQ(std::memcmp(&direct, &list, sizeof list), 0);
+  }
 }
 
 // Records whose parameters leave their tables change nothing, run either way.

@@ -27,12 +27,6 @@ constexpr u32 kRetreatEffect = 132;
 constexpr u8 kOfficerFlagBits[40] = {22, 23, 26, 30, 32, 33, 34, 35, 31, 36, 29, 24, 25, 14,  27, 15, 38, 39, 44, 66,
                                      47, 48, 49, 50, 128, 52, 53, 54, 55, 128, 64, 57, 58, 128, 60, 56, 45, 128, 51, 18};
 
-// Action ids an officer's character asks for when it turns to talk.
-constexpr i16 kTalkActions[62] = {
-    930,  931,  932,  933,  934,  935,  936,  937,  938,  939,  940,  941,  942,  943,  944, 945,
-    946,  947,  948,  949,  950,  960,  961,  962,  963,  964,  965,  966,  967,  968,  978, 920,
-    1616, 1617, 1750, 1751, 1752, 969,  970,  971,  972,  973,  974,  975,  976,  977,  1691, 1680,
-    1701, 1702, 1703, 1601, 1758, 1759, 1760, 315,  1692, 1758, 1759, 70,   70,   0};
 
 COfficer* Lookup(const SEventActionContext& c, u32 n, bool activeOnly = false) {
   return GetEventActionOfficer(P(c, n), c, activeOnly);
@@ -133,7 +127,7 @@ void OfficerFieldEvent(const SEventActionContext& c) {
   if (!o) return;
   o->fieldEventId = P(c, 1);
   // An index past the table leaves the talk action as it was.
-  if (P(c, 2) < std::size(kTalkActions)) o->talkAction = kTalkActions[P(c, 2)];
+  if (P(c, 2) < std::size(kOfficerTalkActions)) o->talkAction = kOfficerTalkActions[P(c, 2)];
 }
 
 void OfficerIdleActionSet(const SEventActionContext& c) {

@@ -4,17 +4,25 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <new>
 
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/rules_services.h"
-#include "game/battle/state/battle_state.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
+#include "game/data/world_sites.h"
+#include "game/stage/area_map.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 
 namespace {
 
@@ -42,6 +50,34 @@ f32 OfficerDirectionAngle(u32 direction) {
   static constexpr f32 kAngles[8] = {1.5707964f,  2.3561945f,  3.1415927f, -2.3561945f,
                                      -1.5707964f, -0.7853982f, 0.0f,       0.7853982f};
   return direction < 8 ? kAngles[direction] : 0.0f;
+}
+
+bool RefusesClosedCellsOf(const COfficer* o) { return o->person == 1382 || o->person == 1383; }
+
+// The stage map's stronghold counts follow officer changes at a stage point.
+void RefreshStagePoints(const COfficer* o) {
+  if (o->stagePoint >= kStageMapPoints) return;
+  if (CStageMap* map = GetBattleStageMap()) map->UpdatePoints(true);
+}
+
+// Game mode 3 places officers through the field map: a map point becomes a
+// world point, and an area turned by 90, 180 or 270 degrees turns the
+// direction by two steps per quarter.
+void ConvertFieldMapPlacement(COfficer* o) {
+  if (g_BattleGlobals.gameMode != 3 || !g_pAreaMap) return;
+  f32 x, z;
+  if (g_pAreaMap->ConvertAreaMapToWorld(o->homeX, o->homeZ, &x, &z) >= 0) {
+    o->homeX = x;
+    o->homeZ = z;
+  }
+  const AreaMapArea* area = g_pAreaMap->GetAreaRecordAt(o->homeX, o->homeZ);
+  if (!area || o->direction >= 8) return;
+  switch (area->angle) {
+    case 90: o->direction = (o->direction + 2) % 8; break;
+    case 180: o->direction = (o->direction + 4) % 8; break;
+    case 270: o->direction = (o->direction + 6) % 8; break;
+    default: break;
+  }
 }
 
 void RequestKoAchievement(u32 id) {
@@ -193,7 +229,9 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
 
   o->homeX = static_cast<f32>(static_cast<i32>(e.x)) * 100.0f;
   o->homeZ = static_cast<f32>(static_cast<i32>(e.z)) * 100.0f;
-  o->direction = e.direction >= 8 ? 0 : e.direction;
+  o->direction = e.direction;
+  ConvertFieldMapPlacement(o);
+  if (o->direction >= 8) o->direction = 0;
 
   o->troopKind = e.troopKind;
   SetOfficerMoveMode(o, e.moveMode);
@@ -267,6 +305,7 @@ void SetupOfficerFromPlacement(COfficer* o, const SOfficerPlacement& e) {
     o->destX = o->homeX;
     o->destZ = o->homeZ;
   }
+  UpdateOfficerArea(o);
   o->fieldEventId = 0xFFFFFFFFu;
 }
 
@@ -309,16 +348,22 @@ void RemoveOfficer(CTroopTable* troops, COfficer* o, bool withdraw) {
   if (!o) return;
   o->SetState(withdraw ? eOS_WITHDRAWN : (eOS_ELIMINATED | eOS_DEFEATED));
   // Spawn-group officers leave through their spawn group (the AI).
-  if (!o->Has(eOS_SPAWN_GROUP))
+  if (!o->Has(eOS_SPAWN_GROUP)) {
+    UpdateOfficerArea(o);
     for (CTroop* t = o->firstTroop; t;) t = RemoveTroop(troops, t, withdraw);
+  }
   o->troopCount = 0;
+  RefreshStagePoints(o);
 }
 
 void RefreshOfficer(CTroopTable* troops, COfficer* o) {
   if (!o) return;
   o->ClearState(eOS_WITHDRAWN | eOS_HIDDEN);
-  if (!o->Has(eOS_SPAWN_GROUP))
+  if (!o->Has(eOS_SPAWN_GROUP)) {
+    UpdateOfficerArea(o);
     for (CTroop* t = o->firstTroop; t; t = t->next) RefreshTroop(troops, t);
+  }
+  RefreshStagePoints(o);
 }
 
 void ReviveOfficer(CTroopTable* troops, COfficer* o) {
@@ -363,6 +408,7 @@ void SetOfficerArmy(COfficer* o, u32 army) {
   if (!o || o->army == army) return;
   o->army = army;
   o->side = GetScenarioSideOfArmy(army);
+  UpdateOfficerArea(o);
   for (CTroop* t = o->firstTroop; t; t = t->next) ChangeTroopSide(t);
 }
 
@@ -403,7 +449,7 @@ void SetOfficerMoveMode(COfficer* o, u32 mode) {
     u32 i = 0;
     for (CTroop* t = o->firstTroop; t; t = t->next, ++i) {
       if (t->Has(eTF_LEADER_FELL)) continue;
-      GetFormationPosition(i, o->destX, o->destZ, angle, o->side, &t->destX, &t->destZ);
+      GetFormationPosition(i, o->destX, o->destZ, angle, o->side, &t->destX, &t->destZ, RefusesClosedCellsOf(o));
     }
     return;
   }
@@ -521,6 +567,7 @@ const u8* ReadOfficerTable(COfficerTable* table, const u8* image, u64 size, cons
     o->partner = table->Get(l.partner);
   }
   table->SetCount(count);
+  for (u32 i = 0; i < kOfficerCount; ++i) UpdateOfficerArea(table->Get(i));
   if (g_BattleGlobals.gameMode == 0)
     for (u32 i = 0; i < kOfficerCount; ++i)
       table->Get(i)->state &= ~(eOS_ELIMINATED | eOS_DEFEATED | eOS_RETREATING);
@@ -534,15 +581,19 @@ void RetreatOfficer(COfficer* o, bool despawnAll) {
   SetOfficerMoveMode(o, 0);
   ClearOfficerTarget(o);
   o->stageObject = kOfficerStageObjectNone;
-  // Without the stage's areas each troop heads for its own stored position.
-  for (CTroop* t = o->firstTroop; t; t = t->next) {
-    t->orderMode = 3;
-    t->moveStamp = g_BattleGlobals.elapsedFrames;
-    t->destX = t->storedX;
-    t->destZ = t->storedZ;
-    ClearTroopTarget(t);
-    if (!(t->Has(eTF_LEADER) && !despawnAll)) t->flags |= eTF_RETREAT;
+  f32 x = 0.0f, z = 0.0f;
+  const CTroop* own = o->firstTroop;
+  const bool found = own && FindRetreatPoint(static_cast<i32>(own->routeCell[0]), static_cast<i32>(own->routeCell[1]),
+                                             &x, &z);
+  if (found) {
+    o->destX = x;
+    o->destZ = z;
+    for (CTroop* t = o->firstTroop; t; t = t->next) t->MarkDirty();
+    SetOfficerMoveMode(o, o->moveMode);
   }
+  for (CTroop* t = o->firstTroop; t; t = t->next) RetreatTroop(t, found, x, z, despawnAll);
+  UpdateOfficerArea(o);
+  RefreshStagePoints(o);
 }
 
 void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, CTroop* troop,
@@ -602,9 +653,18 @@ void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, 
   }
 
   o->SetState(eOS_DEFEATED);
-  // Handing the subordinates to a reinforcing officer needs the situation
-  // checks; they retreat with their officer meanwhile.
-  if (!o->Has(eOS_NO_RETREAT)) RetreatOfficer(o, true);
+  if (!o->Has(eOS_NO_RETREAT)) {
+    // The subordinates join the officers nearby that have room, as long as
+    // there are any; nearness is in route cells, the unit the search compares.
+    COfficer* taker = nullptr;
+    for (CTroop* t = troop->next; t;) {
+      if (!taker || taker->troopCount >= taker->troopCapacity)
+        taker = FindOfficerToReinforce(table, o->side, o->army, troop->routeCell);
+      if (!taker) break;
+      t = TransferTroop(t, taker, o);
+    }
+    RetreatOfficer(o, true);
+  }
   if (o->troopCount == 0 && troop->Has(eTF_LOST)) o->SetState(eOS_ELIMINATED);
   if (o->stagePoint < 32) o->stagePoint = 32;
 }
@@ -613,16 +673,291 @@ f32 GetOfficerDirectionAngle(u32 direction) { return OfficerDirectionAngle(direc
 
 void WarpOfficer(CTroopTable* troops, COfficer* o, f32 x, f32 z, f32 angle, bool keepWithdrawn) {
   if (!o) return;
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  if (g_BattleGlobals.gameMode != 0 && grid && !grid->IsSubCellOpen(FineCellOf(x), FineCellOf(z))) {
+    // No open fine cell there: the warp lands on a usable fine cell of the
+    // position's route cell, or does not happen.
+    const i32 cellX = RouteCellOf(x), cellZ = RouteCellOf(z);
+    const RouteCell* cell = grid->GetCell(cellX, cellZ);
+    i32 fineX, fineZ;
+    if (!cell || !cell->walkable || !grid->PickRandomOpenSubCell(cellX, cellZ, &fineX, &fineZ)) return;
+    x = static_cast<f32>(fineX) * 1000.0f + 500.0f;
+    z = static_cast<f32>(fineZ) * 1000.0f + 500.0f;
+  }
   if (!o->IsPresent()) {
     if (o->Has(eOS_ELIMINATED)) ReviveOfficer(troops, o);
     else if (o->Has(eOS_WITHDRAWN) && !keepWithdrawn) RefreshOfficer(troops, o);
   }
   for (CTroop* t = o->firstTroop; t; t = t->next) WarpTroop(t, x, z, angle);
-  // Without the stage's areas the destination is the own troop's position.
-  if (o->firstTroop) {
-    o->destX = o->firstTroop->storedX;
-    o->destZ = o->firstTroop->storedZ;
+  // The destination: the centre of the area at the own troop's cell, else
+  // the own troop's position.
+  if (const CTroop* own = o->firstTroop) {
+    const i32 cellX = static_cast<i32>(own->routeCell[0]), cellZ = static_cast<i32>(own->routeCell[1]);
+    const RouteArea* area =
+        grid && cellX >= 0 && cellZ >= 0 && cellX < 256 && cellZ < 256
+            ? grid->GetCellArea(static_cast<u8>(cellX), static_cast<u8>(cellZ))
+            : nullptr;
+    o->destX = area ? static_cast<f32>(area->subX) * 1000.0f + 500.0f : own->storedX;
+    o->destZ = area ? static_cast<f32>(area->subY) * 1000.0f + 500.0f : own->storedZ;
   }
   for (CTroop* t = o->firstTroop; t; t = t->next) t->MarkDirty();
   SetOfficerMoveMode(o, o->moveMode);
+}
+
+// ---- fills from the stage map and the person-index table
+
+namespace {
+
+constexpr u32 kStrongholdGuard = 1364;
+constexpr u32 kAmbusher = 1451;
+constexpr u32 kAmbusherCount = 5;
+constexpr u32 kPersonIndexFillMax = 127;
+constexpr u32 kRefreshedPerson = 1445;
+constexpr f32 kApproachFarSq = 12250000.0f;   // 3,500 units
+constexpr f32 kApproachNearSq = 9000000.0f;   // 3,000 units
+
+
+// The guards' placement entry of a stronghold.
+SOfficerPlacement GuardEntry(const StageGate& gate, u32 k) {
+  SOfficerPlacement e{};
+  e.person = kStrongholdGuard;
+  e.army = gate.dataByte;
+  e.rank = 3;
+  const bool oriented = gate.kind != 0;
+  e.direction = oriented ? (k == 0 ? 2 : 6) : (k == 0 ? 4 : 0);
+  e.moveMode = 2;
+  return e;
+}
+
+// The first free fine cell for guard k of a stronghold: steps away from the
+// line between its two route cells, at each step across it at 0, +1, -1, +2, -2.
+bool FindGuardCell(const CRouteGrid* grid, const StageGate& gate, u32 k, i32* outX, i32* outZ) {
+  static constexpr i32 kAcross[5] = {0, 1, -1, 2, -2};
+  const bool oriented = gate.kind != 0;
+  const i32 cx = gate.cellX, cz = gate.cellY, ki = static_cast<i32>(k);
+  const i32 baseX = oriented ? 5 * cx + 2 : 5 * (cx + ki) + (k == 0 ? 4 : 0);
+  const i32 baseZ = oriented ? 5 * (cz + ki) + (k == 0 ? 4 : 0) : 5 * cz + 2;
+  const i32 away = k == 0 ? -1 : 1;
+  for (i32 step = 0; step < 5; ++step) {
+    for (const i32 across : kAcross) {
+      const i32 x = oriented ? baseX + across : baseX + away * step;
+      const i32 z = oriented ? baseZ + away * step : baseZ + across;
+      if (IsFineCellFree(grid, x, z)) {
+        *outX = x;
+        *outZ = z;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool IsNightNow() { return IsNightClockTime(g_BattleGlobals.clock); }
+
+}  // namespace
+
+bool IsFineCellFree(const CRouteGrid* grid, i32 x, i32 z) { return grid && grid->IsSubCellOpen(x, z); }
+
+void FillOfficersFromStrongholds(COfficerTable* table) {
+  CStageMap* map = GetBattleStageMap();
+  const CRouteGrid* grid = map ? map->GetRouteGrid() : nullptr;
+  if (!map) return;
+  for (u32 g = 0; g < kStageMapGates; ++g) {
+    const StageGate* gate = map->GetGate(g);
+    if (!gate || gate->kind == kStageGateUnused || (gate->flags & 3) != 3) continue;
+    const u32 count = table->GetCount();
+    if (!std::all_of(std::begin(gate->links), std::end(gate->links), [count](u8 slot) { return slot >= count; }))
+      continue;
+    for (u32 k = 0; k < 2 && table->GetCount() < COfficerTable::kPlacementFillMax; ++k) {
+      i32 cellX, cellZ;
+      if (!FindGuardCell(grid, *gate, k, &cellX, &cellZ)) {
+        // No room for the guard: the stronghold opens.
+        map->SetGateState(g, false, true);
+        continue;
+      }
+      SOfficerPlacement e = GuardEntry(*gate, k);
+      e.x = static_cast<u32>(cellX * 10 + 5);  // the cell's centre in units of 100
+      e.z = static_cast<u32>(cellZ * 10 + 5);
+      const u32 index = table->GetCount();
+      COfficer* o = table->Get(index);
+      SetupOfficerFromPlacement(o, e);
+      o->SetState(eOS_STRONGHOLD | eOS_PLACED);
+      map->SetGateLink(g, k, static_cast<u8>(index));
+      table->SetCount(index + 1);
+    }
+  }
+}
+
+void FillAmbushers(COfficerTable* table) {
+  SOfficerPlacement e{};
+  e.person = kAmbusher;
+  e.army = FirstScenarioArmy(1);
+  e.rank = 3;
+  e.direction = 2;
+  e.troopKind = 6;
+  e.field76 = 6;
+  for (u32 n = 0; n < kAmbusherCount && table->GetCount() < kOfficerCount; ++n) {
+    const u32 index = table->GetCount();
+    COfficer* o = table->Get(index);
+    SetupOfficerFromPlacement(o, e);
+    o->SetState(eOS_AMBUSHER | eOS_PLACED | eOS_WITHDRAWN | eOS_DISMISSED);
+    table->SetCount(index + 1);
+  }
+}
+
+bool SetupOfficerFromPersonIndex(COfficer* o, const SPersonIndexPlacement& p) {
+  // A row past the table fills nothing.
+  if (!o || !g_PersonIndexTable.GetRecord(p.record)) return false;
+  o->SetState(eOS_IN_USE);
+  o->personIndexRecord = p.record;
+  o->person = g_PersonIndexTable.GetPersonId(p.record);
+  o->voiceKind = p.voiceKind;
+  o->side = 0;
+  o->army = p.army;
+  o->homeX = static_cast<f32>(static_cast<i16>(p.x)) * 100.0f;
+  o->homeZ = static_cast<f32>(static_cast<i16>(p.z)) * 100.0f;
+  o->direction = p.direction;
+  if (p.present == 0) o->SetState(eOS_WITHDRAWN);
+  o->wanderRadius = static_cast<i16>(p.wanderRadius);
+  o->patrolWait = p.patrolWait;
+  o->idleActionSet = p.idleActionSet <= 100 ? static_cast<i16>(p.idleActionSet) : -1;
+  // Indexes 62-100 name no action of the table.
+  o->talkAction = p.talkAction < std::size(kOfficerTalkActions) ? kOfficerTalkActions[p.talkAction] : -1;
+  static constexpr f32 kSizeFactors[4] = {0.9f, 0.95f, 1.0f, 1.05f};
+  o->sizeFactor = p.sizeClass < 4 ? kSizeFactors[p.sizeClass] : 1.0f;
+  if ((p.presenceRule == 0 && IsNightNow()) || (p.presenceRule == 1 && !IsNightNow())) o->SetState(eOS_WITHDRAWN);
+  o->joinsLater = static_cast<i8>(p.joinsLater) > 0 ? 1 : 0;
+  o->fieldEventId = 0x7FFFFFFF;
+  o->troopCount = 0;
+  o->troopKind = 20;
+  SetOfficerMoveMode(o, 0);
+  o->rank = 4;
+  return true;
+}
+
+void FillOfficersFromPersonIndex(COfficerTable* table, std::span<const SPersonIndexPlacement> list, bool append) {
+  if (!append) table->SetCount(0);
+  // The first list's last entry is left out.
+  const u64 n = append || list.empty() ? list.size() : list.size() - 1;
+  for (u64 i = 0; i < n && table->GetCount() < kPersonIndexFillMax; ++i) {
+    const u32 index = table->GetCount();
+    COfficer* o = table->Get(index);
+    if (!SetupOfficerFromPersonIndex(o, list[i])) continue;
+    o->SetState(eOS_PLACED);
+    table->SetCount(index + 1);
+  }
+}
+
+void FillProxyOfficer(COfficerTable* table) {
+  const u32 index = table->GetCount();
+  if (index >= kOfficerCount) return;
+  SPersonIndexPlacement p{};
+  const CDataFile& header = g_CharaParamTable.GetFile();
+  if (header.GetData() && header.GetSize() >= 78) {
+    std::memcpy(&p.x, header.GetData() + 72, sizeof p.x);
+    std::memcpy(&p.z, header.GetData() + 76, sizeof p.z);
+  }
+  p.voiceKind = 7;
+  p.idleActionSet = 255;
+  p.joinsLater = 1;
+  p.sizeClass = 2;
+  p.talkAction = 255;
+  p.presenceRule = 255;
+  COfficer* o = table->Get(index);
+  if (!SetupOfficerFromPersonIndex(o, p)) return;
+  o->SetState(eOS_WITHDRAWN);
+  o->extraBits |= kOfficerExtraProxy;
+  table->SetCount(index + 1);
+}
+
+namespace {
+
+// The own troop takes the officer's person.
+void GiveOwnTroopPerson(COfficer* o) {
+  if (CTroop* t = o->firstTroop) {
+    t->person = o->person;
+    t->personRecord = g_PersonTable.GetRecord(o->person);
+  }
+}
+
+}  // namespace
+
+void SetOfficerPersonIndex(COfficer* o, u32 record) {
+  if (!o || g_BattleGlobals.gameMode != 0 || !g_PersonIndexTable.GetRecord(record)) return;
+  o->personIndexRecord = static_cast<i32>(record);
+  o->person = g_PersonIndexTable.GetPersonId(record);
+  GiveOwnTroopPerson(o);
+}
+
+void SetProxyPersonIndex(COfficer* o, u32 record) {
+  if (o && (o->extraBits & kOfficerExtraProxy)) SetOfficerPersonIndex(o, record);
+}
+
+void SetOfficerPersonInFieldMode(COfficer* o, u32 person) {
+  if (!o || g_BattleGlobals.gameMode != 3) return;
+  o->person = person;
+  GiveOwnTroopPerson(o);
+}
+
+void RefreshOfficersOfPerson(COfficerTable* table, CTroopTable* troops) {
+  for (u32 i = 0; i < table->GetCount(); ++i)
+    if (table->Get(i)->person == kRefreshedPerson) RefreshOfficer(troops, table->Get(i));
+}
+
+bool IsOfficerFromSecondPersonList(const COfficerTable* table, const COfficer* o, u32 firstLength, u32 secondLength) {
+  if (g_BattleGlobals.gameMode == 0 || !o || firstLength == 0) return false;
+  const u32 index = table->IndexOf(o);
+  const u32 first = firstLength - 1;
+  return index != kOfficerIndexNone && index >= first && index < first + secondLength;
+}
+
+// ---- destinations, guard, areas and approach
+
+void SetOfficerDestinationArea(COfficer* o, u32 cellX, u32 cellZ) {
+  if (!o) return;
+  i32 fineX = static_cast<i32>(5 * cellX), fineZ = static_cast<i32>(5 * cellZ);
+  if (const CRouteGrid* grid = GetBattleRouteGrid())
+    (void)grid->PickRandomOpenSubCell(static_cast<i32>(cellX), static_cast<i32>(cellZ), &fineX, &fineZ);
+  SetOfficerPosition(o, static_cast<f32>(fineX) * 1000.0f + 500.0f, static_cast<f32>(fineZ) * 1000.0f + 500.0f);
+}
+
+void SetOfficerGuard(COfficer* o, bool on) {
+  if (!o) return;
+  if (on) o->SetState(eOS_GUARDED);
+  else o->ClearState(eOS_GUARDED);
+  if (o->firstTroop && o->firstTroop->IsSpawned() && g_BattleRulesServices.setOfficerGuardCharacter)
+    g_BattleRulesServices.setOfficerGuardCharacter(o, on);
+}
+
+f32 GetOfficerTroopDistanceSq(const COfficer* a, const COfficer* b) {
+  f32 ax, az, bx, bz;
+  if (!GetOfficerTroopPosition(a, &ax, &az) || !GetOfficerTroopPosition(b, &bx, &bz))
+    return std::numeric_limits<f32>::max();
+  return GroundDistanceSq(ax, az, bx, bz);
+}
+
+void UpdateOfficerArea(const COfficer* o) {
+  if (!o || !o->Has(eOS_AREA_HOLDER)) return;
+  CRouteGrid* grid = GetBattleRouteGrid();
+  const i32 x = RouteCellOf(o->homeX), z = RouteCellOf(o->homeZ);
+  if (!grid || x < 0 || z < 0 || x > 255 || z > 255) return;
+  const RouteArea* area = grid->GetCellArea(static_cast<u8>(x), static_cast<u8>(z));
+  if (!area) return;
+  const bool gone = o->Has(eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_RETREATING);
+  grid->SetAreaSide(area->index, static_cast<u8>(gone ? 2 : std::min<u32>(o->side, 2)));
+}
+
+void UpdateOfficerApproachState(COfficer* o) {
+  if (!o || o->approachState == 0 || o->approachState == 3 || o->side == 0 || !o->firstTroop) return;
+  UpdateTroopPlayerDistance(o->firstTroop);
+  const f32 d = o->firstTroop->playerDistance;
+  if (o->approachState == 2) {
+    if (d >= kApproachFarSq) {
+      o->approachState = 1;
+      o->SetState(eOS_ADVANCING);
+    }
+  } else if (d <= kApproachNearSq) {
+    o->approachState = 2;
+    o->ClearState(eOS_ADVANCING);
+  }
 }

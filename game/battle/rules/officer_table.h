@@ -10,6 +10,7 @@ namespace orgl {
 class IMemoryAllocator;
 }
 class CTroopTable;
+class CRouteGrid;
 
 // An officer placement entry of the scenario's event data: eleven u32 words.
 struct SOfficerPlacement {
@@ -25,6 +26,36 @@ struct SOfficerPlacement {
   u32 flags;  // bit 0 withdrawn, bit 1 state bit 8, bit 30 no troops
 };
 static_assert(sizeof(SOfficerPlacement) == 44);
+
+// The action ids an officer's character asks for when it turns to talk, by
+// the index a person-index placement or an event action names.
+inline constexpr i16 kOfficerTalkActions[62] = {
+    930,  931,  932,  933,  934,  935,  936,  937,  938,  939,  940,  941,  942,  943,  944, 945,
+    946,  947,  948,  949,  950,  960,  961,  962,  963,  964,  965,  966,  967,  968,  978, 920,
+    1616, 1617, 1750, 1751, 1752, 969,  970,  971,  972,  973,  974,  975,  976,  977,  1691, 1680,
+    1701, 1702, 1703, 1601, 1758, 1759, 1760, 315,  1692, 1758, 1759, 70,   70,   0};
+
+// A person-index placement of the scenario's event data (story battles).
+struct SPersonIndexPlacement {
+  u16 record;  // person-index record
+  u16 x, z;    // units of 100 world units, signed
+  u16 wanderRadius;
+  u16 patrolWait;  // seconds
+  u8 voiceKind;
+  u8 direction;
+  u8 idleActionSet;  // above 100: none
+  u8 army;
+  u8 reserved14;
+  u8 joinsLater;  // positive: joins later
+  u8 present;     // 0: withdrawn
+  u8 reserved17[3];
+  u8 sizeClass;     // 0-3: 0.9, 0.95, 1.0, 1.05
+  u8 talkAction;    // index of the talk action table; above 100 none
+  u8 presenceRule;  // 0: absent at night, 1: absent by day
+  u8 reserved23;
+};
+static_assert(sizeof(SPersonIndexPlacement) == 24 && offsetof(SPersonIndexPlacement, voiceKind) == 10);
+static_assert(offsetof(SPersonIndexPlacement, present) == 16 && offsetof(SPersonIndexPlacement, presenceRule) == 22);
 
 class COfficerTable {
  public:
@@ -60,7 +91,28 @@ COfficer* FindProxyOfficer(COfficerTable* table);
 
 // ---- fill
 void FillOfficersFromPlacements(COfficerTable* table, std::span<const SOfficerPlacement> list);
+// In game mode 3 the placement passes through the field map (position and
+// direction); an area holder's area takes its side.
 void SetupOfficerFromPlacement(COfficer* officer, const SOfficerPlacement& entry);
+// Two guards (person 1364) for each stage-map stronghold (a gate with flag
+// bits 0 and 1 whose four officer slots are all free), each on the first
+// free fine cell stepping away from the stronghold's line; a stronghold
+// without room for a guard opens. At most 128 records.
+void FillOfficersFromStrongholds(COfficerTable* table);
+// The fine cell is on the route grid, its route cell walkable and the cell
+// open in its 5 x 5 mask.
+[[nodiscard]] bool IsFineCellFree(const CRouteGrid* grid, i32 x, i32 z);
+// Five hidden ambushers (person 1451) of the scenario's first side-1 army.
+void FillAmbushers(COfficerTable* table);
+// A placement from the person-index table; false (nothing filled) for a
+// row past the table.
+bool SetupOfficerFromPersonIndex(COfficer* officer, const SPersonIndexPlacement& placement);
+// The list's placements from record `count` on (from 0 unless appended),
+// at most 127 records; the first list's last entry is left out.
+void FillOfficersFromPersonIndex(COfficerTable* table, std::span<const SPersonIndexPlacement> list, bool append);
+// The withdrawn proxy officer that stands in for the player's character,
+// at the chara parameter table's proxy position.
+void FillProxyOfficer(COfficerTable* table);
 
 // ---- state
 // Adds n to the KO count (capped); posts the 100 and 1,000 messages of a
@@ -73,11 +125,23 @@ void SetOfficerRank(COfficer* officer, u32 rank);
 void RemoveOfficer(CTroopTable* troops, COfficer* officer, bool withdraw);
 // A withdrawn or hidden officer returns with its troops.
 void RefreshOfficer(CTroopTable* troops, COfficer* officer);
+// Every officer of person 1445 is refreshed.
+void RefreshOfficersOfPerson(COfficerTable* table, CTroopTable* troops);
 // Undoes elimination: defeat, retreat, links and counts cleared, troops re-armed.
 void ReviveOfficer(CTroopTable* troops, COfficer* officer);
 // Releases the officer's troops and clears its bits and links.
 void ClearOfficerLinks(CTroopTable* troops, COfficer* officer);
 void SetOfficerPerson(CTroopTable* troops, COfficer* officer, u32 person);
+// Game mode 0: the officer and its own troop take the person of a
+// person-index record (a row past the table changes nothing); the proxy
+// variant only for the proxy officer.
+void SetOfficerPersonIndex(COfficer* officer, u32 record);
+void SetProxyPersonIndex(COfficer* officer, u32 record);
+// Game mode 3: the officer and its own troop take the person.
+void SetOfficerPersonInFieldMode(COfficer* officer, u32 person);
+// Outside game mode 0: the officer was appended from the second person-index list.
+[[nodiscard]] bool IsOfficerFromSecondPersonList(const COfficerTable* table, const COfficer* officer, u32 firstLength,
+                                                 u32 secondLength);
 // A new army: the side follows the scenario's lists and every troop changes side.
 void SetOfficerArmy(COfficer* officer, u32 army);
 // Rates A and B of every troop: percent / 100, absolute or added, kept in 1.19e-5-8.
@@ -93,6 +157,19 @@ void SetOfficerMoveMode(COfficer* officer, u32 mode);
 // A new destination: the troops are marked for the AI and the mode applied again.
 void SetOfficerPosition(COfficer* officer, f32 x, f32 z);
 void SetOfficerDestinationCell(COfficer* officer, u32 cellX, u32 cellZ);
+// The destination: a usable fine cell of the route cell (its first fine
+// cell when none is usable).
+void SetOfficerDestinationArea(COfficer* officer, u32 cellX, u32 cellZ);
+// Bit 55, mirrored on the spawned own troop's leader character.
+void SetOfficerGuard(COfficer* officer, bool on);
+// Squared x-z distance between the two officers' own troops; the largest
+// float when either has none.
+[[nodiscard]] f32 GetOfficerTroopDistanceSq(const COfficer* a, const COfficer* b);
+// An area holder's home area takes its side, or none (2) while it is out.
+void UpdateOfficerArea(const COfficer* officer);
+// Far (1) and near (2) with the players for an enemy officer: near within
+// 3,000 units (advancing ends), far again beyond 3,500 (advancing again).
+void UpdateOfficerApproachState(COfficer* officer);
 // Returns an absent officer (revived, or refreshed unless keepWithdrawn) and
 // moves its troops to their places around (x, z); the destination becomes
 // the own troop's position.

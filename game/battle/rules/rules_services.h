@@ -7,6 +7,7 @@
 struct SBattleNotice;  // battle_hud_state.h
 struct COfficer;
 struct CForce;
+class CAiCommand;
 class CTroop;
 class CCharacter;
 
@@ -200,6 +201,11 @@ struct SBattleRulesServices {
   void (*playOfficerEffect)(COfficer* officer, u32 effect);
   void (*showHudPage)(u32 page);        // the HUD's second object
   void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
+  // ---- music and the item queue
+  i32 (*playingMusicTrack)();  // the music player's playing track; -1 (the default) when none
+  // A battle item's effect on a command (the AI's item effects); a negative
+  // duration takes the item's own.
+  void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;

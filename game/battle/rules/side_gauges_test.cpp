@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/state/troop_record.h"
 
 namespace {
 

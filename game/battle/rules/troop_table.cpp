@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "platform/saturate.h"
 
 namespace {
@@ -64,21 +69,46 @@ void StoreFreshEffectSet(CTroop* t) {
   StoreUnitEffectSet(&fresh, t->effectSet);
 }
 
+// The stored position's route and fine cells (a position that is not a
+// number gives cells off the grid).
+void SetStoredCells(CTroop* t) {
+  t->routeCell[0] = static_cast<u32>(RouteCellOf(t->storedX));
+  t->routeCell[1] = static_cast<u32>(RouteCellOf(t->storedZ));
+  t->fineCell[0] = static_cast<u32>(FineCellOf(t->storedX));
+  t->fineCell[1] = static_cast<u32>(FineCellOf(t->storedZ));
+}
+
 void PlaceTroop(CTroop* t, f32 x, f32 z) {
   t->storedX = t->liveX = x;
   t->storedZ = t->liveZ = z;
-  const u32 cx = static_cast<u32>(SaturateToInt<i32>(x * 0.0002f));
-  const u32 cz = static_cast<u32>(SaturateToInt<i32>(z * 0.0002f));
-  const u32 fx = static_cast<u32>(SaturateToInt<i32>(x * 0.001f));
-  const u32 fz = static_cast<u32>(SaturateToInt<i32>(z * 0.001f));
-  for (u32* cell : {t->routeCell, t->nextRouteCell, t->goalRouteCell}) {
-    cell[0] = cx;
-    cell[1] = cz;
+  SetStoredCells(t);
+  for (u32* cell : {t->nextRouteCell, t->goalRouteCell}) {
+    cell[0] = t->routeCell[0];
+    cell[1] = t->routeCell[1];
   }
-  for (u32* cell : {t->fineCell, t->waypoint}) {
-    cell[0] = fx;
-    cell[1] = fz;
-  }
+  t->waypoint[0] = t->fineCell[0];
+  t->waypoint[1] = t->fineCell[1];
+}
+
+bool DestinationSet(const COfficer* o) {
+  return o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate;
+}
+bool RefusesClosedCells(const COfficer* o) { return o && (o->person == 1382 || o->person == 1383); }
+bool BattleDecided() { return (g_BattleGlobals.flags & eBF_DECIDED) != 0; }
+
+// The area of route cell (x, z); null off the grid or without one.
+const RouteArea* AreaOfCell(const CRouteGrid* grid, i32 x, i32 z) {
+  if (!grid || x < 0 || z < 0 || x > 255 || z > 255) return nullptr;
+  return grid->GetCellArea(static_cast<u8>(x), static_cast<u8>(z));
+}
+
+// The centre of the fine cell a route query picks in route cell (x, z);
+// FindRoute's fallback cell (x x 5, z x 5) when none is usable.
+void RouteCellCentre(const CRouteGrid* grid, i32 x, i32 z, f32* outX, f32* outZ) {
+  i32 fineX = 5 * x, fineZ = 5 * z;
+  if (grid) (void)grid->PickRandomOpenSubCell(x, z, &fineX, &fineZ);
+  *outX = static_cast<f32>(fineX) * 1000.0f + 500.0f;
+  *outZ = static_cast<f32>(fineZ) * 1000.0f + 500.0f;
 }
 
 CTroopTable* g_indexedTroops = nullptr;
@@ -191,22 +221,57 @@ void RemoveFromActiveList(CTroopTable* table, CTroop* t) {
     if (slot == t) slot = nullptr;
 }
 
-void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 side, f32* x, f32* z) {
+bool IsFormationCellUsable(f32 x, f32 z, i32 referenceX, i32 referenceZ, bool closedCellsRefused) {
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  if (!grid) return true;
+  const i32 cellX = RouteCellOf(x), cellZ = RouteCellOf(z);
+  const RouteCell* cell = grid->GetCell(cellX, cellZ);
+  if (!cell || !cell->walkable) return false;
+  const RouteCell* reference = grid->GetCell(referenceX, referenceZ);
+  const u32 referenceFlags = reference ? reference->flags : 0;
+  if ((cell->flags & kCellFlagArea) && !(referenceFlags & kCellFlagArea)) return false;
+  if (closedCellsRefused && (cell->flags & kCellFlagBlocked)) return false;
+  if (!grid->IsSubCellOpen(FineCellOf(x), FineCellOf(z))) return false;
+  return grid->GetCellDistance(referenceX, referenceZ, cellX, cellZ, 0) < 4 &&
+         grid->GetCellDistance(cellX, cellZ, referenceX, referenceZ, 0) < 4;
+}
+
+void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 side, f32* x, f32* z,
+                          bool closedCellsRefused) {
   static constexpr i32 kForward[15] = {2, 2, -2, -2, 1, 1, -1, -1, 3, 3, -2, -2, -3, -3, -3};
   static constexpr i32 kSideways[15] = {-1, 1, 1, -1, -2, 2, 2, -2, -2, 2, 3, -3, -2, 2, 0};
-  if (index < 1 || index > 15) {
-    *x = centreX;
-    *z = centreZ;
-    return;
-  }
+  static constexpr i32 kRingX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+  static constexpr i32 kRingZ[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+  *x = centreX;
+  *z = centreZ;
+  if (index < 1 || index > 15) return;
   const f32 s = side != 0 ? 2.0f : 3.0f;
   const f32 f = s * static_cast<f32>(kForward[index - 1]);
   const f32 l = s * static_cast<f32>(kSideways[index - 1]);
   const f32 sn = std::sin(angle);
   const f32 cs = std::cos(angle);
-  // Without a stage map every formation cell is usable.
-  *x = (sn * f + cs * l) * 1000.0f + centreX;
-  *z = (cs * f - sn * l) * 1000.0f + centreZ;
+  const f32 px = (sn * f + cs * l) * 1000.0f + centreX;
+  const f32 pz = (cs * f - sn * l) * 1000.0f + centreZ;
+  const i32 referenceX = RouteCellOf(centreX), referenceZ = RouteCellOf(centreZ);
+  if (IsFormationCellUsable(px, pz, referenceX, referenceZ, closedCellsRefused)) {
+    *x = px;
+    *z = pz;
+    return;
+  }
+  // Rings of 1-4 cells around the centre, from a random direction on.
+  for (i32 ring = 1; ring <= 4; ++ring) {
+    const u32 first = (StepSharedRandom() >> 16) % 8;
+    for (u32 k = 0; k < 8; ++k) {
+      const u32 d = (first + k) % 8;
+      const f32 rx = static_cast<f32>(kRingX[d] * ring) * 1000.0f + centreX;
+      const f32 rz = static_cast<f32>(kRingZ[d] * ring) * 1000.0f + centreZ;
+      if (IsFormationCellUsable(rx, rz, referenceX, referenceZ, closedCellsRefused)) {
+        *x = rx;
+        *z = rz;
+        return;
+      }
+    }
+  }
 }
 
 void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* previous, u32 person, bool fromHome) {
@@ -293,7 +358,15 @@ void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* p
     pz = o->homeZ;
   }
   const f32 angle = DirectionAngle(o->direction);
-  if (index > 0 && !t->Has(eTF_AREA_CENTRE)) GetFormationPosition(index, px, pz, angle, t->side, &px, &pz);
+  CRouteGrid* grid = GetBattleRouteGrid();
+  if (t->Has(eTF_AREA_CENTRE)) {
+    if (const RouteArea* area = AreaOfCell(grid, RouteCellOf(px), RouteCellOf(pz))) {
+      px = static_cast<f32>(area->subX) * 1000.0f + 500.0f;
+      pz = static_cast<f32>(area->subY) * 1000.0f + 500.0f;
+    }
+  } else if (index > 0) {
+    GetFormationPosition(index, px, pz, angle, t->side, &px, &pz, RefusesClosedCells(o));
+  }
 
   PlaceTroop(t, px, pz);
   t->orderMode = 0;
@@ -320,14 +393,17 @@ void SetupTroop(CTroopTable* table, CTroop* t, u32 index, COfficer* o, CTroop* p
   t->gaugeA = t->gaugeB = 0.0f;
   t->gaugeAMax = t->gaugeBMax = 1000.0f;
   StoreFreshEffectSet(t);
+  UpdateTroopNarrowFlag(t);
 
   table->m_inUseCount = std::min(table->m_inUseCount + 1, kTroopCount);
   table->m_createdCount = std::min(table->m_createdCount + 1, kTroopCount);
   if (t->side < 2) ++g_BattleGlobals.sideTroopCount[t->side];
   if (t->IsActive()) {
+    AddTroopToItsCell(grid, t);
     AddToActiveList(table, t);
     t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
   }
+  SetTroopGround(t, kTroopGroundFromMap, 1.0f);
 }
 
 u32 GetTroopPersonId(u32 person, u32 side, u32 rank, u32 kind, u32 i, u32 n) {
@@ -407,12 +483,13 @@ void UnlinkTroopFromOfficer(CTroop* t) {
   COfficer* o = t->officer;
   t->previous->next = t->next;
   if (t->next) t->next->previous = t->previous;
-  const bool destinationSet = o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate;
+  const bool destinationSet = DestinationSet(o);
   for (CTroop* f = t->next; f; f = f->next) {
     if (f->chainIndex > 0) --f->chainIndex;
     if (destinationSet && !f->Has(eTF_RETREAT)) {
       f32 x, z;
-      GetFormationPosition(f->chainIndex, o->destX, o->destZ, DirectionAngle(o->direction), f->side, &x, &z);
+      GetFormationPosition(f->chainIndex, o->destX, o->destZ, DirectionAngle(o->direction), f->side, &x, &z,
+                           RefusesClosedCells(o));
       const bool kept = o->moveMode == 1 || o->moveMode == 2;
       f->destX = kept ? x : 0.0f;
       f->destZ = kept ? z : 0.0f;
@@ -425,6 +502,8 @@ CTroop* ReleaseTroop(CTroopTable* table, CTroop* t) {
   // Spawned troops fold their characters back first; that needs the AI commands.
   assert(!t->IsSpawned());
   CTroop* next = t->next;
+  // A counted troop leaves its cell before its flags go.
+  RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
   RemoveFromActiveList(table, t);
   UnlinkTroopFromOfficer(t);
   const u32 side = t->side;
@@ -503,6 +582,17 @@ u8* WriteCompactTroops(const CTroopTable* table, const COfficerTable* officers, 
 }
 
 bool CompactIndexOk(u32 v, u32 limit) { return v == kTroopIndexNone || v < limit; }
+
+// A restored troop stands in its stored cell (the stored cell is checked by
+// the grid: one off the grid counts nowhere).
+void EnterRestoredTroopsInCells(CTroopTable* table) {
+  CRouteGrid* grid = GetBattleRouteGrid();
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    CTroop* t = table->Get(i);
+    if (t->heading != t->heading) t->heading = 0.0f;
+    AddTroopToItsCell(grid, t);
+  }
+}
 
 const u8* ReadCompactTroops(CTroopTable* table, COfficerTable* officers, const u8* records) {
   const u32 personRows = g_PersonTable.GetRecord(0) ? kPersonCount : 0;
@@ -590,6 +680,7 @@ const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* 
     table->m_inUseCount = head[1];
     table->m_freeCursor = head[2];
     RebuildActiveList(table);
+    EnterRestoredTroopsInCells(table);
     return end;
   }
 
@@ -629,6 +720,7 @@ const u8* ReadTroopTable(CTroopTable* table, COfficerTable* officers, const u8* 
   table->m_inUseCount = head[1];
   table->m_freeCursor = head[2];
   RebuildActiveList(table);
+  EnterRestoredTroopsInCells(table);
   return at;
 }
 
@@ -650,6 +742,9 @@ void RebuildActiveList(CTroopTable* table) {
 
 void ChangeTroopLife(CTroop* t, i32 percent) {
   if (!t || t->IsSpawned()) return;  // spawned troops change their characters' life
+  // The cell's unit count follows the member count.
+  CRouteGrid* grid = GetBattleRouteGrid();
+  RemoveTroopFromItsCell(grid, t);
   const i64 leaderDelta = static_cast<i64>(t->leaderMaxLife) * percent / 100;
   const i64 leader = std::clamp<i64>(static_cast<i64>(t->leaderLife) + leaderDelta, 1, std::max<u32>(t->leaderMaxLife, 1));
   const i64 membersMax = static_cast<i64>(t->maxLifeSum) - t->leaderMaxLife;
@@ -668,6 +763,7 @@ void ChangeTroopLife(CTroop* t, i32 percent) {
     t->memberCount = limit;
     t->lifeSum = t->memberMaxLife * limit + t->leaderLife;
   }
+  AddTroopToItsCell(grid, t);
 }
 
 u32 HealTroopLeader(CTroop* t, u32 n) {
@@ -715,6 +811,7 @@ u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
 
 void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
   assert(!t->IsSpawned());
+  RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
   t->flags &= ~eTF_BIT32;
   t->flags |= eTF_LOST | eTF_LEADER_FELL;
   RemoveFromActiveList(table, t);
@@ -730,6 +827,7 @@ CTroop* RemoveTroop(CTroopTable* table, CTroop* t, bool withdraw) {
   assert(!t->IsSpawned());
   if (!t->Has(eTF_LEADER)) return ReleaseTroop(table, t);
   CTroop* next = t->next;
+  RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
   t->flags |= withdraw ? eTF_WITHDRAWN : (eTF_LOST | eTF_LEADER_FELL);
   RemoveFromActiveList(table, t);
   ClearTroopTarget(t);
@@ -737,12 +835,15 @@ CTroop* RemoveTroop(CTroopTable* table, CTroop* t, bool withdraw) {
 }
 
 void RefreshTroop(CTroopTable* table, CTroop* t) {
+  CRouteGrid* grid = GetBattleRouteGrid();
   const bool wasActive = t->IsActive();
+  RemoveTroopFromItsCell(grid, t);
   t->flags &= ~(eTF_WITHDRAWN | eTF_HIDDEN);
   if (!wasActive && t->IsActive()) {
     AddToActiveList(table, t);
     t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
   }
+  AddTroopToItsCell(grid, t);
 }
 
 void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
@@ -790,6 +891,7 @@ void ReviveTroop(CTroopTable* table, CTroop* t) {
     AddToActiveList(table, t);
     t->moveStamp = t->decisionStamp = g_BattleGlobals.elapsedFrames;
   }
+  AddTroopToItsCell(GetBattleRouteGrid(), t);
 }
 
 void SetTroopPerson(CTroopTable* table, CTroop* t, u32 person) {
@@ -806,6 +908,8 @@ void SetTroopPerson(CTroopTable* table, CTroop* t, u32 person) {
 
 void ChangeTroopSide(CTroop* t) {
   assert(!t->IsSpawned());
+  CRouteGrid* grid = GetBattleRouteGrid();
+  RemoveTroopFromItsCell(grid, t);
   SBattleGlobals& g = g_BattleGlobals;
   if (t->side < 2) {
     if (g.sideTroopCount[t->side] > 0) --g.sideTroopCount[t->side];
@@ -821,6 +925,7 @@ void ChangeTroopSide(CTroop* t) {
     ++g.sideTroopCount[t->side];
     ++g.sideTroopCountStart[t->side];
   }
+  AddTroopToItsCell(grid, t);
 }
 
 void SetTroopBehaviour(CTroop* t, u32 value) {
@@ -840,11 +945,226 @@ void ResetTroopPlacement(CTroop* t, f32 x, f32 z, f32 angle, bool player) {
 
 void WarpTroop(CTroop* t, f32 x, f32 z, f32 angle) {
   // Spawned troops also move their characters (the AI command table).
+  CRouteGrid* grid = GetBattleRouteGrid();
+  RemoveTroopFromItsCell(grid, t);
   f32 px, pz;
-  GetFormationPosition(t->chainIndex, x, z, angle, t->officer ? t->officer->side : t->side, &px, &pz);
+  GetFormationPosition(t->chainIndex, x, z, angle, t->officer ? t->officer->side : t->side, &px, &pz,
+                       RefusesClosedCells(t->officer));
   const f32 keepX = t->destX, keepZ = t->destZ;
   ResetTroopPlacement(t, px, pz, angle, t->Has(kTroopPlayerBits));
   const bool kept = t->officer && (t->officer->moveMode == 1 || t->officer->moveMode == 2);
   t->destX = kept ? keepX : 0.0f;
   t->destZ = kept ? keepZ : 0.0f;
+  AddTroopToItsCell(grid, t);
+}
+
+// ---- moves between officers, retreats and targets
+
+CTroop* TransferTroop(CTroop* t, COfficer* newOfficer, COfficer* oldOfficer) {
+  CTroop* next = t ? t->next : nullptr;
+  if (!t || !newOfficer || t->Has(eTF_RETREAT)) return next;
+  UnlinkTroopFromOfficer(t);
+  if (oldOfficer && oldOfficer->troopCount > 0) --oldOfficer->troopCount;
+  CTroop* last = newOfficer->firstTroop;
+  while (last && last->next) last = last->next;
+  if (last) last->next = t;
+  t->previous = last;
+  t->next = nullptr;
+  ++newOfficer->troopCount;
+  newOfficer->troopCapacity = std::max(newOfficer->troopCapacity, newOfficer->troopCount);
+  t->chainIndex = newOfficer->troopCount;
+  t->officer = newOfficer;
+  t->army = newOfficer->army;
+  t->orderMode = 0;
+  t->moveStamp = g_BattleGlobals.elapsedFrames;
+  ClearTroopTarget(t);
+  f32 x = t->storedX, z = t->storedZ;
+  if (DestinationSet(newOfficer))
+    GetFormationPosition(t->chainIndex, newOfficer->destX, newOfficer->destZ, DirectionAngle(newOfficer->direction),
+                         t->side, &x, &z, RefusesClosedCells(newOfficer));
+  const bool kept = newOfficer->moveMode == 1 || newOfficer->moveMode == 2;
+  t->destX = kept ? x : 0.0f;
+  t->destZ = kept ? z : 0.0f;
+  t->MarkDirty();
+  return next;
+}
+
+namespace {
+
+// Members of person classes 134 and 138 count as one class.
+u32 MemberClassOf(const CTroop* t) {
+  const u32 c = PersonWord(t->memberRecord, 10);
+  return c == 138 ? 134 : c;
+}
+
+}  // namespace
+
+CTroop* FindReinforcingTroop(const CTroop* t) {
+  const COfficer* own = t ? t->officer : nullptr;
+  if (!own || !g_pOfficerTable || (g_BattleGlobals.flags & eBF_ONLINE) || t->Has(eTF_NO_MERGE) || t->side == 0 ||
+      own->Has(eOS_NO_RETREAT))
+    return nullptr;
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  const u32 memberClass = MemberClassOf(t);
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+    const COfficer* o = g_pOfficerTable->Get(i);
+    if (!o->IsPresent() || (o->moreState & kOfficerMoreNoTroops) || o->Has(eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP) ||
+        o->side != t->side || o->army != t->army)
+      continue;
+    for (CTroop* other = o->firstTroop; other; other = other->next) {
+      if (other == t || !other->IsActive() || !other->IsSpawned() || other->Has(eTF_NO_MERGE | eTF_RETREAT)) continue;
+      if (MemberClassOf(other) != memberClass) continue;
+      if (!grid || grid->GetCellDistance(static_cast<i32>(t->routeCell[0]), static_cast<i32>(t->routeCell[1]),
+                                         static_cast<i32>(other->routeCell[0]), static_cast<i32>(other->routeCell[1]),
+                                         0) >= 5)
+        continue;
+      const u32 room = std::min<u32>(other->memberCapacity, PersonByte(other->personRecord, 33) * 2u);
+      if (room > other->memberCount && room - other->memberCount >= t->memberCount) return other;
+    }
+  }
+  return nullptr;
+}
+
+void RetreatTroop(CTroop* t, bool areaFound, f32 destX, f32 destZ, bool despawnAll) {
+  if (!t || (!BattleDecided() && t->officer && t->officer->Has(eOS_NO_RETREAT))) return;
+  t->orderMode = 3;
+  t->moveStamp = g_BattleGlobals.elapsedFrames;
+  t->destX = areaFound ? destX : t->storedX;
+  t->destZ = areaFound ? destZ : t->storedZ;
+  ClearTroopTarget(t);
+  if (!(t->Has(eTF_LEADER) && !despawnAll)) t->flags |= eTF_RETREAT;
+}
+
+bool FindRetreatPoint(i32 cellX, i32 cellZ, f32* x, f32* z) {
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  const RouteArea* area = grid ? grid->FindNearestArea(cellX, cellZ) : nullptr;
+  if (!area || !area->cell) return false;
+  RouteCellCentre(grid, area->cell->X(), area->cell->Y(), x, z);
+  return true;
+}
+
+void RetreatTroopToArea(CTroop* t, u32 force) {
+  if (!t || (!BattleDecided() && t->officer && t->officer->Has(eOS_NO_RETREAT))) return;
+  t->orderMode = 3;
+  t->moveStamp = g_BattleGlobals.elapsedFrames;
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  i32 cellX = static_cast<i32>(t->routeCell[0]), cellZ = static_cast<i32>(t->routeCell[1]);
+  if (const RouteArea* area = grid ? grid->FindNearestArea(cellX, cellZ) : nullptr; area && area->cell) {
+    cellX = area->cell->X();
+    cellZ = area->cell->Y();
+  }
+  RouteCellCentre(grid, cellX, cellZ, &t->destX, &t->destZ);
+  ClearTroopTarget(t);
+  if (!(t->Has(eTF_LEADER) && force == 0)) t->flags |= eTF_RETREAT;
+}
+
+void SetTroopMoveTarget(CTroop* t, u32 moveMode, f32 x, f32 z) {
+  const bool kept = moveMode == 1 || moveMode == 2;
+  t->destX = kept ? x : 0.0f;
+  t->destZ = kept ? z : 0.0f;
+}
+
+void CommitTroopPosition(CTroop* t) {
+  t->storedX = t->liveX;
+  t->storedZ = t->liveZ;
+  SetStoredCells(t);
+}
+
+// ---- ground and per-frame values
+
+namespace {
+
+// The owner of the troop's route cell for its side and that cell's factor.
+void ReadTroopGround(const CTroop* t, u32* ground, f32* factor) {
+  const CStageMap* map = GetBattleStageMap();
+  const u32 x = t->routeCell[0], z = t->routeCell[1];
+  u32 flag = 0;
+  *ground = GetMapCellMarkerOwner(map, t->side, x, z, &flag);
+  const u32 point = map ? map->GetCellPointId332(x, z) : kStageMapPoints;
+  *factor = map ? map->GetPointFactor(t->side, point) : 1.0f;
+}
+
+// The strength class of a troop on `ground`: by the side's gauge level for
+// a commander's troops, by the ground alone for the others.
+u32 TroopStrengthClass(const CTroop* t, u32 ground) {
+  if (t->side == 0) return 0;
+  ground = std::min<u32>(ground, 2);
+  const bool easy = g_BattleGlobals.difficulty == 0;
+  const CTroop* leader = t->officer ? t->officer->firstTroop : nullptr;
+  if (leader && leader->rank == 0) {
+    static constexpr u32 kCommander[2][9] = {{4, 4, 4, 3, 3, 3, 2, 1, 1}, {4, 4, 4, 2, 2, 2, 1, 1, 1}};
+    const u32 level = std::min<u32>(GetSideGaugeLevel(t->side < 2 ? t->side : 1), 2);
+    return kCommander[easy][(2 - level) + 3 * (2 - ground)];
+  }
+  if (ground == 2) return 3;
+  if (ground == 1) return easy ? 1 : 2;
+  return 0;
+}
+
+}  // namespace
+
+void SetTroopGround(CTroop* t, u32 ground, f32 factor) {
+  if (ground == kTroopGroundFromMap) ReadTroopGround(t, &ground, &factor);
+  t->ground = ground;
+  t->groundFactor = factor;
+  t->strengthClass = TroopStrengthClass(t, ground);
+  SetTroopBehaviour(t, t->behaviour);
+  t->groundTimer = 0.0f;
+  t->pendingGround = kTroopGroundFromMap;
+}
+
+void UpdateTroopGround(CTroop* t) {
+  if (t->side == 0) return;
+  if (t->pendingGround != kTroopGroundFromMap && t->groundTimer <= 0.0f) {
+    SetTroopGround(t, t->pendingGround, t->pendingFactor);
+    t->pendingGround = kTroopGroundFromMap;
+    t->pendingFactor = 1.0f;
+  }
+  u32 ground;
+  f32 factor;
+  ReadTroopGround(t, &ground, &factor);
+  const bool pending = t->pendingGround != kTroopGroundFromMap;
+  const bool changed = pending ? (ground != t->pendingGround || factor != t->pendingFactor)
+                               : (ground != t->ground || factor != t->groundFactor);
+  if (!changed) return;
+  t->pendingGround = ground;
+  t->pendingFactor = factor;
+  t->groundTimer = kTroopGroundDelay;
+}
+
+void TickTroopGroundTimer(CTroop* t, f32 seconds) {
+  if (t->groundTimer > 0.0f && t->pendingGround != kTroopGroundFromMap) t->groundTimer -= seconds;
+}
+
+void RefreshTroopGround(CTroopTable* table, u32 side) {
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    CTroop* t = table->Get(i);
+    if (t->IsInUse() && t->side == side) SetTroopGround(t, kTroopGroundFromMap, 1.0f);
+  }
+}
+
+void UpdateTroopNarrowFlag(CTroop* t) {
+  // The leader's riding state belongs to its character (the AI's spawned side).
+  if (IsNarrowCell(GetBattleRouteGrid(), t->liveX, t->liveZ)) t->flags |= eTF_NARROW_CELL;
+  else t->flags &= ~eTF_NARROW_CELL;
+}
+
+void UpdateTroopPlayerDistance(CTroop* t) {
+  f32 x, z;
+  GetTroopPosition(t, &x, &z);
+  f32 d = kTroopNoPlayerDistance;
+  if (!g_pForceTable || !FindNearestPlayerForce2D(g_pForceTable, x, z, &d)) d = kTroopNoPlayerDistance;
+  t->playerDistance = d;
+}
+
+bool IsLeaderTroopOnField(const CTroop* t) {
+  return t && t->Has(eTF_LEADER) && t->officer && t->officer->stagePoint < kStageMapPoints;
+}
+
+u32 GetTroopOfficerSlot(const CTroop* t) {
+  return t && t->Has(eTF_LEADER) && t->officer ? t->officer->stagePoint : kOfficerStagePointNone;
+}
+
+const RouteCell* GetTroopCoarseCellRecord(const CRouteGrid* grid, f32 x, f32 z) {
+  return GetRouteCell(grid, RouteCellOf(x), RouteCellOf(z));
 }

@@ -8,7 +8,12 @@ namespace orgl {
 class IMemoryAllocator;
 }
 class COfficerTable;
+class CRouteGrid;
+struct RouteCell;
 struct SOfficerTroopIndexer;
+
+constexpr u32 kTroopGroundFromMap = 3;  // ground value: read the cell's owner from the stage map
+constexpr f32 kTroopGroundDelay = 4.0f;  // seconds before a changed cell owner applies
 
 class CTroopTable {
  public:
@@ -50,8 +55,16 @@ void SetupTroop(CTroopTable* table, CTroop* troop, u32 index, COfficer* officer,
 // The person of troop i of n of an officer.
 u32 GetTroopPersonId(u32 person, u32 side, u32 rank, u32 kind, u32 i, u32 n);
 // The x-z point of formation place `index` (1-15) around a centre facing
-// `angle`; other indexes give the centre.
-void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 side, f32* x, f32* z);
+// `angle`; other indexes give the centre. A place the stage map refuses is
+// searched for on rings of 1-4 fine cells around the centre (from a random
+// direction on); the centre when none is usable.
+void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 side, f32* x, f32* z,
+                          bool closedCellsRefused = false);
+// Without a stage map every place is usable. Otherwise the point's route
+// cell must be walkable, not an area cell unless the reference cell is one,
+// not blocked when closed cells are refused, its fine cell open, and within
+// three route steps of the reference cell both ways.
+[[nodiscard]] bool IsFormationCellUsable(f32 x, f32 z, i32 referenceX, i32 referenceZ, bool closedCellsRefused);
 // Creates the officer's own troop and its subordinates; false when the table
 // is full.
 [[nodiscard]] bool CreateOfficerTroops(CTroopTable* table, COfficer* officer);
@@ -95,6 +108,57 @@ void SetTroopPerson(CTroopTable* table, CTroop* troop, u32 person);
 // Side and army follow the officer.
 void ChangeTroopSide(CTroop* troop);
 void SetTroopBehaviour(CTroop* troop, u32 value);
+
+// ---- moves between officers and retreats
+// Appends the troop to the new officer's chain (its capacity raised to fit)
+// and takes it from the old one's count; a retreating troop stays. The old
+// next troop.
+CTroop* TransferTroop(CTroop* troop, COfficer* newOfficer, COfficer* oldOfficer);
+// A spawned troop of the same side, army and member class within four route
+// steps with room for this troop's members; null in an online battle, for
+// side 0, troops that take no part in merging and officers that do not
+// retreat.
+[[nodiscard]] CTroop* FindReinforcingTroop(const CTroop* troop);
+// The troop leaves: order mode 3 toward the destination (its stored
+// position when no area was found); the leader troop keeps its retreat bit
+// clear unless all leave. Nothing while the battle is undecided for an
+// officer that does not retreat.
+void RetreatTroop(CTroop* troop, bool areaFound, f32 destX, f32 destZ, bool despawnAll);
+// The same toward the usable fine cell of the area nearest to the troop's
+// route cell (its own cell without one); the leader troop of force 0 keeps
+// its retreat bit clear.
+void RetreatTroopToArea(CTroop* troop, u32 force);
+// The centre of the usable fine cell of the area nearest to route cell
+// (x, z); false without an area (or a stage map).
+[[nodiscard]] bool FindRetreatPoint(i32 cellX, i32 cellZ, f32* x, f32* z);
+// Modes 1 and 2 keep the point as the destination; others clear it.
+void SetTroopMoveTarget(CTroop* troop, u32 moveMode, f32 x, f32 z);
+// The stored position becomes the live one, with its route and fine cells.
+void CommitTroopPosition(CTroop* troop);
+
+// ---- ground (only troops of side 1 have ground classes)
+// Ground 3 reads the owner and factor of the troop's route cell from the
+// stage map; then the strength class follows and is handed to the behaviour.
+void SetTroopGround(CTroop* troop, u32 ground, f32 factor);
+// Applies a pending ground whose timer ran out, then takes a changed owner
+// or factor as the pending pair with a 4-second timer (a change while one
+// runs replaces the pair and restarts it).
+void UpdateTroopGround(CTroop* troop);
+void TickTroopGroundTimer(CTroop* troop, f32 seconds);
+// Every troop in use of the side reads its ground again.
+void RefreshTroopGround(CTroopTable* table, u32 side);
+
+// ---- per-frame values and queries
+// Bit 29 follows whether the live position lies in a narrow route cell.
+void UpdateTroopNarrowFlag(CTroop* troop);
+// The squared x-z distance to the nearest player force; 2.56e10 without one.
+void UpdateTroopPlayerDistance(CTroop* troop);
+// The leader troop of an officer at a stage point.
+[[nodiscard]] bool IsLeaderTroopOnField(const CTroop* troop);
+// The officer's stage point for a leader troop, else 255.
+[[nodiscard]] u32 GetTroopOfficerSlot(const CTroop* troop);
+// The route cell under a position; null off the grid or without one.
+const RouteCell* GetTroopCoarseCellRecord(const CRouteGrid* grid, f32 x, f32 z);
 // Places a dormant troop afresh: cells, heading, speed (16 for a player's),
 // no target, order mode 0, stamps cleared.
 void ResetTroopPlacement(CTroop* troop, f32 x, f32 z, f32 angle, bool player);

@@ -1,7 +1,8 @@
-// Reads arbitrary troop-table suspend images over a filled officer table: a
-// refused image leaves the table alone; an accepted one links only records
-// of the two tables and of the person table, and its active list holds only
-// troops in use without exclusion bits.
+// Reads arbitrary troop-table suspend images over a filled officer table and
+// a small stage map: a refused image leaves the table alone; an accepted one
+// links only records of the two tables and of the person table, its active
+// list holds only troops in use without exclusion bits, and its stored
+// cells (any values) are counted only where the route grid has a cell.
 #include <cstdlib>
 #include <vector>
 
@@ -10,17 +11,24 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
+#include "tools/fixtures/route_data.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
 
 struct TroopFuzzWorld {
   CGameDataTestEnvironment env;
+  std::vector<u8> route = talv::fixtures::WriteRouteData(talv::fixtures::OpenRouteGrid(4, 4));
   COfficerTable* officers = nullptr;
   CTroopTable* troops = nullptr;
   TroopFuzzWorld() {
     AddMinimalGameData(env.source);
     if (!LoadGameDataTables()) std::abort();
+    CStageMap* map = CStageMap::Create(&env.mainHeap);
+    if (!map) std::abort();
+    map->CreateRouteGrid(route.data(), route.size(), 0);
     officers = CreateOfficerTable(&env.mainHeap);
     troops = CreateTroopTable(&env.mainHeap);
     ResetOfficerTable(officers);
@@ -29,6 +37,7 @@ struct TroopFuzzWorld {
   ~TroopFuzzWorld() {
     DestroyTroopTable(troops);
     DestroyOfficerTable(officers);
+    CStageMap::Destroy(&env.mainHeap);
   }
 };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/chara_rules.h"
 #include "game/data/item_data.h"
 
 namespace {
@@ -78,6 +81,59 @@ void SetUnitGradeFactors(CUnitEffectBase* record, u32 grade, bool priorityLeader
   record->rateC = 1.0f;
 }
 
+namespace {
+
+constexpr u32 kSkillCapacity = 24;
+constexpr u32 kSkillCrisis = 26;
+constexpr u8 kTierKept = 0xFF;
+
+// What a grade gives by enemy level: skill 24's and 26's levels (0: none)
+// and the tier.
+struct SGradeSkills {
+  u8 capacityLevel, crisisLevel, tier;
+};
+SGradeSkills GradeSkillsOf(u32 enemyLevel, u32 grade) {
+  // Rows: below 30, 30-49, 50-79, 80 and above; columns: grades 0-1, 2, 3, 4, 5-9.
+  static constexpr SGradeSkills kTable[4][5] = {
+      {{0, 0, kTierKept}, {0, 0, kTierKept}, {0, 0, kTierKept}, {1, 0, 1}, {2, 0, 1}},
+      {{0, 0, kTierKept}, {0, 0, kTierKept}, {1, 0, kTierKept}, {1, 0, 1}, {2, 0, 1}},
+      {{0, 0, kTierKept}, {1, 0, kTierKept}, {1, 0, 1}, {2, 0, 2}, {2, 0, 3}},
+      {{0, 0, kTierKept}, {2, 1, 2}, {2, 2, 3}, {3, 2, 4}, {3, 3, 5}},
+  };
+  const u32 row = enemyLevel < 30 ? 0 : enemyLevel < 50 ? 1 : enemyLevel < 80 ? 2 : 3;
+  const u32 column = grade <= 1 ? 0 : grade >= 5 ? 4 : grade - 1;
+  return kTable[row][column];
+}
+
+void AddGradeSkill(CCharacter* c, u32 kind, u32 level) {
+  if (level == 0) return;
+  const f32 value = GetAttributeValue(kind, level);
+  c->AddAbility(static_cast<u8>(kind), static_cast<u8>(std::clamp(static_cast<i32>(value), 0, 255)));
+}
+
+}  // namespace
+
+void SetUnitGrade(CUnitEffectBase* record, u32 grade, bool priorityLeader, CCharacter* character, f32 weight) {
+  record->rateA = record->rateB = record->rateC = 1.0f;
+  if (character) {
+    SAbilitySet& skills = character->m_hits.abilities;
+    const u8 tier = skills.tier;
+    skills = SAbilitySet{};
+    skills.tier = tier;
+  }
+  if (grade <= 9) {
+    SetUnitGradeFactors(record, grade, priorityLeader, weight);
+    if (character) {
+      const SGradeSkills given = GradeSkillsOf(g_BattleGlobals.enemyLevel, grade);
+      AddGradeSkill(character, kSkillCapacity, given.capacityLevel);
+      AddGradeSkill(character, kSkillCrisis, given.crisisLevel);
+      if (given.tier != kTierKept) character->m_hits.abilities.tier = given.tier;
+    }
+  }
+  record->wordA = grade;
+  record->rateC = 1.0f;
+}
+
 void AddUnitEffect(CUnitEffectSet* set, u32 id, i32 duration, i32 extra, bool pending) {
   // No such effect: an id past the table would read as a foreign slot.
   if (id >= kUnitEffectIds) return;
@@ -118,6 +174,8 @@ void UpdateUnitEffectSet(CUnitEffectSet* set, f32 seconds) {
   }
   if (set->dirty) Refold(set);
 }
+
+i32 GetUnitEffectValue(u32 id) { return EffectValue(id); }
 
 i32 GetMaxSlotValueOfKind(const CUnitEffectSet* set, u32 kind) {
   i32 best = 0;

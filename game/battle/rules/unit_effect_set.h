@@ -6,6 +6,8 @@
 // effects outlive its characters.
 #include "platform/types.h"
 
+class CCharacter;
+
 constexpr u32 kUnitEffectSlots = 13;
 constexpr u32 kUnitEffectIds = 56;  // ids 0-55
 constexpr u8 kUnitEffectEmpty = 56;
@@ -48,6 +50,11 @@ void ResetUnitEffectSet(CUnitEffectSet* set);
 // level bonus of a priority troop's leader or of any other command; a grade
 // above 9 is stored with neutral factors and the bonus kept.
 void SetUnitGradeFactors(CUnitEffectBase* record, u32 grade, bool priorityLeader, f32 weight);
+// A command's grade: the factors and level bonus above, and the
+// character's skill block cleared and given skills 24 and 26 by
+// `enemyLevel` and grade, with their skill tier (kept where the table gives
+// none). A grade above 9 is stored with neutral factors and no skills.
+void SetUnitGrade(CUnitEffectBase* record, u32 grade, bool priorityLeader, CCharacter* character, f32 weight);
 
 // Adds effect id for duration + extra seconds; an effect of the same id or
 // kind only lengthens the slot that holds it. Nothing with all slots taken
@@ -59,6 +66,8 @@ void AddUnitEffectByTable(CUnitEffectSet* set, u32 id, i32 extra, bool pending);
 void UpdateUnitEffectSet(CUnitEffectSet* set, f32 seconds);
 // The largest value among active slots of the kind; 0 when none.
 i32 GetMaxSlotValueOfKind(const CUnitEffectSet* set, u32 kind);
+// The value of effect id's record; 0 outside the table or without item data.
+i32 GetUnitEffectValue(u32 id);
 
 // A troop's stored set (the record's 96 bytes) to and from a live set; the
 // live set keeps its own object header.

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
@@ -25,6 +30,9 @@ class UnitEffects : public ::testing::Test {
     Effect(15, -40, 10, 11);
     Effect(16, 15, 10, 4);
     for (u32 id = 20; id < 34; ++id) Effect(id, 1, 5, static_cast<u8>(id - 20));  // kinds 0-13
+    // Skill values: kind 24 from 10 (level 1) to 30 (level 20), kind 26 from 5 to 24.
+    SkillCurve(24, 10, 30);
+    SkillCurve(26, 5, 24);
     ASSERT_TRUE(LoadGameDataTables());
     ASSERT_TRUE(SetupGameDataTables());
   }
@@ -34,6 +42,13 @@ class UnitEffects : public ::testing::Test {
     ::PutField<i16>(items, at, value);
     ::PutField<i16>(items, at + 2, duration);
     ::PutField<u8>(items, at + 8, kind);
+  }
+  void SkillCurve(u32 kind, u16 first, u16 top) {
+    std::vector<u8>& charas = env.source.Get(7480);
+    const u64 at = 13164 + 8 * kind;
+    ::PutField<u16>(charas, at, first);
+    ::PutField<u16>(charas, at + 2, top);
+    ::PutField<u8>(charas, at + 4, 1);  // top level 20
   }
   CGameDataTestEnvironment env;
 };
@@ -154,6 +169,56 @@ TEST_F(UnitEffects, StoredImageRoundTripsAndRefusesForeignIds) {
   stored[82] = 200;
   LoadUnitEffectSet(&back, stored);
   EXPECT_FALSE(back.IsSlotActive(2));
+}
+
+// SetUnitGrade clears the character's skill block and gives skills 24 and
+// 26 by enemy level and grade, with the tier the table names.
+TEST_F(UnitEffects, GradeSkillsByEnemyLevel) {
+  struct Case {
+    u32 enemyLevel, grade;
+    u32 capacity, crisis;  // skill values given (0: none)
+    u8 tier;               // 9: kept
+  };
+  const Case cases[] = {
+      {65, 3, 10, 0, 1}, {45, 3, 10, 0, 9}, {85, 4, 12, 6, 4}, {20, 1, 0, 0, 9}, {25, 7, 11, 0, 1},
+      {12, 12, 0, 0, 9},
+  };
+  const SBattleGlobals saved = g_BattleGlobals;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.enemyLevel * 100 + c.grade);
+    g_BattleGlobals.enemyLevel = c.enemyLevel;
+    auto character = std::make_unique<CCharacter>();
+    character->AddAbility(40, 7);
+    character->m_hits.abilities.tier = 9;
+    CUnitEffectBase grade;
+    grade.wordB = 99;
+    SetUnitGrade(&grade, c.grade, false, character.get(), 1.0f);
+    const SAbilitySet& skills = character->m_hits.abilities;
+    EXPECT_FALSE(skills.Has(40)) << "the block was cleared";
+    EXPECT_EQ(skills.Has(24), c.capacity != 0);
+    EXPECT_EQ(skills.Level(24), c.capacity);
+    EXPECT_EQ(skills.Level(26), c.crisis);
+    EXPECT_EQ(skills.tier, c.tier);
+    EXPECT_EQ(grade.wordA, c.grade);
+    if (c.grade > 9) {
+      EXPECT_EQ(grade.wordB, 99) << "the bonus stays";
+      EXPECT_EQ(grade.rateA, 1.0f);
+      EXPECT_EQ(grade.rateB, 1.0f);
+    }
+  }
+  g_BattleGlobals = saved;
+}
+
+// A troop record's stored set starts empty with neutral factors.
+TEST_F(UnitEffects, AFreshTroopCarriesANeutralSet) {
+  const CTroop troop;
+  CUnitEffectSet set;
+  set.rateA = 0.0f;
+  LoadUnitEffectSet(&set, troop.effectSet);
+  EXPECT_EQ(set.rateA, 1.0f);
+  EXPECT_EQ(set.rateB, 1.0f);
+  EXPECT_EQ(set.rateC, 1.0f);
+  for (u32 i = 0; i < kUnitEffectSlots; ++i) EXPECT_FALSE(set.IsSlotActive(i)) << i;
 }
 
 }  // namespace

@@ -113,7 +113,16 @@ class CTroop {
   u32 moveStamp = 0;
   u32 decisionStamp = 0;
   u32 word244 = 0;
-  u8 effectSet[96] = {};  // the troop's timed effect set
+  // The troop's timed effect set as stored (CUnitEffectSet's image): empty,
+  // with neutral rate factors (1.0f at bytes 16, 20 and 24) and every slot
+  // id 56 (free) from byte 80.
+  u8 effectSet[96] = {
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 0, 0, 0};
   u32 force = 4;
   u32 ground = 3;
   u32 strengthClass = 0;
