@@ -350,3 +350,8 @@ bool CEventActorTable::GetBoneMatrix(u32 index, u32 bone, orgl::S_FLOAT_MATRIX44
   CSceneCharaVisual* v = GetVisual(index);
   return v && m_visuals->GetBoneMatrix(v, bone, out);
 }
+
+bool CEventActorTable::HasBone(u32 index, u32 bone) const {
+  const CSceneCharaVisual* v = GetVisual(index);
+  return v && bone < v->GetBoneCount();
+}

@@ -122,6 +122,8 @@ class CEventActorTable {
   void ResetAllCloth();
   // The model's main part when it has bones; null otherwise.
   [[nodiscard]] CGameCharaModel* GetActorSkeleton(u32 index) const;
+  // Whether the actor's skeleton has the bone.
+  [[nodiscard]] bool HasBone(u32 index, u32 bone) const;
   // The actor's bone matrix; false without the actor or the bone.
   [[nodiscard]] bool GetBoneMatrix(u32 index, u32 bone, orgl::S_FLOAT_MATRIX44* out) const;
   // The visual of an actor with a model; null otherwise.

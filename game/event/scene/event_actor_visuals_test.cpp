@@ -138,6 +138,10 @@ TEST_F(EventActorVisualsTest, AnEventPosesItsActorWithTheMotionEachFrame) {
   ASSERT_TRUE(scene->BeginLoad());
   ASSERT_TRUE(scene->Prepare());
   ASSERT_TRUE(scene->GetActors().HasActor(3));
+  // Effects hang only on bones the skeleton has.
+  EXPECT_TRUE(scene->GetActors().HasBone(3, 1));
+  EXPECT_FALSE(scene->GetActors().HasBone(3, 2));
+  EXPECT_NE(scene->GetActors().GetActorSkeleton(3), nullptr);
   scene->GetActors().SetActorMotion(3, 0.0f, &m_motion);
   std::vector<f32> xs;
   for (int i = 0; i < 4; ++i) {

@@ -17,7 +17,9 @@ void CEventEffectPlayer::Detach(EffectHandle h) { DetachEffect(Manager(), h); }
 void CEventEffectPlayer::SetFadeTime(EffectHandle h, f32 seconds) { (void)SetEffectFloat(Manager(), h, seconds); }
 
 void CEventEffectPlayer::AttachToBone(EffectHandle h, u32 bone, i32 actor) {
-  if (!m_actors || actor < 0) return;
+  if (!m_actors || actor < 0 || !m_actors->HasBone(static_cast<u32>(actor), bone)) return;
+  // The body model's matrices are read by bone without a bound: a script's
+  // bone past the skeleton is refused here.
   CGameCharaModel* body = m_actors->GetActorSkeleton(static_cast<u32>(actor));
   if (body) (void)AttachEffect(Manager(), h, bone, body);
 }

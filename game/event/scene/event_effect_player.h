@@ -16,7 +16,7 @@ class CEventEffectPlayer final : public IEventEffectPlayer {
   void Release(EffectHandle h) override;
   void Detach(EffectHandle h) override;
   void SetFadeTime(EffectHandle h, f32 seconds) override;
-  // Nothing when the actor has no skeleton.
+  // Nothing when the actor has no skeleton or not that bone.
   void AttachToBone(EffectHandle h, u32 bone, i32 actor) override;
   void SetPose(EffectHandle h, const orgl::S_FLOAT_MATRIX44& m) override;
   void SetTransform(EffectHandle h, const orgl::S_FLOAT_MATRIX44& m) override;
