@@ -137,6 +137,7 @@ class CEventScene final : public IEventScriptScene,
   // The shared weathering parameter's blend setting; nothing without one.
   void SetWeatheringParams(f32 index, f32 weight);
   [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
+  void ReleaseActor(u32 actor) { m_actors.RemoveActor(actor); }
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
 
   // IEventScriptScene

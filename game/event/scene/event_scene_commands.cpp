@@ -228,8 +228,12 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       if (n < 5) return false;
       SetWeatheringParams(Float(call, 1), Float(call, 2));
       return true;
-    case 310: {  // release actors: the actor table is not there yet
-      return n >= 1;
+    case 310: {  // release actors first..last; last 0 or absent: the first only
+      if (n < 1) return false;
+      const u32 first = call.args[0];
+      const u32 last = n >= 2 && call.args[1] != 0 ? call.args[1] : first;
+      for (u32 i = first; i <= last && i < CEventActorTable::kActors; ++i) ReleaseActor(i);
+      return true;
     }
     case 350:
       if (n < 1) return false;

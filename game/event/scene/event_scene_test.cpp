@@ -854,4 +854,35 @@ TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
   EXPECT_EQ(longForm.actor, 0);
   CEventScene::Destroy();
 }
+TEST_F(EventSceneTest, ReleaseCommandTakesARangeOfActors) {
+  std::vector<EventCommand> commands{EventStamp(0)};
+  for (i32 a = 7; a <= 12; ++a) commands.push_back(EventCmd(30, {500, a, 65535}));
+  for (const EventCommand& c : {EventStamp(1), EventCmd(310, {7, 0}), EventCmd(310, {8, 10}), EventCmd(310, {12, 11}),
+                                EventCmd(310, {600}), EventStamp(100), EventEnd()})
+    commands.push_back(c);
+  SetScripts({commands});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  const CEventActorTable& actors = scene->GetActors();
+  for (u32 a = 7; a <= 10; ++a) EXPECT_FALSE(actors.HasActor(a)) << a;  // (7, 0): 7; (8, 10): 8-10
+  EXPECT_TRUE(actors.HasActor(11));  // (12, 11): none
+  EXPECT_TRUE(actors.HasActor(12));
+  CEventScene::Destroy();
+}
+
 }  // namespace
