@@ -26,6 +26,9 @@ class IEventActorVisuals {
   virtual bool GetBoneMatrix(CSceneCharaVisual* visual, u32 bone, orgl::S_FLOAT_MATRIX44* out) = 0;
   // Shows or hides the visual (its highlight pair).
   virtual void SetShown(CSceneCharaVisual* visual, bool shown) = 0;
+  // False while the model side cannot make any visual (the program has not
+  // built it): the scene then makes no actors and goes on without them.
+  virtual bool IsReady() { return true; }
   // Poses the visual: motion null for the bind pose.
   virtual void Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32 faceTime,
                     const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) = 0;
@@ -74,7 +77,7 @@ class CEventActorTable {
   [[nodiscard]] bool CreateActorFromChara(u32 charaId, u32 index, i32 parent, i32 bone);
   void RemoveActor(u32 index);
 
-  bool HasVisuals() const { return m_visuals != nullptr; }
+  bool HasVisuals() const { return m_visuals != nullptr && m_visuals->IsReady(); }
   bool HasActor(u32 index) const { return index < kActors && m_actors[index].visual; }
   const CEventActor& GetActor(u32 index) const { return m_actors[Clamp(index)]; }
   bool IsVisible(u32 index) const { return m_visible[Clamp(index)] != 0; }

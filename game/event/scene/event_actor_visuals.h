@@ -46,6 +46,8 @@ class CEventActorVisuals final : public IEventActorVisuals {
   void SetShown(CSceneCharaVisual* visual, bool shown) override;
   void Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32 faceTime,
             const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) override;
+  // Ready once the model pools exist.
+  bool IsReady() override { return Pools() != nullptr; }
 
  private:
   CSceneCharaVisual* Make(u32 modelId);

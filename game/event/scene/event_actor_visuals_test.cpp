@@ -117,6 +117,30 @@ TEST_F(EventActorVisualsTest, BuildsTheBodyModelAndGivesEverythingBack) {
   EXPECT_EQ(m_pools.GetActivePoseBufferCount(0), 0u);
 }
 
+TEST_F(EventActorVisualsTest, WithoutModelPoolsTheEventGoesOnWithoutActors) {
+  ASSERT_EQ(g_pModelPoolSet, nullptr);
+  talv::fixtures::EventBlockSpec spec;
+  spec.commands = {EventStamp(0), EventCmd(30, {500, 3, 65535}), EventCmd(20, {100, 0, 0, 0}), EventStamp(300),
+                   EventEnd()};
+  m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();  // the game's visuals, over no pools
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 40, 0, 0};
+    return out;
+  });
+  scene->Setup(7, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(7));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  EXPECT_FALSE(scene->GetActors().HasActor(3));
+  EXPECT_EQ(scene->GetOrigin().x, 100.0f);  // the start pass went on past the character
+}
+
 TEST_F(EventActorVisualsTest, AnEventPosesItsActorWithTheMotionEachFrame) {
   talv::fixtures::EventBlockSpec spec;
   spec.commands = {EventStamp(0), EventCmd(30, {500, 3, 65535}), EventCmd(720, {3, 1}), EventStamp(300), EventEnd()};
