@@ -346,6 +346,10 @@ S_FLOAT_MATRIX44* MatrixRotateLocalY(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX
   return RotateRowsLocal(out, m, angle, 2, 0);
 }
 
+S_FLOAT_MATRIX44* MatrixRotateLocalZ(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m, f32 angle) {
+  return RotateRowsLocal(out, m, angle, 0, 1);
+}
+
 S_FLOAT_MATRIX44* Mat44FromEulerXYZ(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* m, f32 x, f32 y, f32 z) {
   const f32 angles[3] = {x, y, z};
   f32 rows[3][3];

@@ -263,6 +263,8 @@ orgl::S_FLOAT_MATRIX44* Mat44RotateZ(orgl::S_FLOAT_MATRIX44* out, const orgl::S_
 // (affine result: w 0 in rows 0-2, 1 in row 3).
 orgl::S_FLOAT_MATRIX44* MatrixRotateLocalX(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m, f32 angle);
 orgl::S_FLOAT_MATRIX44* MatrixRotateLocalY(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m, f32 angle);
+// Rz(angle)·M: rows 0 and 1 mixed, row 2 and the translation kept.
+orgl::S_FLOAT_MATRIX44* MatrixRotateLocalZ(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m, f32 angle);
 // M·(Rx·Ry·Rz) of three angles.
 orgl::S_FLOAT_MATRIX44* Mat44FromEulerXYZ(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_MATRIX44* m, f32 x, f32 y,
                                           f32 z);

@@ -324,6 +324,9 @@ TEST(MathsMatrix, EulerAndLocalRotationsComposeAsStated) {
   const S_FLOAT_MATRIX44 m = Rigid(0.2f, 0.3f, 0.4f, {5, 6, 7, 1});
   ExpectMatrixNear(*MatrixRotateLocalX(&got, &m, x), *Mat44Multiply(&expected, &rx, &m), 1e-6f);
   ExpectMatrixNear(*MatrixRotateLocalY(&got, &m, y), *Mat44Multiply(&expected, &ry, &m), 1e-6f);
+  ExpectMatrixNear(*MatrixRotateLocalZ(&got, &m, z), *Mat44Multiply(&expected, &rz, &m), 1e-6f);
+  EXPECT_EQ(got.m[2][0], m.m[2][0]);
+  EXPECT_EQ(got.m[3][1], m.m[3][1]);
   ExpectMatrixNear(*Mat44RotateZ(&got, &m, z), *Mat44Multiply(&expected, &m, &rz), 1e-6f);
 
   const S_FLOAT_VECTOR4 shift{1, -1, 2, 0};

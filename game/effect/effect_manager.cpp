@@ -361,6 +361,23 @@ EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const Ev
   return Write(out, h);
 }
 
+EffectHandle CreateEffect(CEffectManager* m, EffectHandle* out, const EventEffectRequest& request) {
+  return PlayEventSceneEffect(m, out, {request.effectId, 0});
+}
+
+void SetEffectFlag(CEffectManager* m, EffectHandle h, u32 on) {
+  if (EffectInstance* i = Valid(m, h)) SetFlag(&i->playFlags, kEffectPlayEventFlag, on != 0);
+}
+
+bool LoadEventEffectBank(CEffectManager* m, u32 event) {
+  CEffectBankLoader* loader = m && m->Controller() ? m->Controller()->GetLoader(2) : nullptr;
+  return loader && loader->Load(event, false);
+}
+
+void UnloadEventEffectBank(CEffectManager* m) {
+  if (CEffectBankLoader* loader = m && m->Controller() ? m->Controller()->GetLoader(2) : nullptr) loader->Unload();
+}
+
 // ---- handle operations
 
 u32 IsEffectAlive(CEffectManager* m, EffectHandle h) { return Valid(m, h) ? 1 : 0; }

@@ -151,6 +151,20 @@ struct EventSceneEffect {
   u32 screen;
 };
 EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const EventSceneEffect& effect);
+// An effect of the event bank (bank 3, layer 2); an actor's effect is then
+// attached to its bone (AttachEffect). The variant is the caller's placement
+// choice; the manager plays every variant alike.
+struct EventEffectRequest {
+  u32 effectId;
+  u32 variant;
+};
+EffectHandle CreateEffect(CEffectManager* m, EffectHandle* out, const EventEffectRequest& request);
+// The event script's flag on an effect (kEffectPlayEventFlag).
+void SetEffectFlag(CEffectManager* m, EffectHandle h, u32 on);
+// The event's effect files into the event bank (loader 2); false when they
+// do not load. Unload empties the bank.
+[[nodiscard]] bool LoadEventEffectBank(CEffectManager* m, u32 event);
+void UnloadEventEffectBank(CEffectManager* m);
 
 // Handle operations: nothing for a handle that is not valid (0 returned).
 u32 IsEffectAlive(CEffectManager* m, EffectHandle h);

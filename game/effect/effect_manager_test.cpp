@@ -289,3 +289,30 @@ TEST(EffectParamTest, ParametersReachTheEffectsUnderTheirCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectManagerTest, EventScriptFlagAndEventBank) {
+  ASSERT_TRUE(f.ok);
+  const EffectHandle h = PlayEffect(f.manager, nullptr, 0);
+  ASSERT_NE(Instance(h), nullptr);
+  SetEffectFlag(f.manager, h, 1);
+  EXPECT_TRUE(Instance(h)->playFlags & kEffectPlayEventFlag);
+  SetEffectFlag(f.manager, h, 0);
+  EXPECT_FALSE(Instance(h)->playFlags & kEffectPlayEventFlag);
+  SetEffectFlag(f.manager, kInvalidEffectHandle, 1);  // nothing
+
+  // Event 10 has no effect files: the bank loads empty.
+  EXPECT_TRUE(LoadEventEffectBank(f.manager, 10));
+  EXPECT_TRUE(f.controller->GetLoader(2)->IsLoaded());
+  EXPECT_EQ(f.controller->GetLoader(2)->GetLoadedId(), 10u);
+  UnloadEventEffectBank(f.manager);
+  EXPECT_FALSE(f.controller->GetLoader(2)->IsLoaded());
+  EXPECT_FALSE(LoadEventEffectBank(nullptr, 10));
+  UnloadEventEffectBank(nullptr);
+  EffectHandle out{};
+  EXPECT_EQ(CreateEffect(nullptr, &out, {21, 1}).index, kInvalidEffectHandle.index);
+  EXPECT_EQ(out.index, kInvalidEffectHandle.index);
+}
+
+}  // namespace

@@ -1,7 +1,11 @@
 #include "game/battle/model/scene_chara_visual.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
+
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/skeleton_matrices.h"
 
 namespace {
 
@@ -34,4 +38,209 @@ void DestroySceneCharaVisual(CSceneCharaVisual* visual, orgl::IMemoryAllocator* 
   assert(heap);
   visual->~CSceneCharaVisual();
   heap->Free(visual);
+}
+
+// ---- eye, head and face
+
+namespace {
+
+f32 ZeroIfNaN(f32 a) { return a == a ? a : 0.0f; }
+
+void ReadJoint(orgl::S_MOTION_POSE* pose, const PoseJoint& j) {
+  pose->scale = {j.scale[0], j.scale[1], j.scale[2], 0.0f};
+  pose->rotation = {j.rotation[0], j.rotation[1], j.rotation[2], j.rotation[3]};
+  pose->translation = {j.position[0], j.position[1], j.position[2], j.w};
+}
+
+void WriteJoint(PoseJoint* j, const orgl::S_MOTION_POSE& pose) {
+  j->scale[0] = pose.scale.x;
+  j->scale[1] = pose.scale.y;
+  j->scale[2] = pose.scale.z;
+  j->rotation[0] = pose.rotation.x;
+  j->rotation[1] = pose.rotation.y;
+  j->rotation[2] = pose.rotation.z;
+  j->rotation[3] = pose.rotation.w;
+  j->position[0] = pose.translation.x;
+  j->position[1] = pose.translation.y;
+  j->position[2] = pose.translation.z;
+  j->w = pose.translation.w;
+}
+
+// The tracks of `motion` up to the first bone at or above `limit`; bones
+// the pose does not hold are passed by.
+void SampleSceneMotion(PoseJoint* working, u32 joints, const orgl::CMotionData2& motion, f32 seconds, u32 limit,
+                       bool additive, f32 weight) {
+  const u32 time = motion.FrameTime(seconds);
+  for (u32 k = 0; k < motion.GetTrackCount(); ++k) {
+    const u32 bone = motion.GetTrackBone(k);
+    if (bone >= limit) break;
+    if (bone >= joints) continue;
+    if (!additive) {
+      SampleMotionTrack(&working[bone], motion, k, time);
+      continue;
+    }
+    orgl::S_MOTION_POSE pose;
+    ReadJoint(&pose, working[bone]);
+    motion.SampleBlendPose(&pose, k, time, weight);
+    WriteJoint(&working[bone], pose);
+  }
+}
+
+}  // namespace
+
+void CSceneCharaVisual::SetEyePitch(f32 a, f32 b) {
+  eyeState = 1;
+  eyePitch[0] = ZeroIfNaN(a);
+  eyePitch[1] = ZeroIfNaN(b);
+}
+
+void CSceneCharaVisual::SetEyeYaw(f32 a, f32 b) {
+  eyeState = 1;
+  eyeYaw[0] = ZeroIfNaN(a);
+  eyeYaw[1] = ZeroIfNaN(b);
+}
+
+void CSceneCharaVisual::SetHeadPitch(f32 a) {
+  headState = 1;
+  headPitch = ZeroIfNaN(a);
+}
+
+void CSceneCharaVisual::SetHeadYaw(f32 a) {
+  headState = 1;
+  headYaw = ZeroIfNaN(a);
+}
+
+void CSceneCharaVisual::SetFaceData(orgl::CFaceData* face) {
+  if (modelSet && modelSet->partCount > 0 && modelSet->parts[0]) modelSet->parts[0]->SetFaceData(face);
+}
+
+void CSceneCharaVisual::SetFaceSequence(orgl::CFaceSequenceData* sequence) {
+  if (modelSet && modelSet->partCount > 0 && modelSet->parts[0]) modelSet->parts[0]->SetFaceSequence(sequence);
+}
+
+u32 CSceneCharaVisual::RoleBone(u32 role) const {
+  const orgl::S_MODEL_SKELETON* skeleton = modelSet ? modelSet->poseView.skeleton : nullptr;
+  if (!skeleton || role >= skeleton->mapCountA) return kNoRoleBone;
+  const u16 bone = skeleton->Map()[role];
+  return bone == orgl::kUnmappedBone ? kNoRoleBone : bone;
+}
+
+u32 CSceneCharaVisual::GetBoneCount() const {
+  if (!modelSet || !modelSet->poseView.jointMatrices || !modelSet->poseRecord) return 0;
+  return std::min(modelSet->poseView.jointCount, modelSet->poseRecord->capacity);
+}
+
+const orgl::S_FLOAT_MATRIX44* CSceneCharaVisual::GetBoneMatrix(u32 bone) const {
+  return bone < GetBoneCount() ? &modelSet->poseView.jointMatrices[bone] : nullptr;
+}
+
+// ---- posing
+
+bool CSceneCharaVisual::UpdatePose(const SSceneVisualPose& pose) { return Pose(pose, nullptr, 0, false); }
+
+bool CSceneCharaVisual::UpdatePoseLayered(const SSceneVisualPose& pose, const SSceneVisualLayer* layers,
+                                          u32 layerCount) {
+  return Pose(pose, layers, layerCount, true);
+}
+
+bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLayer* layers, u32 layerCount,
+                             bool layered) {
+  CCharaModelSet* set = modelSet;
+  if (!set || !set->poseRecord || !set->poseView.jointMatrices || !set->poseView.bindPose) return false;
+  SCharaPoseView& view = set->poseView;
+  SPoseBuffer& record = *set->poseRecord;
+  // The matrix step walks every joint of the view: it must fit the buffers.
+  if (view.jointCount == 0 || view.jointCount > record.capacity) return false;
+  const u32 joints = view.jointCount;
+  PoseJoint* working = record.working;
+
+  std::copy_n(view.bindPose, std::min(view.bindJointCount, joints), working);
+  if (layered) {
+    // Without a kept pose the layers start from the bind pose.
+    if (keepsPose && hasStoredPose) std::copy_n(record.stored, joints, working);
+    for (u32 i = 0; i < layerCount; ++i) {
+      if (layers[i].motion)
+        SampleSceneMotion(working, joints, *layers[i].motion, layers[i].time, layers[i].boneLimit, true,
+                          layers[i].weight);
+    }
+  } else {
+    if (pose.motion) SampleSceneMotion(working, joints, *pose.motion, pose.time, pose.boneLimit, false, 1.0f);
+    if (pose.blend && pose.motionB)
+      SampleSceneMotion(working, joints, *pose.motionB, pose.timeB, 0xFFFFFFFF, false, 1.0f);
+  }
+  if (pose.clearRootXZ) working[0].position[0] = working[0].position[2] = 0.0f;
+  if (pose.clearRootY) working[0].position[1] = 0.0f;
+  if (keepsPose || layered) {
+    std::copy_n(working, joints, record.stored);
+    hasStoredPose = 1;
+  }
+
+  ReadJoint(&rootPose, working[0]);
+  orgl::S_FLOAT_MATRIX44 root = pose.world;
+  if (pose.rootFlag) {
+    // Hung on a parent bone: the root's own transform is taken out first.
+    const f32 scale[3] = {rootPose.scale.x, rootPose.scale.y, rootPose.scale.z};
+    const orgl::S_FLOAT_QUATERNION q{rootPose.rotation.x, rootPose.rotation.y, rootPose.rotation.z,
+                                     rootPose.rotation.w};
+    const orgl::S_FLOAT_VECTOR4 t{rootPose.translation.x, rootPose.translation.y, rootPose.translation.z, 1.0f};
+    orgl::S_FLOAT_MATRIX44 own, inverse;
+    MatrixFromScaleRotTrans(&own, scale, &q, &t);
+    if (InverseAffineMatrix(&inverse, &own)) Mat44Multiply(&root, &inverse, &pose.world);
+  }
+  PoseJobContext ctx;
+  ctx.poseView = &view;
+  ctx.poseRecord = &record;
+  ctx.working = working;
+  BuildLocalMatrices(ctx, view.jointMatrices);
+  BuildWorldMatrices(ctx, view.jointMatrices, root, set->scaleMode, nullptr);
+
+  if (pose.blend && !pose.motionB && pose.timeB != -1.0f && set->partCount > 0 && set->parts[0])
+    set->parts[0]->EvaluateFace(pose.timeB);
+  TurnEyesAndHead();
+
+  worldMatrix = pose.world;
+  partMasks[drawBuffer & 1] = pose.partMask;
+  SCharaViewBlock& block = set->blocks[set->CurrentHalf()];
+  block.root = pose.world;
+  block.partMask = pose.partMask;
+  PoseAttachments(pose);
+  return true;
+}
+
+void CSceneCharaVisual::TurnEyesAndHead() {
+  const u32 count = GetBoneCount();
+  orgl::S_FLOAT_MATRIX44* m = count ? modelSet->poseView.jointMatrices : nullptr;
+  auto turn = [&](u32 role, f32 yaw, f32 second, bool aboutZ) {
+    const u32 bone = RoleBone(role);
+    if (bone >= count) return;  // absent, or past the skeleton's bones
+    MatrixRotateLocalY(&m[bone], &m[bone], yaw);
+    if (aboutZ) {
+      MatrixRotateLocalZ(&m[bone], &m[bone], second);
+    } else {
+      MatrixRotateLocalX(&m[bone], &m[bone], second);
+    }
+  };
+  if (eyeState) {
+    turn(kRoleEyeLeft, eyeYaw[0], eyePitch[0], false);
+    turn(kRoleEyeRight, eyeYaw[1], eyePitch[1], false);
+  }
+  if (headState) turn(kRoleHead, headYaw, headPitch, true);
+}
+
+void CSceneCharaVisual::PoseAttachments(const SSceneVisualPose& pose) {
+  CCharaModelSet* set = modelSet;
+  u32& mask = partMasks[drawBuffer & 1];
+  // Parts the set does not hold lose their bit.
+  for (u32 i = 1; i < CCharaModelSet::kMaxParts; ++i) {
+    if (i >= set->partCount || !set->parts[i]) mask &= ~(1u << i);
+  }
+  set->SetClothVector(pose.clothVector);
+  if (attachmentPosing) {
+    if (pose.clothReset || (stateWord & kSceneVisualClothReset)) set->RequestClothResetParts();
+    if (stateWord & kSceneVisualClothBlend) set->clothSettleTime = clothBlendTime;
+    set->flags |= kModelSetResetCloth;
+    stateWord &= ~(kSceneVisualClothReset | kSceneVisualClothBlend);
+    clothBlendTime = -1.0f;
+  }
+  set->blocks[set->CurrentHalf()].partMask = mask;
 }

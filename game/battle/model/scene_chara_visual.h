@@ -4,14 +4,72 @@
 // a model identity, a shown flag and a few scene words, and a submission
 // of its model set to a scene's draw batches.
 #include "engine/core/memory.h"
+#include "engine/scene/motion_data.h"
 #include "game/battle/model/chara_visual.h"
 #include "platform/types.h"
+
+namespace orgl {
+class CFaceData;
+class CFaceSequenceData;
+}  // namespace orgl
 
 // A scene's draw batches, as the presentation gives them.
 class ISceneDrawBatches {
  public:
   virtual ~ISceneDrawBatches() = default;
   virtual void TakeModelSet(CCharaModelSet* set) = 0;
+};
+
+// Bits of the scene visual's state word.
+enum : u32 {
+  kSceneVisualHighlight = 0x1,
+  kSceneVisualClothReset = 0x100,
+  kSceneVisualClothBlend = 0x200,
+  kSceneVisualHighlightPair = 0x800,
+  kSceneVisualExcluded = 0x8000,
+};
+// Bits of each draw buffer's word.
+enum : u32 {
+  kSceneDrawHideA = 0x4,
+  kSceneDrawHideB = 0x8,
+  kSceneDrawNoHighlight = 0x10000,
+  kSceneDrawForce = 0x80000,
+};
+// Bones the eye and head angles turn, by role.
+constexpr u32 kRoleHead = 204, kRoleEyeRight = 297, kRoleEyeLeft = 306;
+constexpr u32 kNoRoleBone = 65535;
+
+// The part show-sets and hide-sets of a character's model info.
+struct SSceneModelInfo {
+  static constexpr u32 kSets = 16;
+  u32 showSets[kSets] = {};
+  u32 hideSets[kSets] = {};
+};
+
+// One posing of a scene visual. Motions are sampled at their own rate and
+// capped at their last frame.
+struct SSceneVisualPose {
+  const orgl::CMotionData2* motion = nullptr;  // motion A; null: the bind pose
+  f32 time = 0.0f;
+  u32 boneLimit = 0xFFFFFFFF;  // motion A's tracks stop at the first bone at or above it
+  bool blend = false;          // a blend record is given
+  const orgl::CMotionData2* motionB = nullptr;
+  f32 timeB = -1.0f;  // without motion B: the facial sequence's time (-1: none)
+  bool clearRootXZ = false;
+  bool clearRootY = false;
+  u32 rootFlag = 0;  // 1: the world matrix is a parent bone's; the root's own transform is taken out
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  u32 clothReset = 0;
+  orgl::S_FLOAT_VECTOR4 clothVector{0.0f, 0.0f, 0.0f, 0.0f};
+  u32 partMask = 0xFFFFFFFF;
+};
+
+// One motion of a layered posing: added over what the pose holds.
+struct SSceneVisualLayer {
+  const orgl::CMotionData2* motion = nullptr;
+  f32 time = 0.0f;
+  u32 boneLimit = 0xFFFFFFFF;
+  f32 weight = 1.0f;
 };
 
 class CSceneCharaVisual : public CCharaVisual {
@@ -37,6 +95,68 @@ class CSceneCharaVisual : public CCharaVisual {
   u32 sceneWord3 = 0;
   u32 modelIdentity[3] = {kNoModelIdentity[0], kNoModelIdentity[1], kNoModelIdentity[2]};
   u32 sceneWord4 = 0;
+
+  // Eye and head angles (radians); a NaN becomes 0.
+  void SetEyePitch(f32 a, f32 b);
+  void SetEyeYaw(f32 a, f32 b);
+  void SetHeadPitch(f32 a);
+  void SetHeadYaw(f32 a);
+  // Hands the facial objects to the body model (reference-counted).
+  void SetFaceData(orgl::CFaceData* face);
+  void SetFaceSequence(orgl::CFaceSequenceData* sequence);
+
+  // The local bone a role names, kNoRoleBone when the skeleton has none.
+  [[nodiscard]] u32 RoleBone(u32 role) const;
+  // Bones posed by the last UpdatePose (0 before).
+  [[nodiscard]] u32 GetBoneCount() const;
+  // Null for a bone at or past the bone count.
+  [[nodiscard]] const orgl::S_FLOAT_MATRIX44* GetBoneMatrix(u32 bone) const;
+
+  // Poses the visual's model set: the bind pose, motion A (and B), the
+  // world matrix, the eye and head angles, then the attachments. False (and
+  // nothing posed) without a model set and its pose buffers.
+  bool UpdatePose(const SSceneVisualPose& pose);
+  // The same from the stored pose (the bind pose when none is kept), the
+  // layers added in order; the result becomes the stored pose.
+  bool UpdatePoseLayered(const SSceneVisualPose& pose, const SSceneVisualLayer* layers, u32 layerCount);
+
+  // The current draw buffer (the other one is the draw side's).
+  u32 drawBuffer = 0;
+  u32 drawWords[2] = {};
+  u32 partMasks[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+  u32 stateWord = 0;
+  f32 clothBlendTime = -1.0f;
+  u32 eyeState = 0;
+  u32 headState = 0;
+  f32 eyePitch[2] = {};
+  f32 eyeYaw[2] = {};
+  f32 headPitch = 0.0f;
+  f32 headYaw = 0.0f;
+  u32 boneFollowerFlag = 0;
+  u32 hasBoneFollowers = 0;
+  u32 attachmentPosing = 0;  // 0 or 1: the attachment posing form
+  u32 keepsPose = 0;         // the pose is copied into the stored pose
+  u32 hasStoredPose = 0;
+  u32 charaId = 0xFFFFFFFF;
+  const SSceneModelInfo* modelInfo = nullptr;
+  // Stored values of the material, tint and attachment switches.
+  u32 materialOn = 0;
+  u32 materialVariant = 0;
+  f32 materialLevel = 0.0f;
+  u32 attachmentMaterialFlags = 0;
+  u32 tintOn = 0;
+  u32 tintColourIndex = 0;
+  u32 attachmentDrawMode = 0;
+  u8 partEnable = 1;
+  u32 clothPaused = 0;
+  orgl::S_FLOAT_VECTOR4 scales[2] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+  orgl::S_MOTION_POSE rootPose{};
+  orgl::S_FLOAT_MATRIX44 worldMatrix = orgl::kIdentityMatrix;
+
+ private:
+  bool Pose(const SSceneVisualPose& pose, const SSceneVisualLayer* layers, u32 layerCount, bool layered);
+  void TurnEyesAndHead();
+  void PoseAttachments(const SSceneVisualPose& pose);
 };
 
 // Made on `heap` (tag 45) and freed through it.

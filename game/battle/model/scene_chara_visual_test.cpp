@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/model/model_test_support.h"
 
 namespace {
 
@@ -58,6 +62,114 @@ TEST(SceneCharaVisualTest, MadeAndFreedOnTheGivenHeap) {
   EXPECT_EQ(v->shown, 1u);
   DestroySceneCharaVisual(v, heap.Get());
   EXPECT_EQ(heap.Used(), before);
+}
+
+}  // namespace
+
+// ---- posing
+
+namespace {
+
+// A skeleton header whose role map sends head 204 to bone 0, eye 306 to
+// bone 1 and eye 297 past the bones.
+struct RoleSkeleton {
+  orgl::S_MODEL_SKELETON head{};
+  u16 map[kRoleEyeLeft + 1];
+  RoleSkeleton() {
+    std::fill(std::begin(map), std::end(map), orgl::kUnmappedBone);
+    map[kRoleHead] = 0;
+    map[kRoleEyeLeft] = 1;
+    map[kRoleEyeRight] = 5;
+    head.mapCountA = kRoleEyeLeft + 1;
+  }
+};
+static_assert(offsetof(RoleSkeleton, map) == sizeof(orgl::S_MODEL_SKELETON));
+
+struct PosedVisual {
+  PosedVisual() : rig(2) {
+    rig.set.poseView.skeleton = &roles.head;
+    visual.modelSet = &rig.set;
+  }
+  test::PoseRig rig;
+  RoleSkeleton roles;
+  CSceneCharaVisual visual;
+};
+
+void ExpectNear(const orgl::S_FLOAT_MATRIX44& a, const orgl::S_FLOAT_MATRIX44& b) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-5f) << r << "," << c;
+}
+
+TEST(SceneCharaVisualPose, EyesAndHeadTurnTheirRoleBones) {
+  PosedVisual p;
+  CSceneCharaVisual& v = p.visual;
+  v.SetEyeYaw(0.3f, 0.9f);
+  v.SetEyePitch(-0.2f, 0.1f);
+  v.SetHeadYaw(0.5f);
+  v.SetHeadPitch(std::nanf(""));
+  EXPECT_EQ(v.headPitch, 0.0f);
+  EXPECT_EQ(v.RoleBone(kRoleEyeLeft), 1u);
+  EXPECT_EQ(v.RoleBone(kRoleEyeRight), 5u);
+  EXPECT_EQ(v.RoleBone(400), kNoRoleBone);
+  SSceneVisualPose pose;
+  ASSERT_TRUE(v.UpdatePose(pose));
+  ASSERT_EQ(v.GetBoneCount(), 2u);
+  orgl::S_FLOAT_MATRIX44 eye, head;
+  MatrixRotateLocalY(&eye, &orgl::kIdentityMatrix, 0.3f);
+  MatrixRotateLocalX(&eye, &eye, -0.2f);
+  MatrixRotateLocalY(&head, &orgl::kIdentityMatrix, 0.5f);
+  MatrixRotateLocalZ(&head, &head, 0.0f);
+  ExpectNear(*v.GetBoneMatrix(1), eye);  // yaw, then pitch
+  ExpectNear(*v.GetBoneMatrix(0), head);
+  EXPECT_EQ(v.GetBoneMatrix(2), nullptr);
+
+  // Pitch of the head turns about its own Z.
+  v.SetHeadPitch(0.4f);
+  ASSERT_TRUE(v.UpdatePose(pose));
+  MatrixRotateLocalY(&head, &orgl::kIdentityMatrix, 0.5f);
+  MatrixRotateLocalZ(&head, &head, 0.4f);
+  ExpectNear(*v.GetBoneMatrix(0), head);
+}
+
+TEST(SceneCharaVisualPose, MotionMovesTheBonesAndTheWorldPlacesThem) {
+  PosedVisual p;
+  test::MotionHeap heap;
+  talv::fixtures::A2gFile file;  // 30 frames at 30 a second; joint 1 runs x from 0 to 3
+  file.tracks = {{1, {{1, {0}, {test::RampKey({0, 0, 0}, {3, 0, 0})}}}},
+                 {7, {{1, {0}, {test::ConstantKey(9, 9, 9)}}}}};  // past the skeleton: passed by
+  const orgl::CMotionData2* motion = heap.Load(file);
+  ASSERT_NE(motion, nullptr);
+  SSceneVisualPose pose;
+  pose.motion = motion;
+  pose.world.m[3][2] = 5.0f;
+  pose.partMask = 0x7;
+  ASSERT_TRUE(p.visual.UpdatePose(pose));
+  const f32 x0 = p.visual.GetBoneMatrix(1)->m[3][0];
+  pose.time = 0.5f;
+  ASSERT_TRUE(p.visual.UpdatePose(pose));
+  EXPECT_NEAR(p.visual.GetBoneMatrix(1)->m[3][0] - x0, 1.5f, 1e-3f);
+  EXPECT_FLOAT_EQ(p.visual.GetBoneMatrix(1)->m[3][2], 5.0f);
+  pose.time = 9.0f;  // held on the last frame
+  ASSERT_TRUE(p.visual.UpdatePose(pose));
+  EXPECT_NEAR(p.visual.GetBoneMatrix(1)->m[3][0] - x0, 3.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(p.rig.set.blocks[0].root.m[3][2], 5.0f);
+  EXPECT_EQ(p.visual.partMasks[0], 0x1u);  // parts the set does not hold lose their bit
+}
+
+TEST(SceneCharaVisualPose, LayeredPosingStartsFromTheBindPoseWithoutAStoredOne) {
+  PosedVisual p;
+  // A stale stored pose is not read until one was kept.
+  p.rig.stored[1].position[1] = 40.0f;
+  p.visual.keepsPose = 1;
+  SSceneVisualPose pose;
+  ASSERT_TRUE(p.visual.UpdatePoseLayered(pose, nullptr, 0));
+  EXPECT_FLOAT_EQ(p.visual.GetBoneMatrix(1)->m[3][1], 0.0f);
+  EXPECT_EQ(p.visual.hasStoredPose, 1u);
+  EXPECT_FLOAT_EQ(p.rig.stored[1].position[1], 0.0f);  // the result is the stored pose
+  // Without a model set nothing is posed.
+  CSceneCharaVisual bare;
+  EXPECT_FALSE(bare.UpdatePose(pose));
+  EXPECT_EQ(bare.GetBoneCount(), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/types.h"
 
 class CSceneCharaVisual;
+class CGameCharaModel;
 
 class IEventActorVisuals {
  public:
@@ -25,6 +26,9 @@ class IEventActorVisuals {
   virtual bool GetBoneMatrix(CSceneCharaVisual* visual, u32 bone, orgl::S_FLOAT_MATRIX44* out) = 0;
   // Shows or hides the visual (its highlight pair).
   virtual void SetShown(CSceneCharaVisual* visual, bool shown) = 0;
+  // False while the model side cannot make any visual (the program has not
+  // built it): the scene then makes no actors and goes on without them.
+  virtual bool IsReady() { return true; }
   // Poses the visual: motion null for the bind pose.
   virtual void Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32 faceTime,
                     const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) = 0;
@@ -73,7 +77,7 @@ class CEventActorTable {
   [[nodiscard]] bool CreateActorFromChara(u32 charaId, u32 index, i32 parent, i32 bone);
   void RemoveActor(u32 index);
 
-  bool HasVisuals() const { return m_visuals != nullptr; }
+  bool HasVisuals() const { return m_visuals != nullptr && m_visuals->IsReady(); }
   bool HasActor(u32 index) const { return index < kActors && m_actors[index].visual; }
   const CEventActor& GetActor(u32 index) const { return m_actors[Clamp(index)]; }
   bool IsVisible(u32 index) const { return m_visible[Clamp(index)] != 0; }
@@ -84,7 +88,8 @@ class CEventActorTable {
   void SetTimer(u32 index, f32 seconds) { m_actors[Clamp(index)].timer = seconds; }
 
   // Ignored unless child <= 511 and 0 <= parent <= 511; a fifth child keeps
-  // its parent but is not recorded.
+  // its parent but is not recorded. A child is recorded once, under its
+  // latest parent only.
   void Link(u32 child, u16 flag, i32 parent, u16 bone);
   // Shows the actor and its linked descendants and starts the motion.
   void SetActorMotion(u32 index, f32 startTime, const SMotionHolder* motion);
@@ -99,6 +104,34 @@ class CEventActorTable {
   }
   void SetPlacement(u32 index, const orgl::S_FLOAT_MATRIX44& placement) { m_actors[Clamp(index)].placement = placement; }
 
+  // Part show-set (add) or hide-set `set` of the model info into the
+  // pending part bits of actors first..last; sets of 16 or more are ignored.
+  void LoadPartSets(u32 set, u32 first, u32 last, bool add);
+  // Side 0 or 1: which of the two part groups the character adds.
+  void SetPartVariant(u32 index, u32 side);
+  void SetHighlightAllowed(u32 index, bool on);
+  void SetForceDraw(u32 index, bool on);
+  void SetActorFlag(u32 index, u32 value);
+  // 0 restores the default material; 1-5 set one (4: variant 1).
+  void SetMaterialMode(u32 index, u32 mode);
+  // 1: the fixed tint; 0: no tint.
+  void SetVisualPreset(u32 index, u32 mode);
+  void SetAttachmentDrawMode(u32 index, u32 mode);
+  void SetPartEnable(u32 index, u8 enable);
+  void ScaleActor(u32 index, f32 x, f32 y, f32 z);
+  void SettleCloth(u32 index, f32 a, f32 b);
+  void BeginClothBlend(u32 index, f32 seconds);
+  void RequestClothReset(u32 index);
+  void ResetAllCloth();
+  // The model's main part when it has bones; null otherwise.
+  [[nodiscard]] CGameCharaModel* GetActorSkeleton(u32 index) const;
+  // Whether the actor's skeleton has the bone.
+  [[nodiscard]] bool HasBone(u32 index, u32 bone) const;
+  // The actor's bone matrix; false without the actor or the bone.
+  [[nodiscard]] bool GetBoneMatrix(u32 index, u32 bone, orgl::S_FLOAT_MATRIX44* out) const;
+  // The visual of an actor with a model; null otherwise.
+  [[nodiscard]] CSceneCharaVisual* GetVisual(u32 index) const { return index < kActors ? m_actors[index].visual : nullptr; }
+
   // Once a frame before posing: show/hide requests and part bits take effect.
   void CommitFlags();
   // Once a frame: every posed root actor, then its direct children. The
@@ -107,6 +140,7 @@ class CEventActorTable {
 
  private:
   static u32 Clamp(u32 index) { return index < kActors ? index : 0; }
+  static void ResetCloth(CSceneCharaVisual* visual);
   void Created(u32 index, CSceneCharaVisual* visual, u32 baseMask, i32 parent, i32 bone);
   void ShowRecursive(u32 index, u32 mode, u32 depth);
   bool UpdateActor(u32 index, f32 step, const orgl::S_FLOAT_MATRIX44& originMatrix);

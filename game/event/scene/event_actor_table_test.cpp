@@ -154,7 +154,7 @@ TEST_F(EventActorTableTest, UpdateAllPosesRootsAndDirectChildrenOnly) {
   m_visuals.boned[m_table->GetActor(0).visual] = true;
   m_table->Link(1, 0, 0, 7);  // child on bone 7
   m_table->Link(2, 0, 1, 2);  // grandchild: never walked
-  m_table->Link(3, 0, 0, 5);  // linked twice: posed twice
+  m_table->Link(3, 0, 0, 5);  // linked twice: recorded and posed once
   m_table->Link(3, 0, 0, 5);
   m_table->Link(5, 0, 4, 1);  // under a parent without bones: placed at the origin
   for (u32 i = 0; i < 6; ++i) m_table->ShowTree(i, false);
@@ -175,7 +175,7 @@ TEST_F(EventActorTableTest, UpdateAllPosesRootsAndDirectChildrenOnly) {
       EXPECT_FLOAT_EQ(p.world.m[3][1], 1.0f);  // then the local offset
     }
   }
-  EXPECT_EQ(PosesOf(3), 2u);
+  EXPECT_EQ(PosesOf(3), 1u);
   EXPECT_EQ(PosesOf(5), 1u);
   for (const auto& p : m_visuals.poses) {
     if (p.visual == m_table->GetActor(5).visual) {
@@ -198,6 +198,162 @@ TEST_F(EventActorTableTest, TimersCountDownWhilePosed) {
   EXPECT_TRUE(m_table->IsTimerRunning(0, frame));
   Pose(frame);
   EXPECT_FALSE(m_table->IsTimerRunning(0, frame));  // 0.0167 left: not above half a frame
+}
+
+TEST_F(EventActorTableTest, ARelinkedChildLeavesItsOldParent) {
+  for (u32 i = 0; i < 3; ++i) ASSERT_TRUE(m_table->CreateActorFromChara(1, i, -1, -1));
+  m_table->Link(2, 0, 0, 1);
+  m_table->Link(2, 0, 1, 1);
+  EXPECT_EQ(m_table->GetActor(0).children[0], CEventActor::kNoChild);
+  EXPECT_EQ(m_table->GetActor(1).children[0], 2u);
+  EXPECT_EQ(m_table->GetActor(2).parent, 1);
+}
+
+TEST_F(EventActorTableTest, CommitFlagsBlendsClothOnShowAndKeepsHighlightOff) {
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 0, -1, -1));
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 1, -1, -1));
+  CSceneCharaVisual* v = m_table->GetVisual(0);
+  m_table->ShowTree(0, false);
+  m_table->CommitFlags();
+  EXPECT_TRUE(v->stateWord & kSceneVisualClothBlend);
+  EXPECT_FLOAT_EQ(v->clothBlendTime, 0.2f);
+  EXPECT_TRUE(m_table->IsVisible(0));
+  EXPECT_TRUE(m_table->IsPosed(0));
+  // Shown again while visible: no new blend.
+  v->stateWord = 0;
+  m_table->ShowTree(0, false);
+  m_table->CommitFlags();
+  EXPECT_FALSE(v->stateWord & kSceneVisualClothBlend);
+
+  CSceneCharaVisual* w = m_table->GetVisual(1);
+  m_table->SetHighlightAllowed(1, true);  // 670 with a value other than 1
+  EXPECT_EQ(w->drawWords[0] & kSceneDrawNoHighlight, kSceneDrawNoHighlight);
+  EXPECT_EQ(w->drawWords[1] & kSceneDrawNoHighlight, kSceneDrawNoHighlight);
+  w->stateWord |= kSceneVisualHighlightPair;
+  m_table->CommitFlags();
+  EXPECT_EQ(w->stateWord & kSceneVisualHighlightPair, 0u);
+  m_table->SetHighlightAllowed(1, false);
+  EXPECT_EQ(w->drawWords[0] & kSceneDrawNoHighlight, 0u);
+  EXPECT_EQ(m_table->GetActor(1).highlightAllowed, 1u);
+}
+
+TEST_F(EventActorTableTest, PartSetsMoveInOnceAtTheNextCommit) {
+  SSceneModelInfo info;
+  for (u32 n = 0; n < SSceneModelInfo::kSets; ++n) {
+    info.showSets[n] = 0x100u << n;
+    info.hideSets[n] = 0x1u << n;
+  }
+  for (u32 i = 0; i < 3; ++i) {
+    ASSERT_TRUE(m_table->CreateActorFromChara(1, i, -1, -1));
+    m_table->GetVisual(i)->modelInfo = &info;
+  }
+  m_table->LoadPartSets(2, 0, 1, true);
+  m_table->LoadPartSets(3, 1, 2, false);
+  m_table->LoadPartSets(16, 0, 2, true);  // no such set
+  EXPECT_EQ(m_table->GetActor(0).addedParts, 0u);
+  m_table->CommitFlags();
+  EXPECT_EQ(m_table->GetActor(0).addedParts, 0x400u);
+  EXPECT_EQ(m_table->GetActor(1).addedParts, 0x400u);
+  EXPECT_EQ(m_table->GetActor(2).addedParts, 0u);
+  EXPECT_EQ(m_table->GetActor(1).removedParts, 0x8u);
+  EXPECT_EQ(m_table->GetActor(2).removedParts, 0x8u);
+  // Moved in once: a later change to the parts stays.
+  m_table->SetPartVariant(0, 0);
+  m_table->CommitFlags();
+  EXPECT_EQ(m_table->GetActor(0).addedParts, 2u);
+  // A range past the table stops at its last actor.
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 511, -1, -1));
+  m_table->GetVisual(511)->modelInfo = &info;
+  m_table->LoadPartSets(0, 510, 511, true);
+  m_table->CommitFlags();
+  EXPECT_EQ(m_table->GetActor(511).addedParts, 0x100u);
+}
+
+TEST_F(EventActorTableTest, PartVariantsBySideAndCharacter) {
+  SSceneModelInfo info;
+  struct Case {
+    u32 chara, side, added, removed;
+  };
+  const Case cases[] = {{11, 0, 4, 2}, {11, 1, 2, 4}, {489, 0, 4, 2}, {3, 0, 2, 4},
+                        {3, 1, 4, 2},  {900, 0, 0, 0}, {3, 2, 0, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(m_table->CreateActorFromChara(c.chara, 0, -1, -1));
+    CSceneCharaVisual* v = m_table->GetVisual(0);
+    v->charaId = c.chara;
+    v->modelInfo = &info;
+    m_table->SetPartVariant(0, c.side);
+    EXPECT_EQ(m_table->GetActor(0).addedParts, c.added) << c.chara << " " << c.side;
+    EXPECT_EQ(m_table->GetActor(0).removedParts, c.removed) << c.chara << " " << c.side;
+  }
+}
+
+TEST_F(EventActorTableTest, SwitchesStoreTheirValuesOnTheVisual) {
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 0, -1, -1));
+  CSceneCharaVisual* v = m_table->GetVisual(0);
+  m_table->SetMaterialMode(0, 4);
+  EXPECT_EQ(v->materialOn, 1u);
+  EXPECT_EQ(v->materialVariant, 1u);
+  EXPECT_FLOAT_EQ(v->materialLevel, 1.0f);
+  m_table->SetMaterialMode(600, 2);  // past the table: actor 0
+  EXPECT_EQ(v->materialVariant, 0u);
+  m_table->SetMaterialMode(0, 6);  // ignored
+  EXPECT_EQ(v->materialOn, 1u);
+  m_table->SetMaterialMode(0, 0);
+  EXPECT_EQ(v->materialOn, 0u);
+  EXPECT_EQ(v->attachmentMaterialFlags, 0u);
+
+  m_table->SetVisualPreset(0, 1);
+  EXPECT_EQ(v->tintColourIndex, 3u);
+  m_table->SetVisualPreset(0, 7);
+  EXPECT_EQ(v->tintOn, 1u);
+  m_table->SetVisualPreset(0, 0);
+  EXPECT_EQ(v->tintOn, 0u);
+
+  m_table->SetForceDraw(0, true);
+  EXPECT_EQ(v->drawWords[1] & kSceneDrawForce, kSceneDrawForce);
+  EXPECT_EQ(v->clothPaused, 0u);
+  m_table->SetForceDraw(0, false);
+  EXPECT_EQ(v->drawWords[0] & kSceneDrawForce, 0u);
+  EXPECT_EQ(v->clothPaused, 1u);
+
+  m_table->ScaleActor(0, 2.0f, 3.0f, 0.5f);
+  m_table->ScaleActor(0, 2.0f, 1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(v->scales[0].x, 4.0f);
+  EXPECT_FLOAT_EQ(v->scales[1].y, 3.0f);
+  EXPECT_FLOAT_EQ(v->scales[1].z, 0.5f);
+
+  m_table->SetActorFlag(0, 1);
+  m_table->SetPartEnable(0, 0);
+  m_table->SetAttachmentDrawMode(0, 1);
+  EXPECT_EQ(v->boneFollowerFlag, 1u);
+  EXPECT_EQ(v->partEnable, 0u);
+  EXPECT_EQ(v->attachmentDrawMode, 1u);
+  EXPECT_EQ(m_table->GetActorSkeleton(0), nullptr);  // no bones
+}
+
+TEST_F(EventActorTableTest, ClothStatesFollowSettleBlendAndReset) {
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 0, -1, -1));
+  CSceneCharaVisual* v = m_table->GetVisual(0);
+  m_table->BeginClothBlend(0, 0.7f);
+  EXPECT_EQ(m_table->GetActor(0).clothState, 2u);
+  EXPECT_TRUE(v->stateWord & kSceneVisualClothReset);
+  EXPECT_FLOAT_EQ(v->clothBlendTime, 0.7f);
+  m_table->BeginClothBlend(512, -1.0f);  // past the table: only actor 0's blend request
+  EXPECT_FLOAT_EQ(v->clothBlendTime, -1.0f);
+  SMotionHolder motion;
+  motion.length = 1.0f;
+  m_table->SetActorMotion(0, 0.0f, &motion);
+  Pose();
+  EXPECT_EQ(m_table->GetActor(0).clothState, 1u);  // the pending settle ran
+  m_table->SettleCloth(0, 3.0f, 0.1f);
+  EXPECT_EQ(m_table->GetActor(0).clothState, 3u);
+  m_table->BeginClothBlend(0, 0.3f);  // not in state 1: only the request
+  EXPECT_EQ(m_table->GetActor(0).clothState, 3u);
+  v->stateWord = 0;
+  m_table->RequestClothReset(0);
+  EXPECT_TRUE(v->stateWord & kSceneVisualClothReset);
+  m_table->ResetAllCloth();
+  EXPECT_EQ(m_table->GetActor(0).clothState, 0u);
 }
 
 }  // namespace

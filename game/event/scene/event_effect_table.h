@@ -26,6 +26,12 @@ class IEventEffectPlayer {
   virtual void SetFadeIn(EffectHandle h, f32 seconds) = 0;
   virtual void SetFlag(EffectHandle h) = 0;
   virtual void SetHidden(EffectHandle h, bool hidden) = 0;
+  // The event's effect bank; a player without banks loads nothing.
+  [[nodiscard]] virtual bool LoadBank(u32 event) {
+    (void)event;
+    return true;
+  }
+  virtual void UnloadBank() {}
 };
 
 // What the table needs of the event scene.
@@ -80,6 +86,11 @@ class CEventEffectTable {
   void SpawnAtBone(u32 effectId, i32 actor, u32 bone, const EventEffectPlacement& placement);
   void Stop(u32 slot, f32 fadeSeconds);
   void KillAll();
+  // The event's effect bank in the player (Start and Unload of the scene).
+  [[nodiscard]] bool LoadBank(u32 event) { return !m_player || m_player->LoadBank(event); }
+  void UnloadBank() {
+    if (m_player) m_player->UnloadBank();
+  }
   void SetFlag(u32 n, u32 value);
   void Update();
   void UpdateVisibility();

@@ -33,6 +33,10 @@ bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
   scene->m_allocator = allocator;
   // Scene character ids through the game-data tables once those are installed.
   scene->SetCharaResolver(ResolveEventSceneChara);
+  // Actors over the game's character models, effects over its effect manager.
+  scene->m_gameVisuals.SetHeap(allocator);
+  scene->SetActorVisuals(&scene->m_gameVisuals);
+  scene->SetEffectPlayer(&scene->m_gameEffects);
   s_pEventScene = scene;
   return true;
 }
@@ -150,6 +154,8 @@ bool CEventScene::Start(i32 event) {
     if (context) context->Prescan();
   }
   m_cutIndex = 0;
+  // Without its bank the event plays on without effects.
+  (void)m_effects.LoadBank(static_cast<u32>(event));
 
   m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
   m_state = kLoaded;
@@ -324,6 +330,7 @@ void CEventScene::Stop() {
 }
 
 void CEventScene::Unload(bool reset) {
+  m_effects.UnloadBank();
   UnloadMovieScript(reset);  // the music pack, the event file and the request
   m_request.useMainHeap = 0;
   m_heap = nullptr;
@@ -534,7 +541,16 @@ bool CEventScene::RequestResource(u16 charaId, u16 variant, u32 actor) {
   return m_actors.CreateActorFromSpec(spec.kind, spec.model, spec.variant, spec.flag, actor, -1, -1);
 }
 
-bool CEventScene::GetActorBonePosition(i32, u32, orgl::S_FLOAT_VECTOR4*) { return false; }
+bool CEventScene::GetActorBoneMatrix(i32 actor, u32 bone, orgl::S_FLOAT_MATRIX44* out) {
+  return ActorExists(actor) && m_actors.GetBoneMatrix(static_cast<u32>(actor), bone, out);
+}
+
+bool CEventScene::GetActorBonePosition(i32 actor, u32 bone, orgl::S_FLOAT_VECTOR4* out) {
+  orgl::S_FLOAT_MATRIX44 m;
+  if (!GetActorBoneMatrix(actor, bone, &m)) return false;
+  *out = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
+  return true;
+}
 
 bool CEventScene::GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_VECTOR4* target) {
   *eye = m_camera.GetEye();

@@ -11,7 +11,9 @@
 
 #include "engine/core/maths.h"
 #include "game/event/scene/event_actor_table.h"
+#include "game/event/scene/event_actor_visuals.h"
 #include "game/event/scene/event_camera.h"
+#include "game/event/scene/event_effect_player.h"
 #include "game/event/scene/event_effect_table.h"
 #include "game/event/scene/event_file.h"
 #include "game/event/scene/event_param_commands.h"
@@ -135,6 +137,7 @@ class CEventScene final : public IEventScriptScene,
   // The shared weathering parameter's blend setting; nothing without one.
   void SetWeatheringParams(f32 index, f32 weight);
   [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
+  void ReleaseActor(u32 actor) { m_actors.RemoveActor(actor); }
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
 
   // IEventScriptScene
@@ -149,7 +152,7 @@ class CEventScene final : public IEventScriptScene,
   // IEventSoundHost
   u32 GetSkipState() override { return skipState; }
   u32 GetFramesPerSecond() override { return Rate(); }
-  // False until actors have bones (see the event README).
+  // False without the actor or the bone.
   bool GetActorBonePosition(i32 actor, u32 bone, orgl::S_FLOAT_VECTOR4* out) override;
   bool GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_VECTOR4* target) override;
   // IEventMusicHost
@@ -158,8 +161,8 @@ class CEventScene final : public IEventScriptScene,
   // IEventEffectHost
   bool ActorExists(i32 actor) override { return actor >= 0 && m_actors.HasActor(static_cast<u32>(actor)); }
   bool IsActorVisible(i32 actor) override { return ActorExists(actor) && m_actors.IsVisible(static_cast<u32>(actor)); }
-  // False until actors have bones (see the event README).
-  bool GetActorBoneMatrix(i32, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
+  // False without the actor or the bone.
+  bool GetActorBoneMatrix(i32 actor, u32 bone, orgl::S_FLOAT_MATRIX44* out) override;
   bool IsSkipping() override { return skipState != 0; }
   const orgl::S_FLOAT_VECTOR4& GetSceneOrigin() override { return m_origin; }
   f32 GetSceneYaw() override { return m_originRotation.y; }
@@ -218,6 +221,8 @@ class CEventScene final : public IEventScriptScene,
   void FreeEventFile();
   [[nodiscard]] EventResolvedChara Resolve(u16 id, u16 variant) const;
   [[nodiscard]] bool RunActorCommand(EventScriptPass pass, const EventScriptCall& call);
+  // Commands 80 and 270 (check form): an effect in a slot.
+  [[nodiscard]] bool RequestEffect(const EventScriptCall& call, bool onActor);
   [[nodiscard]] bool RunSetupCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call);
   [[nodiscard]] bool RunFadeCommand(EventScriptPass pass, const EventScriptCall& call);
 
@@ -264,6 +269,9 @@ class CEventScene final : public IEventScriptScene,
   u32 m_stageReady = 1;
   u32 m_firstMovieFrame = 0;
   EventCharaResolver m_resolver = nullptr;
+  // What Create installs: the game's character models and effect manager.
+  CEventActorVisuals m_gameVisuals{nullptr};
+  CEventEffectPlayer m_gameEffects{nullptr, &m_actors};
 };
 
 // CEventScene::Create with the main heap.

@@ -81,15 +81,106 @@ bool CEventScene::RunActorCommand(EventScriptPass pass, const EventScriptCall& c
       if (actor < kMaxActors) m_actors.SetPlacement(actor, rotation);
       return true;
     }
-    case 270:  // the main form makes the actor posed from this frame on
+    case 270:
+      if (pass == EventScriptPass::kCheck) return RequestEffect(call, true);
+      // The main form reads the actor and passes by every other cell: the
+      // actor is posed from this frame on.
       if (n < 1) return false;
       if (pass == EventScriptPass::kMain && actor < kMaxActors && !m_actors.IsPosed(actor)) m_actors.SetPosed(actor, 1);
       return true;
+    case 80:
+      return RequestEffect(call, false);
+    case 70: {  // part sets: first, [last,] set, flag
+      if (n < 3) return false;
+      const bool ranged = n >= 4;
+      const u32 last = ranged && call.args[1] != 0 ? call.args[1] : actor;
+      const u32 set = call.args[ranged ? 2 : 1];
+      const u32 flag = call.args[ranged ? 3 : 2];
+      m_actors.LoadPartSets(set, actor, last, flag == 0);
+      return true;
+    }
+    case 90:  // stop an effect slot; 0 frames: at once
+      if (n < 2) return false;
+      m_effects.Stop(actor, static_cast<f32>(call.args[1]) / static_cast<f32>(Rate()));
+      return true;
+    case 160:
+      if (n < 1) return false;
+      m_actors.RequestClothReset(actor);
+      return true;
+    case 550:
+      if (n < 2) return false;
+      m_actors.SetMaterialMode(actor, call.args[1]);
+      return true;
+    case 560: {
+      if (n < 2) return false;
+      const f32 seconds = Float(call, 1);
+      m_actors.BeginClothBlend(actor, seconds > 0.0f ? seconds : -1.0f);
+      return true;
+    }
+    case 640:
+      if (n < 2) return false;
+      m_actors.SetAttachmentDrawMode(actor, call.args[1]);
+      return true;
+    case 670:
+      if (n < 2) return false;
+      m_actors.SetHighlightAllowed(actor, Low16(call.args[1]) != 1);
+      return true;
+    case 830:
+      if (n < 4) return false;
+      if (actor < kMaxActors) m_actors.ScaleActor(actor, Float(call, 1), Float(call, 2), Float(call, 3));
+      return true;
+    case 840:
+      if (n < 3) return false;
+      if (actor < kMaxActors) m_actors.SettleCloth(actor, Float(call, 1), Float(call, 2));
+      return true;
+    case 850:
+      if (n < 2) return false;
+      if (actor < kMaxActors) m_actors.SetForceDraw(actor, Low16(call.args[1]) != 1);
+      return true;
+    case 910:
+      if (n < 2) return false;
+      if (actor < kMaxActors) m_actors.SetPartEnable(actor, Low16(call.args[1]) == 0 ? 1 : 0);
+      return true;
+    case 960:
+      if (n < 2) return false;
+      m_effects.SetFlag(actor, Low16(call.args[1]) == 0 ? 1 : 0);
+      return true;
     default:
-      // The other actor and effect commands need the model side (parts,
-      // materials, cloth) or the effect manager's adapter.
       return true;
   }
+}
+
+bool CEventScene::RequestEffect(const EventScriptCall& call, bool onActor) {
+  // 80: flag, second flag, effect, slot, position, rotation, scale, frame,
+  // fade. 270: actor, bone, effect, slot, position, rotation, then either
+  // two flags (15 cells, unit scale) or the scale (16 cells, no flags).
+  const u32 n = call.argCount;
+  if (n < (onActor ? 15u : 16u)) return false;
+  EventEffectPlacement placement;
+  placement.position = Vector3(call, 4, 1.0f);
+  placement.rotation = {Float(call, 7), Float(call, 8), Float(call, 9), Float(call, 10)};
+  u32 flagA = 0, flagB = 0, frame = 0, fade = 0;
+  if (onActor && n < 16) {
+    flagA = Low16(call.args[11]);
+    flagB = Low16(call.args[12]);
+    frame = call.args[13];
+    fade = call.args[14];
+  } else {
+    placement.scale = Vector3(call, 11, 0.0f);
+    frame = call.args[14];
+    fade = call.args[15];
+    if (!onActor) {
+      flagA = Low16(call.args[0]);
+      flagB = Low16(call.args[1]);
+    }
+  }
+  const i32 actor = onActor ? static_cast<i32>(call.args[0]) : -1;
+  const i32 bone = onActor ? static_cast<i32>(call.args[1]) : -1;
+  // A set flag keeps the position as given; a clear one places it by the
+  // scene origin.
+  (void)m_effects.Request(call.args[3], Low16(call.args[2]), actor, bone, placement, flagA != 0 ? 1 : 0,
+                          flagB != 0 ? 1 : 0, false, static_cast<i32>(frame), fade);
+  return true;
 }
 
 bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass pass, const EventScriptCall& call) {
@@ -137,8 +228,12 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       if (n < 5) return false;
       SetWeatheringParams(Float(call, 1), Float(call, 2));
       return true;
-    case 310: {  // release actors: the actor table is not there yet
-      return n >= 1;
+    case 310: {  // release actors first..last; last 0 or absent: the first only
+      if (n < 1) return false;
+      const u32 first = call.args[0];
+      const u32 last = n >= 2 && call.args[1] != 0 ? call.args[1] : first;
+      for (u32 i = first; i <= last && i < CEventActorTable::kActors; ++i) ReleaseActor(i);
+      return true;
     }
     case 350:
       if (n < 1) return false;
@@ -250,7 +345,23 @@ bool CEventScene::RunFadeCommand(EventScriptPass, const EventScriptCall& call) {
       m_effects.SpawnAtBone(Low16(call.args[2]), static_cast<i32>(call.args[0]), call.args[1], placement);
       return true;
     }
-    case 320: case 510: case 650: case 930: case 940:
+    case 320:  // display mode; past the table: actor 0
+      if (n < 2) return false;
+      m_actors.SetDisplayMode(call.args[0], Low16(call.args[1]));
+      return true;
+    case 650:  // tint preset
+      if (n < 2) return false;
+      m_actors.SetVisualPreset(call.args[0], Low16(call.args[1]));
+      return true;
+    case 930:  // bone-follower flag, inverted
+      if (n < 2) return false;
+      if (call.args[0] < kMaxActors) m_actors.SetActorFlag(call.args[0], Low16(call.args[1]) == 0 ? 1 : 0);
+      return true;
+    case 940:  // part side
+      if (n < 2) return false;
+      if (call.args[0] < kMaxActors) m_actors.SetPartVariant(call.args[0], call.args[1]);
+      return true;
+    case 510:
       return n >= 2;
     default:
       return true;

@@ -2,8 +2,10 @@
 // scene and play, skip and stop through its command handlers without reading
 // outside the file or overflowing the clock.
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/scene/event_scene.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -31,6 +33,35 @@ class FuzzEffectPlayer : public IEventEffectPlayer {
   u32 serial = 0;
 };
 
+// Visuals without models: every actor command reaches the table and the
+// visual's stored switches.
+class FuzzActorVisuals final : public IEventActorVisuals {
+ public:
+  CSceneCharaVisual* CreateFromSpec(u32, u32, u32, u8) override { return Make(); }
+  CSceneCharaVisual* CreateFromChara(u32) override { return Make(); }
+  void Release(CSceneCharaVisual*) override {}
+  bool GetBoneMatrix(CSceneCharaVisual* v, u32 bone, orgl::S_FLOAT_MATRIX44* out) override {
+    if (bone >= 4) return false;
+    *out = orgl::kIdentityMatrix;
+    out->m[3][1] = static_cast<f32>(bone);
+    return v != nullptr;
+  }
+  void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
+  void Pose(CSceneCharaVisual* v, const SMotionHolder*, f32, f32, const orgl::S_FLOAT_MATRIX44& world, u32,
+            u32) override {
+    v->worldMatrix = world;
+  }
+
+ private:
+  CSceneCharaVisual* Make() {
+    made.push_back(std::make_unique<CSceneCharaVisual>());
+    made.back()->modelInfo = &info;
+    return made.back().get();
+  }
+  SSceneModelInfo info;
+  std::vector<std::unique_ptr<CSceneCharaVisual>> made;
+};
+
 constexpr i32 kFuzzEvent = 3;
 
 }  // namespace
@@ -40,9 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.source.Set(kFuzzEvent, std::vector<u8>(data, data + size));
   g_ScreenFade = CScreenFade{};
   FuzzEffectPlayer effects;
+  FuzzActorVisuals visuals;
   if (!CEventScene::Create(&env.mainHeap)) return 0;
   CEventScene* scene = CEventScene::Get();
   scene->SetEffectPlayer(&effects);
+  scene->SetActorVisuals(&visuals);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = id & 1 ? EventResolvedChara::kCharacter : EventResolvedChara::kModel;
+    out.id = id;
+    out.spec = {1, id, 0, 0};
+    return out;
+  });
   scene->Setup(kFuzzEvent, 0, 0, 0, 1, 0);
   scene->PreloadRequest();
   if (scene->Start(kFuzzEvent) && scene->BeginLoad() && scene->Prepare()) {
@@ -72,6 +112,18 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   EventBlockSpec second;
   second.commands = {EventCmd(750, {1, 500, 500}), EventCmd(800, {0}), EventStamp(2), EventCmd(130, {2, 0, 1}),
                      EventCmd(970, {1}), EventEnd()};
+  // Actors and their commands, effects on them and in the world.
+  EventBlockSpec actors;
+  actors.commands = {EventCmd(30, {5, 0, 65535}), EventCmd(30, {7, 600, 65535}), EventStamp(1),
+                     EventCmd(70, {0, 511, 15, 0}), EventCmd(70, {0, 3, 1}), EventCmd(720, {0, 15}),
+                     EventCmd(550, {0, 4}), EventCmd(560, {0, 0}), EventCmd(640, {0, 1}), EventCmd(670, {0, 0}),
+                     EventCmd(830, {0, 2, 2, 2}), EventCmd(840, {0, 1, 1}), EventCmd(850, {0, 0}),
+                     EventCmd(910, {0, 0}), EventCmd(320, {700, 1}), EventCmd(650, {0, 1}),
+                     EventCmd(930, {-1, 0x10000}), EventCmd(940, {0, 1}), EventCmd(160, {0}),
+                     EventCmd(80, {0, 0, 21, 3, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 6}),
+                     EventCmd(270, {0, 2, 22, 4, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}),
+                     EventCmd(270, {5, 9, 23, 300, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0}), EventStamp(4),
+                     EventCmd(90, {3, 0}), EventCmd(960, {21, 0}), EventStamp(40), EventEnd()};
   return {WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}),
-          WriteEventFile({WriteEventScriptBlock(second)})};
+          WriteEventFile({WriteEventScriptBlock(second)}), WriteEventFile({WriteEventScriptBlock(actors)})};
 }

@@ -728,4 +728,161 @@ TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
   CEventScene::Destroy();
 }
 
+
+// Records what the effect commands ask of the player.
+class RequestRecordingPlayer : public IEventEffectPlayer {
+ public:
+  struct Made {
+    u32 id, variant;
+    i32 actor;
+    orgl::S_FLOAT_MATRIX44 placed{};
+    f32 fadeIn = 0.0f, fadeTime = 0.0f;
+    u32 bone = 0xFFFFFFFF;
+    bool released = false;
+  };
+  EffectHandle Create(u32 effectId, u32 variant, i32 actor) override {
+    made.push_back({effectId, variant, actor});
+    return {1, static_cast<u32>(made.size())};
+  }
+  Made* Of(EffectHandle h) { return h.index >= 1 && h.index <= made.size() ? &made[h.index - 1] : nullptr; }
+  bool IsAlive(EffectHandle h) override { return Of(h) && !Of(h)->released; }
+  void Release(EffectHandle h) override { Of(h)->released = true; }
+  void Detach(EffectHandle) override {}
+  void SetFadeTime(EffectHandle h, f32 s) override { Of(h)->fadeTime = s; }
+  void AttachToBone(EffectHandle h, u32 bone, i32) override { Of(h)->bone = bone; }
+  void SetPose(EffectHandle h, const orgl::S_FLOAT_MATRIX44& m) override { Of(h)->placed = m; }
+  void SetTransform(EffectHandle h, const orgl::S_FLOAT_MATRIX44& m) override { Of(h)->placed = m; }
+  void SetFadeIn(EffectHandle h, f32 s) override { Of(h)->fadeIn = s; }
+  void SetFlag(EffectHandle) override {}
+  void SetHidden(EffectHandle, bool) override {}
+  std::vector<Made> made;
+};
+
+// An effect request: 80 (flags first) or the check form of 270 (actor and
+// bone first), with a position of (10, 0, 0) and an identity rotation.
+EventCommand EffectRequest(u16 code, i32 a, i32 b, i32 effect, i32 slot, const std::vector<talv::fixtures::EventCell>& tail) {
+  EventCommand c{code, {EventInt(a), EventInt(b), EventInt(effect), EventInt(slot)}, {}};
+  for (const f32 v : {10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) c.cells.push_back(EventFloat(v));
+  for (const auto& cell : tail) c.cells.push_back(cell);
+  return c;
+}
+
+TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
+  const auto F = [](f32 v) { return EventFloat(v); };
+  const auto I = [](i32 v) { return EventInt(v); };
+  EventCommand blendA{560, {I(1), F(0.5f)}, {}}, blendB{560, {I(1), F(0.0f)}, {}};
+  EventCommand scale{830, {I(0), F(2.0f), F(1.0f), F(3.0f)}, {}};
+  SetScripts({{EventStamp(0), EventCmd(20, {100, 0, 50, 90}), EventCmd(30, {500, 0, 65535}),
+               EventCmd(30, {501, 1, 65535}), EventStamp(1), EventCmd(70, {0, 2, 0}), EventCmd(70, {1, 0, 3, 1}),
+               blendA, EventCmd(930, {0, 0x10000}), EventCmd(930, {1, 1}), EventCmd(930, {600, 0}),
+               EventCmd(940, {700, 0}), EventCmd(670, {1, 0}), EventCmd(550, {0, 4}), scale,
+               EventCmd(850, {0, 0}), EventCmd(910, {0, 1}), EventCmd(650, {600, 1}), EventCmd(320, {1, 1}),
+               // World effects: without the flag placed by the origin, with it as given.
+               EffectRequest(80, 0, 0, 0x10000 + 21, 3, {F(1), F(1), F(1), I(0), I(6)}),
+               EffectRequest(80, 1, 0, 22, 4, {F(1), F(1), F(1), I(0), I(0)}),
+               // On actor 0's bone 2: 15 cells (flags 12, 13, unit scale), 16 cells (scale).
+               EffectRequest(270, 0, 2, 23, 5, {I(1), I(0), I(0), I(0)}),
+               EffectRequest(270, 0, 2, 24, 6, {F(2), F(2), F(2), I(0), I(0)}),
+               EventCmd(850, {1, 1}), EventStamp(2), blendB, EventCmd(90, {3, 0}),
+               EventCmd(960, {7, 0}), EventStamp(1000), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  RequestRecordingPlayer player;
+  scene->SetActorVisuals(&visuals);
+  scene->SetEffectPlayer(&player);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  CEventActorTable& actors = scene->GetActors();
+  SSceneModelInfo info;
+  info.showSets[2] = 0x30;
+  info.hideSets[3] = 0x40;
+  for (u32 i = 0; i < 2; ++i) {
+    ASSERT_TRUE(actors.HasActor(i));
+    actors.GetVisual(i)->modelInfo = &info;
+  }
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Frame(scene));
+  (void)Frame(scene);  // commit the part sets
+
+  CSceneCharaVisual* a0 = actors.GetVisual(0);
+  CSceneCharaVisual* a1 = actors.GetVisual(1);
+  EXPECT_EQ(actors.GetActor(0).addedParts, 0x30u);  // three cells: the first actor only
+  EXPECT_EQ(actors.GetActor(1).removedParts, 0x40u);  // four cells, last 0: the first only
+  EXPECT_EQ(actors.GetActor(0).removedParts, 0u);
+  EXPECT_EQ(actors.GetActor(1).addedParts, 0u);
+  EXPECT_EQ(a0->boneFollowerFlag, 1u);  // 0x10000: low 16 bits 0
+  EXPECT_EQ(a1->boneFollowerFlag, 0u);
+  EXPECT_EQ(actors.GetActor(1).highlightAllowed, 0u);
+  EXPECT_EQ(a0->materialVariant, 1u);
+  EXPECT_FLOAT_EQ(a0->scales[0].z, 3.0f);
+  EXPECT_EQ(a0->drawWords[0] & kSceneDrawForce, kSceneDrawForce);
+  EXPECT_EQ(a1->drawWords[0] & kSceneDrawForce, 0u);
+  EXPECT_EQ(a0->partEnable, 0u);
+  EXPECT_EQ(a0->tintColourIndex, 3u);  // 650 past the table: actor 0
+  EXPECT_TRUE(actors.IsVisible(1));
+  EXPECT_EQ(actors.GetActor(1).clothState, 2u);
+  EXPECT_FLOAT_EQ(a1->clothBlendTime, -1.0f);  // 560 with 0.0 passes -1.0
+  EXPECT_TRUE(actors.IsPosed(0));  // the main form of 270, which passes by its other cells
+
+  ASSERT_EQ(player.made.size(), 4u);
+  const auto& world = player.made[0];
+  EXPECT_EQ(world.id, 21u);
+  EXPECT_NEAR(world.placed.m[3][0], 100.0f, 1e-3f);  // turned by 90 degrees, moved by the origin
+  EXPECT_NEAR(world.placed.m[3][2], 40.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(world.fadeIn, 0.2f);  // 6 frames x 2 / 60
+  EXPECT_TRUE(world.released);  // 90 with 0 frames: stopped at once
+  EXPECT_EQ(world.fadeTime, 0.0f);
+  EXPECT_EQ(player.made[1].variant, 1u);
+  EXPECT_FLOAT_EQ(player.made[1].placed.m[3][0], 10.0f);  // with the flag: as given
+  const auto& shortForm = player.made[2];
+  const auto& longForm = player.made[3];
+  EXPECT_EQ(shortForm.variant, 1u);
+  EXPECT_EQ(shortForm.bone, 2u);
+  EXPECT_FLOAT_EQ(shortForm.placed.m[0][0], 1.0f);  // unit scale
+  EXPECT_EQ(longForm.variant, 0u);
+  EXPECT_FLOAT_EQ(longForm.placed.m[0][0], 2.0f);
+  EXPECT_EQ(longForm.actor, 0);
+  CEventScene::Destroy();
+}
+TEST_F(EventSceneTest, ReleaseCommandTakesARangeOfActors) {
+  std::vector<EventCommand> commands{EventStamp(0)};
+  for (i32 a = 7; a <= 12; ++a) commands.push_back(EventCmd(30, {500, a, 65535}));
+  for (const EventCommand& c : {EventStamp(1), EventCmd(310, {7, 0}), EventCmd(310, {8, 10}), EventCmd(310, {12, 11}),
+                                EventCmd(310, {600}), EventStamp(100), EventEnd()})
+    commands.push_back(c);
+  SetScripts({commands});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  const CEventActorTable& actors = scene->GetActors();
+  for (u32 a = 7; a <= 10; ++a) EXPECT_FALSE(actors.HasActor(a)) << a;  // (7, 0): 7; (8, 10): 8-10
+  EXPECT_TRUE(actors.HasActor(11));  // (12, 11): none
+  EXPECT_TRUE(actors.HasActor(12));
+  CEventScene::Destroy();
+}
+
 }  // namespace

@@ -1,0 +1,183 @@
+// The actors' model side over real character models: a fixture model with a
+// two-bone skeleton, the model pools, and an event that makes one actor and
+// plays a motion on it.
+#include "game/event/scene/event_actor_visuals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/stream.h"
+#include "engine/gfx/gfx_test_support.h"
+#include "engine/scene/model_data.h"
+#include "game/battle/model/model_pools.h"
+#include "game/battle/model/scene_chara_visual.h"
+#include "game/data/fake_file_source.h"
+#include "game/event/scene/event_scene.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/ui_services.h"
+#include "tools/fixtures/event_script.h"
+#include "tools/fixtures/model_file.h"
+#include "tools/fixtures/motion_file.h"
+
+namespace {
+
+using talv::fixtures::EventCmd;
+using talv::fixtures::EventEnd;
+using talv::fixtures::EventStamp;
+
+class VisualsUiFrame : public IUiFrame {
+ public:
+  u32 GetResolutionWidth() override { return 1920; }
+  u32 GetRenderHeight() override { return 1080; }
+  u32 GetFrameMode() override { return 2; }
+  void BindShared2DPixelShader(u32) override {}
+  orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32) override { return nullptr; }
+  void SetFrameSkipCountdown(u32) override {}
+  bool IsQuitting() override { return false; }
+  void FlushGraphics() override {}
+  u32 GetFlowStateId() override { return 34; }
+};
+
+class OneModelSource final : public IEventModelSource {
+ public:
+  orgl::CModelData* FindModel(u32 id) override { return id == 40 ? data : nullptr; }
+  const SSceneModelInfo* FindModelInfo(u32) override { return &info; }
+  orgl::CModelData* data = nullptr;
+  SSceneModelInfo info;
+};
+
+class EventActorVisualsTest : public talv::testing::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::vector<u8> bytes = talv::fixtures::WriteModelFile(talv::fixtures::McRoleSkeletonModel());
+    orgl::CByteArrayInputStream stream;
+    stream.Open(bytes.data(), 0, bytes.size());
+    m_source.data = orgl::CModelData::Load(&stream, device, &m_env.mainHeap);
+    ASSERT_NE(m_source.data, nullptr);
+    SModelPoolSizes sizes;
+    sizes.models = 8;
+    sizes.modelSets = 4;
+    sizes.poseBuffers[0] = 4;
+    sizes.poseBuffers[1] = sizes.poseBuffers[2] = 1;
+    ASSERT_TRUE(m_pools.Init(&m_env.mainHeap, sizes));
+    const std::vector<u8> motion = talv::fixtures::WriteA2g(talv::fixtures::A2gTwoBoneMotion());
+    orgl::CByteArrayInputStream motionStream;
+    motionStream.Open(motion.data(), 0, motion.size());
+    m_motion.motion = orgl::CMotionData2::LoadFromStream(&motionStream, &m_env.mainHeap);
+    ASSERT_NE(m_motion.motion, nullptr);
+    m_motion.length = 10.0f / 30.0f;
+    m_savedFrame = g_UiServices.frame;
+    g_UiServices.frame = &m_frame;
+    g_ScreenFade = CScreenFade{};
+  }
+  void ReleaseObjects() override {
+    CEventScene::Destroy();
+    m_pools.Term();
+    if (m_motion.motion) orgl::ReleaseOwnedResource(m_motion.motion);
+    if (m_source.data) orgl::ReleaseResourceRef(m_source.data);
+    m_source.data = nullptr;
+    g_UiServices.frame = m_savedFrame;
+    g_ScreenFade = CScreenFade{};
+    EventSceneActiveFlag = 0;
+  }
+
+  CGameDataTestEnvironment m_env;
+  OneModelSource m_source;
+  CModelPoolSet m_pools;
+  SMotionHolder m_motion;
+  VisualsUiFrame m_frame;
+  IUiFrame* m_savedFrame = nullptr;
+};
+
+TEST_F(EventActorVisualsTest, BuildsTheBodyModelAndGivesEverythingBack) {
+  CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
+  EXPECT_EQ(visuals.CreateFromChara(41), nullptr);  // not loaded
+  CSceneCharaVisual* v = visuals.CreateFromSpec(1, 40, 2, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->modelIdentity[2], 2u);
+  EXPECT_EQ(v->modelInfo, &m_source.info);
+  EXPECT_EQ(v->RoleBone(talv::fixtures::kMcRoleHead), 0u);
+  EXPECT_EQ(v->RoleBone(talv::fixtures::kMcRoleEyeB), 1u);
+  EXPECT_EQ(m_pools.GetActiveModelCount(), 1u);
+  orgl::S_FLOAT_MATRIX44 m;
+  EXPECT_FALSE(visuals.GetBoneMatrix(v, 2, &m));
+  visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, 0xFFFF);
+  ASSERT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
+  EXPECT_FLOAT_EQ(m.m[3][1], 1.0f);  // one unit above the root in the bind pose
+  visuals.SetShown(v, true);
+  EXPECT_EQ(v->stateWord & kSceneVisualHighlightPair, kSceneVisualHighlightPair);
+  EXPECT_TRUE(v->modelSet->flags & kModelSetDrawn);
+  visuals.Release(v);
+  EXPECT_EQ(m_pools.GetActiveModelCount(), 0u);
+  EXPECT_EQ(m_pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(m_pools.GetActivePoseBufferCount(0), 0u);
+}
+
+TEST_F(EventActorVisualsTest, WithoutModelPoolsTheEventGoesOnWithoutActors) {
+  ASSERT_EQ(g_pModelPoolSet, nullptr);
+  talv::fixtures::EventBlockSpec spec;
+  spec.commands = {EventStamp(0), EventCmd(30, {500, 3, 65535}), EventCmd(20, {100, 0, 0, 0}), EventStamp(300),
+                   EventEnd()};
+  m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();  // the game's visuals, over no pools
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 40, 0, 0};
+    return out;
+  });
+  scene->Setup(7, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(7));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  EXPECT_FALSE(scene->GetActors().HasActor(3));
+  EXPECT_EQ(scene->GetOrigin().x, 100.0f);  // the start pass went on past the character
+}
+
+TEST_F(EventActorVisualsTest, AnEventPosesItsActorWithTheMotionEachFrame) {
+  talv::fixtures::EventBlockSpec spec;
+  spec.commands = {EventStamp(0), EventCmd(30, {500, 3, 65535}), EventCmd(720, {3, 1}), EventStamp(300), EventEnd()};
+  m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
+  scene->SetActorVisuals(&visuals);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 40, 0, 0};
+    return out;
+  });
+  scene->Setup(7, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(7));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  ASSERT_TRUE(scene->GetActors().HasActor(3));
+  // Effects hang only on bones the skeleton has.
+  EXPECT_TRUE(scene->GetActors().HasBone(3, 1));
+  EXPECT_FALSE(scene->GetActors().HasBone(3, 2));
+  EXPECT_NE(scene->GetActors().GetActorSkeleton(3), nullptr);
+  scene->GetActors().SetActorMotion(3, 0.0f, &m_motion);
+  std::vector<f32> xs;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(scene->Run(1.0f / 30.0f));
+    orgl::S_FLOAT_VECTOR4 bone;
+    ASSERT_TRUE(scene->GetActorBonePosition(3, 1, &bone));
+    xs.push_back(bone.x);
+  }
+  for (int i = 1; i < 4; ++i) EXPECT_GT(xs[i], xs[i - 1]) << i;  // the motion moves bone 1 every frame
+  EXPECT_NEAR(xs[1] - xs[0], 0.3f, 1e-3f);  // 3 units over 10 frames
+  scene->Stop();
+  EXPECT_EQ(m_pools.GetActiveModelCount(), 0u);
+}
+
+}  // namespace
