@@ -62,6 +62,7 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
@@ -253,24 +254,34 @@ void ConnectServices() {
   // (the battle main object, game/battle) and scene (the scene view and root, game/render) stay empty.
   g_EffectServices.view = &g_effectViewInputs;
 
+  SBattleWorldServices& w = g_BattleWorldServices;
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
-  g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  // The characters' behaviour frame reaches the player cameras and the pads.
+  w.frame = adapters::CharaFrameHooks();
   // The set pieces' focus camera, shakes and recentre go to the players'
   // cameras; their action cameras, AI commands, HUD and sprites answer
   // "none" until the battle presentation, AI and HUD override them.
-  g_pBattleSetPieceHost = &g_setPieceCameras;
-  // The characters' behaviour frame reaches the player cameras and the pads.
-  g_charaFrameHooks = adapters::CharaFrameHooks();
+  w.setPieces = &g_setPieceCameras;
+  // The characters' sounds and side effects go to game sound and the effect manager.
+  w.sound = GetGameCharaSoundOutput();
+  // Shots come from the loaded parameter tables and launch through the projectile pool.
+  w.shots = GetTableBattleShots();
+  w.shotLookup = &LookUpTableShot;
+  w.fieldItems = nullptr;               // the battle rules and forces, the HUD (game/battle, game/hud)
+  w.fieldCameraDistance = nullptr;      // the effect manager's view cameras (game/effect)
+  w.fieldGround = nullptr;              // the stage's ground (game/stage)
+  w.fieldItemModelAvailable = nullptr;  // the world sub-manager's model table (game/battle)
+  w.modelQueries = nullptr;             // the game resource manager's model queries (game/data)
+  w.attachmentModels = nullptr;         // the world sub-manager's model table (game/battle)
+  w.mountRoster = nullptr;              // the AI commands' mount slots (game/ai)
+  w.cellsLinked = nullptr;              // the stage's route grid (game/stage)
+  w.stageSweep = nullptr;               // the stage's collision sweep (game/stage)
+  w.hitShapes = nullptr;                // the hit shape table's loader (game/data)
+  w.effectDefinitions = nullptr;        // the game resource manager's file 9484 (game/data)
   // The character steps of the world's frame that are built.
   InstallCharacterSteps();
-  // The characters' sounds and side effects go to game sound and the effect manager.
-  g_pCharaSoundOutput = GetGameCharaSoundOutput();
-  // Shots come from the loaded parameter tables and launch through the projectile pool.
-  g_pBattleShots = GetTableBattleShots();
-  g_shotLookup = &LookUpTableShot;
-  // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
-  // and HUD exist: the world then makes no item field.
 
   SetGameDataFileSource(adapters::ArchiveFiles(), &g_MainHeap);
   // The name rules' scenario substitutions follow the battle rules' current scenario.
@@ -394,13 +405,8 @@ void DisconnectServices() {
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};
-  g_worldPlayerDataHooks = {};
-  g_pBattleSetPieceHost = nullptr;
-  g_charaFrameHooks = {};
+  g_BattleWorldServices = {};
   RemoveCharacterSteps();
-  g_pCharaSoundOutput = nullptr;
-  g_pBattleShots = nullptr;
-  g_shotLookup = nullptr;
   SetGameDataFileSource(nullptr, nullptr);
   SetScenarioIdQuery(nullptr);
   SetGameSoundWorld(nullptr);

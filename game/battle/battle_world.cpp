@@ -14,7 +14,6 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 
-SWorldPlayerDataHooks g_worldPlayerDataHooks;
 
 namespace {
 
@@ -58,15 +57,15 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
   }
   m_unitManager = g_pUnitManager;
 
-  if (g_pFieldItemHost && !m_fieldItemField) {
+  if (g_BattleWorldServices.fieldItems && !m_fieldItemField) {
     auto* f = new (std::nothrow) CFieldItemField;
     if (!f) return false;
     m_fieldItemField = f;
-    if (!f->Init(m_unitManager, g_pFieldItemHost)) return false;
+    if (!f->Init(m_unitManager, g_BattleWorldServices.fieldItems)) return false;
   }
 
-  if (g_worldPlayerDataHooks.create) {
-    if (!g_worldPlayerDataHooks.create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
+  if (const auto create = g_BattleWorldServices.playerData.create) {
+    if (!create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
     m_playerDataCreated = 1;
   }
 
@@ -178,7 +177,7 @@ void CBattleWorld::Term() {
     g_pCharacterSpatialIndex = nullptr;
   }
   m_spatialIndex = nullptr;
-  if (m_playerDataCreated && g_worldPlayerDataHooks.destroy) g_worldPlayerDataHooks.destroy();
+  if (m_playerDataCreated && g_BattleWorldServices.playerData.destroy) g_BattleWorldServices.playerData.destroy();
   m_playerDataCreated = 0;
   if ((m_ownsManagers & kOwnsUnits) && g_pUnitManager) {
     g_pUnitManager->Term();  // returns the characters' projectiles first

@@ -9,6 +9,7 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
@@ -497,6 +498,3 @@ struct SSpawnKindInputs {
 u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in);
 // Scale of the record's scale mode: the type's, random 0.85-1.0, large, or given.
 f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given);
-// Answers whether the descriptors' resources are loaded; null counts every
-// model as ready (nothing loads models then). The battle loader sets it.
-extern IModelLoadQueries* g_pCharacterModelQueries;

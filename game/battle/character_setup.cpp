@@ -11,7 +11,6 @@
 #include "game/battle/projectile.h"
 #include "game/data/campaign_services.h"
 
-IModelLoadQueries* g_pCharacterModelQueries = nullptr;
 
 namespace {
 
@@ -135,7 +134,7 @@ f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given) {
 bool CCharacter::IsModelReady() const {
   const SCharaModelDescriptor& d = m_spawnParams.model;
   if (d.spawnKind == kSpawnKindMount && d.modelClass == 97) return true;
-  if (!g_pCharacterModelQueries) return true;
+  if (!g_BattleWorldServices.modelQueries) return true;
   ModelDescriptor descriptor;
   descriptor.modelId = d.modelId;
   descriptor.motionSet = d.modelClass;
@@ -144,8 +143,9 @@ bool CCharacter::IsModelReady() const {
   descriptor.group = d.group;
   descriptor.colour = static_cast<u8>(d.colour);
   descriptor.customIndex = d.customIndex;
-  if (!IsModelDescriptorLoaded(descriptor, *g_pCharacterModelQueries)) return false;
-  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, *g_pCharacterModelQueries);
+  IModelLoadQueries& queries = *g_BattleWorldServices.modelQueries;
+  if (!IsModelDescriptorLoaded(descriptor, queries)) return false;
+  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries);
 }
 
 void CCharacter::InitStats() {

@@ -6,9 +6,6 @@
 
 #include "game/effect/effect_manager.h"
 
-f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point) = nullptr;
-bool (*g_pFieldItemModelAvailable)(i32 modelId) = nullptr;
-bool (*g_pFieldGroundQuery)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) = nullptr;
 
 namespace {
 
@@ -17,7 +14,7 @@ constexpr i32 kRaisedPropModel = 288;
 constexpr f32 kRaisedPropLift = 5.0f;
 
 f32 NearestCameraDistance(const orgl::S_FLOAT_VECTOR4& p) {
-  return g_pFieldNearestCameraDistance ? g_pFieldNearestCameraDistance(p) : 0.0f;
+  return g_BattleWorldServices.fieldCameraDistance ? g_BattleWorldServices.fieldCameraDistance(p) : 0.0f;
 }
 
 // Spin and bob about the base position: the world matrix of a floating
@@ -40,7 +37,7 @@ void AdvanceSpin(f32* spin, f32* age, f32 step) {
 orgl::S_FLOAT_MATRIX44 GroundTransform(const orgl::S_FLOAT_VECTOR4& base) {
   f32 height = base.y;
   orgl::S_FLOAT_VECTOR4 n{0.0f, 1.0f, 0.0f, 0.0f};
-  if (g_pFieldGroundQuery && !g_pFieldGroundQuery(base, &height, &n)) {
+  if (g_BattleWorldServices.fieldGround && !g_BattleWorldServices.fieldGround(base, &height, &n)) {
     height = base.y;
     n = {0.0f, 1.0f, 0.0f, 0.0f};
   }
@@ -135,7 +132,8 @@ bool CFieldItem::Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32, bool) {
   collected = 0;
   autoCollect = 0;
   const i32 model = kFirstModelId + static_cast<i32>(ModelIndexOf(kind));
-  if (g_pFieldItemModelAvailable && !g_pFieldItemModelAvailable(model)) return false;
+  const auto available = g_BattleWorldServices.fieldItemModelAvailable;
+  if (available && !available(model)) return false;
   modelId = model;
   world = Raised(base);
   position = base;

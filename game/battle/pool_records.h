@@ -5,6 +5,7 @@
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
 #include "engine/scene/model_attachment.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 // A point effects can follow: the matrix someone else owns (an item's
@@ -67,14 +68,6 @@ constexpr f32 kFieldItemFarDistance = 4000.0f;
 constexpr f32 kFieldFloatHeight = 70.0f;
 constexpr f32 kFieldBobHeight = 15.0f;
 
-// The distance from a point to the nearest view camera; unset: the field
-// objects count as near.
-extern f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point);
-// The stage's ground height and normal below a point; unset or false: the
-// point's own height and straight up.
-extern bool (*g_pFieldGroundQuery)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal);
-// Whether the model table holds a model with parts; unset: every model.
-extern bool (*g_pFieldItemModelAvailable)(i32 modelId);
 
 // A pick-up lying on the field: a spinning, bobbing model.
 class CFieldItem {

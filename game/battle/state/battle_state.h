@@ -395,7 +395,7 @@ class CBattleWorld {
 
   // ---- field items and pickups (game/battle/field_items.*)
   // The spawn queues and collection rules; made by Init when the game gives
-  // the field its host (g_pFieldItemHost), else null and no item pass runs.
+  // the field its host (g_BattleWorldServices.fieldItems), else null and no item pass runs.
   CFieldItemField* m_fieldItemField = nullptr;
   // The item, pickup and prop passes of UpdateCharacters.
   void UpdateFieldObjects(f32 scaledStep);
