@@ -67,6 +67,7 @@
 #include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/model/chara_model_source.h"
 #include "game/battle/player/game_camera.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/set_piece_cameras.h"
@@ -304,7 +305,9 @@ void ConnectServices() {
   r.world = nullptr;          // the world sub-manager and the battle world (game/battle)
   r.figures = &g_partsModelCacheLoads;
   r.figurePlanes = &g_figurePoolLoads;
-  r.modelUpdate = nullptr;  // the character model manager and primitive drawer (game/render)
+  // The model update system drives the character model pools (game/battle):
+  // made at the manager's start, recorded each frame, destroyed at its end.
+  r.modelUpdate = GetCharaModelUpdateServices();
   r.screenSize = adapters::ResourceScreenSize();
   r.stageEnvironment = adapters::ResourceStageEnvironment();
   // g_pGameResourceManager: made by the boot state's second pass, released by

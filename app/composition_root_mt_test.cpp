@@ -105,7 +105,7 @@ const std::set<std::string> kEmptySlots = {
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
-    "resource.modelUpdate",   "resource.worldTables",  "resource.units",
+    "resource.worldTables",   "resource.units",
     // The step slots of steps not built yet.
     "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
     "battle.charaSteps[9]", "battle.charaSteps[10]",
