@@ -1,5 +1,6 @@
 // The battle world's parts as the composition root connects them, run
-// through the game resource manager's life: the character model pools.
+// through the game resource manager's life: the character model pools and
+// the world sub-manager's parameter tables.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,12 +9,15 @@
 #include "engine/core/model_update_system.h"
 #include "engine/core/test_system.h"
 #include "engine/scene/model_object_test_support.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/effect_param_table.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_source.h"
 #include "game/battle/model/model_pools.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_services.h"
+#include "tools/fixtures/battle_params.h"
 
 namespace {
 
@@ -26,9 +30,13 @@ class BattleWiring : public ::testing::Test {
     const S_RESOURCE_SERVICES root = g_ResourceServices;
     g_ResourceServices = {};
     g_ResourceServices.modelUpdate = root.modelUpdate;
+    g_ResourceServices.world = root.world;
+    g_ResourceServices.battleWorld = root.battleWorld;
+    g_ResourceServices.worldTables = root.worldTables;
     env.emplace();
     env->source.Set(10820, {1, 2, 3, 4});
     env->source.Set(10821, {5, 6, 7, 8});
+    for (auto& [id, bytes] : talv::fixtures::MinimalBattleParamFiles()) env->source.Set(id, bytes);
   }
   void TearDown() override {
     CGameResourceManager::Destroy();
@@ -85,6 +93,53 @@ TEST_F(BattleWiring, ModelPoolsLiveWithTheResourceManagerAndRecordTheirSetsEachF
   EXPECT_EQ(orgl::g_pModelUpdateSystem, nullptr);
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   orgl::ReleaseResourceRef(data);
+}
+
+TEST_F(BattleWiring, TheManagersStartLoadsTheParameterTablesAndItsEndFreesThem) {
+  const u32 before = env->mainHeap.CountUsedBlocks(), fileBefore = env->fileHeap.CountUsedBlocks();
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  ASSERT_NE(g_pBattleParamTables, nullptr);
+  for (u32 f = 0; f < CBattleParamTables::eSPARE; ++f)
+    EXPECT_TRUE(g_pBattleParamTables->IsLoaded(static_cast<CBattleParamTables::EFile>(f))) << f;
+  // The model table the resource requests read: the fixture's entry 1.
+  S_MODEL_TABLE_ENTRY entries[kModelTableEntriesPerId];
+  ASSERT_EQ(g_ResourceServices.worldTables->GetModelTableEntries(1, 2, entries), 1u);
+  EXPECT_EQ(entries[0].modelId, 102);
+  CGameResourceManager::Destroy();
+  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  EXPECT_EQ(env->fileHeap.CountUsedBlocks(), fileBefore);
+}
+
+TEST_F(BattleWiring, AMissingParameterFileFailsTheStartNamingIt) {
+  env->source.Remove(9474);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  EXPECT_EQ(CGameResourceManager::Create(&env->mainHeap), 0u);
+  ASSERT_NE(g_pGameResourceManager, nullptr);
+  EXPECT_EQ(g_pGameResourceManager->GetFailedStep(), 6u) << "the world sub-manager's step";
+  EXPECT_EQ(GetBattleParamTablesFailure(), 9474u);
+  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  CGameResourceManager::Destroy();
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+}
+
+TEST_F(BattleWiring, ABattleLayoutsEffectParametersLoadAndGoThroughTheSubManager) {
+  namespace fx = talv::fixtures;
+  const u32 fileId = GetEffectParamFileId(kSharedEffectDataSet);
+  env->source.Set(fileId, fx::WriteParamRecordFile({fx::DefaultEffectParamRecord(0, 1, 11),
+                                                    fx::DefaultEffectParamRecord(2, 2, 12)}));
+  IBattleLayoutWorld* world = g_ResourceServices.battleWorld;
+  ASSERT_NE(world, nullptr);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  void* table = world->CreateEffectParamTable(&env->mainHeap);
+  ASSERT_NE(table, nullptr);
+  u32 first[3] = {};
+  ASSERT_TRUE(world->FillEffectParamTable(table, fileId, first, 3, &env->fileHeap));
+  EXPECT_EQ(world->GetEffectParamCount(table), 2u);
+  EXPECT_EQ(first[2], 1u) << "action 2's first record";
+  EXPECT_FALSE(world->FillEffectParamTable(table, fileId + 1, first, 3, &env->fileHeap)) << "no such file";
+  world->DestroyEffectParamTable(table, &env->mainHeap);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
 }
 
 }  // namespace

@@ -276,7 +276,10 @@ void ConnectServices() {
   w.fieldItemModelAvailable = nullptr;  // the world sub-manager's model table (game/battle)
   w.modelQueries = nullptr;             // the game resource manager's model queries (game/data)
   w.attachmentModels = nullptr;         // the world sub-manager's model table (game/battle)
+  // The characters read their AI commands' character and side and write their sync value.
+  w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = nullptr;              // the AI commands' mount slots (game/ai)
+  w.onlineOptions = nullptr;            // the online session's options (game/online)
   w.cellsLinked = nullptr;              // the stage's route grid (game/stage)
   w.stageSweep = nullptr;               // the stage's collision sweep (game/stage)
   w.hitShapes = nullptr;                // the hit shape table's loader (game/data)
@@ -292,9 +295,11 @@ void ConnectServices() {
   r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
   r.renderSetup = adapters::ResourceRenderSetup();
   r.extraContent = GetEngineExtraContentSource();
-  r.battleWorld = nullptr;  // the world sub-manager's tables and effect parameters (game/battle)
+  // The battle layouts' effect parameter tables (game/battle).
+  r.battleWorld = adapters::BattleLayoutWorld();
   r.isListedSeId = &se::IsListedSeId;
-  r.worldTables = nullptr;  // the world sub-manager's model table, model-set parameters and unit slots (game/battle)
+  // The parameter tables' model table and model-set parameters (game/battle).
+  r.worldTables = adapters::ResourceWorldTables();
   r.units = nullptr;        // the battle world's unit manager and the battle's unit slot count (game/battle)
   r.partsModels = &g_partsModelRequests;
   r.customChara = adapters::CustomCharaResources();
@@ -302,7 +307,8 @@ void ConnectServices() {
   r.renderStart = adapters::ResourceRenderStart();
   r.effectManager = nullptr;  // the effect-side manager (game/effect)
   r.screenSupport = nullptr;  // the camp screens' support object (game/menu)
-  r.world = nullptr;          // the world sub-manager and the battle world (game/battle)
+  // The world sub-manager (the battle parameter tables) and the battle world (game/battle).
+  r.world = adapters::ResourceWorld();
   r.figures = &g_partsModelCacheLoads;
   r.figurePlanes = &g_figurePoolLoads;
   // The model update system drives the character model pools (game/battle):

@@ -103,16 +103,16 @@ const std::set<std::string> kEmptySlots = {
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
-    "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
-    "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
-    "resource.worldTables",   "resource.units",
+    "resource.motionFlags",   "resource.eventScene",
+    "resource.soundBanks",    "resource.effectManager", "resource.screenSupport",
+    "resource.units",
     // The step slots of steps not built yet.
     "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
     "battle.charaSteps[9]", "battle.charaSteps[10]",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.fieldItems", "battleWorld.fieldCameraDistance", "battleWorld.fieldGround",
     "battleWorld.fieldItemModelAvailable", "battleWorld.modelQueries", "battleWorld.attachmentModels",
-    "battleWorld.mountRoster", "battleWorld.cellsLinked", "battleWorld.stageSweep", "battleWorld.hitShapes",
+    "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.cellsLinked", "battleWorld.stageSweep", "battleWorld.hitShapes",
     "battleWorld.effectDefinitions",
     // Set only while the effect manager exists (the boot road's step) and by
     // the model draw-list set, the stage and the scene views (not built).
@@ -194,15 +194,18 @@ std::vector<Slot> Seams() {
       {"battleWorld.fieldItemModelAvailable", Fn_(w.fieldItemModelAvailable)},
       {"battleWorld.modelQueries", w.modelQueries},
       {"battleWorld.attachmentModels", w.attachmentModels},
+      {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},
+      {"battleWorld.onlineOptions", Fn_(w.onlineOptions)},
       {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
   };
-  // The two hook tables count one slot each.
-  static_assert(sizeof(SBattleWorldServices) ==
-                    (std::size(world) - 2) * sizeof(void*) + sizeof(SWorldPlayerDataHooks) + sizeof(SCharaFrameHooks),
+  // The hook tables count one slot each.
+  static_assert(sizeof(SBattleWorldServices) == (std::size(world) - 3) * sizeof(void*) +
+                                                    sizeof(SWorldPlayerDataHooks) + sizeof(SCharaFrameHooks) +
+                                                    sizeof(SAiCommandAccess),
                 "every entry of the battle world's services is listed");
   seams.insert(seams.end(), std::begin(world), std::end(world));
   return seams;

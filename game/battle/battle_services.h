@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "platform/types.h"
 
+class CAiCommand;
 class CCharacter;
 class CProjectile;
 class CRosterData;
@@ -57,6 +58,16 @@ struct SCharaFrameHooks {
 using MountRosterFn = bool (*)(const CCharacter& mount, const CCharacter& rider, u32* slot,
                                const CRosterData** roster);
 
+// The AI commands (game/ai, above this library) as the character reads and
+// writes them; unset members read as no character, no player bits and
+// store nothing.
+struct SAiCommandAccess {
+  CCharacter* (*character)(const CAiCommand* command) = nullptr;
+  // Flag bits 0-2: the player (side) the command belongs to.
+  u32 (*playerBits)(const CAiCommand* command) = nullptr;
+  void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
+};
+
 // Shot records by id for follow-up shots.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
 // The stage sweep of an attack volume.
@@ -94,8 +105,12 @@ struct SBattleWorldServices {
   IModelLoadQueries* modelQueries = nullptr;
   IAttachmentModelTable* attachmentModels = nullptr;
 
-  // ---- the AI commands and the stage
+  // ---- the AI commands, the online session and the stage
+  SAiCommandAccess aiCommands;
   MountRosterFn mountRoster = nullptr;
+  // The online session's option word (bit 8: only the other side's commands
+  // take sync values); null: 0.
+  u32 (*onlineOptions)() = nullptr;
   // Whether the ground-grid cells (5000-unit cells) of two points are
   // linked; null: every pair is.
   bool (*cellsLinked)(i32 ax, i32 az, i32 bx, i32 bz) = nullptr;

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/bits.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 
@@ -16,6 +18,8 @@ constexpr u32 kLastBone = CCharacter::kBoneCount - 1;
 constexpr u32 kAttachmentBoneBase = 64;
 constexpr u16 kActionSpecial = 160;
 constexpr u32 kWorldFlagShowingBuffer = 1u << 4;
+// The online session's option: sync values only for the other side's commands.
+constexpr u32 kOnlineOptionOtherSideSync = 1u << 8;
 
 }  // namespace
 
@@ -139,6 +143,27 @@ void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl:
 
 void CCharacter::SetAiCommand(CAiCommand* command) {
   if (command) m_stats.aiCommand = command;
+}
+
+CCharacter* CCharacter::SetEngagedTarget(const CAiCommand* command) {
+  if (!command) return nullptr;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  m_engagedTarget = ai.character ? ai.character(command) : nullptr;
+  if (m_engagedTarget) m_stats.flags |= kCharaStatsEngaged;
+  return m_engagedTarget;
+}
+
+void CCharacter::SetCommandSyncValue(CAiCommand* command, u16 value) {
+  if (!(g_BattleGlobals.flags & eBF_ONLINE) || !command || value == 0) return;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const u32 options = g_BattleWorldServices.onlineOptions ? g_BattleWorldServices.onlineOptions() : 0;
+  if (options & kOnlineOptionOtherSideSync) {
+    const u32 side = ai.playerBits ? ai.playerBits(command) & 7u : 0;
+    if (side == 0) return;
+    const u32 named = (side & 1u) ? 0 : (side & 2u) ? 1 : 2;
+    if (named == g_BattleGlobals.localPlayer) return;
+  }
+  if (ai.setSyncValue) ai.setSyncValue(command, value);
 }
 
 void CCharacter::SetLife(i32 life) {

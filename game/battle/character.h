@@ -176,6 +176,12 @@ class CCharacter {
   void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
                      f32 facingZ);
   void SetAiCommand(CAiCommand* command);
+  // The engaged target becomes the command's character (stats flag 25 when
+  // it is one); without a command nothing changes (null).
+  CCharacter* SetEngagedTarget(const CAiCommand* command);
+  // In a networked battle a non-zero value becomes the command's sync value;
+  // with the online option bit 8 only for a command of the other side.
+  void SetCommandSyncValue(CAiCommand* command, u16 value);
   void SetLife(i32 life);
   // Asks the unit manager to release the character: the release bit of the
   // shown render block, or of the one being written when nextBuffer is set

@@ -421,3 +421,84 @@ TEST(CharacterTest, TalliesSaturate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in for an AI command: the battle only ever holds its address.
+struct SFakeCommand {
+  CCharacter* character = nullptr;
+  u32 playerBits = 0;
+  u16 syncValue = 0;
+};
+CAiCommand* AsCommand(SFakeCommand* c) { return reinterpret_cast<CAiCommand*>(c); }
+const SFakeCommand* FakeOf(const CAiCommand* c) { return reinterpret_cast<const SFakeCommand*>(c); }
+
+class CommandFieldsTest : public ::testing::Test {
+ protected:
+  CommandFieldsTest() {
+    SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    ai.character = [](const CAiCommand* c) { return FakeOf(c)->character; };
+    ai.playerBits = [](const CAiCommand* c) { return FakeOf(c)->playerBits; };
+    ai.setSyncValue = [](CAiCommand* c, u16 v) { const_cast<SFakeCommand*>(FakeOf(c))->syncValue = v; };
+    g_BattleWorldServices.onlineOptions = [] { return s_options; };
+  }
+  ~CommandFieldsTest() override {
+    g_BattleWorldServices.aiCommands = {};
+    g_BattleWorldServices.onlineOptions = nullptr;
+    g_BattleGlobals.flags = 0;
+    g_BattleGlobals.localPlayer = 0;
+    s_options = 0;
+  }
+  static inline u32 s_options = 0;
+  std::unique_ptr<CCharacter> chara = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> other = std::make_unique<CCharacter>();
+};
+
+TEST_F(CommandFieldsTest, EngagedTargetIsTheCommandsCharacter) {
+  CCharacter* before = other.get();
+  chara->m_engagedTarget = before;
+  EXPECT_EQ(chara->SetEngagedTarget(nullptr), nullptr);
+  EXPECT_EQ(chara->m_engagedTarget, before) << "no command: nothing changes";
+  EXPECT_FALSE(chara->m_stats.flags & kCharaStatsEngaged);
+
+  SFakeCommand command{other.get()};
+  EXPECT_EQ(chara->SetEngagedTarget(AsCommand(&command)), other.get());
+  EXPECT_TRUE(chara->m_stats.flags & kCharaStatsEngaged);
+  chara->m_stats.flags = 0;
+  SFakeCommand empty;
+  EXPECT_EQ(chara->SetEngagedTarget(AsCommand(&empty)), nullptr);
+  EXPECT_EQ(chara->m_engagedTarget, nullptr);
+  EXPECT_FALSE(chara->m_stats.flags & kCharaStatsEngaged) << "no character: the flag stays clear";
+}
+
+TEST_F(CommandFieldsTest, SyncValuesGoToNetworkedCommandsOfTheOtherSide) {
+  struct SCase {
+    u64 battleFlags;
+    u32 options, playerBits, localPlayer;
+    u16 value;
+    bool stored;
+  };
+  const SCase cases[] = {
+      {0, 0, 1, 0, 7, false},                  // offline
+      {eBF_ONLINE, 0, 1, 0, 0, false},         // no value
+      {eBF_ONLINE, 0, 1, 0, 7, true},          // any command without the option
+      {eBF_ONLINE, 1u << 8, 0, 0, 7, false},   // with it: no side named
+      {eBF_ONLINE, 1u << 8, 1, 0, 7, false},   // side 0 is the local player's
+      {eBF_ONLINE, 1u << 8, 1, 1, 7, true},
+      {eBF_ONLINE, 1u << 8, 2, 0, 7, true},    // side 1
+      {eBF_ONLINE, 1u << 8, 4, 0, 7, true},    // side 2
+      {eBF_ONLINE, 1u << 8, 3, 1, 7, true},    // bit 0 names side 0
+  };
+  for (const SCase& c : cases) {
+    g_BattleGlobals.flags = c.battleFlags;
+    g_BattleGlobals.localPlayer = c.localPlayer;
+    s_options = c.options;
+    SFakeCommand command{nullptr, c.playerBits, 0};
+    chara->SetCommandSyncValue(AsCommand(&command), c.value);
+    EXPECT_EQ(command.syncValue, c.stored ? c.value : 0) << &c - cases;
+  }
+  g_BattleGlobals.flags = eBF_ONLINE;
+  chara->SetCommandSyncValue(nullptr, 7);  // no command: nothing
+}
+
+}  // namespace
