@@ -271,11 +271,16 @@ void ConnectServices() {
   w.shots = GetTableBattleShots();
   w.shotLookup = &LookUpTableShot;
   w.fieldItems = nullptr;               // the battle rules and forces, the HUD (game/battle, game/hud)
-  w.fieldCameraDistance = nullptr;      // the effect manager's view cameras (game/effect)
+  // The field objects measure to the effect manager's view camera and show
+  // items whose two parts are loaded.
+  w.fieldCameraDistance = &adapters::FieldCameraDistance;
   w.fieldGround = nullptr;              // the stage's ground (game/stage)
-  w.fieldItemModelAvailable = nullptr;  // the world sub-manager's model table (game/battle)
+  w.fieldItemModelAvailable = &adapters::FieldItemModelAvailable;
   w.modelQueries = nullptr;             // the game resource manager's model queries (game/data)
   w.attachmentModels = nullptr;         // the world sub-manager's model table (game/battle)
+  // The visuals build their models from the game resource manager's caches.
+  w.modelResources = adapters::CharaModelResources();
+  w.currentViewMask = nullptr;          // the scene root's current battle view (game/render)
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = nullptr;              // the AI commands' mount slots (game/ai)

@@ -110,8 +110,7 @@ const std::set<std::string> kEmptySlots = {
     "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
     "battle.charaSteps[9]", "battle.charaSteps[10]",
     // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.fieldItems", "battleWorld.fieldCameraDistance", "battleWorld.fieldGround",
-    "battleWorld.fieldItemModelAvailable", "battleWorld.modelQueries", "battleWorld.attachmentModels",
+    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.modelQueries", "battleWorld.currentViewMask", "battleWorld.attachmentModels",
     "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.cellsLinked", "battleWorld.stageSweep", "battleWorld.hitShapes",
     "battleWorld.effectDefinitions",
     // Set only while the effect manager exists (the boot road's step) and by
@@ -194,6 +193,8 @@ std::vector<Slot> Seams() {
       {"battleWorld.fieldItemModelAvailable", Fn_(w.fieldItemModelAvailable)},
       {"battleWorld.modelQueries", w.modelQueries},
       {"battleWorld.attachmentModels", w.attachmentModels},
+      {"battleWorld.modelResources", w.modelResources},
+      {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},
       {"battleWorld.onlineOptions", Fn_(w.onlineOptions)},

@@ -2,6 +2,8 @@
 // the game resource manager's world sub-manager over the battle's tables.
 #include "app/adapters/battle.h"
 
+#include <cmath>
+
 #include "app/pad_input.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
@@ -10,7 +12,9 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/data/game_data_files.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
+#include "game/effect/effect_manager.h"
 #include "game/ui/ui_services.h"
 
 namespace adapters {
@@ -90,7 +94,41 @@ class CResourceWorldTables final : public IResourceWorldTables {
   bool FillUnitSlot(u32, const void*, S_UNIT_REQUEST*) override { return false; }
 };
 
+// The first resource of a single-resource cache entry; null when the id
+// lies past the cache or the entry is not loaded.
+template <class TCache>
+orgl::CResource* LoadedSingle(const TCache* cache, u32 id) {
+  if (!cache || !cache->IsLoaded(id)) return nullptr;
+  return static_cast<orgl::CResource* const*>(cache->Get(id).handle)[0];
+}
+
+class CCharaModelResources final : public ICharaModelResources {
+ public:
+  bool GetModelEntry(u32 id, SCharaModelEntry* out) override {
+    const CModelCache* cache = g_pGameResourceManager ? g_pGameResourceManager->GetModelCache() : nullptr;
+    if (!cache || !cache->IsLoaded(id)) return false;
+    const CModelCache::Entry& e = cache->Get(id);
+    *out = {static_cast<orgl::CModelData* const*>(e.handle), e.payload.modelCount, e.payload.aux,
+            e.payload.auxCount};
+    return true;
+  }
+  orgl::CResource* GetModelTextures(u32 id) override {
+    return LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetModelTextureCache() : nullptr, id);
+  }
+  orgl::CModelData* GetPartModel(u32 id) override {
+    return static_cast<orgl::CModelData*>(
+        LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetPartModelCache() : nullptr, id));
+  }
+  orgl::CResource* GetPartTextures(u32 id) override {
+    return LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetPartTextureCache() : nullptr, id);
+  }
+  orgl::CResource* GetRigSet(u32 n) override {
+    return LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetRigSetCache() : nullptr, n);
+  }
+};
+
 CResourceWorld g_resourceWorld;
+CCharaModelResources g_charaModelResources;
 CBattleLayoutWorld g_battleLayoutWorld;
 CResourceWorldTables g_resourceWorldTables;
 
@@ -99,6 +137,22 @@ CResourceWorldTables g_resourceWorldTables;
 IResourceWorld* ResourceWorld() { return &g_resourceWorld; }
 IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
 IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
+ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }
+
+bool FieldItemModelAvailable(i32 modelId) {
+  SCharaModelEntry entry;
+  // The field's model sets take parts 0 and 1.
+  return modelId >= 0 && g_charaModelResources.GetModelEntry(static_cast<u32>(modelId), &entry) &&
+         entry.partCount >= 2 && entry.parts[0] && entry.parts[1];
+}
+
+f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point) {
+  const CEffectManager* fx = CEffectManager::Get();
+  if (!fx) return 0.0f;
+  const orgl::S_FLOAT_VECTOR4& eye = fx->ScreenCamera().eye;
+  const f32 dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 SCharaFrameHooks CharaFrameHooks() {
   SCharaFrameHooks h;

@@ -17,5 +17,12 @@ IResourceWorld* ResourceWorld();
 IBattleLayoutWorld* BattleLayoutWorld();
 // The model table and model-set parameters of the parameter tables.
 IResourceWorldTables* ResourceWorldTables();
+// The game resource manager's model, texture, part and rig-set caches as
+// the character visuals read them; every answer null while not loaded.
+ICharaModelResources* CharaModelResources();
+// Whether an item's model is loaded with the two parts its model set takes.
+bool FieldItemModelAvailable(i32 modelId);
+// The field objects' distance to the effect manager's view camera (0 without one).
+f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point);
 
 }  // namespace adapters

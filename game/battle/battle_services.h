@@ -21,6 +21,10 @@ class IFieldItemHost;
 class IModelLoadQueries;
 struct SHitShapeTable;
 struct ShotParam;
+namespace orgl {
+class CModelData;
+class CResource;
+}  // namespace orgl
 
 // The player library (game/battle/player) sits above this one: the world
 // makes its players' data through these. Unset: the world makes none.
@@ -68,6 +72,31 @@ struct SAiCommandAccess {
   void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
 };
 
+// A loaded model of the game resource manager's model cache: its part
+// models (null entries: no model for that part) and its named joints (the
+// skeleton joint in the low 16 bits of each word).
+struct SCharaModelEntry {
+  orgl::CModelData* const* parts = nullptr;
+  u32 partCount = 0;
+  const u32* namedJoints = nullptr;
+  u32 namedJointCount = 0;
+};
+
+// The loaded resources a character's models are built from: the game
+// resource manager's model, model-texture, part-model, part-texture and
+// rig-set caches. Every answer is null (false) for an entry not loaded.
+class ICharaModelResources {
+ public:
+  virtual ~ICharaModelResources() = default;
+  [[nodiscard]] virtual bool GetModelEntry(u32 modelId, SCharaModelEntry* out) = 0;
+  // The texture sets are what the part models take as their second data.
+  virtual orgl::CResource* GetModelTextures(u32 textureId) = 0;
+  virtual orgl::CModelData* GetPartModel(u32 id) = 0;
+  virtual orgl::CResource* GetPartTextures(u32 id) = 0;
+  // The rig parameters of rig set n.
+  virtual orgl::CResource* GetRigSet(u32 n) = 0;
+};
+
 // Shot records by id for follow-up shots.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
 // The stage sweep of an attack volume.
@@ -104,6 +133,12 @@ struct SBattleWorldServices {
   // attachments)
   IModelLoadQueries* modelQueries = nullptr;
   IAttachmentModelTable* attachmentModels = nullptr;
+  // The loaded models, textures and rig sets the visuals are built from;
+  // null: nothing is loaded, so no visual can be built.
+  ICharaModelResources* modelResources = nullptr;
+  // The current view's mask, met by the model sets that show in it; null:
+  // every view (the scene root's current battle view is not built).
+  u32 (*currentViewMask)() = nullptr;
 
   // ---- the AI commands, the online session and the stage
   SAiCommandAccess aiCommands;

@@ -168,7 +168,8 @@ void CProjectile::AttachPropModel(u32 row, const orgl::S_FLOAT_MATRIX44* follow)
   if (modelId < 0 || !g_pUnitManager) return;
   CPropModel* prop = g_pUnitManager->TakePropModel();
   if (!prop) return;
-  prop->Setup(modelId, follow, 0, entry->scale);
+  // Without the model pools (or the model's parts) the prop follows unseen.
+  if (!prop->Create(modelId, follow, 0, entry->scale)) prop->Setup(modelId, follow, 0, entry->scale);
   propModel = prop;
 }
 

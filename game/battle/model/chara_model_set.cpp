@@ -100,7 +100,7 @@ void CCharaModelSet::BindBodyModel() {
   poseView.block = &blocks[CurrentHalf()];
 }
 
-u32 CCharaModelSet::SetRig(CSupportJointRig* evaluator, orgl::CResource* params) {
+u32 CCharaModelSet::SetRig(EvaluateSupportJointRig* evaluator, orgl::CResource* params) {
   if (rig && rigParams) return 0;
   rig = evaluator;
   rigParams = params;

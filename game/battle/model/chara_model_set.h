@@ -10,6 +10,7 @@
 #include "engine/scene/model_data.h"
 #include "engine/scene/model_object.h"
 #include "engine/scene/motion_data.h"
+#include "game/rig/rig_frame.h"
 #include "platform/types.h"
 
 class CGameCharaModel;
@@ -76,6 +77,7 @@ struct SCharaViewBlock {
   f32 depth[2] = {};
   f32 axial[2] = {};
   f32 bias = 0.0f;  // far-hysteresis bias
+  f32 distanceLimit[2] = {};  // per view: beyond it the first mesh group is drawn
 };
 
 // The body skeleton as the pose and matrix steps see it.
@@ -128,9 +130,8 @@ enum : u32 {
   kModelSetStateClothRecorded = 1u << 8,
 };
 
-// The rig evaluator and the character's rig parameters are held opaquely
-// here; the resource is reference-counted.
-class CSupportJointRig;
+// The rig evaluator (game/rig's table) and the character's rig parameters;
+// the resource is reference-counted.
 
 class CCharaModelSet;
 
@@ -200,7 +201,7 @@ class CCharaModelSet {
   // Takes the skeleton, bind pose and bone matrices of the body model
   // (part 0) into the pose view.
   void BindBodyModel();
-  [[nodiscard]] u32 SetRig(CSupportJointRig* evaluator, orgl::CResource* params);
+  [[nodiscard]] u32 SetRig(EvaluateSupportJointRig* evaluator, orgl::CResource* params);
   void ReleaseRig();
   // The second instances' detail level, chosen by the first part from the
   // first drawn one that exists: below three secondary levels level 0, else 1.
@@ -306,7 +307,10 @@ class CCharaModelSet {
   u32 firstDrawnPart = 1;
   u32 stateBits = 0;
   u32 layerMask = ~0u;
-  CSupportJointRig* rig = nullptr;
+  u32 skinnedMask = 0;    // bit i: part i has a skinned skeleton
+  u32 alternateMesh = 0;  // 1: the first drawn part draws its second mesh group
+  u8 pairFlag = 0;
+  EvaluateSupportJointRig* rig = nullptr;
   orgl::CResource* rigParams = nullptr;
 
   CCharaModelSet* listNext = nullptr;
