@@ -5,11 +5,15 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/shot_param.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 
 namespace {
+
+constexpr u32 kNoShotTimeline = 0xFFFF;  // timeline and shot ids: none
+constexpr u32 kShotFlagsDNoHitWindow = 1u << 0;
 
 constexpr f32 kNearGroundHeight = 150.0f;
 constexpr f32 kTickEndLimit = 16.65f;
@@ -125,6 +129,35 @@ bool CCharacter::IsPoseReady() const {
   const CCharaModelSet* model = GetModel();
   return (m_stateA & (kCharaStateAVisible | kCharaStateAActive)) == (kCharaStateAVisible | kCharaStateAActive) &&
          model && model->poseView.previousJointMatrices;
+}
+
+u32 CCharacter::IsInPlay() const {
+  const CCharaModelSet* model = GetModel();
+  if ((m_stateA & (kCharaStateAVisible | kCharaStateAActive)) != (kCharaStateAVisible | kCharaStateAActive) || !model)
+    return 0;
+  const auto viewMask = g_BattleWorldServices.currentViewMask;
+  return model->layerMask & (viewMask ? viewMask() : ~0u);
+}
+
+f32 CCharacter::GetTimeToFirstHit() const {
+  const ActionParam* record = m_action.CurrentRecord();
+  if (!record) return 0.0f;
+  const CCharaModelSet* model = GetModel();
+  const f32 now = model ? model->channels[0].frame : 0.0f;
+  IBattleShotServices* shots = g_BattleWorldServices.shots;
+  const ShotTimeline* timeline =
+      shots && record->shotTimelineId < kNoShotTimeline ? shots->GetShotTimeline(static_cast<u16>(record->shotTimelineId))
+                                                         : nullptr;
+  for (u32 i = 0; timeline && i < ShotTimeline::kSlots; ++i) {
+    const ShotTimelineSlot& slot = timeline->slots[i];
+    if (slot.shotId == kNoShotTimeline) continue;
+    const ShotParam* shot = shots->GetShotParam(slot.shotId);
+    if (!shot || (shot->flagsD & kShotFlagsDNoHitWindow)) continue;
+    const f32 t = slot.start + shot->activeFrom;
+    if (t < 0.0f) break;
+    return std::min(t, record->tickStart) - now;
+  }
+  return record->tickStart - now;
 }
 
 void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,

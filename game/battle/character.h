@@ -152,6 +152,13 @@ class CCharacter {
   bool IsReleaseRequested() const;
   bool IsReleaseRequestedShown() const;
   bool IsPoseReady() const;
+  // Non-zero while the character is shown and active with a model set whose
+  // view mask meets the current view's (g_BattleWorldServices.currentViewMask).
+  [[nodiscard]] u32 IsInPlay() const;
+  // Seconds from the body's motion time to the first hitting shot of the
+  // current action's timeline, or to its tick start when that comes first
+  // or there is no such shot; 0 without a current action.
+  [[nodiscard]] f32 GetTimeToFirstHit() const;
 
   // Takes the four projectiles the character keeps for its whole life and
   // starts its list with them.
