@@ -27,6 +27,7 @@
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_setup.h"
+#include "app/flow_state.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/game_data_check.h"
@@ -381,6 +382,8 @@ void ConnectServices() {
   // Terrain files carry the stage's collision height map; the terrain hands that block to this reader.
   orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
   // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.
+  // The flow states count the players on screen as the battle world does.
+  SetPlayerCountQuery(&adapters::BattlePlayerCount);
   // The stage's culling camera, build slots and occlusion test follow flow states 34 and 36.
   SetStageFlowStateQuery(&adapters::CurrentFlowStateId);
   // The stage objects' sounds and effects.
@@ -393,7 +396,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // SetStageDamageServices, SetStageBattleServices (game/stage), SetPlayerCountQuery (app),
+  // SetStageDamageServices, SetStageBattleServices (game/stage),
   // SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
@@ -410,6 +413,7 @@ void DisconnectServices() {
   adapters::AttachNetBoxes(false);
   SetNetFlowStateQuery(nullptr);
   SetStageFlowStateQuery(nullptr);
+  SetPlayerCountQuery(nullptr);
   SetStageSounds(nullptr);
   SetStageEffects(nullptr);
   g_EffectServices.view = nullptr;

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "app/achievement_manager.h"
+#include "app/adapters/battle.h"
 #include "app/boot_states.h"
+#include "app/flow_state.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -323,6 +325,16 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.sound, GetGameCharaSoundOutput());
   EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
   EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
+  EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
+  {
+    // The flow states' player count is the running world's.
+    EXPECT_EQ(GetFlowPlayerCount(), 1u);
+    CBattleWorld world;
+    world.m_playerCount = 2;
+    g_pBattleWorld = &world;
+    EXPECT_EQ(GetFlowPlayerCount(), 2u);
+    g_pBattleWorld = nullptr;
+  }
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);

@@ -139,6 +139,8 @@ IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
 IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
 ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }
 
+u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
+
 bool FieldItemModelAvailable(i32 modelId) {
   SCharaModelEntry entry;
   // The field's model sets take parts 0 and 1.

@@ -20,6 +20,8 @@ IResourceWorldTables* ResourceWorldTables();
 // The game resource manager's model, texture, part and rig-set caches as
 // the character visuals read them; every answer null while not loaded.
 ICharaModelResources* CharaModelResources();
+// The running battle world's player count; 1 without a world.
+u32 BattlePlayerCount();
 // Whether an item's model is loaded with the two parts its model set takes.
 bool FieldItemModelAvailable(i32 modelId);
 // The field objects' distance to the effect manager's view camera (0 without one).

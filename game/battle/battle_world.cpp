@@ -258,6 +258,17 @@ void CBattleWorld::ForgetTarget(const CCharacter* character) {
     if (player && player->m_lockOnTarget == character) player->m_lockOnTarget = nullptr;
 }
 
+void CBattleWorld::RegisterPlayerCharacter(CCharacter* character, u32 player) {
+  if (player < 2) m_playerCharacters[player] = character;
+}
+
+void CBattleWorld::ForgetCharacter(const CCharacter* character) {
+  if (!character) return;
+  ForgetTarget(character);
+  for (CCharacter*& player : m_playerCharacters)
+    if (player == character) player = nullptr;
+}
+
 namespace {
 
 // The counters' record: combo timer f32, combo count u16, two spare bytes,

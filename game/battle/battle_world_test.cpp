@@ -202,6 +202,37 @@ TEST(BattleWorldPlayers, SetPlayerCharacterBindsUnbindsAndRefuses) {
   EXPECT_EQ(second.m_playerSlot, CCharacter::kPlayerSlotNone);
 }
 
+TEST(BattleWorldPlayers, APlayerSpawnRegistersAndItsReleaseIsForgotten) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 2, nullptr, 1, 0, 0}));
+  CBattleWorld& w = *g_pBattleWorld;
+  SCharacterSpawnParams params;
+  CCharacter* p0 = g_pUnitManager->SpawnCharacter(0, &params);
+  CCharacter* p1 = g_pUnitManager->SpawnCharacter(1, &params);
+  CCharacter* third = g_pUnitManager->SpawnCharacter(3, &params);  // a player slot, not registered
+  ASSERT_NE(p0, nullptr);
+  ASSERT_NE(p1, nullptr);
+  ASSERT_NE(third, nullptr);
+  ASSERT_NE(p0->m_stateA & kCharaStateAActive, 0u);
+  EXPECT_EQ(w.m_playerCharacters[0], p0);
+  EXPECT_EQ(w.m_playerCharacters[1], p1);
+  EXPECT_NE(third->m_kindFlags & kCharaKindPlayer, 0u);
+
+  p0->m_lockOnTarget = p1;
+  p1->m_lockOnTarget = third;
+  g_pUnitManager->ReleaseCharacter(p1);
+  EXPECT_EQ(w.m_playerCharacters[1], nullptr) << "the release clears its slot";
+  EXPECT_EQ(w.m_playerCharacters[0], p0);
+  EXPECT_EQ(p0->m_lockOnTarget, nullptr) << "no lock-on keeps it";
+
+  // A queued release lets go of the lock-ons at once.
+  p0->m_lockOnTarget = third;
+  g_pUnitManager->QueueRelease(third, 0);
+  EXPECT_EQ(p0->m_lockOnTarget, nullptr);
+  g_pUnitManager->FlushQueuedReleases();
+  DestroyBattleWorld();
+}
+
 TEST(BattleWorldPlayers, ForgetTargetClearsOnlyLockOnsOfThatCharacter) {
   CBattleWorld w;
   CCharacter p0, p1, gone, other;

@@ -78,6 +78,9 @@ class CProjectile {
   // Stores the effective owner (a linked character's owner while that one
   // is out of play) and mirrors its flags.
   void SetOwner(CCharacter* owner);
+  // 1 - the distance from the projectile to player `player`'s camera /
+  // 4000 (negative beyond it); 0 when the player has no camera.
+  [[nodiscard]] f32 PlayerDistanceFactor(u32 player) const;
   void InheritOwnerValues();
   void MirrorOwnerFlag(const CCharacter* owner);
   // Advances along the velocity, skipping the frame it was launched in.

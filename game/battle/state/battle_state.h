@@ -336,6 +336,10 @@ class CBattleWorld {
   void ClearPlayerCharacter(i32 slot);
   // Every player character locked on to `character` lets go of it.
   void ForgetTarget(const CCharacter* character);
+  // A spawn of player number 0 or 1: the character becomes that player's.
+  void RegisterPlayerCharacter(CCharacter* character, u32 player);
+  // A released character: no player slot and no lock-on keeps it.
+  void ForgetCharacter(const CCharacter* character);
   // The combo timer, combo count and battle timer, then the unit manager's
   // field items, for the rules to carry over a reload; the bytes written,
   // 0 (nothing written) when `out` is too small.
