@@ -152,6 +152,12 @@ class CCharacter {
   bool IsReleaseRequested() const;
   bool IsReleaseRequestedShown() const;
   bool IsPoseReady() const;
+  // The body model of the spawn's creation kind through the body visual's
+  // creation paths (`look`: a player's, drawn in its own view); false when
+  // it cannot be built. Without the model pools or loaded resources, and
+  // for the custom records and mounts 0-13 (not built), no model is made
+  // and the set-up goes on.
+  [[nodiscard]] bool CreateBodyModel(const SCharaModelDescriptor& descriptor, bool look);
   // Non-zero while the character is shown and active with a model set whose
   // view mask meets the current view's (g_BattleWorldServices.currentViewMask).
   [[nodiscard]] u32 IsInPlay() const;

@@ -45,7 +45,8 @@ class CCharaVisual {
   [[nodiscard]] bool CreateFromModelInfo(u8 group, u32 modelInfoId, u8 colour, u8 index, bool secondBody,
                                          u32 instanceWord);
   // Gives back the springs, figure planes, rig, part models, joint map and
-  // model set; harmless twice.
+  // model set of a creation path; harmless twice, and a model set handed in
+  // from elsewhere is left alone.
   virtual void Release();
 
   // ---- parts of the creation
@@ -129,6 +130,7 @@ class CCharaVisual {
   CSwingPoint* springs[2] = {};
   CFigureBeam* figurePlanes[2] = {};
   bool inUse = false;  // the afterimage holder is showing a copy
+  bool ownsModelSet = false;  // the model set came from the pools (a creation path)
   u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
   u32 commonFlags = 0;     // the common record's flags (0x10000: kept figure)
 

@@ -41,6 +41,7 @@ bool CCharaVisual::Begin(ESource kind) {
   sourceKind = kind;
   if (!g_pModelPoolSet) return false;
   modelSet = g_pModelPoolSet->AcquireModelSet();
+  ownsModelSet = modelSet != nullptr;
   return modelSet != nullptr;
 }
 
@@ -350,7 +351,7 @@ void CCharaVisual::UpdateAlternateMesh(f32 cameraDistance, bool twoViews) {
 }
 
 void CCharaVisual::Release() {
-  if (!modelSet) return;
+  if (!modelSet || !ownsModelSet) return;
   for (CFigureBeam* plane : figurePlanes) {
     if (!plane) continue;
     plane->m_inUse = 0;
@@ -377,6 +378,7 @@ void CCharaVisual::Release() {
   if (set.poseRecord) g_pModelPoolSet->ReleasePoseBuffer(&set.poseRecord);
   for (u32 i = 0; i < kParts; ++i) set.partColours[i] = nullptr;
   g_pModelPoolSet->ReleaseModelSet(&modelSet);
+  ownsModelSet = false;
   modelId = textureId = -1;
   commonRecord = nullptr;
   modelParams = nullptr;

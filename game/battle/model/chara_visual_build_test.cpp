@@ -8,11 +8,14 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "engine/scene/model_object_test_support.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/character.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
 #include "game/battle/pool_records.h"
+#include "game/battle/unit_manager.h"
 #include "game/rig/rig_frame.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -257,6 +260,57 @@ TEST_F(CharaVisualBuildTest, APropModelFollowsItsMatrixAndGivesItsSetBack) {
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
   EXPECT_FALSE(prop.Create(300, &followed, 0, 1.0f));
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+class CLoadedWhenTold final : public IModelLoadQueries {
+ public:
+  bool IsModelLoaded(u32, u32) override { return loaded; }
+  bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }
+  bool RequestCharacter(const void*, u32) override { return loaded; }
+  bool loaded = false;
+};
+
+TEST_F(CharaVisualBuildTest, AParkedSpawnGetsItsBodyModelOnceLoadedAndItsReleaseGivesItBack) {
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  CLoadedWhenTold queries;
+  g_BattleWorldServices.modelQueries = &queries;
+
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 0;
+  p.model.modelId = kModel;
+  p.model.param = 0x77;
+  CCharacter* c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetModel(), nullptr) << "parked while its model loads";
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  queries.loaded = true;
+  c->UpdatePendingSpawn();
+  ASSERT_NE(c->m_stateA & kCharaStateAActive, 0u);
+  const CCharaModelSet* set = c->GetModel();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->partCount, 2u);
+  EXPECT_EQ(set->drawTag, 0x77u);
+  EXPECT_NE(set->poseRecord, nullptr);
+  EXPECT_EQ(set->flags & (kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2),
+            kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2)
+      << "not a player's look";
+  EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(c->GetModel(), nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  // A model the resources do not hold refuses the spawn and keeps nothing.
+  p.model.modelId = kModel + 1;
+  EXPECT_EQ(units.SpawnCharacter(12, &p), nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  EXPECT_EQ(units.GetActiveCount(), 0u);
+
+  g_BattleWorldServices.modelQueries = nullptr;
+  g_pUnitManager = nullptr;
 }
 
 }  // namespace
