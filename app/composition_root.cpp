@@ -277,7 +277,8 @@ void ConnectServices() {
   w.fieldCameraDistance = &adapters::FieldCameraDistance;
   w.fieldGround = nullptr;              // the stage's ground (game/stage)
   w.fieldItemModelAvailable = &adapters::FieldItemModelAvailable;
-  w.modelQueries = nullptr;             // the game resource manager's model queries (game/data)
+  // Spawns wait for their models in the game resource manager's caches.
+  w.modelQueries = adapters::ModelLoadQueries();
   w.attachmentModels = nullptr;         // the world sub-manager's model table (game/battle)
   // The visuals build their models from the game resource manager's caches.
   w.modelResources = adapters::CharaModelResources();

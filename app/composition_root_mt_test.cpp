@@ -112,7 +112,7 @@ const std::set<std::string> kEmptySlots = {
     "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
     "battle.charaSteps[9]", "battle.charaSteps[10]",
     // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.modelQueries", "battleWorld.currentViewMask", "battleWorld.attachmentModels",
+    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask", "battleWorld.attachmentModels",
     "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.cellsLinked", "battleWorld.stageSweep", "battleWorld.hitShapes",
     "battleWorld.effectDefinitions",
     // Set only while the effect manager exists (the boot road's step) and by
@@ -326,6 +326,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
   EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
+  EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
   {
     // The flow states' player count is the running world's.
     EXPECT_EQ(GetFlowPlayerCount(), 1u);

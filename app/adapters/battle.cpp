@@ -127,8 +127,23 @@ class CCharaModelResources final : public ICharaModelResources {
   }
 };
 
+// Whether a spawn's models are in the game resource manager's caches; every
+// model counts as loaded while there is no manager. Custom characters build
+// no body model yet, so they never wait.
+class CModelLoadQueries final : public IModelLoadQueries {
+ public:
+  bool IsModelLoaded(u32 modelId, u32) override {
+    return !g_pGameResourceManager || g_pGameResourceManager->IsModelLoaded(modelId);
+  }
+  bool AreModelPartsLoaded(u32, u32 modelId, u32 colour, u32 customIndex) override {
+    return !g_pGameResourceManager || g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex);
+  }
+  bool RequestCharacter(const void*, u32) override { return true; }
+};
+
 CResourceWorld g_resourceWorld;
 CCharaModelResources g_charaModelResources;
+CModelLoadQueries g_modelLoadQueries;
 CBattleLayoutWorld g_battleLayoutWorld;
 CResourceWorldTables g_resourceWorldTables;
 
@@ -138,6 +153,7 @@ IResourceWorld* ResourceWorld() { return &g_resourceWorld; }
 IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
 IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
 ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }
+IModelLoadQueries* ModelLoadQueries() { return &g_modelLoadQueries; }
 
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
 

@@ -22,6 +22,8 @@ IResourceWorldTables* ResourceWorldTables();
 ICharaModelResources* CharaModelResources();
 // The running battle world's player count; 1 without a world.
 u32 BattlePlayerCount();
+// Whether a spawn's models are loaded in the game resource manager's caches.
+IModelLoadQueries* ModelLoadQueries();
 // Whether an item's model is loaded with the two parts its model set takes.
 bool FieldItemModelAvailable(i32 modelId);
 // The field objects' distance to the effect manager's view camera (0 without one).
