@@ -10,10 +10,13 @@
 #include "engine/core/test_system.h"
 #include "engine/scene/model_object_test_support.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/effect_param_table.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_source.h"
 #include "game/battle/model/model_pools.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/unit_manager.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_services.h"
@@ -109,6 +112,24 @@ TEST_F(BattleWiring, TheManagersStartLoadsTheParameterTablesAndItsEndFreesThem) 
   EXPECT_EQ(g_pBattleParamTables, nullptr);
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   EXPECT_EQ(env->fileHeap.CountUsedBlocks(), fileBefore);
+}
+
+TEST_F(BattleWiring, ASceneStartCreatesTheBattleWorldWithItsPlayerDataAndItsReleaseDestroysThem) {
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  ASSERT_NE(g_pBattleWorld, nullptr);
+  EXPECT_NE(g_pPlayerDataManager, nullptr);
+  EXPECT_NE(g_pUnitManager, nullptr);
+  EXPECT_EQ(g_pBattleWorld->m_playerCount, 1u);
+  // The manager's three workers run the world's character steps.
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) EXPECT_NE(g_pBattleWorld->GetWorker(i), nullptr) << i;
+  g_pGameResourceManager->ReleaseLoaded();
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+  EXPECT_EQ(g_pPlayerDataManager, nullptr);
+  EXPECT_EQ(g_pUnitManager, nullptr);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  CGameResourceManager::Destroy();
 }
 
 TEST_F(BattleWiring, AMissingParameterFileFailsTheStartNamingIt) {

@@ -21,7 +21,6 @@ constexpr u32 kMountModel = 828;
 constexpr u32 kModelInfoModel = 829, kModelInfoSecondBody = 830;
 constexpr u32 kMountModelBase = 1564;
 constexpr u32 kMount14Model = 839, kMount15Model = 842;
-constexpr u16 kMountPartNone = 255;
 constexpr u32 kModelInfoPartTextureBase = 16;
 constexpr u32 kModelInfoPartModelBase = 18;
 constexpr u32 kModelInfoAltPartFlag = 0x2000;

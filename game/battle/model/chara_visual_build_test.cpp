@@ -182,6 +182,47 @@ TEST_F(CharaVisualBuildTest, ARefusedCreationGivesBackEverythingItTook) {
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
+TEST_F(CharaVisualBuildTest, PerInstanceDataGivesEachPartAPrivateCopyThatGoesWithIt) {
+  const u64 poolHeap = m_heap.Used(), modelHeap = m_rig.Used();
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromModelId(kModel, false, true, 0));
+  const CCharaModelSet& set = *visual.modelSet;
+  for (u32 i = 0; i < 2; ++i) {
+    const CGameCharaModel* part = set.parts[i];
+    ASSERT_NE(part, nullptr);
+    EXPECT_NE(part->modelData, i == 0 ? m_body : m_part) << i;
+    EXPECT_EQ(part->modelData->GetSource(), i == 0 ? m_body : m_part) << i;
+    EXPECT_NE(part->materialTable, nullptr) << i;
+  }
+  EXPECT_EQ(set.second[0]->modelData, m_part) << "the second instances share the data";
+  EXPECT_GT(m_heap.Used(), poolHeap);
+  visual.Release();
+  EXPECT_EQ(m_heap.Used(), poolHeap);
+  EXPECT_EQ(m_rig.Used(), modelHeap);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, MountsFromFourteenHaveModelsOfTheirOwn) {
+  struct Case {
+    u32 mount, model;
+  };
+  const Case cases[] = {{14, 839}, {15, 842}, {16, 16 + 1564}, {20, 20 + 1564}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mount);
+    m_res.models[c.model] = {{m_body, m_part}, {}};
+    m_res.textureIds = {c.model};
+    CCharaVisual visual;
+    ASSERT_TRUE(visual.CreateMount(c.mount, 0));
+    EXPECT_EQ(visual.modelId, static_cast<i16>(c.model));
+    EXPECT_EQ(visual.modelSet->partCount, 2u);
+    visual.Release();
+  }
+  // Mounts 0-13 are made of the game data's mount rows: not built, refused.
+  CCharaVisual visual;
+  EXPECT_FALSE(visual.CreateMount(3, 0));
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
 TEST_F(CharaVisualBuildTest, SpringJointsAreMadeBothOrNeither) {
   talv::testing::CFailingAllocator failing(m_heap.Get());
   CModelPoolSet pools;
