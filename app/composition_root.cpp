@@ -27,6 +27,7 @@
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_setup.h"
+#include "app/flow_state.h"
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/game_data_check.h"
@@ -62,10 +63,12 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/model/chara_model_source.h"
 #include "game/battle/player/game_camera.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/set_piece_cameras.h"
@@ -253,24 +256,43 @@ void ConnectServices() {
   // (the battle main object, game/battle) and scene (the scene view and root, game/render) stay empty.
   g_EffectServices.view = &g_effectViewInputs;
 
+  SBattleWorldServices& w = g_BattleWorldServices;
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
-  g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  // The characters' behaviour frame reaches the player cameras and the pads.
+  w.frame = adapters::CharaFrameHooks();
   // The set pieces' focus camera, shakes and recentre go to the players'
   // cameras; their action cameras, AI commands, HUD and sprites answer
   // "none" until the battle presentation, AI and HUD override them.
-  g_pBattleSetPieceHost = &g_setPieceCameras;
-  // The characters' behaviour frame reaches the player cameras and the pads.
-  g_charaFrameHooks = adapters::CharaFrameHooks();
+  w.setPieces = &g_setPieceCameras;
+  // The characters' sounds and side effects go to game sound and the effect manager.
+  w.sound = GetGameCharaSoundOutput();
+  // Shots come from the loaded parameter tables and launch through the projectile pool.
+  w.shots = GetTableBattleShots();
+  w.shotLookup = &LookUpTableShot;
+  w.fieldItems = nullptr;               // the battle rules and forces, the HUD (game/battle, game/hud)
+  // The field objects measure to the effect manager's view camera and show
+  // items whose two parts are loaded.
+  w.fieldCameraDistance = &adapters::FieldCameraDistance;
+  w.fieldGround = nullptr;              // the stage's ground (game/stage)
+  w.fieldItemModelAvailable = &adapters::FieldItemModelAvailable;
+  // Spawns wait for their models in the game resource manager's caches.
+  w.modelQueries = adapters::ModelLoadQueries();
+  w.attachmentModels = nullptr;         // the world sub-manager's model table (game/battle)
+  // The visuals build their models from the game resource manager's caches.
+  w.modelResources = adapters::CharaModelResources();
+  w.currentViewMask = nullptr;          // the scene root's current battle view (game/render)
+  // The characters read their AI commands' character and side and write their sync value.
+  w.aiCommands = adapters::AiCommandAccess();
+  w.mountRoster = nullptr;              // the AI commands' mount slots (game/ai)
+  w.onlineOptions = nullptr;            // the online session's options (game/online)
+  w.cellsLinked = nullptr;              // the stage's route grid (game/stage)
+  w.stageSweep = nullptr;               // the stage's collision sweep (game/stage)
+  w.hitShapes = nullptr;                // the hit shape table's loader (game/data)
+  w.effectDefinitions = nullptr;        // the game resource manager's file 9484 (game/data)
   // The character steps of the world's frame that are built.
   InstallCharacterSteps();
-  // The characters' sounds and side effects go to game sound and the effect manager.
-  g_pCharaSoundOutput = GetGameCharaSoundOutput();
-  // Shots come from the loaded parameter tables and launch through the projectile pool.
-  g_pBattleShots = GetTableBattleShots();
-  g_shotLookup = &LookUpTableShot;
-  // g_pFieldItemHost (game/battle) stays empty until the battle rules, forces
-  // and HUD exist: the world then makes no item field.
 
   SetGameDataFileSource(adapters::ArchiveFiles(), &g_MainHeap);
   // The name rules' scenario substitutions follow the battle rules' current scenario.
@@ -280,9 +302,11 @@ void ConnectServices() {
   r.eventScene = nullptr;   // the event scenes' texture switch (game/event)
   r.renderSetup = adapters::ResourceRenderSetup();
   r.extraContent = GetEngineExtraContentSource();
-  r.battleWorld = nullptr;  // the world sub-manager's tables and effect parameters (game/battle)
+  // The battle layouts' effect parameter tables (game/battle).
+  r.battleWorld = adapters::BattleLayoutWorld();
   r.isListedSeId = &se::IsListedSeId;
-  r.worldTables = nullptr;  // the world sub-manager's model table, model-set parameters and unit slots (game/battle)
+  // The parameter tables' model table and model-set parameters (game/battle).
+  r.worldTables = adapters::ResourceWorldTables();
   r.units = nullptr;        // the battle world's unit manager and the battle's unit slot count (game/battle)
   r.partsModels = &g_partsModelRequests;
   r.customChara = adapters::CustomCharaResources();
@@ -290,10 +314,13 @@ void ConnectServices() {
   r.renderStart = adapters::ResourceRenderStart();
   r.effectManager = nullptr;  // the effect-side manager (game/effect)
   r.screenSupport = nullptr;  // the camp screens' support object (game/menu)
-  r.world = nullptr;          // the world sub-manager and the battle world (game/battle)
+  // The world sub-manager (the battle parameter tables) and the battle world (game/battle).
+  r.world = adapters::ResourceWorld();
   r.figures = &g_partsModelCacheLoads;
   r.figurePlanes = &g_figurePoolLoads;
-  r.modelUpdate = nullptr;  // the character model manager and primitive drawer (game/render)
+  // The model update system drives the character model pools (game/battle):
+  // made at the manager's start, recorded each frame, destroyed at its end.
+  r.modelUpdate = GetCharaModelUpdateServices();
   r.screenSize = adapters::ResourceScreenSize();
   r.stageEnvironment = adapters::ResourceStageEnvironment();
   // g_pGameResourceManager: made by the boot state's second pass, released by
@@ -356,6 +383,8 @@ void ConnectServices() {
   // Terrain files carry the stage's collision height map; the terrain hands that block to this reader.
   orgl::g_CreateTerrainCollisionHook = &CreateTerrainCollisionReader;
   // IStageRenderServices (game/stage, the stage terrain's passes): the battle presentation fills it.
+  // The flow states count the players on screen as the battle world does.
+  SetPlayerCountQuery(&adapters::BattlePlayerCount);
   // The stage's culling camera, build slots and occlusion test follow flow states 34 and 36.
   SetStageFlowStateQuery(&adapters::CurrentFlowStateId);
   // The stage objects' sounds and effects.
@@ -368,7 +397,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // SetStageDamageServices, SetStageBattleServices (game/stage), SetPlayerCountQuery (app),
+  // SetStageDamageServices, SetStageBattleServices (game/stage),
   // SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
@@ -385,6 +414,7 @@ void DisconnectServices() {
   adapters::AttachNetBoxes(false);
   SetNetFlowStateQuery(nullptr);
   SetStageFlowStateQuery(nullptr);
+  SetPlayerCountQuery(nullptr);
   SetStageSounds(nullptr);
   SetStageEffects(nullptr);
   g_EffectServices.view = nullptr;
@@ -394,13 +424,8 @@ void DisconnectServices() {
   g_UiServices = {};
   SetCustomCharaCompositorServices({});
   g_ResourceServices = {};
-  g_worldPlayerDataHooks = {};
-  g_pBattleSetPieceHost = nullptr;
-  g_charaFrameHooks = {};
+  g_BattleWorldServices = {};
   RemoveCharacterSteps();
-  g_pCharaSoundOutput = nullptr;
-  g_pBattleShots = nullptr;
-  g_shotLookup = nullptr;
   SetGameDataFileSource(nullptr, nullptr);
   SetScenarioIdQuery(nullptr);
   SetGameSoundWorld(nullptr);

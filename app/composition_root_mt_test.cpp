@@ -11,7 +11,9 @@
 #include <string>
 
 #include "app/achievement_manager.h"
+#include "app/adapters/battle.h"
 #include "app/boot_states.h"
+#include "app/flow_state.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -24,6 +26,7 @@
 #include "engine/scene/terrain.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/character_action_choice.h"
@@ -102,12 +105,16 @@ const std::set<std::string> kEmptySlots = {
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
-    "resource.motionFlags",   "resource.eventScene",   "resource.battleWorld",
-    "resource.soundBanks",    "resource.effectManager", "resource.screenSupport", "resource.world",
-    "resource.modelUpdate",   "resource.worldTables",  "resource.units",
+    "resource.motionFlags",   "resource.eventScene",
+    "resource.soundBanks",    "resource.effectManager", "resource.screenSupport",
+    "resource.units",
     // The step slots of steps not built yet.
     "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
     "battle.charaSteps[9]", "battle.charaSteps[10]",
+    // The battle world's services whose providers are not built (app/README.md).
+    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask", "battleWorld.attachmentModels",
+    "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.cellsLinked", "battleWorld.stageSweep", "battleWorld.hitShapes",
+    "battleWorld.effectDefinitions",
     // Set only while the effect manager exists (the boot road's step) and by
     // the model draw-list set, the stage and the scene views (not built).
     "render.viewDrawSeams",
@@ -149,12 +156,6 @@ std::vector<Slot> Seams() {
       {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
       {"ui.battle", g_UiServices.battle},
       {"ui.screenEffects", g_UiServices.screenEffects},
-      {"battle.charaFrameHooks", AnyEntry(g_charaFrameHooks)},
-      {"battle.worldPlayerData", AnyEntry(g_worldPlayerDataHooks)},
-      {"battle.setPieceHost", g_pBattleSetPieceHost},
-      {"battle.charaSoundOutput", g_pCharaSoundOutput},
-      {"battle.shots", g_pBattleShots},
-      {"battle.shotLookup", Fn_(g_shotLookup)},
       {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},
       {"render.drawListPartSeams.drawPart", Fn_(g_DrawListPartSeams.drawPart)},
       {"render.viewDrawSeams", viewDraws ? &v : nullptr},
@@ -180,6 +181,36 @@ std::vector<Slot> Seams() {
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
+  const SBattleWorldServices& w = g_BattleWorldServices;
+  const Slot world[] = {
+      {"battleWorld.playerData", AnyEntry(w.playerData)},
+      {"battleWorld.frame", AnyEntry(w.frame)},
+      {"battleWorld.setPieces", w.setPieces},
+      {"battleWorld.sound", w.sound},
+      {"battleWorld.shots", w.shots},
+      {"battleWorld.shotLookup", Fn_(w.shotLookup)},
+      {"battleWorld.fieldItems", w.fieldItems},
+      {"battleWorld.fieldCameraDistance", Fn_(w.fieldCameraDistance)},
+      {"battleWorld.fieldGround", Fn_(w.fieldGround)},
+      {"battleWorld.fieldItemModelAvailable", Fn_(w.fieldItemModelAvailable)},
+      {"battleWorld.modelQueries", w.modelQueries},
+      {"battleWorld.attachmentModels", w.attachmentModels},
+      {"battleWorld.modelResources", w.modelResources},
+      {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
+      {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
+      {"battleWorld.mountRoster", Fn_(w.mountRoster)},
+      {"battleWorld.onlineOptions", Fn_(w.onlineOptions)},
+      {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
+      {"battleWorld.stageSweep", Fn_(w.stageSweep)},
+      {"battleWorld.hitShapes", Fn_(w.hitShapes)},
+      {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
+  };
+  // The hook tables count one slot each.
+  static_assert(sizeof(SBattleWorldServices) == (std::size(world) - 3) * sizeof(void*) +
+                                                    sizeof(SWorldPlayerDataHooks) + sizeof(SCharaFrameHooks) +
+                                                    sizeof(SAiCommandAccess),
+                "every entry of the battle world's services is listed");
+  seams.insert(seams.end(), std::begin(world), std::end(world));
   return seams;
 }
 
@@ -282,17 +313,29 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               h.flushBackReads && h.termGameData && h.releaseDlcList && h.game && h.runGameLoop && h.requestQuit &&
               h.needsAsyncLoad && h.setFrameMode && h.markGameStarted);
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
-  EXPECT_EQ(g_worldPlayerDataHooks.create, &CreatePlayerDataManager);
-  EXPECT_EQ(g_worldPlayerDataHooks.destroy, &DestroyPlayerDataManager);
-  EXPECT_NE(g_pBattleSetPieceHost, nullptr);
-  EXPECT_TRUE(g_charaFrameHooks.requestViewShake && g_charaFrameHooks.postActionCue && g_charaFrameHooks.readPad &&
-              g_charaFrameHooks.getPlayerCamera && g_charaFrameHooks.playerCameraMode);
-  EXPECT_EQ(g_charaFrameHooks.setPadVibration, &UiSetPadVibration);
-  EXPECT_EQ(g_charaFrameHooks.frameMode, &UiFrameMode);
+  EXPECT_EQ(g_BattleWorldServices.playerData.create, &CreatePlayerDataManager);
+  EXPECT_EQ(g_BattleWorldServices.playerData.destroy, &DestroyPlayerDataManager);
+  EXPECT_NE(g_BattleWorldServices.setPieces, nullptr);
+  const SCharaFrameHooks& frame = g_BattleWorldServices.frame;
+  EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&
+              frame.playerCameraMode);
+  EXPECT_EQ(frame.setPadVibration, &UiSetPadVibration);
+  EXPECT_EQ(frame.frameMode, &UiFrameMode);
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
-  EXPECT_EQ(g_pCharaSoundOutput, GetGameCharaSoundOutput());
-  EXPECT_EQ(g_pBattleShots, GetTableBattleShots());
-  EXPECT_EQ(g_shotLookup, &LookUpTableShot);
+  EXPECT_EQ(g_BattleWorldServices.sound, GetGameCharaSoundOutput());
+  EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
+  EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
+  EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
+  EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
+  {
+    // The flow states' player count is the running world's.
+    EXPECT_EQ(GetFlowPlayerCount(), 1u);
+    CBattleWorld world;
+    world.m_playerCount = 2;
+    g_pBattleWorld = &world;
+    EXPECT_EQ(GetFlowPlayerCount(), 2u);
+    g_pBattleWorld = nullptr;
+  }
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
@@ -309,9 +352,9 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(EmptySlots().size(), kSlotCount + Seams().size());
   EXPECT_EQ(g_StartupHooks.archiveManager.create, nullptr);
   EXPECT_EQ(GetGameDataMainHeap(), nullptr);
-  EXPECT_EQ(g_worldPlayerDataHooks.create, nullptr);
-  EXPECT_EQ(g_pBattleSetPieceHost, nullptr);
-  EXPECT_EQ(g_charaFrameHooks.requestViewShake, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.playerData.create, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.setPieces, nullptr);
+  EXPECT_EQ(g_BattleWorldServices.frame.requestViewShake, nullptr);
   EXPECT_EQ(GetMapSceneFactory(), nullptr);
   EXPECT_EQ(GetMapEffectsFactory(), nullptr);
   EXPECT_EQ(GetMapCameraFactory(), nullptr);

@@ -13,6 +13,7 @@
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
 #include "game/render/custom_chara_compositor.h"
+#include "tools/fixtures/battle_params.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
   const auto read = [](u32 id) { return std::find(g_reads.begin(), g_reads.end(), id) != g_reads.end(); };
   for (u32 id : fx::kBootCommonSheetFiles) EXPECT_TRUE(read(id)) << id;
   for (u32 id : fx::kBootRigSetFiles) EXPECT_TRUE(read(id)) << id;
+  for (u32 id : fx::BattleParamFileIds()) EXPECT_TRUE(read(id)) << id;
   for (u32 id : fx::kBootPostEffectFiles) EXPECT_TRUE(read(id)) << id;
   EXPECT_TRUE(read(fx::kBootEffectRecordFile));
   for (u32 id : fx::kBootEffectBaseFiles) EXPECT_TRUE(read(id)) << id;

@@ -1,6 +1,7 @@
 // The AI's calls (g_AiServices).
 #include "app/adapters/ai.h"
 
+#include "game/ai/ai_command.h"
 #include "game/ai/ai_troop.h"
 #include "game/battle/character.h"
 #include "game/data/item_data.h"
@@ -21,6 +22,14 @@ SAiServices AiServices() {
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
   };
+  return a;
+}
+
+SAiCommandAccess AiCommandAccess() {
+  SAiCommandAccess a;
+  a.character = [](const CAiCommand* command) { return command->character; };
+  a.playerBits = [](const CAiCommand* command) { return static_cast<u32>(command->flags & kAiPlayerFlags); };
+  a.setSyncValue = [](CAiCommand* command, u16 value) { command->syncValue = value; };
   return a;
 }
 

@@ -1,12 +1,176 @@
-// The battle characters' hooks into the player cameras and the pads.
+// The battle characters' hooks into the player cameras and the pads, and
+// the game resource manager's world sub-manager over the battle's tables.
 #include "app/adapters/battle.h"
 
+#include <cmath>
+
 #include "app/pad_input.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/effect_param_table.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/data/game_data_files.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_lookups.h"
+#include "game/effect/effect_manager.h"
 #include "game/ui/ui_services.h"
 
 namespace adapters {
+
+namespace {
+
+// Model-table entry flag: the model stays when the unit's model list is released.
+constexpr u32 kModelEntryKept = 0x10;
+
+class CResourceWorld final : public IResourceWorld {
+ public:
+  bool CreateSubManager() override {
+    orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
+    return heap && CreateBattleParamTables(heap, heap, GetResourceFileHeap());
+  }
+  bool IsSubManagerReady() override { return g_pBattleParamTables != nullptr; }
+  void DestroySubManager() override { DestroyBattleParamTables(); }
+  bool CreateBattleWorld(const S_BATTLE_WORLD_SETUP& setup, void*, void*, void*) override {
+    SBattleWorldInit init;
+    init.allocator = GetGameDataMainHeap();
+    init.playerCount = setup.twoPlayers ? 2 : 1;
+    init.battleMain = g_pBattleMain;
+    init.twoViews = setup.twoPlayers ? 1 : 0;
+    init.online = (g_BattleGlobals.flags & eBF_ONLINE) ? 1 : 0;
+    return init.allocator && ::CreateBattleWorld(init);
+  }
+  void DestroyBattleWorld() override { ::DestroyBattleWorld(); }
+  // The players' views register with the stage, which is not built.
+  void BindScene(void*) override {}
+  const u32* GetBindRow(u32) override { return nullptr; }
+};
+
+class CBattleLayoutWorld final : public IBattleLayoutWorld {
+ public:
+  const u8* GetBattleRow(u32) override { return nullptr; }
+  const u16* GetSubstitutionBlock(u32, u32* count) override {
+    *count = 0;
+    return nullptr;
+  }
+  u8* GetPersonRows(u32, u32* rowCount) override {
+    *rowCount = 0;
+    return nullptr;
+  }
+  void ReassignPerson(u32, u32, f32) override {}
+  void* CreateEffectParamTable(orgl::IMemoryAllocator* allocator) override {
+    return ::CreateEffectParamTable(allocator);
+  }
+  bool FillEffectParamTable(void* table, u32 fileId, u32* firstIndices, u32 officerCount,
+                            orgl::IMemoryAllocator* fileHeap) override {
+    return LoadEffectParamTable(static_cast<CEffectParamTable*>(table), fileId, firstIndices, officerCount,
+                                fileHeap) != 0;
+  }
+  u32 GetEffectParamCount(const void* table) override {
+    return GetEffectParamRecordCount(static_cast<const CEffectParamTable*>(table));
+  }
+  void DestroyEffectParamTable(void* table, orgl::IMemoryAllocator*) override {
+    ::DestroyEffectParamTable(static_cast<CEffectParamTable*>(table));
+  }
+};
+
+class CResourceWorldTables final : public IResourceWorldTables {
+ public:
+  u32 GetModelTableEntries(u32 entryId, u32 variant, S_MODEL_TABLE_ENTRY* out) override {
+    if (!g_pBattleParamTables) return 0;
+    const ModelEntry* entries[CBattleParamTables::kMaxCollectedEntries] = {};
+    const u32 count = g_pBattleParamTables->CollectModelEntries(entryId, entries);
+    for (u32 i = 0; i < count; ++i)
+      out[i] = {GetModelEntryModelId(i, variant, entries), entries[i]->flags & kModelEntryKept};
+    return count;
+  }
+  u32 GetModelSetFlags(u32 id) override {
+    const ModelSetParams* params = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(id) : nullptr;
+    return params ? params->flags : 0;
+  }
+  // Unit records belong to the world sub-manager's unit tables, not built.
+  bool BuildUnitRequest(const void*, S_UNIT_REQUEST*) override { return false; }
+  bool FillUnitSlot(u32, const void*, S_UNIT_REQUEST*) override { return false; }
+};
+
+// The first resource of a single-resource cache entry; null when the id
+// lies past the cache or the entry is not loaded.
+template <class TCache>
+orgl::CResource* LoadedSingle(const TCache* cache, u32 id) {
+  if (!cache || !cache->IsLoaded(id)) return nullptr;
+  return static_cast<orgl::CResource* const*>(cache->Get(id).handle)[0];
+}
+
+class CCharaModelResources final : public ICharaModelResources {
+ public:
+  bool GetModelEntry(u32 id, SCharaModelEntry* out) override {
+    const CModelCache* cache = g_pGameResourceManager ? g_pGameResourceManager->GetModelCache() : nullptr;
+    if (!cache || !cache->IsLoaded(id)) return false;
+    const CModelCache::Entry& e = cache->Get(id);
+    *out = {static_cast<orgl::CModelData* const*>(e.handle), e.payload.modelCount, e.payload.aux,
+            e.payload.auxCount};
+    return true;
+  }
+  orgl::CResource* GetModelTextures(u32 id) override {
+    return LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetModelTextureCache() : nullptr, id);
+  }
+  orgl::CModelData* GetPartModel(u32 id) override {
+    return static_cast<orgl::CModelData*>(
+        LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetPartModelCache() : nullptr, id));
+  }
+  orgl::CResource* GetPartTextures(u32 id) override {
+    return LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetPartTextureCache() : nullptr, id);
+  }
+  orgl::CResource* GetRigSet(u32 n) override {
+    return LoadedSingle(g_pGameResourceManager ? g_pGameResourceManager->GetRigSetCache() : nullptr, n);
+  }
+};
+
+// Whether a spawn's models are in the game resource manager's caches; every
+// model counts as loaded while there is no manager. Custom characters build
+// no body model yet, so they never wait.
+class CModelLoadQueries final : public IModelLoadQueries {
+ public:
+  bool IsModelLoaded(u32 modelId, u32) override {
+    return !g_pGameResourceManager || g_pGameResourceManager->IsModelLoaded(modelId);
+  }
+  bool AreModelPartsLoaded(u32, u32 modelId, u32 colour, u32 customIndex) override {
+    return !g_pGameResourceManager || g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex);
+  }
+  bool RequestCharacter(const void*, u32) override { return true; }
+};
+
+CResourceWorld g_resourceWorld;
+CCharaModelResources g_charaModelResources;
+CModelLoadQueries g_modelLoadQueries;
+CBattleLayoutWorld g_battleLayoutWorld;
+CResourceWorldTables g_resourceWorldTables;
+
+}  // namespace
+
+IResourceWorld* ResourceWorld() { return &g_resourceWorld; }
+IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
+IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
+ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }
+IModelLoadQueries* ModelLoadQueries() { return &g_modelLoadQueries; }
+
+u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
+
+bool FieldItemModelAvailable(i32 modelId) {
+  SCharaModelEntry entry;
+  // The field's model sets take parts 0 and 1.
+  return modelId >= 0 && g_charaModelResources.GetModelEntry(static_cast<u32>(modelId), &entry) &&
+         entry.partCount >= 2 && entry.parts[0] && entry.parts[1];
+}
+
+f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point) {
+  const CEffectManager* fx = CEffectManager::Get();
+  if (!fx) return 0.0f;
+  const orgl::S_FLOAT_VECTOR4& eye = fx->ScreenCamera().eye;
+  const f32 dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 SCharaFrameHooks CharaFrameHooks() {
   SCharaFrameHooks h;

@@ -1,10 +1,32 @@
 #pragma once
-// The battle characters' hooks (game/battle) as the composition root fills
-// them: the behaviour frame reaches the player cameras and the pads.
-#include "game/battle/character_behaviour.h"
+// The battle world's hooks (game/battle) as the composition root fills them:
+// the behaviour frame reaches the player cameras and the pads; the game
+// resource manager reaches the world sub-manager (the battle parameter
+// tables), its model table and effect parameter tables, and the battle world.
+#include "game/battle/battle_services.h"
+#include "game/data/resources/resource_services.h"
 
 namespace adapters {
 
 SCharaFrameHooks CharaFrameHooks();
+// The world sub-manager: the battle parameter tables, made and loaded with
+// the game resource manager and destroyed with it.
+IResourceWorld* ResourceWorld();
+// The effect parameter tables of the battle layouts (the sub-manager's
+// battle rows, substitution blocks and person tables are not built: none).
+IBattleLayoutWorld* BattleLayoutWorld();
+// The model table and model-set parameters of the parameter tables.
+IResourceWorldTables* ResourceWorldTables();
+// The game resource manager's model, texture, part and rig-set caches as
+// the character visuals read them; every answer null while not loaded.
+ICharaModelResources* CharaModelResources();
+// The running battle world's player count; 1 without a world.
+u32 BattlePlayerCount();
+// Whether a spawn's models are loaded in the game resource manager's caches.
+IModelLoadQueries* ModelLoadQueries();
+// Whether an item's model is loaded with the two parts its model set takes.
+bool FieldItemModelAvailable(i32 modelId);
+// The field objects' distance to the effect manager's view camera (0 without one).
+f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point);
 
 }  // namespace adapters

@@ -13,6 +13,7 @@
 #include "game/ai/ai_system.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/data/game_data_table.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -66,9 +67,13 @@ S_BOOT_SERVICES BootServices() {
   b.createResourceManager = [] {
     if (CreateGameResourceManager()) return true;
     // The manager stays for TermGameData; which of its steps failed is worth telling.
-    if (g_pGameResourceManager)
+    if (g_pGameResourceManager) {
       std::fprintf(stderr, "talvaren: the game resource manager failed at its step %u\n",
                    g_pGameResourceManager->GetFailedStep());
+      // Step 6 is the world sub-manager: a battle parameter file it could not load.
+      if (const u32 file = GetBattleParamTablesFailure())
+        std::fprintf(stderr, "talvaren: the battle parameter file %u is missing or malformed\n", file);
+    }
     return false;
   };
   b.createEffectManager = [] {

@@ -4,6 +4,8 @@
 // Every carve from the block is checked against the room left, every count
 // read from the file against the bytes its chunk still holds, and every
 // index between tables at load; a file that breaks any of it is refused.
+#include <cassert>
+
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/core/resource.h"
@@ -246,6 +248,12 @@ class CModelData : public CResource {
   // Draws use `layouts` in place of the loaded ones from now on; the model
   // data releases them (declarations, then memory) with itself.
   void SetOwnedVertexLayouts(S_MODEL_LAYOUT_TABLE* layouts);
+  // A copy (Clone) draws with these parameter lists from now on, in place of
+  // its source's; the caller keeps them alive while the copy is drawn.
+  void UseParameterSets(S_MODEL_PARAMETER_SET** sets, u32 count) {
+    assert(m_source && "only a copy takes parameter lists of its own");
+    m_parameterSets = {count, sets};
+  }
 
   const CModelData* GetSource() const { return m_source; }
   const S_FLOAT_VECTOR4& GetBoundsMin() const { return m_boundsMin; }

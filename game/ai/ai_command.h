@@ -115,6 +115,7 @@ class CAiCommand {
   SAiInputRecord input;
   f32 queuedActionDelay = 0.0f;
   i32 queuedActionId = -1;
+  u16 syncValue = 0;  // sent to the online partner; its character writes it
 
   [[nodiscard]] bool Has(u64 bits) const { return (flags & bits) != 0; }
   [[nodiscard]] bool IsPlayer() const { return Has(kAiPlayerFlags); }

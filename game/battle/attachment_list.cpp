@@ -6,7 +6,6 @@
 
 #include "game/battle/character.h"
 
-IAttachmentModelTable* g_pAttachmentModelTable = nullptr;
 CVisualObjectPool* g_pVisualObjectPool = nullptr;
 
 namespace {
@@ -83,7 +82,7 @@ void CVisualObject::Release() {
 }
 
 void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 id, u32 /*param*/) {
-  if (!g_pAttachmentModelTable || !g_pAttachmentModelTable->IsModelLoaded(id)) return;
+  if (!g_BattleWorldServices.attachmentModels || !g_BattleWorldServices.attachmentModels->IsModelLoaded(id)) return;
   // The holder records the model; its model set comes with the visual holder.
   modelId = static_cast<i16>(id);
   inUse = true;
@@ -142,14 +141,14 @@ void CVisualObjectPool::GiveBack(CVisualObject* chain) {
 
 bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 param, bool hideNew) {
   assert(character);
-  if (!g_pVisualObjectPool || !g_pAttachmentModelTable) return false;
+  if (!g_pVisualObjectPool || !g_BattleWorldServices.attachmentModels) return false;
   classId = id;
   listVariant = variant;
   modelParam = param;
   afterimageObjects = nullptr;
   flags = 0;
   const AttachmentEntry* entries[8] = {};
-  u32 n = g_pAttachmentModelTable->CollectEntries(id, entries);
+  u32 n = g_BattleWorldServices.attachmentModels->CollectEntries(id, entries);
   if (n > 8) n = 8;
   const u16 type = character->m_shot.characterType;
   u32 total = n;
@@ -170,7 +169,7 @@ bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 para
   if (id == 105 || id == 106) {
     if (id == 105 && type == 57) extraClass = 57;
     if (id == 106 && (type == 27 || type == 44 || type == 57)) extraClass = type;
-    extraCount = g_pAttachmentModelTable->CollectEntries(extraClass, extra);
+    extraCount = g_BattleWorldServices.attachmentModels->CollectEntries(extraClass, extra);
     if (extraCount > 8) extraCount = 8;
   }
   u32 i = 0;
@@ -180,14 +179,14 @@ bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 para
     if (id == 105 || id == 106) {
       if (i == 0) {
         entry = n > 0 ? entries[0] : nullptr;
-        modelId = entry ? g_pAttachmentModelTable->GetEntryModelId(id, 0, 0) : -1;
+        modelId = entry ? g_BattleWorldServices.attachmentModels->GetEntryModelId(id, 0, 0) : -1;
       } else if (i - 1 < extraCount) {
         entry = extra[i - 1];
-        modelId = g_pAttachmentModelTable->GetEntryModelId(extraClass, i - 1, variant);
+        modelId = g_BattleWorldServices.attachmentModels->GetEntryModelId(extraClass, i - 1, variant);
       }
     } else if (i < n) {
       entry = entries[i];
-      modelId = g_pAttachmentModelTable->GetEntryModelId(id, i, variant);
+      modelId = g_BattleWorldServices.attachmentModels->GetEntryModelId(id, i, variant);
     }
     if (!entry || modelId < 0) continue;
     o->LoadModel(entry, this, modelId, param);

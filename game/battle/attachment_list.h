@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "game/battle/battle_services.h"
 #include "game/battle/character_parts.h"
 #include "platform/types.h"
 
@@ -67,8 +68,6 @@ class IAttachmentModelTable {
   virtual i32 GetEntryModelId(u16 classId, u32 entry, u32 variant) = 0;
   virtual bool IsModelLoaded(i32 modelId) = 0;
 };
-// The model table the attachment lists read; null until the world sets it.
-extern IAttachmentModelTable* g_pAttachmentModelTable;
 
 // A visual holder as an attachment: a link in a chain and what it shows.
 class CVisualObject : public CCharaVisual {

@@ -38,10 +38,10 @@ class ScopedAttachmentWorld {
  public:
   ScopedAttachmentWorld() {
     CVisualObjectPool::Create();
-    g_pAttachmentModelTable = &table;
+    g_BattleWorldServices.attachmentModels = &table;
   }
   ~ScopedAttachmentWorld() {
-    g_pAttachmentModelTable = nullptr;
+    g_BattleWorldServices.attachmentModels = nullptr;
     CVisualObjectPool::Destroy();
   }
   FakeAttachmentTable table;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "engine/core/maths.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -75,9 +76,9 @@ struct SHitShapeTable {
 // Record `index` copied out (the file may leave it unaligned); false past
 // the table.
 [[nodiscard]] bool GetHitShape(const SHitShapeTable& table, u32 index, SHitShapeRecord* out);
-// The table the world's attack volume jobs read; empty until the game's
-// data loader hands one over.
-extern SHitShapeTable g_hitShapeTable;
+// The table the world's attack volume jobs read (g_BattleWorldServices.hitShapes);
+// empty while the entry or its answer is.
+const SHitShapeTable& GetBattleHitShapes();
 
 // The joints a character's own volumes follow and the shapes they take,
 // filled by the character's model set-up and its current attack.
@@ -127,10 +128,6 @@ struct SAttackVolumeJob {
   u32 frameSerial = 0;
 };
 void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const SHitShapeTable& shapes);
-
-// The stage sweep of a volume; unset, volumes are not swept.
-using AttackVolumeStageSweepFn = void (*)(CProjectile* volume);
-extern AttackVolumeStageSweepFn g_attackVolumeStageSweep;
 
 // Hit lists: the inline list holds 32, a bound external list 158.
 constexpr u32 kExternalHitListSize = 158;

@@ -31,7 +31,8 @@ static_assert(sizeof(SAttackVolumePayload) == 32);
 void AttackVolumeJob(void* /*frameCopy*/, void* argument, void* inlinePayload) {
   SAttackVolumePayload p;
   std::memcpy(&p, inlinePayload, sizeof(p));
-  UpdateAttackVolumes({p.grid, p.stepA, p.stepB, p.frameSerial}, static_cast<CCharacter*>(argument), g_hitShapeTable);
+  UpdateAttackVolumes({p.grid, p.stepA, p.stepB, p.frameSerial}, static_cast<CCharacter*>(argument),
+                      GetBattleHitShapes());
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ bool IsSpatiallyIndexed(const CCharacter& c) {
 void PostAttackVolumeJob(CDeferredCommandWorker* worker, CCharacter* owner, const SAttackVolumeJob& job) {
   assert(owner);
   if (!worker) {
-    UpdateAttackVolumes(job, owner, g_hitShapeTable);
+    UpdateAttackVolumes(job, owner, GetBattleHitShapes());
     return;
   }
   SAttackVolumePayload p{};

@@ -6,6 +6,7 @@
 #include "engine/core/deferred_command_worker.h"
 #include "engine/core/system.h"
 #include "game/battle/attack_volume.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/projectile.h"
 
@@ -25,7 +26,8 @@ class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
     m_shapeFile[0] = 1;
     const SHitShapeRecord sphere{0, 1, {0, 0, 0}, {50, 0, 0}, 3};
     std::memcpy(m_shapeFile.data() + 16, &sphere, sizeof(sphere));
-    ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &g_hitShapeTable));
+    ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &m_shapes));
+    m_served.Serve(&m_shapes);
     m_window.header.activeUntil = 10.0f;
     for (u32 k = 1; k < 4; ++k) m_window.kinds[k].joint = 200;
     // Every character swings at the next one along x (100 apart); each
@@ -51,10 +53,11 @@ class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
   void TearDown() override {
     m_world->m_playerCharacters[0] = nullptr;
     ::test::WorldWorkersFixture::TearDown();
-    g_hitShapeTable = {};
   }
 
   std::vector<u8> m_shapeFile;
+  SHitShapeTable m_shapes;
+  ::test::CServedHitShapes m_served;
   SAttackWindowRecord m_window{};
   orgl::S_FLOAT_MATRIX44 m_joints[kCharacters];
 };

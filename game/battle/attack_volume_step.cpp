@@ -12,8 +12,11 @@
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/projectile.h"
 
-SHitShapeTable g_hitShapeTable;
-AttackVolumeStageSweepFn g_attackVolumeStageSweep = nullptr;
+const SHitShapeTable& GetBattleHitShapes() {
+  static const SHitShapeTable kNone;
+  const SHitShapeTable* table = g_BattleWorldServices.hitShapes ? g_BattleWorldServices.hitShapes() : nullptr;
+  return table ? *table : kNone;
+}
 
 namespace {
 
@@ -414,7 +417,7 @@ void VisitVolumeTarget(SpatialEntry* entry, void* context, SpatialEntry** /*list
 }
 
 void SweepVolume(CProjectile* v) {
-  if (g_attackVolumeStageSweep) g_attackVolumeStageSweep(v);
+  if (g_BattleWorldServices.stageSweep) g_BattleWorldServices.stageSweep(v);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
@@ -275,7 +276,7 @@ TEST_F(AttackSwingTest, TheWorldFramePostsTheSwingOverItsOwnIndex) {
   CCharacter* enemy = Spawn({0.0f, 50.0f, 120.0f, 1.0f}, 1);
   for (CCharacter* c : m_spawned) c->m_stateA |= kCharaStateAActive;
   g_pBattleWorld->m_playerCharacters[0] = m_attacker;  // the index is centred on the players
-  g_hitShapeTable = m_shapes;
+  test::CServedHitShapes served(&m_shapes);
   g_pBattleWorld->PreUpdate();  // the ordered update indexes everyone
   g_pBattleWorld->PreUpdate();  // the neighbour pass swings over that half
   EXPECT_EQ(Collected(), std::vector<CCharacter*>{enemy});
@@ -283,7 +284,6 @@ TEST_F(AttackSwingTest, TheWorldFramePostsTheSwingOverItsOwnIndex) {
   m_attacker->UpdateProjectiles(kStep);
   EXPECT_EQ(enemy->m_hits.receivedHitCount, 1);
   g_pBattleWorld->m_playerCharacters[0] = nullptr;
-  g_hitShapeTable = {};
 }
 
 // ---- one volume at a time

@@ -8,6 +8,7 @@
 CBattleParamTables* g_pBattleParamTables = nullptr;
 u32 g_AltModelMode = 0;
 static orgl::IMemoryAllocator* s_pTablesAllocator = nullptr;
+static u32 s_failedFileId = 0;
 
 namespace {
 
@@ -97,10 +98,12 @@ f32 ActionParamRecord::GetF32(u32 offset) const {
 bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
                              orgl::IMemoryAllocator* fileHeap) {
   if (g_pBattleParamTables) return true;
+  s_failedFileId = 0;
   CBattleParamTables* tables = orgl::NewObject<CBattleParamTables>(allocator, orgl::kAllocTagGame);
   if (!tables) return false;
   (void)tables->Init(fileAllocator, fileHeap);
   if (!tables->Load()) {
+    s_failedFileId = tables->GetFailedFileId();
     orgl::DeleteObject(allocator, tables);
     return false;
   }
@@ -164,10 +167,17 @@ bool CBattleParamTables::LoadFile(EFile file) {
 
 bool CBattleParamTables::Load() {
   Release();
-  for (u32 f = 0; f < eSPARE; ++f)
-    if (!LoadFile(static_cast<EFile>(f))) return false;
+  m_failedFileId = 0;
+  for (u32 f = 0; f < eSPARE; ++f) {
+    if (!LoadFile(static_cast<EFile>(f))) {
+      m_failedFileId = GetFileId(static_cast<EFile>(f));
+      return false;
+    }
+  }
   return true;
 }
+
+u32 GetBattleParamTablesFailure() { return s_failedFileId; }
 
 void CBattleParamTables::Release() {
   for (SFile& f : m_files) {

@@ -226,6 +226,8 @@ class CBattleParamTables {
   ~CBattleParamTables() { Release(); }
 
   bool IsLoaded(EFile file) const { return m_files[file].data != nullptr; }
+  // The archive id of the file the last Load stopped at; 0 when it loaded them all.
+  u32 GetFailedFileId() const { return m_failedFileId; }
   // The header's record count; checked against the size only for the files
   // whose record size is known here.
   u32 GetRecordCount(EFile file) const { return m_files[file].count; }
@@ -268,6 +270,7 @@ class CBattleParamTables {
   orgl::IMemoryAllocator* m_fileHeap = nullptr;
   orgl::IMemoryAllocator* m_loadedInto = nullptr;
   SFile m_files[eFILE_COUNT];
+  u32 m_failedFileId = 0;
 };
 
 // The tables of the run; the game resource manager creates them.
@@ -278,6 +281,9 @@ extern CBattleParamTables* g_pBattleParamTables;
 [[nodiscard]] bool CreateBattleParamTables(orgl::IMemoryAllocator* allocator, orgl::IMemoryAllocator* fileAllocator,
                                            orgl::IMemoryAllocator* fileHeap);
 void DestroyBattleParamTables();
+// The archive id of the file the last failed creation stopped at; 0 when
+// the last creation loaded every file (or ran out of memory first).
+u32 GetBattleParamTablesFailure();
 
 // The model of a collected entry for a variant: variant 5 and 65533-65535
 // take variant 0; models 1437 and 1438 trade places.

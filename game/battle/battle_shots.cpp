@@ -52,7 +52,5 @@ CTableShots g_tableShots;
 
 }  // namespace
 
-IBattleShotServices* g_pBattleShots = nullptr;
 IBattleShotServices* GetTableBattleShots() { return &g_tableShots; }
 const ShotParam* LookUpTableShot(u16 id) { return g_tableShots.GetShotParam(id); }
-ShotLookupFn g_shotLookup = nullptr;

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/core/memory.h"
 #include "game/battle/attachment_list.h"
@@ -14,7 +15,6 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 
-SWorldPlayerDataHooks g_worldPlayerDataHooks;
 
 namespace {
 
@@ -58,15 +58,15 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
   }
   m_unitManager = g_pUnitManager;
 
-  if (g_pFieldItemHost && !m_fieldItemField) {
+  if (g_BattleWorldServices.fieldItems && !m_fieldItemField) {
     auto* f = new (std::nothrow) CFieldItemField;
     if (!f) return false;
     m_fieldItemField = f;
-    if (!f->Init(m_unitManager, g_pFieldItemHost)) return false;
+    if (!f->Init(m_unitManager, g_BattleWorldServices.fieldItems)) return false;
   }
 
-  if (g_worldPlayerDataHooks.create) {
-    if (!g_worldPlayerDataHooks.create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
+  if (const auto create = g_BattleWorldServices.playerData.create) {
+    if (!create(allocator, init.twoViews ? 2 : 1, init.twoViews ? 2u : 1u)) return false;
     m_playerDataCreated = 1;
   }
 
@@ -178,7 +178,7 @@ void CBattleWorld::Term() {
     g_pCharacterSpatialIndex = nullptr;
   }
   m_spatialIndex = nullptr;
-  if (m_playerDataCreated && g_worldPlayerDataHooks.destroy) g_worldPlayerDataHooks.destroy();
+  if (m_playerDataCreated && g_BattleWorldServices.playerData.destroy) g_BattleWorldServices.playerData.destroy();
   m_playerDataCreated = 0;
   if ((m_ownsManagers & kOwnsUnits) && g_pUnitManager) {
     g_pUnitManager->Term();  // returns the characters' projectiles first
@@ -235,6 +235,71 @@ i32 CBattleWorld::GetComboCount() const {
 void CBattleWorld::AddComboHit(f32 seconds) {
   if (m_comboCount < kComboCap) ++m_comboCount;
   m_comboTimer = seconds;
+}
+
+bool CBattleWorld::SetPlayerCharacter(CCharacter* character, i32 slot) {
+  if (!character || !(character->m_stats.flags & kCharaStatsInBattle)) return false;
+  const u32 s = slot >= 0 && slot < 2 ? static_cast<u32>(slot) : 0;
+  if (CCharacter* old = m_playerCharacters[s]; old && old != character) UnbindPlayerCharacter(old);
+  m_playerCharacters[s] = character;
+  BindPlayerCharacter(character, static_cast<i16>(s));
+  character->m_kindFlags |= kCharaKindControlled;
+  return true;
+}
+
+void CBattleWorld::ClearPlayerCharacter(i32 slot) {
+  if (slot < 0 || slot > 1) return;
+  if (CCharacter* old = m_playerCharacters[slot]) UnbindPlayerCharacter(old);
+  m_playerCharacters[slot] = nullptr;
+}
+
+void CBattleWorld::ForgetTarget(const CCharacter* character) {
+  for (CCharacter* player : m_playerCharacters)
+    if (player && player->m_lockOnTarget == character) player->m_lockOnTarget = nullptr;
+}
+
+void CBattleWorld::RegisterPlayerCharacter(CCharacter* character, u32 player) {
+  if (player < 2) m_playerCharacters[player] = character;
+}
+
+void CBattleWorld::ForgetCharacter(const CCharacter* character) {
+  if (!character) return;
+  ForgetTarget(character);
+  for (CCharacter*& player : m_playerCharacters)
+    if (player == character) player = nullptr;
+}
+
+namespace {
+
+// The counters' record: combo timer f32, combo count u16, two spare bytes,
+// battle timer f32; the field items follow.
+constexpr size_t kCounterBytes = 12;
+
+}  // namespace
+
+size_t CBattleWorld::SaveBattleCounters(std::span<u8> out) const {
+  if (out.size() < kCounterBytes) return 0;
+  const size_t items = m_unitManager ? m_unitManager->SaveFieldItems(out.subspan(kCounterBytes)) : 0;
+  // A unit manager whose items do not fit writes nothing: neither do we.
+  if (m_unitManager && items == 0) return 0;
+  std::memset(out.data(), 0, kCounterBytes);
+  std::memcpy(out.data(), &m_comboTimer, 4);
+  std::memcpy(out.data() + 4, &m_comboCount, 2);
+  std::memcpy(out.data() + 8, &m_battleTimer, 4);
+  return kCounterBytes + items;
+}
+
+bool CBattleWorld::RestoreBattleCounters(std::span<const u8> in, std::vector<SFieldItemSnapshot>* items) {
+  assert(items);
+  if (in.size() < kCounterBytes) return false;
+  std::vector<SFieldItemSnapshot> restored;
+  if (in.size() > kCounterBytes && !CUnitManager::RestoreFieldItems(in.subspan(kCounterBytes), &restored))
+    return false;
+  std::memcpy(&m_comboTimer, in.data(), 4);
+  std::memcpy(&m_comboCount, in.data() + 4, 2);
+  std::memcpy(&m_battleTimer, in.data() + 8, 4);
+  *items = std::move(restored);
+  return true;
 }
 
 namespace {

@@ -2,18 +2,12 @@
 // The battle world's creation and teardown, and the seams its frame runs
 // the character steps through. CBattleWorld itself is declared in
 // state/battle_state.h (the presentation reads it without this library).
+#include "game/battle/battle_services.h"
 #include "game/battle/state/battle_state.h"
 #include "platform/types.h"
 
 class CCharacter;
 
-// Player data lives in a library above this one; the composition root
-// hands the world its creation and teardown. Unset: the world makes none.
-struct SWorldPlayerDataHooks {
-  bool (*create)(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) = nullptr;
-  void (*destroy)() = nullptr;
-};
-extern SWorldPlayerDataHooks g_worldPlayerDataHooks;
 
 // Allocates (tag 45 from init.allocator), publishes and initialises the
 // world; on failure everything made is released and g_pBattleWorld stays

@@ -234,6 +234,7 @@ void CBattleWorld::PreUpdate() {
 }
 
 void CBattleWorld::UpdatePlayerInput() {
+  const SCharaFrameHooks& hooks = g_BattleWorldServices.frame;
   if (m_inputLock > 0) --m_inputLock;
   for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
     CCharacter* c = m_playerCharacters[j];
@@ -245,8 +246,8 @@ void CBattleWorld::UpdatePlayerInput() {
       orgl::S_FLOAT_MATRIX44 camera;
       if (defeated || noInput) {
         c->m_input = CCharacter::SInput{};
-      } else if (g_charaFrameHooks.readPad && g_charaFrameHooks.getPlayerCamera &&
-                 g_charaFrameHooks.readPad(m_padIndex[j], &pad) && g_charaFrameHooks.getPlayerCamera(j, &camera)) {
+      } else if (hooks.readPad && hooks.getPlayerCamera && hooks.readPad(m_padIndex[j], &pad) &&
+                 hooks.getPlayerCamera(j, &camera)) {
         ReadPlayerCommands(c, j, pad, camera);
       }
     }

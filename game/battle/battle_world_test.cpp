@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
@@ -129,6 +131,120 @@ TEST(BattleWorldCounters, ComboCountAndBattleTimer) {
   EXPECT_EQ(w.m_battleTimer, 30.0f);
   w.RaiseBattleTimer(45.0f);
   EXPECT_EQ(w.m_battleTimer, 45.0f);
+}
+
+TEST(BattleWorldCounters, SaveThenRestoreCarriesTheCountersAndFieldItems) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  CBattleWorld& w = *g_pBattleWorld;
+  for (u32 i = 0; i < 2; ++i) {
+    CFieldItem* item = g_pUnitManager->TakeFieldItem();
+    ASSERT_NE(item, nullptr);
+    item->type = 3 + i;
+    item->position = {10.0f * i, 1.0f, -2.0f, 1.0f};
+    item->side = static_cast<i8>(i - 1);
+  }
+  w.m_comboTimer = 1.75f;
+  w.m_comboCount = 321;
+  w.m_battleTimer = 98.5f;
+  u8 bytes[256] = {};
+  EXPECT_EQ(w.SaveBattleCounters(std::span<u8>(bytes, 20)), 0u) << "too small: nothing";
+  const size_t written = w.SaveBattleCounters(bytes);
+  ASSERT_EQ(written, 12u + 4u + 2u * 20u);
+
+  w.m_comboTimer = -1.0f;
+  w.m_comboCount = 0;
+  w.m_battleTimer = -1.0f;
+  std::vector<SFieldItemSnapshot> items;
+  // Cut short: refused, the world keeps its counters.
+  EXPECT_FALSE(w.RestoreBattleCounters(std::span<const u8>(bytes, written - 1), &items));
+  EXPECT_FALSE(w.RestoreBattleCounters(std::span<const u8>(bytes, 11), &items));
+  EXPECT_EQ(w.m_comboCount, 0u);
+  ASSERT_TRUE(w.RestoreBattleCounters(std::span<const u8>(bytes, written), &items));
+  EXPECT_EQ(w.m_comboTimer, 1.75f);
+  EXPECT_EQ(w.m_comboCount, 321u);
+  EXPECT_EQ(w.m_battleTimer, 98.5f);
+  ASSERT_EQ(items.size(), 2u);
+  std::vector<u32> types = {items[0].type, items[1].type};
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<u32>{3, 4}));
+  for (const SFieldItemSnapshot& item : items) {
+    EXPECT_EQ(item.position.x, 10.0f * static_cast<f32>(item.type - 3));
+    EXPECT_EQ(item.side, static_cast<i8>(item.type - 4));
+  }
+  DestroyBattleWorld();
+}
+
+TEST(BattleWorldPlayers, SetPlayerCharacterBindsUnbindsAndRefuses) {
+  CBattleWorld w;
+  CCharacter first, second, outside;
+  first.m_stats.flags |= kCharaStatsInBattle;
+  second.m_stats.flags |= kCharaStatsInBattle;
+  EXPECT_FALSE(w.SetPlayerCharacter(&outside, 0)) << "not in battle";
+  EXPECT_FALSE(w.SetPlayerCharacter(nullptr, 0));
+  EXPECT_EQ(w.m_playerCharacters[0], nullptr);
+
+  ASSERT_TRUE(w.SetPlayerCharacter(&first, 5));  // slots from 2 use slot 0
+  EXPECT_EQ(w.m_playerCharacters[0], &first);
+  EXPECT_EQ(first.m_playerSlot, 0);
+  EXPECT_NE(first.m_kindFlags & kCharaKindControlled, 0u);
+  EXPECT_NE(first.m_kindFlags & kCharaKindPlayer, 0u);
+
+  ASSERT_TRUE(w.SetPlayerCharacter(&second, 0));
+  EXPECT_EQ(w.m_playerCharacters[0], &second);
+  EXPECT_EQ(first.m_playerSlot, CCharacter::kPlayerSlotNone) << "the old one is unbound";
+  EXPECT_EQ(first.m_kindFlags & kCharaKindControlled, 0u);
+
+  w.ClearPlayerCharacter(2);  // only slots 0 and 1
+  EXPECT_EQ(w.m_playerCharacters[0], &second);
+  w.ClearPlayerCharacter(0);
+  EXPECT_EQ(w.m_playerCharacters[0], nullptr);
+  EXPECT_EQ(second.m_playerSlot, CCharacter::kPlayerSlotNone);
+}
+
+TEST(BattleWorldPlayers, APlayerSpawnRegistersAndItsReleaseIsForgotten) {
+  orgl::test::CTestHeap heap(kHeapSize);
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 2, nullptr, 1, 0, 0}));
+  CBattleWorld& w = *g_pBattleWorld;
+  SCharacterSpawnParams params;
+  CCharacter* p0 = g_pUnitManager->SpawnCharacter(0, &params);
+  CCharacter* p1 = g_pUnitManager->SpawnCharacter(1, &params);
+  CCharacter* third = g_pUnitManager->SpawnCharacter(3, &params);  // a player slot, not registered
+  ASSERT_NE(p0, nullptr);
+  ASSERT_NE(p1, nullptr);
+  ASSERT_NE(third, nullptr);
+  ASSERT_NE(p0->m_stateA & kCharaStateAActive, 0u);
+  EXPECT_EQ(w.m_playerCharacters[0], p0);
+  EXPECT_EQ(w.m_playerCharacters[1], p1);
+  EXPECT_NE(third->m_kindFlags & kCharaKindPlayer, 0u);
+
+  p0->m_lockOnTarget = p1;
+  p1->m_lockOnTarget = third;
+  g_pUnitManager->ReleaseCharacter(p1);
+  EXPECT_EQ(w.m_playerCharacters[1], nullptr) << "the release clears its slot";
+  EXPECT_EQ(w.m_playerCharacters[0], p0);
+  EXPECT_EQ(p0->m_lockOnTarget, nullptr) << "no lock-on keeps it";
+
+  // A queued release lets go of the lock-ons at once.
+  p0->m_lockOnTarget = third;
+  g_pUnitManager->QueueRelease(third, 0);
+  EXPECT_EQ(p0->m_lockOnTarget, nullptr);
+  g_pUnitManager->FlushQueuedReleases();
+  DestroyBattleWorld();
+}
+
+TEST(BattleWorldPlayers, ForgetTargetClearsOnlyLockOnsOfThatCharacter) {
+  CBattleWorld w;
+  CCharacter p0, p1, gone, other;
+  w.m_playerCharacters[0] = &p0;
+  w.m_playerCharacters[1] = &p1;
+  p0.m_lockOnTarget = &gone;
+  p1.m_lockOnTarget = &other;
+  w.ForgetTarget(&gone);
+  EXPECT_EQ(p0.m_lockOnTarget, nullptr);
+  EXPECT_EQ(p1.m_lockOnTarget, &other);
+  w.m_playerCharacters[1] = nullptr;
+  w.ForgetTarget(&other);  // an empty slot is passed over
 }
 
 TEST(BattleWorldTuning, LevelTablesAndTheirEnds) {

@@ -63,8 +63,8 @@ inline void RemoveStepLoggers() {
 // composition root fills, for as long as the object lives.
 class CNoSetPieceHost final : public IBattleSetPieceHost {
  public:
-  CNoSetPieceHost() { g_pBattleSetPieceHost = this; }
-  ~CNoSetPieceHost() override { g_pBattleSetPieceHost = nullptr; }
+  CNoSetPieceHost() { g_BattleWorldServices.setPieces = this; }
+  ~CNoSetPieceHost() override { g_BattleWorldServices.setPieces = nullptr; }
   CNoSetPieceHost(const CNoSetPieceHost&) = delete;
   CNoSetPieceHost& operator=(const CNoSetPieceHost&) = delete;
 };

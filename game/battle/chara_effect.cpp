@@ -10,8 +10,6 @@
 #include "game/data/campaign_services.h"
 #include "game/effect/effect_manager.h"
 
-const CCharaEffectDefinitions* g_pCharaEffectDefinitions = nullptr;
-
 namespace {
 
 constexpr f32 kEffEpsilon = 1.1920929e-5f;
@@ -33,7 +31,8 @@ u32 EffCharaType(const CCharacter& c) { return c.m_spawnRecord.type; }
 // one definition per slot.
 u32 DefinitionSequence(const CCharacter& c, std::span<const CharaEffectDef> lists[2]) {
   lists[0] = lists[1] = {};
-  const CCharaEffectDefinitions* defs = g_pCharaEffectDefinitions;
+  const CCharaEffectDefinitions* defs =
+      g_BattleWorldServices.effectDefinitions ? g_BattleWorldServices.effectDefinitions() : nullptr;
   if (!defs) return 0;
   lists[0] = defs->GetList(0);
   const i32 own = GetOwnEffectListIndex(EffCharaType(c));

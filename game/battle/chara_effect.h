@@ -11,6 +11,7 @@
 
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -135,8 +136,6 @@ class CCharaEffectDefinitions {
   std::vector<CharaEffectDef> m_defs;
   std::vector<List> m_lists;
 };
-// The definitions the battle reads; null before the file is loaded.
-extern const CCharaEffectDefinitions* g_pCharaEffectDefinitions;
 // A character's own list: type + 1 for types 0-66, 72 for type 79, else none (-1).
 i32 GetOwnEffectListIndex(u32 characterType);
 

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "game/battle/state/battle_state.h"
+#include "game/battle/battle_services_test_support.h"
 #include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
 #include "game/effect/effect_manager_test_support.h"
 #include "tools/fixtures/effect_archive.h"
 
@@ -79,12 +80,11 @@ class CharaEffectTest : public ::testing::Test {
     f.manager->Limiter(0).Configure(70, 1.0f, FLT_MAX);
     f.manager->Limiter(1).Configure(70, 1.0f, FLT_MAX);
   }
-  ~CharaEffectTest() override { g_pCharaEffectDefinitions = nullptr; }
 
   void UseDefinitions(const std::vector<std::vector<CharaEffectDef>>& lists) {
     defs = CCharaEffectDefinitions::Read(WriteDefinitionFile(lists));
     ASSERT_TRUE(defs.has_value());
-    g_pCharaEffectDefinitions = &*defs;
+    served.Serve(&*defs);
   }
   void Update(f32 step = 1.0f / 60) { UpdateEffectComponent(&c, &state, step, inputs); }
   bool Alive(EffectHandle h) { return IsEffectAlive(f.manager, h) != 0; }
@@ -98,6 +98,7 @@ class CharaEffectTest : public ::testing::Test {
   CCharaEffectState state;
   CharaEffectInputs inputs;
   std::optional<CCharaEffectDefinitions> defs;
+  test::CServedEffectDefinitions served;
 };
 
 TEST(CharaEffectDefinitions, ReadsListsAndTurnsDegreesIntoRadians) {

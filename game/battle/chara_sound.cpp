@@ -103,12 +103,13 @@ class CGameCharaSoundOutput final : public ICharaSoundOutput {
 CGameCharaSoundOutput g_gameCharaSoundOutput;
 
 void SndStopEmitter(S_SE_EMITTER* emitter) {
-  if (emitter && g_pCharaSoundOutput) g_pCharaSoundOutput->EmitterStop(emitter, kSoundFadeFrames);
+  if (emitter && g_BattleWorldServices.sound) g_BattleWorldServices.sound->EmitterStop(emitter, kSoundFadeFrames);
 }
 
 void QueueWeaponEffect(CCharacter* c, u32 variant, const orgl::S_FLOAT_VECTOR4& at, const orgl::S_FLOAT_VECTOR4* dir) {
-  if (!g_pCharaSoundOutput) return;
-  const u16 id = g_pCharaSoundOutput->GetWeaponEffectId(static_cast<u32>(static_cast<u8>(c->m_weaponKind)), variant);
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
+  if (!out) return;
+  const u16 id = out->GetWeaponEffectId(static_cast<u32>(static_cast<u8>(c->m_weaponKind)), variant);
   if (id == kSoundNone) return;
   CharaJointEffect request;
   request.effectId = id;
@@ -125,7 +126,6 @@ void QueueWeaponEffect(CCharacter* c, u32 variant, const orgl::S_FLOAT_VECTOR4& 
 
 }  // namespace
 
-ICharaSoundOutput* g_pCharaSoundOutput = nullptr;
 ICharaSoundOutput* GetGameCharaSoundOutput() { return &g_gameCharaSoundOutput; }
 
 void SetCharaVoiceChanceTable(std::span<const u8> table) { g_voiceChanceTable = table; }
@@ -142,7 +142,7 @@ void GetWeaponSoundAndEffect(u16 id, i32 weaponKind, u16* outEffect, u16* outSou
   }
   const u16 base = kWeaponSoundBase[weaponKind];
   *outSound = weaponKind == 12 ? u16{437} : base == kSoundNone ? kSoundNone : static_cast<u16>(id + base - 244);
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   *outEffect = out ? out->GetWeaponEffectId(static_cast<u32>(weaponKind), 0) : kSoundNone;
 }
 
@@ -256,7 +256,7 @@ void CCharaSound::SetSlotEmitter(u32 slot, S_SE_EMITTER* emitter) {
 
 void CCharaSound::StopSlot(u32 slot, u32 fadeFrames) {
   assert(slot < kSlotCount);
-  if (slots[slot] && g_pCharaSoundOutput) g_pCharaSoundOutput->EmitterStop(slots[slot], fadeFrames);
+  if (slots[slot] && g_BattleWorldServices.sound) g_BattleWorldServices.sound->EmitterStop(slots[slot], fadeFrames);
   slots[slot] = nullptr;
 }
 
@@ -324,7 +324,7 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
   } else if (c >= 363 && c <= 392) {
     s = GetVariantSoundId(c, character->m_soundVariant);
   }
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   if (s == kSoundNone || !out) return nullptr;
   const f32 pitch = static_cast<f32>(SndReadI16(event + 8)) / 1200.0f;
   const f32 level = event[10] < 8 ? kVolumeLevels[event[10]] : 0.0f;
@@ -382,7 +382,7 @@ void CCharaSound::PlayEvents(CCharacter* character, CCharaVoiceList* voices, f32
 }
 
 void CCharaSound::UpdateSideEffects(CCharacter* character) {
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   if (!out) return;
   const u16 effect = out->GetWeaponEffectId(static_cast<u32>(static_cast<u8>(character->m_weaponKind)), 0);
   const orgl::S_FLOAT_VECTOR4& p = character->m_position;
@@ -402,7 +402,7 @@ void CCharaSound::UpdateSideEffects(CCharacter* character) {
 }
 
 void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   if (!out) return;
   const u8 voiceSet = character->m_voiceSet;
   const bool player = (character->m_kindFlags & kCharaKindControlled) != 0;
@@ -475,9 +475,9 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
   if ((character->m_kindFlags & kCharaKindWheel) && record->actionId != 0) UpdateSideEffects(character);
   if (g_BattleGlobals.result == kSndResultUndecided || local) UpdateVoices(character, time, local);
   const bool unpositioned = PlaysUnpositioned(character);
-  for (u32 i = 0; i < queueCount && g_pCharaSoundOutput; ++i) {
-    if (unpositioned) (void)g_pCharaSoundOutput->Play(queue[i].id);
-    else (void)g_pCharaSoundOutput->Play3d(queue[i].id, queue[i].position);
+  for (u32 i = 0; i < queueCount && g_BattleWorldServices.sound; ++i) {
+    if (unpositioned) (void)g_BattleWorldServices.sound->Play(queue[i].id);
+    else (void)g_BattleWorldServices.sound->Play3d(queue[i].id, queue[i].position);
   }
   queueCount = 0;
 }
@@ -499,7 +499,7 @@ void StartProjectileSound(CProjectile* projectile) {
   const u32 group = code >> 8;
   if (group >= std::size(kProjectileSoundGroupBase)) return;  // no such group in the table
   const u32 s = (code & 255u) + kProjectileSoundGroupBase[group];
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   if (!out) return;
   if (out->IsListed(s)) {
     S_SE_EMITTER* emitter = out->AcquireEmitter(projectile->GetPosition());

@@ -7,6 +7,7 @@
 
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -16,7 +17,7 @@ struct S_SE_EMITTER;
 
 // What the sound component asks of game sound and the effects. The game's
 // own (GetGameCharaSoundOutput, which the composition root puts in
-// g_pCharaSoundOutput) goes to the sound manager, the emitter pool and the
+// g_BattleWorldServices.sound) goes to the sound manager, the emitter pool and the
 // effect manager.
 class ICharaSoundOutput {
  public:
@@ -39,8 +40,6 @@ class ICharaSoundOutput {
   // The weapon effect of a weapon kind and variant 0-8; 65535 none.
   virtual u16 GetWeaponEffectId(u32 weaponKind, u32 variant) = 0;
 };
-// Null plays nothing; tests swap in their own and put the old one back.
-extern ICharaSoundOutput* g_pCharaSoundOutput;
 ICharaSoundOutput* GetGameCharaSoundOutput();
 
 constexpr u32 kSoundFadeFrames = 15;

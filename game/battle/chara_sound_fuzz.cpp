@@ -45,8 +45,8 @@ class SilentSoundOutput final : public ICharaSoundOutput {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   SilentSoundOutput out;
-  ICharaSoundOutput* saved = g_pCharaSoundOutput;
-  g_pCharaSoundOutput = &out;
+  ICharaSoundOutput* saved = g_BattleWorldServices.sound;
+  g_BattleWorldServices.sound = &out;
   // The list gets its own block so that a read past it is caught.
   const std::vector<u8> events(data + 4, data + size);
   SetCharaVoiceChanceTable(events);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   chara->m_sounds.Update(chara.get(), &voices, 0.25f);
   voices.StopAll();
   SetCharaVoiceChanceTable({});
-  g_pCharaSoundOutput = saved;
+  g_BattleWorldServices.sound = saved;
   return 0;
 }
 

@@ -25,8 +25,8 @@ struct SoundCall {
 // Records what the component plays; ids in `listed` go to emitters.
 class FakeSoundOutput : public ICharaSoundOutput {
  public:
-  FakeSoundOutput() : m_old(g_pCharaSoundOutput) { g_pCharaSoundOutput = this; }
-  ~FakeSoundOutput() override { g_pCharaSoundOutput = m_old; }
+  FakeSoundOutput() : m_old(g_BattleWorldServices.sound) { g_BattleWorldServices.sound = this; }
+  ~FakeSoundOutput() override { g_BattleWorldServices.sound = m_old; }
 
   u32 Play(u32 id) override {
     calls.push_back({SoundCall::ePlay, id, {}, true});

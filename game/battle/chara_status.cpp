@@ -524,24 +524,24 @@ void CCharaStatus::FireTimelineBurst(CCharacter* character) {
   u32 r = (StepSharedRandom() >> 16) % 59u;
   if (r >= 31) ++r;
   if (r >= 54) r += 16;
-  if (!g_pBattleShots) return;
-  const ShotTimeline* timeline = g_pBattleShots->GetShotTimeline(static_cast<u16>(r + 30));
+  if (!g_BattleWorldServices.shots) return;
+  const ShotTimeline* timeline = g_BattleWorldServices.shots->GetShotTimeline(static_cast<u16>(r + 30));
   if (!timeline) return;
   const orgl::S_FLOAT_MATRIX44* bone = character->GetBoneMatrix(static_cast<u32>(std::max<i16>(character->m_weaponBone, 0)));
   for (u32 k = 0; k < ShotTimeline::kSlots; ++k) {
     const u16 id = timeline->slots[k].shotId;
     if (id == 65535) continue;
-    const ShotParam* shot = g_pBattleShots->GetShotParam(id);
+    const ShotParam* shot = g_BattleWorldServices.shots->GetShotParam(id);
     if (!shot) continue;
     CProjectile* spawned[16] = {};
-    const u32 n = g_pBattleShots->SpawnAimedProjectiles(character, shot, bone, 1, -1.0f, 0, spawned, 16);
+    const u32 n = g_BattleWorldServices.shots->SpawnAimedProjectiles(character, shot, bone, 1, -1.0f, 0, spawned, 16);
     StTakeProjectiles(character, spawned, std::min(n, 16u));
   }
 }
 
 void CCharaStatus::FireBarrageShot(CCharacter* character, const StatusSlot& slot) {
-  if (!g_pBattleShots) return;
-  const ShotParam* shot = g_pBattleShots->GetShotParam(slot.value);
+  if (!g_BattleWorldServices.shots) return;
+  const ShotParam* shot = g_BattleWorldServices.shots->GetShotParam(slot.value);
   const orgl::S_FLOAT_VECTOR4& body = character->m_position;
   const orgl::S_FLOAT_VECTOR4& f = character->m_facing;
   const orgl::S_FLOAT_VECTOR4 up{0.0f, 1.0f, 0.0f, 0.0f};
@@ -567,21 +567,23 @@ void CCharaStatus::FireBarrageShot(CCharacter* character, const StatusSlot& slot
   orgl::S_FLOAT_MATRIX44 frame;
   MatrixLookAt(&frame, &direction, &up, &source);
   CProjectile* spawned[16] = {};
-  const u32 n = g_pBattleShots->SpawnProjectiles(character, shot, source, direction, frame, 0, -1.0f, spawned, 16);
+  const u32 n =
+      g_BattleWorldServices.shots->SpawnProjectiles(character, shot, source, direction, frame, 0, -1.0f, spawned, 16);
   StTakeProjectiles(character, spawned, std::min(n, 16u));
 }
 
 void CCharaStatus::EmitFollowUpStrike(CCharacter* character, const orgl::S_FLOAT_VECTOR4& hitDirection,
                                       const orgl::S_FLOAT_VECTOR4& hitPoint) {
   const StatusSlot& slot = FindSlot(eSTATUS_FOLLOW_UP_STRIKE);
-  if (slot.id != eSTATUS_FOLLOW_UP_STRIKE || !g_pBattleShots) return;
-  const ShotParam* shot = g_pBattleShots->GetShotParam(slot.value);
+  if (slot.id != eSTATUS_FOLLOW_UP_STRIKE || !g_BattleWorldServices.shots) return;
+  const ShotParam* shot = g_BattleWorldServices.shots->GetShotParam(slot.value);
   if (!shot) return;
   const orgl::S_FLOAT_VECTOR4 up{0.0f, 1.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_MATRIX44 frame;
   MatrixLookAt(&frame, &hitDirection, &up, &hitPoint);
   CProjectile* spawned[16] = {};
-  const u32 n = g_pBattleShots->SpawnProjectiles(character, shot, hitPoint, hitDirection, frame, 0, -1.0f, spawned, 16);
+  const u32 n = g_BattleWorldServices.shots->SpawnProjectiles(character, shot, hitPoint, hitDirection, frame, 0, -1.0f,
+                                                              spawned, 16);
   StTakeProjectiles(character, spawned, std::min(n, 16u));
 }
 

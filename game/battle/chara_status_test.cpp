@@ -376,7 +376,7 @@ TEST_F(StatusFixture, ResetKeepsTheMimicRequestAndIgnoresEndActions) {
 
 TEST_F(StatusFixture, QuickBarrageSpacesItsShotsAQuarterSecondApart) {
   RecordingShots shots;
-  g_pBattleShots = &shots;
+  g_BattleWorldServices.shots = &shots;
   chara->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
   Start(16, 321);  // 10 shots of shot 321 over 2.75 s
   Start(16, 999);  // not refreshed
@@ -390,7 +390,7 @@ TEST_F(StatusFixture, QuickBarrageSpacesItsShotsAQuarterSecondApart) {
     Status().Update(chara.get(), 1.0f / 60.0f);
     if (shots.shots.size() > before) shotFrames.push_back(frame);
   }
-  g_pBattleShots = GetTableBattleShots();
+  g_BattleWorldServices.shots = GetTableBattleShots();
   ASSERT_EQ(shots.shots.size(), 10u);
   for (size_t i = 1; i < shotFrames.size(); ++i) EXPECT_EQ(shotFrames[i] - shotFrames[i - 1], 15);
   EXPECT_EQ(shotFrames[0], 0);
@@ -407,7 +407,7 @@ TEST_F(StatusFixture, QuickBarrageSpacesItsShotsAQuarterSecondApart) {
 
 TEST_F(StatusFixture, SlowBarrageRefreshRewritesItsShots) {
   RecordingShots shots;
-  g_pBattleShots = &shots;
+  g_BattleWorldServices.shots = &shots;
   Start(21, 40);  // 12 shots, 6.5 s
   EXPECT_FLOAT_EQ(Find(eSTATUS_SLOW_BARRAGE)->remaining, 6.5f);
   for (int i = 0; i < 50; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
@@ -415,7 +415,7 @@ TEST_F(StatusFixture, SlowBarrageRefreshRewritesItsShots) {
   Start(22, 41);  // 18 shots of 41, 9.5 s
   EXPECT_EQ(Find(eSTATUS_SLOW_BARRAGE)->value2, 18);
   for (int i = 0; i < 60 * 10; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
-  g_pBattleShots = GetTableBattleShots();
+  g_BattleWorldServices.shots = GetTableBattleShots();
   EXPECT_EQ(shots.shots.size(), 2u + 18u);
   EXPECT_EQ(shots.shots.back(), 41);
 }
@@ -423,7 +423,7 @@ TEST_F(StatusFixture, SlowBarrageRefreshRewritesItsShots) {
 TEST_F(StatusFixture, TimelineBurstPicksItsRecordFromTheGenerator) {
   RecordingShots shots;
   for (u32 k = 0; k < ShotTimeline::kSlots; ++k) shots.timeline.slots[k].shotId = k == 3 ? 65535 : static_cast<u16>(k);
-  g_pBattleShots = &shots;
+  g_BattleWorldServices.shots = &shots;
   struct Case {
     u32 r;
     u16 timeline;
@@ -433,21 +433,21 @@ TEST_F(StatusFixture, TimelineBurstPicksItsRecordFromTheGenerator) {
     Start(53, 0);
     EXPECT_EQ(shots.timelineIds.back(), c.timeline) << c.r;
   }
-  g_pBattleShots = GetTableBattleShots();
+  g_BattleWorldServices.shots = GetTableBattleShots();
   EXPECT_EQ(shots.aimed.size(), 14u * 6u);  // the empty entry is skipped, not an end
   EXPECT_EQ(Status().flags, 0u);
 }
 
 TEST_F(StatusFixture, FollowUpStrikeFiresOnlyWhileCarried) {
   RecordingShots shots;
-  g_pBattleShots = &shots;
+  g_BattleWorldServices.shots = &shots;
   const orgl::S_FLOAT_VECTOR4 point{5.0f, 6.0f, 7.0f, 1.0f};
   const orgl::S_FLOAT_VECTOR4 direction{0.0f, 0.0f, 1.0f, 0.0f};
   Status().EmitFollowUpStrike(chara.get(), direction, point);
   EXPECT_TRUE(shots.shots.empty());
   Start(37, 60, 88);
   Status().EmitFollowUpStrike(chara.get(), direction, point);
-  g_pBattleShots = GetTableBattleShots();
+  g_BattleWorldServices.shots = GetTableBattleShots();
   ASSERT_EQ(shots.shots.size(), 1u);
   EXPECT_EQ(shots.shots[0], 88);
   EXPECT_EQ(shots.sources[0].z, 7.0f);

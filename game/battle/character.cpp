@@ -4,10 +4,16 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/core/bits.h"
+#include "game/battle/shot_param.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 
 namespace {
+
+constexpr u32 kNoShotTimeline = 0xFFFF;  // timeline and shot ids: none
+constexpr u32 kShotFlagsDNoHitWindow = 1u << 0;
 
 constexpr f32 kNearGroundHeight = 150.0f;
 constexpr f32 kTickEndLimit = 16.65f;
@@ -16,6 +22,8 @@ constexpr u32 kLastBone = CCharacter::kBoneCount - 1;
 constexpr u32 kAttachmentBoneBase = 64;
 constexpr u16 kActionSpecial = 160;
 constexpr u32 kWorldFlagShowingBuffer = 1u << 4;
+// The online session's option: sync values only for the other side's commands.
+constexpr u32 kOnlineOptionOtherSideSync = 1u << 8;
 
 }  // namespace
 
@@ -123,6 +131,35 @@ bool CCharacter::IsPoseReady() const {
          model && model->poseView.previousJointMatrices;
 }
 
+u32 CCharacter::IsInPlay() const {
+  const CCharaModelSet* model = GetModel();
+  if ((m_stateA & (kCharaStateAVisible | kCharaStateAActive)) != (kCharaStateAVisible | kCharaStateAActive) || !model)
+    return 0;
+  const auto viewMask = g_BattleWorldServices.currentViewMask;
+  return model->layerMask & (viewMask ? viewMask() : ~0u);
+}
+
+f32 CCharacter::GetTimeToFirstHit() const {
+  const ActionParam* record = m_action.CurrentRecord();
+  if (!record) return 0.0f;
+  const CCharaModelSet* model = GetModel();
+  const f32 now = model ? model->channels[0].frame : 0.0f;
+  IBattleShotServices* shots = g_BattleWorldServices.shots;
+  const ShotTimeline* timeline =
+      shots && record->shotTimelineId < kNoShotTimeline ? shots->GetShotTimeline(static_cast<u16>(record->shotTimelineId))
+                                                         : nullptr;
+  for (u32 i = 0; timeline && i < ShotTimeline::kSlots; ++i) {
+    const ShotTimelineSlot& slot = timeline->slots[i];
+    if (slot.shotId == kNoShotTimeline) continue;
+    const ShotParam* shot = shots->GetShotParam(slot.shotId);
+    if (!shot || (shot->flagsD & kShotFlagsDNoHitWindow)) continue;
+    const f32 t = slot.start + shot->activeFrom;
+    if (t < 0.0f) break;
+    return std::min(t, record->tickStart) - now;
+  }
+  return record->tickStart - now;
+}
+
 void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
                                f32 facingZ) {
   const ActionParam* current = m_action.CurrentRecord();
@@ -139,6 +176,27 @@ void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl:
 
 void CCharacter::SetAiCommand(CAiCommand* command) {
   if (command) m_stats.aiCommand = command;
+}
+
+CCharacter* CCharacter::SetEngagedTarget(const CAiCommand* command) {
+  if (!command) return nullptr;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  m_engagedTarget = ai.character ? ai.character(command) : nullptr;
+  if (m_engagedTarget) m_stats.flags |= kCharaStatsEngaged;
+  return m_engagedTarget;
+}
+
+void CCharacter::SetCommandSyncValue(CAiCommand* command, u16 value) {
+  if (!(g_BattleGlobals.flags & eBF_ONLINE) || !command || value == 0) return;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const u32 options = g_BattleWorldServices.onlineOptions ? g_BattleWorldServices.onlineOptions() : 0;
+  if (options & kOnlineOptionOtherSideSync) {
+    const u32 side = ai.playerBits ? ai.playerBits(command) & 7u : 0;
+    if (side == 0) return;
+    const u32 named = (side & 1u) ? 0 : (side & 2u) ? 1 : 2;
+    if (named == g_BattleGlobals.localPlayer) return;
+  }
+  if (ai.setSyncValue) ai.setSyncValue(command, value);
 }
 
 void CCharacter::SetLife(i32 life) {

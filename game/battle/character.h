@@ -9,6 +9,7 @@
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
@@ -151,6 +152,19 @@ class CCharacter {
   bool IsReleaseRequested() const;
   bool IsReleaseRequestedShown() const;
   bool IsPoseReady() const;
+  // The body model of the spawn's creation kind through the body visual's
+  // creation paths (`look`: a player's, drawn in its own view); false when
+  // it cannot be built. Without the model pools or loaded resources, and
+  // for the custom records and mounts 0-13 (not built), no model is made
+  // and the set-up goes on.
+  [[nodiscard]] bool CreateBodyModel(const SCharaModelDescriptor& descriptor, bool look);
+  // Non-zero while the character is shown and active with a model set whose
+  // view mask meets the current view's (g_BattleWorldServices.currentViewMask).
+  [[nodiscard]] u32 IsInPlay() const;
+  // Seconds from the body's motion time to the first hitting shot of the
+  // current action's timeline, or to its tick start when that comes first
+  // or there is no such shot; 0 without a current action.
+  [[nodiscard]] f32 GetTimeToFirstHit() const;
 
   // Takes the four projectiles the character keeps for its whole life and
   // starts its list with them.
@@ -175,6 +189,12 @@ class CCharacter {
   void RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
                      f32 facingZ);
   void SetAiCommand(CAiCommand* command);
+  // The engaged target becomes the command's character (stats flag 25 when
+  // it is one); without a command nothing changes (null).
+  CCharacter* SetEngagedTarget(const CAiCommand* command);
+  // In a networked battle a non-zero value becomes the command's sync value;
+  // with the online option bit 8 only for a command of the other side.
+  void SetCommandSyncValue(CAiCommand* command, u16 value);
   void SetLife(i32 life);
   // Asks the unit manager to release the character: the release bit of the
   // shown render block, or of the one being written when nextBuffer is set
@@ -497,6 +517,3 @@ struct SSpawnKindInputs {
 u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in);
 // Scale of the record's scale mode: the type's, random 0.85-1.0, large, or given.
 f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given);
-// Answers whether the descriptors' resources are loaded; null counts every
-// model as ready (nothing loads models then). The battle loader sets it.
-extern IModelLoadQueries* g_pCharacterModelQueries;

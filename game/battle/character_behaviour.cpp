@@ -14,7 +14,6 @@
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 
-SCharaFrameHooks g_charaFrameHooks;
 
 namespace {
 
@@ -53,21 +52,21 @@ void QueueEffectAtPosition(CCharacter* c, u16 id, const orgl::S_FLOAT_VECTOR4& a
 
 // Keeps loop sound `id` in sound slot `slot` (started unless it plays).
 void KeepLoopSound(CCharacter* c, u32 slot, u16 id) {
-  if (c->m_sounds.IsSlotPlaying(slot, id) || !g_pCharaSoundOutput) return;
+  if (c->m_sounds.IsSlotPlaying(slot, id) || !g_BattleWorldServices.sound) return;
   c->m_sounds.StopSlot(slot, 0);
-  S_SE_EMITTER* emitter = g_pCharaSoundOutput->AcquireEmitter(c->m_position);
+  S_SE_EMITTER* emitter = g_BattleWorldServices.sound->AcquireEmitter(c->m_position);
   if (!emitter) return;
-  g_pCharaSoundOutput->EmitterPlay(emitter, id, CCharaSound::PlaysUnpositioned(c));
+  g_BattleWorldServices.sound->EmitterPlay(emitter, id, CCharaSound::PlaysUnpositioned(c));
   c->m_sounds.SetSlotEmitter(slot, emitter);
 }
 
 CProjectile* LaunchFromBone(CCharacter* c, u16 shotId, i16 bone, u32 tag, CCharacter* owner) {
-  if (!g_pBattleShots) return nullptr;
-  const ShotParam* shot = g_pBattleShots->GetShotParam(shotId);
+  if (!g_BattleWorldServices.shots) return nullptr;
+  const ShotParam* shot = g_BattleWorldServices.shots->GetShotParam(shotId);
   if (!shot) return nullptr;
   CProjectile* out[16] = {};
   const orgl::S_FLOAT_MATRIX44* frame = c->GetBoneMatrix(static_cast<u32>(std::max<i16>(bone, 0)));
-  const u32 n = g_pBattleShots->SpawnAimedProjectiles(c, shot, frame, tag, -1.0f, 0, out, 16);
+  const u32 n = g_BattleWorldServices.shots->SpawnAimedProjectiles(c, shot, frame, tag, -1.0f, 0, out, 16);
   for (u32 i = 0; i < n; ++i) {
     if (owner && owner != c) out[i]->SetOwner(owner);
   }
@@ -76,7 +75,7 @@ CProjectile* LaunchFromBone(CCharacter* c, u16 shotId, i16 bone, u32 tag, CChara
 
 void UpdateAura(CCharacter* c) {
   SCharaFrameState& f = c->m_frame;
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   const bool shown = BehaviourInPlay(c) && !(c->m_stateA & kCharaStateADefeated);
   // The command's own aura (flag bit 30, effect 415) waits for the AI command.
   const bool keep = shown && c->m_spawnParams.model.modelClass == 93 && c->m_boneBuffer;
@@ -97,7 +96,7 @@ void AddWorldCombo(u32 count, f32 comboSeconds, void* /*user*/) {
   g_pBattleWorld->m_comboTimer = std::max(g_pBattleWorld->m_comboTimer, comboSeconds);
 }
 void PlayBehaviourSe(u32 id, void* /*user*/) {
-  if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(id);
+  if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->Play(id);
 }
 
 }  // namespace
@@ -110,11 +109,11 @@ void PostViewShake(CCharacter* c) {
   SCharaViewShakeRequest& shake = c->m_frame.viewShake;
   if (shake.kind >= SCharaViewShakeRequest::kNone) return;
   // A levelled player in the focus camera keeps its shake for later.
-  if ((c->m_stats.flags & kCharaStatsLevelled) && g_charaFrameHooks.playerCameraMode &&
-      g_charaFrameHooks.playerCameraMode(ordinal) == kBehaviourFocusCamera)
+  if ((c->m_stats.flags & kCharaStatsLevelled) && g_BattleWorldServices.frame.playerCameraMode &&
+      g_BattleWorldServices.frame.playerCameraMode(ordinal) == kBehaviourFocusCamera)
     return;
-  if (g_charaFrameHooks.requestViewShake)
-    g_charaFrameHooks.requestViewShake(ordinal, shake.kind, shake.durationFrames, shake.strength, 64);
+  if (g_BattleWorldServices.frame.requestViewShake)
+    g_BattleWorldServices.frame.requestViewShake(ordinal, shake.kind, shake.durationFrames, shake.strength, 64);
   shake.kind = SCharaViewShakeRequest::kNone;
 }
 
@@ -229,7 +228,7 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBDefeatCue) && c->m_spawnParams.model.modelClass == 93) {
     LaunchFromBone(c, 59, c->m_weaponBone, 1, attacker);
-    if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(116);
+    if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->Play(116);
   }
   if (c->m_stats.aiCommand) UpdateAura(c);
 
@@ -349,5 +348,5 @@ void FinishFrame(CCharacter* c, f32 step) {
   if ((c->m_kindFlags & kCharaKindPlayer) || !HasFlag(c->m_stateB, kCharaStateBTargetRange) ||
       HasFlag(c->m_stateA, kCharaStateANoActionCue))
     return;
-  if (g_charaFrameHooks.postActionCue && c->m_action.CurrentRecord()) g_charaFrameHooks.postActionCue(c);
+  if (const auto post = g_BattleWorldServices.frame.postActionCue; post && c->m_action.CurrentRecord()) post(c);
 }

@@ -7,6 +7,7 @@
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -117,29 +118,6 @@ struct SCharaFrameState {
   f32 impulseStrength = 0.0f;
 };
 
-// One player's pad as the command read takes it: game-button words and
-// sticks (about -1..1, y up positive).
-struct SCharaPadSample {
-  u32 held = 0;
-  u32 pressed = 0;
-  f32 leftX = 0.0f, leftY = 0.0f;
-  f32 rightX = 0.0f, rightY = 0.0f;
-};
-
-// What the behaviour frame asks of the parts above the battle library (the
-// player data, the pads); unset members are skipped.
-struct SCharaFrameHooks {
-  void (*requestViewShake)(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = nullptr;
-  i32 (*playerCameraMode)(u32 player) = nullptr;
-  // Player 0's camera takes the character's action cue (it looks the cue record up).
-  void (*postActionCue)(CCharacter* character) = nullptr;
-  void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
-  u32 (*frameMode)() = nullptr;  // 2: 30 frames a second; unset: 60
-  // False when the pad or the camera cannot be read; nothing is read then.
-  bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
-  bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
-};
-extern SCharaFrameHooks g_charaFrameHooks;
 
 // Behaviour frame (main thread).
 void UpdateBehaviour(CCharacter* c, f32 step);

@@ -104,21 +104,21 @@ void RecordShake(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
 
 TEST_F(BehaviourTest, ViewShakeGoesToTheMappedPlayerOnce) {
   ShakeCalls().clear();
-  g_charaFrameHooks.requestViewShake = &RecordShake;
+  g_BattleWorldServices.frame.requestViewShake = &RecordShake;
   m_c->m_frame.viewShake = {3, 2.5f, 12.0f};
   m_c->m_ordinal = 0;
   PostViewShake(m_c);
   EXPECT_TRUE(ShakeCalls().empty()) << "not a player";
   m_c->m_kindFlags |= kCharaKindPlayer;
   // Levelled in the focus camera: the shake waits.
-  g_charaFrameHooks.playerCameraMode = [](u32) { return 3; };
+  g_BattleWorldServices.frame.playerCameraMode = [](u32) { return 3; };
   m_c->m_stats.flags |= u64{1} << 56;
   PostViewShake(m_c);
   EXPECT_TRUE(ShakeCalls().empty());
   m_c->m_stats.flags &= ~(u64{1} << 56);
   PostViewShake(m_c);
   PostViewShake(m_c);
-  g_charaFrameHooks = {};
+  g_BattleWorldServices.frame = {};
   ASSERT_EQ(ShakeCalls().size(), 1u);
   EXPECT_EQ(ShakeCalls()[0], (std::array<f32, 5>{0.0f, 3.0f, 12.0f, 2.5f, 64.0f}));
   EXPECT_EQ(m_c->m_frame.viewShake.kind, SCharaViewShakeRequest::kNone);
@@ -161,14 +161,14 @@ void RecordCue(CCharacter* c) { CuesSeen().push_back(c); }
 
 TEST_F(BehaviourTest, WorldFrameFinishesCharactersAndHandsTheActionCueOn) {
   CuesSeen().clear();
-  g_charaFrameHooks.postActionCue = &RecordCue;
+  g_BattleWorldServices.frame.postActionCue = &RecordCue;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
   EXPECT_TRUE(CuesSeen().empty()) << "without state word B bit 11";
   m_c->m_stateB |= u64{1} << 11;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
   m_c->m_kindFlags |= kCharaKindPlayer;
   m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
-  g_charaFrameHooks = {};
+  g_BattleWorldServices.frame = {};
   EXPECT_EQ(CuesSeen(), (std::vector<CCharacter*>{m_c}));
 }
 
@@ -209,8 +209,8 @@ u32 g_padFrameMode = 1;
 u32 PadFrameMode() { return g_padFrameMode; }
 
 TEST_F(PlayerFrameTest, PadVibrationByKindAndFrameMode) {
-  g_charaFrameHooks.setPadVibration = &RecordPad;
-  g_charaFrameHooks.frameMode = &PadFrameMode;
+  g_BattleWorldServices.frame.setPadVibration = &RecordPad;
+  g_BattleWorldServices.frame.frameMode = &PadFrameMode;
   struct Case {
     u16 kind;
     u32 frameMode;
@@ -235,7 +235,7 @@ TEST_F(PlayerFrameTest, PadVibrationByKindAndFrameMode) {
       EXPECT_EQ(PadCalls()[m], (std::array<f32, 4>{1.0f, static_cast<f32>(m), c.frames, c.strengths[m]}));
     }
   }
-  g_charaFrameHooks = {};
+  g_BattleWorldServices.frame = {};
 }
 
 TEST_F(PlayerFrameTest, ChainValueGrowsByLevelAndStopsAtItsCap) {

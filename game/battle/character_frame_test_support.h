@@ -25,14 +25,14 @@ namespace test {
 // Shot records by id (all alike), one timeline, launches through the pool.
 class CRecordingShots final : public IBattleShotServices {
  public:
-  CRecordingShots() : m_old(g_pBattleShots) {
-    g_pBattleShots = this;
+  CRecordingShots() : m_old(g_BattleWorldServices.shots) {
+    g_BattleWorldServices.shots = this;
     shot.volleyCount = 1;
     shot.speed = 100.0f;
     shot.lifetime = 30.0f;
     for (ShotTimelineSlot& s : timeline.slots) s = {0, 65535, 0.0f, 0.0f, 0, 65535};
   }
-  ~CRecordingShots() override { g_pBattleShots = m_old; }
+  ~CRecordingShots() override { g_BattleWorldServices.shots = m_old; }
 
   const ShotParam* GetShotParam(u16 id) override {
     if (id >= kShotCount) return nullptr;
@@ -71,8 +71,8 @@ class CRecordingShots final : public IBattleShotServices {
 
 class CRecordingSoundOutput final : public ICharaSoundOutput {
  public:
-  CRecordingSoundOutput() : m_old(g_pCharaSoundOutput) { g_pCharaSoundOutput = this; }
-  ~CRecordingSoundOutput() override { g_pCharaSoundOutput = m_old; }
+  CRecordingSoundOutput() : m_old(g_BattleWorldServices.sound) { g_BattleWorldServices.sound = this; }
+  ~CRecordingSoundOutput() override { g_BattleWorldServices.sound = m_old; }
 
   u32 Play(u32 id) override {
     played.push_back(id);

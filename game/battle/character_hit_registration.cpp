@@ -9,9 +9,10 @@
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
+#include "game/battle/state/battle_state.h"
 #include "platform/saturate.h"
 
-SHitWorldView g_HitWorldView;
+i32 g_aiCounterSwitch = 1;
 
 namespace {
 
@@ -55,7 +56,7 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
       InSpecialAction(attacker) || HasFlag(attacker.m_stateA, kCharaStateAHoldTimer))
     return false;
   if (HasFlag(a, kCharaStateAOverlay | kCharaStateANoLockOnMark | kCharaStateADefeated) ||
-      (victim->m_figureBuff.buffWord & 0x6u) || g_HitWorldView.counterSwitch < 1)
+      (victim->m_figureBuff.buffWord & 0x6u) || g_aiCounterSwitch < 1)
     return false;
   victim->m_stats.power = std::max(victim->m_stats.power - 200.0f, 0.0f);
   Request(victim, 140);
@@ -114,9 +115,9 @@ bool IsRefused(CCharacter* victim, const CProjectile& source, const CCharacter& 
   if (timing.Bit(7) && holder != &owner) return true;
   if (shot && HasBit(shot->flagsC, 16) && victimPlayer) return true;
   if (shot && HasBit(shot->flagsC, 12) && owner.m_ordinal != victim->m_ordinal) return true;
-  if (g_HitWorldView.cellsLinked) {
+  if (g_BattleWorldServices.cellsLinked) {
     const CCharacter& place = PlaceOf(owner);
-    if (!g_HitWorldView.cellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z),
+    if (!g_BattleWorldServices.cellsLinked(GridCell(place.m_position.x), GridCell(place.m_position.z),
                                     GridCell(victim->m_position.x), GridCell(victim->m_position.z))) {
       RememberRefusedSource(victim, source.attackSerial, timing.rehitTime);
       return true;
@@ -241,8 +242,8 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   const ShotParam* shot = source.shot;
   rec->shotOwnId = shot ? static_cast<u16>(std::min<u32>(shot->shotId, 65535)) : 65535;
   rec->extraId = rec->shotOwnId;
-  rec->comboCount = (attacker.m_playerSlot >= 0 && attacker.m_playerSlot < 2 && g_HitWorldView.comboCount)
-                        ? g_HitWorldView.comboCount()
+  rec->comboCount = (attacker.m_playerSlot >= 0 && attacker.m_playerSlot < 2 && g_pBattleWorld)
+                        ? static_cast<u16>(g_pBattleWorld->GetComboCount())
                         : 0;
   rec->secondAttacker = (owner->m_kindFlags & kCharaKindNoGroundStep) ? owner : rec->attacker;
   CopyAbilitySet(&rec->attackerAbilities, attacker.m_hits.abilities);

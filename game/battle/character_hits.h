@@ -4,6 +4,7 @@
 // slots the attacker's side reads, and the damage, condition and reaction
 // rules that turn a hit into life, gauges, conditions and an action.
 #include "engine/core/maths.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -252,14 +253,8 @@ struct SHitContext {
   const SHitActionView& LatestAction() const { return nextAction.present ? nextAction : currentAction; }
 };
 
-// What hit registration asks of the world; unset calls pass.
-struct SHitWorldView {
-  u16 (*comboCount)() = nullptr;
-  // Whether the ground-grid cells (5000-unit cells) of two points are linked.
-  bool (*cellsLinked)(i32 ax, i32 az, i32 bx, i32 bz) = nullptr;
-  i32 counterSwitch = 1;  // AI counters need 1 or more
-};
-extern SHitWorldView g_HitWorldView;
+// AI counters need 1 or more.
+extern i32 g_aiCounterSwitch;
 
 // Decides whether a touch of source on victim is a hit and, if so, writes
 // the victim's next hit record. Returns 1 when a record was written.

@@ -643,14 +643,14 @@ TEST(HitRegistrationTest, Refusals) {
 }
 
 TEST(HitRegistrationTest, GroundGridRefusalsAreRememberedForTheRetryTime) {
-  g_HitWorldView.cellsLinked = [](i32, i32, i32, i32) { return false; };
+  g_BattleWorldServices.cellsLinked = [](i32, i32, i32, i32) { return false; };
   RegisterFixture f;
   f.timing.rehitTime = 0.0f;
   EXPECT_EQ(f.Register(), 0u);
   EXPECT_FALSE(WasRefusedSource(*f.victim, 77));  // a retry time of 0 is not remembered
   f.timing.rehitTime = -1.0f;
   EXPECT_EQ(f.Register(), 0u);
-  g_HitWorldView.cellsLinked = nullptr;
+  g_BattleWorldServices.cellsLinked = nullptr;
   EXPECT_EQ(f.Register(), 0u);  // refused for good
   TickRehitTimers(f.victim.get(), 100.0f);
   EXPECT_TRUE(WasRefusedSource(*f.victim, 77));
@@ -1033,9 +1033,9 @@ TEST(HitRegistrationTest, AiCounterTakesPowerAndRefusesTheHit) {
   // Switched off.
   RegisterFixture h;
   prepare(h);
-  g_HitWorldView.counterSwitch = 0;
+  g_aiCounterSwitch = 0;
   EXPECT_EQ(h.Register(), 1u);
-  g_HitWorldView.counterSwitch = 1;
+  g_aiCounterSwitch = 1;
 }
 
 }  // namespace

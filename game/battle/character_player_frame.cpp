@@ -24,21 +24,21 @@ void PlayerRequest(CCharacter* c, u16 id) {
 }
 
 void PlayerLoop(CCharacter* c, u32 slot, u16 id) {
-  if (c->m_sounds.IsSlotPlaying(slot, id) || !g_pCharaSoundOutput) return;
+  if (c->m_sounds.IsSlotPlaying(slot, id) || !g_BattleWorldServices.sound) return;
   c->m_sounds.StopSlot(slot, 0);
-  S_SE_EMITTER* emitter = g_pCharaSoundOutput->AcquireEmitter(c->m_position);
+  S_SE_EMITTER* emitter = g_BattleWorldServices.sound->AcquireEmitter(c->m_position);
   if (!emitter) return;
-  g_pCharaSoundOutput->EmitterPlay(emitter, id, CCharaSound::PlaysUnpositioned(c));
+  g_BattleWorldServices.sound->EmitterPlay(emitter, id, CCharaSound::PlaysUnpositioned(c));
   c->m_sounds.SetSlotEmitter(slot, emitter);
 }
 
 void PlayerShot(CCharacter* c, u16 id) {
-  if (!g_pBattleShots) return;
-  const ShotParam* shot = g_pBattleShots->GetShotParam(id);
+  if (!g_BattleWorldServices.shots) return;
+  const ShotParam* shot = g_BattleWorldServices.shots->GetShotParam(id);
   if (!shot) return;
   CProjectile* out[16] = {};
   const orgl::S_FLOAT_MATRIX44* frame = c->GetBoneMatrix(static_cast<u32>(std::max<i16>(c->m_weaponBone, 0)));
-  static_cast<void>(g_pBattleShots->SpawnAimedProjectiles(c, shot, frame, 1, -1.0f, 0, out, 16));
+  static_cast<void>(g_BattleWorldServices.shots->SpawnAimedProjectiles(c, shot, frame, 1, -1.0f, 0, out, 16));
 }
 
 void PlayerQueueEffect(CCharacter* c, u16 id, orgl::S_FLOAT_VECTOR4 at) {
@@ -51,7 +51,7 @@ void PlayerQueueEffect(CCharacter* c, u16 id, orgl::S_FLOAT_VECTOR4 at) {
 
 // Keeps effect `id` alive at the character while `keep` holds.
 void PlayerKeepEffect(CCharacter* c, EffectHandle* handle, u16 id, bool keep) {
-  ICharaSoundOutput* out = g_pCharaSoundOutput;
+  ICharaSoundOutput* out = g_BattleWorldServices.sound;
   if (!keep || !out) {
     *handle = kInvalidEffectHandle;
     return;
@@ -119,7 +119,7 @@ void UpdatePlayer(CCharacter* c) {
     orgl::S_FLOAT_VECTOR4 at = c->m_position;
     at.y = c->m_groundHeight;
     PlayerQueueEffect(c, 101, at);
-    if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(180, c);
+    if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->PlayCharacterSe(180, c);
   }
   c->m_stateB &= ~kCharaStateBDefeatNotice;
 
@@ -133,7 +133,7 @@ void UpdatePlayer(CCharacter* c) {
     if (HasFlag(carrier->m_kindFlags, kCharaKindLarge) && !HasFlag(stats.flags, kCharaStatsSpecialFree)) {
       stats.gauge1.value = std::max(stats.gauge1.value - 1000.0f, 0.0f);
       PlayerShot(c, 1);
-      if (g_pCharaSoundOutput) g_pCharaSoundOutput->PlayCharacterSe(184, c);
+      if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->PlayCharacterSe(184, c);
     }
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBMountShot)) {
@@ -151,12 +151,13 @@ void UpdatePlayer(CCharacter* c) {
 
   // Special-view requests: the post effects themselves are not built.
   c->m_stateB &= ~(kCharaStateBViewRequest46 | kCharaStateBViewRequest8 | kCharaStateBViewRequest63);
-  if (TakeFlag(&c->m_stateB, kCharaStateBViewSound) && g_pCharaSoundOutput) g_pCharaSoundOutput->Play(191);
+  ICharaSoundOutput* sound = g_BattleWorldServices.sound;
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewSound) && sound) sound->Play(191);
   if (HasFlag(stats.flags, kCharaStatsLevelUpCue)) {
     stats.flags &= ~kCharaStatsLevelUpCue;
-    if (g_pCharaSoundOutput) {
-      const EffectHandle h = g_pCharaSoundOutput->PlayEffect(164);
-      g_pCharaSoundOutput->SetEffectPosition(h, c->m_position);
+    if (g_BattleWorldServices.sound) {
+      const EffectHandle h = g_BattleWorldServices.sound->PlayEffect(164);
+      g_BattleWorldServices.sound->SetEffectPosition(h, c->m_position);
     }
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBLevelAuraEnds)) {
@@ -187,7 +188,7 @@ void UpdatePlayer(CCharacter* c) {
     const orgl::S_FLOAT_VECTOR4 back{-c->m_facing.x, -c->m_facing.y, -c->m_facing.z, 0.0f};
     t->RequestPlacement(ahead, back, true, false);
     t->m_frame.holdTime = std::max(t->m_frame.holdTime, 10.0f);
-    if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(31);
+    if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->Play(31);
   }
   if (g_BattleGlobals.flags & eBF_KEEP_A) stats.flags |= kCharaStatsIgnoresPlayerKind | kCharaStatsFigure;
 }
@@ -195,8 +196,9 @@ void UpdatePlayer(CCharacter* c) {
 void UpdatePlayerPad(CCharacter* c, u32 pad) {
   const u16 kind = c->m_frame.pendingVibration;
   c->m_frame.pendingVibration = 0;
-  if (kind < 1 || kind > 7 || !g_charaFrameHooks.setPadVibration) return;
-  const u32 frameRate = g_charaFrameHooks.frameMode && g_charaFrameHooks.frameMode() == 2 ? 30u : 60u;
+  const SCharaFrameHooks& hooks = g_BattleWorldServices.frame;
+  if (kind < 1 || kind > 7 || !hooks.setPadVibration) return;
+  const u32 frameRate = hooks.frameMode && hooks.frameMode() == 2 ? 30u : 60u;
   struct SPadKind {
     u32 frames;
     f32 strengths[2];
@@ -206,7 +208,7 @@ void UpdatePlayerPad(CCharacter* c, u32 pad) {
                                          {8, {0.5f, 0.25f}}, {16, {0.5f, 0.25f}}};
   const SPadKind& k = kKinds[kind];
   const u32 frames = frameRate * k.frames / 60u;
-  for (u32 motor = 0; motor < 2; ++motor) g_charaFrameHooks.setPadVibration(pad, motor, frames, k.strengths[motor]);
+  for (u32 motor = 0; motor < 2; ++motor) hooks.setPadVibration(pad, motor, frames, k.strengths[motor]);
 }
 
 namespace {

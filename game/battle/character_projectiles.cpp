@@ -2,17 +2,19 @@
 // it fired.
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/projectile_effect.h"
 
 namespace {
 
 constexpr u32 kKeptProjectileCount = 4;
 
-// Resets and returns every projectile from `first` on; their effects are
-// already gone (no projectile effect plays yet).
+// Stops the effect of every projectile from `first` on (faded as its shot
+// record asks), resets it and returns it to the pool.
 void ReturnFrom(CProjectile* first) {
   while (first) {
     CProjectile* next = first->listNext;
     first->listPrev = first->listNext = nullptr;
+    StopProjectileEffect(first, first->shot ? first->shot->flagsC : 0);
     first->ReleasePropModel();
     if (g_pProjectileManager) g_pProjectileManager->Release(first);
     first->ResetForReuse();

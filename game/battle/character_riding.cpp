@@ -9,7 +9,6 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/data/roster_data.h"
 
-SMountRosterSource g_mountRosterSource;
 
 namespace {
 
@@ -209,6 +208,7 @@ void SetupMountStatsFromSlot(CCharacter& mount, CCharacter& rider, u32 slot, con
 void SetupMountStats(CCharacter& mount, CCharacter& rider) {
   u32 slot = 0;
   const CRosterData* roster = nullptr;
-  if (!g_mountRosterSource.find || !g_mountRosterSource.find(mount, rider, &slot, &roster) || !roster) return;
+  const MountRosterFn find = g_BattleWorldServices.mountRoster;
+  if (!find || !find(mount, rider, &slot, &roster) || !roster) return;
   SetupMountStatsFromSlot(mount, rider, slot, *roster);
 }

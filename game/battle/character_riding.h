@@ -4,6 +4,7 @@
 // rider's side, defence and class; a player's mount takes its statistics
 // from the roster's mount record.
 #include "engine/core/maths.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -25,16 +26,6 @@ void CompleteMount(CCharacter& rider);
 // changes.
 void UpdateMountLink(CCharacter& rider);
 
-// Roster statistics of a player's mount: the rider's mount slot and the
-// roster are read through the characters' AI commands (`game/ai`, above
-// this library), so they come through the hook below; nothing fills it yet.
-// Null or a false answer: nothing changes.
-struct SMountRosterSource {
-  // The rider's mount slot byte and the roster, when the mount's command
-  // takes roster statistics.
-  bool (*find)(const CCharacter& mount, const CCharacter& rider, u32* slot, const CRosterData** roster) = nullptr;
-};
-extern SMountRosterSource g_mountRosterSource;
 void SetupMountStats(CCharacter& mount, CCharacter& rider);
 // Slot n of the roster (n < 20) sets the mount's statistics; 20 and above
 // change nothing.

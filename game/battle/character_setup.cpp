@@ -9,9 +9,11 @@
 #include "game/battle/character.h"
 #include "game/battle/character_riding.h"
 #include "game/battle/projectile.h"
+#include "game/battle/model/chara_visual.h"
+#include "game/battle/model/model_pools.h"
 #include "game/data/campaign_services.h"
+#include "game/data/resources/game_resource_manager.h"
 
-IModelLoadQueries* g_pCharacterModelQueries = nullptr;
 
 namespace {
 
@@ -135,7 +137,7 @@ f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given) {
 bool CCharacter::IsModelReady() const {
   const SCharaModelDescriptor& d = m_spawnParams.model;
   if (d.spawnKind == kSpawnKindMount && d.modelClass == 97) return true;
-  if (!g_pCharacterModelQueries) return true;
+  if (!g_BattleWorldServices.modelQueries) return true;
   ModelDescriptor descriptor;
   descriptor.modelId = d.modelId;
   descriptor.motionSet = d.modelClass;
@@ -144,8 +146,9 @@ bool CCharacter::IsModelReady() const {
   descriptor.group = d.group;
   descriptor.colour = static_cast<u8>(d.colour);
   descriptor.customIndex = d.customIndex;
-  if (!IsModelDescriptorLoaded(descriptor, *g_pCharacterModelQueries)) return false;
-  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, *g_pCharacterModelQueries);
+  IModelLoadQueries& queries = *g_BattleWorldServices.modelQueries;
+  if (!IsModelDescriptorLoaded(descriptor, queries)) return false;
+  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries);
 }
 
 void CCharacter::InitStats() {
@@ -239,6 +242,49 @@ void CCharacter::ResetSlotGrades() {
   m_slotWord = 18;
 }
 
+namespace {
+
+constexpr u8 kCreateModelId = 0, kCreateModelInfo = 1, kCreateMount = 4, kCreateStageModel = 5;
+constexpr u32 kFirstBuiltMount = 14;
+
+// Charas 0-72 and the generic models take their support-joint rig.
+bool HasCharaRig(u32 modelId) {
+  const i32 chara = CharacterModelIdMap(static_cast<i32>(modelId), true);
+  const u32 id = chara >= 0 ? static_cast<u32>(chara) : modelId;
+  return id <= 72 || (id >= 862 && id <= 1216);
+}
+
+}  // namespace
+
+bool CCharacter::CreateBodyModel(const SCharaModelDescriptor& d, bool look) {
+  CCharaVisual& body = m_bodyVisual;
+  if (!g_pModelPoolSet || !g_BattleWorldServices.modelResources) return true;
+  bool built = false;
+  switch (d.spawnKind) {
+    case kCreateModelId:
+    case kCreateStageModel:
+      built = body.CreateFromModelId(d.modelId, HasCharaRig(d.modelId), false, d.param);
+      break;
+    case kCreateModelInfo:
+      built = body.CreateFromModelInfo(d.group, d.modelId, static_cast<u8>(d.colour), d.customIndex, false, d.param);
+      break;
+    case kCreateMount:
+      if (d.modelId < kFirstBuiltMount) return true;
+      built = body.CreateMount(d.modelId, d.param);
+      break;
+    default: return true;  // custom records: not built
+  }
+  if (!built) return false;
+  CCharaModelSet* set = body.modelSet;
+  if (look) {
+    set->flags &= ~(kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2);
+    set->stateBits |= kModelDisplayWord2Bit4;
+  } else {
+    set->flags |= kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
+  }
+  return true;
+}
+
 bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 again, u32 /*customFlag*/, f32 scale,
                        i32 forceFlag9, u32 allowFlag8) {
   m_ordinal = ordinal;
@@ -282,6 +328,10 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
     m_stats.flags |= kCharaStatsInBattle;
   } else {
     InitStats();
+  }
+  if (!CreateBodyModel(r.model, r.isPlayerSlot != 0)) {
+    m_stateA &= ~kCharaStateAActive;
+    return false;
   }
   if (d.modelClass == 90 || d.modelClass == 94) m_stats.flags |= kCharaStatsGuardStrong;
   const f32 s = GetSpawnScale(r.scaleMode, 1.0f, scale);
@@ -391,6 +441,9 @@ void CCharacter::ReleaseResources(u32 unload) {
     m_attachments.ReleaseAll();
     m_stateA &= ~kCharaStateAActive;
   }
+  // The body model goes back to the pools with the record (a model set
+  // handed in from elsewhere stays).
+  m_bodyVisual.Release();
   if (!unload && !m_modelRequested) {
     m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);
     return;

@@ -44,7 +44,7 @@ class SpawnFixture : public ::testing::Test {
     m_savedHost = g_CampaignServices.battle;
   }
   void TearDown() override {
-    g_pCharacterModelQueries = nullptr;
+    g_BattleWorldServices.modelQueries = nullptr;
     g_CampaignServices.battle = m_savedHost;
     g_pUnitManager = nullptr;
   }
@@ -166,7 +166,7 @@ TEST_F(SpawnFixture, BodyRadiusOutsideTheCampaign) {
 
 TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   CFakeModelQueries queries;
-  g_pCharacterModelQueries = &queries;
+  g_BattleWorldServices.modelQueries = &queries;
   SCharacterSpawnParams p = Record(0, 1);
   CCharacter* c = m_units.SpawnCharacter(12, &p);
   ASSERT_NE(c, nullptr);

@@ -44,16 +44,16 @@ const orgl::S_FLOAT_MATRIX44* EmitterBone(const CCharacter* c, i16 bone) {
 // projectile of the volley gets `owner` as its effective owner.
 CProjectile* EmitterLaunch(CCharacter* c, const ShotParam* shot, const orgl::S_FLOAT_MATRIX44* frame, u32 tag,
                            CCharacter* owner) {
-  if (!shot || !g_pBattleShots) return nullptr;
+  if (!shot || !g_BattleWorldServices.shots) return nullptr;
   CProjectile* out[kEmitCapacity] = {};
-  const u32 n = g_pBattleShots->SpawnAimedProjectiles(c, shot, frame, tag, -1.0f, 0, out, kEmitCapacity);
+  const u32 n = g_BattleWorldServices.shots->SpawnAimedProjectiles(c, shot, frame, tag, -1.0f, 0, out, kEmitCapacity);
   if (owner && owner != c) {
     for (u32 i = 0; i < n; ++i) out[i]->SetOwner(owner);
   }
   return n ? out[0] : nullptr;
 }
 CProjectile* EmitterLaunchId(CCharacter* c, u16 id, i16 bone, u32 tag, CCharacter* owner) {
-  const ShotParam* shot = g_pBattleShots ? g_pBattleShots->GetShotParam(id) : nullptr;
+  const ShotParam* shot = g_BattleWorldServices.shots ? g_BattleWorldServices.shots->GetShotParam(id) : nullptr;
   return EmitterLaunch(c, shot, EmitterBone(c, bone), tag, owner);
 }
 
@@ -99,13 +99,13 @@ void QueueLaunchSounds(CCharacter* c, const orgl::S_FLOAT_VECTOR4* position) {
 
 void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState* state, f32 t) {
   assert(c && state);
-  if (!record || record->shotTimelineId == kEmitNone || !EmitterShown(c) || !EmitterHasBones(c) || !g_pBattleShots ||
-      record->shotTimelineId > 0xFFFFu) {
+  if (!record || record->shotTimelineId == kEmitNone || !EmitterShown(c) || !EmitterHasBones(c) ||
+      !g_BattleWorldServices.shots || record->shotTimelineId > 0xFFFFu) {
     state->record = record;
     return;
   }
   const f32 local = t - record->timelineOffset + kEmitTolerance;
-  const ShotTimeline* timeline = g_pBattleShots->GetShotTimeline(static_cast<u16>(record->shotTimelineId));
+  const ShotTimeline* timeline = g_BattleWorldServices.shots->GetShotTimeline(static_cast<u16>(record->shotTimelineId));
   if (state->record != record) state->Reset();
   if (!timeline) {
     state->record = record;
@@ -121,10 +121,10 @@ void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState*
     if (!due) continue;
     state->offsets[i] += slot.interval;
     ++state->emitted[i];
-    const ShotParam* shot = g_pBattleShots->GetShotParam(slot.shotId);
+    const ShotParam* shot = g_BattleWorldServices.shots->GetShotParam(slot.shotId);
     if (shot && shot->Has(kEmitShotLevelled) && c->m_status.Has(kEmitStatusLevelled)) {
       const i32 id = i32{slot.shotId} + c->m_status.GetAttackLevel();
-      shot = id >= 0 && id < kEmitNone ? g_pBattleShots->GetShotParam(static_cast<u16>(id)) : nullptr;
+      shot = id >= 0 && id < kEmitNone ? g_BattleWorldServices.shots->GetShotParam(static_cast<u16>(id)) : nullptr;
     }
     CProjectile* p = EmitterLaunch(c, shot, c->GetBoneMatrix(slot.boneId), slot.boneId, nullptr);
     if (!p) continue;
@@ -279,7 +279,7 @@ void UpdateShotEmitters(CCharacter* c) {
         !HasFlag(c->m_stats.flags, kCharaStatsHoldBattleTimer) && action != 186) {
       CCharacter* firstPlayer = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
       EmitterLaunchId(c, 92, c->m_weaponBone, 1, firstPlayer);
-      if (g_pCharaSoundOutput) g_pCharaSoundOutput->Play(11);
+      if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->Play(11);
     }
   }
 }

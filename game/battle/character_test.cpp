@@ -6,7 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
@@ -418,6 +422,172 @@ TEST(CharacterTest, TalliesSaturate) {
   AddPlayerTally(std::numeric_limits<u32>::max());
   EXPECT_EQ(g_BattleTallies.player, std::numeric_limits<u32>::max());
   g_BattleTallies = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for an AI command: the battle only ever holds its address.
+struct SFakeCommand {
+  CCharacter* character = nullptr;
+  u32 playerBits = 0;
+  u16 syncValue = 0;
+};
+CAiCommand* AsCommand(SFakeCommand* c) { return reinterpret_cast<CAiCommand*>(c); }
+const SFakeCommand* FakeOf(const CAiCommand* c) { return reinterpret_cast<const SFakeCommand*>(c); }
+
+class CommandFieldsTest : public ::testing::Test {
+ protected:
+  CommandFieldsTest() {
+    SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    ai.character = [](const CAiCommand* c) { return FakeOf(c)->character; };
+    ai.playerBits = [](const CAiCommand* c) { return FakeOf(c)->playerBits; };
+    ai.setSyncValue = [](CAiCommand* c, u16 v) { const_cast<SFakeCommand*>(FakeOf(c))->syncValue = v; };
+    g_BattleWorldServices.onlineOptions = [] { return s_options; };
+  }
+  ~CommandFieldsTest() override {
+    g_BattleWorldServices.aiCommands = {};
+    g_BattleWorldServices.onlineOptions = nullptr;
+    g_BattleGlobals.flags = 0;
+    g_BattleGlobals.localPlayer = 0;
+    s_options = 0;
+  }
+  static inline u32 s_options = 0;
+  std::unique_ptr<CCharacter> chara = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> other = std::make_unique<CCharacter>();
+};
+
+TEST_F(CommandFieldsTest, EngagedTargetIsTheCommandsCharacter) {
+  CCharacter* before = other.get();
+  chara->m_engagedTarget = before;
+  EXPECT_EQ(chara->SetEngagedTarget(nullptr), nullptr);
+  EXPECT_EQ(chara->m_engagedTarget, before) << "no command: nothing changes";
+  EXPECT_FALSE(chara->m_stats.flags & kCharaStatsEngaged);
+
+  SFakeCommand command{other.get()};
+  EXPECT_EQ(chara->SetEngagedTarget(AsCommand(&command)), other.get());
+  EXPECT_TRUE(chara->m_stats.flags & kCharaStatsEngaged);
+  chara->m_stats.flags = 0;
+  SFakeCommand empty;
+  EXPECT_EQ(chara->SetEngagedTarget(AsCommand(&empty)), nullptr);
+  EXPECT_EQ(chara->m_engagedTarget, nullptr);
+  EXPECT_FALSE(chara->m_stats.flags & kCharaStatsEngaged) << "no character: the flag stays clear";
+}
+
+TEST_F(CommandFieldsTest, SyncValuesGoToNetworkedCommandsOfTheOtherSide) {
+  struct SCase {
+    u64 battleFlags;
+    u32 options, playerBits, localPlayer;
+    u16 value;
+    bool stored;
+  };
+  const SCase cases[] = {
+      {0, 0, 1, 0, 7, false},                  // offline
+      {eBF_ONLINE, 0, 1, 0, 0, false},         // no value
+      {eBF_ONLINE, 0, 1, 0, 7, true},          // any command without the option
+      {eBF_ONLINE, 1u << 8, 0, 0, 7, false},   // with it: no side named
+      {eBF_ONLINE, 1u << 8, 1, 0, 7, false},   // side 0 is the local player's
+      {eBF_ONLINE, 1u << 8, 1, 1, 7, true},
+      {eBF_ONLINE, 1u << 8, 2, 0, 7, true},    // side 1
+      {eBF_ONLINE, 1u << 8, 4, 0, 7, true},    // side 2
+      {eBF_ONLINE, 1u << 8, 3, 1, 7, true},    // bit 0 names side 0
+  };
+  for (const SCase& c : cases) {
+    g_BattleGlobals.flags = c.battleFlags;
+    g_BattleGlobals.localPlayer = c.localPlayer;
+    s_options = c.options;
+    SFakeCommand command{nullptr, c.playerBits, 0};
+    chara->SetCommandSyncValue(AsCommand(&command), c.value);
+    EXPECT_EQ(command.syncValue, c.stored ? c.value : 0) << &c - cases;
+  }
+  g_BattleGlobals.flags = eBF_ONLINE;
+  chara->SetCommandSyncValue(nullptr, 7);  // no command: nothing
+}
+
+TEST(CharacterTest, InPlayNeedsActiveVisibleAModelSetAndTheCurrentView) {
+  static u32 s_view = 0;
+  g_BattleWorldServices.currentViewMask = [] { return s_view; };
+  CCharacter chara;
+  CCharaModelSet set;
+  set.layerMask = 0x2;
+  s_view = 0x2;
+  chara.m_stateA = kCharaStateAVisible | kCharaStateAActive;
+  EXPECT_EQ(chara.IsInPlay(), 0u) << "no model set";
+  chara.m_bodyVisual.modelSet = &set;
+  EXPECT_EQ(chara.IsInPlay(), 0x2u);
+  s_view = 0x1;
+  EXPECT_EQ(chara.IsInPlay(), 0u) << "a view the set does not show in";
+  s_view = 0x3;
+  chara.m_stateA = kCharaStateAActive;
+  EXPECT_EQ(chara.IsInPlay(), 0u) << "not visible";
+  g_BattleWorldServices.currentViewMask = nullptr;
+  chara.m_stateA = kCharaStateAVisible | kCharaStateAActive;
+  EXPECT_EQ(chara.IsInPlay(), 0x2u) << "no view: every view";
+  chara.m_bodyVisual.modelSet = nullptr;
+}
+
+// One timeline (id 3) whose slots name shots by id; shot i starts hitting
+// `activeFrom[i]` into its slot, shot 9 has no hit window.
+class CTimelineShots final : public IBattleShotServices {
+ public:
+  CTimelineShots() {
+    g_BattleWorldServices.shots = this;
+    for (ShotTimelineSlot& s : timeline.slots) s = {0, 65535, 0.0f, 0.0f, 1, 65535};
+    for (u32 i = 0; i < 16; ++i) shots[i].activeFrom = 0.1f * static_cast<f32>(i);
+    shots[9].flagsD = 1;
+  }
+  ~CTimelineShots() override { g_BattleWorldServices.shots = nullptr; }
+  const ShotParam* GetShotParam(u16 id) override { return id < 16 ? &shots[id] : nullptr; }
+  const ShotTimeline* GetShotTimeline(u16 id) override { return id == 3 ? &timeline : nullptr; }
+  u32 SpawnProjectiles(CCharacter*, const ShotParam*, const S_FLOAT_VECTOR4&, const S_FLOAT_VECTOR4&,
+                       const S_FLOAT_MATRIX44&, u32, f32, CProjectile**, u32) override {
+    return 0;
+  }
+  u32 SpawnAimedProjectiles(CCharacter*, const ShotParam*, const S_FLOAT_MATRIX44*, u32, f32, u32, CProjectile**,
+                            u32) override {
+    return 0;
+  }
+  ShotTimeline timeline{};
+  ShotParam shots[16]{};
+};
+
+TEST(CharacterTest, TimeToFirstHitTakesTheFirstHittingShotOrTheTickStart) {
+  CTimelineShots shots;
+  CCharacter chara;
+  CCharaModelSet set;
+  set.channels[0].frame = 0.25f;
+  chara.m_bodyVisual.modelSet = &set;
+  ActionParam record = MakeRecord(1);
+  record.tickStart = 2.0f;
+  record.shotTimelineId = 3;
+  EXPECT_EQ(chara.GetTimeToFirstHit(), 0.0f) << "no current action";
+  chara.m_action.slots[0].record = &record;
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<u16, f32>> slots;  // shot id, slot start
+    f32 expected;
+  };
+  const Case cases[] = {
+      {"no shot: the tick start", {}, 2.0f - 0.25f},
+      {"a shot without a hit window is passed over", {{9, 0.0f}, {5, 0.5f}}, 0.5f + 0.5f - 0.25f},
+      {"empty slots are passed over", {{65535, 0.0f}, {2, 0.3f}}, 0.3f + 0.2f - 0.25f},
+      {"the tick start when it comes first", {{5, 2.0f}}, 2.0f - 0.25f},
+      {"a first hit before the slot's start ends the search", {{1, -1.0f}, {2, 0.0f}}, 2.0f - 0.25f},
+  };
+  for (const Case& c : cases) {
+    for (ShotTimelineSlot& s : shots.timeline.slots) s.shotId = 65535;
+    for (size_t i = 0; i < c.slots.size(); ++i) {
+      shots.timeline.slots[i].shotId = c.slots[i].first;
+      shots.timeline.slots[i].start = c.slots[i].second;
+    }
+    EXPECT_FLOAT_EQ(chara.GetTimeToFirstHit(), c.expected) << c.what;
+  }
+  record.shotTimelineId = 65535;
+  EXPECT_FLOAT_EQ(chara.GetTimeToFirstHit(), 2.0f - 0.25f) << "no timeline";
+  chara.m_action.slots[0].record = nullptr;
+  chara.m_bodyVisual.modelSet = nullptr;
 }
 
 }  // namespace

@@ -251,15 +251,15 @@ class WorldShotTest : public SetPieceFixture {
  protected:
   void SetUp() override {
     SetPieceFixture::SetUp();
-    m_savedLookup = g_shotLookup;
+    m_savedLookup = g_BattleWorldServices.shotLookup;
     s_shot = ShotParam{};
     s_shot.volleyCount = 1;
     s_shot.speed = 10.0f;
     s_shot.lifetime = 3.0f;
-    g_shotLookup = [](u16 id) -> const ShotParam* { return id == 5012 ? &s_shot : nullptr; };
+    g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* { return id == 5012 ? &s_shot : nullptr; };
   }
   void TearDown() override {
-    g_shotLookup = m_savedLookup;
+    g_BattleWorldServices.shotLookup = m_savedLookup;
     SetPieceFixture::TearDown();
   }
   ShotLookupFn m_savedLookup = nullptr;

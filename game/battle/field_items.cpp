@@ -37,7 +37,6 @@ bool IsSharedItemKind(u32 kind) { return (kind >= 5 && kind <= 12) || (kind >= 1
 
 }  // namespace
 
-IFieldItemHost* g_pFieldItemHost = nullptr;
 
 void CBattleWorld::UpdateFieldObjects(f32 scaledStep) {
   if (!m_unitManager) return;

@@ -6,6 +6,7 @@
 // IFieldItemHost.
 #include <span>
 
+#include "game/battle/battle_services.h"
 #include "game/battle/node_pool.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/state/battle_flags.h"
@@ -40,9 +41,6 @@ class IFieldItemHost {
   virtual f32 GetPickupFarDistance() const = 0;
 };
 
-// The game's side of the field rules; the world makes its field only when
-// this is set.
-extern IFieldItemHost* g_pFieldItemHost;
 
 // Tests bit `which` (0 or 1) of an area cell, or either (2); cells outside
 // the array are open.

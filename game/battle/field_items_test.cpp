@@ -379,7 +379,7 @@ TEST_F(FieldItemTest, FullPickupPoolKeepsTheHeldPickup) {
 TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
   test::CNoSetPieceHost setPieceHost;
   FakeFieldHost host;
-  g_pFieldItemHost = &host;
+  g_BattleWorldServices.fieldItems = &host;
   orgl::test::CTestHeap heap(u64{32} << 20);
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
   CBattleWorld* w = g_pBattleWorld;
@@ -415,7 +415,7 @@ TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
 
   w->m_playerCharacters[0] = nullptr;
   DestroyBattleWorld();
-  g_pFieldItemHost = nullptr;
+  g_BattleWorldServices.fieldItems = nullptr;
 }
 
 }  // namespace

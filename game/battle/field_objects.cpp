@@ -4,11 +4,14 @@
 
 #include "game/battle/pool_records.h"
 
+#include <cassert>
+
+#include "engine/core/model_update_system.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/model_pools.h"
+#include "game/battle/model/model_recording.h"
 #include "game/effect/effect_manager.h"
 
-f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point) = nullptr;
-bool (*g_pFieldItemModelAvailable)(i32 modelId) = nullptr;
-bool (*g_pFieldGroundQuery)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) = nullptr;
 
 namespace {
 
@@ -17,7 +20,7 @@ constexpr i32 kRaisedPropModel = 288;
 constexpr f32 kRaisedPropLift = 5.0f;
 
 f32 NearestCameraDistance(const orgl::S_FLOAT_VECTOR4& p) {
-  return g_pFieldNearestCameraDistance ? g_pFieldNearestCameraDistance(p) : 0.0f;
+  return g_BattleWorldServices.fieldCameraDistance ? g_BattleWorldServices.fieldCameraDistance(p) : 0.0f;
 }
 
 // Spin and bob about the base position: the world matrix of a floating
@@ -40,7 +43,7 @@ void AdvanceSpin(f32* spin, f32* age, f32 step) {
 orgl::S_FLOAT_MATRIX44 GroundTransform(const orgl::S_FLOAT_VECTOR4& base) {
   f32 height = base.y;
   orgl::S_FLOAT_VECTOR4 n{0.0f, 1.0f, 0.0f, 0.0f};
-  if (g_pFieldGroundQuery && !g_pFieldGroundQuery(base, &height, &n)) {
+  if (g_BattleWorldServices.fieldGround && !g_BattleWorldServices.fieldGround(base, &height, &n)) {
     height = base.y;
     n = {0.0f, 1.0f, 0.0f, 0.0f};
   }
@@ -63,7 +66,95 @@ orgl::S_FLOAT_MATRIX44 Raised(const orgl::S_FLOAT_VECTOR4& base) {
   return m;
 }
 
+constexpr u32 kFieldDistanceLimit = 8000;
+constexpr u32 kDoublePaletteStride = 6, kPaletteStride = 3;
+
 }  // namespace
+
+u32 GetPaletteStride(const orgl::S_MODEL_OBJECT& object) {
+  return object.paletteMode == orgl::kPaletteModeDualQuaternion && object.paletteKind == 1 ? kDoublePaletteStride
+                                                                                           : kPaletteStride;
+}
+
+bool SetupMatrixBuffer(orgl::S_MODEL_OBJECT* object, u32 group, orgl::S_FRAME_BUFFER* arena) {
+  assert(object);
+  object->group = group;
+  object->boneMatrices = nullptr;
+  object->paletteOutput = nullptr;
+  if (!arena || !object->modelData) return false;
+  const u32 bones = orgl::GetLocalBoneCount(*object);
+  const u32 form = object->paletteMode == orgl::kPaletteModeMatrix ? 0
+                   : object->scaleMode == orgl::kScaleModeSeparate ? 2
+                                                                    : 1;
+  const u64 palette = orgl::MeasurePalette(*object, form);
+  // The root matrix sits in front of bone 0.
+  const u64 matrixBytes = u64{bones + 1} * sizeof(orgl::S_FLOAT_MATRIX44);
+  auto* block = static_cast<u8*>(TakeFromArena(arena, matrixBytes + palette));
+  if (!block) return false;
+  auto* matrices = reinterpret_cast<orgl::S_FLOAT_MATRIX44*>(block);
+  matrices[0] = orgl::kIdentityMatrix;
+  object->boneMatrices = matrices + 1;
+  object->paletteOutput = palette ? block + matrixBytes : nullptr;
+  return true;
+}
+
+orgl::S_FRAME_BUFFER* CurrentModelArena() {
+  return orgl::g_pModelUpdateSystem ? orgl::CurrentFrameBuffer(orgl::g_pModelUpdateSystem->GetBuffers()) : nullptr;
+}
+
+CCharaModelSet* CreateFieldModelSet(u32 modelId, u32 textureId, u32 instanceWord) {
+  ICharaModelResources* res = g_BattleWorldServices.modelResources;
+  SCharaModelEntry entry;
+  if (!g_pModelPoolSet || !res || !res->GetModelEntry(modelId, &entry) || entry.partCount < 2 || !entry.parts[0] ||
+      !entry.parts[1])
+    return nullptr;
+  orgl::CResource* textures = res->GetModelTextures(textureId);
+  if (!textures) return nullptr;
+  CCharaModelSet* set = g_pModelPoolSet->AcquireModelSet();
+  if (!set) return nullptr;
+  set->parts[0] = g_pModelPoolSet->AcquireModel(entry.parts[0], nullptr, nullptr);
+  set->parts[1] = set->parts[0] ? g_pModelPoolSet->AcquireModel(entry.parts[1], textures, set->parts[0]) : nullptr;
+  if (!set->parts[1]) {
+    set->partCount = 2;
+    ReleaseSinglePartModelSet(&set);
+    return nullptr;
+  }
+  set->partCount = 2;
+  set->secondCount = 0;
+  set->pairFlag = 0;
+  set->alternateMesh = 0;
+  set->drawTag = instanceWord;
+  set->boxMin = entry.parts[1]->GetBoundsMin();
+  set->boxMax = entry.parts[1]->GetBoundsMax();
+  for (SCharaViewBlock& b : set->blocks) b.distanceLimit[0] = b.distanceLimit[1] = kFieldDistanceLimit;
+  set->UpdateClothFlag();
+  set->flags |= kModelSetDrawn;
+  return set;
+}
+
+void ReleaseSinglePartModelSet(CCharaModelSet** set) {
+  assert(set);
+  CCharaModelSet* s = *set;
+  if (!s || !g_pModelPoolSet) return;
+  if (s->poseRecord) g_pModelPoolSet->ReleasePoseBuffer(&s->poseRecord);
+  for (u32 i = 0; i < s->partCount && i < CCharaModelSet::kMaxParts; ++i)
+    if (s->parts[i]) g_pModelPoolSet->ReleaseModel(&s->parts[i]);
+  g_pModelPoolSet->ReleaseModelSet(set);
+}
+
+void UpdateFieldModelSet(CCharaModelSet* set, const orgl::S_FLOAT_MATRIX44& world, orgl::S_FRAME_BUFFER* arena) {
+  if (!set || !set->parts[1]) return;
+  for (SCharaViewBlock& b : set->blocks) b.root = world;
+  set->parts[0]->worldMatrix = &set->blocks[0].root;
+  CGameCharaModel& part = *set->parts[1];
+  if (!SetupMatrixBuffer(&part, part.group, arena) || !part.paletteOutput) return;
+  if (part.paletteMode == orgl::kPaletteModeMatrix)
+    part.UpdateBoneMatricesMode0();
+  else if (part.paletteKind == 1)
+    part.UpdateBoneMatricesMode1Ex();
+  else
+    part.UpdateBoneMatricesMode1();
+}
 
 void MakeRotationY(orgl::S_FLOAT_MATRIX44* out, f32 angle) {
   const f32 c = std::cos(angle), s = std::sin(angle);
@@ -103,7 +194,23 @@ orgl::S_FLOAT_MATRIX44* CModelAttachment::GetBoneWorldMatrix(u32, orgl::S_FLOAT_
   return out;
 }
 
-u32 CPropModel::Update() {
+bool CPropModel::Create(i32 id, const orgl::S_FLOAT_MATRIX44* followed, u32 word, f32 propScale) {
+  Release();
+  Setup(id, followed, word, propScale);
+  modelSet = id >= 0 ? CreateFieldModelSet(static_cast<u32>(id), static_cast<u32>(id), word) : nullptr;
+  if (!modelSet) return false;
+  if (follow) world = previousWorld = *follow;
+  for (SCharaViewBlock& b : modelSet->blocks) b.root = b.culling = world;
+  return true;
+}
+
+void CPropModel::Release() {
+  if (modelSet) ReleaseSinglePartModelSet(&modelSet);
+  modelId = -1;
+  follow = nullptr;
+}
+
+u32 CPropModel::Update(orgl::S_FRAME_BUFFER* arena) {
   if (!follow) return 1;
   if (std::fabs(scale - 1.0f) <= kScaleEpsilon) {
     world = *follow;
@@ -114,6 +221,7 @@ u32 CPropModel::Update() {
   }
   if (modelId == kRaisedPropModel) world.m[3][1] += kRaisedPropLift;
   previousWorld = world;
+  UpdateFieldModelSet(modelSet, world, arena);
   return 1;
 }
 
@@ -129,15 +237,25 @@ i32 CFieldItem::TextureEntryOf(u32 index) {
   }
 }
 
-bool CFieldItem::Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32, bool) {
+bool CFieldItem::Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32 instanceWord, bool) {
   Release();
   type = kind;
   collected = 0;
   autoCollect = 0;
   const i32 model = kFirstModelId + static_cast<i32>(ModelIndexOf(kind));
-  if (g_pFieldItemModelAvailable && !g_pFieldItemModelAvailable(model)) return false;
+  const auto available = g_BattleWorldServices.fieldItemModelAvailable;
+  if (available && !available(model)) return false;
+  // With the model pools the item draws its two parts; a model that cannot
+  // be built refuses the item.
+  if (g_pModelPoolSet) {
+    modelSet = CreateFieldModelSet(static_cast<u32>(model), static_cast<u32>(TextureEntryOf(ModelIndexOf(kind))),
+                                   instanceWord);
+    if (!modelSet) return false;
+  }
   modelId = model;
   world = Raised(base);
+  if (modelSet)
+    for (SCharaViewBlock& b : modelSet->blocks) b.root = b.culling = world;
   position = base;
   age = 0.0f;
   spin = 0.0f;
@@ -150,10 +268,11 @@ bool CFieldItem::Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32, bool) {
   return true;
 }
 
-u32 CFieldItem::Update(f32 step, bool hidden) {
+u32 CFieldItem::Update(f32 step, bool hidden, orgl::S_FRAME_BUFFER* arena) {
   AdvanceSpin(&spin, &age, step);
   PlaceFloating(&world, spin, position);
   attachMatrix = world;
+  UpdateFieldModelSet(modelSet, world, arena);
   far = NearestCameraDistance(position) > kFieldItemFarDistance ? 1 : 0;
   CEffectManager* fx = CEffectManager::Get();
   if (!hidden && !far) {
@@ -199,6 +318,7 @@ void CFieldItem::Release() {
     }
   }
   effects[0] = effects[1] = kInvalidEffectHandle;
+  if (modelSet) ReleaseSinglePartModelSet(&modelSet);
   modelId = -1;
 }
 

@@ -17,11 +17,11 @@ class FieldObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     s_cameraDistance = 0.0f;
-    g_pFieldNearestCameraDistance = [](const S_FLOAT_VECTOR4&) { return s_cameraDistance; };
+    g_BattleWorldServices.fieldCameraDistance = [](const S_FLOAT_VECTOR4&) { return s_cameraDistance; };
   }
   void TearDown() override {
-    g_pFieldNearestCameraDistance = nullptr;
-    g_pFieldItemModelAvailable = nullptr;
+    g_BattleWorldServices.fieldCameraDistance = nullptr;
+    g_BattleWorldServices.fieldItemModelAvailable = nullptr;
   }
   static inline f32 s_cameraDistance = 0.0f;
 };
@@ -69,7 +69,7 @@ TEST_F(FieldObjectTest, ItemKindsPickTheirModelAndTexture) {
     EXPECT_EQ(item.modelId, c.model) << c.kind;
     EXPECT_EQ(CFieldItem::TextureEntryOf(CFieldItem::ModelIndexOf(c.kind)), c.texture) << c.kind;
   }
-  g_pFieldItemModelAvailable = [](i32 model) { return model != 360; };
+  g_BattleWorldServices.fieldItemModelAvailable = [](i32 model) { return model != 360; };
   CFieldItem item;
   EXPECT_FALSE(item.Init(2, {}, 0, true));
   EXPECT_TRUE(item.Init(3, {}, 0, true));

@@ -4,7 +4,10 @@
 // effect items lying on the field, and model holders.
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
+#include "engine/core/pose.h"
 #include "engine/scene/model_attachment.h"
+#include "engine/scene/model_object.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 // A point effects can follow: the matrix someone else owns (an item's
@@ -26,6 +29,27 @@ class CModelAttachment : public orgl::IModelAttachment {
   const orgl::S_FLOAT_MATRIX44* m_matrix = nullptr;  // null: the identity
 };
 
+class CCharaModelSet;
+
+// The palette entries of a model object: 6 rows for a doubled matrix
+// palette, else 3.
+u32 GetPaletteStride(const orgl::S_MODEL_OBJECT& object);
+// Takes the object's bone matrices (with the root slot in front) and its
+// skinning palette from the frame's matrix arena for mesh group `group`;
+// false (no buffers for the frame) when they do not fit.
+[[nodiscard]] bool SetupMatrixBuffer(orgl::S_MODEL_OBJECT* object, u32 group, orgl::S_FRAME_BUFFER* arena);
+// The arena of the model update system's current frame; null without one.
+orgl::S_FRAME_BUFFER* CurrentModelArena();
+// A two-part model set of model `modelId` for the field: part 0 the
+// entry's part 0 (no textures, no parent), part 1 its part 1 with texture
+// entry `textureId` hanging from part 0; null (nothing kept) when the pools,
+// the model or its textures are missing.
+[[nodiscard]] CCharaModelSet* CreateFieldModelSet(u32 modelId, u32 textureId, u32 instanceWord);
+// Gives the set's joint map and parts back and returns the set; the pointer becomes null.
+void ReleaseSinglePartModelSet(CCharaModelSet** set);
+// Poses a field model set at `world` and builds part 1's palette in the arena.
+void UpdateFieldModelSet(CCharaModelSet* set, const orgl::S_FLOAT_MATRIX44& world, orgl::S_FRAME_BUFFER* arena);
+
 // Whole-matrix rotations the field objects place themselves with.
 void MakeRotationY(orgl::S_FLOAT_MATRIX44* out, f32 angle);
 void MakeRotationPitchYaw(orgl::S_FLOAT_MATRIX44* out, f32 pitch, f32 yaw);
@@ -39,15 +63,16 @@ class CPropModel {
     this->param = param;
     this->scale = scale;
   }
+  // Setup and a model set of the model's two parts; false (none) when it
+  // cannot be built.
+  [[nodiscard]] bool Create(i32 modelId, const orgl::S_FLOAT_MATRIX44* follow, u32 param, f32 scale);
   // Gives the model back; the record stays in its pool.
-  void Release() {
-    modelId = -1;
-    follow = nullptr;
-  }
+  void Release();
 
   // The world matrix from the followed one: unscaled while the scale is
-  // within 1.1920929e-5 of 1; model 288 sits 5 units higher. Returns 1.
-  u32 Update();
+  // within 1.1920929e-5 of 1; model 288 sits 5 units higher; the model set
+  // (when built) takes it and part 1's palette comes from the arena. 1.
+  u32 Update(orgl::S_FRAME_BUFFER* arena = CurrentModelArena());
 
   i32 modelId = -1;
   const orgl::S_FLOAT_MATRIX44* follow = nullptr;
@@ -55,6 +80,7 @@ class CPropModel {
   f32 scale = 1.0f;
   orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
   orgl::S_FLOAT_MATRIX44 previousWorld = orgl::kIdentityMatrix;
+  CCharaModelSet* modelSet = nullptr;  // the prop's two parts from the model pools
   CPropModel* next = nullptr;
   CPropModel* prev = nullptr;
 };
@@ -67,14 +93,6 @@ constexpr f32 kFieldItemFarDistance = 4000.0f;
 constexpr f32 kFieldFloatHeight = 70.0f;
 constexpr f32 kFieldBobHeight = 15.0f;
 
-// The distance from a point to the nearest view camera; unset: the field
-// objects count as near.
-extern f32 (*g_pFieldNearestCameraDistance)(const orgl::S_FLOAT_VECTOR4& point);
-// The stage's ground height and normal below a point; unset or false: the
-// point's own height and straight up.
-extern bool (*g_pFieldGroundQuery)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal);
-// Whether the model table holds a model with parts; unset: every model.
-extern bool (*g_pFieldItemModelAvailable)(i32 modelId);
 
 // A pick-up lying on the field: a spinning, bobbing model.
 class CFieldItem {
@@ -88,8 +106,9 @@ class CFieldItem {
   // Places a fresh item of `kind` at `base`; false when its model has no
   // parts. Tag, amount and auto-collect are the spawner's to set.
   [[nodiscard]] bool Init(u32 kind, const orgl::S_FLOAT_VECTOR4& base, u32 instanceWord, bool silent);
-  // Spins, bobs and ages the item; hidden or far, its effects stop. 1.
-  u32 Update(f32 step, bool hidden);
+  // Spins, bobs and ages the item, its model set at the new frame with
+  // part 1's palette from the arena; hidden or far, its effects stop. 1.
+  u32 Update(f32 step, bool hidden, orgl::S_FRAME_BUFFER* arena = CurrentModelArena());
   bool IsCollectable() const { return age > kFieldCollectAge; }
   // Tells both effects to end and lets the model go.
   void Release();
@@ -105,6 +124,7 @@ class CFieldItem {
   i8 side = 0;
   f32 age = 0.0f;
   i32 modelId = -1;
+  CCharaModelSet* modelSet = nullptr;  // the item's two parts from the model pools
   EffectHandle effects[2] = {kInvalidEffectHandle, kInvalidEffectHandle};  // glow, ground ring
   CModelAttachment attach;  // follows attachMatrix
   orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;

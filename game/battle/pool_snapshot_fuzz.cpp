@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a shot record, an attachment entry, a placement
-// override table and a field-item snapshot: short input is refused, and a
-// snapshot never reads past its bytes nor yields more items than the pool
-// holds.
+// override table, a field-item snapshot and the world's saved counters:
+// short input is refused, and a snapshot never reads past its bytes nor
+// yields more items than the pool holds.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/battle/attachment_list.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/unit_manager.h"
@@ -34,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (!items.empty()) {
     std::abort();
   }
+  // The saved counters: 12 bytes, then (when more follow) a field-item snapshot.
+  CBattleWorld world;
+  std::vector<SFieldItemSnapshot> restored;
+  const bool counters = world.RestoreBattleCounters(bytes, &restored);
+  const bool expected = size == 12 || (size > 12 && CUnitManager::RestoreFieldItems(bytes.subspan(12), &items));
+  if (counters != expected || restored.size() > CUnitManager::kFieldItemCount) std::abort();
+  if (!counters && (world.m_comboCount != 0 || !restored.empty())) std::abort();
   return 0;
 }
 
@@ -68,5 +76,11 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   }
   const u8 ask[4] = {0x02, 0x01, 1, 3};  // key 0x0102, channel 1, state 3
   std::copy(std::begin(ask), std::end(ask), table.end() - 4);
-  return {snapshot, table};
+  // The world's counters in front of the snapshot.
+  std::vector<u8> counters(12, 0);
+  fx::PutAt<f32>(&counters, 0, 1.5f);
+  fx::PutAt<u16>(&counters, 4, 42);
+  fx::PutAt<f32>(&counters, 8, 90.0f);
+  counters.insert(counters.end(), snapshot.begin(), snapshot.end());
+  return {snapshot, table, counters};
 }

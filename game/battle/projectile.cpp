@@ -14,6 +14,8 @@ CProjectileManager* g_pProjectileManager = nullptr;
 
 namespace {
 
+constexpr f32 kPlayerDistanceRange = 4000.0f;
+
 constexpr f32 kWindowTolerance = 0.0011920929f;
 constexpr f32 kFrameSeconds = 0.016666668f;
 
@@ -154,6 +156,16 @@ void CProjectile::Deflect(CCharacter* newVolumeOwner) {
   newVolumeOwner->m_shot.lastDeflected = this;
 }
 
+f32 CProjectile::PlayerDistanceFactor(u32 player) const {
+  const auto camera = g_BattleWorldServices.frame.getPlayerCamera;
+  orgl::S_FLOAT_MATRIX44 view;
+  if (!camera || !camera(player, &view)) return 0.0f;
+  const f32 dx = transform.m[3][0] - view.m[3][0];
+  const f32 dy = transform.m[3][1] - view.m[3][1];
+  const f32 dz = transform.m[3][2] - view.m[3][2];
+  return 1.0f - std::sqrt(dx * dx + dy * dy + dz * dz) / kPlayerDistanceRange;
+}
+
 void CProjectile::AttachPropModel(u32 row, const orgl::S_FLOAT_MATRIX44* follow) {
   ReleasePropModel();
   const PropModelRow* entry = GetPropModelRow(row);
@@ -168,7 +180,8 @@ void CProjectile::AttachPropModel(u32 row, const orgl::S_FLOAT_MATRIX44* follow)
   if (modelId < 0 || !g_pUnitManager) return;
   CPropModel* prop = g_pUnitManager->TakePropModel();
   if (!prop) return;
-  prop->Setup(modelId, follow, 0, entry->scale);
+  // Without the model pools (or the model's parts) the prop follows unseen.
+  if (!prop->Create(modelId, follow, 0, entry->scale)) prop->Setup(modelId, follow, 0, entry->scale);
   propModel = prop;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/effect/effect_handle.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/node_pool.h"
 #include "platform/types.h"
@@ -77,6 +78,9 @@ class CProjectile {
   // Stores the effective owner (a linked character's owner while that one
   // is out of play) and mirrors its flags.
   void SetOwner(CCharacter* owner);
+  // 1 - the distance from the projectile to player `player`'s camera /
+  // 4000 (negative beyond it); 0 when the player has no camera.
+  [[nodiscard]] f32 PlayerDistanceFactor(u32 player) const;
   void InheritOwnerValues();
   void MirrorOwnerFlag(const CCharacter* owner);
   // Advances along the velocity, skipping the frame it was launched in.
@@ -217,11 +221,8 @@ CProjectile* SpawnProjectiles(CCharacter* owner, const ShotParam* record, orgl::
 // degrees toward the owner's target (or straight at the owner's aim point).
 CProjectile* SpawnAimedProjectiles(CCharacter* owner, const ShotParam* record, const orgl::S_FLOAT_MATRIX44* frame,
                                    u32 tag, f32 unused, i32 aimAtOwnPoint);
-// Shot records by id for follow-up shots; filled by the composition root
-// with LookUpTableShot (null until the battle's tables are loaded). An empty
-// slot launches no follow-up.
-using ShotLookupFn = const ShotParam* (*)(u16 id);
-extern ShotLookupFn g_shotLookup;
+// The follow-up lookup the composition root puts in the world's services
+// (g_BattleWorldServices.shotLookup): the loaded tables' shot records.
 const ShotParam* LookUpTableShot(u16 id);
 
 // The model ids a prop row offers, first loaded one used; the scale.

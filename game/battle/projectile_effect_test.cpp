@@ -160,4 +160,31 @@ TEST_F(ProjectileEffectTest, StopDetachesAndFadesOrEndsAndAlwaysInvalidatesTheSl
   EXPECT_EQ(Instance(given)->fadeTime, 0.0f);
 }
 
+TEST_F(ProjectileEffectTest, AProjectileGoingBackToThePoolStopsItsEffect) {
+  ASSERT_TRUE(f.ok);
+  CCharacter holder;
+  CProjectile fired, plain;
+  ShotParam fading{};
+  fading.flagsC = kShotFlagCEffectFades;
+  fired.shot = &fading;
+  holder.AddProjectile(&fired);
+  holder.AddProjectile(&plain);
+  PlayProjectileEffect(&fired, &source, 60, &owner, 0, inputs);
+  PlayProjectileEffect(&plain, &source, 61, &owner, 0, inputs);
+  const EffectHandle a = fired.effect, b = plain.effect;
+  ASSERT_TRUE(Alive(a));
+  ASSERT_TRUE(Alive(b));
+  holder.ReleaseProjectiles();
+  EXPECT_EQ(fired.effect.serial, 0u);
+  EXPECT_EQ(plain.effect.serial, 0u);
+  ASSERT_TRUE(Alive(a));
+  EXPECT_EQ(Instance(a)->attachPoint, nullptr) << "nothing follows a returned projectile";
+  EXPECT_FLOAT_EQ(Instance(a)->fadeTime, 0.16666667f) << "its record asks for a fade";
+  ASSERT_TRUE(Alive(b));
+  EXPECT_EQ(Instance(b)->attachPoint, nullptr);
+  EXPECT_EQ(Instance(b)->fadeTime, 0.0f);
+  ReleaseEffect(f.manager, a);
+  ReleaseEffect(f.manager, b);
+}
+
 }  // namespace

@@ -302,7 +302,8 @@ void CProjectile::Expire(CCharacter* vo, u32 /*hitFlag*/) {
   bool passedEffect = false;
   const bool wantsFollowUp = shot && shot->followUpShotId != 65535 &&
                              !(shot->Has(shot_bits::kFollowUpOnHitOnly) && !(flags & kProjectileHasHit));
-  const ShotParam* follow = wantsFollowUp && inBattle && g_shotLookup ? g_shotLookup(shot->followUpShotId) : nullptr;
+  const ShotLookupFn lookup = g_BattleWorldServices.shotLookup;
+  const ShotParam* follow = wantsFollowUp && inBattle && lookup ? lookup(shot->followUpShotId) : nullptr;
   if (follow) {
     S_FLOAT_MATRIX44 turn = orgl::kIdentityMatrix;
     Mat44RotateY(&turn, &turn, follow->yaw);

@@ -17,7 +17,7 @@ class LaunchTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_pool.Init(32));
     g_pProjectileManager = &m_pool;
-    m_savedLookup = g_shotLookup;
+    m_savedLookup = g_BattleWorldServices.shotLookup;
     m_shooter.m_stats.flags = kCharaStatsInBattle;
     m_shooter.m_stateA = kCharaStateAActive;
     m_shot.volleyCount = 1;
@@ -25,7 +25,7 @@ class LaunchTest : public ::testing::Test {
     m_shot.lifetime = 3.0f;
   }
   void TearDown() override {
-    g_shotLookup = m_savedLookup;
+    g_BattleWorldServices.shotLookup = m_savedLookup;
     s_followUp = nullptr;
     g_pProjectileManager = nullptr;
   }
@@ -152,7 +152,7 @@ TEST_F(LaunchTest, ExpiryUnlinksReturnsAndLaunchesTheFollowUp) {
   followUp.volleyCount = 1;
   followUp.speed = 4.0f;
   s_followUp = &followUp;
-  g_shotLookup = [](u16 id) { return id == 77 ? s_followUp : nullptr; };
+  g_BattleWorldServices.shotLookup = [](u16 id) { return id == 77 ? s_followUp : nullptr; };
   m_shot.followUpShotId = 77;
   m_shot.SetFlags((u64{1} << shot_bits::kFollowUpOnHitOnly) | (u64{1} << shot_bits::kPassEffect));
   CProjectile* a = Fire({1.0f, 0.0f, 0.0f, 0.0f});

@@ -140,4 +140,22 @@ TEST_F(ProjectileListTest, ResetForReuseUnbindsAHitList) {
   EXPECT_EQ(p->effect.index, kInvalidEffectHandle.index);
 }
 
+TEST(ProjectileTest, PlayerDistanceFactorFallsWithTheCameraDistance) {
+  g_BattleWorldServices.frame.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
+    if (player != 1) return false;
+    *out = orgl::kIdentityMatrix;
+    out->m[3][0] = 100.0f;
+    return true;
+  };
+  CProjectile p;
+  p.transform.m[3][0] = 100.0f;
+  p.transform.m[3][2] = 1000.0f;
+  EXPECT_FLOAT_EQ(p.PlayerDistanceFactor(1), 0.75f);
+  p.transform.m[3][2] = 8000.0f;
+  EXPECT_FLOAT_EQ(p.PlayerDistanceFactor(1), -1.0f);
+  EXPECT_EQ(p.PlayerDistanceFactor(0), 0.0f) << "no camera";
+  g_BattleWorldServices.frame.getPlayerCamera = nullptr;
+  EXPECT_EQ(p.PlayerDistanceFactor(1), 0.0f);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 // IBattleSetPieceHost; without a host every answer is "none".
 #include "engine/core/maths.h"
 #include "engine/effect/effect_handle.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_flags.h"
@@ -87,9 +88,9 @@ class IBattleSetPieceHost {
   virtual void RequestTypeResources(u32 /*type*/) {}
   virtual void RequestTypeMotions(u32 /*type*/, u32 /*mode*/) {}
 };
-// Set by the composition root for the whole run. The base class answers
-// "none" to everything; an override answers what its owner has.
-extern IBattleSetPieceHost* g_pBattleSetPieceHost;
+// The host is g_BattleWorldServices.setPieces, set by the composition root for
+// the whole run. The base class answers "none" to everything; an override
+// answers what its owner has.
 // The host in the slot, which must be filled (tests put in their own).
 IBattleSetPieceHost& SetPieceHost();
 

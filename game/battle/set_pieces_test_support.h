@@ -117,11 +117,11 @@ class SetPieceFixture : public ::testing::Test {
     ASSERT_TRUE(CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0}));
     m_world = g_pBattleWorld;
     ASSERT_NE(m_world->m_setPieces, nullptr);
-    g_pBattleSetPieceHost = &m_host;
+    g_BattleWorldServices.setPieces = &m_host;
   }
   void TearDown() override {
     DestroyBattleWorld();
-    g_pBattleSetPieceHost = nullptr;
+    g_BattleWorldServices.setPieces = nullptr;
     g_BattleGlobals = {};
   }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/maths.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -27,8 +28,7 @@ class IBattleShotServices {
   virtual u32 SpawnAimedProjectiles(CCharacter* character, const ShotParam* shot, const orgl::S_FLOAT_MATRIX44* bone,
                                     u32 tag, f32 lifetime, u32 flags, CProjectile** out, u32 capacity) = 0;
 };
-// Filled by the composition root with the shots of the loaded parameter
-// tables launched through the projectile pool (GetTableBattleShots); null
-// launches nothing. Tests put their own in its place.
-extern IBattleShotServices* g_pBattleShots;
+// The game's, which the composition root puts in g_BattleWorldServices.shots:
+// the shots of the loaded parameter tables launched through the projectile
+// pool. Tests put their own in its place.
 IBattleShotServices* GetTableBattleShots();

@@ -90,13 +90,12 @@ bool BeamsShown(const CCharacter* p, const CCharacter* q, u32 local) {
 
 }  // namespace
 
-IBattleSetPieceHost* g_pBattleSetPieceHost = nullptr;
 
 IBattleSetPieceHost& SetPieceHost() {
   // No silent stand-in: the composition root fills the slot for the run and
   // a test puts in its own host.
-  assert(g_pBattleSetPieceHost && "the set-piece host is connected");
-  return *g_pBattleSetPieceHost;
+  assert(g_BattleWorldServices.setPieces && "the set-piece host is connected");
+  return *g_BattleWorldServices.setPieces;
 }
 
 // ---- special finish

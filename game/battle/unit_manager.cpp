@@ -130,7 +130,7 @@ CCharacter* CUnitManager::SpawnCharacter(u32 number, SCharacterSpawnParams* para
     if (number < 4) {
       character->m_kindFlags |= kCharaKindPlayer;
       character->m_playerSlot = static_cast<i16>(number);
-      // Registering a player with the world joins with the world's players.
+      if (number < 2 && g_pBattleWorld) g_pBattleWorld->RegisterPlayerCharacter(character, number);
     }
     character->ResetReservedProjectiles();
     ChooseAttachment(character, *params, params->forceSlot);
@@ -219,6 +219,8 @@ void CUnitManager::ReleaseCharacter(CCharacter* character, u32 releaseModel) {
     default: break;  // the linked bit stays
   }
   TerminateCharacter(character, releaseModel);
+  // Nothing of the world may keep pointing at a free record.
+  if (g_pBattleWorld) g_pBattleWorld->ForgetCharacter(character);
   (void)m_characters.Release(character);
 }
 
@@ -235,6 +237,7 @@ void CUnitManager::QueueRelease(CCharacter* character, u32 request) {
   HideModel(character->m_bodyVisual.modelSet);
   HideModel(character->m_afterimageVisual.modelSet);
   character->m_stats.aiCommand = nullptr;
+  if (g_pBattleWorld) g_pBattleWorld->ForgetTarget(character);
 }
 
 void CUnitManager::FlushQueuedReleases() {

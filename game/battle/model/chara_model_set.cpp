@@ -5,6 +5,35 @@
 
 #include "game/battle/model/chara_model.h"
 
+u32 GetSecondaryLevelCount(const orgl::CModelData* data) {
+  const orgl::S_MODEL_MESH_GROUPS* groups = data ? data->GetMeshGroups() : nullptr;
+  return groups ? groups->kind1 : 0;
+}
+
+void CCharaDrawList::Begin() {
+  m_count = 0;
+  m_dropped = 0;
+  m_maxDepth = 0.0f;
+  m_minDepth = 0.0f;
+}
+
+bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource) {
+  if (m_count >= m_capacity) {
+    ++m_dropped;
+    return false;
+  }
+  SCharaDrawEntry& e = m_buffer[m_count];
+  e = {model, depth, passKind, partKey, colourSource, Last()};
+  if (m_count == 0) {
+    m_maxDepth = m_minDepth = depth;
+  } else {
+    m_maxDepth = std::max(m_maxDepth, depth);
+    m_minDepth = std::min(m_minDepth, depth);
+  }
+  ++m_count;
+  return true;
+}
+
 CCharaModelSet::CCharaModelSet() {
   for (SCharaViewBlock& b : blocks) b = SCharaViewBlock{};
 }
@@ -71,7 +100,7 @@ void CCharaModelSet::BindBodyModel() {
   poseView.block = &blocks[CurrentHalf()];
 }
 
-u32 CCharaModelSet::SetRig(CSupportJointRig* evaluator, orgl::CResource* params) {
+u32 CCharaModelSet::SetRig(EvaluateSupportJointRig* evaluator, orgl::CResource* params) {
   if (rig && rigParams) return 0;
   rig = evaluator;
   rigParams = params;
@@ -86,6 +115,20 @@ void CCharaModelSet::ReleaseRig() {
   rigParams = nullptr;
 }
 
+void CCharaModelSet::ChooseSecondLevel() {
+  for (u32 i = firstDrawnPart; i < kMaxParts; ++i) {
+    if (!parts[i]) continue;
+    if (GetSecondaryLevelCount(parts[i]->modelData) < 3) {
+      stateBits |= kModelSetStateSecondLevel0;
+      secondLevel = 0;
+    } else {
+      stateBits |= kModelSetStateSecondLevel0 | kModelSetStateSecondLevel1;
+      secondLevel = 1;
+    }
+    return;
+  }
+}
+
 void CCharaModelSet::UpdateClothFlag() {
   bool any = false;
   ForEachPart(1, [&](CGameCharaModel& m) { any = any || m.GetClothSet() != nullptr; });
@@ -96,7 +139,8 @@ u32 CCharaModelSet::FilterSecondListMask(u32 mask) const {
   u32 out = mask >> 1;
   for (u32 j = 0; j < kMaxParts; ++j) {
     if (!(out & (1u << j))) continue;
-    const bool keep = j < secondCount && second[j] && second[j]->modelData;
+    const bool keep = j < secondCount && second[j] && second[j]->modelData &&
+                      GetSecondaryLevelCount(second[j]->modelData) > secondLevel;
     if (!keep) out &= ~(1u << j);
   }
   return out;
@@ -131,6 +175,60 @@ void CCharaModelSet::SetPartFactor(u32 part, f32 value) {
 }
 
 void CCharaModelSet::RefreshPartKeys() { std::copy(std::begin(basePartKeys), std::end(basePartKeys), partKeys); }
+
+void CCharaModelSet::SetPartsSecondData(orgl::CResource* data) {
+  ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.SetTextureContext(data); });
+}
+
+template <class F>
+void CCharaModelSet::ForEachSubmittedPart(const void* colour, F&& f) {
+  const u32 shown = DrawBlock().partMask;
+  for (u32 i = firstDrawnPart; i < partCount && i < kMaxParts; ++i) {
+    CGameCharaModel* m = parts[i];
+    if (!m || !(shown & (1u << i))) continue;
+    // The shared draw resource is every drawn part's third data.
+    if (m->auxiliary != sharedDrawResource) {
+      if (sharedDrawResource) orgl::AddResourceRef(sharedDrawResource);
+      if (m->auxiliary) orgl::ReleaseResourceRef(m->auxiliary);
+      m->auxiliary = sharedDrawResource;
+    }
+    m->drawTag = drawTag;
+    // An override stays the colour source of the parts after it.
+    if (partOverrides[i]) colour = partOverrides[i];
+    f(i, *m, colour);
+  }
+}
+
+bool CCharaModelSet::SubmitModelDraw(CCharaDrawList* list, CGameCharaModel* model, f32 depth, u32 passKind,
+                                     u32 partKey, const void* colour) {
+  assert(list && model);
+  return list->Add(model, depth, passKind, partKey, colour);
+}
+
+void CCharaModelSet::SubmitParts(CCharaDrawList* listA, CCharaDrawList* listB, const void* colour) {
+  assert(listA);
+  const f32 depth = DrawBlock().depth[listA->View()];
+  ForEachSubmittedPart(colour, [&](u32 i, CGameCharaModel& m, const void* source) {
+    static_cast<void>(SubmitModelDraw(listA, &m, depth, 0, partKeys[i], source));
+    if (listB) static_cast<void>(SubmitModelDraw(listB, &m, depth, 0, partKeys[i], source));
+  });
+}
+
+void CCharaModelSet::SubmitPartsToList(CCharaDrawList* list, u32 passKind, const void* colour, u32 keyOverride) {
+  assert(list);
+  const f32 depth = DrawBlock().depth[list->View()];
+  ForEachSubmittedPart(colour, [&](u32 i, CGameCharaModel& m, const void* source) {
+    const u32 key = keyOverride == kOwnPartKey ? partKeys[i] : keyOverride;
+    static_cast<void>(SubmitModelDraw(list, &m, depth, passKind, key, source));
+  });
+}
+
+void CCharaModelSet::SubmitSecondInstances(CCharaDrawList* list, u32 mask) {
+  assert(list);
+  const f32 depth = DrawBlock().axial[list->View()];
+  for (u32 j = 0; j < secondCount && j < kMaxParts; ++j)
+    if (second[j] && (mask & (1u << j))) static_cast<void>(SubmitModelDraw(list, second[j], depth, 2, 0, nullptr));
+}
 
 bool CCharaModelSet::GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) const {
   if (!poseView.jointMatrices) return false;

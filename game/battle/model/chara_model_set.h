@@ -4,10 +4,13 @@
 // the pose step samples, the pose buffer, the joint matrices all its models
 // share, and two view blocks. Jobs of frame N write the block of that frame's
 // parity; the model update and the draw side read the other one.
+#include <cassert>
+
 #include "engine/core/maths.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/model_object.h"
 #include "engine/scene/motion_data.h"
+#include "game/rig/rig_frame.h"
 #include "platform/types.h"
 
 class CGameCharaModel;
@@ -74,6 +77,7 @@ struct SCharaViewBlock {
   f32 depth[2] = {};
   f32 axial[2] = {};
   f32 bias = 0.0f;  // far-hysteresis bias
+  f32 distanceLimit[2] = {};  // per view: beyond it the first mesh group is drawn
 };
 
 // The body skeleton as the pose and matrix steps see it.
@@ -126,11 +130,57 @@ enum : u32 {
   kModelSetStateClothRecorded = 1u << 8,
 };
 
-// The rig evaluator and the character's rig parameters are held opaquely
-// here; the resource is reference-counted.
-class CSupportJointRig;
+// The rig evaluator (game/rig's table) and the character's rig parameters;
+// the resource is reference-counted.
 
 class CCharaModelSet;
+
+// The detail levels of a model's second instances: its kind-1 mesh groups
+// (0 without model data or groups).
+u32 GetSecondaryLevelCount(const orgl::CModelData* data);
+
+// One model submitted for drawing: the pass kind (0 the two-list pass, 2 the
+// second instances), depth, part key and colour source, linked after the
+// entry before it.
+struct SCharaDrawEntry {
+  CGameCharaModel* model = nullptr;
+  f32 depth = 0.0f;
+  u32 passKind = 0;
+  u32 partKey = 0;
+  const void* colourSource = nullptr;  // null: the model's own colours
+  const SCharaDrawEntry* previous = nullptr;
+};
+
+// A draw list of one view that model sets submit to: entries from a buffer
+// the owner keeps, their count and their depth range. A full list drops what
+// is submitted (and counts it).
+class CCharaDrawList {
+ public:
+  CCharaDrawList(SCharaDrawEntry* buffer, u32 capacity, u32 view)
+      : m_buffer(buffer), m_capacity(capacity), m_view(view) {
+    assert(view < 2);
+  }
+  // Empties the list for a new frame.
+  void Begin();
+  [[nodiscard]] bool Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource);
+
+  u32 View() const { return m_view; }
+  u32 Count() const { return m_count; }
+  u32 Dropped() const { return m_dropped; }
+  f32 MaxDepth() const { return m_maxDepth; }
+  f32 MinDepth() const { return m_minDepth; }
+  const SCharaDrawEntry* Entries() const { return m_buffer; }
+  const SCharaDrawEntry* Last() const { return m_count ? &m_buffer[m_count - 1] : nullptr; }
+
+ private:
+  SCharaDrawEntry* m_buffer;
+  u32 m_capacity;
+  u32 m_view;
+  u32 m_count = 0;
+  u32 m_dropped = 0;
+  f32 m_maxDepth = 0.0f;
+  f32 m_minDepth = 0.0f;
+};
 
 // A doubly linked list of model sets through their list links, in take
 // order (the model pools' active list) or draw order.
@@ -151,9 +201,14 @@ class CCharaModelSet {
   // Takes the skeleton, bind pose and bone matrices of the body model
   // (part 0) into the pose view.
   void BindBodyModel();
-  [[nodiscard]] u32 SetRig(CSupportJointRig* evaluator, orgl::CResource* params);
+  [[nodiscard]] u32 SetRig(EvaluateSupportJointRig* evaluator, orgl::CResource* params);
   void ReleaseRig();
+  // The second instances' detail level, chosen by the first part from the
+  // first drawn one that exists: below three secondary levels level 0, else 1.
+  void ChooseSecondLevel();
   void UpdateClothFlag();
+  // mask >> 1 without the second instances that are missing or lack the
+  // chosen secondary level.
   u32 FilterSecondListMask(u32 mask) const;
 
   // Per-part settings; missing parts are skipped.
@@ -166,6 +221,8 @@ class CCharaModelSet {
   void ClearColourPairAll() { SetColourPairAll(0); }
   void SetPartFactor(u32 part, f32 value);
   void RefreshPartKeys();
+  // The second data (texture context) of the parts from the first drawn one.
+  void SetPartsSecondData(orgl::CResource* data);
   // The translation row of joint n; false (out untouched) without matrices.
   bool GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) const;
 
@@ -189,6 +246,22 @@ class CCharaModelSet {
   // Stable insertion sort, nearest first, by the draw-side depth of the view
   // less the far bias.
   static void SortByDepth(SCharaModelSetList* list, u32 view);
+
+  // Draw submission of the parts from the first drawn one that the
+  // draw-side part mask shows; each takes the shared draw resource and the
+  // draw tag, and a part's matrix override becomes the colour source of it
+  // and of the parts after it. SubmitParts: list A, then B when given, at
+  // list A's view depth, pass 0, each part's key. SubmitPartsToList: pass
+  // `passKind`, the key override for every part (kOwnPartKey: each its own).
+  static constexpr u32 kOwnPartKey = 0xFFFFFFFFu;
+  void SubmitParts(CCharaDrawList* listA, CCharaDrawList* listB, const void* colour);
+  void SubmitPartsToList(CCharaDrawList* list, u32 passKind, const void* colour, u32 keyOverride);
+  // Every existing second instance of the mask at the list view's axial
+  // distance, pass 2, key 0, no colour source.
+  void SubmitSecondInstances(CCharaDrawList* list, u32 mask);
+  // One entry into the list; false when it is full.
+  static bool SubmitModelDraw(CCharaDrawList* list, CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey,
+                              const void* colour);
 
   // Parity: jobs write the block of the frame parity; the draw side reads
   // the block of the complement of the parity word's bit 0.
@@ -234,7 +307,10 @@ class CCharaModelSet {
   u32 firstDrawnPart = 1;
   u32 stateBits = 0;
   u32 layerMask = ~0u;
-  CSupportJointRig* rig = nullptr;
+  u32 skinnedMask = 0;    // bit i: part i has a skinned skeleton
+  u32 alternateMesh = 0;  // 1: the first drawn part draws its second mesh group
+  u8 pairFlag = 0;
+  EvaluateSupportJointRig* rig = nullptr;
   orgl::CResource* rigParams = nullptr;
 
   CCharaModelSet* listNext = nullptr;
@@ -255,4 +331,8 @@ class CCharaModelSet {
   void ForEachPart(u32 from, F&& f);
   template <class F>
   void ForEachSecond(F&& f);
+  // The parts a submission draws, each prepared for drawing, with the colour
+  // source in force for it.
+  template <class F>
+  void ForEachSubmittedPart(const void* colour, F&& f);
 };

@@ -41,8 +41,8 @@ TEST(CharaModelSetTest, RigIsKeptUntilReleased) {
   Counted first, second;
   orgl::AddResourceRef(&first);
   orgl::AddResourceRef(&second);
-  auto* a = reinterpret_cast<CSupportJointRig*>(0x10);
-  auto* b = reinterpret_cast<CSupportJointRig*>(0x20);
+  auto* a = reinterpret_cast<EvaluateSupportJointRig*>(0x10);
+  auto* b = reinterpret_cast<EvaluateSupportJointRig*>(0x20);
   CCharaModelSet set;
   EXPECT_EQ(set.SetRig(a, &first), 1u);
   EXPECT_EQ(set.SetRig(b, &second), 0u);

@@ -2,14 +2,84 @@
 // What a character shows of itself beside effects and sounds: its model set
 // and the per-part colour fades, brightness pulses and whole-model tint it
 // drives there. Every character embeds two: the body and the afterimage.
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/swing_point.h"
+
+class CFigureBeam;
+struct SCharaModelEntry;
 
 // The support-joint rig entry of a model: -1 for none.
 i32 SelectSupportJointRigIndex(u32 modelId, u32 modelParamFlags, u32 gameMode);
 
+// While non-zero every visual keeps its second mesh group (event scenes).
+void SetAlternateMeshFreeze(u32 word);
+
+// Logical joints of a model's joint map: slots the model entry's named
+// joints fill, 65535 for none.
+constexpr u32 kLogicalJointSlots = 512;
+constexpr u16 kNoLogicalJoint = 65535;
+
 class CCharaVisual {
  public:
   static constexpr u32 kParts = CCharaModelSet::kMaxParts;
+  enum ESource : u8 { eSOURCE_MODEL_ID, eSOURCE_MOUNT, eSOURCE_MODEL_INFO, eSOURCE_CUSTOM };
+  // Mounts from here take their model from model 1564 on; below, 14 and 15
+  // have models of their own and the others model 828 with mount parts.
+  static constexpr u32 kFirstNumberedMount = 16;
+
+  CCharaVisual();
+  virtual ~CCharaVisual() = default;
+  CCharaVisual(const CCharaVisual&) = delete;
+  CCharaVisual& operator=(const CCharaVisual&) = delete;
+
+  // ---- creation (each releases what was built first; false gives back
+  // everything it took)
+  // Model `modelId` with its own textures; with a rig its support-joint
+  // rig; per-instance model data gives every part a private copy with its
+  // own colour records.
+  [[nodiscard]] bool CreateFromModelId(u32 modelId, bool withRig, bool perInstanceData, u32 instanceWord);
+  [[nodiscard]] bool CreateMount(u32 mountNumber, u32 instanceWord);
+  // The parts of model-info entry (id + index byte), from the part-model
+  // cache; model 830 with a second body, else 829.
+  [[nodiscard]] bool CreateFromModelInfo(u8 group, u32 modelInfoId, u8 colour, u8 index, bool secondBody,
+                                         u32 instanceWord);
+  // Gives back the springs, figure planes, rig, part models, joint map and
+  // model set of a creation path; harmless twice, and a model set handed in
+  // from elsewhere is left alone.
+  virtual void Release();
+
+  // ---- parts of the creation
+  [[nodiscard]] bool BuildModelParts(bool perInstanceData);
+  [[nodiscard]] bool BuildModelInfoParts();
+  // The model set's box: every part's from the first drawn one, 50 wider.
+  void ComputeBounds();
+  // The pose buffer for the body's joints, the parents the pose step reads
+  // and the logical joints of the model entry; false without a buffer.
+  [[nodiscard]] bool BuildJointMap(const SCharaModelEntry* entry);
+  static void ClearJointMapRecords(SPoseBuffer* map);
+  void FlagSkinnedParts();
+  // The support-joint rig of the model and its rig set's parameters; none
+  // when either is missing (the result is not used).
+  void SelectRig();
+  // The skeleton joint a logical joint names; -1 for none.
+  i32 GetSkeletonJoint(u32 logical) const;
+  // The joints' own parent indices back into the pose records.
+  void RestoreJointParents();
+
+  // ---- spring joints (both or neither)
+  [[nodiscard]] bool CreateSpringJoints();
+  void ReleaseSpringJoints();
+  void UpdateSpringJoints(u32 logicalA, u32 logicalB, f32 seconds);
+
+  // ---- figure planes: one from the figure pool for each empty slot
+  void AcquireFigurePlanes();
+  bool HasFigurePlane(u32 n) const { return n < 2 && figurePlanes[n] != nullptr; }
+  CFigureBeam* GetFigurePlane(u32 n) const { return n < 2 ? figurePlanes[n] : nullptr; }
+
+  // The second mesh group is drawn near the camera (the word 1) and the
+  // first beyond the view's limit (0).
+  void UpdateAlternateMesh(f32 cameraDistance, bool twoViews);
 
   // Every part back to white; start and target colours are kept.
   void ResetPartColours();
@@ -49,7 +119,18 @@ class CCharaVisual {
   CCharaModelSet* modelSet = nullptr;
   i16 modelId = -1;
   i16 textureId = -1;
+  ESource sourceKind = eSOURCE_MODEL_ID;
+  u32 mountNumber = 0;
+  u8 modelInfoGroup = 0, modelInfoColour = 0, modelInfoIndexByte = 0;
+  u32 modelInfoId = 0;
+  i32 modelInfoIndex = -1;
+  u32 modelInfoExtra = 0;
+  const u8* commonRecord = nullptr;
+  const ModelSetParams* modelParams = nullptr;
+  CSwingPoint* springs[2] = {};
+  CFigureBeam* figurePlanes[2] = {};
   bool inUse = false;  // the afterimage holder is showing a copy
+  bool ownsModelSet = false;  // the model set came from the pools (a creation path)
   u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
   u32 commonFlags = 0;     // the common record's flags (0x10000: kept figure)
 
@@ -73,9 +154,12 @@ class CCharaVisual {
   f32 springStepSeconds = 0.0f;
   u32 springStepCount = 0;
 
-  CCharaVisual();
-
  private:
+  [[nodiscard]] bool Begin(ESource kind);
+  [[nodiscard]] bool Fail();
+  [[nodiscard]] bool Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord);
+  [[nodiscard]] CGameCharaModel* TakePart(orgl::CModelData* data, orgl::CResource* textures, CGameCharaModel* body,
+                                          bool perInstanceData);
   bool HasPart(u32 i) const { return modelSet && i < modelSet->partCount && i < kParts && modelSet->parts[i]; }
   void ResetPart(u32 i);
 };

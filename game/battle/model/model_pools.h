@@ -19,9 +19,11 @@ class CResource;
 // parent table and two pose arrays sized for its pool.
 struct SPooledPoseBuffer {
   static constexpr u32 kMaxJoints = 192;
+  static constexpr u32 kLogicalJoints = 512;
 
   SPoseBuffer pose;  // first: the pools hand out its address
   i16 parentTable[kMaxJoints] = {};
+  u16 logicalJoints[kLogicalJoints] = {};  // the visual's named joints; 65535 none
   u32 poolIndex = 0;  // 0, 1 or 2
   SPooledPoseBuffer* next = nullptr;
   SPooledPoseBuffer* prev = nullptr;
@@ -89,6 +91,8 @@ class CModelPoolSet {
   u32 GetActivePoseBufferCount(u32 pool) const { return pool < 3 ? m_posePools[pool].ActiveCount() : 0; }
   u32 GetPoseBufferCapacity(u32 pool) const { return pool < 3 ? m_posePools[pool].Capacity() : 0; }
   bool IsInitialised() const { return m_allocator != nullptr; }
+  // The allocator the pools were built from (the main heap in the game).
+  orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
   // The allocator the set itself came from; it is freed through it.
   void SetOwnerAllocator(orgl::IMemoryAllocator* owner) { m_ownerAllocator = owner; }
   orgl::IMemoryAllocator* GetOwnerAllocator() const { return m_ownerAllocator; }
@@ -104,6 +108,9 @@ class CModelPoolSet {
   TNodePool<SPooledPoseBuffer> m_posePools[3];
   TNodePool<SPooledModelSet> m_modelSetPool;
 };
+
+// The pooled buffer a pose record of the pools belongs to.
+inline SPooledPoseBuffer* PooledPoseBufferOf(SPoseBuffer* pose) { return reinterpret_cast<SPooledPoseBuffer*>(pose); }
 
 // The model update's walk: every taken model set in take order whose state
 // bit 5 and flags bit 15 are clear and whose layer mask meets `layerMask`

@@ -36,6 +36,8 @@ CSceneCharaVisual* CreateSceneCharaVisual(orgl::IMemoryAllocator* heap) {
 void DestroySceneCharaVisual(CSceneCharaVisual* visual, orgl::IMemoryAllocator* heap) {
   if (!visual) return;
   assert(heap);
+  // The models go back to the pools before the visual goes.
+  visual->Release();
   visual->~CSceneCharaVisual();
   heap->Free(visual);
 }

@@ -87,9 +87,9 @@ TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
   CFakeBattleHost host;
   IBattleHost* savedBattle = g_CampaignServices.battle;
   g_CampaignServices.battle = &host;
-  g_worldPlayerDataHooks = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  g_BattleWorldServices.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
   CPlayerSetPieceCameras cameras;
-  g_pBattleSetPieceHost = &cameras;
+  g_BattleWorldServices.setPieces = &cameras;
   orgl::test::CTestHeap heap{u64{32} << 20};
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
   CBattleWorld& world = *g_pBattleWorld;
@@ -125,8 +125,8 @@ TEST(SetPieceCamerasWorld, SpecialFinishHoldsTheFocusCameraThroughTheFrame) {
   EXPECT_EQ(world.m_slowMotionFactor, 1.0f);
 
   DestroyBattleWorld();
-  g_pBattleSetPieceHost = nullptr;
-  g_worldPlayerDataHooks = {};
+  g_BattleWorldServices.setPieces = nullptr;
+  g_BattleWorldServices.playerData = {};
   g_CampaignServices.battle = savedBattle;
   g_BattleGlobals = saved;
 }

@@ -3,12 +3,16 @@
 // world's player-slot map and the battle main object's stage. Null pointers
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
+#include <span>
+#include <vector>
+
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "game/battle/state/battle_flags.h"
 #include "platform/types.h"
 
 class CCharacter;
+struct SFieldItemSnapshot;
 class CStage;
 class CBattleMain;
 class CProjectileManager;
@@ -323,6 +327,28 @@ class CBattleWorld {
   }
   CCharacter* GetWorldCharacter() const { return m_worldCharacter; }
 
+  // ---- player characters and saved counters (battle_world.cpp)
+  // Binds a character in battle to player slot `slot` (2 and above use 0),
+  // unbinding the slot's previous character; a character not in battle is
+  // refused (false). Not the rules' SetPlayerCharacter(slot, id).
+  bool SetPlayerCharacter(CCharacter* character, i32 slot);
+  // Slots 0 and 1: unbinds the slot's character and empties the slot.
+  void ClearPlayerCharacter(i32 slot);
+  // Every player character locked on to `character` lets go of it.
+  void ForgetTarget(const CCharacter* character);
+  // A spawn of player number 0 or 1: the character becomes that player's.
+  void RegisterPlayerCharacter(CCharacter* character, u32 player);
+  // A released character: no player slot and no lock-on keeps it.
+  void ForgetCharacter(const CCharacter* character);
+  // The combo timer, combo count and battle timer, then the unit manager's
+  // field items, for the rules to carry over a reload; the bytes written,
+  // 0 (nothing written) when `out` is too small.
+  [[nodiscard]] size_t SaveBattleCounters(std::span<u8> out) const;
+  // Reads them back: the counters into the world, the field items into
+  // `items` for the spawns to queue; false (the world untouched) when the
+  // record is cut short or malformed.
+  [[nodiscard]] bool RestoreBattleCounters(std::span<const u8> in, std::vector<SFieldItemSnapshot>* items);
+
   // Hit and gauge tuning. `level` is a character's gauge level minus one;
   // an index outside a table reads its nearest end.
   f32 GetPlayerHitGaugeGain() const { return 15.0f; }
@@ -395,7 +421,7 @@ class CBattleWorld {
 
   // ---- field items and pickups (game/battle/field_items.*)
   // The spawn queues and collection rules; made by Init when the game gives
-  // the field its host (g_pFieldItemHost), else null and no item pass runs.
+  // the field its host (g_BattleWorldServices.fieldItems), else null and no item pass runs.
   CFieldItemField* m_fieldItemField = nullptr;
   // The item, pickup and prop passes of UpdateCharacters.
   void UpdateFieldObjects(f32 scaledStep);

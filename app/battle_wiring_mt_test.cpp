@@ -1,0 +1,166 @@
+// The battle world's parts as the composition root connects them, run
+// through the game resource manager's life: the character model pools and
+// the world sub-manager's parameter tables.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/composition_root.h"
+#include "engine/core/model_update_system.h"
+#include "engine/core/test_system.h"
+#include "engine/scene/model_object_test_support.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/effect_param_table.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_model_source.h"
+#include "game/battle/model/model_pools.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/unit_manager.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_services.h"
+#include "tools/fixtures/battle_params.h"
+
+namespace {
+
+// The root's wiring for the battle's entries of the resource services; the
+// neighbours that need a device or a scene stay out.
+class BattleWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConnectServices();
+    const S_RESOURCE_SERVICES root = g_ResourceServices;
+    g_ResourceServices = {};
+    g_ResourceServices.modelUpdate = root.modelUpdate;
+    g_ResourceServices.world = root.world;
+    g_ResourceServices.battleWorld = root.battleWorld;
+    g_ResourceServices.worldTables = root.worldTables;
+    env.emplace();
+    env->source.Set(10820, {1, 2, 3, 4});
+    env->source.Set(10821, {5, 6, 7, 8});
+    for (auto& [id, bytes] : talv::fixtures::MinimalBattleParamFiles()) env->source.Set(id, bytes);
+  }
+  void TearDown() override {
+    CGameResourceManager::Destroy();
+    env.reset();
+    DisconnectServices();
+  }
+
+  orgl::test::CTestSystem system;
+  std::optional<CGameDataTestEnvironment> env;
+};
+
+TEST_F(BattleWiring, ModelPoolsLiveWithTheResourceManagerAndRecordTheirSetsEachFrame) {
+  ASSERT_NE(g_ResourceServices.modelUpdate, nullptr);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  ASSERT_NE(g_pModelPoolSet, nullptr) << "the pools come with the manager's model update system";
+  ASSERT_NE(orgl::g_pModelUpdateSystem, nullptr);
+
+  talv::testing::CRigHeap rig;
+  ASSERT_TRUE(rig.Ok());
+  orgl::CModelData* data = rig.LoadModel(talv::fixtures::RigChain(4));
+  ASSERT_NE(data, nullptr);
+  CCharaModelSet* set = g_pModelPoolSet->AcquireModelSet();
+  ASSERT_NE(set, nullptr);
+  set->parts[0] = g_pModelPoolSet->AcquireModel(data, nullptr, nullptr);
+  set->parts[1] = g_pModelPoolSet->AcquireModel(data, nullptr, set->parts[0]);
+  ASSERT_TRUE(set->parts[0] && set->parts[1]);
+  set->partCount = 2;
+
+  // A frame binds the set's joint matrices, the next records its part from them.
+  orgl::CModelUpdateSystem& updates = *orgl::g_pModelUpdateSystem;
+  for (u32 frame = 0; frame < 2; ++frame) {
+    set->blocks[0].partMask = set->blocks[1].partMask = 0x3;
+    updates.UpdateModels(1.0f / 60);
+    ASSERT_NE(set->poseView.jointMatrices, nullptr) << frame;
+    updates.Sync();
+    updates.Sync();
+    updates.FlipBuffers();
+  }
+  EXPECT_NE(set->parts[1]->jointMatrices, nullptr) << "the part reads the set's matrices";
+  EXPECT_NE(set->parts[1]->distanceOutput, nullptr) << "its frame blocks were recorded";
+  SCharaDrawEntry entries[4];
+  CCharaDrawList list(entries, 4, 0);
+  set->SubmitParts(&list, nullptr, nullptr);
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Entries()[0].model, set->parts[1]);
+
+  g_pModelPoolSet->ReleaseModel(&set->parts[1]);
+  g_pModelPoolSet->ReleaseModel(&set->parts[0]);
+  g_pModelPoolSet->ReleaseModelSet(&set);
+  EXPECT_EQ(g_pModelPoolSet->GetActiveModelCount(), 0u);
+  CGameResourceManager::Destroy();
+  EXPECT_EQ(g_pModelPoolSet, nullptr) << "the pools go with the manager";
+  EXPECT_EQ(orgl::g_pModelUpdateSystem, nullptr);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  orgl::ReleaseResourceRef(data);
+}
+
+TEST_F(BattleWiring, TheManagersStartLoadsTheParameterTablesAndItsEndFreesThem) {
+  const u32 before = env->mainHeap.CountUsedBlocks(), fileBefore = env->fileHeap.CountUsedBlocks();
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  ASSERT_NE(g_pBattleParamTables, nullptr);
+  for (u32 f = 0; f < CBattleParamTables::eSPARE; ++f)
+    EXPECT_TRUE(g_pBattleParamTables->IsLoaded(static_cast<CBattleParamTables::EFile>(f))) << f;
+  // The model table the resource requests read: the fixture's entry 1.
+  S_MODEL_TABLE_ENTRY entries[kModelTableEntriesPerId];
+  ASSERT_EQ(g_ResourceServices.worldTables->GetModelTableEntries(1, 2, entries), 1u);
+  EXPECT_EQ(entries[0].modelId, 102);
+  CGameResourceManager::Destroy();
+  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  EXPECT_EQ(env->fileHeap.CountUsedBlocks(), fileBefore);
+}
+
+TEST_F(BattleWiring, ASceneStartCreatesTheBattleWorldWithItsPlayerDataAndItsReleaseDestroysThem) {
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  ASSERT_NE(g_pBattleWorld, nullptr);
+  EXPECT_NE(g_pPlayerDataManager, nullptr);
+  EXPECT_NE(g_pUnitManager, nullptr);
+  EXPECT_EQ(g_pBattleWorld->m_playerCount, 1u);
+  // The manager's three workers run the world's character steps.
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i) EXPECT_NE(g_pBattleWorld->GetWorker(i), nullptr) << i;
+  g_pGameResourceManager->ReleaseLoaded();
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+  EXPECT_EQ(g_pPlayerDataManager, nullptr);
+  EXPECT_EQ(g_pUnitManager, nullptr);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  CGameResourceManager::Destroy();
+}
+
+TEST_F(BattleWiring, AMissingParameterFileFailsTheStartNamingIt) {
+  env->source.Remove(9474);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  EXPECT_EQ(CGameResourceManager::Create(&env->mainHeap), 0u);
+  ASSERT_NE(g_pGameResourceManager, nullptr);
+  EXPECT_EQ(g_pGameResourceManager->GetFailedStep(), 6u) << "the world sub-manager's step";
+  EXPECT_EQ(GetBattleParamTablesFailure(), 9474u);
+  EXPECT_EQ(g_pBattleParamTables, nullptr);
+  CGameResourceManager::Destroy();
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+}
+
+TEST_F(BattleWiring, ABattleLayoutsEffectParametersLoadAndGoThroughTheSubManager) {
+  namespace fx = talv::fixtures;
+  const u32 fileId = GetEffectParamFileId(kSharedEffectDataSet);
+  env->source.Set(fileId, fx::WriteParamRecordFile({fx::DefaultEffectParamRecord(0, 1, 11),
+                                                    fx::DefaultEffectParamRecord(2, 2, 12)}));
+  IBattleLayoutWorld* world = g_ResourceServices.battleWorld;
+  ASSERT_NE(world, nullptr);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  void* table = world->CreateEffectParamTable(&env->mainHeap);
+  ASSERT_NE(table, nullptr);
+  u32 first[3] = {};
+  ASSERT_TRUE(world->FillEffectParamTable(table, fileId, first, 3, &env->fileHeap));
+  EXPECT_EQ(world->GetEffectParamCount(table), 2u);
+  EXPECT_EQ(first[2], 1u) << "action 2's first record";
+  EXPECT_FALSE(world->FillEffectParamTable(table, fileId + 1, first, 3, &env->fileHeap)) << "no such file";
+  world->DestroyEffectParamTable(table, &env->mainHeap);
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "game/battle/battle_services.h"
+
+SBattleWorldServices g_BattleWorldServices;

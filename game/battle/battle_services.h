@@ -1,0 +1,160 @@
+#pragma once
+// What the battle world calls outside itself, one entry a call or provider.
+// The composition root (app/composition_root.cpp) fills the entries whose
+// provider is in the build and empties them at disconnection; a null entry
+// means the build has none and the caller uses the stated default. Tests
+// fill the entries they need with their own fakes and empty them again.
+#include "engine/core/maths.h"
+#include "engine/core/memory.h"
+#include "platform/types.h"
+
+class CAiCommand;
+class CCharacter;
+class CProjectile;
+class CRosterData;
+class CCharaEffectDefinitions;
+class IAttachmentModelTable;
+class IBattleSetPieceHost;
+class IBattleShotServices;
+class ICharaSoundOutput;
+class IFieldItemHost;
+class IModelLoadQueries;
+struct SHitShapeTable;
+struct ShotParam;
+namespace orgl {
+class CModelData;
+class CResource;
+}  // namespace orgl
+
+// The player library (game/battle/player) sits above this one: the world
+// makes its players' data through these. Unset: the world makes none.
+struct SWorldPlayerDataHooks {
+  bool (*create)(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) = nullptr;
+  void (*destroy)() = nullptr;
+};
+
+// One player's pad as the command read takes it: game-button words and
+// sticks (about -1..1, y up positive).
+struct SCharaPadSample {
+  u32 held = 0;
+  u32 pressed = 0;
+  f32 leftX = 0.0f, leftY = 0.0f;
+  f32 rightX = 0.0f, rightY = 0.0f;
+};
+
+// What the behaviour frame asks of the parts above the battle library (the
+// player data, the pads); unset members are skipped.
+struct SCharaFrameHooks {
+  void (*requestViewShake)(u32 player, u32 kind, f32 frames, f32 strength, u32 priority) = nullptr;
+  i32 (*playerCameraMode)(u32 player) = nullptr;
+  // Player 0's camera takes the character's action cue (it looks the cue record up).
+  void (*postActionCue)(CCharacter* character) = nullptr;
+  void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
+  u32 (*frameMode)() = nullptr;  // 2: 30 frames a second; unset: 60
+  // False when the pad or the camera cannot be read; nothing is read then.
+  bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
+  bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
+};
+
+// Roster statistics of a player's mount: the rider's mount slot byte and the
+// roster, when the mount's AI command takes roster statistics (the commands
+// are game/ai's, above this library). Null or false: nothing changes.
+using MountRosterFn = bool (*)(const CCharacter& mount, const CCharacter& rider, u32* slot,
+                               const CRosterData** roster);
+
+// The AI commands (game/ai, above this library) as the character reads and
+// writes them; unset members read as no character, no player bits and
+// store nothing.
+struct SAiCommandAccess {
+  CCharacter* (*character)(const CAiCommand* command) = nullptr;
+  // Flag bits 0-2: the player (side) the command belongs to.
+  u32 (*playerBits)(const CAiCommand* command) = nullptr;
+  void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
+};
+
+// A loaded model of the game resource manager's model cache: its part
+// models (null entries: no model for that part) and its named joints (the
+// skeleton joint in the low 16 bits of each word).
+struct SCharaModelEntry {
+  orgl::CModelData* const* parts = nullptr;
+  u32 partCount = 0;
+  const u32* namedJoints = nullptr;
+  u32 namedJointCount = 0;
+};
+
+// The loaded resources a character's models are built from: the game
+// resource manager's model, model-texture, part-model, part-texture and
+// rig-set caches. Every answer is null (false) for an entry not loaded.
+class ICharaModelResources {
+ public:
+  virtual ~ICharaModelResources() = default;
+  [[nodiscard]] virtual bool GetModelEntry(u32 modelId, SCharaModelEntry* out) = 0;
+  // The texture sets are what the part models take as their second data.
+  virtual orgl::CResource* GetModelTextures(u32 textureId) = 0;
+  virtual orgl::CModelData* GetPartModel(u32 id) = 0;
+  virtual orgl::CResource* GetPartTextures(u32 id) = 0;
+  // The rig parameters of rig set n.
+  virtual orgl::CResource* GetRigSet(u32 n) = 0;
+};
+
+// Shot records by id for follow-up shots.
+using ShotLookupFn = const ShotParam* (*)(u16 id);
+// The stage sweep of an attack volume.
+using AttackVolumeStageSweepFn = void (*)(CProjectile* volume);
+
+struct SBattleWorldServices {
+  // ---- the player library: players' data, cameras and pads
+  SWorldPlayerDataHooks playerData;
+  SCharaFrameHooks frame;
+  // Player cameras, action cameras, AI command flags, HUD sprites of the set
+  // pieces; SetPieceHost() asserts it is there.
+  IBattleSetPieceHost* setPieces = nullptr;
+
+  // ---- game sound and the effect manager; null plays nothing
+  ICharaSoundOutput* sound = nullptr;
+
+  // ---- shots: lookups and launches (null launches nothing) and the
+  // follow-up lookup (null: no follow-up)
+  IBattleShotServices* shots = nullptr;
+  ShotLookupFn shotLookup = nullptr;
+
+  // ---- the field: the forces, HUD, pad and stage the item rules consult
+  // (null: the world makes no item field), the nearest view camera (null:
+  // near), the stage's ground (null: the point's own height, straight up),
+  // whether the model table holds an item's model (null: every model)
+  IFieldItemHost* fieldItems = nullptr;
+  f32 (*fieldCameraDistance)(const orgl::S_FLOAT_VECTOR4& point) = nullptr;
+  bool (*fieldGround)(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) = nullptr;
+  bool (*fieldItemModelAvailable)(i32 modelId) = nullptr;
+
+  // ---- the game resource manager: whether a descriptor's models are
+  // loaded (null: every model is ready, so no spawn is parked) and the
+  // world sub-manager's model table the attachment lists read (null: no
+  // attachments)
+  IModelLoadQueries* modelQueries = nullptr;
+  IAttachmentModelTable* attachmentModels = nullptr;
+  // The loaded models, textures and rig sets the visuals are built from;
+  // null: nothing is loaded, so no visual can be built.
+  ICharaModelResources* modelResources = nullptr;
+  // The current view's mask, met by the model sets that show in it; null:
+  // every view (the scene root's current battle view is not built).
+  u32 (*currentViewMask)() = nullptr;
+
+  // ---- the AI commands, the online session and the stage
+  SAiCommandAccess aiCommands;
+  MountRosterFn mountRoster = nullptr;
+  // The online session's option word (bit 8: only the other side's commands
+  // take sync values); null: 0.
+  u32 (*onlineOptions)() = nullptr;
+  // Whether the ground-grid cells (5000-unit cells) of two points are
+  // linked; null: every pair is.
+  bool (*cellsLinked)(i32 ax, i32 az, i32 bx, i32 bz) = nullptr;
+  // Null: volumes are not swept against the stage.
+  AttackVolumeStageSweepFn stageSweep = nullptr;
+
+  // ---- tables the game loads: the hit shape table of the attack volumes
+  // and the effect definitions (file 9484); null or an empty answer: none
+  const SHitShapeTable* (*hitShapes)() = nullptr;
+  const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
+};
+extern SBattleWorldServices g_BattleWorldServices;

@@ -1,0 +1,384 @@
+// The visual holder's creation paths and their release: model sets and
+// part models from the model pools over the loaded resources, the joint
+// map, bounds, rig, springs and figure planes.
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "engine/scene/model_object.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_visual.h"
+#include "game/battle/model/model_pools.h"
+#include "game/data/campaign_services.h"
+#include "game/data/item_data.h"
+#include "game/effect/figure_beam.h"
+#include "game/rig/rig_frame.h"
+
+namespace {
+
+constexpr u32 kMountModel = 828;
+constexpr u32 kModelInfoModel = 829, kModelInfoSecondBody = 830;
+constexpr u32 kMountModelBase = 1564;
+constexpr u32 kMount14Model = 839, kMount15Model = 842;
+constexpr u32 kModelInfoPartTextureBase = 16;
+constexpr u32 kModelInfoPartModelBase = 18;
+constexpr u32 kModelInfoAltPartFlag = 0x2000;
+constexpr f32 kBoundsMargin = 50.0f;
+constexpr u16 kNamedJointMask = 0xFFFF;
+
+ICharaModelResources* Resources() { return g_BattleWorldServices.modelResources; }
+
+u32 g_alternateMeshFreeze = 0;
+
+}  // namespace
+
+void SetAlternateMeshFreeze(u32 word) { g_alternateMeshFreeze = word; }
+
+bool CCharaVisual::Begin(ESource kind) {
+  Release();
+  sourceKind = kind;
+  if (!g_pModelPoolSet) return false;
+  modelSet = g_pModelPoolSet->AcquireModelSet();
+  ownsModelSet = modelSet != nullptr;
+  return modelSet != nullptr;
+}
+
+CGameCharaModel* CCharaVisual::TakePart(orgl::CModelData* data, orgl::CResource* textures, CGameCharaModel* body,
+                                        bool perInstanceData) {
+  assert(g_pModelPoolSet && data);
+  if (!perInstanceData) return g_pModelPoolSet->AcquireModel(data, textures, body);
+  // A private copy of the data with its own colour records: the model set's
+  // colour pair and tint change them without touching other characters.
+  orgl::CModelData* copy = orgl::CModelData::Clone(data);
+  if (!copy) return nullptr;
+  SCharaMaterialTable* table = CreateCharaMaterialTable(g_pModelPoolSet->GetAllocator(), data->GetParameterSets());
+  CGameCharaModel* model = table ? g_pModelPoolSet->AcquireModel(copy, textures, body) : nullptr;
+  if (!model) {
+    FreeCharaMaterialTable(table);
+    orgl::ReleaseResourceRef(copy);
+    return nullptr;
+  }
+  copy->UseParameterSets(table->lists, table->count);
+  model->AdoptModelDataCopy();
+  model->AdoptMaterialTable(table);
+  return model;
+}
+
+bool CCharaVisual::BuildModelParts(bool perInstanceData) {
+  ICharaModelResources* res = Resources();
+  SCharaModelEntry entry;
+  if (!res || !res->GetModelEntry(static_cast<u16>(modelId), &entry) || entry.partCount < 1 ||
+      entry.partCount > kParts || !entry.parts[0])
+    return false;
+  orgl::CResource* textures = res->GetModelTextures(static_cast<u16>(textureId));
+  if (!textures) return false;
+  CCharaModelSet& set = *modelSet;
+  set.partCount = entry.partCount;
+  set.secondCount = entry.partCount - 1;
+  set.pairFlag = 0;
+  set.alternateMesh = 0;
+  set.parts[0] = TakePart(entry.parts[0], textures, nullptr, perInstanceData);
+  if (!set.parts[0]) return false;
+  for (u32 i = 1; i < entry.partCount; ++i) {
+    orgl::CModelData* data = entry.parts[i];
+    if (!data) continue;
+    set.parts[i] = TakePart(data, textures, set.parts[0], perInstanceData);
+    if (!set.parts[i]) return false;
+    set.second[i - 1] = g_pModelPoolSet->AcquireModel(data, textures, set.parts[0]);
+    if (!set.second[i - 1]) return false;
+  }
+  set.UpdateClothFlag();
+  return true;
+}
+
+bool CCharaVisual::BuildModelInfoParts() {
+  ICharaModelResources* res = Resources();
+  const S_MODEL_ENTRY* info = modelInfoIndex >= 0 ? g_ModelInfoTable.GetEntry(static_cast<u32>(modelInfoIndex)) : nullptr;
+  if (!res || !info) return false;
+  CCharaModelSet& set = *modelSet;
+  set.pairFlag = 0;
+  set.alternateMesh = 0;
+  set.firstDrawnPart = 0;
+  u32 built = 0;
+  CGameCharaModel* body = nullptr;
+  for (u32 slot = 0; slot < S_MODEL_ENTRY::kPartSlots && built < kParts; ++slot) {
+    const u16 id = info->parts[slot];
+    if (id == S_MODEL_ENTRY::kNoPart) continue;
+    const S_MODEL_PART_RECORD* part = g_ModelInfoTable.GetPartRecord(id);
+    if (!part) return false;
+    u32 texture = kModelInfoPartTextureBase + part->textureBase;
+    if (part->variants != 0) texture += modelInfoColour;
+    const u32 partModel = id + ((info->flags & kModelInfoAltPartFlag) ? kModelInfoPartModelBase - 1
+                                                                       : kModelInfoPartModelBase);
+    orgl::CModelData* data = res->GetPartModel(partModel);
+    orgl::CResource* textures = res->GetPartTextures(texture);
+    if (!textures) return false;
+    if (!data) continue;
+    CGameCharaModel* model = g_pModelPoolSet->AcquireModel(data, textures, body);
+    if (!model) return false;
+    set.parts[built] = model;
+    set.partCount = built + 1;  // counted at once, so a failure below gives it back
+    // The first part's second entry is the part itself; the others have their own.
+    set.second[built] = built == 0 ? model : g_pModelPoolSet->AcquireModel(data, textures, body);
+    if (!set.second[built]) return false;
+    // Only the first of the seven ids carries the body the others hang from.
+    if (built == 0 && slot == 0) body = model;
+    ++built;
+  }
+  set.partCount = built;
+  set.secondCount = built;
+  set.UpdateClothFlag();
+  return built > 0;
+}
+
+void CCharaVisual::ComputeBounds() {
+  CCharaModelSet& set = *modelSet;
+  set.boxMin = {0.0f, 0.0f, 0.0f, 1.0f};
+  set.boxMax = {0.0f, 0.0f, 0.0f, 1.0f};
+  for (u32 i = set.firstDrawnPart; i < set.partCount && i < kParts; ++i) {
+    const CGameCharaModel* m = set.parts[i];
+    if (!m || !m->modelData) continue;
+    const orgl::S_FLOAT_VECTOR4& lo = m->modelData->GetBoundsMin();
+    const orgl::S_FLOAT_VECTOR4& hi = m->modelData->GetBoundsMax();
+    set.boxMin = {std::min(set.boxMin.x, lo.x), std::min(set.boxMin.y, lo.y), std::min(set.boxMin.z, lo.z), 1.0f};
+    set.boxMax = {std::max(set.boxMax.x, hi.x), std::max(set.boxMax.y, hi.y), std::max(set.boxMax.z, hi.z), 1.0f};
+  }
+  set.boxMin.x -= kBoundsMargin;
+  set.boxMin.y -= kBoundsMargin;
+  set.boxMin.z -= kBoundsMargin;
+  set.boxMax.x += kBoundsMargin;
+  set.boxMax.y += kBoundsMargin;
+  set.boxMax.z += kBoundsMargin;
+}
+
+void CCharaVisual::ClearJointMapRecords(SPoseBuffer* map) {
+  if (!map) return;
+  const u64 bytes = u64{map->capacity} * sizeof(PoseJoint);
+  std::memset(static_cast<void*>(map->working), 0, bytes);
+  std::memset(static_cast<void*>(map->stored), 0, bytes);
+}
+
+bool CCharaVisual::BuildJointMap(const SCharaModelEntry* entry) {
+  CCharaModelSet& set = *modelSet;
+  const CGameCharaModel* body = set.parts[0];
+  const orgl::S_MODEL_SKELETON* skeleton = body ? orgl::GetObjectSkeleton(*body) : nullptr;
+  const u32 joints = skeleton ? skeleton->localBoneCount : 0;
+  SPoseBuffer* map = joints ? g_pModelPoolSet->AcquirePoseBuffer(joints) : nullptr;
+  if (!map) return false;
+  set.poseRecord = map;
+  SPooledPoseBuffer* pooled = PooledPoseBufferOf(map);
+  for (u32 j = 0; j < joints; ++j) {
+    PoseJoint& record = map->working[j];
+    record = skeleton->bones[j];
+    // Every root after the first hangs from joint 0 in the pose; the shared
+    // skeleton keeps its own parents.
+    const i32 parent = skeleton->bones[j].parent;
+    pooled->parentTable[j] = static_cast<i16>(j > 0 && parent < 0 ? 0 : parent);
+    record.parent = pooled->parentTable[j];
+    map->stored[j] = record;
+  }
+  std::fill(std::begin(pooled->logicalJoints), std::end(pooled->logicalJoints), kNoLogicalJoint);
+  for (u32 n = 0; entry && n < entry->namedJointCount && n < kLogicalJointSlots; ++n)
+    pooled->logicalJoints[n] = static_cast<u16>(entry->namedJoints[n] & kNamedJointMask);
+  PoseJoint& first = map->working[0];
+  first.position[0] = first.position[1] = first.position[2] = first.w = 0.0f;
+  return true;
+}
+
+i32 CCharaVisual::GetSkeletonJoint(u32 logical) const {
+  if (!modelSet || !modelSet->poseRecord || logical >= kLogicalJointSlots) return -1;
+  const u16 joint = PooledPoseBufferOf(modelSet->poseRecord)->logicalJoints[logical];
+  return joint == kNoLogicalJoint ? -1 : joint;
+}
+
+void CCharaVisual::RestoreJointParents() {
+  SPoseBuffer* map = modelSet ? modelSet->poseRecord : nullptr;
+  if (!map) return;
+  const SPooledPoseBuffer* pooled = PooledPoseBufferOf(map);
+  for (u32 j = 0; j < map->capacity; ++j) {
+    map->working[j].parent = pooled->parentTable[j];
+    map->stored[j].parent = pooled->parentTable[j];
+  }
+}
+
+void CCharaVisual::FlagSkinnedParts() {
+  CCharaModelSet& set = *modelSet;
+  set.skinnedMask = 0;
+  for (u32 i = set.firstDrawnPart; i < set.partCount && i < kParts; ++i)
+    if (set.parts[i] && orgl::GetLocalBoneCount(*set.parts[i]) > 0) set.skinnedMask |= 1u << i;
+}
+
+void CCharaVisual::SelectRig() {
+  CCharaModelSet& set = *modelSet;
+  if (set.rig) return;
+  const u32 flags = modelParams ? modelParams->flags : 0;
+  const i32 index = SelectSupportJointRigIndex(static_cast<u16>(modelId), flags, GetGameMode());
+  if (index < 0) return;
+  EvaluateSupportJointRig* evaluator = GetSupportJointRig(index);
+  orgl::CResource* params = Resources() ? Resources()->GetRigSet(static_cast<u32>(index)) : nullptr;
+  if (evaluator && params) static_cast<void>(set.SetRig(evaluator, params));
+}
+
+bool CCharaVisual::Fail() {
+  // What the path took goes back at once: a refused creation keeps nothing.
+  Release();
+  return false;
+}
+
+bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord) {
+  if (withRig) SelectRig();
+  ComputeBounds();
+  if (!BuildJointMap(entry)) return Fail();
+  FlagSkinnedParts();
+  modelSet->BindBodyModel();
+  tintIntensity = 0.0f;
+  ResetPartColours();
+  if (sourceKind == eSOURCE_MODEL_ID) StopPulseAll();
+  modelSet->drawTag = instanceWord;
+  return true;
+}
+
+bool CCharaVisual::CreateFromModelId(u32 id, bool withRig, bool perInstanceData, u32 instanceWord) {
+  if (!Begin(eSOURCE_MODEL_ID)) return Fail();
+  modelId = static_cast<i16>(id);
+  textureId = static_cast<i16>(id);
+  commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
+  modelParams = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(id) : nullptr;
+  if (!BuildModelParts(perInstanceData)) return Fail();
+  SCharaModelEntry entry;
+  const bool named = Resources()->GetModelEntry(id, &entry);
+  springs[0] = springs[1] = nullptr;
+  return Finish(named ? &entry : nullptr, withRig, instanceWord);
+}
+
+bool CCharaVisual::CreateMount(u32 number, u32 instanceWord) {
+  if (!Begin(eSOURCE_MOUNT)) return Fail();
+  mountNumber = number;
+  const u32 model = number >= kFirstNumberedMount ? number + kMountModelBase
+                    : number == 14                ? kMount14Model
+                    : number == 15                ? kMount15Model
+                                                  : kMountModel;
+  modelId = static_cast<i16>(model);
+  textureId = static_cast<i16>(model == kMountModel ? 0 : model);
+  commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
+  modelParams = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(0) : nullptr;
+  // Mounts 0-13 are built from the mount rows of the game data, which the
+  // game data does not hold yet.
+  if (model == kMountModel || !BuildModelParts(false)) return Fail();
+  SCharaModelEntry entry;
+  const bool named = Resources()->GetModelEntry(model, &entry);
+  return Finish(named ? &entry : nullptr, false, instanceWord);
+}
+
+bool CCharaVisual::CreateFromModelInfo(u8 group, u32 id, u8 colour, u8 index, bool secondBody, u32 instanceWord) {
+  if (!Begin(eSOURCE_MODEL_INFO)) return Fail();
+  modelInfoGroup = group;
+  modelInfoId = id;
+  modelInfoColour = colour;
+  modelInfoIndexByte = index;
+  modelId = static_cast<i16>(secondBody ? kModelInfoSecondBody : kModelInfoModel);
+  textureId = 0;
+  modelInfoIndex = g_ModelInfoTable.FindIndex(id + index);
+  const S_MODEL_ENTRY* info = modelInfoIndex >= 0 ? g_ModelInfoTable.GetEntry(static_cast<u32>(modelInfoIndex)) : nullptr;
+  modelInfoExtra = info ? info->flags : 0;
+  commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
+  modelParams = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(0) : nullptr;
+  if (!BuildModelInfoParts()) return Fail();
+  return Finish(nullptr, false, instanceWord);
+}
+
+bool CCharaVisual::CreateSpringJoints() {
+  orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
+  return heap && CreateCharaSwingPoints(heap, springs);
+}
+
+void CCharaVisual::ReleaseSpringJoints() {
+  for (CSwingPoint*& s : springs)
+    if (s) ReleaseSwingPoint(&s);
+}
+
+void CCharaVisual::UpdateSpringJoints(u32 logicalA, u32 logicalB, [[maybe_unused]] f32 seconds) {
+  if (!springEnabled || !modelSet || !modelSet->poseView.jointMatrices) return;
+  orgl::S_FLOAT_MATRIX44* joints = modelSet->poseView.jointMatrices;
+  const u32 logical[2] = {logicalA, logicalB};
+  const u32 flag = sourceKind != eSOURCE_CUSTOM ? 1 : 0;
+  for (u32 side = 0; side < 2; ++side) {
+    const i32 joint = logical[side] > 0 ? GetSkeletonJoint(logical[side]) : -1;
+    if (joint <= 0 || !springs[side] || static_cast<u32>(joint) >= modelSet->poseView.jointCount) continue;
+    // One step, then one more for each sub-step the frame asked for.
+    StepSwingPoint(springs[side], &joints[joint], flag, springStepCount);
+  }
+  if (springStepCount >= 1) {
+    springStepSeconds = 0.0f;
+    springStepCount = 0;
+  }
+}
+
+void CCharaVisual::AcquireFigurePlanes() {
+  CFigurePool* pool = CFigurePool::Get();
+  if (!pool) return;
+  for (CFigureBeam*& plane : figurePlanes) {
+    if (plane) continue;
+    plane = pool->Take();
+    if (plane) plane->m_inUse = 1;
+  }
+}
+
+void CCharaVisual::UpdateAlternateMesh(f32 cameraDistance, bool twoViews) {
+  CCharaModelSet& set = *modelSet;
+  const CGameCharaModel* first = set.firstDrawnPart < kParts ? set.parts[set.firstDrawnPart] : nullptr;
+  const orgl::S_MODEL_MESH_GROUPS* groups = first && first->modelData ? first->modelData->GetMeshGroups() : nullptr;
+  const orgl::S_MODEL_MESH_GROUP* group = groups && groups->firstKind0 ? *groups->firstKind0 : nullptr;
+  if (!group || group->MeshCount() < 2) {
+    set.alternateMesh = 0;
+    return;
+  }
+  const SCharaViewBlock& back = set.DrawBlock();
+  for (u32 view = 0; view < (twoViews ? 2u : 1u); ++view) {
+    if (g_alternateMeshFreeze) {
+      set.alternateMesh = 1;
+      return;
+    }
+    if (back.state & ViewFaded(view)) continue;
+    if (!(back.state & (kViewStateHideSecond << view)) && cameraDistance > back.distanceLimit[view]) {
+      set.alternateMesh = 0;
+      return;
+    }
+    set.alternateMesh = 1;
+  }
+}
+
+void CCharaVisual::Release() {
+  if (!modelSet || !ownsModelSet) return;
+  for (CFigureBeam* plane : figurePlanes) {
+    if (!plane) continue;
+    plane->m_inUse = 0;
+    plane->m_visible = 0;
+  }
+  ReleaseSpringJoints();
+  CCharaModelSet& set = *modelSet;
+  set.ReleaseRig();
+  assert(g_pModelPoolSet && "the model set goes back to the pools it came from");
+  if (set.firstDrawnPart != 1) {
+    // Built from model-info parts: second entry 0 is part 0 itself.
+    for (u32 i = 0; i < set.partCount && i < kParts; ++i) {
+      if (i > 0 && set.second[i]) g_pModelPoolSet->ReleaseModel(&set.second[i]);
+      if (set.parts[i]) g_pModelPoolSet->ReleaseModel(&set.parts[i]);
+    }
+    set.second[0] = nullptr;
+  } else {
+    if (set.parts[0]) g_pModelPoolSet->ReleaseModel(&set.parts[0]);
+    for (u32 i = 1; i < set.partCount && i < kParts; ++i) {
+      if (set.parts[i]) g_pModelPoolSet->ReleaseModel(&set.parts[i]);
+      if (set.second[i - 1]) g_pModelPoolSet->ReleaseModel(&set.second[i - 1]);
+    }
+  }
+  if (set.poseRecord) g_pModelPoolSet->ReleasePoseBuffer(&set.poseRecord);
+  for (u32 i = 0; i < kParts; ++i) set.partColours[i] = nullptr;
+  g_pModelPoolSet->ReleaseModelSet(&modelSet);
+  ownsModelSet = false;
+  modelId = textureId = -1;
+  commonRecord = nullptr;
+  modelParams = nullptr;
+}

@@ -1,0 +1,357 @@
+// The visual holder's creation paths over the model pools and the loaded
+// resources, its spring joints, and the model sets of field items and props.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "engine/effect/effect_test_support.h"
+#include "engine/scene/model_object_test_support.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/character.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_visual.h"
+#include "game/battle/model/model_pools.h"
+#include "game/battle/pool_records.h"
+#include "game/battle/unit_manager.h"
+#include "game/rig/rig_frame.h"
+#include "tools/testing/failing_allocator.h"
+
+namespace {
+
+namespace fx = talv::fixtures;
+
+// A resource that lives as long as the test; references never free it.
+struct CHeldResource : orgl::CResource {
+  CHeldResource() { orgl::AddResourceRef(this); }
+  void Destroy() override {}
+};
+
+// The loaded models, textures and rig sets a test offers.
+class CTestModelResources : public ICharaModelResources {
+ public:
+  bool GetModelEntry(u32 id, SCharaModelEntry* out) override {
+    const auto it = models.find(id);
+    if (it == models.end()) return false;
+    *out = {it->second.parts.data(), static_cast<u32>(it->second.parts.size()), it->second.named.data(),
+            static_cast<u32>(it->second.named.size())};
+    return true;
+  }
+  orgl::CResource* GetModelTextures(u32 id) override {
+    return std::count(textureIds.begin(), textureIds.end(), id) ? &textures : nullptr;
+  }
+  orgl::CModelData* GetPartModel(u32) override { return nullptr; }
+  orgl::CResource* GetPartTextures(u32) override { return nullptr; }
+  orgl::CResource* GetRigSet(u32 n) override { return n == rigSetId ? &rigSet : nullptr; }
+
+  struct Model {
+    std::vector<orgl::CModelData*> parts;
+    std::vector<u32> named;
+  };
+  std::map<u32, Model> models;
+  std::vector<u32> textureIds;
+  CHeldResource textures, rigSet;
+  u32 rigSetId = ~0u;
+};
+
+SModelPoolSizes SmallPools() {
+  SModelPoolSizes s;
+  s.models = 8;
+  s.modelSets = 2;
+  s.poseBuffers[0] = 1;
+  s.poseBuffers[1] = 1;
+  s.poseBuffers[2] = 1;
+  return s;
+}
+
+class CharaVisualBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_rig.Ok());
+    ASSERT_NE(m_heap.Get(), nullptr);
+    ASSERT_TRUE(m_pools.Init(m_heap.Get(), SmallPools()));
+    g_pModelPoolSet = &m_pools;
+    g_BattleWorldServices.modelResources = &m_res;
+    m_body = m_rig.LoadModel(fx::RigChain(4));
+    m_part = m_rig.LoadModel(fx::RigChain(2, 0.5f));
+    ASSERT_NE(m_body, nullptr);
+    ASSERT_NE(m_part, nullptr);
+    // Named joint 0 is skeleton joint 2 (the high word is not the joint's).
+    m_res.models[kModel] = {{m_body, m_part}, {0x70002u, 3u}};
+    m_res.textureIds = {kModel};
+    m_res.rigSetId = 1;  // model 835's rig entry
+  }
+  void TearDown() override {
+    g_BattleWorldServices.modelResources = nullptr;
+    g_pModelPoolSet = nullptr;
+    if (m_body) orgl::ReleaseResourceRef(m_body);
+    if (m_part) orgl::ReleaseResourceRef(m_part);
+  }
+  // Models, model sets and pose buffers taken from the pools.
+  std::vector<u32> Taken() const {
+    return {m_pools.GetActiveModelCount(), m_pools.GetActiveModelSetCount(), m_pools.GetActivePoseBufferCount(0)};
+  }
+
+  static constexpr u32 kModel = 835;
+  talv::testing::CRigHeap m_rig;
+  orgl::test::CTestHeap m_heap{u64{16} << 20};
+  CModelPoolSet m_pools;
+  CTestModelResources m_res;
+  orgl::CModelData* m_body = nullptr;
+  orgl::CModelData* m_part = nullptr;
+};
+
+TEST_F(CharaVisualBuildTest, AModelIdBuildsItsPartsJointMapBoundsAndRigAndGivesThemBack) {
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromModelId(kModel, true, false, 0x55));
+  CCharaModelSet* set = visual.modelSet;
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->partCount, 2u);
+  EXPECT_EQ(set->secondCount, 1u);
+  ASSERT_NE(set->parts[0], nullptr);
+  ASSERT_NE(set->parts[1], nullptr);
+  EXPECT_NE(set->second[0], nullptr);
+  EXPECT_EQ(set->parts[1]->modelData, m_part);
+  EXPECT_EQ(set->drawTag, 0x55u);
+  EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+
+  // The joint map: the body's joints with their parents, the named joints.
+  ASSERT_NE(set->poseRecord, nullptr);
+  EXPECT_EQ(set->poseRecord->capacity, CModelPoolSet::kPosePoolJoints[0]);
+  for (u32 j = 1; j < 4; ++j) EXPECT_EQ(set->poseRecord->working[j].parent, static_cast<i32>(j) - 1) << j;
+  EXPECT_EQ(visual.GetSkeletonJoint(0), 2);
+  EXPECT_EQ(visual.GetSkeletonJoint(1), 3);
+  EXPECT_EQ(visual.GetSkeletonJoint(2), -1);
+  EXPECT_EQ(visual.GetSkeletonJoint(kLogicalJointSlots), -1);
+
+  // Bounds: the drawn part's box with the origin, 50 wider on every side.
+  const orgl::S_FLOAT_VECTOR4& lo = m_part->GetBoundsMin();
+  const orgl::S_FLOAT_VECTOR4& hi = m_part->GetBoundsMax();
+  EXPECT_FLOAT_EQ(set->boxMin.x, std::min(lo.x, 0.0f) - 50.0f);
+  EXPECT_FLOAT_EQ(set->boxMin.y, std::min(lo.y, 0.0f) - 50.0f);
+  EXPECT_FLOAT_EQ(set->boxMax.x, std::max(hi.x, 0.0f) + 50.0f);
+  EXPECT_FLOAT_EQ(set->boxMax.z, std::max(hi.z, 0.0f) + 50.0f);
+
+  // Model 835 takes rig entry 1 with rig set 1's parameters.
+  EXPECT_EQ(set->rig, GetSupportJointRig(1));
+  EXPECT_EQ(set->rigParams, &m_res.rigSet);
+
+  visual.Release();
+  EXPECT_EQ(visual.modelSet, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  visual.Release();  // harmless twice
+}
+
+TEST_F(CharaVisualBuildTest, ARefusedCreationGivesBackEverythingItTook) {
+  struct Case {
+    const char* what;
+    u32 heldModels, heldSets, heldPoses;
+    bool textures;
+  };
+  const Case cases[] = {
+      {"no model set free", 0, 2, 0, true},
+      {"the third model cannot be taken", 6, 0, 0, true},
+      {"no pose buffer for the joint map", 0, 0, 1, true},
+      {"the textures are not loaded", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<CGameCharaModel*> models(c.heldModels);
+    std::vector<CCharaModelSet*> sets(c.heldSets);
+    SPoseBuffer* pose = c.heldPoses ? m_pools.AcquirePoseBuffer(10) : nullptr;
+    for (CGameCharaModel*& m : models) m = m_pools.AcquireModel(nullptr, nullptr, nullptr);
+    for (CCharaModelSet*& s : sets) s = m_pools.AcquireModelSet();
+    if (!c.textures) m_res.textureIds.clear();
+    const std::vector<u32> before = Taken();
+
+    CCharaVisual visual;
+    EXPECT_FALSE(visual.CreateFromModelId(kModel, true, false, 0));
+    EXPECT_EQ(visual.modelSet, nullptr);
+    EXPECT_EQ(Taken(), before);
+
+    m_res.textureIds = {kModel};
+    for (CGameCharaModel*& m : models) m_pools.ReleaseModel(&m);
+    for (CCharaModelSet*& s : sets) m_pools.ReleaseModelSet(&s);
+    if (pose) m_pools.ReleasePoseBuffer(&pose);
+  }
+  // A model the resources do not hold is refused as well.
+  CCharaVisual visual;
+  EXPECT_FALSE(visual.CreateFromModelId(kModel + 1, false, false, 0));
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, PerInstanceDataGivesEachPartAPrivateCopyThatGoesWithIt) {
+  const u64 poolHeap = m_heap.Used(), modelHeap = m_rig.Used();
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromModelId(kModel, false, true, 0));
+  const CCharaModelSet& set = *visual.modelSet;
+  for (u32 i = 0; i < 2; ++i) {
+    const CGameCharaModel* part = set.parts[i];
+    ASSERT_NE(part, nullptr);
+    EXPECT_NE(part->modelData, i == 0 ? m_body : m_part) << i;
+    EXPECT_EQ(part->modelData->GetSource(), i == 0 ? m_body : m_part) << i;
+    EXPECT_NE(part->materialTable, nullptr) << i;
+  }
+  EXPECT_EQ(set.second[0]->modelData, m_part) << "the second instances share the data";
+  EXPECT_GT(m_heap.Used(), poolHeap);
+  visual.Release();
+  EXPECT_EQ(m_heap.Used(), poolHeap);
+  EXPECT_EQ(m_rig.Used(), modelHeap);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, MountsFromFourteenHaveModelsOfTheirOwn) {
+  struct Case {
+    u32 mount, model;
+  };
+  const Case cases[] = {{14, 839}, {15, 842}, {16, 16 + 1564}, {20, 20 + 1564}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mount);
+    m_res.models[c.model] = {{m_body, m_part}, {}};
+    m_res.textureIds = {c.model};
+    CCharaVisual visual;
+    ASSERT_TRUE(visual.CreateMount(c.mount, 0));
+    EXPECT_EQ(visual.modelId, static_cast<i16>(c.model));
+    EXPECT_EQ(visual.modelSet->partCount, 2u);
+    visual.Release();
+  }
+  // Mounts 0-13 are made of the game data's mount rows: not built, refused.
+  CCharaVisual visual;
+  EXPECT_FALSE(visual.CreateMount(3, 0));
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, SpringJointsAreMadeBothOrNeither) {
+  talv::testing::CFailingAllocator failing(m_heap.Get());
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(&failing, SmallPools()));
+  g_pModelPoolSet = &pools;
+  const u64 used = m_heap.Used();
+  CCharaVisual visual;
+  failing.budget = 1;
+  EXPECT_FALSE(visual.CreateSpringJoints());
+  EXPECT_EQ(visual.springs[0], nullptr);
+  EXPECT_EQ(visual.springs[1], nullptr);
+  EXPECT_EQ(m_heap.Used(), used);
+
+  failing.budget = -1;
+  ASSERT_TRUE(visual.CreateSpringJoints());
+  EXPECT_NE(visual.springs[0], nullptr);
+  EXPECT_NE(visual.springs[1], nullptr);
+  visual.ReleaseSpringJoints();
+  EXPECT_EQ(visual.springs[0], nullptr);
+  EXPECT_EQ(visual.springs[1], nullptr);
+  EXPECT_EQ(m_heap.Used(), used);
+  g_pModelPoolSet = &m_pools;
+}
+
+TEST_F(CharaVisualBuildTest, AFieldItemTakesItsMatrixBufferFromTheArenaAndGivesItsSetBackWithTheRecord) {
+  // Kind 4: model 362 with texture entry 358.
+  m_res.models[362] = {{m_body, m_part}, {}};
+  m_res.textureIds = {358};
+  std::vector<u8> storage(64 << 10);
+  orgl::S_FRAME_BUFFER arena{storage.data(), 0, storage.size()};
+
+  CFieldItem item;
+  ASSERT_TRUE(item.Init(4, {10.0f, 0.0f, 20.0f, 1.0f}, 0x9, true));
+  ASSERT_NE(item.modelSet, nullptr);
+  EXPECT_EQ(item.modelSet->partCount, 2u);
+  EXPECT_EQ(item.modelSet->drawTag, 0x9u);
+  EXPECT_EQ(Taken(), (std::vector<u32>{2, 1, 0}));
+
+  EXPECT_EQ(item.Update(0.25f, true, &arena), 1u);
+  const CGameCharaModel* part = item.modelSet->parts[1];
+  const u8* matrices = reinterpret_cast<const u8*>(part->boneMatrices);
+  ASSERT_NE(matrices, nullptr);
+  EXPECT_GE(matrices, storage.data());
+  EXPECT_LT(matrices, storage.data() + arena.used);
+  EXPECT_GE(arena.used, (orgl::GetLocalBoneCount(*part) + 1) * sizeof(orgl::S_FLOAT_MATRIX44));
+  // The set stands where the item floats.
+  EXPECT_EQ(item.modelSet->blocks[0].root.m[3][1], item.world.m[3][1]);
+
+  item.Release();
+  EXPECT_EQ(item.modelSet, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  // No textures for the item: refused, nothing kept.
+  m_res.textureIds.clear();
+  EXPECT_FALSE(item.Init(4, {0.0f, 0.0f, 0.0f, 1.0f}, 0, true));
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, APropModelFollowsItsMatrixAndGivesItsSetBack) {
+  m_res.models[288] = {{m_body, m_part}, {}};
+  m_res.textureIds = {288};
+  std::vector<u8> storage(64 << 10);
+  orgl::S_FRAME_BUFFER arena{storage.data(), 0, storage.size()};
+  orgl::S_FLOAT_MATRIX44 followed = orgl::kIdentityMatrix;
+  followed.m[3][0] = 7.0f;
+
+  CPropModel prop;
+  ASSERT_TRUE(prop.Create(288, &followed, 0, 1.0f));
+  ASSERT_NE(prop.modelSet, nullptr);
+  EXPECT_EQ(prop.Update(&arena), 1u);
+  EXPECT_EQ(prop.modelSet->blocks[1].root.m[3][0], 7.0f);
+  EXPECT_EQ(prop.modelSet->blocks[1].root.m[3][1], 5.0f);  // model 288 sits higher
+  EXPECT_GT(arena.used, 0u);
+  prop.Release();
+  EXPECT_EQ(prop.modelSet, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  EXPECT_FALSE(prop.Create(300, &followed, 0, 1.0f));
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+class CLoadedWhenTold final : public IModelLoadQueries {
+ public:
+  bool IsModelLoaded(u32, u32) override { return loaded; }
+  bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }
+  bool RequestCharacter(const void*, u32) override { return loaded; }
+  bool loaded = false;
+};
+
+TEST_F(CharaVisualBuildTest, AParkedSpawnGetsItsBodyModelOnceLoadedAndItsReleaseGivesItBack) {
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  CLoadedWhenTold queries;
+  g_BattleWorldServices.modelQueries = &queries;
+
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 0;
+  p.model.modelId = kModel;
+  p.model.param = 0x77;
+  CCharacter* c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetModel(), nullptr) << "parked while its model loads";
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  queries.loaded = true;
+  c->UpdatePendingSpawn();
+  ASSERT_NE(c->m_stateA & kCharaStateAActive, 0u);
+  const CCharaModelSet* set = c->GetModel();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->partCount, 2u);
+  EXPECT_EQ(set->drawTag, 0x77u);
+  EXPECT_NE(set->poseRecord, nullptr);
+  EXPECT_EQ(set->flags & (kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2),
+            kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2)
+      << "not a player's look";
+  EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(c->GetModel(), nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  // A model the resources do not hold refuses the spawn and keeps nothing.
+  p.model.modelId = kModel + 1;
+  EXPECT_EQ(units.SpawnCharacter(12, &p), nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  EXPECT_EQ(units.GetActiveCount(), 0u);
+
+  g_BattleWorldServices.modelQueries = nullptr;
+  g_pUnitManager = nullptr;
+}
+
+}  // namespace
