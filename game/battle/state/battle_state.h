@@ -426,7 +426,7 @@ class CBattleView;
 class CActionCamera;
 class CFieldMenu;
 class CBattleHud;
-class CSubHud;
+class CBattleSubHud;
 class CHudLayout;
 class CHudSupport;
 class CModelPreview;
@@ -463,7 +463,7 @@ class CBattleMain {
   void* m_mapTextures[2] = {};
   CFieldMenu* m_fieldMenu = nullptr;  // game modes 0 and 3 only
   CBattleHud* m_battleHud = nullptr;
-  CSubHud* m_subHud = nullptr;
+  CBattleSubHud* m_subHud = nullptr;
   CHudLayout* m_hudLayoutObject = nullptr;
   CHudSupport* m_hudSupportObject = nullptr;
   void* m_customPartModels[2][4] = {};
