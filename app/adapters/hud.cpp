@@ -11,16 +11,132 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/data/campaign_data.h"
 #include "game/data/names.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/stage/area_map.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
 
 namespace adapters {
 
+namespace {
+
+// What the battle map reads of the battle: the officer and force tables, the
+// stage map with its points and route grid, the area map and the scenario's
+// sub-map ids. Each answers "none" while its owner does not exist. The map
+// table of the game data, the exploration fog, the sight radius and tuning
+// and what the map's markers read wait for their providers (the defaults).
+class CBattleMapData final : public IHudMapData {
+ public:
+  u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
+  const COfficer* GetOfficer(u32 i) override {
+    return g_pOfficerTable && i < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(i) : nullptr;
+  }
+  u32 GetForceCount() override { return g_pForceTable ? kForceCount : 0; }
+  const CForce* GetForce(u32 i) override { return g_pForceTable ? g_pForceTable->Get(i) : nullptr; }
+  bool GetForcePosition(u32 i, f32* x, f32* z) override {
+    const CForce* force = GetForce(i);
+    if (!force) return false;
+    const orgl::S_FLOAT_VECTOR4 p = ::GetForcePosition(force);
+    *x = p.x;
+    *z = p.z;
+    return true;
+  }
+  // ---- the stage map
+  bool HasStageMap() override { return Stage() != nullptr; }
+  u32 GetPointCount() override { return Stage() ? Stage()->GetPointCount() : 0; }
+  bool GetPoint(u32 n, SHudStagePoint* out) override {
+    const CStageMap* map = Stage();
+    const StagePoint* p = map && n < map->GetPointCount() ? map->GetPoint(n) : nullptr;
+    if (!p) return false;
+    out->active = p->active;
+    out->cellX = p->cellX;
+    out->cellY = p->cellY;
+    out->x = p->centreX;
+    out->z = p->centreZ;
+    for (u32 k = 0; k < kHudPointOfficers; ++k) out->officers[k] = p->officers[k];
+    return true;
+  }
+  bool GetPointCell(u32 point, u32 n, u8* x, u8* y) override {
+    return Stage() && Stage()->GetPointCell(point, n, x, y);
+  }
+  u32 GetCellPoint(u32 x, u32 y) override { return Stage() ? Stage()->GetCellPointId332(x, y) : kHudNoPoint; }
+  u32 GetMapCellMarker(u32 kind, u32 x, u32 y) override {
+    return Stage() ? Stage()->GetMapCellMarker(kind, x, y, nullptr) : 0;
+  }
+  u32 GetStagePointState(u32 kind, u32 point) override {
+    return Stage() ? Stage()->GetStagePointState(kind, point, nullptr) : 0;
+  }
+  // ---- the route grid: the record's cell bytes name the cell in the
+  // 32 x 32 point grid; bit 0 of its flags is the enclosed bit.
+  bool HasRouteGrid() override { return Grid() != nullptr; }
+  void GetRouteGridSize(u32* w, u32* h) override {
+    const CRouteGrid* grid = Grid();
+    *w = grid ? grid->Width() : 0;
+    *h = grid ? grid->Height() : 0;
+  }
+  bool GetRouteCell(i32 x, i32 y, SHudRouteCell* out) override {
+    const CRouteGrid* grid = Grid();
+    const RouteCell* cell = grid ? grid->GetCell(x, y) : nullptr;
+    if (!cell) return false;
+    out->walkable = cell->walkable;
+    out->flags = static_cast<u8>(cell->flags);
+    out->pointX = cell->X();
+    out->pointY = cell->Y();
+    return true;
+  }
+  // ---- the area map
+  bool HasAreaMap() override { return g_pAreaMap != nullptr; }
+  i32 FindAreaAt(f32 x, f32 z) override {
+    return g_pAreaMap ? static_cast<i32>(g_pAreaMap->FindAreaAt(x, z)) : -1;
+  }
+  i32 FindAreaAtMapPos(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->FindAreaAtMapPoint(x, z) : -1; }
+  i32 ConvertWorldToAreaMap(f32 x, f32 z, f32* outX, f32* outZ) override {
+    return g_pAreaMap ? g_pAreaMap->ConvertWorldToAreaMap(x, z, outX, outZ) : -1;
+  }
+  i32 TransformToAreaMap(f32 x, f32 z, f32* outX, f32* outZ) override {
+    if (!g_pAreaMap) return -1;
+    orgl::S_FLOAT_VECTOR4 out{};
+    const i32 area = g_pAreaMap->ConvertPointToAreaMap({x, 0.0f, z, 1.0f}, &out);
+    if (area >= 0) {
+      *outX = out.x;
+      *outZ = out.z;
+    }
+    return area;
+  }
+  f32 GetAreaRotationAt(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->GetAreaRotation(x, z) : 0.0f; }
+  // ---- the scenario's sub-map ids: the eight u16 words at bytes 6-20 of its
+  // record (the words the event actions search for a HUD page)
+  u16 GetScenarioMapId(u32 k) override {
+    const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+    if (!record || k >= 8) return 0;
+    u16 id = 0;
+    std::memcpy(&id, reinterpret_cast<const u8*>(record) + 6 + 2 * k, sizeof id);
+    return id;
+  }
+
+ private:
+  static CStageMap* Stage() { return g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr; }
+  static CRouteGrid* Grid() { return Stage() ? Stage()->GetRouteGrid() : nullptr; }
+};
+
+CBattleMapData g_BattleMapData;
+
+}  // namespace
+
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
-// person icons, the online status, the battle messages, the battle map, the
-// mission target display, the effect timers, the player panels' readout and
-// the scenario's battle length wait for their providers. The object entries (units, battle map, battle, effects,
-// speakers) are put in by their owners while a battle runs.
+// person icons, the online status, the
+// battle messages, the map's force routes and world markers, the mission
+// target display, the effect timers, the player panels' readout and the
+// scenario's battle length wait for their providers. The object entries
+// (units, battle map, battle, effects, speakers) are put in by their owners
+// while a battle runs; the map's battle data is filled here.
 SHudServices HudServices() {
   SHudServices h{};
   h.requestVoice = [](u32 channel, i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id); };
@@ -46,6 +162,35 @@ SHudServices HudServices() {
     std::memcpy(&value, block + 16, 4);
     DispatchBattleEvent(kind, {static_cast<i32>(first), static_cast<i32>(what), static_cast<i32>(value), -1, -1});
   };
+  // The battle map, while the battle has one. The rectangle comes as x, y,
+  // width and height.
+  h.enterMapLargeMode = [] {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterLargeMode();
+  };
+  h.isMapLargeMode = [] {
+    const CBattleSubHud* map = GetBattleSubHud();
+    return map && map->mode == CBattleSubHud::kModeLarge;
+  };
+  h.leaveMapLargeMode = [] {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterNormalMode();
+  };
+  h.setMapRect = [](f32 x, f32 y, f32 w, f32 hgt) {
+    const f32 rect[4] = {x, y, x + w, y + hgt};
+    if (CBattleSubHud* map = GetBattleSubHud()) map->SetMapRect(rect);
+  };
+  h.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
+    const f32 p[2] = {x, z};
+    AddHudPageEntry(p, colour, style);
+  };
+  h.addMapGrowingPing = [](f32 x, f32 z, u32) {
+    const f32 p[2] = {x, z};
+    AddHudPageGrowingPing(p);
+  };
+  h.addMapShrinkingPing = [](f32 x, f32 z, u32) {
+    const f32 p[2] = {x, z};
+    AddHudPageShrinkingPing(p);
+  };
+  h.mapData = &g_BattleMapData;
   return h;
 }
 
