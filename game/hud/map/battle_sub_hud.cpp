@@ -16,6 +16,7 @@
 #include "game/hud/map/map_draw.h"
 #include "game/hud/map/map_units.h"
 #include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/draw2d/screen_geometry.h"
 #include "game/ui/menu/menu_object.h"
@@ -327,6 +328,7 @@ void CBattleSubHud::UpdateFlashes(f32 seconds) {
 
 void CBattleSubHud::Update(f32 seconds) {
   UpdateForcePositions();
+  CollectForceRoutes();
   StepLoopClock(&pointClock, seconds, 1.8f);
   StepLoopClock(&ringClock, seconds, 2.5f);
   StepLoopClock(&shrinkingPingClock, seconds, 0.66f);
@@ -334,6 +336,7 @@ void CBattleSubHud::Update(f32 seconds) {
   StepLoopClock(&highlightClock, seconds, 1.2f);
   StepLoopClock(&cellPulseClock, seconds, 1.05f);
   StepLoopClock(&blinkClock, seconds, 216000.0f);
+  UpdateRouteArrows(seconds);
   if (mode != kModeLarge) RevealFog();
   StepLoopClock(&flowClock, seconds, 1.0f);
   if (noticeHold < kNoticeHold) noticeHold += seconds;
@@ -384,15 +387,47 @@ void CBattleSubHud::Draw(u32 enabled) {
           DrawTerritoryTiles(v);
           break;
       }
+      DrawFlowArrows();
+      DrawBlockedPoints();
+      if (g_BattleGlobals.gameMode == 0) DrawWorldSites();
+      DrawCellPulses();
+      DrawUnitsOfView();
       if (fogEnabled) SetPrimMaskDefaults(1, 0, 0);
+      DrawForceArrows();
+      DrawPlayerMarkers();
+      DrawGrowingPings();
+      DrawMarkers();
+      DrawShrinkingPings();
       if (fogEnabled) SetPrimMaskDefaults(1, 6, 1);
       if (mode == kModeZoomed || IsSightLimited() || fogEnabled) SetPrimMaskDefaults(1, 3, 1);
+      if (appearTime < kAppearTime && mode == kModeNormal) DrawAppearEffect();
       if (mode == kModeZoomed)
         for (u32 layer = 5; layer <= 9; ++layer) ResetClipRect(layer);
     }
   }
   page.markerCount = page.shrinkingPingCount = page.growingPingCount = 0;
   if (visible) layoutDirty = 0;
+}
+
+void CBattleSubHud::DrawUnitsOfView() {
+  const bool zoomed = mode == kModeZoomed;
+  switch (g_BattleGlobals.gameMode) {
+    case 3:
+      if (zoomed)
+        DrawZoomedUnitMarkersInArea();
+      else
+        DrawUnitMarkersInArea();
+      break;
+    case 0:
+      if (!zoomed) DrawUnitMarkersWithIcons();
+      break;
+    default:
+      if (zoomed)
+        DrawZoomedUnitMarkers();
+      else
+        DrawUnitMarkers();
+      break;
+  }
 }
 
 // ---- free functions ------------------------------------------------------------------
@@ -462,6 +497,20 @@ void BattleSubHudDraw(u32 enabled) {
 
 const SUiSpriteRecord* MapSymbol(u32 n) {
   return HudSprite(&g_UiResourceGroups[1], CBattleSubHud::kSymbolSheet, n);
+}
+
+CQuad2D* DrawMapSpriteQuad(const SUiSpriteRecord& sprite, f32 x, f32 y, f32 side, f32 angle, const u8* colour,
+                           u32 layer, f32 depthLevel) {
+  const f32 h = side * 0.5f, c = std::cos(angle), s = std::sin(angle);
+  f32 corners[8];
+  const f32 uv[4][2] = {{-h, h}, {h, h}, {-h, -h}, {h, -h}};  // top-left, top-right, bottom-left, bottom-right
+  for (u32 k = 0; k < 4; ++k) {
+    corners[2 * k] = x + uv[k][0] * c + uv[k][1] * s;
+    corners[2 * k + 1] = y + uv[k][0] * s - uv[k][1] * c;
+  }
+  CQuad2D* quad = g_Renderer2D.DrawQuadXY(sprite, corners, colour, layer);
+  quad->depth = MapDepth(depthLevel);
+  return quad;
 }
 
 bool IsShownUnitOfficer(const COfficer* officer) {

@@ -16,6 +16,8 @@
 #include "platform/types.h"
 
 class CSprite2D;
+struct COfficer;
+class CTroop;
 namespace orgl {
 class IMemoryAllocator;
 }
@@ -126,6 +128,50 @@ class CBattleSubHud final : public IHudBattleMap {
   // The darkness over a sight-limited map: clamped to 0-255.
   [[nodiscard]] static u8 DarknessAlpha(f32 radius, f32 inner, f32 outer);
 
+  // ---- force route arrows (map_routes.cpp)
+  // The route ends of every computer-led force, unless a mission is shown.
+  void CollectForceRoutes();
+  // Stores force i's route ends (the mission panel's too); nothing while
+  // the map is hidden.
+  void SetForceRoute(const f32 goal[2], const f32 start[2], u32 force);
+  // The next waypoint from `head` towards `goal` on the force's route
+  // layer, and the step to it; false when the route has no step to show.
+  [[nodiscard]] bool PlanRouteStep(const f32 head[2], const f32 goal[2], u32 force);
+  void UpdateRouteArrows(f32 seconds);
+  void DrawForceArrows();
+  // Whether force i's arrow moves at the zoomed map's pace.
+  [[nodiscard]] bool IsArrowZoomed(u32 force);
+
+  // ---- unit markers (map_units.cpp): the batch variants of the normal and
+  // large map by game mode (1-2, 3, 0) and the zoomed ones (1-2, 3)
+  void DrawUnitMarkers();
+  void DrawUnitMarkersInArea();
+  void DrawUnitMarkersWithIcons();
+  void DrawZoomedUnitMarkers();
+  void DrawZoomedUnitMarkersInArea();
+  void DrawSensingCircle(const f32 p[2]);
+  // 25-30, each for 10 frames.
+  [[nodiscard]] u32 GetBlinkSprite() const;
+  // Within zoom x 225 + 10 px of the zoom frame's centre.
+  [[nodiscard]] bool IsInZoomFrame(const f32 p[2]) const;
+
+  // ---- markers, pings and symbols (map_symbols.cpp), in draw order
+  void DrawFlowArrows();
+  void DrawBlockedPoints();
+  void DrawWorldSites();  // game mode 0
+  void DrawCellPulses();
+  void DrawPlayerMarkers();
+  void DrawGrowingPings();
+  void DrawMarkers();
+  void DrawShrinkingPings();
+  void DrawAppearEffect();
+  // Three rings 0.6 s apart at `time`; `colour` R, G, B, A.
+  void DrawRingMarker(const f32 p[2], f32 time, const u8 colour[4], u32 layer);
+  void DrawWideRingMarker(const f32 p[2], f32 time, u32 layer);
+  void DrawFlagMarker(const f32 p[2], u32 layer);
+  void DrawGrowingPing(const f32 p[2], f32 time, u32 layer);
+  void DrawShrinkingPing(const f32 p[2], f32 time, u32 layer);
+
   // The force of `currentPlayer` (4 for none) and its position.
   [[nodiscard]] u32 CurrentForce() const;
   [[nodiscard]] const f32* CurrentForcePosition() const;
@@ -186,9 +232,8 @@ class CBattleSubHud final : public IHudBattleMap {
   u16 mapIds[8];  // 255 until laid out
   u32 fogEnabled = 0;
   f32 screenScaleX = 1.0f, screenScaleY = 1.0f;
-  // The route flag word: bit i handed over this update, i + 4 changed, i + 8
-  // visible (force i). Only the map uses it; a new battle's map starts at 0.
-  u32 routeFlags = 0;
+  // The angle each arrow was last drawn at: a step of zero length keeps it.
+  f32 arrowAngle[kForces] = {};
 
   // Map rectangles, left, top, right, bottom.
   static const f32 kOneViewRect[4];
@@ -197,6 +242,25 @@ class CBattleSubHud final : public IHudBattleMap {
   static const f32 kPageRects[6][4];
 
  private:
+  // What a troop's batch marker is: the first matching rule.
+  struct SMarkerChoice {
+    u32 sprite;
+    u32 lane;
+    bool highlighted;
+    i32 sizeIndex;  // -1: none
+    bool blinking;
+    bool sensing;
+  };
+  static constexpr u32 kMarkersPlain = 0, kMarkersInArea = 1, kMarkersWithIcons = 2;
+  SMarkerChoice ChooseMarker(const COfficer* officer, const CTroop* troop, const f32 position[2], bool areaRules);
+  f32 MarkerSize(const SMarkerChoice& choice, const CTroop* troop, u32 phase) const;
+  void DrawMarkerBatch(u32 variant);
+  void DrawZoomedMarkers(bool area);
+  // Draw step 9: the units by game mode and display mode.
+  void DrawUnitsOfView();
+  void DrawHighlightedOfficers(bool zoomed);
+  u32 MissionListMask() const;
+  i32 PlayerArea() const;
   void ApplySizes(bool large);
   void ParkTimers();
   bool IsBriefingShowing() const;

@@ -16,3 +16,8 @@ const SUiSpriteRecord* MapSymbol(u32 n);
 // Opaque white.
 inline constexpr u8 kMapWhite[4] = {255, 255, 255, 255};
 
+// `sprite` on a square of side `side` about (x, y) turned by `angle`:
+// corner (u, v), u and v each +-side / 2, goes to (x + u cos a + v sin a,
+// y + u sin a - v cos a); `colour` R, G, B, A; at depth level `depthLevel`.
+CQuad2D* DrawMapSpriteQuad(const SUiSpriteRecord& sprite, f32 x, f32 y, f32 side, f32 angle, const u8* colour,
+                           u32 layer, f32 depthLevel);

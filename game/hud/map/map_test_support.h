@@ -101,6 +101,11 @@ class CFakeMapData : public IHudMapData {
   bool StepRouteCell(i32 x, i32 y, u32 dir, i32* ox, i32* oy) override {
     static constexpr i32 kDx[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
     static constexpr i32 kDy[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+    if (dir == 9 && link9[0] >= 0) {
+      *ox = link9[0];
+      *oy = link9[1];
+      return true;
+    }
     if (dir < 1 || dir > 8) return false;
     *ox = x + kDx[dir];
     *oy = y + kDy[dir];
@@ -205,6 +210,7 @@ class CFakeMapData : public IHudMapData {
   bool rebuilding = false;
   std::function<void(i32, i32, i32, i32, u32, u32*, u32*)> routeEntry;
   bool canStep = true;
+  i32 link9[2] = {-1, -1};  // the cell every cell's link 9 leads to
   bool areaMap = false;
   std::function<i32(f32, f32)> areaAt;
   const f32* areaShift = nullptr;
