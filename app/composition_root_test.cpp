@@ -175,6 +175,10 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   EXPECT_FLOAT_EQ(map.mapScale, 500.0f / 10.0f / 5000.0f);
   h.leaveMapLargeMode();
   EXPECT_FALSE(h.isMapLargeMode());
+  ASSERT_NE(h.setForceRoute, nullptr);
+  h.setForceRoute(2, 1000.0f, 2000.0f, 3000.0f, 4000.0f);  // the mission panel's route
+  EXPECT_EQ(map.routeStart[2][1], 2000.0f);
+  EXPECT_EQ(map.routeGoal[2][0], 3000.0f);
   map.layoutDirty = 0;
   r.showHudPage(1);
   EXPECT_EQ(map.layoutDirty, 1u);  // laid out again for the new sub-map

@@ -18,6 +18,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/names.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/hud/map/map_units.h"
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
@@ -28,10 +29,12 @@ namespace adapters {
 namespace {
 
 // What the battle map reads of the battle: the officer and force tables, the
-// stage map with its points and route grid, the area map and the scenario's
-// sub-map ids. Each answers "none" while its owner does not exist. The map
-// table of the game data, the exploration fog, the sight radius and tuning
-// and what the map's markers read wait for their providers (the defaults).
+// stage map with its points and route grid (cells, table entries, steps), the
+// area map and the scenario's sub-map ids. Each answers "none" while its
+// owner does not exist. The map table of the game data, the exploration fog,
+// the sight radius and tuning, a force's route layer (its live object's
+// state word) and what the map's unit markers and symbols read wait for their
+// providers (the defaults).
 class CBattleMapData final : public IHudMapData {
  public:
   u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
@@ -91,6 +94,27 @@ class CBattleMapData final : public IHudMapData {
     out->pointY = cell->Y();
     return true;
   }
+  bool IsRouteGridRebuilding() override { return Grid() && Grid()->IsTableBuildPending(); }
+  void GetRouteEntry(i32 fromX, i32 fromY, i32 toX, i32 toY, u32 layer, u32* mask, u32* distance) override {
+    const CRouteGrid* grid = Grid();
+    RouteLookup lookup{};
+    lookup.entry = kRouteEntryUnusable;
+    if (grid) grid->LookupEntry(&lookup, grid->GetCell(fromX, fromY), grid->GetCell(toX, toY), layer, false);
+    *mask = RouteEntryMask(lookup.entry);
+    *distance = RouteEntryDistance(lookup.entry);
+  }
+  bool StepRouteCell(i32 x, i32 y, u32 direction, i32* outX, i32* outY) override {
+    const CRouteGrid* grid = Grid();
+    const RouteCell* next = grid ? grid->GetNeighbourCell(grid->GetCell(x, y), direction) : nullptr;
+    if (!next) return false;
+    *outX = next->X();
+    *outY = next->Y();
+    return true;
+  }
+  bool CanRouteStep(i32 x, i32 y, u32 direction, u32 layer) override {
+    const CRouteGrid* grid = Grid();
+    return grid && grid->IsSlotOpen(grid->GetCell(x, y), layer, direction);
+  }
   // ---- the area map
   bool HasAreaMap() override { return g_pAreaMap != nullptr; }
   i32 FindAreaAt(f32 x, f32 z) override {
@@ -131,10 +155,10 @@ CBattleMapData g_BattleMapData;
 }  // namespace
 
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
-// person icons, the online status, the
-// battle messages, the map's force routes and world markers, the mission
-// target display, the effect timers, the player panels' readout and the
-// scenario's battle length wait for their providers. The object entries
+// person icons, the online status, the battle messages, the world markers,
+// the troop positions of the event system's lookups, the mission target
+// display, the effect timers, the player panels' readout and the scenario's
+// battle length wait for their providers. The object entries
 // (units, battle map, battle, effects, speakers) are put in by their owners
 // while a battle runs; the map's battle data is filled here.
 SHudServices HudServices() {
@@ -189,6 +213,32 @@ SHudServices HudServices() {
   h.addMapShrinkingPing = [](f32 x, f32 z, u32) {
     const f32 p[2] = {x, z};
     AddHudPageShrinkingPing(p);
+  };
+  h.setForceRoute = [](u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) {
+    const f32 start[2] = {fromX, fromZ}, goal[2] = {toX, toZ};
+    if (CBattleSubHud* map = GetBattleSubHud()) map->SetForceRoute(goal, start, force);
+  };
+  // The mission panel's targets, from the records the map's markers read:
+  // an officer on the field at its own troop (live once spawned), a force's
+  // leader at its first troop.
+  h.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
+    const COfficer* o = g_pOfficerTable && officer < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(officer) : nullptr;
+    if (!o || !o->IsPresent() || !o->firstTroop) return false;
+    f32 p[2];
+    TroopMapPosition(o->firstTroop, p);
+    *x = p[0];
+    *z = p[1];
+    *force = o->forceIndex;
+    return true;
+  };
+  h.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    if (!f || !f->leader || !f->leader->firstTroop) return false;
+    f32 p[2];
+    TroopMapPosition(f->leader->firstTroop, p);
+    *x = p[0];
+    *z = p[1];
+    return true;
   };
   h.mapData = &g_BattleMapData;
   return h;
