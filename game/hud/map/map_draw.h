@@ -13,6 +13,14 @@ constexpr u8 kMapBlendMode = 5;
 // Sprite n of the map's sheet (7405, common group); null when absent.
 const SUiSpriteRecord* MapSymbol(u32 n);
 
+// An angle brought into (-pi, pi] by one step of 2 pi.
+inline f32 WrapMapAngle(f32 a) {
+  constexpr f32 kPi = 3.14159265358979f;
+  if (a > kPi) return a - 2.0f * kPi;
+  if (a <= -kPi) return a + 2.0f * kPi;
+  return a;
+}
+
 // Opaque white.
 inline constexpr u8 kMapWhite[4] = {255, 255, 255, 255};
 

@@ -2,7 +2,6 @@
 // step planning on the stage's route grid, the arrow heads' motion from cell
 // centre to cell centre and their drawing.
 #include <cmath>
-#include <numbers>
 
 #include "engine/core/bits.h"
 #include "game/battle/state/battle_state.h"
@@ -43,13 +42,6 @@ bool RouteCellOf(IHudMapData* data, const f32 p[2], i32* x, i32* y) {
   *y = SaturateToInt<i32>(p[1] * 0.0002f, -1);
   SHudRouteCell cell;
   return *x >= 0 && *y >= 0 && data->GetRouteCell(*x, *y, &cell);
-}
-
-f32 WrapAngle(f32 a) {
-  constexpr f32 kPi = std::numbers::pi_v<f32>;
-  if (a > kPi) return a - 2.0f * kPi;
-  if (a <= -kPi) return a + 2.0f * kPi;
-  return a;
 }
 
 }  // namespace
@@ -216,7 +208,7 @@ void CBattleSubHud::DrawForceArrows() {
     ProjectToMap(arrowHead[i][0], arrowHead[i][1], p);
     // A step of zero length (the head on its waypoint) keeps the last angle.
     if (arrowStep[i][0] != 0.0f || arrowStep[i][1] != 0.0f)
-      arrowAngle[i] = WrapAngle(-std::atan2(arrowStep[i][0], arrowStep[i][1]));
+      arrowAngle[i] = WrapMapAngle(-std::atan2(arrowStep[i][0], arrowStep[i][1]));
     DrawMapSpriteQuad(*sprite, p[0], p[1], unitIconSize, arrowAngle[i], kMapWhite, 8, 8.0f);
   }
 }

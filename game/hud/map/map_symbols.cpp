@@ -44,12 +44,6 @@ void DrawSymbolQuad(u32 n, const f32 p[2], f32 side, f32 angle, u8 alpha, u32 la
   DrawMapSpriteQuad(*sprite, p[0], p[1], side, angle, colour, layer, 8.0f);
 }
 
-f32 WrapSymbolAngle(f32 a) {
-  if (a > kSymPi) return a - 2.0f * kSymPi;
-  if (a <= -kSymPi) return a + 2.0f * kSymPi;
-  return a;
-}
-
 // A ring's size and alpha at time r of its 1.4-s life: growing from `base`
 // by `grow` a second to 1.0 s, then from `after` by `tail` over 0.4 s while
 // it fades. False outside its life.
@@ -180,7 +174,7 @@ void CBattleSubHud::DrawPlayerMarkers() {
         theta = data->GetTroopMember(troop, 0, &member) ? -std::atan2(member.facingX, member.facingZ) : 0.0f;
       }
       if (data->HasAreaMap()) theta -= data->GetAreaRotationAt(forcePosition[i][0], forcePosition[i][1]);
-      theta = WrapSymbolAngle(theta);
+      theta = WrapMapAngle(theta);
       // Centred 2 px ahead of the position.
       const f32 q[2] = {p[0] + 2.0f * std::sin(theta), p[1] - 2.0f * std::cos(theta)};
       DrawSymbolQuad(14, q, arrowSize, theta, 255, 9);
