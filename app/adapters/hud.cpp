@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/pad_input.h"
+#include "game/ai/ai_command.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
@@ -33,13 +34,30 @@ namespace {
 // area map and the scenario's sub-map ids. Each answers "none" while its
 // owner does not exist. The map table of the game data, the exploration fog,
 // the sight radius and tuning, a force's route layer (its live object's
-// state word) and what the map's unit markers and symbols read wait for their
-// providers (the defaults).
+// state word) and what the map's unit markers and symbols read besides the
+// troops' command lists wait for their providers (the defaults).
 class CBattleMapData final : public IHudMapData {
  public:
   u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
   const COfficer* GetOfficer(u32 i) override {
     return g_pOfficerTable && i < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(i) : nullptr;
+  }
+  // The troop's command list: its leader's command first, while spawned.
+  bool GetTroopMember(const CTroop* troop, u32 n, SHudTroopMember* out) override {
+    u32 k = 0;
+    for (const CAiCommand* c = troop ? troop->firstCommand : nullptr; c && c->troop == troop && k < 256;
+         c = c->next, ++k) {
+      if (k != n) continue;
+      out->flags = c->flags;
+      out->hasCharacter = c->character != nullptr;
+      const orgl::S_FLOAT_VECTOR4 p = c->GetPosition(), f = c->GetFacing();
+      out->x = p.x;
+      out->z = p.z;
+      out->facingX = f.x;
+      out->facingZ = f.z;
+      return true;
+    }
+    return false;
   }
   u32 GetForceCount() override { return g_pForceTable ? kForceCount : 0; }
   const CForce* GetForce(u32 i) override { return g_pForceTable ? g_pForceTable->Get(i) : nullptr; }
