@@ -17,6 +17,7 @@
 #include "game/effect/post_effect_services.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/menu/menu_services.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/custom_chara_cache.h"
@@ -136,7 +137,11 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.createBattleMap &&
               r.destroyBattleMap);
 
+  // A battle of its own: the map shows (no flags, no fade).
   CBattleMain* kept = g_pBattleMain;
+  const SBattleGlobals keptGlobals = g_BattleGlobals;
+  g_BattleGlobals = SBattleGlobals{};
+  g_ScreenFade = CScreenFade{};
   CBattleMain main;
   g_pBattleMain = &main;
   EXPECT_FALSE(r.hasMinimap());
@@ -185,6 +190,7 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
 
   main.m_subHud = nullptr;
   g_pBattleMain = kept;
+  g_BattleGlobals = keptGlobals;
 }
 
 }  // namespace
