@@ -31,11 +31,12 @@ namespace {
 
 // What the battle map reads of the battle: the officer and force tables, the
 // stage map with its points and route grid (cells, table entries, steps), the
-// area map and the scenario's sub-map ids. Each answers "none" while its
-// owner does not exist. The map table of the game data, the exploration fog,
-// the sight radius and tuning, a force's route layer (its live object's
-// state word) and what the map's unit markers and symbols read besides the
-// troops' command lists wait for their providers (the defaults).
+// area map, the scenario's sub-map ids and the battle globals' sight radius.
+// Each answers "none" while its owner does not exist. The map table of the
+// game data, the exploration fog, the sensing and sight distances, a force's
+// route layer (its live object's state word) and what the map's unit markers
+// and symbols read besides the troops' command lists wait for their
+// providers (the defaults).
 class CBattleMapData final : public IHudMapData {
  public:
   u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
@@ -155,6 +156,7 @@ class CBattleMapData final : public IHudMapData {
   f32 GetAreaRotationAt(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->GetAreaRotation(x, z) : 0.0f; }
   // ---- the scenario's sub-map ids: the eight u16 words at bytes 6-20 of its
   // record (the words the event actions search for a HUD page)
+  i32 GetSightRadius() override { return g_BattleGlobals.sightRadius; }
   u16 GetScenarioMapId(u32 k) override {
     const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
     if (!record || k >= 8) return 0;

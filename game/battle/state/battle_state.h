@@ -135,6 +135,7 @@ struct SBattleGlobals {
   u32 bgmGroup = 0;
   u32 bgmDigit = 0;
   u32 hudWordA = 0;
+  i32 sightRadius = -1;  // the battle's sight radius in world units; negative: not limited
   // The battle map's route flag word: for force i, bit i a route was handed
   // over this update, i + 4 it changed, i + 8 its arrow is visible.
   u32 routeFlags = 0;
