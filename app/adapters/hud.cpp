@@ -154,9 +154,9 @@ class CBattleMapData final : public IHudMapData {
     return area;
   }
   f32 GetAreaRotationAt(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->GetAreaRotation(x, z) : 0.0f; }
+  i32 GetSightRadius() override { return g_BattleGlobals.sightRadius; }
   // ---- the scenario's sub-map ids: the eight u16 words at bytes 6-20 of its
   // record (the words the event actions search for a HUD page)
-  i32 GetSightRadius() override { return g_BattleGlobals.sightRadius; }
   u16 GetScenarioMapId(u32 k) override {
     const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
     if (!record || k >= 8) return 0;
