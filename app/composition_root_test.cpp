@@ -12,7 +12,12 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/resources/resource_services.h"
 #include "game/data/roster_data.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/effect/post_effect_services.h"
+#include "game/hud/hud_services.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/menu/menu_services.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/custom_chara_cache.h"
@@ -120,6 +125,72 @@ TEST_F(CompositionRootPostEffectTest, TheMenusReadTheDecideButtonSetting) {
   DecideButtonMask = kept;
   DisconnectServices();
   EXPECT_EQ(g_MenuServices.decideButtonMask, nullptr);
+}
+
+// The battle map's seams: the HUD's map entries and the rules' minimap list
+// reach the battle's map while it exists, and nothing happens without one.
+TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItExists) {
+  const SHudServices& h = g_HudServices;
+  const SBattleRulesServices& r = g_BattleRulesServices;
+  ASSERT_NE(h.mapData, nullptr);
+  ASSERT_TRUE(h.enterMapLargeMode && h.leaveMapLargeMode && h.isMapLargeMode && h.setMapRect && h.addMapMarker && h.addMapGrowingPing && h.addMapShrinkingPing);
+  ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.createBattleMap &&
+              r.destroyBattleMap);
+
+  // A battle of its own: the map shows (no flags, no fade).
+  CBattleMain* kept = g_pBattleMain;
+  const SBattleGlobals keptGlobals = g_BattleGlobals;
+  g_BattleGlobals = SBattleGlobals{};
+  g_ScreenFade = CScreenFade{};
+  CBattleMain main;
+  g_pBattleMain = &main;
+  EXPECT_FALSE(r.hasMinimap());
+  h.addMapMarker(1.0f, 2.0f, 104, 0);  // no map: dropped
+  EXPECT_FALSE(h.isMapLargeMode());
+  EXPECT_FALSE(h.mapData->HasStageMap());  // no stage: the "none" path
+  EXPECT_FALSE(h.mapData->HasRouteGrid());
+
+  CBattleSubHud map;
+  main.m_subHud = &map;
+  EXPECT_TRUE(r.hasMinimap());
+  h.addMapMarker(1.0f, 2.0f, 104, 1);
+  h.addMapGrowingPing(3.0f, 4.0f, 0);
+  h.addMapShrinkingPing(5.0f, 6.0f, 0);
+  ASSERT_EQ(map.page.markerCount, 1u);
+  EXPECT_EQ(map.page.markers[0].colour, 104u);
+  EXPECT_EQ(map.page.markers[0].style, 1u);
+  EXPECT_EQ(map.page.growingPings[0][1], 4.0f);
+  EXPECT_EQ(map.page.shrinkingPings[0][0], 5.0f);
+  // The rules' alerts by icon: points grow, cells shrink, officers are
+  // markers with the side flag as style.
+  r.addMinimapEntry(1, 9, 7.0f, 8.0f, 0);
+  r.addMinimapEntry(2, 103, 9.0f, 10.0f, 0);
+  r.addMinimapEntry(0, 105, 11.0f, 12.0f, 1);
+  EXPECT_EQ(map.page.growingPingCount, 2u);
+  EXPECT_EQ(map.page.shrinkingPingCount, 2u);
+  ASSERT_EQ(map.page.markerCount, 2u);
+  EXPECT_EQ(map.page.markers[1].colour, 105u);
+  EXPECT_EQ(map.page.markers[1].style, 1u);
+
+  h.enterMapLargeMode();
+  EXPECT_TRUE(h.isMapLargeMode());
+  h.setMapRect(100.0f, 200.0f, 500.0f, 400.0f);
+  EXPECT_EQ(map.mapRect[2], 600.0f);
+  EXPECT_EQ(map.mapRect[3], 600.0f);
+  EXPECT_FLOAT_EQ(map.mapScale, 500.0f / 10.0f / 5000.0f);
+  h.leaveMapLargeMode();
+  EXPECT_FALSE(h.isMapLargeMode());
+  ASSERT_NE(h.setForceRoute, nullptr);
+  h.setForceRoute(2, 1000.0f, 2000.0f, 3000.0f, 4000.0f);  // the mission panel's route
+  EXPECT_EQ(map.routeStart[2][1], 2000.0f);
+  EXPECT_EQ(map.routeGoal[2][0], 3000.0f);
+  map.layoutDirty = 0;
+  r.showHudPage(1);
+  EXPECT_EQ(map.layoutDirty, 1u);  // laid out again for the new sub-map
+
+  main.m_subHud = nullptr;
+  g_pBattleMain = kept;
+  g_BattleGlobals = keptGlobals;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The battle rules' calls (g_BattleRulesServices).
 #include "app/adapters/battle_rules.h"
 
+#include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
@@ -17,6 +18,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
 
 namespace {
@@ -67,8 +69,9 @@ IOfficerTable* CampaignOfficers() { return &g_campaignOfficers; }
 // chapter and the exploration slot and the roster's KO total; for the battle
 // texts, the general text list, the force-group, side and stage-point names
 // and the person group (names of persons, players and characters default to
-// the game data); for the event HUD state and messages, the HUD's minimap,
-// announcement, talk window, message component and gauge display, the
+// the game data); for the event HUD state and messages, the HUD's
+// announcement, talk window, message component and gauge display (the
+// battle map's half waits for the stage map's large points), the
 // characters' KO sound check, the stage points' positions and the sequence
 // hold; the frame rules' HUD and stage map calls and the event
 // system's objective slots and HUD holds (the HUD composite and the
@@ -126,6 +129,23 @@ SBattleRulesServices BattleRulesServices() {
   r.playingMusicTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
   // The item queue's uses act on the command through the AI's item effects.
   r.applyItemEffect = &ApplyItemEffect;
+  // The second HUD object is the battle map: its minimap list takes the
+  // alerts as the menus' markers do (icons 9 and 10 grow, 103 shrinks, the
+  // others are markers with the side flag as style), and the HUD page the
+  // event actions chose is laid out.
+  r.hasMinimap = [] { return GetBattleSubHud() != nullptr; };
+  r.addMinimapEntry = [](u32, u32 icon, f32 x, f32 z, i32 sideFlag) {
+    const f32 p[2] = {x, z};
+    AddMenuMapMarker(p, icon, static_cast<u32>(sideFlag));
+  };
+  r.clearMinimapRefresh = [] {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->ResetPages();
+  };
+  r.showHudPage = [](u32) {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->Layout();
+  };
+  r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
+  r.destroyBattleMap = [] { DestroyBattleSubHud(); };
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/pad_input.h"
+#include "game/ai/ai_command.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
@@ -11,16 +12,175 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/data/campaign_data.h"
 #include "game/data/names.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/hud/map/map_units.h"
+#include "game/stage/area_map.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
 
 namespace adapters {
 
+namespace {
+
+// What the battle map reads of the battle: the officer and force tables, the
+// stage map with its points and route grid (cells, table entries, steps), the
+// area map, the scenario's sub-map ids and the battle globals' sight radius.
+// Each answers "none" while its owner does not exist. The map table of the
+// game data, the exploration fog, the sensing and sight distances, a force's
+// route layer (its live object's state word) and what the map's unit markers
+// and symbols read besides the troops' command lists wait for their
+// providers (the defaults).
+class CBattleMapData final : public IHudMapData {
+ public:
+  u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
+  const COfficer* GetOfficer(u32 i) override {
+    return g_pOfficerTable && i < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(i) : nullptr;
+  }
+  // The troop's command list: its leader's command first, while spawned.
+  bool GetTroopMember(const CTroop* troop, u32 n, SHudTroopMember* out) override {
+    u32 k = 0;
+    for (const CAiCommand* c = troop ? troop->firstCommand : nullptr; c && c->troop == troop && k < 256;
+         c = c->next, ++k) {
+      if (k != n) continue;
+      out->flags = c->flags;
+      out->hasCharacter = c->character != nullptr;
+      const orgl::S_FLOAT_VECTOR4 p = c->GetPosition(), f = c->GetFacing();
+      out->x = p.x;
+      out->z = p.z;
+      out->facingX = f.x;
+      out->facingZ = f.z;
+      return true;
+    }
+    return false;
+  }
+  u32 GetForceCount() override { return g_pForceTable ? kForceCount : 0; }
+  const CForce* GetForce(u32 i) override { return g_pForceTable ? g_pForceTable->Get(i) : nullptr; }
+  bool GetForcePosition(u32 i, f32* x, f32* z) override {
+    const CForce* force = GetForce(i);
+    if (!force) return false;
+    const orgl::S_FLOAT_VECTOR4 p = ::GetForcePosition(force);
+    *x = p.x;
+    *z = p.z;
+    return true;
+  }
+  // ---- the stage map
+  bool HasStageMap() override { return Stage() != nullptr; }
+  u32 GetPointCount() override { return Stage() ? Stage()->GetPointCount() : 0; }
+  bool GetPoint(u32 n, SHudStagePoint* out) override {
+    const CStageMap* map = Stage();
+    const StagePoint* p = map && n < map->GetPointCount() ? map->GetPoint(n) : nullptr;
+    if (!p) return false;
+    out->active = p->active;
+    out->cellX = p->cellX;
+    out->cellY = p->cellY;
+    out->x = p->centreX;
+    out->z = p->centreZ;
+    for (u32 k = 0; k < kHudPointOfficers; ++k) out->officers[k] = p->officers[k];
+    return true;
+  }
+  bool GetPointCell(u32 point, u32 n, u8* x, u8* y) override {
+    return Stage() && Stage()->GetPointCell(point, n, x, y);
+  }
+  u32 GetCellPoint(u32 x, u32 y) override { return Stage() ? Stage()->GetCellPointId332(x, y) : kHudNoPoint; }
+  u32 GetMapCellMarker(u32 kind, u32 x, u32 y) override {
+    return Stage() ? Stage()->GetMapCellMarker(kind, x, y, nullptr) : 0;
+  }
+  u32 GetStagePointState(u32 kind, u32 point) override {
+    return Stage() ? Stage()->GetStagePointState(kind, point, nullptr) : 0;
+  }
+  // ---- the route grid: the record's cell bytes name the cell in the
+  // 32 x 32 point grid; bit 0 of its flags is the enclosed bit.
+  bool HasRouteGrid() override { return Grid() != nullptr; }
+  void GetRouteGridSize(u32* w, u32* h) override {
+    const CRouteGrid* grid = Grid();
+    *w = grid ? grid->Width() : 0;
+    *h = grid ? grid->Height() : 0;
+  }
+  bool GetRouteCell(i32 x, i32 y, SHudRouteCell* out) override {
+    const CRouteGrid* grid = Grid();
+    const RouteCell* cell = grid ? grid->GetCell(x, y) : nullptr;
+    if (!cell) return false;
+    out->walkable = cell->walkable;
+    out->flags = static_cast<u8>(cell->flags);
+    out->pointX = cell->X();
+    out->pointY = cell->Y();
+    return true;
+  }
+  bool IsRouteGridRebuilding() override { return Grid() && Grid()->IsTableBuildPending(); }
+  void GetRouteEntry(i32 fromX, i32 fromY, i32 toX, i32 toY, u32 layer, u32* mask, u32* distance) override {
+    const CRouteGrid* grid = Grid();
+    RouteLookup lookup{};
+    lookup.entry = kRouteEntryUnusable;
+    if (grid) grid->LookupEntry(&lookup, grid->GetCell(fromX, fromY), grid->GetCell(toX, toY), layer, false);
+    *mask = RouteEntryMask(lookup.entry);
+    *distance = RouteEntryDistance(lookup.entry);
+  }
+  bool StepRouteCell(i32 x, i32 y, u32 direction, i32* outX, i32* outY) override {
+    const CRouteGrid* grid = Grid();
+    const RouteCell* next = grid ? grid->GetNeighbourCell(grid->GetCell(x, y), direction) : nullptr;
+    if (!next) return false;
+    *outX = next->X();
+    *outY = next->Y();
+    return true;
+  }
+  bool CanRouteStep(i32 x, i32 y, u32 direction, u32 layer) override {
+    const CRouteGrid* grid = Grid();
+    return grid && grid->IsSlotOpen(grid->GetCell(x, y), layer, direction);
+  }
+  // ---- the area map
+  bool HasAreaMap() override { return g_pAreaMap != nullptr; }
+  i32 FindAreaAt(f32 x, f32 z) override {
+    return g_pAreaMap ? static_cast<i32>(g_pAreaMap->FindAreaAt(x, z)) : -1;
+  }
+  i32 FindAreaAtMapPos(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->FindAreaAtMapPoint(x, z) : -1; }
+  i32 ConvertWorldToAreaMap(f32 x, f32 z, f32* outX, f32* outZ) override {
+    return g_pAreaMap ? g_pAreaMap->ConvertWorldToAreaMap(x, z, outX, outZ) : -1;
+  }
+  i32 TransformToAreaMap(f32 x, f32 z, f32* outX, f32* outZ) override {
+    if (!g_pAreaMap) return -1;
+    orgl::S_FLOAT_VECTOR4 out{};
+    const i32 area = g_pAreaMap->ConvertPointToAreaMap({x, 0.0f, z, 1.0f}, &out);
+    if (area >= 0) {
+      *outX = out.x;
+      *outZ = out.z;
+    }
+    return area;
+  }
+  f32 GetAreaRotationAt(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->GetAreaRotation(x, z) : 0.0f; }
+  i32 GetSightRadius() override { return g_BattleGlobals.sightRadius; }
+  // ---- the scenario's sub-map ids: the eight u16 words at bytes 6-20 of its
+  // record (the words the event actions search for a HUD page)
+  u16 GetScenarioMapId(u32 k) override {
+    const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+    if (!record || k >= 8) return 0;
+    u16 id = 0;
+    std::memcpy(&id, reinterpret_cast<const u8*>(record) + 6 + 2 * k, sizeof id);
+    return id;
+  }
+
+ private:
+  static CStageMap* Stage() { return g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr; }
+  static CRouteGrid* Grid() { return Stage() ? Stage()->GetRouteGrid() : nullptr; }
+};
+
+CBattleMapData g_BattleMapData;
+
+}  // namespace
+
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
-// person icons, the online status, the battle messages, the battle map, the
-// mission target display, the effect timers, the player panels' readout and
-// the scenario's battle length wait for their providers. The object entries (units, battle map, battle, effects,
-// speakers) are put in by their owners while a battle runs.
+// person icons, the online status, the battle messages, the world markers,
+// the troop positions of the event system's lookups, the mission target
+// display, the effect timers, the player panels' readout and the scenario's
+// battle length wait for their providers. The object entries
+// (units, battle map, battle, effects, speakers) are put in by their owners
+// while a battle runs; the map's battle data is filled here.
 SHudServices HudServices() {
   SHudServices h{};
   h.requestVoice = [](u32 channel, i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(channel, id); };
@@ -46,6 +206,61 @@ SHudServices HudServices() {
     std::memcpy(&value, block + 16, 4);
     DispatchBattleEvent(kind, {static_cast<i32>(first), static_cast<i32>(what), static_cast<i32>(value), -1, -1});
   };
+  // The battle map, while the battle has one. The rectangle comes as x, y,
+  // width and height.
+  h.enterMapLargeMode = [] {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterLargeMode();
+  };
+  h.isMapLargeMode = [] {
+    const CBattleSubHud* map = GetBattleSubHud();
+    return map && map->mode == CBattleSubHud::kModeLarge;
+  };
+  h.leaveMapLargeMode = [] {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterNormalMode();
+  };
+  h.setMapRect = [](f32 x, f32 y, f32 w, f32 hgt) {
+    const f32 rect[4] = {x, y, x + w, y + hgt};
+    if (CBattleSubHud* map = GetBattleSubHud()) map->SetMapRect(rect);
+  };
+  h.addMapMarker = [](f32 x, f32 z, u32 colour, u32 style) {
+    const f32 p[2] = {x, z};
+    AddHudPageEntry(p, colour, style);
+  };
+  h.addMapGrowingPing = [](f32 x, f32 z, u32) {
+    const f32 p[2] = {x, z};
+    AddHudPageGrowingPing(p);
+  };
+  h.addMapShrinkingPing = [](f32 x, f32 z, u32) {
+    const f32 p[2] = {x, z};
+    AddHudPageShrinkingPing(p);
+  };
+  h.setForceRoute = [](u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ) {
+    const f32 start[2] = {fromX, fromZ}, goal[2] = {toX, toZ};
+    if (CBattleSubHud* map = GetBattleSubHud()) map->SetForceRoute(goal, start, force);
+  };
+  // The mission panel's targets, from the records the map's markers read:
+  // an officer on the field at its own troop (live once spawned), a force's
+  // leader at its first troop.
+  h.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
+    const COfficer* o = g_pOfficerTable && officer < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(officer) : nullptr;
+    if (!o || !o->IsPresent() || !o->firstTroop) return false;
+    f32 p[2];
+    TroopMapPosition(o->firstTroop, p);
+    *x = p[0];
+    *z = p[1];
+    *force = o->forceIndex;
+    return true;
+  };
+  h.forceLeaderPosition = [](u32 force, f32* x, f32* z) {
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    if (!f || !f->leader || !f->leader->firstTroop) return false;
+    f32 p[2];
+    TroopMapPosition(f->leader->firstTroop, p);
+    *x = p[0];
+    *z = p[1];
+    return true;
+  };
+  h.mapData = &g_BattleMapData;
   return h;
 }
 

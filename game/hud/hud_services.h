@@ -56,6 +56,149 @@ class IHudBattleMap {
   virtual bool GetStagePoint(u32 point, f32* x, f32* z) = 0;
 };
 
+struct COfficer;
+class CTroop;
+struct CForce;
+
+// A route cell of the stage's route grid (cells of 5000 units from world 0).
+struct SHudRouteCell {
+  u8 walkable = 0;
+  u8 flags = 0;   // bit 0 enclosed, bits 1-4 passage bits
+  u8 pointX = 0;  // the cell in the 32 x 32 stage-point grid
+  u8 pointY = 0;
+};
+
+constexpr u32 kHudPointOfficers = 5;
+constexpr u32 kHudNoPoint = 32;
+
+// A stage point of the stage map.
+struct SHudStagePoint {
+  u32 active = 0;
+  u8 cellX = 0, cellY = 0;  // its coarse cell
+  f32 x = 0.0f, z = 0.0f;   // its world position
+  u32 officers[kHudPointOfficers] = {144, 144, 144, 144, 144};  // 144 or more: empty
+};
+
+// A map record of the game data: offsets in tenths of a coarse cell, bit x
+// of row y for coarse cell (x, y) shown, the zoom percentage.
+struct SHudMapRecord {
+  u8 offsetX = 0, offsetY = 0;
+  u16 rows[12] = {};
+  u16 zoomPercent = 100;
+};
+
+// The battle parameter table's distances, in hundreds of world units.
+struct SHudSightParams {
+  i32 sensingRange = 0;
+  i32 sensingExtension = 0;
+  i32 innerSight = 0;
+  i32 outerSight = 0;
+};
+
+// An entry of the stage's flow list.
+struct SHudFlowEntry {
+  f32 x = 0.0f, z = 0.0f;
+  u8 stage = 0;
+  u8 direction = 0;
+  u8 flag = 0;
+};
+
+// A site object of the active stage data with its field site record.
+struct SHudSiteObject {
+  u32 kind = 0;  // 0-5
+  u32 site = 0;  // world-state site number
+  f32 x = 0.0f, z = 0.0f;
+};
+
+// A member of a spawned troop (its AI command).
+struct SHudTroopMember {
+  u64 flags = 0;  // the command's flag word
+  bool hasCharacter = false;
+  f32 x = 0.0f, z = 0.0f;  // the character's position (the command's rule)
+  f32 facingX = 0.0f, facingZ = 1.0f;
+};
+
+// What the battle map reads of the battle's records, the stage, the area map,
+// the exploration fog and the game data. The records themselves are the
+// battle's (game/battle/state); what the map needs beyond their fields comes
+// through the queries. Without a stage map, route grid or area map the
+// queries answer "none", as every query of this base does.
+class IHudMapData {
+ public:
+  virtual ~IHudMapData() = default;
+  // ---- officers, troops and forces
+  virtual u32 GetOfficerCount() { return 0; }
+  virtual const COfficer* GetOfficer(u32) { return nullptr; }  // null outside the table
+  // Game mode 0: the officer's map kind, icon mode and map-visibility word.
+  virtual void GetOfficerMapInfo(const COfficer* /*officer*/, u32* /*mapKind*/, u32* /*iconMode*/, u32* /*visible*/) {}
+  // The troop's second flag word and its map state word (2: bobbing).
+  virtual u32 GetTroopSecondFlags(const CTroop*) { return 0; }
+  virtual u32 GetTroopMapState(const CTroop*) { return 0; }
+  // The members of a spawned troop in command-list order; false past the end.
+  virtual bool GetTroopMember(const CTroop* /*troop*/, u32 /*n*/, SHudTroopMember*) { return false; }
+  virtual u32 GetForceCount() { return 0; }
+  virtual const CForce* GetForce(u32) { return nullptr; }  // null outside 0-3
+  // The live object's position, else the stored one; false without the force.
+  virtual bool GetForcePosition(u32 /*force*/, f32* /*x*/, f32* /*z*/) { return false; }
+  // 1 when the live object's state word has bit 25, else 0.
+  virtual u32 GetForceRouteLayer(u32) { return 0; }
+  // The force's second unit's command position, when it has one whose
+  // command has a character and the linked-character test fails.
+  virtual bool GetForceSecondUnit(u32 /*force*/, f32* /*x*/, f32* /*z*/) { return false; }
+  // ---- the stage map
+  virtual bool HasStageMap() { return false; }
+  virtual u32 GetPointCount() { return 0; }
+  virtual bool GetPoint(u32, SHudStagePoint*) { return false; }
+  // Cell n of the point's list (1-based x, y); false past the end.
+  virtual bool GetPointCell(u32 /*point*/, u32 /*n*/, u8* /*x*/, u8* /*y*/) { return false; }
+  virtual u32 GetCellPoint(u32 /*x*/, u32 /*y*/) { return kHudNoPoint; }  // kHudNoPoint: none
+  virtual u32 GetMapCellMarker(u32 /*kind*/, u32 /*x*/, u32 /*y*/) { return 0; }  // 0 or 1-6
+  virtual u32 GetStagePointState(u32 /*kind*/, u32 /*point*/) { return 0; }   // 0 or 1-6
+  virtual bool IsPointCellBlocked(u32) { return false; }
+  // ---- the route grid
+  virtual bool HasRouteGrid() { return false; }
+  virtual void GetRouteGridSize(u32*, u32*) {}
+  virtual bool GetRouteCell(i32 /*x*/, i32 /*y*/, SHudRouteCell*) { return false; }  // false: no record
+  virtual bool IsRouteGridRebuilding() { return false; }
+  // The cell-pair entry: first-step direction mask (bits 1-10) and distance.
+  virtual void GetRouteEntry(i32 /*fromX*/, i32 /*fromY*/, i32 /*toX*/, i32 /*toY*/, u32 /*layer*/,
+                             u32* /*mask*/, u32* /*distance*/) {}
+  // The neighbour in direction 1-8 or the linked cell of 9 or 10.
+  virtual bool StepRouteCell(i32 /*x*/, i32 /*y*/, u32 /*direction*/, i32* /*outX*/, i32* /*outY*/) { return false; }
+  virtual bool CanRouteStep(i32 /*x*/, i32 /*y*/, u32 /*direction*/, u32 /*layer*/) { return false; }
+  // ---- the area map (-1: no area)
+  virtual bool HasAreaMap() { return false; }
+  virtual i32 FindAreaAt(f32, f32) { return -1; }
+  virtual i32 FindAreaAtMapPos(f32, f32) { return -1; }
+  virtual i32 ConvertWorldToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) { return -1; }  // the 2-D transform
+  virtual i32 TransformToAreaMap(f32 /*x*/, f32 /*z*/, f32* /*outX*/, f32* /*outZ*/) { return -1; }     // the 3-D transform
+  virtual f32 GetAreaRotationAt(f32, f32) { return 0.0f; }
+  virtual bool IsAreaCellInRoom(i32, i32) { return false; }
+  virtual bool IsAreaCellRoomOpen(i32, i32) { return false; }
+  // ---- the current exploration map's fog bits (fine cells 0-49)
+  virtual bool IsFogBitSet(u32, u32) { return false; }
+  virtual void ClearFogBit(u32, u32) {}
+  virtual void UpdateExplorationProgress() {}
+  // ---- game data and battle-wide values
+  virtual bool GetMapRecord(u32, SHudMapRecord*) { return false; }
+  virtual u16 GetScenarioMapId(u32) { return 0; }  // the current scenario's sub-map k
+  virtual i32 GetSightRadius() { return -1; }         // negative: off
+  virtual SHudSightParams GetSightParams() { return {}; }
+  virtual bool HasPlayerLoadoutKind(u32) { return false; }
+  virtual u32 GetCurrentStageNumber() { return 0; }
+  virtual bool GetFlowEntry(u32, SHudFlowEntry*) { return false; }  // false past the end
+  // Site object n of the active stage data (false past the end); *shown is
+  // false for an object without a site record.
+  virtual bool GetSiteObject(u32 /*n*/, SHudSiteObject*, bool* /*shown*/) { return false; }
+  virtual bool IsWorldSiteShown(u32) { return false; }
+  virtual bool IsWorldSitePending(u32) { return false; }
+  virtual bool IsWorldSiteComplete(u32) { return false; }
+  virtual u8 GetPersonFlagByte(u32) { return 0; }
+  virtual u32 GetPersonProgressState(u32) { return 0; }
+  // Player slot `slot`'s portrait; null while it is not loaded.
+  virtual const SUiSpriteRecord* GetPlayerPortrait(u32) { return nullptr; }
+};
+
 // The battle event system and the battle-wide tests the HUD's draws make.
 class IHudBattle {
  public:
@@ -187,6 +330,8 @@ struct SHudServices {
   IHudBattle* battle;
   IHudEffects* effects;
   IHudSpeakers* speakers;
+  // The battle's records, stage and data as the battle map reads them.
+  IHudMapData* mapData;
   // ---- the player status panels: what player n's force and character show
   // this frame; false without a battle (the panel then keeps what it shows)
   bool (*playerReadout)(u32 player, SHudPlayerReadout* out);

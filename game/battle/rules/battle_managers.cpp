@@ -178,6 +178,8 @@ void SetGameMode(u32 mode, u32 playerMode) {
   g.playerForceCount = 0;
   std::fill(std::begin(g.onlineWords), std::end(g.onlineWords), 0u);
   g.hudWordA = g.hudRequestBits = 0;
+  g.routeFlags = 0;
+  g.sightRadius = -1;
   g.localPlayer = 0;
   g.bgmTrackBVariant = 0;
   g.bgmTrackA = g.bgmTrackB = -1;

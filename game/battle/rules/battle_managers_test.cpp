@@ -73,6 +73,8 @@ TEST_F(BattleManagers, SetGameModeTakesThePlayerSetUp) {
     g_BattleGlobals.flags = eBF_KEEP_A | eBF_KEEP_B | eBF_DECIDED;
     g_BattleGlobals.playerCharacterIds[2] = 5;
     g_BattleGlobals.rewardLists[0].used = 1;
+    g_BattleGlobals.routeFlags = 0x777;
+    g_BattleGlobals.sightRadius = 4000;
     SetGameMode(3, c.playerMode);
     EXPECT_EQ(g_BattleGlobals.gameMode, 3u);
     EXPECT_EQ(g_BattleGlobals.playerMode, c.expectMode);
@@ -82,6 +84,8 @@ TEST_F(BattleManagers, SetGameModeTakesThePlayerSetUp) {
     EXPECT_EQ(g_BattleGlobals.scenarioId, 365u);
     EXPECT_EQ(g_BattleGlobals.playerCharacterIds[2], 70u);
     EXPECT_EQ(g_BattleGlobals.rewardLists[0].used, 0u);
+    EXPECT_EQ(g_BattleGlobals.routeFlags, 0u);  // the battle map's
+    EXPECT_EQ(g_BattleGlobals.sightRadius, -1);
   }
 }
 

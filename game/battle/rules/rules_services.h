@@ -200,6 +200,11 @@ struct SBattleRulesServices {
   // Plays effect `effect` on the ground at the officer's leader character.
   void (*playOfficerEffect)(COfficer* officer, u32 effect);
   void (*showHudPage)(u32 page);        // the HUD's second object
+  // ---- the battle load's second HUD object (the battle map): made,
+  // initialised and laid out after the composite (false fails the set-up),
+  // destroyed before it at the tear-down.
+  bool (*createBattleMap)();
+  void (*destroyBattleMap)();
   void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
   // ---- music and the item queue
   i32 (*playingMusicTrack)();  // the music player's playing track; -1 (the default) when none

@@ -24,8 +24,10 @@ enum EBattleFlag : u64 {
   eBF_LEFT_EXPLORATION = u64{1} << 12,
   eBF_GAVE_UP_EXPLORATION = u64{1} << 13,
   eBF_BIT15 = u64{1} << 15,  // the events' pausable update stands still
+  eBF_MAP_ZOOMED = u64{1} << 16,  // the battle map shows zoomed (unless eBF_MAP_ZOOM_OFF)
   eBF_ITEM_USED = u64{1} << 19,
   eBF_TIMER_SHOWN_A = u64{1} << 20,  // the battle timer shows before its warning time
+  eBF_MAP_ZOOM_OFF = u64{1} << 21,
   eBF_PAUSED = u64{1} << 22,
   eBF_TIME_UP = u64{1} << 23,
   eBF_BIT24 = u64{1} << 24,  // set by event action 9, never cleared there
@@ -39,6 +41,7 @@ enum EBattleFlag : u64 {
   eBF_SWITCH_OFFER = u64{1} << 44,
   eBF_SWITCH_DONE = u64{1} << 45,
   eBF_BIT48 = u64{1} << 48,  // status icons hidden; the events' pausable update stands still
+  eBF_BIT49 = u64{1} << 49,  // hides the battle map
   eBF_BIT50 = u64{1} << 50,  // as bit 48
   eBF_PICKUP_IN_REACH = u64{1} << 51,
   eBF_BIT55 = u64{1} << 55,  // status icons hidden

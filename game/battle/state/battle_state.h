@@ -139,6 +139,10 @@ struct SBattleGlobals {
   u32 bgmGroup = 0;
   u32 bgmDigit = 0;
   u32 hudWordA = 0;
+  i32 sightRadius = -1;  // the battle's sight radius in world units; negative: not limited
+  // The battle map's route flag word: for force i, bit i a route was handed
+  // over this update, i + 4 it changed, i + 8 its arrow is visible.
+  u32 routeFlags = 0;
   u32 hudRequestBits = 0;
 
   // ---- side tallies and gauges
@@ -452,7 +456,7 @@ class CBattleView;
 class CActionCamera;
 class CFieldMenu;
 class CBattleHud;
-class CSubHud;
+class CBattleSubHud;
 class CHudLayout;
 class CHudSupport;
 class CModelPreview;
@@ -489,7 +493,7 @@ class CBattleMain {
   void* m_mapTextures[2] = {};
   CFieldMenu* m_fieldMenu = nullptr;  // game modes 0 and 3 only
   CBattleHud* m_battleHud = nullptr;
-  CSubHud* m_subHud = nullptr;
+  CBattleSubHud* m_subHud = nullptr;
   CHudLayout* m_hudLayoutObject = nullptr;
   CHudSupport* m_hudSupportObject = nullptr;
   void* m_customPartModels[2][4] = {};

@@ -40,6 +40,7 @@ enum EOfficerState : u64 {
   eOS_STAYS_UNTIL_HIT = u64{1} << 15,
   eOS_STAYS_UNTIL_ATTACK = u64{1} << 16,
   eOS_HIDDEN = u64{1} << 17,
+  eOS_SENSING = u64{1} << 18,  // the battle map's sensing unit
   eOS_AMBUSHER = u64{1} << 19,
   eOS_RETREATING = u64{1} << 20,
   eOS_DECIDED_HOLD = u64{1} << 21,  // battle decided: the AI neither guards nor walks its troop

@@ -1,0 +1,102 @@
+// The battle map's draw: one two-view frame in game mode 3 with fog of war
+// (the 2,500 fine tiles of each view, tested against the fog bits and the
+// area map cell by cell, plus the revealed-cell stencil) against the same
+// frame in game mode 0 (the 100 coarse tiles of each view), each recorded
+// and flushed through the 2-D layer.
+#include <benchmark/benchmark.h>
+
+#include "bench/headless_device.h"
+#include "game/battle/state/battle_state.h"
+#include "game/hud/hud_services.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/ui_services.h"
+#include "platform/gpu/testing.h"
+
+namespace {
+
+constexpr u32 kWidth = 1920, kHeight = 1080;
+
+// Every fine cell in area 0 of one open map, every other row fogged.
+class CBenchMapData : public IHudMapData {
+ public:
+  bool HasRouteGrid() override { return true; }
+  void GetRouteGridSize(u32* w, u32* h) override { *w = *h = 12; }
+  bool GetRouteCell(i32 x, i32 y, SHudRouteCell* out) override {
+    if (x < 0 || y < 0 || x >= 12 || y >= 12) return false;
+    *out = SHudRouteCell{1, 0, static_cast<u8>(x), static_cast<u8>(y)};
+    return true;
+  }
+  bool HasAreaMap() override { return true; }
+  i32 FindAreaAt(f32, f32) override { return 0; }
+  i32 FindAreaAtMapPos(f32, f32) override { return 0; }
+  bool IsFogBitSet(u32, u32 y) override { return (y & 1) != 0; }
+  bool GetMapRecord(u32, SHudMapRecord* out) override {
+    *out = SHudMapRecord{};
+    return true;
+  }
+  u16 GetScenarioMapId(u32) override { return 3; }
+  u32 GetForceCount() override { return 0; }
+};
+
+struct BattleMap : talv::bench::HeadlessDevice {
+  BattleMap() : HeadlessDevice(96u << 20, kWidth, kHeight, talv::bench::AutoSubmitSettings(1u << 20)) {
+    plat::test::SetDrawRecording(device->GetD3DDevice(), false, false);
+    g_UiServices.mainHeap = system->GetAllocator();
+    ok = Draw2DInit();
+    g_HudServices.mapData = &data;
+    g_BattleGlobals.viewCount = 2;
+    g_BattleGlobals.viewPlayers[1] = 1;
+    g_BattleGlobals.flags = eBF_SPLIT_VIEW;
+    for (u32 mode : {0u, 3u}) {
+      g_BattleGlobals.gameMode = mode;
+      maps[mode == 3] = new CBattleSubHud();
+      ok = ok && maps[mode == 3]->Init(system->GetAllocator());
+      maps[mode == 3]->Layout();
+    }
+  }
+  ~BattleMap() {
+    for (CBattleSubHud* map : maps) {
+      map->Term(system->GetAllocator());
+      delete map;
+    }
+    g_HudServices = SHudServices{};
+    Draw2DTerm();
+    g_UiServices = S_UI_SERVICES{};
+  }
+  CBenchMapData data;
+  CBattleSubHud* maps[2] = {};
+  bool ok = false;
+};
+
+BattleMap& Get() {
+  static BattleMap b;
+  return b;
+}
+
+void DrawMap(benchmark::State& state, u32 gameMode) {
+  BattleMap& b = Get();
+  if (!b.ok) return state.SkipWithError("no 2-D ring or tiles");
+  g_BattleGlobals.gameMode = gameMode;
+  CBattleSubHud* map = b.maps[gameMode == 3];
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.device->BeginFrame(0, 0, 1.0f, 0);
+    b.device->Begin2D();
+    state.ResumeTiming();
+    map->Draw(1);
+    Draw2DFlushLayers(b.device);
+    state.PauseTiming();
+    b.device->End2D();
+    b.device->EndFrame(0);
+    b.device->Present();
+    state.ResumeTiming();
+  }
+}
+
+void TwoViewsFoggedAreaTiles(benchmark::State& state) { DrawMap(state, 3); }
+void TwoViewsPlainTiles(benchmark::State& state) { DrawMap(state, 0); }
+BENCHMARK(TwoViewsFoggedAreaTiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TwoViewsPlainTiles)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
