@@ -206,12 +206,11 @@ void CWarListPage::StepReveal(f32 dt) {
       rewardView->highlightTime = 0.0f;
       revealStep = 1;
       revealTimer = 0.0f;
-      return;
+      break;
     case 1:
       if (revealTimer >= kHighlightFrames) {
         revealStep = 2;
         revealTimer = 0.0f;
-        return;
       }
       break;
     case 2:
@@ -222,7 +221,6 @@ void CWarListPage::StepReveal(f32 dt) {
           UiPlaySe(kSeReveal);
           SetWarRewardState(r.war, r.slot, eREWARD_SHOWN);
         }
-        return;
       }
       break;
     case 3:
