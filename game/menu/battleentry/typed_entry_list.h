@@ -9,6 +9,7 @@
 #include "game/ui/lists/menu_list.h"
 
 class CSpriteCell;
+struct SUiSpriteRecord;
 
 class CTypedEntryList : public CMenuList {
  public:
