@@ -45,6 +45,8 @@ bool CWarListPage::OnInit(orgl::IMemoryAllocator* allocator) {
   if (!scrollBar) return false;
   hint = CreateHintBarPart(allocator);
   if (!hint) return false;
+  // The shoulders switch the views here, so they do not page the list.
+  list->pagingOn = 0;
   views[kScenarioView] = scenarioView;
   views[kRewardView] = rewardView;
   views[kRecordView] = recordView;
