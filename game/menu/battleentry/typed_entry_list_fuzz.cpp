@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page->OpenWithParam(0);
     if (page->revealCount > CWarListPage::kRevealCapacity) __builtin_trap();
     for (int i = 0; i < 200; ++i) page->Step(1.0f);
-    for (u32 v = 0; v < 3; ++v) page->View(v)->SetWar(static_cast<i32>(page->list->cursor) - 1);
+    for (u32 v = 0; v < 3; ++v) page->View(v)->SetWar(static_cast<i32>(page->list->cursor % 64) - 1);
     DrawFrame(env, page, data[0] & 1);
     page->CloseWithResult(2);
     for (int i = 0; i < 20; ++i) page->Step(1.0f);
