@@ -194,3 +194,6 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   };
   return {seed(0, true), seed(1, false), seed(2, true), seed(3, false)};
 }
+
+// Every input opens and steps thirteen chapters' pages.
+int TalvFuzzRegressCost() { return 4; }
