@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/person_data.h"
@@ -148,6 +149,56 @@ inline void AddCampaignGameData(CFakeFileSource& source) {
     charas[44 * c + 32] = 50;  // base cap
     PutCharaListBytes(charas, c, static_cast<u8>(c), 70, static_cast<u8>(1 + c % 10));
   }
+}
+
+// War w of the war table (file 7489): listed under `chapter` (a list root)
+// with its scenario, map place, second text (menu list 4) and the four
+// stage-clear reward ids (0xFFFF: none).
+inline void PutWarEntryRecord(std::vector<u8>& wars, u32 war, u16 chapter, u16 scenario, u16 place, u16 secondText,
+                              const u16 (&rewards)[4]) {
+  const u32 at = CWarTable::kWarOffset + 112 * war;
+  PutField<u16>(wars, at, chapter);
+  PutField<u16>(wars, at + 2, scenario);
+  PutField<u16>(wars, at + 4, place);
+  PutField<u16>(wars, at + 6, secondText);
+  for (u32 k = 0; k < 4; ++k) PutField<u16>(wars, at + 66 + 4 * k, rewards[k]);
+  PutField<u16>(wars, at + 108, static_cast<u16>(kWarFlagListRoot));
+}
+
+// Reward record n (16 bytes after the wars): hint text id (below 50: menu
+// list 12), kind word (170 or more: a special reward) and value.
+inline void PutRewardRecord(std::vector<u8>& wars, u32 n, u16 hint, u16 kind, u16 value) {
+  const u32 at = CWarTable::kJoinOffset + 16 * n;
+  PutField<u16>(wars, at, hint);
+  PutField<u16>(wars, at + 2, kind);
+  PutField<u16>(wars, at + 4, value);
+}
+
+// The battle-entry bytes of scenario record s (file 7483): name text (main
+// list 29), side war (byte 36, 1: a side war), start period (byte 37, 12:
+// none), stars (byte 43) and count (byte 44).
+inline void PutScenarioEntryBytes(std::vector<u8>& scenarios, u32 s, u16 name, u8 side, u8 period, u8 stars,
+                                  u8 count) {
+  const u32 at = 60 * s;
+  PutField<u16>(scenarios, at + 32, name);
+  scenarios[at + 36] = side;
+  scenarios[at + 37] = period;
+  scenarios[at + 43] = stars;
+  scenarios[at + 44] = count;
+}
+
+// Goal link n of the goal table (file 7490): progress entry and goal row.
+inline void PutGoalLink(std::vector<u8>& goals, u32 n, u16 entry, u16 row) {
+  const u32 at = CGoalTable::kOverrideOffset + 8 * n;
+  PutField<u16>(goals, at, entry);
+  PutField<u16>(goals, at + 2, row);
+}
+
+// Progress entry n's attention bytes (file 7492): listable (byte 40 bit 0)
+// and the unlock-list entry it names (byte 42).
+inline void PutEntryAttention(std::vector<u8>& conditions, u32 n, bool listable, u8 unlockEntry) {
+  conditions[44 * n + 40] = listable ? 1 : 0;
+  conditions[44 * n + 42] = unlockEntry;
 }
 
 // A change of the fuzz targets' inputs: a u32 offset, then the u32 written there.

@@ -1,0 +1,94 @@
+#pragma once
+// What the battle-entry pages read of the war table, the scenario records,
+// the war progress and the selection, every index checked before a record
+// is touched, and the battle-entry state the pages share with the sequence
+// that drives them (g_BattleEntryState). Main thread only.
+#include "game/data/campaign_data.h"
+#include "game/data/war_records.h"
+
+constexpr u32 kWarRewardSlots = 4;
+constexpr u32 kRewardRecordCount = kJoinRecordCount;  // 170; ids below it are rewards
+constexpr u16 kNoRewardSlot = 0xFFFF;
+constexpr u32 kUnlockListEntries = 8;
+constexpr u32 kGoalRows = 32;
+constexpr u32 kStartPeriodNone = 12;
+constexpr u32 kChapterNone = 13;
+
+enum EWarRewardState : u8 { eREWARD_NONE = 0, eREWARD_EARNED = 1, eREWARD_SHOWN = 2 };
+
+// The war's record; null for wars outside 0-61 (negative too).
+const S_WAR_RECORD* GetEntryWarRecord(i32 war);
+// The war's scenario record; null without one.
+const S_SCENARIO_RECORD* GetEntryScenarioRecord(i32 war);
+// Byte n (below 60) of the war's scenario record; 0 without one.
+u8 GetEntryScenarioByte(i32 war, u32 n);
+// Side wars have scenario byte 36 equal to 1.
+inline bool IsSideWar(i32 war) { return GetEntryScenarioByte(war, 36) == 1; }
+// Scenario byte 37; 12 (none) without a scenario.
+u32 GetWarStartPeriod(i32 war);
+// The war's map place (u16 at record byte 4); -1 without a record.
+i32 GetWarPlace(i32 war);
+// The war's second text (u16 at record byte 6, menu list 4); 0 without a record.
+u32 GetWarSecondText(i32 war);
+// Reward id of slot k (the stage-clear reward at record byte 66 + 4k);
+// 0xFFFF without a record or slot.
+u16 GetWarRewardId(i32 war, u32 k);
+// u16 word n (0-7) of reward record `id`; 0 for ids of 170 or more.
+u16 GetRewardWord(u32 id, u32 n);
+// Whether some reward record's u16 1 names `id`.
+bool IsRewardCondition(u32 id);
+// The war's progress (null outside the wars) and its parts.
+const S_WAR_PROGRESS* GetEntryWarProgress(i32 war);
+u8 GetEntryWarState(i32 war);
+// Reward state of slot k; 0 outside.
+u8 GetWarRewardState(i32 war, u32 k);
+void SetWarRewardState(i32 war, u32 k, u8 state);
+// Grade 0-4; 5 (none) without a record or for larger values.
+u32 GetWarGrade(i32 war);
+// Whether the war's condition k was met: its reward was earned.
+bool IsWarConditionMet(i32 war, u32 k);
+
+// The chapter list cursor of chapter c (0-12); null outside.
+const S_CHAPTER_LIST_CURSOR* GetChapterCursor(i32 chapter);
+// The campaign's current chapter (0-12) and setting it; 13 when none.
+u32 GetCurrentEntryChapter();
+void SetCurrentEntryChapter(u32 chapter);
+
+// The battle-entry state the pages read and write; the selection screen's
+// sequence fills and reads it.
+struct SBattleEntryState {
+  static constexpr i32 kNone = -1;
+  SBattleEntryState() {
+    for (i32& place : goalPlaces) place = -1;
+  }
+  // The war map's place table: 8-byte records {i16 x, y, z, u8 page class,
+  // u8 display group}; null while no map is loaded.
+  const u8* mapPlaces = nullptr;
+  u32 mapPlaceCount = 0;
+  // The map place of each goal row.
+  i32 goalPlaces[kGoalRows];
+  // Unlock-list entries: the map place of each and its own attention flag.
+  i32 unlockPlaces[kUnlockListEntries] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  u8 unlockAttention[kUnlockListEntries] = {};
+  // The pending entry (0-7) a page may leave through, and the one asked for.
+  i32 pendingUnlockEntry = kNone;
+  i32 requestedUnlockEntry = kNone;
+  // The current selection: an unlock entry (0-7) and the chara for its portrait.
+  i32 selectionEntry = kNone;
+  u32 selectionChara = 70;
+  // The battle set-up: the chosen war and its two set-up words.
+  i32 selectedWar = kNone;
+  u32 setupWords[2] = {0, 0};
+  // The sequence parameter a page leaves for the driver (70: none).
+  u32 sequenceParameter = 70;
+  // The screen's title banner; null skips it.
+  void (*setTitleImage)(u32 kind, u32 index) = nullptr;
+};
+
+extern SBattleEntryState g_BattleEntryState;
+
+// Page class (byte 6) of a map place; -1 outside the place table.
+i32 GetPlacePageClass(i32 place);
+
+// The title banner's picture `kind`, `index`; nothing without a banner.
+void ShowEntryTitle(u32 kind, u32 index);
