@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and passes every test: the release build (the program,
-# tools and benchmarks; the test sources compiled for their warnings) and the
-# program's own start-up test; one clang tree under AddressSanitizer +
+# tools and benchmarks) and the program's own start-up test; one clang tree under AddressSanitizer +
 # UndefinedBehaviorSanitizer that runs the whole suite, every fuzz target's
 # regression and a short libFuzzer session per target; the threading suites
 # under ThreadSanitizer.
@@ -38,12 +37,12 @@ done_stage() {
 }
 
 # Optimised code is needed only by what ships: the program, the tools and
-# the benchmarks are built with g++; the test sources are compiled for g++'s
-# warnings, not linked (the sanitizer tree runs the suite), and the program
-# runs its start-up test. A tree of its own, so build/release stays a
-# developer's full tree.
+# the benchmarks are built with g++ and the program runs its start-up test;
+# the suite is built and run once, in the sanitizer tree (the threading
+# suites in the g++ ThreadSanitizer tree). A tree of its own, so
+# build/release stays a developer's full tree.
 bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON -DTALV_FUZZ_TARGETS=OFF \
-  -DTALV_TESTS_CHECK_ONLY=ON
+  -DTALV_PROGRAM_TESTS_ONLY=ON
 cmake --build build/ci-release
 done_stage "release build"
 ctest --test-dir build/ci-release -j"$jobs" --timeout 300
