@@ -140,6 +140,14 @@ void MakeBasis(MapVec out[3], const MapVec& direction, const MapVec& up) {
   out[2] = {z.x, z.y, z.z, 0.0f};
 }
 
+MapMatrix MakeYawTransform(f32 scale, f32 yaw, const MapVec& at) {
+  MapMatrix m = orgl::kIdentityMatrix;
+  for (u32 r = 0; r < 3; ++r) m.m[r][r] = scale;
+  Mat44RotateY(&m, &m, yaw);
+  SetMatrixTranslation(&m, at);
+  return m;
+}
+
 void SetMatrixTranslation(MapMatrix* m, const MapVec& v) {
   m->m[3][0] = v.x;
   m->m[3][1] = v.y;

@@ -254,8 +254,9 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     m_rivers[0].Build();
     m_rivers[1].Build();
   }
-  if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
+  if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
+  if (ok) m_ambient.BuildSites(m_grids[0].grid);
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) BindGridTextures(1, true);
@@ -264,6 +265,7 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     return false;
   }
   for (Grid& g : m_grids) g.water = &g.waterTask;
+  GetMapWeather().Reset(&m_weatherHost);
   m_lastViewProjection = orgl::kIdentityMatrix;
   m_depthBiasSlope = kMapGroundDepthBiasSlope;
   return true;
@@ -271,6 +273,10 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
 
 void CMapScene::ReleaseAll() {
   if (!m_built) return;
+  // The weather's and the sites' effects end with the map.
+  IMapEffects* effects = m_host ? m_host->GetEffects() : nullptr;
+  GetMapWeather().StopEffects(effects);
+  m_ambient.StopAll(effects);
   // The blocks hold pooled streams: give them back before the pools go.
   ReleaseAllGridBlocks(1);
   ReleaseAllGridBlocks(0);
@@ -315,6 +321,10 @@ void CMapScene::Update() {
   if (m_built) {
     m_grids[0].coarse.RefreshIndices();
     m_sea.StepPatch();
+    if (camera) {
+      m_ambient.Update(*camera, m_grids[0].grid, m_grids[0].levels, m_host->GetEffects());
+      GetMapWeather().Update(*camera, &m_weatherHost);
+    }
     m_grids[1].coarse.RefreshIndices();
   }
   if (m_host) m_host->AdvanceShaderTime(1.0f / 60.0f);
@@ -399,6 +409,21 @@ void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
     m_grids[0].ground.DrawOverlays(ctx);
   }
   device->SetClipPlaneMask(0);
+}
+
+IMapEffects* CMapScene::CWeatherHost::GetWeatherEffects() {
+  return m_scene->m_host ? m_scene->m_host->GetEffects() : nullptr;
+}
+
+u32 CMapScene::CWeatherHost::GetMapFlag() { return m_scene->m_host ? m_scene->m_host->GetMapFlag() : 1; }
+
+void CMapScene::CWeatherHost::SetSkyState(i32 state) {
+  m_scene->m_skyDome.SetSkyState(state, kMapWeatherSkyFadeStart, kMapWeatherSkyFadeSpeed);
+}
+
+void CMapScene::CWeatherHost::ApplyEnvironmentChange(u32 code) {
+  if (m_scene->m_host) m_scene->m_host->ApplyWeatherChange();
+  if (code >= 10 && code <= 13 && m_scene->m_resources.IsLoaded()) m_scene->m_resources.SetupWaterShaders();
 }
 
 void CMapScene::BindGridTextures(u32 index, bool reset) {

@@ -174,8 +174,8 @@ void CMapView::Draw() {
 void CMapView::EndDraw() {
   if (!Enabled || !g_pMapRenderer) return;
   if (IMapEffects* effects = g_pMapRenderer->GetEffects()) {
-    effects->Draw(*g_pMapRenderer->GetCamera(), kMapEffectLayers);
-    effects->FinishLayers(kMapEffectLayers);
+    effects->Collect(*g_pMapRenderer->GetCamera(), kMapEffectLayers);
+    effects->DrawGroups(kMapEffectLayers);
   }
   if (orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice(); device && device->Begin2D()) device->End2D();
 }

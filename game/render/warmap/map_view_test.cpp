@@ -161,7 +161,7 @@ TEST_F(MapViewTest, TheViewRunsItsFrameInOrderWhileEnabled) {
   view.Draw();
   view.EndDraw();
   EXPECT_EQ(log.Take(), (Calls{"effects Update 0 1 9", "scene PrepareObjects", "scene DrawGround", "scene DrawWater",
-                               "scene DrawObjects", "effects Draw 9", "effects FinishLayers 9"}));
+                               "scene DrawObjects", "effects Collect 9", "effects DrawGroups 9"}));
   EXPECT_EQ(g_mapCameraMoved, 0u);
 
   view.Stop();
