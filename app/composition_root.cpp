@@ -331,6 +331,7 @@ void ConnectServices() {
   UseMapEffectSystem();
   UseMapSceneTask();
   SetMapFrameTimeSource(&adapters::FlowStepTime);
+  SetMapAppearanceSource(&adapters::WarMapAppearanceSet);
   SetMapPadReader(&adapters::MapPadSticks);
   // The numbered and event movie screens; flow state 70 (CMovieState, not
   // built yet) and the event scenes create them and play through them.
@@ -369,7 +370,7 @@ void ConnectServices() {
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
   // SetStageDamageServices, SetStageBattleServices (game/stage), SetPlayerCountQuery (app),
-  // SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
+  // plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
@@ -413,6 +414,7 @@ void DisconnectServices() {
   SetViewDrawSeams({});
   orgl::SetTexFilterQuery(nullptr);
   SetMapFrameTimeSource(nullptr);
+  SetMapAppearanceSource(nullptr);
   SetMapPadReader(nullptr);
   SetMapCameraFactory(nullptr);
   SetMapEffectsFactory(nullptr);

@@ -572,6 +572,14 @@ SMapDrawContext CMapRenderer::MakeDrawContext() {
   return ctx;
 }
 
+void PutMapStateBlock(orgl::CShader* shader, u32 kind, u32 index) {
+  assert(kind == orgl::CShader::eSB_LIGHTING || kind == orgl::CShader::eSB_SOURCES);
+  if (!shader || !shader->m_file || shader->m_file->GetStateBlockCount(kind) <= index ||
+      shader->m_indices[kind] == index)
+    return;
+  (void)(kind == orgl::CShader::eSB_LIGHTING ? shader->SetStateBlock0(index) : shader->SetStateBlock3(index));
+}
+
 const SMapWeatherView& CMapRenderer::GetWeather() const { return GetMapWeather().GetView(); }
 
 void CMapRenderer::ApplyWeatherChange() {

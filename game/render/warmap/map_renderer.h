@@ -95,6 +95,10 @@ extern const u8 kMapShaderLoadOrder[kMapShaderSlots];
 [[nodiscard]] orgl::CShader* LoadMapShader(orgl::CDX11GraphicsDevice* device, u32 dataId, EMapShaderKind kind,
                                            orgl::IMemoryAllocator* alloc, orgl::CShadowMapper* mapper);
 
+// Entry `index` of the shader's state block 0 (lighting) or 3 (sources)
+// selected when the shader has such an entry and another one is current.
+void PutMapStateBlock(orgl::CShader* shader, u32 kind, u32 index);
+
 // The scene's name-table hash: first code plus code_i x 31^i, wrapping,
 // over at most 33 characters.
 u32 HashMapTechniqueName(const char* name);
