@@ -113,7 +113,8 @@ void WorldToScreenPixel(const MapMatrix& viewProjection, const MapMatrix& screen
 }
 
 bool IsWideScreen(u32 width, u32 height) {
-  return static_cast<f32>(width) / static_cast<f32>(height) > 1.3333334f;
+  // A picture of no height has no shape: not wide.
+  return height != 0 && static_cast<f32>(width) / static_cast<f32>(height) > 1.3333334f;
 }
 
 void MakeScreenMatrix(MapMatrix* out, f32 width, f32 height, f32 zNear, f32 zFar) {

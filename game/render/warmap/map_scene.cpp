@@ -257,6 +257,11 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
   if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
   if (ok) m_ambient.BuildSites(m_grids[0].grid);
+  // Far-view meshes that cannot be made are not drawn; the map goes on.
+  if (ok && device) {
+    (void)m_highQuad.Build(device);
+    (void)m_frameMesh.Build(device);
+  }
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) BindGridTextures(1, true);
@@ -294,6 +299,8 @@ void CMapScene::ReleaseAll() {
     grid.ground.Terminate();
     grid.ground.textures = nullptr;
     if (g == 1) {
+      m_frameMesh.Release();
+      m_highQuad.Release();
       m_skyDome.Release();
       m_sea.Release();
       m_rivers[1].Release();
@@ -323,6 +330,8 @@ void CMapScene::Update() {
     m_sea.StepPatch();
     if (camera) {
       m_ambient.Update(*camera, m_grids[0].grid, m_grids[0].levels, m_host->GetEffects());
+      m_highQuad.UpdateVisibility(MapCameraDistance(*camera));
+      m_frameMesh.UpdateVisibility(MapCameraDistance(*camera));
       GetMapWeather().Update(*camera, &m_weatherHost);
     }
     m_grids[1].coarse.RefreshIndices();
@@ -377,7 +386,15 @@ void CMapScene::DrawWater(orgl::CDX11SynergisticGraphicsContext* device) {
     const SMapDrawContext ctx = DrawContext(device);
     m_rivers[1].Draw(ctx);
     m_rivers[0].Draw(ctx);
+    orgl::CDX11GraphicsDevice* screen = orgl::GetGraphicsDevice();
+    const bool wide = screen && IsWideScreen(screen->GetWidth(), screen->GetHeight());
+    m_highQuad.Draw(ctx, m_grids[0].grid, m_resources.GetSet(kMapSet15941), wide);
   }
+}
+
+void CMapScene::DrawFrameMesh(orgl::CDX11SynergisticGraphicsContext* device) {
+  if (!m_built || !m_draw.current) return;
+  m_frameMesh.Draw(DrawContext(device), m_grids[0].grid, m_resources.GetSet(kMapSet15940));
 }
 
 void CMapScene::ApplyAppearance(bool force) {

@@ -11,6 +11,7 @@
 #include "game/render/warmap/map_ambient_effects.h"
 #include "game/render/warmap/map_block_grid.h"
 #include "game/render/warmap/map_coarse_mesh.h"
+#include "game/render/warmap/map_far_view.h"
 #include "game/render/warmap/map_ground_blocks.h"
 #include "game/render/warmap/map_lod_blocks.h"
 #include "game/render/warmap/map_scene_resources.h"
@@ -185,6 +186,10 @@ class CMapScene : public CRenderTask {
   const Grid& GetGrid(u32 grid) const { return m_grids[grid]; }
   CMapSkyDomeTask& SkyDome() { return m_skyDome; }
   CMapAmbientEffects& Ambient() { return m_ambient; }
+  CMapFrameMesh& FrameMesh() { return m_frameMesh; }
+  CMapHighQuad& HighQuad() { return m_highQuad; }
+  // The frame mesh's draw (the scene's passes do not draw it).
+  void DrawFrameMesh(orgl::CDX11SynergisticGraphicsContext* device);
   CMapSceneResources& Resources() { return m_resources; }
   const CMapSceneResources& Resources() const { return m_resources; }
   CMapSeaTask& Sea() { return m_sea; }
@@ -229,6 +234,8 @@ class CMapScene : public CRenderTask {
   Grid m_grids[2];
   CMapSkyDomeTask m_skyDome;
   CMapAmbientEffects m_ambient;
+  CMapFrameMesh m_frameMesh;
+  CMapHighQuad m_highQuad;
   CMapSceneResources m_resources;
   CMapSeaTask m_sea;
   CMapRiverSet m_rivers[2];
