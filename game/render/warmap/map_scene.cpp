@@ -149,10 +149,13 @@ bool CMapScene::CreateArena(orgl::IMemoryAllocator* heap, u64 bytes) {
   SetMapTerrainArena(&m_arena);
   const bool grid0 = m_grids[0].terrain.Allocate(1152, 491, nullptr);
   const bool grid1 = m_grids[1].terrain.Allocate(216, 126, nullptr);
+  // A layer whose files are missing draws only its states.
+  m_clouds.Reset();
   return grid0 && grid1;
 }
 
 void CMapScene::ReleaseArena() {
+  m_clouds.Release();
   ReleaseAll();
   m_arena.used = 0;
   for (Grid& g : m_grids) g.terrain.Release();
@@ -320,6 +323,7 @@ bool CMapScene::SizeWaterPools() { return !m_built || ::SizeWaterPools(m_grids[0
 
 void CMapScene::Update() {
   WaitRenderTimestamp(kTimestampSlotScene);
+  m_clouds.Update(kMapCloudStep, m_grids[0].grid);
   const orgl::S_CAMERA* camera = m_host ? m_host->GetCamera() : nullptr;
   if (camera && std::memcmp(&camera->viewProjection, &m_lastViewProjection, sizeof(m_lastViewProjection)) != 0) {
     m_lastViewProjection = camera->viewProjection;
@@ -412,12 +416,14 @@ void CMapScene::ApplyAppearance(bool force) {
   m_rivers[0].SetTextures(m_resources.GetContext(kMapContextRiverA));
   m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
   if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
+  m_clouds.ReloadForAppearance(set);
 }
 
 void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
   device->SetDepthFunc(kReflectionDepthFunc);
+  if (m_draw.current) m_clouds.Draw(DrawContext(device));
   device->SetClipPlaneMask(kReflectionClipPlanes);
   if (m_built && m_draw.current) {
     const SMapDrawContext ctx = DrawContext(device);
@@ -426,6 +432,10 @@ void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
     m_grids[0].ground.DrawOverlays(ctx);
   }
   device->SetClipPlaneMask(0);
+}
+
+void CMapScene::DrawObjects(orgl::CDX11SynergisticGraphicsContext* device) {
+  if (m_draw.current) m_clouds.Draw(DrawContext(device));
 }
 
 IMapEffects* CMapScene::CWeatherHost::GetWeatherEffects() {

@@ -10,6 +10,7 @@
 #include "engine/shader/scene_environment.h"
 #include "game/render/warmap/map_ambient_effects.h"
 #include "game/render/warmap/map_block_grid.h"
+#include "game/render/warmap/map_cloud_layer.h"
 #include "game/render/warmap/map_coarse_mesh.h"
 #include "game/render/warmap/map_far_view.h"
 #include "game/render/warmap/map_ground_blocks.h"
@@ -172,6 +173,9 @@ class CMapScene : public CRenderTask {
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device);
   // Both grids' water meshes and the sea's water surface.
   void DrawWater(orgl::CDX11SynergisticGraphicsContext* device);
+  // The third pass: the clouds (the sky dome's draw is not built).
+  void DrawObjects(orgl::CDX11SynergisticGraphicsContext* device);
+  CMapCloudLayer& Clouds() { return m_clouds; }
 
   // ---- the level pass
   void UpdateLevels();
@@ -236,6 +240,7 @@ class CMapScene : public CRenderTask {
   CMapAmbientEffects m_ambient;
   CMapFrameMesh m_frameMesh;
   CMapHighQuad m_highQuad;
+  CMapCloudLayer m_clouds;
   CMapSceneResources m_resources;
   CMapSeaTask m_sea;
   CMapRiverSet m_rivers[2];
