@@ -358,6 +358,7 @@ void ConnectServices() {
   UseMapEffectSystem();
   UseMapSceneTask();
   SetMapFrameTimeSource(&adapters::FlowStepTime);
+  SetMapAppearanceSource(&adapters::WarMapAppearanceSet);
   SetMapPadReader(&adapters::MapPadSticks);
   // The numbered and event movie screens; flow state 70 (CMovieState, not
   // built yet) and the event scenes create them and play through them.
@@ -397,8 +398,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // SetStageDamageServices, SetStageBattleServices (game/stage),
-  // SetMapAppearanceSource (game/render/warmap), plat::SetWindowFocusQuery,
+  // SetStageDamageServices, SetStageBattleServices (game/stage), plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
@@ -438,6 +438,7 @@ void DisconnectServices() {
   SetViewDrawSeams({});
   orgl::SetTexFilterQuery(nullptr);
   SetMapFrameTimeSource(nullptr);
+  SetMapAppearanceSource(nullptr);
   SetMapPadReader(nullptr);
   SetMapCameraFactory(nullptr);
   SetMapEffectsFactory(nullptr);

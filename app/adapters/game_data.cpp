@@ -69,4 +69,8 @@ ICampaignAchievements* CampaignAchievements() { return &g_achievements; }
 ISceneRequestQueue* SceneRequestQueue() { return &g_sceneQueue; }
 u32 CurrentScenarioId() { return g_BattleGlobals.scenarioId; }
 
+// Which byte of the war record holds the set is not settled yet (its
+// owner names it in S_WAR_RECORD): until then every war wears set 0.
+u32 WarMapAppearanceSet() { return 0; }
+
 }  // namespace adapters

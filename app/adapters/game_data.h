@@ -14,5 +14,7 @@ ICampaignAchievements* CampaignAchievements();
 ISceneRequestQueue* SceneRequestQueue();
 // The game data's name rules read the battle rules' current scenario.
 u32 CurrentScenarioId();
+// The appearance set the current war's record names for the war map.
+u32 WarMapAppearanceSet();
 
 }  // namespace adapters

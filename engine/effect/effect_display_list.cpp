@@ -9,6 +9,7 @@
 
 #include "engine/effect/effect_noise.h"
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_texture_set.h"
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/gfx_common.h"
@@ -291,7 +292,7 @@ bool CDX11EffectDisplayList::BeginFrame(u32 endCount, const S_CAMERA& camera, co
   PackEffectViewWords(&frame.view);
 
   m_effectCamera.SetupFromCamera(camera);
-  m_currentDrawResource = nullptr;
+  m_currentTextures = nullptr;
   // A camera without a usable depth range (far <= near, near <= 0) gets
   // scale 0: every key is 1 and falls out.
   const f32 ratio = camera.nearZ > 0.0f ? camera.farZ / camera.nearZ : 0.0f;
@@ -309,7 +310,7 @@ bool CDX11EffectDisplayList::BeginFrame(u32 endCount, const S_CAMERA& camera, co
 void CDX11EffectDisplayList::RegisterKey(S_EFFECT_DRAW_ITEM* item, f32 depth, bool sorted) {
   plat::CriticalSectionLock lock(&m_lock);
   if (m_openCount == 0) return;
-  const u64 user = reinterpret_cast<uptr>(m_currentDrawResource);
+  const u64 user = reinterpret_cast<uptr>(m_currentTextures);
   (void)(sorted ? m_buckets.Insert(item, user, depth) : m_buckets.InsertKey(item, user, 0.0f));
 }
 
@@ -342,7 +343,7 @@ void CDX11EffectDisplayList::KeepObject(CEffectObject* object) {
 }
 
 void CDX11EffectDisplayList::RegisterEffectObject(CEffectObject* object) {
-  m_currentDrawResource = object->GetDrawResource();
+  m_currentTextures = EffectTextureListOf(object->GetDrawResource());
   for (u32 c = 0; c < object->GetContainerCount(); ++c)
     object->GetContainer(c)->RegisterDraw(&m_register, &m_effectCamera);
   if (m_objectCounts && (object->GetFlags() & kEffectObjectGPU)) KeepObject(object);
@@ -449,7 +450,7 @@ void CDX11EffectDisplayList::Draw(CEffectDrawContext* context, IEffectShader* sh
     graphics->SetPassFlag(false);
     CEffectObject** objects = m_objectArrays[index];
     for (u32 i = 0; i < kept; ++i) {
-      const auto* textures = reinterpret_cast<const S_EFFECT_TEXTURE_LIST*>(objects[i]->GetDrawResource());
+      const S_EFFECT_TEXTURE_LIST* textures = EffectTextureListOf(objects[i]->GetDrawResource());
       for (u32 c = 0; c < objects[i]->GetContainerCount(); ++c) {
         CEffectContainer* container = objects[i]->GetContainer(c);
         if (ContainerTakesPart(container))

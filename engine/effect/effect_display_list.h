@@ -162,7 +162,8 @@ class CDX11EffectDisplayList final : public CEffectDisplayList {
   u32 m_blendTables[2][kEffectBlendKinds] = {};
   CEffectDepthBuckets m_buckets;
   u32 m_openCount = 0;
-  CResource* m_currentDrawResource = nullptr;
+  // The texture list of the object registering (its draw resource's).
+  const S_EFFECT_TEXTURE_LIST* m_currentTextures = nullptr;
   CEffectCamera m_effectCamera;
   plat::CRITICAL_SECTION m_lock;
   u8 m_drawingBytes[2] = {1, 0};

@@ -8,7 +8,11 @@
 
 #include "engine/effect/effect_display_list.h"
 #include "engine/effect/effect_display_list_test_support.h"
+#include "engine/effect/effect_texture_set.h"
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture_set.h"
 #include "engine/gfx/stream_test_support.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace orgl::display_list_test {
 namespace {
@@ -100,6 +104,13 @@ TEST(EffectDepthKeys, ChainRunsFarthestFirstAndLatestFirstWithinABucket) {
 }
 
 // ---- the list on a device --------------------------------------------------
+
+// A draw resource that carries no texture list.
+class ResourceCarrier final : public CResource {
+ public:
+  ResourceCarrier() { m_refCount = 1; }
+  void Destroy() override {}
+};
 
 class DisplayListTest : public talv::testing::OneListStreamTest {
  protected:
@@ -208,6 +219,45 @@ TEST_F(DisplayListTest, RegistrationsCarryTheCurrentObjectsDrawResourceAndUnsort
   EXPECT_EQ(e->next->item, &items[1]);
   EXPECT_EQ(e->next->key, 0.0f);
   EXPECT_EQ(e->userValue, 0u);
+}
+
+TEST_F(DisplayListTest, ItemsOfAnObjectCarryItsTextureSetsListAndNoneForAnyOtherDrawResource) {
+  talv::fixtures::GtFile textures;
+  textures.textures = {talv::fixtures::GtPlain(2, 2, 1), talv::fixtures::GtPlain(2, 2, 1)};
+  const std::vector<u8> bytes = talv::fixtures::WriteTextureFile(textures);
+  CDX11TexContext* set = LoadTextureSetFromMemory(device, bytes.data(), bytes.size(), 0);
+  ASSERT_NE(set, nullptr);
+  CEffectTextureSet* carrier = CEffectTextureSet::Create(device, set, Heap());
+  ReleaseResourceRef(set);  // the set's textures hold what they bind
+  ASSERT_NE(carrier, nullptr);
+  ASSERT_EQ(carrier->GetList()->count, 2u);
+  EXPECT_NE(carrier->GetList()->textures[1], nullptr);
+  EXPECT_EQ(EffectTextureListOf(carrier), carrier->GetList());
+  EXPECT_EQ(EffectTextureListOf(nullptr), nullptr);
+
+  talv::fixtures::XfFile file;
+  file.containers.resize(1);
+  file.containers[0].effects.resize(1);
+  file.containers[0].effects[0].body = ::orgl::test::TestEffectBody(0);
+  CEffectObject* object = ::orgl::test::LoadObject(talv::fixtures::WriteEffectDataFile(file), Heap());
+  ASSERT_NE(object, nullptr);
+  object->GetContainer(0)->Advance(0.0f);  // started
+  static_cast<::orgl::test::CTestEffect*>(object->GetContainer(0)->GetEffect(0))->onRegister =
+      [&](IEffectEngine* engine, CCamera*) { engine->RegisterSortedDrawItem(&items[0], 0.5f); };
+  ResourceCarrier other;
+  std::vector<u64> users;
+  for (CResource* resource : {static_cast<CResource*>(carrier), static_cast<CResource*>(&other)}) {
+    object->SetDrawResource(resource);
+    ASSERT_TRUE(list->BeginFrame(1, camera, nullptr, nullptr));
+    list->RegisterEffectObject(object);
+    list->EndFrame(&context);
+    ASSERT_NE(list->GetLastChain(), nullptr);
+    users.push_back(list->GetLastChain()->userValue);
+  }
+  EXPECT_EQ(users, (std::vector<u64>{reinterpret_cast<uptr>(carrier->GetList()), 0}));
+  object->SetDrawResource(nullptr);
+  ReleaseResourceRef(object);
+  ReleaseResourceRef(carrier);
 }
 
 TEST_F(DisplayListTest, LightsAreCopiedUpToCapacityAndClearedAtTheNextFrame) {

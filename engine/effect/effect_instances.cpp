@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/effect/effect_object.h"
+#include "engine/effect/effect_texture_set.h"
 
 namespace orgl {
 
@@ -61,7 +62,7 @@ void RegisterInstancedEffects(EffectInstanceSet* set, CDX11EffectDisplayList* li
   for (u32 v = 0; v < set->visibleCount; ++v) {
     const S_EFFECT_VISIBLE_INSTANCE& record = set->visible[v];
     CEffectObject* object = record.group->object;
-    set->currentUserValue = reinterpret_cast<uptr>(object->GetDrawResource());
+    set->currentUserValue = reinterpret_cast<uptr>(EffectTextureListOf(object->GetDrawResource()));
     CEffectCamera copy(*camera);
     TransformEffectCamera(&copy, record.placement);
     set->currentPlacement = record.placement;

@@ -46,6 +46,7 @@ class CTestEffect : public CEffect {
     const auto* param = reinterpret_cast<const S_EFFECT_PARAM*>(word);
     names.push_back(param->name);
   }
+  void BeginFadeOut() override { ++fadeOuts; }
   bool IsBusy() override { return (testFlags & kTestBusy) != 0; }
   bool IsDrawBusy() override { return (testFlags & kTestDrawBusy) != 0; }
   u32 GetGPUParticleCapacity() override { return capacity; }
@@ -70,6 +71,7 @@ class CTestEffect : public CEffect {
   u32 advanceCalls = 0;
   u32 registrations = 0;
   u32 resets = 0;
+  u32 fadeOuts = 0;
   CEffectMeshContainer* meshContainer = nullptr;
   std::vector<u32> ids;
   std::vector<u32> names;

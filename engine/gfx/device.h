@@ -248,6 +248,10 @@ class CDX11GraphicsDevice : public CDX11SynergisticGraphicsContext {
   [[nodiscard]] CDX11Texture* CreateRenderTarget(u32 width, u32 height, u32 format, u32 mips, u32 usage);
   [[nodiscard]] CDX11VolumeTexture* CreateVolumeTexture(u32 width, u32 height, u32 depth, u32 mips, u32 format, bool unorderedAccess);
   CDX11Texture* CloneTexture(const CDX11Texture* texture);
+  // A texture object over a binding a texture set holds (its resource and
+  // views shared, no surfaces), for users that take texture objects: it
+  // outlives the set. Null for no binding or when memory runs out.
+  [[nodiscard]] CDX11Texture* CreateTextureOverBinding(const S_TEXTURE_BINDING* binding);
   [[nodiscard]] CDX11Surface* CreateBackBufferSurface(u32 width, u32 height, u32 format, u32 multisample, bool srgb,
                                         plat::gpu::Texture2D* texture);
   [[nodiscard]] CDX11Surface* CreateDepthSurface(u32 width, u32 height, u32 format, u32 multisample, u32 quality);

@@ -433,6 +433,17 @@ CDX11Texture* CDX11GraphicsDevice::CloneTexture(const CDX11Texture* source) {
   return t;
 }
 
+CDX11Texture* CDX11GraphicsDevice::CreateTextureOverBinding(const S_TEXTURE_BINDING* binding) {
+  if (!binding || !binding->resource) return nullptr;
+  CDX11Texture* t = NewResource<CDX11Texture>();
+  if (!t) return nullptr;
+  t->m_binding = *binding;
+  // The tagged blocks live in the set's master, which may go first.
+  t->m_binding.taggedBlocks = nullptr;
+  t->m_arraySize = binding->Kind() == kTextureKindArray && binding->depth ? binding->depth : 1;
+  return t;
+}
+
 CDX11Surface* CDX11GraphicsDevice::CreateBackBufferSurface(u32 width, u32 height, u32 format, u32 multisample,
                                                            bool srgb, Texture2D* texture) {
   const u32 samples = SampleCountOf(multisample);

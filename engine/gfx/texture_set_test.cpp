@@ -5,6 +5,7 @@
 
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/gfx/level_depth.h"
+#include "engine/gfx/texture.h"
 #include "engine/gfx/texture_set.h"
 #include "tools/fixtures/texture_file.h"
 
@@ -100,6 +101,25 @@ TEST_F(TextureSetTest, BadFilesGiveNull) {
   bytes[0] = 'X';
   EXPECT_EQ(orgl::LoadTextureSetFromMemory(device, bytes.data(), bytes.size(), 0), nullptr);
   orgl::ApplyTexFilterSetting(nullptr);
+}
+
+TEST_F(TextureSetTest, ATextureOverASlotsBindingSharesItsViewsAndOutlivesTheSet) {
+  const std::vector<u8> bytes = TwoTextures();
+  orgl::CDX11TexContext* set = orgl::LoadTextureSetFromMemory(device, bytes.data(), bytes.size(), 0);
+  ASSERT_NE(set, nullptr);
+  orgl::CDX11Texture* texture = device->CreateTextureOverBinding(set->GetSlot(1));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->m_binding.view.get(), set->GetSlot(1)->view.get());
+  EXPECT_EQ(texture->m_binding.samplerKey, set->GetSlot(1)->samplerKey);
+  EXPECT_EQ(texture->m_binding.taggedBlocks, nullptr);  // they go with the set
+  EXPECT_EQ(texture->GetSurfaceCount(), 0u);
+  const u32 width = set->GetSlot(1)->resource->Width();
+  orgl::ReleaseResourceRef(set);
+  EXPECT_EQ(texture->m_binding.resource->Width(), width);  // still held
+  orgl::ReleaseResourceRef(texture);
+  EXPECT_EQ(device->CreateTextureOverBinding(nullptr), nullptr);
+  const orgl::S_TEXTURE_BINDING empty;
+  EXPECT_EQ(device->CreateTextureOverBinding(&empty), nullptr);
 }
 
 TEST(LevelDepth, ClampsAndScalesBySingleUnits) {

@@ -23,7 +23,14 @@ class CMapIcon : public CMenuObject {
   void RestartAnimation();
 
   orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  i32 id = -1;  // the place it stands for
   i32 kind = 0;
+  u32 enabled = 1;  // 0: not drawn
+  // What the layer's draw hands the icon: its frame (0-3, 7 none), whether
+  // it has the focus and its strength (1.0 or 0.3).
+  i32 frameKind = 7;
+  u32 focused = 0;
+  f32 alpha = 1.0f;
   f32 drawScale = 1.0f;  // 1 full size, 0 not drawn
   u32 sequence = 0;
   u32 frame = 0;
@@ -45,6 +52,14 @@ class CMapSelectionFrame : public CMenuObject {
 class CMapIconLayer {
  public:
   static constexpr u32 kMaxIcons = 64;
+  // The camera's views of an icon: its distance, the zoomed-in one, and
+  // the fly-to's reference point and back-off.
+  static constexpr f32 kViewDistance = 246.42879f;
+  static constexpr f32 kNearDistance = 146.42879f;
+  static constexpr f32 kFlyReferenceX = 2100.0f, kFlyReferenceZ = 1300.0f;
+  static constexpr f32 kFlyBackOff = 200.0f;
+  // The virtual screen the icons are placed on.
+  static constexpr f32 kScreenWidth = 1920.0f, kScreenHeight = 1080.0f;
   static constexpr f32 kGlideRate = 0.05f;  // a glide lasts 20 frame steps
   static constexpr f32 kFullSizeDepth = 300.0f;
   static constexpr f32 kHiddenDepth = 800.0f;
@@ -64,6 +79,37 @@ class CMapIconLayer {
   // Starts a glide of the cursor to the point.
   void GlideCursorTo(const orgl::S_FLOAT_VECTOR4& end);
 
+  // The next icon stands for place `id` of the place table (position and
+  // kind) and opens; the first also opens the cursor frame. Nothing at 64
+  // icons, nor for a negative id or without a place table.
+  void AddIcon(i32 id);
+  // Every icon in use and the cursor frame close; no icon is in use.
+  void CloseAll();
+  // The highlighted group `mode`, everything closed, visible, no glide; 1.
+  u32 Reset(u32 mode);
+  // The id of the selected icon; -1 when the selection is outside the icons in use.
+  [[nodiscard]] i32 GetFocusedId() const;
+  // Every one of the 64 icons standing for `id`, also those not in use.
+  void SetIconEnabled(i32 id, u32 value);
+  // Selects the last icon in use standing for `id` (icon 0 when none
+  // does), puts the cursor on it (gliding when `animate`) and turns the
+  // map camera to it (over 0.5 s when `animate`). An icon that does not
+  // project keeps the cursor's target.
+  void FocusIcon(i32 id, u32 animate);
+  // Selects the icon as FocusIcon does, gliding, and flies the camera in:
+  // at once to a point up to 200 back from it towards the reference point,
+  // 200 farther out, then to the icon over 0.5 s.
+  void FlyToIcon(i32 id);
+  // In: to the near distance over 0.5 s; out: from the near distance to the
+  // view distance over 1.0 s.
+  void ZoomCamera(u32 zoomIn);
+  // A camera move runs.
+  [[nodiscard]] bool IsCameraMoving() const;
+  // The icons in draw order (as Step left it) and the cursor frame over the
+  // selected one, placed on the 1920 x 1080 screen; an icon that does not
+  // project is skipped. Nothing while not visible.
+  void Draw(u32 layer = 0);
+
   const orgl::S_SORT_ARRAY& GetDrawList() const { return m_drawList; }
   CMapIcon* GetIcon(u32 index) { return index < kMaxIcons ? &m_icons[index] : nullptr; }
   CMapSelectionFrame& GetSelectionFrame() { return m_frame; }
@@ -78,9 +124,14 @@ class CMapIconLayer {
   i32 m_iconCount = 0;
   u32 m_focus = 0;     // non-zero: the camera follows the selected icon
   u32 m_overview = 0;  // non-zero while the whole map shows
+  u32 visible = 1;
 
  private:
   CMapIcon* SelectedIcon();
+  // The last icon in use standing for `id`, else 0.
+  i32 FindIcon(i32 id) const;
+  // The icon's point on the 1920 x 1080 screen; false when it does not project.
+  [[nodiscard]] bool ProjectIcon(const CMapIcon& icon, i32 point[2]) const;
 
   orgl::S_SORT_ENTRY m_drawEntries[kMaxIcons];
   orgl::S_SORT_ARRAY m_drawList;

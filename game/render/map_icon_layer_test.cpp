@@ -187,4 +187,208 @@ TEST_F(MapIconLayerTest, DegenerateLayersStayInBounds) {
   EXPECT_EQ(m_layer->GetIcon(64), nullptr);
 }
 
+// ---- the layer's operations over a place table ----------------------------
+
+// Places 0-4: kinds 0, 5, 4, 6 and 9 near the map's middle; place 5 is the
+// fly-to reference point, place 6 150 units from it.
+const SMapPlace kPlaces[] = {{0, 0, 0, 0}, {1, 0, 0, 5}, {2, 0, 0, 4}, {3, 0, 0, 6}, {4, 0, 0, 9},
+                             {2100, 0, 1300, 0}, {2250, 0, 1300, 0}};
+
+class MapIconLayerOpsTest : public MapIconLayerTest {
+ protected:
+  void SetUp() override {
+    MapIconLayerTest::SetUp();
+    g_pMapPlaceTable = kPlaces;
+    // Identity view-projection onto the 1920 x 1080 screen: clip (0, 0) is
+    // the screen's centre.
+    m_renderer->SetupCameraAndScreen();
+    camera = GetMapOrbitCamera(m_renderer.get());
+    ASSERT_NE(camera, nullptr);
+  }
+  void TearDown() override {
+    g_pMapPlaceTable = nullptr;
+    MapIconLayerTest::TearDown();
+  }
+  // Icons for the places, then each put at a clip-space point.
+  void Place(std::initializer_list<std::pair<i32, S_FLOAT_VECTOR4>> icons) {
+    for (const auto& [id, at] : icons) {
+      m_layer->AddIcon(id);
+      m_layer->GetIcon(static_cast<u32>(m_layer->m_iconCount - 1))->position = at;
+    }
+  }
+  COrbitCamera* camera = nullptr;
+};
+
+TEST_F(MapIconLayerOpsTest, AddIconTakesThePlaceAndTheFirstOpensTheCursor) {
+  EXPECT_EQ(m_layer->GetFocusedId(), -1);
+  m_layer->AddIcon(3);
+  const CMapIcon* icon = m_layer->GetIcon(0);
+  EXPECT_EQ(icon->id, 3);
+  EXPECT_EQ(icon->kind, 6);
+  EXPECT_FLOAT_EQ(icon->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(icon->position.w, 1.0f);
+  EXPECT_TRUE(icon->IsOpening());
+  EXPECT_TRUE(m_layer->GetSelectionFrame().IsOpening());
+  EXPECT_EQ(m_layer->GetFocusedId(), 3);
+  m_layer->AddIcon(-1);  // no such place
+  EXPECT_EQ(m_layer->m_iconCount, 1);
+  for (u32 i = 1; i < 70; ++i) m_layer->AddIcon(0);
+  EXPECT_EQ(m_layer->m_iconCount, 64);
+  m_layer->m_selected = 64;
+  EXPECT_EQ(m_layer->GetFocusedId(), -1);
+  EXPECT_EQ(m_layer->Reset(1), 1u);
+  EXPECT_EQ(m_layer->m_iconCount, 0);
+  EXPECT_EQ(m_layer->m_highlightedGroup, 1u);
+  EXPECT_TRUE(icon->IsClosing());
+  EXPECT_TRUE(m_layer->GetSelectionFrame().IsClosing());
+}
+
+TEST_F(MapIconLayerOpsTest, FocusGoesToTheLastIconOfAnIdAndUnknownIdsToIconZero) {
+  Place({{0, {0.0f, 0.0f, 0.5f, 1.0f}}, {2, {0.5f, -0.5f, 0.5f, 1.0f}}, {2, {-0.5f, 0.5f, 0.5f, 1.0f}}});
+  m_layer->SetIconEnabled(2, 0);
+  m_layer->GetIcon(10)->id = 2;  // not in use, changed too
+  m_layer->SetIconEnabled(2, 0);
+  EXPECT_EQ(m_layer->GetIcon(1)->enabled, 0u);
+  EXPECT_EQ(m_layer->GetIcon(2)->enabled, 0u);
+  EXPECT_EQ(m_layer->GetIcon(10)->enabled, 0u);
+  EXPECT_EQ(m_layer->GetIcon(0)->enabled, 1u);
+
+  // At once: the cursor sits on the icon, the camera looks at it.
+  m_layer->FocusIcon(2, 0);
+  EXPECT_EQ(m_layer->m_selected, 2);
+  EXPECT_FLOAT_EQ(m_layer->m_cursor.x, 480.0f);
+  EXPECT_FLOAT_EQ(m_layer->m_cursor.y, 270.0f);
+  EXPECT_EQ(m_layer->m_glideFraction, 0.0f);
+  EXPECT_FALSE(m_layer->IsCameraMoving());
+  EXPECT_FLOAT_EQ(camera->target.x, -0.5f);
+  EXPECT_NEAR(camera->GetDistance(), CMapIconLayer::kViewDistance, 1e-3f);
+
+  // Animated: a glide from the cursor and a camera move of 0.5 s.
+  m_layer->FocusIcon(77, 1);
+  EXPECT_EQ(m_layer->m_selected, 0);
+  EXPECT_FLOAT_EQ(m_layer->m_glideStart.x, 480.0f);
+  EXPECT_FLOAT_EQ(m_layer->m_glideEnd.x, 960.0f);
+  EXPECT_FLOAT_EQ(m_layer->m_glideEnd.y, 540.0f);
+  EXPECT_EQ(m_layer->m_glideFraction, 1.0f);
+  EXPECT_TRUE(m_layer->IsCameraMoving());
+  m_layer->m_focus = 1;
+  for (u32 i = 0; i < 20; ++i) m_layer->Step(1.0f);
+  EXPECT_NEAR(m_layer->m_cursor.x, 960.0f, 1e-3f);
+
+  // An icon off the screen keeps the cursor's target; the camera still turns.
+  m_layer->GetIcon(1)->position = {3.0f, 0.0f, 0.5f, 1.0f};
+  m_layer->GetIcon(1)->id = 9;
+  m_layer->FocusIcon(9, 0);
+  EXPECT_EQ(m_layer->m_selected, 1);
+  EXPECT_FLOAT_EQ(m_layer->m_cursor.x, 960.0f);
+  EXPECT_FLOAT_EQ(camera->target.x, 3.0f);
+}
+
+TEST_F(MapIconLayerOpsTest, DrawPlacesFramesByKindWithTheAlphaOfTheGroup) {
+  // Kinds 0, 5, 4, 6, 9 and one that does not project.
+  Place({{0, {0.0f, 0.0f, 0.5f, 1.0f}},
+         {1, {0.5f, 0.0f, 0.5f, 1.0f}},
+         {2, {-0.5f, 0.0f, 0.5f, 1.0f}},
+         {3, {0.0f, 0.5f, 0.5f, 1.0f}},
+         {4, {0.0f, -0.5f, 0.5f, 1.0f}},
+         {0, {5.0f, 0.0f, 0.5f, 1.0f}}});
+  m_layer->m_focus = 1;
+  m_layer->m_selected = 1;
+  m_layer->Step(1.0f);  // the draw order; selecting kind 5 picks group 0
+  ASSERT_EQ(m_layer->GetDrawList().count, 6u);
+  m_layer->GetIcon(5)->rect[0] = -77.0f;
+  m_layer->m_highlightedGroup = 1;
+  m_layer->Draw();
+  struct Expect {
+    i32 frame;
+    u32 focused;
+    f32 alpha;
+    f32 left, top, right, bottom;
+  };
+  const Expect expected[] = {{2, 0, 1.0f, 960, 540, 1104, 660},   {1, 1, 0.3f, 1440, 540, 1680, 724},
+                             {3, 0, 1.0f, 480, 540, 600, 636},    {0, 0, 0.3f, 960, 270, 1086, 366},
+                             {7, 0, 1.0f, 0, 0, 0, 0}};
+  for (u32 i = 0; i < 5; ++i) {
+    const CMapIcon& icon = *m_layer->GetIcon(i);
+    const Expect& e = expected[i];
+    EXPECT_EQ(icon.frameKind, e.frame) << i;
+    EXPECT_EQ(icon.focused, e.focused) << i;
+    EXPECT_FLOAT_EQ(icon.alpha, e.alpha) << i;
+    if (e.frame == 7) continue;
+    EXPECT_FLOAT_EQ(icon.rect[0], e.left) << i;
+    EXPECT_FLOAT_EQ(icon.rect[1], e.top) << i;
+    EXPECT_FLOAT_EQ(icon.rect[2], e.right) << i;
+    EXPECT_FLOAT_EQ(icon.rect[3], e.bottom) << i;
+  }
+  EXPECT_FLOAT_EQ(m_layer->GetIcon(5)->rect[0], -77.0f);  // skipped
+  const f32* cursor = m_layer->GetSelectionFrame().rect;
+  EXPECT_FLOAT_EQ(cursor[0], 1440.0f);
+  EXPECT_FLOAT_EQ(cursor[3], 540.0f + 132.0f);
+
+  // Group 0 lowers kinds 0-4; without fade no cursor and no focus.
+  m_layer->m_highlightedGroup = 0;
+  m_layer->m_overview = 1;
+  m_layer->GetSelectionFrame().rect[0] = -1.0f;
+  m_layer->Draw();
+  EXPECT_FLOAT_EQ(m_layer->GetIcon(0)->alpha, 0.3f);
+  EXPECT_FLOAT_EQ(m_layer->GetIcon(1)->alpha, 1.0f);
+  EXPECT_EQ(m_layer->GetIcon(1)->frameKind, 0);
+  EXPECT_EQ(m_layer->GetIcon(1)->focused, 0u);
+  EXPECT_FLOAT_EQ(m_layer->GetSelectionFrame().rect[0], -1.0f);
+
+  // A disabled icon and a hidden layer are not set up.
+  m_layer->m_overview = 0;
+  m_layer->GetIcon(2)->enabled = 0;
+  m_layer->GetIcon(2)->frameKind = -5;
+  m_layer->Draw();
+  EXPECT_EQ(m_layer->GetIcon(2)->frameKind, -5);
+  m_layer->visible = 0;
+  m_layer->GetIcon(0)->frameKind = -5;
+  m_layer->Draw();
+  EXPECT_EQ(m_layer->GetIcon(0)->frameKind, -5);
+}
+
+TEST_F(MapIconLayerOpsTest, FlyToBacksOffTowardsTheReferencePointAndZoomMovesTheDistance) {
+  camera->SetOrbitTarget({2000.0f, 0.0f, 1000.0f, 1.0f}, 500.0f, 0.0f);
+  m_layer->AddIcon(6);  // 150 from the reference point
+  m_layer->AddIcon(5);  // on it
+  m_layer->FlyToIcon(6);
+  EXPECT_EQ(m_layer->m_selected, 0);
+  EXPECT_EQ(m_layer->m_glideFraction, 1.0f);
+  // Backed off the full 150: at the reference point, 200 farther out.
+  EXPECT_NEAR(camera->target.x, 2100.0f, 1e-3f);
+  EXPECT_NEAR(camera->target.z, 1300.0f, 1e-3f);
+  EXPECT_NEAR(camera->GetDistance(), 200.0f + CMapIconLayer::kViewDistance, 1e-2f);
+  EXPECT_TRUE(m_layer->IsCameraMoving());
+  m_renderer->AdvanceCamera(0.5f);
+  EXPECT_NEAR(camera->target.x, 2250.0f, 1e-3f);
+  EXPECT_NEAR(camera->GetDistance(), CMapIconLayer::kViewDistance, 1e-2f);
+
+  // On the reference point: no back-off, and no division by zero.
+  m_layer->FlyToIcon(5);
+  EXPECT_EQ(m_layer->m_selected, 1);
+  EXPECT_FLOAT_EQ(camera->target.x, 2100.0f);
+  EXPECT_FALSE(std::isnan(camera->eye.x));
+  m_renderer->AdvanceCamera(0.5f);
+
+  // Out with the eye on the target: placed along +z, then out over 1 s.
+  camera->eye = camera->target;
+  m_layer->ZoomCamera(0);
+  EXPECT_NEAR(camera->eye.z - camera->target.z, CMapIconLayer::kNearDistance, 1e-3f);
+  EXPECT_FLOAT_EQ(camera->eye.x, camera->target.x);
+  EXPECT_TRUE(m_layer->IsCameraMoving());
+  m_renderer->AdvanceCamera(0.5f);
+  EXPECT_TRUE(m_layer->IsCameraMoving());
+  m_renderer->AdvanceCamera(0.5f);
+  EXPECT_NEAR(camera->GetDistance(), CMapIconLayer::kViewDistance, 1e-2f);
+  m_layer->ZoomCamera(1);
+  m_renderer->AdvanceCamera(0.5f);
+  EXPECT_NEAR(camera->GetDistance(), CMapIconLayer::kNearDistance, 1e-2f);
+
+  g_pMapRenderer = nullptr;
+  EXPECT_FALSE(m_layer->IsCameraMoving());
+  m_layer->FlyToIcon(6);  // the cursor still moves
+  EXPECT_EQ(m_layer->m_selected, 0);
+}
+
 }  // namespace test::map_icon_layer_tests

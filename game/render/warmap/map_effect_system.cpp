@@ -1,11 +1,24 @@
 #include "game/render/warmap/map_effect_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "engine/core/stream.h"
+#include "engine/effect/effect_display_list.h"
+#include "engine/effect/effect_element.h"
+#include "engine/effect/effect_object.h"
+#include "engine/effect/effect_system.h"
+#include "engine/effect/effect_texture_set.h"
+#include "engine/effect/particle_effect.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/render_state.h"
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture_set.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/shader_state_manager.h"
 #include "game/data/game_data_files.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer.h"
@@ -19,6 +32,14 @@ constexpr SMapEffectKind Row(u32 dataId, u32 shared, u32 persistent, u32 flags, 
 constexpr u32 kPlacementMagic = 0x46464553u;  // "SEFF"
 constexpr f32 kDirectionEpsilon = 1.1920929e-5f;
 constexpr u32 kLightCapacity = 0x8001;
+// The pre-roll of a new container: 10 steps of 0.1 s (kind 6: 50).
+constexpr f32 kPreRollStep = 0.1f;
+constexpr u32 kPreRollSteps = 10, kPreRollStepsKind6 = 50;
+constexpr i32 kSlowKind = 15;
+constexpr f32 kSlowKindTimeScale = 0.01f;
+// Effects of a particle's colour are posted to every element.
+constexpr u32 kColourCommand = orgl::MessageCommand(orgl::kMessageColour, orgl::kCommandElementsB);
+constexpr u32 kColourChannelNames[4] = {11, 12, 13, 14};
 
 std::unique_ptr<IMapEffects> MakeMapEffectSystem() { return std::make_unique<CMapEffectSystem>(); }
 
@@ -53,7 +74,68 @@ MapMatrix MakeTransform(const MapVec& position, const MapVec& direction, f32 sca
   return m;
 }
 
+template <class F>
+void ForEachContainer(orgl::CEffectObject* object, F f) {
+  for (u32 c = 0; c < object->GetContainerCount(); ++c) f(object->GetContainer(c));
+}
+
+template <class T>
+void ReleaseHeld(T*& resource) {
+  if (resource) orgl::ReleaseResourceRef(resource);
+  resource = nullptr;
+}
+
+// The colour on every particle element of every effect (each channel in turn).
+void PostColour(orgl::CEffectObject* object, const orgl::S_FLOAT_VECTOR4& colour) {
+  const f32 channels[4] = {colour.x, colour.y, colour.z, colour.w};
+  ForEachContainer(object, [&](orgl::CEffectContainer* c) {
+    for (u32 e = 0; e < c->GetEffectCount(); ++e)
+      for (u32 k = 0; k < 4; ++k) {
+        const orgl::S_EFFECT_PARAM param = orgl::MakeFloatParam(kColourChannelNames[k], channels[k]);
+        const orgl::S_EFFECT_PARAM* pointer = &param;
+        c->GetEffect(e)->SetParameter(kColourCommand, &pointer);
+      }
+  });
+}
+
 bool EffectsOn() { return g_pMapRenderSettings && g_pMapRenderSettings->effectFlag != 0; }
+
+// Every effect of every container stopped where it stands.
+void EndEffects(orgl::CEffectObject* object) {
+  ForEachContainer(object, [](orgl::CEffectContainer* c) {
+    c->SetActive(false);
+    c->Reset();
+  });
+}
+
+// One frame of the object: `steps` equal steps of every container, and the
+// whole step handed to the render side of its GPU elements.
+void AdvanceObject(orgl::CEffectObject* object, f32 step, u32 steps) {
+  ForEachContainer(object, [&](orgl::CEffectContainer* c) {
+    for (u32 i = 0; i < steps; ++i) c->Advance(step / static_cast<f32>(steps));
+  });
+  if (object->GetFlags() & orgl::kEffectObjectGPU) (void)object->PushTimeStep(step);
+}
+
+// Played out: no container has an effect left that runs.
+bool IsFinished(const orgl::CEffectObject* object) {
+  for (u32 c = 0; c < object->GetContainerCount(); ++c) {
+    const orgl::CEffectContainer* container = object->GetContainer(c);
+    if (container->GetEffectCount() > 0 && container->IsStarted() && !container->IsFinished()) return false;
+  }
+  return true;
+}
+
+// The engine's view of a light set: its records as laid out, its capacity
+// word and its active counts.
+orgl::S_EFFECT_LIGHT_SET LightSetOf(const orgl::CSceneContext* lights) {
+  if (!lights) return {};
+  return {reinterpret_cast<const orgl::S_FLOAT_VECTOR4*>(lights->m_data), static_cast<u16>(lights->m_capacity),
+          static_cast<u16>(lights->m_state)};
+}
+
+// Groups lit and fogged like the map (the others like the sky above it).
+bool IsMapLitGroup(u32 group) { return group == 0 || group == 1 || group == 3 || group == 6 || group == 7; }
 
 }  // namespace
 
@@ -88,15 +170,53 @@ void UseMapEffectSystem() { SetMapEffectsFactory(&MakeMapEffectSystem); }
 
 CMapEffectSystem::~CMapEffectSystem() { Terminate(); }
 
+// ---- set-up and tear-down
+
+orgl::CEffectObject* CMapEffectSystem::LoadEffectResource(u32 dataId) {
+  CDataFile file;
+  if (!file.LoadToFileHeap(dataId)) return nullptr;
+  orgl::CByteArrayInputStream stream;
+  orgl::CEffectObject* object = nullptr;
+  if (stream.Open(file.GetData(), 0, file.GetSize())) {
+    object = m_system->LoadEffectObject(&stream, m_textures, &m_heap);
+    stream.Close();
+  }
+  file.Free();
+  return object;
+}
+
+bool CMapEffectSystem::LoadEngineObjects(orgl::CDX11GraphicsDevice* device) {
+  m_shader = LoadMapShader(device, kMapEffectShaderFile, EMapShaderKind::kEffect, &m_heap, nullptr);
+  if (!m_shader) return false;
+  m_system = device ? orgl::CEffectSystem::Create(device, &orgl::kWarMapEffectSystemParam, &m_heap) : nullptr;
+  if (!m_system) return false;
+  for (orgl::CDX11EffectDisplayList*& list : m_lists) {
+    list = m_system->CreateDisplayList(orgl::kWarMapEffectListBuckets, kMapEffectListEntries,
+                                       orgl::kWarMapEffectListFrames, &m_heap, 0, nullptr);
+    if (!list) return false;
+  }
+  {
+    CDataFile file;
+    if (!file.LoadToFileHeap(kMapEffectTextureFile)) return false;
+    orgl::CDX11TexContext* set = orgl::LoadTextureSetFromMemory(device, file.GetData(), file.GetSize(), 0);
+    file.Free();
+    if (!set) return false;
+    m_textures = orgl::CEffectTextureSet::Create(device, set, &m_heap);
+    orgl::ReleaseResourceRef(set);  // the textures keep what they bind
+    if (!m_textures) return false;
+  }
+  m_sharedResource = LoadEffectResource(kMapEffectSharedFile);
+  return m_sharedResource != nullptr;
+}
+
 i32 CMapEffectSystem::Initialize() {
   if (m_ready) return 0;
-  if (!m_heapBlock) {
-    orgl::IMemoryAllocator* main = GetGameDataMainHeap();
-    m_heapBlock = main ? main->AllocAligned(kMapEffectHeapSize, 16, &orgl::kAllocInfoGame) : nullptr;
-    if (!m_heapBlock) return kMapRenderFailure;
-    m_heapOwner = main;
-    m_heap.Initialize(m_heapBlock, kMapEffectHeapSize, 4, 4, 16);
-  }
+  Terminate();  // what a failed set-up left
+  orgl::IMemoryAllocator* main = GetGameDataMainHeap();
+  m_heapBlock = main ? main->AllocAligned(m_heapSize, 16, &orgl::kAllocInfoGame) : nullptr;
+  if (!m_heapBlock) return kMapRenderFailure;
+  m_heapOwner = main;
+  m_heap.Initialize(m_heapBlock, m_heapSize, 4, 4, 16);
   orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
   const f32 aspect = device && device->GetHeight() ? static_cast<f32>(device->GetWidth()) / device->GetHeight()
                                                    : 16.0f / 9.0f;
@@ -107,15 +227,17 @@ i32 CMapEffectSystem::Initialize() {
     const orgl::S_FLOAT_VECTOR4 light[2] = {{0.0f, 1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f, 1.0f}};
     m_lights->SetLights0(1, light);
   }
+  if (!LoadEngineObjects(device)) return kMapRenderFailure;
   i32 result = 0;
+  for (u32 k = 0; k < kMapEffectKinds; ++k)
+    if (!(m_kindResources[k] = LoadEffectResource(kMapEffectKindTable[k].dataId))) result = kMapRenderFailure;
+  // A record that cannot be had leaves its slot empty; no spawn chooses it.
   for (CMapEffectInstance*& slot : m_instances) {
-    void* block = m_heap.Alloc(sizeof(CMapEffectInstance), &orgl::kAllocInfoGame);
-    slot = block ? new (block) CMapEffectInstance() : nullptr;
+    slot = orgl::NewObject<CMapEffectInstance>(&m_heap, orgl::kAllocTagGame);
     if (!slot) result = kMapRenderFailure;
   }
   for (CMapEffectInstance*& slot : m_persistent) {
-    void* block = m_heap.Alloc(sizeof(CMapEffectInstance), &orgl::kAllocInfoGame);
-    slot = block ? new (block) CMapEffectInstance() : nullptr;
+    slot = orgl::NewObject<CMapEffectInstance>(&m_heap, orgl::kAllocTagGame);
     if (!slot) result = kMapRenderFailure;
   }
   m_nextInstance = m_nextPersistent = 0;
@@ -125,15 +247,23 @@ i32 CMapEffectSystem::Initialize() {
 
 void CMapEffectSystem::Terminate() {
   for (CMapEffectInstance*& slot : m_instances) {
-    if (slot) Kill(slot, true), m_heap.Free(slot);
+    if (slot) Kill(slot, true), orgl::DeleteObject(&m_heap, slot);
     slot = nullptr;
   }
   for (CMapEffectInstance*& slot : m_persistent) {
-    if (slot) Kill(slot, true), m_heap.Free(slot);
+    if (slot) Kill(slot, true), orgl::DeleteObject(&m_heap, slot);
     slot = nullptr;
   }
-  if (m_lights) orgl::ReleaseResourceRef(m_lights);
-  m_lights = nullptr;
+  for (orgl::CEffectObject*& resource : m_kindResources) ReleaseHeld(resource);
+  ReleaseHeld(m_sharedResource);
+  // The lists draw no more; their kept objects go with them.
+  for (orgl::CDX11EffectDisplayList*& list : m_lists) ReleaseHeld(list);
+  for (SGroupFrame& frame : m_groupFrames) frame = {};
+  ReleaseHeld(m_textures);
+  ReleaseHeld(m_system);
+  if (m_shader) orgl::ReleaseOwnedResource(m_shader);
+  m_shader = nullptr;
+  ReleaseHeld(m_lights);
   // The heap goes also after a failed set-up, so the next one starts clean.
   if (m_heapBlock) {
     m_heap.Terminate();
@@ -152,10 +282,21 @@ bool CMapEffectSystem::LoadResources(u32 dataId) {
   return placed;
 }
 
-void CMapEffectSystem::FinishSetup() {
-  // Restarting the placed effects needs their containers; without them the
-  // placed instances start in their first update.
+void CMapEffectSystem::RestartAll() {
+  for (CMapEffectInstance* i : m_instances) {
+    if (!i || !i->container) continue;
+    const i32 kind = i->kind;
+    bool placed = false;
+    for (u32 type = 0; type < 7; ++type) placed = placed || MapPlacementKind(type) == kind;
+    if (!placed) continue;
+    ForEachContainer(i->container, [](orgl::CEffectContainer* c) {
+      c->Reset();
+      c->SetActive(true);
+    });
+  }
 }
+
+// ---- spawning
 
 CMapEffectInstance* CMapEffectSystem::ChooseGeneral() {
   CMapEffectInstance* found = nullptr;
@@ -174,7 +315,8 @@ CMapEffectInstance* CMapEffectSystem::ChoosePersistent(i32 kind) {
   for (u32 n = 0; n < kMapPersistentInstances && !found; ++n) {
     CMapEffectInstance* slot = m_persistent[(m_nextPersistent + n) % kMapPersistentInstances];
     if (!slot) continue;
-    if (slot->kind == kMapEffectNone && slot->reusable) found = slot;
+    if (slot->kind == kMapEffectNone && slot->reusable)
+      found = slot;
     else if (slot->kind >= 0 && slot->kind < static_cast<i32>(kMapEffectKinds) &&
              kMapEffectKindTable[slot->kind].priority >= priority)
       fallback = slot;
@@ -201,6 +343,9 @@ CMapEffectInstance* CMapEffectSystem::Place(i32 kind, const MapMatrix& transform
     instance->active = 1;
     instance->container = nullptr;
     instance->transform = transform;
+    instance->timeScale = 1.0f;
+    instance->colour = {1.0f, 1.0f, 1.0f, 1.0f};
+    ++instance->serial;
   }
   return userData ? instance : nullptr;
 }
@@ -214,9 +359,16 @@ CMapEffectInstance* CMapEffectSystem::SpawnAt(i32 kind, const MapVec& position, 
   return Spawn(kind, position, {0.0f, 0.0f, 1.0f, 0.0f}, scale, userData, group);
 }
 
-void CMapEffectSystem::Stop(CMapEffectInstance* instance, bool) {
+void CMapEffectSystem::Stop(CMapEffectInstance* instance, bool fade) {
   if (!instance || instance->kind == kMapEffectNone) return;
-  if (instance->container) return;  // the retire step releases a finished container
+  if (orgl::CEffectObject* object = instance->container) {
+    // The retire step releases the container once its effects are over.
+    if (fade)
+      ForEachContainer(object, [](orgl::CEffectContainer* c) { c->FadeOutEffects(); });
+    else
+      EndEffects(object);
+    return;
+  }
   if (instance->reusable)
     instance->Empty();
   else
@@ -225,7 +377,7 @@ void CMapEffectSystem::Stop(CMapEffectInstance* instance, bool) {
 
 void CMapEffectSystem::Kill(CMapEffectInstance* instance, bool release) {
   if (!instance) return;
-  instance->container = nullptr;
+  ReleaseContainer(instance);
   if (!release && !instance->reusable)
     instance->active = 0;  // its holder keeps it
   else
@@ -248,6 +400,62 @@ i32 CMapEffectSystem::LoadPlacements(const u8* data, u64 size) {
   }
   return 1;
 }
+
+// ---- containers and their parameters
+
+bool CMapEffectSystem::CreateContainer(CMapEffectInstance* instance) {
+  const i32 kind = instance->kind;
+  orgl::CEffectObject* resource = m_kindResources[kind];
+  const bool shared = kMapEffectKindTable[kind].shared != 0;
+  if (!m_system || !resource || (shared && !m_sharedResource)) return false;
+  orgl::CEffectObject* object = m_system->CreateEffectObject(resource, &m_heap);
+  if (!object) return false;
+  for (u32 c = 0; c < object->GetContainerCount(); ++c) {
+    orgl::CEffectContainer* container = object->GetContainer(c);
+    const orgl::S_FLOAT_MATRIX44 local = resource->GetContainer(c)->LocalMatrix();
+    Mat44Multiply(&container->LocalMatrix(), &local, &instance->transform);
+    container->Reset();
+    container->SetActive(true);
+  }
+  const u32 preRoll = kind == 6 ? kPreRollStepsKind6 : kPreRollSteps;
+  for (u32 i = 0; i < preRoll; ++i) AdvanceObject(object, kPreRollStep, 1);
+  instance->container = object;
+  if (shared) {
+    orgl::AddResourceRef(m_sharedResource);
+    instance->shared = m_sharedResource;
+  }
+  if (kind == kSlowKind) SetTimeScale(instance, kSlowKindTimeScale);
+  static constexpr orgl::S_FLOAT_VECTOR4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+  if (std::memcmp(&instance->colour, &kWhite, sizeof kWhite) != 0) PostColour(object, instance->colour);
+  return true;
+}
+
+void CMapEffectSystem::ReleaseContainer(CMapEffectInstance* instance) {
+  if (orgl::CEffectObject* object = instance->container) {
+    EndEffects(object);
+    orgl::ReleaseResourceRef(object);
+  }
+  instance->container = nullptr;
+  ReleaseHeld(instance->shared);
+}
+
+void CMapEffectSystem::SetTimeScale(CMapEffectInstance* instance, f32 scale) {
+  if (instance) instance->timeScale = scale;
+}
+
+void CMapEffectSystem::SetColour(CMapEffectInstance* instance, const orgl::S_FLOAT_VECTOR4& colour) {
+  if (!instance || std::memcmp(&instance->colour, &colour, sizeof colour) == 0) return;
+  instance->colour = colour;
+  // Without a container the colour waits for the one the next update makes.
+  if (instance->container) PostColour(instance->container, colour);
+}
+
+void CMapEffectSystem::SetKindParameter(CMapEffectInstance* instance, u32 index, f32 value) {
+  if (!instance || !instance->container) return;
+  ForEachContainer(instance->container, [&](orgl::CEffectContainer* c) { c->SetParameter(index, value); });
+}
+
+// ---- the frame
 
 void CMapEffectSystem::Judge(CMapEffectInstance* instance, const orgl::S_CAMERA& camera) {
   if (instance->group >= 2) {
@@ -281,46 +489,110 @@ void CMapEffectSystem::StartStep(CMapEffectInstance* instance, u32 cameraMoved, 
   if (instance->container && !cameraMoved) return;
   if ((kMapEffectKindTable[instance->kind].persistent != 0) != persistentPool) return;
   Judge(instance, camera);
-  // No container can be made: the engine containers are not hooked up yet,
-  // so a persistent instance is handed back as if its resource were missing.
-  if (instance->active && !instance->container && persistentPool) instance->Empty();
+  if (!instance->active || instance->container) return;
+  // A persistent effect that cannot play is handed back; a general one
+  // stays with its holder and is tried again.
+  if (!CreateContainer(instance) && persistentPool) instance->Empty();
 }
 
-void CMapEffectSystem::RetireStep(CMapEffectInstance* instance) {
-  if (instance->kind == kMapEffectNone || instance->container) return;
-  if (!instance->active && instance->reusable) instance->Empty();
+void CMapEffectSystem::RetireStep(CMapEffectInstance* instance, f32 dt) {
+  if (instance->kind == kMapEffectNone) return;
+  orgl::CEffectObject* object = instance->container;
+  if (!object) {
+    if (!instance->active && instance->reusable) instance->Empty();
+    return;
+  }
+  const bool collected = (instance->flags & CMapEffectInstance::kCollected) != 0;
+  if (!instance->active || (!collected && IsFinished(object))) {
+    ReleaseContainer(instance);
+    if (instance->reusable)
+      instance->Empty();
+    else
+      instance->active = 0;
+    return;
+  }
+  const u32 steps = std::clamp<u32>(instance->detailLevel, 1, 3);
+  AdvanceObject(object, dt * instance->timeScale, steps);
 }
 
-void CMapEffectSystem::Update(u32 cameraMoved, const orgl::S_CAMERA& camera, f32, u32 groupMask) {
+void CMapEffectSystem::Update(u32 cameraMoved, const orgl::S_CAMERA& camera, f32 dt, u32 groupMask) {
   if (!m_ready) return;
   for (u32 g = 0; g < kMapEffectGroups; ++g) {
     if (!(groupMask >> g & 1)) continue;
+    // Effects read the camera through the system's (their attachment 1).
+    if (m_system) static_cast<orgl::S_CAMERA&>(*m_system->GetCamera()) = camera;
     for (CMapEffectInstance* i : m_instances)
       if (i && i->group == g) StartStep(i, cameraMoved, camera, false);
     for (CMapEffectInstance* i : m_persistent)
       if (i && i->group == g) StartStep(i, cameraMoved, camera, true);
     for (CMapEffectInstance* i : m_instances)
-      if (i && i->group == g) RetireStep(i);
+      if (i && i->group == g) RetireStep(i, dt);
     for (CMapEffectInstance* i : m_persistent)
-      if (i && i->group == g) RetireStep(i);
+      if (i && i->group == g) RetireStep(i, dt);
   }
 }
 
-void CMapEffectSystem::Draw(const orgl::S_CAMERA&, u32 groupMask) {
+void CMapEffectSystem::Collect(const orgl::S_CAMERA& camera, u32 groupMask) {
   if (!m_ready) return;
-  auto collect = [&](CMapEffectInstance* i) {
-    if (i && i->group < kMapEffectGroups && (groupMask >> i->group & 1) && i->active && i->container)
+  CMapRenderer* renderer = g_pMapRenderer;
+  for (u32 g = 0; g < kMapEffectGroups; ++g) {
+    if (!(groupMask >> g & 1)) continue;
+    SGroupFrame& frame = m_groupFrames[g];
+    frame = {};
+    if (renderer && IsMapLitGroup(g)) {
+      SMapEnvironmentBlocks& blocks = renderer->GetEnvironmentBlocks();
+      frame.lights = LightSetOf(blocks.lightsD[g == 3 ? 1 : 0]);
+      frame.fog = &blocks.fog;
+    } else {
+      frame.lights = LightSetOf(m_lights);
+    }
+    orgl::CDX11EffectDisplayList* list = m_lists[g];
+    if (!list || !list->BeginFrame(1, camera, nullptr, &frame.lights)) continue;
+    ForEachInstance([&](CMapEffectInstance* i, bool) {
+      if (i->group != g || !i->active || !i->container) return;
+      list->RegisterEffectObject(i->container);
       i->flags = CMapEffectInstance::kCollected;
-  };
-  for (CMapEffectInstance* i : m_instances) collect(i);
-  for (CMapEffectInstance* i : m_persistent) collect(i);
+    });
+    list->EndFrame(m_system->GetDrawContext());
+    frame.collected = true;
+  }
 }
 
-void CMapEffectSystem::FinishLayers(u32 groupMask) {
+void CMapEffectSystem::DrawGroups(u32 groupMask) {
   if (!m_ready) return;
-  auto clear = [&](CMapEffectInstance* i) {
-    if (i && i->group < kMapEffectGroups && (groupMask >> i->group & 1)) i->flags = 0;
-  };
-  for (CMapEffectInstance* i : m_instances) clear(i);
-  for (CMapEffectInstance* i : m_persistent) clear(i);
+  CMapRenderer* renderer = g_pMapRenderer;
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek();
+  const orgl::S_FOG_BLOCK keptFog = manager ? manager->m_fog : orgl::S_FOG_BLOCK{};
+  if (device) device->SetCullMode(orgl::kCullNone);
+  for (u32 g = 0; g < kMapEffectGroups; ++g) {
+    if (!(groupMask >> g & 1)) continue;
+    SGroupFrame& frame = m_groupFrames[g];
+    if (device) device->SetDepthTest(g == 0 || g == 2);
+    if (device && m_system && frame.collected) {
+      orgl::CShader* shader = m_shader;
+      if (renderer && g != 2 && g != 4)
+        if (orgl::CShader* slot = renderer->GetShader(kMapEffectShaderSlot)) shader = slot;
+      // The scene's current shader ends here: the groups begin their own.
+      if (renderer) {
+        const SMapDrawContext ctx = renderer->MakeDrawContext();
+        if (ctx.current && *ctx.current && *ctx.current != shader) {
+          (*ctx.current)->End();
+          *ctx.current = nullptr;
+        }
+      }
+      if (manager) {
+        orgl::S_FOG_BLOCK none{};
+        manager->SetFog(frame.fog ? frame.fog : &none);
+      }
+      orgl::S_EFFECT_LIGHT_SET lights = frame.lights;
+      if (renderer) lights = LightSetOf(renderer->GetEnvironmentBlocks().lightsD[g == 3 ? 1 : 0]);
+      m_system->Draw(m_lists[g], dynamic_cast<orgl::CORGLEffectShaderBase*>(shader), &lights, 0, nullptr);
+    }
+    frame.collected = false;
+    ForEachInstance([&](CMapEffectInstance* i, bool) {
+      if (i->group == g) i->flags &= ~CMapEffectInstance::kCollected;
+    });
+  }
+  if (manager) manager->SetFog(&keptFog);
 }

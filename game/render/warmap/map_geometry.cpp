@@ -113,7 +113,8 @@ void WorldToScreenPixel(const MapMatrix& viewProjection, const MapMatrix& screen
 }
 
 bool IsWideScreen(u32 width, u32 height) {
-  return static_cast<f32>(width) / static_cast<f32>(height) > 1.3333334f;
+  // A picture of no height has no shape: not wide.
+  return height != 0 && static_cast<f32>(width) / static_cast<f32>(height) > 1.3333334f;
 }
 
 void MakeScreenMatrix(MapMatrix* out, f32 width, f32 height, f32 zNear, f32 zFar) {
@@ -138,6 +139,14 @@ void MakeBasis(MapVec out[3], const MapVec& direction, const MapVec& up) {
   out[0] = {x.x, x.y, x.z, 0.0f};
   out[1] = {y.x, y.y, y.z, 0.0f};
   out[2] = {z.x, z.y, z.z, 0.0f};
+}
+
+MapMatrix MakeYawTransform(f32 scale, f32 yaw, const MapVec& at) {
+  MapMatrix m = orgl::kIdentityMatrix;
+  for (u32 r = 0; r < 3; ++r) m.m[r][r] = scale;
+  Mat44RotateY(&m, &m, yaw);
+  SetMatrixTranslation(&m, at);
+  return m;
 }
 
 void SetMatrixTranslation(MapMatrix* m, const MapVec& v) {

@@ -57,6 +57,9 @@ void MakeScreenMatrix(MapMatrix* out, f32 width, f32 height, f32 zNear, f32 zFar
 // or down takes its up from the z axis.
 void MakeBasis(MapVec out[3], const MapVec& direction, const MapVec& up);
 void SetMatrixTranslation(MapMatrix* m, const MapVec& v);
+// A uniform scale, then a turn by `yaw` radians about the vertical axis,
+// then the move to `at`.
+[[nodiscard]] MapMatrix MakeYawTransform(f32 scale, f32 yaw, const MapVec& at);
 inline constexpr MapVec GetUpVector() { return {0.0f, 1.0f, 0.0f, 0.0f}; }
 inline constexpr MapVec GetOriginPoint() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 

@@ -84,6 +84,7 @@ TEST(MapGeometry, FrustumTests) {
   EXPECT_EQ(px[1], 450);
   EXPECT_TRUE(IsWideScreen(1280, 720));
   EXPECT_FALSE(IsWideScreen(1024, 768));
+  EXPECT_FALSE(IsWideScreen(1920, 0));
 }
 
 TEST(MapGeometry, BasisAndPlaneRecords) {

@@ -422,24 +422,20 @@ bool CMapRenderer::LoadShaderSlot(orgl::CDX11GraphicsDevice* device, u32 dataId,
   return created;
 }
 
-bool CMapRenderer::CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IInputStream* stream, u32 slot) {
-  if (slot >= kMapShaderSlots) return false;
-  const SMapShaderSlot& row = kSlotTable.slots[slot];
-  if (row.kind == K::kAlias || row.kind == K::kNone) return false;
-  if (row.kind == K::kShadowMap && !m_shadowMapper) return false;
-  if (!stream) return false;
-
-  orgl::IMemoryAllocator* alloc = &g_privateAllocator;
+orgl::CShader* CreateMapShader(orgl::CDX11GraphicsDevice* device, orgl::IInputStream* stream, EMapShaderKind kind,
+                              orgl::IMemoryAllocator* alloc, orgl::CShadowMapper* mapper) {
+  if (kind == K::kAlias || kind == K::kNone || !stream) return nullptr;
+  if (kind == K::kShadowMap && !mapper) return nullptr;
   orgl::IMemoryAllocator* temporary =
       orgl::g_pSystem ? static_cast<orgl::IMemoryAllocator*>(orgl::g_pSystem->GetDeviceHeap()) : alloc;
   orgl::CShaderFile* file = orgl::CShaderFile::Load(stream, alloc, temporary);
-  if (!file) return false;
+  if (!file) return nullptr;
   if (file->GetStoredMagic() != orgl::FourCC("_S2G")) {
     orgl::ReleaseOwnedResource(file);
-    return false;
+    return nullptr;
   }
   orgl::CShader* shader = nullptr;
-  switch (row.kind) {
+  switch (kind) {
     case K::kStandard:
       shader = orgl::CreateShader<orgl::CStandardShader>(device, file, 0, nullptr, alloc, true);
       break;
@@ -447,9 +443,9 @@ bool CMapRenderer::CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IIn
       shader = orgl::CreateShader<orgl::CConstantColorShader>(device, file, 0, nullptr, alloc, true);
       break;
     case K::kShadowMap: {
-      orgl::CShaderParameterTable* table = m_shadowMapper->m_table;
+      orgl::CShaderParameterTable* table = mapper->m_table;
       shader = orgl::CreateShader<orgl::CShadowMapShader>(device, file, 1, &table, alloc, true);
-      if (shader) static_cast<orgl::CShadowMapShader*>(shader)->SetShadowMapper(m_shadowMapper);
+      if (shader) static_cast<orgl::CShadowMapShader*>(shader)->SetShadowMapper(mapper);
       break;
     }
     case K::kEffect:
@@ -463,6 +459,27 @@ bool CMapRenderer::CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IIn
       orgl::ReleaseOwnedResource(file);
       break;
   }
+  return shader;
+}
+
+orgl::CShader* LoadMapShader(orgl::CDX11GraphicsDevice* device, u32 dataId, EMapShaderKind kind,
+                             orgl::IMemoryAllocator* alloc, orgl::CShadowMapper* mapper) {
+  CDataFile file;
+  if (!file.LoadToFileHeap(dataId)) return nullptr;
+  orgl::CByteArrayInputStream stream;
+  orgl::CShader* shader = nullptr;
+  if (stream.Open(file.GetData(), 0, file.GetSize())) {
+    shader = CreateMapShader(device, &stream, kind, alloc, mapper);
+    stream.Close();
+  }
+  file.Free();
+  return shader;
+}
+
+bool CMapRenderer::CreateShaderSlot(orgl::CDX11GraphicsDevice* device, orgl::IInputStream* stream, u32 slot) {
+  if (slot >= kMapShaderSlots) return false;
+  const SMapShaderSlot& row = kSlotTable.slots[slot];
+  orgl::CShader* shader = CreateMapShader(device, stream, row.kind, &g_privateAllocator, m_shadowMapper);
   if (!shader) return false;
   if (row.optionMask) shader->SelectOptionBits(row.optionMask);
   if (m_scene) {
@@ -555,6 +572,24 @@ SMapDrawContext CMapRenderer::MakeDrawContext() {
   return ctx;
 }
 
+void PutMapStateBlock(orgl::CShader* shader, u32 kind, u32 index) {
+  assert(kind == orgl::CShader::eSB_LIGHTING || kind == orgl::CShader::eSB_SOURCES);
+  if (!shader || !shader->m_file || shader->m_file->GetStateBlockCount(kind) <= index ||
+      shader->m_indices[kind] == index)
+    return;
+  (void)(kind == orgl::CShader::eSB_LIGHTING ? shader->SetStateBlock0(index) : shader->SetStateBlock3(index));
+}
+
+const SMapWeatherView& CMapRenderer::GetWeather() const { return GetMapWeather().GetView(); }
+
+void CMapRenderer::ApplyWeatherChange() {
+  const u32 set = GetAppearanceSet();
+  if (g_pMapAppearance) g_pMapAppearance->Variant = 0;
+  SelectMapPresetVariant(0, 0.0f, set);
+  RefreshEnvironment(set);
+  RefreshEnvironment(set);
+}
+
 u32 CMapRenderer::GetAppearanceSet() { return g_pMapAppearance ? g_pMapAppearance->Set & 3 : 0; }
 
 void CMapRenderer::SetShaderColorBlock(orgl::CShader* shader) {
@@ -574,7 +609,7 @@ void CMapRenderer::RefreshEnvironment(u32 appearanceSet) {
   in.presets = m_presets.get();
   in.settings = g_pMapRenderSettings;
   in.camera = GetCamera();
-  in.weather = m_weather;
+  in.weather = GetWeather();
   RefreshMapEnvironment(in, &m_blocks);
   // The scene's water shaders read the records just refreshed.
   if (m_sceneTask) m_sceneTask->RefreshWaterShaders();

@@ -85,6 +85,20 @@ const SMapShaderSlot& GetMapShaderSlot(u32 slot);
 // The order the set-up loads and aliases the slots in: every slot once.
 extern const u8 kMapShaderLoadOrder[kMapShaderSlots];
 
+// A shader of `kind` from a shader-set stream ("_S2G" only; the shadow-map
+// kind needs the mapper); null when the file is refused or the shader
+// cannot be made.
+[[nodiscard]] orgl::CShader* CreateMapShader(orgl::CDX11GraphicsDevice* device, orgl::IInputStream* stream,
+                                             EMapShaderKind kind, orgl::IMemoryAllocator* alloc,
+                                             orgl::CShadowMapper* mapper);
+// The same from archive file `dataId`; null when it is missing.
+[[nodiscard]] orgl::CShader* LoadMapShader(orgl::CDX11GraphicsDevice* device, u32 dataId, EMapShaderKind kind,
+                                           orgl::IMemoryAllocator* alloc, orgl::CShadowMapper* mapper);
+
+// Entry `index` of the shader's state block 0 (lighting) or 3 (sources)
+// selected when the shader has such an entry and another one is current.
+void PutMapStateBlock(orgl::CShader* shader, u32 kind, u32 index);
+
 // The scene's name-table hash: first code plus code_i x 31^i, wrapping,
 // over at most 33 characters.
 u32 HashMapTechniqueName(const char* name);
@@ -254,11 +268,16 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::CDX11Surface* GetShadowDepth() const { return m_shadowDepth; }
   orgl::CSceneExtraReference* GetShadowLink() { return &m_shadowLink; }
   IMapRendererScene* GetSceneTask() const { return m_sceneTask.get(); }
-  IMapEffects* GetEffects() const { return m_effects.get(); }
+  IMapEffects* GetEffects() const override { return m_effects.get(); }
+  u32 GetMapFlag() const override { return mapFlag; }
+  // The appearance's variant 0 selected at once, then the environment
+  // refreshed twice.
+  void ApplyWeatherChange() override;
   CMapOverlayTask& GetOverlayTask() { return m_overlayTask; }
   CMapEnvironmentPresets& GetPresets() { return *m_presets; }
   SMapEnvironmentBlocks& GetEnvironmentBlocks() { return m_blocks; }
-  SMapWeatherView& GetWeather() { return m_weather; }
+  // The weather's view of the last update (GetMapWeather).
+  const SMapWeatherView& GetWeather() const;
   CMapSunFlare& GetSunFlare() { return m_sunFlare; }
   CMapSceneParams& GetSceneParams() { return m_sceneParams; }
   // The shaders the territory pattern reaches, in its order: the scene
@@ -315,7 +334,6 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::S_CAMERA m_drawCamera{};
   MapMatrix m_screenMatrix = orgl::kIdentityMatrix;
   SMapEnvironmentBlocks m_blocks;
-  SMapWeatherView m_weather;
   std::unique_ptr<IMapRendererScene> m_sceneTask;
   CMapOverlayTask m_overlayTask;
   std::unique_ptr<IMapEffects> m_effects;

@@ -94,7 +94,9 @@ SMapSunFlareView CMapRenderer::FlareView() {
   SMapSunFlareView view;
   view.camera = GetCamera();
   view.mainLights = m_lightSets[kMainLights];
-  view.dominantWeather = m_weather.strongest0;
+  const CMapWeather& weather = GetMapWeather();
+  view.dominantWeather = weather.GetDominantWeather();
+  view.sunState = weather.GetSunState();
   if (orgl::CDX11GraphicsDevice* device = GetGraphicsDevice()) {
     view.screenWidth = static_cast<f32>(device->GetWidth());
     view.screenHeight = static_cast<f32>(device->GetHeight());

@@ -18,6 +18,7 @@ class CScene;
 }  // namespace orgl
 
 class CMapBlockGrid;
+struct CMapEffectInstance;
 class IMapResourcesHost;
 class IMapSceneHost;
 
@@ -117,7 +118,9 @@ class IMapRendererScene : public CRenderTask {
   virtual orgl::CShader* GetSceneShader(u32 /*index*/) const { return nullptr; }
 };
 
-// The map's effect system as the renderer and the view drive it.
+// The map's effect system as the renderer, the view and the scene's weather
+// and ambient effects drive it. Spawning answers the instance (the handle a
+// holder keeps) or null when nothing could be placed.
 class IMapEffects {
  public:
   virtual ~IMapEffects() = default;
@@ -128,9 +131,26 @@ class IMapEffects {
   // The effect resources of a data id; false when missing or refused.
   [[nodiscard]] virtual bool LoadResources(u32 dataId) = 0;
   virtual void FinishSetup() = 0;
-  virtual void Update(u32 cameraMoved, const orgl::S_CAMERA& camera, f32 step, u32 layers) = 0;
-  virtual void Draw(const orgl::S_CAMERA& camera, u32 layers) = 0;
-  virtual void FinishLayers(u32 layers) = 0;
+  virtual void Update(u32 cameraMoved, const orgl::S_CAMERA& camera, f32 step, u32 groupMask) = 0;
+  // The groups' playing instances gathered for the draw.
+  virtual void Collect(const orgl::S_CAMERA& camera, u32 groupMask) = 0;
+  // The gathered groups drawn.
+  virtual void DrawGroups(u32 groupMask) = 0;
+
+  virtual CMapEffectInstance* Place(i32 /*kind*/, const orgl::S_FLOAT_MATRIX44& /*transform*/, u64 /*userData*/,
+                                    u32 /*group*/) {
+    return nullptr;
+  }
+  virtual CMapEffectInstance* SpawnAt(i32 /*kind*/, const orgl::S_FLOAT_VECTOR4& /*position*/, f32 /*scale*/,
+                                      u64 /*userData*/, u32 /*group*/) {
+    return nullptr;
+  }
+  // Fade 1: the emitters fade out and the effect plays on until it ends;
+  // fade 0: it ends at once. The slot is emptied by a later update.
+  virtual void Stop(CMapEffectInstance* /*instance*/, bool /*fade*/) {}
+  // Ends the effect at once; with release the slot goes back to its pool.
+  virtual void Kill(CMapEffectInstance* /*instance*/, bool /*release*/) {}
+  virtual void SetColour(CMapEffectInstance* /*instance*/, const orgl::S_FLOAT_VECTOR4& /*colour*/) {}
 };
 
 using MapCameraFactory = std::unique_ptr<IMapCamera> (*)();

@@ -3,10 +3,12 @@
 // and an effect system that write every call into one shared log (with the
 // failures a test asks for), and the factories that hand them to the next
 // renderer.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/render/warmap/map_effect_system.h"
 #include "game/render/warmap/map_renderer.h"
 
 namespace test {
@@ -104,14 +106,74 @@ class CRecordingMapEffects final : public IMapEffects {
     Log("Update " + std::to_string(moved) + " " + std::to_string(static_cast<int>(step * 60.0f + 0.5f)) + " " +
         std::to_string(layers));
   }
-  void Draw(const orgl::S_CAMERA&, u32 layers) override { Log("Draw " + std::to_string(layers)); }
-  void FinishLayers(u32 layers) override { Log("FinishLayers " + std::to_string(layers)); }
+  void Collect(const orgl::S_CAMERA&, u32 layers) override { Log("Collect " + std::to_string(layers)); }
+  void DrawGroups(u32 layers) override { Log("DrawGroups " + std::to_string(layers)); }
 
  private:
   void Log(const std::string& call) {
     if (m_config.log) m_config.log->Add("effects " + call);
   }
   SMapFakeConfig m_config;
+};
+
+// An effect system that hands out instances of its own (never reused) and
+// logs what is done to them: "Place kind group", "SpawnAt kind scale",
+// "Stop kind fade", "Kill kind release", "SetColour kind". Kill with
+// release empties the instance; Stop leaves it playing, as a fading
+// container does.
+class CPlacingMapEffects final : public IMapEffects {
+ public:
+  bool IsReady() const override { return true; }
+  i32 Initialize() override { return 0; }
+  void Terminate() override {}
+  bool LoadResources(u32) override { return true; }
+  void FinishSetup() override {}
+  void Update(u32, const orgl::S_CAMERA&, f32, u32) override {}
+  void Collect(const orgl::S_CAMERA&, u32) override {}
+  void DrawGroups(u32) override {}
+  CMapEffectInstance* Place(i32 kind, const orgl::S_FLOAT_MATRIX44& transform, u64 userData, u32 group) override {
+    calls.push_back("Place " + std::to_string(kind) + " " + std::to_string(group));
+    if (kind < 0 || kind >= static_cast<i32>(kMapEffectKinds)) return nullptr;
+    CMapEffectInstance& i = instances.emplace_back();
+    i.kind = kind;
+    i.transform = transform;
+    i.userData = userData;
+    i.group = group;
+    i.active = 1;
+    i.reusable = 0;
+    i.serial = 1;
+    return userData ? &i : nullptr;
+  }
+  CMapEffectInstance* SpawnAt(i32 kind, const orgl::S_FLOAT_VECTOR4& position, f32 scale, u64 userData,
+                              u32 group) override {
+    calls.push_back("SpawnAt " + std::to_string(kind) + " " + std::to_string(scale));
+    orgl::S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+    for (u32 r = 0; r < 3; ++r) m.m[r][r] = scale;
+    m.m[3][0] = position.x;
+    m.m[3][1] = position.y;
+    m.m[3][2] = position.z;
+    return Place(kind, m, userData, group);
+  }
+  void Stop(CMapEffectInstance* i, bool fade) override {
+    calls.push_back("Stop " + std::to_string(i->kind) + " " + std::to_string(fade));
+  }
+  void Kill(CMapEffectInstance* i, bool release) override {
+    calls.push_back("Kill " + std::to_string(i->kind) + " " + std::to_string(release));
+    if (release) i->Empty();
+  }
+  void SetColour(CMapEffectInstance* i, const orgl::S_FLOAT_VECTOR4& colour) override {
+    calls.push_back("SetColour " + std::to_string(i->kind));
+    i->colour = colour;
+  }
+  // How many logged calls begin with `prefix`.
+  u32 Count(const std::string& prefix) const {
+    u32 n = 0;
+    for (const std::string& c : calls) n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  std::deque<CMapEffectInstance> instances;
+  std::vector<std::string> calls;
 };
 
 inline std::unique_ptr<IMapRendererScene> MakeRecordingMapScene() { return std::make_unique<CRecordingMapScene>(); }

@@ -149,10 +149,13 @@ bool CMapScene::CreateArena(orgl::IMemoryAllocator* heap, u64 bytes) {
   SetMapTerrainArena(&m_arena);
   const bool grid0 = m_grids[0].terrain.Allocate(1152, 491, nullptr);
   const bool grid1 = m_grids[1].terrain.Allocate(216, 126, nullptr);
+  // A layer whose files are missing draws only its states.
+  m_clouds.Reset();
   return grid0 && grid1;
 }
 
 void CMapScene::ReleaseArena() {
+  m_clouds.Release();
   ReleaseAll();
   m_arena.used = 0;
   for (Grid& g : m_grids) g.terrain.Release();
@@ -254,8 +257,14 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     m_rivers[0].Build();
     m_rivers[1].Build();
   }
-  if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
+  if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
+  if (ok) m_ambient.BuildSites(m_grids[0].grid);
+  // Far-view meshes that cannot be made are not drawn; the map goes on.
+  if (ok && device) {
+    (void)m_highQuad.Build(device);
+    (void)m_frameMesh.Build(device);
+  }
   ok = ok && m_grids[1].ground.Initialize(&m_grids[1].grid) && m_grids[1].lod.Initialize(&m_grids[1].grid, kMapLodLevels) &&
        m_grids[1].coarse.Initialize(&m_grids[1].grid) && m_grids[1].waterTask.Create(&m_grids[1].grid);
   if (ok) BindGridTextures(1, true);
@@ -264,6 +273,7 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     return false;
   }
   for (Grid& g : m_grids) g.water = &g.waterTask;
+  GetMapWeather().Reset(&m_weatherHost);
   m_lastViewProjection = orgl::kIdentityMatrix;
   m_depthBiasSlope = kMapGroundDepthBiasSlope;
   return true;
@@ -271,6 +281,10 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
 
 void CMapScene::ReleaseAll() {
   if (!m_built) return;
+  // The weather's and the sites' effects end with the map.
+  IMapEffects* effects = m_host ? m_host->GetEffects() : nullptr;
+  GetMapWeather().StopEffects(effects);
+  m_ambient.StopAll(effects);
   // The blocks hold pooled streams: give them back before the pools go.
   ReleaseAllGridBlocks(1);
   ReleaseAllGridBlocks(0);
@@ -288,6 +302,8 @@ void CMapScene::ReleaseAll() {
     grid.ground.Terminate();
     grid.ground.textures = nullptr;
     if (g == 1) {
+      m_frameMesh.Release();
+      m_highQuad.Release();
       m_skyDome.Release();
       m_sea.Release();
       m_rivers[1].Release();
@@ -307,6 +323,7 @@ bool CMapScene::SizeWaterPools() { return !m_built || ::SizeWaterPools(m_grids[0
 
 void CMapScene::Update() {
   WaitRenderTimestamp(kTimestampSlotScene);
+  m_clouds.Update(kMapCloudStep, m_grids[0].grid);
   const orgl::S_CAMERA* camera = m_host ? m_host->GetCamera() : nullptr;
   if (camera && std::memcmp(&camera->viewProjection, &m_lastViewProjection, sizeof(m_lastViewProjection)) != 0) {
     m_lastViewProjection = camera->viewProjection;
@@ -315,6 +332,12 @@ void CMapScene::Update() {
   if (m_built) {
     m_grids[0].coarse.RefreshIndices();
     m_sea.StepPatch();
+    if (camera) {
+      m_ambient.Update(*camera, m_grids[0].grid, m_grids[0].levels, m_host->GetEffects());
+      m_highQuad.UpdateVisibility(MapCameraDistance(*camera));
+      m_frameMesh.UpdateVisibility(MapCameraDistance(*camera));
+      GetMapWeather().Update(*camera, &m_weatherHost);
+    }
     m_grids[1].coarse.RefreshIndices();
   }
   if (m_host) m_host->AdvanceShaderTime(1.0f / 60.0f);
@@ -367,7 +390,15 @@ void CMapScene::DrawWater(orgl::CDX11SynergisticGraphicsContext* device) {
     const SMapDrawContext ctx = DrawContext(device);
     m_rivers[1].Draw(ctx);
     m_rivers[0].Draw(ctx);
+    orgl::CDX11GraphicsDevice* screen = orgl::GetGraphicsDevice();
+    const bool wide = screen && IsWideScreen(screen->GetWidth(), screen->GetHeight());
+    m_highQuad.Draw(ctx, m_grids[0].grid, m_resources.GetSet(kMapSet15941), wide);
   }
+}
+
+void CMapScene::DrawFrameMesh(orgl::CDX11SynergisticGraphicsContext* device) {
+  if (!m_built || !m_draw.current) return;
+  m_frameMesh.Draw(DrawContext(device), m_grids[0].grid, m_resources.GetSet(kMapSet15940));
 }
 
 void CMapScene::ApplyAppearance(bool force) {
@@ -385,12 +416,14 @@ void CMapScene::ApplyAppearance(bool force) {
   m_rivers[0].SetTextures(m_resources.GetContext(kMapContextRiverA));
   m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
   if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
+  m_clouds.ReloadForAppearance(set);
 }
 
 void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
   device->SetDepthFunc(kReflectionDepthFunc);
+  if (m_draw.current) m_clouds.Draw(DrawContext(device));
   device->SetClipPlaneMask(kReflectionClipPlanes);
   if (m_built && m_draw.current) {
     const SMapDrawContext ctx = DrawContext(device);
@@ -399,6 +432,25 @@ void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
     m_grids[0].ground.DrawOverlays(ctx);
   }
   device->SetClipPlaneMask(0);
+}
+
+void CMapScene::DrawObjects(orgl::CDX11SynergisticGraphicsContext* device) {
+  if (m_draw.current) m_clouds.Draw(DrawContext(device));
+}
+
+IMapEffects* CMapScene::CWeatherHost::GetWeatherEffects() {
+  return m_scene->m_host ? m_scene->m_host->GetEffects() : nullptr;
+}
+
+u32 CMapScene::CWeatherHost::GetMapFlag() { return m_scene->m_host ? m_scene->m_host->GetMapFlag() : 1; }
+
+void CMapScene::CWeatherHost::SetSkyState(i32 state) {
+  m_scene->m_skyDome.SetSkyState(state, kMapWeatherSkyFadeStart, kMapWeatherSkyFadeSpeed);
+}
+
+void CMapScene::CWeatherHost::ApplyEnvironmentChange(u32 code) {
+  if (m_scene->m_host) m_scene->m_host->ApplyWeatherChange();
+  if (code >= 10 && code <= 13 && m_scene->m_resources.IsLoaded()) m_scene->m_resources.SetupWaterShaders();
 }
 
 void CMapScene::BindGridTextures(u32 index, bool reset) {

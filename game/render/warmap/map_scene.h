@@ -8,8 +8,11 @@
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "engine/shader/scene_environment.h"
+#include "game/render/warmap/map_ambient_effects.h"
 #include "game/render/warmap/map_block_grid.h"
+#include "game/render/warmap/map_cloud_layer.h"
 #include "game/render/warmap/map_coarse_mesh.h"
+#include "game/render/warmap/map_far_view.h"
 #include "game/render/warmap/map_ground_blocks.h"
 #include "game/render/warmap/map_lod_blocks.h"
 #include "game/render/warmap/map_scene_resources.h"
@@ -21,6 +24,7 @@
 #include "game/render/warmap/map_terrain_data.h"
 #include "game/render/warmap/map_terrain_draw.h"
 #include "game/render/warmap/map_water_blocks.h"
+#include "game/render/warmap/map_weather.h"
 #include "game/render/warmap/render_task.h"
 #include "platform/types.h"
 
@@ -44,6 +48,14 @@ class IMapSceneHost {
   virtual void AdvanceShaderTime(f32 step) = 0;
   // The sea draws its water surface only near the ground.
   virtual void SetSeaWaterEnabled(bool on) = 0;
+  // The effect system the weather and the ambient effects place through;
+  // null without one.
+  virtual IMapEffects* GetEffects() const { return nullptr; }
+  // 0 keeps the weather's zone effects off.
+  virtual u32 GetMapFlag() const { return 1; }
+  // The weather's environment change: the appearance's variant 0 selected
+  // at once and the lighting applied twice.
+  virtual void ApplyWeatherChange() {}
 };
 
 // Texture tiling of the pattern atlas for a zoom: the first row whose
@@ -161,6 +173,9 @@ class CMapScene : public CRenderTask {
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device);
   // Both grids' water meshes and the sea's water surface.
   void DrawWater(orgl::CDX11SynergisticGraphicsContext* device);
+  // The third pass: the clouds (the sky dome's draw is not built).
+  void DrawObjects(orgl::CDX11SynergisticGraphicsContext* device);
+  CMapCloudLayer& Clouds() { return m_clouds; }
 
   // ---- the level pass
   void UpdateLevels();
@@ -174,6 +189,11 @@ class CMapScene : public CRenderTask {
   Grid& GetGrid(u32 grid) { return m_grids[grid]; }
   const Grid& GetGrid(u32 grid) const { return m_grids[grid]; }
   CMapSkyDomeTask& SkyDome() { return m_skyDome; }
+  CMapAmbientEffects& Ambient() { return m_ambient; }
+  CMapFrameMesh& FrameMesh() { return m_frameMesh; }
+  CMapHighQuad& HighQuad() { return m_highQuad; }
+  // The frame mesh's draw (the scene's passes do not draw it).
+  void DrawFrameMesh(orgl::CDX11SynergisticGraphicsContext* device);
   CMapSceneResources& Resources() { return m_resources; }
   const CMapSceneResources& Resources() const { return m_resources; }
   CMapSeaTask& Sea() { return m_sea; }
@@ -198,11 +218,29 @@ class CMapScene : public CRenderTask {
   SMapDrawContext DrawContext(orgl::CDX11SynergisticGraphicsContext* device) const;
   bool DirtyBit(const Grid& g, u32 block) const { return (g.dirtyBits[block >> 3] >> (block & 7)) & 1; }
 
+  // The weather's way to the scene and, through it, to the renderer.
+  class CWeatherHost final : public IMapWeatherHost {
+   public:
+    explicit CWeatherHost(CMapScene* scene) : m_scene(scene) {}
+    IMapEffects* GetWeatherEffects() override;
+    u32 GetMapFlag() override;
+    void SetSkyState(i32 state) override;
+    void ApplyEnvironmentChange(u32 code) override;
+
+   private:
+    CMapScene* m_scene;
+  };
+
   IMapSceneHost* m_host = nullptr;
+  CWeatherHost m_weatherHost{this};
   orgl::IMemoryAllocator* m_heap = nullptr;
   SMapTerrainArena m_arena;
   Grid m_grids[2];
   CMapSkyDomeTask m_skyDome;
+  CMapAmbientEffects m_ambient;
+  CMapFrameMesh m_frameMesh;
+  CMapHighQuad m_highQuad;
+  CMapCloudLayer m_clouds;
   CMapSceneResources m_resources;
   CMapSeaTask m_sea;
   CMapRiverSet m_rivers[2];

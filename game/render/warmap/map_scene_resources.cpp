@@ -10,6 +10,7 @@
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_file.h"
 #include "engine/shader/shader_parameter_table.h"
+#include "game/render/warmap/map_renderer.h"
 #include "engine/shader/standard_shaders.h"
 #include "engine/shader/technique_words.h"
 #include "engine/shader/water_shaders.h"
@@ -63,12 +64,7 @@ void SetSamplerLowBits(orgl::S_TEXTURE_BINDING* t, u32 bits) {
   if (t && t->samplerKey != orgl::kNoSamplerKey) t->samplerKey = (t->samplerKey & ~u64{0xF}) | (bits & 0xF);
 }
 
-// State block 0 on entry `index` when the file has such an entry and another is current.
-void PutStateBlock0(orgl::CShader* shader, u32 index) {
-  if (shader->m_file && shader->m_file->GetStateBlockCount(orgl::CShader::eSB_LIGHTING) > index &&
-      shader->m_indices[orgl::CShader::eSB_LIGHTING] != index)
-    (void)shader->SetStateBlock0(index);
-}
+void PutStateBlock0(orgl::CShader* shader, u32 index) { PutMapStateBlock(shader, orgl::CShader::eSB_LIGHTING, index); }
 
 // Written by name, or by id when the shader has no such name.
 void SetStaticConstant(orgl::CShader* shader, const char* name, u32 id, u32 type, const f32* value) {

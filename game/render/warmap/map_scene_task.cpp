@@ -42,8 +42,7 @@ void CMapSceneTask::RefreshWaterShaders() {
   m_scene.Resources().UpdateStreamWater();
 }
 void CMapSceneTask::DrawWater(orgl::CDX11SynergisticGraphicsContext* device) { m_scene.DrawWater(device); }
-// The map's objects (sky, clouds, ambient effects) have no draws yet.
-void CMapSceneTask::DrawObjects(orgl::CDX11SynergisticGraphicsContext*) {}
+void CMapSceneTask::DrawObjects(orgl::CDX11SynergisticGraphicsContext* device) { m_scene.DrawObjects(device); }
 
 std::unique_ptr<IMapRendererScene> MakeMapSceneTask() { return std::make_unique<CMapSceneTask>(); }
 

@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/effect/effect_test_support.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/shader_parameter_table.h"
 #include "engine/shader/shader_state_manager.h"
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "game/render/warmap/map_effect_system.h"
+#include "game/render/warmap/map_environment_presets.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/render/warmap/map_terrain_fixture.h"
 #include "game/render/warmap/map_view.h"
+#include "tools/fixtures/map_effects.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/fixtures/texture_file.h"
 
@@ -41,6 +46,7 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
   void ReleaseMore() override {
     Release();
     SetMapSceneFactory(nullptr);
+    SetMapEffectsFactory(nullptr);
     CRenderTaskManager::Destroy();
     CMapRenderSettings::Destroy();
     g_mapGrid0SamplesX = 1536;
@@ -193,6 +199,73 @@ TEST_F(MapSceneTaskTest, RendererSetsUpDrawsAFrameAndTearsDownWithTheRealScene) 
   EXPECT_EQ(g_pMapRenderer, nullptr);
   EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore) << "the arena went back to the main heap";
+  EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), 0u);
+}
+
+TEST_F(MapSceneTaskTest, TheViewLoadsPlaysFramesWithItsEffectsAndWeatherAndReleasesEverything) {
+  // The whole map as the battle-entry sequence drives it: the real scene and
+  // effect system over fixture files.
+  AddTerrain(kGrid0SamplesZ);
+  AddSceneResources();
+  orgl::test::CScopedTestEffectLoader loader;
+  for (auto& [id, bytes] : talv::fixtures::MapEffectFiles(talv::fixtures::TestEffectBodyWords(orgl::test::kTestBusy)))
+    env.source.Set(id, std::move(bytes));
+  env.source.Set(kMapPresetFile, std::vector<u8>(kMapPresetFileSize, 0));
+  env.source.Set(kMapRequiredFile, std::vector<u8>(16, 1));
+  // Two placed effects of placement type 0 on the drawn blocks.
+  std::vector<u8> placements(kMapPlacementHeader + 2 * kMapPlacementRecord, 0);
+  std::memcpy(placements.data(), "SEFF", 4);
+  placements[16] = 2;
+  for (u32 i = 0; i < 2; ++i) {
+    const f32 at[3] = {150.0f + 20.0f * static_cast<f32>(i), 5.0f, 950.0f};
+    std::memcpy(placements.data() + kMapPlacementHeader + i * kMapPlacementRecord + 4, at, sizeof at);
+  }
+  env.source.Set(kMapEffectFile, placements);
+  UseMapEffectSystem();
+
+  ASSERT_EQ(LoadMapScene(), 0);
+  ASSERT_TRUE(LoadMapContent());
+  CMapRenderer* r = g_pMapRenderer;
+  auto* effects = dynamic_cast<CMapEffectSystem*>(r->GetEffects());
+  ASSERT_NE(effects, nullptr);
+  ASSERT_TRUE(effects->IsReady());
+  CMapView view;
+  EXPECT_EQ(view.Start(), 0);
+  ASSERT_EQ(view.Enabled, 1u);
+  r->GetCameraRig().Setup({160.0f, 300.0f, 900.0f, 1.0f}, {160.0f, 0.0f, 960.0f, 1.0f}, 10.0f, 40000.0f, 0.6108653f,
+                          0.0f, 16.0f / 9.0f);
+  // Zone 2 (about the camera's target) turns to weather 3.
+  CMapWeather& weather = GetMapWeather();
+  ASSERT_TRUE(weather.RequestWeather(2, 3));
+  u32 drawn = 0;
+  for (u32 frame = 0; frame < 25; ++frame) {
+    view.PreUpdate();
+    view.Update();
+    if (view.BeginDraw()) {
+      view.Draw();
+      view.EndDraw();
+      ++drawn;
+    }
+  }
+  EXPECT_EQ(drawn, 25u);
+  EXPECT_EQ(weather.Zone(2).current, 3);
+  EXPECT_EQ(r->GetWeather().strongest0, 3u);
+  EXPECT_LT(r->GetWeather().tintA.x, 1.0f);
+  ASSERT_TRUE(weather.LoopEffect().IsLive());
+  EXPECT_EQ(weather.LoopEffect().instance->kind, 20);
+  EXPECT_NE(weather.LoopEffect().instance->container, nullptr);  // it plays
+  u32 placed = 0;
+  for (u32 i = 0; i < kMapEffectInstances; ++i) placed += effects->GetInstance(i)->kind == 3;
+  EXPECT_EQ(placed, 2u);
+
+  view.Stop();
+  EXPECT_EQ(view.BeginDraw(), 0);
+  WaitRenderTimestamp(kTimestampSlotScene);
+  ReleaseMapScene();
+  EXPECT_EQ(g_pMapRenderer, nullptr);
+  EXPECT_FALSE(weather.LoopEffect().instance);
+  EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore) << "the arena and the effect heap went back";
   EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include "game/render/warmap/map_view.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/gfx/device.h"
@@ -19,6 +20,12 @@ MapAppearanceSource g_appearanceSource = nullptr;
 MapFrameTimeSource g_frameTimeSource = nullptr;
 
 u32 AppearanceSet() { return g_pMapAppearance ? g_pMapAppearance->Set : 0; }
+
+// The slots whose shaders draw with the shadow's lighting entry (block 0
+// entry 0); 60 and 61 also take block 3 entry 0.
+constexpr u8 kShadowLightingSlots[] = {0, 32, 2, 3, 34, 35, 38, 39, 40, 42, 48, 50, 24, 56, 60, 61, 63, 62, 58};
+constexpr u32 kFogEntrySlot = 27;
+constexpr u32 kHeightFogMode = 2;
 
 }  // namespace
 
@@ -89,6 +96,22 @@ void ApplyMapRenderSettings(CMapRenderer* renderer) {
       }
       scene->End();
     }
+  }
+  if (settings->ShadowsOn()) {
+    for (u8 slot : kShadowLightingSlots) {
+      orgl::CShader* shader = renderer->GetShader(slot);
+      PutMapStateBlock(shader, orgl::CShader::eSB_LIGHTING, 0);
+      if (slot == 60 || slot == 61) PutMapStateBlock(shader, orgl::CShader::eSB_SOURCES, 0);
+    }
+    renderer->ApplySceneShadowSettings();
+  }
+  if (settings->shadowsEnabled) {
+    // Height fog takes the effect shader's second lighting entry, where it has one.
+    orgl::CShader* shader = renderer->GetShader(kFogEntrySlot);
+    const u32 count = shader && shader->m_file ? shader->m_file->GetStateBlockCount(orgl::CShader::eSB_LIGHTING) : 0;
+    if (count > 0)
+      PutMapStateBlock(shader, orgl::CShader::eSB_LIGHTING,
+                       std::min(settings->fogMode == kHeightFogMode ? 1u : 0u, count - 1));
   }
   if (IMapRendererScene* task = renderer->GetSceneTask()) task->RefreshShaderStates();
 }
@@ -174,8 +197,8 @@ void CMapView::Draw() {
 void CMapView::EndDraw() {
   if (!Enabled || !g_pMapRenderer) return;
   if (IMapEffects* effects = g_pMapRenderer->GetEffects()) {
-    effects->Draw(*g_pMapRenderer->GetCamera(), kMapEffectLayers);
-    effects->FinishLayers(kMapEffectLayers);
+    effects->Collect(*g_pMapRenderer->GetCamera(), kMapEffectLayers);
+    effects->DrawGroups(kMapEffectLayers);
   }
   if (orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice(); device && device->Begin2D()) device->End2D();
 }

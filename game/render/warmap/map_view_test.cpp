@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/shader/shader_test_fixture.h"
+#include "tools/fixtures/effect_shader_set.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer_test_support.h"
@@ -59,6 +60,67 @@ class MapViewTest : public talv::testing::ShaderObjectTest {
   test::SMapCallLog log;
   test::SMapFakeScope fakes{&log};
 };
+
+// Shader files with three lighting entries and two source entries for the
+// slots the render settings reach; the shadow pass's own files.
+void PutRenderSettingsShaders(CFakeFileSource* source) {
+  talv::fixtures::ShaderFileSpec plain = talv::testing::SimpleSpec();
+  plain.stateCounts[orgl::CShader::eSB_LIGHTING] = 3;
+  plain.stateCounts[orgl::CShader::eSB_SOURCES] = 2;
+  plain.passes.assign(6, plain.passes[0]);  // one for each combination
+  talv::fixtures::ShaderFileSpec effect = talv::fixtures::EffectShaderSetSpec();
+  effect.stateCounts[orgl::CShader::eSB_LIGHTING] = 2;
+  effect.passes.resize(effect.passes.size() * 2, effect.passes[0]);
+  for (u32 slot = 0; slot < kMapShaderSlots; ++slot) {
+    const SMapShaderSlot& row = GetMapShaderSlot(slot);
+    if (row.dataId == 0) continue;
+    const bool own = row.kind == EMapShaderKind::kEffect || row.kind == EMapShaderKind::kShadowMap;
+    source->Set(row.dataId, talv::fixtures::WriteShaderFile(own ? talv::testing::SimpleSpec() : plain));
+    if (row.kind == EMapShaderKind::kEffect) source->Set(row.dataId, talv::fixtures::WriteShaderFile(effect));
+  }
+}
+
+TEST_F(MapViewTest, WithShadowsOnTheListedSlotsTakeTheShadowEntriesAndSlot27ItsFogEntry) {
+  g_pMapRenderSettings->shadowsEnabled = 1;
+  g_pMapRenderSettings->sceneShadows = 1;
+  PutRenderSettingsShaders(&env.source);
+  ASSERT_EQ(LoadMapScene(), 0);
+  CMapRenderer* r = g_pMapRenderer;
+  const u32 listed[] = {0, 32, 2, 3, 34, 35, 38, 39, 40, 42, 48, 50, 24, 56, 60, 61, 63, 62, 58};
+  auto block = [&](u32 slot, u32 kind) { return r->GetShader(slot)->m_indices[kind]; };
+  for (u32 slot : listed) ASSERT_NE(r->GetShader(slot), nullptr) << slot;
+  ASSERT_NE(r->GetShader(27), nullptr);
+  auto moveAway = [&] {
+    for (u32 slot : listed) (void)r->GetShader(slot)->SetStateBlock0(2);
+    for (u32 slot : {60u, 61u}) (void)r->GetShader(slot)->SetStateBlock3(1);
+    (void)r->GetShader(27)->SetStateBlock0(1);
+  };
+  struct Case {
+    u32 shadows;
+    u8 suppressed;
+    u32 fogMode;
+    u32 lighting, sources, fog;
+  };
+  for (const Case& c : {Case{1, 0, 2, 0, 0, 1}, Case{1, 0, 0, 0, 0, 0}, Case{1, 1, 0, 2, 1, 0}, Case{0, 0, 0, 2, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.shadows << " " << int(c.suppressed) << " " << c.fogMode);
+    g_pMapRenderSettings->shadowsEnabled = c.shadows;
+    g_pMapRenderSettings->shadowsSuppressed = c.suppressed;
+    g_pMapRenderSettings->fogMode = c.fogMode;
+    moveAway();
+    ApplyMapRenderSettings(r);
+    for (u32 slot : listed) EXPECT_EQ(block(slot, orgl::CShader::eSB_LIGHTING), c.lighting) << slot;
+    for (u32 slot : {60u, 61u}) EXPECT_EQ(block(slot, orgl::CShader::eSB_SOURCES), c.sources) << slot;
+    EXPECT_EQ(block(27, orgl::CShader::eSB_LIGHTING), c.fog);
+  }
+  // An entry already current is not selected again.
+  g_pMapRenderSettings->shadowsEnabled = 1;
+  g_pMapRenderSettings->shadowsSuppressed = 0;
+  ApplyMapRenderSettings(r);
+  orgl::CShader* shader = r->GetShader(0);
+  shader->m_flags &= ~orgl::CShader::kFlagBindingsMissing;
+  ApplyMapRenderSettings(r);
+  EXPECT_EQ(shader->m_flags & orgl::CShader::kFlagBindingsMissing, 0u);
+}
 
 TEST_F(MapViewTest, LoadMapSceneSetsUpOnceAndTakesTheWarsAppearance) {
   const struct {
@@ -161,7 +223,7 @@ TEST_F(MapViewTest, TheViewRunsItsFrameInOrderWhileEnabled) {
   view.Draw();
   view.EndDraw();
   EXPECT_EQ(log.Take(), (Calls{"effects Update 0 1 9", "scene PrepareObjects", "scene DrawGround", "scene DrawWater",
-                               "scene DrawObjects", "effects Draw 9", "effects FinishLayers 9"}));
+                               "scene DrawObjects", "effects Collect 9", "effects DrawGroups 9"}));
   EXPECT_EQ(g_mapCameraMoved, 0u);
 
   view.Stop();
