@@ -29,13 +29,17 @@ void CGameOptions::Reset() {
 }
 
 void CGameOptions::ResetPlayerOptions(u32 player) {
+  ResetControlBytes(player);
+  ResetButtonRow(player);
+}
+
+void CGameOptions::ResetControlBytes(u32 player) {
   if (player >= kPlayerCount) return;
   m_player144[player] = 0;
   m_player146[player] = 0;
   m_padSetting[player] = 1;
   m_player150[player] = 7;
   m_player152[player] = 1;
-  ResetButtonRow(player);
 }
 
 void CGameOptions::ResetButtonRow(u32 player) {
