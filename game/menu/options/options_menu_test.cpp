@@ -4,6 +4,7 @@
 // stand in for the controls pages.
 #include "game/menu/options/options_menu.h"
 
+#include "game/data/system_data.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/menu/options/settings_pages.h"
 
@@ -152,6 +153,50 @@ TEST_F(OptionsMenuTest, TheTopPageOffersTheModesEntriesAndReturnsToTheEntryJustL
   WaitFor(root, COptionsMenu::kSlotTop);
   EXPECT_EQ(root->topPage->GetChosenEntry(), 2);
   EXPECT_EQ(root->reload, 1u);
+}
+
+// The picture choice page: its first entry only while a save slot is in
+// use; decide records the action and leaves the page open; the selector
+// works only while the cursor is on the first entry; SetChoice moves it.
+TEST_F(OptionsMenuTest, ThePictureChoicePageRecordsItsActionAndStaysOpen) {
+  for (CSaveSlotHeader& header : g_SystemData.headers) header.inUse = 0;
+  g_GameOptions.m_bytes159[1] = 0;  // byte 160
+  auto* page = static_cast<CPictureChoicePage*>(Own(CreatePictureChoicePage(&mainHeap)));
+  ASSERT_NE(page, nullptr);
+  OpenPage(page);
+  EXPECT_EQ(page->switchValue, 1u);
+  EXPECT_EQ(page->selector->GetValue(), 1u);
+  Tap(page, kDecide);
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse}) << "no save slot in use";
+  EXPECT_EQ(page->chosenAction, 0u);
+  Tap(page, kUiButtonLeft);
+  EXPECT_EQ(page->selector->GetValue(), 0u) << "the selector moves on entry 0";
+  page->SetChoice(1, 1);
+  Run(page, 1);
+  EXPECT_EQ(page->panel->cursor, 1u);
+  EXPECT_EQ(page->selector->active, 0u);
+  sound.Take();
+  Tap(page, kDecide);
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide});
+  EXPECT_EQ(page->chosenAction, 2u);
+  EXPECT_EQ(page->selectedEntry, 1u);
+  Run(page, 5);
+  EXPECT_TRUE(page->IsOpen()) << "deciding does not close the page";
+
+  g_SystemData.headers[2].inUse = 1;
+  g_GameOptions.m_bytes159[1] = 1;
+  page->CloseWithResult(2);
+  Run(page, 30);
+  OpenPage(page);
+  EXPECT_EQ(page->switchValue, 0u);
+  Tap(page, kDecide);
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide});
+  EXPECT_EQ(page->chosenAction, 1u);
+  Tap(page, kCancel);
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeCancel});
+  Run(page, 30);
+  EXPECT_TRUE(page->IsHidden());
+  for (CSaveSlotHeader& header : g_SystemData.headers) header.inUse = 0;
 }
 
 }  // namespace
