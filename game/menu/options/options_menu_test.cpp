@@ -99,6 +99,31 @@ TEST_F(OptionsMenuTest, AConfirmedChangeInModeOneAppliesTheBlockAndRequestsASave
   EXPECT_EQ(root->GetRequest(), CMenuLayout::kNoExit);
 }
 
+// A confirmed change of any page is collected when the next page becomes
+// current, and the flags are cleared for the next visit.
+TEST_F(OptionsMenuTest, EveryPagesChangedFlagIsCollected) {
+  u32* (*const flags[])(COptionsMenu&) = {
+      [](COptionsMenu& m) { return &m.gamePage->changed; },    [](COptionsMenu& m) { return &m.soundPage->changed; },
+      [](COptionsMenu& m) { return &m.displayPage->changed; }, [](COptionsMenu& m) { return &m.graphicsPage->changed; },
+      [](COptionsMenu& m) { return &m.picturePage->changed; },
+  };
+  for (u32 i = 0; i < std::size(flags); ++i) {
+    COptionsMenu* root = Start(1);
+    ASSERT_NE(root, nullptr);
+    *flags[i](*root) = 1;
+    Tap(root, kDecide);
+    WaitFor(root, COptionsMenu::kSlotGame);
+    EXPECT_EQ(root->changesMade, 1u) << i;
+    EXPECT_EQ(*flags[i](*root), 0u) << i;
+    host.padSettings.clear();
+    Tap(root, kCancel);
+    WaitFor(root, COptionsMenu::kSlotTop);
+    CancelTop(root);
+    EXPECT_EQ(host.padSettings.size(), 2u) << "the block applied, page " << i;
+    EXPECT_EQ(root->GetRequest(), COptionsMenu::kRequestSave) << i;
+  }
+}
+
 TEST_F(OptionsMenuTest, TheSaveOrLoadPageRequestsASaveOrALoadAndReopens) {
   for (const auto& [entry, request] : {std::pair{0u, 7u}, std::pair{1u, 8u}}) {
     COptionsMenu* root = Start(1);
