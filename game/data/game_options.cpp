@@ -96,3 +96,12 @@ void ApplyOptions(const CGameOptions& options) {
   std::memcpy(keys, options.m_keys, sizeof(keys));
   host->SetKeyCodes(keys);
 }
+
+const char* GetPadButtonLabel(u32 button) {
+  static constexpr const char* kGlyphs[CGameOptions::kButtonCount] = {
+      "\xEE\x80\x83", "\xEE\x80\x82", "\xEE\x80\x81", "\xEE\x80\x80", "\xEE\x80\x84", "\xEE\x80\x85",
+      "\xEE\x80\x86", "\xEE\x80\x87", "\xEE\x80\x88", "\xEE\x80\x89", "\xEE\x80\x8A", "\xEE\x80\x8B",
+      "\xEE\x80\x99", "\xEE\x80\x9A", "\xEE\x80\x8F", "\xEE\x80\x8E"};
+  if (button < CGameOptions::kButtonCount) return kGlyphs[button];
+  return button == CGameOptions::kMaskAbsent ? "None" : "dummy";
+}

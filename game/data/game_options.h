@@ -91,6 +91,11 @@ inline u32 GetPadTableEntry(const CGameOptions& options, u32 player, u32 i) {
   return options.GetButtonAssignment(player, i);
 }
 
+// The label of physical pad button `button`: its icon glyph (UTF-8 of a
+// private-use code point) for buttons 0-15, "None" for 32 (no button),
+// "dummy" for anything else.
+const char* GetPadButtonLabel(u32 button);
+
 // Set by the options screens when something changed; cleared by the reset.
 u8 GetOptionsChangedByte();
 void SetOptionsChangedByte(u8 value);

@@ -79,4 +79,14 @@ TEST_F(Options, TheScreensResetsTouchTheirBytesOnly) {
   EXPECT_EQ(std::memcmp(&before, &options, sizeof(options)), 0) << "player 2 is refused";
 }
 
+TEST_F(Options, PadButtonLabelsAreGlyphsNoneOrDummy) {
+  EXPECT_STREQ(GetPadButtonLabel(0), "\xEE\x80\x83");
+  EXPECT_STREQ(GetPadButtonLabel(3), "\xEE\x80\x80");
+  EXPECT_STREQ(GetPadButtonLabel(12), "\xEE\x80\x99");
+  EXPECT_STREQ(GetPadButtonLabel(15), "\xEE\x80\x8E");
+  EXPECT_STREQ(GetPadButtonLabel(32), "None");
+  EXPECT_STREQ(GetPadButtonLabel(16), "dummy");
+  EXPECT_STREQ(GetPadButtonLabel(0xFFFFFFFFu), "dummy");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/data/system_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/options/pad_button_page.h"
 #include "game/menu/options/settings_pages.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/ui_services.h"
@@ -220,12 +221,12 @@ const SPageMaker kPageMakers[] = {
     {COptionsMenu::kSlotTop, CreateOptionsTopPage},
     {COptionsMenu::kSlotGame, [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateGameOptionsPage(a); }},
     {COptionsMenu::kSlotSound, [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateSoundOptionsPage(a); }},
-    // The controls, key assignment and pad button pages stand in until
-    // they are built: they open and close with 2 on cancel.
+    // The controls and key assignment pages stand in until they are built:
+    // they open and close with 2 on cancel.
     {COptionsMenu::kSlotControls, CreateMenuStandInPage},
     {COptionsMenu::kSlotPicture, CreatePictureChoicePage},
     {COptionsMenu::kSlotKeyAssign, CreateMenuStandInPage},
-    {COptionsMenu::kSlotPadButton, CreateMenuStandInPage},
+    {COptionsMenu::kSlotPadButton, CreatePadButtonPage},
     {COptionsMenu::kSlotSaveLoad, CreateSaveLoadChoicePage},
     {COptionsMenu::kSlotDisplay,
      [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateDisplayOptionsPage(a); }},
@@ -245,7 +246,7 @@ bool COptionsMenu::OnInit(orgl::IMemoryAllocator* allocator) {
   soundPage = static_cast<COptionsSettingsPage*>(pages[kSlotSound]);
   controlsPage = pages[kSlotControls];
   picturePage = static_cast<CPictureChoicePage*>(pages[kSlotPicture]);
-  padButtonPage = pages[kSlotPadButton];
+  padButtonPage = static_cast<CPadButtonPage*>(pages[kSlotPadButton]);
   keyAssignPage = pages[kSlotKeyAssign];
   saveLoadPage = static_cast<CSaveLoadChoicePage*>(pages[kSlotSaveLoad]);
   displayPage = static_cast<COptionsSettingsPage*>(pages[kSlotDisplay]);
@@ -262,7 +263,8 @@ void COptionsMenu::OnTerm(orgl::IMemoryAllocator* allocator) {
   }
   topPage = nullptr;
   gamePage = soundPage = displayPage = graphicsPage = nullptr;
-  controlsPage = padButtonPage = keyAssignPage = nullptr;
+  controlsPage = keyAssignPage = nullptr;
+  padButtonPage = nullptr;
   picturePage = nullptr;
   saveLoadPage = nullptr;
 }
@@ -281,6 +283,7 @@ void COptionsMenu::CollectChanges() {
   }
   if (picturePage->changed) changesMade = 1;
   picturePage->changed = 0;
+  padButtonPage->changed = 0;
 }
 
 void COptionsMenu::EnterPage(CMenuLayout* layout) {
@@ -299,6 +302,12 @@ void COptionsMenu::EnterPage(CMenuLayout* layout) {
       break;
     }
     case kSlotGame: m->gamePage->SetMode(pageMode); break;
+    case kSlotControls:
+      // The controls page compares the pad table with this capture.
+      m->padButtonPage->Load(m->param, 0);
+      m->padButtonPage->Capture();
+      break;
+    case kSlotPadButton: m->padButtonPage->Load(m->param, 0); break;
     case kSlotDisplay: m->displayPage->SetMode(pageMode); break;
     case kSlotGraphics: m->graphicsPage->SetMode(pageMode); break;
     default: break;

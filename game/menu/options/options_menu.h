@@ -20,6 +20,7 @@
 #include "game/ui/menu/menu_layout.h"
 
 class COptionsSettingsPage;
+class CPadButtonPage;
 struct SUiSpriteRecord;
 
 // The page ids the top page offers, in their display order: game options,
@@ -124,7 +125,7 @@ class COptionsMenu : public CMenuLayout {
   COptionsSettingsPage* soundPage = nullptr;
   CMenuWindow* controlsPage = nullptr;
   CPictureChoicePage* picturePage = nullptr;
-  CMenuWindow* padButtonPage = nullptr;
+  CPadButtonPage* padButtonPage = nullptr;
   CMenuWindow* keyAssignPage = nullptr;
   CSaveLoadChoicePage* saveLoadPage = nullptr;
   COptionsSettingsPage* displayPage = nullptr;
