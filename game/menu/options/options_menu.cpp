@@ -6,6 +6,7 @@
 #include "game/data/system_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/options/control_options_page.h"
 #include "game/menu/options/pad_button_page.h"
 #include "game/menu/options/settings_pages.h"
 #include "game/ui/draw2d/renderer2d.h"
@@ -221,10 +222,11 @@ const SPageMaker kPageMakers[] = {
     {COptionsMenu::kSlotTop, CreateOptionsTopPage},
     {COptionsMenu::kSlotGame, [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateGameOptionsPage(a); }},
     {COptionsMenu::kSlotSound, [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateSoundOptionsPage(a); }},
-    // The controls and key assignment pages stand in until they are built:
-    // they open and close with 2 on cancel.
-    {COptionsMenu::kSlotControls, CreateMenuStandInPage},
+    {COptionsMenu::kSlotControls,
+     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateControlOptionsPage(a); }},
     {COptionsMenu::kSlotPicture, CreatePictureChoicePage},
+    // The key assignment page stands in until it is built: it opens and
+    // closes with 2 on cancel.
     {COptionsMenu::kSlotKeyAssign, CreateMenuStandInPage},
     {COptionsMenu::kSlotPadButton, CreatePadButtonPage},
     {COptionsMenu::kSlotSaveLoad, CreateSaveLoadChoicePage},
@@ -244,7 +246,7 @@ bool COptionsMenu::OnInit(orgl::IMemoryAllocator* allocator) {
   topPage = static_cast<COptionsTopPage*>(pages[kSlotTop]);
   gamePage = static_cast<COptionsSettingsPage*>(pages[kSlotGame]);
   soundPage = static_cast<COptionsSettingsPage*>(pages[kSlotSound]);
-  controlsPage = pages[kSlotControls];
+  controlsPage = static_cast<CControlOptionsPage*>(pages[kSlotControls]);
   picturePage = static_cast<CPictureChoicePage*>(pages[kSlotPicture]);
   padButtonPage = static_cast<CPadButtonPage*>(pages[kSlotPadButton]);
   keyAssignPage = pages[kSlotKeyAssign];
@@ -263,7 +265,8 @@ void COptionsMenu::OnTerm(orgl::IMemoryAllocator* allocator) {
   }
   topPage = nullptr;
   gamePage = soundPage = displayPage = graphicsPage = nullptr;
-  controlsPage = keyAssignPage = nullptr;
+  controlsPage = nullptr;
+  keyAssignPage = nullptr;
   padButtonPage = nullptr;
   picturePage = nullptr;
   saveLoadPage = nullptr;
@@ -276,7 +279,7 @@ void COptionsMenu::DrawMain(u32) {
 }
 
 void COptionsMenu::CollectChanges() {
-  COptionsSettingsPage* settings[] = {gamePage, soundPage, displayPage, graphicsPage};
+  COptionsSettingsPage* settings[] = {gamePage, soundPage, controlsPage, displayPage, graphicsPage};
   for (COptionsSettingsPage* page : settings) {
     if (page->changed) changesMade = 1;
     page->changed = 0;
@@ -306,6 +309,8 @@ void COptionsMenu::EnterPage(CMenuLayout* layout) {
       // The controls page compares the pad table with this capture.
       m->padButtonPage->Load(m->param, 0);
       m->padButtonPage->Capture();
+      m->controlsPage->SetPadPage(m->padButtonPage, pageMode, m->reload);
+      m->controlsPage->SetKeyPage(m->keyAssignPage, pageMode, m->reload);
       break;
     case kSlotPadButton: m->padButtonPage->Load(m->param, 0); break;
     case kSlotDisplay: m->displayPage->SetMode(pageMode); break;

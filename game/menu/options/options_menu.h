@@ -19,6 +19,7 @@
 #include "game/menu/options/option_rows.h"
 #include "game/ui/menu/menu_layout.h"
 
+class CControlOptionsPage;
 class COptionsSettingsPage;
 class CPadButtonPage;
 struct SUiSpriteRecord;
@@ -123,7 +124,7 @@ class COptionsMenu : public CMenuLayout {
   COptionsTopPage* topPage = nullptr;
   COptionsSettingsPage* gamePage = nullptr;
   COptionsSettingsPage* soundPage = nullptr;
-  CMenuWindow* controlsPage = nullptr;
+  CControlOptionsPage* controlsPage = nullptr;
   CPictureChoicePage* picturePage = nullptr;
   CPadButtonPage* padButtonPage = nullptr;
   CMenuWindow* keyAssignPage = nullptr;

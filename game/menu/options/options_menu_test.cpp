@@ -170,7 +170,7 @@ TEST_F(OptionsMenuTest, TheTopPageOffersTheModesEntriesAndReturnsToTheEntryJustL
   WaitFor(root, COptionsMenu::kSlotTop);
   EXPECT_EQ(root->topPage->GetChosenEntry(), 1) << "the sound page's entry";
 
-  // The controls entry: its page stands in and goes back on cancel.
+  // The controls entry: cancel without a change goes back at once.
   Tap(root, kUiButtonDown);
   Tap(root, kDecide);
   WaitFor(root, COptionsMenu::kSlotControls);

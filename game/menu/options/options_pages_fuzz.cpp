@@ -7,12 +7,14 @@
 // 0 or 1 and its volumes at most 15, draw, and give back what was allocated.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "game/data/campaign_fakes.h"
 #include "game/data/game_options.h"
 #include "game/data/progress_data.h"
 #include "game/data/text_bank.h"
+#include "game/menu/options/control_options_page.h"
 #include "game/menu/options/settings_pages.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -86,8 +88,9 @@ void Check(bool ok) {
 }
 
 // After the defaults and the discard: the game options page's switch bytes
-// (and, outside mode 0, the battle option), the sound page's volumes.
-void CheckStores(u32 page, u32 mode) {
+// (and, outside mode 0, the battle option), the sound page's volumes, the
+// controls page's bytes of its player.
+void CheckStores(u32 page, u32 mode, u32 player) {
   const u8* b = reinterpret_cast<const u8*>(&g_GameOptions);
   if (page == 0) {
     for (u32 at : {154u, 156u, 157u, 158u, 161u, 162u, 163u}) Check(b[at] <= 1);
@@ -95,6 +98,11 @@ void CheckStores(u32 page, u32 mode) {
   }
   if (page == 1)
     for (u32 v : g_GameOptions.m_volumes) Check(v <= 15);
+  if (page == 4) {
+    const CGameOptions& o = g_GameOptions;
+    Check(o.m_padSetting[player] <= 1 && o.m_player144[player] <= 1 && o.m_player146[player] <= 1 &&
+          o.m_player152[player] <= 1 && o.m_player150[player] <= 15);
+  }
 }
 
 }  // namespace
@@ -114,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   using Factory = COptionsSettingsPage* (*)(orgl::IMemoryAllocator*);
   const Factory factories[] = {&CreateGameOptionsPage, &CreateSoundOptionsPage, &CreateDisplayOptionsPage,
-                               &CreateGraphicsOptionsPage};
-  for (u32 k = 0; k < 4; ++k) {
+                               &CreateGraphicsOptionsPage, &CreateControlOptionsPage};
+  for (u32 k = 0; k < std::size(factories); ++k) {
     const Factory create = factories[k];
     std::memcpy(&g_GameOptions, data + kBlock, sizeof(CGameOptions));
     g_ProgressData.m_settingByte = data[kBattleOption];
@@ -139,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     COptionsSettingsPage::RunDiscard(page);
     for (const auto& [index, value] : host.configSets)
       Check(index < kOptionSettingCount && value < CFakeOptionsHost::kChoices[index]);
-    CheckStores(k, mode);
+    CheckStores(k, mode, player);
 
     g_TextPrinter.BeginFrame();
     page->Render(7);

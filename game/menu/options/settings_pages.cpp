@@ -149,8 +149,12 @@ void COptionsSettingsPage::ShowHelp(u32 row) {
 void COptionsSettingsPage::OnOpen() {
   closeCountdown = 0;
   BeforeOpen();
-  LoadRows();
-  Remember();
+  if (ReadsStoredValues()) {
+    LoadRows();
+    Remember();
+  } else {
+    for (u32 row = 0; row < info.valueRows; ++row) selectors[row]->Open();
+  }
   for (u32 row = 0; row < info.valueRows; ++row) selectors[row]->active = 0;
   const u32 start = StartRow();
   OpenList(start);
@@ -171,7 +175,11 @@ u32 COptionsSettingsPage::UpdateMain(f32 dt) {
   list->Step(dt);
   AfterStep(results);
   const u32 row = ListRow();
-  for (u32 r = 0; r < info.valueRows; ++r) selectors[r]->active = r == row ? 1 : 0;
+  // A prompt asked for this step keeps the selectors as it left them.
+  if (!IsBoxBusy()) {
+    for (u32 r = 0; r < info.valueRows; ++r) selectors[r]->active = r == row ? 1 : 0;
+    SetListHighlight(true);
+  }
   ShowHelp(row);
   return 0;
 }
@@ -190,13 +198,16 @@ void COptionsSettingsPage::UpdateInput(f32) {
       StoreChanges();
       UiPlaySe(kSeDecide);
       CloseWithResult(ConfirmResult());
+    } else if (row >= info.valueRows) {
+      OnDecideExtraRow(row);
     }
     return;
   }
   if (!(pressed & menu::CancelButtonMask()) || busy) return;
   OnCancel();
   UiPlaySe(kSeCancel);
-  if (mode != 2 && Differs()) {
+  if (mode != 2 && (Differs() || (CancelAsksAboutExtra() && ExtraDiffers()))) {
+    OnDiscardAsked();
     ShowPrompt(MenuText(kOptionQuestionList, kDiscardQuestion), &RunDiscard, nullptr, DiscardPromptSound(), 0);
     return;
   }
@@ -204,7 +215,7 @@ void COptionsSettingsPage::UpdateInput(f32) {
 }
 
 void COptionsSettingsPage::StoreChanges() {
-  if (!Differs()) return;
+  if (!Differs() && !ExtraDiffers()) return;
   changed = 1;
   StoreRows();
 }

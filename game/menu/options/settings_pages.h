@@ -40,6 +40,9 @@ class COptionsSettingsPage : public CMenuWindow {
   COptionHelpLine* GetHelpLine() const { return helpLine; }
   // Whether a row that takes part differs from its remembered value.
   bool Differs() const;
+  // Data beyond the rows that confirm stores and cancel asks about (the
+  // controls page's pad and key assignments).
+  virtual bool ExtraDiffers() const { return false; }
   // What confirm stores: the values when one differs (the changed flag set).
   void StoreChanges();
   // The prompts' yes actions: the page's defaults; the remembered values
@@ -61,6 +64,9 @@ class COptionsSettingsPage : public CMenuWindow {
     u32 valueCaption;
     u32 buttonCaption;
     i32 titleIcon;
+    // Rows between the value rows and the buttons (the controls page's key
+    // assignment row).
+    u32 extraRows = 0;
   };
   explicit COptionsSettingsPage(const SPageInfo& page) : info(page) {}
 
@@ -86,6 +92,14 @@ class COptionsSettingsPage : public CMenuWindow {
   virtual void OnListOpened() {}
   virtual void OnDefaultsAsked() {}
   virtual void OnCancel() {}
+  // Cancel asks about data beyond the rows too.
+  virtual bool CancelAsksAboutExtra() const { return false; }
+  // The discard prompt is about to show.
+  virtual void OnDiscardAsked() {}
+  // Decide on a row between the value rows and the buttons.
+  virtual void OnDecideExtraRow(u32) {}
+  // Whether OnOpen reads the stored values (else the values shown stay).
+  virtual bool ReadsStoredValues() const { return true; }
   virtual u32 DiscardPromptSound() const { return 0; }
   virtual u32 ConfirmResult() const { return mode == 2 ? 1 : 2; }
 
@@ -95,9 +109,9 @@ class COptionsSettingsPage : public CMenuWindow {
   virtual u32 ListRow() const;
   virtual void SetListHighlight(bool on);
   virtual void SetRowEnabled(u32 row, bool on);
-  u32 RowCount() const { return info.valueRows + 2; }
-  bool IsDefaultsRow(u32 row) const { return row == info.valueRows; }
-  bool IsConfirmRow(u32 row) const { return row == info.valueRows + 1; }
+  u32 RowCount() const { return info.valueRows + info.extraRows + 2; }
+  bool IsDefaultsRow(u32 row) const { return row == info.valueRows + info.extraRows; }
+  bool IsConfirmRow(u32 row) const { return row == info.valueRows + info.extraRows + 1; }
   // The selectors draw themselves as children unless a page draws them.
   virtual bool DrawsSelectors() const { return false; }
 
