@@ -15,6 +15,7 @@
 #include "app/boot_states.h"
 #include "app/display_device.h"
 #include "app/flow_state_manager.h"
+#include "app/input_mapper.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -484,6 +485,9 @@ TEST(CompositionRoot, TheOptionsScreensReachTheSettingsTheDisplayAndTheLoop) {
   EXPECT_EQ(g_FlowStateManager.GetVsyncChangeWord(), -1);
   EXPECT_EQ(host->GetFrameMode(), 2u);
   EXPECT_EQ(g_FlowStateManager.GetFrameModeChangeWord(), -1);
+  u8 keys[kMappedKeyCount];
+  host->GetDefaultKeyCodes(keys);
+  for (u32 row = 0; row < kMappedKeyCount; ++row) EXPECT_EQ(keys[row], GetDefaultKey(1, row)) << row;
 
   DisconnectServices();
   g_FlowStateManager.SetVsyncOn(oldSync);

@@ -55,6 +55,9 @@ class COptionsHost final : public IOptionsHost {
   void SetKeyCodes(const u8 (&keys)[kMappedKeyCount]) override {
     if (g_pInputMapper && g_pInputMapper->GetKeyTable(kPlayerTable)) g_pInputMapper->LoadKeyTable(keys);
   }
+  void GetDefaultKeyCodes(u8 (&keys)[kMappedKeyCount]) override {
+    for (u32 row = 0; row < kMappedKeyCount; ++row) keys[row] = GetDefaultKey(kPlayerTable, row);
+  }
   void SetPadSetting(u32 player, u32 value) override {
     if (player < std::size(g_PadInput)) g_PadInput[player].playerOption = value;
   }

@@ -109,6 +109,8 @@ class CFakeOptionsHost : public IOptionsHost {
                                           {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0},
                                           {2, 2, 2, 2, 1, 2, 2, 1, 1, 1, 1, 1, 1}};
 
+  static constexpr u8 kFirstDefaultKey = 0x60;
+
   CFakeOptionsHost() {
     std::copy(std::begin(kDefaults), std::end(kDefaults), settings);
     for (u32 i = 0; i < kMappedKeyCount; ++i) keyCodes[i] = static_cast<u8>(0x40 + i);
@@ -120,6 +122,9 @@ class CFakeOptionsHost : public IOptionsHost {
     return true;
   }
   void SetKeyCodes(const u8 (&in)[kMappedKeyCount]) override { keys.assign(in, in + kMappedKeyCount); }
+  void GetDefaultKeyCodes(u8 (&out)[kMappedKeyCount]) override {
+    for (u32 i = 0; i < kMappedKeyCount; ++i) out[i] = static_cast<u8>(kFirstDefaultKey + i);
+  }
   void SetPadSetting(u32 player, u32 value) override { padSettings.push_back({player, value}); }
   void ApplyVolumes(const u32 (&levels)[4]) override { volumes.assign(levels, levels + 4); }
   void RefreshControlMapping() override { ++refreshes; }

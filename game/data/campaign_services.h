@@ -114,6 +114,8 @@ class IOptionsHost {
   virtual bool GetKeyCodes(u8 (&keys)[kMappedKeyCount]) = 0;
   // Gives the key codes back to the input mapper when it exists.
   virtual void SetKeyCodes(const u8 (&keys)[kMappedKeyCount]) = 0;
+  // The input mapper's default key code of each action (player 1's table).
+  virtual void GetDefaultKeyCodes(u8 (&keys)[kMappedKeyCount]) = 0;
   virtual void SetPadSetting(u32 player, u32 value) = 0;
   // Levels 0-15 of sound effects, music, voices and the fourth level.
   virtual void ApplyVolumes(const u32 (&levels)[4]) = 0;

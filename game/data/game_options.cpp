@@ -105,3 +105,7 @@ const char* GetPadButtonLabel(u32 button) {
   if (button < CGameOptions::kButtonCount) return kGlyphs[button];
   return button == CGameOptions::kMaskAbsent ? "None" : "dummy";
 }
+
+void ResetKeyCodes(CGameOptions& options) {
+  if (g_CampaignServices.options) g_CampaignServices.options->GetDefaultKeyCodes(options.m_keys);
+}

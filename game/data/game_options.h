@@ -86,6 +86,9 @@ inline void ResetGameOptionByte163(CGameOptions& options) { options.SetByte163()
 inline void ResetControlDefaults(CGameOptions& options, u32 player) { options.ResetControlBytes(player); }
 // The player's 16 default game-button bits.
 inline void ResetPadTable(CGameOptions& options, u32 player) { options.ResetButtonRow(player); }
+// The 24 key codes to the input mapper's default keys; unchanged without
+// one.
+void ResetKeyCodes(CGameOptions& options);
 // Entry i of the player's pad table; 0 outside the tables.
 inline u32 GetPadTableEntry(const CGameOptions& options, u32 player, u32 i) {
   return options.GetButtonAssignment(player, i);

@@ -79,6 +79,19 @@ TEST_F(Options, TheScreensResetsTouchTheirBytesOnly) {
   EXPECT_EQ(std::memcmp(&before, &options, sizeof(options)), 0) << "player 2 is refused";
 }
 
+TEST_F(Options, KeyCodesResetToTheMappersDefaults) {
+  CGameOptions options;
+  std::memset(&options, 0xEE, sizeof(options));
+  ResetKeyCodes(options);  // no host: nothing to read
+  EXPECT_EQ(options.m_keys[0], 0xEE);
+  CFakeOptionsHost host;
+  g_CampaignServices.options = &host;
+  ResetKeyCodes(options);
+  g_CampaignServices.options = nullptr;
+  for (u32 i = 0; i < kMappedKeyCount; ++i) EXPECT_EQ(options.m_keys[i], CFakeOptionsHost::kFirstDefaultKey + i) << i;
+  EXPECT_EQ(options.m_byte163, 0xEE) << "the keys only";
+}
+
 TEST_F(Options, PadButtonLabelsAreGlyphsNoneOrDummy) {
   EXPECT_STREQ(GetPadButtonLabel(0), "\xEE\x80\x83");
   EXPECT_STREQ(GetPadButtonLabel(3), "\xEE\x80\x80");

@@ -95,6 +95,7 @@ void CControlOptionsPage::ResetRows() {
   if (!ValidPlayer(param)) return;
   ResetControlDefaults(g_GameOptions, param);
   ResetPadTable(g_GameOptions, param);
+  ResetKeyCodes(g_GameOptions);
   u32 values[kControlRows];
   ReadBlock(values);
   for (u32 row = 0; row < kControlRows; ++row) selectors[row]->SetValue(values[row]);

@@ -68,6 +68,35 @@ TEST_F(ControlOptionsPageTest, ConfirmStoresThePlayersFiveBytes) {
   EXPECT_EQ(host.padSettings.size(), 2u) << "the block applied";
 }
 
+// Yes on the defaults prompt writes the player's bytes, pad table and the
+// key codes at once and reloads the pad button page.
+TEST_F(ControlOptionsPageTest, DefaultsWriteThePlayersDefaultsAtOnce) {
+  CGameOptions& o = g_GameOptions;
+  o.m_player150[0] = 3;
+  o.m_padSetting[0] = 0;
+  o.m_buttons[0][0] = 2;
+  o.m_buttons[0][1] = 1;
+  o.m_buttons[0][12] = 1;
+  o.m_keys[0] = 0x11;
+  o.m_player150[1] = 2;
+  CControlOptionsPage* page = Open(1);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetValue(4), 3u);
+  ASSERT_EQ(pad->current[8], 2u);
+  GoTo(page, 6);
+  Tap(page, kDecide);
+  Answer(page, true);
+  EXPECT_EQ(o.m_player150[0], 7);
+  EXPECT_EQ(o.m_padSetting[0], 1);
+  EXPECT_EQ(o.m_buttons[0][0], 1u);
+  EXPECT_EQ(o.m_buttons[0][12], 256u);
+  EXPECT_EQ(o.m_keys[0], CFakeOptionsHost::kFirstDefaultKey);
+  EXPECT_EQ(o.m_player150[1], 2) << "the other player's bytes stay";
+  EXPECT_EQ(page->GetValue(4), 7u);
+  EXPECT_EQ(page->GetValue(0), 0u);
+  EXPECT_EQ(pad->current[8], 1u) << "the pad button page reloaded";
+}
+
 // Pad data changed since the capture: mode 1 closes at once when the rows
 // are unchanged, mode 0 asks and takes the selectors and highlight off.
 TEST_F(ControlOptionsPageTest, CancelAsksAboutPadDataInModeZeroOnly) {
