@@ -12,14 +12,19 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/app_window.h"
 #include "app/boot_states.h"
+#include "app/display_device.h"
 #include "app/flow_state.h"
+#include "app/flow_state_manager.h"
 #include "app/frame_services.h"
+#include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
+#include "app/testing/fake_startup.h"
 #include "engine/core/link_data.h"
 #include "engine/core/test_system.h"
 #include "engine/gfx/texture_set.h"
@@ -56,6 +61,7 @@
 #include "game/event/scene/scene_chara_id.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"
+#include "game/menu/menu_services.h"
 #include "game/online/net_battle.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/minigame/minigame_services.h"
@@ -125,8 +131,14 @@ const std::set<std::string> kEmptySlots = {
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
+    // The menus' calls whose providers are not built: the custom chara's
+    // portrait (game/render) and the scene root's settings refresh (game/render).
+    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
 };
 const std::set<std::string> kMissingSteps = {};
+// Each entry of the menus' service struct is a row of Seams().
+constexpr u64 kMenuEntries = 4;
+static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
     "battle.charaSteps[4]", "battle.charaSteps[5]", "battle.charaSteps[6]",  "battle.charaSteps[7]",
@@ -178,6 +190,10 @@ std::vector<Slot> Seams() {
       {"effect.figureSeams", AnyEntry(g_FigureSeams)},
       {"effect.partsModelCacheSeams", AnyEntry(g_PartsModelCacheSeams)},
       {"effect.screenBurstSeams", AnyEntry(g_ScreenBurstSeams)},
+      {"menu.decideButtonMask", Fn_(g_MenuServices.decideButtonMask)},
+      {"menu.customCharaPortrait", Fn_(g_MenuServices.customCharaPortrait)},
+      {"menu.refreshSceneRenderSettings", Fn_(g_MenuServices.refreshSceneRenderSettings)},
+      {"menu.stopVoice", Fn_(g_MenuServices.stopVoice)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
@@ -462,6 +478,65 @@ TEST(CompositionRoot, TheSaveWorkerStoresItsSlotInTheSettings) {
   settings->StoreSaveDataSlot(4);
   EXPECT_EQ(GetConfigValue(eCONFIG_SAVE_DATA_SLOT), 3u);
   DisconnectServices();
+  plat::test::ResetRegistry();
+  LoadConfig(1);
+}
+
+// The options screens reach the registry settings and their presets, the
+// window's resolution rows, the device's refresh rate and present interval
+// and the main loop's sync and frame-mode words.
+TEST(CompositionRoot, TheOptionsScreensReachTheSettingsTheDisplayAndTheLoop) {
+  plat::test::ResetRegistry();
+  LoadConfig(1);
+  talv::testing::FakeDisplayDevice device;
+  device.refreshRate = 59.94;
+  IDisplayDevice* const oldDevice = g_pDisplayDevice;
+  const u32 oldSync = g_FlowStateManager.GetVsyncOn(), oldFrameMode = g_FlowStateManager.GetFrameMode();
+  g_pDisplayDevice = &device;
+  ConnectServices();
+  IOptionsHost* host = g_CampaignServices.options;
+  ASSERT_NE(host, nullptr);
+
+  host->SetConfigValue(kOptionSettingMovieMode, 1);
+  host->SetConfigValue(kOptionSettingVsync, 3);  // past its choices: refused
+  EXPECT_EQ(GetConfigValue(eCONFIG_MOVIE_MODE), 1u);
+  EXPECT_EQ(host->GetConfigValue(kOptionSettingVsync), GetConfigValue(eCONFIG_VSYNC));
+  host->ApplyQualityPreset(2);
+  EXPECT_EQ(host->GetConfigValue(kOptionSettingQualityPreset), 2u);
+  host->SetMediumQualityDefaults();
+  EXPECT_EQ(host->GetConfigValue(kOptionSettingQualityPreset), 1u);
+  u32 stored = 0;
+  EXPECT_FALSE(ReadConfigDword("MovieMode", "Graphics Settings", &stored)) << "nothing written before the save";
+  host->SaveConfig();
+  ASSERT_TRUE(ReadConfigDword("MovieMode", "Graphics Settings", &stored));
+  EXPECT_EQ(stored, 1u);
+
+  g_AppWindow.m_resolutions[3].available = 1;
+  g_AppWindow.m_resolutions[4].available = 0;
+  EXPECT_TRUE(host->IsResolutionAvailable(3));
+  EXPECT_FALSE(host->IsResolutionAvailable(4));
+  EXPECT_FALSE(host->IsResolutionAvailable(kResolutionRowCount)) << "past the table";
+  EXPECT_DOUBLE_EQ(host->GetRefreshRate(), 59.94);
+  host->SetPresentSync(1);
+  EXPECT_EQ(device.presentIntervals, std::vector<u32>{1});
+
+  host->SetSyncWord(0);
+  host->SetSyncCompanionWord(-1);
+  host->SetFrameMode(2);
+  host->SetFrameModeFollowingWord(-1);
+  EXPECT_EQ(host->GetSyncWord(), 0u);
+  EXPECT_EQ(g_FlowStateManager.GetVsyncChangeWord(), -1);
+  EXPECT_EQ(host->GetFrameMode(), 2u);
+  EXPECT_EQ(g_FlowStateManager.GetFrameModeChangeWord(), -1);
+  u8 keys[kMappedKeyCount];
+  host->GetDefaultKeyCodes(keys);
+  for (u32 row = 0; row < kMappedKeyCount; ++row) EXPECT_EQ(keys[row], GetDefaultKey(1, row)) << row;
+
+  DisconnectServices();
+  g_FlowStateManager.SetVsyncOn(oldSync);
+  g_FlowStateManager.SetFrameMode(oldFrameMode);
+  g_pDisplayDevice = oldDevice;
+  g_AppWindow.m_resolutions[3] = g_AppWindow.m_resolutions[4] = S_RESOLUTION_AVAILABILITY{};
   plat::test::ResetRegistry();
   LoadConfig(1);
 }

@@ -72,6 +72,8 @@ class IDisplayDevice {
   virtual bool SetFullscreenState(bool fullscreen) = 0;
   // Hz of the display the device measured; 0 when unknown.
   virtual f64 GetRefreshRate() = 0;
+  // The present interval from now on (vertical sync on: 1).
+  virtual void SetPresentInterval(u32 interval) = 0;
   virtual void ResetRenderStates() = 0;
   // Records one black frame: unbinds the 16 pixel-stage textures, every
   // vertex stream, the vertex declaration and the index stream; begins a

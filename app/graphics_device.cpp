@@ -137,6 +137,7 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
   }
   bool SetFullscreenState(bool fullscreen) override { return m_device->SetFullscreenState(fullscreen); }
   f64 GetRefreshRate() override { return m_device->GetRefreshRate(); }
+  void SetPresentInterval(u32 interval) override { m_device->SetSyncInterval(static_cast<i32>(std::min<u32>(interval, 0x7FFFFFFF))); }
   void ResetRenderStates() override { m_device->ResetRenderStates(); }
   void RecordBlackFrame(u32 x, u32 y, u32 width, u32 height) override {
     CDX11GraphicsDevice* d = m_device;

@@ -4,8 +4,12 @@
 
 #include <iterator>
 
+#include "app/app_window.h"
+#include "app/display_device.h"
+#include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
+#include "app/settings.h"
 #include "game/audio/sound_system.h"
 
 namespace {
@@ -34,7 +38,10 @@ class CUiInput final : public IUiInput {
 
 // The options reach the input mapper (player 1's key table), the pads and
 // game sound's volumes; the control mapping goes to the battle world once
-// that is built.
+// that is built. The options screens edit the registry settings, switch the
+// display through the window (its resolution list, its display set-up) and
+// set the main loop's sync and frame-mode words and the device's present
+// interval.
 class COptionsHost final : public IOptionsHost {
  public:
   static constexpr u32 kPlayerTable = 1;
@@ -48,13 +55,50 @@ class COptionsHost final : public IOptionsHost {
   void SetKeyCodes(const u8 (&keys)[kMappedKeyCount]) override {
     if (g_pInputMapper && g_pInputMapper->GetKeyTable(kPlayerTable)) g_pInputMapper->LoadKeyTable(keys);
   }
+  void GetDefaultKeyCodes(u8 (&keys)[kMappedKeyCount]) override {
+    for (u32 row = 0; row < kMappedKeyCount; ++row) keys[row] = GetDefaultKey(kPlayerTable, row);
+  }
   void SetPadSetting(u32 player, u32 value) override {
     if (player < std::size(g_PadInput)) g_PadInput[player].playerOption = value;
   }
   void ApplyVolumes(const u32 (&volumes)[4]) override { ApplyVolumeLevels(volumes); }
   void RefreshControlMapping() override {}
+
+  u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
+  void SetConfigValue(u32 index, u32 value) override { ::SetConfigValue(index, value); }
+  void SaveConfig() override { ::SaveConfig(); }
+  void ApplyQualityPreset(u32 preset) override { ::ApplyQualityPreset(preset); }
+  void SetMediumQualityDefaults() override { ::SetMediumQualityDefaults(); }
+
+  void RefreshDisplayModes() override { g_AppWindow.RefreshResolutionList(); }
+  bool IsResolutionAvailable(u32 row) override {
+    return row < std::size(g_AppWindow.m_resolutions) && g_AppWindow.m_resolutions[row].available != 0;
+  }
+  bool ApplyDisplayMode(u32 flag) override { return g_AppWindow.ApplyDisplaySettings(flag); }
+  f64 GetRefreshRate() override { return g_pDisplayDevice ? g_pDisplayDevice->GetRefreshRate() : 0.0; }
+  void SetPresentSync(u32 interval) override {
+    if (g_pDisplayDevice) g_pDisplayDevice->SetPresentInterval(interval);
+  }
+
+  u32 GetSyncWord() override { return g_FlowStateManager.GetVsyncOn(); }
+  void SetSyncWord(u32 on) override { g_FlowStateManager.SetVsyncOn(on); }
+  void SetSyncCompanionWord(i32 word) override { g_FlowStateManager.SetVsyncChangeWord(word); }
+  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
+  void SetFrameMode(u32 mode) override { g_FlowStateManager.SetFrameMode(mode); }
+  void SetFrameModeFollowingWord(i32 word) override { g_FlowStateManager.SetFrameModeChangeWord(word); }
 };
 static_assert(kMappedKeyCount == kKeyTableRows);
+static_assert(kOptionSettingCount == eCONFIG_COUNT && kResolutionRowCount == kResolutionCount);
+static_assert(kOptionSettingWindowMode == eCONFIG_WINDOW_MODE && kOptionSettingResolution == eCONFIG_RESOLUTION &&
+              kOptionSettingVsync == eCONFIG_VSYNC && kOptionSettingMovieMode == eCONFIG_MOVIE_MODE &&
+              kOptionSettingQualityPreset == eCONFIG_QUALITY_PRESET && kOptionSettingCrowdDensity == eCONFIG_CROWD_DENSITY &&
+              kOptionSettingTexFilter == eCONFIG_TEX_FILTER && kOptionSettingParticlesQuality == eCONFIG_PARTICLES_QUALITY &&
+              kOptionSettingEnvQuality == eCONFIG_ENV_QUALITY && kOptionSettingReflection == eCONFIG_REFLECTION &&
+              kOptionSettingShadows == eCONFIG_SHADOWS && kOptionSettingGrassQuality == eCONFIG_GRASS_QUALITY &&
+              kOptionSettingLightShaft == eCONFIG_LIGHT_SHAFT && kOptionSettingDof == eCONFIG_DOF &&
+              kOptionSettingRadialBlur == eCONFIG_RADIAL_BLUR && kOptionSettingAntiAlias == eCONFIG_ANTI_ALIAS &&
+              kOptionSettingAo == eCONFIG_AO,
+              "the options screens name the settings by the table's indices");
 
 // Key slot n is row n % 24 of the mapper's key table n / 24; slots past its
 // three tables hold no key.

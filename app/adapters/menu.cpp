@@ -2,14 +2,20 @@
 #include "app/adapters/menu.h"
 
 #include "app/pad_input.h"
+#include "game/audio/voice_player.h"
 
 namespace adapters {
 
-// The decide button is connected; the custom chara's portrait waits for its
-// picture (null: none drawn). Each menu issue adds its entries here.
+// The decide button and the voice are connected; the custom chara's portrait
+// waits for its picture and the graphics settings' refresh for the scene
+// root's (null: none drawn, nothing refreshed). Each menu issue adds its
+// entries here.
 SMenuServices MenuServices() {
   SMenuServices m{};
   m.decideButtonMask = [] { return DecideButtonMask; };
+  m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
+    if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
+  };
   return m;
 }
 

@@ -46,6 +46,7 @@ class FakeDisplayDevice : public IDisplayDevice {
   bool fullscreen = false;
   int shadersDestroyed = 0;
   std::vector<std::pair<u32, orgl::CResource*>> recorded2D;
+  std::vector<u32> presentIntervals;
 
   void GetDescription(S_GRAPHICS_DEVICE_DESC* out) override { *out = description; }
   bool Reset(const S_PRESENT_DESC& present, const S_WINDOW_BLOCK*) override {
@@ -70,6 +71,7 @@ class FakeDisplayDevice : public IDisplayDevice {
     return true;
   }
   f64 GetRefreshRate() override { return refreshRate; }
+  void SetPresentInterval(u32 interval) override { presentIntervals.push_back(interval); }
   void ResetRenderStates() override { log.push_back("reset render states"); }
   void RecordBlackFrame(u32 x, u32 y, u32 w, u32 h) override {
     log.push_back("black frame " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +

@@ -3,6 +3,7 @@
 // data, used by the tests and fuzz targets.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,97 @@ class CFakeBattleHost final : public IBattleHost {
     std::memset(at, static_cast<int>(k + 1), size);
     return at + size;
   }
+};
+
+// The options' host: the 21 settings with the application's defaults,
+// choice counts and presets in memory (saves count and copy them), a display
+// whose rows and refresh rate the test sets and whose mode switch fails on
+// demand, the main loop's words, and recorders of what was applied.
+class CFakeOptionsHost : public IOptionsHost {
+ public:
+  static constexpr u32 kDefaults[kOptionSettingCount] = {15, 15, 15, 1, 9, 1, 0, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  static constexpr u32 kChoices[kOptionSettingCount] = {16, 16, 16, 2, 15, 3, 2, 4, 3, 3, 3, 2, 3, 4, 2, 2, 2, 2, 2, 2, 4};
+  static constexpr u32 kPresets[3][13] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                          {1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0},
+                                          {2, 2, 2, 2, 1, 2, 2, 1, 1, 1, 1, 1, 1}};
+
+  static constexpr u8 kFirstDefaultKey = 0x60;
+
+  CFakeOptionsHost() {
+    std::copy(std::begin(kDefaults), std::end(kDefaults), settings);
+    for (u32 i = 0; i < kMappedKeyCount; ++i) keyCodes[i] = static_cast<u8>(0x40 + i);
+    std::fill(std::begin(available), std::end(available), true);
+  }
+
+  bool GetKeyCodes(u8 (&out)[kMappedKeyCount]) override {
+    std::copy(std::begin(keyCodes), std::end(keyCodes), out);
+    return true;
+  }
+  void SetKeyCodes(const u8 (&in)[kMappedKeyCount]) override { keys.assign(in, in + kMappedKeyCount); }
+  void GetDefaultKeyCodes(u8 (&out)[kMappedKeyCount]) override {
+    for (u32 i = 0; i < kMappedKeyCount; ++i) out[i] = static_cast<u8>(kFirstDefaultKey + i);
+  }
+  void SetPadSetting(u32 player, u32 value) override { padSettings.push_back({player, value}); }
+  void ApplyVolumes(const u32 (&levels)[4]) override { volumes.assign(levels, levels + 4); }
+  void RefreshControlMapping() override { ++refreshes; }
+
+  u32 GetConfigValue(u32 index) override {
+    return index < kOptionSettingCount && settings[index] < kChoices[index] ? settings[index] : 0;
+  }
+  void SetConfigValue(u32 index, u32 value) override {
+    configSets.push_back({index, value});
+    if (index < kOptionSettingCount && value < kChoices[index]) settings[index] = value;
+  }
+  void SaveConfig() override {
+    ++saves;
+    std::copy(std::begin(settings), std::end(settings), saved);
+  }
+  void ApplyQualityPreset(u32 preset) override {
+    if (preset == 3) SetConfigValue(kOptionSettingQualityPreset, 3);
+    if (preset > 2) return;
+    for (u32 i = 0; i < 13; ++i) SetConfigValue(kOptionSettingQualityPreset + i, kPresets[preset][i]);
+  }
+  void SetMediumQualityDefaults() override { ApplyQualityPreset(1); }
+
+  void RefreshDisplayModes() override { ++modeRefreshes; }
+  bool IsResolutionAvailable(u32 row) override { return row < kResolutionRowCount && available[row]; }
+  bool ApplyDisplayMode(u32 flag) override {
+    displaySwitches.push_back({flag, settings[kOptionSettingResolution]});
+    return failSwitches-- <= 0;
+  }
+  f64 GetRefreshRate() override { return refreshRate; }
+  void SetPresentSync(u32 interval) override { presentSyncs.push_back(interval); }
+
+  u32 GetSyncWord() override { return syncWord; }
+  void SetSyncWord(u32 on) override { syncWord = on; }
+  void SetSyncCompanionWord(i32 word) override { syncCompanion = word; }
+  u32 GetFrameMode() override { return frameMode; }
+  void SetFrameMode(u32 mode) override { frameMode = mode; }
+  void SetFrameModeFollowingWord(i32 word) override { frameModeFollowing = word; }
+
+  u8 keyCodes[kMappedKeyCount];
+  std::vector<u8> keys;
+  std::vector<std::pair<u32, u32>> padSettings;
+  std::vector<u32> volumes;
+  u32 refreshes = 0;
+
+  u32 settings[kOptionSettingCount];
+  u32 saved[kOptionSettingCount] = {};
+  u32 saves = 0;
+  // Every (index, value) asked to be stored, in range or not.
+  std::vector<std::pair<u32, u32>> configSets;
+  bool available[kResolutionRowCount];
+  u32 modeRefreshes = 0;
+  // The next this many switches fail.
+  int failSwitches = 0;
+  // (flag, the stored resolution) of each switch.
+  std::vector<std::pair<u32, u32>> displaySwitches;
+  f64 refreshRate = 60.0;
+  std::vector<u32> presentSyncs;
+  u32 syncWord = 1;
+  i32 syncCompanion = 0;
+  u32 frameMode = 1;
+  i32 frameModeFollowing = 0;
 };
 
 class CFakeAddOns final : public IAddOnContent {

@@ -85,6 +85,28 @@ class IBattleHost {
 // Where the options go (input mapper, pads, game sound, battle world).
 constexpr u32 kMappedKeyCount = 24;
 
+// The registry settings the options screens edit, by their index in the
+// application's table of 21 settings.
+constexpr u32 kOptionSettingWindowMode = 3;  // 1 windowed, 0 full screen
+constexpr u32 kOptionSettingResolution = 4;  // a row of the 15-row resolution table
+constexpr u32 kOptionSettingVsync = 5;       // 0 off; 1 and 2 on
+constexpr u32 kOptionSettingMovieMode = 6;
+constexpr u32 kOptionSettingQualityPreset = 7;  // presets 0-2, 3 custom
+constexpr u32 kOptionSettingCrowdDensity = 8;
+constexpr u32 kOptionSettingTexFilter = 9;
+constexpr u32 kOptionSettingParticlesQuality = 10;
+constexpr u32 kOptionSettingEnvQuality = 11;
+constexpr u32 kOptionSettingReflection = 12;
+constexpr u32 kOptionSettingShadows = 13;
+constexpr u32 kOptionSettingGrassQuality = 14;
+constexpr u32 kOptionSettingLightShaft = 15;
+constexpr u32 kOptionSettingDof = 16;
+constexpr u32 kOptionSettingRadialBlur = 17;
+constexpr u32 kOptionSettingAntiAlias = 18;
+constexpr u32 kOptionSettingAo = 19;
+constexpr u32 kOptionSettingCount = 21;
+constexpr u32 kResolutionRowCount = 15;
+
 class IOptionsHost {
  public:
   virtual ~IOptionsHost() = default;
@@ -92,11 +114,50 @@ class IOptionsHost {
   virtual bool GetKeyCodes(u8 (&keys)[kMappedKeyCount]) = 0;
   // Gives the key codes back to the input mapper when it exists.
   virtual void SetKeyCodes(const u8 (&keys)[kMappedKeyCount]) = 0;
+  // The input mapper's default key code of each action (player 1's table).
+  virtual void GetDefaultKeyCodes(u8 (&keys)[kMappedKeyCount]) = 0;
   virtual void SetPadSetting(u32 player, u32 value) = 0;
   // Levels 0-15 of sound effects, music, voices and the fourth level.
   virtual void ApplyVolumes(const u32 (&levels)[4]) = 0;
   // Rebuilds the players' control mapping when a battle world exists.
   virtual void RefreshControlMapping() = 0;
+
+  // ---- the registry settings, in memory until SaveConfig
+  // 0 for an index above 20 or a stored value not below its choice count.
+  [[nodiscard]] virtual u32 GetConfigValue(u32 index) = 0;
+  // Ignored unless the index is below 21 and the value below its choice count.
+  virtual void SetConfigValue(u32 index, u32 value) = 0;
+  // Writes every setting in range to the registry.
+  virtual void SaveConfig() = 0;
+  // Presets 0-2 set settings 7-19; 3 sets only the preset setting.
+  virtual void ApplyQualityPreset(u32 preset) = 0;
+  // Settings 7-19 of preset 1.
+  virtual void SetMediumQualityDefaults() = 0;
+
+  // ---- the display
+  // Asks the display again which of the 15 resolution rows it offers.
+  virtual void RefreshDisplayModes() = 0;
+  // As the last refresh found row `row`; false past the table.
+  [[nodiscard]] virtual bool IsResolutionAvailable(u32 row) = 0;
+  // Re-creates the window and swap chain for the stored window mode and
+  // resolution; false when the mode cannot be set.
+  [[nodiscard]] virtual bool ApplyDisplayMode(u32 flag) = 0;
+  // The display's refresh rate in Hz; 0 when unknown.
+  [[nodiscard]] virtual f64 GetRefreshRate() = 0;
+  // The graphics device's present interval.
+  virtual void SetPresentSync(u32 interval) = 0;
+
+  // ---- the main loop's words
+  // The sync word (1 while vertical sync is on) and its companion, set to -1
+  // when the sync word changes.
+  [[nodiscard]] virtual u32 GetSyncWord() = 0;
+  virtual void SetSyncWord(u32 on) = 0;
+  virtual void SetSyncCompanionWord(i32 word) = 0;
+  // The frame mode (1: 60 frames a second, 2: 30) and the word after it, set
+  // to -1 when the frame mode changes.
+  [[nodiscard]] virtual u32 GetFrameMode() = 0;
+  virtual void SetFrameMode(u32 mode) = 0;
+  virtual void SetFrameModeFollowingWord(i32 word) = 0;
 };
 
 // The area map and the stage map of an exploration (stage); installed only

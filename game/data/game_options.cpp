@@ -29,13 +29,17 @@ void CGameOptions::Reset() {
 }
 
 void CGameOptions::ResetPlayerOptions(u32 player) {
+  ResetControlBytes(player);
+  ResetButtonRow(player);
+}
+
+void CGameOptions::ResetControlBytes(u32 player) {
   if (player >= kPlayerCount) return;
   m_player144[player] = 0;
   m_player146[player] = 0;
   m_padSetting[player] = 1;
   m_player150[player] = 7;
   m_player152[player] = 1;
-  ResetButtonRow(player);
 }
 
 void CGameOptions::ResetButtonRow(u32 player) {
@@ -91,4 +95,17 @@ void ApplyOptions(const CGameOptions& options) {
   u8 keys[kMappedKeyCount];
   std::memcpy(keys, options.m_keys, sizeof(keys));
   host->SetKeyCodes(keys);
+}
+
+const char* GetPadButtonLabel(u32 button) {
+  static constexpr const char* kGlyphs[CGameOptions::kButtonCount] = {
+      "\xEE\x80\x83", "\xEE\x80\x82", "\xEE\x80\x81", "\xEE\x80\x80", "\xEE\x80\x84", "\xEE\x80\x85",
+      "\xEE\x80\x86", "\xEE\x80\x87", "\xEE\x80\x88", "\xEE\x80\x89", "\xEE\x80\x8A", "\xEE\x80\x8B",
+      "\xEE\x80\x99", "\xEE\x80\x9A", "\xEE\x80\x8F", "\xEE\x80\x8E"};
+  if (button < CGameOptions::kButtonCount) return kGlyphs[button];
+  return button == CGameOptions::kMaskAbsent ? "None" : "dummy";
+}
+
+void ResetKeyCodes(CGameOptions& options) {
+  if (g_CampaignServices.options) g_CampaignServices.options->GetDefaultKeyCodes(options.m_keys);
 }

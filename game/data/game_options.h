@@ -17,7 +17,10 @@ class CGameOptions {
   // New-game defaults for both players, the display bytes, volumes 15 and the
   // input mapper's current keys; clears the options-changed byte.
   void Reset();
+  // The control bytes and the button row.
   void ResetPlayerOptions(u32 player);
+  // Bytes 144, 146, 148, 150 and 152 of the player only.
+  void ResetControlBytes(u32 player);
   void ResetButtonRow(u32 player);
   void ResetVolumes();
   // Bytes 154, 156-158 and 161-162 only.
@@ -73,6 +76,28 @@ inline SCameraOptions GetCameraOptions(u32 slot) {
 }
 
 inline void ResetOptions() { g_GameOptions.Reset(); }
+
+// The option screens' resets of one block.
+// Bytes 154, 156-158, 161 and 162 (the game options page's switches).
+inline void ResetGameOptionDefaults(CGameOptions& options) { options.ResetDisplayBytes(); }
+inline void ResetGameOptionByte163(CGameOptions& options) { options.SetByte163(); }
+// Bytes 144 + p = 0, 146 + p = 0, 148 + p = 1, 150 + p = 7, 152 + p = 1;
+// nothing for a player other than 0 and 1.
+inline void ResetControlDefaults(CGameOptions& options, u32 player) { options.ResetControlBytes(player); }
+// The player's 16 default game-button bits.
+inline void ResetPadTable(CGameOptions& options, u32 player) { options.ResetButtonRow(player); }
+// The 24 key codes to the input mapper's default keys; unchanged without
+// one.
+void ResetKeyCodes(CGameOptions& options);
+// Entry i of the player's pad table; 0 outside the tables.
+inline u32 GetPadTableEntry(const CGameOptions& options, u32 player, u32 i) {
+  return options.GetButtonAssignment(player, i);
+}
+
+// The label of physical pad button `button`: its icon glyph (UTF-8 of a
+// private-use code point) for buttons 0-15, "None" for 32 (no button),
+// "dummy" for anything else.
+const char* GetPadButtonLabel(u32 button);
 
 // Set by the options screens when something changed; cleared by the reset.
 u8 GetOptionsChangedByte();

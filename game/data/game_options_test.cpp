@@ -4,23 +4,6 @@
 
 namespace {
 
-class CFakeOptionsHost final : public IOptionsHost {
- public:
-  bool GetKeyCodes(u8 (&out)[kMappedKeyCount]) override {
-    for (u32 i = 0; i < kMappedKeyCount; ++i) out[i] = static_cast<u8>(0x40 + i);
-    return true;
-  }
-  void SetKeyCodes(const u8 (&in)[kMappedKeyCount]) override { keys.assign(in, in + kMappedKeyCount); }
-  void SetPadSetting(u32 player, u32 value) override { padSettings.push_back({player, value}); }
-  void ApplyVolumes(const u32 (&levels)[4]) override { volumes.assign(levels, levels + 4); }
-  void RefreshControlMapping() override { ++refreshes; }
-
-  std::vector<u8> keys;
-  std::vector<std::pair<u32, u32>> padSettings;
-  std::vector<u32> volumes;
-  u32 refreshes = 0;
-};
-
 using Options = CampaignTest;
 
 TEST_F(Options, DefaultsAndKeyCapture) {
@@ -62,6 +45,61 @@ TEST_F(Options, ApplyOptionsReachesEveryTarget) {
   EXPECT_EQ(host.keys.size(), kMappedKeyCount);
   g_CampaignServices.options = nullptr;
   ApplyOptions(options);  // nothing to reach
+}
+
+// The option screens' resets touch their bytes only, and only the named
+// player's.
+TEST_F(Options, TheScreensResetsTouchTheirBytesOnly) {
+  CGameOptions options;
+  std::memset(&options, 0xEE, sizeof(options));
+  ResetGameOptionDefaults(options);
+  ResetGameOptionByte163(options);
+  const u8* b = reinterpret_cast<const u8*>(&options);
+  for (u32 at : {154u, 156u, 157u, 158u, 162u, 163u}) EXPECT_EQ(b[at], 1) << at;
+  EXPECT_EQ(b[161], 0);
+  for (u32 at : {155u, 159u, 160u}) EXPECT_EQ(b[at], 0xEE) << at;
+
+  std::memset(&options, 0xEE, sizeof(options));
+  ResetControlDefaults(options, 1);
+  EXPECT_EQ(b[145], 0);
+  EXPECT_EQ(b[147], 0);
+  EXPECT_EQ(b[149], 1);
+  EXPECT_EQ(b[151], 7);
+  EXPECT_EQ(b[153], 1);
+  for (u32 at : {144u, 146u, 148u, 150u, 152u}) EXPECT_EQ(b[at], 0xEE) << "player 0's byte " << at;
+  EXPECT_EQ(options.m_buttons[1][0], 0xEEEEEEEEu) << "the pad table is a reset of its own";
+  ResetPadTable(options, 1);
+  EXPECT_EQ(GetPadTableEntry(options, 1, 8), 0x200000u);
+  EXPECT_EQ(GetPadTableEntry(options, 0, 8), 0xEEEEEEEEu);
+  EXPECT_EQ(GetPadTableEntry(options, 1, 16), 0u);
+
+  const CGameOptions before = options;
+  ResetControlDefaults(options, 2);
+  ResetPadTable(options, 2);
+  EXPECT_EQ(std::memcmp(&before, &options, sizeof(options)), 0) << "player 2 is refused";
+}
+
+TEST_F(Options, KeyCodesResetToTheMappersDefaults) {
+  CGameOptions options;
+  std::memset(&options, 0xEE, sizeof(options));
+  ResetKeyCodes(options);  // no host: nothing to read
+  EXPECT_EQ(options.m_keys[0], 0xEE);
+  CFakeOptionsHost host;
+  g_CampaignServices.options = &host;
+  ResetKeyCodes(options);
+  g_CampaignServices.options = nullptr;
+  for (u32 i = 0; i < kMappedKeyCount; ++i) EXPECT_EQ(options.m_keys[i], CFakeOptionsHost::kFirstDefaultKey + i) << i;
+  EXPECT_EQ(options.m_byte163, 0xEE) << "the keys only";
+}
+
+TEST_F(Options, PadButtonLabelsAreGlyphsNoneOrDummy) {
+  EXPECT_STREQ(GetPadButtonLabel(0), "\xEE\x80\x83");
+  EXPECT_STREQ(GetPadButtonLabel(3), "\xEE\x80\x80");
+  EXPECT_STREQ(GetPadButtonLabel(12), "\xEE\x80\x99");
+  EXPECT_STREQ(GetPadButtonLabel(15), "\xEE\x80\x8E");
+  EXPECT_STREQ(GetPadButtonLabel(32), "None");
+  EXPECT_STREQ(GetPadButtonLabel(16), "dummy");
+  EXPECT_STREQ(GetPadButtonLabel(0xFFFFFFFFu), "dummy");
 }
 
 }  // namespace

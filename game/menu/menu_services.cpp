@@ -14,4 +14,12 @@ const SUiSpriteRecord* CustomCharaPortrait() {
   return g_MenuServices.customCharaPortrait ? g_MenuServices.customCharaPortrait() : nullptr;
 }
 
+void RefreshSceneRenderSettings(u32 flag) {
+  if (g_MenuServices.refreshSceneRenderSettings) g_MenuServices.refreshSceneRenderSettings(flag);
+}
+
+void StopVoice(u32 channel, u32 fadeMs, u32 flush) {
+  if (g_MenuServices.stopVoice) g_MenuServices.stopVoice(channel, fadeMs, flush);
+}
+
 }  // namespace menu

@@ -23,6 +23,14 @@ struct SMenuServices {
   // The custom chara's (chara 69's) portrait; null (no portrait drawn) while
   // there is none.
   const SUiSpriteRecord* (*customCharaPortrait)();
+  // ---- the graphics settings
+  // Re-applies the stored graphics settings to the scene root's post-effect
+  // set-up and its views; null (nothing) while the scene root offers none.
+  void (*refreshSceneRenderSettings)(u32 flag);
+  // ---- the voice
+  // Stops voice channel `channel` over `fadeMs` (while loading: drops the
+  // line, at once with `flush`); null: nothing to stop.
+  void (*stopVoice)(u32 channel, u32 fadeMs, u32 flush);
 };
 
 extern SMenuServices g_MenuServices;
@@ -32,4 +40,6 @@ namespace menu {
 u32 DecideButtonMask();
 u32 CancelButtonMask();
 const SUiSpriteRecord* CustomCharaPortrait();
+void RefreshSceneRenderSettings(u32 flag);
+void StopVoice(u32 channel, u32 fadeMs, u32 flush);
 }  // namespace menu

@@ -77,9 +77,12 @@ class CImagePairPanel : public CMenuCursor {
   u32 started = 0;
   u32 frameOn = 1;  // 0: only the highlighted entry's bar, no hint
 
+ protected:
+  // The sparkle and the light band: restarted after a move (last result 3).
+  void AdvanceGlow(f32 dt);
+
  private:
   u32 EntryInput(u32 player);
-  void AdvanceGlow(f32 dt);
   void DrawEntry(u32 k, bool highlighted, bool selectable, u32 layer);
   bool InRange(i32 entry) const { return entry >= 0 && static_cast<u32>(entry) < count; }
   bool IsEntryHidden(u32 entry) const { return entry < kMaxEntries && entries[entry].hidden != 0; }
