@@ -38,24 +38,6 @@ bool CChapterList::AddChapter(u32 chapter, const char* name) {
   return true;
 }
 
-void CChapterList::DrawRowBar(const f32 rect[4], const f32 offset[2], bool highlighted, u32, u32 layer) {
-  const f32 moved[4] = {rect[0] + offset[0], rect[1] + offset[1], rect[2] + offset[0], rect[3] + offset[1]};
-  const u8 alpha = GetAlpha();
-  if (highlighted)
-    DrawCommonBar55(moved, layer, alpha);
-  else
-    DrawCommonBar54(moved, layer, alpha);
-  if (!highlighted || !inputOn || !blinkOn) return;
-  QueueAdditiveRenderMode(layer);
-  DrawCommonBar55(moved, layer, BlinkAlpha(alpha));
-  QueueNormalRenderMode(layer);
-}
-
-void CChapterList::DrawRowText(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) {
-  const f32 moved[4] = {rect[0] + offset[0], rect[1] + offset[1], rect[2] + offset[0], rect[3] + offset[1]};
-  DrawEntryRowText(*this, RowItem(row), moved, highlighted, layer);
-}
-
 // ---- the page --------------------------------------------------------------------------------------
 
 bool CChapterSelectPage::OnInit(orgl::IMemoryAllocator* allocator) {

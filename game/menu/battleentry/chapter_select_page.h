@@ -5,17 +5,15 @@
 // one every frame (so the map and the selection screen behind follow it),
 // closes with 1 when one is chosen and with 2 only through a pending
 // unlock-list entry. It keeps its cursor between openings. Main thread only.
-#include "game/ui/lists/menu_list.h"
+#include "game/menu/battleentry/typed_entry_list.h"
 #include "game/ui/menu/menu_window.h"
 
 class CMenuScrollBar;
 
 // The chapters' list: the chapter of each row, centred texts.
-class CChapterList : public CMenuList {
+class CChapterList : public CEntryMenuList {
  public:
   [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
-  void DrawRowBar(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) override;
-  void DrawRowText(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) override;
 
   // The chapter of item n; 13 (none) past the rows.
   u32 ChapterAt(u32 n) const { return n < count && n < 13 ? chapters[n] : 13; }

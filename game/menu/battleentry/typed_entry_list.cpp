@@ -191,7 +191,7 @@ bool CTypedEntryList::NeedsAttention(const SRow& row) {
   }
 }
 
-void CTypedEntryList::DrawRowBar(const f32 rect[4], const f32 offset[2], bool highlighted, u32, u32 layer) {
+void CEntryMenuList::DrawRowBar(const f32 rect[4], const f32 offset[2], bool highlighted, u32, u32 layer) {
   const f32 moved[4] = {rect[0] + offset[0], rect[1] + offset[1], rect[2] + offset[0], rect[3] + offset[1]};
   const u8 alpha = GetAlpha();
   if (highlighted)
@@ -204,7 +204,7 @@ void CTypedEntryList::DrawRowBar(const f32 rect[4], const f32 offset[2], bool hi
   QueueNormalRenderMode(layer);
 }
 
-void CTypedEntryList::DrawRowText(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) {
+void CEntryMenuList::DrawRowText(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) {
   const f32 moved[4] = {rect[0] + offset[0], rect[1] + offset[1], rect[2] + offset[0], rect[3] + offset[1]};
   DrawEntryRowText(*this, RowItem(row), moved, highlighted, layer);
 }

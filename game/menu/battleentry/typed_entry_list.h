@@ -11,7 +11,15 @@
 class CSpriteCell;
 struct SUiSpriteRecord;
 
-class CTypedEntryList : public CMenuList {
+// The battle-entry lists' rows: common bar 54, bar 55 on a cursor row with
+// an additive blink while input is on, and the entry row text.
+class CEntryMenuList : public CMenuList {
+ public:
+  void DrawRowBar(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) override;
+  void DrawRowText(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) override;
+};
+
+class CTypedEntryList : public CEntryMenuList {
  public:
   static constexpr u32 kRowCapacity = 255;
   enum : u32 { kUnlockEntry = 0, kWar = 1, kGoal = 2, kFree = 3 };
@@ -34,8 +42,6 @@ class CTypedEntryList : public CMenuList {
   // transition while open and input is allowed. Answers 0.
   u32 Update(f32 dt) override;
   void DrawRows(const f32 offset[2], u32 layer) override;
-  void DrawRowBar(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) override;
-  void DrawRowText(const f32 rect[4], const f32 offset[2], bool highlighted, u32 row, u32 layer) override;
 
   void ClearRows();
   // Each appends a row and its text; false (nothing added) when the list or

@@ -15,7 +15,7 @@
 #include "game/data/suspend_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/common/chara_list.h"
-#include "game/ui/draw2d/draw2d.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
@@ -62,12 +62,7 @@ struct Environment {
     fixtureIndex = source.Get(kPersonIndexFileId);
     SetGameDataFileSource(&source, &mainHeap);
     g_UiServices.mainHeap = &mainHeap;
-    S_UI_GROUP_FILE sheet;
-    sheet.fileId = kCommonSheetId;
-    sheet.spriteCount = 231;
-    sheet.compressed = 1;
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_UiResourceGroups[1].Load(&sheet, 1, nullptr) ||
-        !g_UiResourceGroups[1].Poll() || !g_ItemTable.Load() || !g_PersonTable.Load() || !g_MenuTextBank.Load() ||
+    if (!StartMenuFuzzDrawing() || !g_ItemTable.Load() || !g_PersonTable.Load() || !g_MenuTextBank.Load() ||
         !g_MenuTextBank.Commit(&mainHeap) || !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap))
       __builtin_trap();
   }
