@@ -3,6 +3,7 @@
 #include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -309,7 +310,20 @@ Resource::~Resource() {
 }
 
 View::View(ObjectKind kind, std::shared_ptr<DeviceCore> core, Resource* resource, Format format, const ViewRange& range)
-    : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {}
+    : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {
+  // A view lies inside its resource: clears, hazards and the executor index by its range.
+  assert(resource);
+  if (resource->GetType() == ResourceDimension::Buffer) {
+    assert(range.elementBytes && u64{range.firstElement} + range.elementCount <=
+                                     ResourceAccess::Sub(resource, 0).bytes.size() / range.elementBytes);
+  } else {
+    assert(range.mipCount && range.firstMip + range.mipCount <= resource->GetMipLevels());
+    assert(range.sliceCount && range.firstSlice + range.sliceCount <=
+                                   (resource->GetType() == ResourceDimension::Texture3D
+                                        ? MipExtent(resource->Depth(), range.firstMip)
+                                        : resource->GetArraySize()));
+  }
+}
 
 View::~View() {
   if (core_->executor) core_->executor->ForgetView(this);

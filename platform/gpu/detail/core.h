@@ -143,7 +143,7 @@ struct GpuConfig {
 GpuConfig& ProcessGpuConfig();
 
 // Counts a creation and says whether it must fail (test injection).
-bool CreationFails();
+[[nodiscard]] bool CreationFails();
 
 // Quality levels of a sample count for a format.
 UINT QualityLevels(Format format, UINT count);
