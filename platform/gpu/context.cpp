@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -57,6 +58,12 @@ const char* Name(Resource* r) { return KindName(r->Kind()); }
 // Copies whole rows of elements between two subresources of one layout shape.
 void CopyBlocks(Subresource& dst, UINT dx, UINT dy, UINT dz, const Subresource& src, UINT sx, UINT sy, UINT sz,
                 UINT width, UINT rows, UINT depth, UINT elementBytes, UINT samples) {
+  // The callers checked the region against both subresources.
+  assert(rows == 0 || depth == 0 || samples == 0 ||
+         ((u64{samples - 1} * dst.depth + dz + depth - 1) * dst.depthPitch + u64{dy + rows - 1} * dst.rowPitch +
+              u64{dx + width} * elementBytes <= dst.bytes.size() &&
+          (u64{samples - 1} * src.depth + sz + depth - 1) * src.depthPitch + u64{sy + rows - 1} * src.rowPitch +
+                  u64{sx + width} * elementBytes <= src.bytes.size()));
   for (UINT s = 0; s < samples; ++s)
     for (UINT z = 0; z < depth; ++z)
       for (UINT y = 0; y < rows; ++y) {
@@ -101,6 +108,7 @@ DeviceContext::~DeviceContext() { delete annotation_; }
 DeviceContext::Guard DeviceContext::Lock() { return Guard(Deferred() ? nullptr : &core_->lock); }
 
 void DeviceContext::Record(std::function<void(DeviceContext&)> command) {
+  assert(Deferred() && recorder_);  // only deferred contexts record
   recorder_->commands.push_back(std::move(command));
 }
 
@@ -656,6 +664,8 @@ void DeviceContext::Unmap(Resource* res, UINT sub) {
 
 void DeviceContext::InstallVersion(Resource* res, UINT sub, const std::vector<u8>& bytes) {
   Guard g = Lock();
+  // Only a command list's discard, run on the immediate context.
+  assert(!Deferred() && executing_ > 0 && sub < res->SubresourceCount());
   Subresource& s = Sub(res, sub);
   if (s.mapped) {
     core_->Message("command list discards a subresource that is mapped; skipped");
@@ -817,6 +827,8 @@ void DeviceContext::UpdateSubresource(Resource* dst, UINT sub, const Box* box, c
   Subresource& d = Sub(dst, sub);
   if (d.mapped) return fail("subresource is mapped");
   BytesWrite write(*core_, dst);
+  assert(u64{b.front + depth - 1} * d.depthPitch + u64{b.top / bs + rows - 1} * d.rowPitch + u64{b.left / bs + width} * elem <=
+         d.bytes.size());
   const u8* src = static_cast<const u8*>(data);
   for (UINT z = 0; z < depth; ++z)
     for (UINT y = 0; y < rows; ++y)
@@ -846,6 +858,9 @@ void ForEachViewed(const View& v, Fn fn) {
 void Fill(Subresource& s, UINT firstZ, UINT zCount, UINT samples, const u8* element, UINT elemBytes) {
   std::vector<u8> row(s.rowBytes);
   for (UINT i = 0; i + elemBytes <= row.size(); i += elemBytes) std::memcpy(row.data() + i, element, elemBytes);
+  assert(zCount == 0 || samples == 0 || s.rows == 0 ||
+         (u64{samples - 1} * s.depth + firstZ + zCount - 1) * s.depthPitch + u64{s.rows - 1} * s.rowPitch + row.size() <=
+             s.bytes.size());
   for (UINT smp = 0; smp < samples; ++smp)
     for (UINT z = firstZ; z < firstZ + zCount; ++z)
       for (UINT y = 0; y < s.rows; ++y)
@@ -876,6 +891,7 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
   UINT elem = ElementBits(f) / 8;
   if (r->GetType() == ResourceDimension::Buffer) {
     Subresource& s = Sub(r, 0);
+    assert(u64{view->Range().firstElement + view->Range().elementCount} * elem <= s.bytes.size());
     for (UINT i = 0; i < view->Range().elementCount; ++i)
       std::memcpy(s.bytes.data() + u64{view->Range().firstElement + i} * elem, element, elem);
     return;
@@ -901,8 +917,11 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   UINT elem = ElementBits(f) / 8;
   BytesWrite write(*core_, view->GetResourcePtr());
   ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
-    for (u64 at = 0; at + elem <= s.bytes.size(); at += elem)
-      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
+    for (u64 at = 0; at + elem <= s.bytes.size(); at += elem) {
+      [[maybe_unused]] const bool encoded =
+          EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
+      assert(encoded);  // a depth view's format encodes
+    }
   });
 }
 
@@ -948,6 +967,7 @@ void DeviceContext::ExecuteCommandList(CommandList* list, BOOL restoreState) {
   state_ = list->contents_->initial;
   ++executing_;
   for (const auto& command : list->contents_->commands) command(*this);
+  assert(executing_ > 0);
   --executing_;
   state_ = restoreState ? std::move(saved) : PipelineState{};
 }

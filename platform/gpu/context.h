@@ -153,7 +153,7 @@ class DeviceContext : public DeviceChild {
   // ---- resources
   // Dynamic: write-discard (new storage on deferred contexts) or, for buffers,
   // no-overwrite; staging: read, write or read-write as its CPU access allows.
-  HRESULT Map(Resource* resource, UINT subresource, MapType type, UINT flags, MappedSubresource* mapped);
+  [[nodiscard]] HRESULT Map(Resource* resource, UINT subresource, MapType type, UINT flags, MappedSubresource* mapped);
   void Unmap(Resource* resource, UINT subresource);
   void CopyResource(Resource* dst, Resource* src);
   void CopySubresourceRegion(Resource* dst, UINT dstSubresource, UINT dstX, UINT dstY, UINT dstZ, Resource* src,

@@ -3,6 +3,7 @@
 #include "platform/gpu/vulkan_executor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,20 +14,12 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/dxgi.h"
-#include "platform/gpu/testing.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 
 namespace plat::gpu {
 
 namespace {
-
-std::atomic<u64> g_creations{0};
-std::atomic<u64> g_failAt{0};
-std::mutex g_configLock;
-UINT g_quality[4] = {1, 1, 1, 1};  // sample counts 1, 2, 4, 8
-FeatureLevel g_maxLevel = FeatureLevel::Level_11_0;
-std::atomic<bool> g_annotations{true};
 
 constexpr UINT kCpuRowAlignment = 256;  // row alignment of CPU-accessible textures
 
@@ -253,25 +246,33 @@ bool Valid(const DepthStencilDesc& d) {
 
 // ---- shared helpers ---------------------------------------------------------
 
+GpuConfig& ProcessGpuConfig() {
+  static GpuConfig config;
+  return config;
+}
+
 bool CreationFails() {
-  u64 n = g_creations.fetch_add(1) + 1;
-  u64 at = g_failAt.load();
-  return at != 0 && n == at && g_failAt.compare_exchange_strong(at, 0);
+  GpuConfig& c = ProcessGpuConfig();
+  u64 n = c.creations.fetch_add(1) + 1;
+  u64 at = c.failAt.load();
+  return at != 0 && n == at && c.failAt.compare_exchange_strong(at, 0);
 }
 
 UINT QualityLevels(Format format, UINT count) {
   if (!IsKnownFormat(format)) return 0;
   if (count == 1) return 1;
   if (!IsPow2Count(count) || !CanMultisample(format)) return 0;
-  std::lock_guard<std::mutex> lock(g_configLock);
-  return g_quality[count == 2 ? 1 : count == 4 ? 2 : 3];
+  GpuConfig& c = ProcessGpuConfig();
+  std::lock_guard<std::mutex> lock(c.lock);
+  return c.quality[count == 2 ? 1 : count == 4 ? 2 : 3];
 }
 
-bool AnnotationInterfaceAvailable() { return g_annotations.load(); }
+bool AnnotationInterfaceAvailable() { return ProcessGpuConfig().annotations.load(); }
 
 FeatureLevel MaxFeatureLevel() {
-  std::lock_guard<std::mutex> lock(g_configLock);
-  return g_maxLevel;
+  GpuConfig& c = ProcessGpuConfig();
+  std::lock_guard<std::mutex> lock(c.lock);
+  return c.maxLevel;
 }
 
 DeviceCore::~DeviceCore() {
@@ -309,7 +310,20 @@ Resource::~Resource() {
 }
 
 View::View(ObjectKind kind, std::shared_ptr<DeviceCore> core, Resource* resource, Format format, const ViewRange& range)
-    : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {}
+    : DeviceChild(kind, std::move(core)), resource_(resource), format_(format), range_(range) {
+  // A view lies inside its resource: clears, hazards and the executor index by its range.
+  assert(resource);
+  if (resource->GetType() == ResourceDimension::Buffer) {
+    assert(range.elementBytes && u64{range.firstElement} + range.elementCount <=
+                                     ResourceAccess::Sub(resource, 0).bytes.size() / range.elementBytes);
+  } else {
+    assert(range.mipCount && range.firstMip + range.mipCount <= resource->GetMipLevels());
+    assert(range.sliceCount && range.firstSlice + range.sliceCount <=
+                                   (resource->GetType() == ResourceDimension::Texture3D
+                                        ? MipExtent(resource->Depth(), range.firstMip)
+                                        : resource->GetArraySize()));
+  }
+}
 
 View::~View() {
   if (core_->executor) core_->executor->ForgetView(this);
@@ -988,143 +1002,3 @@ HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, cons
 }
 
 }  // namespace plat::gpu
-
-namespace plat::test {
-
-void FailGpuCreation(u64 n) { gpu::g_failAt = n ? gpu::g_creations.load() + n : 0; }
-
-u64 GpuCreationCount() { return gpu::g_creations.load(); }
-
-void SetMultisampleQualityLevels(UINT sampleCount, UINT levels) {
-  std::lock_guard<std::mutex> lock(gpu::g_configLock);
-  if (sampleCount == 1 || sampleCount == 2) gpu::g_quality[sampleCount - 1] = levels;
-  if (sampleCount == 4) gpu::g_quality[2] = levels;
-  if (sampleCount == 8) gpu::g_quality[3] = levels;
-}
-
-void SetMaxFeatureLevel(gpu::FeatureLevel level) {
-  std::lock_guard<std::mutex> lock(gpu::g_configLock);
-  gpu::g_maxLevel = level;
-}
-
-void SetAnnotationInterfaceAvailable(bool available) { gpu::g_annotations = available; }
-
-void ResetGpuConfig() {
-  FailGpuCreation(0);
-  {
-    std::lock_guard<std::mutex> lock(gpu::g_configLock);
-    for (UINT& q : gpu::g_quality) q = 1;
-    gpu::g_maxLevel = gpu::FeatureLevel::Level_11_0;
-  }
-  gpu::g_annotations = true;
-}
-
-const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource) {
-  auto* r = const_cast<gpu::Resource*>(resource);
-  gpu::ResourceAccess::Core(r).Settle(r);
-  return gpu::ResourceAccess::Sub(resource, subresource);
-}
-
-void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_t limit) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  core->recordDraws = records;
-  core->captureData = captureData;
-  core->recordLimit = limit;
-}
-
-bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  // One executor per process and setting, as a Vulkan instance with the
-  // validation layer takes a second or more to make. It lives until the
-  // process ends: torn down at exit, the driver would be unloaded before the
-  // leak checker could name what it keeps.
-  static std::mutex lock;
-  static gpu::VulkanExecutor* executors[2] = {};
-  std::lock_guard hold(lock);
-  gpu::VulkanExecutor*& e = executors[validation];
-  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}, .cacheFolder = {}}, why).release();
-  core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
-  return e != nullptr;
-}
-
-bool UseOwnVulkanExecutor(gpu::Device* device, const std::string& cacheFolder, std::string* why) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  core->executor = gpu::VulkanExecutor::Create({.validation = false, .surfaceExtensions = {}, .cacheFolder = cacheFolder}, why);
-  return core->executor != nullptr;
-}
-
-u64 VulkanTranslationCount(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return core->executor ? core->executor->TranslationCount() : 0;
-}
-
-u64 VulkanPipelineCount(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return core->executor ? core->executor->PipelineCount() : 0;
-}
-
-std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return core->executor ? core->executor->TakeValidationMessages() : std::vector<std::string>{};
-}
-
-u64 VulkanUploadCount(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return core->executor ? core->executor->UploadCount() : 0;
-}
-
-void FailVulkanSubmissions(gpu::Device* device, u32 n) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  if (core->executor) core->executor->FailSubmissions(n);
-}
-
-u64 VulkanTimestampFrequency(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return core->executor ? core->executor->TimestampFrequency() : 0;
-}
-
-u64 VulkanFramebufferCount(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return core->executor ? core->executor->CachedFramebufferCount() : 0;
-}
-
-VulkanSetCounts VulkanDescriptorSetCounts(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  if (!core->executor) return {};
-  return {core->executor->SetsWritten(), core->executor->SetsReused()};
-}
-
-std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  std::vector<gpu::DrawRecord> out(std::make_move_iterator(core->records.begin()),
-                                   std::make_move_iterator(core->records.end()));
-  core->records.clear();
-  return out;
-}
-
-std::vector<std::string> TakeGpuMessages(gpu::Device* device) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  return std::move(core->messages);
-}
-
-void HoldGpu(gpu::Device* device, bool hold) {
-  gpu::DeviceCore* core = device->Core();
-  std::lock_guard<std::recursive_mutex> guard(core->lock);
-  core->gpuHeld = hold;
-  if (!hold) core->CompleteSubmitted();
-}
-
-}  // namespace plat::test

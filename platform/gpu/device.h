@@ -335,7 +335,7 @@ class Fence : public DeviceChild {
   u64 GetCompletedValue() const { return completed_.load(std::memory_order_acquire); }
   // Sets the event once the completed value is at least `value`: at once
   // when it is already. The fence holds the event until then.
-  HRESULT SetEventOnCompletion(u64 value, HANDLE event);
+  [[nodiscard]] HRESULT SetEventOnCompletion(u64 value, HANDLE event);
 
  private:
   friend class Device;

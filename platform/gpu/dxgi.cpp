@@ -1,6 +1,7 @@
 #include "platform/gpu/dxgi.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -288,6 +289,7 @@ HRESULT SwapChain::MakeBackBuffer() {
 
 HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
   if (syncInterval > 4) return gpu::DXGI_ERROR_INVALID_CALL;
+  assert(backBuffer_);  // a swap chain always has one
   gpu::DeviceCore* core = device_->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
   core->FlushPoint();
@@ -358,6 +360,7 @@ HRESULT SwapChain::ResizeBuffers(UINT count, UINT width, UINT height, gpu::Forma
     desc_ = old;
     backBuffer_ = std::move(previous);
   }
+  assert(backBuffer_);
   return hr;
 }
 

@@ -161,7 +161,7 @@ class SwapChain : public gpu::Object {
   // Only buffer 0 of a discard swap chain; with a reference.
   HRESULT GetBuffer(UINT index, gpu::Texture2D** out);
   // Fails while anything still holds the back buffer (views, bindings).
-  HRESULT ResizeBuffers(UINT count, UINT width, UINT height, gpu::Format format, UINT flags);
+  [[nodiscard]] HRESULT ResizeBuffers(UINT count, UINT width, UINT height, gpu::Format format, UINT flags);
   HRESULT SetFullscreenState(BOOL fullscreen, Output* target);
   HRESULT GetFullscreenState(BOOL* fullscreen, Output** target) const;
   HRESULT GetDesc(SwapChainDesc* desc) const;
@@ -172,7 +172,7 @@ class SwapChain : public gpu::Object {
   friend std::vector<PresentRecord> test::TakePresentLog(SwapChain*);
   SwapChain() : gpu::Object(gpu::ObjectKind::SwapChain) {}
   ~SwapChain() override;  // the window's Vulkan swap chain goes with it
-  HRESULT MakeBackBuffer();
+  [[nodiscard]] HRESULT MakeBackBuffer();
   void Log(UINT syncInterval, UINT flags, bool shown);
 
   gpu::Ref<gpu::Device> device_;
@@ -216,7 +216,7 @@ struct MonitorMode {
   UINT Height = 0;
   UINT Frequency = 0;
 };
-BOOL GetMonitorMode(MonitorHandle monitor, MonitorMode* out);
+[[nodiscard]] BOOL GetMonitorMode(MonitorHandle monitor, MonitorMode* out);
 
 // The desktop compositor's timing; fails when it reports no rate.
 struct CompositionTiming {

@@ -72,10 +72,10 @@ constexpr u32 MipExtent(u32 size, u32 mip) { return mip >= 32 || (size >> mip) =
 // Encodes a colour (red, green, blue, alpha) into one element of a colour
 // format; false for formats without such an encoding (typeless, depth,
 // block-compressed, shared-exponent).
-bool EncodeColor(Format f, const f32 rgba[4], u8* element);
+[[nodiscard]] bool EncodeColor(Format f, const f32 rgba[4], u8* element);
 // Encodes depth and stencil into one element of a depth format; only the
 // parts whose flag is set are written.
-bool EncodeDepthStencil(Format f, bool depth, f32 value, bool stencil, u8 stencilValue, u8* element);
+[[nodiscard]] bool EncodeDepthStencil(Format f, bool depth, f32 value, bool stencil, u8 stencilValue, u8* element);
 
 // IEEE half precision and back.
 u16 FloatToHalf(f32 value);

@@ -1,5 +1,6 @@
 #include "platform/gpu/object.h"
 
+#include <cassert>
 #include <mutex>
 
 namespace plat::gpu {
@@ -37,7 +38,11 @@ Object::Object(ObjectKind kind, Object* owner)
 
 Object::~Object() { g_live[static_cast<size_t>(kind_)].fetch_sub(1); }
 
-UINT Object::AddRef() { return owner_->refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+UINT Object::AddRef() {
+  const u32 before = owner_->refs_.fetch_add(1, std::memory_order_relaxed);
+  assert(before != 0);  // a dead object gains no reference (TryAddRef is for lookups)
+  return before + 1;
+}
 
 bool Object::TryAddRef() {
   u32 n = owner_->refs_.load();
@@ -48,7 +53,9 @@ bool Object::TryAddRef() {
 
 UINT Object::Release() {
   Object* o = owner_;
-  u32 left = o->refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const u32 before = o->refs_.fetch_sub(1, std::memory_order_acq_rel);
+  assert(before != 0);  // released more often than referenced
+  const u32 left = before - 1;
   if (left == 0) delete o;
   return left;
 }

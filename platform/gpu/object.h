@@ -35,7 +35,7 @@ class Object {
   UINT Release();
   // Adds a reference unless the last one is already gone (for lookups in
   // lists of shared objects).
-  bool TryAddRef();
+  [[nodiscard]] bool TryAddRef();
 
   ObjectKind Kind() const { return kind_; }
   // Unique for the life of the process; tests use it to tell objects apart.

@@ -2,6 +2,7 @@
 // once a flush point has handed it to the GPU and the GPU is not held; time
 // stamps grow with completion order.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform/gpu/context.h"
@@ -38,6 +39,7 @@ void DeviceCore::FlushPoint() {
   // The batched work reaches the GPU and finishes before the queries after it.
   if (executor) executor->Flush(*this);
   for (Query* q : pending) {
+    assert(q->pending_ && !q->submitted_);  // a query is in one list at a time
     q->pending_ = false;
     q->submitted_ = true;
     submitted.push_back(q);
@@ -51,6 +53,7 @@ void DeviceCore::FlushPoint() {
 void DeviceCore::CompleteSubmitted() {
   std::lock_guard<std::recursive_mutex> guard(lock);
   for (Query* q : submitted) {
+    assert(q->submitted_ && !q->pending_);
     i64 now = 0;
     QueryPerformanceCounter(&now);
     lastTimestamp = std::max<u64>(q->gpuTime_ ? q->gpuTimestamp_ : static_cast<u64>(now), lastTimestamp + 1);

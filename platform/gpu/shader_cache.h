@@ -28,6 +28,6 @@ std::vector<u8> WriteTranslationCache(const TranslationCache& cache, const std::
 // Whether a pipeline cache's bytes begin with the header Vulkan gives them
 // (length, version one) for this device (vendor, device, cache UUID):
 // anything else is not handed to the driver.
-bool PipelineCacheFits(std::span<const u8> bytes, u32 vendorId, u32 deviceId, const u8 (&uuid)[16]);
+[[nodiscard]] bool PipelineCacheFits(std::span<const u8> bytes, u32 vendorId, u32 deviceId, const u8 (&uuid)[16]);
 
 }  // namespace plat::gpu

@@ -98,7 +98,7 @@ class ShaderTranslator {
 // The vkd3d-shader library of this machine ("libvkd3d-shader.so.1"), or
 // null with the reason in *error when it is missing or of another major
 // version.
-std::unique_ptr<ShaderTranslator> LoadVkd3dShaderTranslator(std::string* error);
+[[nodiscard]] std::unique_ptr<ShaderTranslator> LoadVkd3dShaderTranslator(std::string* error);
 
 const char* StageName(Stage stage);
 

@@ -38,11 +38,11 @@ void ResetGpuConfig();
 // Puts a Vulkan executor beneath the device (validation layer on when
 // asked; one executor per setting serves every device of the process): false with the reason when the machine has no Vulkan device, no
 // shader translator or no validation layer.
-bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why);
+[[nodiscard]] bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why);
 // Puts an executor of the device's own beneath it (no validation layer),
 // keeping translations and pipelines in `cacheFolder` (a host path; empty:
 // in memory only); it goes, writing its caches, with the device.
-bool UseOwnVulkanExecutor(gpu::Device* device, const std::string& cacheFolder, std::string* why);
+[[nodiscard]] bool UseOwnVulkanExecutor(gpu::Device* device, const std::string& cacheFolder, std::string* why);
 // Programs the executor beneath the device translated (not found in its
 // disk cache), and pipelines it compiled (not answered by its pipeline cache).
 u64 VulkanTranslationCount(gpu::Device* device);

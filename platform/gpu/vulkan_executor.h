@@ -36,7 +36,7 @@ using SurfaceMaker = std::function<u64(void* instance)>;
 class VulkanExecutor {
  public:
   // The first Vulkan device of the machine, or null with the reason.
-  static std::unique_ptr<VulkanExecutor> Create(const VulkanOptions& options, std::string* why);
+  [[nodiscard]] static std::unique_ptr<VulkanExecutor> Create(const VulkanOptions& options, std::string* why);
   virtual ~VulkanExecutor() = default;
 
   // Run the work with the bound state; false (with a message to the

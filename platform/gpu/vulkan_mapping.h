@@ -27,7 +27,7 @@ VkStencilOp Stencil(StencilOp op);
 VkBlendFactor Factor(Blend b);
 VkBlendOp Operation(BlendOp op);
 // False for undefined topologies; patch lists of 1-32 points are patch lists.
-bool Topology(PrimitiveTopology t, VkPrimitiveTopology* out);
+[[nodiscard]] bool Topology(PrimitiveTopology t, VkPrimitiveTopology* out);
 // Control points of a patch-list topology (1-32), else 0.
 u32 PatchControlPoints(PrimitiveTopology t);
 bool IsStrip(PrimitiveTopology t);

@@ -130,8 +130,20 @@ class BytesWrite {
   Resource* r_;
 };
 
+// What tests may change of every device the process makes (the hooks in
+// testing.h, linked into test binaries only); the game keeps the defaults.
+struct GpuConfig {
+  std::atomic<u64> creations{0};  // creations attempted
+  std::atomic<u64> failAt{0};     // the creation (by count) that fails; 0: none
+  std::mutex lock;                // guards what follows
+  UINT quality[4] = {1, 1, 1, 1};  // quality levels of sample counts 1, 2, 4, 8
+  FeatureLevel maxLevel = FeatureLevel::Level_11_0;
+  std::atomic<bool> annotations{true};  // contexts offer the annotation interface
+};
+GpuConfig& ProcessGpuConfig();
+
 // Counts a creation and says whether it must fail (test injection).
-bool CreationFails();
+[[nodiscard]] bool CreationFails();
 
 // Quality levels of a sample count for a format.
 UINT QualityLevels(Format format, UINT count);

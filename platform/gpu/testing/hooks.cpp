@@ -1,0 +1,156 @@
+// The GPU layer's test hooks (testing.h): failure injection, device
+// settings, draw records, messages and the Vulkan executor beneath a test's
+// device. Built into a library of their own that test, fuzz and benchmark
+// binaries link (through the fixtures); the game does not.
+#include "platform/gpu/testing.h"
+
+#include <mutex>
+
+#include "platform/gpu/detail/core.h"
+#include "platform/gpu/vulkan_executor.h"
+
+namespace plat::test {
+
+void FailGpuCreation(u64 n) {
+  gpu::GpuConfig& c = gpu::ProcessGpuConfig();
+  c.failAt = n ? c.creations.load() + n : 0;
+}
+
+u64 GpuCreationCount() { return gpu::ProcessGpuConfig().creations.load(); }
+
+void SetMultisampleQualityLevels(UINT sampleCount, UINT levels) {
+  gpu::GpuConfig& c = gpu::ProcessGpuConfig();
+  std::lock_guard<std::mutex> lock(c.lock);
+  if (sampleCount == 1 || sampleCount == 2) c.quality[sampleCount - 1] = levels;
+  if (sampleCount == 4) c.quality[2] = levels;
+  if (sampleCount == 8) c.quality[3] = levels;
+}
+
+void SetMaxFeatureLevel(gpu::FeatureLevel level) {
+  gpu::GpuConfig& c = gpu::ProcessGpuConfig();
+  std::lock_guard<std::mutex> lock(c.lock);
+  c.maxLevel = level;
+}
+
+void SetAnnotationInterfaceAvailable(bool available) { gpu::ProcessGpuConfig().annotations = available; }
+
+void ResetGpuConfig() {
+  FailGpuCreation(0);
+  gpu::GpuConfig& c = gpu::ProcessGpuConfig();
+  {
+    std::lock_guard<std::mutex> lock(c.lock);
+    for (UINT& q : c.quality) q = 1;
+    c.maxLevel = gpu::FeatureLevel::Level_11_0;
+  }
+  c.annotations = true;
+}
+
+const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource) {
+  auto* r = const_cast<gpu::Resource*>(resource);
+  gpu::ResourceAccess::Core(r).Settle(r);
+  return gpu::ResourceAccess::Sub(resource, subresource);
+}
+
+void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_t limit) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  core->recordDraws = records;
+  core->captureData = captureData;
+  core->recordLimit = limit;
+}
+
+bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  // One executor per process and setting, as a Vulkan instance with the
+  // validation layer takes a second or more to make. It lives until the
+  // process ends: torn down at exit, the driver would be unloaded before the
+  // leak checker could name what it keeps.
+  static std::mutex lock;
+  static gpu::VulkanExecutor* executors[2] = {};
+  std::lock_guard hold(lock);
+  gpu::VulkanExecutor*& e = executors[validation];
+  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}, .cacheFolder = {}}, why).release();
+  core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
+  return e != nullptr;
+}
+
+bool UseOwnVulkanExecutor(gpu::Device* device, const std::string& cacheFolder, std::string* why) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  core->executor = gpu::VulkanExecutor::Create({.validation = false, .surfaceExtensions = {}, .cacheFolder = cacheFolder}, why);
+  return core->executor != nullptr;
+}
+
+u64 VulkanTranslationCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TranslationCount() : 0;
+}
+
+u64 VulkanPipelineCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->PipelineCount() : 0;
+}
+
+std::vector<std::string> TakeVulkanValidationMessages(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TakeValidationMessages() : std::vector<std::string>{};
+}
+
+u64 VulkanUploadCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->UploadCount() : 0;
+}
+
+void FailVulkanSubmissions(gpu::Device* device, u32 n) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  if (core->executor) core->executor->FailSubmissions(n);
+}
+
+u64 VulkanTimestampFrequency(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->TimestampFrequency() : 0;
+}
+
+u64 VulkanFramebufferCount(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return core->executor ? core->executor->CachedFramebufferCount() : 0;
+}
+
+VulkanSetCounts VulkanDescriptorSetCounts(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  if (!core->executor) return {};
+  return {core->executor->SetsWritten(), core->executor->SetsReused()};
+}
+
+std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  std::vector<gpu::DrawRecord> out(std::make_move_iterator(core->records.begin()),
+                                   std::make_move_iterator(core->records.end()));
+  core->records.clear();
+  return out;
+}
+
+std::vector<std::string> TakeGpuMessages(gpu::Device* device) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  return std::move(core->messages);
+}
+
+void HoldGpu(gpu::Device* device, bool hold) {
+  gpu::DeviceCore* core = device->Core();
+  std::lock_guard<std::recursive_mutex> guard(core->lock);
+  core->gpuHeld = hold;
+  if (!hold) core->CompleteSubmitted();
+}
+
+}  // namespace plat::test
