@@ -10,8 +10,10 @@
 #include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
 #include "game/render/environment_set.h"
+#include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "platform/saturate.h"
@@ -175,11 +177,31 @@ bool CEventScene::Prepare() {
   m_request.keepLoading = 0;
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
+  LoadStage();
   Reset(0);
   m_state = kRunning;
   m_stageReady = 1;
   m_prepared = 1;
   return true;
+}
+
+void CEventScene::LoadStage() {
+  m_stageLoader.Clear();
+  for (u16 id : m_stageIds) {
+    if (id != kNoStage) m_stageLoader.AddStage(id, CEventStageLoader::kDefaultVariant);
+  }
+  // No stage (or one that did not build) plays on an empty scene.
+  if (m_stageLoader.GetStageId(0) == CEventStageLoader::kNoStage || m_stageLoader.Load() == 0) return;
+  if (m_currentEvent == 20) m_stageLoader.SetBackdropTexture(2);
+  if (m_currentEvent == 24 || m_currentEvent == 25) m_stageLoader.SetBackdropTexture(8);
+}
+
+void CEventScene::RetriggerObjects() {
+  if (m_request.fromField == 0) m_stageLoader.RetriggerObjects();
+}
+
+void CEventScene::SetBattleStageFlag(u32 value) {
+  if (g_pBattleMain && g_pBattleMain->m_stage) g_pBattleMain->m_stage->m_word = value;
 }
 
 void CEventScene::Reset(u32) {
@@ -216,7 +238,9 @@ bool CEventScene::Run(f32 step) {
     m_stepOverridePending = 0;
   }
   if (m_musicReady && m_musicWait) {
-    if (!g_pBgmPlayer || !g_pBgmPlayer->IsChannelPlaying(m_musicChannel)) return true;
+    // A skip ends the wait: a channel that never starts would hold the event.
+    const bool playing = g_pBgmPlayer && g_pBgmPlayer->IsChannelPlaying(m_musicChannel);
+    if (!playing && skipState == 0) return true;
     m_musicWait = 0;
   }
   bool result = Advance(step);
@@ -234,7 +258,9 @@ bool CEventScene::Run(f32 step) {
 bool CEventScene::Advance(f32 step) {
   const f32 rate = static_cast<f32>(Rate());
   const u32 fade = g_ScreenFade.GetState();
-  if (fade == CScreenFade::kIdle && static_cast<f32>(frame) >= static_cast<f32>(endFrame) - rate * kClosingFadeSeconds) {
+  // Without an end frame yet the event is not closing.
+  if (fade == CScreenFade::kIdle && endFrame >= 0 &&
+      static_cast<f32>(frame) >= static_cast<f32>(endFrame) - rate * kClosingFadeSeconds) {
     g_ScreenFade.SetColour(kOpaqueBlack);
     g_ScreenFade.FadeOut(kClosingFadeSeconds);
   }
@@ -278,6 +304,8 @@ bool CEventScene::IsPlaying() {
     for (CEventScriptContext* context : m_activeContexts) {
       if (context && context->RunCheckPass()) any = true;
     }
+    // Scripts that ran out without an end command close two seconds on.
+    if (!any && endFrame < 0) endFrame = frame + static_cast<i32>(Rate() * 2);
   }
   return any && endFrame >= frame;
 }
@@ -318,12 +346,19 @@ void CEventScene::RequestSkip() {
 void CEventScene::Stop() {
   if (!m_prepared) return;
   g_ScreenFade.SetColour(kOpaqueBlack);
+  // The battle's stage goes back to its own data and its flag word.
+  if (g_pBattleMain && g_pBattleMain->m_stage) {
+    g_pBattleMain->m_stage->RequestSwap();
+    SetBattleStageFlag(1);
+  }
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_effects.Disable();
   m_sounds.StopAll();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_stageLoader.SetViewEnabled(1);
+  m_stageLoader.Unload();
   m_lights.Clear();
   m_lightSet.Clear();
   m_prepared = 0;
@@ -393,6 +428,8 @@ void CEventScene::StopMovieScript() {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_stageLoader.SetViewEnabled(1);
+  m_stageLoader.Unload();
   m_prepared = 0;
 }
 
@@ -559,5 +596,5 @@ bool CEventScene::GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_V
 }
 
 void CEventScene::ApplyMusicRequest(CEventScriptContext& context) {
-  ApplyEventMusicRequest(&context, requestWord);
+  ApplyEventMusicRequest(&context, m_musicPlayer, requestWord);
 }

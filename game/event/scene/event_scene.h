@@ -19,6 +19,7 @@
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
+#include "game/event/scene/event_stage_loader.h"
 #include "game/render/scene_light_set.h"
 #include "platform/types.h"
 
@@ -138,6 +139,11 @@ class CEventScene final : public IEventScriptScene,
   void SetWeatheringParams(f32 index, f32 weight);
   [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
   void ReleaseActor(u32 actor) { m_actors.RemoveActor(actor); }
+  void SwitchStage(u32 id) { m_stageLoader.SwitchStage(id); }
+  // Stage objects in state 2 run their state step again; not in a field event.
+  void RetriggerObjects();
+  // The flag word of the battle main object's stage (nothing without one).
+  static void SetBattleStageFlag(u32 value);
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
 
   // IEventScriptScene
@@ -168,6 +174,8 @@ class CEventScene final : public IEventScriptScene,
   f32 GetSceneYaw() override { return m_originRotation.y; }
   // The effect manager the effect table plays through (null: none plays).
   void SetEffectPlayer(IEventEffectPlayer* player) { m_effects.SetPlayer(player); }
+  // The music player the music commands play through (null: none plays).
+  void SetMusicPlayer(IEventMusicPlayer* player) { m_musicPlayer = player; }
 
   // State, for the flow states and tests.
   u32 GetState() const { return m_state; }
@@ -199,9 +207,13 @@ class CEventScene final : public IEventScriptScene,
   void SetActorVisuals(IEventActorVisuals* visuals) { m_actors.Init(visuals); }
   CEventActorTable& GetActors() { return m_actors; }
   CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
+  CEventStageLoader& GetStageLoader() { return m_stageLoader; }
+  // How the stage loader builds stages of its own (null: the game's road).
+  void SetStageBuilder(IEventStageBuilder* builder) { m_stageLoader.SetBuilder(builder); }
   u32 GetStageReady() const { return m_stageReady; }
   u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
   u32 GetIntroMoviePending() const { return m_introMoviePending; }
+  void ClearIntroMovie() { m_introMoviePending = 0; }
   const MovieRequest& GetPendingMovie() const { return m_pendingMovie; }
   bool IsMusicWaiting() const { return m_musicWait != 0; }
   u32 GetMusicChannel() const { return m_musicChannel; }
@@ -215,6 +227,8 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  // The event's stages through the loader (Prepare).
+  void LoadStage();
   [[nodiscard]] orgl::IMemoryAllocator* ChooseHeap() const;
   [[nodiscard]] bool LoadEventFile(i32 number);
   void AttachScripts();
@@ -256,6 +270,7 @@ class CEventScene final : public IEventScriptScene,
   CEventEnvironmentCache m_environment;
   CEventLightList m_lights;
   CSceneLightSet m_lightSet;
+  CEventStageLoader m_stageLoader;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;
@@ -269,6 +284,7 @@ class CEventScene final : public IEventScriptScene,
   u32 m_stageReady = 1;
   u32 m_firstMovieFrame = 0;
   EventCharaResolver m_resolver = nullptr;
+  IEventMusicPlayer* m_musicPlayer = GetGameMusicPlayer();
   // What Create installs: the game's character models and effect manager.
   CEventActorVisuals m_gameVisuals{nullptr};
   CEventEffectPlayer m_gameEffects{nullptr, &m_actors};

@@ -35,6 +35,11 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
         RunEventChannelMusic(&context, this, call.args[0]);
         return true;
       }
+      if (call.code == 150) {
+        if (call.argCount < 1) return false;
+        if (m_musicPlayer) (void)m_musicPlayer->SetVariant(call.args[0]);
+        return true;
+      }
       return RunEventSoundCommand(&m_sounds, call);
     case EventCommandFamily::kSceneSetup:
       return RunSetupCommand(context, pass, call);
@@ -42,8 +47,9 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
       return RunFadeCommand(pass, call);
     case EventCommandFamily::kActor:
       return RunActorCommand(pass, call);
+    case EventCommandFamily::kMusic:
+      return RunEventMusicCommand(&context, m_musicPlayer, requestWord, pass, call);
     default:
-      // Music-track commands wait for their owner.
       return true;
   }
 }
@@ -249,12 +255,14 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       return true;
     case 520: case 770: case 790: case 870: case 880: case 5230: case 800: case 920: case 970:
       if (n < 1) return false;
+      if (call.code == 920) SetBattleStageFlag(Low16(call.args[0]) == 0 ? 1 : 0);
       if (call.code == 800) SetActiveFlag(Low16(call.args[0]));
       if (call.code == 970) m_stageReady = Low16(call.args[0]) == 0 ? 1 : 0;
       return true;
     case 680:  // stage
       if (n < 1) return false;
       if (prescan) return AddStage(Low16(call.args[0]));
+      if (pass == EventScriptPass::kMain) SwitchStage(Low16(call.args[0]));
       return true;
     case 710: {  // environment
       if (n < 1) return false;
@@ -278,6 +286,7 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       }
       return true;
     case 760:
+      if (pass == EventScriptPass::kMain) RetriggerObjects();
       return true;
     case 890:  // point light; the list keeps the second of its two vectors
       if (n < 14) return false;

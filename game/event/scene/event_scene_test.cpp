@@ -1,4 +1,5 @@
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/fake_music_player.h"
 #include "game/battle/model/scene_chara_visual.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ class EventSceneTest : public ::testing::Test {
   CEventScene* Load(i32 event = kEvent) {
     EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
     CEventScene* scene = CEventScene::Get();
+    scene->SetStageBuilder(&m_noStages);
     scene->Setup(event, 0, 0, 0, 1, 0);
     scene->PreloadRequest();
     EXPECT_TRUE(scene->Start(event));
@@ -100,6 +102,7 @@ class EventSceneTest : public ::testing::Test {
   }
 
   CGameDataTestEnvironment m_env;
+  CNoEventStageBuilder m_noStages;
   SceneUiFrame m_frame;
   IUiFrame* m_savedFrame = nullptr;
   i32 m_fadeFrames = -1;
@@ -380,6 +383,60 @@ TEST_F(EventSceneTest, SkipFadesOutRunsTheSkipPassAndEnds) {
   EXPECT_EQ(scene->frame, frameAtSkip + frames);
   EXPECT_TRUE(scene->HasEnded());
   EXPECT_LT(scene->frame, 3000);
+}
+
+TEST_F(EventSceneTest, ScriptsWithoutAnEndCommandCloseTwoSecondsAfterTheyRunOut) {
+  SetScripts({{EventStamp(0), EventStamp(30)}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->endFrame, -1);
+  int frames = 0;
+  while (!scene->HasEnded()) {
+    (void)Frame(scene);
+    if (scene->frame <= 30) {
+   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << scene->frame;
+    }
+    ASSERT_LT(++frames, 200);
+  }
+  EXPECT_EQ(scene->endFrame, 90);
+  EXPECT_GE(scene->frame, 90);
+  EXPECT_LE(scene->frame, 93);
+}
+
+TEST_F(EventSceneTest, MusicCommandsPlayOnTheClockAndASkipAppliesTheLastOne) {
+  talv::testing::FakeMusicPlayer player;
+  SetScripts({{EventStamp(0), EventStamp(2), EventCmd(170, {12}), EventStamp(4), EventCmd(150, {3}),
+               EventStamp(10), EventCmd(170, {20}), EventCmd(180, {800}), EventStamp(3000), EventEnd()}});
+  CEventScene* scene = Load();
+  scene->SetMusicPlayer(&player);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_EQ(player.played.size(), 1u);
+  EXPECT_EQ(player.played[0].track, 12u);
+  EXPECT_EQ(player.playing, 123);  // 150 switched the playing track's variant
+  EXPECT_TRUE(player.stops.empty());
+
+  // The skipped stretch plays 170 and then 180: only the stop is carried out.
+  scene->RequestSkip();
+  EXPECT_FALSE(Frame(scene));
+  EXPECT_EQ(scene->GetContext(0).musicRequest.kind, 17u);
+  EXPECT_EQ(player.played.size(), 1u);
+  EXPECT_EQ(player.stops, (std::vector<u32>{800}));
+}
+
+TEST_F(EventSceneTest, StageCommandRegistersInThePrescanAndSwitchesInTheMainPass) {
+  SetScripts({{EventStamp(0), EventCmd(680, {40}), EventCmd(760, {}), EventStamp(5), EventCmd(680, {0x10000 + 41}),
+               EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  // Nothing is built here: the loader keeps the ids.
+  CEventStageLoader& loader = scene->GetStageLoader();
+  EXPECT_EQ(loader.GetStageId(0), 40u);
+  EXPECT_EQ(loader.GetStageId(1), 41u);
+  EXPECT_EQ(loader.GetStage(), nullptr);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(loader.GetCurrentId(), 40u);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(loader.GetCurrentId(), 41u);
+  scene->Stop();
+  EXPECT_EQ(loader.GetStageId(0), CEventStageLoader::kNoStage);
 }
 
 TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {
