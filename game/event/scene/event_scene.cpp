@@ -1,6 +1,7 @@
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/scene_chara_id.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -180,6 +181,10 @@ bool CEventScene::Prepare() {
   LoadStage();
   Reset(0);
   m_state = kRunning;
+  // The start pass registered the motions; an event without a motion file
+  // plays without motions.
+  m_motions.SetAllocator(m_heap);
+  (void)m_motions.Open(static_cast<u32>(m_currentEvent), false);
   m_stageReady = 1;
   m_prepared = 1;
   return true;
@@ -266,6 +271,12 @@ bool CEventScene::Advance(f32 step) {
   }
   // At most one cut a frame; past the last slot there is none to pass.
   if (m_cutIndex < static_cast<i32>(kMaxCuts) && m_cutFrames[m_cutIndex] <= frame) ++m_cutIndex;
+  // The clock waits before a cut whose motions are still loading.
+  if (!m_motions.SetPhase(static_cast<u32>(m_cutIndex)) && m_cutIndex > 0 && m_cutFrames[m_cutIndex - 1] >= 0) {
+    frame = std::max(m_cutFrames[m_cutIndex - 1] - 1, 0);
+    --m_cutIndex;
+    m_time = static_cast<f32>(frame) / rate;
+  }
   m_lights.Expire(frame);
   RunScripts();
   if (m_actors.HasVisuals()) {
@@ -344,6 +355,7 @@ void CEventScene::RequestSkip() {
 // ---- ending
 
 void CEventScene::Stop() {
+  m_motions.CancelPhaseJob();
   if (!m_prepared) return;
   g_ScreenFade.SetColour(kOpaqueBlack);
   // The battle's stage goes back to its own data and its flag word.
@@ -357,6 +369,7 @@ void CEventScene::Stop() {
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_motions.Close();
   m_stageLoader.SetViewEnabled(1);
   m_stageLoader.Unload();
   m_lights.Clear();
@@ -428,6 +441,7 @@ void CEventScene::StopMovieScript() {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_motions.Close();
   m_stageLoader.SetViewEnabled(1);
   m_stageLoader.Unload();
   m_prepared = 0;
@@ -501,9 +515,24 @@ void CEventScene::SetFrame(i32 newFrame, i32 cutFrame) {
   m_camera.SetMotionTime(static_cast<f32>(static_cast<i64>(newFrame) - cutFrame) / rate);
 }
 
-void CEventScene::JumpToFrame(u32, i32 newFrame, u32) {
-  // The camera motion comes from the motion bank once it exists; the clock
-  // jumps to the cut either way.
+const SMotionHolder* CEventScene::BankMotion(u32 motion) {
+  if (motion >= m_motions.GetCount()) motion %= 100;
+  return m_motions.GetMotion(static_cast<u16>(motion));
+}
+
+void CEventScene::RegisterMotion(u16 motion, i32 stamp) {
+  if (motion >= CSceneMotionBank::kEntries) return;
+  m_motions.Register(motion, static_cast<u32>(std::max(stamp, 0)), static_cast<u32>(std::max(m_cutIndex, 0)));
+}
+
+void CEventScene::PlayActorMotion(u32 actor, u32 motion) {
+  if (actor >= CEventActorTable::kActors) actor = 0;
+  if (const SMotionHolder* holder = BankMotion(motion)) m_actors.SetActorMotion(actor, 0.0f, holder);
+}
+
+void CEventScene::JumpToFrame(u32 motion, i32 newFrame, u32 flags) {
+  // The clock jumps to the cut with or without the camera motion.
+  if (const SMotionHolder* holder = BankMotion(motion)) m_camera.SetMotion(holder, newFrame, flags);
   const f32 rate = static_cast<f32>(Rate());
   frame = newFrame;
   m_time = static_cast<f32>(newFrame) / rate;

@@ -20,6 +20,7 @@
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_stage_loader.h"
+#include "game/event/scene/scene_motion_bank.h"
 #include "game/render/scene_light_set.h"
 #include "platform/types.h"
 
@@ -140,6 +141,9 @@ class CEventScene final : public IEventScriptScene,
   [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
   void ReleaseActor(u32 actor) { m_actors.RemoveActor(actor); }
   void SwitchStage(u32 id) { m_stageLoader.SwitchStage(id); }
+  // Motion `motion` of the bank on the actor from its start (nothing without
+  // the motion); an index of 512 and above means actor 0.
+  void PlayActorMotion(u32 actor, u32 motion);
   // Stage objects in state 2 run their state step again; not in a field event.
   void RetriggerObjects();
   // The flag word of the battle main object's stage (nothing without one).
@@ -208,6 +212,7 @@ class CEventScene final : public IEventScriptScene,
   CEventActorTable& GetActors() { return m_actors; }
   CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
   CEventStageLoader& GetStageLoader() { return m_stageLoader; }
+  CSceneMotionBank& GetMotionBank() { return m_motions; }
   // How the stage loader builds stages of its own (null: the game's road).
   void SetStageBuilder(IEventStageBuilder* builder) { m_stageLoader.SetBuilder(builder); }
   u32 GetStageReady() const { return m_stageReady; }
@@ -229,6 +234,10 @@ class CEventScene final : public IEventScriptScene,
   void CacheEnvironment(u16 n);
   // The event's stages through the loader (Prepare).
   void LoadStage();
+  // The bank's motion, numbers past its count taken modulo 100.
+  [[nodiscard]] const SMotionHolder* BankMotion(u32 motion);
+  // A script's motion number into the bank's catalogue (past it: nothing).
+  void RegisterMotion(u16 motion, i32 stamp);
   [[nodiscard]] orgl::IMemoryAllocator* ChooseHeap() const;
   [[nodiscard]] bool LoadEventFile(i32 number);
   void AttachScripts();
@@ -271,6 +280,7 @@ class CEventScene final : public IEventScriptScene,
   CEventLightList m_lights;
   CSceneLightSet m_lightSet;
   CEventStageLoader m_stageLoader;
+  CSceneMotionBank m_motions;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;

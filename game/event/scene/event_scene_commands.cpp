@@ -207,12 +207,19 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       if (start) return RequestResource(id, variant, call.args[1]);
       return true;
     }
-    case 40:  // actor motion: the motion bank is not there yet
-      return n >= 2;
+    case 40:  // actor motion: registered in the start pass, played in the main pass
+      if (n < 2) return false;
+      if (start) {
+        RegisterMotion(Low16(call.args[1]), call.stamp);
+      } else if (pass == EventScriptPass::kMain) {
+        PlayActorMotion(call.args[0], call.args[1]);
+      }
+      return true;
     case 130:  // camera cut
       if (n < 3) return false;
       if (prescan || start) {
         AddCut(call.stamp);
+        RegisterMotion(Low16(call.args[0]), call.stamp);
       } else {
         JumpToFrame(Low16(call.args[0]), call.stamp, call.args[2]);
       }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "engine/shader/weathering_accessory.h"
@@ -16,6 +17,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
+#include "tools/fixtures/motion_file.h"
 
 namespace {
 
@@ -785,6 +787,70 @@ TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
   CEventScene::Destroy();
 }
 
+
+// The event's motion file: one character motion of 60 frames.
+std::vector<u8> g_sceneMotionArchive;
+
+bool ReadSceneMotionArchive(u32, void* buffer, u64 offset, u64 size) {
+  if (offset > g_sceneMotionArchive.size() || size > g_sceneMotionArchive.size() - offset) return false;
+  std::memcpy(buffer, g_sceneMotionArchive.data() + offset, size);
+  return true;
+}
+
+std::vector<u8> SceneMotionArchive() {
+  talv::fixtures::A2gFile file;
+  file.frameCount = 60;
+  talv::fixtures::A2gKey key;
+  key.c[0] = {0.0f, 0.0f, 1.0f};
+  file.tracks = {{2, {talv::fixtures::A2gGroup{0, {0}, {key}}}}};
+  const std::vector<u8> motion = talv::fixtures::WriteA2g(file);
+  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
+  const u32 count = 1, sector = static_cast<u32>(out.size() / 2048 + 1), size = static_cast<u32>(motion.size());
+  std::memcpy(out.data() + 4, &count, 4);
+  std::memcpy(out.data() + 16, &sector, 4);
+  std::memcpy(out.data() + 24, &size, 4);
+  out.resize(sector * 2048);
+  out.insert(out.end(), motion.begin(), motion.end());
+  return out;
+}
+
+TEST_F(EventSceneTest, MotionCommandRegistersInTheStartPassAndPlaysOnTheActorAtItsStamp) {
+  g_sceneMotionArchive = SceneMotionArchive();
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventStamp(3), EventCmd(40, {7, 0}),
+               EventCmd(40, {7, 900}), EventStamp(100), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetStageBuilder(&m_noStages);
+  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  CSceneMotionBank& bank = scene->GetMotionBank();
+  EXPECT_EQ(bank.GetCount(), 1);
+  EXPECT_GE(bank.GetRegistrations(), 1u);  // 900 lies past the catalogue: not registered
+  CEventActorTable& actors = scene->GetActors();
+  ASSERT_TRUE(actors.HasActor(7));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(actors.GetActor(7).motion, nullptr);
+  ASSERT_TRUE(Frame(scene));  // frame 3: the main pass starts the motion
+  ASSERT_NE(actors.GetActor(7).motion, nullptr);
+  EXPECT_EQ(actors.GetActor(7).motion, bank.GetMotion(0));  // 900 is 0 modulo 100
+  EXPECT_LT(actors.GetActor(7).motionTime, 2 * kStep30);
+  scene->Stop();
+  EXPECT_EQ(bank.GetCount(), 0);  // closed
+  CEventScene::Destroy();
+}
 
 // Records what the effect commands ask of the player.
 class RequestRecordingPlayer : public IEventEffectPlayer {
