@@ -201,6 +201,8 @@ void CEventScene::LoadStage() {
   if (m_currentEvent == 24 || m_currentEvent == 25) m_stageLoader.SetBackdropTexture(8);
 }
 
+void CEventScene::Draw2D() { m_overlay.Draw(); }
+
 void CEventScene::RetriggerObjects() {
   if (m_request.fromField == 0) m_stageLoader.RetriggerObjects();
 }
@@ -211,6 +213,7 @@ void CEventScene::SetBattleStageFlag(u32 value) {
 
 void CEventScene::Reset(u32) {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_overlay.Reset();
   m_lightDirection = {0.0f, 0.0f, 0.0f, 1.0f};
   skipState = 0;
   frame = 0;

@@ -19,6 +19,7 @@
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
+#include "game/event/scene/event_screen_overlay.h"
 #include "game/event/scene/event_stage_loader.h"
 #include "game/event/scene/scene_motion_bank.h"
 #include "game/render/scene_light_set.h"
@@ -114,6 +115,9 @@ class CEventScene final : public IEventScriptScene,
   // One frame of a running event; false once it has ended.
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
+  // The 2-D part of a running event's frame: the screen overlay (the movie
+  // plane and captions are not drawn yet).
+  void Draw2D();
   void SetSkip() { skipState = 1; }
   void Stop();
   void Unload(bool reset);
@@ -213,6 +217,7 @@ class CEventScene final : public IEventScriptScene,
   CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
   CEventStageLoader& GetStageLoader() { return m_stageLoader; }
   CSceneMotionBank& GetMotionBank() { return m_motions; }
+  const CEventScreenOverlay& GetOverlay() const { return m_overlay; }
   // How the stage loader builds stages of its own (null: the game's road).
   void SetStageBuilder(IEventStageBuilder* builder) { m_stageLoader.SetBuilder(builder); }
   u32 GetStageReady() const { return m_stageReady; }
@@ -281,6 +286,7 @@ class CEventScene final : public IEventScriptScene,
   CSceneLightSet m_lightSet;
   CEventStageLoader m_stageLoader;
   CSceneMotionBank m_motions;
+  CEventScreenOverlay m_overlay;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;

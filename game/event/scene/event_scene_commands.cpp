@@ -332,20 +332,11 @@ bool CEventScene::RunFadeCommand(EventScriptPass, const EventScriptCall& call) {
   switch (call.code) {
     case 430: {  // fade
       if (n < 6) return false;
-      const bool screen = Low16(call.args[1]) != 0;
-      const bool fadeIn = Low16(call.args[2]) == 0;
-      // The scene's own overlay waits for its owner; the screen fade is white
-      // only for pure white.
-      if (screen) {
-        const f32 seconds = static_cast<f32>(call.args[0]) / static_cast<f32>(Rate());
-        const bool white = call.args[3] == 255 && call.args[4] == 255 && call.args[5] == 255;
-        g_ScreenFade.SetColour(white ? 0xFFFFFFFFu : 0xFF000000u);
-        if (fadeIn) {
-          g_ScreenFade.FadeIn(seconds);
-        } else {
-          g_ScreenFade.FadeOut(seconds);
-        }
-      }
+      // A nonzero second cell fades the screen, 0 the scene's overlay.
+      const i32 target = Low16(call.args[1]) == 0 ? 1 : 0;
+      const i32 fadeIn = Low16(call.args[2]) == 0 ? 1 : 0;
+      m_overlay.StartFade(call.args[0], target, fadeIn, static_cast<i32>(call.args[3]),
+                          static_cast<i32>(call.args[4]), static_cast<i32>(call.args[5]));
       return true;
     }
     case 810:  // one-shot step time

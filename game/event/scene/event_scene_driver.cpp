@@ -128,6 +128,10 @@ bool CEventSceneDriver::ShouldDraw2D() const {
   return m_loaded && scene && scene->GetState() == CEventScene::kRunning;
 }
 
+void CEventSceneDriver::Draw2D() {
+  if (ShouldDraw2D()) CEventScene::Get()->Draw2D();
+}
+
 void CEventSceneDriver::LeaveScene() {
   if (m_leftScene) return;
   m_leftScene = true;

@@ -47,6 +47,8 @@ class CEventSceneDriver {
   // Whether the frame draws the scene (3-D / 2-D).
   [[nodiscard]] bool ShouldDraw() const;
   [[nodiscard]] bool ShouldDraw2D() const;
+  // The scene's 2-D part while ShouldDraw2D.
+  void Draw2D();
   void Leave();
 
   bool IsLoaded() const { return m_loaded; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -552,17 +553,20 @@ TEST_F(EventSceneTest, CutCommandSetsTheClockBackToItsStamp) {
   EXPECT_NEAR(scene->GetTime(), 4.0f, 1e-5f);
 }
 
-TEST_F(EventSceneTest, ScreenFadeCommandPicksColourAndDirection) {
+TEST_F(EventSceneTest, FadeCommandDrivesTheScreenFadeOrTheScenesOverlay) {
   struct Case {
     std::vector<i32> cells;
     u32 state;
     u32 colour;
+    u8 overlayRed;
+    bool overlayShows;  // a fade in starts opaque, a fade out clear
   };
   const Case cases[] = {
-      {{30, 1, 0, 255, 255, 255}, CScreenFade::kFadingIn, 0xFFFFFFFFu},
-      {{30, 1, 0, 255, 255, 0}, CScreenFade::kFadingIn, 0xFF000000u},
-      {{30, 1, 1, 255, 255, 255}, CScreenFade::kFadingOut, 0xFFFFFFFFu},
-      {{30, 0x10000, 1, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u},  // the scene's overlay
+      {{30, 1, 0, 255, 255, 255}, CScreenFade::kFadingIn, 0xFFFFFFFFu, 0, false},
+      {{30, 1, 0, 255, 255, 0}, CScreenFade::kFadingIn, 0xFF000000u, 0, false},
+      {{30, 1, 1, 255, 255, 255}, CScreenFade::kFadingOut, 0xFFFFFFFFu, 0, false},
+      {{30, 0x10000, 0, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u, 255, true},  // the scene's overlay
+      {{30, 0, 1, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u, 255, false},
   };
   for (const Case& c : cases) {
     g_ScreenFade = CScreenFade{};
@@ -574,6 +578,14 @@ TEST_F(EventSceneTest, ScreenFadeCommandPicksColourAndDirection) {
     EXPECT_TRUE(scene->Run(kStep30));
     EXPECT_EQ(g_ScreenFade.GetState(), c.state) << c.cells[1];
     EXPECT_EQ(g_ScreenFade.GetColour(), c.colour) << c.cells[1];
+    const CEventScreenOverlay& overlay = scene->GetOverlay();
+    if (c.overlayRed) {
+      EXPECT_EQ(overlay.GetRgba()[0], c.overlayRed);
+      EXPECT_NEAR(std::fabs(overlay.GetTotal()), 1.0f, 1e-6f);  // 30 frames at 30
+      EXPECT_EQ(overlay.GetAlpha() > 127, c.overlayShows) << int(overlay.GetAlpha());
+    } else {
+      EXPECT_EQ(overlay.GetAlpha(), 0);
+    }
     CEventScene::Destroy();
   }
 }
