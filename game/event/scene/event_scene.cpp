@@ -179,6 +179,11 @@ bool CEventScene::Prepare() {
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
   LoadStage();
+  // The pack's entries play on fresh plain channels.
+  if (m_musicReady && g_pBgmPlayer) {
+    g_pBgmPlayer->ReleaseAuxPlayers();
+    (void)g_pBgmPlayer->CreateAuxPlayers();
+  }
   Reset(0);
   m_state = kRunning;
   // The start pass registered the motions; an event without a motion file
@@ -370,6 +375,7 @@ void CEventScene::Stop() {
   m_effects.Disable();
   m_sounds.StopAll();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
+  if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_motions.Close();
@@ -444,9 +450,6 @@ void CEventScene::StopMovieScript() {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
-  m_motions.Close();
-  m_stageLoader.SetViewEnabled(1);
-  m_stageLoader.Unload();
   m_prepared = 0;
 }
 
