@@ -50,7 +50,9 @@ bool CEventSceneDriver::Load(i32 event) {
   }
   CEventScene* scene = CEventScene::Get();
   if (!(scene->GetState() == CEventScene::kLoadBegun && scene->GetRequest().eventNumber == event)) {
-    scene->Setup(event, 0, 0, 0, 0, 0);
+    // From the field's event states the scene keeps the field's resources.
+    const u32 fromField = m_previousState == kFieldStates[0] || m_previousState == kFieldStates[1] ? 1 : 0;
+    scene->Setup(event, fromField, 0, 0, 0, 0);
     if (!scene->Start(event)) return false;
     m_startedEvent = true;
     scene->PreloadRequest();

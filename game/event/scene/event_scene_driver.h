@@ -36,6 +36,8 @@ class CEventSceneDriver {
   static constexpr i32 kLastStoryEvent = 34;
   static constexpr u32 kFieldEntryState = 15;
   static constexpr u32 kAfterFieldState = 54;
+  // The field's flow states an event can be entered from.
+  static constexpr u32 kFieldStates[2] = {46, 47};
 
   explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
 
