@@ -17,6 +17,7 @@
 using namespace orgl;
 
 CBgmPlayer* g_pBgmPlayer = nullptr;
+u32 LastSceneBgmTrack = 0;
 
 namespace {
 
@@ -242,6 +243,14 @@ void CBgmPlayer::PlaySelectedTrack(bool allowRandom) {
   PlayBgm(static_cast<u32>(m_selectedTrack), 0, !allowRandom);
 }
 
+bool CBgmPlayer::SetVariant(u32 variant) {
+  if (variant > 9 || !IsPlaying()) return false;
+  const u32 key = m_streamPlayer->GetSection();
+  (void)m_streamPlayer->SetSection(key - key % 10 + variant);
+  m_variant = variant;
+  return true;
+}
+
 void CBgmPlayer::ForgetBattleTracks() {
   for (u32 t = 0; t < kBgmTrackCount; ++t) {
     const u32 cls = TrackClass(t);
@@ -375,17 +384,20 @@ bool CBgmPlayer::PlayReservedTrack() {
 // ---- game-wide calls ---------------------------------------------------------------------
 
 void PlayBgm(u32 track, u32 variant, bool fromStart) {
-  if (!g_pBgmPlayer) return;
+  if (g_pBgmPlayer) g_pBgmPlayer->Play(MakeBgmRequest(track, variant, fromStart));
+}
+
+S_BGM_REQUEST MakeBgmRequest(u32 track, u32 variant, bool fromStart) {
   S_BGM_REQUEST r{};
   r.block.flags = kPlayFlags;
   r.block.route = kMusicRoute;
-  r.block.volume = g_pBgmPlayer->GetLevel();
+  r.block.volume = g_pBgmPlayer ? g_pBgmPlayer->GetLevel() : 1.0f;
   r.block.loopCount = -1;
   r.track = track;
   r.variant = variant;
   r.randomAllowed = fromStart ? 0 : 1;
   r.restart = fromStart ? 1 : 0;
-  g_pBgmPlayer->Play(r);
+  return r;
 }
 
 void StopBgm(u32 frames) {

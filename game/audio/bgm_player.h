@@ -57,6 +57,11 @@ class CBgmPlayer {
   bool HasWaitingRequest() const { return m_pending.track != kBgmNoTrack; }
   bool SelectTrack(u32 track);
   void PlaySelectedTrack(bool allowRandom);
+  // The track SelectTrack chose, -1 none.
+  i32 GetSelectedTrack() const { return m_selectedTrack; }
+  // The playing track goes on with `variant` (below 10: the key is track x
+  // 10 + variant); false while nothing plays.
+  bool SetVariant(u32 variant);
   void ForgetBattleTracks();
   bool HasTrackVariant(u32 track) const;
   // The game data's music table: 8 bytes a track, byte 5 above 1 allows
@@ -77,6 +82,8 @@ class CBgmPlayer {
   // set, then played with a random start.
   bool PrepareExtraTrack(u32 track);
   bool PlayReservedTrack();
+  // The extra track PrepareExtraTrack holds, -1 none.
+  i32 GetReservedTrack() const { return m_extraTrack; }
 
   f32 GetLevel() const { return m_level; }
   bool IsHeard(u32 track) const { return track < kBgmTrackCount && (m_heard[track / 8] >> (track % 8) & 1); }
@@ -115,8 +122,14 @@ class CBgmPlayer {
 };
 
 extern CBgmPlayer* g_pBgmPlayer;
+// The track the last event scene's stream music took from the reserved or
+// selected track.
+extern u32 LastSceneBgmTrack;
 
 void PlayBgm(u32 track, u32 variant, bool fromStart);
+// PlayBgm's request: the player's level, looping, a random start for a
+// heard track unless `fromStart`.
+S_BGM_REQUEST MakeBgmRequest(u32 track, u32 variant, bool fromStart);
 // frames x 1000 / 60 ms.
 void StopBgm(u32 frames);
 bool IsBgmPlaying();

@@ -139,10 +139,15 @@ TEST_F(BgmPlayerMt, ATrackSwitchInsideAPackHasNoGapAndAnotherPackWaitsForTheFade
 
 TEST_F(BgmPlayerMt, VariantsAndKeys) {
   Start();
+  EXPECT_FALSE(g_pBgmPlayer->SetVariant(1));  // silent
   PlayBgm(12, 1, true);
   EXPECT_EQ(g_pBgmPlayer->GetPlayingTrack(), 121);
   ASSERT_GT(Heard(), 0.01);
   EXPECT_EQ(g_pBgmPlayer->GetPlayingTrack(), 121);
+  // An event's variant switch keeps the track and changes its key.
+  EXPECT_FALSE(g_pBgmPlayer->SetVariant(10));
+  EXPECT_TRUE(g_pBgmPlayer->SetVariant(3));
+  EXPECT_EQ(g_pBgmPlayer->GetPlayingTrack(), 123);
   // Track 3 has no variants: variant 1 plays 0.
   PlayBgm(3, 1, true);
   EXPECT_TRUE(WaitUntil([&] {

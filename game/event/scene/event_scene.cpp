@@ -1,6 +1,7 @@
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/scene_chara_id.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
 #include "game/render/environment_set.h"
+#include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "platform/saturate.h"
@@ -175,15 +178,47 @@ bool CEventScene::Prepare() {
   m_request.keepLoading = 0;
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
+  LoadStage();
+  // The pack's entries play on fresh plain channels.
+  if (m_musicReady && g_pBgmPlayer) {
+    g_pBgmPlayer->ReleaseAuxPlayers();
+    (void)g_pBgmPlayer->CreateAuxPlayers();
+  }
   Reset(0);
   m_state = kRunning;
+  // The start pass registered the motions; an event without a motion file
+  // plays without motions.
+  m_motions.SetAllocator(m_heap);
+  (void)m_motions.Open(static_cast<u32>(m_currentEvent), false);
   m_stageReady = 1;
   m_prepared = 1;
   return true;
 }
 
+void CEventScene::LoadStage() {
+  m_stageLoader.Clear();
+  for (u16 id : m_stageIds) {
+    if (id != kNoStage) m_stageLoader.AddStage(id, CEventStageLoader::kDefaultVariant);
+  }
+  // No stage (or one that did not build) plays on an empty scene.
+  if (m_stageLoader.GetStageId(0) == CEventStageLoader::kNoStage || m_stageLoader.Load() == 0) return;
+  if (m_currentEvent == 20) m_stageLoader.SetBackdropTexture(2);
+  if (m_currentEvent == 24 || m_currentEvent == 25) m_stageLoader.SetBackdropTexture(8);
+}
+
+void CEventScene::Draw2D() { m_overlay.Draw(); }
+
+void CEventScene::RetriggerObjects() {
+  if (m_request.fromField == 0) m_stageLoader.RetriggerObjects();
+}
+
+void CEventScene::SetBattleStageFlag(u32 value) {
+  if (g_pBattleMain && g_pBattleMain->m_stage) g_pBattleMain->m_stage->m_word = value;
+}
+
 void CEventScene::Reset(u32) {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  m_overlay.Reset();
   m_lightDirection = {0.0f, 0.0f, 0.0f, 1.0f};
   skipState = 0;
   frame = 0;
@@ -216,7 +251,9 @@ bool CEventScene::Run(f32 step) {
     m_stepOverridePending = 0;
   }
   if (m_musicReady && m_musicWait) {
-    if (!g_pBgmPlayer || !g_pBgmPlayer->IsChannelPlaying(m_musicChannel)) return true;
+    // A skip ends the wait: a channel that never starts would hold the event.
+    const bool playing = g_pBgmPlayer && g_pBgmPlayer->IsChannelPlaying(m_musicChannel);
+    if (!playing && skipState == 0) return true;
     m_musicWait = 0;
   }
   bool result = Advance(step);
@@ -234,12 +271,20 @@ bool CEventScene::Run(f32 step) {
 bool CEventScene::Advance(f32 step) {
   const f32 rate = static_cast<f32>(Rate());
   const u32 fade = g_ScreenFade.GetState();
-  if (fade == CScreenFade::kIdle && static_cast<f32>(frame) >= static_cast<f32>(endFrame) - rate * kClosingFadeSeconds) {
+  // Without an end frame yet the event is not closing.
+  if (fade == CScreenFade::kIdle && endFrame >= 0 &&
+      static_cast<f32>(frame) >= static_cast<f32>(endFrame) - rate * kClosingFadeSeconds) {
     g_ScreenFade.SetColour(kOpaqueBlack);
     g_ScreenFade.FadeOut(kClosingFadeSeconds);
   }
   // At most one cut a frame; past the last slot there is none to pass.
   if (m_cutIndex < static_cast<i32>(kMaxCuts) && m_cutFrames[m_cutIndex] <= frame) ++m_cutIndex;
+  // The clock waits before a cut whose motions are still loading.
+  if (!m_motions.SetPhase(static_cast<u32>(m_cutIndex)) && m_cutIndex > 0 && m_cutFrames[m_cutIndex - 1] >= 0) {
+    frame = std::max(m_cutFrames[m_cutIndex - 1] - 1, 0);
+    --m_cutIndex;
+    m_time = static_cast<f32>(frame) / rate;
+  }
   m_lights.Expire(frame);
   RunScripts();
   if (m_actors.HasVisuals()) {
@@ -278,6 +323,8 @@ bool CEventScene::IsPlaying() {
     for (CEventScriptContext* context : m_activeContexts) {
       if (context && context->RunCheckPass()) any = true;
     }
+    // Scripts that ran out without an end command close two seconds on.
+    if (!any && endFrame < 0) endFrame = frame + static_cast<i32>(Rate() * 2);
   }
   return any && endFrame >= frame;
 }
@@ -316,14 +363,24 @@ void CEventScene::RequestSkip() {
 // ---- ending
 
 void CEventScene::Stop() {
+  m_motions.CancelPhaseJob();
   if (!m_prepared) return;
   g_ScreenFade.SetColour(kOpaqueBlack);
+  // The battle's stage goes back to its own data and its flag word.
+  if (g_pBattleMain && g_pBattleMain->m_stage) {
+    g_pBattleMain->m_stage->RequestSwap();
+    SetBattleStageFlag(1);
+  }
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_effects.Disable();
   m_sounds.StopAll();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
+  if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
+  m_motions.Close();
+  m_stageLoader.SetViewEnabled(1);
+  m_stageLoader.Unload();
   m_lights.Clear();
   m_lightSet.Clear();
   m_prepared = 0;
@@ -464,9 +521,24 @@ void CEventScene::SetFrame(i32 newFrame, i32 cutFrame) {
   m_camera.SetMotionTime(static_cast<f32>(static_cast<i64>(newFrame) - cutFrame) / rate);
 }
 
-void CEventScene::JumpToFrame(u32, i32 newFrame, u32) {
-  // The camera motion comes from the motion bank once it exists; the clock
-  // jumps to the cut either way.
+const SMotionHolder* CEventScene::BankMotion(u32 motion) {
+  if (motion >= m_motions.GetCount()) motion %= 100;
+  return m_motions.GetMotion(static_cast<u16>(motion));
+}
+
+void CEventScene::RegisterMotion(u16 motion, i32 stamp) {
+  if (motion >= CSceneMotionBank::kEntries) return;
+  m_motions.Register(motion, static_cast<u32>(std::max(stamp, 0)), static_cast<u32>(std::max(m_cutIndex, 0)));
+}
+
+void CEventScene::PlayActorMotion(u32 actor, u32 motion) {
+  if (actor >= CEventActorTable::kActors) actor = 0;
+  if (const SMotionHolder* holder = BankMotion(motion)) m_actors.SetActorMotion(actor, 0.0f, holder);
+}
+
+void CEventScene::JumpToFrame(u32 motion, i32 newFrame, u32 flags) {
+  // The clock jumps to the cut with or without the camera motion.
+  if (const SMotionHolder* holder = BankMotion(motion)) m_camera.SetMotion(holder, newFrame, flags);
   const f32 rate = static_cast<f32>(Rate());
   frame = newFrame;
   m_time = static_cast<f32>(newFrame) / rate;
@@ -559,5 +631,5 @@ bool CEventScene::GetCameraEyeTarget(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_V
 }
 
 void CEventScene::ApplyMusicRequest(CEventScriptContext& context) {
-  ApplyEventMusicRequest(&context, requestWord);
+  ApplyEventMusicRequest(&context, m_musicPlayer, requestWord);
 }

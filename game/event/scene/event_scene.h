@@ -19,6 +19,9 @@
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
+#include "game/event/scene/event_screen_overlay.h"
+#include "game/event/scene/event_stage_loader.h"
+#include "game/event/scene/scene_motion_bank.h"
 #include "game/render/scene_light_set.h"
 #include "platform/types.h"
 
@@ -112,6 +115,9 @@ class CEventScene final : public IEventScriptScene,
   // One frame of a running event; false once it has ended.
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
+  // The 2-D part of a running event's frame: the screen overlay (the movie
+  // plane and captions are not drawn yet).
+  void Draw2D();
   void SetSkip() { skipState = 1; }
   void Stop();
   void Unload(bool reset);
@@ -138,6 +144,14 @@ class CEventScene final : public IEventScriptScene,
   void SetWeatheringParams(f32 index, f32 weight);
   [[nodiscard]] bool RequestResource(u16 charaId, u16 variant, u32 actor);
   void ReleaseActor(u32 actor) { m_actors.RemoveActor(actor); }
+  void SwitchStage(u32 id) { m_stageLoader.SwitchStage(id); }
+  // Motion `motion` of the bank on the actor from its start (nothing without
+  // the motion); an index of 512 and above means actor 0.
+  void PlayActorMotion(u32 actor, u32 motion);
+  // Stage objects in state 2 run their state step again; not in a field event.
+  void RetriggerObjects();
+  // The flag word of the battle main object's stage (nothing without one).
+  static void SetBattleStageFlag(u32 value);
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
 
   // IEventScriptScene
@@ -168,6 +182,8 @@ class CEventScene final : public IEventScriptScene,
   f32 GetSceneYaw() override { return m_originRotation.y; }
   // The effect manager the effect table plays through (null: none plays).
   void SetEffectPlayer(IEventEffectPlayer* player) { m_effects.SetPlayer(player); }
+  // The music player the music commands play through (null: none plays).
+  void SetMusicPlayer(IEventMusicPlayer* player) { m_musicPlayer = player; }
 
   // State, for the flow states and tests.
   u32 GetState() const { return m_state; }
@@ -199,9 +215,15 @@ class CEventScene final : public IEventScriptScene,
   void SetActorVisuals(IEventActorVisuals* visuals) { m_actors.Init(visuals); }
   CEventActorTable& GetActors() { return m_actors; }
   CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
+  CEventStageLoader& GetStageLoader() { return m_stageLoader; }
+  CSceneMotionBank& GetMotionBank() { return m_motions; }
+  const CEventScreenOverlay& GetOverlay() const { return m_overlay; }
+  // How the stage loader builds stages of its own (null: the game's road).
+  void SetStageBuilder(IEventStageBuilder* builder) { m_stageLoader.SetBuilder(builder); }
   u32 GetStageReady() const { return m_stageReady; }
   u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
   u32 GetIntroMoviePending() const { return m_introMoviePending; }
+  void ClearIntroMovie() { m_introMoviePending = 0; }
   const MovieRequest& GetPendingMovie() const { return m_pendingMovie; }
   bool IsMusicWaiting() const { return m_musicWait != 0; }
   u32 GetMusicChannel() const { return m_musicChannel; }
@@ -215,6 +237,12 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  // The event's stages through the loader (Prepare).
+  void LoadStage();
+  // The bank's motion, numbers past its count taken modulo 100.
+  [[nodiscard]] const SMotionHolder* BankMotion(u32 motion);
+  // A script's motion number into the bank's catalogue (past it: nothing).
+  void RegisterMotion(u16 motion, i32 stamp);
   [[nodiscard]] orgl::IMemoryAllocator* ChooseHeap() const;
   [[nodiscard]] bool LoadEventFile(i32 number);
   void AttachScripts();
@@ -256,6 +284,9 @@ class CEventScene final : public IEventScriptScene,
   CEventEnvironmentCache m_environment;
   CEventLightList m_lights;
   CSceneLightSet m_lightSet;
+  CEventStageLoader m_stageLoader;
+  CSceneMotionBank m_motions;
+  CEventScreenOverlay m_overlay;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;
@@ -269,6 +300,7 @@ class CEventScene final : public IEventScriptScene,
   u32 m_stageReady = 1;
   u32 m_firstMovieFrame = 0;
   EventCharaResolver m_resolver = nullptr;
+  IEventMusicPlayer* m_musicPlayer = GetGameMusicPlayer();
   // What Create installs: the game's character models and effect manager.
   CEventActorVisuals m_gameVisuals{nullptr};
   CEventEffectPlayer m_gameEffects{nullptr, &m_actors};

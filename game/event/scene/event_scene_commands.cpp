@@ -35,6 +35,11 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
         RunEventChannelMusic(&context, this, call.args[0]);
         return true;
       }
+      if (call.code == 150) {
+        if (call.argCount < 1) return false;
+        if (m_musicPlayer) (void)m_musicPlayer->SetVariant(call.args[0]);
+        return true;
+      }
       return RunEventSoundCommand(&m_sounds, call);
     case EventCommandFamily::kSceneSetup:
       return RunSetupCommand(context, pass, call);
@@ -42,8 +47,9 @@ bool CEventScene::RunCommand(CEventScriptContext& context, EventScriptPass pass,
       return RunFadeCommand(pass, call);
     case EventCommandFamily::kActor:
       return RunActorCommand(pass, call);
+    case EventCommandFamily::kMusic:
+      return RunEventMusicCommand(&context, m_musicPlayer, requestWord, pass, call);
     default:
-      // Music-track commands wait for their owner.
       return true;
   }
 }
@@ -201,12 +207,19 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       if (start) return RequestResource(id, variant, call.args[1]);
       return true;
     }
-    case 40:  // actor motion: the motion bank is not there yet
-      return n >= 2;
+    case 40:  // actor motion: registered in the start pass, played in the main pass
+      if (n < 2) return false;
+      if (start) {
+        RegisterMotion(Low16(call.args[1]), call.stamp);
+      } else if (pass == EventScriptPass::kMain) {
+        PlayActorMotion(call.args[0], call.args[1]);
+      }
+      return true;
     case 130:  // camera cut
       if (n < 3) return false;
       if (prescan || start) {
         AddCut(call.stamp);
+        RegisterMotion(Low16(call.args[0]), call.stamp);
       } else {
         JumpToFrame(Low16(call.args[0]), call.stamp, call.args[2]);
       }
@@ -249,12 +262,14 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       return true;
     case 520: case 770: case 790: case 870: case 880: case 5230: case 800: case 920: case 970:
       if (n < 1) return false;
+      if (call.code == 920) SetBattleStageFlag(Low16(call.args[0]) == 0 ? 1 : 0);
       if (call.code == 800) SetActiveFlag(Low16(call.args[0]));
       if (call.code == 970) m_stageReady = Low16(call.args[0]) == 0 ? 1 : 0;
       return true;
     case 680:  // stage
       if (n < 1) return false;
       if (prescan) return AddStage(Low16(call.args[0]));
+      if (pass == EventScriptPass::kMain) SwitchStage(Low16(call.args[0]));
       return true;
     case 710: {  // environment
       if (n < 1) return false;
@@ -278,6 +293,7 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
       }
       return true;
     case 760:
+      if (pass == EventScriptPass::kMain) RetriggerObjects();
       return true;
     case 890:  // point light; the list keeps the second of its two vectors
       if (n < 14) return false;
@@ -316,20 +332,11 @@ bool CEventScene::RunFadeCommand(EventScriptPass, const EventScriptCall& call) {
   switch (call.code) {
     case 430: {  // fade
       if (n < 6) return false;
-      const bool screen = Low16(call.args[1]) != 0;
-      const bool fadeIn = Low16(call.args[2]) == 0;
-      // The scene's own overlay waits for its owner; the screen fade is white
-      // only for pure white.
-      if (screen) {
-        const f32 seconds = static_cast<f32>(call.args[0]) / static_cast<f32>(Rate());
-        const bool white = call.args[3] == 255 && call.args[4] == 255 && call.args[5] == 255;
-        g_ScreenFade.SetColour(white ? 0xFFFFFFFFu : 0xFF000000u);
-        if (fadeIn) {
-          g_ScreenFade.FadeIn(seconds);
-        } else {
-          g_ScreenFade.FadeOut(seconds);
-        }
-      }
+      // A nonzero second cell fades the screen, 0 the scene's overlay.
+      const i32 target = Low16(call.args[1]) == 0 ? 1 : 0;
+      const i32 fadeIn = Low16(call.args[2]) == 0 ? 1 : 0;
+      m_overlay.StartFade(call.args[0], target, fadeIn, static_cast<i32>(call.args[3]),
+                          static_cast<i32>(call.args[4]), static_cast<i32>(call.args[5]));
       return true;
     }
     case 810:  // one-shot step time

@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.spec = {1, id, 0, 0};
     return out;
   });
+  static CNoEventStageBuilder noStages;  // headless: stages are registered, none built
+  scene->SetStageBuilder(&noStages);
   scene->Setup(kFuzzEvent, 0, 0, 0, 1, 0);
   scene->PreloadRequest();
   if (scene->Start(kFuzzEvent) && scene->BeginLoad() && scene->Prepare()) {

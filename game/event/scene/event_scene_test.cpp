@@ -1,4 +1,5 @@
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/fake_music_player.h"
 #include "game/battle/model/scene_chara_visual.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/shader/weathering_accessory.h"
@@ -15,6 +18,7 @@
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
+#include "tools/fixtures/motion_file.h"
 
 namespace {
 
@@ -78,6 +82,7 @@ class EventSceneTest : public ::testing::Test {
   CEventScene* Load(i32 event = kEvent) {
     EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
     CEventScene* scene = CEventScene::Get();
+    scene->SetStageBuilder(&m_noStages);
     scene->Setup(event, 0, 0, 0, 1, 0);
     scene->PreloadRequest();
     EXPECT_TRUE(scene->Start(event));
@@ -100,6 +105,7 @@ class EventSceneTest : public ::testing::Test {
   }
 
   CGameDataTestEnvironment m_env;
+  CNoEventStageBuilder m_noStages;
   SceneUiFrame m_frame;
   IUiFrame* m_savedFrame = nullptr;
   i32 m_fadeFrames = -1;
@@ -382,6 +388,60 @@ TEST_F(EventSceneTest, SkipFadesOutRunsTheSkipPassAndEnds) {
   EXPECT_LT(scene->frame, 3000);
 }
 
+TEST_F(EventSceneTest, ScriptsWithoutAnEndCommandCloseTwoSecondsAfterTheyRunOut) {
+  SetScripts({{EventStamp(0), EventStamp(30)}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->endFrame, -1);
+  int frames = 0;
+  while (!scene->HasEnded()) {
+    (void)Frame(scene);
+    if (scene->frame <= 30) {
+   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << scene->frame;
+    }
+    ASSERT_LT(++frames, 200);
+  }
+  EXPECT_EQ(scene->endFrame, 90);
+  EXPECT_GE(scene->frame, 90);
+  EXPECT_LE(scene->frame, 93);
+}
+
+TEST_F(EventSceneTest, MusicCommandsPlayOnTheClockAndASkipAppliesTheLastOne) {
+  talv::testing::FakeMusicPlayer player;
+  SetScripts({{EventStamp(0), EventStamp(2), EventCmd(170, {12}), EventStamp(4), EventCmd(150, {3}),
+               EventStamp(10), EventCmd(170, {20}), EventCmd(180, {800}), EventStamp(3000), EventEnd()}});
+  CEventScene* scene = Load();
+  scene->SetMusicPlayer(&player);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_EQ(player.played.size(), 1u);
+  EXPECT_EQ(player.played[0].track, 12u);
+  EXPECT_EQ(player.playing, 123);  // 150 switched the playing track's variant
+  EXPECT_TRUE(player.stops.empty());
+
+  // The skipped stretch plays 170 and then 180: only the stop is carried out.
+  scene->RequestSkip();
+  EXPECT_FALSE(Frame(scene));
+  EXPECT_EQ(scene->GetContext(0).musicRequest.kind, 17u);
+  EXPECT_EQ(player.played.size(), 1u);
+  EXPECT_EQ(player.stops, (std::vector<u32>{800}));
+}
+
+TEST_F(EventSceneTest, StageCommandRegistersInThePrescanAndSwitchesInTheMainPass) {
+  SetScripts({{EventStamp(0), EventCmd(680, {40}), EventCmd(760, {}), EventStamp(5), EventCmd(680, {0x10000 + 41}),
+               EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  // Nothing is built here: the loader keeps the ids.
+  CEventStageLoader& loader = scene->GetStageLoader();
+  EXPECT_EQ(loader.GetStageId(0), 40u);
+  EXPECT_EQ(loader.GetStageId(1), 41u);
+  EXPECT_EQ(loader.GetStage(), nullptr);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(loader.GetCurrentId(), 40u);
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(loader.GetCurrentId(), 41u);
+  scene->Stop();
+  EXPECT_EQ(loader.GetStageId(0), CEventStageLoader::kNoStage);
+}
+
 TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {
   // At stamp 0 the start pass sets it up before the first frame.
   SetScripts({{EventStamp(0), EventCmd(810, {500}), EventEnd()}});
@@ -493,17 +553,20 @@ TEST_F(EventSceneTest, CutCommandSetsTheClockBackToItsStamp) {
   EXPECT_NEAR(scene->GetTime(), 4.0f, 1e-5f);
 }
 
-TEST_F(EventSceneTest, ScreenFadeCommandPicksColourAndDirection) {
+TEST_F(EventSceneTest, FadeCommandDrivesTheScreenFadeOrTheScenesOverlay) {
   struct Case {
     std::vector<i32> cells;
     u32 state;
     u32 colour;
+    u8 overlayRed;
+    bool overlayShows;  // a fade in starts opaque, a fade out clear
   };
   const Case cases[] = {
-      {{30, 1, 0, 255, 255, 255}, CScreenFade::kFadingIn, 0xFFFFFFFFu},
-      {{30, 1, 0, 255, 255, 0}, CScreenFade::kFadingIn, 0xFF000000u},
-      {{30, 1, 1, 255, 255, 255}, CScreenFade::kFadingOut, 0xFFFFFFFFu},
-      {{30, 0x10000, 1, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u},  // the scene's overlay
+      {{30, 1, 0, 255, 255, 255}, CScreenFade::kFadingIn, 0xFFFFFFFFu, 0, false},
+      {{30, 1, 0, 255, 255, 0}, CScreenFade::kFadingIn, 0xFF000000u, 0, false},
+      {{30, 1, 1, 255, 255, 255}, CScreenFade::kFadingOut, 0xFFFFFFFFu, 0, false},
+      {{30, 0x10000, 0, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u, 255, true},  // the scene's overlay
+      {{30, 0, 1, 255, 0, 0}, CScreenFade::kIdle, 0xFF000000u, 255, false},
   };
   for (const Case& c : cases) {
     g_ScreenFade = CScreenFade{};
@@ -515,6 +578,14 @@ TEST_F(EventSceneTest, ScreenFadeCommandPicksColourAndDirection) {
     EXPECT_TRUE(scene->Run(kStep30));
     EXPECT_EQ(g_ScreenFade.GetState(), c.state) << c.cells[1];
     EXPECT_EQ(g_ScreenFade.GetColour(), c.colour) << c.cells[1];
+    const CEventScreenOverlay& overlay = scene->GetOverlay();
+    if (c.overlayRed) {
+      EXPECT_EQ(overlay.GetRgba()[0], c.overlayRed);
+      EXPECT_NEAR(std::fabs(overlay.GetTotal()), 1.0f, 1e-6f);  // 30 frames at 30
+      EXPECT_EQ(overlay.GetAlpha() > 127, c.overlayShows) << int(overlay.GetAlpha());
+    } else {
+      EXPECT_EQ(overlay.GetAlpha(), 0);
+    }
     CEventScene::Destroy();
   }
 }
@@ -728,6 +799,70 @@ TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
   CEventScene::Destroy();
 }
 
+
+// The event's motion file: one character motion of 60 frames.
+std::vector<u8> g_sceneMotionArchive;
+
+bool ReadSceneMotionArchive(u32, void* buffer, u64 offset, u64 size) {
+  if (offset > g_sceneMotionArchive.size() || size > g_sceneMotionArchive.size() - offset) return false;
+  std::memcpy(buffer, g_sceneMotionArchive.data() + offset, size);
+  return true;
+}
+
+std::vector<u8> SceneMotionArchive() {
+  talv::fixtures::A2gFile file;
+  file.frameCount = 60;
+  talv::fixtures::A2gKey key;
+  key.c[0] = {0.0f, 0.0f, 1.0f};
+  file.tracks = {{2, {talv::fixtures::A2gGroup{0, {0}, {key}}}}};
+  const std::vector<u8> motion = talv::fixtures::WriteA2g(file);
+  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
+  const u32 count = 1, sector = static_cast<u32>(out.size() / 2048 + 1), size = static_cast<u32>(motion.size());
+  std::memcpy(out.data() + 4, &count, 4);
+  std::memcpy(out.data() + 16, &sector, 4);
+  std::memcpy(out.data() + 24, &size, 4);
+  out.resize(sector * 2048);
+  out.insert(out.end(), motion.begin(), motion.end());
+  return out;
+}
+
+TEST_F(EventSceneTest, MotionCommandRegistersInTheStartPassAndPlaysOnTheActorAtItsStamp) {
+  g_sceneMotionArchive = SceneMotionArchive();
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventStamp(3), EventCmd(40, {7, 0}),
+               EventCmd(40, {7, 900}), EventStamp(100), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetStageBuilder(&m_noStages);
+  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  CSceneMotionBank& bank = scene->GetMotionBank();
+  EXPECT_EQ(bank.GetCount(), 1);
+  EXPECT_GE(bank.GetRegistrations(), 1u);  // 900 lies past the catalogue: not registered
+  CEventActorTable& actors = scene->GetActors();
+  ASSERT_TRUE(actors.HasActor(7));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(actors.GetActor(7).motion, nullptr);
+  ASSERT_TRUE(Frame(scene));  // frame 3: the main pass starts the motion
+  ASSERT_NE(actors.GetActor(7).motion, nullptr);
+  EXPECT_EQ(actors.GetActor(7).motion, bank.GetMotion(0));  // 900 is 0 modulo 100
+  EXPECT_LT(actors.GetActor(7).motionTime, 2 * kStep30);
+  scene->Stop();
+  EXPECT_EQ(bank.GetCount(), 0);  // closed
+  CEventScene::Destroy();
+}
 
 // Records what the effect commands ask of the player.
 class RequestRecordingPlayer : public IEventEffectPlayer {

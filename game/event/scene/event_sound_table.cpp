@@ -190,23 +190,128 @@ void RunEventChannelMusic(CEventScriptContext* context, IEventMusicHost* host, u
   context->musicChannel = context->musicChannel == 2 ? 1 : 2;
 }
 
-void ApplyEventMusicRequest(CEventScriptContext* context, u32 requestWord) {
+namespace {
+
+constexpr u32 kMusicRequestStream = 49;  // command index of 700
+
+class CGameMusicPlayer final : public IEventMusicPlayer {
+ public:
+  void Play(u32 track, u32 variant, bool fromStart) override { PlayBgm(track, variant, fromStart); }
+  void PlayRequest(u32 track, u32 variant, bool randomAllowed, bool restart, u32 fadeInMs) override {
+    if (!g_pBgmPlayer) return;
+    S_BGM_REQUEST r = MakeBgmRequest(track, variant, !randomAllowed);
+    r.restart = restart ? 1 : 0;
+    r.block.fadeInMs = fadeInMs;
+    g_pBgmPlayer->Play(r);
+  }
+  void Stop(u32 fadeMs) override {
+    if (g_pBgmPlayer) g_pBgmPlayer->Stop(fadeMs, 0);
+  }
+  i32 GetPlayingTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; }
+  bool SetVariant(u32 variant) override { return g_pBgmPlayer && g_pBgmPlayer->SetVariant(variant); }
+  u32 TrackClass(u32 track) override { return track < kBgmTrackCount ? CBgmPlayer::TrackClass(track) : 0; }
+  i32 GetReservedTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetReservedTrack() : -1; }
+  i32 GetSelectedTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetSelectedTrack() : -1; }
+  void PlayReservedTrack() override {
+    if (g_pBgmPlayer) (void)g_pBgmPlayer->PlayReservedTrack();
+  }
+  void PlaySelectedTrack() override {
+    if (g_pBgmPlayer) g_pBgmPlayer->PlaySelectedTrack(false);
+  }
+  void SetLastSceneTrack(u32 track) override { LastSceneBgmTrack = track; }
+};
+
+// Track 255: false when the command ends here.
+bool ResolveMusicTrack(CEventScriptContext* context, IEventMusicPlayer* player, u32 requestWord, u16* track,
+                       u32* variant) {
+  if (*track == kSavedMusicTrack) {
+    if (requestWord != 0) return false;
+    if (context->savedMusic == -1) {
+      context->savedMusic = player ? player->GetPlayingTrack() : -1;
+      return false;
+    }
+    *track = static_cast<u16>(context->savedMusic / 10);
+    *variant = static_cast<u32>(context->savedMusic % 10);
+  }
+  return true;
+}
+
+// 700's order: the reserved track, a fresh request, the selected track.
+void PlayStreamMusic(IEventMusicPlayer* player, u32 track, u32 variant, bool randomAllowed, bool restart,
+                     u32 fadeInMs) {
+  const u32 cls = player->TrackClass(track);
+  if ((cls == 1 || cls == 2) && player->GetReservedTrack() >= 0) {
+    player->PlayReservedTrack();
+    player->SetLastSceneTrack(track);
+  } else if (player->GetSelectedTrack() < 0) {
+    player->PlayRequest(track, variant, randomAllowed, restart, fadeInMs);
+  } else {
+    player->PlaySelectedTrack();
+    player->SetLastSceneTrack(track);
+  }
+}
+
+}  // namespace
+
+IEventMusicPlayer* GetGameMusicPlayer() {
+  static CGameMusicPlayer player;
+  return &player;
+}
+
+bool RunEventMusicCommand(CEventScriptContext* context, IEventMusicPlayer* player, u32 requestWord,
+                          EventScriptPass pass, const EventScriptCall& call) {
+  assert(context);
+  const u32 required = call.code == 700 ? 2 : 1;
+  if (call.argCount < required) return false;
+  CEventScriptContext::MusicRequest& request = context->musicRequest;
+  if (pass == EventScriptPass::kSkipCheck) {
+    // The pass marks the request pending; the last one before the skip wins.
+    if (call.code == 180) {
+      request.kind = kMusicRequestStop;
+      request.value = call.args[0];
+      return true;
+    }
+    request.kind = call.code == 700 ? kMusicRequestStream : kMusicRequestPlay;
+    request.flag = call.Arg(3);
+    request.track = static_cast<u16>(call.args[0] & 0xFFFF);
+    request.value = call.Arg(1);
+    request.movieOnly = call.Arg(2);
+    return true;
+  }
+  if (!player) return true;
+  if (call.code == 180) {
+    player->Stop(call.args[0]);
+    return true;
+  }
+  u16 track = static_cast<u16>(call.args[0] & 0xFFFF);
+  u32 variant = call.code == 170 ? (call.Arg(1) & 0xFFFF) : 0;
+  if (!ResolveMusicTrack(context, player, requestWord, &track, &variant)) return true;
+  if (call.Arg(2) != 0 && requestWord == 0) return true;  // movie only
+  if (call.code == 170) {
+    player->Play(track, variant, call.Arg(3) != 0);
+  } else {
+    PlayStreamMusic(player, track, variant, call.Arg(3) == 0, true, call.args[1]);
+  }
+  return true;
+}
+
+void ApplyEventMusicRequest(CEventScriptContext* context, IEventMusicPlayer* player, u32 requestWord) {
   assert(context);
   CEventScriptContext::MusicRequest& request = context->musicRequest;
+  if (!player) return;
   if (request.kind == kMusicRequestStop) {
-    if (g_pBgmPlayer) g_pBgmPlayer->Stop(request.value, 0);
+    player->Stop(request.value);
     return;
   }
   u32 variant = 0;
-  if (request.track == kSavedMusicTrack) {
-    if (requestWord != 0) return;
-    if (context->savedMusic == -1) {
-      context->savedMusic = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
-      return;
-    }
-    request.track = static_cast<u16>(context->savedMusic / 10);
-    variant = static_cast<u32>(context->savedMusic % 10);
+  u16 track = request.track;
+  if (!ResolveMusicTrack(context, player, requestWord, &track, &variant)) return;
+  request.track = track;
+  if (request.movieOnly != 0 && requestWord == 0) return;
+  const bool fromStart = request.flag != 0;
+  if (request.kind == kMusicRequestPlay) {
+    player->Play(track, variant, fromStart);
+  } else if (request.kind == kMusicRequestStream) {
+    player->PlayRequest(track, variant, !fromStart, fromStart, request.value);
   }
-  if (request.movieOnly && requestWord == 0) return;
-  if (request.kind == kMusicRequestPlay) PlayBgm(request.track, variant, request.flag != 0);
 }

@@ -67,8 +67,8 @@ class CEventSoundTable {
 
 // Runs sound command 100, 110, 190, 200, 210, 330, 340 or 540 on `table`.
 // False (stop the pass) when the command carries fewer cells than it reads.
-// 150 (music variant) and 690 (channel music) are not handled here yet:
-// they return true without acting.
+// 150 (music variant) and 690 (channel music) go to the music side (the
+// scene): here they return true without acting.
 [[nodiscard]] bool RunEventSoundCommand(CEventSoundTable* table, const EventScriptCall& call);
 
 // What the music commands need of the event scene.
@@ -86,8 +86,41 @@ class IEventMusicHost {
 // alternate between channels 1 and 2. Nothing while the pack is not open.
 void RunEventChannelMusic(CEventScriptContext* context, IEventMusicHost* host, u32 track);
 
+// The music player as the music commands use it; the game's one
+// (GetGameMusicPlayer) goes to g_pBgmPlayer, tests install their own.
+class IEventMusicPlayer {
+ public:
+  virtual ~IEventMusicPlayer() = default;
+  // PlayBgm: from the start or, for a track heard before, a random point.
+  virtual void Play(u32 track, u32 variant, bool fromStart) = 0;
+  // A full request with a fade-in.
+  virtual void PlayRequest(u32 track, u32 variant, bool randomAllowed, bool restart, u32 fadeInMs) = 0;
+  virtual void Stop(u32 fadeMs) = 0;
+  // Track x 10 + variant, -1 when silent.
+  virtual i32 GetPlayingTrack() = 0;
+  virtual bool SetVariant(u32 variant) = 0;
+  // 0-3; 0 for a track past the class table.
+  virtual u32 TrackClass(u32 track) = 0;
+  virtual i32 GetReservedTrack() = 0;
+  virtual i32 GetSelectedTrack() = 0;
+  virtual void PlayReservedTrack() = 0;
+  virtual void PlaySelectedTrack() = 0;
+  virtual void SetLastSceneTrack(u32 track) = 0;
+};
+IEventMusicPlayer* GetGameMusicPlayer();
+
+// Commands 170 (play), 180 (stop) and 700 (stream music with a fade-in):
+// played at once in the check and movie passes, recorded as the context's
+// music request in the skip-check pass. False (stop the pass) when a
+// required cell is missing. Track 255 is the saved music: the first such
+// command remembers what plays, later ones resume it.
+[[nodiscard]] bool RunEventMusicCommand(CEventScriptContext* context, IEventMusicPlayer* player, u32 requestWord,
+                                        EventScriptPass pass, const EventScriptCall& call);
+
 // Carries out the music request a skip-check pass recorded: kind 17 stops
-// the music, kind 16 plays the track (255: the saved music). The request
-// stays recorded. Kind 49 (the stream-music request) waits for the music
-// commands' own request record.
-void ApplyEventMusicRequest(CEventScriptContext* context, u32 requestWord);
+// the music, kind 16 plays the track, kind 49 plays it with the recorded
+// fade-in (255: the saved music). The request stays recorded.
+void ApplyEventMusicRequest(CEventScriptContext* context, IEventMusicPlayer* player, u32 requestWord);
+inline void ApplyEventMusicRequest(CEventScriptContext* context, u32 requestWord) {
+  ApplyEventMusicRequest(context, GetGameMusicPlayer(), requestWord);
+}

@@ -80,6 +80,11 @@ void CEventStageBuilder::DropOverride(CStage* stage) { stage->DropOverride(); }
 
 CEventStageLoader::CEventStageLoader(IEventStageBuilder* builder) : m_builder(builder ? builder : &DefaultBuilder()) {}
 
+void CEventStageLoader::SetBuilder(IEventStageBuilder* builder) {
+  assert(!m_stage);
+  m_builder = builder ? builder : &DefaultBuilder();
+}
+
 CEventStageLoader::~CEventStageLoader() {
   if (m_stage) Unload();
 }

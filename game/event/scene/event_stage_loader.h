@@ -89,6 +89,8 @@ class CEventStageLoader {
   CEventStageLoader& operator=(const CEventStageLoader&) = delete;
 
   void Clear();
+  // Another builder (null: the game's road); only while no stage is held.
+  void SetBuilder(IEventStageBuilder* builder);
   // Into the first slot that holds the id (nothing) or is free; a third
   // distinct id is dropped.
   void AddStage(u16 id, u16 variant);
@@ -136,4 +138,24 @@ class CEventStageLoader {
   u32 m_currentId = kNoStage;
   u32 m_ownsStage = 0;
   u32 m_switchRequested = 0;
+};
+
+// A builder that builds nothing: scenes on it play without a stage of their
+// own (headless tests and fuzzing).
+class CNoEventStageBuilder final : public IEventStageBuilder {
+ public:
+  CStageMap* CreateStageMap() override { return nullptr; }
+  CStageMap* GetStageMap() override { return nullptr; }
+  void DestroyStageMap() override {}
+  CStage* CreateStage(u32, u32) override { return nullptr; }
+  bool LoadStage(CStage*, u32, CStageMap*) override { return false; }
+  bool CreateSceneObject(CStage*, CStagePlayerView** out) override {
+    *out = nullptr;
+    return false;
+  }
+  bool FinishStage(CStage*) override { return false; }
+  void DestroySceneObject(CStage*, CStagePlayerView*) override {}
+  void DestroyStage(CStage*) override {}
+  bool LoadOverride(CStage*, u32, u32) override { return false; }
+  void DropOverride(CStage*) override {}
 };

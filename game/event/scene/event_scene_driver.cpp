@@ -1,0 +1,153 @@
+#include "game/event/scene/event_scene_driver.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "game/event/scene/event_scene.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/ui_services.h"
+
+namespace {
+
+constexpr i32 kFirstOutOfRangeEvent = 246;
+constexpr i32 kSkipReportEvent = 25;
+constexpr f32 kNominalSlack = 0.0011920929f;
+
+}  // namespace
+
+bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
+  m_event = event;
+  m_previousState = previousState;
+  m_loaded = false;
+  m_createdScene = false;
+  m_startedEvent = false;
+  m_leftScene = false;
+  m_skipped = false;
+  m_firstFrame = true;
+  m_lastRun = false;
+  m_request = {};
+  if (event < 0 || event >= kFirstOutOfRangeEvent) {
+    m_leftScene = true;
+    m_request = EndRequest();
+    if (m_host) m_host->ApplyFlowRequest(m_request);
+    m_request = {};
+    return false;
+  }
+  return true;
+}
+
+bool CEventSceneDriver::Load(i32 event) {
+  assert(event == m_event);
+  if (event > kLastStoryEvent) {
+    // Nothing to play: the state leaves on the next black frame.
+    m_request = EndRequest();
+    return true;
+  }
+  m_seenBefore = m_host && m_host->IsGameFlagSet(kSeenFlagBase + static_cast<u32>(event));
+  if (!CEventScene::Get()) {
+    if (!CreateEventScene()) return false;
+    m_createdScene = true;
+  }
+  CEventScene* scene = CEventScene::Get();
+  if (!(scene->GetState() == CEventScene::kLoadBegun && scene->GetRequest().eventNumber == event)) {
+    // From the field's event states the scene keeps the field's resources.
+    const u32 fromField = m_previousState == kFieldStates[0] || m_previousState == kFieldStates[1] ? 1 : 0;
+    scene->Setup(event, fromField, 0, 0, 0, 0);
+    if (!scene->Start(event)) return false;
+    m_startedEvent = true;
+    scene->PreloadRequest();
+    if (scene->GetRequest().keepLoading && scene->GetState() != CEventScene::kIdle && !scene->BeginLoad()) {
+      return false;
+    }
+  }
+  (void)scene->Prepare();
+  g_ScreenFade.Init();  // black at once
+  m_loaded = true;
+  return true;
+}
+
+f32 CEventSceneDriver::StepTime(f32 measured) const {
+  const f32 nominal = 1.0f / static_cast<f32>(UiFramesPerSecond());
+  const CEventScene* scene = CEventScene::Get();
+  if ((scene && scene->frame < 2) || std::fabs(measured - nominal) <= kNominalSlack) return nominal;
+  return measured;
+}
+
+void CEventSceneDriver::Update(f32 measuredStep) {
+  const bool black = g_ScreenFade.GetState() == CScreenFade::kOut;
+  if (!m_loaded) {
+    if (black) {
+      if (m_leftScene && m_request.kind != EventFlowRequest::kNone) {
+        if (m_host) m_host->ApplyFlowRequest(m_request);
+        m_request = {};
+      }
+      LeaveScene();
+    }
+    return;
+  }
+  if (m_host && m_host->IsFlowExitRequested()) {
+    LeaveScene();
+    m_loaded = false;
+    if (m_host) m_host->ApplyFlowRequest(EndRequest());
+    return;
+  }
+  CEventScene* scene = CEventScene::Get();
+  if (!scene) return;
+  if (scene->GetIntroMoviePending()) {
+    // Without a movie plane the intro's hold ends at once.
+    scene->ClearIntroMovie();
+    g_ScreenFade.FadeIn(1.0f);
+    return;
+  }
+  if (!m_firstFrame && !m_skipped && m_seenBefore && m_host && m_host->IsSkipPressed()) {
+    m_host->PlaySkipSound();
+    scene->RequestSkip();
+    m_skipped = true;
+  }
+  m_firstFrame = false;
+  if (scene->GetState() == CEventScene::kRunning) {
+    m_lastRun = scene->Run(StepTime(measuredStep));
+    if (scene->HasEnded()) {
+      m_loaded = false;
+      m_request = EndRequest();
+    }
+  }
+}
+
+EventFlowRequest CEventSceneDriver::EndRequest() const {
+  if (m_previousState == kFieldEntryState) return {EventFlowRequest::kChange, kAfterFieldState, 0, 0};
+  if (m_event == kSkipReportEvent) return {EventFlowRequest::kPop, 0, kSkipReportEvent, m_skipped ? 1u : 0u};
+  return {EventFlowRequest::kPop, 0, 0, 0};
+}
+
+bool CEventSceneDriver::ShouldDraw() const {
+  const CEventScene* scene = CEventScene::Get();
+  return m_loaded && scene && scene->GetState() == CEventScene::kRunning && (m_lastRun || m_skipped);
+}
+
+bool CEventSceneDriver::ShouldDraw2D() const {
+  const CEventScene* scene = CEventScene::Get();
+  return m_loaded && scene && scene->GetState() == CEventScene::kRunning;
+}
+
+void CEventSceneDriver::Draw2D() {
+  if (ShouldDraw2D()) CEventScene::Get()->Draw2D();
+}
+
+void CEventSceneDriver::LeaveScene() {
+  if (m_leftScene) return;
+  m_leftScene = true;
+  if (CEventScene* scene = CEventScene::Get()) {
+    scene->Stop();
+    if (m_startedEvent) scene->Unload(true);
+    if (m_createdScene) DestroyEventScene();
+  }
+  m_createdScene = false;
+  m_startedEvent = false;
+}
+
+void CEventSceneDriver::Leave() {
+  LeaveScene();
+  m_loaded = false;
+  if (m_host && m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
+}

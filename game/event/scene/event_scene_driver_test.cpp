@@ -1,0 +1,180 @@
+#include "game/event/scene/event_scene_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "game/data/fake_file_source.h"
+#include "game/event/scene/event_scene.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/ui_services.h"
+#include "tools/fixtures/event_script.h"
+
+namespace {
+
+using talv::fixtures::EventCmd;
+using talv::fixtures::EventEnd;
+using talv::fixtures::EventStamp;
+
+class DriverUiFrame : public IUiFrame {
+ public:
+  u32 GetResolutionWidth() override { return 1920; }
+  u32 GetRenderHeight() override { return 1080; }
+  u32 GetFrameMode() override { return 2; }  // 30 frames a second
+  void BindShared2DPixelShader(u32) override {}
+  orgl::CDX11HLPixelShader* GetShared2DPixelShader(u32) override { return nullptr; }
+  void SetFrameSkipCountdown(u32) override {}
+  bool IsQuitting() override { return false; }
+  void FlushGraphics() override {}
+  u32 GetFlowStateId() override { return 34; }
+};
+
+class DriverHost : public IEventSceneDriverHost {
+ public:
+  bool IsGameFlagSet(u32 flag) override { return flags.count(flag) != 0; }
+  void SetGameFlag(u32 flag) override { flags.insert(flag); }
+  bool IsSkipPressed() override { return skipPressed; }
+  bool IsFlowExitRequested() override { return false; }
+  void PlaySkipSound() override { ++skipSounds; }
+  void ApplyFlowRequest(const EventFlowRequest& request) override { applied.push_back(request); }
+
+  std::set<u32> flags;
+  bool skipPressed = false;
+  int skipSounds = 0;
+  std::vector<EventFlowRequest> applied;
+};
+
+constexpr f32 kStep = 1.0f / 30.0f;
+
+class EventSceneDriverTest : public ::testing::Test {
+ protected:
+  EventSceneDriverTest() {
+    m_savedFrame = g_UiServices.frame;
+    g_UiServices.frame = &m_frame;
+    g_ScreenFade = CScreenFade{};
+  }
+  ~EventSceneDriverTest() override {
+    CEventScene::Destroy();
+    g_UiServices.frame = m_savedFrame;
+    g_ScreenFade = CScreenFade{};
+    EventSceneActiveFlag = 0;
+  }
+
+  void SetEvent(i32 event, i32 endFrame) {
+    talv::fixtures::EventBlockSpec spec;
+    spec.commands = {EventStamp(0), EventStamp(endFrame), EventEnd()};
+    m_env.source.Set(static_cast<u32>(event), talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+  }
+
+  // One frame; the screen fade is not stepped here (that needs the 2-D
+  // layer): a fade out turns black once its length in frames has passed.
+  void Frame(CEventSceneDriver* driver) {
+    if (g_ScreenFade.GetState() == CScreenFade::kFadingOut) {
+      if (m_fadeFrames < 0) m_fadeFrames = static_cast<i32>(255.0f / g_ScreenFade.GetStep() + 0.5f);
+      if (m_fadeFrames-- == 0) g_ScreenFade.Init();
+    } else {
+      m_fadeFrames = -1;
+    }
+    driver->Update(kStep);
+  }
+
+  // Enters and loads; the event's opening fade-in is taken as done.
+  void Start(CEventSceneDriver* driver, i32 event, u32 previousState = 0) {
+    ASSERT_TRUE(driver->Enter(event, previousState));
+    ASSERT_TRUE(driver->Load(event));
+    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);  // black after Load
+    g_ScreenFade = CScreenFade{};
+  }
+
+  // Frames until a flow request is applied.
+  int RunToRequest(CEventSceneDriver* driver, DriverHost* host) {
+    int frames = 0;
+    while (host->applied.empty() && frames < 400) {
+      Frame(driver);
+      ++frames;
+    }
+    return frames;
+  }
+
+  CGameDataTestEnvironment m_env;
+  DriverUiFrame m_frame;
+  IUiFrame* m_savedFrame = nullptr;
+  i32 m_fadeFrames = -1;
+};
+
+TEST_F(EventSceneDriverTest, EventEndsBlackThenStoresLeavesAndAppliesItsRequest) {
+  SetEvent(7, 90);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  Start(&driver, 7);
+  int fadeFrame = -1;
+  while (driver.IsLoaded()) {
+    Frame(&driver);
+    CEventScene* scene = CEventScene::Get();
+    ASSERT_NE(scene, nullptr);
+    if (fadeFrame < 0 && g_ScreenFade.GetState() != CScreenFade::kIdle) fadeFrame = scene->frame;
+    ASSERT_LT(scene->frame, 200);
+  }
+  // Ended black at frame 90: the pop is stored, the scene still held.
+  EXPECT_EQ(fadeFrame, 31);  // the frame after the fade test saw frame 30
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  EXPECT_TRUE(CEventScene::Get()->HasEnded());
+  EXPECT_GE(CEventScene::Get()->frame, 90);
+  EXPECT_EQ(driver.GetStoredRequest(), (EventFlowRequest{EventFlowRequest::kPop, 0, 0, 0}));
+  EXPECT_TRUE(host.applied.empty());
+  Frame(&driver);  // stopped, unloaded and destroyed
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_TRUE(host.applied.empty());
+  Frame(&driver);
+  ASSERT_EQ(host.applied.size(), 1u);
+  EXPECT_EQ(host.applied[0], (EventFlowRequest{EventFlowRequest::kPop, 0, 0, 0}));
+  driver.Leave();
+  EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + 7), 1u);
+}
+
+TEST_F(EventSceneDriverTest, SkippedEvent25PopsWithTheSkipAndAFieldEntryChangesTo54) {
+  SetEvent(25, 3000);
+  DriverHost host;
+  host.flags.insert(CEventSceneDriver::kSeenFlagBase + 25);  // seen before: skippable
+  host.skipPressed = true;
+  CEventSceneDriver driver(&host);
+  Start(&driver, 25);
+  EXPECT_LT(RunToRequest(&driver, &host), 60);
+  EXPECT_TRUE(driver.WasSkipped());
+  EXPECT_EQ(host.skipSounds, 1);
+  EXPECT_EQ(host.applied.at(0), (EventFlowRequest{EventFlowRequest::kPop, 0, 25, 1}));
+  driver.Leave();
+
+  // Not seen before: no skip; entered from the field entry state.
+  SetEvent(12, 20);
+  DriverHost fresh;
+  fresh.skipPressed = true;
+  CEventSceneDriver second(&fresh);
+  g_ScreenFade = CScreenFade{};
+  Start(&second, 12, CEventSceneDriver::kFieldEntryState);
+  EXPECT_LT(RunToRequest(&second, &fresh), 100);
+  EXPECT_FALSE(second.WasSkipped());
+  EXPECT_EQ(fresh.applied.at(0), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
+  second.Leave();
+}
+
+TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeaveAtEnter) {
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  ASSERT_TRUE(driver.Enter(40, 0));
+  ASSERT_TRUE(driver.Load(40));
+  EXPECT_FALSE(driver.IsLoaded());
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  g_ScreenFade.Init();
+  Frame(&driver);  // the next black frame leaves
+  EXPECT_TRUE(driver.HasLeftScene());
+  Frame(&driver);
+  EXPECT_EQ(host.applied.size(), 1u);
+
+  CEventSceneDriver out(&host);
+  EXPECT_FALSE(out.Enter(300, CEventSceneDriver::kFieldEntryState));
+  EXPECT_EQ(host.applied.back(), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
+}
+
+}  // namespace
