@@ -194,6 +194,9 @@ std::vector<Slot> Seams() {
       {"menu.customCharaPortrait", Fn_(g_MenuServices.customCharaPortrait)},
       {"menu.refreshSceneRenderSettings", Fn_(g_MenuServices.refreshSceneRenderSettings)},
       {"menu.stopVoice", Fn_(g_MenuServices.stopVoice)},
+      {"menu.isKeyDown", Fn_(g_MenuServices.isKeyDown)},
+      {"menu.anyKeyDown", Fn_(g_MenuServices.anyKeyDown)},
+      {"menu.keySlotCode", Fn_(g_MenuServices.keySlotCode)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
