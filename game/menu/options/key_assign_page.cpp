@@ -264,7 +264,8 @@ void CKeyAssignPanel::UpdateInput(f32) {
       return;
     }
     if (pressed & kDefaultsButton) {
-      ShowPrompt(g_MenuTextBank.GetText(kPromptList, kDefaultsQuestion), &RunDefaults, nullptr, kSeDecide, 0);
+      UiPlaySe(kSeDecide);
+      ShowPrompt(g_MenuTextBank.GetText(kPromptList, kDefaultsQuestion), &RunDefaults, nullptr, 0, 0);
       return;
     }
     list->StepByPad(kSeCursor, nullptr);
@@ -286,15 +287,18 @@ void CKeyAssignPanel::UpdateInput(f32) {
       char text[512];
       std::snprintf(text, sizeof(text), g_MenuTextBank.GetText(kKeyTextList, kConflictQuestion),
                     GetPadButtonText(CKeyAssignList::ActionOf(list->conflict.otherRow)));
-      ShowPrompt(text, &RunBindConflict, nullptr, kSeDecide, 0);
+      UiPlaySe(kSeDecide);
+      ShowPrompt(text, &RunBindConflict, nullptr, 0, 0);
       break;
     }
     case CKeyAssignList::kNoPadButton:
-      ShowMessage(g_MenuTextBank.GetText(kKeyTextList, kNoPadButtonMessage), nullptr, kSeRefuse);
+      // The capture played the refusal.
+      ShowMessage(g_MenuTextBank.GetText(kKeyTextList, kNoPadButtonMessage), nullptr, 0);
       break;
     case CKeyAssignList::kStickMoved:
     case CKeyAssignList::kNotSelectable:
-      ShowMessage(g_MenuTextBank.GetText(kKeyTextList, kNotSelectableMessage), nullptr, kSeRefuse);
+      UiPlaySe(kSeRefuse);
+      ShowMessage(g_MenuTextBank.GetText(kKeyTextList, kNotSelectableMessage), nullptr, 0);
       break;
     default:
       break;
