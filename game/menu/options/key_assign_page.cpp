@@ -205,7 +205,12 @@ void CKeyAssignList::Draw(u32 layer) {
     }
     const u32 slot = key[keyRow] >= kKeyNone ? kKeyNone : key[keyRow];
     g_TextPrinter.Print(GetKeySlotText(slot), origin[0] + 892, y + 18, layer);
-    g_TextPrinter.Print(TakesPadButton(action) ? GetPadButtonLabel(pad[row]) : "", origin[0] + 1252, y + 18, layer);
+    // Actions 0-3 and 12-23 show a fixed label, 4-11 their pad button.
+    static constexpr u16 kFixedLabels[kRows] = {293, 294, 295, 296, 0,   0,   0,   0,   0,   0,   0,   0,
+                                                297, 298, 299, 300, 301, 302, 305, 306, 308, 307, 304, 303};
+    const char* last = TakesPadButton(action) ? GetPadButtonLabel(pad[row])
+                                              : g_MenuTextBank.GetText(kKeyTextList, kFixedLabels[action]);
+    g_TextPrinter.Print(last, origin[0] + 1252, y + 18, layer);
   }
   g_TextPrinter.ResetStyle();
 }
