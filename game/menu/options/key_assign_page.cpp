@@ -325,14 +325,18 @@ u32 CKeyAssignPanel::UpdateMain(f32 dt) {
 
 bool CKeyAssignPage::OnInit(orgl::IMemoryAllocator* allocator) {
   panel = CreateMenuObject<CKeyAssignPanel>(allocator);
-  if (!panel || !AllocChildren(allocator, 1)) return false;
+  help = CreateMenuObject<COptionHelpLine>(allocator);
+  if (!panel || !help || !AllocChildren(allocator, 2)) return false;
   SetChild(0, panel, kDefaultChildLayer, false, false, true, false);
+  SetChild(1, help, kDefaultChildLayer, false, false, false, false);
   return true;
 }
 
 void CKeyAssignPage::OnTerm(orgl::IMemoryAllocator* allocator) {
   CMenuObject::Destroy(allocator, panel);
+  CMenuObject::Destroy(allocator, help);
   panel = nullptr;
+  help = nullptr;
 }
 
 void CKeyAssignPage::OnOpen() {
@@ -342,6 +346,7 @@ void CKeyAssignPage::OnOpen() {
   panel->list->SetRange(static_cast<i32>(param), CKeyAssignList::kRows, CKeyAssignList::kVisibleRows, 0, 0, 0);
   captionMessage = kBrowseCaption;
   iconIndex = kTitleIcon;
+  help->SetText(kBrowseHelp, COptionHelpLine::kList18);
   timer = -1;
 }
 
@@ -364,8 +369,7 @@ u32 CKeyAssignPage::UpdateMain(f32 dt) {
   const bool waiting = panel->state == CKeyAssignPanel::kWaitingForKey;
   const bool takesPad = CKeyAssignList::TakesPadButton(CKeyAssignList::ActionOf(panel->list->cursor));
   captionMessage = !waiting ? kBrowseCaption : takesPad ? kWaitPadCaption : kWaitKeyCaption;
-  (void)kBrowseHelp;
-  (void)kWaitHelp;
+  help->SetText(waiting ? kWaitHelp : kBrowseHelp, COptionHelpLine::kList18);
   if (timer > 0) {
     timer -= dt / 60.0f;
     if (timer <= 0) CloseWithResult(2);

@@ -5,6 +5,7 @@
 // two rows' bindings. Cancel while browsing stores the arrays into the
 // options block and applies it when they changed, so the bindings stay
 // whatever the controls page does afterwards. Main thread only.
+#include "game/menu/options/option_rows.h"
 #include "game/ui/menu/menu_cursor.h"
 #include "game/ui/menu/menu_window.h"
 
@@ -114,6 +115,7 @@ class CKeyAssignPage : public CMenuWindow {
   [[nodiscard]] bool PanelBusy() const;
 
   CKeyAssignPanel* panel = nullptr;
+  COptionHelpLine* help = nullptr;
   f32 timer = -1;
   u32 changed = 0;
 };

@@ -43,6 +43,10 @@ class KeyAssignPageTest : public talv::testing::OptionsTest {
     List().cursor = row;
     Tap(page, kDecide);
     ASSERT_EQ(page->panel->state, CKeyAssignPanel::kWaitingForKey);
+    page->Step(1.0f);
+    const bool takesPad = CKeyAssignList::TakesPadButton(CKeyAssignList::ActionOf(row));
+    EXPECT_EQ(page->captionMessage, takesPad ? 303u : 302u);
+    EXPECT_EQ(page->help->textId, 93u);
     sound.Take();
   }
   // One frame with key `code` down.
@@ -201,6 +205,9 @@ TEST_F(KeyAssignPageTest, EscapeWhileWaitingGoesBackToBrowsing) {
   EXPECT_EQ(page->panel->state, CKeyAssignPanel::kBrowsing);
   EXPECT_FALSE(List().DiffersFromSaved());
   EXPECT_FALSE(page->GetPromptBox()->IsActive());
+  page->Step(1.0f);
+  EXPECT_EQ(page->captionMessage, 301u);
+  EXPECT_EQ(page->help->textId, 92u);
 }
 
 TEST_F(KeyAssignPageTest, StaleConflictIsDropped) {
