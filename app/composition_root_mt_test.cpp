@@ -137,7 +137,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 4;
+constexpr u64 kMenuEntries = 7;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -194,6 +194,9 @@ std::vector<Slot> Seams() {
       {"menu.customCharaPortrait", Fn_(g_MenuServices.customCharaPortrait)},
       {"menu.refreshSceneRenderSettings", Fn_(g_MenuServices.refreshSceneRenderSettings)},
       {"menu.stopVoice", Fn_(g_MenuServices.stopVoice)},
+      {"menu.isKeyDown", Fn_(g_MenuServices.isKeyDown)},
+      {"menu.anyKeyDown", Fn_(g_MenuServices.anyKeyDown)},
+      {"menu.keySlotCode", Fn_(g_MenuServices.keySlotCode)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

@@ -13,6 +13,30 @@ const SKeyMapRow kKeyMapRows[kKeyTableRows] = {
     {kButtonUp, 0},       {kButtonDown, 0},   {kButtonL3, 0},     {kButtonR3, 0},
 };
 
+const u8 kKeySlotCodes[kKeySlots] = {
+    0,           DIK_ESCAPE,   DIK_1,       DIK_2,           DIK_3,        DIK_4,          DIK_5,
+    DIK_6,       DIK_7,        DIK_8,       DIK_9,           DIK_0,        DIK_MINUS,      DIK_EQUALS,
+    DIK_BACK,    DIK_TAB,      DIK_Q,       DIK_W,           DIK_E,        DIK_R,          DIK_T,
+    DIK_Y,       DIK_U,        DIK_I,       DIK_O,           DIK_P,        DIK_LBRACKET,   DIK_RBRACKET,
+    DIK_RETURN,  DIK_LCONTROL, DIK_A,       DIK_S,           DIK_D,        DIK_F,          DIK_G,
+    DIK_H,       DIK_J,        DIK_K,       DIK_L,           DIK_SEMICOLON, DIK_APOSTROPHE, DIK_GRAVE,
+    DIK_LSHIFT,  DIK_BACKSLASH, DIK_Z,      DIK_X,           DIK_C,        DIK_V,          DIK_B,
+    DIK_N,       DIK_M,        DIK_COMMA,   DIK_PERIOD,      DIK_SLASH,    DIK_RSHIFT,     DIK_MULTIPLY,
+    DIK_LMENU,   DIK_SPACE,    DIK_CAPITAL, DIK_F1,          DIK_F2,       DIK_F3,         DIK_F4,
+    DIK_F5,      DIK_F6,       DIK_F7,      DIK_F8,          DIK_F9,       DIK_F10,        DIK_NUMLOCK,
+    DIK_SCROLL,  DIK_NUMPAD7,  DIK_NUMPAD8, DIK_NUMPAD9,     DIK_SUBTRACT, DIK_NUMPAD4,    DIK_NUMPAD5,
+    DIK_NUMPAD6, DIK_ADD,      DIK_NUMPAD1, DIK_NUMPAD2,     DIK_NUMPAD3,  DIK_NUMPAD0,    DIK_DECIMAL,
+    0x54,        0x55,         DIK_OEM_102, DIK_F11,         DIK_F12,
+    // 89-119: the other codes the keyboard reports
+    DIK_F13, DIK_F14, DIK_F15, DIK_YEN, DIK_ABNT_C2, DIK_NUMPADEQUALS, DIK_PREVTRACK, DIK_STOP, DIK_NEXTTRACK,
+    DIK_NUMPADENTER, DIK_RCONTROL, DIK_MUTE, DIK_CALCULATOR, DIK_PLAYPAUSE, DIK_MEDIASTOP, DIK_VOLUMEDOWN,
+    DIK_VOLUMEUP, DIK_WEBHOME, DIK_NUMPADCOMMA, DIK_DIVIDE, DIK_RMENU, DIK_HOME, DIK_UP, DIK_PRIOR, DIK_LEFT,
+    DIK_RIGHT, DIK_END, DIK_DOWN, DIK_NEXT, DIK_INSERT, DIK_DELETE,
+    // 120-135: codes the keyboard ignores, never down
+    DIK_KANA, DIK_ABNT_C1, DIK_CONVERT, DIK_NOCONVERT, DIK_KANJI, DIK_SYSRQ, DIK_PAUSE, DIK_LWIN, DIK_RWIN,
+    DIK_APPS, DIK_POWER, DIK_SLEEP, DIK_WAKE, DIK_WEBSEARCH, DIK_WEBFAVORITES, DIK_WEBREFRESH,
+};
+
 const u32 kDefaultKeyTables[3][kKeyTableRows] = {
     {DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN, DIK_LSHIFT, DIK_RETURN, DIK_TAB, DIK_ESCAPE, DIK_PRIOR, DIK_HOME,
      DIK_NEXT, DIK_END, DIK_A, DIK_D, DIK_W, DIK_S, DIK_SPACE, DIK_DELETE, DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN,

@@ -18,6 +18,13 @@ struct SKeyMapRow {
 };
 extern const SKeyMapRow kKeyMapRows[kKeyTableRows];
 extern const u32 kDefaultKeyTables[3][kKeyTableRows];
+// The key table the key assignment screen offers: key slot n holds one key
+// code; slot 136 (no key) holds none. Slots 1-88 are the scan codes 1-88,
+// then the other codes the keyboard reports, the codes it ignores last.
+constexpr u32 kKeySlots = 136;
+extern const u8 kKeySlotCodes[kKeySlots];
+// The key code of a slot; 0 (no key) from slot 136 on.
+inline u32 GetKeySlotCode(u32 slot) { return slot < kKeySlots ? kKeySlotCodes[slot] : 0; }
 // Rows of table 0 that shared mode adds: arrows as the d-pad, confirm and cancel.
 extern const u32 kSharedExtraRows[6];
 

@@ -1,10 +1,12 @@
 #include "app/input_mapper.h"
 
+#include "app/adapters/menu.h"
 #include "app/composition_root.h"
 #include "app/frame_services.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -226,6 +228,58 @@ TEST_F(InputMapperTest, MapperWithoutKeyboardIsNotCreated) {
   EXPECT_FALSE(CreateInputMapper(&heap_, nullptr, MapperTestWindow()));
   EXPECT_EQ(g_pInputMapper, nullptr);
   EXPECT_EQ(heap_.CountUsedBlocks(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The key table the key assignment offers, seen through the menus' keyboard
+// entries.
+TEST_F(InputMapperTest, KeySlotTableHoldsEveryReportedKeyOnceAndTheDefaultsSelectably) {
+  const u32 unselectable[] = {27, 120, 122, 123, 125};
+  auto selectable = [&](u32 slot) {
+    return slot >= 1 && slot < kKeySlots && std::find(std::begin(unselectable), std::end(unselectable), slot) == std::end(unselectable);
+  };
+  std::vector<u32> slotOf(256, kKeySlots);
+  for (u32 slot = 1; slot < kKeySlots; ++slot) {
+    const u32 code = kKeySlotCodes[slot];
+    ASSERT_EQ(slotOf[code], kKeySlots) << "code " << code << " twice";
+    slotOf[code] = slot;
+    if (slot <= 88) {
+      EXPECT_EQ(code, slot);
+    }
+  }
+  EXPECT_EQ(GetKeySlotCode(kKeySlots), 0u);
+  // Every key the keyboard reports has a slot that can be chosen, the default keys among them.
+  for (u32 code = 1; code < 256; ++code) {
+    if (CKeyboard::IsIgnoredKey(code) || code == 0x54 || code == 0x55) continue;
+    bool named = false;
+    for (u32 slot = 1; slot < kKeySlots; ++slot) named |= kKeySlotCodes[slot] == code;
+    if (!named) continue;
+    EXPECT_TRUE(selectable(slotOf[code]) || code == plat::DIK_RBRACKET) << "code " << code;
+  }
+  for (u32 table = 0; table < 3; ++table)
+    for (u32 row = 0; row < kKeyTableRows; ++row) {
+      const u8 key = GetDefaultKey(table, row);
+      if (key) {
+        EXPECT_TRUE(selectable(slotOf[key])) << "table " << table << " row " << row;
+      }
+    }
+
+  const SMenuServices menu = adapters::MenuServices();
+  EXPECT_EQ(menu.keySlotCode(1), DIK_ESCAPE);
+  EXPECT_FALSE(menu.anyKeyDown());
+  plat::test::KeyEvent(DIK_Q, true);
+  Frame();
+  Frame();
+  EXPECT_TRUE(menu.isKeyDown(DIK_Q)) << "still down after its pressed frame";
+  EXPECT_TRUE(menu.anyKeyDown());
+  EXPECT_FALSE(keyboard_->AnyPressed());
+  EXPECT_FALSE(menu.isKeyDown(DIK_W));
+  plat::test::KeyEvent(DIK_Q, false);
+  Frame();
+  EXPECT_FALSE(menu.anyKeyDown());
 }
 
 }  // namespace

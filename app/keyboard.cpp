@@ -114,6 +114,13 @@ void CKeyboard::Clear() {
   m_valid = 0;
 }
 
+bool CKeyboard::AnyDown() const {
+  for (u8 c : m_current) {
+    if (c & 0x80) return true;
+  }
+  return false;
+}
+
 bool CKeyboard::AnyPressed() const {
   for (u8 p : m_pressed) {
     if (p) return true;

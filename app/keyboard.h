@@ -22,6 +22,7 @@ class CKeyboard {
   bool IsReleased(u32 key) const { return key < 256 && m_released[key] != 0; }
   bool IsRepeat(u32 key) const { return key < 256 && m_repeat[key] != 0; }
   bool AnyPressed() const;
+  bool AnyDown() const;
   bool IsValid() const { return m_valid != 0; }
 
   // Caps, num and scroll lock, kana, the convert keys, kanji, print screen,

@@ -100,14 +100,11 @@ static_assert(kOptionSettingWindowMode == eCONFIG_WINDOW_MODE && kOptionSettingR
               kOptionSettingAo == eCONFIG_AO,
               "the options screens name the settings by the table's indices");
 
-// Key slot n is row n % 24 of the mapper's key table n / 24; slots past its
-// three tables hold no key.
+static_assert(kKeySlots == kKeySlotCount, "the key names and the key assignment share one key table");
+
 class CInputKeyTable final : public IInputKeyTable {
  public:
-  u8 GetKeyCode(u32 slot) override {
-    const u32* table = g_pInputMapper ? g_pInputMapper->GetKeyTable(0) : nullptr;
-    return table && slot < 3 * kKeyTableRows ? static_cast<u8>(table[slot]) : 0;
-  }
+  u8 GetKeyCode(u32 slot) override { return static_cast<u8>(GetKeySlotCode(slot)); }
 };
 
 CFrameInput g_input;

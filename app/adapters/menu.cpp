@@ -1,12 +1,13 @@
 // The menu screens' calls (g_MenuServices).
 #include "app/adapters/menu.h"
 
+#include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "game/audio/voice_player.h"
 
 namespace adapters {
 
-// The decide button and the voice are connected; the custom chara's portrait
+// The decide button, the voice and the keyboard (the input mapper's) are connected; the custom chara's portrait
 // waits for its picture and the graphics settings' refresh for the scene
 // root's (null: none drawn, nothing refreshed). Each menu issue adds its
 // entries here.
@@ -16,6 +17,15 @@ SMenuServices MenuServices() {
   m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
   };
+  m.isKeyDown = [](u32 code) {
+    const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
+    return keyboard && keyboard->IsDown(code);
+  };
+  m.anyKeyDown = [] {
+    const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
+    return keyboard && keyboard->AnyDown();
+  };
+  m.keySlotCode = [](u32 slot) { return GetKeySlotCode(slot); };
   return m;
 }
 

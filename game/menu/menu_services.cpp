@@ -22,4 +22,8 @@ void StopVoice(u32 channel, u32 fadeMs, u32 flush) {
   if (g_MenuServices.stopVoice) g_MenuServices.stopVoice(channel, fadeMs, flush);
 }
 
+bool IsKeyDown(u32 code) { return g_MenuServices.isKeyDown && g_MenuServices.isKeyDown(code); }
+bool AnyKeyDown() { return g_MenuServices.anyKeyDown && g_MenuServices.anyKeyDown(); }
+u32 KeySlotCode(u32 slot) { return g_MenuServices.keySlotCode ? g_MenuServices.keySlotCode(slot) : 0; }
+
 }  // namespace menu

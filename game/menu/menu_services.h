@@ -31,6 +31,13 @@ struct SMenuServices {
   // Stops voice channel `channel` over `fadeMs` (while loading: drops the
   // line, at once with `flush`); null: nothing to stop.
   void (*stopVoice)(u32 channel, u32 fadeMs, u32 flush);
+  // ---- the keyboard (the input mapper's)
+  // Whether key code `code` is down, whether any key is; null: no key is.
+  bool (*isKeyDown)(u32 code);
+  bool (*anyKeyDown)();
+  // The key code of slot `slot` (0-135) of the key table the key
+  // assignment offers; null or past the table: 0 (no key).
+  u32 (*keySlotCode)(u32 slot);
 };
 
 extern SMenuServices g_MenuServices;
@@ -42,4 +49,7 @@ u32 CancelButtonMask();
 const SUiSpriteRecord* CustomCharaPortrait();
 void RefreshSceneRenderSettings(u32 flag);
 void StopVoice(u32 channel, u32 fadeMs, u32 flush);
+bool IsKeyDown(u32 code);
+bool AnyKeyDown();
+u32 KeySlotCode(u32 slot);
 }  // namespace menu

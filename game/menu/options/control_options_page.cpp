@@ -6,6 +6,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/options/key_assign_page.h"
 #include "game/menu/options/options_host.h"
 #include "game/menu/options/pad_button_page.h"
 #include "game/ui/ui_services.h"
@@ -34,7 +35,7 @@ void CControlOptionsPage::SetPadPage(CPadButtonPage* page, u32 pageMode, u32 rel
   reload = reloadFlag;
 }
 
-void CControlOptionsPage::SetKeyPage(CMenuWindow* page, u32 pageMode, u32 reloadFlag) {
+void CControlOptionsPage::SetKeyPage(CKeyAssignPage* page, u32 pageMode, u32 reloadFlag) {
   keyPage = page;
   mode = pageMode;
   reload = reloadFlag;
@@ -100,6 +101,7 @@ void CControlOptionsPage::ResetRows() {
   ReadBlock(values);
   for (u32 row = 0; row < kControlRows; ++row) selectors[row]->SetValue(values[row]);
   if (padPage) padPage->Load(param, 0);
+  if (keyPage) keyPage->RestoreSaved();
 }
 
 void CControlOptionsPage::RestoreStoredRows() {
@@ -120,7 +122,9 @@ void CControlOptionsPage::GetHelp(u32 row, u32* id, u32* list) const {
   }
 }
 
-bool CControlOptionsPage::ExtraDiffers() const { return padPage && padPage->DiffersFromCapture(); }
+bool CControlOptionsPage::ExtraDiffers() const {
+  return (padPage && padPage->DiffersFromCapture()) || (keyPage && keyPage->DiffersFromSaved());
+}
 
 void CControlOptionsPage::OnDiscardAsked() {
   if (mode != 0) return;

@@ -12,6 +12,7 @@
 // stay. Main thread only.
 #include "game/menu/options/settings_pages.h"
 
+class CKeyAssignPage;
 class CPadButtonPage;
 
 class CControlOptionsPage : public COptionsSettingsPage {
@@ -22,10 +23,10 @@ class CControlOptionsPage : public COptionsSettingsPage {
 
   void SetPadPage(CPadButtonPage* page, u32 pageMode, u32 reloadFlag);
   // The key assignment page; its player and arrays are its own.
-  void SetKeyPage(CMenuWindow* page, u32 pageMode, u32 reloadFlag);
+  void SetKeyPage(CKeyAssignPage* page, u32 pageMode, u32 reloadFlag);
 
   CPadButtonPage* padPage = nullptr;
-  CMenuWindow* keyPage = nullptr;
+  CKeyAssignPage* keyPage = nullptr;
   u32 reload = 1;
 
  protected:

@@ -7,6 +7,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/options/control_options_page.h"
+#include "game/menu/options/key_assign_page.h"
 #include "game/menu/options/pad_button_page.h"
 #include "game/menu/options/settings_pages.h"
 #include "game/ui/draw2d/renderer2d.h"
@@ -225,9 +226,7 @@ const SPageMaker kPageMakers[] = {
     {COptionsMenu::kSlotControls,
      [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateControlOptionsPage(a); }},
     {COptionsMenu::kSlotPicture, CreatePictureChoicePage},
-    // The key assignment page stands in until it is built: it opens and
-    // closes with 2 on cancel.
-    {COptionsMenu::kSlotKeyAssign, CreateMenuStandInPage},
+    {COptionsMenu::kSlotKeyAssign, CreateKeyAssignPage},
     {COptionsMenu::kSlotPadButton, CreatePadButtonPage},
     {COptionsMenu::kSlotSaveLoad, CreateSaveLoadChoicePage},
     {COptionsMenu::kSlotDisplay,
@@ -249,7 +248,7 @@ bool COptionsMenu::OnInit(orgl::IMemoryAllocator* allocator) {
   controlsPage = static_cast<CControlOptionsPage*>(pages[kSlotControls]);
   picturePage = static_cast<CPictureChoicePage*>(pages[kSlotPicture]);
   padButtonPage = static_cast<CPadButtonPage*>(pages[kSlotPadButton]);
-  keyAssignPage = pages[kSlotKeyAssign];
+  keyAssignPage = static_cast<CKeyAssignPage*>(pages[kSlotKeyAssign]);
   saveLoadPage = static_cast<CSaveLoadChoicePage*>(pages[kSlotSaveLoad]);
   displayPage = static_cast<COptionsSettingsPage*>(pages[kSlotDisplay]);
   graphicsPage = static_cast<COptionsSettingsPage*>(pages[kSlotGraphics]);

@@ -20,6 +20,7 @@
 #include "game/ui/menu/menu_layout.h"
 
 class CControlOptionsPage;
+class CKeyAssignPage;
 class COptionsSettingsPage;
 class CPadButtonPage;
 struct SUiSpriteRecord;
@@ -127,7 +128,7 @@ class COptionsMenu : public CMenuLayout {
   CControlOptionsPage* controlsPage = nullptr;
   CPictureChoicePage* picturePage = nullptr;
   CPadButtonPage* padButtonPage = nullptr;
-  CMenuWindow* keyAssignPage = nullptr;
+  CKeyAssignPage* keyAssignPage = nullptr;
   CSaveLoadChoicePage* saveLoadPage = nullptr;
   COptionsSettingsPage* displayPage = nullptr;
   COptionsSettingsPage* graphicsPage = nullptr;
