@@ -1,6 +1,7 @@
 #include "game/hud/hud_player_panel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -24,7 +25,6 @@ constexpr f32 kGlintStep = 0.13f;
 constexpr f32 kGlintPause = 0.2f;
 constexpr i32 kGlintStock = 1000;
 constexpr i32 kLampSpecialStep = 200;
-constexpr u32 kLampCount = 5;
 // A notice ends once less than this is left.
 constexpr f32 kNoticeEnd = 1.1920929e-5f;
 }  // namespace
@@ -101,6 +101,110 @@ void CHudPlayerPanel::ResetPartnerFlash() {
 
 void CHudPlayerPanel::OnItemPickup() { UiPlaySe(kSeItemPickup); }
 
+namespace {
+bool SameEffect(const SHudEffect& a, const SHudEffect& b) { return a.id == b.id && a.serial == b.serial; }
+}  // namespace
+
+void CHudPlayerPanel::ReleaseLampHandles() {
+  IHudEffects* fx = g_HudServices.effects;
+  for (SHudEffect& e : lampEffects) {
+    if (fx && e.serial != SHudEffect{}.serial) fx->Release(e);
+    e = SHudEffect{};
+  }
+}
+
+void CHudPlayerPanel::ReleaseEffects() {
+  ReleaseLampHandles();
+  StopCaptureEffect();
+}
+
+void CHudPlayerPanel::ReleaseLampEffects() {
+  if (lampMask != 0) {
+    lampMask = 0;
+    ReleaseLampHandles();
+  }
+  if (chargeShown != 0) {
+    chargeShown = 0;
+    ReleaseLampHandles();
+  }
+}
+
+bool CHudPlayerPanel::StartLampEffect(u32 k) {
+  assert(k < kLampCount);
+  IHudEffects* fx = g_HudServices.effects;
+  if (!fx) return false;
+  // The centre of lamp k's rectangle (24 + 24k, 132, 60 + 24k, 180).
+  const f32 screen[3] = {blockRect[0] + 42.0f + 24.0f * static_cast<f32>(k), blockRect[1] + 156.0f,
+                         kLampEffectDepth};
+  fx->PlayOnScreen(kLampEffect, kLampEffectLayer, screen, kLampEffectScale, &lampEffects[k]);
+  return fx->IsAlive(lampEffects[k]);
+}
+
+void CHudPlayerPanel::StepLampEffects(const SHudPlayerReadout& r, u32 lit) {
+  IHudEffects* fx = g_HudServices.effects;
+  if (!fx) return;
+  u32 now = 0;
+  if (!r.hudHidden && !r.awakened && !r.lampsSuppressed) {
+    now = lit;
+    // Each lamp stands alone: a refused start does not hold the later ones.
+    for (u32 k = 0; k < kLampCount; ++k) {
+      const bool live = fx->IsAlive(lampEffects[k]);
+      bool shared = false;
+      for (u32 j = 0; j < k && live; ++j) shared = shared || SameEffect(lampEffects[j], lampEffects[k]);
+      if (lit & (1u << k)) {
+        if (!live || shared) (void)StartLampEffect(k);
+      } else if (live) {
+        fx->StopEmitters(lampEffects[k]);
+      }
+    }
+  } else {
+    for (const SHudEffect& e : lampEffects)
+      if (fx->IsAlive(e)) fx->StopEmitters(e);
+  }
+  if (now == lampMask) return;
+  if (fx->IsAlive(lampEffects[kLampCount - 1]))
+    for (const SHudEffect& e : lampEffects) fx->StopEmitters(e);
+  bool started = true;
+  for (u32 k = 0; k + 1 < kLampCount && k < r.lampLimit; ++k) {
+    const u32 bit = 1u << k;
+    if ((now & bit) && !(lampMask & bit)) {
+      if (!fx->IsAlive(lampEffects[k]) && !StartLampEffect(k)) started = false;
+    } else if (!(now & bit) && (lampMask & bit)) {
+      fx->StopEmitters(lampEffects[k]);
+    }
+  }
+  // A refused start keeps the old record, so the switch is tried again.
+  if (started) lampMask = now;
+}
+
+u32 CHudPlayerPanel::GetStagePointUnderPlayer() const {
+  IHudMapData* data = g_HudServices.mapData;
+  SHudPlayerReadout r;
+  if (!data || !hud::PlayerReadout(player, &r)) return kHudNoPoint;
+  f32 x = 0.0f, z = 0.0f;
+  if (!data->GetForcePosition(r.force, &x, &z)) return kHudNoPoint;
+  const f32 cx = std::floor(x * kStageCellScale), cz = std::floor(z * kStageCellScale);
+  // The grid answers "none" for cells outside it and for empty ones.
+  if (!(cx >= 0.0f && cz >= 0.0f && cx < 4096.0f && cz < 4096.0f)) return kHudNoPoint;
+  return data->GetCellPoint(static_cast<u32>(cx), static_cast<u32>(cz));
+}
+
+bool CHudPlayerPanel::PlayCaptureEffect(u32 point) {
+  IHudEffects* fx = g_HudServices.effects;
+  if (!fx || point == kHudNoPoint || point != GetStagePointUnderPlayer()) return false;
+  // A capture still running is dropped rather than leaked.
+  StopCaptureEffect();
+  fx->PlayAtOrigin(kCaptureEffect, &captureEffect);
+  UiPlaySe(kSeCapture);
+  return true;
+}
+
+void CHudPlayerPanel::StopCaptureEffect() {
+  IHudEffects* fx = g_HudServices.effects;
+  if (fx && captureEffect.serial != SHudEffect{}.serial) fx->Release(captureEffect);
+  captureEffect = SHudEffect{};
+}
+
 void CHudPlayerPanel::Update(f32 step) {
   // Without a readout nothing the battle drives changes: the counters are
   // compared with what they already show.
@@ -111,6 +215,7 @@ void CHudPlayerPanel::Update(f32 step) {
     r.comboCount = comboShown;
   }
   if (r.decided) {
+    ReleaseEffects();
     lampMask = 0;
     litLamps = 0;
     return;
@@ -134,7 +239,11 @@ void CHudPlayerPanel::Update(f32 step) {
   if (r.awakened && awakenFade == 0.0f) awakenFade = kAwakenFadeTime;
   // Hidden or awakened: no lamp counts as lit.
   litLamps = (r.hudHidden || r.awakened) ? 0 : lit;
-  chargeShown = r.chargeCount;
+  StepLampEffects(r, lit);
+  if (r.chargeCount != chargeShown) {
+    ReleaseLampHandles();
+    chargeShown = r.chargeCount;
+  }
 
   if (partnerFlash >= 0.0f) partnerFlash -= step;
   if (partnerBlink >= 0.0f) partnerBlink -= step;

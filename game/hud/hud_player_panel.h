@@ -3,6 +3,7 @@
 // points and its per-frame update (timers, the KO and combo counters with
 // their milestones, the level notices, the low-life band, the stock glint
 // and the special lamps). Times are in seconds (the HUD's factor / 60).
+#include "game/hud/hud_services.h"
 #include "platform/types.h"
 
 class CUiResourceGroup;
@@ -24,6 +25,11 @@ struct SHudPlayerReadout {
   u32 chargeCount = 0;
   bool awakened = false;
   f32 comboDisplay = 0.0f;    // the battle world's combo display value (0 = hidden)
+  u32 force = 0;              // the player's force (0-3)
+  u32 lampLimit = 5;          // the lamp limit byte of the command's unit record
+  // The field event manager is paused or the battle's mode-3 part suppresses
+  // the labels: the lamp effects stop.
+  bool lampsSuppressed = false;
 };
 
 class CHudPlayerPanel {
@@ -37,6 +43,11 @@ class CHudPlayerPanel {
   static constexpr f32 kKoPopTime = 0.2f;
   static constexpr f32 kKoOrigin[2] = {1458.0f, 936.0f};
   static constexpr u32 kLayerBand = 4;
+  static constexpr u32 kLampCount = 5;
+  static constexpr u32 kLampEffect = 1254, kLampEffectLayer = 3, kCaptureEffect = 1261, kSeCapture = 37;
+  static constexpr f32 kLampEffectScale = 0.75f, kLampEffectDepth = 675.0f;
+  // Stage-point cells are 5,000 units wide.
+  static constexpr f32 kStageCellScale = 0.0002f;
 
   explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr, const CUiResourceGroup* commonGroup = nullptr)
       : group(hudGroup), common(commonGroup) {}
@@ -52,6 +63,18 @@ class CHudPlayerPanel {
   void OnItemPickup();
   void RefreshKoDigits();
   void Update(f32 step);
+  // Releases every effect of the panel (battle end, teardown).
+  void ReleaseEffects();
+  // Instead of Update while the composite's full-screen parts show: drops
+  // the lamp effects and both lamp records, so they are rebuilt afterwards.
+  void ReleaseLampEffects();
+  // Plays the capture effect when `point` is the stage point under the
+  // player's force; false otherwise.
+  [[nodiscard]] bool PlayCaptureEffect(u32 point);
+  void StopCaptureEffect();
+  // The stage point whose cell holds the player's force; kHudNoPoint (32)
+  // without one.
+  [[nodiscard]] u32 GetStagePointUnderPlayer() const;
   // What is built of the panel's draw, in its order: the main block's life
   // and stock gauges (layer 11, only with an active command), the level
   // notices (13), the KO counter (11), the KO milestone (layer), the combo
@@ -139,8 +162,14 @@ class CHudPlayerPanel {
   SHudPlayerReadout shown;  // the readout of the last update
   // The lamps lit on the last update (the lamp effects follow it).
   u32 litLamps = 0;
+  SHudEffect lampEffects[kLampCount];
+  SHudEffect captureEffect;
 
  private:
+  void StepLampEffects(const SHudPlayerReadout& r, u32 lit);
+  // Starts lamp k's effect at its lamp's centre; true when it is live.
+  bool StartLampEffect(u32 k);
+  void ReleaseLampHandles();
   void StepKoCounter(f32 step, u32 tally);
   void StepComboCounter(f32 step, u32 count);
 };

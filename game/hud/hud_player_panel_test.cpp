@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
+#include "game/battle/state/battle_flags.h"
 #include "game/hud/hud_test_support.h"
+#include "game/hud/notice_strip.h"
 #include "game/ui/menu/blink_pulse.h"
 
 namespace {
@@ -602,6 +605,190 @@ TEST_F(PlayerPanelDrawTest, PartnerFlashSweepsItsLampsAndBadgesRiseAsTheyFade) {
   q = Draw([&] { panel.DrawPartnerBadges(); });
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(CountAt(q, 168, 654 - 25.5f, 444, 714 - 25.5f), 1);
+}
+
+
+// Effects with distinct handles whose starts can be refused.
+class CLampEffects : public IHudEffects {
+ public:
+  struct SStart {
+    u32 effect, layer;
+    f32 x, y, depth, scale;
+  };
+  void PlayAtOrigin(u32 effect, SHudEffect* out) override {
+    origin.push_back(effect);
+    Start(effect, out);
+  }
+  void PlayOnScreen(u32 effect, u32 layer, const f32 screen[3], f32 scale, SHudEffect* out) override {
+    starts.push_back({effect, layer, screen[0], screen[1], screen[2], scale});
+    Start(effect, out);
+  }
+  bool IsAlive(const SHudEffect& e) override { return live.count(e.serial) != 0; }
+  void Release(const SHudEffect& e) override {
+    released.push_back(e.serial);
+    live.erase(e.serial);
+  }
+  void StopEmitters(const SHudEffect& e) override {
+    if (live.count(e.serial)) stopped.push_back(e.serial);
+  }
+  bool refuse = false;
+  u32 next = 1;
+  std::set<u32> live;
+  std::vector<SStart> starts;
+  std::vector<u32> origin, released, stopped;
+
+ private:
+  void Start(u32 effect, SHudEffect* out) {
+    *out = SHudEffect{};
+    if (refuse) return;
+    *out = SHudEffect{effect, next, 0};
+    live.insert(next++);
+  }
+};
+
+// Force n stands at forcePos[n]; cell (x, z) of the 32 x 32 grid holds point cell[z][x].
+class CCellMap : public IHudMapData {
+ public:
+  bool GetForcePosition(u32 force, f32* x, f32* z) override {
+    if (force >= 2) return false;
+    *x = forcePos[force][0];
+    *z = forcePos[force][1];
+    return true;
+  }
+  u32 GetCellPoint(u32 x, u32 y) override { return x == 2 && y == 1 ? 5u : kHudNoPoint; }
+  f32 forcePos[2][2] = {{12000.0f, 7000.0f}, {0.0f, 0.0f}};
+};
+
+class PlayerPanelEffectTest : public PlayerPanelTest {
+ protected:
+  void SetUp() override {
+    PlayerPanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_HudServices.effects = &fx;
+    g_HudServices.mapData = &cells;
+    const f32 block[4] = {96, 828, 510, 1026};
+    panel.SetPlacement(block);
+  }
+  CLampEffects fx;
+  CCellMap cells;
+};
+
+TEST_F(PlayerPanelEffectTest, LampEffectsStartOnTheLitLampsAndARefusedStartIsRetried) {
+  readout.specialValue = 450;  // lamps 0 and 1
+  fx.refuse = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 0u);  // waits for live effects
+  EXPECT_GE(fx.starts.size(), 2u);
+
+  fx.refuse = false;
+  fx.starts.clear();
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 3u);
+  ASSERT_EQ(fx.starts.size(), 2u);
+  for (u32 k = 0; k < 2; ++k) {
+    const auto& st = fx.starts[k];
+    EXPECT_EQ(st.effect, 1254u);
+    EXPECT_EQ(st.layer, 3u);
+    EXPECT_FLOAT_EQ(st.x, 96 + 42 + 24.0f * static_cast<f32>(k));
+    EXPECT_FLOAT_EQ(st.y, 828 + 156);
+    EXPECT_FLOAT_EQ(st.depth, 675);
+    EXPECT_FLOAT_EQ(st.scale, 0.75f);
+  }
+  panel.Update(0.1f);  // running effects are kept
+  EXPECT_EQ(fx.starts.size(), 2u);
+
+  // Lamp 1 goes out: its emitters stop, the record follows.
+  readout.specialValue = 250;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 1u);
+  EXPECT_FALSE(fx.stopped.empty());
+  EXPECT_EQ(fx.stopped.back(), panel.lampEffects[1].serial);
+
+  // Hidden: everything stops and nothing counts as lit.
+  readout.hudHidden = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 0u);
+}
+
+TEST_F(PlayerPanelEffectTest, ChargeChangeAndReleaseDropTheLampEffects) {
+  readout.specialValue = 450;
+  panel.Update(0.1f);
+  ASSERT_EQ(panel.lampMask, 3u);
+  const u32 first = panel.lampEffects[0].serial, second = panel.lampEffects[1].serial;
+
+  readout.chargeCount = 2;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.chargeShown, 2u);
+  EXPECT_EQ(fx.released, (std::vector<u32>{first, second}));
+  EXPECT_TRUE(fx.live.empty());
+  panel.Update(0.1f);  // rebuilt on the next frame
+  EXPECT_EQ(fx.live.size(), 2u);
+
+  panel.ReleaseLampEffects();
+  EXPECT_EQ(panel.lampMask, 0u);
+  EXPECT_EQ(panel.chargeShown, 0u);
+  EXPECT_TRUE(fx.live.empty());
+
+  // The decided battle releases every effect, the capture effect too.
+  panel.Update(0.1f);
+  ASSERT_TRUE(panel.PlayCaptureEffect(5));
+  readout.decided = true;
+  panel.Update(0.1f);
+  EXPECT_TRUE(fx.live.empty());
+}
+
+TEST_F(PlayerPanelEffectTest, CaptureEffectPlaysOnlyForThePointUnderThePlayer) {
+  EXPECT_EQ(panel.GetStagePointUnderPlayer(), 5u);  // (12000, 7000) is cell (2, 1)
+  EXPECT_FALSE(panel.PlayCaptureEffect(4));
+  EXPECT_TRUE(sound.Take().empty());
+  EXPECT_TRUE(panel.PlayCaptureEffect(5));
+  EXPECT_EQ(fx.origin, (std::vector<u32>{1261}));
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{37}));
+  EXPECT_TRUE(fx.IsAlive(panel.captureEffect));
+  panel.StopCaptureEffect();
+  EXPECT_TRUE(fx.live.empty());
+
+  const struct {
+    f32 x, z;
+  } cases[] = {{-1.0f, 7000.0f}, {12000.0f, -0.5f}, {4999.0f, 7000.0f}, {1e30f, 7000.0f}};
+  for (const auto& c : cases) {
+    cells.forcePos[0][0] = c.x;
+    cells.forcePos[0][1] = c.z;
+    EXPECT_EQ(panel.GetStagePointUnderPlayer(), kHudNoPoint) << c.x << " " << c.z;
+  }
+  readout.force = 3;  // no such force
+  EXPECT_EQ(panel.GetStagePointUnderPlayer(), kHudNoPoint);
+}
+
+TEST_F(PlayerPanelEffectTest, StagePointNoticeTriesPanelZeroThenPanelOneInSplitView) {
+  talv::testing::CFakeHudMap map;
+  g_HudServices.battleMap = &map;
+  // Panel 0's player stands off the point; panel 1's on it.
+  cells.forcePos[0][0] = 0.0f;
+  cells.forcePos[1][0] = 12000.0f;
+  cells.forcePos[1][1] = 7000.0f;
+  static SHudPlayerReadout second;
+  second = readout;
+  second.force = 1;
+  g_HudServices.playerReadout = [](u32 p, SHudPlayerReadout* out) {
+    *out = p == 1 ? second : *g_readout;
+    return true;
+  };
+  CHudPlayerPanel other{Hud()};
+  other.SetPlayer(1);
+  CHudNoticeStrip strip;
+  strip.SetPanels(&panel, &other);
+  SHudNoticeRecord rec;
+  rec.words[4] = 1u << 5;
+  for (bool split : {false, true}) {
+    g_BattleGlobals.flags = split ? u64{eBF_SPLIT_VIEW} : 0;
+    fx.origin.clear();
+    strip.Show("taken", 4, rec);
+    EXPECT_EQ(fx.origin.size(), split ? 1u : 0u) << split;
+    EXPECT_EQ(fx.IsAlive(other.captureEffect), split);
+  }
+  g_BattleGlobals.flags = 0;
+  other.ReleaseEffects();
 }
 
 }  // namespace

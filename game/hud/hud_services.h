@@ -234,6 +234,15 @@ class IHudEffects {
   virtual void PlayAtOrigin(u32 effect, SHudEffect* out) = 0;
   virtual bool IsAlive(const SHudEffect& effect) = 0;
   virtual void Release(const SHudEffect& effect) = 0;
+  // Plays `effect` on an effect layer at a screen point (x, y on the
+  // 1920 x 1080 screen, depth) with its emitters scaled; the handle stays
+  // invalid when the manager refuses it.
+  virtual void PlayOnScreen(u32 /*effect*/, u32 /*layer*/, const f32 /*screen*/[3], f32 /*emitterScale*/,
+                            SHudEffect* out) {
+    *out = SHudEffect{};
+  }
+  // Tells the effect's emitters to stop; the effect ends once its particles die.
+  virtual void StopEmitters(const SHudEffect& /*effect*/) {}
 };
 
 // A speaking character as the speech balloon reads it.
