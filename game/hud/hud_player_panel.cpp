@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/battle/state/battle_flags.h"
 #include "game/hud/hud_common.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -177,6 +178,60 @@ void CHudPlayerPanel::StepLampEffects(const SHudPlayerReadout& r, u32 lit) {
   if (started) lampMask = now;
 }
 
+void CHudPlayerPanel::StepPouchInput(f32 step) {
+  IHudPouch* pouch = g_HudServices.pouch;
+  if (!pouch) return;
+  const u32 slots = pouch->GetSlotCount();
+  if (slots == 0 || HudFlag(eBF_LEADER_DOWN | eBF_PAUSED | (u64{1} << 34))) return;
+  if (pouchSlide > 0.0f) pouchSlide -= step;
+  bool allowed = !HudFlag((u64{1} << 52) | eBF_DECIDED | (u64{1} << 14)) && !pouch->IsInputRefused();
+  if (allowed && g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy())
+    allowed = false;
+  // Online, the local player steers with pad 0 and the other with pad 2.
+  u32 pad = pouchPlayer;
+  if (HudFlag(eBF_ONLINE)) pad = pouchPlayer == g_BattleGlobals.localPlayer ? 0 : 2;
+  const S_UI_PAD input = allowed ? UiGetPad(pad) : S_UI_PAD{};
+
+  if (input.pressed & kPadPouchUse) {
+    const u32 slot = pouch->GetCurrentSlot();
+    const u32 item = slot < 4 ? pouch->GetSlotItem(slot) : kHudNoItem;
+    if (item < kHudNoItem && pouch->IsUsableNow(item)) {
+      pouchUsedItem = item;
+      pouch->UseItem(pouchPlayer, item);
+      pouchCooldown = kPouchCooldown;
+      UiPlaySe(kSePouchUse);
+    } else {
+      UiPlaySe(kSeRefuse);
+    }
+  }
+  if (slots < 2) return;
+
+  const bool back = (input.repeat & kPadPouchBack) != 0, forward = (input.repeat & kPadPouchForward) != 0;
+  if (pouchListTime > 0.0f) {
+    pouchListTime -= step;
+    if (!back && !forward) return;
+    pouchStepBack = back ? 1 : 0;
+    pouchListTime = kPouchListTime;
+    pouchSlide = kPouchSlideTime;
+    pouchListOpen = 0;
+    const u32 from = pouch->GetCurrentSlot();
+    u32 slot = from;
+    for (u32 tries = 0; tries < 4; ++tries) {
+      slot = back ? (slot + 3) % 4 : (slot + 1) % 4;
+      if (pouch->GetSlotItem(slot) < kHudNoItem) break;
+    }
+    if (pouch->GetSlotItem(slot) < kHudNoItem && slot != from) {
+      pouch->SetCurrentSlot(slot);
+      UiPlaySe(kSePouchStep);
+    }
+  } else if (back || forward) {
+    pouchListTime = kPouchListTime;
+    pouchListOpen = 1;
+    pouchSlide = 0.0f;
+    UiPlaySe(kSeOpen);
+  }
+}
+
 u32 CHudPlayerPanel::GetStagePointUnderPlayer() const {
   IHudMapData* data = g_HudServices.mapData;
   SHudPlayerReadout r;
@@ -243,6 +298,13 @@ void CHudPlayerPanel::Update(f32 step) {
   if (r.chargeCount != chargeShown) {
     ReleaseLampHandles();
     chargeShown = r.chargeCount;
+  }
+
+  if (pouchCooldown > 0.0f) {
+    pouchCooldown -= step;
+    if (pouchCooldown <= 0.0f) pouchListTime = 0.0f;
+  } else {
+    StepPouchInput(step);
   }
 
   if (partnerFlash >= 0.0f) partnerFlash -= step;

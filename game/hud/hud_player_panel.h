@@ -48,6 +48,10 @@ class CHudPlayerPanel {
   static constexpr f32 kLampEffectScale = 0.75f, kLampEffectDepth = 675.0f;
   // Stage-point cells are 5,000 units wide.
   static constexpr f32 kStageCellScale = 0.0002f;
+  static constexpr f32 kPouchListTime = 2.0f, kPouchCooldown = 1.5f, kPouchSlideTime = 0.05f;
+  static constexpr u32 kSePouchUse = 14, kSePouchStep = 13;
+  // Pad bits: use on the pressed word, the steps on the repeat word.
+  static constexpr u32 kPadPouchUse = 1u << 23, kPadPouchForward = 1u << 22, kPadPouchBack = 1u << 24;
 
   explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr, const CUiResourceGroup* commonGroup = nullptr)
       : group(hudGroup), common(commonGroup) {}
@@ -127,7 +131,12 @@ class CHudPlayerPanel {
   f32 noticeTimer = -1.0f;
   f32 lowLifeBand = -1.0f;
   u32 pouchPlayer = 2;
+  f32 pouchListTime = 0.0f;
+  f32 pouchCooldown = 0.0f;
   u32 pouchListOpen = 1;
+  f32 pouchSlide = 0.0f;
+  u32 pouchStepBack = 0;
+  u32 pouchUsedItem = 0;
   f32 pouchOrigin[4] = {};
   u32 player = 0;
   f32 partnerFlash = 0.0f;
@@ -170,6 +179,8 @@ class CHudPlayerPanel {
   // Starts lamp k's effect at its lamp's centre; true when it is live.
   bool StartLampEffect(u32 k);
   void ReleaseLampHandles();
+  // The pouch's input step: use, step through the slots, open the list.
+  void StepPouchInput(f32 step);
   void StepKoCounter(f32 step, u32 tally);
   void StepComboCounter(f32 step, u32 count);
 };

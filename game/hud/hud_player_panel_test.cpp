@@ -791,4 +791,114 @@ TEST_F(PlayerPanelEffectTest, StagePointNoticeTriesPanelZeroThenPanelOneInSplitV
   other.ReleaseEffects();
 }
 
+
+class CFakePouch : public IHudPouch {
+ public:
+  u32 GetSlotCount() override { return count; }
+  u32 GetCurrentSlot() override { return current; }
+  void SetCurrentSlot(u32 slot) override { current = slot; }
+  u32 GetSlotItem(u32 slot) override { return slot < 4 ? items[slot] : kHudNoItem; }
+  bool IsUsableNow(u32 item) override { return item != unusable; }
+  void UseItem(u32 player, u32 item) override { used.push_back(player * 100 + item); }
+  u32 count = 4, current = 0, unusable = 99;
+  u32 items[4] = {3, 60, 7, 56};
+  std::vector<u32> used;
+};
+
+class PlayerPanelPouchTest : public PlayerPanelTest {
+ protected:
+  void SetUp() override {
+    PlayerPanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_HudServices.pouch = &pouch;
+    panel.SetPlayer(0);
+    sound.Take();
+  }
+  // One frame with the pad: pressed bits and repeat bits.
+  void Frame(u32 pressed, u32 repeat, f32 step = 0.02f) {
+    input.pads[0] = S_UI_PAD{pressed | repeat, pressed, repeat, {}};
+    panel.Update(step);
+    input.Release();
+  }
+  CFakePouch pouch;
+};
+
+TEST_F(PlayerPanelPouchTest, UseStartsTheCooldownAndRefusesEmptySlots) {
+  constexpr u32 kUse = CHudPlayerPanel::kPadPouchUse;
+  Frame(kUse, 0);
+  EXPECT_EQ(pouch.used, (std::vector<u32>{3}));
+  EXPECT_EQ(panel.pouchUsedItem, 3u);
+  EXPECT_FLOAT_EQ(panel.pouchCooldown, 1.5f);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{14}));
+  Frame(kUse, 0);  // cooling down: no input
+  EXPECT_EQ(pouch.used.size(), 1u);
+  for (int i = 0; i < 80; ++i) Frame(0, 0);
+  EXPECT_LE(panel.pouchCooldown, 0.0f);
+  EXPECT_EQ(panel.pouchListTime, 0.0f);
+
+  // An empty slot, slot 4, and an item not usable at this time of day.
+  const struct {
+    u32 slot, unusable;
+  } refused[] = {{1, 99}, {3, 99}, {4, 99}, {0, 3}};
+  for (const auto& c : refused) {
+    pouch.current = c.slot;
+    pouch.unusable = c.unusable;
+    sound.Take();
+    Frame(kUse, 0);
+    EXPECT_EQ(sound.Take(), (std::vector<u32>{4})) << c.slot;
+    EXPECT_LE(panel.pouchCooldown, 0.0f) << c.slot;
+  }
+  EXPECT_EQ(pouch.used.size(), 1u);
+
+  // Blocked while the battle is paused.
+  pouch.current = 0;
+  pouch.unusable = 99;
+  g_BattleGlobals.flags = eBF_PAUSED;
+  Frame(kUse, 0);
+  g_BattleGlobals.flags = 0;
+  EXPECT_EQ(pouch.used.size(), 1u);
+}
+
+TEST_F(PlayerPanelPouchTest, OneSlotUsesItemsButNeverOpensTheList) {
+  pouch.count = 1;
+  Frame(0, CHudPlayerPanel::kPadPouchForward);
+  EXPECT_EQ(panel.pouchListTime, 0.0f);
+  EXPECT_TRUE(sound.Take().empty());
+  Frame(CHudPlayerPanel::kPadPouchUse, 0);
+  EXPECT_EQ(pouch.used.size(), 1u);
+}
+
+TEST_F(PlayerPanelPouchTest, StepsWrapOverTheSlotsSkippingEmptyOnes) {
+  constexpr u32 kFwd = CHudPlayerPanel::kPadPouchForward, kBack = CHudPlayerPanel::kPadPouchBack;
+  // The first press opens the list.
+  Frame(0, kFwd);
+  EXPECT_FLOAT_EQ(panel.pouchListTime, 2.0f);
+  EXPECT_EQ(panel.pouchListOpen, 1u);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{17}));
+  EXPECT_EQ(pouch.current, 0u);
+
+  // Items 3 (slot 0) and 7 (slot 2); slots 1 (60) and 3 (56) are empty.
+  const struct {
+    u32 bits, slot, back;
+  } steps[] = {{kFwd, 2, 0}, {kFwd, 0, 0}, {kBack, 2, 1}, {kBack, 0, 1}};
+  for (const auto& st : steps) {
+    Frame(0, st.bits);
+    EXPECT_EQ(pouch.current, st.slot);
+    EXPECT_EQ(panel.pouchStepBack, st.back);
+    EXPECT_EQ(panel.pouchListOpen, 0u);
+    EXPECT_FLOAT_EQ(panel.pouchSlide, 0.05f);
+    EXPECT_EQ(sound.Take(), (std::vector<u32>{13}));
+  }
+
+  // A single item: the step finds nothing else and stays silent.
+  pouch.items[2] = 57;
+  Frame(0, kFwd);
+  EXPECT_EQ(pouch.current, 0u);
+  EXPECT_TRUE(sound.Take().empty());
+
+  // The list closes when its time runs out.
+  for (int i = 0; i < 110; ++i) Frame(0, 0);
+  EXPECT_LE(panel.pouchListTime, 0.0f);
+}
+
 }  // namespace

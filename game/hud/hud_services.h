@@ -245,6 +245,23 @@ class IHudEffects {
   virtual void StopEmitters(const SHudEffect& /*effect*/) {}
 };
 
+// The item pouch of the battle (the pouch globals and item use) as the
+// player panel's pouch input reads it.
+class IHudPouch {
+ public:
+  virtual ~IHudPouch() = default;
+  virtual u32 GetSlotCount() = 0;
+  virtual u32 GetCurrentSlot() = 0;  // 0-3; 4 is the slot that holds no item
+  virtual void SetCurrentSlot(u32 slot) = 0;
+  virtual u32 GetSlotItem(u32 slot) = 0;  // kHudNoItem or more: empty
+  // The item table's usable flag for the current time of day.
+  virtual bool IsUsableNow(u32 item) = 0;
+  virtual void UseItem(u32 player, u32 item) = 0;
+  // Bit 22 of the battle's second flag word: item input is refused.
+  virtual bool IsInputRefused() { return false; }
+};
+constexpr u32 kHudNoItem = 56;
+
 // A speaking character as the speech balloon reads it.
 struct SHudSpeaker {
   f32 position[3] = {};
@@ -339,6 +356,7 @@ struct SHudServices {
   IHudBattle* battle;
   IHudEffects* effects;
   IHudSpeakers* speakers;
+  IHudPouch* pouch;
   // The battle's records, stage and data as the battle map reads them.
   IHudMapData* mapData;
   // ---- the player status panels: what player n's force and character show
