@@ -9,6 +9,7 @@
 #include "game/hud/hud_common.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/menu/blink_pulse.h"
@@ -808,6 +809,7 @@ void CHudPlayerPanel::DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue)
 }
 
 void CHudPlayerPanel::Draw(u32 layer) {
+  DrawStatusIcons(layer);
   if (shown.commandActive) {
     const f32 x = blockRect[0], y = blockRect[1];
     DrawLifeGauge(x, y, shown.maxLife, shown.life, shown.secondaryLife, LifeColourState(shown.maxLife, shown.life),
@@ -819,6 +821,58 @@ void CHudPlayerPanel::Draw(u32 layer) {
   DrawKoMilestone(layer);
   DrawComboPulse();
   DrawLowLifeBand();
+}
+
+// ---- status icons
+
+namespace {
+constexpr u32 kItemIconBase = 16353;
+constexpr u32 kLastStatusIcon = 55;
+constexpr f32 kStatusBlinkFrames = 300.0f;
+}  // namespace
+
+f32 CHudPlayerPanel::GetBlinkAlpha(f32 frames, f32 period, f32 peak) {
+  if (period <= 0.0f) return 0.0f;
+  f32 r = std::fmod(frames - period, period);
+  if (r < 0.0f) r += period;
+  const f32 h = period * 0.5f;
+  const f32 x = r < h ? r / h : (period - r) / h;
+  return std::sin(x * 1.5707964f) * 0.5f * peak;
+}
+
+void CHudPlayerPanel::DrawItemIcon(u32 item, const f32 rect[4], u32 layer, u8 alpha) {
+  // Ids from 56 have no icon in the bank's item range.
+  if (item >= kHudNoItem) return;
+  DrawHudSprite(g_ImageBank.GetSprite(kItemIconBase + item), rect, layer, alpha);
+}
+
+u32 CHudPlayerPanel::ShownStatusEntries(const SHudPlayerReadout::SStatus (&list)[13], u32 out[4]) {
+  u32 n = 0;
+  for (u32 i = 0; i < 13 && n < 4; ++i) {
+    if (list[i].id > kLastStatusIcon) continue;
+    if (list[i].seconds * 60.0f < 1.0f) break;
+    out[n++] = i;
+  }
+  return n;
+}
+
+void CHudPlayerPanel::DrawStatusIcons(u32 layer) const {
+  u32 shownIdx[4];
+  const u32 n = ShownStatusEntries(shown.status, shownIdx);
+  for (u32 k = 0; k < n; ++k) {
+    const auto& e = shown.status[shownIdx[k]];
+    const f32 x = pouchOrigin[0] + 24.0f + 54.0f * static_cast<f32>(k), y = pouchOrigin[1];
+    const f32 rect[4] = {x, y - 61.0f, x + 60.0f, y - 1.0f};
+    const f32 frames = e.seconds * 60.0f;
+    if (frames > kStatusBlinkFrames) {
+      DrawItemIcon(e.id, rect, layer, 255);
+      QueueAdditiveRenderMode(layer);
+      DrawItemIcon(e.id, rect, layer, AlphaByte(GetBlinkAlpha(frames, 60.0f, 255.0f)));
+      QueueNormalRenderMode(layer);
+    } else {
+      DrawItemIcon(e.id, rect, layer, AlphaByte(2.0f * GetBlinkAlpha(frames, 30.0f, 255.0f)));
+    }
+  }
 }
 
 // ---- the partner panel's flash and badges

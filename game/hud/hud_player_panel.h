@@ -25,6 +25,11 @@ struct SHudPlayerReadout {
   u32 chargeCount = 0;
   bool awakened = false;
   f32 comboDisplay = 0.0f;    // the battle world's combo display value (0 = hidden)
+  // The character's status list: id and remaining seconds.
+  struct SStatus {
+    u32 id = 0;
+    f32 seconds = 0.0f;
+  } status[13];
   u32 force = 0;              // the player's force (0-3)
   u32 lampLimit = 5;          // the lamp limit byte of the command's unit record
   // The field event manager is paused or the battle's mode-3 part suppresses
@@ -110,6 +115,16 @@ class CHudPlayerPanel {
   // (advances `partnerBlinkStep`) and the level and grade badges.
   void DrawPartnerFlash();
   void DrawPartnerBadges() const;
+  // The status icons above the pouch: the first four entries with an icon,
+  // ending at the first with less than a frame left.
+  void DrawStatusIcons(u32 layer) const;
+  // The entries DrawStatusIcons shows (indexes into the list); their count.
+  [[nodiscard]] static u32 ShownStatusEntries(const SHudPlayerReadout::SStatus (&list)[13], u32 out[4]);
+  // A sine blink of period p frames at frame f, peaking at m / 2.
+  [[nodiscard]] static f32 GetBlinkAlpha(f32 frames, f32 period, f32 peak);
+  // Item icon `item` of the image bank in a rectangle; nothing for ids
+  // without an icon (56 or more) or one not loaded.
+  static void DrawItemIcon(u32 item, const f32 rect[4], u32 layer, u8 alpha);
   // A badge's alpha for its remaining time (of 1.1 s).
   [[nodiscard]] static f32 BadgeAlpha(f32 remaining);
   // Stock segments for a stock maximum (1-3).

@@ -901,4 +901,32 @@ TEST_F(PlayerPanelPouchTest, StepsWrapOverTheSlotsSkippingEmptyOnes) {
   EXPECT_LE(panel.pouchListTime, 0.0f);
 }
 
+
+TEST(PlayerPanelStatus, EntriesStopAtTheFirstUnderAFrameAndSkipIdsWithoutIcons) {
+  using S = SHudPlayerReadout::SStatus;
+  const struct {
+    std::vector<S> entries;
+    std::vector<u32> shown;
+  } cases[] = {
+      {{{1, 5.0f}, {2, 5.0f}}, {0, 1}},
+      {{{1, 5.0f}, {2, 0.01f}, {3, 5.0f}}, {0}},        // 0.6 frames left: it and the rest hide
+      {{{60, 0.0f}, {1, 5.0f}, {56, 5.0f}, {2, 5.0f}}, {1, 3}},  // no icon above 55
+      {{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, {0, 1, 2, 3}},
+      {{}, {}},  // id 0 with no time left
+  };
+  for (const auto& c : cases) {
+    S list[13];
+    for (S& e : list) e = S{99, 0.0f};
+    for (size_t i = 0; i < c.entries.size(); ++i) list[i] = c.entries[i];
+    if (c.entries.empty()) list[0] = S{0, 0.0f};
+    u32 out[4] = {};
+    const u32 n = CHudPlayerPanel::ShownStatusEntries(list, out);
+    EXPECT_EQ(std::vector<u32>(out, out + n), c.shown);
+  }
+  // The blink: zero at whole periods, peak m / 2 half-way.
+  EXPECT_NEAR(CHudPlayerPanel::GetBlinkAlpha(120.0f, 60.0f, 255.0f), 0.0f, 1e-3f);
+  EXPECT_NEAR(CHudPlayerPanel::GetBlinkAlpha(90.0f, 60.0f, 255.0f), 127.5f, 1e-3f);
+  EXPECT_EQ(CHudPlayerPanel::GetBlinkAlpha(5.0f, 0.0f, 255.0f), 0.0f);
+}
+
 }  // namespace
