@@ -463,6 +463,37 @@ void CHudPlayerPanel::DrawLowLifeBand() const {
   DrawHudSprite(HudSprite(group, kHudSheetId, kBandSprite), screen, kLayerBand, AlphaByte(GetLowLifeBandAlpha(lowLifeBand)));
 }
 
+namespace {
+constexpr u32 kOwnerBandSprite = 20;  // 20 owner 1, 21 owner 2
+constexpr u32 kPlateSprite = 123;
+constexpr u32 kPlateIconSheet = 7405, kPlateIconFirst = 25, kPlateIconFrames = 6;
+constexpr f32 kPlateOrigin[2] = {1675.0f, 431.0f};
+}  // namespace
+
+void CHudPlayerPanel::DrawStagePointBand() const {
+  const u32 point = GetStagePointUnderPlayer();
+  IHudMapData* data = g_HudServices.mapData;
+  SHudPointBand band;
+  if (point == kHudNoPoint || !data || !data->GetPointBand(point, &band)) return;
+  if (!band.shown || (band.owner != 1 && band.owner != 2)) return;
+  const f32 screen[4] = {0, 0, 1920, 1080};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kOwnerBandSprite + band.owner - 1), screen, kLayerBand, 255);
+  DrawStagePointPlate(point);
+}
+
+void CHudPlayerPanel::DrawStagePointPlate(u32 point) const {
+  if (HudIsPlayerResourceSetFlagged() || HudIsHudSuppressed()) return;
+  IHudMapData* data = g_HudServices.mapData;
+  SHudPointBand band;
+  if (!data || !data->GetPointBand(point, &band) || band.level == 0) return;
+  const f32 x = kPlateOrigin[0], y = kPlateOrigin[1];
+  const f32 plate[4] = {x, y, x + 162.0f, y + 48.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPlateSprite), plate, kHudLayerMain, 255);
+  const u32 frame = static_cast<u32>(clock * 60.0f / 10.0f) % kPlateIconFrames;
+  const f32 icon[4] = {x + 30.0f, y - 6.0f, x + 78.0f, y + 42.0f};
+  DrawHudSprite(HudSprite(common, kPlateIconSheet, kPlateIconFirst + frame), icon, kHudLayerMain, 255);
+}
+
 void CHudPlayerPanel::DrawLevelNotices() const {
   if (!levelNotice && !gradeNotice) return;
   const f32 elapsed = kNoticeTime - noticeTimer;
@@ -820,6 +851,7 @@ void CHudPlayerPanel::Draw(u32 layer) {
   DrawKoCounter();
   DrawKoMilestone(layer);
   DrawComboPulse();
+  DrawStagePointBand();
   DrawLowLifeBand();
 }
 

@@ -94,6 +94,11 @@ class CHudPlayerPanel {
   // The low-life band's alpha for its timer (counting down from 1.2 s).
   [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
   void DrawLowLifeBand() const;
+  // The owner's colour over the screen while the player stands on a shown,
+  // owned stage point, then its plate.
+  void DrawStagePointBand() const;
+  // The point's level plate with its turning icon; nothing for level 0.
+  void DrawStagePointPlate(u32 point) const;
   void DrawLevelNotices() const;
   void DrawKoCounter() const;
   // The combo counter at a scale and alpha; `additivePass` keeps every draw

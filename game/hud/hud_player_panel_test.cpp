@@ -929,4 +929,51 @@ TEST(PlayerPanelStatus, EntriesStopAtTheFirstUnderAFrameAndSkipIdsWithoutIcons) 
   EXPECT_EQ(CHudPlayerPanel::GetBlinkAlpha(5.0f, 0.0f, 255.0f), 0.0f);
 }
 
+
+// Force 0 stands at (12000, 7000), the cell of point 5.
+class CBandMap : public CCellMap {
+ public:
+  bool GetPointBand(u32 point, SHudPointBand* out) override {
+    if (point != 5) return false;
+    *out = band;
+    return true;
+  }
+  SHudPointBand band;
+};
+
+TEST_F(PlayerPanelDrawTest, StagePointBandShowsTheOwnerOfAShownPointUnderThePlayer) {
+  CBandMap cells;
+  g_HudServices.mapData = &cells;
+  auto uvOf = [&](u32 sprite) {
+    const f32 screen[4] = {0, 0, 1920, 1080};
+    const Quads q = Draw([&] { DrawHudSprite(HudSprite(Hud(), kHudSheetId, sprite), screen, 4, 255); });
+    return q.empty() ? -1.0f : q[0].corner[0].u * 1000.0f + q[0].corner[3].u;
+  };
+  const f32 uv[3] = {0.0f, uvOf(20), uvOf(21)};
+  ASSERT_NE(uv[1], uv[2]);
+  const struct {
+    u32 owner;
+    bool shown;
+    u32 level;
+    bool onPoint;
+    u32 bands, plates;
+  } cases[] = {
+      {1, true, 0, true, 1, 0},   // level 0: no plate
+      {2, true, 3, true, 1, 1},
+      {0, true, 3, true, 0, 0},   // no owner
+      {1, false, 3, true, 0, 0},  // not shown
+      {1, true, 3, false, 0, 0},  // the player stands elsewhere
+  };
+  for (const auto& c : cases) {
+    cells.band = SHudPointBand{c.owner, c.shown, c.level};
+    cells.forcePos[0][0] = c.onPoint ? 12000.0f : 500.0f;
+    const Quads q = Draw([&] { panel.DrawStagePointBand(); });
+    EXPECT_EQ(CountAt(q, 0, 0, 1920, 1080), static_cast<long>(c.bands)) << c.owner << c.shown << c.level;
+    EXPECT_EQ(CountAt(q, 1675, 431, 1837, 479), static_cast<long>(c.plates)) << c.owner << c.shown << c.level;
+    if (c.bands && !q.empty()) {
+      EXPECT_EQ(q[0].corner[0].u * 1000.0f + q[0].corner[3].u, uv[c.owner]) << c.owner;
+    }
+  }
+}
+
 }  // namespace

@@ -79,6 +79,15 @@ struct SHudStagePoint {
   u32 officers[kHudPointOfficers] = {144, 144, 144, 144, 144};  // 144 or more: empty
 };
 
+// What the player panel's stage-point band reads of a point: its owner
+// (1 or 2; 0 none), whether it is shown with its display byte set, and its
+// level (0 when it is absent or not displayed).
+struct SHudPointBand {
+  u32 owner = 0;
+  bool shown = false;
+  u32 level = 0;
+};
+
 // A map record of the game data: offsets in tenths of a coarse cell, bit x
 // of row y for coarse cell (x, y) shown, the zoom percentage.
 struct SHudMapRecord {
@@ -155,6 +164,7 @@ class IHudMapData {
   virtual u32 GetMapCellMarker(u32 /*kind*/, u32 /*x*/, u32 /*y*/) { return 0; }  // 0 or 1-6
   virtual u32 GetStagePointState(u32 /*kind*/, u32 /*point*/) { return 0; }   // 0 or 1-6
   virtual bool IsPointCellBlocked(u32) { return false; }
+  virtual bool GetPointBand(u32 /*point*/, SHudPointBand* /*out*/) { return false; }
   // ---- the route grid
   virtual bool HasRouteGrid() { return false; }
   virtual void GetRouteGridSize(u32*, u32*) {}
