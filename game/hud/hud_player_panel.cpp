@@ -11,6 +11,8 @@
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/ui_services.h"
@@ -846,6 +848,10 @@ void CHudPlayerPanel::Draw(u32 layer) {
     DrawLifeGauge(x, y, shown.maxLife, shown.life, shown.secondaryLife, LifeColourState(shown.maxLife, shown.life),
                   shown.lifeFlash);
     DrawStockGauge(x, y, shown.stockMax, shown.stockValue);
+    const u8 awakenedAlpha =
+        !shown.awakened ? 255 : awakenFade > 0.0f ? AlphaByte(awakenFade * 4.0f * 255.0f) : awakenFade < 0.0f ? 0 : 255;
+    DrawSpecialGauge(x, y, shown.specialValue, shown.lampLimit, shown.awakened, awakenedAlpha,
+                     g_BlinkPulse.pulseValue);
   }
   DrawLevelNotices();
   DrawKoCounter();
@@ -853,6 +859,86 @@ void CHudPlayerPanel::Draw(u32 layer) {
   DrawComboPulse();
   DrawStagePointBand();
   DrawLowLifeBand();
+}
+
+// ---- the special gauge
+
+namespace {
+constexpr u32 kLampSprite = 136, kSpecialBarSprite = 127, kSpecialOverSprite = 129;
+constexpr f32 kSpecialBar[4] = {0, 150, 156, 198};  // rect 3
+constexpr f32 kSpecialBendX = 54.0f;                 // rect 5's left
+constexpr f32 kSpecialStraight = 110.0f;
+constexpr u8 kSpecialColour[4] = {112, 216, 240, 255}, kAwakenedColour[4] = {255, 96, 88, 255};
+}  // namespace
+
+i32 CHudPlayerPanel::SpecialRemainder(i32 v, u32 lamps) {
+  v = std::max(v, 0);
+  for (u32 k = 0; k < lamps; ++k) {
+    if (v < kLampSpecialStep) return v;
+    v -= kLampSpecialStep;
+  }
+  return kLampSpecialStep;
+}
+
+void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awakened, u8 alpha, f32 pulse) const {
+  lamps = std::min(lamps, kLampCount);
+  for (u32 k = 0; k < lamps; ++k) {
+    const f32 lx = x + 24.0f + 24.0f * static_cast<f32>(k);
+    const f32 lamp[4] = {lx, y + 132.0f, lx + 36.0f, y + 180.0f};
+    DrawHudSprite(HudSprite(group, kHudSheetId, kLampSprite), lamp, kHudLayerMain, awakened ? alpha : 255);
+  }
+  const SUiSpriteRecord* bar = HudSprite(group, kHudSheetId, kSpecialBarSprite);
+  u8 colour[4];
+  std::memcpy(colour, awakened ? kAwakenedColour : kSpecialColour, 4);
+  if (!awakened && v > 80) colour[3] = AlphaByte(0.7f * (pulse * 255.0f) + 76.5f);
+  const f32 rect[4] = {x + kSpecialBar[0], y + kSpecialBar[1], x + kSpecialBar[2], y + kSpecialBar[3]};
+  const u8 pulseAlpha = AlphaByte(pulse * 255.0f);
+  const i32 r = awakened ? kLampSpecialStep : SpecialRemainder(v, lamps);
+  if (r >= kLampSpecialStep) {
+    DrawHudSprite(bar, rect, kHudLayerMain, colour[3], colour);
+    if (alpha != 0)
+      DrawHudSprite(HudSprite(group, kHudSheetId, kSpecialOverSprite), rect, kHudLayerMain,
+                    awakened ? alpha : pulseAlpha);
+    if (!awakened && v >= 80) {
+      QueueAdditiveRenderMode(kHudLayerMain);
+      DrawHudSprite(bar, rect, kHudLayerMain, colour[3], colour);
+      QueueNormalRenderMode(kHudLayerMain);
+    }
+    return;
+  }
+  if (!bar || r <= 0) return;
+  const SUiSpriteRect& tex = GetSpriteRect(*bar);
+  const f32 width = kSpecialBar[2] - kSpecialBar[0];
+  auto texelX = [&](f32 screenX) { return static_cast<f32>(tex.x) + static_cast<f32>(tex.w) * screenX / width; };
+  const f32 top = static_cast<f32>(tex.y), bottom = static_cast<f32>(tex.y + tex.h);
+  auto drawBar = [&](u8 a) {
+    // The straight stretch from the bend toward the right end.
+    const f32 fill = std::clamp(static_cast<f32>(r) / kSpecialStraight, 0.0f, 1.0f) * (width - kSpecialBendX);
+    g_Renderer2D.DrawSpriteUV(*bar, rect[0] + kSpecialBendX, rect[1], rect[0] + kSpecialBendX + fill, rect[3],
+                              texelX(kSpecialBendX), top, texelX(kSpecialBendX + fill), bottom, kHudLayerMain, a,
+                              colour, true);
+    if (static_cast<f32>(r) <= kSpecialStraight) return;
+    // The rest bends up at the bend point, flattening as r reaches 200.
+    const f32 deg = 90.0f - (static_cast<f32>(r) - kSpecialStraight) / 90.0f * 90.0f;
+    const f32 slope = std::clamp(-std::tan(deg * 3.14159265f / 180.0f), -31.82f, 31.82f);
+    const f32 dx = kSpecialBendX / std::sqrt(1.0f + slope * slope), dy = slope * dx;
+    const f32 bx = rect[0] + kSpecialBendX;
+    const f32 p0[2] = {bx - dx, rect[1] + dy}, p1[2] = {bx, rect[1]};
+    const f32 p2[2] = {bx - dx, rect[3] + dy}, p3[2] = {bx, rect[3]};
+    const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1), th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+    const f32 t0[2] = {texelX(0) / tw, top / th}, t1[2] = {texelX(kSpecialBendX) / tw, top / th};
+    const f32 t2[2] = {texelX(0) / tw, bottom / th}, t3[2] = {texelX(kSpecialBendX) / tw, bottom / th};
+    u8 c[4];
+    std::memcpy(c, colour, 4);
+    c[3] = a;
+    g_Renderer2D.DrawQuadUV(*bar, p0, p1, p2, p3, t0, t1, t2, t3, c, kHudLayerMain);
+  };
+  drawBar(colour[3]);
+  if (v >= 80) {
+    QueueAdditiveRenderMode(kHudLayerMain);
+    drawBar(pulseAlpha);
+    QueueNormalRenderMode(kHudLayerMain);
+  }
 }
 
 // ---- status icons

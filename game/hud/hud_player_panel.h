@@ -94,6 +94,12 @@ class CHudPlayerPanel {
   // The low-life band's alpha for its timer (counting down from 1.2 s).
   [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
   void DrawLowLifeBand() const;
+  // What the special bar shows of v after `lamps` lamps took 200 each: the
+  // first lamp not full leaves its remainder; with all full, 200 (a full bar).
+  [[nodiscard]] static i32 SpecialRemainder(i32 v, u32 lamps);
+  // The lamps and the special bar at the block origin; `alpha` is the
+  // awakened alpha, `pulse` the blink pulse (0 to 0.5).
+  void DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awakened, u8 alpha, f32 pulse) const;
   // The owner's colour over the screen while the player stands on a shown,
   // owned stage point, then its plate.
   void DrawStagePointBand() const;

@@ -976,4 +976,39 @@ TEST_F(PlayerPanelDrawTest, StagePointBandShowsTheOwnerOfAShownPointUnderThePlay
   }
 }
 
+
+TEST_F(PlayerPanelDrawTest, SpecialBarIsFullFromTwoHundredPerLampAndOtherwiseShowsTheRemainder) {
+  const struct {
+    i32 v;
+    u32 lamps;
+    i32 r;
+  } rem[] = {{1000, 5, 200}, {450, 2, 200}, {450, 5, 50}, {399, 2, 199}, {0, 5, 0}, {-50, 5, 0}, {120, 0, 200}};
+  for (const auto& c : rem) EXPECT_EQ(CHudPlayerPanel::SpecialRemainder(c.v, c.lamps), c.r) << c.v << " " << c.lamps;
+
+  const f32 x = 96, y = 828;
+  const f32 bar[4] = {x, y + 150, x + 156, y + 198};
+  // Full: the bar, the overlay and the additive copy over rect 3; five lamps.
+  Quads q = Draw([&] { panel.DrawSpecialGauge(x, y, 1000, 5, false, 255, 0.25f); });
+  EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 3);
+  EXPECT_EQ(CountAt(q, x + 24, y + 132, x + 60, y + 180), 1);
+  EXPECT_EQ(CountAt(q, x + 120, y + 132, x + 156, y + 180), 1);
+
+  // 450 over five lamps leaves 50: the straight stretch from the bend, 50/110 of it.
+  q = Draw([&] { panel.DrawSpecialGauge(x, y, 450, 5, false, 255, 0.25f); });
+  EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 0);
+  EXPECT_EQ(CountAt(q, x + 54, bar[1], x + 54 + 102.0f * 50 / 110, bar[3], 0.05f), 2);  // plain and additive
+
+  // Above 110 the rest bends up from the bend point.
+  q = Draw([&] { panel.DrawSpecialGauge(x, y, 170, 5, false, 255, 0.25f); });
+  EXPECT_EQ(CountAt(q, x + 54, bar[1], x + 156, bar[3], 0.05f), 2);
+  const long bent = std::count_if(q.begin(), q.end(), [&](const S_CAPTURED_QUAD& c) {
+    return std::fabs(c.corner[1].x - (x + 54)) < 0.05f && c.corner[0].y < bar[1] - 1.0f;
+  });
+  EXPECT_EQ(bent, 2);
+
+  // Awakened: full in its own colour, no additive copy.
+  q = Draw([&] { panel.DrawSpecialGauge(x, y, 10, 5, true, 0, 0.25f); });
+  EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 1);
+}
+
 }  // namespace
