@@ -852,6 +852,7 @@ void CHudPlayerPanel::Draw(u32 layer) {
         !shown.awakened ? 255 : awakenFade > 0.0f ? AlphaByte(awakenFade * 4.0f * 255.0f) : awakenFade < 0.0f ? 0 : 255;
     DrawSpecialGauge(x, y, shown.specialValue, shown.lampLimit, shown.awakened, awakenedAlpha,
                      g_BlinkPulse.pulseValue);
+    DrawChargeGauge(shown);
   }
   DrawLevelNotices();
   DrawKoCounter();
@@ -939,6 +940,111 @@ void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awak
     drawBar(pulseAlpha);
     QueueNormalRenderMode(kHudLayerMain);
   }
+}
+
+// ---- the charge gauge
+
+namespace {
+constexpr f32 kChargeOrigin[2] = {882.0f, 100.0f};
+constexpr u32 kChargePlateSprite = 157, kChargeRingBase = 156, kChargeRingFill = 155, kChargeGlow = 158;
+constexpr u32 kChargeDigitStrip = 86, kChargeGlowLayer = 9;
+constexpr f32 kChargeTurn = 12.0f, kChargeInnerFull = 200.0f;
+constexpr u8 kRingColour[4] = {255, 240, 152, 255}, kInnerColour[4] = {150, 255, 250, 255};
+constexpr u8 kLimitColour[4] = {255, 108, 64, 255};
+constexpr u8 kGlowColour[4] = {184, 255, 248, 255}, kLimitGlowColour[4] = {255, 120, 56, 255};
+constexpr u8 kWhite[4] = {255, 255, 255, 255}, kLimitDigitColour[4] = {240, 96, 96, 255};
+constexpr f32 kTurnRadians = 6.2831853f;
+}  // namespace
+
+CHudPlayerPanel::SChargeLook CHudPlayerPanel::ChargeLook(u32 count, u32 limit, f32 fill) {
+  const bool atLimit = count >= limit;
+  return atLimit ? SChargeLook{kLimitColour, kLimitColour, kLimitGlowColour, kLimitDigitColour, kChargeInnerFull}
+                 : SChargeLook{kRingColour, kInnerColour, kGlowColour, kWhite, fill};
+}
+
+void CHudPlayerPanel::DrawPieFill(const f32 rect[4], f32 start, f32 innerValue, const u8* ring,
+                                  const u8* inner) const {
+  const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, kChargeRingFill);
+  if (!sprite) return;
+  const SUiSpriteRect& tex = GetSpriteRect(*sprite);
+  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1), th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+  const f32 cx = (rect[0] + rect[2]) * 0.5f, cy = (rect[1] + rect[3]) * 0.5f;
+  // A point on the square's edge at fraction f of the turn (clockwise from
+  // the top), with its texture coordinates.
+  auto edge = [&](f32 f, f32 p[2], f32 t[2]) {
+    const f32 a = f * kTurnRadians;
+    const f32 sx = std::sin(a), sy = -std::cos(a);
+    const f32 k = 1.0f / std::max(std::fabs(sx), std::fabs(sy));
+    const f32 ux = 0.5f + 0.5f * sx * k, uy = 0.5f + 0.5f * sy * k;
+    p[0] = rect[0] + ux * (rect[2] - rect[0]);
+    p[1] = rect[1] + uy * (rect[3] - rect[1]);
+    t[0] = (static_cast<f32>(tex.x) + ux * static_cast<f32>(tex.w)) / tw;
+    t[1] = (static_cast<f32>(tex.y) + uy * static_cast<f32>(tex.h)) / th;
+  };
+  auto span = [&](f32 from, f32 to, const u8* colour) {
+    const f32 tc[2] = {(static_cast<f32>(tex.x) + 0.5f * static_cast<f32>(tex.w)) / tw,
+                       (static_cast<f32>(tex.y) + 0.5f * static_cast<f32>(tex.h)) / th};
+    const f32 centre[2] = {cx, cy};
+    for (u32 k = 0; k < 4; ++k) {
+      const f32 q0 = std::max(from, 0.25f * static_cast<f32>(k)), q1 = std::min(to, 0.25f * static_cast<f32>(k + 1));
+      if (q1 <= q0) continue;
+      // The quarter's corner lies at its middle; past it, the quad closes on the end point.
+      const f32 mid = 0.25f * static_cast<f32>(k) + 0.125f;
+      f32 p0[2], t0[2], pm[2], tm[2], p1[2], t1[2];
+      edge(q0, p0, t0);
+      edge(std::clamp(mid, q0, q1), pm, tm);
+      edge(q1, p1, t1);
+      g_Renderer2D.DrawQuadUV(*sprite, centre, p0, p1, pm, tc, t0, t1, tm, colour, kHudLayerMain);
+    }
+  };
+  span(std::clamp(start, 0.0f, 1.0f), 1.0f, ring);
+  if (innerValue > 0.0f) span(0.0f, std::min(innerValue / kChargeInnerFull, 1.0f), inner);
+  if (start > 0.7f) {
+    const f32 phase = std::fmod((start - 0.7f) * 1000.0f, 100.0f) / 100.0f;
+    u8 c[4];
+    std::memcpy(c, ring, 4);
+    c[3] = AlphaByte(std::fabs(std::sin(phase * kTurnRadians)) * 255.0f);
+    QueueAdditiveRenderMode(kHudLayerMain);
+    span(start, 1.0f, c);
+    QueueNormalRenderMode(kHudLayerMain);
+  }
+}
+
+void CHudPlayerPanel::DrawRotatedGlow(const f32 rect[4], f32 degrees, const u8* colour) const {
+  const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, kChargeGlow);
+  if (!sprite) return;
+  const f32 cx = (rect[0] + rect[2]) * 0.5f, cy = (rect[1] + rect[3]) * 0.5f;
+  const f32 hw = (rect[2] - rect[0]) * 0.5f, hh = (rect[3] - rect[1]) * 0.5f;
+  const f32 a = degrees * kTurnRadians / 360.0f, c = std::cos(a), s = std::sin(a);
+  f32 p[4][2];
+  const f32 local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+  for (u32 i = 0; i < 4; ++i) {
+    p[i][0] = cx + local[i][0] * c - local[i][1] * s;
+    p[i][1] = cy + local[i][0] * s + local[i][1] * c;
+  }
+  QueueAdditiveRenderMode(kChargeGlowLayer);
+  g_Renderer2D.DrawQuad(*sprite, p[0], p[1], p[2], p[3], colour, kChargeGlowLayer);
+  QueueNormalRenderMode(kChargeGlowLayer);
+}
+
+void CHudPlayerPanel::DrawChargeGauge(const SHudPlayerReadout& r) const {
+  if (!r.chargeEnabled || HudIsPlayerResourceSetFlagged()) return;
+  if (r.chargeStopsAtLimit && r.chargeCount >= r.lampLimit) return;
+  if (r.chargeCount < 1 || !(r.chargeValue > 0.0f)) return;
+  const f32 x = kChargeOrigin[0], y = kChargeOrigin[1];
+  const f32 plate[4] = {x, y, x + 156.0f, y + 252.0f};
+  const f32 ring[4] = {x + 12.0f, y + 60.0f, x + 144.0f, y + 192.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kChargePlateSprite), plate, kHudLayerMain, 255);
+  DrawHudSprite(HudSprite(group, kHudSheetId, kChargeRingBase), ring, kHudLayerMain, 255);
+  const f32 turns = std::floor(r.chargeValue / kChargeTurn);
+  const f32 q = (r.chargeValue - kChargeTurn * turns) / kChargeTurn;
+  const SChargeLook look = ChargeLook(r.chargeCount, r.lampLimit, r.chargeFill);
+  if (turns > 0.0f) DrawPieFill(ring, 0.0f, 0.0f, look.ring, look.inner);
+  DrawPieFill(ring, 1.0f - q, look.innerValue, look.ring, look.inner);
+  const f32 glow[4] = {x - 24.0f, y + 24.0f, x + 180.0f, y + 228.0f};
+  DrawRotatedGlow(glow, (1.0f - q) * 2.0f * 360.0f, look.glow);
+  const f32 digit[4] = {x + 54.0f, y + 102.0f, x + 102.0f, y + 150.0f};
+  DrawDigitOnce(std::min(r.chargeCount, 9u), kChargeDigitStrip, digit, kHudLayerMain, look.digit, 255);
 }
 
 // ---- status icons

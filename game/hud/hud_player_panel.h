@@ -30,6 +30,12 @@ struct SHudPlayerReadout {
     u32 id = 0;
     f32 seconds = 0.0f;
   } status[13];
+  // The circular charge gauge: shown (flag bit 56 set, 57 clear), stopped at
+  // the lamp limit (bit 59), the charge value and the inner fill value.
+  bool chargeEnabled = false;
+  bool chargeStopsAtLimit = false;
+  f32 chargeValue = 0.0f;
+  f32 chargeFill = 0.0f;
   u32 force = 0;              // the player's force (0-3)
   u32 lampLimit = 5;          // the lamp limit byte of the command's unit record
   // The field event manager is paused or the battle's mode-3 part suppresses
@@ -94,6 +100,22 @@ class CHudPlayerPanel {
   // The low-life band's alpha for its timer (counting down from 1.2 s).
   [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
   void DrawLowLifeBand() const;
+  // The charge gauge's colours and inner value for a count against the limit.
+  struct SChargeLook {
+    const u8* ring;
+    const u8* inner;
+    const u8* glow;
+    const u8* digit;
+    f32 innerValue;
+  };
+  [[nodiscard]] static SChargeLook ChargeLook(u32 count, u32 limit, f32 fill);
+  // The circular charge gauge at (882, 100), from the readout.
+  void DrawChargeGauge(const SHudPlayerReadout& r) const;
+  // The ring sprite from fraction `start` to the turn's end and an inner pie
+  // of innerValue / 200, both clockwise from the top, in quarter-turn quads.
+  void DrawPieFill(const f32 rect[4], f32 start, f32 innerValue, const u8* ring, const u8* inner) const;
+  // The glow sprite rotated by `degrees` about its rectangle's centre.
+  void DrawRotatedGlow(const f32 rect[4], f32 degrees, const u8* colour) const;
   // What the special bar shows of v after `lamps` lamps took 200 each: the
   // first lamp not full leaves its remainder; with all full, 200 (a full bar).
   [[nodiscard]] static i32 SpecialRemainder(i32 v, u32 lamps);

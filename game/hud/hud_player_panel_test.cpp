@@ -1011,4 +1011,45 @@ TEST_F(PlayerPanelDrawTest, SpecialBarIsFullFromTwoHundredPerLampAndOtherwiseSho
   EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 1);
 }
 
+
+TEST_F(PlayerPanelDrawTest, ChargeGaugeAtTheLimitTakesTheLimitColoursAndAFullInnerPie) {
+  const auto below = CHudPlayerPanel::ChargeLook(2, 3, 80.0f);
+  const auto at = CHudPlayerPanel::ChargeLook(3, 3, 80.0f);
+  EXPECT_EQ(below.innerValue, 80.0f);
+  EXPECT_EQ(at.innerValue, 200.0f);
+  EXPECT_EQ(std::vector<u8>(below.ring, below.ring + 4), (std::vector<u8>{255, 240, 152, 255}));
+  EXPECT_EQ(std::vector<u8>(at.ring, at.ring + 4), (std::vector<u8>{255, 108, 64, 255}));
+  EXPECT_EQ(std::vector<u8>(at.glow, at.glow + 4), (std::vector<u8>{255, 120, 56, 255}));
+  EXPECT_EQ(std::vector<u8>(at.digit, at.digit + 4), (std::vector<u8>{240, 96, 96, 255}));
+
+  SHudPlayerReadout r;
+  r.chargeEnabled = true;
+  r.chargeCount = 2;
+  r.lampLimit = 3;
+  r.chargeValue = 6.0f;  // half a turn
+  r.chargeFill = 100.0f;
+  const f32 plate[4] = {882, 100, 1038, 352};
+  Quads q = Draw([&] { panel.DrawChargeGauge(r); });
+  EXPECT_EQ(CountAt(q, plate[0], plate[1], plate[2], plate[3]), 1);
+  const size_t half = q.size();
+  r.chargeValue = 18.0f;  // a full turn more
+  q = Draw([&] { panel.DrawChargeGauge(r); });
+  EXPECT_GT(q.size(), half);
+
+  // Hidden: no count, no value, or stopped at the limit.
+  const auto hidden = [&](auto change) {
+    SHudPlayerReadout h = r;
+    change(h);
+    return Draw([&] { panel.DrawChargeGauge(h); }).empty();
+  };
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) { h.chargeCount = 0; }));
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) { h.chargeValue = 0.0f; }));
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) { h.chargeEnabled = false; }));
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) {
+    h.chargeStopsAtLimit = true;
+    h.chargeCount = 3;
+  }));
+  EXPECT_FALSE(hidden([](SHudPlayerReadout& h) { h.chargeCount = 3; }));
+}
+
 }  // namespace
