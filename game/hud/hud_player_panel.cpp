@@ -845,11 +845,12 @@ void CHudPlayerPanel::Draw(u32 layer) {
   DrawStatusIcons(layer);
   if (shown.commandActive) {
     const f32 x = blockRect[0], y = blockRect[1];
+    const u8 awakenedAlpha =
+        !shown.awakened ? 255 : awakenFade > 0.0f ? AlphaByte(awakenFade * 4.0f * 255.0f) : awakenFade < 0.0f ? 0 : 255;
+    DrawPortraitFrame(x, y, shown, awakenedAlpha);
     DrawLifeGauge(x, y, shown.maxLife, shown.life, shown.secondaryLife, LifeColourState(shown.maxLife, shown.life),
                   shown.lifeFlash);
     DrawStockGauge(x, y, shown.stockMax, shown.stockValue);
-    const u8 awakenedAlpha =
-        !shown.awakened ? 255 : awakenFade > 0.0f ? AlphaByte(awakenFade * 4.0f * 255.0f) : awakenFade < 0.0f ? 0 : 255;
     DrawSpecialGauge(x, y, shown.specialValue, shown.lampLimit, shown.awakened, awakenedAlpha,
                      g_BlinkPulse.pulseValue);
     DrawChargeGauge(shown);
@@ -940,6 +941,25 @@ void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awak
     drawBar(pulseAlpha);
     QueueNormalRenderMode(kHudLayerMain);
   }
+}
+
+// ---- the portrait
+
+namespace {
+constexpr u32 kPortraitFrameSprite = 126, kSpecialCapSprite = 128;
+constexpr u32 kPortraitSheetBase = 8627, kNoPortraitPerson = 69;
+}  // namespace
+
+void CHudPlayerPanel::DrawPortraitFrame(f32 x, f32 y, const SHudPlayerReadout& r, u8 alpha) const {
+  const f32 frame[4] = {x + 6.0f, y, x + 186.0f, y + 192.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPortraitFrameSprite), frame, kHudLayerMain, 255);
+  if (r.person != kNoPortraitPerson) {
+    // Not loaded yet: nothing this frame.
+    const f32 portrait[4] = {x + 12.0f, y - 36.0f, x + 192.0f, y + 180.0f};
+    DrawHudSprite(g_ImageBank.GetSprite(kPortraitSheetBase + r.portraitIndex), portrait, kHudLayerMain, 255);
+  }
+  const f32 cap[4] = {x, y + 126.0f, x + 156.0f, y + 198.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kSpecialCapSprite), cap, kHudLayerMain, alpha);
 }
 
 // ---- the charge gauge

@@ -36,6 +36,8 @@ struct SHudPlayerReadout {
   bool chargeStopsAtLimit = false;
   f32 chargeValue = 0.0f;
   f32 chargeFill = 0.0f;
+  u32 person = 69;            // the player's person id (69: no portrait)
+  u32 portraitIndex = 0;      // the person table's portrait index
   u32 force = 0;              // the player's force (0-3)
   u32 lampLimit = 5;          // the lamp limit byte of the command's unit record
   // The field event manager is paused or the battle's mode-3 part suppresses
@@ -100,6 +102,9 @@ class CHudPlayerPanel {
   // The low-life band's alpha for its timer (counting down from 1.2 s).
   [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
   void DrawLowLifeBand() const;
+  // The portrait frame, the character's portrait and the special gauge's cap
+  // at the block origin; `alpha` is the awakened alpha.
+  void DrawPortraitFrame(f32 x, f32 y, const SHudPlayerReadout& r, u8 alpha) const;
   // The charge gauge's colours and inner value for a count against the limit.
   struct SChargeLook {
     const u8* ring;

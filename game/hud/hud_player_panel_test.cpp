@@ -571,6 +571,16 @@ TEST_F(PlayerPanelDrawTest, PanelDrawShowsTheGaugesOnlyWithAnActiveCommand) {
   EXPECT_GT(std::count_if(withCommand.begin(), withCommand.end(),
                           [](const S_CAPTURED_QUAD& c) { return c.Left() == 96 + 150 && c.Top() == 828 + 120; }),
             0);
+  // The portrait frame (rect 0) and the special cap (rect 2); no portrait for person 69.
+  EXPECT_EQ(CountAt(withCommand, 96 + 6, 828, 96 + 186, 828 + 192), 1);
+  EXPECT_EQ(CountAt(withCommand, 96, 828 + 126, 96 + 156, 828 + 198), 1);
+  // Awakened: the cap fades with the awakened fade and is gone once it ends.
+  readout.awakened = true;
+  panel.Update(0.01f);
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96, 828 + 126, 96 + 156, 828 + 198), 1);
+  panel.Update(0.5f);
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96, 828 + 126, 96 + 156, 828 + 198), 0);
+  readout.awakened = false;
   readout.commandActive = false;
   panel.Update(0.01f);
   const Quads without = Draw([&] { panel.Draw(kHudLayerMain); });
