@@ -1168,3 +1168,73 @@ void CHudPlayerPanel::DrawPartnerBadges() const {
     DrawHudSprite(HudSprite(group, kHudSheetId, b.sprite), r, kHudLayerMain, AlphaByte(a));
   }
 }
+
+// ---- the partner panel's gauges
+
+namespace {
+constexpr u32 kPartnerLampFrameSprite = 136, kPartnerLampLitSprite = 135;
+constexpr f32 kPartnerLifeFrame[4] = {84, 44, 240, 68}, kPartnerLifeBar[4] = {90, 48, 234, 64};
+constexpr f32 kPartnerStockFrame[4] = {84, 60, 240, 84};
+constexpr f32 kPartnerSegments[3][3][4] = {
+    {{90, 64, 234, 80}},
+    {{90, 64, 162, 80}, {162, 64, 234, 80}},
+    {{90, 64, 138, 80}, {138, 64, 186, 80}, {186, 64, 234, 80}},
+};
+constexpr f32 kPartnerMinFill = 0.028f;
+}  // namespace
+
+void CHudPlayerPanel::DrawPartnerLife(f32 bx, f32 by, i32 maxLife, i32 life, i32 secondary, u32 state) const {
+  f32 r[4];
+  Offset(kPartnerLifeFrame, bx, by, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kStockFrameSprite), r, 8.0f, 16.0f, kHudLayerMain, 255, nullptr);
+  if (maxLife <= 0) return;  // no maximum: an empty bar
+  const f32 width = kPartnerLifeBar[2] - kPartnerLifeBar[0];
+  f32 fill = static_cast<f32>(life) / static_cast<f32>(maxLife) * width;
+  if (life > 0) fill = std::max(fill, kPartnerMinFill * width);
+  const f32 ghost = static_cast<f32>(secondary) / static_cast<f32>(maxLife) * width;
+  u8 colour[4];
+  HudTableColour(kLifeColours[state < 5 ? state : 0], colour);
+  Offset(kPartnerLifeBar, bx, by, r);
+  DrawClippedBar(kSegmentBarSprite, r, fill, ghost, colour, kHudLayerMain);
+}
+
+void CHudPlayerPanel::DrawPartnerStock(f32 bx, f32 by, i32 stockMax, i32 stockValue) const {
+  f32 r[4];
+  Offset(kPartnerStockFrame, bx, by, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kStockFrameSprite), r, 8.0f, 16.0f, kHudLayerMain, 255, nullptr);
+  const u32 n = StockSegments(stockMax);
+  u8 colour[4];
+  HudTableColour(kStockColour, colour);
+  for (u32 k = 0; k < n; ++k) {
+    Offset(kPartnerSegments[n - 1][k], bx, by, r);
+    DrawSlices(HudSprite(group, kHudSheetId, kSegmentFrameSprite), r, 8.0f, 16.0f, kHudLayerMain, 255, nullptr);
+    const i32 part = std::clamp(stockValue - 1000 * static_cast<i32>(k), 0, 1000);
+    DrawClippedBar(kSegmentBarSprite, r, (r[2] - r[0]) * static_cast<f32>(part) / 1000.0f, 0.0f, colour,
+                   kHudLayerMain);
+  }
+}
+
+void CHudPlayerPanel::DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) const {
+  lamps = std::min(lamps, kLampCount);
+  for (u32 k = 0; k < lamps; ++k) {
+    const f32 dx = 24.0f * static_cast<f32>(k);
+    const f32 lamp[4] = {bx + 90 + dx, by + 6, bx + 126 + dx, by + 54};
+    DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerLampFrameSprite), lamp, kHudLayerMain, 255);
+    if (special - kLampSpecialStep * static_cast<i32>(k) >= kLampSpecialStep) {
+      const f32 lit[4] = {bx + 96 + dx, by + 18, bx + 120 + dx, by + 42};
+      DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerLampLitSprite), lit, kHudLayerMain, 255);
+    }
+  }
+}
+
+void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
+  SHudPlayerReadout r;
+  if (hud::PlayerReadout(partner, &r) && r.commandActive) {
+    f32 bx = rectB[0], by = rectB[1];
+    if (HudFlag(eBF_ONLINE)) by -= 77.0f;
+    DrawPartnerLife(bx, by, r.maxLife, r.life, r.secondaryLife, LifeColourState(r.maxLife, r.life));
+    DrawPartnerStock(bx, by, r.stockMax, r.stockValue);
+    DrawPartnerLamps(bx, by, r.lampLimit, r.specialValue);
+  }
+  DrawPartnerFlash();
+}

@@ -153,6 +153,14 @@ class CHudPlayerPanel {
   // (advances `partnerBlinkStep`) and the level and grade badges.
   void DrawPartnerFlash();
   void DrawPartnerBadges() const;
+  // The partner panel for the other player's force: life, stock and lamps at
+  // `rectB`'s left/top, then the lamp sweep (name, emblem and portrait are
+  // not drawn yet).
+  void DrawPartnerPanel(u32 partner);
+  void DrawPartnerLife(f32 bx, f32 by, i32 maxLife, i32 life, i32 secondary, u32 state) const;
+  void DrawPartnerStock(f32 bx, f32 by, i32 stockMax, i32 stockValue) const;
+  // `lamps` lamps, lit while 200 of the special value are left for each.
+  void DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) const;
   // The status icons above the pouch: the first four entries with an icon,
   // ending at the first with less than a frame left.
   void DrawStatusIcons(u32 layer) const;

@@ -1062,4 +1062,27 @@ TEST_F(PlayerPanelDrawTest, ChargeGaugeAtTheLimitTakesTheLimitColoursAndAFullInn
   EXPECT_FALSE(hidden([](SHudPlayerReadout& h) { h.chargeCount = 3; }));
 }
 
+
+TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
+  const f32 b[4] = {120, 690, 396, 786};
+  panel.SetRectB(b);
+  readout.lampLimit = 3;
+  readout.specialValue = 450;  // two lamps lit of three
+  readout.stockMax = 2000;
+  Quads q = Draw([&] { panel.DrawPartnerPanel(1); });
+  for (u32 k = 0; k < 3; ++k) {
+    const f32 dx = 24.0f * static_cast<f32>(k);
+    EXPECT_EQ(CountAt(q, 120 + 90 + dx, 690 + 6, 120 + 126 + dx, 690 + 54), 1) << k;
+    EXPECT_EQ(CountAt(q, 120 + 96 + dx, 690 + 18, 120 + 120 + dx, 690 + 42), k < 2 ? 1 : 0) << k;
+  }
+  // Online the panel moves 77 px up.
+  g_BattleGlobals.flags = eBF_ONLINE;
+  q = Draw([&] { panel.DrawPartnerPanel(1); });
+  g_BattleGlobals.flags = 0;
+  EXPECT_EQ(CountAt(q, 120 + 90, 690 - 77 + 6, 120 + 126, 690 - 77 + 54), 1);
+  // Without an active command only the flash (not running) would draw.
+  readout.commandActive = false;
+  EXPECT_TRUE(Draw([&] { panel.DrawPartnerPanel(1); }).empty());
+}
+
 }  // namespace
