@@ -673,6 +673,7 @@ void CHudPlayerPanel::DrawComboPulse() const {
     DrawComboCounter(2.0f - 4.0f * comboBurst, 4.0f * comboBurst * 255.0f, true);
   else
     DrawComboCounter(scale, s * comboGlow, true);
+  if (shown.commandActive) DrawSpecialGlow(s * comboGlow);
   QueueNormalRenderMode(kHudLayerMain);
 }
 
@@ -866,12 +867,55 @@ void CHudPlayerPanel::Draw(u32 layer) {
 // ---- the special gauge
 
 namespace {
-constexpr u32 kLampSprite = 136, kSpecialBarSprite = 127, kSpecialOverSprite = 129;
+constexpr u32 kLampSprite = 136, kSpecialBarSprite = 127, kSpecialOverSprite = 129, kSpecialCapSprite = 128;
 constexpr f32 kSpecialBar[4] = {0, 150, 156, 198};  // rect 3
 constexpr f32 kSpecialBendX = 54.0f;                 // rect 5's left
 constexpr f32 kSpecialStraight = 110.0f;
 constexpr u8 kSpecialColour[4] = {112, 216, 240, 255}, kAwakenedColour[4] = {255, 96, 88, 255};
 }  // namespace
+
+void CHudPlayerPanel::DrawSpecialStretch(const SUiSpriteRecord* bar, const f32 rect[4], i32 r, const u8 colour[4],
+                                         u8 a) const {
+  if (!bar || r <= 0) return;
+  const SUiSpriteRect& tex = GetSpriteRect(*bar);
+  const f32 width = kSpecialBar[2] - kSpecialBar[0];
+  auto texelX = [&](f32 screenX) { return static_cast<f32>(tex.x) + static_cast<f32>(tex.w) * screenX / width; };
+  const f32 top = static_cast<f32>(tex.y), bottom = static_cast<f32>(tex.y + tex.h);
+  // The straight stretch from the bend toward the right end.
+  const f32 fill = std::clamp(static_cast<f32>(r) / kSpecialStraight, 0.0f, 1.0f) * (width - kSpecialBendX);
+  g_Renderer2D.DrawSpriteUV(*bar, rect[0] + kSpecialBendX, rect[1], rect[0] + kSpecialBendX + fill, rect[3],
+                            texelX(kSpecialBendX), top, texelX(kSpecialBendX + fill), bottom, kHudLayerMain, a,
+                            colour, true);
+  if (static_cast<f32>(r) <= kSpecialStraight) return;
+  // The rest bends up at the bend point, flattening as r reaches 200.
+  const f32 deg = 90.0f - (static_cast<f32>(r) - kSpecialStraight) / 90.0f * 90.0f;
+  const f32 slope = std::clamp(-std::tan(deg * 3.14159265f / 180.0f), -31.82f, 31.82f);
+  const f32 dx = kSpecialBendX / std::sqrt(1.0f + slope * slope), dy = slope * dx;
+  const f32 bx = rect[0] + kSpecialBendX;
+  const f32 p0[2] = {bx - dx, rect[1] + dy}, p1[2] = {bx, rect[1]};
+  const f32 p2[2] = {bx - dx, rect[3] + dy}, p3[2] = {bx, rect[3]};
+  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1), th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+  const f32 t0[2] = {texelX(0) / tw, top / th}, t1[2] = {texelX(kSpecialBendX) / tw, top / th};
+  const f32 t2[2] = {texelX(0) / tw, bottom / th}, t3[2] = {texelX(kSpecialBendX) / tw, bottom / th};
+  u8 c[4];
+  std::memcpy(c, colour, 4);
+  c[3] = a;
+  g_Renderer2D.DrawQuadUV(*bar, p0, p1, p2, p3, t0, t1, t2, t3, c, kHudLayerMain);
+}
+
+void CHudPlayerPanel::DrawSpecialGlow(f32 glowAlpha) const {
+  const SUiSpriteRecord* cap = HudSprite(group, kHudSheetId, kSpecialCapSprite);
+  if (!cap) return;
+  const i32 v = std::max(shown.specialValue, 0);
+  const f32 x = blockRect[0], y = blockRect[1];
+  u8 colour[4] = {255, 255, 255, AlphaByte(glowAlpha)};
+  if (v >= 1000) {
+    g_Renderer2D.DrawSpriteNatural(*cap, x + kSpecialBar[0], y + 126.0f, kHudLayerMain, colour[3], colour);
+    return;
+  }
+  const f32 rect[4] = {x + kSpecialBar[0], y + kSpecialBar[1], x + kSpecialBar[2], y + kSpecialBar[3]};
+  DrawSpecialStretch(cap, rect, v % kLampSpecialStep, colour, colour[3]);
+}
 
 i32 CHudPlayerPanel::SpecialRemainder(i32 v, u32 lamps) {
   v = std::max(v, 0);
@@ -909,36 +953,10 @@ void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awak
     return;
   }
   if (!bar || r <= 0) return;
-  const SUiSpriteRect& tex = GetSpriteRect(*bar);
-  const f32 width = kSpecialBar[2] - kSpecialBar[0];
-  auto texelX = [&](f32 screenX) { return static_cast<f32>(tex.x) + static_cast<f32>(tex.w) * screenX / width; };
-  const f32 top = static_cast<f32>(tex.y), bottom = static_cast<f32>(tex.y + tex.h);
-  auto drawBar = [&](u8 a) {
-    // The straight stretch from the bend toward the right end.
-    const f32 fill = std::clamp(static_cast<f32>(r) / kSpecialStraight, 0.0f, 1.0f) * (width - kSpecialBendX);
-    g_Renderer2D.DrawSpriteUV(*bar, rect[0] + kSpecialBendX, rect[1], rect[0] + kSpecialBendX + fill, rect[3],
-                              texelX(kSpecialBendX), top, texelX(kSpecialBendX + fill), bottom, kHudLayerMain, a,
-                              colour, true);
-    if (static_cast<f32>(r) <= kSpecialStraight) return;
-    // The rest bends up at the bend point, flattening as r reaches 200.
-    const f32 deg = 90.0f - (static_cast<f32>(r) - kSpecialStraight) / 90.0f * 90.0f;
-    const f32 slope = std::clamp(-std::tan(deg * 3.14159265f / 180.0f), -31.82f, 31.82f);
-    const f32 dx = kSpecialBendX / std::sqrt(1.0f + slope * slope), dy = slope * dx;
-    const f32 bx = rect[0] + kSpecialBendX;
-    const f32 p0[2] = {bx - dx, rect[1] + dy}, p1[2] = {bx, rect[1]};
-    const f32 p2[2] = {bx - dx, rect[3] + dy}, p3[2] = {bx, rect[3]};
-    const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1), th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
-    const f32 t0[2] = {texelX(0) / tw, top / th}, t1[2] = {texelX(kSpecialBendX) / tw, top / th};
-    const f32 t2[2] = {texelX(0) / tw, bottom / th}, t3[2] = {texelX(kSpecialBendX) / tw, bottom / th};
-    u8 c[4];
-    std::memcpy(c, colour, 4);
-    c[3] = a;
-    g_Renderer2D.DrawQuadUV(*bar, p0, p1, p2, p3, t0, t1, t2, t3, c, kHudLayerMain);
-  };
-  drawBar(colour[3]);
+  DrawSpecialStretch(bar, rect, r, colour, colour[3]);
   if (v >= 80) {
     QueueAdditiveRenderMode(kHudLayerMain);
-    drawBar(pulseAlpha);
+    DrawSpecialStretch(bar, rect, r, colour, pulseAlpha);
     QueueNormalRenderMode(kHudLayerMain);
   }
 }
@@ -946,7 +964,7 @@ void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awak
 // ---- the portrait
 
 namespace {
-constexpr u32 kPortraitFrameSprite = 126, kSpecialCapSprite = 128;
+constexpr u32 kPortraitFrameSprite = 126;
 constexpr u32 kPortraitSheetBase = 8627, kNoPortraitPerson = 69;
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/types.h"
 
 class CUiResourceGroup;
+struct SUiSpriteRecord;
 
 // What the panel reads of its player's force and character each frame.
 struct SHudPlayerReadout {
@@ -127,6 +128,12 @@ class CHudPlayerPanel {
   // The lamps and the special bar at the block origin; `alpha` is the
   // awakened alpha, `pulse` the blink pulse (0 to 0.5).
   void DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awakened, u8 alpha, f32 pulse) const;
+  // The bar sprite for a remainder r (0-200): straight from the bend point
+  // over the first 110, bent upward above.
+  void DrawSpecialStretch(const SUiSpriteRecord* sprite, const f32 rect[4], i32 r, const u8 colour[4], u8 alpha) const;
+  // The cap sprite over the bar's remainder (v mod 200), additive, during the
+  // combo pulse; at 1,000 the cap at its own size.
+  void DrawSpecialGlow(f32 glowAlpha) const;
   // The owner's colour over the screen while the player stands on a shown,
   // owned stage point, then its plate.
   void DrawStagePointBand() const;

@@ -1085,4 +1085,21 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
   EXPECT_TRUE(Draw([&] { panel.DrawPartnerPanel(1); }).empty());
 }
 
+
+TEST_F(PlayerPanelDrawTest, ComboPulseGlowsOverTheSpecialRemainder) {
+  const f32 block[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(block);
+  readout.specialValue = 450;  // glows over 50
+  panel.Update(0.01f);
+  panel.comboPeriod = 1.5f;
+  panel.comboPulse = 0.5f;
+  const auto stretches = [&] {
+    const Quads q = Draw([&] { panel.DrawComboPulse(); });
+    return CountAt(q, 96 + 54, 828 + 150, 96 + 54 + 102.0f * 50 / 110, 828 + 198, 0.05f);
+  };
+  EXPECT_EQ(stretches(), 1);
+  panel.comboPeriod = 10.0f;  // no pulse, no glow
+  EXPECT_EQ(stretches(), 0);
+}
+
 }  // namespace
