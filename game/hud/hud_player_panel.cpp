@@ -894,7 +894,8 @@ void CHudPlayerPanel::DrawSpecialStretch(const SUiSpriteRecord* bar, const f32 r
   const f32 bx = rect[0] + kSpecialBendX;
   const f32 p0[2] = {bx - dx, rect[1] + dy}, p1[2] = {bx, rect[1]};
   const f32 p2[2] = {bx - dx, rect[3] + dy}, p3[2] = {bx, rect[3]};
-  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1), th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1);
+  const f32 th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
   const f32 t0[2] = {texelX(0) / tw, top / th}, t1[2] = {texelX(kSpecialBendX) / tw, top / th};
   const f32 t2[2] = {texelX(0) / tw, bottom / th}, t3[2] = {texelX(kSpecialBendX) / tw, bottom / th};
   u8 c[4];
@@ -1005,7 +1006,8 @@ void CHudPlayerPanel::DrawPieFill(const f32 rect[4], f32 start, f32 innerValue, 
   const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, kChargeRingFill);
   if (!sprite) return;
   const SUiSpriteRect& tex = GetSpriteRect(*sprite);
-  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1), th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1);
+  const f32 th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
   const f32 cx = (rect[0] + rect[2]) * 0.5f, cy = (rect[1] + rect[3]) * 0.5f;
   // A point on the square's edge at fraction f of the turn (clockwise from
   // the top), with its texture coordinates.
