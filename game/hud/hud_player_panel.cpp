@@ -1,13 +1,18 @@
 #include "game/hud/hud_player_panel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
+#include "game/battle/state/battle_flags.h"
 #include "game/hud/hud_common.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/ui_services.h"
@@ -24,7 +29,6 @@ constexpr f32 kGlintStep = 0.13f;
 constexpr f32 kGlintPause = 0.2f;
 constexpr i32 kGlintStock = 1000;
 constexpr i32 kLampSpecialStep = 200;
-constexpr u32 kLampCount = 5;
 // A notice ends once less than this is left.
 constexpr f32 kNoticeEnd = 1.1920929e-5f;
 }  // namespace
@@ -101,6 +105,164 @@ void CHudPlayerPanel::ResetPartnerFlash() {
 
 void CHudPlayerPanel::OnItemPickup() { UiPlaySe(kSeItemPickup); }
 
+namespace {
+bool SameEffect(const SHudEffect& a, const SHudEffect& b) { return a.id == b.id && a.serial == b.serial; }
+}  // namespace
+
+void CHudPlayerPanel::ReleaseLampHandles() {
+  IHudEffects* fx = g_HudServices.effects;
+  for (SHudEffect& e : lampEffects) {
+    if (fx && e.serial != SHudEffect{}.serial) fx->Release(e);
+    e = SHudEffect{};
+  }
+}
+
+void CHudPlayerPanel::ReleaseEffects() {
+  ReleaseLampHandles();
+  StopCaptureEffect();
+}
+
+void CHudPlayerPanel::ReleaseLampEffects() {
+  if (lampMask != 0) {
+    lampMask = 0;
+    ReleaseLampHandles();
+  }
+  if (chargeShown != 0) {
+    chargeShown = 0;
+    ReleaseLampHandles();
+  }
+}
+
+bool CHudPlayerPanel::StartLampEffect(u32 k) {
+  assert(k < kLampCount);
+  IHudEffects* fx = g_HudServices.effects;
+  if (!fx) return false;
+  // The centre of lamp k's rectangle (24 + 24k, 132, 60 + 24k, 180).
+  const f32 screen[3] = {blockRect[0] + 42.0f + 24.0f * static_cast<f32>(k), blockRect[1] + 156.0f,
+                         kLampEffectDepth};
+  fx->PlayOnScreen(kLampEffect, kLampEffectLayer, screen, kLampEffectScale, &lampEffects[k]);
+  return fx->IsAlive(lampEffects[k]);
+}
+
+void CHudPlayerPanel::StepLampEffects(const SHudPlayerReadout& r, u32 lit) {
+  IHudEffects* fx = g_HudServices.effects;
+  if (!fx) return;
+  u32 now = 0;
+  if (!r.hudHidden && !r.awakened && !r.lampsSuppressed) {
+    now = lit;
+    // Each lamp stands alone: a refused start does not hold the later ones.
+    for (u32 k = 0; k < kLampCount; ++k) {
+      const bool live = fx->IsAlive(lampEffects[k]);
+      bool shared = false;
+      for (u32 j = 0; j < k && live; ++j) shared = shared || SameEffect(lampEffects[j], lampEffects[k]);
+      if (lit & (1u << k)) {
+        if (!live || shared) (void)StartLampEffect(k);
+      } else if (live) {
+        fx->StopEmitters(lampEffects[k]);
+      }
+    }
+  } else {
+    for (const SHudEffect& e : lampEffects)
+      if (fx->IsAlive(e)) fx->StopEmitters(e);
+  }
+  if (now == lampMask) return;
+  if (fx->IsAlive(lampEffects[kLampCount - 1]))
+    for (const SHudEffect& e : lampEffects) fx->StopEmitters(e);
+  bool started = true;
+  for (u32 k = 0; k + 1 < kLampCount && k < r.lampLimit; ++k) {
+    const u32 bit = 1u << k;
+    if ((now & bit) && !(lampMask & bit)) {
+      if (!fx->IsAlive(lampEffects[k]) && !StartLampEffect(k)) started = false;
+    } else if (!(now & bit) && (lampMask & bit)) {
+      fx->StopEmitters(lampEffects[k]);
+    }
+  }
+  // A refused start keeps the old record, so the switch is tried again.
+  if (started) lampMask = now;
+}
+
+void CHudPlayerPanel::StepPouchInput(f32 step) {
+  IHudPouch* pouch = g_HudServices.pouch;
+  if (!pouch) return;
+  const u32 slots = pouch->GetSlotCount();
+  if (slots == 0 || HudFlag(eBF_LEADER_DOWN | eBF_PAUSED | (u64{1} << 34))) return;
+  if (pouchSlide > 0.0f) pouchSlide -= step;
+  bool allowed = !HudFlag((u64{1} << 52) | eBF_DECIDED | (u64{1} << 14)) && !pouch->IsInputRefused();
+  if (allowed && g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy())
+    allowed = false;
+  // Online, the local player steers with pad 0 and the other with pad 2.
+  u32 pad = pouchPlayer;
+  if (HudFlag(eBF_ONLINE)) pad = pouchPlayer == g_BattleGlobals.localPlayer ? 0 : 2;
+  const S_UI_PAD input = allowed ? UiGetPad(pad) : S_UI_PAD{};
+
+  if (input.pressed & kPadPouchUse) {
+    const u32 slot = pouch->GetCurrentSlot();
+    const u32 item = slot < 4 ? pouch->GetSlotItem(slot) : kHudNoItem;
+    if (item < kHudNoItem && pouch->IsUsableNow(item)) {
+      pouchUsedItem = item;
+      pouch->UseItem(pouchPlayer, item);
+      pouchCooldown = kPouchCooldown;
+      UiPlaySe(kSePouchUse);
+    } else {
+      UiPlaySe(kSeRefuse);
+    }
+  }
+  if (slots < 2) return;
+
+  const bool back = (input.repeat & kPadPouchBack) != 0, forward = (input.repeat & kPadPouchForward) != 0;
+  if (pouchListTime > 0.0f) {
+    pouchListTime -= step;
+    if (!back && !forward) return;
+    pouchStepBack = back ? 1 : 0;
+    pouchListTime = kPouchListTime;
+    pouchSlide = kPouchSlideTime;
+    pouchListOpen = 0;
+    const u32 from = pouch->GetCurrentSlot();
+    u32 slot = from;
+    for (u32 tries = 0; tries < 4; ++tries) {
+      slot = back ? (slot + 3) % 4 : (slot + 1) % 4;
+      if (pouch->GetSlotItem(slot) < kHudNoItem) break;
+    }
+    if (pouch->GetSlotItem(slot) < kHudNoItem && slot != from) {
+      pouch->SetCurrentSlot(slot);
+      UiPlaySe(kSePouchStep);
+    }
+  } else if (back || forward) {
+    pouchListTime = kPouchListTime;
+    pouchListOpen = 1;
+    pouchSlide = 0.0f;
+    UiPlaySe(kSeOpen);
+  }
+}
+
+u32 CHudPlayerPanel::GetStagePointUnderPlayer() const {
+  IHudMapData* data = g_HudServices.mapData;
+  SHudPlayerReadout r;
+  if (!data || !hud::PlayerReadout(player, &r)) return kHudNoPoint;
+  f32 x = 0.0f, z = 0.0f;
+  if (!data->GetForcePosition(r.force, &x, &z)) return kHudNoPoint;
+  const f32 cx = std::floor(x * kStageCellScale), cz = std::floor(z * kStageCellScale);
+  // The grid answers "none" for cells outside it and for empty ones.
+  if (!(cx >= 0.0f && cz >= 0.0f && cx < 4096.0f && cz < 4096.0f)) return kHudNoPoint;
+  return data->GetCellPoint(static_cast<u32>(cx), static_cast<u32>(cz));
+}
+
+bool CHudPlayerPanel::PlayCaptureEffect(u32 point) {
+  IHudEffects* fx = g_HudServices.effects;
+  if (!fx || point == kHudNoPoint || point != GetStagePointUnderPlayer()) return false;
+  // A capture still running is dropped rather than leaked.
+  StopCaptureEffect();
+  fx->PlayAtOrigin(kCaptureEffect, &captureEffect);
+  UiPlaySe(kSeCapture);
+  return true;
+}
+
+void CHudPlayerPanel::StopCaptureEffect() {
+  IHudEffects* fx = g_HudServices.effects;
+  if (fx && captureEffect.serial != SHudEffect{}.serial) fx->Release(captureEffect);
+  captureEffect = SHudEffect{};
+}
+
 void CHudPlayerPanel::Update(f32 step) {
   // Without a readout nothing the battle drives changes: the counters are
   // compared with what they already show.
@@ -111,6 +273,7 @@ void CHudPlayerPanel::Update(f32 step) {
     r.comboCount = comboShown;
   }
   if (r.decided) {
+    ReleaseEffects();
     lampMask = 0;
     litLamps = 0;
     return;
@@ -134,7 +297,18 @@ void CHudPlayerPanel::Update(f32 step) {
   if (r.awakened && awakenFade == 0.0f) awakenFade = kAwakenFadeTime;
   // Hidden or awakened: no lamp counts as lit.
   litLamps = (r.hudHidden || r.awakened) ? 0 : lit;
-  chargeShown = r.chargeCount;
+  StepLampEffects(r, lit);
+  if (r.chargeCount != chargeShown) {
+    ReleaseLampHandles();
+    chargeShown = r.chargeCount;
+  }
+
+  if (pouchCooldown > 0.0f) {
+    pouchCooldown -= step;
+    if (pouchCooldown <= 0.0f) pouchListTime = 0.0f;
+  } else {
+    StepPouchInput(step);
+  }
 
   if (partnerFlash >= 0.0f) partnerFlash -= step;
   if (partnerBlink >= 0.0f) partnerBlink -= step;
@@ -289,6 +463,37 @@ void CHudPlayerPanel::DrawLowLifeBand() const {
   if (lowLifeBand < 0.0f) return;
   const f32 screen[4] = {0, 0, 1920, 1080};
   DrawHudSprite(HudSprite(group, kHudSheetId, kBandSprite), screen, kLayerBand, AlphaByte(GetLowLifeBandAlpha(lowLifeBand)));
+}
+
+namespace {
+constexpr u32 kOwnerBandSprite = 20;  // 20 owner 1, 21 owner 2
+constexpr u32 kPlateSprite = 123;
+constexpr u32 kPlateIconSheet = 7405, kPlateIconFirst = 25, kPlateIconFrames = 6;
+constexpr f32 kPlateOrigin[2] = {1675.0f, 431.0f};
+}  // namespace
+
+void CHudPlayerPanel::DrawStagePointBand() const {
+  const u32 point = GetStagePointUnderPlayer();
+  IHudMapData* data = g_HudServices.mapData;
+  SHudPointBand band;
+  if (point == kHudNoPoint || !data || !data->GetPointBand(point, &band)) return;
+  if (!band.shown || (band.owner != 1 && band.owner != 2)) return;
+  const f32 screen[4] = {0, 0, 1920, 1080};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kOwnerBandSprite + band.owner - 1), screen, kLayerBand, 255);
+  DrawStagePointPlate(point);
+}
+
+void CHudPlayerPanel::DrawStagePointPlate(u32 point) const {
+  if (HudIsPlayerResourceSetFlagged() || HudIsHudSuppressed()) return;
+  IHudMapData* data = g_HudServices.mapData;
+  SHudPointBand band;
+  if (!data || !data->GetPointBand(point, &band) || band.level == 0) return;
+  const f32 x = kPlateOrigin[0], y = kPlateOrigin[1];
+  const f32 plate[4] = {x, y, x + 162.0f, y + 48.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPlateSprite), plate, kHudLayerMain, 255);
+  const u32 frame = static_cast<u32>(clock * 60.0f / 10.0f) % kPlateIconFrames;
+  const f32 icon[4] = {x + 30.0f, y - 6.0f, x + 78.0f, y + 42.0f};
+  DrawHudSprite(HudSprite(common, kPlateIconSheet, kPlateIconFirst + frame), icon, kHudLayerMain, 255);
 }
 
 void CHudPlayerPanel::DrawLevelNotices() const {
@@ -468,6 +673,7 @@ void CHudPlayerPanel::DrawComboPulse() const {
     DrawComboCounter(2.0f - 4.0f * comboBurst, 4.0f * comboBurst * 255.0f, true);
   else
     DrawComboCounter(scale, s * comboGlow, true);
+  if (shown.commandActive) DrawSpecialGlow(s * comboGlow);
   QueueNormalRenderMode(kHudLayerMain);
 }
 
@@ -637,17 +843,300 @@ void CHudPlayerPanel::DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue)
 }
 
 void CHudPlayerPanel::Draw(u32 layer) {
+  DrawStatusIcons(layer);
   if (shown.commandActive) {
     const f32 x = blockRect[0], y = blockRect[1];
+    const u8 awakenedAlpha =
+        !shown.awakened ? 255 : awakenFade > 0.0f ? AlphaByte(awakenFade * 4.0f * 255.0f) : awakenFade < 0.0f ? 0 : 255;
+    DrawPortraitFrame(x, y, shown, awakenedAlpha);
     DrawLifeGauge(x, y, shown.maxLife, shown.life, shown.secondaryLife, LifeColourState(shown.maxLife, shown.life),
                   shown.lifeFlash);
     DrawStockGauge(x, y, shown.stockMax, shown.stockValue);
+    DrawSpecialGauge(x, y, shown.specialValue, shown.lampLimit, shown.awakened, awakenedAlpha,
+                     g_BlinkPulse.pulseValue);
+    DrawChargeGauge(shown);
   }
   DrawLevelNotices();
   DrawKoCounter();
   DrawKoMilestone(layer);
   DrawComboPulse();
+  DrawStagePointBand();
   DrawLowLifeBand();
+}
+
+// ---- the special gauge
+
+namespace {
+constexpr u32 kLampSprite = 136, kSpecialBarSprite = 127, kSpecialOverSprite = 129, kSpecialCapSprite = 128;
+constexpr f32 kSpecialBar[4] = {0, 150, 156, 198};  // rect 3
+constexpr f32 kSpecialBendX = 54.0f;                 // rect 5's left
+constexpr f32 kSpecialStraight = 110.0f;
+constexpr u8 kSpecialColour[4] = {112, 216, 240, 255}, kAwakenedColour[4] = {255, 96, 88, 255};
+}  // namespace
+
+void CHudPlayerPanel::DrawSpecialStretch(const SUiSpriteRecord* bar, const f32 rect[4], i32 r, const u8 colour[4],
+                                         u8 a) const {
+  if (!bar || r <= 0) return;
+  const SUiSpriteRect& tex = GetSpriteRect(*bar);
+  const f32 width = kSpecialBar[2] - kSpecialBar[0];
+  auto texelX = [&](f32 screenX) { return static_cast<f32>(tex.x) + static_cast<f32>(tex.w) * screenX / width; };
+  const f32 top = static_cast<f32>(tex.y), bottom = static_cast<f32>(tex.y + tex.h);
+  // The straight stretch from the bend toward the right end.
+  const f32 fill = std::clamp(static_cast<f32>(r) / kSpecialStraight, 0.0f, 1.0f) * (width - kSpecialBendX);
+  g_Renderer2D.DrawSpriteUV(*bar, rect[0] + kSpecialBendX, rect[1], rect[0] + kSpecialBendX + fill, rect[3],
+                            texelX(kSpecialBendX), top, texelX(kSpecialBendX + fill), bottom, kHudLayerMain, a,
+                            colour, true);
+  if (static_cast<f32>(r) <= kSpecialStraight) return;
+  // The rest bends up at the bend point, flattening as r reaches 200.
+  const f32 deg = 90.0f - (static_cast<f32>(r) - kSpecialStraight) / 90.0f * 90.0f;
+  const f32 slope = std::clamp(-std::tan(deg * 3.14159265f / 180.0f), -31.82f, 31.82f);
+  const f32 dx = kSpecialBendX / std::sqrt(1.0f + slope * slope), dy = slope * dx;
+  const f32 bx = rect[0] + kSpecialBendX;
+  const f32 p0[2] = {bx - dx, rect[1] + dy}, p1[2] = {bx, rect[1]};
+  const f32 p2[2] = {bx - dx, rect[3] + dy}, p3[2] = {bx, rect[3]};
+  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1);
+  const f32 th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+  const f32 t0[2] = {texelX(0) / tw, top / th}, t1[2] = {texelX(kSpecialBendX) / tw, top / th};
+  const f32 t2[2] = {texelX(0) / tw, bottom / th}, t3[2] = {texelX(kSpecialBendX) / tw, bottom / th};
+  u8 c[4];
+  std::memcpy(c, colour, 4);
+  c[3] = a;
+  g_Renderer2D.DrawQuadUV(*bar, p0, p1, p2, p3, t0, t1, t2, t3, c, kHudLayerMain);
+}
+
+void CHudPlayerPanel::DrawSpecialGlow(f32 glowAlpha) const {
+  const SUiSpriteRecord* cap = HudSprite(group, kHudSheetId, kSpecialCapSprite);
+  if (!cap) return;
+  const i32 v = std::max(shown.specialValue, 0);
+  const f32 x = blockRect[0], y = blockRect[1];
+  u8 colour[4] = {255, 255, 255, AlphaByte(glowAlpha)};
+  if (v >= 1000) {
+    g_Renderer2D.DrawSpriteNatural(*cap, x + kSpecialBar[0], y + 126.0f, kHudLayerMain, colour[3], colour);
+    return;
+  }
+  const f32 rect[4] = {x + kSpecialBar[0], y + kSpecialBar[1], x + kSpecialBar[2], y + kSpecialBar[3]};
+  DrawSpecialStretch(cap, rect, v % kLampSpecialStep, colour, colour[3]);
+}
+
+i32 CHudPlayerPanel::SpecialRemainder(i32 v, u32 lamps) {
+  v = std::max(v, 0);
+  for (u32 k = 0; k < lamps; ++k) {
+    if (v < kLampSpecialStep) return v;
+    v -= kLampSpecialStep;
+  }
+  return kLampSpecialStep;
+}
+
+void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awakened, u8 alpha, f32 pulse) const {
+  lamps = std::min(lamps, kLampCount);
+  for (u32 k = 0; k < lamps; ++k) {
+    const f32 lx = x + 24.0f + 24.0f * static_cast<f32>(k);
+    const f32 lamp[4] = {lx, y + 132.0f, lx + 36.0f, y + 180.0f};
+    DrawHudSprite(HudSprite(group, kHudSheetId, kLampSprite), lamp, kHudLayerMain, awakened ? alpha : 255);
+  }
+  const SUiSpriteRecord* bar = HudSprite(group, kHudSheetId, kSpecialBarSprite);
+  u8 colour[4];
+  std::memcpy(colour, awakened ? kAwakenedColour : kSpecialColour, 4);
+  if (!awakened && v > 80) colour[3] = AlphaByte(0.7f * (pulse * 255.0f) + 76.5f);
+  const f32 rect[4] = {x + kSpecialBar[0], y + kSpecialBar[1], x + kSpecialBar[2], y + kSpecialBar[3]};
+  const u8 pulseAlpha = AlphaByte(pulse * 255.0f);
+  const i32 r = awakened ? kLampSpecialStep : SpecialRemainder(v, lamps);
+  if (r >= kLampSpecialStep) {
+    DrawHudSprite(bar, rect, kHudLayerMain, colour[3], colour);
+    if (alpha != 0)
+      DrawHudSprite(HudSprite(group, kHudSheetId, kSpecialOverSprite), rect, kHudLayerMain,
+                    awakened ? alpha : pulseAlpha);
+    if (!awakened && v >= 80) {
+      QueueAdditiveRenderMode(kHudLayerMain);
+      DrawHudSprite(bar, rect, kHudLayerMain, colour[3], colour);
+      QueueNormalRenderMode(kHudLayerMain);
+    }
+    return;
+  }
+  if (!bar || r <= 0) return;
+  DrawSpecialStretch(bar, rect, r, colour, colour[3]);
+  if (v >= 80) {
+    QueueAdditiveRenderMode(kHudLayerMain);
+    DrawSpecialStretch(bar, rect, r, colour, pulseAlpha);
+    QueueNormalRenderMode(kHudLayerMain);
+  }
+}
+
+// ---- the portrait
+
+namespace {
+constexpr u32 kPortraitFrameSprite = 126;
+constexpr u32 kPortraitSheetBase = 8627, kNoPortraitPerson = 69;
+}  // namespace
+
+void CHudPlayerPanel::DrawPortraitFrame(f32 x, f32 y, const SHudPlayerReadout& r, u8 alpha) const {
+  const f32 frame[4] = {x + 6.0f, y, x + 186.0f, y + 192.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kPortraitFrameSprite), frame, kHudLayerMain, 255);
+  if (r.person != kNoPortraitPerson) {
+    // Not loaded yet: nothing this frame.
+    const f32 portrait[4] = {x + 12.0f, y - 36.0f, x + 192.0f, y + 180.0f};
+    DrawHudSprite(g_ImageBank.GetSprite(kPortraitSheetBase + r.portraitIndex), portrait, kHudLayerMain, 255);
+  }
+  const f32 cap[4] = {x, y + 126.0f, x + 156.0f, y + 198.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kSpecialCapSprite), cap, kHudLayerMain, alpha);
+}
+
+// ---- the charge gauge
+
+namespace {
+constexpr f32 kChargeOrigin[2] = {882.0f, 100.0f};
+constexpr u32 kChargePlateSprite = 157, kChargeRingBase = 156, kChargeRingFill = 155, kChargeGlow = 158;
+constexpr u32 kChargeDigitStrip = 86, kChargeGlowLayer = 9;
+constexpr f32 kChargeTurn = 12.0f, kChargeInnerFull = 200.0f;
+constexpr u8 kRingColour[4] = {255, 240, 152, 255}, kInnerColour[4] = {150, 255, 250, 255};
+constexpr u8 kLimitColour[4] = {255, 108, 64, 255};
+constexpr u8 kGlowColour[4] = {184, 255, 248, 255}, kLimitGlowColour[4] = {255, 120, 56, 255};
+constexpr u8 kWhite[4] = {255, 255, 255, 255}, kLimitDigitColour[4] = {240, 96, 96, 255};
+constexpr f32 kTurnRadians = 6.2831853f;
+}  // namespace
+
+CHudPlayerPanel::SChargeLook CHudPlayerPanel::ChargeLook(u32 count, u32 limit, f32 fill) {
+  const bool atLimit = count >= limit;
+  return atLimit ? SChargeLook{kLimitColour, kLimitColour, kLimitGlowColour, kLimitDigitColour, kChargeInnerFull}
+                 : SChargeLook{kRingColour, kInnerColour, kGlowColour, kWhite, fill};
+}
+
+void CHudPlayerPanel::DrawPieFill(const f32 rect[4], f32 start, f32 innerValue, const u8* ring,
+                                  const u8* inner) const {
+  const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, kChargeRingFill);
+  if (!sprite) return;
+  const SUiSpriteRect& tex = GetSpriteRect(*sprite);
+  const f32 tw = static_cast<f32>(tex.texWidth ? tex.texWidth : 1);
+  const f32 th = static_cast<f32>(tex.texHeight ? tex.texHeight : 1);
+  const f32 cx = (rect[0] + rect[2]) * 0.5f, cy = (rect[1] + rect[3]) * 0.5f;
+  // A point on the square's edge at fraction f of the turn (clockwise from
+  // the top), with its texture coordinates.
+  auto edge = [&](f32 f, f32 p[2], f32 t[2]) {
+    const f32 a = f * kTurnRadians;
+    const f32 sx = std::sin(a), sy = -std::cos(a);
+    const f32 k = 1.0f / std::max(std::fabs(sx), std::fabs(sy));
+    const f32 ux = 0.5f + 0.5f * sx * k, uy = 0.5f + 0.5f * sy * k;
+    p[0] = rect[0] + ux * (rect[2] - rect[0]);
+    p[1] = rect[1] + uy * (rect[3] - rect[1]);
+    t[0] = (static_cast<f32>(tex.x) + ux * static_cast<f32>(tex.w)) / tw;
+    t[1] = (static_cast<f32>(tex.y) + uy * static_cast<f32>(tex.h)) / th;
+  };
+  auto span = [&](f32 from, f32 to, const u8* colour) {
+    const f32 tc[2] = {(static_cast<f32>(tex.x) + 0.5f * static_cast<f32>(tex.w)) / tw,
+                       (static_cast<f32>(tex.y) + 0.5f * static_cast<f32>(tex.h)) / th};
+    const f32 centre[2] = {cx, cy};
+    for (u32 k = 0; k < 4; ++k) {
+      const f32 q0 = std::max(from, 0.25f * static_cast<f32>(k)), q1 = std::min(to, 0.25f * static_cast<f32>(k + 1));
+      if (q1 <= q0) continue;
+      // The quarter's corner lies at its middle; past it, the quad closes on the end point.
+      const f32 mid = 0.25f * static_cast<f32>(k) + 0.125f;
+      f32 p0[2], t0[2], pm[2], tm[2], p1[2], t1[2];
+      edge(q0, p0, t0);
+      edge(std::clamp(mid, q0, q1), pm, tm);
+      edge(q1, p1, t1);
+      g_Renderer2D.DrawQuadUV(*sprite, centre, p0, p1, pm, tc, t0, t1, tm, colour, kHudLayerMain);
+    }
+  };
+  span(std::clamp(start, 0.0f, 1.0f), 1.0f, ring);
+  if (innerValue > 0.0f) span(0.0f, std::min(innerValue / kChargeInnerFull, 1.0f), inner);
+  if (start > 0.7f) {
+    const f32 phase = std::fmod((start - 0.7f) * 1000.0f, 100.0f) / 100.0f;
+    u8 c[4];
+    std::memcpy(c, ring, 4);
+    c[3] = AlphaByte(std::fabs(std::sin(phase * kTurnRadians)) * 255.0f);
+    QueueAdditiveRenderMode(kHudLayerMain);
+    span(start, 1.0f, c);
+    QueueNormalRenderMode(kHudLayerMain);
+  }
+}
+
+void CHudPlayerPanel::DrawRotatedGlow(const f32 rect[4], f32 degrees, const u8* colour) const {
+  const SUiSpriteRecord* sprite = HudSprite(group, kHudSheetId, kChargeGlow);
+  if (!sprite) return;
+  const f32 cx = (rect[0] + rect[2]) * 0.5f, cy = (rect[1] + rect[3]) * 0.5f;
+  const f32 hw = (rect[2] - rect[0]) * 0.5f, hh = (rect[3] - rect[1]) * 0.5f;
+  const f32 a = degrees * kTurnRadians / 360.0f, c = std::cos(a), s = std::sin(a);
+  f32 p[4][2];
+  const f32 local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+  for (u32 i = 0; i < 4; ++i) {
+    p[i][0] = cx + local[i][0] * c - local[i][1] * s;
+    p[i][1] = cy + local[i][0] * s + local[i][1] * c;
+  }
+  QueueAdditiveRenderMode(kChargeGlowLayer);
+  g_Renderer2D.DrawQuad(*sprite, p[0], p[1], p[2], p[3], colour, kChargeGlowLayer);
+  QueueNormalRenderMode(kChargeGlowLayer);
+}
+
+void CHudPlayerPanel::DrawChargeGauge(const SHudPlayerReadout& r) const {
+  if (!r.chargeEnabled || HudIsPlayerResourceSetFlagged()) return;
+  if (r.chargeStopsAtLimit && r.chargeCount >= r.lampLimit) return;
+  if (r.chargeCount < 1 || !(r.chargeValue > 0.0f)) return;
+  const f32 x = kChargeOrigin[0], y = kChargeOrigin[1];
+  const f32 plate[4] = {x, y, x + 156.0f, y + 252.0f};
+  const f32 ring[4] = {x + 12.0f, y + 60.0f, x + 144.0f, y + 192.0f};
+  DrawHudSprite(HudSprite(group, kHudSheetId, kChargePlateSprite), plate, kHudLayerMain, 255);
+  DrawHudSprite(HudSprite(group, kHudSheetId, kChargeRingBase), ring, kHudLayerMain, 255);
+  const f32 turns = std::floor(r.chargeValue / kChargeTurn);
+  const f32 q = (r.chargeValue - kChargeTurn * turns) / kChargeTurn;
+  const SChargeLook look = ChargeLook(r.chargeCount, r.lampLimit, r.chargeFill);
+  if (turns > 0.0f) DrawPieFill(ring, 0.0f, 0.0f, look.ring, look.inner);
+  DrawPieFill(ring, 1.0f - q, look.innerValue, look.ring, look.inner);
+  const f32 glow[4] = {x - 24.0f, y + 24.0f, x + 180.0f, y + 228.0f};
+  DrawRotatedGlow(glow, (1.0f - q) * 2.0f * 360.0f, look.glow);
+  const f32 digit[4] = {x + 54.0f, y + 102.0f, x + 102.0f, y + 150.0f};
+  DrawDigitOnce(std::min(r.chargeCount, 9u), kChargeDigitStrip, digit, kHudLayerMain, look.digit, 255);
+}
+
+// ---- status icons
+
+namespace {
+constexpr u32 kItemIconBase = 16353;
+constexpr u32 kLastStatusIcon = 55;
+constexpr f32 kStatusBlinkFrames = 300.0f;
+}  // namespace
+
+f32 CHudPlayerPanel::GetBlinkAlpha(f32 frames, f32 period, f32 peak) {
+  if (period <= 0.0f) return 0.0f;
+  f32 r = std::fmod(frames - period, period);
+  if (r < 0.0f) r += period;
+  const f32 h = period * 0.5f;
+  const f32 x = r < h ? r / h : (period - r) / h;
+  return std::sin(x * 1.5707964f) * 0.5f * peak;
+}
+
+void CHudPlayerPanel::DrawItemIcon(u32 item, const f32 rect[4], u32 layer, u8 alpha) {
+  // Ids from 56 have no icon in the bank's item range.
+  if (item >= kHudNoItem) return;
+  DrawHudSprite(g_ImageBank.GetSprite(kItemIconBase + item), rect, layer, alpha);
+}
+
+u32 CHudPlayerPanel::ShownStatusEntries(const SHudPlayerReadout::SStatus (&list)[13], u32 out[4]) {
+  u32 n = 0;
+  for (u32 i = 0; i < 13 && n < 4; ++i) {
+    if (list[i].id > kLastStatusIcon) continue;
+    if (list[i].seconds * 60.0f < 1.0f) break;
+    out[n++] = i;
+  }
+  return n;
+}
+
+void CHudPlayerPanel::DrawStatusIcons(u32 layer) const {
+  u32 shownIdx[4];
+  const u32 n = ShownStatusEntries(shown.status, shownIdx);
+  for (u32 k = 0; k < n; ++k) {
+    const auto& e = shown.status[shownIdx[k]];
+    const f32 x = pouchOrigin[0] + 24.0f + 54.0f * static_cast<f32>(k), y = pouchOrigin[1];
+    const f32 rect[4] = {x, y - 61.0f, x + 60.0f, y - 1.0f};
+    const f32 frames = e.seconds * 60.0f;
+    if (frames > kStatusBlinkFrames) {
+      DrawItemIcon(e.id, rect, layer, 255);
+      QueueAdditiveRenderMode(layer);
+      DrawItemIcon(e.id, rect, layer, AlphaByte(GetBlinkAlpha(frames, 60.0f, 255.0f)));
+      QueueNormalRenderMode(layer);
+    } else {
+      DrawItemIcon(e.id, rect, layer, AlphaByte(2.0f * GetBlinkAlpha(frames, 30.0f, 255.0f)));
+    }
+  }
 }
 
 // ---- the partner panel's flash and badges
@@ -698,4 +1187,74 @@ void CHudPlayerPanel::DrawPartnerBadges() const {
     const f32 r[4] = {b.rect[0], b.rect[1] - a / 10.0f, b.rect[2], b.rect[3] - a / 10.0f};
     DrawHudSprite(HudSprite(group, kHudSheetId, b.sprite), r, kHudLayerMain, AlphaByte(a));
   }
+}
+
+// ---- the partner panel's gauges
+
+namespace {
+constexpr u32 kPartnerLampFrameSprite = 136, kPartnerLampLitSprite = 135;
+constexpr f32 kPartnerLifeFrame[4] = {84, 44, 240, 68}, kPartnerLifeBar[4] = {90, 48, 234, 64};
+constexpr f32 kPartnerStockFrame[4] = {84, 60, 240, 84};
+constexpr f32 kPartnerSegments[3][3][4] = {
+    {{90, 64, 234, 80}},
+    {{90, 64, 162, 80}, {162, 64, 234, 80}},
+    {{90, 64, 138, 80}, {138, 64, 186, 80}, {186, 64, 234, 80}},
+};
+constexpr f32 kPartnerMinFill = 0.028f;
+}  // namespace
+
+void CHudPlayerPanel::DrawPartnerLife(f32 bx, f32 by, i32 maxLife, i32 life, i32 secondary, u32 state) const {
+  f32 r[4];
+  Offset(kPartnerLifeFrame, bx, by, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kStockFrameSprite), r, 8.0f, 16.0f, kHudLayerMain, 255, nullptr);
+  if (maxLife <= 0) return;  // no maximum: an empty bar
+  const f32 width = kPartnerLifeBar[2] - kPartnerLifeBar[0];
+  f32 fill = static_cast<f32>(life) / static_cast<f32>(maxLife) * width;
+  if (life > 0) fill = std::max(fill, kPartnerMinFill * width);
+  const f32 ghost = static_cast<f32>(secondary) / static_cast<f32>(maxLife) * width;
+  u8 colour[4];
+  HudTableColour(kLifeColours[state < 5 ? state : 0], colour);
+  Offset(kPartnerLifeBar, bx, by, r);
+  DrawClippedBar(kSegmentBarSprite, r, fill, ghost, colour, kHudLayerMain);
+}
+
+void CHudPlayerPanel::DrawPartnerStock(f32 bx, f32 by, i32 stockMax, i32 stockValue) const {
+  f32 r[4];
+  Offset(kPartnerStockFrame, bx, by, r);
+  DrawSlices(HudSprite(group, kHudSheetId, kStockFrameSprite), r, 8.0f, 16.0f, kHudLayerMain, 255, nullptr);
+  const u32 n = StockSegments(stockMax);
+  u8 colour[4];
+  HudTableColour(kStockColour, colour);
+  for (u32 k = 0; k < n; ++k) {
+    Offset(kPartnerSegments[n - 1][k], bx, by, r);
+    DrawSlices(HudSprite(group, kHudSheetId, kSegmentFrameSprite), r, 8.0f, 16.0f, kHudLayerMain, 255, nullptr);
+    const i32 part = std::clamp(stockValue - 1000 * static_cast<i32>(k), 0, 1000);
+    DrawClippedBar(kSegmentBarSprite, r, (r[2] - r[0]) * static_cast<f32>(part) / 1000.0f, 0.0f, colour,
+                   kHudLayerMain);
+  }
+}
+
+void CHudPlayerPanel::DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) const {
+  lamps = std::min(lamps, kLampCount);
+  for (u32 k = 0; k < lamps; ++k) {
+    const f32 dx = 24.0f * static_cast<f32>(k);
+    const f32 lamp[4] = {bx + 90 + dx, by + 6, bx + 126 + dx, by + 54};
+    DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerLampFrameSprite), lamp, kHudLayerMain, 255);
+    if (special - kLampSpecialStep * static_cast<i32>(k) >= kLampSpecialStep) {
+      const f32 lit[4] = {bx + 96 + dx, by + 18, bx + 120 + dx, by + 42};
+      DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerLampLitSprite), lit, kHudLayerMain, 255);
+    }
+  }
+}
+
+void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
+  SHudPlayerReadout r;
+  if (hud::PlayerReadout(partner, &r) && r.commandActive) {
+    f32 bx = rectB[0], by = rectB[1];
+    if (HudFlag(eBF_ONLINE)) by -= 77.0f;
+    DrawPartnerLife(bx, by, r.maxLife, r.life, r.secondaryLife, LifeColourState(r.maxLife, r.life));
+    DrawPartnerStock(bx, by, r.stockMax, r.stockValue);
+    DrawPartnerLamps(bx, by, r.lampLimit, r.specialValue);
+  }
+  DrawPartnerFlash();
 }

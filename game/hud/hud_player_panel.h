@@ -3,9 +3,11 @@
 // points and its per-frame update (timers, the KO and combo counters with
 // their milestones, the level notices, the low-life band, the stock glint
 // and the special lamps). Times are in seconds (the HUD's factor / 60).
+#include "game/hud/hud_services.h"
 #include "platform/types.h"
 
 class CUiResourceGroup;
+struct SUiSpriteRecord;
 
 // What the panel reads of its player's force and character each frame.
 struct SHudPlayerReadout {
@@ -24,6 +26,24 @@ struct SHudPlayerReadout {
   u32 chargeCount = 0;
   bool awakened = false;
   f32 comboDisplay = 0.0f;    // the battle world's combo display value (0 = hidden)
+  // The character's status list: id and remaining seconds.
+  struct SStatus {
+    u32 id = 0;
+    f32 seconds = 0.0f;
+  } status[13];
+  // The circular charge gauge: shown (flag bit 56 set, 57 clear), stopped at
+  // the lamp limit (bit 59), the charge value and the inner fill value.
+  bool chargeEnabled = false;
+  bool chargeStopsAtLimit = false;
+  f32 chargeValue = 0.0f;
+  f32 chargeFill = 0.0f;
+  u32 person = 69;            // the player's person id (69: no portrait)
+  u32 portraitIndex = 0;      // the person table's portrait index
+  u32 force = 0;              // the player's force (0-3)
+  u32 lampLimit = 5;          // the lamp limit byte of the command's unit record
+  // The field event manager is paused or the battle's mode-3 part suppresses
+  // the labels: the lamp effects stop.
+  bool lampsSuppressed = false;
 };
 
 class CHudPlayerPanel {
@@ -37,6 +57,15 @@ class CHudPlayerPanel {
   static constexpr f32 kKoPopTime = 0.2f;
   static constexpr f32 kKoOrigin[2] = {1458.0f, 936.0f};
   static constexpr u32 kLayerBand = 4;
+  static constexpr u32 kLampCount = 5;
+  static constexpr u32 kLampEffect = 1254, kLampEffectLayer = 3, kCaptureEffect = 1261, kSeCapture = 37;
+  static constexpr f32 kLampEffectScale = 0.75f, kLampEffectDepth = 675.0f;
+  // Stage-point cells are 5,000 units wide.
+  static constexpr f32 kStageCellScale = 0.0002f;
+  static constexpr f32 kPouchListTime = 2.0f, kPouchCooldown = 1.5f, kPouchSlideTime = 0.05f;
+  static constexpr u32 kSePouchUse = 14, kSePouchStep = 13;
+  // Pad bits: use on the pressed word, the steps on the repeat word.
+  static constexpr u32 kPadPouchUse = 1u << 23, kPadPouchForward = 1u << 22, kPadPouchBack = 1u << 24;
 
   explicit CHudPlayerPanel(const CUiResourceGroup* hudGroup = nullptr, const CUiResourceGroup* commonGroup = nullptr)
       : group(hudGroup), common(commonGroup) {}
@@ -52,6 +81,18 @@ class CHudPlayerPanel {
   void OnItemPickup();
   void RefreshKoDigits();
   void Update(f32 step);
+  // Releases every effect of the panel (battle end, teardown).
+  void ReleaseEffects();
+  // Instead of Update while the composite's full-screen parts show: drops
+  // the lamp effects and both lamp records, so they are rebuilt afterwards.
+  void ReleaseLampEffects();
+  // Plays the capture effect when `point` is the stage point under the
+  // player's force; false otherwise.
+  [[nodiscard]] bool PlayCaptureEffect(u32 point);
+  void StopCaptureEffect();
+  // The stage point whose cell holds the player's force; kHudNoPoint (32)
+  // without one.
+  [[nodiscard]] u32 GetStagePointUnderPlayer() const;
   // What is built of the panel's draw, in its order: the main block's life
   // and stock gauges (layer 11, only with an active command), the level
   // notices (13), the KO counter (11), the KO milestone (layer), the combo
@@ -62,6 +103,42 @@ class CHudPlayerPanel {
   // The low-life band's alpha for its timer (counting down from 1.2 s).
   [[nodiscard]] static f32 GetLowLifeBandAlpha(f32 t);
   void DrawLowLifeBand() const;
+  // The portrait frame, the character's portrait and the special gauge's cap
+  // at the block origin; `alpha` is the awakened alpha.
+  void DrawPortraitFrame(f32 x, f32 y, const SHudPlayerReadout& r, u8 alpha) const;
+  // The charge gauge's colours and inner value for a count against the limit.
+  struct SChargeLook {
+    const u8* ring;
+    const u8* inner;
+    const u8* glow;
+    const u8* digit;
+    f32 innerValue;
+  };
+  [[nodiscard]] static SChargeLook ChargeLook(u32 count, u32 limit, f32 fill);
+  // The circular charge gauge at (882, 100), from the readout.
+  void DrawChargeGauge(const SHudPlayerReadout& r) const;
+  // The ring sprite from fraction `start` to the turn's end and an inner pie
+  // of innerValue / 200, both clockwise from the top, in quarter-turn quads.
+  void DrawPieFill(const f32 rect[4], f32 start, f32 innerValue, const u8* ring, const u8* inner) const;
+  // The glow sprite rotated by `degrees` about its rectangle's centre.
+  void DrawRotatedGlow(const f32 rect[4], f32 degrees, const u8* colour) const;
+  // What the special bar shows of v after `lamps` lamps took 200 each: the
+  // first lamp not full leaves its remainder; with all full, 200 (a full bar).
+  [[nodiscard]] static i32 SpecialRemainder(i32 v, u32 lamps);
+  // The lamps and the special bar at the block origin; `alpha` is the
+  // awakened alpha, `pulse` the blink pulse (0 to 0.5).
+  void DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awakened, u8 alpha, f32 pulse) const;
+  // The bar sprite for a remainder r (0-200): straight from the bend point
+  // over the first 110, bent upward above.
+  void DrawSpecialStretch(const SUiSpriteRecord* sprite, const f32 rect[4], i32 r, const u8 colour[4], u8 alpha) const;
+  // The cap sprite over the bar's remainder (v mod 200), additive, during the
+  // combo pulse; at 1,000 the cap at its own size.
+  void DrawSpecialGlow(f32 glowAlpha) const;
+  // The owner's colour over the screen while the player stands on a shown,
+  // owned stage point, then its plate.
+  void DrawStagePointBand() const;
+  // The point's level plate with its turning icon; nothing for level 0.
+  void DrawStagePointPlate(u32 point) const;
   void DrawLevelNotices() const;
   void DrawKoCounter() const;
   // The combo counter at a scale and alpha; `additivePass` keeps every draw
@@ -83,6 +160,24 @@ class CHudPlayerPanel {
   // (advances `partnerBlinkStep`) and the level and grade badges.
   void DrawPartnerFlash();
   void DrawPartnerBadges() const;
+  // The partner panel for the other player's force: life, stock and lamps at
+  // `rectB`'s left/top, then the lamp sweep (name, emblem and portrait are
+  // not drawn yet).
+  void DrawPartnerPanel(u32 partner);
+  void DrawPartnerLife(f32 bx, f32 by, i32 maxLife, i32 life, i32 secondary, u32 state) const;
+  void DrawPartnerStock(f32 bx, f32 by, i32 stockMax, i32 stockValue) const;
+  // `lamps` lamps, lit while 200 of the special value are left for each.
+  void DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) const;
+  // The status icons above the pouch: the first four entries with an icon,
+  // ending at the first with less than a frame left.
+  void DrawStatusIcons(u32 layer) const;
+  // The entries DrawStatusIcons shows (indexes into the list); their count.
+  [[nodiscard]] static u32 ShownStatusEntries(const SHudPlayerReadout::SStatus (&list)[13], u32 out[4]);
+  // A sine blink of period p frames at frame f, peaking at m / 2.
+  [[nodiscard]] static f32 GetBlinkAlpha(f32 frames, f32 period, f32 peak);
+  // Item icon `item` of the image bank in a rectangle; nothing for ids
+  // without an icon (56 or more) or one not loaded.
+  static void DrawItemIcon(u32 item, const f32 rect[4], u32 layer, u8 alpha);
   // A badge's alpha for its remaining time (of 1.1 s).
   [[nodiscard]] static f32 BadgeAlpha(f32 remaining);
   // Stock segments for a stock maximum (1-3).
@@ -104,7 +199,12 @@ class CHudPlayerPanel {
   f32 noticeTimer = -1.0f;
   f32 lowLifeBand = -1.0f;
   u32 pouchPlayer = 2;
+  f32 pouchListTime = 0.0f;
+  f32 pouchCooldown = 0.0f;
   u32 pouchListOpen = 1;
+  f32 pouchSlide = 0.0f;
+  u32 pouchStepBack = 0;
+  u32 pouchUsedItem = 0;
   f32 pouchOrigin[4] = {};
   u32 player = 0;
   f32 partnerFlash = 0.0f;
@@ -139,8 +239,16 @@ class CHudPlayerPanel {
   SHudPlayerReadout shown;  // the readout of the last update
   // The lamps lit on the last update (the lamp effects follow it).
   u32 litLamps = 0;
+  SHudEffect lampEffects[kLampCount];
+  SHudEffect captureEffect;
 
  private:
+  void StepLampEffects(const SHudPlayerReadout& r, u32 lit);
+  // Starts lamp k's effect at its lamp's centre; true when it is live.
+  bool StartLampEffect(u32 k);
+  void ReleaseLampHandles();
+  // The pouch's input step: use, step through the slots, open the list.
+  void StepPouchInput(f32 step);
   void StepKoCounter(f32 step, u32 tally);
   void StepComboCounter(f32 step, u32 count);
 };

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
+#include "game/battle/state/battle_flags.h"
 #include "game/hud/hud_test_support.h"
+#include "game/hud/notice_strip.h"
 #include "game/ui/menu/blink_pulse.h"
 
 namespace {
@@ -568,6 +571,16 @@ TEST_F(PlayerPanelDrawTest, PanelDrawShowsTheGaugesOnlyWithAnActiveCommand) {
   EXPECT_GT(std::count_if(withCommand.begin(), withCommand.end(),
                           [](const S_CAPTURED_QUAD& c) { return c.Left() == 96 + 150 && c.Top() == 828 + 120; }),
             0);
+  // The portrait frame (rect 0) and the special cap (rect 2); no portrait for person 69.
+  EXPECT_EQ(CountAt(withCommand, 96 + 6, 828, 96 + 186, 828 + 192), 1);
+  EXPECT_EQ(CountAt(withCommand, 96, 828 + 126, 96 + 156, 828 + 198), 1);
+  // Awakened: the cap fades with the awakened fade and is gone once it ends.
+  readout.awakened = true;
+  panel.Update(0.01f);
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96, 828 + 126, 96 + 156, 828 + 198), 1);
+  panel.Update(0.5f);
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96, 828 + 126, 96 + 156, 828 + 198), 0);
+  readout.awakened = false;
   readout.commandActive = false;
   panel.Update(0.01f);
   const Quads without = Draw([&] { panel.Draw(kHudLayerMain); });
@@ -602,6 +615,491 @@ TEST_F(PlayerPanelDrawTest, PartnerFlashSweepsItsLampsAndBadgesRiseAsTheyFade) {
   q = Draw([&] { panel.DrawPartnerBadges(); });
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(CountAt(q, 168, 654 - 25.5f, 444, 714 - 25.5f), 1);
+}
+
+
+// Effects with distinct handles whose starts can be refused.
+class CLampEffects : public IHudEffects {
+ public:
+  struct SStart {
+    u32 effect, layer;
+    f32 x, y, depth, scale;
+  };
+  void PlayAtOrigin(u32 effect, SHudEffect* out) override {
+    origin.push_back(effect);
+    Start(effect, out);
+  }
+  void PlayOnScreen(u32 effect, u32 layer, const f32 screen[3], f32 scale, SHudEffect* out) override {
+    starts.push_back({effect, layer, screen[0], screen[1], screen[2], scale});
+    Start(effect, out);
+  }
+  bool IsAlive(const SHudEffect& e) override { return live.count(e.serial) != 0; }
+  void Release(const SHudEffect& e) override {
+    released.push_back(e.serial);
+    live.erase(e.serial);
+  }
+  void StopEmitters(const SHudEffect& e) override {
+    if (live.count(e.serial)) stopped.push_back(e.serial);
+  }
+  bool refuse = false;
+  u32 next = 1;
+  std::set<u32> live;
+  std::vector<SStart> starts;
+  std::vector<u32> origin, released, stopped;
+
+ private:
+  void Start(u32 effect, SHudEffect* out) {
+    *out = SHudEffect{};
+    if (refuse) return;
+    *out = SHudEffect{effect, next, 0};
+    live.insert(next++);
+  }
+};
+
+// Force n stands at forcePos[n]; cell (x, z) of the 32 x 32 grid holds point cell[z][x].
+class CCellMap : public IHudMapData {
+ public:
+  bool GetForcePosition(u32 force, f32* x, f32* z) override {
+    if (force >= 2) return false;
+    *x = forcePos[force][0];
+    *z = forcePos[force][1];
+    return true;
+  }
+  u32 GetCellPoint(u32 x, u32 y) override { return x == 2 && y == 1 ? 5u : kHudNoPoint; }
+  f32 forcePos[2][2] = {{12000.0f, 7000.0f}, {0.0f, 0.0f}};
+};
+
+class PlayerPanelEffectTest : public PlayerPanelTest {
+ protected:
+  void SetUp() override {
+    PlayerPanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_HudServices.effects = &fx;
+    g_HudServices.mapData = &cells;
+    const f32 block[4] = {96, 828, 510, 1026};
+    panel.SetPlacement(block);
+  }
+  CLampEffects fx;
+  CCellMap cells;
+};
+
+TEST_F(PlayerPanelEffectTest, LampEffectsStartOnTheLitLampsAndARefusedStartIsRetried) {
+  readout.specialValue = 450;  // lamps 0 and 1
+  fx.refuse = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 0u);  // waits for live effects
+  EXPECT_GE(fx.starts.size(), 2u);
+
+  fx.refuse = false;
+  fx.starts.clear();
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 3u);
+  ASSERT_EQ(fx.starts.size(), 2u);
+  for (u32 k = 0; k < 2; ++k) {
+    const auto& st = fx.starts[k];
+    EXPECT_EQ(st.effect, 1254u);
+    EXPECT_EQ(st.layer, 3u);
+    EXPECT_FLOAT_EQ(st.x, 96 + 42 + 24.0f * static_cast<f32>(k));
+    EXPECT_FLOAT_EQ(st.y, 828 + 156);
+    EXPECT_FLOAT_EQ(st.depth, 675);
+    EXPECT_FLOAT_EQ(st.scale, 0.75f);
+  }
+  panel.Update(0.1f);  // running effects are kept
+  EXPECT_EQ(fx.starts.size(), 2u);
+
+  // Lamp 1 goes out: its emitters stop, the record follows.
+  readout.specialValue = 250;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 1u);
+  EXPECT_FALSE(fx.stopped.empty());
+  EXPECT_EQ(fx.stopped.back(), panel.lampEffects[1].serial);
+
+  // Hidden: everything stops and nothing counts as lit.
+  readout.hudHidden = true;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.lampMask, 0u);
+}
+
+TEST_F(PlayerPanelEffectTest, ChargeChangeAndReleaseDropTheLampEffects) {
+  readout.specialValue = 450;
+  panel.Update(0.1f);
+  ASSERT_EQ(panel.lampMask, 3u);
+  const u32 first = panel.lampEffects[0].serial, second = panel.lampEffects[1].serial;
+
+  readout.chargeCount = 2;
+  panel.Update(0.1f);
+  EXPECT_EQ(panel.chargeShown, 2u);
+  EXPECT_EQ(fx.released, (std::vector<u32>{first, second}));
+  EXPECT_TRUE(fx.live.empty());
+  panel.Update(0.1f);  // rebuilt on the next frame
+  EXPECT_EQ(fx.live.size(), 2u);
+
+  panel.ReleaseLampEffects();
+  EXPECT_EQ(panel.lampMask, 0u);
+  EXPECT_EQ(panel.chargeShown, 0u);
+  EXPECT_TRUE(fx.live.empty());
+
+  // The decided battle releases every effect, the capture effect too.
+  panel.Update(0.1f);
+  ASSERT_TRUE(panel.PlayCaptureEffect(5));
+  readout.decided = true;
+  panel.Update(0.1f);
+  EXPECT_TRUE(fx.live.empty());
+}
+
+TEST_F(PlayerPanelEffectTest, CaptureEffectPlaysOnlyForThePointUnderThePlayer) {
+  EXPECT_EQ(panel.GetStagePointUnderPlayer(), 5u);  // (12000, 7000) is cell (2, 1)
+  EXPECT_FALSE(panel.PlayCaptureEffect(4));
+  EXPECT_TRUE(sound.Take().empty());
+  EXPECT_TRUE(panel.PlayCaptureEffect(5));
+  EXPECT_EQ(fx.origin, (std::vector<u32>{1261}));
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{37}));
+  EXPECT_TRUE(fx.IsAlive(panel.captureEffect));
+  panel.StopCaptureEffect();
+  EXPECT_TRUE(fx.live.empty());
+
+  const struct {
+    f32 x, z;
+  } cases[] = {{-1.0f, 7000.0f}, {12000.0f, -0.5f}, {4999.0f, 7000.0f}, {1e30f, 7000.0f}};
+  for (const auto& c : cases) {
+    cells.forcePos[0][0] = c.x;
+    cells.forcePos[0][1] = c.z;
+    EXPECT_EQ(panel.GetStagePointUnderPlayer(), kHudNoPoint) << c.x << " " << c.z;
+  }
+  readout.force = 3;  // no such force
+  EXPECT_EQ(panel.GetStagePointUnderPlayer(), kHudNoPoint);
+}
+
+TEST_F(PlayerPanelEffectTest, StagePointNoticeTriesPanelZeroThenPanelOneInSplitView) {
+  talv::testing::CFakeHudMap map;
+  g_HudServices.battleMap = &map;
+  // Panel 0's player stands off the point; panel 1's on it.
+  cells.forcePos[0][0] = 0.0f;
+  cells.forcePos[1][0] = 12000.0f;
+  cells.forcePos[1][1] = 7000.0f;
+  static SHudPlayerReadout second;
+  second = readout;
+  second.force = 1;
+  g_HudServices.playerReadout = [](u32 p, SHudPlayerReadout* out) {
+    *out = p == 1 ? second : *g_readout;
+    return true;
+  };
+  CHudPlayerPanel other{Hud()};
+  other.SetPlayer(1);
+  CHudNoticeStrip strip;
+  strip.SetPanels(&panel, &other);
+  SHudNoticeRecord rec;
+  rec.words[4] = 1u << 5;
+  for (bool split : {false, true}) {
+    g_BattleGlobals.flags = split ? u64{eBF_SPLIT_VIEW} : 0;
+    fx.origin.clear();
+    strip.Show("taken", 4, rec);
+    EXPECT_EQ(fx.origin.size(), split ? 1u : 0u) << split;
+    EXPECT_EQ(fx.IsAlive(other.captureEffect), split);
+  }
+  g_BattleGlobals.flags = 0;
+  other.ReleaseEffects();
+}
+
+
+class CFakePouch : public IHudPouch {
+ public:
+  u32 GetSlotCount() override { return count; }
+  u32 GetCurrentSlot() override { return current; }
+  void SetCurrentSlot(u32 slot) override { current = slot; }
+  u32 GetSlotItem(u32 slot) override { return slot < 4 ? items[slot] : kHudNoItem; }
+  bool IsUsableNow(u32 item) override { return item != unusable; }
+  void UseItem(u32 player, u32 item) override { used.push_back(player * 100 + item); }
+  u32 count = 4, current = 0, unusable = 99;
+  u32 items[4] = {3, 60, 7, 56};
+  std::vector<u32> used;
+};
+
+class PlayerPanelPouchTest : public PlayerPanelTest {
+ protected:
+  void SetUp() override {
+    PlayerPanelTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_HudServices.pouch = &pouch;
+    panel.SetPlayer(0);
+    sound.Take();
+  }
+  // One frame with the pad: pressed bits and repeat bits.
+  void Frame(u32 pressed, u32 repeat, f32 step = 0.02f) {
+    input.pads[0] = S_UI_PAD{pressed | repeat, pressed, repeat, {}};
+    panel.Update(step);
+    input.Release();
+  }
+  CFakePouch pouch;
+};
+
+TEST_F(PlayerPanelPouchTest, UseStartsTheCooldownAndRefusesEmptySlots) {
+  constexpr u32 kUse = CHudPlayerPanel::kPadPouchUse;
+  Frame(kUse, 0);
+  EXPECT_EQ(pouch.used, (std::vector<u32>{3}));
+  EXPECT_EQ(panel.pouchUsedItem, 3u);
+  EXPECT_FLOAT_EQ(panel.pouchCooldown, 1.5f);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{14}));
+  Frame(kUse, 0);  // cooling down: no input
+  EXPECT_EQ(pouch.used.size(), 1u);
+  for (int i = 0; i < 80; ++i) Frame(0, 0);
+  EXPECT_LE(panel.pouchCooldown, 0.0f);
+  EXPECT_EQ(panel.pouchListTime, 0.0f);
+
+  // An empty slot, slot 4, and an item not usable at this time of day.
+  const struct {
+    u32 slot, unusable;
+  } refused[] = {{1, 99}, {3, 99}, {4, 99}, {0, 3}};
+  for (const auto& c : refused) {
+    pouch.current = c.slot;
+    pouch.unusable = c.unusable;
+    sound.Take();
+    Frame(kUse, 0);
+    EXPECT_EQ(sound.Take(), (std::vector<u32>{4})) << c.slot;
+    EXPECT_LE(panel.pouchCooldown, 0.0f) << c.slot;
+  }
+  EXPECT_EQ(pouch.used.size(), 1u);
+
+  // Blocked while the battle is paused.
+  pouch.current = 0;
+  pouch.unusable = 99;
+  g_BattleGlobals.flags = eBF_PAUSED;
+  Frame(kUse, 0);
+  g_BattleGlobals.flags = 0;
+  EXPECT_EQ(pouch.used.size(), 1u);
+}
+
+TEST_F(PlayerPanelPouchTest, OneSlotUsesItemsButNeverOpensTheList) {
+  pouch.count = 1;
+  Frame(0, CHudPlayerPanel::kPadPouchForward);
+  EXPECT_EQ(panel.pouchListTime, 0.0f);
+  EXPECT_TRUE(sound.Take().empty());
+  Frame(CHudPlayerPanel::kPadPouchUse, 0);
+  EXPECT_EQ(pouch.used.size(), 1u);
+}
+
+TEST_F(PlayerPanelPouchTest, StepsWrapOverTheSlotsSkippingEmptyOnes) {
+  constexpr u32 kFwd = CHudPlayerPanel::kPadPouchForward, kBack = CHudPlayerPanel::kPadPouchBack;
+  // The first press opens the list.
+  Frame(0, kFwd);
+  EXPECT_FLOAT_EQ(panel.pouchListTime, 2.0f);
+  EXPECT_EQ(panel.pouchListOpen, 1u);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{17}));
+  EXPECT_EQ(pouch.current, 0u);
+
+  // Items 3 (slot 0) and 7 (slot 2); slots 1 (60) and 3 (56) are empty.
+  const struct {
+    u32 bits, slot, back;
+  } steps[] = {{kFwd, 2, 0}, {kFwd, 0, 0}, {kBack, 2, 1}, {kBack, 0, 1}};
+  for (const auto& st : steps) {
+    Frame(0, st.bits);
+    EXPECT_EQ(pouch.current, st.slot);
+    EXPECT_EQ(panel.pouchStepBack, st.back);
+    EXPECT_EQ(panel.pouchListOpen, 0u);
+    EXPECT_FLOAT_EQ(panel.pouchSlide, 0.05f);
+    EXPECT_EQ(sound.Take(), (std::vector<u32>{13}));
+  }
+
+  // A single item: the step finds nothing else and stays silent.
+  pouch.items[2] = 57;
+  Frame(0, kFwd);
+  EXPECT_EQ(pouch.current, 0u);
+  EXPECT_TRUE(sound.Take().empty());
+
+  // The list closes when its time runs out.
+  for (int i = 0; i < 110; ++i) Frame(0, 0);
+  EXPECT_LE(panel.pouchListTime, 0.0f);
+}
+
+
+TEST(PlayerPanelStatus, EntriesStopAtTheFirstUnderAFrameAndSkipIdsWithoutIcons) {
+  using S = SHudPlayerReadout::SStatus;
+  const struct {
+    std::vector<S> entries;
+    std::vector<u32> shown;
+  } cases[] = {
+      {{{1, 5.0f}, {2, 5.0f}}, {0, 1}},
+      {{{1, 5.0f}, {2, 0.01f}, {3, 5.0f}}, {0}},        // 0.6 frames left: it and the rest hide
+      {{{60, 0.0f}, {1, 5.0f}, {56, 5.0f}, {2, 5.0f}}, {1, 3}},  // no icon above 55
+      {{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}, {0, 1, 2, 3}},
+      {{}, {}},  // id 0 with no time left
+  };
+  for (const auto& c : cases) {
+    S list[13];
+    for (S& e : list) e = S{99, 0.0f};
+    for (size_t i = 0; i < c.entries.size(); ++i) list[i] = c.entries[i];
+    if (c.entries.empty()) list[0] = S{0, 0.0f};
+    u32 out[4] = {};
+    const u32 n = CHudPlayerPanel::ShownStatusEntries(list, out);
+    EXPECT_EQ(std::vector<u32>(out, out + n), c.shown);
+  }
+  // The blink: zero at whole periods, peak m / 2 half-way.
+  EXPECT_NEAR(CHudPlayerPanel::GetBlinkAlpha(120.0f, 60.0f, 255.0f), 0.0f, 1e-3f);
+  EXPECT_NEAR(CHudPlayerPanel::GetBlinkAlpha(90.0f, 60.0f, 255.0f), 127.5f, 1e-3f);
+  EXPECT_EQ(CHudPlayerPanel::GetBlinkAlpha(5.0f, 0.0f, 255.0f), 0.0f);
+}
+
+
+// Force 0 stands at (12000, 7000), the cell of point 5.
+class CBandMap : public CCellMap {
+ public:
+  bool GetPointBand(u32 point, SHudPointBand* out) override {
+    if (point != 5) return false;
+    *out = band;
+    return true;
+  }
+  SHudPointBand band;
+};
+
+TEST_F(PlayerPanelDrawTest, StagePointBandShowsTheOwnerOfAShownPointUnderThePlayer) {
+  CBandMap cells;
+  g_HudServices.mapData = &cells;
+  auto uvOf = [&](u32 sprite) {
+    const f32 screen[4] = {0, 0, 1920, 1080};
+    const Quads q = Draw([&] { DrawHudSprite(HudSprite(Hud(), kHudSheetId, sprite), screen, 4, 255); });
+    return q.empty() ? -1.0f : q[0].corner[0].u * 1000.0f + q[0].corner[3].u;
+  };
+  const f32 uv[3] = {0.0f, uvOf(20), uvOf(21)};
+  ASSERT_NE(uv[1], uv[2]);
+  const struct {
+    u32 owner;
+    bool shown;
+    u32 level;
+    bool onPoint;
+    u32 bands, plates;
+  } cases[] = {
+      {1, true, 0, true, 1, 0},   // level 0: no plate
+      {2, true, 3, true, 1, 1},
+      {0, true, 3, true, 0, 0},   // no owner
+      {1, false, 3, true, 0, 0},  // not shown
+      {1, true, 3, false, 0, 0},  // the player stands elsewhere
+  };
+  for (const auto& c : cases) {
+    cells.band = SHudPointBand{c.owner, c.shown, c.level};
+    cells.forcePos[0][0] = c.onPoint ? 12000.0f : 500.0f;
+    const Quads q = Draw([&] { panel.DrawStagePointBand(); });
+    EXPECT_EQ(CountAt(q, 0, 0, 1920, 1080), static_cast<long>(c.bands)) << c.owner << c.shown << c.level;
+    EXPECT_EQ(CountAt(q, 1675, 431, 1837, 479), static_cast<long>(c.plates)) << c.owner << c.shown << c.level;
+    if (c.bands && !q.empty()) {
+      EXPECT_EQ(q[0].corner[0].u * 1000.0f + q[0].corner[3].u, uv[c.owner]) << c.owner;
+    }
+  }
+}
+
+
+TEST_F(PlayerPanelDrawTest, SpecialBarIsFullFromTwoHundredPerLampAndOtherwiseShowsTheRemainder) {
+  const struct {
+    i32 v;
+    u32 lamps;
+    i32 r;
+  } rem[] = {{1000, 5, 200}, {450, 2, 200}, {450, 5, 50}, {399, 2, 199}, {0, 5, 0}, {-50, 5, 0}, {120, 0, 200}};
+  for (const auto& c : rem) EXPECT_EQ(CHudPlayerPanel::SpecialRemainder(c.v, c.lamps), c.r) << c.v << " " << c.lamps;
+
+  const f32 x = 96, y = 828;
+  const f32 bar[4] = {x, y + 150, x + 156, y + 198};
+  // Full: the bar, the overlay and the additive copy over rect 3; five lamps.
+  Quads q = Draw([&] { panel.DrawSpecialGauge(x, y, 1000, 5, false, 255, 0.25f); });
+  EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 3);
+  EXPECT_EQ(CountAt(q, x + 24, y + 132, x + 60, y + 180), 1);
+  EXPECT_EQ(CountAt(q, x + 120, y + 132, x + 156, y + 180), 1);
+
+  // 450 over five lamps leaves 50: the straight stretch from the bend, 50/110 of it.
+  q = Draw([&] { panel.DrawSpecialGauge(x, y, 450, 5, false, 255, 0.25f); });
+  EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 0);
+  EXPECT_EQ(CountAt(q, x + 54, bar[1], x + 54 + 102.0f * 50 / 110, bar[3], 0.05f), 2);  // plain and additive
+
+  // Above 110 the rest bends up from the bend point.
+  q = Draw([&] { panel.DrawSpecialGauge(x, y, 170, 5, false, 255, 0.25f); });
+  EXPECT_EQ(CountAt(q, x + 54, bar[1], x + 156, bar[3], 0.05f), 2);
+  const long bent = std::count_if(q.begin(), q.end(), [&](const S_CAPTURED_QUAD& c) {
+    return std::fabs(c.corner[1].x - (x + 54)) < 0.05f && c.corner[0].y < bar[1] - 1.0f;
+  });
+  EXPECT_EQ(bent, 2);
+
+  // Awakened: full in its own colour, no additive copy.
+  q = Draw([&] { panel.DrawSpecialGauge(x, y, 10, 5, true, 0, 0.25f); });
+  EXPECT_EQ(CountAt(q, bar[0], bar[1], bar[2], bar[3]), 1);
+}
+
+
+TEST_F(PlayerPanelDrawTest, ChargeGaugeAtTheLimitTakesTheLimitColoursAndAFullInnerPie) {
+  const auto below = CHudPlayerPanel::ChargeLook(2, 3, 80.0f);
+  const auto at = CHudPlayerPanel::ChargeLook(3, 3, 80.0f);
+  EXPECT_EQ(below.innerValue, 80.0f);
+  EXPECT_EQ(at.innerValue, 200.0f);
+  EXPECT_EQ(std::vector<u8>(below.ring, below.ring + 4), (std::vector<u8>{255, 240, 152, 255}));
+  EXPECT_EQ(std::vector<u8>(at.ring, at.ring + 4), (std::vector<u8>{255, 108, 64, 255}));
+  EXPECT_EQ(std::vector<u8>(at.glow, at.glow + 4), (std::vector<u8>{255, 120, 56, 255}));
+  EXPECT_EQ(std::vector<u8>(at.digit, at.digit + 4), (std::vector<u8>{240, 96, 96, 255}));
+
+  SHudPlayerReadout r;
+  r.chargeEnabled = true;
+  r.chargeCount = 2;
+  r.lampLimit = 3;
+  r.chargeValue = 6.0f;  // half a turn
+  r.chargeFill = 100.0f;
+  const f32 plate[4] = {882, 100, 1038, 352};
+  Quads q = Draw([&] { panel.DrawChargeGauge(r); });
+  EXPECT_EQ(CountAt(q, plate[0], plate[1], plate[2], plate[3]), 1);
+  const size_t half = q.size();
+  r.chargeValue = 18.0f;  // a full turn more
+  q = Draw([&] { panel.DrawChargeGauge(r); });
+  EXPECT_GT(q.size(), half);
+
+  // Hidden: no count, no value, or stopped at the limit.
+  const auto hidden = [&](auto change) {
+    SHudPlayerReadout h = r;
+    change(h);
+    return Draw([&] { panel.DrawChargeGauge(h); }).empty();
+  };
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) { h.chargeCount = 0; }));
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) { h.chargeValue = 0.0f; }));
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) { h.chargeEnabled = false; }));
+  EXPECT_TRUE(hidden([](SHudPlayerReadout& h) {
+    h.chargeStopsAtLimit = true;
+    h.chargeCount = 3;
+  }));
+  EXPECT_FALSE(hidden([](SHudPlayerReadout& h) { h.chargeCount = 3; }));
+}
+
+
+TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
+  const f32 b[4] = {120, 690, 396, 786};
+  panel.SetRectB(b);
+  readout.lampLimit = 3;
+  readout.specialValue = 450;  // two lamps lit of three
+  readout.stockMax = 2000;
+  Quads q = Draw([&] { panel.DrawPartnerPanel(1); });
+  for (u32 k = 0; k < 3; ++k) {
+    const f32 dx = 24.0f * static_cast<f32>(k);
+    EXPECT_EQ(CountAt(q, 120 + 90 + dx, 690 + 6, 120 + 126 + dx, 690 + 54), 1) << k;
+    EXPECT_EQ(CountAt(q, 120 + 96 + dx, 690 + 18, 120 + 120 + dx, 690 + 42), k < 2 ? 1 : 0) << k;
+  }
+  // Online the panel moves 77 px up.
+  g_BattleGlobals.flags = eBF_ONLINE;
+  q = Draw([&] { panel.DrawPartnerPanel(1); });
+  g_BattleGlobals.flags = 0;
+  EXPECT_EQ(CountAt(q, 120 + 90, 690 - 77 + 6, 120 + 126, 690 - 77 + 54), 1);
+  // Without an active command only the flash (not running) would draw.
+  readout.commandActive = false;
+  EXPECT_TRUE(Draw([&] { panel.DrawPartnerPanel(1); }).empty());
+}
+
+
+TEST_F(PlayerPanelDrawTest, ComboPulseGlowsOverTheSpecialRemainder) {
+  const f32 block[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(block);
+  readout.specialValue = 450;  // glows over 50
+  panel.Update(0.01f);
+  panel.comboPeriod = 1.5f;
+  panel.comboPulse = 0.5f;
+  const auto stretches = [&] {
+    const Quads q = Draw([&] { panel.DrawComboPulse(); });
+    return CountAt(q, 96 + 54, 828 + 150, 96 + 54 + 102.0f * 50 / 110, 828 + 198, 0.05f);
+  };
+  EXPECT_EQ(stretches(), 1);
+  panel.comboPeriod = 10.0f;  // no pulse, no glow
+  EXPECT_EQ(stretches(), 0);
 }
 
 }  // namespace

@@ -79,6 +79,15 @@ struct SHudStagePoint {
   u32 officers[kHudPointOfficers] = {144, 144, 144, 144, 144};  // 144 or more: empty
 };
 
+// What the player panel's stage-point band reads of a point: its owner
+// (1 or 2; 0 none), whether it is shown with its display byte set, and its
+// level (0 when it is absent or not displayed).
+struct SHudPointBand {
+  u32 owner = 0;
+  bool shown = false;
+  u32 level = 0;
+};
+
 // A map record of the game data: offsets in tenths of a coarse cell, bit x
 // of row y for coarse cell (x, y) shown, the zoom percentage.
 struct SHudMapRecord {
@@ -155,6 +164,7 @@ class IHudMapData {
   virtual u32 GetMapCellMarker(u32 /*kind*/, u32 /*x*/, u32 /*y*/) { return 0; }  // 0 or 1-6
   virtual u32 GetStagePointState(u32 /*kind*/, u32 /*point*/) { return 0; }   // 0 or 1-6
   virtual bool IsPointCellBlocked(u32) { return false; }
+  virtual bool GetPointBand(u32 /*point*/, SHudPointBand* /*out*/) { return false; }
   // ---- the route grid
   virtual bool HasRouteGrid() { return false; }
   virtual void GetRouteGridSize(u32*, u32*) {}
@@ -234,7 +244,33 @@ class IHudEffects {
   virtual void PlayAtOrigin(u32 effect, SHudEffect* out) = 0;
   virtual bool IsAlive(const SHudEffect& effect) = 0;
   virtual void Release(const SHudEffect& effect) = 0;
+  // Plays `effect` on an effect layer at a screen point (x, y on the
+  // 1920 x 1080 screen, depth) with its emitters scaled; the handle stays
+  // invalid when the manager refuses it.
+  virtual void PlayOnScreen(u32 /*effect*/, u32 /*layer*/, const f32 /*screen*/[3], f32 /*emitterScale*/,
+                            SHudEffect* out) {
+    *out = SHudEffect{};
+  }
+  // Tells the effect's emitters to stop; the effect ends once its particles die.
+  virtual void StopEmitters(const SHudEffect& /*effect*/) {}
 };
+
+// The item pouch of the battle (the pouch globals and item use) as the
+// player panel's pouch input reads it.
+class IHudPouch {
+ public:
+  virtual ~IHudPouch() = default;
+  virtual u32 GetSlotCount() = 0;
+  virtual u32 GetCurrentSlot() = 0;  // 0-3; 4 is the slot that holds no item
+  virtual void SetCurrentSlot(u32 slot) = 0;
+  virtual u32 GetSlotItem(u32 slot) = 0;  // kHudNoItem or more: empty
+  // The item table's usable flag for the current time of day.
+  virtual bool IsUsableNow(u32 item) = 0;
+  virtual void UseItem(u32 player, u32 item) = 0;
+  // Bit 22 of the battle's second flag word: item input is refused.
+  virtual bool IsInputRefused() { return false; }
+};
+constexpr u32 kHudNoItem = 56;
 
 // A speaking character as the speech balloon reads it.
 struct SHudSpeaker {
@@ -330,6 +366,7 @@ struct SHudServices {
   IHudBattle* battle;
   IHudEffects* effects;
   IHudSpeakers* speakers;
+  IHudPouch* pouch;
   // The battle's records, stage and data as the battle map reads them.
   IHudMapData* mapData;
   // ---- the player status panels: what player n's force and character show

@@ -3,6 +3,9 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/battle/state/battle_flags.h"
+#include "game/hud/hud_common.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
@@ -85,6 +88,8 @@ void CHudNoticeStrip::Show(const char* noticeText, i32 noticeKind, const SHudNot
         targetPos[1] = z;
       }
       lineColor = 98;
+      if (!(panels[0] && panels[0]->PlayCaptureEffect(point)) && HudFlag(eBF_SPLIT_VIEW) && panels[1])
+        (void)panels[1]->PlayCaptureEffect(point);
       break;
     }
     default:

@@ -5,6 +5,8 @@
 // map. The strip keeps its right edge and grows to the left. Counts seconds.
 #include "game/hud/hud_services.h"
 
+class CHudPlayerPanel;
+
 // What Show reads of a battle message record: words 4, 7 and 8.
 struct SHudNoticeRecord {
   u32 words[9] = {};
@@ -22,6 +24,12 @@ class CHudNoticeStrip {
   // stage point, 5 an officer's place without an icon. The text is cut on
   // a character boundary to 63 bytes.
   void Show(const char* text, i32 kind, const SHudNoticeRecord& record);
+  // The player panels a stage-point notice plays its capture effect on
+  // (panel 1 only in split view); null for none.
+  void SetPanels(CHudPlayerPanel* first, CHudPlayerPanel* second) {
+    panels[0] = first;
+    panels[1] = second;
+  }
   void Update(f32 seconds);
   void Draw(u32 layer);
   // Slot 0 the plate, 1 the icon, 2 the text field; left, top, right, bottom.
@@ -34,4 +42,5 @@ class CHudNoticeStrip {
   char text[kTextBytes] = {};
   f32 targetPos[2] = {};  // world x, z; (0, 0) none
   i32 lineColor = 98;
+  CHudPlayerPanel* panels[2] = {};  // not owned
 };
