@@ -12,6 +12,7 @@
 #include "game/menu/battleentry/goal_list.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_data.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/common_parts.h"
@@ -46,12 +47,7 @@ struct Environment {
     fixtureGoals = source.Get(kGoalFileId);
     SetGameDataFileSource(&source, &mainHeap);
     g_UiServices.mainHeap = &mainHeap;
-    S_UI_GROUP_FILE sheet;
-    sheet.fileId = kCommonSheetId;
-    sheet.spriteCount = 231;
-    sheet.compressed = 1;
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_UiResourceGroups[1].Load(&sheet, 1, nullptr) ||
-        !g_UiResourceGroups[1].Poll() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
+    if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
         !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap) || !g_EntryConditionTable.Load())
       __builtin_trap();
   }
