@@ -4,6 +4,8 @@
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "game/audio/voice_player.h"
+#include "game/render/map_renderer.h"
+#include "game/render/orbit_camera.h"
 
 namespace adapters {
 
@@ -26,6 +28,14 @@ SMenuServices MenuServices() {
     return keyboard && keyboard->AnyDown();
   };
   m.keySlotCode = [](u32 slot) { return GetKeySlotCode(slot); };
+  // The battle-entry screen's camera flights go to the war map's orbit
+  // camera; the icon entries wait for the map road (null: icons unchanged).
+  m.moveMapCamera = [](f32 x, f32 y, f32 z, f32 seconds) {
+    COrbitCamera* camera = GetMapOrbitCamera();
+    if (!camera) return false;
+    camera->SetOrbitTarget(orgl::S_FLOAT_VECTOR4{x, y, z, 1.0f}, 0.0f, seconds);
+    return true;
+  };
   return m;
 }
 

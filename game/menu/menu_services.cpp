@@ -25,5 +25,16 @@ void StopVoice(u32 channel, u32 fadeMs, u32 flush) {
 bool IsKeyDown(u32 code) { return g_MenuServices.isKeyDown && g_MenuServices.isKeyDown(code); }
 bool AnyKeyDown() { return g_MenuServices.anyKeyDown && g_MenuServices.anyKeyDown(); }
 u32 KeySlotCode(u32 slot) { return g_MenuServices.keySlotCode ? g_MenuServices.keySlotCode(slot) : 0; }
+bool MoveMapCamera(f32 x, f32 y, f32 z, f32 seconds) {
+  return g_MenuServices.moveMapCamera && g_MenuServices.moveMapCamera(x, y, z, seconds);
+}
+
+void SetMapIconShown(i32 place, u32 shown) {
+  if (g_MenuServices.setMapIconShown) g_MenuServices.setMapIconShown(place, shown);
+}
+
+void FocusMapIcon(i32 place) {
+  if (g_MenuServices.focusMapIcon) g_MenuServices.focusMapIcon(place);
+}
 
 }  // namespace menu

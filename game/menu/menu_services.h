@@ -38,6 +38,14 @@ struct SMenuServices {
   // The key code of slot `slot` (0-135) of the key table the key
   // assignment offers; null or past the table: 0 (no key).
   u32 (*keySlotCode)(u32 slot);
+  // ---- the war map under the battle-entry screen
+  // Flies the map camera to (x, y, z) over `seconds` (0: at once); false
+  // (nothing moved) without a map camera, the null default.
+  bool (*moveMapCamera)(f32 x, f32 y, f32 z, f32 seconds);
+  // The icon of map place `place` shown or hidden, focused; null: no icon
+  // layer, nothing changes.
+  void (*setMapIconShown)(i32 place, u32 shown);
+  void (*focusMapIcon)(i32 place);
 };
 
 extern SMenuServices g_MenuServices;
@@ -52,4 +60,7 @@ void StopVoice(u32 channel, u32 fadeMs, u32 flush);
 bool IsKeyDown(u32 code);
 bool AnyKeyDown();
 u32 KeySlotCode(u32 slot);
+bool MoveMapCamera(f32 x, f32 y, f32 z, f32 seconds);
+void SetMapIconShown(i32 place, u32 shown);
+void FocusMapIcon(i32 place);
 }  // namespace menu

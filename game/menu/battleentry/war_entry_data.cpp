@@ -108,3 +108,9 @@ i32 GetPlacePageClass(i32 place) {
   if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return -1;
   return st.mapPlaces[8 * static_cast<u32>(place) + 6];
 }
+
+i32 GetPlaceDisplayGroup(i32 place) {
+  const SBattleEntryState& st = g_BattleEntryState;
+  if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return -1;
+  return st.mapPlaces[8 * static_cast<u32>(place) + 7];
+}

@@ -83,12 +83,25 @@ struct SBattleEntryState {
   u32 sequenceParameter = 70;
   // The screen's title banner; null skips it.
   void (*setTitleImage)(u32 kind, u32 index) = nullptr;
+  // Per goal: its progress entry's first byte (0: not yet opened).
+  u8 goalOpened[kGoalRows] = {};
+  // The game flags' open-entry byte: bit e for unlock-list entry e.
+  u8 unlockOpenBits = 0;
+  // The goal reward table: per goal 20 rows of ten material ids (65535:
+  // none), `goalRewardGoals` goals; null while no data is loaded.
+  const u16* goalRewards = nullptr;
+  u32 goalRewardGoals = 0;
+  // The materials' sort keys and grades (130 each); null: all 0.
+  const u8* materialSortKeys = nullptr;
+  const u8* materialGrades = nullptr;
 };
 
 extern SBattleEntryState g_BattleEntryState;
 
 // Page class (byte 6) of a map place; -1 outside the place table.
 i32 GetPlacePageClass(i32 place);
+// Display group (byte 7) of a map place; -1 outside the place table.
+i32 GetPlaceDisplayGroup(i32 place);
 
 // The title banner's picture `kind`, `index`; nothing without a banner.
 void ShowEntryTitle(u32 kind, u32 index);

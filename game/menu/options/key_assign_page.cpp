@@ -16,14 +16,14 @@
 namespace {
 
 constexpr u32 kKeyTextList = 18, kPromptList = 5;
-constexpr u32 kDefaultsQuestion = 74;  // menu list 5
+constexpr u32 kKeyDefaultsQuestion = 74;  // menu list 5
 constexpr u32 kConflictQuestion = 130, kNotSelectableMessage = 94, kNoPadButtonMessage = 95;  // menu list 18
 constexpr u32 kBrowseHelp = 92, kWaitHelp = 93;
-constexpr u32 kBrowseCaption = 301, kWaitKeyCaption = 302, kWaitPadCaption = 303, kTitleIcon = 19;
+constexpr u32 kBrowseCaption = 301, kWaitKeyCaption = 302, kWaitPadCaption = 303, kKeyTitleIcon = 19;
 constexpr u32 kEscapeCode = 1;
 constexpr u32 kDefaultsButton = 0x400;
 constexpr f32 kDiscardCloseSeconds = 0.42f;
-constexpr u32 kRowPitch = 72;
+constexpr u32 kKeyRowPitch = 72;
 
 constexpr u8 kRowActions[CKeyAssignList::kRows] = {0,  1,  2,  3,  4,  6,  5,  7,  8,  9,  10, 11,
                                                    12, 13, 14, 15, 16, 17, 23, 22, 18, 19, 21, 20};
@@ -192,7 +192,7 @@ void CKeyAssignList::Draw(u32 layer) {
   for (u32 i = 0; i < kVisibleRows; ++i) {
     const u32 row = firstRow + i;
     const u32 action = ActionOf(row);
-    const f32 y = origin[1] + static_cast<f32>(kRowPitch * i);
+    const f32 y = origin[1] + static_cast<f32>(kKeyRowPitch * i);
     SetOptionTextStyle(row == cursor, true, alpha);
     g_TextPrinter.Print(GetPadButtonText(action), origin[0] + 60, y + 18, layer);
     // A row with a game button shows the key of the action its pad button stands for.
@@ -270,7 +270,7 @@ void CKeyAssignPanel::UpdateInput(f32) {
     }
     if (pressed & kDefaultsButton) {
       UiPlaySe(kSeDecide);
-      ShowPrompt(g_MenuTextBank.GetText(kPromptList, kDefaultsQuestion), &RunDefaults, nullptr, 0, 0);
+      ShowPrompt(g_MenuTextBank.GetText(kPromptList, kKeyDefaultsQuestion), &RunDefaults, nullptr, 0, 0);
       return;
     }
     list->StepByPad(kSeCursor, nullptr);
@@ -345,7 +345,7 @@ void CKeyAssignPage::OnOpen() {
   panel->list->Load(param);
   panel->list->SetRange(static_cast<i32>(param), CKeyAssignList::kRows, CKeyAssignList::kVisibleRows, 0, 0, 0);
   captionMessage = kBrowseCaption;
-  iconIndex = kTitleIcon;
+  iconIndex = kKeyTitleIcon;
   help->SetText(kBrowseHelp, COptionHelpLine::kList18);
   timer = -1;
 }

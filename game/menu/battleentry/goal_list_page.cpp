@@ -1,0 +1,175 @@
+#include "game/menu/battleentry/goal_list_page.h"
+
+#include "game/data/text_bank.h"
+#include "game/data/text_format.h"
+#include "game/data/texts.h"
+#include "game/menu/battleentry/goal_list.h"
+#include "game/menu/battleentry/hint_bar_part.h"
+#include "game/menu/battleentry/typed_entry_list.h"
+#include "game/menu/menu_factory.h"
+#include "game/menu/menu_services.h"
+#include "game/ui/menu/menu_scroll_bar.h"
+#include "game/ui/ui_services.h"
+
+namespace {
+
+constexpr u32 kGoalQuestionList = 5, kGoalLeaveText = 128;
+constexpr u32 kGoalTitleKind = 103, kGoalTitleIndex = 13;
+constexpr u32 kGoalCaptionLocked = 2, kGoalCaptionUnlock = 8, kGoalCaptionGoal = 6;
+
+}  // namespace
+
+bool CGoalListPage::OnInit(orgl::IMemoryAllocator* allocator) {
+  list = CreateTypedEntryList(allocator);
+  if (!list) return false;
+  scrollBar = CMenuScrollBar::Create(allocator);
+  if (!scrollBar) return false;
+  hint = CreateHintBarPart(allocator);
+  if (!hint) return false;
+  if (!AllocChildren(allocator, 2)) return false;
+  SetChild(0, list, kDefaultChildLayer, true, false, true, true);
+  SetChild(1, hint, kDefaultChildLayer, true, false, false, true);
+  return true;
+}
+
+void CGoalListPage::OnTerm(orgl::IMemoryAllocator* allocator) {
+  if (list) list->scrollBar = nullptr;
+  CMenuObject::Destroy(allocator, list);
+  CMenuObject::Destroy(allocator, scrollBar);
+  CMenuObject::Destroy(allocator, hint);
+  list = nullptr;
+  scrollBar = nullptr;
+  hint = nullptr;
+}
+
+u32 CGoalListPage::FillGoalList() { return FillGoalEntries(*list); }
+
+i32 CGoalListPage::GetChosenGoal() const { return IsGoalRow() ? list->rows[list->cursor].value : -1; }
+
+bool CGoalListPage::IsGoalRow() const {
+  const CTypedEntryList::SRow* row = list->cursor < list->count ? list->Row(list->cursor) : nullptr;
+  return row && row->kind == CTypedEntryList::kGoal;
+}
+
+bool CGoalListPage::IsUnlockRow() const {
+  const CTypedEntryList::SRow* row = list->cursor < list->count ? list->Row(list->cursor) : nullptr;
+  return row && row->kind == CTypedEntryList::kUnlockEntry;
+}
+
+bool CGoalListPage::IsGoalRowWithEntry() const {
+  // The attention rule of a goal row is its active progress entry.
+  return IsGoalRow() && CTypedEntryList::NeedsAttention(list->rows[list->cursor]);
+}
+
+void CGoalListPage::PickPanel(u32 slot) {
+  if (pendingPanel != kNoPanel) {
+    pendingPanel = slot;
+    return;
+  }
+  if (slot != currentPanel) pendingPanel = slot;
+}
+
+void CGoalListPage::OnOpen() {
+  ShowEntryTitle(kGoalTitleKind, kGoalTitleIndex);
+  list->SetSelection(static_cast<i32>(list->cursor), -1);
+  currentPanel = kNoPanel;
+  pendingPanel = kNoPanel;
+  PickPanel(IsGoalRowWithEntry() ? 1 : 0);
+  closingChosen = 0;
+}
+
+u32 CGoalListPage::UpdateMain(f32 dt) {
+  list->inputAllowed = locked ? 0 : 1;
+  const u32 moved = list->Step(dt);
+  if (moved == 3) PickPanel(IsGoalRowWithEntry() ? 1 : 0);
+  if (pendingPanel != kNoPanel) {
+    currentPanel = pendingPanel;
+    pendingPanel = kNoPanel;
+  }
+  if (IsGoalRowWithEntry())
+    hint->SetButtons(1, 2);
+  else
+    hint->SetButtons(CHintBarPart::kNoButton, CHintBarPart::kNoButton);
+  captionMessage = locked ? kGoalCaptionLocked : IsUnlockRow() ? kGoalCaptionUnlock : kGoalCaptionGoal;
+  return stepResult;
+}
+
+void CGoalListPage::AskToLeave(u32 entry) {
+  // Entries outside 0-7 ask nothing.
+  if (entry >= kUnlockListEntries) return;
+  g_BattleEntryState.requestedUnlockEntry = static_cast<i32>(entry);
+  const char* name = GetUnlockListText(entry);
+  const S_FORMAT_ARGS args{nullptr, 0, &name, 1};
+  FormatText(question, sizeof question, g_MenuTextBank.GetText(kGoalQuestionList, kGoalLeaveText), args);
+  ShowPrompt(question, &CGoalListPage::OnLeave, nullptr, 0, 1);
+}
+
+void CGoalListPage::OnLeave(CMenuWindow* window) { window->CloseWithResult(kResultLeave); }
+
+void CGoalListPage::UpdateInput(f32) {
+  const S_UI_PAD& pad = UiGetPad(0);
+  if (pad.held & kHeldBlock) return;
+  const u32 pressed = pad.pressed;
+  const bool withEntry = IsGoalRowWithEntry();
+  if (pressed & kButtonRight) {
+    if (!withEntry) return;
+    slideFromRight = 1;
+    if (pendingPanel == kNoPanel) {
+      PickPanel(currentPanel == 1 ? 0 : 1);
+      UiPlaySe(kSeOpen);
+    }
+    hint->PulseArrow(CHintBarPart::kRight);
+    return;
+  }
+  if (pressed & kButtonLeft) {
+    if (withEntry) {
+      slideFromRight = 0;
+      if (pendingPanel == kNoPanel) {
+        PickPanel(currentPanel == 1 ? 0 : 1);
+        UiPlaySe(kSeOpen);
+      }
+    }
+    hint->PulseArrow(CHintBarPart::kLeft);
+    return;
+  }
+  if (pressed & menu::DecideButtonMask()) {
+    if (list->cursor >= list->count) return;
+    const CTypedEntryList::SRow& row = list->rows[list->cursor];
+    if (row.kind == CTypedEntryList::kUnlockEntry && row.value >= 0)
+      g_BattleEntryState.requestedUnlockEntry = row.value;
+    if (!list->itemEnabled[list->cursor]) {
+      UiPlaySe(kSeRefuse);
+      return;
+    }
+    if (row.kind == CTypedEntryList::kGoal) {
+      closingChosen = 1;
+      CloseWithResult(kResultChosen);
+    } else if (row.kind == CTypedEntryList::kUnlockEntry && row.value >= 0) {
+      AskToLeave(static_cast<u32>(row.value));
+    }
+    UiPlaySe(kSeDecide);
+    return;
+  }
+  if (pressed & (kButtonRewards | kButtonDetail)) {
+    const i32 goal = GetChosenGoal();
+    if (goal < 0 || static_cast<u32>(goal) >= kGoalRows || currentPanel == kNoPanel) return;
+    detailRequest = (pressed & kButtonRewards) ? kRewardListRequest : kGoalDetailRequest;
+    UiPlaySe(kSeDecide);
+    return;
+  }
+  if (pressed & menu::CancelButtonMask()) {
+    const i32 entry = g_BattleEntryState.pendingUnlockEntry;
+    if (locked || entry < 0 || static_cast<u32>(entry) >= kUnlockListEntries) return;
+    AskToLeave(static_cast<u32>(entry));
+    UiPlaySe(kSeDecide);
+  }
+}
+
+void CGoalListPage::DrawMain(u32 layer) {
+  list->Render(layer);
+  hint->Render(layer);
+}
+
+CGoalListPage* CreateGoalListPage(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CGoalListPage>(allocator);
+}
