@@ -132,12 +132,13 @@ const std::set<std::string> kEmptySlots = {
     "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
     // The menus' calls whose providers are not built: the custom chara's
-    // portrait (game/render) and the scene root's settings refresh (game/render).
-    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
+    // portrait (game/render) and the scene root's settings refresh (game/render);
+    // the war map's icon switches stay null (icons unchanged).
+    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 7;
+constexpr u64 kMenuEntries = 10;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -197,6 +198,9 @@ std::vector<Slot> Seams() {
       {"menu.isKeyDown", Fn_(g_MenuServices.isKeyDown)},
       {"menu.anyKeyDown", Fn_(g_MenuServices.anyKeyDown)},
       {"menu.keySlotCode", Fn_(g_MenuServices.keySlotCode)},
+      {"menu.moveMapCamera", Fn_(g_MenuServices.moveMapCamera)},
+      {"menu.setMapIconShown", Fn_(g_MenuServices.setMapIconShown)},
+      {"menu.focusMapIcon", Fn_(g_MenuServices.focusMapIcon)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
