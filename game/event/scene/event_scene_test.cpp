@@ -728,6 +728,7 @@ TEST_F(EventSceneTest, EffectCommandPlacesAWorldEffectThroughTheOrigin) {
   const orgl::S_FLOAT_MATRIX44& origin = scene->GetEffects().GetOriginMatrix();
   EXPECT_EQ(origin.m[3][0], 100.0f);
   EXPECT_NEAR(origin.m[2][0], 1.0f, 1e-6f);
+  CEventScene::Destroy();  // its unload still calls the player
 }
 
 
