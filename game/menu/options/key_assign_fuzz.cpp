@@ -14,10 +14,10 @@
 #include "game/data/campaign_fakes.h"
 #include "game/data/game_options.h"
 #include "game/data/text_bank.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/options/key_assign_page.h"
 #include "game/menu/options/pad_button_page.h"
-#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
@@ -63,12 +63,7 @@ struct Environment {
     SetGameDataFileSource(&source, &mainHeap);
     g_UiServices.mainHeap = &mainHeap;
     g_UiServices.input = &input;
-    S_UI_GROUP_FILE sheet;
-    sheet.fileId = kCommonSheetId;
-    sheet.spriteCount = 231;
-    sheet.compressed = 1;
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_UiResourceGroups[1].Load(&sheet, 1, nullptr) ||
-        !g_UiResourceGroups[1].Poll() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap))
+    if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap))
       __builtin_trap();
     g_CampaignServices.options = &host;
     g_MenuServices.isKeyDown = [](u32 code) { return g_keyDown != 0 && code == g_keyDown; };

@@ -150,6 +150,22 @@ void VulkanDevice::ChooseFeatures() {
 // Device extensions: swap chains for the windows, transform feedback for
 // stream output, binding divisors for instance step rates other than one,
 // and pipeline-creation feedback to tell cache hits.
+namespace {
+
+// An extension's feature and property structures, each filled under its query.
+void QueryExtension(VkPhysicalDevice physical, void* features, void* properties) {
+  VkPhysicalDeviceFeatures2 f2{};
+  f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  f2.pNext = features;
+  vkGetPhysicalDeviceFeatures2(physical, &f2);
+  VkPhysicalDeviceProperties2 p2{};
+  p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+  p2.pNext = properties;
+  vkGetPhysicalDeviceProperties2(physical, &p2);
+}
+
+}  // namespace
+
 void VulkanDevice::ChooseExtensions(DeviceChoice& choice) {
   u32 n = 0;
   vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr);
@@ -162,16 +178,9 @@ void VulkanDevice::ChooseExtensions(DeviceChoice& choice) {
   VkPhysicalDeviceTransformFeedbackFeaturesEXT& xfbFeatures = choice.xfbFeatures;
   xfbFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_FEATURES_EXT;
   if (choice.Offers(VK_EXT_TRANSFORM_FEEDBACK_EXTENSION_NAME)) {
-    VkPhysicalDeviceFeatures2 f2{};
-    f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-    f2.pNext = &xfbFeatures;
-    vkGetPhysicalDeviceFeatures2(physical, &f2);
     VkPhysicalDeviceTransformFeedbackPropertiesEXT xfbProps{};
     xfbProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_TRANSFORM_FEEDBACK_PROPERTIES_EXT;
-    VkPhysicalDeviceProperties2 p2{};
-    p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-    p2.pNext = &xfbProps;
-    vkGetPhysicalDeviceProperties2(physical, &p2);
+    QueryExtension(physical, &xfbFeatures, &xfbProps);
     xfb = xfbFeatures.transformFeedback && xfbProps.maxTransformFeedbackBuffers >= SO_TARGET_SLOTS;
     xfbDraw = xfb && xfbProps.transformFeedbackDraw;
     xfbFeatures.geometryStreams = VK_FALSE;  // the translator writes stream 0 only
@@ -181,16 +190,9 @@ void VulkanDevice::ChooseExtensions(DeviceChoice& choice) {
   VkPhysicalDeviceVertexAttributeDivisorFeaturesEXT& divisorFeatures = choice.divisorFeatures;
   divisorFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VERTEX_ATTRIBUTE_DIVISOR_FEATURES_EXT;
   if (choice.Offers(VK_EXT_VERTEX_ATTRIBUTE_DIVISOR_EXTENSION_NAME)) {
-    VkPhysicalDeviceFeatures2 f2{};
-    f2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-    f2.pNext = &divisorFeatures;
-    vkGetPhysicalDeviceFeatures2(physical, &f2);
     VkPhysicalDeviceVertexAttributeDivisorPropertiesEXT divisorProps{};
     divisorProps.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VERTEX_ATTRIBUTE_DIVISOR_PROPERTIES_EXT;
-    VkPhysicalDeviceProperties2 p2{};
-    p2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-    p2.pNext = &divisorProps;
-    vkGetPhysicalDeviceProperties2(physical, &p2);
+    QueryExtension(physical, &divisorFeatures, &divisorProps);
     divisorFeatures.pNext = nullptr;
     if (divisorFeatures.vertexAttributeInstanceRateDivisor) {
       maxDivisor = divisorProps.maxVertexAttribDivisor;
