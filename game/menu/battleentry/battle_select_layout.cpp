@@ -4,6 +4,7 @@
 
 #include "game/data/suspend_data.h"
 #include "game/menu/battleentry/goal_list_page.h"
+#include "game/menu/battleentry/reward_list_page.h"
 #include "game/menu/battleentry/tab_header.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_list_page.h"
@@ -24,7 +25,7 @@ const MenuPageFactory kBattleSelectPages[CBattleSelectLayout::kPages] = {
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateGoalListPage(a); },
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateStageRewardListPage(a); },
     CreateMenuStandInPage,
-    CreateMenuStandInPage,
+    [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateRewardListPage(a); },
     CreateMenuStandInPage,
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateBattleSelectOverlay(a); },
 };
@@ -233,7 +234,7 @@ void CBattleSelectLayout::OnPageEnter(CMenuLayout* base) {
                                static_cast<i32>(layout->lastWarValue));
       break;
     case kRewardListPage:
-      layout->pages[kRewardListPage]->captionMessage = kSelectDetailCaption;
+      static_cast<CRewardListPage*>(layout->pages[kRewardListPage])->SetRewardGoal(layout->GoalPage()->GetChosenGoal());
       break;
     case kGoalDetailPage:
       layout->pages[kGoalDetailPage]->captionMessage = kSelectDetailCaption;
