@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/suspend_data.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/tab_header.h"
 #include "game/menu/battleentry/typed_entry_list.h"
@@ -223,6 +224,31 @@ TEST_F(BattleSelectLayoutTest, TabResultsCloseTheScreenAndDetailRequestsSwitchTh
     layout->Close();
     StepUntil([&] { return layout->IsHidden(); });
   }
+}
+
+TEST_F(BattleSelectLayoutTest, TheFocusPlaceFollowsTheCurrentSelection) {
+  AddGoal();
+  places[8 * 3 + 7] = 1;  // unlock entry 3 in group 1
+  g_BattleEntryState.unlockPlaces[3] = 3;
+  g_BattleEntryState.unlockOpenBits = 1u << 3;
+  Open(0);
+  CTypedEntryList* goals = layout->GetGoalList();
+  ASSERT_EQ(goals->count, 2u);
+  struct SCase {
+    i32 entry, goal;
+    i32 place;
+    u32 cursor;
+  };
+  // No selection on page 0: page 0's start row (war 0 at place 100).
+  for (const SCase c : {SCase{3, -1, 3, 1}, SCase{-1, 0, 150, 0}, SCase{-1, -1, 100, 0}, SCase{-1, 7, 100, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.entry << " " << c.goal);
+    goals->cursor = 0;
+    g_BattleEntryState.selectionEntry = c.entry;
+    g_SelectionState.selectedRow = c.goal;
+    EXPECT_EQ(layout->GetFocusPlace(), c.place);
+    EXPECT_EQ(goals->cursor, c.cursor);
+  }
+  ResetSelection();
 }
 
 }  // namespace

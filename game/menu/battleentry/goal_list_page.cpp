@@ -233,6 +233,9 @@ void CGoalListPage::UpdateInput(f32) {
     const CTypedEntryList::SRow& row = list->rows[list->cursor];
     if (row.kind == CTypedEntryList::kUnlockEntry && row.value >= 0)
       g_BattleEntryState.requestedUnlockEntry = row.value;
+    // The chosen row is stored before anything else: a goal becomes the
+    // current selection.
+    if (row.kind == CTypedEntryList::kGoal) SelectEntryGoal(row.value);
     if (!list->itemEnabled[list->cursor]) {
       UiPlaySe(kSeRefuse);
       return;
