@@ -153,8 +153,9 @@ void CBattleSelectLayout::FocusWarMapPlace(i32 place) {
   const i32 pageClass = GetPlacePageClass(place);
   CTypedEntryList* list = nullptr;
   if (pageClass >= 0) {
+    // SetupBattleSelect alone writes the start page; the driver gives the
+    // place's page there too.
     const u32 page = static_cast<u32>(pageClass) < kPlaceClassWars ? u32{kGoalPage} : u32{kWarPage};
-    startPage = page;
     SwitchPage(static_cast<i32>(page));
     list = page == kGoalPage ? GetGoalList() : GetWarList();
   }
