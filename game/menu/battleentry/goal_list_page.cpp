@@ -155,14 +155,12 @@ void CGoalListPage::OnOpen() {
 }
 
 void CGoalListPage::OnClose() {
-  const u32 quick = quickSwap;
   for (CMenuObject* part : {static_cast<CMenuObject*>(hint), static_cast<CMenuObject*>(panels[0]),
                             static_cast<CMenuObject*>(panels[1])}) {
     if (part->IsClosing() || part->IsHidden()) continue;
     part->slideKind = kSlideNone;
     part->Close();
   }
-  quickSwap = quick;
   pendingPanel = kNoPanel;
 }
 
