@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/data/campaign_fakes.h"
+#include "game/data/progress_data.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
@@ -86,6 +87,42 @@ TEST_F(GoalInfoPanelTest, TheListPagesPanelFollowsTheRow) {
   EXPECT_EQ(page->panels[0]->subject, 3u);
   EXPECT_EQ(page->currentPanel, 0u);
   EXPECT_TRUE(page->panels[1]->IsHidden());
+  CMenuObject::Destroy(&mainHeap, page);
+}
+
+TEST_F(GoalInfoPanelTest, OnAGoalWithAnActiveEntryTheShoulderSlidesTheOtherPanelInOnceTheOldIsGone) {
+  auto* page = CreateGoalListPage(&mainHeap);
+  ASSERT_NE(page, nullptr);
+  std::vector<u8> places(8 * 200, 0xFF);
+  places[8 * 150 + 7] = 0;  // goal 0 in group 0
+  g_BattleEntryState.mapPlaces = places.data();
+  g_BattleEntryState.mapPlaceCount = 200;
+  g_BattleEntryState.goalOpened[0] = 1;
+  PutGoalLink(File(7490), 1, 9, 0);  // entry 9 names goal 0
+  LoadEntryData();
+  g_ProgressData.m_entries[9][0] = 2;
+  ASSERT_EQ(page->FillGoalList(), 1u);
+  page->OpenWithParam(0);
+  for (int n = 0; n < 30 && !page->IsOpen(); ++n) page->Step(1.0f);
+  ASSERT_TRUE(page->IsGoalRowWithEntry());
+  EXPECT_EQ(GetGoalActiveEntry(0), 9);
+  EXPECT_EQ(page->currentPanel, 1u) << "a goal with an active entry opens on its entry view";
+  EXPECT_EQ(page->panels[1]->titleMode, u32{CGoalInfoPanel::kTitleWithEntry});
+  (void)sound.Take();
+  input.Press(0, CGoalListPage::kButtonRight);
+  page->Step(1.0f);
+  input.Release();
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeOpen});
+  EXPECT_EQ(page->pendingPanel, 0u);
+  EXPECT_TRUE(page->panels[1]->IsClosing());
+  EXPECT_TRUE(page->panels[0]->IsHidden()) << "the new panel waits for the old one";
+  for (int n = 0; n < 30 && page->pendingPanel != CGoalListPage::kNoPanel; ++n) page->Step(1.0f);
+  EXPECT_EQ(page->currentPanel, 0u);
+  EXPECT_TRUE(page->panels[1]->IsHidden());
+  EXPECT_FALSE(page->panels[0]->IsHidden());
+  EXPECT_EQ(page->panels[0]->slideKind, u32{CMenuObject::kSlideRight});
+  EXPECT_EQ(page->panels[0]->subject, 0u);
+  g_ProgressData.m_entries[9][0] = 0;
   CMenuObject::Destroy(&mainHeap, page);
 }
 

@@ -84,9 +84,10 @@ void CGoalListPage::PutPanelAway(u32 slot) {
     panel->Hide();
     return;
   }
-  panel->timer = 0.0f;
+  // A panel already on its way out keeps its slide.
+  if (panel->IsClosing()) return;
   panel->slideKind = slideFromRight ? kSlideRight : kSlideLeft;
-  if (!panel->IsClosing()) panel->Close();
+  panel->Close();
 }
 
 void CGoalListPage::PickPanel(u32 slot, bool quick) {
