@@ -1,6 +1,6 @@
 // The road through flow state 51 to the battle-entry selection screen, on
-// the game's flow-state manager: a stand-in of the sequence's class (its
-// own issue builds it) in row 51 makes the screen calls of the sequence's
+// the game's flow-state manager: a stand-in of the sequence's class (not
+// built yet) in row 51 makes the screen calls of the sequence's
 // steps, in their order, against the root with a fake map view: the new
 // goal's place announced in "NOTICE_PLACE", the goal chosen in
 // "BATTLE_SELECT", the character page's two answers in "CHARA_SELECT" (a
