@@ -37,4 +37,10 @@ void FocusMapIcon(i32 place) {
   if (g_MenuServices.focusMapIcon) g_MenuServices.focusMapIcon(place);
 }
 
+u32 HudMapPins(u32 (&out)[8]) {
+  if (!g_MenuServices.hudMapPins) return 0;
+  const u32 n = g_MenuServices.hudMapPins(out);
+  return n < 8 ? n : 8;
+}
+
 }  // namespace menu

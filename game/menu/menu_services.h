@@ -46,6 +46,10 @@ struct SMenuServices {
   // layer, nothing changes.
   void (*setMapIconShown)(i32 place, u32 shown);
   void (*focusMapIcon)(i32 place);
+  // ---- the HUD's pins on the reward map
+  // The HUD state object's pin ids (at most eight) into `out`; the count.
+  // Null: no pins.
+  u32 (*hudMapPins)(u32 (&out)[8]);
 };
 
 extern SMenuServices g_MenuServices;
@@ -63,4 +67,5 @@ u32 KeySlotCode(u32 slot);
 bool MoveMapCamera(f32 x, f32 y, f32 z, f32 seconds);
 void SetMapIconShown(i32 place, u32 shown);
 void FocusMapIcon(i32 place);
+u32 HudMapPins(u32 (&out)[8]);
 }  // namespace menu

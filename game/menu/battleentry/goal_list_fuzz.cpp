@@ -9,7 +9,9 @@
 
 #include "game/data/campaign_fakes.h"
 #include "game/data/text_bank.h"
+#include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/battleentry/goal_list.h"
+#include "game/menu/battleentry/reward_list_page.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/menu_fuzz_support.h"
@@ -113,14 +115,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   list->Render(7);
   Draw2DFlushLayers(env.device);
 
+  // Every row's detail panel, in both title modes.
+  CGoalInfoPanel* panel = CreateGoalInfoPanel(&env.mainHeap);
+  if (!panel) __builtin_trap();
+  for (u32 n = 0; n < rows; ++n) {
+    const CTypedEntryList::SRow& row = list->rows[n];
+    for (const u32 mode : {u32{CGoalInfoPanel::kTitleWithEntry}, u32{CGoalInfoPanel::kTitlePlain}}) {
+      if (row.kind == CTypedEntryList::kGoal)
+        panel->SetGoal(static_cast<u32>(row.value));
+      else
+        panel->SetUnlockEntry(static_cast<u32>(row.value));
+      panel->titleMode = mode;
+      panel->Open();
+      panel->Step(1.0f);
+      panel->Render(7);
+    }
+  }
+  Draw2DFlushLayers(env.device);
+
+  CRewardListPage* rewardPage = CreateRewardListPage(&env.mainHeap);
+  if (!rewardPage) __builtin_trap();
   for (i32 goal = -1; goal <= static_cast<i32>(kGoalRows); ++goal) {
     u16 out[kRewardMaterials];
     const u32 n = GetGoalRewardMaterials(goal, out);
     if (n > kRewardMaterials) __builtin_trap();
     for (u32 k = 0; k < n; ++k)
       if (out[k] >= kRewardMaterials || (k && keys[out[k - 1]] > keys[out[k]])) __builtin_trap();
+    rewardPage->SetRewardGoal(goal);
+    if (rewardPage->rewardList->count != n) __builtin_trap();
+    rewardPage->OpenWithParam(0);
+    rewardPage->Step(1.0f);
+    rewardPage->Render(7);
   }
+  Draw2DFlushLayers(env.device);
 
+  CMenuObject::Destroy(&env.mainHeap, rewardPage);
+  CMenuObject::Destroy(&env.mainHeap, panel);
   CMenuObject::Destroy(&env.mainHeap, list);
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();
   g_BattleEntryState = SBattleEntryState();

@@ -3,6 +3,7 @@
 #include "game/data/text_bank.h"
 #include "game/data/text_format.h"
 #include "game/data/texts.h"
+#include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/battleentry/goal_list.h"
 #include "game/menu/battleentry/hint_bar_part.h"
 #include "game/menu/battleentry/typed_entry_list.h"
@@ -16,6 +17,9 @@ namespace {
 constexpr u32 kGoalQuestionList = 5, kGoalLeaveText = 128;
 constexpr u32 kGoalTitleKind = 103, kGoalTitleIndex = 13;
 constexpr u32 kGoalCaptionLocked = 2, kGoalCaptionUnlock = 8, kGoalCaptionGoal = 6;
+constexpr f32 kGoalPanelRect[4] = {1098, 264, 732, 618};
+constexpr f32 kGoalHintRect[4] = {1248, 252, 432, 60};
+constexpr u32 kGoalHintList = 6, kGoalHintPlain = 19, kGoalHintEntry = 21;
 
 }  // namespace
 
@@ -24,11 +28,19 @@ bool CGoalListPage::OnInit(orgl::IMemoryAllocator* allocator) {
   if (!list) return false;
   scrollBar = CMenuScrollBar::Create(allocator);
   if (!scrollBar) return false;
+  for (CGoalInfoPanel*& panel : panels) {
+    panel = CreateGoalInfoPanel(allocator);
+    if (!panel) return false;
+    for (u32 k = 0; k < 4; ++k) panel->rect[k] = kGoalPanelRect[k];
+  }
+  panels[1]->titleMode = CGoalInfoPanel::kTitleWithEntry;
   hint = CreateHintBarPart(allocator);
   if (!hint) return false;
-  if (!AllocChildren(allocator, 2)) return false;
+  if (!AllocChildren(allocator, 4)) return false;
   SetChild(0, list, kDefaultChildLayer, true, false, true, true);
-  SetChild(1, hint, kDefaultChildLayer, true, false, false, true);
+  SetChild(1, panels[0], kDefaultChildLayer, true, false, false, false);
+  SetChild(2, panels[1], kDefaultChildLayer, true, false, false, false);
+  SetChild(3, hint, kDefaultChildLayer, true, false, false, true);
   return true;
 }
 
@@ -37,6 +49,10 @@ void CGoalListPage::OnTerm(orgl::IMemoryAllocator* allocator) {
   CMenuObject::Destroy(allocator, list);
   CMenuObject::Destroy(allocator, scrollBar);
   CMenuObject::Destroy(allocator, hint);
+  for (CGoalInfoPanel*& panel : panels) {
+    CMenuObject::Destroy(allocator, panel);
+    panel = nullptr;
+  }
   list = nullptr;
   scrollBar = nullptr;
   hint = nullptr;
@@ -61,36 +77,115 @@ bool CGoalListPage::IsGoalRowWithEntry() const {
   return IsGoalRow() && CTypedEntryList::NeedsAttention(list->rows[list->cursor]);
 }
 
-void CGoalListPage::PickPanel(u32 slot) {
+void CGoalListPage::PutPanelAway(u32 slot) {
+  CGoalInfoPanel* panel = slot < 2 ? panels[slot] : nullptr;
+  if (!panel || panel->IsHidden()) return;
+  if (quickSwap) {
+    panel->Hide();
+    return;
+  }
+  // A panel already on its way out keeps its slide.
+  if (panel->IsClosing()) return;
+  panel->slideKind = slideFromRight ? kSlideRight : kSlideLeft;
+  panel->Close();
+}
+
+void CGoalListPage::PickPanel(u32 slot, bool quick) {
+  quickSwap = quick ? 1 : 0;
   if (pendingPanel != kNoPanel) {
     pendingPanel = slot;
     return;
   }
-  if (slot != currentPanel) pendingPanel = slot;
+  if (slot != currentPanel) {
+    previousPanel = currentPanel;
+    pendingPanel = slot;
+  }
+  for (u32 n = 0; n < 2; ++n)
+    if (n != slot) PutPanelAway(n);
+  PutPanelAway(previousPanel);
+}
+
+void CGoalListPage::FillPanel() {
+  const CTypedEntryList::SRow* row = list->cursor < list->count ? list->Row(list->cursor) : nullptr;
+  if (!row || row->value < 0) return;
+  if (row->kind == CTypedEntryList::kGoal) panels[0]->SetGoal(static_cast<u32>(row->value));
+  if (row->kind == CTypedEntryList::kUnlockEntry) panels[0]->SetUnlockEntry(static_cast<u32>(row->value));
+}
+
+void CGoalListPage::ShowPanel() {
+  if (pendingPanel >= 2) return;
+  FillPanel();
+  const i32 goal = GetChosenGoal();
+  if (goal >= 0) {
+    panels[1]->SetGoal(static_cast<u32>(goal));
+    panels[1]->titleMode = CGoalInfoPanel::kTitleWithEntry;
+  }
+  CGoalInfoPanel* panel = panels[pendingPanel];
+  panel->timer = 0.0f;
+  panel->slideKind = previousPanel == kNoPanel ? kSlideNone : slideFromRight ? kSlideRight : kSlideLeft;
+  if (quickSwap) {
+    panel->Show();
+    quickSwap = 0;
+  } else {
+    panel->Open();
+  }
+  const bool withEntry = IsGoalRowWithEntry();
+  const bool hintUp = hint->IsVisible() && !hint->IsClosing();
+  for (u32 k = 0; k < 4; ++k) hint->rect[k] = kGoalHintRect[k];
+  hint->slideKind = kSlideNone;
+  hint->SetText(g_MenuTextBank.GetText(kGoalHintList, withEntry ? kGoalHintEntry : kGoalHintPlain),
+                withEntry ? 1 : CHintBarPart::kNoButton, withEntry ? 2 : CHintBarPart::kNoButton);
+  if (hintUp) hint->Show();
+  currentPanel = pendingPanel;
+  pendingPanel = kNoPanel;
+}
+
+void CGoalListPage::UpdateGoalCaption() {
+  captionMessage = locked ? kGoalCaptionLocked : IsUnlockRow() ? kGoalCaptionUnlock : kGoalCaptionGoal;
 }
 
 void CGoalListPage::OnOpen() {
   ShowEntryTitle(kGoalTitleKind, kGoalTitleIndex);
+  currentPanel = previousPanel = pendingPanel = kNoPanel;
   list->SetSelection(static_cast<i32>(list->cursor), -1);
-  currentPanel = kNoPanel;
-  pendingPanel = kNoPanel;
-  PickPanel(IsGoalRowWithEntry() ? 1 : 0);
+  PickPanel(IsGoalRowWithEntry() ? 1 : 0, false);
+  ShowPanel();
+  UpdateGoalCaption();
   closingChosen = 0;
+  lastLocked = locked;
+}
+
+void CGoalListPage::OnClose() {
+  for (CMenuObject* part : {static_cast<CMenuObject*>(hint), static_cast<CMenuObject*>(panels[0]),
+                            static_cast<CMenuObject*>(panels[1])}) {
+    if (part->IsClosing() || part->IsHidden()) continue;
+    part->slideKind = kSlideNone;
+    part->Close();
+  }
+  pendingPanel = kNoPanel;
 }
 
 u32 CGoalListPage::UpdateMain(f32 dt) {
   list->inputAllowed = locked ? 0 : 1;
   const u32 moved = list->Step(dt);
-  if (moved == 3) PickPanel(IsGoalRowWithEntry() ? 1 : 0);
+  if (moved == 3) {
+    FillPanel();
+    UpdateGoalCaption();
+    if (IsGoalRowWithEntry())
+      PickPanel(1, true);
+    else if (currentPanel != 0)
+      PickPanel(0, true);
+  }
   if (pendingPanel != kNoPanel) {
-    currentPanel = pendingPanel;
-    pendingPanel = kNoPanel;
+    const CGoalInfoPanel* previous = previousPanel < 2 ? panels[previousPanel] : nullptr;
+    if (!previous || previous->IsHidden()) ShowPanel();
   }
   if (IsGoalRowWithEntry())
     hint->SetButtons(1, 2);
   else
     hint->SetButtons(CHintBarPart::kNoButton, CHintBarPart::kNoButton);
-  captionMessage = locked ? kGoalCaptionLocked : IsUnlockRow() ? kGoalCaptionUnlock : kGoalCaptionGoal;
+  if (locked != lastLocked) UpdateGoalCaption();
+  lastLocked = locked;
   return stepResult;
 }
 
@@ -115,7 +210,7 @@ void CGoalListPage::UpdateInput(f32) {
     if (!withEntry) return;
     slideFromRight = 1;
     if (pendingPanel == kNoPanel) {
-      PickPanel(currentPanel == 1 ? 0 : 1);
+      PickPanel(currentPanel == 1 ? 0 : 1, false);
       UiPlaySe(kSeOpen);
     }
     hint->PulseArrow(CHintBarPart::kRight);
@@ -125,7 +220,7 @@ void CGoalListPage::UpdateInput(f32) {
     if (withEntry) {
       slideFromRight = 0;
       if (pendingPanel == kNoPanel) {
-        PickPanel(currentPanel == 1 ? 0 : 1);
+        PickPanel(currentPanel == 1 ? 0 : 1, false);
         UiPlaySe(kSeOpen);
       }
     }
@@ -137,6 +232,9 @@ void CGoalListPage::UpdateInput(f32) {
     const CTypedEntryList::SRow& row = list->rows[list->cursor];
     if (row.kind == CTypedEntryList::kUnlockEntry && row.value >= 0)
       g_BattleEntryState.requestedUnlockEntry = row.value;
+    // The chosen row is stored before anything else: a goal becomes the
+    // current selection.
+    if (row.kind == CTypedEntryList::kGoal) SelectEntryGoal(row.value);
     if (!list->itemEnabled[list->cursor]) {
       UiPlaySe(kSeRefuse);
       return;

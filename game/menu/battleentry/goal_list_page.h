@@ -5,10 +5,12 @@
 // with a pending entry) asks whether to leave through it, yes closing with
 // 2. On a goal with an active progress entry the shoulders switch its two
 // detail panels; buttons 0x1 and 0x800 ask for the goal's reward list and
-// detail page. The detail panels themselves are not drawn yet: the page
-// keeps which one is current. Main thread only.
+// detail page. Beside the list one of two detail panels shows the row under
+// the cursor (slot 1: a goal's active entry view), the new one sliding in
+// once the old one has gone. Main thread only.
 #include "game/ui/menu/menu_window.h"
 
+class CGoalInfoPanel;
 class CHintBarPart;
 class CMenuScrollBar;
 class CTypedEntryList;
@@ -26,6 +28,7 @@ class CGoalListPage : public CMenuWindow {
   void OnOpen() override;
   u32 UpdateMain(f32 dt) override;
   void UpdateInput(f32 dt) override;
+  void OnClose() override;
   void DrawMain(u32 layer) override;
   bool IsOpen() const override { return inputAllowed && CMenuWindow::IsOpen(); }
 
@@ -37,22 +40,33 @@ class CGoalListPage : public CMenuWindow {
   // A goal row (goal below 32) whose goal has an active progress entry.
   bool IsGoalRowWithEntry() const;
   // The panel slot a change will show; a pending change takes the new slot.
-  void PickPanel(u32 slot);
+  // The other panels go (at once with `quick`, else sliding out).
+  void PickPanel(u32 slot, bool quick = false);
+  // The pending panel filled and brought in; the hint follows the row.
+  void ShowPanel();
+  // Slot 0 shows the cursor row: a goal, or an unlock-list entry.
+  void FillPanel();
+  void UpdateGoalCaption();
 
   CTypedEntryList* list = nullptr;
   CMenuScrollBar* scrollBar = nullptr;
   CHintBarPart* hint = nullptr;
+  CGoalInfoPanel* panels[2] = {};
   u32 detailRequest = kNoRequest;
   u32 pendingPanel = kNoPanel;
   u32 currentPanel = kNoPanel;
+  u32 previousPanel = kNoPanel;
   u32 slideFromRight = 1;
+  u32 quickSwap = 0;
   u32 inputAllowed = 1;
   u32 locked = 0;
+  u32 lastLocked = 0;
   u32 closingChosen = 0;
   char question[512] = {};
 
  private:
   void AskToLeave(u32 entry);
+  void PutPanelAway(u32 slot);
   static void OnLeave(CMenuWindow* window);
 };
 

@@ -8,6 +8,8 @@
 #include "game/menu/battleentry/hint_bar_part.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
+#include "game/data/progress_data.h"
+#include "game/data/suspend_data.h"
 #include "game/ui/menu/menu_text_box.h"
 
 namespace {
@@ -89,10 +91,16 @@ TEST_F(GoalListPageTest, CancelWithoutAPendingEntryDoesNothingAndAGoalClosesWith
   Press(CGoalListPage::kButtonRewards);
   EXPECT_EQ(page->detailRequest, u32{CGoalListPage::kRewardListRequest});
   EXPECT_EQ(page->GetChosenGoal(), 0);
+  g_BattleEntryState.selectionEntry = 3;
+  g_SelectionState.selectedRow = -1;
   Press(kUiButtonDecide);
   EXPECT_TRUE(page->IsClosing());
   EXPECT_EQ(page->closingChosen, 1u);
   EXPECT_EQ(page->closeResult, 1u);
+  EXPECT_EQ(g_SelectionState.selectedRow, 0) << "the decided goal is the current selection";
+  EXPECT_EQ(g_ProgressData.m_phase, 3u);
+  EXPECT_EQ(g_BattleEntryState.selectionEntry, -1);
+  ResetSelection();
 }
 
 }  // namespace

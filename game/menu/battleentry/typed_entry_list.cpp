@@ -3,6 +3,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/texts.h"
+#include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/menu_factory.h"
 #include "game/ui/draw2d/image_bank.h"
@@ -22,7 +23,6 @@ constexpr f32 kEntrySideHeaderY = 5;
 constexpr u32 kEntryChainSprite = 23, kEntryClearedSprite = 42, kEntryAttentionSprite = 98;
 constexpr u32 kEntryKindIconBase = 21, kEntryPageClasses = 4;
 constexpr u32 kEntryPortraitBase = 16196, kEntryCharaCount = 70;
-constexpr u32 kEntryGoalLinks = 25;
 constexpr u32 kEntryTextWidthHeights = 11;
 
 void DrawEntrySprite(const SUiSpriteRecord* sprite, f32 x, f32 y, f32 w, f32 h, u32 layer, u8 alpha) {
@@ -179,13 +179,7 @@ bool CTypedEntryList::NeedsAttention(const SRow& row) {
       return s >= 1 && s <= 3;
     }
     case kGoal:
-      if (row.value < 0 || static_cast<u32>(row.value) >= kGoalRows) return false;
-      for (u32 n = 0; n < kEntryGoalLinks; ++n) {
-        const S_GOAL_OVERRIDE* link = g_GoalTable.GetOverride(n);
-        if (link && link->row == static_cast<u32>(row.value) && g_ProgressData.GetEntryState(link->entry) == 2)
-          return true;
-      }
-      return false;
+      return GetGoalActiveEntry(row.value) >= 0;
     default:
       return false;
   }

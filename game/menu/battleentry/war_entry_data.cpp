@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/data/suspend_data.h"
+
 SBattleEntryState g_BattleEntryState;
 
 namespace {
@@ -113,4 +115,10 @@ i32 GetPlaceDisplayGroup(i32 place) {
   const SBattleEntryState& st = g_BattleEntryState;
   if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return -1;
   return st.mapPlaces[8 * static_cast<u32>(place) + 7];
+}
+
+void SelectEntryGoal(i32 goal) {
+  if (goal < 0 || static_cast<u32>(goal) >= kGoalRows) return;
+  SetCurrentSelection(static_cast<u32>(goal));
+  g_BattleEntryState.selectionEntry = SBattleEntryState::kNone;
 }

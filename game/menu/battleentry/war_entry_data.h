@@ -105,3 +105,8 @@ i32 GetPlaceDisplayGroup(i32 place);
 
 // The title banner's picture `kind`, `index`; nothing without a banner.
 void ShowEntryTitle(u32 kind, u32 index);
+
+// Goal `goal` (0-31) becomes the campaign's current selection (kind goal):
+// its set-up record, the request's chara pair and a reset battle state; the
+// unlock-entry selection goes. Goals outside the table change nothing.
+void SelectEntryGoal(i32 goal);

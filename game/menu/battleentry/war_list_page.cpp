@@ -404,6 +404,7 @@ void CWarListPage::UpdateInput(f32) {
       UiPlaySe(kSeDecide);
       hint->slideKind = 3;
       views[viewShown]->slideKind = 3;
+      detailRequest = viewShown == kRewardView ? 0 : 1;
     }
     return;
   }

@@ -81,6 +81,9 @@ class CWarListPage : public CMenuWindow {
   u32 mayOpen = 1;
   u32 textBoxSeen = 0;
   u32 chosen = 0;
+  // Button 1 on the reward view asks for the stage reward page (0), on the
+  // record view for the war detail page (1); 2 none. The screen clears it.
+  u32 detailRequest = 2;
   char message[512] = {};
 
  private:

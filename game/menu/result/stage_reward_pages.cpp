@@ -1,5 +1,6 @@
 #include "game/menu/result/stage_reward_pages.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "game/data/text_bank.h"
@@ -28,6 +29,9 @@ constexpr u8 kPlateColour[4] = {64, 24, 12, 255};
 
 constexpr f32 kListCardPositions[4][2] = {{222, 306}, {978, 306}, {222, 594}, {978, 594}};
 constexpr f32 kListCardW = 720, kListCardH = 240;
+constexpr f32 kMapCardPositions[4][2] = {{186, 228}, {186, 402}, {186, 576}, {186, 750}};
+constexpr f32 kMapCardW = 720, kMapCardH = 168;
+constexpr u32 kMapPageCaption = 47;
 
 // Text in colour `colour`, its size lowered by 1 from `size` while `fits`
 // says no (and the size stays positive).
@@ -267,4 +271,88 @@ void CStageRewardListPage::UpdateInput(f32) {
 
 CStageRewardListPage* CreateStageRewardListPage(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CStageRewardListPage>(allocator);
+}
+
+// ---- map page --------------------------------------------------------------------------------------
+
+bool CPinListPart::AddPin(u32 id) {
+  if (count >= kCapacity) return false;
+  ids[count++] = id;
+  return true;
+}
+
+void CPinListPart::SortAndFinish() {
+  const CRewardMapPart* on = map;
+  std::stable_sort(ids, ids + count, [on](u32 a, u32 b) { return on && on->PinDepth(a) > on->PinDepth(b); });
+  finished = 1;
+}
+
+bool CStageRewardMapPage::OnInit(orgl::IMemoryAllocator* allocator) {
+  for (CRewardListCard*& card : cards) {
+    card = CreateMenuObject<CRewardListCard>(allocator, u32{CRewardListCard::kMapStyle});
+    if (!card) return false;
+  }
+  pinList = CreateMenuObject<CPinListPart>(allocator);
+  if (!pinList) return false;
+  if (!AllocChildren(allocator, 6)) return false;
+  for (u32 n = 0; n < 4; ++n) SetChild(n + 1, cards[n], kDefaultChildLayer, false, false, false, false);
+  SetChild(5, pinList, kDefaultChildLayer, false, false, false, false);
+  return true;
+}
+
+void CStageRewardMapPage::OnTerm(orgl::IMemoryAllocator* allocator) {
+  for (CRewardListCard*& card : cards) {
+    CMenuObject::Destroy(allocator, card);
+    card = nullptr;
+  }
+  CMenuObject::Destroy(allocator, pinList);
+  pinList = nullptr;
+}
+
+void CStageRewardMapPage::SetStageRewardMap(u32 newValue, i32 stage, CRewardMapPart* newMap) {
+  value = newValue;
+  stageIndex = stage;
+  mapPart = newMap;
+  pinList->map = newMap;
+  pinList->Reset();
+  u32 pins[CPinListPart::kCapacity];
+  const u32 n = menu::HudMapPins(pins);
+  for (u32 k = 0; k < n && k < CPinListPart::kCapacity; ++k) (void)pinList->AddPin(pins[k]);
+  for (u32 k = 0; k < 4; ++k) pinList->rect[k] = kPinListRect[k];
+  if (!mapPart || mapPart->IsAnimDone()) pinList->SortAndFinish();
+}
+
+void CStageRewardMapPage::OnOpen() {
+  LayOutRewardCards(cards, kMapCardPositions, kMapCardW, kMapCardH, stageIndex, nullptr);
+  captionMessage = kMapPageCaption;
+  iconGroup = 0;
+  iconIndex = -1;
+  if (!mapPart) return;
+  mapPart->slideKind = 0;
+  mapPart->timer = 0.0f;
+  mapPart->mapMode = kMapMode;
+  mapPart->Open();
+}
+
+u32 CStageRewardMapPage::UpdateMain(f32 dt) {
+  if (mapPart) mapPart->Step(dt);
+  // The pins sort by where the map shows them, once it has come in.
+  if (!pinList->finished && (!mapPart || mapPart->IsAnimDone())) pinList->SortAndFinish();
+  return stepResult;
+}
+
+void CStageRewardMapPage::DrawMain(u32 layer) {
+  if (mapPart) mapPart->Render(layer);
+}
+
+void CStageRewardMapPage::UpdateInput(f32) {
+  if (!(UiGetPad(0).pressed & menu::CancelButtonMask())) return;
+  if (mapPart) mapPart->Close();
+  MarkStageRewardsSeen(stageIndex);
+  CloseWithResult(2);
+  UiPlaySe(kSeCancel);
+}
+
+CStageRewardMapPage* CreateStageRewardMapPage(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CStageRewardMapPage>(allocator);
 }

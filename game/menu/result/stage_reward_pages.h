@@ -3,7 +3,8 @@
 // each saying whether the reward is had (name and description) or not yet
 // (a placeholder name and the reward's hint). CStageRewardListPage lays
 // them 2 x 2 and, in its notice mode, first announces each newly earned
-// reward in the message box; both record the stage's announced rewards as
+// reward in the message box; CStageRewardMapPage stacks them in a column
+// beside a map its owner supplies, with the HUD's pins; both record the stage's announced rewards as
 // seen when the player leaves. The owner fills a page before opening it.
 // Main thread only.
 #include "game/ui/menu/menu_window.h"
@@ -80,3 +81,62 @@ class CStageRewardListPage : public CMenuWindow {
 
 // CreateMenuObject's page; null when it cannot be made.
 CStageRewardListPage* CreateStageRewardListPage(orgl::IMemoryAllocator* allocator);
+
+// The map beside the reward map page's cards, supplied by the page's owner:
+// put into a map mode and opened by the page; it tells each pin's depth key
+// (larger: nearer). This base draws nothing; the battle map part extends it.
+class CRewardMapPart : public CMenuPart {
+ public:
+  void Draw(u32) override {}
+  virtual f32 PinDepth(u32) const { return 0.0f; }
+
+  u32 mapMode = 0;
+};
+
+// The pins over the reward map: up to eight ids, sorted by the map part's
+// depth key (largest first) once the map has come in. It draws nothing
+// until the pin pictures land.
+class CPinListPart : public CMenuPart {
+ public:
+  static constexpr u32 kCapacity = 8;
+
+  void Draw(u32) override {}
+  void Reset() {
+    count = 0;
+    finished = 0;
+  }
+  // False (nothing added) once eight are held.
+  bool AddPin(u32 id);
+  // Stable: equal keys keep their order. Then finished.
+  void SortAndFinish();
+
+  CRewardMapPart* map = nullptr;
+  u32 ids[kCapacity] = {};
+  u32 count = 0;
+  u32 finished = 0;
+};
+
+class CStageRewardMapPage : public CMenuWindow {
+ public:
+  static constexpr u32 kMapMode = 1;
+  static constexpr f32 kPinListRect[4] = {966, 360, 264, 72};
+
+  [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
+  void OnTerm(orgl::IMemoryAllocator* allocator) override;
+  void OnOpen() override;
+  u32 UpdateMain(f32 dt) override;
+  void DrawMain(u32 layer) override;
+  void UpdateInput(f32 dt) override;
+
+  // The stage and the map part (null: no map); the pins are the HUD's
+  // eight, sorted once the map part has come in.
+  void SetStageRewardMap(u32 newValue, i32 stage, CRewardMapPart* newMap);
+
+  CRewardListCard* cards[4] = {};
+  CPinListPart* pinList = nullptr;
+  CRewardMapPart* mapPart = nullptr;
+  u32 value = 0;
+  i32 stageIndex = -1;
+};
+
+CStageRewardMapPage* CreateStageRewardMapPage(orgl::IMemoryAllocator* allocator);

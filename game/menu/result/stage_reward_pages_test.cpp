@@ -1,10 +1,12 @@
 // The stage reward list page: cards packed into the first positions, the
 // notice mode's state bytes (1 -> 2 on fill, 2 -> 3 on leaving) and its
 // messages, the placeholder and hint of a reward not yet had, and leaving
-// in each mode.
+// in each mode; the map page's column, its pins sorted once the map is in,
+// and leaving it.
 #include "game/menu/result/stage_reward_pages.h"
 
 #include <cstring>
+#include <vector>
 
 #include "game/menu/battleentry/war_entry_test_support.h"
 
@@ -162,6 +164,85 @@ TEST_F(StageRewardPageTest, LeavingByModeMarksAnnouncedRewardsSeen) {
     EXPECT_EQ(sound.Take(), std::vector<u32>{c.sound});
     EXPECT_EQ(States()[0], 3);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A map whose pin depth is the pin id's value in `depths`.
+class CFakeRewardMap : public CRewardMapPart {
+ public:
+  f32 PinDepth(u32 pin) const override { return pin < 16 ? depths[pin] : 0.0f; }
+  f32 depths[16] = {};
+};
+
+class StageRewardMapPageTest : public talv::testing::BattleEntryTest {
+ protected:
+  void SetUp() override {
+    BattleEntryTest::SetUp();
+    if (HasFatalFailure()) return;
+    page = CreateStageRewardMapPage(&mainHeap);
+    ASSERT_NE(page, nullptr);
+    map = CMenuObject::Create<CFakeRewardMap>(&mainHeap);
+    ASSERT_NE(map, nullptr);
+    g_MenuServices.hudMapPins = [](u32 (&out)[8]) {
+      const u32 pins[8] = {3, 1, 4, 10, 5, 9, 2, 6};
+      std::memcpy(out, pins, sizeof pins);
+      return 8u;
+    };
+  }
+  void ReleaseMenuObjects() override {
+    CMenuObject::Destroy(&mainHeap, page);
+    CMenuObject::Destroy(&mainHeap, map);
+  }
+
+  CStageRewardMapPage* page = nullptr;
+  CFakeRewardMap* map = nullptr;
+};
+
+TEST_F(StageRewardMapPageTest, CardsStackInAColumnAndPinsSortByDepthOnceTheMapIsIn) {
+  PutWar(0, 0, 10, 0, {7, kNone, 9, kNone});
+  LoadEntryData();
+  g_WarRecordData.m_wars[0].subSlots[2] = 2;
+  for (u32 p = 0; p < 16; ++p) map->depths[p] = static_cast<f32>(p % 5);  // 5 and 10 tie at 0
+  map->state = CMenuObject::kOpening;  // still coming in
+  page->SetStageRewardMap(0, 0, map);
+  EXPECT_EQ(page->pinList->count, 8u);
+  EXPECT_EQ(page->pinList->finished, 0u);
+  EXPECT_FLOAT_EQ(page->pinList->rect[0], 966.0f);
+  page->OpenWithParam(0);
+  EXPECT_EQ(map->mapMode, u32{CStageRewardMapPage::kMapMode});
+  EXPECT_EQ(page->cards[0]->itemId, 7u);
+  EXPECT_EQ(page->cards[1]->itemId, 9u);
+  EXPECT_EQ(page->cards[2]->itemId, CRewardListCard::kNoItem);
+  EXPECT_FLOAT_EQ(page->cards[1]->rect[0], 186.0f);
+  EXPECT_FLOAT_EQ(page->cards[1]->rect[1], 402.0f);
+  EXPECT_EQ(page->cards[1]->style, u32{CRewardListCard::kMapStyle});
+  for (int n = 0; n < 20 && !page->IsOpen(); ++n) page->Step(1.0f);
+  ASSERT_EQ(page->pinList->finished, 1u);
+  const std::vector<u32> sorted(page->pinList->ids, page->pinList->ids + 8);
+  EXPECT_EQ(sorted, (std::vector<u32>{4, 9, 3, 2, 1, 6, 10, 5}));
+  (void)sound.Take();
+  input.Press(0, kUiButtonCancel);
+  page->Step(1.0f);
+  input.Release();
+  EXPECT_TRUE(page->IsClosing());
+  EXPECT_EQ(page->closeResult, 2u);
+  EXPECT_TRUE(map->IsClosing());
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeCancel});
+  EXPECT_EQ(g_WarRecordData.m_wars[0].subSlots[2], 3) << "an announced reward is seen on leaving";
+}
+
+TEST_F(StageRewardMapPageTest, WithoutMapOrPinsThePageStillWorks) {
+  LoadEntryData();
+  g_MenuServices.hudMapPins = nullptr;
+  page->SetStageRewardMap(0, 0, nullptr);
+  EXPECT_EQ(page->pinList->count, 0u);
+  EXPECT_EQ(page->pinList->finished, 1u);
+  page->OpenWithParam(0);
+  for (int n = 0; n < 20 && !page->IsOpen(); ++n) page->Step(1.0f);
+  EXPECT_TRUE(page->IsOpen());
 }
 
 }  // namespace
