@@ -135,10 +135,12 @@ const std::set<std::string> kEmptySlots = {
     // portrait (game/render) and the scene root's settings refresh (game/render);
     // the war map's icon switches stay null (icons unchanged).
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
+    // The battle map's pin list for the reward map page (not built).
+    "menu.hudMapPins",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 10;
+constexpr u64 kMenuEntries = 11;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -201,6 +203,7 @@ std::vector<Slot> Seams() {
       {"menu.moveMapCamera", Fn_(g_MenuServices.moveMapCamera)},
       {"menu.setMapIconShown", Fn_(g_MenuServices.setMapIconShown)},
       {"menu.focusMapIcon", Fn_(g_MenuServices.focusMapIcon)},
+      {"menu.hudMapPins", Fn_(g_MenuServices.hudMapPins)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
