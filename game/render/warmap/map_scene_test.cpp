@@ -479,6 +479,30 @@ TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
   EXPECT_EQ(reflection.back(), "SetClipPlaneMask 0");
 }
 
+TEST_F(MapSceneTest, ObjectAndReflectionPassesDrawTheSkyUntilTheCameraPullsBack) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  shaders[kMapShaderConstantColor] = Make(talv::testing::SimpleSpec());
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  scene->PrepareObjects();  // the first frame settles the sky's start-up fade
+  const std::string dome = "DrawIndexed 4 0 " + std::to_string(CMapSkyDomeTask::kIndexCount);
+  // The sky layer and the haze shell; no disc texture, no disc.
+  const struct {
+    f32 zoom;
+    size_t domes;
+  } cases[] = {{100.0f, 2}, {1176.0f, 2}, {1177.0f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    host.Place(40.0f, 0.0f, 40.0f, c.zoom);
+    EXPECT_EQ(Count(Record([&] { scene->DrawObjects(device); }), dome), c.domes);
+    EXPECT_EQ(Count(Record([&] { scene->DrawReflection(device); }), dome), c.domes);
+  }
+}
+
 TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
   ::test::MapTerrainFile grid0(64, 64);
   ASSERT_TRUE(BuildScene(grid0));
