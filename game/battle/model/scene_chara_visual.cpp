@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "game/battle/model/chara_model.h"
@@ -243,6 +244,31 @@ void CSceneCharaVisual::StepMaterialFades(f32 step) {
   ForEachSetModel(modelSet, [&](CGameCharaModel& m) { m.SetRmIndex(row); });
 }
 
+// ---- pose hook and attachment cloth
+
+namespace {
+
+bool g_scenePoseHookEnabled = false;
+
+}  // namespace
+
+void SetScenePoseHookEnabled(bool on) { g_scenePoseHookEnabled = on; }
+bool IsScenePoseHookEnabled() { return g_scenePoseHookEnabled; }
+
+void CSceneCharaVisual::SetPoseHook(ScenePoseHook hook, const void* data, u32 bytes) {
+  poseHook = hook;
+  std::fill(std::begin(poseHookData), std::end(poseHookData), u8{0});
+  if (data) std::memcpy(poseHookData, data, std::min(bytes, kScenePoseHookDataBytes));
+}
+
+void CSceneCharaVisual::SetAttachmentClothPaused(bool paused) {
+  clothPaused = paused ? 1 : 0;
+  if (!modelSet) return;
+  for (u32 i = 1; i < modelSet->partCount && i < CCharaModelSet::kMaxParts; ++i) {
+    if (CGameCharaModel* m = modelSet->parts[i]; m && m->GetClothSet()) m->GetClothSet()->SetPaused(paused);
+  }
+}
+
 // ---- posing
 
 bool CSceneCharaVisual::UpdatePose(const SSceneVisualPose& pose) { return Pose(pose, nullptr, 0, false); }
@@ -283,6 +309,13 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
     std::copy_n(working, joints, record.stored);
     hasStoredPose = 1;
   }
+  if (g_scenePoseHookEnabled && poseHook) {
+    // The hook gets scratch space and its own copy of the data.
+    alignas(16) static u8 work[kScenePoseHookWorkBytes];
+    u8 data[kScenePoseHookDataBytes];
+    std::memcpy(data, poseHookData, sizeof data);
+    poseHook(working, joints, work, kScenePoseHookWorkBytes, data);
+  }
 
   ReadJoint(&rootPose, working[0]);
   orgl::S_FLOAT_MATRIX44 root = pose.world;
@@ -309,10 +342,9 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
   if (boneFollowerFlag && HoldsBoneFollowers()) StepBoneFollowers();
 
   worldMatrix = pose.world;
-  partMasks[drawBuffer & 1] = pose.partMask;
+  requestedMasks[drawBuffer & 1] = pose.partMask;
   SCharaViewBlock& block = set->blocks[set->CurrentHalf()];
   block.root = pose.world;
-  block.partMask = pose.partMask;
   PoseAttachments(pose);
   return true;
 }
@@ -339,11 +371,11 @@ void CSceneCharaVisual::TurnEyesAndHead() {
 
 void CSceneCharaVisual::PoseAttachments(const SSceneVisualPose& pose) {
   CCharaModelSet* set = modelSet;
+  // Parts the set does not hold, or without detail levels beyond the
+  // visual's, lose their bit; the second list follows the first.
   u32& mask = partMasks[drawBuffer & 1];
-  // Parts the set does not hold lose their bit.
-  for (u32 i = 1; i < CCharaModelSet::kMaxParts; ++i) {
-    if (i >= set->partCount || !set->parts[i]) mask &= ~(1u << i);
-  }
+  mask = set->GetEffectiveMask(pose.partMask, detailLevel);
+  set->blocks[set->CurrentHalf()].secondMask = set->FilterSecondListMask(mask);
   set->SetClothVector(pose.clothVector);
   if (attachmentPosing) {
     if (pose.clothReset || (stateWord & kSceneVisualClothReset)) set->RequestClothResetParts();

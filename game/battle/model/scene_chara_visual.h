@@ -48,6 +48,15 @@ struct SSceneModelInfo {
   u32 hideSets[kSets] = {};
 };
 
+// The pose hook: called on the pose records (`count` joints) after the
+// motions, with a scratch area and a copy of the hook data.
+using ScenePoseHook = void (*)(PoseJoint* records, u32 count, void* work, u32 workBytes, void* data);
+inline constexpr u32 kScenePoseHookWorkBytes = 32768;
+inline constexpr u32 kScenePoseHookDataBytes = 64;
+// The process-wide switch of every visual's pose hook (off by default).
+void SetScenePoseHookEnabled(bool on);
+[[nodiscard]] bool IsScenePoseHookEnabled();
+
 // One posing of a scene visual. Motions are sampled at their own rate and
 // capped at their last frame.
 struct SSceneVisualPose {
@@ -150,10 +159,21 @@ class CSceneCharaVisual : public CCharaVisual {
   // layers added in order; the result becomes the stored pose.
   bool UpdatePoseLayered(const SSceneVisualPose& pose, const SSceneVisualLayer* layers, u32 layerCount);
 
+  // Hands the hook its data (at most kScenePoseHookDataBytes are kept);
+  // a null hook removes it.
+  void SetPoseHook(ScenePoseHook hook, const void* data, u32 bytes);
+  // The body's own cloth goes on; each attachment's cloth sets stop
+  // stepping while paused.
+  void SetAttachmentClothPaused(bool paused);
+
   // The current draw buffer (the other one is the draw side's).
   u32 drawBuffer = 0;
   u32 drawWords[2] = {};
+  // Per buffer the posing's mask and its effective form (the parts held
+  // with enough detail levels), which the draws use.
+  u32 requestedMasks[2] = {0xFFFFFFFF, 0xFFFFFFFF};
   u32 partMasks[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+  u32 detailLevel = 0;  // attachments need more detail levels than this
   u32 stateWord = 0;
   f32 clothBlendTime = -1.0f;
   u32 eyeState = 0;
@@ -181,6 +201,8 @@ class CSceneCharaVisual : public CCharaVisual {
   f32 tintLevel = 0.0f;  // 0..1, the models' tint scale
   f32 tintTarget = 0.0f;
   f32 tintFadeRate = 0.0f;
+  ScenePoseHook poseHook = nullptr;
+  u8 poseHookData[kScenePoseHookDataBytes] = {};
   f32 frameStep = 0.0f;  // the owner's step of the frame being posed
   u8 tintDirty = 0;      // set: the next step hands the tint to the models
   u8 materialDirty = 0;

@@ -271,7 +271,7 @@ void CEventActorTable::SetForceDraw(u32 index, bool on) {
   CSceneCharaVisual* v = GetVisual(index);
   if (!v) return;
   for (u32& word : v->drawWords) word = on ? word | kSceneDrawForce : word & ~kSceneDrawForce;
-  v->clothPaused = on ? 0 : 1;
+  v->SetAttachmentClothPaused(!on);
 }
 
 void CEventActorTable::SetActorFlag(u32 index, u32 value) {

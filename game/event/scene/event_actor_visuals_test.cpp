@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/stream.h"
@@ -295,6 +296,66 @@ TEST_F(EventActorVisualsTest, TintAndMaterialFadesStepWithEachPosing) {
   pose(0.25f);
   EXPECT_EQ(body.rmIndex, 5u);
   EXPECT_EQ(body.tintIndex, 6u);
+  visuals.Release(v);
+}
+
+void LiftBoneOne(PoseJoint* records, u32 count, void* work, u32 workBytes, void* data) {
+  ASSERT_NE(work, nullptr);
+  ASSERT_EQ(workBytes, kScenePoseHookWorkBytes);
+  f32 lift = 0.0f;
+  std::memcpy(&lift, data, 4);
+  if (count > 1) records[1].position[1] += lift;
+  std::memset(data, 0, 4);  // the hook's copy only
+}
+
+TEST_F(EventActorVisualsTest, PoseHookMasksByDetailLevelAndPausedAttachmentCloth) {
+  CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
+  CSceneCharaVisual* v = visuals.CreateFromSpec(1, 40, 0, 0);
+  ASSERT_NE(v, nullptr);
+  const auto boneY = [&](u32 mask) {
+    visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, mask);
+    orgl::S_FLOAT_MATRIX44 m;
+    EXPECT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
+    return m.m[3][1];
+  };
+  const f32 lift = 4.0f;
+  v->SetPoseHook(&LiftBoneOne, &lift, sizeof lift);
+  EXPECT_FLOAT_EQ(boneY(0xFFFF), 1.0f) << "the switch is off";
+  SetScenePoseHookEnabled(true);
+  EXPECT_FLOAT_EQ(boneY(0xFFFF), 5.0f);
+  EXPECT_FLOAT_EQ(boneY(0xFFFF), 5.0f) << "the visual's data is kept";
+  SetScenePoseHookEnabled(false);
+
+  // An attachment in slot 1 keeps its bit only with more detail levels than
+  // the visual's level; a missing slot 2 never has it.
+  CCharaModelSet& set = *v->modelSet;
+  CGameCharaModel* attachment = m_pools.AcquireModel(m_source.data, nullptr, nullptr);
+  ASSERT_NE(attachment, nullptr);
+  set.parts[1] = attachment;
+  set.partCount = 2;
+  const u32 levels = GetPrimaryLevelCount(m_source.data);
+  ASSERT_GT(levels, 0u);
+  (void)boneY(0x7);
+  EXPECT_EQ(v->requestedMasks[v->drawBuffer & 1], 0x7u);
+  EXPECT_EQ(v->partMasks[v->drawBuffer & 1], 0x3u);
+  EXPECT_EQ(set.blocks[set.CurrentHalf()].partMask, 0x3u);
+  v->detailLevel = levels;
+  (void)boneY(0x7);
+  EXPECT_EQ(v->partMasks[v->drawBuffer & 1], 0x1u);
+
+  // Force draw off pauses the attachments' cloth; on lets it run again.
+  CEventActorTable table;
+  table.Init(&visuals);
+  ASSERT_TRUE(table.CreateActorFromSpec(1, 40, 0, 0, 2, -1, -1));
+  table.SetForceDraw(2, false);
+  EXPECT_EQ(table.GetVisual(2)->clothPaused, 1u);
+  table.SetForceDraw(2, true);
+  EXPECT_EQ(table.GetVisual(2)->clothPaused, 0u);
+  table.RemoveActor(2);
+
+  set.parts[1] = nullptr;
+  set.partCount = 1;
+  m_pools.ReleaseModel(&attachment);
   visuals.Release(v);
 }
 
