@@ -899,4 +899,16 @@ TEST_F(MapSceneTextureTest, AnAppearanceChangeRebindsWithoutRebuildingABlock) {
   EXPECT_TRUE(BoundBeforeDraw(log, Binds(1, Terrain(1)), level1));
 }
 
+TEST_F(MapSceneTextureTest, TheSkyDomeTakesTheSkySetAtBuildAndAfterAForcedReload) {
+  PutTextures(15930, 2);
+  BuildTextured();
+  if (HasFatalFailure()) return;
+  orgl::CDX11TexContext* sky = scene->Resources().GetSet(kMapSet15930);
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(scene->SkyDome().GetSkyTextures(), sky);
+  scene->ApplyAppearance(true);  // every set read again
+  ASSERT_NE(scene->Resources().GetSet(kMapSet15930), nullptr);
+  EXPECT_EQ(scene->SkyDome().GetSkyTextures(), scene->Resources().GetSet(kMapSet15930));
+}
+
 }  // namespace
