@@ -379,7 +379,7 @@ EffectHandle CreateEffect(CEffectManager* m, EffectHandle* out, const EventEffec
 }
 
 void SetEffectFlag(CEffectManager* m, EffectHandle h, u32 on) {
-  if (EffectInstance* i = Valid(m, h)) SetFlag(&i->playFlags, kEffectPlayEventFlag, on != 0);
+  SetEffectQualityFlag(m, h, on != 0);
 }
 
 bool LoadEventEffectBank(CEffectManager* m, u32 event) {

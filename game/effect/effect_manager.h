@@ -161,7 +161,8 @@ struct EventEffectRequest {
   u32 variant;
 };
 EffectHandle CreateEffect(CEffectManager* m, EffectHandle* out, const EventEffectRequest& request);
-// The event script's flag on an effect (kEffectPlayEventFlag).
+// The event script's flag on an effect: the quality flag
+// (SetEffectQualityFlag), so the effect may take display list 6 or 7.
 void SetEffectFlag(CEffectManager* m, EffectHandle h, u32 on);
 // The event's effect files into the event bank (loader 2); false when they
 // do not load. Unload empties the bank.
