@@ -274,6 +274,7 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   // refreshed twice.
   void ApplyWeatherChange() override;
   orgl::S_FLOAT_VECTOR4 GetMainLightDirection() const override;
+  const SMapSceneBlock* GetPresetSceneBlock() const override;
   CMapOverlayTask& GetOverlayTask() { return m_overlayTask; }
   CMapEnvironmentPresets& GetPresets() { return *m_presets; }
   SMapEnvironmentBlocks& GetEnvironmentBlocks() { return m_blocks; }

@@ -258,8 +258,14 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     m_rivers[1].Build();
   }
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
-  if (ok)
-    ok = m_skyDome.Init(device, nullptr, withResources && m_resources.IsLoaded() ? m_resources.GetSet(kMapSet15930) : nullptr) >= 0;
+  if (ok) {
+    // The discs come from the current preset's scene block.
+    const SMapSceneBlock* block = m_host ? m_host->GetPresetSceneBlock() : nullptr;
+    SSkyDiscParams discs{};
+    if (block) std::memcpy(&discs, block, sizeof discs);
+    orgl::CDX11TexContext* sky = withResources && m_resources.IsLoaded() ? m_resources.GetSet(kMapSet15930) : nullptr;
+    ok = m_skyDome.Init(device, block ? &discs : nullptr, sky) >= 0;
+  }
   if (ok) m_ambient.BuildSites(m_grids[0].grid);
   // Far-view meshes that cannot be made are not drawn; the map goes on.
   if (ok && device) {

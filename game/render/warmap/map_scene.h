@@ -59,6 +59,9 @@ class IMapSceneHost {
   // The direction of the main light set's first directional light (the
   // sky dome turns away from it); straight down without one.
   virtual orgl::S_FLOAT_VECTOR4 GetMainLightDirection() const { return {0.0f, -1.0f, 0.0f, 0.0f}; }
+  // The current environment preset's scene block (the sky discs); null
+  // before a preset is selected (the discs take their defaults).
+  virtual const SMapSceneBlock* GetPresetSceneBlock() const { return nullptr; }
 };
 
 // Texture tiling of the pattern atlas for a zoom: the first row whose

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ class FakeHost : public IMapSceneHost {
     SetVisible(true);
   }
   const orgl::S_CAMERA* GetCamera() override { return &camera; }
+  const SMapSceneBlock* GetPresetSceneBlock() const override { return presetBlock; }
   void AdvanceShaderTime(f32 step) override { shaderTime += step; }
   void SetSeaWaterEnabled(bool on) override {
     ++levelPasses;
@@ -92,6 +94,7 @@ class FakeHost : public IMapSceneHost {
     m.m[3][3] = 1.0f;
     m.m[3][0] = visible ? 0.0f : 10.0f;
   }
+  const SMapSceneBlock* presetBlock = nullptr;
   orgl::S_CAMERA camera{};
   f32 shaderTime = 0.0f;
   u32 levelPasses = 0;
@@ -488,6 +491,7 @@ TEST_F(MapSceneTest, ObjectAndReflectionPassesDrawTheSkyUntilTheCameraPullsBack)
   ctx.shaders = shaders;
   ctx.current = &current;
   scene->SetDrawContext(ctx);
+  EXPECT_EQ(scene->SkyDome().GetDiscParams().sizes[2], 35.0f) << "no preset: the default discs";
   scene->PrepareObjects();  // the first frame settles the sky's start-up fade
   const std::string dome = "DrawIndexed 4 0 " + std::to_string(CMapSkyDomeTask::kIndexCount);
   // The sky layer and the haze shell; no disc texture, no disc.
@@ -501,6 +505,23 @@ TEST_F(MapSceneTest, ObjectAndReflectionPassesDrawTheSkyUntilTheCameraPullsBack)
     EXPECT_EQ(Count(Record([&] { scene->DrawObjects(device); }), dome), c.domes);
     EXPECT_EQ(Count(Record([&] { scene->DrawReflection(device); }), dome), c.domes);
   }
+}
+
+TEST_F(MapSceneTest, TheSkyDiscsComeFromTheCurrentPresetsSceneBlock) {
+  SSkyDiscParams discs{};
+  discs.sizes[2] = 20.0f;
+  discs.elevation = 15.0f;
+  discs.normalEnabled[0] = 1;
+  SMapSceneBlock block{};
+  std::memcpy(&block, &discs, sizeof block);
+  host.presetBlock = &block;
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  const SSkyDiscParams& held = scene->SkyDome().GetDiscParams();
+  EXPECT_EQ(held.sizes[2], 20.0f);
+  EXPECT_EQ(held.elevation, 15.0f);
+  EXPECT_EQ(held.normalEnabled[0], 1u);
+  EXPECT_EQ(held.reflectionEnabled[2], 0u);
 }
 
 TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
