@@ -157,6 +157,7 @@ void CClothObjectSet::CalcVariantMask(CClothBaseObject* object, u32 recordIndex,
 }
 
 void CClothObjectSet::StepObjects(u32 variant, f32 dt, bool buffered) {
+  if (m_paused) return;
   const u32 bit = VariantBit(variant);
   const auto stepping = [bit](const CClothBaseObject* o) { return o && !(o->GetVariantMask() & bit); };
   const auto snapshotOf = [buffered](CClothBaseObject* o) { return buffered ? o->AcquireSnapshot() : nullptr; };

@@ -38,6 +38,9 @@ class CClothObjectSet {
 
   void RequestResetAll();
   void SetEnableAll(bool enable);
+  // While paused neither update form steps an object.
+  void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
+  bool IsPaused() const { return m_paused != 0; }
   void SetWarpCheckAll(bool on);
   void SetWarpLimitsAll(f32 linear, f32 angular);
   void SetVectorAll(const S_FLOAT_VECTOR4& wind);
@@ -86,6 +89,7 @@ class CClothObjectSet {
   CSkinnedClothObject** m_skinned = nullptr;
   const S_MODEL_OBJECT* m_binding = nullptr;
   ScratchStack* m_channelPrevious = nullptr;  // the stack a channel worker bound the set away from
+  u8 m_paused = 0;
 
   friend class CClothSimulation;
 };

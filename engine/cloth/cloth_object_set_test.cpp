@@ -104,4 +104,19 @@ TEST(ClothObjectSet, VariantMasksSkipObjects) {
   orgl::CClothObjectSet::Destroy(set);
 }
 
+TEST(ClothObjectSet, APausedSetStepsNothingUntilResumed) {
+  SetCase c({true});
+  orgl::CClothObjectSet* set = c.Make(1);
+  set->SetPaused(true);
+  EXPECT_TRUE(set->IsPaused());
+  set->Update(kSetFrame);
+  set->CaptureSnapshots(0);
+  set->UpdateBuffered(0, kSetFrame);
+  EXPECT_EQ(set->GetVerlet(0)->GetFullSteps(), 0u);
+  set->SetPaused(false);
+  set->Update(kSetFrame);
+  EXPECT_EQ(set->GetVerlet(0)->GetFullSteps(), 1u);
+  orgl::CClothObjectSet::Destroy(set);
+}
+
 }  // namespace

@@ -743,6 +743,13 @@ void CShaderStateManager::SetMaterialColor(const S_FLOAT_VECTOR4& colour) {
   tinted(eMS_AMB, st.ambient);
 }
 
+bool CShaderStateManager::SetFogEnable(bool on) {
+  if ((m_fogEnable != 0) == on) return false;
+  m_fogEnable = on ? 1 : 0;
+  SetFog(&m_fog);
+  return true;
+}
+
 void CShaderStateManager::CommitPendingFog() {
   if (!m_fogPending) return;
   m_fogPending = 0;

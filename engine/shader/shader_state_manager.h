@@ -181,6 +181,11 @@ class CShaderStateManager : public CSafeResource {
   void SetLocalSpotLights(u32 count, S_FLOAT_VECTOR4* records) { SetLocalLights(eLIGHT_SPOT, count, records); }
   void SetLocalHemiLights(u32 count, S_FLOAT_VECTOR4* records) { SetLocalLights(eLIGHT_HEMISPHERE, count, records); }
   void SetFog(const S_FOG_BLOCK* block);
+  // The draw context's fog switch: off, the fog constants give no fog
+  // whatever the block says. A change re-applies the last fog block; true
+  // when the switch changed.
+  bool SetFogEnable(bool on);
+  bool IsFogEnabled() const { return m_fogEnable != 0; }
   void SetSampleMode();
   void SetViewMatrix(const S_FLOAT_MATRIX44* view);
   void ComputeDepthPlane();

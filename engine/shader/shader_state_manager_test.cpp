@@ -104,6 +104,20 @@ TEST_F(StateManagerTest, FogCoefficients) {
   EXPECT_EQ(manager->m_scatteringDirty, 1);
 }
 
+TEST_F(StateManagerTest, TheFogSwitchReappliesTheLastBlock) {
+  const f32 r = 1.0f / 90.0f;
+  ASSERT_EQ(Fog(eFOG_LINEAR, 0, eFOG_LINEAR, 10, 100), (std::vector<f32>{-r, 100 * r, 0, 0}));
+  EXPECT_TRUE(manager->IsFogEnabled());
+  EXPECT_FALSE(manager->SetFogEnable(true));  // no change
+  EXPECT_TRUE(manager->SetFogEnable(false));
+  EXPECT_FALSE(manager->IsFogEnabled());
+  const f32* f = Floats(eST_LIGHTING, eLS_FOG);
+  EXPECT_EQ((std::vector<f32>{f[0], f[1], f[2], f[3]}), (std::vector<f32>{0, 1, 0, 0}));
+  EXPECT_TRUE(manager->SetFogEnable(true));
+  f = Floats(eST_LIGHTING, eLS_FOG);
+  EXPECT_EQ((std::vector<f32>{f[0], f[1], f[2], f[3]}), (std::vector<f32>{-r, 100 * r, 0, 0}));
+}
+
 TEST_F(StateManagerTest, SampleModes) {
   struct {
     u32 mode;

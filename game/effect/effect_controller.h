@@ -39,7 +39,6 @@ inline constexpr u32 kEffectPlayQuality = 0x8;
 inline constexpr u32 kEffectPlayStep1 = 0x40;
 inline constexpr u32 kEffectPlayList4 = 0x80;
 inline constexpr u32 kEffectPlayList8 = 0x100;
-inline constexpr u32 kEffectPlayEventFlag = 0x200;  // an event script's per-effect flag
 inline constexpr u32 kEffectPlayQualityOverride = 0x80000000u;
 // State flags.
 inline constexpr u32 kEffectStateAlive = 0x1;

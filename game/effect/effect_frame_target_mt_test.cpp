@@ -121,6 +121,31 @@ TEST_F(EffectFrameTargetTest, BankZeroHasItsTextureAndMeshOnADevice) {
   EXPECT_EQ(bank->GetEffect(1)->GetDrawResource(), bank->GetTexture(0));
 }
 
+TEST_F(EffectFrameTargetTest, AnEventEffectsVariantOneDrawsWithTheEventBanksExtraTexture) {
+  ASSERT_TRUE(fixture->ok);
+  fixture->Source().Set(70, talv::fixtures::WriteEffectListFile({{0, SimpleEffectObjectFile(3), {}}}));
+  fixture->Source().Set(98, talv::fixtures::WriteEffectTextureFile());
+  fixture->Source().Set(99, talv::fixtures::WriteEffectTextureFile());
+  fixture->Source().Set(126, talv::fixtures::WriteEffectBankMeshFile());
+  ASSERT_TRUE(LoadEventEffectBank(fixture->manager, 0));
+  CEffectBank* bank = fixture->controller->GetBank(3);
+  ASSERT_TRUE(bank->LoadTexture(99, nullptr, 1));  // the extra texture
+  ASSERT_NE(bank->GetTexture(1), nullptr);
+  ASSERT_NE(bank->GetEffect(0), nullptr);
+  struct Case {
+    u32 variant;
+    bool extra;
+  } cases[] = {{0, false}, {1, true}, {6, false}};
+  for (const Case& c : cases) {
+    const EffectHandle h = CreateEffect(fixture->manager, nullptr, {0, c.variant});
+    EffectInstance* i = fixture->controller->GetValidInstance(h);
+    ASSERT_NE(i, nullptr) << c.variant;
+    ASSERT_NE(i->Object(), nullptr);
+    EXPECT_EQ(i->Object()->GetDrawResource() == bank->GetTexture(1), c.extra) << c.variant;
+  }
+  UnloadEventEffectBank(fixture->manager);
+}
+
 // Texture and mesh files from outside bytes: a clear failure, and a texture
 // slot that fails unloads its bank.
 class EffectBankDeviceTest : public talv::testing::OneListStreamTest {

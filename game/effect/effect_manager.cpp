@@ -349,10 +349,14 @@ EffectHandle PlayEffectLimited(CEffectManager* m, EffectHandle* out, i32 record,
   return Write(out, m->Play({record, 0, 0, 0}));
 }
 
-EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const EventSceneEffect& effect) {
+namespace {
+
+// An effect of the event bank (bank 3, layer 2) with a texture variant.
+EffectHandle PlayEventBankEffect(CEffectManager* m, EffectHandle* out, const EventSceneEffect& effect,
+                                 u32 textureVariant) {
   if (!m || !m->Controller()) return Write(out, kInvalidEffectHandle);
   CEffectController* c = m->Controller();
-  const EffectHandle h = c->CreateInstance({effect.effectNumber, 3, 2, 0, 0});
+  const EffectHandle h = c->CreateInstance({effect.effectNumber, 3, 2, textureVariant, 0});
   EffectInstance* instance = c->GetValidInstance(h);
   if (!instance) return Write(out, kInvalidEffectHandle);
   ApplyEffectInfoFlags(instance, c->GetBank(3), effect.effectNumber);
@@ -361,12 +365,21 @@ EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const Ev
   return Write(out, h);
 }
 
+}  // namespace
+
+EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const EventSceneEffect& effect) {
+  return PlayEventBankEffect(m, out, effect, 0);
+}
+
 EffectHandle CreateEffect(CEffectManager* m, EffectHandle* out, const EventEffectRequest& request) {
-  return PlayEventSceneEffect(m, out, {request.effectId, 0});
+  // The variant is the bank's texture variant (1: the event scenes' extra
+  // texture); one past the variants plays plain.
+  const u32 texture = request.variant <= kEventEffectLastTextureVariant ? request.variant : 0;
+  return PlayEventBankEffect(m, out, {request.effectId, 0}, texture);
 }
 
 void SetEffectFlag(CEffectManager* m, EffectHandle h, u32 on) {
-  if (EffectInstance* i = Valid(m, h)) SetFlag(&i->playFlags, kEffectPlayEventFlag, on != 0);
+  SetEffectQualityFlag(m, h, on != 0);
 }
 
 bool LoadEventEffectBank(CEffectManager* m, u32 event) {

@@ -152,14 +152,17 @@ struct EventSceneEffect {
 };
 EffectHandle PlayEventSceneEffect(CEffectManager* m, EffectHandle* out, const EventSceneEffect& effect);
 // An effect of the event bank (bank 3, layer 2); an actor's effect is then
-// attached to its bone (AttachEffect). The variant is the caller's placement
-// choice; the manager plays every variant alike.
+// attached to its bone (AttachEffect). The variant is the effect's texture
+// variant (1: the bank's texture 1, the event scenes' extra texture); one
+// above 5 plays as variant 0.
+inline constexpr u32 kEventEffectLastTextureVariant = 5;
 struct EventEffectRequest {
   u32 effectId;
   u32 variant;
 };
 EffectHandle CreateEffect(CEffectManager* m, EffectHandle* out, const EventEffectRequest& request);
-// The event script's flag on an effect (kEffectPlayEventFlag).
+// The event script's flag on an effect: the quality flag
+// (SetEffectQualityFlag), so the effect may take display list 6 or 7.
 void SetEffectFlag(CEffectManager* m, EffectHandle h, u32 on);
 // The event's effect files into the event bank (loader 2); false when they
 // do not load. Unload empties the bank.

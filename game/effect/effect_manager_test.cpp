@@ -294,12 +294,18 @@ namespace {
 
 TEST_F(EffectManagerTest, EventScriptFlagAndEventBank) {
   ASSERT_TRUE(f.ok);
+  // The flag is the quality flag: with "ParticlesQuality" 1 the effect
+  // moves to display list 6, and back without it.
+  f.quality.quality = 1;
   const EffectHandle h = PlayEffect(f.manager, nullptr, 0);
   ASSERT_NE(Instance(h), nullptr);
+  ASSERT_EQ(Instance(h)->displayList, 0u);
   SetEffectFlag(f.manager, h, 1);
-  EXPECT_TRUE(Instance(h)->playFlags & kEffectPlayEventFlag);
+  EXPECT_TRUE(Instance(h)->playFlags & kEffectPlayQuality);
+  EXPECT_EQ(Instance(h)->displayList, 6u);
   SetEffectFlag(f.manager, h, 0);
-  EXPECT_FALSE(Instance(h)->playFlags & kEffectPlayEventFlag);
+  EXPECT_FALSE(Instance(h)->playFlags & kEffectPlayQuality);
+  EXPECT_EQ(Instance(h)->displayList, 0u);
   SetEffectFlag(f.manager, kInvalidEffectHandle, 1);  // nothing
 
   // Event 10 has no effect files: the bank loads empty.

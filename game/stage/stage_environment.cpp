@@ -93,13 +93,21 @@ bool CStageEnvironment::LoadClouds(u32 fileId, const SStageEnvironmentLoad& load
   const f32 half = CStageSky::kPlaneCells * CStageSky::kCellSize * 0.5f;
   const orgl::S_CLOUD_PLANE_DESC desc = {CStageSky::kPlaneCells, CStageSky::kPlaneCells, kEnvCloudLayers, kEnvCloudDome,
                                          -half, -half, CStageSky::kCellSize, CStageSky::kCellSize};
-  m_cloudSource = orgl::CCloudPlane::Create(desc, nullptr, EnvDeviceOf(load), m_allocator);
-  if (!m_cloudSource) return false;
+  orgl::CDX11GraphicsDevice* device = EnvDeviceOf(load);
   u32 size = 0;
   void* bytes = LoadFile(fileId, load, &size);
+  if (bytes) {
+    m_cloudTextures = orgl::LoadTextureSetFromMemory(device, bytes, size, 0);
+    FreeFile(bytes, load);
+  }
+  // The plane's layers sample the cloud file's first texture; without the
+  // file the plane has none and draws nothing.
+  orgl::CDX11Texture* texture =
+      m_cloudTextures && device ? device->CreateTextureOverBinding(m_cloudTextures->GetSlot(0)) : nullptr;
+  m_cloudSource = orgl::CCloudPlane::Create(desc, texture, device, m_allocator);
+  if (texture) orgl::ReleaseResourceRef(texture);  // the plane holds its own
+  if (!m_cloudSource) return false;
   if (!bytes) return true;  // no particles
-  m_cloudTextures = orgl::LoadTextureSetFromMemory(EnvDeviceOf(load), bytes, size, 0);
-  FreeFile(bytes, load);
   if (!m_cloudTextures) return false;
   m_particleTexture = orgl::CCloudParticleTexture::CreateFromSet(m_cloudTextures, 0, kEnvAtlasCells, kEnvAtlasCells,
                                                                  m_allocator);

@@ -227,6 +227,7 @@ TEST_F(StageEnvironmentTest, FilesGivenAsNoneLoadNothingAndLeaveNoSkyModel) {
   EXPECT_TRUE(stage->LoadSkyTextures(kStageNoFile, load));
   EXPECT_TRUE(files.TakeReads().empty()) << "no file is read for an id of none";
   EXPECT_NE(stage->GetCloudSource(), nullptr) << "the cloud source needs no file";
+  EXPECT_EQ(stage->GetCloudSource()->GetTexture(), nullptr);
   EXPECT_EQ(stage->GetCloudTextures(), nullptr);
   EXPECT_EQ(stage->GetRiverSurface(), nullptr);
   EXPECT_EQ(stage->GetSkyModel(), nullptr);
@@ -256,6 +257,9 @@ TEST_F(StageEnvironmentTest, NamedFilesLoadAndMissingOnesFail) {
   ASSERT_NE(stage->GetParticleTexture(), nullptr);
   EXPECT_EQ(stage->GetParticleTexture()->GetCellCount(), 4u) << "a 2 x 2 atlas";
   EXPECT_EQ(stage->GetParticleTexture()->GetBinding(), stage->GetCloudTextures()->GetSlot(0));
+  // The cloud plane draws the same first texture through a texture object.
+  ASSERT_NE(stage->GetCloudSource()->GetTexture(), nullptr);
+  EXPECT_EQ(stage->GetCloudSource()->GetTexture()->m_binding.resource, stage->GetCloudTextures()->GetSlot(0)->resource);
   EXPECT_NE(stage->GetRiverSurface(), nullptr);
   EXPECT_NE(stage->GetSkyModel(), nullptr);
   EXPECT_NE(stage->GetSkyTextures(), nullptr);

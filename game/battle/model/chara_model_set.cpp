@@ -10,6 +10,11 @@ u32 GetSecondaryLevelCount(const orgl::CModelData* data) {
   return groups ? groups->kind1 : 0;
 }
 
+u32 GetPrimaryLevelCount(const orgl::CModelData* data) {
+  const orgl::S_MODEL_MESH_GROUPS* groups = data ? data->GetMeshGroups() : nullptr;
+  return groups ? groups->kind0 : 0;
+}
+
 void CCharaDrawList::Begin() {
   m_count = 0;
   m_dropped = 0;
@@ -144,6 +149,15 @@ u32 CCharaModelSet::FilterSecondListMask(u32 mask) const {
     if (!keep) out &= ~(1u << j);
   }
   return out;
+}
+
+u32 CCharaModelSet::GetEffectiveMask(u32 mask, u32 level) const {
+  for (u32 i = 1; i < kMaxParts; ++i) {
+    if (!(mask & (1u << i))) continue;
+    const bool keep = i < partCount && parts[i] && GetPrimaryLevelCount(parts[i]->modelData) > level;
+    if (!keep) mask &= ~(1u << i);
+  }
+  return mask;
 }
 
 void CCharaModelSet::SetRmIndexAll(u8 value) {

@@ -138,6 +138,8 @@ class CCharaModelSet;
 // The detail levels of a model's second instances: its kind-1 mesh groups
 // (0 without model data or groups).
 u32 GetSecondaryLevelCount(const orgl::CModelData* data);
+// The detail levels of a model's first instances: its kind-0 mesh groups.
+u32 GetPrimaryLevelCount(const orgl::CModelData* data);
 
 // One model submitted for drawing: the pass kind (0 the two-list pass, 2 the
 // second instances), depth, part key and colour source, linked after the
@@ -210,6 +212,9 @@ class CCharaModelSet {
   // mask >> 1 without the second instances that are missing or lack the
   // chosen secondary level.
   u32 FilterSecondListMask(u32 mask) const;
+  // `mask` without the parts 1.. that are missing or have no more detail
+  // levels than `level`; bit 0 (the body) as it is.
+  u32 GetEffectiveMask(u32 mask, u32 level) const;
 
   // Per-part settings; missing parts are skipped.
   void SetRmIndexAll(u8 value);

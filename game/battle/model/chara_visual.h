@@ -71,6 +71,8 @@ class CCharaVisual {
   [[nodiscard]] bool CreateSpringJoints();
   void ReleaseSpringJoints();
   void UpdateSpringJoints(u32 logicalA, u32 logicalB, f32 seconds);
+  // The same on two skeleton joints of the pose (0 or below: none).
+  void StepSpringJointsAt(i32 jointA, i32 jointB);
 
   // ---- figure planes: one from the figure pool for each empty slot
   void AcquireFigurePlanes();

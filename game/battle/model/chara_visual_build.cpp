@@ -299,12 +299,16 @@ void CCharaVisual::ReleaseSpringJoints() {
 }
 
 void CCharaVisual::UpdateSpringJoints(u32 logicalA, u32 logicalB, [[maybe_unused]] f32 seconds) {
+  StepSpringJointsAt(logicalA > 0 ? GetSkeletonJoint(logicalA) : -1, logicalB > 0 ? GetSkeletonJoint(logicalB) : -1);
+}
+
+void CCharaVisual::StepSpringJointsAt(i32 jointA, i32 jointB) {
   if (!springEnabled || !modelSet || !modelSet->poseView.jointMatrices) return;
   orgl::S_FLOAT_MATRIX44* joints = modelSet->poseView.jointMatrices;
-  const u32 logical[2] = {logicalA, logicalB};
+  const i32 chosen[2] = {jointA, jointB};
   const u32 flag = sourceKind != eSOURCE_CUSTOM ? 1 : 0;
   for (u32 side = 0; side < 2; ++side) {
-    const i32 joint = logical[side] > 0 ? GetSkeletonJoint(logical[side]) : -1;
+    const i32 joint = chosen[side];
     if (joint <= 0 || !springs[side] || static_cast<u32>(joint) >= modelSet->poseView.jointCount) continue;
     // One step, then one more for each sub-step the frame asked for.
     StepSwingPoint(springs[side], &joints[joint], flag, springStepCount);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstring>
 #include <new>
 
 #include "game/battle/model/chara_model.h"
@@ -136,6 +138,137 @@ const orgl::S_FLOAT_MATRIX44* CSceneCharaVisual::GetBoneMatrix(u32 bone) const {
   return bone < GetBoneCount() ? &modelSet->poseView.jointMatrices[bone] : nullptr;
 }
 
+// ---- bone followers
+
+bool CSceneCharaVisual::AttachBoneFollowers(orgl::IMemoryAllocator* heap) {
+  if (HoldsBoneFollowers()) return true;
+  ReleaseBoneFollowers();
+  const bool made = heap ? CreateCharaSwingPoints(heap, springs) : CreateSpringJoints();
+  hasBoneFollowers = made ? 1 : 0;
+  return made;
+}
+
+void CSceneCharaVisual::ReleaseBoneFollowers() {
+  ReleaseSpringJoints();
+  hasBoneFollowers = 0;
+}
+
+void CSceneCharaVisual::SetFollowerSettle(f32 step, u32 count) {
+  if (HoldsBoneFollowers()) SetSpringStep(step, count);
+}
+
+void CSceneCharaVisual::StepBoneFollowers() {
+  const u32 count = GetBoneCount();
+  const u32 a = RoleBone(kRoleFollowerA), b = RoleBone(kRoleFollowerB);
+  // Roles the skeleton lacks, or bones past the posed ones, carry none.
+  StepSpringJointsAt(a < count ? static_cast<i32>(a) : -1, b < count ? static_cast<i32>(b) : -1);
+}
+
+// ---- tint and material fades
+
+namespace {
+
+constexpr f32 kTintClearSeconds = 0.5f;
+
+// `value` moved toward `target` by `rate` x `step`; a rate of 0 arrives at once.
+f32 StepToward(f32 value, f32 target, f32 rate, f32 step) {
+  if (rate <= 0.0f || !(step > 0.0f)) return rate <= 0.0f ? target : value;
+  const f32 move = rate * step;
+  return value < target ? std::min(value + move, target) : std::max(value - move, target);
+}
+
+template <class F>
+void ForEachSetModel(CCharaModelSet* set, F f) {
+  if (!set) return;
+  for (u32 i = 0; i < set->partCount && i < CCharaModelSet::kMaxParts; ++i)
+    if (set->parts[i]) f(*set->parts[i]);
+}
+
+}  // namespace
+
+void CSceneCharaVisual::SetTintFade(u32 colour, f32 fade) {
+  tintOn = 1;
+  tintColourIndex = colour;
+  tintTarget = 1.0f;
+  tintFadeRate = fade > 0.0f ? 1.0f / fade : 0.0f;
+  tintDirty = 1;
+}
+
+void CSceneCharaVisual::ClearTintFade(bool instant) {
+  tintOn = 0;
+  tintTarget = 0.0f;
+  tintFadeRate = instant ? 0.0f : 1.0f / kTintClearSeconds;
+  tintDirty = 1;
+  if (instant) StepTintFades(0.0f);
+}
+
+void CSceneCharaVisual::SetMaterialFade(u32 variant, f32 level, f32 fade) {
+  materialOn = 1;
+  materialVariant = variant;
+  materialLevel = level;
+  // From nothing up to the level over the fade time.
+  materialFadeRate = fade > 0.0f ? std::fabs(level) / fade : 0.0f;
+  materialDirty = 1;
+}
+
+void CSceneCharaVisual::RestoreMaterial() {
+  materialOn = 0;
+  materialVariant = 0;
+  materialLevel = 0.0f;
+  materialFadeRate = 0.0f;
+  materialDirty = 1;
+  StepMaterialFades(0.0f);
+}
+
+void CSceneCharaVisual::StepTintFades(f32 step) {
+  const f32 level = StepToward(tintLevel, tintTarget, tintFadeRate, step);
+  // The models are left alone while nothing changes (others may set them).
+  if (level == tintLevel && !tintDirty) return;
+  tintLevel = level;
+  tintDirty = 0;
+  // A faded-out tint lets go of its colour row.
+  const u8 row = tintLevel > 0.0f ? static_cast<u8>(tintColourIndex) : 0;
+  ForEachSetModel(modelSet, [&](CGameCharaModel& m) {
+    m.SetTintIndex(row);
+    m.tintScale = row ? tintLevel : 1.0f;
+  });
+}
+
+void CSceneCharaVisual::StepMaterialFades(f32 step) {
+  const f32 level = StepToward(materialShown, materialOn ? materialLevel : 0.0f, materialFadeRate, step);
+  if (level == materialShown && !materialDirty) return;
+  materialShown = level;
+  materialDirty = 0;
+  // Variant v is the model's material row v + 1; row 0 is its default.
+  const u8 row = materialOn && materialShown != 0.0f ? static_cast<u8>(materialVariant + 1) : 0;
+  ForEachSetModel(modelSet, [&](CGameCharaModel& m) { m.SetRmIndex(row); });
+}
+
+// ---- pose hook and attachment cloth
+
+namespace {
+
+bool g_scenePoseHookEnabled = false;
+
+}  // namespace
+
+void SetScenePoseHookEnabled(bool on) { g_scenePoseHookEnabled = on; }
+bool IsScenePoseHookEnabled() { return g_scenePoseHookEnabled; }
+
+void CSceneCharaVisual::SetPoseHook(ScenePoseHook hook, const void* data, u32 bytes) {
+  poseHook = hook;
+  std::fill(std::begin(poseHookData), std::end(poseHookData), u8{0});
+  if (data) std::memcpy(poseHookData, data, std::min(bytes, kScenePoseHookDataBytes));
+}
+
+void CSceneCharaVisual::SetAttachmentClothPaused(bool paused) {
+  clothPaused = paused ? 1 : 0;
+  if (!modelSet) return;
+  for (u32 i = 1; i < modelSet->partCount && i < CCharaModelSet::kMaxParts; ++i) {
+    if (CGameCharaModel* m = modelSet->parts[i]; m && m->GetClothSet()) m->GetClothSet()->SetPaused(paused);
+  }
+}
+
 // ---- posing
 
 bool CSceneCharaVisual::UpdatePose(const SSceneVisualPose& pose) { return Pose(pose, nullptr, 0, false); }
@@ -176,6 +309,13 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
     std::copy_n(working, joints, record.stored);
     hasStoredPose = 1;
   }
+  if (g_scenePoseHookEnabled && poseHook) {
+    // The hook gets scratch space and its own copy of the data.
+    alignas(16) static u8 work[kScenePoseHookWorkBytes];
+    u8 data[kScenePoseHookDataBytes];
+    std::memcpy(data, poseHookData, sizeof data);
+    poseHook(working, joints, work, kScenePoseHookWorkBytes, data);
+  }
 
   ReadJoint(&rootPose, working[0]);
   orgl::S_FLOAT_MATRIX44 root = pose.world;
@@ -199,12 +339,12 @@ bool CSceneCharaVisual::Pose(const SSceneVisualPose& pose, const SSceneVisualLay
   if (pose.blend && !pose.motionB && pose.timeB != -1.0f && set->partCount > 0 && set->parts[0])
     set->parts[0]->EvaluateFace(pose.timeB);
   TurnEyesAndHead();
+  if (boneFollowerFlag && HoldsBoneFollowers()) StepBoneFollowers();
 
   worldMatrix = pose.world;
-  partMasks[drawBuffer & 1] = pose.partMask;
+  requestedMasks[drawBuffer & 1] = pose.partMask;
   SCharaViewBlock& block = set->blocks[set->CurrentHalf()];
   block.root = pose.world;
-  block.partMask = pose.partMask;
   PoseAttachments(pose);
   return true;
 }
@@ -231,11 +371,11 @@ void CSceneCharaVisual::TurnEyesAndHead() {
 
 void CSceneCharaVisual::PoseAttachments(const SSceneVisualPose& pose) {
   CCharaModelSet* set = modelSet;
+  // Parts the set does not hold, or without detail levels beyond the
+  // visual's, lose their bit; the second list follows the first.
   u32& mask = partMasks[drawBuffer & 1];
-  // Parts the set does not hold lose their bit.
-  for (u32 i = 1; i < CCharaModelSet::kMaxParts; ++i) {
-    if (i >= set->partCount || !set->parts[i]) mask &= ~(1u << i);
-  }
+  mask = set->GetEffectiveMask(pose.partMask, detailLevel);
+  set->blocks[set->CurrentHalf()].secondMask = set->FilterSecondListMask(mask);
   set->SetClothVector(pose.clothVector);
   if (attachmentPosing) {
     if (pose.clothReset || (stateWord & kSceneVisualClothReset)) set->RequestClothResetParts();
@@ -245,4 +385,6 @@ void CSceneCharaVisual::PoseAttachments(const SSceneVisualPose& pose) {
     clothBlendTime = -1.0f;
   }
   set->blocks[set->CurrentHalf()].partMask = mask;
+  StepTintFades(pose.step);
+  StepMaterialFades(pose.step);
 }

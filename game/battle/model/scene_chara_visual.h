@@ -38,6 +38,8 @@ enum : u32 {
 // Bones the eye and head angles turn, by role.
 constexpr u32 kRoleHead = 204, kRoleEyeRight = 297, kRoleEyeLeft = 306;
 constexpr u32 kNoRoleBone = 65535;
+// Bones the two bone followers (the visual's spring joints) ride on, by role.
+constexpr u32 kRoleFollowerA = 59, kRoleFollowerB = 60;
 
 // The part show-sets and hide-sets of a character's model info.
 struct SSceneModelInfo {
@@ -45,6 +47,15 @@ struct SSceneModelInfo {
   u32 showSets[kSets] = {};
   u32 hideSets[kSets] = {};
 };
+
+// The pose hook: called on the pose records (`count` joints) after the
+// motions, with a scratch area and a copy of the hook data.
+using ScenePoseHook = void (*)(PoseJoint* records, u32 count, void* work, u32 workBytes, void* data);
+inline constexpr u32 kScenePoseHookWorkBytes = 32768;
+inline constexpr u32 kScenePoseHookDataBytes = 64;
+// The process-wide switch of every visual's pose hook (off by default).
+void SetScenePoseHookEnabled(bool on);
+[[nodiscard]] bool IsScenePoseHookEnabled();
 
 // One posing of a scene visual. Motions are sampled at their own rate and
 // capped at their last frame.
@@ -62,6 +73,7 @@ struct SSceneVisualPose {
   u32 clothReset = 0;
   orgl::S_FLOAT_VECTOR4 clothVector{0.0f, 0.0f, 0.0f, 0.0f};
   u32 partMask = 0xFFFFFFFF;
+  f32 step = 0.0f;  // seconds since the last posing: the tint and material fades advance by it
 };
 
 // One motion of a layered posing: added over what the pose holds.
@@ -105,6 +117,33 @@ class CSceneCharaVisual : public CCharaVisual {
   void SetFaceData(orgl::CFaceData* face);
   void SetFaceSequence(orgl::CFaceSequenceData* sequence);
 
+  // ---- bone followers: the visual's two spring joints
+  // Both made from `heap` (null: the model pools' allocator); false, with
+  // neither held, when either cannot be made.
+  [[nodiscard]] bool AttachBoneFollowers(orgl::IMemoryAllocator* heap = nullptr);
+  void ReleaseBoneFollowers();
+  [[nodiscard]] bool HoldsBoneFollowers() const { return springs[0] && springs[1]; }
+  // The next posing runs `count` extra sub-steps of `step` seconds; nothing
+  // without both followers.
+  void SetFollowerSettle(f32 step, u32 count);
+  // Runs both followers on the posed bones of roles 59 and 60.
+  void StepBoneFollowers();
+
+  // ---- tint and material fades (stepped by every posing)
+  // Row `colour` of the global tint table, faded in over `fade` seconds (0:
+  // at once).
+  void SetTintFade(u32 colour, f32 fade);
+  // Off at once, or faded out over 0.5 s.
+  void ClearTintFade(bool instant);
+  // Material `variant` at `level`, faded in over `fade` seconds (0: at once).
+  void SetMaterialFade(u32 variant, f32 level, f32 fade);
+  // The default material back at once.
+  void RestoreMaterial();
+  // Each moves its level toward its target by `step` and hands the result
+  // to every part model of the set.
+  void StepTintFades(f32 step);
+  void StepMaterialFades(f32 step);
+
   // The local bone a role names, kNoRoleBone when the skeleton has none.
   [[nodiscard]] u32 RoleBone(u32 role) const;
   // Bones posed by the last UpdatePose (0 before).
@@ -120,10 +159,21 @@ class CSceneCharaVisual : public CCharaVisual {
   // layers added in order; the result becomes the stored pose.
   bool UpdatePoseLayered(const SSceneVisualPose& pose, const SSceneVisualLayer* layers, u32 layerCount);
 
+  // Hands the hook its data (at most kScenePoseHookDataBytes are kept);
+  // a null hook removes it.
+  void SetPoseHook(ScenePoseHook hook, const void* data, u32 bytes);
+  // The body's own cloth goes on; each attachment's cloth sets stop
+  // stepping while paused.
+  void SetAttachmentClothPaused(bool paused);
+
   // The current draw buffer (the other one is the draw side's).
   u32 drawBuffer = 0;
   u32 drawWords[2] = {};
+  // Per buffer the posing's mask and its effective form (the parts held
+  // with enough detail levels), which the draws use.
+  u32 requestedMasks[2] = {0xFFFFFFFF, 0xFFFFFFFF};
   u32 partMasks[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+  u32 detailLevel = 0;  // attachments need more detail levels than this
   u32 stateWord = 0;
   f32 clothBlendTime = -1.0f;
   u32 eyeState = 0;
@@ -144,8 +194,18 @@ class CSceneCharaVisual : public CCharaVisual {
   u32 materialVariant = 0;
   f32 materialLevel = 0.0f;
   u32 attachmentMaterialFlags = 0;
+  f32 materialShown = 0.0f;  // the level the models have now
+  f32 materialFadeRate = 0.0f;  // level per second; 0: the target at once
   u32 tintOn = 0;
   u32 tintColourIndex = 0;
+  f32 tintLevel = 0.0f;  // 0..1, the models' tint scale
+  f32 tintTarget = 0.0f;
+  f32 tintFadeRate = 0.0f;
+  ScenePoseHook poseHook = nullptr;
+  u8 poseHookData[kScenePoseHookDataBytes] = {};
+  f32 frameStep = 0.0f;  // the owner's step of the frame being posed
+  u8 tintDirty = 0;      // set: the next step hands the tint to the models
+  u8 materialDirty = 0;
   u32 attachmentDrawMode = 0;
   u8 partEnable = 1;
   u32 clothPaused = 0;

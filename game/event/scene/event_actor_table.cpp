@@ -18,6 +18,7 @@ bool IsEmptySpec(u32 kind, u32 model, u32 variant) { return kind == 6 || model =
 constexpr f32 kClothStep = 0.016666668f;
 constexpr f32 kShowClothBlendSeconds = 0.2f;
 constexpr u32 kFixedTintColour = 3;
+constexpr u32 kFollowerSettleSteps = 60;
 
 // Characters whose part groups are chosen the other way round.
 bool HasReversedPartSides(u32 charaId) {
@@ -128,6 +129,8 @@ void CEventActorTable::SetActorMotion(u32 index, f32 startTime, const SMotionHol
   if (index >= kActors) return;
   m_actors[index].motionTime = startTime;
   m_actors[index].motion = motion;
+  // The followers catch up with the new motion over 60 frames' sub-steps.
+  if (CSceneCharaVisual* v = m_actors[index].visual) v->SetFollowerSettle(m_framePeriod, kFollowerSettleSteps);
 }
 
 void CEventActorTable::SetAllMotionTimes(f32 time) {
@@ -182,6 +185,7 @@ bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44
     a.visual->stateWord |= kSceneVisualClothBlend | kSceneVisualClothReset;
     a.visual->clothBlendTime = -1.0f;
   }
+  a.visual->frameStep = step;  // the fades advance by it
   orgl::S_FLOAT_MATRIX44 world;
   Mat44Multiply(&world, &a.placement, &base);
   MatrixPostTranslate(&world, &world, &a.offset);
@@ -206,6 +210,7 @@ bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44
 
 void CEventActorTable::UpdateAll(f32 step, const orgl::S_FLOAT_VECTOR4& origin,
                                  const orgl::S_FLOAT_VECTOR4& originAngles) {
+  if (step > 0.0f) m_framePeriod = step;
   const f32 scale[3] = {1.0f, 1.0f, 1.0f};
   const f32 angles[3] = {originAngles.x, originAngles.y, originAngles.z};
   orgl::S_FLOAT_MATRIX44 originMatrix;
@@ -266,7 +271,7 @@ void CEventActorTable::SetForceDraw(u32 index, bool on) {
   CSceneCharaVisual* v = GetVisual(index);
   if (!v) return;
   for (u32& word : v->drawWords) word = on ? word | kSceneDrawForce : word & ~kSceneDrawForce;
-  v->clothPaused = on ? 0 : 1;
+  v->SetAttachmentClothPaused(!on);
 }
 
 void CEventActorTable::SetActorFlag(u32 index, u32 value) {
@@ -276,17 +281,23 @@ void CEventActorTable::SetActorFlag(u32 index, u32 value) {
 void CEventActorTable::SetMaterialMode(u32 index, u32 mode) {
   CSceneCharaVisual* v = GetVisual(Clamp(index));
   if (!v || mode > 5) return;
-  v->materialOn = mode != 0;
-  v->materialVariant = mode == 4 ? 1 : 0;
-  v->materialLevel = mode != 0 ? 1.0f : 0.0f;
+  if (mode == 0) {
+    v->RestoreMaterial();
+  } else {
+    v->SetMaterialFade(mode == 4 ? 1 : 0, 1.0f, 0.0f);
+  }
   v->attachmentMaterialFlags = mode != 0;
 }
 
 void CEventActorTable::SetVisualPreset(u32 index, u32 mode) {
   CSceneCharaVisual* v = GetVisual(Clamp(index));
   if (!v || mode > 1) return;
-  v->tintOn = mode;
-  v->tintColourIndex = mode ? kFixedTintColour : 0;
+  if (mode) {
+    v->SetTintFade(kFixedTintColour, 0.0f);
+  } else {
+    v->ClearTintFade(true);
+    v->tintColourIndex = 0;
+  }
 }
 
 void CEventActorTable::SetAttachmentDrawMode(u32 index, u32 mode) {

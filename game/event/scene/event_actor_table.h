@@ -149,4 +149,5 @@ class CEventActorTable {
   u32 m_visible[kActors] = {};
   u32 m_posed[kActors] = {};
   IEventActorVisuals* m_visuals = nullptr;
+  f32 m_framePeriod = 1.0f / 60.0f;  // the last posing's step
 };

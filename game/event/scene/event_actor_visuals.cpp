@@ -6,6 +6,7 @@
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_loaders.h"
+#include "game/event/scene/scene_chara_id.h"
 
 namespace {
 
@@ -39,7 +40,13 @@ CSceneCharaVisual* CEventActorVisuals::CreateFromSpec(u32 kind, u32 model, u32 v
   return visual;
 }
 
-CSceneCharaVisual* CEventActorVisuals::CreateFromChara(u32 charaId) { return Make(charaId); }
+CSceneCharaVisual* CEventActorVisuals::CreateFromChara(u32 charaId) {
+  CSceneCharaVisual* visual = Make(charaId);
+  // Followers that cannot be made leave the actor without them.
+  if (visual && g_pSceneCharaTables && HasSceneCharaBoneFollowers(charaId, *g_pSceneCharaTables))
+    (void)visual->AttachBoneFollowers(m_heap);
+  return visual;
+}
 
 CSceneCharaVisual* CEventActorVisuals::Make(u32 modelId) {
   CModelPoolSet* pools = Pools();
@@ -86,6 +93,7 @@ CSceneCharaVisual* CEventActorVisuals::Make(u32 modelId) {
 
 void CEventActorVisuals::Release(CSceneCharaVisual* visual) {
   if (!visual) return;
+  visual->ReleaseBoneFollowers();
   CModelPoolSet* pools = Pools();
   if (CCharaModelSet* set = visual->modelSet; set && pools) {
     if (set->poseRecord) pools->ReleasePoseBuffer(&set->poseRecord);
@@ -121,6 +129,7 @@ void CEventActorVisuals::Pose(CSceneCharaVisual* visual, const SMotionHolder* mo
   pose.world = world;
   pose.rootFlag = rootFlag;
   pose.partMask = partMask;
+  pose.step = visual->frameStep;
   if (motion) {
     pose.blend = true;
     pose.timeB = faceTime;

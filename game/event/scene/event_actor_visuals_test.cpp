@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/stream.h"
 #include "engine/gfx/gfx_test_support.h"
 #include "engine/scene/model_data.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/model_pools.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/scene_chara_id.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
@@ -46,6 +49,26 @@ class OneModelSource final : public IEventModelSource {
   const SSceneModelInfo* FindModelInfo(u32) override { return &info; }
   orgl::CModelData* data = nullptr;
   SSceneModelInfo info;
+};
+
+// Character 40 is a person with bone followers.
+class FollowerCharaTables final : public ISceneCharaTables {
+ public:
+  i32 FindModelRecord(u32) override { return -1; }
+  u8 GetModelRecordKind(u32) override { return 0; }
+  i32 FindVisual(u32) override { return -1; }
+  i32 FindPerson(u32) override { return -1; }
+  i32 FindSpecial(u32) override { return -1; }
+  u8 GetFollowerKind(u32 k) override { return k == 40 ? 1 : 2; }
+  u16 GetOfficerPerson(u32) override { return 65535; }
+  i8 GetRosterVariant(u32) override { return 0; }
+  u32 GetPlayerPerson(u32) override { return 0; }
+  u16 GetCurrentModel(u32) override { return 0; }
+  u16 GetDefaultModel(u32) override { return 0; }
+  bool IsModelSwitchSet() override { return false; }
+  u32 CollectGroupEntries(u32, const ModelEntry*[kMaxGroupEntries]) override { return 0; }
+  bool GetEquipItem(u32, u32, u32*) override { return false; }
+  bool GetItemElement(u32, u32*) override { return false; }
 };
 
 class EventActorVisualsTest : public talv::testing::GfxTest {
@@ -178,6 +201,162 @@ TEST_F(EventActorVisualsTest, AnEventPosesItsActorWithTheMotionEachFrame) {
   EXPECT_NEAR(xs[1] - xs[0], 0.3f, 1e-3f);  // 3 units over 10 frames
   scene->Stop();
   EXPECT_EQ(m_pools.GetActiveModelCount(), 0u);
+}
+
+TEST_F(EventActorVisualsTest, BoneFollowersLagBehindAMoveAndSettleOnRequest) {
+  FollowerCharaTables tables;
+  g_pSceneCharaTables = &tables;
+  CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
+  CSceneCharaVisual* v = visuals.CreateFromChara(40);  // a person with followers
+  g_pSceneCharaTables = nullptr;
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->HoldsBoneFollowers());
+  EXPECT_EQ(v->hasBoneFollowers, 1u);
+  CSceneCharaVisual* plain = visuals.CreateFromSpec(1, 40, 0, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->HoldsBoneFollowers());
+
+  // Posed at the origin, then moved 10 along x: bone 1 (roles 59 and 60)
+  // trails the move while the flag is set.
+  orgl::S_FLOAT_MATRIX44 moved = orgl::kIdentityMatrix;
+  moved.m[3][0] = 10.0f;
+  const auto boneX = [&](const orgl::S_FLOAT_MATRIX44& world) {
+    visuals.Pose(v, nullptr, 0.0f, -1.0f, world, 0, 0xFFFF);
+    orgl::S_FLOAT_MATRIX44 m;
+    EXPECT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
+    return m.m[3][0];
+  };
+  EXPECT_FLOAT_EQ(boneX(orgl::kIdentityMatrix), 0.0f);
+  EXPECT_FLOAT_EQ(boneX(moved), 10.0f) << "the flag is off";
+  v->boneFollowerFlag = 1;
+  (void)boneX(orgl::kIdentityMatrix);
+  const f32 lagging = boneX(moved);
+  EXPECT_LT(lagging, 10.0f);
+  EXPECT_GT(lagging, 0.0f);
+  // A settle of 60 sub-steps brings it much closer on the next posing.
+  (void)boneX(orgl::kIdentityMatrix);
+  (void)boneX(orgl::kIdentityMatrix);
+  v->SetFollowerSettle(1.0f / 60.0f, 60);
+  EXPECT_EQ(v->springStepCount, 60u);
+  EXPECT_GT(boneX(moved), lagging);
+  EXPECT_EQ(v->springStepCount, 0u) << "a settle is used once";
+
+  // The table asks an actor's followers to settle when a motion starts.
+  CEventActorTable table;
+  table.Init(&visuals);
+  ASSERT_TRUE(table.CreateActorFromSpec(1, 40, 0, 0, 3, -1, -1));
+  CSceneCharaVisual* actor = table.GetVisual(3);
+  ASSERT_TRUE(actor->AttachBoneFollowers(&m_env.mainHeap));
+  table.SetActorMotion(3, 0.0f, &m_motion);
+  EXPECT_EQ(actor->springStepCount, 60u);
+  EXPECT_FLOAT_EQ(actor->springStepSeconds, 1.0f / 60.0f);
+  table.RemoveActor(3);
+  plain->SetFollowerSettle(1.0f / 60.0f, 60);
+  EXPECT_EQ(plain->springStepCount, 0u) << "no followers, no settle";
+  visuals.Release(plain);
+  visuals.Release(v);
+  EXPECT_EQ(m_pools.GetActiveModelCount(), 0u);
+}
+
+TEST_F(EventActorVisualsTest, TintAndMaterialFadesStepWithEachPosing) {
+  CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
+  CSceneCharaVisual* v = visuals.CreateFromSpec(1, 40, 0, 0);
+  ASSERT_NE(v, nullptr);
+  CGameCharaModel& body = *v->modelSet->parts[0];
+  const auto pose = [&](f32 step) {
+    v->frameStep = step;
+    visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, 0xFFFF);
+  };
+  v->SetTintFade(3, 0.0f);  // at once
+  pose(1.0f / 30.0f);
+  EXPECT_EQ(body.tintIndex, 3u);
+  EXPECT_FLOAT_EQ(body.tintScale, 1.0f);
+  v->ClearTintFade(false);  // out over 0.5 s
+  pose(0.25f);
+  EXPECT_EQ(body.tintIndex, 3u);
+  EXPECT_FLOAT_EQ(body.tintScale, 0.5f);
+  pose(0.25f);
+  EXPECT_EQ(body.tintIndex, 0u);
+  EXPECT_FLOAT_EQ(body.tintScale, 1.0f);
+  v->SetTintFade(3, 0.0f);
+  v->ClearTintFade(true);  // off without a posing
+  EXPECT_EQ(body.tintIndex, 0u);
+
+  v->SetMaterialFade(1, 1.0f, 0.5f);
+  pose(0.25f);
+  EXPECT_EQ(body.rmIndex, 2u);  // variant 1
+  EXPECT_FLOAT_EQ(v->materialShown, 0.5f);
+  pose(0.5f);
+  EXPECT_FLOAT_EQ(v->materialShown, 1.0f);
+  v->RestoreMaterial();
+  EXPECT_EQ(body.rmIndex, 0u);
+  // Settled fades leave what others set on the models alone.
+  body.rmIndex = 5;
+  body.tintIndex = 6;
+  pose(0.25f);
+  EXPECT_EQ(body.rmIndex, 5u);
+  EXPECT_EQ(body.tintIndex, 6u);
+  visuals.Release(v);
+}
+
+void LiftBoneOne(PoseJoint* records, u32 count, void* work, u32 workBytes, void* data) {
+  ASSERT_NE(work, nullptr);
+  ASSERT_EQ(workBytes, kScenePoseHookWorkBytes);
+  f32 lift = 0.0f;
+  std::memcpy(&lift, data, 4);
+  if (count > 1) records[1].position[1] += lift;
+  std::memset(data, 0, 4);  // the hook's copy only
+}
+
+TEST_F(EventActorVisualsTest, PoseHookMasksByDetailLevelAndPausedAttachmentCloth) {
+  CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
+  CSceneCharaVisual* v = visuals.CreateFromSpec(1, 40, 0, 0);
+  ASSERT_NE(v, nullptr);
+  const auto boneY = [&](u32 mask) {
+    visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, mask);
+    orgl::S_FLOAT_MATRIX44 m;
+    EXPECT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
+    return m.m[3][1];
+  };
+  const f32 lift = 4.0f;
+  v->SetPoseHook(&LiftBoneOne, &lift, sizeof lift);
+  EXPECT_FLOAT_EQ(boneY(0xFFFF), 1.0f) << "the switch is off";
+  SetScenePoseHookEnabled(true);
+  EXPECT_FLOAT_EQ(boneY(0xFFFF), 5.0f);
+  EXPECT_FLOAT_EQ(boneY(0xFFFF), 5.0f) << "the visual's data is kept";
+  SetScenePoseHookEnabled(false);
+
+  // An attachment in slot 1 keeps its bit only with more detail levels than
+  // the visual's level; a missing slot 2 never has it.
+  CCharaModelSet& set = *v->modelSet;
+  CGameCharaModel* attachment = m_pools.AcquireModel(m_source.data, nullptr, nullptr);
+  ASSERT_NE(attachment, nullptr);
+  set.parts[1] = attachment;
+  set.partCount = 2;
+  const u32 levels = GetPrimaryLevelCount(m_source.data);
+  ASSERT_GT(levels, 0u);
+  (void)boneY(0x7);
+  EXPECT_EQ(v->requestedMasks[v->drawBuffer & 1], 0x7u);
+  EXPECT_EQ(v->partMasks[v->drawBuffer & 1], 0x3u);
+  EXPECT_EQ(set.blocks[set.CurrentHalf()].partMask, 0x3u);
+  v->detailLevel = levels;
+  (void)boneY(0x7);
+  EXPECT_EQ(v->partMasks[v->drawBuffer & 1], 0x1u);
+
+  // Force draw off pauses the attachments' cloth; on lets it run again.
+  CEventActorTable table;
+  table.Init(&visuals);
+  ASSERT_TRUE(table.CreateActorFromSpec(1, 40, 0, 0, 2, -1, -1));
+  table.SetForceDraw(2, false);
+  EXPECT_EQ(table.GetVisual(2)->clothPaused, 1u);
+  table.SetForceDraw(2, true);
+  EXPECT_EQ(table.GetVisual(2)->clothPaused, 0u);
+  table.RemoveActor(2);
+
+  set.parts[1] = nullptr;
+  set.partCount = 1;
+  m_pools.ReleaseModel(&attachment);
+  visuals.Release(v);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // draws the quad in its water pass.
 #include "engine/core/maths.h"
 #include "game/render/warmap/map_block_grid.h"
+#include "game/render/warmap/map_geometry.h"
 #include "game/render/warmap/map_terrain_draw.h"
 
 namespace orgl {

@@ -582,6 +582,18 @@ void PutMapStateBlock(orgl::CShader* shader, u32 kind, u32 index) {
 
 const SMapWeatherView& CMapRenderer::GetWeather() const { return GetMapWeather().GetView(); }
 
+orgl::S_FLOAT_VECTOR4 CMapRenderer::GetMainLightDirection() const {
+  const orgl::CSceneContext* lights = m_lightSets[kMainLights];
+  if (!lights || lights->LightCount(orgl::eLIGHT_DIRECTIONAL) == 0) return IMapSceneHost::GetMainLightDirection();
+  return lights->Lights(orgl::eLIGHT_DIRECTIONAL)[0];
+}
+
+const SMapSceneBlock* CMapRenderer::GetPresetSceneBlock() const {
+  const i32 current = g_mapPresetSelection.currentPreset;
+  if (!m_presets || current < 0 || static_cast<u32>(current) >= kMapPresetCount) return nullptr;
+  return &m_presets->sceneBlocks[current];
+}
+
 void CMapRenderer::ApplyWeatherChange() {
   const u32 set = GetAppearanceSet();
   if (g_pMapAppearance) g_pMapAppearance->Variant = 0;

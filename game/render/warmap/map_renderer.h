@@ -273,6 +273,8 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   // The appearance's variant 0 selected at once, then the environment
   // refreshed twice.
   void ApplyWeatherChange() override;
+  orgl::S_FLOAT_VECTOR4 GetMainLightDirection() const override;
+  const SMapSceneBlock* GetPresetSceneBlock() const override;
   CMapOverlayTask& GetOverlayTask() { return m_overlayTask; }
   CMapEnvironmentPresets& GetPresets() { return *m_presets; }
   SMapEnvironmentBlocks& GetEnvironmentBlocks() { return m_blocks; }

@@ -258,7 +258,14 @@ bool CMapScene::Build(IMapSceneHost* host, const SBuildSetup& setup) {
     m_rivers[1].Build();
   }
   if (ok && device) ok = m_sea.Init(device, &m_grids[0].grid, &m_grids[1].grid) >= 0;
-  if (ok) ok = m_skyDome.Init(device, nullptr) >= 0;
+  if (ok) {
+    // The discs come from the current preset's scene block.
+    const SMapSceneBlock* block = m_host ? m_host->GetPresetSceneBlock() : nullptr;
+    SSkyDiscParams discs{};
+    if (block) std::memcpy(&discs, block, sizeof discs);
+    orgl::CDX11TexContext* sky = withResources && m_resources.IsLoaded() ? m_resources.GetSet(kMapSet15930) : nullptr;
+    ok = m_skyDome.Init(device, block ? &discs : nullptr, sky) >= 0;
+  }
   if (ok) m_ambient.BuildSites(m_grids[0].grid);
   // Far-view meshes that cannot be made are not drawn; the map goes on.
   if (ok && device) {
@@ -417,12 +424,15 @@ void CMapScene::ApplyAppearance(bool force) {
   m_rivers[1].SetTextures(m_resources.GetContext(kMapContextRiverB));
   if (m_built && (set == 3 || previous == 3)) m_grids[0].grid.UpdateVariantFlags(set);
   m_clouds.ReloadForAppearance(set);
+  // A forced reload made a new sky set.
+  if (m_built) m_skyDome.SetSkyTextures(m_resources.IsLoaded() ? m_resources.GetSet(kMapSet15930) : nullptr);
 }
 
 void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
   device->ResetRenderStates();
   device->SetDepthTest(true);
   device->SetDepthFunc(kReflectionDepthFunc);
+  if (m_built && m_draw.current) m_skyDome.Draw(DrawContext(device), SkyView(), true);
   if (m_draw.current) m_clouds.Draw(DrawContext(device));
   device->SetClipPlaneMask(kReflectionClipPlanes);
   if (m_built && m_draw.current) {
@@ -435,7 +445,20 @@ void CMapScene::DrawReflection(orgl::CDX11SynergisticGraphicsContext* device) {
 }
 
 void CMapScene::DrawObjects(orgl::CDX11SynergisticGraphicsContext* device) {
+  if (m_built && m_draw.current) m_skyDome.Draw(DrawContext(device), SkyView(), false);
   if (m_draw.current) m_clouds.Draw(DrawContext(device));
+}
+
+SSkyDomeView CMapScene::SkyView() const {
+  SSkyDomeView view;
+  view.camera = m_host ? m_host->GetCamera() : nullptr;
+  if (m_host) view.lightDirection = m_host->GetMainLightDirection();
+  const CMapBlockGrid& grid0 = m_grids[0].grid;
+  view.gridX = grid0.originX;
+  view.gridZ = grid0.originZ;
+  view.gridWidth = static_cast<f32>(grid0.samplesX) * grid0.spacingX;
+  view.gridDepth = static_cast<f32>(grid0.samplesZ) * grid0.spacingZ;
+  return view;
 }
 
 IMapEffects* CMapScene::CWeatherHost::GetWeatherEffects() {

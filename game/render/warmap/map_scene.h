@@ -56,6 +56,12 @@ class IMapSceneHost {
   // The weather's environment change: the appearance's variant 0 selected
   // at once and the lighting applied twice.
   virtual void ApplyWeatherChange() {}
+  // The direction of the main light set's first directional light (the
+  // sky dome turns away from it); straight down without one.
+  virtual orgl::S_FLOAT_VECTOR4 GetMainLightDirection() const { return {0.0f, -1.0f, 0.0f, 0.0f}; }
+  // The current environment preset's scene block (the sky discs); null
+  // before a preset is selected (the discs take their defaults).
+  virtual const SMapSceneBlock* GetPresetSceneBlock() const { return nullptr; }
 };
 
 // Texture tiling of the pattern atlas for a zoom: the first row whose
@@ -173,8 +179,10 @@ class CMapScene : public CRenderTask {
   void DrawReflection(orgl::CDX11SynergisticGraphicsContext* device);
   // Both grids' water meshes and the sea's water surface.
   void DrawWater(orgl::CDX11SynergisticGraphicsContext* device);
-  // The third pass: the clouds (the sky dome's draw is not built).
+  // The third pass: the sky dome, then the clouds.
   void DrawObjects(orgl::CDX11SynergisticGraphicsContext* device);
+  // What the sky dome's placement reads: the camera, the main light, grid 0.
+  [[nodiscard]] SSkyDomeView SkyView() const;
   CMapCloudLayer& Clouds() { return m_clouds; }
 
   // ---- the level pass

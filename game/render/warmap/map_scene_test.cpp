@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ class FakeHost : public IMapSceneHost {
     SetVisible(true);
   }
   const orgl::S_CAMERA* GetCamera() override { return &camera; }
+  const SMapSceneBlock* GetPresetSceneBlock() const override { return presetBlock; }
   void AdvanceShaderTime(f32 step) override { shaderTime += step; }
   void SetSeaWaterEnabled(bool on) override {
     ++levelPasses;
@@ -92,6 +94,7 @@ class FakeHost : public IMapSceneHost {
     m.m[3][3] = 1.0f;
     m.m[3][0] = visible ? 0.0f : 10.0f;
   }
+  const SMapSceneBlock* presetBlock = nullptr;
   orgl::S_CAMERA camera{};
   f32 shaderTime = 0.0f;
   u32 levelPasses = 0;
@@ -477,6 +480,48 @@ TEST_F(MapSceneTest, GroundPassDrawsCoarseThenReducedThenFullDetailBlocks) {
                                       [](const std::string& l) { return l.rfind("DrawIndexed", 0) == 0; });
   EXPECT_LT(clip, firstDraw);
   EXPECT_EQ(reflection.back(), "SetClipPlaneMask 0");
+}
+
+TEST_F(MapSceneTest, ObjectAndReflectionPassesDrawTheSkyUntilTheCameraPullsBack) {
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  shaders[kMapShaderConstantColor] = Make(talv::testing::SimpleSpec());
+  SMapDrawContext ctx;
+  ctx.shaders = shaders;
+  ctx.current = &current;
+  scene->SetDrawContext(ctx);
+  EXPECT_EQ(scene->SkyDome().GetDiscParams().sizes[2], 35.0f) << "no preset: the default discs";
+  scene->PrepareObjects();  // the first frame settles the sky's start-up fade
+  const std::string dome = "DrawIndexed 4 0 " + std::to_string(CMapSkyDomeTask::kIndexCount);
+  // The sky layer and the haze shell; no disc texture, no disc.
+  const struct {
+    f32 zoom;
+    size_t domes;
+  } cases[] = {{100.0f, 2}, {1176.0f, 2}, {1177.0f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    host.Place(40.0f, 0.0f, 40.0f, c.zoom);
+    EXPECT_EQ(Count(Record([&] { scene->DrawObjects(device); }), dome), c.domes);
+    EXPECT_EQ(Count(Record([&] { scene->DrawReflection(device); }), dome), c.domes);
+  }
+}
+
+TEST_F(MapSceneTest, TheSkyDiscsComeFromTheCurrentPresetsSceneBlock) {
+  SSkyDiscParams discs{};
+  discs.sizes[2] = 20.0f;
+  discs.elevation = 15.0f;
+  discs.normalEnabled[0] = 1;
+  SMapSceneBlock block{};
+  std::memcpy(&block, &discs, sizeof block);
+  host.presetBlock = &block;
+  ::test::MapTerrainFile grid0(64, 64);
+  ASSERT_TRUE(BuildScene(grid0));
+  const SSkyDiscParams& held = scene->SkyDome().GetDiscParams();
+  EXPECT_EQ(held.sizes[2], 20.0f);
+  EXPECT_EQ(held.elevation, 15.0f);
+  EXPECT_EQ(held.normalEnabled[0], 1u);
+  EXPECT_EQ(held.reflectionEnabled[2], 0u);
 }
 
 TEST_F(MapSceneTest, DrawsWithoutTheirShaderRecordNothing) {
@@ -873,6 +918,18 @@ TEST_F(MapSceneTextureTest, AnAppearanceChangeRebindsWithoutRebuildingABlock) {
   const u32 level1 = scene->GetGrid(0).lod.LevelIndexCount(1);
   EXPECT_TRUE(BoundBeforeDraw(log, Binds(0, SetSlot(kMapSet15902, 5)), level1));
   EXPECT_TRUE(BoundBeforeDraw(log, Binds(1, Terrain(1)), level1));
+}
+
+TEST_F(MapSceneTextureTest, TheSkyDomeTakesTheSkySetAtBuildAndAfterAForcedReload) {
+  PutTextures(15930, 2);
+  BuildTextured();
+  if (HasFatalFailure()) return;
+  orgl::CDX11TexContext* sky = scene->Resources().GetSet(kMapSet15930);
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(scene->SkyDome().GetSkyTextures(), sky);
+  scene->ApplyAppearance(true);  // every set read again
+  ASSERT_NE(scene->Resources().GetSet(kMapSet15930), nullptr);
+  EXPECT_EQ(scene->SkyDome().GetSkyTextures(), scene->Resources().GetSet(kMapSet15930));
 }
 
 }  // namespace

@@ -10,9 +10,16 @@
 #include "engine/gfx/declaration.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/format.h"
+#include "engine/gfx/recording_context.h"
+#include "engine/gfx/render_state.h"
 #include "engine/gfx/tex_context.h"
+#include "engine/shader/shader.h"
+#include "engine/shader/shader_state_manager.h"
 #include "game/data/game_data_files.h"
 #include "game/render/warmap/map_camera_distance.h"
+#include "game/render/warmap/map_far_view.h"
+#include "game/render/warmap/map_mesh_common.h"
+#include "game/render/warmap/map_scene_resources.h"
 
 namespace {
 
@@ -30,6 +37,9 @@ constexpr f32 kStateDiscWeight[2] = {1.0f, 0.0f};
 constexpr f32 kDiscScales[3] = {0.98f, 0.98f, 0.99f};
 constexpr f32 kHazeScale = 0.99f;
 constexpr f32 kMaxDiscSize = 80.0f;
+constexpr u32 kSkyStrip = 4;
+constexpr u32 kSkyDepthFunction = 3;
+constexpr u32 kSkyAlphaFunction = 4;  // greater than
 
 const SSkyDiscParams kDefaultDiscs = {
     {{2.9f, 2.6f, 2.1f, 1.0f}, {3.2f, 2.6f, 2.1f, 1.0f}, {1.5f, 1.5f, 1.3f, 1.0f}},
@@ -64,11 +74,48 @@ void Drop(T*& resource) {
   resource = nullptr;
 }
 
+// Texture `index` of the set through a one-entry stage list; an index the
+// set does not hold (or no set) binds nothing.
+void BindSkyTexture(orgl::CShader* shader, orgl::CDX11TexContext* set, u32 index) {
+  orgl::S_TEXTURE_STAGE_LIST list{};
+  list.spMap = -1;
+  if (set && index < static_cast<u32>(set->GetCount())) {
+    list.entryCount = list.stageCount = 1;
+    list.entries[0] = {static_cast<u16>(index), 0, 0, 0, 1, 1};
+    (void)shader->SetTextureStageList(&list, set, 0);
+  } else {
+    (void)shader->SetTextureStageList(&list, nullptr, 0);
+  }
+}
+
+// The sky's blended states: blending on target 0, alpha passing above 0,
+// source alpha over the target.
+void SetSkyBlendStates(orgl::CDX11SynergisticGraphicsContext* d) {
+  d->SetBlendEnable(0, true);
+  d->SetAlphaTestFunc(kSkyAlphaFunction, 0);
+  d->SetBlendFunction(kMapBlendSourceAlpha);
+}
+
+orgl::CShaderStateManager* SkyStateManager(orgl::CShader* shader) {
+  return shader ? shader->m_stateManager : nullptr;
+}
+
 }  // namespace
 
 CMapSkyDomeTask::CMapSkyDomeTask() : m_discParams(kDefaultDiscs) {}
 
 CMapSkyDomeTask::~CMapSkyDomeTask() { Release(); }
+
+void CMapSkyDomeTask::Release() {
+  (void)Invalidate(nullptr);
+  SetSkyTextures(nullptr);
+}
+
+void CMapSkyDomeTask::SetSkyTextures(orgl::CDX11TexContext* textures) {
+  if (textures) orgl::AddResourceRef(textures);
+  Drop(m_skyTextures);
+  m_skyTextures = textures;
+}
 
 void CMapSkyDomeTask::BuildDome() {
   m_domeVertices.resize(kVertexCount);
@@ -189,8 +236,10 @@ i32 CMapSkyDomeTask::Invalidate(orgl::CDX11GraphicsDevice*) {
   return 0;
 }
 
-i32 CMapSkyDomeTask::Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs) {
+i32 CMapSkyDomeTask::Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs,
+                          orgl::CDX11TexContext* skyTextures) {
   SetDiscParams(discs);
+  SetSkyTextures(skyTextures);
   m_radiusXZ = 3200.0f;
   m_radiusY = 3500.0f;
   m_state = 0;
@@ -304,4 +353,75 @@ SSkyDrawPlan CMapSkyDomeTask::PlanDraw(const SSkyDomeView& view, bool reflection
     plan.discColours[n].w *= m_discWeight;
   }
   return plan;
+}
+
+void CMapSkyDomeTask::Draw(const SMapDrawContext& ctx, const SSkyDomeView& view, bool reflection) {
+  if (!ctx.device) return;
+  const SSkyDrawPlan plan = PlanDraw(view, reflection);
+  for (u32 n = 0; n < plan.layerCount; ++n) DrawDomeLayer(ctx, plan, n);
+  DrawDiscs(ctx, plan);
+}
+
+void CMapSkyDomeTask::DrawDomeLayer(const SMapDrawContext& ctx, const SSkyDrawPlan& plan, u32 n) {
+  assert(n < plan.layerCount);
+  if (!ctx.device || !m_domeStream || !m_domeIndexStream) return;
+  orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderConstantColor);
+  if (!shader) return;
+  const bool haze = plan.haze[n];
+  const SSkyRecord& record = plan.layers[n];
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
+  d->ResetRenderStates();
+  d->SetDepthTest(true);
+  d->SetDepthFunc(kSkyDepthFunction);
+  d->SetAlphaTest(false);
+  SetSkyBlendStates(d);
+  SetMapWorldTransform(shader, plan.layerMatrices[n]);
+  // Only the haze shell takes the fog; the sky layers stay clear of it.
+  orgl::CShaderStateManager* manager = SkyStateManager(shader);
+  if (manager) (void)manager->SetFogEnable(haze);
+  const orgl::S_FLOAT_VECTOR4 words[4] = {record.colour, record.colour, {}, {}};
+  (void)shader->SetVertexSourceConfig(kMapConstantColourWord, words);
+  BindSkyTexture(shader, m_skyTextures, record.texture);
+  d->SetVertexDeclaration(m_declaration);
+  d->SetVertexStream(0, m_domeStream, sizeof(SSkyVertex), 0);
+  d->SetVertexStream(1, haze ? m_domeColorStreamB : m_domeColorStreamA, 4, 0);
+  d->SetIndexStream(m_domeIndexStream);
+  if (shader->ResolvePassCount() > 0) {
+    if (shader->BeginPass(0)) {
+      shader->CommitChanges();
+      d->DrawIndexed(kSkyStrip, 0, kIndexCount);
+      shader->ResetPass();
+    }
+    shader->EndPass();
+  }
+  // Whatever draws next finds the fog on.
+  if (manager) (void)manager->SetFogEnable(true);
+}
+
+void CMapSkyDomeTask::DrawDiscs(const SMapDrawContext& ctx, const SSkyDrawPlan& plan) {
+  if (!ctx.device) return;
+  orgl::CDX11SynergisticGraphicsContext* d = ctx.device;
+  for (u32 n = 0; n < plan.discCount; ++n) {
+    const u32 disc = plan.discs[n];
+    if (!m_discTextures[disc] || !m_discStreams[disc]) continue;
+    // The plan rewrote the quad for this draw's size.
+    if (!WriteStream(m_discStreams[disc], m_discVertices[disc], sizeof m_discVertices[disc])) continue;
+    SetSkyBlendStates(d);
+    orgl::CShader* shader = MakeMapShaderCurrent(ctx, kMapShaderConstantColor);
+    if (!shader) return;
+    const orgl::S_FLOAT_VECTOR4 words[4] = {plan.discColours[n], plan.discColours[n], {}, {}};
+    (void)shader->SetVertexSourceConfig(kMapConstantColourWord, words);
+    BindSkyTexture(shader, m_discTextures[disc], 0);
+    SetMapWorldTransform(shader, m_discMatrices[disc]);
+    d->SetVertexDeclaration(m_declaration);
+    d->SetVertexStream(0, m_discStreams[disc], sizeof(SSkyVertex), 0);
+    d->SetVertexStream(1, m_discColorStreams[disc], 4, 0);
+    d->SetIndexStream(m_discIndexStreams[disc]);
+    if (shader->BeginPass(0)) {
+      shader->CommitChanges();
+      d->DrawIndexed(kSkyStrip, 0, 4);
+      shader->ResetPass();
+    }
+    shader->EndPass();
+  }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/shader/scene_environment.h"
 #include "game/render/warmap/map_environment_presets.h"
+#include "game/render/warmap/map_terrain_draw.h"
 #include "game/render/warmap/render_task.h"
 
 namespace orgl {
@@ -83,9 +84,16 @@ class CMapSkyDomeTask : public CRenderTask {
   i32 Invalidate(orgl::CDX11GraphicsDevice* device) override;
 
   // State 0 without a fade, the dome built; `discs` is the current
-  // preset's disc block, or null for the defaults. The Restore's result.
-  i32 Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs);
-  void Release() { (void)Invalidate(nullptr); }
+  // preset's disc block, or null for the defaults; `skyTextures` the sky
+  // texture set (a record's texture indexes it; null: the dome draws
+  // untextured). The Restore's result.
+  i32 Init(orgl::CDX11GraphicsDevice* device, const SSkyDiscParams* discs, orgl::CDX11TexContext* skyTextures = nullptr);
+  // Drops the device objects and the sky texture set.
+  void Release();
+  // The sky texture set (one reference held); the scene hands it again
+  // when its resources reload it.
+  void SetSkyTextures(orgl::CDX11TexContext* textures);
+  orgl::CDX11TexContext* GetSkyTextures() const { return m_skyTextures; }
 
   // Starts a cross-fade to state 0 or 1 of `speed` per frame; other states
   // are ignored.
@@ -94,6 +102,13 @@ class CMapSkyDomeTask : public CRenderTask {
   void Update();
   // What a draw records for the view; nothing beyond 1176 units.
   [[nodiscard]] SSkyDrawPlan PlanDraw(const SSkyDomeView& view, bool reflection);
+  // The plan's layers with the constant-colour shader, then its discs;
+  // nothing beyond 1176 units. Leaves the fog switch on.
+  void Draw(const SMapDrawContext& ctx, const SSkyDomeView& view, bool reflection);
+  // Layer `n` of a plan: the haze shell with fog on and the haze colours,
+  // the sky layers with fog off and their texture of the sky set.
+  void DrawDomeLayer(const SMapDrawContext& ctx, const SSkyDrawPlan& plan, u32 n);
+  void DrawDiscs(const SMapDrawContext& ctx, const SSkyDrawPlan& plan);
 
   void BuildDome();
   void BuildDomeIndices();
@@ -116,6 +131,8 @@ class CMapSkyDomeTask : public CRenderTask {
   const SSkyVertex* GetDiscVertices(u32 d) const { return m_discVertices[d]; }
   const orgl::S_FLOAT_MATRIX44& GetDiscMatrix(u32 d) const { return m_discMatrices[d]; }
   orgl::CDX11VertexStream* GetDomeStream() const { return m_domeStream; }
+  orgl::CDX11VertexStream* GetDomeColorStream(bool haze) const { return haze ? m_domeColorStreamB : m_domeColorStreamA; }
+  orgl::CDX11VertexStream* GetDiscStream(u32 d) const { return m_discStreams[d]; }
   orgl::CDX11TexContext* GetDiscTexture(u32 d) const { return m_discTextures[d]; }
 
  private:
@@ -144,6 +161,7 @@ class CMapSkyDomeTask : public CRenderTask {
   SSkyRecord m_current{};
   SSkyRecord m_target{};
   orgl::CDX11TexContext* m_discTextures[3] = {};
+  orgl::CDX11TexContext* m_skyTextures = nullptr;
   SSkyVertex m_discVertices[3][4] = {};
   u32 m_discColors[3][4] = {};
   u16 m_discIndices[3][4] = {};

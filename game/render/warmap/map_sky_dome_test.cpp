@@ -7,10 +7,20 @@
 
 #include "engine/core/half_float.h"
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/tex_context.h"
+#include "engine/gfx/texture_set.h"
+#include "engine/shader/shader_test_fixture.h"
+#include "game/render/warmap/map_scene_resources.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/texture_file.h"
 
 namespace {
+
+std::vector<u8> SkyTextureFile(u32 count) {
+  talv::fixtures::GtFile file;
+  for (u32 i = 0; i < count; ++i) file.textures.push_back(talv::fixtures::GtPlain(2, 2, 1));
+  return talv::fixtures::WriteTextureFile(file);
+}
 
 f32 HalfU(const SSkyVertex& v) { return orgl::HalfToFloat(v.u); }
 f32 HalfV(const SSkyVertex& v) { return orgl::HalfToFloat(v.v); }
@@ -277,6 +287,114 @@ TEST_F(MapSkyDomeDeviceTest, DiscsFollowTheirViewFlagsAndTheCameraPitch) {
   camera.eye = {0.0f, 0.0f, 500.0f, 1.0f};
   const SSkyDrawPlan plan = sky.PlanDraw(view, true);
   EXPECT_EQ(plan.discSizes[0], 80.0f);
+}
+
+class MapSkyDomeDrawTest : public talv::testing::ShaderObjectTest {
+ protected:
+  void ReleaseMore() override {
+    if (current) current->End();
+    current = nullptr;
+    sky.Release();
+    if (skySet) orgl::ReleaseResourceRef(skySet);
+    skySet = nullptr;
+  }
+  // The dome with a two-texture sky set, disc 2 textured when `discs`, the
+  // constant-colour shader in its slot, the camera `distance` above its target.
+  void Start(bool discs, f32 distance) {
+    if (discs)
+      for (u32 id : {16011u, 16012u}) env.source.Set(id, SkyTextureFile(1));
+    const std::vector<u8> bytes = SkyTextureFile(2);
+    skySet = orgl::LoadTextureSetFromMemory(device, bytes.data(), bytes.size(), 0);
+    ASSERT_NE(skySet, nullptr);
+    ASSERT_EQ(sky.Init(device, nullptr, skySet), 0);
+    sky.Update();
+    shaders[kMapShaderConstantColor] = Make(talv::testing::SimpleSpec());
+    camera.eye = {100.0f, distance, 100.0f, 1.0f};
+    camera.target = {100.0f, 0.0f, 100.0f, 1.0f};
+    view.camera = &camera;
+  }
+  SMapDrawContext Context() {
+    SMapDrawContext ctx;
+    ctx.device = device;
+    ctx.shaders = shaders;
+    ctx.current = &current;
+    return ctx;
+  }
+  std::string Stream(u32 slot, orgl::CDX11VertexStream* s) const {
+    return "SetVertexStream " + std::to_string(slot) + " " + talv::testing::CLogTarget::Str(static_cast<const void*>(s));
+  }
+  // The lines of the log that bind colour streams or draw.
+  std::vector<std::string> Draws(const std::vector<std::string>& log) const {
+    std::vector<std::string> out;
+    for (const std::string& l : log)
+      if (l.rfind("DrawIndexed", 0) == 0 || l.rfind("SetVertexStream 1 ", 0) == 0) out.push_back(l);
+    return out;
+  }
+
+  CGameDataTestEnvironment env;
+  CMapSkyDomeTask sky;
+  orgl::CDX11TexContext* skySet = nullptr;
+  orgl::CShader* shaders[kMapSceneShaderCount] = {};
+  orgl::CShader* current = nullptr;
+  orgl::S_CAMERA camera{};
+  SSkyDomeView view;
+};
+
+TEST_F(MapSkyDomeDrawTest, TheDomeDrawsUpTo1176WithItsHazeUnderFog) {
+  Start(true, 1176.0f);
+  if (HasFatalFailure()) return;
+  ASSERT_NE(sky.GetDiscTexture(2), nullptr);
+  const SMapDrawContext ctx = Context();
+  const std::vector<std::string> draws = Draws(Record([&] { sky.Draw(ctx, view, false); }));
+  const std::string dome = "DrawIndexed 4 0 10510";
+  // The sky layer on colour stream A, the haze shell on B, then disc 2 (the
+  // only one the normal view shows).
+  ASSERT_EQ(draws.size(), 6u) << ::testing::PrintToString(draws);
+  EXPECT_EQ(draws[0].rfind(Stream(1, sky.GetDomeColorStream(false)), 0), 0u);
+  EXPECT_EQ(draws[1], dome);
+  EXPECT_EQ(draws[2].rfind(Stream(1, sky.GetDomeColorStream(true)), 0), 0u);
+  EXPECT_EQ(draws[3], dome);
+  EXPECT_EQ(draws[5], "DrawIndexed 4 0 4");
+  EXPECT_TRUE(manager->IsFogEnabled()) << "the sky leaves the fog on";
+  EXPECT_EQ(current, shaders[kMapShaderConstantColor]);
+
+  // Beyond 1176: neither the dome nor the discs.
+  camera.eye.y = 1176.5f;
+  EXPECT_TRUE(Draws(Record([&] { sky.Draw(ctx, view, false); })).empty());
+}
+
+TEST_F(MapSkyDomeDrawTest, EachLayerBindsItsSkyTextureAndTheHazeNone) {
+  Start(false, 300.0f);
+  if (HasFatalFailure()) return;
+  const SMapDrawContext ctx = Context();
+  sky.SetSkyState(1, 0.5f, 0.1f);  // a fade: both sky layers and the haze
+  const SSkyDrawPlan plan = sky.PlanDraw(view, true);
+  ASSERT_EQ(plan.layerCount, 3u);
+  orgl::CShader* shader = shaders[kMapShaderConstantColor];
+  const struct {
+    u32 layer;
+    u16 entries;
+    u16 texture;
+  } cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layer);
+    (void)manager->SetFogEnable(false);
+    const std::vector<std::string> draws = Draws(Record([&] { sky.DrawDomeLayer(ctx, plan, c.layer); }));
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back(), "DrawIndexed 4 0 10510");
+    EXPECT_EQ(shader->m_stageList.entryCount, c.entries);
+    if (c.entries) {
+      EXPECT_EQ(shader->m_stageList.entries[0].texture, c.texture);
+      EXPECT_EQ(shader->m_textureSet, skySet);
+    }
+    EXPECT_TRUE(manager->IsFogEnabled());
+  }
+  // Without the sky set the layer draws untextured; no disc texture, no disc.
+  sky.SetSkyTextures(nullptr);
+  const std::vector<std::string> draws = Draws(Record([&] { sky.Draw(ctx, view, true); }));
+  EXPECT_EQ(Count(draws, "DrawIndexed 4 0 10510"), 3u);
+  EXPECT_EQ(Count(draws, "DrawIndexed 4 0 4"), 0u);
+  EXPECT_EQ(shader->m_stageList.entryCount, 0u);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ namespace {
 
 constexpr u32 kTerrainStrip = 4;
 constexpr u32 kTerrainAlphaFunc = 4;
-// Source alpha and inverse source alpha, added, for colour and alpha.
-constexpr u32 kMapBlendSourceAlpha = 0x554400;
 
 // The fixed states every terrain draw starts from.
 void SetTerrainOpaqueStates(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11VertexDeclaration* declaration) {

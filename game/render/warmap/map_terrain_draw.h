@@ -21,6 +21,9 @@ inline constexpr u32 kMapSceneShaderCount = 12;
 // Blend-state words of the map's shaders, with and without shadows.
 inline constexpr u32 kMapBlendShadowed = 273;
 inline constexpr u32 kMapBlendPlain = 17;
+// Blend function word: source alpha and inverse source alpha, added, for
+// colour and alpha.
+inline constexpr u32 kMapBlendSourceAlpha = 0x554400;
 
 struct SMapDrawContext {
   // The pass's recording context.
