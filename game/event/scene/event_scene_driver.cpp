@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/audio/sound_system.h"
+#include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -12,12 +14,26 @@ namespace {
 constexpr i32 kFirstOutOfRangeEvent = 246;
 constexpr i32 kSkipReportEvent = 25;
 constexpr f32 kNominalSlack = 0.0011920929f;
+constexpr f32 kOpeningFadeSeconds = 1.0f;
 
 }  // namespace
 
-bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
+bool CGameEventSceneDriverHost::IsGameFlagSet(u32 flag) { return ::IsGameFlagSet(flag); }
+
+void CGameEventSceneDriverHost::SetGameFlag(u32 flag) { ::SetGameFlag(flag); }
+
+bool CGameEventSceneDriverHost::IsSkipPressed() { return (EventPressedButtons(0) & kSkipButton) != 0; }
+
+bool CGameEventSceneDriverHost::IsFlowExitRequested() { return IsEventFlowExitRequested(); }
+
+void CGameEventSceneDriverHost::PlaySkipSound() { PlaySe(kSkipSound, 1.0f); }
+
+void CGameEventSceneDriverHost::ApplyFlowRequest(const EventFlowRequest& request) { ApplyEventFlowRequest(request); }
+
+void CEventSceneDriver::Begin(i32 event, u32 previousState) {
   m_event = event;
   m_previousState = previousState;
+  m_begun = true;
   m_loaded = false;
   m_createdScene = false;
   m_startedEvent = false;
@@ -26,6 +42,10 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
   m_firstFrame = true;
   m_lastRun = false;
   m_request = {};
+}
+
+bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
+  if (!(m_begun && m_event == event)) Begin(event, previousState);
   if (event < 0 || event >= kFirstOutOfRangeEvent) {
     m_leftScene = true;
     m_request = EndRequest();
@@ -33,11 +53,18 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
     m_request = {};
     return false;
   }
+  // After Load the screen is black; the event shows in 1 s.
+  if (m_loaded) g_ScreenFade.FadeIn(kOpeningFadeSeconds);
   return true;
 }
 
+bool CEventSceneDriver::Load(i32 event, u32 previousState) {
+  Begin(event, previousState);
+  return Load(event);
+}
+
 bool CEventSceneDriver::Load(i32 event) {
-  assert(event == m_event);
+  assert(m_begun && event == m_event);
   if (event > kLastStoryEvent) {
     // Nothing to play: the state leaves on the next black frame.
     m_request = EndRequest();
@@ -149,5 +176,6 @@ void CEventSceneDriver::LeaveScene() {
 void CEventSceneDriver::Leave() {
   LeaveScene();
   m_loaded = false;
+  m_begun = false;
   if (m_host && m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
 }

@@ -3,17 +3,8 @@
 // scene-loader thread, one Update a frame (intro movie hold, skip, step
 // time, Run, the end of the event), leaving the scene once and Leave. The
 // state's class calls it; its tests share it.
+#include "game/event/event_services.h"
 #include "platform/types.h"
-
-// A flow change the driver asks for once the screen is black.
-struct EventFlowRequest {
-  enum Kind : u32 { kNone, kPop, kChange };
-  Kind kind = kNone;
-  u32 state = 0;  // kChange
-  u32 param1 = 0;
-  u32 param2 = 0;
-  bool operator==(const EventFlowRequest&) const = default;
-};
 
 // What the driver needs of the game around the scene.
 class IEventSceneDriverHost {
@@ -30,6 +21,21 @@ class IEventSceneDriverHost {
   ~IEventSceneDriverHost() = default;
 };
 
+// The game's host: the game flags, player 1's Start button and the flow
+// requests through g_EventServices, sound effect 2.
+class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
+ public:
+  static constexpr u32 kSkipButton = 0x800;
+  static constexpr u32 kSkipSound = 2;
+
+  bool IsGameFlagSet(u32 flag) override;
+  void SetGameFlag(u32 flag) override;
+  bool IsSkipPressed() override;
+  bool IsFlowExitRequested() override;
+  void PlaySkipSound() override;
+  void ApplyFlowRequest(const EventFlowRequest& request) override;
+};
+
 class CEventSceneDriver {
  public:
   static constexpr u32 kSeenFlagBase = 307;
@@ -42,9 +48,13 @@ class CEventSceneDriver {
   explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
 
   // False when the event number is out of range: the state leaves at once.
+  // Otherwise the screen fades in over 1 s (it is black after Load). After
+  // Load of the same event (the program's order) nothing is reset.
   [[nodiscard]] bool Enter(i32 event, u32 previousState);
-  // False when the scene cannot be made or its files cannot be loaded.
+  // False when the scene cannot be made or its files cannot be loaded. The
+  // first form follows Enter; the second starts the road itself.
   [[nodiscard]] bool Load(i32 event);
+  [[nodiscard]] bool Load(i32 event, u32 previousState);
   void Update(f32 measuredStep);
   // Whether the frame draws the scene (3-D / 2-D).
   [[nodiscard]] bool ShouldDraw() const;
@@ -59,12 +69,14 @@ class CEventSceneDriver {
   const EventFlowRequest& GetStoredRequest() const { return m_request; }
 
  private:
+  void Begin(i32 event, u32 previousState);
   void LeaveScene();
   [[nodiscard]] EventFlowRequest EndRequest() const;
   [[nodiscard]] f32 StepTime(f32 measured) const;
 
   IEventSceneDriverHost* m_host;
   i32 m_event = -1;
+  bool m_begun = false;
   u32 m_previousState = 0;
   bool m_loaded = false;
   bool m_createdScene = false;

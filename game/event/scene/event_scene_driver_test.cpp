@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -175,6 +176,57 @@ TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeave
   CEventSceneDriver out(&host);
   EXPECT_FALSE(out.Enter(300, CEventSceneDriver::kFieldEntryState));
   EXPECT_EQ(host.applied.back(), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
+}
+
+// The program loads on the loader thread before it enters: Enter keeps
+// what Load did and fades the black screen in.
+TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
+  SetEvent(7, 90);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  ASSERT_TRUE(driver.Load(7, 0));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  ASSERT_TRUE(driver.Enter(7, 0));
+  EXPECT_TRUE(driver.IsLoaded());
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  EXPECT_EQ(CEventScene::Get()->GetState(), CEventScene::kRunning);
+  driver.Leave();
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + 7), 1u);
+}
+
+u32 g_pressed[2] = {};
+std::vector<EventFlowRequest> g_servedRequests;
+
+TEST(EventSceneGameHost, ReadsTheGameAndTheEventServices) {
+  const S_EVENT_SERVICES saved = g_EventServices;
+  CGameEventSceneDriverHost host;
+  g_EventServices = {};
+  EXPECT_FALSE(host.IsSkipPressed());
+  EXPECT_FALSE(host.IsFlowExitRequested());
+  host.ApplyFlowRequest({EventFlowRequest::kPop, 0, 0, 0});  // nothing to apply it
+
+  g_EventServices.pressedButtons = [](u32 player) { return g_pressed[player]; };
+  g_EventServices.isFlowExitRequested = [] { return true; };
+  g_EventServices.applyFlowRequest = [](const EventFlowRequest& request) { g_servedRequests.push_back(request); };
+  g_pressed[1] = CGameEventSceneDriverHost::kSkipButton;  // player 2 does not skip
+  EXPECT_FALSE(host.IsSkipPressed());
+  g_pressed[0] = CGameEventSceneDriverHost::kSkipButton | 0x4;
+  EXPECT_TRUE(host.IsSkipPressed());
+  EXPECT_TRUE(host.IsFlowExitRequested());
+  host.ApplyFlowRequest({});  // no request: nothing applied
+  host.ApplyFlowRequest({EventFlowRequest::kChange, 54, 0, 0});
+  ASSERT_EQ(g_servedRequests.size(), 1u);
+  EXPECT_EQ(g_servedRequests[0], (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
+
+  const u32 flag = CEventSceneDriver::kSeenFlagBase + 9;
+  SetGameFlag(flag, 0);
+  EXPECT_FALSE(host.IsGameFlagSet(flag));
+  host.SetGameFlag(flag);
+  EXPECT_TRUE(IsGameFlagSet(flag));
+  SetGameFlag(flag, 0);
+  g_EventServices = saved;
 }
 
 }  // namespace
