@@ -139,8 +139,6 @@ const std::set<std::string> kEmptySlots = {
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
-    // The event scene's 3-D pass waits for its drawing (game/event).
-    "flow.drawEventScene",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
@@ -168,7 +166,6 @@ std::vector<Slot> Seams() {
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
-      {"flow.drawEventScene", Fn_(g_FlowServices.drawEventScene)},
       {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},

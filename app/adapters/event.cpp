@@ -160,7 +160,7 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
     return g_eventDriver.Enter(static_cast<i32>(event), previous);
   };
   services->updateEventScene = [](f32 step) { g_eventDriver.Update(step); };
-  services->drawEventScene = nullptr;  // the scene's 3-D pass
+  services->drawEventScene = [] { g_eventDriver.Draw(); };
   services->draw2DEventScene = [] { g_eventDriver.Draw2D(); };
   services->leaveEventScene = [] { g_eventDriver.Leave(); };
   services->loadMovieScript = LoadMovieScriptOnScene;

@@ -13,7 +13,11 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
+#include "game/render/cluster_lists.h"
 #include "game/render/environment_set.h"
+#include "game/render/render_pass.h"
+#include "game/render/renderer.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -25,6 +29,11 @@ namespace {
 CEventScene* s_pEventScene = nullptr;
 constexpr f32 kSceneDegreesToRadians = 0.017453292f;
 constexpr u32 kOpaqueBlack = 0xFF000000u;
+// The view's size without a UI frame to ask.
+constexpr u32 kDefaultViewWidth = 1920;
+constexpr u32 kDefaultViewHeight = 1080;
+// The event's pass list begins with these clear flags.
+constexpr u32 kDrawPassFlags = 15;
 }  // namespace
 
 bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
@@ -174,6 +183,17 @@ bool CEventScene::BeginLoad() {
 
 bool CEventScene::Prepare() {
   m_camera.Reset();
+  if (!m_viewReady) {
+    IUiFrame* screen = g_UiServices.frame;
+    const u32 width = screen ? screen->GetResolutionWidth() : kDefaultViewWidth;
+    const u32 height = screen ? screen->GetRenderHeight() : kDefaultViewHeight;
+    if (!m_view.Init(0, width, height, GetGameDataMainHeap())) {
+      m_view.Term();  // what was made before the failure
+      return false;
+    }
+    m_viewReady = 1;
+  }
+  m_view.SyncCameras(m_camera);
   m_lightSet.Clear();
   m_request.keepLoading = 0;
   m_currentEvent = m_request.eventNumber;
@@ -202,11 +222,35 @@ void CEventScene::LoadStage() {
   }
   // No stage (or one that did not build) plays on an empty scene.
   if (m_stageLoader.GetStageId(0) == CEventStageLoader::kNoStage || m_stageLoader.Load() == 0) return;
+  m_stageLoader.GetOverlayData(&m_view);
   if (m_currentEvent == 20) m_stageLoader.SetBackdropTexture(2);
   if (m_currentEvent == 24 || m_currentEvent == 25) m_stageLoader.SetBackdropTexture(8);
 }
 
+void CEventScene::Draw() {
+  if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
+  SetViewPassTextures(0);
+  CBattleView::SetupPasses(0, &m_view, 0);
+  if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
+    CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassFlags);
+  ResetViewPassSetup();
+  ReleaseViewPassTextures(0);
+}
+
 void CEventScene::Draw2D() { m_overlay.Draw(); }
+
+const CLocalLightList& CEventScene::BuildLightRecords() {
+  m_lightRecords.Clear();
+  m_lightRecords.Append(m_lightSet.GetEntries(), m_lightSet.GetCount());
+  return m_lightRecords;
+}
+
+void CEventScene::AppendLightsCallback(CClusterLightList* list, u64) {
+  CEventScene* scene = Get();
+  if (!scene || !list) return;
+  const CLocalLightList& records = scene->BuildLightRecords();
+  if (records.GetCount()) (void)list->AddLights(records.GetRecords(), records.GetCount());
+}
 
 void CEventScene::RetriggerObjects() {
   if (m_request.fromField == 0) m_stageLoader.RetriggerObjects();
@@ -238,6 +282,8 @@ void CEventScene::Reset(u32) {
     m_cutIndex = 0;
   }
   m_effects.Reset(this);
+  // The view reads the environment the commands write.
+  m_view.SetExternalBlock(m_environment.Current());
   m_lights.Clear();
   m_sounds.Init(this);
 }
@@ -257,6 +303,11 @@ bool CEventScene::Run(f32 step) {
     m_musicWait = 0;
   }
   bool result = Advance(step);
+  if (m_viewReady) {
+    m_view.Update(step);
+    m_view.UpdateDetailLevel(step, 1);
+    ApplyViewPassParams(0, m_view);
+  }
   result = StepClock(step) && result;
   const bool endReached = endFrame >= 0 && endFrame <= frame;
   if (g_ScreenFade.GetState() == CScreenFade::kOut && (skipState == 2 || endReached)) {
@@ -294,8 +345,7 @@ bool CEventScene::Advance(f32 step) {
   (void)m_lights.Submit(step, frame, &m_lightSet);
   if (skipState == 0) {
     m_effects.UpdateVisibility();
-    // The view's cameras follow once the scene draws through its view.
-    m_camera.Update(step, nullptr);
+    m_camera.Update(step, m_viewReady ? &m_view : nullptr);
   }
   return true;
 }
@@ -330,6 +380,7 @@ bool CEventScene::IsPlaying() {
 }
 
 bool CEventScene::StepClock(f32 step) {
+  if (skipState == 0 && m_viewReady) m_stageLoader.Update(step, m_view, EventStageViewWords{}, static_cast<i32>(m_stageReady));
   const bool playing = IsPlaying();
   (void)m_sounds.Update();
   m_time += m_speed * step;
@@ -375,6 +426,7 @@ void CEventScene::Stop() {
   m_effects.Disable();
   m_sounds.StopAll();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
+  m_view.SetExternalBlock(nullptr);
   if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
@@ -383,6 +435,8 @@ void CEventScene::Stop() {
   m_stageLoader.Unload();
   m_lights.Clear();
   m_lightSet.Clear();
+  if (m_viewReady) m_view.Term();
+  m_viewReady = 0;
   m_prepared = 0;
 }
 

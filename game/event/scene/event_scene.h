@@ -22,6 +22,7 @@
 #include "game/event/scene/event_screen_overlay.h"
 #include "game/event/scene/event_stage_loader.h"
 #include "game/event/scene/scene_motion_bank.h"
+#include "game/render/battle_view.h"
 #include "game/render/scene_light_set.h"
 #include "platform/types.h"
 
@@ -29,6 +30,7 @@ namespace orgl {
 class IMemoryAllocator;
 }
 struct CEnvironmentSet;
+class CClusterLightList;
 
 // 1 while an event or a talk is started.
 extern u32 EventSceneActiveFlag;
@@ -115,6 +117,9 @@ class CEventScene final : public IEventScriptScene,
   // One frame of a running event; false once it has ended.
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
+  // The 3-D part of a running event's frame: the scene view through the
+  // scene root's view passes (nothing without a root or renderer).
+  void Draw();
   // The 2-D part of a running event's frame: the screen overlay (the movie
   // plane and captions are not drawn yet).
   void Draw2D();
@@ -153,6 +158,17 @@ class CEventScene final : public IEventScriptScene,
   // The flag word of the battle main object's stage (nothing without one).
   static void SetBattleStageFlag(u32 value);
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
+
+  // The scene view: made by Prepare, pointed at the environment cache's
+  // current block by Reset, let go of it and terminated by Stop.
+  CBattleView& GetView() { return m_view; }
+  bool IsViewReady() const { return m_viewReady != 0; }
+  // What the event render set-up registers for the frame's light list: the
+  // singleton's live lights appended to `list`.
+  static void AppendLightsCallback(CClusterLightList* list, u64 argument);
+  // The light set's entries as the frame's light records (what the callback
+  // appends).
+  const CLocalLightList& BuildLightRecords();
 
   // IEventScriptScene
   [[nodiscard]] bool RunCommand(CEventScriptContext& context, EventScriptPass pass,
@@ -287,6 +303,9 @@ class CEventScene final : public IEventScriptScene,
   CEventStageLoader m_stageLoader;
   CSceneMotionBank m_motions;
   CEventScreenOverlay m_overlay;
+  CBattleView m_view;
+  u32 m_viewReady = 0;
+  CLocalLightList m_lightRecords;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;

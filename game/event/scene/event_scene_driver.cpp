@@ -6,6 +6,7 @@
 #include "game/audio/sound_system.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
+#include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 
@@ -55,6 +56,9 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
   }
   // After Load the screen is black; the event shows in 1 s.
   if (m_loaded) g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  SViewDrawSeams seams = GetViewDrawSeams();
+  seams.eventSceneLights = &CEventScene::AppendLightsCallback;
+  SetViewDrawSeams(seams);
   return true;
 }
 
@@ -157,6 +161,10 @@ bool CEventSceneDriver::ShouldDraw2D() const {
   return m_loaded && scene && scene->GetState() == CEventScene::kRunning;
 }
 
+void CEventSceneDriver::Draw() {
+  if (ShouldDraw()) CEventScene::Get()->Draw();
+}
+
 void CEventSceneDriver::Draw2D() {
   if (ShouldDraw2D()) CEventScene::Get()->Draw2D();
 }
@@ -177,5 +185,10 @@ void CEventSceneDriver::Leave() {
   LeaveScene();
   m_loaded = false;
   m_begun = false;
+  SViewDrawSeams seams = GetViewDrawSeams();
+  if (seams.eventSceneLights == &CEventScene::AppendLightsCallback) {
+    seams.eventSceneLights = nullptr;
+    SetViewDrawSeams(seams);
+  }
   if (m_host && m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
 }

@@ -48,8 +48,9 @@ class CEventSceneDriver {
   explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
 
   // False when the event number is out of range: the state leaves at once.
-  // Otherwise the screen fades in over 1 s (it is black after Load). After
-  // Load of the same event (the program's order) nothing is reset.
+  // Otherwise the screen fades in over 1 s (it is black after Load) and the
+  // event render set-up takes the scene's lights (until Leave). After Load
+  // of the same event (the program's order) nothing is reset.
   [[nodiscard]] bool Enter(i32 event, u32 previousState);
   // False when the scene cannot be made or its files cannot be loaded. The
   // first form follows Enter; the second starts the road itself.
@@ -59,7 +60,8 @@ class CEventSceneDriver {
   // Whether the frame draws the scene (3-D / 2-D).
   [[nodiscard]] bool ShouldDraw() const;
   [[nodiscard]] bool ShouldDraw2D() const;
-  // The scene's 2-D part while ShouldDraw2D.
+  // The scene's 3-D and 2-D parts while ShouldDraw / ShouldDraw2D.
+  void Draw();
   void Draw2D();
   void Leave();
 

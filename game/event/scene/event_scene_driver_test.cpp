@@ -8,6 +8,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
+#include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
@@ -191,7 +192,11 @@ TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
   ASSERT_NE(CEventScene::Get(), nullptr);
   EXPECT_EQ(CEventScene::Get()->GetState(), CEventScene::kRunning);
+  // The event render set-up takes the scene's lights while the state runs.
+  EXPECT_EQ(GetViewDrawSeams().eventSceneLights, &CEventScene::AppendLightsCallback);
+  driver.Draw();  // nothing to draw with: no scene root
   driver.Leave();
+  EXPECT_EQ(GetViewDrawSeams().eventSceneLights, nullptr);
   EXPECT_EQ(CEventScene::Get(), nullptr);
   EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + 7), 1u);
 }

@@ -442,6 +442,40 @@ TEST_F(EventSceneTest, StageCommandRegistersInThePrescanAndSwitchesInTheMainPass
   EXPECT_EQ(loader.GetStageId(0), CEventStageLoader::kNoStage);
 }
 
+// The scene view reads the environment cache's current block from Reset
+// until Stop, which terminates it; Prepare makes it again.
+TEST_F(EventSceneTest, ViewReadsTheCurrentEnvironmentBlockUntilStop) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  ASSERT_TRUE(scene->IsViewReady());
+  ASSERT_NE(scene->GetEnvironment().Current(), nullptr);
+  EXPECT_EQ(scene->GetView().GetExternalBlock(), scene->GetEnvironment().Current());
+  ASSERT_TRUE(Frame(scene));
+  scene->Stop();
+  EXPECT_EQ(scene->GetView().GetExternalBlock(), nullptr);
+  EXPECT_FALSE(scene->IsViewReady());
+  scene->Unload(true);
+  EXPECT_EQ(scene->GetView().GetExternalBlock(), nullptr);
+  CEventScene::Destroy();
+  EXPECT_EQ(m_env.mainHeap.CountUsedBlocks(), 0u);  // the view's light sets went with Stop
+}
+
+// Two lights of the script reach what the event render set-up appends to
+// the frame's light list.
+TEST_F(EventSceneTest, TwoLightsReachTheRenderSetUpsLightRecords) {
+  SetScripts({{EventStamp(0), EventFloats(890, {0, 0, 1, 0.5f, 0.25f, 10, 2, 0, 9, 9, 9, 7, 8, 9}),
+               EventFloats(890, {1, 0, 1, 1, 1, 20, 3, 4, 9, 9, 9, 7, 8, 9}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->BuildLightRecords().GetCount(), 0u);
+  ASSERT_TRUE(Frame(scene));
+  const CLocalLightList& records = scene->BuildLightRecords();
+  ASSERT_EQ(records.GetCount(), 2u);
+  EXPECT_EQ(records.GetRecord(0).position[0], 10.0f);
+  EXPECT_EQ(records.GetRecord(1).position[0], 20.0f);
+  EXPECT_EQ(records.GetRecord(1).position[2], 4.0f);
+  CEventScene::AppendLightsCallback(nullptr, 0);  // no list: nothing
+}
+
 TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {
   // At stamp 0 the start pass sets it up before the first frame.
   SetScripts({{EventStamp(0), EventCmd(810, {500}), EventEnd()}});
