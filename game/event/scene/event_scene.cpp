@@ -12,7 +12,11 @@
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
+#include "game/audio/se_manager.h"
 #include "game/data/game_data_files.h"
+#include "game/data/item_data.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/environment_set.h"
 #include "game/render/render_pass.h"
@@ -170,8 +174,87 @@ bool CEventScene::Start(i32 event) {
   (void)m_effects.LoadBank(static_cast<u32>(event));
 
   m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
+  RequestResources();
   m_state = kLoaded;
   return true;
+}
+
+void CEventScene::RequestResources() {
+  m_loadedMask = 0;
+  bool requested = false;
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    const u16 id = m_resourceIds[i];
+    if (id == kFreeSlot) continue;
+    const u64 bit = u64{1} << i;
+    if (m_resourceKinds[i] == 0) {
+      // Plain models load into the event's own cache, here on the loader thread.
+      if (!CreateEventModelCache(0)) continue;
+      CModelCache* cache = GetEventModelCache(0);
+      if (cache->IsLoaded(id)) continue;
+      m_loadedMask |= bit;
+      (void)cache->Request(id, 0, false, 0);
+      continue;
+    }
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager) continue;
+    const EventVisualSpec& spec = m_resourceSpecs[i];
+    if (manager->AreModelPartsLoaded(spec.model, spec.variant, spec.flag)) continue;
+    if (m_request.fromField) CollectExtraResources(spec);
+    manager->RequestUnitModels(spec.model, spec.variant, spec.flag, 0, false);
+    m_loadedMask |= bit;
+    requested = true;
+  }
+  if (CModelCache* cache = GetEventModelCache(0); cache && cache->GetPendingCount()) (void)cache->Process();
+  if (requested) (void)g_pGameResourceManager->ProcessRequests();
+}
+
+void CEventScene::ReleaseResources() {
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    const u16 id = m_resourceIds[i];
+    if (id == kFreeSlot || !(m_loadedMask & (u64{1} << i))) continue;
+    if (m_resourceKinds[i] == 0) {
+      if (CModelCache* cache = GetEventModelCache(0)) cache->Release(id, false);
+      continue;
+    }
+    const EventVisualSpec& spec = m_resourceSpecs[i];
+    if (m_request.fromField == 0) {
+      if (g_pGameResourceManager) g_pGameResourceManager->ReleaseUnitModels(spec.model, spec.variant, spec.flag);
+    } else {
+      ReleaseExtraResources();
+    }
+  }
+  m_loadedMask = 0;
+}
+
+void CEventScene::CollectExtraResources(const EventVisualSpec& spec) {
+  constexpr u32 kFirstModel = 71, kLastModel = 261, kEntryBase = 357, kEffectBase = 18, kStageDataBase = 16;
+  if (m_extraEffectCount >= kExtraIds || m_extraStageDataCount >= kExtraIds) return;
+  if (spec.model < kFirstModel || spec.model > kLastModel) return;
+  // An index or part past the table finds nothing.
+  const S_MODEL_ENTRY* entry = g_ModelInfoTable.GetEntry(spec.model - kFirstModel + spec.flag + kEntryBase);
+  if (!entry) return;
+  const auto append = [](std::array<u16, kExtraIds>& list, u32& count, u32 id) {
+    if (count >= kExtraIds || id > 0xFFFF) return;
+    for (u32 i = 0; i < count; ++i) {
+      if (list[i] == id) return;
+    }
+    list[count++] = static_cast<u16>(id);
+  };
+  for (u16 part : entry->parts) {
+    if (part == S_MODEL_ENTRY::kNoPart) continue;
+    append(m_extraEffectIds, m_extraEffectCount, u32{part} + kEffectBase);
+    const S_MODEL_PART_RECORD* record = g_ModelInfoTable.GetPartRecord(part);
+    if (!record) continue;
+    const u32 variant = record->variants > 0 ? spec.variant : 0;
+    append(m_extraStageDataIds, m_extraStageDataCount, u32{record->textureBase} + kStageDataBase + variant);
+  }
+}
+
+void CEventScene::ReleaseExtraResources() {
+  m_extraEffectIds.fill(0);
+  m_extraStageDataIds.fill(0);
+  m_extraEffectCount = 0;
+  m_extraStageDataCount = 0;
 }
 
 bool CEventScene::BeginLoad() {
@@ -199,11 +282,12 @@ bool CEventScene::Prepare() {
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
   LoadStage();
-  // The pack's entries play on fresh plain channels.
+  // The pack's entries play on fresh plain channels; the battle's sounds wait.
   if (m_musicReady && g_pBgmPlayer) {
     g_pBgmPlayer->ReleaseAuxPlayers();
     (void)g_pBgmPlayer->CreateAuxPlayers();
   }
+  if (m_musicReady && g_pSeManager) g_pSeManager->PauseBattleSounds();
   Reset(0);
   m_state = kRunning;
   // The start pass registered the motions; an event without a motion file
@@ -428,6 +512,7 @@ void CEventScene::Stop() {
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_view.SetExternalBlock(nullptr);
   if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
+  if (m_musicReady && g_pSeManager) g_pSeManager->ResumeBattleSounds();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_motions.Close();
@@ -441,6 +526,7 @@ void CEventScene::Stop() {
 }
 
 void CEventScene::Unload(bool reset) {
+  if (m_startedEvent != kNoEvent) ReleaseResources();
   m_effects.UnloadBank();
   UnloadMovieScript(reset);  // the music pack, the event file and the request
   m_request.useMainHeap = 0;
@@ -477,6 +563,11 @@ bool CEventScene::PrepareMovieScript() {
   for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
     if (!m_scriptBlocks[i].IsEmpty()) m_activeContexts[i] = &m_contexts[i];
   }
+  if (m_musicReady && g_pBgmPlayer) {
+    g_pBgmPlayer->ReleaseAuxPlayers();
+    (void)g_pBgmPlayer->CreateAuxPlayers();
+  }
+  if (m_musicReady && g_pSeManager) g_pSeManager->PauseBattleSounds();
   m_prepared = 1;
   m_state = kRunning;
   return true;
@@ -502,6 +593,8 @@ bool CEventScene::RunMovieScript(u64 moviePosition) {
 void CEventScene::StopMovieScript() {
   if (!m_prepared) return;
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
+  if (m_musicReady && g_pSeManager) g_pSeManager->ResumeBattleSounds();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_prepared = 0;

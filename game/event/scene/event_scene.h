@@ -159,6 +159,20 @@ class CEventScene final : public IEventScriptScene,
   static void SetBattleStageFlag(u32 value);
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
 
+  // Extra resources of a character the field keeps (from the field's event
+  // states): the effect-bank and stage-data ids of the parts its model-info
+  // entry names, each list at most kExtraIds, no id twice.
+  static constexpr u32 kExtraIds = 32;
+  void CollectExtraResources(const EventVisualSpec& spec);
+  // Lets go of both lists.
+  void ReleaseExtraResources();
+  u32 GetExtraEffectCount() const { return m_extraEffectCount; }
+  u16 GetExtraEffectId(u32 i) const { return m_extraEffectIds[i]; }
+  u32 GetExtraStageDataCount() const { return m_extraStageDataCount; }
+  u16 GetExtraStageDataId(u32 i) const { return m_extraStageDataIds[i]; }
+  // Bit i: resource slot i was requested by Start and is released by Unload.
+  u64 GetLoadedMask() const { return m_loadedMask; }
+
   // The scene view: made by Prepare, pointed at the environment cache's
   // current block by Reset, let go of it and terminated by Stop.
   CBattleView& GetView() { return m_view; }
@@ -253,6 +267,9 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  // Start's requests of the resource slots and Unload's releases.
+  void RequestResources();
+  void ReleaseResources();
   // The event's stages through the loader (Prepare).
   void LoadStage();
   // The bank's motion, numbers past its count taken modulo 100.
@@ -306,6 +323,11 @@ class CEventScene final : public IEventScriptScene,
   CBattleView m_view;
   u32 m_viewReady = 0;
   CLocalLightList m_lightRecords;
+  u64 m_loadedMask = 0;
+  std::array<u16, kExtraIds> m_extraEffectIds{};
+  u32 m_extraEffectCount = 0;
+  std::array<u16, kExtraIds> m_extraStageDataIds{};
+  u32 m_extraStageDataCount = 0;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;

@@ -14,6 +14,8 @@
 
 #include "engine/shader/weathering_accessory.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/render/environment_set.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -231,6 +233,72 @@ TEST_F(EventSceneTest, CharacterResolverGivesSlotsTheirSpec) {
   EXPECT_EQ(scene->GetResourceKind(0), 1u);
   EXPECT_EQ(scene->GetResourceSpec(0).model, 200u);
   EXPECT_EQ(scene->GetResourceId(1), CEventScene::kFreeSlot);
+}
+
+// Every one of the 64 slots has a bit of its own: plain models go to event
+// model cache 0 and Unload lets go of all of them.
+TEST_F(EventSceneTest, EveryResourceSlotIsRequestedUnderItsOwnBitAndReleasedByUnload) {
+  std::vector<EventCommand> commands{EventStamp(0)};
+  for (i32 id = 1; id <= 64; ++id) commands.push_back(EventCmd(30, {id, 0, 65535}));
+  commands.push_back(EventEnd());
+  SetScripts({commands});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetLoadedMask(), ~u64{0});  // no model file: none loaded, all requested
+  ASSERT_NE(GetEventModelCache(0), nullptr);
+  scene->Stop();
+  scene->Unload(true);
+  EXPECT_EQ(scene->GetLoadedMask(), 0u);
+  DestroyEventModelCaches();
+}
+
+// A character the field keeps names its parts' effect-bank and stage-data
+// ids; entries and parts past the model-info table give nothing, and the
+// lists stop at 32 ids.
+TEST_F(EventSceneTest, ExtraResourcesOfACharacterComeFromItsModelInfoEntry) {
+  std::vector<u8> info(g_ModelInfoTable.GetMinSize(0), 0);
+  const auto entry = [&](u32 n) { return info.data() + CModelInfoTable::kEntryOffset + 32 * n; };
+  const auto putParts = [&](u32 n, std::initializer_list<u16> parts) {
+    u16 words[S_MODEL_ENTRY::kPartSlots];
+    std::fill(std::begin(words), std::end(words), S_MODEL_ENTRY::kNoPart);
+    std::copy(parts.begin(), parts.end(), words);
+    std::memcpy(entry(n) + 6, words, sizeof words);
+  };
+  // Model 80 with spec byte 0: entry 80 - 71 + 357.
+  putParts(366, {5, 6, 5});
+  info[8 * 5 + 2] = 100;  // part 5: stage-data base 100, by variant
+  info[8 * 5 + 4] = 1;
+  info[8 * 6 + 2] = 200;  // part 6: base 200, no variants
+  putParts(367, {500});   // part 500 lies past the part records
+  for (u32 n = 0; n < 6; ++n) {
+    const u16 base = static_cast<u16>(1000 + 10 * n);
+    putParts(370 + n, {base, static_cast<u16>(base + 1), static_cast<u16>(base + 2), static_cast<u16>(base + 3),
+                       static_cast<u16>(base + 4), static_cast<u16>(base + 5), static_cast<u16>(base + 6)});
+  }
+  m_env.source.Set(7498, info);
+  ASSERT_TRUE(g_ModelInfoTable.Load());
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->CollectExtraResources({1, 80, 3, 0});
+  scene->CollectExtraResources({1, 80, 3, 0});  // nothing twice
+  ASSERT_EQ(scene->GetExtraEffectCount(), 2u);
+  EXPECT_EQ(scene->GetExtraEffectId(0), 23);
+  EXPECT_EQ(scene->GetExtraEffectId(1), 24);
+  ASSERT_EQ(scene->GetExtraStageDataCount(), 2u);
+  EXPECT_EQ(scene->GetExtraStageDataId(0), 119);  // 100 + 16 + variant 3
+  EXPECT_EQ(scene->GetExtraStageDataId(1), 216);
+  scene->CollectExtraResources({1, 81, 0, 0});
+  EXPECT_EQ(scene->GetExtraEffectCount(), 3u);  // 518, without a part record
+  EXPECT_EQ(scene->GetExtraStageDataCount(), 2u);
+  scene->CollectExtraResources({1, 70, 0, 0});    // below the character models
+  scene->CollectExtraResources({1, 261, 0, 255});  // entry 802: past the table
+  EXPECT_EQ(scene->GetExtraEffectCount(), 3u);
+  for (u32 n = 0; n < 6; ++n) scene->CollectExtraResources({1, 84 + n, 0, 0});
+  EXPECT_EQ(scene->GetExtraEffectCount(), CEventScene::kExtraIds);
+  EXPECT_EQ(scene->GetExtraEffectId(CEventScene::kExtraIds - 1), 1000 + 18 + 4 * 10 + 0);
+  scene->ReleaseExtraResources();
+  EXPECT_EQ(scene->GetExtraEffectCount(), 0u);
+  EXPECT_EQ(scene->GetExtraStageDataCount(), 0u);
+  g_ModelInfoTable.Unload();
 }
 
 TEST_F(EventSceneTest, FullResourceSlotsAndAThirdStageStopThePrescan) {
