@@ -8,8 +8,10 @@
 #include <new>
 
 #include "engine/core/memory.h"
+#include "engine/core/system.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/movie_player.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
 #include "game/audio/se_manager.h"
@@ -294,6 +296,7 @@ bool CEventScene::Prepare() {
   // plays without motions.
   m_motions.SetAllocator(m_heap);
   (void)m_motions.Open(static_cast<u32>(m_currentEvent), false);
+  if (m_needsMoviePlane) CreateMoviePlane();
   m_stageReady = 1;
   m_prepared = 1;
   return true;
@@ -321,7 +324,51 @@ void CEventScene::Draw() {
   ReleaseViewPassTextures(0);
 }
 
-void CEventScene::Draw2D() { m_overlay.Draw(); }
+void CEventScene::Draw2D() {
+  if (m_moviePlaying && m_moviePlane) m_moviePlane->Draw();
+  m_overlay.Draw();
+}
+
+void CEventScene::CreateMoviePlane() {
+  if (m_moviePlane) return;
+  if (m_givenMoviePlane) {
+    m_moviePlane = m_givenMoviePlane;
+    return;
+  }
+  // The player's worker thread needs the engine's system object.
+  if (!orgl::GetMoviePlayer() && orgl::g_pSystem && m_heap && orgl::CreateMoviePlayer(m_heap)) m_moviePlayerCreated = 1;
+  orgl::IMemoryAllocator* heap = m_heap;
+  void* memory = heap ? heap->AllocAligned(sizeof(CEventMoviePlane), alignof(CEventMoviePlane), &orgl::kAllocInfoGame)
+                      : nullptr;
+  if (!memory) return;  // the event plays without its movie
+  m_moviePlaneMemory = memory;
+  m_moviePlaneHeap = heap;
+  m_moviePlane = new (memory) CEventMoviePlane();
+}
+
+void CEventScene::ReleaseMoviePlane() {
+  if (m_moviePlane) m_moviePlane->Release();
+  if (m_moviePlaneMemory) {
+    static_cast<CEventMoviePlane*>(m_moviePlane)->~CEventMoviePlane();
+    m_moviePlaneHeap->Free(m_moviePlaneMemory);
+  }
+  m_moviePlane = nullptr;
+  m_moviePlaneMemory = nullptr;
+  m_moviePlaneHeap = nullptr;
+  m_moviePlaying = 0;
+  if (m_moviePlayerCreated) orgl::DestroyMoviePlayer();
+  m_moviePlayerCreated = 0;
+}
+
+void CEventScene::PlayMoviePlane(i32 movie, f32 x, f32 y) {
+  if (!m_moviePlane) return;
+  m_moviePlane->Start(movie, x, y);
+  m_moviePlaying = 1;
+}
+
+void CEventScene::UpdateMoviePlane(f32 step) {
+  if (m_moviePlane && m_moviePlaying) m_moviePlaying = m_moviePlane->Step(step) ? 1 : 0;
+}
 
 const CLocalLightList& CEventScene::BuildLightRecords() {
   m_lightRecords.Clear();
@@ -383,10 +430,14 @@ bool CEventScene::Run(f32 step) {
   if (m_musicReady && m_musicWait) {
     // A skip ends the wait: a channel that never starts would hold the event.
     const bool playing = g_pBgmPlayer && g_pBgmPlayer->IsChannelPlaying(m_musicChannel);
-    if (!playing && skipState == 0) return true;
+    if (!playing && skipState == 0) {
+      UpdateMoviePlane(step);
+      return true;
+    }
     m_musicWait = 0;
   }
   bool result = Advance(step);
+  UpdateMoviePlane(step);
   if (m_viewReady) {
     m_view.Update(step);
     m_view.UpdateDetailLevel(step, 1);
@@ -509,6 +560,7 @@ void CEventScene::Stop() {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_effects.Disable();
   m_sounds.StopAll();
+  ReleaseMoviePlane();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_view.SetExternalBlock(nullptr);
   if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();

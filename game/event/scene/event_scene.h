@@ -16,6 +16,7 @@
 #include "game/event/scene/event_effect_player.h"
 #include "game/event/scene/event_effect_table.h"
 #include "game/event/scene/event_file.h"
+#include "game/event/scene/event_movie_plane.h"
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
@@ -253,6 +254,18 @@ class CEventScene final : public IEventScriptScene,
   u32 GetStageReady() const { return m_stageReady; }
   u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
   u32 GetIntroMoviePending() const { return m_introMoviePending; }
+  // The movie plane (Prepare makes it when a 750 asked for one): starts the
+  // movie when the plane exists; Resume starts the intro's pending movie.
+  void PlayMoviePlane(i32 movie, f32 x, f32 y);
+  void ResumeMoviePlane() { PlayMoviePlane(m_pendingMovie.movie, m_pendingMovie.x, m_pendingMovie.y); }
+  // One step of the plane while it plays (the intro's hold).
+  void UpdateMoviePlane(f32 step);
+  bool IsMoviePlaying() const { return m_moviePlaying != 0; }
+  bool HasMoviePlane() const { return m_moviePlane != nullptr; }
+  // The movie player's position in microseconds; 0 without a plane.
+  u64 GetMoviePosition() const { return m_moviePlane ? m_moviePlane->GetPosition() : 0; }
+  // The plane Prepare uses instead of making the game's (tests; null: the game's).
+  void SetMoviePlane(IEventMoviePlane* plane) { m_givenMoviePlane = plane; }
   void ClearIntroMovie() { m_introMoviePending = 0; }
   const MovieRequest& GetPendingMovie() const { return m_pendingMovie; }
   bool IsMusicWaiting() const { return m_musicWait != 0; }
@@ -272,6 +285,8 @@ class CEventScene final : public IEventScriptScene,
   void ReleaseResources();
   // The event's stages through the loader (Prepare).
   void LoadStage();
+  void CreateMoviePlane();
+  void ReleaseMoviePlane();
   // The bank's motion, numbers past its count taken modulo 100.
   [[nodiscard]] const SMotionHolder* BankMotion(u32 motion);
   // A script's motion number into the bank's catalogue (past it: nothing).
@@ -324,6 +339,12 @@ class CEventScene final : public IEventScriptScene,
   u32 m_viewReady = 0;
   CLocalLightList m_lightRecords;
   u64 m_loadedMask = 0;
+  IEventMoviePlane* m_moviePlane = nullptr;
+  IEventMoviePlane* m_givenMoviePlane = nullptr;
+  void* m_moviePlaneMemory = nullptr;
+  orgl::IMemoryAllocator* m_moviePlaneHeap = nullptr;
+  u32 m_moviePlayerCreated = 0;
+  u32 m_moviePlaying = 0;
   std::array<u16, kExtraIds> m_extraEffectIds{};
   u32 m_extraEffectCount = 0;
   std::array<u16, kExtraIds> m_extraStageDataIds{};

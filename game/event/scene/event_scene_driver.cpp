@@ -16,6 +16,7 @@ constexpr i32 kFirstOutOfRangeEvent = 246;
 constexpr i32 kSkipReportEvent = 25;
 constexpr f32 kNominalSlack = 0.0011920929f;
 constexpr f32 kOpeningFadeSeconds = 1.0f;
+constexpr f32 kIntroMovieTimeout = 6.0f;
 
 }  // namespace
 
@@ -42,6 +43,7 @@ void CEventSceneDriver::Begin(i32 event, u32 previousState) {
   m_skipped = false;
   m_firstFrame = true;
   m_lastRun = false;
+  m_introStarted = false;
   m_request = {};
 }
 
@@ -125,9 +127,7 @@ void CEventSceneDriver::Update(f32 measuredStep) {
   CEventScene* scene = CEventScene::Get();
   if (!scene) return;
   if (scene->GetIntroMoviePending()) {
-    // Without a movie plane the intro's hold ends at once.
-    scene->ClearIntroMovie();
-    g_ScreenFade.FadeIn(1.0f);
+    HoldForIntroMovie(scene);
     return;
   }
   if (!m_firstFrame && !m_skipped && m_seenBefore && m_host && m_host->IsSkipPressed()) {
@@ -143,6 +143,29 @@ void CEventSceneDriver::Update(f32 measuredStep) {
       m_request = EndRequest();
     }
   }
+}
+
+void CEventSceneDriver::HoldForIntroMovie(CEventScene* scene) {
+  const auto release = [&] {
+    scene->ClearIntroMovie();
+    g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  };
+  if (!m_introStarted) {
+    m_introStarted = true;
+    scene->ResumeMoviePlane();
+    // Without a movie plane the hold ends at once.
+    if (!scene->IsMoviePlaying()) return release();
+    g_ScreenFade.Init();
+    m_introTimeout = kIntroMovieTimeout;
+    return;
+  }
+  // A movie that stopped (or could not play) is not started again.
+  if (!scene->IsMoviePlaying()) return release();
+  const f32 nominal = 1.0f / static_cast<f32>(UiFramesPerSecond());
+  m_introTimeout -= nominal;
+  scene->UpdateMoviePlane(nominal);
+  // The movie showed its first frame, or it never will.
+  if (scene->GetMoviePosition() > 0 || m_introTimeout <= 0.0f) release();
 }
 
 EventFlowRequest CEventSceneDriver::EndRequest() const {

@@ -36,6 +36,8 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
   void ApplyFlowRequest(const EventFlowRequest& request) override;
 };
 
+class CEventScene;
+
 class CEventSceneDriver {
  public:
   static constexpr u32 kSeenFlagBase = 307;
@@ -72,6 +74,9 @@ class CEventSceneDriver {
 
  private:
   void Begin(i32 event, u32 previousState);
+  // The intro movie of a 750 at stamp 0: started black once, the scene held
+  // until its first frame shows, it stops or 6 s pass, then a 1-s fade-in.
+  void HoldForIntroMovie(CEventScene* scene);
   void LeaveScene();
   [[nodiscard]] EventFlowRequest EndRequest() const;
   [[nodiscard]] f32 StepTime(f32 measured) const;
@@ -88,5 +93,7 @@ class CEventSceneDriver {
   bool m_skipped = false;
   bool m_firstFrame = true;
   bool m_lastRun = false;
+  f32 m_introTimeout = 0.0f;
+  bool m_introStarted = false;
   EventFlowRequest m_request;
 };

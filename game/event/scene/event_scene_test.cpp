@@ -1,4 +1,5 @@
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/fake_movie_plane.h"
 #include "game/event/scene/fake_music_player.h"
 #include "game/battle/model/scene_chara_visual.h"
 
@@ -542,6 +543,37 @@ TEST_F(EventSceneTest, TwoLightsReachTheRenderSetUpsLightRecords) {
   EXPECT_EQ(records.GetRecord(1).position[0], 20.0f);
   EXPECT_EQ(records.GetRecord(1).position[2], 4.0f);
   CEventScene::AppendLightsCallback(nullptr, 0);  // no list: nothing
+}
+
+// 750 past stamp 0 starts its movie on the plane in the main pass; the
+// plane is stepped and drawn while it plays and released by Stop.
+TEST_F(EventSceneTest, MovieCommandPlaysOnThePlaneUntilItEnds) {
+  talv::testing::FakeMoviePlane plane;
+  plane.framesToPlay = 3;
+  SetScripts({{EventStamp(0), EventStamp(2), EventCmd(750, {4, 1500, -250}), EventStamp(1000), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene::Get()->SetMoviePlane(&plane);
+  CEventScene* scene = Load();
+  ASSERT_TRUE(scene->HasMoviePlane());
+  EXPECT_EQ(scene->GetIntroMoviePending(), 0u);  // not an intro
+  ASSERT_TRUE(Frame(scene));
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(plane.starts, 0);
+  ASSERT_TRUE(Frame(scene));  // frame 2
+  EXPECT_EQ(plane.starts, 1);
+  EXPECT_EQ(plane.movie, 4);
+  EXPECT_FLOAT_EQ(plane.x, 1.5f);
+  EXPECT_FLOAT_EQ(plane.y, -0.25f);
+  EXPECT_TRUE(scene->IsMoviePlaying());
+  scene->Draw2D();
+  EXPECT_EQ(plane.draws, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_FALSE(scene->IsMoviePlaying());  // the plane reported its end
+  scene->Draw2D();
+  EXPECT_EQ(plane.draws, 1);
+  scene->Stop();
+  EXPECT_EQ(plane.releases, 1);
+  EXPECT_FALSE(scene->HasMoviePlane());
 }
 
 TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {
