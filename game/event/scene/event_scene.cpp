@@ -18,6 +18,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/item_data.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/environment_set.h"
@@ -40,6 +41,14 @@ constexpr u32 kDefaultViewWidth = 1920;
 constexpr u32 kDefaultViewHeight = 1080;
 // The event's pass list begins with these clear flags.
 constexpr u32 kDrawPassFlags = 15;
+// Models whose model-info flags hold this bit are drawn as figure planes,
+// which take these two models.
+constexpr u32 kFigurePlaneModelFlag = 0x10000;
+constexpr u32 kFigurePlaneModels[2] = {829, 831};
+
+CFigurePlaneManager::Spec EventFigureSpec(const EventVisualSpec& spec) {
+  return {spec.kind, spec.model, spec.variant, spec.flag};
+}
 }  // namespace
 
 bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
@@ -176,6 +185,7 @@ bool CEventScene::Start(i32 event) {
   (void)m_effects.LoadBank(static_cast<u32>(event));
 
   m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
+  if (!CFigurePlaneManager::Get() && CFigurePlaneManager::Create()) m_figurePlanesCreated = 1;
   RequestResources();
   m_state = kLoaded;
   return true;
@@ -198,9 +208,22 @@ void CEventScene::RequestResources() {
       continue;
     }
     CGameResourceManager* manager = g_pGameResourceManager;
-    if (!manager) continue;
     const EventVisualSpec& spec = m_resourceSpecs[i];
-    if (manager->AreModelPartsLoaded(spec.model, spec.variant, spec.flag)) continue;
+    if (manager && manager->AreModelPartsLoaded(spec.model, spec.variant, spec.flag)) continue;
+    // A character drawn as a figure plane needs the plane's models, not its own.
+    CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+    if (planes && g_ModelInfoTable.TestFlags(spec.model, kFigurePlaneModelFlag)) {
+      const bool granted = planes->Request(EventFigureSpec(spec));
+      if (manager) {
+        for (u32 model : kFigurePlaneModels) manager->RequestModel(model, 0, 0, false);
+        requested = true;
+      }
+      if (granted) {
+        m_loadedMask |= bit;
+        continue;
+      }
+    }
+    if (!manager) continue;
     if (m_request.fromField) CollectExtraResources(spec);
     manager->RequestUnitModels(spec.model, spec.variant, spec.flag, 0, false);
     m_loadedMask |= bit;
@@ -219,8 +242,12 @@ void CEventScene::ReleaseResources() {
       continue;
     }
     const EventVisualSpec& spec = m_resourceSpecs[i];
+    if (CFigurePlaneManager* planes = CFigurePlaneManager::Get()) planes->Release(EventFigureSpec(spec));
     if (m_request.fromField == 0) {
-      if (g_pGameResourceManager) g_pGameResourceManager->ReleaseUnitModels(spec.model, spec.variant, spec.flag);
+      if (CGameResourceManager* manager = g_pGameResourceManager) {
+        manager->ReleaseUnitModels(spec.model, spec.variant, spec.flag);
+        for (u32 model : kFigurePlaneModels) manager->ReleaseModel(model);
+      }
     } else {
       ReleaseExtraResources();
     }
@@ -579,6 +606,8 @@ void CEventScene::Stop() {
 
 void CEventScene::Unload(bool reset) {
   if (m_startedEvent != kNoEvent) ReleaseResources();
+  if (m_figurePlanesCreated) CFigurePlaneManager::Destroy();
+  m_figurePlanesCreated = 0;
   m_effects.UnloadBank();
   UnloadMovieScript(reset);  // the music pack, the event file and the request
   m_request.useMainHeap = 0;

@@ -173,6 +173,8 @@ class CEventScene final : public IEventScriptScene,
   u16 GetExtraStageDataId(u32 i) const { return m_extraStageDataIds[i]; }
   // Bit i: resource slot i was requested by Start and is released by Unload.
   u64 GetLoadedMask() const { return m_loadedMask; }
+  // Start made the figure-plane manager (Unload destroys it).
+  bool MadeFigurePlanes() const { return m_figurePlanesCreated != 0; }
 
   // The scene view: made by Prepare, pointed at the environment cache's
   // current block by Reset, let go of it and terminated by Stop.
@@ -344,6 +346,7 @@ class CEventScene final : public IEventScriptScene,
   void* m_moviePlaneMemory = nullptr;
   orgl::IMemoryAllocator* m_moviePlaneHeap = nullptr;
   u32 m_moviePlayerCreated = 0;
+  u32 m_figurePlanesCreated = 0;
   u32 m_moviePlaying = 0;
   std::array<u16, kExtraIds> m_extraEffectIds{};
   u32 m_extraEffectCount = 0;

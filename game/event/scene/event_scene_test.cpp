@@ -16,6 +16,7 @@
 #include "engine/shader/weathering_accessory.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
+#include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/render/environment_set.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -299,6 +300,42 @@ TEST_F(EventSceneTest, ExtraResourcesOfACharacterComeFromItsModelInfoEntry) {
   scene->ReleaseExtraResources();
   EXPECT_EQ(scene->GetExtraEffectCount(), 0u);
   EXPECT_EQ(scene->GetExtraStageDataCount(), 0u);
+  g_ModelInfoTable.Unload();
+}
+
+// Start makes the figure-plane manager when there is none; a character whose
+// model is flagged as a figure plane takes a plane, Unload gives it back and
+// destroys the manager Start made.
+TEST_F(EventSceneTest, FigurePlaneCharactersTakeAPlaneUntilUnload) {
+  std::vector<u8> info(g_ModelInfoTable.GetMinSize(0), 0);
+  const u16 key = 1500;
+  std::memcpy(info.data() + CModelInfoTable::kIdKeyOffset + 4 * 300, &key, sizeof key);  // model 300 -> key 1500
+  u8* entry = info.data() + CModelInfoTable::kEntryOffset + 32 * 40;
+  std::memcpy(entry, &key, sizeof key);
+  const u32 flags = 0x10000;
+  std::memcpy(entry + 20, &flags, sizeof flags);
+  m_env.source.Set(7498, info);
+  ASSERT_TRUE(g_ModelInfoTable.Load());
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 0, 65535}), EventCmd(30, {501, 0, 65535}), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, id == 500 ? 300u : 301u, 3, 0};  // 301 is not flagged
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(scene->Start(kEvent));
+  EXPECT_TRUE(scene->MadeFigurePlanes());
+  CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+  ASSERT_NE(planes, nullptr);
+  EXPECT_EQ(planes->GetUses({1, 300, 3, 0}), 1u);
+  EXPECT_EQ(planes->GetUses({1, 301, 3, 0}), 0u);
+  EXPECT_EQ(scene->GetLoadedMask(), 1u);  // no resource manager for the other
+  scene->Unload(true);
+  EXPECT_EQ(CFigurePlaneManager::Get(), nullptr);
   g_ModelInfoTable.Unload();
 }
 
