@@ -7,6 +7,7 @@
 
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/fake_movie_plane.h"
 #include "game/render/view_draw_setup.h"
@@ -59,6 +60,7 @@ class EventSceneDriverTest : public ::testing::Test {
   }
   ~EventSceneDriverTest() override {
     CEventScene::Destroy();
+    DestroyEventModelCaches();  // made on this test's heap
     g_UiServices.frame = m_savedFrame;
     g_ScreenFade = CScreenFade{};
     EventSceneActiveFlag = 0;

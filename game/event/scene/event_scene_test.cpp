@@ -67,6 +67,7 @@ class EventSceneTest : public ::testing::Test {
   }
   ~EventSceneTest() override {
     CEventScene::Destroy();
+    DestroyEventModelCaches();  // made on this test's heap
     g_UiServices.frame = m_savedFrame;
     g_ScreenFade = CScreenFade{};
     EventSceneActiveFlag = 0;
