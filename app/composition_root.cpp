@@ -12,6 +12,7 @@
 #include "app/adapters/boot.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
+#include "app/flow_services.h"
 #include "app/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
 #include "app/adapters/hud.h"
@@ -205,6 +206,8 @@ void ConnectServices() {
   g_AiServices = adapters::AiServices();
   g_HudServices = adapters::HudServices();
   g_MenuServices = adapters::MenuServices();
+  g_EventServices = adapters::EventServices();
+  adapters::FillEventSceneFlowServices(&g_FlowServices);
   // The mini-games read the decide button as the HUD does.
   g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
 
@@ -452,6 +455,8 @@ void DisconnectServices() {
   g_FrameServices = {};
   g_HudServices = {};
   g_MenuServices = {};
+  g_FlowServices = {};
+  g_EventServices = {};
   g_AiServices = {};
   g_BattleRulesServices = {};
   g_BootServices = {};

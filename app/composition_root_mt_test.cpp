@@ -15,8 +15,10 @@
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_device.h"
+#include "app/flow_services.h"
 #include "app/flow_state.h"
 #include "app/flow_state_manager.h"
+#include "game/event/event_services.h"
 #include "app/frame_services.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
@@ -162,6 +164,8 @@ std::vector<Slot> Seams() {
       {"battle.ai", AnyEntry(g_AiServices)},
       {"battle.hud", AnyEntry(g_HudServices)},
       {"minigame.services", AnyEntry(g_MiniGameServices)},
+      {"flow.services", AnyEntry(g_FlowServices)},
+      {"event.services", AnyEntry(g_EventServices)},
       {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},

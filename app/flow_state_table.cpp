@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/boot_states.h"
+#include "app/event_scene_state.h"
 #include "app/minigame_states.h"
 
 namespace {
@@ -44,7 +45,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {31, "CPostBattleState", P, false, nullptr},
     {32, "CWarEntryState", P, false, nullptr},
     {33, "CSceneSequenceState", P, false, nullptr},
-    {34, "CEventSceneState", P, true, nullptr},
+    {34, "CEventSceneState", P, true, NewFlowState<CEventSceneState>},
     {35, "CEventPlayerState", P, true, nullptr},
     {36, "CBattleCutsceneState", P, true, nullptr},
     {37, "CViewerState", P, true, nullptr},

@@ -12,8 +12,12 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
+#include "game/data/game_flags.h"
+#include "game/event/scene/event_model_cache.h"
+#include "game/event/scene/event_scene.h"
 #include "game/render/custom_chara_compositor.h"
 #include "tools/fixtures/battle_params.h"
+#include "tools/fixtures/event_folder.h"
 
 namespace {
 
@@ -91,6 +95,49 @@ TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
   EXPECT_TRUE(read(fx::kBootEffectRecordFile));
   for (u32 id : fx::kBootEffectBaseFiles) EXPECT_TRUE(read(id)) << id;
   for (u32 id : fx::kBootEffectShaderFiles) EXPECT_TRUE(read(id)) << id;
+}
+
+// The fixture folder's story event through flow state 34 from a stand-in
+// title: loaded on the loader thread, played at 30 frames a second to its
+// end, the scene released and the title resumed with the pop.
+bool g_eventModelCacheAtTitle = false;
+u32 g_resumed = 0;
+
+class EventTitleStandIn : public CFlowState {
+ public:
+  void Update(f32) override;
+  bool Resume(u32, u32, u32, u32) override;
+};
+void EventTitleStandIn::Update(f32) {
+  if (g_FlowStateManager.GetCurrentId() == 2) {
+    ChangeFlowState(1, 1);
+    return;
+  }
+  g_eventModelCacheAtTitle = GetEventModelCache(0) != nullptr;
+  PushFlowState(34, fx::kFixtureEvent);
+}
+bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
+  ++g_resumed;
+  RequestQuit();
+  return true;
+}
+
+TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
+  test::SetFlowStateCreator(2, NewFlowState<EventTitleStandIn>);
+  test::SetFlowStateCreator(6, NewFlowState<EventTitleStandIn>);
+  g_resumed = 0;
+  const u32 frameModeBefore = GetFrameMode();
+  const S_RUN run = Run(0, nullptr, true);
+  test::SetFlowStateCreator(2, nullptr);
+  test::SetFlowStateCreator(6, nullptr);
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
+  EXPECT_EQ(g_resumed, 1u);
+  EXPECT_TRUE(g_eventModelCacheAtTitle);
+  EXPECT_EQ(GetEventModelCache(0), nullptr);  // released with the resource manager
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_EQ(GetFrameMode(), frameModeBefore);
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kFixtureEvent));
+  EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), fx::kFixtureEvent), g_reads.end());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/save_data_manager.h"
 #include "game/effect/effect_manager.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/menu/ui_system.h"
 #include "game/ui/menu/image_slideshow.h"
 #include "game/ui/menu/popup_panel.h"
@@ -65,7 +66,8 @@ S_BOOT_SERVICES BootServices() {
   b.setupGameDataTables = [] { return SetupGameDataTables(); };
   b.applyDisplayOptions = nullptr;  // the renderer, battle world and map renderer (game/render, game/battle)
   b.createResourceManager = [] {
-    if (CreateGameResourceManager()) return true;
+    // The event scenes' plain models live in their own cache beside the manager's.
+    if (CreateGameResourceManager()) return CreateEventModelCache(0);
     // The manager stays for TermGameData; which of its steps failed is worth telling.
     if (g_pGameResourceManager) {
       std::fprintf(stderr, "talvaren: the game resource manager failed at its step %u\n",
@@ -94,7 +96,10 @@ S_BOOT_SERVICES BootServices() {
     DestroyAiManagers(&g_MainHeap);
     DestroyBattleManagers();
   };
-  b.releaseResourceManager = ReleaseGameResourceManager;
+  b.releaseResourceManager = [] {
+    DestroyEventModelCaches();
+    ReleaseGameResourceManager();
+  };
   b.termEffectManager = StopEffectManager;
   b.destroyImageSlideshow = [] { CImageSlideshow::Destroy(&g_MainHeap); };
   b.destroyPopupPanel = [] { CPopupPanel::Destroy(&g_MainHeap); };

@@ -6,12 +6,17 @@
 
 #include <cstring>
 
+#include "app/flow_state_manager.h"
+#include "app/memory_blocks.h"
+#include "app/pad_input.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/chara_rules.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
+#include "game/event/scene/event_scene.h"
+#include "game/event/scene/event_scene_driver.h"
 
 namespace {
 
@@ -92,5 +97,76 @@ CGameDataCharaTables g_sceneCharaTables;
 namespace adapters {
 
 ISceneCharaTables* SceneCharaTables() { return &g_sceneCharaTables; }
+
+}  // namespace adapters
+
+// ---- what the event subsystem calls in app/, and the flow states' road ------
+
+namespace {
+
+CGameEventSceneDriverHost g_eventDriverHost;
+CEventSceneDriver g_eventDriver(&g_eventDriverHost);
+// The movie state made the scene it runs its script on.
+bool g_movieScriptCreatedScene = false;
+
+void ApplyFlowRequestNow(const EventFlowRequest& request) {
+  if (request.kind == EventFlowRequest::kChange) ChangeFlowState(request.state, request.param1, request.param2);
+  else if (request.kind == EventFlowRequest::kPop) PopFlowState(request.param1, request.param2);
+}
+
+bool LoadMovieScriptOnScene(u32 script) {
+  if (!CEventScene::Get()) {
+    if (!CEventScene::Create(&g_FileHeap)) return false;
+    g_movieScriptCreatedScene = true;
+  }
+  CEventScene* scene = CEventScene::Get();
+  scene->Setup(static_cast<i32>(script), 1, 1, 1, 0, 0);
+  return scene->LoadMovieScript(static_cast<i32>(script));
+}
+
+bool RunMovieScriptOnScene(u64 position, bool movieEnded) {
+  CEventScene* scene = CEventScene::Get();
+  if (!scene) return false;
+  if (movieEnded) scene->SetSkip();
+  return scene->RunMovieScript(position);
+}
+
+void ReleaseMovieScript() {
+  if (CEventScene* scene = CEventScene::Get()) {
+    scene->StopMovieScript();
+    scene->UnloadMovieScript(true);
+  }
+  if (g_movieScriptCreatedScene) DestroyEventScene();
+  g_movieScriptCreatedScene = false;
+}
+
+}  // namespace
+
+namespace adapters {
+
+S_EVENT_SERVICES EventServices() {
+  S_EVENT_SERVICES e{};
+  e.pressedButtons = [](u32 player) { return player < 2 ? g_PadInput[player].pressed : 0u; };
+  e.isFlowExitRequested = IsOnlineStatusFlagSet;
+  e.applyFlowRequest = ApplyFlowRequestNow;
+  return e;
+}
+
+void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
+  services->loadEventScene = [](u32 event, u32 previous) {
+    return g_eventDriver.Load(static_cast<i32>(event), previous);
+  };
+  services->enterEventScene = [](u32 event, u32 previous) {
+    return g_eventDriver.Enter(static_cast<i32>(event), previous);
+  };
+  services->updateEventScene = [](f32 step) { g_eventDriver.Update(step); };
+  services->drawEventScene = [] { g_eventDriver.Draw(); };
+  services->draw2DEventScene = [] { g_eventDriver.Draw2D(); };
+  services->leaveEventScene = [] { g_eventDriver.Leave(); };
+  services->loadMovieScript = LoadMovieScriptOnScene;
+  services->prepareMovieScript = [] { return CEventScene::Get() && CEventScene::Get()->PrepareMovieScript(); };
+  services->runMovieScript = RunMovieScriptOnScene;
+  services->releaseMovieScript = ReleaseMovieScript;
+}
 
 }  // namespace adapters

@@ -1,6 +1,10 @@
 #pragma once
 // The event scenes' seams (game/event) as the composition root fills them:
-// the character tables the scene character ids resolve through.
+// the character tables the scene character ids resolve through, what the
+// event subsystem calls in app/, and the flow states' road through the
+// event scene.
+#include "app/flow_services.h"
+#include "game/event/event_services.h"
 #include "game/event/scene/scene_chara_id.h"
 
 namespace adapters {
@@ -8,5 +12,13 @@ namespace adapters {
 // The game data's model-info, person and roster tables, the battle's player
 // persons and model entries.
 ISceneCharaTables* SceneCharaTables();
+
+// Player 1's pad, the online layer's leave request and the flow manager's
+// requests.
+S_EVENT_SERVICES EventServices();
+// Fills the event-scene entries of `services`: flow state 34's road is one
+// CEventSceneDriver over the game's host; flow state 70's calls run the
+// scene's movie-script mode.
+void FillEventSceneFlowServices(S_FLOW_SERVICES* services);
 
 }  // namespace adapters

@@ -630,6 +630,14 @@ void CSeManager::ResumeAmbience() {
   ResumeLayout();
 }
 
+void CSeManager::PauseBattleSounds() {
+  if (m_se) (void)OrslSePauseCategory(m_se, kCategoryAmbience);
+}
+
+void CSeManager::ResumeBattleSounds() {
+  if (m_se) (void)OrslSeResumeCategory(m_se, kCategoryAmbience);
+}
+
 // The layout pauses by stopping at once and resumes at full level.
 void CSeManager::PauseLayout() {
   if (m_layoutPlayer) (void)m_layoutPlayer->FadeOut(0);

@@ -174,6 +174,9 @@ class CSeManager {
   void ResumeFromMenu();
   void UnmuteFromMenu();
   void ResumeAmbience();
+  // While an event plays: the battle's sound category (2) held and let go.
+  void PauseBattleSounds();
+  void ResumeBattleSounds();
 
   // ---- state -----------------------------------------------------------------------------------
   u32 GetSlotBank(u32 kind, u32 slot) const { return m_slotBank[kind][slot]; }

@@ -17,7 +17,6 @@ class CSceneView;
 
 // Settings read here, by index.
 constexpr u32 kSettingParticlesQuality = 10;
-constexpr u32 kSettingReflection = 12;
 constexpr u32 kSettingLightShaft = 15;
 constexpr u32 kSettingAntiAlias = 18;
 // Bit of the scene flag word that makes the gokui blur force the aperture.

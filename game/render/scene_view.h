@@ -215,6 +215,7 @@ class CSceneView {
   void SetIndexedModeParams(const f32* block, u32 records, u32 set, u32 slot, u32 variant);
   // A 597-float block used instead of the presets; null returns to them.
   void SetExternalBlock(const f32* block) { m_externalBlock = block; }
+  const f32* GetExternalBlock() const { return m_externalBlock; }
   void SetTimeOfDay(f32 hours) { m_timeOfDay = hours; }
   // Starts a transition to another set or variant over `duration` seconds.
   void StartSetTransition(u32 set, f32 duration);

@@ -8,12 +8,23 @@
 #include <new>
 
 #include "engine/core/memory.h"
+#include "engine/core/system.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/movie_player.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
+#include "game/audio/se_manager.h"
 #include "game/data/game_data_files.h"
+#include "game/data/item_data.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/effect/figure_plane_manager.h"
+#include "game/event/scene/event_model_cache.h"
+#include "game/render/cluster_lists.h"
 #include "game/render/environment_set.h"
+#include "game/render/render_pass.h"
+#include "game/render/renderer.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -25,6 +36,19 @@ namespace {
 CEventScene* s_pEventScene = nullptr;
 constexpr f32 kSceneDegreesToRadians = 0.017453292f;
 constexpr u32 kOpaqueBlack = 0xFF000000u;
+// The view's size without a UI frame to ask.
+constexpr u32 kDefaultViewWidth = 1920;
+constexpr u32 kDefaultViewHeight = 1080;
+// The event's pass list begins with these clear flags.
+constexpr u32 kDrawPassFlags = 15;
+// Models whose model-info flags hold this bit are drawn as figure planes,
+// which take these two models.
+constexpr u32 kFigurePlaneModelFlag = 0x10000;
+constexpr u32 kFigurePlaneModels[2] = {829, 831};
+
+CFigurePlaneManager::Spec EventFigureSpec(const EventVisualSpec& spec) {
+  return {spec.kind, spec.model, spec.variant, spec.flag};
+}
 }  // namespace
 
 bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
@@ -161,8 +185,105 @@ bool CEventScene::Start(i32 event) {
   (void)m_effects.LoadBank(static_cast<u32>(event));
 
   m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
+  if (!CFigurePlaneManager::Get() && CFigurePlaneManager::Create()) m_figurePlanesCreated = 1;
+  RequestResources();
   m_state = kLoaded;
   return true;
+}
+
+void CEventScene::RequestResources() {
+  m_loadedMask = 0;
+  bool requested = false;
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    const u16 id = m_resourceIds[i];
+    if (id == kFreeSlot) continue;
+    const u64 bit = u64{1} << i;
+    if (m_resourceKinds[i] == 0) {
+      // Plain models load into the event's own cache, here on the loader thread.
+      if (!CreateEventModelCache(0)) continue;
+      CModelCache* cache = GetEventModelCache(0);
+      if (cache->IsLoaded(id)) continue;
+      m_loadedMask |= bit;
+      (void)cache->Request(id, 0, false, 0);
+      continue;
+    }
+    CGameResourceManager* manager = g_pGameResourceManager;
+    const EventVisualSpec& spec = m_resourceSpecs[i];
+    if (manager && manager->AreModelPartsLoaded(spec.model, spec.variant, spec.flag)) continue;
+    // A character drawn as a figure plane needs the plane's models, not its own.
+    CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+    if (planes && g_ModelInfoTable.TestFlags(spec.model, kFigurePlaneModelFlag)) {
+      const bool granted = planes->Request(EventFigureSpec(spec));
+      if (manager) {
+        for (u32 model : kFigurePlaneModels) manager->RequestModel(model, 0, 0, false);
+        requested = true;
+      }
+      if (granted) {
+        m_loadedMask |= bit;
+        continue;
+      }
+    }
+    if (!manager) continue;
+    if (m_request.fromField) CollectExtraResources(spec);
+    manager->RequestUnitModels(spec.model, spec.variant, spec.flag, 0, false);
+    m_loadedMask |= bit;
+    requested = true;
+  }
+  if (CModelCache* cache = GetEventModelCache(0); cache && cache->GetPendingCount()) (void)cache->Process();
+  if (requested) (void)g_pGameResourceManager->ProcessRequests();
+}
+
+void CEventScene::ReleaseResources() {
+  for (u32 i = 0; i < kResourceSlots; ++i) {
+    const u16 id = m_resourceIds[i];
+    if (id == kFreeSlot || !(m_loadedMask & (u64{1} << i))) continue;
+    if (m_resourceKinds[i] == 0) {
+      if (CModelCache* cache = GetEventModelCache(0)) cache->Release(id, false);
+      continue;
+    }
+    const EventVisualSpec& spec = m_resourceSpecs[i];
+    if (CFigurePlaneManager* planes = CFigurePlaneManager::Get()) planes->Release(EventFigureSpec(spec));
+    if (m_request.fromField == 0) {
+      if (CGameResourceManager* manager = g_pGameResourceManager) {
+        manager->ReleaseUnitModels(spec.model, spec.variant, spec.flag);
+        for (u32 model : kFigurePlaneModels) manager->ReleaseModel(model);
+      }
+    } else {
+      ReleaseExtraResources();
+    }
+  }
+  m_loadedMask = 0;
+}
+
+void CEventScene::CollectExtraResources(const EventVisualSpec& spec) {
+  constexpr u32 kFirstModel = 71, kLastModel = 261, kEntryBase = 357, kEffectBase = 18, kStageDataBase = 16;
+  if (m_extraEffectCount >= kExtraIds || m_extraStageDataCount >= kExtraIds) return;
+  if (spec.model < kFirstModel || spec.model > kLastModel) return;
+  // An index or part past the table finds nothing.
+  const S_MODEL_ENTRY* entry = g_ModelInfoTable.GetEntry(spec.model - kFirstModel + spec.flag + kEntryBase);
+  if (!entry) return;
+  const auto append = [](std::array<u16, kExtraIds>& list, u32& count, u32 id) {
+    if (count >= kExtraIds || id > 0xFFFF) return;
+    for (u32 i = 0; i < count; ++i) {
+      if (list[i] == id) return;
+    }
+    list[count++] = static_cast<u16>(id);
+  };
+  for (u16 part : entry->parts) {
+    if (part == S_MODEL_ENTRY::kNoPart) continue;
+    append(m_extraEffectIds, m_extraEffectCount, u32{part} + kEffectBase);
+    const S_MODEL_PART_RECORD* record = g_ModelInfoTable.GetPartRecord(part);
+    if (!record) continue;
+    const u32 variant = record->variants > 0 ? spec.variant : 0;
+    append(m_extraStageDataIds, m_extraStageDataCount, u32{record->textureBase} + kStageDataBase + variant);
+  }
+}
+
+void CEventScene::ReleaseExtraResources() {
+  m_extraEffectIds.fill(0);
+  m_extraStageDataIds.fill(0);
+  m_extraEffectCount = 0;
+  m_extraStageDataCount = 0;
 }
 
 bool CEventScene::BeginLoad() {
@@ -174,22 +295,35 @@ bool CEventScene::BeginLoad() {
 
 bool CEventScene::Prepare() {
   m_camera.Reset();
+  if (!m_viewReady) {
+    IUiFrame* screen = g_UiServices.frame;
+    const u32 width = screen ? screen->GetResolutionWidth() : kDefaultViewWidth;
+    const u32 height = screen ? screen->GetRenderHeight() : kDefaultViewHeight;
+    if (!m_view.Init(0, width, height, GetGameDataMainHeap())) {
+      m_view.Term();  // what was made before the failure
+      return false;
+    }
+    m_viewReady = 1;
+  }
+  m_view.SyncCameras(m_camera);
   m_lightSet.Clear();
   m_request.keepLoading = 0;
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
   LoadStage();
-  // The pack's entries play on fresh plain channels.
+  // The pack's entries play on fresh plain channels; the battle's sounds wait.
   if (m_musicReady && g_pBgmPlayer) {
     g_pBgmPlayer->ReleaseAuxPlayers();
     (void)g_pBgmPlayer->CreateAuxPlayers();
   }
+  if (m_musicReady && g_pSeManager) g_pSeManager->PauseBattleSounds();
   Reset(0);
   m_state = kRunning;
   // The start pass registered the motions; an event without a motion file
   // plays without motions.
   m_motions.SetAllocator(m_heap);
   (void)m_motions.Open(static_cast<u32>(m_currentEvent), false);
+  if (m_needsMoviePlane) CreateMoviePlane();
   m_stageReady = 1;
   m_prepared = 1;
   return true;
@@ -202,11 +336,79 @@ void CEventScene::LoadStage() {
   }
   // No stage (or one that did not build) plays on an empty scene.
   if (m_stageLoader.GetStageId(0) == CEventStageLoader::kNoStage || m_stageLoader.Load() == 0) return;
+  m_stageLoader.GetOverlayData(&m_view);
   if (m_currentEvent == 20) m_stageLoader.SetBackdropTexture(2);
   if (m_currentEvent == 24 || m_currentEvent == 25) m_stageLoader.SetBackdropTexture(8);
 }
 
-void CEventScene::Draw2D() { m_overlay.Draw(); }
+void CEventScene::Draw() {
+  if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
+  SetViewPassTextures(0);
+  CBattleView::SetupPasses(0, &m_view, 0);
+  if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
+    CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassFlags);
+  ResetViewPassSetup();
+  ReleaseViewPassTextures(0);
+}
+
+void CEventScene::Draw2D() {
+  if (m_moviePlaying && m_moviePlane) m_moviePlane->Draw();
+  m_overlay.Draw();
+}
+
+void CEventScene::CreateMoviePlane() {
+  if (m_moviePlane) return;
+  if (m_givenMoviePlane) {
+    m_moviePlane = m_givenMoviePlane;
+    return;
+  }
+  // The player's worker thread needs the engine's system object.
+  if (!orgl::GetMoviePlayer() && orgl::g_pSystem && m_heap && orgl::CreateMoviePlayer(m_heap)) m_moviePlayerCreated = 1;
+  orgl::IMemoryAllocator* heap = m_heap;
+  void* memory = heap ? heap->AllocAligned(sizeof(CEventMoviePlane), alignof(CEventMoviePlane), &orgl::kAllocInfoGame)
+                      : nullptr;
+  if (!memory) return;  // the event plays without its movie
+  m_moviePlaneMemory = memory;
+  m_moviePlaneHeap = heap;
+  m_moviePlane = new (memory) CEventMoviePlane();
+}
+
+void CEventScene::ReleaseMoviePlane() {
+  if (m_moviePlane) m_moviePlane->Release();
+  if (m_moviePlaneMemory) {
+    static_cast<CEventMoviePlane*>(m_moviePlane)->~CEventMoviePlane();
+    m_moviePlaneHeap->Free(m_moviePlaneMemory);
+  }
+  m_moviePlane = nullptr;
+  m_moviePlaneMemory = nullptr;
+  m_moviePlaneHeap = nullptr;
+  m_moviePlaying = 0;
+  if (m_moviePlayerCreated) orgl::DestroyMoviePlayer();
+  m_moviePlayerCreated = 0;
+}
+
+void CEventScene::PlayMoviePlane(i32 movie, f32 x, f32 y) {
+  if (!m_moviePlane) return;
+  m_moviePlane->Start(movie, x, y);
+  m_moviePlaying = 1;
+}
+
+void CEventScene::UpdateMoviePlane(f32 step) {
+  if (m_moviePlane && m_moviePlaying) m_moviePlaying = m_moviePlane->Step(step) ? 1 : 0;
+}
+
+const CLocalLightList& CEventScene::BuildLightRecords() {
+  m_lightRecords.Clear();
+  m_lightRecords.Append(m_lightSet.GetEntries(), m_lightSet.GetCount());
+  return m_lightRecords;
+}
+
+void CEventScene::AppendLightsCallback(CClusterLightList* list, u64) {
+  CEventScene* scene = Get();
+  if (!scene || !list) return;
+  const CLocalLightList& records = scene->BuildLightRecords();
+  if (records.GetCount()) (void)list->AddLights(records.GetRecords(), records.GetCount());
+}
 
 void CEventScene::RetriggerObjects() {
   if (m_request.fromField == 0) m_stageLoader.RetriggerObjects();
@@ -238,6 +440,8 @@ void CEventScene::Reset(u32) {
     m_cutIndex = 0;
   }
   m_effects.Reset(this);
+  // The view reads the environment the commands write.
+  m_view.SetExternalBlock(m_environment.Current());
   m_lights.Clear();
   m_sounds.Init(this);
 }
@@ -253,10 +457,19 @@ bool CEventScene::Run(f32 step) {
   if (m_musicReady && m_musicWait) {
     // A skip ends the wait: a channel that never starts would hold the event.
     const bool playing = g_pBgmPlayer && g_pBgmPlayer->IsChannelPlaying(m_musicChannel);
-    if (!playing && skipState == 0) return true;
+    if (!playing && skipState == 0) {
+      UpdateMoviePlane(step);
+      return true;
+    }
     m_musicWait = 0;
   }
   bool result = Advance(step);
+  UpdateMoviePlane(step);
+  if (m_viewReady) {
+    m_view.Update(step);
+    m_view.UpdateDetailLevel(step, 1);
+    ApplyViewPassParams(0, m_view);
+  }
   result = StepClock(step) && result;
   const bool endReached = endFrame >= 0 && endFrame <= frame;
   if (g_ScreenFade.GetState() == CScreenFade::kOut && (skipState == 2 || endReached)) {
@@ -294,8 +507,7 @@ bool CEventScene::Advance(f32 step) {
   (void)m_lights.Submit(step, frame, &m_lightSet);
   if (skipState == 0) {
     m_effects.UpdateVisibility();
-    // The view's cameras follow once the scene draws through its view.
-    m_camera.Update(step, nullptr);
+    m_camera.Update(step, m_viewReady ? &m_view : nullptr);
   }
   return true;
 }
@@ -330,6 +542,7 @@ bool CEventScene::IsPlaying() {
 }
 
 bool CEventScene::StepClock(f32 step) {
+  if (skipState == 0 && m_viewReady) m_stageLoader.Update(step, m_view, EventStageViewWords{}, static_cast<i32>(m_stageReady));
   const bool playing = IsPlaying();
   (void)m_sounds.Update();
   m_time += m_speed * step;
@@ -374,8 +587,11 @@ void CEventScene::Stop() {
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
   m_effects.Disable();
   m_sounds.StopAll();
+  ReleaseMoviePlane();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
+  m_view.SetExternalBlock(nullptr);
   if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
+  if (m_musicReady && g_pSeManager) g_pSeManager->ResumeBattleSounds();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_motions.Close();
@@ -383,10 +599,15 @@ void CEventScene::Stop() {
   m_stageLoader.Unload();
   m_lights.Clear();
   m_lightSet.Clear();
+  if (m_viewReady) m_view.Term();
+  m_viewReady = 0;
   m_prepared = 0;
 }
 
 void CEventScene::Unload(bool reset) {
+  if (m_startedEvent != kNoEvent) ReleaseResources();
+  if (m_figurePlanesCreated) CFigurePlaneManager::Destroy();
+  m_figurePlanesCreated = 0;
   m_effects.UnloadBank();
   UnloadMovieScript(reset);  // the music pack, the event file and the request
   m_request.useMainHeap = 0;
@@ -423,6 +644,11 @@ bool CEventScene::PrepareMovieScript() {
   for (int i = 0; i < EventFileView::kMaxScripts; ++i) {
     if (!m_scriptBlocks[i].IsEmpty()) m_activeContexts[i] = &m_contexts[i];
   }
+  if (m_musicReady && g_pBgmPlayer) {
+    g_pBgmPlayer->ReleaseAuxPlayers();
+    (void)g_pBgmPlayer->CreateAuxPlayers();
+  }
+  if (m_musicReady && g_pSeManager) g_pSeManager->PauseBattleSounds();
   m_prepared = 1;
   m_state = kRunning;
   return true;
@@ -448,6 +674,8 @@ bool CEventScene::RunMovieScript(u64 moviePosition) {
 void CEventScene::StopMovieScript() {
   if (!m_prepared) return;
   for (CEventScriptContext*& context : m_activeContexts) context = nullptr;
+  if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
+  if (m_musicReady && g_pSeManager) g_pSeManager->ResumeBattleSounds();
   m_state = kStopped;
   for (CEventScriptContext& context : m_contexts) context.Stop();
   m_prepared = 0;

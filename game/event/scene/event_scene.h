@@ -16,12 +16,14 @@
 #include "game/event/scene/event_effect_player.h"
 #include "game/event/scene/event_effect_table.h"
 #include "game/event/scene/event_file.h"
+#include "game/event/scene/event_movie_plane.h"
 #include "game/event/scene/event_param_commands.h"
 #include "game/event/scene/event_script.h"
 #include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_screen_overlay.h"
 #include "game/event/scene/event_stage_loader.h"
 #include "game/event/scene/scene_motion_bank.h"
+#include "game/render/battle_view.h"
 #include "game/render/scene_light_set.h"
 #include "platform/types.h"
 
@@ -29,6 +31,7 @@ namespace orgl {
 class IMemoryAllocator;
 }
 struct CEnvironmentSet;
+class CClusterLightList;
 
 // 1 while an event or a talk is started.
 extern u32 EventSceneActiveFlag;
@@ -115,6 +118,9 @@ class CEventScene final : public IEventScriptScene,
   // One frame of a running event; false once it has ended.
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
+  // The 3-D part of a running event's frame: the scene view through the
+  // scene root's view passes (nothing without a root or renderer).
+  void Draw();
   // The 2-D part of a running event's frame: the screen overlay (the movie
   // plane and captions are not drawn yet).
   void Draw2D();
@@ -153,6 +159,33 @@ class CEventScene final : public IEventScriptScene,
   // The flag word of the battle main object's stage (nothing without one).
   static void SetBattleStageFlag(u32 value);
   void SetCharaResolver(EventCharaResolver resolver) { m_resolver = resolver; }
+
+  // Extra resources of a character the field keeps (from the field's event
+  // states): the effect-bank and stage-data ids of the parts its model-info
+  // entry names, each list at most kExtraIds, no id twice.
+  static constexpr u32 kExtraIds = 32;
+  void CollectExtraResources(const EventVisualSpec& spec);
+  // Lets go of both lists.
+  void ReleaseExtraResources();
+  u32 GetExtraEffectCount() const { return m_extraEffectCount; }
+  u16 GetExtraEffectId(u32 i) const { return m_extraEffectIds[i]; }
+  u32 GetExtraStageDataCount() const { return m_extraStageDataCount; }
+  u16 GetExtraStageDataId(u32 i) const { return m_extraStageDataIds[i]; }
+  // Bit i: resource slot i was requested by Start and is released by Unload.
+  u64 GetLoadedMask() const { return m_loadedMask; }
+  // Start made the figure-plane manager (Unload destroys it).
+  bool MadeFigurePlanes() const { return m_figurePlanesCreated != 0; }
+
+  // The scene view: made by Prepare, pointed at the environment cache's
+  // current block by Reset, let go of it and terminated by Stop.
+  CBattleView& GetView() { return m_view; }
+  bool IsViewReady() const { return m_viewReady != 0; }
+  // What the event render set-up registers for the frame's light list: the
+  // singleton's live lights appended to `list`.
+  static void AppendLightsCallback(CClusterLightList* list, u64 argument);
+  // The light set's entries as the frame's light records (what the callback
+  // appends).
+  const CLocalLightList& BuildLightRecords();
 
   // IEventScriptScene
   [[nodiscard]] bool RunCommand(CEventScriptContext& context, EventScriptPass pass,
@@ -223,6 +256,18 @@ class CEventScene final : public IEventScriptScene,
   u32 GetStageReady() const { return m_stageReady; }
   u32 GetNeedsMoviePlane() const { return m_needsMoviePlane; }
   u32 GetIntroMoviePending() const { return m_introMoviePending; }
+  // The movie plane (Prepare makes it when a 750 asked for one): starts the
+  // movie when the plane exists; Resume starts the intro's pending movie.
+  void PlayMoviePlane(i32 movie, f32 x, f32 y);
+  void ResumeMoviePlane() { PlayMoviePlane(m_pendingMovie.movie, m_pendingMovie.x, m_pendingMovie.y); }
+  // One step of the plane while it plays (the intro's hold).
+  void UpdateMoviePlane(f32 step);
+  bool IsMoviePlaying() const { return m_moviePlaying != 0; }
+  bool HasMoviePlane() const { return m_moviePlane != nullptr; }
+  // The movie player's position in microseconds; 0 without a plane.
+  u64 GetMoviePosition() const { return m_moviePlane ? m_moviePlane->GetPosition() : 0; }
+  // The plane Prepare uses instead of making the game's (tests; null: the game's).
+  void SetMoviePlane(IEventMoviePlane* plane) { m_givenMoviePlane = plane; }
   void ClearIntroMovie() { m_introMoviePending = 0; }
   const MovieRequest& GetPendingMovie() const { return m_pendingMovie; }
   bool IsMusicWaiting() const { return m_musicWait != 0; }
@@ -237,8 +282,13 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  // Start's requests of the resource slots and Unload's releases.
+  void RequestResources();
+  void ReleaseResources();
   // The event's stages through the loader (Prepare).
   void LoadStage();
+  void CreateMoviePlane();
+  void ReleaseMoviePlane();
   // The bank's motion, numbers past its count taken modulo 100.
   [[nodiscard]] const SMotionHolder* BankMotion(u32 motion);
   // A script's motion number into the bank's catalogue (past it: nothing).
@@ -287,6 +337,21 @@ class CEventScene final : public IEventScriptScene,
   CEventStageLoader m_stageLoader;
   CSceneMotionBank m_motions;
   CEventScreenOverlay m_overlay;
+  CBattleView m_view;
+  u32 m_viewReady = 0;
+  CLocalLightList m_lightRecords;
+  u64 m_loadedMask = 0;
+  IEventMoviePlane* m_moviePlane = nullptr;
+  IEventMoviePlane* m_givenMoviePlane = nullptr;
+  void* m_moviePlaneMemory = nullptr;
+  orgl::IMemoryAllocator* m_moviePlaneHeap = nullptr;
+  u32 m_moviePlayerCreated = 0;
+  u32 m_figurePlanesCreated = 0;
+  u32 m_moviePlaying = 0;
+  std::array<u16, kExtraIds> m_extraEffectIds{};
+  u32 m_extraEffectCount = 0;
+  std::array<u16, kExtraIds> m_extraStageDataIds{};
+  u32 m_extraStageDataCount = 0;
   orgl::S_FLOAT_VECTOR4 m_lightDirection{0.0f, 0.0f, 0.0f, 1.0f};
   u32 m_musicReady = 0;
   u32 m_stepOverridePending = 0;

@@ -283,15 +283,21 @@ bool CEventScene::RunSetupCommand(CEventScriptContext& context, EventScriptPass 
     }
     case 750:  // movie on a plane
       if (n < 3) return false;
+    {
+      const MovieRequest movie{static_cast<i32>(call.args[0]), static_cast<f32>(static_cast<i32>(call.args[1])) / 1000.0f,
+                               static_cast<f32>(static_cast<i32>(call.args[2])) / 1000.0f};
       if (start) {
         m_needsMoviePlane = 1;
+        // At stamp 0 it is the intro: the flow state starts it and holds the scene.
         if (call.stamp == 0) {
           m_introMoviePending = 1;
-          m_pendingMovie = {static_cast<i32>(call.args[0]), static_cast<f32>(static_cast<i32>(call.args[1])) / 1000.0f,
-                            static_cast<f32>(static_cast<i32>(call.args[2])) / 1000.0f};
+          m_pendingMovie = movie;
         }
+      } else if (pass == EventScriptPass::kMain && call.stamp != 0) {
+        PlayMoviePlane(movie.movie, movie.x, movie.y);
       }
       return true;
+    }
     case 760:
       if (pass == EventScriptPass::kMain) RetriggerObjects();
       return true;

@@ -3,7 +3,10 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/audio/sound_system.h"
+#include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
+#include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 
@@ -12,12 +15,27 @@ namespace {
 constexpr i32 kFirstOutOfRangeEvent = 246;
 constexpr i32 kSkipReportEvent = 25;
 constexpr f32 kNominalSlack = 0.0011920929f;
+constexpr f32 kOpeningFadeSeconds = 1.0f;
+constexpr f32 kIntroMovieTimeout = 6.0f;
 
 }  // namespace
 
-bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
+bool CGameEventSceneDriverHost::IsGameFlagSet(u32 flag) { return ::IsGameFlagSet(flag); }
+
+void CGameEventSceneDriverHost::SetGameFlag(u32 flag) { ::SetGameFlag(flag); }
+
+bool CGameEventSceneDriverHost::IsSkipPressed() { return (EventPressedButtons(0) & kSkipButton) != 0; }
+
+bool CGameEventSceneDriverHost::IsFlowExitRequested() { return IsEventFlowExitRequested(); }
+
+void CGameEventSceneDriverHost::PlaySkipSound() { PlaySe(kSkipSound, 1.0f); }
+
+void CGameEventSceneDriverHost::ApplyFlowRequest(const EventFlowRequest& request) { ApplyEventFlowRequest(request); }
+
+void CEventSceneDriver::Begin(i32 event, u32 previousState) {
   m_event = event;
   m_previousState = previousState;
+  m_begun = true;
   m_loaded = false;
   m_createdScene = false;
   m_startedEvent = false;
@@ -25,7 +43,12 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
   m_skipped = false;
   m_firstFrame = true;
   m_lastRun = false;
+  m_introStarted = false;
   m_request = {};
+}
+
+bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
+  if (!(m_begun && m_event == event)) Begin(event, previousState);
   if (event < 0 || event >= kFirstOutOfRangeEvent) {
     m_leftScene = true;
     m_request = EndRequest();
@@ -33,11 +56,21 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
     m_request = {};
     return false;
   }
+  // After Load the screen is black; the event shows in 1 s.
+  if (m_loaded) g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  SViewDrawSeams seams = GetViewDrawSeams();
+  seams.eventSceneLights = &CEventScene::AppendLightsCallback;
+  SetViewDrawSeams(seams);
   return true;
 }
 
+bool CEventSceneDriver::Load(i32 event, u32 previousState) {
+  Begin(event, previousState);
+  return Load(event);
+}
+
 bool CEventSceneDriver::Load(i32 event) {
-  assert(event == m_event);
+  assert(m_begun && event == m_event);
   if (event > kLastStoryEvent) {
     // Nothing to play: the state leaves on the next black frame.
     m_request = EndRequest();
@@ -94,9 +127,7 @@ void CEventSceneDriver::Update(f32 measuredStep) {
   CEventScene* scene = CEventScene::Get();
   if (!scene) return;
   if (scene->GetIntroMoviePending()) {
-    // Without a movie plane the intro's hold ends at once.
-    scene->ClearIntroMovie();
-    g_ScreenFade.FadeIn(1.0f);
+    HoldForIntroMovie(scene);
     return;
   }
   if (!m_firstFrame && !m_skipped && m_seenBefore && m_host && m_host->IsSkipPressed()) {
@@ -114,6 +145,29 @@ void CEventSceneDriver::Update(f32 measuredStep) {
   }
 }
 
+void CEventSceneDriver::HoldForIntroMovie(CEventScene* scene) {
+  const auto release = [&] {
+    scene->ClearIntroMovie();
+    g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  };
+  if (!m_introStarted) {
+    m_introStarted = true;
+    scene->ResumeMoviePlane();
+    // Without a movie plane the hold ends at once.
+    if (!scene->IsMoviePlaying()) return release();
+    g_ScreenFade.Init();
+    m_introTimeout = kIntroMovieTimeout;
+    return;
+  }
+  // A movie that stopped (or could not play) is not started again.
+  if (!scene->IsMoviePlaying()) return release();
+  const f32 nominal = 1.0f / static_cast<f32>(UiFramesPerSecond());
+  m_introTimeout -= nominal;
+  scene->UpdateMoviePlane(nominal);
+  // The movie showed its first frame, or it never will.
+  if (scene->GetMoviePosition() > 0 || m_introTimeout <= 0.0f) release();
+}
+
 EventFlowRequest CEventSceneDriver::EndRequest() const {
   if (m_previousState == kFieldEntryState) return {EventFlowRequest::kChange, kAfterFieldState, 0, 0};
   if (m_event == kSkipReportEvent) return {EventFlowRequest::kPop, 0, kSkipReportEvent, m_skipped ? 1u : 0u};
@@ -128,6 +182,10 @@ bool CEventSceneDriver::ShouldDraw() const {
 bool CEventSceneDriver::ShouldDraw2D() const {
   const CEventScene* scene = CEventScene::Get();
   return m_loaded && scene && scene->GetState() == CEventScene::kRunning;
+}
+
+void CEventSceneDriver::Draw() {
+  if (ShouldDraw()) CEventScene::Get()->Draw();
 }
 
 void CEventSceneDriver::Draw2D() {
@@ -149,5 +207,11 @@ void CEventSceneDriver::LeaveScene() {
 void CEventSceneDriver::Leave() {
   LeaveScene();
   m_loaded = false;
+  m_begun = false;
+  SViewDrawSeams seams = GetViewDrawSeams();
+  if (seams.eventSceneLights == &CEventScene::AppendLightsCallback) {
+    seams.eventSceneLights = nullptr;
+    SetViewDrawSeams(seams);
+  }
   if (m_host && m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
 }

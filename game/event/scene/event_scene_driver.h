@@ -3,17 +3,8 @@
 // scene-loader thread, one Update a frame (intro movie hold, skip, step
 // time, Run, the end of the event), leaving the scene once and Leave. The
 // state's class calls it; its tests share it.
+#include "game/event/event_services.h"
 #include "platform/types.h"
-
-// A flow change the driver asks for once the screen is black.
-struct EventFlowRequest {
-  enum Kind : u32 { kNone, kPop, kChange };
-  Kind kind = kNone;
-  u32 state = 0;  // kChange
-  u32 param1 = 0;
-  u32 param2 = 0;
-  bool operator==(const EventFlowRequest&) const = default;
-};
 
 // What the driver needs of the game around the scene.
 class IEventSceneDriverHost {
@@ -30,6 +21,23 @@ class IEventSceneDriverHost {
   ~IEventSceneDriverHost() = default;
 };
 
+// The game's host: the game flags, player 1's Start button and the flow
+// requests through g_EventServices, sound effect 2.
+class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
+ public:
+  static constexpr u32 kSkipButton = 0x800;
+  static constexpr u32 kSkipSound = 2;
+
+  bool IsGameFlagSet(u32 flag) override;
+  void SetGameFlag(u32 flag) override;
+  bool IsSkipPressed() override;
+  bool IsFlowExitRequested() override;
+  void PlaySkipSound() override;
+  void ApplyFlowRequest(const EventFlowRequest& request) override;
+};
+
+class CEventScene;
+
 class CEventSceneDriver {
  public:
   static constexpr u32 kSeenFlagBase = 307;
@@ -42,14 +50,20 @@ class CEventSceneDriver {
   explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
 
   // False when the event number is out of range: the state leaves at once.
+  // Otherwise the screen fades in over 1 s (it is black after Load) and the
+  // event render set-up takes the scene's lights (until Leave). After Load
+  // of the same event (the program's order) nothing is reset.
   [[nodiscard]] bool Enter(i32 event, u32 previousState);
-  // False when the scene cannot be made or its files cannot be loaded.
+  // False when the scene cannot be made or its files cannot be loaded. The
+  // first form follows Enter; the second starts the road itself.
   [[nodiscard]] bool Load(i32 event);
+  [[nodiscard]] bool Load(i32 event, u32 previousState);
   void Update(f32 measuredStep);
   // Whether the frame draws the scene (3-D / 2-D).
   [[nodiscard]] bool ShouldDraw() const;
   [[nodiscard]] bool ShouldDraw2D() const;
-  // The scene's 2-D part while ShouldDraw2D.
+  // The scene's 3-D and 2-D parts while ShouldDraw / ShouldDraw2D.
+  void Draw();
   void Draw2D();
   void Leave();
 
@@ -59,12 +73,17 @@ class CEventSceneDriver {
   const EventFlowRequest& GetStoredRequest() const { return m_request; }
 
  private:
+  void Begin(i32 event, u32 previousState);
+  // The intro movie of a 750 at stamp 0: started black once, the scene held
+  // until its first frame shows, it stops or 6 s pass, then a 1-s fade-in.
+  void HoldForIntroMovie(CEventScene* scene);
   void LeaveScene();
   [[nodiscard]] EventFlowRequest EndRequest() const;
   [[nodiscard]] f32 StepTime(f32 measured) const;
 
   IEventSceneDriverHost* m_host;
   i32 m_event = -1;
+  bool m_begun = false;
   u32 m_previousState = 0;
   bool m_loaded = false;
   bool m_createdScene = false;
@@ -74,5 +93,7 @@ class CEventSceneDriver {
   bool m_skipped = false;
   bool m_firstFrame = true;
   bool m_lastRun = false;
+  f32 m_introTimeout = 0.0f;
+  bool m_introStarted = false;
   EventFlowRequest m_request;
 };

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/data/game_flags.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/fake_movie_plane.h"
+#include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
@@ -56,6 +60,7 @@ class EventSceneDriverTest : public ::testing::Test {
   }
   ~EventSceneDriverTest() override {
     CEventScene::Destroy();
+    DestroyEventModelCaches();  // made on this test's heap
     g_UiServices.frame = m_savedFrame;
     g_ScreenFade = CScreenFade{};
     EventSceneActiveFlag = 0;
@@ -175,6 +180,122 @@ TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeave
   CEventSceneDriver out(&host);
   EXPECT_FALSE(out.Enter(300, CEventSceneDriver::kFieldEntryState));
   EXPECT_EQ(host.applied.back(), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
+}
+
+// The program loads on the loader thread before it enters: Enter keeps
+// what Load did and fades the black screen in.
+TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
+  SetEvent(7, 90);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  ASSERT_TRUE(driver.Load(7, 0));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  ASSERT_TRUE(driver.Enter(7, 0));
+  EXPECT_TRUE(driver.IsLoaded());
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  EXPECT_EQ(CEventScene::Get()->GetState(), CEventScene::kRunning);
+  // The event render set-up takes the scene's lights while the state runs.
+  EXPECT_EQ(GetViewDrawSeams().eventSceneLights, &CEventScene::AppendLightsCallback);
+  driver.Draw();  // nothing to draw with: no scene root
+  driver.Leave();
+  EXPECT_EQ(GetViewDrawSeams().eventSceneLights, nullptr);
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + 7), 1u);
+}
+
+// 750 at stamp 0: the intro. The driver starts it on the plane with the
+// screen black and holds the scene until the movie's first frame, then
+// fades in; without a plane the hold ends at once.
+TEST_F(EventSceneDriverTest, IntroMovieHoldsTheSceneUntilItsFirstFrame) {
+  talv::testing::FakeMoviePlane plane;
+  talv::fixtures::EventBlockSpec spec;
+  spec.commands = {EventStamp(0), EventCmd(750, {9, 100, 200}), EventStamp(900), EventEnd()};
+  m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+  ASSERT_TRUE(CreateEventScene());
+  CEventScene::Get()->SetMoviePlane(&plane);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  Start(&driver, 7);
+  CEventScene* scene = CEventScene::Get();
+  ASSERT_EQ(scene->GetIntroMoviePending(), 1u);
+  Frame(&driver);
+  EXPECT_EQ(plane.starts, 1);
+  EXPECT_EQ(plane.movie, 9);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  for (int i = 0; i < 5; ++i) Frame(&driver);
+  EXPECT_EQ(scene->frame, 0);  // held
+  EXPECT_EQ(plane.steps, 5);
+  plane.position = 1;
+  Frame(&driver);
+  EXPECT_EQ(scene->GetIntroMoviePending(), 0u);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  Frame(&driver);
+  EXPECT_GT(scene->frame, 0);  // the clock runs
+  driver.Leave();
+  EXPECT_EQ(plane.releases, 1);
+  CEventScene::Destroy();
+
+  // A movie that never shows a frame is given up after 6 s.
+  talv::testing::FakeMoviePlane silent;
+  ASSERT_TRUE(CreateEventScene());
+  CEventScene::Get()->SetMoviePlane(&silent);
+  CEventSceneDriver second(&host);
+  Start(&second, 7);
+  int frames = 0;
+  while (CEventScene::Get()->GetIntroMoviePending() && frames < 400) {
+    Frame(&second);
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 1 + 180, 1);  // the start, then 6 s at 30 frames a second (float steps)
+  EXPECT_EQ(silent.starts, 1);
+  second.Leave();
+  CEventScene::Destroy();
+
+  // One that stops before its first frame ends the hold; it is not restarted.
+  talv::testing::FakeMoviePlane stopped;
+  stopped.framesToPlay = 2;
+  ASSERT_TRUE(CreateEventScene());
+  CEventScene::Get()->SetMoviePlane(&stopped);
+  CEventSceneDriver third(&host);
+  Start(&third, 7);
+  for (int i = 0; i < 4; ++i) Frame(&third);
+  EXPECT_EQ(CEventScene::Get()->GetIntroMoviePending(), 0u);
+  EXPECT_EQ(stopped.starts, 1);
+  third.Leave();
+}
+
+u32 g_pressed[2] = {};
+std::vector<EventFlowRequest> g_servedRequests;
+
+TEST(EventSceneGameHost, ReadsTheGameAndTheEventServices) {
+  const S_EVENT_SERVICES saved = g_EventServices;
+  CGameEventSceneDriverHost host;
+  g_EventServices = {};
+  EXPECT_FALSE(host.IsSkipPressed());
+  EXPECT_FALSE(host.IsFlowExitRequested());
+  host.ApplyFlowRequest({EventFlowRequest::kPop, 0, 0, 0});  // nothing to apply it
+
+  g_EventServices.pressedButtons = [](u32 player) { return g_pressed[player]; };
+  g_EventServices.isFlowExitRequested = [] { return true; };
+  g_EventServices.applyFlowRequest = [](const EventFlowRequest& request) { g_servedRequests.push_back(request); };
+  g_pressed[1] = CGameEventSceneDriverHost::kSkipButton;  // player 2 does not skip
+  EXPECT_FALSE(host.IsSkipPressed());
+  g_pressed[0] = CGameEventSceneDriverHost::kSkipButton | 0x4;
+  EXPECT_TRUE(host.IsSkipPressed());
+  EXPECT_TRUE(host.IsFlowExitRequested());
+  host.ApplyFlowRequest({});  // no request: nothing applied
+  host.ApplyFlowRequest({EventFlowRequest::kChange, 54, 0, 0});
+  ASSERT_EQ(g_servedRequests.size(), 1u);
+  EXPECT_EQ(g_servedRequests[0], (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
+
+  const u32 flag = CEventSceneDriver::kSeenFlagBase + 9;
+  SetGameFlag(flag, 0);
+  EXPECT_FALSE(host.IsGameFlagSet(flag));
+  host.SetGameFlag(flag);
+  EXPECT_TRUE(IsGameFlagSet(flag));
+  SetGameFlag(flag, 0);
+  g_EventServices = saved;
 }
 
 }  // namespace

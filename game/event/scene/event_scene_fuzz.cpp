@@ -1,15 +1,22 @@
-// Event files are data: any bytes must load (or be refused) into the event
-// scene and play, skip and stop through its command handlers without reading
-// outside the file or overflowing the clock.
+// Event files and motion bank archives are data: any bytes must load (or be
+// refused) into the event scene and play, skip and stop through its command
+// handlers, the motion bank and the stage loader on the scene's headless
+// view without reading outside the files or overflowing the clock.
+//
+// Input: u32 little-endian length n, n bytes of event file, then the bank
+// archive (fewer than 4 bytes: all of it is the event file).
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "engine/scene/motion_data.h"
 #include "tools/fixtures/event_script.h"
+#include "tools/fixtures/motion_file.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
@@ -64,11 +71,53 @@ class FuzzActorVisuals final : public IEventActorVisuals {
 
 constexpr i32 kFuzzEvent = 3;
 
+const std::vector<u8>* g_fuzzBank = nullptr;
+
+bool ReadFuzzBank(u32, void* buffer, u64 offset, u64 size) {
+  const std::vector<u8>& file = *g_fuzzBank;
+  if (offset > file.size() || size > file.size() - offset) return false;
+  if (size) std::memcpy(buffer, file.data() + offset, size);
+  return true;
+}
+
+// A bank archive: the table head, then each motion file on a 2,048-byte sector.
+std::vector<u8> FuzzBankArchive(const std::vector<std::vector<u8>>& files) {
+  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
+  const u32 n = static_cast<u32>(files.size());
+  std::memcpy(out.data() + 4, &n, 4);
+  for (size_t i = 0; i < files.size(); ++i) {
+    out.resize((out.size() + 2047) / 2048 * 2048);
+    const u32 sector = static_cast<u32>(out.size() / 2048), size = static_cast<u32>(files[i].size());
+    std::memcpy(out.data() + 16 + 16 * i, &sector, 4);
+    std::memcpy(out.data() + 24 + 16 * i, &size, 4);
+    out.insert(out.end(), files[i].begin(), files[i].end());
+  }
+  return out;
+}
+
+std::vector<u8> FuzzInput(const std::vector<u8>& eventFile, const std::vector<u8>& bank) {
+  const u32 n = static_cast<u32>(eventFile.size());
+  std::vector<u8> out(4);
+  std::memcpy(out.data(), &n, 4);
+  out.insert(out.end(), eventFile.begin(), eventFile.end());
+  out.insert(out.end(), bank.begin(), bank.end());
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CGameDataTestEnvironment env;
-  env.source.Set(kFuzzEvent, std::vector<u8>(data, data + size));
+  u32 eventSize = static_cast<u32>(size);
+  std::size_t eventAt = 0;
+  if (size >= 4) {
+    std::memcpy(&eventSize, data, 4);
+    eventAt = 4;
+    if (eventSize > size - 4) eventSize = static_cast<u32>(size - 4);
+  }
+  env.source.Set(kFuzzEvent, std::vector<u8>(data + eventAt, data + eventAt + eventSize));
+  const std::vector<u8> bank(data + eventAt + eventSize, data + size);
+  g_fuzzBank = &bank;
   g_ScreenFade = CScreenFade{};
   FuzzEffectPlayer effects;
   FuzzActorVisuals visuals;
@@ -85,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   static CNoEventStageBuilder noStages;  // headless: stages are registered, none built
   scene->SetStageBuilder(&noStages);
+  scene->GetMotionBank().SetReader(ReadFuzzBank);
   scene->Setup(kFuzzEvent, 0, 0, 0, 1, 0);
   scene->PreloadRequest();
   if (scene->Start(kFuzzEvent) && scene->BeginLoad() && scene->Prepare()) {
@@ -97,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   scene->Unload(true);
   CEventScene::Destroy();
+  DestroyEventModelCaches();  // made on this input's heap
   g_ScreenFade = CScreenFade{};
   EventSceneActiveFlag = 0;
   return 0;
@@ -126,6 +177,23 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
                      EventCmd(270, {0, 2, 22, 4, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}),
                      EventCmd(270, {5, 9, 23, 300, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0}), EventStamp(4),
                      EventCmd(90, {3, 0}), EventCmd(960, {21, 0}), EventStamp(40), EventEnd()};
-  return {WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}),
-          WriteEventFile({WriteEventScriptBlock(second)}), WriteEventFile({WriteEventScriptBlock(actors)})};
+  // Motions of the bank: command 40 plays them, cuts change their phases.
+  EventBlockSpec motions;
+  motions.commands = {EventCmd(40, {0, 0}), EventCmd(40, {0, 1}), EventCmd(30, {5, 0, 65535}), EventStamp(0),
+                      EventCmd(130, {1, 0, 0}), EventStamp(10), EventCmd(130, {0, 0, 0}), EventCmd(40, {0, 1}),
+                      EventStamp(30), EventEnd()};
+  A2gFile chara;
+  A2gKey key;
+  key.c[0] = {0.0f, 0.5f, 0.0f};
+  chara.tracks = {{1, {A2gGroup{0, {0}, {key}}}}};
+  A1gFile camera;
+  A1gTrack track;
+  track.kind = 4;
+  track.curves.assign(orgl::MotionCurveCount(4), A1gConstant(1.0f, 1.0f));
+  camera.sets = {{track}};
+  const std::vector<u8> bank = FuzzBankArchive({WriteA2g(chara), WriteA1g(camera)});
+  return {FuzzInput(WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}), {}),
+          FuzzInput(WriteEventFile({WriteEventScriptBlock(second)}), {}),
+          FuzzInput(WriteEventFile({WriteEventScriptBlock(actors)}), {}),
+          FuzzInput(WriteEventFile({WriteEventScriptBlock(motions)}), bank)};
 }

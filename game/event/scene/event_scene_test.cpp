@@ -1,4 +1,5 @@
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/fake_movie_plane.h"
 #include "game/event/scene/fake_music_player.h"
 #include "game/battle/model/scene_chara_visual.h"
 
@@ -14,6 +15,9 @@
 
 #include "engine/shader/weathering_accessory.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
+#include "game/effect/figure_plane_manager.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/render/environment_set.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -63,6 +67,7 @@ class EventSceneTest : public ::testing::Test {
   }
   ~EventSceneTest() override {
     CEventScene::Destroy();
+    DestroyEventModelCaches();  // made on this test's heap
     g_UiServices.frame = m_savedFrame;
     g_ScreenFade = CScreenFade{};
     EventSceneActiveFlag = 0;
@@ -231,6 +236,108 @@ TEST_F(EventSceneTest, CharacterResolverGivesSlotsTheirSpec) {
   EXPECT_EQ(scene->GetResourceKind(0), 1u);
   EXPECT_EQ(scene->GetResourceSpec(0).model, 200u);
   EXPECT_EQ(scene->GetResourceId(1), CEventScene::kFreeSlot);
+}
+
+// Every one of the 64 slots has a bit of its own: plain models go to event
+// model cache 0 and Unload lets go of all of them.
+TEST_F(EventSceneTest, EveryResourceSlotIsRequestedUnderItsOwnBitAndReleasedByUnload) {
+  std::vector<EventCommand> commands{EventStamp(0)};
+  for (i32 id = 1; id <= 64; ++id) commands.push_back(EventCmd(30, {id, 0, 65535}));
+  commands.push_back(EventEnd());
+  SetScripts({commands});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetLoadedMask(), ~u64{0});  // no model file: none loaded, all requested
+  ASSERT_NE(GetEventModelCache(0), nullptr);
+  scene->Stop();
+  scene->Unload(true);
+  EXPECT_EQ(scene->GetLoadedMask(), 0u);
+  DestroyEventModelCaches();
+}
+
+// A character the field keeps names its parts' effect-bank and stage-data
+// ids; entries and parts past the model-info table give nothing, and the
+// lists stop at 32 ids.
+TEST_F(EventSceneTest, ExtraResourcesOfACharacterComeFromItsModelInfoEntry) {
+  std::vector<u8> info(g_ModelInfoTable.GetMinSize(0), 0);
+  const auto entry = [&](u32 n) { return info.data() + CModelInfoTable::kEntryOffset + 32 * n; };
+  const auto putParts = [&](u32 n, std::initializer_list<u16> parts) {
+    u16 words[S_MODEL_ENTRY::kPartSlots];
+    std::fill(std::begin(words), std::end(words), S_MODEL_ENTRY::kNoPart);
+    std::copy(parts.begin(), parts.end(), words);
+    std::memcpy(entry(n) + 6, words, sizeof words);
+  };
+  // Model 80 with spec byte 0: entry 80 - 71 + 357.
+  putParts(366, {5, 6, 5});
+  info[8 * 5 + 2] = 100;  // part 5: stage-data base 100, by variant
+  info[8 * 5 + 4] = 1;
+  info[8 * 6 + 2] = 200;  // part 6: base 200, no variants
+  putParts(367, {500});   // part 500 lies past the part records
+  for (u32 n = 0; n < 6; ++n) {
+    const u16 base = static_cast<u16>(1000 + 10 * n);
+    putParts(370 + n, {base, static_cast<u16>(base + 1), static_cast<u16>(base + 2), static_cast<u16>(base + 3),
+                       static_cast<u16>(base + 4), static_cast<u16>(base + 5), static_cast<u16>(base + 6)});
+  }
+  m_env.source.Set(7498, info);
+  ASSERT_TRUE(g_ModelInfoTable.Load());
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->CollectExtraResources({1, 80, 3, 0});
+  scene->CollectExtraResources({1, 80, 3, 0});  // nothing twice
+  ASSERT_EQ(scene->GetExtraEffectCount(), 2u);
+  EXPECT_EQ(scene->GetExtraEffectId(0), 23);
+  EXPECT_EQ(scene->GetExtraEffectId(1), 24);
+  ASSERT_EQ(scene->GetExtraStageDataCount(), 2u);
+  EXPECT_EQ(scene->GetExtraStageDataId(0), 119);  // 100 + 16 + variant 3
+  EXPECT_EQ(scene->GetExtraStageDataId(1), 216);
+  scene->CollectExtraResources({1, 81, 0, 0});
+  EXPECT_EQ(scene->GetExtraEffectCount(), 3u);  // 518, without a part record
+  EXPECT_EQ(scene->GetExtraStageDataCount(), 2u);
+  scene->CollectExtraResources({1, 70, 0, 0});    // below the character models
+  scene->CollectExtraResources({1, 261, 0, 255});  // entry 802: past the table
+  EXPECT_EQ(scene->GetExtraEffectCount(), 3u);
+  for (u32 n = 0; n < 6; ++n) scene->CollectExtraResources({1, 84 + n, 0, 0});
+  EXPECT_EQ(scene->GetExtraEffectCount(), CEventScene::kExtraIds);
+  EXPECT_EQ(scene->GetExtraEffectId(CEventScene::kExtraIds - 1), 1000 + 18 + 4 * 10 + 0);
+  scene->ReleaseExtraResources();
+  EXPECT_EQ(scene->GetExtraEffectCount(), 0u);
+  EXPECT_EQ(scene->GetExtraStageDataCount(), 0u);
+  g_ModelInfoTable.Unload();
+}
+
+// Start makes the figure-plane manager when there is none; a character whose
+// model is flagged as a figure plane takes a plane, Unload gives it back and
+// destroys the manager Start made.
+TEST_F(EventSceneTest, FigurePlaneCharactersTakeAPlaneUntilUnload) {
+  std::vector<u8> info(g_ModelInfoTable.GetMinSize(0), 0);
+  const u16 key = 1500;
+  std::memcpy(info.data() + CModelInfoTable::kIdKeyOffset + 4 * 300, &key, sizeof key);  // model 300 -> key 1500
+  u8* entry = info.data() + CModelInfoTable::kEntryOffset + 32 * 40;
+  std::memcpy(entry, &key, sizeof key);
+  const u32 flags = 0x10000;
+  std::memcpy(entry + 20, &flags, sizeof flags);
+  m_env.source.Set(7498, info);
+  ASSERT_TRUE(g_ModelInfoTable.Load());
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 0, 65535}), EventCmd(30, {501, 0, 65535}), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, id == 500 ? 300u : 301u, 3, 0};  // 301 is not flagged
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  ASSERT_TRUE(scene->Start(kEvent));
+  EXPECT_TRUE(scene->MadeFigurePlanes());
+  CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+  ASSERT_NE(planes, nullptr);
+  EXPECT_EQ(planes->GetUses({1, 300, 3, 0}), 1u);
+  EXPECT_EQ(planes->GetUses({1, 301, 3, 0}), 0u);
+  EXPECT_EQ(scene->GetLoadedMask(), 1u);  // no resource manager for the other
+  scene->Unload(true);
+  EXPECT_EQ(CFigurePlaneManager::Get(), nullptr);
+  g_ModelInfoTable.Unload();
 }
 
 TEST_F(EventSceneTest, FullResourceSlotsAndAThirdStageStopThePrescan) {
@@ -440,6 +547,71 @@ TEST_F(EventSceneTest, StageCommandRegistersInThePrescanAndSwitchesInTheMainPass
   EXPECT_EQ(loader.GetCurrentId(), 41u);
   scene->Stop();
   EXPECT_EQ(loader.GetStageId(0), CEventStageLoader::kNoStage);
+}
+
+// The scene view reads the environment cache's current block from Reset
+// until Stop, which terminates it; Prepare makes it again.
+TEST_F(EventSceneTest, ViewReadsTheCurrentEnvironmentBlockUntilStop) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  ASSERT_TRUE(scene->IsViewReady());
+  ASSERT_NE(scene->GetEnvironment().Current(), nullptr);
+  EXPECT_EQ(scene->GetView().GetExternalBlock(), scene->GetEnvironment().Current());
+  ASSERT_TRUE(Frame(scene));
+  scene->Stop();
+  EXPECT_EQ(scene->GetView().GetExternalBlock(), nullptr);
+  EXPECT_FALSE(scene->IsViewReady());
+  scene->Unload(true);
+  EXPECT_EQ(scene->GetView().GetExternalBlock(), nullptr);
+  CEventScene::Destroy();
+  EXPECT_EQ(m_env.mainHeap.CountUsedBlocks(), 0u);  // the view's light sets went with Stop
+}
+
+// Two lights of the script reach what the event render set-up appends to
+// the frame's light list.
+TEST_F(EventSceneTest, TwoLightsReachTheRenderSetUpsLightRecords) {
+  SetScripts({{EventStamp(0), EventFloats(890, {0, 0, 1, 0.5f, 0.25f, 10, 2, 0, 9, 9, 9, 7, 8, 9}),
+               EventFloats(890, {1, 0, 1, 1, 1, 20, 3, 4, 9, 9, 9, 7, 8, 9}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->BuildLightRecords().GetCount(), 0u);
+  ASSERT_TRUE(Frame(scene));
+  const CLocalLightList& records = scene->BuildLightRecords();
+  ASSERT_EQ(records.GetCount(), 2u);
+  EXPECT_EQ(records.GetRecord(0).position[0], 10.0f);
+  EXPECT_EQ(records.GetRecord(1).position[0], 20.0f);
+  EXPECT_EQ(records.GetRecord(1).position[2], 4.0f);
+  CEventScene::AppendLightsCallback(nullptr, 0);  // no list: nothing
+}
+
+// 750 past stamp 0 starts its movie on the plane in the main pass; the
+// plane is stepped and drawn while it plays and released by Stop.
+TEST_F(EventSceneTest, MovieCommandPlaysOnThePlaneUntilItEnds) {
+  talv::testing::FakeMoviePlane plane;
+  plane.framesToPlay = 3;
+  SetScripts({{EventStamp(0), EventStamp(2), EventCmd(750, {4, 1500, -250}), EventStamp(1000), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene::Get()->SetMoviePlane(&plane);
+  CEventScene* scene = Load();
+  ASSERT_TRUE(scene->HasMoviePlane());
+  EXPECT_EQ(scene->GetIntroMoviePending(), 0u);  // not an intro
+  ASSERT_TRUE(Frame(scene));
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(plane.starts, 0);
+  ASSERT_TRUE(Frame(scene));  // frame 2
+  EXPECT_EQ(plane.starts, 1);
+  EXPECT_EQ(plane.movie, 4);
+  EXPECT_FLOAT_EQ(plane.x, 1.5f);
+  EXPECT_FLOAT_EQ(plane.y, -0.25f);
+  EXPECT_TRUE(scene->IsMoviePlaying());
+  scene->Draw2D();
+  EXPECT_EQ(plane.draws, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
+  EXPECT_FALSE(scene->IsMoviePlaying());  // the plane reported its end
+  scene->Draw2D();
+  EXPECT_EQ(plane.draws, 1);
+  scene->Stop();
+  EXPECT_EQ(plane.releases, 1);
+  EXPECT_FALSE(scene->HasMoviePlane());
 }
 
 TEST_F(EventSceneTest, StepOverrideReplacesOneFramesStep) {

@@ -1,0 +1,25 @@
+#pragma once
+// Flow state 34 (CEventSceneState): one story event on the event scene,
+// loaded on the loader thread and run at 30 frames a second. The road
+// through the scene is the event subsystem's (g_FlowServices).
+#include "app/flow_state.h"
+
+class CEventSceneState final : public CFlowState {
+ public:
+  static constexpr u32 kFrameMode30 = 2;
+
+  bool Enter(u32 event, u32 p2, u32 p3, u32 p4) override;
+  void Leave() override;
+  void Update(f32 factor) override;
+  void Draw() override;
+  void Draw2D() override;
+  bool NeedsAsyncLoad() override { return true; }
+  bool RaisesHoldCount() override { return true; }
+  bool LowersHoldCount() override { return true; }
+  [[nodiscard]] bool Load(u32 event, u32 p2, u32 p3, u32 p4) override;
+
+ private:
+  u32 m_previousState = 0;
+  // The frame mode to restore at Leave; 0: none was switched.
+  u32 m_savedFrameMode = 0;
+};

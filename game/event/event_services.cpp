@@ -1,0 +1,14 @@
+#include "game/event/event_services.h"
+
+S_EVENT_SERVICES g_EventServices{};
+
+u32 EventPressedButtons(u32 player) {
+  return g_EventServices.pressedButtons ? g_EventServices.pressedButtons(player) : 0;
+}
+
+bool IsEventFlowExitRequested() { return g_EventServices.isFlowExitRequested && g_EventServices.isFlowExitRequested(); }
+
+void ApplyEventFlowRequest(const EventFlowRequest& request) {
+  if (g_EventServices.applyFlowRequest && request.kind != EventFlowRequest::kNone)
+    g_EventServices.applyFlowRequest(request);
+}

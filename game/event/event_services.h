@@ -1,0 +1,32 @@
+#pragma once
+// What the event subsystem calls outside itself that lives above it (the
+// flow-state manager and the pads of app/): one table, filled by the
+// composition root. A null entry is a provider the build lacks: its query
+// answers "none" and its call does nothing.
+#include "platform/types.h"
+
+// A flow change an event state asks for.
+struct EventFlowRequest {
+  enum Kind : u32 { kNone, kPop, kChange };
+  Kind kind = kNone;
+  u32 state = 0;  // kChange
+  u32 param1 = 0;
+  u32 param2 = 0;
+  bool operator==(const EventFlowRequest&) const = default;
+};
+
+struct S_EVENT_SERVICES {
+  // The buttons player `player` (0 or 1) newly pressed this frame.
+  u32 (*pressedButtons)(u32 player);
+  // Whether the online session asks the running flow state to leave.
+  bool (*isFlowExitRequested)();
+  // Applies a pop or a change at once.
+  void (*applyFlowRequest)(const EventFlowRequest& request);
+};
+
+extern S_EVENT_SERVICES g_EventServices;
+
+// The entries with their "none" answers.
+u32 EventPressedButtons(u32 player);
+bool IsEventFlowExitRequested();
+void ApplyEventFlowRequest(const EventFlowRequest& request);
