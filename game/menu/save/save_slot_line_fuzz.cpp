@@ -114,3 +114,6 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
       seed(talv::fixtures::EmptySlotSummary(), 2, {"empty"}),
   };
 }
+
+// Every input builds and commits both text banks.
+int TalvFuzzRegressCost() { return 8; }
