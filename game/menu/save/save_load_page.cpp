@@ -26,15 +26,15 @@ namespace {
 // Menu (system) bank lists and entries.
 constexpr u32 kSvPromptList = 5, kSvLineList = 6;
 constexpr u32 kSvSaveEmptyQuestion = 50, kSvOverwriteQuestion = 51, kSvSavedMessage = 52, kSvLoadQuestion = 55;
-constexpr u32 kSvPlayTimeFormat = 362, kSvPlayTimeLabel = 370, kSvDateLabel = 371, kSvDateFormat = 372, kSvTimeFormat = 373,
-              kSvEmptyText = 374;
+constexpr u32 kSvPlayTimeFormat = 362, kSvPlayTimeLabel = 370, kSvDateLabel = 371, kSvDateFormat = 372,
+              kSvTimeFormat = 373, kSvEmptyText = 374;
 // Main bank lists.
 constexpr u32 kSvTitleAList = 2, kSvTitleBList = 3, kSvScenarioNameList = 29;
 constexpr u32 kSvTitleACount = 20, kSvTitleBCount = 190, kSvLastKind = 3, kSvLastEmblem = 3, kSvNoChara = 70;
 constexpr u32 kSvPortraitImageBase = 16196;
 // Common sheet sprites.
-constexpr u32 kSvTitleBarSprite = 178, kSvChapterEmblemSprite = 173, kSvKindEmblemSprite = 169, kSvNamePlateSprite = 161,
-              kSvSlotZeroSprite = 177;
+constexpr u32 kSvTitleBarSprite = 178, kSvChapterEmblemSprite = 173, kSvKindEmblemSprite = 169,
+              kSvNamePlateSprite = 161, kSvSlotZeroSprite = 177;
 constexpr u32 kSvSeCursor = 0, kSvSeDecide = 1, kSvSeCancel = 2, kSvSeRefused = 4, kSvSeMessage = 17;
 // "SaveDataSlot": the slot used last.
 constexpr u32 kSvSaveDataSlotSetting = 20;
@@ -159,11 +159,11 @@ void CSaveSlotPanel::DrawBody(const f32 origin[2], u32 layer, u8 alpha) const {
   const u32 kind = summary[eSLOT_KIND];
   if (kind > kSvLastKind) return;
   if (kind >= 1) DrawCommonSpriteAt(kSvKindEmblemSprite + kind, origin, 24.0f, 78.0f, 228.0f, 138.0f, layer, alpha);
-  PrintSlotShrunk(SlotKindText(kind, summary[eSLOT_KIND_ARG]), origin, 42.0f, 138.0f, 402.0f, kSvTextBlack, 30.0f, layer,
-              alpha);
+  PrintSlotShrunk(SlotKindText(kind, summary[eSLOT_KIND_ARG]), origin, 42.0f, 138.0f, 402.0f, kSvTextBlack, 30.0f,
+                  layer, alpha);
 
-  PrintSlotShrunk(SlotMenuText(kSvLineList, kSvPlayTimeLabel), origin, 432.0f, 96.0f, 552.0f, kSvLabelTextColour, 24.0f, layer,
-              alpha);
+  PrintSlotShrunk(SlotMenuText(kSvLineList, kSvPlayTimeLabel), origin, 432.0f, 96.0f, 552.0f, kSvLabelTextColour,
+                  24.0f, layer, alpha);
   PrintSlotFormat(kSvPlayTimeFormat, summary, eSLOT_HOURS, 3, origin[0] + 564.0f, origin[1] + 96.0f, layer, alpha, 0);
   BeginSlotText(kSvLabelTextColour, 24.0f, alpha);
   g_TextPrinter.Print(SlotMenuText(kSvLineList, kSvDateLabel), origin[0] + 432.0f, origin[1] + 132.0f, layer);

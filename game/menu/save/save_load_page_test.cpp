@@ -382,5 +382,17 @@ TEST_F(SaveSlotLineTest, ANameAsWideAsItsBoxKeepsItsSize) {
   EXPECT_LT(wider[0], exact[0]);
 }
 
+TEST_F(SaveSlotLineTest, AKindArgumentPastItsTablePrintsNothing) {
+  Summary words = fixtures::UsedSlotSummary();  // kind 2: scenario name "S7"
+  DrawLine(words);
+  const size_t named = PrintedGlyphs().size();
+  words[eSLOT_KIND_ARG] = 0xFFFFFFFFu;
+  DrawLine(words);
+  EXPECT_EQ(PrintedGlyphs().size() + 2, named);
+  words[eSLOT_KIND] = 3;  // a goal row past the (empty) goal table
+  DrawLine(words);
+  EXPECT_EQ(PrintedGlyphs().size() + 2, named);
+}
+
 }  // namespace
 }  // namespace talv::testing

@@ -24,7 +24,7 @@ class TSetupPage final : public Page, public ISettingsSetupPage {
   void SetDisplayMode(u32 value) override {
     if constexpr (std::is_base_of_v<COptionsSettingsPage, Page>) Page::SetMode(value);
   }
-  void Refresh(u32 pad, u32 reset) override {
+  void RefreshForPad(u32 pad, u32 reset) override {
     if constexpr (std::is_same_v<Page, CPadButtonPage>) Page::Load(pad, reset);
   }
   void RefreshValues() override {
@@ -122,13 +122,13 @@ void CSettingsSetupRoot::OnEnterPage(CMenuLayout* layout) {
   switch (root->currentPage) {
     case kPageA: root->pageA->SetDisplayMode(kHostMode); break;
     case kPageB:
-      root->pageC->Refresh(root->param, 0);
+      root->pageC->RefreshForPad(root->param, 0);
       root->pageC->RefreshValues();
       root->pageB->SetPadLink(root->pageC, kHostMode, root->enteredFromA);
       root->pageD->SetPad(root->param);
       root->pageB->SetKeyLink(root->pageD, kHostMode, root->enteredFromA);
       break;
-    case kPageC: root->pageC->Refresh(root->param, 0); break;
+    case kPageC: root->pageC->RefreshForPad(root->param, 0); break;
     case kPageD: root->pageD->SetPad(root->param); break;
     default: break;
   }

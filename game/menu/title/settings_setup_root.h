@@ -29,7 +29,7 @@ class ISettingsSetupPage {
   virtual void SetDisplayMode(u32) {}
   // Page C: loaded for the pad with the reset flag, then its values taken
   // as the ones to compare with.
-  virtual void Refresh(u32, u32) {}
+  virtual void RefreshForPad(u32, u32) {}
   virtual void RefreshValues() {}
   // Page D: the pad it serves.
   virtual void SetPad(u32) {}

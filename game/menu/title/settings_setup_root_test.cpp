@@ -24,7 +24,9 @@ class CScriptedSetupPage final : public CMenuWindow, public ISettingsSetupPage {
   u32& ChangedFlag() override { return changedFlag; }
   void SetFlagWord(u32 value) override { flagWord = value; }
   void SetDisplayMode(u32 value) override { displayMode = value; }
-  void Refresh(u32 pad, u32 reset) override { Log("refresh " + std::to_string(pad) + " " + std::to_string(reset)); }
+  void RefreshForPad(u32 pad, u32 reset) override {
+    Log("refresh " + std::to_string(pad) + " " + std::to_string(reset));
+  }
   void RefreshValues() override { Log("values"); }
   void SetPad(u32 pad) override { Log("pad " + std::to_string(pad)); }
   void SetPadLink(ISettingsSetupPage* page, u32 host, u32 fromA) override {
