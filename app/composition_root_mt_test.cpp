@@ -142,7 +142,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 11;
+constexpr u64 kMenuEntries = 12;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -208,6 +208,7 @@ std::vector<Slot> Seams() {
       {"menu.setMapIconShown", Fn_(g_MenuServices.setMapIconShown)},
       {"menu.focusMapIcon", Fn_(g_MenuServices.focusMapIcon)},
       {"menu.hudMapPins", Fn_(g_MenuServices.hudMapPins)},
+      {"menu.quitFromTitle", Fn_(g_MenuServices.quitFromTitle)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

@@ -1,6 +1,8 @@
 // The menu screens' calls (g_MenuServices).
 #include "app/adapters/menu.h"
 
+#include "app/app_window.h"
+#include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "game/audio/voice_player.h"
@@ -35,6 +37,11 @@ SMenuServices MenuServices() {
     if (!camera) return false;
     camera->SetOrbitTarget(orgl::S_FLOAT_VECTOR4{x, y, z, 1.0f}, 0.0f, seconds);
     return true;
+  };
+  // Quit from the title: the application's exit flag, then the game's quit.
+  m.quitFromTitle = [] {
+    SetAppExitFlag(&g_AppWindow, 1);
+    RequestQuit();
   };
   return m;
 }

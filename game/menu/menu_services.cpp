@@ -43,4 +43,8 @@ u32 HudMapPins(u32 (&out)[8]) {
   return n < 8 ? n : 8;
 }
 
+void QuitFromTitle() {
+  if (g_MenuServices.quitFromTitle) g_MenuServices.quitFromTitle();
+}
+
 }  // namespace menu

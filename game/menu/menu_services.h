@@ -50,6 +50,10 @@ struct SMenuServices {
   // The HUD state object's pin ids (at most eight) into `out`; the count.
   // Null: no pins.
   u32 (*hudMapPins)(u32 (&out)[8]);
+  // ---- the application
+  // Quit from the title menu: the application's exit flag set to 1, then
+  // the game told to quit; null: nothing happens.
+  void (*quitFromTitle)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -68,4 +72,5 @@ bool MoveMapCamera(f32 x, f32 y, f32 z, f32 seconds);
 void SetMapIconShown(i32 place, u32 shown);
 void FocusMapIcon(i32 place);
 u32 HudMapPins(u32 (&out)[8]);
+void QuitFromTitle();
 }  // namespace menu
