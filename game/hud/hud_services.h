@@ -427,7 +427,15 @@ struct SHudServices {
   // its parameter block for the event system
   u32 (*scenarioBattleLength)(u32 scenarioId);
   void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
+  // ---- texts of the text bank and the online layer the player panel
+  // prints (EHudText); null or empty when the text is not there
+  const char* (*hudText)(u32 which, u32 n);
 };
+
+// The texts `hudText` answers: item n's name, the item name plate's format
+// (%s the name), the stage-point plate's format (%d the level) and the
+// online partner's name.
+enum EHudText : u32 { eHT_ITEM_NAME, eHT_ITEM_PLATE_FORMAT, eHT_POINT_FORMAT, eHT_PARTNER_NAME };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
 // (0 officer, 1 troop, 2 troop by the second lookup, 3 grid cell); for kinds
@@ -481,6 +489,9 @@ u32 CancelButtonMask();
 bool PlayerReadout(u32 player, SHudPlayerReadout* out);
 u32 ScenarioBattleLength(u32 scenarioId);
 void PostBattleEvent(u32 kind, const u8* block, u32 size);
+// Never null: the entry's text, else "" for names, "%s" and "%d" for the
+// two formats.
+const char* HudText(u32 which, u32 n);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet
