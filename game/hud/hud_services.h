@@ -430,6 +430,9 @@ struct SHudServices {
   // ---- texts of the text bank and the online layer the player panel
   // prints (EHudText); null or empty when the text is not there
   const char* (*hudText)(u32 which, u32 n);
+  // ---- player n's battle view: its camera's view-projection matrix (row
+  // vectors) and eye; false without the view (no labels drawn for it)
+  bool (*playerCamera)(u32 player, f32 viewProjection[16], f32 eye[3]);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
@@ -492,6 +495,7 @@ void PostBattleEvent(u32 kind, const u8* block, u32 size);
 // Never null: the entry's text, else "" for names, "%s" and "%d" for the
 // two formats.
 const char* HudText(u32 which, u32 n);
+bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet
