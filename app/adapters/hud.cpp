@@ -20,8 +20,12 @@
 #include "game/data/campaign_data.h"
 #include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
+#include "game/battle/character.h"
+#include "game/battle/state/officer_record.h"
 #include "game/effect/effect_manager.h"
+#include "game/battle/player/player_data.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/map/map_units.h"
 #include "game/stage/area_map.h"
@@ -347,6 +351,38 @@ SHudServices HudServices() {
     TroopMapPosition(f->leader->firstTroop, p);
     *x = p[0];
     *z = p[1];
+    return true;
+  };
+  // Player n's view: the camera parameter block of the player's record.
+  h.playerCamera = [](u32 player, f32 viewProjection[16], f32 eye[3]) {
+    const CSceneCamera* params = g_pPlayerDataManager && player < 2 ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    if (!params) return false;
+    const CSceneCamera& camera = *params;
+    std::memcpy(viewProjection, &camera.viewProjection, 16 * sizeof(f32));
+    eye[0] = camera.eye.x;
+    eye[1] = camera.eye.y;
+    eye[2] = camera.eye.z;
+    return true;
+  };
+  // What the player panels show of player n's force while a battle runs: its
+  // leader's KO count, its command's activity and its character's life. The
+  // stock, special and charge values, the status list, the combo counter,
+  // the portrait and emblem wait for their providers (zero: not shown).
+  h.playerReadout = [](u32 player, SHudPlayerReadout* out) {
+    const u32 force = player < 2 ? g_BattleGlobals.forceOfPlayer[player] : kBattleForceNone;
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    if (!f) return false;
+    *out = SHudPlayerReadout{};
+    out->decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
+    out->force = force;
+    out->koTally = f->leader ? f->leader->koCount : 0;
+    const CAiCommand* command = f->leaderCommand;
+    out->commandActive = command && command->inUse != 0;
+    if (const SCharaStats* stats = command ? command->GetCharacterStats() : nullptr) {
+      out->maxLife = stats->maxLife;
+      out->life = stats->life;
+      out->secondaryLife = stats->shownLife;
+    }
     return true;
   };
   h.mapData = &g_BattleMapData;

@@ -8,8 +8,12 @@
 #include <memory>
 
 #include "game/ai/ai_command.h"
+#include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/hud_player_panel.h"
 
 namespace hud_adapter_test {
 namespace {
@@ -70,6 +74,37 @@ TEST(HudPouch, TheItemQueueIsThePouch) {
   h.effects->PlayOnScreen(1254, 3, at, 0.75f, &e);
   EXPECT_FALSE(h.effects->IsAlive(e));
   g_BattleGlobals = saved;
+}
+
+TEST(HudPlayerReadout, APlayersForceGivesItsKoCountCommandAndLife) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_NE(h.playerReadout, nullptr);
+  CForceTable* const savedTable = g_pForceTable;
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  SHudPlayerReadout r;
+  g_pForceTable = nullptr;
+  EXPECT_FALSE(h.playerReadout(0, &r));  // no battle: the panel keeps what it shows
+
+  auto table = std::make_unique<CForceTable>();
+  auto command = std::make_unique<CAiCommand>();
+  COfficer leader;
+  leader.koCount = 321;
+  g_pForceTable = table.get();
+  g_BattleGlobals.forceOfPlayer[1] = 2;
+  CForce& force = *table->Get(2);
+  force.leader = &leader;
+  force.leaderCommand = command.get();
+  command->inUse = 1;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.force, 2u);
+  EXPECT_EQ(r.koTally, 321u);
+  EXPECT_TRUE(r.commandActive);
+  EXPECT_EQ(r.maxLife, 0);  // no character: no life
+  g_BattleGlobals.forceOfPlayer[1] = kBattleForceNone;
+  EXPECT_FALSE(h.playerReadout(1, &r));
+  EXPECT_FALSE(h.playerReadout(2, &r));
+  g_pForceTable = savedTable;
+  g_BattleGlobals = savedGlobals;
 }
 
 }  // namespace
