@@ -30,6 +30,7 @@ class CLabelUnits : public IHudUnits {
   }
   f32 GetReferenceValue(u32) override { return reference; }
   f32 GetActivityRadiusSq() override { return 1e12f; }
+  void GetDistanceSteps(i32* a, i32* b) override { *a = *b = 10; }
 
   const CAiCommand* Command(u32 i) { return reinterpret_cast<const CAiCommand*>(&table[i]); }
   SHudLabelUnit& Unit(const CAiCommand* c) { return *reinterpret_cast<SHudLabelUnit*>(const_cast<CAiCommand*>(c)); }
@@ -277,6 +278,85 @@ TEST_F(UnitLabels, IconsOverwriteTheirUnitsEntryAndRunOut) {
   units.gone = units.Command(1);
   (void)Draw();
   EXPECT_EQ(labels.icons[0].unit, nullptr);
+}
+
+TEST_F(UnitLabels, OfficerMarkersFollowTheMarkerFlagsTheModeAndThePoint) {
+  const f32 point[3] = {960.0f, 540.0f, 0.5f};
+  // The fixture sheet's sprites share their texels, so the cases tell the
+  // markers apart by count and place: markers stand 36 px above the point,
+  // the rank sprite one sprite height higher and 10 px further left.
+  const SUiSpriteRecord* rank = HudSprite(43);
+  ASSERT_NE(rank, nullptr);
+  labels.markerMode = 4;
+  const struct {
+    u32 leaderKind, mask, officerFlags;
+    bool onPoint;
+    u32 quads;
+    bool rankSprite;
+  } cases[] = {
+      {0, 0, 64, false, 1, false},          // flag 64 alone
+      {1, 4, 8, false, 2, true},            // matched, flag 8 adds the rank sprite
+      {1, 0, 0x400 | 8, false, 2, true},    // flag byte 1 bit 2 with a leader
+      {1, 0, 0x400, false, 1, false},       // the same without flag 8
+      {0, 0, 0, true, 1, false},            // on a point
+      {0, 0, 8, false, 1, false},           // flag 8 alone ends after its marker
+      {0, 0, 0x40000, false, 1, false},     // flag byte 2 bit 2
+      {1, 0, 0, false, 0, false},           // nothing to show
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.officerFlags);
+    SHudLabelUnit u;
+    u.leaderKind = c.leaderKind;
+    u.markerMask = c.mask;
+    u.officerFlags = c.officerFlags;
+    u.onPoint = c.onPoint;
+    NewFrame();
+    const auto q = Capture([&] { labels.DrawUnitMarkers(u, point); });
+    ASSERT_EQ(q.size(), c.quads);
+    if (c.rankSprite) {
+      EXPECT_FLOAT_EQ(q[1].Top(), 540.0f - 36.0f - 2.0f * rank->height);
+      EXPECT_FLOAT_EQ(q[1].Left(), 960.0f - rank->width / 2.0f - 20.0f);
+    }
+  }
+  // Distance markers: kind 5, then 6 within a x 100 or 7 within (a + b) x
+  // 100, 33 px higher.
+  const struct {
+    f32 distance;
+    u32 quads, second;
+  } distances[] = {{500.0f, 2, 6}, {1500.0f, 2, 7}, {3000.0f, 1, 0}};
+  for (const auto& d : distances) {
+    NewFrame();
+    const auto q = Capture([&] { CHudUnitLabels::DrawDistanceMarker(point, d.distance); });
+    ASSERT_EQ(q.size(), d.quads) << d.distance;
+    if (d.quads < 2) continue;
+    const SUiSpriteRecord* second = HudSprite(d.second == 6 ? 160 : 159);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FLOAT_EQ(q[1].Top(), 540.0f - 36.0f - second->height - 33.0f);
+  }
+}
+
+TEST_F(UnitLabels, APopupDrawsItsRowsPartsLeftToRightFromItsOffset) {
+  units.table = {CLabelUnits::Soldier(100.0f)};
+  units.table[0].leaderKind = 0;  // no label of its own
+  units.table[0].anchor[2] = 500.0f;
+  // Table 0 kind 4: sprite 107 at -170, then C (91, 110) and D (99).
+  labels.AddPopup(units.Command(0), 4, 0);
+  auto q = Draw();
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_FLOAT_EQ(q[0].Left(), 960.0f - 170.0f);
+  for (size_t i = 1; i < q.size(); ++i) EXPECT_FLOAT_EQ(q[i].Left(), q[i - 1].Right());
+  // Table 1 kind 9 is its sprite alone; kind 2 adds the digits and E.
+  labels.popups[0] = CHudUnitLabels::SPopup{};
+  labels.AddPopupAlt(units.Command(0), 9, 5);
+  EXPECT_EQ(Draw().size(), 1u);
+  labels.popups[0] = CHudUnitLabels::SPopup{};
+  labels.AddPopupAlt(units.Command(0), 2, 305);
+  EXPECT_EQ(Draw().size(), 1u + 3u + 1u);
+  // Half-faded pop-ups fade out: life 0.25 draws at alpha 127.
+  labels.popups[0].life = 0.25f;
+  q = Draw();
+  ASSERT_FALSE(q.empty());
+  EXPECT_EQ(q[0].Colour() >> 24, 127u);
 }
 
 }  // namespace
