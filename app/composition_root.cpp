@@ -148,8 +148,9 @@ namespace {
 CPartsModelRequests g_partsModelRequests;
 CPartsModelCacheLoads g_partsModelCacheLoads;
 CFigurePoolLoads g_figurePoolLoads;
-// The set pieces' cameras are the players' (game/battle/player).
-CPlayerSetPieceCameras g_setPieceCameras;
+// The set pieces' cameras are the players' (game/battle/player); the HUD
+// lock-on indicator is the battle HUD's unit labels.
+adapters::CHudSetPieceCameras g_setPieceCameras;
 // The stage's effects go to the effect manager alive at each call.
 CStageEffectsAdapter g_stageEffects;
 // The effect draw passes read the scene root and the current battle view.

@@ -1,6 +1,7 @@
 // The battle HUD's calls (g_HudServices).
 #include "app/adapters/hud.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/pad_input.h"
@@ -17,7 +18,14 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
+#include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
+#include "game/battle/character.h"
+#include "game/battle/state/officer_record.h"
+#include "game/effect/effect_manager.h"
+#include "game/battle/player/player_data.h"
+#include "game/hud/battle_hud.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/map/map_units.h"
 #include "game/stage/area_map.h"
@@ -172,7 +180,92 @@ class CBattleMapData final : public IHudMapData {
 
 CBattleMapData g_BattleMapData;
 
+// The game effect manager alive at each call, as the HUD plays its result,
+// lamp and capture effects; no manager: nothing plays.
+class CHudEffects final : public IHudEffects {
+ public:
+  void PlayAtOrigin(u32 effect, SHudEffect* out) override {
+    *out = SHudEffect{};
+    CEffectManager* m = CEffectManager::Get();
+    if (!m) return;
+    EffectHandle h = kInvalidEffectHandle;
+    PlayEffect(m, &h, static_cast<i32>(effect));
+    SetEffectPosition(m, h, 0.0f, 0.0f, 0.0f);
+    *out = ToHud(h);
+  }
+  bool IsAlive(const SHudEffect& e) override {
+    CEffectManager* m = CEffectManager::Get();
+    return m && IsEffectAlive(m, FromHud(e)) != 0;
+  }
+  void Release(const SHudEffect& e) override {
+    if (CEffectManager* m = CEffectManager::Get()) (void)ReleaseEffect(m, FromHud(e));
+  }
+  void PlayOnScreen(u32 effect, u32 layer, const f32 screen[3], f32 emitterScale, SHudEffect* out) override {
+    *out = SHudEffect{};
+    CEffectManager* m = CEffectManager::Get();
+    if (!m) return;
+    EffectHandle h = kInvalidEffectHandle;
+    const i32 record = static_cast<i32>(effect);
+    switch (layer) {
+      case 1: PlayEffectLayer1(m, &h, record); break;
+      case 2: PlayEffectLayer2(m, &h, record); break;
+      case 3: PlayEffectLayer3(m, &h, record); break;
+      default: PlayEffect(m, &h, record); break;
+    }
+    if (!IsEffectAlive(m, h)) return;
+    SetEffectScreenPosition(m, h, screen[0], screen[1], screen[2]);
+    ScaleEffectEmitters(m, h, emitterScale);
+    *out = ToHud(h);
+  }
+  void StopEmitters(const SHudEffect& e) override {
+    if (CEffectManager* m = CEffectManager::Get()) (void)NotifyEffectEmitters(m, FromHud(e));
+  }
+
+ private:
+  // The HUD's {0, 0xFFFFFFFF} "none" is the invalid handle's serial and index.
+  static SHudEffect ToHud(EffectHandle h) { return SHudEffect{h.serial, h.index, 0}; }
+  static EffectHandle FromHud(const SHudEffect& e) { return EffectHandle{e.id, e.serial}; }
+};
+CHudEffects g_HudEffects;
+
+// The battle's item queue (g_BattleGlobals) as the player panel's pouch:
+// places 0-3, the cursor as the current slot (4: none), a free place as the
+// empty item; an item is used on the player's force character.
+class CHudPouch final : public IHudPouch {
+ public:
+  u32 GetSlotCount() override { return std::min<u32>(g_BattleGlobals.itemCount, kBattleItemPlaces); }
+  u32 GetCurrentSlot() override { return g_BattleGlobals.itemCursor; }
+  void SetCurrentSlot(u32 slot) override {
+    g_BattleGlobals.itemCursor = static_cast<u8>(std::min<u32>(slot, kBattleItemCursorNone));
+  }
+  u32 GetSlotItem(u32 slot) override {
+    if (slot >= kBattleItemPlaces) return kHudNoItem;
+    const u32 item = g_BattleGlobals.itemQueue[slot];
+    return item < kHudNoItem ? item : kHudNoItem;
+  }
+  // The queue answers for the place under the cursor, which holds the item
+  // the pouch asks about.
+  bool IsUsableNow(u32 /*item*/) override { return IsQueuedItemUsableNow(g_BattleGlobals.itemCursor); }
+  void UseItem(u32 player, u32 /*item*/) override {
+    const u32 force = player < 2 ? g_BattleGlobals.forceOfPlayer[player] : kBattleForceNone;
+    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    if (f && f->character) UseQueuedItem(f->character, player);
+  }
+};
+CHudPouch g_HudPouch;
+
 }  // namespace
+
+void CHudSetPieceCameras::SetLockOnIndicatorTarget(CCharacter* target, u32 view) {
+  CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!hud || !hud->unitLabels || view >= 2) return;
+  const CAiCommand* unit = nullptr;
+  for (u32 i = 0; target && g_pAiCommandTable && i < kAiCommandCount && !unit; ++i) {
+    const CAiCommand* c = g_pAiCommandTable->Get(i);
+    if (c->character == target) unit = c;
+  }
+  (void)hud->unitLabels->SetLockOnTarget(unit, view);
+}
 
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
 // person icons, the online status, the battle messages, the world markers,
@@ -260,7 +353,41 @@ SHudServices HudServices() {
     *z = p[1];
     return true;
   };
+  // Player n's view: the camera parameter block of the player's record.
+  h.playerCamera = [](u32 player, f32 viewProjection[16], f32 eye[3]) {
+    const CSceneCamera* params = g_pPlayerDataManager && player < 2 ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    if (!params) return false;
+    const CSceneCamera& camera = *params;
+    std::memcpy(viewProjection, &camera.viewProjection, 16 * sizeof(f32));
+    eye[0] = camera.eye.x;
+    eye[1] = camera.eye.y;
+    eye[2] = camera.eye.z;
+    return true;
+  };
+  // What the player panels show of player n's force while a battle runs: its
+  // leader's KO count, its command's activity and its character's life. The
+  // stock, special and charge values, the status list, the combo counter,
+  // the portrait and emblem wait for their providers (zero: not shown).
+  h.playerReadout = [](u32 player, SHudPlayerReadout* out) {
+    const u32 force = player < 2 ? g_BattleGlobals.forceOfPlayer[player] : kBattleForceNone;
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    if (!f) return false;
+    *out = SHudPlayerReadout{};
+    out->decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
+    out->force = force;
+    out->koTally = f->leader ? f->leader->koCount : 0;
+    const CAiCommand* command = f->leaderCommand;
+    out->commandActive = command && command->inUse != 0;
+    if (const SCharaStats* stats = command ? command->GetCharacterStats() : nullptr) {
+      out->maxLife = stats->maxLife;
+      out->life = stats->life;
+      out->secondaryLife = stats->shownLife;
+    }
+    return true;
+  };
   h.mapData = &g_BattleMapData;
+  h.effects = &g_HudEffects;
+  h.pouch = &g_HudPouch;
   return h;
 }
 

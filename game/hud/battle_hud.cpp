@@ -1,5 +1,6 @@
 #include "game/hud/battle_hud.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "game/battle/state/battle_state.h"
@@ -33,7 +34,7 @@ CBattleHud::CBattleHud(IHudMissionSource* missions)
 
 CBattleHud::~CBattleHud() {
   assert(!targetGauge && !noticeStrip && !noticeLayout && !worldIcons && !balanceGauge && !capturedText.capture.sprites &&
-         "Term must run before the HUD is destroyed");
+         !playerPanels[0] && !playerPanels[1] && !unitLabels && "Term must run before the HUD is destroyed");
 }
 
 bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
@@ -43,6 +44,20 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator) || !missionPanel.Init(allocator))
     return false;
   if (!briefingBanner.Init() || !cutInBanner.Init() || !timedEffects.Init()) return false;
+  playerPanels[0] = NewChild<CHudPlayerPanel>(allocator, HudGroup(), CommonGroup());
+  if (!playerPanels[0]) return false;
+  static constexpr f32 kBlock[4] = {96, 828, 96 + 414, 828 + 198}, kRectB[4] = {120, 690, 120 + 276, 690 + 96},
+                       kRectC[4] = {366, 696, 366 + 90, 696 + 72};
+  playerPanels[0]->SetPlacement(kBlock);
+  playerPanels[0]->SetRectB(kRectB);
+  playerPanels[0]->SetRectC(kRectC);
+  if (SplitView()) {
+    // The second panel keeps a zero origin.
+    playerPanels[1] = NewChild<CHudPlayerPanel>(allocator, HudGroup(), CommonGroup());
+    if (!playerPanels[1]) return false;
+  }
+  unitLabels = NewChild<CHudUnitLabels>(allocator);
+  if (!unitLabels || !unitLabels->Init(allocator)) return false;
   if (g_BattleGlobals.gameMode == 0 || g_BattleGlobals.gameMode == 3) {
     worldIcons = NewChild<CHudWorldIconLayer>(allocator);
     if (!worldIcons || !worldIcons->Init(allocator)) return false;
@@ -58,6 +73,7 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   if (!targetGauge) return false;
   noticeStrip = NewChild<CHudNoticeStrip>(allocator);
   if (!noticeStrip) return false;
+  noticeStrip->SetPanels(playerPanels[0], playerPanels[1]);
   noticeLayout = CreateNoticeLayout(allocator);
   if (!noticeLayout) return false;
   return CTextCapture::Alloc(&capturedText.capture, allocator, kCapturedGlyphs);
@@ -77,6 +93,14 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   if (g_HudServices.effects && g_HudServices.effects->IsAlive(resultEffect))
     g_HudServices.effects->Release(resultEffect);
   resultEffect = SHudEffect{};
+  for (CHudPlayerPanel*& panel : playerPanels) {
+    if (panel) panel->ReleaseEffects();
+    orgl::DeleteObject(allocator, panel);
+    panel = nullptr;
+  }
+  if (unitLabels) unitLabels->Release(allocator);
+  orgl::DeleteObject(allocator, unitLabels);
+  unitLabels = nullptr;
   if (worldIcons) worldIcons->Release(allocator);
   orgl::DeleteObject(allocator, worldIcons);
   worldIcons = nullptr;
@@ -95,6 +119,14 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
 
 bool CBattleHud::StartBattle() {
   assert(m_allocator && "Init runs before the battle starts");
+  if (playerPanels[0]) {
+    playerPanels[0]->ResetForBattle();
+    playerPanels[0]->SetPlayer(FlagSet(eBF_ONLINE) ? g_BattleGlobals.localPlayer : 0);
+  }
+  if (SplitView() && playerPanels[1]) {
+    playerPanels[1]->ResetForBattle();
+    playerPanels[1]->SetPlayer(1);
+  }
   timedEffects.Rebuild();
   return true;
 }
@@ -121,13 +153,23 @@ void CBattleHud::UpdateHud(f32 factor) {
     if (balanceGauge)
       balanceGauge->SetValues(static_cast<f32>(g_BattleGlobals.sideGauge[0]),
                               static_cast<f32>(g_BattleGlobals.sideGauge[1]));
+    if (playerPanels[0]) playerPanels[0]->Update(seconds);
+    if (unitLabels) unitLabels->Update(seconds);
     if (noticeStrip) noticeStrip->Update(seconds);
-    if (!SplitView() && targetGauge) targetGauge->Update(seconds);
-  } else if (IsBannerHeaderLanded()) {
-    UpdatePanel(factor);
+    if (SplitView()) {
+      if (playerPanels[1]) playerPanels[1]->Update(seconds);
+    } else if (targetGauge) {
+      targetGauge->Update(seconds);
+    }
+  } else {
+    // A banner hides the panels: their lamp effects go and are rebuilt after.
+    if (playerPanels[0]) playerPanels[0]->ReleaseLampEffects();
+    if (SplitView() && playerPanels[1]) playerPanels[1]->ReleaseLampEffects();
+    if (IsBannerHeaderLanded()) UpdatePanel(factor);
   }
 
   if (!HudIsBattleEnded()) return;
+  if (playerPanels[0]) playerPanels[0]->ReleaseLampEffects();
   IHudEffects* effects = g_HudServices.effects;
   if (!effects || effects->IsAlive(resultEffect) || g_BattleGlobals.gameMode == 3) return;
   u32 effect = 0;
@@ -166,10 +208,14 @@ void CBattleHud::DrawHud() {
     Render(kLayerMain);
     speechPanel.Render(kLayerMain);
     timedEffects.Draw(kLayerMain);
+    if (!overheadOff && !FlagSet(eBF_FORCE_EVENT)) DrawPlayerPass();
+    const bool hideGauges = g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy();
+    if (!hideGauges && playerPanels[0]) playerPanels[0]->Draw(kLayerMain);
     IHudBattleMap* map = g_HudServices.battleMap;
     if (balanceGauge && g_BattleGlobals.gameMode != 3 && map && map->IsVisible()) balanceGauge->Draw(kLayerMain);
     DrawBattleTimer();
     if (SplitView()) {
+      if (playerPanels[1]) playerPanels[1]->Draw(kLayerMain);
       if (!overheadOff) {
         // The divider spans the left two thirds at y 360 of the virtual
         // screen: the split view's own screen layout.
@@ -189,6 +235,17 @@ void CBattleHud::DrawHud() {
   if (!briefingBanner.IsHudBannerShowing()) return;
   if (briefingBanner.IsBannerPast045()) missionPanel.Render(kLayerMain);
   if (briefingBanner.IsBannerPast080()) Render(kLayerMain);
+}
+
+void CBattleHud::DrawPlayerPass() {
+  if (!unitLabels || HudIsPlayerResourceSetFlagged() || HudIsHudSuppressed() || FlagSet(eBF_FORCE_EVENT)) return;
+  SetPrimMaskDefaults(1, 3, 1);
+  const u32 players = std::min(g_BattleGlobals.playerCount, 2u);
+  for (u32 i = 0; i < players; ++i) {
+    SHudCamera view{};
+    if (hud::PlayerCamera(i, view.viewProjection, view.eye)) unitLabels->DrawForPlayer(view, i);
+  }
+  ResetPrimMaskDefaults();
 }
 
 void CBattleHud::DrawBattleTimer() {

@@ -17,10 +17,12 @@
 #include "game/hud/hud_banners.h"
 #include "game/hud/hud_message_panel.h"
 #include "game/hud/hud_mission_panel.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_status_icons.h"
 #include "game/hud/notice_layout.h"
 #include "game/hud/notice_strip.h"
+#include "game/hud/hud_unit_labels.h"
 #include "game/hud/target_gauge.h"
 #include "game/hud/world_icon_layer.h"
 
@@ -52,6 +54,10 @@ class CBattleHud : public CHudAnnouncePanel {
 
   void DrawResultBanner();
   void DrawBattleTimer();
+  // Only the per-player unit labels, under the mask defaults; nothing while
+  // the overhead parts are off. The flow state draws it instead of DrawHud
+  // while the battle talk scene runs a conversation.
+  void DrawPlayerPass();
 
   // New, Init; a failed Init is undone and gives null, as does a refused
   // allocation.
@@ -74,6 +80,9 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudNoticeStrip* noticeStrip = nullptr;
   CNoticeLayout* noticeLayout = nullptr;
   CHudWorldIconLayer* worldIcons = nullptr;  // game modes 0 and 3 only
+  // Player 0's status panel, and player 1's in split view.
+  CHudPlayerPanel* playerPanels[2] = {};
+  CHudUnitLabels* unitLabels = nullptr;
   SHudEffect resultEffect;
 
  private:

@@ -64,8 +64,13 @@ TEST_F(BattleHudLife, TheWorldIconLayerExistsInGameModesZeroAndThreeAndCanFail) 
 TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   CBattleHud hud;
   ASSERT_TRUE(hud.Init(&heap));
-  // Balance gauge, target gauge, notice strip, notice layout, captured text.
-  EXPECT_EQ(base.CountUsedBlocks(), 5u);
+  // Player panel 0, the unit labels and their sort array (header and
+  // entries), balance gauge, target gauge, notice strip, notice layout,
+  // captured text.
+  EXPECT_EQ(base.CountUsedBlocks(), 9u);
+  EXPECT_EQ(hud.playerPanels[1], nullptr);
+  void* panel = hud.playerPanels[0];
+  void* labels = hud.unitLabels;
   void* gauge = hud.targetGauge;
   void* strip = hud.noticeStrip;
   void* balance = hud.balanceGauge;
@@ -75,6 +80,31 @@ TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   EXPECT_LT(heap.FreedAt(strip), heap.frees.size());
   EXPECT_LT(heap.FreedAt(balance), heap.frees.size());
   EXPECT_LT(heap.FreedAt(glyphs), heap.frees.size());
+  EXPECT_LT(heap.FreedAt(panel), heap.frees.size());
+  EXPECT_LT(heap.FreedAt(labels), heap.frees.size());
+}
+
+TEST_F(BattleHudLife, SplitViewMakesTheSecondPanelAndTheStripTriesBoth) {
+  g_BattleGlobals.flags = eBF_SPLIT_VIEW;
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  ASSERT_NE(hud.playerPanels[1], nullptr);
+  EXPECT_EQ(hud.noticeStrip->panels[0], hud.playerPanels[0]);
+  EXPECT_EQ(hud.noticeStrip->panels[1], hud.playerPanels[1]);
+  // Panel 0 is placed, panel 1 keeps a zero origin.
+  EXPECT_EQ(hud.playerPanels[0]->blockRect[0], 96.0f);
+  EXPECT_EQ(hud.playerPanels[0]->rectC[3], 768.0f);
+  EXPECT_EQ(hud.playerPanels[1]->blockRect[0], 0.0f);
+  g_BattleGlobals.localPlayer = 1;
+  g_BattleGlobals.flags |= eBF_ONLINE;
+  EXPECT_TRUE(hud.StartBattle());
+  EXPECT_EQ(hud.playerPanels[0]->player, 1u);
+  EXPECT_EQ(hud.playerPanels[1]->player, 1u);
+  hud.Term(&heap);
+  g_BattleGlobals.flags = 0;
+  g_BattleGlobals.localPlayer = 0;
+  EXPECT_EQ(hud.playerPanels[0], nullptr);
+  EXPECT_EQ(base.CountUsedBlocks(), 0u);
 }
 
 TEST_F(BattleHudLife, TermStopsALiveResultEffect) {
@@ -215,15 +245,26 @@ class BattleHudDraw : public talv::testing::HudDrawTest {
     hud.Term(&mainHeap);
     g_ScreenFade = CScreenFade{};
   }
+  // What the HUD draws on a layer without the player panels (their own
+  // tests cover them).
   u32 CountDrawn(u32 layer) {
     NewFrame();
     u32 n = 0;
-    (void)Capture([&] {
+    (void)CaptureWithoutPanels([&] {
       const u32 before = Draw2DCountLayer(layer);
       hud.DrawHud();
       n = Draw2DCountLayer(layer) - before;
     });
     return n;
+  }
+  template <class F>
+  std::vector<talv::testing::S_CAPTURED_QUAD> CaptureWithoutPanels(F f) {
+    CHudPlayerPanel* panels[2] = {hud.playerPanels[0], hud.playerPanels[1]};
+    hud.playerPanels[0] = hud.playerPanels[1] = nullptr;
+    auto quads = Capture(f);
+    hud.playerPanels[0] = panels[0];
+    hud.playerPanels[1] = panels[1];
+    return quads;
   }
   CBattleHud hud;
 };
@@ -237,7 +278,7 @@ TEST_F(BattleHudDraw, TheGaugeShowsOnlyWithoutSplitViewAndTheDividerOnlyWithIt) 
   g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
   EXPECT_EQ(CountDrawn(11), 0u);
   NewFrame();
-  const auto quads = Capture([&] { hud.DrawHud(); });
+  const auto quads = CaptureWithoutPanels([&] { hud.DrawHud(); });
   ASSERT_EQ(quads.size(), 1u);
   EXPECT_NEAR(quads[0].Left(), 0.0f, 1e-3);
   EXPECT_NEAR(quads[0].Right(), 1280.0f, 1e-3);
@@ -330,6 +371,33 @@ TEST_F(BattleHudDraw, TheResultBannerFadesInWithAFlash) {
   g_BattleGlobals.result = 3;
   NewFrame();
   EXPECT_EQ(Capture([&] { hud.DrawHud(); }).size(), 2u);
+}
+
+u32 g_cameraAsks = 0;
+
+TEST_F(BattleHudDraw, ThePlayerPassDrawsEachPlayersLabelsUnlessTheOverheadPartsAreOff) {
+  g_HudServices.playerCamera = [](u32, f32*, f32*) {
+    ++g_cameraAsks;
+    return false;
+  };
+  const auto asks = [&](auto draw) {
+    g_cameraAsks = 0;
+    NewFrame();
+    (void)Capture(draw);
+    return g_cameraAsks;
+  };
+  g_BattleGlobals.playerCount = 2;
+  EXPECT_EQ(asks([&] { hud.DrawPlayerPass(); }), 2u);
+  EXPECT_EQ(asks([&] { hud.DrawHud(); }), 2u);
+  g_BattleGlobals.flags = eBF_FORCE_EVENT;
+  EXPECT_EQ(asks([&] { hud.DrawHud(); }), 0u);
+  g_BattleGlobals.flags = 0;
+  fakes.battle.resourceSetFlagged = true;
+  EXPECT_EQ(asks([&] { hud.DrawPlayerPass(); }), 0u);
+  fakes.battle.resourceSetFlagged = false;
+  fakes.battle.suppressed = true;
+  EXPECT_EQ(asks([&] { hud.DrawPlayerPass(); }), 0u);
+  g_HudServices.playerCamera = nullptr;
 }
 
 TEST_F(BattleHudDraw, TheTimerWarnsUnderTwoMinutesAndOtherwiseNeedsItsFlags) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/battle/state/battle_flags.h"
+#include "game/data/text_format.h"
 #include "game/hud/hud_common.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -494,6 +495,15 @@ void CHudPlayerPanel::DrawStagePointPlate(u32 point) const {
   const u32 frame = static_cast<u32>(clock * 60.0f / 10.0f) % kPlateIconFrames;
   const f32 icon[4] = {x + 30.0f, y - 6.0f, x + 78.0f, y + 42.0f};
   DrawHudSprite(HudSprite(common, kPlateIconSheet, kPlateIconFirst + frame), icon, kHudLayerMain, 255);
+  // The level through the bank's format: the format is data, never printf's.
+  char text[64];
+  const i32 level = static_cast<i32>(band.level);
+  FormatValues(text, sizeof text, hud::HudText(eHT_POINT_FORMAT, 0), &level, 1);
+  CTextPrinter& printer = g_TextPrinter;
+  printer.ResetStyle();
+  printer.size = printer.lineHeight = 30.0f;
+  printer.Print(text, x + 78.0f, y + 6.0f, kHudLayerText);
+  printer.ResetStyle();
 }
 
 void CHudPlayerPanel::DrawLevelNotices() const {
@@ -844,6 +854,7 @@ void CHudPlayerPanel::DrawStockGauge(f32 x, f32 y, i32 stockMax, i32 stockValue)
 
 void CHudPlayerPanel::Draw(u32 layer) {
   DrawStatusIcons(layer);
+  DrawPouch(layer);
   if (shown.commandActive) {
     const f32 x = blockRect[0], y = blockRect[1];
     const u8 awakenedAlpha =
@@ -1247,14 +1258,163 @@ void CHudPlayerPanel::DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) c
   }
 }
 
+namespace {
+constexpr u32 kPartnerEmblemSprite = 146;  // + the emblem word 0-2
+constexpr u32 kPartnerPortraitFrameSprite = 145;
+constexpr u32 kPartnerPortraitBase = 16196;
+constexpr f32 kPartnerNameAt[2] = {96.0f, 372.0f};
+constexpr u32 kPartnerNameColour = 52;
+}  // namespace
+
 void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
   SHudPlayerReadout r;
-  if (hud::PlayerReadout(partner, &r) && r.commandActive) {
-    f32 bx = rectB[0], by = rectB[1];
-    if (HudFlag(eBF_ONLINE)) by -= 77.0f;
+  const bool read = hud::PlayerReadout(partner, &r);
+  f32 bx = rectB[0], by = rectB[1];
+  if (HudFlag(eBF_ONLINE)) {
+    CTextPrinter& printer = g_TextPrinter;
+    printer.ResetStyle();
+    printer.size = printer.lineHeight = 24.0f;
+    printer.SetColor(kPartnerNameColour);
+    char name[64];
+    CTextPrinter::CopyText(name, sizeof name, hud::HudText(eHT_PARTNER_NAME, 0));
+    printer.Print(name, kPartnerNameAt[0], kPartnerNameAt[1], kHudLayerText);
+    printer.ResetStyle();
+    by -= 77.0f;
+  } else if (read && g_BattleGlobals.gameMode != 3) {
+    const u32 emblem = r.forceEmblem <= 2 ? r.forceEmblem : 0;
+    const f32 e[4] = {bx - 18.0f, by - 24.0f, bx + 30.0f, by + 24.0f};
+    DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerEmblemSprite + emblem), e, kHudLayerMain, 255);
+  }
+  if (read && r.commandActive) {
+    const SUiSpriteRecord* portrait =
+        r.person != kNoPortraitPerson ? g_ImageBank.GetSprite(kPartnerPortraitBase + r.portraitIndex) : nullptr;
+    if (portrait) {
+      const f32 frame[4] = {bx, by, bx + 276.0f, by + 96.0f};
+      DrawSlices(HudSprite(group, kHudSheetId, kPartnerPortraitFrameSprite), frame, 60.0f, 72.0f, kHudLayerMain, 255,
+                 nullptr);
+      const f32 at[4] = {bx + 12.0f, by, bx + 96.0f, by + 84.0f};
+      DrawHudSprite(portrait, at, kHudLayerMain, 255);
+    }
     DrawPartnerLife(bx, by, r.maxLife, r.life, r.secondaryLife, LifeColourState(r.maxLife, r.life));
     DrawPartnerStock(bx, by, r.stockMax, r.stockValue);
     DrawPartnerLamps(bx, by, r.lampLimit, r.specialValue);
   }
   DrawPartnerFlash();
+}
+
+// ---- the item pouch
+
+namespace {
+constexpr u32 kPouchFrameSprite = 18, kPouchSelectSprite = 16, kPouchMoreSprite = 25;  // more: common sheet
+constexpr f32 kPouchOffset = 180.0f, kPouchStep = 96.0f, kPouchEase = 0.1f, kPouchSlideShift = 48.0f;
+constexpr f32 kPouchFrame[4] = {0, 0, 164, 108};
+constexpr f32 kPouchIcon[4] = {60, 15, 132, 87};       // rect 46, and the use animation's icon
+constexpr f32 kPouchIconOpen[4] = {36, -12, 156, 108};  // rect 47, and the selection frame
+constexpr f32 kPouchMore[4] = {129, 18, 165, 66};
+constexpr f32 kPouchNameAt[2] = {132, 28};
+constexpr f32 kPouchNameGlyph = 42.0f, kPouchRingStarts[2] = {0.0f, 0.3f}, kPouchRingAlpha = 204.0f;
+constexpr f32 kHalfPi = 1.5707964f;
+}  // namespace
+
+f32 CHudPlayerPanel::PouchOpenFactor() const {
+  if (pouchListTime < kPouchEase) return 1.0f - std::sin(HudRamp(kPouchEase - pouchListTime, 0.0f, kPouchEase) * kHalfPi);
+  if (pouchListOpen && kPouchListTime - pouchListTime < kPouchEase)
+    return std::sin(HudRamp(kPouchListTime - pouchListTime, 0.0f, kPouchEase) * kHalfPi);
+  return 1.0f;
+}
+
+f32 CHudPlayerPanel::PouchListAlpha() const {
+  if (pouchListTime < kPouchEase) return HudRamp(pouchListTime, 0.0f, kPouchEase);
+  if (pouchListOpen) return HudRamp(kPouchListTime - pouchListTime, 0.0f, kPouchEase);
+  return 1.0f;
+}
+
+void CHudPlayerPanel::DrawPouchFrame(f32 px, f32 py, u32 slots, u32 layer) const {
+  f32 r[4];
+  Offset(kPouchFrame, px, py, r);
+  if (pouchListTime > 0.0f) {
+    // One slot never opens the list: no frame while its timer runs.
+    if (slots < 2) return;
+    r[2] += static_cast<f32>(slots - 1) * kPouchStep * PouchOpenFactor();
+  }
+  DrawSlices(HudSprite(group, kHudSheetId, kPouchFrameSprite), r, 48.0f, 48.0f, layer, 255, nullptr);
+}
+
+void CHudPlayerPanel::DrawPouchMore(f32 px, f32 py, u32 layer) const {
+  f32 r[4];
+  Offset(kPouchMore, px, py, r);
+  DrawHudSprite(HudSprite(common, kHudCommonSheetId, kPouchMoreSprite), r, layer, 255);
+}
+
+void CHudPlayerPanel::DrawPouchItem(f32 px, f32 py, u32 i, u32 item, bool selected, f32 slide, f32 alpha,
+                                    u32 layer) {
+  f32 base[4];
+  Offset(selected ? kPouchIconOpen : kPouchIcon, px, py, base);
+  const f32 shift = static_cast<f32>(i) * kPouchStep + slide;
+  f32 r[4] = {base[0] + shift, base[1], base[2] + shift, base[3]};
+  if (alpha < 1.0f) {
+    r[0] = base[0] + (r[0] - base[0]) * alpha;
+    r[2] = base[2] + (r[2] - base[2]) * alpha;
+  }
+  DrawItemIcon(item, r, layer, AlphaByte(alpha * 255.0f));
+}
+
+void CHudPlayerPanel::DrawPouchUse(f32 px, f32 py, u32 layer) const {
+  const f32 e = kPouchCooldown - pouchCooldown;
+  char name[128];
+  const char* itemName = hud::HudText(eHT_ITEM_NAME, pouchUsedItem);
+  const S_FORMAT_ARGS args{nullptr, 0, &itemName, 1};
+  FormatText(name, sizeof name, hud::HudText(eHT_ITEM_PLATE_FORMAT, 0), args);
+  CTextPrinter& printer = g_TextPrinter;
+  printer.ResetStyle();
+  printer.size = printer.lineHeight = kPouchNameGlyph;
+  f32 width = 0.0f;
+  printer.MeasureWidth(name, &width, nullptr, 0);
+  const f32 plate[4] = {px + kPouchFrame[0], py + kPouchFrame[1], px + kPouchFrame[2] + width, py + kPouchFrame[3]};
+  DrawSlices(HudSprite(group, kHudSheetId, kPouchFrameSprite), plate, 48.0f, 48.0f, layer, 255, nullptr);
+  printer.SetColor(1);
+  printer.Print(name, px + kPouchNameAt[0], py + kPouchNameAt[1], kHudLayerText);
+  printer.ResetStyle();
+  f32 icon[4];
+  Offset(kPouchIcon, px, py, icon);
+  DrawItemIcon(pouchUsedItem, icon, layer, 255);
+  // Two rings of the icon swell and fade, 0.3 s apart.
+  for (f32 start : kPouchRingStarts) {
+    const f32 p = HudRamp(e, start, 1.0f);
+    if (e < start || p >= 1.0f) continue;
+    const f32 grow = 1.0f + 1.5f * p;
+    const f32 cx = (icon[0] + icon[2]) / 2.0f, cy = (icon[1] + icon[3]) / 2.0f;
+    const f32 hw = (icon[2] - icon[0]) / 2.0f * grow, hh = (icon[3] - icon[1]) / 2.0f * grow;
+    const f32 ring[4] = {cx - hw, cy - hh, cx + hw, cy + hh};
+    DrawItemIcon(pouchUsedItem, ring, layer, AlphaByte((1.0f - p) * kPouchRingAlpha));
+  }
+}
+
+void CHudPlayerPanel::DrawPouch(u32 layer) const {
+  IHudPouch* pouch = g_HudServices.pouch;
+  if (!pouch) return;
+  const f32 px = pouchOrigin[0] + kPouchOffset, py = pouchOrigin[1];
+  if (pouchCooldown > 0.0f) return DrawPouchUse(px, py, layer);
+  const u32 slots = std::min(pouch->GetSlotCount(), 4u);
+  if (slots == 0) return;
+  const u32 current = pouch->GetCurrentSlot();
+  DrawPouchFrame(px, py, slots, layer);
+  const u32 currentItem = current < 4 ? pouch->GetSlotItem(current) : kHudNoItem;
+  if (pouchListTime > 0.0f && slots >= 2) {
+    const f32 direction = pouchStepBack ? -1.0f : 1.0f;
+    const f32 slide = (1.0f - HudRamp(kPouchSlideTime - pouchSlide, 0.0f, kPouchSlideTime)) * kPouchSlideShift * direction;
+    const f32 alpha = PouchListAlpha();
+    u32 position = 1;
+    for (u32 n = 1; n < slots; ++n) {
+      const u32 slot = (current + n) % slots;
+      DrawPouchItem(px, py, position++, pouch->GetSlotItem(slot), false, slide, alpha, kHudLayerText);
+    }
+    DrawPouchItem(px, py, 0, currentItem, true, slide, alpha, kHudLayerText);
+    f32 frame[4];
+    Offset(kPouchIconOpen, px, py, frame);
+    DrawHudSprite(HudSprite(group, kHudSheetId, kPouchSelectSprite), frame, kHudLayerText, 255);
+    return;
+  }
+  if (slots >= 2) DrawPouchMore(px, py, layer);
+  DrawPouchItem(px, py, 0, currentItem, false, 0.0f, 1.0f, layer);
 }

@@ -40,6 +40,7 @@ struct SHudPlayerReadout {
   u32 person = 69;            // the player's person id (69: no portrait)
   u32 portraitIndex = 0;      // the person table's portrait index
   u32 force = 0;              // the player's force (0-3)
+  u32 forceEmblem = 0;        // the force's emblem word (0-2)
   u32 lampLimit = 5;          // the lamp limit byte of the command's unit record
   // The field event manager is paused or the battle's mode-3 part suppresses
   // the labels: the lamp effects stop.
@@ -160,14 +161,32 @@ class CHudPlayerPanel {
   // (advances `partnerBlinkStep`) and the level and grade badges.
   void DrawPartnerFlash();
   void DrawPartnerBadges() const;
-  // The partner panel for the other player's force: life, stock and lamps at
-  // `rectB`'s left/top, then the lamp sweep (name, emblem and portrait are
-  // not drawn yet).
+  // The partner panel for the other player's force at `rectB`'s left/top:
+  // online the partner's name (B 77 px higher), else outside game mode 3 the
+  // force's emblem; with a leader its portrait in its frame, life, stock and
+  // lamps; then the lamp sweep.
   void DrawPartnerPanel(u32 partner);
   void DrawPartnerLife(f32 bx, f32 by, i32 maxLife, i32 life, i32 secondary, u32 state) const;
   void DrawPartnerStock(f32 bx, f32 by, i32 stockMax, i32 stockValue) const;
   // `lamps` lamps, lit while 200 of the special value are left for each.
   void DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) const;
+  // The item pouch at the pouch origin + (180, 0): the use animation while
+  // the cooldown runs, else the frame, the slots and the selection or the
+  // more-items arrow; nothing without the pouch.
+  void DrawPouch(u32 layer) const;
+  // The frame's right edge moves by (slots - 1) x 96 x this while the list
+  // shows: easing open over 0.1 s after opening, closed over the last 0.1 s.
+  [[nodiscard]] f32 PouchOpenFactor() const;
+  // The list's alpha: the opening ramp after an opening, the closing ramp
+  // in the last 0.1 s, else 1.
+  [[nodiscard]] f32 PouchListAlpha() const;
+  void DrawPouchFrame(f32 px, f32 py, u32 slots, u32 layer) const;
+  void DrawPouchMore(f32 px, f32 py, u32 layer) const;
+  // Item `item` at list position i, from rect 46 (47 for the selected slot
+  // while the list shows) moved right by i x 96 plus the slide, blended from
+  // the unmoved rectangle by the alpha below 1.
+  static void DrawPouchItem(f32 px, f32 py, u32 i, u32 item, bool selected, f32 slide, f32 alpha, u32 layer);
+  void DrawPouchUse(f32 px, f32 py, u32 layer) const;
   // The status icons above the pouch: the first four entries with an icon,
   // ending at the first with less than a frame left.
   void DrawStatusIcons(u32 layer) const;

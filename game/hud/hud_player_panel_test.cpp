@@ -1080,9 +1080,113 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
   q = Draw([&] { panel.DrawPartnerPanel(1); });
   g_BattleGlobals.flags = 0;
   EXPECT_EQ(CountAt(q, 120 + 90, 690 - 77 + 6, 120 + 126, 690 - 77 + 54), 1);
-  // Without an active command only the flash (not running) would draw.
+  // Without an active command only the force's emblem draws (the flash is
+  // not running).
   readout.commandActive = false;
+  q = Draw([&] { panel.DrawPartnerPanel(1); });
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(CountAt(q, 120 - 18, 690 - 24, 120 + 30, 690 + 24), 1);
+}
+
+TEST_F(PlayerPanelDrawTest, PartnerPanelShowsTheEmblemOfflineAndTheNameOnline) {
+  const f32 b[4] = {120, 690, 396, 786};
+  panel.SetRectB(b);
+  readout.commandActive = false;
+  const struct {
+    u32 emblem, sprite;
+  } emblems[] = {{0, 146}, {2, 148}, {7, 146}};
+  for (const auto& e : emblems) {
+    readout.forceEmblem = e.emblem;
+    const Quads q = Draw([&] { panel.DrawPartnerPanel(1); });
+    ASSERT_EQ(q.size(), 1u) << e.emblem;
+    const Quads want = Draw([&] {
+      const f32 r[4] = {102, 666, 150, 714};
+      DrawHudSprite(HudSprite(Hud(), kHudSheetId, e.sprite), r, kHudLayerMain, 255);
+    });
+    ASSERT_EQ(want.size(), 1u);
+    EXPECT_EQ(q[0].corner[0].u, want[0].corner[0].u) << e.emblem;
+    EXPECT_EQ(q[0].corner[0].v, want[0].corner[0].v) << e.emblem;
+  }
+  // Game mode 3 has no emblem.
+  g_BattleGlobals.gameMode = 3;
   EXPECT_TRUE(Draw([&] { panel.DrawPartnerPanel(1); }).empty());
+  g_BattleGlobals.gameMode = 0;
+  // Online: the partner's name and no emblem.
+  g_HudServices.hudText = [](u32 which, u32) { return which == eHT_PARTNER_NAME ? "AB" : ""; };
+  g_BattleGlobals.flags = eBF_ONLINE;
+  const Quads q = Draw([&] { panel.DrawPartnerPanel(1); });
+  g_BattleGlobals.flags = 0;
+  ASSERT_EQ(q.size(), 2u);  // two glyphs
+  EXPECT_NEAR(q[0].Left(), 96.0f, 4.0f);
+  EXPECT_EQ(CountAt(q, 102, 666, 150, 714), 0);
+}
+
+TEST_F(PlayerPanelDrawTest, PouchDrawsItsFrameSelectionAndMoreArrow) {
+  CFakePouch pouch;
+  g_HudServices.pouch = &pouch;
+  panel.common = Common();
+  const f32 block[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(block);
+  const f32 px = 96 + 180, py = 828;
+  const auto hasRight = [](const Quads& q, f32 right) {
+    return std::any_of(q.begin(), q.end(), [&](const S_CAPTURED_QUAD& c) { return std::fabs(c.Right() - right) < 0.01f; });
+  };
+  // One slot: the closed frame, no arrow, and no frame while a list timer runs.
+  pouch.count = 1;
+  Quads q = Draw([&] { panel.DrawPouch(11); });
+  EXPECT_EQ(q.size(), 3u);
+  EXPECT_TRUE(hasRight(q, px + 164));
+  panel.pouchListTime = 1.0f;
+  EXPECT_TRUE(Draw([&] { panel.DrawPouch(11); }).empty());
+  // Four slots, list hidden: the closed frame and the more-items arrow.
+  pouch.count = 4;
+  panel.pouchListTime = 0.0f;
+  q = Draw([&] { panel.DrawPouch(11); });
+  EXPECT_EQ(q.size(), 4u);
+  EXPECT_EQ(CountAt(q, px + 129, py + 18, px + 165, py + 66), 1);
+  // List shown, stepped (not just opened): widened by three slots and the
+  // selection frame over the current slot.
+  panel.pouchListTime = 1.0f;
+  panel.pouchListOpen = 0;
+  q = Draw([&] { panel.DrawPouch(11); });
+  EXPECT_TRUE(hasRight(q, px + 164 + 3 * 96));
+  EXPECT_EQ(CountAt(q, px + 36, py - 12, px + 156, py + 108), 1);
+  // Just opened: 0.05 s in, the frame has eased sin(45 deg) of the way.
+  panel.pouchListTime = 1.95f;
+  panel.pouchListOpen = 1;
+  q = Draw([&] { panel.DrawPouch(11); });
+  EXPECT_TRUE(hasRight(q, px + 164 + 3 * 96 * std::sin(3.14159265f / 4.0f)));
+  // Cooling down: only the use animation's plate, as wide as the frame plus the name.
+  g_HudServices.hudText = [](u32 which, u32) { return which == eHT_ITEM_NAME ? "Herb" : ""; };
+  panel.pouchCooldown = 1.0f;
+  q = Draw([&] { panel.DrawPouch(11); });
+  g_TextPrinter.ResetStyle();
+  g_TextPrinter.size = g_TextPrinter.lineHeight = 42.0f;
+  f32 width = 0.0f;
+  g_TextPrinter.MeasureWidth("Herb", &width, nullptr, 0);
+  EXPECT_GT(width, 0.0f);
+  EXPECT_TRUE(hasRight(q, px + 164 + width));
+  EXPECT_EQ(CountAt(q, px + 36, py - 12, px + 156, py + 108), 0);
+  g_HudServices.pouch = nullptr;
+  EXPECT_TRUE(Draw([&] { panel.DrawPouch(11); }).empty());
+}
+
+TEST_F(PlayerPanelDrawTest, PlatePrintsTheLevelThroughTheBankFormat) {
+  class CLevelPoint : public IHudMapData {
+   public:
+    bool GetPointBand(u32, SHudPointBand* out) override {
+      out->level = 4;
+      out->shown = true;
+      return true;
+    }
+  } data;
+  g_HudServices.mapData = &data;
+  // A format from the data is never printf's: a stray %s stays as it is.
+  g_HudServices.hudText = [](u32 which, u32) { return which == eHT_POINT_FORMAT ? "L%d%s" : ""; };
+  const Quads q = Draw([&] { panel.DrawStagePointPlate(0); });
+  g_HudServices.mapData = nullptr;
+  // The plate, the icon (not in the common test sheet: skipped) and four glyphs.
+  EXPECT_EQ(q.size(), 1u + 4u);
 }
 
 

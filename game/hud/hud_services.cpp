@@ -95,6 +95,14 @@ bool PlayerReadout(u32 player, SHudPlayerReadout* out) {
 u32 ScenarioBattleLength(u32 scenarioId) {
   return g_HudServices.scenarioBattleLength ? g_HudServices.scenarioBattleLength(scenarioId) : 0;
 }
+bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]) {
+  return g_HudServices.playerCamera && g_HudServices.playerCamera(player, viewProjection, eye);
+}
+const char* HudText(u32 which, u32 n) {
+  const char* text = g_HudServices.hudText ? g_HudServices.hudText(which, n) : nullptr;
+  if (text && text[0]) return text;
+  return which == eHT_ITEM_PLATE_FORMAT ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
+}
 void PostBattleEvent(u32 kind, const u8* block, u32 size) {
   if (g_HudServices.postBattleEvent) g_HudServices.postBattleEvent(kind, block, size);
 }

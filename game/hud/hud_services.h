@@ -21,6 +21,28 @@ struct SHudUnitLife {
   u8 guard = 0;
 };
 
+// A unit as the overhead labels read it: its AI command, troop, officer
+// and character.
+struct SHudLabelUnit {
+  bool active = false;         // the command's active word is not 0
+  u64 flags = 0;               // the command's flag word (bit 0/1 player sides, 3 officer, 6 raw anchor)
+  u64 characterFlags = 0;      // bit 20 no label, bit 50 excluded
+  bool drawn = false;          // visual present, not hidden, opacity above 0.1
+  f32 distanceSq[2] = {};      // to player characters 0 and 1
+  u32 stateCode = 0;           // the command's state code
+  u32 troopFlags = 0;          // bit 10 no label, 14 always named, 20 no name
+  u32 leaderKind = 0;          // 0: no named leader
+  u32 rank = 0;                // the troop's rank word
+  u32 officerFlags = 0;        // marker flags 8 and 64; bytes 1 (bit 2), 2 (bit 2) and 3 (bit 6)
+  u32 markerMask = 0;          // the officer's marker mask
+  bool onPoint = false;        // an own on-field officer troop holding a side-1 point of level 1-6
+  i32 life = 0, maxLife = 0;
+  f32 strength = 0.0f;         // the unit's strength value for bar widths
+  u8 highlight = 0;            // the character's highlight byte
+  f32 anchor[3] = {};          // position raised by model height x scale (or the alternative anchor)
+  f32 position[3] = {};        // the character's raw position
+};
+
 // The AI commands (units) and officers, as far as the HUD reads them.
 class IHudUnits {
  public:
@@ -41,6 +63,34 @@ class IHudUnits {
   // icon (null when none), the officer's side and the troop's place (its
   // alternative position when flag bit 21 is set). False without a troop.
   virtual bool GetOfficerTroop(u32 officer, const SUiSpriteRecord** icon, u32* side, f32* x, f32* z) = 0;
+  // ---- the overhead labels
+  // The AI command table (216 entries), in table order; null for a free entry.
+  virtual u32 GetCommandCount() { return 0; }
+  virtual const CAiCommand* GetCommand(u32 /*i*/) { return nullptr; }
+  // The command's active word is not 0.
+  virtual bool IsActive(const CAiCommand* /*command*/) { return false; }
+  // False when the command has no character.
+  virtual bool ReadLabelUnit(const CAiCommand* /*command*/, SHudLabelUnit* /*out*/) { return false; }
+  // Player n's reference value for bar widths; 100 without its command.
+  virtual f32 GetReferenceValue(u32 /*player*/) { return 100.0f; }
+  // Horizontal distance from player n's character to the unit; 100 when
+  // either character is missing.
+  virtual f32 GetPlayerDistance(u32 /*player*/, const CAiCommand* /*command*/) { return 100.0f; }
+  // The squared AI activity radius.
+  virtual f32 GetActivityRadiusSq() { return 16000000.0f; }
+  // The HUD display option for life bars; game mode 3's label suppression.
+  virtual bool AreLifeBarsShown() { return true; }
+  virtual bool AreLabelsSuppressed() { return false; }
+  // The battle constants' two distance steps, in hundreds of units.
+  virtual void GetDistanceSteps(i32* a, i32* b) { *a = *b = 0; }
+  // The field event manager has a target and is not paused, and the target
+  // is not the hidden model: the field target marker may show.
+  virtual bool IsFieldTargetShown() { return false; }
+  // A character's label anchor (position raised by its height); false when
+  // the world no longer knows it.
+  virtual bool GetCharacterAnchor(const CCharacter* /*character*/, f32 /*out*/[3]) { return false; }
+  // The target caption while the event HUD state's caption flag is set, else null.
+  virtual const char* GetTargetCaption() { return nullptr; }
 };
 
 // The battle map (the HUD's second object), null when it does not exist.
@@ -377,7 +427,18 @@ struct SHudServices {
   // its parameter block for the event system
   u32 (*scenarioBattleLength)(u32 scenarioId);
   void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
+  // ---- texts of the text bank and the online layer the player panel
+  // prints (EHudText); null or empty when the text is not there
+  const char* (*hudText)(u32 which, u32 n);
+  // ---- player n's battle view: its camera's view-projection matrix (row
+  // vectors) and eye; false without the view (no labels drawn for it)
+  bool (*playerCamera)(u32 player, f32 viewProjection[16], f32 eye[3]);
 };
+
+// The texts `hudText` answers: item n's name, the item name plate's format
+// (%s the name), the stage-point plate's format (%d the level) and the
+// online partner's name.
+enum EHudText : u32 { eHT_ITEM_NAME, eHT_ITEM_PLATE_FORMAT, eHT_POINT_FORMAT, eHT_PARTNER_NAME };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
 // (0 officer, 1 troop, 2 troop by the second lookup, 3 grid cell); for kinds
@@ -431,6 +492,10 @@ u32 CancelButtonMask();
 bool PlayerReadout(u32 player, SHudPlayerReadout* out);
 u32 ScenarioBattleLength(u32 scenarioId);
 void PostBattleEvent(u32 kind, const u8* block, u32 size);
+// Never null: the entry's text, else "" for names, "%s" and "%d" for the
+// two formats.
+const char* HudText(u32 which, u32 n);
+bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet

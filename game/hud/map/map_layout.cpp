@@ -2,6 +2,7 @@
 // projection, the zoom frame's stencil and fog of war.
 #include <cstring>
 
+#include "engine/core/bits.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_common.h"
 #include "game/hud/map/battle_sub_hud.h"

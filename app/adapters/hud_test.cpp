@@ -1,0 +1,111 @@
+// The battle HUD's adapters: the set pieces' lock-on indicator reaches the
+// unit labels as the character's AI command, and the item queue reads as the
+// player panel's pouch.
+#include "app/adapters/hud.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/ai/ai_command.h"
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/hud/battle_hud.h"
+#include "game/hud/hud_player_panel.h"
+
+namespace hud_adapter_test {
+namespace {
+
+TEST(HudSetPieceCameras, TheLockOnIndicatorMarksTheCharactersCommandWhileTheHudExists) {
+  auto table = std::make_unique<CAiCommandTable>();
+  int a = 0, b = 0;
+  CCharacter* chara = reinterpret_cast<CCharacter*>(&a);
+  CCharacter* stranger = reinterpret_cast<CCharacter*>(&b);
+  table->commands[5].character = chara;
+  CAiCommandTable* const savedTable = g_pAiCommandTable;
+  CBattleMain* const savedMain = g_pBattleMain;
+  g_pAiCommandTable = table.get();
+  CBattleMain main;
+  CHudUnitLabels labels;
+  adapters::CHudSetPieceCameras cameras;
+  g_pBattleMain = &main;
+  // No HUD yet: nothing to mark.
+  cameras.SetLockOnIndicatorTarget(chara, 1);
+  EXPECT_EQ(labels.lockOnTarget[1], nullptr);
+  {
+    CBattleHud hud;
+    hud.unitLabels = &labels;
+    main.m_battleHud = &hud;
+    cameras.SetLockOnIndicatorTarget(chara, 1);
+    EXPECT_EQ(labels.lockOnTarget[1], &table->commands[5]);
+    EXPECT_EQ(labels.lockOnTarget[0], nullptr);
+    // A character without a command, or none, clears the marker.
+    cameras.SetLockOnIndicatorTarget(stranger, 1);
+    EXPECT_EQ(labels.lockOnTarget[1], nullptr);
+    cameras.SetLockOnIndicatorTarget(chara, 0);
+    cameras.SetLockOnIndicatorTarget(nullptr, 0);
+    EXPECT_EQ(labels.lockOnTarget[0], nullptr);
+    hud.unitLabels = nullptr;
+    main.m_battleHud = nullptr;
+  }
+  g_pBattleMain = savedMain;
+  g_pAiCommandTable = savedTable;
+}
+
+TEST(HudPouch, TheItemQueueIsThePouch) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_NE(h.pouch, nullptr);
+  const SBattleGlobals saved = g_BattleGlobals;
+  g_BattleGlobals.itemCount = 2;
+  g_BattleGlobals.itemQueue[0] = 12;
+  g_BattleGlobals.itemQueue[1] = kBattleItemFree;
+  g_BattleGlobals.itemCursor = 0;
+  EXPECT_EQ(h.pouch->GetSlotCount(), 2u);
+  EXPECT_EQ(h.pouch->GetSlotItem(0), 12u);
+  EXPECT_EQ(h.pouch->GetSlotItem(1), kHudNoItem);
+  EXPECT_EQ(h.pouch->GetSlotItem(4), kHudNoItem);
+  h.pouch->SetCurrentSlot(1);
+  EXPECT_EQ(h.pouch->GetCurrentSlot(), 1u);
+  // Without the effect manager nothing plays.
+  SHudEffect e;
+  const f32 at[3] = {100, 200, 675};
+  h.effects->PlayOnScreen(1254, 3, at, 0.75f, &e);
+  EXPECT_FALSE(h.effects->IsAlive(e));
+  g_BattleGlobals = saved;
+}
+
+TEST(HudPlayerReadout, APlayersForceGivesItsKoCountCommandAndLife) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_NE(h.playerReadout, nullptr);
+  CForceTable* const savedTable = g_pForceTable;
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  SHudPlayerReadout r;
+  g_pForceTable = nullptr;
+  EXPECT_FALSE(h.playerReadout(0, &r));  // no battle: the panel keeps what it shows
+
+  auto table = std::make_unique<CForceTable>();
+  auto command = std::make_unique<CAiCommand>();
+  COfficer leader;
+  leader.koCount = 321;
+  g_pForceTable = table.get();
+  g_BattleGlobals.forceOfPlayer[1] = 2;
+  CForce& force = *table->Get(2);
+  force.leader = &leader;
+  force.leaderCommand = command.get();
+  command->inUse = 1;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.force, 2u);
+  EXPECT_EQ(r.koTally, 321u);
+  EXPECT_TRUE(r.commandActive);
+  EXPECT_EQ(r.maxLife, 0);  // no character: no life
+  g_BattleGlobals.forceOfPlayer[1] = kBattleForceNone;
+  EXPECT_FALSE(h.playerReadout(1, &r));
+  EXPECT_FALSE(h.playerReadout(2, &r));
+  g_pForceTable = savedTable;
+  g_BattleGlobals = savedGlobals;
+}
+
+}  // namespace
+}  // namespace hud_adapter_test
