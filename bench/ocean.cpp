@@ -27,7 +27,7 @@ void Windy(orgl::CChoppyWaterTileCommon* tile) {
 
 void BM_TileJob(benchmark::State& state) {
   Device();
-  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, static_cast<u32>(state.range(0)), 0};
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, static_cast<u32>(state.range(0)), 0, nullptr};
   orgl::CDX11ChoppyWaterTile* tile =
       orgl::CreateChoppyWaterTile(nullptr, nullptr, kSamples, kSamples, 10000.0f, 10000.0f, 100.0f, 1, 0, 0, params);
   if (!tile) {
@@ -72,7 +72,7 @@ BENCHMARK(BM_DirectFftLoop)->Unit(benchmark::kMicrosecond);
 
 struct RiverState {
   RiverState() {
-    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 8, 0};
+    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 8, 0, nullptr};
     const orgl::S_FLOAT_VECTOR4 points[4] = {
         {0, 0, 0, 8000}, {10000, 100, 2000, 8000}, {20000, 0, -1000, 8000}, {30000, 50, 0, 8000}};
     river = orgl::CRiver::CreateRiver(Device().device, nullptr, kSamples, kSamples, 10000.0f, 10000.0f, 100.0f, 3,

@@ -170,12 +170,41 @@ bool CChoppyWaterTileCommon::Init(u8* block, u32 nx, u32 nz, f32 lx, f32 lz, f32
   return true;
 }
 
+namespace {
+
+void SetWaterWorkerTile(S_WATER_TILE_WORKER* worker, CChoppyWaterTileCommon* tile, u32 index) {
+  worker->tile = tile;
+  worker->index = index;
+}
+
+void StopWaterWorker(S_WATER_TILE_WORKER* worker) {
+  worker->stop.store(1, std::memory_order_release);
+  plat::SetEvent(worker->thread->GetStartEvent());
+  worker->thread->Join();
+  ReleaseResourceRef(worker->thread);
+  worker->~S_WATER_TILE_WORKER();
+}
+
+}  // namespace
+
 bool CChoppyWaterTileCommon::StartWorkers(const S_PD_OCEAN_INIT_PARAMS& params) {
   if (params.threadPriority < 0 || params.threadPriority > 6) return false;
+  if (CWaterTileWorkerTeam* team = params.team) {
+    if (team->m_count != m_workerCount || team->m_tile) return false;
+    team->m_tile = this;
+    m_team = team;
+    m_workers = team->m_workers;
+    for (u32 w = 0; w < m_workerCount; ++w) {
+      // Parked: the worker reads its tile only once woken.
+      while (!m_workers[w].ready.load(std::memory_order_acquire)) plat::Sleep(0);
+      SetWaterWorkerTile(&m_workers[w], this, w);
+      ResetCorners(&m_workers[w].maxCorner, &m_workers[w].minCorner);
+    }
+    return true;
+  }
   for (u32 w = 0; w < m_workerCount; ++w) {
     S_WATER_TILE_WORKER* worker = new (&m_workers[w]) S_WATER_TILE_WORKER();
-    worker->tile = this;
-    worker->index = w;
+    SetWaterWorkerTile(worker, this, w);
     ResetCorners(&worker->maxCorner, &worker->minCorner);
     worker->thread = g_pSystem->CreateThread(&WorkerEntry, worker, kWorkerStackBytes,
                                              static_cast<u32>(params.threadPriority), 0, nullptr);
@@ -189,15 +218,59 @@ bool CChoppyWaterTileCommon::StartWorkers(const S_PD_OCEAN_INIT_PARAMS& params) 
 void CChoppyWaterTileCommon::StopWorkers() {
   // A stop signal must not reach a worker waiting at a barrier.
   if (m_jobStarted) WaitForJob();
-  for (u32 w = 0; w < m_workersStarted; ++w) {
-    S_WATER_TILE_WORKER* worker = &m_workers[w];
-    worker->stop.store(1, std::memory_order_release);
-    plat::SetEvent(worker->thread->GetStartEvent());
-    worker->thread->Join();
-    ReleaseResourceRef(worker->thread);
-    worker->~S_WATER_TILE_WORKER();
+  if (m_team) {
+    // Handed back once each worker has left the job (and the tile's lock).
+    for (u32 w = 0; w < m_workerCount; ++w) {
+      while (!m_workers[w].ready.load(std::memory_order_acquire)) plat::Sleep(0);
+      m_workers[w].tile = nullptr;
+    }
+    m_team->m_tile = nullptr;
+    m_team = nullptr;
+    m_workers = nullptr;
+    return;
   }
+  for (u32 w = 0; w < m_workersStarted; ++w) StopWaterWorker(&m_workers[w]);
   m_workersStarted = 0;
+}
+
+CWaterTileWorkerTeam* CWaterTileWorkerTeam::Create(IMemoryAllocator* allocator, u32 workerCount, i32 threadPriority) {
+  if (!g_pSystem || workerCount == 0 || threadPriority < 0 || threadPriority > 6) return nullptr;
+  if (!allocator) allocator = g_pSystem->GetAllocator();
+  if (!allocator) return nullptr;
+  const S_ALLOCATION_INFO info = AllocInfo(kAllocTagEnvironment);
+  void* memory = allocator->AllocZeroed(sizeof(CWaterTileWorkerTeam), &info);
+  void* workers = allocator->AllocAlignedZeroed(sizeof(S_WATER_TILE_WORKER) * workerCount, 16, &info);
+  if (!memory || !workers) {
+    if (memory) allocator->Free(memory);
+    if (workers) allocator->Free(workers);
+    return nullptr;
+  }
+  auto* team = new (memory) CWaterTileWorkerTeam();
+  team->m_allocator = allocator;
+  team->m_workers = static_cast<S_WATER_TILE_WORKER*>(workers);
+  team->m_count = workerCount;
+  for (u32 w = 0; w < workerCount; ++w) {
+    S_WATER_TILE_WORKER* worker = new (&team->m_workers[w]) S_WATER_TILE_WORKER();
+    SetWaterWorkerTile(worker, nullptr, w);
+    worker->thread = g_pSystem->CreateThread(&CChoppyWaterTileCommon::WorkerEntry, worker, kWorkerStackBytes,
+                                             static_cast<u32>(threadPriority), 0, nullptr);
+    if (!worker->thread) {
+      team->Destroy();
+      return nullptr;
+    }
+    ++team->m_started;
+    worker->thread->Start();
+  }
+  return team;
+}
+
+void CWaterTileWorkerTeam::Destroy() {
+  assert(!m_tile);
+  for (u32 w = 0; w < m_started; ++w) StopWaterWorker(&m_workers[w]);
+  IMemoryAllocator* allocator = m_allocator;
+  allocator->Free(m_workers);
+  this->~CWaterTileWorkerTeam();
+  allocator->Free(this);
 }
 
 CChoppyWaterTileCommon::~CChoppyWaterTileCommon() {
@@ -296,12 +369,12 @@ void CChoppyWaterTileCommon::SetWaveHeight(f32 height) {
 
 u32 CChoppyWaterTileCommon::WorkerEntry(CDX11SimpleThread* thread, void* argument) {
   auto* worker = static_cast<S_WATER_TILE_WORKER*>(argument);
-  CChoppyWaterTileCommon* tile = worker->tile;
   for (;;) {
     worker->ready.store(1, std::memory_order_release);
     plat::WaitForSingleObject(thread->GetStartEvent(), plat::INFINITE);
+    worker->ready.store(0, std::memory_order_relaxed);
     if (worker->stop.load(std::memory_order_acquire)) return 0;
-    tile->RunJob(worker);
+    worker->tile->RunJob(worker);
   }
 }
 

@@ -18,6 +18,7 @@ namespace orgl {
 
 class CDX11SimpleThread;
 class CDX11CriticalSection;
+class CWaterTileWorkerTeam;
 
 constexpr u32 kAllocTagEnvironment = 27;
 
@@ -25,6 +26,9 @@ struct S_PD_OCEAN_INIT_PARAMS {
   i32 threadPriority;  // index 0-6 of CDX11System::CreateThread
   u32 workerCount;
   u8 computeMode;  // always 0 here: the worker path
+  // Parked workers the tile borrows instead of starting its own (as many as
+  // workerCount); null: the tile starts and stops its own.
+  CWaterTileWorkerTeam* team;
 };
 
 // 16 bytes; the layout the river's vertex declaration and the samplers read.
@@ -40,11 +44,12 @@ constexpr f32 kWaterSkirtDrop = 10.0f;
 class CChoppyWaterTileCommon;
 
 struct S_WATER_TILE_WORKER {
+  // Read on each wake: a team's worker serves one tile after another.
   CChoppyWaterTileCommon* tile;
   CDX11SimpleThread* thread;  // its start event is the worker's wake event
   u32 index;
   std::atomic<u8> stop;
-  std::atomic<u8> ready;
+  std::atomic<u8> ready;  // 1 while parked between jobs
   S_FLOAT_VECTOR4 maxCorner;
   S_FLOAT_VECTOR4 minCorner;
 };
@@ -145,6 +150,7 @@ class CChoppyWaterTileCommon : public CResource {
                           u32 totalIndexCount, void* indexScratch, u32 workerCount);
   [[nodiscard]] bool StartWorkers(const S_PD_OCEAN_INIT_PARAMS& params);
   void StopWorkers();
+  friend class CWaterTileWorkerTeam;
   static u64 BlockSize(u32 nx, u32 nz, u32 levels, u32 workers);
 
   static u32 WorkerEntry(CDX11SimpleThread* thread, void* argument);
@@ -179,6 +185,7 @@ class CChoppyWaterTileCommon : public CResource {
   S_WATER_TILE_WORKER* m_workers = nullptr;
   u32 m_workerCount = 0;
   u32 m_workersStarted = 0;
+  CWaterTileWorkerTeam* m_team = nullptr;  // the lender of m_workers, if any
   CDX11CriticalSection* m_lock = nullptr;
   std::atomic<u32> m_spectrumBarrier{0}, m_rowBarrier{0}, m_columnBarrier{0}, m_finished{0};
   bool m_jobStarted = false;
@@ -204,6 +211,32 @@ class CDX11ChoppyWaterTile : public CChoppyWaterTileCommon {
                                                           u32 nz, f32 sizeX, f32 sizeZ, f32 cycleTime, u32 levels,
                                                           u32 d, u32 totalIndexCount,
                                                           const S_PD_OCEAN_INIT_PARAMS& params);
+
+// Worker threads that outlive the tiles they serve, for owners that make
+// many short-lived tiles of one worker count (a fuzzing session): a tile
+// made with the team in its parameters borrows the parked workers and hands
+// them back, parked again, when it is destroyed. One tile at a time.
+class CWaterTileWorkerTeam {
+ public:
+  // Null when memory or a thread cannot be had, or the priority is not 0-6.
+  [[nodiscard]] static CWaterTileWorkerTeam* Create(IMemoryAllocator* allocator, u32 workerCount, i32 threadPriority);
+  // No tile may hold the team.
+  void Destroy();
+
+  u32 GetWorkerCount() const { return m_count; }
+  bool IsLent() const { return m_tile != nullptr; }
+
+ private:
+  friend class CChoppyWaterTileCommon;
+  CWaterTileWorkerTeam() = default;
+  ~CWaterTileWorkerTeam() = default;
+
+  IMemoryAllocator* m_allocator = nullptr;
+  S_WATER_TILE_WORKER* m_workers = nullptr;
+  u32 m_count = 0;
+  u32 m_started = 0;
+  CChoppyWaterTileCommon* m_tile = nullptr;
+};
 
 // The truncating float-to-half conversion of the normals.
 u16 WaterNormalToHalf(f32 value);

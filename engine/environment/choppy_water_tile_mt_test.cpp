@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 #include "engine/environment/environment_test_support.h"
@@ -23,8 +24,9 @@ using TilePtr = std::unique_ptr<CDX11ChoppyWaterTile, TileDeleter>;
 
 class WaterTile : public EngineSystemTest {
  protected:
-  TilePtr Make(u32 nx, u32 nz, f32 lx, f32 lz, u32 workers = 4, f32 cycle = 100.0f) {
-    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, workers, 0};
+  TilePtr Make(u32 nx, u32 nz, f32 lx, f32 lz, u32 workers = 4, f32 cycle = 100.0f,
+               orgl::CWaterTileWorkerTeam* team = nullptr) {
+    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, workers, 0, team};
     return TilePtr(orgl::CreateChoppyWaterTile(nullptr, nullptr, nx, nz, lx, lz, cycle, 1, 0, 0, params));
   }
   // Runs one job at the given time with the current parameters and returns
@@ -244,7 +246,7 @@ TEST_F(WaterTile, CreationRefusesSizesOutsideTheDesign) {
   EXPECT_EQ(Make(16, 16, 100.0f, 100.0f, 0), nullptr);   // no workers
   EXPECT_EQ(Make(16, 16, 100.0f, 100.0f, 4, 0.0f), nullptr);
   EXPECT_EQ(Make(16, 16, 100.0f, 100.0f, 4, -5.0f), nullptr);
-  const orgl::S_PD_OCEAN_INIT_PARAMS badPriority = {9, 4, 0};
+  const orgl::S_PD_OCEAN_INIT_PARAMS badPriority = {9, 4, 0, nullptr};
   EXPECT_EQ(orgl::CreateChoppyWaterTile(nullptr, nullptr, 16, 16, 1, 1, 1, 1, 0, 0, badPriority), nullptr);
 }
 
@@ -256,6 +258,43 @@ TEST_F(WaterTile, ReleasingDuringAJobWaitsForIt) {
     tile->FlipBuffers();
     tile->SetTime(1.0f + k);
   }  // released while its job runs
+}
+
+// Tiles made one after another on one team compute what tiles with workers
+// of their own do, also when released during a job; a lent team serves no
+// second tile, nor a tile of another worker count.
+TEST_F(WaterTile, TilesBorrowingATeamComputeAsTilesWithTheirOwnWorkers) {
+  const auto grid = [&](orgl::CWaterTileWorkerTeam* team, f32 time) {
+    CChoppyWaterTileCommon::ResetSharedGaussianSpare();
+    TilePtr tile = Make(16, 16, 1000.0f, 1000.0f, 4, 100.0f, team);
+    EXPECT_NE(tile, nullptr);
+    if (!tile) return std::vector<S_WATER_GRID_VERTEX>();
+    Windy(tile.get(), 1.0f);
+    return RunAt(tile.get(), time);
+  };
+  orgl::CWaterTileWorkerTeam* team = orgl::CWaterTileWorkerTeam::Create(nullptr, 4, 3);
+  ASSERT_NE(team, nullptr);
+  for (const f32 time : {3.0f, 7.5f, 3.0f}) {
+    const auto own = grid(nullptr, time), lent = grid(team, time);
+    ASSERT_EQ(own.size(), lent.size());
+    EXPECT_EQ(std::memcmp(own.data(), lent.data(), own.size() * sizeof(S_WATER_GRID_VERTEX)), 0) << time;
+    EXPECT_FALSE(team->IsLent());
+  }
+  {
+    TilePtr first = Make(16, 16, 1000.0f, 1000.0f, 4, 100.0f, team);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(team->IsLent());
+    EXPECT_EQ(Make(16, 16, 1000.0f, 1000.0f, 4, 100.0f, team), nullptr) << "lent";
+    Windy(first.get(), 1.0f);
+    first->FlipBuffers();
+    first->SetTime(2.0f);
+  }  // released while its job runs: the team is handed back
+  EXPECT_FALSE(team->IsLent());
+  EXPECT_EQ(Make(16, 16, 1000.0f, 1000.0f, 2, 100.0f, team), nullptr) << "another worker count";
+  EXPECT_NE(Make(16, 16, 1000.0f, 1000.0f, 4, 100.0f, team), nullptr);
+  team->Destroy();
+  EXPECT_EQ(orgl::CWaterTileWorkerTeam::Create(nullptr, 0, 3), nullptr);
+  EXPECT_EQ(orgl::CWaterTileWorkerTeam::Create(nullptr, 2, 9), nullptr);
 }
 
 TEST_F(WaterTile, CompletedBoundsCoverTheGrid) {

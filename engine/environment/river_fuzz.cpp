@@ -20,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<orgl::S_FLOAT_VECTOR4> points(count);
   for (orgl::S_FLOAT_VECTOR4& p : points) p = {in.Float(), in.Float(), in.Float(), in.Float()};
   // What the stage data gives is the points and the waves; the wave tile
-  // under them is the smallest the river takes, with one worker, so that an
-  // input costs its own work rather than a team's start and a large grid.
-  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 1, 0};
+  // under them is the smallest the river takes, with one worker that every
+  // input's river borrows, so that an input costs its own work rather than
+  // a thread's start and a large grid.
+  static orgl::CWaterTileWorkerTeam* const team = orgl::CWaterTileWorkerTeam::Create(nullptr, 1, 3);
+  if (!team) __builtin_trap();
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 1, 0, team};
   orgl::CRiver* river = orgl::CRiver::CreateRiver(device, nullptr, 8, 8, 1000.0f, 1000.0f, 100.0f, 3, 5000.0f, 2,
                                                   params, points.data(), count, nullptr, nullptr);
   if (!river) return 0;
@@ -66,5 +69,5 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
           seed({{0, 0, 0, 800}, {1000, 0, 0, 800}}, {0, 0, 0, 0, 0, 980, 1, 500, 0, 0})};
 }
 
-// Every input starts a river with its worker team.
+// Every input computes a river's first wave grids.
 int TalvFuzzRegressCost() { return 8; }

@@ -29,7 +29,7 @@ class RiverTest : public talv::testing::GfxTest {
   }
   CRiver* Make(const std::vector<S_FLOAT_VECTOR4>& points, u32 levels = 3, f32 distance = 10000.0f,
                f32 tile = 1000.0f, bool scratch = true) {
-    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0, nullptr};
     river = CRiver::CreateRiver(device, nullptr, 16, 16, tile, tile, 100.0f, levels, distance, 3, params,
                                 points.data(), static_cast<u32>(points.size()), scratch ? Heap() : nullptr, nullptr);
     return river;
@@ -254,7 +254,7 @@ TEST_F(RiverDrawTest, DrawsOneStripPerVisibleSegment) {
   ASSERT_NE(shader, nullptr);
   std::vector<orgl::S_FLOAT_VECTOR4> points;
   for (u32 i = 0; i < 5; ++i) points.push_back({i * 1000.0f, 0.0f, 0.0f, 600.0f});
-  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0, nullptr};
   river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 9000.0f, 3, params,
                                     points.data(), 5, nullptr, nullptr);
   ASSERT_NE(river, nullptr);
@@ -289,7 +289,7 @@ TEST_F(RiverDrawTest, PassesDrawUnskinnedEvenWithNoSegmentInView) {
   auto* shader = static_cast<orgl::CDX11RiverShader*>(Make<orgl::CDX11RiverShader>(spec));
   ASSERT_NE(shader, nullptr);
   const orgl::S_FLOAT_VECTOR4 points[] = {{0, 0, 0, 600}, {1000, 0, 0, 600}};
-  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+  const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0, nullptr};
   river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 9000.0f, 3, params, points,
                                     2, nullptr, nullptr);
   ASSERT_NE(river, nullptr);
@@ -320,7 +320,7 @@ class RiverShaderTest : public RiverDrawTest {
     RiverDrawTest::SetUp();
     if (HasFatalFailure()) return;
     const orgl::S_FLOAT_VECTOR4 points[] = {{0, 0, 0, 600}, {1000, 0, 0, 600}};
-    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0};
+    const orgl::S_PD_OCEAN_INIT_PARAMS params = {3, 4, 0, nullptr};
     river = orgl::CRiver::CreateRiver(device, nullptr, 16, 16, 1000.0f, 1000.0f, 100.0f, 3, 9000.0f, 3, params,
                                       points, 2, nullptr, nullptr);
     ASSERT_NE(river, nullptr);

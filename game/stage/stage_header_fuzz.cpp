@@ -8,6 +8,7 @@
 #include "engine/core/test_system.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
+#include "game/stage/stage_jobs.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_test_support.h"
@@ -35,10 +36,16 @@ struct HeaderFuzzHarness {
     SetGameDataFileSource(&files, system.Get()->GetAllocator());
     entries.Set(GetStageTerrainFileId(kHeaderFuzzStage, 0),
                 talv::fixtures::WriteStageFile(talv::fixtures::BuildSectionTable({})));
+    // Every input's stage borrows one job pool: its three threads would
+    // otherwise start and stop with each input.
+    jobPool = CStageThreadPool::Create(system.Get()->GetAllocator(), system.Get());
+    if (!jobPool) std::abort();
   }
+  ~HeaderFuzzHarness() { jobPool->Shutdown(); }
   orgl::test::CTestSystem system{orgl::S_FILE_SYSTEM_CONFIG{}, u64{64} << 20};
   CFakeFileSource files;
   stage_test::CMemoryStageEntryReader entries;
+  CStageThreadPool* jobPool = nullptr;
 };
 
 HeaderFuzzHarness& GetHeaderFuzzHarness() {
@@ -70,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!stage) std::abort();
   stage->m_entryReader = &h.entries;
   stage->m_stageMap = map;
+  stage->m_jobPool = h.jobPool;
   if (stage->OpenFiles() && stage->Start(false)) {
     stage->m_loaded = 1;
     (void)stage->LoadObjects();

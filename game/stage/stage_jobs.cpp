@@ -181,7 +181,7 @@ u32 CStageThreadPool::WorkerMain(orgl::CDX11SimpleThread* thread, void* argument
 // ---- manager ------------------------------------------------------------------
 
 CStageJobManager* CStageJobManager::Create(orgl::IMemoryAllocator* allocator, orgl::CDX11System* system,
-                                           const StageJobKind (&kinds)[kStageJobKindCount]) {
+                                           const StageJobKind (&kinds)[kStageJobKindCount], CStageThreadPool* pool) {
   void* memory = allocator->AllocZeroed(sizeof(CStageJobManager), &orgl::kAllocInfoGame);
   if (!memory) return nullptr;
   auto* manager = new (memory) CStageJobManager();
@@ -192,7 +192,8 @@ CStageJobManager* CStageJobManager::Create(orgl::IMemoryAllocator* allocator, or
     ok = manager->m_kindLocks[kind] != nullptr;
   }
   if (ok) {
-    manager->m_pool = CStageThreadPool::Create(allocator, system);
+    manager->m_ownsPool = pool == nullptr;
+    manager->m_pool = pool ? pool : CStageThreadPool::Create(allocator, system);
     ok = manager->m_pool != nullptr;
   }
   for (u32 kind = 0; ok && kind < kStageJobKindCount; ++kind) {
@@ -227,7 +228,7 @@ CStageJobManager* CStageJobManager::Create(orgl::IMemoryAllocator* allocator, or
 }
 
 void CStageJobManager::Destroy() {
-  if (m_pool) m_pool->Shutdown();
+  if (m_pool && m_ownsPool) m_pool->Shutdown();
   for (u32 kind = 0; kind < kStageJobKindCount; ++kind) {
     for (StageJobRecord*& record : m_records[kind]) {
       if (record) FreeRecord(record);

@@ -100,10 +100,12 @@ class CStageThreadPool {
 class CStageJobManager {
  public:
   // The kinds' block sizes and bodies; null on any failure (what was made is
-  // destroyed).
+  // destroyed). Without a pool the manager starts its own; a given pool
+  // (one manager at a time) runs the jobs and outlives the manager.
   [[nodiscard]] static CStageJobManager* Create(orgl::IMemoryAllocator* allocator, orgl::CDX11System* system,
-                                                const StageJobKind (&kinds)[kStageJobKindCount]);
-  // No job may be queued or running.
+                                                const StageJobKind (&kinds)[kStageJobKindCount],
+                                                CStageThreadPool* pool = nullptr);
+  // No job may be queued or running. A lent pool is left running.
   void Destroy();
 
   // Under the kind's lock: the highest free record of the kind (record 1
@@ -121,6 +123,7 @@ class CStageJobManager {
   StageJobRecord* m_records[kStageJobKindCount][kStageJobRecordSlots] = {};
   orgl::CDX11CriticalSection* m_kindLocks[kStageJobKindCount] = {};
   CStageThreadPool* m_pool = nullptr;
+  bool m_ownsPool = false;
 };
 
 // The list a job fills: its items, its live count and its capacity. Jobs

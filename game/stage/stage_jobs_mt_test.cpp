@@ -248,6 +248,32 @@ TEST(StageThreadPoolTest, UnusedPoolShutsDown) {
   talv::testing::CallWithHangGuard("pool shutdown", [&] { pool->Shutdown(); }, kJobHangGuard);
 }
 
+// Managers made one after another on one pool run their jobs there and
+// leave it running.
+TEST(StageJobManagerCreateTest, ManagersBorrowAPoolThatOutlivesThem) {
+  orgl::test::CTestSystem system;
+  CStageThreadPool* pool = CStageThreadPool::Create(system.Get()->GetAllocator(), system.Get());
+  ASSERT_NE(pool, nullptr);
+  std::atomic<u32> runs{0};
+  for (u32 k = 0; k < 3; ++k) {
+    CStageJobManager* manager = CStageJobManager::Create(system.Get()->GetAllocator(), system.Get(), kCountingKinds, pool);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetPool(), pool);
+    StageJobRecord** slot = manager->AcquireJob(0);
+    ASSERT_NE(slot, nullptr);
+    auto* in = static_cast<CountingInput*>((*slot)->input);
+    in->runs = &runs;
+    in->value = k;
+    EXPECT_TRUE(PostJob(*slot, nullptr));
+    talv::testing::CallWithHangGuard("wait for job", [&] { EXPECT_TRUE(IsJobDone(*slot, true)); }, kJobHangGuard);
+    EXPECT_EQ(in->result, 3 * k + 1);
+    manager->ReleaseJob(slot);
+    talv::testing::CallWithHangGuard("manager destroy", [&] { manager->Destroy(); }, kJobHangGuard);
+  }
+  EXPECT_EQ(runs.load(), 3u);
+  talv::testing::CallWithHangGuard("pool shutdown", [&] { pool->Shutdown(); }, kJobHangGuard);
+}
+
 // Every allocation that can fail during creation leaves nothing behind.
 TEST(StageJobManagerCreateTest, FailedAllocationsReleaseEverything) {
   orgl::test::CTestSystem system;

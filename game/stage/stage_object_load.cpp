@@ -216,7 +216,7 @@ bool CStage::CreateSceneBuilder() {
   if (m_sceneBuilder) return true;
   orgl::CDX11System* system = orgl::g_pSystem;
   if (!system) return true;  // no engine: the stage builds no views
-  m_jobManager = CStageJobManager::Create(m_allocator, system, StageVisibilityJobKinds());
+  m_jobManager = CStageJobManager::Create(m_allocator, system, StageVisibilityJobKinds(), m_jobPool);
   if (!m_jobManager) return false;
   const u16 rows = m_fileReader ? m_fileReader->m_mapHeight : 0;
   const u16 columns = m_fileReader ? m_fileReader->m_mapWidth : 0;

@@ -31,6 +31,7 @@ class CStageResourceList;
 class CStageGrassField;
 class CStageGrassHeap;
 class CStageJobManager;
+class CStageThreadPool;
 class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
@@ -395,6 +396,9 @@ class CStage {
   CStageCollisionMap* m_wallGrid = nullptr;  // g_pStageWallGrid while it is the battle's
   u8 m_pointAreas[24] = {};
   CStageJobManager* m_jobManager = nullptr;
+  // Set before Start to run the visibility jobs on a pool that outlives the
+  // stage; null: the job manager starts its own.
+  CStageThreadPool* m_jobPool = nullptr;
   CStageCullingResult* m_cullingResults[2] = {};
   CStageDrawListSet* m_drawListSets[2] = {};
   StageJobSources* m_jobSources = nullptr;

@@ -175,4 +175,30 @@ TEST_F(ControlOptionsPageTest, TheKeyAssignmentRowKeepsTheEditedValues) {
   EXPECT_EQ(page->GetCursorRow(), 0u);
 }
 
+// For the host (mode 2): the key row closes with 4, confirm with 1, and
+// cancel closes with 2 at once although a row and the pad data changed.
+TEST_F(ControlOptionsPageTest, ModeTwoClosesWithTheHostsResults) {
+  struct Case {
+    const char* name;
+    u32 row, bits, result;
+  };
+  const Case cases[] = {{"key row", 5, kDecide, 4}, {"confirm", 7, kDecide, 1}, {"cancel", 0, kCancel, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_GameOptions.Reset();
+    CControlOptionsPage* page = Open(2);
+    ASSERT_NE(page, nullptr);
+    Move(page, kUiButtonRight);
+    g_GameOptions.m_buttons[0][0] = 2;
+    g_GameOptions.m_buttons[0][1] = 1;
+    GoTo(page, c.row);
+    sound.Take();
+    Tap(page, c.bits);
+    EXPECT_FALSE(page->GetPromptBox()->IsActive());
+    EXPECT_TRUE(page->IsClosing());
+    EXPECT_EQ(page->closeResult, c.result);
+    EXPECT_EQ(sound.Take(), std::vector<u32>{c.bits == kCancel ? kSeCancel : kSeDecide});
+  }
+}
+
 }  // namespace

@@ -10,6 +10,9 @@
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/options/option_rows.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/menu/menu_scroll_bar.h"
+#include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -23,7 +26,27 @@ constexpr u32 kBrowseCaption = 301, kWaitKeyCaption = 302, kWaitPadCaption = 303
 constexpr u32 kEscapeCode = 1;
 constexpr u32 kDefaultsButton = 0x400;
 constexpr f32 kDiscardCloseSeconds = 0.42f;
-constexpr u32 kKeyRowPitch = 72;
+constexpr f32 kKeyTextSize = 32;
+// The header bar (common sprite 51) and its column titles (menu list 18),
+// each centred over its column, in colour 68.
+constexpr f32 kKeyHeaderRect[4] = {CKeyAssignList::kLeft, 222, CKeyAssignList::kRight, 270};
+constexpr u32 kKeyHeaderTitles[3] = {98, 99, 100};
+constexpr f32 kKeyHeaderCentres[3] = {(60 + 674) / 2.0f, (892 + 1036) / 2.0f, (1252 + 1396) / 2.0f};
+constexpr u32 kKeyHeaderColour = 68;
+// A key row's columns, from the row's top left: the name, the icon and the
+// boxes the key and the pad column are centred in.
+constexpr f32 kKeyNameAt[2] = {60, 18};
+constexpr f32 kKeyIconBox[4] = {578, 12, 674, 60};
+constexpr f32 kKeyKeyBox[4] = {892, 18, 1036, 54};
+constexpr f32 kKeyPadBox[4] = {1252, 18, 1396, 54};
+// Menu sheet sprites of actions 0-23.
+constexpr u8 kActionIcons[CKeyAssignList::kRows] = {42, 43, 44, 45, 46, 48, 47, 49, 50, 51, 52, 59,
+                                                    61, 62, 63, 64, 65, 58, 56, 55, 54, 57, 68, 53};
+// Fixed labels (menu list 18) of actions 0-3 and 12-23; 4-11 show their pad button.
+constexpr u16 kKeyFixedLabels[CKeyAssignList::kRows] = {293, 294, 295, 296, 0,   0,   0,   0,   0,   0,   0,   0,
+                                                        297, 298, 299, 300, 301, 302, 305, 306, 308, 307, 304, 303};
+// The action physical pad buttons 0-7 stand for.
+constexpr u8 kPadButtonActions[8] = {4, 6, 7, 5, 8, 10, 9, 11};
 
 constexpr u8 kRowActions[CKeyAssignList::kRows] = {0,  1,  2,  3,  4,  6,  5,  7,  8,  9,  10, 11,
                                                    12, 13, 14, 15, 16, 17, 23, 22, 18, 19, 21, 20};
@@ -44,6 +67,8 @@ bool IsSelectableSlot(u32 slot) {
 }
 
 bool ValidKeyPlayer(u32 player) { return player < CGameOptions::kPlayerCount; }
+
+void SetKeyRowTextStyle(bool lit, u8 alpha) { SetListRowTextStyle(lit, kKeyTextSize, alpha); }
 
 }  // namespace
 
@@ -181,52 +206,126 @@ u32 CKeyAssignList::Capture(u32 player) {
 u32 CKeyAssignList::Update(f32) {
   if (state == kOpening && IsAnimDone()) state = kOpen;
   if (state == kClosing && IsAnimDone()) state = kHidden;
+  Follow();
   return 0;
+}
+
+void CKeyAssignList::MoveTo(u32 row) {
+  cursor = std::min(row, kRows - 1);
+  Follow();
+}
+
+void CKeyAssignList::Follow() {
+  firstRow = std::min(firstRow, kRows - kVisibleRows);
+  if (cursor < firstRow) firstRow = cursor;
+  if (cursor < kRows && cursor >= firstRow + kVisibleRows) firstRow = cursor - kVisibleRows + 1;
+  if (!bar || cursor >= kRows) return;
+  bar->SetPosition(static_cast<i32>(cursor));
+  bar->SetTop(static_cast<i32>(firstRow));
+}
+
+void CKeyAssignList::GetRowRect(u32 n, f32 out[4]) {
+  // An option row's bar (84 high) centred in the row's slot.
+  const f32 top = kTop + kPitch * static_cast<f32>(n) - (kOptionRowHeight - kPitch) / 2;
+  out[0] = kLeft;
+  out[1] = top;
+  out[2] = kRight;
+  out[3] = top + kOptionRowHeight;
+}
+
+u32 CKeyAssignList::RowOfAction(u32 action) {
+  for (u32 row = 0; row < kRows; ++row)
+    if (kRowActions[row] == action) return row;
+  return kRows;
+}
+
+u32 CKeyAssignList::KeyColumnRow(u32 row) const {
+  if (row >= kRows || !GameButtonOf(row) || pad[row] >= std::size(kPadButtonActions)) return row;
+  const u32 other = RowOfAction(kPadButtonActions[pad[row]]);
+  return other < kRows ? other : row;
+}
+
+u32 CKeyAssignList::ActionIcon(u32 action) { return action < kRows ? kActionIcons[action] : 0; }
+
+void CKeyAssignList::DrawHeader(f32 dx, f32 dy, u32 layer, u8 alpha) const {
+  const f32 bar[4] = {kKeyHeaderRect[0] + dx, kKeyHeaderRect[1] + dy, kKeyHeaderRect[2] + dx, kKeyHeaderRect[3] + dy};
+  DrawCommonBar51(bar, layer, alpha);
+  CTextPrinter& p = g_TextPrinter;
+  p.ResetStyle();
+  p.size = p.lineHeight = kKeyTextSize;
+  p.SetColor(static_cast<i32>(kKeyHeaderColour));
+  p.SetAlpha(alpha);
+  p.alignment = 2;
+  const f32 y = (bar[1] + bar[3]) / 2;
+  for (u32 c = 0; c < std::size(kKeyHeaderTitles); ++c)
+    p.Print(g_MenuTextBank.GetText(kKeyTextList, kKeyHeaderTitles[c]), bar[0] + kKeyHeaderCentres[c], y, layer);
+  p.ResetStyle();
+}
+
+void CKeyAssignList::DrawRow(u32 n, f32 dx, f32 dy, u32 layer, u8 alpha) const {
+  const u32 row = firstRow + n;
+  const u32 action = ActionOf(row);
+  const bool lit = row == cursor;
+  f32 r[4];
+  GetRowRect(n, r);
+  r[0] += dx;
+  r[1] += dy;
+  r[2] += dx;
+  r[3] += dy;
+  DrawOptionRowBar(r, lit && active, layer, alpha);
+  const f32 x = r[0], y = r[1];
+  CTextPrinter& p = g_TextPrinter;
+  // The name stays plain except on the row that waits for a key.
+  SetKeyRowTextStyle(lit && waiting, alpha);
+  p.Print(GetPadButtonText(action), x + kKeyNameAt[0], y + kKeyNameAt[1], layer);
+  if (const SUiSpriteRecord* icon = GetMenuSheetSprite(ActionIcon(action))) {
+    const f32 box[4] = {x + kKeyIconBox[0], y + kKeyIconBox[1], x + kKeyIconBox[2], y + kKeyIconBox[3]};
+    g_Renderer2D.DrawSpriteInRect(*icon, box, layer, alpha, nullptr, true);
+  }
+  SetKeyRowTextStyle(lit, alpha);
+  p.alignment = 2;
+  const u32 slot = std::min(key[KeyColumnRow(row)], kKeyNone);
+  p.Print(GetKeySlotText(slot), x + (kKeyKeyBox[0] + kKeyKeyBox[2]) / 2, y + (kKeyKeyBox[1] + kKeyKeyBox[3]) / 2,
+          layer);
+  // Actions 0-3 and 12-23 show a fixed label, 4-11 their pad button.
+  const char* last = TakesPadButton(action) ? GetPadButtonLabel(pad[row])
+                                            : g_MenuTextBank.GetText(kKeyTextList, kKeyFixedLabels[action]);
+  p.Print(last, x + (kKeyPadBox[0] + kKeyPadBox[2]) / 2, y + (kKeyPadBox[1] + kKeyPadBox[3]) / 2, layer);
+  p.ResetStyle();
 }
 
 void CKeyAssignList::Draw(u32 layer) {
   const u8 alpha = GetAlpha();
-  firstRow = std::min(firstRow, kRows - kVisibleRows);
-  if (cursor < firstRow) firstRow = cursor;
-  if (cursor >= firstRow + kVisibleRows) firstRow = cursor - kVisibleRows + 1;
-  for (u32 i = 0; i < kVisibleRows; ++i) {
-    const u32 row = firstRow + i;
-    const u32 action = ActionOf(row);
-    const f32 y = origin[1] + static_cast<f32>(kKeyRowPitch * i);
-    SetOptionTextStyle(row == cursor, true, alpha);
-    g_TextPrinter.Print(GetPadButtonText(action), origin[0] + 60, y + 18, layer);
-    // A row with a game button shows the key of the action its pad button stands for.
-    u32 keyRow = row;
-    static constexpr u8 kPadActions[8] = {4, 6, 7, 5, 8, 10, 9, 11};
-    if (GameButtonOf(row) && pad[row] < 8) {
-      const u32 target = kPadActions[pad[row]];
-      for (u32 r = 0; r < kRows; ++r)
-        if (ActionOf(r) == target) keyRow = r;
-    }
-    const u32 slot = key[keyRow] >= kKeyNone ? kKeyNone : key[keyRow];
-    g_TextPrinter.Print(GetKeySlotText(slot), origin[0] + 892, y + 18, layer);
-    // Actions 0-3 and 12-23 show a fixed label, 4-11 their pad button.
-    static constexpr u16 kFixedLabels[kRows] = {293, 294, 295, 296, 0,   0,   0,   0,   0,   0,   0,   0,
-                                                297, 298, 299, 300, 301, 302, 305, 306, 308, 307, 304, 303};
-    const char* last = TakesPadButton(action) ? GetPadButtonLabel(pad[row])
-                                              : g_MenuTextBank.GetText(kKeyTextList, kFixedLabels[action]);
-    g_TextPrinter.Print(last, origin[0] + 1252, y + 18, layer);
-  }
-  g_TextPrinter.ResetStyle();
+  const f32 dx = GetSlideX(slideKind), dy = GetSlideY(slideKind);
+  DrawHeader(dx, dy, layer, alpha);
+  // The window as the last update left it.
+  for (u32 n = 0; n < kVisibleRows && firstRow + n < kRows; ++n) DrawRow(n, dx, dy, layer, alpha);
 }
 
 // ---- the panel -------------------------------------------------------------------------------------------
 
 bool CKeyAssignPanel::OnInit(orgl::IMemoryAllocator* allocator) {
   list = CreateMenuObject<CKeyAssignList>(allocator);
-  if (!list || !AllocChildren(allocator, 1)) return false;
+  bar = CMenuScrollBar::Create(allocator);
+  if (!list || !bar || !AllocChildren(allocator, 2)) return false;
+  list->bar = bar;
   SetChild(0, list, kDefaultChildLayer, false, false, false, false);
+  // After the list: the bar lies over the rows' right ends.
+  SetChild(1, bar, kDefaultChildLayer, false, false, false, false);
   return true;
 }
 
 void CKeyAssignPanel::OnTerm(orgl::IMemoryAllocator* allocator) {
   CMenuObject::Destroy(allocator, list);
+  CMenuObject::Delete(allocator, bar);
   list = nullptr;
+  bar = nullptr;
+}
+
+void CKeyAssignPanel::Close() {
+  list->Close();
+  bar->Close();
+  CMenuWindow::Close();
 }
 
 void CKeyAssignPanel::BackToBrowsing(CMenuWindow* window) { static_cast<CKeyAssignPanel*>(window)->state = kBrowsing; }
@@ -273,7 +372,8 @@ void CKeyAssignPanel::UpdateInput(f32) {
       ShowPrompt(g_MenuTextBank.GetText(kPromptList, kKeyDefaultsQuestion), &RunDefaults, nullptr, 0, 0);
       return;
     }
-    list->StepByPad(kSeCursor, nullptr);
+    list->StepAndScroll(&list->firstRow, nullptr, 1, nullptr);
+    list->Follow();
     return;
   }
   if (menu::IsKeyDown(kEscapeCode)) {
@@ -311,6 +411,7 @@ void CKeyAssignPanel::UpdateInput(f32) {
 }
 
 u32 CKeyAssignPanel::UpdateMain(f32 dt) {
+  list->active = IsBoxBusy() ? 0 : 1;
   if (closeTimer > 0) {
     closeTimer -= dt / 60.0f;
     if (closeTimer <= 0) {
@@ -343,7 +444,12 @@ void CKeyAssignPage::OnOpen() {
   panel->player = param;
   panel->state = CKeyAssignPanel::kBrowsing;
   panel->list->Load(param);
-  panel->list->SetRange(static_cast<i32>(param), CKeyAssignList::kRows, CKeyAssignList::kVisibleRows, 0, 0, 0);
+  panel->list->SetRange(static_cast<i32>(param), CKeyAssignList::kRows, CKeyAssignList::kVisibleRows, 0, 1, 0);
+  panel->list->firstRow = 0;
+  panel->bar->SetGeometry(CKeyAssignList::kScrollBarOrigin, CKeyAssignList::kScrollBarSize,
+                          static_cast<i32>(CKeyAssignList::kRows), static_cast<i32>(CKeyAssignList::kVisibleRows), 1,
+                          CMenuScrollBar::kStyleSprites);
+  panel->list->Follow();
   captionMessage = kBrowseCaption;
   iconIndex = kKeyTitleIcon;
   help->SetText(kBrowseHelp, COptionHelpLine::kList18);

@@ -9,13 +9,23 @@
 #include "game/ui/menu/menu_cursor.h"
 #include "game/ui/menu/menu_window.h"
 
+class CMenuScrollBar;
+
 // The rows' data: current and saved key slots and pad buttons, the waiting
 // flag and the pending conflict. Keys are slots of the input mapper's key
 // table (136 none, 137 a saved code the table lacks); pad buttons are
 // physical buttons 0-15 (32 none).
+//
+// Drawn as a header bar with the three column titles over nine visible
+// rows: the action's name and icon, the key and the pad column. The scroll
+// bar (the panel's, not owned) follows the window of visible rows.
 class CKeyAssignList : public CMenuCursor {
  public:
   static constexpr u32 kRows = 24, kVisibleRows = 9;
+  // The rows' place: row i of the window is centred in the 70-pixel slot
+  // that starts at 280 + 70 i, beside the scroll bar.
+  static constexpr f32 kLeft = 150, kRight = 1770, kTop = 280, kPitch = 70;
+  static constexpr f32 kScrollBarOrigin[2] = {1770, 280}, kScrollBarSize[2] = {24, 630};
   static constexpr u32 kKeyNone = 136, kKeyAbsent = 137;
   static constexpr u32 kPadNone = 32;
   static constexpr u32 kSelectableKeys = 130;
@@ -33,9 +43,24 @@ class CKeyAssignList : public CMenuCursor {
     u32 otherRow = 0;
   };
 
-  // The transitions only: the panel moves the cursor while browsing.
+  // The transitions and the scroll bar kept on the window; the panel moves
+  // the cursor while browsing.
   u32 Update(f32 dt) override;
   void Draw(u32 layer) override;
+
+  // The cursor on `row` (clamped) and the window and the scroll bar moved
+  // to hold it.
+  void MoveTo(u32 row);
+  // The window moved to hold the cursor, the scroll bar set to both.
+  void Follow();
+  // Row n of the window's rectangle (before the slide).
+  static void GetRowRect(u32 n, f32 out[4]);
+  // The row whose key the key column of `row` shows: a row with a game
+  // button shows the key of the action its pad button stands for.
+  u32 KeyColumnRow(u32 row) const;
+  static u32 RowOfAction(u32 action);
+  // The action's icon among the menu sheet's sprites.
+  static u32 ActionIcon(u32 action);
 
   // The rows from the options block for `player` (0 or 1; another player
   // reads no pad buttons), the saved arrays taken from them; any pending
@@ -66,13 +91,20 @@ class CKeyAssignList : public CMenuCursor {
   u32 savedKey[kRows] = {};
   u32 savedPad[kRows] = {};
   u32 waiting = 0;
+  // Set by the panel while no prompt or message is up: the cursor row's bar
+  // is lit.
+  u32 active = 0;
   SConflict conflict;
   u32 firstRow = 0;
-  f32 origin[2] = {150, 330};
+  CMenuScrollBar* bar = nullptr;
+
+ private:
+  void DrawHeader(f32 dx, f32 dy, u32 layer, u8 alpha) const;
+  void DrawRow(u32 n, f32 dx, f32 dy, u32 layer, u8 alpha) const;
 };
 
-// The page's child: the list, its own prompt (defaults, conflicts) and
-// message box, browsing (0) or waiting (1).
+// The page's child: the list, its scroll bar, its own prompt (defaults,
+// conflicts) and message box, browsing (0) or waiting (1).
 class CKeyAssignPanel : public CMenuWindow {
  public:
   enum : u32 { kBrowsing = 0, kWaitingForKey = 1 };
@@ -81,6 +113,8 @@ class CKeyAssignPanel : public CMenuWindow {
   void OnTerm(orgl::IMemoryAllocator* allocator) override;
   void UpdateInput(f32 dt) override;
   u32 UpdateMain(f32 dt) override;
+  // The list and the bar close with the panel (the page opens them).
+  void Close() override;
 
   // The prompts' yes actions.
   static void RunDefaults(CMenuWindow* window);
@@ -90,6 +124,7 @@ class CKeyAssignPanel : public CMenuWindow {
   static void BackToBrowsing(CMenuWindow* window);
 
   CKeyAssignList* list = nullptr;
+  CMenuScrollBar* bar = nullptr;
   u32 player = 0;
   u32 state = kBrowsing;
   f32 closeTimer = 0;

@@ -22,6 +22,7 @@ constexpr f32 kTextSize = 36.0f;
 constexpr u8 kGrey = 128;
 constexpr u32 kNormalColour = 51, kLitColour = 57, kLitOutline = 56, kGreyLitColour = 59, kGreyLitOutline = 58;
 constexpr u32 kLitEdge = 3;
+constexpr u32 kListLitColour = 54, kListLitOutline = 55;
 // Row kind 5's sixth row: the key assignment row and its label.
 constexpr u32 kKeyRow = 5, kKeyRowLabel = 177;
 
@@ -35,11 +36,6 @@ constexpr f32 kHelpInner[4] = {42, 18, 642, 42};
 constexpr u32 kList7Entries = 121, kList18Last = 358;
 
 const char* Text(u32 list, u32 entry) { return g_MenuTextBank.GetText(list, entry); }
-
-void DrawBar(u32 sprite, const f32 rect[4], u32 layer, u8 alpha, const u8* colour) {
-  g_Renderer2D.DrawThreeSliceSprite(GetCommonSprite(sprite), rect[0], rect[1], rect[2], rect[3], 20, 28, layer, alpha,
-                                    colour, 1.0f);
-}
 
 void DrawSpriteAt(u32 sprite, f32 x, f32 y, f32 right, f32 bottom, u32 layer, const u8 colour[4]) {
   const SUiSpriteRecord* s = GetCommonSprite(sprite);
@@ -68,6 +64,25 @@ void SetOptionTextStyle(bool highlighted, bool enabled, u8 alpha) {
     p.SetEdge(0);
   }
   p.SetAlpha(alpha);
+}
+
+void SetListRowTextStyle(bool lit, f32 size, u8 alpha) {
+  CTextPrinter& p = g_TextPrinter;
+  p.ResetStyle();
+  p.size = p.lineHeight = size;
+  if (lit) {
+    p.SetColor(static_cast<i32>(kListLitColour));
+    p.SetOutlineColor(static_cast<i32>(kListLitOutline));
+    p.SetEdge(kLitEdge);
+  } else {
+    p.SetColor(kNormalColour);
+  }
+  p.SetAlpha(alpha);
+}
+
+void DrawOptionRowBar(const f32 rect[4], bool lit, u32 layer, u8 alpha, const u8* colour) {
+  g_Renderer2D.DrawThreeSliceSprite(GetCommonSprite(lit ? kBarLitSprite : kBarSprite), rect[0], rect[1], rect[2],
+                                    rect[3], 20, 28, layer, alpha, colour, 1.0f);
 }
 
 // ---- the row list ----------------------------------------------------------------------------------
@@ -164,7 +179,7 @@ void COptionRowList::Draw(u32 layer) {
     GetOptionRowRect(i, kOptionBarRight, bar);
     ApplySlide(bar);
     const bool lit = i == cursor && IsOpen() && highlight;
-    DrawBar(lit ? kBarLitSprite : kBarSprite, bar, layer, alpha, IsRowEnabled(i) ? nullptr : grey);
+    DrawOptionRowBar(bar, lit, layer, alpha, IsRowEnabled(i) ? nullptr : grey);
     if ((rowKind == kKindControls || rowKind == kKindControlsB) && i == kKeyRow) {
       SetOptionTextStyle(i == cursor, true, alpha);
       g_TextPrinter.Print(Text(kOptionLabelList, kKeyRowLabel), bar[0] + 60, bar[1] + 18, layer);

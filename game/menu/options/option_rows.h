@@ -34,6 +34,13 @@ void GetOptionRowRect(u32 row, f32 right, f32 out[4]);
 // (colour 57, outline 56, the edge style 3), its grey form (59, 58) or the
 // plain style (colour 51, no edge), at size 36.
 void SetOptionTextStyle(bool highlighted, bool enabled, u8 alpha);
+// Text style of a list's rows (the key rows, the pad button choices): the
+// cursor row in colour 54 with outline 55 (edge style 3), the others in
+// colour 51, at `size`.
+void SetListRowTextStyle(bool lit, f32 size, u8 alpha);
+// A setting row's bar (common sprite 144, lit 145 under the cursor), tinted
+// by `colour` when given.
+void DrawOptionRowBar(const f32 rect[4], bool lit, u32 layer, u8 alpha, const u8* colour = nullptr);
 
 // The column of setting rows of a page over an image-pair panel: entries 0 to
 // n - 3 are blank value rows (the cursor stands on them; the page's selectors

@@ -18,6 +18,7 @@ namespace {
 constexpr u32 kChoiceLayer = 8;
 constexpr u32 kPadPictureSprite = 77;  // of the menu sheet
 constexpr u32 kRowPitch = 54;
+constexpr f32 kChoiceTextSize = 36;
 constexpr u32 kButtonsCaption = 281, kRowsCaption = 282, kTitleIcon = 19;
 constexpr u32 kDefaultsQuestion = 74, kDiscardQuestion = 73;  // menu list 5
 
@@ -88,7 +89,7 @@ void CPadButtonChoice::Draw(u32 layer) {
   const u8 alpha = GetAlpha();
   const f32 dx = GetSlideX(kSlideRight), dy = GetSlideY(kSlideRight);
   for (u32 i = 0; i < kChoices; ++i) {
-    SetOptionTextStyle(i == cursor, true, alpha);
+    SetListRowTextStyle(i == cursor, kChoiceTextSize, alpha);
     g_TextPrinter.Print(g_MenuTextBank.GetText(kOptionLabelList, kFirstLabel + i), origin[0] + dx,
                         origin[1] + dy + static_cast<f32>(kRowPitch * i), layer);
   }

@@ -143,4 +143,34 @@ TEST_F(PadButtonPageTest, ValuesOutsideTheEightShowAsTheOtherIndexAndPlayersPast
   EXPECT_EQ(page->player, 0u);
 }
 
+// The button list: eight labels 54 pixels apart, the chosen one lit.
+TEST_F(PadButtonPageTest, TheButtonListLightsTheChosenLabel) {
+  CPadButtonPage* page = Open();
+  ASSERT_NE(page, nullptr);
+  page->row = 0;  // entry 6: bit 16, choice 6
+  Tap(page, kDecide);
+  Run(page, 12);
+  ASSERT_TRUE(page->choice->IsOpen());
+  const auto colourOf = [](i32 n) {
+    CTextPrinter& p = g_TextPrinter;
+    const u32 before = p.GetPrimitiveCount();
+    p.ResetStyle();
+    p.SetColor(n);
+    p.Print("x", 0, 0, 7);
+    p.ResetStyle();
+    return static_cast<const CSprite2D*>(p.GetPrimitive(before))->colour;
+  };
+  const u32 lit = colourOf(54), plain = colourOf(51);
+  Drawn([&] { page->choice->Render(7); });
+  // The first glyph of each label ("m6.146" ...) by its line.
+  std::vector<std::pair<f32, u32>> firsts;
+  for (const auto& g : talv::testing::PrintedGlyphs())
+    if (g.rect[0] == 1320 && (g.colour == lit || g.colour == plain)) firsts.push_back({g.rect[1], g.colour});
+  ASSERT_EQ(firsts.size(), 8u);
+  for (u32 i = 0; i < 8; ++i) {
+    EXPECT_EQ(firsts[i].first, 300.0f + 54.0f * static_cast<f32>(i)) << i;
+    EXPECT_EQ(firsts[i].second, i == 6 ? lit : plain) << i;
+  }
+}
+
 }  // namespace

@@ -480,8 +480,7 @@ void CGraphicsRowList::Draw(u32 layer) {
     r[1] += dy;
     r[3] += dy;
     const bool lit = row == cursor && IsOpen() && highlight;
-    g_Renderer2D.DrawThreeSliceSprite(GetCommonSprite(lit ? 145 : 144), r[0], r[1], r[2], r[3], 20, 28, layer, alpha,
-                                      nullptr, 1.0f);
+    DrawOptionRowBar(r, lit, layer, alpha);
   }
   // The two buttons: their pictures, the lit one under the cursor; the label
   // while the picture is not loaded.
