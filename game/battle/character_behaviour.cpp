@@ -144,7 +144,10 @@ void ProcessRequests(CCharacter* c, f32 step) {
     f.pendingValue = 65535;
   }
   PostViewShake(c);
-  c->m_stateB &= ~kCharaStateBGuardKnocked;  // the action tables are reloaded by the spawn code's owner
+  if (c->m_stateB & kCharaStateBGuardKnocked) {
+    c->ReloadActionTables();
+    c->m_stateB &= ~kCharaStateBGuardKnocked;
+  }
 
   // One-shot flags.
   f.oneShotFlags &= ~3u;
