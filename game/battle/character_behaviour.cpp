@@ -34,7 +34,7 @@ bool TakeRequest(CCharacter* c, u32 n) {
   return set;
 }
 
-bool BehaviourInPlay(const CCharacter* c) { return (c->m_stateA & kCharaStateAActive) && c->IsPresent(); }
+bool BehaviourInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
 
 void RequestFrom(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
