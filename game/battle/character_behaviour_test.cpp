@@ -382,6 +382,34 @@ TEST_F(VisualUpkeepTest, AHoldWithoutGripEndsAndAGonePartnerIsDropped) {
   EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
 }
 
+TEST_F(VisualUpkeepTest, TheViewPassSkipsACharacterOutOfPlay) {
+  struct Case {
+    const char* name;
+    bool detachModel;
+    u32 layerMask;
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"in play", false, 0x1, true},
+      {"its model set is not in the current view", false, 0x2, false},
+      {"no model set", true, 0x1, false},
+  };
+  g_BattleWorldServices.currentViewMask = [] { return 0x1u; };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CCharaModelSet* model = m_c->GetModel();
+    ASSERT_NE(model, nullptr);
+    model->layerMask = k.layerMask;
+    if (k.detachModel) m_c->m_bodyVisual.modelSet = nullptr;
+    m_c->m_ownStep = 0.5f;
+    m_world->PreUpdate();
+    EXPECT_EQ(m_c->m_ownStep == 0.0f, k.stepped);
+    m_c->m_bodyVisual.modelSet = model;
+    model->layerMask = ~0u;
+  }
+  g_BattleWorldServices.currentViewMask = nullptr;
+}
+
 TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
   m_c->m_previousPosition = m_c->m_position;
   m_c->m_position.x += 3.0f;
