@@ -14,6 +14,7 @@
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
 #include "game/data/campaign_services.h"
+#include "game/effect/effect_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 
 
@@ -378,6 +379,8 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
 namespace {
 
 constexpr u16 kSecondTableReaction = 900;
+constexpr i32 kDespawnEffect = 132;
+constexpr f32 kDespawnEffectDrop = 75.0f;
 constexpr u16 kReloadedAction = 65;
 constexpr u16 kReloadAttachmentSet = 79;
 
@@ -468,6 +471,21 @@ void CCharacter::UpdatePendingSpawn() {
 
 void CCharacter::UpdateDespawn() {
   assert(m_stats.despawnStep >= 1 && m_stats.despawnStep <= 4);
+  if (m_stats.despawnStep == 1) {
+    if (IsInPlay()) {
+      CCharaModelSet* model = GetModel();
+      model->flags &= ~(kModelSetDrawn | kModelSetNearRange);
+      m_attachments.SetShown(0);
+    }
+    // The character leaves in a puff at its feet.
+    if (CEffectManager* effects = CEffectManager::Get()) {
+      const EffectHandle puff = PlayEffect(effects, nullptr, kDespawnEffect);
+      if (IsEffectAlive(effects, puff)) {
+        const f32 y = std::max(m_position.y - kDespawnEffectDrop, m_groundHeight);
+        SetEffectPosition(effects, puff, m_position.x, y, m_position.z);
+      }
+    }
+  }
   if (m_stats.despawnStep < 4) {
     ++m_stats.despawnStep;
     return;

@@ -9,6 +9,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_fakes.h"
+#include "game/effect/effect_manager_test_support.h"
+#include "tools/fixtures/effect_archive.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
 
@@ -217,6 +219,46 @@ TEST_F(SpawnFixture, DespawnTakesFourCallsAndKeepsThePlace) {
   c->UpdatePendingSpawn();
   EXPECT_TRUE(c->m_stateA & kCharaStateAActive);
   EXPECT_TRUE(Vec4Equal(c->m_groundPosition, moved));
+}
+
+TEST_F(SpawnFixture, TheFirstDespawnStepHidesTheModelAndLeavesAPuffAtTheFeet) {
+  std::vector<talv::fixtures::EffectRecordFixture> records(200);
+  for (auto& r : records) r.number = 1;
+  test::CEffectManagerFixture fx{{{1, talv::fixtures::SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0), records};
+  ASSERT_TRUE(fx.ok);
+  struct Case {
+    f32 bodyHeight;
+    f32 groundHeight;
+    f32 puffHeight;
+  };
+  for (const Case& k : {Case{200.0f, 0.0f, 125.0f}, Case{200.0f, 150.0f, 150.0f}}) {
+    SCOPED_TRACE(k.groundHeight);
+    SCharacterSpawnParams p = Record(1, 1);
+    CCharacter* c = m_units.SpawnCharacter(9, &p);
+    ASSERT_NE(c, nullptr);
+    CCharaModelSet model;  // handed in, so the release leaves it alone
+    model.flags = kModelSetDrawn | kModelSetNearRange | kModelSetTallBox;
+    c->m_bodyVisual.modelSet = &model;
+    c->m_position = {30.0f, k.bodyHeight, -40.0f, 1.0f};
+    c->m_groundHeight = k.groundHeight;
+    c->m_stats.despawnStep = 1;
+    c->UpdatePendingSpawn();
+    EXPECT_EQ(model.flags, kModelSetTallBox) << "drawn and near-range flags cleared";
+    EffectInstance* puff = nullptr;
+    for (u32 i = 0; i < kEffectInstanceCount; ++i) {
+      EffectInstance* e = fx.controller->GetSlot(i);
+      if (e && e->inUse) puff = e;
+    }
+    ASSERT_NE(puff, nullptr);
+    EXPECT_EQ(puff->world.m[3][0], 30.0f);
+    EXPECT_EQ(puff->world.m[3][1], k.puffHeight);
+    EXPECT_EQ(puff->world.m[3][2], -40.0f);
+    EXPECT_EQ(puff->world.m[0][0], 1.0f);
+    c->UpdatePendingSpawn();
+    c->m_bodyVisual.modelSet = nullptr;
+    m_units.ReleaseCharacter(c);
+    fx.controller->FreeAllInstances();
+  }
 }
 
 TEST_F(SpawnFixture, ReleaseBreaksHoldsBothWays) {
