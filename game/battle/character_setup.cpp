@@ -466,7 +466,10 @@ void CCharacter::UpdatePendingSpawn() {
     return;
   }
   const SCharacterSpawnParams own = m_spawnParams;
-  if (Setup(own, m_ordinal, 1, 0, 1.0f, 0, 0) && (m_stateA & kCharaStateAActive)) (void)ResetReservedProjectiles();
+  if (Setup(own, m_ordinal, 1, 0, 1.0f, 0, 0) && (m_stateA & kCharaStateAActive)) {
+    (void)ResetReservedProjectiles();
+    SetAttachmentIfNone(this, own.model.modelClass, own.model.attachmentVariant);
+  }
 }
 
 void CCharacter::UpdateDespawn() {

@@ -9,6 +9,7 @@
 
 #include "engine/effect/effect_test_support.h"
 #include "engine/scene/model_object_test_support.h"
+#include "game/battle/attachment_test_support.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
@@ -351,6 +352,37 @@ TEST_F(CharaVisualBuildTest, AParkedSpawnGetsItsBodyModelOnceLoadedAndItsRelease
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
   EXPECT_EQ(units.GetActiveCount(), 0u);
 
+  g_BattleWorldServices.modelQueries = nullptr;
+  g_pUnitManager = nullptr;
+}
+
+TEST_F(CharaVisualBuildTest, AParkedSpawnTakesItsInitialAttachmentsOnceSetUp) {
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 0;
+  attachments.table.entries[40] = {entry};
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  CLoadedWhenTold queries;
+  g_BattleWorldServices.modelQueries = &queries;
+
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 0;
+  p.model.modelId = kModel;
+  p.model.modelClass = 40;
+  p.model.attachmentVariant = 2;
+  CCharacter* c = units.SpawnAiCharacter(&p, 0, 1.0f, 0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->m_attachments.IsSetUp()) << "parked: no model, no attachments";
+  queries.loaded = true;
+  c->UpdatePendingSpawn();
+  ASSERT_NE(c->GetModel(), nullptr);
+  EXPECT_TRUE(c->m_attachments.IsSetUp());
+  EXPECT_EQ(c->m_attachments.classId, 40u);
+  EXPECT_EQ(c->m_attachments.listVariant, 2u);
+
+  units.ReleaseCharacter(c);
   g_BattleWorldServices.modelQueries = nullptr;
   g_pUnitManager = nullptr;
 }
