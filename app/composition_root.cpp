@@ -263,7 +263,7 @@ void ConnectServices() {
   SBattleWorldServices& w = g_BattleWorldServices;
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
-  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager};
+  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager, &AttachPlayerDataCharacter};
   // The characters' behaviour frame reaches the player cameras and the pads.
   w.frame = adapters::CharaFrameHooks();
   // The set pieces' focus camera, shakes and recentre go to the players'
@@ -295,6 +295,10 @@ void ConnectServices() {
   w.stageSweep = nullptr;               // the stage's collision sweep (game/stage)
   w.hitShapes = nullptr;                // the hit shape table's loader (game/data)
   w.effectDefinitions = nullptr;        // the game resource manager's file 9484 (game/data)
+  // The world's pending fence is waited for on the engine's graphics context.
+  w.waitForFence = [](u64 fence) {
+    if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);
+  };
   // The character steps of the world's frame that are built.
   InstallCharacterSteps();
 

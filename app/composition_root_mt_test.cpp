@@ -235,6 +235,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
+      {"battleWorld.waitForFence", Fn_(w.waitForFence)},
   };
   // The hook tables count one slot each.
   static_assert(sizeof(SBattleWorldServices) == (std::size(world) - 3) * sizeof(void*) +
@@ -346,6 +347,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(GetGameDataMainHeap(), &g_MainHeap);
   EXPECT_EQ(g_BattleWorldServices.playerData.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_BattleWorldServices.playerData.destroy, &DestroyPlayerDataManager);
+  EXPECT_EQ(g_BattleWorldServices.playerData.attachCharacter, &AttachPlayerDataCharacter);
   EXPECT_NE(g_BattleWorldServices.setPieces, nullptr);
   const SCharaFrameHooks& frame = g_BattleWorldServices.frame;
   EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&

@@ -31,6 +31,8 @@ class CResource;
 struct SWorldPlayerDataHooks {
   bool (*create)(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount) = nullptr;
   void (*destroy)() = nullptr;
+  // A player's camera takes its new character (null: the cameras stay).
+  void (*attachCharacter)(u32 slot, const CCharacter* character, u32 snap) = nullptr;
 };
 
 // One player's pad as the command read takes it: game-button words and
@@ -156,5 +158,9 @@ struct SBattleWorldServices {
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
+
+  // ---- the graphics context: returns once the GPU has passed a fence the
+  // world recorded (null: nothing to wait on)
+  void (*waitForFence)(u64 fence) = nullptr;
 };
 extern SBattleWorldServices g_BattleWorldServices;

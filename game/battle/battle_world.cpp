@@ -237,12 +237,14 @@ void CBattleWorld::AddComboHit(f32 seconds) {
   m_comboTimer = seconds;
 }
 
-bool CBattleWorld::SetPlayerCharacter(CCharacter* character, i32 slot) {
+bool CBattleWorld::SetPlayerCharacter(CCharacter* character, i32 slot, bool bind, u32 snap) {
   if (!character || !(character->m_stats.flags & kCharaStatsInBattle)) return false;
   const u32 s = slot >= 0 && slot < 2 ? static_cast<u32>(slot) : 0;
   if (CCharacter* old = m_playerCharacters[s]; old && old != character) UnbindPlayerCharacter(old);
   m_playerCharacters[s] = character;
   BindPlayerCharacter(character, static_cast<i16>(s));
+  const auto attach = g_BattleWorldServices.playerData.attachCharacter;
+  if (bind && m_viewIndex[s] < kNoPlayer && attach) attach(s, character, snap);
   character->m_kindFlags |= kCharaKindControlled;
   return true;
 }
@@ -251,6 +253,12 @@ void CBattleWorld::ClearPlayerCharacter(i32 slot) {
   if (slot < 0 || slot > 1) return;
   if (CCharacter* old = m_playerCharacters[slot]) UnbindPlayerCharacter(old);
   m_playerCharacters[slot] = nullptr;
+}
+
+void CBattleWorld::WaitPendingFence() {
+  if (m_pendingFence == 0) return;
+  if (const auto wait = g_BattleWorldServices.waitForFence) wait(m_pendingFence);
+  m_pendingFence = 0;
 }
 
 void CBattleWorld::ForgetTarget(const CCharacter* character) {
@@ -298,8 +306,17 @@ bool CBattleWorld::RestoreBattleCounters(std::span<const u8> in, std::vector<SFi
   std::memcpy(&m_comboTimer, in.data(), 4);
   std::memcpy(&m_comboCount, in.data() + 4, 2);
   std::memcpy(&m_battleTimer, in.data() + 8, 4);
-  *items = std::move(restored);
+  items->clear();
+  for (const SFieldItemSnapshot& item : restored) {
+    const orgl::S_FLOAT_VECTOR4 at{item.position.x, item.position.y, item.position.z, 1.0f};
+    if (!QueueFieldItem(item.type, at, -1, static_cast<u8>(item.side), 0, 1)) items->push_back(item);
+  }
   return true;
+}
+
+bool CBattleWorld::QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& position, i32 word, u8 side, u32 delay,
+                                  u8 flag) {
+  return m_fieldItemField && m_fieldItemField->QueueItemSpawn(type, position, word, side, delay, flag);
 }
 
 namespace {

@@ -40,8 +40,8 @@ struct SStepPayload {
 };
 static_assert(sizeof(SStepPayload) == 32);
 
-// In play: active and set up in the battle.
-bool IsWorldInPlay(const CCharacter* c) { return (c->m_stateA & kCharaStateAActive) != 0 && c->IsPresent(); }
+// In play: shown and active, with a model set the current view shows.
+bool IsWorldInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
 
 bool IsWorldMovementGateOpen(const CCharacter* c) {
   return (c->m_stateA & kCharaStateAMovementGate) == 0 || (c->m_kindFlags & kCharaKindPlayer) != 0 ||

@@ -202,6 +202,51 @@ TEST(BattleWorldPlayers, SetPlayerCharacterBindsUnbindsAndRefuses) {
   EXPECT_EQ(second.m_playerSlot, CCharacter::kPlayerSlotNone);
 }
 
+TEST(BattleWorldPlayers, ABoundSlotWithAViewHandsItsCharacterToThePlayersCamera) {
+  struct Attached {
+    u32 slot;
+    const CCharacter* character;
+    u32 snap;
+  };
+  static std::vector<Attached> s_attached;
+  s_attached.clear();
+  g_BattleWorldServices.playerData.attachCharacter = [](u32 slot, const CCharacter* c, u32 snap) {
+    s_attached.push_back({slot, c, snap});
+  };
+  CBattleWorld w;
+  w.m_viewIndex[0] = 0;  // slot 1 has no view
+  CCharacter c;
+  c.m_stats.flags |= kCharaStatsInBattle;
+  ASSERT_TRUE(w.SetPlayerCharacter(&c, 0));
+  EXPECT_TRUE(s_attached.empty()) << "without bind the camera stays";
+  ASSERT_TRUE(w.SetPlayerCharacter(&c, 1, true, 1));
+  EXPECT_TRUE(s_attached.empty()) << "slot 1 has no view";
+  ASSERT_TRUE(w.SetPlayerCharacter(&c, 3, true, 1));  // slot 0
+  ASSERT_EQ(s_attached.size(), 1u);
+  EXPECT_EQ(s_attached[0].slot, 0u);
+  EXPECT_EQ(s_attached[0].character, &c);
+  EXPECT_EQ(s_attached[0].snap, 1u);
+  g_BattleWorldServices.playerData.attachCharacter = nullptr;
+}
+
+TEST(BattleWorldFence, APendingFenceIsWaitedForOnceAndForgotten) {
+  static std::vector<u64> s_waited;
+  s_waited.clear();
+  g_BattleWorldServices.waitForFence = [](u64 fence) { s_waited.push_back(fence); };
+  CBattleWorld w;
+  w.WaitPendingFence();
+  EXPECT_TRUE(s_waited.empty()) << "no fence pending";
+  w.m_pendingFence = 7;
+  w.WaitPendingFence();
+  w.WaitPendingFence();
+  EXPECT_EQ(s_waited, (std::vector<u64>{7}));
+  EXPECT_EQ(w.m_pendingFence, 0u);
+  g_BattleWorldServices.waitForFence = nullptr;
+  w.m_pendingFence = 9;
+  w.WaitPendingFence();
+  EXPECT_EQ(w.m_pendingFence, 0u) << "nothing to wait with: forgotten";
+}
+
 TEST(BattleWorldPlayers, APlayerSpawnRegistersAndItsReleaseIsForgotten) {
   orgl::test::CTestHeap heap(kHeapSize);
   ASSERT_TRUE(CreateBattleWorld({heap.Get(), 2, nullptr, 1, 0, 0}));

@@ -293,6 +293,9 @@ class CCharacter {
   i16 m_playerSlot = kPlayerSlotNone;  // 0 or 1 for a player character
   SCharaRecordWord m_records[10];
   const orgl::S_FLOAT_MATRIX44* m_boneBuffer = nullptr;  // kBoneCount matrices
+  // The skeleton joints of logical joints 193 and 194 (1 and 2 when the
+  // model has none), kept by SetupSkeletonLinks.
+  i16 m_linkJoints[2] = {1, 2};
   void* m_effectStateRecord = nullptr;
   CCharaVoiceList* m_voiceRecord = nullptr;  // the unit pool provides it
   u32 m_frameRandom = 0;  // also the ordered update's key
@@ -380,6 +383,17 @@ class CCharacter {
   void ReleaseResources(u32 unload);
   // Ends the hold between this (held) character and its carrier.
   void BreakHold();
+  // The body model's skeleton links: its joint map records cleared, the
+  // link joints and the look-at set-up.
+  void SetupSkeletonLinks();
+  // The action tables of the set-up from character resource table 0: the
+  // body class's second table where the mode uses it (starting there, with
+  // reaction 900 unless a mount), else the type's own table, else none.
+  void BindActionTables();
+  // After a model change: the type's own table (when the resource table has
+  // one) with both slots on its first record, the motions and the pending
+  // request dropped, the attachments set up again and action 65 requested.
+  void ReloadActionTables();
   void SetStatValue(i32 id, u32 value);
   void AddAbility(u8 id, u8 value);
   // Unit kind bits, and the unit's counts, values and times when a record

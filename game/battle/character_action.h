@@ -51,12 +51,24 @@ struct SActionParamTable {
 
 // The character resource set: the common action tables every character
 // shares (ids 1000 and above).
+// Beside them the per-entry tables the resource loader fills: a type's own
+// actions (ids 0-899) at the type, the second table of body class c
+// (ids 900-999) at c + kBodyClassEntryBase.
 class CCharacterResourceSet {
  public:
+  static constexpr u32 kEntryCount = 128;
+  static constexpr u32 kBodyClassEntryBase = 115;
+
   SActionParamTable commonA;   // ids 1000-1429
   SActionParamTable commonB;   // ids 1600-1999
   SActionParamTable commonB2;  // ids 1600-1999 while the select word's bit 45 is set
   SActionParamTable extra;     // ids 2000 and above
+  SActionParamTable entries[kEntryCount];
+
+  // The table of an entry; null when the entry is past the set or empty.
+  const SActionParamTable* Entry(u32 n) const {
+    return n < kEntryCount && entries[n].records && entries[n].count ? &entries[n] : nullptr;
+  }
 };
 
 constexpr i32 kCharacterResourceTableCount = 2;

@@ -34,7 +34,7 @@ bool TakeRequest(CCharacter* c, u32 n) {
   return set;
 }
 
-bool BehaviourInPlay(const CCharacter* c) { return (c->m_stateA & kCharaStateAActive) && c->IsPresent(); }
+bool BehaviourInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
 
 void RequestFrom(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
@@ -144,7 +144,10 @@ void ProcessRequests(CCharacter* c, f32 step) {
     f.pendingValue = 65535;
   }
   PostViewShake(c);
-  c->m_stateB &= ~kCharaStateBGuardKnocked;  // the action tables are reloaded by the spawn code's owner
+  if (c->m_stateB & kCharaStateBGuardKnocked) {
+    c->ReloadActionTables();
+    c->m_stateB &= ~kCharaStateBGuardKnocked;
+  }
 
   // One-shot flags.
   f.oneShotFlags &= ~3u;

@@ -12,6 +12,7 @@
 
 class CCharacter;
 class CProjectile;
+class CStage;
 struct ActionParam;
 
 // The timeline state of one action slot: when each timeline slot fires
@@ -99,6 +100,11 @@ struct SCharaFrameState {
   orgl::S_FLOAT_VECTOR4 rawMove{0.0f, 0.0f, 0.0f, 0.0f};  // pad move stick, normalised
   orgl::S_FLOAT_VECTOR4 look{0.0f, 0.0f, 0.0f, 0.0f};     // look stick in the camera's frame
   u8 lookActive = 0;
+  // Ground under the character (UpdateGroundHeight): the stage's normal and
+  // ground kind there, and how the height offset applies (GetHeightOffset).
+  orgl::S_FLOAT_VECTOR4 groundNormal{0.0f, 1.0f, 0.0f, 0.0f};
+  u8 groundKind = 0;
+  u16 heightMode = 0;
   // Shot emitters.
   SShotEmitState emit[2];
   CProjectile* tetherShot = nullptr;
@@ -147,6 +153,12 @@ void EndHeldProjectile(CProjectile** held);
 // targets, linked culling, look-at; the character's step ends at 0).
 void FollowCarrier(CCharacter* c);
 void UpdateView(CCharacter* c, f32 step);
+// Both ground heights (m_groundHeight, m_landingHeight), the ground normal
+// and kind from the stage under `position` (null: the body position), plus
+// the height offset term. Without a stage: flat ground at the offset. A
+// point outside the stage's cell map is moved back to the character's
+// logical position in x and z and nothing else changes.
+void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR4* position);
 // The ordered update's late step: the pulses of the body and its
 // attachments, the body's colour fades.
 void UpdateLate(CCharacter* c, f32 step, u32 suppress);

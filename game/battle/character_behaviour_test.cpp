@@ -6,6 +6,9 @@
 
 #include "game/battle/character_frame_test_support.h"
 #include "game/battle/state/battle_state.h"
+#include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_queries.h"
+#include "tools/fixtures/route_data.h"
 
 namespace behaviour_test {
 
@@ -379,6 +382,34 @@ TEST_F(VisualUpkeepTest, AHoldWithoutGripEndsAndAGonePartnerIsDropped) {
   EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
 }
 
+TEST_F(VisualUpkeepTest, TheViewPassSkipsACharacterOutOfPlay) {
+  struct Case {
+    const char* name;
+    bool detachModel;
+    u32 layerMask;
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"in play", false, 0x1, true},
+      {"its model set is not in the current view", false, 0x2, false},
+      {"no model set", true, 0x1, false},
+  };
+  g_BattleWorldServices.currentViewMask = [] { return 0x1u; };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CCharaModelSet* model = m_c->GetModel();
+    ASSERT_NE(model, nullptr);
+    model->layerMask = k.layerMask;
+    if (k.detachModel) m_c->m_bodyVisual.modelSet = nullptr;
+    m_c->m_ownStep = 0.5f;
+    m_world->PreUpdate();
+    EXPECT_EQ(m_c->m_ownStep == 0.0f, k.stepped);
+    m_c->m_bodyVisual.modelSet = model;
+    model->layerMask = ~0u;
+  }
+  g_BattleWorldServices.currentViewMask = nullptr;
+}
+
 TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
   m_c->m_previousPosition = m_c->m_position;
   m_c->m_position.x += 3.0f;
@@ -518,6 +549,109 @@ TEST_F(VisualUpkeepTest, TheOrderedUpdateStepsTheBodysColourFades) {
   m_world->PreUpdate();
   EXPECT_FLOAT_EQ(m_c->m_bodyVisual.colour[0].z, 0.5f) << "half way after two quarter-second frames";
   m_sets[0].parts[0] = nullptr;
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// ---- ground height
+
+class GroundHeightTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    // A 4 x 2 cell map of 500-unit cells: x in [0, 2000), z in (0, 1000).
+    m_cells = talv::fixtures::WriteStageCellMap(4, 2, std::vector<talv::fixtures::StageCellFixture>(8));
+    m_grid.cellScale = kStageCellScale;
+    m_grid.width = 4;
+    m_grid.height = 2;
+    m_grid.cells = m_cells.data();
+    m_stage.m_grid = &m_grid;
+    m_c->m_spawnRecord.logicalPosition = {700.0f, 0.0f, 300.0f, 1.0f};
+  }
+  std::vector<u8> m_cells;
+  StageCellMap m_grid{};
+  CStage m_stage;
+};
+
+TEST_F(GroundHeightTest, HeightsNormalAndKindFollowTheStageAndTheOffsetTerm) {
+  struct Case {
+    const char* name;
+    bool withStage;
+    bool offset;
+    u16 mode;
+    f32 offsetValue;
+    f32 height;
+    u8 kind;
+  };
+  // The stage here has no terrain: its ground is at 0 with kind 0.
+  const Case cases[] = {
+      {"no stage: flat ground, kind 1", false, false, 0, 0.0f, 0.0f, 1},
+      {"no stage, with an offset", false, true, 1, 12.0f, 12.0f, 1},
+      {"stage without an offset flag", true, false, 1, 12.0f, 0.0f, 0},
+      {"stage with the offset", true, true, 1, 12.0f, 12.0f, 0},
+      {"mode 2 gives no offset", true, true, 2, 12.0f, 0.0f, 0},
+      {"the ground never lies below -500", true, true, 1, -900.0f, -500.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_c->m_position = {600.0f, 50.0f, 400.0f, 1.0f};
+    m_c->m_groundHeight = m_c->m_landingHeight = 77.0f;
+    m_c->m_frame.groundNormal = {0.5f, 0.5f, 0.5f, 0.5f};
+    m_c->m_frame.groundKind = 9;
+    m_c->m_frame.heightMode = c.mode;
+    m_c->m_stats.heightOffset = c.offsetValue;
+    if (c.offset) {
+      m_c->m_stats.flags |= kCharaStatsHeightOffset;
+    } else {
+      m_c->m_stats.flags &= ~kCharaStatsHeightOffset;
+    }
+    UpdateGroundHeight(m_c, c.withStage ? &m_stage : nullptr, nullptr);
+    EXPECT_EQ(m_c->m_groundHeight, c.height);
+    EXPECT_EQ(m_c->m_landingHeight, c.height);
+    EXPECT_EQ(m_c->m_frame.groundKind, c.kind);
+    EXPECT_EQ(m_c->m_frame.groundNormal.x, 0.0f);
+    EXPECT_EQ(m_c->m_frame.groundNormal.y, 1.0f);
+    EXPECT_EQ(m_c->m_position.x, 600.0f) << "a point on the stage stays where it is";
+  }
+}
+
+TEST_F(GroundHeightTest, APointOffTheCellMapGoesBackToTheLogicalPositionAndKeepsTheHeights) {
+  const orgl::S_FLOAT_VECTOR4 off[] = {
+      {-1.0f, 0.0f, 400.0f, 1.0f}, {2000.0f, 0.0f, 400.0f, 1.0f}, {600.0f, 0.0f, 0.0f, 1.0f},
+      {600.0f, 0.0f, 1000.0f, 1.0f}};
+  for (const orgl::S_FLOAT_VECTOR4& p : off) {
+    SCOPED_TRACE(testing::Message() << p.x << ", " << p.z);
+    m_c->m_groundHeight = m_c->m_landingHeight = 77.0f;
+    orgl::S_FLOAT_VECTOR4 point = p;
+    point.y = 33.0f;
+    UpdateGroundHeight(m_c, &m_stage, &point);
+    EXPECT_EQ(point.x, 700.0f);
+    EXPECT_EQ(point.y, 33.0f);
+    EXPECT_EQ(point.z, 300.0f);
+    EXPECT_EQ(m_c->m_groundHeight, 77.0f);
+    EXPECT_EQ(m_c->m_landingHeight, 77.0f);
+  }
+  // Without a position it is the body that goes back.
+  m_c->m_position = {5000.0f, 10.0f, 400.0f, 1.0f};
+  UpdateGroundHeight(m_c, &m_stage, nullptr);
+  EXPECT_EQ(m_c->m_position.x, 700.0f);
+  EXPECT_EQ(m_c->m_position.z, 300.0f);
+}
+
+TEST_F(GroundHeightTest, AKeptGroundIsNotLookedUpAndTheViewPassLooksItUp) {
+  m_c->m_stateA |= kCharaStateAGroundKept;
+  m_c->m_groundHeight = 77.0f;
+  UpdateGroundHeight(m_c, nullptr, nullptr);
+  EXPECT_EQ(m_c->m_groundHeight, 77.0f);
+
+  m_c->m_stateA &= ~kCharaStateAGroundKept;
+  m_c->m_stats.flags |= kCharaStatsHeightOffset;
+  m_c->m_stats.heightOffset = 5.0f;
+  m_c->m_frame.heightMode = 1;
+  UpdateView(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_groundHeight, 5.0f) << "no battle stage here: flat ground at the offset";
 }
 
 }  // namespace behaviour_test

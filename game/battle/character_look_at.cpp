@@ -62,6 +62,16 @@ void SetupLookAt(CCharacter* c) {
   SCharaLookAt& look = c->m_frame.lookAt;
   look = SCharaLookAt{};
   look.flags = SCharaLookAt::kWeightedPitch;
+  // Records 0-3 and 6-8 turn the head, neck and spine joints the model's
+  // joint map names.
+  static constexpr u32 kControllerRecords[7] = {0, 1, 2, 3, 6, 7, 8};
+  static constexpr u32 kControllerLogical[7] = {209, 210, 195, 196, 203, 201, 202};
+  for (u32 i = 0; i < 7; ++i) {
+    SCharaRecordWord& r = c->m_records[kControllerRecords[i]];
+    r.joint = static_cast<i16>(c->m_bodyVisual.GetSkeletonJoint(kControllerLogical[i]));
+    r.timer = 0.0f;
+    r.word |= SCharaRecordWord::kBoneControllerFlags;
+  }
   c->m_kindFlags |= kCharaKindLookAt;
 }
 

@@ -94,6 +94,11 @@ struct CharaSpawnRecord {
 };
 
 // The ten records of which the constructor clears one word each.
+// One of the character's ten records; the look-at set-up makes seven of
+// them bone controllers: a skeleton joint, its timer and flag bits 0x61.
 struct SCharaRecordWord {
+  static constexpr u32 kBoneControllerFlags = 0x61;
   u32 word = 0;
+  i16 joint = -1;  // -1: none
+  f32 timer = 0.0f;
 };

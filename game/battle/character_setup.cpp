@@ -9,9 +9,12 @@
 #include "game/battle/character.h"
 #include "game/battle/character_riding.h"
 #include "game/battle/projectile.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
 #include "game/data/campaign_services.h"
+#include "game/effect/effect_manager.h"
 #include "game/data/resources/game_resource_manager.h"
 
 
@@ -359,16 +362,83 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_figureCount = 0;
   m_figureBuff = SCharaFigureBuff{};
   m_commands = SCharaPlayerCommands{};
+  SetupSkeletonLinks();
+  BindActionTables();
   m_actionEffects.ClearSlots();
   if (CCharaEffectState* state = GetEffectState(*this)) ReleaseAllStateEffects(state);
   m_sounds.Restart();
-  m_groundHeight = r.position.y;
+  UpdateGroundHeight(this, g_pBattleMain ? g_pBattleMain->m_stage : nullptr, nullptr);
   SetupUnitParams(nullptr);
   m_lockOnTarget = nullptr;
   m_engagedTarget = nullptr;
   m_stateA &= ~kCharaStateANoGroundStep;
   m_stateA |= kCharaStateAVisible | kCharaStateAActive;
   return true;
+}
+
+namespace {
+
+constexpr u16 kSecondTableReaction = 900;
+constexpr i32 kDespawnEffect = 132;
+constexpr f32 kDespawnEffectDrop = 75.0f;
+constexpr u16 kReloadedAction = 65;
+constexpr u16 kReloadAttachmentSet = 79;
+
+// A table made here would be empty, so a missing one is not made: it gives
+// the same (no tables) and leaves the heap alone.
+const CCharacterResourceSet* ResourceTableZero() { return GetCharacterResourceTable(0); }
+
+}  // namespace
+
+void CCharacter::SetupSkeletonLinks() {
+  static constexpr u32 kLinkLogical[2] = {193, 194};
+  CCharaModelSet* model = GetModel();
+  if (model) CCharaVisual::ClearJointMapRecords(model->poseRecord);
+  for (u32 i = 0; i < 2; ++i) {
+    const i32 joint = m_bodyVisual.GetSkeletonJoint(kLinkLogical[i]);
+    m_linkJoints[i] = static_cast<i16>(joint >= 0 ? joint : static_cast<i32>(i + 1));
+  }
+  SetupLookAt(this);
+}
+
+void CCharacter::BindActionTables() {
+  const CCharacterResourceSet* res = ResourceTableZero();
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  const bool wide = IsDefaultGameMode() || (m_kindFlags & (kCharaKindUnflinching8 | kCharaKindUnflinching9));
+  const SActionParamTable* second =
+      res ? res->Entry(u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase) : nullptr;
+  if (wide && !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale)) && second) {
+    m_action.Init({}, *second, true);
+    if (!(m_kindFlags & kCharaKindSpecial)) SetupRequestReaction(this, kSecondTableReaction);
+    return;
+  }
+  const SActionParamTable* own = res ? res->Entry(d.modelClass) : nullptr;
+  m_action.Init(own ? *own : SActionParamTable{}, {}, false);
+}
+
+void CCharacter::ReloadActionTables() {
+  const CCharacterResourceSet* res = ResourceTableZero();
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  if (const SActionParamTable* own = res ? res->Entry(d.modelClass) : nullptr) {
+    const SActionParamTable* second =
+        res->Entry(u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase);
+    m_action.ownTable = *own;
+    m_action.secondTable = second ? *second : SActionParamTable{};
+    // The running action must not stay on a record of the old tables.
+    m_action.slots[0].record = own->At(0);
+    m_action.slots[1].record = own->At(0);
+  }
+  if (CCharaModelSet* model = GetModel()) {
+    for (MotionChannel& channel : model->channels) channel.motionIn = channel.motion = nullptr;
+  }
+  m_action.requestedRecord = nullptr;
+  m_action.pendingId = 65535;
+  m_stateA &= ~kCharaStateAStarted;
+  m_stateB &= ~kCharaStateBTargetRange;
+  m_actionEffects.ClearSlots();
+  if (m_attachments.objects || m_attachments.IsSetUp()) m_attachments.ReleaseAll();
+  SetAttachmentIfNone(this, kReloadAttachmentSet, d.attachmentVariant);
+  SetupRequestReaction(this, kReloadedAction);
 }
 
 void CCharacter::Kill(CCharacter* killer) {
@@ -396,11 +466,29 @@ void CCharacter::UpdatePendingSpawn() {
     return;
   }
   const SCharacterSpawnParams own = m_spawnParams;
-  if (Setup(own, m_ordinal, 1, 0, 1.0f, 0, 0) && (m_stateA & kCharaStateAActive)) (void)ResetReservedProjectiles();
+  if (Setup(own, m_ordinal, 1, 0, 1.0f, 0, 0) && (m_stateA & kCharaStateAActive)) {
+    (void)ResetReservedProjectiles();
+    SetAttachmentIfNone(this, own.model.modelClass, own.model.attachmentVariant);
+  }
 }
 
 void CCharacter::UpdateDespawn() {
   assert(m_stats.despawnStep >= 1 && m_stats.despawnStep <= 4);
+  if (m_stats.despawnStep == 1) {
+    if (IsInPlay()) {
+      CCharaModelSet* model = GetModel();
+      model->flags &= ~(kModelSetDrawn | kModelSetNearRange);
+      m_attachments.SetShown(0);
+    }
+    // The character leaves in a puff at its feet.
+    if (CEffectManager* effects = CEffectManager::Get()) {
+      const EffectHandle puff = PlayEffect(effects, nullptr, kDespawnEffect);
+      if (IsEffectAlive(effects, puff)) {
+        const f32 y = std::max(m_position.y - kDespawnEffectDrop, m_groundHeight);
+        SetEffectPosition(effects, puff, m_position.x, y, m_position.z);
+      }
+    }
+  }
   if (m_stats.despawnStep < 4) {
     ++m_stats.despawnStep;
     return;

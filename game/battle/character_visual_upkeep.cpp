@@ -6,11 +6,18 @@
 
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
+#include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_queries.h"
 
 namespace {
 
 constexpr u16 kUpkeepLetGoAction = 1042;
+constexpr f32 kUpkeepZero = 1.1920929e-5f;
+constexpr f32 kLowestGround = -500.0f;
+constexpr f32 kGroundReach = 20.0f;
 
 bool UpkeepInBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStatsInBattle) != 0; }
 
@@ -100,6 +107,7 @@ void UpdateView(CCharacter* c, f32 step) {
   if (c->m_stateA & kCharaStateAActive) {
     c->CommitFrame();
     c->UpdateTargets();
+    UpdateGroundHeight(c, g_pBattleMain ? g_pBattleMain->m_stage : nullptr, nullptr);
     if ((c->m_stateA & kCharaStateALink) && c->m_link.owner) {
       CCharaModelSet* model = c->GetModel();
       const CCharaModelSet* ownerModel = c->m_link.owner->GetModel();
@@ -124,4 +132,45 @@ void UpdateLate(CCharacter* c, f32 step, u32 suppress) {
     if (o->modelSet) o->UpdatePulse(step);
   }
   static_cast<void>(c->m_bodyVisual.UpdateColourFades(step));
+}
+
+void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR4* position) {
+  assert(c);
+  if (c->m_stateA & kCharaStateAGroundKept) return;
+  SCharaFrameState& f = c->m_frame;
+  f32 offset = 0.0f;
+  if (c->m_stats.flags & kCharaStatsHeightOffset) {
+    f32 progress = 0.0f;
+    const CCharaModelSet* model = c->GetModel();
+    if ((c->m_stateA & kCharaStateAActive) && model) {
+      const MotionChannel& channel = model->channels[0];
+      if (channel.endFrame > kUpkeepZero) progress = channel.frame / channel.endFrame;
+    }
+    offset = GetHeightOffset(c->m_stats.heightOffset, f.heightMode, progress);
+  }
+  if (!stage) {
+    f.groundNormal.x = 0.0f;
+    f.groundNormal.y = 1.0f;
+    f.groundNormal.w = 0.0f;
+    c->m_groundHeight = c->m_landingHeight = offset;
+    f.groundKind = 1;
+    return;
+  }
+  orgl::S_FLOAT_VECTOR4& p = position ? *position : c->m_position;
+  // Without a cell map the stage gives no extent: every point is on it.
+  if (const StageCellMap* grid = stage->m_grid; grid && grid->cellScale > 0.0f) {
+    const f32 limitX = static_cast<f32>(grid->width) / grid->cellScale;
+    const f32 limitZ = static_cast<f32>(grid->height) / grid->cellScale;
+    if (!(p.x >= 0.0f && p.x < limitX && p.z > 0.0f && p.z < limitZ)) {
+      p.x = c->m_spawnRecord.logicalPosition.x;
+      p.z = c->m_spawnRecord.logicalPosition.z;
+      return;
+    }
+  }
+  u32 kind = 0;
+  u32 onTerrain = 0;
+  f32 h = GetGroundHeightImpl(stage, p, &kind, &onTerrain, kGroundReach, &f.groundNormal, 1) + offset;
+  if (h < kLowestGround) h = kLowestGround;
+  c->m_groundHeight = c->m_landingHeight = h;
+  f.groundKind = static_cast<u8>(kind);
 }

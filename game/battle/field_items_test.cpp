@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -414,6 +415,52 @@ TEST(FieldItemWorldTest, TheWorldFrameSpawnsAndCollectsThroughItsField) {
   EXPECT_EQ(prop->world.m[3][1], 42.0f);
 
   w->m_playerCharacters[0] = nullptr;
+  DestroyBattleWorld();
+  g_BattleWorldServices.fieldItems = nullptr;
+}
+
+TEST(FieldItemWorldTest, RestoredFieldItemsAreQueuedInTheWorldAndARefusedOneIsHandedBack) {
+  test::CNoSetPieceHost setPieceHost;
+  FakeFieldHost host;
+  g_BattleWorldServices.fieldItems = &host;
+  orgl::test::CTestHeap heap(u64{32} << 20);
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  CBattleWorld* w = g_pBattleWorld;
+  ASSERT_NE(w->m_fieldItemField, nullptr);
+  for (u32 i = 0; i < 2; ++i) {
+    CFieldItem* item = g_pUnitManager->TakeFieldItem();
+    ASSERT_NE(item, nullptr);
+    item->type = 3 + i;
+    item->position = {10.0f * static_cast<f32>(i), 1.0f, -2.0f, 1.0f};
+    item->side = 1;
+  }
+  u8 bytes[256] = {};
+  const size_t written = w->SaveBattleCounters(bytes);
+  ASSERT_GT(written, 12u);
+  while (CFieldItem* item = g_pUnitManager->GetFieldItemHead()) g_pUnitManager->ReleaseFieldItem(item);
+
+  std::vector<SFieldItemSnapshot> left{SFieldItemSnapshot{}};
+  ASSERT_TRUE(w->RestoreBattleCounters(std::span<const u8>(bytes, written), &left));
+  EXPECT_TRUE(left.empty()) << "both queued";
+  EXPECT_EQ(w->m_fieldItemField->GetItemQueueCount(), 2u);
+  w->m_fieldItemField->UpdateItemQueue();
+  std::vector<u32> types;
+  for (CFieldItem* item = g_pUnitManager->GetFieldItemHead(); item; item = item->next) {
+    types.push_back(item->type);
+    EXPECT_EQ(item->position.x, 10.0f * static_cast<f32>(item->type - 3));
+    EXPECT_EQ(item->tag, -1);
+  }
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<u32>{3, 4}));
+
+  // With one place left in the queue the second item comes back.
+  for (u32 i = 0; i + 1 < CFieldItemField::kItemQueueCount; ++i)
+    ASSERT_TRUE(w->QueueFieldItem(1, {0.0f, 0.0f, 0.0f, 1.0f}, 0, 0, 100, 0));
+  ASSERT_TRUE(w->RestoreBattleCounters(std::span<const u8>(bytes, written), &left));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(w->m_fieldItemField->GetItemQueueCount(), CFieldItemField::kItemQueueCount);
+  EXPECT_FALSE(w->QueueFieldItem(1, {0.0f, 0.0f, 0.0f, 1.0f}, 0, 0, 0, 0)) << "full";
+
   DestroyBattleWorld();
   g_BattleWorldServices.fieldItems = nullptr;
 }

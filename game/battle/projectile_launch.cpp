@@ -272,6 +272,9 @@ void CProjectile::SpreadAttackTag(const ShotParam& record, CCharacter* launcher)
   launcher->m_shot.attackTag = tag;
   if (launcher->m_shot.rider) launcher->m_shot.rider->m_shot.attackTag = tag;
   if (launcher->m_shot.mount) launcher->m_shot.mount->m_shot.attackTag = tag;
+  for (auto& figures : launcher->m_linkedFigures)
+    for (CCharacter* figure : figures)
+      if (figure) figure->m_shot.attackTag = tag;
   if ((launcher->m_kindFlags & kCharaKindNoGroundStep) && launcher->m_link.owner) {
     launcher->m_link.owner->m_shot.attackTag = tag;
   }

@@ -195,18 +195,23 @@ TEST_F(LaunchTest, ShotSlotAndAttackTag) {
   CCharacter* other = units.SpawnCharacter(9, &params);
   for (CCharacter* c : {borrower, other}) c->m_stateA |= u64{1} << 36;
   borrower->m_shot.actionTableOwner = &m_shooter;
-  CCharacter rider;
+  CCharacter rider, clone, companion;
   m_shooter.m_shot.rider = &rider;
+  m_shooter.m_linkedFigures[0][3] = &clone;  // both tables of linked figures
+  m_shooter.m_linkedFigures[1][9] = &companion;
   m_shot.SetFlags(u64{1} << shot_bits::kKeepInSlot);
   m_shot.attackTag = 12;
   CProjectile* p = Fire({0.0f, 0.0f, 1.0f, 0.0f});
   EXPECT_EQ(m_shooter.m_shot.shotSlot, p);
   EXPECT_EQ(m_shooter.m_shot.attackTag, 12);
   EXPECT_EQ(rider.m_shot.attackTag, 12);
+  EXPECT_EQ(clone.m_shot.attackTag, 12);
+  EXPECT_EQ(companion.m_shot.attackTag, 12);
   EXPECT_EQ(borrower->m_shot.attackTag, 12);
   EXPECT_EQ(other->m_shot.attackTag, 65535);
   p->Expire(&m_shooter, 0);
   EXPECT_EQ(m_shooter.m_shot.shotSlot, nullptr);
+  m_shooter.m_linkedFigures[0][3] = m_shooter.m_linkedFigures[1][9] = nullptr;
   g_pUnitManager = nullptr;
   units.Term();
 }

@@ -60,7 +60,8 @@ CUnitManager::Kind CUnitManager::KindOf(const CCharacter& character) {
 bool CUnitManager::Init(u32 count) {
   Term();
   m_voiceRecords.reset(new (std::nothrow) CCharaVoiceList[count]);
-  if (!m_voiceRecords || !m_characters.Init(count)) {
+  m_effectRecords.reset(new (std::nothrow) CCharaEffectState[count]);
+  if (!m_voiceRecords || !m_effectRecords || !m_characters.Init(count)) {
     Term();
     return false;
   }
@@ -69,11 +70,12 @@ bool CUnitManager::Init(u32 count) {
     Term();
     return false;
   }
-  // Every character keeps its four attack objects and its voice record for
-  // the whole battle.
+  // Every character keeps its four attack objects, its voice record and its
+  // effect record (the state effects it shows) for the whole battle.
   for (u32 i = 0; i < count; ++i) {
     m_characters.At(i).ReserveProjectiles();
     m_characters.At(i).m_voiceRecord = &m_voiceRecords[i];
+    m_characters.At(i).m_effectStateRecord = &m_effectRecords[i];
   }
   for (u32& c : m_counts) c = 0;
   for (u32& a : m_defaultAttachment) a = kAttachmentNone;
@@ -100,6 +102,7 @@ void CUnitManager::Term() {
   for (u32 i = 0; i < m_characters.Capacity(); ++i) m_characters.At(i).ReleaseProjectiles();
   m_characters.Term();
   m_voiceRecords.reset();
+  m_effectRecords.reset();
   for (u32& c : m_counts) c = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "game/battle/chara_effect.h"
 #include "game/battle/character.h"
 #include "game/battle/node_pool.h"
 #include "game/battle/pool_records.h"
@@ -116,6 +117,7 @@ class CUnitManager {
 
   TNodePool<CCharacter, &CCharacter::m_poolNext, &CCharacter::m_poolPrev> m_characters;
   std::unique_ptr<CCharaVoiceList[]> m_voiceRecords;  // one for each character
+  std::unique_ptr<CCharaEffectState[]> m_effectRecords;  // one for each character
   std::vector<CCharacter*> m_queuedReleases;
   u32 m_nextSerial = kFirstSerial;
   TNodePool<CPropModel, &CPropModel::next, &CPropModel::prev> m_propModels;

@@ -32,7 +32,7 @@ class LinkedSpawnTest : public ::testing::Test {
   const S_FLOAT_VECTOR4 m_pose[2] = {{10.0f, 5.0f, -20.0f, 1.0f}, {0.0f, 0.0f, -1.0f, 0.0f}};
 };
 
-TEST_F(LinkedSpawnTest, EveryPooledCharacterHasItsOwnVoiceRecord) {
+TEST_F(LinkedSpawnTest, EveryPooledCharacterHasItsOwnVoiceAndEffectRecords) {
   CCharacter* a = Spawn(3);
   CCharacter* b = Spawn(3);
   ASSERT_TRUE(a && b);
@@ -40,6 +40,14 @@ TEST_F(LinkedSpawnTest, EveryPooledCharacterHasItsOwnVoiceRecord) {
   ASSERT_NE(b->m_voiceRecord, nullptr);
   EXPECT_NE(a->m_voiceRecord, b->m_voiceRecord);
   EXPECT_EQ(a->m_voiceRecord->count, 0);
+  CCharaEffectState* ea = GetEffectState(*a);
+  ASSERT_NE(ea, nullptr);
+  ASSERT_NE(GetEffectState(*b), nullptr);
+  EXPECT_NE(ea, GetEffectState(*b));
+  for (const EffectHandle& h : ea->definitions) EXPECT_EQ(h.index, kInvalidEffectHandle.index);
+  // The record stays with the pooled character through a release.
+  m_units.ReleaseCharacter(a);
+  EXPECT_EQ(GetEffectState(*a), ea);
 }
 
 TEST_F(LinkedSpawnTest, PlacesAndLinksTheFigure) {

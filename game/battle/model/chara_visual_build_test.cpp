@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
 #include "engine/scene/model_object_test_support.h"
+#include "game/battle/attachment_test_support.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
@@ -351,6 +353,83 @@ TEST_F(CharaVisualBuildTest, AParkedSpawnGetsItsBodyModelOnceLoadedAndItsRelease
   EXPECT_EQ(units.GetActiveCount(), 0u);
 
   g_BattleWorldServices.modelQueries = nullptr;
+  g_pUnitManager = nullptr;
+}
+
+TEST_F(CharaVisualBuildTest, AParkedSpawnTakesItsInitialAttachmentsOnceSetUp) {
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 0;
+  attachments.table.entries[40] = {entry};
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  CLoadedWhenTold queries;
+  g_BattleWorldServices.modelQueries = &queries;
+
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 0;
+  p.model.modelId = kModel;
+  p.model.modelClass = 40;
+  p.model.attachmentVariant = 2;
+  CCharacter* c = units.SpawnAiCharacter(&p, 0, 1.0f, 0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->m_attachments.IsSetUp()) << "parked: no model, no attachments";
+  queries.loaded = true;
+  c->UpdatePendingSpawn();
+  ASSERT_NE(c->GetModel(), nullptr);
+  EXPECT_TRUE(c->m_attachments.IsSetUp());
+  EXPECT_EQ(c->m_attachments.classId, 40u);
+  EXPECT_EQ(c->m_attachments.listVariant, 2u);
+
+  units.ReleaseCharacter(c);
+  g_BattleWorldServices.modelQueries = nullptr;
+  g_pUnitManager = nullptr;
+}
+
+TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  // Logical joints 193 (link), 209 and 195 (look-at) are named; 194 and the
+  // other look-at joints are not (65535).
+  std::vector<u32> named(211, 0xFFFFu);
+  named[193] = 3;
+  named[209] = 1;
+  named[195] = 2;
+  m_res.models[kModel].named = named;
+
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 0;  // in the campaign: kind flag 22, the look-at
+  p.model.modelId = kModel;
+  CCharacter* c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  const CCharaModelSet* set = c->GetModel();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(c->m_linkJoints[0], 3);
+  EXPECT_EQ(c->m_linkJoints[1], 2) << "194 is not named: joint 2";
+  EXPECT_NE(c->m_kindFlags & kCharaKindLookAt, 0u);
+  struct Controller {
+    u32 record;
+    i16 joint;
+  };
+  for (const Controller& k : {Controller{0, 1}, Controller{1, -1}, Controller{2, 2}, Controller{3, -1},
+                              Controller{6, -1}, Controller{7, -1}, Controller{8, -1}}) {
+    SCOPED_TRACE(k.record);
+    EXPECT_EQ(c->m_records[k.record].joint, k.joint);
+    EXPECT_EQ(c->m_records[k.record].word & 0x61u, 0x61u);
+    EXPECT_EQ(c->m_records[k.record].timer, 0.0f);
+  }
+  EXPECT_EQ(c->m_records[4].word, 0u) << "records 4, 5 and 9 are no controllers";
+  // The joint map's records start from zero; the pose step fills them.
+  const SPoseBuffer* map = set->poseRecord;
+  ASSERT_NE(map, nullptr);
+  const std::vector<u8> zero(sizeof(PoseJoint) * map->capacity, 0);
+  EXPECT_EQ(std::memcmp(map->stored, zero.data(), zero.size()), 0);
+  EXPECT_EQ(std::memcmp(map->working, zero.data(), zero.size()), 0);
+
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
   g_pUnitManager = nullptr;
 }
 

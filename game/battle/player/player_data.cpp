@@ -113,6 +113,22 @@ void DestroyPlayerDataManager() {
   orgl::DeleteObject(data->m_allocator, data);
 }
 
+void AttachPlayerDataCharacter(u32 slot, const CCharacter* character, u32 snap) {
+  CPlayerDataManager* data = g_pPlayerDataManager;
+  const SPlayerRecord* r = data ? data->GetPlayerRecord(slot) : nullptr;
+  if (!r) return;
+  if (!(r->mode == kCameraModeEntry && r->scriptCharacter)) {
+    data->ReturnToFollow(slot, snap, nullptr, 0);
+    data->ClearSequence(slot);
+  }
+  data->AttachCharacter(slot, character, snap);
+}
+
+u32 CPlayerDataManager::GetPlayerRecordType(u32 player) const {
+  const SPlayerRecord* r = GetPlayerRecord(player);
+  return r ? static_cast<u32>(r->mode) : kNoPlayerRecordType;
+}
+
 SPlayerRecord::SPlayerRecord() {
   for (SCameraSequenceEntry& e : sequence) e = SCameraSequenceEntry{};
   pendingLook = SLookRequest{};

@@ -221,6 +221,8 @@ enum : i32 {
   kCameraModeOverride = 12,
   kCameraModeEntry = 13,
 };
+// The record type of a player without a record.
+constexpr u32 kNoPlayerRecordType = 14;
 
 // Shake kinds.
 enum : u32 {
@@ -267,6 +269,8 @@ class CPlayerDataManager {
   u32 GetCameraFailure() const { return m_cameraFailure; }
 
   bool HasPlayer(u32 player) const;
+  // The record's type (its camera mode); 14 when the player has no record.
+  u32 GetPlayerRecordType(u32 player) const;
   SPlayerRecord* GetPlayerRecord(u32 player);
   const SPlayerRecord* GetPlayerRecord(u32 player) const;
   CSceneCamera* GetCameraParams(u32 player);
@@ -347,6 +351,11 @@ extern CPlayerDataManager* g_pPlayerDataManager;
 [[nodiscard]] bool CreatePlayerDataManager(orgl::IMemoryAllocator* allocator, i32 playerCount, u32 viewCount);
 // The world's teardown: Term, then the manager goes back to its allocator.
 void DestroyPlayerDataManager();
+// The world's change of a player's character: the player's camera goes back
+// to the follow camera (snap as given) and drops its sequence, unless a
+// script camera of an entry shows its own character, then follows the new
+// character. Nothing without a manager or a record of the slot.
+void AttachPlayerDataCharacter(u32 slot, const CCharacter* character, u32 snap);
 
 // The random unit vector of the shake: three draws of the shared generator.
 void RandomUnitVector(orgl::S_FLOAT_VECTOR4* out);

@@ -474,6 +474,36 @@ TEST_F(PlayerDataTest, AttachingAnotherCharacterMovesTheFollowCamera) {
   EXPECT_GT(Distance(Rec().followCamera.target, m_player.m_position), 300.0f);
 }
 
+TEST_F(PlayerDataTest, TheWorldsNewCharacterTakesTheCameraAndEndsItsSequence) {
+  g_pPlayerDataManager = &m_data;
+  SCameraSequenceEntry step;
+  ASSERT_TRUE(m_data.QueueSequenceEntry(0, step));
+  m_data.SetCameraMode(0, kCameraModeLook);
+  AttachPlayerDataCharacter(0, &m_other, 1);
+  EXPECT_EQ(Rec().cameraCharacter, &m_other);
+  EXPECT_EQ(Rec().followCamera.GetCharacter(), &m_other);
+  EXPECT_EQ(Rec().mode, kCameraModeFollow);
+  EXPECT_EQ(Rec().sequenceCount, 0);
+  EXPECT_EQ(m_data.GetPlayerRecordType(0), static_cast<u32>(kCameraModeFollow));
+
+  // A script camera of an entry that shows its own character runs on.
+  ASSERT_TRUE(m_data.QueueSequenceEntry(0, step));
+  Rec().mode = kCameraModeEntry;
+  Rec().scriptCharacter = &m_other;
+  AttachPlayerDataCharacter(0, &m_player, 1);
+  EXPECT_EQ(Rec().mode, kCameraModeEntry);
+  EXPECT_EQ(Rec().sequenceCount, 1);
+  EXPECT_EQ(Rec().cameraCharacter, &m_player);
+  EXPECT_EQ(m_data.GetPlayerRecordType(0), 13u);
+
+  // A slot without a record: nothing, and its type reads 14.
+  AttachPlayerDataCharacter(1, &m_other, 1);
+  EXPECT_EQ(m_data.GetPlayerRecordType(1), kNoPlayerRecordType);
+  g_pPlayerDataManager = nullptr;
+  AttachPlayerDataCharacter(0, &m_other, 1);
+  EXPECT_EQ(Rec().cameraCharacter, &m_player) << "no manager: nothing";
+}
+
 TEST_F(PlayerDataTest, EntryWithMissingCameraDataIsRefusedButKeepsItsPriority) {
   SCameraRequestEntry entry = OverrideEntry(85);
   entry.request.unused = 5;  // camera data 5, which the source does not have

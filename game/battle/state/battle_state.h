@@ -334,10 +334,15 @@ class CBattleWorld {
   // ---- player characters and saved counters (battle_world.cpp)
   // Binds a character in battle to player slot `slot` (2 and above use 0),
   // unbinding the slot's previous character; a character not in battle is
-  // refused (false). Not the rules' SetPlayerCharacter(slot, id).
-  bool SetPlayerCharacter(CCharacter* character, i32 slot);
+  // refused (false). With `bind` and a view for the slot, the player's
+  // camera takes the character (`snap` as the player data's attach takes
+  // it). Not the rules' SetPlayerCharacter(slot, id).
+  bool SetPlayerCharacter(CCharacter* character, i32 slot, bool bind = false, u32 snap = 0);
   // Slots 0 and 1: unbinds the slot's character and empties the slot.
   void ClearPlayerCharacter(i32 slot);
+  // Waits for the GPU fence the world recorded, when there is one, and
+  // forgets it.
+  void WaitPendingFence();
   // Every player character locked on to `character` lets go of it.
   void ForgetTarget(const CCharacter* character);
   // A spawn of player number 0 or 1: the character becomes that player's.
@@ -348,10 +353,15 @@ class CBattleWorld {
   // field items, for the rules to carry over a reload; the bytes written,
   // 0 (nothing written) when `out` is too small.
   [[nodiscard]] size_t SaveBattleCounters(std::span<u8> out) const;
-  // Reads them back: the counters into the world, the field items into
-  // `items` for the spawns to queue; false (the world untouched) when the
-  // record is cut short or malformed.
+  // Reads them back: the counters into the world, the field items queued
+  // for re-creation (QueueFieldItem: no tag, delay 0, flag 1); the items the
+  // world cannot queue (no item field, a full queue) go into `items`. False
+  // (the world untouched) when the record is cut short or malformed.
   [[nodiscard]] bool RestoreBattleCounters(std::span<const u8> in, std::vector<SFieldItemSnapshot>* items);
+  // A field item of `type` made after `delay` frames; false without an item
+  // field, while the field creates queued items or when its queue is full.
+  [[nodiscard]] bool QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& position, i32 word, u8 side, u32 delay,
+                                    u8 flag);
 
   // Hit and gauge tuning. `level` is a character's gauge level minus one;
   // an index outside a table reads its nearest end.
@@ -390,6 +400,7 @@ class CBattleWorld {
   u32 m_padIndex[2] = {kNoPlayer, kNoPlayer};
   u32 m_viewIndex[2] = {kNoPlayer, kNoPlayer};
   CCharacter* m_playerCharacters[2] = {};
+  u64 m_pendingFence = 0;  // a recorded GPU fence; 0 none
   CCharacter* m_worldCharacter = nullptr;  // always active, ordinal 0x7FFFFFFF; owns the world's shots
   CCharacter* m_autoTargets[2] = {};
   // What a player's pad words give each game button, and the override the
