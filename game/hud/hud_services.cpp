@@ -101,7 +101,9 @@ bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]) {
 const char* HudText(u32 which, u32 n) {
   const char* text = g_HudServices.hudText ? g_HudServices.hudText(which, n) : nullptr;
   if (text && text[0]) return text;
-  return which == eHT_ITEM_PLATE_FORMAT ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
+  const bool nameFormat =
+      which == eHT_ITEM_PLATE_FORMAT || which == eHT_GOAL_PERSON_FORMAT || which == eHT_GOAL_ITEM_FORMAT;
+  return nameFormat ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
 }
 void PostBattleEvent(u32 kind, const u8* block, u32 size) {
   if (g_HudServices.postBattleEvent) g_HudServices.postBattleEvent(kind, block, size);
@@ -114,6 +116,14 @@ u32 DecideButtonMask() {
   return mask ? mask : 4;
 }
 u32 CancelButtonMask() { return DecideButtonMask() == 4 ? 8 : 4; }
+bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out) {
+  return g_HudServices.goalInfo && g_HudServices.goalInfo(row, goal, out);
+}
+void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
+  *displayKind = 0;
+  *alternative = 255;
+  if (g_HudServices.tipRecord) g_HudServices.tipRecord(tip, displayKind, alternative);
+}
 
 }  // namespace hud
 

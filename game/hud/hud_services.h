@@ -350,6 +350,15 @@ class IHudSpeakers {
   virtual f32 GetSpeechCooldown() = 0;
 };
 
+// A goal of the progress data as its notice shows it.
+struct SHudGoalInfo {
+  u32 kind = 0;        // 0 person goal, 1 item goal, 2 and 3 fixed titles
+  u32 subject = 0;     // the goal's person or item
+  u32 levelCount = 0;  // 1-3 in practice
+  u32 level = 0;       // levels reached
+  f32 ratio = 0.0f;    // progress toward the next level, 0-1
+};
+
 struct SHudServices {
   // ---- voice lines (channel 0 for the HUD)
   bool (*requestVoice)(u32 channel, i32 id);                // false when refused
@@ -433,12 +442,34 @@ struct SHudServices {
   // ---- player n's battle view: its camera's view-projection matrix (row
   // vectors) and eye; false without the view (no labels drawn for it)
   bool (*playerCamera)(u32 player, f32 viewProjection[16], f32 eye[3]);
+  // ---- the notices and tips: a goal's definition and progress (false
+  // without the goal) and a tip's record: its display kind (255 none) and
+  // alternative text (255 none); default 0 and 255
+  bool (*goalInfo)(u32 row, u32 goal, SHudGoalInfo* out);
+  void (*tipRecord)(u32 tip, u8* displayKind, u8* alternative);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
 // (%s the name), the stage-point plate's format (%d the level) and the
-// online partner's name.
-enum EHudText : u32 { eHT_ITEM_NAME, eHT_ITEM_PLATE_FORMAT, eHT_POINT_FORMAT, eHT_PARTNER_NAME };
+// online partner's name; the goal notices' title formats (%s the person's or
+// the item's name) and fixed titles (by goal kind 2 or 3), tip n's text and
+// alternative text n, call n's name (0-169), the field menu cards' entry
+// name and description n (0-127) and the counter plate's label n (0-1).
+enum EHudText : u32 {
+  eHT_ITEM_NAME,
+  eHT_ITEM_PLATE_FORMAT,
+  eHT_POINT_FORMAT,
+  eHT_PARTNER_NAME,
+  eHT_GOAL_PERSON_FORMAT,
+  eHT_GOAL_ITEM_FORMAT,
+  eHT_GOAL_FIXED,
+  eHT_TIP,
+  eHT_TIP_ALTERNATIVE,
+  eHT_CALL_NAME,
+  eHT_ENTRY_NAME,
+  eHT_ENTRY_DESCRIPTION,
+  eHT_COUNTER_LABEL,
+};
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
 // (0 officer, 1 troop, 2 troop by the second lookup, 3 grid cell); for kinds
@@ -496,6 +527,8 @@ void PostBattleEvent(u32 kind, const u8* block, u32 size);
 // two formats.
 const char* HudText(u32 which, u32 n);
 bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
+bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out);
+void TipRecord(u32 tip, u8* displayKind, u8* alternative);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet
