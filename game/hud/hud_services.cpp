@@ -119,6 +119,19 @@ u32 CancelButtonMask() { return DecideButtonMask() == 4 ? 8 : 4; }
 bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out) {
   return g_HudServices.goalInfo && g_HudServices.goalInfo(row, goal, out);
 }
+bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife) {
+  return g_HudServices.troopLeaderLife && g_HudServices.troopLeaderLife(troop, life, maxLife);
+}
+void TroopDisplayName(const CTroop* troop, char* out, u32 outSize) {
+  if (outSize) out[0] = 0;
+  if (g_HudServices.troopDisplayName) g_HudServices.troopDisplayName(troop, out, outSize);
+}
+const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant) {
+  return g_HudServices.personPortrait ? g_HudServices.personPortrait(person, variant) : nullptr;
+}
+bool StagePointValue(u32 point, i32* value, i32* maxValue) {
+  return g_HudServices.stagePointValue && g_HudServices.stagePointValue(point, value, maxValue);
+}
 void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
   *displayKind = 0;
   *alternative = 255;

@@ -447,6 +447,14 @@ struct SHudServices {
   // alternative text (255 none); default 0 and 255
   bool (*goalInfo)(u32 row, u32 goal, SHudGoalInfo* out);
   void (*tipRecord)(u32 tip, u8* displayKind, u8* alternative);
+  // ---- the officer rows: a spawned troop's leader character's life and
+  // maximum (false without one), a troop's display name (empty by default),
+  // a person's portrait (null until loaded) and a stage point's current and
+  // maximum value (false without the point)
+  bool (*troopLeaderLife)(const CTroop* troop, f32* life, f32* maxLife);
+  void (*troopDisplayName)(const CTroop* troop, char* out, u32 outSize);
+  const SUiSpriteRecord* (*personPortrait)(u32 person, u32 variant);
+  bool (*stagePointValue)(u32 point, i32* value, i32* maxValue);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
@@ -528,6 +536,10 @@ void PostBattleEvent(u32 kind, const u8* block, u32 size);
 const char* HudText(u32 which, u32 n);
 bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
 bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out);
+bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife);
+void TroopDisplayName(const CTroop* troop, char* out, u32 outSize);
+const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant);
+bool StagePointValue(u32 point, i32* value, i32* maxValue);
 void TipRecord(u32 tip, u8* displayKind, u8* alternative);
 }  // namespace hud
 
