@@ -132,6 +132,12 @@ const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant) {
 bool StagePointValue(u32 point, i32* value, i32* maxValue) {
   return g_HudServices.stagePointValue && g_HudServices.stagePointValue(point, value, maxValue);
 }
+u32 BattleConstant(u32 word) { return g_HudServices.battleConstant ? g_HudServices.battleConstant(word) : 0; }
+u32 CallPoints() { return g_HudServices.callPoints ? g_HudServices.callPoints() : 0; }
+void StartCallCutIn() {
+  if (g_HudServices.startCallCutIn) g_HudServices.startCallCutIn();
+}
+bool IsCallCutInRunning() { return g_HudServices.isCallCutInRunning && g_HudServices.isCallCutInRunning(); }
 void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
   *displayKind = 0;
   *alternative = 255;

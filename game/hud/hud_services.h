@@ -455,6 +455,15 @@ struct SHudServices {
   void (*troopDisplayName)(const CTroop* troop, char* out, u32 outSize);
   const SUiSpriteRecord* (*personPortrait)(u32 person, u32 variant);
   bool (*stagePointValue)(u32 point, i32* value, i32* maxValue);
+  // ---- the support call: word n of the battle constants (default 0), the
+  // player's call points (default 0), the call's cut-in (both players'
+  // action cameras ended, a linked copy of player 0's force leader spawned
+  // and player 0's action camera started on it in mode 2, cut-in bit 27
+  // raised) and whether that cut-in still runs (default false)
+  u32 (*battleConstant)(u32 word);
+  u32 (*callPoints)();
+  void (*startCallCutIn)();
+  bool (*isCallCutInRunning)();
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
@@ -540,6 +549,10 @@ bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife);
 void TroopDisplayName(const CTroop* troop, char* out, u32 outSize);
 const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant);
 bool StagePointValue(u32 point, i32* value, i32* maxValue);
+u32 BattleConstant(u32 word);
+u32 CallPoints();
+void StartCallCutIn();
+bool IsCallCutInRunning();
 void TipRecord(u32 tip, u8* displayKind, u8* alternative);
 }  // namespace hud
 
