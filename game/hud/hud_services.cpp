@@ -138,6 +138,26 @@ void StartCallCutIn() {
   if (g_HudServices.startCallCutIn) g_HudServices.startCallCutIn();
 }
 bool IsCallCutInRunning() { return g_HudServices.isCallCutInRunning && g_HudServices.isCallCutInRunning(); }
+void SetPlayerMapping(u32 player, u32 shared, u32 flag) {
+  if (g_HudServices.setPlayerMapping) g_HudServices.setPlayerMapping(player, shared, flag);
+}
+bool MenuResourcesLoading() { return g_HudServices.menuResourcesLoading && g_HudServices.menuResourcesLoading(); }
+void FlushBackReads() {
+  if (g_HudServices.flushBackReads) g_HudServices.flushBackReads();
+}
+void UnloadMenuResources() {
+  if (g_HudServices.unloadMenuResources) g_HudServices.unloadMenuResources();
+}
+u8 AwardState(u32 award) { return g_HudServices.awardState ? g_HudServices.awardState(award) : 0; }
+void SetAwardState(u32 award, u8 state) {
+  if (g_HudServices.setAwardState) g_HudServices.setAwardState(award, state);
+}
+i32 PendingAward() { return g_HudServices.pendingAward ? g_HudServices.pendingAward() : -1; }
+void ClearPendingAward() {
+  if (g_HudServices.clearPendingAward) g_HudServices.clearPendingAward();
+}
+u32 CurrentAreaIndex() { return g_HudServices.currentAreaIndex ? g_HudServices.currentAreaIndex() : 13; }
+i32 TitleCategory() { return g_HudServices.titleCategory ? g_HudServices.titleCategory() : -1; }
 void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
   *displayKind = 0;
   *alternative = 255;

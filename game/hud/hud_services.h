@@ -10,6 +10,13 @@
 
 class CAiCommand;
 class CCharacter;
+class CEventPicture;
+class CFieldFamilyPage;
+class CFieldInfoPart;
+class CFieldResultPart;
+namespace orgl {
+class IMemoryAllocator;
+}
 struct SUiSpriteRecord;
 struct SHudPlayerReadout;  // hud_player_panel.h
 
@@ -464,6 +471,30 @@ struct SHudServices {
   u32 (*callPoints)();
   void (*startCallCutIn)();
   bool (*isCallCutInRunning)();
+  // ---- the field menu: the input mapping after a page (SetPlayerMapping),
+  // the pop-up menus' UI resource set (a load still running; unloading it)
+  // and the background reads' flush; the award records' states (0-12) and
+  // the pending award id (-1 none, the default); the current area index
+  // (default 13: no gauge) and the current scenario's unlock category
+  // (default -1: no title card)
+  void (*setPlayerMapping)(u32 player, u32 shared, u32 flag);
+  bool (*menuResourcesLoading)();
+  void (*flushBackReads)();
+  void (*unloadMenuResources)();
+  u8 (*awardState)(u32 award);
+  void (*setAwardState)(u32 award, u8 state);
+  i32 (*pendingAward)();
+  void (*clearPendingAward)();
+  u32 (*currentAreaIndex)();
+  i32 (*titleCategory)();
+  // The menu families' pages 3 and 4, the info part of page 2 and the
+  // result part of page 5, and the field event manager's picture factory;
+  // null entries build stand-ins (pages that close with result 1, parts that
+  // show nothing and are ready at once) and a plain picture.
+  CFieldFamilyPage* (*createFieldFamilyPage)(u32 page, orgl::IMemoryAllocator* allocator);
+  CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
+  CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
+  CEventPicture* (*createEventPicture)(orgl::IMemoryAllocator* allocator);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
@@ -553,6 +584,16 @@ u32 BattleConstant(u32 word);
 u32 CallPoints();
 void StartCallCutIn();
 bool IsCallCutInRunning();
+void SetPlayerMapping(u32 player, u32 shared, u32 flag);
+bool MenuResourcesLoading();
+void FlushBackReads();
+void UnloadMenuResources();
+u8 AwardState(u32 award);
+void SetAwardState(u32 award, u8 state);
+i32 PendingAward();
+void ClearPendingAward();
+u32 CurrentAreaIndex();
+i32 TitleCategory();
 void TipRecord(u32 tip, u8* displayKind, u8* alternative);
 }  // namespace hud
 
