@@ -119,6 +119,12 @@ bool CSupportCallNotice::Update(f32 frames) {
   return true;
 }
 
+void CSupportCallNotice::CopyName(u32 call, char* out, u32 size) {
+  assert(size > 0);
+  out[0] = 0;
+  if (call < kCalls) CTextPrinter::CopyText(out, size, hud::HudText(eHT_CALL_NAME, call));
+}
+
 f32 CSupportCallNotice::FitName(const char* name, f32* width, f32* height) {
   CTextPrinter& p = g_TextPrinter;
   p.wrapWidth = 300;
@@ -138,7 +144,7 @@ f32 CSupportCallNotice::FitName(const char* name, f32* width, f32* height) {
 void CSupportCallNotice::Draw(u32 layer) {
   if (!active || hud::IsCallCutInRunning() || callId < 0) return;
   char name[kNameBytes];
-  CTextPrinter::CopyText(name, sizeof name, hud::HudText(eHT_CALL_NAME, static_cast<u32>(callId)));
+  CopyName(static_cast<u32>(callId), name, sizeof name);
   CTextPrinter& p = g_TextPrinter;
   p.ResetStyle();
   f32 textW = 0.0f, textH = 0.0f;

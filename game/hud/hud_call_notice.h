@@ -39,6 +39,8 @@ class CSupportCallNotice {
   static f32 Duration();
   // The frame pulse's period for the time left.
   f32 PulsePeriod() const;
+  // The call's name, cut before a character that does not fit.
+  static void CopyName(u32 call, char* out, u32 size);
   // The call's name fitted into two lines of 300 pixels: its size.
   static f32 FitName(const char* name, f32* width, f32* height);
 

@@ -10,7 +10,7 @@
 
 class CAiCommand;
 class CCharacter;
-class CEventPicture;
+class CFieldEventPicture;
 class CFieldFamilyPage;
 class CFieldInfoPart;
 class CFieldResultPart;
@@ -494,7 +494,7 @@ struct SHudServices {
   CFieldFamilyPage* (*createFieldFamilyPage)(u32 page, orgl::IMemoryAllocator* allocator);
   CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
   CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
-  CEventPicture* (*createEventPicture)(orgl::IMemoryAllocator* allocator);
+  CFieldEventPicture* (*createFieldEventPicture)(orgl::IMemoryAllocator* allocator);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format

@@ -4,6 +4,7 @@
 #include "game/hud/hud_tip_panel.h"
 
 #include <cstring>
+#include <string>
 
 #include "game/data/game_flags.h"
 #include "game/hud/hud_call_notice.h"
@@ -194,6 +195,22 @@ TEST_F(CallNoticeTest, TheFieldStepUsesTheCallOnPadBit0x100) {
   FieldHudStep(&tips, &calls, 1.0f, kPadUseCall);
   EXPECT_FLOAT_EQ(calls.endTime, 299.0f);
   FieldHudStep(nullptr, nullptr, 1.0f, kPadUseCall);
+}
+
+TEST_F(CallNoticeTest, ALongCallNameIsCutOnACharacterBoundary) {
+  // 100 three-byte characters: 255 bytes hold 85 of them.
+  static std::string name;
+  name.clear();
+  for (int i = 0; i < 100; ++i) name += "\xE3\x81\x82";
+  g_HudServices.hudText = [](u32 table, u32) { return table == eHT_CALL_NAME ? name.c_str() : ""; };
+  char out[CSupportCallNotice::kNameBytes];
+  CSupportCallNotice::CopyName(12, out, sizeof out);
+  EXPECT_EQ(std::strlen(out), 85u * 3);
+  CSupportCallNotice::CopyName(CSupportCallNotice::kCalls, out, sizeof out);
+  EXPECT_STREQ(out, "");
+  ASSERT_TRUE(calls.Request(12));
+  NewFrame();
+  EXPECT_FALSE(Capture([&] { calls.Draw(kHudLayerMain); }).empty());
 }
 
 }  // namespace

@@ -336,13 +336,13 @@ TEST_F(FieldMenuTest, PartsTimings) {
   EXPECT_EQ(wipe.threshold, 0.0f);
 
   // The picture spins 30 frames, flashes 10, then stands.
-  CEventPicture picture;
+  CFieldEventPicture picture;
   picture.state = CMenuObject::kOpen;
   picture.SetVariant(1);
   for (int f = 0; f < 30; ++f) picture.Update(1.0f);
-  EXPECT_EQ(picture.spinState, CEventPicture::kFlash);
+  EXPECT_EQ(picture.spinState, CFieldEventPicture::kFlash);
   for (int f = 0; f < 10; ++f) picture.Update(1.0f);
-  EXPECT_EQ(picture.spinState, CEventPicture::kStill);
+  EXPECT_EQ(picture.spinState, CFieldEventPicture::kStill);
 }
 
 }  // namespace

@@ -39,16 +39,16 @@ CFieldResultPart* CreateFieldResultPart(orgl::IMemoryAllocator* allocator) {
   if (g_HudServices.createFieldResultPart) return g_HudServices.createFieldResultPart(allocator);
   return CMenuObject::Create<CFieldResultPart>(allocator);
 }
-CEventPicture* CreateEventPicture(orgl::IMemoryAllocator* allocator) {
-  if (g_HudServices.createEventPicture) return g_HudServices.createEventPicture(allocator);
-  return CMenuObject::Create<CEventPicture>(allocator);
+CFieldEventPicture* CreateFieldEventPicture(orgl::IMemoryAllocator* allocator) {
+  if (g_HudServices.createFieldEventPicture) return g_HudServices.createFieldEventPicture(allocator);
+  return CMenuObject::Create<CFieldEventPicture>(allocator);
 }
 
 // ---- page 0: the entry card -------------------------------------------------------------------
 
 bool CFieldEntryPage::OnInit(orgl::IMemoryAllocator* allocator) {
   card = CMenuObject::Create<CEntryCard>(allocator);
-  picture = CreateEventPicture(allocator);
+  picture = CreateFieldEventPicture(allocator);
   if (!card || !picture || !AllocChildren(allocator, 2)) return false;
   SetFieldChild(this, 0, card);
   SetFieldChild(this, 1, picture);
@@ -86,7 +86,7 @@ void CFieldEntryPage::UpdateInput(f32) {
 
 bool CFieldAwardPage::OnInit(orgl::IMemoryAllocator* allocator) {
   card = CMenuObject::Create<CAwardCard>(allocator);
-  picture = CreateEventPicture(allocator);
+  picture = CreateFieldEventPicture(allocator);
   presentation = CMenuObject::Create<CAwardPresentation>(allocator);
   if (!card || !picture || !presentation || !AllocChildren(allocator, 3)) return false;
   SetFieldChild(this, 0, card);

@@ -70,7 +70,7 @@ class CFieldEntryPage : public CFieldWindow {
   bool IsPageDone() override { return false; }
 
   CEntryCard* card = nullptr;
-  CEventPicture* picture = nullptr;
+  CFieldEventPicture* picture = nullptr;
   i32 entryIndex = -1;
   u32 entryKind = 5;
 };
@@ -88,7 +88,7 @@ class CFieldAwardPage : public CFieldWindow {
   bool IsPageDone() override { return false; }
 
   CAwardCard* card = nullptr;
-  CEventPicture* picture = nullptr;
+  CFieldEventPicture* picture = nullptr;
   CAwardPresentation* presentation = nullptr;
   i32 entryIndex = -1;
   u32 entryKind = 5;
@@ -134,4 +134,4 @@ class CFieldResultPage : public CFieldWindow {
 [[nodiscard]] CFieldFamilyPage* CreateFieldFamilyPage(u32 page, orgl::IMemoryAllocator* allocator);
 [[nodiscard]] CFieldInfoPart* CreateFieldInfoPart(orgl::IMemoryAllocator* allocator);
 [[nodiscard]] CFieldResultPart* CreateFieldResultPart(orgl::IMemoryAllocator* allocator);
-[[nodiscard]] CEventPicture* CreateEventPicture(orgl::IMemoryAllocator* allocator);
+[[nodiscard]] CFieldEventPicture* CreateFieldEventPicture(orgl::IMemoryAllocator* allocator);

@@ -122,13 +122,13 @@ void CAwardCard::Draw(u32 layer) {
 
 // ---- the event picture ------------------------------------------------------------------------
 
-void CEventPicture::SetVariant(u32 v) {
+void CFieldEventPicture::SetVariant(u32 v) {
   variant = v;
   spinState = kSpinning;
   spinTime = 0.0f;
 }
 
-u32 CEventPicture::Update(f32 dt) {
+u32 CFieldEventPicture::Update(f32 dt) {
   CMenuPart::Update(dt);
   if (state != kOpen && state != kOpening) return 0;
   spinTime += dt;
@@ -142,7 +142,7 @@ u32 CEventPicture::Update(f32 dt) {
   return 0;
 }
 
-void CEventPicture::Draw(u32 layer) {
+void CFieldEventPicture::Draw(u32 layer) {
   f32 x = 0.0f, y = 0.0f;
   PartOrigin(*this, &x, &y);
   const u8 a = GetAlpha();

@@ -49,11 +49,11 @@ class CAwardCard : public CMenuPart {
 
 // A picture frame that spins for 30 frames, flashes for 10, then stands
 // with its emblem.
-class CEventPicture : public CMenuPart {
+class CFieldEventPicture : public CMenuPart {
  public:
   enum : u32 { kSpinning = 0, kFlash = 1, kStill = 2 };
   static constexpr f32 kSpinFrames = 30.0f, kFlashFrames = 10.0f;
-  CEventPicture() { rect[2] = rect[3] = 240.0f; }
+  CFieldEventPicture() { rect[2] = rect[3] = 240.0f; }
   // Restarts the spin.
   void SetVariant(u32 v);
   u32 Update(f32 dt) override;
