@@ -1,6 +1,7 @@
 #include "game/hud/hud_call_notice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cassert>
 #include <cmath>
 #include <cstdio>

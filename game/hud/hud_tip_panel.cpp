@@ -1,6 +1,7 @@
 #include "game/hud/hud_tip_panel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 #include "game/data/game_flags.h"

@@ -3,7 +3,9 @@
 // the cut-in that holds the notice.
 #include "game/hud/hud_tip_panel.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "game/data/game_flags.h"

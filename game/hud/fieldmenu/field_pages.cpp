@@ -1,6 +1,7 @@
 #include "game/hud/fieldmenu/field_pages.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "game/hud/hud_services.h"
 #include "game/ui/ui_services.h"

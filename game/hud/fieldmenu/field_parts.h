@@ -5,6 +5,8 @@
 // Each is a menu part with its own update (frames) and draw.
 #include "game/ui/menu/menu_object.h"
 
+struct SUiSpriteRecord;
+
 constexpr u32 kFieldSheetId = 17220;
 constexpr u32 kFieldMode3SheetId = 17223;
 // Entries and descriptions of the cards' text tables.
