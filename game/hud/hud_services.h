@@ -443,8 +443,9 @@ struct SHudServices {
   // its parameter block for the event system
   u32 (*scenarioBattleLength)(u32 scenarioId);
   void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
-  // ---- texts of the text bank and the online layer the player panel
-  // prints (EHudText); null or empty when the text is not there
+  // ---- texts of the text banks and the online layer that the HUD's panels
+  // and the field menu print (EHudText); null or empty when the text is not
+  // there
   const char* (*hudText)(u32 which, u32 n);
   // ---- player n's battle view: its camera's view-projection matrix (row
   // vectors) and eye; false without the view (no labels drawn for it)
