@@ -232,7 +232,7 @@ void ConnectServices() {
 
   S_CAMPAIGN_SERVICES& c = g_CampaignServices;
   c.achievements = adapters::CampaignAchievements();
-  c.goalNotices = nullptr;  // the battle HUD's goal panel (game/hud)
+  c.goalNotices = adapters::HudGoalNotices();
   c.sceneQueue = adapters::SceneRequestQueue();
   c.stageResult = nullptr;  // the stage-result state (game/battle)
   c.battle = nullptr;       // the running battle (game/battle)

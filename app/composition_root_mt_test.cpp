@@ -109,7 +109,7 @@ const void* AnyEntry(const Table& table) {
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
-    "frame.stageEnvironment", "frame.sequenceSetup",    "campaign.goalNotices",
+    "frame.stageEnvironment", "frame.sequenceSetup",
     "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
     "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",

@@ -15,6 +15,8 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/effect/post_effect_services.h"
+#include "game/data/campaign_services.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -125,6 +127,28 @@ TEST_F(CompositionRootPostEffectTest, TheMenusReadTheDecideButtonSetting) {
   DecideButtonMask = kept;
   DisconnectServices();
   EXPECT_EQ(g_MenuServices.decideButtonMask, nullptr);
+}
+
+// Goal progress reaches the battle HUD's notice queue while the HUD exists.
+TEST_F(CompositionRootPostEffectTest, GoalProgressReachesTheHudsNoticeQueueWhileItExists) {
+  IGoalNoticeQueue* notices = g_CampaignServices.goalNotices;
+  ASSERT_NE(notices, nullptr);
+  CBattleMain* kept = g_pBattleMain;
+  CBattleMain main;
+  g_pBattleMain = &main;
+  notices->QueueGoalNotice(3, 1);  // no HUD: dropped
+  CBattleHud hud;
+  CHudNoticeQueue queue;
+  hud.noticeQueue = &queue;
+  main.m_battleHud = &hud;
+  notices->QueueGoalNotice(3, 1);
+  ASSERT_EQ(queue.queueCount, 1u);
+  EXPECT_EQ(queue.queue[0].kind, CHudNoticeQueue::kGoal);
+  EXPECT_EQ(queue.queue[0].a, 3u);
+  EXPECT_EQ(queue.queue[0].b, 1u);
+  hud.noticeQueue = nullptr;
+  main.m_battleHud = nullptr;
+  g_pBattleMain = kept;
 }
 
 // The battle map's seams: the HUD's map entries and the rules' minimap list

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/input_mapper.h"
 #include "app/pad_input.h"
+#include "engine/core/back_read.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/sound_system.h"
@@ -26,6 +28,8 @@
 #include "game/battle/player/player_data.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_player_panel.h"
+#include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/map/map_units.h"
 #include "game/stage/area_map.h"
@@ -388,7 +392,47 @@ SHudServices HudServices() {
   h.mapData = &g_BattleMapData;
   h.effects = &g_HudEffects;
   h.pouch = &g_HudPouch;
+  // The mission panel's target rows fade in as the briefing banner moves on.
+  h.startTargetFade = [] {
+    if (CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) hud->missionPanel.targetRows.StartFade();
+  };
+  // A goal notice: the definition's kind, subject (its event word) and level
+  // count with the progress's level and ratio.
+  h.goalInfo = [](u32 row, u32 goal, SHudGoalInfo* out) {
+    const S_GOAL_DEFINITION* d = g_GoalTable.GetGoal(row, goal);
+    if (!d) return false;
+    out->kind = d->kind;
+    out->subject = d->event;
+    out->levelCount = g_GoalTable.GetLevelCount(row, goal);
+    out->level = g_ProgressData.GetGoalLevel(row, goal);
+    out->ratio = g_ProgressData.GetGoalRatio(row, goal);
+    return true;
+  };
+  // The field menu: the input mapping after a page, the background reads'
+  // flush and the title card's category of the current scenario.
+  h.setPlayerMapping = [](u32 player, u32 shared, u32 flag) {
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, shared, flag);
+  };
+  h.flushBackReads = [] {
+    if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
+  };
+  h.titleCategory = [] { return FindUnlockCategory(g_BattleGlobals.scenarioId); };
   return h;
+}
+
+namespace {
+class CHudGoalNoticeAdapter final : public IGoalNoticeQueue {
+ public:
+  void QueueGoalNotice(u32 row, u32 goal) override {
+    CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+    if (hud && hud->noticeQueue) hud->noticeQueue->AddGoalNotice(row, goal);
+  }
+};
+}  // namespace
+
+IGoalNoticeQueue* HudGoalNotices() {
+  static CHudGoalNoticeAdapter adapter;
+  return &adapter;
 }
 
 }  // namespace adapters

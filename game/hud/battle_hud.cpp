@@ -33,8 +33,9 @@ CBattleHud::CBattleHud(IHudMissionSource* missions)
       timedEffects(CommonGroup(), &briefingBanner) {}
 
 CBattleHud::~CBattleHud() {
-  assert(!targetGauge && !noticeStrip && !noticeLayout && !worldIcons && !balanceGauge && !capturedText.capture.sprites &&
-         !playerPanels[0] && !playerPanels[1] && !unitLabels && "Term must run before the HUD is destroyed");
+  assert(!targetGauge && !noticeStrip && !noticeLayout && !noticeQueue && !worldIcons && !balanceGauge &&
+         !capturedText.capture.sprites && !playerPanels[0] && !playerPanels[1] && !unitLabels &&
+         "Term must run before the HUD is destroyed");
 }
 
 bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
@@ -76,6 +77,9 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   noticeStrip->SetPanels(playerPanels[0], playerPanels[1]);
   noticeLayout = CreateNoticeLayout(allocator);
   if (!noticeLayout) return false;
+  noticeQueue = CMenuObject::Create<CHudNoticeQueue>(allocator);
+  if (!noticeQueue) return false;
+  noticeQueue->Open();
   return CTextCapture::Alloc(&capturedText.capture, allocator, kCapturedGlyphs);
 }
 
@@ -112,6 +116,8 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   noticeStrip = nullptr;
   CMenuObject::Destroy(allocator, noticeLayout);
   noticeLayout = nullptr;
+  CMenuObject::Destroy(allocator, noticeQueue);
+  noticeQueue = nullptr;
   CTextCapture::Free(&capturedText.capture, allocator);
   capturedText.owner = nullptr;
   m_allocator = nullptr;
@@ -144,6 +150,7 @@ void CBattleHud::UpdateHud(f32 factor) {
   assert(factor >= 0.0f && "the step time never runs backwards");
   const f32 seconds = factor / 60.0f;
   missionPanel.Step(factor);
+  if (noticeQueue) noticeQueue->Step(factor);
   briefingBanner.Update(seconds);
   cutInBanner.Update(seconds);
   if (!IsAnyBannerShowing()) {
@@ -208,6 +215,7 @@ void CBattleHud::DrawHud() {
     Render(kLayerMain);
     speechPanel.Render(kLayerMain);
     timedEffects.Draw(kLayerMain);
+    if (noticeQueue) noticeQueue->Render(kLayerMain);
     if (!overheadOff && !FlagSet(eBF_FORCE_EVENT)) DrawPlayerPass();
     const bool hideGauges = g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy();
     if (!hideGauges && playerPanels[0]) playerPanels[0]->Draw(kLayerMain);

@@ -17,6 +17,7 @@
 #include "game/hud/hud_banners.h"
 #include "game/hud/hud_message_panel.h"
 #include "game/hud/hud_mission_panel.h"
+#include "game/hud/hud_notice_queue.h"
 #include "game/hud/hud_player_panel.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_status_icons.h"
@@ -83,6 +84,7 @@ class CBattleHud : public CHudAnnouncePanel {
   // Player 0's status panel, and player 1's in split view.
   CHudPlayerPanel* playerPanels[2] = {};
   CHudUnitLabels* unitLabels = nullptr;
+  CHudNoticeQueue* noticeQueue = nullptr;  // item and goal notices, open from Init
   SHudEffect resultEffect;
 
  private:

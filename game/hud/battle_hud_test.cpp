@@ -19,7 +19,8 @@ class BattleHudLife : public ::testing::Test {
 TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
   for (u64 refused :
        {u64{sizeof(CHudBalanceGauge)}, u64{sizeof(CHudTargetGauge)}, u64{sizeof(CHudNoticeStrip)},
-        u64{sizeof(CNoticeLayout)}, u64{sizeof(CSprite2D)} * CBattleHud::kCapturedGlyphs, u64{0}}) {
+        u64{sizeof(CNoticeLayout)}, u64{sizeof(CHudNoticeQueue)}, u64{sizeof(CHudItemNotice)},
+        u64{sizeof(CSprite2D)} * CBattleHud::kCapturedGlyphs, u64{0}}) {
     SCOPED_TRACE(refused);
     heap.refusedSize = refused;
     CBattleHud hud;
@@ -32,6 +33,7 @@ TEST_F(BattleHudLife, EachFailingChildLeavesNothingBehindTerm) {
     EXPECT_EQ(hud.targetGauge, nullptr);
     EXPECT_EQ(hud.noticeStrip, nullptr);
     EXPECT_EQ(hud.noticeLayout, nullptr);
+    EXPECT_EQ(hud.noticeQueue, nullptr);
     EXPECT_EQ(hud.balanceGauge, nullptr);
     EXPECT_EQ(hud.capturedText.capture.sprites, nullptr);
     EXPECT_EQ(base.CountUsedBlocks(), 0u);
@@ -65,10 +67,12 @@ TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   CBattleHud hud;
   ASSERT_TRUE(hud.Init(&heap));
   // Player panel 0, the unit labels and their sort array (header and
-  // entries), balance gauge, target gauge, notice strip, notice layout,
-  // captured text.
-  EXPECT_EQ(base.CountUsedBlocks(), 9u);
+  // entries), balance gauge, target gauge, notice strip, notice layout, the
+  // notice queue with its two item notices and its goal notice, captured
+  // text.
+  EXPECT_EQ(base.CountUsedBlocks(), 13u);
   EXPECT_EQ(hud.playerPanels[1], nullptr);
+  EXPECT_TRUE(hud.noticeQueue->IsOpening());
   void* panel = hud.playerPanels[0];
   void* labels = hud.unitLabels;
   void* gauge = hud.targetGauge;

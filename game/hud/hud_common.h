@@ -45,6 +45,15 @@ void EndHudTextCapture();
 void DrawHudSprite(const SUiSpriteRecord* sprite, const f32 rect[4], u32 layer, u8 alpha,
                    const u8* colour = nullptr);
 
+// A nine-slice of the sprite over (left, top, right, bottom) whose corners
+// keep the given edge sizes (texels from the sprite's left, top, right and
+// bottom edges). Nothing for a null sprite.
+void DrawHudNineSlice(const SUiSpriteRecord* sprite, f32 left, f32 top, f32 right, f32 bottom, f32 edgeLeft,
+                      f32 edgeTop, f32 edgeRight, f32 edgeBottom, const u8 colour[4], u32 layer);
+// A three-slice of the sprite with caps of the given texel widths.
+void DrawHudThreeSlice(const SUiSpriteRecord* sprite, f32 left, f32 top, f32 right, f32 bottom, f32 capLeft,
+                       f32 capRight, u32 layer, u8 alpha, const u8* colour = nullptr);
+
 // 0 before start, 1 after start + length, linear between.
 inline f32 HudRamp(f32 t, f32 start, f32 length) {
   const f32 u = (t - start) / length;

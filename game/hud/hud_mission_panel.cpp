@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/battle/state/officer_record.h"
 #include "game/hud/hud_announce_panel.h"
 #include "game/hud/hud_banners.h"
 #include "game/hud/hud_services.h"
@@ -58,6 +59,7 @@ CHudMissionPanel::CHudMissionPanel(const SHudMissionContext& context) : ctx(cont
 
 bool CHudMissionPanel::Init(orgl::IMemoryAllocator*) {
   const u8 none[3] = {SHudMissionRecord::kNone, SHudMissionRecord::kNone, SHudMissionRecord::kNone};
+  targetRows.SetRows(SHudOfficerRowList{});
   if (ctx.source) ctx.source->SetTargets(none, SHudMissionRecord::kNone, 0);
   frameTime = 0.0f;
   return true;
@@ -109,7 +111,6 @@ void CHudMissionPanel::ShowWarningBlink() {
 }
 
 void CHudMissionPanel::RefreshTargets() {
-  if (!ctx.source) return;
   u8 officers[3] = {SHudMissionRecord::kNone, SHudMissionRecord::kNone, SHudMissionRecord::kNone};
   u8 point = SHudMissionRecord::kNone;
   u32 side = 0;
@@ -121,7 +122,17 @@ void CHudMissionPanel::RefreshTargets() {
       side = 1;
     }
   }
-  ctx.source->SetTargets(officers, point, side);
+  // Each officer's own troop; the point goes to the first row left free.
+  SHudOfficerRowList rows;
+  IHudMapData* data = g_HudServices.mapData;
+  for (u32 i = 0; i < 3; ++i) {
+    const COfficer* officer = data && officers[i] != SHudMissionRecord::kNone ? data->GetOfficer(officers[i]) : nullptr;
+    rows.troops[i] = officer ? officer->firstTroop : nullptr;
+    rows.pointIds[i] = point == SHudMissionRecord::kNone ? CHudOfficerRows::kNoPoint : point;
+    rows.pointSides[i] = side;
+  }
+  targetRows.SetRows(rows);
+  if (ctx.source) ctx.source->SetTargets(officers, point, side);
 }
 
 void CHudMissionPanel::AddMapMarkers() {
@@ -351,6 +362,7 @@ void CHudMissionPanel::UpdateMain(f32 seconds) {
   }
   hasTimeLimit = ctx.source && ctx.source->HasTimeLimit(current);
   PassToAnnouncement();
+  targetRows.Update(seconds);
   if (ctx.source) ctx.source->UpdateTargets(seconds);
   if (!HudFlag(eBF_BRIEFING_PAUSE) && notifyTime < kNotify) {
     notifyTime += seconds;
@@ -400,12 +412,14 @@ void CHudMissionPanel::Draw(u32 layer) {
   if (current == kNone) return;
   if (ctx.cutInBanner && ctx.cutInBanner->IsHudBannerShowing()) return;
   if (BriefingRuns()) {
+    targetRows.Draw(layer, ctx.briefingBanner);
     if (ctx.source) ctx.source->DrawTargets(layer);
     return;
   }
   if (!ctx.announce || !ctx.announce->IsShowingBriefing()) {
     DrawTitleBar(layer);
     if (listCount > 1) DrawDots(layer);
+    targetRows.Draw(layer, ctx.briefingBanner);
     if (ctx.source) ctx.source->DrawTargets(layer);
     DrawTitle(layer);
     DrawStampAndBlink(layer);

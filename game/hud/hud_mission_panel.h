@@ -8,6 +8,7 @@
 // IHudMissionSource.
 #include "engine/core/utility.h"
 #include "game/hud/hud_common.h"
+#include "game/hud/hud_officer_rows.h"
 #include "game/ui/menu/menu_object.h"
 
 class CHudAnnouncePanel;
@@ -122,6 +123,9 @@ class CHudMissionPanel : public CMenuObject {
   };
 
   SHudMissionContext ctx;
+  // The mission's target officers and stage point at the right of the
+  // screen; the briefing banner starts their fade (hud::StartTargetFade).
+  CHudOfficerRows targetRows;
   SEntry entries[kMissions];
   char title[kNameBytes] = {};
   u32 current = kNone, next = kNone;

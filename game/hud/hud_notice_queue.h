@@ -29,7 +29,12 @@ class CHudTimedNotice : public CMenuPart {
 class CHudItemNotice : public CHudTimedNotice {
  public:
   static constexpr u32 kNone = ~0u;
+  // Items from here on have no icon or name: they take their time unseen.
+  static constexpr u32 kDrawnItems = 130;
+  static constexpr f32 kNameRoom = 249.0f;
   bool InitExtra() override;
+  // Icon, name, count and grade stars at the slid rectangle.
+  void Draw(u32 layer) override;
   u32 itemId = kNone;
   u32 count = 0;
 };
@@ -37,6 +42,14 @@ class CHudItemNotice : public CHudTimedNotice {
 class CHudGoalNotice : public CHudTimedNotice {
  public:
   static constexpr u32 kNone = ~0u;
+  static constexpr u32 kRows = 32;
+  static constexpr f32 kTitleRoom = 420.0f;
+  // Title, progress gauge and level slots; nothing for a row of 32 or more
+  // or without a goal.
+  void Draw(u32 layer) override;
+  // The level slots (left, top of each) for a level count; a count other
+  // than 2 or 3 has only the last slot.
+  static u32 SlotLayout(u32 levelCount, f32 out[3][2]);
   u32 goalRow = kNone;
   u32 goalIndex = kNone;
 };

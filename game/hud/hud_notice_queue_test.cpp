@@ -2,6 +2,7 @@
 // goal notice, and the notices' display time.
 #include "game/hud/hud_notice_queue.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "game/hud/hud_test_support.h"
@@ -107,6 +108,74 @@ TEST_F(NoticeQueueTest, ANoticeClosesAfterItsDisplayTime) {
   EXPECT_TRUE(n->IsOpen());
   n->Step(1.0f);
   EXPECT_TRUE(n->IsClosing());
+}
+
+// The draws: an item beyond the drawn ids takes its time unseen; a goal's
+// level slots follow its level count.
+using talv::testing::S_CAPTURED_QUAD;
+
+SHudGoalInfo& FakeGoal() {
+  static SHudGoalInfo goal;
+  return goal;
+}
+
+TEST_F(NoticeQueueTest, AnItemBeyondTheDrawnIdsDrawsNothingButKeepsItsTime) {
+  CHudItemNotice* n = queue->itemNotices[0];
+  for (const auto& [item, drawn] : {std::pair{5u, true}, {129u, true}, {130u, false}, {200u, false}}) {
+    n->itemId = item;
+    n->count = 3;
+    n->Start();
+    int frames = 0;
+    while (!n->IsClosing() && frames < 400) {
+      NewFrame();
+      EXPECT_EQ(Capture([&] { n->Render(kHudLayerMain); }).empty(), !drawn) << item << " frame " << frames;
+      n->Step(1.0f);
+      ++frames;
+    }
+    // 9 frames opening, then the whole display time.
+    EXPECT_EQ(frames, 9 + 180) << item;
+    n->Hide();
+  }
+}
+
+TEST_F(NoticeQueueTest, GoalSlotsFollowTheLevelCount) {
+  g_HudServices.goalInfo = [](u32, u32, SHudGoalInfo* out) {
+    *out = FakeGoal();
+    return true;
+  };
+  CHudGoalNotice* n = queue->goalNotice;
+  n->goalRow = 2;
+  n->goalIndex = 0;
+  n->state = CMenuObject::kOpen;
+  n->timer = CMenuObject::kTransition;
+  struct SCase {
+    u32 levels, level;
+    std::vector<std::pair<f32, f32>> slots;  // left and width of each slot drawn
+  };
+  const SCase cases[] = {
+      {1, 0, {{102 + 275, 48}}},
+      {1, 1, {{102 + 275, 63}}},
+      {2, 1, {{102 + 155, 63}, {102 + 275, 48}}},
+      {3, 2, {{102 + 107, 63}, {102 + 191, 63}, {102 + 275, 48}}},
+      {4, 4, {{102 + 275, 63}}},
+  };
+  for (const SCase& c : cases) {
+    FakeGoal() = SHudGoalInfo{2, 0, c.levels, c.level, 0.0f};
+    NewFrame();
+    std::vector<std::pair<f32, f32>> slots;
+    for (const S_CAPTURED_QUAD& q : Capture([&] { n->Draw(kHudLayerMain); }))
+      if (q.Top() == 288 + 42 && (q.Width() == 48 || q.Width() == 63)) slots.emplace_back(q.Left(), q.Width());
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots, c.slots) << c.levels << " levels, " << c.level << " reached";
+  }
+  // No goal, or a row beyond the table: nothing.
+  n->goalRow = 32;
+  NewFrame();
+  EXPECT_TRUE(Capture([&] { n->Draw(kHudLayerMain); }).empty());
+  g_HudServices.goalInfo = nullptr;
+  n->goalRow = 2;
+  NewFrame();
+  EXPECT_TRUE(Capture([&] { n->Draw(kHudLayerMain); }).empty());
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]) {
 const char* HudText(u32 which, u32 n) {
   const char* text = g_HudServices.hudText ? g_HudServices.hudText(which, n) : nullptr;
   if (text && text[0]) return text;
-  return which == eHT_ITEM_PLATE_FORMAT ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
+  const bool nameFormat =
+      which == eHT_ITEM_PLATE_FORMAT || which == eHT_GOAL_PERSON_FORMAT || which == eHT_GOAL_ITEM_FORMAT;
+  return nameFormat ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
 }
 void PostBattleEvent(u32 kind, const u8* block, u32 size) {
   if (g_HudServices.postBattleEvent) g_HudServices.postBattleEvent(kind, block, size);
@@ -114,6 +116,53 @@ u32 DecideButtonMask() {
   return mask ? mask : 4;
 }
 u32 CancelButtonMask() { return DecideButtonMask() == 4 ? 8 : 4; }
+bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out) {
+  return g_HudServices.goalInfo && g_HudServices.goalInfo(row, goal, out);
+}
+bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife) {
+  return g_HudServices.troopLeaderLife && g_HudServices.troopLeaderLife(troop, life, maxLife);
+}
+void TroopDisplayName(const CTroop* troop, char* out, u32 outSize) {
+  if (outSize) out[0] = 0;
+  if (g_HudServices.troopDisplayName) g_HudServices.troopDisplayName(troop, out, outSize);
+}
+const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant) {
+  return g_HudServices.personPortrait ? g_HudServices.personPortrait(person, variant) : nullptr;
+}
+bool StagePointValue(u32 point, i32* value, i32* maxValue) {
+  return g_HudServices.stagePointValue && g_HudServices.stagePointValue(point, value, maxValue);
+}
+u32 BattleConstant(u32 word) { return g_HudServices.battleConstant ? g_HudServices.battleConstant(word) : 0; }
+u32 CallPoints() { return g_HudServices.callPoints ? g_HudServices.callPoints() : 0; }
+void StartCallCutIn() {
+  if (g_HudServices.startCallCutIn) g_HudServices.startCallCutIn();
+}
+bool IsCallCutInRunning() { return g_HudServices.isCallCutInRunning && g_HudServices.isCallCutInRunning(); }
+void SetPlayerMapping(u32 player, u32 shared, u32 flag) {
+  if (g_HudServices.setPlayerMapping) g_HudServices.setPlayerMapping(player, shared, flag);
+}
+bool MenuResourcesLoading() { return g_HudServices.menuResourcesLoading && g_HudServices.menuResourcesLoading(); }
+void FlushBackReads() {
+  if (g_HudServices.flushBackReads) g_HudServices.flushBackReads();
+}
+void UnloadMenuResources() {
+  if (g_HudServices.unloadMenuResources) g_HudServices.unloadMenuResources();
+}
+u8 AwardState(u32 award) { return g_HudServices.awardState ? g_HudServices.awardState(award) : 0; }
+void SetAwardState(u32 award, u8 state) {
+  if (g_HudServices.setAwardState) g_HudServices.setAwardState(award, state);
+}
+i32 PendingAward() { return g_HudServices.pendingAward ? g_HudServices.pendingAward() : -1; }
+void ClearPendingAward() {
+  if (g_HudServices.clearPendingAward) g_HudServices.clearPendingAward();
+}
+u32 CurrentAreaIndex() { return g_HudServices.currentAreaIndex ? g_HudServices.currentAreaIndex() : 13; }
+i32 TitleCategory() { return g_HudServices.titleCategory ? g_HudServices.titleCategory() : -1; }
+void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
+  *displayKind = 0;
+  *alternative = 255;
+  if (g_HudServices.tipRecord) g_HudServices.tipRecord(tip, displayKind, alternative);
+}
 
 }  // namespace hud
 

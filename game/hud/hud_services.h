@@ -10,6 +10,13 @@
 
 class CAiCommand;
 class CCharacter;
+class CFieldEventPicture;
+class CFieldFamilyPage;
+class CFieldInfoPart;
+class CFieldResultPart;
+namespace orgl {
+class IMemoryAllocator;
+}
 struct SUiSpriteRecord;
 struct SHudPlayerReadout;  // hud_player_panel.h
 
@@ -350,6 +357,15 @@ class IHudSpeakers {
   virtual f32 GetSpeechCooldown() = 0;
 };
 
+// A goal of the progress data as its notice shows it.
+struct SHudGoalInfo {
+  u32 kind = 0;        // 0 person goal, 1 item goal, 2 and 3 fixed titles
+  u32 subject = 0;     // the goal's person or item
+  u32 levelCount = 0;  // 1-3 in practice
+  u32 level = 0;       // levels reached
+  f32 ratio = 0.0f;    // progress toward the next level, 0-1
+};
+
 struct SHudServices {
   // ---- voice lines (channel 0 for the HUD)
   bool (*requestVoice)(u32 channel, i32 id);                // false when refused
@@ -427,18 +443,82 @@ struct SHudServices {
   // its parameter block for the event system
   u32 (*scenarioBattleLength)(u32 scenarioId);
   void (*postBattleEvent)(u32 kind, const u8* block, u32 size);
-  // ---- texts of the text bank and the online layer the player panel
-  // prints (EHudText); null or empty when the text is not there
+  // ---- texts of the text banks and the online layer that the HUD's panels
+  // and the field menu print (EHudText); null or empty when the text is not
+  // there
   const char* (*hudText)(u32 which, u32 n);
   // ---- player n's battle view: its camera's view-projection matrix (row
   // vectors) and eye; false without the view (no labels drawn for it)
   bool (*playerCamera)(u32 player, f32 viewProjection[16], f32 eye[3]);
+  // ---- the notices and tips: a goal's definition and progress (false
+  // without the goal) and a tip's record: its display kind (255 none) and
+  // alternative text (255 none); default 0 and 255
+  bool (*goalInfo)(u32 row, u32 goal, SHudGoalInfo* out);
+  void (*tipRecord)(u32 tip, u8* displayKind, u8* alternative);
+  // ---- the officer rows: a spawned troop's leader character's life and
+  // maximum (false without one), a troop's display name (empty by default),
+  // a person's portrait (null until loaded) and a stage point's current and
+  // maximum value (false without the point)
+  bool (*troopLeaderLife)(const CTroop* troop, f32* life, f32* maxLife);
+  void (*troopDisplayName)(const CTroop* troop, char* out, u32 outSize);
+  const SUiSpriteRecord* (*personPortrait)(u32 person, u32 variant);
+  bool (*stagePointValue)(u32 point, i32* value, i32* maxValue);
+  // ---- the support call: word n of the battle constants (default 0), the
+  // player's call points (default 0), the call's cut-in (both players'
+  // action cameras ended, a linked copy of player 0's force leader spawned
+  // and player 0's action camera started on it in mode 2, cut-in bit 27
+  // raised) and whether that cut-in still runs (default false)
+  u32 (*battleConstant)(u32 word);
+  u32 (*callPoints)();
+  void (*startCallCutIn)();
+  bool (*isCallCutInRunning)();
+  // ---- the field menu: the input mapping after a page (SetPlayerMapping),
+  // the pop-up menus' UI resource set (a load still running; unloading it)
+  // and the background reads' flush; the award records' states (0-12) and
+  // the pending award id (-1 none, the default); the current area index
+  // (default 13: no gauge) and the current scenario's unlock category
+  // (default -1: no title card)
+  void (*setPlayerMapping)(u32 player, u32 shared, u32 flag);
+  bool (*menuResourcesLoading)();
+  void (*flushBackReads)();
+  void (*unloadMenuResources)();
+  u8 (*awardState)(u32 award);
+  void (*setAwardState)(u32 award, u8 state);
+  i32 (*pendingAward)();
+  void (*clearPendingAward)();
+  u32 (*currentAreaIndex)();
+  i32 (*titleCategory)();
+  // The menu families' pages 3 and 4, the info part of page 2 and the
+  // result part of page 5, and the field event manager's picture factory;
+  // null entries build stand-ins (pages that close with result 1, parts that
+  // show nothing and are ready at once) and a plain picture.
+  CFieldFamilyPage* (*createFieldFamilyPage)(u32 page, orgl::IMemoryAllocator* allocator);
+  CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
+  CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
+  CFieldEventPicture* (*createFieldEventPicture)(orgl::IMemoryAllocator* allocator);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
 // (%s the name), the stage-point plate's format (%d the level) and the
-// online partner's name.
-enum EHudText : u32 { eHT_ITEM_NAME, eHT_ITEM_PLATE_FORMAT, eHT_POINT_FORMAT, eHT_PARTNER_NAME };
+// online partner's name; the goal notices' title formats (%s the person's or
+// the item's name) and fixed titles (by goal kind 2 or 3), tip n's text and
+// alternative text n, call n's name (0-169), the field menu cards' entry
+// name and description n (0-127) and the counter plate's label n (0-1).
+enum EHudText : u32 {
+  eHT_ITEM_NAME,
+  eHT_ITEM_PLATE_FORMAT,
+  eHT_POINT_FORMAT,
+  eHT_PARTNER_NAME,
+  eHT_GOAL_PERSON_FORMAT,
+  eHT_GOAL_ITEM_FORMAT,
+  eHT_GOAL_FIXED,
+  eHT_TIP,
+  eHT_TIP_ALTERNATIVE,
+  eHT_CALL_NAME,
+  eHT_ENTRY_NAME,
+  eHT_ENTRY_DESCRIPTION,
+  eHT_COUNTER_LABEL,
+};
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
 // (0 officer, 1 troop, 2 troop by the second lookup, 3 grid cell); for kinds
@@ -496,6 +576,26 @@ void PostBattleEvent(u32 kind, const u8* block, u32 size);
 // two formats.
 const char* HudText(u32 which, u32 n);
 bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
+bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out);
+bool TroopLeaderLife(const CTroop* troop, f32* life, f32* maxLife);
+void TroopDisplayName(const CTroop* troop, char* out, u32 outSize);
+const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant);
+bool StagePointValue(u32 point, i32* value, i32* maxValue);
+u32 BattleConstant(u32 word);
+u32 CallPoints();
+void StartCallCutIn();
+bool IsCallCutInRunning();
+void SetPlayerMapping(u32 player, u32 shared, u32 flag);
+bool MenuResourcesLoading();
+void FlushBackReads();
+void UnloadMenuResources();
+u8 AwardState(u32 award);
+void SetAwardState(u32 award, u8 state);
+i32 PendingAward();
+void ClearPendingAward();
+u32 CurrentAreaIndex();
+i32 TitleCategory();
+void TipRecord(u32 tip, u8* displayKind, u8* alternative);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet
