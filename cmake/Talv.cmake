@@ -148,22 +148,19 @@ function(talv_subsystem target)
     talv_add_test_exe(${target}_tests "${tests}" "${target};${A_TEST_DEPS}" "unit")
   endif()
   # Each fuzz target runs as a regression test over its seeds and
-  # deterministic mutations of them; with TALV_FUZZ it is also the libFuzzer
-  # binary of the fuzz sessions.
+  # deterministic mutations of them; with TALV_FUZZ it is also a libFuzzer
+  # target of the fuzz sessions. Every target links into one binary,
+  # talv_fuzz (built by talv_finish): one link of the whole tree instead of
+  # one per target.
   if(NOT TALV_FUZZ_TARGETS)
     return()
   endif()
   foreach(src IN LISTS fuzzers)
     get_filename_component(base ${src} NAME_WE)
-    talv_add_fuzz_pch()
-    add_executable(${base} ${src})
-    target_link_libraries(${base} PRIVATE ${target} talv_fuzz_driver talv_fixtures ${A_TEST_DEPS})
-    target_compile_options(${base} PRIVATE ${TALV_TEST_OPT})
-    target_precompile_headers(${base} REUSE_FROM talv_pch_fuzz)
-    add_test(NAME ${base} COMMAND ${base} --regress)
+    set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_SOURCES ${src})
+    set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_LIBS ${target} ${A_TEST_DEPS})
+    add_test(NAME ${base} COMMAND talv_fuzz ${base} --regress)
     set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
-    set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${base})
-    set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS ${base})
   endforeach()
 endfunction()
 
@@ -200,22 +197,57 @@ function(talv_add_test_pch)
                             <cstring> <map> <memory> <string> <vector>)
 endfunction()
 
-# Each fuzz target is a binary of one source: the standard headers they
-# share are precompiled once (without the test framework they do not use).
-function(talv_add_fuzz_pch)
-  if(TARGET talv_pch_fuzz)
+# The fuzz targets' binary: each target's source compiles on its own (their
+# file-local names may clash) with its entry points renamed after it, and a
+# generated table lists them for the driver's main (tools/testing/fuzz_driver.cpp).
+function(talv_add_fuzz_binary)
+  get_property(srcs GLOBAL PROPERTY TALV_FUZZ_SOURCES)
+  get_property(libs GLOBAL PROPERTY TALV_FUZZ_LIBS)
+  if(NOT srcs)
     return()
   endif()
+  list(REMOVE_DUPLICATES libs)
+  set(dir ${PROJECT_BINARY_DIR}/fuzz)
+  set(units)
+  set(declarations "")
+  set(rows "")
+  foreach(src IN LISTS srcs)
+    get_filename_component(base ${src} NAME_WE)
+    file(CONFIGURE OUTPUT ${dir}/${base}.cpp CONTENT
+"// Generated: ${base}'s entry points under names of its own.
+#define LLVMFuzzerTestOneInput talv_fuzz_one_${base}
+#define TalvFuzzSeeds talv_fuzz_seeds_${base}
+#define TalvFuzzRegressCost talv_fuzz_cost_${base}
+#include \"${src}\"
+" @ONLY)
+    list(APPEND units ${dir}/${base}.cpp)
+    string(APPEND declarations "TALV_FUZZ_DECLARE(${base})\n")
+    string(APPEND rows "    TALV_FUZZ_ROW(${base}),\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${dir}/talv_fuzz_targets.cpp CONTENT
+"// Generated: every fuzz target of the tree.
+#include \"tools/testing/fuzz_targets.h\"
+
+${declarations}
+const STalvFuzzTarget g_TalvFuzzTargets[] = {
+${rows}};
+const std::size_t g_TalvFuzzTargetCount = sizeof(g_TalvFuzzTargets) / sizeof(g_TalvFuzzTargets[0]);
+" @ONLY)
   add_library(talv_pch_fuzz STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
-  target_include_directories(talv_pch_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(talv_pch_fuzz PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(talv_pch_fuzz PRIVATE <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib>
-                            <cstring> <functional> <map> <memory> <string> <vector>
-                            ${PROJECT_SOURCE_DIR}/tools/testing/fuzz.h)
+                            <cstring> <functional> <map> <memory> <string> <vector>)
+  add_executable(talv_fuzz ${units} ${dir}/talv_fuzz_targets.cpp)
+  target_link_libraries(talv_fuzz PRIVATE ${libs} talv_fuzz_driver talv_fixtures)
+  target_compile_options(talv_fuzz PRIVATE ${TALV_TEST_OPT})
+  target_precompile_headers(talv_fuzz REUSE_FROM talv_pch_fuzz)
+  set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS talv_fuzz)
+  set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS talv_fuzz)
 endfunction()
 
 # Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.
 function(talv_finish)
+  talv_add_fuzz_binary()
   get_property(tests GLOBAL PROPERTY TALV_TEST_TARGETS)
   get_property(fuzz GLOBAL PROPERTY TALV_FUZZ_TARGETS)
   add_custom_target(talv_tests)

@@ -20,15 +20,14 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts" "$corpora"
 
 session() {
-  local target=$1 seconds=$2 artifacts=$3 corpora=$4
-  local name work corpus rc=0 rate keep
-  name=$(basename "$target")
+  local name=$1 seconds=$2 artifacts=$3 corpora=$4 binary=$5
+  local work corpus rc=0 rate keep
   work=$(mktemp -d)
   corpus=$corpora/$name
   mkdir -p "$work/seeds" "$corpus"
-  "$target" --write-seeds "$work/seeds"
+  "$binary" "$name" --write-seeds "$work/seeds"
   # New inputs go to the first folder, the kept corpus.
-  timeout -k 2 $((seconds + 10)) "$target" "$corpus" "$work/seeds" -max_total_time="$seconds" -timeout=5 \
+  timeout -k 2 $((seconds + 10)) "$binary" "$name" "$corpus" "$work/seeds" -max_total_time="$seconds" -timeout=5 \
     -seed=1 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" >"$work/log" 2>&1 || rc=$?
   if ((rc != 0)); then
     echo "fuzzing $name FAILED (status $rc):"
@@ -47,5 +46,7 @@ session() {
 }
 export -f session
 
-find "$dir" -name '*_fuzz' -type f -executable | sort |
-  xargs -r -P "$(nproc)" -I{} bash -c 'session "$@"' _ {} "$seconds" "$artifacts" "$corpora"
+# Every target is in one binary, named by its first argument.
+binary=$dir/talv_fuzz
+"$binary" --list |
+  xargs -r -P "$(nproc)" -I{} bash -c 'session "$@"' _ {} "$seconds" "$artifacts" "$corpora" "$binary"

@@ -1,8 +1,9 @@
-// Main of every fuzz target:
-//   --regress          every seed, its truncations and fixed-seed mutations
-//   --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
-//   anything else      libFuzzer's own command line where its engine is
-//                      linked (TALV_LIBFUZZER), else each FILE once
+// Main of the fuzz binary, into which every target links; the first
+// argument names the target (--list prints them all):
+//   NAME --regress          every seed, its truncations and fixed-seed mutations
+//   NAME --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
+//   NAME ...                libFuzzer's own command line where its engine is
+//                           linked (TALV_LIBFUZZER), else each FILE once
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,7 @@
 #include <random>
 #include <string>
 
-#include "tools/testing/fuzz.h"
-
-__attribute__((weak)) std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() { return {}; }
-__attribute__((weak)) int TalvFuzzRegressCost() { return 1; }
+#include "tools/testing/fuzz_targets.h"
 
 #if TALV_LIBFUZZER
 extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*callback)(const std::uint8_t*, std::size_t));
@@ -23,10 +21,12 @@ extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv, int (*callback)(cons
 
 namespace {
 
+const STalvFuzzTarget* g_target = nullptr;
+
 void Run(const std::vector<std::uint8_t>& input) {
   // Copy into an exact-size heap block so the sanitizers see any overrun.
   std::vector<std::uint8_t> copy(input);
-  LLVMFuzzerTestOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
+  g_target->testOneInput(copy.empty() ? nullptr : copy.data(), copy.size());
 }
 
 void Mutate(std::vector<std::uint8_t>& v, std::mt19937& rng) {
@@ -51,6 +51,10 @@ void Mutate(std::vector<std::uint8_t>& v, std::mt19937& rng) {
 
 // A target starts from at least one valid input of its format: from the
 // empty input alone, a regression run and a short session test little.
+std::vector<std::vector<std::uint8_t>> Seeds() {
+  return g_target->seeds ? g_target->seeds() : std::vector<std::vector<std::uint8_t>>{};
+}
+
 bool HasSeeds(const std::vector<std::vector<std::uint8_t>>& seeds) {
   if (!seeds.empty()) return true;
   std::fprintf(stderr, "this fuzz target writes no seeds\n");
@@ -60,8 +64,23 @@ bool HasSeeds(const std::vector<std::vector<std::uint8_t>>& seeds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (std::size_t i = 0; i < g_TalvFuzzTargetCount; ++i) std::printf("%s\n", g_TalvFuzzTargets[i].name);
+    return 0;
+  }
+  for (std::size_t i = 0; argc >= 2 && i < g_TalvFuzzTargetCount; ++i) {
+    if (std::strcmp(argv[1], g_TalvFuzzTargets[i].name) == 0) g_target = &g_TalvFuzzTargets[i];
+  }
+  if (!g_target) {
+    std::fprintf(stderr, "usage: %s --list | TARGET [--regress | --write-seeds DIR | ARGS...]\n", argv[0]);
+    return 2;
+  }
+  // The rest of the command line is the target's, as if it were its own binary.
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
   if (argc >= 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
-    auto seeds = TalvFuzzSeeds();
+    auto seeds = Seeds();
     if (!HasSeeds(seeds)) return 1;
     for (std::size_t i = 0; i < seeds.size(); ++i) {
       std::string name = std::string(argv[2]) + "/seed" + std::to_string(i);
@@ -71,12 +90,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) {
-    auto seeds = TalvFuzzSeeds();
+    auto seeds = Seeds();
     if (!HasSeeds(seeds)) return 1;
     std::mt19937 rng(12345);
     // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
     const char* env = std::getenv("TALV_FUZZ_MUTATIONS");
-    const int mutations = (env ? std::atoi(env) : 2000) / std::max(TalvFuzzRegressCost(), 1);
+    const int mutations = (env ? std::atoi(env) : 2000) / std::max(g_target->regressCost ? g_target->regressCost() : 1, 1);
     Run({});
     for (const auto& seed : seeds) {
       Run(seed);
@@ -93,7 +112,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 #if TALV_LIBFUZZER
-  return LLVMFuzzerRunDriver(&argc, &argv, LLVMFuzzerTestOneInput);
+  return LLVMFuzzerRunDriver(&argc, &argv, g_target->testOneInput);
 #else
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
