@@ -213,12 +213,15 @@ function(talv_add_fuzz_binary)
   set(rows "")
   foreach(src IN LISTS srcs)
     get_filename_component(base ${src} NAME_WE)
+    # Included by its path in the tree: the unit's text is the same in every
+    # clone, so the compiler cache serves clones in other folders.
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
     file(CONFIGURE OUTPUT ${dir}/${base}.cpp CONTENT
 "// Generated: ${base}'s entry points under names of its own.
 #define LLVMFuzzerTestOneInput talv_fuzz_one_${base}
 #define TalvFuzzSeeds talv_fuzz_seeds_${base}
 #define TalvFuzzRegressCost talv_fuzz_cost_${base}
-#include \"${src}\"
+#include \"${rel}\"
 " @ONLY)
     list(APPEND units ${dir}/${base}.cpp)
     string(APPEND declarations "TALV_FUZZ_DECLARE(${base})\n")

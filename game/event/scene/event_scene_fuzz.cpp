@@ -80,21 +80,6 @@ bool ReadFuzzBank(u32, void* buffer, u64 offset, u64 size) {
   return true;
 }
 
-// A bank archive: the table head, then each motion file on a 2,048-byte sector.
-std::vector<u8> FuzzBankArchive(const std::vector<std::vector<u8>>& files) {
-  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
-  const u32 n = static_cast<u32>(files.size());
-  std::memcpy(out.data() + 4, &n, 4);
-  for (size_t i = 0; i < files.size(); ++i) {
-    out.resize((out.size() + 2047) / 2048 * 2048);
-    const u32 sector = static_cast<u32>(out.size() / 2048), size = static_cast<u32>(files[i].size());
-    std::memcpy(out.data() + 16 + 16 * i, &sector, 4);
-    std::memcpy(out.data() + 24 + 16 * i, &size, 4);
-    out.insert(out.end(), files[i].begin(), files[i].end());
-  }
-  return out;
-}
-
 std::vector<u8> FuzzInput(const std::vector<u8>& eventFile, const std::vector<u8>& bank) {
   const u32 n = static_cast<u32>(eventFile.size());
   std::vector<u8> out(4);
@@ -191,7 +176,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   track.kind = 4;
   track.curves.assign(orgl::MotionCurveCount(4), A1gConstant(1.0f, 1.0f));
   camera.sets = {{track}};
-  const std::vector<u8> bank = FuzzBankArchive({WriteA2g(chara), WriteA1g(camera)});
+  const std::vector<u8> bank = WriteSceneMotionBank({{WriteA2g(chara)}, {WriteA1g(camera)}});
   return {FuzzInput(WriteEventFile({WriteEventScriptBlock(first), WriteEventScriptBlock(second)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(second)}), {}),
           FuzzInput(WriteEventFile({WriteEventScriptBlock(actors)}), {}),

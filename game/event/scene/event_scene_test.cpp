@@ -988,15 +988,7 @@ std::vector<u8> SceneMotionArchive() {
   talv::fixtures::A2gKey key;
   key.c[0] = {0.0f, 0.0f, 1.0f};
   file.tracks = {{2, {talv::fixtures::A2gGroup{0, {0}, {key}}}}};
-  const std::vector<u8> motion = talv::fixtures::WriteA2g(file);
-  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
-  const u32 count = 1, sector = static_cast<u32>(out.size() / 2048 + 1), size = static_cast<u32>(motion.size());
-  std::memcpy(out.data() + 4, &count, 4);
-  std::memcpy(out.data() + 16, &sector, 4);
-  std::memcpy(out.data() + 24, &size, 4);
-  out.resize(sector * 2048);
-  out.insert(out.end(), motion.begin(), motion.end());
-  return out;
+  return talv::fixtures::WriteSceneMotionBank({{talv::fixtures::WriteA2g(file)}});
 }
 
 TEST_F(EventSceneTest, MotionCommandRegistersInTheStartPassAndPlaysOnTheActorAtItsStamp) {

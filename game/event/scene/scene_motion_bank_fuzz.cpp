@@ -20,20 +20,6 @@ bool ReadFuzzArchive(u32, void* buffer, u64 offset, u64 size) {
   return true;
 }
 
-std::vector<u8> FuzzArchive(const std::vector<std::vector<u8>>& files) {
-  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
-  const u32 n = static_cast<u32>(files.size());
-  std::memcpy(out.data() + 4, &n, 4);
-  for (size_t i = 0; i < files.size(); ++i) {
-    out.resize((out.size() + 2047) / 2048 * 2048);
-    const u32 sector = static_cast<u32>(out.size() / 2048), size = static_cast<u32>(files[i].size());
-    std::memcpy(out.data() + 16 + 16 * i, &sector, 4);
-    std::memcpy(out.data() + 24 + 16 * i, &size, 4);
-    out.insert(out.end(), files[i].begin(), files[i].end());
-  }
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,5 +63,6 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   track.kind = 4;
   track.curves.assign(orgl::MotionCurveCount(4), A1gConstant(1.0f, 1.0f));
   camera.sets = {{track}};
-  return {FuzzArchive({WriteA2g(chara), WriteA1g(camera), {1, 2, 3, 4}}), FuzzArchive({WriteA2g(chara)})};
+  return {WriteSceneMotionBank({{WriteA2g(chara)}, {WriteA1g(camera)}, {{1, 2, 3, 4}}}),
+          WriteSceneMotionBank({{WriteA2g(chara)}})};
 }

@@ -23,26 +23,10 @@ bool ReadTestArchive(u32 fileId, void* buffer, u64 offset, u64 size) {
   return true;
 }
 
-struct MotionFile {
-  std::vector<u8> bytes;
-  u32 size = 0;  // table size; 0: the bytes' size
-};
+static_assert(talv::fixtures::kSceneMotionBankHeadSize == CSceneMotionBank::kTableHeadSize);
 
-// A table head, then each file on its own sector run.
-std::vector<u8> BuildArchive(const std::vector<MotionFile>& files, i32 count = -1) {
-  std::vector<u8> out(CSceneMotionBank::kTableHeadSize, 0);
-  const u32 n = count < 0 ? static_cast<u32>(files.size()) : static_cast<u32>(count);
-  std::memcpy(out.data() + 4, &n, 4);
-  for (size_t i = 0; i < files.size(); ++i) {
-    out.resize((out.size() + 2047) / 2048 * 2048);
-    const u32 sector = static_cast<u32>(out.size() / 2048);
-    const u32 size = files[i].size ? files[i].size : static_cast<u32>(files[i].bytes.size());
-    std::memcpy(out.data() + 16 + 16 * i, &sector, 4);
-    std::memcpy(out.data() + 24 + 16 * i, &size, 4);
-    out.insert(out.end(), files[i].bytes.begin(), files[i].bytes.end());
-    out.resize(out.size() - files[i].bytes.size() + std::max<size_t>(size, files[i].bytes.size()));
-  }
-  return out;
+std::vector<u8> BuildArchive(const std::vector<talv::fixtures::SceneBankFile>& files, i32 count = -1) {
+  return talv::fixtures::WriteSceneMotionBank(files, count);
 }
 
 std::vector<u8> CharaMotion(u16 frames) {
