@@ -58,20 +58,6 @@ void PanelLabel(u32 entry, f32 x, f32 y, f32 w, f32 h, u32 layer, u8 alpha) {
   p.ResetStyle();
 }
 
-// One line in `colour`, its size from the box height lowered while wider than the box.
-void PanelLine(const char* text, f32 x, f32 y, f32 w, f32 h, u32 colour, u32 layer, u8 alpha) {
-  CTextPrinter& p = g_TextPrinter;
-  p.ResetStyle();
-  p.size = p.lineHeight = h;
-  for (f32 tw = 0; p.size > 1.0f; p.size -= 1.0f) {
-    p.MeasureWidth(text, &tw, nullptr, 1);
-    if (tw <= w) break;
-  }
-  p.SetColor(static_cast<i32>(colour));
-  p.SetAlpha(alpha);
-  p.Print(text, x, y, layer);
-  p.ResetStyle();
-}
 
 // Wrapped at 600 px, size 24 lowered while it takes five lines or more.
 void PanelDescription(const char* text, f32 x, f32 y, u32 layer, u8 alpha) {
@@ -92,6 +78,20 @@ void PanelDescription(const char* text, f32 x, f32 y, u32 layer, u8 alpha) {
 bool IsGoalIndex(u32 goal) { return goal < kGoalRows; }
 
 }  // namespace
+
+void DrawFittedLine(const char* text, f32 x, f32 y, f32 w, f32 h, u32 colour, u32 layer, u8 alpha) {
+  CTextPrinter& p = g_TextPrinter;
+  p.ResetStyle();
+  p.size = p.lineHeight = h;
+  for (f32 tw = 0; p.size > 1.0f; p.size -= 1.0f) {
+    p.MeasureWidth(text, &tw, nullptr, 1);
+    if (tw <= w) break;
+  }
+  p.SetColor(static_cast<i32>(colour));
+  p.SetAlpha(alpha);
+  p.Print(text, x, y, layer);
+  p.ResetStyle();
+}
 
 i32 GetGoalActiveEntry(i32 goal) {
   if (goal < 0 || !IsGoalIndex(static_cast<u32>(goal))) return -1;
@@ -231,8 +231,8 @@ void CGoalInfoPanel::DrawGoal(const f32 at[2], u32 layer, u8 alpha) const {
   if (titleMode == kTitleWithEntry) {
     const i32 entry = GetGoalActiveEntry(static_cast<i32>(subject));
     if (entry >= 0)
-      PanelLine(g_MainTextBank.GetText(kPanelEntryNameList, static_cast<u32>(entry)), L + 96, T + 60, 540, 36,
-                kPanelTitleColour, layer, alpha);
+      DrawFittedLine(g_MainTextBank.GetText(kPanelEntryNameList, static_cast<u32>(entry)), L + 96, T + 60, 540, 36,
+                     kPanelTitleColour, layer, alpha);
     if (scenario < kPanelScenarioCount)
       PanelDescription(g_MenuTextBank.GetText(kPanelDescriptionList, scenario), L + 66, T + 112, layer, alpha);
   }
@@ -266,7 +266,7 @@ void CGoalInfoPanel::DrawGoal(const f32 at[2], u32 layer, u8 alpha) const {
       const S_FORMAT_ARGS args{nullptr, 0, names, 1};
       FormatText(line, sizeof line, format, args);
     }
-    PanelLine(line, L + 66, y, 300, 30, kPanelTextColour, layer, alpha);
+    DrawFittedLine(line, L + 66, y, 300, 30, kPanelTextColour, layer, alpha);
     CGoalConditionRow* row = rows[k];
     row->rect[0] = L + 390;
     row->rect[1] = T + 300 + 60.0f * static_cast<f32>(k);
@@ -285,7 +285,7 @@ void CGoalInfoPanel::DrawUnlock(const f32 at[2], u32 layer, u8 alpha) const {
   DrawCommonFrame62(frame, layer, alpha);
   const f32 title[4] = {L + 30, T + 48, L + 702, T + 108};
   DrawCommonFrame57(title, layer, alpha);
-  PanelLine(GetUnlockListText(subject), L + 96, T + 60, 540, 36, kPanelTitleColour, layer, alpha);
+  DrawFittedLine(GetUnlockListText(subject), L + 96, T + 60, 540, 36, kPanelTitleColour, layer, alpha);
   const u32 scenario = GetUnlockValueForChapter(subject);
   if (scenario >= 150 && scenario <= 209)
     PanelDescription(g_MenuTextBank.GetText(kPanelDescriptionList, scenario), L + 66, T + 112, layer, alpha);
@@ -301,8 +301,8 @@ void CGoalInfoPanel::DrawUnlock(const f32 at[2], u32 layer, u8 alpha) const {
     const u32 cell = i - 4 * column;
     const f32 y = T + 270 + 54.0f * static_cast<f32>(cell);
     PanelSprite(GetEntrySheetSprite(kFeatureSheet, kFeatureSprites[i]), L + kIconX[column], y, 48, 48, layer, alpha);
-    PanelLine(g_MenuTextBank.GetText(kPanelLabelList, kPanelFeatureLabel + i), L + kLabelX[column], y + 12, 144, 24,
-              kPanelTextColour, layer, alpha);
+    DrawFittedLine(g_MenuTextBank.GetText(kPanelLabelList, kPanelFeatureLabel + i), L + kLabelX[column], y + 12, 144,
+                   24, kPanelTextColour, layer, alpha);
   }
 }
 

@@ -7,6 +7,9 @@
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/ui/menu/menu_object.h"
 
+// One line in `colour`, its size from the box height lowered while wider than the box.
+void DrawFittedLine(const char* text, f32 x, f32 y, f32 w, f32 h, u32 colour, u32 layer, u8 alpha);
+
 // One goal condition's gauge: a frame, the fill up to the reached levels
 // plus the ratio toward the next, and a pip per level.
 class CGoalConditionRow : public CMenuPart {

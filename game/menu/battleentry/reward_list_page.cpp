@@ -7,6 +7,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
+#include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
 #include "game/ui/draw2d/renderer2d.h"
@@ -25,20 +26,6 @@ constexpr f32 kRewardRowTop = 90, kRewardRowPitch = 48, kRewardRowHeight = 36, k
               kRewardRowRight = 528;
 constexpr f32 kRewardBarAt[2] = {1008, 90}, kRewardBarSize[2] = {24, 468};
 constexpr f32 kRewardPlate[4] = {396, 234, 534, 72};
-
-void RewardText(const char* text, f32 x, f32 y, f32 w, f32 h, u32 colour, u32 layer, u8 alpha) {
-  CTextPrinter& p = g_TextPrinter;
-  p.ResetStyle();
-  p.size = p.lineHeight = h;
-  for (f32 tw = 0; p.size > 1.0f; p.size -= 1.0f) {
-    p.MeasureWidth(text, &tw, nullptr, 1);
-    if (tw <= w) break;
-  }
-  p.SetColor(static_cast<i32>(colour));
-  p.SetAlpha(alpha);
-  p.Print(text, x, y, layer);
-  p.ResetStyle();
-}
 
 void RewardSprite(u32 n, f32 x, f32 y, f32 w, f32 h, u32 layer, u8 alpha) {
   if (const SUiSpriteRecord* s = GetCommonSprite(n)) {
@@ -89,17 +76,17 @@ void CRewardList::DrawRowText(const f32 rect[4], const f32 offset[2], bool, u32 
   const u8 alpha = GetAlpha();
   const f32 x = rect[0] + offset[0], y = rect[1] + offset[1], h = rect[3] - rect[1];
   if (!IsCollected(m)) {
-    RewardText(g_MenuTextBank.GetText(kRewardLabelList, kPlaceholderText), x, y, rect[2] - rect[0], h,
-               kRewardTextColour, layer, alpha);
+    DrawFittedLine(g_MenuTextBank.GetText(kRewardLabelList, kPlaceholderText), x, y, rect[2] - rect[0], h,
+                   kRewardTextColour, layer, alpha);
     return;
   }
-  RewardText(names[item], x, y, rect[2] - rect[0], h, kRewardTextColour, layer, alpha);
+  DrawFittedLine(names[item], x, y, rect[2] - rect[0], h, kRewardTextColour, layer, alpha);
   const u8* grades = g_BattleEntryState.materialGrades;
   const u32 stars = std::min<u32>((grades ? grades[m] : 0) + 1u, 10u);
   for (u32 k = 0; k < stars; ++k) RewardSprite(kGradeSprite, x + 450 + 36.0f * static_cast<f32>(k), y - 6, 48, 48, layer, alpha);
   char number[16];
   std::snprintf(number, sizeof number, "%d", static_cast<int>(g_RosterData.m_materialStock[m]));
-  RewardText(number, x + 744, y, 120, h, kRewardTextColour, layer, alpha);
+  DrawFittedLine(number, x + 744, y, 120, h, kRewardTextColour, layer, alpha);
 }
 
 u32 CRewardList::UpdateInput(u32 player) {
@@ -164,16 +151,16 @@ void CRewardListPage::Draw(u32 layer) {
                         kRewardPlate[1] + kRewardPlate[3]};
   DrawCommonFrame57(plate, layer, alpha);
   if (goal >= 0 && static_cast<u32>(goal) < kGoalRows)
-    RewardText(g_GoalTable.GetRowText(static_cast<u32>(goal)), plate[0] + 90, plate[1] + 18, 396, 36,
-               kRewardTitleColour, layer, alpha);
+    DrawFittedLine(g_GoalTable.GetRowText(static_cast<u32>(goal)), plate[0] + 90, plate[1] + 18, 396, 36,
+                   kRewardTitleColour, layer, alpha);
   f32 r[4];
   GetRect(r);
   ApplySlide(r);
   const f32 frame[4] = {r[0], r[1], r[0] + r[2], r[1] + r[3]};
   DrawCommonFrame62(frame, layer, alpha);
   for (u32 k = 0; k < 3; ++k)
-    RewardText(g_MenuTextBank.GetText(kRewardLabelList, kRewardColumnLabels[k]), r[0] + kRewardColumnX[k],
-               r[1] + 48, 90, 30, kRewardLabelColour, layer, alpha);
+    DrawFittedLine(g_MenuTextBank.GetText(kRewardLabelList, kRewardColumnLabels[k]), r[0] + kRewardColumnX[k],
+                   r[1] + 48, 90, 30, kRewardLabelColour, layer, alpha);
   for (u32 k = 0; k < 10; ++k) {
     const f32 bar[4] = {r[0] + 72, r[1] + 78 + 48.0f * static_cast<f32>(k), r[0] + 1002,
                         r[1] + 90 + 48.0f * static_cast<f32>(k)};
