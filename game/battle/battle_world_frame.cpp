@@ -13,6 +13,8 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/character_collision_proxy.h"
+#include "game/battle/character_frame_steps.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
@@ -312,6 +314,23 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
     m_battleTimer -= scaledStep;
   }
   WaitWorkerBatch(m_workers);  // the neighbour jobs end here
+  if (!(g_BattleGlobals.flags & kBattleFlagsNoPendingSpawn)) UpdatePendingSpawns();
+}
+
+void CBattleWorld::UpdatePendingSpawns() {
+  if (!m_unitManager) return;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c;) {
+    CCharacter* next = c->m_poolNext;  // a finished despawn may unlink it
+    c->UpdatePendingSpawn();
+    c = next;
+  }
+}
+
+void CBattleWorld::SyncCollisionBodies() {
+  if (!m_unitManager) return;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    if (c->GetModel()) UpdateCollisionProxy(c);
+  }
 }
 
 void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
@@ -396,6 +415,13 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* w
     PostCharaStep(worker, c, kCharaStepMotionHeight);
   }
   if (!IsWorldMovementGateOpen(c)) return;
+  // A position that left the stage grid goes back to the last frame's
+  // before it is swept; players and special kinds keep theirs.
+  if (!c->m_carrier && !(c->m_kindFlags & (kCharaKindPlayer | kCharaKindSpecial)) &&
+      IsOutsideStageGrid(c->m_position)) {
+    c->m_position = c->m_previousPosition;
+    c->m_groundPosition = c->m_previousGroundPosition;
+  }
   PostCharaStep(worker, c, kCharaStepGround);
 }
 
@@ -417,6 +443,7 @@ void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorke
 
 void CBattleWorld::StepDeferredCharacter(CCharacter* c) {
   UpdateCharacterSteps(c, nullptr);
+  RunCharacterSupportRig(c);
   RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
   UpdateCharacterLateSteps(c, nullptr);
 }

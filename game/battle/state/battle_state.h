@@ -303,6 +303,13 @@ class CBattleWorld {
   void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
   // The main-thread step of a character the step pass deferred.
   void StepDeferredCharacter(CCharacter* character);
+  // Every character of the active list: despawn steps, or set-up once its
+  // model is ready (UpdateTimers runs it unless the battle flags hold
+  // spawns; other flow states call it alone).
+  void UpdatePendingSpawns();
+  // Every character with a model set keeps its proxy in the collision body
+  // table in step with its visibility; once a frame, after the step pass.
+  void SyncCollisionBodies();
   // Posts a character's pre-pass job (the end of holds) to its carrier's
   // worker, or its own; runs it at once without workers.
   void PostCarrierJob(CCharacter* character);
