@@ -13,6 +13,7 @@
 #include "engine/core/system.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character_frame_steps.h"
+#include "game/battle/model/visibility.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_sweep.h"
 
@@ -165,6 +166,11 @@ class BattleWorldBuiltFrame : public ::test::WorldWorkersFixture {
 TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesAndProxies) {
   CCharacter* hidden = m_characters[3];
   m_sets[3].blocks[0].state |= 1u;  // its model asks to be released: shown no more
+  SCharaViewRecord view;
+  view.viewProjection = orgl::kIdentityMatrix;
+  view.far = 5000.0f;
+  m_world->m_frameContext.viewRecords = &view;
+  m_world->m_frameContext.viewCount = 1;
   m_world->PreUpdate();
   m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
   m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
@@ -189,6 +195,8 @@ TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesA
       EXPECT_NEAR(m[j].m[3][1], root.m[3][1] + up * root.m[1][1], 1e-3f) << j;
       EXPECT_NEAR(m[j].m[3][2], root.m[3][2], 1e-3f) << j;
     }
+    // The view test ran: with one view, view 1 counts as culled.
+    EXPECT_NE(m_sets[i].blocks[parity].state & ViewCulled(1), 0u);
     const bool shown = c != hidden;
     const orgl::CCollisionShape* shape = table->GetShape(c->m_collisionProxy.handle);
     EXPECT_EQ(shape != nullptr, shown);

@@ -1,6 +1,6 @@
 // The character steps of the world's frame, put into the world's step
-// slots. The slots of steps not built yet stay empty and the frame skips
-// them: the post-move stage height (6) and the view visibility test (9).
+// slots. The slot of the step not built yet stays empty and the frame
+// skips it: the post-move stage height (6).
 #include "game/battle/character_frame_steps.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/pose_step.h"
 #include "game/battle/model/skeleton_matrices.h"
+#include "game/battle/model/visibility.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/rig/rig_frame.h"
 #include "game/rig/rig_param.h"
@@ -135,6 +136,18 @@ void StepCharacterPose(CCharacter* c, const SCharaStepContext& context) {
   UpdateCharacterPose(MakePoseStepInputs(*c, *context.frame), set);
 }
 
+void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  const SWorldFrameContext& frame = *context.frame;
+  CCharaModelSet* set = c->GetModel();
+  if (!set || !frame.viewRecords || frame.viewCount == 0) return;
+  SCharaViewInputs in;
+  in.views = frame.viewRecords;
+  in.viewCount = std::min(frame.viewCount, 2u);
+  in.frameParity = frame.frameCounter;
+  UpdateModelSetVisibility(in, set);
+}
+
 bool ShouldRunCharacterRig(const CCharacter& c) {
   const CCharaModelSet* set = c.GetModel();
   if (!set || !set->rig || !set->rigParams) return false;
@@ -175,6 +188,7 @@ void InstallCharacterSteps() {
   g_charaSteps[kCharaStepMotionHeight] = &StepCharacterPoseAdjust;
   g_charaSteps[kCharaStepGround] = &StepCharacterStageCollision;
   g_charaSteps[kCharaStepPose] = &StepCharacterSkeletonMatrices;
+  g_charaSteps[kCharaStepMatrices] = &StepCharacterVisibility;
   g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;
   g_charaSteps[kCharaStepBodyCentre] = &StepCharacterBodyCentre;
   g_charaSteps[kCharaStepPlacement] = &StepCharacterPlacement;

@@ -25,6 +25,11 @@ void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context
 // slot, the first late step after the placement).
 void StepCharacterSkeletonMatrices(CCharacter* c, const SCharaStepContext& context);
 
+// The view visibility test of a character's model set (the
+// kCharaStepMatrices slot, after the body centre) against the frame's view
+// records; nothing while the frame has none.
+void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context);
+
 // Whether a position lies outside the published stage's route grid
 // (negative, or not below the grid's extent); false while no stage with a
 // route grid is published.

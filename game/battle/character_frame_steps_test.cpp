@@ -75,7 +75,7 @@ TEST_F(CharacterFrameSteps, TheBuiltStepsFillTheirSlotsAndATestReplacesSingleOne
   EXPECT_EQ(g_charaSteps[kCharaStepMotion], &StepCharacterPose);
   EXPECT_EQ(g_charaSteps[kCharaStepReactions], &RecordFrameStep<kCharaStepReactions>);
   EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], &StepCharacterBodyCentre);
-  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], nullptr);
+  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], &StepCharacterVisibility);
 }
 
 TEST_F(CharacterFrameSteps, EveryLaterStepSeesTheStepTimeTheChoiceSet) {
@@ -129,8 +129,8 @@ TEST(CharacterFrameStepSlots, InstallFillsEveryBuiltStepAndLeavesTheUnbuiltEmpty
   EXPECT_EQ(g_charaSteps[kCharaStepGround], &StepCharacterStageCollision);
   EXPECT_EQ(g_charaSteps[kCharaStepMotionHeight], &StepCharacterPoseAdjust);
   EXPECT_EQ(g_charaSteps[kCharaStepPose], &StepCharacterSkeletonMatrices);
+  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], &StepCharacterVisibility);
   EXPECT_EQ(g_charaSteps[kCharaStepPostMove], nullptr);
-  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], nullptr);
   RemoveCharacterSteps();
   for (CharaStepFn f : g_charaSteps) EXPECT_EQ(f, nullptr);
 }

@@ -14,6 +14,7 @@
 class CCharacter;
 struct SFieldItemSnapshot;
 class CStage;
+struct SCharaViewRecord;
 class CBattleMain;
 class CProjectileManager;
 class CUnitManager;
@@ -241,6 +242,11 @@ struct SWorldFrameContext {
   f32 pointLightIntensity = 0.0f;
   f32 pointLightFalloff = 0.0f;
   f32 pointLightScale = 0.0f;
+  // The player views' camera records the view visibility test reads
+  // (viewCount of them, 1 or 2); written by the battle views, null until
+  // they are: no test runs.
+  const SCharaViewRecord* viewRecords = nullptr;
+  u32 viewCount = 0;
 };
 
 // What the battle loader hands the world's Init.
