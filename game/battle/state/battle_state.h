@@ -304,9 +304,21 @@ class CBattleWorld {
   void PreUpdate();
   void UpdateTimers(f32 stepSeconds, f32 scaledStep);
   void UpdateCharacters(f32 stepSeconds, f32 scaledStep);
+  // The model preview screen's reduced frame (then UpdateCharacters): the
+  // time-scale timer, the pre-pass and the ordered update without a
+  // spatial centre; effects, sounds and bookkeeping only with
+  // `extraUpdates`.
+  void PreviewUpdate(f32 step, bool extraUpdates);
   // Posts (worker) or runs (null) one character's steps, then its late steps.
   void UpdateCharacterSteps(CCharacter* character, CDeferredCommandWorker* worker);
   void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
+  // Parts of the frame: the real-time timer of the time scale, the
+  // pre-pass batch (deferred steps, behaviour, carrier jobs; waited for)
+  // and the ordered update (spatial half flip and refill, views, late
+  // updates by key).
+  void CountDownTimeScale(f32 seconds);
+  void PrePass();
+  void OrderedUpdate(bool preview, bool extraUpdates, f32 step);
   // The main-thread step of a character the step pass deferred.
   void StepDeferredCharacter(CCharacter* character);
   // Every character of the active list: despawn steps, or set-up once its
