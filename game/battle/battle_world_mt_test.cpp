@@ -219,20 +219,25 @@ struct PublishedRouteGrid {
   PublishedRouteGrid& operator=(const PublishedRouteGrid&) = delete;
 };
 
-// Where each character stood when its stage collision ran.
+// Where each character stood when its stage collision ran; one entry per
+// character, made before the frame.
 std::map<const CCharacter*, orgl::S_FLOAT_VECTOR4>& GroundStepPositions() {
   static std::map<const CCharacter*, orgl::S_FLOAT_VECTOR4> positions;
   return positions;
 }
 void RecordGroundStepPosition(CCharacter* c, const SCharaStepContext& context) {
   ::test::LogStep<kCharaStepGround>(c, context);
-  GroundStepPositions()[c] = c->m_position;
+  // Entries are made before the frame: a worker only writes its own.
+  auto it = GroundStepPositions().find(c);
+  ASSERT_NE(it, GroundStepPositions().end());
+  it->second = c->m_position;
 }
 
 TEST_F(BattleWorldWorkers, OutsideTheStageGridAWorkersCharacterGoesBackBeforeStageCollision) {
   PublishedRouteGrid grid;
   g_charaSteps[kCharaStepGround] = &RecordGroundStepPosition;
   GroundStepPositions().clear();
+  for (CCharacter* c : m_characters) GroundStepPositions()[c] = {};
   const orgl::S_FLOAT_VECTOR4 safe{500.0f, 0.0f, 500.0f, 1.0f};
   const orgl::S_FLOAT_VECTOR4 outside[] = {
       {-1.0f, 0.0f, 500.0f, 1.0f}, {500.0f, 0.0f, -0.5f, 1.0f}, {10000.0f, 0.0f, 500.0f, 1.0f},
