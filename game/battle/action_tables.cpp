@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/battle/battle_services.h"
 #include "game/battle/character.h"
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -536,6 +537,12 @@ f32 WrapAngle(f32 a) {
   return a;
 }
 
+// Route cell of a coordinate, truncated; far coordinates stay representable.
+i32 RouteCellOf(f32 v) {
+  const f32 cell = v * 0.0002f;
+  return std::isnan(cell) ? 0 : static_cast<i32>(std::clamp(cell, -1.0e6f, 1.0e6f));
+}
+
 f32 Heading(const orgl::S_FLOAT_VECTOR4& d) { return std::fabs(d.z) < kTimeEpsilon ? 0.0f : std::atan2(d.x, d.z); }
 
 bool ChargeOk(const CCharaAction& a, u32 which, u32 required) {
@@ -569,9 +576,14 @@ bool ChanceHolds(u32 flags, u32 roll, u32 extra) {
 bool TargetHolds(CCharacter& c, const ActionTransition& tr, const STransitionQuery& q) {
   CCharacter* target = c.m_action.actionTarget;
   if (!target || (target->m_stateA & kCharaStateAClaimed) || (q.stateBits & (1u << 15))) return false;
-  // The route test between the two needs the stage's route grid, which the
-  // battle does not carry yet: with a battle running the claim is refused.
-  if (g_pBattleMain) return false;
+  // In a battle the two must stand in linked route cells (5000 units); a
+  // battle without the route test refuses the claim.
+  if (g_pBattleMain) {
+    const auto linked = g_BattleWorldServices.cellsLinked;
+    if (!linked || !linked(RouteCellOf(target->m_position.x), RouteCellOf(target->m_position.z),
+                           RouteCellOf(c.m_position.x), RouteCellOf(c.m_position.z)))
+      return false;
+  }
   if (target->m_kindFlags & kCharaKindLarge) {
     if (!(tr.flags & kTransitionTargetKind30)) return false;
     if ((q.layerFlags & (1u << 30)) && target->m_action.mountNumber != 15 && !q.eventFlag0) return false;

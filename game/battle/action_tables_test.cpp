@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "game/battle/battle_services.h"
 #include "game/battle/character.h"
+#include "game/battle/character_action_choice.h"
 
 namespace {
 
@@ -682,6 +684,127 @@ TEST_F(TransitionTestTest, TargetBehindIsClaimed) {
   c.m_action.actionTarget = nullptr;
   target.m_stateA = 0;
   EXPECT_EQ(TestTransition(c, tr, q), 0u);
+}
+
+TEST_F(TransitionTestTest, InABattleATargetTransitionFiresOnlyBetweenLinkedCells) {
+  CCharacter target;
+  target.m_position = {12000.0f, 0.0f, 10.0f, 1.0f};  // route cell (2, 0)
+  target.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  c.m_position = {12000.0f, 0.0f, 0.0f, 1.0f};
+  c.m_action.actionTarget = &target;
+  tr.flags = kTransitionTargetBehind;
+  CBattleMain main;
+  g_pBattleMain = &main;
+  static i32 asked[4];
+  g_BattleWorldServices.cellsLinked = [](i32 ax, i32 az, i32 bx, i32 bz) {
+    asked[0] = ax, asked[1] = az, asked[2] = bx, asked[3] = bz;
+    return ax == bx && az == bz;
+  };
+  EXPECT_EQ(TestTransition(c, tr, q), 1u);
+  EXPECT_EQ(asked[0], 2);
+  EXPECT_EQ(asked[2], 2);
+  c.m_stateA = 0;
+  c.m_position.x = 9000.0f;  // cell 1: not linked to the target's
+  EXPECT_EQ(TestTransition(c, tr, q), 0u);
+  EXPECT_EQ(c.m_stateA & (u64{1} << 59), 0u);
+  g_BattleWorldServices.cellsLinked = nullptr;  // a battle without the route test refuses
+  c.m_position.x = 12000.0f;
+  EXPECT_EQ(TestTransition(c, tr, q), 0u);
+  g_pBattleMain = nullptr;
+  EXPECT_EQ(TestTransition(c, tr, q), 1u);  // outside a battle there is no route test
+}
+
+// A transition of one condition fires from the mask and input words of
+// the character exactly when the character meets it.
+TEST_F(TransitionTestTest, OneConditionTransitionsFireExactlyWhenTheCharacterMeetsThem) {
+  struct Case {
+    const char* name;
+    u32 buttonMask;
+    u32 inputIndex;
+    u32 requiredState;
+    void (*meet)(CCharacter&);
+    void (*miss)(CCharacter&);  // the nearest input that does not
+  };
+  const Case cases[] = {
+      {"button held", 0x20u, 1, 0, [](CCharacter& x) { x.m_input.heldA = 0x20u; },
+       [](CCharacter& x) { x.m_input.heldA = 0x10u; }},
+      {"button pressed", 0x20u, 0, 0, [](CCharacter& x) { x.m_input.pressedB = 0x20u; },
+       [](CCharacter& x) { x.m_input.heldB = 0x20u; }},
+      {"button released", 0x40u, 12, 0,
+       [](CCharacter& x) {
+         x.m_input.releasedA = 0x40u;
+         x.m_input.notHeldA = x.m_input.notHeldB = ~0u;
+       },
+       [](CCharacter& x) {
+         x.m_input.releasedA = 0x40u;
+         x.m_input.notHeldA = ~0u;
+         x.m_input.notHeldB = ~0x40u;  // held on the second pad
+       }},
+      {"button not held", 0x80u, 2, 0, [](CCharacter& x) { x.m_input.notHeldA = x.m_input.notHeldB = 0x80u; },
+       [](CCharacter& x) {
+         x.m_input.notHeldA = 0x80u;
+         x.m_input.notHeldB = 0u;
+       }},
+      {"gauge 2 at least 80", 0, 0, 1u << 25, [](CCharacter& x) { x.m_hits.gauge2 = 80.0f; },
+       [](CCharacter& x) { x.m_hits.gauge2 = 79.99f; }},
+      {"special gauge not full", 0, 0, 1u << 23, [](CCharacter& x) { x.m_stats.gauge1.value = 999.9f; },
+       [](CCharacter& x) { x.m_stats.gauge1.value = 1000.0f; }},
+      {"landed", 0, 0, 1u << 4, [](CCharacter& x) { x.m_choiceLanded = 1; },
+       [](CCharacter& x) { x.m_choiceLanded = 0; }},
+      {"falling", 0, 0, 1u << 19, [](CCharacter& x) { x.m_choiceFallStart = 1; },
+       [](CCharacter& x) { x.m_choiceFallStart = 0; }},
+      {"near the ground", 0, 0, 1u << 14, [](CCharacter& x) { x.m_position.y = 149.0f; },
+       [](CCharacter& x) { x.m_position.y = 150.0f; }},
+      {"airborne", 0, 0, 1u << 22, [](CCharacter& x) { x.m_stateC |= 1u; }, [](CCharacter&) {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ActionTransition t = tr;
+    t.buttonMask = k.buttonMask;
+    t.inputIndex = k.inputIndex;
+    t.requiredState = k.requiredState;
+    for (const bool met : {true, false}) {
+      CCharacter x;
+      (met ? k.meet : k.miss)(x);
+      u32 words[kTransitionInputWords];
+      BuildTransitionInputs(x, words);
+      STransitionQuery query = q;
+      query.inputs = words;
+      query.stateBits = BuildConditionMask(x);
+      EXPECT_EQ(TestTransition(x, t, query), met ? 1u : 0u) << (met ? "met" : "missed");
+    }
+  }
+}
+
+TEST(ConditionMask, OneShotBitsAreTakenAndARiderlessMountKeepsOnlyItsOwnBits) {
+  CCharacter c;
+  c.m_stateB |= (u64{1} << 12) | (u64{1} << 0);
+  u32 m = BuildConditionMask(c);
+  EXPECT_EQ(m & ((1u << 9) | (1u << 10)), (1u << 9) | (1u << 10));
+  EXPECT_EQ(c.m_stateB & ((u64{1} << 12) | (u64{1} << 0)), 0u);
+  m = BuildConditionMask(c);
+  EXPECT_EQ(m & ((1u << 9) | (1u << 10)), 0u);
+  EXPECT_NE(m & (1u << 3), 0u);  // not a player
+  EXPECT_EQ(m & ((1u << 20) | (1u << 26)), 0u);
+
+  c.m_kindFlags |= 1u << 17;  // a mount without a rider
+  m = BuildConditionMask(c);
+  EXPECT_EQ(m & ~0xE0000000u, 0u);
+  EXPECT_NE(m & (1u << 29), 0u);
+  CCharacter rider;
+  rider.m_stateA |= u64{1} << 13;
+  c.m_shot.rider = &rider;
+  m = BuildConditionMask(c);
+  EXPECT_EQ(m & (1u << 29), 0u);
+  EXPECT_NE(m & (1u << 6), 0u);
+
+  // Unbound (stats bit 6): the input words are all 0.
+  CCharacter unbound;
+  unbound.m_input.heldA = 0xFFu;
+  unbound.m_stats.flags |= u64{1} << 6;
+  u32 words[kTransitionInputWords];
+  BuildTransitionInputs(unbound, words);
+  for (u32 w : words) EXPECT_EQ(w, 0u);
 }
 
 TEST_F(TransitionTestTest, FirstPassingTransitionOfTheList) {

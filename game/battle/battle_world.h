@@ -22,12 +22,12 @@ enum ECharaStep : u32 {
   kCharaStepReactions = 2,
   kCharaStepMotion = 3,
   kCharaStepMovement = 4,
-  kCharaStepGround = 5,
-  kCharaStepPostMove = 6,
-  kCharaStepPose = 7,
+  kCharaStepGround = 5,    // stage collision
+  kCharaStepPostMove = 6,  // the stage height of the post-move
+  kCharaStepPose = 7,            // the skeleton matrices of the pose
   kCharaStepBodyCentre = 8,
-  kCharaStepMatrices = 9,
-  kCharaStepMotionHeight = 10,  // posted without a tag of its own
+  kCharaStepMatrices = 9,        // the model's view visibility test
+  kCharaStepMotionHeight = 10,  // pose adjustment; posted without a tag of its own
   kCharaStepPlacement = 11,     // the placement pass: the world matrix into the view block
   kCharaStepCount = 12,
 };
@@ -43,9 +43,9 @@ using CharaStepFn = void (*)(CCharacter* character, const SCharaStepContext& con
 // Filled by the composition root with the steps that are built
 // (InstallCharacterSteps); an empty entry is a step not run.
 extern CharaStepFn g_charaSteps[kCharaStepCount];
-// Puts the built steps (action choice, reactions, motion, movement, body
-// centre, placement) into their slots and empties the others, whatever the
-// slots held before.
+// Puts the built steps (action choice, reactions, motion, movement, pose
+// adjustment, stage collision, placement, skeleton matrices, body centre)
+// into their slots and empties the others, whatever the slots held before.
 void InstallCharacterSteps();
 // Empties every slot.
 void RemoveCharacterSteps();

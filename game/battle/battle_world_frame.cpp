@@ -13,6 +13,8 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/character_collision_proxy.h"
+#include "game/battle/character_frame_steps.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
@@ -117,17 +119,67 @@ void WaitWorkerBatch(CDeferredCommandWorker* const* workers) {
 
 // ---- frame
 
-void CBattleWorld::PreUpdate() {
+void CBattleWorld::CountDownTimeScale(f32 seconds) {
   if (m_timeScaleTimer >= 0.0f) {
-    m_timeScaleTimer -= m_stepSeconds;
+    m_timeScaleTimer -= seconds;
     if (m_timeScaleTimer < 0.0f) {
       m_timeScaleTimer = -1.0f;
       m_slowMotionFactor = 1.0f;
     }
   }
-  WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+}
 
-  // Pre-pass: the characters the step pass deferred step here.
+void CBattleWorld::PreUpdate() {
+  CountDownTimeScale(m_stepSeconds);
+  WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+  PrePass();
+
+  UpdateSpecialFinish(*this, m_scaledStep, m_stepSeconds);
+
+  // Neighbour pass: projectile pre-steps on the main thread. A batch is
+  // begun even with nothing to post, or the kick would run the pre-pass
+  // batch again.
+  // Each owner's attack volumes then search the half the last ordered
+  // update filled.
+  BeginWorkerBatch(m_workers, m_frameContext);
+  SAttackVolumeJob volumeJob;
+  volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
+  volumeJob.stepA = m_stepSeconds;
+  volumeJob.stepB = m_scaledStep;
+  volumeJob.frameSerial = m_frameContext.frameCounter;
+  u32 volumeOrdinal = 0;
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (!(c->m_stateA & kCharaStateAActive)) continue;
+      if (IsWorldInPlay(c)) {
+        c->m_projectiles.position = c->m_bodyCentre;
+        c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+        PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+      }
+      ++volumeOrdinal;
+    }
+  }
+  if (m_worldCharacter) {
+    m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+    PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
+  }
+  KickWorkerBatch(m_workers);
+
+  OrderedUpdate(false, true, m_scaledStep);
+
+  UpdatePlayerInput();
+  if (m_setPieces && m_setPieces->eventSpawnPending) SpawnEventCharacters(*this);
+}
+
+void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
+  CountDownTimeScale(step);
+  WaitWorkerBatch(m_workers);
+  PrePass();
+  OrderedUpdate(true, extraUpdates, step);
+}
+
+void CBattleWorld::PrePass() {
+  // The characters the step pass deferred step here.
   BeginWorkerBatch(m_workers, m_frameContext);
   if (m_unitManager) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
@@ -164,45 +216,17 @@ void CBattleWorld::PreUpdate() {
   m_flags &= ~kWorldFlagPrePassClear;
   KickWorkerBatch(m_workers);
   WaitWorkerBatch(m_workers);
+}
 
-  UpdateSpecialFinish(*this, m_scaledStep, m_stepSeconds);
-
-  // Neighbour pass: projectile pre-steps on the main thread. A batch is
-  // begun even with nothing to post, or the kick would run the pre-pass
-  // batch again.
-  // Each owner's attack volumes then search the half the last ordered
-  // update filled.
-  BeginWorkerBatch(m_workers, m_frameContext);
-  SAttackVolumeJob volumeJob;
-  volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
-  volumeJob.stepA = m_stepSeconds;
-  volumeJob.stepB = m_scaledStep;
-  volumeJob.frameSerial = m_frameContext.frameCounter;
-  u32 volumeOrdinal = 0;
-  if (m_unitManager) {
-    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
-      if (!(c->m_stateA & kCharaStateAActive)) continue;
-      if (IsWorldInPlay(c)) {
-        c->m_projectiles.position = c->m_bodyCentre;
-        c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-        PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
-      }
-      ++volumeOrdinal;
-    }
-  }
-  if (m_worldCharacter) {
-    m_worldCharacter->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-    PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], m_worldCharacter, volumeJob);
-  }
-  KickWorkerBatch(m_workers);
-
-  // Ordered update: a new spatial half, then the characters by key.
+void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
+  // A new spatial half, then the characters by key.
   m_spatialHalf ^= 1u;
   if (m_spatialIndex) {
     m_spatialIndex->SetCurrentHalf(m_spatialHalf);
-    // Centred on what the player views follow: their characters.
-    const CCharacter* p0 = m_playerCharacters[0];
-    const CCharacter* p1 = m_playerCharacters[1];
+    // Centred on what the player views follow: their characters; the
+    // preview has no centre.
+    const CCharacter* p0 = preview ? nullptr : m_playerCharacters[0];
+    const CCharacter* p1 = preview ? nullptr : m_playerCharacters[1];
     if (!p0) std::swap(p0, p1);
     m_spatialIndex->ResetHalf(m_spatialHalf, p0 ? &p0->m_position : nullptr, p1 ? &p1->m_position : nullptr);
   }
@@ -216,21 +240,21 @@ void CBattleWorld::PreUpdate() {
       }
       UpdateView(c, c->m_ownStep);
       InsertOrdered(c);
-      if (m_spatialIndex && IsSpatiallyIndexed(*c))
+      if (m_spatialIndex && (preview || IsSpatiallyIndexed(*c)))
         m_spatialIndex->InsertCharacter(m_spatialHalf, MakeSpatialCharacterView(*c), false);
     }
   }
   for (u64 i = 0; i < m_orderedCount; ++i) {
     CCharacter* c = m_ordered[i];
     if (!IsWorldInPlay(c)) continue;
-    c->UpdateEffectsAndSounds(m_scaledStep);
-    c->UpdateBookkeeping();
-    UpdateLate(c, m_scaledStep, 0);
+    if (extraUpdates) {
+      // The preview's run on each character's own step.
+      c->UpdateEffectsAndSounds(preview ? c->m_ownStep : step);
+      c->UpdateBookkeeping();
+    }
+    UpdateLate(c, step, 0);
   }
   m_orderedCount = 0;
-
-  UpdatePlayerInput();
-  if (m_setPieces && m_setPieces->eventSpawnPending) SpawnEventCharacters(*this);
 }
 
 void CBattleWorld::UpdatePlayerInput() {
@@ -312,6 +336,23 @@ void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
     m_battleTimer -= scaledStep;
   }
   WaitWorkerBatch(m_workers);  // the neighbour jobs end here
+  if (!(g_BattleGlobals.flags & kBattleFlagsNoPendingSpawn)) UpdatePendingSpawns();
+}
+
+void CBattleWorld::UpdatePendingSpawns() {
+  if (!m_unitManager) return;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c;) {
+    CCharacter* next = c->m_poolNext;  // a finished despawn may unlink it
+    c->UpdatePendingSpawn();
+    c = next;
+  }
+}
+
+void CBattleWorld::SyncCollisionBodies() {
+  if (!m_unitManager) return;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    if (c->GetModel()) UpdateCollisionProxy(c);
+  }
 }
 
 void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
@@ -396,6 +437,13 @@ void CBattleWorld::UpdateCharacterSteps(CCharacter* c, CDeferredCommandWorker* w
     PostCharaStep(worker, c, kCharaStepMotionHeight);
   }
   if (!IsWorldMovementGateOpen(c)) return;
+  // A position that left the stage grid goes back to the last frame's
+  // before it is swept; players and special kinds keep theirs.
+  if (!c->m_carrier && !(c->m_kindFlags & (kCharaKindPlayer | kCharaKindSpecial)) &&
+      IsOutsideStageGrid(c->m_position)) {
+    c->m_position = c->m_previousPosition;
+    c->m_groundPosition = c->m_previousGroundPosition;
+  }
   PostCharaStep(worker, c, kCharaStepGround);
 }
 
@@ -417,6 +465,7 @@ void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorke
 
 void CBattleWorld::StepDeferredCharacter(CCharacter* c) {
   UpdateCharacterSteps(c, nullptr);
+  RunCharacterSupportRig(c);
   RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
   UpdateCharacterLateSteps(c, nullptr);
 }

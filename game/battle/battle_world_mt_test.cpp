@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <set>
+#include <utility>
 #include <thread>
 
 #include "engine/core/deferred_command_worker.h"
+#include "engine/collision/collision_bodies.h"
+#include "engine/collision/collision_world_test_support.h"
 #include "engine/core/system.h"
 #include "game/battle/battle_world_test_support.h"
+#include "game/battle/character_frame_steps.h"
+#include "game/battle/model/visibility.h"
+#include "game/stage/stage_map_test_support.h"
+#include "game/stage/stage_sweep.h"
 
 namespace {
 
@@ -75,6 +85,198 @@ TEST_F(BattleWorldWorkers, OnAWorkerAClosedMovementGateSkipsMovementAndGround) {
   EXPECT_EQ(::test::StepLogs()[skipping].steps, skipping_steps);
   EXPECT_EQ(skipping->m_stateA & kCharaStateASkipSteps, 0u);  // the pre-pass clears it
   EXPECT_EQ(m_sets[1].flags & 0x400u, 0u);
+}
+
+// Every slot of the built step table behind a recorder: the log, then the
+// built step.
+CharaStepFn g_builtSteps[kCharaStepCount] = {};
+template <u32 kStep>
+void RecordAndRun(CCharacter* c, const SCharaStepContext& context) {
+  ::test::LogStep<kStep>(c, context);
+  if (g_builtSteps[kStep]) g_builtSteps[kStep](c, context);
+}
+template <u32... kSteps>
+void InstallRecordingBuiltSteps(std::integer_sequence<u32, kSteps...>) {
+  InstallCharacterSteps();
+  ((g_builtSteps[kSteps] = g_charaSteps[kSteps]), ...);
+  ((g_charaSteps[kSteps] = &RecordAndRun<kSteps>), ...);
+}
+
+// Model sets with a three-joint bind pose (root, one up 100, one more 50)
+// the pose step takes as its pose, and the global collision bodies.
+class BattleWorldBuiltFrame : public ::test::WorldWorkersFixture {
+ protected:
+  static constexpr u32 kJoints = 3;
+  BattleWorldBuiltFrame() : WorldWorkersFixture("WorldBuiltFrame") {}
+
+  void SetUp() override {
+    WorldWorkersFixture::SetUp();
+    if (HasFatalFailure()) return;
+    InstallRecordingBuiltSteps(std::make_integer_sequence<u32, kCharaStepCount>{});
+    for (u32 j = 0; j < kJoints; ++j) {
+      m_bind[j] = {};
+      m_bind[j].scale[0] = m_bind[j].scale[1] = m_bind[j].scale[2] = 1.0f;
+      m_bind[j].parent = static_cast<i32>(j) - 1;
+      m_bind[j].rotation[3] = 1.0f;
+      m_bind[j].position[1] = j == 0 ? 0.0f : (j == 1 ? 100.0f : 50.0f);
+      m_bind[j].w = 1.0f;
+    }
+    for (u32 i = 0; i < kCharacters; ++i) {
+      CCharaModelSet& set = m_sets[i];
+      SPose& pose = m_poses[i];
+      pose.record.parents = m_parents;
+      pose.record.working = pose.working;
+      pose.record.stored = pose.stored;
+      pose.record.capacity = kJoints;
+      std::copy(m_bind, m_bind + kJoints, pose.stored);
+      set.poseView.bindPose = m_bind;
+      set.poseView.bindJointCount = set.poseView.jointCount = kJoints;
+      set.poseView.jointMatrices = pose.matrices;
+      set.poseView.poseRecord = &pose.record;
+      CCharacter* c = m_characters[i];
+      c->m_groundPosition = c->m_position;
+      c->m_previousPosition = c->m_position;
+      c->m_previousGroundPosition = c->m_groundPosition;
+      c->m_collisionProxy.radiusWord = 40;
+      c->m_collisionProxy.characterNumber = 10 + i;
+    }
+    orgl::SCollisionBodiesParams params;
+    params.allocator = &m_collisionHeap.heap;
+    params.world = ::collision_test::SmallWorldParams();
+    ASSERT_TRUE(orgl::CreateCollisionBodies(params));
+  }
+  void TearDown() override {
+    WorldWorkersFixture::TearDown();
+    orgl::DestroyCollisionBodyTable();
+    for (CharaStepFn& f : g_builtSteps) f = nullptr;
+  }
+
+  struct SPose {
+    PoseJoint working[kJoints];
+    PoseJoint stored[kJoints];
+    orgl::S_FLOAT_MATRIX44 matrices[kJoints];
+    SPoseBuffer record;
+  };
+  const i16 m_parents[kJoints] = {-1, 0, 1};
+  PoseJoint m_bind[kJoints];
+  std::array<SPose, kCharacters> m_poses;
+  ::collision_test::Heap m_collisionHeap{8u << 20};
+};
+
+TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesAndProxies) {
+  CCharacter* hidden = m_characters[3];
+  m_sets[3].blocks[0].state |= 1u;  // its model asks to be released: shown no more
+  SCharaViewRecord view;
+  view.viewProjection = orgl::kIdentityMatrix;
+  view.far = 5000.0f;
+  m_world->m_frameContext.viewRecords = &view;
+  m_world->m_frameContext.viewCount = 1;
+  m_world->PreUpdate();
+  m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
+  m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  m_world->PreUpdate();  // the step batch ends
+  m_world->SyncCollisionBodies();
+
+  const u32 parity = m_world->m_frameContext.frameCounter & 1u;
+  orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable;
+  for (u32 i = 0; i < kCharacters; ++i) {
+    CCharacter* c = m_characters[i];
+    SCOPED_TRACE(i);
+    std::vector<u32> order{::test::FullStepOrder()};
+    order.insert(std::find(order.begin(), order.end(), u32{kCharaStepPose}), u32{kCharaStepPlacement});
+    EXPECT_EQ(::test::StepLogs()[c].steps, order);
+    // The joints stand up from where the character stands, facing +z.
+    const orgl::S_FLOAT_MATRIX44& root = m_sets[i].blocks[parity].root;
+    const orgl::S_FLOAT_MATRIX44* m = m_poses[i].matrices;
+    EXPECT_FLOAT_EQ(root.m[3][0], c->m_groundPosition.x);
+    for (u32 j = 0; j < kJoints; ++j) {
+      const f32 up = j == 0 ? 0.0f : (j == 1 ? 100.0f : 150.0f);
+      EXPECT_NEAR(m[j].m[3][0], root.m[3][0], 1e-3f) << j;
+      EXPECT_NEAR(m[j].m[3][1], root.m[3][1] + up * root.m[1][1], 1e-3f) << j;
+      EXPECT_NEAR(m[j].m[3][2], root.m[3][2], 1e-3f) << j;
+    }
+    // The view test ran: with one view, view 1 counts as culled.
+    EXPECT_NE(m_sets[i].blocks[parity].state & ViewCulled(1), 0u);
+    const bool shown = c != hidden;
+    const orgl::CCollisionShape* shape = table->GetShape(c->m_collisionProxy.handle);
+    EXPECT_EQ(shape != nullptr, shown);
+  }
+  u32 bodies = 0;
+  for (CCharacter* c : m_characters) bodies += table->GetShape(c->m_collisionProxy.handle) ? 1u : 0u;
+  EXPECT_EQ(bodies, kCharacters - 1);
+}
+
+// A route grid of 2 x 2 cells (10000 units square) published for the test.
+struct PublishedRouteGrid {
+  ::test::StageMapFixture map{talv::fixtures::OpenRouteGrid(2, 2)};
+  PublishedRouteGrid() {
+    SStageSweepGrids grids;
+    grids.map = map.map;
+    SetStageSweepGrids(grids);
+  }
+  ~PublishedRouteGrid() { SetStageSweepGrids(SStageSweepGrids{}); }
+  PublishedRouteGrid(const PublishedRouteGrid&) = delete;
+  PublishedRouteGrid& operator=(const PublishedRouteGrid&) = delete;
+};
+
+// Where each character stood when its stage collision ran; one entry per
+// character, made before the frame.
+std::map<const CCharacter*, orgl::S_FLOAT_VECTOR4>& GroundStepPositions() {
+  static std::map<const CCharacter*, orgl::S_FLOAT_VECTOR4> positions;
+  return positions;
+}
+void RecordGroundStepPosition(CCharacter* c, const SCharaStepContext& context) {
+  ::test::LogStep<kCharaStepGround>(c, context);
+  // Entries are made before the frame: a worker only writes its own.
+  auto it = GroundStepPositions().find(c);
+  ASSERT_NE(it, GroundStepPositions().end());
+  it->second = c->m_position;
+}
+
+TEST_F(BattleWorldWorkers, OutsideTheStageGridAWorkersCharacterGoesBackBeforeStageCollision) {
+  PublishedRouteGrid grid;
+  g_charaSteps[kCharaStepGround] = &RecordGroundStepPosition;
+  GroundStepPositions().clear();
+  for (CCharacter* c : m_characters) GroundStepPositions()[c] = {};
+  const orgl::S_FLOAT_VECTOR4 safe{500.0f, 0.0f, 500.0f, 1.0f};
+  const orgl::S_FLOAT_VECTOR4 outside[] = {
+      {-1.0f, 0.0f, 500.0f, 1.0f}, {500.0f, 0.0f, -0.5f, 1.0f}, {10000.0f, 0.0f, 500.0f, 1.0f},
+      {500.0f, 0.0f, 10000.0f, 1.0f}};
+  for (u32 i = 0; i < 4; ++i) {
+    m_characters[i]->m_position = outside[i];
+    m_characters[i]->m_previousPosition = safe;
+    m_characters[i]->m_previousGroundPosition = safe;
+  }
+  CCharacter* inside = m_characters[4];
+  inside->m_position = {9999.0f, 0.0f, 9999.0f, 1.0f};
+  inside->m_previousPosition = safe;
+  CCharacter* player = m_characters[5];  // stepped inline: no restore
+  player->m_kindFlags |= kCharaKindPlayer;
+  player->m_position = outside[0];
+  player->m_previousPosition = safe;
+  CCharacter* rider = m_characters[6];  // rides: stepped on the main thread
+  rider->m_carrier = m_characters[4];
+  rider->m_position = outside[0];
+  rider->m_previousPosition = safe;
+
+  m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  m_world->PreUpdate();
+
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(GroundStepPositions()[m_characters[i]].x, safe.x) << i;
+    EXPECT_EQ(GroundStepPositions()[m_characters[i]].z, safe.z) << i;
+    EXPECT_EQ(m_characters[i]->m_groundPosition.x, safe.x) << i;
+  }
+  EXPECT_EQ(GroundStepPositions()[inside].x, 9999.0f);
+  EXPECT_EQ(GroundStepPositions()[player].x, outside[0].x);
+  EXPECT_EQ(GroundStepPositions()[rider].x, outside[0].x);
+  const std::thread::id mainThread = std::this_thread::get_id();
+  for (CCharacter* c : {player, rider}) {
+    const ::test::SStepLog& log = ::test::StepLogs()[c];
+    ASSERT_FALSE(log.threads.empty());
+    for (std::thread::id t : log.threads) EXPECT_EQ(t, mainThread);
+  }
+  rider->m_carrier = nullptr;
 }
 
 }  // namespace

@@ -439,4 +439,23 @@ TEST_F(BattleWorldFrame, AClosedMovementGateStopsBeforeMovementAndGround) {
   EXPECT_EQ(::test::StepLogs()[held].steps, expected);  // inline: the ground step still runs
 }
 
+TEST_F(BattleWorldFrame, ThePreviewFrameStepsDeferredCharactersAndFlipsTheSpatialHalf) {
+  CCharacter* player = m_characters[2];
+  player->m_kindFlags |= kCharaKindPlayer;
+  m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  ASSERT_NE(player->m_stateB & kCharaStateBDeferredStep, 0u);
+  ::test::StepLogs()[player].steps.clear();
+  m_world->m_timeScaleTimer = 0.01f;
+  m_world->m_slowMotionFactor = 0.5f;
+  const u32 half = m_world->m_spatialHalf;
+
+  m_world->PreviewUpdate(0.02f, false);
+  EXPECT_EQ(m_world->m_timeScaleTimer, -1.0f);  // counted down by the preview's own step
+  EXPECT_EQ(m_world->m_slowMotionFactor, 1.0f);
+  EXPECT_EQ(player->m_stateB & kCharaStateBDeferredStep, 0u);
+  EXPECT_EQ(::test::StepLogs()[player].steps, ::test::FullStepOrder());
+  EXPECT_EQ(m_world->m_spatialHalf, half ^ 1u);
+  EXPECT_EQ(m_world->GetOrderedCount(), 0u);  // emptied after the late updates
+}
+
 }  // namespace

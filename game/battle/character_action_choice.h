@@ -42,5 +42,13 @@ void StartFallAction(CCharacter& c, const ActionContext& ctx, MotionChannel* cha
 // Turns facing toward the grab anchor once when asked (state B bit 57).
 void ApplyFacePoint(CCharacter& c);
 
+// The condition mask the running action's transitions test (bits 20 and
+// 26 are never set). Clears the one-shot state B bits 0 and 12 it reports.
+[[nodiscard]] u32 BuildConditionMask(CCharacter& c);
+// The 15 input words of the transition test (kTransitionInputWords): the
+// combined, own and second pad words and the release edges; all 0 while
+// stats bit 6 is set.
+void BuildTransitionInputs(const CCharacter& c, u32 (&words)[kTransitionInputWords]);
+
 // The step itself (the g_charaSteps entry of kCharaStepActions).
 void UpdateActions(CCharacter* c, const SCharaStepContext& context);

@@ -1,22 +1,118 @@
-// The character steps of the world's frame that are built, put into the
-// world's step slots. The slots of steps not built yet stay empty and the
-// frame skips them: stage collision (5) and pose adjustment.
+// The character steps of the world's frame, put into the world's step
+// slots. The slot of the step not built yet stays empty and the frame
+// skips it: the post-move stage height (6).
 #include "game/battle/character_frame_steps.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "game/battle/character.h"
+#include "game/battle/character_action.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_execution.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/pose_step.h"
+#include "game/battle/model/skeleton_matrices.h"
+#include "game/battle/model/visibility.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/rig/rig_frame.h"
+#include "game/rig/rig_param.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
+#include "game/stage/stage_movement.h"
 
 namespace {
 
+// The route grid's cells are 5000 world units square.
+constexpr f32 kRouteCellUnits = 5000.0f;
 
 }  // namespace
+
+PoseAdjustInputs MakePoseAdjustInputs(const CCharacter& c) {
+  PoseAdjustInputs in;
+  const CCharaAction& a = c.m_action;
+  const ActionParam* current = a.CurrentRecord();
+  in.currentActionId = current ? current->actionId : 65535;
+  in.slotBlendTime = a.actionSlots[a.currentActionSlot].blendTime;
+  const CCharaModelSet* set = c.GetModel();
+  if (!set) return in;
+  in.blendElapsed = set->channels[0].blendElapsed;
+  const SPoseBuffer* record = set->poseView.poseRecord;
+  if (!record || !record->working) return in;
+  in.pose = record->working;
+  in.parents = record->parents;
+  // The pose step writes no further than its buffers hold.
+  in.jointCount = std::min(set->poseView.jointCount, record->capacity);
+  return in;
+}
+
+void StepCharacterPoseAdjust(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  static_cast<void>(context);
+  AdjustPose(*c, MakePoseAdjustInputs(*c));
+}
+
+bool IsOutsideStageGrid(const orgl::S_FLOAT_VECTOR4& p) {
+  const CStageMap* map = GetStageSweepGrids().map;
+  const CRouteGrid* grid = map ? map->GetRouteGrid() : nullptr;
+  if (!grid || grid->Width() == 0 || grid->Height() == 0) return false;
+  const f32 maxX = static_cast<f32>(grid->Width()) * kRouteCellUnits;
+  const f32 maxZ = static_cast<f32>(grid->Height()) * kRouteCellUnits;
+  // NaN counts as outside: nothing sound can be swept from it.
+  return !(p.x >= 0.0f) || !(p.z >= 0.0f) || !(p.x < maxX) || !(p.z < maxZ);
+}
+
+void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  const SStageSweepGrids& grids = GetStageSweepGrids();
+  if (!grids.walls && !grids.stage) return;  // no stage published
+  SCharaMovement& mv = c->m_movement;
+  SStageMover m;
+  m.position = c->m_position;
+  m.groundPosition = c->m_groundPosition;
+  m.lastWallNormal = mv.lastWallNormal;
+  m.previousPosition[0] = c->m_previousPosition.x;
+  m.previousPosition[1] = c->m_previousPosition.z;
+  m.sweepRadius = c->m_bodyRadius;
+  m.sweepHeight = c->m_height;
+  m.side = c->m_stats.forceIndex;
+  m.unitClass = static_cast<u8>(c->m_stats.rankClass);
+  m.mount = c->m_carrier ? 1 : 0;
+  m.actionCode = c->m_reactionType;
+  m.typeCode = c->m_action.characterType;
+  m.kindFlags = c->m_kindFlags;
+  m.statsFlags = c->m_stats.flags;
+  m.flagsA = c->m_stateA;
+  m.flagsC = c->m_stateC;
+  m.blockedTime = mv.blockedTime;
+  m.contactState = mv.contactState;
+  m.previousContactState = mv.previousContactState;
+  m.moveFlags = mv.stageMoveFlags;
+  SStageMoveWorld world;
+  world.stageCollisionEnable = grids.walls ? 1 : 0;
+  world.stepTime = context.frame->scaledStep;
+  MoveCharacterAgainstStage(&world, &m);
+  c->m_position = m.position;
+  c->m_groundPosition = m.groundPosition;
+  mv.lastWallNormal = m.lastWallNormal;
+  mv.contactNormal = m.contactNormal;
+  mv.contactState = m.contactState;
+  mv.previousContactState = m.previousContactState;
+  mv.contactValue = m.contactValue;
+  mv.blockedTime = m.blockedTime;
+  mv.stageMoveFlags = m.moveFlags;
+}
+
+void StepCharacterSkeletonMatrices(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  CCharaModelSet* set = c->GetModel();
+  if (!set) return;
+  // Rooted at the world matrix the placement wrote into this frame's block.
+  set->poseView.block = &set->UpdateBlock(context.frame->frameCounter);
+  UpdateCharacterMatrices(set);
+}
 
 SPoseStepInputs MakePoseStepInputs(const CCharacter& c, const SWorldFrameContext& frame) {
   SPoseStepInputs in;
@@ -40,11 +136,59 @@ void StepCharacterPose(CCharacter* c, const SCharaStepContext& context) {
   UpdateCharacterPose(MakePoseStepInputs(*c, *context.frame), set);
 }
 
+void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  const SWorldFrameContext& frame = *context.frame;
+  CCharaModelSet* set = c->GetModel();
+  if (!set || !frame.viewRecords || frame.viewCount == 0) return;
+  SCharaViewInputs in;
+  in.views = frame.viewRecords;
+  in.viewCount = std::min(frame.viewCount, 2u);
+  in.frameParity = frame.frameCounter;
+  UpdateModelSetVisibility(in, set);
+}
+
+bool ShouldRunCharacterRig(const CCharacter& c) {
+  const CCharaModelSet* set = c.GetModel();
+  if (!set || !set->rig || !set->rigParams) return false;
+  RigUpdateCharacter r;
+  r.active = (c.m_stateA & kCharaStateAActive) != 0;
+  const ActionParam* current = c.m_action.CurrentRecord();
+  r.hasAction = current != nullptr;
+  r.actionId = current ? current->actionId : 0;
+  r.classId = c.m_spawnParams.model.bodyClass;
+  r.kindFlags = c.m_kindFlags;
+  r.modelId = static_cast<i16>(c.m_spawnParams.model.modelId);
+  const ModelSetParams* params =
+      g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(c.m_spawnParams.model.modelId) : nullptr;
+  r.flagWord = params ? params->flags : 0;
+  return ShouldRunSupportJointRig(r);
+}
+
+void RunCharacterSupportRig(CCharacter* c) {
+  assert(c);
+  if (!ShouldRunCharacterRig(*c)) return;
+  CCharaModelSet* set = c->GetModel();
+  const auto* block = dynamic_cast<const CRigParamResource*>(set->rigParams);
+  if (!block || block->GetSize() > kRigBlockCopySize) return;
+  SPoseBuffer* record = set->poseView.poseRecord;
+  if (!record || !record->working) return;
+  // The rig rewrites joints 62-87 from the ones before them.
+  constexpr u32 kRigJointEnd = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
+  if (std::min(set->poseView.jointCount, record->capacity) < kRigJointEnd) return;
+  static_assert(sizeof(PoseJoint) == sizeof(JointPoseRecord));
+  RunSupportJointRig(set->rig, *block, reinterpret_cast<JointPoseRecord*>(record->working));
+}
+
 void InstallCharacterSteps() {
   for (CharaStepFn& step : g_charaSteps) step = nullptr;
   g_charaSteps[kCharaStepActions] = &UpdateActions;
   g_charaSteps[kCharaStepMotion] = &StepCharacterPose;
   g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
+  g_charaSteps[kCharaStepMotionHeight] = &StepCharacterPoseAdjust;
+  g_charaSteps[kCharaStepGround] = &StepCharacterStageCollision;
+  g_charaSteps[kCharaStepPose] = &StepCharacterSkeletonMatrices;
+  g_charaSteps[kCharaStepMatrices] = &StepCharacterVisibility;
   g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;
   g_charaSteps[kCharaStepBodyCentre] = &StepCharacterBodyCentre;
   g_charaSteps[kCharaStepPlacement] = &StepCharacterPlacement;

@@ -1,6 +1,7 @@
 #pragma once
 // The character steps the world's frame runs through its step slots.
 #include "game/battle/battle_world.h"
+#include "game/battle/character_pose_adjust.h"
 #include "game/battle/model/pose_step.h"
 
 // What the pose step reads of the character; the model-kind limits and
@@ -8,3 +9,38 @@
 [[nodiscard]] SPoseStepInputs MakePoseStepInputs(const CCharacter& c, const SWorldFrameContext& frame);
 // The pose step of a character's model set (the kCharaStepMotion slot).
 void StepCharacterPose(CCharacter* c, const SCharaStepContext& context);
+
+// What pose adjustment reads of the character: the working pose the pose
+// step left in its model set, the running slot's blend and action id. A
+// character without a pose gives inputs with no joints (nothing adjusted).
+[[nodiscard]] PoseAdjustInputs MakePoseAdjustInputs(const CCharacter& c);
+// Pose adjustment (the kCharaStepMotionHeight slot): root height, the
+// root-yaw turn and the bone overrides on the working pose.
+void StepCharacterPoseAdjust(CCharacter* c, const SCharaStepContext& context);
+// The stage collision of a character (the kCharaStepGround slot): the move
+// since the last frame swept against the published stage; nothing while no
+// stage is published.
+void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context);
+// The skeleton matrices of a character's model set (the kCharaStepPose
+// slot, the first late step after the placement).
+void StepCharacterSkeletonMatrices(CCharacter* c, const SCharaStepContext& context);
+
+// The view visibility test of a character's model set (the
+// kCharaStepMatrices slot, after the body centre) against the frame's view
+// records; nothing while the frame has none.
+void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context);
+
+// Whether a position lies outside the published stage's route grid
+// (negative, or not below the grid's extent); false while no stage with a
+// route grid is published.
+[[nodiscard]] bool IsOutsideStageGrid(const orgl::S_FLOAT_VECTOR4& position);
+
+// Whether the support-joint rig runs for the character this frame: an
+// active character whose model set holds a rig and its parameters, with
+// the rig's update gate open.
+[[nodiscard]] bool ShouldRunCharacterRig(const CCharacter& c);
+// The support-joint rig over the working pose of a rigged character (the
+// deferred step, on the main thread). A parameter resource that is not a
+// rig block of the size the rig copies, or a pose shorter than the joints
+// the rig rewrites, runs nothing.
+void RunCharacterSupportRig(CCharacter* c);

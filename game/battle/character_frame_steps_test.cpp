@@ -12,7 +12,10 @@
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/unit_manager.h"
+#include "game/rig/rig_param.h"
 
 namespace {
 
@@ -72,7 +75,7 @@ TEST_F(CharacterFrameSteps, TheBuiltStepsFillTheirSlotsAndATestReplacesSingleOne
   EXPECT_EQ(g_charaSteps[kCharaStepMotion], &StepCharacterPose);
   EXPECT_EQ(g_charaSteps[kCharaStepReactions], &RecordFrameStep<kCharaStepReactions>);
   EXPECT_EQ(g_charaSteps[kCharaStepBodyCentre], &StepCharacterBodyCentre);
-  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], nullptr);
+  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], &StepCharacterVisibility);
 }
 
 TEST_F(CharacterFrameSteps, EveryLaterStepSeesTheStepTimeTheChoiceSet) {
@@ -119,6 +122,113 @@ TEST_F(CharacterFrameSteps, ThePlacementPassWritesTheWorldMatrixOfTheFramesParit
   EXPECT_NE(root.m[2][2], 0.0f);
   EXPECT_EQ(m_sets[0].blocks[1].culling.m[3][1], c->m_position.y);
   EXPECT_EQ(m_sets[0].blocks[0].root.m[3][0], 0.0f);
+}
+
+TEST(CharacterFrameStepSlots, InstallFillsEveryBuiltStepAndLeavesTheUnbuiltEmpty) {
+  InstallCharacterSteps();
+  EXPECT_EQ(g_charaSteps[kCharaStepGround], &StepCharacterStageCollision);
+  EXPECT_EQ(g_charaSteps[kCharaStepMotionHeight], &StepCharacterPoseAdjust);
+  EXPECT_EQ(g_charaSteps[kCharaStepPose], &StepCharacterSkeletonMatrices);
+  EXPECT_EQ(g_charaSteps[kCharaStepMatrices], &StepCharacterVisibility);
+  EXPECT_EQ(g_charaSteps[kCharaStepPostMove], nullptr);
+  RemoveCharacterSteps();
+  for (CharaStepFn f : g_charaSteps) EXPECT_EQ(f, nullptr);
+}
+
+// Never ready: every spawn stays parked and asks for its model.
+class CNoModelReady final : public IModelLoadQueries {
+ public:
+  bool IsModelLoaded(u32, u32) override { return false; }
+  bool AreModelPartsLoaded(u32, u32, u32, u32) override { return false; }
+  bool RequestCharacter(const void*, u32) override { return false; }
+};
+
+TEST_F(CharacterFrameSteps, TheTimersRunThePendingSpawnsUnlessTheBattleHoldsThem) {
+  CNoModelReady notReady;
+  g_BattleWorldServices.modelQueries = &notReady;
+  CCharacter* parked = m_characters[0];
+  parked->m_stateA &= ~kCharaStateAActive;
+  const u64 flags = g_BattleGlobals.flags;
+  for (const u64 hold : {u64{eBF_LEFT_EXPLORATION}, u64{eBF_GAVE_UP_EXPLORATION}, u64{0}}) {
+    SCOPED_TRACE(hold);
+    parked->m_modelRequested = 0;
+    g_BattleGlobals.flags = (flags & ~kBattleFlagsNoPendingSpawn) | hold;
+    g_pBattleWorld->UpdateTimers(1.0f / 60, 1.0f / 60);
+    EXPECT_EQ(parked->m_modelRequested, hold ? 0u : 1u);
+  }
+  g_BattleGlobals.flags = flags;
+  g_BattleWorldServices.modelQueries = nullptr;
+}
+
+TEST(CharacterFramePoseAdjust, TheInputsAreTheWorkingPoseTheBuffersHoldAndTheRunningSlot) {
+  CCharacter c;
+  EXPECT_EQ(MakePoseAdjustInputs(c).pose, nullptr);  // no model set: nothing adjusted
+  CCharaModelSet set;
+  c.m_bodyVisual.modelSet = &set;
+  EXPECT_EQ(MakePoseAdjustInputs(c).jointCount, 0u);  // no pose buffers
+  std::array<PoseJoint, 4> working{};
+  const i16 parents[4] = {-1, 0, 1, 2};
+  SPoseBuffer record{parents, working.data(), working.data(), 3};
+  set.poseView.poseRecord = &record;
+  set.poseView.jointCount = 4;  // more than the buffers hold
+  set.channels[0].blendElapsed = 0.125f;
+  c.m_action.actionSlots[0].blendTime = 0.5f;
+  const PoseAdjustInputs in = MakePoseAdjustInputs(c);
+  EXPECT_EQ(in.pose, working.data());
+  EXPECT_EQ(in.parents, parents);
+  EXPECT_EQ(in.jointCount, 3u);
+  EXPECT_EQ(in.blendElapsed, 0.125f);
+  EXPECT_EQ(in.slotBlendTime, 0.5f);
+  EXPECT_EQ(in.currentActionId, 65535);
+}
+
+// The rig evaluator of the test: counts its calls and marks joint 62.
+u32 g_rigCalls = 0;
+void CountingRig(JointPoseRecord* joints, void*, u64, f32*) {
+  ++g_rigCalls;
+  joints[kRigFirstSecondaryJoint].translation.x = 7.0f;
+}
+
+TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) {
+  orgl::test::CTestHeap heap{u64{1} << 20};
+  const std::vector<u8> bytes(kRigParamMinSize, 0);
+  CRigParamResource* block = CRigParamResource::Create(bytes.data(), kRigParamMinSize, heap.Get());
+  ASSERT_NE(block, nullptr);
+  constexpr u32 kFull = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
+  std::vector<PoseJoint> working(kFull);
+  SPoseBuffer record{nullptr, working.data(), working.data(), kFull};
+  struct SCase {
+    const char* name;
+    bool active;
+    bool rigged;
+    u32 joints;
+    bool runs;
+  };
+  const SCase cases[] = {
+      {"rigged and active", true, true, kFull, true},
+      {"not active", false, true, kFull, false},
+      {"no rig", true, false, kFull, false},
+      {"pose short of the rig's joints", true, true, kFull - 1, false},
+  };
+  for (const SCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    CCharacter c;
+    CCharaModelSet set;
+    c.m_bodyVisual.modelSet = &set;
+    if (k.active) c.m_stateA |= kCharaStateAActive;
+    if (k.rigged) {
+      ASSERT_EQ(set.SetRig(&CountingRig, block), 1u);
+    }
+    set.poseView.poseRecord = &record;
+    set.poseView.jointCount = k.joints;
+    g_rigCalls = 0;
+    working[kRigFirstSecondaryJoint].position[0] = 0.0f;
+    RunCharacterSupportRig(&c);
+    EXPECT_EQ(g_rigCalls, k.runs ? 1u : 0u);
+    EXPECT_EQ(working[kRigFirstSecondaryJoint].position[0], k.runs ? 7.0f : 0.0f);
+    set.ReleaseRig();
+  }
+  orgl::ReleaseResourceRef(block);
 }
 
 TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {

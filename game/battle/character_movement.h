@@ -20,6 +20,15 @@ struct SCharaMovement {
   f32 rootMotionScale = 1.0f;
   f32 minHeightFactor = 0.0f;
   u16 motionModeId = 0;
+  // What the stage collision step left: the wall last slid along, the
+  // contact (kStageContact* of game/stage) and how long the move is blocked.
+  orgl::S_FLOAT_VECTOR4 lastWallNormal{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 contactNormal{0.0f, 0.0f, 0.0f, 0.0f};
+  u32 contactState = 0;
+  u32 previousContactState = 0;
+  f32 contactValue = 0.0f;
+  f32 blockedTime = 0.0f;  // seconds
+  u32 stageMoveFlags = 0;
 };
 
 // What the step reads of the frame.

@@ -14,6 +14,7 @@
 class CCharacter;
 struct SFieldItemSnapshot;
 class CStage;
+struct SCharaViewRecord;
 class CBattleMain;
 class CProjectileManager;
 class CUnitManager;
@@ -241,6 +242,11 @@ struct SWorldFrameContext {
   f32 pointLightIntensity = 0.0f;
   f32 pointLightFalloff = 0.0f;
   f32 pointLightScale = 0.0f;
+  // The player views' camera records the view visibility test reads
+  // (viewCount of them, 1 or 2); written by the battle views, null until
+  // they are: no test runs.
+  const SCharaViewRecord* viewRecords = nullptr;
+  u32 viewCount = 0;
 };
 
 // What the battle loader hands the world's Init.
@@ -298,11 +304,30 @@ class CBattleWorld {
   void PreUpdate();
   void UpdateTimers(f32 stepSeconds, f32 scaledStep);
   void UpdateCharacters(f32 stepSeconds, f32 scaledStep);
+  // The model preview screen's reduced frame (then UpdateCharacters): the
+  // time-scale timer, the pre-pass and the ordered update without a
+  // spatial centre; effects, sounds and bookkeeping only with
+  // `extraUpdates`.
+  void PreviewUpdate(f32 step, bool extraUpdates);
   // Posts (worker) or runs (null) one character's steps, then its late steps.
   void UpdateCharacterSteps(CCharacter* character, CDeferredCommandWorker* worker);
   void UpdateCharacterLateSteps(CCharacter* character, CDeferredCommandWorker* worker);
+  // Parts of the frame: the real-time timer of the time scale, the
+  // pre-pass batch (deferred steps, behaviour, carrier jobs; waited for)
+  // and the ordered update (spatial half flip and refill, views, late
+  // updates by key).
+  void CountDownTimeScale(f32 seconds);
+  void PrePass();
+  void OrderedUpdate(bool preview, bool extraUpdates, f32 step);
   // The main-thread step of a character the step pass deferred.
   void StepDeferredCharacter(CCharacter* character);
+  // Every character of the active list: despawn steps, or set-up once its
+  // model is ready (UpdateTimers runs it unless the battle flags hold
+  // spawns; other flow states call it alone).
+  void UpdatePendingSpawns();
+  // Every character with a model set keeps its proxy in the collision body
+  // table in step with its visibility; once a frame, after the step pass.
+  void SyncCollisionBodies();
   // Posts a character's pre-pass job (the end of holds) to its carrier's
   // worker, or its own; runs it at once without workers.
   void PostCarrierJob(CCharacter* character);
