@@ -291,7 +291,8 @@ void ConnectServices() {
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = nullptr;              // the AI commands' mount slots (game/ai)
   w.onlineOptions = nullptr;            // the online session's options (game/online)
-  w.cellsLinked = nullptr;              // the stage's route grid (game/stage)
+  // Target claims and hits need the two characters' route cells linked on the stage.
+  w.cellsLinked = &adapters::StageCellsLinked;
   w.stageSweep = nullptr;               // the stage's collision sweep (game/stage)
   w.hitShapes = nullptr;                // the hit shape table's loader (game/data)
   w.effectDefinitions = nullptr;        // the game resource manager's file 9484 (game/data)

@@ -117,11 +117,10 @@ const std::set<std::string> kEmptySlots = {
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport",
     "resource.units",
     // The step slots of steps not built yet.
-    "battle.charaSteps[0]", "battle.charaSteps[5]", "battle.charaSteps[6]", "battle.charaSteps[7]",
-    "battle.charaSteps[9]", "battle.charaSteps[10]",
+    "battle.charaSteps[0]", "battle.charaSteps[6]",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask", "battleWorld.attachmentModels",
-    "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.cellsLinked", "battleWorld.stageSweep", "battleWorld.hitShapes",
+    "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.stageSweep", "battleWorld.hitShapes",
     "battleWorld.effectDefinitions",
     // Set only while the effect manager exists (the boot road's step) and by
     // the model draw-list set, the stage and the scene views (not built).

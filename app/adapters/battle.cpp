@@ -15,6 +15,8 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
 
 namespace adapters {
@@ -199,6 +201,13 @@ SCharaFrameHooks CharaFrameHooks() {
     return camera && camera->GetAttachMatrix(0, out) != nullptr;
   };
   return h;
+}
+
+bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz) {
+  if (!g_pBattleMain) return true;
+  const CStageMap* map = g_pBattleMain->m_stageMap;
+  const CRouteGrid* grid = map ? map->GetRouteGrid() : nullptr;
+  return grid && grid->AreCellsLinked(ax, az, bx, bz, 0);
 }
 
 }  // namespace adapters

@@ -28,5 +28,8 @@ IModelLoadQueries* ModelLoadQueries();
 bool FieldItemModelAvailable(i32 modelId);
 // The field objects' distance to the effect manager's view camera (0 without one).
 f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point);
+// The route test on the running battle's stage: outside a battle every pair
+// is linked; a battle whose stage has no route grid links none.
+bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz);
 
 }  // namespace adapters

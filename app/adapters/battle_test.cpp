@@ -1,0 +1,65 @@
+// The battle world's route test as the composition root fills it: outside a
+// battle every pair of cells is linked, in a battle the stage's route grid
+// answers, and a battle without one links none.
+#include "app/adapters/battle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/battle/state/battle_state.h"
+#include "game/data/fake_file_source.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
+#include "tools/fixtures/route_data.h"
+
+namespace battle_adapter_test {
+namespace {
+
+TEST(StageCellsLinked, FollowsTheRunningBattlesRouteGrid) {
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = nullptr;
+  EXPECT_TRUE(adapters::StageCellsLinked(0, 0, 1, 0));
+
+  CBattleMain main;
+  g_pBattleMain = &main;
+  EXPECT_FALSE(adapters::StageCellsLinked(0, 0, 0, 0));  // no stage map
+
+  // Three cells in a row; the passage between cells 1 and 2 is a wall.
+  talv::fixtures::RouteData data = talv::fixtures::OpenRouteGrid(3, 1);
+  for (auto& cell : data.cells) {
+    if (cell.x == 1) cell.passages[1 - 1] = 0;  // slot 1: east
+    if (cell.x == 2) cell.passages[5 - 1] = 0;  // slot 5: west
+  }
+  const std::vector<u8> block = talv::fixtures::WriteRouteData(data);
+  CTestHeap heap;
+  CStageMap* map = CStageMap::Create(&heap);
+  ASSERT_NE(map, nullptr);
+  main.m_stageMap = map;
+  EXPECT_FALSE(adapters::StageCellsLinked(0, 0, 1, 0));  // no route grid yet
+  (void)map->CreateRouteGrid(block.data(), block.size(), 0);
+  ASSERT_NE(map->GetRouteGrid(), nullptr);
+
+  struct Case {
+    i32 ax, az, bx, bz;
+    bool linked;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, true},   // one cell
+      {0, 0, 1, 0, true},   // an open step
+      {1, 0, 2, 0, false},  // the wall
+      {2, 0, 1, 0, false},  // from either side
+      {0, 0, 2, 0, true},   // not neighbours: always
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(adapters::StageCellsLinked(c.ax, c.az, c.bx, c.bz), c.linked)
+        << c.ax << "," << c.az << " -> " << c.bx << "," << c.bz;
+
+  main.m_stageMap = nullptr;
+  CStageMap::Destroy(&heap);
+  g_pBattleMain = saved;
+}
+
+}  // namespace
+}  // namespace battle_adapter_test
