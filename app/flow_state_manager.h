@@ -175,6 +175,12 @@ void PushEventEntry(u32 index, u32 arg);
 bool IsOnlineStatusFlagSet();
 
 namespace test {
+// Called with the id and p1 of every state a change or push creates, and at
+// the start of every flow update (null: none); main thread.
+using FlowSwitchObserver = void (*)(u32 id, u32 p1);
+using FlowFrameObserver = void (*)();
+void SetFlowSwitchObserver(FlowSwitchObserver observer);
+void SetFlowFrameObserver(FlowFrameObserver observer);
 // Puts the game's manager back to its constructed state (after
 // DestroyFlowStates).
 void ResetFlowStateManager();
