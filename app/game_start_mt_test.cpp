@@ -211,7 +211,8 @@ TEST_F(GameStart, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
   EXPECT_TRUE(g_titleSheetsAtTitle);
   const std::filesystem::path saves = std::filesystem::path(documents) / "Vandrel/Talvaren/SAVEDATA";
   EXPECT_TRUE(std::filesystem::exists(saves / "SYSDATA.dat"));
-  EXPECT_TRUE(std::filesystem::exists(saves / "SYSDATA_BACKUP.dat"));
+  // The backup keeps the previous good file: the first write has none.
+  EXPECT_FALSE(std::filesystem::exists(saves / "SYSDATA_BACKUP.dat"));
   // The movies' entries count as seen although their files are missing.
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[0]));
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[1]));

@@ -1,5 +1,6 @@
 #include "app/states/title_state.h"
 
+#include <cstdio>
 #include <new>
 
 #include "app/app_window.h"
@@ -64,6 +65,12 @@ bool LoadTitleGroupFromFileHeap(CUiResourceGroup& group, u32 count, MakeId makeI
   return loaded;
 }
 
+// Which part failed goes to stderr with the flow-state manager's own report.
+bool TitleFailed(const char* what) {
+  std::fprintf(stderr, "talvaren: title: %s failed\n", what);
+  return false;
+}
+
 }  // namespace
 
 const CTitleState::Steps CTitleState::kSteps = {{
@@ -94,10 +101,11 @@ bool CTitleState::Enter(u32 p1, u32, u32, u32) {
   g_FirstReady = 1;
   g_BlinkPulse.Start();
   SetAutoSaveBlock(false);
-  if (!states::HudGroup().Poll() || !MenuGroup().Poll() || !CommonGroup().Poll()) return false;
-  if (!states::SharedMenuGroups().Init(&g_MainHeap, kSharedMenuSlots)) return false;
+  if (!states::HudGroup().Poll() || !MenuGroup().Poll() || !CommonGroup().Poll())
+    return TitleFailed("the title's pictures");
+  if (!states::SharedMenuGroups().Init(&g_MainHeap, kSharedMenuSlots)) return TitleFailed("the menu group set");
   m_title = CreateTitleScreen(&g_MainHeap);
-  if (!m_title) return false;
+  if (!m_title) return TitleFailed("the title page");
   RequestStep(kStepMenu, -1.0f);
   PlayBgm(kTitleMusic, 0, false);
   // The continue entry follows the slots in use (the page reads them).
