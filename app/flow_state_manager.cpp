@@ -330,6 +330,12 @@ namespace test {
 void SetFlowSwitchObserver(FlowSwitchObserver observer) { g_switchObserver = observer; }
 void SetFlowFrameObserver(FlowFrameObserver observer) { g_frameObserver = observer; }
 
+void SetFlowStackDepth(i32 depth, u32 belowId) {
+  assert(depth >= 0 && depth < kFlowStackSize);
+  g_FlowStateManager.m_depth = depth;
+  if (depth > 0) g_FlowStateManager.m_stackedIds[depth - 1] = belowId;
+}
+
 void ResetFlowStateManager() {
   g_FlowStateManager.~CFlowStateManager();
   new (&g_FlowStateManager) CFlowStateManager();

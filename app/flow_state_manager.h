@@ -24,6 +24,13 @@ constexpr f32 kMaxStepTime = 0.05f;
 constexpr u32 kLoaderPriorityIndex = 2;
 constexpr u64 kLoaderStackSize = 32768;
 
+class CFlowStateManager;
+namespace test {
+// The stack depth the requests see, with state `belowId` under the top, for
+// tests that drive one state by hand (a pop needs a state below).
+void SetFlowStackDepth(i32 depth, u32 belowId = 6);
+}  // namespace test
+
 class CFlowStateManager {
  public:
   CFlowStateManager();
@@ -115,6 +122,7 @@ class CFlowStateManager {
   void ResetFrameClock();
 
  private:
+  friend void ::test::SetFlowStackDepth(i32 depth, u32 belowId);
   static u32 LoaderThreadEntry(CThread* thread, void* self);
   void SetRequest(u32 kind, u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
   void DeleteState(i32 depth);

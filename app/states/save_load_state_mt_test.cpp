@@ -59,6 +59,7 @@ class SaveLoadStateTest : public OptionsTest {
       }
     };
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
   }
   void ReleaseMenuObjects() override {
     CSaveDataManager::Destroy();
@@ -197,6 +198,7 @@ TEST_F(SaveLoadStateTest, NoDataShowsTextNOnlyWhenAskedAndPopsAfterTheBoxCloses)
     EXPECT_EQ(Popped(), eSAVELOAD_NO_DATA);
     state.Leave();
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
   }
 }
 
@@ -248,6 +250,7 @@ TEST_F(SaveLoadStateTest, TheSlotKindsListTheSlotsFirstAndCancelPops5) {
     EXPECT_EQ(state.GetSlotPage(), nullptr);
     EXPECT_EQ(g_pSaveDataManager, nullptr);
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
   }
 }
 

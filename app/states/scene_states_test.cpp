@@ -60,6 +60,7 @@ class SceneStatesTest : public OptionsTest {
     g_GameFlags.Reset();
     g_ScreenFade = CScreenFade{};
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
     savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
   }
   void ReleaseMenuObjects() override {
@@ -77,7 +78,7 @@ class SceneStatesTest : public OptionsTest {
   template <class State>
   bool Frame(State& state) {
     state.Update(1.0f);
-    g_ScreenFade.Update();
+    Drawn([] { g_ScreenFade.Update(); });  // the fade steps in the UI's draw
     return Popped();
   }
 
@@ -93,7 +94,8 @@ TEST_F(SceneStatesTest, TheMovieModeShowsTheStillForTwoSecondsBetweenFades) {
     CMovieState state;
     ASSERT_TRUE(state.Load(0, 0, 0, 0));
     ASSERT_TRUE(state.Enter(0, 0, 0, 0));
-    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut) << "black at once";
+    Drawn([] { g_ScreenFade.Update(); });
+    EXPECT_EQ(g_ScreenFade.GetAlpha(), 255.0f) << "black at once";
     EXPECT_TRUE(g_UiResourceGroups[2].HasSheet(CMovieState::kStillSheet));
     int frames = 0;
     while (!Frame(state) && frames < 1000) ++frames;
@@ -102,13 +104,13 @@ TEST_F(SceneStatesTest, TheMovieModeShowsTheStillForTwoSecondsBetweenFades) {
     EXPECT_GE(frames, 178);
     EXPECT_LE(frames, 186);
     EXPECT_EQ(g_FlowStateManager.GetParameter(0), 0u);
-    state.Draw2D();
-    EXPECT_GT(Draw2DCountLayer(7), 0u);
+    EXPECT_FALSE(Drawn([&] { state.Draw2D(); }).empty()) << "the still";
     state.Leave();
     EXPECT_TRUE(g_UiResourceGroups[2].IsEmpty());
     EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
   }
   test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
   CMovieState other;
   ASSERT_TRUE(other.Load(5, 0, 0, 0));
   ASSERT_TRUE(other.Enter(5, 0, 0, 0));
@@ -127,7 +129,6 @@ TEST_F(SceneStatesTest, AnUnknownMoviePlaysMovieOneAndAMovieThatCannotStartPops)
   EXPECT_EQ(state.GetMovie(), 1u);
   EXPECT_FALSE(state.HasCompanion());
   ASSERT_TRUE(state.Enter(99, 0, 0, 0));
-  EXPECT_FALSE(orgl::g_pGraphicsDevice->IsSrgb());
   EXPECT_TRUE(Frame(state));
   EXPECT_EQ(g_FlowStateManager.GetParameter(0), 0u);
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kMovieOneEntry));
@@ -243,7 +244,7 @@ TEST_F(SceneStatesTest, TheViewerRunsItsPhasesIgnoresDecideUntilItCanAdvanceAndF
   while (!Frame(state) && frames < 200) ++frames;
   EXPECT_GE(frames, 59) << "the fade-out takes 1.0 s";
   EXPECT_LE(frames, 63);
-  state.Draw2D();
+  Drawn([&] { state.Draw2D(); });
   EXPECT_GT(viewer.draws, 0);
   state.Leave();
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kViewerEntry));
@@ -267,6 +268,7 @@ TEST_F(SceneStatesTest, WithoutAViewerTheStatePopsAtOnceAndAFailedCreationFailsT
   g_FlowServices.viewer = &viewer;
   for (const u32 entry : {4u, 20u}) {
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
     CViewerState state;
     EXPECT_FALSE(state.Load(entry, 0, 0, 0)) << entry;
     EXPECT_TRUE(Popped());

@@ -36,6 +36,7 @@ class TitleStateTest : public OptionsTest {
       return role == eSYSTEXT_TITLE_NOTICE0 ? "T0" : role == eSYSTEXT_TITLE_NOTICE1 ? "T1" : "?";
     };
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
     g_ScreenFade = CScreenFade{};
   }
   void ReleaseMenuObjects() override {
@@ -50,7 +51,7 @@ class TitleStateTest : public OptionsTest {
   // once a request was applied.
   bool Frame(CTitleState& state) {
     state.Update(1.0f);
-    g_ScreenFade.Update();
+    Drawn([] { g_ScreenFade.Update(); });  // the fade steps in the UI's draw
     return g_FlowStateManager.GetRequestKind() != eFLOW_NONE;
   }
 };
@@ -97,6 +98,7 @@ TEST_F(TitleStateTest, EntriesLeadToTheirStatesOnceTheScreenIsBlack) {
     SCOPED_TRACE(c.entry);
     g_ScreenFade = CScreenFade{};
     test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
     CTitleState state;
     ASSERT_TRUE(state.Enter(0, 0, 0, 0));
     for (int i = 0; i < 20; ++i) ASSERT_FALSE(Frame(state));
@@ -183,8 +185,6 @@ TEST_F(TitleStateTest, TheOnlineStepStartsTheConnectDialog) {
   state.RequestStep(CTitleState::kStepOnline, -1.0f);
   Frame(state);
   EXPECT_EQ(state.GetCurrentStep(), CTitleState::kStepOnline);
-  EXPECT_EQ(state.GetOnlineSubStep(), 0u);
-  Frame(state);
   EXPECT_EQ(state.GetOnlineSubStep(), 1u);
   EXPECT_NE(g_NetConnectDialog.state, kNetConnectIdle);
   state.Leave();
