@@ -4,6 +4,7 @@
 // while another request runs, and the slot list of kinds 7 and 8.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -83,7 +84,7 @@ class SaveLoadStateTest : public OptionsTest {
   int RunToPop(CSaveLoadState& state, int limit = 20000) {
     for (int n = 1; n <= limit; ++n) {
       if (Step(state)) return n;
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return -1;
   }
@@ -137,7 +138,7 @@ TEST_F(SaveLoadStateTest, TheSaveIconStays120FramesAndTheDimRisesAndFallsBy19) {
     const u8 dim = state.GetDimAlpha();
     EXPECT_EQ(dim, std::min<u32>(lastDim + 19u, 192u));
     lastDim = dim;
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_GE(frames, 120);
   EXPECT_GE(state.GetIconFrames(), CSaveLoadState::kMinIconFrames);
@@ -175,7 +176,7 @@ TEST_F(SaveLoadStateTest, NoDataShowsTextNOnlyWhenAskedAndPopsAfterTheBoxCloses)
     EXPECT_FALSE(state.ShowsSaveIcon());
     for (int n = 0; n < 20000 && state.GetResult() == eSAVELOAD_WAITING; ++n) {
       ASSERT_FALSE(Step(state));
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(state.GetResult(), eSAVELOAD_NO_DATA);
     if (messages) {
@@ -234,7 +235,7 @@ TEST_F(SaveLoadStateTest, TheSlotKindsListTheSlotsFirstAndCancelPops5) {
     EXPECT_TRUE(state.IsWaitingForList());
     for (int n = 0; n < 20000 && state.IsWaitingForList(); ++n) {
       ASSERT_FALSE(Step(state));
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(state.IsWaitingForList());
     bool popped = false;
