@@ -14,6 +14,7 @@
 #include "app/states/save_load_state.h"
 #include "engine/core/test_system.h"
 #include "game/data/game_data_table.h"
+#include "game/data/progress_data.h"
 #include "game/data/save_data_manager.h"
 #include "game/data/save_fakes.h"
 #include "game/data/save_services.h"
@@ -201,6 +202,38 @@ TEST_F(SaveLoadStateTest, NoDataShowsTextNOnlyWhenAskedAndPopsAfterTheBoxCloses)
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
   }
+}
+
+// A load whose data asks for the notice shows text L (messages asked for
+// or not), and pops with 0 once the box is closed.
+TEST_F(SaveLoadStateTest, ALoadThatAsksForTheNoticeShowsTextL) {
+  g_ProgressData.SetBit(eNOTICE_AFTER_LOAD, true);
+  {
+    CSaveLoadState save;
+    ASSERT_TRUE(save.Enter(3, 0, 0, 0));
+    ASSERT_GT(RunToPop(save), 0);
+    ASSERT_EQ(Popped(), eSAVELOAD_SAVED);
+    save.Leave();
+  }
+  test::ResetFlowStateManager();
+  test::SetFlowStackDepth(1);
+  CSaveLoadState load;
+  ASSERT_TRUE(load.Enter(4, 0, 0, 0));
+  for (int n = 0; n < 20000 && load.GetResult() == eSAVELOAD_WAITING; ++n) {
+    ASSERT_FALSE(Step(load));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(load.GetResult(), eSAVELOAD_LOADED);
+  EXPECT_STREQ(load.MessageBox().text, "L");
+  for (int n = 0; n < 300 && load.MessageBox().IsBoxVisible(); ++n) {
+    input.Press(0, kDecide);
+    ASSERT_FALSE(Step(load));
+    input.Release();
+    ASSERT_FALSE(Step(load));
+  }
+  EXPECT_GT(RunToPop(load), 0);
+  EXPECT_EQ(Popped(), eSAVELOAD_LOADED);
+  load.Leave();
 }
 
 // A request of another state still runs (a save waiting for its
