@@ -14,6 +14,7 @@
 #include "app/states/save_load_state.h"
 #include "engine/core/test_system.h"
 #include "game/data/game_data_table.h"
+#include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/save_data_manager.h"
 #include "game/data/save_fakes.h"
@@ -286,6 +287,46 @@ TEST_F(SaveLoadStateTest, TheSlotKindsListTheSlotsFirstAndCancelPops5) {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
   }
+}
+
+// Kind 7: the slot chosen in the list is saved (request 7 on that slot), its
+// row refreshed from the new header, and the page's close pops with 1.
+TEST_F(SaveLoadStateTest, TheChosenSlotIsSavedAndItsRowRefreshedBeforeThePop) {
+  g_GameFlags.m_playTime = 4321;
+  CSaveLoadState state;
+  ASSERT_TRUE(state.Enter(7, 0, 0, 0));
+  for (int n = 0; n < 20000 && state.IsWaitingForList(); ++n) {
+    ASSERT_FALSE(Step(state));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  CSaveLoadPage* page = state.GetSlotPage();
+  ASSERT_NE(page, nullptr);
+  for (int n = 0; n < 30 && !page->IsOpen(); ++n) ASSERT_FALSE(Step(state));
+  ASSERT_TRUE(page->IsOpen());
+  ASSERT_EQ(page->GetCursor(), 1u);  // never slot 0
+  EXPECT_FALSE(page->panels[1]->IsUsed());
+  Tap(page, kDecide);
+  Answer(page, true);
+  EXPECT_EQ(state.GetPhase(), CSaveLoadState::kPhaseSlotList);
+  ASSERT_FALSE(Step(state));  // the decision: the request on the chosen slot
+  EXPECT_EQ(state.GetPhase(), CSaveLoadState::kPhaseRequest);
+  ASSERT_NE(g_pSaveDataManager, nullptr);
+  EXPECT_EQ(g_pSaveDataManager->GetKind(), eSAVE_REQ_AUTO_SAVE_2);
+  bool popped = false;
+  for (int n = 0; n < 20000 && !popped; ++n) {
+    // The success message is dismissed once it shows.
+    const bool dismiss = !page->GetMessageBox()->IsHidden() && n % 20 == 0;
+    if (dismiss) input.Press(0, kDecide);
+    popped = Step(state);
+    input.Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(popped);
+  EXPECT_EQ(Popped(), eSAVELOAD_SAVED);
+  EXPECT_EQ(g_SystemData.headers[1].inUse, 1u);
+  EXPECT_TRUE(page->panels[1]->IsUsed()) << "the row shows the new header";
+  ASSERT_NE(io.Find(u"SAVEDATA0001.dat"), nullptr);
+  state.Leave();
 }
 
 }  // namespace
