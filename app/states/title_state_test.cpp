@@ -176,6 +176,26 @@ TEST_F(TitleStateTest, NoticesShowOnceEachTheAllWarsNoticeFirst) {
   state.Leave();
 }
 
+// Back from a pushed state other than the save screen (the system menu):
+// the menu reopens in its second form at step 0 behind a fade-in.
+TEST_F(TitleStateTest, ResumeAfterAPushReopensTheMenuInItsSecondForm) {
+  CTitleState state;
+  ASSERT_TRUE(state.Enter(0, 0, 0, 0));
+  EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kPressStart));
+  state.Decide(CTitleScreen::kExitOptions);
+  for (int i = 0; i < 60 && !Frame(state); ++i) {
+  }
+  ASSERT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_PUSH);
+  test::ResetFlowStateManager();
+  test::SetFlowStackDepth(1);
+  ASSERT_TRUE(state.Resume(0, 0, 0, 0));
+  EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kMenu));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  Frame(state);
+  EXPECT_EQ(state.GetCurrentStep(), CTitleState::kStepMenu);
+  state.Leave();
+}
+
 // The online step is entered by no transition: requested directly, it
 // starts the connect dialog with the online notice.
 TEST_F(TitleStateTest, TheOnlineStepStartsTheConnectDialog) {
