@@ -59,12 +59,18 @@ extern S_BOOT_SERVICES g_BootServices;
 // The work size of the effect manager made by boot pass 1.
 constexpr u32 kEffectWorkSize = 0x4800000;
 
-// Roles of the system texts the start-up state shows.
+// Roles of the system texts the flow states show.
 enum ESystemTextRole : u32 {
   eSYSTEXT_READ_NOTICE = 0,  // before every read of the system data
   eSYSTEXT_NO_DATA = 1,      // a read found none
   eSYSTEXT_READ_FAILED = 2,  // a read failed otherwise
   eSYSTEXT_DAMAGED = 3,      // a read found it damaged
+  eSYSTEXT_LOAD_NOTICE = 4,  // L: a loaded campaign asks for a notice
+  eSYSTEXT_SAVE_NO_DATA = 5,  // N: a load found no data
+  eSYSTEXT_NO_SPACE = 6,     // F: a format text with one value, the free space needed
+  eSYSTEXT_TITLE_NOTICE0 = 7,  // T0: the further mode is open
+  eSYSTEXT_TITLE_NOTICE1 = 8,  // T1: every war is cleared
+  eSYSTEXT_ONLINE_NOTICE = 9,  // the title's online connection
 };
 
 class CBootState final : public CFlowState {

@@ -395,7 +395,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
 // The boot road's calls: each with a provider is filled; the others wait
 // for theirs (app/README.md) and count as done meanwhile.
 TEST(CompositionRoot, FillsTheBootRoadsCallsWithAProvider) {
-  const std::set<std::string> kEmptyBootCalls = {"applyDisplayOptions"};
+  const std::set<std::string> kEmptyBootCalls = {};
   auto empty = [] {
     const S_BOOT_SERVICES& b = g_BootServices;
     const Slot calls[] = {
@@ -744,6 +744,22 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   DisconnectServices();
   EXPECT_EQ(g_MiniGameServices.decideButtonMask, nullptr);
   DecideButtonMask = saved;
+}
+
+// Flow states 34 and 70 reach the event scene through g_FlowServices; the
+// viewer of flow state 37 waits for the event subsystem's viewer (37 then
+// pops at once).
+TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndLeavesTheViewerEmpty) {
+  ConnectServices();
+  const S_FLOW_SERVICES& f = g_FlowServices;
+  EXPECT_NE(f.loadEventScene, nullptr);
+  EXPECT_NE(f.loadMovieScript, nullptr);
+  EXPECT_NE(f.prepareMovieScript, nullptr);
+  EXPECT_NE(f.runMovieScript, nullptr);
+  EXPECT_NE(f.releaseMovieScript, nullptr);
+  EXPECT_EQ(f.viewer, nullptr);
+  DisconnectServices();
+  EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,31 @@
 // false.
 #include "platform/types.h"
 
+// The viewer of the event subsystem (its singleton), as flow state 37 runs
+// it for one of its 20 entries.
+class IFlowViewer {
+ public:
+  virtual ~IFlowViewer() = default;
+  virtual bool Exists() = 0;
+  // Makes the singleton; false when it cannot be made.
+  [[nodiscard]] virtual bool Create() = 0;
+  virtual void Destroy() = 0;
+  virtual void Init() = 0;
+  virtual void LoadEntry(u32 entry) = 0;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual void Term() = 0;
+  virtual void Update(f32 seconds) = 0;
+  virtual void Draw2D() = 0;
+  virtual bool IsQuitRequested() = 0;
+  virtual bool IsInterfaceLocked() = 0;
+  virtual void ToggleInterface() = 0;
+  virtual bool CanAdvance() = 0;
+  virtual void Advance() = 0;
+  virtual u32 GetEntryId() = 0;
+  virtual void CloseTextWindow() = 0;
+};
+
 struct S_FLOW_SERVICES {
   // ---- flow state 34: the event scene's road ------------------------------
   // Loader thread: loads event `event`; false fails the state's Load.
@@ -24,6 +49,8 @@ struct S_FLOW_SERVICES {
   bool (*runMovieScript)(u64 moviePosition, bool movieEnded);
   // Stops and unloads the script, destroying the scene when it made it.
   void (*releaseMovieScript)();
+  // ---- flow state 37: the viewer (null: none in the build, 37 pops) -------
+  IFlowViewer* viewer;
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

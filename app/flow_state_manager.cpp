@@ -17,6 +17,8 @@ namespace {
 constexpr orgl::S_ALLOCATION_INFO kGameInfo = orgl::AllocInfo(orgl::kAllocTagGame);
 
 char g_quitText[192];
+test::FlowSwitchObserver g_switchObserver = nullptr;
+test::FlowFrameObserver g_frameObserver = nullptr;
 
 const char* CreateFailureText(EFlowCreateResult result) {
   switch (result) {
@@ -176,6 +178,7 @@ bool CFlowStateManager::SwitchFlowState() {
     return true;
   }
   if (kind == eFLOW_PUSH) m_depth += 1;
+  if (g_switchObserver) g_switchObserver(m_currentId, m_params[0]);
 
   EFlowCreateResult result = EFlowCreateResult::kCreated;
   CFlowState* state = CreateFlowState(m_currentId, &result);
@@ -226,6 +229,7 @@ void CFlowStateManager::FinishLoaderThread() {
 }
 
 void CFlowStateManager::UpdateFlowState(f32 factor) {
+  if (g_frameObserver) g_frameObserver();
   CFlowState* state = GetCurrentState();
   if (m_loaderThread) {
     state->UpdateWhileLoading(factor);
@@ -323,6 +327,15 @@ void PushEventEntry(u32 index, u32 arg) {
 bool IsOnlineStatusFlagSet() { return g_FrameServices.online && g_FrameServices.online->IsStatusFlagSet(); }
 
 namespace test {
+void SetFlowSwitchObserver(FlowSwitchObserver observer) { g_switchObserver = observer; }
+void SetFlowFrameObserver(FlowFrameObserver observer) { g_frameObserver = observer; }
+
+void SetFlowStackDepth(i32 depth, u32 belowId) {
+  assert(depth >= 0 && depth < kFlowStackSize);
+  g_FlowStateManager.m_depth = depth;
+  if (depth > 0) g_FlowStateManager.m_stackedIds[depth - 1] = belowId;
+}
+
 void ResetFlowStateManager() {
   g_FlowStateManager.~CFlowStateManager();
   new (&g_FlowStateManager) CFlowStateManager();

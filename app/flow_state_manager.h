@@ -24,6 +24,13 @@ constexpr f32 kMaxStepTime = 0.05f;
 constexpr u32 kLoaderPriorityIndex = 2;
 constexpr u64 kLoaderStackSize = 32768;
 
+class CFlowStateManager;
+namespace test {
+// The stack depth the requests see, with state `belowId` under the top, for
+// tests that drive one state by hand (a pop needs a state below).
+void SetFlowStackDepth(i32 depth, u32 belowId = 6);
+}  // namespace test
+
 class CFlowStateManager {
  public:
   CFlowStateManager();
@@ -115,6 +122,7 @@ class CFlowStateManager {
   void ResetFrameClock();
 
  private:
+  friend void ::test::SetFlowStackDepth(i32 depth, u32 belowId);
   static u32 LoaderThreadEntry(CThread* thread, void* self);
   void SetRequest(u32 kind, u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
   void DeleteState(i32 depth);
@@ -175,6 +183,12 @@ void PushEventEntry(u32 index, u32 arg);
 bool IsOnlineStatusFlagSet();
 
 namespace test {
+// Called with the id and p1 of every state a change or push creates, and at
+// the start of every flow update (null: none); main thread.
+using FlowSwitchObserver = void (*)(u32 id, u32 p1);
+using FlowFrameObserver = void (*)();
+void SetFlowSwitchObserver(FlowSwitchObserver observer);
+void SetFlowFrameObserver(FlowFrameObserver observer);
 // Puts the game's manager back to its constructed state (after
 // DestroyFlowStates).
 void ResetFlowStateManager();

@@ -5,6 +5,10 @@
 #include "app/boot_states.h"
 #include "app/event_scene_state.h"
 #include "app/minigame_states.h"
+#include "app/states/movie_state.h"
+#include "app/states/save_load_state.h"
+#include "app/states/title_state.h"
+#include "app/states/viewer_state.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {3, "CExtraContentScanState", P, true, NewFlowState<CExtraContentScanState>},
     {4, "CNoticeScreenState", P, true, nullptr},
     {5, "CEndingState", P, false, nullptr},
-    {6, "CTitleState", S, true, nullptr},
+    {6, "CTitleState", S, true, NewFlowState<CTitleState>},
     {7, "CNewCampaignState", P, true, nullptr},
     {8, "CLoadCampaignState", P, true, nullptr},
     {9, "CContentCheckState", P, false, nullptr},
@@ -48,7 +52,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {34, "CEventSceneState", P, true, NewFlowState<CEventSceneState>},
     {35, "CEventPlayerState", P, true, nullptr},
     {36, "CBattleCutsceneState", P, true, nullptr},
-    {37, "CViewerState", P, true, nullptr},
+    {37, "CViewerState", P, true, NewFlowState<CViewerState>},
     {39, "CFieldLoadState", P, true, nullptr},
     {40, "CExplorationMenuState", P, true, nullptr},
     {41, "CExplorationFieldMenuState", S, false, nullptr},
@@ -80,8 +84,8 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {67, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<67>},
     {68, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<68>},
     {69, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<69>},
-    {70, "CMovieState", P, true, nullptr},
-    {71, "CSaveLoadState", P, false, nullptr},
+    {70, "CMovieState", P, true, NewFlowState<CMovieState>},
+    {71, "CSaveLoadState", P, false, NewFlowState<CSaveLoadState>},
     {72, "CFadeReturnState", P, true, nullptr},
 };
 

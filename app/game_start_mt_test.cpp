@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/app_window.h"
+#include "app/boot_states.h"
 #include "app/flow_state_table.h"
+#include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_frame_target.h"
@@ -16,6 +19,9 @@
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/custom_chara_compositor.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "platform/input.h"
+#include "platform/window.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 
@@ -138,6 +144,79 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_EQ(GetFrameMode(), frameModeBefore);
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kFixtureEvent));
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), fx::kFixtureEvent), g_reads.end());
+}
+
+// The whole road on the boot folder with nothing standing in: the start-up
+// sequence reads the system data (none), says so and writes it, the two
+// opening movies have no file and pop, the second boot pass runs and the
+// title comes up; closing the window on the title ends the game with 0.
+std::vector<std::pair<u32, u32>> g_switches;
+bool g_confirmDown = false;
+u32 g_titleFrames = 0;
+bool g_titleSheetsAtTitle = false;
+
+void NoteSwitch(u32 id, u32 p1) { g_switches.emplace_back(id, p1); }
+
+bool SystemDataWritten() {
+  return std::find(g_switches.begin(), g_switches.end(), std::pair<u32, u32>{71, 5}) != g_switches.end();
+}
+
+// Player 1 confirms each message of the start-up state until the system
+// data is written (the key goes down in one frame and up in the next);
+// on the title the window is closed once the title has run a while.
+void ScriptFrame() {
+  if (g_confirmDown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    g_confirmDown = false;
+    return;
+  }
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (id == 2 && !SystemDataWritten()) {
+    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+      plat::test::KeyEvent(plat::DIK_RETURN, true);
+      g_confirmDown = true;
+    }
+  }
+  if (id == 6 && !g_FlowStateManager.IsLoading() && ++g_titleFrames == 60) {
+    auto* title = static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState());
+    g_titleSheetsAtTitle = title->GetTitleScreen() && g_UiResourceGroups[2].HasSheet(17219) &&
+                           g_UiResourceGroups[2].HasSheet(16747);
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(GameStart, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
+  g_switches.clear();
+  g_confirmDown = false;
+  g_titleFrames = 0;
+  g_titleSheetsAtTitle = false;
+  const std::string documents = dir_.File("documents");
+  std::filesystem::create_directories(documents);
+  plat::test::SetDocumentsFolder(documents);
+  test::SetFlowSwitchObserver(NoteSwitch);
+  test::SetFlowFrameObserver(ScriptFrame);
+  const S_RUN run = Run(0, nullptr, true);
+  test::SetFlowSwitchObserver(nullptr);
+  test::SetFlowFrameObserver(nullptr);
+  plat::test::ResetDocumentsFolder();
+  if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  const std::vector<std::pair<u32, u32>> road = {{1, 0},  {2, 0},  {71, 6}, {71, 5}, {3, 0},
+                                                 {70, 0}, {70, 1}, {1, 1},  {6, 0}};
+  EXPECT_EQ(g_switches, road);
+  EXPECT_EQ(g_titleFrames, 60u) << "the title ran until the window closed";
+  EXPECT_TRUE(g_titleSheetsAtTitle);
+  const std::filesystem::path saves = std::filesystem::path(documents) / "Vandrel/Talvaren/SAVEDATA";
+  EXPECT_TRUE(std::filesystem::exists(saves / "SYSDATA.dat"));
+  // The backup keeps the previous good file: the first write has none.
+  EXPECT_FALSE(std::filesystem::exists(saves / "SYSDATA_BACKUP.dat"));
+  // The movies' entries count as seen although their files are missing.
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[0]));
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[1]));
+  EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 }
 
 }  // namespace

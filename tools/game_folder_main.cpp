@@ -1,7 +1,7 @@
 // talv_game_folder [--boot] FOLDER [FILE_ID]: writes a game folder with what
-// start-up reads (with --boot, also what the boot state reads; without
-// archive file FILE_ID when given), on which `bash tools/run-game.sh FOLDER`
-// runs the game.
+// start-up reads (with --boot, also what the boot road to the title reads;
+// without archive file FILE_ID when given), on which
+// `bash tools/run-game.sh FOLDER` runs the game.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -16,6 +16,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/data/game_data_table.h"
+#include "game/data/game_options.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/save_data_manager.h"
 #include "game/effect/effect_manager.h"
@@ -27,13 +28,20 @@
 
 namespace {
 
-// The system texts of the start-up state's system-data check.
+// The system texts of the flow states (the start-up state's system-data
+// check, the save screen and the title's notices).
 const char* GetSystemText(u32 role) {
   switch (role) {
     case eSYSTEXT_READ_NOTICE: return "Checking the system data. Do not turn off the game.";
     case eSYSTEXT_NO_DATA: return "No system data was found. New system data will be created.";
     case eSYSTEXT_READ_FAILED: return "The system data could not be read. Create new system data?";
     case eSYSTEXT_DAMAGED: return "The system data is damaged. Create new system data?";
+    case eSYSTEXT_LOAD_NOTICE: return "The loaded data was saved in a later version of its content.";
+    case eSYSTEXT_SAVE_NO_DATA: return "There is no save data.";
+    case eSYSTEXT_NO_SPACE: return "There is not enough free space. %u KB more are needed to save.";
+    case eSYSTEXT_TITLE_NOTICE0: return "A new mode is now open on the title menu.";
+    case eSYSTEXT_TITLE_NOTICE1: return "Every war has been cleared.";
+    case eSYSTEXT_ONLINE_NOTICE: return "Connecting to the online service.";
     default: return "";
   }
 }
@@ -44,8 +52,7 @@ constexpr u32 kSaveCheckRequest = 9;  // check the save data
 
 namespace adapters {
 
-// The boot and start-up states' calls. The display options have no provider
-// yet (app/README.md).
+// The boot and start-up states' calls.
 S_BOOT_SERVICES BootServices() {
   S_BOOT_SERVICES b{};
   b.beginBatch = [] {
@@ -64,7 +71,7 @@ S_BOOT_SERVICES BootServices() {
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };
   b.setupGameDataTables = [] { return SetupGameDataTables(); };
-  b.applyDisplayOptions = nullptr;  // the renderer, battle world and map renderer (game/render, game/battle)
+  b.applyDisplayOptions = ApplyDisplayOptions;
   b.createResourceManager = [] {
     // The event scenes' plain models live in their own cache beside the manager's.
     if (CreateGameResourceManager()) return CreateEventModelCache(0);

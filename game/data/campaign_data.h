@@ -215,13 +215,23 @@ static_assert(sizeof(S_COLLECTIBLE_RECORD) == 4);
 struct S_GALLERY_ENTRY {
   u16 type;  // 0, 1, 2 or 5
   u16 id;    // id within the type
-  u8 reserved4[16];
+  u8 sceneByte;         // read by the event scene
+  i8 sceneFlag;         // a game flag set when an event-script scene starts; -1 none
+  u8 sceneStopsMusic;   // an event-script scene stops the music
+  u8 reserved7[5];
+  u8 movieSubtitles;    // a movie has subtitles (file 17438 + entry)
+  u8 movieCompanion;    // a movie's companion event; kNoCompanionEvent none
+  i8 movieFlag;         // a game flag set when a movie starts; -1 none
+  u8 movieStopsMusic;   // a movie stops the music
+  u8 reserved16[4];
   u16 order;  // 65535: not in the gallery
   u8 category;
   u8 reserved23;
 };
 static_assert(sizeof(S_GALLERY_ENTRY) == 24);
 static_assert(offsetof(S_GALLERY_ENTRY, order) == 20);
+static_assert(offsetof(S_GALLERY_ENTRY, movieSubtitles) == 12 && offsetof(S_GALLERY_ENTRY, movieStopsMusic) == 15);
+constexpr u8 kNoCompanionEvent = 255;
 
 #pragma pack(pop)
 
@@ -426,6 +436,7 @@ class CGalleryTable final : public CDataFileTable {
   u32 FindType1(u32 id) const { return Find(eGALLERY_TYPE1, id); }
   u32 FindEvent(u32 id) const { return Find(eGALLERY_EVENT, id); }
   u32 FindType5(u32 id) const { return Find(eGALLERY_TYPE5, id); }
+  u32 FindViewerEntry(u32 id) const { return FindType5(id); }
   // The id of entry n when its type is T; otherwise 35, 180, 46 or 20 for
   // T = 0, 1, 2, 5 (65535 for any other T).
   u32 GetIdOfType(u32 type, u32 n) const;

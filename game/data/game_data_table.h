@@ -142,3 +142,5 @@ void UnloadGameDataTables();
 // loaded; flow states ask before pushing the save screen in its automatic modes.
 bool IsAutoSaveAllowed();
 void SetAutoSaveBlock(bool blocked);
+// The game-data lock of the flow states: ready while no block is set.
+inline bool IsGameDataReady() { return IsAutoSaveAllowed(); }

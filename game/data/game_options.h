@@ -109,3 +109,5 @@ inline u32 FindKeyIndex(u32 pad, u32 mask) { return g_GameOptions.FindInRow16(pa
 // Pad settings to the pads, volumes to the game sound, the control mapping
 // of a running battle, the key codes back to the input mapper.
 void ApplyOptions(const CGameOptions& options);
+// The options section as it stands: after a load, at boot and at a new campaign.
+inline void ApplyDisplayOptions() { ApplyOptions(g_GameOptions); }

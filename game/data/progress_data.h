@@ -25,6 +25,10 @@ enum EProgressBit : u32 {
   eNOTICE_AFTER_LOAD = 90,     // cleared after every load
 };
 
+// Bits of the progress data's flag byte and of its second story flag byte.
+constexpr u8 kStoryScenesPending = 0x01;  // m_chapterFlags: the story step has scenes to play
+constexpr u8 kStoryFurtherMode = 0x04;    // m_storyFlags2
+
 enum EEntryState : u8 { eENTRY_LOCKED = 0, eENTRY_OPEN = 1 };
 
 constexpr u32 kGoalRowCount = 34;
@@ -128,7 +132,8 @@ class CProgressData {
   u16 m_selectedRowNext;  // 65535 after a reset or a selection
   u8 m_bits[16];          // progress bits 0-127
   u8 m_chapterFlags;      // bit 0: set at reset and whenever the chapter is set
-  u8 m_reserved30973[131];
+  u8 m_storyFlags2;       // kStoryFurtherMode: the campaign began in the title's further mode
+  u8 m_reserved30974[130];
 
  private:
   void RaiseGoalLevel(S_GOAL_PROGRESS& progress, const S_GOAL_DEFINITION& goal, u32 value);
@@ -140,7 +145,7 @@ static_assert(sizeof(CProgressData) == 31104);
 static_assert(offsetof(CProgressData, m_rows) == 256 && offsetof(CProgressData, m_log) == 17744);
 static_assert(offsetof(CProgressData, m_chapter) == 30944 && offsetof(CProgressData, m_logIndex) == 30948);
 static_assert(offsetof(CProgressData, m_selectedRow) == 30952 && offsetof(CProgressData, m_bits) == 30956);
-static_assert(offsetof(CProgressData, m_chapterFlags) == 30972);
+static_assert(offsetof(CProgressData, m_chapterFlags) == 30972 && offsetof(CProgressData, m_storyFlags2) == 30973);
 
 extern CProgressData g_ProgressData;
 

@@ -91,6 +91,8 @@ bool HasTrainingNotice();
 // 0 to target, opens the rows, world flags, help topics and unlocks they
 // imply. Targets past the chapters change nothing.
 void ApplyChapterSteps(u32 target);
+// The story step's name for it: the title's further mode starts at a step.
+inline void SetStoryStep(u32 step) { ApplyChapterSteps(step); }
 // Clears training notice bits 81 (rank D), 82 (A), 83 (B) and 85 (C) while a
 // party member can take that upgrade.
 void RefreshRosterNoticeFlags();

@@ -131,6 +131,18 @@ void CSaveDataManager::Reset() {
   m_active.store(0, std::memory_order_relaxed);
 }
 
+void CSaveDataManager::WaitForFileWork() {
+  while (m_active.load(std::memory_order_relaxed) != 0) {
+    if (m_busy.load(std::memory_order_acquire) != 0) {
+      StopWorker();  // joins: the worker's end is the signal
+      continue;
+    }
+    const i32 before = m_state;
+    Update();
+    if (m_state == before && m_busy.load(std::memory_order_acquire) == 0) return;  // the player's turn
+  }
+}
+
 u32 CSaveDataManager::Update() {
   // Nothing moves while a worker runs; what it wrote is seen once it is done.
   auto idle = [this] { return m_busy.load(std::memory_order_acquire) == 0; };

@@ -73,6 +73,10 @@ class CSaveDataManager {
   void Finish();
   // Finish, and clears the result bits and the no-space figure.
   void Reset();
+  // For an owner that leaves while its request runs: steps the request on,
+  // blocking on the end of each worker rather than polling, until it has
+  // ended or what is left waits for the player (a question or a message).
+  void WaitForFileWork();
 
   u8 GetResult() const { return m_result; }
   u32 GetNoSpaceKb() const { return m_noSpaceKb; }

@@ -181,6 +181,25 @@ TEST_F(SaveDataManagerThreads, CheckFindsNoDataWithoutSaveFiles) {
   EXPECT_EQ(g_pSaveDataManager->GetWorkerStarts(), 1u);
 }
 
+// An owner leaving mid-request: the file work ends without more frames (the
+// workers joined); a save that asks stops at its question, the player's turn.
+TEST_F(SaveDataManagerThreads, WaitForFileWorkRunsTheRequestToItsEndOrToTheQuestion) {
+  CSaveDataManager& manager = Manager();
+  ASSERT_EQ(manager.Request(eSAVE_REQ_AUTO_SAVE, &env.mainHeap, 0, 2), 1u);
+  manager.WaitForFileWork();
+  EXPECT_EQ(manager.Update(), 0u);
+  EXPECT_EQ(manager.GetResult(), eSAVE_RESULT_SAVED);
+  EXPECT_NE(io.Find(u"SYSDATA.dat"), nullptr);
+  manager.Reset();
+
+  prompt.updatesToAnswer = 1000000;
+  ASSERT_EQ(manager.Request(eSAVE_REQ_SAVE, &env.mainHeap, 0, 1), 1u);
+  manager.WaitForFileWork();  // returns: the question waits for the player
+  EXPECT_EQ(manager.GetState(), eSAVE_STATE_CONFIRM);
+  EXPECT_EQ(prompt.opens, 1u);
+  manager.Reset();
+}
+
 TEST_F(SaveDataManagerThreads, SlotListRunsItsWorkerTwice) {
   ASSERT_EQ(Run(eSAVE_REQ_AUTO_SAVE, 2), eSAVE_RESULT_SAVED);
   ResetSystemData();

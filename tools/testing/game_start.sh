@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The real program on written game folders: the whole start-up folder runs
 # into the boot state, whose first load stops at the UI's common sheets the
-# folder lacks; a boot folder without a game-data table stops at the tables;
+# folder lacks; the whole boot folder runs the boot and keeps running (it
+# waits for the player: headless, nothing answers the start-up messages, so
+# app/game_start_mt_test.cpp drives the rest of the road to the title in
+# process); a boot folder without a game-data table stops at the tables;
 # a folder without a file start-up reads fails at the step that reads it and
 # says so, naming the file. (Every such file, with the heaps
 # checked, is app/game_start_test.cpp's table; here the program's own
@@ -35,6 +38,17 @@ grep -q "boot: the UI system's resources failed" <<<"$err" || fail "whole folder
 grep -q "flow state 1 failed to load" <<<"$err" || fail "whole folder: no quit reason: $err"
 grep -q "start-up failed" <<<"$err" && fail "whole folder: start-up failed: $err"
 grep -q "not available in this build" <<<"$err" && fail "whole folder: a step is missing: $err"
+
+# The whole boot folder: still running after 60 s, nothing on stderr.
+folder="$work/boot"
+if "$writer" --boot "$folder"; then
+  err=$(cd "$folder" && timeout --signal=KILL 60 "$game" 2>&1 >/dev/null)
+  status=$?
+  [[ $status -eq 137 ]] || fail "boot folder: ended with status $status within 60 s: $err"
+  [[ -z $err ]] || fail "boot folder: stderr not clean: $err"
+else
+  fail "boot: the folder could not be written"
+fi
 
 run boot-without-7479 7479 "" --boot
 [[ $status -eq 2 ]] || fail "boot folder without 7479: status $status, expected 2: $err"

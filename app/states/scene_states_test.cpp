@@ -1,0 +1,279 @@
+// Flow states 70 (movies) and 37 (the viewer): the still picture of the
+// movie mode, a movie that cannot start, the unknown id, the sRGB flag, the
+// online wait; the viewer's phases with a fake viewer, and none at all.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/memory_blocks.h"
+#include "app/pad_input.h"
+#include "app/settings.h"
+#include "app/states/movie_state.h"
+#include "app/states/viewer_state.h"
+#include "game/audio/movie_screen.h"
+#include "game/data/campaign_data.h"
+#include "game/data/game_data_table.h"
+#include "game/data/game_flags.h"
+#include "game/menu/options/options_test_support.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_shared_state.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "tools/fixtures/ui_sheets.h"
+
+namespace talv::testing {
+namespace {
+
+constexpr u32 kMovieOneEntry = 3;  // the gallery entry of movie 1
+constexpr u32 kViewerEntry = 9;    // the gallery entry of viewer entry 4
+
+std::vector<u8> GalleryFile() {
+  std::vector<u8> bytes(kGalleryCount * sizeof(S_GALLERY_ENTRY), 0);
+  auto* entries = reinterpret_cast<S_GALLERY_ENTRY*>(bytes.data());
+  for (u32 n = 0; n < kGalleryCount; ++n) {
+    entries[n].order = 65535;
+    entries[n].type = 7;  // no type a look-up asks for
+  }
+  S_GALLERY_ENTRY& movie = entries[kMovieOneEntry];
+  movie.type = eGALLERY_EVENT;
+  movie.id = 1;
+  movie.sceneFlag = movie.movieFlag = -1;
+  movie.movieCompanion = kNoCompanionEvent;
+  S_GALLERY_ENTRY& viewer = entries[kViewerEntry];
+  viewer.type = eGALLERY_TYPE5;
+  viewer.id = 4;
+  return bytes;
+}
+
+class SceneStatesTest : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ReserveMemory());
+    SetupHeaps();
+    UnloadGameDataTables();
+    files.Set(7495, GalleryFile());
+    ASSERT_TRUE(LoadGameDataTables());
+    ASSERT_TRUE(SetupGameDataTables());
+    g_GameFlags.Reset();
+    g_ScreenFade = CScreenFade{};
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
+    savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
+  }
+  void ReleaseMenuObjects() override {
+    SetConfigValue(eCONFIG_MOVIE_MODE, savedMode);
+    orgl::SetMovieServices(nullptr);
+    g_FlowServices = {};
+    g_NetConnectDialog.Term();
+    test::ResetFlowStateManager();
+    OptionsTest::ReleaseMenuObjects();
+    UnloadGameDataTables();
+    ReleaseMemory();
+  }
+  bool Popped() const { return g_FlowStateManager.GetRequestKind() == eFLOW_POP; }
+  // One frame with the fade stepped as the UI's draw does; true once popped.
+  template <class State>
+  bool Frame(State& state) {
+    state.Update(1.0f);
+    Drawn([] { g_ScreenFade.Update(); });  // the fade steps in the UI's draw
+    return Popped();
+  }
+
+  u32 savedMode = 0;
+};
+
+// "MovieMode" 1: movie 0 is the still picture for 2.0 s between two 0.5-s
+// fades; any other movie pops on its first update.
+TEST_F(SceneStatesTest, TheMovieModeShowsTheStillForTwoSecondsBetweenFades) {
+  SetConfigValue(eCONFIG_MOVIE_MODE, 1);
+  files.Set(CMovieState::kStillSheet, fixtures::WriteSheetFile(1, true));
+  {
+    CMovieState state;
+    ASSERT_TRUE(state.Load(0, 0, 0, 0));
+    ASSERT_TRUE(state.Enter(0, 0, 0, 0));
+    Drawn([] { g_ScreenFade.Update(); });
+    EXPECT_EQ(g_ScreenFade.GetAlpha(), 255.0f) << "black at once";
+    EXPECT_TRUE(g_UiResourceGroups[2].HasSheet(CMovieState::kStillSheet));
+    int frames = 0;
+    while (!Frame(state) && frames < 1000) ++frames;
+    // 30 frames of fade-in, 120 of still, 30 of fade-out, give or take the
+    // frames the fades take to start and end.
+    EXPECT_GE(frames, 178);
+    EXPECT_LE(frames, 186);
+    EXPECT_EQ(g_FlowStateManager.GetParameter(0), 0u);
+    EXPECT_FALSE(Drawn([&] { state.Draw2D(); }).empty()) << "the still";
+    state.Leave();
+    EXPECT_TRUE(g_UiResourceGroups[2].IsEmpty());
+    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  }
+  test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
+  CMovieState other;
+  ASSERT_TRUE(other.Load(5, 0, 0, 0));
+  ASSERT_TRUE(other.Enter(5, 0, 0, 0));
+  EXPECT_TRUE(Frame(other));
+  other.Leave();
+}
+
+// "MovieMode" 0: an id without an entry plays movie 1; a movie that cannot
+// start pops with 0 and marks its entry seen; the sRGB flag comes back.
+TEST_F(SceneStatesTest, AnUnknownMoviePlaysMovieOneAndAMovieThatCannotStartPops) {
+  SetConfigValue(eCONFIG_MOVIE_MODE, 0);
+  ASSERT_NE(orgl::g_pGraphicsDevice, nullptr);
+  ASSERT_TRUE(orgl::g_pGraphicsDevice->IsSrgb());
+  CMovieState state;
+  ASSERT_TRUE(state.Load(99, 0, 0, 0));
+  EXPECT_EQ(state.GetMovie(), 1u);
+  EXPECT_FALSE(state.HasCompanion());
+  ASSERT_TRUE(state.Enter(99, 0, 0, 0));
+  EXPECT_TRUE(Frame(state));
+  EXPECT_EQ(g_FlowStateManager.GetParameter(0), 0u);
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kMovieOneEntry));
+  state.Leave();
+  EXPECT_TRUE(orgl::g_pGraphicsDevice->IsSrgb());
+  EXPECT_EQ(orgl::GetNumberedMovieScreen(), nullptr);
+}
+
+// Movie services with an online partner whose start never comes.
+class COnlineMovies final : public orgl::IMovieServices {
+ public:
+  orgl::CDX11GraphicsDevice* GetGraphicsDevice() override { return nullptr; }
+  orgl::CSoundDevice* GetSoundDevice() override { return nullptr; }
+  u32 GetResolutionWidth() override { return 1920; }
+  u32 GetRenderHeight() override { return 1080; }
+  u32 GetPressedButtons() override { return 0; }
+  u32 GetDecideButtonMask() override { return 4; }
+  u32 FindGalleryEvent(u32 movie) override { return g_GalleryTable.FindEvent(movie); }
+  bool IsGalleryFlagSet(u32) override { return false; }
+  void SetGalleryFlag(u32) override {}
+  bool IsOnlinePartnerActive() override { return true; }
+  bool IsNetSessionOk() override { return true; }
+  u32 GetConnectState() override { return 0; }
+  void SetConnectState(u32) override {}
+  bool SendSessionNotice(u32 kind, u32 value) override {
+    notices.push_back({kind, value});
+    return true;
+  }
+  std::vector<std::pair<u32, u32>> notices;
+};
+
+TEST_F(SceneStatesTest, AnOnlineMovieWaits600FramesForThePeerThenPostsTheError) {
+  SetConfigValue(eCONFIG_MOVIE_MODE, 0);
+  COnlineMovies movies;
+  orgl::SetMovieServices(&movies);
+  g_NetSharedState.NetStatusFlags = 0;
+  CMovieState state;
+  ASSERT_TRUE(state.Load(1, 0, 0, 0));
+  ASSERT_TRUE(state.Enter(1, 1, 0, 0));
+  EXPECT_FALSE(state.IsReady());
+  EXPECT_EQ(movies.notices, (std::vector<std::pair<u32, u32>>{{CMovieState::kMovieNotice, 1}}));
+  for (int n = 0; n < CMovieState::kOnlineWaitFrames; ++n) {
+    ASSERT_FALSE(Frame(state));
+    ASSERT_FALSE(state.IsReady());
+  }
+  EXPECT_NE(g_NetConnectDialog.errorCode, CMovieState::kOnlineWaitError);
+  Frame(state);  // the 601st: the error, ready, and the movie that cannot start pops
+  EXPECT_TRUE(state.IsReady());
+  EXPECT_EQ(g_NetConnectDialog.errorCode, CMovieState::kOnlineWaitError);
+  state.Leave();
+}
+
+// A viewer that logs its calls and asks to quit when told.
+class CFakeViewer final : public IFlowViewer {
+ public:
+  bool Exists() override { return exists; }
+  bool Create() override {
+    calls.push_back("Create");
+    exists = canCreate;
+    return canCreate;
+  }
+  void Destroy() override {
+    calls.push_back("Destroy");
+    exists = false;
+  }
+  void Init() override { calls.push_back("Init"); }
+  void LoadEntry(u32 entry) override { calls.push_back("LoadEntry:" + std::to_string(entry)); }
+  void Start() override { calls.push_back("Start"); }
+  void Stop() override { calls.push_back("Stop"); }
+  void Term() override { calls.push_back("Term"); }
+  void Update(f32) override { ++updates; }
+  void Draw2D() override { ++draws; }
+  bool IsQuitRequested() override { return quit; }
+  bool IsInterfaceLocked() override { return false; }
+  void ToggleInterface() override { calls.push_back("Toggle"); }
+  bool CanAdvance() override { return canAdvance; }
+  void Advance() override { ++advances; }
+  u32 GetEntryId() override { return 4; }
+  void CloseTextWindow() override { calls.push_back("CloseText"); }
+
+  bool exists = false, canCreate = true, quit = false, canAdvance = false;
+  int updates = 0, draws = 0, advances = 0;
+  std::vector<std::string> calls;
+};
+
+TEST_F(SceneStatesTest, TheViewerRunsItsPhasesIgnoresDecideUntilItCanAdvanceAndFadesOutOnQuit) {
+  CFakeViewer viewer;
+  g_FlowServices.viewer = &viewer;
+  CViewerState state;
+  ASSERT_TRUE(state.Load(4, 0, 0, 0));
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Create", "Init", "LoadEntry:4"}));
+  EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseIdle);
+  ASSERT_TRUE(state.Enter(4, 0, 0, 0));
+  EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseStart);
+  ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseFadeIn);
+  for (int n = 0; n < 100 && state.GetPhase() == CViewerState::kPhaseFadeIn; ++n) ASSERT_FALSE(Frame(state));
+  ASSERT_EQ(state.GetPhase(), CViewerState::kPhaseRun);
+  EXPECT_EQ(viewer.calls.back(), "Start");
+  const u32 decide = DecideButtonMask;
+  g_PadInput[0].pressed = decide;
+  ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(viewer.advances, 0) << "decide is ignored while the viewer cannot advance";
+  viewer.canAdvance = true;
+  ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(viewer.advances, 1);
+  g_PadInput[0].pressed = 0;
+  viewer.quit = true;
+  ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseQuit);
+  EXPECT_EQ(viewer.calls.back(), "CloseText");
+  int frames = 0;
+  while (!Frame(state) && frames < 200) ++frames;
+  EXPECT_GE(frames, 59) << "the fade-out takes 1.0 s";
+  EXPECT_LE(frames, 63);
+  Drawn([&] { state.Draw2D(); });
+  EXPECT_GT(viewer.draws, 0);
+  state.Leave();
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kViewerEntry));
+  EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Create", "Init", "LoadEntry:4", "Start", "CloseText", "Stop",
+                                                    "Term", "Destroy"}));
+  EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseIdle);
+}
+
+// No viewer in the build pops at once; a viewer that cannot be made, or an
+// entry past 19, fails the load.
+TEST_F(SceneStatesTest, WithoutAViewerTheStatePopsAtOnceAndAFailedCreationFailsTheLoad) {
+  {
+    CViewerState state;
+    ASSERT_TRUE(state.Load(4, 0, 0, 0));
+    ASSERT_TRUE(state.Enter(4, 0, 0, 0));
+    EXPECT_TRUE(Frame(state));
+    state.Leave();
+  }
+  CFakeViewer viewer;
+  viewer.canCreate = false;
+  g_FlowServices.viewer = &viewer;
+  for (const u32 entry : {4u, 20u}) {
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
+    CViewerState state;
+    EXPECT_FALSE(state.Load(entry, 0, 0, 0)) << entry;
+    EXPECT_TRUE(Popped());
+  }
+}
+
+}  // namespace
+}  // namespace talv::testing
