@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/rules_test_support.h"
 
 namespace {
@@ -91,7 +93,13 @@ TEST_F(BattleFrame, ClockRunsAtAMinuteASecondAndWrapsTheDay) {
   UpdateBattleClock(2.0f, kBattleRulesMaskAll);
   EXPECT_NEAR(g.clock, 60.0f, 0.01f);
   EXPECT_EQ(g.dayCount, 1u);
-  // Past the first midnight every recomputation wraps again.
+  // The day count is the whole days since the start, not one more for every
+  // recomputation past midnight.
+  UpdateClockFromElapsed();
+  UpdateClockFromElapsed();
+  EXPECT_EQ(g.dayCount, 1u);
+  EXPECT_NEAR(g.clock, 60.0f, 0.01f);
+  g.elapsed += 1440.0f;  // one more day
   UpdateClockFromElapsed();
   EXPECT_EQ(g.dayCount, 2u);
 }
@@ -430,6 +438,244 @@ TEST_F(BattleFrame, FrameRunsTheAiHooksGaugesClockAndItemTimers) {
   EXPECT_EQ(frame.aiSteps.size(), 2u);
   EXPECT_FLOAT_EQ(g.itemTimers[0], 0.25f);
   DestroyBattleManagers();
+}
+
+// ---- leader switch, player forces, strong points, prompts
+
+struct SwitchRecord {
+  u32 resourceState = 0;
+  u32 hudFlagsSet = 0;
+  u32 ui = 0;
+  bool layoutBusy = false;
+  bool flagged = false;
+  bool ready = true;
+  bool blocks = false;
+  u32 stateBits = 0;  // bit 0: character state bit 56
+  std::vector<std::pair<u32, u32>> switches;  // (force, retake)
+  std::vector<CForce*> updated;
+  u32 flowState = 46;
+  u32 tutorial = 0;
+  f32 gaugeA = 0.0f, gaugeB = 0.0f;
+  std::vector<u32> prompts;
+  u32 storedTimeByte = 99;
+  u32 chapterByte = 0;
+};
+SwitchRecord* g_switch = nullptr;
+
+class LeaderSwitch : public BattleFrame {
+ protected:
+  void SetUp() override {
+    BattleFrame::SetUp();
+    g_switch = &sw;
+    SBattleRulesServices& s = g_BattleRulesServices;
+    s.resourceStateWord = [] { return g_switch->resourceState; };
+    s.setResourceStateBits = [](u32 bits, bool on) {
+      g_switch->resourceState = on ? g_switch->resourceState | bits : g_switch->resourceState & ~bits;
+    };
+    s.resourceSetFlagged = [] { return g_switch->flagged; };
+    s.hudLayoutBusy = [] { return g_switch->layoutBusy; };
+    s.uiState = [] { return g_switch->ui; };
+    s.setEventHudFlags = [](u32 bits) { g_switch->hudFlagsSet |= bits; };
+    s.characterReady = [](const CCharacter*) { return g_switch->ready; };
+    s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 56 && (g_switch->stateBits & 1); };
+    s.characterBlocksSwitch = [](const CCharacter*) { return g_switch->blocks; };
+    s.switchPlayerForce = [](u32, u32 force, bool retake) {
+      g_switch->switches.emplace_back(force, retake ? 1u : 0u);
+      return true;
+    };
+    s.updateForce = [](CForce* f, f32, f32, u32) { g_switch->updated.push_back(f); };
+    s.flowStateId = [] { return g_switch->flowState; };
+    s.tutorialFlags = [] { return g_switch->tutorial; };
+    s.leaderGauges = [](const CForce*, f32* a, f32* b) {
+      *a = g_switch->gaugeA;
+      *b = g_switch->gaugeB;
+      return true;
+    };
+    s.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
+    s.chapterTimeByte = [] { return g_switch->chapterByte; };
+    s.storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
+    ASSERT_TRUE(CreateBattleManagers(&heap));
+    SBattleGlobals& g = g_BattleGlobals;
+    g.playerCount = 1;
+    g.playerForceCount = 2;
+    g.playerCharacterIds[0] = 3;
+    g.playerCharacterIds[1] = 8;
+    g.playerCharacterIds[2] = g.playerCharacterIds[3] = kBattleCharaNone;
+    for (u32 f = 0; f < 2; ++f) {
+      COfficer* leader = g_pOfficerTable->Get(f);
+      leader->state = eOS_IN_USE;
+      CForce* force = g_pForceTable->Get(f);
+      force->flags = kForceFlagActive;
+      force->leader = leader;
+      force->leaderTroop = g_pTroopTable->Get(f);
+      force->leaderTroop->liveX = 1000.0f * static_cast<f32>(f + 1);
+      force->leaderTroop->liveZ = 7.0f;
+      force->leaderCommand = reinterpret_cast<CAiCommand*>(&fakeCommand);
+      force->character = reinterpret_cast<CCharacter*>(&fakeCharacter);
+    }
+    SetPlayerForce(0, 0);
+    g_pForceTable->playerForces[1] = nullptr;
+    g.forceOfPlayer[1] = kBattleForceNone;
+  }
+  void TearDown() override {
+    DestroyBattleManagers();
+    g_switch = nullptr;
+    BattleFrame::TearDown();
+  }
+
+ public:
+  CTestHeap heap;
+  SwitchRecord sw;
+  CBattleWorld world;
+  u64 fakeCommand = 0, fakeCharacter = 0;
+};
+
+TEST_F(LeaderSwitch, PausedMaskStopsTheSwitchAndClockWhileForcesOfficersAndCommandsRun) {
+  SBattleGlobals& g = g_BattleGlobals;
+  g_pOfficerTable->SetCount(1);
+  frame.pad = 0x400;
+  UpdateBattleRules(0.5f, 1.0f, kBattleRulesMaskPaused);
+  EXPECT_EQ(g_pForceTable->switchTarget, kForceCount);
+  EXPECT_FALSE(g.flags & (eBF_SWITCH_OFFER | eBF_SWITCH_DONE));
+  EXPECT_EQ(g.elapsed, 0.0f);
+  EXPECT_EQ(sw.updated, std::vector<CForce*>{g_pForceTable->Get(0)});
+  EXPECT_EQ(frame.flushed.size(), 1u);
+  EXPECT_EQ(frame.aiSteps.size(), 1u);
+  EXPECT_FLOAT_EQ(g_pForceTable->Get(1)->storedPosition.x, 2000.0f) << "every active force below the count";
+
+  // The full mask offers the switch to the other force, whose leader is
+  // ready, and performs it in the same frame.
+  UpdateBattleRules(0.5f, 1.0f, kBattleRulesMaskAll);
+  EXPECT_FLOAT_EQ(g.elapsed, 0.5f);
+  EXPECT_EQ(sw.switches, (std::vector<std::pair<u32, u32>>{{1, 0}}));
+  EXPECT_EQ(g_pForceTable->switchTarget, kForceCount);
+  EXPECT_FALSE(g.flags & eBF_SWITCH_DONE);
+  EXPECT_EQ(sw.resourceState & (1u << 28), 0u) << "set by the offer, cleared by the switch";
+  EXPECT_EQ(sw.hudFlagsSet, 4u);
+}
+
+TEST_F(LeaderSwitch, OfferedOnlyToOnePlayerWithTwoPlayableCharactersOnTheButton) {
+  SBattleGlobals& g = g_BattleGlobals;
+  struct Case {
+    const char* name;
+    u32 players;
+    u32 secondChara;
+    u32 pad;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"one player, two characters, button", 1, 8, 0x400, true},
+      {"no button", 1, 8, 0, false},
+      {"other button", 1, 8, 0x800, false},
+      {"one playable character", 1, kBattleCharaNone, 0x400, false},
+      {"two players", 2, 8, 0x400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.playerCount = c.players;
+    g.playerCharacterIds[1] = c.secondChara;
+    g.flags = 0;
+    g_pForceTable->switchTarget = kForceCount;
+    sw.switches.clear();
+    sw.ready = false;  // the target's leader not ready: the offer stands
+    frame.pad = c.pad;
+    UpdateLeaderSwitch();
+    EXPECT_EQ(g_pForceTable->switchTarget, c.offered ? 1u : kForceCount);
+    EXPECT_EQ((g.flags & eBF_SWITCH_OFFER) != 0, c.offered);
+    EXPECT_TRUE(sw.switches.empty());
+  }
+}
+
+TEST_F(LeaderSwitch, CanSwitchLeaderRefusesEachBlocker) {
+  struct Case {
+    const char* name;
+    void (*apply)(LeaderSwitch&);
+  };
+  const Case cases[] = {
+      {"leader not in use", [](LeaderSwitch&) { g_pOfficerTable->Get(0)->state = 0; }},
+      {"leader state bits 0x8a880", [](LeaderSwitch&) { g_pOfficerTable->Get(0)->state |= eOS_ELIMINATED; }},
+      {"leader character state bit 56", [](LeaderSwitch& t) { t.sw.stateBits = 1; }},
+      {"world slow motion", [](LeaderSwitch& t) { t.world.m_timeScaleTimer = 0.5f; }},
+      {"world event flag", [](LeaderSwitch& t) { t.world.m_flags = kWorldFlagEvent; }},
+      {"resource state bit", [](LeaderSwitch& t) { t.sw.resourceState = 0x100; }},
+      {"bound object flagged", [](LeaderSwitch& t) { t.sw.flagged = true; }},
+      {"current leader busy", [](LeaderSwitch& t) { t.sw.blocks = true; }},
+      {"current force without leader", [](LeaderSwitch&) { g_pForceTable->Get(0)->leader = nullptr; }},
+  };
+  g_pBattleWorld = &world;
+  EXPECT_TRUE(CanSwitchLeader());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.apply(*this);
+    EXPECT_FALSE(CanSwitchLeader());
+    g_pOfficerTable->Get(0)->state = eOS_IN_USE;
+    g_pForceTable->Get(0)->leader = g_pOfficerTable->Get(0);
+    world.m_timeScaleTimer = -1.0f;
+    world.m_flags = 0;
+    sw = {};
+    EXPECT_TRUE(CanSwitchLeader());
+  }
+  g_pForceTable->playerForces[0] = nullptr;
+  sw.blocks = true;
+  EXPECT_TRUE(CanSwitchLeader()) << "the current player has no force";
+  g_pBattleWorld = nullptr;
+}
+
+TEST_F(LeaderSwitch, ForcedTargetIsRetakenAndRaisesTheHudFlag) {
+  SBattleGlobals& g = g_BattleGlobals;
+  g.playerCharacterIds[1] = kBattleCharaNone;  // no offer; game mode 1 stops there
+  g_pForceTable->forcedSwitchTarget = 1;
+  UpdateLeaderSwitch();
+  EXPECT_TRUE(sw.switches.empty());
+  g.gameMode = 0;
+  UpdateLeaderSwitch();
+  EXPECT_EQ(sw.switches, (std::vector<std::pair<u32, u32>>{{1, 1}}));
+  EXPECT_EQ(g_pForceTable->forcedSwitchTarget, kForceCount);
+  EXPECT_EQ(sw.hudFlagsSet, 4u);
+}
+
+TEST_F(LeaderSwitch, TutorialPromptsOnFullGaugesInTheFieldState) {
+  SBattleGlobals& g = g_BattleGlobals;
+  sw.gaugeA = 1000.0f;
+  sw.gaugeB = 200.0f;
+  sw.tutorial = 0x10;
+  UpdateTutorialPrompts();
+  EXPECT_EQ(sw.prompts, (std::vector<u32>{6, 7}));
+  sw.prompts.clear();
+  sw.tutorial = 0x10 | 0x20 | 0x40;
+  UpdateTutorialPrompts();
+  EXPECT_TRUE(sw.prompts.empty());
+  sw.tutorial = 0x10;
+  sw.gaugeA = 999.0f;
+  sw.gaugeB = 199.0f;
+  UpdateTutorialPrompts();
+  EXPECT_TRUE(sw.prompts.empty());
+  sw.gaugeA = 1000.0f;
+  sw.flowState = 17;
+  UpdateTutorialPrompts();
+  g.flags = eBF_PAUSED;
+  sw.flowState = 46;
+  UpdateTutorialPrompts();
+  EXPECT_TRUE(sw.prompts.empty());
+}
+
+TEST_F(LeaderSwitch, ClockFromProgressByTimeByte) {
+  SBattleGlobals& g = g_BattleGlobals;
+  struct Case {
+    u32 byte, period, frozen;
+  };
+  const Case cases[] = {{4, 6, 0}, {6, 6, 0}, {8, 6, 0}, {9, 9, 0}, {0, 0, 1}, {3, 3, 1}, {10, 10, 1}, {11, 11, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byte);
+    sw.chapterByte = c.byte;
+    g.elapsed = 50.0f;
+    SetClockFromProgress();
+    EXPECT_EQ(g.elapsed, 0.0f);
+    EXPECT_EQ(GetBattleTimePeriod(), c.period);
+    EXPECT_EQ(g.clockFrozen, c.frozen);
+    EXPECT_EQ(g.clockStart, g.clock);
+    EXPECT_EQ(sw.storedTimeByte, c.byte);
+  }
 }
 
 }  // namespace
