@@ -110,7 +110,7 @@ const void* AnyEntry(const Table& table) {
 // will fill each).
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",
-    "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
+    "campaign.stageResult",   "campaign.exploration",   "campaign.lookParts",
     "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
