@@ -13,6 +13,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/data/battle_clock.h"
 #include "game/data/game_data_table.h"
@@ -394,6 +395,95 @@ void UpdateTutorialPrompts() {
   const u32 tutorial = s.tutorialFlags ? s.tutorialFlags() : 0;
   if ((tutorial & kTutorialOn) && !(tutorial & kTutorialGaugeADone) && gaugeA >= 1000.0f) s.showPrompt(6);
   if (!(tutorial & kTutorialGaugeBDone) && gaugeB >= 200.0f) s.showPrompt(7);
+}
+
+namespace {
+
+constexpr u32 kCharaStateBlockedCell = 30;
+constexpr u32 kCharaStateLinked = 58;
+constexpr u32 kCharaStateHeldByPartner = 59;
+constexpr u32 kCharaStateKeepsLife = 50;
+constexpr u32 kRelocationNearCells = 4;
+
+bool IsLocalPlayer(const CCharacter* c) {
+  const SBattleRulesServices& s = FrameServices();
+  const u32 player = std::min(s.characterPlayerNumber ? s.characterPlayerNumber(c) : 0u, 2u);
+  return player == g_BattleGlobals.localPlayer;
+}
+
+}  // namespace
+
+u32 FindRelocation(f32 out[4], CForce* force, CCharacter* character) {
+  assert(force && character);
+  const SBattleRulesServices& s = FrameServices();
+  f32 at[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (s.relocationPosition) s.relocationPosition(character, at);
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(at[0]), RouteCellOf(at[2])) : nullptr;
+  if (cell && (cell->flags & kCellFlagBlocked)) {
+    if (s.setCharacterStateBit) s.setCharacterStateBit(character, kCharaStateBlockedCell);
+    return 0;
+  }
+  std::copy_n(at, 4, out);
+  if (!force->leaderCommand) {
+    if (s.snapToGround) s.snapToGround(out);
+    return 1;
+  }
+  CCharacter* leader = s.commandCharacter ? s.commandCharacter(force->leaderCommand) : nullptr;
+  if (!leader || (StateBit(leader, kCharaStateLinked) && s.characterHasPartner && s.characterHasPartner(leader)))
+    return 0;
+  f32 from[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (s.relocationPosition) s.relocationPosition(leader, from);
+  auto cellOf = [](f32 v) { return static_cast<u32>(RouteCellOf(v)); };  // off the grid: far
+  const u32 distance = s.routeCellDistance
+                           ? s.routeCellDistance(cellOf(at[0]), cellOf(at[2]), cellOf(from[0]), cellOf(from[2]))
+                           : kRelocationNearCells;
+  if (distance < kRelocationNearCells) return 3;
+  if (s.snapToGround) s.snapToGround(out);
+  return 2;
+}
+
+void RelocatePlayerForce(CCharacter* character) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  const SBattleRulesServices& s = FrameServices();
+  if (!character || (g.flags & eBF_DECIDED) || !g_pForceTable || !s.unitPlayerOf) return;
+  const u32 player = s.unitPlayerOf(character);
+  CForce* force = player < 2 ? g_pForceTable->playerForces[player] : nullptr;
+  if (!force) return;
+  if (StateBit(character, kCharaStateHeldByPartner) && s.characterHasPartner && s.characterHasPartner(character))
+    return;
+  if ((g.flags & eBF_ONLINE) && IsLocalPlayer(character) && s.notifyRelocation) s.notifyRelocation();
+  f32 out[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  switch (FindRelocation(out, force, character)) {
+    case 1:
+      if (s.joinSpawnGroup) s.joinSpawnGroup(force, out);
+      break;
+    case 2:
+      if (s.warpLeaderCharacter) s.warpLeaderCharacter(force, out);
+      break;
+    case 3:
+      if (s.replanLeaderRoute) s.replanLeaderRoute(force);
+      break;
+    default:
+      break;
+  }
+}
+
+void NotifyPlayerAction(CCharacter* character) {
+  const SBattleRulesServices& s = FrameServices();
+  if (!character || !(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(character)) return;
+  if (s.notifyLocalAction) s.notifyLocalAction(character);
+}
+
+void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) {
+  const SBattleRulesServices& s = FrameServices();
+  if (!restorer || !unit || !s.bothHaveCommands || !s.bothHaveCommands(restorer, unit)) return;
+  if (!StateBit(unit, kCharaStateKeepsLife) && s.refillRestoredLife) s.refillRestoredLife(unit);
+  if (s.rideRestoredUnit) s.rideRestoredUnit(restorer, unit);
+  if (!(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(restorer)) return;
+  const u32 status = s.onlineStatus ? s.onlineStatus() : 0;
+  if (!(status & kNetStatusAiSent) && s.sendRestoredUnit) s.sendRestoredUnit(unit);
+  if (s.clearOnlineStatusBits) s.clearOnlineStatusBits(kNetStatusAiSent);
 }
 
 void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {

@@ -42,6 +42,18 @@ void UpdateStrongPoints(bool silent);
 void UpdateTutorialPrompts();
 [[nodiscard]] bool IsPlayerResourceSetFlagged();
 
+// ---- character hooks
+class CCharacter;
+struct CForce;
+// The decision for a player's force whose character is away from it: 0
+// nothing (the character's cell is blocked: it gets state bit 30), 1 the
+// force takes a companion's spawn group at `out`, 2 its leader warps to `out`,
+// 3 its leader plans a new route (within 4 route cells).
+[[nodiscard]] u32 FindRelocation(f32 out[4], CForce* force, CCharacter* character);
+void RelocatePlayerForce(CCharacter* character);
+void NotifyPlayerAction(CCharacter* character);
+void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit);
+
 // ---- clock
 void UpdateBattleClock(f32 s, u32 modeMask);
 void UpdateClockFromElapsed();

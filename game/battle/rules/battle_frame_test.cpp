@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
-#include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -676,6 +682,180 @@ TEST_F(LeaderSwitch, ClockFromProgressByTimeByte) {
     EXPECT_EQ(g.clockStart, g.clock);
     EXPECT_EQ(sw.storedTimeByte, c.byte);
   }
+}
+
+TEST_F(LeaderSwitch, BeatenStrongholdsOpenAndTellHowTheyFell) {
+  using talv::fixtures::BattleStageStronghold;
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 8;
+  for (u8 n = 0; n < 4; ++n) stage.strongholds.push_back(BattleStageStronghold{n, n, false, 1, true});
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
+  map.SetUp();
+  g_pOfficerTable->SetCount(10);
+  struct Guard {
+    u32 point, slot, officer;
+    u64 state;
+    u32 tags;
+  };
+  const u64 held = eOS_IN_USE | eOS_STRONGHOLD;
+  const Guard guards[] = {
+      {0, 0, 2, held, 1},                    // point 0: held, one of two down, both tagged: kind 7
+      {0, 1, 3, held | eOS_DEFEATED, 1},
+      {1, 0, 4, eOS_IN_USE, 0},              // point 1: not held, one standing: stands
+      {1, 1, 5, eOS_IN_USE | eOS_ELIMINATED, 0},
+      {2, 0, 6, eOS_IN_USE | eOS_DEFEATED, 1},  // point 2: all down, one untagged: kind 1
+      {2, 2, 7, eOS_IN_USE | eOS_ELIMINATED, 0},
+      {3, 0, 8, held, 0},                    // point 3: held, all standing: stands
+  };
+  for (const Guard& guard : guards) {
+    COfficer* o = g_pOfficerTable->Get(guard.officer);
+    o->state = guard.state;
+    o->tagBits = guard.tags;
+    map->SetGateLink(guard.point, guard.slot, static_cast<u8>(guard.officer));
+  }
+  for (u32 p = 0; p < 4; ++p) ASSERT_EQ(map->GetGate(p)->flags & 3, 3) << p;
+
+  UpdateStrongPoints(false);
+  ASSERT_EQ(frame.events.size(), 2u);
+  EXPECT_EQ(frame.events[0].kind, 7u);
+  EXPECT_EQ(frame.events[0].record, (std::vector<i32>{0, 15, 0, -1, -1, -1, -1}));
+  EXPECT_EQ(frame.events[1].kind, 1u);
+  EXPECT_EQ(frame.events[1].record[2], 2);
+  EXPECT_EQ(map->GetGate(0)->flags & 3, 0) << "opened, no longer a stronghold";
+  EXPECT_EQ(map->GetGate(0)->links[0], 255);
+  EXPECT_EQ(map->GetGate(0)->links[1], 255);
+  EXPECT_EQ(map->GetGate(2)->flags & 3, 0);
+  EXPECT_EQ(map->GetGate(2)->links[0], 6) << "guards that did not hold keep their slots";
+  EXPECT_EQ(map->GetGate(1)->flags & 3, 3);
+  EXPECT_EQ(map->GetGate(3)->flags & 3, 3);
+
+  // The silent pass (a restore) lets point 3 fall without a word.
+  g_pOfficerTable->Get(8)->state |= eOS_DEFEATED;
+  frame.events.clear();
+  UpdateStrongPoints(true);
+  EXPECT_TRUE(frame.events.empty());
+  EXPECT_EQ(map->GetGate(3)->flags & 3, 0);
+}
+
+struct HookRecord {
+  f32 position[4] = {};
+  f32 leaderPosition[4] = {};
+  u32 distance = 10;
+  bool leaderCharacter = true;
+  bool linked = false;
+  std::vector<u32> stateBitsSet;
+  std::vector<std::string> calls;
+};
+HookRecord* g_hooks = nullptr;
+
+TEST_F(LeaderSwitch, RelocationDecidesByCellLeaderAndRouteDistance) {
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 8;
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
+  map->GetRouteGrid()->GetCell(5, 5)->flags |= kCellFlagBlocked;
+  HookRecord hooks;
+  g_hooks = &hooks;
+  SBattleRulesServices& s = g_BattleRulesServices;
+  s.unitPlayerOf = [](const CCharacter*) { return 0u; };
+  s.relocationPosition = [](const CCharacter* c, f32 out[4]) {
+    const bool leader = c == reinterpret_cast<const CCharacter*>(&g_hooks->leaderPosition);
+    std::copy_n(leader ? g_hooks->leaderPosition : g_hooks->position, 4, out);
+  };
+  s.setCharacterStateBit = [](CCharacter*, u32 bit) { g_hooks->stateBitsSet.push_back(bit); };
+  s.snapToGround = [](f32 p[4]) { p[1] = 55.0f; };
+  s.commandCharacter = [](const CAiCommand*) {
+    return g_hooks->leaderCharacter ? reinterpret_cast<CCharacter*>(&g_hooks->leaderPosition) : nullptr;
+  };
+  s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 58 && g_hooks->linked; };
+  s.characterHasPartner = [](const CCharacter*) { return true; };
+  s.routeCellDistance = [](u32, u32, u32, u32) { return g_hooks->distance; };
+  s.joinSpawnGroup = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("join " + std::to_string(p[1])); };
+  s.warpLeaderCharacter = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("warp " + std::to_string(p[1])); };
+  s.replanLeaderRoute = [](CForce*) { g_hooks->calls.push_back("route"); };
+  s.notifyRelocation = [] { g_hooks->calls.push_back("online"); };
+
+  struct Case {
+    const char* name;
+    f32 x;
+    bool command, leaderCharacter, linked;
+    u32 distance, answer;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"blocked cell", 27500.0f, true, true, false, 10, 0, nullptr},
+      {"no leader command", 7500.0f, false, true, false, 10, 1, "join 55.000000"},
+      {"no leader character", 7500.0f, true, false, false, 10, 0, nullptr},
+      {"leader held by its partner", 7500.0f, true, true, true, 10, 0, nullptr},
+      {"near by route", 7500.0f, true, true, false, 3, 3, "route"},
+      {"far by route", 7500.0f, true, true, false, 4, 2, "warp 55.000000"},
+  };
+  CForce* force = g_pForceTable->Get(0);
+  CCharacter* character = reinterpret_cast<CCharacter*>(&fakeCharacter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks.position[0] = hooks.position[2] = c.x;
+    hooks.leaderCharacter = c.leaderCharacter;
+    hooks.linked = c.linked;
+    hooks.distance = c.distance;
+    hooks.calls.clear();
+    hooks.stateBitsSet.clear();
+    force->leaderCommand = c.command ? reinterpret_cast<CAiCommand*>(&fakeCommand) : nullptr;
+    f32 out[4] = {};
+    EXPECT_EQ(FindRelocation(out, force, character), c.answer);
+    EXPECT_EQ(hooks.stateBitsSet, c.answer == 0 && c.x > 25000.0f ? std::vector<u32>{30} : std::vector<u32>{});
+    RelocatePlayerForce(character);
+    EXPECT_EQ(hooks.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+  }
+  // A decided battle, a unit of no player: nothing.
+  hooks.calls.clear();
+  s.unitPlayerOf = [](const CCharacter*) { return 2u; };
+  RelocatePlayerForce(character);
+  g_BattleGlobals.flags = eBF_DECIDED | eBF_ONLINE;
+  s.unitPlayerOf = [](const CCharacter*) { return 0u; };
+  RelocatePlayerForce(character);
+  EXPECT_TRUE(hooks.calls.empty());
+  // Online, the local player's relocation is told first.
+  g_BattleGlobals.flags = eBF_ONLINE;
+  RelocatePlayerForce(character);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"online", "warp 55.000000"}));
+  g_hooks = nullptr;
+}
+
+TEST_F(LeaderSwitch, RestoredUnitAndActionsReachThePartnerOnlyFromTheLocalPlayer) {
+  HookRecord hooks;
+  g_hooks = &hooks;
+  SBattleRulesServices& s = g_BattleRulesServices;
+  s.bothHaveCommands = [](const CCharacter*, const CCharacter*) { return g_hooks->leaderCharacter; };
+  s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 50 && g_hooks->linked; };
+  s.refillRestoredLife = [](CCharacter*) { g_hooks->calls.push_back("life"); };
+  s.rideRestoredUnit = [](CCharacter*, CCharacter*) { g_hooks->calls.push_back("ride"); };
+  s.sendRestoredUnit = [](CCharacter*) { g_hooks->calls.push_back("send"); };
+  s.clearOnlineStatusBits = [](u32) { g_hooks->calls.push_back("clear"); };
+  s.notifyLocalAction = [](CCharacter*) { g_hooks->calls.push_back("action"); };
+  s.characterPlayerNumber = [](const CCharacter*) { return g_hooks->distance; };
+  CCharacter* a = reinterpret_cast<CCharacter*>(&fakeCharacter);
+  CCharacter* b = reinterpret_cast<CCharacter*>(&fakeCommand);
+
+  hooks.distance = 0;  // player 0, the local one
+  OnPlayerUnitRestored(a, b);
+  NotifyPlayerAction(a);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"life", "ride"})) << "offline: nothing is sent";
+  hooks.calls.clear();
+  g_BattleGlobals.flags = eBF_ONLINE;
+  hooks.linked = true;  // the unit keeps its life
+  OnPlayerUnitRestored(a, b);
+  NotifyPlayerAction(a);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ride", "send", "clear", "action"}));
+  hooks.calls.clear();
+  hooks.distance = 7;  // capped at 2: not the local player
+  OnPlayerUnitRestored(a, b);
+  NotifyPlayerAction(a);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ride"}));
+  hooks.calls.clear();
+  hooks.leaderCharacter = false;  // a character without a command
+  OnPlayerUnitRestored(a, b);
+  EXPECT_TRUE(hooks.calls.empty());
+  g_hooks = nullptr;
 }
 
 }  // namespace

@@ -242,6 +242,36 @@ struct SBattleRulesServices {
   // A battle item's effect on a command (the AI's item effects); a negative
   // duration takes the item's own.
   void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
+  // ---- the character hooks: a player's force relocated to its character,
+  // its actions told to the online partner, a unit restored by a player.
+  // The player (0 or 1) whose force a character's unit belongs to (unit
+  // flag bit 0, else bit 1); 2: none.
+  u32 (*unitPlayerOf)(const CCharacter* character);
+  u32 (*characterPlayerNumber)(const CCharacter* character);
+  bool (*characterHasPartner)(const CCharacter* character);
+  void (*setCharacterStateBit)(CCharacter* character, u32 bit);
+  // The character's position, or its logical one while state bits 62-63 are
+  // set and 42 clear (the reverse otherwise).
+  void (*relocationPosition)(const CCharacter* character, f32 out[4]);
+  void (*snapToGround)(f32 position[4]);
+  CCharacter* (*commandCharacter)(const CAiCommand* command);  // null: none
+  // Relocation results: a spawn group of the force's companion at the point
+  // (ridden, its command targeting the leader), the leader command's
+  // character warped there, or only a new route planned.
+  void (*joinSpawnGroup)(CForce* force, const f32 position[4]);
+  void (*warpLeaderCharacter)(CForce* force, const f32 position[4]);
+  void (*replanLeaderRoute)(CForce* force);
+  void (*notifyRelocation)();
+  void (*notifyLocalAction)(CCharacter* character);
+  // A restored unit: both characters' commands exist; the unit's life refilled
+  // (unless its state bit 50); whether the restorer's command is a player's
+  // and the unit's a kind-A troop's (then its spawn group becomes the
+  // restorer force's ridden group); the unit sent to the partner.
+  bool (*bothHaveCommands)(const CCharacter* a, const CCharacter* b);
+  void (*refillRestoredLife)(CCharacter* unit);
+  void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit);
+  void (*sendRestoredUnit)(CCharacter* unit);
+  void (*clearOnlineStatusBits)(u32 bits);
   // ---- the battle section of the suspend record
   i32 (*pendingMusicTrack)();  // the music player's pending track word; 129 (the default): none
   i32 (*specialMusicTrack)();  // the music state's special track word; -1 (the default): none
