@@ -204,6 +204,9 @@ void VisitState(Io& io, SBattleGlobals& g, u32& leaderIndex, const u8* start) {
 // poison the clock refuse the resume.
 bool IsStateSound(const SBattleGlobals& g, u32 leaderIndex) {
   if (g.gameMode > 3 || g.playerMode > 2 || g.scenarioId > kLastScenario) return false;
+  // The AI's tables by difficulty and the views' player pairs are indexed
+  // with these (player modes 0 and 1 set the view count anew).
+  if (g.difficulty > 3 || (g.playerMode == 2 && g.viewCount > 2)) return false;
   for (u32 force : g.forceOfPlayer)
     if (force > kBattleForceNone) return false;
   if (g.itemCursor > kBattleItemCursorNone || g.itemCount > kBattleItemPlaces) return false;
@@ -279,8 +282,8 @@ bool ReadBattleGlobalsFrom(const u8* section, u64 size) {
   VisitState(reader, g_readState, leaderIndex, section);
   if (!IsStateSound(g_readState, leaderIndex)) return false;
 
-  // Pointers stay the live ones until the tables are read back.
-  g_readState.leaderOfficer = g.leaderOfficer;
+  // The leader officer comes back with the tables.
+  g_readState.leaderOfficer = nullptr;
   g = g_readState;
   g_leaderIndex = leaderIndex;
   SetBattleStartCopies(section + kBattleSectionRosterAt, section + kBattleSectionWarAt,

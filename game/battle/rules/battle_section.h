@@ -37,8 +37,8 @@ void RememberSectionMusic();
 // game mode 0 the sequence's character and, unless the saved start period is
 // the sequence's, the chapter clock and time limit are taken anew. False,
 // nothing changed, when the section is short or a stored value would index
-// a table or spin a loop (game mode, player mode, scenario, forces, item
-// queue, leader officer, non-finite clock values).
+// a table or spin a loop (game mode, player mode, scenario, difficulty,
+// view count, forces, item queue, leader officer, non-finite clock values).
 [[nodiscard]] bool ReadBattleGlobalsFrom(const u8* section, u64 size);
 // The same from section 1 of the container the current game mode resumes
 // from (the current sequence's snapshot in game mode 0, else the

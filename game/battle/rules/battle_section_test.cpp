@@ -189,6 +189,7 @@ TEST_F(BattleSection, UnsoundValuesRefuseTheResume) {
       {"game mode 4", 356, 4, 4},
       {"player mode 3", 360, 3, 4},
       {"scenario 365", 368, 365, 4},
+      {"difficulty 4", 332, 4, 4},
       {"force of player 5", 624, 5, 4},
       {"item cursor 5", 112, 5, 1},
       {"item count 5", 117, 5, 1},
@@ -210,6 +211,15 @@ TEST_F(BattleSection, UnsoundValuesRefuseTheResume) {
     EXPECT_EQ(g.result, 77u) << "nothing taken over";
     EXPECT_FALSE(RestoreBattleManagers({}, {})) << "no table images remembered";
   }
+  // Three views only where the player mode keeps the saved count.
+  buffer = good;
+  Put<u32>(364, 3);
+  EXPECT_TRUE(ReadBattleGlobalsFrom(buffer.data(), buffer.size())) << "player mode 0 sets one view";
+  Put<u32>(360, 2);
+  EXPECT_FALSE(ReadBattleGlobalsFrom(buffer.data(), buffer.size()));
+  Put<u32>(364, 2);
+  EXPECT_TRUE(ReadBattleGlobalsFrom(buffer.data(), buffer.size()));
+  EXPECT_EQ(g.viewCount, 2u);
   buffer = good;
   EXPECT_FALSE(ReadBattleGlobalsFrom(buffer.data(), kBattleSectionTablesAt - 1));
   EXPECT_FALSE(ReadBattleGlobalsFrom(nullptr, buffer.size()));
