@@ -21,6 +21,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 
 namespace {
 
@@ -262,6 +263,31 @@ TEST_F(BattleSection, StoryResumeRederivesTheClockWhenThePeriodChanged) {
   ASSERT_TRUE(ReadBattleGlobalsFrom(buffer.data(), buffer.size()));
   EXPECT_EQ(rec.storedByte, 9u);
   EXPECT_FALSE(rec.continueFlag);
+}
+
+TEST_F(BattleSection, TheBattleStartResetResumesFromTheSuspendBlock) {
+  SBattleGlobals& g = g_BattleGlobals;
+  g.sideGauge[1] = 321;
+  g.scenarioId = 40;
+  ASSERT_NE(Write(), nullptr);
+  CBattleSuspendData& block = g_BattleSuspendData;
+  block.Reset();
+  block.m_partOffsets[1] = 64;
+  std::memcpy(block.m_parts + 64, buffer.data(), GetBattleSectionSize());
+  g_BattleRulesServices.restoreFromSuspend = [] { return ReadBattleGlobals(); };
+
+  g.sideGauge[1] = 1;
+  g.scenarioId = 12;
+  g.resumeFromSuspend = 1;
+  EXPECT_TRUE(ResetBattleState());
+  EXPECT_EQ(g.sideGauge[1], 321u);
+  EXPECT_EQ(g.scenarioId, 40u);
+  EXPECT_TRUE(RestoreBattleManagers({}, {}));
+
+  // A block whose section offset leaves the block refuses the resume.
+  block.m_partOffsets[1] = sizeof(block.m_parts);
+  EXPECT_FALSE(ResetBattleState());
+  block.Reset();
 }
 
 // Fills the tables through their own operations.
