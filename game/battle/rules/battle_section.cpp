@@ -336,9 +336,9 @@ bool RestoreBattleManagers(std::span<const SPersonIndexPlacement> first, std::sp
   SBattleGlobals& g = g_BattleGlobals;
   g.leaderOfficer = nullptr;
   const u8* at = g_tablesAt;
-  const u8* const end = g_tablesAt + g_tablesSize;
   g_tablesAt = nullptr;
   if (!at || !s.readSpawnGroups) return false;
+  const u8* const end = at + g_tablesSize;
   const SOfficerTroopIndexer indexer = GetTroopIndexer(g_pTroopTable);
   at = ReadOfficerTable(g_pOfficerTable, at, static_cast<u64>(end - at), &indexer);
   if (at) at = ReadTroopTable(g_pTroopTable, g_pOfficerTable, at, static_cast<u64>(end - at));
