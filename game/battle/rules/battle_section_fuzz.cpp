@@ -57,7 +57,7 @@ void PlaceSection(const u8* data, size_t size) {
   CBattleSuspendData& block = g_BattleSuspendData;
   block.Reset();
   block.m_partOffsets[1] = 0;
-  std::memcpy(block.m_parts, data, std::min(size, sizeof(block.m_parts)));
+  if (size > 0) std::memcpy(block.m_parts, data, std::min(size, sizeof(block.m_parts)));
 }
 
 }  // namespace
