@@ -235,7 +235,7 @@ void ConnectServices() {
   c.goalNotices = adapters::HudGoalNotices();
   c.sceneQueue = adapters::SceneRequestQueue();
   c.stageResult = nullptr;  // the stage-result state (game/battle)
-  c.battle = nullptr;       // the running battle (game/battle)
+  c.battle = adapters::BattleHost();
   c.options = adapters::OptionsHost();
   c.exploration = nullptr;  // the area and stage maps (game/stage)
   c.addOns = adapters::AddOnContent();

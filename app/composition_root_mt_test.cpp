@@ -40,6 +40,7 @@
 #include "game/battle/character_behaviour.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/projectile.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -110,7 +111,7 @@ const void* AnyEntry(const Table& table) {
 // will fill each).
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",
-    "campaign.stageResult",   "campaign.battle",       "campaign.exploration",   "campaign.lookParts",
+    "campaign.stageResult",   "campaign.exploration",   "campaign.lookParts",
     "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
@@ -353,6 +354,11 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
               frame.playerCameraMode);
   EXPECT_EQ(frame.setPadVibration, &UiSetPadVibration);
   EXPECT_EQ(frame.frameMode, &UiFrameMode);
+  // The characters reach the battle rules' hooks.
+  EXPECT_EQ(frame.addSideKillCount, &AddSideKillCount);
+  EXPECT_EQ(frame.relocatePlayerForce, &RelocatePlayerForce);
+  EXPECT_EQ(frame.notifyPlayerAction, &NotifyPlayerAction);
+  EXPECT_EQ(frame.onPlayerUnitRestored, &OnPlayerUnitRestored);
   EXPECT_EQ(g_charaSteps[kCharaStepActions], &UpdateActions);
   EXPECT_EQ(g_BattleWorldServices.sound, GetGameCharaSoundOutput());
   EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
@@ -372,6 +378,13 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
   EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
+  // The suspend record's battle section: the resume reads it, the AI's spawn
+  // groups are part of it, the running battle writes it for the save data.
+  EXPECT_TRUE(g_BattleRulesServices.restoreFromSuspend && g_BattleRulesServices.snapshotHoldsSuspend &&
+              g_BattleRulesServices.writeSpawnGroups && g_BattleRulesServices.readSpawnGroups &&
+              g_BattleRulesServices.resetSpawnGroups && g_BattleRulesServices.resetAiCommands);
+  ASSERT_NE(g_CampaignServices.battle, nullptr);
+  EXPECT_EQ(g_CampaignServices.battle->GetSummary().scenario, g_BattleGlobals.scenarioId);
   // Every war-map renderer draws the real scene with the map effect system.
   EXPECT_EQ(GetMapSceneFactory(), &MakeMapSceneTask);
   EXPECT_NE(GetMapEffectsFactory(), nullptr);

@@ -10,6 +10,8 @@
 #include "game/battle/character.h"
 #include "game/battle/effect_param_table.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/data/game_data_files.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -196,6 +198,10 @@ SCharaFrameHooks CharaFrameHooks() {
             in.stick[kStickRightY]};
     return true;
   };
+  h.addSideKillCount = &AddSideKillCount;
+  h.relocatePlayerForce = &RelocatePlayerForce;
+  h.notifyPlayerAction = &NotifyPlayerAction;
+  h.onPlayerUnitRestored = &OnPlayerUnitRestored;
   h.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
     CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
     return camera && camera->GetAttachMatrix(0, out) != nullptr;

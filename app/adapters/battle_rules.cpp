@@ -1,16 +1,21 @@
 // The battle rules' calls (g_BattleRulesServices).
 #include "app/adapters/battle_rules.h"
 
+#include <span>
+
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
+#include "app/sequence_queue.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
+#include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_cells.h"
@@ -18,6 +23,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
 
@@ -57,11 +63,57 @@ class CCampaignOfficers final : public IOfficerTable {
 
 CCampaignOfficers g_campaignOfficers;
 
+// The running battle for the save data. Its sections: the battle section
+// (the rules' state and tables) and the world's counters; the event
+// snapshot and the stage objects' part are written empty until their
+// writers exist.
+class CBattleHost final : public IBattleHost {
+ public:
+  S_BATTLE_SUMMARY GetSummary() override {
+    const SBattleGlobals& g = g_BattleGlobals;
+    S_BATTLE_SUMMARY s{};
+    s.firstChara = g.playerCharacterIds[0];
+    s.secondChara = g.playerCharacterIds[1];
+    s.scenario = g.scenarioId;
+    s.clockNow = g.clock;
+    s.clockStart = g.clockStart;
+    s.gameMode = g.gameMode;
+    s.twoPlayer = g.playerCount == 2 ? 1 : 0;
+    s.setting = g.difficulty;
+    return s;
+  }
+  u8* CaptureBattleState(u8* at, u8*, bool) override { return at; }
+  u8* CaptureBattleWideState(u8* at, u8* end) override {
+    return at && end > at ? WriteBattleSection(at, static_cast<u64>(end - at)) : nullptr;
+  }
+  u8* CaptureStageState(u8* at, u8*, bool) override { return at; }
+  u8* CaptureBattleWorld(u8* at, u8* end) override {
+    if (!g_pBattleWorld || !at || end < at) return at;
+    const size_t written = g_pBattleWorld->SaveBattleCounters(std::span<u8>(at, static_cast<size_t>(end - at)));
+    return written ? at + written : nullptr;
+  }
+  // The setting byte is the difficulty the battle starts with; the mode,
+  // weather and start period come as the last three words.
+  void SetupBattle(u32 scenario, u32 players, u8* setting, u32 firstChara, u32 secondChara, u32 mode, u32 weather,
+                   u32 startPeriod) override {
+    const i32 difficulty = setting ? *setting : -1;
+    (void)PrepareBattle(scenario, players, difficulty, static_cast<i32>(firstChara), static_cast<i32>(secondChara), mode,
+                        weather, startPeriod);
+    if (setting) *setting = static_cast<u8>(g_BattleGlobals.difficulty);
+  }
+  void RefreshOfficerData() override {
+    if (g_pOfficerTable && g_pTroopTable) RefreshOfficersOfPerson(g_pOfficerTable, g_pTroopTable);
+  }
+};
+
+CBattleHost g_battleHost;
+
 }  // namespace
 
 namespace adapters {
 
 IOfficerTable* CampaignOfficers() { return &g_campaignOfficers; }
+IBattleHost* BattleHost() { return &g_battleHost; }
 
 // The battle rules' calls. Without a provider yet (null): the online
 // session's status and values, the options' difficulty, the sequence state's
@@ -143,6 +195,30 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.showHudPage = [](u32) {
     if (CBattleSubHud* map = GetBattleSubHud()) map->Layout();
+  };
+  // The suspend record: the resume reads the battle section of the container
+  // the game mode resumes from; the AI writes and reads its spawn groups.
+  r.restoreFromSuspend = [] { return ReadBattleGlobals(); };
+  r.snapshotHoldsSuspend = [] {
+    const CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
+    return snapshot && snapshot->IsValid();
+  };
+  r.resetAiCommands = [] {
+    if (g_pAiCommandTable) ResetAiCommandTable(g_pAiCommandTable);
+  };
+  r.resetSpawnGroups = [] { ResetSpawnGroups(g_pSpawnGroups); };
+  r.writeSpawnGroups = [](u8* out, u64 size) { return SaveSpawnGroups(g_pSpawnGroups, out, size); };
+  r.readSpawnGroups = [](const u8* in, u64 size) { return LoadSpawnGroups(g_pSpawnGroups, in, size); };
+  r.sequenceChara = [](u32 slot) { return slot < 4 ? g_SequenceState.params[slot] : kDefaultSequenceParam; };
+  r.takeContinueFlag = [] {
+    constexpr u64 kContinue = u64{1} << 41;
+    const bool set = (g_SequenceState.flags & kContinue) != 0;
+    g_SequenceState.flags &= ~kContinue;
+    return set;
+  };
+  r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~(u64{1} << 40); };
+  r.setEventHudFlags = [](u32 bits) {
+    if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
   };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };

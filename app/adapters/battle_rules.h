@@ -8,5 +8,8 @@ namespace adapters {
 SBattleRulesServices BattleRulesServices();
 // The officer table as the campaign rules read it.
 IOfficerTable* CampaignOfficers();
+// The running battle as the save data's suspend block and snapshots, the
+// selection and the resource manager see it.
+IBattleHost* BattleHost();
 
 }  // namespace adapters

@@ -56,6 +56,13 @@ struct SCharaFrameHooks {
   // False when the pad or the camera cannot be read; nothing is read then.
   bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
   bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
+  // The battle rules' hooks (game/battle/rules, above this library): a
+  // side's kill tally, a player's force relocated to its character, the local
+  // player's action for the online partner, a unit restored by a player.
+  void (*addSideKillCount)(u32 side, u32 n) = nullptr;
+  void (*relocatePlayerForce)(CCharacter* character) = nullptr;
+  void (*notifyPlayerAction)(CCharacter* character) = nullptr;
+  void (*onPlayerUnitRestored)(CCharacter* restorer, CCharacter* unit) = nullptr;
 };
 
 // Roster statistics of a player's mount: the rider's mount slot byte and the

@@ -30,6 +30,7 @@ inline constexpr u32 kStageMapOfficers = 144;
 inline constexpr u32 kStageMapSnapshotBytes = 4096;
 inline constexpr u32 kStageMapSnapshotFixedBytes = 1010;
 inline constexpr u8 kStageGateUnused = 255;  // kind of a record that failed validation
+inline constexpr u8 kStageGateSlotEmpty = 255;  // an officer slot of a stronghold holding nobody
 inline constexpr u32 kStagePointRecordBytes = 56;
 inline constexpr u32 kStageGateRecordBytes = 40;
 inline constexpr u32 kStagePointCellBytes = 128;
@@ -164,6 +165,9 @@ class CStageMap {
   // The battle rules place a stronghold's guards in its gate's links.
   void SetGateLink(u32 gate, u32 k, u8 value) {
     if (gate < kStageMapGates && k < 4) m_gates[gate].links[k] = value;
+  }
+  void ClearGateFlags(u32 gate, u8 bits) {
+    if (gate < kStageMapGates) m_gates[gate].flags = static_cast<u8>(m_gates[gate].flags & ~bits);
   }
   u32 GetGateCount() const { return m_gateCount; }
   i32 GetSpecialGate() const { return m_specialGate; }

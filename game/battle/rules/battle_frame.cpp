@@ -10,6 +10,11 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/side_gauges.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/troop_cells.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/data/battle_clock.h"
 #include "game/data/game_data_table.h"
 #include "game/online/net_shared_state.h"
@@ -75,7 +80,7 @@ void UpdateBattleClock(f32 s, u32 modeMask) {
   SBattleGlobals& g = g_BattleGlobals;
   if (!(modeMask & 1) || (g.flags & (eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST))) return;
   if (g_pBattleWorld && (g_pBattleWorld->m_flags & kWorldFlagEvent)) return;
-  if (FrameServices().clockHeld && FrameServices().clockHeld()) return;
+  if (IsPlayerResourceSetFlagged() || (FrameServices().clockHeld && FrameServices().clockHeld())) return;
   if (g.gameMode == 3 && (EventHudFlags() & (kEventHudClockStopA | kEventHudClockStopB))) return;
 
   if (g.slowTimer > 0.0f) {
@@ -112,9 +117,10 @@ void UpdateClockFromElapsed() {
     g.clock = static_cast<f32>(clock);
     return;
   }
+  // Whole days since the start, not one more each frame past midnight.
   const f64 days = std::floor(clock / kClockDaySeconds);
   g.clock = static_cast<f32>(clock - days * kClockDaySeconds);
-  g.dayCount += SaturateToInt<u32>(days);
+  g.dayCount = SaturateToInt<u32>(days);
 }
 
 void UpdateLightLevel() {
@@ -148,6 +154,12 @@ void SetClockFromTimeByte(u32 timeByte) {
   }
   SetClockToPeriod(period);
   g.clockStart = g.clock;
+}
+
+void SetClockFromProgress() {
+  const u32 timeByte = FrameServices().chapterTimeByte ? FrameServices().chapterTimeByte() : 0;
+  SetClockFromTimeByte(timeByte);
+  if (FrameServices().storeSequenceTimeByte) FrameServices().storeSequenceTimeByte(timeByte);
 }
 
 u32 ResetTimeLimit() {
@@ -208,11 +220,279 @@ bool WaitAfterBattleEnd(f32 step) {
   return false;
 }
 
+bool IsPlayerResourceSetFlagged() { return FrameServices().resourceSetFlagged && FrameServices().resourceSetFlagged(); }
+
+namespace {
+
+constexpr u64 kSwitchHaltFlags = eBF_DECIDED | eBF_LEADER_DOWN | eBF_PAUSED;
+constexpr u32 kResourceSwitchHeld = 1u << 27;
+constexpr u32 kResourceSwitching = 1u << 28;
+constexpr u32 kResourceSwitchBlocked = 0x917F00;
+constexpr u64 kSwitchBlockingOfficerBits = 0x8A880;
+constexpr u32 kSwitchButton = 0x400;
+constexpr u32 kCharaStateNoSwitch = 56;
+constexpr u32 kTutorialFlowState = 46;
+constexpr u32 kTutorialOn = 0x10, kTutorialGaugeADone = 0x20, kTutorialGaugeBDone = 0x40;
+
+u32 ResourceState() { return FrameServices().resourceStateWord ? FrameServices().resourceStateWord() : 0; }
+void SetResourceBits(u32 bits, bool on) {
+  if (FrameServices().setResourceStateBits) FrameServices().setResourceStateBits(bits, on);
+}
+bool Ready(const CCharacter* c) { return c && FrameServices().characterReady && FrameServices().characterReady(c); }
+bool StateBit(const CCharacter* c, u32 bit) {
+  return c && FrameServices().characterStateBit && FrameServices().characterStateBit(c, bit);
+}
+bool SwitchForce(u32 player, u32 force, bool retake) {
+  return FrameServices().switchPlayerForce && FrameServices().switchPlayerForce(player, force, retake);
+}
+void RaiseEventHudFlags(u32 bits) {
+  if (FrameServices().setEventHudFlags) FrameServices().setEventHudFlags(bits);
+}
+
+u32 PlayableCharacterCount() {
+  u32 n = 0;
+  for (u32 id : g_BattleGlobals.playerCharacterIds) n += id < kBattleCharaNone ? 1 : 0;
+  return n;
+}
+
+void ReplaceTroops(bool (*wanted)(const CTroop&, u32), u32 target) {
+  if (!g_pTroopTable || !FrameServices().replaceTroopAtLeader) return;
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    CTroop* t = g_pTroopTable->Get(i);
+    if (!t->IsInUse() || !wanted(*t, target)) continue;
+    if (FrameServices().troopCharacterReady && FrameServices().troopCharacterReady(t))
+      FrameServices().replaceTroopAtLeader(t);
+  }
+}
+
+}  // namespace
+
+bool CanSwitchLeader() {
+  const CForceTable* table = g_pForceTable;
+  if (!table) return true;
+  const SBattleGlobals& g = g_BattleGlobals;
+  for (u32 p = 0; p < 2; ++p) {
+    const CForce* f = table->playerForces[p];
+    if (!f) continue;
+    const COfficer* leader = f->leader;
+    if (!leader || !leader->IsInUse() || leader->Has(kSwitchBlockingOfficerBits)) return false;
+    if (StateBit(f->character, kCharaStateNoSwitch)) return false;
+  }
+  if (g_pBattleWorld && (g_pBattleWorld->m_timeScaleTimer > 0.0f || (g_pBattleWorld->m_flags & kWorldFlagEvent)))
+    return false;
+  if ((ResourceState() & kResourceSwitchBlocked) || IsPlayerResourceSetFlagged()) return false;
+  const CForce* own = g.localPlayer < 2 ? table->playerForces[g.localPlayer] : nullptr;
+  if (!own) return true;
+  if (!own->leader) return false;
+  const CCharacter* c = own->character;
+  return !(c && FrameServices().characterBlocksSwitch && FrameServices().characterBlocksSwitch(c));
+}
+
+bool OfferLeaderSwitch() {
+  SBattleGlobals& g = g_BattleGlobals;
+  CForceTable* table = g_pForceTable;
+  if (!table || g.playerCount != 1) return false;
+  if (g.flags & (kSwitchHaltFlags | eBF_SWITCH_OFFER | eBF_SWITCH_DONE)) return false;
+  if ((ResourceState() & kResourceSwitchHeld) || (FrameServices().hudLayoutBusy && FrameServices().hudLayoutBusy()))
+    return false;
+  if (g.gameMode == 3 && FrameServices().fieldEventHolds && FrameServices().fieldEventHolds()) return false;
+  const u32 ui = FrameServices().uiState ? FrameServices().uiState() : 0;
+  if (ui >= 1 && ui <= 3) return false;
+  if (table->switchTarget == kForceCount && CanSwitchLeader() && FrameServices().padPressed &&
+      FrameServices().padPressed(kSwitchButton)) {
+    table->switchTarget = g.forceOfPlayer[0] == 0 ? 1 : 0;
+    SetResourceBits(kResourceSwitching, true);
+  }
+  if (table->switchTarget == kForceCount) return false;
+  const CForce* target = table->Get(table->switchTarget);
+  g.flags |= target && Ready(target->character) ? eBF_SWITCH_DONE : eBF_SWITCH_OFFER;
+  return true;
+}
+
+void PerformLeaderSwitch() {
+  SBattleGlobals& g = g_BattleGlobals;
+  CForceTable* table = g_pForceTable;
+  if (!table || g.playerCount != 1 || (g.flags & kSwitchHaltFlags) || !(g.flags & eBF_SWITCH_DONE)) return;
+  (void)SwitchForce(0, table->switchTarget, false);
+  table->switchTarget = kForceCount;
+  SetResourceBits(kResourceSwitching, false);
+  RaiseEventHudFlags(kEventHudLeaderSwitch);
+  g.flags &= ~eBF_SWITCH_DONE;
+}
+
+void UpdateLeaderSwitch() {
+  if (PlayableCharacterCount() >= 2)
+    (void)OfferLeaderSwitch();
+  else if (g_BattleGlobals.gameMode != 0)
+    return;
+  PerformLeaderSwitch();
+  CForceTable* table = g_pForceTable;
+  if (table && table->forcedSwitchTarget != kForceCount) {
+    (void)SwitchForce(0, table->forcedSwitchTarget, true);
+    table->forcedSwitchTarget = kForceCount;
+    RaiseEventHudFlags(kEventHudLeaderSwitch);
+  }
+}
+
+void ReplacePlayerTroops() {
+  ReplaceTroops([](const CTroop& t, u32) { return t.Has(eTF_SPAWNED) && t.Has(kTroopPlayerBits); }, kForceCount);
+}
+
+void ReplaceTroopsAfterSwitch(bool check) {
+  const CForceTable* table = g_pForceTable;
+  if (!check || !table) return;
+  const u32 target = table->switchTarget;
+  const CForce* f = table->Get(target);
+  if (f && f->leader && f->leader->IsPresent()) return;
+  ReplaceTroops(
+      [](const CTroop& t, u32 targetForce) {
+        return t.Has(eTF_SPAWNED) && t.Has(eTF_PRIORITY) && (targetForce == kForceCount || t.force != targetForce);
+      },
+      target);
+}
+
+void UpdateStrongPoints(bool silent) {
+  CStageMap* map = GetBattleStageMap();
+  if (!map || !g_pOfficerTable) return;
+  for (u32 p = 0; p < kStageMapGates; ++p) {
+    const StageGate* point = map->GetGate(p);
+    if (!point || point->kind == kStageGateUnused || (point->flags & 3) != 3) continue;
+    u32 present = 0, standing = 0, tagged = 0;
+    bool held = false;
+    for (u8 slot : point->links) {
+      COfficer* o = slot < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(slot) : nullptr;
+      if (!o || !o->IsInUse()) continue;
+      ++present;
+      standing += o->Has(eOS_ELIMINATED | eOS_DEFEATED) ? 0 : 1;
+      tagged += TestFlagBitOrAny(o, 22) ? 1 : 0;
+      held = held || o->Has(eOS_STRONGHOLD);
+    }
+    if (!((held && standing < present) || standing == 0)) continue;
+    if (held) {
+      for (u32 k = 0; k < 4; ++k) {
+        const u8 slot = point->links[k];
+        COfficer* o = slot < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(slot) : nullptr;
+        if (!o || !o->IsInUse()) continue;
+        RetreatOfficer(o, false);
+        map->SetGateLink(p, k, kStageGateSlotEmpty);
+      }
+    }
+    map->SetGateState(p, false, true);
+    map->ClearGateFlags(p, 2);
+    if (silent) continue;
+    DispatchBattleEvent(tagged == present ? 7 : 1, {0, 15, static_cast<i32>(p), -1, -1, -1});
+    if (FrameServices().refreshForceOrders) FrameServices().refreshForceOrders();
+  }
+}
+
+void UpdateTutorialPrompts() {
+  const SBattleGlobals& g = g_BattleGlobals;
+  const SBattleRulesServices& s = FrameServices();
+  if ((g.flags & kSwitchHaltFlags) || !s.flowStateId || s.flowStateId() != kTutorialFlowState) return;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  f32 gaugeA = 0.0f, gaugeB = 0.0f;
+  if (!force || !s.leaderGauges || !s.leaderGauges(force, &gaugeA, &gaugeB) || !s.showPrompt) return;
+  const u32 tutorial = s.tutorialFlags ? s.tutorialFlags() : 0;
+  if ((tutorial & kTutorialOn) && !(tutorial & kTutorialGaugeADone) && gaugeA >= 1000.0f) s.showPrompt(6);
+  if (!(tutorial & kTutorialGaugeBDone) && gaugeB >= 200.0f) s.showPrompt(7);
+}
+
+namespace {
+
+constexpr u32 kCharaStateBlockedCell = 30;
+constexpr u32 kCharaStateLinked = 58;
+constexpr u32 kCharaStateHeldByPartner = 59;
+constexpr u32 kCharaStateKeepsLife = 50;
+constexpr u32 kRelocationNearCells = 4;
+
+bool IsLocalPlayer(const CCharacter* c) {
+  const SBattleRulesServices& s = FrameServices();
+  const u32 player = std::min(s.characterPlayerNumber ? s.characterPlayerNumber(c) : 0u, 2u);
+  return player == g_BattleGlobals.localPlayer;
+}
+
+}  // namespace
+
+u32 FindRelocation(f32 out[4], CForce* force, CCharacter* character) {
+  assert(force && character);
+  const SBattleRulesServices& s = FrameServices();
+  f32 at[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (s.relocationPosition) s.relocationPosition(character, at);
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(at[0]), RouteCellOf(at[2])) : nullptr;
+  if (cell && (cell->flags & kCellFlagBlocked)) {
+    if (s.setCharacterStateBit) s.setCharacterStateBit(character, kCharaStateBlockedCell);
+    return 0;
+  }
+  std::copy_n(at, 4, out);
+  if (!force->leaderCommand) {
+    if (s.snapToGround) s.snapToGround(out);
+    return 1;
+  }
+  CCharacter* leader = s.commandCharacter ? s.commandCharacter(force->leaderCommand) : nullptr;
+  if (!leader || (StateBit(leader, kCharaStateLinked) && s.characterHasPartner && s.characterHasPartner(leader)))
+    return 0;
+  f32 from[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  if (s.relocationPosition) s.relocationPosition(leader, from);
+  auto cellOf = [](f32 v) { return static_cast<u32>(RouteCellOf(v)); };  // off the grid: far
+  const u32 distance = s.routeCellDistance
+                           ? s.routeCellDistance(cellOf(at[0]), cellOf(at[2]), cellOf(from[0]), cellOf(from[2]))
+                           : kRelocationNearCells;
+  if (distance < kRelocationNearCells) return 3;
+  if (s.snapToGround) s.snapToGround(out);
+  return 2;
+}
+
+void RelocatePlayerForce(CCharacter* character) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  const SBattleRulesServices& s = FrameServices();
+  if (!character || (g.flags & eBF_DECIDED) || !g_pForceTable || !s.unitPlayerOf) return;
+  const u32 player = s.unitPlayerOf(character);
+  CForce* force = player < 2 ? g_pForceTable->playerForces[player] : nullptr;
+  if (!force) return;
+  if (StateBit(character, kCharaStateHeldByPartner) && s.characterHasPartner && s.characterHasPartner(character))
+    return;
+  if ((g.flags & eBF_ONLINE) && IsLocalPlayer(character) && s.notifyRelocation) s.notifyRelocation();
+  f32 out[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  switch (FindRelocation(out, force, character)) {
+    case 1:
+      if (s.joinSpawnGroup) s.joinSpawnGroup(force, out);
+      break;
+    case 2:
+      if (s.warpLeaderCharacter) s.warpLeaderCharacter(force, out);
+      break;
+    case 3:
+      if (s.replanLeaderRoute) s.replanLeaderRoute(force);
+      break;
+    default:
+      break;
+  }
+}
+
+void NotifyPlayerAction(CCharacter* character) {
+  const SBattleRulesServices& s = FrameServices();
+  if (!character || !(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(character)) return;
+  if (s.notifyLocalAction) s.notifyLocalAction(character);
+}
+
+void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit) {
+  const SBattleRulesServices& s = FrameServices();
+  if (!restorer || !unit || !s.bothHaveCommands || !s.bothHaveCommands(restorer, unit)) return;
+  if (!StateBit(unit, kCharaStateKeepsLife) && s.refillRestoredLife) s.refillRestoredLife(unit);
+  if (s.rideRestoredUnit) s.rideRestoredUnit(restorer, unit);
+  if (!(g_BattleGlobals.flags & eBF_ONLINE) || !IsLocalPlayer(restorer)) return;
+  const u32 status = s.onlineStatus ? s.onlineStatus() : 0;
+  if (!(status & kNetStatusAiSent) && s.sendRestoredUnit) s.sendRestoredUnit(unit);
+  if (s.clearOnlineStatusBits) s.clearOnlineStatusBits(kNetStatusAiSent);
+}
+
 void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   SBattleGlobals& g = g_BattleGlobals;
   const SBattleRulesServices& services = FrameServices();
   g.flags &= ~eBF_FORCE_EVENT;
   const f32 s = step * timeScale;
+  if (modeMask & 4) UpdateLeaderSwitch();
+  if (g_pForceTable) UpdatePlayerForces(g_pForceTable, s, step, modeMask);
   if (g_pOfficerTable && services.flushOfficerDirty) {
     for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
       COfficer* officer = g_pOfficerTable->Get(i);
@@ -220,8 +500,10 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
     }
   }
   if (services.updateAiCommands) services.updateAiCommands(s);
+  UpdateStrongPoints(false);
   UpdateSideGauges(s);
   UpdateBattleClock(s, modeMask);
+  UpdateTutorialPrompts();
   if (g_pBattleMain && g_pBattleMain->m_battleHud && services.setHudOfficerView) {
     CForce* force0 = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
     services.setHudOfficerView((g.flags & eBF_PICKUP_IN_REACH) && force0 ? force0->character : nullptr);

@@ -22,6 +22,38 @@ void DispatchBattleEvent(u32 kind, std::initializer_list<i32> words);
 // The frame: AI hooks, side gauges, clock, HUD officer view, item timers.
 void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask);
 
+// ---- leader switch (one player, two playable characters)
+// Offers the switch on the switch button, performs an accepted one and
+// retakes a forced target.
+void UpdateLeaderSwitch();
+[[nodiscard]] bool OfferLeaderSwitch();
+void PerformLeaderSwitch();
+[[nodiscard]] bool CanSwitchLeader();
+// The leader-switch flow state's re-placements of spawned troops at their
+// leaders: the players' troops; after a switch (with `check`, when the
+// target force has no live leader) the other forces' priority troops.
+void ReplacePlayerTroops();
+void ReplaceTroopsAfterSwitch(bool check);
+
+// ---- strong points, prompts
+// A stronghold whose guards are beaten (all down, or a guard fell while its
+// officers hold the point) opens; `silent` dispatches nothing.
+void UpdateStrongPoints(bool silent);
+void UpdateTutorialPrompts();
+[[nodiscard]] bool IsPlayerResourceSetFlagged();
+
+// ---- character hooks
+class CCharacter;
+struct CForce;
+// The decision for a player's force whose character is away from it: 0
+// nothing (the character's cell is blocked: it gets state bit 30), 1 the
+// force takes a companion's spawn group at `out`, 2 its leader warps to `out`,
+// 3 its leader plans a new route (within 4 route cells).
+[[nodiscard]] u32 FindRelocation(f32 out[4], CForce* force, CCharacter* character);
+void RelocatePlayerForce(CCharacter* character);
+void NotifyPlayerAction(CCharacter* character);
+void OnPlayerUnitRestored(CCharacter* restorer, CCharacter* unit);
+
 // ---- clock
 void UpdateBattleClock(f32 s, u32 modeMask);
 void UpdateClockFromElapsed();
@@ -30,6 +62,9 @@ void SetClockToPeriod(u32 period);
 // Starts the clock from a chapter time byte: 4-8 the afternoon period 6, 9
 // period 9 (both running); any other byte its own period, frozen.
 void SetClockFromTimeByte(u32 timeByte);
+// The story battle's start: the current chapter's time byte through
+// SetClockFromTimeByte, also stored in the current sequence's progress record.
+void SetClockFromProgress();
 // The time limit of a chapter battle (360 s at 60 clock seconds a second);
 // the chapter time byte (0 without progress data).
 u32 ResetTimeLimit();

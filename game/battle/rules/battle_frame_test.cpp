@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -91,7 +99,13 @@ TEST_F(BattleFrame, ClockRunsAtAMinuteASecondAndWrapsTheDay) {
   UpdateBattleClock(2.0f, kBattleRulesMaskAll);
   EXPECT_NEAR(g.clock, 60.0f, 0.01f);
   EXPECT_EQ(g.dayCount, 1u);
-  // Past the first midnight every recomputation wraps again.
+  // The day count is the whole days since the start, not one more for every
+  // recomputation past midnight.
+  UpdateClockFromElapsed();
+  UpdateClockFromElapsed();
+  EXPECT_EQ(g.dayCount, 1u);
+  EXPECT_NEAR(g.clock, 60.0f, 0.01f);
+  g.elapsed += 1440.0f;  // one more day
   UpdateClockFromElapsed();
   EXPECT_EQ(g.dayCount, 2u);
 }
@@ -430,6 +444,418 @@ TEST_F(BattleFrame, FrameRunsTheAiHooksGaugesClockAndItemTimers) {
   EXPECT_EQ(frame.aiSteps.size(), 2u);
   EXPECT_FLOAT_EQ(g.itemTimers[0], 0.25f);
   DestroyBattleManagers();
+}
+
+// ---- leader switch, player forces, strong points, prompts
+
+struct SwitchRecord {
+  u32 resourceState = 0;
+  u32 hudFlagsSet = 0;
+  u32 ui = 0;
+  bool layoutBusy = false;
+  bool flagged = false;
+  bool ready = true;
+  bool blocks = false;
+  u32 stateBits = 0;  // bit 0: character state bit 56
+  std::vector<std::pair<u32, u32>> switches;  // (force, retake)
+  std::vector<CForce*> updated;
+  u32 flowState = 46;
+  u32 tutorial = 0;
+  f32 gaugeA = 0.0f, gaugeB = 0.0f;
+  std::vector<u32> prompts;
+  u32 storedTimeByte = 99;
+  u32 chapterByte = 0;
+};
+SwitchRecord* g_switch = nullptr;
+
+class LeaderSwitch : public BattleFrame {
+ protected:
+  void SetUp() override {
+    BattleFrame::SetUp();
+    g_switch = &sw;
+    SBattleRulesServices& s = g_BattleRulesServices;
+    s.resourceStateWord = [] { return g_switch->resourceState; };
+    s.setResourceStateBits = [](u32 bits, bool on) {
+      g_switch->resourceState = on ? g_switch->resourceState | bits : g_switch->resourceState & ~bits;
+    };
+    s.resourceSetFlagged = [] { return g_switch->flagged; };
+    s.hudLayoutBusy = [] { return g_switch->layoutBusy; };
+    s.uiState = [] { return g_switch->ui; };
+    s.setEventHudFlags = [](u32 bits) { g_switch->hudFlagsSet |= bits; };
+    s.characterReady = [](const CCharacter*) { return g_switch->ready; };
+    s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 56 && (g_switch->stateBits & 1); };
+    s.characterBlocksSwitch = [](const CCharacter*) { return g_switch->blocks; };
+    s.switchPlayerForce = [](u32, u32 force, bool retake) {
+      g_switch->switches.emplace_back(force, retake ? 1u : 0u);
+      return true;
+    };
+    s.updateForce = [](CForce* f, f32, f32, u32) { g_switch->updated.push_back(f); };
+    s.flowStateId = [] { return g_switch->flowState; };
+    s.tutorialFlags = [] { return g_switch->tutorial; };
+    s.leaderGauges = [](const CForce*, f32* a, f32* b) {
+      *a = g_switch->gaugeA;
+      *b = g_switch->gaugeB;
+      return true;
+    };
+    s.showPrompt = [](u32 p) { g_switch->prompts.push_back(p); };
+    s.chapterTimeByte = [] { return g_switch->chapterByte; };
+    s.storeSequenceTimeByte = [](u32 b) { g_switch->storedTimeByte = b; };
+    ASSERT_TRUE(CreateBattleManagers(&heap));
+    SBattleGlobals& g = g_BattleGlobals;
+    g.playerCount = 1;
+    g.playerForceCount = 2;
+    g.playerCharacterIds[0] = 3;
+    g.playerCharacterIds[1] = 8;
+    g.playerCharacterIds[2] = g.playerCharacterIds[3] = kBattleCharaNone;
+    for (u32 f = 0; f < 2; ++f) {
+      COfficer* leader = g_pOfficerTable->Get(f);
+      leader->state = eOS_IN_USE;
+      CForce* force = g_pForceTable->Get(f);
+      force->flags = kForceFlagActive;
+      force->leader = leader;
+      force->leaderTroop = g_pTroopTable->Get(f);
+      force->leaderTroop->liveX = 1000.0f * static_cast<f32>(f + 1);
+      force->leaderTroop->liveZ = 7.0f;
+      force->leaderCommand = reinterpret_cast<CAiCommand*>(&fakeCommand);
+      force->character = reinterpret_cast<CCharacter*>(&fakeCharacter);
+    }
+    SetPlayerForce(0, 0);
+    g_pForceTable->playerForces[1] = nullptr;
+    g.forceOfPlayer[1] = kBattleForceNone;
+  }
+  void TearDown() override {
+    DestroyBattleManagers();
+    g_switch = nullptr;
+    BattleFrame::TearDown();
+  }
+
+ public:
+  CTestHeap heap;
+  SwitchRecord sw;
+  CBattleWorld world;
+  u64 fakeCommand = 0, fakeCharacter = 0;
+};
+
+TEST_F(LeaderSwitch, PausedMaskStopsTheSwitchAndClockWhileForcesOfficersAndCommandsRun) {
+  SBattleGlobals& g = g_BattleGlobals;
+  g_pOfficerTable->SetCount(1);
+  frame.pad = 0x400;
+  UpdateBattleRules(0.5f, 1.0f, kBattleRulesMaskPaused);
+  EXPECT_EQ(g_pForceTable->switchTarget, kForceCount);
+  EXPECT_FALSE(g.flags & (eBF_SWITCH_OFFER | eBF_SWITCH_DONE));
+  EXPECT_EQ(g.elapsed, 0.0f);
+  EXPECT_EQ(sw.updated, std::vector<CForce*>{g_pForceTable->Get(0)});
+  EXPECT_EQ(frame.flushed.size(), 1u);
+  EXPECT_EQ(frame.aiSteps.size(), 1u);
+  EXPECT_FLOAT_EQ(g_pForceTable->Get(1)->storedPosition.x, 2000.0f) << "every active force below the count";
+
+  // The full mask offers the switch to the other force, whose leader is
+  // ready, and performs it in the same frame.
+  UpdateBattleRules(0.5f, 1.0f, kBattleRulesMaskAll);
+  EXPECT_FLOAT_EQ(g.elapsed, 0.5f);
+  EXPECT_EQ(sw.switches, (std::vector<std::pair<u32, u32>>{{1, 0}}));
+  EXPECT_EQ(g_pForceTable->switchTarget, kForceCount);
+  EXPECT_FALSE(g.flags & eBF_SWITCH_DONE);
+  EXPECT_EQ(sw.resourceState & (1u << 28), 0u) << "set by the offer, cleared by the switch";
+  EXPECT_EQ(sw.hudFlagsSet, 4u);
+}
+
+TEST_F(LeaderSwitch, OfferedOnlyToOnePlayerWithTwoPlayableCharactersOnTheButton) {
+  SBattleGlobals& g = g_BattleGlobals;
+  struct Case {
+    const char* name;
+    u32 players;
+    u32 secondChara;
+    u32 pad;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"one player, two characters, button", 1, 8, 0x400, true},
+      {"no button", 1, 8, 0, false},
+      {"other button", 1, 8, 0x800, false},
+      {"one playable character", 1, kBattleCharaNone, 0x400, false},
+      {"two players", 2, 8, 0x400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.playerCount = c.players;
+    g.playerCharacterIds[1] = c.secondChara;
+    g.flags = 0;
+    g_pForceTable->switchTarget = kForceCount;
+    sw.switches.clear();
+    sw.ready = false;  // the target's leader not ready: the offer stands
+    frame.pad = c.pad;
+    UpdateLeaderSwitch();
+    EXPECT_EQ(g_pForceTable->switchTarget, c.offered ? 1u : kForceCount);
+    EXPECT_EQ((g.flags & eBF_SWITCH_OFFER) != 0, c.offered);
+    EXPECT_TRUE(sw.switches.empty());
+  }
+}
+
+TEST_F(LeaderSwitch, CanSwitchLeaderRefusesEachBlocker) {
+  struct Case {
+    const char* name;
+    void (*apply)(LeaderSwitch&);
+  };
+  const Case cases[] = {
+      {"leader not in use", [](LeaderSwitch&) { g_pOfficerTable->Get(0)->state = 0; }},
+      {"leader state bits 0x8a880", [](LeaderSwitch&) { g_pOfficerTable->Get(0)->state |= eOS_ELIMINATED; }},
+      {"leader character state bit 56", [](LeaderSwitch& t) { t.sw.stateBits = 1; }},
+      {"world slow motion", [](LeaderSwitch& t) { t.world.m_timeScaleTimer = 0.5f; }},
+      {"world event flag", [](LeaderSwitch& t) { t.world.m_flags = kWorldFlagEvent; }},
+      {"resource state bit", [](LeaderSwitch& t) { t.sw.resourceState = 0x100; }},
+      {"bound object flagged", [](LeaderSwitch& t) { t.sw.flagged = true; }},
+      {"current leader busy", [](LeaderSwitch& t) { t.sw.blocks = true; }},
+      {"current force without leader", [](LeaderSwitch&) { g_pForceTable->Get(0)->leader = nullptr; }},
+  };
+  g_pBattleWorld = &world;
+  EXPECT_TRUE(CanSwitchLeader());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.apply(*this);
+    EXPECT_FALSE(CanSwitchLeader());
+    g_pOfficerTable->Get(0)->state = eOS_IN_USE;
+    g_pForceTable->Get(0)->leader = g_pOfficerTable->Get(0);
+    world.m_timeScaleTimer = -1.0f;
+    world.m_flags = 0;
+    sw = {};
+    EXPECT_TRUE(CanSwitchLeader());
+  }
+  g_pForceTable->playerForces[0] = nullptr;
+  sw.blocks = true;
+  EXPECT_TRUE(CanSwitchLeader()) << "the current player has no force";
+  g_pBattleWorld = nullptr;
+}
+
+TEST_F(LeaderSwitch, ForcedTargetIsRetakenAndRaisesTheHudFlag) {
+  SBattleGlobals& g = g_BattleGlobals;
+  g.playerCharacterIds[1] = kBattleCharaNone;  // no offer; game mode 1 stops there
+  g_pForceTable->forcedSwitchTarget = 1;
+  UpdateLeaderSwitch();
+  EXPECT_TRUE(sw.switches.empty());
+  g.gameMode = 0;
+  UpdateLeaderSwitch();
+  EXPECT_EQ(sw.switches, (std::vector<std::pair<u32, u32>>{{1, 1}}));
+  EXPECT_EQ(g_pForceTable->forcedSwitchTarget, kForceCount);
+  EXPECT_EQ(sw.hudFlagsSet, 4u);
+}
+
+TEST_F(LeaderSwitch, TutorialPromptsOnFullGaugesInTheFieldState) {
+  SBattleGlobals& g = g_BattleGlobals;
+  sw.gaugeA = 1000.0f;
+  sw.gaugeB = 200.0f;
+  sw.tutorial = 0x10;
+  UpdateTutorialPrompts();
+  EXPECT_EQ(sw.prompts, (std::vector<u32>{6, 7}));
+  sw.prompts.clear();
+  sw.tutorial = 0x10 | 0x20 | 0x40;
+  UpdateTutorialPrompts();
+  EXPECT_TRUE(sw.prompts.empty());
+  sw.tutorial = 0x10;
+  sw.gaugeA = 999.0f;
+  sw.gaugeB = 199.0f;
+  UpdateTutorialPrompts();
+  EXPECT_TRUE(sw.prompts.empty());
+  sw.gaugeA = 1000.0f;
+  sw.flowState = 17;
+  UpdateTutorialPrompts();
+  g.flags = eBF_PAUSED;
+  sw.flowState = 46;
+  UpdateTutorialPrompts();
+  EXPECT_TRUE(sw.prompts.empty());
+}
+
+TEST_F(LeaderSwitch, ClockFromProgressByTimeByte) {
+  SBattleGlobals& g = g_BattleGlobals;
+  struct Case {
+    u32 byte, period, frozen;
+  };
+  const Case cases[] = {{4, 6, 0}, {6, 6, 0}, {8, 6, 0}, {9, 9, 0}, {0, 0, 1}, {3, 3, 1}, {10, 10, 1}, {11, 11, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byte);
+    sw.chapterByte = c.byte;
+    g.elapsed = 50.0f;
+    SetClockFromProgress();
+    EXPECT_EQ(g.elapsed, 0.0f);
+    EXPECT_EQ(GetBattleTimePeriod(), c.period);
+    EXPECT_EQ(g.clockFrozen, c.frozen);
+    EXPECT_EQ(g.clockStart, g.clock);
+    EXPECT_EQ(sw.storedTimeByte, c.byte);
+  }
+}
+
+TEST_F(LeaderSwitch, BeatenStrongholdsOpenAndTellHowTheyFell) {
+  using talv::fixtures::BattleStageStronghold;
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 8;
+  for (u8 n = 0; n < 4; ++n) stage.strongholds.push_back(BattleStageStronghold{n, n, false, 1, true});
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
+  map.SetUp();
+  g_pOfficerTable->SetCount(10);
+  struct Guard {
+    u32 point, slot, officer;
+    u64 state;
+    u32 tags;
+  };
+  const u64 held = eOS_IN_USE | eOS_STRONGHOLD;
+  const Guard guards[] = {
+      {0, 0, 2, held, 1},                    // point 0: held, one of two down, both tagged: kind 7
+      {0, 1, 3, held | eOS_DEFEATED, 1},
+      {1, 0, 4, eOS_IN_USE, 0},              // point 1: not held, one standing: stands
+      {1, 1, 5, eOS_IN_USE | eOS_ELIMINATED, 0},
+      {2, 0, 6, eOS_IN_USE | eOS_DEFEATED, 1},  // point 2: all down, one untagged: kind 1
+      {2, 2, 7, eOS_IN_USE | eOS_ELIMINATED, 0},
+      {3, 0, 8, held, 0},                    // point 3: held, all standing: stands
+  };
+  for (const Guard& guard : guards) {
+    COfficer* o = g_pOfficerTable->Get(guard.officer);
+    o->state = guard.state;
+    o->tagBits = guard.tags;
+    map->SetGateLink(guard.point, guard.slot, static_cast<u8>(guard.officer));
+  }
+  for (u32 p = 0; p < 4; ++p) ASSERT_EQ(map->GetGate(p)->flags & 3, 3) << p;
+
+  UpdateStrongPoints(false);
+  ASSERT_EQ(frame.events.size(), 2u);
+  EXPECT_EQ(frame.events[0].kind, 7u);
+  EXPECT_EQ(frame.events[0].record, (std::vector<i32>{0, 15, 0, -1, -1, -1, -1}));
+  EXPECT_EQ(frame.events[1].kind, 1u);
+  EXPECT_EQ(frame.events[1].record[2], 2);
+  EXPECT_EQ(map->GetGate(0)->flags & 3, 0) << "opened, no longer a stronghold";
+  EXPECT_EQ(map->GetGate(0)->links[0], 255);
+  EXPECT_EQ(map->GetGate(0)->links[1], 255);
+  EXPECT_EQ(map->GetGate(2)->flags & 3, 0);
+  EXPECT_EQ(map->GetGate(2)->links[0], 6) << "guards that did not hold keep their slots";
+  EXPECT_EQ(map->GetGate(1)->flags & 3, 3);
+  EXPECT_EQ(map->GetGate(3)->flags & 3, 3);
+
+  // The silent pass (a restore) lets point 3 fall without a word.
+  g_pOfficerTable->Get(8)->state |= eOS_DEFEATED;
+  frame.events.clear();
+  UpdateStrongPoints(true);
+  EXPECT_TRUE(frame.events.empty());
+  EXPECT_EQ(map->GetGate(3)->flags & 3, 0);
+}
+
+struct HookRecord {
+  f32 position[4] = {};
+  f32 leaderPosition[4] = {};
+  u32 distance = 10;
+  bool leaderCharacter = true;
+  bool linked = false;
+  std::vector<u32> stateBitsSet;
+  std::vector<std::string> calls;
+};
+HookRecord* g_hooks = nullptr;
+
+TEST_F(LeaderSwitch, RelocationDecidesByCellLeaderAndRouteDistance) {
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 8;
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
+  map->GetRouteGrid()->GetCell(5, 5)->flags |= kCellFlagBlocked;
+  HookRecord hooks;
+  g_hooks = &hooks;
+  SBattleRulesServices& s = g_BattleRulesServices;
+  s.unitPlayerOf = [](const CCharacter*) { return 0u; };
+  s.relocationPosition = [](const CCharacter* c, f32 out[4]) {
+    const bool leader = c == reinterpret_cast<const CCharacter*>(&g_hooks->leaderPosition);
+    std::copy_n(leader ? g_hooks->leaderPosition : g_hooks->position, 4, out);
+  };
+  s.setCharacterStateBit = [](CCharacter*, u32 bit) { g_hooks->stateBitsSet.push_back(bit); };
+  s.snapToGround = [](f32 p[4]) { p[1] = 55.0f; };
+  s.commandCharacter = [](const CAiCommand*) {
+    return g_hooks->leaderCharacter ? reinterpret_cast<CCharacter*>(&g_hooks->leaderPosition) : nullptr;
+  };
+  s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 58 && g_hooks->linked; };
+  s.characterHasPartner = [](const CCharacter*) { return true; };
+  s.routeCellDistance = [](u32, u32, u32, u32) { return g_hooks->distance; };
+  s.joinSpawnGroup = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("join " + std::to_string(p[1])); };
+  s.warpLeaderCharacter = [](CForce*, const f32 p[4]) { g_hooks->calls.push_back("warp " + std::to_string(p[1])); };
+  s.replanLeaderRoute = [](CForce*) { g_hooks->calls.push_back("route"); };
+  s.notifyRelocation = [] { g_hooks->calls.push_back("online"); };
+
+  struct Case {
+    const char* name;
+    f32 x;
+    bool command, leaderCharacter, linked;
+    u32 distance, answer;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"blocked cell", 27500.0f, true, true, false, 10, 0, nullptr},
+      {"no leader command", 7500.0f, false, true, false, 10, 1, "join 55.000000"},
+      {"no leader character", 7500.0f, true, false, false, 10, 0, nullptr},
+      {"leader held by its partner", 7500.0f, true, true, true, 10, 0, nullptr},
+      {"near by route", 7500.0f, true, true, false, 3, 3, "route"},
+      {"far by route", 7500.0f, true, true, false, 4, 2, "warp 55.000000"},
+  };
+  CForce* force = g_pForceTable->Get(0);
+  CCharacter* character = reinterpret_cast<CCharacter*>(&fakeCharacter);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hooks.position[0] = hooks.position[2] = c.x;
+    hooks.leaderCharacter = c.leaderCharacter;
+    hooks.linked = c.linked;
+    hooks.distance = c.distance;
+    hooks.calls.clear();
+    hooks.stateBitsSet.clear();
+    force->leaderCommand = c.command ? reinterpret_cast<CAiCommand*>(&fakeCommand) : nullptr;
+    f32 out[4] = {};
+    EXPECT_EQ(FindRelocation(out, force, character), c.answer);
+    EXPECT_EQ(hooks.stateBitsSet, c.answer == 0 && c.x > 25000.0f ? std::vector<u32>{30} : std::vector<u32>{});
+    RelocatePlayerForce(character);
+    EXPECT_EQ(hooks.calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+  }
+  // A decided battle, a unit of no player: nothing.
+  hooks.calls.clear();
+  s.unitPlayerOf = [](const CCharacter*) { return 2u; };
+  RelocatePlayerForce(character);
+  g_BattleGlobals.flags = eBF_DECIDED | eBF_ONLINE;
+  s.unitPlayerOf = [](const CCharacter*) { return 0u; };
+  RelocatePlayerForce(character);
+  EXPECT_TRUE(hooks.calls.empty());
+  // Online, the local player's relocation is told first.
+  g_BattleGlobals.flags = eBF_ONLINE;
+  RelocatePlayerForce(character);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"online", "warp 55.000000"}));
+  g_hooks = nullptr;
+}
+
+TEST_F(LeaderSwitch, RestoredUnitAndActionsReachThePartnerOnlyFromTheLocalPlayer) {
+  HookRecord hooks;
+  g_hooks = &hooks;
+  SBattleRulesServices& s = g_BattleRulesServices;
+  s.bothHaveCommands = [](const CCharacter*, const CCharacter*) { return g_hooks->leaderCharacter; };
+  s.characterStateBit = [](const CCharacter*, u32 bit) { return bit == 50 && g_hooks->linked; };
+  s.refillRestoredLife = [](CCharacter*) { g_hooks->calls.push_back("life"); };
+  s.rideRestoredUnit = [](CCharacter*, CCharacter*) { g_hooks->calls.push_back("ride"); };
+  s.sendRestoredUnit = [](CCharacter*) { g_hooks->calls.push_back("send"); };
+  s.clearOnlineStatusBits = [](u32) { g_hooks->calls.push_back("clear"); };
+  s.notifyLocalAction = [](CCharacter*) { g_hooks->calls.push_back("action"); };
+  s.characterPlayerNumber = [](const CCharacter*) { return g_hooks->distance; };
+  CCharacter* a = reinterpret_cast<CCharacter*>(&fakeCharacter);
+  CCharacter* b = reinterpret_cast<CCharacter*>(&fakeCommand);
+
+  hooks.distance = 0;  // player 0, the local one
+  OnPlayerUnitRestored(a, b);
+  NotifyPlayerAction(a);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"life", "ride"})) << "offline: nothing is sent";
+  hooks.calls.clear();
+  g_BattleGlobals.flags = eBF_ONLINE;
+  hooks.linked = true;  // the unit keeps its life
+  OnPlayerUnitRestored(a, b);
+  NotifyPlayerAction(a);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ride", "send", "clear", "action"}));
+  hooks.calls.clear();
+  hooks.distance = 7;  // capped at 2: not the local player
+  OnPlayerUnitRestored(a, b);
+  NotifyPlayerAction(a);
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"ride"}));
+  hooks.calls.clear();
+  hooks.leaderCharacter = false;  // a character without a command
+  OnPlayerUnitRestored(a, b);
+  EXPECT_TRUE(hooks.calls.empty());
+  g_hooks = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/memory.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -220,7 +221,7 @@ bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i3
   i32 period = static_cast<i32>(startPeriod);
   if (startPeriod == 12) {
     if (g.gameMode == 0) {
-      if (s.setClockFromProgress) s.setClockFromProgress();
+      SetClockFromProgress();
       clockSet = true;
     } else if (g.gameMode == 3) {
       const bool ownHours = record && record[36] == 3 && scenario >= 225 && scenario <= 252;

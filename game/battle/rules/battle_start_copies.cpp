@@ -33,6 +33,24 @@ const CRosterData& RosterCopy() { return *reinterpret_cast<const CRosterData*>(g
 
 const SBattleStartCopies& GetBattleStartCopies() { return g_startCopies; }
 
+const u8* GetBattleStartCopyBytes(EBattleStartCopy which) {
+  switch (which) {
+    case eBSC_ROSTER:
+      return g_startCopies.roster;
+    case eBSC_WAR:
+      return g_startCopies.war;
+    case eBSC_PROGRESS:
+      return g_startCopies.progress;
+  }
+  return nullptr;
+}
+
+void SetBattleStartCopies(const u8* roster, const u8* war, const u8* progress) {
+  std::memcpy(g_startCopies.roster, roster, sizeof(g_startCopies.roster));
+  std::memcpy(g_startCopies.war, war, sizeof(g_startCopies.war));
+  std::memcpy(g_startCopies.progress, progress, sizeof(g_startCopies.progress));
+}
+
 void TakeBattleStartCopies() {
   for (S_EQUIP_ITEM_STATE& skill : g_RosterData.m_equipItems) skill.pending = skill.level;
   CopyIn(g_startCopies.roster, &g_RosterData, sizeof(g_startCopies.roster));

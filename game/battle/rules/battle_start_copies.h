@@ -13,6 +13,11 @@ constexpr u32 kSaleTotalCap = 999999;
 struct SBattleStartCopies;
 const SBattleStartCopies& GetBattleStartCopies();
 
+// The copies' bytes as a suspend record stores them, and their restore from one.
+enum EBattleStartCopy : u32 { eBSC_ROSTER, eBSC_WAR, eBSC_PROGRESS };
+[[nodiscard]] const u8* GetBattleStartCopyBytes(EBattleStartCopy which);
+void SetBattleStartCopies(const u8* roster, const u8* war, const u8* progress);
+
 // Takes the three copies; the roster's skills start the battle with their
 // working level at the committed level, and in game modes 1 and 2 the
 // current scenario's war record loses its four result bytes.

@@ -317,3 +317,24 @@ const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTabl
     table->playerForces[p] = p < g.playerCount ? table->Get(g.forceOfPlayer[p]) : nullptr;
   return at;
 }
+
+void UpdatePlayerForces(CForceTable* table, f32 s, f32 step, u32 modeMask) {
+  assert(table);
+  const SBattleGlobals& g = g_BattleGlobals;
+  const SBattleRulesServices& services = g_BattleRulesServices;
+  for (u32 i = 0; i < std::min(g.playerForceCount, kForceCount); ++i) {
+    CForce* f = table->Get(i);
+    if (!f->IsActive()) continue;
+    if (f->leaderTroop) f->storedPosition = {f->leaderTroop->liveX, 0.0f, f->leaderTroop->liveZ, 1.0f};
+    if ((modeMask & 1) && f->coolDown > 0) --f->coolDown;
+  }
+  if (services.worldCount) table->counterWord = std::max(table->counterWord, services.worldCount());
+  if (!services.updateForce) return;
+  const bool online = (g.flags & eBF_ONLINE) != 0;
+  for (u32 p = 0; p < 2; ++p) {
+    CForce* f = table->playerForces[p];
+    if (!f || !f->IsActive() || !f->leaderCommand) continue;
+    const bool remote = online && p != g.localPlayer;
+    services.updateForce(f, s, step, remote ? modeMask & 3 : modeMask);
+  }
+}

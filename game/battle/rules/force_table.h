@@ -37,6 +37,12 @@ void StoreForcePosition(CForce* force);
 // The nearest active player force by x-z distance below 160,000 units; null when none.
 CForce* FindNearestPlayerForce2D(CForceTable* table, f32 x, f32 z, f32* distanceSq);
 
+// The frame's force pass: active forces below the player force count store
+// their leader troop's position and (mask bit 0) count their cool-down down;
+// the counter word keeps the world's highest count; each player's force with
+// a leader command runs its update (a remote player's with mask bits 0-1).
+void UpdatePlayerForces(CForceTable* table, f32 s, f32 step, u32 modeMask);
+
 // Suspend image: a 149-byte header, then the four 464-byte records with the
 // leader, leader troop and spawn group as u32 indexes (-1 none).
 constexpr u64 kForceImageHeaderSize = 149;

@@ -54,8 +54,6 @@ struct SBattleRulesServices {
   bool (*snapshotHoldsSuspend)();
   // Restores the battle-wide state from the suspend record; false when refused.
   bool (*restoreFromSuspend)();
-  // The clock rules' start from the current chapter (game mode 0).
-  void (*setClockFromProgress)();
   bool (*isChapterNight)();         // the chapter time byte names a night period
   u32 (*explorationHour)();         // the current exploration slot's hour byte
   u32 (*explorationMinutes)();      // its time in minutes
@@ -137,6 +135,39 @@ struct SBattleRulesServices {
   void (*flushOfficerDirty)(COfficer* officer);
   void (*updateAiCommands)(f32 s);
   void (*setHudOfficerView)(CCharacter* character);  // null character: none
+  // The game resource manager: its state word (bit 27 holds the switch
+  // offer, bit 28 marks a switch under way) and whether a bound scene
+  // object of a player's resource set is flagged.
+  u32 (*resourceStateWord)();
+  void (*setResourceStateBits)(u32 bits, bool on);
+  bool (*resourceSetFlagged)();
+  bool (*hudLayoutBusy)();       // the HUD layout object's busy word
+  bool (*fieldEventHolds)();     // game mode 3: the field event manager's phase below 3 or its hold
+  u32 (*uiState)();              // the UI state (1-3: a menu is up)
+  void (*setEventHudFlags)(u32 bits);  // ORed into the event HUD state's flags
+  // A character as the leader switch reads it: ready (loaded and placed),
+  // a state bit, and whether it cannot hand over control now (busy, stats
+  // bits 58, 6 or 50, actions 1010-1012).
+  bool (*characterReady)(const CCharacter* character);
+  bool (*characterStateBit)(const CCharacter* character, u32 bit);
+  bool (*characterBlocksSwitch)(const CCharacter* character);
+  // The force table's switch of a player to force `force` (with `retake` the
+  // force is its own old force); false when refused.
+  bool (*switchPlayerForce)(u32 player, u32 force, bool retake);
+  // The per-frame update of a player's force (gauge levels, chatter, warp
+  // point, facing) and the world's count the table keeps the highest of.
+  void (*updateForce)(CForce* force, f32 s, f32 step, u32 modeMask);
+  u32 (*worldCount)();
+  // A spawned troop's characters ready, and its re-placement at its leader.
+  bool (*troopCharacterReady)(const CTroop* troop);
+  void (*replaceTroopAtLeader)(CTroop* troop);
+  // Tutorial prompts: the flow state id, the tutorial flags, a force
+  // leader command's gauge A and B values (false without one), the HUD's
+  // prompt list.
+  u32 (*flowStateId)();
+  u32 (*tutorialFlags)();
+  bool (*leaderGauges)(const CForce* force, f32* gaugeA, f32* gaugeB);
+  void (*showPrompt)(u32 prompt);
   // ---- side gauges: the stage map's per-frame report flags (bit side: the
   // side's report bit; bit 4 + side: its announce bit) and announce value.
   u32 (*stageReportFlags)();
@@ -211,6 +242,56 @@ struct SBattleRulesServices {
   // A battle item's effect on a command (the AI's item effects); a negative
   // duration takes the item's own.
   void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
+  // ---- the character hooks: a player's force relocated to its character,
+  // its actions told to the online partner, a unit restored by a player.
+  // The player (0 or 1) whose force a character's unit belongs to (unit
+  // flag bit 0, else bit 1); 2: none.
+  u32 (*unitPlayerOf)(const CCharacter* character);
+  u32 (*characterPlayerNumber)(const CCharacter* character);
+  bool (*characterHasPartner)(const CCharacter* character);
+  void (*setCharacterStateBit)(CCharacter* character, u32 bit);
+  // The character's position, or its logical one while state bits 62-63 are
+  // set and 42 clear (the reverse otherwise).
+  void (*relocationPosition)(const CCharacter* character, f32 out[4]);
+  void (*snapToGround)(f32 position[4]);
+  CCharacter* (*commandCharacter)(const CAiCommand* command);  // null: none
+  // Relocation results: a spawn group of the force's companion at the point
+  // (ridden, its command targeting the leader), the leader command's
+  // character warped there, or only a new route planned.
+  void (*joinSpawnGroup)(CForce* force, const f32 position[4]);
+  void (*warpLeaderCharacter)(CForce* force, const f32 position[4]);
+  void (*replanLeaderRoute)(CForce* force);
+  void (*notifyRelocation)();
+  void (*notifyLocalAction)(CCharacter* character);
+  // A restored unit: both characters' commands exist; the unit's life refilled
+  // (unless its state bit 50); whether the restorer's command is a player's
+  // and the unit's a kind-A troop's (then its spawn group becomes the
+  // restorer force's ridden group); the unit sent to the partner.
+  bool (*bothHaveCommands)(const CCharacter* a, const CCharacter* b);
+  void (*refillRestoredLife)(CCharacter* unit);
+  void (*rideRestoredUnit)(CCharacter* restorer, CCharacter* unit);
+  void (*sendRestoredUnit)(CCharacter* unit);
+  void (*clearOnlineStatusBits)(u32 bits);
+  // ---- the battle section of the suspend record
+  i32 (*pendingMusicTrack)();  // the music player's pending track word; 129 (the default): none
+  i32 (*specialMusicTrack)();  // the music state's special track word; -1 (the default): none
+  // The AI's parts of a restore: its command table and spawn groups reset,
+  // and the spawn groups' image (kBattleSectionSpawnImageSize bytes; null
+  // when it does not fit or is refused). Without them no section is written
+  // or read.
+  void (*resetAiCommands)();
+  void (*resetSpawnGroups)();
+  u8* (*writeSpawnGroups)(u8* out, u64 size);
+  const u8* (*readSpawnGroups)(const u8* in, u64 size);
+  // The story sequence: character parameter `slot` (70, the default: none),
+  // the continue flag (sequence flag bit 41, tested and cleared), the restore
+  // flag (bit 40, cleared), and the chapter time byte stored in the current
+  // sequence's progress record.
+  u32 (*sequenceChara)(u32 slot);
+  bool (*takeContinueFlag)();
+  void (*clearSequenceRestoreFlag)();
+  u32 (*sequenceTimeByte)();
+  void (*storeSequenceTimeByte)(u32 timeByte);
 };
 
 extern SBattleRulesServices g_BattleRulesServices;

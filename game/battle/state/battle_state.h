@@ -197,6 +197,7 @@ struct SBattleGlobals {
   u64 spareRecords[35] = {};
   u64 resetWords[6] = {};  // -1 after the battle-start reset
   i32 suspendWord628 = -1;  // the suspend section's word at offset 628
+  f32 routeGridHeader = 0.0f;  // the route grid's header value the set-up stores
   SBattleRewardList rewardLists[kBattleRewardLists] = {};
   u32 snapshotHeld = 0;  // game mode 0: the current snapshot slot holds a suspended battle
 };
