@@ -855,6 +855,19 @@ void ForEachViewed(const View& v, Fn fn) {
   }
 }
 
+// Copies `element` over the first `bytes` bytes (a whole number of elements),
+// doubling what is written each step.
+void Replicate(u8* out, u64 bytes, const u8* element, UINT elemBytes) {
+  assert(elemBytes > 0 && bytes % elemBytes == 0);
+  if (bytes == 0) return;
+  std::memcpy(out, element, elemBytes);
+  for (u64 done = elemBytes; done < bytes;) {
+    const u64 n = std::min(done, bytes - done);
+    std::memcpy(out + done, out, n);
+    done += n;
+  }
+}
+
 void Fill(Subresource& s, UINT firstZ, UINT zCount, UINT samples, const u8* element, UINT elemBytes) {
   std::vector<u8> row(s.rowBytes);
   for (UINT i = 0; i + elemBytes <= row.size(); i += elemBytes) std::memcpy(row.data() + i, element, elemBytes);
@@ -916,7 +929,19 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
   BytesWrite write(*core_, view->GetResourcePtr());
+  // A clear that sets every bit of an element (the same result over any old
+  // contents) copies one encoded element over the view.
+  u8 overZeros[8] = {}, overOnes[8];
+  std::memset(overOnes, 0xFF, sizeof overOnes);
+  const bool whole = elem <= sizeof overZeros &&
+                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overZeros) &&
+                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes) &&
+                     std::memcmp(overZeros, overOnes, elem) == 0;
   ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
+    if (whole) {
+      Replicate(s.bytes.data(), s.bytes.size() / elem * elem, overZeros, elem);
+      return;
+    }
     for (u64 at = 0; at + elem <= s.bytes.size(); at += elem) {
       [[maybe_unused]] const bool encoded =
           EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);

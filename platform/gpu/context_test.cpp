@@ -269,13 +269,22 @@ TEST_F(GpuContext, ClearsFillMemory) {
   got = dev->ReadBack(depth.get(), 0);
   for (int px = 0; px < 4; ++px) EXPECT_EQ(std::vector<u8>(got.begin() + px * 4, got.begin() + px * 4 + 4),
                                            (std::vector<u8>{0xFF, 0xFF, 0xFF, 0x5A}));
-  Ref<Texture2D> d32 = MakeTexture(2, 1, Format::D32_FLOAT, BIND_DEPTH_STENCIL);
+  // Both parts at once set every element whole, whatever it held.
+  ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), &dd, &dsv), S_OK);
+  C()->ClearDepthStencilView(dsv, CLEAR_DEPTH | CLEAR_STENCIL, 0.0f, 0x11);
+  dsv->Release();
+  got = dev->ReadBack(depth.get(), 0);
+  for (int px = 0; px < 4; ++px) EXPECT_EQ(std::vector<u8>(got.begin() + px * 4, got.begin() + px * 4 + 4),
+                                           (std::vector<u8>{0, 0, 0, 0x11}));
+  Ref<Texture2D> d32 = MakeTexture(3, 1, Format::D32_FLOAT, BIND_DEPTH_STENCIL);
   ASSERT_EQ(D()->CreateDepthStencilView(d32.get(), nullptr, &dsv), S_OK);
   C()->ClearDepthStencilView(dsv, CLEAR_DEPTH | CLEAR_STENCIL, 0.75f, 3);
   dsv->Release();
-  f32 d = 0;
-  std::memcpy(&d, test::SubresourceOf(d32.get(), 0).bytes.data() + 4, 4);
-  EXPECT_EQ(d, 0.75f);
+  for (int px = 0; px < 3; ++px) {
+    f32 d = 0;
+    std::memcpy(&d, test::SubresourceOf(d32.get(), 0).bytes.data() + 4 * px, 4);
+    EXPECT_EQ(d, 0.75f) << px;
+  }
 }
 
 class GpuDraws : public GpuContext {
