@@ -399,3 +399,28 @@ void CBattleHud::DrawResultBanner() {
     QueueNormalRenderMode(kLayerBanner);
   }
 }
+
+CBattleHud* GetBattleHud() { return g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr; }
+
+bool SetupBattleHud(orgl::IMemoryAllocator* allocator, IHudMissionSource* missions) {
+  if (!g_pBattleMain || !allocator) return false;
+  assert(!g_pBattleMain->m_battleHud && "one battle HUD at a time");
+  CBattleHud* hud = NewChild<CBattleHud>(allocator, missions);
+  if (!hud) return false;
+  if (!hud->Init(allocator)) {
+    hud->Term(allocator);
+    orgl::DeleteObject(allocator, hud);
+    return false;
+  }
+  g_pBattleMain->m_battleHud = hud;
+  return true;
+}
+
+void TeardownBattleHud() {
+  CBattleHud* hud = GetBattleHud();
+  if (!hud) return;
+  g_pBattleMain->m_battleHud = nullptr;
+  orgl::IMemoryAllocator* allocator = hud->Allocator();
+  hud->Term(allocator);
+  orgl::DeleteObject(allocator, hud);
+}

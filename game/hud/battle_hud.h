@@ -112,6 +112,8 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudNoticeStrip* noticeStrip = nullptr;
   CNoticeLayout* noticeLayout = nullptr;
   CHudWorldIconLayer* worldIcons = nullptr;  // game modes 0 and 3 only
+  [[nodiscard]] orgl::IMemoryAllocator* Allocator() const { return m_allocator; }
+
   // Player 0's status panel, and player 1's in split view.
   CHudPlayerPanel* playerPanels[2] = {};
   CHudUnitLabels* unitLabels = nullptr;
@@ -126,3 +128,13 @@ class CBattleHud : public CHudAnnouncePanel {
   static u32 StartPeriod();
   orgl::IMemoryAllocator* m_allocator = nullptr;
 };
+
+// The battle load's HUD: the composite made through `allocator` (tag 45),
+// initialised and handed to the battle main object; false, with nothing
+// left behind, without a battle main object or when Init fails.
+[[nodiscard]] bool SetupBattleHud(orgl::IMemoryAllocator* allocator, IHudMissionSource* missions);
+// Term, destructor and free through the allocator it came from; nothing
+// without a HUD.
+void TeardownBattleHud();
+// The battle main object's HUD; null outside a battle.
+[[nodiscard]] CBattleHud* GetBattleHud();

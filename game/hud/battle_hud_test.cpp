@@ -625,3 +625,27 @@ TEST_F(BattleHudDraw, TheClockGaugeDrawsWithoutABannerAndModeThreesBusyFieldEven
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BattleHudLife, TheBattleLoadsHudGoesToTheBattleMainObjectAndBackToItsHeap) {
+  EXPECT_FALSE(SetupBattleHud(&heap, nullptr)) << "no battle";
+  CBattleMain main;
+  g_pBattleMain = &main;
+  ASSERT_TRUE(SetupBattleHud(&heap, nullptr));
+  ASSERT_NE(main.m_battleHud, nullptr);
+  EXPECT_EQ(GetBattleHud(), main.m_battleHud);
+  EXPECT_TRUE(main.m_battleHud->clockGauge->IsOpening());
+  TeardownBattleHud();
+  EXPECT_EQ(main.m_battleHud, nullptr);
+  EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  TeardownBattleHud();  // nothing without a HUD
+  // A failing Init leaves nothing behind.
+  talv::testing::CFailingAllocator failing(&base, 4);
+  EXPECT_FALSE(SetupBattleHud(&failing, nullptr));
+  EXPECT_EQ(main.m_battleHud, nullptr);
+  EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  g_pBattleMain = nullptr;
+}
+
+}  // namespace
