@@ -1,6 +1,7 @@
 // The AI's calls (g_AiServices).
 #include "app/adapters/ai.h"
 
+#include "app/adapters/battle_hud.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_troop.h"
 #include "game/battle/character.h"
@@ -22,6 +23,7 @@ SAiServices AiServices() {
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
   };
+  FillBattleHudAi(a);
   return a;
 }
 

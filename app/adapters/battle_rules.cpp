@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "app/adapters/battle_hud.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
@@ -222,6 +223,7 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };
+  FillBattleHudRules(r);
   return r;
 }
 

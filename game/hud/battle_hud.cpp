@@ -34,6 +34,7 @@ CBattleHud::CBattleHud(IHudMissionSource* missions)
 
 CBattleHud::~CBattleHud() {
   assert(!targetGauge && !noticeStrip && !noticeLayout && !noticeQueue && !worldIcons && !balanceGauge &&
+         !clockGauge && !bannerA && !bannerB &&
          !capturedText.capture.sprites && !playerPanels[0] && !playerPanels[1] && !unitLabels &&
          "Term must run before the HUD is destroyed");
 }
@@ -45,6 +46,8 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator) || !missionPanel.Init(allocator))
     return false;
   if (!briefingBanner.Init() || !cutInBanner.Init() || !timedEffects.Init()) return false;
+  fullScreenCutIn.Term();
+  if (!modeInfoPanel.Init(allocator) || !tipPanel.Init() || !supportCallNotice.Init()) return false;
   playerPanels[0] = NewChild<CHudPlayerPanel>(allocator, HudGroup(), CommonGroup());
   if (!playerPanels[0]) return false;
   static constexpr f32 kBlock[4] = {96, 828, 96 + 414, 828 + 198}, kRectB[4] = {120, 690, 120 + 276, 690 + 96},
@@ -75,12 +78,46 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   noticeStrip = NewChild<CHudNoticeStrip>(allocator);
   if (!noticeStrip) return false;
   noticeStrip->SetPanels(playerPanels[0], playerPanels[1]);
+  clockGauge = CMenuObject::Create<CHudClockGauge>(allocator, HudGroup(), CommonGroup());
+  if (!clockGauge) return false;
+  SetupBattleClockGauge(clockGauge, StartPeriod(), g_BattleGlobals.scenarioId, CHudClockGauge::kModeRunning);
+  clockGauge->Open();
+  bannerA = CreateBannerA(allocator, &tipPanel);
+  if (!bannerA) return false;
+  bannerB = CreateBannerB(allocator);
+  if (!bannerB) return false;
   noticeLayout = CreateNoticeLayout(allocator);
   if (!noticeLayout) return false;
-  noticeQueue = CMenuObject::Create<CHudNoticeQueue>(allocator);
+  noticeQueue = CreateNoticeQueue(allocator);
   if (!noticeQueue) return false;
   noticeQueue->Open();
+  if (g_BattleGlobals.gameMode == 3) {
+    SetupModeInfo(&modeInfoPanel, hud::ModeRecordIndex());
+    modeInfoPanel.Open();
+  }
   return CTextCapture::Alloc(&capturedText.capture, allocator, kCapturedGlyphs);
+}
+
+u32 CBattleHud::StartPeriod() {
+  // Whole seconds of the start clock, folded into the day.
+  const i64 seconds = static_cast<i64>(g_BattleGlobals.clockStart);
+  return static_cast<u32>((seconds % 86400 + 86400) % 86400 / 7200);
+}
+
+CHudBannerA* CBattleHud::CreateBannerA(orgl::IMemoryAllocator* allocator, IHudTipSink* tips) {
+  return CMenuObject::Create<CHudBannerA>(allocator, HudGroup(), tips);
+}
+
+CHudBannerB* CBattleHud::CreateBannerB(orgl::IMemoryAllocator* allocator) {
+  return CMenuObject::Create<CHudBannerB>(allocator, HudGroup());
+}
+
+CHudNoticeQueue* CBattleHud::CreateNoticeQueue(orgl::IMemoryAllocator* allocator) {
+  return CMenuObject::Create<CHudNoticeQueue>(allocator);
+}
+
+CHudClockGauge* CBattleHud::CreateClockGauge(orgl::IMemoryAllocator* allocator) {
+  return CMenuObject::New<CHudClockGauge>(allocator, HudGroup(), CommonGroup());
 }
 
 CNoticeLayout* CBattleHud::CreateNoticeLayout(orgl::IMemoryAllocator* allocator) {
@@ -94,6 +131,8 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   speechPanel.Term(allocator);
   missionPanel.Term(allocator);
   timedEffects.Term();
+  fullScreenCutIn.Term();
+  modeInfoPanel.Term(allocator);
   if (g_HudServices.effects && g_HudServices.effects->IsAlive(resultEffect))
     g_HudServices.effects->Release(resultEffect);
   resultEffect = SHudEffect{};
@@ -114,10 +153,16 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   targetGauge = nullptr;
   orgl::DeleteObject(allocator, noticeStrip);
   noticeStrip = nullptr;
-  CMenuObject::Destroy(allocator, noticeLayout);
-  noticeLayout = nullptr;
+  CMenuObject::Destroy(allocator, clockGauge);
+  clockGauge = nullptr;
   CMenuObject::Destroy(allocator, noticeQueue);
   noticeQueue = nullptr;
+  CMenuObject::Destroy(allocator, noticeLayout);
+  noticeLayout = nullptr;
+  CMenuObject::Destroy(allocator, bannerA);
+  bannerA = nullptr;
+  CMenuObject::Destroy(allocator, bannerB);
+  bannerB = nullptr;
   CTextCapture::Free(&capturedText.capture, allocator);
   capturedText.owner = nullptr;
   m_allocator = nullptr;
@@ -133,8 +178,37 @@ bool CBattleHud::StartBattle() {
     playerPanels[1]->ResetForBattle();
     playerPanels[1]->SetPlayer(1);
   }
+  IHudMissionSource* missions = missionPanel.ctx.source;
+  if (missions && missions->HasMissionList()) {
+    for (u32 i = 0; i < CHudMissionPanel::kMissions; ++i) {
+      const SHudMissionRecord* record = missions->GetMission(i);
+      if (record && record->result == SHudMissionRecord::kNoResult)
+        missionPanel.AddMissionQuiet(i, missions->GetMissionName(i));
+    }
+  }
   timedEffects.Rebuild();
   return true;
+}
+
+void CBattleHud::ShowBanner(u32 kind) {
+  for (CHudLevelBanner* banner : {static_cast<CHudLevelBanner*>(bannerA), static_cast<CHudLevelBanner*>(bannerB)})
+    if (banner && !banner->IsHidden()) banner->Close();
+  CHudLevelBanner* opened = kind == kBannerLevelUp   ? static_cast<CHudLevelBanner*>(bannerA)
+                            : kind == kBannerGradeUp ? static_cast<CHudLevelBanner*>(bannerB)
+                                                     : nullptr;
+  if (!opened) return;
+  opened->ResetTracks();
+  opened->Open();
+}
+
+void CBattleHud::HideBanners() {
+  if (bannerA) bannerA->Hide();
+  if (bannerB) bannerB->Hide();
+}
+
+void CBattleHud::DrawBanners(u32 layer) {
+  if (bannerA) bannerA->Render(layer);
+  if (bannerB) bannerB->Render(layer);
 }
 
 bool CBattleHud::IsMessageShowing() const {
@@ -150,24 +224,34 @@ void CBattleHud::UpdateHud(f32 factor) {
   assert(factor >= 0.0f && "the step time never runs backwards");
   const f32 seconds = factor / 60.0f;
   missionPanel.Step(factor);
-  if (noticeQueue) noticeQueue->Step(factor);
   briefingBanner.Update(seconds);
   cutInBanner.Update(seconds);
-  if (!IsAnyBannerShowing()) {
+  if (!IsSuspended() && clockGauge) clockGauge->Step(seconds);
+  fullScreenCutIn.Update(seconds);
+  if (noticeQueue) noticeQueue->Step(factor);
+  if (!IsSuspended()) {
     UpdatePanel(factor);
     speechPanel.UpdatePanel(factor);
+    (void)tipPanel.Update(factor);
+    (void)supportCallNotice.Update(factor);
     timedEffects.Rebuild();
+    if (g_BattleGlobals.gameMode == 3) modeInfoPanel.Step(factor);
+    if (playerPanels[0]) playerPanels[0]->Update(seconds);
+    if (unitLabels) unitLabels->Update(seconds);
     if (balanceGauge)
       balanceGauge->SetValues(static_cast<f32>(g_BattleGlobals.sideGauge[0]),
                               static_cast<f32>(g_BattleGlobals.sideGauge[1]));
-    if (playerPanels[0]) playerPanels[0]->Update(seconds);
-    if (unitLabels) unitLabels->Update(seconds);
     if (noticeStrip) noticeStrip->Update(seconds);
     if (SplitView()) {
       if (playerPanels[1]) playerPanels[1]->Update(seconds);
     } else if (targetGauge) {
       targetGauge->Update(seconds);
     }
+    // The level banners count frames.
+    if (bannerA) bannerA->Step(seconds * 60.0f);
+    if (bannerB) bannerB->Step(seconds * 60.0f);
+  } else if (fullScreenCutIn.IsBusy()) {
+    if (playerPanels[0]) playerPanels[0]->ReleaseLampEffects();
   } else {
     // A banner hides the panels: their lamp effects go and are rebuilt after.
     if (playerPanels[0]) playerPanels[0]->ReleaseLampEffects();
@@ -201,9 +285,14 @@ void CBattleHud::DrawHud() {
   if (HudIsBattleEnded()) return DrawResultBanner();
   const u32 fade = g_ScreenFade.GetState();
   if (fade == 1 || fade == 2) return;
+  const bool hideGauges =
+      g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy();
   briefingBanner.Draw(kLayerBanner);
   cutInBanner.Draw(kLayerBanner);
-  if (!IsAnyBannerShowing()) {
+  if (!IsSuspended() && !hideGauges && clockGauge) clockGauge->Render(kLayerMain);
+  fullScreenCutIn.Draw(kLayerMain);
+  if (noticeQueue) noticeQueue->Render(kLayerMain);
+  if (!IsSuspended()) {
     if (FlagSet(eBF_DECIDED)) {
       Render(kLayerMain);
       speechPanel.Render(kLayerMain);
@@ -214,11 +303,13 @@ void CBattleHud::DrawHud() {
     if (!overheadOff) missionPanel.Render(kLayerMain);
     Render(kLayerMain);
     speechPanel.Render(kLayerMain);
+    tipPanel.Draw(kLayerMain);
+    supportCallNotice.Draw(kLayerMain);
     timedEffects.Draw(kLayerMain);
-    if (noticeQueue) noticeQueue->Render(kLayerMain);
     if (!overheadOff && !FlagSet(eBF_FORCE_EVENT)) DrawPlayerPass();
-    const bool hideGauges = g_BattleGlobals.gameMode == 3 && g_HudServices.battle && g_HudServices.battle->IsFieldEventBusy();
     if (!hideGauges && playerPanels[0]) playerPanels[0]->Draw(kLayerMain);
+    // Game mode 3's score and medal plates go with the gauges.
+    if (!hideGauges && g_BattleGlobals.gameMode == 3) modeInfoPanel.Render(kLayerMain);
     IHudBattleMap* map = g_HudServices.battleMap;
     if (balanceGauge && g_BattleGlobals.gameMode != 3 && map && map->IsVisible()) balanceGauge->Draw(kLayerMain);
     DrawBattleTimer();
@@ -236,11 +327,13 @@ void CBattleHud::DrawHud() {
       if (targetGauge) targetGauge->Draw(kLayerMain);
       if (noticeStrip) noticeStrip->Draw(kLayerMain);
     }
+    DrawBanners(kLayerMain);
     return;
   }
   // Only the briefing banner lets the mission panel and the strip through,
-  // once its header has come down and once it has landed.
-  if (!briefingBanner.IsHudBannerShowing()) return;
+  // once its header has come down and once it has landed; the cut-in lets
+  // nothing through.
+  if (fullScreenCutIn.IsBusy() || !briefingBanner.IsHudBannerShowing()) return;
   if (briefingBanner.IsBannerPast045()) missionPanel.Render(kLayerMain);
   if (briefingBanner.IsBannerPast080()) Render(kLayerMain);
 }
@@ -305,4 +398,29 @@ void CBattleHud::DrawResultBanner() {
     g_Renderer2D.DrawSpriteNatural(*record, kX, kY, kLayerBanner, static_cast<u8>(flash), nullptr);
     QueueNormalRenderMode(kLayerBanner);
   }
+}
+
+CBattleHud* GetBattleHud() { return g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr; }
+
+bool SetupBattleHud(orgl::IMemoryAllocator* allocator, IHudMissionSource* missions) {
+  if (!g_pBattleMain || !allocator) return false;
+  assert(!g_pBattleMain->m_battleHud && "one battle HUD at a time");
+  CBattleHud* hud = NewChild<CBattleHud>(allocator, missions);
+  if (!hud) return false;
+  if (!hud->Init(allocator)) {
+    hud->Term(allocator);
+    orgl::DeleteObject(allocator, hud);
+    return false;
+  }
+  g_pBattleMain->m_battleHud = hud;
+  return true;
+}
+
+void TeardownBattleHud() {
+  CBattleHud* hud = GetBattleHud();
+  if (!hud) return;
+  g_pBattleMain->m_battleHud = nullptr;
+  orgl::IMemoryAllocator* allocator = hud->Allocator();
+  hud->Term(allocator);
+  orgl::DeleteObject(allocator, hud);
 }

@@ -8,19 +8,26 @@
 //
 // The composite is the announcement strip extended by the other panels: the
 // speech panel, the mission panel, the two briefing banners, the timed
-// effect row and the captured text list the two message panels lay their
-// glyphs into. Update takes the frame step factor (step seconds x 60).
+// effect row, the order cut-in, the game mode 3 panel, the tip panel, the
+// support call notice and the captured text list the two message panels lay
+// their glyphs into. Update takes the frame step factor (step seconds x 60).
 // Children come from the allocator given to Init (tag 45) and go back to it
 // in Term; Term copes with any child missing. Main thread only.
 #include "game/hud/hud_announce_panel.h"
 #include "game/hud/hud_balance_gauge.h"
 #include "game/hud/hud_banners.h"
+#include "game/hud/hud_call_notice.h"
+#include "game/hud/hud_clock_gauge.h"
+#include "game/hud/hud_cut_in.h"
+#include "game/hud/hud_level_banner.h"
 #include "game/hud/hud_message_panel.h"
 #include "game/hud/hud_mission_panel.h"
+#include "game/hud/hud_mode_info.h"
 #include "game/hud/hud_notice_queue.h"
 #include "game/hud/hud_player_panel.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_status_icons.h"
+#include "game/hud/hud_tip_panel.h"
 #include "game/hud/notice_layout.h"
 #include "game/hud/notice_strip.h"
 #include "game/hud/hud_unit_labels.h"
@@ -47,7 +54,10 @@ class CBattleHud : public CHudAnnouncePanel {
   // `factor`: the step time x 60.
   void UpdateHud(f32 factor);
   void DrawHud();
-  // Refills the timed effect row. Always true.
+  // Resets the player panels and gives them their players (panel 0 the
+  // local player in online play), fills the mission panel with the
+  // unfinished missions when the battle has a mission list, and refills the
+  // timed effect row. Always true.
   bool StartBattle();
   // The announcement or speech panel is not idle: the event system holds
   // its next event meanwhile.
@@ -60,13 +70,30 @@ class CBattleHud : public CHudAnnouncePanel {
   // while the battle talk scene runs a conversation.
   void DrawPlayerPass();
 
+  // The level-up (kind 0) and grade-up (kind 6) banners: each one showing
+  // closes, then the kind's banner opens with its tracks cleared; other
+  // kinds only close.
+  static constexpr u32 kBannerLevelUp = 0, kBannerGradeUp = 6;
+  void ShowBanner(u32 kind);
+  void HideBanners();
+  void DrawBanners(u32 layer);
+
   // New, Init; a failed Init is undone and gives null, as does a refused
   // allocation.
   [[nodiscard]] static CNoticeLayout* CreateNoticeLayout(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CHudBannerA* CreateBannerA(orgl::IMemoryAllocator* allocator, IHudTipSink* tips);
+  [[nodiscard]] static CHudBannerB* CreateBannerB(orgl::IMemoryAllocator* allocator);
+  [[nodiscard]] static CHudNoticeQueue* CreateNoticeQueue(orgl::IMemoryAllocator* allocator);
+  // New only: menu pages set their own gauge up (Init, then
+  // SetupBattleClockGauge).
+  [[nodiscard]] static CHudClockGauge* CreateClockGauge(orgl::IMemoryAllocator* allocator);
 
+  // Either briefing banner shows.
   [[nodiscard]] bool IsAnyBannerShowing() const {
     return briefingBanner.IsHudBannerShowing() || cutInBanner.IsHudBannerShowing();
   }
+  // A banner shows or the order cut-in runs: the other parts wait.
+  [[nodiscard]] bool IsSuspended() const { return IsAnyBannerShowing() || fullScreenCutIn.IsBusy(); }
   // A showing banner's header has landed in the strip: the strip runs again.
   [[nodiscard]] bool IsBannerHeaderLanded() const;
 
@@ -75,18 +102,39 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudBriefingBanner briefingBanner;
   CHudCutInBanner cutInBanner;
   CHudTimedEffectList timedEffects;
+  CHudFullScreenCutIn fullScreenCutIn;
+  CHudModeInfoPanel modeInfoPanel;  // game mode 3 only
+  CTipPanel tipPanel;
+  CSupportCallNotice supportCallNotice{&tipPanel};
   SHudTextList capturedText;
   CHudBalanceGauge* balanceGauge = nullptr;  // top right, beside the battle map
   CHudTargetGauge* targetGauge = nullptr;
   CHudNoticeStrip* noticeStrip = nullptr;
   CNoticeLayout* noticeLayout = nullptr;
   CHudWorldIconLayer* worldIcons = nullptr;  // game modes 0 and 3 only
+  [[nodiscard]] orgl::IMemoryAllocator* Allocator() const { return m_allocator; }
+
   // Player 0's status panel, and player 1's in split view.
   CHudPlayerPanel* playerPanels[2] = {};
   CHudUnitLabels* unitLabels = nullptr;
+  CHudClockGauge* clockGauge = nullptr;    // open from Init
   CHudNoticeQueue* noticeQueue = nullptr;  // item and goal notices, open from Init
+  CHudBannerA* bannerA = nullptr;          // level up
+  CHudBannerB* bannerB = nullptr;          // grade up
   SHudEffect resultEffect;
 
  private:
+  // The start clock's two-hour period of the day (0-11).
+  static u32 StartPeriod();
   orgl::IMemoryAllocator* m_allocator = nullptr;
 };
+
+// The battle load's HUD: the composite made through `allocator` (tag 45),
+// initialised and handed to the battle main object; false, with nothing
+// left behind, without a battle main object or when Init fails.
+[[nodiscard]] bool SetupBattleHud(orgl::IMemoryAllocator* allocator, IHudMissionSource* missions);
+// Term, destructor and free through the allocator it came from; nothing
+// without a HUD.
+void TeardownBattleHud();
+// The battle main object's HUD; null outside a battle.
+[[nodiscard]] CBattleHud* GetBattleHud();

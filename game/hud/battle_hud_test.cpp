@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/hud/hud_test_support.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace {
 
@@ -68,9 +71,9 @@ TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   ASSERT_TRUE(hud.Init(&heap));
   // Player panel 0, the unit labels and their sort array (header and
   // entries), balance gauge, target gauge, notice strip, notice layout, the
-  // notice queue with its two item notices and its goal notice, captured
-  // text.
-  EXPECT_EQ(base.CountUsedBlocks(), 13u);
+  // notice queue with its two item notices and its goal notice, the clock
+  // gauge, the two level banners, captured text.
+  EXPECT_EQ(base.CountUsedBlocks(), 16u);
   EXPECT_EQ(hud.playerPanels[1], nullptr);
   EXPECT_TRUE(hud.noticeQueue->IsOpening());
   void* panel = hud.playerPanels[0];
@@ -263,11 +266,15 @@ class BattleHudDraw : public talv::testing::HudDrawTest {
   }
   template <class F>
   std::vector<talv::testing::S_CAPTURED_QUAD> CaptureWithoutPanels(F f) {
+    // The player panels and the clock gauge have their own tests.
     CHudPlayerPanel* panels[2] = {hud.playerPanels[0], hud.playerPanels[1]};
+    CHudClockGauge* clock = hud.clockGauge;
     hud.playerPanels[0] = hud.playerPanels[1] = nullptr;
+    hud.clockGauge = nullptr;
     auto quads = Capture(f);
     hud.playerPanels[0] = panels[0];
     hud.playerPanels[1] = panels[1];
+    hud.clockGauge = clock;
     return quads;
   }
   CBattleHud hud;
@@ -415,6 +422,230 @@ TEST_F(BattleHudDraw, TheTimerWarnsUnderTwoMinutesAndOtherwiseNeedsItsFlags) {
   g_BattleGlobals.flags = 0;
   fakes.battle.timer = 120.0f;
   EXPECT_EQ(CountDrawn(11), normal);
+}
+
+// ---- the composite's further children and entry points
+
+TEST_F(BattleHudLife, InitStopsAtTheFirstFailingAllocationAndTermCopesWithWhatWasMade) {
+  for (u32 mode : {1u, 3u}) {
+    for (u64 flags : {u64{0}, u64{eBF_SPLIT_VIEW}}) {
+      g_BattleGlobals.gameMode = mode;
+      g_BattleGlobals.flags = flags;
+      i64 budget = 0;
+      for (;; ++budget) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " flags " << flags << " budget " << budget);
+        talv::testing::CFailingAllocator failing(&base, budget);
+        CBattleHud hud;
+        const bool ok = hud.Init(&failing);
+        // In Init's order: once a child is missing, no later one was made.
+        const void* made[] = {hud.playerPanels[0], hud.unitLabels,  hud.balanceGauge, hud.targetGauge,
+                              hud.noticeStrip,     hud.clockGauge,  hud.bannerA,      hud.bannerB,
+                              hud.noticeLayout,    hud.noticeQueue, hud.capturedText.capture.sprites};
+        const auto firstMissing = std::find(std::begin(made), std::end(made), nullptr);
+        EXPECT_TRUE(std::all_of(firstMissing, std::end(made), [](const void* p) { return p == nullptr; }));
+        EXPECT_EQ(ok, firstMissing == std::end(made));
+        if (ok) {
+          EXPECT_TRUE(hud.clockGauge->IsOpening());
+          EXPECT_TRUE(hud.bannerA->IsHidden());
+          EXPECT_TRUE(hud.bannerB->IsHidden());
+          EXPECT_EQ(hud.modeInfoPanel.IsOpening(), mode == 3);
+          EXPECT_EQ(hud.playerPanels[1] != nullptr, flags != 0);
+        }
+        hud.Term(&failing);
+        EXPECT_EQ(hud.clockGauge, nullptr);
+        EXPECT_EQ(hud.bannerA, nullptr);
+        EXPECT_EQ(hud.bannerB, nullptr);
+        EXPECT_EQ(base.CountUsedBlocks(), 0u);
+        if (ok) break;
+      }
+      EXPECT_GT(budget, 10);
+    }
+  }
+  g_BattleGlobals.flags = 0;
+}
+
+TEST_F(BattleHudLife, TheClockGaugeStartsAtTheStartClocksTwoHourPeriod) {
+  struct {
+    f32 clock;
+    u32 period;
+  } cases[] = {{0.0f, 0}, {7199.9f, 0}, {7200.0f, 1}, {86400.0f + 5 * 7200.0f + 30.7f, 5}, {-1.0f, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    g_BattleGlobals.clockStart = c.clock;
+    CBattleHud hud;
+    ASSERT_TRUE(hud.Init(&heap));
+    EXPECT_EQ(hud.clockGauge->startPeriod, c.period);
+    EXPECT_EQ(hud.clockGauge->clockMode, CHudClockGauge::kModeRunning);
+    hud.Term(&heap);
+  }
+  // Menu pages make their own gauge, not yet set up.
+  CHudClockGauge* gauge = CBattleHud::CreateClockGauge(&heap);
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->startPeriod, 12u);
+  CMenuObject::Destroy(&heap, gauge);
+  EXPECT_EQ(base.CountUsedBlocks(), 0u);
+}
+
+TEST_F(BattleHudLife, ShowBannerClosesTheOtherAndOpensItsKindWithClearedTracks) {
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  hud.bannerB->Open();
+  hud.bannerA->titlePhase = 3;
+  hud.bannerA->bandTime = 4.0f;
+  hud.ShowBanner(CBattleHud::kBannerLevelUp);
+  EXPECT_TRUE(hud.bannerB->IsClosing());
+  EXPECT_TRUE(hud.bannerA->IsOpening());
+  EXPECT_EQ(hud.bannerA->titlePhase, 0);
+  EXPECT_EQ(hud.bannerA->bandTime, 0.0f);
+  hud.bannerB->emblemPhase = 2;
+  hud.ShowBanner(CBattleHud::kBannerGradeUp);
+  EXPECT_TRUE(hud.bannerA->IsClosing());
+  EXPECT_TRUE(hud.bannerB->IsOpening());
+  EXPECT_EQ(hud.bannerB->emblemPhase, 0);
+  // Other kinds only close.
+  hud.ShowBanner(3);
+  EXPECT_TRUE(hud.bannerB->IsClosing());
+  EXPECT_FALSE(hud.bannerA->IsOpening());
+  hud.HideBanners();
+  EXPECT_TRUE(hud.bannerA->IsHidden());
+  EXPECT_TRUE(hud.bannerB->IsHidden());
+  hud.Term(&heap);
+}
+
+// Missions 2 and 5 unfinished, 3 decided; names by index.
+class CStartMissions final : public IHudMissionSource {
+ public:
+  CStartMissions() {
+    records[3].result = 1;
+    listed[2] = listed[3] = listed[5] = true;
+  }
+  const SHudMissionRecord* GetMission(u32 index) override { return index < 22 && listed[index] ? &records[index] : nullptr; }
+  i32 GetProgress(u32, bool) override { return 0; }
+  u32 GetCounterVariant(u32) override { return 0; }
+  bool HasTimeLimit(u32) override { return false; }
+  f32 GetTimeLimit(u32, bool) override { return -1.0f; }
+  f32 GetWarningTime(u32) override { return -1.0f; }
+  void SetTargets(const u8*, u8, u32) override {}
+  void UpdateTargets(f32) override {}
+  void DrawTargets(u32) override {}
+  bool ResolveForceGoal(u32, u32, f32*, f32*) override { return false; }
+  i64 RealSecondsSince(const Stopwatch&) override { return 0; }
+  bool HasMissionList() override { return missionList; }
+  const char* GetMissionName(u32 index) override { return index == 2 ? "Hold the gate" : "Rout them"; }
+  SHudMissionRecord records[22];
+  bool listed[22] = {};
+  bool missionList = false;
+};
+
+TEST_F(BattleHudLife, StartBattleListsTheUnfinishedMissionsOnlyWithAMissionList) {
+  CStartMissions missions;
+  {
+    CBattleHud hud(&missions);
+    ASSERT_TRUE(hud.Init(&heap));
+    EXPECT_TRUE(hud.StartBattle());
+    EXPECT_EQ(hud.missionPanel.entries[2].showTime, -1.0f) << "no mission list";
+    hud.Term(&heap);
+  }
+  missions.missionList = true;
+  CBattleHud hud(&missions);
+  ASSERT_TRUE(hud.Init(&heap));
+  g_BattleGlobals.flags = eBF_ONLINE;
+  g_BattleGlobals.localPlayer = 1;
+  EXPECT_TRUE(hud.StartBattle());
+  EXPECT_EQ(hud.playerPanels[0]->player, 1u);
+  EXPECT_EQ(hud.missionPanel.entries[2].showTime, 0.0f);
+  EXPECT_STREQ(hud.missionPanel.entries[2].name, "Hold the gate");
+  EXPECT_EQ(hud.missionPanel.entries[5].showTime, 0.0f);
+  EXPECT_EQ(hud.missionPanel.entries[3].showTime, -1.0f) << "a decided mission";
+  EXPECT_EQ(hud.missionPanel.entries[4].showTime, -1.0f);
+  g_BattleGlobals.flags = 0;
+  g_BattleGlobals.localPlayer = 0;
+  hud.Term(&heap);
+}
+
+TEST_F(BattleHudLife, WhileTheCutInRunsOnlyTheMissionPanelBannersCutInAndQueueStep) {
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  hud.ShowMessage("strip", 0, -1);
+  const u32 strip = hud.panelState;
+  hud.playerPanels[0]->lampMask = 3;
+  hud.fullScreenCutIn.Start(3, 2);
+  const f32 clockTimer = hud.clockGauge->timer;
+  const f32 queueTimer = hud.noticeQueue->timer;
+  hud.UpdateHud(6.0f);
+  EXPECT_EQ(hud.panelState, strip) << "the strip waits";
+  EXPECT_EQ(hud.clockGauge->timer, clockTimer) << "the clock gauge waits";
+  EXPECT_GT(hud.noticeQueue->timer, queueTimer) << "the queue steps";
+  EXPECT_EQ(hud.playerPanels[0]->lampMask, 0u) << "player 0's lamp effects go";
+  EXPECT_NEAR(hud.fullScreenCutIn.Elapsed(), 0.1f, 1e-5f);
+  EXPECT_TRUE(hud.IsSuspended());
+  EXPECT_FALSE(hud.IsAnyBannerShowing());
+  for (int i = 0; i < 30; ++i) hud.UpdateHud(6.0f);
+  EXPECT_FALSE(hud.fullScreenCutIn.IsBusy());
+  hud.UpdateHud(1.0f);
+  EXPECT_NE(hud.panelState, strip) << "the strip runs again";
+  hud.Term(&heap);
+}
+
+TEST_F(BattleHudDraw, WhileTheCutInRunsOnlyTheBannersTheCutInAndTheQueueDraw) {
+  hud.clockGauge->state = CMenuObject::kOpen;
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 60.0f;  // the warning timer would draw
+  hud.fullScreenCutIn.Start(0, 3);
+  hud.fullScreenCutIn.timer = 2.2f - 1.3f;
+  NewFrame();
+  const size_t cutIn = Capture([&] { hud.fullScreenCutIn.Draw(CBattleHud::kLayerMain); }).size();
+  ASSERT_GT(cutIn, 0u);
+  NewFrame();
+  EXPECT_EQ(Capture([&] { hud.DrawHud(); }).size(), cutIn);
+  hud.fullScreenCutIn.Term();
+  NewFrame();
+  EXPECT_GT(Capture([&] { hud.DrawHud(); }).size(), cutIn);
+}
+
+TEST_F(BattleHudDraw, TheClockGaugeDrawsWithoutABannerAndModeThreesBusyFieldEventHidesTheGauges) {
+  using talv::testing::CountSprite;
+  hud.clockGauge->state = CMenuObject::kOpen;
+  const auto drawn = [&](u32 sprite) {
+    NewFrame();
+    return CountSprite(Capture([&] { hud.DrawHud(); }), sprite);
+  };
+  constexpr u32 kDial = 106, kMedal = CHudModeInfoPanel::kMedalSprite;
+  EXPECT_EQ(drawn(kDial), 1u);
+  hud.cutInBanner.SetState(CHudBannerBase::kStarted);
+  EXPECT_EQ(drawn(kDial), 0u);
+  hud.cutInBanner.SetState(CHudBannerBase::kNeverStarted);
+  g_BattleGlobals.gameMode = 3;
+  hud.modeInfoPanel.state = CMenuObject::kOpen;
+  EXPECT_EQ(drawn(kDial), 1u);
+  EXPECT_GE(drawn(kMedal), 3u);
+  fakes.battle.fieldBusy = true;
+  EXPECT_EQ(drawn(kDial), 0u);
+  EXPECT_EQ(drawn(kMedal), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BattleHudLife, TheBattleLoadsHudGoesToTheBattleMainObjectAndBackToItsHeap) {
+  EXPECT_FALSE(SetupBattleHud(&heap, nullptr)) << "no battle";
+  CBattleMain main;
+  g_pBattleMain = &main;
+  ASSERT_TRUE(SetupBattleHud(&heap, nullptr));
+  ASSERT_NE(main.m_battleHud, nullptr);
+  EXPECT_EQ(GetBattleHud(), main.m_battleHud);
+  EXPECT_TRUE(main.m_battleHud->clockGauge->IsOpening());
+  TeardownBattleHud();
+  EXPECT_EQ(main.m_battleHud, nullptr);
+  EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  TeardownBattleHud();  // nothing without a HUD
+  // A failing Init leaves nothing behind.
+  talv::testing::CFailingAllocator failing(&base, 4);
+  EXPECT_FALSE(SetupBattleHud(&failing, nullptr));
+  EXPECT_EQ(main.m_battleHud, nullptr);
+  EXPECT_EQ(base.CountUsedBlocks(), 0u);
+  g_pBattleMain = nullptr;
 }
 
 }  // namespace

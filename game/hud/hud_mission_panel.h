@@ -65,6 +65,11 @@ class IHudMissionSource {
   virtual bool ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) = 0;
   // Whole seconds of real time since the removal request was made.
   virtual i64 RealSecondsSince(const Stopwatch& watch) = 0;
+  // The battle state's mission-list flag: the battle starts with its
+  // unfinished missions listed.
+  virtual bool HasMissionList() { return false; }
+  // The mission's display name; never null.
+  virtual const char* GetMissionName(u32 /*index*/) { return ""; }
 };
 
 struct SHudMissionContext {

@@ -76,6 +76,9 @@ class CHudPlayerPanel {
   void SetRectC(const f32 rect[4]);
   void SetPlayer(u32 index);
   void ResetForBattle();
+  // Event codes: 0 level notice, 1 grade notice, 3 combo burst, 4 KO
+  // milestone, 5 and 6 the partner's level and grade badges.
+  static constexpr u32 kEventPartnerLevel = 5, kEventPartnerGrade = 6;
   void ShowEvent(u32 code);
   void StartPartnerFlash();
   void ResetPartnerFlash();

@@ -103,6 +103,7 @@ const char* HudText(u32 which, u32 n) {
   if (text && text[0]) return text;
   const bool nameFormat =
       which == eHT_ITEM_PLATE_FORMAT || which == eHT_GOAL_PERSON_FORMAT || which == eHT_GOAL_ITEM_FORMAT;
+  if (which == eHT_MODE_SCORE_FORMAT) return "%d/%d";
   return nameFormat ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
 }
 void PostBattleEvent(u32 kind, const u8* block, u32 size) {
@@ -163,6 +164,16 @@ void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
   *alternative = 255;
   if (g_HudServices.tipRecord) g_HudServices.tipRecord(tip, displayKind, alternative);
 }
+void ClearOrderActive() {
+  if (g_HudServices.clearOrderActive) g_HudServices.clearOrderActive();
+}
+u32 ModeRecordIndex() { return g_HudServices.modeRecordIndex ? g_HudServices.modeRecordIndex() : 0; }
+bool ModeRecord(u32 index, u32* score, u8 medals[3]) {
+  *score = 0;
+  medals[0] = medals[1] = medals[2] = 0;
+  return g_HudServices.modeRecord && g_HudServices.modeRecord(index, score, medals);
+}
+bool FirstEventWord(u32 word, u32* out) { return g_HudServices.firstEventWord && g_HudServices.firstEventWord(word, out); }
 
 }  // namespace hud
 

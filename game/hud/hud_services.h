@@ -496,6 +496,16 @@ struct SHudServices {
   CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
   CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
   CFieldEventPicture* (*createFieldEventPicture)(orgl::IMemoryAllocator* allocator);
+  // ---- the order cut-in: clears the player resource manager's order-active
+  // bit (27) when it is set
+  void (*clearOrderActive)();
+  // ---- the game mode 3 panel: the progress data's record index of the
+  // mode, a record's score word and three medal bytes (false without the
+  // record), and word n of the first event's data (false without the battle
+  // event system or its first event)
+  u32 (*modeRecordIndex)();
+  bool (*modeRecord)(u32 index, u32* score, u8 medals[3]);
+  bool (*firstEventWord)(u32 word, u32* out);
 };
 
 // The texts `hudText` answers: item n's name, the item name plate's format
@@ -503,7 +513,9 @@ struct SHudServices {
 // online partner's name; the goal notices' title formats (%s the person's or
 // the item's name) and fixed titles (by goal kind 2 or 3), tip n's text and
 // alternative text n, call n's name (0-169), the field menu cards' entry
-// name and description n (0-127) and the counter plate's label n (0-1).
+// name and description n (0-127), the counter plate's label n (0-1) and
+// the mode-3 panel's score title, score format (%d the score, %d the
+// target) and medal title.
 enum EHudText : u32 {
   eHT_ITEM_NAME,
   eHT_ITEM_PLATE_FORMAT,
@@ -518,6 +530,9 @@ enum EHudText : u32 {
   eHT_ENTRY_NAME,
   eHT_ENTRY_DESCRIPTION,
   eHT_COUNTER_LABEL,
+  eHT_MODE_SCORE_TITLE,
+  eHT_MODE_SCORE_FORMAT,
+  eHT_MODE_MEDAL_TITLE,
 };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
@@ -572,8 +587,8 @@ u32 CancelButtonMask();
 bool PlayerReadout(u32 player, SHudPlayerReadout* out);
 u32 ScenarioBattleLength(u32 scenarioId);
 void PostBattleEvent(u32 kind, const u8* block, u32 size);
-// Never null: the entry's text, else "" for names, "%s" and "%d" for the
-// two formats.
+// Never null: the entry's text, else "" for names, "%s", "%d" and "%d/%d" for
+// the three formats.
 const char* HudText(u32 which, u32 n);
 bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
 bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out);
@@ -596,6 +611,11 @@ void ClearPendingAward();
 u32 CurrentAreaIndex();
 i32 TitleCategory();
 void TipRecord(u32 tip, u8* displayKind, u8* alternative);
+void ClearOrderActive();
+u32 ModeRecordIndex();
+// False (score 0, no medals) without the record.
+bool ModeRecord(u32 index, u32* score, u8 medals[3]);
+bool FirstEventWord(u32 word, u32* out);
 }  // namespace hud
 
 // Sprite n of the HUD sheet (17218) in the HUD group, of the common sheet

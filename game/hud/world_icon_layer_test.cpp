@@ -30,7 +30,7 @@ class CFakeWorldSource : public IHudWorldIconSource {
 };
 
 // Clip = world / 1000 (w 1); the eye far behind on -z.
-SHudCamera Camera() {
+SHudCamera IconCamera() {
   SHudCamera c{};
   c.viewProjection[0] = c.viewProjection[5] = c.viewProjection[10] = 0.001f;
   c.viewProjection[15] = 1.0f;
@@ -83,7 +83,7 @@ class WorldIconLayer : public talv::testing::HudDrawTest {
 
   CFakeWorldSource source;
   CHudWorldIconLayer layer;
-  SHudCamera camera = Camera();
+  SHudCamera camera = IconCamera();
 };
 
 TEST(WorldIconProjection, APointMapsToTheVirtualScreenOnlyInFront) {

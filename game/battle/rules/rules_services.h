@@ -236,6 +236,11 @@ struct SBattleRulesServices {
   // destroyed before it at the tear-down.
   bool (*createBattleMap)();
   void (*destroyBattleMap)();
+  // ---- the battle load's HUD composite (g_pBattleMain->m_battleHud): made
+  // and initialised before the battle map (false fails the set-up),
+  // destroyed after it at the tear-down.
+  bool (*createBattleHud)();
+  void (*destroyBattleHud)();
   void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
   // ---- music and the item queue
   i32 (*playingMusicTrack)();  // the music player's playing track; -1 (the default) when none

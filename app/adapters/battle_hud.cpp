@@ -1,0 +1,75 @@
+// The battle HUD's answers to the battle rules and the AI.
+#include "app/adapters/battle_hud.h"
+
+#include "app/memory_blocks.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/hud/battle_hud.h"
+
+namespace adapters {
+
+namespace {
+
+// The force whose rises the HUD shows with its banners: player 0's, the
+// local player's in online play.
+bool IsOwnForce(const CForce* force) {
+  if (!g_pForceTable) return false;
+  const u32 player = (g_BattleGlobals.flags & eBF_ONLINE) ? g_BattleGlobals.localPlayer : 0;
+  return player < 2 && g_pForceTable->IndexOf(force) == g_BattleGlobals.forceOfPlayer[player];
+}
+
+// Another force's rise: a badge on the panel that shows the other player
+// (the second panel in split view, else the partner panel of the first).
+void ShowPartnerBadge(CBattleHud* hud, u32 code) {
+  CHudPlayerPanel* panel = hud->playerPanels[(g_BattleGlobals.flags & eBF_SPLIT_VIEW) ? 1 : 0];
+  if (panel) panel->ShowEvent(code);
+}
+
+}  // namespace
+
+void FillBattleHudRules(SBattleRulesServices& r) {
+  r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, nullptr); };
+  r.destroyBattleHud = [] { TeardownBattleHud(); };
+  // The style is the strip's category (the strip drops style 2 in game
+  // mode 3); the caller plays the style's sound.
+  r.showAnnouncement = [](const char* text, i32 style, i32 extra) {
+    if (CBattleHud* hud = GetBattleHud()) hud->ShowMessage(text, static_cast<u32>(style), extra);
+  };
+  // The speaker's line in the talk window, closing by itself; side 1 on the right.
+  r.openTalk = [](u32 speaker, u32, const char* text, i32 voice, u32, bool side1) {
+    if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
+  };
+  r.hudBlocking = [] {
+    const CBattleHud* hud = GetBattleHud();
+    return hud && hud->IsMessageShowing();
+  };
+  r.onForceLevelUp = [](CForce* force, u32 before, u32 now) {
+    CBattleHud* hud = GetBattleHud();
+    if (!hud) return;
+    if (!IsOwnForce(force))
+      ShowPartnerBadge(hud, CHudPlayerPanel::kEventPartnerLevel);
+    else if (now > before)
+      hud->ShowBanner(CBattleHud::kBannerLevelUp);
+  };
+  r.onForceRankUp = [](CForce* force) {
+    CBattleHud* hud = GetBattleHud();
+    if (!hud) return;
+    if (IsOwnForce(force))
+      hud->ShowBanner(CBattleHud::kBannerGradeUp);
+    else
+      ShowPartnerBadge(hud, CHudPlayerPanel::kEventPartnerGrade);
+  };
+}
+
+void FillBattleHudAi(SAiServices& a) {
+  a.showEnemyLife = [](CAiCommand* command) {
+    CBattleHud* hud = GetBattleHud();
+    if (hud && hud->targetGauge) hud->targetGauge->SetTarget(command);
+  };
+  a.isHudPanelBusy = [] {
+    const CBattleHud* hud = GetBattleHud();
+    return hud && hud->IsAnyBannerShowing();
+  };
+}
+
+}  // namespace adapters

@@ -1,0 +1,17 @@
+#pragma once
+// What the battle rules and the AI ask of the battle HUD (game/hud), as the
+// composition root fills it: each entry reaches g_pBattleMain->m_battleHud
+// while it exists and does nothing (answers "not busy") otherwise.
+#include "game/ai/ai_services.h"
+#include "game/battle/rules/rules_services.h"
+
+namespace adapters {
+
+// The battle load's HUD (created from the main heap without a mission
+// source), the announcement, talk window, blocking test and the level and
+// grade rises' banners and badges.
+void FillBattleHudRules(SBattleRulesServices& r);
+// The enemy life gauge and the briefing banners' busy test.
+void FillBattleHudAi(SAiServices& a);
+
+}  // namespace adapters
