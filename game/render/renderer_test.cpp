@@ -611,6 +611,7 @@ TEST_F(RendererTest, EveryFailedAllocationOfCreateReleasesEverything) {
   SRendererDesc desc;
   desc.scene = Scene();
   desc.device = device;
+  desc.shadowsSetting = 3;
   desc.fogShadows = 1;
   const u64 before = heap.GetUsedSize();
   i64 budget = 0;
