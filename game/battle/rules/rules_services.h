@@ -38,6 +38,8 @@ struct SBattleGoalSlot {
 };
 static_assert(sizeof(SBattleGoalSlot) == 28);
 
+class IBattleLoadHost;
+
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
@@ -211,6 +213,9 @@ struct SBattleRulesServices {
   // A battle item's effect on a command (the AI's item effects); a negative
   // duration takes the item's own.
   void (*applyItemEffect)(CAiCommand* command, u32 item, i32 duration, bool deferred);
+  // ---- the battle load, start and teardown's outside calls (battle_load.h);
+  // null: no battle loads.
+  IBattleLoadHost* loadHost;
 };
 
 extern SBattleRulesServices g_BattleRulesServices;
