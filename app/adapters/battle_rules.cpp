@@ -1,6 +1,7 @@
 // The battle rules' calls (g_BattleRulesServices).
 #include "app/adapters/battle_rules.h"
 
+#include "app/adapters/battle_load.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "game/ai/ai_command.h"
@@ -146,6 +147,7 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };
+  r.loadHost = BattleLoadHost();
   return r;
 }
 

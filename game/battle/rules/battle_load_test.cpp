@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/rules/battle_load_test_support.h"
+#include "game/battle/rules/officer_table.h"
+#include "tools/fixtures/battle_load_set.h"
 
 namespace {
 
@@ -72,6 +74,29 @@ TEST_F(BattleLoad, EventLoadMakesItsObjectsInOrderAndTheTeardownLeavesTheHeapsAs
   ASSERT_TRUE(LoadEventBattle(main));
   UnloadBattle(main);
   EXPECT_EQ(env.mainHeap.CountUsedBlocks(), mainBlocks);
+}
+
+// A headless event battle over the fixture set: the officers come from the
+// placements, player 0's force from its entry, and the battle starts and
+// tears down.
+TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
+  g_BattleGlobals.scenarioId = 1;
+  talv::fixtures::BattleLoadSetOptions options;
+  options.eventFileId = static_cast<u32>(ScenarioIdToFileId(1));
+  const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
+  for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
+  ASSERT_TRUE(LoadEventBattle(main));
+  const COfficer* enemy = FindOfficerByPerson(g_pOfficerTable, 100);
+  ASSERT_NE(enemy, nullptr);
+  EXPECT_EQ(enemy->side, 1u);
+  EXPECT_EQ(g_BattleGlobals.playerForceCount, 1u);
+  EXPECT_EQ(g_pForceTable->playerForces[0], &g_pForceTable->forces[0]);
+  EXPECT_EQ(g_BattleGlobals.keyOfficerCount[1], 1u) << "rank 1 counts as a key officer";
+  EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+  EXPECT_TRUE(CompleteBattleLoad(main));
+  EXPECT_TRUE(StartBattle(main));
+  UnloadBattle(main);
+  EXPECT_TRUE(main->IsEmpty());
 }
 
 TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByteBoundary) {
