@@ -18,6 +18,7 @@
 #include "game/data/chara_rules.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_queries.h"
+#include "game/stage/stage_map.h"
 
 namespace {
 
@@ -438,6 +439,15 @@ bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map) {
     const COfficer* officer = g_pOfficerTable->Get(i);
     if ((officer->state & eOS_IN_USE) && officer->rank <= 2 && officer->side < 2)
       ++g_BattleGlobals.keyOfficerCount[officer->side];
+  }
+  // Each used stage point gives its index to the officers it names.
+  for (u32 p = 0; p < map->GetPointCount() && p < kStageMapPoints; ++p) {
+    const StagePoint* point = map->GetPoint(p);
+    if (!point->active) continue;
+    for (u32 id : point->officers) {
+      if (COfficer* officer = id < kOfficerCount ? g_pOfficerTable->Get(id) : nullptr)
+        officer->stagePoint = static_cast<u8>(p);
+    }
   }
   host->RefreshStageMapUnits(map);
   std::copy(std::begin(g_BattleGlobals.sideTroopCount), std::end(g_BattleGlobals.sideTroopCount),
