@@ -9,6 +9,7 @@
 
 #include "game/battle/rules/battle_load_test_support.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_load_set.h"
 
 namespace {
@@ -97,6 +98,27 @@ TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
   EXPECT_TRUE(StartBattle(main));
   UnloadBattle(main);
   EXPECT_TRUE(main->IsEmpty());
+}
+
+TEST_F(BattleLoad, UsedStagePointsGiveTheirIndexToTheirOfficers) {
+  talv::fixtures::BattleData data;
+  data.points.resize(3);
+  data.points[1].officers[0] = 0;
+  data.points[2].officers[0] = 1;
+  data.points[2].active = 0;
+  data.points[0].officers[1] = 2;
+  talv::fixtures::BattleStage stage;
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
+  map.SetUp();
+  SEventLayout layout;
+  // {person, army, rank, x, z, direction, count, kind, field76, move, flags, state}
+  layout.a = {{100, 1, 1, 20, 20, 0, 0, 0, 0, 0, 0, 0}, {101, 1, 3, 30, 30, 0, 0, 0, 0, 0, 0, 0},
+              {0, 0, 4, 10, 10, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 12, 12, 0, 0, 0, 0, 0, 0, 0}};
+  ASSERT_TRUE(SetupBattleUnitsFromEvent(&layout, map.map));
+  EXPECT_EQ(g_pOfficerTable->Get(0)->stagePoint, 1);
+  EXPECT_EQ(g_pOfficerTable->Get(1)->stagePoint, kOfficerStagePointNone) << "its point is not used";
+  EXPECT_EQ(g_pOfficerTable->Get(2)->stagePoint, 0);
+  EXPECT_EQ(g_BattleGlobals.keyOfficerCount[1], 1u);
 }
 
 TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByteBoundary) {
