@@ -170,7 +170,7 @@ std::vector<SOfficerPlacement> PlacementsOf(const SEventLayout& layout) {
   return list;
 }
 
-bool SetupBattleFromEventData(IBattleLoadHost* host, CBattleMain* main) {
+bool SetupBattleFromEventData(CBattleMain* main) {
   CBattleEventSystem* system = GetBattleEventSystem();
   auto* layout = const_cast<SEventLayout*>(system ? system->GetFirstEventData() : nullptr);
   if (!SetupBattleUnitsFromEvent(layout, main->m_stageMap)) return false;
@@ -182,7 +182,6 @@ bool SetupBattleFromEventData(IBattleLoadHost* host, CBattleMain* main) {
       force->orderValue = -1;  // no target
     }
   }
-  (void)host;
   return true;
 }
 
@@ -565,8 +564,8 @@ bool LoadScenarioBattle(CBattleMain* main) {
   if (!LoadBattleStage(main)) return false;
   main->m_aiRoot = host->CreateAiSystem();
   if (!main->m_aiRoot) return false;
-  // The person-index lists of the scenario event system set the units up
-  // through the host until that system lives in the rules.
+  // Step 5, the units from the scenario's two person-index lists, waits for
+  // the scenario event system that holds them (not built): no units yet.
   if (!SetupBattleWorld(main)) return false;
   host->RelinkCaches();
   host->RequestSharedCharacterResources();
@@ -589,7 +588,7 @@ bool LoadEventBattle(CBattleMain* main) {
   if (!LoadBattleStage(main)) return false;
   main->m_aiRoot = host->CreateAiSystem();
   if (!main->m_aiRoot) return false;
-  if (!SetupBattleFromEventData(host, main)) return false;
+  if (!SetupBattleFromEventData(main)) return false;
   if (!SetupBattleWorld(main)) return false;
   host->RelinkCaches();
   host->RequestSharedCharacterResources();

@@ -39,9 +39,9 @@ constexpr u32 kFirstPortraitFile = 16196;  // 130 portraits
 constexpr u32 kFirstIconFile = 8982;       // 480 icons
 constexpr u32 kPersonWithoutImages = 1439;
 
-// Post-load results.
+// Post-load results; a cancelled chain answers kPostLoadFailed after the
+// step that saw the cancel.
 constexpr u32 kPostLoadFailed = 0;
-constexpr u32 kPostLoadCancelled = 1;
 constexpr u32 kPostLoadDone = 2;
 
 // Buffers of the event files, from the file heap.
@@ -57,8 +57,9 @@ bool BeginBattleLoad();
 // failing step. A missing extra-content event file sets loadErrors bit 1.
 [[nodiscard]] bool LoadScenarioBattle(CBattleMain* main);
 [[nodiscard]] bool LoadEventBattle(CBattleMain* main);
-// The eight post-load steps; kPostLoadFailed, kPostLoadCancelled (loadCancel
-// or the background manager's cancel word after a step) or kPostLoadDone.
+// The eight post-load steps; kPostLoadDone, or kPostLoadFailed at a failing
+// step or after a step that finds loadCancel or the background manager's
+// cancel word set.
 [[nodiscard]] u32 RunBattlePostLoad(CBattleMain* main);
 // The chain on the calling thread with the gauge reset to 100 first.
 [[nodiscard]] bool RunBattlePostLoadSync(CBattleMain* main);
