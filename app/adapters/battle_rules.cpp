@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/adapters/battle_hud.h"
+#include "app/adapters/battle_load.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
@@ -224,6 +225,7 @@ SBattleRulesServices BattleRulesServices() {
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };
   FillBattleHudRules(r);
+  r.loadHost = BattleLoadHost();
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/adapters/battle_load.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "engine/core/back_read.h"
@@ -20,6 +21,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
+#include "game/data/roster_data.h"
 #include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
 #include "game/battle/character.h"
@@ -289,6 +291,15 @@ SHudServices HudServices() {
   h.pauseAllSound = [](bool withVoice) { PauseAllSound(withVoice); };
   h.resumeAllSound = [] { ResumeAllSound(false); };
   h.personDisplayName = [](u32 person, char* out, u32 size) { GetPersonDisplayName(person, out, size, true, 0); };
+  h.personIconImage = [](u32 person, u32) { return PersonImageSprite(GetPersonIconImage(person)); };
+  // The body type of the player-made character a slot person stands for.
+  h.customBodyIndex = [](u32 person) -> u32 {
+    if (person < kFirstCustomPerson || person >= kFirstCustomPerson + kBattlePlayerSlots) return 0;
+    const u32 slot = person - kFirstCustomPerson;
+    if (g_BattleGlobals.playerCharacterIds[slot] != kBattleCustomChara) return 0;
+    const auto* bytes = reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[slot]);
+    return bytes[sizeof(SForceUnitRecord::growth) + CCharaLookRecord::kBodyType];
+  };
   h.decideButtonMask = [] { return DecideButtonMask; };
   h.scenarioEntryByte = [](u32 n) { return static_cast<u8>(GetScenarioEntryByte(n)); };
   h.scenarioGaugeThresholds = &GetScenarioGaugeThresholds;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/adapters/battle_load.h"
 #include "app/app_window.h"
 #include "app/display_setup.h"
 #include "app/flow_state_manager.h"
@@ -83,15 +84,17 @@ class CUiSound final : public IUiSound {
   void PlaySe(u32 id, f32 pitch) override { ::PlaySe(id, pitch); }
 };
 
-// The battle rules' state as the UI reads and flags it. Person portraits
-// wait for the battle's portrait images (null: not loaded).
+// The battle rules' state as the UI reads and flags it; person portraits
+// from the battle's portrait images (null while not loaded).
 class CUiBattle final : public IUiBattle {
  public:
   void SetBattleFlagBits(u64 bits, bool on) override { SetFlag(&g_BattleGlobals.flags, bits, on); }
   u32 GetPlayerPerson(u32 slot) override {
     return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kUiNoPerson;
   }
-  const SUiSpriteRecord* GetCharacterPortrait(u32, u32) override { return nullptr; }
+  const SUiSpriteRecord* GetCharacterPortrait(u32 person, u32 slot) override {
+    return adapters::PersonImageSprite(::GetCharacterPortrait(person, nullptr, slot));
+  }
   // A copy of the slot's growth record, refreshed on every call.
   const CCharaGrowth* GetUnitGrowth(u32 slot) override {
     if (slot >= kBattlePlayerSlots || g_BattleGlobals.playerCharacterIds[slot] >= kBattleCharaNone) return nullptr;

@@ -7,6 +7,7 @@
 
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -163,8 +164,8 @@ CBattleMain* CreateBattleMain(orgl::IMemoryAllocator* heap) {
 
 void DestroyBattleMain(orgl::IMemoryAllocator* heap, CBattleMain* main) {
   if (!main) return;
-  // The teardown of a loaded battle empties the object first.
-  assert(main->IsEmpty());
+  // The background jobs finish and the teardown empties the object first.
+  FlushAndUnloadBattle(main);
   orgl::DeleteObject(heap, main);
 }
 

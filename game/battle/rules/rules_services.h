@@ -38,6 +38,8 @@ struct SBattleGoalSlot {
 };
 static_assert(sizeof(SBattleGoalSlot) == 28);
 
+class IBattleLoadHost;
+
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
@@ -297,6 +299,9 @@ struct SBattleRulesServices {
   void (*clearSequenceRestoreFlag)();
   u32 (*sequenceTimeByte)();
   void (*storeSequenceTimeByte)(u32 timeByte);
+  // ---- the battle load, start and teardown's outside calls (battle_load.h);
+  // null: no battle loads.
+  IBattleLoadHost* loadHost;
 };
 
 extern SBattleRulesServices g_BattleRulesServices;

@@ -485,8 +485,8 @@ inline u32 GetPlayerSlotOfIndex(u32 playerIndex) {
 
 // The battle main object: made once at boot, filled by a battle load and
 // emptied by its teardown, so one object serves every battle. The objects it
-// points at are owned by it; the teardown that releases them belongs to the
-// battle load (not built yet), so destroying it requires them released.
+// points at are owned by it; the battle load's teardown
+// (game/battle/rules/battle_load.h) releases them.
 class CStageMap;
 class CAiSystem;
 class CBattleView;
@@ -537,6 +537,9 @@ class CBattleMain {
   u32 m_customPartIds[2][4] = {{~0u, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
   SBattlePortraitHolder m_customPortraits[2];
   CModelPreview* m_customModelLoader = nullptr;
+  // The custom model loader's portrait holders, one per player (the loader
+  // renders the player-made character's portrait into them).
+  SBattlePortraitHolder m_loaderPortraits[2];
   void* m_workBlock = nullptr;  // person image requests, from the file heap
   u32 m_loadCancel = 0;         // non-zero: the staged post-load steps stop
   u8 m_loadErrors = 0;

@@ -1,0 +1,197 @@
+// The battle load's host: the program's heaps and archives, the background
+// reads, the stage, the AI root, the effect banks, the map textures and the
+// battle map. The calls whose providers are not built (app/README.md, "the
+// battle load") do nothing and answer as the Part's empty case: no views or
+// cameras in the battle main object, no sound layouts, no text banks of the
+// battle, no loading gauge, no scenario event system (its load fails).
+#include "app/adapters/battle_load.h"
+
+#include "app/flow_state_manager.h"
+#include "app/memory_blocks.h"
+#include "engine/core/back_read.h"
+#include "engine/core/dlc_archive_list.h"
+#include "engine/core/link_data.h"
+#include "engine/core/resource.h"
+#include "engine/core/stream.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/tex_context.h"
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/effect_sets.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_load.h"
+#include "game/stage/stage_map.h"
+#include "game/stage/stage_queries.h"
+#include "game/ui/draw2d/image_bank.h"
+
+namespace adapters {
+namespace {
+
+class CBattleLoadHost final : public IBattleLoadHost {
+ public:
+  orgl::IMemoryAllocator* MainHeap() override { return &g_MainHeap; }
+  orgl::IMemoryAllocator* FileHeap() override { return &g_FileHeap; }
+  u32 FileSize(u32 id) override { return orgl::g_pLinkDataManager ? orgl::GetLinkDataStoredSize(id) : 0; }
+  bool ReadFile(u32 id, std::span<u8> out) override {
+    u32 size = 0;
+    return orgl::LoadLinkDataFileTo(id, out.data(), &size, false) && size == out.size();
+  }
+  bool ReadExtraContent(u32 kind, u32 index, std::span<u8> out) override {
+    return orgl::g_pDlcArchiveList && orgl::g_pDlcArchiveList->LoadFile(kind, index, out.data(), out.size(), 0, 0);
+  }
+  CBackReadMgr* BackReads() override { return g_pBackReadMgr; }
+  // The loading gauge of the UI framework is not built.
+  void GaugeReset(u32) override {}
+  void GaugeBeginSection(u32) override {}
+  void GaugeEndSection() override {}
+  // The battle's text group and text banks 5-10 have no loader yet.
+  bool LoadBattleTextGroup() override { return true; }
+  void UnloadBattleTextGroup() override {}
+  bool LoadTextBank(u32) override { return true; }
+  void UnloadTextBank(u32) override {}
+  // The presentation keeps its views and action cameras to itself: nothing
+  // of them is in the battle main object to set up.
+  void SetSceneDrawParam(u32, u32) override {}
+  bool LoadEnvironmentPreset(u32, u32) override { return true; }
+  bool SetupView(u32, u32, f32, f32) override { return true; }
+  bool SetupActionCamera(u32) override { return true; }
+  void DetachViewParts() override {}
+  void SetViewPartDValue(f32) override {}
+  bool EnvironmentExists() override { return false; }
+  void SetActionCameraWeaponClass(u32, u32) override {}
+  void InitCameraWork(u32, u32) override {}
+  bool ApplyViewLayout(u32, u32, f32) override { return false; }
+  void SetupPostEffects() override {}
+  void* CreateTexture(std::span<const u8> file) override {
+    orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+    orgl::CByteArrayInputStream stream;
+    if (!device || !stream.Open(file.data(), 0, file.size())) return nullptr;
+    return device->CreateTextureFromStream(&stream);
+  }
+  void ReleaseTexture(void* texture) override {
+    orgl::ReleaseResourceRef(static_cast<orgl::CDX11TexContext*>(texture));
+  }
+  // The progress data's stage-variant and lighting bytes are not named yet:
+  // the stage's own variant and the first lighting.
+  u32 StageVariant() override { return 0; }
+  u32 LightingByte() override { return 0; }
+  bool FrameModeIs30() override { return g_FlowStateManager.GetFrameMode() == kFrameMode30; }
+  i32 DrawItemFromSet(u32) override { return -1; }  // item sets are not built
+  u32 CustomPartModelCount(u32) override { return 0; }  // no custom part models
+  CStageMap* CreateStageMap() override { return CStageMap::Create(&g_MainHeap); }
+  void DestroyStageMap(CStageMap*) override { CStageMap::Destroy(&g_MainHeap); }
+  CStage* CreateStage(u32 stage, u32 variant) override {
+    S_STAGE_CREATE record;
+    MakeStageCreateInfo(&record, &g_MainHeap, &g_MainHeap, stage, variant, 0);
+    return ::CreateStage(&g_MainHeap, record);
+  }
+  void DestroyStage(CStage* stage) override { ::DestroyStage(stage); }
+  void RefreshStageId(CStage*, u32) override {}
+  bool StartStageLoad(CStage* stage, u32 id) override {
+    return stage->OpenFiles() && stage->Start(true) && stage->LoadTerrain(id);
+  }
+  bool BuildStageMap(CStageMap* map, CStage* stage) override {
+    map->SetStage(stage);
+    return stage->SetStageMap(map);
+  }
+  void TakeScenarioObjects(CStage*, u32) override {}
+  void AttachStageMap(CStage* stage, CStageMap* map) override { (void)stage->SetStageMap(map); }
+  void* CreateStageView(CStage*, u32, bool) override { return nullptr; }
+  void DestroyStageView(CStage*, void*) override {}
+  bool FinishStageObjects(CStage* stage) override { return stage->LoadObjects(); }
+  void FillPlayerOverlay(CStage*) override {}
+  void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
+  void RefreshStageMapUnits(CStageMap*) override {}
+  void RestoreStageObjects(CStage*, CStageMap*) override {}
+  void ClearExplorationOverlay() override {}
+  void EnsureExplorationOverlay() override {}
+  void DestroyCollisionWorld() override {}
+  f32 GroundHeight(CStage* stage, f32 x, f32 z) override {
+    return GetGroundHeight(stage, orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f}, 0.0f, nullptr, 1);
+  }
+  CAiSystem* CreateAiSystem() override { return ::CreateAiSystem(&g_MainHeap); }
+  void DestroyAiSystem(CAiSystem* root) override { ::DestroyAiSystem(&g_MainHeap, root); }
+  void UpdateTroopActivation(CAiSystem* root) override { ::UpdateTroopActivation(root, 1); }
+  void ResetAiTables() override {
+    if (g_pAiCommandTable) ResetAiCommandTable(g_pAiCommandTable);
+  }
+  void ResetSpawnGroups() override {
+    if (g_pSpawnGroups) ::ResetSpawnGroups(g_pSpawnGroups);
+  }
+  void RespawnSpawnGroups(bool restoring) override {
+    if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
+  }
+  // The scenario event system of game mode 0 is not built: its load fails.
+  bool CreateScenarioEvents(std::span<const u8>, std::span<const u8>) override { return false; }
+  void ReleaseScenarioEvents() override {}
+  bool ScenarioHoldsSuspend() override { return false; }
+  void RestoreEventSnapshot() override {}
+  void SpawnAllPlayerForces(bool) override {}
+  void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
+  void RestoreWorldObjects() override {}
+  // The game resource manager's battle set-up waits for its providers.
+  bool ConfigureResources() override { return true; }
+  void RelinkCaches() override {}
+  void RequestSharedCharacterResources() override {}
+  void RegisterPerson(u32, u32) override {}
+  void RegisterMountOrWeapon(u32) override {}
+  void RegisterExtraResources(u32) override {}
+  void RegisterPlayerResources() override {}
+  bool LoadRequestedResources() override { return true; }
+  bool LoadParameterFile() override { return true; }
+  bool IsResourceLoadComplete() override { return true; }
+  void BindLoadedResources() override {}
+  void SetArchiveModeIdle() override {}
+  void ReleaseResourceScratchHeap() override {}
+  bool FinishResourceStart() override { return true; }
+  void ReleaseResourceBattle() override {}
+  void ReleaseResourceBattleState() override {}
+  bool LoadEffectBanks() override {
+    CEffectManager* manager = CEffectManager::Get();
+    return !manager || LoadBattleEffects(manager);
+  }
+  void ReleaseEffectBanks() override {
+    if (CEffectManager* manager = CEffectManager::Get()) UnloadBattleEffects(manager);
+  }
+  bool LoadPlayerIconResources() override { return true; }
+  void PollBattleUiGroups() override {}
+  // The menus' custom model loader is not built: nothing is loaded.
+  bool LoadCustomModel(u32) override { return true; }
+  void ReleaseCustomModel() override {}
+  void ResumeMusic(i32) override {}
+  bool Sound(EBattleSound, u32) override { return true; }
+  bool LoadHudResources(EBattleHudList, std::span<const u32>, std::span<const u32>) override { return true; }
+  // The HUD composite's creation belongs to the HUD; the battle map is made here.
+  bool CreateBattleHud(CBattleMain*) override { return true; }
+  bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
+  void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
+  void DestroyBattleHud(CBattleMain*) override {}
+  void ConnectBattle(CBattleMain*) override {}
+  void DisconnectBattle() override {}
+};
+
+CBattleLoadHost g_host;
+
+}  // namespace
+
+IBattleLoadHost* BattleLoadHost() { return &g_host; }
+
+const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image) {
+  constexpr u32 kFirstPortrait = 16196, kLastPortrait = 16325, kFirstIcon = 8982, kLastIcon = 9461;
+  switch (image.source) {
+    case EPersonImageSource::kImageBank:
+    case EPersonImageSource::kPortraitGroup:
+      if (image.imageId >= kFirstPortrait && image.imageId <= kLastPortrait)
+        return g_ImageBank.GetModeSprite8(image.imageId);
+      if (image.imageId >= kFirstIcon && image.imageId <= kLastIcon) return g_ImageBank.GetModeSprite9(image.imageId);
+      return g_ImageBank.GetSprite(image.imageId);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace adapters

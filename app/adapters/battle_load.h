@@ -1,0 +1,18 @@
+#pragma once
+// The battle load's outside calls (g_BattleRulesServices.loadHost) and the
+// person images of the UI and the HUD as the composition root fills them.
+#include "game/battle/rules/battle_load_host.h"
+#include "game/battle/rules/person_portraits.h"
+
+struct SUiSpriteRecord;
+
+namespace adapters {
+
+// The one host over the program's heaps, archives, background reads, stage,
+// AI root, effect banks, textures and battle map.
+IBattleLoadHost* BattleLoadHost();
+// The sprite of a person image: the portrait group or the image bank (on
+// demand: null until loaded); null for a portrait holder and for none.
+const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);
+
+}  // namespace adapters

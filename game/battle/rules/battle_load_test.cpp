@@ -1,0 +1,320 @@
+// The battle load, start and teardown through a recording host: the event
+// systems' failures, the post-load chain's cancel and job errors, the kept
+// stage, the teardown's order and the heaps, the view layout and the
+// stage tables; the guards on the event buffer, the image lists and the
+// custom part ids.
+#include "game/battle/rules/battle_load.h"
+
+#include <gtest/gtest.h>
+
+#include "game/battle/rules/battle_load_test_support.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_load_set.h"
+
+namespace {
+
+using test::BattleLoad;
+using test::Log;
+
+TEST_F(BattleLoad, ScenarioNoneFailsBothLoadsAtTheEventSystemStep) {
+  g_BattleGlobals.scenarioId = kBattleScenarioNone;
+  EXPECT_FALSE(LoadScenarioBattle(main));
+  EXPECT_FALSE(host.Has("scenario events"));
+  EXPECT_FALSE(LoadEventBattle(main));
+  EXPECT_EQ(GetBattleEventSystem(), nullptr);
+  EXPECT_FALSE(host.Has("create stage map")) << "both stop before the stage";
+  EXPECT_EQ(main->m_loadErrors, 0);
+}
+
+TEST_F(BattleLoad, AMissingExtraContentArchiveSetsTheEventDataError) {
+  g_BattleGlobals.scenarioId = 120;
+  EXPECT_FALSE(LoadEventBattle(main));
+  EXPECT_EQ(main->m_loadErrors, CBattleMain::kLoadErrorEventData);
+  FlushAndUnloadBattle(main);
+  EXPECT_TRUE(main->IsEmpty());
+  EXPECT_EQ(main->m_loadErrors, CBattleMain::kLoadErrorEventData) << "kept for the states to leave by";
+  EXPECT_EQ(GetBattleEventSystem(), nullptr);
+
+  // With the archive the same scenario reads its copy.
+  host.extraContent[static_cast<u32>(ScenarioIdToEventIndex(120))] = ::test::BuildEventFixture({{}}, 2, {{1, 1}});
+  EXPECT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(main->m_loadErrors, 0);
+}
+
+TEST_F(BattleLoad, EventLoadMakesItsObjectsInOrderAndTheTeardownLeavesTheHeapsAsBefore) {
+  g_BattleGlobals.scenarioId = 1;
+  EventFile(1);
+  const u64 mainBefore = env.mainHeap.GetUsedSize();
+  const u32 mainBlocks = env.mainHeap.CountUsedBlocks();
+  const u32 fileBlocks = env.fileHeap.CountUsedBlocks();
+  ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_NE(main->m_stageMap, nullptr);
+  EXPECT_NE(main->m_stage, nullptr);
+  EXPECT_NE(main->m_aiRoot, nullptr);
+  EXPECT_EQ(main->m_workBlock, nullptr) << "the HUD load consumed the requests";
+  ASSERT_NE(GetBattleFirstEventData(), nullptr);
+  const Log expected = {"create stage map", "build stage map", "create ai", "map units", "preset 5",
+                        "view 0 mode 0", "view 1 mode 0", "configure resources", "create hud", "create sub hud",
+                        "connect"};
+  Log seen;
+  for (const std::string& e : host.log) {
+    if (std::find(expected.begin(), expected.end(), e) != expected.end()) seen.push_back(e);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_TRUE(host.Has("create stage 3 2"));
+  EXPECT_EQ(host.hudPortraits.size(), 1u) << "player 0's person";
+
+  UnloadBattle(main);
+  EXPECT_TRUE(main->IsEmpty());
+  EXPECT_EQ(GetBattleEventSystem(), nullptr) << "the next load makes its own";
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), mainBefore);
+  EXPECT_EQ(env.mainHeap.CountUsedBlocks(), mainBlocks);
+  EXPECT_EQ(env.fileHeap.CountUsedBlocks(), fileBlocks);
+  // A second load and teardown on the same object.
+  ASSERT_TRUE(LoadEventBattle(main));
+  UnloadBattle(main);
+  EXPECT_EQ(env.mainHeap.CountUsedBlocks(), mainBlocks);
+}
+
+// A headless event battle over the fixture set: the officers come from the
+// placements, player 0's force from its entry, and the battle starts and
+// tears down.
+TEST_F(BattleLoad, EventBattleOverTheFixtureSet) {
+  g_BattleGlobals.scenarioId = 1;
+  talv::fixtures::BattleLoadSetOptions options;
+  options.eventFileId = static_cast<u32>(ScenarioIdToFileId(1));
+  const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
+  for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
+  ASSERT_TRUE(LoadEventBattle(main));
+  const COfficer* enemy = FindOfficerByPerson(g_pOfficerTable, 100);
+  ASSERT_NE(enemy, nullptr);
+  EXPECT_EQ(enemy->side, 1u);
+  EXPECT_EQ(g_BattleGlobals.playerForceCount, 1u);
+  EXPECT_EQ(g_pForceTable->playerForces[0], &g_pForceTable->forces[0]);
+  EXPECT_EQ(g_BattleGlobals.keyOfficerCount[1], 1u) << "rank 1 counts as a key officer";
+  EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+  EXPECT_TRUE(CompleteBattleLoad(main));
+  EXPECT_TRUE(StartBattle(main));
+  UnloadBattle(main);
+  EXPECT_TRUE(main->IsEmpty());
+}
+
+TEST_F(BattleLoad, UsedStagePointsGiveTheirIndexToTheirOfficers) {
+  talv::fixtures::BattleData data;
+  data.points.resize(3);
+  data.points[1].officers[0] = 0;
+  data.points[2].officers[0] = 1;
+  data.points[2].active = 0;
+  data.points[0].officers[1] = 2;
+  talv::fixtures::BattleStage stage;
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
+  map.SetUp();
+  SEventLayout layout;
+  // {person, army, rank, x, z, direction, count, kind, field76, move, flags, state}
+  layout.a = {{100, 1, 1, 20, 20, 0, 0, 0, 0, 0, 0, 0}, {101, 1, 3, 30, 30, 0, 0, 0, 0, 0, 0, 0},
+              {0, 0, 4, 10, 10, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 12, 12, 0, 0, 0, 0, 0, 0, 0}};
+  ASSERT_TRUE(SetupBattleUnitsFromEvent(&layout, map.map));
+  EXPECT_EQ(g_pOfficerTable->Get(0)->stagePoint, 1);
+  EXPECT_EQ(g_pOfficerTable->Get(1)->stagePoint, kOfficerStagePointNone) << "its point is not used";
+  EXPECT_EQ(g_pOfficerTable->Get(2)->stagePoint, 0);
+  EXPECT_EQ(g_BattleGlobals.keyOfficerCount[1], 1u);
+}
+
+TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByteBoundary) {
+  g_BattleGlobals.scenarioId = 1;
+  g_BattleGlobals.gameMode = 0;
+  const u32 scenarioFile = static_cast<u32>(ScenarioIdToFileId(1));
+  host.fileData[scenarioFile] = std::vector<u8>(5, 0xAB);
+  host.fileData[17252] = std::vector<u8>(8, 0xCD);
+  ASSERT_TRUE(LoadScenarioBattle(main));
+  ASSERT_EQ(host.scenarioFiles.size(), 2u);
+  EXPECT_EQ(host.scenarioFiles[0], std::vector<u8>(5, 0xAB));
+  EXPECT_EQ(host.scenarioFiles[1], std::vector<u8>(8, 0xCD));
+  EXPECT_TRUE(host.Has("hud resources 0"));
+  EXPECT_TRUE(host.hudPortraits.empty()) << "the scenario list drops the requests";
+  main->m_eventSystemKind = CBattleMain::kEventSystemScenario;
+  UnloadBattle(main);
+  EXPECT_TRUE(host.Has("release scenario events"));
+
+  // Stored sizes that leave the 0x22000 buffer fail before any read.
+  host.log.clear();
+  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - 7, 0);
+  EXPECT_FALSE(LoadScenarioBattle(main));
+  EXPECT_TRUE(host.With("read ").empty());
+  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - 8, 0);
+  EXPECT_TRUE(LoadScenarioBattle(main)) << "5 bytes aligned to 8, then exactly the rest";
+}
+
+TEST_F(BattleLoad, CancelStopsThePostLoadChainAfterTheCurrentStep) {
+  host.cancelOn = main;
+  host.cancelStep = "effect banks";
+  EXPECT_EQ(RunBattlePostLoad(main), kPostLoadFailed);
+  EXPECT_TRUE(host.Has("effect banks"));
+  EXPECT_FALSE(host.Has("scenario objects")) << "the stage views step never ran";
+  EXPECT_FALSE(host.Has("texture"));
+
+  host.cancelOn = nullptr;
+  main->m_loadCancel = 0;
+  host.log.clear();
+  EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+  EXPECT_EQ(host.With("texture").size(), 2u);
+  EXPECT_EQ(main->m_mapTextures[0], main->m_mapTextures[1]) << "the host's token";
+}
+
+TEST_F(BattleLoad, AKeptStageIsRefreshedSkipsTheStageViewsAndIsClearedAtStart) {
+  g_BattleGlobals.scenarioId = 1;
+  EventFile(1);
+  ASSERT_TRUE(LoadEventBattle(main));
+  CStage* stage = main->m_stage;
+  main->m_keepStage = 1;
+  host.log.clear();
+  CBattleEventSystem::Destroy();
+  CStageMap::Destroy(&env.mainHeap);
+  ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(main->m_stage, stage);
+  EXPECT_FALSE(host.Has("create stage 3 2"));
+  EXPECT_FALSE(host.Has("start stage load"));
+  EXPECT_TRUE(host.Has("refresh stage id 3"));
+  EXPECT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+  EXPECT_TRUE(host.With("stage view").empty());
+  EXPECT_FALSE(host.Has("finish objects"));
+  ASSERT_TRUE(StartBattle(main));
+  EXPECT_EQ(main->m_keepStage, 0u);
+  EXPECT_EQ(host.With("field box").size(), 0u) << "the fixture's event data hold no boxes";
+}
+
+TEST_F(BattleLoad, StartRunsTheActivationOnceAndPlacesTheCameras) {
+  g_BattleGlobals.scenarioId = 1;
+  EventFile(1);
+  ASSERT_TRUE(LoadEventBattle(main));
+  host.log.clear();
+  ASSERT_TRUE(StartBattle(main));
+  const Log expected = {"spawn forces reset", "respawn", "troop activation", "camera work 0 0", "finish start",
+                        "gauge reset 0"};
+  EXPECT_EQ(host.log, expected);
+  host.failing.insert("finish start");
+  main->m_keepStage = 1;
+  EXPECT_FALSE(StartBattle(main));
+  EXPECT_EQ(main->m_keepStage, 1u) << "a failed start leaves it";
+}
+
+TEST_F(BattleLoad, TeardownOfAnEmptyObjectReleasesInTheOrderOfItsSteps) {
+  g_BattleGlobals.stageId = 72;
+  g_BattleGlobals.bgmTrackA = 4;
+  main->m_loadErrors = CBattleMain::kLoadErrorStep | CBattleMain::kLoadErrorEventData;
+  main->m_loadCancel = 1;
+  UnloadBattle(main);
+  EXPECT_EQ(host.With("unload bank"), (Log{"unload bank 5", "unload bank 6", "unload bank 7", "unload bank 9",
+                                           "unload bank 10", "unload bank 7"}));
+  EXPECT_EQ(host.With("sound"), (Log{"sound 6 499", "sound 7 0", "sound 8 0", "sound 9 3", "sound 9 2",
+                                     "sound 10 500", "sound 11 0", "sound 12 0", "sound 13 0", "sound 14 0"}));
+  EXPECT_FALSE(host.Has("destroy stage")) << "nothing to destroy";
+  EXPECT_FALSE(host.Has("destroy ai"));
+  EXPECT_FALSE(host.Has("release texture"));
+  EXPECT_EQ(host.With("destroy hud").size(), 2u);
+  EXPECT_EQ(main->m_loadErrors, CBattleMain::kLoadErrorEventData);
+  EXPECT_EQ(main->m_loadCancel, 0u);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackA, -1);
+
+  host.log.clear();
+  host.frameMode30 = true;
+  g_BattleGlobals.stageId = 65;
+  UnloadBattle(main);
+  EXPECT_EQ(host.With("sound 6"), Log{"sound 6 249"});
+  EXPECT_EQ(host.With("sound 9"), Log{"sound 9 3"});
+}
+
+TEST_F(BattleLoad, ViewLayoutFollowsSplitViewUnlessForcedSingle) {
+  g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
+  SetBattleViewLayout(false);
+  EXPECT_EQ(host.layout.m0, 3u);
+  EXPECT_EQ(host.layout.m1, 4u);
+  EXPECT_FLOAT_EQ(host.layout.aspect, 3.5555556f);
+  SetBattleViewLayout(true);
+  EXPECT_EQ(host.layout.m0, 0u);
+  EXPECT_FLOAT_EQ(host.layout.aspect, 1.7777778f);
+  EXPECT_TRUE(g_BattleGlobals.flags & eBF_SPLIT_VIEW);
+
+  // Without the battle main object nothing is laid out.
+  host.log.clear();
+  CBattleMain* kept = g_pBattleMain;
+  g_pBattleMain = nullptr;
+  SetBattleViewLayout(false);
+  g_pBattleMain = kept;
+  EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(BattleLoad, SplitViewsTakeTheHalvesAndPartCWithAHeightOffset) {
+  g_BattleGlobals.flags |= eBF_SPLIT_VIEW;
+  g_BattleGlobals.stageId = 61;
+  ASSERT_TRUE(SetupBattleViews(main));
+  EXPECT_EQ(host.With("view"), (Log{"view 0 mode 3 C", "view 1 mode 4 C"}));
+}
+
+TEST(BattleLoadTables, StageHeightOffsetsAndPresets) {
+  const std::pair<u32, f32> offsets[] = {{50, 3000.0f}, {51, -1000.0f}, {52, 4060.0f}, {60, -400.0f},
+                                         {61, 1220.0f}, {63, -400.0f},  {62, 0.0f},    {0, 0.0f},
+                                         {112, 0.0f},   {500, 0.0f}};
+  for (auto [stage, offset] : offsets) EXPECT_EQ(GetStageHeightOffset(stage), offset) << stage;
+  f32 factor = -1.0f;
+  EXPECT_FALSE(GetStageViewFactor(113, &factor));
+  EXPECT_EQ(factor, -1.0f) << "untouched";
+  EXPECT_TRUE(GetStageViewFactor(112, &factor));
+  EXPECT_FLOAT_EQ(factor, 0.4f);
+  // {stage, lighting, preset}
+  const u32 presets[][3] = {{10, 0, 4}, {10, 3, 7}, {10, 4, 4}, {65, 3, 7}, {65, 4, 5}, {80, 2, 2}, {80, 5, 0}};
+  for (auto& p : presets) EXPECT_EQ(GetEnvironmentPreset(p[0], p[1]), p[2]) << p[0] << " " << p[1];
+  const u32 banks[][2] = {{59, 368}, {60, 369}, {68, 369}, {61, 366}, {64, 346}, {65, 367}, {66, 309}, {67, 336}, {3, 293}};
+  for (auto& b : banks) EXPECT_EQ(GetCharacterSoundBank(b[0], 0), b[1]);
+  EXPECT_EQ(GetCharacterSoundBank(kBattleCustomChara, 2), 351u);
+  EXPECT_EQ(GetSharedEventFile(-1), 17252u);
+  EXPECT_EQ(GetSharedEventFile(2), 17254u);
+  EXPECT_EQ(GetSharedEventFile(6), 17255u);
+  EXPECT_EQ(GetSharedEventFile(7), 17252u);
+}
+
+TEST_F(BattleLoad, ImageRequestsAreUniqueAndAFullListTakesNothingMore) {
+  ASSERT_TRUE(CreateBattleWorkBlock(main));
+  auto* block = static_cast<SBattleWorkBlock*>(main->m_workBlock);
+  RequestPersonImages(block, 3);
+  RequestPersonImages(block, 3);
+  RequestPersonImages(block, kPersonWithoutImages);
+  EXPECT_EQ(block->portraitCount, 1u);
+  EXPECT_EQ(block->iconCount, 1u);
+  EXPECT_EQ(block->portraits[0].wanted, 1u);
+  block->iconCount = SBattleWorkBlock::kIconCapacity;
+  for (u32 i = 0; i < block->iconCount; ++i) block->icons[i].fileId = 1;
+  block->portraitCount = SBattleWorkBlock::kPortraitCapacity;
+  for (u32 i = 0; i < block->portraitCount; ++i) block->portraits[i].fileId = 1;
+  RequestPersonImages(block, 4);
+  EXPECT_EQ(block->iconCount, SBattleWorkBlock::kIconCapacity);
+  EXPECT_EQ(block->portraitCount, SBattleWorkBlock::kPortraitCapacity);
+}
+
+TEST_F(BattleLoad, CustomPartIdsOutsideTheModelTablesReadAsNone) {
+  g_BattleGlobals.playerCharacterIds[0] = kBattleCustomChara;
+  u8* bytes = reinterpret_cast<u8*>(&g_BattleGlobals.forceUnitRecords[0]) + 468;
+  host.partModels = 40;
+  // {A, B, C, D} -> ids
+  bytes[0] = 100;  // 7
+  bytes[1] = 219;  // not above 219: none
+  bytes[2] = 250;  // 50: past the table
+  bytes[3] = 2;    // below 3: none
+  SetupCustomCharacterParts(main);
+  EXPECT_EQ(main->m_customPartIds[0][0], 7u);
+  EXPECT_EQ(main->m_customPartIds[0][1], ~0u);
+  EXPECT_EQ(main->m_customPartIds[0][2], ~0u);
+  EXPECT_EQ(main->m_customPartIds[0][3], ~0u);
+  bytes[2] = 230;
+  bytes[3] = 3;
+  host.partModels = 61;
+  SetupCustomCharacterParts(main);
+  EXPECT_EQ(main->m_customPartIds[0][2], 30u);
+  EXPECT_EQ(main->m_customPartIds[0][3], 60u);
+  EXPECT_EQ(main->m_customPartIds[1][0], ~0u) << "slot 1 holds no custom character";
+  EXPECT_TRUE(LoadCustomCharacterModels(main));
+  EXPECT_TRUE(host.Has("custom model 0"));
+}
+
+}  // namespace
