@@ -17,6 +17,7 @@
 #include "game/data/game_options.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
@@ -120,6 +121,8 @@ class OptionsMenuRoad : public FlowFixture {
     g_UiServices.input = &pads_;
     g_UiServices.sound = &sounds_;
     g_pads = &pads_;
+    // The 2-D queue on this test's heap: the state draws the root.
+    ASSERT_TRUE(Draw2DInit());
     g_CampaignServices.options = &host_;
     g_GameOptions.Reset();
     host_.padSettings.clear();
@@ -145,6 +148,7 @@ class OptionsMenuRoad : public FlowFixture {
   }
   void TearDown() override {
     FlowFixture::TearDown();
+    Draw2DTerm();
     EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the root and its pages were given back";
     g_UiServices = S_UI_SERVICES{};
     g_CampaignServices = {};

@@ -27,8 +27,6 @@ constexpr u32 kBonusSe = 9;
 
 }  // namespace
 
-using namespace campaign_states;
-
 const char* GetCampaignText(u32 role) {
   const char* text = g_FlowServices.getCampaignText ? g_FlowServices.getCampaignText(role) : nullptr;
   return text ? text : "";
@@ -46,25 +44,25 @@ CNewCampaignState::CNewCampaignState() {
   for (u32& enabled : m_stepEnabled) enabled = 1;
 }
 
-bool CNewCampaignState::Load(u32, u32, u32, u32) { return Run(g_FlowServices.loadCampaignScreen, kNewCampaignState); }
+bool CNewCampaignState::Load(u32, u32, u32, u32) { return campaign_states::Run(g_FlowServices.loadCampaignScreen, kNewCampaignState); }
 
 bool CNewCampaignState::Enter(u32, u32, u32, u32) {
-  if (!Run(g_FlowServices.enterCampaignScreen, kNewCampaignState)) return false;
-  (void)Run(g_BootServices.createSaveDataManager);  // the auto-save step finds none to use otherwise
+  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, kNewCampaignState)) return false;
+  (void)campaign_states::Run(g_BootServices.createSaveDataManager);  // the auto-save step finds none to use otherwise
   ResetCampaignData();
-  Call(g_FlowServices.resetFieldNotices);
+  campaign_states::Call(g_FlowServices.resetFieldNotices);
   m_page = CreateSettingsSetupRoot(nullptr);
   if (!m_page) return false;
   if (g_FlowServices.campaignBackdropSprite) m_page->SetBackground(g_FlowServices.campaignBackdropSprite());
   Advance(false);
-  FadeIn(kCampaignFadeSeconds);
+  campaign_states::FadeIn(kCampaignFadeSeconds);
   g_BlinkPulse.Start();
   return true;
 }
 
 void CNewCampaignState::Leave() {
-  Call(g_BootServices.destroySaveDataManager);
-  Call(g_FlowServices.leaveCampaignScreen, kNewCampaignState);
+  campaign_states::Call(g_BootServices.destroySaveDataManager);
+  campaign_states::Call(g_FlowServices.leaveCampaignScreen, kNewCampaignState);
   CMenuObject::Destroy(nullptr, m_page);
   m_page = nullptr;
   g_BlinkPulse.Stop();
@@ -88,10 +86,10 @@ void CNewCampaignState::Advance(bool finish) {
 
 void CNewCampaignState::End() {
   if (m_started) {
-    ChangeFlowState(kStoryDispatchFlowState);
-    Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
+    ChangeFlowState(kStateStoryDispatch);
+    campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
   } else {
-    ChangeFlowState(kTitleFlowState);
+    ChangeFlowState(kStateTitle);
   }
 }
 
@@ -104,7 +102,7 @@ void CNewCampaignState::UpdatePage(f32 factor) {
     case 1:
       switch (m_page->Step(factor)) {
         case 1:  // accepted
-          Call(g_BootServices.applyDisplayOptions);
+          campaign_states::Call(g_BootServices.applyDisplayOptions);
           UnlockInitialEntries(g_ProgressData);
           m_started = 1;
           m_subStep = 2;
@@ -118,26 +116,26 @@ void CNewCampaignState::UpdatePage(f32 factor) {
       break;
     default:
       m_messageBox.StepBox(factor);
-      if (IsBoxClosed(m_messageBox)) Advance(m_started == 0);
+      if (campaign_states::IsBoxClosed(m_messageBox)) Advance(m_started == 0);
       break;
   }
 }
 
 void CNewCampaignState::Update(f32 factor) {
-  if (Quitting() || m_step >= kNoStep) return;
+  if (campaign_states::Quitting() || m_step >= kNoStep) return;
   switch (m_step) {
     case 0: UpdatePage(factor); break;
     case 1:
-      PushFlowState(kBonusNoticeFlowState, 1);
+      PushFlowState(kStateBonusNotice, 1);
       Advance(false);
       break;
     case 2:
-      PushFlowState(kContentCheckFlowState);
+      PushFlowState(kStateContentCheck);
       Advance(false);
       break;
     case 3:
       // A campaign that must not be saved (the story start) skips its first save.
-      if (IsGameDataReady()) PushFlowState(kSaveScreenFlowState, kSaveAutomatic);
+      if (IsGameDataReady()) PushFlowState(kStateSaveScreen, kSaveAutomatic);
       Advance(false);
       break;
     default: Advance(false); break;
@@ -145,30 +143,30 @@ void CNewCampaignState::Update(f32 factor) {
 }
 
 void CNewCampaignState::Draw2D() {
-  if (Quitting()) return;
-  if (!m_page || m_page->IsHidden()) Call(g_FlowServices.drawCampaignBackdrop, kCampaignBoxLayer);
+  if (campaign_states::Quitting()) return;
+  if (!m_page || m_page->IsHidden()) campaign_states::Call(g_FlowServices.drawCampaignBackdrop, kCampaignBoxLayer);
   if (m_page) m_page->Render(kCampaignBoxLayer);
-  DrawBoxes(kCampaignBoxLayer, m_textBox, m_messageBox, m_promptBox);
+  campaign_states::DrawBoxes(kCampaignBoxLayer, m_textBox, m_messageBox, m_promptBox);
 }
 
 // ---- loaded campaign ------------------------------------------------------------
 
-bool CLoadCampaignState::Load(u32, u32, u32, u32) { return Run(g_FlowServices.loadCampaignScreen, kLoadCampaignState); }
+bool CLoadCampaignState::Load(u32, u32, u32, u32) { return campaign_states::Run(g_FlowServices.loadCampaignScreen, kLoadCampaignState); }
 
 bool CLoadCampaignState::Enter(u32, u32, u32, u32) {
   ResetCampaignData();
-  Call(g_FlowServices.resetFieldNotices);
-  if (!Run(g_FlowServices.enterCampaignScreen, kLoadCampaignState)) return false;
+  campaign_states::Call(g_FlowServices.resetFieldNotices);
+  if (!campaign_states::Run(g_FlowServices.enterCampaignScreen, kLoadCampaignState)) return false;
   Advance(false);
-  FadeIn(kCampaignFadeSeconds);
+  campaign_states::FadeIn(kCampaignFadeSeconds);
   g_BlinkPulse.Start();
   return true;
 }
 
 void CLoadCampaignState::Leave() {
-  Call(g_FlowServices.leaveCampaignScreen, kLoadCampaignState);
+  campaign_states::Call(g_FlowServices.leaveCampaignScreen, kLoadCampaignState);
   // The save screen destroys the manager it made; one left behind goes here.
-  Call(g_BootServices.destroySaveDataManager);
+  campaign_states::Call(g_BootServices.destroySaveDataManager);
   g_BlinkPulse.Stop();
 }
 
@@ -185,30 +183,30 @@ void CLoadCampaignState::Advance(bool finish) {
 
 void CLoadCampaignState::End() {
   if (!m_loaded) {
-    ChangeFlowState(kTitleFlowState);
+    ChangeFlowState(kStateTitle);
     return;
   }
   const CBattleSuspendData& suspend = g_BattleSuspendData;
   IBattleHost* battle = g_CampaignServices.battle;
   if (suspend.IsValid() && battle) {
     // The suspended battle's field, set up as it was left.
-    Call(g_FlowServices.prepareBattleResume, suspend.m_gameMode);
+    campaign_states::Call(g_FlowServices.prepareBattleResume, suspend.m_gameMode);
     u8 setting = g_ProgressData.m_settingByte;
     const u32 players = (suspend.m_flags & eSUSPEND_TWO_PLAYERS) ? 2 : 1;
     battle->SetupBattle(suspend.m_scenario, players, &setting, suspend.m_firstChara, suspend.m_secondChara, 3, 4, 12);
     g_ProgressData.m_settingByte = setting;
-    ChangeFlowState(kFieldLoadFlowState, kFieldReloadFlowState);
+    ChangeFlowState(kStateFieldLoad, kStateFieldReload);
   } else {
     // Without the running battle's set-up a suspended battle cannot resume.
-    ChangeFlowState(kStoryDispatchFlowState, 1);
+    ChangeFlowState(kStateStoryDispatch, 1);
   }
-  Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
+  campaign_states::Call(g_FlowServices.stopBgm, kCampaignBgmFadeFrames);
 }
 
 void CLoadCampaignState::UpdateLoad(f32 factor) {
   switch (m_subStep) {
     case 0:
-      PushFlowState(kSaveScreenFlowState, kLoadFromChosenSlot);
+      PushFlowState(kStateSaveScreen, kLoadFromChosenSlot);
       m_subStep = 1;
       break;
     case 1:  // the save screen has popped
@@ -219,40 +217,40 @@ void CLoadCampaignState::UpdateLoad(f32 factor) {
           break;
         case kSaveResultNoData:
           ShowCampaignText(m_promptBox, GetCampaignText(eCAMPAIGN_TEXT_NO_DATA));
-          FadeIn(0.0f);
+          campaign_states::FadeIn(0.0f);
           m_subStep = 3;
           break;
         case kSaveResultDamaged:
           ShowCampaignText(m_promptBox, GetCampaignText(eCAMPAIGN_TEXT_NO_DATA));
-          FadeIn(0.0f);
+          campaign_states::FadeIn(0.0f);
           m_subStep = 2;
           break;
         default:
-          FadeIn(0.0f);
+          campaign_states::FadeIn(0.0f);
           m_subStep = 3;
           break;
       }
       break;
     case 2:  // damaged: after the message the load screen comes again
       m_promptBox.StepBox(factor);
-      if (IsBoxClosed(m_promptBox)) m_subStep = 0;
+      if (campaign_states::IsBoxClosed(m_promptBox)) m_subStep = 0;
       break;
     default:
       m_promptBox.StepBox(factor);
-      if (IsBoxClosed(m_promptBox)) {
+      if (campaign_states::IsBoxClosed(m_promptBox)) {
         Advance(m_loaded == 0);
-        FadeOut(kCampaignFadeSeconds);
+        campaign_states::FadeOut(kCampaignFadeSeconds);
       }
       break;
   }
 }
 
 void CLoadCampaignState::Update(f32 factor) {
-  if (Quitting() || m_step >= kNoStep) return;
+  if (campaign_states::Quitting() || m_step >= kNoStep) return;
   switch (m_step) {
     case 0: UpdateLoad(factor); break;
     case 1:
-      PushFlowState(kContentCheckFlowState);
+      PushFlowState(kStateContentCheck);
       Advance(false);
       break;
     default: Advance(false); break;  // 2 reaches none and ends
@@ -260,9 +258,9 @@ void CLoadCampaignState::Update(f32 factor) {
 }
 
 void CLoadCampaignState::Draw2D() {
-  if (Quitting()) return;
-  Call(g_FlowServices.drawCampaignBackdrop, kCampaignBoxLayer);
-  DrawBoxes(kCampaignBoxLayer, m_textBox, m_messageBox, m_promptBox);
+  if (campaign_states::Quitting()) return;
+  campaign_states::Call(g_FlowServices.drawCampaignBackdrop, kCampaignBoxLayer);
+  campaign_states::DrawBoxes(kCampaignBoxLayer, m_textBox, m_messageBox, m_promptBox);
 }
 
 // ---- bonus notices ------------------------------------------------------------------
@@ -287,7 +285,7 @@ void CBonusNoticeState::Leave() {
 void CBonusNoticeState::Update(f32 factor) {
   assert(m_messageBox && "Enter made the box");
   m_messageBox->StepBox(factor);
-  if (!IsBoxClosed(*m_messageBox)) return;
+  if (!campaign_states::IsBoxClosed(*m_messageBox)) return;
   if (m_nextNotice < m_noticeCount) {
     Grant(m_kinds[m_nextNotice++]);
   } else {
@@ -339,10 +337,10 @@ void CBonusNoticeState::Grant(u32 kind) {
   char text[kTextBytes];
   FormatText(text, sizeof(text), GetCampaignText(eCAMPAIGN_TEXT_BONUS + kind), args);
   ShowCampaignText(*m_messageBox, text);
-  Call(g_FlowServices.playSe, kBonusSe);
+  campaign_states::Call(g_FlowServices.playSe, kBonusSe);
 }
 
 void CBonusNoticeState::Draw2D() {
-  DrawStateBelow(this);
+  campaign_states::DrawStateBelow(this);
   if (m_messageBox && m_messageBox->textState != CMenuFadePanel::kIdle) m_messageBox->Render(kCampaignBoxLayer);
 }

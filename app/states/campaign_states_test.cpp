@@ -184,7 +184,7 @@ class BonusNotices : public CampaignFlowTest {
   void SetUp() override {
     CampaignFlowTest::SetUp();
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) PushFlowState(kBonusNoticeFlowState, 1);
+      if (update == 0) PushFlowState(kStateBonusNotice, 1);
       if (update == 1) RequestQuit();
     };
     campaignUi_.onFrame = [] {

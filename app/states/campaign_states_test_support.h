@@ -12,6 +12,7 @@
 #include "app/states/campaign_states.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/game_data_table.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
 #include "game/ui/ui_test_support.h"
@@ -100,6 +101,8 @@ class CampaignFlowTest : public FlowFixture {
     g_UiServices.mainHeap = &uiHeap_;
     g_UiServices.input = &pads_;
     g_UiServices.sound = &sounds_;
+    // The 2-D queue on this test's heap: the states draw their boxes and pages.
+    ASSERT_TRUE(Draw2DInit());
     g_FrameServices.ui = &campaignUi_;
     g_shown.clear();
     InstallFlowServices();
@@ -119,6 +122,7 @@ class CampaignFlowTest : public FlowFixture {
   }
   void TearDown() override {
     FlowFixture::TearDown();
+    Draw2DTerm();
     EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the states gave their boxes and pages back";
     g_FlowServices = {};
     g_BootServices = {};

@@ -17,8 +17,6 @@
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
 
-using namespace campaign_states;
-
 namespace {
 
 constexpr u8 kExtraContentFlag = 0x40;  // of an equip item's and a slot kind's record
@@ -248,12 +246,12 @@ bool CContentCheckState::Enter(u32, u32, u32, u32) {
   m_messageBox = CMenuMessageBox::Create(nullptr);
   if (!m_messageBox) return false;
   m_changes = RefreshUnlocks();
-  FadeIn(kCampaignFadeSeconds);
+  campaign_states::FadeIn(kCampaignFadeSeconds);
   return true;
 }
 
 void CContentCheckState::Leave() {
-  Call(g_FlowServices.termPopupPanel);
+  campaign_states::Call(g_FlowServices.termPopupPanel);
   CMenuObject::Delete(nullptr, m_messageBox);
   m_messageBox = nullptr;
 }
@@ -261,7 +259,7 @@ void CContentCheckState::Leave() {
 void CContentCheckState::Update(f32 factor) {
   assert(m_messageBox && "Enter made the box");
   m_messageBox->StepBox(factor);
-  if (!IsBoxClosed(*m_messageBox)) return;
+  if (!campaign_states::IsBoxClosed(*m_messageBox)) return;
   IFlowUiHooks* ui = g_FrameServices.ui;
   if (ui && ui->IsPopupPanelVisible()) {
     ui->StepPopupPanel(factor);
@@ -281,7 +279,7 @@ void CContentCheckState::Update(f32 factor) {
 }
 
 void CContentCheckState::Draw2D() {
-  DrawStateBelow(this);
+  campaign_states::DrawStateBelow(this);
   if (m_messageBox && m_messageBox->textState != CMenuFadePanel::kIdle) m_messageBox->Render(kBoxLayer);
-  Call(g_FlowServices.drawPopupPanel, kPopupLayer);
+  campaign_states::Call(g_FlowServices.drawPopupPanel, kPopupLayer);
 }

@@ -205,7 +205,7 @@ class ContentCheckState : public CampaignFlowTest {
   void SetUp() override {
     CampaignFlowTest::SetUp();
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
-      if (update == 0) PushFlowState(kContentCheckFlowState);
+      if (update == 0) PushFlowState(kStateContentCheck);
       if (update == 1) RequestQuit();
     };
     campaignUi_.onFrame = [] {

@@ -11,8 +11,6 @@
 #include "game/menu/options/options_menu.h"
 #include "game/ui/menu/blink_pulse.h"
 
-using namespace campaign_states;
-
 namespace {
 
 constexpr u32 kNoticeScreenState = 4;
@@ -28,12 +26,12 @@ bool CSystemMenuState::Load(u32, u32 p2, u32, u32) {
 }
 
 bool CSystemMenuState::Enter(u32 p1, u32, u32, u32) {
-  FadeIn(kCampaignFadeSeconds);
+  campaign_states::FadeIn(kCampaignFadeSeconds);
   m_mode = p1;
   m_root = CreateOptionsMenu(nullptr);
   if (!m_root) return false;
   m_root->SetMode(p1, 0);
-  if (g_FlowStateManager.GetPreviousId() == kTitleFlowState && g_FlowServices.campaignBackdropSprite)
+  if (g_FlowStateManager.GetPreviousId() == kStateTitle && g_FlowServices.campaignBackdropSprite)
     m_root->SetBackground(g_FlowServices.campaignBackdropSprite());
   m_root->Start(0);
   m_onlineOverlay = 0;
@@ -46,7 +44,7 @@ void CSystemMenuState::Leave() {
 }
 
 void CSystemMenuState::PrepareSave() {
-  Call(g_FlowServices.flushBackReads);
+  campaign_states::Call(g_FlowServices.flushBackReads);
   if (m_mode == kModeSnapshot) {
     (void)StoreBattleSnapshot();  // a snapshot that does not fit is cleared, not saved half
     StoreCurrentSequenceInProgress();
@@ -54,23 +52,23 @@ void CSystemMenuState::PrepareSave() {
 }
 
 void CSystemMenuState::Update(f32 factor) {
-  Call(g_FlowServices.stepCaptionBar, factor);
+  campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
   const u32 result = m_root->Step(factor);
   const u32 request = m_root->GetRequest();
   if (result == 1) {
     if (request == COptionsMenu::kRequestSave) {
       PrepareSave();
       if (m_mode == kModeField) (void)WriteBattleSuspendData();  // without a battle the section stays reset
-      PushFlowState(kSaveScreenFlowState, kSaveToChosenSlot);
+      PushFlowState(kStateSaveScreen, kSaveToChosenSlot);
     } else if (request == COptionsMenu::kRequestLoad) {
-      PushFlowState(kSaveScreenFlowState, kLoadFromChosenSlot);
+      PushFlowState(kStateSaveScreen, kLoadFromChosenSlot);
     }
     m_root->ClearRequest();
   } else if (result == 2 || m_root->IsHidden()) {
     if (request == COptionsMenu::kRequestSave) {
       // Changed options are saved before the menu goes.
       PrepareSave();
-      if (IsGameDataReady()) PushFlowState(kSaveScreenFlowState, kSaveAutomatic);
+      if (IsGameDataReady()) PushFlowState(kStateSaveScreen, kSaveAutomatic);
     } else {
       PopFlowState(0);
     }
@@ -79,7 +77,7 @@ void CSystemMenuState::Update(f32 factor) {
 }
 
 bool CSystemMenuState::Resume(u32 p1, u32, u32, u32) {
-  if (g_FlowStateManager.GetPreviousId() == kSaveScreenFlowState && p1 == kSaveResultSaved) m_root->ClearChangesMade();
+  if (g_FlowStateManager.GetPreviousId() == kStateSaveScreen && p1 == kSaveResultSaved) m_root->ClearChangesMade();
   return true;
 }
 
@@ -90,14 +88,14 @@ void CSystemMenuState::Draw() {
 }
 
 void CSystemMenuState::Draw2D() {
-  Call(g_FlowServices.drawCaptionBar, kLayer);
+  campaign_states::Call(g_FlowServices.drawCaptionBar, kLayer);
   if (m_root) m_root->Render(kLayer);
 }
 
 // ---- ending ---------------------------------------------------------------------------
 
 bool CEndingState::Enter(u32 p1, u32, u32, u32) {
-  Call(g_FlowServices.stopBgm, kEndingBgmFadeFrames);
+  campaign_states::Call(g_FlowServices.stopBgm, kEndingBgmFadeFrames);
   m_phase = p1;
   return true;
 }
@@ -105,35 +103,35 @@ bool CEndingState::Enter(u32 p1, u32, u32, u32) {
 void CEndingState::Update(f32) {
   switch (m_phase) {
     case 0:
-      PushFlowState(kMovieFlowState, 0);
+      PushFlowState(kStateMovie, 0);
       m_phase = 1;
       break;
     case 1:
-      PushFlowState(kMovieFlowState, 1);
+      PushFlowState(kStateMovie, 1);
       m_phase = 3;
       break;
     case kPhaseSave:
-      PushFlowState(kSaveScreenFlowState, kSaveWithoutSlot);
+      PushFlowState(kStateSaveScreen, kSaveWithoutSlot);
       m_phase = 0;
       break;
-    case 3: ChangeFlowState(kTitleFlowState); break;
+    case 3: ChangeFlowState(kStateTitle); break;
     default: break;
   }
 }
 
 // ---- notice screen --------------------------------------------------------------------
 
-bool CNoticeScreenState::Load(u32, u32, u32, u32) { return Run(g_FlowServices.loadCampaignScreen, kNoticeScreenState); }
+bool CNoticeScreenState::Load(u32, u32, u32, u32) { return campaign_states::Run(g_FlowServices.loadCampaignScreen, kNoticeScreenState); }
 
 bool CNoticeScreenState::Enter(u32, u32, u32, u32) {
-  (void)Run(g_FlowServices.enterCampaignScreen, kNoticeScreenState);  // loaded already
+  (void)campaign_states::Run(g_FlowServices.enterCampaignScreen, kNoticeScreenState);  // loaded already
   m_promptBox.answer = 1;
   g_BlinkPulse.Start();
   return true;
 }
 
 void CNoticeScreenState::Leave() {
-  Call(g_FlowServices.leaveCampaignScreen, kNoticeScreenState);
+  campaign_states::Call(g_FlowServices.leaveCampaignScreen, kNoticeScreenState);
   g_BlinkPulse.Stop();
 }
 
@@ -141,7 +139,7 @@ void CNoticeScreenState::Update(f32 factor) {
   m_textBox.StepBox(factor);
   switch (m_phase) {
     case 0:
-      FadeIn(kCampaignFadeSeconds);
+      campaign_states::FadeIn(kCampaignFadeSeconds);
       ShowCampaignText(m_messageBox, GetCampaignText(eCAMPAIGN_TEXT_NOTICE_1));
       m_phase = 1;
       break;
