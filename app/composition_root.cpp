@@ -209,6 +209,7 @@ void ConnectServices() {
   g_MenuServices = adapters::MenuServices();
   g_EventServices = adapters::EventServices();
   adapters::FillEventSceneFlowServices(&g_FlowServices);
+  adapters::FillCampaignFlowServices(&g_FlowServices);
   // The mini-games read the decide button as the HUD does.
   g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
 

@@ -30,6 +30,8 @@ class IFlowViewer {
   virtual void CloseTextWindow() = 0;
 };
 
+struct SUiSpriteRecord;
+
 struct S_FLOW_SERVICES {
   // ---- flow state 34: the event scene's road ------------------------------
   // Loader thread: loads event `event`; false fails the state's Load.
@@ -51,6 +53,37 @@ struct S_FLOW_SERVICES {
   void (*releaseMovieScript)();
   // ---- flow state 37: the viewer (null: none in the build, 37 pops) -------
   IFlowViewer* viewer;
+  // ---- the campaign states 4, 5, 7-12 --------------------------------------
+  // Loader thread: the UI images campaign state `state` (4, 7, 8) draws;
+  // false fails its Load.
+  bool (*loadCampaignScreen)(u32 state);
+  // Enter: whether those images are ready (states 7 and 8 refuse to enter
+  // otherwise); state 8 also sets up the shared menu group set.
+  bool (*enterCampaignScreen)(u32 state);
+  // Leave: the images unloaded (state 8: the menu group set released).
+  void (*leaveCampaignScreen)(u32 state);
+  // The full-screen backdrop (sheet 16747) at `layer`; nothing unloaded.
+  void (*drawCampaignBackdrop)(u32 layer);
+  // The backdrop's sprite record for a menu root's background; null unloaded.
+  const SUiSpriteRecord* (*campaignBackdropSprite)();
+  // A campaign state's text by ECampaignText; null or absent shows as empty.
+  const char* (*getCampaignText)(u32 role);
+  void (*resetFieldNotices)();
+  void (*stopBgm)(u32 fadeFrames);
+  void (*playSe)(u32 id);
+  void (*flushBackReads)();
+  // The battle main object's report-discard bit, cleared when it was set.
+  bool (*takeDiscardReport)();
+  // The suspended battle's game mode and the resume-battle flag.
+  void (*prepareBattleResume)(u32 gameMode);
+  // Whether the game resource manager holds a valid captured frame.
+  bool (*isCaptureValid)();
+  // The caption bar (the button guide) of the menus.
+  void (*stepCaptionBar)(f32 factor);
+  void (*drawCaptionBar)(u32 layer);
+  // The guide pop-up panel: drawn at `layer` while up; Term closes it.
+  void (*drawPopupPanel)(u32 layer);
+  void (*termPopupPanel)();
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

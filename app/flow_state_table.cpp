@@ -5,8 +5,11 @@
 #include "app/boot_states.h"
 #include "app/event_scene_state.h"
 #include "app/minigame_states.h"
+#include "app/states/campaign_states.h"
+#include "app/states/content_check_state.h"
 #include "app/states/movie_state.h"
 #include "app/states/save_load_state.h"
+#include "app/states/system_states.h"
 #include "app/states/title_state.h"
 #include "app/states/viewer_state.h"
 
@@ -20,15 +23,15 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {1, "CBootState", P, true, NewFlowState<CBootState>},
     {2, "CStartupState", P, false, NewFlowState<CStartupState>},
     {3, "CExtraContentScanState", P, true, NewFlowState<CExtraContentScanState>},
-    {4, "CNoticeScreenState", P, true, nullptr},
-    {5, "CEndingState", P, false, nullptr},
+    {4, "CNoticeScreenState", P, true, NewFlowState<CNoticeScreenState>},
+    {5, "CEndingState", P, false, NewFlowState<CEndingState>},
     {6, "CTitleState", S, true, NewFlowState<CTitleState>},
-    {7, "CNewCampaignState", P, true, nullptr},
-    {8, "CLoadCampaignState", P, true, nullptr},
-    {9, "CContentCheckState", P, false, nullptr},
-    {10, "CBonusNoticeState", P, false, nullptr},
-    {11, "CSystemMenuState", P, true, nullptr},
-    {12, "CIdleState", P, true, nullptr},
+    {7, "CNewCampaignState", P, true, NewFlowState<CNewCampaignState>},
+    {8, "CLoadCampaignState", P, true, NewFlowState<CLoadCampaignState>},
+    {9, "CContentCheckState", P, false, NewFlowState<CContentCheckState>},
+    {10, "CBonusNoticeState", P, false, NewFlowState<CBonusNoticeState>},
+    {11, "CSystemMenuState", P, true, NewFlowState<CSystemMenuState>},
+    {12, "CIdleState", P, true, NewFlowState<CIdleState>},
     {14, "CPreBattleState", P, false, nullptr},
     {15, "CBattleFrameState", P, true, nullptr},
     {16, "CBattleLoadState", P, true, nullptr},

@@ -1,19 +1,23 @@
-// The road through flow state 11 to the options menu, on the game's
-// flow-state manager: a stand-in of the state's class (built with the other
-// campaign states) in row 11 makes the calls the state makes, in its order:
-// the root created with its mode, the title's background, started for player
-// 0, stepped each frame; request 7 or 8 with step result 1 pushes state 71;
-// a root that closes with request 7 pushes the auto-save, else the state
-// pops; a save returning with 1 clears the root's changes-made word.
+// The road through flow state 11 (CSystemMenuState) to the options menu, on
+// the game's flow-state manager: the root created with its mode, the title's
+// background, started for player 0, stepped each frame; request 7 or 8 with
+// step result 1 pushes state 71 (a save after what the mode stores); a root
+// that closes with request 7 pushes the auto-save, else the state pops; a
+// save returning with 1 clears the root's changes-made word.
 #include <gmock/gmock.h>
 
 #include <functional>
 
 #include "app/flow_test_support.h"
+#include "app/flow_services.h"
+#include "app/states/system_states.h"
 #include "game/data/campaign_fakes.h"
+#include "game/data/game_data_table.h"
+#include "game/data/suspend_data.h"
 #include "game/data/game_options.h"
 #include "game/menu/options/options_menu.h"
 #include "game/menu/options/settings_pages.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
@@ -48,7 +52,6 @@ struct SPress {
 std::vector<SPress> g_presses;
 size_t g_nextPress = 0;
 talv::testing::CFakeUiInput* g_pads = nullptr;
-bool g_gameDataReady = true;
 const SUiSpriteRecord kTitleBackdrop{};
 
 // Presses the next button when its page is up and idle; a step without
@@ -74,75 +77,40 @@ void FeedPads(COptionsMenu& root) {
   g_rest = true;
 }
 
-class CSystemMenuStandIn final : public CFlowState {
+// What the road shows of the state's calls: the pads fed once a frame (the
+// next frame a 60th of a second later on the manual clock), the root's
+// changes-made word and where its saves went.
+class CRoadUi final : public FakeUi {
  public:
-  bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
-    Log("Enter:11" + Params(p1, p2, p3, p4));
-    mode_ = p1;
-    root_ = CreateOptionsMenu(nullptr);
-    if (!root_) return false;
-    root_->SetMode(p1, p2);
-    if (g_FlowStateManager.GetPreviousId() == kTitleState) {
-      root_->SetBackground(&kTitleBackdrop);
-      Log("Background");
-    }
-    root_->Start(0);
-    return true;
-  }
-  void Leave() override {
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
-    Log("Leave:11");
-  }
   void Update(f32 factor) override {
+    FakeUi::Update(factor);
+    auto* state = dynamic_cast<CSystemMenuState*>(g_FlowStateManager.GetCurrentState());
+    if (!state || !state->GetRoot()) return;
     // A road that never arrives fails instead of running on.
-    if (++updates_ > kMaxUpdates) {
+    if (++updates > kMaxUpdates) {
       ADD_FAILURE() << "the options menu is still up after " << kMaxUpdates << " frames";
       RequestQuit();
       return;
     }
-    // The next frame is one 60th of a second later on the manual clock.
     plat::test::AdvanceClock(16667);
-    FeedPads(*root_);
-    const u32 r = root_->Step(factor);
-    if (r == 1) {
-      const u32 request = root_->GetRequest();
-      if (request == COptionsMenu::kRequestSave) {
-        Log("FlushBackReads");
-        Log(mode_ == 0 ? "SuspendData" : "Snapshot");
-        PushFlowState(kSaveLoadState, 7, 0, 0, 0);
-      } else if (request == COptionsMenu::kRequestLoad) {
-        PushFlowState(kSaveLoadState, 8, 0, 0, 0);
-      }
-      root_->ClearRequest();
-    } else if (r == 2 || root_->IsHidden()) {
-      if (root_->GetRequest() == COptionsMenu::kRequestSave) {
-        Log("FlushBackReads");
-        if (mode_ == 1) Log("Snapshot");
-        if (g_gameDataReady) PushFlowState(kSaveLoadState, 3, 0, 0, 0);
-      } else {
-        PopFlowState(0, 0, 0, 0);
-      }
-      root_->ClearRequest();
+    COptionsMenu& root = *state->GetRoot();
+    if (root.changesMade != changesMade) {
+      if (changesMade && !root.changesMade) Log("ChangesCleared");
+      changesMade = root.changesMade;
     }
-  }
-  bool Resume(u32 p1, u32 p2, u32 p3, u32 p4) override {
-    Log("Resume:11" + Params(p1, p2, p3, p4));
-    if (g_FlowStateManager.GetPreviousId() == kSaveLoadState && p1 == 1) {
-      root_->ClearChangesMade();
-      Log("ChangesCleared");
-    }
-    return true;
+    FeedPads(root);
   }
 
- private:
   static constexpr int kMaxUpdates = 2000;
-  COptionsMenu* root_ = nullptr;
-  u32 mode_ = 0;
-  int updates_ = 0;
+  int updates = 0;
+  u32 changesMade = 0;
 };
 
-CFlowState* MakeSystemMenuStandIn() { return new CSystemMenuStandIn(); }
+// A save state that notes what the system menu stored before it.
+void LogStoredBeforeSave() {
+  if (GetCurrentSequenceSnapshot() && GetCurrentSequenceSnapshot()->IsValid()) Log("Snapshot");
+  if (g_BattleSuspendData.IsValid()) Log("SuspendData");
+}
 
 class OptionsMenuRoad : public FlowFixture {
  protected:
@@ -153,24 +121,40 @@ class OptionsMenuRoad : public FlowFixture {
     g_UiServices.input = &pads_;
     g_UiServices.sound = &sounds_;
     g_pads = &pads_;
+    // The 2-D queue on this test's heap: the state draws the root.
+    ASSERT_TRUE(Draw2DInit());
     g_CampaignServices.options = &host_;
     g_GameOptions.Reset();
     host_.padSettings.clear();
     g_presses.clear();
     g_nextPress = 0;
     g_rest = false;
-    g_gameDataReady = true;
-    test::SetFlowStateCreator(kSystemMenuState, MakeSystemMenuStandIn);
+    g_FrameServices.ui = &roadUi_;
+    g_FlowServices = {};
+    g_FlowServices.flushBackReads = [] { Log("FlushBackReads"); };
+    g_FlowServices.campaignBackdropSprite = [] {
+      Log("Background");
+      return &kTitleBackdrop;
+    };
+    // What the snapshot and the suspend data are written from.
+    queue_.record = 0;
+    g_CampaignServices.sceneQueue = &queue_;
+    g_CampaignServices.battle = &battle_;
+    ResetBattleSuspendData();
+    for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
     test::SetFlowStateCreator(kTitleState, MakeScripted<kTitleState>);
     test::SetFlowStateCreator(kSaveLoadState, MakeScripted<kSaveLoadState>);
     g_scripts[kSaveLoadState].logParams = true;
   }
   void TearDown() override {
     FlowFixture::TearDown();
+    Draw2DTerm();
     EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the root and its pages were given back";
     g_UiServices = S_UI_SERVICES{};
-    g_CampaignServices.options = nullptr;
+    g_CampaignServices = {};
+    g_FlowServices = {};
     g_pads = nullptr;
+    SetAutoSaveBlock(false);
   }
   // The entries of the log that name states and the stand-in's calls.
   static std::vector<std::string> Road() {
@@ -186,6 +170,9 @@ class OptionsMenuRoad : public FlowFixture {
   talv::testing::CFakeUiInput pads_;
   talv::testing::CFakeUiSound sounds_;
   CFakeOptionsHost host_;
+  CFakeSceneQueue queue_;
+  CFakeBattleHost battle_;
+  CRoadUi roadUi_;
 };
 
 TEST_F(OptionsMenuRoad, AChangeConfirmedInModeOneEndsInTheAutoSaveAndClearsTheChangesAfterIt) {
@@ -194,16 +181,21 @@ TEST_F(OptionsMenuRoad, AChangeConfirmedInModeOneEndsInTheAutoSaveAndClearsTheCh
     if (update == 1) RequestQuit();
   };
   // The save returns saved.
-  g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) { PopFlowState(1, 0, 0, 0); };
+  g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) {
+    LogStoredBeforeSave();
+    PopFlowState(1, 0, 0, 0);
+  };
   g_presses = {{COptionsMenu::kSlotTop, kUiButtonDecide, {}}, {COptionsMenu::kSlotGame, kUiButtonDown, {}},
                {COptionsMenu::kSlotGame, kUiButtonRight, {}}};
   for (int i = 0; i < 8; ++i) g_presses.push_back({COptionsMenu::kSlotGame, kUiButtonDown, {}});
   g_presses.push_back({COptionsMenu::kSlotGame, kUiButtonDecide, {}});
   g_presses.push_back({COptionsMenu::kSlotTop, kUiButtonCancel, {}});
   Run();
-  EXPECT_TRUE(InOrder({"Enter:11(1,0,0,0)", "FlushBackReads", "Snapshot", "Enter:71(3,0,0,0)", "Leave:71",
-                       "Resume:11(1,0,0,0)", "ChangesCleared", "Leave:11"},
-                      Road()));
+  const std::vector<std::string> road = Road();
+  EXPECT_TRUE(InOrder({"FlushBackReads", "Enter:71(3,0,0,0)", "Snapshot", "Leave:71", "ChangesCleared",
+                       "Resume:1(0,0,0,0)"},
+                      road));
+  EXPECT_THAT(road, Not(Contains("SuspendData")));
   EXPECT_EQ(g_nextPress, g_presses.size());
   EXPECT_EQ(host_.padSettings.size(), 2u) << "the options block was applied once";
   EXPECT_EQ(g_GameOptions.m_bytes156[0], 0) << "the game page stored its row";
@@ -228,12 +220,84 @@ TEST_F(OptionsMenuRoad, FromTheTitleALoadPushesTheSaveStateAndLeavingPopsBack) {
   };
   Run();
   const std::vector<std::string> road = Road();
-  EXPECT_TRUE(InOrder({"Enter:11(2,0,0,0)", "Background", "Enter:71(8,0,0,0)", "Leave:71", "Resume:11(0,0,0,0)",
-                       "Leave:11", "Resume:6(0,0,0,0)"},
-                      road));
+  EXPECT_TRUE(InOrder({"Background", "Enter:71(8,0,0,0)", "Leave:71", "Resume:6(0,0,0,0)"}, road));
   EXPECT_THAT(road, Not(Contains("ChangesCleared")));
   EXPECT_THAT(road, Not(Contains("FlushBackReads")));
   EXPECT_TRUE(host_.padSettings.empty()) << "nothing changed: the block is not applied";
+}
+
+TEST_F(OptionsMenuRoad, ASaveChosenInTheMenuStoresWhatItsModeKeepsBeforeTheSaveScreen) {
+  struct SCase {
+    u32 mode;
+    const char* stored;  // null: nothing
+  };
+  for (const SCase& c : {SCase{0, "SuspendData"}, SCase{1, "Snapshot"}, SCase{2, nullptr}}) {
+    SCOPED_TRACE(c.mode);
+    static u32 s_mode;
+    s_mode = c.mode;
+    g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+      if (update == 0) PushFlowState(kSystemMenuState, s_mode, 0, 0, 0);
+      if (update == 1) RequestQuit();
+    };
+    g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) {
+      LogStoredBeforeSave();
+      PopFlowState(1, 0, 0, 0);
+    };
+    g_presses = {
+        {-1, 0, [](COptionsMenu& root) { root.SwitchPage(COptionsMenu::kSlotSaveLoad); }},
+        {COptionsMenu::kSlotSaveLoad, kUiButtonDecide, {}},
+        {COptionsMenu::kSlotSaveLoad, kUiButtonCancel, {}},
+        {COptionsMenu::kSlotTop, kUiButtonCancel, {}},
+    };
+    g_nextPress = 0;
+    g_rest = false;
+    roadUi_.updates = 0;
+    ResetBattleSuspendData();
+    for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
+    Run();
+    const std::vector<std::string> road = Road();
+    EXPECT_TRUE(InOrder({"FlushBackReads", "Enter:71(7,0,0,0)", "Leave:71", "Resume:1(0,0,0,0)"}, road));
+    for (const char* stored : {"SuspendData", "Snapshot"}) {
+      if (c.stored && std::string(stored) == c.stored) {
+        EXPECT_THAT(road, Contains(stored));
+      } else {
+        EXPECT_THAT(road, Not(Contains(stored)));
+      }
+    }
+    g_FlowStateManager.DestroyFlowStates();
+    test::ResetFlowStateManager();
+    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
+  }
+}
+
+TEST_F(OptionsMenuRoad, ClosingWithAPendingSaveInModeOneAutoSavesOnlyWhenTheCampaignMaySave) {
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked);
+    SetAutoSaveBlock(blocked);
+    g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+      if (update == 0) PushFlowState(kSystemMenuState, 1, 0, 0, 0);
+      if (update == 1) RequestQuit();
+    };
+    g_scripts[kSaveLoadState].onUpdate = [](ScriptedState&, int) { PopFlowState(1, 0, 0, 0); };
+    // The root closes with the save request its top page leaves after a change.
+    g_presses = {{-1, 0, [](COptionsMenu& root) {
+                    root.exitCode = COptionsMenu::kRequestSave;
+                    root.Close();
+                  }}};
+    g_nextPress = 0;
+    roadUi_.updates = 0;
+    Run();
+    const std::vector<std::string> road = Road();
+    EXPECT_TRUE(InOrder({"FlushBackReads", "Resume:1(0,0,0,0)"}, road));
+    if (blocked) {
+      EXPECT_THAT(road, Not(Contains("Enter:71(3,0,0,0)")));
+    } else {
+      EXPECT_TRUE(InOrder({"Enter:71(3,0,0,0)", "Leave:71", "Resume:1(0,0,0,0)"}, road));
+    }
+    g_FlowStateManager.DestroyFlowStates();
+    test::ResetFlowStateManager();
+    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
+  }
 }
 
 }  // namespace

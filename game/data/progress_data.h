@@ -133,7 +133,8 @@ class CProgressData {
   u8 m_bits[16];          // progress bits 0-127
   u8 m_chapterFlags;      // bit 0: set at reset and whenever the chapter is set
   u8 m_storyFlags2;       // kStoryFurtherMode: the campaign began in the title's further mode
-  u8 m_reserved30974[130];
+  u8 m_bonusFlags;        // the one-time bonuses asked for (kBonusRequestBits)
+  u8 m_reserved30975[129];
 
  private:
   void RaiseGoalLevel(S_GOAL_PROGRESS& progress, const S_GOAL_DEFINITION& goal, u32 value);
@@ -146,6 +147,7 @@ static_assert(offsetof(CProgressData, m_rows) == 256 && offsetof(CProgressData, 
 static_assert(offsetof(CProgressData, m_chapter) == 30944 && offsetof(CProgressData, m_logIndex) == 30948);
 static_assert(offsetof(CProgressData, m_selectedRow) == 30952 && offsetof(CProgressData, m_bits) == 30956);
 static_assert(offsetof(CProgressData, m_chapterFlags) == 30972 && offsetof(CProgressData, m_storyFlags2) == 30973);
+static_assert(offsetof(CProgressData, m_bonusFlags) == 30974);
 
 extern CProgressData g_ProgressData;
 
