@@ -378,6 +378,10 @@ class CCharacter {
   // the model is ready.
   void UpdatePendingSpawn();
   void UpdateDespawn();
+  // The spawn record's model descriptor built again from the AI command's
+  // person (the last despawn step); kept without a command, person or
+  // descriptor sources.
+  void RebuildCommandDescriptor();
   // What a character gives back when it stops being active; unload also
   // drops its model request.
   void ReleaseResources(u32 unload);
