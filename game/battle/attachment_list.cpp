@@ -1,10 +1,13 @@
 #include "game/battle/attachment_list.h"
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
 #include "game/battle/character.h"
+#include "game/battle/model/model_pools.h"
 
 CVisualObjectPool* g_pVisualObjectPool = nullptr;
 
@@ -13,6 +16,8 @@ namespace {
 // Model-set flags: drawn, shadow casting, out of the model update.
 constexpr u32 kModelDrawnBits = (1u << 0) | (1u << 11);
 constexpr u32 kModelExcluded = 1u << 15;
+// Attachment models that carry the two figure planes.
+constexpr i32 kFigurePlaneModels[] = {87, 91, 123, 126, 1238, 1242, 1246, 1292, 1295, 1298};
 
 template <typename T>
 T LoadAt(const u8* bytes, size_t offset) {
@@ -73,6 +78,8 @@ std::optional<AttachmentOverride> FindAttachmentOverride(std::span<const u8> tab
 }
 
 void CVisualObject::Release() {
+  // A model set the object made goes back to the pools.
+  CCharaVisual::Release();
   modelSet = nullptr;
   modelId = -1;
   inUse = false;
@@ -81,9 +88,18 @@ void CVisualObject::Release() {
   override = nullptr;
 }
 
-void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 id, u32 /*param*/) {
+void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 id, u32 param) {
   if (!g_BattleWorldServices.attachmentModels || !g_BattleWorldServices.attachmentModels->IsModelLoaded(id)) return;
-  // The holder records the model; its model set comes with the visual holder.
+  // Its model set comes from the model pools; without them or the loaded
+  // resources (tools, tests) the object records the model only.
+  if (g_pModelPoolSet && g_BattleWorldServices.modelResources) {
+    if (!CreateFromModelId(static_cast<u32>(id), false, false, param)) {
+      Release();
+      return;
+    }
+    if (std::find(std::begin(kFigurePlaneModels), std::end(kFigurePlaneModels), id) != std::end(kFigurePlaneModels))
+      AcquireFigurePlanes();
+  }
   modelId = static_cast<i16>(id);
   inUse = true;
   ownerList = list;

@@ -387,6 +387,33 @@ TEST_F(CharaVisualBuildTest, AParkedSpawnTakesItsInitialAttachmentsOnceSetUp) {
   g_pUnitManager = nullptr;
 }
 
+TEST_F(CharaVisualBuildTest, AnAttachmentBuildsItsModelSetFromThePoolsAndGivesItBack) {
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 2;
+  attachments.table.entries[40] = {entry, entry};
+  attachments.table.modelIds[{40, 0, 3}] = kModel;  // entry 1's model 1401 is not among the resources
+  CCharacter owner;
+  CAttachmentList list;
+  ASSERT_TRUE(list.SetUp(&owner, 40, 3, 0x77));
+  CVisualObject* built = list.objects;
+  ASSERT_NE(built, nullptr);
+  ASSERT_NE(built->modelSet, nullptr);
+  EXPECT_EQ(built->modelSet->partCount, 2u);
+  EXPECT_EQ(built->modelSet->drawTag, 0x77u) << "the list's model parameter";
+  EXPECT_EQ(built->modelSet->rig, nullptr) << "attachments take no rig";
+  EXPECT_EQ(built->modelId, static_cast<i16>(kModel));
+  EXPECT_EQ(list.slotModels[2], built->modelSet);
+  CVisualObject* refused = built->next;
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->modelSet, nullptr) << "a model that cannot be built leaves its object empty";
+  EXPECT_EQ(refused->ownerList, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+  list.ReleaseAll();
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount);
+}
+
 TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
   CUnitManager units;
   ASSERT_TRUE(units.Init(4));
