@@ -8,6 +8,7 @@
 
 #include "game/battle/character.h"
 #include "game/battle/model/model_pools.h"
+#include "game/battle/model/skeleton_matrices.h"
 
 CVisualObjectPool* g_pVisualObjectPool = nullptr;
 
@@ -16,6 +17,8 @@ namespace {
 // Model-set flags: drawn, shadow casting, out of the model update.
 constexpr u32 kModelDrawnBits = (1u << 0) | (1u << 11);
 constexpr u32 kModelExcluded = 1u << 15;
+// A root scale within these bounds counts as none.
+constexpr f32 kUnitScaleLow = 0.9999881f, kUnitScaleHigh = 1.0000119f;
 // Attachment models that carry the two figure planes.
 constexpr i32 kFigurePlaneModels[] = {87, 91, 123, 126, 1238, 1242, 1246, 1292, 1295, 1298};
 
@@ -105,6 +108,117 @@ void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* lis
   ownerList = list;
   descriptor = entry;
   override = nullptr;
+}
+
+u32 CVisualObject::Update(u32 shown) {
+  if (!modelSet || !ownerList || !descriptor) return 0;
+  CCharaModelSet& set = *modelSet;
+  const CCharacter* owner = ownerList->owner;
+  const i16 joint = descriptor->joint;
+  const f32 alpha = descriptor->alpha;
+  const bool hidden = joint < 0;
+  const u32 standsIn = (descriptor->flags & AttachmentEntry::kFlagStandsInForBody) && !hidden ? 1 : 0;
+  if (hidden) HideModelSet(&set);
+  const CCharaModelSet* body = owner ? owner->GetModel() : nullptr;
+  if (body && !(body->flags & kModelSetDrawn)) {
+    HideModelSet(&set);
+    return standsIn;
+  }
+  if (owner && (owner->m_kindFlags & kCharaKindWheel) && (owner->m_stateA & kCharaStateADefeated)) {
+    HideModelSet(&set);
+    return 0;
+  }
+
+  // The parent: the body, or the model of another slot.
+  const CCharaVisual* parentVisual = owner ? &owner->m_bodyVisual : nullptr;
+  const CCharaModelSet* parent = body;
+  i32 parentJoint = joint;
+  if (joint >= AttachmentEntry::kJointOfSlotBase) {
+    const AttachmentJoint at = ResolveAttachmentJoint(joint);
+    const bool inSlots = at.slot >= 0 && at.slot < static_cast<i32>(CAttachmentList::kSlotCount);
+    parentVisual = inSlots ? ownerList->FindBySlot(at.slot) : nullptr;
+    parent = inSlots ? ownerList->slotModels[at.slot] : nullptr;
+    parentJoint = at.joint;
+  }
+
+  if (hidden) HideModelSet(&set);
+  else if (shown) set.flags |= kModelDrawnBits;
+  else set.flags &= ~kModelDrawnBits;
+
+  SCharaViewBlock& block = set.DrawBlock();
+  if (parent) {
+    const SCharaViewBlock& from = parent->DrawBlock();
+    block.state = from.state & ~kViewStateRelease;
+    for (u32 v = 0; v < 2; ++v) {
+      block.colour[v].w = from.colour[v].w * alpha;
+      block.depth[v] = from.depth[v];
+      block.axial[v] = from.axial[v];
+    }
+    block.bias = from.bias;
+  } else {
+    block.state = 0;
+    block.colour[0].w = block.colour[1].w = alpha;
+  }
+  if (alpha < 1.0f) block.state |= ViewFaded(0) | ViewFaded(1);
+
+  SCharaPoseView& view = set.poseView;
+  if (!view.jointMatrices) {
+    block.partMask = 0;
+    return 0;
+  }
+  view.jointMatrices[0] = orgl::kIdentityMatrix;
+  if (!parent || !parent->poseView.jointMatrices) {
+    block.partMask = 0;
+    return 0;
+  }
+  // A joint the parent does not map, or past its skeleton, gives the identity.
+  orgl::S_FLOAT_MATRIX44 attach = orgl::kIdentityMatrix;
+  const i32 mapped = parentVisual && parentJoint >= 0 ? parentVisual->GetSkeletonJoint(static_cast<u32>(parentJoint)) : -1;
+  if (mapped >= 0 && static_cast<u32>(mapped) < parent->poseView.jointCount)
+    attach = parent->poseView.jointMatrices[mapped];
+
+  // No class motions are loaded: the model holds its bind pose, scaled at
+  // the root.
+  if (view.poseRecord && view.bindPose) {
+    PoseJobContext ctx;
+    ctx.poseView = &view;
+    ctx.poseRecord = view.poseRecord;
+    ctx.working = view.poseRecord->working;
+    ctx.bindJointCount = view.bindJointCount;
+    ctx.bindPose = view.bindPose;
+    ResetPoseToBind(&ctx);
+    const f32 scale = descriptor->scale;
+    for (f32& s : ctx.working[0].scale) s = scale;
+    set.scaleMode = scale < kUnitScaleLow || scale > kUnitScaleHigh ? 1 : 0;
+    BuildLocalMatrices(ctx, view.jointMatrices);
+    BuildWorldMatrices(ctx, view.jointMatrices, attach, set.scaleMode, nullptr);
+  }
+  block.root = attach;
+  block.culling = attach;
+  block.partMask = ~0u;
+  return standsIn;
+}
+
+void CAttachmentList::Update(f32 /*seconds*/) {
+  u32 standsIn = 0;
+  for (CVisualObject* o = objects; o; o = o->next) standsIn |= o->Update(flags & kFlagShown);
+  CCharacter* character = owner;
+  if (!character) return;
+  if (standsIn) {
+    character->m_stateA |= kCharaStateAKeepHidden;
+    HideModelSet(character->m_bodyVisual.modelSet);
+    HideModelSet(character->m_afterimageVisual.modelSet);
+    flags |= kFlagBodyHidden;
+  } else if (flags & kFlagBodyHidden) {
+    character->m_stateA &= ~kCharaStateAKeepHidden;
+    if (!(character->m_stateA & kCharaStateAEventHidden)) {
+      if (CCharaModelSet* body = character->m_bodyVisual.modelSet) body->flags |= kModelDrawnBits;
+      if (CCharaModelSet* second = character->m_afterimageVisual.modelSet) {
+        second->flags |= kModelSetDrawn;
+        second->flags &= ~kModelSetNearRange;
+      }
+    }
+  }
 }
 
 CVisualObjectPool* CVisualObjectPool::Create() {

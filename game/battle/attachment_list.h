@@ -76,6 +76,11 @@ class CVisualObject : public CCharaVisual {
   void Release();
   // Shows `modelId` for `list`; nothing when the model is not loaded.
   void LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 modelId, u32 param);
+  // Puts the model on its parent's joint for this frame (the body's, or a
+  // slot model's for joints from 64): visibility, colour and matrices into
+  // the draw-side view block. 1 when the object stands in for the body
+  // (entry flag bit 3) and is not hidden.
+  u32 Update(u32 shown);
 
   CVisualObject* next = nullptr;
   CAttachmentList* ownerList = nullptr;  // null while free
@@ -127,6 +132,9 @@ class CAttachmentList {
   void ReleaseAll();
   // 0: the afterimage objects are detached; otherwise given back.
   void DropAfterimage(u32 release);
+  // Once a frame: every object on its joint; while one stands in for the
+  // body, the owner's two visuals are hidden (state word A bit 6).
+  void Update(f32 seconds);
 
   bool IsSetUp() const { return (flags & kFlagSetUp) != 0; }
 

@@ -378,6 +378,8 @@ class CCharacter {
   // the model is ready.
   void UpdatePendingSpawn();
   void UpdateDespawn();
+  // The attachments follow the body for this frame (the pre-pass job).
+  void UpdateAttachments(f32 seconds) { m_attachments.Update(seconds); }
   // The spawn record's model descriptor built again from the AI command's
   // person (the last despawn step); kept without a command, person or
   // descriptor sources.

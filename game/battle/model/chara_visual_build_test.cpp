@@ -414,6 +414,73 @@ TEST_F(CharaVisualBuildTest, AnAttachmentBuildsItsModelSetFromThePoolsAndGivesIt
   EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount);
 }
 
+TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and one attachment
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 0;
+  entry.joint = 0;  // logical joint 0: the body's skeleton joint 2
+  entry.alpha = 0.5f;
+  attachments.table.entries[40] = {entry};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+
+  CCharacter owner;
+  ASSERT_TRUE(owner.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  CCharaModelSet& body = *owner.m_bodyVisual.modelSet;
+  body.flags |= kModelSetDrawn;
+  orgl::S_FLOAT_MATRIX44 bodyJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
+                                          orgl::kIdentityMatrix};
+  bodyJoints[2].m[3][0] = 10.0f;
+  bodyJoints[2].m[3][1] = 20.0f;
+  bodyJoints[2].m[3][2] = 30.0f;
+  body.poseView.jointMatrices = bodyJoints;
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  CVisualObject* object = owner.m_attachments.objects;
+  ASSERT_TRUE(object && object->modelSet);
+  CCharaModelSet& worn = *object->modelSet;
+  orgl::S_FLOAT_MATRIX44 wornJoints[4] = {};
+  worn.poseView.jointMatrices = wornJoints;
+
+  owner.UpdateAttachments(1.0f / 60);
+  const SCharaViewBlock& block = worn.DrawBlock();
+  EXPECT_EQ(block.partMask, ~0u);
+  EXPECT_FLOAT_EQ(block.root.m[3][0], 10.0f);
+  EXPECT_FLOAT_EQ(block.root.m[3][1], 20.0f);
+  EXPECT_FLOAT_EQ(block.root.m[3][2], 30.0f);
+  EXPECT_FLOAT_EQ(block.colour[0].w, body.DrawBlock().colour[0].w * 0.5f);
+  EXPECT_TRUE(block.state & ViewFaded(0)) << "see-through";
+  EXPECT_TRUE(worn.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(wornJoints[0].m[3][3], 1.0f) << "its joints were built on the attach matrix";
+
+  // A hidden body hides what it wears.
+  body.flags &= ~kModelSetDrawn;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FALSE(worn.flags & kModelSetDrawn);
+
+  // An attachment that stands in for the body hides it while it does.
+  body.flags |= kModelSetDrawn;
+  attachments.table.entries[40][0].flags = AttachmentEntry::kFlagStandsInForBody;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_TRUE(owner.m_stateA & kCharaStateAKeepHidden);
+  EXPECT_FALSE(body.flags & kModelSetDrawn);
+  attachments.table.entries[40][0].flags = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FALSE(owner.m_stateA & kCharaStateAKeepHidden);
+  EXPECT_TRUE(body.flags & kModelSetDrawn);
+
+  body.poseView.jointMatrices = nullptr;
+  worn.poseView.jointMatrices = nullptr;
+  owner.m_attachments.ReleaseAll();
+  owner.m_bodyVisual.Release();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
 TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
   CUnitManager units;
   ASSERT_TRUE(units.Init(4));
