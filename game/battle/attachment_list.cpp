@@ -29,6 +29,15 @@ T LoadAt(const u8* bytes, size_t offset) {
   return v;
 }
 
+// The afterimage takes the main model's joint matrices and the root of its
+// first view block.
+void CopyPose(CCharaModelSet* to, const CCharaModelSet& from) {
+  to->blocks[0].root = from.blocks[0].root;
+  if (!to->poseView.jointMatrices || !from.poseView.jointMatrices) return;
+  const u32 n = std::min(to->poseView.jointCount, from.poseView.jointCount);
+  std::memcpy(to->poseView.jointMatrices, from.poseView.jointMatrices, sizeof(orgl::S_FLOAT_MATRIX44) * n);
+}
+
 void HideModelSet(CCharaModelSet* model) {
   if (model) model->flags &= ~kModelDrawnBits;
 }
@@ -221,6 +230,65 @@ void CAttachmentList::Update(f32 /*seconds*/) {
   }
 }
 
+void CVisualObject::CopyForAfterimage(const CVisualObject& main, const f32 colour[3], f32 alpha, bool copyPose) {
+  if (!modelSet) return;
+  CCharaModelSet& set = *modelSet;
+  const CCharaModelSet* from = main.modelSet;
+  SCharaViewBlock& block = set.DrawBlock();
+  const bool live = from && !(set.flags & kModelExcluded) && !(from->flags & kModelExcluded) && (set.flags & kModelSetDrawn);
+  if (!live) {
+    block.partMask = 0;
+    if (copyPose && from) CopyPose(&set, *from);
+    return;
+  }
+  if (!set.poseView.jointMatrices) return;
+  if (copyPose) CopyPose(&set, *from);
+  const SCharaViewBlock& shown = from->DrawBlock();
+  block.state = (shown.state | ViewFaded(0) | ViewFaded(1)) & ~(ViewPass(0) | ViewPass(1));
+  block.state |= ViewOutOfNearRange(0) | ViewOutOfNearRange(1) | kViewStateHideSecond;
+  block.partMask = shown.partMask;
+  block.colour[0] = {colour[0], colour[1], colour[2], alpha};
+  block.colour[1] = block.colour[0];
+}
+
+void CAttachmentList::BuildAfterimage(u8 style) {
+  if (objects && afterimageObjects) {
+    for (CVisualObject *m = objects, *a = afterimageObjects; m && a; m = m->next, a = a->next) {
+      if (!a->modelSet) continue;
+      a->modelSet->flags &= ~(kModelSetNearRange | kModelExcluded);
+      a->modelSet->flags |= kModelSetDrawn;
+      if (m->modelSet) CopyPose(a->modelSet, *m->modelSet);
+    }
+    return;
+  }
+  // An old chain goes back before a new one is taken, so none is lost.
+  DropAfterimage(1);
+  IAttachmentModelTable* table = g_BattleWorldServices.attachmentModels;
+  if (!g_pVisualObjectPool || !table || !owner) return;
+  const AttachmentEntry* entries[8] = {};
+  const u32 n = std::min<u32>(table->CollectEntries(classId, entries), 8);
+  afterimageObjects = n ? g_pVisualObjectPool->TakeChain(n) : nullptr;
+  const CCharaModelSet* body = owner->GetModel();
+  const bool bodyDrawn = body && (body->flags & kModelSetDrawn);
+  CVisualObject* main = objects;
+  u32 i = 0;
+  for (CVisualObject* o = afterimageObjects; o; o = o->next, ++i, main = main ? main->next : nullptr) {
+    const i32 id = table->GetEntryModelId(classId, i, listVariant);
+    if (id >= 0) o->LoadModel(entries[i], this, id, modelParam);
+    if (!o->modelSet) continue;
+    CCharaModelSet& set = *o->modelSet;
+    set.SetDrawOptionAll(style);
+    const bool drawn = bodyDrawn && main && main->modelSet && (main->modelSet->flags & kModelSetDrawn);
+    set.flags = drawn ? set.flags | kModelSetDrawn : set.flags & ~kModelSetDrawn;
+    set.flags &= ~kModelSetNearRange;
+  }
+}
+
+void CAttachmentList::UpdateAfterimage(const f32 colour[3], f32 alpha, f32 a, f32 b) {
+  for (CVisualObject *m = objects, *o = afterimageObjects; m && o; m = m->next, o = o->next)
+    o->CopyForAfterimage(*m, colour, alpha, b > a);
+}
+
 CVisualObjectPool* CVisualObjectPool::Create() {
   if (g_pVisualObjectPool) return g_pVisualObjectPool;
   std::unique_ptr<CVisualObjectPool> pool(new (std::nothrow) CVisualObjectPool);
@@ -357,7 +425,12 @@ void CAttachmentList::HideAll() {
 
 void CAttachmentList::DropAfterimage(u32 release) {
   if (!release) {
-    for (CVisualObject* o = afterimageObjects; o; o = o->next) DetachModelSet(o->modelSet);
+    for (CVisualObject* o = afterimageObjects; o; o = o->next) {
+      if (!o->modelSet) continue;
+      DetachModelSet(o->modelSet);
+      o->modelSet->DrawBlock().partMask = 0;
+      o->modelSet->DrawBlock().secondMask = 0;
+    }
     return;
   }
   if (g_pVisualObjectPool) g_pVisualObjectPool->GiveBack(afterimageObjects);

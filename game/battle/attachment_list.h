@@ -81,6 +81,11 @@ class CVisualObject : public CCharaVisual {
   // the draw-side view block. 1 when the object stands in for the body
   // (entry flag bit 3) and is not hidden.
   u32 Update(u32 shown);
+  // This afterimage object shows `main`'s pose in a flat colour: with
+  // `copyPose` it takes main's joint matrices and root again, otherwise it
+  // keeps the pose it has. Nothing but an empty part mask unless both have
+  // model sets, neither is detached and this one is drawn.
+  void CopyForAfterimage(const CVisualObject& main, const f32 colour[3], f32 alpha, bool copyPose);
 
   CVisualObject* next = nullptr;
   CAttachmentList* ownerList = nullptr;  // null while free
@@ -135,6 +140,12 @@ class CAttachmentList {
   // Once a frame: every object on its joint; while one stands in for the
   // body, the owner's two visuals are hidden (state word A bit 6).
   void Update(f32 seconds);
+  // The afterimage chain: refreshed from the main objects' poses when both
+  // chains exist, else built anew for the class's entries (parts in the
+  // draw style, drawn where the main object and the body are).
+  void BuildAfterimage(u8 style);
+  // Every afterimage object follows its main object's pose while b > a.
+  void UpdateAfterimage(const f32 colour[3], f32 alpha, f32 a, f32 b);
 
   bool IsSetUp() const { return (flags & kFlagSetUp) != 0; }
 

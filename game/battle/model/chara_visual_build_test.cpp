@@ -442,8 +442,8 @@ TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody)
   CVisualObject* object = owner.m_attachments.objects;
   ASSERT_TRUE(object && object->modelSet);
   CCharaModelSet& worn = *object->modelSet;
-  orgl::S_FLOAT_MATRIX44 wornJoints[4] = {};
-  worn.poseView.jointMatrices = wornJoints;
+  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints(std::max(4u, worn.poseView.jointCount));
+  worn.poseView.jointMatrices = wornJoints.data();
 
   owner.UpdateAttachments(1.0f / 60);
   const SCharaViewBlock& block = worn.DrawBlock();
@@ -476,6 +476,68 @@ TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody)
   worn.poseView.jointMatrices = nullptr;
   owner.m_attachments.ReleaseAll();
   owner.m_bodyVisual.Release();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
+TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsNoLaterPose) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the attachment and its afterimage
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ::test::ScopedAttachmentWorld attachments;
+  attachments.table.entries[40] = {AttachmentEntry{}};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+  CCharacter owner;
+  CAttachmentList& list = owner.m_attachments;
+  ASSERT_TRUE(list.SetUp(&owner, 40, 0, 0));
+  ASSERT_TRUE(list.objects && list.objects->modelSet);
+  CCharaModelSet& main = *list.objects->modelSet;
+  orgl::S_FLOAT_MATRIX44 mainJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
+                                          orgl::kIdentityMatrix};
+  main.poseView.jointMatrices = mainJoints;
+  main.poseView.jointCount = 4;
+  main.flags |= kModelSetDrawn;
+  main.DrawBlock().partMask = 0x3;
+
+  list.BuildAfterimage(2);
+  ASSERT_TRUE(list.afterimageObjects && list.afterimageObjects->modelSet);
+  CCharaModelSet& after = *list.afterimageObjects->modelSet;
+  EXPECT_FALSE(after.flags & kModelSetDrawn) << "no body drawn: no afterimage drawn";
+  orgl::S_FLOAT_MATRIX44 afterJoints[4] = {};
+  after.poseView.jointMatrices = afterJoints;
+  after.poseView.jointCount = 4;
+
+  // The refresh copies the pose once and shows the afterimage.
+  mainJoints[1].m[3][0] = 5.0f;
+  list.BuildAfterimage(2);
+  EXPECT_TRUE(after.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 5.0f);
+
+  // Later poses are not followed while the copy test says no.
+  mainJoints[1].m[3][0] = 9.0f;
+  const f32 colour[3] = {0.2f, 0.4f, 0.6f};
+  list.UpdateAfterimage(colour, 0.5f, 1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 5.0f);
+  const SCharaViewBlock& block = after.DrawBlock();
+  EXPECT_EQ(block.partMask, 0x3u);
+  EXPECT_FLOAT_EQ(block.colour[0].y, 0.4f);
+  EXPECT_FLOAT_EQ(block.colour[1].w, 0.5f);
+  EXPECT_TRUE(block.state & kViewStateHideSecond);
+  list.UpdateAfterimage(colour, 0.5f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 9.0f) << "b > a copies the pose";
+
+  // Dropped without release: detached and nothing shown.
+  list.DropAfterimage(0);
+  EXPECT_EQ(after.DrawBlock().partMask, 0u);
+  list.UpdateAfterimage(colour, 0.5f, 0.0f, 1.0f);
+  EXPECT_EQ(after.DrawBlock().partMask, 0u) << "a detached afterimage shows nothing";
+
+  main.poseView.jointMatrices = nullptr;
+  after.poseView.jointMatrices = nullptr;
+  list.ReleaseAll();
   EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
   EXPECT_EQ(pools.GetActiveModelCount(), 0u);
   g_pModelPoolSet = &m_pools;
