@@ -548,8 +548,9 @@ void CCharacter::ReleaseResources(u32 unload) {
     m_attachments.ReleaseAll();
     m_stateA &= ~kCharaStateAActive;
   }
-  // The body model goes back to the pools with the record (a model set
-  // handed in from elsewhere stays).
+  // The body model and its afterimage go back to the pools with the record
+  // (a model set handed in from elsewhere stays).
+  m_afterimageVisual.Release();
   m_bodyVisual.Release();
   if (!unload && !m_modelRequested) {
     m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);

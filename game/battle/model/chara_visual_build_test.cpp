@@ -543,6 +543,55 @@ TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsN
   g_pModelPoolSet = &m_pools;
 }
 
+TEST_F(CharaVisualBuildTest, TheAfterimageCopiesTheBodyEachIntervalAndGoesBackAfterItsDuration) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and its afterimage
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  CCharacter c;
+  c.m_spawnParams.model.modelId = kModel;
+  ASSERT_TRUE(c.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  CCharaModelSet& body = *c.m_bodyVisual.modelSet;
+  std::vector<orgl::S_FLOAT_MATRIX44> bodyJoints(std::max(4u, body.poseView.jointCount), orgl::kIdentityMatrix);
+  body.poseView.jointMatrices = bodyJoints.data();
+
+  const orgl::S_FLOAT_VECTOR4 blue{0.3f, 0.7f, 1.0f, 1.0f};
+  c.StartAfterimage(0.5f, 0.1f, 0.7f, 0.5f, &blue, 1, 40);
+  EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr) << "not active: no afterimage";
+  c.m_stateA |= kCharaStateAActive;
+  c.StartAfterimage(0.5f, 0.1f, 0.7f, 0.5f, &blue, 1, 40);
+  ASSERT_NE(c.m_afterimageVisual.modelSet, nullptr) << "made like the body";
+  CCharaModelSet& after = *c.m_afterimageVisual.modelSet;
+  EXPECT_EQ(c.m_afterimage.preset, 5u) << "presets from 18 take 5";
+  std::vector<orgl::S_FLOAT_MATRIX44> afterJoints(bodyJoints.size());
+  after.poseView.jointMatrices = afterJoints.data();
+  after.flags |= kModelSetDrawn;
+
+  // The first step copies at once; the next copy waits for the interval.
+  bodyJoints[0].m[3][0] = 7.0f;
+  c.StepAfterimage(0.05f);
+  EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 7.0f);
+  EXPECT_FLOAT_EQ(after.DrawBlock().colour[0].x, 0.3f);
+  EXPECT_FLOAT_EQ(after.DrawBlock().colour[0].w, 0.5f) << "full opacity times 0.5 right after a copy";
+  bodyJoints[0].m[3][0] = 8.0f;
+  c.StepAfterimage(0.05f);
+  EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 7.0f);
+  EXPECT_LT(after.DrawBlock().colour[0].w, 0.5f) << "fading towards the next copy";
+  c.StepAfterimage(0.06f);
+  EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 8.0f);
+
+  // Past the duration the afterimage goes back to the pools.
+  after.poseView.jointMatrices = nullptr;
+  c.StepAfterimage(0.4f);
+  EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr);
+  body.poseView.jointMatrices = nullptr;
+  c.m_bodyVisual.Release();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
 TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
   CUnitManager units;
   ASSERT_TRUE(units.Init(4));
