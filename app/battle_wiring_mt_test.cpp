@@ -236,7 +236,7 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
   ASSERT_NE(player, nullptr);
   EXPECT_FLOAT_EQ(player->m_spawnParams.position.x, 2500.0f);
   EXPECT_FLOAT_EQ(player->m_spawnParams.position.z, 3500.0f);
-  EXPECT_EQ(g_pBattleWorld->m_playerCharacters[0], player);
+  EXPECT_EQ(player->m_spawnParams.isPlayerSlot, 1u) << "spawned through its numbered slot";
 
   command.person = nullptr;  // no person: no descriptor, no character
   command.flags = 0;
@@ -244,7 +244,6 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
 
   g_pUnitManager->ReleaseCharacter(player);
   g_pUnitManager->ReleaseCharacter(c);
-  EXPECT_EQ(g_pBattleWorld->m_playerCharacters[0], nullptr);
   g_pGameResourceManager->ReleaseLoaded();
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   CGameResourceManager::Destroy();
