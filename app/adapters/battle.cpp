@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "app/pad_input.h"
 #include "game/battle/attachment_list.h"
@@ -167,6 +168,13 @@ class CAttachmentModels final : public IAttachmentModelTable {
   bool IsModelLoaded(i32 modelId) override {
     if (modelId < 0) return false;
     return !g_pGameResourceManager || g_pGameResourceManager->IsModelLoaded(static_cast<u32>(modelId));
+  }
+  // File 9476 is the placement override table, header and all.
+  std::span<const u8> GetOverrideTable() override {
+    u32 size = 0;
+    const u8* data = g_pBattleParamTables ? g_pBattleParamTables->GetFileData(CBattleParamTables::eATTACHMENTS, &size)
+                                          : nullptr;
+    return data ? std::span<const u8>(data, size) : std::span<const u8>();
   }
 };
 

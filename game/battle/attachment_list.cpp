@@ -97,7 +97,7 @@ void CVisualObject::Release() {
   inUse = false;
   ownerList = nullptr;
   descriptor = nullptr;
-  override = nullptr;
+  override.reset();
 }
 
 void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 id, u32 param) {
@@ -116,15 +116,23 @@ void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* lis
   inUse = true;
   ownerList = list;
   descriptor = entry;
-  override = nullptr;
+  override.reset();
 }
 
-u32 CVisualObject::Update(u32 shown) {
+u32 CVisualObject::Update(i8 stateId, u32 shown) {
   if (!modelSet || !ownerList || !descriptor) return 0;
   CCharaModelSet& set = *modelSet;
   const CCharacter* owner = ownerList->owner;
-  const i16 joint = descriptor->joint;
-  const f32 alpha = descriptor->alpha;
+  if (stateId == 0) {
+    override.reset();
+  } else if (!override || override->stateId != stateId) {
+    IAttachmentModelTable* table = g_BattleWorldServices.attachmentModels;
+    override = table ? FindAttachmentOverride(table->GetOverrideTable(), descriptor->key, descriptor->channel, stateId)
+                     : std::nullopt;
+  }
+  const i16 joint = override ? static_cast<i16>(override->joint) : descriptor->joint;
+  const f32 alpha = override ? override->alpha : descriptor->alpha;
+  const f32 scale = override ? override->scale : descriptor->scale;
   const bool hidden = joint < 0;
   const u32 standsIn = (descriptor->flags & AttachmentEntry::kFlagStandsInForBody) && !hidden ? 1 : 0;
   if (hidden) HideModelSet(&set);
@@ -196,7 +204,6 @@ u32 CVisualObject::Update(u32 shown) {
     ctx.bindJointCount = view.bindJointCount;
     ctx.bindPose = view.bindPose;
     ResetPoseToBind(&ctx);
-    const f32 scale = descriptor->scale;
     for (f32& s : ctx.working[0].scale) s = scale;
     set.scaleMode = scale < kUnitScaleLow || scale > kUnitScaleHigh ? 1 : 0;
     BuildLocalMatrices(ctx, view.jointMatrices);
@@ -209,9 +216,10 @@ u32 CVisualObject::Update(u32 shown) {
 }
 
 void CAttachmentList::Update(f32 /*seconds*/) {
-  u32 standsIn = 0;
-  for (CVisualObject* o = objects; o; o = o->next) standsIn |= o->Update(flags & kFlagShown);
   CCharacter* character = owner;
+  const i8 stateId = (flags & kFlagSpecialVariant) ? 1 : character ? static_cast<i8>(character->m_execution.phaseValueA) : 0;
+  u32 standsIn = 0;
+  for (CVisualObject* o = objects; o; o = o->next) standsIn |= o->Update(stateId, flags & kFlagShown);
   if (!character) return;
   if (standsIn) {
     character->m_stateA |= kCharaStateAKeepHidden;

@@ -67,6 +67,9 @@ class IAttachmentModelTable {
   // The model id of a class's entry i for a variant; negative when none.
   virtual i32 GetEntryModelId(u16 classId, u32 entry, u32 variant) = 0;
   virtual bool IsModelLoaded(i32 modelId) = 0;
+  // The placement override table ({u32 count, entries from offset 16});
+  // empty: no overrides.
+  virtual std::span<const u8> GetOverrideTable() { return {}; }
 };
 
 // A visual holder as an attachment: a link in a chain and what it shows.
@@ -79,8 +82,9 @@ class CVisualObject : public CCharaVisual {
   // Puts the model on its parent's joint for this frame (the body's, or a
   // slot model's for joints from 64): visibility, colour and matrices into
   // the draw-side view block. 1 when the object stands in for the body
-  // (entry flag bit 3) and is not hidden.
-  u32 Update(u32 shown);
+  // (entry flag bit 3) and is not hidden. A placement override of the state
+  // id (0: none) gives the joint, scale and alpha instead of the entry.
+  u32 Update(i8 stateId, u32 shown);
   // This afterimage object shows `main`'s pose in a flat colour: with
   // `copyPose` it takes main's joint matrices and root again, otherwise it
   // keeps the pose it has. Nothing but an empty part mask unless both have
@@ -90,7 +94,7 @@ class CVisualObject : public CCharaVisual {
   CVisualObject* next = nullptr;
   CAttachmentList* ownerList = nullptr;  // null while free
   const AttachmentEntry* descriptor = nullptr;
-  const AttachmentOverride* override = nullptr;
+  std::optional<AttachmentOverride> override;  // of the last state id asked
 };
 
 // The 512 visual objects of a battle.

@@ -456,6 +456,21 @@ TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody)
   EXPECT_TRUE(worn.flags & kModelSetDrawn);
   EXPECT_FLOAT_EQ(wornJoints[0].m[3][3], 1.0f) << "its joints were built on the attach matrix";
 
+  // In state 4 the placement override puts it on logical joint 1 (skeleton
+  // joint 3) at full alpha; state 0 goes back to the entry.
+  bodyJoints[3].m[3][0] = -4.0f;
+  attachments.table.overrides.assign(32, 0);
+  const u8 record[16] = {0, 0, 4, 0xFF, 0, 0, 1, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};  // key 0, state 4, channel -1
+  std::memcpy(attachments.table.overrides.data() + 16, record, sizeof record);
+  attachments.table.overrides[0] = 1;
+  owner.m_execution.phaseValueA = 4;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FLOAT_EQ(block.root.m[3][0], -4.0f);
+  EXPECT_FLOAT_EQ(block.colour[0].w, body.DrawBlock().colour[0].w);
+  owner.m_execution.phaseValueA = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FLOAT_EQ(block.root.m[3][0], 10.0f);
+
   // A hidden body hides what it wears.
   body.flags &= ~kModelSetDrawn;
   owner.UpdateAttachments(1.0f / 60);
