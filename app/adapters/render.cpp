@@ -7,6 +7,7 @@
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "engine/gfx/device.h"
+#include "game/data/roster_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
 #include "game/render/custom_chara_compositor.h"
