@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "app/composition_root.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/test_system.h"
 #include "engine/scene/model_object_test_support.h"
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_services.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/effect_param_table.h"
@@ -16,11 +20,15 @@
 #include "game/battle/model/chara_model_source.h"
 #include "game/battle/model/model_pools.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_services.h"
 #include "tools/fixtures/battle_params.h"
+#include "tools/fixtures/bytes.h"
 
 namespace {
 
@@ -108,8 +116,20 @@ TEST_F(BattleWiring, TheManagersStartLoadsTheParameterTablesAndItsEndFreesThem) 
   S_MODEL_TABLE_ENTRY entries[kModelTableEntriesPerId];
   ASSERT_EQ(g_ResourceServices.worldTables->GetModelTableEntries(1, 2, entries), 1u);
   EXPECT_EQ(entries[0].modelId, 102);
+  // The attachment lists read the same entry, its model by variant, loaded
+  // only once the manager's model cache holds it.
+  IAttachmentModelTable* attachments = g_BattleWorldServices.attachmentModels;
+  ASSERT_NE(attachments, nullptr);
+  const AttachmentEntry* attached[8] = {};
+  ASSERT_EQ(attachments->CollectEntries(1, attached), 1u);
+  EXPECT_EQ(attached[0]->key, 1u);
+  EXPECT_EQ(attachments->GetEntryModelId(1, 0, 2), 102);
+  EXPECT_EQ(attachments->GetEntryModelId(1, 1, 2), -1) << "past the class's entries";
+  EXPECT_EQ(attachments->CollectEntries(2, attached), 0u);
+  EXPECT_FALSE(attachments->IsModelLoaded(102));
   CGameResourceManager::Destroy();
   EXPECT_EQ(g_pBattleParamTables, nullptr);
+  EXPECT_EQ(attachments->CollectEntries(1, attached), 0u) << "no tables, no entries";
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   EXPECT_EQ(env->fileHeap.CountUsedBlocks(), fileBefore);
 }
@@ -161,6 +181,73 @@ TEST_F(BattleWiring, ABattleLayoutsEffectParametersLoadAndGoThroughTheSubManager
   EXPECT_FALSE(world->FillEffectParamTable(table, fileId + 1, first, 3, &env->fileHeap)) << "no such file";
   world->DestroyEffectParamTable(table, &env->mainHeap);
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+}
+
+// A person file (7479) with person 5 of motion set 4 and body class 2,
+// whose chara record 3 shows model 7.
+std::vector<u8> PersonFileWithModel() {
+  namespace fx = talv::fixtures;
+  std::vector<u8> file(CPersonTable::kMinSize, 0);
+  const size_t person = 5 * sizeof(S_PERSON_RECORD);
+  fx::PutAt<u16>(&file, person + 2, 3);
+  fx::PutAt<u8>(&file, person + 27, 4);
+  fx::PutAt<u8>(&file, person + 39, 2);
+  const size_t chara = CPersonTable::kAppearanceOffset + 3 * sizeof(SModelCharaRecord);
+  fx::PutAt<i16>(&file, chara, SModelCharaRecord::eKIND_MODEL);
+  fx::PutAt<u16>(&file, chara + 2, 7);
+  return file;
+}
+
+TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
+  env->source.Set(7479, PersonFileWithModel());
+  ASSERT_TRUE(g_PersonTable.Load());
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  const u32 before = env->mainHeap.CountUsedBlocks();
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  ASSERT_NE(g_pUnitManager, nullptr);
+  ASSERT_NE(g_AiServices.spawnCharacter, nullptr);
+
+  COfficer officer;
+  officer.personIndexRecord = 0;  // stands at its troop's position
+  CTroop troop;
+  troop.officer = &officer;
+  troop.storedX = 1200.0f;
+  troop.storedZ = -3400.0f;
+  CAiCommand command;
+  command.troop = &troop;
+  command.person = g_PersonTable.GetRecord(5);
+  CCharacter* c = g_AiServices.spawnCharacter(&command, 0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_spawnParams.model.modelClass, 4u) << "the person's motion set";
+  EXPECT_EQ(c->m_spawnParams.model.modelId, 7u) << "its chara record's model";
+  EXPECT_EQ(c->m_spawnParams.model.bodyClass, 2u);
+  EXPECT_FLOAT_EQ(c->m_spawnParams.position.x, 1200.0f);
+  EXPECT_FLOAT_EQ(c->m_spawnParams.position.z, -3400.0f);
+  EXPECT_EQ(g_pUnitManager->GetCount(CUnitManager::Kind::kOrdinary), 1u);
+  EXPECT_TRUE(c->m_stats.flags & kCharaStatsParked) << "model 7 is not loaded yet";
+
+  // A member of an officer without a person-index record starts in its
+  // troop's fine cell; a player's command takes the player's slot.
+  officer.personIndexRecord = -1;
+  troop.fineCell[0] = 2;
+  troop.fineCell[1] = 3;
+  command.flags = eACF_PLAYER1;
+  CCharacter* player = g_AiServices.spawnCharacter(&command, 0, 0);
+  ASSERT_NE(player, nullptr);
+  EXPECT_FLOAT_EQ(player->m_spawnParams.position.x, 2500.0f);
+  EXPECT_FLOAT_EQ(player->m_spawnParams.position.z, 3500.0f);
+  EXPECT_EQ(player->m_spawnParams.isPlayerSlot, 1u) << "spawned through its numbered slot";
+
+  command.person = nullptr;  // no person: no descriptor, no character
+  command.flags = 0;
+  EXPECT_EQ(g_AiServices.spawnCharacter(&command, 0, 0), nullptr);
+
+  g_pUnitManager->ReleaseCharacter(player);
+  g_pUnitManager->ReleaseCharacter(c);
+  g_pGameResourceManager->ReleaseLoaded();
+  EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  CGameResourceManager::Destroy();
+  g_PersonTable.Unload();
 }
 
 }  // namespace

@@ -284,9 +284,12 @@ void ConnectServices() {
   w.fieldItemModelAvailable = &adapters::FieldItemModelAvailable;
   // Spawns wait for their models in the game resource manager's caches.
   w.modelQueries = adapters::ModelLoadQueries();
-  w.attachmentModels = nullptr;         // the world sub-manager's model table (game/battle)
+  // Attachments take their entries and models from the parameter tables' model table.
+  w.attachmentModels = adapters::AttachmentModels();
   // The visuals build their models from the game resource manager's caches.
   w.modelResources = adapters::CharaModelResources();
+  // Spawn descriptors come from the game data's person and chara tables.
+  w.modelDescriptors = adapters::ModelDescriptorSources();
   w.currentViewMask = nullptr;          // the scene root's current battle view (game/render)
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();

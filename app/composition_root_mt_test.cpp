@@ -120,7 +120,7 @@ const std::set<std::string> kEmptySlots = {
     // The step slots of steps not built yet.
     "battle.charaSteps[0]", "battle.charaSteps[6]",
     // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask", "battleWorld.attachmentModels",
+    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask",
     "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.stageSweep", "battleWorld.hitShapes",
     "battleWorld.effectDefinitions",
     // Set only while the effect manager exists (the boot road's step) and by
@@ -234,6 +234,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.fieldItemModelAvailable", Fn_(w.fieldItemModelAvailable)},
       {"battleWorld.modelQueries", w.modelQueries},
       {"battleWorld.attachmentModels", w.attachmentModels},
+      {"battleWorld.modelDescriptors", w.modelDescriptors},
       {"battleWorld.modelResources", w.modelResources},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
@@ -373,6 +374,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
+  EXPECT_EQ(g_BattleWorldServices.modelDescriptors, adapters::ModelDescriptorSources());
+  EXPECT_EQ(g_BattleWorldServices.attachmentModels, adapters::AttachmentModels());
   {
     // The flow states' player count is the running world's.
     EXPECT_EQ(GetFlowPlayerCount(), 1u);

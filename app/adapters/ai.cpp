@@ -1,18 +1,85 @@
 // The AI's calls (g_AiServices).
 #include "app/adapters/ai.h"
 
+#include <cmath>
+
 #include "app/adapters/battle_hud.h"
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_formation.h"
 #include "game/ai/ai_troop.h"
+#include "game/ai/ai_troop_cells.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/battle/unit_manager.h"
+#include "game/stage/stage_ground.h"
 #include "game/data/item_data.h"
 
 namespace adapters {
+
+namespace {
+
+constexpr f32 kFineCellSize = 1000.0f;
+constexpr f32 kAppearingLift = 750.0f;
+// Descriptors of commands that are no player's store no player slot.
+constexpr u32 kNoPlayerSlot = 2;
+
+// Where a command's character appears: an officer with a person-index
+// record stands at its troop's position (live once spawned), any other at
+// the centre of the troop's fine cell, a member at its formation place
+// behind the leader; on the stage's ground, a troop that appears lifted.
+void FindSpawnPoint(const CAiCommand& command, orgl::S_FLOAT_VECTOR4* position, orgl::S_FLOAT_VECTOR4* facing) {
+  const CTroop& troop = *command.troop;
+  const COfficer* officer = troop.officer;
+  *facing = {std::sin(troop.heading), 0.0f, std::cos(troop.heading), 0.0f};
+  f32 x, z;
+  if (officer && officer->personIndexRecord >= 0) {
+    x = troop.IsSpawned() ? troop.liveX : troop.storedX;
+    z = troop.IsSpawned() ? troop.liveZ : troop.storedZ;
+  } else {
+    x = static_cast<f32>(troop.fineCell[0]) * kFineCellSize + kFineCellSize / 2;
+    z = static_cast<f32>(troop.fineCell[1]) * kFineCellSize + kFineCellSize / 2;
+    if (command.memberNumber > 0) GetFormationPlace(GetAiRouteGrid(), &command, x, z, troop.heading, false, &x, &z);
+  }
+  *position = {x, 0.0f, z, 1.0f};
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  position->y = GetGroundHeight(stage, *position, 0.0f, nullptr, 1);
+  if (troop.Has(eTF_APPEARS)) position->y += kAppearingLift;
+}
+
+// The character of a command being set up: the person record's model
+// descriptor spawned through the unit manager, a player's through its
+// numbered slot, a kind-A command's as a mount-like special character,
+// every other through the AI spawn. Null when refused. Not yet: the force
+// roster's person records of players, unit type 1439's first force person,
+// the special unit of flag-38 troops, the officers' size factor, and the
+// command's mount (the spawn groups' mounts).
+CCharacter* SpawnCommandCharacter(CAiCommand* command, u32, u32) {
+  IModelDescriptorSources* sources = g_BattleWorldServices.modelDescriptors;
+  if (!g_pUnitManager || !sources || !command->troop) return nullptr;
+  SCharacterSpawnParams params;
+  FindSpawnPoint(*command, &params.position, &params.facing);
+  const u32 slot = command->IsPlayer() ? command->PlayerSlot() : kNoPlayerSlot;
+  ModelDescriptor descriptor;
+  if (!BuildModelDescriptor(&descriptor, command->person, 0, slot, *sources)) return nullptr;
+  params.model = MakeSpawnDescriptor(descriptor);
+  if (command->IsPlayer()) return g_pUnitManager->SpawnCharacter(slot, &params);
+  if (command->Has(eACF_KIND_A)) {
+    params.model.spawnKind = kSpawnKindMount;
+    return g_pUnitManager->SpawnSpecialCharacter(&params);
+  }
+  return g_pUnitManager->SpawnAiCharacter(&params, 0, 1.0f, 0, 0);
+}
+
+}  // namespace
 
 // The AI's calls that have a provider in the build; the others stay empty
 // until their owners exist (game/ai/README.md lists them).
 SAiServices AiServices() {
   SAiServices a{};
+  a.spawnCharacter = &SpawnCommandCharacter;
   a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
   // The battle items' effect records: value, duration and kind of the item
@@ -32,6 +99,7 @@ SAiCommandAccess AiCommandAccess() {
   a.character = [](const CAiCommand* command) { return command->character; };
   a.playerBits = [](const CAiCommand* command) { return static_cast<u32>(command->flags & kAiPlayerFlags); };
   a.setSyncValue = [](CAiCommand* command, u16 value) { command->syncValue = value; };
+  a.person = [](const CAiCommand* command) -> const void* { return command->person; };
   return a;
 }
 

@@ -3,8 +3,11 @@
 #include "app/adapters/battle.h"
 
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "app/pad_input.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -14,6 +17,8 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/data/game_data_files.h"
+#include "game/data/item_data.h"
+#include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
@@ -145,6 +150,93 @@ class CModelLoadQueries final : public IModelLoadQueries {
   bool RequestCharacter(const void*, u32) override { return true; }
 };
 
+// The attachment lists' model table: the parameter tables' model entries
+// (file 9475) read as attachment entries, their models by variant, loaded
+// in the game resource manager's model cache (every model while there is no
+// manager). No tables: no entries.
+class CAttachmentModels final : public IAttachmentModelTable {
+ public:
+  u32 CollectEntries(u16 classId, const AttachmentEntry* out[8]) override {
+    static_assert(CBattleParamTables::kMaxCollectedEntries == 8);
+    return g_pBattleParamTables ? g_pBattleParamTables->CollectAttachmentEntries(classId, out) : 0;
+  }
+  i32 GetEntryModelId(u16 classId, u32 entry, u32 variant) override {
+    const ModelEntry* entries[CBattleParamTables::kMaxCollectedEntries] = {};
+    const u32 count = g_pBattleParamTables ? g_pBattleParamTables->CollectModelEntries(classId, entries) : 0;
+    return entry < count ? GetModelEntryModelId(entry, variant, entries) : -1;
+  }
+  bool IsModelLoaded(i32 modelId) override {
+    if (modelId < 0) return false;
+    return !g_pGameResourceManager || g_pGameResourceManager->IsModelLoaded(static_cast<u32>(modelId));
+  }
+  // File 9476 is the placement override table, header and all.
+  std::span<const u8> GetOverrideTable() override {
+    u32 size = 0;
+    const u8* data = g_pBattleParamTables ? g_pBattleParamTables->GetFileData(CBattleParamTables::eATTACHMENTS, &size)
+                                          : nullptr;
+    return data ? std::span<const u8>(data, size) : std::span<const u8>();
+  }
+};
+
+CAttachmentModels g_attachmentModels;
+
+// The person file's bytes the descriptors read: word 1 names the chara
+// record (the 28-byte records of the person file's model area), byte 0 bit
+// 2 the person flag, byte 35 the model choice, byte 39 the body class.
+constexpr u32 kPersonCharaWord = 2;
+constexpr u32 kPersonFlagBit = 0x4;
+constexpr u32 kPersonModelChoiceByte = 35;
+constexpr u32 kPersonBodyClassByte = 39;
+// From this costume byte up a chara's model is the chara itself.
+constexpr i32 kCharaItselfCostume = 5;
+
+// What the model descriptors read of the game data: the person table's
+// records and chara records, the roster's costume bytes, the model-info
+// flags and the parameter tables' model-set flags. The game data does not
+// name the person's weapon class word, the chara table's colour bytes, the
+// fixed models, the model-info records of persons or the custom records'
+// weapons yet: those answer 0 or null.
+class CModelDescriptorSources final : public IModelDescriptorSources {
+ public:
+  bool GetPersonFacts(const void* personRecord, SPersonModelFacts* out) override {
+    const auto* record = static_cast<const S_PERSON_RECORD*>(personRecord);
+    const i32 index = record ? g_PersonTable.IndexOf(record) : -1;
+    if (index < 0) return false;
+    const auto* bytes = reinterpret_cast<const u8*>(record);
+    SPersonModelFacts facts;
+    std::memcpy(&facts.charaId, bytes + kPersonCharaWord, sizeof facts.charaId);
+    facts.bodyClass = bytes[kPersonBodyClassByte];
+    facts.personFlag = (bytes[0] & kPersonFlagBit) != 0;
+    facts.modelChoice = bytes[kPersonModelChoiceByte];
+    facts.personIndex = index;
+    facts.motionSet = CPersonTable::GetFoldedKind(record, false);
+    *out = facts;
+    return true;
+  }
+  bool GetPersonFactsById(u32 personId, SPersonModelFacts* out) override {
+    return GetPersonFacts(g_PersonTable.GetRecord(personId), out);
+  }
+  const SModelCharaRecord* GetCharaRecord(u32 charaId) override {
+    return g_PersonTable.GetFile().Element<SModelCharaRecord>(CPersonTable::kAppearanceOffset, charaId,
+                                                               CPersonTable::kAppearanceCount);
+  }
+  // The costume models of costume bytes 0-4 and the alternative person
+  // records are not in the game data yet: every chara shows itself.
+  u16 GetCharaModelId(u32 chara) override { return static_cast<u16>(chara); }
+  u8 GetTableColour(u32) override { return 0; }
+  u32 GetModelSetFlags(u32 modelId) override {
+    const ModelSetParams* params = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(modelId) : nullptr;
+    return params ? params->flags : 0;
+  }
+  bool ModelInfoHasFlags(u32 modelId, u32 flags) override { return g_ModelInfoTable.TestFlags(modelId, flags); }
+  const void* GetPersonModelInfo(const void*) override { return nullptr; }
+  u16 GetFixedModelId(u32) override { return 0; }
+  bool TakeEquippedWeaponClass(u16*) override { return false; }
+  u16 GetCustomWeaponKind(u32, bool) override { return 0; }
+  const void* GetUnitCustomRecord(u32) override { return nullptr; }
+};
+
+CModelDescriptorSources g_modelDescriptorSources;
 CResourceWorld g_resourceWorld;
 CCharaModelResources g_charaModelResources;
 CModelLoadQueries g_modelLoadQueries;
@@ -158,6 +250,8 @@ IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
 IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
 ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }
 IModelLoadQueries* ModelLoadQueries() { return &g_modelLoadQueries; }
+IAttachmentModelTable* AttachmentModels() { return &g_attachmentModels; }
+IModelDescriptorSources* ModelDescriptorSources() { return &g_modelDescriptorSources; }
 
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
 

@@ -24,6 +24,10 @@ ICharaModelResources* CharaModelResources();
 u32 BattlePlayerCount();
 // Whether a spawn's models are loaded in the game resource manager's caches.
 IModelLoadQueries* ModelLoadQueries();
+// The attachment lists' model table: the parameter tables' model entries.
+IAttachmentModelTable* AttachmentModels();
+// The game data's person and chara tables the model descriptors are built from.
+IModelDescriptorSources* ModelDescriptorSources();
 // Whether an item's model is loaded with the two parts its model set takes.
 bool FieldItemModelAvailable(i32 modelId);
 // The field objects' distance to the effect manager's view camera (0 without one).

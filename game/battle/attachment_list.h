@@ -67,6 +67,9 @@ class IAttachmentModelTable {
   // The model id of a class's entry i for a variant; negative when none.
   virtual i32 GetEntryModelId(u16 classId, u32 entry, u32 variant) = 0;
   virtual bool IsModelLoaded(i32 modelId) = 0;
+  // The placement override table ({u32 count, entries from offset 16});
+  // empty: no overrides.
+  virtual std::span<const u8> GetOverrideTable() { return {}; }
 };
 
 // A visual holder as an attachment: a link in a chain and what it shows.
@@ -76,11 +79,22 @@ class CVisualObject : public CCharaVisual {
   void Release();
   // Shows `modelId` for `list`; nothing when the model is not loaded.
   void LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 modelId, u32 param);
+  // Puts the model on its parent's joint for this frame (the body's, or a
+  // slot model's for joints from 64): visibility, colour and matrices into
+  // the draw-side view block. 1 when the object stands in for the body
+  // (entry flag bit 3) and is not hidden. A placement override of the state
+  // id (0: none) gives the joint, scale and alpha instead of the entry.
+  u32 Update(i8 stateId, u32 shown);
+  // This afterimage object shows `main`'s pose in a flat colour: with
+  // `copyPose` it takes main's joint matrices and root again, otherwise it
+  // keeps the pose it has. Nothing but an empty part mask unless both have
+  // model sets, neither is detached and this one is drawn.
+  void CopyForAfterimage(const CVisualObject& main, const f32 colour[3], f32 alpha, bool copyPose);
 
   CVisualObject* next = nullptr;
   CAttachmentList* ownerList = nullptr;  // null while free
   const AttachmentEntry* descriptor = nullptr;
-  const AttachmentOverride* override = nullptr;
+  std::optional<AttachmentOverride> override;  // of the last state id asked
 };
 
 // The 512 visual objects of a battle.
@@ -127,6 +141,15 @@ class CAttachmentList {
   void ReleaseAll();
   // 0: the afterimage objects are detached; otherwise given back.
   void DropAfterimage(u32 release);
+  // Once a frame: every object on its joint; while one stands in for the
+  // body, the owner's two visuals are hidden (state word A bit 6).
+  void Update(f32 seconds);
+  // The afterimage chain: refreshed from the main objects' poses when both
+  // chains exist, else built anew for the class's entries (parts in the
+  // draw style, drawn where the main object and the body are).
+  void BuildAfterimage(u8 style);
+  // Every afterimage object follows its main object's pose while b > a.
+  void UpdateAfterimage(const f32 colour[3], f32 alpha, f32 a, f32 b);
 
   bool IsSetUp() const { return (flags & kFlagSetUp) != 0; }
 

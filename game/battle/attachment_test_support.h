@@ -27,10 +27,12 @@ class FakeAttachmentTable : public IAttachmentModelTable {
     return it == modelIds.end() ? 1000 + classId * 10 + static_cast<i32>(entry) : it->second;
   }
   bool IsModelLoaded(i32 modelId) override { return !unloaded.count(modelId); }
+  std::span<const u8> GetOverrideTable() override { return overrides; }
 
   std::map<u16, std::vector<AttachmentEntry>> entries;
   std::map<std::tuple<u16, u32, u32>, i32> modelIds;
   std::set<i32> unloaded;
+  std::vector<u8> overrides;  // the placement override table's bytes
 };
 
 // Installs the pool and the table for one test.

@@ -2,7 +2,11 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
+#include <span>
+#include <type_traits>
 
+#include "game/battle/attachment_list.h"
 #include "game/data/game_data_files.h"
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
@@ -165,12 +169,28 @@ bool CBattleParamTables::LoadFile(EFile file) {
   return true;
 }
 
+bool CBattleParamTables::DecodeAttachmentEntries(orgl::IMemoryAllocator* heap) {
+  const SFile& f = m_files[eMODEL_ENTRIES];
+  if (f.count == 0) return true;
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
+  void* block = heap->AllocAligned(u64{f.count} * sizeof(AttachmentEntry), alignof(AttachmentEntry), &info);
+  if (!block) return false;
+  m_attachmentEntries = static_cast<AttachmentEntry*>(block);
+  for (u32 i = 0; i < f.count; ++i) {
+    const std::span<const u8> bytes(f.data + kHeaderSize + u64{i} * sizeof(ModelEntry), sizeof(ModelEntry));
+    // The loaded size was checked against the count, so every record reads.
+    new (&m_attachmentEntries[i]) AttachmentEntry(ReadAttachmentEntry(bytes).value());
+  }
+  return true;
+}
+
 bool CBattleParamTables::Load() {
   Release();
   m_failedFileId = 0;
   for (u32 f = 0; f < eSPARE; ++f) {
-    if (!LoadFile(static_cast<EFile>(f))) {
-      m_failedFileId = GetFileId(static_cast<EFile>(f));
+    const EFile file = static_cast<EFile>(f);
+    if (!LoadFile(file) || (file == eMODEL_ENTRIES && !DecodeAttachmentEntries(m_loadedInto))) {
+      m_failedFileId = GetFileId(file);
       return false;
     }
   }
@@ -180,6 +200,9 @@ bool CBattleParamTables::Load() {
 u32 GetBattleParamTablesFailure() { return s_failedFileId; }
 
 void CBattleParamTables::Release() {
+  static_assert(std::is_trivially_destructible_v<AttachmentEntry>);
+  if (m_attachmentEntries) m_loadedInto->Free(m_attachmentEntries);
+  m_attachmentEntries = nullptr;
   for (SFile& f : m_files) {
     if (f.data) m_loadedInto->Free(f.data);
     f = {};
@@ -240,15 +263,25 @@ const EffectOffsetRecord* CBattleParamTables::GetEffectOffset(u32 n) const {
   return Record<EffectOffsetRecord>(eEFFECT_OFFSETS, n);
 }
 
+bool CBattleParamTables::IsCollected(u32 i, u32 entryId) const {
+  const ModelEntry* e = Record<ModelEntry>(eMODEL_ENTRIES, i);
+  return static_cast<u32>(static_cast<i32>(e->entryId)) == entryId && !(e->flags & ModelEntry::kFlagDisabled) &&
+         e->models[0] >= 0;
+}
+
 u32 CBattleParamTables::CollectModelEntries(u32 entryId, const ModelEntry* out[kMaxCollectedEntries]) const {
   u32 n = 0;
-  for (u32 i = 0; i < m_files[eMODEL_ENTRIES].count && n < kMaxCollectedEntries; ++i) {
-    const ModelEntry* e = Record<ModelEntry>(eMODEL_ENTRIES, i);
-    if (static_cast<u32>(static_cast<i32>(e->entryId)) != entryId || (e->flags & ModelEntry::kFlagDisabled) ||
-        e->models[0] < 0)
-      continue;
-    out[n++] = e;
-  }
+  for (u32 i = 0; i < m_files[eMODEL_ENTRIES].count && n < kMaxCollectedEntries; ++i)
+    if (IsCollected(i, entryId)) out[n++] = Record<ModelEntry>(eMODEL_ENTRIES, i);
+  return n;
+}
+
+u32 CBattleParamTables::CollectAttachmentEntries(u32 entryId,
+                                                 const AttachmentEntry* out[kMaxCollectedEntries]) const {
+  u32 n = 0;
+  if (!m_attachmentEntries) return 0;
+  for (u32 i = 0; i < m_files[eMODEL_ENTRIES].count && n < kMaxCollectedEntries; ++i)
+    if (IsCollected(i, entryId)) out[n++] = &m_attachmentEntries[i];
   return n;
 }
 

@@ -187,6 +187,8 @@ class IModelLoadQueries {
   virtual bool RequestCharacter(const void* record, u32 number) = 0;
 };
 
+struct AttachmentEntry;
+
 class CBattleParamTables {
  public:
   enum EFile : u32 {
@@ -252,6 +254,9 @@ class CBattleParamTables {
 
   // Up to 8 usable model entries of `entryId`, in file order.
   u32 CollectModelEntries(u32 entryId, const ModelEntry* out[kMaxCollectedEntries]) const;
+  // The same entries read as attachment entries (decoded once at load, so the
+  // pointers live as long as the tables); entry i matches model entry i.
+  u32 CollectAttachmentEntries(u32 entryId, const AttachmentEntry* out[kMaxCollectedEntries]) const;
 
  private:
   struct SFile {
@@ -265,11 +270,15 @@ class CBattleParamTables {
     return index < f.count ? reinterpret_cast<T*>(f.data + kHeaderSize + u64{index} * sizeof(T)) : nullptr;
   }
   [[nodiscard]] bool LoadFile(EFile file);
+  [[nodiscard]] bool DecodeAttachmentEntries(orgl::IMemoryAllocator* heap);
+  // Whether model entry i takes part in a collection of `entryId`.
+  bool IsCollected(u32 i, u32 entryId) const;
 
   orgl::IMemoryAllocator* m_fileAllocator = nullptr;
   orgl::IMemoryAllocator* m_fileHeap = nullptr;
   orgl::IMemoryAllocator* m_loadedInto = nullptr;
   SFile m_files[eFILE_COUNT];
+  AttachmentEntry* m_attachmentEntries = nullptr;  // one per model entry, from the files' heap
   u32 m_failedFileId = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/battle/attachment_list.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/battle_params.h"
 
@@ -285,6 +286,41 @@ TEST_F(BattleParamTablesTest, ModelEntriesAreCollectedAndMapped) {
   };
   for (Case c : {Case{0, 10}, {1, 1438}, {2, 1437}, {3, 13}, {4, 14}, {5, 10}, {65533, 10}, {65535, 10}, {77, 10}})
     EXPECT_EQ(GetModelEntryModelId(0, c.variant, got), c.model) << c.variant;
+}
+
+TEST_F(BattleParamTablesTest, ModelEntriesReadAsAttachmentEntriesForTheTablesLife) {
+  fx::ParamRecord slotted = fx::ModelEntryRecord(7, 0x8, {30, 31, 0, 0, 0});
+  slotted.Put<i8>(2, 3).Put<i8>(3, 1).Put<i16>(4, 66).Put<f32>(8, 1.5f).Put<f32>(12, 0.25f).Put<i16>(18, 12);
+  source.Set(9475, fx::WriteParamRecordFile({fx::ModelEntryRecord(7, 1, {50, 0, 0, 0, 0}),  // disabled
+                                             fx::ModelEntryRecord(8, 0, {60, 0, 0, 0, 0}), slotted,
+                                             fx::ModelEntryRecord(7, 0, {-1, 0, 0, 0, 0}),  // no model
+                                             fx::ModelEntryRecord(7, 0, {32, 0, 0, 0, 0})}));
+  ASSERT_TRUE(tables.Load());
+  const u32 blocksLoaded = fileHeap.CountUsedBlocks();
+
+  const ModelEntry* models[CBattleParamTables::kMaxCollectedEntries] = {};
+  const AttachmentEntry* got[CBattleParamTables::kMaxCollectedEntries] = {};
+  ASSERT_EQ(tables.CollectAttachmentEntries(7, got), 2u);
+  ASSERT_EQ(tables.CollectModelEntries(7, models), 2u);
+  EXPECT_EQ(models[0]->models[0], 30);
+  EXPECT_EQ(got[0]->key, 7);
+  EXPECT_EQ(got[0]->slot, 3);
+  EXPECT_EQ(got[0]->channel, 1);
+  EXPECT_EQ(got[0]->joint, 66);
+  EXPECT_FLOAT_EQ(got[0]->scale, 1.5f);
+  EXPECT_FLOAT_EQ(got[0]->alpha, 0.25f);
+  EXPECT_EQ(got[0]->flags, AttachmentEntry::kFlagStandsInForBody);
+  EXPECT_EQ(got[0]->defaultMotion, 12);
+  EXPECT_EQ(got[1]->flags, 0);
+  EXPECT_EQ(tables.CollectAttachmentEntries(9, got), 0u);
+
+  // The decoded entries are one block beside the files, freed with them.
+  source.Remove(9474);
+  EXPECT_FALSE(tables.Load());
+  EXPECT_EQ(tables.CollectAttachmentEntries(7, got), 0u);
+  EXPECT_LT(fileHeap.CountUsedBlocks(), blocksLoaded);
+  tables.Release();
+  EXPECT_EQ(fileHeap.CountUsedBlocks(), 0u);
 }
 
 TEST_F(BattleParamTablesTest, TheGlobalTablesAreCreatedLoadedOrNotAtAll) {

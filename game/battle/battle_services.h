@@ -18,6 +18,7 @@ class IBattleSetPieceHost;
 class IBattleShotServices;
 class ICharaSoundOutput;
 class IFieldItemHost;
+class IModelDescriptorSources;
 class IModelLoadQueries;
 struct SHitShapeTable;
 struct ShotParam;
@@ -79,6 +80,8 @@ struct SAiCommandAccess {
   // Flag bits 0-2: the player (side) the command belongs to.
   u32 (*playerBits)(const CAiCommand* command) = nullptr;
   void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
+  // The person record of the command's unit (null: none).
+  const void* (*person)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part
@@ -145,6 +148,9 @@ struct SBattleWorldServices {
   // The loaded models, textures and rig sets the visuals are built from;
   // null: nothing is loaded, so no visual can be built.
   ICharaModelResources* modelResources = nullptr;
+  // The game data's person and chara tables the model descriptors of
+  // spawns are built from (BuildModelDescriptor); null: no descriptor.
+  IModelDescriptorSources* modelDescriptors = nullptr;
   // The current view's mask, met by the model sets that show in it; null:
   // every view (the scene root's current battle view is not built).
   u32 (*currentViewMask)() = nullptr;

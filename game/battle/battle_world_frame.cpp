@@ -81,7 +81,10 @@ void PostCharaStep(CDeferredCommandWorker* w, CCharacter* c, ECharaStep step, u3
 // The pre-pass job of a character: on its carrier's worker when it rides
 // one, so rider and carrier are never stepped at once.
 void CarrierJob(void* /*frameCopy*/, void* argument, void* /*inlinePayload*/) {
-  FollowCarrier(static_cast<CCharacter*>(argument));
+  CCharacter* c = static_cast<CCharacter*>(argument);
+  FollowCarrier(c);
+  c->UpdateAttachments(c->m_ownStep);
+  c->StepAfterimage(c->m_ownStep);
 }
 
 bool IsDeferredStep(const CCharacter* c) {

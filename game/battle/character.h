@@ -305,6 +305,7 @@ class CCharacter {
   u32 m_kindFlags = 0;
   CCharaVisual m_bodyVisual;
   CCharaVisual m_afterimageVisual;
+  SCharaAfterimage m_afterimage;
   SCharaProjectileHost m_projectiles;
   SCharaLink m_link;
   CCharaActionEffects m_actionEffects;
@@ -378,6 +379,19 @@ class CCharacter {
   // the model is ready.
   void UpdatePendingSpawn();
   void UpdateDespawn();
+  // Shows the second visual as a copy of the body (made like the body when
+  // there is none) and the attachments' afterimages; `colour` null: white.
+  void StartAfterimage(f32 duration, f32 interval, f32 fadeIn, f32 opacity, const orgl::S_FLOAT_VECTOR4* colour,
+                       u8 count, u32 preset);
+  // Once a frame while the afterimage shows: a fresh copy of the body's pose
+  // every interval, the opacity of the fade, the end after the duration.
+  void StepAfterimage(f32 seconds);
+  // The attachments follow the body for this frame (the pre-pass job).
+  void UpdateAttachments(f32 seconds) { m_attachments.Update(seconds); }
+  // The spawn record's model descriptor built again from the AI command's
+  // person (the last despawn step); kept without a command, person or
+  // descriptor sources.
+  void RebuildCommandDescriptor();
   // What a character gives back when it stops being active; unload also
   // drops its model request.
   void ReleaseResources(u32 unload);

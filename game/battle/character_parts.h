@@ -52,6 +52,21 @@ struct SCharaBehaviour {
 
 // Figure and buff words.
 constexpr u32 kCharaBuffNoNearGround = 1u << 2;  // IsNearGround is false while set
+// The afterimage: the second visual shows copies of the body's pose taken
+// every interval, fading towards the next copy, until the duration ends.
+struct SCharaAfterimage {
+  f32 elapsed = 0.0f;
+  f32 duration = 0.0f;
+  f32 accumulator = 0.0f;
+  f32 interval = 0.0f;
+  u32 bodyState = 0;  // the body's view state of the last copy
+  f32 opacity = 0.0f;
+  f32 fadeIn = 0.0f;  // share of the interval
+  u8 count = 0;
+  u8 preset = 0;
+  orgl::S_FLOAT_VECTOR4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 struct SCharaFigureBuff {
   u32 figureWord = 0;
   u32 buffWord = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/maths.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_riding.h"
 #include "game/battle/projectile.h"
@@ -381,6 +382,9 @@ namespace {
 constexpr u16 kSecondTableReaction = 900;
 constexpr i32 kDespawnEffect = 132;
 constexpr f32 kDespawnEffectDrop = 75.0f;
+// The table index and player slot a despawned unit's descriptor is built with.
+constexpr u32 kDespawnDescriptorTable = 1934;
+constexpr u32 kDespawnDescriptorSlot = 2;
 constexpr u16 kReloadedAction = 65;
 constexpr u16 kReloadAttachmentSet = 79;
 
@@ -502,7 +506,22 @@ void CCharacter::UpdateDespawn() {
   m_stateA &= ~kCharaStateAActive;
   m_commands = SCharaPlayerCommands{};
   m_stats.flags |= kCharaStatsParked;
+  RebuildCommandDescriptor();
   m_stats.despawnStep = 0;
+}
+
+void CCharacter::RebuildCommandDescriptor() {
+  // The unit may have changed its looks while the character was away: it
+  // comes back as its AI command's person is now.
+  const SBattleWorldServices& s = g_BattleWorldServices;
+  CAiCommand* command = m_stats.aiCommand;
+  if (!command || !s.modelDescriptors || !s.aiCommands.person) return;
+  const void* person = s.aiCommands.person(command);
+  ModelDescriptor descriptor;
+  if (!person || !BuildModelDescriptor(&descriptor, person, kDespawnDescriptorTable, kDespawnDescriptorSlot,
+                                       *s.modelDescriptors))
+    return;
+  m_spawnParams.model = MakeSpawnDescriptor(descriptor);
 }
 
 void CCharacter::ReleaseResources(u32 unload) {
@@ -529,8 +548,9 @@ void CCharacter::ReleaseResources(u32 unload) {
     m_attachments.ReleaseAll();
     m_stateA &= ~kCharaStateAActive;
   }
-  // The body model goes back to the pools with the record (a model set
-  // handed in from elsewhere stays).
+  // The body model and its afterimage go back to the pools with the record
+  // (a model set handed in from elsewhere stays).
+  m_afterimageVisual.Release();
   m_bodyVisual.Release();
   if (!unload && !m_modelRequested) {
     m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);

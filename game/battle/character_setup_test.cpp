@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/maths.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
@@ -219,6 +220,69 @@ TEST_F(SpawnFixture, DespawnTakesFourCallsAndKeepsThePlace) {
   c->UpdatePendingSpawn();
   EXPECT_TRUE(c->m_stateA & kCharaStateAActive);
   EXPECT_TRUE(Vec4Equal(c->m_groundPosition, moved));
+}
+
+// Person records are this test's bytes; every known person is chara 3,
+// kind 0 with model 44 and motion set 6.
+class CFakeDescriptorSources final : public IModelDescriptorSources {
+ public:
+  bool GetPersonFacts(const void* record, SPersonModelFacts* out) override {
+    if (record != &person) return false;
+    out->charaId = 3;
+    out->motionSet = 6;
+    out->bodyClass = 4;
+    return true;
+  }
+  bool GetPersonFactsById(u32, SPersonModelFacts*) override { return false; }
+  const SModelCharaRecord* GetCharaRecord(u32 chara) override { return chara == 3 ? &record : nullptr; }
+  u16 GetCharaModelId(u32 chara) override { return static_cast<u16>(chara); }
+  u8 GetTableColour(u32) override { return 0; }
+  u32 GetModelSetFlags(u32) override { return 0; }
+  bool ModelInfoHasFlags(u32, u32) override { return false; }
+  const void* GetPersonModelInfo(const void*) override { return nullptr; }
+  u16 GetFixedModelId(u32) override { return 0; }
+  bool TakeEquippedWeaponClass(u16*) override { return false; }
+  u16 GetCustomWeaponKind(u32, bool) override { return 0; }
+  const void* GetUnitCustomRecord(u32) override { return nullptr; }
+
+  u8 person[44] = {};
+  SModelCharaRecord record{SModelCharaRecord::eKIND_MODEL, {44}};
+};
+
+TEST_F(SpawnFixture, TheLastDespawnStepTakesTheDescriptorOfItsCommandsPersonAgain) {
+  static CFakeDescriptorSources sources;
+  static const void* s_person = nullptr;
+  g_BattleWorldServices.modelDescriptors = &sources;
+  g_BattleWorldServices.aiCommands.person = [](const CAiCommand*) { return s_person; };
+  u8 commandBytes[8] = {};
+  auto* command = reinterpret_cast<CAiCommand*>(commandBytes);  // only handed through
+  struct Case {
+    const char* name;
+    CAiCommand* command;
+    const void* person;
+    u16 modelId;
+    u16 type;
+  };
+  for (const Case& k : {Case{"no command", nullptr, sources.person, 10, 1},
+                        Case{"no person", command, nullptr, 10, 1},
+                        Case{"unknown person", command, commandBytes, 10, 1},
+                        Case{"its person", command, sources.person, 44, 6}}) {
+    SCOPED_TRACE(k.name);
+    s_person = k.person;
+    SCharacterSpawnParams p = Record(1, 1);
+    CCharacter* c = m_units.SpawnCharacter(9, &p);
+    ASSERT_NE(c, nullptr);
+    c->m_stats.aiCommand = k.command;
+    c->m_stats.despawnStep = 1;
+    for (int call = 0; call < 4; ++call) c->UpdatePendingSpawn();
+    EXPECT_EQ(c->m_stats.despawnStep, 0);
+    EXPECT_EQ(c->m_spawnParams.model.modelId, k.modelId);
+    EXPECT_EQ(c->m_spawnParams.model.modelClass, k.type);
+    c->m_stats.aiCommand = nullptr;
+    m_units.ReleaseCharacter(c);
+  }
+  g_BattleWorldServices.modelDescriptors = nullptr;
+  g_BattleWorldServices.aiCommands.person = nullptr;
 }
 
 TEST_F(SpawnFixture, TheFirstDespawnStepHidesTheModelAndLeavesAPuffAtTheFeet) {

@@ -17,6 +17,11 @@ namespace {
 using orgl::S_FLOAT_MATRIX44;
 using orgl::S_FLOAT_VECTOR4;
 
+// The owner's afterimage of a shot with flag bit 54: two thirds of a second,
+// copied every two thirds; preset -1 (past the presets) takes the default.
+constexpr f32 kLaunchAfterimageSeconds = 0.6666667f;
+constexpr u32 kNoAfterimagePreset = 0xFFFFFFFFu;
+
 constexpr f32 kNearOne = 0.9999881f;
 constexpr u32 kDisplayEffectMark = 1u << 26;
 
@@ -205,6 +210,11 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   MirrorOwnerFlag(launcher);
 
   if (record->Has(shot_bits::kKeepInSlot)) launcher->m_shot.shotSlot = this;
+  if (record->Has(shot_bits::kAfterimage)) {
+    static constexpr orgl::S_FLOAT_VECTOR4 kLaunchAfterimageColour{0.1f, 0.1f, 0.2f, 1.0f};
+    launcher->StartAfterimage(kLaunchAfterimageSeconds, kLaunchAfterimageSeconds, 1.0f, 1.0f,
+                              &kLaunchAfterimageColour, 0, kNoAfterimagePreset);
+  }
   if (record->Flags() & (u64{0xF} << 40)) StartLaunchShake(*record, launcher);
   if (record->attackTag != 65535) SpreadAttackTag(*record, launcher);
   if (record->Has(shot_bits::kGuardLinger) &&

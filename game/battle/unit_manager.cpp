@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/model_update_system.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 
@@ -374,4 +375,18 @@ CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_
   chara->m_kindFlags = (chara->m_kindFlags & ~kFromOwner) | (owner->m_kindFlags & kFromOwner);
   if ((owner->m_kindFlags & kCharaKindReleaseAfterEvent) && model) model->flags &= ~kHidden;
   return chara;
+}
+
+SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& d) {
+  SCharaModelDescriptor m;
+  m.param = static_cast<u32>(d.request);
+  m.modelClass = d.motionSet;
+  m.attachmentVariant = static_cast<u16>(d.variant);
+  m.spawnKind = d.sourceKind;
+  m.modelId = d.modelId;
+  m.bodyClass = d.bodyClass;
+  m.group = d.group;
+  m.colour = static_cast<i8>(d.colour);
+  m.customIndex = d.customIndex;
+  return m;
 }

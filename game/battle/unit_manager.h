@@ -14,6 +14,8 @@
 #include "game/battle/pool_records.h"
 #include "platform/types.h"
 
+struct ModelDescriptor;
+
 // A field item read back from a battle snapshot, to be re-created by the
 // world.
 struct SFieldItemSnapshot {
@@ -130,6 +132,10 @@ class CUnitManager {
   u32 m_defaultAttachment[4] = {kAttachmentNone, kAttachmentNone, kAttachmentNone, kAttachmentNone};
 };
 extern CUnitManager* g_pUnitManager;
+
+// The spawn record's model descriptor of a built descriptor: its motion set
+// is the character's type, its source kind the creation kind.
+SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& descriptor);
 
 // Gives the character its attachments unless it has some (variants 65534
 // and 65535 and a character without model set: nothing).

@@ -387,6 +387,226 @@ TEST_F(CharaVisualBuildTest, AParkedSpawnTakesItsInitialAttachmentsOnceSetUp) {
   g_pUnitManager = nullptr;
 }
 
+TEST_F(CharaVisualBuildTest, AnAttachmentBuildsItsModelSetFromThePoolsAndGivesItBack) {
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 2;
+  attachments.table.entries[40] = {entry, entry};
+  attachments.table.modelIds[{40, 0, 3}] = kModel;  // entry 1's model 1401 is not among the resources
+  CCharacter owner;
+  CAttachmentList list;
+  ASSERT_TRUE(list.SetUp(&owner, 40, 3, 0x77));
+  CVisualObject* built = list.objects;
+  ASSERT_NE(built, nullptr);
+  ASSERT_NE(built->modelSet, nullptr);
+  EXPECT_EQ(built->modelSet->partCount, 2u);
+  EXPECT_EQ(built->modelSet->drawTag, 0x77u) << "the list's model parameter";
+  EXPECT_EQ(built->modelSet->rig, nullptr) << "attachments take no rig";
+  EXPECT_EQ(built->modelId, static_cast<i16>(kModel));
+  EXPECT_EQ(list.slotModels[2], built->modelSet);
+  CVisualObject* refused = built->next;
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->modelSet, nullptr) << "a model that cannot be built leaves its object empty";
+  EXPECT_EQ(refused->ownerList, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+  list.ReleaseAll();
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  EXPECT_EQ(g_pVisualObjectPool->FreeCount(), CVisualObjectPool::kCount);
+}
+
+TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and one attachment
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 0;
+  entry.joint = 0;  // logical joint 0: the body's skeleton joint 2
+  entry.alpha = 0.5f;
+  attachments.table.entries[40] = {entry};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+
+  CCharacter owner;
+  ASSERT_TRUE(owner.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  CCharaModelSet& body = *owner.m_bodyVisual.modelSet;
+  body.flags |= kModelSetDrawn;
+  orgl::S_FLOAT_MATRIX44 bodyJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
+                                          orgl::kIdentityMatrix};
+  bodyJoints[2].m[3][0] = 10.0f;
+  bodyJoints[2].m[3][1] = 20.0f;
+  bodyJoints[2].m[3][2] = 30.0f;
+  body.poseView.jointMatrices = bodyJoints;
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  CVisualObject* object = owner.m_attachments.objects;
+  ASSERT_TRUE(object && object->modelSet);
+  CCharaModelSet& worn = *object->modelSet;
+  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints(std::max(4u, worn.poseView.jointCount));
+  worn.poseView.jointMatrices = wornJoints.data();
+
+  owner.UpdateAttachments(1.0f / 60);
+  const SCharaViewBlock& block = worn.DrawBlock();
+  EXPECT_EQ(block.partMask, ~0u);
+  EXPECT_FLOAT_EQ(block.root.m[3][0], 10.0f);
+  EXPECT_FLOAT_EQ(block.root.m[3][1], 20.0f);
+  EXPECT_FLOAT_EQ(block.root.m[3][2], 30.0f);
+  EXPECT_FLOAT_EQ(block.colour[0].w, body.DrawBlock().colour[0].w * 0.5f);
+  EXPECT_TRUE(block.state & ViewFaded(0)) << "see-through";
+  EXPECT_TRUE(worn.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(wornJoints[0].m[3][3], 1.0f) << "its joints were built on the attach matrix";
+
+  // In state 4 the placement override puts it on logical joint 1 (skeleton
+  // joint 3) at full alpha; state 0 goes back to the entry.
+  bodyJoints[3].m[3][0] = -4.0f;
+  attachments.table.overrides.assign(32, 0);
+  const u8 record[16] = {0, 0, 4, 0xFF, 0, 0, 1, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F};  // key 0, state 4, channel -1
+  std::memcpy(attachments.table.overrides.data() + 16, record, sizeof record);
+  attachments.table.overrides[0] = 1;
+  owner.m_execution.phaseValueA = 4;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FLOAT_EQ(block.root.m[3][0], -4.0f);
+  EXPECT_FLOAT_EQ(block.colour[0].w, body.DrawBlock().colour[0].w);
+  owner.m_execution.phaseValueA = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FLOAT_EQ(block.root.m[3][0], 10.0f);
+
+  // A hidden body hides what it wears.
+  body.flags &= ~kModelSetDrawn;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FALSE(worn.flags & kModelSetDrawn);
+
+  // An attachment that stands in for the body hides it while it does.
+  body.flags |= kModelSetDrawn;
+  attachments.table.entries[40][0].flags = AttachmentEntry::kFlagStandsInForBody;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_TRUE(owner.m_stateA & kCharaStateAKeepHidden);
+  EXPECT_FALSE(body.flags & kModelSetDrawn);
+  attachments.table.entries[40][0].flags = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FALSE(owner.m_stateA & kCharaStateAKeepHidden);
+  EXPECT_TRUE(body.flags & kModelSetDrawn);
+
+  body.poseView.jointMatrices = nullptr;
+  worn.poseView.jointMatrices = nullptr;
+  owner.m_attachments.ReleaseAll();
+  owner.m_bodyVisual.Release();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
+TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsNoLaterPose) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the attachment and its afterimage
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ::test::ScopedAttachmentWorld attachments;
+  attachments.table.entries[40] = {AttachmentEntry{}};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+  CCharacter owner;
+  CAttachmentList& list = owner.m_attachments;
+  ASSERT_TRUE(list.SetUp(&owner, 40, 0, 0));
+  ASSERT_TRUE(list.objects && list.objects->modelSet);
+  CCharaModelSet& main = *list.objects->modelSet;
+  orgl::S_FLOAT_MATRIX44 mainJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
+                                          orgl::kIdentityMatrix};
+  main.poseView.jointMatrices = mainJoints;
+  main.poseView.jointCount = 4;
+  main.flags |= kModelSetDrawn;
+  main.DrawBlock().partMask = 0x3;
+
+  list.BuildAfterimage(2);
+  ASSERT_TRUE(list.afterimageObjects && list.afterimageObjects->modelSet);
+  CCharaModelSet& after = *list.afterimageObjects->modelSet;
+  EXPECT_FALSE(after.flags & kModelSetDrawn) << "no body drawn: no afterimage drawn";
+  orgl::S_FLOAT_MATRIX44 afterJoints[4] = {};
+  after.poseView.jointMatrices = afterJoints;
+  after.poseView.jointCount = 4;
+
+  // The refresh copies the pose once and shows the afterimage.
+  mainJoints[1].m[3][0] = 5.0f;
+  list.BuildAfterimage(2);
+  EXPECT_TRUE(after.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 5.0f);
+
+  // Later poses are not followed while the copy test says no.
+  mainJoints[1].m[3][0] = 9.0f;
+  const f32 colour[3] = {0.2f, 0.4f, 0.6f};
+  list.UpdateAfterimage(colour, 0.5f, 1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 5.0f);
+  const SCharaViewBlock& block = after.DrawBlock();
+  EXPECT_EQ(block.partMask, 0x3u);
+  EXPECT_FLOAT_EQ(block.colour[0].y, 0.4f);
+  EXPECT_FLOAT_EQ(block.colour[1].w, 0.5f);
+  EXPECT_TRUE(block.state & kViewStateHideSecond);
+  list.UpdateAfterimage(colour, 0.5f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 9.0f) << "b > a copies the pose";
+
+  // Dropped without release: detached and nothing shown.
+  list.DropAfterimage(0);
+  EXPECT_EQ(after.DrawBlock().partMask, 0u);
+  list.UpdateAfterimage(colour, 0.5f, 0.0f, 1.0f);
+  EXPECT_EQ(after.DrawBlock().partMask, 0u) << "a detached afterimage shows nothing";
+
+  main.poseView.jointMatrices = nullptr;
+  after.poseView.jointMatrices = nullptr;
+  list.ReleaseAll();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
+TEST_F(CharaVisualBuildTest, TheAfterimageCopiesTheBodyEachIntervalAndGoesBackAfterItsDuration) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and its afterimage
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  CCharacter c;
+  c.m_spawnParams.model.modelId = kModel;
+  ASSERT_TRUE(c.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  CCharaModelSet& body = *c.m_bodyVisual.modelSet;
+  std::vector<orgl::S_FLOAT_MATRIX44> bodyJoints(std::max(4u, body.poseView.jointCount), orgl::kIdentityMatrix);
+  body.poseView.jointMatrices = bodyJoints.data();
+
+  const orgl::S_FLOAT_VECTOR4 blue{0.3f, 0.7f, 1.0f, 1.0f};
+  c.StartAfterimage(0.5f, 0.1f, 0.7f, 0.5f, &blue, 1, 40);
+  EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr) << "not active: no afterimage";
+  c.m_stateA |= kCharaStateAActive;
+  c.StartAfterimage(0.5f, 0.1f, 0.7f, 0.5f, &blue, 1, 40);
+  ASSERT_NE(c.m_afterimageVisual.modelSet, nullptr) << "made like the body";
+  CCharaModelSet& after = *c.m_afterimageVisual.modelSet;
+  EXPECT_EQ(c.m_afterimage.preset, 5u) << "presets from 18 take 5";
+  std::vector<orgl::S_FLOAT_MATRIX44> afterJoints(bodyJoints.size());
+  after.poseView.jointMatrices = afterJoints.data();
+  after.flags |= kModelSetDrawn;
+
+  // The first step copies at once; the next copy waits for the interval.
+  bodyJoints[0].m[3][0] = 7.0f;
+  c.StepAfterimage(0.05f);
+  EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 7.0f);
+  EXPECT_FLOAT_EQ(after.DrawBlock().colour[0].x, 0.3f);
+  EXPECT_FLOAT_EQ(after.DrawBlock().colour[0].w, 0.5f) << "full opacity times 0.5 right after a copy";
+  bodyJoints[0].m[3][0] = 8.0f;
+  c.StepAfterimage(0.05f);
+  EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 7.0f);
+  EXPECT_LT(after.DrawBlock().colour[0].w, 0.5f) << "fading towards the next copy";
+  c.StepAfterimage(0.06f);
+  EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 8.0f);
+
+  // Past the duration the afterimage goes back to the pools.
+  after.poseView.jointMatrices = nullptr;
+  c.StepAfterimage(0.4f);
+  EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr);
+  body.poseView.jointMatrices = nullptr;
+  c.m_bodyVisual.Release();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
 TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
   CUnitManager units;
   ASSERT_TRUE(units.Init(4));
