@@ -1,11 +1,11 @@
 #include "game/menu/options/key_assign_page.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "game/data/game_options.h"
 #include "game/data/text_bank.h"
+#include "game/data/text_format.h"
 #include "game/data/texts.h"
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
@@ -389,9 +389,13 @@ void CKeyAssignPanel::UpdateInput(f32) {
   switch (result) {
     case CKeyAssignList::kKeyConflict:
     case CKeyAssignList::kPadConflict: {
+      // The question is a bank text: formatted as data, never as printf's format.
       char text[512];
-      std::snprintf(text, sizeof(text), g_MenuTextBank.GetText(kKeyTextList, kConflictQuestion),
-                    GetPadButtonText(CKeyAssignList::ActionOf(list->conflict.otherRow)));
+      const char* const other[] = {GetPadButtonText(CKeyAssignList::ActionOf(list->conflict.otherRow))};
+      S_FORMAT_ARGS args;
+      args.strings = other;
+      args.stringCount = 1;
+      FormatText(text, sizeof(text), g_MenuTextBank.GetText(kKeyTextList, kConflictQuestion), args);
       UiPlaySe(kSeDecide);
       ShowPrompt(text, &RunBindConflict, nullptr, 0, 0);
       break;
