@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/data/campaign_fakes.h"
+#include "game/data/game_data_table.h"
 #include "game/data/game_options.h"
 #include "game/menu/menu_test_support.h"
 #include "game/ui/menu/menu_window.h"
@@ -72,6 +73,22 @@ class OptionsTest : public MenuPartsTest {
     for (int i = 0; i < 30 && page->GetPromptBox()->IsActive(); ++i) results.push_back(s->Step(1.0f));
     EXPECT_FALSE(page->GetPromptBox()->IsActive());
     return results;
+  }
+
+  // Rebuilds both text banks from menuText and mainText and loads the game
+  // data tables over them.
+  void ReloadTextBanks() {
+    CTextBank* const banks[] = {&g_MenuTextBank, &g_MainTextBank};
+    for (CTextBank* bank : banks) bank->Unload();
+    files.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, menuText));
+    files.Set(g_MainTextBank.GetFileId(), BuildTextBankFile(g_MainTextBank, mainText));
+    ASSERT_TRUE(LoadGameDataTables());
+    ASSERT_TRUE(SetupGameDataTables());
+    for (CTextBank* bank : banks) {
+      if (bank->IsBound()) continue;
+      ASSERT_TRUE(bank->Load());
+      ASSERT_TRUE(bank->Commit(&mainHeap));
+    }
   }
 
   CFakeOptionsHost host;

@@ -31,17 +31,8 @@ class SaveLoadOwnerTest : public OptionsTest {
     OptionsTest::SetUp();
     if (HasFatalFailure()) return;
     menuText = fixtures::SaveScreenMenuText;
-    for (CTextBank* bank : {static_cast<CTextBank*>(&g_MenuTextBank), static_cast<CTextBank*>(&g_MainTextBank)})
-      bank->Unload();
-    files.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, menuText));
-    files.Set(g_MainTextBank.GetFileId(), BuildTextBankFile(g_MainTextBank, mainText));
-    ASSERT_TRUE(LoadGameDataTables());
-    ASSERT_TRUE(SetupGameDataTables());
-    for (CTextBank* bank : {static_cast<CTextBank*>(&g_MenuTextBank), static_cast<CTextBank*>(&g_MainTextBank)}) {
-      if (bank->IsBound()) continue;
-      ASSERT_TRUE(bank->Load());
-      ASSERT_TRUE(bank->Commit(&mainHeap));
-    }
+    ReloadTextBanks();
+    if (HasFatalFailure()) return;
     g_CampaignServices.options = &host;
     g_CampaignServices.stageResult = &stageResult;
     g_CampaignServices.sceneQueue = &sceneQueue;
