@@ -1,7 +1,7 @@
 // The battle load's host: the program's heaps and archives, the background
 // reads, the stage, the AI root, the effect banks, the map textures and the
 // battle map. The calls whose providers are not built (app/README.md, "the
-// battle load") do nothing and answer as the Part's empty case: no views or
+// battle load") do nothing and answer as a battle without them: no views or
 // cameras in the battle main object, no sound layouts, no text banks of the
 // battle, no loading gauge, no scenario event system (its load fails).
 #include "app/adapters/battle_load.h"

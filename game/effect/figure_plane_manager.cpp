@@ -35,29 +35,29 @@ void CFigurePlaneManager::Destroy() {
 
 CFigurePlaneManager* CFigurePlaneManager::Get() { return g_pFigurePlaneManager; }
 
-CFigurePlaneManager::Plane* CFigurePlaneManager::Find(const Spec& spec) {
+CFigurePlaneManager::Plane* CFigurePlaneManager::Find(const Figure& figure) {
   for (Plane& plane : m_planes) {
-    if (plane.uses && plane.spec == spec) return &plane;
+    if (plane.uses && plane.figure == figure) return &plane;
   }
   return nullptr;
 }
 
-bool CFigurePlaneManager::Request(const Spec& spec) {
-  if (Plane* held = Find(spec)) {
+bool CFigurePlaneManager::Request(const Figure& figure) {
+  if (Plane* held = Find(figure)) {
     ++held->uses;
     return true;
   }
   for (Plane& plane : m_planes) {
     if (plane.uses) continue;
-    plane.spec = spec;
+    plane.figure = figure;
     plane.uses = 1;
     return true;
   }
   return false;
 }
 
-void CFigurePlaneManager::Release(const Spec& spec) {
-  if (Plane* held = Find(spec)) --held->uses;
+void CFigurePlaneManager::Release(const Figure& figure) {
+  if (Plane* held = Find(figure)) --held->uses;
 }
 
 void CFigurePlaneManager::ReleaseUse() {
@@ -71,9 +71,9 @@ u32 CFigurePlaneManager::GetQueryWord() const {
   return 0;
 }
 
-u32 CFigurePlaneManager::GetUses(const Spec& spec) const {
+u32 CFigurePlaneManager::GetUses(const Figure& figure) const {
   for (const Plane& plane : m_planes) {
-    if (plane.uses && plane.spec == spec) return plane.uses;
+    if (plane.uses && plane.figure == figure) return plane.uses;
   }
   return 0;
 }

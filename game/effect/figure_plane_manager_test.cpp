@@ -6,7 +6,7 @@
 
 namespace {
 
-using Spec = CFigurePlaneManager::Spec;
+using Figure = CFigurePlaneManager::Figure;
 
 TEST(FigurePlaneManager, GrantsPlanesBySpecCountsUsesAndFreesThem) {
   CGameDataTestEnvironment env;
@@ -17,14 +17,14 @@ TEST(FigurePlaneManager, GrantsPlanesBySpecCountsUsesAndFreesThem) {
   EXPECT_EQ(CFigurePlaneManager::Get(), manager);  // one at a time
   EXPECT_EQ(manager->GetQueryWord(), 0u);
 
-  const Spec a{1, 200, 3, 0};
+  const Figure a{1, 200, 3, 0};
   ASSERT_TRUE(manager->Request(a));
   ASSERT_TRUE(manager->Request(a));
   EXPECT_EQ(manager->GetUses(a), 2u);
   EXPECT_EQ(manager->GetQueryWord(), 1u);
   for (u32 n = 1; n < CFigurePlaneManager::kPlanes; ++n) ASSERT_TRUE(manager->Request({1, 200 + n, 3, 0}));
   EXPECT_FALSE(manager->Request({1, 999, 0, 0}));  // every plane held
-  EXPECT_TRUE(manager->Request(a));                 // a held spec is still granted
+  EXPECT_TRUE(manager->Request(a));                 // a held figure is still granted
   manager->Release(a);
   manager->Release(a);
   manager->Release(a);

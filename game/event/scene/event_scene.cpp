@@ -46,7 +46,7 @@ constexpr u32 kDrawPassFlags = 15;
 constexpr u32 kFigurePlaneModelFlag = 0x10000;
 constexpr u32 kFigurePlaneModels[2] = {829, 831};
 
-CFigurePlaneManager::Spec EventFigureSpec(const EventVisualSpec& spec) {
+CFigurePlaneManager::Figure EventPlaneFigure(const EventVisualSpec& spec) {
   return {spec.kind, spec.model, spec.variant, spec.flag};
 }
 }  // namespace
@@ -213,7 +213,7 @@ void CEventScene::RequestResources() {
     // A character drawn as a figure plane needs the plane's models, not its own.
     CFigurePlaneManager* planes = CFigurePlaneManager::Get();
     if (planes && g_ModelInfoTable.TestFlags(spec.model, kFigurePlaneModelFlag)) {
-      const bool granted = planes->Request(EventFigureSpec(spec));
+      const bool granted = planes->Request(EventPlaneFigure(spec));
       if (manager) {
         for (u32 model : kFigurePlaneModels) manager->RequestModel(model, 0, 0, false);
         requested = true;
@@ -242,7 +242,7 @@ void CEventScene::ReleaseResources() {
       continue;
     }
     const EventVisualSpec& spec = m_resourceSpecs[i];
-    if (CFigurePlaneManager* planes = CFigurePlaneManager::Get()) planes->Release(EventFigureSpec(spec));
+    if (CFigurePlaneManager* planes = CFigurePlaneManager::Get()) planes->Release(EventPlaneFigure(spec));
     if (m_request.fromField == 0) {
       if (CGameResourceManager* manager = g_pGameResourceManager) {
         manager->ReleaseUnitModels(spec.model, spec.variant, spec.flag);
