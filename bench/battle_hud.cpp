@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/headless_device.h"
+#include "bench/hud_bench.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/hud/battle_hud.h"
@@ -122,8 +123,8 @@ struct HudBench : talv::bench::HeadlessDevice {
     g_BattleGlobals.flags = eBF_SPLIT_VIEW;
     g_BattleGlobals.clockStart = 9.0f * 3600.0f;
     g_BattleGlobals.clock = 10.0f * 3600.0f;
-    ok = Draw2DInit() && g_TextPrinter.Init() && LoadGroup(1, kHudCommonSheetId, 231) &&
-         LoadGroup(2, kHudSheetId, 167) && hud.Init(system->GetAllocator()) && hud.StartBattle();
+    ok = Draw2DInit() && g_TextPrinter.Init() && bench_hud::LoadSheetGroup(1, kHudCommonSheetId, 231) &&
+         bench_hud::LoadSheetGroup(2, kHudSheetId, 167) && hud.Init(system->GetAllocator()) && hud.StartBattle();
     if (!ok) return;
     hud.clockGauge->state = CMenuObject::kOpen;
     hud.ShowMessage("The east gate has fallen", 0, -1);
@@ -131,20 +132,7 @@ struct HudBench : talv::bench::HeadlessDevice {
   }
   ~HudBench() {
     hud.Term(system->GetAllocator());
-    g_HudServices = SHudServices{};
-    g_BattleGlobals = SBattleGlobals{};
-    g_TextPrinter.Term();
-    for (CUiResourceGroup& g : g_UiResourceGroups) g.Unload();
-    SetGameDataFileSource(nullptr, nullptr);
-    Draw2DTerm();
-    g_UiServices = S_UI_SERVICES{};
-  }
-  static bool LoadGroup(u32 group, u32 sheetId, u32 sprites) {
-    S_UI_GROUP_FILE f;
-    f.fileId = sheetId;
-    f.spriteCount = sprites;
-    f.compressed = 1;
-    return g_UiResourceGroups[group].Load(&f, 1, nullptr) && g_UiResourceGroups[group].Poll();
+    bench_hud::TearDownHudDrawing();
   }
 
   CTestHeap fileHeap;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/headless_device.h"
+#include "bench/hud_bench.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/hud/hud_common.h"
@@ -83,8 +84,8 @@ struct LabelBench : talv::bench::HeadlessDevice {
     source.Set(kHudCommonSheetId, sheet);
     source.Set(kFontFileId, talv::fixtures::WriteFontFile());
     SetGameDataFileSource(&source, &fileHeap);
-    ok = Draw2DInit() && g_TextPrinter.Init() && LoadGroup(1, kHudCommonSheetId, 231) &&
-         LoadGroup(2, kHudSheetId, 167) && labels.Init(system->GetAllocator());
+    ok = Draw2DInit() && g_TextPrinter.Init() && bench_hud::LoadSheetGroup(1, kHudCommonSheetId, 231) &&
+         bench_hud::LoadSheetGroup(2, kHudSheetId, 167) && labels.Init(system->GetAllocator());
     g_HudServices.units = &units;
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.flags = eBF_SPLIT_VIEW;
@@ -98,20 +99,7 @@ struct LabelBench : talv::bench::HeadlessDevice {
   }
   ~LabelBench() {
     labels.Release(system->GetAllocator());
-    g_HudServices = SHudServices{};
-    g_BattleGlobals = SBattleGlobals{};
-    g_TextPrinter.Term();
-    for (CUiResourceGroup& g : g_UiResourceGroups) g.Unload();
-    SetGameDataFileSource(nullptr, nullptr);
-    Draw2DTerm();
-    g_UiServices = S_UI_SERVICES{};
-  }
-  static bool LoadGroup(u32 group, u32 sheetId, u32 sprites) {
-    S_UI_GROUP_FILE f;
-    f.fileId = sheetId;
-    f.spriteCount = sprites;
-    f.compressed = 1;
-    return g_UiResourceGroups[group].Load(&f, 1, nullptr) && g_UiResourceGroups[group].Poll();
+    bench_hud::TearDownHudDrawing();
   }
   // 128 pop-ups over the first units, alternating tables.
   void FillPopups() {
