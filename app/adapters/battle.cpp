@@ -307,7 +307,9 @@ bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz) {
   if (!g_pBattleMain) return true;
   const CStageMap* map = g_pBattleMain->m_stageMap;
   const CRouteGrid* grid = map ? map->GetRouteGrid() : nullptr;
-  return grid && grid->AreCellsLinked(ax, az, bx, bz, 0);
+  // Cells that are not neighbours always pass; neighbours when the step
+  // between them is open on layer 0.
+  return grid && grid->IsCellStepOpen(ax, az, bx, bz, 0);
 }
 
 }  // namespace adapters

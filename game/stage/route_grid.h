@@ -305,10 +305,6 @@ class CRouteGrid {
                         bool ignoreStops) const;
   bool IsSlotOpen(const RouteCell* cell, u32 layer, u32 slot) const;
   bool IsCellStepOpen(i32 x, i32 y, i32 x2, i32 y2, u32 layer) const;
-  // The route test between two points' cells (world x and z x 0.0002,
-  // truncated): cells that are not neighbours always pass, neighbours when
-  // the step between them is open on the layer.
-  bool AreCellsLinked(i32 x1, i32 z1, i32 x2, i32 z2, u32 layer) const { return IsCellStepOpen(x1, z1, x2, z2, layer); }
   const RouteArea* FindNearestArea(i32 x, i32 y) const { return FindNearestAreaOfSide(x, y, -1, false); }
   // side < 0: any side.
   const RouteArea* FindNearestAreaOfSide(i32 x, i32 y, i32 side, bool reverse) const;
