@@ -7,8 +7,6 @@
 #include "app/sequence_queue.h"
 #include "app/states/campaign_support.h"
 
-using namespace battle_road;
-
 namespace {
 
 constexpr u64 kFlagLeaveToTitle = 1ull << 0;    // the battle was left: back to the title
@@ -20,11 +18,11 @@ constexpr u32 kResultWar = 1, kResultEntry = 2;
 constexpr u32 kLastWarChoice = 12;  // a larger fifth parameter is no war number
 constexpr u32 kStageResultEntryBit = 1;
 
-IFlowBattleRoad* Road() { return g_FlowServices.battleRoad; }
+IFlowBattleRoad* BattleRoad() { return g_FlowServices.battleRoad; }
 
-bool DataMissing() { return Road() && (Road()->GetStatus() & IFlowBattleRoad::kStatusDataMissing); }
+bool BattleDataMissing() { return BattleRoad() && (BattleRoad()->GetStatus() & IFlowBattleRoad::kStatusDataMissing); }
 
-u32 FadeState() { return g_FrameServices.ui ? g_FrameServices.ui->GetFadeState() : IFlowUiHooks::kFadeClear; }
+u32 ScreenFadeState() { return g_FrameServices.ui ? g_FrameServices.ui->GetFadeState() : IFlowUiHooks::kFadeClear; }
 
 }  // namespace
 
@@ -42,9 +40,9 @@ void CPreBattleState::Update(f32) {
     case 0: {
       // Field events carried over from the last battle are played before any save.
       const u32 carried = g_FlowServices.savedFieldEventCount ? g_FlowServices.savedFieldEventCount() : 0;
-      const bool dataReady = Road() && Road()->IsGameDataReady();
+      const bool dataReady = BattleRoad() && BattleRoad()->IsGameDataReady();
       if (carried < 1 && dataReady) {
-        PushFlowState(kSaveLoadState, kSaveModePreBattle, 0, 0, 0);
+        PushFlowState(battle_road::kSaveLoadState, battle_road::kSaveModePreBattle, 0, 0, 0);
         m_nextStep = 1;
       } else {
         m_step = 1;
@@ -52,10 +50,10 @@ void CPreBattleState::Update(f32) {
       break;
     }
     case 1:
-      PushFlowState(kSceneSequenceState, kSequenceModePreBattle, g_SequenceState.currentId, 0, 0);
+      PushFlowState(battle_road::kSceneSequenceState, battle_road::kSequenceModePreBattle, g_SequenceState.currentId, 0, 0);
       m_nextStep = 2;
       break;
-    case 2: ChangeFlowState(kBattleFrameState, kBattleLoadState, 0, 0, 0); break;
+    case 2: ChangeFlowState(battle_road::kBattleFrameState, battle_road::kBattleLoadState, 0, 0, 0); break;
     default: break;
   }
 }
@@ -72,83 +70,83 @@ bool CPreBattleState::Resume(u32, u32, u32, u32) {
 
 CBattleFrameState::CBattleFrameState() {
   campaign_states::FadeIn(0.0f);
-  if (IFlowBattleRoad* road = Road()) road->ResetLoadingIndicator();
+  if (IFlowBattleRoad* road = BattleRoad()) road->ResetLoadingIndicator();
 }
 
 bool CBattleFrameState::Load(u32, u32, u32, u32) {
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   if (!road) return false;
   // Missing extra-content data is no reason to end the game: Enter unloads
   // and the routing goes back to the title.
-  if (!road->PreloadCommon()) return DataMissing();
+  if (!road->PreloadCommon()) return BattleDataMissing();
   return true;
 }
 
 bool CBattleFrameState::Enter(u32 p1, u32, u32, u32) {
-  if (!DataMissing()) {
+  if (!BattleDataMissing()) {
     PushFlowState(p1, 0, 0, 0, 0);
   } else {
-    Road()->UnloadBattle();
+    BattleRoad()->UnloadBattle();
   }
   return true;
 }
 
 bool CBattleFrameState::Resume(u32, u32, u32, u32) {
-  if (IFlowBattleRoad* road = Road()) road->UnloadBattle();
+  if (IFlowBattleRoad* road = BattleRoad()) road->UnloadBattle();
   return true;
 }
 
 void CBattleFrameState::Leave() {
-  if (IFlowBattleRoad* road = Road()) {
+  if (IFlowBattleRoad* road = BattleRoad()) {
     road->ClearResumeFromSave();
     road->SetLoadHold(false);
   }
 }
 
 void CBattleFrameState::Update(f32) {
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   // An abandoned load ignores every flag the battle may have left.
-  if (DataMissing() || g_FlowStateManager.GetPreviousId() == kBattleLoadState) {
-    ChangeFlowState(kTitleState, 0, 0, 0, 0);
+  if (BattleDataMissing() || g_FlowStateManager.GetPreviousId() == battle_road::kBattleLoadState) {
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
     return;
   }
-  u32& entry = PostBattleGalleryEntry();
-  if (entry != kNoGalleryEntry) {
+  u32& entry = battle_road::PostBattleGalleryEntry();
+  if (entry != battle_road::kNoGalleryEntry) {
     u16 kind = 0, id = 0;
     // The entry comes from the battle's data: an index the gallery does not
     // hold plays nothing.
     if (g_FrameServices.gameData && g_FrameServices.gameData->GetGalleryEntry(entry, &kind, &id)) {
-      if (kind == 1) ChangeFlowState(kEventPlayerState, id, 0, 0, 0);
-      if (kind == 0) ChangeFlowState(kEventSceneState, id, 0, 0, 0);
+      if (kind == 1) ChangeFlowState(battle_road::kEventPlayerState, id, 0, 0, 0);
+      if (kind == 0) ChangeFlowState(battle_road::kEventSceneState, id, 0, 0, 0);
     }
-    entry = kNoGalleryEntry;
+    entry = battle_road::kNoGalleryEntry;
     return;
   }
   u64& flags = g_SequenceState.flags;
   if ((flags & kFlagStageResult) || (road && road->IsStoryPending())) {
-    ChangeFlowState(kPostBattleState, 0, 0, 0, 0);
+    ChangeFlowState(battle_road::kPostBattleState, 0, 0, 0, 0);
   } else if (flags & kFlagLeaveToTitle) {
     if (road) {
       road->SetLoadHold(true);
       if (road->HasLoadCommand()) road->ClearLoadQueue();
     }
     flags &= ~kFlagLeaveToTitle;
-    ChangeFlowState(kTitleState, 0, 0, 0, 0);
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
   } else if (flags & kFlagToGalleryMenu) {
     flags = (flags & ~kFlagToGalleryMenu) | kFlagReturnedFromMenu;
-    ChangeFlowState(kGalleryMenuState, 0, kStoryDispatchState, 0, 0);
+    ChangeFlowState(battle_road::kGalleryMenuState, 0, battle_road::kStoryDispatchState, 0, 0);
   } else if (flags & kFlagToModelViewer) {
     flags = (flags & ~kFlagToModelViewer) | kFlagReturnedFromMenu;
-    ChangeFlowState(kModelViewerState, 0, kStoryDispatchState, 0, 0);
+    ChangeFlowState(battle_road::kModelViewerState, 0, battle_road::kStoryDispatchState, 0, 0);
   } else {
-    ChangeFlowState(kTitleState, 0, 0, 0, 0);
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
   }
 }
 
 // ---- 16 -------------------------------------------------------------------
 
 CBattleLoadState::CBattleLoadState() {
-  if (IFlowBattleRoad* road = Road()) {
+  if (IFlowBattleRoad* road = BattleRoad()) {
     road->ResetLoadingIndicator();
     road->ResetLoadingProgress(0);
     road->OpenLoadScreen();
@@ -157,37 +155,37 @@ CBattleLoadState::CBattleLoadState() {
 
 bool CBattleLoadState::Load(u32, u32, u32, u32) {
   m_promptShown = 0;
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   if (!road) return false;
-  if (!road->LoadBattle()) return DataMissing();
+  if (!road->LoadBattle()) return BattleDataMissing();
   return true;
 }
 
 bool CBattleLoadState::Enter(u32, u32, u32, u32) {
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   if (!road) return false;  // no battle could have loaded
-  if (!DataMissing()) {
+  if (!BattleDataMissing()) {
     road->QueueSetup();
     m_step = 0;
-    campaign_states::FadeIn(kLoadFadeSeconds);
+    campaign_states::FadeIn(battle_road::kLoadFadeSeconds);
   } else {
     road->UnloadBattle();
-    PopFlowState(kInBattleState, ~0u, 0, 0);
+    PopFlowState(battle_road::kInBattleState, ~0u, 0, 0);
   }
   return true;
 }
 
 void CBattleLoadState::Update(f32 factor) {
-  if (m_step == 5 && FadeState() == IFlowUiHooks::kFadeBlack) {
+  if (m_step == 5 && ScreenFadeState() == IFlowUiHooks::kFadeBlack) {
     if (g_FlowStateManager.GetPreparedKind() != eFLOW_NONE) ApplyFlowStateRequest();
     return;
   }
   CFlowState::UpdateWhileLoading(factor);
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   if (!road || road->IsBackgroundJobRunning()) return;
   if (road->GetStatus() & IFlowBattleRoad::kStatusSetupFailed) {
     PopFlowState(0, 0, 0, 0);
-    if (road->GetBattleFlags() & kOnlineBattleFlags) road->PostNetError(kOnlineBattleError);
+    if (road->GetBattleFlags() & battle_road::kOnlineBattleFlags) road->PostNetError(battle_road::kOnlineBattleError);
     return;
   }
   switch (m_step) {
@@ -205,7 +203,7 @@ void CBattleLoadState::Update(f32 factor) {
       m_step = 3;
       break;
     case 3:
-      if (road->GetRequestId() != kNoBattleRequest) {
+      if (road->GetRequestId() != battle_road::kNoBattleRequest) {
         road->KickLoads();
         if (road->HasLoadCommand()) break;
       }
@@ -217,28 +215,28 @@ void CBattleLoadState::Update(f32 factor) {
         break;
       }
       if (!m_promptShown) {
-        road->ShowCaptionMessage(kPromptMessage);
-        campaign_states::Call(g_FlowServices.playSe, kPromptSe);
+        road->ShowCaptionMessage(battle_road::kPromptMessage);
+        campaign_states::Call(g_FlowServices.playSe, battle_road::kPromptSe);
         m_promptShown = 1;
       }
       campaign_states::Call(g_FlowServices.stepCaptionBar, factor);
-      if (g_PadInput[0].pressed & (DecideButtonMask | kStartButton)) {
-        campaign_states::Call(g_FlowServices.playSe, kConfirmSe);
+      if (g_PadInput[0].pressed & (DecideButtonMask | battle_road::kStartButton)) {
+        campaign_states::Call(g_FlowServices.playSe, battle_road::kConfirmSe);
         m_step = 5;
       }
       break;
     }
     default:
       SettleMusic();
-      ChangeFlowState(kInBattleState, ~0u, 0, 0, 0);
-      campaign_states::FadeOut(kLoadFadeSeconds);
+      ChangeFlowState(battle_road::kInBattleState, ~0u, 0, 0, 0);
+      campaign_states::FadeOut(battle_road::kLoadFadeSeconds);
       m_step += 1;
       break;
   }
 }
 
 void CBattleLoadState::SettleMusic() {
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   const i32 reserved = road->GetBattleTrack(IFlowBattleRoad::kReservedTrack);
   if (reserved != -1) {
     if (!road->LoadReservedTrack(reserved)) road->ClearBattleTrack(IFlowBattleRoad::kReservedTrack);
@@ -252,12 +250,12 @@ void CBattleLoadState::SettleMusic() {
 }
 
 void CBattleLoadState::Draw2D() {
-  if (m_promptShown) campaign_states::Call(g_FlowServices.drawCaptionBar, kPromptLayer);
+  if (m_promptShown) campaign_states::Call(g_FlowServices.drawCaptionBar, battle_road::kPromptLayer);
   CFlowState::Draw2DWhileLoading();
 }
 
 void CBattleLoadState::Draw2DWhileLoading() {
-  if (IFlowBattleRoad* road = Road()) road->DrawLoadScreen(g_FlowStateManager.GetFrameFactor(), kLoadScreenLayer);
+  if (IFlowBattleRoad* road = BattleRoad()) road->DrawLoadScreen(g_FlowStateManager.GetFrameFactor(), battle_road::kLoadScreenLayer);
   if (!m_promptShown) CFlowState::Draw2DWhileLoading();
 }
 
@@ -270,7 +268,7 @@ bool CPostBattleState::Enter(u32, u32, u32, u32) {
 
 void CPostBattleState::Update(f32) {
   if (m_step == 0) {
-    PushFlowState(kSceneSequenceState, kSequenceModePostBattle, g_SequenceState.currentId, 0, 0);
+    PushFlowState(battle_road::kSceneSequenceState, battle_road::kSequenceModePostBattle, g_SequenceState.currentId, 0, 0);
     m_nextStep = 1;
   } else if (m_step == 1) {
     RouteEpilogue();
@@ -286,16 +284,16 @@ bool CPostBattleState::Resume(u32, u32, u32, u32) {
 }
 
 void CPostBattleState::RouteEpilogue() {
-  IFlowBattleRoad* road = Road();
+  IFlowBattleRoad* road = BattleRoad();
   u64& flags = g_SequenceState.flags;
   if (flags & kFlagLeaveToTitle) {
     flags &= ~kFlagLeaveToTitle;
     ResetResultRecords();
-    ChangeFlowState(kTitleState, 0, 0, 0, 0);
+    ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
     return;
   }
   if (road && road->IsStoryPending()) {
-    ChangeFlowState(kStoryDispatchState, 0, 0, 0, 0);
+    ChangeFlowState(battle_road::kStoryDispatchState, 0, 0, 0, 0);
     ClearSequenceFlagsAndRequests();
     return;
   }
@@ -306,20 +304,20 @@ void CPostBattleState::RouteEpilogue() {
       if (road) road->ResetStageResultState();
       const u32 war = result.params[4];
       if (war > kLastWarChoice) {
-        ChangeFlowState(kBattleEntryState, 6, 6, 2, 0);
+        ChangeFlowState(battle_road::kBattleEntryState, 6, 6, 2, 0);
       } else {
         if (road) road->SelectWar(war);
-        ChangeFlowState(kBattleEntryState, 6, 1, 0, 0);
+        ChangeFlowState(battle_road::kBattleEntryState, 6, 1, 0, 0);
       }
     } else if (result.type == kResultEntry) {
       if (road) {
         road->ResetStageResultState();
         road->SetStageResultFlag(kStageResultEntryBit);
       }
-      ChangeFlowState(kBattleEntryState, 6, 1, 0, 1);
+      ChangeFlowState(battle_road::kBattleEntryState, 6, 1, 0, 1);
     }
     return;
   }
   ResetResultRecords();
-  ChangeFlowState(kTitleState, 0, 0, 0, 0);
+  ChangeFlowState(battle_road::kTitleState, 0, 0, 0, 0);
 }

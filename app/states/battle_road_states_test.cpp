@@ -21,7 +21,7 @@ namespace {
 u32 g_carriedFieldEvents = 0;
 
 // The request the manager holds, as text ("none" without one).
-std::string Request() {
+std::string HeldRequest() {
   const CFlowStateManager& m = g_FlowStateManager;
   const std::string params = Params(m.GetParameter(0), m.GetParameter(1), m.GetParameter(2), m.GetParameter(3));
   switch (m.GetRequestKind()) {
@@ -74,7 +74,7 @@ class BattleRoadStep : public ::testing::Test {
   std::string Step(State& state) {
     Fresh();
     state.Update(1.0f);
-    return Request();
+    return HeldRequest();
   }
 
   FakeUi ui;
@@ -136,7 +136,7 @@ TEST_F(BattleRoadStep, BattleFrameLoadsPushesTheLoadAndUnloadsWhenItComesBack) {
     EXPECT_TRUE(state.Load(16, 0, 0, 0));
     Fresh();
     EXPECT_TRUE(state.Enter(16, 0, 0, 0));
-    EXPECT_EQ(Request(), "push 16(0,0,0,0)");
+    EXPECT_EQ(HeldRequest(), "push 16(0,0,0,0)");
     EXPECT_TRUE(state.Resume(0, 0, 0, 0));
     state.Leave();
     EXPECT_EQ(TakeLog(),
@@ -162,7 +162,7 @@ TEST_F(BattleRoadStep, BattleFrameLoadsPushesTheLoadAndUnloadsWhenItComesBack) {
     Fresh();
     TakeLog();
     EXPECT_TRUE(state.Enter(16, 0, 0, 0));
-    EXPECT_EQ(Request(), "none") << "nothing to load";
+    EXPECT_EQ(HeldRequest(), "none") << "nothing to load";
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"UnloadBattle"});
     EXPECT_EQ(Step(state), "change 6(0,0,0,0)") << "missing data go back to the title whatever the flags";
   }
@@ -247,7 +247,7 @@ TEST_F(BattleLoadStep, StepsRunInOrderAtMostOneAFrameAndChangeToTheBattle) {
   ASSERT_TRUE(state.Load(0, 0, 0, 0));
   Fresh();
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));
-  EXPECT_EQ(Request(), "none");
+  EXPECT_EQ(HeldRequest(), "none");
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"LoadBattle", "QueueSetup", "FadeIn:0.250000"}));
   EXPECT_EQ(Steps(state, 5), (std::vector<u32>{1, 2, 3, 4, 5}));
   std::vector<std::string> log = TakeLog();
@@ -342,7 +342,7 @@ TEST_F(BattleLoadStep, MissingBattleDataPopsAtEnterAndAFailedLoadEndsTheGame) {
   Fresh();
   TakeLog();
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));
-  EXPECT_EQ(Request(), "pop(17,4294967295,0,0)");
+  EXPECT_EQ(HeldRequest(), "pop(17,4294967295,0,0)");
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"UnloadBattle"});
 }
 
@@ -436,7 +436,7 @@ TEST_F(BattleRoadStep, PostBattleRoutesTheEpilogueByTheFlagsAndTheFirstResult) {
 
 // ---- the road on the game loop --------------------------------------------
 
-std::vector<std::string> g_switches;
+std::vector<std::string> g_roadSwitches;
 
 class BattleRoadLoop : public FlowFixture {
  protected:
@@ -447,8 +447,8 @@ class BattleRoadLoop : public FlowFixture {
     InstallFlowCalls();
     g_carriedFieldEvents = 0;
     ASSERT_TRUE(InitSequenceState());
-    g_switches.clear();
-    test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_switches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
+    g_roadSwitches.clear();
+    test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_roadSwitches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
     // The boot state enters the pre-battle state as the battle entry does.
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
       if (update == 0) ChangeFlowState(battle_road::kPreBattleState, 1, 0, 0, 0);
@@ -470,9 +470,9 @@ class BattleRoadLoop : public FlowFixture {
 };
 
 TEST_F(BattleRoadLoop, IntoTheBattleAndBackToTheTitle) {
-  EXPECT_EQ(Run(), 0u);
+  EXPECT_EQ(Run(), 1u) << "the loop's status after a quit request";
   EXPECT_FALSE(g_FlowStateManager.GetQuitReason()) << g_FlowStateManager.GetQuitReason();
-  EXPECT_EQ(g_switches, (std::vector<std::string>{"1:0", "14:1", "33:6", "15:16", "16:0", "17:4294967295", "6:0"}));
+  EXPECT_EQ(g_roadSwitches, (std::vector<std::string>{"1:0", "14:1", "33:6", "15:16", "16:0", "17:4294967295", "6:0"}));
   const std::vector<std::string> log = TakeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "UnloadBattle"), 1) << "when 17 popped back";
 }
@@ -480,8 +480,8 @@ TEST_F(BattleRoadLoop, IntoTheBattleAndBackToTheTitle) {
 TEST_F(BattleRoadLoop, AnAbandonedLoadGoesToTheTitleWhateverTheFlags) {
   road.setUpFieldResult = false;
   g_SequenceState.flags = 0x4 | 0x8;  // would route to 31
-  EXPECT_EQ(Run(), 0u);
-  EXPECT_EQ(g_switches, (std::vector<std::string>{"1:0", "14:1", "33:6", "15:16", "16:0", "6:0"}));
+  EXPECT_EQ(Run(), 1u) << "the loop's status after a quit request";
+  EXPECT_EQ(g_roadSwitches, (std::vector<std::string>{"1:0", "14:1", "33:6", "15:16", "16:0", "6:0"}));
 }
 
 }  // namespace

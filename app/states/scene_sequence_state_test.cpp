@@ -95,7 +95,7 @@ TEST_F(SceneSequence, EachModeCollectsItsEntries) {
   }
 }
 
-std::vector<std::string> g_switches;
+std::vector<std::string> g_sequenceSwitches;
 
 // Runs state 1, which pushes 33 (mode 3 of the war) and quits when it is
 // back; the switches the loop made.
@@ -104,8 +104,8 @@ class SceneSequenceLoop : public SceneSequence {
   void SetUp() override {
     SceneSequence::SetUp();
     if (HasFatalFailure()) return;
-    g_switches.clear();
-    test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_switches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
+    g_sequenceSwitches.clear();
+    test::SetFlowSwitchObserver([](u32 id, u32 p1) { g_sequenceSwitches.push_back(std::to_string(id) + ":" + std::to_string(p1)); });
     g_scripts[1].onUpdate = [](ScriptedState&, int update) {
       if (update == 0) PushFlowState(33, 3, kWar, 0, 0);
       if (update == 1) RequestQuit();
@@ -116,9 +116,9 @@ class SceneSequenceLoop : public SceneSequence {
     test::SetFlowStateCreator(70, MakeScripted<70>);
   }
   std::vector<std::string> RunAndTakeSwitches() {
-    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(Run(), 1u) << "the loop's status after a quit request";
     EXPECT_FALSE(g_FlowStateManager.GetQuitReason()) << g_FlowStateManager.GetQuitReason();
-    return g_switches;
+    return g_sequenceSwitches;
   }
 };
 
@@ -138,7 +138,7 @@ TEST_F(SceneSequenceLoop, Event25EndedWithoutASkipIsFollowedByEntry244) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_switches.clear();
+    g_sequenceSwitches.clear();
     const u32 skipped = c.skipped;
     g_scripts[34].onUpdate = [skipped](ScriptedState&, int) { PopFlowState(25, skipped, 0, 0); };
     EXPECT_EQ(RunAndTakeSwitches(), c.switches);
