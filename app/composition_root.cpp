@@ -8,6 +8,7 @@
 #include "app/adapters/ai.h"
 #include "app/adapters/archives.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_road.h"
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/effect.h"
@@ -210,6 +211,7 @@ void ConnectServices() {
   g_EventServices = adapters::EventServices();
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
+  adapters::FillBattleRoadFlowServices(&g_FlowServices);
   // The mini-games read the decide button as the HUD does.
   g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
 

@@ -786,4 +786,17 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndLeavesTheViewerEmpty) {
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }
 
+// The battle road's states reach the battle main object through one host;
+// the field event manager's saved queue waits for the event subsystem (none
+// saved). Without a battle loaded the host answers the empty battle.
+TEST(CompositionRoot, FillsTheBattleRoadAndLeavesTheFieldEventQueueEmpty) {
+  ConnectServices();
+  const S_FLOW_SERVICES& f = g_FlowServices;
+  ASSERT_NE(f.battleRoad, nullptr);
+  EXPECT_EQ(f.savedFieldEventCount, nullptr);
+  EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "the load screen's pages are not built";
+  DisconnectServices();
+  EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
+}
+
 }  // namespace

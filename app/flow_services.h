@@ -30,6 +30,74 @@ class IFlowViewer {
   virtual void CloseTextWindow() = 0;
 };
 
+// The battle main object and what the battle road's states 15 and 16 drive
+// around it: the load and set-up jobs, the resource queue, the loading
+// indicator and load screen, the battle's two music slots, and the campaign
+// calls of the post-battle routing.
+class IFlowBattleRoad {
+ public:
+  // The battle main object's status byte.
+  enum : u8 { kStatusSetupFailed = 1u << 0, kStatusDataMissing = 1u << 1 };
+  // The battle's music slots.
+  enum : u32 { kReservedTrack = 0, kSelectedTrack = 1 };
+  virtual ~IFlowBattleRoad() = default;
+
+  virtual u8 GetStatus() = 0;
+  // Sets status bit 0.
+  virtual void MarkSetupFailed() = 0;
+  // Loader thread: the render options reset, the object's first word 1 and
+  // the common data (text group, text banks); false when they cannot load.
+  [[nodiscard]] virtual bool PreloadCommon() = 0;
+  // Loader thread: the battle into the battle main object.
+  [[nodiscard]] virtual bool LoadBattle() = 0;
+  // Every queued background job finished, then the battle released.
+  virtual void UnloadBattle() = 0;
+  // The first set-up job and the resource set-up job (background reads); a
+  // failing job sets status bit 0.
+  virtual void QueueSetup() = 0;
+  virtual void QueueResourceSetup() = 0;
+  virtual bool IsBackgroundJobRunning() = 0;
+  // The player-made character's models (the result is not used).
+  virtual void PreparePlayerModels() = 0;
+  // Places forces, officers, troops and map points; false on failure.
+  [[nodiscard]] virtual bool SetUpField() = 0;
+  virtual u32 GetRequestId() = 0;
+  virtual u64 GetBattleFlags() = 0;
+  virtual void PostNetError(u32 code) = 0;
+  virtual void ClearResumeFromSave() = 0;
+
+  // The game resource manager: its load queue and load hold.
+  virtual void KickLoads() = 0;  // the queue and the characters' pending loads
+  virtual bool HasLoadCommand() = 0;
+  virtual void ClearLoadQueue() = 0;
+  virtual void SetLoadHold(bool hold) = 0;
+
+  // The loading indicator, the load screen and the caption bar's message.
+  virtual void ResetLoadingIndicator() = 0;
+  virtual void ResetLoadingProgress(i32 total) = 0;
+  virtual i32 GetLoadingProgressCount() = 0;
+  virtual bool IsLoadingIndicatorFull() = 0;
+  virtual void OpenLoadScreen() = 0;
+  virtual bool LoadScreenHasPage() = 0;
+  virtual void DrawLoadScreen(f32 factor, u32 layer) = 0;
+  virtual void ShowCaptionMessage(u32 message) = 0;
+
+  // The battle's music: a slot's track (-1 none) and the music player.
+  virtual i32 GetBattleTrack(u32 slot) = 0;
+  virtual void ClearBattleTrack(u32 slot) = 0;
+  [[nodiscard]] virtual bool LoadReservedTrack(i32 track) = 0;
+  [[nodiscard]] virtual bool SelectTrack(i32 track) = 0;
+  virtual i32 GetPlayingBgmGroup() = 0;
+
+  // Progress and campaign state.
+  virtual bool IsGameDataReady() = 0;
+  // The pending-story-scenes bit of the progress flags.
+  virtual bool IsStoryPending() = 0;
+  virtual void ResetStageResultState() = 0;
+  virtual void SetStageResultFlag(u32 bit) = 0;
+  virtual void SelectWar(u32 war) = 0;
+};
+
 struct SUiSpriteRecord;
 
 struct S_FLOW_SERVICES {
@@ -84,6 +152,12 @@ struct S_FLOW_SERVICES {
   // The guide pop-up panel: drawn at `layer` while up; Term closes it.
   void (*drawPopupPanel)(u32 layer);
   void (*termPopupPanel)();
+  // ---- the battle road states 14-16, 31, 33 --------------------------------
+  // Null: the build has no battle; 15 and 16 then fail their Load.
+  IFlowBattleRoad* battleRoad;
+  // The field events saved from the last battle (CFieldEventManager's saved
+  // queue); null: no field event manager, none saved.
+  u32 (*savedFieldEventCount)();
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

@@ -5,10 +5,12 @@
 #include "app/boot_states.h"
 #include "app/event_scene_state.h"
 #include "app/minigame_states.h"
+#include "app/states/battle_road_states.h"
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
 #include "app/states/movie_state.h"
 #include "app/states/save_load_state.h"
+#include "app/states/scene_sequence_state.h"
 #include "app/states/system_states.h"
 #include "app/states/title_state.h"
 #include "app/states/viewer_state.h"
@@ -32,9 +34,9 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {10, "CBonusNoticeState", P, false, NewFlowState<CBonusNoticeState>},
     {11, "CSystemMenuState", P, true, NewFlowState<CSystemMenuState>},
     {12, "CIdleState", P, true, NewFlowState<CIdleState>},
-    {14, "CPreBattleState", P, false, nullptr},
-    {15, "CBattleFrameState", P, true, nullptr},
-    {16, "CBattleLoadState", P, true, nullptr},
+    {14, "CPreBattleState", P, false, NewFlowState<CPreBattleState>},
+    {15, "CBattleFrameState", P, true, NewFlowState<CBattleFrameState>},
+    {16, "CBattleLoadState", P, true, NewFlowState<CBattleLoadState>},
     {17, "CInBattleState", P, false, nullptr},
     {18, "CBattlePauseMenuState", S, false, nullptr},
     {19, "CLeaderSwitchState", P, false, nullptr},
@@ -49,9 +51,9 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {28, "CMenuScreen28State", P, true, nullptr},
     {29, "CMenuScreen29State", P, true, nullptr},
     {30, "CCharaModelViewerState", P, true, nullptr},
-    {31, "CPostBattleState", P, false, nullptr},
+    {31, "CPostBattleState", P, false, NewFlowState<CPostBattleState>},
     {32, "CWarEntryState", P, false, nullptr},
-    {33, "CSceneSequenceState", P, false, nullptr},
+    {33, "CSceneSequenceState", P, false, NewFlowState<CSceneSequenceState>},
     {34, "CEventSceneState", P, true, NewFlowState<CEventSceneState>},
     {35, "CEventPlayerState", P, true, nullptr},
     {36, "CBattleCutsceneState", P, true, nullptr},
@@ -112,6 +114,8 @@ const S_FLOW_STATE_INFO* GetFlowStateInfo(u32 id) {
   }
   return nullptr;
 }
+
+bool IsFlowStateBuilt(u32 id) { return GetFlowStateInfo(id) && CreatorSlot(id); }
 
 CFlowState* CreateFlowState(u32 id, EFlowCreateResult* result) {
   EFlowCreateResult outcome = EFlowCreateResult::kCreated;

@@ -27,6 +27,10 @@ CFlowState* NewFlowState() {
   return new T();
 }
 
+// Whether state `id` has a class in this build (a push to one that has
+// none ends the game).
+bool IsFlowStateBuilt(u32 id);
+
 enum class EFlowCreateResult { kCreated, kNotAState, kNotBuilt, kNoMemory };
 
 // The new state of `id`, or null with the reason in `result`.

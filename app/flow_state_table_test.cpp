@@ -53,6 +53,17 @@ TEST_F(FlowStateFactory, AFullFlowAllocatorYieldsNull) {
   EXPECT_EQ(result, EFlowCreateResult::kNoMemory);
 }
 
+TEST_F(FlowStateFactory, BuiltMeansARowWithACreator) {
+  RemoveScriptedStates();
+  EXPECT_TRUE(IsFlowStateBuilt(33));
+  EXPECT_FALSE(IsFlowStateBuilt(72)) << "a row without its class";
+  EXPECT_FALSE(IsFlowStateBuilt(13)) << "no row";
+  EXPECT_FALSE(IsFlowStateBuilt(200));
+  test::SetFlowStateCreator(72, NewFlowState<CFlowState>);
+  EXPECT_TRUE(IsFlowStateBuilt(72)) << "a creator a test put in";
+  test::SetFlowStateCreator(72, nullptr);
+}
+
 // Classes that exist answer as their row says.
 TEST_F(FlowStateFactory, BuiltClassesMatchTheirRows) {
   RemoveScriptedStates();

@@ -1,0 +1,116 @@
+// The battle road over the battle main object (game/battle/rules), the game
+// resource manager, the background reads, the UI's loading indicator and
+// caption bar, the music player and the progress data.
+#include "app/adapters/battle_road.h"
+
+#include "app/flow_services.h"
+#include "engine/core/back_read.h"
+#include "game/audio/bgm_player.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/game_data_table.h"
+#include "game/data/progress_data.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/ui/parts/caption_bar.h"
+#include "game/ui/parts/loading_screen.h"
+
+namespace {
+
+class CBattleRoad final : public IFlowBattleRoad {
+ public:
+  u8 GetStatus() override { return g_pBattleMain ? g_pBattleMain->m_loadErrors : 0; }
+  void MarkSetupFailed() override {
+    if (g_pBattleMain) g_pBattleMain->m_loadErrors |= CBattleMain::kLoadErrorStep;
+  }
+  bool PreloadCommon() override { return BeginBattleLoad() && PreloadBattleTexts(); }
+  bool LoadBattle() override {
+    if (!g_pBattleMain) return false;
+    return g_BattleGlobals.gameMode == 0 ? LoadScenarioBattle(g_pBattleMain) : LoadEventBattle(g_pBattleMain);
+  }
+  void UnloadBattle() override {
+    if (g_pBattleMain) FlushAndUnloadBattle(g_pBattleMain);
+  }
+  // A job the manager refuses can never report: the set-up counts as failed.
+  void QueueSetup() override {
+    if (!QueueBattlePostLoad(false)) MarkSetupFailed();
+  }
+  void QueueResourceSetup() override {
+    if (!QueueBattleCompletion()) MarkSetupFailed();
+  }
+  bool IsBackgroundJobRunning() override { return IsBattleJobPending() || (g_pBackReadMgr && g_pBackReadMgr->HasJobs()); }
+  void PreparePlayerModels() override {
+    if (g_pBattleMain) (void)LoadCustomCharacterModels(g_pBattleMain);
+  }
+  bool SetUpField() override { return g_pBattleMain && StartBattle(g_pBattleMain); }
+  u32 GetRequestId() override { return g_BattleGlobals.requestId; }
+  u64 GetBattleFlags() override { return g_BattleGlobals.flags; }
+  void PostNetError(u32 code) override { SetNetError(code); }
+  void ClearResumeFromSave() override { g_BattleGlobals.resumeFromSuspend = 0; }
+
+  void KickLoads() override {
+    if (g_pGameResourceManager) (void)g_pGameResourceManager->KickLoad();
+  }
+  bool HasLoadCommand() override {
+    const CResourceLoadQueue* queue = g_pGameResourceManager ? g_pGameResourceManager->GetLoadQueue() : nullptr;
+    return queue && queue->HasCommand();
+  }
+  // The load queue has no clear of its own yet; with the hold set nothing
+  // new starts.
+  void ClearLoadQueue() override {}
+  void SetLoadHold(bool hold) override {
+    if (g_pGameResourceManager) g_pGameResourceManager->SetQueueHold(hold);
+  }
+
+  void ResetLoadingIndicator() override {
+    if (g_pLoadingScreen) g_pLoadingScreen->Reset();
+  }
+  void ResetLoadingProgress(i32 total) override {
+    if (g_pLoadingScreen) g_pLoadingScreen->ResetWithValue(total);
+  }
+  i32 GetLoadingProgressCount() override { return g_pLoadingScreen ? g_pLoadingScreen->total.load() : 0; }
+  bool IsLoadingIndicatorFull() override { return !g_pLoadingScreen || g_pLoadingScreen->IsFull(); }
+  // The load screen's pages (game/menu) are not built: no page, no prompt.
+  void OpenLoadScreen() override {}
+  bool LoadScreenHasPage() override { return false; }
+  void DrawLoadScreen(f32, u32) override {}
+  void ShowCaptionMessage(u32 message) override {
+    if (!g_pCaptionBar) return;
+    g_pCaptionBar->messageId = CCaptionBar::kNoMessage;
+    g_pCaptionBar->SetMessage(message);
+  }
+
+  i32 GetBattleTrack(u32 slot) override {
+    return slot == kReservedTrack ? g_BattleGlobals.bgmTrackA : g_BattleGlobals.bgmTrackB;
+  }
+  void ClearBattleTrack(u32 slot) override { (slot == kReservedTrack ? g_BattleGlobals.bgmTrackA : g_BattleGlobals.bgmTrackB) = -1; }
+  bool LoadReservedTrack(i32 track) override {
+    return g_pBgmPlayer && track >= 0 && g_pBgmPlayer->PrepareExtraTrack(static_cast<u32>(track));
+  }
+  bool SelectTrack(i32 track) override {
+    return g_pBgmPlayer && track >= 0 && g_pBgmPlayer->SelectTrack(static_cast<u32>(track));
+  }
+  i32 GetPlayingBgmGroup() override { return ::GetPlayingBgmGroup(); }
+
+  bool IsGameDataReady() override { return ::IsGameDataReady(); }
+  bool IsStoryPending() override { return (g_ProgressData.m_chapterFlags & kStoryScenesPending) != 0; }
+  // The stage-result state (battle rules) is not built: g_CampaignServices'
+  // stageResult stays empty, and so do these.
+  void ResetStageResultState() override {}
+  void SetStageResultFlag(u32) override {}
+  void SelectWar(u32) override {}
+};
+
+}  // namespace
+
+namespace adapters {
+
+void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
+  static CBattleRoad road;
+  services->battleRoad = &road;
+  services->savedFieldEventCount = nullptr;  // the field event manager (game/event), not built
+}
+
+}  // namespace adapters
