@@ -3,7 +3,9 @@
 // the world sub-manager's parameter tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/composition_root.h"
@@ -13,6 +15,7 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/effect_param_table.h"
@@ -150,6 +153,43 @@ TEST_F(BattleWiring, ASceneStartCreatesTheBattleWorldWithItsPlayerDataAndItsRele
   EXPECT_EQ(g_pUnitManager, nullptr);
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   CGameResourceManager::Destroy();
+}
+
+// The hit shape table (file 9469: the count, 12 spare bytes, 16-byte
+// records) is read when a scene makes the battle world and dropped with
+// it; a file counting more records than it holds gives no table.
+TEST_F(BattleWiring, TheWorldReadsTheHitShapeTableAndDropsItWithTheWorld) {
+  auto file = [](u32 count, u32 held) {
+    std::vector<u8> bytes(16 + held * sizeof(SHitShapeRecord), 0);
+    std::memcpy(bytes.data(), &count, sizeof(count));
+    for (u32 i = 0; i < held; ++i) {
+      const SHitShapeRecord r{0, 1, {0, 0, 0}, {static_cast<i16>(10 * (i + 1)), 0, 0}, static_cast<u16>(i)};
+      std::memcpy(bytes.data() + 16 + i * sizeof(r), &r, sizeof(r));
+    }
+    return bytes;
+  };
+  ASSERT_NE(g_BattleWorldServices.hitShapes, nullptr);
+  for (const auto& [count, held, readable] : {std::tuple{2u, 2u, true}, std::tuple{5u, 2u, false}}) {
+    SCOPED_TRACE(count);
+    env->source.Set(9469, file(count, held));
+    ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+    EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr) << "no world, no table";
+    ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+    ASSERT_NE(g_pBattleWorld, nullptr) << "a bad table does not stop the battle";
+    if (readable) {
+      ASSERT_NE(g_BattleWorldServices.hitShapes(), nullptr);
+      EXPECT_EQ(GetBattleHitShapes().count, 2u);
+      SHitShapeRecord second{};
+      ASSERT_TRUE(GetHitShape(GetBattleHitShapes(), 1, &second));
+      EXPECT_EQ(second.size[0], 20);
+    } else {
+      EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
+      EXPECT_EQ(GetBattleHitShapes().count, 0u);
+    }
+    g_pGameResourceManager->ReleaseLoaded();
+    EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
+    CGameResourceManager::Destroy();
+  }
 }
 
 TEST_F(BattleWiring, AMissingParameterFileFailsTheStartNamingIt) {

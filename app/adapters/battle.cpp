@@ -8,6 +8,7 @@
 
 #include "app/pad_input.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -48,12 +49,31 @@ class CResourceWorld final : public IResourceWorld {
     init.battleMain = g_pBattleMain;
     init.twoViews = setup.twoPlayers ? 1 : 0;
     init.online = (g_BattleGlobals.flags & eBF_ONLINE) ? 1 : 0;
-    return init.allocator && ::CreateBattleWorld(init);
+    if (!init.allocator || !::CreateBattleWorld(init)) return false;
+    LoadHitShapes();
+    return true;
   }
-  void DestroyBattleWorld() override { ::DestroyBattleWorld(); }
+  void DestroyBattleWorld() override {
+    ::DestroyBattleWorld();
+    m_hitShapes = SHitShapeTable{};
+  }
   // The players' views register with the stage, which is not built.
   void BindScene(void*) override {}
   const u32* GetBindRow(u32) override { return nullptr; }
+
+  // Read on the loader thread before the world's first frame; the volume
+  // jobs only read it.
+  const SHitShapeTable* GetHitShapes() const { return m_hitShapes.records ? &m_hitShapes : nullptr; }
+
+ private:
+  void LoadHitShapes() {
+    u32 size = 0;
+    const u8* bytes =
+        g_pBattleParamTables ? g_pBattleParamTables->GetFileData(CBattleParamTables::ePROJECTILE_JOBS, &size) : nullptr;
+    if (!bytes || !ReadHitShapeTable({bytes, size}, &m_hitShapes)) m_hitShapes = SHitShapeTable{};
+  }
+
+  SHitShapeTable m_hitShapes;
 };
 
 class CBattleLayoutWorld final : public IBattleLayoutWorld {
@@ -246,6 +266,8 @@ CResourceWorldTables g_resourceWorldTables;
 }  // namespace
 
 IResourceWorld* ResourceWorld() { return &g_resourceWorld; }
+
+const SHitShapeTable* BattleHitShapes() { return g_resourceWorld.GetHitShapes(); }
 IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
 IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
 ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }
