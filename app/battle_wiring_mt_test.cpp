@@ -18,6 +18,8 @@
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/chara_effect.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/effect_param_table.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_source.h"
@@ -190,6 +192,45 @@ TEST_F(BattleWiring, TheWorldReadsTheHitShapeTableAndDropsItWithTheWorld) {
     EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
     CGameResourceManager::Destroy();
   }
+}
+
+// A scene's battle world takes the character effect definitions (file
+// 9484 as stored: a list count, list offsets, each list a 16-byte header
+// with its count, then its records) and the voice chance table (the sound
+// table, file 9481); its release drops both.
+TEST_F(BattleWiring, TheWorldTakesTheEffectDefinitionsAndTheVoiceTable) {
+  std::vector<u8> definitions(8 + 16 + 2 * sizeof(CharaEffectDef), 0);
+  const u32 lists = 1, offset = 8, count = 2;
+  std::memcpy(definitions.data(), &lists, 4);
+  std::memcpy(definitions.data() + 4, &offset, 4);
+  std::memcpy(definitions.data() + 8, &count, 4);
+  CharaEffectDef def{};
+  def.effectId = 31;
+  def.rotation[1] = 90.0f;
+  std::memcpy(definitions.data() + 24 + sizeof(def), &def, sizeof(def));
+  env->source.Set(9484, definitions);
+  std::vector<u8> voices(32, 0);
+  voices[0] = 1;
+  voices[16 + 0] = 100;  // voice set 0, category 0: always pick 5 for the local player
+  voices[16 + 2] = 5;
+  env->source.Set(9481, voices);
+
+  ASSERT_NE(g_BattleWorldServices.effectDefinitions, nullptr);
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  EXPECT_EQ(g_BattleWorldServices.effectDefinitions(), nullptr);
+  EXPECT_EQ(PickCharaVoice(0, 0, true), kVoicePickNone) << "no world, no voices";
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  const CCharaEffectDefinitions* loaded = g_BattleWorldServices.effectDefinitions();
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GetListCount(), 1u);
+  ASSERT_EQ(loaded->GetList(0).size(), 2u);
+  EXPECT_EQ(loaded->GetList(0)[1].effectId, 31);
+  EXPECT_NEAR(loaded->GetList(0)[1].rotation[1], 1.5707964f, 1e-6f) << "converted once";
+  EXPECT_EQ(PickCharaVoice(0, 0, true), 5u);
+  g_pGameResourceManager->ReleaseLoaded();
+  EXPECT_EQ(g_BattleWorldServices.effectDefinitions(), nullptr);
+  EXPECT_EQ(PickCharaVoice(0, 0, true), kVoicePickNone);
+  CGameResourceManager::Destroy();
 }
 
 TEST_F(BattleWiring, AMissingParameterFileFailsTheStartNamingIt) {

@@ -304,7 +304,8 @@ void ConnectServices() {
   w.stageSweep = &SweepAttackVolumeAgainstStage;
   // The hit shape table is read from the parameter tables when the battle world is made.
   w.hitShapes = &adapters::BattleHitShapes;
-  w.effectDefinitions = nullptr;        // the game resource manager's file 9484 (game/data)
+  // The effect definitions, read from file 9484 when the battle world is made.
+  w.effectDefinitions = &adapters::BattleEffectDefinitions;
   // The world's pending fence is waited for on the engine's graphics context.
   w.waitForFence = [](u64 fence) {
     if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);

@@ -1,9 +1,12 @@
-// The attack volume jobs of one frame: 345 owners each swinging their four
-// own volumes (spheres on joints around the body) and 500 fired shots in
-// flight, every volume searching the world's quad tree of the same 345
-// characters; beside it the brute-force search that tests every volume
-// against every character. Reported: volumes a second, and how much faster
-// the tree search is than the brute force.
+// The attack volume jobs of one frame: the world's 300 ordinary characters
+// (of its 345; the other places are for mounts, linked figures and stage
+// characters) each swinging their four own volumes (spheres on joints
+// around the body) and the shots in flight, up to 500 (the battle's pool of
+// 1825 holds 445 beside the 345 x 4 own volumes), every volume searching the
+// world's quad tree of the same characters; beside it the brute-force
+// search that tests every volume against every character. Reported:
+// volumes a second, and how much faster the tree search is than the brute
+// force.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,10 +26,10 @@
 
 namespace {
 
-constexpr u32 kOwners = 345;
+constexpr u32 kOwners = CUnitManager::kMaxOrdinary;
 constexpr u32 kOwnVolumes = 4;
 constexpr u32 kShots = 500;
-constexpr u32 kColumns = 23;  // 23 x 15 characters, 150 apart
+constexpr u32 kColumns = 20;  // 20 x 15 characters, 150 apart
 constexpr f32 kSpacing = 150.0f;
 constexpr f32 kStep = 1.0f / 60.0f;
 
@@ -83,14 +86,16 @@ class CVolumeScene {
       c->m_attackVolumes.jointCounts[0] = kOwnVolumes;
       m_owners.push_back(c);
     }
-    // 500 shots from the first owners, flying across the field.
+    // Shots from the first owners, flying across the field.
     for (u32 s = 0; s < kShots && m_ok; ++s) {
       CCharacter* owner = m_owners[s % 100];
       const orgl::S_FLOAT_VECTOR4 at{owner->m_bodyCentre.x, 90.0f, owner->m_bodyCentre.z, 1.0f};
       const f32 a = 0.37f * static_cast<f32>(s);
       const orgl::S_FLOAT_VECTOR4 dir{std::cos(a), 0.0f, std::sin(a), 0.0f};
-      m_ok = SpawnProjectiles(owner, &m_shot, at, dir, orgl::kIdentityMatrix, 0, -1.0f) != nullptr;
+      if (!SpawnProjectiles(owner, &m_shot, at, dir, orgl::kIdentityMatrix, 0, -1.0f)) break;
+      ++m_fired;
     }
+    m_ok = m_ok && m_owners.size() == kOwners;
     if (!m_ok) return;
     const orgl::S_FLOAT_VECTOR4 origin{0.0f, 0.0f, 0.0f, 1.0f};
     g_pCharacterSpatialIndex->ResetHalf(0, &origin, nullptr);
@@ -101,7 +106,8 @@ class CVolumeScene {
   CVolumeScene& operator=(const CVolumeScene&) = delete;
 
   bool Ok() const { return m_ok; }
-  u32 VolumeCount() const { return kOwners * kOwnVolumes + kShots; }
+  u32 VolumeCount() const { return kOwners * kOwnVolumes + m_fired; }
+  u32 FiredShots() const { return m_fired; }
 
   // The volume jobs of one frame, one owner after another; the hit lists
   // are emptied as the registration would.
@@ -141,6 +147,7 @@ class CVolumeScene {
   ShotParam m_shot{};
   std::unique_ptr<SOwnerJoints[]> m_joints;
   std::vector<CCharacter*> m_owners;
+  u32 m_fired = 0;
   bool m_ok = false;
 };
 
@@ -149,7 +156,7 @@ f64 g_bruteMs = 0.0;
 void BM_AttackVolumesBruteForce(benchmark::State& state) {
   CVolumeScene scene;
   if (!scene.Ok()) {
-    state.SkipWithError("the world or its characters could not be made");
+    state.SkipWithError("the world or its 300 characters could not be made");
     return;
   }
   scene.TreeFrame(1);  // every volume has its shape
@@ -167,7 +174,7 @@ void BM_AttackVolumesBruteForce(benchmark::State& state) {
 void BM_AttackVolumesTree(benchmark::State& state) {
   CVolumeScene scene;
   if (!scene.Ok()) {
-    state.SkipWithError("the world or its characters could not be made");
+    state.SkipWithError("the world or its 300 characters could not be made");
     return;
   }
   u32 serial = 1;
@@ -179,6 +186,7 @@ void BM_AttackVolumesTree(benchmark::State& state) {
   }
   const f64 frameMs = state.iterations() ? totalMs / static_cast<f64>(state.iterations()) : 0.0;
   state.counters["frame_ms"] = frameMs;
+  state.counters["fired_shots"] = scene.FiredShots();
   if (g_bruteMs > 0.0 && frameMs > 0.0) state.counters["faster_than_brute_force"] = g_bruteMs / frameMs;
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * scene.VolumeCount());
 }
