@@ -3,7 +3,9 @@
 // the world sub-manager's parameter tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/composition_root.h"
@@ -13,8 +15,11 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/chara_effect.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/effect_param_table.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_source.h"
@@ -149,6 +154,82 @@ TEST_F(BattleWiring, ASceneStartCreatesTheBattleWorldWithItsPlayerDataAndItsRele
   EXPECT_EQ(g_pPlayerDataManager, nullptr);
   EXPECT_EQ(g_pUnitManager, nullptr);
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+  CGameResourceManager::Destroy();
+}
+
+// The hit shape table (file 9469: the count, 12 spare bytes, 16-byte
+// records) is read when a scene makes the battle world and dropped with
+// it; a file counting more records than it holds gives no table.
+TEST_F(BattleWiring, TheWorldReadsTheHitShapeTableAndDropsItWithTheWorld) {
+  auto file = [](u32 count, u32 held) {
+    std::vector<u8> bytes(16 + held * sizeof(SHitShapeRecord), 0);
+    std::memcpy(bytes.data(), &count, sizeof(count));
+    for (u32 i = 0; i < held; ++i) {
+      const SHitShapeRecord r{0, 1, {0, 0, 0}, {static_cast<i16>(10 * (i + 1)), 0, 0}, static_cast<u16>(i)};
+      std::memcpy(bytes.data() + 16 + i * sizeof(r), &r, sizeof(r));
+    }
+    return bytes;
+  };
+  ASSERT_NE(g_BattleWorldServices.hitShapes, nullptr);
+  for (const auto& [count, held, readable] : {std::tuple{2u, 2u, true}, std::tuple{5u, 2u, false}}) {
+    SCOPED_TRACE(count);
+    env->source.Set(9469, file(count, held));
+    ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+    EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr) << "no world, no table";
+    ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+    ASSERT_NE(g_pBattleWorld, nullptr) << "a bad table does not stop the battle";
+    if (readable) {
+      ASSERT_NE(g_BattleWorldServices.hitShapes(), nullptr);
+      EXPECT_EQ(GetBattleHitShapes().count, 2u);
+      SHitShapeRecord second{};
+      ASSERT_TRUE(GetHitShape(GetBattleHitShapes(), 1, &second));
+      EXPECT_EQ(second.size[0], 20);
+    } else {
+      EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
+      EXPECT_EQ(GetBattleHitShapes().count, 0u);
+    }
+    g_pGameResourceManager->ReleaseLoaded();
+    EXPECT_EQ(g_BattleWorldServices.hitShapes(), nullptr);
+    CGameResourceManager::Destroy();
+  }
+}
+
+// A scene's battle world takes the character effect definitions (file
+// 9484 as stored: a list count, list offsets, each list a 16-byte header
+// with its count, then its records) and the voice chance table (the sound
+// table, file 9481); its release drops both.
+TEST_F(BattleWiring, TheWorldTakesTheEffectDefinitionsAndTheVoiceTable) {
+  std::vector<u8> definitions(8 + 16 + 2 * sizeof(CharaEffectDef), 0);
+  const u32 lists = 1, offset = 8, count = 2;
+  std::memcpy(definitions.data(), &lists, 4);
+  std::memcpy(definitions.data() + 4, &offset, 4);
+  std::memcpy(definitions.data() + 8, &count, 4);
+  CharaEffectDef def{};
+  def.effectId = 31;
+  def.rotation[1] = 90.0f;
+  std::memcpy(definitions.data() + 24 + sizeof(def), &def, sizeof(def));
+  env->source.Set(9484, definitions);
+  std::vector<u8> voices(32, 0);
+  voices[0] = 1;
+  voices[16 + 0] = 100;  // voice set 0, category 0: always pick 5 for the local player
+  voices[16 + 2] = 5;
+  env->source.Set(9481, voices);
+
+  ASSERT_NE(g_BattleWorldServices.effectDefinitions, nullptr);
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  EXPECT_EQ(g_BattleWorldServices.effectDefinitions(), nullptr);
+  EXPECT_EQ(PickCharaVoice(0, 0, true), kVoicePickNone) << "no world, no voices";
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  const CCharaEffectDefinitions* loaded = g_BattleWorldServices.effectDefinitions();
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GetListCount(), 1u);
+  ASSERT_EQ(loaded->GetList(0).size(), 2u);
+  EXPECT_EQ(loaded->GetList(0)[1].effectId, 31);
+  EXPECT_NEAR(loaded->GetList(0)[1].rotation[1], 1.5707964f, 1e-6f) << "converted once";
+  EXPECT_EQ(PickCharaVoice(0, 0, true), 5u);
+  g_pGameResourceManager->ReleaseLoaded();
+  EXPECT_EQ(g_BattleWorldServices.effectDefinitions(), nullptr);
+  EXPECT_EQ(PickCharaVoice(0, 0, true), kVoicePickNone);
   CGameResourceManager::Destroy();
 }
 

@@ -65,6 +65,7 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
@@ -299,9 +300,12 @@ void ConnectServices() {
   w.onlineOptions = nullptr;            // the online session's options (game/online)
   // Target claims and hits need the two characters' route cells linked on the stage.
   w.cellsLinked = &adapters::StageCellsLinked;
-  w.stageSweep = nullptr;               // the stage's collision sweep (game/stage)
-  w.hitShapes = nullptr;                // the hit shape table's loader (game/data)
-  w.effectDefinitions = nullptr;        // the game resource manager's file 9484 (game/data)
+  // Attack volumes are swept against the running battle's stage.
+  w.stageSweep = &SweepAttackVolumeAgainstStage;
+  // The hit shape table is read from the parameter tables when the battle world is made.
+  w.hitShapes = &adapters::BattleHitShapes;
+  // The effect definitions, read from file 9484 when the battle world is made.
+  w.effectDefinitions = &adapters::BattleEffectDefinitions;
   // The world's pending fence is waited for on the engine's graphics context.
   w.waitForFence = [](u64 fence) {
     if (orgl::CDX11GraphicsDevice* device = GetEngineGraphicsDevice()) device->WaitForFence(fence);

@@ -121,8 +121,7 @@ const std::set<std::string> kEmptySlots = {
     "battle.charaSteps[0]", "battle.charaSteps[6]",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask",
-    "battleWorld.mountRoster", "battleWorld.onlineOptions", "battleWorld.stageSweep", "battleWorld.hitShapes",
-    "battleWorld.effectDefinitions",
+    "battleWorld.mountRoster", "battleWorld.onlineOptions",
     // Set only while the effect manager exists (the boot road's step) and by
     // the model draw-list set, the stage and the scene views (not built).
     "render.viewDrawSeams",

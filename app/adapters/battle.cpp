@@ -3,13 +3,17 @@
 #include "app/adapters/battle.h"
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <span>
 
 #include "app/pad_input.h"
 #include "game/battle/attachment_list.h"
+#include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/chara_effect.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
 #include "game/battle/effect_param_table.h"
 #include "game/battle/player/player_data.h"
@@ -48,12 +52,59 @@ class CResourceWorld final : public IResourceWorld {
     init.battleMain = g_pBattleMain;
     init.twoViews = setup.twoPlayers ? 1 : 0;
     init.online = (g_BattleGlobals.flags & eBF_ONLINE) ? 1 : 0;
-    return init.allocator && ::CreateBattleWorld(init);
+    if (!init.allocator || !::CreateBattleWorld(init)) return false;
+    LoadHitShapes();
+    LoadEffectDefinitions();
+    // The voice chances are the parameter tables' sound table (file 9481).
+    u32 size = 0;
+    const u8* voices =
+        g_pBattleParamTables ? g_pBattleParamTables->GetFileData(CBattleParamTables::eSOUNDS, &size) : nullptr;
+    SetCharaVoiceChanceTable(voices ? std::span<const u8>(voices, size) : std::span<const u8>());
+    return true;
   }
-  void DestroyBattleWorld() override { ::DestroyBattleWorld(); }
+  void DestroyBattleWorld() override {
+    ::DestroyBattleWorld();
+    m_hitShapes = SHitShapeTable{};
+    m_effectDefinitions.reset();
+    SetCharaVoiceChanceTable({});
+  }
   // The players' views register with the stage, which is not built.
   void BindScene(void*) override {}
   const u32* GetBindRow(u32) override { return nullptr; }
+
+  // Read on the loader thread before the world's first frame; the volume
+  // jobs only read it.
+  const SHitShapeTable* GetHitShapes() const { return m_hitShapes.records ? &m_hitShapes : nullptr; }
+  const CCharaEffectDefinitions* GetEffectDefinitions() const {
+    return m_effectDefinitions ? &*m_effectDefinitions : nullptr;
+  }
+
+ private:
+  // The effect definition file as stored (the resource manager keeps its own
+  // converted copy as the angle table; the definitions convert their own).
+  void LoadEffectDefinitions() {
+    m_effectDefinitions.reset();
+    IGameDataFileSource* source = GetGameDataFileSource();
+    orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
+    if (!source || !heap) return;
+    u32 size = 0;
+    void* file = source->LoadLinkDataFile(kEffectDefinitionFileId, heap, &size,
+                                          source->IsLinkDataFileCompressed(kEffectDefinitionFileId));
+    if (!file) return;
+    m_effectDefinitions = CCharaEffectDefinitions::Read({static_cast<const u8*>(file), size});
+    heap->Free(file);
+  }
+  void LoadHitShapes() {
+    u32 size = 0;
+    const u8* bytes =
+        g_pBattleParamTables ? g_pBattleParamTables->GetFileData(CBattleParamTables::ePROJECTILE_JOBS, &size) : nullptr;
+    if (!bytes || !ReadHitShapeTable({bytes, size}, &m_hitShapes)) m_hitShapes = SHitShapeTable{};
+  }
+
+  static constexpr u32 kEffectDefinitionFileId = 9484;
+
+  SHitShapeTable m_hitShapes;
+  std::optional<CCharaEffectDefinitions> m_effectDefinitions;
 };
 
 class CBattleLayoutWorld final : public IBattleLayoutWorld {
@@ -246,6 +297,10 @@ CResourceWorldTables g_resourceWorldTables;
 }  // namespace
 
 IResourceWorld* ResourceWorld() { return &g_resourceWorld; }
+
+const SHitShapeTable* BattleHitShapes() { return g_resourceWorld.GetHitShapes(); }
+
+const CCharaEffectDefinitions* BattleEffectDefinitions() { return g_resourceWorld.GetEffectDefinitions(); }
 IBattleLayoutWorld* BattleLayoutWorld() { return &g_battleLayoutWorld; }
 IResourceWorldTables* ResourceWorldTables() { return &g_resourceWorldTables; }
 ICharaModelResources* CharaModelResources() { return &g_charaModelResources; }

@@ -28,6 +28,15 @@ IModelLoadQueries* ModelLoadQueries();
 IAttachmentModelTable* AttachmentModels();
 // The game data's person and chara tables the model descriptors are built from.
 IModelDescriptorSources* ModelDescriptorSources();
+// The attack volumes' hit shape table (the parameter tables' file 9469),
+// read when the battle world is made and dropped when it goes; null while
+// there is none or the file does not hold every record it counts.
+const SHitShapeTable* BattleHitShapes();
+// The character effect definitions (file 9484 read as stored) and, set for
+// the sound component, the voice chance table (file 9481): both taken when
+// the battle world is made and dropped when it goes; no definitions while
+// the file is missing or malformed.
+const CCharaEffectDefinitions* BattleEffectDefinitions();
 // Whether an item's model is loaded with the two parts its model set takes.
 bool FieldItemModelAvailable(i32 modelId);
 // The field objects' distance to the effect manager's view camera (0 without one).

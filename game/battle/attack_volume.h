@@ -129,5 +129,12 @@ struct SAttackVolumeJob {
 };
 void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const SHitShapeTable& shapes);
 
+// The stage sweep of one volume (g_BattleWorldServices.stageSweep as the
+// composition root fills it): its shape of this frame swept against the
+// running battle's stage; a contact sets projectile flag bit 5 and keeps
+// the contact point and normal in the volume. Safe on the volume jobs'
+// workers: it reads only the stage's published grids.
+void SweepAttackVolumeAgainstStage(CProjectile* volume);
+
 // Hit lists: the inline list holds 32, a bound external list 158.
 constexpr u32 kExternalHitListSize = 158;

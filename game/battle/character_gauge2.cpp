@@ -3,6 +3,7 @@
 // flags it set.
 #include <algorithm>
 
+#include "engine/core/bits.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_execution.h"

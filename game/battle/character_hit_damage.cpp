@@ -524,16 +524,31 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   down(27, kDefenceUp, 20, 10.0f);
 }
 
+namespace {
+constexpr u16 kBreakFreeEffect = 6;
+constexpr u16 kBreakFreeSound = 173;
+}  // namespace
+
 void EndCondition(CCharacter* c, u32 group) {
   assert(group < 4);
   SCharaHits& h = c->m_hits;
   static constexpr u32 kGroupBits[4] = {1u << 0, (1u << 1) | (1u << 2) | (1u << 4), (1u << 21) | (1u << 22) | (1u << 23),
                                         (1u << 17) | (1u << 18) | (1u << 19) | (1u << 20)};
   if (group == 1 && HasBit(h.conditionFlags, hit_bits::kCondFrozen)) {
-    // Breaking free of a freeze.
+    // Breaking free of a freeze: the shards fly and crack 60 ahead.
     c->m_requestedActionId = 1042;
+    c->m_action.actionSpeed = 1.0f;
     c->m_locomotion.horizontalSpeed = 2.0f;
     c->m_locomotion.fallVelocity = 8.0f;
+    const orgl::S_FLOAT_VECTOR4& p = c->m_position;
+    const orgl::S_FLOAT_VECTOR4& f = c->m_facing;
+    const orgl::S_FLOAT_VECTOR4 at{p.x + 60.0f * f.x, p.y - 60.0f * f.y, p.z + 60.0f * f.z, 1.0f};
+    CharaJointEffect shards;
+    shards.position = at;
+    shards.flags = kJointEffectUsePosition;
+    shards.effectId = kBreakFreeEffect;
+    (void)c->m_effects.QueueJointEffect(shards);  // a full queue drops it
+    (void)c->m_sounds.QueueOneShot(&at, 0, kBreakFreeSound);
   }
   h.actionTimers[group] = std::max(h.actionTimers[group], 0.0f);
   h.conditionFlags &= ~kGroupBits[group];

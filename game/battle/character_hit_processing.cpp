@@ -234,8 +234,11 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
   const AttackData& a = *in.attack;
   ReceivedHit& hit = *in.hit;
   if (a.Bit(37) && HasFlag(context.battleFlags, kFrameContextGameMode0) &&
-      !(context.currentAction.present && context.currentAction.id == 979))
+      !(context.currentAction.present && context.currentAction.id == 979)) {
     RequestReaction(c, 979);
+    // The paired action runs at the attacker's pace.
+    if (const CCharacter* attacker = hit.attacker) c->m_action.actionSpeed = attacker->m_action.actionSpeed;
+  }
   const bool sameForce = hit.attackerForce == c->m_stats.forceIndex;
   if (a.Bit(61) || a.Bit(54)) {
     if (HasFlag(context.battleFlags, kFrameContextGameMode0)) {

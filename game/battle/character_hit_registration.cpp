@@ -90,8 +90,20 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
 
 // The refusals, in order: a touch that is no hit. A source the ground grid
 // blocks is remembered for its retry time.
+// In an online battle the local side's players (and the special figures
+// partnered with them) take their hits from the other side's report, not
+// from the volumes seen here.
+bool IsLocalSideVictim(const CCharacter& victim) {
+  if (!(g_BattleGlobals.flags & eBF_ONLINE)) return false;
+  const auto options = g_BattleWorldServices.onlineOptions;
+  const i32 localSide = options ? static_cast<i32>((options() >> 8) & 1u) : 0;
+  if (victim.m_playerSlot == localSide) return true;
+  return (victim.m_kindFlags & kCharaKindSpecial) && victim.m_partner && victim.m_partner->m_playerSlot == localSide;
+}
+
 bool IsRefused(CCharacter* victim, const CProjectile& source, const CCharacter& owner, const CCharacter& attacker) {
   const AttackData& timing = *source.hitTiming;
+  if (IsLocalSideVictim(*victim)) return true;
   const ShotParam* shot = source.shot;
   const bool victimPlayer = IsPlayer(*victim);
   const u64 vs = victim->m_stats.flags;

@@ -10,6 +10,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/state/battle_state.h"
 
 namespace {
 
@@ -372,6 +373,37 @@ TEST(HitConditionTest, FreezeHoldAndTheirRefusals) {
   }
 }
 
+// Breaking free of a freeze throws its shards (effect 6) and plays sound
+// 173 once, 60 ahead of the character; ending the group again, or ending a
+// hold, plays nothing.
+TEST(HitConditionTest, BreakingFreePlaysItsEffectOnce) {
+  HitFixture f;
+  CCharacter& c = *f.victim;
+  c.m_position = {100.0f, 50.0f, 200.0f, 1.0f};
+  c.m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  c.m_action.actionSpeed = 0.25f;
+  c.m_hits.conditionFlags = 1u << 2;
+  c.m_hits.actionTimers[1] = -0.1f;
+  EndCondition(&c, 1);
+  EXPECT_FLOAT_EQ(c.m_action.actionSpeed, 1.0f);
+  ASSERT_EQ(c.m_effects.queueCount, 1u);
+  const CharaJointEffect& e = c.m_effects.queue[0];
+  EXPECT_EQ(e.effectId, 6);
+  EXPECT_EQ(e.flags, kJointEffectUsePosition);
+  EXPECT_FLOAT_EQ(e.position.x, 160.0f);
+  EXPECT_FLOAT_EQ(e.position.z, 200.0f);
+  ASSERT_EQ(c.m_sounds.queueCount, 1u);
+  EXPECT_EQ(c.m_sounds.queue[0].id, 173);
+  EXPECT_FLOAT_EQ(c.m_sounds.queue[0].position.x, 160.0f);
+  EXPECT_FLOAT_EQ(c.m_hits.actionTimers[1], 0.0f);
+  EndCondition(&c, 1);
+  EXPECT_EQ(c.m_effects.queueCount, 1u) << "not frozen any more";
+  EXPECT_EQ(c.m_sounds.queueCount, 1u);
+  c.m_hits.conditionFlags = 1u << 4;  // a hold
+  EndCondition(&c, 1);
+  EXPECT_EQ(c.m_effects.queueCount, 1u);
+}
+
 TEST(HitConditionTest, DownsCancelUpsAndExtendTheirTimer) {
   HitFixture f;
   f.victim->m_hits.conditionFlags = (1u << 5) | (1u << 13);
@@ -642,6 +674,40 @@ TEST(HitRegistrationTest, Refusals) {
   }
 }
 
+// Online, a player of the local side (bit 8 of the session's options) and a
+// special figure partnered with one take no hits from the volumes seen
+// here; offline the same hits register, and so do the other side's.
+TEST(HitRegistrationTest, OnlineTheLocalSidesPlayersAreRefused) {
+  const u64 savedFlags = g_BattleGlobals.flags;
+  const auto savedOptions = g_BattleWorldServices.onlineOptions;
+  g_BattleWorldServices.onlineOptions = [] { return 0x100u; };  // the local side is 1
+  CCharacter partner;
+  partner.m_playerSlot = 1;
+  struct Case {
+    const char* name;
+    i16 slot;
+    bool partnered;
+    bool refusedOnline;
+  };
+  for (const Case& c : {Case{"local player", 1, false, true}, Case{"other side's player", 0, false, false},
+                        Case{"figure of the local player", CCharacter::kPlayerSlotNone, true, true},
+                        Case{"soldier", CCharacter::kPlayerSlotNone, false, false}}) {
+    SCOPED_TRACE(c.name);
+    for (const bool online : {false, true}) {
+      g_BattleGlobals.flags = online ? u64{eBF_ONLINE} : 0;
+      RegisterFixture f;
+      f.victim->m_playerSlot = c.slot;
+      if (c.partnered) {
+        f.victim->m_kindFlags |= kCharaKindSpecial;
+        f.victim->m_partner = &partner;
+      }
+      EXPECT_EQ(f.Register(), online && c.refusedOnline ? 0u : 1u) << online;
+    }
+  }
+  g_BattleGlobals.flags = savedFlags;
+  g_BattleWorldServices.onlineOptions = savedOptions;
+}
+
 TEST(HitRegistrationTest, GroundGridRefusalsAreRememberedForTheRetryTime) {
   g_BattleWorldServices.cellsLinked = [](i32, i32, i32, i32) { return false; };
   RegisterFixture f;
@@ -810,6 +876,27 @@ TEST(HitProcessingTest, CounterWindowCatchesTheHit) {
   EXPECT_FLOAT_EQ(f.victim->m_hits.gauge2, 50.0f);
   EXPECT_FALSE(WasRefusedSource(*f.victim, 500));  // left before the ring
   EXPECT_EQ(f.victim->m_hits.reportBits[0], 2);
+}
+
+// A hit that pairs the victim with its attacker (attack bit 37 in game
+// mode 0) requests action 979 at the attacker's action speed of the hit;
+// a victim already in 979 keeps its own.
+TEST(HitProcessingTest, APairedHitCopiesTheAttackersActionSpeed) {
+  for (const bool alreadyPaired : {false, true}) {
+    SCOPED_TRACE(alreadyPaired);
+    ProcessFixture f;
+    f.attack.flags = u64{1} << 37;
+    f.attack.rehitTime = 0.5f;
+    f.context.battleFlags |= kFrameContextGameMode0;
+    f.context.currentAction.present = alreadyPaired;
+    f.context.currentAction.id = alreadyPaired ? 979 : 50;
+    f.attacker->m_action.actionSpeed = 1.75f;
+    f.victim->m_action.actionSpeed = 0.5f;
+    f.AddHit();
+    f.Process();
+    EXPECT_FLOAT_EQ(f.victim->m_action.actionSpeed, alreadyPaired ? 0.5f : 1.75f);
+    EXPECT_EQ(f.victim->m_requestedActionId == 979, !alreadyPaired);
+  }
 }
 
 TEST(HitProcessingTest, ItemHitsHealUpToMaximumLife) {

@@ -13,6 +13,7 @@
 #include "game/battle/battle_services.h"
 #include "game/battle/chara_sound.h"
 #include "game/battle/node_pool.h"
+#include "game/effect/effect_controller.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -52,6 +53,11 @@ constexpr u32 kReleaseLinked = 48;
 constexpr u32 kKeepInSlot = 53;
 constexpr u32 kAfterimage = 54;
 constexpr u32 kGuardLinger = 55;
+constexpr u32 kResetOwnerCloth = 30;
+constexpr u32 kShakeFirst = 40;  // 40-43: the launch shake, strongest first
+constexpr u32 kShakeLast = 43;
+constexpr u32 kSpecialCamera = 47;
+constexpr u32 kReleaseHookFirst = 49;  // 49-51: the owner's release hook at expiry
 }  // namespace shot_bits
 
 // One shot record copied out of its bytes; nothing when they are too few.
@@ -115,6 +121,12 @@ class CProjectile {
   // pool; the projectile is unlinked from `volumeOwnerNow`'s list.
   void Expire(CCharacter* volumeOwnerNow, u32 hitFlag);
   void StartLaunchShake(const ShotParam& record, CCharacter* launcher);
+  // Plays effect `id` of the shot on the projectile's own attachment (which
+  // follows its transform).
+  void StartShotEffect(u16 id, const CCharacter* launcher);
+  // Stops the effect it carries (faded when its shot asks); the handle
+  // becomes invalid.
+  void StopEffect();
   void SpreadAttackTag(const ShotParam& record, CCharacter* launcher);
 
   orgl::S_FLOAT_VECTOR4 GetPosition() const {
@@ -147,6 +159,7 @@ class CProjectile {
   u8 volumeGroup = 0;
   u16 tagWord = 0;
   EffectHandle effect = kInvalidEffectHandle;
+  CMatrixAttachment attachment;  // what its effect follows
   f32 volumeRadius = 0.0f;
   f32 volumeLength = 0.0f;
   u32 volumeShapeId = 0;

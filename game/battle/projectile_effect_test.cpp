@@ -39,6 +39,14 @@ class ProjectileEffectTest : public ::testing::Test {
   }
   ~ProjectileEffectTest() override { g_EffectOffsetRecords = {}; }
   EffectInstance* Instance(EffectHandle h) { return f.controller->GetValidInstance(h); }
+  u32 LiveEffects() const {
+    u32 n = 0;
+    for (u32 i = 0; i < kEffectInstanceCount; ++i) {
+      const EffectInstance* slot = f.controller->GetSlot(i);
+      if (slot && f.controller->GetValidInstance(EffectHandle{slot->serial, i})) ++n;
+    }
+    return n;
+  }
   bool Alive(EffectHandle h) { return IsEffectAlive(f.manager, h) != 0; }
 
   test::CEffectManagerFixture f{{{1, talv::fixtures::SimpleEffectObjectFile(1)},
@@ -185,6 +193,94 @@ TEST_F(ProjectileEffectTest, AProjectileGoingBackToThePoolStopsItsEffect) {
   EXPECT_EQ(Instance(b)->fadeTime, 0.0f);
   ReleaseEffect(f.manager, a);
   ReleaseEffect(f.manager, b);
+}
+
+// A launch plays its shot's effect on the projectile's own attachment,
+// which follows the projectile; its expiry ends it, so the count of live
+// effects comes back to where it was.
+TEST_F(ProjectileEffectTest, ALaunchStartsItsEffectAndTheExpiryEndsIt) {
+  ASSERT_TRUE(f.ok);
+  CProjectileManager pool;
+  ASSERT_TRUE(pool.Init(8));
+  g_pProjectileManager = &pool;
+  CCharacter shooter;
+  shooter.m_stats.flags = kCharaStatsInBattle;
+  ShotParam shot{};
+  shot.volleyCount = 1;
+  shot.speed = 10.0f;
+  shot.lifetime = 3.0f;
+  shot.effectId = 60;
+  shot.flagsC = kShotFlagCEffectFades;  // a sixth of a second to go
+  f.Frame();
+  const u32 before = LiveEffects();
+  CProjectile* p = SpawnProjectiles(&shooter, &shot, {5.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                                    orgl::kIdentityMatrix, 0, -1.0f);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Alive(p->effect));
+  EXPECT_EQ(LiveEffects(), before + 1);
+  EffectInstance* i = Instance(p->effect);
+  EXPECT_EQ(i->attachPoint, &p->attachment);
+  EXPECT_EQ(p->attachment.GetMatrixPointer(0), &p->transform) << "the effect follows the projectile";
+  const EffectHandle h = p->effect;
+
+  p->Expire(&shooter, 0);
+  EXPECT_EQ(p->effect.serial, 0u);
+  // It fades out and then goes.
+  for (u32 frame = 0; frame < 60 && Alive(h); ++frame) f.Frame();
+  EXPECT_FALSE(Alive(h));
+  EXPECT_EQ(LiveEffects(), before);
+  EXPECT_EQ(pool.GetActiveCount(), 0u);
+
+  // A shot without an effect plays none.
+  shot.effectId = 65535;
+  CProjectile* plain = SpawnProjectiles(&shooter, &shot, {5.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                                        orgl::kIdentityMatrix, 0, -1.0f);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->effect.serial, 0u);
+  EXPECT_EQ(LiveEffects(), before);
+  plain->Expire(&shooter, 0);
+  g_pProjectileManager = nullptr;
+  pool.Term();
+}
+
+// A single follow-up of a pass-effect shot takes the running effect over:
+// it then follows the follow-up, not the projectile that went back to the
+// pool (whose attachment the next launch re-points).
+TEST_F(ProjectileEffectTest, APassedEffectFollowsTheFollowUp) {
+  ASSERT_TRUE(f.ok);
+  CProjectileManager pool;
+  ASSERT_TRUE(pool.Init(8));
+  g_pProjectileManager = &pool;
+  static ShotParam followUp{};
+  followUp.volleyCount = 1;
+  followUp.speed = 4.0f;
+  const ShotLookupFn savedLookup = g_BattleWorldServices.shotLookup;
+  g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* { return id == 7 ? &followUp : nullptr; };
+  CCharacter shooter;
+  shooter.m_stats.flags = kCharaStatsInBattle;
+  ShotParam shot{};
+  shot.volleyCount = 1;
+  shot.speed = 10.0f;
+  shot.lifetime = 3.0f;
+  shot.effectId = 60;
+  shot.followUpShotId = 7;
+  shot.SetFlags(u64{1} << shot_bits::kPassEffect);
+  CProjectile* p = SpawnProjectiles(&shooter, &shot, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                                    orgl::kIdentityMatrix, 0, -1.0f);
+  ASSERT_NE(p, nullptr);
+  const EffectHandle h = p->effect;
+  ASSERT_TRUE(Alive(h));
+  p->Expire(&shooter, 1);
+  CProjectile* next = shooter.m_projectiles.first;
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next, p);
+  EXPECT_EQ(next->effect.serial, h.serial);
+  ASSERT_TRUE(Alive(h));
+  EXPECT_EQ(Instance(h)->attachPoint, &next->attachment);
+  next->Expire(&shooter, 0);
+  g_BattleWorldServices.shotLookup = savedLookup;
+  g_pProjectileManager = nullptr;
+  pool.Term();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/projectile_effect.h"
 #include "game/battle/unit_manager.h"
+#include "game/effect/effect_manager.h"
 #include "game/stage/stage_ground.h"
 
 
@@ -204,11 +206,14 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   volumeGroup = launcher->m_stats.forceIndex;
   ownerValue = launcher->m_shot.attackBonus;
   powerScale = 1.0f;
+  attachment.SetLinkedObject(&transform);
+  StartShotEffect(record->effectId, launcher);
   if (record->effectId == 151 || record->effectId == 156) launcher->m_shot.hitDisplayFlags |= kDisplayEffectMark;
   if (record->projectileKind < 6) AttachPropModel(record->projectileKind, &transform);
   flags |= kProjectileLaunched;
   MirrorOwnerFlag(launcher);
 
+  if (record->Has(shot_bits::kReleaseLinked)) launcher->ReleaseFigures(1, false);
   if (record->Has(shot_bits::kKeepInSlot)) launcher->m_shot.shotSlot = this;
   if (record->Has(shot_bits::kAfterimage)) {
     static constexpr orgl::S_FLOAT_VECTOR4 kLaunchAfterimageColour{0.1f, 0.1f, 0.2f, 1.0f};
@@ -232,11 +237,15 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
     }
     lingerTarget = launcher->m_shot.modeLinkedObject;
   }
+  if (record->Has(shot_bits::kResetOwnerCloth) && !(launcher->m_kindFlags & kCharaKindWorld)) {
+    if (CCharaModelSet* model = launcher->GetModel()) model->ResetClothAll();
+  }
   if (record->Has(shot_bits::kLifeGain)) {
     f32 gain = static_cast<f32>(launcher->m_stats.maxLife) * static_cast<f32>(record->ownerLifeGain) / 100.0f;
     if (!(launcher->m_kindFlags & kCharaKindPlayer)) gain *= 0.5f;
     if (!IsDefeated(*launcher)) launcher->SetLife(launcher->m_stats.life + static_cast<i32>(gain));
   }
+  if (record->statusKind != 65535) launcher->m_status.StartFromShot(launcher, *record);
   if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileOwnerBit24;
 
   const bool presents = (launcher->m_kindFlags & (kCharaKindPlayer | kCharaKindWorld)) || record->Has(33) ||
@@ -266,15 +275,35 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
 
 void CProjectile::StartLaunchShake(const ShotParam& record, CCharacter* launcher) {
   if (!launcher || (launcher->m_shot.hitDisplayFlags & (1u << 25))) return;
-  u32 bit = 40;
-  while (bit <= 43 && !record.Has(bit)) ++bit;
-  if (bit > 43) return;
+  u32 bit = shot_bits::kShakeFirst;
+  while (bit <= shot_bits::kShakeLast && !record.Has(bit)) ++bit;
+  if (bit > shot_bits::kShakeLast) return;
+  static constexpr f32 kAmplitudes[4] = {48.0f, 24.0f, 12.0f, 3.0f};
+  const f32 amplitude = kAmplitudes[bit - shot_bits::kShakeFirst];
+  const f32 frames = bit == shot_bits::kShakeLast ? 12.0f : 15.0f;
+  const u32 kind = bit == shot_bits::kShakeLast ? 2u : 3u;
   if (launcher->m_kindFlags & kCharaKindPlayer) {
     if (bit == 40 || bit == 41) launcher->m_shot.hitFeedbackKind = 7;
     if (bit == 42) launcher->m_shot.hitFeedbackKind = 6;
   }
-  // The players' camera shake joins with the player data's cameras.
+  const auto shake = g_BattleWorldServices.frame.requestViewShake;
+  if (!shake) return;
+  // Only the owner's own player feels it, scaled by how near its camera is.
+  const u32 ownerSlot = launcher->m_playerSlot >= 0 && launcher->m_playerSlot < 2 ? static_cast<u32>(launcher->m_playerSlot) : 2u;
+  const u32 players = g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1u;
+  for (u32 p = 0; p < players; ++p) {
+    if ((g_BattleGlobals.flags & eBF_ONLINE) && p != g_BattleGlobals.localPlayer) continue;
+    if (p != ownerSlot) continue;
+    const f32 f = PlayerDistanceFactor(p);
+    if (f > 0.0f) shake(p, kind, frames, amplitude * f, 64);
+  }
 }
+
+void CProjectile::StartShotEffect(u16 id, const CCharacter* launcher) {
+  PlayProjectileEffect(this, &attachment, static_cast<i16>(id), launcher, shot ? shot->flagsC : 0u);
+}
+
+void CProjectile::StopEffect() { StopProjectileEffect(this, shot ? shot->flagsC : 0u); }
 
 void CProjectile::SpreadAttackTag(const ShotParam& record, CCharacter* launcher) {
   if (!launcher) return;
@@ -355,12 +384,15 @@ void CProjectile::Expire(CCharacter* vo, u32 /*hitFlag*/) {
       // A single follow-up carries the effect on.
       const bool alive = effect.serial != 0;
       if (shot->Has(shot_bits::kPassEffect) && follow->volleyCount == 1 && alive && last->effect.serial == 0) {
+        // The effect follows the follow-up's own attachment: this one's goes
+        // back to the pool with it and may be re-pointed by the next launch.
         last->effect = effect;
+        AttachEffect(CEffectManager::Get(), last->effect, 0, &last->attachment);
         effect = kInvalidEffectHandle;
         passedEffect = true;
       }
     }
   }
-  if (!passedEffect) effect = kInvalidEffectHandle;
+  if (!passedEffect) StopEffect();
   if (g_pProjectileManager) g_pProjectileManager->Release(this, true);
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "game/battle/character.h"
+#include "game/battle/chara_status.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/unit_manager.h"
@@ -214,6 +216,92 @@ TEST_F(LaunchTest, ShotSlotAndAttackTag) {
   m_shooter.m_linkedFigures[0][3] = m_shooter.m_linkedFigures[1][9] = nullptr;
   g_pUnitManager = nullptr;
   units.Term();
+}
+
+// What a launch asks of its owner: bit 48 lets go of the linked figures it
+// owns, a status word starts that status, and the launch shake reaches the
+// owner's own player only, scaled by how near its camera is.
+TEST_F(LaunchTest, OwnerSideReleaseStatusAndShake) {
+  CCharacter figures[2];
+  CCharaModelSet models[2];
+  for (u32 i = 0; i < 2; ++i) {
+    figures[i].m_stats.flags = kCharaStatsInBattle;
+    figures[i].m_kindFlags = kCharaKindNoGroundStep;
+    figures[i].m_link.owner = &m_shooter;
+    figures[i].m_bodyVisual.modelSet = &models[i];
+  }
+  auto released = [&](u32 i) { return ((models[i].blocks[0].state | models[i].blocks[1].state) & kModelRenderBlockRelease) != 0; };
+  m_shooter.m_linkedFigures[0][4] = &figures[0];
+  m_shooter.m_linkedFigures[1][2] = &figures[1];
+  // Without bit 48 they stay.
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(m_shooter.m_linkedFigures[0][4], &figures[0]);
+  EXPECT_FALSE(released(0));
+  m_shot.SetFlags(u64{1} << shot_bits::kReleaseLinked);
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_EQ(m_shooter.m_linkedFigures[0][4], nullptr);
+  EXPECT_EQ(m_shooter.m_linkedFigures[1][2], nullptr);
+  EXPECT_TRUE(released(0));
+  EXPECT_TRUE(released(1));
+
+  // Status 8 (a buff) on a controlled owner.
+  m_shot.SetFlags(0);
+  m_shooter.m_kindFlags |= kCharaKindControlled;
+  m_shot.statusKind = 8;
+  EXPECT_FALSE(m_shooter.m_status.Has(eSTATUS_BUFF));
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_TRUE(m_shooter.m_status.Has(eSTATUS_BUFF));
+  EXPECT_NE(m_shooter.m_figureBuff.buffWord & (1u << 5), 0u);
+  m_shot.statusKind = 65535;
+
+  // Shakes: owner is player 1 of two; the camera sits 1000 away (factor 0.75).
+  struct Shake {
+    u32 player, kind;
+    f32 frames, strength;
+    u32 priority;
+  };
+  static std::vector<Shake> shakes;
+  shakes.clear();
+  const SCharaFrameHooks savedFrame = g_BattleWorldServices.frame;
+  g_BattleWorldServices.frame.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
+    shakes.push_back({player, kind, frames, strength, priority});
+  };
+  g_BattleWorldServices.frame.getPlayerCamera = [](u32, orgl::S_FLOAT_MATRIX44* out) {
+    *out = orgl::kIdentityMatrix;
+    out->m[3][0] = 1000.0f;
+    return true;
+  };
+  CBattleWorld world;
+  world.m_playerCount = 2;
+  g_pBattleWorld = &world;
+  m_shooter.m_playerSlot = 1;
+  struct Row {
+    u32 bit;
+    u32 kind;
+    f32 frames, amplitude;
+  };
+  for (const Row& row : {Row{40, 3, 15.0f, 48.0f}, Row{41, 3, 15.0f, 24.0f}, Row{42, 3, 15.0f, 12.0f},
+                         Row{43, 2, 12.0f, 3.0f}}) {
+    shakes.clear();
+    m_shot.SetFlags((u64{1} << row.bit) | (u64{1} << 43));  // the first bit found wins
+    Fire({0.0f, 0.0f, 1.0f, 0.0f});
+    ASSERT_EQ(shakes.size(), 1u) << row.bit;
+    EXPECT_EQ(shakes[0].player, 1u);
+    EXPECT_EQ(shakes[0].kind, row.kind);
+    EXPECT_EQ(shakes[0].frames, row.frames);
+    EXPECT_NEAR(shakes[0].strength, row.amplitude * 0.75f, 1e-3f);
+    EXPECT_EQ(shakes[0].priority, 64u);
+  }
+  // A non-player owner (slot 2) shakes nobody; neither does a held display bit.
+  shakes.clear();
+  m_shooter.m_playerSlot = CCharacter::kPlayerSlotNone;
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  m_shooter.m_playerSlot = 0;
+  m_shooter.m_shot.hitDisplayFlags |= 1u << 25;
+  Fire({0.0f, 0.0f, 1.0f, 0.0f});
+  EXPECT_TRUE(shakes.empty());
+  g_pBattleWorld = nullptr;
+  g_BattleWorldServices.frame = savedFrame;
 }
 
 }  // namespace projectile_launch_test

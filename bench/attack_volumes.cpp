@@ -1,0 +1,198 @@
+// The attack volume jobs of one frame: the world's 300 ordinary characters
+// (of its 345; the other places are for mounts, linked figures and stage
+// characters) each swinging their four own volumes (spheres on joints
+// around the body) and the shots in flight, up to 500 (the battle's pool of
+// 1825 holds 445 beside the 345 x 4 own volumes), every volume searching the
+// world's quad tree of the same characters; beside it the brute-force
+// search that tests every volume against every character. Reported:
+// volumes a second, and how much faster the tree search is than the brute
+// force.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/effect/effect_test_support.h"
+#include "game/battle/attack_volume.h"
+#include "game/battle/attack_volume_pass.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/character.h"
+#include "game/battle/character_spatial_index.h"
+#include "game/battle/projectile.h"
+#include "game/battle/unit_manager.h"
+
+namespace {
+
+constexpr u32 kOwners = CUnitManager::kMaxOrdinary;
+constexpr u32 kOwnVolumes = 4;
+constexpr u32 kShots = 500;
+constexpr u32 kColumns = 20;  // 20 x 15 characters, 150 apart
+constexpr f32 kSpacing = 150.0f;
+constexpr f32 kStep = 1.0f / 60.0f;
+
+struct SOwnerJoints {
+  orgl::S_FLOAT_MATRIX44 joints[kOwnVolumes];
+};
+
+class CVolumeScene {
+ public:
+  CVolumeScene() {
+    m_ok = m_heap.Get() && CreateBattleWorld({m_heap.Get(), 1, nullptr, 0, 0, 0});
+    if (!m_ok) return;
+    // One sphere record of radius 40 for every kind.
+    m_shapeFile.assign(16 + sizeof(SHitShapeRecord), 0);
+    const u32 count = 1;
+    std::memcpy(m_shapeFile.data(), &count, sizeof(count));
+    const SHitShapeRecord sphere{0, 1, {0, 0, 0}, {40, 0, 0}, 1};
+    std::memcpy(m_shapeFile.data() + 16, &sphere, sizeof(sphere));
+    m_ok = ReadHitShapeTable(m_shapeFile, &m_shapes);
+    m_window.header.activeFrom = 0.0f;
+    m_window.header.activeUntil = 1.0e6f;
+    for (u32 k = 0; k < kOwnVolumes; ++k) m_window.kinds[k].joint = static_cast<u16>(k);
+    m_shot.volleyCount = 1;
+    m_shot.speed = 4.0f;
+    m_shot.lifetime = 1.0e6f;
+    m_shot.volumeRadius = 30.0f;
+    m_shot.activeUntil = 1.0e6f;
+    m_joints = std::make_unique<SOwnerJoints[]>(kOwners);
+    for (u32 i = 0; i < kOwners && m_ok; ++i) {
+      const f32 x = kSpacing * static_cast<f32>(i % kColumns), z = kSpacing * static_cast<f32>(i / kColumns);
+      SCharacterSpawnParams params;
+      params.position = {x, 0.0f, z, 1.0f};
+      CCharacter* c = g_pUnitManager->SpawnCharacter(10 + i, &params);
+      if (!c) {
+        m_ok = false;
+        break;
+      }
+      c->m_stats.flags |= kCharaStatsInBattle;
+      c->m_stats.forceIndex = static_cast<u8>(i % 2);
+      c->m_bodyCentre = {x, 90.0f, z, 1.0f};
+      c->m_height = 180.0f;
+      c->m_bodyRadius = 30.0f;
+      c->m_shot.attackWindow = &m_window;
+      c->m_shot.attackTime = 0.1f;
+      // Four joints around the body, reaching toward the neighbours.
+      for (u32 k = 0; k < kOwnVolumes; ++k) {
+        orgl::S_FLOAT_MATRIX44& m = m_joints[i].joints[k];
+        m = orgl::kIdentityMatrix;
+        m.m[3][0] = x + (k == 0 ? 70.0f : k == 1 ? -70.0f : 0.0f);
+        m.m[3][1] = 90.0f;
+        m.m[3][2] = z + (k == 2 ? 70.0f : k == 3 ? -70.0f : 0.0f);
+      }
+      c->m_attackVolumes.jointArrays[0] = m_joints[i].joints;
+      c->m_attackVolumes.jointCounts[0] = kOwnVolumes;
+      m_owners.push_back(c);
+    }
+    // Shots from the first owners, flying across the field.
+    for (u32 s = 0; s < kShots && m_ok; ++s) {
+      CCharacter* owner = m_owners[s % 100];
+      const orgl::S_FLOAT_VECTOR4 at{owner->m_bodyCentre.x, 90.0f, owner->m_bodyCentre.z, 1.0f};
+      const f32 a = 0.37f * static_cast<f32>(s);
+      const orgl::S_FLOAT_VECTOR4 dir{std::cos(a), 0.0f, std::sin(a), 0.0f};
+      if (!SpawnProjectiles(owner, &m_shot, at, dir, orgl::kIdentityMatrix, 0, -1.0f)) break;
+      ++m_fired;
+    }
+    m_ok = m_ok && m_owners.size() == kOwners;
+    if (!m_ok) return;
+    const orgl::S_FLOAT_VECTOR4 origin{0.0f, 0.0f, 0.0f, 1.0f};
+    g_pCharacterSpatialIndex->ResetHalf(0, &origin, nullptr);
+    for (CCharacter* c : m_owners) g_pCharacterSpatialIndex->InsertCharacter(0, MakeSpatialCharacterView(*c), false);
+  }
+  ~CVolumeScene() { DestroyBattleWorld(); }
+  CVolumeScene(const CVolumeScene&) = delete;
+  CVolumeScene& operator=(const CVolumeScene&) = delete;
+
+  bool Ok() const { return m_ok; }
+  u32 VolumeCount() const { return kOwners * kOwnVolumes + m_fired; }
+  u32 FiredShots() const { return m_fired; }
+
+  // The volume jobs of one frame, one owner after another; the hit lists
+  // are emptied as the registration would.
+  u32 TreeFrame(u32 serial) {
+    u32 found = 0;
+    for (CCharacter* c : m_owners) {
+      UpdateAttackVolumes({g_pCharacterSpatialIndex->GetHalf(0).quadTree, kStep, kStep, serial}, c, m_shapes);
+      for (CProjectile* p = c->m_projectiles.first; p; p = p->listNext) {
+        found += p->hitCount;
+        p->hitCount = 0;
+      }
+    }
+    return found;
+  }
+
+  // Every stepped volume against every character, with the same refusals
+  // of its own force and itself.
+  u32 BruteFrame() {
+    u32 found = 0;
+    for (CCharacter* owner : m_owners) {
+      for (CProjectile* p = owner->m_projectiles.first; p; p = p->listNext) {
+        if (p->volumeShapeType == kVolumeShapeNone) continue;
+        for (CCharacter* c : m_owners) {
+          if (c == owner || c->m_stats.forceIndex == p->volumeGroup) continue;
+          found += TestAttackVolumeOverlap(c->m_bodyCentre, c->m_bodyRadius, c->m_height, *p) ? 1u : 0u;
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  orgl::test::CTestHeap m_heap{u64{96} << 20};
+  std::vector<u8> m_shapeFile;
+  SHitShapeTable m_shapes;
+  SAttackWindowRecord m_window{};
+  ShotParam m_shot{};
+  std::unique_ptr<SOwnerJoints[]> m_joints;
+  std::vector<CCharacter*> m_owners;
+  u32 m_fired = 0;
+  bool m_ok = false;
+};
+
+f64 g_bruteMs = 0.0;
+
+void BM_AttackVolumesBruteForce(benchmark::State& state) {
+  CVolumeScene scene;
+  if (!scene.Ok()) {
+    state.SkipWithError("the world or its 300 characters could not be made");
+    return;
+  }
+  scene.TreeFrame(1);  // every volume has its shape
+  f64 totalMs = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(scene.BruteFrame());
+    totalMs += std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  g_bruteMs = state.iterations() ? totalMs / static_cast<f64>(state.iterations()) : 0.0;
+  state.counters["frame_ms"] = g_bruteMs;
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * scene.VolumeCount());
+}
+
+void BM_AttackVolumesTree(benchmark::State& state) {
+  CVolumeScene scene;
+  if (!scene.Ok()) {
+    state.SkipWithError("the world or its 300 characters could not be made");
+    return;
+  }
+  u32 serial = 1;
+  f64 totalMs = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(scene.TreeFrame(++serial));
+    totalMs += std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  const f64 frameMs = state.iterations() ? totalMs / static_cast<f64>(state.iterations()) : 0.0;
+  state.counters["frame_ms"] = frameMs;
+  state.counters["fired_shots"] = scene.FiredShots();
+  if (g_bruteMs > 0.0 && frameMs > 0.0) state.counters["faster_than_brute_force"] = g_bruteMs / frameMs;
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * scene.VolumeCount());
+}
+
+// Brute force first: the tree run reports its ratio against it.
+BENCHMARK(BM_AttackVolumesBruteForce)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AttackVolumesTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
