@@ -15,6 +15,8 @@
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_frame_steps.h"
+#include "game/battle/character_action_choice.h"
+#include "game/battle/character_neighbours.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
@@ -243,8 +245,11 @@ void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
       }
       UpdateView(c, c->m_ownStep);
       InsertOrdered(c);
-      if (m_spatialIndex && (preview || IsSpatiallyIndexed(*c)))
-        m_spatialIndex->InsertCharacter(m_spatialHalf, MakeSpatialCharacterView(*c), false);
+      if (m_spatialIndex && (preview || IsSpatiallyIndexed(*c))) {
+        SSpatialCharacterView view = MakeSpatialCharacterView(*c);
+        AddNeighbourFacts(*c, &view);
+        m_spatialIndex->InsertCharacter(m_spatialHalf, view, false);
+      }
     }
   }
   for (u64 i = 0; i < m_orderedCount; ++i) {
@@ -415,6 +420,7 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   m_frameContext.stepSeconds = stepSeconds;
   ++m_frameContext.frameCounter;
   m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
+  for (u32 p = 0; p < 3; ++p) m_frameContext.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
   if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
 }
 

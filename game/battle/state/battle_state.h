@@ -237,6 +237,9 @@ struct SWorldFrameContext {
   f32 slideDeceleration = 0.0f;  // motion modes 9 and 24
   f32 airDecelerationA = 0.0f;   // motion mode 7
   f32 airDecelerationB = 0.0f;   // motion mode 8
+  f32 aimConeDegrees = 0.0f;     // half-angle of the stick turn's aim cone
+  // Read by the grab link: each player number's (0, 1, 2) grab button bit.
+  u32 grabButtonMasks[3] = {};
   // The battle's point light, read by the body-centre job.
   orgl::S_FLOAT_VECTOR4 pointLightPosition{0.0f, 0.0f, 0.0f, 1.0f};
   orgl::S_FLOAT_VECTOR4 pointLightColour{0.0f, 0.0f, 0.0f, 0.0f};
@@ -441,6 +444,10 @@ class CBattleWorld {
     u8 clearLook = 0;
   };
   u32 m_buttonMaps[2][kGameButtons] = {};
+  // The function code of each of the eight game buttons by player number
+  // (0, 1, 2 for the others; code 2 grabs). Nothing fills them yet: no
+  // button grabs.
+  u32 m_buttonCodes[3][8] = {};
   SPlayerInputOverride m_inputOverrides[2];
   f32 m_stepSeconds = 0.0f;
   f32 m_scaledStep = 0.0f;
