@@ -10,12 +10,13 @@
 
 #include "engine/core/deferred_command_worker.h"
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_frame_steps.h"
-#include "game/battle/character_action_choice.h"
 #include "game/battle/character_neighbours.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
@@ -248,7 +249,11 @@ void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
       if (m_spatialIndex && (preview || IsSpatiallyIndexed(*c))) {
         SSpatialCharacterView view = MakeSpatialCharacterView(*c);
         AddNeighbourFacts(*c, &view);
-        m_spatialIndex->InsertCharacter(m_spatialHalf, view, false);
+        // A large model of a force other than the players' is gone round, not pushed.
+        const ModelSetParams* params =
+            g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(c->m_spawnParams.model.modelId) : nullptr;
+        const bool blocking = params && (params->flags & ModelSetParams::kFlagLargeModel) && c->m_stats.forceIndex != 0;
+        m_spatialIndex->InsertCharacter(m_spatialHalf, view, blocking);
       }
     }
   }
