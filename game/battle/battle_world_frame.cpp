@@ -21,6 +21,7 @@
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/state/officer_record.h"
 #include "game/battle/model/chara_model_set.h"
 
 CharaStepFn g_charaSteps[kCharaStepCount] = {};
@@ -288,8 +289,32 @@ void CBattleWorld::UpdatePlayerInput() {
         ReadPlayerCommands(c, j, pad, camera);
       }
     }
+    SelectPlayerAutoTarget(j);
     if (!defeated && !noInput && m_inputLock == 0) UpdatePlayerPad(c, m_padIndex[j]);
   }
+}
+
+void CBattleWorld::SelectPlayerAutoTarget(u32 slot) {
+  const u32 s = slot >= 2 ? 0 : slot;
+  const CCharacter* p = m_playerCharacters[s];
+  if (!p || !m_unitManager) return;
+  const auto officerOf = g_BattleWorldServices.aiCommands.officer;
+  CCharacter* found = nullptr;
+  f32 best = 900000000.0f;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    if (!IsWorldInPlay(c) || c->m_stats.forceIndex == p->m_stats.forceIndex || c->m_stats.rankClass >= 4) continue;
+    const COfficer* officer = officerOf && c->m_stats.aiCommand ? officerOf(c->m_stats.aiCommand) : nullptr;
+    if (!TestFlagBitOrAny(officer, 22)) continue;
+    const f32 dx = c->m_position.x - p->m_position.x;
+    const f32 dz = c->m_position.z - p->m_position.z;
+    f32 d2 = dx * dx + dz * dz;
+    if (c == m_autoTargets[s]) d2 -= 2500.0f;  // the current target is favoured
+    if (d2 < best) {
+      best = d2;
+      found = c;
+    }
+  }
+  m_autoTargets[s] = found;
 }
 
 void CBattleWorld::PostCarrierJob(CCharacter* c) {

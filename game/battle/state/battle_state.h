@@ -341,6 +341,11 @@ class CBattleWorld {
   // The players' pads: commands read into their characters, pending
   // vibrations sent to their pads.
   void UpdatePlayerInput();
+  // The nearest character in play of another force, below rank class 4,
+  // whose officer has a tag bit, becomes the slot's auto-target (the
+  // current one's squared distance counts 2500 less); slots 2 and above
+  // read slot 0.
+  void SelectPlayerAutoTarget(u32 slot);
   // The ordered update's insertion: a player character first, any other
   // before the first greater per-frame random key.
   void InsertOrdered(CCharacter* character);
