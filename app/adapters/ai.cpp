@@ -100,6 +100,9 @@ SAiCommandAccess AiCommandAccess() {
   a.playerBits = [](const CAiCommand* command) { return static_cast<u32>(command->flags & kAiPlayerFlags); };
   a.setSyncValue = [](CAiCommand* command, u16 value) { command->syncValue = value; };
   a.person = [](const CAiCommand* command) -> const void* { return command->person; };
+  a.officer = [](const CAiCommand* command) -> const COfficer* {
+    return STroopContext::Of(command->troop).officer;
+  };
   return a;
 }
 

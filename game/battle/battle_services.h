@@ -20,6 +20,7 @@ class ICharaSoundOutput;
 class IFieldItemHost;
 class IModelDescriptorSources;
 class IModelLoadQueries;
+struct COfficer;
 struct SHitShapeTable;
 struct ShotParam;
 namespace orgl {
@@ -82,6 +83,13 @@ struct SAiCommandAccess {
   void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
   // The person record of the command's unit (null: none).
   const void* (*person)(const CAiCommand* command) = nullptr;
+  // The smaller of the command's two priorities, which decides between
+  // neighbours of equal weight in the separation (unset: all equal).
+  f32 (*separationPriority)(const CAiCommand* command) = nullptr;
+  // The character of the second command the command links to (unset: none).
+  CCharacter* (*linkedCharacter)(const CAiCommand* command) = nullptr;
+  // The officer record of the command's group (unset or null: none).
+  const COfficer* (*officer)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

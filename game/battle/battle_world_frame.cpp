@@ -10,14 +10,18 @@
 
 #include "engine/core/deferred_command_worker.h"
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_collision_proxy.h"
 #include "game/battle/character_frame_steps.h"
+#include "game/battle/character_neighbours.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/state/officer_record.h"
 #include "game/battle/model/chara_model_set.h"
 
 CharaStepFn g_charaSteps[kCharaStepCount] = {};
@@ -243,8 +247,15 @@ void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
       }
       UpdateView(c, c->m_ownStep);
       InsertOrdered(c);
-      if (m_spatialIndex && (preview || IsSpatiallyIndexed(*c)))
-        m_spatialIndex->InsertCharacter(m_spatialHalf, MakeSpatialCharacterView(*c), false);
+      if (m_spatialIndex && (preview || IsSpatiallyIndexed(*c))) {
+        SSpatialCharacterView view = MakeSpatialCharacterView(*c);
+        AddNeighbourFacts(*c, &view);
+        // A large model of a force other than the players' is gone round, not pushed.
+        const ModelSetParams* params =
+            g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(c->m_spawnParams.model.modelId) : nullptr;
+        const bool blocking = params && (params->flags & ModelSetParams::kFlagLargeModel) && c->m_stats.forceIndex != 0;
+        m_spatialIndex->InsertCharacter(m_spatialHalf, view, blocking);
+      }
     }
   }
   for (u64 i = 0; i < m_orderedCount; ++i) {
@@ -278,8 +289,32 @@ void CBattleWorld::UpdatePlayerInput() {
         ReadPlayerCommands(c, j, pad, camera);
       }
     }
+    SelectPlayerAutoTarget(j);
     if (!defeated && !noInput && m_inputLock == 0) UpdatePlayerPad(c, m_padIndex[j]);
   }
+}
+
+void CBattleWorld::SelectPlayerAutoTarget(u32 slot) {
+  const u32 s = slot >= 2 ? 0 : slot;
+  const CCharacter* p = m_playerCharacters[s];
+  if (!p || !m_unitManager) return;
+  const auto officerOf = g_BattleWorldServices.aiCommands.officer;
+  CCharacter* found = nullptr;
+  f32 best = 900000000.0f;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    if (!IsWorldInPlay(c) || c->m_stats.forceIndex == p->m_stats.forceIndex || c->m_stats.rankClass >= 4) continue;
+    const COfficer* officer = officerOf && c->m_stats.aiCommand ? officerOf(c->m_stats.aiCommand) : nullptr;
+    if (!TestFlagBitOrAny(officer, 22)) continue;
+    const f32 dx = c->m_position.x - p->m_position.x;
+    const f32 dz = c->m_position.z - p->m_position.z;
+    f32 d2 = dx * dx + dz * dz;
+    if (c == m_autoTargets[s]) d2 -= 2500.0f;  // the current target is favoured
+    if (d2 < best) {
+      best = d2;
+      found = c;
+    }
+  }
+  m_autoTargets[s] = found;
 }
 
 void CBattleWorld::PostCarrierJob(CCharacter* c) {
@@ -415,6 +450,7 @@ void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   m_frameContext.stepSeconds = stepSeconds;
   ++m_frameContext.frameCounter;
   m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
+  for (u32 p = 0; p < 3; ++p) m_frameContext.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
   if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <array>
 #include <map>
 #include <set>
@@ -13,6 +15,7 @@
 #include "engine/core/system.h"
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character_frame_steps.h"
+#include "game/battle/character_movement.h"
 #include "game/battle/model/visibility.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_sweep.h"
@@ -277,6 +280,81 @@ TEST_F(BattleWorldWorkers, OutsideTheStageGridAWorkersCharacterGoesBackBeforeSta
     for (std::thread::id t : log.threads) EXPECT_EQ(t, mainThread);
   }
   rider->m_carrier = nullptr;
+}
+
+// The action step's part the movement needs: the character's own step.
+void TakeWorldStep(CCharacter* c, const SCharaStepContext& context) { c->m_ownStep = context.frame->scaledStep; }
+
+struct SMoveRecord {
+  orgl::S_FLOAT_VECTOR4 position, base, offset;
+  const CCharacter* mountCandidate;
+  const CCharacter* aimTarget;
+  bool operator==(const SMoveRecord& o) const {
+    return std::memcmp(&position, &o.position, sizeof position) == 0 && std::memcmp(&base, &o.base, sizeof base) == 0 &&
+           std::memcmp(&offset, &o.offset, sizeof offset) == 0 && mountCandidate == o.mountCandidate &&
+           aimTarget == o.aimTarget;
+  }
+};
+
+// A crowd pushing itself apart over several frames: the positions and the
+// search results are the same bits whether the movement steps run on the
+// workers or inline.
+TEST_F(BattleWorldWorkers, NeighbourQueriesGiveTheSameFramesOnWorkersAndInline) {
+  g_charaSteps[kCharaStepActions] = &TakeWorldStep;
+  g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
+  std::vector<orgl::S_FLOAT_VECTOR4> start;
+  for (u32 i = 0; i < kCharacters; ++i) {
+    CCharacter* c = m_characters[i];
+    c->m_height = 100.0f;
+    c->m_bodyRadius = 25.0f;
+    c->m_stats.forceIndex = static_cast<u8>(i % 2);
+    c->m_stats.rankClass = 3;
+    c->m_movement.weight = static_cast<u16>(i % 3);
+    if (i == 5) c->m_kindFlags |= kCharaKindSpecial;  // a free mount among them
+    start.push_back({static_cast<f32>(i % 3) * 15.0f, 0.0f, 50.0f + static_cast<f32>(i / 3) * 15.0f, 1.0f});
+  }
+  // The grid centres on what player 0 follows.
+  m_world->m_playerCharacters[0] = m_characters[0];
+  auto run = [&](CDeferredCommandWorker* const* workers) {
+    m_world->SetWorkers(workers);
+    m_world->m_frameContext.frameCounter = 0;
+    for (u32 i = 0; i < kCharacters; ++i) {
+      CCharacter* c = m_characters[i];
+      c->m_position = c->m_groundPosition = c->m_previousPosition = c->m_previousGroundPosition = start[i];
+      c->m_shot.aimTarget = c->m_execution.mountCandidate = nullptr;
+      c->m_movement.separationOffset = {};
+      UpdateBodyCenter(*c);
+    }
+    std::vector<SMoveRecord> frames;
+    for (u32 frame = 0; frame < 12; ++frame) {
+      m_world->PreUpdate();
+      m_world->UpdateTimers(1.0f / 60, 1.0f / 60);
+      m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+      m_world->PreUpdate();  // the step batch ends
+      for (CCharacter* c : m_characters)
+        frames.push_back({c->m_position, c->m_groundPosition, c->m_movement.separationOffset,
+                          c->m_execution.mountCandidate, c->m_shot.aimTarget});
+    }
+    return frames;
+  };
+  const std::vector<SMoveRecord> onWorkers = run(m_workers);
+  CDeferredCommandWorker* const none[CBattleWorld::kWorkerCount] = {};
+  const std::vector<SMoveRecord> inlined = run(none);
+  m_world->SetWorkers(m_workers);
+  ASSERT_EQ(onWorkers.size(), inlined.size());
+  for (size_t i = 0; i < onWorkers.size(); ++i) {
+    EXPECT_TRUE(onWorkers[i] == inlined[i]) << "frame " << i / kCharacters << " character " << i % kCharacters
+                                            << ": " << onWorkers[i].position.x << " " << inlined[i].position.x;
+  }
+  // They did push apart, and someone found the mount.
+  f32 moved = 0.0f;
+  bool mountFound = false;
+  for (const SMoveRecord& r : onWorkers) {
+    moved += std::fabs(r.offset.x) + std::fabs(r.offset.z);
+    mountFound = mountFound || r.mountCandidate == m_characters[5];
+  }
+  EXPECT_GT(moved, 0.0f);
+  EXPECT_TRUE(mountFound);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
+#include "game/battle/state/officer_record.h"
 #include "game/battle/unit_manager.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -456,6 +458,44 @@ TEST_F(BattleWorldFrame, ThePreviewFrameStepsDeferredCharactersAndFlipsTheSpatia
   EXPECT_EQ(::test::StepLogs()[player].steps, ::test::FullStepOrder());
   EXPECT_EQ(m_world->m_spatialHalf, half ^ 1u);
   EXPECT_EQ(m_world->GetOrderedCount(), 0u);  // emptied after the late updates
+}
+
+
+// Characters 1-6 stand 100, 200, ... 600 units from player 0 along x.
+TEST_F(BattleWorldFrame, TheAutoTargetIsTheNearestTaggedEnemyAndTheCurrentOneIsFavoured) {
+  static std::array<COfficer, kCharacters> officers{};
+  CCharacter* player = m_characters[0];
+  m_world->m_playerCharacters[0] = player;
+  for (u32 i = 1; i < kCharacters; ++i) {
+    CCharacter* c = m_characters[i];
+    c->m_stats.forceIndex = 1;
+    c->m_stats.rankClass = 3;
+    officers[i] = COfficer{};
+    officers[i].tagBits = 1u << 3;
+    c->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&officers[i]);
+  }
+  const SAiCommandAccess saved = g_BattleWorldServices.aiCommands;
+  g_BattleWorldServices.aiCommands.officer = [](const CAiCommand* command) {
+    return reinterpret_cast<const COfficer*>(command);
+  };
+  m_characters[1]->m_stats.forceIndex = 0;  // the player's own force
+  officers[2].tagBits = 0;                  // no tag bit
+  m_characters[3]->m_stats.rankClass = 4;   // too high a class
+  for (u32 i = 0; i < kCharacters; ++i) m_characters[i]->m_position = {100.0f * static_cast<f32>(i), 0.0f, 50.0f, 1.0f};
+  m_world->SelectPlayerAutoTarget(0);
+  EXPECT_EQ(m_world->m_autoTargets[0], m_characters[4]);
+  // The current one's squared distance counts 2500 less: 400 units away it
+  // holds against a newcomer at 398 (158404 > 157500), not at 396.
+  m_characters[5]->m_position.x = player->m_position.x + 398.0f;
+  m_world->SelectPlayerAutoTarget(2);  // slots from 2 read slot 0
+  EXPECT_EQ(m_world->m_autoTargets[0], m_characters[4]);
+  m_characters[5]->m_position.x = player->m_position.x + 396.0f;
+  m_world->SelectPlayerAutoTarget(0);
+  EXPECT_EQ(m_world->m_autoTargets[0], m_characters[5]);
+  g_BattleWorldServices.aiCommands = saved;
+  m_world->m_playerCharacters[0] = nullptr;
+  m_world->SelectPlayerAutoTarget(0);  // no player: nothing changes
+  EXPECT_EQ(m_world->m_autoTargets[0], m_characters[5]);
 }
 
 }  // namespace

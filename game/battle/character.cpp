@@ -37,9 +37,14 @@ void CCharacter::CommitFrame() {
   const f32 dx = m_position.x - m_previousPosition.x;
   const f32 dz = m_position.z - m_previousPosition.z;
   m_motion.movedDistance = std::sqrt(dx * dx + dz * dz);
+  m_stepDistance = m_motion.movedDistance;
   m_previousGroundPosition = m_groundPosition;
   m_previousPosition = m_position;
   m_previousFacing = m_facing;
+  // The movement step's safe place is the same record.
+  m_movement.safeBasePosition = m_groundPosition;
+  m_movement.safePosition = m_position;
+  m_movement.safeFacing = m_facing;
 }
 
 bool CCharacter::IsNearGround() const {

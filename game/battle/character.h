@@ -124,8 +124,9 @@ class CCharacter {
   // The character's model: the body visual holder's model set.
   CCharaModelSet* GetModel() const { return m_bodyVisual.modelSet; }
 
-  // Distance moved, then the previous ground and body positions and facing
-  // take this frame's.
+  // Distance moved (also the action choice's step distance), then the
+  // previous ground and body positions and facing, which are the movement
+  // step's safe place too, take this frame's.
   void CommitFrame();
 
   // Close above the ground, when that test is enabled.

@@ -10,6 +10,8 @@
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/battle_state.h"
 
 namespace {
 
@@ -22,20 +24,24 @@ constexpr u32 kChoiceForcedButtons = 0x10020000u;  // bits 17 and 28
 constexpr u32 kChoiceCondRepeat = 1u << 0;
 constexpr u32 kChoiceCondFrozen = 1u << 2;
 constexpr u32 kChoiceCondBind = (1u << 15) | (1u << 16);
+constexpr u32 kPeriodicLifeLossTick = 1u << 6;  // a second of life loss counts in frames
+constexpr u16 kChoiceFreezeSound = 173;
 
 // Step times of the slow-motion levels, before the factor 3.
 constexpr f32 kSlowStepTable[4] = {0.0025f, 0.0025f, 0.003125f, 0.005f};
 
 bool IsEngaged(const CCharacter& c) {
-  // A mount counts through its controlled rider too; riders are not linked
-  // to their mounts yet, so a mount counts only by its own kind.
-  return (c.m_kindFlags & kCharaKindControlled) != 0 || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer) ||
-         c.m_hits.hitStopTimer > 0.0f;
+  if ((c.m_kindFlags & kCharaKindControlled) || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer) ||
+      c.m_hits.hitStopTimer > 0.0f)
+    return true;
+  // A mount runs at the pace of a controlled rider.
+  const CCharacter* rider = c.m_shot.rider;
+  return (c.m_kindFlags & kCharaKindSpecial) && rider && (rider->m_kindFlags & kCharaKindControlled);
 }
 
 bool IsSpecialParticipant(const CCharacter& c) {
   return (c.m_kindFlags & kCharaKindPlayer) != 0 || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer) ||
-         (c.m_stateA & kCharaStateAKey) != 0;
+         (c.m_stateA & kCharaStateAKey) != 0 || c.m_stats.rankClass < 3;
 }
 
 void StopLayerChannel(MotionChannel& channel) {
@@ -241,6 +247,14 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
         ReduceLife(&c, h.repeatDamage, false);
       --h.conditionLevel;  // the tick counts even when it dealt nothing
     }
+    SCharaLocomotion& m = c.m_locomotion;
+    if (m.periodicFlags & kPeriodicLifeLossTick) {
+      c.m_execution.periodicFrameCount += static_cast<u32>(stepSeconds * 60.0f);
+      if (c.m_execution.periodicFrameCount >= 60) {
+        ReduceLife(&c, m.periodicLifeLoss, false);
+        c.m_execution.periodicFrameCount = 0;
+      }
+    }
   }
   if ((h.conditionFlags & kChoiceCondFrozen) && h.conditionFreezeCount >= 0) {
     // Counted wide: a long step must not wrap the byte below the limit.
@@ -248,6 +262,7 @@ void TickConditionCounters(CCharacter& c, f32 stepSeconds) {
     if (count >= 10) {
       c.m_action.actionSpeed = 0.0f;
       h.conditionFreezeCount = -1;
+      (void)c.m_sounds.QueueOneShot(&c.m_groundPosition, 0, kChoiceFreezeSound);
     } else {
       h.conditionFreezeCount = static_cast<i8>(count);
     }
@@ -493,6 +508,14 @@ void BuildTransitionInputs(const CCharacter& c, u32 (&w)[kTransitionInputWords])
   w[14] = in.releasedB;
 }
 
+u32 RunActionChain(CCharacter& c, ActionContext& ctx, MotionChannel* channels, const SWorldFrameContext& frame,
+                   f32 stepSeconds) {
+  return TryRequestedAction(c, ctx, channels, stepSeconds) || TryHitReaction(c, ctx, channels, stepSeconds) ||
+         TryGrab(c, ctx, frame, stepSeconds) ||
+         TrySpecialAction(c, ctx, channels, stepSeconds, g_BattleGlobals.flags) ||
+         TryGauge2Action(c, ctx, channels, stepSeconds);
+}
+
 void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   assert(c && context.frame);
   CCharaAction& a = c->m_action;
@@ -504,7 +527,7 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   CCharaModelSet* model = c->GetModel();
   if (!model) return;
   const f32 step = c->m_ownStep;
-  const ActionContext ctx = MakeActionContext(*context.frame, step);
+  ActionContext ctx = MakeActionContext(*context.frame, step);
   MotionChannel* channels = model->channels;
 
   PrepareInput(*c);
@@ -513,9 +536,11 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   TickConditionCounters(*c, step);
   ApplyFacePoint(*c);
 
-  if (TryRequestedAction(*c, ctx, channels, step)) return;
-  if (TryHitReaction(*c, ctx, channels, step)) return;
-  if (c->m_stateA & kCharaStateASkipSteps) return;
+  const bool taken = RunActionChain(*c, ctx, channels, *context.frame, step) != 0;
+  // The links change the battle flags of the running thread: the world's
+  // own inline (players), a worker's copy otherwise.
+  if (ctx.battleFlags != context.frame->flags) const_cast<SWorldFrameContext*>(context.frame)->flags = ctx.battleFlags;
+  if (taken || (c->m_stateA & kCharaStateASkipSteps)) return;
   UpdateGroundContact(*c, ctx.battleFlags);
   u32 inputs[kTransitionInputWords];
   BuildTransitionInputs(*c, inputs);

@@ -25,6 +25,30 @@ constexpr u32 kChoiceMaskSlowOthers = 0x807800u;
 u32 TryRequestedAction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 u32 TryHitReaction(CCharacter& c, const ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
 
+// The grab, special and gauge-2 links. They may change the battle flags
+// of the context (the running thread's copy). The grab's space test is
+// CheckGrabSpace unless a test hands in its own.
+constexpr u32 kButtonCodeGrab = 2;
+using GrabSpaceFn = u32 (*)(const CCharacter& c, const orgl::S_FLOAT_VECTOR4& from,
+                            const orgl::S_FLOAT_VECTOR4& direction);
+// The pad bit of the highest of eight button function codes that grabs; 0 none.
+[[nodiscard]] u32 GrabButtonMask(const u32 (&codes)[8]);
+// Blocked bits (0x2077) of a radius-50 sweep 120 units from `from` along
+// the direction against the published stage's walls; 0 without a stage.
+[[nodiscard]] u32 CheckGrabSpace(const CCharacter& c, const orgl::S_FLOAT_VECTOR4& from,
+                                 const orgl::S_FLOAT_VECTOR4& direction);
+u32 TryGrab(CCharacter& c, ActionContext& ctx, const SWorldFrameContext& frame, f32 stepSeconds,
+            GrabSpaceFn space = &CheckGrabSpace);
+u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels, f32 stepSeconds, u64 globalFlags);
+u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, f32 stepSeconds);
+// The chain in its order: requested action, hit reaction, grab, special,
+// gauge 2; the first that takes the frame ends it (non-zero).
+u32 RunActionChain(CCharacter& c, ActionContext& ctx, MotionChannel* channels, const SWorldFrameContext& frame,
+                   f32 stepSeconds);
+// Stats bit 51, or the next (else current) action is 160 or has record flag 32.
+[[nodiscard]] bool IsSpecialActionInContext(const CCharacter& c);
+[[nodiscard]] bool CanUseGauge2(const CCharacter& c);
+
 // Turns the pad words into direction bits (stick against facing) and the
 // pressed and released edges; clears them while the character cannot act.
 void PrepareInput(CCharacter& c);

@@ -53,6 +53,7 @@ TEST(ActionChoiceStep, StepSecondsFollowTheFirstRuleThatApplies) {
   };
   for (const SStepCase& k : cases) {
     CCharacter c;
+    c.m_stats.rankClass = 3;  // rank-and-file unless a case says otherwise
     c.m_kindFlags = k.kind;
     c.m_stateA = k.stateA;
     c.m_stateB = k.stateB;
@@ -65,6 +66,22 @@ TEST(ActionChoiceStep, StepSecondsFollowTheFirstRuleThatApplies) {
     frame.stepSeconds = kR;
     EXPECT_FLOAT_EQ(ComputeStepSeconds(c, frame), k.expected) << k.name;
   }
+  // A named character takes part in the slowed time; a mount keeps the
+  // pace of a controlled rider where the others stop.
+  SWorldFrameContext frame;
+  frame.scaledStep = kW;
+  frame.flags = 0x800u;
+  CCharacter named;
+  named.m_stats.rankClass = 2;
+  EXPECT_FLOAT_EQ(ComputeStepSeconds(named, frame), kW);
+  frame.flags = 0x100u;
+  CCharacter rider, mount;
+  mount.m_stats.rankClass = 3;
+  mount.m_kindFlags = kCharaKindSpecial;
+  mount.m_shot.rider = &rider;
+  EXPECT_FLOAT_EQ(ComputeStepSeconds(mount, frame), 0.0f);
+  rider.m_kindFlags = kCharaKindControlled;
+  EXPECT_FLOAT_EQ(ComputeStepSeconds(mount, frame), kW);
 }
 
 // A character with own actions 0-4, each on its own motion.

@@ -357,6 +357,7 @@ LocomotionInputs ExecLocomotionInputs(const CCharacter& c, const SActionExecCont
   LocomotionInputs in;
   in.motionMode = r.motionMode;
   in.hasNextAction = c.m_action.nextAction != nullptr;
+  in.recordFlags = r.flags;
   in.recordFlags2 = r.flags2;
   in.dt = ctx.dt;
   const CCharaModelSet* set = c.GetModel();
@@ -369,6 +370,7 @@ LocomotionInputs ExecLocomotionInputs(const CCharacter& c, const SActionExecCont
   in.slideDeceleration = ctx.slideDeceleration;
   in.airDecelerationA = ctx.airDecelerationA;
   in.airDecelerationB = ctx.airDecelerationB;
+  in.aimConeDegrees = ctx.aimConeDegrees;
   return in;
 }
 
@@ -485,6 +487,10 @@ void StepCharacterExecution(CCharacter* c, const SCharaStepContext& context) {
   ctx.battleFlags = context.frame->flags;
   ctx.slowLevel = context.frame->slowLevel;
   ctx.chargeDelayFrames = context.frame->chargeDelayFrames;
+  ctx.slideDeceleration = context.frame->slideDeceleration;
+  ctx.airDecelerationA = context.frame->airDecelerationA;
+  ctx.airDecelerationB = context.frame->airDecelerationB;
+  ctx.aimConeDegrees = context.frame->aimConeDegrees;
   ctx.dt = c->m_ownStep;
   ExecuteActions(*c, ctx);
   // The gauge-2 upkeep changes the battle flags of the running thread: the

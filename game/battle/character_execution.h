@@ -77,6 +77,14 @@ struct SCharaExecution {
   const orgl::S_FLOAT_QUATERNION* rootRotation = nullptr;  // this frame's root rotation
   // Gauge-2 mode time left, seconds.
   f32 statTimer1636 = 0.0f;
+  // The action choice: frames toward the next periodic life loss, the stun
+  // and special timers (seconds), the special's step word and the stocks
+  // the last gauge-2 action took.
+  u32 periodicFrameCount = 0;
+  f32 stunTimer = 0.0f;
+  f32 specialTimer = 0.0f;
+  u32 specialStepWord = 0;
+  u32 gauge2Used = 0;
   // Riding.
   CCharacter* mountCandidate = nullptr;
   u16 mountJoint = 0;
@@ -104,6 +112,7 @@ struct SActionExecContext {
   f32 slideDeceleration = 0.0f;
   f32 airDecelerationA = 0.0f;
   f32 airDecelerationB = 0.0f;
+  f32 aimConeDegrees = 0.0f;  // half-angle of the stick turn's aim cone
 };
 
 // Clears a channel (end frame and step time kept).

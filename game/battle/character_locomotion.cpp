@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/action_tables.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/character.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/frame_context_flags.h"
 
 namespace {
@@ -158,25 +161,110 @@ void MoveStep(CCharacter& c, f32 angle, f32 f) {
   AddScaled(c.m_groundPosition, dir, m.stepSpeed * f);
 }
 
+void RotatePointAboutAxis(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4& point, const S_FLOAT_VECTOR4& centre,
+                          const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& to, f32 sine, f32 cosine) {
+  S_FLOAT_VECTOR4 axis;
+  Vec3Cross(&axis, &from, &to);
+  const f32 length = Vec3Length(&axis);
+  // Parallel directions have no axis: the point stays.
+  if (length < kLocoEpsilon) {
+    *out = point;
+    return;
+  }
+  Vec3Scale(&axis, &axis, 1.0f / length);
+  const S_FLOAT_VECTOR4 p{point.x - centre.x, point.y - centre.y, point.z - centre.z, 0.0f};
+  S_FLOAT_VECTOR4 ap;
+  Vec3Cross(&ap, &axis, &p);
+  const f32 k = Vec3Dot(&axis, &p) * (1.0f - cosine);
+  *out = {centre.x + p.x * cosine + ap.x * sine + axis.x * k, centre.y + p.y * cosine + ap.y * sine + axis.y * k,
+          centre.z + p.z * cosine + ap.z * sine + axis.z * k, point.w};
+}
+
 void RotatePointBetweenDirections(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4& point, const S_FLOAT_VECTOR4& centre,
                                   const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& to) {
   S_FLOAT_VECTOR4 axis;
   Vec3Cross(&axis, &from, &to);
-  const f32 sn = Vec3Length(&axis);
-  const f32 cs = Vec3Dot(&from, &to) / (Vec3Length(&from) * Vec3Length(&to));
-  // Parallel directions have no axis: the point stays.
-  if (sn < kLocoEpsilon) {
+  const f32 lengths = Vec3Length(&from) * Vec3Length(&to);
+  if (!(lengths > 0.0f)) {
     *out = point;
     return;
   }
-  const f32 sine = sn / (Vec3Length(&from) * Vec3Length(&to));
-  Vec3Scale(&axis, &axis, 1.0f / sn);
-  const S_FLOAT_VECTOR4 p{point.x - centre.x, point.y - centre.y, point.z - centre.z, 0.0f};
-  S_FLOAT_VECTOR4 ap;
-  Vec3Cross(&ap, &axis, &p);
-  const f32 k = Vec3Dot(&axis, &p) * (1.0f - cs);
-  *out = {centre.x + p.x * cs + ap.x * sine + axis.x * k, centre.y + p.y * cs + ap.y * sine + axis.y * k,
-          centre.z + p.z * cs + ap.z * sine + axis.z * k, point.w};
+  RotatePointAboutAxis(out, point, centre, from, to, Vec3Length(&axis) / lengths, Vec3Dot(&from, &to) / lengths);
+}
+
+bool HasAimPoint(const CCharacter& c) {
+  const S_FLOAT_VECTOR4& a = c.m_locomotion.aimPoint;
+  return std::fabs(a.x) >= kLocoEpsilon || std::fabs(a.y) >= kLocoEpsilon || std::fabs(a.z) >= kLocoEpsilon;
+}
+
+void MoveMountRun(CCharacter& c, const LocomotionInputs& in, f32 f, bool* allowTurn) {
+  SCharaLocomotion& m = c.m_locomotion;
+  f32 v = m.moveSpeed;
+  if (c.m_stats.flags & kCharaStatsLevelled) v += 3.0f;
+  v *= m.moveSpeedScale * m.moveSpeedScale2 * 1.5f;
+  if (m.periodicFlags & kPeriodicLifeLoss) v -= static_cast<f32>(m.periodicLifeLoss);
+  v *= m.statusSpeedFactor;
+  const bool mountKind = (c.m_kindFlags & kCharaKindSpecial) != 0;
+  const CCharaModelSet* set = c.GetModel();
+  if (mountKind && c.m_hits.abilities.Has(45) && set && set->channels[0].completionCount > 3) v *= 1.1f;
+  m.horizontalSpeed = v;
+  m.moveDistance = v * f;
+  if (!m.inputStickActive || (c.m_kindFlags & kCharaKindPlayer)) return;
+  *allowTurn = false;
+  const f32 r = in.turnRate * 3.0f;
+  const auto linked = g_BattleWorldServices.aiCommands.linkedCharacter;
+  const CCharacter* partner = (!c.m_shot.rider && c.m_stats.aiCommand && linked) ? linked(c.m_stats.aiCommand) : nullptr;
+  const ActionRecord* action = partner ? partner->m_action.CurrentAction() : nullptr;
+  if (partner && (!action || action->id == 0 || action->id >= 8)) {
+    TurnToward(c, (r + 6.2831855f) * in.dt, m.inputStick);
+    if (std::fabs(m.turnSin) > kLocoEpsilon) m.moveDistance *= 0.7f;
+  } else {
+    TurnToward(c, r * in.dt, m.inputStick);
+  }
+}
+
+void TurnForStep(CCharacter& c, const LocomotionInputs& in) {
+  SCharaLocomotion& m = c.m_locomotion;
+  constexpr u64 kFlagsNoTargetTurn = u64{1} << 2;
+  constexpr u64 kFlagsNoTargetTurn51 = u64{1} << 51;
+  constexpr u64 kFlags2AimCone = u64{1} << 33;
+  const bool aim = HasAimPoint(c);
+  if (m.inputStickActive) {
+    bool toTarget = false;
+    if (!(in.recordFlags & kFlagsNoTargetTurn) && aim && c.m_shot.aimTarget && (in.recordFlags2 & kFlags2AimCone)) {
+      S_FLOAT_VECTOR4 a{m.aimPoint.x - c.m_position.x, 0.0f, m.aimPoint.z - c.m_position.z, 0.0f};
+      Vec3NormalizeSafe(&a);
+      S_FLOAT_VECTOR4 h{c.m_facing.x, 0.0f, c.m_facing.z, 0.0f};
+      Vec3NormalizeSafe(&h);
+      const f32 cone = FastCos(in.aimConeDegrees * 0.017453292f);
+      const S_FLOAT_VECTOR4& s = m.inputStick;
+      toTarget = a.x * s.x + a.z * s.z >= cone && h.x * s.x + h.z * s.z >= cone;
+    }
+    if (!toTarget) {
+      TurnToward(c, in.turnRate * in.dt, m.inputStick);
+      return;
+    }
+  }
+  if (c.m_stats.rankClass > 2 || (c.m_kindFlags & kCharaKindSpecial) ||
+      (in.recordFlags & (kFlagsNoTargetTurn | kFlagsNoTargetTurn51)))
+    return;
+  const CCharacter* target = nullptr;
+  if (aim) {
+    target = c.m_shot.aimTarget;
+  } else if (in.recordFlags2 & kFlags2AimCone) {
+    target = c.m_lockOnTarget;
+  } else {
+    target = c.m_firstEnemyHit ? c.m_firstEnemyHit : c.m_shot.aimTarget;
+  }
+  if (!target) return;
+  const S_FLOAT_VECTOR4& p = target->m_movement.safePosition;
+  S_FLOAT_VECTOR4 d{p.x - c.m_position.x, 0.0f, p.z - c.m_position.z, 0.0f};
+  Vec3NormalizeSafe(&d);
+  if (d.x * c.m_facing.x + d.z * c.m_facing.z >= 0.70710677f) {
+    TurnToward(c, in.turnRate * in.dt, d);
+  } else {
+    c.m_firstEnemyHit = nullptr;
+  }
 }
 
 void UpdateSway(CCharacter& c, u16 currentActionId, f32 dt) {
@@ -227,6 +315,7 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
   const f32 f = in.dt * 60.0f;
   const S_FLOAT_VECTOR4 startFacing = c.m_facing;
   const S_FLOAT_VECTOR4 saved = c.m_groundPosition;
+  bool allowTurn = true;
   if (in.hasNextAction) {
     m.contactNormal = {0.0f, 0.0f, 0.0f, 0.0f};
     m.periodicFlags &= ~kPeriodicStopAir;
@@ -258,6 +347,9 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
       break;
     case 9:
       MoveSlide(c, in, f);
+      break;
+    case 11:
+      MoveMountRun(c, in, f, &allowTurn);
       break;
     case 14:
       MoveStep(c, 0.0f, f);
@@ -323,7 +415,7 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
       break;  // movement from root motion or other steps
   }
 
-  if (in.canTurn && m.inputStickActive) TurnToward(c, in.turnRate * in.dt, m.inputStick);
+  if (allowTurn && in.canTurn) TurnForStep(c, in);
 
   const u16 id = in.currentActionId;
   const bool steerMode = in.motionMode == 3 || in.motionMode == 4 || in.motionMode == 10 || in.motionMode == 19 ||

@@ -53,6 +53,7 @@ constexpr u64 kActionFlags2Gravity = u64{1} << 0;
 struct LocomotionInputs {
   u16 motionMode = 0;
   bool hasNextAction = false;  // an action starts this step
+  u64 recordFlags = 0;
   u64 recordFlags2 = 0;
   f32 dt = 0.0f;               // step seconds
   f32 turnRate = 0.0f;         // radians per second
@@ -62,6 +63,7 @@ struct LocomotionInputs {
   f32 slideDeceleration = 0.0f;
   f32 airDecelerationA = 0.0f;
   f32 airDecelerationB = 0.0f;
+  f32 aimConeDegrees = 0.0f;  // inside the cone the stick turns toward the aim target
 };
 
 // Run speed of modes 1, 2, 3, 11 and 36.
@@ -74,10 +76,23 @@ void MoveAirborne(CCharacter& c, const LocomotionInputs& in, f32 f);
 void MoveSlide(CCharacter& c, const LocomotionInputs& in, f32 f);
 void MoveStrafe(CCharacter& c, f32 f);
 void MoveStep(CCharacter& c, f32 angle, f32 f);
+// Mode 11: the mount's run; a non-player turns itself toward the stick and
+// clears allowTurn.
+void MoveMountRun(CCharacter& c, const LocomotionInputs& in, f32 f, bool* allowTurn);
+// Any of x, y, z of the aim point is not zero.
+[[nodiscard]] bool HasAimPoint(const CCharacter& c);
+// The turn of the step: toward the stick, or toward the aim, lock or
+// contact target when the stick points into the aim cone or is idle.
+void TurnForStep(CCharacter& c, const LocomotionInputs& in);
 // Motion-mode movement, the stick turn, pitch relaxation and the freeze.
 void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in);
 // Writes the sway bone overrides from swayAngle and the idle sway.
 void UpdateSway(CCharacter& c, u16 currentActionId, f32 dt);
+// Rotates point about centre, about the axis from x to (normalised), by the
+// angle of the given sine and cosine.
+void RotatePointAboutAxis(orgl::S_FLOAT_VECTOR4* out, const orgl::S_FLOAT_VECTOR4& point,
+                          const orgl::S_FLOAT_VECTOR4& centre, const orgl::S_FLOAT_VECTOR4& from,
+                          const orgl::S_FLOAT_VECTOR4& to, f32 sine, f32 cosine);
 // Rotates point about centre by the rotation taking `from` to `to`.
 void RotatePointBetweenDirections(orgl::S_FLOAT_VECTOR4* out, const orgl::S_FLOAT_VECTOR4& point,
                                   const orgl::S_FLOAT_VECTOR4& centre, const orgl::S_FLOAT_VECTOR4& from,

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "game/battle/action_tables.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/character.h"
 
 namespace {
@@ -279,6 +281,119 @@ TEST(LocomotionStrafeTest, StrafeSlowsAndAPlayerTurnsToItsAimByAQuarterPi) {
   in.canTurn = false;
   UpdateLocomotion(npc, in);
   EXPECT_FLOAT_EQ(npc.m_locomotion.horizontalSpeed, 1.0f);
+}
+
+// The stick turn gives way to the target inside the aim cone; without the
+// stick the character turns to its target within 45 degrees.
+TEST(LocomotionTargetTest, AimConeAndTargetTurns) {
+  constexpr u64 kAimCone = u64{1} << 33;
+  struct Case {
+    const char* name;
+    bool stick;
+    orgl::S_FLOAT_VECTOR4 stickDirection;
+    orgl::S_FLOAT_VECTOR4 targetAt;  // the aim point and the target's safe place
+    u64 flags2;
+    f32 expectSinSign;  // turned toward: +1 right (x<0 side), -1 left
+    bool contactKept;
+  };
+  const orgl::S_FLOAT_VECTOR4 stick20{0.34202015f, 0.0f, 0.9396926f, 0.0f};  // 20 degrees to +x
+  const orgl::S_FLOAT_VECTOR4 target10{-17.364818f, 0.0f, 98.48078f, 1.0f};  // 10 degrees to -x
+  const Case cases[] = {
+      // 30 degrees between stick and target, 20 between stick and facing: inside a 40-degree cone.
+      {"stick inside the cone", true, stick20, target10, kAimCone, -1.0f, true},
+      // Without the cone flag the stick wins.
+      {"stick without the cone flag", true, stick20, target10, 0, 1.0f, true},
+      // A stick 60 degrees off the target leaves the cone.
+      {"stick outside the cone", true, {0.8660254f, 0.0f, 0.5f, 0.0f}, target10, kAimCone, 1.0f, true},
+      {"no stick, target ahead left", false, {}, {-30.0f, 0.0f, 100.0f, 1.0f}, 0, -1.0f, true},
+      {"no stick, target behind", false, {}, {0.0f, 0.0f, -100.0f, 1.0f}, 0, 0.0f, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    LiveCharacter l;
+    CCharacter target;
+    target.m_movement.safePosition = k.targetAt;
+    l.c.m_stats.rankClass = 0;
+    l.c.m_locomotion.inputStickActive = k.stick;
+    l.c.m_locomotion.inputStick = k.stickDirection;
+    l.c.m_locomotion.turnSin = 0.0f;
+    if (k.stick) {
+      l.c.m_locomotion.aimPoint = k.targetAt;
+      l.c.m_shot.aimTarget = &target;
+    } else {
+      l.c.m_firstEnemyHit = &target;  // the contact target
+    }
+    LocomotionInputs in = LocoStep(0, 1.0f / 60.0f);
+    in.turnRate = 90.0f;  // 1.5 radians a step
+    in.recordFlags2 = k.flags2;
+    in.aimConeDegrees = 40.0f;
+    UpdateLocomotion(l.c, in);
+    if (k.expectSinSign == 0.0f) {
+      EXPECT_FLOAT_EQ(l.c.m_locomotion.turnSin, 0.0f);
+    } else {
+      EXPECT_GT(l.c.m_locomotion.turnSin * k.expectSinSign, 0.0f);
+      EXPECT_TRUE(l.c.m_locomotion.turnReached);
+    }
+    EXPECT_EQ(l.c.m_firstEnemyHit == &target, !k.stick && k.contactKept);
+  }
+}
+
+TEST(LocomotionMountRunTest, RunsFasterAndANonPlayerTurnsItself) {
+  LiveCharacter l;
+  l.c.m_locomotion.moveSpeed = 10.0f;
+  l.c.m_locomotion.inputStickActive = true;
+  l.c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  LocomotionInputs in = LocoStep(11, 1.0f / 60.0f);
+  in.turnRate = 0.1f;
+  UpdateLocomotion(l.c, in);
+  EXPECT_FLOAT_EQ(l.c.m_locomotion.horizontalSpeed, 15.0f);
+  EXPECT_FLOAT_EQ(l.c.m_locomotion.moveDistance, 15.0f);
+  // Its own turn at three times the rate, not the stick turn's.
+  EXPECT_NEAR(l.c.m_locomotion.turnCos, std::cos(0.3f / 60.0f), 1e-4f);
+
+  // A riderless mount whose linked command's character stands idle turns a
+  // full turn a second faster and slows while turning.
+  static CCharacter owner;
+  static ActionRecord idle{};
+  idle.id = 8;
+  owner.m_action.actionSlots[0].record = &idle;
+  LiveCharacter mount;
+  mount.c.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&owner);
+  mount.c.m_locomotion.moveSpeed = 10.0f;
+  mount.c.m_locomotion.inputStickActive = true;
+  mount.c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  const SAiCommandAccess saved = g_BattleWorldServices.aiCommands;
+  g_BattleWorldServices.aiCommands.linkedCharacter = [](const CAiCommand* command) {
+    return reinterpret_cast<CCharacter*>(const_cast<CAiCommand*>(command));
+  };
+  UpdateLocomotion(mount.c, in);
+  EXPECT_NEAR(mount.c.m_locomotion.turnCos, std::cos((0.3f + 6.2831855f) / 60.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(mount.c.m_locomotion.moveDistance, 15.0f * 0.7f);
+  idle.id = 5;  // a busy owner: the plain turn
+  UpdateLocomotion(mount.c, in);
+  EXPECT_FLOAT_EQ(mount.c.m_locomotion.moveDistance, 15.0f);
+  g_BattleWorldServices.aiCommands = saved;
+
+  LiveCharacter player;  // a player's mount run leaves the turn to the stick turn
+  player.c.m_kindFlags |= kCharaKindPlayer;
+  player.c.m_locomotion.moveSpeed = 10.0f;
+  player.c.m_locomotion.inputStickActive = true;
+  player.c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  UpdateLocomotion(player.c, in);
+  EXPECT_NEAR(player.c.m_locomotion.turnCos, std::cos(0.1f / 60.0f), 1e-4f);
+}
+
+TEST(LocomotionTest, RotatePointAboutAxisTurnsFromOneDirectionToTheOther) {
+  orgl::S_FLOAT_VECTOR4 out;
+  const orgl::S_FLOAT_VECTOR4 centre{10.0f, 0.0f, 10.0f, 1.0f};
+  RotatePointAboutAxis(&out, {12.0f, 5.0f, 10.0f, 1.0f}, centre, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                       1.0f, 0.0f);
+  EXPECT_NEAR(out.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(out.y, 5.0f, 1e-5f);  // on the axis: kept
+  EXPECT_NEAR(out.z, 12.0f, 1e-5f);
+  RotatePointAboutAxis(&out, {12.0f, 5.0f, 10.0f, 1.0f}, centre, {1.0f, 0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f, 0.0f},
+                       1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(out.x, 12.0f);  // parallel directions: no axis, the point stays
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/character_neighbours.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/battle_state.h"
 
 namespace {
 
@@ -13,13 +16,59 @@ using orgl::S_FLOAT_VECTOR4;
 
 constexpr f32 kMoveEpsilon = 1.1920929e-5f;
 constexpr u32 kRootModeStill = 13;
+constexpr u64 kStateBSerialOffset = u64{1} << 34;  // one frame's root offset by the serials
+constexpr u64 kMoveStatsGauge2 = u64{1} << 56;
 
-// The unit vector (0, 0, 1) turned about y by the serial: the same direction every frame.
-S_FLOAT_VECTOR4 SerialDirection(const CCharacter& c) {
-  const S_FLOAT_VECTOR4 z{0.0f, 0.0f, 1.0f, 0.0f};
-  S_FLOAT_VECTOR4 out;
-  Vec4RotateY(&out, &z, std::fmod(static_cast<f32>(c.m_frameRandom), (2.0f * orgl::trig::kPi)));
-  return out;
+}  // namespace
+
+namespace {
+
+void RunNeighbourQueries(CCharacter& c, const MovementInputs& in, NeighbourQuery& query) {
+  SCharaMovement& m = c.m_movement;
+  CCharacterQuadTree* grid = in.grid;
+  u32 nodeA = 0, nodeB = 0;
+  if (grid) {
+    const f32 r = c.m_bodyRadius;
+    nodeA = grid->GetCellIndex(c.m_position.x - r, c.m_position.z - r, c.m_position.x + r, c.m_position.z + r);
+    const f32 half = query.aimRadius * 0.5f;
+    const f32 bx = c.m_position.x + query.direction.x * query.aimRadius;
+    const f32 bz = c.m_position.z + query.direction.z * query.aimRadius;
+    nodeB = grid->GetCellIndex(bx - half, bz - half, bx + half, bz + half);
+  }
+  UpdateBodyCenter(c);
+  const S_FLOAT_VECTOR4 savedPosition = c.m_position;
+  const S_FLOAT_VECTOR4 savedBase = c.m_groundPosition;
+  query.savedBase = savedBase;
+  const bool player = (c.m_kindFlags & kCharaKindPlayer) != 0;
+  const bool mountKind = (c.m_kindFlags & kCharaKindSpecial) != 0;
+  if (grid && !c.m_shot.mount) ForEachInNode(*grid, nodeA, &SeparateFromNeighbour, query);
+  if (!(c.m_stats.flags & kCharaStatsEngaged) &&
+      (static_cast<i64>(c.m_playerSlot) + static_cast<i64>(in.frameCounter)) % 7 == 0) {
+    c.m_shot.aimTarget = nullptr;
+    if (grid) ForEachInNode(*grid, nodeB, &FindAimTarget, query);
+  }
+  const bool otherPlayer = (in.globalFlags & eBF_ONLINE) && player &&
+                           std::min<u32>(static_cast<u16>(c.m_playerSlot), 2) != in.localPlayer;
+  if (grid && !mountKind && !otherPlayer) ForEachInNode(*grid, nodeA, &FindMountCandidate, query);
+  constexpr u64 kFrontBlocked = kCharaStateCAirborne | kCharaStateCHoldCombo;
+  if (!(c.m_stateA & kCharaStateAHoldTimer)) {
+    m.frontTarget = nullptr;
+    if (grid && player && !(c.m_stateC & kFrontBlocked) && !(c.m_stats.flags & kMoveStatsGauge2))
+      ForEachInNode(*grid, nodeA, &FindFrontTarget, query);
+  }
+  if (c.IsNotInSpecialAction()) {
+    m.specialPartner = nullptr;
+    if (grid && player && c.m_stats.power >= 1000.0f && !(c.m_stateC & kFrontBlocked)) {
+      query.bestDistanceSq = 90000.0f;
+      ForEachInNode(*grid, nodeA, &FindSpecialPartner, query);
+    }
+  }
+  m.separationOffset = {c.m_groundPosition.x - savedBase.x, c.m_groundPosition.y - savedBase.y,
+                        c.m_groundPosition.z - savedBase.z, c.m_groundPosition.w - savedBase.w};
+  if (c.m_stateB & kCharaStateBUndoSeparation) {
+    c.m_position = savedPosition;
+    c.m_groundPosition = savedBase;
+  }
 }
 
 }  // namespace
@@ -82,6 +131,12 @@ void UpdateMovement(CCharacter& c, const MovementInputs& in) {
     return;
   }
   SCharaMovement& m = c.m_movement;
+  const bool queries = !in.noNeighbourQueries && !(c.m_stateA & kCharaStateASkipSteps);
+  NeighbourQuery query;
+  if (queries) {
+    if (!(c.m_stateA & kCharaStateAClaimer)) c.m_execution.mountCandidate = nullptr;
+    query = MakeNeighbourQuery(c, in.battleFlags, in.globalFlags);
+  }
   S_FLOAT_MATRIX44 look;
   MatrixLookDirection(&look, &c.m_facing, &m.upVector);
   S_FLOAT_VECTOR4 root{0.0f, 0.0f, 0.0f, 0.0f};
@@ -89,6 +144,11 @@ void UpdateMovement(CCharacter& c, const MovementInputs& in) {
     if ((c.m_kindFlags & kCharaKindRootMotionOnly) || !in.channelBlending) {
       m.rootMotion->x *= m.rootMotionScale;
       m.rootMotion->z *= m.rootMotionScale;
+    }
+    if (queries && (c.m_stateB & kStateBSerialOffset)) {
+      m.rootMotion->x += static_cast<f32>(static_cast<i32>(c.m_frameRandom % 60) - 30);
+      m.rootMotion->z += static_cast<f32>(static_cast<i32>(c.m_execution.serial2 % 60) - 30);
+      c.m_stateB &= ~kStateBSerialOffset;
     }
     if (m.motionModeId == kRootModeStill) *m.rootMotion = {0.0f, 0.0f, 0.0f, m.rootMotion->w};
     root = *m.rootMotion;
@@ -105,29 +165,19 @@ void UpdateMovement(CCharacter& c, const MovementInputs& in) {
       c.m_position.y += h;
     }
   }
+  if (!queries) {
+    UpdateBodyCenter(c);
+    return;
+  }
   ApplyWarp(c);
-  UpdateBodyCenter(c);
+  RunNeighbourQueries(c, in, query);
 }
 
 bool PushOutOfBody(CCharacter& c, const S_FLOAT_VECTOR4& centre, f32 height, f32 radius, f32 weight) {
   const f32 overlap = (c.m_height + height) * 0.5f - std::fabs(c.m_bodyCentre.y - centre.y);
   if (!(overlap > 0.0f)) return false;
-  const f32 dx = c.m_position.x - centre.x;
-  const f32 dz = c.m_position.z - centre.z;
-  const f32 q = dx * dx + dz * dz;
-  const f32 r = c.m_bodyRadius + radius;
-  if (q > r * r) return false;
-  const f32 rate = std::min(overlap / 30.0f, 1.0f);
   S_FLOAT_VECTOR4 push;
-  if (q < 0.5f) {
-    const S_FLOAT_VECTOR4 dir = SerialDirection(c);
-    const f32 amount = (r - q) * rate;
-    push = {dir.x * amount, 0.0f, dir.z * amount, 0.0f};
-  } else {
-    const f32 len = std::sqrt(q);
-    const f32 amount = (r - len) * rate * weight;
-    push = {dx / len * amount, 0.0f, dz / len * amount, 0.0f};
-  }
+  if (!ComputeBodyPush(c, centre, overlap, radius, weight, &push)) return false;
   c.m_groundPosition.x += push.x;
   c.m_groundPosition.z += push.z;
   c.m_position.x += push.x;
@@ -135,9 +185,17 @@ bool PushOutOfBody(CCharacter& c, const S_FLOAT_VECTOR4& centre, f32 height, f32
   return true;
 }
 
-void StepCharacterMovement(CCharacter* character, const SCharaStepContext& /*context*/) {
+void StepCharacterMovement(CCharacter* character, const SCharaStepContext& context) {
   MovementInputs in;
   in.stepSeconds = character->m_ownStep;
+  in.noNeighbourQueries = context.movementFlag != 0;
+  if (g_pCharacterSpatialIndex) in.grid = g_pCharacterSpatialIndex->GetHalf(context.spatialHalf).quadTree;
+  if (context.frame) {
+    in.battleFlags = context.frame->flags;
+    in.frameCounter = context.frame->frameCounter;
+  }
+  in.globalFlags = g_BattleGlobals.flags;
+  in.localPlayer = g_BattleGlobals.localPlayer;
   const CCharaModelSet* set = character->GetModel();
   in.channelBlending = set == nullptr || set->channels[0].motionIn != nullptr;
   UpdateMovement(*character, in);

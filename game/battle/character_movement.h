@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+class CCharacterQuadTree;
 struct SCharaStepContext;
 
 // The character's movement state (CCharacter::m_movement).
@@ -29,18 +30,30 @@ struct SCharaMovement {
   f32 contactValue = 0.0f;
   f32 blockedTime = 0.0f;  // seconds
   u32 stageMoveFlags = 0;
+  // The neighbour queries: the weight that heavier neighbours push and
+  // lighter ones do not, and what the front and partner searches found.
+  u16 weight = 0;
+  CCharacter* frontTarget = nullptr;     // the grabbable character in front
+  CCharacter* specialPartner = nullptr;  // the ally of a combined special
 };
 
 // What the step reads of the frame.
 struct MovementInputs {
   f32 stepSeconds = 0.0f;
   bool channelBlending = false;  // motion channel 0 of the action's model set blends in
+  bool noNeighbourQueries = false;  // the job's word 1: no warp, offset or neighbour queries
+  CCharacterQuadTree* grid = nullptr;  // the character grid; null: no neighbour searches
+  u32 battleFlags = 0;   // the step's frame flags
+  u64 globalFlags = 0;   // the battle flag word
+  u32 localPlayer = 0;   // in an online battle
+  u32 frameCounter = 0;
 };
 
 void UpdateBodyCenter(CCharacter& c);
 void ApplyWarp(CCharacter& c);
-// Root motion, minimum height, warp and body centre; neighbour queries are
-// left to the grid pass.
+// Root motion, minimum height, warp, body centre and, through the grid,
+// the separation from the neighbours and the partner, mount, aim and front
+// searches.
 void UpdateMovement(CCharacter& c, const MovementInputs& in);
 // Pushes c out of a neighbour body (centre, height, radius) by weight; true
 // when the bodies overlapped and c moved.

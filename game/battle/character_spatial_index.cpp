@@ -224,7 +224,7 @@ void CCharacterSpatialIndex::ResetHalf(u32 h, const orgl::S_FLOAT_VECTOR4* a, co
   half.entries.ReleaseAll();
 }
 
-void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView& c, bool largeModel) {
+void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView& c, bool blocking) {
   SHalf& half = GetHalf(h);
   if (!half.quadTree) return;
   SpatialEntry* e = half.entries.Take();
@@ -238,7 +238,7 @@ void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView&
   e->pairWords[1] = c.pairWords[1];
   e->word = c.word;
   e->forceIndex = c.forceIndex;
-  e->largeModel = largeModel ? 1 : 0;
+  e->blocking = blocking ? 1 : 0;
   e->effectiveRadius = c.spatialSize ? c.bodyRadius * 3.0f : c.bodyRadius;
   e->playerSlot = c.playerSlot;
   e->rankClass = c.rankClass;
@@ -252,6 +252,12 @@ void CCharacterSpatialIndex::InsertCharacter(u32 h, const SSpatialCharacterView&
   else e->guardState = c.guardStat16 ? 1 : 0;
   e->attackSerial = c.attackSerial;
   e->attackTime = c.attackTime;
+  e->weight = c.weight;
+  e->neighbourFacts = c.neighbourFacts;
+  e->commandPriority = c.commandPriority;
+  e->life = c.life;
+  e->maxLife = c.maxLife;
+  e->baseHeight = c.baseHeight;
   e->cell = kNoCell;
   e->cellPrev = e->cellNext = nullptr;
   const f32 reach = kInsertMargin + e->effectiveRadius;

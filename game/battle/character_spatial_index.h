@@ -33,7 +33,29 @@ struct SSpatialCharacterView {
   bool guardStat16 = false;   // stats bit 16
   u32 attackSerial = 0;  // the last attack instance that hit it
   f32 attackTime = 0.0f;  // how long that instance is still refused
+  // What the movement step's searches read of the character, taken when it
+  // is indexed so that a worker never reads a neighbour being stepped.
+  u16 weight = 0;
+  u32 neighbourFacts = 0;      // kNeighbour* bits
+  f32 commandPriority = 0.0f;  // the smaller of its AI command's two priorities
+  i32 life = 0;
+  i32 maxLife = 0;
+  f32 baseHeight = 0.0f;       // the base position's y
 };
+
+// The neighbour facts of an entry (SSpatialCharacterView::neighbourFacts).
+constexpr u32 kNeighbourPlayer = 1u << 0;          // kind flag 0
+constexpr u32 kNeighbourRiding = 1u << 1;          // rides a mount
+constexpr u32 kNeighbourUndoSeparation = 1u << 2;  // state B bit 15: nobody is pushed by it
+constexpr u32 kNeighbourStateB53 = 1u << 3;
+constexpr u32 kNeighbourKind9 = 1u << 4;
+constexpr u32 kNeighbourKind30 = 1u << 5;
+constexpr u32 kNeighbourCommand = 1u << 6;        // has an AI command
+constexpr u32 kNeighbourPartnerReady = 1u << 7;   // may join a combined special
+constexpr u32 kNeighbourFrontReady = 1u << 8;     // may be grabbed, life aside
+constexpr u32 kNeighbourGrabAlways = 1u << 9;     // state A bit 40: grabbable at any life
+constexpr u32 kNeighbourBound = 1u << 10;         // stats bit 6 or actions 1010-1012
+constexpr u32 kNeighbourMountFree = 1u << 11;     // not defeated and riding nothing
 
 struct SpatialEntry {
   orgl::S_FLOAT_VECTOR4 bodyPosition;
@@ -44,7 +66,7 @@ struct SpatialEntry {
   u32 pairWords[2];
   i16 word;
   u8 forceIndex;
-  u8 largeModel;
+  u8 blocking;  // given by the inserting code: separation goes round it
   f32 effectiveRadius;
   u8 playerSlot;
   u8 rankClass;
@@ -55,6 +77,12 @@ struct SpatialEntry {
   u8 guardState;  // 0, 1 or 2
   u32 attackSerial;  // the last attack instance that hit it and how long it is still refused
   f32 attackTime;
+  u16 weight;
+  u32 neighbourFacts;
+  f32 commandPriority;
+  i32 life;
+  i32 maxLife;
+  f32 baseHeight;
   u32 cell;       // the quadtree node whose list holds it; the node count when none
   SpatialEntry* cellPrev;
   SpatialEntry* cellNext;
@@ -152,7 +180,7 @@ class CCharacterSpatialIndex {
   void ResetHalf(u32 h, const orgl::S_FLOAT_VECTOR4* a, const orgl::S_FLOAT_VECTOR4* b);
   // Indexes a character in half `h`; nothing when the pool is used up or
   // the character stands outside the bounds.
-  void InsertCharacter(u32 h, const SSpatialCharacterView& character, bool largeModel);
+  void InsertCharacter(u32 h, const SSpatialCharacterView& character, bool blocking);
   // Characters (not of the special kind) whose body stands within r of
   // segment a-b, in the x-z plane.
   u32 CountCharactersNearSegment(u32 h, const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 r);

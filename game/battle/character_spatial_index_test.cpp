@@ -198,7 +198,7 @@ TEST_F(SpatialIndexTest, EntriesCopyTheCharacterAndTheirGuardState) {
     SCOPED_TRACE(i);
     EXPECT_EQ(e->character, &characters[i]);
     EXPECT_EQ(e->guardState, cases[i].guard);
-    EXPECT_EQ(e->largeModel, i == 0 ? 1 : 0);
+    EXPECT_EQ(e->blocking, i == 0 ? 1 : 0);
     EXPECT_EQ(e->effectiveRadius, i == 1 ? 30.f : 10.f);
     EXPECT_EQ(e->display4, i == 2 ? 1 : 0);  // no model: both set
     EXPECT_EQ(e->display8, 1);

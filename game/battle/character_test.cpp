@@ -68,6 +68,10 @@ TEST(CharacterTest, CommitFrameMeasuresHorizontalMoveAndKeepsThisFrame) {
   EXPECT_TRUE(Vec4Equal(chara.m_previousPosition, chara.m_position));
   EXPECT_TRUE(Vec4Equal(chara.m_previousGroundPosition, chara.m_groundPosition));
   EXPECT_TRUE(Vec4Equal(chara.m_previousFacing, chara.m_facing));
+  EXPECT_FLOAT_EQ(chara.m_stepDistance, 5.0f);
+  EXPECT_TRUE(Vec4Equal(chara.m_movement.safePosition, chara.m_position));
+  EXPECT_TRUE(Vec4Equal(chara.m_movement.safeBasePosition, chara.m_groundPosition));
+  EXPECT_TRUE(Vec4Equal(chara.m_movement.safeFacing, chara.m_facing));
   chara.CommitFrame();  // standing still
   EXPECT_EQ(chara.m_motion.movedDistance, 0.0f);
 }

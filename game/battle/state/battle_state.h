@@ -237,6 +237,9 @@ struct SWorldFrameContext {
   f32 slideDeceleration = 0.0f;  // motion modes 9 and 24
   f32 airDecelerationA = 0.0f;   // motion mode 7
   f32 airDecelerationB = 0.0f;   // motion mode 8
+  f32 aimConeDegrees = 0.0f;     // half-angle of the stick turn's aim cone
+  // Read by the grab link: each player number's (0, 1, 2) grab button bit.
+  u32 grabButtonMasks[3] = {};
   // The battle's point light, read by the body-centre job.
   orgl::S_FLOAT_VECTOR4 pointLightPosition{0.0f, 0.0f, 0.0f, 1.0f};
   orgl::S_FLOAT_VECTOR4 pointLightColour{0.0f, 0.0f, 0.0f, 0.0f};
@@ -338,6 +341,11 @@ class CBattleWorld {
   // The players' pads: commands read into their characters, pending
   // vibrations sent to their pads.
   void UpdatePlayerInput();
+  // The nearest character in play of another force, below rank class 4,
+  // whose officer has a tag bit, becomes the slot's auto-target (the
+  // current one's squared distance counts 2500 less); slots 2 and above
+  // read slot 0.
+  void SelectPlayerAutoTarget(u32 slot);
   // The ordered update's insertion: a player character first, any other
   // before the first greater per-frame random key.
   void InsertOrdered(CCharacter* character);
@@ -441,6 +449,10 @@ class CBattleWorld {
     u8 clearLook = 0;
   };
   u32 m_buttonMaps[2][kGameButtons] = {};
+  // The function code of each of the eight game buttons by player number
+  // (0, 1, 2 for the others; code 2 grabs). Nothing fills them yet: no
+  // button grabs.
+  u32 m_buttonCodes[3][8] = {};
   SPlayerInputOverride m_inputOverrides[2];
   f32 m_stepSeconds = 0.0f;
   f32 m_scaledStep = 0.0f;
