@@ -10,7 +10,9 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/officer_record.h"
+#include "game/stage/area_map.h"
 #include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/area_map_file.h"
 #include "tools/fixtures/battle_stage.h"
 
 namespace {
@@ -142,6 +144,31 @@ TEST_F(EventSupport, AreaMapConversionsOnlyInGameModeThree) {
   EXPECT_EQ(WorldToAreaMap(&x, &z), -1);
   EXPECT_EQ(x, 7.0f);
   EXPECT_EQ(z, 8.0f);
+
+  // Area 0 (tiles (0,0)-(1,0)) placed at (100000, 200000), turned 180 degrees.
+  talv::fixtures::AreaMapFixture f;
+  f.areas = {{0, 0, 0, 1, 0}};
+  f.placements = {{0, 100000, 200000, 180, 0}, {-1, 0, 0, 0, 0}};
+  const std::vector<u8> a = talv::fixtures::WriteAreaMapFileA(f), b = talv::fixtures::WriteAreaMapFileB(f);
+  CAreaMap* map = CAreaMap::CreateFromFiles(&env.mainHeap, a.data(), static_cast<u32>(a.size()), b.data(),
+                                            static_cast<u32>(b.size()));
+  ASSERT_NE(map, nullptr);
+  x = 102500.0f;
+  z = 201000.0f;
+  EXPECT_EQ(AreaMapToWorld(&x, &z), 0);
+  EXPECT_NEAR(x, 7500.0f, 0.05f);
+  EXPECT_NEAR(z, 4000.0f, 0.05f);
+  EXPECT_EQ(WorldToAreaMap(&x, &z), 0);
+  EXPECT_NEAR(x, 102500.0f, 0.05f);
+  EXPECT_NEAR(z, 201000.0f, 0.05f);
+  f32 p[3] = {102500.0f, 33.0f, 201000.0f};
+  EXPECT_EQ(AreaMapToWorld(p), 0);
+  EXPECT_EQ(p[1], 33.0f);
+  EXPECT_NEAR(p[0], 7500.0f, 0.05f);
+  x = z = -50000.0f;  // no area holds it: the position stays
+  EXPECT_EQ(AreaMapToWorld(&x, &z), -1);
+  EXPECT_EQ(x, -50000.0f);
+  CAreaMap::Destroy(map);
 }
 
 }  // namespace
