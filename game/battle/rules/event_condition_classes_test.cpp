@@ -168,9 +168,19 @@ class EventConditionClasses : public ::test::RulesTest {
 
 TEST_F(EventConditionClasses, GaugesForcesAndPlayerCharacters) {
   g_BattleGlobals.sideGauge[1] = 700;
+  g_pForceTable->Get(0)->totalSpecialKos = 10;
+  g_pForceTable->Get(1)->totalSpecialKos = 5;
+  g_pForceTable->Get(3)->totalSpecialKos = 100;  // not in use
+  g_pOfficerTable->Get(5)->koCount = 7;
+  g_pOfficerTable->Get(2)->koCount = 3;
+  g_pBattleEventHudState->Data().counters[1] = 4;
   u32 ids[kBattlePlayerSlots] = {5, kBattleCustomChara, 5, kBattleCharaNone};
   std::memcpy(g_BattleGlobals.playerCharacterIds, ids, sizeof ids);
   Run({
+      {"forces' totals since counter 0", {4, 0, 15, 2}, 15},
+      {"forces' totals since counter 1 (15 - 4)", {4, 1, 11, 2}, 15},
+      {"officers 5 and 2 (256 adds nothing) since counter 1", {5, 5, 256, 2, 1, 6, 2}, 15},
+      {"a missing officer adds nothing", {5, 5, 7, 7, 1, 3, 2}, 15},
       {"gauge level of side 1 is 1", {12, 1, 0, 1, 0, 2}, 15},
       {"p1 0 compares the level, not the gauge", {12, 1, 0, 700, 0, 2}, 0},
       {"p1 1 compares the gauge", {12, 1, 1, 0, 700, 2}, 15},

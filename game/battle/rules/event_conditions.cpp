@@ -470,7 +470,7 @@ class CThreeKoCountsSince final : public CRecheckable {
       if (index >= first && index - first < slots && force && force->leader) ko += force->leader->koCount;
       else ko += o->koCount;
     }
-    const u32 value = static_cast<u32>(static_cast<i32>(ko) - GetEventCounter(c.record->p[3]));
+    const u32 value = ko - static_cast<u32>(GetEventCounter(c.record->p[3]));  // only the low 16 bits count
     return AllOrNone(CompareSigned16(c.record->p[4], value, c.record->p[5]));
   }
 };
