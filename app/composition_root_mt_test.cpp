@@ -173,6 +173,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.hudBlocking", Fn_(g_BattleRulesServices.hudBlocking)},
       {"battle.ai.showEnemyLife", Fn_(g_AiServices.showEnemyLife)},
       {"battle.ai.isHudPanelBusy", Fn_(g_AiServices.isHudPanelBusy)},
+      {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
       {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
       {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},

@@ -10,6 +10,7 @@
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -89,6 +90,11 @@ SAiServices AiServices() {
     if (!record) return false;
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
+  };
+  // The battle event system holds the AI while its queue or the world asks it to.
+  a.isEventSystemHeld = [] {
+    CBattleEventSystem* events = GetBattleEventSystem();
+    return events && events->IsHeld();
   };
   FillBattleHudAi(a);
   return a;

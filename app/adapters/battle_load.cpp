@@ -18,9 +18,12 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_sets.h"
+#include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
@@ -30,6 +33,34 @@
 
 namespace adapters {
 namespace {
+
+// The battle event system as the HUD asks it: its phase, its HUD-state test
+// and timer 0 of the event HUD state. The result clock, the player resource
+// set, the world's HUD suppression and the field events have no provider yet
+// and answer 0 and false.
+class CHudBattleEvents final : public IHudBattle {
+ public:
+  bool HasEventSystem() override { return GetBattleEventSystem() != nullptr; }
+  bool IsPhaseActive() override {
+    const CBattleEventSystem* events = GetBattleEventSystem();
+    return events && events->IsPhaseActive();
+  }
+  bool TestHudStateBit() override {
+    const CBattleEventSystem* events = GetBattleEventSystem();
+    return events && events->TestHudStateBit();
+  }
+  bool GetFirstTimer(f32* timer, f32* limit) override {
+    if (!g_pBattleEventHudState) return false;
+    const SEventTimer& first = g_pBattleEventHudState->Data().timers[0];
+    *timer = first.value;
+    *limit = first.limit;
+    return true;
+  }
+  f32 GetResultClock() override { return 0.0f; }
+  bool IsPlayerResourceSetFlagged() override { return false; }
+  bool IsHudSuppressed() override { return false; }
+  bool IsFieldEventBusy() override { return false; }
+};
 
 class CBattleLoadHost final : public IBattleLoadHost {
  public:
@@ -170,8 +201,16 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
   void DestroyBattleHud(CBattleMain*) override {}
-  void ConnectBattle(CBattleMain*) override {}
-  void DisconnectBattle() override {}
+  // The HUD reads the battle event system of game modes 1-3 while the battle runs.
+  void ConnectBattle(CBattleMain*) override {
+    if (GetBattleEventSystem()) g_HudServices.battle = &m_hudBattle;
+  }
+  void DisconnectBattle() override {
+    if (g_HudServices.battle == &m_hudBattle) g_HudServices.battle = nullptr;
+  }
+
+ private:
+  CHudBattleEvents m_hudBattle;
 };
 
 CBattleLoadHost g_host;

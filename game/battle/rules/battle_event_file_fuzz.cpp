@@ -37,5 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   ::test::EventSpec gate{.skip = 1, .flags = 4, .conditions = {{255, 2}, {49, 0}, {24, 0, 1, 2}}};
   ::test::EventSpec fired{.next = 0, .kind = 6, .conditions = {{254, 1}, {14, 0, 1}}, .actions = {{1, 65}, {100}}};
-  return {::test::BuildEventFixture({gate, fired}, 3, {{1, 2}, {31, 31}})};
+  // Every condition class once, under one any-of node, with officer 256, 257 and 5 operands.
+  ::test::EventSpec classes{.conditions = {{254, kConditionClassCount}}};
+  for (u16 id = 0; id < kConditionClassCount; ++id) {
+    const u16 officer = id % 3 == 0 ? 256 : id % 3 == 1 ? 257 : 5;
+    classes.conditions.push_back({id, officer, 1, 2, 3, 4, 1, 1, 1});
+  }
+  return {::test::BuildEventFixture({gate, fired}, 3, {{1, 2}, {31, 31}}), ::test::BuildEventFixture({classes}, 2)};
 }

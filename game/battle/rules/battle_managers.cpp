@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -268,6 +269,7 @@ bool ResetBattleState() {
   g.flags = keep ? (eBF_KEEP_A | eBF_KEEP_B) : 0;
   for (u32 p = 0; p < std::min<u32>(g.playerCount, 2); ++p) SetPlayerForce(p, p);
   g.damageTallyA = g.damageTallyB = 0;
+  ResetEventOfficerLists();
   g.elapsed = g.slowTimer = 0.0f;
   g.result = kBattleResultUndecided;
 

@@ -307,6 +307,26 @@ void CounterFromSide(const SEventActionContext& c) {
   SetCounter(P(c, 2), value);
 }
 
+// The officer lists condition 38 compares: an entry written at the place
+// counter p4 names (which moves on), or the whole list cleared.
+void OfficerList(const SEventActionContext& c) {
+  const u32 list = P(c, 1);
+  i32* counter = Counter(P(c, 4));
+  if (list >= kEventOfficerLists) return;
+  u8* entries = g_EventOfficerLists.lists[list];
+  const u32 mode = P(c, 0);
+  if (mode == 2) {
+    std::memset(entries, kEventOfficerListAny, kEventOfficerListSize);
+    if (counter) *counter = 0;
+    return;
+  }
+  if (mode > 1) return;
+  const u32 n = counter ? static_cast<u32>(*counter) : kEventOfficerListSize;
+  if (n < kEventOfficerListSize)
+    entries[n] = static_cast<u8>(ResolveEventUnitId(P(c, mode == 0 ? 2 : 3), c.setIndex, true));
+  if (counter) *counter = static_cast<i32>(AddClamped(*counter, 1));
+}
+
 void CounterFromPlayerLeaders(const SEventActionContext& c) {
   u32 sum = 0;
   if (g_pForceTable)
@@ -337,6 +357,7 @@ CreatorTable BuildCreators() {
   t[66] = kMake<CounterFromOfficerKo>;
   t[69] = kMake<CounterRandom>;
   t[70] = kMake<CounterFromSide>;
+  t[71] = kMake<OfficerList>;
   t[72] = kMake<CounterFromPlayerLeaders>;
   t[79] = kMake<AddIdPair>;
   t[86] = kMake<RaiseWorldValue>;

@@ -11,6 +11,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/battle_text_test_support.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/objective_slots.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -222,6 +223,27 @@ TEST_F(EventActions, CountersLoadedFromTheBattle) {
   EXPECT_EQ(hud.counters[5], 8);
   EXPECT_GE(hud.counters[6], 10);
   EXPECT_LE(hud.counters[6], 12);
+}
+
+TEST_F(EventActions, OfficerListsFillAtTheirCounterAndClear) {
+  ResetEventOfficerLists();
+  SBattleEventHudData& hud = Run({
+      {71, 0, 2, 5, 6, 3},  // list 2 entry 0 = p2 (5); counter 3 = 1
+      {71, 1, 2, 5, 6, 3},  // entry 1 = p3 (6); counter 3 = 2
+      {71, 0, 6, 7, 0, 3},  // list 6 does not exist
+      {71, 0, 4, 9, 0, 3},  // list 4 entry 2 = 9
+      {71, 2, 4, 0, 0, 5},  // list 4 cleared, counter 5 = 0
+      {1, 7, 8, 0},         // counter 7 = 8
+      {71, 0, 1, 8, 0, 7},  // past the list: only counted
+  });
+  EXPECT_EQ(g_EventOfficerLists.lists[2][0], 5);
+  EXPECT_EQ(g_EventOfficerLists.lists[2][1], 6);
+  EXPECT_EQ(g_EventOfficerLists.lists[2][2], kEventOfficerListAny);
+  EXPECT_EQ(hud.counters[3], 3);
+  EXPECT_EQ(g_EventOfficerLists.lists[4][2], kEventOfficerListAny);
+  EXPECT_EQ(hud.counters[5], 0);
+  for (u32 k = 0; k < kEventOfficerListSize; ++k) EXPECT_EQ(g_EventOfficerLists.lists[1][k], kEventOfficerListAny);
+  EXPECT_EQ(hud.counters[7], 9);
 }
 
 TEST_F(EventActions, OfficerArmyRankAndTroopSpeed) {

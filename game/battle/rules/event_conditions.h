@@ -53,6 +53,11 @@ bool CompareSigned16(u32 constant, u32 value, u32 op);
 bool CompareFloat(f32 constant, f32 value, u32 op);
 u64 GetBattleFlagMask(u32 n);
 u32 GetTroopFlagShift(u32 n);  // 35 + n for n 0-3, else 0 (no flag)
+u64 GetTroopFlagMask(u32 n);   // 1 << (35 + n) for n 0-3, else 0
+// The officer state bit of event officer flag n (bits of 64 and more are in
+// the second state word); kOfficerFlagNone for none and past the table.
+constexpr u32 kOfficerFlagNone = 128;
+u32 GetOfficerFlagBit(u32 n);
 u32 ForceBit(u32 force);
 COfficer* GetForceLeader(u32 force, bool activeOnly);
 bool HasLeaderWatch(const CBattleEvent& event, u32 setIndex);

@@ -5,6 +5,8 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_action_classes.h"
+#include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -23,9 +25,6 @@ constexpr u32 kForceOrderEvent = eFO_HELD;
 constexpr u32 kFlagBitNone = 128;
 constexpr u32 kRetreatEffect = 132;
 
-// Officer flag numbers of the events and the state bit each stands for.
-constexpr u8 kOfficerFlagBits[40] = {22, 23, 26, 30, 32, 33, 34, 35, 31, 36, 29, 24, 25, 14,  27, 15, 38, 39, 44, 66,
-                                     47, 48, 49, 50, 128, 52, 53, 54, 55, 128, 64, 57, 58, 128, 60, 56, 45, 128, 51, 18};
 
 
 COfficer* Lookup(const SEventActionContext& c, u32 n, bool activeOnly = false) {
@@ -168,7 +167,7 @@ void OfficerFlag(const SEventActionContext& c) {
     if (t && t->Has(eTF_IN_USE)) t->flags |= u64{1} << (n == 29 ? 35 : 43);
     return;
   }
-  const u32 bit = n < std::size(kOfficerFlagBits) ? kOfficerFlagBits[n] : kFlagBitNone;
+  const u32 bit = GetOfficerFlagBit(n);
   if (bit == kFlagBitNone || how > 1) return;
   ChangeOfficerBit(o, bit, how == 1);
   if (bit < 32 || bit > 35 || !g_pOfficerTable) return;
@@ -326,7 +325,7 @@ void WarpToCell(const SEventActionContext& c) {
   f32 x = static_cast<f32>(P(c, 1)) * 1000.0f + 500.0f;
   f32 z = static_cast<f32>(P(c, 2)) * 1000.0f + 500.0f;
   const f32 angle = P(c, 3) <= 3 ? GetOfficerDirectionAngle(2u * P(c, 3)) : 0.0f;
-  if (g_BattleGlobals.gameMode == 3 && g_BattleRulesServices.areaMapToWorld) g_BattleRulesServices.areaMapToWorld(&x, &z);
+  AreaMapToWorld(&x, &z);
   WarpOfficer(g_pTroopTable, o, x, z, angle, false);
   if (o->IsPlayable() && IsStartUp(c))
     if (CForce* force = ForceOf(o)) StoreForcePosition(force);

@@ -1,11 +1,16 @@
 #include "game/battle/rules/event_support.h"
 
+#include <cstring>
+
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/stage/area_map.h"
+#include "game/stage/stage_map.h"
 
 namespace {
 
@@ -18,6 +23,16 @@ u32 LeaderIndexOfForce(u32 force) {
 }
 
 }  // namespace
+
+SEventOfficerLists g_EventOfficerLists = [] {
+  SEventOfficerLists none;
+  std::memset(none.lists, kEventOfficerListAny, sizeof none.lists);
+  return none;
+}();
+
+void ResetEventOfficerLists() {
+  std::memset(g_EventOfficerLists.lists, kEventOfficerListAny, sizeof g_EventOfficerLists.lists);
+}
 
 void SetScenarioEventPlacementCount(u32 count) { g_scenarioPlacementCount = count; }
 
@@ -97,3 +112,69 @@ constexpr u8 kPairs[8][2] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 0}, {2, 1}, {2,
 
 u32 GetPairFirst(u32 n) { return n < 8 ? kPairs[n][0] : 0; }
 u32 GetPairSecond(u32 n) { return n < 8 ? kPairs[n][1] : 0; }
+
+// ---- stage points
+
+void SetSmallPointState(u32 point, u32 state) {
+  CStageMap* map = GetBattleStageMap();
+  const StageGate* gate = map ? map->GetGate(point) : nullptr;
+  if (!gate || gate->kind == kStageGateUnused) return;
+  if (state == 0 && g_pOfficerTable) {
+    auto guard = [&](u8 slot) -> COfficer* {
+      return slot < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(slot) : nullptr;
+    };
+    bool held = false;
+    for (u8 slot : gate->links)
+      if (const COfficer* o = guard(slot)) held = held || (o->IsInUse() && o->Has(eOS_STRONGHOLD));
+    if (!held) {
+      for (u32 k = 0; k < 4; ++k) {
+        COfficer* o = guard(gate->links[k]);
+        if (o && o->IsPresent()) RetreatOfficer(o, false);
+        map->SetGateLink(point, k, kStageGateSlotEmpty);
+      }
+      map->ClearGateFlags(point, 2);
+    }
+  }
+  map->SetGateState(point, state != 0, false);
+}
+
+void SetLargePointState(u32 point, u32 state) {
+  const CStageMap* map = GetBattleStageMap();
+  const StagePoint* large = map && map->IsPointValid(point) ? map->GetPoint(point) : nullptr;
+  if (!large) return;
+  for (u8 small : large->links)
+    if (small != kStageGateSlotEmpty) SetSmallPointState(small, state);
+}
+
+u32 GetCellMarkerClass(u32 x, u32 y, bool strict) {
+  u32 flag = 0;
+  const u32 owner = GetMapCellMarkerOwner(GetBattleStageMap(), 1, x, y, &flag);
+  if (flag || (strict && owner == 1)) return 0;
+  return owner;
+}
+
+// ---- area map
+
+i32 AreaMapToWorld(f32* x, f32* z) {
+  if (g_BattleGlobals.gameMode != 3) return -1;
+  f32 wx = *x, wz = *z;
+  const i32 area = ConvertAreaMapToWorld(*x, *z, &wx, &wz);
+  if (area >= 0) {
+    *x = wx;
+    *z = wz;
+  }
+  return area;
+}
+
+i32 AreaMapToWorld(f32 (&position)[3]) { return AreaMapToWorld(&position[0], &position[2]); }
+
+i32 WorldToAreaMap(f32* x, f32* z) {
+  if (g_BattleGlobals.gameMode != 3) return -1;
+  f32 mx = *x, mz = *z;
+  const i32 area = ConvertWorldToAreaMap(*x, *z, &mx, &mz);
+  if (area >= 0) {
+    *x = mx;
+    *z = mz;
+  }
+  return area;
+}

@@ -14,6 +14,18 @@ u32 ResolveEventUnitId(u32 id, u32 numbering, bool resolvePairs);
 // placements; 0 until it is set.
 void SetScenarioEventPlacementCount(u32 count);
 
+// The events' six officer lists of eight officer bytes (255: none, matching
+// any), written by an event action and compared by a condition; all 255 at
+// the battle start.
+constexpr u32 kEventOfficerLists = 6;
+constexpr u32 kEventOfficerListSize = 8;
+constexpr u8 kEventOfficerListAny = 255;
+struct SEventOfficerLists {
+  u8 lists[kEventOfficerLists][kEventOfficerListSize];
+};
+extern SEventOfficerLists g_EventOfficerLists;
+void ResetEventOfficerLists();
+
 i32 SelectUnlessFlag(i32 value, bool flag);
 // 2 without an officer; a routed or defeated officer on the map counts for
 // the side of its defeater.
@@ -27,3 +39,23 @@ u32 MapAnnouncementKind(u32 n);
 u32 GetPairFirst(u32 n);
 u32 GetPairSecond(u32 n);
 inline f32 GetTimerWarningSeconds() { return 120.0f; }
+
+// ---- stage points (the stage map's small points are its gates; a large
+// point lists up to four of them)
+// The point takes the state (0 open, else closed) on the route grid and its
+// stage object. Opening a point none of whose guards holds it (eOS_STRONGHOLD)
+// sends its guards in battle to retreat and leaves it unguarded.
+void SetSmallPointState(u32 point, u32 state);
+void SetLargePointState(u32 point, u32 state);
+
+// The kind-1 cell marker of coarse cell (x, y) by owner: levels 1, 3, 5 give
+// 1, levels 2, 4, 6 give 2, a flagged cell or any other level 0; `strict`
+// also turns 1 into 0.
+u32 GetCellMarkerClass(u32 x, u32 y, bool strict);
+
+// ---- area map (game mode 3 only; other game modes leave the position and
+// answer -1). The result is the area id, -1 when no area holds the point;
+// a point outside every area is left as it was.
+i32 AreaMapToWorld(f32* x, f32* z);
+i32 AreaMapToWorld(f32 (&position)[3]);  // x, y, z: the height passes through
+i32 WorldToAreaMap(f32* x, f32* z);

@@ -39,6 +39,7 @@ struct SBattleGoalSlot {
 static_assert(sizeof(SBattleGoalSlot) == 28);
 
 class IBattleLoadHost;
+class IEventWorld;  // event_world.h
 
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
@@ -223,8 +224,6 @@ struct SBattleRulesServices {
   // Whether large stage point `point` exists on the stage map.
   bool (*largePointExists)(u32 point);
   void (*refreshForceOrders)();  // the force table's order refresh
-  // Game mode 3: a position of the area map in the world frame.
-  void (*areaMapToWorld)(f32* x, f32* z);
   // The guard bit's mirror on the own troop's spawned leader character.
   void (*setOfficerGuardCharacter)(COfficer* officer, bool on);
   // Kills the officer's own troop: a dormant troop is wiped out, a spawned
@@ -299,6 +298,10 @@ struct SBattleRulesServices {
   void (*clearSequenceRestoreFlag)();
   u32 (*sequenceTimeByte)();
   void (*storeSequenceTimeByte)(u32 timeByte);
+  // ---- event conditions: what they read of characters, commands, the stage
+  // object, objectives, the scenario event system and save rows (event_world.h);
+  // null: those conditions are false.
+  IEventWorld* eventWorld;
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;

@@ -1,0 +1,52 @@
+// The battle load host's connection of a running battle to the HUD: the
+// battle event system of game modes 1-3 answers the HUD while it exists.
+#include "app/adapters/battle_load.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <vector>
+
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_event_test_support.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_load_host.h"
+#include "game/battle/rules/battle_text_test_support.h"
+#include "game/data/fake_file_source.h"
+#include "game/hud/hud_services.h"
+
+namespace battle_load_adapter_test {
+namespace {
+
+TEST(BattleLoadHost, ConnectsTheEventSystemToTheHudWhileItExists) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IHudBattle* const saved = g_HudServices.battle;
+  g_HudServices.battle = nullptr;
+  host->ConnectBattle(nullptr);
+  EXPECT_EQ(g_HudServices.battle, nullptr) << "no event system: nothing to read";
+
+  CGameDataTestEnvironment env;
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
+  ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.fileHeap, {}));
+  const std::vector<u8> file = ::test::BuildEventFixture({{}});
+  const std::span<const u8> files[] = {file};
+  ASSERT_TRUE(GetBattleEventSystem()->SetUp(files));
+  host->ConnectBattle(nullptr);
+  IHudBattle* battle = g_HudServices.battle;
+  ASSERT_NE(battle, nullptr);
+  EXPECT_TRUE(battle->HasEventSystem());
+  EXPECT_FALSE(battle->IsPhaseActive()) << "no outcome yet";
+  f32 timer = -5.0f, limit = -5.0f;
+  ASSERT_NE(g_pBattleEventHudState, nullptr) << "the system makes its HUD state";
+  g_pBattleEventHudState->Data().timers[0] = {42.0f, 60.0f, 1, 0, 0};
+  ASSERT_TRUE(battle->GetFirstTimer(&timer, &limit));
+  EXPECT_EQ(timer, 42.0f);
+  EXPECT_EQ(limit, 60.0f);
+  host->DisconnectBattle();
+  EXPECT_EQ(g_HudServices.battle, nullptr);
+  CBattleEventSystem::Destroy();
+  g_HudServices.battle = saved;
+}
+
+}  // namespace
+}  // namespace battle_load_adapter_test

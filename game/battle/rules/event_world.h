@@ -1,0 +1,60 @@
+#pragma once
+// What the event conditions read outside the rules: the characters and AI
+// commands of spawned troops, the battle world, the stage object, the
+// objective table, the scenario event system, the event director's marker
+// list and the save rows the rules do not own. Every answer defaults to
+// "not there" (false), which makes the condition that asks false; the
+// composition root installs one implementation as
+// `g_BattleRulesServices.eventWorld`.
+#include "platform/types.h"
+
+struct COfficer;
+class CTroop;
+
+class IEventWorld {
+ public:
+  virtual ~IEventWorld() = default;
+
+  // ---- characters and AI commands of a spawned troop's leader
+  // The character's life in percent of its maximum.
+  virtual bool GetTroopCharacterLife(const CTroop*, u32* /*percent*/) { return false; }
+  virtual bool TestTroopCharacterState(const CTroop*, u32 /*bit*/, bool* /*set*/) { return false; }
+  virtual bool TestTroopCharacterStats(const CTroop*, u32 /*bit*/, bool* /*set*/) { return false; }
+  // The position that counts (the logical one while the state bits say so).
+  virtual bool GetTroopCharacterPosition(const CTroop*, f32* /*x*/, f32* /*z*/) { return false; }
+  // Force leader tests through the leader's command and character: 0 and 1
+  // rides a unit of group A / B, 3 a special action of the command, 5 one
+  // bar of special gauge, 6 the AI state's special action, 7 state word 4
+  // bit 32, 8 the two values after the special gauge equal, 9 command flag
+  // bit 0 or 1. False (not answered) without a command or character.
+  virtual bool TestLeaderState(const COfficer*, u32 /*test*/, bool* /*set*/) { return false; }
+
+  // ---- battle world and stage
+  virtual bool GetComboCount(u32* /*count*/) { return false; }
+  virtual bool IsPointCellBlocked(u32 /*point*/, bool* /*blocked*/) { return false; }
+  virtual bool IsStageObjectGroupDown(u32 /*group*/, bool* /*down*/) { return false; }
+  // The stage area's cell list holds fine cell (x, z).
+  virtual bool FindAreaCell(u32 /*area*/, u32 /*x*/, u32 /*z*/) { return false; }
+
+  // ---- objective table (set 0), while the event system has one
+  virtual bool GetObjectiveState(u32 /*objective*/, u32* /*state*/) { return false; }
+  // Its kind and progress value.
+  virtual bool GetObjectiveProgress(u32 /*objective*/, u32* /*kind*/, u32* /*progress*/) { return false; }
+  virtual u32 GetObjectiveCount() { return 0; }
+
+  // ---- scenario event system: the state word of event `index` of set `set`
+  virtual bool GetScenarioEventState(u32 /*set*/, u32 /*index*/, u32* /*state*/) { return false; }
+  // ---- the event director's marker list (entry in use, flag bit 1)
+  virtual bool HasEventMarker(u32 /*id*/) { return false; }
+
+  // ---- save rows and results the rules do not own
+  // The first u16 of the person state record of a person-index row.
+  virtual bool GetPersonStateValue(u32 /*row*/, u32* /*value*/) { return false; }
+  virtual bool GetProgressEventByte(u32* /*value*/) { return false; }
+  // Game mode 3: the current field goal row.
+  virtual bool GetFieldGoalRow(u32* /*row*/) { return false; }
+  // The war of the stage result being built.
+  virtual bool GetStageResultWar(u32* /*war*/) { return false; }
+  // The base character of a player slot's player-made record.
+  virtual bool GetPlayerMadeBaseCharacter(u32 /*slot*/, u32* /*character*/) { return false; }
+};
