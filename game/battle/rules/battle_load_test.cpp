@@ -146,12 +146,17 @@ TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByt
   EXPECT_EQ(GetScenarioEventSystem(), nullptr) << "the teardown destroys it";
 
   // Stored sizes that leave the 0x22000 buffer fail before any read.
+  // (A zero-filled file is an event file without events.)
   host.log.clear();
-  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - 7, 0);
+  host.fileData[scenarioFile].push_back(0xAB);  // now 1 byte past a 4-byte boundary
+  const u32 aligned = (static_cast<u32>(host.fileData[scenarioFile].size()) + 3) & ~3u;
+  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - aligned + 1, 0);
   EXPECT_FALSE(LoadScenarioBattle(main));
   EXPECT_TRUE(host.With("read ").empty());
-  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - 8, 0);
-  EXPECT_TRUE(LoadScenarioBattle(main)) << "5 bytes aligned to 8, then exactly the rest";
+  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - aligned, 0);
+  EXPECT_TRUE(LoadScenarioBattle(main)) << "the scenario file aligned to 4, then exactly the rest";
+  ASSERT_NE(GetScenarioEventSystem(), nullptr);
+  EXPECT_EQ(GetScenarioEventSystem()->GetEventSet(1)->EventCount(), 0u);
 }
 
 TEST_F(BattleLoad, CancelStopsThePostLoadChainAfterTheCurrentStep) {
