@@ -5,6 +5,7 @@
 
 #include "app/adapters/battle_hud.h"
 #include "app/adapters/battle_load.h"
+#include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
@@ -30,6 +31,7 @@
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
+#include "game/ui/menu/popup_panel.h"
 
 namespace {
 
@@ -269,6 +271,10 @@ SBattleRulesServices BattleRulesServices() {
     if (slot < 4) g_SequenceState.params[slot] = chara;
   };
   r.currentSequenceId = [] { return g_SequenceState.currentId; };
+  r.pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) { PushFlowState(id, a, b, c, d); };
+  r.showPopupPanel = [](u32 pad, u32 entry, u32 view, u32 once, u32 raise, u32 seen) {
+    if (g_pPopupPanel) g_pPopupPanel->Show(pad, static_cast<i32>(entry), view, once, raise, seen);
+  };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };
   FillBattleHudRules(r);
