@@ -505,7 +505,8 @@ void SwitchCharacter(const SEventActionContext& c) {
     if (proxy && !IsWithdrawn(proxy) && OfficerChara(proxy) == chara) WithdrawProxyOfficer(g_pOfficerTable, g_pTroopTable);
   }
   const u32 old = s.sequenceChara ? s.sequenceChara(0) : kNoChara;
-  if (s.unloadSoundBank) s.unloadSoundBank(CharaSoundBank(old));
+  // No character before: no bank to unload.
+  if (s.unloadSoundBank && old < kNoChara) s.unloadSoundBank(CharaSoundBank(old));
   if (s.loadSoundBank) s.loadSoundBank(CharaSoundBank(chara));
   if (s.setSequenceChara) s.setSequenceChara(0, chara);
   if (s.pushFlowState) s.pushFlowState(kFlowStateCharaSwitch, 1, chara, 60, 0);

@@ -162,6 +162,9 @@ TEST_F(StoryActions, TheCharacterSwitchSwapsTheSoundBanks) {
   Run({146, 10});
   EXPECT_TRUE(rec.calls.empty()) << "p0 10 or more does nothing";
   EXPECT_EQ(rec.sequenceChara, 61u);
+  rec.sequenceChara = 70;
+  Run({146, 0});
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"load 290", "flow 19 1 0 60 0"})) << "no character: no bank to unload";
 }
 
 TEST_F(StoryActions, WarpsOnlyFacingOneOfFourDirections) {
