@@ -174,6 +174,7 @@ class CScenarioEventSystem final : public IEventSystem, public IBattleEventQueue
   CScenarioPinList& Pins() { return m_pins; }
   SEventOnlineHooks& Hooks() { return m_hooks; }
   u32 PlacementCount() const { return m_placementCount; }
+  orgl::IMemoryAllocator* GetSecondAllocator() const { return m_second; }
 
   CScenarioEventSystem(orgl::IMemoryAllocator* main, orgl::IMemoryAllocator* second, orgl::IMemoryAllocator* files);
   ~CScenarioEventSystem() override;
