@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/scenario_text_test_support.h"
 #include "game/battle/state/officer_record.h"
