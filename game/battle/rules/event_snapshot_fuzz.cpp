@@ -64,7 +64,7 @@ void Check(IEventSystem& system, const std::vector<u8>& block, std::vector<u8>& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SnapshotFuzzWorld& world = World();
   std::vector<u8> block(kEventSnapshotSize, 0);
-  std::memcpy(block.data(), data, std::min<size_t>(size, kEventSnapshotSize));
+  if (size > 0) std::memcpy(block.data(), data, std::min<size_t>(size, kEventSnapshotSize));
 
   g_BattleGlobals = SBattleGlobals{};
   g_BattleGlobals.gameMode = 1;
