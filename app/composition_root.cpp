@@ -245,7 +245,7 @@ void ConnectServices() {
   c.addOns = adapters::AddOnContent();
   c.lookParts = nullptr;      // the game resource manager's look parts (game/data)
   c.officers = adapters::CampaignOfficers();
-  c.battleEvents = nullptr;   // the battle event system (game/battle)
+  c.battleEvents = adapters::BattleEvents();
   c.customPersons = nullptr;  // the custom person records (game/battle)
   c.campMenu = nullptr;       // the camp menu (game/menu)
   c.voicePlayer = adapters::VoicePlayer();

@@ -112,7 +112,7 @@ const void* AnyEntry(const Table& table) {
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",
     "campaign.stageResult",   "campaign.exploration",   "campaign.lookParts",
-    "campaign.battleEvents", "campaign.customPersons", "campaign.campMenu",
+    "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
     "resource.soundBanks",    "resource.effectManager", "resource.screenSupport",

@@ -156,11 +156,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RespawnSpawnGroups(bool restoring) override {
     if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
   }
-  // The scenario event system of game mode 0 is not built: its load fails.
-  bool CreateScenarioEvents(std::span<const u8>, std::span<const u8>) override { return false; }
-  void ReleaseScenarioEvents() override {}
   bool ScenarioHoldsSuspend() override { return false; }
-  void RestoreEventSnapshot() override {}
   void SpawnAllPlayerForces(bool) override {}
   void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
   void RestoreWorldObjects() override {}

@@ -5,6 +5,7 @@
 
 #include "app/adapters/battle_hud.h"
 #include "app/adapters/battle_load.h"
+#include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
@@ -19,6 +20,8 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/event_snapshot.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/troop_record.h"
@@ -28,6 +31,7 @@
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
+#include "game/ui/menu/popup_panel.h"
 
 namespace {
 
@@ -65,10 +69,11 @@ class CCampaignOfficers final : public IOfficerTable {
 
 CCampaignOfficers g_campaignOfficers;
 
-// The running battle for the save data. Its sections: the battle section
-// (the rules' state and tables) and the world's counters; the event
-// snapshot and the stage objects' part are written empty until their
-// writers exist.
+// The running battle for the save data. Its sections: the event part (the
+// battle event system's for the suspend record, the scenario event
+// system's for a story snapshot), the battle section (the rules' state and
+// tables) and the world's counters; the stage objects' part is written
+// empty until its writer exists.
 class CBattleHost final : public IBattleHost {
  public:
   S_BATTLE_SUMMARY GetSummary() override {
@@ -84,7 +89,9 @@ class CBattleHost final : public IBattleHost {
     s.setting = g.difficulty;
     return s;
   }
-  u8* CaptureBattleState(u8* at, u8*, bool) override { return at; }
+  u8* CaptureBattleState(u8* at, u8* end, bool suspend) override {
+    return suspend ? WriteBattleEventPart(at, end) : WriteScenarioEventPart(at, end);
+  }
   u8* CaptureBattleWideState(u8* at, u8* end) override {
     return at && end > at ? WriteBattleSection(at, static_cast<u64>(end - at)) : nullptr;
   }
@@ -110,12 +117,38 @@ class CBattleHost final : public IBattleHost {
 
 CBattleHost g_battleHost;
 
+// The battle's events for the campaign rules: a person's voice line from the
+// scenario event system's line blocks. The officer-group table is not built.
+class CBattleEvents final : public IBattleEvents {
+ public:
+  bool HasGroupTable() override { return false; }
+  u32 GetGroupCount() override { return 0; }
+  S_OFFICER_GROUP GetGroup(u32) override { return {}; }
+  bool RunPersonKindEventEntry(u32 table, u32 kind, u32 person, i32* result) override {
+    CScenarioEventSystem* system = GetScenarioEventSystem();
+    if (!system || !result) return false;
+    char line[512];
+    SPersonLineRequest request;
+    request.block = table;
+    request.line = kind;
+    request.personRow = person;
+    request.buffer = line;
+    request.bufferSize = sizeof line;
+    const bool found = FetchPersonKindLine(system->Texts(), request);
+    *result = request.voice == kScenarioVoiceNone ? -1 : static_cast<i32>(request.voice);
+    return found;
+  }
+};
+
+CBattleEvents g_battleEvents;
+
 }  // namespace
 
 namespace adapters {
 
 IOfficerTable* CampaignOfficers() { return &g_campaignOfficers; }
 IBattleHost* BattleHost() { return &g_battleHost; }
+IBattleEvents* BattleEvents() { return &g_battleEvents; }
 
 // The battle rules' calls. Without a provider yet (null): the online
 // session's status and values, the options' difficulty, the sequence state's
@@ -221,6 +254,26 @@ SBattleRulesServices BattleRulesServices() {
   r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~(u64{1} << 40); };
   r.setEventHudFlags = [](u32 bits) {
     if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
+  };
+  // The scenario event system's pins mark the battle map's page; the story
+  // actions switch the character's sound bank and push the switch state.
+  r.addHudPageEntry = [](f32 x, f32 z, u32 icon) {
+    const f32 p[2] = {x, z};
+    AddHudPageEntry(p, icon, 0);
+  };
+  r.loadSoundBank = [](u32 bank) {
+    if (g_pSeManager) (void)g_pSeManager->RequestAndLoadCharacterBank(bank);
+  };
+  r.unloadSoundBank = [](u32 bank) {
+    if (g_pSeManager) (void)g_pSeManager->ReleaseCharacterBank(bank);
+  };
+  r.setSequenceChara = [](u32 slot, u32 chara) {
+    if (slot < 4) g_SequenceState.params[slot] = chara;
+  };
+  r.currentSequenceId = [] { return g_SequenceState.currentId; };
+  r.pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) { PushFlowState(id, a, b, c, d); };
+  r.showPopupPanel = [](u32 pad, u32 entry, u32 view, u32 once, u32 raise, u32 seen) {
+    if (g_pPopupPanel) g_pPopupPanel->Show(pad, static_cast<i32>(entry), view, once, raise, seen);
   };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };

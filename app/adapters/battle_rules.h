@@ -11,5 +11,7 @@ IOfficerTable* CampaignOfficers();
 // The running battle as the save data's suspend block and snapshots, the
 // selection and the resource manager see it.
 IBattleHost* BattleHost();
+// The battle events the campaign rules ask (a person's voice line).
+IBattleEvents* BattleEvents();
 
 }  // namespace adapters

@@ -887,3 +887,10 @@ const SBattleNotice* GetNoticeHistoryRecord(u32 slot) {
 }
 
 u32 GetNoticeHistoryWriteIndex() { return g_noticeHistory ? g_noticeHistory->writeIndex : 0; }
+
+bool RestoreNoticeHistory(const SBattleNotice (&records)[kNoticeHistorySize], u32 writeIndex) {
+  if (!g_noticeHistory) return false;
+  for (u32 i = 0; i < kNoticeHistorySize; ++i) g_noticeHistory->records[i] = records[i];
+  g_noticeHistory->writeIndex = writeIndex % kNoticeHistorySize;
+  return true;
+}

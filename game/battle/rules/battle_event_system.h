@@ -392,3 +392,6 @@ void AppendNotice(const SBattleNotice& notice);
 // Record `slot` of the ring and the write index; null without the history.
 const SBattleNotice* GetNoticeHistoryRecord(u32 slot);
 u32 GetNoticeHistoryWriteIndex();
+// Puts back the 50 records and the write index (taken modulo 50); false
+// without the history.
+bool RestoreNoticeHistory(const SBattleNotice (&records)[kNoticeHistorySize], u32 writeIndex);

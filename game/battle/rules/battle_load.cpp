@@ -8,6 +8,8 @@
 #include "engine/core/back_read.h"
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/event_snapshot.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
@@ -115,11 +117,19 @@ bool LoadScenarioEventFiles(IBattleLoadHost* host, u32 scenario) {
   const std::span<u8> first(buffer.Data(), firstSize);
   const std::span<u8> second(buffer.Data() + secondAt, secondSize);
   if (!host->ReadFile(static_cast<u32>(file), first) || !host->ReadFile(shared, second)) return false;
-  return host->CreateScenarioEvents(first, second);
+  const std::span<const u8> files[kScenarioEventSets] = {first, second};
+  CScenarioEventSystem* system = GetScenarioEventSystem();
+  if (!system || !system->SetUp(files)) return false;
+  if (!g_BattleGlobals.resumeFromSuspend) system->RunPreparatoryPass();
+  return true;
 }
 
 bool CreateScenarioEvents(IBattleLoadHost* host, u32 scenario) {
   if (scenario > kEventScenarioLimit) return false;
+  // Each load makes its own system; the teardown destroyed the last one.
+  if (GetScenarioEventSystem()) CScenarioEventSystem::Destroy();
+  const SEventSystemParams params{kEventSetupCapacity, kEventSetupLevels, kEventSetupMessages};
+  if (!CScenarioEventSystem::Create(host->MainHeap(), host->MainHeap(), host->FileHeap(), params)) return false;
   return LoadScenarioEventFiles(host, scenario);
 }
 
@@ -294,8 +304,6 @@ u32 GetSharedEventFile(i32 category) {
 
 // ---- accessors
 
-void* GetScenarioEventSystem() { return nullptr; }
-const void* GetScenarioLayout(u32) { return nullptr; }
 
 const SEventLayout* GetBattleFirstEventData() {
   const CBattleEventSystem* system = GetBattleEventSystem();
@@ -565,7 +573,7 @@ bool LoadScenarioBattle(CBattleMain* main) {
   main->m_aiRoot = host->CreateAiSystem();
   if (!main->m_aiRoot) return false;
   // Step 5, the units from the scenario's two person-index lists, waits for
-  // the scenario event system that holds them (not built): no units yet.
+  // their set-up (not built): no units yet.
   if (!SetupBattleWorld(main)) return false;
   host->RelinkCaches();
   host->RequestSharedCharacterResources();
@@ -694,10 +702,10 @@ u32 RunBattlePostLoad(CBattleMain* main) {
         }
         h->GaugeEndSection();
         if (m->m_eventSystemKind == CBattleMain::kEventSystemScenario && h->ScenarioHoldsSuspend()) {
-          h->RestoreEventSnapshot();
+          RestoreEventSnapshot(GetScenarioEventSystem());
         } else if (g_BattleGlobals.resumeFromSuspend) {
           if (GameMode() != 0) h->RestoreStageObjects(m->m_stage, m->m_stageMap);
-          h->RestoreEventSnapshot();
+          RestoreEventSnapshot(GetBattleEventSystem());
         }
         return true;
       },
@@ -862,9 +870,8 @@ void UnloadBattle(CBattleMain* main) {
   if (main->m_aiRoot) host->DestroyAiSystem(main->m_aiRoot);
   main->m_aiRoot = nullptr;
   // 6. The event system of the load (each load makes its own).
-  if (main->m_eventSystemKind == CBattleMain::kEventSystemScenario) {
-    host->ReleaseScenarioEvents();
-  } else if (CBattleEventSystem* system = GetBattleEventSystem()) {
+  if (GetScenarioEventSystem()) CScenarioEventSystem::Destroy();
+  if (CBattleEventSystem* system = GetBattleEventSystem()) {
     system->Clear();
     CBattleEventSystem::Destroy();
   }

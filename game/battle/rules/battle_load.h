@@ -118,9 +118,6 @@ u32 GetCharacterSoundBank(u32 chara, u32 voice);
 u32 GetSharedEventFile(i32 unlockCategory);
 
 // ---- the battle main object's accessors
-// The scenario event system of game mode 0; null while it is not built.
-void* GetScenarioEventSystem();
-const void* GetScenarioLayout(u32 index);
 const SEventLayout* GetBattleFirstEventData();
 // One 16:9 view, or with split view (and not forceSingle) the two halves at
 // 32:9; nothing before the battle world and its views exist.

@@ -131,11 +131,7 @@ class IBattleLoadHost {
   virtual void ResetSpawnGroups() = 0;
   virtual void RespawnSpawnGroups(bool restoring) = 0;
   // ---- event systems
-  // The scenario event system of game mode 0 from the event and shared files.
-  [[nodiscard]] virtual bool CreateScenarioEvents(std::span<const u8> events, std::span<const u8> shared) = 0;
-  virtual void ReleaseScenarioEvents() = 0;
   virtual bool ScenarioHoldsSuspend() = 0;
-  virtual void RestoreEventSnapshot() = 0;
   // ---- units
   // Player forces spawned (`reset`: with their statistics reset).
   virtual void SpawnAllPlayerForces(bool reset) = 0;

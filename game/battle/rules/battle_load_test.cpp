@@ -9,6 +9,8 @@
 
 #include "game/battle/rules/battle_load_test_support.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/rules/battle_event_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_load_set.h"
 
@@ -20,7 +22,7 @@ using test::Log;
 TEST_F(BattleLoad, ScenarioNoneFailsBothLoadsAtTheEventSystemStep) {
   g_BattleGlobals.scenarioId = kBattleScenarioNone;
   EXPECT_FALSE(LoadScenarioBattle(main));
-  EXPECT_FALSE(host.Has("scenario events"));
+  EXPECT_EQ(GetScenarioEventSystem(), nullptr);
   EXPECT_FALSE(LoadEventBattle(main));
   EXPECT_EQ(GetBattleEventSystem(), nullptr);
   EXPECT_FALSE(host.Has("create stage map")) << "both stop before the stage";
@@ -125,25 +127,36 @@ TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByt
   g_BattleGlobals.scenarioId = 1;
   g_BattleGlobals.gameMode = 0;
   const u32 scenarioFile = static_cast<u32>(ScenarioIdToFileId(1));
+  // A file that is no event file fails the scenario system's set-up.
   host.fileData[scenarioFile] = std::vector<u8>(5, 0xAB);
-  host.fileData[17252] = std::vector<u8>(8, 0xCD);
+  host.fileData[17252] = ::test::BuildEventFixture({{}});
+  EXPECT_FALSE(LoadScenarioBattle(main));
+  host.fileData[scenarioFile] = ::test::BuildEventFixture({{}, {}, {}});
   ASSERT_TRUE(LoadScenarioBattle(main));
-  ASSERT_EQ(host.scenarioFiles.size(), 2u);
-  EXPECT_EQ(host.scenarioFiles[0], std::vector<u8>(5, 0xAB));
-  EXPECT_EQ(host.scenarioFiles[1], std::vector<u8>(8, 0xCD));
+  CScenarioEventSystem* scenario = GetScenarioEventSystem();
+  ASSERT_NE(scenario, nullptr) << "game mode 0 runs the scenario system";
+  ASSERT_EQ(scenario->GetEventSetCount(), 2u);
+  EXPECT_EQ(scenario->GetEventSet(0)->EventCount(), 3u) << "the scenario's own file first";
+  EXPECT_EQ(scenario->GetEventSet(1)->EventCount(), 1u);
+  EXPECT_EQ(GetBattleEventSystem(), nullptr);
   EXPECT_TRUE(host.Has("hud resources 0"));
   EXPECT_TRUE(host.hudPortraits.empty()) << "the scenario list drops the requests";
   main->m_eventSystemKind = CBattleMain::kEventSystemScenario;
   UnloadBattle(main);
-  EXPECT_TRUE(host.Has("release scenario events"));
+  EXPECT_EQ(GetScenarioEventSystem(), nullptr) << "the teardown destroys it";
 
   // Stored sizes that leave the 0x22000 buffer fail before any read.
+  // (A zero-filled file is an event file without events.)
   host.log.clear();
-  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - 7, 0);
+  host.fileData[scenarioFile].push_back(0xAB);  // now 1 byte past a 4-byte boundary
+  const u32 aligned = (static_cast<u32>(host.fileData[scenarioFile].size()) + 3) & ~3u;
+  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - aligned + 1, 0);
   EXPECT_FALSE(LoadScenarioBattle(main));
   EXPECT_TRUE(host.With("read ").empty());
-  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - 8, 0);
-  EXPECT_TRUE(LoadScenarioBattle(main)) << "5 bytes aligned to 8, then exactly the rest";
+  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - aligned, 0);
+  EXPECT_TRUE(LoadScenarioBattle(main)) << "the scenario file aligned to 4, then exactly the rest";
+  ASSERT_NE(GetScenarioEventSystem(), nullptr);
+  EXPECT_EQ(GetScenarioEventSystem()->GetEventSet(1)->EventCount(), 0u);
 }
 
 TEST_F(BattleLoad, CancelStopsThePostLoadChainAfterTheCurrentStep) {

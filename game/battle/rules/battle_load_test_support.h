@@ -132,13 +132,7 @@ class CRecordingHost final : public IBattleLoadHost {
   void ResetAiTables() override { Note("reset ai tables"); }
   void ResetSpawnGroups() override { Note("reset spawn groups"); }
   void RespawnSpawnGroups(bool restoring) override { Note(restoring ? "respawn restoring" : "respawn"); }
-  bool CreateScenarioEvents(std::span<const u8> events, std::span<const u8> shared) override {
-    scenarioFiles = {std::vector<u8>(events.begin(), events.end()), std::vector<u8>(shared.begin(), shared.end())};
-    return Ok("scenario events");
-  }
-  void ReleaseScenarioEvents() override { Note("release scenario events"); }
   bool ScenarioHoldsSuspend() override { return false; }
-  void RestoreEventSnapshot() override { Note("restore snapshot"); }
   void SpawnAllPlayerForces(bool reset) override { Note(reset ? "spawn forces reset" : "spawn forces"); }
   void PlaceFieldBox(f32, f32, f32, u32, u32) override { Note("field box"); }
   void RestoreWorldObjects() override { Note("restore world objects"); }
@@ -185,7 +179,6 @@ class CRecordingHost final : public IBattleLoadHost {
     f32 aspect = 0.0f;
   } layout;
   u32 lighting = 1;
-  std::vector<std::vector<u8>> scenarioFiles;
   std::vector<u32> hudPortraits, hudIcons;
 
   bool Has(const std::string& entry) const { return std::find(log.begin(), log.end(), entry) != log.end(); }

@@ -305,6 +305,12 @@ SBattleMessageSlot* CBattleMessageManager::TakeSlot() {
   return s;
 }
 
+SBattleMessageSlot* CBattleMessageManager::TakeFreeSlot() {
+  SBattleMessageSlot* s = TakeSlot();
+  if (s) s->link = nullptr;
+  return s;
+}
+
 u32 CBattleMessageManager::Post(IBattleEventQueue& queue, u32 level, const SBattleMessagePost& post) {
   m_queue = &queue;
   if (!m_free) {

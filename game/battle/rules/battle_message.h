@@ -86,6 +86,10 @@ class CBattleMessageManager final : public CEventQueueHandler {
   void Release(void* argument) override;
   u32 GetId(void* argument) override;
   u32 GetStep() override { return m_step; }
+  // A restored running message continues at `step`.
+  void SetStep(u32 step) { m_step = step; }
+  // A free slot for a restored message (no eviction); null when none is free.
+  SBattleMessageSlot* TakeFreeSlot();
 
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
   SBattleMessageSlot* GetSlots() const { return m_slots; }

@@ -40,5 +40,7 @@ inline bool IsStartUp(const SEventActionContext& c) { return (c.event->flags & e
 
 // The families' parts of the table.
 void AddOfficerActions(CreatorTable& table);
+// Game mode 0: ids 111-156.
+void AddStoryActions(CreatorTable& table);
 
 }  // namespace event_actions

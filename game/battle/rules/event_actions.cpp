@@ -14,6 +14,7 @@
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/event_support.h"
 #include "game/battle/rules/objective_slots.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -372,6 +373,7 @@ CreatorTable BuildCreators() {
   t[106] = kMake<SoundEffect>;
   t[108] = kMake<HudFlag80>;
   AddOfficerActions(t);
+  AddStoryActions(t);
   return t;
 }
 
@@ -403,9 +405,9 @@ void PerformEventAction(const SEventAction& action, const CBattleEvent& event, u
 }
 
 COfficer* GetEventOfficer(u32 id, u32 forceClass, bool activeOnly) {
-  // Game mode 0 asks the scenario event system, which is not built: its
-  // battles find no officer here.
-  if (g_BattleGlobals.gameMode == 0) return nullptr;
+  // Game mode 0 asks the scenario event system: officers in use, whatever
+  // the force class.
+  if (g_BattleGlobals.gameMode == 0 && GetScenarioEventSystem()) return GetPresentOfficer(id);
   return GetOfficerRecord(id, forceClass, activeOnly);
 }
 

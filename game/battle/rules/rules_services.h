@@ -41,6 +41,26 @@ static_assert(sizeof(SBattleGoalSlot) == 28);
 class IBattleLoadHost;
 class IEventWorld;  // event_world.h
 
+// A field event for the field event manager (command A and B: the AI
+// commands it is about, or null).
+struct SFieldEventRecord {
+  u32 kind = 0;
+  CAiCommand* commandA = nullptr;
+  CAiCommand* commandB = nullptr;
+  f32 position[4] = {};
+  u32 values[9] = {};  // each a u32 or an f32's bits
+};
+
+// A cutscene between two points (the game-mode-0 form of the request).
+struct SCutsceneRequest {
+  u32 from[3] = {};
+  u32 to[3] = {};
+  u32 word = 0;
+  u8 option[2] = {};
+  u32 flag = 0;
+  f32 position[2] = {};
+};
+
 struct SBattleRulesServices {
   // ---- online layer: the status word (bit 1 host, bit 4 session, bit 8 local
   // side) and the session's values; 0 without a session layer.
@@ -302,6 +322,52 @@ struct SBattleRulesServices {
   // object, objectives, the scenario event system and save rows (event_world.h);
   // null: those conditions are false.
   IEventWorld* eventWorld;
+  // ---- the scenario event system of game mode 0 and the story-mode actions
+  // The field event manager runs an entry (its active-entry index is 0 or more).
+  bool (*fieldEventActive)();
+  // The field menu's screen fade: its state (kScenarioFadeNone without a
+  // field menu; 1 and 2 running, 3 at rest) and a fade out or in.
+  u32 (*screenFadeState)();
+  void (*screenFade)(bool fadeIn, f32 seconds);
+  // A marker of the battle map's page (the second HUD object) at (x, z).
+  void (*addHudPageEntry)(f32 x, f32 z, u32 icon);
+  // The story class (0-6) of a character; 7 or more: none.
+  u32 (*charaStoryClass)(u32 chara);
+  // A person-index record's bond grows by `amount`, at most 1,000.
+  void (*addBond)(u32 personIndexRecord, u32 amount);
+  // The stage reward points (at most 6,000).
+  u32 (*stageRewardPoints)();
+  void (*setStageRewardPoints)(u32 points);
+  // Story category records: the option bits of record 0 and the pin flag of
+  // the current sequence's record.
+  void (*setStoryOptionBits)(u32 mask, bool on);
+  void (*setStoryPinFlag)(u32 flag);
+  void (*showPopupPanel)(u32 a, u32 entry, u32 b, u32 c, u32 d, u32 e);
+  // Sound banks of the playable characters.
+  void (*loadSoundBank)(u32 bank);
+  void (*unloadSoundBank)(u32 bank);
+  void (*pushFlowState)(u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
+  u32 (*currentSequenceId)();
+  // A field event with its commands and position; a full queue drops it.
+  void (*pushFieldEventRecord)(const SFieldEventRecord& record);
+  // The field event manager: an item given with its notice, the talk
+  // partner's character (70: none), the command it holds (null: none) and a
+  // talk between two commands.
+  void (*pushItemGet)(u32 item, u32 count);
+  u32 (*talkPartnerChara)();
+  CAiCommand* (*fieldEventHeldCommand)();
+  void (*pushTalkEntry)(CAiCommand* a, CAiCommand* b);
+  // The position of a command's character (four floats); false without one.
+  bool (*commandPosition)(const CAiCommand* command, f32 out[4]);
+  // The last field place of a place id (its five words: stage object, kind,
+  // place, a fourth word, flags); null without the list or the place.
+  u32* (*lastFieldPlace)(u32 place);
+  void (*setFieldPlaceProgress)(u32 place, bool enabled);
+  void (*requestStageObjectState)(u32 object, u32 state);
+  // The battle world's cutscene request: with `pending` the world's pending
+  // cutscene takes it, else it is appended to the three-entry list (false
+  // when the list is full).
+  bool (*requestCutscene)(const SCutsceneRequest& request, bool pending);
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;
