@@ -10,6 +10,7 @@
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/force_pickups.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -89,6 +90,10 @@ SAiServices AiServices() {
     if (!record) return false;
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
+  };
+  // The item effects of kind 9 launch a projectile set from the player's force.
+  a.spawnForceProjectileSet = [](u32 force, i32 set) {
+    if (g_pForceTable) SpawnForceProjectileSet(g_pForceTable->Get(force), set);
   };
   FillBattleHudAi(a);
   return a;
