@@ -21,9 +21,20 @@
 
 namespace {
 
-SStageResultState g_stage = {};
-
 constexpr u32 kStageCharaNone = 70;
+constexpr SStageCriterion kNoCriterion = {0xFFFFFFFFu, 0xFFFFFFFFu, kStageGradeNone};
+
+// As a reset leaves it, until a new game or a save sets it.
+SStageResultState g_stage = {0,
+                             0,
+                             -1,
+                             -1,
+                             {kStageCharaNone, kStageCharaNone, kStageCharaNone, kStageCharaNone},
+                             0,
+                             kStageGradeNone,
+                             {kNoCriterion, kNoCriterion, kNoCriterion, kNoCriterion},
+                             0,
+                             {}};
 constexpr u32 kStageChapters = 13;
 constexpr u32 kStageWars = 62;
 constexpr u32 kStagePeriods = 12;
@@ -231,7 +242,7 @@ void ResetStageResultState() {
 }
 
 void ResetStageCriteria() {
-  for (SStageCriterion& c : g_stage.criteria) c = {0xFFFFFFFFu, 0xFFFFFFFFu, kStageGradeNone};
+  for (SStageCriterion& c : g_stage.criteria) c = kNoCriterion;
   g_stage.grade = kStageGradeNone;
   g_stage.gradeReward = 0;
   std::fill(std::begin(g_stage.itemRewards), std::end(g_stage.itemRewards), 0u);
