@@ -393,6 +393,36 @@ TEST_F(ForceDrops, ProjectilesLeaveTheLeadersCharacter) {
   g_BattleWorldServices.shots = saved;
 }
 
+TEST_F(ForceDrops, ALevelRiseOfAPlayersLeaderLaunchesItsProjectile) {
+  LoadData();
+  RecordingShots shots;
+  IBattleShotServices* saved = g_BattleWorldServices.shots;
+  g_BattleWorldServices.shots = &shots;
+  CCharacter character;
+  force.leaderCommand = reinterpret_cast<CAiCommand*>(&character);
+  force.character = &character;
+  table.playerForces[0] = &force;
+  g_pForceTable = &table;
+  auto levelOne = [] {
+    CCharaGrowth growth;
+    std::memset(&growth, 0, sizeof(growth));
+    growth.m_level = 1;
+    growth.m_capStage = 5;
+    std::memcpy(g_BattleGlobals.forceUnitRecords[0].growth, &growth, sizeof(growth));
+  };
+  levelOne();
+  AddForceExperience(&force, 1000);
+  EXPECT_EQ(shots.asked, std::vector<u16>{49});
+  EXPECT_EQ(world.sounds, std::vector<u32>{6});
+  // Online, another player's rise is the partner's to show.
+  levelOne();
+  g_BattleGlobals.flags |= eBF_ONLINE;
+  g_BattleGlobals.localPlayer = 1;
+  AddForceExperience(&force, 1000);
+  EXPECT_EQ(shots.asked.size(), 1u);
+  g_BattleWorldServices.shots = saved;
+}
+
 TEST_F(ForceDrops, ObjectiveWeaponsAreTheClassDefault) {
   LoadData();
   CEquipItem equipped = MakeWeapon(6);  // weapon 6's class

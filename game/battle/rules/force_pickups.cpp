@@ -156,8 +156,11 @@ void AddForceExperience(CForce* force, u32 n) {
   std::memcpy(unit->growth, &growth, sizeof(growth));
   if (!rose) return;
   if (Growth().onForceLevelUp) Growth().onForceLevelUp(force, before, growth.m_level);
-  // A player's leader on the field celebrates the rise.
-  if (force->leaderCommand && g_pForceTable && g_pForceTable->GetPlayerSlotOfForce(force) < 2) {
+  // A player's leader on the field celebrates the rise (online, only the
+  // local player's).
+  const u32 player = g_pForceTable ? g_pForceTable->GetPlayerSlotOfForce(force) : 2;
+  const bool online = (g_BattleGlobals.flags & eBF_ONLINE) != 0;
+  if (force->leaderCommand && player < 2 && (!online || player == g_BattleGlobals.localPlayer)) {
     if (Growth().playSoundEffect) Growth().playSoundEffect(6, 0);
     SpawnForceProjectile(force, kLevelUpProjectile);
   }
