@@ -81,6 +81,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/shot_param.h"
 #include "game/minigame/minigame_services.h"
 #include "game/data/campaign_data.h"
@@ -238,7 +239,7 @@ void ConnectServices() {
   c.achievements = adapters::CampaignAchievements();
   c.goalNotices = adapters::HudGoalNotices();
   c.sceneQueue = adapters::SceneRequestQueue();
-  c.stageResult = nullptr;  // the stage-result state (game/battle)
+  c.stageResult = GetStageResultSavePart();
   c.battle = adapters::BattleHost();
   c.options = adapters::OptionsHost();
   c.exploration = nullptr;  // the area and stage maps (game/stage)

@@ -44,6 +44,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
@@ -111,7 +112,7 @@ const void* AnyEntry(const Table& table) {
 // will fill each).
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment", "frame.sequenceSetup",
-    "campaign.stageResult",   "campaign.exploration",   "campaign.lookParts",
+    "campaign.exploration",   "campaign.lookParts",
     "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
@@ -168,6 +169,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
+      {"battle.ai.spawnForceProjectileSet", Fn_(g_AiServices.spawnForceProjectileSet)},
       {"battle.rules.createBattleHud", Fn_(g_BattleRulesServices.createBattleHud)},
       {"battle.rules.destroyBattleHud", Fn_(g_BattleRulesServices.destroyBattleHud)},
       {"battle.rules.hudBlocking", Fn_(g_BattleRulesServices.hudBlocking)},
@@ -389,6 +391,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
   EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
+  // The save block stores the stage-result state of the battle rules.
+  EXPECT_EQ(g_CampaignServices.stageResult, GetStageResultSavePart());
   // The suspend record's battle section: the resume reads it, the AI's spawn
   // groups are part of it, the running battle writes it for the save data.
   EXPECT_TRUE(g_BattleRulesServices.restoreFromSuspend && g_BattleRulesServices.snapshotHoldsSuspend &&

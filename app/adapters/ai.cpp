@@ -11,6 +11,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/force_pickups.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -95,6 +96,10 @@ SAiServices AiServices() {
   a.isEventSystemHeld = [] {
     CBattleEventSystem* events = GetBattleEventSystem();
     return events && events->IsHeld();
+  };
+  // The item effects of kind 9 launch a projectile set from the player's force.
+  a.spawnForceProjectileSet = [](u32 force, i32 set) {
+    if (g_pForceTable) SpawnForceProjectileSet(g_pForceTable->Get(force), set);
   };
   FillBattleHudAi(a);
   return a;

@@ -24,10 +24,17 @@ void Append(std::vector<u8>& b, T v) {
   std::memcpy(b.data() + at, &v, sizeof(T));
 }
 
+// A field box of layout table D: its place (hundreds of units) and content
+// (an item below 286 or an item set from 500).
+struct BoxSpec {
+  u16 x = 0, z = 0, content = 0;
+};
+
 // Header, empty text sections, an empty dialogue table, the event table and,
-// when given, a layout part of game modes 1-3 (placements and one area).
+// when given, a layout part of game modes 1-3 (placements, one area, boxes).
 inline std::vector<u8> BuildEventFixture(const std::vector<EventSpec>& events, u32 placements = 0,
-                                         const std::vector<std::pair<u16, u16>>& areaCells = {}) {
+                                         const std::vector<std::pair<u16, u16>>& areaCells = {},
+                                         const std::vector<BoxSpec>& boxes = {}) {
   std::vector<u8> b(64);
   for (u32 k = 0; k < 5; ++k) PutWord(b, 20 + 8 * k, 64);
   PutWord(b, 60, u32(b.size()));
@@ -50,7 +57,7 @@ inline std::vector<u8> BuildEventFixture(const std::vector<EventSpec>& events, u
     for (const auto& a : e.actions)
       for (size_t k = 0; k < 11; ++k) Append<u16>(b, k < a.size() ? a[k] : 0);
   }
-  if (placements || !areaCells.empty()) {
+  if (placements || !areaCells.empty() || !boxes.empty()) {
     PutWord(b, 4, u32(b.size()));
     PutWord(b, 8, 1);
     Append<u32>(b, placements);
@@ -61,7 +68,15 @@ inline std::vector<u8> BuildEventFixture(const std::vector<EventSpec>& events, u
     Append<u32>(b, 1);  // one area
     Append<i16>(b, 7);
     b.resize(b.size() + 16);
-    for (int t = 0; t < 4; ++t) Append<u32>(b, 0);  // tables C-F
+    Append<u32>(b, 0);  // table C
+    Append<u32>(b, u32(boxes.size()));
+    for (const BoxSpec& box : boxes) {
+      Append<u16>(b, box.x);
+      Append<u16>(b, box.z);
+      Append<u16>(b, box.content);
+      Append<u16>(b, 0);
+    }
+    for (int t = 0; t < 2; ++t) Append<u32>(b, 0);  // tables E, F
     Append<u32>(b, u32(areaCells.size()));
     for (auto [x, z] : areaCells) {
       Append<u16>(b, x);

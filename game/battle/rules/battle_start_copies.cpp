@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/data/campaign_data.h"
+#include "game/data/chara_rules.h"
+#include "game/data/game_flags.h"
 #include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
@@ -28,6 +33,66 @@ void CopyIn(u8* copy, const void* live, u64 size) { std::memcpy(copy, live, size
 void CopyOut(void* live, const u8* copy, u64 size) { std::memcpy(live, copy, size); }
 
 const CRosterData& RosterCopy() { return *reinterpret_cast<const CRosterData*>(g_startCopies.roster); }
+const CProgressData& ProgressCopy() { return *reinterpret_cast<const CProgressData*>(g_startCopies.progress); }
+
+constexpr u32 kGoalRowRewardSkill = 16;  // byte of the exploration slot's goal row
+constexpr u32 kStatKoBest = 164;         // u32 words 41-44 of the growth record
+constexpr u32 kStatKos = 168;
+constexpr u32 kStatKoTotal = 172;
+constexpr u32 kStatTotalBest = 176;
+constexpr u32 kStatBattles = 440;  // u16 words 220 and 221
+constexpr u32 kStatWord221 = 442;
+constexpr u32 kKoSumCap = 99999;
+constexpr u32 kKoBestCap = 9999999;
+constexpr u32 kBattlesCap = 9999;
+constexpr u32 kChapterKoCap = 99999999;
+constexpr u32 kFlagHardClear = 6595;  // + weapon slot
+constexpr u32 kFlagWeaponMade = 7321;
+
+i32 ExplorationGoalRow() {
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  return s.currentFieldGoalRow ? s.currentFieldGoalRow() : -1;
+}
+
+// The exploration slot's reward skill, obtained at its starting level.
+void GrantExplorationSkill() {
+  const i32 row = ExplorationGoalRow();
+  const S_GOAL_ROW* goalRow = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
+  if (!goalRow) return;
+  const u32 skill = reinterpret_cast<const u8*>(goalRow)[kGoalRowRewardSkill];
+  const S_EQUIP_ITEM_RECORD* record = g_ItemTable.GetEquipItem(skill);
+  if (skill >= kEquipItemCount || !record) return;
+  S_EQUIP_ITEM_STATE& state = g_RosterData.m_equipItems[skill];
+  if (state.flags & kEquipItemObtained) return;
+  state.level = static_cast<u8>(std::min<u32>(record->startLevel, kSkillLevelCap));
+  state.flags |= kEquipItemObtained | kEquipItemFlag2;
+}
+
+template <class T>
+T Field(const CCharaGrowth& growth, u32 offset) {
+  T value;
+  std::memcpy(&value, reinterpret_cast<const u8*>(&growth) + offset, sizeof(T));
+  return value;
+}
+template <class T>
+void SetField(CCharaGrowth& growth, u32 offset, u64 value) {
+  const T v = static_cast<T>(value);
+  std::memcpy(reinterpret_cast<u8*>(&growth) + offset, &v, sizeof(T));
+}
+
+// The player force slots holding a playable character: slot, force, character.
+template <class Fn>
+void ForEachPlayerForce(Fn fn) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  if (!g_pForceTable) return;
+  const u32 count = std::min(g.playerForceCount, kBattlePlayerSlots);
+  for (u32 slot = 0; slot < count; ++slot) {
+    const u32 chara = g.playerCharacterIds[slot];
+    if (chara <= kBattleCustomChara) fn(slot, g_pForceTable->forces[slot], chara);
+  }
+}
+
+bool IsChosenBattle() { return g_BattleGlobals.gameMode == 1 || g_BattleGlobals.gameMode == 2; }
 
 }  // namespace
 
@@ -102,6 +167,7 @@ void CommitPickups(const CForceTable* table, u32 results[kForceSkillRewards]) {
     if (!wasOwned[i]) skill.flags |= kEquipItemObtained | kEquipItemFlag2;
     raised[i] = true;
   }
+  if (g_BattleGlobals.gameMode == 3 && table && table->fieldSkillFlag > 0) GrantExplorationSkill();
   std::fill(results, results + kForceSkillRewards, kPickupResultSold);
   if (!table) return;
   const u32 count = std::min<u32>(table->rewardCount, kForceSkillRewards);
@@ -126,4 +192,95 @@ void CommitBattleRewards() {
   g_RosterData.AddPoints(g.bonusTotal);
   g_RosterData.AddMoney(g.rewardTotal);
   g_RosterData.AddMoney(g.saleTotal);
+  const i32 row = ExplorationGoalRow();
+  if (g.gameMode != 3 || row < 0) return;
+  const u32 r = static_cast<u32>(row);
+  for (u32 goal = 0; goal < kGoalsPerRow; ++goal) {
+    if (!g_ProgressData.IsGoalOpen(r, goal)) continue;
+    const u32 now = g_ProgressData.GetGoalLevel(r, goal);
+    // Every level risen during the battle pays its reward.
+    for (u32 level = ProgressCopy().GetGoalLevel(r, goal) + 1u; level <= now; ++level) {
+      const u8* reward = GetGoalLevelRecord(r, goal, level);
+      if (!reward) continue;
+      u16 kind, id, amount;
+      std::memcpy(&kind, reward, 2);
+      std::memcpy(&id, reward + 2, 2);
+      std::memcpy(&amount, reward + 4, 2);
+      if (amount == 0) continue;
+      switch (kind) {
+        case 0:
+          g_RosterData.AddMaterial(id, amount);
+          break;
+        case 1:
+          g_RosterData.AddMoney(amount);
+          break;
+        case 2:
+          g_RosterData.AddTotal(amount);
+          break;
+        case 3:
+          g_RosterData.AddPoints(amount);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void RecordHardClears() {
+  const SBattleGlobals& g = g_BattleGlobals;
+  if (!IsChosenBattle() || g.difficulty < 2 || GetStageResultState().grade != 0 || g.playerForceCount == 0) return;
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  ForEachPlayerForce([&](u32, CForce&, u32 chara) {
+    const u32 slot = GetWeaponSlotIndex(GetWeaponOwnerOf(chara), 1);
+    if (IsGameFlagSet(kFlagHardClear + slot) || IsGameFlagSet(kFlagWeaponMade + slot)) return;
+    const u32 own = s.charaOwnScenario ? s.charaOwnScenario(chara) : kBattleScenarioNone;
+    if (own != kBattleScenarioNone && own == g.scenarioId) SetGameFlag(kFlagHardClear + slot);
+  });
+}
+
+void CommitCharacterStats() {
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  ForEachPlayerForce([&](u32 slot, CForce& force, u32 chara) {
+    // The player-made character has no growth record in the roster.
+    if (chara >= kRosterCharaCount) return;
+    CCharaGrowth& growth = g_RosterData.m_growth[chara];
+    static_assert(sizeof(growth) == sizeof(g_BattleGlobals.forceUnitRecords[0].growth));
+    std::memcpy(&growth, g_BattleGlobals.forceUnitRecords[slot].growth, sizeof(growth));
+    const u64 kos = GetForceKoCount(&force, false, false);
+    const u64 total = force.totalSpecialKos;
+    SetField<u32>(growth, kStatKoTotal, std::min<u64>(Field<u32>(growth, kStatKoTotal) + total, kKoSumCap));
+    SetField<u32>(growth, kStatKos, std::min<u64>(Field<u32>(growth, kStatKos) + kos, kKoSumCap));
+    SetField<u16>(growth, kStatWord221, std::min<u32>(Field<u16>(growth, kStatWord221), kBattlesCap));
+    SetField<u32>(growth, kStatKoBest, std::min<u64>(std::max<u64>(Field<u32>(growth, kStatKoBest), kos), kKoBestCap));
+    SetField<u32>(growth, kStatTotalBest,
+                  std::min<u64>(std::max<u64>(Field<u32>(growth, kStatTotalBest), total), kKoBestCap));
+    if (s.addRosterKoTotal) s.addRosterKoTotal(static_cast<u32>(std::min<u64>(kos, kKoBestCap)));
+    SetField<u16>(growth, kStatBattles, std::min<u32>(Field<u16>(growth, kStatBattles) + 1u, kBattlesCap));
+    // Weapons below the character's rank (and below the top) rise to it.
+    const u32 owner = GetWeaponOwnerOf(chara);
+    for (u32 w = 0; w < kWeaponSlotCount; ++w) {
+      CEquipItem* weapon = g_RosterData.GetOwnedWeapon(owner, w);
+      if (weapon && !weapon->IsEmpty() && weapon->rank < 5 && weapon->rank < growth.m_weaponRank)
+        RaiseRank(*weapon, growth.m_weaponRank);
+    }
+    SyncLinkedCharaGrowth(growth);
+  });
+}
+
+void CommitWarTotals() {
+  if (!IsChosenBattle()) return;
+  const i32 war = g_WarTable.FindByScenario(g_BattleGlobals.scenarioId);
+  if (war >= 0 && static_cast<u32>(war) < CWarRecordData::kWarCount) {
+    u8* live = reinterpret_cast<u8*>(&g_WarRecordData) + kWarResultOffset + u64{kWarRecordSize} * static_cast<u32>(war);
+    const u8* before = g_startCopies.war + kWarResultOffset + u64{kWarRecordSize} * static_cast<u32>(war);
+    for (u32 b = 0; b < 4; ++b)
+      if (before[b]) live[b] = before[b];
+  }
+  const i32 chapter = GetStageResultState().chapter;
+  if (chapter < 0 || chapter >= static_cast<i32>(CWarRecordData::kListCount)) return;
+  u32& kos = g_WarRecordData.m_cursors[chapter].word0;
+  ForEachPlayerForce([&](u32, CForce& force, u32) {
+    kos = static_cast<u32>(std::min<u64>(u64{kos} + GetForceKoCount(&force, false, false), kChapterKoCap));
+  });
 }

@@ -29,9 +29,19 @@ void RestoreBattleStartCopies();
 [[nodiscard]] bool HasNewAcquisitions();
 // The force table's pick-up list holds an entry or the exploration reward.
 [[nodiscard]] bool HasPickups(const CForceTable* table);
-// Commits the skills raised in the battle and decides each pick-up list entry
-// (results[i] for entry i: kept, new or sold); the sold ones' prices make
-// `saleTotal`.
+// Commits the skills raised in the battle (in game mode 3 also the
+// exploration's reward skill) and decides each pick-up list entry (results[i]
+// for entry i: kept, new or sold); the sold ones' prices make `saleTotal`.
 void CommitPickups(const CForceTable* table, u32 results[kForceSkillRewards]);
-// Roster points and money take the battle's points, money and sales.
+// Roster points and money take the battle's points, money and sales; in game
+// mode 3 the rewards of every goal level the exploration reached.
 void CommitBattleRewards();
+// Game modes 1 and 2, difficulty 2 or more and the best grade: each player's
+// character in its own scenario marks its second weapon as earned.
+void RecordHardClears();
+// Each player force's growth copy goes back to the roster with the battle's
+// KO figures; its weapons rise to its weapon rank.
+void CommitCharacterStats();
+// Game modes 1 and 2: the war's result bytes set before the battle survive
+// it, and the chosen chapter's KO total takes the player forces' KOs.
+void CommitWarTotals();

@@ -19,7 +19,6 @@ struct PickupWorld {
   u32 skills[64] = {};
   std::vector<std::pair<u32, u32>> logged;  // kind, amount
   std::vector<u32> sounds;
-  std::vector<std::vector<u32>> drops;
   u32 rankUps = 0;
 };
 PickupWorld* g_pickups = nullptr;
@@ -38,7 +37,6 @@ class ForcePickups : public ::test::RulesTest {
     s.leaderSkillValue = [](const CForce*, u32 skill) { return skill < 64 ? g_pickups->skills[skill] : 0u; };
     s.logPickup = [](const CForce*, u32 kind, u32 amount) { g_pickups->logged.emplace_back(kind, amount); };
     s.playSoundEffect = [](u32 id, i32) { g_pickups->sounds.push_back(id); };
-    s.rollForceDrop = [](u32 kind, u32 a, u32 b) { g_pickups->drops.push_back({kind, a, b}); };
     s.onForceRankUp = [](CForce*) { ++g_pickups->rankUps; };
     s.rankPointValue = [](u32 rank) { return 100u * (rank + 1); };
     std::vector<u8>& items = env.source.Get(7485);
@@ -140,12 +138,14 @@ TEST_F(ForcePickups, CountersMoneyPointsAndDrops) {
   ApplyForceEffect(&force, 17, false, false);
   EXPECT_EQ(g.bonusTotal, 999999u);
 
-  world.skills[40] = 4;
-  world.skills[23] = 2;
+  // Kinds 14-16 roll their drops on the force table (tested with the drops).
+  CForceTable table;
+  g_pForceTable = &table;
+  static const u8 kRow[12] = {100, 0, 0, 0, 0, 1, 2, 3, 4, 5, 20, 0};
+  g_BattleRulesServices.dropRow = [](u32) { return kRow; };
   ApplyForceEffect(&force, 14, false, false);
-  ApplyForceEffect(&force, 15, false, false);
-  ApplyForceEffect(&force, 16, false, false);
-  EXPECT_EQ(world.drops, (std::vector<std::vector<u32>>{{14, 4, 2}, {15, 0, 0}, {16, 2, 0}}));
+  EXPECT_EQ(table.rewardCount, 1u);
+  g_pForceTable = nullptr;
 
   world.logged.clear();
   world.sounds.clear();

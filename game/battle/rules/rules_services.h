@@ -216,13 +216,34 @@ struct SBattleRulesServices {
   void (*setLeaderVitals)(CForce* force, const SLeaderVitals& vitals);  // life also the shown life
   u32 (*leaderSkillValue)(const CForce* force, u32 skill);              // 0 when missing
   void (*logPickup)(const CForce* force, u32 kind, u32 amount);         // the HUD's pick-up log
-  // The random drops of pick-up kinds 14 (skill), 15 (field skill) and 16
-  // (field material) with their bonuses.
-  void (*rollForceDrop)(u32 kind, u32 bonusA, u32 bonusB);
+  // The game data's drop row of a level floor (12 bytes: five class weights,
+  // five growth gains, the level cap); null: none (a skill drop does nothing).
+  const u8* (*dropRow)(u32 levelFloor);
+  // Game mode 3: the current field's record (20 bytes: the material sets of
+  // tiers 0-3 as u16 item set ids from byte 8, the field's skill at byte 16)
+  // and its goal row of the progress data; null and -1 (the defaults): none.
+  const u8* (*currentFieldRecord)();
+  i32 (*currentFieldGoalRow)();
+  // The HUD's item counter view shows `count` of an item taken.
+  void (*showItemCount)(u32 item, u32 count);
+  // Game mode 0's box: the field event manager's box-opened word set, and
+  // bit `box` (below 32) of the current field's opened-box bits in the
+  // progress data.
+  void (*noteBoxOpened)();
+  void (*setFieldBoxBit)(u32 box);
   // After a level or rank rise: notices, stats refill, sound and projectile.
   void (*onForceLevelUp)(CForce* force, u32 levelBefore, u32 levelNow);
   void (*onForceRankUp)(CForce* force);
   u32 (*rankPointValue)(u32 growthRank);  // the rank point table
+  // ---- stage results: the save data's battle-entry record takes the entry
+  // of a chosen war (chapter, game mode 1 or 2, war); `clearEntryBits`
+  // clears bits 6 and 7 of its entry byte (a war of two characters).
+  void (*storeStageEntry)(i32 chapter, u32 gameMode, i32 war, bool clearEntryBits);
+  // ---- the result commit: a playable character's own scenario (365, the
+  // default: none, so no hard clear is recorded) and the roster's saved KO
+  // total raised by a battle's KOs (kept at most 9,999,999 by its owner).
+  u32 (*charaOwnScenario)(u32 chara);
+  void (*addRosterKoTotal)(u32 n);
   // ---- battle event system: what holds its events and queue (false when null).
   bool (*hudBlocking)();         // the battle HUD shows a blocking display
   // The HUD's notice panel is open: advances it (it closes itself after 10 s)
