@@ -19,6 +19,7 @@
 #include "app/flow_services.h"
 #include "app/frame_services.h"
 #include "app/input_mapper.h"
+#include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "engine/core/model_update_system.h"
@@ -150,7 +151,8 @@ class CInBattleHost final : public IInBattleHost {
     if (!g_FrameServices.gameData->GetGalleryEntry(id, &kind, &parameter)) return false;
     *out = SBattleGalleryEntry{};
     out->type = kind;
-    // The table's one id names what the type plays.
+    // The table keeps one id an entry, named by its type: type 0 an event
+    // (no movie), 1 a script, 2 a movie (no event), 5 a viewer entry.
     out->scriptId = out->movieId = out->eventId = out->viewerEntry = parameter;
     if (kind == 0 || kind == 3) out->movieId = 46;  // scenes with an event id
     if (kind == 2) out->eventId = 35;               // movies
@@ -158,8 +160,8 @@ class CInBattleHost final : public IInBattleHost {
   }
   void EndSpecialPostEffect() override {}
   void BeginSpecialPostEffectIfLeader() override {}
-  u64 LargestFreeBlock() override { return ~u64{0}; }
-  bool ReleaseIdleTroops() override { return false; }
+  u64 LargestFreeBlock() override { return g_MainHeap.GetLargestFreeSize(); }
+  bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
   void SaveFieldEventQueue() override {}
   void StoreSceneMusic() override {}
   void StoreBattleSnapshot() override {}

@@ -414,6 +414,9 @@ bool CInBattleState::HandleSceneRequest() {
 }
 
 bool CInBattleState::RunPauseCheck(f32 seconds) {
+  // Nothing of the battle has been drawn before the first update: a pause
+  // menu then would stand over an empty frame.
+  if (!m_firstUpdate) return false;
   if ((g_SequenceState.flags & kSequenceFlagNoMenu) || (g_BattleGlobals.flags & kBattleFlagsNoPause)) return false;
   if (m_host->FieldEventWindowOpen() || m_host->FieldEventHasEntry() || IsRequestPending()) return false;
   const u32 page = m_host->FieldMenuPageState();

@@ -158,6 +158,18 @@ TEST_F(InBattleState, TheFirstUpdatesNeverPauseThenStartPushesThePauseMenu) {
   EXPECT_EQ(battle.With("PlaySe"), std::vector<std::string>{"PlaySe 5"});
 }
 
+TEST_F(InBattleState, AChosenBattleWithoutTheFadeInDoesNotPauseOnItsFirstUpdateEither) {
+  g_BattleGlobals.gameMode = 1;
+  Enter();
+  battle.pressed[0] = kStart;
+  Frame();
+  EXPECT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_NONE);
+  Frame();
+  EXPECT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_NONE) << "the first update set the skip";
+  Frame();
+  EXPECT_TRUE(Pushed(18, 0));
+}
+
 TEST_F(InBattleState, StartDoesNothingUnderAFieldEventWindowOrABusyMenuPage) {
   Enter();
   Frame();
