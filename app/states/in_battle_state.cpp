@@ -7,6 +7,7 @@
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/sequence_queue.h"
+#include "app/states/battle_road_states.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -23,8 +24,6 @@ constexpr u64 kSequenceFlagSkipStartEvent = u64{1} << 43;
 constexpr u32 kStartButton = 0x800;
 constexpr u32 kBattleResultHalt = 5;
 constexpr u32 kSceneRequestTrack = 215;
-// The post-battle gallery entry of the sequence state (246: none).
-u32& PostBattleGalleryEntry() { return g_SequenceState.initWords[1]; }
 
 // Gallery limits: entries past these name nothing playable.
 constexpr u32 kScriptIdLimit = 180;
@@ -392,7 +391,7 @@ bool CInBattleState::HandleSceneRequest() {
             g_SequenceState.flags |= kSequenceFlagSkipStartEvent;
             g.requestId = kBattleRequestNone;
             BeginLeaveBattle(kLeaveFade);
-            PostBattleGalleryEntry() = id;
+            battle_road::PostBattleGalleryEntry() = id;
           }
         } else if (m_host->LargestFreeBlock() < kMovieFreeBlockMinimum && m_host->ReleaseIdleTroops()) {
           m_tinyStep = 1;

@@ -19,6 +19,7 @@
 #include "app/flow_state_manager.h"
 #include "app/flow_test_support.h"
 #include "app/sequence_queue.h"
+#include "app/states/battle_road_states.h"
 #include "app/states/in_battle_test_support.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -322,7 +323,7 @@ TEST_F(InBattleState, AnEventEntryEndsTheBattleAndLeavesTheEntryToTheBattleFrame
   Frame();
   EXPECT_TRUE(battle.Has("SaveFieldEventQueue"));
   EXPECT_EQ(g_FlowStateManager.GetPreparedKind(), eFLOW_POP);
-  EXPECT_EQ(g_SequenceState.initWords[1], 30u) << "the entry, not the reset request id";
+  EXPECT_EQ(battle_road::PostBattleGalleryEntry(), 30u) << "the entry, not the reset request id";
   EXPECT_EQ(g_BattleGlobals.requestId, kBattleRequestNone);
   EXPECT_TRUE(g_SequenceState.flags & (u64{1} << 43));
 }
