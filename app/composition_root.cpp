@@ -17,6 +17,7 @@
 #include "app/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
 #include "app/adapters/hud.h"
+#include "app/adapters/in_battle.h"
 #include "app/adapters/input.h"
 #include "app/adapters/menu.h"
 #include "app/adapters/online.h"
@@ -214,6 +215,7 @@ void ConnectServices() {
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
+  g_FlowServices.inBattle = adapters::InBattleHost();
   // The mini-games read the decide button as the HUD does.
   g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
 

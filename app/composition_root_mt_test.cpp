@@ -786,6 +786,7 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndLeavesTheViewerEmpty) {
   EXPECT_NE(f.runMovieScript, nullptr);
   EXPECT_NE(f.releaseMovieScript, nullptr);
   EXPECT_EQ(f.viewer, nullptr);
+  EXPECT_NE(f.inBattle, nullptr) << "the in-battle state's host";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
 }

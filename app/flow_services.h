@@ -99,6 +99,7 @@ class IFlowBattleRoad {
 };
 
 struct SUiSpriteRecord;
+class IInBattleHost;
 
 struct S_FLOW_SERVICES {
   // ---- flow state 34: the event scene's road ------------------------------
@@ -158,6 +159,10 @@ struct S_FLOW_SERVICES {
   // The field events saved from the last battle (CFieldEventManager's saved
   // queue); null: no field event manager, none saved.
   u32 (*savedFieldEventCount)();
+  // ---- the in-battle state 17 ----------------------------------------------
+  // The battle's systems as state 17 steps, draws and leaves them
+  // (app/states/in_battle_host.h); null: no battle runs (17 cannot enter).
+  IInBattleHost* inBattle;
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

@@ -336,6 +336,8 @@ void SetFlowStackDepth(i32 depth, u32 belowId) {
   if (depth > 0) g_FlowStateManager.m_stackedIds[depth - 1] = belowId;
 }
 
+void SetFlowPreviousId(u32 id) { g_FlowStateManager.m_previousId = id; }
+
 void ResetFlowStateManager() {
   g_FlowStateManager.~CFlowStateManager();
   new (&g_FlowStateManager) CFlowStateManager();

@@ -29,6 +29,8 @@ namespace test {
 // The stack depth the requests see, with state `belowId` under the top, for
 // tests that drive one state by hand (a pop needs a state below).
 void SetFlowStackDepth(i32 depth, u32 belowId = 6);
+// The id of the state left last, as a pop's Resume reads it.
+void SetFlowPreviousId(u32 id);
 }  // namespace test
 
 class CFlowStateManager {
@@ -123,6 +125,7 @@ class CFlowStateManager {
 
  private:
   friend void ::test::SetFlowStackDepth(i32 depth, u32 belowId);
+  friend void ::test::SetFlowPreviousId(u32 id);
   static u32 LoaderThreadEntry(CThread* thread, void* self);
   void SetRequest(u32 kind, u32 id, u32 p1, u32 p2, u32 p3, u32 p4);
   void DeleteState(i32 depth);

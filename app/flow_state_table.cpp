@@ -8,6 +8,7 @@
 #include "app/states/battle_road_states.h"
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
+#include "app/states/in_battle_state.h"
 #include "app/states/movie_state.h"
 #include "app/states/save_load_state.h"
 #include "app/states/scene_sequence_state.h"
@@ -37,7 +38,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {14, "CPreBattleState", P, false, NewFlowState<CPreBattleState>},
     {15, "CBattleFrameState", P, true, NewFlowState<CBattleFrameState>},
     {16, "CBattleLoadState", P, true, NewFlowState<CBattleLoadState>},
-    {17, "CInBattleState", P, false, nullptr},
+    {17, "CInBattleState", P, false, NewFlowState<CInBattleState>},
     {18, "CBattlePauseMenuState", S, false, nullptr},
     {19, "CLeaderSwitchState", P, false, nullptr},
     {20, "COfficerCharaChangeState", P, false, nullptr},

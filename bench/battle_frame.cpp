@@ -2,13 +2,31 @@
 // AI commands, four forces, a stage map with 16 guarded strongholds) beside
 // each of its steps timed alone. The AI commands are idle (no characters):
 // the command pass is its walk over the table, the officers' flush the AI's.
+// Then one in-battle flow state Update (state 17 with the program's host)
+// over the same tables, an AI root and a battle world of 300 active
+// characters, against the same frame with the subsystems' updates called
+// directly in the state's order: their ratio is the state's overhead.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "app/adapters/in_battle.h"
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/sequence_queue.h"
+#include "app/states/in_battle_state.h"
+#include "engine/core/model_update_system.h"
+#include "engine/core/test_system.h"
+#include "engine/effect/effect_test_support.h"
+#include "engine/shader/shader_time.h"
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/character.h"
+#include "game/battle/set_pieces.h"
+#include "game/battle/unit_manager.h"
 #include "game/ai/ai_command_update.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
@@ -134,5 +152,97 @@ void BM_StepClock(benchmark::State& state) {
   for (auto _ : state) UpdateBattleClock(kStep, kBattleRulesMaskAll);
 }
 BENCHMARK(BM_StepClock);
+
+// ---- the in-battle state's frame
+
+constexpr u32 kFrameCharacters = 300;
+
+class CNoSetPieces final : public IBattleSetPieceHost {};
+
+// The rules' tables, an AI root and a battle world with 300 characters
+// spread over a 20 x 15 grid; state 17 entered over the program's host.
+struct InBattleWorld {
+  orgl::test::CTestSystem system;
+  orgl::test::CTestHeap heap{u64{96} << 20};
+  CNoSetPieces setPieces;
+  CAiSystem* ai = nullptr;
+  CBattleMain* main = nullptr;
+  CInBattleState state;
+  bool ok = false;
+
+  InBattleWorld() {
+    World();
+    g_BattleWorldServices.setPieces = &setPieces;
+    InstallCharacterSteps();
+    ok = heap.Get() && CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0});
+    for (u32 i = 0; i < kFrameCharacters && ok; ++i) {
+      SCharacterSpawnParams params;
+      params.position = {100.0f * static_cast<f32>(i % 20), 0.0f, 100.0f * static_cast<f32>(i / 20), 1.0f};
+      ok = g_pUnitManager->SpawnCharacter(10 + i, &params) != nullptr;
+    }
+    ai = ok ? CreateAiSystem(heap.Get()) : nullptr;
+    ok = ok && ai && g_pBattleMain;
+    if (!ok) return;
+    main = g_pBattleMain;
+    main->m_aiRoot = ai;
+    (void)InitSequenceState();
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1, 15);
+    g_FlowServices.inBattle = adapters::InBattleHost();
+    ok = state.Enter(0xFFFFFFFF, 0, 0, 0);
+  }
+  ~InBattleWorld() {
+    g_FlowServices.inBattle = nullptr;
+    if (main) main->m_aiRoot = nullptr;  // not the battle load's: freed here
+    if (ai) DestroyAiSystem(heap.Get(), ai);
+    DestroyBattleWorld();
+    RemoveCharacterSteps();
+    g_BattleWorldServices.setPieces = nullptr;
+    test::ResetFlowStateManager();
+  }
+  InBattleWorld(const InBattleWorld&) = delete;
+  InBattleWorld& operator=(const InBattleWorld&) = delete;
+
+  // The frame step's calls that reach a provider here, in the state's order.
+  void DirectFrame() {
+    orgl::AdvanceShaderTime(kStep);
+    const u32 mask = GetBattlePauseMask();
+    UpdateBattleRules(kStep, 1.0f, mask);
+    UpdateAiSystem(ai, kStep);
+    CBattleWorld* w = g_pBattleWorld;
+    w->PreUpdate();
+    w->UpdateTimers(kStep, kStep);
+    if (orgl::g_pModelUpdateSystem) {
+      orgl::g_pModelUpdateSystem->UpdateModels(kStep);
+      orgl::g_pModelUpdateSystem->Sync();
+    }
+    w->UpdateCharacters(kStep, kStep);
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
+  }
+};
+
+void BM_InBattleUpdate(benchmark::State& state) {
+  InBattleWorld world;
+  if (!world.ok) {
+    state.SkipWithError("the battle could not be set up");
+    return;
+  }
+  for (u32 i = 0; i < 4; ++i) world.state.Update(1.0f);  // past the skipped first updates
+  for (auto _ : state) world.state.Update(1.0f);
+  state.counters["characters"] = kFrameCharacters;
+}
+BENCHMARK(BM_InBattleUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_InBattleSubsystemsDirect(benchmark::State& state) {
+  InBattleWorld world;
+  if (!world.ok) {
+    state.SkipWithError("the battle could not be set up");
+    return;
+  }
+  for (u32 i = 0; i < 4; ++i) world.DirectFrame();
+  for (auto _ : state) world.DirectFrame();
+  state.counters["characters"] = kFrameCharacters;
+}
+BENCHMARK(BM_InBattleSubsystemsDirect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

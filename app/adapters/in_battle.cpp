@@ -1,0 +1,312 @@
+// The in-battle state's host over the program's battle systems. Each call
+// reaches its provider while that exists and does nothing (or answers as a
+// battle without it) while it does not, as the state skips an absent
+// object. Providers not built yet, each answering "none": the event
+// director and the field event manager (no event holds the cameras, no
+// window, no entries, no escort), the battle presentation's views, action
+// cameras and scene passes (the battle main object holds none: nothing is
+// bound, stepped or drawn in 3-D), the second battle event system, the field
+// menu, the pop-up panel and caption bar, the music player's reserved and
+// selected tracks, the story steps and person tables' chapter bytes, the
+// progress log's unlock texts, game flags 14157 and 8106 and the HUD's
+// notice part.
+#include "app/adapters/in_battle.h"
+
+#include <algorithm>
+
+#include "app/achievement_manager.h"
+#include "app/adapters/battle.h"
+#include "app/flow_services.h"
+#include "app/frame_services.h"
+#include "app/input_mapper.h"
+#include "app/memory_blocks.h"
+#include "app/pad_input.h"
+#include "app/sequence_queue.h"
+#include "engine/core/model_update_system.h"
+#include "engine/shader/shader_time.h"
+#include "game/ai/ai_system.h"
+#include "game/audio/se_manager.h"
+#include "game/battle/character.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/effect_services.h"
+#include "game/hud/battle_hud.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/stage/stage_ground.h"
+
+namespace adapters {
+namespace {
+
+constexpr u32 kStageLayoutFadeMs = 2000;
+
+CBattleMain* Main() { return g_pBattleMain; }
+CStage* Stage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
+
+// ---- the effect services' battle objects, installed from Enter to Leave
+
+class CEffectStage final : public IEffectStageInputs {
+ public:
+  u32 GetStageNumber() override { return g_BattleGlobals.stageId; }
+  u32 GetStageVariant() override { return 0; }  // the progress data's variant byte is not named yet
+  f32 GetGroundHeight(const orgl::S_FLOAT_VECTOR4& point) override {
+    CStage* stage = Stage();
+    return stage ? ::GetGroundHeight(stage, point, 0.0f, nullptr, 1) : 0.0f;
+  }
+};
+
+class CEffectPlayers final : public IEffectPlayerInputs {
+ public:
+  bool GetPlayerPosition(u32 player, orgl::S_FLOAT_VECTOR4* out) override {
+    if (!g_pBattleWorld || player >= 2) return false;
+    const CCharacter* c = g_pBattleWorld->m_playerCharacters[player];
+    if (!c) return false;
+    *out = c->m_position;
+    return true;
+  }
+};
+
+class CEffectBattle final : public IEffectBattleInputs {
+ public:
+  u32 GetPlayerCount() override { return std::clamp(g_BattleGlobals.playerCount, 1u, 2u); }
+  u32 GetPersonId(u32 slot) override {
+    return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone;
+  }
+  u32 GetLightSetting() override { return g_BattleGlobals.weather; }
+};
+
+CEffectStage g_effectStage;
+CEffectPlayers g_effectPlayers;
+CEffectBattle g_effectBattle;
+
+void InstallBattleObjects() {
+  g_EffectServices.stage = &g_effectStage;
+  g_EffectServices.players = &g_effectPlayers;
+  g_EffectServices.battle = &g_effectBattle;
+}
+
+void ClearBattleObjects() {
+  g_EffectServices.stage = nullptr;
+  g_EffectServices.players = nullptr;
+  g_EffectServices.battle = nullptr;
+}
+
+class CInBattleHost final : public IInBattleHost {
+ public:
+  // ---- views and time
+  void BindBattleViews() override {}  // the presentation keeps its views
+  void AdvanceShaderTime(f32 seconds) override { orgl::AdvanceShaderTime(seconds); }
+
+  // ---- Enter
+  const char* UnlockListText() override { return nullptr; }
+  void PushLogEntry(const u8* record, u32 size) override {
+    u8 copy[kLogRecordSize] = {};
+    std::copy_n(record, std::min<u32>(size, sizeof copy), copy);
+    g_ProgressData.PushLogEntry(copy);
+  }
+  EHudStart StartHud() override {
+    CBattleHud* hud = GetBattleHud();
+    if (!hud) return EHudStart::kNone;
+    return hud->StartBattle() ? EHudStart::kStarted : EHudStart::kFailed;
+  }
+  void ChooseBattleMusic(bool, bool) override {}
+  void SetSkyParams() override {}
+  bool StageHasStartEvent() override { return false; }
+  void StartBattleSound() override {
+    InstallBattleObjects();
+    if (g_pSeManager) {
+      (void)g_pSeManager->LoadStageLayout(g_BattleGlobals.stageId);
+      g_pSeManager->StartStageLayout(kStageLayoutFadeMs);
+    }
+  }
+  void EnsureFieldEventManager() override {}
+  void SetupBattleInput() override {
+    SetBattleViewLayout(false);
+    g_stickAsDpad = 0;
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+  }
+  bool FindEscort(f32*, f32*) override { return false; }
+  IEscortGround* EscortGround() override { return nullptr; }
+  void WarpEscort(f32, f32) override {}
+  void OpenFieldMenu(bool) override {}
+  void UpdateProgress() override {}
+  void StartCameras(bool) override {}
+  void FinishEnter() override {}
+
+  // ---- requests
+  void WaitAndKickLoads() override {
+    if (!g_pGameResourceManager) return;
+    g_pGameResourceManager->WaitForWorkers();
+    (void)g_pGameResourceManager->KickLoad();
+  }
+  bool LoadHoldSet() override { return false; }
+  bool DrainLoadQueue() override { return false; }
+  bool GalleryEntry(u32 id, SBattleGalleryEntry* out) override {
+    if (id >= kBattleRequestNone || !g_FrameServices.gameData) return false;
+    u16 kind = 0, parameter = 0;
+    if (!g_FrameServices.gameData->GetGalleryEntry(id, &kind, &parameter)) return false;
+    *out = SBattleGalleryEntry{};
+    out->type = kind;
+    // The table keeps one id an entry, named by its type: type 0 an event
+    // (no movie), 1 a script, 2 a movie (no event), 5 a viewer entry.
+    out->scriptId = out->movieId = out->eventId = out->viewerEntry = parameter;
+    if (kind == 0 || kind == 3) out->movieId = 46;  // scenes with an event id
+    if (kind == 2) out->eventId = 35;               // movies
+    return true;
+  }
+  void EndSpecialPostEffect() override {}
+  void BeginSpecialPostEffectIfLeader() override {}
+  u64 LargestFreeBlock() override { return g_MainHeap.GetLargestFreeSize(); }
+  bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
+  void SaveFieldEventQueue() override {}
+  void StoreSceneMusic() override {}
+  void StoreBattleSnapshot() override {}
+  void StorePlayingMusicGroup() override {}
+  bool GameFlag(u32) override { return false; }
+  void SetGameFlag(u32) override {}
+  void ShowPopup(u32, u32) override {}
+  u32 HudNoticeWord() override { return 0; }
+  u32 PressedWord(u32 player) override {
+    return player < 2 ? g_PadInput[player].pressed : 0;
+  }
+  u32 PlayerCount() override { return BattlePlayerCount(); }
+  bool IsAchievementLockedChapter() override { return false; }
+  void ShowPauseNotice() override {}
+  void PlaySe(u32 id) override {
+    if (g_FlowServices.playSe) g_FlowServices.playSe(id);
+  }
+  bool FieldEventWindowOpen() override { return false; }
+  bool FieldEventHasEntry() override { return false; }
+  bool HasFieldEventManager() override { return false; }
+  void PushFieldEventEntry(u32) override {}
+  u8 FieldEventFlag(u32) override { return 0; }
+  void SetFieldEventFlag(u32, u8) override {}
+  u32 FieldMenuPageState() override { return 0; }
+  bool FieldMenuBusy() override { return false; }
+  SBattleStoryStep CurrentStoryStep() override { return {}; }
+  bool AdvanceStoryStep() override { return false; }
+  void ClearPendingStoryScenes() override {}
+  i32 UnlockCategory() override { return GetCurrentSequenceRecord(); }
+  u32 UnlockValueForChapter(i32) override { return 0; }
+  u32 CurrentBattleId() override { return g_BattleGlobals.scenarioId; }
+  void SetBattleClockFromStep() override {}
+  bool AutoNotice() override { return false; }
+  f32 HudNoticeTimer() override { return 1.0f; }
+  void StepHudNotice(f32) override {}
+  u32 HudNoticeEntry() override { return 0; }
+  void ResetHudNotice() override {}
+  void PauseAllSound() override {}
+  void SetPausedEffectLayers() override {}
+  u32 PlayerCharacter(u32 player) override {
+    return player < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[player] : kBattleCharaNone;
+  }
+  i32 SequenceRecord() override { return GetCurrentSequenceRecord(); }
+  void UnlockAchievement(u32 id) override {
+    if (g_pAchievementManager) (void)g_pAchievementManager->RequestUnlock(id);
+  }
+
+  // ---- the frame step
+  f32 WorldTimeScale() override { return g_pBattleWorld ? g_pBattleWorld->m_slowMotionFactor : 1.0f; }
+  void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) override {
+    UpdateBattleRules(seconds, worldScale, mask);
+  }
+  void UpdateBattleView(f32) override {}
+  void ApplyCameras() override {}
+  void UpdateSkyAndWeather() override {}
+  void UpdateStage(f32) override {}
+  void UpdateEventsAndAi(f32 scaled) override {
+    if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
+  }
+  void RunDelayedEventActions() override {}
+  void UpdateFieldEvents(f32) override {}
+  void UpdateBattleMusic(f32) override {}
+  void TrackRoutes() override {}
+  void UpdateLateCharacters() override {}
+  void SetupEffectViews(f32 scaled, f32 seconds) override {
+    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds);
+  }
+  void SubmitRender() override {}
+  bool StepPopupMenus(f32) override { return true; }  // no pop-up: closed at once
+  void RestoreAfterPopup() override {
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+  }
+  void KeepPopupMapping() override {
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
+  }
+  void UpdateHud(f32 factor) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
+  }
+  void StepFieldMenu(f32) override {}
+  void CloseFieldMenu() override {}
+  void UpdateSubHud(f32 seconds) override {
+    if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
+  }
+  void EndFrame() override {}
+
+  // ---- the character pass
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled) override {
+    if (!g_pBattleWorld) return;
+    g_pBattleWorld->PreUpdate();
+    g_pBattleWorld->UpdateTimers(seconds, scaled);
+  }
+  void UpdateModels(f32 seconds) override {
+    if (!orgl::g_pModelUpdateSystem) return;
+    orgl::g_pModelUpdateSystem->UpdateModels(seconds);
+    orgl::g_pModelUpdateSystem->Sync();
+  }
+  bool DirectorPlaying() override { return false; }
+  void UpdateCombo(f32, f32, bool, bool) override {}
+  void UpdateEventCameras(f32) override {}
+  void UpdateCharacters(f32 seconds, f32 scaled) override {
+    if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(seconds, scaled);
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
+  }
+  void RefreshShadows() override {}
+  void UpdateActionCameras(f32, f32) override {}
+
+  // ---- draws, leave, suspend, resume
+  void Draw3D() override {}
+  void Draw2D(bool popupOpen) override {
+    if (popupOpen) return;
+    if (CBattleHud* hud = GetBattleHud()) hud->DrawHud();
+    if (GetBattleSubHud()) BattleSubHudDraw(1);
+  }
+  void Leave() override {
+    g_stickAsDpad = 1;
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
+    SetBattleViewLayout(true);
+    if (g_pSeManager) {
+      g_pSeManager->StopStageLayout(0);
+      g_pSeManager->UnloadStageLayout();
+    }
+    if (CBattleMain* main = Main()) FlushAndUnloadBattle(main);
+    ClearBattleObjects();
+  }
+  void Suspend() override {
+    g_stickAsDpad = 1;
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
+  }
+  void ResumeProgress() override {}
+  void ResumeBattle(u32) override {
+    g_stickAsDpad = 0;
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+  }
+  void ResetPlayerCamera() override {}
+  void PauseStageSounds() override {}
+  void ResumeStageSounds() override {}
+  void PlayWaitingTrack() override {}
+  void SetFadeBlack() override {}
+  void FadeOutAllSound(u32) override {}
+};
+
+CInBattleHost g_host;
+
+}  // namespace
+
+IInBattleHost* InBattleHost() { return &g_host; }
+
+}  // namespace adapters

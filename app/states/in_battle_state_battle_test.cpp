@@ -1,0 +1,153 @@
+// Flow state 17 with the program's in-battle host over a battle loaded
+// through the battle load on its fixture set: Enter installs the battle's
+// objects in the effect services, the running frames step the battle rules
+// (the clock runs) and the AI, a sequence request of kind 1 fades out and
+// pops to the battle frame, and Leave empties the battle main object and
+// clears what Enter installed; then the same from its row of the flow-state
+// table, under the game loop, above a stand-in battle frame.
+#include <gtest/gtest.h>
+
+#include "app/adapters/in_battle.h"
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/sequence_queue.h"
+#include "app/flow_state_table.h"
+#include "app/flow_test_support.h"
+#include "app/states/in_battle_state.h"
+#include "engine/core/test_system.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/rules/battle_load_test_support.h"
+#include "game/effect/effect_services.h"
+#include "tools/fixtures/battle_load_set.h"
+
+namespace {
+
+class InBattleOverALoadedBattle : public ::test::BattleLoad {
+ protected:
+  void SetUp() override {
+    BattleLoad::SetUp();
+    if (HasFatalFailure()) return;
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1, 15);
+    ASSERT_TRUE(InitSequenceState());
+    g_FlowServices.inBattle = adapters::InBattleHost();
+
+    g_BattleGlobals.scenarioId = 1;
+    talv::fixtures::BattleLoadSetOptions options;
+    options.eventFileId = static_cast<u32>(ScenarioIdToFileId(1));
+    const talv::fixtures::BattleLoadSet set = talv::fixtures::WriteBattleLoadSet(options);
+    for (const auto& [id, bytes] : set.files) host.fileData[id] = bytes;
+    ASSERT_TRUE(LoadEventBattle(main));
+    ASSERT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+    ASSERT_TRUE(CompleteBattleLoad(main));
+    ASSERT_TRUE(StartBattle(main));
+    // The recording host's AI root is a token (its teardown only notes it):
+    // the frames run a real one, freed by the test.
+    ai = CreateAiSystem(&env.mainHeap);
+    ASSERT_NE(ai, nullptr);
+    main->m_aiRoot = ai;
+  }
+  void TearDown() override {
+    if (main && main->m_aiRoot == ai) main->m_aiRoot = nullptr;
+    if (ai) DestroyAiSystem(&env.mainHeap, ai);
+    g_FlowServices.inBattle = nullptr;
+    test::ResetFlowStateManager();
+    BattleLoad::TearDown();
+  }
+
+  orgl::test::CTestSystem system;
+  CAiSystem* ai = nullptr;
+};
+
+TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
+  CInBattleState state;
+  ASSERT_TRUE(state.Enter(0xFFFFFFFF, 0, 0, 0));
+  EXPECT_NE(g_EffectServices.stage, nullptr) << "the battle's objects while it runs";
+  EXPECT_NE(g_EffectServices.battle, nullptr);
+  EXPECT_EQ(g_EffectServices.stage->GetStageNumber(), g_BattleGlobals.stageId);
+
+  const f32 clockBefore = g_BattleGlobals.clock;
+  for (int frame = 0; frame < 300; ++frame) state.Update(1.0f);
+  EXPECT_TRUE(state.HasUpdated());
+  EXPECT_NE(g_BattleGlobals.clock, clockBefore) << "the battle clock runs";
+
+  // Kind 1 leaves: the pop waits for the fade (none here: no UI) and applies.
+  S_SEQUENCE_REQUEST request{};
+  request.type = 1;
+  ASSERT_TRUE(RequestSequence(request));
+  for (int frame = 0; frame < 60 && g_FlowStateManager.GetRequestKind() == eFLOW_NONE; ++frame) state.Update(1.0f);
+  EXPECT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_POP);
+  EXPECT_TRUE(g_SequenceState.flags & 1u);
+
+  state.Leave();
+  EXPECT_TRUE(main->IsEmpty());
+  EXPECT_EQ(g_EffectServices.stage, nullptr);
+  EXPECT_EQ(g_EffectServices.players, nullptr);
+  EXPECT_EQ(g_EffectServices.battle, nullptr);
+  EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);
+}
+
+// The game loop with a stand-in boot (1) that changes to a stand-in battle
+// frame (15), which pushes 17; 300 frames in, a kind-1 request ends the
+// battle and 15 resumes, then quits.
+int g_battleFrames = 0;
+bool g_frameResumed = false;
+f32 g_clockAtRequest = 0.0f;
+
+TEST_F(InBattleOverALoadedBattle, RunsFromItsRowUnderTheGameLoopAndPopsToTheBattleFrame) {
+  using namespace flowtest;
+  plat::test::UseManualClock(true);
+  test::ResetFlowStateManager();
+  ASSERT_TRUE(g_FlowStateManager.Init(&env.mainHeap));
+  g_FlowStateManager.ResetFrameClock();
+  g_scripts.clear();
+  InstallScriptedStates();
+  test::SetFlowStateCreator(15, MakeScripted<15>);
+  FakeRecorder recorder;
+  FakeEngine engine;
+  FakeUi ui;
+  const S_FRAME_SERVICES savedFrame = g_FrameServices;
+  g_FrameServices = {};
+  g_FrameServices.recorder = &recorder;
+  g_FrameServices.engine = &engine;
+  g_FrameServices.ui = &ui;
+  g_scripts[1].onUpdate = [](ScriptedState&, int) { ChangeFlowState(15); };
+  g_battleFrames = 0;
+  g_frameResumed = false;
+  g_scripts[15].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kInBattleState, 0xFFFFFFFF, 0, 0, 0);
+    if (g_frameResumed) RequestQuit();
+  };
+  g_scripts[15].onResume = [] { g_frameResumed = true; };
+  static std::vector<u32> switches;
+  switches.clear();
+  test::SetFlowSwitchObserver([](u32 id, u32) { switches.push_back(id); });
+  test::SetFlowFrameObserver([] {
+    plat::test::AdvanceClock(16667);  // a 60 Hz frame on the manual clock
+    if (g_FlowStateManager.GetCurrentId() != kInBattleState) return;
+    if (++g_battleFrames == 300) {
+      g_clockAtRequest = g_BattleGlobals.clock;
+      S_SEQUENCE_REQUEST request{};
+      request.type = 1;
+      (void)RequestSequence(request);
+    }
+  });
+  const f32 clockBefore = g_BattleGlobals.clock;
+  g_FlowStateManager.RunGameLoop();
+
+  test::SetFlowSwitchObserver(nullptr);
+  test::SetFlowFrameObserver(nullptr);
+  EXPECT_EQ(switches, (std::vector<u32>{1, 15, 17}));
+  EXPECT_TRUE(g_frameResumed) << "17 popped back to the battle frame";
+  EXPECT_GE(g_battleFrames, 300);
+  EXPECT_NE(g_clockAtRequest, clockBefore) << "the battle clock ran";
+  EXPECT_TRUE(main->IsEmpty()) << "17's Leave unloaded the battle";
+  EXPECT_EQ(g_EffectServices.stage, nullptr);
+  g_FlowStateManager.DestroyFlowStates();
+  for (u32 id : {1u, 2u, 3u, 4u, 5u, 15u}) test::SetFlowStateCreator(id, GetFlowStateInfo(id)->creator);
+  g_scripts.clear();
+  g_FrameServices = savedFrame;
+  plat::test::UseManualClock(false);
+}
+
+}  // namespace
