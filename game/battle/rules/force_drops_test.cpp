@@ -27,7 +27,6 @@
 namespace {
 
 constexpr u32 kItemFile = 7485;
-constexpr u32 kParamFile = 7478;
 
 struct DropWorld {
   u8 row[12] = {0, 50, 50, 0, 0, 1, 2, 3, 4, 5, 20, 0};
@@ -96,7 +95,6 @@ class ForceDrops : public ::test::RulesTest {
     items[at + 20] = smallest;
     items[at + 21] = largest;
   }
-  void Param(u32 n, u32 value) { ::PutField<u32>(env.source.Get(kParamFile), 4 * n, value); }
   S_EQUIP_ITEM_STATE& Skill(u32 j) { return g_RosterData.m_equipItems[j]; }
   u32 Counter(u32 j) { return Skill(j).byte0 | (Skill(j).byte1 << 8); }
 

@@ -43,6 +43,7 @@ class RulesTest : public ::testing::Test {
  protected:
   static constexpr u32 kScenarioFile = 7483;
   static constexpr u32 kPersonFile = 7479;
+  static constexpr u32 kParamFile = 7478;
 
   void SetUp() override {
     AddMinimalGameData(env.source);
@@ -76,6 +77,8 @@ class RulesTest : public ::testing::Test {
   void ScenarioWord(u32 scenario, u32 offset, u16 value) {
     PutField<u16>(env.source.Get(kScenarioFile), 60 * scenario + offset, value);
   }
+  // Word `n` of the battle parameter table.
+  void Param(u32 n, u32 value) { PutField<u32>(env.source.Get(kParamFile), 4 * n, value); }
   void PersonKind(u32 person, u8 kind) { PutField<u8>(env.source.Get(kPersonFile), 44 * person + 34, kind); }
   void LoadData() {
     ASSERT_TRUE(LoadGameDataTables());

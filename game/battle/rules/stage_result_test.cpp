@@ -19,7 +19,6 @@
 namespace {
 
 constexpr u32 kWarFile = 7489;
-constexpr u32 kParamFile = 7478;
 
 class StageResult : public ::test::RulesTest {
  protected:
@@ -50,7 +49,6 @@ class StageResult : public ::test::RulesTest {
     UnloadGameDataTables();
     LoadData();
   }
-  void Param(u32 n, u32 value) { ::PutField<u32>(env.source.Get(kParamFile), 4 * n, value); }
   void WarWord(u32 war, u32 offset, u16 value) {
     ::PutField<u16>(env.source.Get(kWarFile), CWarTable::kWarOffset + 112 * war + offset, value);
   }
