@@ -299,6 +299,11 @@ struct SBattleRulesServices {
   void (*clearSequenceRestoreFlag)();
   u32 (*sequenceTimeByte)();
   void (*storeSequenceTimeByte)(u32 timeByte);
+  // ---- the spawned troops (the AI's command table): a spawned troop's
+  // characters folded back into its record and their commands released
+  // (notify: a fallen or lost troop is then lost). Null: the troop is only
+  // marked dormant.
+  void (*despawnTroop)(CTroop* troop, bool notify, u32 releaseA, u32 releaseB);
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;

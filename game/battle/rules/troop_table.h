@@ -73,8 +73,8 @@ void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 si
 // Takes a troop out of its officer's chain (not the leader troop), closing
 // the chain over it.
 void UnlinkTroopFromOfficer(CTroop* troop);
-// Frees a dormant troop; the old next troop.
-CTroop* ReleaseTroop(CTroopTable* table, CTroop* troop);
+// Frees the troop (a spawned one despawned first, with notify); the old next troop.
+CTroop* ReleaseTroop(CTroopTable* table, CTroop* troop, bool notify = false);
 
 // ---- life of a dormant troop (tens of character life)
 // Changes the leader's and the members' life by percent of their maxima; the
@@ -95,6 +95,8 @@ struct STroopDefeater {
   COfficer* officer;
 };
 void TroopLost(CTroopTable* table, CTroop* troop, const STroopDefeater* defeater);
+// The troop is beaten without a defeater: despawned, lost, out of its chain.
+void TroopDefeated(CTroopTable* table, CTroop* troop);
 // Takes the troop off the field; a subordinate troop is released. The next troop.
 CTroop* RemoveTroop(CTroopTable* table, CTroop* troop, bool withdraw);
 void RefreshTroop(CTroopTable* table, CTroop* troop);
