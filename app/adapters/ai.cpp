@@ -7,6 +7,10 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_formation.h"
 #include "game/ai/ai_troop.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/audio/sound_system.h"
+#include "game/battle/rules/force_pickups.h"
+#include "game/battle/state/force_record.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
@@ -90,6 +94,22 @@ SAiServices AiServices() {
     *out = SAiItemEffect{record->secondValue, record->firstValue, record->formatKind};
     return true;
   };
+  // The troop table's spawned side: the activation's spawns and despawns, a
+  // player's troop through its force leader, a member's fall.
+  a.spawnTroop = [](CTroop* troop) { return SpawnTroop(troop, false, false); };
+  a.spawnForceTroop = [](u32 force) {
+    return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
+  };
+  a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
+  a.onTroopMemberLost = [](CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 notify) {
+    OnTroopMemberLost(troop, command, killer, notify != 0);
+  };
+  // A player troop's chance below 1 is its force's tenths accumulator.
+  a.rollForceChance = [](u32 force, f32 chance) {
+    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    return f && AccumulateTenths(f, chance);
+  };
+  a.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
   FillBattleHudAi(a);
   return a;
 }

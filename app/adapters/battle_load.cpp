@@ -18,7 +18,9 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop_spawn.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/force_record.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_sets.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -130,7 +132,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseScenarioEvents() override {}
   bool ScenarioHoldsSuspend() override { return false; }
   void RestoreEventSnapshot() override {}
-  void SpawnAllPlayerForces(bool) override {}
+  bool SpawnAllPlayerForces(bool reset) override {
+    return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
+  }
   void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
   void RestoreWorldObjects() override {}
   // The game resource manager's battle set-up waits for its providers.

@@ -11,7 +11,10 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_force.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/battle/character.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
@@ -19,8 +22,10 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_cells.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
@@ -28,6 +33,7 @@
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -221,6 +227,44 @@ SBattleRulesServices BattleRulesServices() {
   r.clearSequenceRestoreFlag = [] { g_SequenceState.flags &= ~(u64{1} << 40); };
   r.setEventHudFlags = [](u32 bits) {
     if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
+  };
+  // Spawned troops and force leaders: the AI folds a spawned troop back into
+  // its record, and the leader commands' characters give the leaders' life,
+  // gauges and skills.
+  r.despawnTroop = &DespawnTroop;
+  r.updateForce = &UpdateForce;
+  r.switchPlayerForce = [](u32 player, u32 force, bool retake) {
+    if (!g_pForceTable) return false;
+    return retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);
+  };
+  r.leaderCommandLife = [](const CTroop* troop, f32* life, f32* maxLife) {
+    const CAiCommand* leader = troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
+    const SCharaStats* stats = leader ? leader->GetCharacterStats() : nullptr;
+    if (!stats) return false;
+    *life = static_cast<f32>(stats->life);
+    *maxLife = static_cast<f32>(stats->maxLife);
+    return true;
+  };
+  r.forceLife = [](const CForce* force, u32* life, u32* maxLife) {
+    GetForceLife(force, life, maxLife);
+    return force && force->leaderTroop;
+  };
+  r.getLeaderVitals = [](const CForce* force, SLeaderVitals* out) {
+    const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
+    if (!stats) return false;
+    *out = SLeaderVitals{static_cast<f32>(stats->life), static_cast<f32>(stats->maxLife), stats->gauge1.value,
+                         stats->gauge1.max};
+    return true;
+  };
+  r.setLeaderVitals = [](CForce* force, const SLeaderVitals& vitals) {
+    SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
+    if (!stats) return;
+    stats->life = stats->shownLife = SaturateToInt<i32>(vitals.life);
+    stats->gauge1.value = vitals.gaugeA;
+  };
+  r.leaderSkillValue = [](const CForce* force, u32 skill) -> u32 {
+    const CCharacter* c = force->leaderCommand ? force->leaderCommand->character : nullptr;
+    return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;
   };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };

@@ -97,6 +97,8 @@ struct SAiServices {
   void (*countForceKills)(u32 force, u32 kills, bool priorityWiped);
   // The leader's share of a clash, for the player characters' damage counters.
   void (*reportTroopDamage)(CTroop* troop, u32 damage);
+  // ---- sound: a sound effect (the force switch's cue).
+  void (*playSoundEffect)(u32 id);
 };
 
 extern SAiServices g_AiServices;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "engine/core/memory.h"
+#include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -117,7 +118,9 @@ void StoreForcePosition(CForce* f) {
   f->storedPosition = {f->leaderTroop->storedX, 0.0f, f->leaderTroop->storedZ, 1.0f};
 }
 
-orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* f) { return f->storedPosition; }
+orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* f) {
+  return f->character ? f->character->m_groundPosition : f->storedPosition;
+}
 
 void SetForceOrder(CForceTable* table, CForce* f, u32 order) {
   f->order = order;
