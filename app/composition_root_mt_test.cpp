@@ -187,6 +187,7 @@ std::vector<Slot> Seams() {
       {"battle.ai.onTroopMemberLost", Fn_(g_AiServices.onTroopMemberLost)},
       {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
       {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
+      {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       // The field map's warp points wait for the field map (app/README.md).

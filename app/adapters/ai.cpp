@@ -10,6 +10,7 @@
 #include "game/ai/ai_troop_spawn.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
@@ -19,6 +20,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/route_grid.h"
 #include "game/data/item_data.h"
 
 namespace adapters {
@@ -96,7 +98,7 @@ SAiServices AiServices() {
   };
   // The troop table's spawned side: the activation's spawns and despawns, a
   // player's troop through its force leader, a member's fall.
-  a.spawnTroop = [](CTroop* troop) { return SpawnTroop(troop, false, false); };
+  a.spawnTroop = [](CTroop* troop, bool appear) { return SpawnTroop(troop, false, appear); };
   a.spawnForceTroop = [](u32 force) {
     return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
   };
@@ -110,6 +112,12 @@ SAiServices AiServices() {
     return f && AccumulateTenths(f, chance);
   };
   a.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
+  // Spawn groups are not placed on the battle stage's obstacle cells.
+  a.isFineCellBlocked = [](f32 x, f32 z) {
+    const CRouteGrid* grid = GetBattleRouteGrid();
+    const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(x), RouteCellOf(z)) : nullptr;
+    return cell && (cell->flags & kCellFlagBlocked) != 0;
+  };
   FillBattleHudAi(a);
   return a;
 }

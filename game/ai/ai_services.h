@@ -56,8 +56,9 @@ struct SAiServices {
   void (*onTroopMemberLost)(CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 argument);
   void (*spawnForceProjectileSet)(u32 force, i32 set);
   // ---- troop table: spawns a dormant troop's characters (false when
-  // refused), a player's troop through its force, and despawns a troop.
-  bool (*spawnTroop)(CTroop* troop);
+  // refused; appear: they fade in), a player's troop through its force, and
+  // despawns a troop.
+  bool (*spawnTroop)(CTroop* troop, bool appear);
   bool (*spawnForceTroop)(u32 force);
   void (*despawnTroop)(CTroop* troop);
   // ---- progress: bit 0 of byte 40 of progress entry `entry`.

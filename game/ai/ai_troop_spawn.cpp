@@ -59,10 +59,12 @@ bool IsFoldablePosition(f32 x, f32 z) {
   return cell && cell->walkable;
 }
 
+// The force the troop leads; a force never keeps a released command.
 CForce* ForceOfTroop(const CTroop* troop) {
-  if (!g_pForceTable || !troop->Has(kTroopPlayerBits)) return nullptr;
-  CForce* force = g_pForceTable->Get(troop->force);
-  return force && force->leaderTroop == troop ? force : nullptr;
+  if (!g_pForceTable) return nullptr;
+  for (CForce& force : g_pForceTable->forces)
+    if (force.leaderTroop == troop) return &force;
+  return nullptr;
 }
 
 }  // namespace

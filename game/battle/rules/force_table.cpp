@@ -314,6 +314,9 @@ const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTabl
     f->leaderCommand = nullptr;
     f->character = nullptr;
     if (std::isnan(f->savedFacing)) f->savedFacing = 0.0f;
+    const orgl::S_FLOAT_VECTOR4& saved = f->savedPosition;
+    if (std::isnan(saved.x) || std::isnan(saved.y) || std::isnan(saved.z) || std::isnan(saved.w))
+      f->savedPosition = {0.0f, 0.0f, 0.0f, 1.0f};
   }
   const SBattleGlobals& g = g_BattleGlobals;
   for (u32 p = 0; p < 2; ++p)
