@@ -173,6 +173,15 @@ TEST_F(TroopSpawn, DespawnAllKeepsPlayersAndNonPriorityTroopsOutsideStoryBattles
   EXPECT_FALSE(sub->IsSpawned());
 }
 
+TEST_F(TroopSpawn, ATroopWithoutPersonRowsStillSpawns) {
+  CTroop* t = LeaderTroop(1);
+  t->personRecord = t->memberRecord = nullptr;  // a restored record whose rows are gone
+  ASSERT_TRUE(SpawnTroop(t, false, false));
+  EXPECT_EQ(CommandsOf(t), 13u);
+  DespawnTroop(t, false, 0, 1);
+  EXPECT_EQ(CommandsInUse(), 0u);
+}
+
 TEST_F(TroopSpawn, AFallenLeaderHandsTheTroopToItsNextMember) {
   CTroop* t = LeaderTroop(1);
   ASSERT_TRUE(SpawnTroop(t, false, false));
