@@ -3,6 +3,8 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_troop_spawn.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/state/battle_state.h"
@@ -93,6 +95,25 @@ void ReattachForceLeader(CForceTable* table, u32 f, u32 old) {
   CForce* previous = table->Get(old);
   if (previous && previous != force && previous->leaderTroop) DespawnTroop(previous->leaderTroop, false, 0, 1);
   (void)SpawnForceLeader(force, false, false, true);
+}
+
+namespace {
+const CTroop* RiddenTroop(const CForce* force) {
+  const CCharacter* c = force ? force->character : nullptr;
+  const CCharacter* mount = c && (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  const CAiCommand* command = mount ? mount->m_stats.aiCommand : nullptr;
+  return command ? command->troop : nullptr;
+}
+}  // namespace
+
+bool IsLeaderRidingGroupUnitA(const CForce* force) {
+  const CTroop* t = RiddenTroop(force);
+  return t && t->Has(u64{1} << 18);
+}
+
+bool IsLeaderRidingGroupUnitB(const CForce* force) {
+  const CTroop* t = RiddenTroop(force);
+  return t && t->Has(eTF_SPAWN_GROUP);
 }
 
 bool SwitchPlayerForce(CForceTable* table, u32 player, u32 f) { return Switch(table, player, f, false); }

@@ -5,6 +5,7 @@
 // RetakePlayerForce through the rules' switchPlayerForce entry.
 #include "platform/types.h"
 
+struct CForce;
 struct CForceTable;
 
 // The force's leader, troop and command become another playable officer's.
@@ -22,6 +23,10 @@ void ReattachForceLeader(CForceTable* table, u32 force, u32 oldForce);
 [[nodiscard]] bool SwitchPlayerForce(CForceTable* table, u32 player, u32 force);
 // The same, with the force taken back as its own old force.
 [[nodiscard]] bool RetakePlayerForce(CForceTable* table, u32 player, u32 force);
+// The leader's character rides a unit whose troop is of kind A (troop bit 18)
+// or kind B (bit 17).
+[[nodiscard]] bool IsLeaderRidingGroupUnitA(const CForce* force);
+[[nodiscard]] bool IsLeaderRidingGroupUnitB(const CForce* force);
 // The switched-to leader drops its order; in game mode 3 the other of forces
 // 0 and 1 follows it.
 void OnPlayerForceSwitched(CForceTable* table, u32 player, u32 force);

@@ -79,6 +79,24 @@ TEST_F(ForceSwitch, AnInactiveOrExcludedForceIsRefusedWithoutChange) {
   EXPECT_TRUE(sounds.empty());
 }
 
+TEST_F(ForceSwitch, TheRiddenUnitsTroopTellsTheGroupKind) {
+  CForce* force = Force(0);
+  EXPECT_FALSE(IsLeaderRidingGroupUnitA(force));
+  COfficer* o = Officer(5, 0);
+  CTroop* mountTroop = Troop(5, o, 4, eTF_SPAWN_GROUP);
+  CAiCommand* mountCommand = Spawn(mountTroop, 0);
+  CCharacter* c = force->character;
+  ASSERT_NE(c, nullptr);
+  c->m_shot.mount = mountCommand->character;
+  EXPECT_FALSE(IsLeaderRidingGroupUnitB(force)) << "not riding";
+  c->m_stateA |= kCharaStateAMounted;
+  EXPECT_TRUE(IsLeaderRidingGroupUnitB(force));
+  EXPECT_FALSE(IsLeaderRidingGroupUnitA(force));
+  mountTroop->flags = (mountTroop->flags & ~eTF_SPAWN_GROUP) | (u64{1} << 18);
+  EXPECT_TRUE(IsLeaderRidingGroupUnitA(force));
+  c->m_shot.mount = nullptr;
+}
+
 TEST_F(ForceSwitch, InFieldBattlesTheOtherForceFollowsTheNewLeader) {
   g_BattleGlobals.gameMode = 3;
   ASSERT_TRUE(SwitchPlayerForce(g_pForceTable, 0, 1));
