@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/roster_data.h"
 #include "platform/saturate.h"
 
 namespace {
@@ -115,6 +117,32 @@ void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n) {
     if (force->slotAreas[i] == kForceSlotAreaNone) continue;
     if (s.areaHoldsCell(force->slotAreas[i], troop->routeCell[0], troop->routeCell[1])) force->slotCounters[i] += n;
   }
+}
+
+void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growth, const CEquipItem& weapon,
+                             const u32* statBlock) {
+  static_assert(sizeof(record->growth) == sizeof(CCharaGrowth) && sizeof(record->weapon) == sizeof(CEquipItem));
+  *record = SForceUnitRecord{};
+  std::memcpy(record->growth, static_cast<const void*>(&growth), sizeof record->growth);
+  if (statBlock) std::memcpy(record->rosterBlock, statBlock, sizeof record->rosterBlock);
+  std::memcpy(record->weapon, &weapon, sizeof record->weapon);
+  record->mountKind = growth.GetSkillKind(false);
+  u32 n = 0;
+  for (u32 i = 0; i < kAttributeSlots; ++i) {
+    if (weapon.kinds[i] >= kAttributeNone) continue;
+    record->attributes[2 * n] = weapon.kinds[i];
+    record->attributes[2 * n + 1] = weapon.levels[i];
+    ++n;
+  }
+  record->attributeCount = n;
+}
+
+bool FillForceUnitRecord(SForceUnitRecord* record, u32 character) {
+  if (character >= kRosterCharaCount) return false;
+  const CCharaGrowth& growth = g_RosterData.m_growth[character];
+  const CEquipItem* weapon = g_RosterData.GetEquipItem(GetWeaponOwnerOf(character), growth.m_equippedWeapon, false);
+  FillForceUnitRecordFrom(record, growth, *weapon, nullptr);
+  return true;
 }
 
 SSpawnGroup* GetForceSpawnGroup(const CForce* force) {

@@ -4,7 +4,9 @@
 // and the queries that read the leader's character.
 #include "game/battle/state/force_record.h"
 
-struct SPadInput;
+class CCharaGrowth;
+struct CEquipItem;
+struct SForceUnitRecord;
 
 // The frame's update of a player's force (mask bit 0: the gauge levels).
 void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
@@ -24,5 +26,16 @@ void UpdateForceWarpPoint(CForce* force, f32 seconds);
 void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective);
 // Each slot whose area holds the troop's route cell counts n.
 void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n);
+// A player slot's force unit record from given parts: the growth record's
+// copy, the equipped weapon, the mount kind and the weapon's attribute list
+// ((kind, level) pairs of its filled attribute slots); the roster's 29-word
+// block when one is given, else zeros.
+void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growth, const CEquipItem& weapon,
+                             const u32* statBlock);
+// The same from the roster for a character of its growth table (0-68): its
+// growth record and the equipped weapon of its weapon owner. Other
+// characters leave the record as it is (false).
+bool FillForceUnitRecord(SForceUnitRecord* record, u32 character);
+
 // The spawn group entry of the ridden group index; null for none or a bad index.
 [[nodiscard]] SSpawnGroup* GetForceSpawnGroup(const CForce* force);

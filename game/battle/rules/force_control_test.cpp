@@ -1,5 +1,6 @@
 #include "game/battle/rules/force_control.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/roster_data.h"
 
 namespace {
 
@@ -166,6 +169,61 @@ TEST_F(ForceControl, TheRiddenGroupIndexIsCheckedAgainstTheGroups) {
   force->riddenGroup = 14;
   EXPECT_EQ(GetForceSpawnGroup(force), &groups[14]);
   g_pSpawnGroups = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class ForceUnitRecord : public ::test::RulesTest {};
+
+TEST_F(ForceUnitRecord, TheRecordTakesGrowthWeaponMountAndFilledAttributes) {
+  CCharaGrowth growth;
+  std::memset(static_cast<void*>(&growth), 0, sizeof growth);
+  const u32 chara = 12;
+  std::memcpy(static_cast<void*>(&growth), &chara, sizeof chara);
+  CEquipItem weapon{};
+  weapon.weaponId = 40;
+  std::memset(weapon.kinds, kAttributeNone, sizeof weapon.kinds);
+  weapon.kinds[0] = 3;
+  weapon.levels[0] = 10;
+  weapon.kinds[5] = 7;
+  weapon.levels[5] = 20;
+  u32 block[29];
+  for (u32 i = 0; i < 29; ++i) block[i] = 100 + i;
+
+  SForceUnitRecord record;
+  record.attributeCount = 99;
+  FillForceUnitRecordFrom(&record, growth, weapon, block);
+  u32 id;
+  std::memcpy(&id, record.growth, sizeof id);
+  EXPECT_EQ(id, 12u);
+  EXPECT_EQ(record.rosterBlock[28], 128u);
+  u16 weaponId;
+  std::memcpy(&weaponId, record.weapon, sizeof weaponId);
+  EXPECT_EQ(weaponId, 40u);
+  EXPECT_EQ(record.mountKind, growth.GetSkillKind(false));
+  ASSERT_EQ(record.attributeCount, 2u);
+  EXPECT_EQ(record.attributes[0], 3u);
+  EXPECT_EQ(record.attributes[1], 10u);
+  EXPECT_EQ(record.attributes[2], 7u);
+  EXPECT_EQ(record.attributes[3], 20u);
+
+  // Without a block the words are zero; a character past the growth table
+  // leaves the record alone.
+  FillForceUnitRecordFrom(&record, growth, weapon, nullptr);
+  EXPECT_EQ(record.rosterBlock[0], 0u);
+  EXPECT_FALSE(FillForceUnitRecord(&record, 69));
+  EXPECT_EQ(record.attributeCount, 2u);
+}
+
+TEST_F(ForceUnitRecord, ApplyingThePlayersBringsSlotZeroIntoRange) {
+  g_BattleGlobals.playerCharacterIds[0] = 75;
+  g_BattleGlobals.playerCharacterIds[1] = 3;
+  g_BattleGlobals.forceUnitRecords[1].attributeCount = 77;
+  ApplyPlayerCharacters();
+  EXPECT_EQ(g_BattleGlobals.playerCharacterIds[0], 0u);
+  EXPECT_NE(g_BattleGlobals.forceUnitRecords[1].attributeCount, 77u) << "slot 1's record filled again";
 }
 
 }  // namespace
