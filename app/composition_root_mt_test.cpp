@@ -190,6 +190,7 @@ std::vector<Slot> Seams() {
       {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
+      {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
       // The field map's warp points wait for the field map (app/README.md).
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},

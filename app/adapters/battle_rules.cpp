@@ -233,6 +233,7 @@ SBattleRulesServices BattleRulesServices() {
   // gauges and skills.
   r.despawnTroop = &DespawnTroop;
   r.updateForce = &UpdateForce;
+  r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
   r.switchPlayerForce = [](u32 player, u32 force, bool retake) {
     if (!g_pForceTable) return false;
     return retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);

@@ -158,6 +158,17 @@ void DespawnTroop(CTroop* t, bool notify, u32 releaseA, u32 releaseB) {
   t->word392 = 0;
 }
 
+void ChangeSpawnedTroopLife(CTroop* t, i32 percent) {
+  if (!t) return;
+  for (CAiCommand* c = t->firstCommand; c; c = c->next) {
+    SCharaStats* s = c->GetCharacterStats();
+    if (!s) continue;
+    const i64 maxLife = std::max(s->maxLife, 1);
+    const i64 life = std::clamp<i64>(i64{s->life} + i64{s->maxLife} * percent / 100, 1, maxLife);
+    s->life = s->shownLife = static_cast<i32>(life);
+  }
+}
+
 bool DespawnAllTroops(CTroopTable* table) {
   constexpr u64 kKept = eTF_PLAYER1 | eTF_PLAYER2 | eTF_KIND7 | eTF_SPAWN_GROUP | (u64{1} << 18);
   bool any = false;

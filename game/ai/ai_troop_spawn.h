@@ -24,6 +24,9 @@ void DespawnTroop(CTroop* troop, bool notify, u32 releaseA, u32 releaseB);
 // kind-B unit: priority troops, or all of them in game mode 0. True when any
 // was despawned.
 bool DespawnAllTroops(CTroopTable* table);
+// Every character of a spawned troop gains percent of its maximum life (kept
+// within 1 and the maximum); the shown life follows.
+void ChangeSpawnedTroopLife(CTroop* troop, i32 percent);
 // A member's character fell (defeater: the defeating command or null).
 void OnTroopMemberLost(CTroop* troop, CAiCommand* command, CAiCommand* defeater, bool notify);
 // The online partner's position of a troop: its commands walk or reset.

@@ -173,6 +173,27 @@ TEST_F(TroopSpawn, DespawnAllKeepsPlayersAndNonPriorityTroopsOutsideStoryBattles
   EXPECT_FALSE(sub->IsSpawned());
 }
 
+TEST_F(TroopSpawn, ASpawnedTroopsLifeChangeReachesItsCharacters) {
+  g_BattleRulesServices.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
+  CTroop* t = LeaderTroop(1);
+  ASSERT_TRUE(SpawnTroop(t, false, false));
+  const u32 lifeSum = t->lifeSum;
+  CCharacter* leader = t->firstCommand->character;
+  leader->m_stats.maxLife = 3000;
+  leader->m_stats.life = 1000;
+  ChangeTroopLife(t, 50);
+  EXPECT_EQ(leader->m_stats.life, 2500);
+  EXPECT_EQ(leader->m_stats.shownLife, 2500);
+  ChangeTroopLife(t, -100);
+  EXPECT_EQ(leader->m_stats.life, 1) << "never below 1";
+  ChangeTroopLife(t, 500);
+  EXPECT_EQ(leader->m_stats.life, 3000) << "nor above the maximum";
+  ChangeTroopLife(t, -50, true);
+  EXPECT_EQ(leader->m_stats.life, 3000) << "skipped";
+  EXPECT_EQ(t->lifeSum, lifeSum) << "the dormant record is not touched";
+  g_BattleRulesServices.changeSpawnedTroopLife = nullptr;
+}
+
 TEST_F(TroopSpawn, ATroopWithoutPersonRowsStillSpawns) {
   CTroop* t = LeaderTroop(1);
   t->personRecord = t->memberRecord = nullptr;  // a restored record whose rows are gone

@@ -323,6 +323,9 @@ struct SBattleRulesServices {
   // (notify: a fallen or lost troop is then lost). Null: the troop is only
   // marked dormant.
   void (*despawnTroop)(CTroop* troop, bool notify, u32 releaseA, u32 releaseB);
+  // Every character of a spawned troop: life += max life x percent / 100,
+  // kept within 1 and its maximum, the shown life following.
+  void (*changeSpawnedTroopLife)(CTroop* troop, i32 percent);
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;

@@ -751,8 +751,14 @@ void RebuildActiveList(CTroopTable* table) {
     if (table->Get(i)->IsActive() && table->Get(i)->Has(eTF_PRIORITY)) table->m_prioritySlots[slot++] = table->Get(i);
 }
 
-void ChangeTroopLife(CTroop* t, i32 percent) {
-  if (!t || t->IsSpawned()) return;  // spawned troops change their characters' life
+void ChangeTroopLife(CTroop* t, i32 percent, bool skipSpawned) {
+  if (!t) return;
+  if (t->IsSpawned()) {
+    // A spawned troop's characters change through the AI.
+    if (!skipSpawned && g_BattleRulesServices.changeSpawnedTroopLife)
+      g_BattleRulesServices.changeSpawnedTroopLife(t, percent);
+    return;
+  }
   // The cell's unit count follows the member count.
   CRouteGrid* grid = GetBattleRouteGrid();
   RemoveTroopFromItsCell(grid, t);

@@ -78,8 +78,9 @@ CTroop* ReleaseTroop(CTroopTable* table, CTroop* troop, bool notify = false);
 
 // ---- life of a dormant troop (tens of character life)
 // Changes the leader's and the members' life by percent of their maxima; the
-// member count follows the members' share.
-void ChangeTroopLife(CTroop* troop, i32 percent);
+// member count follows the members' share. A spawned troop's characters
+// change instead (unless skipSpawned).
+void ChangeTroopLife(CTroop* troop, i32 percent, bool skipSpawned = false);
 u32 HealTroopLeader(CTroop* troop, u32 n);
 u32 DamageTroopLeader(CTroop* troop, u32 n);
 u32 DamageTroopMembers(CTroop* troop, u32 n);
