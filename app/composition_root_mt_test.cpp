@@ -33,6 +33,7 @@
 #include "engine/scene/terrain.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_troop_spawn.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_sound.h"
@@ -46,6 +47,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
@@ -139,6 +141,8 @@ const std::set<std::string> kEmptySlots = {
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
+    // The field map's warp points (game mode 3) wait for the field map.
+    "battle.rules.fieldWarp",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
@@ -178,6 +182,25 @@ std::vector<Slot> Seams() {
       {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
       {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
       {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
+      // The spawned troops and force leaders: the AI's side of the troop table.
+      {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
+      {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},
+      {"battle.ai.despawnTroop", Fn_(g_AiServices.despawnTroop)},
+      {"battle.ai.onTroopMemberLost", Fn_(g_AiServices.onTroopMemberLost)},
+      {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
+      {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
+      {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
+      {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
+      {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
+      {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
+      // The field map's warp points wait for the field map (app/README.md).
+      {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
+      {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
+      {"battle.rules.leaderCommandLife", Fn_(g_BattleRulesServices.leaderCommandLife)},
+      {"battle.rules.forceLife", Fn_(g_BattleRulesServices.forceLife)},
+      {"battle.rules.getLeaderVitals", Fn_(g_BattleRulesServices.getLeaderVitals)},
+      {"battle.rules.setLeaderVitals", Fn_(g_BattleRulesServices.setLeaderVitals)},
+      {"battle.rules.leaderSkillValue", Fn_(g_BattleRulesServices.leaderSkillValue)},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
       {"battle.hud.personIconImage", Fn_(g_HudServices.personIconImage)},
       {"battle.hud.customBodyIndex", Fn_(g_HudServices.customBodyIndex)},
@@ -393,6 +416,18 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
   // The save block stores the stage-result state of the battle rules.
   EXPECT_EQ(g_CampaignServices.stageResult, GetStageResultSavePart());
+  EXPECT_EQ(g_BattleRulesServices.despawnTroop, &DespawnTroop);
+  {
+    // Without a battle the force and troop entries answer nothing.
+    u32 life = 1, maxLife = 1;
+    EXPECT_FALSE(g_BattleRulesServices.forceLife(nullptr, &life, &maxLife));
+    EXPECT_EQ(life, 0u);
+    CForce force;
+    SLeaderVitals vitals;
+    EXPECT_FALSE(g_BattleRulesServices.getLeaderVitals(&force, &vitals));
+    EXPECT_EQ(g_BattleRulesServices.leaderSkillValue(&force, 3), 0u);
+    EXPECT_FALSE(g_AiServices.rollForceChance(4, 0.5f));
+  }
   // The suspend record's battle section: the resume reads it, the AI's spawn
   // groups are part of it, the running battle writes it for the save data.
   EXPECT_TRUE(g_BattleRulesServices.restoreFromSuspend && g_BattleRulesServices.snapshotHoldsSuspend &&

@@ -7,6 +7,11 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_formation.h"
 #include "game/ai/ai_troop.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/audio/sound_system.h"
+#include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/troop_cells.h"
+#include "game/battle/state/force_record.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
@@ -17,6 +22,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/route_grid.h"
 #include "game/data/item_data.h"
 
 namespace adapters {
@@ -100,6 +106,28 @@ SAiServices AiServices() {
   // The item effects of kind 9 launch a projectile set from the player's force.
   a.spawnForceProjectileSet = [](u32 force, i32 set) {
     if (g_pForceTable) SpawnForceProjectileSet(g_pForceTable->Get(force), set);
+  };
+  // The troop table's spawned side: the activation's spawns and despawns, a
+  // player's troop through its force leader, a member's fall.
+  a.spawnTroop = [](CTroop* troop, bool appear) { return SpawnTroop(troop, false, appear); };
+  a.spawnForceTroop = [](u32 force) {
+    return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
+  };
+  a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
+  a.onTroopMemberLost = [](CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 notify) {
+    OnTroopMemberLost(troop, command, killer, notify != 0);
+  };
+  // A player troop's chance below 1 is its force's tenths accumulator.
+  a.rollForceChance = [](u32 force, f32 chance) {
+    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    return f && AccumulateTenths(f, chance);
+  };
+  a.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
+  // Spawn groups are not placed on the battle stage's obstacle cells.
+  a.isFineCellBlocked = [](f32 x, f32 z) {
+    const CRouteGrid* grid = GetBattleRouteGrid();
+    const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(x), RouteCellOf(z)) : nullptr;
+    return cell && (cell->flags & kCellFlagBlocked) != 0;
   };
   FillBattleHudAi(a);
   return a;

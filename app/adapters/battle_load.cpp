@@ -18,9 +18,11 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop_spawn.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/force_record.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_sets.h"
 #include "game/hud/hud_services.h"
@@ -157,7 +159,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
   }
   bool ScenarioHoldsSuspend() override { return false; }
-  void SpawnAllPlayerForces(bool) override {}
+  bool SpawnAllPlayerForces(bool reset) override {
+    return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
+  }
   void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
   void RestoreWorldObjects() override {}
   // The game resource manager's battle set-up waits for its providers.

@@ -12,7 +12,10 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_force.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/battle/character.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
@@ -21,9 +24,11 @@
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
-#include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/troop_cells.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
@@ -32,6 +37,7 @@
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
 #include "game/ui/menu/popup_panel.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -274,6 +280,45 @@ SBattleRulesServices BattleRulesServices() {
   r.pushFlowState = [](u32 id, u32 a, u32 b, u32 c, u32 d) { PushFlowState(id, a, b, c, d); };
   r.showPopupPanel = [](u32 pad, u32 entry, u32 view, u32 once, u32 raise, u32 seen) {
     if (g_pPopupPanel) g_pPopupPanel->Show(pad, static_cast<i32>(entry), view, once, raise, seen);
+  };
+  // Spawned troops and force leaders: the AI folds a spawned troop back into
+  // its record, and the leader commands' characters give the leaders' life,
+  // gauges and skills.
+  r.despawnTroop = &DespawnTroop;
+  r.updateForce = &UpdateForce;
+  r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
+  r.switchPlayerForce = [](u32 player, u32 force, bool retake) {
+    if (!g_pForceTable) return false;
+    return retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);
+  };
+  r.leaderCommandLife = [](const CTroop* troop, f32* life, f32* maxLife) {
+    const CAiCommand* leader = troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
+    const SCharaStats* stats = leader ? leader->GetCharacterStats() : nullptr;
+    if (!stats) return false;
+    *life = static_cast<f32>(stats->life);
+    *maxLife = static_cast<f32>(stats->maxLife);
+    return true;
+  };
+  r.forceLife = [](const CForce* force, u32* life, u32* maxLife) {
+    GetForceLife(force, life, maxLife);
+    return force && force->leaderTroop;
+  };
+  r.getLeaderVitals = [](const CForce* force, SLeaderVitals* out) {
+    const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
+    if (!stats) return false;
+    *out = SLeaderVitals{static_cast<f32>(stats->life), static_cast<f32>(stats->maxLife), stats->gauge1.value,
+                         stats->gauge1.max};
+    return true;
+  };
+  r.setLeaderVitals = [](CForce* force, const SLeaderVitals& vitals) {
+    SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
+    if (!stats) return;
+    stats->life = stats->shownLife = SaturateToInt<i32>(vitals.life);
+    stats->gauge1.value = vitals.gaugeA;
+  };
+  r.leaderSkillValue = [](const CForce* force, u32 skill) -> u32 {
+    const CCharacter* c = force->leaderCommand ? force->leaderCommand->character : nullptr;
+    return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;
   };
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };

@@ -10,7 +10,10 @@
 #include "game/battle/chara_status.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/troop_cells.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -451,6 +454,50 @@ u32 GetCommandStagePoint(const CAiCommand* command) {
   const COfficer* officer = command->GetOfficer();
   if (!officer || !command->IsLeader() || !command->troop->Has(eTF_LEADER)) return kOfficerStagePointNone;
   return officer->stagePoint;
+}
+
+CAiCommand* FindJoinableCommand(const CAiCommandTable* table, const CAiCommand* command) {
+  const CTroop* own = command ? command->troop : nullptr;
+  if (!table || !own) return nullptr;
+  for (const CAiCommand& c : table->commands) {
+    if (!c.inUse || c.Has(eACF_LEAVING) || c.work.code != 2 || !c.troop) continue;
+    const CTroop& t = *c.troop;
+    if (t.Has(eTF_STAYS_UNTIL_ATTACK) || t.side == own->side) continue;
+    if (t.routeCell[0] != own->routeCell[0] || t.routeCell[1] != own->routeCell[1]) continue;
+    if (c.Has(eACF_PRIORITY) && c.work.target && c.work.target->IsPlayer()) continue;
+    if (CountAttackers(table, &c, false) >= 3) continue;
+    return const_cast<CAiCommand*>(&c);
+  }
+  return nullptr;
+}
+
+void SetCharacterTarget(CAiCommand* command, CAiCommand* target) {
+  command->work.target = target;
+  if (command->character) (void)command->character->SetEngagedTarget(target);
+}
+
+void ClearCharacterTarget(CAiCommand* command) {
+  command->work.target = nullptr;
+  if (command->character) command->character->ClearEngagedTarget();
+}
+
+void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 /*argument*/) {
+  if (!command->character) return;
+  if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(command->character, keepState);
+  command->character = nullptr;
+}
+
+bool IsCommandLeaderTroopOnField(const CAiCommand* command) {
+  return command && command->IsLeader() && command->troop && IsLeaderTroopOnField(command->troop);
+}
+
+void SetCommandDestinationPoint(CAiCommand* command, f32 x, f32 y, f32 z, bool snapped) {
+  if (!GetBattleRouteGrid()) return;
+  orgl::S_FLOAT_VECTOR4 point{x, y, z, 1.0f};
+  if (snapped) SnapPointToRoute(&point);
+  command->work.destinationPoint = point;
+  command->work.destination[0] = point.x;
+  command->work.destination[1] = point.z;
 }
 
 CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command) {

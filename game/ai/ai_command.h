@@ -212,5 +212,20 @@ void SetRankFlags(CAiCommand* command);
 // character of its spawned troops takes its rank flags again, then the mark
 // clears. The battle rules run it once a frame for every officer in use.
 void FlushOfficerDirty(COfficer* officer);
+// The first engaged command (code 2) in use, not leaving, of the other side in
+// the same route cell as `command`'s troop, whose troop does not stay until
+// attacked, that is no priority command aimed at a player's, and that fewer
+// than three commands of its opposite side attack; null when none.
+[[nodiscard]] CAiCommand* FindJoinableCommand(const CAiCommandTable* table, const CAiCommand* command);
+// The work record's target, handed to the character as its engaged target.
+void SetCharacterTarget(CAiCommand* command, CAiCommand* target);
+void ClearCharacterTarget(CAiCommand* command);
+// Removes the command's character as a release does, the command otherwise unchanged.
+void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 argument);
+// A leader command whose troop is the leader troop of an officer at a stage point.
+[[nodiscard]] bool IsCommandLeaderTroopOnField(const CAiCommand* command);
+// The destination point (snapped to the route grid's open ground with
+// `snapped`); nothing without a route grid.
+void SetCommandDestinationPoint(CAiCommand* command, f32 x, f32 y, f32 z, bool snapped);
 // The lead command of the player force that defeated the command (bits 58/59).
 [[nodiscard]] CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command);

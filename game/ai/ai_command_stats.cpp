@@ -54,6 +54,11 @@ bool IsMountedKindPerson(u8 kind) { return kind == 86 || (kind >= 89 && kind <= 
 
 }  // namespace
 
+void AddGaugeBValue(SCharaStats* stats, f32 amount) {
+  // A maximum below 0 (from data) holds the gauge at 0.
+  stats->gauge2.value = std::clamp(stats->gauge2.value + amount, 0.0f, std::max(stats->gauge2.max, 0.0f));
+}
+
 void SetGaugeBValue(SCharaStats* stats, f32 value) {
   stats->gauge2.value = std::clamp(value, 0.0f, std::max(stats->gauge2.max, 0.0f));
 }
@@ -76,9 +81,15 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
       s.ones[i] = blank ? 0 : UnitByte(unit, 44 + i);
     }
     attackBonus = static_cast<i8>(UnitByte(unit, 586));
-    // The weapon's attributes and the roster's skill effects are added here
-    // once the skill data is read (not built); the capacity follows skill 24.
+    CEquipItem weapon;
+    std::memcpy(&weapon, unit->weapon, sizeof weapon);
+    if (weapon.HasElement()) s.flags |= kCharaStatsAltEffects;
+    // The weapon's (kind, value) attributes; the unit record's length may
+    // come from a save, so the list is read only within its 64 bytes. The
+    // roster's skill effects wait for the skill records' reader.
     c->m_hits.abilities = SAbilitySet{};
+    const u32 pairs = std::min<u32>(unit->attributeCount, sizeof unit->attributes / 2);
+    for (u32 i = 0; i < pairs; ++i) c->SetStatValue(unit->attributes[2 * i], unit->attributes[2 * i + 1]);
     if (c->m_hits.abilities.Has(kSkillCapacity)) {
       const u32 base = u32{c->m_capacityBase} * c->m_hits.abilities.Level(kSkillCapacity) / 10;
       c->m_capacityBase = static_cast<u16>(base);
@@ -90,7 +101,7 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   if (leader && troop->rank < 4) {
     c->m_attackStyle = 0;
     s.flags |= kCharaStatsLeaderStyle;
-  } else if (command->Has(0x200 | 0x20000) || IsMountedKindPerson(CPersonTable::GetFoldedKind(person, true))) {
+  } else if (command->Has(0x200 | 0x20000) || (person && IsMountedKindPerson(CPersonTable::GetFoldedKind(person, true)))) {
     c->m_attackStyle = 1;
   } else {
     c->m_attackStyle = 2;
@@ -193,15 +204,15 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
     auto value = [&](u32 skill) { return static_cast<f32>(skills.Level(skill)) * step; };
     if (crisis) {
       AddGaugeValue(&s, 75.0f * step);
-      if (skills.Has(kSkillCrisisGaugeB) && !gaugeBBarred) AddSecondGaugeValue(&s, value(kSkillCrisisGaugeB));
+      if (skills.Has(kSkillCrisisGaugeB) && !gaugeBBarred) AddGaugeBValue(&s, value(kSkillCrisisGaugeB));
     }
     if (s.gauge2.value == s.gauge2.max && skills.Has(kSkillGaugeAOnFullB)) AddGaugeValue(&s, value(kSkillGaugeAOnFullB));
     if ((c->m_stateA & kCharaStateAMounted) && c->m_shot.mount) {
-      if (skills.Has(kSkillMountedB)) AddSecondGaugeValue(&s, value(kSkillMountedB));
+      if (skills.Has(kSkillMountedB)) AddGaugeBValue(&s, value(kSkillMountedB));
       if (skills.Has(kSkillMountedA)) AddGaugeValue(&s, value(kSkillMountedA));
     }
     if (AiCurrentAction(c) == kRunAction) {
-      if (skills.Has(kSkillRunB) && !gaugeBBarred) AddSecondGaugeValue(&s, value(kSkillRunB));
+      if (skills.Has(kSkillRunB) && !gaugeBBarred) AddGaugeBValue(&s, value(kSkillRunB));
       if (skills.Has(kSkillRunA) && mayGain) AddGaugeValue(&s, value(kSkillRunA));
     }
   }

@@ -3,6 +3,7 @@
 
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_test_support.h"
+#include "game/battle/character_state_bits.h"
 
 namespace {
 
@@ -150,6 +151,50 @@ TEST_F(AiCommandStats, GaugeBIsClampedToItsMaximum) {
   EXPECT_EQ(s.gauge2.value, 400.0f);
   SetGaugeBValue(&s, -3.0f);
   EXPECT_EQ(s.gauge2.value, 0.0f);
+  AddGaugeBValue(&s, 150.0f);
+  AddGaugeBValue(&s, 300.0f);
+  EXPECT_EQ(s.gauge2.value, 400.0f);
+  AddGaugeBValue(&s, -500.0f);
+  EXPECT_EQ(s.gauge2.value, 0.0f);
+  // A maximum below 0 holds the gauge at 0.
+  s.gauge2 = {-5.0f, 0.0f};
+  AddGaugeBValue(&s, 10.0f);
+  EXPECT_EQ(s.gauge2.value, 0.0f);
+}
+
+TEST_F(AiCommandStats, APlayersWeaponGivesTheElementFlagAndItsAttributes) {
+  COfficer* hero = Officer(1, 0);
+  CTroop* heroTroop = Troop(1, hero, 0, eTF_PLAYER1);
+  heroTroop->force = 0;
+  CAiCommand* player = Spawn(heroTroop, 0);
+  SForceUnitRecord& unit = g_BattleGlobals.forceUnitRecords[0];
+  struct Case {
+    u16 weapon;
+    bool element;
+  };
+  for (const Case& k : {Case{1, true}, Case{2, false}}) {
+    std::memcpy(unit.weapon, &k.weapon, sizeof k.weapon);
+    unit.attributes[0] = 40;  // skill 40 at 7
+    unit.attributes[1] = 7;
+    unit.attributes[2] = 41;
+    unit.attributes[3] = 9;
+    unit.attributeCount = 2;
+    player->character->m_stats.flags = 0;
+    SetupCharacterStats(player, true);
+    const CCharacter& c = *player->character;
+    EXPECT_EQ((c.m_stats.flags & kCharaStatsAltEffects) != 0, k.element) << k.weapon;
+    EXPECT_EQ(c.m_hits.abilities.Level(40), 7u);
+    EXPECT_EQ(c.m_hits.abilities.Level(41), 9u);
+  }
+  // A saved length past the list reads only the list.
+  unit.attributeCount = 0xFFFFFFFFu;
+  SetupCharacterStats(player, true);
+  EXPECT_EQ(player->character->m_hits.abilities.Level(40), 7u);
+
+  // Gauge B: the player's by its level tier, none for anyone else.
+  SetupCharacterStats(leader, true);
+  EXPECT_EQ(leader->character->m_stats.gauge2.max, 0.0f);
+  EXPECT_EQ(leader->character->m_gaugeBWord, 0u);
 }
 
 }  // namespace

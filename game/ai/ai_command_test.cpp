@@ -1,6 +1,7 @@
 #include "game/ai/ai_command.h"
 
 #include "game/ai/ai_test_support.h"
+#include "game/battle/battle_services.h"
 
 namespace {
 
@@ -338,6 +339,83 @@ TEST_F(AiCommandQueries, CommandMovesToTheEndOfAnotherTroop) {
   EXPECT_EQ(GetCommandStagePoint(toLeader), u32{kOfficerStagePointNone}) << "not the officer's own troop";
   a->stagePoint = 7;
   EXPECT_EQ(GetCommandStagePoint(fromLeader), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+class AiCommandJoin : public ::test::AiTest {};
+
+TEST_F(AiCommandJoin, AJoinableCommandIsAnEngagedEnemyInTheSameCellWithRoom) {
+  COfficer* a = Officer(0, 0);
+  COfficer* b = Officer(1, 1);
+  COfficer* c = Officer(2, 0);
+  CTroop* mine = Troop(0, a);
+  CTroop* enemy = Troop(1, b);
+  CTroop* friends = Troop(2, c);
+  CAiCommand* me = Spawn(mine, 0);
+  CAiCommand* foe = Spawn(enemy, 0);
+  foe->SetCommand(2);
+  EXPECT_EQ(FindJoinableCommand(g_pAiCommandTable, me), foe);
+
+  // Another cell, or an idle command, is not joined.
+  enemy->routeCell[0] = 3;
+  EXPECT_EQ(FindJoinableCommand(g_pAiCommandTable, me), nullptr);
+  enemy->routeCell[0] = mine->routeCell[0];
+  foe->SetCommand(1);
+  EXPECT_EQ(FindJoinableCommand(g_pAiCommandTable, me), nullptr);
+  foe->SetCommand(2);
+
+  // Three attackers of its opposite side fill the cell's fight.
+  CAiCommand* lead = Spawn(friends, 0);
+  CAiCommand* second = Spawn(friends, 1, lead);
+  CAiCommand* third = Spawn(friends, 2, second);
+  for (CAiCommand* attacker : {lead, second, third}) {
+    attacker->work.target = foe;
+    attacker->SetCommand(2);
+  }
+  EXPECT_EQ(CountAttackers(g_pAiCommandTable, foe, false), 3u);
+  EXPECT_EQ(FindJoinableCommand(g_pAiCommandTable, me), nullptr);
+}
+
+TEST_F(AiCommandJoin, RemovingTheCharacterKeepsTheCommand) {
+  COfficer* a = Officer(0, 1);
+  CTroop* t = Troop(0, a);
+  CAiCommand* command = Spawn(t, 0);
+  command->SetCommand(2);
+  command->stateId = 4;
+  CCharacter* character = command->character;
+  const u64 flags = command->flags;
+  RemoveCommandCharacter(command, 1, 0);
+  EXPECT_EQ(command->character, nullptr);
+  ASSERT_EQ(ai.removed.size(), 1u);
+  EXPECT_EQ(ai.removed[0], character);
+  EXPECT_EQ(command->flags, flags);
+  EXPECT_EQ(command->stateId, 4u);
+  EXPECT_EQ(command->work.code, 2u);
+  EXPECT_EQ(command->inUse, 1u);
+  EXPECT_EQ(t->firstCommand, command);
+}
+
+TEST_F(AiCommandJoin, ACharacterTargetReachesTheCharacter) {
+  CTroop* mine = Troop(0, Officer(0, 0));
+  CTroop* enemy = Troop(1, Officer(1, 1));
+  CAiCommand* me = Spawn(mine, 0);
+  CAiCommand* foe = Spawn(enemy, 0);
+  // The character reaches a command's character through the world's access.
+  g_BattleWorldServices.aiCommands.character = [](const CAiCommand* c) { return c->character; };
+  SetCharacterTarget(me, foe);
+  g_BattleWorldServices.aiCommands.character = nullptr;
+  EXPECT_EQ(me->work.target, foe);
+  EXPECT_EQ(me->character->m_engagedTarget, foe->character);
+  ClearCharacterTarget(me);
+  EXPECT_EQ(me->work.target, nullptr);
+  EXPECT_EQ(me->character->m_engagedTarget, nullptr);
+
+  mine->officer->stagePoint = 4;
+  EXPECT_TRUE(IsCommandLeaderTroopOnField(me));
+  EXPECT_FALSE(IsCommandLeaderTroopOnField(foe)) << "its officer stands at no stage point";
 }
 
 }  // namespace

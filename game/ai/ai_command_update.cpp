@@ -10,6 +10,7 @@
 #include "game/ai/ai_state.h"
 #include "game/battle/character.h"
 #include "game/battle/chara_status.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -237,8 +238,12 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
     }
     if (killer->IsPlayer()) {
       CForce* force = PlayerForceOf(killer);
-      // The force's own kill counters are kept by the force rules (not built).
-      if (force && credit) AddSideKillCount(0, 1);
+      // The force's kill count itself is the force rules' (not built); its
+      // objective slots count the defeated troop.
+      if (force && credit) {
+        AddForceSlotCounter(force, command->troop, 1);
+        AddSideKillCount(0, 1);
+      }
       if (Has(killer->character, 31) && Roll100() < SkillValue(killer->character, 31))
         ApplyItemEffect(killer, 17, -1, false);
     }

@@ -38,5 +38,7 @@ void SpawnPendingEffectProjectiles(CAiCommand* command);
 
 // ---- character stats
 void SetupCharacterStats(CAiCommand* command, bool setLife);
+// Gauge B += amount, kept within 0 and its maximum (0 for a maximum below 0).
+void AddGaugeBValue(SCharaStats* stats, f32 amount);
 void UpdatePlayerCommandRates(CAiCommand* command, f32 step);
 void SetGaugeBValue(SCharaStats* stats, f32 value);

@@ -56,8 +56,9 @@ struct SAiServices {
   void (*onTroopMemberLost)(CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 argument);
   void (*spawnForceProjectileSet)(u32 force, i32 set);
   // ---- troop table: spawns a dormant troop's characters (false when
-  // refused), a player's troop through its force, and despawns a troop.
-  bool (*spawnTroop)(CTroop* troop);
+  // refused; appear: they fade in), a player's troop through its force, and
+  // despawns a troop.
+  bool (*spawnTroop)(CTroop* troop, bool appear);
   bool (*spawnForceTroop)(u32 force);
   void (*despawnTroop)(CTroop* troop);
   // ---- progress: bit 0 of byte 40 of progress entry `entry`.
@@ -97,6 +98,8 @@ struct SAiServices {
   void (*countForceKills)(u32 force, u32 kills, bool priorityWiped);
   // The leader's share of a clash, for the player characters' damage counters.
   void (*reportTroopDamage)(CTroop* troop, u32 damage);
+  // ---- sound: a sound effect (the force switch's cue).
+  void (*playSoundEffect)(u32 id);
 };
 
 extern SAiServices g_AiServices;

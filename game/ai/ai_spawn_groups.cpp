@@ -7,10 +7,13 @@
 #include "engine/core/maths.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_state_set.h"
+#include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_state.h"
 #include "game/stage/route_grid.h"
 #include "platform/saturate.h"
 
@@ -32,8 +35,13 @@ SSpawnGroup* SpawnGroupFind(SSpawnGroup* table, Pred pred) {
   return nullptr;
 }
 
-// The troop's commands came up: the group keeps its leader command.
-void SpawnGroupAdoptCommand(SSpawnGroup* group) { group->command = group->troop ? group->troop->firstCommand : nullptr; }
+// The troop's commands came up: the group keeps its leader command, whose
+// state the AI's state set chooses at once.
+void SpawnGroupAdoptCommand(SSpawnGroup* group) {
+  group->command = group->troop ? group->troop->firstCommand : nullptr;
+  CAiSystem* root = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  if (group->command && root && root->stateSet) (void)root->stateSet->SelectState(group->command);
+}
 
 }  // namespace
 
@@ -81,11 +89,9 @@ bool SetupSpawnGroup(SSpawnGroup* group, u32 person, f32 x, f32 z, f32 facing, u
   return SpawnSpawnGroup(group, spawnArgument);
 }
 
-bool SpawnSpawnGroup(SSpawnGroup* group, u32 /*spawnArgument*/) {
+bool SpawnSpawnGroup(SSpawnGroup* group, u32 spawnArgument) {
   assert(group->officer && group->troop);
-  // The troop table's spawn takes no argument yet; the state is chosen by the
-  // state set when its think pass first sees the command.
-  if (g_AiServices.spawnTroop && g_AiServices.spawnTroop(group->troop)) {
+  if (g_AiServices.spawnTroop && g_AiServices.spawnTroop(group->troop, spawnArgument != 0)) {
     SpawnGroupAdoptCommand(group);
     return true;
   }
@@ -146,7 +152,7 @@ void RespawnSpawnGroups(SSpawnGroup* table, bool restoring) {
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     SSpawnGroup* group = &table[i];
     if (!group->officer || !group->troop || group->troop->IsSpawned() || group->troop->Has(eTF_WITHDRAWN)) continue;
-    if (!g_AiServices.spawnTroop || !g_AiServices.spawnTroop(group->troop)) {
+    if (!g_AiServices.spawnTroop || !g_AiServices.spawnTroop(group->troop, false)) {
       ReleaseSpawnGroup(group);
       return;
     }
@@ -198,6 +204,11 @@ const u8* LoadSpawnGroups(SSpawnGroup* table, const u8* in, u64 size) {
     officers[i] = officer < 0 ? nullptr : g_pOfficerTable->Get(static_cast<u32>(officer));
     troops[i] = troop < 0 ? nullptr : g_pTroopTable->Get(static_cast<u32>(troop));
     if ((officer >= 0 && !officers[i]) || (troop >= 0 && !troops[i])) return nullptr;
+    // Save data: two groups sharing an officer or a troop would release each
+    // other's characters.
+    for (u32 j = 0; j < i; ++j) {
+      if ((officers[i] && officers[i] == officers[j]) || (troops[i] && troops[i] == troops[j])) return nullptr;
+    }
   }
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     const u8* record = in + i * kSpawnGroupRecordSize;
@@ -206,6 +217,13 @@ const u8* LoadSpawnGroups(SSpawnGroup* table, const u8* in, u64 size) {
     table[i].command = nullptr;
     std::memcpy(table[i].savedPosition, record + 16, 16);
     std::memcpy(&table[i].savedFacing, record + 32, 4);
+    // Save data: a placement that is not a number puts nothing back there.
+    if (std::isnan(table[i].savedFacing)) table[i].savedFacing = 0.0f;
+    f32* p = table[i].savedPosition;
+    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]) || std::isnan(p[3])) {
+      p[0] = p[1] = p[2] = 0.0f;
+      p[3] = 1.0f;
+    }
   }
   return in + kSpawnGroupImageSize;
 }

@@ -30,8 +30,9 @@ constexpr u64 kSpawnGroupRecordSize = 48;
 constexpr u64 kSpawnGroupImageSize = kSpawnGroupRecordSize * kSpawnGroupCount;
 // Writes the image; null when `size` is short.
 [[nodiscard]] u8* SaveSpawnGroups(const SSpawnGroup* table, u8* out, u64 size);
-// Reads an image; null (the table unchanged) when it is short or an index is
-// neither -1 nor a record of its table.
+// Reads an image; null (the table unchanged) when it is short, an index is
+// neither -1 nor a record of its table, or two groups share an officer or a
+// troop. A placement that is not a number reads as the origin (facing 0).
 [[nodiscard]] const u8* LoadSpawnGroups(SSpawnGroup* table, const u8* in, u64 size);
 // The group character's position with its ground height and facing angle.
 void CaptureSpawnGroupPlacement(const SSpawnGroup* group, f32 position[4], f32* facing);

@@ -1,11 +1,18 @@
 // Reads arbitrary spawn-group images: a refused image leaves the groups
 // alone; an accepted one links only records of the officer and troop tables
-// and no command.
+// and no command, keeps no placement that is not a number, and its groups
+// spawn (each troop's commands are its own) and despawn cleanly.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_services.h"
 #include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/battle/character.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
@@ -18,9 +25,12 @@ struct SpawnGroupFuzzWorld {
   SpawnGroupFuzzWorld() {
     g_pOfficerTable = CreateOfficerTable(&env.mainHeap);
     g_pTroopTable = CreateTroopTable(&env.mainHeap);
-    if (!g_pOfficerTable || !g_pTroopTable) std::abort();
+    g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
+    if (!g_pOfficerTable || !g_pTroopTable || !g_pAiCommandTable) std::abort();
   }
   ~SpawnGroupFuzzWorld() {
+    DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
+    g_pAiCommandTable = nullptr;
     DestroyTroopTable(g_pTroopTable);
     DestroyOfficerTable(g_pOfficerTable);
     g_pTroopTable = nullptr;
@@ -31,6 +41,31 @@ struct SpawnGroupFuzzWorld {
 SpawnGroupFuzzWorld& FuzzWorld() {
   static SpawnGroupFuzzWorld world;
   return world;
+}
+
+std::deque<CCharacter> g_characters;
+
+// Respawns the loaded groups through the troop table's spawn, checks each
+// spawned group's command, then folds every troop back.
+void SpawnPass(SSpawnGroup* groups) {
+  ResetAiCommandTable(g_pAiCommandTable);
+  SAiServices services{};
+  services.spawnCharacter = [](CAiCommand*, u32, u32) { return &g_characters.emplace_back(); };
+  services.spawnTroop = [](CTroop* troop, bool appear) { return SpawnTroop(troop, false, appear); };
+  services.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, false, 0, 1); };
+  g_AiServices = services;
+  RespawnSpawnGroups(groups, true);
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    const SSpawnGroup& g = groups[i];
+    if (!g.command) continue;
+    if (g.command->troop != g.troop || !g.troop->IsSpawned() || !g.command->inUse) std::abort();
+  }
+  for (u32 i = 0; i < kTroopCount; ++i) DespawnTroop(g_pTroopTable->Get(i), false, 0, 1);
+  for (const CAiCommand& c : g_pAiCommandTable->commands)
+    if (c.inUse) std::abort();
+  g_AiServices = {};
+  g_characters.clear();
+  ResetTroopTable(g_pTroopTable);
 }
 
 }  // namespace
@@ -50,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (g.officer && g_pOfficerTable->IndexOf(g.officer) >= kOfficerCount) std::abort();
     if (g.troop && g_pTroopTable->IndexOf(g.troop) >= kTroopCount) std::abort();
     if (g.command) std::abort();
+    if (std::isnan(g.savedFacing)) std::abort();
+    for (const f32 v : g.savedPosition)
+      if (std::isnan(v)) std::abort();
   }
+  SpawnPass(groups);
   return 0;
 }
 

@@ -16,7 +16,7 @@ class AiSpawnGroupsTest : public ::test::AiTest {
     g_pOfficerTable->SetCount(20);
     ResetSpawnGroups(groups);
     // The troop table's spawn: one command for the troop's leader.
-    g_AiServices.spawnTroop = [](CTroop* t) {
+    g_AiServices.spawnTroop = [](CTroop* t, bool) {
       CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
       if (!c) return false;
       LinkCommand(c, nullptr);
@@ -61,12 +61,42 @@ TEST_F(AiSpawnGroupsTest, BlockedPointAndRefusedSpawnLeaveNothingBehind) {
   EXPECT_EQ(groups[0].officer, nullptr);
 
   const u32 troopsBefore = g_pTroopTable->m_inUseCount;
-  g_AiServices.spawnTroop = [](CTroop*) { return false; };
+  g_AiServices.spawnTroop = [](CTroop*, bool) { return false; };
   EXPECT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), -1);
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_EQ(groups[0].troop, nullptr);
   EXPECT_EQ(g_pTroopTable->m_inUseCount, troopsBefore);
   EXPECT_FALSE(g_pOfficerTable->Get(20)->IsInUse());
+}
+
+TEST_F(AiSpawnGroupsTest, AWithdrawnGroupOfficerKeepsItsGroupUnspawned) {
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
+  SSpawnGroup& g = groups[0];
+  ReleaseAiCommand(g_pAiCommandTable, g.command, 0, 0);
+  g.command = nullptr;
+  g.troop->flags &= ~eTF_SPAWNED;
+  g.officer->state |= eOS_WITHDRAWN;
+  g.troop->flags |= eTF_WITHDRAWN;
+  RespawnSpawnGroups(groups, false);
+  EXPECT_NE(g.officer, nullptr) << "the group stays taken";
+  EXPECT_FALSE(g.troop->IsSpawned());
+  EXPECT_EQ(g.command, nullptr);
+  EXPECT_EQ(CommandsInUse(), 0u);
+}
+
+TEST_F(AiSpawnGroupsTest, TheSpawnArgumentMakesTheCharacterAppear) {
+  using SpawnFn = bool (*)(CTroop*, bool);
+  static bool appeared = false;
+  static SpawnFn inner = nullptr;
+  inner = g_AiServices.spawnTroop;
+  g_AiServices.spawnTroop = [](CTroop* t, bool appear) {
+    appeared = appear;
+    return inner(t, appear);
+  };
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 1), 0);
+  EXPECT_TRUE(appeared);
+  ASSERT_EQ(TakeSpawnGroup(groups, 600, 7000.0f, 500.0f, 0.0f, 0), 1);
+  EXPECT_FALSE(appeared);
 }
 
 TEST_F(AiSpawnGroupsTest, ReleaseFreesOfficerTroopAndCommand) {
@@ -128,6 +158,24 @@ TEST_F(AiSpawnGroupsTest, SavedFormRoundTripsAndRejectsBadIndexes) {
     EXPECT_EQ(kept[0].officer, groups[0].officer);
   }
   EXPECT_EQ(LoadSpawnGroups(loaded, image, sizeof image - 1), nullptr);
+
+  // Two groups on one troop (or officer) would release each other's characters.
+  for (u32 offset : {0u, 4u}) {
+    u8 shared[kSpawnGroupImageSize];
+    std::memcpy(shared, image, sizeof shared);
+    std::memcpy(shared + kSpawnGroupRecordSize + offset, shared + offset, 4);
+    EXPECT_EQ(LoadSpawnGroups(loaded, shared, sizeof shared), nullptr) << offset;
+  }
+  // A placement that is not a number reads as the origin facing 0.
+  u8 nan[kSpawnGroupImageSize];
+  std::memcpy(nan, image, sizeof nan);
+  const u32 quietNan = 0x7FC00000u;
+  std::memcpy(nan + kSpawnGroupRecordSize + 20, &quietNan, 4);
+  std::memcpy(nan + kSpawnGroupRecordSize + 32, &quietNan, 4);
+  ASSERT_NE(LoadSpawnGroups(loaded, nan, sizeof nan), nullptr);
+  EXPECT_EQ(loaded[1].savedPosition[0], 0.0f);
+  EXPECT_EQ(loaded[1].savedPosition[3], 1.0f);
+  EXPECT_EQ(loaded[1].savedFacing, 0.0f);
 }
 
 TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
@@ -142,7 +190,7 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
   }
   groups[0].savedPosition[0] = groups[1].savedPosition[0] = 1234.0f;
   // The spawn also gives the command a character so the restore can place it.
-  g_AiServices.spawnTroop = [](CTroop* t) {
+  g_AiServices.spawnTroop = [](CTroop* t, bool) {
     CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
     if (!c) return false;
     LinkCommand(c, nullptr);
@@ -168,7 +216,7 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
     g.troop->flags &= ~eTF_SPAWNED;
     g.command = nullptr;
   }
-  g_AiServices.spawnTroop = [](CTroop*) { return false; };
+  g_AiServices.spawnTroop = [](CTroop*, bool) { return false; };
   RespawnSpawnGroups(groups, false);
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_NE(groups[1].officer, nullptr);

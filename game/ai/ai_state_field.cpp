@@ -12,6 +12,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/troop_table.h"
 
 namespace {

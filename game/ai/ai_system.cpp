@@ -320,7 +320,7 @@ void ApplyTroopActivation(CAiSystem* root) {
       if (player) {
         if (g_AiServices.spawnForceTroop && t->officer) (void)g_AiServices.spawnForceTroop(t->officer->forceIndex);
       } else if (g_AiServices.spawnTroop) {
-        (void)g_AiServices.spawnTroop(t);
+        (void)g_AiServices.spawnTroop(t, false);
       }
     }
   }

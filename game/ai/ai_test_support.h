@@ -63,7 +63,7 @@ class AiTest : public RulesTest {
     s.dropRows = [](u32, bool) -> const u8* { return g_aiRecord->dropRows; };
     s.dropCount = [](u32) { return g_aiRecord->dropCount; };
     s.showPickupNotice = [](CAiCommand*, u32 kind, i32 amount) { g_aiRecord->notices.emplace_back(kind, amount); };
-    s.spawnTroop = [](CTroop* t) {
+    s.spawnTroop = [](CTroop* t, bool) {
       g_aiRecord->spawned.push_back(t);
       return true;
     };

@@ -801,9 +801,9 @@ bool StartBattle(CBattleMain* main) {
   const bool resume = g_BattleGlobals.resumeFromSuspend != 0;
   if (resume) {
     host->RespawnSpawnGroups(true);
-    host->SpawnAllPlayerForces(false);
+    if (!host->SpawnAllPlayerForces(false)) return false;
   } else {
-    host->SpawnAllPlayerForces(true);
+    if (!host->SpawnAllPlayerForces(true)) return false;
     host->RespawnSpawnGroups(false);
   }
   if (main->m_aiRoot) host->UpdateTroopActivation(main->m_aiRoot);

@@ -133,8 +133,9 @@ class IBattleLoadHost {
   // ---- event systems
   virtual bool ScenarioHoldsSuspend() = 0;
   // ---- units
-  // Player forces spawned (`reset`: with their statistics reset).
-  virtual void SpawnAllPlayerForces(bool reset) = 0;
+  // Player forces spawned (`reset`: with their statistics reset); false when
+  // a leader's troop cannot be spawned.
+  [[nodiscard]] virtual bool SpawnAllPlayerForces(bool reset) = 0;
   // The world's field box at (x, z) holding `item`, index `index` in its list.
   virtual void PlaceFieldBox(f32 x, f32 y, f32 z, u32 item, u32 index) = 0;
   virtual void RestoreWorldObjects() = 0;

@@ -133,7 +133,10 @@ class CRecordingHost final : public IBattleLoadHost {
   void ResetSpawnGroups() override { Note("reset spawn groups"); }
   void RespawnSpawnGroups(bool restoring) override { Note(restoring ? "respawn restoring" : "respawn"); }
   bool ScenarioHoldsSuspend() override { return false; }
-  void SpawnAllPlayerForces(bool reset) override { Note(reset ? "spawn forces reset" : "spawn forces"); }
+  bool SpawnAllPlayerForces(bool reset) override {
+    Note(reset ? "spawn forces reset" : "spawn forces");
+    return true;
+  }
   void PlaceFieldBox(f32, f32, f32, u32, u32) override { Note("field box"); }
   void RestoreWorldObjects() override { Note("restore world objects"); }
   bool ConfigureResources() override { return Ok("configure resources"); }

@@ -9,6 +9,8 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/event_support.h"
+#include "game/battle/rules/force_control.h"
+#include "game/battle/rules/item_queue.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -385,11 +387,25 @@ u32 FindPlayerOfForce(u32 force) {
   return 2;
 }
 
-void SetPlayerCharacter(u32 slot, u32 character) {
+void SetPlayerCharacter(u32 slot, u32 character, bool refresh) {
   if (slot >= kBattlePlayerSlots) return;
   g_BattleGlobals.playerCharacterIds[slot] = character;
+  if (refresh) (void)FillForceUnitRecord(&g_BattleGlobals.forceUnitRecords[slot], character);
   if (g_BattleGlobals.gameMode == 0 && slot < 2 && g_BattleRulesServices.setSequenceChara)
     g_BattleRulesServices.setSequenceChara(slot, character);
+}
+
+void ApplyPlayerCharacters() {
+  SBattleGlobals& g = g_BattleGlobals;
+  RefillItemQueue();
+  if (g.playerCharacterIds[0] > kBattleCustomChara) g.playerCharacterIds[0] = 0;
+  (void)FillForceUnitRecord(&g.forceUnitRecords[0], g.playerCharacterIds[0]);
+  if (g.playerCharacterIds[1] <= kBattleCustomChara)
+    (void)FillForceUnitRecord(&g.forceUnitRecords[1], g.playerCharacterIds[1]);
+  if (g.gameMode == 0 && g_BattleRulesServices.setSequenceChara) {
+    g_BattleRulesServices.setSequenceChara(0, g.playerCharacterIds[0]);
+    g_BattleRulesServices.setSequenceChara(1, g.playerCharacterIds[1]);
+  }
 }
 
 u32 ClampCharacterIndex(u32 id) { return id < kBattleCustomChara ? id : kBattleCharaNone; }

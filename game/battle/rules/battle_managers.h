@@ -54,7 +54,13 @@ bool IsNonDefaultGameMode();
 // ---- players
 void SetPlayerForce(u32 player, u32 force);
 u32 FindPlayerOfForce(u32 force);  // 0, 1, or 2 when no player has it
-void SetPlayerCharacter(u32 slot, u32 character);
+// Stores the slot's character; with refresh its force unit record is filled
+// again from the roster.
+void SetPlayerCharacter(u32 slot, u32 character, bool refresh = false);
+// Before a battle starts: the item queue refilled, slot 0's character brought
+// into range (0 above 69), the unit records of slot 0 and of slot 1 (below
+// 70) filled again; in story battles the sequence keeps both characters.
+void ApplyPlayerCharacters();
 u32 ClampCharacterIndex(u32 id);
 
 // ---- result and requests

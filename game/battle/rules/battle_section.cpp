@@ -307,7 +307,7 @@ bool ReadBattleGlobalsFrom(const u8* section, u64 size) {
   // A story battle resumes with the sequence's character and, unless it
   // continues where it stood, the chapter's clock.
   const SBattleRulesServices& s = SectionServices();
-  SetPlayerCharacter(0, s.sequenceChara ? s.sequenceChara(0) : kBattleCharaNone);
+  SetPlayerCharacter(0, s.sequenceChara ? s.sequenceChara(0) : kBattleCharaNone, true);
   const bool resumeAnew = s.takeContinueFlag && s.takeContinueFlag();
   const u32 storedByte = s.sequenceTimeByte ? s.sequenceTimeByte() : 0;
   const u32 savedPeriod = SaturateToInt<u32>(g.clockStart / kClockPeriodSeconds, 0xFFFFFFFFu);

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "engine/core/memory.h"
+#include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -117,7 +118,9 @@ void StoreForcePosition(CForce* f) {
   f->storedPosition = {f->leaderTroop->storedX, 0.0f, f->leaderTroop->storedZ, 1.0f};
 }
 
-orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* f) { return f->storedPosition; }
+orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* f) {
+  return f->character ? f->character->m_groundPosition : f->storedPosition;
+}
 
 void SetForceOrder(CForceTable* table, CForce* f, u32 order) {
   f->order = order;
@@ -311,6 +314,9 @@ const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTabl
     f->leaderCommand = nullptr;
     f->character = nullptr;
     if (std::isnan(f->savedFacing)) f->savedFacing = 0.0f;
+    const orgl::S_FLOAT_VECTOR4& saved = f->savedPosition;
+    if (std::isnan(saved.x) || std::isnan(saved.y) || std::isnan(saved.z) || std::isnan(saved.w))
+      f->savedPosition = {0.0f, 0.0f, 0.0f, 1.0f};
   }
   const SBattleGlobals& g = g_BattleGlobals;
   for (u32 p = 0; p < 2; ++p)

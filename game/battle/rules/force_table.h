@@ -31,7 +31,7 @@ void SetForceOrder(CForceTable* table, CForce* force, u32 order);
 // action's KOs. `specialRunning` tells whether the leader's special action runs
 // (the special KOs are cleared when it does not).
 u32 GetForceKoCount(CForce* force, bool excludeSpecial, bool specialRunning);
-// The stored position (the character's while spawned: not built yet).
+// The leader character's position while spawned, else the stored position.
 orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* force);
 void StoreForcePosition(CForce* force);
 // The nearest active player force by x-z distance below 160,000 units; null when none.

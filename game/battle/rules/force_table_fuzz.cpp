@@ -1,9 +1,16 @@
 // Reads arbitrary force-table suspend images: a refused image leaves the
 // table alone; an accepted one links only officers, troops and spawn groups
-// of their tables and never a command or character.
+// of their tables and never a command or character, and its player forces'
+// leaders spawn onto their own troops and fold back cleanly.
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <vector>
+
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/battle/character.h"
 
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
@@ -16,11 +23,46 @@ namespace {
 
 struct ForceFuzzWorld {
   CTestHeap heap;
+  CAiCommandTable* commands = nullptr;
   ForceFuzzWorld() {
     if (!CreateBattleManagers(&heap)) std::abort();
+    commands = CreateAiCommandTable(&heap);
+    if (!commands) std::abort();
   }
-  ~ForceFuzzWorld() { DestroyBattleManagers(); }
+  ~ForceFuzzWorld() {
+    DestroyAiCommandTable(&heap, commands);
+    DestroyBattleManagers();
+  }
 };
+
+ForceFuzzWorld& ForceWorld();
+std::deque<CCharacter> g_characters;
+
+// Spawns the players' force leaders from the image's links, checks that each
+// leader command is its own troop's, then folds every leader back.
+void SpawnPass(CForceTable* forces, bool reset) {
+  g_pAiCommandTable = ForceWorld().commands;
+  ResetAiCommandTable(g_pAiCommandTable);
+  SAiServices services{};
+  services.spawnCharacter = [](CAiCommand*, u32, u32) { return &g_characters.emplace_back(); };
+  g_AiServices = services;
+  g_BattleGlobals.playerForceCount = kForceCount;
+  (void)SpawnAllPlayerForces(forces, reset);
+  for (const CForce& f : forces->forces) {
+    if (!f.leaderCommand) continue;
+    if (f.leaderCommand->troop != f.leaderTroop || !f.leaderTroop->IsSpawned() || !f.character) std::abort();
+  }
+  for (CForce& f : forces->forces)
+    if (f.leaderTroop) DespawnTroop(f.leaderTroop, false, 0, 1);
+  for (const CForce& f : forces->forces)
+    if (f.leaderCommand || f.character) std::abort();
+  for (const CAiCommand& c : g_pAiCommandTable->commands)
+    if (c.inUse) std::abort();
+  g_AiServices = {};
+  g_pAiCommandTable = nullptr;
+  g_characters.clear();
+  ResetTroopTable(g_pTroopTable);
+}
 
 ForceFuzzWorld& ForceWorld() {
   static ForceFuzzWorld world;
@@ -53,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<u8> again(kForceImageSize);
   if (!WriteForceTable(forces, g_pOfficerTable, g_pTroopTable, again.data(), again.size())) std::abort();
   if (!ReadForceTable(forces, g_pOfficerTable, g_pTroopTable, again.data(), again.size())) std::abort();
+  SpawnPass(forces, size > 2 && (data[2] & 1));
   return 0;
 }
 

@@ -184,6 +184,10 @@ TEST_F(ForceTable, SuspendImageRoundTripAndRefusals) {
   const std::vector<u8> nanFacing = patched(kForceImageHeaderSize + 176, 0x7FC00000u);
   ASSERT_NE(ReadForceTable(forces, g_pOfficerTable, g_pTroopTable, nanFacing.data(), nanFacing.size()), nullptr);
   EXPECT_EQ(f->savedFacing, 0.0f) << "a NaN facing reads as 0";
+  const std::vector<u8> nanPosition = patched(kForceImageHeaderSize + 164, 0x7FC00000u);
+  ASSERT_NE(ReadForceTable(forces, g_pOfficerTable, g_pTroopTable, nanPosition.data(), nanPosition.size()), nullptr);
+  EXPECT_EQ(f->savedPosition.y, 0.0f) << "a NaN saved position is reset";
+  EXPECT_EQ(f->savedPosition.w, 1.0f);
 
   struct Bad {
     u64 offset;

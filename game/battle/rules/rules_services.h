@@ -25,6 +25,23 @@ struct SBattleObjectiveSlot {
   u32 id = 0;  // an area id or an officer id, by slot
 };
 
+// The field map's warp points as a player force's update meets them (game
+// mode 3): the map's test of a character, the screen fade, the warp's arming
+// and the field event of a left point.
+class IFieldWarp {
+ public:
+  enum : u32 { kNone = 0, kEntered = 1, kLeft = 2 };
+  virtual ~IFieldWarp() = default;
+  // A menu, scene, event or the decided battle holds the warp points.
+  virtual bool Blocked() = 0;
+  virtual u32 Test(CCharacter* character) = 0;
+  virtual bool ScreenFading() = 0;
+  // Fades out, arms the map's warp and parks the character (its motion
+  // cleared, the world's state 15); the cool-down in seconds (option 71 / 100).
+  virtual f32 BeginWarp(CCharacter* character, f32 fadeSeconds) = 0;
+  virtual void QueueLeftEvent() = 0;
+};
+
 // A goal slot of the event system (written by the goal action; the clock's
 // reminder reads slot 3 and stamps it).
 struct SBattleGoalSlot {
@@ -389,6 +406,16 @@ struct SBattleRulesServices {
   // cutscene takes it, else it is appended to the three-entry list (false
   // when the list is full).
   bool (*requestCutscene)(const SCutsceneRequest& request, bool pending);
+  // ---- game mode 3's warp points; null: none.
+  IFieldWarp* fieldWarp;
+  // ---- the spawned troops (the AI's command table): a spawned troop's
+  // characters folded back into its record and their commands released
+  // (notify: a fallen or lost troop is then lost). Null: the troop is only
+  // marked dormant.
+  void (*despawnTroop)(CTroop* troop, bool notify, u32 releaseA, u32 releaseB);
+  // Every character of a spawned troop: life += max life x percent / 100,
+  // kept within 1 and its maximum, the shown life following.
+  void (*changeSpawnedTroopLife)(CTroop* troop, i32 percent);
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;

@@ -10,6 +10,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/data/campaign_data.h"
@@ -88,6 +89,17 @@ void PlaceTroop(CTroop* t, f32 x, f32 z) {
   }
   t->waypoint[0] = t->fineCell[0];
   t->waypoint[1] = t->fineCell[1];
+}
+
+// A spawned troop folds its characters back through the AI; without it the
+// troop is only marked dormant.
+void DespawnIfSpawned(CTroop* t, bool notify, u32 releaseA, u32 releaseB) {
+  if (!t->IsSpawned()) return;
+  if (g_BattleRulesServices.despawnTroop) g_BattleRulesServices.despawnTroop(t, notify, releaseA, releaseB);
+  if (t->IsSpawned()) {
+    t->flags &= ~eTF_SPAWNED;
+    t->firstCommand = nullptr;
+  }
 }
 
 bool DestinationSet(const COfficer* o) {
@@ -498,9 +510,8 @@ void UnlinkTroopFromOfficer(CTroop* t) {
   t->previous = t->next = nullptr;
 }
 
-CTroop* ReleaseTroop(CTroopTable* table, CTroop* t) {
-  // Spawned troops fold their characters back first; that needs the AI commands.
-  assert(!t->IsSpawned());
+CTroop* ReleaseTroop(CTroopTable* table, CTroop* t, bool notify) {
+  DespawnIfSpawned(t, notify, 0, 1);
   CTroop* next = t->next;
   // A counted troop leaves its cell before its flags go.
   RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
@@ -740,8 +751,14 @@ void RebuildActiveList(CTroopTable* table) {
     if (table->Get(i)->IsActive() && table->Get(i)->Has(eTF_PRIORITY)) table->m_prioritySlots[slot++] = table->Get(i);
 }
 
-void ChangeTroopLife(CTroop* t, i32 percent) {
-  if (!t || t->IsSpawned()) return;  // spawned troops change their characters' life
+void ChangeTroopLife(CTroop* t, i32 percent, bool skipSpawned) {
+  if (!t) return;
+  if (t->IsSpawned()) {
+    // A spawned troop's characters change through the AI.
+    if (!skipSpawned && g_BattleRulesServices.changeSpawnedTroopLife)
+      g_BattleRulesServices.changeSpawnedTroopLife(t, percent);
+    return;
+  }
   // The cell's unit count follows the member count.
   CRouteGrid* grid = GetBattleRouteGrid();
   RemoveTroopFromItsCell(grid, t);
@@ -810,8 +827,12 @@ u32 GetGaugeSegmentFill(f32 gauge, u32 k) {
 }
 
 void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
-  assert(!t->IsSpawned());
   RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
+  // The commands of a lost spawned troop are let go by the command update.
+  if (t->IsSpawned()) {
+    t->firstCommand = nullptr;
+    t->flags &= ~eTF_SPAWNED;
+  }
   t->flags &= ~eTF_BIT32;
   t->flags |= eTF_LOST | eTF_LEADER_FELL;
   RemoveFromActiveList(table, t);
@@ -823,9 +844,19 @@ void TroopLost(CTroopTable* table, CTroop* t, const STroopDefeater* defeater) {
   ClearTroopTarget(t);
 }
 
+void TroopDefeated(CTroopTable* table, CTroop* t) {
+  DespawnIfSpawned(t, false, 0, 1);
+  RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
+  t->flags |= eTF_LOST | eTF_LEADER_FELL;
+  RemoveFromActiveList(table, t);
+  if (t->officer) OnOfficerTroopLost(g_pOfficerTable, t->officer, table, t, nullptr);
+  UnlinkTroopFromOfficer(t);
+  ClearTroopTarget(t);
+}
+
 CTroop* RemoveTroop(CTroopTable* table, CTroop* t, bool withdraw) {
-  assert(!t->IsSpawned());
-  if (!t->Has(eTF_LEADER)) return ReleaseTroop(table, t);
+  DespawnIfSpawned(t, false, 0, 1);
+  if (!t->Has(eTF_LEADER)) return ReleaseTroop(table, t, !withdraw);
   CTroop* next = t->next;
   RemoveTroopFromItsCell(GetBattleRouteGrid(), t);
   t->flags |= withdraw ? eTF_WITHDRAWN : (eTF_LOST | eTF_LEADER_FELL);
@@ -876,7 +907,7 @@ void ResetTroop(CTroop* t, f32 destX, f32 destZ) {
 
 void ReviveTroop(CTroopTable* table, CTroop* t) {
   if (!t->Has(eTF_LOST)) return;
-  assert(!t->IsSpawned());
+  if (t->IsSpawned()) TroopDefeated(table, t);
   const COfficer* o = t->officer;
   f32 x = t->storedX, z = t->storedZ;
   if (o && std::fabs(o->destX) >= kTroopTinyCoordinate && std::fabs(o->destZ) >= kTroopTinyCoordinate) {
@@ -907,7 +938,7 @@ void SetTroopPerson(CTroopTable* table, CTroop* t, u32 person) {
 }
 
 void ChangeTroopSide(CTroop* t) {
-  assert(!t->IsSpawned());
+  DespawnIfSpawned(t, true, 0, 1);
   CRouteGrid* grid = GetBattleRouteGrid();
   RemoveTroopFromItsCell(grid, t);
   SBattleGlobals& g = g_BattleGlobals;
@@ -944,9 +975,17 @@ void ResetTroopPlacement(CTroop* t, f32 x, f32 z, f32 angle, bool player) {
 }
 
 void WarpTroop(CTroop* t, f32 x, f32 z, f32 angle) {
-  // Spawned troops also move their characters (the AI command table).
   CRouteGrid* grid = GetBattleRouteGrid();
   RemoveTroopFromItsCell(grid, t);
+  if (t->IsSpawned() && !t->Has(kTroopPlayerBits)) {
+    DespawnIfSpawned(t, true, 0, 1);
+  } else if (t->IsSpawned() && g_pForceTable && g_BattleRulesServices.warpLeaderCharacter) {
+    // A player's leader character (with what it rides) goes along.
+    if (CForce* force = g_pForceTable->Get(t->force); force && force->leaderTroop == t) {
+      const f32 point[4] = {x, 0.0f, z, 1.0f};
+      g_BattleRulesServices.warpLeaderCharacter(force, point);
+    }
+  }
   f32 px, pz;
   GetFormationPosition(t->chainIndex, x, z, angle, t->officer ? t->officer->side : t->side, &px, &pz,
                        RefusesClosedCells(t->officer));

@@ -73,13 +73,14 @@ void GetFormationPosition(u32 index, f32 centreX, f32 centreZ, f32 angle, u32 si
 // Takes a troop out of its officer's chain (not the leader troop), closing
 // the chain over it.
 void UnlinkTroopFromOfficer(CTroop* troop);
-// Frees a dormant troop; the old next troop.
-CTroop* ReleaseTroop(CTroopTable* table, CTroop* troop);
+// Frees the troop (a spawned one despawned first, with notify); the old next troop.
+CTroop* ReleaseTroop(CTroopTable* table, CTroop* troop, bool notify = false);
 
 // ---- life of a dormant troop (tens of character life)
 // Changes the leader's and the members' life by percent of their maxima; the
-// member count follows the members' share.
-void ChangeTroopLife(CTroop* troop, i32 percent);
+// member count follows the members' share. A spawned troop's characters
+// change instead (unless skipSpawned).
+void ChangeTroopLife(CTroop* troop, i32 percent, bool skipSpawned = false);
 u32 HealTroopLeader(CTroop* troop, u32 n);
 u32 DamageTroopLeader(CTroop* troop, u32 n);
 u32 DamageTroopMembers(CTroop* troop, u32 n);
@@ -95,6 +96,8 @@ struct STroopDefeater {
   COfficer* officer;
 };
 void TroopLost(CTroopTable* table, CTroop* troop, const STroopDefeater* defeater);
+// The troop is beaten without a defeater: despawned, lost, out of its chain.
+void TroopDefeated(CTroopTable* table, CTroop* troop);
 // Takes the troop off the field; a subordinate troop is released. The next troop.
 CTroop* RemoveTroop(CTroopTable* table, CTroop* troop, bool withdraw);
 void RefreshTroop(CTroopTable* table, CTroop* troop);

@@ -1,0 +1,41 @@
+#pragma once
+// A player force's per-frame update (gauge levels with their cues, the
+// leader troop's facing, the field map's warp points), its objective slots,
+// and the queries that read the leader's character.
+#include "game/battle/state/force_record.h"
+
+class CCharaGrowth;
+struct CEquipItem;
+struct SForceUnitRecord;
+
+// The frame's update of a player's force (mask bit 0: the gauge levels).
+void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
+// Gauge A / 1,000 and gauge B / 200 of the leader's character; a rise plays
+// its cue (A: 180, 181 at the top level; B: 15 below level 5, else 16).
+void UpdateForceGaugeALevel(CForce* force);
+void UpdateForceGaugeBLevel(CForce* force);
+// The leader troop's heading follows the character's forward vector.
+void UpdateForceFacing(CForce* force);
+// Game mode 3: a warp point entered arms the field map's warp (one fade,
+// none while the screen already fades); leaving an armed point queues the
+// field event of a left warp point.
+void UpdateForceWarpPoint(CForce* force, f32 seconds);
+
+// The first free slot (or the first holding an objective of kind 5) takes
+// area and objective; nothing when both hold others.
+void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective);
+// Each slot whose area holds the troop's route cell counts n.
+void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n);
+// A player slot's force unit record from given parts: the growth record's
+// copy, the equipped weapon, the mount kind and the weapon's attribute list
+// ((kind, level) pairs of its filled attribute slots); the roster's 29-word
+// block when one is given, else zeros.
+void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growth, const CEquipItem& weapon,
+                             const u32* statBlock);
+// The same from the roster for a character of its growth table (0-68): its
+// growth record and the equipped weapon of its weapon owner. Other
+// characters leave the record as it is (false).
+bool FillForceUnitRecord(SForceUnitRecord* record, u32 character);
+
+// The spawn group entry of the ridden group index; null for none or a bad index.
+[[nodiscard]] SSpawnGroup* GetForceSpawnGroup(const CForce* force);

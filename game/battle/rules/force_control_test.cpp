@@ -1,0 +1,229 @@
+#include "game/battle/rules/force_control.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/battle/character.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/rules_test_support.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/roster_data.h"
+
+namespace {
+
+std::vector<u32>* g_cues = nullptr;
+
+// A field map whose warp test answers what the test sets.
+class FakeWarp : public IFieldWarp {
+ public:
+  bool Blocked() override { return blocked; }
+  u32 Test(CCharacter*) override { return result; }
+  bool ScreenFading() override { return fading; }
+  f32 BeginWarp(CCharacter*, f32 fade) override {
+    fades.push_back(fade);
+    return 0.5f;
+  }
+  void QueueLeftEvent() override { ++leftEvents; }
+
+  bool blocked = false;
+  bool fading = false;
+  u32 result = kNone;
+  std::vector<f32> fades;
+  u32 leftEvents = 0;
+};
+
+class ForceControl : public ::test::RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    g_cues = &cues;
+    g_BattleRulesServices.playSoundEffect = [](u32 id, i32) { g_cues->push_back(id); };
+    g_BattleRulesServices.fieldWarp = &warp;
+    table = std::make_unique<CForceTable>();
+    g_pForceTable = table.get();
+    ResetForceTable(table.get());
+    force = table->Get(0);
+    force->flags |= kForceFlagActive;
+    force->character = &character;
+    force->leaderCommand = reinterpret_cast<CAiCommand*>(&character);  // only tested for null here
+  }
+  void TearDown() override {
+    g_pForceTable = nullptr;
+    g_cues = nullptr;
+    RulesTest::TearDown();
+  }
+
+  std::vector<u32> cues;
+  FakeWarp warp;
+  CCharacter character;
+  std::unique_ptr<CForceTable> table;
+  CForce* force = nullptr;
+};
+
+TEST_F(ForceControl, GaugeLevelsPlayTheirCuesOnlyWhenTheyRise) {
+  SCharaStats& s = character.m_stats;
+  s.gauge1 = {3000.0f, 1200.0f};
+  s.gauge2 = {2000.0f, 450.0f};
+  UpdateForce(force, 0.1f, 0.1f, 1);
+  EXPECT_EQ(force->gaugeALevel, 1u);
+  EXPECT_EQ(force->gaugeBLevel, 2u);
+  EXPECT_EQ(cues, (std::vector<u32>{180, 15}));
+
+  cues.clear();
+  UpdateForce(force, 0.1f, 0.1f, 1);
+  EXPECT_TRUE(cues.empty()) << "no rise, no cue";
+  s.gauge1.value = 3000.0f;
+  s.gauge2.value = 1000.0f;
+  UpdateForce(force, 0.1f, 0.1f, 1);
+  EXPECT_EQ(cues, (std::vector<u32>{181, 16})) << "the top level of A; B at level 5";
+
+  cues.clear();
+  s.gauge1.value = 0.0f;
+  UpdateForce(force, 0.1f, 0.1f, 1);
+  EXPECT_EQ(force->gaugeALevel, 0u) << "a fall is stored silently";
+  s.gauge1.value = 1000.0f;
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  EXPECT_EQ(force->gaugeALevel, 0u) << "mask bit 0 clear: no gauge levels";
+  EXPECT_TRUE(cues.empty());
+}
+
+TEST_F(ForceControl, TheLeaderTroopFacesTheCharactersForward) {
+  CTroop troop;
+  force->leaderTroop = &troop;
+  character.m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  UpdateForceFacing(force);
+  EXPECT_FLOAT_EQ(troop.heading, 1.5707964f);
+}
+
+TEST_F(ForceControl, AWarpPointEnteredWhileFadingStartsNoSecondFade) {
+  g_BattleGlobals.gameMode = 3;
+  character.m_groundPosition = {100.0f, 5.0f, 200.0f, 1.0f};
+  warp.result = IFieldWarp::kEntered;
+  warp.fading = true;
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  EXPECT_TRUE(warp.fades.empty());
+  EXPECT_EQ(force->warpCoolDown, 0.0f);
+
+  warp.fading = false;
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  ASSERT_EQ(warp.fades.size(), 1u);
+  EXPECT_FLOAT_EQ(warp.fades[0], 0.1f);
+  EXPECT_EQ(force->warpCoolDown, 0.5f);
+  EXPECT_EQ(force->warpPosition[0], 100.0f);
+  EXPECT_EQ(force->warpArmed, 1u);
+
+  // While the cool-down runs the point is not tested again.
+  UpdateForce(force, 0.2f, 0.2f, 0);
+  EXPECT_EQ(warp.fades.size(), 1u);
+  // It ends only once the fade is idle.
+  warp.fading = true;
+  UpdateForce(force, 1.0f, 1.0f, 0);
+  EXPECT_GT(force->warpCoolDown, 0.0f);
+  warp.fading = false;
+  warp.result = IFieldWarp::kLeft;
+  UpdateForce(force, 1.0f, 1.0f, 0);
+  EXPECT_EQ(force->warpCoolDown, 0.0f);
+  EXPECT_EQ(warp.leftEvents, 1u);
+  EXPECT_EQ(force->warpArmed, 0u);
+  UpdateForce(force, 1.0f, 1.0f, 0);
+  EXPECT_EQ(warp.leftEvents, 1u) << "only an armed point queues the event";
+
+  // Other game modes, blocked points and forces no player owns do nothing.
+  warp.result = IFieldWarp::kEntered;
+  g_BattleGlobals.gameMode = 1;
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  g_BattleGlobals.gameMode = 3;
+  warp.blocked = true;
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  warp.blocked = false;
+  table->playerForces[0] = nullptr;
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  EXPECT_EQ(warp.fades.size(), 1u);
+}
+
+TEST_F(ForceControl, ObjectiveSlotsTakeTheFirstFreeSlotAndCountTroopsInTheirArea) {
+  SetForceObjectiveSlot(force, 3, 10);
+  SetForceObjectiveSlot(force, 4, 11);
+  SetForceObjectiveSlot(force, 5, 12);
+  EXPECT_EQ(force->slotAreas[0], 3u);
+  EXPECT_EQ(force->slotObjectives[1], 11);
+  EXPECT_EQ(force->slotAreas[1], 4u) << "both taken: nothing";
+  g_BattleRulesServices.areaHoldsCell = [](u32 area, u32 x, u32) { return area == 4 && x == 7; };
+  CTroop troop;
+  troop.routeCell[0] = 7;
+  AddForceSlotCounter(force, &troop, 2);
+  EXPECT_EQ(force->slotCounters[0], 0u);
+  EXPECT_EQ(force->slotCounters[1], 2u);
+}
+
+TEST_F(ForceControl, TheRiddenGroupIndexIsCheckedAgainstTheGroups) {
+  SSpawnGroup groups[kSpawnGroupCount];
+  g_pSpawnGroups = groups;
+  for (const i32 index : {-1, 15, 1000}) {
+    force->riddenGroup = index;
+    EXPECT_EQ(GetForceSpawnGroup(force), nullptr) << index;
+  }
+  force->riddenGroup = 14;
+  EXPECT_EQ(GetForceSpawnGroup(force), &groups[14]);
+  g_pSpawnGroups = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class ForceUnitRecord : public ::test::RulesTest {};
+
+TEST_F(ForceUnitRecord, TheRecordTakesGrowthWeaponMountAndFilledAttributes) {
+  CCharaGrowth growth;
+  std::memset(static_cast<void*>(&growth), 0, sizeof growth);
+  const u32 chara = 12;
+  std::memcpy(static_cast<void*>(&growth), &chara, sizeof chara);
+  CEquipItem weapon{};
+  weapon.weaponId = 40;
+  std::memset(weapon.kinds, kAttributeNone, sizeof weapon.kinds);
+  weapon.kinds[0] = 3;
+  weapon.levels[0] = 10;
+  weapon.kinds[5] = 7;
+  weapon.levels[5] = 20;
+  u32 block[29];
+  for (u32 i = 0; i < 29; ++i) block[i] = 100 + i;
+
+  SForceUnitRecord record;
+  record.attributeCount = 99;
+  FillForceUnitRecordFrom(&record, growth, weapon, block);
+  u32 id;
+  std::memcpy(&id, record.growth, sizeof id);
+  EXPECT_EQ(id, 12u);
+  EXPECT_EQ(record.rosterBlock[28], 128u);
+  u16 weaponId;
+  std::memcpy(&weaponId, record.weapon, sizeof weaponId);
+  EXPECT_EQ(weaponId, 40u);
+  EXPECT_EQ(record.mountKind, growth.GetSkillKind(false));
+  ASSERT_EQ(record.attributeCount, 2u);
+  EXPECT_EQ(record.attributes[0], 3u);
+  EXPECT_EQ(record.attributes[1], 10u);
+  EXPECT_EQ(record.attributes[2], 7u);
+  EXPECT_EQ(record.attributes[3], 20u);
+
+  // Without a block the words are zero; a character past the growth table
+  // leaves the record alone.
+  FillForceUnitRecordFrom(&record, growth, weapon, nullptr);
+  EXPECT_EQ(record.rosterBlock[0], 0u);
+  EXPECT_FALSE(FillForceUnitRecord(&record, 69));
+  EXPECT_EQ(record.attributeCount, 2u);
+}
+
+TEST_F(ForceUnitRecord, ApplyingThePlayersBringsSlotZeroIntoRange) {
+  g_BattleGlobals.playerCharacterIds[0] = 75;
+  g_BattleGlobals.playerCharacterIds[1] = 3;
+  g_BattleGlobals.forceUnitRecords[1].attributeCount = 77;
+  ApplyPlayerCharacters();
+  EXPECT_EQ(g_BattleGlobals.playerCharacterIds[0], 0u);
+  EXPECT_NE(g_BattleGlobals.forceUnitRecords[1].attributeCount, 77u) << "slot 1's record filled again";
+}
+
+}  // namespace
