@@ -637,7 +637,8 @@ void CBattleEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass, b
   if (set.fireCallback) set.fireCallback({e->kind, index, forceClass, set.owner, set.setIndex});
 }
 
-void CBattleEventSystem::FramePass(CBattleEventSet& set) {
+void RunEventFramePass(CBattleEventSet& set, CEventConditionCache& cache, void* system, EventPassFire fire,
+                       void (*undecided)(void* system)) {
   const u32 n = set.EventCount();
   for (u32 i = 0; i < n;) {
     CBattleEvent& e = set.events[i];
@@ -647,10 +648,9 @@ void CBattleEventSystem::FramePass(CBattleEventSet& set) {
       i = skipTo;
       continue;
     }
-    const u32 r = EvaluateEventConditions(e, *m_cache, false);
+    const u32 r = EvaluateEventConditions(e, cache, false);
     if (r & kConditionUndecided) {
-      SBattleMessagePost post{17, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone};
-      Dispatch(5, post, false);
+      undecided(system);
       set.states[i] &= ~eES_LEADER_WATCH;
       i = skipTo;
       continue;
@@ -659,12 +659,13 @@ void CBattleEventSystem::FramePass(CBattleEventSet& set) {
       i = skipTo;
       continue;
     }
-    if (!(e.flags & eEF_GATE)) Fire(set, i, ForceClassOf(r, false), true);
+    if (!(e.flags & eEF_GATE)) fire(system, set, i, ForceClassOf(r, false), true);
     ++i;
   }
 }
 
-void CBattleEventSystem::StartPass(CBattleEventSet& set, bool preparatory) {
+void RunEventStartPass(CBattleEventSet& set, CEventConditionCache& cache, bool preparatory, void* system,
+                       EventPassFire fire) {
   set.preparatory = preparatory;
   const u32 n = set.EventCount();
   for (u32 i = 0; i < n;) {
@@ -676,17 +677,36 @@ void CBattleEventSystem::StartPass(CBattleEventSet& set, bool preparatory) {
       i = skipTo;
       continue;
     }
-    const u32 r = EvaluateEventConditions(e, *m_cache, false);
+    const u32 r = EvaluateEventConditions(e, cache, false);
     if (r == 0) {
       i = skipTo;
       continue;
     }
-    if (startUp && !(e.flags & eEF_GATE)) Fire(set, i, ForceClassOf(r, true), false);
+    if (startUp && !(e.flags & eEF_GATE)) fire(system, set, i, ForceClassOf(r, true), false);
     ++i;
   }
   if (preparatory)
     for (u32& s : set.states) s &= eES_LEADER_WATCH;
   set.preparatory = 0;
+}
+
+void CBattleEventSystem::FramePass(CBattleEventSet& set) {
+  RunEventFramePass(
+      set, *m_cache, this,
+      [](void* self, CBattleEventSet& s, u32 index, u32 forceClass, bool useQueue) {
+        static_cast<CBattleEventSystem*>(self)->Fire(s, index, forceClass, useQueue);
+      },
+      [](void* self) {
+        SBattleMessagePost post{17, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone};
+        static_cast<CBattleEventSystem*>(self)->Dispatch(5, post, false);
+      });
+}
+
+void CBattleEventSystem::StartPass(CBattleEventSet& set, bool preparatory) {
+  RunEventStartPass(set, *m_cache, preparatory, this,
+                    [](void* self, CBattleEventSet& s, u32 index, u32 forceClass, bool useQueue) {
+                      static_cast<CBattleEventSystem*>(self)->Fire(s, index, forceClass, useQueue);
+                    });
 }
 
 void CBattleEventSystem::RunPreparatoryPass() {

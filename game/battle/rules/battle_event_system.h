@@ -181,6 +181,17 @@ const std::array<u8, 8>* GetLayoutRecordB0(const SEventLayoutMode0* layout, u32 
 const std::array<u8, 8>* GetLayoutRecordC0(const SEventLayoutMode0* layout, u32 index);
 bool IsCellInArea(const SEventLayout* layout, u32 area, u32 x, u32 z);
 
+// The two passes both event systems run over one set. `fire` fires event
+// `index` with its force class (through the queue in the frame pass);
+// `undecided` is told of an event whose conditions cannot be decided yet.
+// The start pass fires the start-up events; a preparatory one keeps only the
+// leader-watch states afterwards.
+using EventPassFire = void (*)(void* system, CBattleEventSet& set, u32 index, u32 forceClass, bool useQueue);
+void RunEventFramePass(CBattleEventSet& set, CEventConditionCache& cache, void* system, EventPassFire fire,
+                       void (*undecided)(void* system));
+void RunEventStartPass(CBattleEventSet& set, CEventConditionCache& cache, bool preparatory, void* system,
+                       EventPassFire fire);
+
 // One entry of the queue; also the running-entry block.
 struct SEventQueueEntry {
   u32 kind = kEventNone;

@@ -77,13 +77,6 @@ void StopAllEventTimers() {
   for (SEventTimer& t : g_pBattleEventHudState->Data().timers) t.active = 0;
 }
 
-u32 ForceClassOf(u32 mask, bool noneIsZero) {
-  if ((mask & 15) == 15) return 4;
-  for (u32 f = 0; f < 4; ++f)
-    if (mask & (1u << f)) return f;
-  return noneIsZero ? 0 : 4;
-}
-
 }  // namespace
 
 // ---- scenario texts
@@ -477,54 +470,22 @@ void CScenarioEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass,
 }
 
 void CScenarioEventSystem::FramePass(CBattleEventSet& set) {
-  const u32 n = set.EventCount();
-  for (u32 i = 0; i < n;) {
-    CBattleEvent& e = set.events[i];
-    const u64 after = u64(i) + 1 + e.skip;
-    const u32 skipTo = after > n ? n : static_cast<u32>(after);
-    if ((set.states[i] & (eES_QUEUED | eES_STARTED)) || (e.flags & (eEF_DISABLED | eEF_START_UP))) {
-      i = skipTo;
-      continue;
-    }
-    const u32 r = EvaluateEventConditions(e, *m_cache, false);
-    if (r & kConditionUndecided) {
-      Dispatch(5, {17, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone});
-      set.states[i] &= ~eES_LEADER_WATCH;
-      i = skipTo;
-      continue;
-    }
-    if (r == 0) {
-      i = skipTo;
-      continue;
-    }
-    if (!(e.flags & eEF_GATE)) Fire(set, i, ForceClassOf(r, false), true);
-    ++i;
-  }
+  RunEventFramePass(
+      set, *m_cache, this,
+      [](void* self, CBattleEventSet& s, u32 index, u32 forceClass, bool useQueue) {
+        static_cast<CScenarioEventSystem*>(self)->Fire(s, index, forceClass, useQueue);
+      },
+      [](void* self) {
+        static_cast<CScenarioEventSystem*>(self)->Dispatch(
+            5, {17, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone, kEventNone});
+      });
 }
 
 void CScenarioEventSystem::StartPass(CBattleEventSet& set, bool preparatory) {
-  set.preparatory = preparatory;
-  const u32 n = set.EventCount();
-  for (u32 i = 0; i < n;) {
-    CBattleEvent& e = set.events[i];
-    const u64 after = u64(i) + 1 + e.skip;
-    const u32 skipTo = after > n ? n : static_cast<u32>(after);
-    const bool startUp = (e.flags & eEF_START_UP) && !(e.flags & eEF_DISABLED);
-    if (!(e.flags & eEF_GATE) && !startUp) {
-      i = skipTo;
-      continue;
-    }
-    const u32 r = EvaluateEventConditions(e, *m_cache, false);
-    if (r == 0) {
-      i = skipTo;
-      continue;
-    }
-    if (startUp && !(e.flags & eEF_GATE)) Fire(set, i, ForceClassOf(r, true), false);
-    ++i;
-  }
-  if (preparatory)
-    for (u32& s : set.states) s &= eES_LEADER_WATCH;
-  set.preparatory = 0;
+  RunEventStartPass(set, *m_cache, preparatory, this,
+                    [](void* self, CBattleEventSet& s, u32 index, u32 forceClass, bool useQueue) {
+                      static_cast<CScenarioEventSystem*>(self)->Fire(s, index, forceClass, useQueue);
+                    });
 }
 
 void CScenarioEventSystem::RunPreparatoryPass() {
