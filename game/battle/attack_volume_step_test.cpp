@@ -11,6 +11,7 @@
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/model/chara_model_set.h"
@@ -75,19 +76,8 @@ class AttackSwingTest : public ::testing::Test {
   void TearDown() override { DestroyBattleWorld(); }
 
   CCharacter* Spawn(const S_FLOAT_VECTOR4& bodyCentre, u8 force) {
-    SCharacterSpawnParams params;
-    params.position = {bodyCentre.x, 0.0f, bodyCentre.z, 1.0f};
-    CCharacter* c = g_pUnitManager->SpawnCharacter(10 + static_cast<u32>(m_spawned.size()), &params);
+    CCharacter* c = ::test::SpawnBodyTarget(bodyCentre, force, m_spawned, m_sets);
     EXPECT_NE(c, nullptr);
-    if (!c) return nullptr;
-    c->m_stats.flags |= kCharaStatsInBattle;
-    c->m_stats.forceIndex = force;
-    c->m_bodyCentre = bodyCentre;
-    c->m_height = 100.0f;
-    c->m_bodyRadius = 20.0f;
-    m_sets.push_back(std::make_unique<CCharaModelSet>());
-    c->m_bodyVisual.modelSet = m_sets.back().get();
-    m_spawned.push_back(c);
     return c;
   }
 

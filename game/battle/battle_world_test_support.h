@@ -59,6 +59,26 @@ inline void RemoveStepLoggers() {
   StepLogs().clear();
 }
 
+// A character spawned into the unit manager as a hit target: in battle for
+// `force`, a body of radius 20 and height 100 at `bodyCentre`, with a model
+// set of its own (kept in `sets`). Null when the manager refuses it.
+inline CCharacter* SpawnBodyTarget(const orgl::S_FLOAT_VECTOR4& bodyCentre, u8 force, std::vector<CCharacter*>& spawned,
+                                   std::vector<std::unique_ptr<CCharaModelSet>>& sets) {
+  SCharacterSpawnParams params;
+  params.position = {bodyCentre.x, 0.0f, bodyCentre.z, 1.0f};
+  CCharacter* c = g_pUnitManager->SpawnCharacter(10 + static_cast<u32>(spawned.size()), &params);
+  if (!c) return nullptr;
+  c->m_stats.flags |= kCharaStatsInBattle;
+  c->m_stats.forceIndex = force;
+  c->m_bodyCentre = bodyCentre;
+  c->m_height = 100.0f;
+  c->m_bodyRadius = 20.0f;
+  sets.push_back(std::make_unique<CCharaModelSet>());
+  c->m_bodyVisual.modelSet = sets.back().get();
+  spawned.push_back(c);
+  return c;
+}
+
 // A set-piece host that answers "none" to everything, in the slot the
 // composition root fills, for as long as the object lives.
 class CNoSetPieceHost final : public IBattleSetPieceHost {
