@@ -10,6 +10,7 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/roster_data.h"
 
 namespace {
