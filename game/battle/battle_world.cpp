@@ -150,6 +150,11 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
 }
 
 void CBattleWorld::SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount]) {
+  // A batch the old workers still run reads the characters: it ends first,
+  // as no later wait on the new workers would reach it.
+  for (CDeferredCommandWorker* w : m_workers) {
+    if (w) w->WaitIdle();
+  }
   for (u32 i = 0; i < kWorkerCount; ++i) m_workers[i] = workers ? workers[i] : nullptr;
 }
 

@@ -215,7 +215,8 @@ TEST_F(ResultCommit, CharacterStatsReturnToTheRosterCapped) {
   weapons[1] = MakeWeapon(GetWeaponSlotIndex(owner, 1));
   weapons[1].rank = 4;
   weapons[2] = MakeEmptyWeapon();
-  static u32 rosterKos = 0;
+  static u32 rosterKos;
+  rosterKos = 0;  // a repeated run starts from nothing too
   g_BattleRulesServices.addRosterKoTotal = [](u32 n) { rosterKos += n; };
   CommitCharacterStats();
   const CCharaGrowth& after = g_RosterData.m_growth[kChara];

@@ -74,6 +74,9 @@ class ForceDrops : public ::test::RulesTest {
     g_RosterData.Reset();
     g_BattleGlobals.gameMode = 3;
     force.index = 0;
+    // A class draw of 0 takes the first class even at weight 0: each test
+    // starts from a known draw, not from whatever the tests before it left.
+    g_sharedRandomState = SeedForDraw(10, 5);
   }
   void TearDown() override {
     g_drops = nullptr;
