@@ -59,12 +59,16 @@ bool IsFoldablePosition(f32 x, f32 z) {
   return cell && cell->walkable;
 }
 
-// The force the troop leads; a force never keeps a released command.
-CForce* ForceOfTroop(const CTroop* troop) {
-  if (!g_pForceTable) return nullptr;
-  for (CForce& force : g_pForceTable->forces)
-    if (force.leaderTroop == troop) return &force;
-  return nullptr;
+// Every force the troop leads lets its leader go: a force never keeps a
+// released command. (A force image may give two forces one leader troop.)
+void ReleaseForcesOfTroop(const CTroop* troop) {
+  if (!g_pForceTable) return;
+  for (CForce& force : g_pForceTable->forces) {
+    if (force.leaderTroop != troop) continue;
+    force.riddenGroup = -1;
+    force.leaderCommand = nullptr;
+    force.character = nullptr;
+  }
 }
 
 }  // namespace
@@ -124,11 +128,7 @@ void DespawnTroop(CTroop* t, bool notify, u32 releaseA, u32 releaseB) {
     t->gaugeA = std::min(stats->gauge1.value, t->gaugeAMax);
   }
 
-  if (CForce* force = ForceOfTroop(t)) {
-    force->riddenGroup = -1;
-    force->leaderCommand = nullptr;
-    force->character = nullptr;
-  }
+  ReleaseForcesOfTroop(t);
 
   if (leader->character) {
     const orgl::S_FLOAT_VECTOR4 p = leader->GetPosition();
