@@ -13,6 +13,7 @@
 #include "app/adapters/boot.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
+#include "app/adapters/event_world.h"
 #include "app/flow_services.h"
 #include "app/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
@@ -208,6 +209,7 @@ void ConnectServices() {
   g_StartupHooks = DefaultStartupHooks();
   g_BootServices = adapters::BootServices();
   g_BattleRulesServices = adapters::BattleRulesServices();
+  g_BattleRulesServices.eventWorld = adapters::EventWorld();
   g_AiServices = adapters::AiServices();
   g_HudServices = adapters::HudServices();
   g_MenuServices = adapters::MenuServices();

@@ -12,6 +12,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/event_world.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_device.h"
@@ -202,6 +203,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.setLeaderVitals", Fn_(g_BattleRulesServices.setLeaderVitals)},
       {"battle.rules.leaderSkillValue", Fn_(g_BattleRulesServices.leaderSkillValue)},
       {"battle.rules.loadHost", g_BattleRulesServices.loadHost},
+      {"battle.rules.eventWorld", g_BattleRulesServices.eventWorld},
       {"battle.hud.personIconImage", Fn_(g_HudServices.personIconImage)},
       {"battle.hud.customBodyIndex", Fn_(g_HudServices.customBodyIndex)},
       {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
@@ -414,6 +416,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
   EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
+  // The event conditions read the battle through the one world adapter.
+  EXPECT_EQ(g_BattleRulesServices.eventWorld, adapters::EventWorld());
   // The save block stores the stage-result state of the battle rules.
   EXPECT_EQ(g_CampaignServices.stageResult, GetStageResultSavePart());
   EXPECT_EQ(g_BattleRulesServices.despawnTroop, &DespawnTroop);

@@ -1,0 +1,130 @@
+// The event conditions' world (g_BattleRulesServices.eventWorld): the
+// characters and AI commands of spawned troops, the force leaders' commands,
+// the battle world's combo count, the scenario event system and the stage
+// result. Operations whose provider is not built keep the interface's answer
+// (not there); app/README.md names them.
+#include "app/adapters/event_world.h"
+
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_force.h"
+#include "game/ai/ai_state.h"
+#include "game/battle/character.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/troop_record.h"
+
+namespace {
+
+// The leader's command of a spawned troop; null while the troop is folded
+// into its record.
+const CAiCommand* LeaderCommand(const CTroop* troop) {
+  return troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
+}
+
+const CCharacter* LeaderCharacter(const CTroop* troop) {
+  const CAiCommand* command = LeaderCommand(troop);
+  return command ? command->character : nullptr;
+}
+
+bool Bit(u64 word, u32 bit) { return bit < 64 && ((word >> bit) & 1) != 0; }
+
+// The force the officer leads.
+const CForce* LedForce(const COfficer* officer) {
+  if (!officer || !g_pForceTable) return nullptr;
+  for (u32 f = 0; f < kForceCount; ++f) {
+    const CForce* force = g_pForceTable->Get(f);
+    if (force && force->leader == officer) return force;
+  }
+  return nullptr;
+}
+
+class CEventWorld final : public IEventWorld {
+ public:
+  bool GetTroopCharacterLife(const CTroop* troop, u32* percent) override {
+    const CAiCommand* command = LeaderCommand(troop);
+    const SCharaStats* stats = command ? command->GetCharacterStats() : nullptr;
+    if (!stats || stats->maxLife <= 0) return false;
+    *percent = stats->life <= 0 ? 0u : static_cast<u32>(i64{stats->life} * 100 / stats->maxLife);
+    return true;
+  }
+
+  bool TestTroopCharacterState(const CTroop* troop, u32 bit, bool* set) override {
+    const CCharacter* c = LeaderCharacter(troop);
+    if (!c || bit >= 64) return false;
+    *set = Bit(c->m_stateA, bit);
+    return true;
+  }
+
+  bool TestTroopCharacterStats(const CTroop* troop, u32 bit, bool* set) override {
+    const CAiCommand* command = LeaderCommand(troop);
+    const SCharaStats* stats = command ? command->GetCharacterStats() : nullptr;
+    if (!stats || bit >= 64) return false;
+    *set = Bit(stats->flags, bit);
+    return true;
+  }
+
+  bool GetTroopCharacterPosition(const CTroop* troop, f32* x, f32* z) override {
+    const CAiCommand* command = LeaderCommand(troop);
+    if (!command || !command->character) return false;
+    const orgl::S_FLOAT_VECTOR4 p = command->GetPosition();
+    *x = p.x;
+    *z = p.z;
+    return true;
+  }
+
+  bool TestLeaderState(const COfficer* leader, u32 test, bool* set) override {
+    const CForce* force = LedForce(leader);
+    const CAiCommand* command = force ? force->leaderCommand : nullptr;
+    const CCharacter* c = command ? command->character : nullptr;
+    if (!c) return false;
+    switch (test) {
+      case 0: *set = IsLeaderRidingGroupUnitA(force); return true;
+      case 1: *set = IsLeaderRidingGroupUnitB(force); return true;
+      case 3: *set = c->IsNotInSpecialAction() == 0; return true;
+      case 6:
+        if (!command->state) return false;
+        *set = command->state->IsInSpecialAction();
+        return true;
+      case 7: *set = Bit(c->m_stateD, 32); return true;
+      case 9: *set = (command->flags & 3) != 0; return true;
+      // 5 and 8 read the special gauge and the two values after it, which
+      // the stats block does not carry yet: not answered.
+      default: return false;
+    }
+  }
+
+  bool GetComboCount(u32* count) override {
+    if (!g_pBattleWorld) return false;
+    const i32 combo = g_pBattleWorld->GetComboCount();
+    *count = combo < 0 ? 0u : static_cast<u32>(combo);
+    return true;
+  }
+
+  bool GetScenarioEventState(u32 set, u32 index, u32* state) override {
+    CScenarioEventSystem* system = GetScenarioEventSystem();
+    CBattleEventSet* events = system ? system->GetEventSet(set) : nullptr;
+    if (!events || index >= events->EventCount()) return false;
+    *state = events->GetState(index);
+    return true;
+  }
+
+  bool GetStageResultWar(u32* war) override {
+    const i32 w = GetStageResultState().war;
+    if (w < 0) return false;
+    *war = static_cast<u32>(w);
+    return true;
+  }
+};
+
+CEventWorld g_eventWorld;
+
+}  // namespace
+
+namespace adapters {
+
+IEventWorld* EventWorld() { return &g_eventWorld; }
+
+}  // namespace adapters
