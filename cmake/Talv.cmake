@@ -243,6 +243,9 @@ const std::size_t g_TalvFuzzTargetCount = sizeof(g_TalvFuzzTargets) / sizeof(g_T
   add_executable(talv_fuzz ${units} ${dir}/talv_fuzz_targets.cpp)
   target_link_libraries(talv_fuzz PRIVATE ${libs} talv_fuzz_driver talv_fixtures)
   target_compile_options(talv_fuzz PRIVATE ${TALV_TEST_OPT})
+  # Started once per fuzz session and regression: a fixed-address image needs
+  # no relocating of its hundreds of thousands of pointers at each start.
+  target_link_options(talv_fuzz PRIVATE -no-pie)
   target_precompile_headers(talv_fuzz REUSE_FROM talv_pch_fuzz)
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS talv_fuzz)
   set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS talv_fuzz)

@@ -65,7 +65,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsa
   ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600
 done_stage "thread sanitizer tests"
 
-bash tools/fuzz-sessions.sh build/sanitize "${TALV_FUZZ_SECONDS:-5}"
+# A wall-clock budget for the stage ($TALV_FUZZ_SECONDS): every target, sessions sized to fit.
+bash tools/fuzz-sessions.sh build/sanitize
 done_stage "fuzzing"
 
 printf '%s\n' "${summary[@]}"

@@ -2,6 +2,10 @@
 // argument names the target (--list prints them all):
 //   NAME --regress          every seed, its truncations and fixed-seed mutations
 //   NAME --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
+//   NAME --with-seeds DIR ARGS...
+//                           writes the seeds into DIR, then runs ARGS with DIR
+//                           as the last corpus folder: a session in one start
+//                           of this (large, instrumented) binary
 //   NAME ...                libFuzzer's own command line where its engine is
 //                           linked (TALV_LIBFUZZER), else each FILE once
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tools/testing/fuzz_targets.h"
 
@@ -61,6 +66,21 @@ bool HasSeeds(const std::vector<std::vector<std::uint8_t>>& seeds) {
   return false;
 }
 
+[[nodiscard]] bool WriteSeeds(const char* dir) {
+  auto seeds = Seeds();
+  if (!HasSeeds(seeds)) return false;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    std::string name = std::string(dir) + "/seed" + std::to_string(i);
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    if (!out.flush()) {
+      std::fprintf(stderr, "cannot write %s\n", name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,15 +99,17 @@ int main(int argc, char** argv) {
   argv[1] = argv[0];
   --argc;
   ++argv;
-  if (argc >= 3 && std::strcmp(argv[1], "--write-seeds") == 0) {
-    auto seeds = Seeds();
-    if (!HasSeeds(seeds)) return 1;
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-      std::string name = std::string(argv[2]) + "/seed" + std::to_string(i);
-      std::ofstream out(name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
-    }
-    return 0;
+  if (argc >= 3 && std::strcmp(argv[1], "--write-seeds") == 0) return WriteSeeds(argv[2]) ? 0 : 1;
+  std::vector<char*> session;
+  if (argc >= 3 && std::strcmp(argv[1], "--with-seeds") == 0) {
+    if (!WriteSeeds(argv[2])) return 1;
+    // ARGS, then the seed folder; libFuzzer keeps new inputs in the first one.
+    session.assign(argv + 3, argv + argc);
+    session.insert(session.begin(), argv[0]);
+    session.push_back(argv[2]);
+    session.push_back(nullptr);
+    argc = static_cast<int>(session.size()) - 1;
+    argv = session.data();
   }
   if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) {
     auto seeds = Seeds();
