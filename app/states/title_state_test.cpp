@@ -63,14 +63,14 @@ TEST_F(TitleStateTest, LoadsThePicturesWithoutPlayTimeAndLeaveUndoesIt) {
   {
     CTitleState state;
     ASSERT_TRUE(state.Load(0, 0, 0, 0));
-    EXPECT_EQ(g_PlayTimeSwitch, 0u);
+    EXPECT_EQ(g_PlayTimeSwitch.load(), 0u);
     EXPECT_TRUE(g_UiResourceGroups[2].HasSheet(kTitleSheetId));
     EXPECT_TRUE(g_UiResourceGroups[2].HasSheet(16747));
     ASSERT_TRUE(state.Enter(0, 0, 0, 0));
     EXPECT_NE(state.GetTitleScreen(), nullptr);
     EXPECT_TRUE(IsGameDataReady());
     state.Leave();
-    EXPECT_EQ(g_PlayTimeSwitch, 1u);
+    EXPECT_EQ(g_PlayTimeSwitch.load(), 1u);
     EXPECT_TRUE(g_UiResourceGroups[2].IsEmpty());
     EXPECT_TRUE(g_ImageBank.Group(1).IsEmpty());
   }

@@ -5,7 +5,7 @@
 #include "game/data/person_data.h"
 
 CGameFlags g_GameFlags = {};
-u32 g_PlayTimeSwitch = 0;
+std::atomic<u32> g_PlayTimeSwitch = 0;
 
 void CGameFlags::AddPlayTime(u32 step) {
   const u64 next = u64{m_playTime} + step;

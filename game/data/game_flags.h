@@ -1,6 +1,7 @@
 #pragma once
 // CGameFlags: the campaign's play-time counter and its numbered flags, one
 // of the save block's sections, saved as its memory image.
+#include <atomic>
 #include <cstddef>
 
 #include "game/data/bit_array.h"
@@ -52,8 +53,9 @@ static_assert(offsetof(CGameFlags, m_bits) == 4);
 
 extern CGameFlags g_GameFlags;
 // The play-time switch: while it is non-zero the flow-state manager adds each
-// frame's step to the play time. Flow states turn it on and off.
-extern u32 g_PlayTimeSwitch;
+// frame's step to the play time. Flow states turn it on and off, the title
+// in its Load on the loader thread while the main thread reads it.
+extern std::atomic<u32> g_PlayTimeSwitch;
 
 inline bool IsGameFlagSet(u32 n) { return g_GameFlags.IsSet(n); }
 inline void SetGameFlag(u32 n, u32 on = 1) { g_GameFlags.SetFlag(n, on); }
