@@ -539,7 +539,7 @@ void BM_WriteChainSegmentGrid8x4(benchmark::State& state) {
   std::vector<S_EFFECT_CALLBACK_ITEM> items(kSegments, S_EFFECT_CALLBACK_ITEM{look, BenchWriteSegment});
   std::vector<S_EFFECT_DRAW_ITEM*> list;
   for (auto& item : items) list.push_back(&item.state);
-  test::CTestFrame frame(kSegments * 80, kSegments * 2);
+  orgl::test::CTestFrame frame(kSegments * 80, kSegments * 2);
   CEffectDrawContext context;
   for (auto _ : state) frame.Build(&context, list);
   if (context.GetVerticesUsed() != kSegments * 78) state.SkipWithError("not an 8 x 4 grid");

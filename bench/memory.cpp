@@ -47,9 +47,14 @@ struct SharedHeap {
   Region region;
   orgl::CSafeMemoryAllocator heap;
 };
-SharedHeap g_shared;
+// Made at its first run, not when the binary starts: every benchmark source
+// shares the binary.
+SharedHeap& Shared() {
+  static SharedHeap shared;
+  return shared;
+}
 
-void BM_CSafeMemoryAllocator(benchmark::State& state) { Churn(state, g_shared.heap); }
+void BM_CSafeMemoryAllocator(benchmark::State& state) { Churn(state, Shared().heap); }
 BENCHMARK(BM_CSafeMemoryAllocator)->Threads(1)->Threads(4)->UseRealTime();
 
 struct Malloc {
