@@ -8,6 +8,7 @@
 #include "game/ai/ai_test_support.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/rules/unit_effect_set.h"
+#include "game/data/game_data_table.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 
@@ -252,6 +253,31 @@ TEST_F(AiRoutes, ASideZeroLeaderWaitsBeforeAFullCell) {
   o->side = 1;
   t->side = 1;
   EXPECT_FALSE(s->IsLeaderCellEntryRefused()) << "only side 0 waits";
+}
+
+// In game mode 3 the followers of the current player's officer take the
+// field's arrival radii (parameter words 89 on foot, 114 mounted).
+TEST_F(AiRoutes, GameModeThreeFollowersTakeTheFieldArrivalRadius) {
+  std::vector<u8> words(4 * 128);
+  ::PutField<u32>(words, 4 * 89, 1000);
+  ::PutField<u32>(words, 4 * 114, 2000);
+  env.source.Set(kParamFile, words);
+  Radii(300, 600, 1000);
+  ASSERT_EQ(g_BattleParamTable.GetWord(89), 1000u);
+  COfficer* player = Officer(5, 0);
+  g_pForceTable->Get(0)->leader = player;
+  g_BattleGlobals.forceOfPlayer[0] = 0;
+  g_BattleGlobals.gameMode = 3;
+  CAiCommand* c = Unit(0, 0, 0.0f, 0.0f);
+  c->troop->officer->target = player;
+  CAiState* s = Bound(c);
+  EXPECT_TRUE(s->IsWithinArrivalRadius(1000.0f, 0.0f));
+  EXPECT_FALSE(s->IsWithinArrivalRadius(1001.0f, 0.0f));
+  c->troop->officer->target = nullptr;
+  EXPECT_FALSE(s->IsWithinArrivalRadius(900.0f, 0.0f)) << "others: 300";
+  c->troop->officer->target = player;
+  c->troop->side = 1;
+  EXPECT_FALSE(s->IsWithinArrivalRadius(900.0f, 0.0f)) << "side 0 only";
 }
 
 }  // namespace
