@@ -521,8 +521,7 @@ void CAiCommand::ResetWorkRecord(const CTroop* troop) {
   }
   w.waypoint[0] = w.waypoint[1] = 0.0f;
   w.route = RouteState{};
-  if (character) ClearCharacterTarget(this);
-  else w.target = nullptr;
+  ClearCharacterTarget(this);
   w.code = 0;
   w.rangeMode = 3;
   for (u32 p = 0; p < 2; ++p)

@@ -253,6 +253,7 @@ bool CAiState::ChooseDestination() {
   bool set = FollowFormation();
   const orgl::S_FLOAT_VECTOR4 here = Position();
   if (set) {
+    // A member's place in its troop's formation.
   } else if (m_order->orderMode == 3) {
     if (!AiPointIsSet(m_order->destX, m_order->destZ)) return false;
     SetDestinationPoint(m_order->destX, here.y, m_order->destZ);
