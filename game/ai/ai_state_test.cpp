@@ -316,6 +316,16 @@ TEST_F(AiStates, FieldEvaderTargetsTheNearestStrongEnemyLeader) {
   EXPECT_TRUE(s->FindEnemyTroopLeader());
   EXPECT_EQ(c->work.target, strong) << "rank 0 ranks above the nearer rank 2; beyond the near radius is out";
 
+  // Its Decide finds the same leader and dashes away from it, as id 5 does.
+  c->work.target = nullptr;
+  s->Decide();
+  EXPECT_EQ(c->work.target, strong);
+  EXPECT_EQ(c->work.rangeMode, 0u);
+  EXPECT_EQ(c->input.latched, kAiInputStanceMove) << "the evader's dash";
+  EXPECT_LT(c->input.direction.z, 0.0f) << "away from the leader at +z";
+  EXPECT_GT(c->work.countdown, 0.0f);
+
+  c->work.countdown = 0.0f;
   g_AiServices.cellHasArea = [](f32, f32) { return true; };
   c->work.target = nullptr;
   s->Decide();
