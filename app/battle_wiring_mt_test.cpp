@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "game/battle/model/chara_model_source.h"
 #include "game/battle/model/model_pools.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
@@ -32,6 +34,7 @@
 #include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_services.h"
+#include "game/stage/stage_queries.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/bytes.h"
 
@@ -329,6 +332,48 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   CGameResourceManager::Destroy();
   g_PersonTable.Unload();
+}
+
+// A stage whose wall stands on x = 5000.
+class WalledStage : public CStage {
+ public:
+  bool SegmentBlocked(orgl::S_FLOAT_VECTOR4*, orgl::S_FLOAT_VECTOR4*, const orgl::S_FLOAT_VECTOR4& end,
+                      const orgl::S_FLOAT_VECTOR4& start, f32 radius) const override {
+    EXPECT_EQ(radius, 50.0f);
+    return (start.x < 5000.0f) != (end.x < 5000.0f);
+  }
+};
+
+TEST_F(BattleWiring, TheAiStatesAskTheRunningBattlesStageForFreeWays) {
+  ASSERT_NE(g_AiServices.isWayFree, nullptr);
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  const orgl::S_FLOAT_VECTOR4 a{1000.0f, 0.0f, 1000.0f, 1.0f}, b{9000.0f, 0.0f, 1000.0f, 1.0f};
+  EXPECT_TRUE(g_AiServices.isWayFree(a, b, 50.0f)) << "no battle: every way is free";
+  WalledStage stage;
+  CBattleMain battle;
+  battle.m_stage = &stage;
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = &battle;
+  struct Case {
+    const char* name;
+    orgl::S_FLOAT_VECTOR4 to;
+    bool free;
+  } cases[] = {
+      {"through the wall", b, false},
+      {"on its side", {4000.0f, 0.0f, 3000.0f, 1.0f}, true},
+      {"nearer than 0.1", {1000.05f, 0.0f, 1000.0f, 1.0f}, true},
+      {"a negative coordinate", {4000.0f, 0.0f, -1.0f, 1.0f}, false},
+      {"not a number", {nan, 0.0f, 1000.0f, 1.0f}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(g_AiServices.isWayFree(a, c.to, 50.0f), c.free) << c.name;
+  g_pBattleMain = saved;
+  battle.m_stage = nullptr;
+
+  // Without a stage map no cell has an area or is closed.
+  ASSERT_NE(g_AiServices.cellHasArea, nullptr);
+  ASSERT_NE(g_AiServices.isCellClosedForSide, nullptr);
+  EXPECT_FALSE(g_AiServices.cellHasArea(1000.0f, 1000.0f));
+  EXPECT_FALSE(g_AiServices.isCellClosedForSide(0, 0, 0));
 }
 
 }  // namespace

@@ -191,6 +191,10 @@ std::vector<Slot> Seams() {
       {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
       {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
       {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},
+      // The states' stage entries over the running battle's stage map and stage.
+      {"battle.ai.cellHasArea", Fn_(g_AiServices.cellHasArea)},
+      {"battle.ai.isCellClosedForSide", Fn_(g_AiServices.isCellClosedForSide)},
+      {"battle.ai.isWayFree", Fn_(g_AiServices.isWayFree)},
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},

@@ -1,6 +1,7 @@
 // The AI's calls (g_AiServices).
 #include "app/adapters/ai.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/adapters/battle_hud.h"
@@ -23,6 +24,8 @@
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
+#include "game/stage/stage_queries.h"
 #include "game/data/item_data.h"
 
 namespace adapters {
@@ -83,6 +86,18 @@ CCharacter* SpawnCommandCharacter(CAiCommand* command, u32, u32) {
 
 }  // namespace
 
+bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance) {
+  const f32 dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  if (dx * dx + dy * dy + dz * dz < 0.1f * 0.1f) return true;
+  // The stage's sweep takes points on the stage only; NaN fails here too.
+  for (f32 v : {a.x, a.y, a.z, b.x, b.y, b.z})
+    if (!(v >= 0.0f) || !std::isfinite(v)) return false;
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage) return true;
+  orgl::S_FLOAT_VECTOR4 hit, normal;
+  return !stage->SegmentBlocked(&hit, &normal, b, a, clearance);
+}
+
 // The AI's calls that have a provider in the build; the others stay empty
 // until their owners exist (game/ai/README.md lists them).
 SAiServices AiServices() {
@@ -129,6 +144,25 @@ SAiServices AiServices() {
     const RouteCell* cell = grid ? grid->GetCell(RouteCellOf(x), RouteCellOf(z)) : nullptr;
     return cell && (cell->flags & kCellFlagBlocked) != 0;
   };
+  // The running battle's stage map and stage: route-cell areas, the cells
+  // its closed-cell list closes to a side, and the stage's swept test of a
+  // straight way. Outside a battle: no areas, nothing closed, every way free.
+  a.cellHasArea = [](f32 x, f32 z) {
+    const CRouteGrid* grid = GetBattleRouteGrid();
+    const i32 cx = RouteCellOf(x), cz = RouteCellOf(z);
+    if (!grid || cx < 0 || cz < 0 || cx > 255 || cz > 255) return false;
+    return grid->GetCellArea(static_cast<u8>(cx), static_cast<u8>(cz)) != nullptr;
+  };
+  a.isCellClosedForSide = [](u32 x, u32 y, u32 side) {
+    CStageMap* map = CStageMap::Get();
+    if (!map || side > 1) return false;
+    const RouteStop* stops = map->GetRouteStops();
+    const u32 count = std::min<u32>(map->GetRouteStopCount(), kStageMapRouteStops);
+    for (u32 i = 0; i < count; ++i)
+      if (stops[i].x != 255 && stops[i].x == x && stops[i].y == y) return (side == 0 ? stops[i].firstFlag : stops[i].secondFlag) != 0;
+    return false;
+  };
+  a.isWayFree = &IsStageWayFree;
   FillBattleHudAi(a);
   return a;
 }

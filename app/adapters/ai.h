@@ -6,6 +6,11 @@
 namespace adapters {
 
 SAiServices AiServices();
+// The stage's straight-way test of the AI states: true for points less than
+// 0.1 apart, false for a coordinate that is negative or not a number, else
+// whether the battle stage's sweep of the clearance meets nothing (free
+// without a stage).
+bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
 // The battle characters' reads and writes of their AI commands.
 SAiCommandAccess AiCommandAccess();
 

@@ -308,6 +308,7 @@ void SetupCommandParams(CAiCommand* command) {
   // The command carries on the effects its troop kept while dormant.
   if (command->troop) LoadUnitEffectSet(&command->effects, command->troop->effectSet);
   else ResetUnitEffectSet(&command->effects);
+  if (command->troop) command->ResetWorkRecord(command->troop);
   BindCommandParams(command);
   command->rebind = 0;
 }
@@ -504,4 +505,49 @@ CAiCommand* GetDefeatingPlayerCommand(const CAiCommand* command) {
   if (!command->Has(eACF_BY_PLAYER1 | eACF_BY_PLAYER2) || !g_pForceTable) return nullptr;
   const CForce* force = g_pForceTable->playerForces[command->Has(eACF_BY_PLAYER1) ? 0 : 1];
   return force ? force->leaderCommand : nullptr;
+}
+
+void CAiCommand::ResetWorkRecord(const CTroop* troop) {
+  SAiWorkRecord& w = work;
+  if (troop && HasDestinationPoint(troop)) {
+    orgl::S_FLOAT_VECTOR4 g{troop->destX, 0.0f, troop->destZ, 1.0f};
+    if (const CRouteGrid* grid = GetAiRouteGrid()) grid->GetGroundPoint(troop->destX, troop->destZ, &g);
+    w.destinationPoint = g;
+    w.destination[0] = troop->destX;
+    w.destination[1] = troop->destZ;
+  } else {
+    w.destinationPoint = {0.0f, 0.0f, 0.0f, 1.0f};
+    w.destination[0] = w.destination[1] = 0.0f;
+  }
+  w.waypoint[0] = w.waypoint[1] = 0.0f;
+  w.route = RouteState{};
+  ClearCharacterTarget(this);
+  w.code = 0;
+  w.rangeMode = 3;
+  for (u32 p = 0; p < 2; ++p)
+    w.playerDistanceSq[p] = troop && p < g_BattleGlobals.playerCount ? troop->playerDistance : kAiDistanceUnmeasured;
+  w.countdown = w.elapsed = w.classTimer = 0.0f;
+  w.forceIndex = kAiForceNone;
+  w.forceOrderTime = 0.0f;
+}
+
+void SetCommandStance(CAiCommand* command, u32 stanceKind, i32 stanceValue, f32 weight) {
+  constexpr u64 kStanceFlagA = 0x10000, kStanceFlagB = 0x20000, kStanceBit34 = u64{1} << 34;
+  constexpr u64 kCommandStanceSet = u64{1} << 57;
+  SCharaStats* stats = command->GetCharacterStats();
+  if (stats) stats->flags &= ~(kStanceFlagA | kStanceFlagB | kStanceBit34);
+  command->flags |= kCommandStanceSet;
+  if (command->IsPlayer()) {
+    ResetUnitGrade(&command->grade);
+    if (stats) stats->flags |= kStanceBit34;
+    return;
+  }
+  const u32 grade = static_cast<u32>(static_cast<i32>(stanceKind) + stanceValue);
+  SetUnitGrade(&command->grade, grade, command->Has(eACF_PRIORITY) && command->IsLeader(), command->character, weight);
+  if (stats) {
+    if (stanceValue < 0 || stanceValue > 0x1FFFF) stats->flags |= kStanceFlagA | kStanceFlagB;
+    else if (stanceValue >= 2) stats->flags |= kStanceFlagA;
+    if (stanceKind > 1 || (command->troop && command->troop->rank < 2)) stats->flags |= kStanceBit34;
+  }
+  command->rebind = 1;
 }

@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/ai_command_flags.h"
+#include "game/stage/route_grid.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -68,7 +69,9 @@ struct SAiWorkRecord {
   f32 countdown = 0.0f;
   f32 elapsed = 0.0f;
   f32 classTimer = 0.0f;
-  u8 routeKind = 0;
+  // The fine route being walked; its step is the route kind (1 or 2 while
+  // walking a route's legs).
+  RouteState route{};
   u32 forceIndex = kAiForceNone;
   f32 forceOrderTime = 0.0f;
   u32 blockedCounter = 0;
@@ -125,6 +128,9 @@ class CAiCommand {
 
   // Stores a new command code; the action bits go with the old one.
   void SetCommand(u32 code);
+  // A new state id for game modes 1-3: the battle's state set chooses the
+  // state again (at the next use without one) and the rebind flag is set.
+  void SetStateId(u32 id);
   [[nodiscard]] SCharaStats* GetCharacterStats() const;
   // The character's render position while it is placed in the scene, else its
   // logical one; the facing likewise. Zero without a character.
@@ -137,6 +143,10 @@ class CAiCommand {
   [[nodiscard]] bool IsGroupLeader() const;
   [[nodiscard]] bool IsMounted() const;
   [[nodiscard]] COfficer* GetOfficer() const;
+  // The work record's start values from the troop: its destination point
+  // (on the ground) or none, no waypoint, target or code, range mode 3, the
+  // troop's player distance, the timers and the force order cleared.
+  void ResetWorkRecord(const CTroop* troop);
 };
 
 class CAiCommandTable {
@@ -185,6 +195,11 @@ void LinkCommand(CAiCommand* command, CAiCommand* previous);
 void UnlinkCommand(CAiCommand* command);
 // Gives the character back and frees the slot; counts never go below 0.
 void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 argument);
+
+// A command's stance: the stance flags of its character's stats, and the
+// grade of kind + value (scaled by weight) for a command that is no player's;
+// a player's command resets its grade. Command flag bit 57 either way.
+void SetCommandStance(CAiCommand* command, u32 stanceKind, i32 stanceValue, f32 weight);
 
 // The 20-byte record of the AI parameter table for a state id and level;
 // null when the table does not reach it.

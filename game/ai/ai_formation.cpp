@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "engine/core/maths.h"
+
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_services.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/route_grid.h"
@@ -109,4 +112,33 @@ void GetFormationPlace(const CRouteGrid* grid, const CAiCommand* command, f32 le
   if (!FormationPlaceAccepted(grid, kind, leaderX, leaderZ, px, pz)) return;
   *x = px;
   *z = pz;
+}
+
+bool PlanRoute(SAiWorkRecord* work, const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!grid || !std::isfinite(from.x) || !std::isfinite(from.z) || !std::isfinite(to.x) || !std::isfinite(to.z))
+    return false;
+  const RouteRequest request{{from.x, from.z}, {to.x, to.z}, 0};
+  if (!grid->StartRoute(&work->route, request)) return false;
+  work->waypoint[0] = work->route.target[0];
+  work->waypoint[1] = work->route.target[1];
+  return true;
+}
+
+bool AdvanceRoute(SAiWorkRecord* work) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!grid || !grid->AdvanceRoute(&work->route)) return false;
+  work->waypoint[0] = work->route.target[0];
+  work->waypoint[1] = work->route.target[1];
+  return true;
+}
+
+bool CanShortcutRoute(const SAiWorkRecord* work, const orgl::S_FLOAT_VECTOR4& target) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!grid || (work->route.step != 1 && work->route.step != 2)) return false;
+  RouteState next = work->route;
+  if (!grid->AdvanceRoute(&next)) return false;
+  orgl::S_FLOAT_VECTOR4 g;
+  grid->GetGroundPoint(next.target[0], next.target[1], &g);
+  return !g_AiServices.isWayFree || g_AiServices.isWayFree(g, target, 50.0f);
 }

@@ -7,10 +7,14 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/ai/ai_formation.h"
 #include "game/ai/ai_internal.h"
+#include "game/ai/ai_troop_cells.h"
 #include "game/ai/ai_services.h"
+#include "game/data/game_data_table.h"
 #include "game/battle/character.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/character_spatial_index.h"
 #include "game/data/person_data.h"
 #include "game/ai/ai_command_update.h"
 #include "game/battle/state/battle_state.h"
@@ -36,6 +40,9 @@ bool AiStateTargetUsable(const CAiCommand* t) {
   return t && t->inUse && !t->Has(eACF_LEAVING) && !(t->troop && t->troop->Has(eTF_STAYS_UNTIL_ATTACK));
 }
 constexpr u64 kAiCommandFlag400 = 0x400;
+// Parameter words of the game-mode-3 arrival radii, on foot and mounted.
+constexpr u32 kAiFootArrivalWord = 89;
+constexpr u32 kAiMountedArrivalWord = 114;
 constexpr u64 kAiOfficerPatrols = 0x8;  // officer extra bits: a patrol officer
 constexpr u64 kAiStateOfficerBusy = eOS_STAYS | eOS_STAYS_UNTIL_HIT | eOS_DECIDED_HOLD;
 
@@ -100,6 +107,10 @@ bool CAiState::IsInSpecialAction() const {
   const bool special = (m_stats->flags & kCharaStatsSpecial) || (r && (r->actionId == 160 || (r->flags[0] & 1u)));
   return special && (m_stats->flags & kCharaStatsHoldBattleTimer);
 }
+bool CAiState::HasFinitePose() const {
+  const orgl::S_FLOAT_VECTOR4 p = Position(), f = m_command->GetFacing();
+  return std::isfinite(p.x) && std::isfinite(p.z) && std::isfinite(f.x) && std::isfinite(f.z);
+}
 bool CAiState::HasInputDirection() const {
   return m_command->input.direction.x != 0.0f || m_command->input.direction.z != 0.0f;
 }
@@ -161,6 +172,10 @@ void CAiState::StartAction(u32 bits, bool latch) {
 
 // ---- geometry
 
+u32 CAiState::CountUnitsNearSegment(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 distance) {
+  return CountCharactersNearSegment(a, b, distance);
+}
+
 bool CAiState::InStageRegion() const {
   if (!g_AiServices.isInStageRegion) return false;
   const f32 x = m_troop->IsSpawned() ? m_troop->liveX : m_troop->storedX;
@@ -180,6 +195,11 @@ bool CAiState::IsWithinArrivalRadius(f32 x, f32 z) const {
     if (Flag(ai_bits::kNearArrival)) r = 100.0f;
     else if (Flag(eACF_KIND_A)) r = 800.0f;
     else if (m_command->IsMounted()) r = 600.0f;
+  } else if (m_troop->side == 0 && m_officer && m_officer->target && g_pForceTable) {
+    // Followers of the current player's officer take the field's own radii.
+    const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[std::min<u32>(g_BattleGlobals.localPlayer, 1)]);
+    if (f && f->leader == m_officer->target)
+      r = static_cast<f32>(g_BattleParamTable.GetWord(m_command->IsMounted() ? kAiMountedArrivalWord : kAiFootArrivalWord));
   }
   return AiStateGroundDistSq(Position(), x, z) <= r * r;
 }
@@ -230,11 +250,11 @@ bool CAiState::IsTargetFree(bool checkPriority) const {
 bool CAiState::ChooseDestination() {
   const f32 oldX = m_work->destination[0], oldZ = m_work->destination[1];
   if (AiStateMode(0) && OverrideDestination(oldX, oldZ)) return true;
-  // Formation places belong to the troop AI; commands without them head for
-  // their troop's orders directly.
-  bool set = false;
+  bool set = FollowFormation();
   const orgl::S_FLOAT_VECTOR4 here = Position();
-  if (m_order->orderMode == 3) {
+  if (set) {
+    // A member's place in its troop's formation.
+  } else if (m_order->orderMode == 3) {
     if (!AiPointIsSet(m_order->destX, m_order->destZ)) return false;
     SetDestinationPoint(m_order->destX, here.y, m_order->destZ);
     set = true;
@@ -296,6 +316,22 @@ bool CAiState::ChooseDestination() {
   return true;
 }
 
+bool CAiState::FollowFormation() {
+  if (Flag(eACF_LEADER | ai_bits::kOwnMount) || m_troop->Has(eTF_NARROW_CELL) || m_order->orderMode == 3 ||
+      (m_order->orderMode == 2 && m_work->rangeMode <= 2))
+    return false;
+  const CAiCommand* first = m_troop->firstCommand;
+  if (!first || first == m_command || !first->character) return false;
+  const orgl::S_FLOAT_VECTOR4 lead = first->GetPosition(), facing = first->GetFacing();
+  if (!std::isfinite(lead.x) || !std::isfinite(lead.z) || !std::isfinite(facing.x) || !std::isfinite(facing.z))
+    return false;
+  const bool mirror = !IsWithinActivityRadius(m_work->destination[0], m_work->destination[1], false);
+  f32 x, z;
+  GetFormationPlace(GetAiRouteGrid(), m_command, lead.x, lead.z, std::atan2(facing.x, facing.z), mirror, &x, &z);
+  SetDestinationPoint(x, Position().y, z);
+  return true;
+}
+
 void CAiState::DestinationToTarget() {
   if (!m_work->target) return;
   const orgl::S_FLOAT_VECTOR4 p = m_work->target->GetPosition();
@@ -323,11 +359,13 @@ void CAiState::MoveToDestination() {
       m_work->waypoint[1] = dest.z;
       ClearFlag(ai_bits::kRouteActive);
     }
-  } else {
-    // No route planner over the fine grid yet: a blocked way leaves the
-    // command standing until the way clears.
-    ClearFlag(ai_bits::kRouteActive);
-    return;
+  } else if (Flag(ai_bits::kReplan) || !Flag(ai_bits::kRouteActive)) {
+    if (!PlanRoute(m_work, here, dest)) {
+      ClearFlag(ai_bits::kRouteActive);
+      return;
+    }
+    ClearFlag(ai_bits::kReplan);
+    SetFlag(ai_bits::kRouteActive);
   }
   if (g_AiServices.isCellClosedForSide && IsWaypointSet() &&
       g_AiServices.isCellClosedForSide(static_cast<u32>(AiRouteCell(m_work->waypoint[0])),
@@ -340,7 +378,33 @@ void CAiState::MoveToDestination() {
     ClearFlag(ai_bits::kRouteActive);
     return;
   }
-  SetMoveDirection({m_work->waypoint[0] - here.x, 0.0f, m_work->waypoint[1] - here.z, 0.0f});
+  orgl::S_FLOAT_VECTOR4 g = WaypointGround();
+  if (Flag(ai_bits::kRouteActive)) {
+    if (!IsWithinArrivalRadius(g.x, g.z)) {
+      // The waypoint after this one is in straight reach: skip this one.
+      if (CanShortcutRoute(m_work, here) && AdvanceRoute(m_work)) {
+        g = WaypointGround();
+        if (IsWithinArrivalRadius(g.x, g.z)) return;
+      }
+    } else {
+      if (!AdvanceRoute(m_work)) {
+        m_work->waypoint[0] = m_work->waypoint[1] = 0.0f;
+        SetCode(eAC_IDLE);
+        ClearFlag(ai_bits::kRouteActive);
+        if (AiStateMode(0) && m_troop->patrolWait <= 0.0f) {
+          m_troop->patrolWait = static_cast<f32>(m_officer ? m_officer->patrolWait : 0);
+          m_troop->holdTimer = 0.0f;
+        }
+        m_stats->flags &= ~kCharaStatsTravelling;
+        return;
+      }
+      g = WaypointGround();
+      if (IsWithinArrivalRadius(g.x, g.z)) return;
+    }
+  }
+  if (m_work->waypoint[0] == m_work->destination[0] && m_work->waypoint[1] == m_work->destination[1])
+    ClearFlag(ai_bits::kRouteActive);
+  SetMoveDirection({g.x - here.x, 0.0f, g.z - here.z, 0.0f});
   if (m_order->orderMode == 3) {
     if (!Flag(ai_bits::kSpeedDrawn)) {
       m_character->m_moveSpeedFactor = 0.6f + 0.1f * static_cast<f32>(::RandomBelow(65535)) / 65536.0f;
@@ -349,6 +413,12 @@ void CAiState::MoveToDestination() {
     if (m_troop->Has(eTF_RETREAT)) PressInput(kAiInputWalk, true);
   }
   SetCode(eAC_MOVING);
+}
+
+orgl::S_FLOAT_VECTOR4 CAiState::WaypointGround() const {
+  orgl::S_FLOAT_VECTOR4 g{m_work->waypoint[0], 0.0f, m_work->waypoint[1], 1.0f};
+  if (const CRouteGrid* grid = GetAiRouteGrid()) grid->GetGroundPoint(g.x, g.z, &g);
+  return g;
 }
 
 bool CAiState::PatrolStep() {
@@ -441,7 +511,25 @@ void CAiState::Decide() {
     Idle();
     return;
   }
+  if (IsLeaderCellEntryRefused()) {
+    SetCode(eAC_IDLE);
+    return;
+  }
   if (!OverrideMove()) MoveToDestination();
+}
+
+bool CAiState::IsLeaderCellEntryRefused() const {
+  if (!Flag(eACF_LEADER) && !m_troop->Has(eTF_NARROW_CELL)) return false;
+  if (!m_officer || m_officer->side != 0 || m_troop->Has(eTF_LEADER) || m_order->orderMode == 3 || !IsWaypointSet())
+    return false;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!grid) return false;
+  const i32 tx = static_cast<i32>(m_order->routeCell[0]), tz = static_cast<i32>(m_order->routeCell[1]);
+  if (tx >= 0 && tx < 256 && tz >= 0 && tz < 256 && grid->GetCellArea(static_cast<u8>(tx), static_cast<u8>(tz)))
+    return false;
+  const i32 wx = RouteCellOf(m_work->waypoint[0]), wz = RouteCellOf(m_work->waypoint[1]);
+  if (wx == tx && wz == tz) return false;
+  return !CanEnterCell(grid->GetCell(wx, wz), 0);
 }
 
 void CAiState::GroupOrderThink() {
@@ -1151,6 +1239,10 @@ void CAiState::Update(f32 step) {
   m_work->countdown = std::max(0.0f, m_work->countdown - step);
   m_work->countdown2 = std::max(0.0f, m_work->countdown2 - step);
   m_work->elapsed += step;
+  if (!HasFinitePose()) {
+    ClearAllInput();
+    return;
+  }
   if (Flag(eACF_PLAYER1 | eACF_PLAYER2) && m_troop->side == 0 && !(g_BattleGlobals.flags & eBF_KEEP_B)) return;
   if (Flag(ai_bits::kHoldDirectionNext)) {
     ClearFlag(ai_bits::kHoldDirectionNext);

@@ -38,12 +38,14 @@ constexpr u64 kGaugeEffect = Bit(36);
 constexpr u64 kJumpAttack = Bit(39);
 constexpr u64 kJumpCharge = Bit(40);
 constexpr u64 kMountWait = Bit(41);
+constexpr u64 kBackOff = Bit(41);  // the dasher's back-off
 constexpr u64 kReacted = Bit(43);
 constexpr u64 kOwnMount = Bit(44);
 constexpr u64 kMountedGuard = Bit(46);
 constexpr u64 kCombo = Bit(47);
 constexpr u64 kCombo2 = Bit(48);
 constexpr u64 kSpecial = Bit(49);
+constexpr u64 kStanceTaken = Bit(50);
 constexpr u64 kNearArrival = Bit(54);
 constexpr u64 kComradePending = Bit(60);
 }  // namespace ai_bits
@@ -54,7 +56,9 @@ constexpr u32 kAiInputCharge = 0x2;
 constexpr u32 kAiInputJump = 0x4;
 constexpr u32 kAiInputSpecial = 0x8;
 constexpr u32 kAiInputGuard = 0x10;
+constexpr u32 kAiInputStanceMove = 0x10000;
 constexpr u32 kAiInputReaction = 0x20000;
+constexpr u32 kAiInputStanceStrike = 0x20000;
 constexpr u32 kAiInputWalk = 0x400000;
 constexpr u32 kAiInputComrade = 0x20000000;
 constexpr u32 kAiInputGaugeCharge = 0x40000000;
@@ -141,6 +145,13 @@ class CAiState {
   void MoveTowardDestination();
   void MoveAwayFromDestination();
   bool ChooseDestination();
+  // A member's formation place around its troop's first command; false (no
+  // destination set) for a leader, in a narrow cell, in order mode 3, or in
+  // order mode 2 within the far radius.
+  bool FollowFormation();
+  // A side-0 leader (or narrow-cell troop) not of its officer's own troop may
+  // not walk into the next cell when it is full.
+  bool IsLeaderCellEntryRefused() const;
   void UpdateRangeMode();
   bool ContinueAction();
   void GroupOrderThink();
@@ -167,6 +178,9 @@ class CAiState {
   bool IsEligibleTarget(const CAiCommand* other) const;
   bool IsTargetFree(bool checkPriority) const;
   bool HasInputDirection() const;
+  // Position and facing are numbers; a state holds (no input) for a frame
+  // in which they are not, rather than feeding them into routes and angles.
+  bool HasFinitePose() const;
   bool IsWaypointSet() const { return AiPointIsSet(m_work->waypoint[0], m_work->waypoint[1]); }
   bool IsLocked() const;
   bool IsAttacking() const;
@@ -209,11 +223,16 @@ class CAiState {
   bool AcceptsInput() const;
   u32 ActionClass() const;
   void SetDestinationPoint(f32 x, f32 y, f32 z);
+  // The waypoint on the stage's ground (height 0 without a route grid).
+  orgl::S_FLOAT_VECTOR4 WaypointGround() const;
   // On arrival in game mode 0: the patrol wait restarts and a patrol officer
   // moves to its next point; true when the character started fading out.
   bool PatrolStep();
   // The troop's position (its spawned one when spawned) lies in a stage region.
   bool InStageRegion() const;
+  // The units of the world's unit grid within `distance` of the ground
+  // segment a-b (0 outside a battle).
+  static u32 CountUnitsNearSegment(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 distance);
 };
 
 // The character tests shared with the command code.

@@ -7,6 +7,7 @@
 
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
@@ -29,6 +30,15 @@ orgl::S_FLOAT_VECTOR4 AiFieldToward(const orgl::S_FLOAT_VECTOR4& a, const orgl::
 void AiFieldRequest(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
+}
+
+// The character has the action (HasAction) and its record names a motion
+// (a motion word of 65535 has none).
+bool AiFieldHasMotion(const CCharacter* c, u16 id) {
+  if (!c->m_action.HasActionParam(id)) return false;
+  const ActionContext* shared = g_pBattleWorld ? g_pBattleWorld->m_frameContext.actionTables : nullptr;
+  const ActionRecord* record = FindAction(*c, shared ? *shared : ActionContext{}, id);
+  return record && record->motionIndex != 65535u;
 }
 
 f32 AiFieldDistSq(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
@@ -62,9 +72,8 @@ void CAiStateFieldEvader::Decide() {
     const CAiCommand* t = m_work->target;
     if (!t || !t->inUse || t->Has(eACF_LEAVING)) (void)FindEnemyTroopLeader();
     if (m_work->target) {
-      // The evasive dash of the evader class is not built: the evader keeps
-      // its target and range mode and waits.
       UpdateRangeMode();
+      if (m_work->rangeMode <= 1) Evade();
       return;
     }
   } else {
@@ -159,7 +168,7 @@ void CAiStateFieldEvader::PlayIdleActionSet(f32 step, u32 set) {
   if (count == 0) return;
   const SAiIdleActionEntry& e = entries[AiWeightedChoice(weights, count)];
   const u16 id = static_cast<u16>(e.actionId);
-  if (action == id || (m_officer->moveMode == 4) || !m_character->m_action.HasActionParam(id)) return;
+  if (action == id || (m_officer->moveMode == 4) || !AiFieldHasMotion(m_character, id)) return;
   if ((m_stats->flags & kCharaStatsTravelling) || m_character->m_inConversation) return;
   m_character->m_requestedActionId = id;
   m_character->m_stateB |= kCharaStateBRequest;

@@ -1,16 +1,17 @@
 #pragma once
 // Two states that stand apart from the troop fighting: the stationary
 // attacker (id 24) never walks and attacks every 5-10 s; the field evader
-// (id 39) walks, picks near enemy troop leaders as targets and plays idle
+// (id 39) walks, dashes away from near enemy troop leaders and plays idle
 // actions while it stands.
-#include "game/ai/ai_state.h"
+#include "game/ai/ai_state_melee.h"
 
 class CAiStateStationaryAttacker : public CAiState {
  public:
   void Decide() override;
 };
 
-class CAiStateFieldEvader : public CAiState {
+// Keeps the evader's dash (CAiStateEvader::Evade).
+class CAiStateFieldEvader : public CAiStateEvader {
  public:
   void Decide() override;
   // Turning toward the speaker while the player's character talks to it.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/maths.h"
+#include "game/ai/ai_state_melee.h"
 #include "game/battle/character.h"
 
 namespace {
@@ -45,11 +46,7 @@ bool CAiStateHitAndRun::TryAttack() {
   return true;
 }
 
-bool CAiStateHitAndRun::SpecialMove() {
-  StartAction(kAiInputStanceMove, true);
-  SetCode(eAC_ENGAGED);
-  return true;
-}
+bool CAiStateHitAndRun::SpecialMove() { return StanceAttackerSpecialMove(this); }
 
 void CAiStateHitAndRun::ContinueCombo() {
   if (IsLocked()) {

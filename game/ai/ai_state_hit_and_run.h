@@ -4,8 +4,6 @@
 // backs away or, far from its target, sidesteps briefly.
 #include "game/ai/ai_state.h"
 
-constexpr u32 kAiInputStanceMove = 0x10000;
-
 class CAiStateHitAndRun : public CAiState {
  public:
   void ThinkMid() override;

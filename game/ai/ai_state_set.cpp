@@ -11,6 +11,7 @@
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_field.h"
 #include "game/ai/ai_state_hit_and_run.h"
+#include "game/ai/ai_state_melee.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
@@ -21,27 +22,32 @@ namespace {
 constexpr u32 kAiStateSetTag = 45;
 
 // The 38 objects in id order (3 and 7 share one, so do 10 and 11). Classes
-// of the troop-fighting states that are not built yet run the base state.
+// of the states that are not built yet run the base state.
 struct SAiStateObjects {
-  CAiState before4[4];  // ids 0-3 (3 with 7)
-  CAiStateHitAndRun hitAndRun;  // id 4
-  CAiState before24[17];  // ids 5, 6, 8-23 (10 with 11)
+  CAiStateFootSoldier footSoldier;        // id 0
+  CAiState id1;                           // id 1
+  CAiStateDasher dasher;                  // id 2
+  CAiStateStanceAttacker stanceAttacker;  // ids 3 and 7
+  CAiStateHitAndRun hitAndRun;            // id 4
+  CAiStateEvader evader;                  // id 5
+  CAiState id6;                           // id 6
+  CAiState id8;                           // id 8
+  CAiStateStanceFighter stanceFighter;    // id 9
+  CAiState id10;                          // ids 10 and 11
+  CAiState id12to23[12];                  // ids 12-23
   CAiStateStationaryAttacker stationary;  // id 24
-  CAiState after24[14];   // ids 25-38
-  CAiStateFieldEvader evader;  // id 39
+  CAiState id25to38[14];                  // ids 25-38
+  CAiStateFieldEvader fieldEvader;        // id 39
 };
 
-CAiState* AiStateObjectOf(SAiStateObjects* o, u32 id) {
-  static constexpr u8 kSlot[kAiStateIdCount] = {0,  1,  2,  3,  4,  5,  6,  3,  7,  8,  9,  9,  10, 11,
-                                                12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                                26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
-  const u32 slot = kSlot[id];
-  if (slot < 4) return &o->before4[slot];
-  if (slot == 4) return &o->hitAndRun;
-  if (slot < 22) return &o->before24[slot - 5];
-  if (slot == 22) return &o->stationary;
-  if (slot < 37) return &o->after24[slot - 23];
-  return &o->evader;
+void AiStateFillTable(SAiStateObjects* o, CAiState* (&table)[kAiStateIdCount]) {
+  CAiState* const head[12] = {&o->footSoldier, &o->id1, &o->dasher, &o->stanceAttacker, &o->hitAndRun, &o->evader,
+                              &o->id6,         &o->stanceAttacker, &o->id8, &o->stanceFighter, &o->id10, &o->id10};
+  for (u32 id = 0; id < 12; ++id) table[id] = head[id];
+  for (u32 id = 12; id < 24; ++id) table[id] = &o->id12to23[id - 12];
+  table[24] = &o->stationary;
+  for (u32 id = 25; id < 39; ++id) table[id] = &o->id25to38[id - 25];
+  table[39] = &o->fieldEvader;
 }
 
 bool AiStateSetHeld(const CAiCommand& c) {
@@ -67,7 +73,7 @@ CAiStateSet* CreateAiStateSet(orgl::IMemoryAllocator* allocator) {
     return nullptr;
   }
   set->objects = objects;
-  for (u32 id = 0; id < kAiStateIdCount; ++id) set->table[id] = AiStateObjectOf(objects, id);
+  AiStateFillTable(objects, set->table);
   return set;
 }
 
@@ -83,6 +89,14 @@ CAiState* CAiStateSet::SelectState(CAiCommand* command) {
                                                  : command->stateId;
   command->state = id < kAiStateIdCount ? table[id] : nullptr;
   return command->state;
+}
+
+void CAiCommand::SetStateId(u32 id) {
+  stateId = id;
+  // Without the battle's state set the state is chosen at the next use.
+  CAiSystem* root = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  state = root && root->stateSet ? root->stateSet->SelectState(this) : nullptr;
+  rebind = 1;
 }
 
 CAiState* CAiStateSet::StateFor(CAiCommand* command) {
@@ -101,6 +115,10 @@ CAiState* CAiStateSet::StateFor(CAiCommand* command) {
 
 void CAiStateSet::BeginThink(CAiState* state) {
   CAiCommand* c = state->command();
+  if (!state->HasFinitePose()) {
+    state->ClearAllInput();
+    return;
+  }
   if (c->work.code < 3) {
     state->ClearInput();
     state->Decide();

@@ -6,55 +6,12 @@
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_test_support.h"
+#include "game/battle/action_tables.h"
 
 namespace {
 
-constexpr u64 kCharaActive = (u64{1} << 62) | (u64{1} << 63);
-
-// A state set over the fixture's tables, with AI parameter rows the test writes.
-class AiStates : public ::test::AiTest {
- protected:
-  void SetUp() override {
-    AiTest::SetUp();
-    set = CreateAiStateSet(&env.mainHeap);
-    ASSERT_NE(set, nullptr);
-    g_sharedRandomState = 12345;
-  }
-  void TearDown() override {
-    DestroyAiStateSet(&env.mainHeap, set);
-    AiTest::TearDown();
-  }
-  // Near, middle and far radii of every range kind.
-  void Radii(u32 nearR, u32 midR, u32 farR) {
-    std::vector<u8> radii(22 * 12);
-    for (u32 k = 0; k < 22; ++k) {
-      const u32 r[3] = {nearR, midR, farR};
-      std::memcpy(&radii[k * 12], r, sizeof r);
-    }
-    env.source.Set(7501, std::vector<u8>(20 * 30 * 13));
-    env.source.Set(7502, radii);
-    LoadData();
-  }
-  // A command of a fresh troop at (x, z), bound to `state id`, parameter rows of the test.
-  CAiCommand* Unit(u32 troopIndex, u32 side, f32 x, f32 z, u32 stateId = 0, u32 member = 0) {
-    COfficer* o = Officer(troopIndex, side);
-    CTroop* t = Troop(troopIndex, o);
-    CAiCommand* c = Spawn(t, member);
-    if (member == 0) t->firstCommand = c;
-    c->stateId = stateId;
-    c->paramA = rowA[troopIndex % 4];
-    c->paramB = rowB[troopIndex % 4];
-    c->character->m_stateA |= kCharaActive;
-    c->character->m_position = c->character->m_groundPosition = {x, 0.0f, z, 1.0f};
-    set->SelectState(c);
-    return c;
-  }
-  CAiState* Bound(CAiCommand* c) { return set->StateFor(c); }
-
-  CAiStateSet* set = nullptr;
-  u8 rowA[4][20] = {};
-  u8 rowB[4][20] = {};
-};
+using AiStates = ::test::AiStateTest;
+constexpr u64 kCharaActive = ::test::kAiCharaActive;
 
 TEST_F(AiStates, IdsMapToSharedObjects) {
   struct Case {
@@ -359,6 +316,16 @@ TEST_F(AiStates, FieldEvaderTargetsTheNearestStrongEnemyLeader) {
   EXPECT_TRUE(s->FindEnemyTroopLeader());
   EXPECT_EQ(c->work.target, strong) << "rank 0 ranks above the nearer rank 2; beyond the near radius is out";
 
+  // Its Decide finds the same leader and dashes away from it, as id 5 does.
+  c->work.target = nullptr;
+  s->Decide();
+  EXPECT_EQ(c->work.target, strong);
+  EXPECT_EQ(c->work.rangeMode, 0u);
+  EXPECT_EQ(c->input.latched, kAiInputStanceMove) << "the evader's dash";
+  EXPECT_LT(c->input.direction.z, 0.0f) << "away from the leader at +z";
+  EXPECT_GT(c->work.countdown, 0.0f);
+
+  c->work.countdown = 0.0f;
   g_AiServices.cellHasArea = [](f32, f32) { return true; };
   c->work.target = nullptr;
   s->Decide();
@@ -391,6 +358,20 @@ TEST_F(AiStates, FieldEvaderIdleActions) {
   c->troop->officer->idleActionSet = 2;
   s->PlayIdleActionSet(1.0f / 60.0f, 2);
   EXPECT_EQ(ch->m_requestedActionId, 65535) << "a character without the action plays nothing";
+
+  // With the action: its record must name a motion.
+  static ActionParam params[31] = {};
+  static ActionRecord records[31] = {};
+  ch->m_action.secondTable = {params, 31};
+  ch->m_action.actionTable900 = records;
+  ch->m_action.actionCount900 = 31;
+  records[30].motionIndex = 65535;
+  s->PlayIdleActionSet(1.0f / 60.0f, 2);
+  EXPECT_EQ(ch->m_requestedActionId, 65535) << "an action without a motion is refused";
+  records[30].motionIndex = 7;
+  s->PlayIdleActionSet(1.0f / 60.0f, 2);
+  EXPECT_EQ(ch->m_requestedActionId, 930);
+  EXPECT_TRUE(ch->m_stateB & kCharaStateBRequest);
 }
 
 

@@ -12,6 +12,8 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_state.h"
+#include "game/ai/ai_state_set.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -140,6 +142,54 @@ class AiTest : public RulesTest {
   AiRecord ai;
   std::vector<std::unique_ptr<CCharacter>> characters;
   std::deque<S_PERSON_RECORD> persons;
+};
+
+// State flags 1 bits 62 and 63: the character is placed in the scene.
+constexpr u64 kAiCharaActive = (u64{1} << 62) | (u64{1} << 63);
+
+// A state set over the fixture's tables, with AI parameter rows the test writes.
+class AiStateTest : public AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    set = CreateAiStateSet(&env.mainHeap);
+    ASSERT_NE(set, nullptr);
+    g_sharedRandomState = 12345;
+  }
+  void TearDown() override {
+    DestroyAiStateSet(&env.mainHeap, set);
+    AiTest::TearDown();
+  }
+  // Near, middle and far radii of every range kind.
+  void Radii(u32 nearR, u32 midR, u32 farR) {
+    std::vector<u8> radii(22 * 12);
+    for (u32 k = 0; k < 22; ++k) {
+      const u32 r[3] = {nearR, midR, farR};
+      std::memcpy(&radii[k * 12], r, sizeof r);
+    }
+    env.source.Set(7501, std::vector<u8>(20 * 30 * 13));
+    env.source.Set(7502, radii);
+    LoadData();
+  }
+  // A command of a fresh troop at (x, z), bound to `state id`, parameter rows of the test.
+  CAiCommand* Unit(u32 troopIndex, u32 side, f32 x, f32 z, u32 stateId = 0, u32 member = 0) {
+    COfficer* o = Officer(troopIndex, side);
+    CTroop* t = Troop(troopIndex, o);
+    CAiCommand* c = Spawn(t, member);
+    if (member == 0) t->firstCommand = c;
+    c->stateId = stateId;
+    c->paramA = rowA[troopIndex % 4];
+    c->paramB = rowB[troopIndex % 4];
+    c->character->m_stateA |= kAiCharaActive;
+    c->character->m_position = c->character->m_groundPosition = {x, 0.0f, z, 1.0f};
+    set->SelectState(c);
+    return c;
+  }
+  CAiState* Bound(CAiCommand* c) { return set->StateFor(c); }
+
+  CAiStateSet* set = nullptr;
+  u8 rowA[4][20] = {};
+  u8 rowB[4][20] = {};
 };
 
 }  // namespace test

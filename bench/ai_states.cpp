@@ -1,0 +1,119 @@
+// The state set's frame: the budgeted think pass and the update of every
+// spawned troop's commands, over 216 commands of 40 spawned troops whose
+// states are the melee ids, beside the same passes with every command bound
+// to a state that decides nothing. Target: well under 0.5 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <deque>
+
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_services.h"
+#include "game/ai/ai_state.h"
+#include "game/ai/ai_state_set.h"
+#include "game/battle/character.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/game_data_table.h"
+
+namespace {
+
+constexpr f32 kStep = 1.0f / 60.0f;
+constexpr u32 kTroops = 40;
+constexpr u64 kPlaced = (u64{1} << 62) | (u64{1} << 63);
+constexpr u32 kMeleeIds[5] = {0, 2, 3, 5, 9};
+
+// A state that decides nothing: the floor of binding and updating.
+class CEmptyState : public CAiState {
+ public:
+  void Decide() override {}
+};
+
+struct StateWorld {
+  CGameDataTestEnvironment env;
+  std::deque<CCharacter> characters;
+  CAiStateSet* set = nullptr;
+  CEmptyState empty;
+
+  StateWorld() {
+    AddMinimalGameData(env.source);
+    if (!LoadGameDataTables() || !CreateBattleManagers(&env.mainHeap)) std::abort();
+    g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
+    set = CreateAiStateSet(&env.mainHeap);
+    if (!g_pAiCommandTable || !set) std::abort();
+    g_BattleGlobals.gameMode = 1;
+    g_AiServices = {};
+    characters.resize(kAiCommandCount);
+    g_pOfficerTable->SetCount(kTroops);
+    u32 next = 0;
+    for (u32 i = 0; i < kTroops; ++i) {
+      COfficer* o = g_pOfficerTable->Get(i);
+      o->state = eOS_IN_USE | eOS_PLACED;
+      o->side = i & 1;
+      CTroop* t = g_pTroopTable->Get(i);
+      t->flags = eTF_IN_USE | eTF_LEADER | eTF_SPAWNED;
+      t->officer = o;
+      t->side = i & 1;
+      t->liveX = t->storedX = 5000.0f + 400.0f * static_cast<f32>(i);
+      t->liveZ = t->storedZ = 5000.0f + 300.0f * static_cast<f32>(i % 7);
+      t->destX = 20000.0f - t->liveX;
+      t->destZ = 9000.0f;
+      t->target = g_pTroopTable->Get(i ^ 1);
+      o->firstTroop = t;
+      const u32 members = i < kAiCommandCount % kTroops ? kAiCommandCount / kTroops + 1 : kAiCommandCount / kTroops;
+      for (u32 m = 0; m < members; ++m, ++next) {
+        CAiCommand* c = &g_pAiCommandTable->commands[next];
+        LinkCommand(c, m == 0 ? nullptr : c - 1);
+        SetupCommandFlags(c, t, m);
+        CCharacter* ch = &characters[next];
+        ch->m_stats.aiCommand = c;
+        ch->m_stateA |= kPlaced;
+        ch->m_position = ch->m_groundPosition = {t->liveX + 60.0f * static_cast<f32>(m), 0.0f, t->liveZ, 1.0f};
+        ch->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+        c->character = ch;
+        c->stateId = kMeleeIds[next % 5];
+        c->inUse = 1;
+      }
+      t->memberCount = members;
+    }
+  }
+  ~StateWorld() {
+    DestroyAiStateSet(&env.mainHeap, set);
+    DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
+    g_pAiCommandTable = nullptr;
+    DestroyBattleManagers();
+  }
+
+  void Bind(bool emptyStates) {
+    for (CAiCommand& c : g_pAiCommandTable->commands) {
+      if (!c.inUse) continue;
+      if (emptyStates) c.state = &empty;
+      else (void)set->SelectState(&c);
+    }
+  }
+  void Frame() {
+    set->ThinkPass(nullptr);
+    for (u32 i = 0; i < kTroops; ++i) set->UpdateTroop(g_pTroopTable->Get(i), kStep);
+  }
+};
+
+StateWorld& World() {
+  static StateWorld world;
+  return world;
+}
+
+void BM_StateFrame(benchmark::State& state) {
+  StateWorld& w = World();
+  w.Bind(state.range(0) != 0);
+  for (auto _ : state) {
+    w.Frame();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kAiCommandCount);
+  state.SetLabel(state.range(0) ? "empty states" : "melee states");
+}
+BENCHMARK(BM_StateFrame)->Arg(0)->Arg(1);
+
+}  // namespace
