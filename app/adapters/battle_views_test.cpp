@@ -122,8 +122,12 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   // No views yet: nothing is drawn.
   EXPECT_TRUE(Record([&] { host->Draw3D(); }).empty()) << "no battle view, no picture";
 
+  renderer->SetPassFlags(0, 0);
   host->BindBattleViews();
   ASSERT_NE(main.m_views[0], nullptr);
+  host->FinishEnter();
+  EXPECT_EQ(renderer->GetPassFlags()[0], 1u) << "Enter sets the renderer's two pass flags";
+  EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
   host->UpdateBattleView(1.0f / 60.0f);
   host->ApplyCameras();
   host->SubmitRender();

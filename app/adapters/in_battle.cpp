@@ -40,6 +40,7 @@
 #include "game/effect/effect_services.h"
 #include "game/hud/battle_hud.h"
 #include "game/render/battle_view.h"
+#include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
 #include "game/ui/menu/popup_panel.h"
@@ -145,7 +146,9 @@ class CInBattleHost final : public IInBattleHost {
   void OpenFieldMenu(bool) override {}
   void UpdateProgress() override {}
   void StartCameras(bool) override {}
-  void FinishEnter() override {}
+  // The renderer's two pass flags; the snapshot, growth and gallery parts
+  // wait for their providers.
+  void FinishEnter() override { (void)SetDefaultPassFlags(); }
 
   // ---- requests
   void WaitAndKickLoads() override {
