@@ -31,10 +31,12 @@
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_queries.h"
+#include "game/data/suspend_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
@@ -144,11 +146,19 @@ class CInBattleHost final : public IInBattleHost {
   IEscortGround* EscortGround() override { return nullptr; }
   void WarpEscort(f32, f32) override {}
   void OpenFieldMenu(bool) override {}
-  void UpdateProgress() override {}
+  // The officers' entry states belong to the scenario event system of game
+  // mode 0; the chapter phase and the player officer's entry wait for their
+  // providers.
+  void UpdateProgress() override {
+    (void)UpdateProgressUnlocks();
+    if (GetScenarioEventSystem()) AssignOfficerEntryStates();
+  }
   void StartCameras(bool) override {}
-  // The renderer's two pass flags; the snapshot, growth and gallery parts
-  // wait for their providers.
-  void FinishEnter() override { (void)SetDefaultPassFlags(); }
+  // The growth and gallery parts wait for their providers.
+  void FinishEnter() override {
+    ClearBattleSnapshot();
+    (void)SetDefaultPassFlags();
+  }
 
   // ---- requests
   void WaitAndKickLoads() override {
@@ -177,7 +187,7 @@ class CInBattleHost final : public IInBattleHost {
   bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
   void SaveFieldEventQueue() override {}
   void StoreSceneMusic() override {}
-  void StoreBattleSnapshot() override {}
+  void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
   void StorePlayingMusicGroup() override {}
   bool GameFlag(u32 flag) override { return IsGameFlagSet(flag); }
   void SetGameFlag(u32 flag) override { ::SetGameFlag(flag, 1); }
@@ -189,7 +199,7 @@ class CInBattleHost final : public IInBattleHost {
     return player < 2 ? g_PadInput[player].pressed : 0;
   }
   u32 PlayerCount() override { return BattlePlayerCount(); }
-  bool IsAchievementLockedChapter() override { return false; }
+  bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
   void ShowPauseNotice() override {}
   void PlaySe(u32 id) override {
     if (g_FlowServices.playSe) g_FlowServices.playSe(id);
@@ -318,7 +328,7 @@ class CInBattleHost final : public IInBattleHost {
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
   }
-  void ResumeProgress() override {}
+  void ResumeProgress() override { UpdateProgress(); }
   void ResumeBattle(u32) override {
     g_stickAsDpad = 0;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
