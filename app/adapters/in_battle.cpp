@@ -6,10 +6,10 @@
 // each answering "none": the event director and the field event manager
 // (no event holds the cameras, no window, no entries, no escort), the
 // action cameras (the frame always takes the plain path), the stage's
-// per-view feed and scene build, the second battle event system, the field
-// menu, the music player's reserved and selected tracks of the battle, the
-// story steps and person tables' chapter bytes, the progress log's unlock
-// texts and the HUD's notice part.
+// per-view feed and scene build, the scenario event system's start event
+// and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
+// story steps and person tables' chapter bytes (the story-step record's
+// scene entry) and the HUD's notice part.
 #include "app/adapters/in_battle.h"
 
 #include <algorithm>
@@ -37,6 +37,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/progress_queries.h"
 #include "game/data/suspend_data.h"
+#include "game/data/texts.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
@@ -115,7 +116,11 @@ class CInBattleHost final : public IInBattleHost {
   void AdvanceShaderTime(f32 seconds) override { orgl::AdvanceShaderTime(seconds); }
 
   // ---- Enter
-  const char* UnlockListText() override { return nullptr; }
+  // The title of the unlock category the current battle belongs to.
+  const char* UnlockListText() override {
+    const i32 category = FindUnlockCategory(g_BattleGlobals.scenarioId);
+    return category >= 0 ? GetUnlockListText(static_cast<u32>(category)) : nullptr;
+  }
   void PushLogEntry(const u8* record, u32 size) override {
     u8 copy[kLogRecordSize] = {};
     std::copy_n(record, std::min<u32>(size, sizeof copy), copy);
@@ -243,7 +248,9 @@ class CInBattleHost final : public IInBattleHost {
   void ApplyCameras() override { ApplyBattleViewCameras(); }
   void UpdateSkyAndWeather() override {}
   void UpdateStage(f32) override {}
+  // A story battle's scenario events step before the AI.
   void UpdateEventsAndAi(f32 scaled) override {
+    if (CScenarioEventSystem* events = GetScenarioEventSystem()) events->Update(scaled);
     if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
   }
   void RunDelayedEventActions() override {}
