@@ -102,17 +102,19 @@ bool BindBattleViews(CBattleMain* main) {
 }
 
 void ReleaseBattleViews(CBattleMain* main) {
+  // The views belong to the battle they were bound to.
+  if (!main || main != g_boundMain) return;
   if (g_pSceneRoot && g_pCurrentBattleView) ResetViewPassSetup();
   for (u32 v = 0; v < kViewCount; ++v) {
     if (!g_views[v]) continue;
     if (g_pCurrentBattleView == &*g_views[v]) g_pCurrentBattleView = nullptr;
-    if (main && main->m_views[v] == &*g_views[v]) main->m_views[v] = nullptr;
+    if (main->m_views[v] == &*g_views[v]) main->m_views[v] = nullptr;
     g_views[v]->Term();
     g_views[v].reset();
   }
   SetBattleSceneView(nullptr);
   (void)ResetAllViewDrawLists();
-  if (g_boundMain == main) g_boundMain = nullptr;
+  g_boundMain = nullptr;
 }
 
 bool OwnsBattleViews(const CBattleMain* main) {

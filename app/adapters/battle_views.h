@@ -18,7 +18,8 @@ namespace adapters {
 // source) and the renderer's view 0 gets the battle's draws. False when a
 // view cannot be initialised (the battle then draws nothing in 3-D).
 [[nodiscard]] bool BindBattleViews(CBattleMain* main);
-// Releases the views BindBattleViews made and unbinds the battle.
+// Releases the views BindBattleViews made and unbinds the battle; nothing
+// for a battle that is not the bound one.
 void ReleaseBattleViews(CBattleMain* main);
 // Whether the views of `main` are the ones BindBattleViews made.
 bool OwnsBattleViews(const CBattleMain* main);

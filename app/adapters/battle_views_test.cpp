@@ -110,6 +110,8 @@ TEST_F(BattleViewsTest, AnotherBattleMainReadsAsNoBattle) {
   CBattleMain other;
   g_pBattleMain = &other;
   EXPECT_EQ(adapters::FirstBattleView(), nullptr) << "the bound battle is no longer the running one";
+  adapters::ReleaseBattleViews(&other);
+  EXPECT_NE(main.m_views[0], nullptr) << "another battle's release leaves the bound one's views";
   g_pBattleMain = &main;
   EXPECT_NE(adapters::FirstBattleView(), nullptr);
 }
