@@ -265,8 +265,8 @@ void ConnectServices() {
   S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
   p.game = adapters::PostEffectGameInputs();
   p.scene = nullptr;  // the scene root and scene view (game/render)
-  // g_EffectServices (game/effect): stage (CStage, game/stage), players and battle
-  // (the battle main object, game/battle) and scene (the scene view and root, game/render) stay empty.
+  // g_EffectServices (game/effect): stage, players, battle and scene are the
+  // running battle's, installed and cleared by the in-battle state's host.
   g_EffectServices.view = &g_effectViewInputs;
 
   SBattleWorldServices& w = g_BattleWorldServices;
@@ -369,9 +369,15 @@ void ConnectServices() {
   SetDisplayModeSeams(adapters::DisplayModeSeams());
   // The model draw lists draw their parts with the mesh-part drawers.
   g_DrawListPartSeams = DefaultDrawListPartSeams();
-  // The renderer's view-draw seams stay empty but for the effect manager's
-  // part, which the boot road's effect-manager step sets while the manager
-  // exists (adapters::StartEffectManager).
+  // The renderer empties the graphics queue through the frame's flush.
+  SetRendererFlushFunction(&FlushGraphics);
+  // The renderer's view draws: the model draw-list set, the scene views'
+  // local lights and the current flow state; the effect manager's part is
+  // set by the boot road's effect-manager step while the manager exists
+  // (adapters::StartEffectManager), the battle's scene view by the
+  // in-battle state while a battle runs. The stage's draws and the figure
+  // planes stay out until they register with the renderer.
+  SetViewDrawSeams(adapters::WithSceneViewDraws(GetViewDrawSeams()));
   // The engine's texture sets follow the live texture-filter setting.
   orgl::SetTexFilterQuery(&adapters::TexFilterSetting);
   // g_pMapRenderer (game/render/warmap) is made by LoadMapScene and
@@ -457,6 +463,7 @@ void DisconnectServices() {
   SetCameraStickReader(nullptr);
   SetCameraFrameModeReader(nullptr);
   SetRendererSettingsReader(nullptr);
+  SetRendererFlushFunction(nullptr);
   SetDisplayModeSeams({});
   g_DrawListPartSeams = {};
   SetViewDrawSeams({});

@@ -77,6 +77,7 @@
 #include "game/online/net_ui.h"
 #include "game/render/draw_list_drawing.h"
 #include "game/render/map_renderer.h"
+#include "game/render/renderer.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/warmap/map_scene_task.h"
 #include "game/render/warmap/map_view.h"
@@ -126,9 +127,6 @@ const std::set<std::string> kEmptySlots = {
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask",
     "battleWorld.mountRoster", "battleWorld.onlineOptions",
-    // Set only while the effect manager exists (the boot road's step) and by
-    // the model draw-list set, the stage and the scene views (not built).
-    "render.viewDrawSeams",
     // The UI's screen-effect pass waits for the game effect manager's.
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
@@ -217,6 +215,7 @@ std::vector<Slot> Seams() {
       {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},
       {"render.drawListPartSeams.drawPart", Fn_(g_DrawListPartSeams.drawPart)},
       {"render.viewDrawSeams", viewDraws ? &v : nullptr},
+      {"render.rendererFlush", Fn_(GetRendererFlushFunction())},
       {"engine.terrainCollision", Fn_(orgl::g_CreateTerrainCollisionHook)},
       {"engine.texFilterQuery", Fn_(orgl::GetTexFilterQuery())},
       {"online.netUi", g_pNetUi},

@@ -23,6 +23,7 @@
 #include "engine/shader/shader_time.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_system.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/set_pieces.h"
@@ -218,6 +219,7 @@ struct InBattleWorld {
     }
     w->UpdateCharacters(kStep, kStep);
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
+    UpdateBattleSound(1.0f);
   }
 };
 

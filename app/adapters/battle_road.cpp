@@ -8,6 +8,7 @@
 #include "game/audio/bgm_player.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
 #include "game/data/progress_data.h"
@@ -18,6 +19,8 @@
 #include "game/ui/parts/loading_screen.h"
 
 namespace {
+
+constexpr u32 kStageWarCount = 62;
 
 class CBattleRoad final : public IFlowBattleRoad {
  public:
@@ -96,11 +99,14 @@ class CBattleRoad final : public IFlowBattleRoad {
 
   bool IsGameDataReady() override { return ::IsGameDataReady(); }
   bool IsStoryPending() override { return (g_ProgressData.m_chapterFlags & kStoryScenesPending) != 0; }
-  // The stage-result state (battle rules) is not built: g_CampaignServices'
-  // stageResult stays empty, and so do these.
-  void ResetStageResultState() override {}
-  void SetStageResultFlag(u32) override {}
-  void SelectWar(u32) override {}
+  void ResetStageResultState() override { ::ResetStageResultState(); }
+  void SetStageResultFlag(u32 bit) override {
+    if (bit < 64) GetStageResultState().flags |= u64{1} << bit;
+  }
+  // The war comes from a result record: one past the war table is none.
+  void SelectWar(u32 war) override {
+    GetStageResultState().war = war < kStageWarCount ? static_cast<i32>(war) : -1;
+  }
 };
 
 }  // namespace

@@ -1,21 +1,22 @@
 // The in-battle state's host over the program's battle systems. Each call
 // reaches its provider while that exists and does nothing (or answers as a
 // battle without it) while it does not, as the state skips an absent
-// object. Providers not built yet, each answering "none": the event
-// director and the field event manager (no event holds the cameras, no
-// window, no entries, no escort), the battle presentation's views, action
-// cameras and scene passes (the battle main object holds none: nothing is
-// bound, stepped or drawn in 3-D), the second battle event system, the field
-// menu, the pop-up panel and caption bar, the music player's reserved and
-// selected tracks, the story steps and person tables' chapter bytes, the
-// progress log's unlock texts, game flags 14157 and 8106 and the HUD's
-// notice part.
+// object. The battle's views, their cameras and its 3-D frame are the
+// battle presentation's (adapters/battle_views.h). Providers not built yet,
+// each answering "none": the event director and the field event manager
+// (no event holds the cameras, no window, no entries, no escort), the
+// action cameras (the frame always takes the plain path), the stage's
+// per-view feed and scene build, the scenario event system's start event
+// and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
+// story steps and person tables' chapter bytes (the story-step record's
+// scene entry) and the HUD's notice part.
 #include "app/adapters/in_battle.h"
 
 #include <algorithm>
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_views.h"
 #include "app/flow_services.h"
 #include "app/frame_services.h"
 #include "app/input_mapper.h"
@@ -25,24 +26,34 @@
 #include "engine/core/model_update_system.h"
 #include "engine/shader/shader_time.h"
 #include "game/ai/ai_system.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
+#include "game/data/game_flags.h"
 #include "game/data/progress_queries.h"
+#include "game/data/suspend_data.h"
+#include "game/data/texts.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/hud/battle_hud.h"
+#include "game/render/battle_view.h"
+#include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/caption_bar.h"
 
 namespace adapters {
 namespace {
 
 constexpr u32 kStageLayoutFadeMs = 2000;
+constexpr u32 kPopupLayer = 7;
 
 CBattleMain* Main() { return g_pBattleMain; }
 CStage* Stage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
@@ -87,22 +98,29 @@ void InstallBattleObjects() {
   g_EffectServices.stage = &g_effectStage;
   g_EffectServices.players = &g_effectPlayers;
   g_EffectServices.battle = &g_effectBattle;
+  g_EffectServices.scene = BattleSceneEffectInputs();
 }
 
 void ClearBattleObjects() {
   g_EffectServices.stage = nullptr;
   g_EffectServices.players = nullptr;
   g_EffectServices.battle = nullptr;
+  g_EffectServices.scene = nullptr;
 }
 
 class CInBattleHost final : public IInBattleHost {
  public:
   // ---- views and time
-  void BindBattleViews() override {}  // the presentation keeps its views
+  // A view that cannot be made leaves the battle without its 3-D picture.
+  void BindBattleViews() override { (void)adapters::BindBattleViews(Main()); }
   void AdvanceShaderTime(f32 seconds) override { orgl::AdvanceShaderTime(seconds); }
 
   // ---- Enter
-  const char* UnlockListText() override { return nullptr; }
+  // The title of the unlock category the current battle belongs to.
+  const char* UnlockListText() override {
+    const i32 category = FindUnlockCategory(g_BattleGlobals.scenarioId);
+    return category >= 0 ? GetUnlockListText(static_cast<u32>(category)) : nullptr;
+  }
   void PushLogEntry(const u8* record, u32 size) override {
     u8 copy[kLogRecordSize] = {};
     std::copy_n(record, std::min<u32>(size, sizeof copy), copy);
@@ -133,9 +151,19 @@ class CInBattleHost final : public IInBattleHost {
   IEscortGround* EscortGround() override { return nullptr; }
   void WarpEscort(f32, f32) override {}
   void OpenFieldMenu(bool) override {}
-  void UpdateProgress() override {}
+  // The officers' entry states belong to the scenario event system of game
+  // mode 0; the chapter phase and the player officer's entry wait for their
+  // providers.
+  void UpdateProgress() override {
+    (void)UpdateProgressUnlocks();
+    if (GetScenarioEventSystem()) AssignOfficerEntryStates();
+  }
   void StartCameras(bool) override {}
-  void FinishEnter() override {}
+  // The growth and gallery parts wait for their providers.
+  void FinishEnter() override {
+    ClearBattleSnapshot();
+    (void)SetDefaultPassFlags();
+  }
 
   // ---- requests
   void WaitAndKickLoads() override {
@@ -164,17 +192,19 @@ class CInBattleHost final : public IInBattleHost {
   bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
   void SaveFieldEventQueue() override {}
   void StoreSceneMusic() override {}
-  void StoreBattleSnapshot() override {}
+  void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
   void StorePlayingMusicGroup() override {}
-  bool GameFlag(u32) override { return false; }
-  void SetGameFlag(u32) override {}
-  void ShowPopup(u32, u32) override {}
+  bool GameFlag(u32 flag) override { return IsGameFlagSet(flag); }
+  void SetGameFlag(u32 flag) override { ::SetGameFlag(flag, 1); }
+  void ShowPopup(u32 player, u32 entry) override {
+    if (g_pPopupPanel) g_pPopupPanel->Show(player, static_cast<i32>(entry), CPopupPanel::kCentred, 0, 1, 1);
+  }
   u32 HudNoticeWord() override { return 0; }
   u32 PressedWord(u32 player) override {
     return player < 2 ? g_PadInput[player].pressed : 0;
   }
   u32 PlayerCount() override { return BattlePlayerCount(); }
-  bool IsAchievementLockedChapter() override { return false; }
+  bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
   void ShowPauseNotice() override {}
   void PlaySe(u32 id) override {
     if (g_FlowServices.playSe) g_FlowServices.playSe(id);
@@ -199,7 +229,7 @@ class CInBattleHost final : public IInBattleHost {
   void StepHudNotice(f32) override {}
   u32 HudNoticeEntry() override { return 0; }
   void ResetHudNotice() override {}
-  void PauseAllSound() override {}
+  void PauseAllSound() override { ::PauseAllSound(true); }
   void SetPausedEffectLayers() override {}
   u32 PlayerCharacter(u32 player) override {
     return player < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[player] : kBattleCharaNone;
@@ -214,25 +244,33 @@ class CInBattleHost final : public IInBattleHost {
   void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) override {
     UpdateBattleRules(seconds, worldScale, mask);
   }
-  void UpdateBattleView(f32) override {}
-  void ApplyCameras() override {}
+  void UpdateBattleView(f32 seconds) override { UpdateFirstBattleView(seconds); }
+  void ApplyCameras() override { ApplyBattleViewCameras(); }
   void UpdateSkyAndWeather() override {}
   void UpdateStage(f32) override {}
+  // A story battle's scenario events step before the AI.
   void UpdateEventsAndAi(f32 scaled) override {
+    if (CScenarioEventSystem* events = GetScenarioEventSystem()) events->Update(scaled);
     if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
   }
   void RunDelayedEventActions() override {}
   void UpdateFieldEvents(f32) override {}
-  void UpdateBattleMusic(f32) override {}
+  void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
   void TrackRoutes() override {}
   void UpdateLateCharacters() override {}
   void SetupEffectViews(f32 scaled, f32 seconds) override {
-    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds);
+    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
   }
-  void SubmitRender() override {}
-  bool StepPopupMenus(f32) override { return true; }  // no pop-up: closed at once
+  void SubmitRender() override { SubmitBattleViewPasses(); }
+  // The field menu is not built: the pop-up panel alone; none is closed.
+  bool StepPopupMenus(f32 factor) override {
+    if (!g_pPopupPanel) return true;
+    (void)g_pPopupPanel->Step(factor);
+    return g_pPopupPanel->IsHidden();
+  }
   void RestoreAfterPopup() override {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+    ResumeAllSound(false);
   }
   void KeepPopupMapping() override {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
@@ -269,9 +307,13 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateActionCameras(f32, f32) override {}
 
   // ---- draws, leave, suspend, resume
-  void Draw3D() override {}
+  void Draw3D() override { DrawBattleFrame(); }
   void Draw2D(bool popupOpen) override {
-    if (popupOpen) return;
+    if (popupOpen) {
+      if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(kPopupLayer);
+      if (g_pCaptionBar) g_pCaptionBar->Render(kPopupLayer);
+      return;
+    }
     if (CBattleHud* hud = GetBattleHud()) hud->DrawHud();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
   }
@@ -283,14 +325,17 @@ class CInBattleHost final : public IInBattleHost {
       g_pSeManager->StopStageLayout(0);
       g_pSeManager->UnloadStageLayout();
     }
-    if (CBattleMain* main = Main()) FlushAndUnloadBattle(main);
+    if (CBattleMain* main = Main()) {
+      ReleaseBattleViews(main);
+      FlushAndUnloadBattle(main);
+    }
     ClearBattleObjects();
   }
   void Suspend() override {
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
   }
-  void ResumeProgress() override {}
+  void ResumeProgress() override { UpdateProgress(); }
   void ResumeBattle(u32) override {
     g_stickAsDpad = 0;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
@@ -300,7 +345,9 @@ class CInBattleHost final : public IInBattleHost {
   void ResumeStageSounds() override {}
   void PlayWaitingTrack() override {}
   void SetFadeBlack() override {}
-  void FadeOutAllSound(u32) override {}
+  void FadeOutAllSound(u32 frames) override {
+    if (g_pSeManager) (void)g_pSeManager->FadeOutAll(frames);
+  }
 };
 
 CInBattleHost g_host;

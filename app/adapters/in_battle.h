@@ -4,7 +4,9 @@
 // system, HUD and battle map, effect manager, stage sound layout, music and
 // achievements of the running battle. While a battle runs (Enter to Leave)
 // it also installs the battle's objects into the effect services (`stage`,
-// `players`, `battle`) and the UI's `battle`, and clears them again.
+// `players`, `battle`, `scene`), binds the battle's views (made when the
+// load made none) and draws the battle's 3-D frame, and clears and releases
+// them again at Leave.
 #include "app/states/in_battle_host.h"
 
 namespace adapters {

@@ -3,6 +3,7 @@
 // main loop and the game resource manager reach it.
 #include "app/adapters/render.h"
 
+#include "app/adapters/flow_states.h"
 #include "app/app_window.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
@@ -10,7 +11,9 @@
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
+#include "game/render/cluster_lists.h"
 #include "game/render/custom_chara_compositor.h"
+#include "game/render/model_draw_list_set.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/scene_root.h"
 #include "game/render/screen_overlay.h"
@@ -188,6 +191,20 @@ class CResourceStageEnvironment final : public IResourceStageEnvironment {
   void Teardown() override { DestroyCustomCharaCompositor(); }
 } g_resourceStageEnvironment;
 
+// The view draws of the model draw-list set, which the model update system
+// makes and destroys.
+void RegisterModelViewLists(CRenderer* renderer, u32 view) {
+  if (g_pModelDrawListSet) g_pModelDrawListSet->RegisterViewLists(renderer, view);
+}
+void RegisterModelPlayerViewList(CRenderer* renderer, u32 player) {
+  if (g_pModelDrawListSet) g_pModelDrawListSet->RegisterPlayerViewList(renderer, player);
+}
+// The local lights of the scene view the argument names (the battle's, an
+// event scene's or another scene's view).
+void SubmitSceneViewLocalLights(CClusterLightList* list, u64 view) {
+  if (list && view) (void)reinterpret_cast<const CSceneView*>(view)->SubmitLocalLights(list);
+}
+
 CResourcePostEffects g_resourcePostEffects;
 CResourceScreenSize g_resourceScreenSize;
 CRenderTargetPoolSlot g_targetPool;
@@ -221,6 +238,14 @@ SDisplayModeSeams DisplayModeSeams() {
     if (CPostEffectController* controller = CPostEffectController::Get()) (void)controller->Initialize();
     if (CPostEffectManager* manager = GetPostEffectManager()) manager->ResetPostEffects(nullptr);
   };
+  return seams;
+}
+
+SViewDrawSeams WithSceneViewDraws(SViewDrawSeams seams) {
+  seams.registerViewLists = &RegisterModelViewLists;
+  seams.registerPlayerViewList = &RegisterModelPlayerViewList;
+  seams.submitLocalLights = &SubmitSceneViewLocalLights;
+  seams.currentFlowState = &CurrentFlowStateId;
   return seams;
 }
 

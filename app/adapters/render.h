@@ -4,6 +4,7 @@
 // overlay, or the custom characters' cache and compositor while they exist.
 #include "app/frame_services.h"
 #include "game/data/resources/resource_services.h"
+#include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
 
 namespace adapters {
@@ -29,5 +30,9 @@ IScreenOverlay* ScreenOverlay();
 void RebuildDisplayTargets(u32 keepScene);
 // The post-effect control's part of the scene root's display-mode rebuild.
 SDisplayModeSeams DisplayModeSeams();
+// `seams` with the renderer's view draws of the model draw-list set (while
+// it exists), the scene views' local lights and the current flow state put
+// in; the other entries kept.
+[[nodiscard]] SViewDrawSeams WithSceneViewDraws(SViewDrawSeams seams);
 
 }  // namespace adapters

@@ -7,6 +7,7 @@
 // table, under the game loop, above a stand-in battle frame.
 #include <gtest/gtest.h>
 
+#include "app/adapters/battle_views.h"
 #include "app/adapters/in_battle.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
@@ -65,6 +66,9 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   EXPECT_NE(g_EffectServices.stage, nullptr) << "the battle's objects while it runs";
   EXPECT_NE(g_EffectServices.battle, nullptr);
   EXPECT_EQ(g_EffectServices.stage->GetStageNumber(), g_BattleGlobals.stageId);
+  EXPECT_NE(g_EffectServices.scene, nullptr);
+  ASSERT_NE(main->m_views[0], nullptr) << "the battle is bound with a view the load did not make";
+  EXPECT_TRUE(adapters::OwnsBattleViews(main));
 
   const f32 clockBefore = g_BattleGlobals.clock;
   for (int frame = 0; frame < 300; ++frame) state.Update(1.0f);
@@ -84,6 +88,9 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   EXPECT_EQ(g_EffectServices.stage, nullptr);
   EXPECT_EQ(g_EffectServices.players, nullptr);
   EXPECT_EQ(g_EffectServices.battle, nullptr);
+  EXPECT_EQ(g_EffectServices.scene, nullptr);
+  EXPECT_EQ(main->m_views[0], nullptr) << "the views went with the battle";
+  EXPECT_EQ(adapters::FirstBattleView(), nullptr);
   EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);
 }
 

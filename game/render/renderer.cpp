@@ -41,6 +41,7 @@ void CopyList(STargetList* out, const u32* words) {
 }  // namespace
 
 void SetRendererFlushFunction(GraphicsFlushFunction flush) { g_rendererFlush = flush; }
+GraphicsFlushFunction GetRendererFlushFunction() { return g_rendererFlush; }
 
 orgl::CDX11Texture* CRenderTargetPoolSource::Acquire(u32 id) { return m_pool ? m_pool->Acquire(id) : nullptr; }
 void CRenderTargetPoolSource::Release(orgl::CDX11Texture* target) {

@@ -116,6 +116,7 @@ u32 DeferredLightingFeatureMask(u32 features, bool secondContext);
 // Called when the graphics queue must be empty (FlushGraphics); null skips.
 using GraphicsFlushFunction = void (*)();
 void SetRendererFlushFunction(GraphicsFlushFunction flush);
+GraphicsFlushFunction GetRendererFlushFunction();
 
 class CRenderer {
  public:

@@ -1,0 +1,80 @@
+// The battle road's and the in-battle state's hosts where they reach the
+// stage-result state, the game flags and the pop-up panel: the post-battle
+// epilogue's war choice and entry flag, the pause check's flags, and a
+// battle without a pop-up panel.
+#include "app/adapters/battle_road.h"
+
+#include <gtest/gtest.h>
+
+#include "app/adapters/in_battle.h"
+#include "app/flow_services.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/data/game_flags.h"
+#include "game/ui/menu/popup_panel.h"
+
+namespace {
+
+class BattleHostsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapters::FillBattleRoadFlowServices(&services);
+    road = services.battleRoad;
+    ASSERT_NE(road, nullptr);
+    savedResult = GetStageResultState();
+    savedFlags = g_GameFlags;
+  }
+  void TearDown() override {
+    GetStageResultState() = savedResult;
+    g_GameFlags = savedFlags;
+  }
+
+  S_FLOW_SERVICES services{};
+  IFlowBattleRoad* road = nullptr;
+  IInBattleHost* host = adapters::InBattleHost();
+  SStageResultState savedResult{};
+  CGameFlags savedFlags{};
+};
+
+TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
+  SStageResultState& state = GetStageResultState();
+  state.war = 7;
+  state.chapter = 3;
+  state.characters[0] = 12;
+  road->ResetStageResultState();
+  EXPECT_EQ(state.war, -1);
+  EXPECT_EQ(state.chapter, -1);
+  EXPECT_EQ(state.characters[0], 70u) << "no character";
+
+  road->SetStageResultFlag(1);
+  EXPECT_EQ(state.flags, kStageFlagGameMode2);
+  road->SetStageResultFlag(64);
+  EXPECT_EQ(state.flags, kStageFlagGameMode2) << "a bit past the word changes nothing";
+
+  struct Case {
+    u32 war;
+    i32 selected;
+  };
+  // The war comes from a result record's parameter: past the table is none.
+  for (const Case c : {Case{0, 0}, Case{12, 12}, Case{61, 61}, Case{62, -1}, Case{0xFFFFFFFFu, -1}}) {
+    road->SelectWar(c.war);
+    EXPECT_EQ(state.war, c.selected) << c.war;
+  }
+}
+
+TEST_F(BattleHostsTest, ThePauseChecksGameFlagsAreTheGamesFlags) {
+  SetGameFlag(8106, 0);
+  EXPECT_FALSE(host->GameFlag(8106));
+  host->SetGameFlag(8106);
+  EXPECT_TRUE(IsGameFlagSet(8106));
+  EXPECT_TRUE(host->GameFlag(8106));
+  EXPECT_FALSE(host->GameFlag(CGameFlags::kFlagCount)) << "past the flag area";
+}
+
+TEST_F(BattleHostsTest, WithoutAPopupPanelThePopupIsClosedAtOnce) {
+  ASSERT_EQ(g_pPopupPanel, nullptr);
+  host->ShowPopup(0, 59);
+  EXPECT_TRUE(host->StepPopupMenus(1.0f));
+  host->Draw2D(true);  // nothing to draw, nothing to crash
+}
+
+}  // namespace

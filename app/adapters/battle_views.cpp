@@ -1,0 +1,183 @@
+#include "app/adapters/battle_views.h"
+
+#include <optional>
+
+#include "engine/core/model_update_system.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/texture.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/player/player_views.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/game_data_files.h"
+#include "game/effect/effect_services.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/render/battle_view.h"
+#include "game/render/render_pass.h"
+#include "game/render/render_target_pool.h"
+#include "game/render/scene_root.h"
+#include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
+
+namespace {
+
+constexpr u32 kViewCount = 2;
+// The pool's frame target the post effects write the battle picture into.
+constexpr u32 kFrameTargetId = 27;
+constexpr u32 kFrameTargetClear = 15;
+constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
+
+// The views this adapter made, and the battle they belong to.
+std::optional<CBattleView> g_views[kViewCount];
+CBattleMain* g_boundMain = nullptr;
+
+CBattleMain* BoundMain() { return g_boundMain == g_pBattleMain ? g_boundMain : nullptr; }
+
+void RenderSize(u32* width, u32* height) {
+  const SSceneRootScreen* screen = g_pSceneRoot ? &g_pSceneRoot->desc.screen : nullptr;
+  *width = screen && screen->width ? screen->width() : kDefaultWidth;
+  *height = screen && screen->renderHeight ? screen->renderHeight() : kDefaultHeight;
+}
+
+SPlayerViews PlayerViewsOf(CBattleMain* main) {
+  SPlayerViews views;
+  for (u32 v = 0; v < kViewCount; ++v) views.views[v] = main->m_views[v];
+  // With two players the second follows the second view.
+  views.viewIndex[1] = main->m_views[1] ? 1 : SPlayerViews::kNoView;
+  return views;
+}
+
+// The first view is the battle's scene view of the renderer's view draws.
+void SetBattleSceneView(const CBattleView* view) {
+  SViewDrawSeams seams = GetViewDrawSeams();
+  seams.battleSceneView = reinterpret_cast<u64>(static_cast<const CSceneView*>(view));
+  SetViewDrawSeams(seams);
+}
+
+// The hour the battle clock shows, as the battle main object keeps it.
+f32 BattleHour() {
+  f32 hour = g_BattleGlobals.clock / 3600.0f - 2.0f;
+  if (hour >= 24.0f) hour -= 24.0f;
+  return hour;
+}
+
+class CBattleSceneEffectInputs final : public IEffectSceneInputs {
+ public:
+  void GetViewInputs(const CSceneView* view, EffectViewInputs* out) override {
+    if (view) out->camera = &view->GetCamera(1);
+    out->clock = BattleHour();
+  }
+  const void* GetDefaultScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
+  void GetSceneInputs(const void* scene, EffectSceneInputs* out) override { out->scenes[0] = scene; }
+  orgl::CDX11Texture* GetDefaultTexture() override { return g_pSceneRoot ? g_pSceneRoot->white : nullptr; }
+};
+
+CBattleSceneEffectInputs g_sceneInputs;
+
+}  // namespace
+
+namespace adapters {
+
+bool BindBattleViews(CBattleMain* main) {
+  if (!main) return false;
+  if (g_boundMain && g_boundMain != main) ReleaseBattleViews(g_boundMain);
+  g_boundMain = main;
+  u32 width = 0, height = 0;
+  RenderSize(&width, &height);
+  bool ok = true;
+  for (u32 v = 0; v < kViewCount; ++v) {
+    if (main->m_views[v]) continue;
+    // The second view exists for a second player only.
+    if (v > 0 && g_BattleGlobals.playerCount < 2) continue;
+    CBattleView& view = g_views[v].emplace();
+    if (!view.Init(0, width, height, GetGameDataMainHeap())) {
+      g_views[v].reset();  // the destructor releases what Init made
+      ok = false;
+      continue;
+    }
+    main->m_views[v] = &view;
+  }
+  SetBattleSceneView(main->m_views[0]);
+  (void)SetupBattleViewDraws();
+  return ok;
+}
+
+void ReleaseBattleViews(CBattleMain* main) {
+  // The views belong to the battle they were bound to.
+  if (!main || main != g_boundMain) return;
+  if (g_pSceneRoot && g_pCurrentBattleView) ResetViewPassSetup();
+  for (u32 v = 0; v < kViewCount; ++v) {
+    if (!g_views[v]) continue;
+    if (g_pCurrentBattleView == &*g_views[v]) g_pCurrentBattleView = nullptr;
+    if (main->m_views[v] == &*g_views[v]) main->m_views[v] = nullptr;
+    g_views[v]->Term();
+    g_views[v].reset();
+  }
+  SetBattleSceneView(nullptr);
+  (void)ResetAllViewDrawLists();
+  g_boundMain = nullptr;
+}
+
+bool OwnsBattleViews(const CBattleMain* main) {
+  return main && g_boundMain == main && g_views[0] && main->m_views[0] == &*g_views[0];
+}
+
+CBattleView* FirstBattleView() {
+  CBattleMain* main = BoundMain();
+  return main ? main->m_views[0] : nullptr;
+}
+
+void UpdateFirstBattleView(f32 seconds) {
+  if (CBattleView* view = FirstBattleView()) {
+    view->SetTimeOfDay(BattleHour());
+    view->Update(seconds);
+    view->UpdateDetailLevel(seconds, 1);
+  }
+}
+
+void ApplyBattleViewCameras() {
+  CBattleMain* main = BoundMain();
+  if (!main || !g_pPlayerDataManager) return;
+  SPlayerViews views = PlayerViewsOf(main);
+  ApplyPlayerCameraParams(views, *g_pPlayerDataManager);
+}
+
+void SubmitBattleViewPasses() {
+  if (CBattleView* view = FirstBattleView()) ApplyViewPassParams(0, *view);
+}
+
+void DrawBattleFrame() {
+  CRenderer* renderer = g_pRenderer;
+  CBattleView* view = FirstBattleView();
+  if (!renderer || !view || !g_pSceneRoot) return;
+  CRenderTargetPool* pool = GetRenderTargetPool();
+  orgl::CDX11Texture* frameTarget = pool ? pool->Acquire(kFrameTargetId) : nullptr;
+  // The characters' draw data of this frame is complete before it is read.
+  if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
+
+  SetViewPassTextures(0);
+  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
+  CBattleView::SetupPasses(0, view, 0);
+  if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera()) renderer->RenderFrame(0, *camera);
+  CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
+  ResetViewPassSetup();
+  ReleaseViewPassTextures(0);
+
+  orgl::CDX11GraphicsDevice* device = g_pSceneRoot->desc.device;
+  orgl::CDX11Texture* picture = renderer->GetMainTarget();
+  CPostEffectManager* postEffects = GetPostEffectManager();
+  if (device && frameTarget && postEffects && frameTarget->GetSurface(0)) {
+    orgl::CDX11Surface* colour[1] = {frameTarget->GetSurface(0)};
+    if (device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, kFrameTargetClear, 0, 1.0f, 0)) {
+      postEffects->SubmitPostEffectView(0, picture);
+      device->EndRenderTarget(0);
+      picture = frameTarget;
+    }
+  }
+  // Without post effects the renderer's own picture goes to the screen.
+  DrawScreenQuadPass(device, picture);
+  if (frameTarget) pool->Release(frameTarget);
+}
+
+IEffectSceneInputs* BattleSceneEffectInputs() { return &g_sceneInputs; }
+
+}  // namespace adapters

@@ -1,0 +1,45 @@
+#pragma once
+// The running battle's presentation as the in-battle state reaches it: the
+// battle main object's two player views (made on the main heap at the
+// render size when the battle is bound and the load made none, released
+// with the battle), their cameras from the players' cameras, the first
+// view's per-frame update and pass parameters, the renderer's view draws,
+// the effect manager's scene inputs and the 3-D frame itself.
+#include "platform/types.h"
+
+class CBattleMain;
+class CBattleView;
+class IEffectSceneInputs;
+
+namespace adapters {
+
+// Makes the views `main` lacks and binds the battle to the renderer: the
+// first view is the scene root's battle scene view (the local lights'
+// source) and the renderer's view 0 gets the battle's draws. False when a
+// view cannot be initialised (the battle then draws nothing in 3-D).
+[[nodiscard]] bool BindBattleViews(CBattleMain* main);
+// Releases the views BindBattleViews made and unbinds the battle; nothing
+// for a battle that is not the bound one.
+void ReleaseBattleViews(CBattleMain* main);
+// Whether the views of `main` are the ones BindBattleViews made.
+bool OwnsBattleViews(const CBattleMain* main);
+
+// The first view's frame update and detail level (step seconds).
+void UpdateFirstBattleView(f32 seconds);
+// Each view's followed object and cameras from its player's camera.
+void ApplyBattleViewCameras();
+// The first view's lighting and shadow parameters into the renderer's view 0.
+void SubmitBattleViewPasses();
+// The first battle view; null outside a battle or without views.
+CBattleView* FirstBattleView();
+
+// The 3-D picture of the battle's first view: the renderer's passes, the
+// post effects over its picture into a frame target of the pool, and the
+// final quad to the screen. Nothing without a renderer, a view or its camera.
+void DrawBattleFrame();
+
+// g_EffectServices.scene while a battle runs: a view's camera and the
+// battle clock, the scene root's scene.
+IEffectSceneInputs* BattleSceneEffectInputs();
+
+}  // namespace adapters

@@ -1,0 +1,191 @@
+// The running battle's views and 3-D frame over a scene root on the CPU
+// device and its fixture render system: the views a battle lacks are made
+// at the render size and bound as the renderer's battle scene view, the
+// in-battle host's frame steps the first view and draws it through the
+// renderer's passes and the final quad, and releasing the battle gives
+// everything back.
+#include "app/adapters/battle_views.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "app/adapters/in_battle.h"
+#include "app/adapters/render.h"
+#include "game/battle/state/battle_state.h"
+#include "game/effect/effect_services.h"
+#include "game/render/battle_view.h"
+#include "game/render/render_system_test_support.h"
+#include "game/render/render_target_pool.h"
+#include "game/render/scene_root.h"
+#include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
+
+namespace {
+
+u32 Width() { return 64; }
+u32 Height() { return 36; }
+
+class BattleViewsTest : public talv::testing::RenderSystemTest {
+ protected:
+  void SetUp() override {
+    RenderSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    talv::fixtures::AddRenderSystemFiles(env.source, {});
+    SSceneRootDesc d;
+    d.device = device;
+    d.loadToken = &token;
+    d.shadowMapper = mapper;
+    d.screen.width = Width;
+    d.screen.displayHeight = Height;
+    d.screen.renderHeight = Height;
+    d.shadowsSetting = 3;
+    root = CreateSceneRoot(&heap, 0, d);
+    ASSERT_NE(root, nullptr);
+    g_pBattleMain = &main;
+    g_BattleGlobals.playerCount = 1;
+  }
+  void ReleaseMore() override {
+    adapters::ReleaseBattleViews(&main);
+    g_pBattleMain = nullptr;
+    SetViewDrawSeams({});
+    DestroySceneRoot(root);
+    root = nullptr;
+    g_pCurrentBattleView = nullptr;
+    g_BattleGlobals = SBattleGlobals{};
+    EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u) << "view memory left allocated";
+    RenderSystemTest::ReleaseMore();
+  }
+
+  CSceneRoot* root = nullptr;
+  CBattleMain main;
+};
+
+TEST_F(BattleViewsTest, ABattleGetsTheViewsItLacksAndGivesThemBack) {
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  CBattleView* first = main.m_views[0];
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(main.m_views[1], nullptr) << "one player, one view";
+  EXPECT_EQ(adapters::FirstBattleView(), first);
+  EXPECT_TRUE(adapters::OwnsBattleViews(&main));
+  EXPECT_EQ(first->GetViewport().width, 64u) << "the scene root's render size";
+  EXPECT_EQ(GetViewDrawSeams().battleSceneView, reinterpret_cast<u64>(static_cast<CSceneView*>(first)));
+  EXPECT_GT(env.mainHeap.GetUsedSize(), 0u) << "the view's light sets come from the game's main heap";
+
+  // Bound again (a pushed state returned): the same views.
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  EXPECT_EQ(main.m_views[0], first);
+
+  adapters::ReleaseBattleViews(&main);
+  EXPECT_EQ(main.m_views[0], nullptr);
+  EXPECT_EQ(adapters::FirstBattleView(), nullptr);
+  EXPECT_EQ(GetViewDrawSeams().battleSceneView, 0u);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), 0u);
+
+  // Two players: two views.
+  g_BattleGlobals.playerCount = 2;
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  EXPECT_NE(main.m_views[0], nullptr);
+  EXPECT_NE(main.m_views[1], nullptr);
+  EXPECT_NE(main.m_views[0], main.m_views[1]);
+}
+
+TEST_F(BattleViewsTest, AViewTheBattleBroughtIsKeptAndNotReleased) {
+  CBattleView own;
+  ASSERT_TRUE(own.Init(0, 64, 36, &env.mainHeap));
+  main.m_views[0] = &own;
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  EXPECT_EQ(main.m_views[0], &own);
+  EXPECT_FALSE(adapters::OwnsBattleViews(&main));
+  adapters::ReleaseBattleViews(&main);
+  EXPECT_EQ(main.m_views[0], &own) << "not the adapter's to release";
+  main.m_views[0] = nullptr;
+  own.Term();
+}
+
+TEST_F(BattleViewsTest, AnotherBattleMainReadsAsNoBattle) {
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  CBattleMain other;
+  g_pBattleMain = &other;
+  EXPECT_EQ(adapters::FirstBattleView(), nullptr) << "the bound battle is no longer the running one";
+  adapters::ReleaseBattleViews(&other);
+  EXPECT_NE(main.m_views[0], nullptr) << "another battle's release leaves the bound one's views";
+  g_pBattleMain = &main;
+  EXPECT_NE(adapters::FirstBattleView(), nullptr);
+}
+
+TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheScreenQuad) {
+  IInBattleHost* host = adapters::InBattleHost();
+  CRenderer* renderer = root->renderer;
+  ASSERT_NE(renderer, nullptr);
+
+  // No views yet: nothing is drawn.
+  EXPECT_TRUE(Record([&] { host->Draw3D(); }).empty()) << "no battle view, no picture";
+
+  renderer->SetPassFlags(0, 0);
+  host->BindBattleViews();
+  ASSERT_NE(main.m_views[0], nullptr);
+  host->FinishEnter();
+  EXPECT_EQ(renderer->GetPassFlags()[0], 1u) << "Enter sets the renderer's two pass flags";
+  EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
+  host->UpdateBattleView(1.0f / 60.0f);
+  host->ApplyCameras();
+  host->SubmitRender();
+  const u32 lent = root->pool->GetLentCount();
+  const std::vector<std::string> log = Record([&] { host->Draw3D(); });
+  EXPECT_EQ(g_pCurrentBattleView, main.m_views[0]) << "the frame was set up from the first view";
+  EXPECT_GE(Count(log, "PushRenderTargets "), 2u) << "the renderer's passes ran";
+  EXPECT_EQ(Count(log, "PushRenderTargets "), Count(log, "PopRenderTargets ")) << "every target set is ended";
+  // The final quad: the render size from the picture's whole texture.
+  const auto quad = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) { return l.rfind("DrawRect2D ", 0) == 0; });
+  ASSERT_NE(quad, log.rend());
+  EXPECT_EQ(*quad, "DrawRect2D 0 0 64 36 0 0 1 1 4294967295 0");
+  EXPECT_EQ(renderer->GetState(), 2u) << "the renderer is idle after the final quad";
+  EXPECT_EQ(root->pool->GetLentCount(), lent) << "the frame target goes back to the pool";
+
+  // The next frame draws again, its target sets closed.
+  const std::vector<std::string> next = Record([&] { host->Draw3D(); });
+  EXPECT_GE(Count(next, "PushRenderTargets "), 2u);
+  EXPECT_EQ(Count(next, "PushRenderTargets "), Count(next, "PopRenderTargets "));
+  EXPECT_EQ(Count(next, "DrawRect2D 0 0 64 36 "), Count(log, "DrawRect2D 0 0 64 36 "));
+}
+
+TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRootsScene) {
+  IEffectSceneInputs* inputs = adapters::BattleSceneEffectInputs();
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  g_BattleGlobals.clock = 3600.0f * 14.5f;
+  EffectViewInputs view;
+  inputs->GetViewInputs(main.m_views[0], &view);
+  EXPECT_EQ(view.camera, &main.m_views[0]->GetCamera(1));
+  EXPECT_FLOAT_EQ(view.clock, 12.5f) << "battle clock hours less two";
+  g_BattleGlobals.clock = 3600.0f * 27.0f;
+  inputs->GetViewInputs(main.m_views[0], &view);
+  EXPECT_FLOAT_EQ(view.clock, 1.0f) << "wrapped past midnight";
+  EXPECT_EQ(inputs->GetDefaultScene(), root->scene);
+  EffectSceneInputs scene;
+  inputs->GetSceneInputs(root->scene, &scene);
+  EXPECT_EQ(scene.scenes[0], root->scene);
+  EXPECT_FALSE(scene.hasTarget);
+  EXPECT_EQ(inputs->GetDefaultTexture(), root->white);
+}
+
+TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
+  SViewDrawSeams seams;
+  seams.effectManager = true;
+  seams.effectLists[0] = 7;
+  const SViewDrawSeams out = adapters::WithSceneViewDraws(seams);
+  EXPECT_TRUE(out.effectManager);
+  EXPECT_EQ(out.effectLists[0], 7u);
+  EXPECT_NE(out.registerViewLists, nullptr);
+  EXPECT_NE(out.registerPlayerViewList, nullptr);
+  EXPECT_NE(out.submitLocalLights, nullptr);
+  EXPECT_NE(out.currentFlowState, nullptr);
+  // Without a model draw-list set the registrations do nothing.
+  out.registerViewLists(nullptr, 0);
+  out.registerPlayerViewList(nullptr, 1);
+  out.submitLocalLights(nullptr, 0);
+}
+
+}  // namespace
