@@ -192,6 +192,10 @@ using FlowSwitchObserver = void (*)(u32 id, u32 p1);
 using FlowFrameObserver = void (*)();
 void SetFlowSwitchObserver(FlowSwitchObserver observer);
 void SetFlowFrameObserver(FlowFrameObserver observer);
+// Every frame steps the nominal time, whatever the counter says: under a
+// manual clock other threads' sleeps move the counter, and a run whose
+// pictures must repeat cannot have its animations follow them.
+void UseNominalFrameSteps(bool nominal);
 // Puts the game's manager back to its constructed state (after
 // DestroyFlowStates).
 void ResetFlowStateManager();

@@ -22,6 +22,8 @@ f32 SecondsBetween(u64 from, u64 to) {
   return static_cast<f32>(to - from) / static_cast<f32>(orgl::g_pSystem->GetCounterFrequency());
 }
 
+bool g_nominalSteps = false;  // test::UseNominalFrameSteps
+
 u32 StateHeader(u32 opcode, u32 operand) { return opcode | (operand & 0xFFFF) << 16; }
 
 }  // namespace
@@ -70,7 +72,7 @@ void CFlowStateManager::UpdateFrameTiming() {
   m_realFrameTime = real;
   const f32 nominal = GetNominalStep();
   const f32 off = static_cast<f32>(std::fabs(static_cast<f64>(real) - static_cast<f64>(nominal)));
-  m_stepTime = off <= kStepSnap ? nominal : std::min(real, kMaxStepTime);
+  m_stepTime = off <= kStepSnap || g_nominalSteps ? nominal : std::min(real, kMaxStepTime);
 }
 
 void CFlowStateManager::ResetFrameClock() { m_lastUpdateCounter = Counter(); }
@@ -178,3 +180,7 @@ S_LETTERBOX ComputeLetterbox(u32 desktopWidth, u32 desktopHeight, u32 renderWidt
   if (y0 < kLetterboxEpsilon) y0 = 0.0f;
   return S_LETTERBOX{x0, y0, x0 + fw * w, y0 + fh * h};
 }
+
+namespace test {
+void UseNominalFrameSteps(bool nominal) { g_nominalSteps = nominal; }
+}  // namespace test

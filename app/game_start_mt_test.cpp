@@ -10,8 +10,10 @@
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_state_table.h"
+#include "app/settings.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/gfx/device.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
@@ -24,6 +26,7 @@
 #include "platform/window.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
+#include "tools/testing/golden.h"
 
 namespace {
 
@@ -186,21 +189,33 @@ void ScriptFrame() {
   }
 }
 
-TEST_F(GameStart, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
+// The road to the title as the player drives it: `frame` (ScriptFrame when
+// null) is called first in every flow update.
+class TitleRoad : public GameStart {
+ protected:
+  S_RUN RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame);
+};
+
+S_RUN TitleRoad::RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame) {
   g_switches.clear();
   g_confirmDown = false;
   g_titleFrames = 0;
   g_titleSheetsAtTitle = false;
-  const std::string documents = dir_.File("documents");
   std::filesystem::create_directories(documents);
   plat::test::SetDocumentsFolder(documents);
   test::SetFlowSwitchObserver(NoteSwitch);
-  test::SetFlowFrameObserver(ScriptFrame);
+  test::SetFlowFrameObserver(frame ? frame : ScriptFrame);
   const S_RUN run = Run(0, nullptr, true);
   test::SetFlowSwitchObserver(nullptr);
   test::SetFlowFrameObserver(nullptr);
   plat::test::ResetDocumentsFolder();
   if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+  return run;
+}
+
+TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
+  const std::string documents = dir_.File("documents");
+  const S_RUN run = RunToTheTitle(documents, nullptr);
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -217,6 +232,59 @@ TEST_F(GameStart, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[0]));
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[1]));
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
+}
+
+// The first picture of the program: the same road on the Vulkan executor
+// (the validation layer on) at the smallest resolution, every frame
+// stepping the nominal time so that the title's fades and pulse repeat; the
+// title frame drawn from the fixture folder's sheets matches the golden.
+constexpr u32 kGoldenTitleFrame = 60;
+talv::fixtures::RgbaImage g_presented, g_titlePicture;
+std::string g_noVulkan;
+bool g_vulkanStarted = false;
+
+plat::gpu::Device* GameDevice() {
+  return orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
+}
+
+void VulkanScriptFrame() {
+  if (!g_vulkanStarted && g_noVulkan.empty()) {
+    plat::gpu::Device* device = GameDevice();
+    if (!device) {
+      g_noVulkan = "no graphics device at the first update";
+    } else if (!talv::testing::StartVulkanPictures(device, &g_presented, &g_noVulkan)) {
+      if (g_noVulkan.empty()) g_noVulkan = "no reason given";  // the road runs on, drawing nothing
+    } else {
+      g_vulkanStarted = true;
+    }
+  }
+  const bool takeFrame = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() &&
+                         g_titleFrames + 1 == kGoldenTitleFrame;
+  ScriptFrame();
+  if (takeFrame && g_vulkanStarted) {
+    g_titlePicture = g_presented;  // the picture of the frame before
+    talv::testing::FinishVulkanPictures(GameDevice());
+  }
+}
+
+TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
+  g_presented = g_titlePicture = {};
+  g_noVulkan.clear();
+  g_vulkanStarted = false;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  test::UseNominalFrameSteps(true);
+  const S_RUN run = RunToTheTitle(dir_.File("documents"), VulkanScriptFrame);
+  test::UseNominalFrameSteps(false);
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!g_vulkanStarted) GTEST_SKIP() << "no Vulkan executor: " << g_noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_titleFrames, kGoldenTitleFrame) << "the title ran until the window closed";
+  EXPECT_TRUE(g_titleSheetsAtTitle);
+  ASSERT_EQ(g_titlePicture.width, 640u) << "no title frame was presented";
+  ASSERT_EQ(g_titlePicture.height, 360u);
+  EXPECT_TRUE(talv::testing::MatchesGolden("title_frame", g_titlePicture));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // online wait; the viewer's phases with a fake viewer, and none at all.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/flow_services.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr u32 kMovieOneEntry = 3;  // the gallery entry of movie 1
 constexpr u32 kViewerEntry = 9;    // the gallery entry of viewer entry 4
+constexpr u32 kScriptEntry = 5;    // the gallery entry of movie 2, with a companion script
+constexpr u32 kCompanionScript = 17;
 
 std::vector<u8> GalleryFile() {
   std::vector<u8> bytes(kGalleryCount * sizeof(S_GALLERY_ENTRY), 0);
@@ -40,6 +43,11 @@ std::vector<u8> GalleryFile() {
   movie.id = 1;
   movie.sceneFlag = movie.movieFlag = -1;
   movie.movieCompanion = kNoCompanionEvent;
+  S_GALLERY_ENTRY& scripted = entries[kScriptEntry];
+  scripted.type = eGALLERY_EVENT;
+  scripted.id = 2;
+  scripted.sceneFlag = scripted.movieFlag = -1;
+  scripted.movieCompanion = kCompanionScript;
   S_GALLERY_ENTRY& viewer = entries[kViewerEntry];
   viewer.type = eGALLERY_TYPE5;
   viewer.id = 4;
@@ -135,6 +143,72 @@ TEST_F(SceneStatesTest, AnUnknownMoviePlaysMovieOneAndAMovieThatCannotStartPops)
   state.Leave();
   EXPECT_TRUE(orgl::g_pGraphicsDevice->IsSrgb());
   EXPECT_EQ(orgl::GetNumberedMovieScreen(), nullptr);
+}
+
+// The event scene's movie-script calls, logged.
+struct S_SCRIPT_LOG {
+  std::vector<std::string> calls;
+  bool loads = true;
+};
+S_SCRIPT_LOG g_scriptLog;
+
+void UseLoggedMovieScripts() {
+  g_scriptLog = {};
+  g_FlowServices.loadMovieScript = [](u32 script) {
+    g_scriptLog.calls.push_back("load:" + std::to_string(script));
+    return g_scriptLog.loads;
+  };
+  g_FlowServices.prepareMovieScript = [] {
+    g_scriptLog.calls.push_back("prepare");
+    return true;
+  };
+  g_FlowServices.runMovieScript = [](u64, bool) {
+    g_scriptLog.calls.push_back("run");
+    return true;
+  };
+  g_FlowServices.releaseMovieScript = [] { g_scriptLog.calls.push_back("release"); };
+}
+
+// A movie whose entry names a companion script loads and prepares it on
+// the loader thread and releases it at Leave, also when the movie cannot
+// start; a script that does not load fails the load; without the event
+// scene in the build the movie plays alone.
+TEST_F(SceneStatesTest, TheCompanionScriptIsLoadedBesideTheMovieAndReleasedAtLeave) {
+  SetConfigValue(eCONFIG_MOVIE_MODE, 0);
+  UseLoggedMovieScripts();
+  {
+    CMovieState state;
+    ASSERT_TRUE(state.Load(2, 0, 0, 0));
+    EXPECT_TRUE(state.HasCompanion());
+    ASSERT_TRUE(state.Enter(2, 0, 0, 0));
+    EXPECT_TRUE(Frame(state)) << "movie 2 has no file";
+    EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kScriptEntry));
+    state.Leave();
+    EXPECT_EQ(g_scriptLog.calls,
+              (std::vector<std::string>{"load:" + std::to_string(kCompanionScript), "prepare", "release"}));
+  }
+  {
+    g_scriptLog = {};
+    g_scriptLog.loads = false;
+    CMovieState state;
+    EXPECT_FALSE(state.Load(2, 0, 0, 0));
+    EXPECT_FALSE(state.HasCompanion());
+    EXPECT_EQ(g_scriptLog.calls, (std::vector<std::string>{"load:" + std::to_string(kCompanionScript)}));
+  }
+  {
+    g_FlowServices = {};
+    CMovieState state;
+    EXPECT_TRUE(state.Load(2, 0, 0, 0));
+    EXPECT_FALSE(state.HasCompanion());
+  }
+  // Movie 1's entry names none: nothing is asked of the event scene.
+  UseLoggedMovieScripts();
+  CMovieState plain;
+  ASSERT_TRUE(plain.Load(1, 0, 0, 0));
+  EXPECT_FALSE(plain.HasCompanion());
+  ASSERT_TRUE(plain.Enter(1, 0, 0, 0));
+  plain.Leave();
+  EXPECT_TRUE(g_scriptLog.calls.empty());
 }
 
 // Movie services with an online partner whose start never comes.
