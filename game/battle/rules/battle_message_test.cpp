@@ -497,6 +497,50 @@ TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
   EXPECT_EQ(officers->Get(5)->alertCoolDown, 60.0f);
 }
 
+TEST_F(BattleMessageTest, EncounterDialogueSpeaksOneLineAStepUntilItRunsOut) {
+  using ::test::BuildTextList;
+  // Record 1 (kind 1, force 0's character 12, person 41): lines 0, 1, then a missing one.
+  ASSERT_TRUE(g_pBattleTextManager->AllocBanks(1));
+  ASSERT_TRUE(g_pBattleTextManager->LoadBank(
+      ::test::BuildEventFile({{}, {}, {}, BuildTextList({"[41]You again\xEF\xBC\xA0" "8", "[300]Stand aside"})},
+                             {SDialogueRecord{0, 12, 41, {1, 1, 1, 1}}, SDialogueRecord{1, 12, 41, {0, 1, 9, 0}}}),
+      0));
+  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  forces.forces[0].flags = kForceFlagActive;
+  CTroop troops[2];
+  for (CTroop& t : troops) t.flags = eTF_IN_USE | eTF_LEADER | eTF_SPAWNED;
+  COfficer& leader = *officers->Get(5);
+  leader.firstTroop = &troops[0];
+  leader.rank = 0;
+  COfficer& met = *officers->Get(7);
+  met.state = eOS_IN_USE | eOS_ENCOUNTER0;
+  met.side = 0;
+  met.rank = 2;
+  met.person = 41;
+  met.firstTroop = &troops[1];
+  officers->SetCount(8);
+
+  Post(6, 1, 7, 0);
+  queue.RunFront();
+  ASSERT_EQ(shown.talks.size(), 2u);
+  EXPECT_EQ(shown.talks[0], std::make_pair(41u, std::string("You again")));
+  EXPECT_EQ(shown.talks[1], std::make_pair(300u, std::string("Stand aside")));
+  ASSERT_EQ(shown.notices.size(), 2u);
+  EXPECT_EQ(shown.notices[0].kind, 6u);
+  EXPECT_EQ(shown.notices[0].refIds[0], 7u);
+  EXPECT_EQ(shown.notices[1].refIds[0], 5u);
+  EXPECT_TRUE(met.Has(eOS_ENCOUNTER0));
+
+  // Out of reach at the head: the encounter bit is cleared to announce it again.
+  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 9u; };
+  troops[1].liveX = 50000.0f;
+  Post(6, 1, 7, 0);
+  queue.RunFront();
+  EXPECT_EQ(shown.talks.size(), 2u);
+  EXPECT_FALSE(met.Has(eOS_ENCOUNTER0));
+}
+
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {
   queue.stale = true;
   Post(19, 0);
