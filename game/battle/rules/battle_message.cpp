@@ -475,7 +475,7 @@ class CDefeatMessage final : public CBattleMessage {
     const COfficer* a = MsgOfficer(s.a);
     const COfficer* b = MsgOfficer(s.b);
     const COfficer* c = MsgOfficer(s.c);
-    if (!a || !b || !c || b->side == c->side || !MsgEventSystem()) return false;
+    if (!a || !b || !c || !a->IsInUse() || !b->IsInUse() || !c->IsInUse() || b->side == c->side) return false;
     if (!b->Has(eOS_DEFEATED) || b->rank > 3 || (MsgRemarkFlags(b) & eORF_ANNOUNCED)) return false;
     if (!a->IsPlayable()) return !c->IsPlayable() && !CanOfficerRemark(b);
     return c->IsPlayable();
@@ -540,7 +540,7 @@ class CDefeatMessage final : public CBattleMessage {
       case 4:
         if (MsgIsLeaving(b))
           MsgOfficerLogLine(s.b, 5);
-        else if (g_BattleGlobals.result != 0 && !TestFlagBitOrAny(b, 22) && b->rank <= 2)
+        else if (g_BattleGlobals.result != 0 && !TestFlagBitOrAny(b, 22) && b->rank <= 2 && !HigherWaiting(s))
           MsgSpeakRandom(s.b, 12, 13);
         if (step == 2) step = GetStepCount();
         break;
@@ -554,6 +554,10 @@ class CDefeatMessage final : public CBattleMessage {
 
  private:
   static bool WithDialogue(const SBattleMessageSlot& s) { return s.d != 0 && s.d != kMessageSlotFree; }
+  static bool HigherWaiting(const SBattleMessageSlot& s) {
+    const CBattleMessageManager* m = g_pBattleMessageManager;
+    return m && m->GetQueue() && m->GetQueue()->HasWaitingAtOrAbove(s.level);
+  }
 
   // Where the dialogue starts: 7 without one, 6 for an older defeat, 3 for a
   // third of the others, else 0. The last defeated pair is used up.

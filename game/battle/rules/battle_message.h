@@ -33,6 +33,11 @@ class IBattleEventQueue {
   virtual void Append(u32 level, CEventQueueHandler* handler, void* argument, f32 clock) = 0;
   // The running entry has waited too long to be shown (the stepping's time-out).
   virtual bool IsCurrentStale() const = 0;
+  // An entry of `level` or above waits in the queue (the running one not counted).
+  virtual bool HasWaitingAtOrAbove(u32 level) const {
+    (void)level;
+    return false;
+  }
 };
 
 constexpr u32 kBattleMessageClassCount = 25;

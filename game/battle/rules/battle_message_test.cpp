@@ -105,6 +105,8 @@ class BattleMessageTest : public ::test::RulesTest {
     block0[14] = "0008[AG][0000] KOs";
     block0[29] = "0005count [AG][0000]";
     block0[31] = "0006Leader forward";
+    block0[9] = "0009fell to a strong hand";
+    block0[4] = "0010enemy officer down";
     std::vector<std::string> talk(60, "");
     talk[2] = "A thousand\xEF\xBC\xA0" "5";
     talk[59] = "Onward\xEF\xBC\xA0" "12";
@@ -539,6 +541,53 @@ TEST_F(BattleMessageTest, EncounterDialogueSpeaksOneLineAStepUntilItRunsOut) {
   queue.RunFront();
   EXPECT_EQ(shown.talks.size(), 2u);
   EXPECT_FALSE(met.Has(eOS_ENCOUNTER0));
+}
+
+TEST_F(BattleMessageTest, DefeatIsAnnouncedOnceAtPostingOrInTheLog) {
+  const auto officer = [&](u32 i, u32 side, u32 rank, u64 bits) -> COfficer& {
+    COfficer& o = *officers->Get(i);
+    o.state = eOS_IN_USE | bits;
+    o.side = side;
+    o.rank = rank;
+    return o;
+  };
+  officer(8, 1, 2, 0);                            // the defeater
+  COfficer& commander = officer(7, 0, 0, eOS_DEFEATED | eOS_COMMANDER);
+  COfficer& captain = officer(6, 0, 2, eOS_DEFEATED);
+
+  // A commander may not remark: no line at posting; its defeat goes to the log.
+  Post(3, 2, 8, 7, 8);
+  EXPECT_TRUE(shown.hudMessages.empty());
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 15u);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements, (std::vector<std::string>{"fell to a strong hand"}));
+  EXPECT_EQ(shown.notices.size(), 1u);  // a defeated officer's marker is left out
+  EXPECT_TRUE(manager->GetRemarkFlags(7) & eORF_ANNOUNCED);
+  Post(3, 2, 8, 7, 8);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u) << "announced once";
+  queue.RunFront();
+
+  // An officer that may remark gets its line at posting and is dropped at the head.
+  Post(3, 2, 8, 6, 8);
+  ASSERT_EQ(shown.hudMessages.size(), 1u);
+  EXPECT_EQ(shown.hudMessages[0].second, 2u);  // side 0's style
+  EXPECT_TRUE(manager->GetRemarkFlags(6) & eORF_ANNOUNCED);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.size(), 1u);
+
+  // On side 1 the log line is 0/4; a defeater of the same side is no defeat.
+  COfficer& enemy = officer(9, 1, 3, eOS_DEFEATED);
+  officer(10, 0, 1, 0);
+  Post(3, 2, 10, 9, 10);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.back(), "enemy officer down");
+  Post(3, 2, 8, 9, 8);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u);
+  queue.RunFront();
+  (void)commander;
+  (void)captain;
+  (void)enemy;
 }
 
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {
