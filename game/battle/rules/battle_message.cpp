@@ -645,7 +645,13 @@ class CHelpMessage final : public CBattleMessage {
     o->SetState(eOS_HELP);
     const COfficer* leader = g_pForceTable->forces[s.b].leader;
     if (!leader) return;
-    MsgSpeak(s.a, MsgRemarkEntry(o, leader, 17, 8), true);
+    // Entry 8 when the caller's own person ranks above the leader's.
+    const i32 r = GetRelationIndex(o, leader);
+    const u32 entry = r >= 0                     ? 17 + 2 * u32(r)
+                      : IsSpecialPair(o, leader) ? ShiftByGroupRelation(o, 17)
+                      : MsgRanksAbove(o, leader) ? 8
+                                                 : 9;
+    MsgSpeak(s.a, entry, true);
   }
 };
 

@@ -112,6 +112,8 @@ class BattleMessageTest : public ::test::RulesTest {
     talk[59] = "Onward\xEF\xBC\xA0" "12";
     talk.resize(80, "");
     talk[3] = "Three hundred down";
+    talk[8] = "Over here, follow me";
+    talk[9] = "Help us, please";
     talk[14] = "Our leader falters";
     talk[15] = "Protect the leader\xEF\xBC\xA0" "41";
     talk[71] = "Steady now";
@@ -588,6 +590,30 @@ TEST_F(BattleMessageTest, DefeatIsAnnouncedOnceAtPostingOrInTheLog) {
   (void)commander;
   (void)captain;
   (void)enemy;
+}
+
+TEST_F(BattleMessageTest, CallForHelpSpeaksByPersonRank) {
+  static u32 callerRank;
+  g_BattleRulesServices.personRank = [](u32 person) { return person == 41 ? callerRank : 2u; };
+  COfficer& caller = *officers->Get(7);
+  caller.state = eOS_IN_USE;
+  caller.person = 41;
+  const CBattleMessage* help = GetBattleMessageClass(5);
+  SBattleMessageSlot slot;
+  slot.a = 7;
+  slot.b = 0;  // force 0, led by officer 5 (person 300)
+  const struct {
+    u32 rank;
+    const char* line;
+  } cases[] = {{3, "Over here, follow me"}, {2, "Help us, please"}, {1, "Help us, please"}};
+  for (const auto& c : cases) {
+    callerRank = c.rank;
+    u32 step = 0;
+    help->RunStep(slot, step);
+    ASSERT_FALSE(shown.talks.empty());
+    EXPECT_EQ(shown.talks.back(), std::make_pair(41u, std::string(c.line))) << c.rank;
+  }
+  EXPECT_TRUE(caller.Has(eOS_HELP));
 }
 
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {
