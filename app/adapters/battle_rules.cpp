@@ -1,6 +1,7 @@
 // The battle rules' calls (g_BattleRulesServices).
 #include "app/adapters/battle_rules.h"
 
+#include <algorithm>
 #include <span>
 
 #include "app/adapters/battle_hud.h"
@@ -14,6 +15,7 @@
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_force.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop_cells.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
 #include "game/audio/bgm_player.h"
@@ -22,6 +24,7 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
 #include "game/battle/rules/force_control.h"
@@ -32,6 +35,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
+#include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -210,6 +214,42 @@ SBattleRulesServices BattleRulesServices() {
   r.advanceEventHudTimers = [](f32 step) { AdvanceEventTimers(step); };
   r.ambushTimer = [] { return g_pBattleEventHudState ? &g_pBattleEventHudState->Data().countdownB : nullptr; };
   r.appendNotice = [](const SBattleNotice& notice) { AppendNotice(notice); };
+  // The officers' remarks read the person records' rank, special character
+  // and group bytes (24-26; groups above 111 read as 111) and the groups'
+  // relation bytes.
+  r.personGroup = [](u32 person) -> u32 {
+    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
+    return p ? std::min<u32>(reinterpret_cast<const u8*>(p)[26], kPersonGroupMax) : kPersonGroupMax;
+  };
+  r.personSpecialChara = [](u32 person) -> u32 {
+    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
+    return p ? reinterpret_cast<const u8*>(p)[25] : 0xFFu;
+  };
+  r.personRank = [](u32 person) -> u32 {
+    const S_PERSON_RECORD* p = g_PersonTable.GetRecord(person);
+    return p ? reinterpret_cast<const u8*>(p)[24] : 0u;
+  };
+  r.relationByte = [](u32 group, u32 n) { return GetCharaTableByte(group, n); };
+  // The proxy officer leaves at its character's joining chapter: byte 38 of
+  // the character's parameter record (the record's last chapter of choice).
+  r.charaJoinChapter = [](u32 chara) -> u32 {
+    const S_CHARA_RECORD* c = g_CharaParamTable.GetRecord(chara);
+    return c ? c->lastChapter : 255u;
+  };
+  r.currentChapter = [] { return g_ProgressData.m_chapter; };
+  r.chapterFlagWord = [] { return u32{g_ProgressData.GetChapterFlagWord()}; };
+  // The reinforcement searches: the leader command's target, the AI's cell
+  // entry test on the battle's route grid.
+  r.commandTargetsPlayer = [](const CTroop* troop) {
+    const CAiCommand* c = troop ? troop->firstCommand : nullptr;
+    const CAiCommand* target = c ? c->work.target : nullptr;
+    return target && target->Has(eACF_PLAYER1 | eACF_PLAYER2);
+  };
+  r.canEnterCell = [](u32 x, u32 z, u32 side) {
+    const CRouteGrid* grid = GetBattleRouteGrid();
+    const RouteCell* cell = grid ? grid->GetCell(static_cast<i32>(x), static_cast<i32>(z)) : nullptr;
+    return cell && CanEnterCell(cell, side);
+  };
   // The situation checks measure route distances on the battle's route grid (layer 0).
   r.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
     const CRouteGrid* grid = GetBattleRouteGrid();

@@ -312,6 +312,9 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   bool EvictOne(u32 level, bool ownerCheck) override;
   void Append(u32 level, CEventQueueHandler* handler, void* argument, f32 clock) override;
   bool IsCurrentStale() const override { return m_timedOut != 0; }
+  bool HasWaitingAtOrAbove(u32 level) const override {
+    return m_queue && m_queue->Top() != kEventNone && m_queue->Top() >= level;
+  }
 
   // Builds one event set per file and registers its texts; false when a file
   // cannot be built or the sets break the cache's limits.

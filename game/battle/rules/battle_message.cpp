@@ -5,10 +5,17 @@
 #include <new>
 
 #include "engine/core/maths.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/chara_rules.h"
+#include "game/data/progress_queries.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -51,6 +58,78 @@ SMapRefList OneRef(u32 id, u32 kind, u32 a = 0, u32 b = 0) {
 void SideNameArg(char (&buffer)[64], u32 side, SLine& line) {
   CBattleTextManager::GetSideName({buffer, sizeof(buffer)}, side, true, true);
   line.request.args[0] = buffer;
+}
+
+// ---- officers
+
+constexpr u32 kMsgNoIndex = 0xFFFFFFFFu;
+constexpr u32 kMsgLastCustomPerson = 1932;
+constexpr u32 kMsgFirstCustomPerson = 1929;
+constexpr u32 kMsgHighestRelatedGroup = 68;
+constexpr u32 kMsgGroupNotSpecial = 31;
+constexpr u32 kMsgRemarkHold = 7200;
+
+const SBattleRulesServices& MsgRules() { return g_BattleRulesServices; }
+
+COfficer* MsgOfficer(u32 index) {
+  return g_pOfficerTable ? g_pOfficerTable->Get(index) : nullptr;
+}
+
+u32 MsgIndexOf(const COfficer* o) { return g_pOfficerTable && o ? g_pOfficerTable->IndexOf(o) : kMsgNoIndex; }
+
+bool MsgHasCharacter(const COfficer* o) { return o && o->firstTroop && o->firstTroop->IsSpawned(); }
+
+// An officer a player controls (not a playable officer left to the AI).
+bool MsgIsPlayersOwn(const COfficer* o) { return o && o->Has(eOS_PLAYER1 | eOS_PLAYER2); }
+
+bool MsgIsForceLeader(const COfficer* o) {
+  if (!g_pForceTable || !o) return false;
+  for (const CForce& f : g_pForceTable->forces)
+    if (f.leader == o) return true;
+  return false;
+}
+
+u8 MsgRelationByte(u32 group, u32 n) {
+  return MsgRules().relationByte ? MsgRules().relationByte(group, n) : kRelationByteNone;
+}
+u32 MsgPersonGroupByte(u32 person) { return MsgRules().personGroup ? MsgRules().personGroup(person) : kPersonGroupMax; }
+u32 MsgPersonRank(u32 person) { return MsgRules().personRank ? MsgRules().personRank(person) : 0; }
+// The person record's rank byte of a is above b's.
+bool MsgRanksAbove(const COfficer* a, const COfficer* b) { return MsgPersonRank(a->person) > MsgPersonRank(b->person); }
+
+u8 MsgRemarkFlags(const COfficer* o) {
+  return g_pBattleMessageManager && o ? g_pBattleMessageManager->GetRemarkFlags(MsgIndexOf(o)) : u8(0);
+}
+void MsgSetRemarkFlag(const COfficer* o, u8 bit) {
+  if (g_pBattleMessageManager && o) g_pBattleMessageManager->SetRemarkFlags(MsgIndexOf(o), bit, true);
+}
+u32 MsgLastRemarker() {
+  return g_pBattleMessageManager ? g_pBattleMessageManager->GetLastRemarker() : CBattleMessageManager::kRemarkerNone;
+}
+void MsgSetLastRemarker(const COfficer* o) {
+  if (g_pBattleMessageManager) g_pBattleMessageManager->SetLastRemarker(MsgIndexOf(o));
+}
+
+// Percent rolls of the shared generator: (x >> 16) mod 100 + 1 against the chance.
+bool MsgRollPercent(u32 chance) { return (StepSharedRandom() >> 16) % 100 + 1 <= chance; }
+
+IEventSystem* MsgEventSystem() {
+  if (g_BattleGlobals.gameMode == 0)
+    if (CScenarioEventSystem* s = GetScenarioEventSystem()) return s;
+  return GetBattleEventSystem();
+}
+
+void MsgAlertOfficer(u32 index, i32 sideFlag) {
+  if (g_pBattleEventHudState && index < kOfficerCount) g_pBattleEventHudState->AddOfficerAlert(index, sideFlag);
+}
+
+SMapRefList MsgPendingRefs() {
+  SMapRefList l;
+  if (!g_pBattleTextManager) return l;
+  const SMapRefBlock& b = g_pBattleTextManager->PendingMapRefs();
+  for (u32 i = 0; i < b.count && i < kMapRefMax; ++i)
+    l.Add({b.refs[i].id, b.refs[i].kind, b.refs[i].flag, b.refs[i].a, b.refs[i].b});
+  return l;
 }
 
 // ---- classes
@@ -226,6 +305,634 @@ class CKoThousandMessage final : public CBattleMessage {
   }
 };
 
+// ---- officer classes
+
+// Officer `index` speaks kind-3 entry `entry`; the line's voice number, or
+// kMsgNoVoice when nothing was fetched.
+constexpr i32 kMsgNoVoice = -2;
+i32 MsgSpeak(u32 index, u32 entry, bool withVoice) {
+  SLine line(3, entry);
+  line.request.officer = i32(index);
+  if (!line.Fetch()) return kMsgNoVoice;
+  ShowTalk(line.request, nullptr, withVoice, false);
+  return line.request.lineNumber;
+}
+
+void MsgSpeakRandom(u32 index, u32 first, u32 second) {
+  SLine line(3, first);
+  line.request.officer = i32(index);
+  const u32 candidates[2] = {first, second};
+  if (PickRandomLine(line.request, candidates, 2)) ShowTalk(line.request, nullptr, true, false);
+}
+
+// A general line of kind 0 naming the officer, as a log line with a notice
+// referencing it, and its alert. A style of -1 keeps the line's number.
+void MsgOfficerLogLine(u32 officer, u32 entry, i32 style = -1) {
+  SLine line(0, entry);
+  char name[160];
+  CBattleTextManager::GetOfficerName({name, sizeof(name)}, officer, true, false, false);
+  line.request.args[0] = name;
+  if (line.Fetch()) {
+    if (style >= 0) line.request.lineNumber = style;
+    const SMapRefList refs = OneRef(officer, eMRK_OFFICER);
+    ShowLogLine(line.request, &refs, true);
+  }
+  MsgAlertOfficer(officer, 0);
+}
+
+// The entry a speaker remarks about `subject` with: `base` + 2r for a
+// relation r, the special pair's base shifted by the speaker's group, else
+// `above` when the subject's person ranks above the speaker's, else above + 1.
+u32 MsgRemarkEntry(const COfficer* speaker, const COfficer* subject, u32 base, u32 above) {
+  const i32 r = GetRelationIndex(speaker, subject);
+  if (r >= 0) return base + 2 * u32(r);
+  if (IsSpecialPair(speaker, subject)) return ShiftByGroupRelation(speaker, base);
+  return MsgRanksAbove(subject, speaker) ? above : above + 1;
+}
+
+// A remark spoken with voice and an officer alert for side 1.
+void MsgRemark(const COfficer* speaker, u32 entry) {
+  const u32 index = MsgIndexOf(speaker);
+  MsgSetLastRemarker(speaker);
+  if (MsgSpeak(index, entry, true) != kMsgNoVoice) MsgAlertOfficer(index, 1);
+}
+
+bool MsgIsLeaving(const COfficer* o) { return o->Has(eOS_RETREATING); }
+
+// Class 0: a friendly officer in danger.
+class COfficerDangerMessage final : public CBattleMessage {
+ public:
+  u32 GetStepCount() const override { return 2; }
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    COfficer* o = MsgOfficer(s.a);
+    if (!o) return false;
+    if (o->IsPresent() && o->side == 0 && MsgHasCharacter(o) && !o->IsPlayable() && IsOfficerInDanger(o, false))
+      return true;
+    o->ClearState(eOS_DANGER);
+    return false;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32& step) const override {
+    COfficer* o = MsgOfficer(s.a);
+    if (!o || !g_pBattleTextManager) return;
+    if (step == 0) {
+      ResetOfficerMessageHold(o);
+      const u32 entry = o->IsPlayable() ? (o->rank != 0 ? 20 : 25) : (o->rank != 0 ? 13 : 12);
+      MsgOfficerLogLine(s.a, entry);
+      if (o->rank >= 3) step = GetStepCount();
+      return;
+    }
+    MsgSpeakRandom(s.a, 6, 7);
+  }
+};
+
+// Class 1: a KO-count milestone of a player's officer, with a remark of the
+// other player force's leader when one player leads two forces.
+class CKoHundredMessage final : public CBattleMessage {
+ public:
+  u32 GetStepCount() const override { return 3; }
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    const COfficer* o = MsgOfficer(s.a);
+    return o && o->IsPresent() && o->IsPlayable() && o->koCount < s.b / 50 * 50 + 50;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32& step) const override {
+    const COfficer* o = MsgOfficer(s.a);
+    if (!o || !g_pBattleTextManager) return;
+    const u32 hundreds = s.b / 100;
+    if (step == 0) {
+      SLine line(0, 14);
+      char count[16];
+      std::snprintf(count, sizeof(count), "%u", s.b / 50 * 50);
+      line.request.args[0] = count;
+      if (line.Fetch()) {
+        const SMapRefList refs = OneRef(s.a, eMRK_OFFICER);
+        ShowLogLine(line.request, &refs, true);
+      }
+      MsgAlertOfficer(s.a, 0);
+      if (!o->IsPlayable()) {
+        step = GetStepCount();
+        return;
+      }
+      // The advance since the milestone stored for the force, in hundreds.
+      u32 advance = hundreds;
+      if (g_pBattleEventHudState && o->forceIndex < kForceCount) {
+        u32& stored = g_pBattleEventHudState->Data().koMilestones[o->forceIndex];
+        advance = hundreds > stored ? hundreds - stored : 0;
+        stored = hundreds;
+      }
+      // step + 1 runs next: 0 for step 1, 1 for step 2.
+      step = ChooseNext(o, advance, hundreds) == 2 ? 1 : 0;
+      return;
+    }
+    if (step == 1) {
+      MsgSpeak(s.a, 3, true);
+      step = GetStepCount();
+      return;
+    }
+    const COfficer* leader = OtherLeader(o);
+    if (!leader || (MsgRemarkFlags(leader) & eORF_QUIET) || leader->Has(eOS_WITHDRAWN | eOS_RETREATING)) return;
+    const i32 r = GetRelationIndex(leader, o);
+    u32 entry;
+    if (r >= 0) {
+      entry = 16 + 2 * u32(r);
+    } else if (hundreds % 2 != 0) {
+      return;
+    } else {
+      entry = IsSpecialPair(leader, o) ? ShiftByGroupRelation(leader, 16) : MsgRanksAbove(o, leader) ? 4 : 5;
+    }
+    MsgRemark(leader, entry);
+  }
+
+ private:
+  // The leader of the other force a single player leads, while in battle.
+  static const COfficer* OtherLeader(const COfficer* o) {
+    const SBattleGlobals& g = g_BattleGlobals;
+    if (g.playerCount != 1 || g.playerForceCount != 2 || !MsgIsPlayersOwn(o) || !g_pForceTable || o->forceIndex > 1)
+      return nullptr;
+    const COfficer* leader = g_pForceTable->forces[1 - o->forceIndex].leader;
+    return leader && leader->IsPresent() ? leader : nullptr;
+  }
+  static u32 ChooseNext(const COfficer* o, u32 advance, u32 hundreds) {
+    const COfficer* leader = OtherLeader(o);
+    if (!leader) return 1;
+    const bool quiet = (MsgRemarkFlags(leader) & eORF_QUIET) != 0;
+    if (GetRelationIndex(leader, o) >= 0 && !(MsgRemarkFlags(leader) & eORF_MUTED)) {
+      if (quiet) return 1;
+      if (advance >= 2) return 2;
+      return MsgRollPercent(50) ? 2 : 1;
+    }
+    if (quiet) return 1;
+    if (advance >= 2) return MsgRollPercent(50) ? 2 : 1;
+    return hundreds % 2 != 0 ? 1 : 2;
+  }
+};
+
+// Class 3: the defeat of officer b by officer c (a the defeater, d set when
+// a player's unit defeated it).
+class CDefeatMessage final : public CBattleMessage {
+ public:
+  u32 GetStepCount() const override { return 8; }
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    const COfficer* a = MsgOfficer(s.a);
+    const COfficer* b = MsgOfficer(s.b);
+    const COfficer* c = MsgOfficer(s.c);
+    if (!a || !b || !c || !a->IsInUse() || !b->IsInUse() || !c->IsInUse() || b->side == c->side) return false;
+    if (!b->Has(eOS_DEFEATED) || b->rank > 3 || (MsgRemarkFlags(b) & eORF_ANNOUNCED)) return false;
+    if (!a->IsPlayable()) return !c->IsPlayable() && !CanOfficerRemark(b);
+    return c->IsPlayable();
+  }
+  bool WantsOnPost(const SBattleMessageSlot& s) const override {
+    const COfficer* b = MsgOfficer(s.b);
+    const COfficer* c = MsgOfficer(s.c);
+    if (!b || !c) return false;
+    if (GetLargePointOwnedCount(b->stagePoint) > 1) return true;
+    return !c->IsPlayable() && c->rank <= 2 && !(MsgRemarkFlags(b) & eORF_ANNOUNCED) && CanOfficerRemark(b);
+  }
+  void OnPost(const SBattleMessageSlot& s) const override {
+    const COfficer* a = MsgOfficer(s.a);
+    const COfficer* b = MsgOfficer(s.b);
+    if (!b || !g_pBattleTextManager) return;
+    u32 entry;
+    if (GetLargePointOwnedCount(b->stagePoint) > 1) {
+      entry = 2;
+    } else if (!a || a->IsPlayable() || a->rank > 2) {
+      return;  // a player's defeat goes to the event system's unit hook
+    } else {
+      entry = MsgIsLeaving(b) ? 6 : b->side == 1 ? 2 : 1;
+    }
+    MsgSetRemarkFlag(b, eORF_ANNOUNCED);
+    SLine line(1, entry);
+    char name[160];
+    CBattleTextManager::GetOfficerName({name, sizeof(name)}, s.b, true, false, false);
+    line.request.args[0] = name;
+    if (line.Fetch()) {
+      const SMapRefList refs = OneRef(s.b, eMRK_OFFICER);
+      ShowHudMessage(line.text, b->side == 0 ? 2 : 3, &refs, true);
+    }
+    MsgAlertOfficer(s.b, 0);
+  }
+  void RunStep(const SBattleMessageSlot& s, u32& step) const override {
+    const COfficer* b = MsgOfficer(s.b);
+    if (!b || !g_pBattleTextManager) return;
+    if (!WithDialogue(s)) {
+      if (step == 0)
+        AnnounceDefeat(s, b);
+      else if (MsgIsLeaving(b) && GetOfficerGroup(b) == kOfficerGroupNone)
+        LeavingLine(s.b);
+      if (step != 0) step = GetStepCount();
+      return;
+    }
+    if (step == 0) step = ChooseStart(b);
+    switch (step) {
+      case 0: {
+        MsgSetRemarkFlag(b, eORF_ANNOUNCED);
+        const COfficer* c = MsgOfficer(s.c);
+        if (c && c->IsPresent() && b->rank <= 2) MsgSpeakRandom(s.c, 0, 1);
+        break;
+      }
+      case 1:
+      case 3:
+      case 6:
+      case 7:
+        MsgOfficerLogLine(s.b, 4, step == 7 ? 9 : -1);
+        if (step >= 6) step = GetStepCount();
+        break;
+      case 2:
+      case 4:
+        if (MsgIsLeaving(b))
+          MsgOfficerLogLine(s.b, 5);
+        else if (g_BattleGlobals.result != 0 && !TestFlagBitOrAny(b, 22) && b->rank <= 2 && !HigherWaiting(s))
+          MsgSpeakRandom(s.b, 12, 13);
+        if (step == 2) step = GetStepCount();
+        break;
+      case 5:
+        if (g_BattleGlobals.result == 0 || !RemarkOnDefeater(s.c)) step = GetStepCount();
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  static bool WithDialogue(const SBattleMessageSlot& s) { return s.d != 0 && s.d != kMessageSlotFree; }
+  static bool HigherWaiting(const SBattleMessageSlot& s) {
+    const CBattleMessageManager* m = g_pBattleMessageManager;
+    return m && m->GetQueue() && m->GetQueue()->HasWaitingAtOrAbove(s.level);
+  }
+
+  // Where the dialogue starts: 7 without one, 6 for an older defeat, 3 for a
+  // third of the others, else 0. The last defeated pair is used up.
+  static u32 ChooseStart(const COfficer* b) {
+    if (MsgRemarkFlags(b) & eORF_NO_DIALOGUE) return 7;
+    bool last = true;
+    if (g_pBattleEventHudState) {
+      i32 (&pair)[2] = g_pBattleEventHudState->Data().lastDefeated;
+      last = pair[0] == i32(MsgIndexOf(b));
+      pair[0] = pair[1] = -1;
+    }
+    if (!last) return 6;
+    if (!(g_BattleGlobals.flags & eBF_ONLINE) && !TestFlagBitOrAny(b, 22) && MsgRollPercent(34)) return 3;
+    return 0;
+  }
+
+  static void AnnounceDefeat(const SBattleMessageSlot& s, const COfficer* b) {
+    MsgSetRemarkFlag(b, eORF_ANNOUNCED);
+    const COfficer* c = MsgOfficer(s.c);
+    u32 entry = 4;
+    if (b->side == 0) {
+      const bool strong = c && c->rank < 3;
+      entry = strong ? (MsgIsLeaving(b) ? 8 : 9) : (MsgIsLeaving(b) ? 10 : 11);
+    }
+    SLine line(0, entry);
+    char names[2][160], side[64];
+    CBattleTextManager::GetOfficerName({names[0], sizeof(names[0])}, s.c, true, false, false);
+    CBattleTextManager::GetOfficerName({names[1], sizeof(names[1])}, s.b, true, false, false);
+    CBattleTextManager::GetSideName({side, sizeof(side)}, c ? c->side : 1, true, true);
+    const char* group = c && MsgRules().forceGroupName ? MsgRules().forceGroupName(c->army) : nullptr;
+    line.request.args[0] = names[0];
+    line.request.args[1] = names[1];
+    line.request.args[2] = side;
+    line.request.args[3] = group ? group : "";
+    if (line.Fetch()) {
+      const SMapRefList refs = OneRef(s.b, eMRK_OFFICER);
+      ShowLogLine(line.request, &refs, true);
+    }
+    MsgAlertOfficer(s.b, 0);
+  }
+
+  static void LeavingLine(u32 officer) {
+    SLine line(0, 5);
+    char name[160];
+    CBattleTextManager::GetOfficerName({name, sizeof(name)}, officer, true, false, false);
+    line.request.args[0] = name;
+    const u32 candidates[3] = {5, 6, 7};
+    if (PickRandomLine(line.request, candidates, 3)) {
+      const SMapRefList refs = OneRef(officer, eMRK_OFFICER);
+      ShowLogLine(line.request, &refs, true);
+    }
+  }
+
+  // The first side-0 officer that may remark and passes its roll speaks
+  // about the defeater; false for nobody.
+  static bool RemarkOnDefeater(u32 defeater) {
+    const COfficer* c = MsgOfficer(defeater);
+    if (!c || !g_pOfficerTable) return false;
+    for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+      const COfficer* o = g_pOfficerTable->Get(i);
+      if (o == c || o->side != 0 || !o->IsPresent() || o->rank > 2 || o->IsPlayable()) continue;
+      if (i == MsgLastRemarker() || (MsgRemarkFlags(o) & eORF_MUTED)) continue;
+      if (!MsgRollPercent(GetRelationIndex(o, c) >= 0 ? 30 : 20)) continue;
+      MsgRemark(o, MsgRemarkEntry(o, c, 16, 4));
+      return true;
+    }
+    return false;
+  }
+};
+
+// Class 5: an officer in danger calls force b's leader for help.
+class CHelpMessage final : public CBattleMessage {
+ public:
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    COfficer* o = MsgOfficer(s.a);
+    if (!o) return false;
+    u32 force = kForceCount;
+    if (o->side == 0 && FindPlayerForceToHelp(o, &force) && RateOfficerDanger(o, false, false) != 2) return true;
+    o->ClearState(eOS_HELP);
+    return false;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32&) const override {
+    COfficer* o = MsgOfficer(s.a);
+    if (!o || !g_pBattleTextManager || !g_pForceTable || s.b >= kForceCount) return;
+    o->SetState(eOS_HELP);
+    const COfficer* leader = g_pForceTable->forces[s.b].leader;
+    if (!leader) return;
+    // Entry 8 when the caller's own person ranks above the leader's.
+    const i32 r = GetRelationIndex(o, leader);
+    const u32 entry = r >= 0                     ? 17 + 2 * u32(r)
+                      : IsSpecialPair(o, leader) ? ShiftByGroupRelation(o, 17)
+                      : MsgRanksAbove(o, leader) ? 8
+                                                 : 9;
+    MsgSpeak(s.a, entry, true);
+  }
+};
+
+// Classes 6 and 7: an officer meets player force b: the dialogue of the
+// first matching record of bank 0, one line a step.
+class CEncounterMessage final : public CBattleMessage {
+ public:
+  explicit CEncounterMessage(u32 recordKind) : m_recordKind(recordKind) {}
+  u32 GetStepCount() const override { return 4; }
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    COfficer* o = MsgOfficer(s.a);
+    if (!o || s.b >= kForceCount) return false;
+    const bool friendly = m_recordKind == 1;
+    if ((!friendly || (o->side == 0 && MsgHasCharacter(o) && !MsgIsPlayersOwn(o))) &&
+        FindEncounterForce(o, s.b, true) != kForceCount)
+      return true;
+    o->ClearState(eOS_ENCOUNTER0 << s.b);
+    return false;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32& step) const override {
+    const COfficer* o = MsgOfficer(s.a);
+    if (!o || !g_pBattleTextManager || s.b >= kForceCount) {
+      step = GetStepCount();
+      return;
+    }
+    const SDialogueRecord* record = FindRecord(o, s.b);
+    if (!record) {
+      if (m_recordKind == 0 && step == 0 && o->rank < 2) EncounterRemark(s.a);
+      step = GetStepCount();
+      return;
+    }
+    char text[kLineBufferSize];
+    SSpeakerLine line;
+    line.entry = record->words[step];
+    line.out = {text, sizeof(text)};
+    if (!g_pBattleTextManager->FetchDialogueLine(line, 0)) {
+      step = GetStepCount();
+      return;
+    }
+    SBattleLineRequest request;
+    request.out = line.out;
+    request.lineNumber = line.voice;
+    request.person = line.speaker;
+    const u32 speaker = FindSpeaker(line.speaker);
+    request.officer = speaker < kOfficerCount ? i32(speaker) : -1;
+    const SMapRefList refs = OneRef(speaker, eMRK_OFFICER);
+    ShowTalk(request, speaker < kOfficerCount ? &refs : nullptr, true, true);
+    MsgAlertOfficer(speaker, o->side == 1 ? 1 : 0);
+  }
+
+ private:
+  const SDialogueRecord* FindRecord(const COfficer* o, u32 force) const {
+    const u32 chara = g_BattleGlobals.playerCharacterIds[force];
+    for (u32 i = 0, n = g_pBattleTextManager->GetDialogueRecordCount(0); i < n; ++i) {
+      const SDialogueRecord* r = g_pBattleTextManager->GetDialogueRecord(i, 0);
+      if (r->kind == m_recordKind && r->chara == chara && r->person == o->person) return r;
+    }
+    return nullptr;
+  }
+  // The officer in battle speaking as `person` (its own or its display person).
+  static u32 FindSpeaker(u32 person) {
+    for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
+      const COfficer* o = g_pOfficerTable->Get(i);
+      if (o->IsPresent() && (o->person == person || GetDisplayPerson(o) == person)) return i;
+    }
+    return kMsgNoIndex;
+  }
+  // Without a dialogue: a talk line, unless it repeats the voice shown last.
+  static void EncounterRemark(u32 officer) {
+    SLine line(3, 10);
+    line.request.officer = i32(officer);
+    const u32 candidates[2] = {10, 11};
+    if (!PickRandomLine(line.request, candidates, 2)) return;
+    CBattleMessageManager* m = g_pBattleMessageManager;
+    if (m && line.request.lineNumber == m->GetLastEncounterVoice()) return;
+    if (m) m->SetLastEncounterVoice(line.request.lineNumber);
+    ShowTalk(line.request, nullptr, true, false);
+    MsgAlertOfficer(officer, 1);
+  }
+
+  u32 m_recordKind;
+};
+
+// Class 13: an enemy officer near force b's weakened leader; a friendly
+// officer remarks on it.
+class CLowLifeMessage final : public CBattleMessage {
+ public:
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    if (!g_pForceTable || s.b >= kForceCount) return false;
+    CForce& f = g_pForceTable->forces[s.b];
+    COfficer* leader = f.leader;
+    if (!leader) return false;
+    if (Qualifies(s, f)) return true;
+    leader->ClearState(eOS_LOW_LIFE);
+    return false;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32&) const override {
+    if (!g_pForceTable || s.b >= kForceCount) return;
+    CForce& f = g_pForceTable->forces[s.b];
+    COfficer* leader = f.leader;
+    if (!leader) return;
+    if (g_pBattleTextManager && !(g_BattleGlobals.flags & eBF_ONLINE))
+      if (const COfficer* chosen = Choose(leader)) {
+        const u32 index = MsgIndexOf(chosen);
+        if (MsgSpeak(index, MsgRanksAbove(leader, chosen) ? 14 : 15, true) != kMsgNoVoice) MsgAlertOfficer(index, 1);
+        MsgSetLastRemarker(chosen);
+        f.coolDown = kMsgRemarkHold;
+      }
+    leader->ClearState(eOS_LOW_LIFE);
+  }
+
+ private:
+  static u32 CellValue(u32 kind, const u32 cell[2]) {
+    return MsgRules().stageCellValue ? MsgRules().stageCellValue(kind, cell[0], cell[1]) : 0u;
+  }
+  static bool Qualifies(const SBattleMessageSlot& s, CForce& f) {
+    const COfficer* leader = f.leader;
+    const COfficer* o = MsgOfficer(s.a);
+    if (!leader->IsPresent() || f.coolDown != 0 || !o || !o->IsPresent() || o->side != 1) return false;
+    u32 life = 0, maxLife = 0;
+    if (!MsgRules().forceLife || !MsgRules().forceLife(&f, &life, &maxLife) || u64{life} * 2 >= maxLife) return false;
+    u32 cell[2];
+    if (!GetTroopCoarseCell(leader->firstTroop, cell) || CellValue(0, cell) != 0 || CellValue(1, cell) == 0)
+      return false;
+    return FindLowLifePlayerForce(o, s.b, false) == s.b;
+  }
+  // Officers in table order, each taken at its chance; never the last one chosen.
+  static const COfficer* Choose(const COfficer* leader) {
+    for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
+      const COfficer* o = g_pOfficerTable->Get(i);
+      if (o == leader || o->side != 0 || !o->IsPresent() || o->rank > 2) continue;
+      if (i == MsgLastRemarker() || (MsgRemarkFlags(o) & eORF_MUTED)) continue;
+      u32 cell[2];
+      if (GetTroopCoarseCell(o->firstTroop, cell) && CellValue(1, cell) != 0) continue;
+      if (MsgRollPercent(o->rank < 2 ? 40 : 20)) return o;
+    }
+    return nullptr;
+  }
+};
+
+// Class 14: an objective's announcement about officer b, by goal slot a.
+class CObjectiveAnnouncement final : public CBattleMessage {
+ public:
+  bool IsValid(const SBattleMessageSlot& s) const override {
+    const SBattleGoalSlot* slot = MsgRules().goalSlot ? MsgRules().goalSlot(s.a) : nullptr;
+    if (!slot || slot->mode == 0 || s.a == 3) return true;
+    COfficer* o = MsgOfficer(s.b);
+    bool holds = false;
+    switch (s.a) {
+      case 0: holds = IsOfficerInObjectiveArea(o); break;
+      case 1: holds = IsObjectiveOfficerNear(o); break;
+      case 2: holds = IsObjectiveOfficerEngaged(o); break;
+      case 4: holds = IsObjectiveOfficerInDanger(); break;
+      default: return true;
+    }
+    if (!holds && o) o->ClearState(s.a == 4 ? eOS_OBJECTIVE4 : eOS_OBJECTIVE0 << s.a);
+    return holds;
+  }
+  void RunStep(const SBattleMessageSlot& s, u32&) const override {
+    const SBattleGoalSlot* slot = MsgRules().goalSlot ? MsgRules().goalSlot(s.a) : nullptr;
+    if (!g_pBattleTextManager || !slot || slot->value == 0) return;
+    char text[kLineBufferSize];
+    SBattleTextContext context;
+    context.entry = slot->argument;
+    context.refs[0] = s.b < kOfficerCount ? i32(s.b) : -1;
+    context.out = {text, sizeof(text)};
+    if (!g_pBattleTextManager->FetchNumberedLine(context, 0)) return;
+    ShowAnnouncement(text, context.lineNumber, context.extraNumber);
+    const SMapRefList pending = MsgPendingRefs();
+    SNoticeRequest n;
+    n.kind = kNoticeKindLine;
+    n.text = text;
+    n.blocks[0] = &context.mapRefs;
+    n.blocks[1] = &pending;
+    PostBattleNotice(n);
+    AddAlertsForRefs(context.mapRefs, 0, nullptr);
+    if (s.a == 4)
+      if (COfficer* o = MsgOfficer(s.b)) ResetOfficerMessageHold(o);
+  }
+};
+
+// Class 16: a player's officer withdrew; the battle is lost after its lines.
+class CWithdrawalMessage final : public CBattleMessage {
+ public:
+  u32 GetStepCount() const override { return 4; }
+  void RunStep(const SBattleMessageSlot& s, u32& step) const override {
+    const COfficer* o = MsgOfficer(s.a);
+    if (!g_pBattleTextManager || g_pBattleTextManager->GetBankCount() == 0) step = 3;
+    switch (step) {
+      case 0:
+        if (o) {
+          const COfficer* by = o->defeatedBy;
+          MsgOfficerLogLine(s.a, MsgIsLeaving(o) ? 7 : !by || by->rank > 2 ? 11 : 9);
+        }
+        break;
+      case 1:
+        if (o && !MsgIsLeaving(o) && !o->IsPlayable()) MsgSpeakRandom(s.a, 12, 13);
+        break;
+      case 2:
+        if (o) MsgOfficerLogLine(s.a, MsgIsLeaving(o) ? 22 : 21);
+        break;
+      default:
+        SetBattleResult(4);
+        if (IEventSystem* system = MsgEventSystem()) system->SetOutcome(1, 1);
+        g_BattleGlobals.flags |= eBF_LEADER_DOWN;
+        step = GetStepCount();
+        break;
+    }
+  }
+};
+
+// Class 17: the HUD component's display at posting.
+class CComponentDisplayMessage final : public CBattleMessage {
+ public:
+  void OnPost(const SBattleMessageSlot&) const override {
+    if (MsgRules().showComponentDisplay) MsgRules().showComponentDisplay();
+  }
+};
+
+// Classes 22 and 23: player 0's force leader speaks; a voiced line shows in
+// the portrait cut-in with a notice referencing the leader.
+class CLeaderCutInMessage final : public CBattleMessage {
+ public:
+  CLeaderCutInMessage(u32 entry, bool sideScenariosSilent) : m_entry(entry), m_sideScenariosSilent(sideScenariosSilent) {}
+  void RunStep(const SBattleMessageSlot&, u32&) const override {
+    if (!g_pBattleTextManager || !g_pForceTable || !g_pOfficerTable) return;
+    if (m_sideScenariosSilent && IsScenarioInSideRange(g_BattleGlobals.scenarioId)) return;
+    const u32 force = g_BattleGlobals.forceOfPlayer[0];
+    const COfficer* leader = force < kForceCount ? g_pForceTable->forces[force].leader : nullptr;
+    const u32 index = MsgIndexOf(leader);
+    if (index >= kOfficerCount) return;
+    SLine line(3, m_entry);
+    line.request.officer = i32(index);
+    if (!line.Fetch()) return;
+    if (line.request.lineNumber < 0) {
+      ShowTalk(line.request, nullptr, false, false);
+      return;
+    }
+    if (Stale()) return;
+    // Without the battle view's cut-in the talk window speaks the line.
+    if (MsgRules().startPortraitCutIn)
+      MsgRules().startPortraitCutIn(GetDisplayPerson(leader), line.text, line.request.lineNumber, index);
+    else
+      ShowTalk(line.request, nullptr, true, false);
+    const SMapRefList refs = OneRef(index, eMRK_OFFICER);
+    const SMapRefList pending = MsgPendingRefs();
+    SNoticeRequest n;
+    n.id = i32(leader->person);
+    n.kind = kNoticeKindTalk;
+    n.text = line.text;
+    n.blocks[0] = &refs;
+    n.blocks[1] = &pending;
+    PostBattleNotice(n);
+  }
+
+ private:
+  u32 m_entry;
+  bool m_sideScenariosSilent;
+};
+
+// Class 24: the field menu's display, in game mode 0.
+class CFieldMenuMessage final : public CBattleMessage {
+ public:
+  void RunStep(const SBattleMessageSlot&, u32&) const override {
+    if (g_BattleGlobals.gameMode == 0 && MsgRules().showFieldMenuDisplay) MsgRules().showFieldMenuDisplay();
+  }
+};
+
+const COfficerDangerMessage kClass0;
+const CKoHundredMessage kClass1;
+const CDefeatMessage kClass3;
+const CHelpMessage kClass5;
+const CEncounterMessage kClass6(1);
+const CEncounterMessage kClass7(0);
+const CLowLifeMessage kClass13;
+const CObjectiveAnnouncement kClass14;
+const CWithdrawalMessage kClass16;
+const CComponentDisplayMessage kClass17;
+const CLeaderCutInMessage kClass22(72, false);
+const CLeaderCutInMessage kClass23(71, true);
+const CFieldMenuMessage kClass24;
 const CCellAlertMessage kClass4;
 const CKoThousandMessage kClass2;
 const CGaugeLevelMessage kClass11;
@@ -239,12 +946,10 @@ const CZeroCountLine kClass19;
 const CPlayerLeaderMessage kClass20;
 const CGeneralAnnouncement kClass21;
 
-// Classes not yet here wait for the officer situation checks, relations and
-// remarks, the dialogue scenes and the HUD components they drive.
 const CBattleMessage* const kClasses[kBattleMessageClassCount] = {
-    nullptr,  nullptr,   &kClass2, nullptr,   &kClass4,  nullptr,   nullptr,   nullptr,   &kClass8,
-    &kClass9, &kClass10, &kClass11, &kClass12, nullptr,   nullptr,   &kClass15, nullptr,   nullptr,
-    &kClass18, &kClass19, &kClass20, &kClass21, nullptr, nullptr, nullptr,
+    &kClass0,  &kClass1,  &kClass2,  &kClass3,  &kClass4,  &kClass5,  &kClass6,  &kClass7,  &kClass8,
+    &kClass9,  &kClass10, &kClass11, &kClass12, &kClass13, &kClass14, &kClass15, &kClass16, &kClass17,
+    &kClass18, &kClass19, &kClass20, &kClass21, &kClass22, &kClass23, &kClass24,
 };
 
 }  // namespace
@@ -313,6 +1018,7 @@ SBattleMessageSlot* CBattleMessageManager::TakeFreeSlot() {
 
 u32 CBattleMessageManager::Post(IBattleEventQueue& queue, u32 level, const SBattleMessagePost& post) {
   m_queue = &queue;
+  g_pBattleMessageManager = this;
   if (!m_free) {
     if (level == 0) return 0;
     // Victory searches as defeat; levels above 7 search without the owner check.
@@ -353,6 +1059,7 @@ bool CBattleMessageManager::RunStep(void* argument) {
 
 u32 CBattleMessageManager::IsValid(void* argument) {
   const auto* s = static_cast<const SBattleMessageSlot*>(argument);
+  g_pBattleMessageManager = this;
   const CBattleMessage* cls = GetBattleMessageClass(s->classId);
   return cls && cls->IsValid(*s) ? 15 : 0;
 }
@@ -406,8 +1113,12 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
   const u32 person = o ? o->person : line.person;
   const u32 speaker = o ? GetDisplayPerson(o) : person;
   const bool side1 = o && o->side == 1;
+  // A player's officer shows the portrait of its player's custom character.
+  const u32 portrait = o && o->IsPlayable() && o->forceIndex < kForceCount && g_BattleRulesServices.playerPortrait
+                           ? g_BattleRulesServices.playerPortrait(o->forceIndex)
+                           : 0;
   if (g_BattleRulesServices.openTalk)
-    g_BattleRulesServices.openTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, 0, side1);
+    g_BattleRulesServices.openTalk(speaker, person, line.out.text, withVoice ? line.lineNumber : -1, portrait, side1);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = i32(person);
@@ -436,4 +1147,63 @@ bool PickRandomLine(SBattleLineRequest& line, const u32* candidates, u32 n) {
     if (g_pBattleTextManager->FetchLine(line) && line.out.text[0]) return true;
   }
   return false;
+}
+
+// ---- officer remarks
+
+u32 GetOfficerGroup(const COfficer* officer) {
+  constexpr u32 kOwnGroupPersons = 100;
+  if (!officer) return kOfficerGroupNone;
+  const u32 person = officer->person;
+  if (person >= kMsgFirstCustomPerson && person <= kMsgLastCustomPerson) {
+    const u32 force = person - kMsgFirstCustomPerson;
+    if (!g_pForceTable || !g_pForceTable->forces[force].IsActive()) return kOfficerGroupNone;
+    return g_BattleGlobals.playerCharacterIds[force];
+  }
+  return person < kOwnGroupPersons ? person : kOfficerGroupNone;
+}
+
+i32 GetRelationIndex(const COfficer* officer, const COfficer* other) {
+  const u32 own = GetOfficerGroup(officer);
+  const u32 g = GetOfficerGroup(other);
+  if (own > kMsgHighestRelatedGroup || g > kMsgHighestRelatedGroup) return kRelationNone;
+  const u32 otherGroup = MsgPersonGroupByte(g);
+  for (u32 i = 0; i < kRelationCount; ++i) {
+    const u8 b = MsgRelationByte(own, i);
+    if (b == kRelationByteNone) continue;
+    if (b == otherGroup) return i32(i);
+    if (b == kRelationByteSpecial && g != kMsgGroupNotSpecial && IsSpecialCharaId(otherGroup)) return i32(i);
+  }
+  return kRelationNone;
+}
+
+bool IsSpecialPair(const COfficer* officer, const COfficer* other) {
+  const u32 own = GetOfficerGroup(officer);
+  if ((own != 9 && own != 52) || !other || GetOfficerGroup(other) == kMsgGroupNotSpecial) return false;
+  const u32 special = MsgRules().personSpecialChara ? MsgRules().personSpecialChara(other->person) : 0xFFu;
+  return IsSpecialCharaId(special);
+}
+
+u32 ShiftByGroupRelation(const COfficer* officer, u32 base) {
+  const u32 own = GetOfficerGroup(officer);
+  for (u32 i = 0; i < kRelationCount; ++i)
+    if (MsgRelationByte(own, i) == kRelationByteSpecial) return base + 2 * i;
+  return base;
+}
+
+bool CanOfficerRemark(const COfficer* officer) {
+  if (!officer || MsgIndexOf(officer) >= kOfficerCount || !officer->IsInUse()) return false;
+  if (officer->IsPlayable() || officer->Has(eOS_COMMANDER) || (MsgRemarkFlags(officer) & eORF_MUTED)) return false;
+  return officer->rank < 3 && !TestFlagBitOrAny(officer, 22);
+}
+
+void ResetOfficerMessageHold(COfficer* officer) {
+  if (!officer) return;
+  officer->ClearState(eOS_DANGER);
+  const bool soon = officer->Has(eOS_COMMANDER) || officer->IsPlayable() || MsgIsForceLeader(officer);
+  officer->alertCoolDown = soon ? 60.0f : 120.0f;
+}
+
+u32 GetLargePointOwnedCount(u32 point) {
+  return MsgRules().largePointOwnedCount ? MsgRules().largePointOwnedCount(point) : 0;
 }

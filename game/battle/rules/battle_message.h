@@ -6,6 +6,7 @@
 // showing, what it does at posting and what each step shows.
 #include "engine/core/memory.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/state/officer_record.h"
 #include "platform/types.h"
 
 // What a queue entry runs; the battle event records and the message manager
@@ -32,6 +33,11 @@ class IBattleEventQueue {
   virtual void Append(u32 level, CEventQueueHandler* handler, void* argument, f32 clock) = 0;
   // The running entry has waited too long to be shown (the stepping's time-out).
   virtual bool IsCurrentStale() const = 0;
+  // An entry of `level` or above waits in the queue (the running one not counted).
+  virtual bool HasWaitingAtOrAbove(u32 level) const {
+    (void)level;
+    return false;
+  }
 };
 
 constexpr u32 kBattleMessageClassCount = 25;
@@ -91,6 +97,20 @@ class CBattleMessageManager final : public CEventQueueHandler {
   // A free slot for a restored message (no eviction); null when none is free.
   SBattleMessageSlot* TakeFreeSlot();
 
+  // The remark flags of officer i (EOfficerRemarkFlag); 0 past the table.
+  u8 GetRemarkFlags(u32 officer) const { return officer < kRemarkSlots ? m_remarkFlags[officer] : 0; }
+  void SetRemarkFlags(u32 officer, u8 bits, bool on) {
+    if (officer < kRemarkSlots) m_remarkFlags[officer] = on ? u8(m_remarkFlags[officer] | bits) : u8(m_remarkFlags[officer] & ~bits);
+  }
+  // The officer that remarked last (classes 1, 3 and 13 never pick it twice
+  // in a row); kRemarkerNone for none.
+  static constexpr u32 kRemarkerNone = 0xFFFFFFFFu;
+  u32 GetLastRemarker() const { return m_lastRemarker; }
+  void SetLastRemarker(u32 officer) { m_lastRemarker = officer; }
+  // The voice number class 7 showed last; -1 for none.
+  i32 GetLastEncounterVoice() const { return m_lastEncounterVoice; }
+  void SetLastEncounterVoice(i32 voice) { m_lastEncounterVoice = voice; }
+
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
   SBattleMessageSlot* GetSlots() const { return m_slots; }
   u32 GetSlotCount() const { return m_slotCount; }
@@ -110,6 +130,10 @@ class CBattleMessageManager final : public CEventQueueHandler {
   BattleMessagePostCallback m_callback;
   void* m_context;
   IBattleEventQueue* m_queue = nullptr;
+  static constexpr u32 kRemarkSlots = kOfficerCount;
+  u8 m_remarkFlags[kRemarkSlots] = {};
+  u32 m_lastRemarker = kRemarkerNone;
+  i32 m_lastEncounterVoice = -1;
 };
 
 void DestroyBattleMessageManager(orgl::IMemoryAllocator* allocator, CBattleMessageManager* manager);
@@ -135,3 +159,40 @@ void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, bool w
 // Fetches one of the n candidate entries at random, trying the ones below it
 // when its text is empty; true for a non-empty line.
 bool PickRandomLine(SBattleLineRequest& line, const u32* candidates, u32 n);
+
+// ---- officer remarks: who may speak and which relation line fits
+constexpr u32 kOfficerGroupNone = 70;
+constexpr u32 kRelationCount = 12;
+constexpr i32 kRelationNone = -1;
+constexpr u8 kRelationByteNone = 111;
+constexpr u8 kRelationByteSpecial = 200;  // stands for any special character
+
+// The person group of an officer: persons 0-99 are their own group, the
+// players' persons 1929-1932 the character of that force's player (70 while
+// the force is inactive); 70 for others and without an officer.
+u32 GetOfficerGroup(const COfficer* officer);
+// The first of the officer group's 12 relation bytes naming the other
+// officer's group (or 200 for a special character); -1 for none or when a
+// group is above 68.
+i32 GetRelationIndex(const COfficer* officer, const COfficer* other);
+// Groups 9 and 52 towards a special character (not of group 31).
+bool IsSpecialPair(const COfficer* officer, const COfficer* other);
+// base + 2i for the officer group's first relation byte i that is 200; else base.
+u32 ShiftByGroupRelation(const COfficer* officer, u32 base);
+// An officer of the table, no player's, no commander, not muted, of rank
+// below 3 and without tag bits.
+bool CanOfficerRemark(const COfficer* officer);
+// Clears the danger announcement (so it may come again) and holds the next
+// one for 60 s (commanders, players' officers, force leaders) or 120 s.
+void ResetOfficerMessageHold(COfficer* officer);
+// The cells large stage point `point` owns while it takes part and is
+// flagged; 0 without a stage map.
+u32 GetLargePointOwnedCount(u32 point);
+
+// Per-officer message flags kept by the manager beside the officer records.
+enum EOfficerRemarkFlag : u8 {
+  eORF_ANNOUNCED = 1u << 0,    // its defeat was announced (class 3)
+  eORF_QUIET = 1u << 1,        // speaks no milestone remarks (class 1)
+  eORF_MUTED = 1u << 2,        // flagged against remarks
+  eORF_NO_DIALOGUE = 1u << 3,  // its defeat starts no dialogue (class 3)
+};

@@ -7,6 +7,8 @@
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/troop_record.h"
 
 namespace {
 
@@ -103,9 +105,19 @@ class BattleMessageTest : public ::test::RulesTest {
     block0[14] = "0008[AG][0000] KOs";
     block0[29] = "0005count [AG][0000]";
     block0[31] = "0006Leader forward";
+    block0[9] = "0009fell to a strong hand";
+    block0[4] = "0010enemy officer down";
     std::vector<std::string> talk(60, "");
     talk[2] = "A thousand\xEF\xBC\xA0" "5";
     talk[59] = "Onward\xEF\xBC\xA0" "12";
+    talk.resize(80, "");
+    talk[3] = "Three hundred down";
+    talk[8] = "Over here, follow me";
+    talk[9] = "Help us, please";
+    talk[14] = "Our leader falters";
+    talk[15] = "Protect the leader\xEF\xBC\xA0" "41";
+    talk[71] = "Steady now";
+    talk[72] = "Charge with me\xEF\xBC\xA0" "33";
     groups[0] = BuildTextList(talk);
     ASSERT_TRUE(g_pBattleTextManager->LoadLineBlocks(::test::BuildLineFile(
         {BuildTextList(block0), BuildTextList({"[AG][0000] sighted", "", "", "", "", "Orders"}), {},
@@ -281,6 +293,327 @@ TEST_F(BattleMessageTest, ThousandKosOfAPlayersOfficerEndWithItsRemark) {
   EXPECT_EQ(shown.announcements.back(), "1000 KOs");
   EXPECT_EQ(shown.talks.size(), 1u);  // an officer of no player ends after its line
   EXPECT_EQ(shown.sounds.size(), 3u);  // two announcements' sounds after the KO sound
+}
+
+// The cases each message class must hold, one fixture state per case.
+TEST_F(BattleMessageTest, OfficerClassesDecideAtTheHeadOfTheQueue) {
+  COfficer& leader = *officers->Get(5);
+  CTroop leaderTroop;
+  leaderTroop.flags = eTF_IN_USE | eTF_LEADER;
+  leader.firstTroop = &leaderTroop;
+  leader.rank = 0;
+
+  // Class 1 for a count of 300 once the officer reached 350.
+  leader.koCount = 350;
+  Post(1, 2, 5, 300);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u);
+  leader.koCount = 320;
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 15u);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.back(), "300 KOs");
+  EXPECT_EQ(g_pBattleEventHudState->Data().koMilestones[0], 3u);
+  ASSERT_EQ(shown.talks.size(), 1u) << "one player with one force: the officer's own remark";
+  EXPECT_EQ(shown.talks[0].second, "Three hundred down");
+
+  // Class 0 for an officer no longer in danger clears its pending flag.
+  COfficer& friendOfficer = *officers->Get(7);
+  friendOfficer.state = eOS_IN_USE | eOS_DANGER;
+  friendOfficer.side = 0;
+  friendOfficer.rank = 2;
+  const size_t talks = shown.talks.size(), announcements = shown.announcements.size();
+  Post(0, 2, 7);
+  queue.RunFront();
+  EXPECT_FALSE(friendOfficer.Has(eOS_DANGER));
+  EXPECT_EQ(shown.talks.size(), talks);
+  EXPECT_EQ(shown.announcements.size(), announcements);
+
+  // Classes 25 and above are dropped at the head.
+  Post(25, 2, 5);
+  Post(0xFFFFFFFF, 2, 5);
+  EXPECT_EQ(manager->IsValid(queue.entries[0].argument), 0u);
+  EXPECT_EQ(manager->IsValid(queue.entries[1].argument), 0u);
+  queue.RunFront();
+  queue.RunFront();
+  EXPECT_EQ(manager->CountFreeSlots(), 3u);
+}
+
+TEST_F(BattleMessageTest, WithdrawalWithoutEventTextsDecidesAtOnce) {
+  ASSERT_EQ(g_pBattleTextManager->GetBankCount(), 0u);
+  Post(16, 8, 5, kMessageSlotFree);
+  queue.RunFront();
+  EXPECT_EQ(g_BattleGlobals.result, 4u);
+  EXPECT_TRUE(g_BattleGlobals.flags & eBF_LEADER_DOWN);
+  EXPECT_TRUE(shown.announcements.empty());
+
+  // With event texts: the lines first, then the decision.
+  ::test::ResetBattleGlobals();
+  ASSERT_TRUE(g_pBattleTextManager->AllocBanks(1));
+  Post(16, 8, 5, kMessageSlotFree);
+  void* slot = queue.entries.back().argument;
+  ASSERT_TRUE(manager->RunStep(slot));
+  EXPECT_EQ(g_BattleGlobals.result, kBattleResultUndecided);
+  EXPECT_EQ(shown.announcements.size(), 1u);
+  while (manager->RunStep(slot)) {
+  }
+  EXPECT_EQ(g_BattleGlobals.result, 4u);
+  EXPECT_EQ(shown.announcements.size(), 2u);  // steps 0 and 2; a player's officer says nothing at step 1
+}
+
+TEST_F(BattleMessageTest, LowLifeRemarkNeverPicksTheLastSpeakerTwice) {
+  static u32 leaderCell = 0;
+  SBattleRulesServices& s = g_BattleRulesServices;
+  s.forceLife = [](const CForce*, u32* life, u32* maxLife) {
+    *life = 40;
+    *maxLife = 100;
+    return true;
+  };
+  // Kind 1 marks the leader's cell only; kind 0 marks nothing.
+  s.stageCellValue = [](u32 kind, u32 x, u32) { return kind == 1 && x == leaderCell ? 1u : 0u; };
+  s.routeCellDistance = [](u32 ax, u32, u32 bx, u32) { return ax > bx ? ax - bx : bx - ax; };
+  CTroop troops[3];
+  const auto place = [&](u32 officer, u32 side, u32 rank, f32 x, CTroop& t) {
+    COfficer& o = *officers->Get(officer);
+    o.state |= eOS_IN_USE;
+    o.side = side;
+    o.rank = rank;
+    if (!o.person || o.person == kOfficerPersonNone) o.person = 40 + officer;
+    t.flags = eTF_IN_USE | eTF_LEADER;
+    t.storedX = t.liveX = x;
+    t.officer = &o;
+    o.firstTroop = &t;
+    return &o;
+  };
+  officers->SetCount(12);
+  COfficer* leader = place(5, 0, 0, 500.0f, troops[0]);
+  leader->SetState(eOS_LOW_LIFE);
+  place(9, 1, 2, 1500.0f, troops[1]);            // the enemy officer near the leader
+  COfficer* speaker = place(3, 0, 1, 20500.0f, troops[2]);  // four cells away
+  forces.forces[0].flags = kForceFlagActive;
+
+  u32 picked = 0;
+  for (u32 i = 0; i < 64 && shown.talks.empty(); ++i) {
+    forces.forces[0].coolDown = 0;
+    Post(13, 3, 9, 0);
+    queue.RunFront();
+    picked = i;
+  }
+  ASSERT_EQ(shown.talks.size(), 1u) << "no pick in " << picked + 1 << " rolls of 40 %";
+  EXPECT_EQ(shown.talks[0].second, "Protect the leader");
+  EXPECT_EQ(manager->GetLastRemarker(), 3u);
+  EXPECT_EQ(forces.forces[0].coolDown, 7200u);
+  EXPECT_FALSE(leader->Has(eOS_LOW_LIFE));
+  Post(13, 3, 9, 0);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u) << "the remark hold runs";
+  queue.RunFront();
+  for (u32 i = 0; i < 32; ++i) {
+    forces.forces[0].coolDown = 0;
+    Post(13, 3, 9, 0);
+    queue.RunFront();
+  }
+  EXPECT_EQ(shown.talks.size(), 1u) << "the only eligible officer spoke last";
+  speaker->rank = 1;
+}
+
+TEST_F(BattleMessageTest, LeaderLinesWithAVoiceShowThePortraitCutIn) {
+  static std::vector<std::pair<u32, i32>> cutIns;
+  cutIns.clear();
+  g_BattleRulesServices.startPortraitCutIn = [](u32 person, const char*, i32 voice, u32) {
+    cutIns.emplace_back(person, voice);
+  };
+  Post(22, 2);
+  queue.RunFront();
+  ASSERT_EQ(cutIns.size(), 1u);
+  EXPECT_EQ(cutIns[0], std::make_pair(300u, 33));
+  EXPECT_TRUE(shown.talks.empty()) << "the cut-in speaks in place of the talk window";
+  ASSERT_EQ(shown.notices.size(), 1u);
+  EXPECT_EQ(shown.notices[0].kind, 6u);
+  EXPECT_EQ(shown.notices[0].id, 300);
+  EXPECT_EQ(shown.notices[0].refIds[0], 5u);
+  EXPECT_STREQ(shown.notices[0].text, "Charge with me");
+
+  // Class 23's line has no voice: only the line, no cut-in, no notice.
+  Post(23, 2);
+  queue.RunFront();
+  EXPECT_EQ(cutIns.size(), 1u);
+  EXPECT_EQ(shown.notices.size(), 1u);
+  ASSERT_EQ(shown.talks.size(), 1u);
+  EXPECT_EQ(shown.talks[0], std::make_pair(300u, std::string("Steady now")));
+  // ... and nothing in the scenarios of the side range.
+  g_BattleGlobals.scenarioId = 230;
+  Post(23, 2);
+  queue.RunFront();
+  EXPECT_EQ(shown.talks.size(), 1u);
+}
+
+TEST_F(BattleMessageTest, RelationsComeFromTheGroupBytes) {
+  SBattleRulesServices& s = g_BattleRulesServices;
+  // Group 4 relates to group 7 at byte 2 and to special characters at byte 5.
+  s.relationByte = [](u32 group, u32 n) -> u8 {
+    if (group != 4) return kRelationByteNone;
+    return n == 2 ? 7 : n == 5 ? kRelationByteSpecial : kRelationByteNone;
+  };
+  s.personGroup = [](u32 person) -> u32 { return person == 12 ? 12 : person == 7 ? 7 : 111; };
+  COfficer a, b;
+  a.person = 4;
+  b.person = 7;
+  EXPECT_EQ(GetRelationIndex(&a, &b), 2);
+  b.person = 12;  // a special character's group
+  EXPECT_EQ(GetRelationIndex(&a, &b), 5);
+  b.person = 13;
+  EXPECT_EQ(GetRelationIndex(&a, &b), kRelationNone);
+  b.person = 1500;  // no group
+  EXPECT_EQ(GetOfficerGroup(&b), kOfficerGroupNone);
+  EXPECT_EQ(GetRelationIndex(&a, &b), kRelationNone);
+  EXPECT_EQ(ShiftByGroupRelation(&a, 16), 26u);
+  EXPECT_EQ(ShiftByGroupRelation(&b, 16), 16u);
+  EXPECT_EQ(GetOfficerGroup(nullptr), kOfficerGroupNone);
+
+  // The players' persons take their force's character while it is active.
+  a.person = 1929;
+  EXPECT_EQ(GetOfficerGroup(&a), kOfficerGroupNone);
+  forces.forces[0].flags = kForceFlagActive;
+  g_BattleGlobals.playerCharacterIds[0] = 9;
+  EXPECT_EQ(GetOfficerGroup(&a), 9u);
+  s.personSpecialChara = [](u32 person) -> u32 { return person == 13 ? 24 : 0; };
+  b.person = 13;
+  EXPECT_TRUE(IsSpecialPair(&a, &b));
+  b.person = 14;
+  EXPECT_FALSE(IsSpecialPair(&a, &b));
+
+  // Remarks: no players' officers, commanders, muted or tagged officers.
+  COfficer& o = *officers->Get(11);
+  o.state = eOS_IN_USE;
+  o.rank = 2;
+  EXPECT_TRUE(CanOfficerRemark(&o));
+  o.tagBits = 1;
+  EXPECT_FALSE(CanOfficerRemark(&o));
+  o.tagBits = 0;
+  manager->SetRemarkFlags(11, eORF_MUTED, true);
+  g_pBattleMessageManager = manager;
+  EXPECT_FALSE(CanOfficerRemark(&o));
+  EXPECT_FALSE(CanOfficerRemark(&a)) << "not an officer of the table";
+
+  o.dirty = 0;
+  ResetOfficerMessageHold(&o);
+  EXPECT_EQ(o.alertCoolDown, 120.0f);
+  EXPECT_EQ(o.dirty, 1u);
+  ResetOfficerMessageHold(officers->Get(5));  // a player's officer and force leader
+  EXPECT_EQ(officers->Get(5)->alertCoolDown, 60.0f);
+}
+
+TEST_F(BattleMessageTest, EncounterDialogueSpeaksOneLineAStepUntilItRunsOut) {
+  using ::test::BuildTextList;
+  // Record 1 (kind 1, force 0's character 12, person 41): lines 0, 1, then a missing one.
+  ASSERT_TRUE(g_pBattleTextManager->AllocBanks(1));
+  ASSERT_TRUE(g_pBattleTextManager->LoadBank(
+      ::test::BuildEventFile({{}, {}, {}, BuildTextList({"[41]You again\xEF\xBC\xA0" "8", "[300]Stand aside"})},
+                             {SDialogueRecord{0, 12, 41, {1, 1, 1, 1}}, SDialogueRecord{1, 12, 41, {0, 1, 9, 0}}}),
+      0));
+  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  forces.forces[0].flags = kForceFlagActive;
+  CTroop troops[2];
+  for (CTroop& t : troops) t.flags = eTF_IN_USE | eTF_LEADER | eTF_SPAWNED;
+  COfficer& leader = *officers->Get(5);
+  leader.firstTroop = &troops[0];
+  leader.rank = 0;
+  COfficer& met = *officers->Get(7);
+  met.state = eOS_IN_USE | eOS_ENCOUNTER0;
+  met.side = 0;
+  met.rank = 2;
+  met.person = 41;
+  met.firstTroop = &troops[1];
+  officers->SetCount(8);
+
+  Post(6, 1, 7, 0);
+  queue.RunFront();
+  ASSERT_EQ(shown.talks.size(), 2u);
+  EXPECT_EQ(shown.talks[0], std::make_pair(41u, std::string("You again")));
+  EXPECT_EQ(shown.talks[1], std::make_pair(300u, std::string("Stand aside")));
+  ASSERT_EQ(shown.notices.size(), 2u);
+  EXPECT_EQ(shown.notices[0].kind, 6u);
+  EXPECT_EQ(shown.notices[0].refIds[0], 7u);
+  EXPECT_EQ(shown.notices[1].refIds[0], 5u);
+  EXPECT_TRUE(met.Has(eOS_ENCOUNTER0));
+
+  // Out of reach at the head: the encounter bit is cleared to announce it again.
+  g_BattleRulesServices.routeCellDistance = [](u32, u32, u32, u32) { return 9u; };
+  troops[1].liveX = 50000.0f;
+  Post(6, 1, 7, 0);
+  queue.RunFront();
+  EXPECT_EQ(shown.talks.size(), 2u);
+  EXPECT_FALSE(met.Has(eOS_ENCOUNTER0));
+}
+
+TEST_F(BattleMessageTest, DefeatIsAnnouncedOnceAtPostingOrInTheLog) {
+  const auto officer = [&](u32 i, u32 side, u32 rank, u64 bits) -> COfficer& {
+    COfficer& o = *officers->Get(i);
+    o.state = eOS_IN_USE | bits;
+    o.side = side;
+    o.rank = rank;
+    return o;
+  };
+  officer(8, 1, 2, 0);                            // the defeater
+  COfficer& commander = officer(7, 0, 0, eOS_DEFEATED | eOS_COMMANDER);
+  COfficer& captain = officer(6, 0, 2, eOS_DEFEATED);
+
+  // A commander may not remark: no line at posting; its defeat goes to the log.
+  Post(3, 2, 8, 7, 8);
+  EXPECT_TRUE(shown.hudMessages.empty());
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 15u);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements, (std::vector<std::string>{"fell to a strong hand"}));
+  EXPECT_EQ(shown.notices.size(), 1u);  // a defeated officer's marker is left out
+  EXPECT_TRUE(manager->GetRemarkFlags(7) & eORF_ANNOUNCED);
+  Post(3, 2, 8, 7, 8);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u) << "announced once";
+  queue.RunFront();
+
+  // An officer that may remark gets its line at posting and is dropped at the head.
+  Post(3, 2, 8, 6, 8);
+  ASSERT_EQ(shown.hudMessages.size(), 1u);
+  EXPECT_EQ(shown.hudMessages[0].second, 2u);  // side 0's style
+  EXPECT_TRUE(manager->GetRemarkFlags(6) & eORF_ANNOUNCED);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.size(), 1u);
+
+  // On side 1 the log line is 0/4; a defeater of the same side is no defeat.
+  COfficer& enemy = officer(9, 1, 3, eOS_DEFEATED);
+  officer(10, 0, 1, 0);
+  Post(3, 2, 10, 9, 10);
+  queue.RunFront();
+  EXPECT_EQ(shown.announcements.back(), "enemy officer down");
+  Post(3, 2, 8, 9, 8);
+  EXPECT_EQ(manager->IsValid(queue.entries.back().argument), 0u);
+  queue.RunFront();
+  (void)commander;
+  (void)captain;
+  (void)enemy;
+}
+
+TEST_F(BattleMessageTest, CallForHelpSpeaksByPersonRank) {
+  static u32 callerRank;
+  g_BattleRulesServices.personRank = [](u32 person) { return person == 41 ? callerRank : 2u; };
+  COfficer& caller = *officers->Get(7);
+  caller.state = eOS_IN_USE;
+  caller.person = 41;
+  const CBattleMessage* help = GetBattleMessageClass(5);
+  SBattleMessageSlot slot;
+  slot.a = 7;
+  slot.b = 0;  // force 0, led by officer 5 (person 300)
+  const struct {
+    u32 rank;
+    const char* line;
+  } cases[] = {{3, "Over here, follow me"}, {2, "Help us, please"}, {1, "Help us, please"}};
+  for (const auto& c : cases) {
+    callerRank = c.rank;
+    u32 step = 0;
+    help->RunStep(slot, step);
+    ASSERT_FALSE(shown.talks.empty());
+    EXPECT_EQ(shown.talks.back(), std::make_pair(41u, std::string(c.line))) << c.rank;
+  }
+  EXPECT_TRUE(caller.Has(eOS_HELP));
 }
 
 TEST_F(BattleMessageTest, StaleMessagesShowNoLogLines) {

@@ -1,13 +1,17 @@
 #include "game/battle/rules/officer_situation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/stage/route_grid.h"
 #include "game/data/world_sites.h"
 #include "platform/saturate.h"
 
@@ -137,6 +141,12 @@ bool EvaluateDanger(const COfficer* officer, bool checkCooldown, bool within3000
 }
 
 }  // namespace
+
+bool GetTroopCoarseCell(const CTroop* troop, u32 cell[2]) {
+  if (!troop) return false;
+  CoarseCell(troop, cell);
+  return true;
+}
 
 bool IsTroopWithin3000(const CTroop* a, const CTroop* b) { return a && b && DistanceSq(a, b) <= 9000000.0f; }
 
@@ -373,4 +383,151 @@ COfficer* FindOfficerToReinforce(COfficerTable* table, u32 side, u32 army, const
     chosen = o;
   }
   return chosen;
+}
+
+void CheckProxyLeaves(COfficerTable* table, CTroopTable* troops) {
+  constexpr u32 kChapterFlagProxyLeaves = 1u << 4;
+  constexpr u32 kPlayableCharaCount = 69;
+  constexpr u32 kJoinNever = 255;
+  if (!table || g_BattleGlobals.gameMode != 0) return;
+  const COfficer* proxy = FindProxyOfficer(table);
+  if (!proxy || proxy->Has(eOS_WITHDRAWN)) return;
+  // The person-index record's character: its person when playable.
+  const u32 chara = proxy->person < kPlayableCharaCount ? proxy->person : kPlayableCharaCount + 1;
+  const u32 join = chara < kPlayableCharaCount && Checks().charaJoinChapter ? Checks().charaJoinChapter(chara)
+                                                                            : kJoinNever;
+  const u32 chapter = Checks().currentChapter ? Checks().currentChapter() : 0;
+  const u32 flags = Checks().chapterFlagWord ? Checks().chapterFlagWord() : 0;
+  if (join <= chapter || (flags & kChapterFlagProxyLeaves)) WithdrawProxyOfficer(table, troops);
+}
+
+namespace {
+
+bool ReinforceIsShortOfTroops(const COfficer* o, u32 side) {
+  return o->side == side && o->IsPresent() && !o->Has(kOfficerNotForTroops) && o->troopCount < o->troopCapacity &&
+         o->firstTroop;
+}
+
+f32 ReinforceCapacityRatio(const COfficer* o) {
+  return o->troopCount == 0 ? std::numeric_limits<f32>::infinity()
+                            : static_cast<f32>(o->troopCapacity) / static_cast<f32>(o->troopCount);
+}
+
+// The coarse cells of the force leaders' own troops; (0, 0) for an inactive force.
+void ReinforceLeaderCells(u32 cells[kForceCount][2]) {
+  for (u32 j = 0; j < kForceCount; ++j) {
+    cells[j][0] = cells[j][1] = 0;
+    const CForce* f = g_pForceTable ? &g_pForceTable->forces[j] : nullptr;
+    if (f && f->IsActive() && f->leader && f->leader->firstTroop) CoarseCell(f->leader->firstTroop, cells[j]);
+  }
+}
+
+// Within 256 route cells of a player force's leader.
+bool ReinforceNearPlayerLeader(const u32 cell[2], const u32 leaders[kForceCount][2]) {
+  const u32 n = std::min<u32>(g_BattleGlobals.playerForceCount, kForceCount);
+  for (u32 j = 0; j < n; ++j)
+    if (CellDistance(cell, leaders[j]) < 256) return true;
+  return false;
+}
+
+bool ReinforceCanEnter(const u32 cell[2], u32 side) {
+  return !Checks().canEnterCell || Checks().canEnterCell(cell[0], cell[1], side);
+}
+
+void ReinforceAreaCell(const RouteArea& area, u32 cell[2]) {
+  cell[0] = area.cell ? area.cell->X() : 0;
+  cell[1] = area.cell ? area.cell->Y() : 0;
+}
+
+void ReinforceRouteTarget(const u32 from[2], u32 out[2]) {
+  if (Checks().routeTargetCell) {
+    Checks().routeTargetCell(from[0], from[1], out);
+    return;
+  }
+  out[0] = from[0];
+  out[1] = from[1];
+}
+
+}  // namespace
+
+COfficer* FindOfficerNeedingTroops(COfficerTable* table, u32 side) {
+  if (!table) return nullptr;
+  COfficer* chosen = nullptr;
+  f32 best = std::numeric_limits<f32>::infinity();
+  for (u32 i = 0; i < table->GetCount(); ++i) {
+    COfficer* o = table->Get(i);
+    if (!ReinforceIsShortOfTroops(o, side) || !o->firstTroop->IsSpawned()) continue;
+    if (!Checks().commandTargetsPlayer || !Checks().commandTargetsPlayer(o->firstTroop)) continue;
+    if (o->firstTroop->playerDistance <= best) {
+      best = o->firstTroop->playerDistance;
+      chosen = o;
+    }
+  }
+  return chosen;
+}
+
+COfficer* FindReinforcementTarget(COfficerTable* table, u32 side, u32 cell[2]) {
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  if (!table || !grid) return nullptr;
+  u32 leaders[kForceCount][2];
+  ReinforceLeaderCells(leaders);
+  COfficer* chosen = nullptr;
+  f32 bestRatio = 0.0f;
+  f32 bestDistance = std::numeric_limits<f32>::infinity();
+  u32 kept[2] = {};
+  for (u32 i = 0; i < table->GetCount(); ++i) {
+    COfficer* o = table->Get(i);
+    if (!ReinforceIsShortOfTroops(o, side)) continue;
+    const f32 ratio = ReinforceCapacityRatio(o);
+    const f32 distance = o->firstTroop->playerDistance;
+    if (!(ratio > bestRatio) || distance > bestDistance) continue;
+    u32 own[2];
+    CoarseCell(o->firstTroop, own);
+    const RouteArea* area = grid->FindNearestAreaOfSide(static_cast<i32>(own[0]), static_cast<i32>(own[1]),
+                                                        static_cast<i32>(side), false);
+    if (!area) continue;
+    u32 centre[2];
+    ReinforceAreaCell(*area, centre);
+    if (!ReinforceCanEnter(centre, side) || !ReinforceNearPlayerLeader(own, leaders)) continue;
+    bestRatio = ratio;
+    bestDistance = distance;
+    chosen = o;
+    kept[0] = centre[0];
+    kept[1] = centre[1];
+  }
+  if (chosen) ReinforceRouteTarget(kept, cell);
+  return chosen;
+}
+
+COfficer* FindReinforcementTargetFromAreas(COfficerTable* table, u32 cell[2]) {
+  const CRouteGrid* grid = GetBattleRouteGrid();
+  if (!table || !grid) return nullptr;
+  u32 leaders[kForceCount][2];
+  ReinforceLeaderCells(leaders);
+  u32 areas[kRouteMaxAreas][2];
+  u32 n = 0;
+  for (u32 i = 0; i < grid->GetAreaCount() && n < kRouteMaxAreas; ++i) {
+    const RouteArea* area = grid->GetArea(i);
+    if (!area || area->side != 0) continue;
+    ReinforceAreaCell(*area, areas[n]);
+    if (ReinforceCanEnter(areas[n], 0) && ReinforceNearPlayerLeader(areas[n], leaders)) ++n;
+  }
+  if (n == 0) return nullptr;
+  for (u32 i = 0; i < n; ++i) {
+    const u32 r = RandomBelow(n);
+    std::swap(areas[i][0], areas[r][0]);
+    std::swap(areas[i][1], areas[r][1]);
+  }
+  for (u32 i = 0; i < table->GetCount(); ++i) {
+    COfficer* o = table->Get(i);
+    if (!ReinforceIsShortOfTroops(o, 0) || !(ReinforceCapacityRatio(o) > 0.0f)) continue;
+    u32 own[2];
+    CoarseCell(o->firstTroop, own);
+    for (u32 k = 0; k < n; ++k) {
+      if (CellDistance(areas[k], own) >= 256) continue;
+      ReinforceRouteTarget(areas[k], cell);
+      return o;
+    }
+  }
+  return nullptr;
 }

@@ -10,6 +10,9 @@
 class COfficerTable;
 class CTroopTable;
 
+// The route cell of a troop's position (live once spawned); false without a troop.
+bool GetTroopCoarseCell(const CTroop* troop, u32 cell[2]);
+
 // ---- tests
 [[nodiscard]] bool AreOfficerCellsClose(const COfficer* a, const COfficer* b);
 [[nodiscard]] bool AreOfficerCellsNear(const COfficer* a, const COfficer* b);
@@ -37,7 +40,20 @@ void CheckPlayerLowLife(COfficer* officer);
 void CheckObjectiveApproach(COfficer* officer);
 void CheckNightAmbush(COfficerTable* table, CTroopTable* troops);
 void WithdrawProxyOfficer(COfficerTable* table, CTroopTable* troops);
+// Game mode 0: the proxy officer leaves once its character has joined the
+// story (its join chapter reached) or the chapter asks for it (flag bit 4).
+void CheckProxyLeaves(COfficerTable* table, CTroopTable* troops);
 
 // ---- reinforcement search: the officer short of troops with the best
 // capacity ratio whose own troop is within six cells of `cell`; null for none.
 COfficer* FindOfficerToReinforce(COfficerTable* table, u32 side, u32 army, const u32 cell[2]);
+// The officer of the side short of troops, fighting a player, whose own
+// troop is nearest a player force (a later one wins a tie); null for none.
+COfficer* FindOfficerNeedingTroops(COfficerTable* table, u32 side);
+// The officer short of troops with the best capacity ratio (and no farther
+// from a player force) near an enterable area of its side within reach of a
+// player force's leader; `cell` takes the route target from that area.
+COfficer* FindReinforcementTarget(COfficerTable* table, u32 side, u32 cell[2]);
+// Side 0: the first officer short of troops paired with a shuffled side-0
+// area near a player force's leader; `cell` takes the route target from it.
+COfficer* FindReinforcementTargetFromAreas(COfficerTable* table, u32 cell[2]);

@@ -324,4 +324,79 @@ TEST_F(OfficerSituation, ReinforcePrefersAnOfficerWithoutTroops) {
   EXPECT_EQ(FindOfficerToReinforce(g_pOfficerTable, 1, 7, cell), nullptr);
 }
 
+TEST_F(OfficerSituation, ProxyLeavesOnceItsCharacterJoinsInStoryBattles) {
+  struct Case {
+    const char* name;
+    u32 gameMode;
+    u32 joinChapter;
+    u32 chapter;
+    u32 chapterFlags;
+    bool withdrawn;
+  };
+  const Case cases[] = {
+      {"joins at the current chapter", 0, 12, 12, 0, true},
+      {"joined earlier", 0, 3, 12, 0, true},
+      {"joins later", 0, 13, 12, 0, false},
+      {"the chapter sends it away", 0, 13, 12, 1u << 4, true},
+      {"other chapter flags", 0, 13, 12, 1u << 3, false},
+      {"not in chosen battles", 1, 12, 12, 0, false},
+  };
+  static u32 join, chapter, flags;
+  g_BattleRulesServices.charaJoinChapter = [](u32 chara) { return chara == 21 ? join : 255u; };
+  g_BattleRulesServices.currentChapter = [] { return chapter; };
+  g_BattleRulesServices.chapterFlagWord = [] { return flags; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_BattleGlobals.gameMode = 0;
+    COfficer* proxy = Officer(3, 0, 4, 1000, 1000);
+    proxy->person = 21;
+    proxy->extraBits = kOfficerExtraProxy;
+    proxy->firstTroop = nullptr;  // withdrawn without troops of the table
+    g_BattleGlobals.gameMode = c.gameMode;
+    join = c.joinChapter;
+    chapter = c.chapter;
+    flags = c.chapterFlags;
+    CheckProxyLeaves(g_pOfficerTable, g_pTroopTable);
+    EXPECT_EQ(proxy->Has(eOS_WITHDRAWN), c.withdrawn);
+  }
+  // A person that is no playable character never joins.
+  g_BattleGlobals.gameMode = 0;
+  COfficer* proxy = Officer(3, 0, 4, 1000, 1000);
+  proxy->person = 1600;
+  proxy->extraBits = kOfficerExtraProxy;
+  proxy->firstTroop = nullptr;
+  join = 0;
+  flags = 0;
+  CheckProxyLeaves(g_pOfficerTable, g_pTroopTable);
+  EXPECT_FALSE(proxy->Has(eOS_WITHDRAWN));
+}
+
+TEST_F(OfficerSituation, OfficerNeedingTroopsIsTheOneNearestAPlayer) {
+  static bool targetsPlayer[8];
+  g_BattleRulesServices.commandTargetsPlayer = [](const CTroop* t) {
+    return t->officer && targetsPlayer[t->officer - g_pOfficerTable->Get(0)];
+  };
+  for (bool& b : targetsPlayer) b = true;
+  COfficer* a = Officer(0, 1, 2, 10000, 10000, true);
+  COfficer* b = Officer(1, 1, 2, 12000, 10000, true);
+  COfficer* c = Officer(2, 1, 2, 14000, 10000, true);
+  for (COfficer* o : {a, b, c}) {
+    o->troopCapacity = 4;
+    o->troopCount = 4;
+  }
+  a->firstTroop->playerDistance = 9.0e6f;
+  b->firstTroop->playerDistance = 4.0e6f;
+  c->firstTroop->playerDistance = 4.0e6f;
+  EXPECT_EQ(FindOfficerNeedingTroops(g_pOfficerTable, 1), nullptr) << "every officer at full troops";
+  a->troopCount = b->troopCount = c->troopCount = 1;
+  EXPECT_EQ(FindOfficerNeedingTroops(g_pOfficerTable, 1), c) << "a later officer wins the tie";
+  targetsPlayer[2] = false;
+  EXPECT_EQ(FindOfficerNeedingTroops(g_pOfficerTable, 1), b);
+  b->firstTroop->flags &= ~u64{eTF_SPAWNED};
+  EXPECT_EQ(FindOfficerNeedingTroops(g_pOfficerTable, 1), a);
+  EXPECT_EQ(FindOfficerNeedingTroops(g_pOfficerTable, 0), nullptr) << "another side";
+  a->state |= eOS_AREA_HOLDER;
+  EXPECT_EQ(FindOfficerNeedingTroops(g_pOfficerTable, 1), nullptr);
+}
+
 }  // namespace

@@ -121,6 +121,23 @@ struct SBattleRulesServices {
   bool (*largePointName)(u32 point, u32 form, char* out, u32 outSize);
   bool (*smallPointName)(u32 point, u32 form, char* out, u32 outSize);
   u32 (*personGroup)(u32 person);  // the person record's group byte; default 0
+  // ---- officer remarks: byte n (0-11) of a person group's relation record
+  // (111, the default: none; 200 any special character), and the person
+  // record's special character byte (255, the default: none) and rank byte
+  // (default 0).
+  u8 (*relationByte)(u32 group, u32 n);
+  u32 (*personSpecialChara)(u32 person);
+  u32 (*personRank)(u32 person);
+  // The portrait value of a force's player's custom character record; default 0.
+  u32 (*playerPortrait)(u32 force);
+  // The battle view's portrait cut-in of a speaking officer with its line and voice.
+  void (*startPortraitCutIn)(u32 person, const char* text, i32 voice, u32 officer);
+  // The HUD component display of message class 17 and, in game mode 0, the
+  // field menu's display of class 24.
+  void (*showComponentDisplay)();
+  void (*showFieldMenuDisplay)();
+  // The cells a flagged large stage point owns; 0 (the default) without one.
+  u32 (*largePointOwnedCount)(u32 point);
   // Default: the person names of the game data.
   void (*personName)(u32 person, u32 part, char* out, u32 outSize);
   // The name record of a force's player (0-3); default: the custom person names.
@@ -227,6 +244,19 @@ struct SBattleRulesServices {
   u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
   bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
   f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
+  // The proxy officer's leave (game mode 0): the chapter at which a playable
+  // character joins (byte 38 of its parameter record; 255, the default:
+  // never), the current chapter (default 0) and its flag word (default 0).
+  u32 (*charaJoinChapter)(u32 chara);
+  u32 (*currentChapter)();
+  u32 (*chapterFlagWord)();
+  // The reinforcement searches: whether the troop's leader command targets a
+  // player-controlled unit (false by default), whether a troop of the side
+  // may enter a route cell (true by default) and the route query's target
+  // cell from a cell (the cell itself by default).
+  bool (*commandTargetsPlayer)(const CTroop* troop);
+  bool (*canEnterCell)(u32 cellX, u32 cellZ, u32 side);
+  void (*routeTargetCell)(u32 fromX, u32 fromZ, u32 out[2]);
   void (*showAmbushNotice)(u32 officer);  // text 7 of group 1 as a kind-5 notice
   // ---- force pick-ups and growth
   bool (*getLeaderVitals)(const CForce* force, SLeaderVitals* out);  // false without a leader command
