@@ -183,6 +183,9 @@ std::vector<Slot> Seams() {
       {"battle.ai.isEventSystemHeld", Fn_(g_AiServices.isEventSystemHeld)},
       {"battle.rules.flushOfficerDirty", Fn_(g_BattleRulesServices.flushOfficerDirty)},
       {"battle.rules.routeCellDistance", Fn_(g_BattleRulesServices.routeCellDistance)},
+      {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
+      {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
+      {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
       {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},

@@ -182,6 +182,19 @@ void AdjustObjectiveOfficers(u32 objective, u32 kind) {
   for (u8 officer : copy.officers) AdjustObjectiveOfficer(objective, kind, officer);
 }
 
+u32 AdjustActiveObjectivesOfOfficer(u32 officer) {
+  const CObjectiveTable* table = GetEventObjectiveTable();
+  const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(officer) : nullptr;
+  if (!table || !o) return 0;
+  u32 n = 0;
+  for (u32 k = 0; k < kObjectiveCount; ++k) {
+    if (table->Get(k)->state != eOBS_ACTIVE || !(o->tagBits2 & (1u << k))) continue;
+    AdjustObjectiveOfficer(k, 0, officer);
+    ++n;
+  }
+  return n;
+}
+
 void UpdateObjectiveFlags(bool set, u32 objective) {
   const CObjectiveTable* table = GetEventObjectiveTable();
   if (!table || !table->Get(objective) || !g_pOfficerTable) return;

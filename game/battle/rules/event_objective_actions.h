@@ -15,6 +15,9 @@ CObjectiveTable* GetEventObjectiveTable();
 // (kind 0 active, 1-4 ended, 5 prepared).
 void AdjustObjectiveOfficer(u32 objective, u32 kind, u32 officer);
 void AdjustObjectiveOfficers(u32 objective, u32 kind);
+// The adjustment of kind 0 for every active objective whose bit the
+// officer's second tag bits carry; the number of objectives looked at.
+u32 AdjustActiveObjectivesOfOfficer(u32 officer);
 // The objective state bit of the side-0 officers the objective lists.
 void UpdateObjectiveFlags(bool set, u32 objective);
 // The result line of the objective p0 of the running action in its new state.
