@@ -12,6 +12,7 @@
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/force_record.h"
@@ -185,6 +186,46 @@ TEST_F(MessageActions, BannerPlaysItsSound) {
   ShowEventBanner("Charge", nullptr, 3331, 1);
   EXPECT_EQ(shown.sounds, (std::vector<u32>{26}));
   EXPECT_EQ(shown.banners, (std::vector<std::string>{"Charge"}));
+}
+
+TEST_F(MessageActions, EventMessageFillsItsBriefingGroupAndShowsTheBanner) {
+  env.source.Set(kEventLineFileId,
+                 ::test::BuildLineFile({{}, {}, ::test::BuildTextList({"0000[AG][0000]", "0000[AG][0000] and [AG][0001]",
+                                                                        "0001[AG][0000] falls back"}),
+                                        {}}));
+  Officer(5, 1)->person = 300;
+  Officer(6, 1)->person = 301;
+  Officer(9, 1, eOS_PLACED)->person = 300;  // placed by the scenario, same person as 5
+  CBattleEventSystem* s = Run({{16, 1, 5, 6, 255, 255, 255, 0, 9}, {16, 2, 6, 5, 255, 255, 255, 1, 4}, {16, 8, 5}});
+  ASSERT_NE(s, nullptr);
+  const SBriefingGroupRecord& g0 = s->GetBriefing()->groups[0];
+  EXPECT_EQ(g0.entry, 1);
+  EXPECT_EQ(g0.mode, 0u);
+  EXPECT_EQ(g0.further, 9u);
+  EXPECT_EQ(g0.point, 255u);
+  EXPECT_EQ(std::vector<u32>(g0.officers, g0.officers + 4), (std::vector<u32>{5, 6, 9, 255}));
+  // Entry 2's leading number is 1: group 1; the quiet one shows no banner.
+  const SBriefingGroupRecord& g1 = s->GetBriefing()->groups[1];
+  EXPECT_EQ(g1.entry, 2);
+  EXPECT_EQ(g1.officers[0], 6u);
+  EXPECT_EQ(g1.officers[1], 5u);
+  ASSERT_EQ(shown.banners.size(), 1u);
+  EXPECT_NE(shown.banners[0].find(" and "), std::string::npos);
+  EXPECT_EQ(std::count(shown.sounds.begin(), shown.sounds.end(), 26u), 1);
+}
+
+TEST_F(MessageActions, TipsShowOncePerStage) {
+  SBattleRulesServices& r = g_BattleRulesServices;
+  r.currentStageIndex = [] { return 2u; };
+  r.tipFlag = [](u32 stage, u32 tip) {
+    return std::count(g_messageShown->flagsSet.begin(), g_messageShown->flagsSet.end(), stage * 100 + tip) > 0;
+  };
+  r.setTipFlag = [](u32 stage, u32 tip) { g_messageShown->flagsSet.push_back(stage * 100 + tip); };
+  r.tipTextId = [](u32 entry) { return static_cast<i32>(entry); };
+  r.stringById = [](i32 id) { return id == 2 * 28 + 3 ? "Tip three" : "other"; };
+  ASSERT_NE(Run({{89, 3}, {89, 3}, {89, 18}}), nullptr);
+  EXPECT_EQ(shown.lines, (std::vector<std::string>{"Tip three"}));
+  EXPECT_EQ(shown.flagsSet, (std::vector<u32>{203}));
 }
 
 }  // namespace
