@@ -7,12 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -38,7 +40,7 @@ struct ActionFuzzWorld {
     texts = ::test::BuildEventFile(
         {::test::BuildTextList({"0002[AG][0000] holds", "0005[AG][0003] and [AG][0001]", "0000"}),
          ::test::BuildTextList({"[101]Onward\xEF\xBC\xA0" "4", "[1934]Stand"}),
-         ::test::BuildTextList({"[1][1]Take the ford\xEF\xBC\xA0Ford\xEF\xBC\xA0Title\xEF\xBC\xA0<1|2>",
+         ::test::BuildTextList({"[1][1]Take the ford\xEF\xBC\xA0" "Ford\xEF\xBC\xA0" "Title\xEF\xBC\xA0<1|2>",
                                 "[0][2]Hold", "[2][0]Guard"}),
          {}, {}},
         {});

@@ -10,6 +10,7 @@
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -75,7 +76,7 @@ void PlaceUnits() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ObjectiveFuzzWorld& world = World();
   u8 input[kInputSize] = {};
-  std::memcpy(input, data, std::min<size_t>(size, kInputSize));
+  if (size > 0) std::memcpy(input, data, std::min<size_t>(size, kInputSize));
   PlaceUnits();
   ReadObjectiveImage(world.table, *reinterpret_cast<const u8(*)[kObjectiveImageSize]>(input));
   ReadBriefingImage(world.briefing, *reinterpret_cast<const u8(*)[kBriefingImageSize]>(input + kObjectiveImageSize));
