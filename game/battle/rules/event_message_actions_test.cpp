@@ -12,6 +12,7 @@
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/objective_slots.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -226,6 +227,27 @@ TEST_F(MessageActions, TipsShowOncePerStage) {
   ASSERT_NE(Run({{89, 3}, {89, 3}, {89, 18}}), nullptr);
   EXPECT_EQ(shown.lines, (std::vector<std::string>{"Tip three"}));
   EXPECT_EQ(shown.flagsSet, (std::vector<u32>{203}));
+}
+
+TEST_F(MessageActions, RewardListAnnouncementListsItsEntries) {
+  Officer(5, 1)->person = 301;
+  for (SBattleRewardList& list : g_BattleGlobals.rewardLists) std::fill(std::begin(list.kinds), std::end(list.kinds), 255);
+  ASSERT_EQ(AddRewardEntry1(0, 7), 0u);
+  ASSERT_EQ(AddRewardEntry2(0, 2), 1u);
+  g_BattleRulesServices.largePointPosition = [](u32, f32* x, f32* z) {
+    *x = 1.0f;
+    *z = 2.0f;
+    return true;
+  };
+  // List 4 is past the lists; officer p2 is needed.
+  ASSERT_NE(Run({{100, 4, 0, 5}, {100, 0, 0, 255}, {100, 0, 0, 5, 255, 255, 255, 255, 255}}), nullptr);
+  ASSERT_EQ(shown.notices.size(), 1u);
+  const SBattleNotice& n = shown.notices[0];
+  EXPECT_EQ(n.kind, 7);
+  EXPECT_EQ(n.refIds[0], 7u);
+  EXPECT_EQ(n.refIds[1], 2u);
+  EXPECT_EQ(n.icons[2], 255);
+  EXPECT_EQ(shown.lines.size(), 1u);
 }
 
 }  // namespace
