@@ -190,6 +190,9 @@ std::vector<Slot> Seams() {
       {"battle.rules.personRank", Fn_(g_BattleRulesServices.personRank)},
       {"battle.rules.personSpecialChara", Fn_(g_BattleRulesServices.personSpecialChara)},
       {"battle.rules.relationByte", Fn_(g_BattleRulesServices.relationByte)},
+      {"battle.rules.objectiveSlot", Fn_(g_BattleRulesServices.objectiveSlot)},
+      {"battle.rules.findOfficerTarget", Fn_(g_BattleRulesServices.findOfficerTarget)},
+      {"battle.rules.gameFlag", Fn_(g_BattleRulesServices.gameFlag)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
       {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},

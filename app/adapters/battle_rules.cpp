@@ -14,6 +14,7 @@
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_force.h"
+#include "game/ai/ai_officer.h"
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/ai/ai_troop_spawn.h"
@@ -36,6 +37,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/person_data.h"
+#include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -206,6 +208,25 @@ SBattleRulesServices BattleRulesServices() {
     CBattleEventSystem* s = GetBattleEventSystem();
     return s ? s->GetGoalSlot(slot) : nullptr;
   };
+  // The situation checks' objective slots are the goal slots: in use while
+  // the value is set, queued at the message kind, slot 0 naming an area (its
+  // argument), the others an officer.
+  r.objectiveSlot = [](u32 slot, SBattleObjectiveSlot* out) {
+    CBattleEventSystem* s = GetBattleEventSystem();
+    const SBattleGoalSlot* g = s ? s->GetGoalSlot(slot) : nullptr;
+    if (!g || g->value == 0) return false;
+    out->queue = g->messageKind & 0xFFFF;
+    out->id = slot == 0 ? g->argument : g->officer;
+    return true;
+  };
+  // The guidance asks the officer AI's target choice of a force leader.
+  r.findOfficerTarget = [](const COfficer* leader) -> u32 {
+    const COfficer* target = leader ? FindOfficerTarget(leader, false) : nullptr;
+    return target && g_pOfficerTable ? g_pOfficerTable->IndexOf(target) : 255u;
+  };
+  // Game flags: the help pop-ups' seen flags (8047 + n).
+  r.gameFlag = [](u32 n) -> i32 { return n < CGameFlags::kFlagCount ? (IsGameFlagSet(n) ? 1 : 0) : -1; };
+  r.setGameFlag = [](u32 n) { SetGameFlag(n); };
   r.eventHudStateBit = [] {
     CBattleEventSystem* s = GetBattleEventSystem();
     return s && s->TestHudStateBit();

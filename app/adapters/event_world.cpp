@@ -10,6 +10,8 @@
 #include "game/ai/ai_state.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/objective_table.h"
+#include <algorithm>
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
@@ -39,6 +41,16 @@ const CForce* LedForce(const COfficer* officer) {
     if (force && force->leader == officer) return force;
   }
   return nullptr;
+}
+
+const CObjectiveTable* Table() {
+  CBattleEventSystem* system = GetBattleEventSystem();
+  return system ? system->GetObjectiveTable() : nullptr;
+}
+
+const SObjective* Objective(u32 objective) {
+  const CObjectiveTable* table = Table();
+  return table ? table->Get(objective) : nullptr;
 }
 
 class CEventWorld final : public IEventWorld {
@@ -102,6 +114,22 @@ class CEventWorld final : public IEventWorld {
     *count = combo < 0 ? 0u : static_cast<u32>(combo);
     return true;
   }
+
+  // The battle event system's objective table.
+  bool GetObjectiveState(u32 objective, u32* state) override {
+    const SObjective* o = Objective(objective);
+    if (!o) return false;
+    *state = o->state;
+    return true;
+  }
+  bool GetObjectiveProgress(u32 objective, u32* kind, u32* progress) override {
+    const SObjective* o = Objective(objective);
+    if (!o) return false;
+    *kind = o->counter.kind;
+    *progress = static_cast<u32>(std::max(GetCounterProgress(Table(), o->counter), 0));
+    return true;
+  }
+  u32 GetObjectiveCount() override { return Table() ? Table()->Count() : 0; }
 
   bool GetScenarioEventState(u32 set, u32 index, u32* state) override {
     CScenarioEventSystem* system = GetScenarioEventSystem();

@@ -12,7 +12,10 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_event_test_support.h"
+#include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/scenario_test_support.h"
 #include "game/battle/rules/stage_result.h"
@@ -185,7 +188,31 @@ TEST_F(EventWorldAdapter, TheStageResultWarIsTheOneBeingBuilt) {
   EXPECT_FALSE(world->GetStageResultWar(&war)) << "no war chosen";
 }
 
-// The providers not built yet keep every such condition false.
+TEST_F(EventWorldAdapter, ObjectivesComeFromTheBattleEventSystemsTable) {
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
+  ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.fileHeap, {16, 10, 8}));
+  const std::vector<u8> file = ::test::BuildEventFixture({});
+  const std::span<const u8> files[] = {file};
+  ASSERT_TRUE(GetBattleEventSystem()->SetUp(files));
+  CObjectiveTable* table = GetBattleEventSystem()->GetObjectiveTable();
+  SObjective& o = *table->Get(4);
+  o.state = eOBS_SUCCEEDED;
+  o.counter.kind = 7;  // event counter 2
+  o.counter.counterIndex = 2;
+  g_pBattleEventHudState->Data().counters[2] = 11;
+  u32 state = 0, kind = 0, progress = 0;
+  EXPECT_EQ(world->GetObjectiveCount(), kObjectiveCount);
+  ASSERT_TRUE(world->GetObjectiveState(4, &state));
+  EXPECT_EQ(state, 3u);
+  ASSERT_TRUE(world->GetObjectiveProgress(4, &kind, &progress));
+  EXPECT_EQ(kind, 7u);
+  EXPECT_EQ(progress, 11u);
+  EXPECT_FALSE(world->GetObjectiveState(kObjectiveCount, &state)) << "past the table";
+  CBattleEventSystem::Destroy();
+}
+
+// The providers not built yet keep every such condition false (objectives
+// without a battle event system).
 TEST_F(EventWorldAdapter, OperationsWithoutAProviderAnswerNothing) {
   bool flag = false;
   u32 a = 0, b = 0;

@@ -32,6 +32,7 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
 #include "game/data/game_flags.h"
@@ -129,7 +130,10 @@ class CInBattleHost final : public IInBattleHost {
   EHudStart StartHud() override {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return EHudStart::kNone;
-    return hud->StartBattle() ? EHudStart::kStarted : EHudStart::kFailed;
+    if (!hud->StartBattle()) return EHudStart::kFailed;
+    // A resumed battle lists its active objectives again.
+    if (g_BattleGlobals.resumeFromSuspend) RestoreObjectiveDisplay();
+    return EHudStart::kStarted;
   }
   void ChooseBattleMusic(bool, bool) override {}
   void SetSkyParams() override {}

@@ -8,6 +8,9 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/event_objective_actions.h"
+#include "game/battle/rules/event_support.h"
+#include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -493,6 +496,12 @@ void CBattleEventSystem::Destroy() {
 bool CBattleEventSystem::SetUp(std::span<const std::span<const u8>> files) {
   const u32 n = static_cast<u32>(files.size());
   if (n > kEventMaxSets || !g_pBattleTextManager) return false;
+  DestroyObjectives();
+  m_objectives = CreateObjectiveTable(m_main);
+  m_briefing = CreateBriefingRecord(m_main);
+  if (!m_objectives || !m_briefing) return false;
+  m_objectives->Reset();
+  InitBriefingRecord(m_briefing);
   m_setCount = n;
   m_sets.clear();
   m_sets.resize(n);
@@ -612,8 +621,25 @@ void CBattleEventSystem::Dispatch(u32 kind, const SBattleMessagePost& payload, b
   if (m_hooks.onBattleEvent) m_hooks.onBattleEvent(kind, payload);
 }
 
-void CBattleEventSystem::SettleObjectiveOnFiring(CBattleEvent&, u32) {
-  // The objective table is not part of the rules yet; the link stays for it.
+void CBattleEventSystem::DestroyObjectives() {
+  DestroyBriefingRecord(m_briefing);
+  m_briefing = nullptr;
+  DestroyObjectiveTable(m_objectives);
+  m_objectives = nullptr;
+}
+
+// An event that ends an objective settles it when it fires; the objective
+// action itself later only completes what was announced here.
+void CBattleEventSystem::SettleObjectiveOnFiring(CBattleEvent& event, u32 setIndex) {
+  const i32 index = SelectUnlessFlag(static_cast<i32>(event.objectiveId), setIndex != 0);
+  SObjective* o = m_objectives && index >= 0 ? m_objectives->Get(static_cast<u32>(index)) : nullptr;
+  if (!o || (o->flags & eOBF_SETTLED)) return;
+  const u32 k = static_cast<u32>(index);
+  StopLinkedTimer(m_objectives, k);
+  RefreshObjectiveCounter(m_objectives, k);
+  if (g_pBattleEventHudState) g_pBattleEventHudState->Data().timers[GetObjectiveTimerIndex(k)].active = 0;
+  if (event.objectiveNotice == 1) AnnounceObjectiveResult(k, event.objectiveMode3 != 0, event.objectiveArg, setIndex);
+  o->flags |= eOBF_SETTLED;
 }
 
 void CBattleEventSystem::Fire(CBattleEventSet& set, u32 index, u32 forceClass, bool useQueue) {
@@ -832,6 +858,7 @@ void CBattleEventSystem::Reset() {
 void CBattleEventSystem::Clear() {
   Reset();
   if (g_pBattleTextManager) g_pBattleTextManager->ReleaseBanks();
+  DestroyObjectives();
   m_sets.clear();
 }
 

@@ -68,6 +68,8 @@ u32 AdjustActionId(u32 id);
 
 class CBattleEvent;
 class CBattleEventSet;
+class CObjectiveTable;
+struct SBriefingRecord;
 class CEventConditionCache;
 
 // Steps an event's actions: one cursor for immediate events, one for queued.
@@ -264,8 +266,8 @@ class IEventSystem {
   virtual void SetOutcomeChangePending(u32 value) = 0;
   virtual void SetRunningEntry(const SEventQueueEntry* entry) = 0;
   virtual CEventQueue* GetQueue() = 0;
-  virtual void* GetObjectiveTable() = 0;
-  virtual void* GetBriefing() = 0;
+  virtual CObjectiveTable* GetObjectiveTable() = 0;
+  virtual SBriefingRecord* GetBriefing() = 0;
   virtual CBattleMessageManager* GetMessageManager() = 0;
   virtual u32 GetPendingOutcome() const = 0;
   virtual SEventGoalSlot* GetGoalSlot(u32 index) = 0;
@@ -299,8 +301,8 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   void SetOutcomeChangePending(u32 value) override { m_outcomeChangePending = value; }
   void SetRunningEntry(const SEventQueueEntry* entry) override;
   CEventQueue* GetQueue() override { return m_queue; }
-  void* GetObjectiveTable() override { return nullptr; }
-  void* GetBriefing() override { return nullptr; }
+  CObjectiveTable* GetObjectiveTable() override { return m_objectives; }
+  SBriefingRecord* GetBriefing() override { return m_briefing; }
   CBattleMessageManager* GetMessageManager() override { return m_messages; }
   u32 GetPendingOutcome() const override { return m_pendingOutcome; }
   SEventGoalSlot* GetGoalSlot(u32 index) override { return index < kEventGoalSlots ? &m_goalSlots[index] : nullptr; }
@@ -316,8 +318,9 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
     return m_queue && m_queue->Top() != kEventNone && m_queue->Top() >= level;
   }
 
-  // Builds one event set per file and registers its texts; false when a file
-  // cannot be built or the sets break the cache's limits.
+  // Makes the objective table and the briefing record, then builds one event
+  // set per file and registers its texts; false when a file cannot be built
+  // or the sets break the cache's limits.
   [[nodiscard]] bool SetUp(std::span<const std::span<const u8>> files);
   void RunPreparatoryPass();
   void RunStartPass();
@@ -355,6 +358,7 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   void StartPass(CBattleEventSet& set, bool preparatory);
   u32 StepRunning();
   void SettleObjectiveOnFiring(CBattleEvent& event, u32 setIndex);
+  void DestroyObjectives();
   static void OnFire(const SEventFire& fire);
   static void OnMessagePosted(u32 classId, u32 level, void* context);
 
@@ -366,6 +370,8 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   CEventConditionCache* m_cache = nullptr;
   CEventActionRunner m_runner;
   CBattleMessageManager* m_messages = nullptr;
+  CObjectiveTable* m_objectives = nullptr;
+  SBriefingRecord* m_briefing = nullptr;
   u32 m_setCount = 0;
   u32 m_playerOfficerSlots = 2;
   u32 m_placementCount = 0;

@@ -40,6 +40,10 @@ inline bool IsStartUp(const SEventActionContext& c) { return (c.event->flags & e
 
 // The families' parts of the table.
 void AddOfficerActions(CreatorTable& table);
+// Ids 35-50: objectives.
+void AddObjectiveActions(CreatorTable& table);
+// Ids 16, 51-57, 89, 92, 93, 97, 100: messages, talk and map references.
+void AddMessageActions(CreatorTable& table);
 // Game mode 0: ids 111-156.
 void AddStoryActions(CreatorTable& table);
 

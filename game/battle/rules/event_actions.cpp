@@ -373,6 +373,8 @@ CreatorTable BuildCreators() {
   t[106] = kMake<SoundEffect>;
   t[108] = kMake<HudFlag80>;
   AddOfficerActions(t);
+  AddObjectiveActions(t);
+  AddMessageActions(t);
   AddStoryActions(t);
   return t;
 }

@@ -5,6 +5,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_action_classes.h"
+#include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_support.h"
 #include "game/battle/rules/force_table.h"
@@ -290,6 +291,8 @@ void ReturnToField(const SEventActionContext& c) {
   if (!o || !o->Has(eOS_WITHDRAWN) || o->Has(eOS_NO_TROOPS_KIND7)) return;
   RefreshOfficer(g_pTroopTable, o);
   AddSideCountC(o->side, 1);
+  if (AdjustActiveObjectivesOfOfficer(g_pOfficerTable->IndexOf(o)) && g_BattleRulesServices.refreshForceOrders)
+    g_BattleRulesServices.refreshForceOrders();
 }
 
 void LeaveField(const SEventActionContext& c) {
@@ -329,6 +332,7 @@ void WarpToCell(const SEventActionContext& c) {
   WarpOfficer(g_pTroopTable, o, x, z, angle, false);
   if (o->IsPlayable() && IsStartUp(c))
     if (CForce* force = ForceOf(o)) StoreForcePosition(force);
+  (void)AdjustActiveObjectivesOfOfficer(g_pOfficerTable->IndexOf(o));
 }
 
 }  // namespace

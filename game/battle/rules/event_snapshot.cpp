@@ -7,6 +7,8 @@
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/event_objective_actions.h"
+#include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
@@ -176,10 +178,29 @@ void CapturePins(u8* b, IEventSystem&) {
     std::memcpy(b + kSnapPins, &scenario->Pins().Data(), sizeof(SScenarioPinData));
 }
 
-// The objective table and the briefing are kept by the system when it has
-// them; neither system holds one yet, so their parts stay zero.
-void CaptureObjectives(u8* b, IEventSystem&) { std::memset(b + kSnapObjectives, 0, kSnapObjectivesSize); }
-void CaptureBriefing(u8* b, IEventSystem&) { std::memset(b + kSnapBriefing, 0, kSnapBriefingSize); }
+// The objective table and the briefing, when the system has them (the
+// scenario event system has neither: their parts stay zero).
+static_assert(kSnapObjectivesSize == kObjectiveImageSize && kSnapBriefingSize == kBriefingImageSize);
+void CaptureObjectives(u8* b, IEventSystem& system) {
+  std::memset(b + kSnapObjectives, 0, kSnapObjectivesSize);
+  if (const CObjectiveTable* table = system.GetObjectiveTable())
+    WriteObjectiveImage(table, *reinterpret_cast<u8(*)[kObjectiveImageSize]>(b + kSnapObjectives));
+}
+void CaptureBriefing(u8* b, IEventSystem& system) {
+  std::memset(b + kSnapBriefing, 0, kSnapBriefingSize);
+  if (const SBriefingRecord* briefing = system.GetBriefing())
+    WriteBriefingImage(briefing, *reinterpret_cast<u8(*)[kBriefingImageSize]>(b + kSnapBriefing));
+}
+void RestoreObjectives(const u8* b, IEventSystem& system) {
+  CObjectiveTable* table = system.GetObjectiveTable();
+  if (!table) return;
+  ReadObjectiveImage(table, *reinterpret_cast<const u8(*)[kObjectiveImageSize]>(b + kSnapObjectives));
+  LoadObjectiveTexts(0);
+}
+void RestoreBriefing(const u8* b, IEventSystem& system) {
+  if (SBriefingRecord* briefing = system.GetBriefing())
+    ReadBriefingImage(briefing, *reinterpret_cast<const u8(*)[kBriefingImageSize]>(b + kSnapBriefing));
+}
 
 void CaptureNotices(u8* b, IEventSystem&) {
   std::memset(b + kSnapNotices, 0, kNoticeHistorySize * sizeof(SBattleNotice));
@@ -308,7 +329,8 @@ void RestoreEventSnapshotFrom(const u8* block, IEventSystem& system) {
   RestoreQueue(block, system);
   RestoreAlerts(block, system);
   RestorePins(block, system);
-  // Objectives and briefing: neither system holds them yet (see the capture).
+  RestoreObjectives(block, system);
+  RestoreBriefing(block, system);
   RestoreNotices(block, system);
   RestoreGoalsAndTexts(block, system);
 }

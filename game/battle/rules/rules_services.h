@@ -320,6 +320,47 @@ struct SBattleRulesServices {
   // Plays effect `effect` on the ground at the officer's leader character.
   void (*playOfficerEffect)(COfficer* officer, u32 effect);
   void (*showHudPage)(u32 page);        // the HUD's second object
+  // ---- objectives and guidance. A force figure for the progress counters
+  // (figure 0-2: the first, second and third tally, force 4 all active forces
+  // with the player pool's share; 3: the force table's current value); 0
+  // when null. The AI's target choice of a force leader (255: none).
+  u32 (*forceTallyFigure)(u32 figure, u32 force);
+  u32 (*findOfficerTarget)(const COfficer* leader);
+  // The battle HUD's objective displays: the list refresh, an objective's
+  // result recorded, the objective panel (objective, its second text), the
+  // objective page; the event banner (text, sound, style 0 or 1); the
+  // caption list (false: not queued); help pop-up n; the reward list display.
+  void (*refreshObjectiveList)();
+  void (*recordObjectiveResult)(u32 objective);
+  void (*showObjectivePanel)(u32 objective, const char* text);
+  void (*openObjectivePage)();
+  void (*addObjectiveLine)(const char* text, u32 objective);  // the objective list
+  // The index of the stage entry that stage object `object` belongs to; 0 when none.
+  u32 (*stageEntryOfObject)(u32 object);
+  void (*showEventBanner)(const char* text, u32 sound, u32 style);
+  bool (*queueCaption)(u32 caption);
+  void (*showHelpPopup)(u32 popup);
+  void (*showRewardList)(u32 list);
+  // The HUD layout's cut-in: (speaker, style, text, voice, officer, variant,
+  // with notice) and its closing after the current one.
+  void (*showCutIn)(u32 speaker, u32 style, const char* text, i32 voice, u32 officer, i32 variant, bool notice);
+  void (*closeCutInAfter)();
+  // Game data and save rows the message actions read: the current stage
+  // index of the result data, tip flag n of a stage (18 a stage) and its
+  // setting, the tip and caption tables' text ids, the caption threshold, a
+  // string by id, game flag n and its setting, the costume variant of a
+  // force's player character (0 without one), a model-variant table entry.
+  u32 (*currentStageIndex)();
+  bool (*tipFlag)(u32 stage, u32 tip);
+  void (*setTipFlag)(u32 stage, u32 tip);
+  i32 (*tipTextId)(u32 entry);
+  i32 (*captionId)(u32 entry);
+  u32 (*captionThreshold)();
+  const char* (*stringById)(i32 id);
+  i32 (*gameFlag)(u32 n);  // -1 past the flag array
+  void (*setGameFlag)(u32 n);
+  u32 (*playerCostumeVariant)(u32 force);
+  i32 (*modelVariant)(u32 entry);
   // ---- the battle load's second HUD object (the battle map): made,
   // initialised and laid out after the composite (false fails the set-up),
   // destroyed before it at the tear-down.

@@ -141,8 +141,8 @@ class CScenarioEventSystem final : public IEventSystem, public IBattleEventQueue
   void SetOutcomeChangePending(u32 value) override { m_outcomeChangePending = value; }
   void SetRunningEntry(const SEventQueueEntry* entry) override;
   CEventQueue* GetQueue() override { return m_queue; }
-  void* GetObjectiveTable() override { return nullptr; }
-  void* GetBriefing() override { return nullptr; }
+  CObjectiveTable* GetObjectiveTable() override { return nullptr; }
+  SBriefingRecord* GetBriefing() override { return nullptr; }
   CBattleMessageManager* GetMessageManager() override { return m_messages; }
   u32 GetPendingOutcome() const override { return 0; }
   SEventGoalSlot* GetGoalSlot(u32) override { return &m_defaultGoal; }
