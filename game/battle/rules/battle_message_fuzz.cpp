@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_BattleGlobals.playerCount = 1 + (data[0] >> 2 & 1);
   g_BattleGlobals.playerForceCount = data[0] >> 3 & 3;
   g_BattleGlobals.scenarioId = 220 + data[1] % 40;
-  g_BattleGlobals.flags = (data[1] & 0x80) ? eBF_ONLINE : 0;
+  g_BattleGlobals.flags = (data[1] & 0x80) ? u64{eBF_ONLINE} : u64{0};
   w.forces = CForceTable();
   for (u32 f = 0; f < kForceCount; ++f) {
     w.forces.forces[f].flags = (data[2] >> f) & 1;
@@ -196,7 +196,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   seed[2] = 0x0F;  // every force active
   for (u32 i = 0; i < kFuzzOfficers; ++i) {
     u8* b = seed.data() + 4 + 6 * i;
-    b[0] = u8(eOS_IN_USE | (i == 0 ? eOS_PLAYER1 : 0));
+    b[0] = u8(eOS_IN_USE | (i == 0 ? u64{eOS_PLAYER1} : u64{0}));
     b[3] = u8((i & 1) | (i % 3) << 1);
     b[4] = u8(i * 3);
     b[5] = u8(40 + i);
