@@ -79,7 +79,7 @@ void PlaceUnits() {
   for (u32 i = 0; i < 12; ++i) {
     COfficer* o = g_pOfficerTable->Get(i);
     *o = COfficer{};
-    o->state = eOS_IN_USE | (i < 2 ? eOS_PLAYER1 : 0) | (i == 9 ? eOS_PLACED : 0);
+    o->state = eOS_IN_USE | (i < 2 ? u64{eOS_PLAYER1} : u64{0}) | (i == 9 ? u64{eOS_PLACED} : u64{0});
     o->side = i % 2;
     o->person = 100 + i % 3;
     CTroop* t = g_pTroopTable->Get(i);

@@ -53,7 +53,7 @@ void PlaceUnits() {
   for (u32 i = 0; i < 12; ++i) {
     COfficer* o = g_pOfficerTable->Get(i);
     *o = COfficer{};
-    o->state = eOS_IN_USE | (i < 2 ? eOS_PLAYER1 : 0) | (i == 5 ? eOS_DEFEATED : 0);
+    o->state = eOS_IN_USE | (i < 2 ? u64{eOS_PLAYER1} : u64{0}) | (i == 5 ? u64{eOS_DEFEATED} : u64{0});
     o->side = i % 3 == 0 ? 0 : 1;
     o->person = 100 + i % 4;
     CTroop* t = g_pTroopTable->Get(i);
