@@ -15,8 +15,12 @@
 
 namespace {
 
-// Spawns stop at the sink: the element code has its own fuzz target.
-bool CountOnly(orgl::S_EFFECT_ELEMENT*, const orgl::S_EMISSION*) { return true; }
+// Spawns stop at the sink: the element code has its own fuzz target. Like
+// the element's particle memory, the sink fills up: a count curve may ask
+// for billions, and the real sink refuses once its memory is full.
+constexpr unsigned kSinkCapacity = 1u << 14;
+unsigned g_sunk = 0;
+bool CountOnly(orgl::S_EFFECT_ELEMENT*, const orgl::S_EMISSION*) { return g_sunk < kSinkCapacity && ++g_sunk; }
 
 }  // namespace
 
@@ -27,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   S_PARTICLE_NODE* memory = CreateParticleMemory(&heap, 128 * 1024);
   if (!memory) __builtin_trap();
   const u64 withMemory = heap.GetUsedSize();
+  g_sunk = 0;
   SetEmissionSink(CountOnly);
   CByteArrayInputStream stream;
   if (!stream.Open(size ? data : reinterpret_cast<const u8*>(""), 0, size)) __builtin_trap();
@@ -105,6 +110,14 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   b.prewarmCount = 2;
   b.prewarmStep = 0.1f;
   add(b);
+  // Counts no memory holds: emission stops when the sink is full.
+  PfBody flood = b;
+  for (PfEmitter& fe : flood.emitters) {
+    fe.rate = 3000.0f;
+    fe.generators[0].countCode.clear();
+    fe.generators[0].count = 1.0e9f;
+  }
+  add(flood);
   // Free generators (one into the element, one without) and controllers.
   PfBody f;
   f.elements.push_back(XfElement{});
