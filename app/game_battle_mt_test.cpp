@@ -18,6 +18,7 @@
 #include "app/states/in_battle_state.h"
 #include "app/testing/game_start_run.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
@@ -42,7 +43,8 @@ struct S_BATTLE_RUN {
   bool entered = false;       // the dispatcher's stand-in asked for 14
   u32 battleFrames = 0;
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
-  u32 troopsInUse = 0, characters = 0;
+  u32 troopsInUse = 0;
+  bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   u64 stateHash = 0;
   bool emptiedAfterLeave = false;
@@ -151,7 +153,8 @@ void ScriptFrame() {
     g_run.stateHash = BattleStateHash();
     if (g_pTroopTable)
       for (u32 i = 0; i < kTroopCount; ++i) g_run.troopsInUse += (g_pTroopTable->Get(i)->flags & eTF_IN_USE) ? 1 : 0;
-    g_run.characters = g_pBattleWorld ? static_cast<u32>(g_pBattleWorld->GetOrderedCount()) : 0;
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_run.playerCharacter = player && player->character;
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -200,6 +203,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.aiRoot);
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
+  EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
