@@ -23,6 +23,7 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/force_record.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_sets.h"
 #include "game/hud/hud_services.h"
@@ -117,10 +118,14 @@ class CBattleLoadHost final : public IBattleLoadHost {
   u32 CustomPartModelCount(u32) override { return 0; }  // no custom part models
   CStageMap* CreateStageMap() override { return CStageMap::Create(&g_MainHeap); }
   void DestroyStageMap(CStageMap*) override { CStageMap::Destroy(&g_MainHeap); }
+  // The stage reads its files from the archives and makes its terrain and
+  // textures on the program's graphics device.
   CStage* CreateStage(u32 stage, u32 variant) override {
     S_STAGE_CREATE record;
     MakeStageCreateInfo(&record, &g_MainHeap, &g_MainHeap, stage, variant, 0);
-    return ::CreateStage(&g_MainHeap, record);
+    CStage* made = ::CreateStage(&g_MainHeap, record);
+    if (made) made->SetDevice(orgl::GetGraphicsDevice());
+    return made;
   }
   void DestroyStage(CStage* stage) override { ::DestroyStage(stage); }
   void RefreshStageId(CStage*, u32) override {}
@@ -164,8 +169,14 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
   void RestoreWorldObjects() override {}
-  // The game resource manager's battle set-up waits for its providers.
-  bool ConfigureResources() override { return true; }
+  // The game resource manager's battle scene: the battle world and the
+  // angle table; released again with the battle set-up.
+  bool ConfigureResources() override {
+    if (!g_pGameResourceManager) return true;
+    S_SCENE_REQUEST request{};
+    m_sceneStarted = true;  // a failed start is released as well
+    return g_pGameResourceManager->StartSceneLoad(request) != 0;
+  }
   void RelinkCaches() override {}
   void RequestSharedCharacterResources() override {}
   void RegisterPerson(u32, u32) override {}
@@ -179,7 +190,10 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void SetArchiveModeIdle() override {}
   void ReleaseResourceScratchHeap() override {}
   bool FinishResourceStart() override { return true; }
-  void ReleaseResourceBattle() override {}
+  void ReleaseResourceBattle() override {
+    if (g_pGameResourceManager && m_sceneStarted) g_pGameResourceManager->ReleaseLoaded();
+    m_sceneStarted = false;
+  }
   void ReleaseResourceBattleState() override {}
   bool LoadEffectBanks() override {
     CEffectManager* manager = CEffectManager::Get();
@@ -211,6 +225,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
 
  private:
   CHudBattleEvents m_hudBattle;
+  bool m_sceneStarted = false;
 };
 
 CBattleLoadHost g_host;

@@ -1,0 +1,219 @@
+// Into the fixture battle and back on the program's own start-up, main loop
+// and shut-down: the boot folder's road to the title, the fixture battle's
+// set-up and entry as the story dispatcher makes them, the battle road
+// 14, 33, 15, 16 and 17 with the real battle load over the folder's stage,
+// 300 running frames, a kind-1 request out of the battle (15, then the
+// title) and the window closed on the title. Headless.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_window.h"
+#include "app/boot_states.h"
+#include "app/flow_state_table.h"
+#include "app/sequence_queue.h"
+#include "app/states/in_battle_state.h"
+#include "app/testing/game_start_run.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_services.h"
+#include "game/data/progress_data.h"
+#include "platform/input.h"
+#include "platform/time.h"
+#include "platform/window.h"
+
+namespace game_battle_test {
+namespace {
+
+namespace fx = talv::fixtures;
+using talv::testing::GameStart;
+using talv::testing::S_RUN;
+
+constexpr u32 kTitle = 6, kPreBattle = 14, kRunningFrames = 300;
+
+// What one run saw.
+struct S_BATTLE_RUN {
+  std::vector<u32> switches;  // states made, from the first change to 14 on
+  std::vector<u32> afterBattle;  // the current states of the frames after 17, repeats folded
+  bool entered = false;       // the dispatcher's stand-in asked for 14
+  u32 battleFrames = 0;
+  bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
+  u32 troopsInUse = 0;
+  bool playerCharacter = false;  // player 1's force leader stands in the world
+  f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
+  u64 stateHash = 0;
+  bool emptiedAfterLeave = false;
+  u32 titleFramesAfter = 0;
+};
+
+S_BATTLE_RUN g_run;
+bool g_confirmDown = false;
+u32 g_titleFrames = 0;
+
+// FNV-1a over the battle's state after the last running frame that does not
+// follow the length of the frames: the stage, the player forces and the
+// troops in use (index, flags, stored place). The clock and the live places
+// are left out: the frame step follows the manual clock, which the waits of
+// the program's other threads move as well.
+struct CHash {
+  u64 value = 14695981039346656037ull;
+  template <typename T>
+  void Add(const T& v) {
+    u8 bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof(T));
+    for (u8 b : bytes) value = (value ^ b) * 1099511628211ull;
+  }
+};
+
+u64 BattleStateHash() {
+  CHash h;
+  const SBattleGlobals& g = g_BattleGlobals;
+  h.Add(g.stageId);
+  h.Add(g.scenarioId);
+  h.Add(g.playerForceCount);
+  if (g_pTroopTable) {
+    for (u32 i = 0; i < kTroopCount; ++i) {
+      const CTroop* t = g_pTroopTable->Get(i);
+      if (!(t->flags & eTF_IN_USE)) continue;
+      h.Add(i);
+      h.Add(t->flags);
+      h.Add(t->storedX);
+      h.Add(t->storedZ);
+    }
+  }
+  return h.value;
+}
+
+// The story dispatcher's part, which this build lacks: the fixture battle's
+// set-up through the campaign's battle host, then the change into 14 that
+// its sequence request makes (p1 1: no save screen before the battle).
+void EnterFixtureBattle() {
+  IBattleHost* battle = g_CampaignServices.battle;
+  ASSERT_NE(battle, nullptr);
+  // The dispatcher has played the story step's scenes before the battle.
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  u8 setting = 1;
+  battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
+                      fx::kFixtureBattleGameMode, 0, 0);
+  ChangeFlowState(kPreBattle, 1, 0, 0, 0);
+  g_run.entered = true;
+}
+
+// Each frame: player 1 confirms the start-up state's messages (key down in
+// one frame, up in the next); on the title the dispatcher's stand-in enters
+// the battle; in the battle the frames are counted and, after the running
+// frames, a kind-1 request leaves; back on the title the window closes.
+void ScriptFrame() {
+  // The next frame is 60 Hz long on the manual clock, whatever other
+  // threads' waits moved it by in this one.
+  g_FlowStateManager.ResetFrameClock();
+  plat::test::AdvanceClock(16667);
+  if (g_confirmDown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    g_confirmDown = false;
+    return;
+  }
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (id == 2 && !g_titleFrames) {
+    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+      plat::test::KeyEvent(plat::DIK_RETURN, true);
+      g_confirmDown = true;
+    }
+  }
+  if (g_run.battleFrames > 0 && id != kInBattleState && (g_run.afterBattle.empty() || g_run.afterBattle.back() != id))
+    g_run.afterBattle.push_back(id);
+  if (id == kTitle && !g_FlowStateManager.IsLoading()) {
+    ++g_titleFrames;
+    if (!g_run.entered && g_titleFrames == 30) {
+      EnterFixtureBattle();
+    } else if (g_run.entered && ++g_run.titleFramesAfter == 10) {
+      const CBattleMain* main = g_pBattleMain;
+      g_run.emptiedAfterLeave = main && main->IsEmpty();
+      plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+    }
+    return;
+  }
+  if (id != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleMain* main = g_pBattleMain;
+  if (++g_run.battleFrames == 1) {
+    g_run.clockAtStart = g_BattleGlobals.clock;
+    g_run.stageLoaded = main && main->m_stage;
+    g_run.stageMapBuilt = main && main->m_stageMap;
+    g_run.aiRoot = main && main->m_aiRoot;
+    g_run.battleWorld = g_pBattleWorld != nullptr;
+  }
+  if (g_run.battleFrames == kRunningFrames) {
+    g_run.clockAtRequest = g_BattleGlobals.clock;
+    g_run.stateHash = BattleStateHash();
+    if (g_pTroopTable)
+      for (u32 i = 0; i < kTroopCount; ++i) g_run.troopsInUse += (g_pTroopTable->Get(i)->flags & eTF_IN_USE) ? 1 : 0;
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_run.playerCharacter = player && player->character;
+    S_SEQUENCE_REQUEST request{};
+    request.type = 1;
+    ASSERT_TRUE(RequestSequence(request));
+  }
+}
+
+void NoteSwitch(u32 id, u32) {
+  if (id == kPreBattle || !g_run.switches.empty()) g_run.switches.push_back(id);
+}
+
+class GameBattle : public GameStart {
+ protected:
+  S_BATTLE_RUN RunBattle(S_RUN* run) {
+    g_run = {};
+    g_confirmDown = false;
+    g_titleFrames = 0;
+    const std::string documents = dir_.File("documents" + std::to_string(runs_));
+    std::filesystem::create_directories(documents);
+    plat::test::SetDocumentsFolder(documents);
+    test::SetFlowSwitchObserver(NoteSwitch);
+    test::SetFlowFrameObserver(ScriptFrame);
+    // Frames of a fixed length: the battle's state depends on no machine's speed.
+    plat::test::UseManualClock(true);
+    *run = Run(0, nullptr, true);
+    plat::test::UseManualClock(false);
+    test::SetFlowSwitchObserver(nullptr);
+    test::SetFlowFrameObserver(nullptr);
+    plat::test::ResetDocumentsFolder();
+    if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+    return g_run;
+  }
+};
+
+TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
+  S_RUN run;
+  const S_BATTLE_RUN first = RunBattle(&run);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(first.entered) << "the title was reached";
+  EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_EQ(first.afterBattle, (std::vector<u32>{15, 6})) << "the kind-1 request pops to the battle frame";
+  EXPECT_GE(first.battleFrames, kRunningFrames);
+  // The battle load made the battle from the folder's files.
+  EXPECT_TRUE(first.stageLoaded);
+  EXPECT_TRUE(first.stageMapBuilt);
+  EXPECT_TRUE(first.aiRoot);
+  EXPECT_TRUE(first.battleWorld);
+  EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
+  EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
+  EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
+  EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
+  EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
+
+  // The same run again: the same battle state after the running frames.
+  const S_BATTLE_RUN second = RunBattle(&run);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(second.switches, first.switches);
+  EXPECT_EQ(second.stateHash, first.stateHash);
+}
+
+}  // namespace
+}  // namespace game_battle_test
