@@ -55,11 +55,10 @@ S_BATTLE_RUN g_run;
 bool g_confirmDown = false;
 u32 g_titleFrames = 0;
 
-// FNV-1a over the battle's state after the last running frame that does not
-// follow the length of the frames: the stage, the player forces and the
-// troops in use (index, flags, stored place). The clock and the live places
-// are left out: the frame step follows the manual clock, which the waits of
-// the program's other threads move as well.
+// FNV-1a over the battle's state after the last running frame: the stage,
+// the clock, the player forces' leaders where they stand and the troops in
+// use (index, flags, stored place). Every frame steps 1/60 s, whatever the
+// other threads' waits did to the clock.
 struct CHash {
   u64 value = 14695981039346656037ull;
   template <typename T>
@@ -76,6 +75,13 @@ u64 BattleStateHash() {
   h.Add(g.stageId);
   h.Add(g.scenarioId);
   h.Add(g.playerForceCount);
+  h.Add(g.clock);
+  if (g_pForceTable)
+    for (const CForce* force : g_pForceTable->playerForces)
+      if (force && force->character) {
+        h.Add(force->character->m_position.x);
+        h.Add(force->character->m_position.z);
+      }
   if (g_pTroopTable) {
     for (u32 i = 0; i < kTroopCount; ++i) {
       const CTroop* t = g_pTroopTable->Get(i);
@@ -178,7 +184,9 @@ class GameBattle : public GameStart {
     test::SetFlowFrameObserver(ScriptFrame);
     // Frames of a fixed length: the battle's state depends on no machine's speed.
     plat::test::UseManualClock(true);
+    test::UseNominalFrameSteps(true);
     *run = Run(0, nullptr, true);
+    test::UseNominalFrameSteps(false);
     plat::test::UseManualClock(false);
     test::SetFlowSwitchObserver(nullptr);
     test::SetFlowFrameObserver(nullptr);
