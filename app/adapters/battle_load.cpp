@@ -5,6 +5,7 @@
 // cameras in the battle main object, no sound layouts, no text banks of the
 // battle, no loading gauge, no scenario event system (its load fails).
 #include "app/adapters/battle_load.h"
+#include "app/adapters/in_battle.h"
 
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -25,6 +26,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/effect_services.h"
 #include "game/effect/effect_sets.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -197,7 +199,14 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseResourceBattleState() override {}
   bool LoadEffectBanks() override {
     CEffectManager* manager = CEffectManager::Get();
-    return !manager || LoadBattleEffects(manager);
+    if (!manager) return true;
+    // The stage's set follows the battle's stage, which the effect services
+    // only hold from the in-battle state's Enter on.
+    IEffectStageInputs* const outer = g_EffectServices.stage;
+    if (!outer) g_EffectServices.stage = BattleEffectStage();
+    const bool loaded = LoadBattleEffects(manager);
+    g_EffectServices.stage = outer;
+    return loaded;
   }
   void ReleaseEffectBanks() override {
     if (CEffectManager* manager = CEffectManager::Get()) UnloadBattleEffects(manager);

@@ -95,6 +95,12 @@ CEffectStage g_effectStage;
 CEffectPlayers g_effectPlayers;
 CEffectBattle g_effectBattle;
 
+}  // namespace
+
+IEffectStageInputs* BattleEffectStage() { return &g_effectStage; }
+
+namespace {
+
 void InstallBattleObjects() {
   g_EffectServices.stage = &g_effectStage;
   g_EffectServices.players = &g_effectPlayers;

@@ -9,8 +9,13 @@
 // them again at Leave.
 #include "app/states/in_battle_host.h"
 
+struct IEffectStageInputs;
+
 namespace adapters {
 
 IInBattleHost* InBattleHost();
+// The battle's stage as the effect services read it; the battle load uses it
+// before the in-battle state installs it, to load the stage's effect set.
+IEffectStageInputs* BattleEffectStage();
 
 }  // namespace adapters
