@@ -17,6 +17,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
@@ -129,6 +130,10 @@ SAiServices AiServices() {
     return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
   };
   a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
+  // The stage map's closed cells: the marked-cell list's flag of the side.
+  a.isCellClosedForSide = [](u32 x, u32 y, u32 side) {
+    return IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
+  };
   a.onTroopMemberLost = [](CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 notify) {
     OnTroopMemberLost(troop, command, killer, notify != 0);
   };
