@@ -10,6 +10,8 @@
 #include "game/battle/rules/event_actions_stage_test_support.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/troop_cells.h"
+#include "game/stage/area_map.h"
+#include "tools/fixtures/area_map_file.h"
 
 namespace {
 
@@ -278,6 +280,44 @@ TEST_F(EventFlowActions, StageObjectsOfAConvertedCell) {
   Act(110, {3, 4});
   Act(110, {32, 4});  // off the grid
   EXPECT_EQ(rec.triggered, (std::vector<u32>{304}));
+}
+
+// Game mode 3: the area map's mask word and the restriction of an area.
+TEST_F(EventFlowActions, AreaMapMaskAndAreaRestriction) {
+  talv::fixtures::AreaMapFixture f;
+  f.areas = {{0, 0, 0, 1, 0}, {1, 2, 0, 2, 1}};
+  f.placements = {{0, 0, 0, 0, 0}, {1, 10000, 0, 0, 0}};
+  const std::vector<u8> a = talv::fixtures::WriteAreaMapFileA(f), b = talv::fixtures::WriteAreaMapFileB(f);
+  CAreaMap* areas = CAreaMap::CreateFromFiles(&env.mainHeap, a.data(), static_cast<u32>(a.size()), b.data(),
+                                              static_cast<u32>(b.size()));
+  ASSERT_NE(areas, nullptr);
+  MakeStage(Stage(6, 6));
+
+  Act(95, {3, 1});
+  EXPECT_FALSE(areas->IsAreaClosed(3)) << "only in game mode 3";
+  g_BattleGlobals.gameMode = 3;
+  Act(95, {3, 1});
+  EXPECT_TRUE(areas->IsAreaClosed(3));
+  EXPECT_EQ(areas->CurrentArea(), -1);
+  Act(95, {40, 1});  // past the mask word: no bit 8
+  EXPECT_FALSE(areas->IsAreaClosed(8));
+  Act(95, {3, 0});
+  EXPECT_FALSE(areas->IsAreaClosed(3));
+
+  Act(96, {1, 2});  // no side 2
+  EXPECT_EQ(GetRestrictionSweepsLeft(), 0u);
+  Act(96, {1, 1});
+  EXPECT_EQ(GetRestrictionSweepsLeft(), 3u);
+  u32 restricted = 0;
+  for (i32 x = 0; x < 32; ++x)
+    for (i32 z = 0; z < 32; ++z) {
+      const bool inArea = FindAreaAt(static_cast<f32>(x) * 5000.0f + 2500.0f, static_cast<f32>(z) * 5000.0f + 2500.0f) == 1;
+      EXPECT_EQ(IsCellRestricted(x, z, 1), inArea);
+      EXPECT_FALSE(IsCellRestricted(x, z, 0));
+      restricted += inArea;
+    }
+  EXPECT_GT(restricted, 0u);
+  CAreaMap::Destroy(areas);
 }
 
 }  // namespace
