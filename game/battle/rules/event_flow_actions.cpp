@@ -96,7 +96,7 @@ void Gate(const SEventActionContext& c) {
   SEventGate gate;
   if (!s.stageGate || !s.applyStageGate || !s.stageGate(P(c, 0), &gate)) return;
   // A gate held by its condition only closes.
-  const bool opened = P(c, 1) != 0 && !(static_cast<i16>(gate.conditions[0]) > 0 && gate.conditions[1] == 0);
+  const bool opened = P(c, 1) != 0 && !(gate.conditions[0] > 0 && gate.conditions[1] == 0);
   if (opened == (gate.state != 0)) return;
   s.applyStageGate(P(c, 0), opened);
 }

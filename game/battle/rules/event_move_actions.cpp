@@ -174,20 +174,10 @@ bool NearestAreaCell(const COfficer* o, u32 area, i32* outX, i32* outZ) {
   return best != std::numeric_limits<u32>::max();
 }
 
-// The officer whose troop the area search starts from: the named one, or
-// for the symbolic ids the first leader that takes the order.
+// The area search starts from the troop of the officer p0 names (for the
+// symbolic ids the looked-up leader); the order then goes as id 31's.
 void AreaOrder(const SEventActionContext& c) {
-  const u32 id = P(c, 0);
-  if (id == kOfficerIdLeaders || id == kOfficerIdPlayerLeaders) {
-    OrderLeaders(c, [&c](COfficer* o) {
-      i32 x, z;
-      if (!NearestAreaCell(o, P(c, 1), &x, &z)) return;
-      MoveToArea(o, x, z);
-      ClearApproach(o);
-    });
-    return;
-  }
-  COfficer* o = Lookup(c, 0, true);
+  const COfficer* o = Lookup(c, 0);
   i32 x, z;
   if (o && NearestAreaCell(o, P(c, 1), &x, &z)) MoveToCoarseCell(c, x, z);
 }

@@ -186,4 +186,30 @@ TEST_F(EventMoveActions, GaugeGoesToTheOwnTroopsFirstCommand) {
   EXPECT_EQ(rec.gauge, 40u);
 }
 
+TEST_F(EventMoveActions, CoarseCellOrderToTheLeadersThemselves) {
+  MakeStage(Stage(6, 6));
+  COfficer* player = Officer(0, 0, 2500.0f, 2500.0f, eOS_PLAYER1);
+  COfficer* computer = Officer(1, 1, 27500.0f, 27500.0f);
+  COfficer* held = Officer(2, 1, 27500.0f, 2500.0f);
+  for (u32 f = 0; f < 3; ++f) {
+    CForce* force = g_pForceTable->Get(f);
+    force->flags = kForceFlagActive;
+    force->leader = g_pOfficerTable->Get(f);
+    force->leader->forceIndex = f;
+  }
+  held->moveMode = 2;
+  const f32 computerX = computer->destX, heldX = held->destX;
+  Act(31, {257, 3, 4});
+  EXPECT_EQ(RouteCellOf(player->destX), 3);
+  EXPECT_EQ(RouteCellOf(player->destZ), 4);
+  EXPECT_EQ(g_pForceTable->Get(0)->order, static_cast<u32>(eFO_HELD)) << "under the event order";
+  EXPECT_EQ(computer->destX, computerX) << "not a player's leader";
+  Act(31, {256, 1, 2});
+  EXPECT_EQ(RouteCellOf(computer->destX), 1);
+  EXPECT_EQ(RouteCellOf(computer->destZ), 2);
+  EXPECT_EQ(held->destX, heldX) << "move mode 2 takes no order";
+  Act(31, {1, 0xFFFF, 2});  // a negative cell lies off the grid
+  EXPECT_EQ(RouteCellOf(computer->destX), 1);
+}
+
 }  // namespace
