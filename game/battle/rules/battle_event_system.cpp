@@ -779,9 +779,9 @@ bool CBattleEventSystem::TestHudStateBit() const {
 }
 
 void CBattleEventSystem::Update(f32 step) {
-  SweepRestrictedCells();
   const SBattleGlobals& g = g_BattleGlobals;
   if (g.slowTimer > 0.0f) step *= 0.5f;
+  SweepRestrictedCells();
   if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(step);
   if (IsHeld()) return;
   if (g_pOfficerTable && g_pTroopTable) CheckNightAmbush(g_pOfficerTable, g_pTroopTable);

@@ -6,7 +6,9 @@
 #include <map>
 #include <vector>
 
+#include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/event_actions_stage_test_support.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/troop_cells.h"
@@ -318,6 +320,22 @@ TEST_F(EventFlowActions, AreaMapMaskAndAreaRestriction) {
     }
   EXPECT_GT(restricted, 0u);
   CAreaMap::Destroy(areas);
+}
+
+TEST_F(EventFlowActions, TheEventFrameSweepsBeforeItsHolds) {
+  MakeStage(Stage(4, 4));
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
+  ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.fileHeap, {64, 10, 64}));
+  const std::vector<u8> file = ::test::BuildEventFixture({{.actions = {{62, 0, 1, 1, 1, 1}}}});
+  const std::span<const u8> files[] = {file};
+  ASSERT_TRUE(GetBattleEventSystem()->SetUp(files));
+  GetBattleEventSystem()->Update(0.0f);  // the event fires: three sweeps set
+  EXPECT_TRUE(IsCellRestricted(1, 1, 0));
+  const u32 left = GetRestrictionSweepsLeft();
+  g_BattleGlobals.flags |= eBF_ONLINE;  // the online hold stops the rest of the frame
+  GetBattleEventSystem()->Update(0.0f);
+  EXPECT_EQ(GetRestrictionSweepsLeft(), left - 1);
+  CBattleEventSystem::Destroy();
 }
 
 }  // namespace
