@@ -1,9 +1,9 @@
-// Runs one event action (the cell, flow and move families in particular) with fuzzer-chosen id, parameters, force class, set
-// index and event flags (normal, immediate, start-up or preparatory) in game
-// modes 1-3 against a small battle (officers with troops, two forces, a
-// stage map with areas and a stronghold), then three restricted-cell sweeps:
-// nothing is written outside its table and the restriction grid is empty
-// after the sweeps.
+// Runs one event action (the flow and move families above all) with
+// fuzzer-chosen id, parameters, force class, set index and event flags
+// (normal, immediate, start-up or preparatory) in game modes 1-3 against a
+// small battle (officers with troops, two forces, a stage map with areas and
+// a stronghold), then three restricted-cell sweeps: nothing is written
+// outside its table and the restriction grid is empty after the sweeps.
 #include <cstdlib>
 #include <cstring>
 #include <optional>
