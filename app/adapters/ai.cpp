@@ -17,6 +17,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
@@ -153,14 +154,10 @@ SAiServices AiServices() {
     if (!grid || cx < 0 || cz < 0 || cx > 255 || cz > 255) return false;
     return grid->GetCellArea(static_cast<u8>(cx), static_cast<u8>(cz)) != nullptr;
   };
+  // The list's entries are freed in place (x 255), so the whole list is read,
+  // not only as many entries as the count.
   a.isCellClosedForSide = [](u32 x, u32 y, u32 side) {
-    CStageMap* map = CStageMap::Get();
-    if (!map || side > 1) return false;
-    const RouteStop* stops = map->GetRouteStops();
-    const u32 count = std::min<u32>(map->GetRouteStopCount(), kStageMapRouteStops);
-    for (u32 i = 0; i < count; ++i)
-      if (stops[i].x != 255 && stops[i].x == x && stops[i].y == y) return (side == 0 ? stops[i].firstFlag : stops[i].secondFlag) != 0;
-    return false;
+    return side <= 1 && x < 32 && y < 32 && IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
   };
   a.isWayFree = &IsStageWayFree;
   FillBattleHudAi(a);

@@ -16,8 +16,11 @@
 #include "game/ai/ai_force.h"
 #include "game/ai/ai_officer.h"
 #include "game/ai/ai_system.h"
+#include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/ai/ai_troop_spawn.h"
+#include "game/battle/chara_status.h"
+#include "game/battle/rules/event_restrictions.h"
 #include "game/battle/character.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
@@ -42,6 +45,7 @@
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/ui/menu/popup_panel.h"
 #include "platform/saturate.h"
 
@@ -174,8 +178,8 @@ IBattleEvents* BattleEvents() { return &g_battleEvents; }
 // characters' KO sound check, the stage points' positions and the sequence
 // hold; the frame rules' HUD and stage map calls and the event
 // system's objective slots and HUD holds (the HUD composite and the
-// objective table are not built), the battle-end music (its request's
-// variant word is the music's own).
+// objective table are not built), the battle music of the battle's end and
+// the events, and the event actions' calls on spawned troops.
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
@@ -281,6 +285,30 @@ SBattleRulesServices BattleRulesServices() {
   // The officers' marks reach their spawned characters through the AI.
   r.flushOfficerDirty = &FlushOfficerDirty;
   r.playingMusicTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
+  // The battle music of the battle's end and the events.
+  r.playMusic = [](u32 track, u32 variant, bool fromStart) { PlayBgm(track, variant, fromStart); };
+  r.musicRequestWaiting = [] { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); };
+  // The restricted-cell sweep and the event actions on spawned troops: the
+  // AI's commands and their characters.
+  r.sweepSpawnedTroop = [](CTroop* troop, bool allHit) {
+    return KillTroopMembersIn(troop, allHit, &IsPositionRestricted);
+  };
+  r.wipeOutTroop = [](CTroop* troop) { WipeOutTroop(STroopContext::Of(troop), troop); };
+  r.commandCarriesRider = &IsCommandCarryingRider;
+  r.largePointExists = [](u32 point) {
+    const CStageMap* map = GetBattleStageMap();
+    return map && map->IsPointValid(point);
+  };
+  r.flagMountedTroopCharacter = [](CTroop* troop) {
+    CAiCommand* command = troop->firstCommand;
+    if (command && command->IsMounted()) command->character->m_stateB |= u64{1} << 50;
+  };
+  r.setCommandGaugePercent = [](CAiCommand* command, u32 percent) {
+    SCharaStats* stats = command->GetCharacterStats();
+    if (!stats) return;
+    AddGaugeValue(stats, -stats->gauge1.value);
+    AddGaugeValue(stats, static_cast<f32>(percent) * stats->gauge1.max / 100.0f);
+  };
   // The item queue's uses act on the command through the AI's item effects.
   r.applyItemEffect = &ApplyItemEffect;
   // The second HUD object is the battle map: its minimap list takes the

@@ -548,15 +548,15 @@ TEST(InBattleCutscenes, PopMovesTheQueueUpAndTrustsNoCountPastItsRecords) {
   g_BattleGlobals = SBattleGlobals{};
   SBattleCutsceneRequest out{};
   EXPECT_FALSE(PopQueuedCutscene(&out));
-  for (u32 i = 0; i < 3; ++i) g_BattleGlobals.queuedCutscenes[i].words[0] = 10 + i;
+  for (u32 i = 0; i < 3; ++i) g_BattleGlobals.queuedCutscenes[i].word = static_cast<u16>(10 + i);
   g_BattleGlobals.queuedCutsceneCount = 99;  // from a damaged save
   ASSERT_TRUE(PopQueuedCutscene(&out));
-  EXPECT_EQ(out.words[0], 10u);
+  EXPECT_EQ(out.word, 10u);
   EXPECT_EQ(g_BattleGlobals.queuedCutsceneCount, 2u);
-  EXPECT_EQ(g_BattleGlobals.queuedCutscenes[0].words[0], 11u);
+  EXPECT_EQ(g_BattleGlobals.queuedCutscenes[0].word, 11u);
   ASSERT_TRUE(PopQueuedCutscene(&out));
   ASSERT_TRUE(PopQueuedCutscene(&out));
-  EXPECT_EQ(out.words[0], 12u);
+  EXPECT_EQ(out.word, 12u);
   EXPECT_FALSE(PopQueuedCutscene(&out));
   g_BattleGlobals = SBattleGlobals{};
 }

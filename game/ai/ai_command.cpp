@@ -141,6 +141,25 @@ bool CAiCommand::IsMounted() const {
   return character && (character->m_stateA & kCharaStateAMounted) && character->m_shot.mount;
 }
 
+bool IsCommandCarryingRider(const CAiCommand* command) {
+  const CCharacter* c = command ? command->character : nullptr;
+  return c && (c->m_stateA & kCharaStateATakesMountHits) && c->m_shot.rider;
+}
+
+bool KillTroopMembersIn(CTroop* troop, bool allHit, bool (*restricted)(f32 x, f32 z, u32 side)) {
+  bool leaderHit = false;
+  for (CAiCommand* m = troop->firstCommand; m; m = m->next) {
+    CCharacter* c = m->character;
+    if (!m->inUse || m->Has(u64{1} << 20) || !c) continue;
+    const bool hit = allHit || restricted(c->m_position.x, c->m_position.z, troop->side) ||
+                     restricted(c->m_groundPosition.x, c->m_groundPosition.z, troop->side);
+    if (!hit) continue;
+    if (!(c->m_stateA & kCharaStateADefeated)) c->Kill(nullptr);
+    if (m->IsGroupLeader()) leaderHit = allHit = true;
+  }
+  return leaderHit;
+}
+
 // ---- table
 
 u32 CAiCommandTable::IndexOf(const CAiCommand* command) const {

@@ -149,6 +149,14 @@ class CAiCommand {
   void ResetWorkRecord(const CTroop* troop);
 };
 
+// The command's character carries a rider (state bit 58 with the rider link).
+[[nodiscard]] bool IsCommandCarryingRider(const CAiCommand* command);
+// A spawned troop's members in a cell `restricted` for the troop's side (at
+// the character's position or its ground position) are killed unless they
+// fell already; with `allHit`, and after the group leader was hit, every
+// member counts as hit. True when the group leader was hit.
+[[nodiscard]] bool KillTroopMembersIn(CTroop* troop, bool allHit, bool (*restricted)(f32 x, f32 z, u32 side));
+
 class CAiCommandTable {
  public:
   CAiCommand commands[kAiCommandCount];

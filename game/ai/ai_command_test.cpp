@@ -419,3 +419,41 @@ TEST_F(AiCommandJoin, ACharacterTargetReachesTheCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+bool RestrictedBelow1000(f32 x, f32, u32 side) { return side == 1 && x < 1000.0f; }
+
+TEST_F(AiCommandTable, MembersInRestrictedCellsFallAndTheLeaderTakesTheRest) {
+  COfficer* o = Officer(0, 1);
+  CTroop* t = Troop(0, o);
+  CAiCommand* leader = Spawn(t, 0);
+  CAiCommand* member = Spawn(t, 1, leader);
+  CAiCommand* last = Spawn(t, 2, member);
+  for (CAiCommand* c : {leader, member, last}) c->character->m_position.x = c->character->m_groundPosition.x = 5000.0f;
+  member->character->m_groundPosition.x = 500.0f;  // the second position counts too
+  EXPECT_FALSE(KillTroopMembersIn(t, false, &RestrictedBelow1000));
+  EXPECT_TRUE(member->character->m_stateA & kCharaStateADefeated);
+  EXPECT_FALSE(last->character->m_stateA & kCharaStateADefeated);
+
+  leader->character->m_position.x = 10.0f;
+  ASSERT_TRUE(leader->IsGroupLeader());
+  EXPECT_TRUE(KillTroopMembersIn(t, false, &RestrictedBelow1000));
+  EXPECT_TRUE(leader->character->m_stateA & kCharaStateADefeated);
+  EXPECT_TRUE(last->character->m_stateA & kCharaStateADefeated) << "after the group leader every member";
+}
+
+TEST_F(AiCommandTable, RiderTestNeedsTheBitAndTheLink) {
+  COfficer* o = Officer(0, 1);
+  CAiCommand* mount = Spawn(Troop(0, o), 0);
+  CCharacter rider;
+  EXPECT_FALSE(IsCommandCarryingRider(nullptr));
+  mount->character->m_stateA |= kCharaStateATakesMountHits;
+  EXPECT_FALSE(IsCommandCarryingRider(mount));
+  mount->character->m_shot.rider = &rider;
+  EXPECT_TRUE(IsCommandCarryingRider(mount));
+  mount->character->m_stateA &= ~kCharaStateATakesMountHits;
+  EXPECT_FALSE(IsCommandCarryingRider(mount));
+}
+
+}  // namespace

@@ -121,6 +121,8 @@ class CAreaMap {
   void UpdateDoorEffects(f32 x, f32 z);
 
   void SetAreaClosed(u32 area, bool closed);
+  // The cached area is looked up afresh (after the mask changed).
+  void ForgetCurrentArea() { m_currentArea = -1; }
   bool IsAreaClosed(i32 area) const { return area >= 0 && area < 32 && (m_closedAreas >> area & 1); }
   u32 AreaCount() const { return m_areaCount; }
   u32 GateCount() const { return m_gateCount; }

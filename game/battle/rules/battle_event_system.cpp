@@ -11,6 +11,7 @@
 #include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/event_support.h"
 #include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -780,6 +781,7 @@ bool CBattleEventSystem::TestHudStateBit() const {
 void CBattleEventSystem::Update(f32 step) {
   const SBattleGlobals& g = g_BattleGlobals;
   if (g.slowTimer > 0.0f) step *= 0.5f;
+  SweepRestrictedCells();
   if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(step);
   if (IsHeld()) return;
   if (g_pOfficerTable && g_pTroopTable) CheckNightAmbush(g_pOfficerTable, g_pTroopTable);

@@ -201,11 +201,11 @@ void EndBattleStep(bool won) {
   }
   const SBattleRulesServices& s = FrameServices();
   if ((!mode3 && !won) || (mode3 && g.result == 1)) {
-    if (s.playMusic) s.playMusic(73);
+    if (s.playMusic) s.playMusic(73, 0, false);
   } else if (EventHudStateBit()) {
     if (s.stopMusic) s.stopMusic(14);
   } else if (s.playMusic) {
-    s.playMusic(125);
+    s.playMusic(125, 0, false);
   }
   g.flags |= eBF_END_HANDLED;
 }

@@ -375,6 +375,8 @@ CreatorTable BuildCreators() {
   AddOfficerActions(t);
   AddObjectiveActions(t);
   AddMessageActions(t);
+  AddMoveActions(t);
+  AddFlowActions(t);
   AddStoryActions(t);
   return t;
 }

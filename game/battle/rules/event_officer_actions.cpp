@@ -20,13 +20,9 @@
 namespace event_actions {
 namespace {
 
-constexpr u32 kOfficerIdLeaders = 256;
-constexpr u32 kOfficerIdPlayerLeaders = 257;
 constexpr u32 kForceOrderEvent = eFO_HELD;
 constexpr u32 kFlagBitNone = 128;
 constexpr u32 kRetreatEffect = 132;
-
-
 
 COfficer* Lookup(const SEventActionContext& c, u32 n, bool activeOnly = false) {
   return GetEventActionOfficer(P(c, n), c, activeOnly);
@@ -41,6 +37,8 @@ void ChangeOfficerBit(COfficer* o, u32 bit, bool on) {
   word = on ? (word | mask) : (word & ~mask);
   o->dirty = 1;
 }
+
+}  // namespace
 
 bool IsPlayerLeaderId(u32 id) {
   const CBattleEventSystem* system = GetBattleEventSystem();
@@ -89,6 +87,8 @@ COfficer* OrderedOfficer(const SEventActionContext& c, bool testMoveMode) {
   ApplyEventOrder(o);
   return o;
 }
+
+namespace {
 
 // ---- plain officer values
 

@@ -57,6 +57,13 @@ static_assert(sizeof(SBattleGoalSlot) == 28);
 
 class IBattleLoadHost;
 class IEventWorld;  // event_world.h
+struct SSpawnGroup;  // battle_managers.h
+
+// A gate of the stage map as the gate actions read it.
+struct SEventGate {
+  u16 conditions[2] = {};
+  u8 state = 0;  // 0 closed
+};
 
 // A field event for the field event manager (command A and B: the AI
 // commands it is about, or null).
@@ -185,7 +192,10 @@ struct SBattleRulesServices {
   SBattleGoalSlot* (*goalSlot)(u32 slot);  // null without an event system
   bool (*eventHudStateBit)();              // the event system's HUD-state test
   u32 (*chapterTimeByte)();                // the current chapter's time byte
-  void (*playMusic)(u32 track);
+  // The music player's PlayBgm (from the start, or at a random point of a
+  // track heard before).
+  void (*playMusic)(u32 track, u32 variant, bool fromStart);
+  bool (*musicRequestWaiting)();  // the music player's current request is set
   void (*stopMusic)(u32 fadeFrames);
   bool (*padPressed)(u32 bits);            // player 0's pad, this frame
   // The AI's per-frame parts: an officer's dirty flush and the command updates.
@@ -241,6 +251,8 @@ struct SBattleRulesServices {
   // False for an inactive slot (or without an event system).
   bool (*objectiveSlot)(u32 slot, SBattleObjectiveSlot* out);
   bool (*areaHoldsCell)(u32 area, u32 cellX, u32 cellZ);
+  // The stage map's number of areas, with the stage's default area.
+  u32 (*stageAreaCount)(u32* defaultArea);
   u32 (*stageCellValue)(u32 kind, u32 cellX, u32 cellZ);
   bool (*forceLife)(const CForce* force, u32* life, u32* maxLife);
   f32* (*ambushTimer)();  // the event HUD state's countdown B; null without one
@@ -372,6 +384,39 @@ struct SBattleRulesServices {
   bool (*createBattleHud)();
   void (*destroyBattleHud)();
   void (*raiseWorldValue)(i32 value);   // the battle world's raise-only value
+  // ---- the rest of the event actions and the restricted-cell sweep.
+  // A spawned troop's members (command in use, without command flag bit 20,
+  // with a character) standing in a cell restricted for the troop's side
+  // (`IsPositionRestricted` of the character's position, or else its second
+  // one) are killed unless defeated already; with `allHit`, and after its
+  // group leader was hit, every member counts as hit. True when the group
+  // leader was hit.
+  bool (*sweepSpawnedTroop)(CTroop* troop, bool allHit);
+  void (*wipeOutTroop)(CTroop* troop);  // a dormant troop's soldiers all fall
+  // The spawn group's character position (x, z); false without a character
+  // or while it is busy (carrying a rider with an action pending).
+  bool (*spawnGroupPosition)(const SSpawnGroup* group, f32 out[2]);
+  void (*warpSpawnGroup)(SSpawnGroup* group, f32 x, f32 z, f32 heading);
+  // The battle world flags its objects whose cell is restricted for a side.
+  void (*flagRestrictedWorldObjects)();
+  // The command's character carries a rider (the rider link set).
+  bool (*commandCarriesRider)(const CAiCommand* command);
+  // The troop's first command's character, when mounted, gets state flags 2
+  // bit 50.
+  void (*flagMountedTroopCharacter)(CTroop* troop);
+  // The first command's character's stats gauge: emptied, then percent of
+  // its maximum.
+  void (*setCommandGaugePercent)(CAiCommand* command, u32 percent);
+  // The stage objects standing in route cell (x, z) are triggered.
+  void (*triggerStageObjectsInCell)(u32 x, u32 z);
+  // The first stage entry (index order) whose two entry points have their
+  // midpoint in fine cell (x, z): its index and zone 1's corners.
+  bool (*findStageEntryZone)(u32 fineX, u32 fineZ, u32* entry, f32 a[2], f32 b[2]);
+  // The stage map's gates: the record (false when the gate does not
+  // exist), and the change: the open and closed masks, the passages, the
+  // route grid, every troop's route, and the HUD told of a closed gate.
+  bool (*stageGate)(u32 gate, SEventGate* out);
+  void (*applyStageGate)(u32 gate, bool opened);
   // ---- music and the item queue
   i32 (*playingMusicTrack)();  // the music player's playing track; -1 (the default) when none
   // A battle item's effect on a command (the AI's item effects); a negative

@@ -68,10 +68,19 @@ struct SBattleRewardList {
   u8 kinds[kBattleRewardEntries];  // 255 free; kinds 0-3
   u32 values[kBattleRewardEntries];
 };
-// A cutscene request queued by an event start-up pass.
+// A cutscene request queued by an event start-up pass: between two points,
+// with the event's word, two option bytes, a flag and a position.
 struct SBattleCutsceneRequest {
-  u32 words[4];
+  u16 from[3] = {};
+  u16 to[3] = {};
+  u16 word = 0;
+  u16 zero = 0;
+  u8 option[2] = {};
+  u8 flag = 0;
+  u8 zero2 = 0;
+  f32 x = 0.0f, z = 0.0f;
 };
+static_assert(sizeof(SBattleCutsceneRequest) == 28);
 
 struct COfficer;  // game/battle/state/officer_record.h
 
