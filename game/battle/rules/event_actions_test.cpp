@@ -37,10 +37,7 @@ class EventActions : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
-    g_BattleGlobals.gameMode = 1;
-    g_pOfficerTable->SetCount(8);
+    ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(8));
     g_actionsRecord = &sounds;
     g_BattleRulesServices.playSoundEffect = [](u32 id, i32) { g_actionsRecord->sounds.push_back(id); };
     g_BattleRulesServices.stopMusic = [](u32 frames) { g_actionsRecord->musicStops.push_back(frames); };

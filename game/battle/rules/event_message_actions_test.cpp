@@ -40,10 +40,7 @@ class MessageActions : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
-    g_BattleGlobals.gameMode = 1;
-    g_pOfficerTable->SetCount(40);
+    ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(40));
     g_messageShown = &shown;
     SBattleRulesServices& s = g_BattleRulesServices;
     s.appendNotice = [](const SBattleNotice& n) { g_messageShown->notices.push_back(n); };

@@ -41,10 +41,7 @@ class EventFamilies : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
-    g_BattleGlobals.gameMode = 1;
-    g_pOfficerTable->SetCount(40);
+    ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(40));
     std::fill(std::begin(g_BattleGlobals.objectiveId), std::end(g_BattleGlobals.objectiveId), 0xFFFFFFFFu);
     g_objectiveRecorded = &recorded;
     SBattleRulesServices& s = g_BattleRulesServices;

@@ -27,10 +27,7 @@ class EventOfficerActions : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
-    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
-    env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
-    g_BattleGlobals.gameMode = 1;
-    g_pOfficerTable->SetCount(12);
+    ASSERT_NO_FATAL_FAILURE(SetUpEventBattle(12));
     g_officerActions = &rec;
     g_BattleRulesServices.refreshForceOrders = [] { ++g_officerActions->refreshes; };
     g_BattleRulesServices.wipeOutOfficerTroop = [](COfficer* o) {

@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/battle_text_test_support.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
@@ -80,6 +83,14 @@ class RulesTest : public ::testing::Test {
   // Word `n` of the battle parameter table.
   void Param(u32 n, u32 value) { PutField<u32>(env.source.Get(kParamFile), 4 * n, value); }
   void PersonKind(u32 person, u8 kind) { PutField<u8>(env.source.Get(kPersonFile), 44 * person + 34, kind); }
+  // The ground of the event tests: the battle's managers, an empty event
+  // line file, game mode 1 and `officers` officers in use.
+  void SetUpEventBattle(u32 officers) {
+    ASSERT_TRUE(CreateBattleManagers(&env.mainHeap));
+    env.source.Set(kEventLineFileId, BuildLineFile({}));
+    g_BattleGlobals.gameMode = 1;
+    g_pOfficerTable->SetCount(officers);
+  }
   void LoadData() {
     ASSERT_TRUE(LoadGameDataTables());
     ASSERT_TRUE(SetupGameDataTables());
