@@ -9,7 +9,7 @@
 // them again at Leave.
 #include "app/states/in_battle_host.h"
 
-struct IEffectStageInputs;
+class IEffectStageInputs;
 
 namespace adapters {
 
