@@ -21,6 +21,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "platform/input.h"
@@ -44,6 +45,7 @@ struct S_BATTLE_RUN {
   u32 battleFrames = 0;
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
   u32 troopsInUse = 0;
+  u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   u64 stateHash = 0;
@@ -55,9 +57,13 @@ S_BATTLE_RUN g_run;
 bool g_confirmDown = false;
 u32 g_titleFrames = 0;
 
+const CCharacter* ActiveHead() {
+  return g_pBattleWorld && g_pBattleWorld->m_unitManager ? g_pBattleWorld->m_unitManager->GetActiveHead() : nullptr;
+}
+
 // FNV-1a over the battle's state after the last running frame: the stage,
-// the clock, the player forces' leaders where they stand and the troops in
-// use (index, flags, stored place). Every frame steps 1/60 s, whatever the
+// the clock, every character where it stands and the troops in use (index,
+// flags, stored place). Every frame steps 1/60 s, whatever the
 // other threads' waits did to the clock.
 struct CHash {
   u64 value = 14695981039346656037ull;
@@ -76,12 +82,10 @@ u64 BattleStateHash() {
   h.Add(g.scenarioId);
   h.Add(g.playerForceCount);
   h.Add(g.clock);
-  if (g_pForceTable)
-    for (const CForce* force : g_pForceTable->playerForces)
-      if (force && force->character) {
-        h.Add(force->character->m_position.x);
-        h.Add(force->character->m_position.z);
-      }
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    h.Add(c->m_position.x);
+    h.Add(c->m_position.z);
+  }
   if (g_pTroopTable) {
     for (u32 i = 0; i < kTroopCount; ++i) {
       const CTroop* t = g_pTroopTable->Get(i);
@@ -153,10 +157,12 @@ void ScriptFrame() {
     g_run.stageMapBuilt = main && main->m_stageMap;
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == kRunningFrames) {
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.stateHash = BattleStateHash();
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     if (g_pTroopTable)
       for (u32 i = 0; i < kTroopCount; ++i) g_run.troopsInUse += (g_pTroopTable->Get(i)->flags & eTF_IN_USE) ? 1 : 0;
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -212,6 +218,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
   EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
+  // The fixture forces' characters stand in the world from the first
+  // running frame to the last.
+  EXPECT_GT(first.charactersAtStart, 1u);
+  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart);
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
