@@ -184,19 +184,12 @@ class GameBattle : public GameStart {
     g_confirmDown = false;
     g_titleFrames = 0;
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
-    std::filesystem::create_directories(documents);
-    plat::test::SetDocumentsFolder(documents);
-    test::SetFlowSwitchObserver(NoteSwitch);
-    test::SetFlowFrameObserver(ScriptFrame);
     // Frames of a fixed length: the battle's state depends on no machine's speed.
     plat::test::UseManualClock(true);
     test::UseNominalFrameSteps(true);
-    *run = Run(0, nullptr, true);
+    *run = RunObserved(documents, NoteSwitch, ScriptFrame);
     test::UseNominalFrameSteps(false);
     plat::test::UseManualClock(false);
-    test::SetFlowSwitchObserver(nullptr);
-    test::SetFlowFrameObserver(nullptr);
-    plat::test::ResetDocumentsFolder();
     if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
     return g_run;
   }

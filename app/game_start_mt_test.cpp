@@ -201,14 +201,7 @@ S_RUN TitleRoad::RunToTheTitle(const std::string& documents, test::FlowFrameObse
   g_confirmDown = false;
   g_titleFrames = 0;
   g_titleSheetsAtTitle = false;
-  std::filesystem::create_directories(documents);
-  plat::test::SetDocumentsFolder(documents);
-  test::SetFlowSwitchObserver(NoteSwitch);
-  test::SetFlowFrameObserver(frame ? frame : ScriptFrame);
-  const S_RUN run = Run(0, nullptr, true);
-  test::SetFlowSwitchObserver(nullptr);
-  test::SetFlowFrameObserver(nullptr);
-  plat::test::ResetDocumentsFolder();
+  const S_RUN run = RunObserved(documents, NoteSwitch, frame ? frame : ScriptFrame);
   if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
   return run;
 }

@@ -111,6 +111,21 @@ class GameStart : public StartupTest {
     return run;
   }
 
+  // Run on the boot folder with `documents` as the documents folder and the
+  // flow observers set for the run's length.
+  S_RUN RunObserved(const std::string& documents, ::test::FlowSwitchObserver onSwitch,
+                    ::test::FlowFrameObserver onFrame) {
+    std::filesystem::create_directories(documents);
+    plat::test::SetDocumentsFolder(documents);
+    ::test::SetFlowSwitchObserver(onSwitch);
+    ::test::SetFlowFrameObserver(onFrame);
+    const S_RUN run = Run(0, nullptr, true);
+    ::test::SetFlowSwitchObserver(nullptr);
+    ::test::SetFlowFrameObserver(nullptr);
+    plat::test::ResetDocumentsFolder();
+    return run;
+  }
+
   talv::testing::TempDir dir_;
   u32 runs_ = 0;
   std::string old_;  // the platform's current directory
