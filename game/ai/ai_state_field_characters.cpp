@@ -635,7 +635,6 @@ void CAiStateFieldKeeper::PostUpdate(f32 step) {
   if (!InConversation() && a == 1680 && m_troop->patrolWait <= 0.0f) {
     const u32 r = ::RandomBelow(100);
     m_command->queuedActionId = r < 20 ? 1683 : r >= 60 ? 1682 : 1681;
-    m_command->queuedActionDelay = 0.0f;
   }
 }
 
