@@ -459,3 +459,97 @@ TEST_F(AiFormationStates, RushStopsShortAndStrikes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The formation turn: the leader waits 3 s before it turns onto the target;
+// the members copy its facing request once the wait is over, and all stop
+// turning once within 3 degrees.
+TEST_F(AiFormationStates, StanceTroopTurnsTogether) {
+  std::vector<CAiCommand*> m = Formation(0, 13, 2, 0);
+  CAiCommand* e = Enemy(m[0]->troop, 1000.0f, 0.0f);  // to the leader's side
+  m[0]->work.target = m[1]->work.target = e;
+  auto* leader = As<CAiStateStanceFormation>(m[0]);
+  leader->FaceTarget(1.0f / 60.0f);
+  EXPECT_TRUE(m[0]->Has(fb::kTurning));
+  EXPECT_FLOAT_EQ(m[0]->work.countdown2, 3.0f);
+  EXPECT_FLOAT_EQ(m[0]->character->m_requestFacing[0], 0.0f) << "waits first";
+  As<CAiStateStanceFormation>(m[1])->FaceTarget(1.0f / 60.0f);
+  EXPECT_TRUE(m[1]->Has(fb::kTurning));
+  EXPECT_FLOAT_EQ(m[1]->character->m_requestFacing[0], 0.0f);
+
+  m[0]->work.countdown2 = 0.0f;
+  leader = As<CAiStateStanceFormation>(m[0]);
+  leader->FaceTarget(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(m[0]->character->m_requestFacing[0], 1.0f);
+  As<CAiStateStanceFormation>(m[1])->FaceTarget(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(m[1]->character->m_requestFacing[0], 1.0f) << "the member copies the leader's request";
+
+  m[0]->character->m_facing = m[0]->character->m_actionFacing = {1.0f, 0.0f, 0.0f, 0.0f};
+  As<CAiStateStanceFormation>(m[0])->FaceTarget(1.0f / 60.0f);
+  EXPECT_FALSE(m[0]->Has(fb::kTurning));
+  As<CAiStateStanceFormation>(m[1])->FaceTarget(1.0f / 60.0f);
+  EXPECT_FALSE(m[1]->Has(fb::kTurning));
+}
+
+// Against a group without the priority flag a non-side-0 formation takes the
+// nearer player's force leader; otherwise the group's first command.
+TEST_F(AiFormationStates, TargetInGroupIsTheNearerPlayersLeader) {
+  std::vector<CAiCommand*> m = Formation(0, 16, 1, 0);
+  CAiCommand* p0 = Unit(10, 0, 0.0f, 500.0f);
+  CAiCommand* p1 = Unit(11, 0, 0.0f, 800.0f);
+  g_pForceTable->Get(0)->leaderCommand = p0;
+  g_pForceTable->Get(1)->leaderCommand = p1;
+  CAiCommand* other = Unit(12, 0, 0.0f, 300.0f);
+  auto* s = As<CAiStateTroopMember>(m[0]);
+  g_BattleGlobals.playerCount = 2;
+  m[0]->work.playerDistanceSq[0] = 9.0f;
+  m[0]->work.playerDistanceSq[1] = 4.0f;
+  EXPECT_TRUE(s->PickTargetInGroup(other->troop));
+  EXPECT_EQ(m[0]->work.target, p1) << "player 2 is nearer";
+  g_BattleGlobals.playerCount = 1;
+  EXPECT_TRUE(s->PickTargetInGroup(other->troop));
+  EXPECT_EQ(m[0]->work.target, p0);
+  other->troop->flags |= eTF_PRIORITY;
+  EXPECT_TRUE(s->PickTargetInGroup(other->troop));
+  EXPECT_EQ(m[0]->work.target, other);
+  other->flags |= eACF_LEAVING;
+  EXPECT_FALSE(s->PickTargetInGroup(other->troop)) << "a leaving first command is not taken";
+}
+
+// Without an attack order, a leader standing in a route cell with an area
+// ends its formation; a 0x200 troop walks on instead.
+TEST_F(AiFormationStates, AreaCellEndsTheFormationWithoutAnOrder) {
+  g_AiServices.cellHasArea = [](f32, f32) { return true; };
+  std::vector<CAiCommand*> m = Formation(0, 19, 2, 0x2000);
+  m[0]->flags |= fb::kAction;
+  As<CAiStateTroopMember>(m[0])->Decide();
+  EXPECT_FALSE(m[0]->Has(fb::kAction)) << "bits 41 and 43 are dropped first";
+  EXPECT_EQ(m[0]->stateId, 3u);
+  EXPECT_EQ(m[1]->stateId, 3u);
+  EXPECT_FALSE(m[1]->Has(0x2000));
+}
+
+// The raid's charge ends when its leader's has, and while it lasts the rider
+// keeps striking (input 1 held) whenever it can.
+TEST_F(AiFormationStates, RaidChargeStrikesUntilItsLeaderStops) {
+  std::vector<CAiCommand*> m = Formation(0, 21, 2, 0);
+  CAiCommand* e = Enemy(m[0]->troop, 0.0f, 3000.0f);
+  m[1]->work.target = e;
+  m[1]->flags |= fb::kMove;
+  m[1]->work.countdown = 2.0f;
+  m[1]->work.destination[1] = 4000.0f;
+  auto* s = As<CAiStateMountedRaid>(m[1]);
+  EXPECT_TRUE(s->CanAct());
+  EXPECT_EQ(m[1]->input.held, kAiInputAttack);
+  EXPECT_FALSE(m[1]->Has(fb::kAction));
+  m[0]->flags |= fb::kAction;
+  EXPECT_TRUE(s->CanAct());
+  EXPECT_TRUE(m[1]->Has(fb::kAction));
+  EXPECT_EQ(m[1]->input.held, 0u);
+  m[0]->flags &= ~fb::kAction;
+  EXPECT_TRUE(s->CanAct());
+  EXPECT_FALSE(m[1]->Has(fb::kMove | fb::kAction)) << "both accept input: the charge is over";
+}
+
+}  // namespace
