@@ -229,6 +229,7 @@ bool CAiStateFieldWalker::OverrideDestination(f32 /*oldX*/, f32 /*oldZ*/) {
 
 bool CAiStateFieldWalker::FollowPatrol() {
   COfficer* o = m_officer;
+  if (!o) return false;
   if (o->patrolDoneTimer > 0.0f) {
     StartPauseWhenFaded();
     return false;
@@ -259,7 +260,7 @@ void CAiStateFieldWalker::StartPauseWhenFaded() {
 }
 
 void CAiStateFieldWalker::ReturnToPatrolStart() {
-  if (!m_character->GetModel()) return;
+  if (!m_officer || !m_character->GetModel()) return;
   CCharacter* c = m_character;
   const f32 y = GroundHeight(m_officer->homeX, m_officer->homeZ, c->m_groundPosition.y);
   c->m_position = {m_officer->homeX, y, m_officer->homeZ, 1.0f};
@@ -362,6 +363,7 @@ CCharacter* CAiStateFieldWalker::FindChatPartner() const {
 
 void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) {
   CCharacter* c = m_character;
+  if (!m_officer) return;
   const u32 a = AiCurrentAction(c);
   if (!InConversation() && (m_stats->flags & kStatsChatting) && m_command->queuedActionDelay <= 0.0f &&
       (a == 1600 || a == 900)) {
@@ -426,7 +428,7 @@ void CAiStateFieldWalker::TryStartChat(CCharacter* partner, CCharacter* player) 
 
 void CAiStateFieldWalker::UpdateIdleTurn(f32 step) {
   CCharacter* c = m_character;
-  if ((m_officer->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kStateBPoseReleased)) return;
+  if (!m_officer || ((m_officer->extraBits & kOfficerPlayersPlace) && !(c->m_stateB & kStateBPoseReleased))) return;
   if (AiCurrentAction(c) == 900 && c->m_idleTime >= 0.0f) {
     c->m_idleTime += step;
     if (c->m_idleTime <= 30.0f + static_cast<f32>(::RandomBelow(65535))) return;
@@ -436,6 +438,7 @@ void CAiStateFieldWalker::UpdateIdleTurn(f32 step) {
 }
 
 void CAiStateFieldWalker::PlayIdleActionSet(u32 set) {
+  if (!m_officer) return;
   const u8* bytes = g_AiServices.idleActionSet ? g_AiServices.idleActionSet(set) : nullptr;
   if (!bytes) return;  // a set the data does not have reads as none
   SAiIdleAction entries[kAiIdleActionsPerSet];

@@ -420,4 +420,21 @@ TEST_F(AiFieldCharacters, WalkerTurnsThenGreets) {
   EXPECT_EQ(c->character->m_lookTarget, p->character);
 }
 
+// A field character whose troop has no officer keeps still: no point, no
+// idle action, no chat, no turn.
+TEST_F(AiFieldCharacters, WithoutAnOfficerNothingHappens) {
+  CAiCommand* c = Field(0, 26, 0.0f, 0.0f);
+  Field(1, 25, 100.0f, 0.0f);
+  c->troop->officer = nullptr;
+  auto* s = As<CAiStateFieldWalker>(c);
+  EXPECT_FALSE(s->OverrideDestination(0.0f, 0.0f));
+  EXPECT_FALSE(s->FollowPatrol());
+  for (int i = 0; i < 120; ++i) s->PostUpdate(1.0f / 60.0f);
+  s->PlayIdleActionSet(0);
+  s->ReturnToPatrolStart();
+  orgl::S_FLOAT_VECTOR4 d{0.0f, 0.0f, 1.0f, 0.0f};
+  EXPECT_FALSE(s->AdjustFacing(&d));
+  EXPECT_EQ(c->character->m_requestedActionId, 65535);
+}
+
 }  // namespace
