@@ -1,7 +1,8 @@
 // The state set's frame: the budgeted think pass and the update of every
 // spawned troop's commands, over 216 commands of 40 spawned troops whose
-// states are the melee ids, beside the same passes with every command bound
-// to a state that decides nothing. Target: well under 0.5 ms a frame.
+// states are the melee ids or (under an attack order) the formation ids,
+// beside the same passes with every command bound to a state that decides
+// nothing. Target: well under 0.5 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,6 +25,8 @@ constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kTroops = 40;
 constexpr u64 kPlaced = (u64{1} << 62) | (u64{1} << 63);
 constexpr u32 kMeleeIds[5] = {0, 2, 3, 5, 9};
+constexpr u32 kFormationFirst = 13;  // ids 13-21, one per troop
+enum EStates : i64 { eMELEE, eEMPTY, eFORMATION };
 
 // A state that decides nothing: the floor of binding and updating.
 class CEmptyState : public CAiState {
@@ -86,11 +89,18 @@ struct StateWorld {
     DestroyBattleManagers();
   }
 
-  void Bind(bool emptyStates) {
-    for (CAiCommand& c : g_pAiCommandTable->commands) {
+  void Bind(i64 kind) {
+    for (u32 i = 0; i < kTroops; ++i) g_pTroopTable->Get(i)->orderMode = kind == eFORMATION ? 2 : 0;
+    for (u32 n = 0; n < kAiCommandCount; ++n) {
+      CAiCommand& c = g_pAiCommandTable->commands[n];
       if (!c.inUse) continue;
-      if (emptyStates) c.state = &empty;
-      else (void)set->SelectState(&c);
+      if (kind == eEMPTY) {
+        c.state = &empty;
+        continue;
+      }
+      const u32 troop = static_cast<u32>(c.troop - g_pTroopTable->Get(0));
+      c.stateId = kind == eFORMATION ? kFormationFirst + troop % 9 : kMeleeIds[n % 5];
+      (void)set->SelectState(&c);
     }
   }
   void Frame() {
@@ -106,14 +116,14 @@ StateWorld& World() {
 
 void BM_StateFrame(benchmark::State& state) {
   StateWorld& w = World();
-  w.Bind(state.range(0) != 0);
+  w.Bind(state.range(0));
   for (auto _ : state) {
     w.Frame();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kAiCommandCount);
-  state.SetLabel(state.range(0) ? "empty states" : "melee states");
+  state.SetLabel(state.range(0) == eEMPTY ? "empty states" : state.range(0) == eFORMATION ? "formation states" : "melee states");
 }
-BENCHMARK(BM_StateFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_StateFrame)->Arg(eMELEE)->Arg(eEMPTY)->Arg(eFORMATION);
 
 }  // namespace

@@ -100,6 +100,24 @@ struct SAiServices {
   void (*reportTroopDamage)(CTroop* troop, u32 damage);
   // ---- sound: a sound effect (the force switch's cue).
   void (*playSoundEffect)(u32 id);
+  // ---- field events: the player's character the field event manager talks
+  // for (its conversation and greeting phase live on the characters); null:
+  // no greeting and no chat with the player.
+  CCharacter* (*fieldPlayerCharacter)();
+  // ---- story battles: greeting line `line` of the person's group spoken on
+  // the character (the scenario system's person line, unless it repeats the
+  // last greeting voice or the voice channel is busy); null: silent.
+  void (*playGreeting)(CCharacter* character, u32 personRow, u32 line);
+  // The story class of force 0's leader officer's person; null: none (-1).
+  i32 (*leaderStoryClass)();
+  // ---- stage: the nearest stage prop of `category` within `radius` of the
+  // point, and its stand point and facing for `pose`; false when none.
+  bool (*propStandPoint)(const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
+                         orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing);
+  // ---- characters: the attachment id in slot 0 (-1: empty) and putting one
+  // there; null: no attachments.
+  i32 (*heldAttachment)(const CCharacter* character);
+  void (*setAttachment)(CCharacter* character, u16 id);
 };
 
 extern SAiServices g_AiServices;

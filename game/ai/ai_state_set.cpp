@@ -10,6 +10,8 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_field.h"
+#include "game/ai/ai_state_field_characters.h"
+#include "game/ai/ai_state_formation.h"
 #include "game/ai/ai_state_hit_and_run.h"
 #include "game/ai/ai_state_melee.h"
 #include "game/ai/ai_system.h"
@@ -34,9 +36,25 @@ struct SAiStateObjects {
   CAiState id8;                           // id 8
   CAiStateStanceFighter stanceFighter;    // id 9
   CAiState id10;                          // ids 10 and 11
-  CAiState id12to23[12];                  // ids 12-23
+  CAiState id12;                          // id 12
+  CAiStateStanceFormation stanceFormation;  // id 13
+  CAiStateStanceAdvance stanceAdvance;      // id 14
+  CAiStateRush rush;                        // id 15
+  CAiStateVolley volley;                    // id 16
+  CAiStateTwoRankVolley twoRankVolley;      // id 17
+  CAiStateThreeRankVolley threeRankVolley;  // id 18
+  CAiStateGroupStrike groupStrike;          // id 19
+  CAiStateMountedCharge mountedCharge;      // id 20
+  CAiStateMountedRaid mountedRaid;          // id 21
+  CAiState id22;                          // id 22
+  CAiState id23;                          // id 23
   CAiStateStationaryAttacker stationary;  // id 24
-  CAiState id25to38[14];                  // ids 25-38
+  CAiStateFieldWalker walkers[9];         // ids 25-30, 32, 34, 36
+  CAiStateFieldPost postB{CAiStateFieldPost::kB, false};  // id 31
+  CAiStateFieldPost postA{CAiStateFieldPost::kA, true};   // id 33
+  CAiStateFieldKeeper keeper;                             // id 35
+  CAiStateFieldPost postC{CAiStateFieldPost::kC, false};  // id 37
+  CAiStateFieldPost postD{CAiStateFieldPost::kD, false};  // id 38
   CAiStateFieldEvader fieldEvader;        // id 39
 };
 
@@ -44,9 +62,15 @@ void AiStateFillTable(SAiStateObjects* o, CAiState* (&table)[kAiStateIdCount]) {
   CAiState* const head[12] = {&o->footSoldier, &o->id1, &o->dasher, &o->stanceAttacker, &o->hitAndRun, &o->evader,
                               &o->id6,         &o->stanceAttacker, &o->id8, &o->stanceFighter, &o->id10, &o->id10};
   for (u32 id = 0; id < 12; ++id) table[id] = head[id];
-  for (u32 id = 12; id < 24; ++id) table[id] = &o->id12to23[id - 12];
+  CAiState* const mid[12] = {&o->id12,          &o->stanceFormation, &o->stanceAdvance, &o->rush,
+                             &o->volley,        &o->twoRankVolley,   &o->threeRankVolley, &o->groupStrike,
+                             &o->mountedCharge, &o->mountedRaid,     &o->id22,          &o->id23};
+  for (u32 id = 12; id < 24; ++id) table[id] = mid[id - 12];
   table[24] = &o->stationary;
-  for (u32 id = 25; id < 39; ++id) table[id] = &o->id25to38[id - 25];
+  CAiState* const field[14] = {&o->walkers[0], &o->walkers[1], &o->walkers[2], &o->walkers[3], &o->walkers[4],
+                               &o->walkers[5], &o->postB,      &o->walkers[6], &o->postA,      &o->walkers[7],
+                               &o->keeper,     &o->walkers[8], &o->postC,      &o->postD};
+  for (u32 id = 25; id < 39; ++id) table[id] = field[id - 25];
   table[39] = &o->fieldEvader;
 }
 

@@ -332,6 +332,7 @@ class CCharacter {
   u8 m_voiceDisplay = 0;
   u32 m_requestWord = 0;
   f32 m_motionTime = 0.0f;  // of the current action, seconds
+  f32 m_motionLength = 0.0f;  // of the current action's motion, seconds
   CCharacter* m_leader = nullptr;
 
   // What the figure and target upkeep reads besides the groups above.
@@ -510,6 +511,14 @@ class CCharacter {
   u32 m_greetingPhase = 2;
   u32 m_inConversation = 0;
   f32 m_glanceTimer = 0.0f;
+  // A shooter's aim: its pitch and the pitch it turns toward (radians), and
+  // the height it aims from.
+  f32 m_aimPitch = 0.0f;
+  f32 m_wantedAimPitch = 0.0f;
+  f32 m_aimHeight = 0.0f;
+  // A field character's posture (38 while the pose 1601 is held) and head direction.
+  u16 m_posture = 0;
+  orgl::S_FLOAT_VECTOR4 m_headDirection{0.0f, 0.0f, 1.0f, 0.0f};
 };
 
 // Sets or clears bit 19 in both halves of the model's state word.
