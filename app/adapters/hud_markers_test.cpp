@@ -13,7 +13,11 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/fake_file_source.h"
+#include "game/hud/hud_banners.h"
+#include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_map_test_support.h"
 
 namespace hud_markers_test {
@@ -82,8 +86,8 @@ TEST_F(HudMarkerEntries, EventMarkerSetsAreTheRewardListsWithUnknownKindsEndingT
   const u8 kinds[4] = {0, 1, 3, 7};
   std::memcpy(list.kinds, kinds, sizeof kinds);
   list.values[0] = 12;
-  list.values[1] = 3;
-  // A cell entry keeps its two i16 halves: x at u16 2, z at u16 18.
+  // Entry 2's cell keeps its two i16 halves: x at u16 2 (over entry 1's
+  // id, as the block lays them), z at u16 18.
   u16 cells[32] = {};
   cells[2] = 5;
   cells[18] = 6;
@@ -180,11 +184,72 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
   EXPECT_EQ(live, std::size(wants));
   for (u32 i = 0; i < std::size(wants) && i < kHudAlertCount; ++i) {
     EXPECT_EQ(alerts[i].kind, wants[i].kind) << i;
-    EXPECT_EQ(alerts[i].value, wants[i].value) << i;
+    const u64 value = alerts[i].value;  // packed: read by value, not by reference
+    EXPECT_EQ(value, wants[i].value) << i;
     EXPECT_EQ(alerts[i].sideFlag, wants[i].side) << i;
   }
 
   DestroyBattleEventHudState();
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = keptOfficers;
+}
+
+// The cut-in banner's update, as the composite runs it.
+struct CCutIn final : CHudCutInBanner {
+  CCutIn() : CHudCutInBanner(nullptr, nullptr) {}
+  using CHudCutInBanner::StepFrames;
+};
+
+TEST_F(HudMarkerEntries, ACutInBannersMarkerSetReachesTheBattleMap) {
+  CTestHeap heap;
+  COfficerTable* keptOfficers = g_pOfficerTable;
+  g_pOfficerTable = CreateOfficerTable(&heap);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  g_pOfficerTable->SetCount(10);
+  CTroop troop;
+  troop.storedX = 1200.0f;
+  troop.storedZ = 3400.0f;
+  COfficer& officer = *g_pOfficerTable->Get(3);
+  officer.state = eOS_IN_USE;
+  officer.firstTroop = &troop;
+  officer.forceIndex = 1;
+  ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(4, 4), Battle());
+  f.SetUp();
+  main.m_stageMap = f.map;
+  CBattleSubHud map;
+  main.m_subHud = &map;
+
+  SBattleRewardList& list = g_BattleGlobals.rewardLists[1];
+  std::memset(list.kinds, kBattleRewardKindFree, sizeof list.kinds);
+  // A cell entry's halves overlay the id block (u16 n and 16 + n), so the
+  // cell goes first: its x is entry 0's own slot, its z entry 8's.
+  const u8 kinds[6] = {3, 0, 1, 2, 0, 1};
+  std::memcpy(list.kinds, kinds, sizeof kinds);
+  const i16 cellX = 4, cellZ = 7;
+  std::memcpy(reinterpret_cast<u8*>(list.values), &cellX, 2);
+  std::memcpy(reinterpret_cast<u8*>(list.values) + 32, &cellZ, 2);
+  list.values[1] = 3;    // the officer, at its troop
+  list.values[2] = 0;    // gate 0
+  list.values[3] = 0;    // stronghold 0
+  list.values[4] = 144;  // no such officer
+  list.values[5] = 40;   // no such gate
+
+  CCutIn banner;
+  banner.markerSet = 1;
+  banner.StepFrames();
+  ASSERT_EQ(map.page.markerCount, 2u);
+  EXPECT_EQ(map.page.markers[0].colour, 107u);
+  EXPECT_EQ(map.page.markers[0].position[0], 4500.0f);
+  EXPECT_EQ(map.page.markers[0].position[1], 7500.0f);
+  EXPECT_EQ(map.page.markers[1].colour, 105u);  // force 1's colour
+  EXPECT_EQ(map.page.markers[1].position[0], 1200.0f);
+  EXPECT_EQ(map.page.markers[1].position[1], 3400.0f);
+  ASSERT_EQ(map.page.growingPingCount, 2u);
+  EXPECT_EQ(map.page.growingPings[0][0], 10000.0f);
+  EXPECT_EQ(map.page.growingPings[0][1], 12500.0f);
+  EXPECT_EQ(map.page.growingPings[1][0], f->GetPoint(0)->centreX);
+
+  main.m_subHud = nullptr;
   DestroyOfficerTable(g_pOfficerTable);
   g_pOfficerTable = keptOfficers;
 }
