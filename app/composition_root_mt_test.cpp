@@ -230,6 +230,12 @@ std::vector<Slot> Seams() {
       {"battle.hud.customBodyIndex", Fn_(g_HudServices.customBodyIndex)},
       {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
       {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
+      // The battle map's marker sources: the stage points and the event HUD state.
+      {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},
+      {"battle.rules.largePointPosition", Fn_(g_BattleRulesServices.largePointPosition)},
+      {"battle.hud.troopMapPosition", Fn_(g_HudServices.troopMapPosition)},
+      {"battle.hud.setWorldMarkers", Fn_(g_HudServices.setWorldMarkers)},
+      {"battle.hud.eventMarkerSet", Fn_(g_HudServices.eventMarkerSet)},
       {"ui.battle", g_UiServices.battle},
       {"ui.screenEffects", g_UiServices.screenEffects},
       {"render.drawListPartSeams.drawMaterialPart", Fn_(g_DrawListPartSeams.drawMaterialPart)},

@@ -44,6 +44,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/ui/menu/popup_panel.h"
@@ -319,6 +320,23 @@ SBattleRulesServices BattleRulesServices() {
   r.addMinimapEntry = [](u32, u32 icon, f32 x, f32 z, i32 sideFlag) {
     const f32 p[2] = {x, z};
     AddMenuMapMarker(p, icon, static_cast<u32>(sideFlag));
+  };
+  // Stage point positions for the alerts and the event marker sets: a small
+  // point is a gate (its stage object, else the middle of its block's edge);
+  // a large point (a stronghold) stands at its recorded centre, which game
+  // mode 3 keeps in area-map units.
+  r.smallPointPosition = [](u32 point, f32* x, f32* z) {
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    return map && map->GetGatePlace(point, x, z);
+  };
+  r.largePointPosition = [](u32 point, f32* x, f32* z) {
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    if (!map || !map->IsPointValid(point)) return false;
+    const StagePoint& p = *map->GetPoint(point);
+    if (g_BattleGlobals.gameMode == 3) return ConvertAreaMapToWorld(p.centreX, p.centreZ, x, z) >= 0;
+    *x = p.centreX;
+    *z = p.centreZ;
+    return true;
   };
   r.clearMinimapRefresh = [] {
     if (CBattleSubHud* map = GetBattleSubHud()) map->ResetPages();

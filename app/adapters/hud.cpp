@@ -14,10 +14,12 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/person_portraits.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
@@ -49,8 +51,8 @@ namespace {
 // Each answers "none" while its owner does not exist. The map table of the
 // game data, the exploration fog, the sensing and sight distances, a force's
 // route layer (its live object's state word) and what the map's unit markers
-// and symbols read besides the troops' command lists wait for their
-// providers (the defaults).
+// and symbols read besides the troops' command lists and the players'
+// portraits wait for their providers (the defaults).
 class CBattleMapData final : public IHudMapData {
  public:
   u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
@@ -169,6 +171,12 @@ class CBattleMapData final : public IHudMapData {
   }
   f32 GetAreaRotationAt(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->GetAreaRotation(x, z) : 0.0f; }
   i32 GetSightRadius() override { return g_BattleGlobals.sightRadius; }
+  // Player slot n's portrait, as the UI shows it; null for an empty slot or
+  // while the image is not loaded.
+  const SUiSpriteRecord* GetPlayerPortrait(u32 slot) override {
+    if (slot >= kBattlePlayerSlots || g_BattleGlobals.playerCharacterIds[slot] >= kBattleCharaNone) return nullptr;
+    return PersonImageSprite(::GetCharacterPortrait(g_BattleGlobals.playerCharacterIds[slot], nullptr, slot));
+  }
   // ---- the scenario's sub-map ids: the eight u16 words at bytes 6-20 of its
   // record (the words the event actions search for a HUD page)
   u16 GetScenarioMapId(u32 k) override {
@@ -259,6 +267,16 @@ class CHudPouch final : public IHudPouch {
   }
 };
 CHudPouch g_HudPouch;
+
+// An event lookup's point: 0 the small point, 1 the large point.
+bool PointLookupPosition(u32 id, u32 lookup, f32* x, f32* z) {
+  if (lookup > 1) return false;
+  const SMapPosition p = lookup == 0 ? GetSmallPointPosition(id) : GetLargePointPosition(id);
+  if (p.x == -1.0f && p.z == -1.0f) return false;
+  *x = p.x;
+  *z = p.z;
+  return true;
+}
 
 }  // namespace
 
@@ -367,6 +385,48 @@ SHudServices HudServices() {
     *x = p[0];
     *z = p[1];
     return true;
+  };
+  // The event system's two lookups behind an event marker set's "troop" ids
+  // are the stage points' positions: the first the small point's, the
+  // second the large point's (the reward list's announcement names kinds 1
+  // and 2 as small and large points). No stage map, or a point outside it:
+  // no position.
+  h.troopMapPosition = &PointLookupPosition;
+  // The mission's world markers are the event HUD state's blinking alerts,
+  // the marker kind their side flag (the map draws it as the style): list 0
+  // officers, 1 and 2 the two point lookups, 3 cells as x, z pairs. Ids
+  // outside their tables are dropped; without the state nothing is raised.
+  h.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
+    CBattleEventHudState* state = g_pBattleEventHudState;
+    if (!state || !values || list > 3) return;
+    const i32 side = static_cast<i32>(kind);
+    for (u32 i = 0; i < count; ++i) {
+      if (list == 3) {
+        state->AddCellAlert(static_cast<f32>(values[2 * i]), static_cast<f32>(values[2 * i + 1]), side);
+        continue;
+      }
+      if (values[i] < 0) continue;
+      const u32 id = static_cast<u32>(values[i]);
+      f32 x = 0.0f, z = 0.0f;
+      if (list == 0) {
+        if (g_pOfficerTable && id < g_pOfficerTable->GetCount()) state->AddOfficerAlert(id, side);
+      } else if (PointLookupPosition(id, list - 1, &x, &z)) {
+        if (list == 1) state->AddSmallPointAlert(id, side);
+        else state->AddLargePointAlert(id, side);
+      }
+    }
+  };
+  // Event marker set n is the battle's reward list n (the event action fills
+  // both). Copied out so the HUD reads it as it stands this frame; kinds
+  // beyond 3 end the list early.
+  h.eventMarkerSet = [](u32 n) -> const SHudEventMarkerSet* {
+    static SHudEventMarkerSet set;
+    if (n >= kBattleRewardLists) return nullptr;
+    static_assert(sizeof(SBattleRewardList) == sizeof(SHudEventMarkerSet));
+    std::memcpy(&set, &g_BattleGlobals.rewardLists[n], sizeof set);
+    for (u8& kind : set.kinds)
+      if (kind > 3) kind = kBattleRewardKindFree;
+    return &set;
   };
   // Player n's view: the camera parameter block of the player's record.
   h.playerCamera = [](u32 player, f32 viewProjection[16], f32 eye[3]) {

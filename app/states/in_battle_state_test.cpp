@@ -21,6 +21,7 @@
 #include "app/sequence_queue.h"
 #include "app/states/battle_road_states.h"
 #include "app/states/in_battle_test_support.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 

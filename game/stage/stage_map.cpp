@@ -499,6 +499,20 @@ bool CStageMap::IsGateClosed(u32 gate) const {
   return (c->passages[kSlotForGate[g.kind != 0] - 1] & kPassageOpen) == 0;
 }
 
+bool CStageMap::GetGatePlace(u32 gate, f32* x, f32* z) const {
+  const StageGate* g = GetGate(gate);
+  if (!g || g->kind > 1) return false;
+  const CStageObject* object = FindGateObject(*g);
+  if (const orgl::S_FLOAT_VECTOR4* p = object ? object->GetPosition() : nullptr) {
+    *x = p->x;
+    *z = p->z;
+    return true;
+  }
+  *x = static_cast<f32>(g->cellX) * 5000.0f + (g->kind == 0 ? 5000.0f : 2500.0f);
+  *z = static_cast<f32>(g->cellY) * 5000.0f + (g->kind == 0 ? 2500.0f : 5000.0f);
+  return true;
+}
+
 CStageObject* CStageMap::FindGateObject(const StageGate& gate) const {
   if (!m_services || gate.kind > 1) return nullptr;
   static constexpr u32 kRowOrder[8] = {5, 3, 6, 2, 7, 1, 8, 0};

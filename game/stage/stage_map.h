@@ -162,6 +162,10 @@ class CStageMap {
   void SetGateState(u32 gate, bool closed, bool atOnce);
   void ApplyAllGateStates();
   const StageGate* GetGate(u32 gate) const { return gate < kStageMapGates ? &m_gates[gate] : nullptr; }
+  // Where the HUD marks a gate: at its stage object when it has one, else in
+  // the middle of its 5000-unit block's east (kind 0) or +z edge. False for
+  // an unused record or one past the 64.
+  bool GetGatePlace(u32 gate, f32* x, f32* z) const;
   // The battle rules place a stronghold's guards in its gate's links.
   void SetGateLink(u32 gate, u32 k, u8 value) {
     if (gate < kStageMapGates && k < 4) m_gates[gate].links[k] = value;

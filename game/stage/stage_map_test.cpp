@@ -97,6 +97,47 @@ TEST(StageMap, InvalidGateRecordsAreSkipped) {
   EXPECT_TRUE(f->IsGateClosed(3));
 }
 
+// A gate object standing somewhere of its own.
+class CPlacedGate final : public CStageObject {
+ public:
+  CPlacedGate() : CStageObject(0) {}
+  const orgl::S_FLOAT_VECTOR4* GetPosition() const override { return &place; }
+  orgl::S_FLOAT_VECTOR4 place{7100.0f, 0.0f, 1900.0f, 1.0f};
+};
+
+TEST(StageMap, AGateIsMarkedAtItsObjectElseInTheMiddleOfItsBlocksEdge) {
+  RouteData route = talv::fixtures::OpenRouteGrid(4, 4);
+  BattleData battle;
+  BattleGateRecord south = EastGate(3, 0);
+  south.kind = 1;
+  battle.gates = {EastGate(1, 2), south, EastGate(0, 0)};
+  battle.gates.push_back(EastGate(0, 0));
+  battle.gates.back().kind = 0xFFFFFFFFu;
+  ::test::StageMapFixture f(route, battle);
+  CPlacedGate object;
+  f.services.buckets[{10, 5}] = &object;  // gate 2's first bucket: column 10 (x + 1), row 10 y + 5
+  f.SetUp();
+  struct Case {
+    u32 gate;
+    bool found;
+    f32 x, z;
+  };
+  const Case cases[] = {
+      {0, true, 10000.0f, 12500.0f},  // east edge of block (1, 2)
+      {1, true, 17500.0f, 5000.0f},   // +z edge of block (3, 0)
+      {2, true, 7100.0f, 1900.0f},    // its object's place
+      {3, false, 0, 0},               // no gate in the record
+      {64, false, 0, 0},              // past the records
+  };
+  for (const Case& c : cases) {
+    f32 x = -1.0f, z = -1.0f;
+    EXPECT_EQ(f->GetGatePlace(c.gate, &x, &z), c.found) << c.gate;
+    if (!c.found) continue;
+    EXPECT_FLOAT_EQ(x, c.x) << c.gate;
+    EXPECT_FLOAT_EQ(z, c.z) << c.gate;
+  }
+}
+
 TEST(StageMap, ClosingAGateRoutesAroundItAfterTheRebuild) {
   RouteData route = talv::fixtures::OpenRouteGrid(3, 2);
   MakeEastGate(&route, 0, 0, 0x07);
