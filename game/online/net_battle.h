@@ -4,6 +4,7 @@
 // The battle subsystems fill g_pNetBattle when they exist; while it is null
 // the layer sees no battle (not online, undecided, no players or records).
 // Records are named by their record numbers, as the messages carry them.
+#include "game/data/roster_data.h"
 #include "platform/types.h"
 
 constexpr u32 kNetNoPerson = 70;
@@ -68,6 +69,14 @@ struct NetStageObjectView {
   const NetStagePart* parts;
 };
 
+// A player slot's unit record as the online layer builds it.
+struct NetUnitRecord {
+  u32 person;
+  CCharaGrowth growth;
+  CCharaLookRecord custom;
+  CEquipItem weapon;
+};
+
 class INetBattle {
  public:
   virtual ~INetBattle() = default;
@@ -88,6 +97,29 @@ class INetBattle {
   // A room entry was taken: the current scenario id becomes `scenario` and
   // the five battle counters are cleared.
   virtual void ApplyRoomEntry(u32 scenario) = 0;
+
+  // ---- What received session messages change --------------------------------
+  // The game mode word (from the host's member info).
+  virtual void SetGameMode(u32 mode) = 0;
+  // The battle request id both members must share.
+  virtual u32 GetBattleRequestId() = 0;
+  // The current player (0 or 1).
+  virtual u32 GetCurrentPlayer() = 0;
+  // Player slot `slot`'s unit record; false when there is none.
+  virtual bool GetUnitRecord(u32 slot, NetUnitRecord* out) = 0;
+  // Sets the player slot to `person` and builds its unit record from the
+  // given parts; false when there is no such slot.
+  virtual bool SetupUnitRecord(u32 slot, const NetUnitRecord& record) = 0;
+  // The battle event system: false when it does not exist.
+  virtual bool IsEventPhaseActive(bool* active) = 0;
+  // Sets the event phase without sending it back; false without the system.
+  virtual bool SetEventPhase(i32 phase) = 0;
+  virtual void SetBattleResult(i32 result) = 0;
+  // Player `player`'s character in the battle world takes the other
+  // member's pair-event request: bit 44 of its state word, a warp to its AI
+  // command's position when it has one, bit 4, pending reaction 280 with
+  // its flag. False when there is no battle world or no such character.
+  virtual bool MirrorPairEvent(u32 player) = 0;
 };
 
 extern INetBattle* g_pNetBattle;

@@ -27,6 +27,24 @@ class FakeNetBattle final : public INetBattle {
   bool hasForce = false;
   NetForceView force{};
   u32 scenarioId = 365;
+  u32 requestId = 0;
+  u32 currentPlayer = 0;
+  bool hasUnits = true;
+  NetUnitRecord units[4]{};
+  bool hasEventSystem = false;
+  bool eventPhaseActive = false;
+  i32 eventPhase = 0;
+  // The battle world's player characters (bit 44 and bit 4 of the state
+  // word, warp, pending reaction); none without a world.
+  struct Character {
+    u64 state = 0;
+    bool hasCommand = false;
+    bool warped = false;
+    u32 reaction = 0;
+    u8 reactionFlag = 0;
+  };
+  bool hasWorld = false;
+  std::map<u32, Character> characters;
 
   u32 GetPlayerPerson(u32 slot) override { return slot < 4 ? players[slot] : kNetNoPerson; }
   u64 GetBattleFlags() override { return flags; }
@@ -38,6 +56,40 @@ class FakeNetBattle final : public INetBattle {
   bool GetTroop(u32 index, NetTroopView* out) override { return Find(troops, index, out); }
   bool GetAiCommand(u32 index, NetCommandView* out) override { return Find(commands, index, out); }
   void ApplyRoomEntry(u32 scenario) override { scenarioId = scenario; }
+  void SetGameMode(u32 mode) override { gameMode = mode; }
+  u32 GetBattleRequestId() override { return requestId; }
+  u32 GetCurrentPlayer() override { return currentPlayer; }
+  bool GetUnitRecord(u32 slot, NetUnitRecord* out) override {
+    if (!hasUnits || slot >= 4) return false;
+    *out = units[slot];
+    return true;
+  }
+  bool SetupUnitRecord(u32 slot, const NetUnitRecord& record) override {
+    if (!hasUnits || slot >= 4) return false;
+    units[slot] = record;
+    players[slot] = record.person;
+    return true;
+  }
+  bool IsEventPhaseActive(bool* active) override {
+    if (hasEventSystem) *active = eventPhaseActive;
+    return hasEventSystem;
+  }
+  bool SetEventPhase(i32 phase) override {
+    if (hasEventSystem) eventPhase = phase;
+    return hasEventSystem;
+  }
+  void SetBattleResult(i32 code) override { result = code; }
+  bool MirrorPairEvent(u32 player) override {
+    auto it = hasWorld ? characters.find(player) : characters.end();
+    if (it == characters.end()) return false;
+    Character& c = it->second;
+    c.state |= 1ull << 44;
+    if (c.hasCommand) c.warped = true;
+    c.state |= 1ull << 4;
+    c.reaction = 280;
+    c.reactionFlag = 1;
+    return true;
+  }
   bool GetPlayerForce(NetForceView* out) override {
     if (hasForce) *out = force;
     return hasForce;
