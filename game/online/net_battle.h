@@ -120,6 +120,33 @@ class INetBattle {
   // command's position when it has one, bit 4, pending reaction 280 with
   // its flag. False when there is no battle world or no such character.
   virtual bool MirrorPairEvent(u32 player) = 0;
+
+  // ---- What received battle messages change --------------------------------
+  // Each answers false when there is no such record.
+  // Sets and then clears bits of the troop's flag word.
+  virtual bool SetTroopFlags(u32 troop, u64 set, u64 clear) = 0;
+  // Moves the troop towards (x, y, z).
+  virtual bool MoveTroop(u32 troop, f32 x, f32 y, f32 z) = 0;
+  // Lowers the troop's strength by `amount`.
+  virtual bool ReduceTroopStrength(u32 troop, u32 amount) = 0;
+  // Sets the two defeat flags of the troop's linked record.
+  virtual bool SetTroopDefeatFlags(u32 troop) = 0;
+  // The AI defeats the troop; `attacker` is a troop index or -1.
+  virtual bool DefeatTroop(u32 troop, i32 attacker, u32 flag) = 0;
+  // The troop that defeats a troop tied to a player side when no officer is
+  // named: for side 1 the leader troop of the sender's force, else the first
+  // troop of another side; -1 none.
+  virtual i32 FindDefaultAttacker(u32 side, u32 sender, u32 troopSide) = 0;
+  // The AI command's character takes `damage` (life kept within 1 and its
+  // maximum, the damage-taken counter grows by what it lost, the command's
+  // life counter is lowered, not below 1).
+  virtual bool DamageCommandCharacter(u32 command, i32 damage) = 0;
+  // Sets the command's update flag 0x2 and kills its character by the
+  // character of the attacker troop's command (-1 none); `special` gives it
+  // its special-state bit.
+  virtual bool KillCommandCharacter(u32 command, i32 attacker, bool special) = 0;
+  // Adds to side 0 or 1's tally.
+  virtual bool AddSideTally(u32 side, u32 amount) = 0;
 };
 
 extern INetBattle* g_pNetBattle;

@@ -1,6 +1,9 @@
 #pragma once
 // A battle for the online layer's tests: records in maps, set by the test.
+#include <algorithm>
+#include <array>
 #include <map>
+#include <vector>
 #include <set>
 #include <utility>
 
@@ -43,6 +46,27 @@ class FakeNetBattle final : public INetBattle {
     u32 reaction = 0;
     u8 reactionFlag = 0;
   };
+  // Characters of AI commands: life, maximum, damage taken; kills.
+  struct CommandCharacter {
+    i32 life = 0;
+    i32 maxLife = 0;
+    i32 damageTaken = 0;
+    i32 lifeCounter = 0;
+    bool killed = false;
+    bool special = false;
+    i32 killer = -1;
+  };
+  std::map<u32, CommandCharacter> commandCharacters;
+  struct Defeat {
+    u32 troop;
+    i32 attacker;
+    u32 flag;
+  };
+  std::vector<Defeat> defeats;
+  std::set<u32> defeatFlags;
+  std::map<u32, std::array<f32, 3>> troopMoves;
+  u32 sideTallies[2] = {};
+  i32 defaultAttacker = -1;
   bool hasWorld = false;
   std::map<u32, Character> characters;
 
@@ -88,6 +112,53 @@ class FakeNetBattle final : public INetBattle {
     c.state |= 1ull << 4;
     c.reaction = 280;
     c.reactionFlag = 1;
+    return true;
+  }
+  bool SetTroopFlags(u32 troop, u64 set, u64 clear) override {
+    auto it = troops.find(troop);
+    if (it == troops.end()) return false;
+    it->second.flags = (it->second.flags | set) & ~clear;
+    return true;
+  }
+  bool MoveTroop(u32 troop, f32 x, f32 y, f32 z) override {
+    if (!troops.count(troop)) return false;
+    troopMoves[troop] = {x, y, z};
+    return true;
+  }
+  bool ReduceTroopStrength(u32 troop, u32 amount) override {
+    auto it = troops.find(troop);
+    if (it == troops.end()) return false;
+    it->second.strength -= amount < it->second.strength ? amount : it->second.strength;
+    return true;
+  }
+  bool SetTroopDefeatFlags(u32 troop) override { return troops.count(troop) && defeatFlags.insert(troop).second; }
+  bool DefeatTroop(u32 troop, i32 attacker, u32 flag) override {
+    if (!troops.count(troop)) return false;
+    defeats.push_back({troop, attacker, flag});
+    return true;
+  }
+  i32 FindDefaultAttacker(u32, u32, u32) override { return defaultAttacker; }
+  bool DamageCommandCharacter(u32 command, i32 damage) override {
+    auto it = commandCharacters.find(command);
+    if (it == commandCharacters.end()) return false;
+    CommandCharacter& c = it->second;
+    const i64 life = std::clamp<i64>(i64{c.life} - damage, 1, c.maxLife);
+    if (life < c.life) c.damageTaken += c.life - static_cast<i32>(life);
+    c.life = static_cast<i32>(life);
+    c.lifeCounter = std::max(1, c.lifeCounter - damage);
+    return true;
+  }
+  bool KillCommandCharacter(u32 command, i32 attacker, bool special) override {
+    auto it = commandCharacters.find(command);
+    if (it == commandCharacters.end()) return false;
+    it->second.killed = true;
+    it->second.killer = attacker;
+    it->second.special = it->second.special || special;
+    return true;
+  }
+  bool AddSideTally(u32 side, u32 amount) override {
+    if (side >= 2) return false;
+    sideTallies[side] += amount;
     return true;
   }
   bool GetPlayerForce(NetForceView* out) override {

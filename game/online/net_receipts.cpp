@@ -258,6 +258,7 @@ static_assert(sizeof(kSessionHandlers) / sizeof(kSessionHandlers[0]) == 13);
 void InstallNetReceiptHandlers() {
   for (u32 t = 0; t < 13; ++t) SetNetReceiptHandler(t, kSessionHandlers[t]);
   SetNetReceiptHandler(25, OnSessionNotice);
+  InstallNetBattleReceiptHandlers();
 }
 
 void RemoveNetReceiptHandlers() {

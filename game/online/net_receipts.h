@@ -12,3 +12,5 @@ constexpr u32 kNetErrorRequestMismatch = 0x90000009;
 // Fills (or empties) every receipt slot of types 0-31.
 void InstallNetReceiptHandlers();
 void RemoveNetReceiptHandlers();
+// The in-battle types (part of the above).
+void InstallNetBattleReceiptHandlers();

@@ -1,0 +1,186 @@
+// What received in-battle messages change: the remote action mailbox, the
+// order slots, troop damage, moves and tallies.
+#include <cstring>
+
+#include "game/online/net_fake_battle.h"
+#include "game/online/net_message.h"
+#include "game/online/net_receipts.h"
+#include "game/online/net_shared_state.h"
+#include "game/online/net_sync.h"
+#include "game/online/net_test_support.h"
+
+namespace {
+
+class NetBattleReceiptsTest : public net_test::NetLayerTest {
+ protected:
+  void SetUp() override {
+    NetLayerTest::SetUp();
+    ASSERT_NE(OpenRoom(), nullptr);
+    RegisterNetMessages();
+    ResetNetSyncRecords();
+  }
+  static i32 Damage(f32 damage, u16 troop, u16 officer = 65535, u8 side = 0, i32 sender = 1) {
+    CNetMsgTroopDamage m{};
+    m.damage = damage;
+    m.troop = troop;
+    m.officer = officer;
+    m.side = side;
+    m.special = 0;
+    return m.Handle(sender);
+  }
+  // A troop of `strength` without characters.
+  void PlainTroop(u32 index, u32 strength) {
+    m_battle.troops[index] = NetTroopView{kNetTroopAlive, 0, strength, false, -1};
+  }
+
+  net_test::FakeNetBattle m_battle;
+};
+
+TEST_F(NetBattleReceiptsTest, CancelsAndActionsMoveTheMailbox) {
+  NetSharedState& s = g_NetSharedState;
+  s.mailboxAction = 5;
+  s.mailboxPosition[1] = 2.0f;
+  CNetMsgRemoteCancel cancel;
+  EXPECT_EQ(cancel.Handle(1), 1);
+  EXPECT_EQ(cancel.Handle(1), 1);
+  EXPECT_EQ(s.mailboxState, kNetMailboxCancel);
+  EXPECT_EQ(s.mailboxAction, 0u);
+  for (f32 v : s.mailboxPosition) EXPECT_EQ(v, 0.0f);
+
+  CNetMsgRemoteAction action{};
+  action.action = 0x0100002A;
+  action.position[0] = 7.0f;
+  EXPECT_EQ(action.Handle(1), 1);
+  EXPECT_EQ(s.mailboxState, kNetMailboxEmpty) << "a pending cancel swallows the action";
+  EXPECT_EQ(s.mailboxAction, 0u);
+
+  EXPECT_EQ(action.Handle(1), 1);
+  EXPECT_EQ(s.mailboxState, kNetMailboxAction);
+  EXPECT_EQ(s.mailboxAction, 0x0100002Au);
+  EXPECT_EQ(s.mailboxPosition[0], 7.0f);
+  EXPECT_EQ(cancel.Handle(1), 1);
+  EXPECT_EQ(s.mailboxState, kNetMailboxEmpty);
+
+  m_battle.result = 0;  // decided: ignored
+  EXPECT_EQ(action.Handle(1), 1);
+  EXPECT_EQ(s.mailboxState, kNetMailboxEmpty);
+}
+
+TEST_F(NetBattleReceiptsTest, OrdersFillTheFourSlotsInOrder) {
+  CNetMsgOrder order{};
+  order.kind = 3;  // not taken
+  order.value = 99;
+  EXPECT_EQ(order.Handle(1), 1);
+  order.kind = 9;
+  for (u16 v = 10; v < 15; ++v) {
+    order.value = v;
+    EXPECT_EQ(order.Handle(1), 1);
+  }
+  const u32 want[] = {10, 11, 12, 13};
+  for (u32 i = 0; i < kNetOrderSlotCount; ++i) EXPECT_EQ(g_NetSharedState.orderSlots[i], want[i]) << i;
+}
+
+TEST_F(NetBattleReceiptsTest, DamageOffTheHostNeverKills) {
+  m_battle.troops[3] = NetTroopView{kNetTroopAlive | 0x200000, 0, 10, false, 40};
+  m_battle.commands[40] = NetCommandView{0, 3, -1, true, 300, false, false, 0};
+  m_battle.commandCharacters[40] = {300, 400, 0, 300};
+  EXPECT_EQ(Damage(1000.0f, 3), 1);
+  const auto& c = m_battle.commandCharacters[40];
+  EXPECT_EQ(c.life, 1);
+  EXPECT_EQ(c.damageTaken, 299);
+  EXPECT_FALSE(c.killed);
+  EXPECT_TRUE(m_battle.defeats.empty());
+}
+
+TEST_F(NetBattleReceiptsTest, DamageOnTheHostKillsWhenLethal) {
+  g_NetSharedState.NetStatusFlags |= kNetStatusHost;
+  m_battle.troops[3] = NetTroopView{kNetTroopAlive | 0x200000, 0, 10, false, 40};
+  m_battle.commands[40] = NetCommandView{0, 3, -1, true, 300, false, false, 0};
+  m_battle.commandCharacters[40] = {300, 400, 0, 300};
+  EXPECT_EQ(Damage(100.0f, 3), 1);
+  EXPECT_EQ(m_battle.commandCharacters[40].life, 200);
+  EXPECT_EQ(Damage(1000.0f, 3), 1);
+  EXPECT_TRUE(m_battle.commandCharacters[40].killed);
+}
+
+TEST_F(NetBattleReceiptsTest, DamageLowersAPlainTroopsStrengthToOneAtLeast) {
+  struct Case {
+    f32 damage;
+    bool host;
+    u32 want;
+    bool defeated;
+  };
+  const Case cases[] = {
+      {30.0f, false, 2, false}, {80.0f, false, 1, false}, {5.0f, false, 5, false},
+      {50.0f, true, 5, true},  {-40.0f, false, 5, false},
+  };
+  for (const Case& c : cases) {
+    PlainTroop(7, 5);
+    m_battle.defeats.clear();
+    g_NetSharedState.NetStatusFlags = c.host ? u32{kNetStatusHost} : 0u;
+    EXPECT_EQ(Damage(c.damage, 7), 1);
+    EXPECT_EQ(m_battle.troops[7].strength, c.want) << c.damage << " " << c.host;
+    EXPECT_EQ(m_battle.defeats.size(), c.defeated ? 1u : 0u) << c.damage;
+  }
+}
+
+TEST_F(NetBattleReceiptsTest, ReceivedIndicesThatNameNoRecordAreIgnored) {
+  PlainTroop(7, 5);
+  m_battle.officerCount = 4;
+  EXPECT_EQ(Damage(30.0f, 512), 1);
+  EXPECT_EQ(Damage(30.0f, 7, 9), 1) << "an officer outside the table";
+  EXPECT_EQ(Damage(std::nanf(""), 7), 1);
+  EXPECT_EQ(m_battle.troops[7].strength, 5u);
+  EXPECT_EQ(Damage(30.0f, 7, 65535), 1);
+  EXPECT_EQ(m_battle.troops[7].strength, 2u);
+}
+
+TEST_F(NetBattleReceiptsTest, TroopMovesUnlessCommanded) {
+  PlainTroop(2, 5);
+  m_battle.troops[4] = NetTroopView{kNetTroopAlive | 0x200000, 0, 5, false, -1};
+  CNetMsgTroopMove move{};
+  move.amount = 3;
+  move.troop = 2;
+  EXPECT_EQ(move.Handle(1), 1);
+  move.troop = 4;
+  EXPECT_EQ(move.Handle(1), 1);
+  ASSERT_EQ(m_battle.troopMoves.count(2), 1u);
+  EXPECT_EQ(m_battle.troopMoves[2][0], 1500.0f);
+  EXPECT_EQ(m_battle.troopMoves[2][1], 0.0f);
+  EXPECT_EQ(m_battle.troopMoves[2][2], 1500.0f);
+  EXPECT_EQ(m_battle.troopMoves.count(4), 0u);
+}
+
+TEST_F(NetBattleReceiptsTest, TalliesAndSyncRecordsAreTaken) {
+  CNetMsgSideTally tally{};
+  tally.amount = 12;
+  tally.side = 1;
+  EXPECT_EQ(tally.Handle(1), 1);
+  tally.side = 2;
+  EXPECT_EQ(tally.Handle(1), 1);
+  EXPECT_EQ(m_battle.sideTallies[1], 12u);
+  EXPECT_EQ(m_battle.sideTallies[0], 0u);
+
+  CNetMsgSyncB sync{};
+  sync.record.values[6] = 4.5f;
+  sync.record.id = 8;
+  sync.record.byte = 3;
+  EXPECT_EQ(sync.Handle(1), 1);
+  EXPECT_EQ(g_NetSync.syncBReceived.received, 1u);
+  EXPECT_EQ(g_NetSync.syncBReceived.values[6], 4.5f);
+  EXPECT_EQ(g_NetSync.syncBReceived.id, 8);
+}
+
+TEST(NetBattleReceiptsWithoutBattle, BattleMessagesAreIgnored) {
+  ASSERT_EQ(g_pNetBattle, nullptr);
+  InstallNetReceiptHandlers();
+  g_NetSharedState.orderSlots[0] = kNetOrderEmpty;
+  CNetMsgOrder order{};
+  order.kind = 9;
+  order.value = 1;
+  EXPECT_EQ(order.Handle(1), 1);
+  EXPECT_EQ(g_NetSharedState.orderSlots[0], kNetOrderEmpty);
+  RemoveNetReceiptHandlers();
+}
+
+}  // namespace
