@@ -7,6 +7,8 @@
 #include "game/data/roster_data.h"
 #include "platform/types.h"
 
+struct OfficerStateRecord;  // net_sync.h
+
 constexpr u32 kNetNoPerson = 70;
 constexpr i32 kNetBattleUndecided = 8;
 constexpr u64 kNetBattleOnline = 0x8;  // battle flag word bit
@@ -147,6 +149,26 @@ class INetBattle {
   virtual bool KillCommandCharacter(u32 command, i32 attacker, bool special) = 0;
   // Adds to side 0 or 1's tally.
   virtual bool AddSideTally(u32 side, u32 amount) = 0;
+  // Sets, or adds to (up to its maximum), the troop's strength.
+  virtual bool SetTroopStrength(u32 troop, u32 strength, bool add) = 0;
+  // The officer's KO count; adding to it may stop at its cap.
+  virtual bool GetOfficerKillCount(u32 officer, u32* count) = 0;
+  virtual bool AddOfficerKillCount(u32 officer, u32 amount) = 0;
+  // Adds to the KO tally of the officer's side.
+  virtual bool AddSideKillCount(u32 officer, u32 amount) = 0;
+  // The other member's officer state on its AI command: state bytes A and
+  // B, the position (on the ground where the battle has a stage), the
+  // direction of the angle and the two gauges of its character.
+  virtual bool ApplyRemoteCommandState(u32 command, const OfficerStateRecord& record) = 0;
+  // The battle world's combo timer rises to the combo hold time.
+  virtual void HoldCombo() = 0;
+  // Whether the command's character holds its target lock and is in a
+  // special move.
+  virtual bool GetCommandTargetState(u32 command, bool* locked, bool* inSpecial) = 0;
+  // The command's character's life words become `life` (or take it added),
+  // kept within 0 and the maximum; its life counter becomes `life`, at
+  // least 1. False for a command that is not active.
+  virtual bool SetCommandLife(u32 command, u32 life, bool add) = 0;
 };
 
 extern INetBattle* g_pNetBattle;

@@ -2,6 +2,7 @@
 // action mailbox, orders, tallies and the sync records. The battle is
 // reached only through g_pNetBattle; without it every battle message is
 // ignored.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -198,9 +199,88 @@ i32 OnTroopDamage(CNetMessage& message, i32 sender) {
   return kTaken;
 }
 
+// ---- Officer state -------------------------------------------------------
+
+constexpr u32 kOfficerPlayerBits = 0x2 | 0x4 | 0x8;
+constexpr u16 kStateFull = 0;
+constexpr u16 kStateLife = 1;
+
+u32 OwnerSide(const NetCommandView& command) { return (command.flags & 0x1) ? 0 : (command.flags & 0x2) ? 1 : 2; }
+
+// The KO count the other member reports for the officer. The side's tally
+// follows what the officer's count actually gained.
+void TakeKillCount(u32 officer, u32 received) {
+  u32 own = 0;
+  if (received == 0 || !g_pNetBattle->GetOfficerKillCount(officer, &own) || received <= own) return;
+  u32 target = received;
+  if (IsHostMember() && own % 100 != 0 && received % 100 != 0 && received / 100 > own / 100) {
+    target = received / 100 * 100;
+  }
+  (void)g_pNetBattle->AddOfficerKillCount(officer, target - own);
+  u32 after = own;
+  (void)g_pNetBattle->GetOfficerKillCount(officer, &after);
+  if (after > own) (void)g_pNetBattle->AddSideKillCount(officer, after - own);
+}
+
+void TakeTarget(u32 command, const OfficerStateRecord& r) {
+  NetSharedState& s = g_NetSharedState;
+  bool locked = false;
+  bool inSpecial = false;
+  if (s.mailboxState != kNetMailboxEmpty || !g_pNetBattle->GetCommandTargetState(command, &locked, &inSpecial) ||
+      locked) {
+    return;
+  }
+  if (r.target == kNetNoTarget) {
+    if (!inSpecial) return;
+    s.mailboxState = kNetMailboxCancel;
+    s.mailboxAction = 0;
+    std::memset(s.mailboxPosition, 0, sizeof(s.mailboxPosition));
+  } else if (!inSpecial) {
+    SetRemoteActionTarget(kNetMailboxAction, r.target, r.position[0], r.position[1], r.position[2]);
+  }
+}
+
+i32 OnOfficerState(CNetMessage& message, i32) {
+  if (Skips(message)) return kTaken;
+  auto& m = static_cast<CNetMsgOfficerState&>(message);
+  const OfficerStateRecord& r = m.record;
+  NetOfficerView officer{};
+  NetTroopView troop{};
+  if (m.officer >= g_pNetBattle->GetOfficerCount() || !g_pNetBattle->GetOfficer(m.officer, &officer) ||
+      officer.troop < 0 || !GetTroop(static_cast<u32>(officer.troop), &troop)) {
+    return kTaken;
+  }
+  const u32 troopIndex = static_cast<u32>(officer.troop);
+  NetCommandView command{};
+  const bool hasCommand = GetNetCommand(troop.firstCommand, &command);
+  const u32 commandIndex = static_cast<u32>(troop.firstCommand);
+  const bool host = IsHostMember();
+  bool full = false;
+  if ((officer.flags & kOfficerPlayerBits) && hasCommand && OwnerSide(command) != g_NetSharedState.localMemberIndex &&
+      r.kind == kStateFull) {
+    full = true;
+    (void)g_pNetBattle->ApplyRemoteCommandState(commandIndex, r);
+    TakeKillCount(m.officer, r.koCount);
+    if (static_cast<i32>(r.comboCount) > g_NetSharedState.remoteComboCount) g_pNetBattle->HoldCombo();
+    g_NetSharedState.remoteComboCount = r.comboCount;
+    TakeTarget(commandIndex, r);
+  }
+  const bool troopStands = (troop.flags & kNetTroopAlive) && !(troop.flags & kTroopRemoved);
+  const bool commandStands = hasCommand && !(command.flags & kCommandDown);
+  if (full || (r.kind == kStateLife && !host)) {
+    if (troopStands) (void)g_pNetBattle->SetTroopStrength(troopIndex, std::max<u32>(1, r.life / 10u), false);
+    if (commandStands) (void)g_pNetBattle->SetCommandLife(commandIndex, std::max<u32>(1, r.life), false);
+  } else if (r.kind == kStateLife) {
+    if (troopStands) (void)g_pNetBattle->SetTroopStrength(troopIndex, r.life / 10u, true);
+    if (commandStands) (void)g_pNetBattle->SetCommandLife(commandIndex, r.life, true);
+  }
+  return kTaken;
+}
+
 }  // namespace
 
 void InstallNetBattleReceiptHandlers() {
+  SetNetReceiptHandler(27, OnOfficerState);
   SetNetReceiptHandler(15, OnRemoteSpecial);
   SetNetReceiptHandler(16, OnRemoteCancel);
   SetNetReceiptHandler(17, OnRemoteAction);

@@ -184,3 +184,82 @@ TEST(NetBattleReceiptsWithoutBattle, BattleMessagesAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+class NetOfficerStateTest : public NetBattleReceiptsTest {
+ protected:
+  // A player officer on troop 6 whose command 50 belongs to the other member.
+  void SetUp() override {
+    NetBattleReceiptsTest::SetUp();
+    m_battle.officerCount = 10;
+    m_battle.officers[3] = NetOfficerView{0x2, 0, 6};
+    m_battle.troops[6] = NetTroopView{kNetTroopAlive | 0x200000, 1, 10, false, 50};
+    m_battle.commands[50] = NetCommandView{0x2, 6, 3, true, 300, false, false, 0};
+    m_battle.commandCharacters[50] = {300, 400, 0, 300};
+    m_battle.targetStates[50] = {false, false};
+  }
+  static i32 State(u16 kind, u16 ko, u16 life = 300, u32 target = kNetNoTarget) {
+    CNetMsgOfficerState m{};
+    m.officer = 3;
+    m.record.kind = kind;
+    m.record.koCount = ko;
+    m.record.life = life;
+    m.record.target = target;
+    return m.Handle(1);
+  }
+};
+
+TEST_F(NetOfficerStateTest, KillCountsOnTheHostStopAtTheHundred) {
+  g_NetSharedState.NetStatusFlags |= kNetStatusHost;
+  struct Case {
+    u32 own;
+    u16 received;
+    u32 added;
+  };
+  const Case cases[] = {{250, 370, 50}, {200, 370, 170}, {250, 260, 10}, {370, 250, 0}, {250, 0, 0}};
+  for (const Case& c : cases) {
+    m_battle.officerKills[3] = c.own;
+    m_battle.sideKills.clear();
+    EXPECT_EQ(State(0, c.received), 1);
+    EXPECT_EQ(m_battle.officerKills[3], c.own + c.added) << c.own << " " << c.received;
+    EXPECT_EQ(m_battle.sideKills[3], c.added) << "the side follows the officer";
+  }
+  // A capped officer count hands the side only what the officer gained.
+  m_battle.killCap = 260;
+  m_battle.officerKills[3] = 200;
+  m_battle.sideKills.clear();
+  (void)State(0, 370);
+  EXPECT_EQ(m_battle.sideKills[3], 60u);
+}
+
+TEST_F(NetOfficerStateTest, FullStateTakesTheCommandLifeAndTarget) {
+  EXPECT_EQ(State(0, 0, 120, 77), 1);
+  EXPECT_EQ(m_battle.remoteStates.count(50), 1u);
+  EXPECT_EQ(m_battle.troops[6].strength, 12u);
+  EXPECT_EQ(m_battle.commandCharacters[50].life, 120);
+  EXPECT_EQ(g_NetSharedState.mailboxState, kNetMailboxAction);
+  EXPECT_EQ(g_NetSharedState.mailboxAction, 77u);
+
+  // Our own member's command takes no full state; a life record on the host adds.
+  m_battle.commands[50].flags = 0x1;
+  g_NetSharedState.NetStatusFlags |= kNetStatusHost;
+  m_battle.remoteStates.clear();
+  EXPECT_EQ(State(0, 0, 500), 1);
+  EXPECT_TRUE(m_battle.remoteStates.empty());
+  EXPECT_EQ(State(1, 0, 30), 1);
+  EXPECT_EQ(m_battle.troops[6].strength, 15u);
+  EXPECT_EQ(m_battle.commandCharacters[50].life, 150);
+}
+
+TEST_F(NetOfficerStateTest, OfficersOutsideTheTableAreIgnored) {
+  CNetMsgOfficerState m{};
+  m.officer = 65535;
+  m.record.life = 5;
+  EXPECT_EQ(m.Handle(1), 1);
+  m.officer = 10;
+  EXPECT_EQ(m.Handle(1), 1);
+  EXPECT_EQ(m_battle.troops[6].strength, 10u);
+}
+
+}  // namespace

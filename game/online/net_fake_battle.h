@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <vector>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "game/online/net_battle.h"
+#include "game/online/net_sync.h"
 
 namespace net_test {
 
@@ -67,6 +68,12 @@ class FakeNetBattle final : public INetBattle {
   std::map<u32, std::array<f32, 3>> troopMoves;
   u32 sideTallies[2] = {};
   i32 defaultAttacker = -1;
+  std::map<u32, u32> officerKills;
+  u32 killCap = 1000;
+  std::map<u32, u32> sideKills;  // by officer
+  std::map<u32, OfficerStateRecord> remoteStates;
+  u32 comboHolds = 0;
+  std::map<u32, std::pair<bool, bool>> targetStates;  // {locked, in special}
   bool hasWorld = false;
   std::map<u32, Character> characters;
 
@@ -159,6 +166,48 @@ class FakeNetBattle final : public INetBattle {
   bool AddSideTally(u32 side, u32 amount) override {
     if (side >= 2) return false;
     sideTallies[side] += amount;
+    return true;
+  }
+  bool SetTroopStrength(u32 troop, u32 strength, bool add) override {
+    auto it = troops.find(troop);
+    if (it == troops.end()) return false;
+    it->second.strength = add ? it->second.strength + strength : strength;
+    return true;
+  }
+  bool GetOfficerKillCount(u32 officer, u32* count) override {
+    if (!officers.count(officer)) return false;
+    *count = officerKills[officer];
+    return true;
+  }
+  bool AddOfficerKillCount(u32 officer, u32 amount) override {
+    if (!officers.count(officer)) return false;
+    officerKills[officer] = std::min(killCap, officerKills[officer] + amount);
+    return true;
+  }
+  bool AddSideKillCount(u32 officer, u32 amount) override {
+    sideKills[officer] += amount;
+    return true;
+  }
+  bool ApplyRemoteCommandState(u32 command, const OfficerStateRecord& record) override {
+    if (!commands.count(command)) return false;
+    remoteStates[command] = record;
+    return true;
+  }
+  void HoldCombo() override { ++comboHolds; }
+  bool GetCommandTargetState(u32 command, bool* locked, bool* inSpecial) override {
+    auto it = targetStates.find(command);
+    if (it == targetStates.end()) return false;
+    *locked = it->second.first;
+    *inSpecial = it->second.second;
+    return true;
+  }
+  bool SetCommandLife(u32 command, u32 life, bool add) override {
+    auto it = commandCharacters.find(command);
+    if (it == commandCharacters.end()) return false;
+    CommandCharacter& c = it->second;
+    const i64 to = add ? i64{c.life} + life : i64{life};
+    c.life = static_cast<i32>(std::clamp<i64>(to, 0, c.maxLife));
+    c.lifeCounter = std::max<i32>(1, static_cast<i32>(life));
     return true;
   }
   bool GetPlayerForce(NetForceView* out) override {
