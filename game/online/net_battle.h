@@ -169,6 +169,8 @@ class INetBattle {
   // kept within 0 and the maximum; its life counter becomes `life`, at
   // least 1. False for a command that is not active.
   virtual bool SetCommandLife(u32 command, u32 life, bool add) = 0;
+  // The next AI command of a troop's chain; -1 at its end.
+  virtual i32 NextChainCommand(u32 command) = 0;
 };
 
 extern INetBattle* g_pNetBattle;

@@ -199,6 +199,97 @@ i32 OnTroopDamage(CNetMessage& message, i32 sender) {
   return kTaken;
 }
 
+// ---- Troop defeats --------------------------------------------------------
+
+constexpr u32 kChainLimit = 4096;  // a chain that does not end is cut here
+constexpr u64 kTroopBit32 = 1ull << 32;
+
+i32 OnTroopDefeat(CNetMessage& message, i32 sender) {
+  if (SkipsUndecided(message)) return kTaken;
+  auto& m = static_cast<CNetMsgTroopDefeat&>(message);
+  NetTroopView troop{};
+  if (!GetTroop(m.troop, &troop)) return kTaken;
+  i32 attacker = -1;
+  if (!FindAttacker(m.officer, m.side, sender, troop, &attacker)) return kTaken;
+  const bool host = IsHostMember();
+  auto relay = [&](u32 side, u8 special) {
+    if (host) (void)SendTroopDefeat(m.troop, m.officer, side, special);
+  };
+  if (troop.flags & kTroopPlayerSide) {
+    if (troop.side != m.side) {
+      relay(m.side, m.special);
+      return kTaken;
+    }
+    (void)g_pNetBattle->SetTroopDefeatFlags(m.troop);
+  }
+  if ((troop.flags & (kNetTroopRemovedA | kNetTroopRemovedB | kTroopRemoved)) || !(troop.flags & kNetTroopAlive)) {
+    relay(2, 0);
+    return kTaken;
+  }
+  NetCommandView first{};
+  if (!(troop.flags & kTroopCommanded) || !GetNetCommand(troop.firstCommand, &first)) {
+    if (m.special == 1) (void)g_pNetBattle->SetTroopFlags(m.troop, kNetTroopSpecialDefeat, 0);
+    (void)g_pNetBattle->DefeatTroop(m.troop, attacker, 0);
+    relay(2, 0);
+    return kTaken;
+  }
+  if (!(first.flags & kCommandDown)) {
+    (void)g_pNetBattle->KillCommandCharacter(static_cast<u32>(troop.firstCommand), attacker, m.special == 1);
+  }
+  relay(2, 0);
+  return kTaken;
+}
+
+i32 OnTroopKill(CNetMessage& message, i32 sender) {
+  if (SkipsUndecided(message)) return kTaken;
+  auto& m = static_cast<CNetMsgTroopKill&>(message);
+  NetTroopView troop{};
+  if (!GetTroop(m.troop, &troop) || (troop.flags & (kNetTroopRemovedA | kNetTroopRemovedB))) return kTaken;
+  i32 attacker = -1;
+  if (!FindAttacker(m.officer, m.side, sender, troop, &attacker)) return kTaken;
+  if (troop.flags & kTroopPlayerSide) {
+    if (troop.side != m.side) return kTaken;
+    (void)g_pNetBattle->SetTroopDefeatFlags(m.troop);
+  }
+  const u32 flag = m.flag & 1u;
+  if (flag) (void)g_pNetBattle->SetTroopFlags(m.troop, kNetTroopBit33, 0);
+  if ((troop.flags & kTroopRemoved) || !(troop.flags & kNetTroopAlive)) return kTaken;
+  NetCommandView command{};
+  if ((troop.flags & kTroopCommanded) && GetNetCommand(troop.firstCommand, &command)) {
+    (void)g_pNetBattle->SetTroopFlags(m.troop, kTroopBit32, 0);
+    i32 index = troop.firstCommand;
+    for (u32 step = 0; step < kChainLimit && GetNetCommand(index, &command); ++step) {
+      if (!(command.flags & kCommandDown)) {
+        (void)g_pNetBattle->KillCommandCharacter(static_cast<u32>(index), attacker, m.special != 0);
+      }
+      index = g_pNetBattle->NextChainCommand(static_cast<u32>(index));
+    }
+    return kTaken;
+  }
+  if (m.special) (void)g_pNetBattle->SetTroopFlags(m.troop, kNetTroopSpecialDefeat, 0);
+  (void)g_pNetBattle->DefeatTroop(m.troop, attacker, flag);
+  return kTaken;
+}
+
+i32 OnOfficerRecover(CNetMessage& message, i32) {
+  if (Skips(message)) return kTaken;
+  auto& m = static_cast<CNetMsgOfficerRecover&>(message);
+  NetOfficerView officer{};
+  NetTroopView troop{};
+  if (m.officer >= g_pNetBattle->GetOfficerCount() || !g_pNetBattle->GetOfficer(m.officer, &officer) ||
+      officer.troop < 0 || !GetTroop(static_cast<u32>(officer.troop), &troop)) {
+    return kTaken;
+  }
+  if ((troop.flags & kNetTroopAlive) && !(troop.flags & kTroopRemoved)) {
+    (void)g_pNetBattle->SetTroopStrength(static_cast<u32>(officer.troop), m.amount / 10u, true);
+  }
+  NetCommandView command{};
+  if (GetNetCommand(troop.firstCommand, &command) && !(command.flags & kCommandDown)) {
+    (void)g_pNetBattle->SetCommandLife(static_cast<u32>(troop.firstCommand), m.amount, true);
+  }
+  return kTaken;
+}
+
 // ---- Officer state -------------------------------------------------------
 
 constexpr u32 kOfficerPlayerBits = 0x2 | 0x4 | 0x8;
@@ -280,6 +371,9 @@ i32 OnOfficerState(CNetMessage& message, i32) {
 }  // namespace
 
 void InstallNetBattleReceiptHandlers() {
+  SetNetReceiptHandler(13, OnTroopDefeat);
+  SetNetReceiptHandler(14, OnTroopKill);
+  SetNetReceiptHandler(21, OnOfficerRecover);
   SetNetReceiptHandler(27, OnOfficerState);
   SetNetReceiptHandler(15, OnRemoteSpecial);
   SetNetReceiptHandler(16, OnRemoteCancel);

@@ -1,10 +1,13 @@
 // What received in-battle messages change: the remote action mailbox, the
 // order slots, troop damage, moves and tallies.
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/online/net_fake_battle.h"
 #include "game/online/net_message.h"
 #include "game/online/net_receipts.h"
+#include "game/online/net_senders.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_sync.h"
 #include "game/online/net_test_support.h"
@@ -260,6 +263,109 @@ TEST_F(NetOfficerStateTest, OfficersOutsideTheTableAreIgnored) {
   m.officer = 10;
   EXPECT_EQ(m.Handle(1), 1);
   EXPECT_EQ(m_battle.troops[6].strength, 10u);
+}
+
+}  // namespace
+
+namespace {
+
+class NetTroopDefeatTest : public NetBattleReceiptsTest {
+ protected:
+  void SetUp() override {
+    NetBattleReceiptsTest::SetUp();
+    ConnectWithChannelA();
+    SetNetSendCapture(
+        [](const u8* bytes, u32 length, void* self) {
+          static_cast<NetTroopDefeatTest*>(self)->m_sent.emplace_back(bytes, bytes + length);
+        },
+        this);
+  }
+  void TearDown() override {
+    SetNetSendCapture(nullptr, nullptr);
+    NetBattleReceiptsTest::TearDown();
+  }
+  static i32 Defeat(u16 troop, u8 side, u8 special) {
+    CNetMsgTroopDefeat m{};
+    m.troop = troop;
+    m.officer = 65535;
+    m.side = side;
+    m.special = special;
+    return m.Handle(1);
+  }
+  static i32 Kill(u16 troop, u8 flag, u8 side) {
+    CNetMsgTroopKill m{};
+    m.troop = troop;
+    m.officer = 65535;
+    m.flag = flag;
+    m.side = side;
+    m.special = 0;
+    return m.Handle(1);
+  }
+  std::vector<std::vector<u8>> m_sent;
+};
+
+TEST_F(NetTroopDefeatTest, DefeatsRelayOnTheHostWithTheirSides) {
+  m_battle.troops[8] = NetTroopView{kNetTroopAlive | 0x4000, 1, 5, false, -1};
+  EXPECT_EQ(Defeat(8, 0, 1), 1);  // not the host: nothing relayed
+  EXPECT_TRUE(m_sent.empty());
+  g_NetSharedState.NetStatusFlags |= kNetStatusHost;
+  EXPECT_EQ(Defeat(8, 0, 1), 1);  // another side: relayed as received, not defeated
+  ASSERT_EQ(m_sent.size(), 1u);
+  EXPECT_EQ(m_sent[0][0], 13);
+  EXPECT_EQ(m_sent[0][6], 0);
+  EXPECT_EQ(m_sent[0][7], 1);
+  EXPECT_TRUE(m_battle.defeats.empty());
+
+  m_battle.defaultAttacker = 2;
+  EXPECT_EQ(Defeat(8, 1, 1), 1);
+  ASSERT_EQ(m_battle.defeats.size(), 1u);
+  EXPECT_EQ(m_battle.defeats[0].attacker, 2);
+  EXPECT_TRUE(m_battle.troops[8].flags & kNetTroopSpecialDefeat);
+  EXPECT_EQ(m_battle.defeatFlags.count(8), 1u);
+  ASSERT_EQ(m_sent.size(), 2u);
+  EXPECT_EQ(m_sent[1][6], 1) << "side 2 goes out as the troop's side";
+  EXPECT_EQ(m_sent[1][7], 0);
+}
+
+TEST_F(NetTroopDefeatTest, RemovedTroopsAreSkipped) {
+  g_NetSharedState.NetStatusFlags |= kNetStatusHost;
+  m_battle.troops[8] = NetTroopView{kNetTroopAlive | kNetTroopRemovedA, 0, 5, false, -1};
+  EXPECT_EQ(Defeat(8, 0, 0), 1);
+  EXPECT_EQ(Kill(8, 1, 0), 1);
+  EXPECT_TRUE(m_battle.defeats.empty());
+  EXPECT_FALSE(m_battle.troops[8].flags & kNetTroopBit33);
+}
+
+TEST_F(NetTroopDefeatTest, KillsReachEveryCommandOfTheChain) {
+  m_battle.troops[9] = NetTroopView{kNetTroopAlive | 0x200000, 0, 5, false, 60};
+  for (u32 c : {60u, 61u, 62u}) {
+    m_battle.commands[c] = NetCommandView{c == 61 ? 0x100000u : 0u, 9, -1, true, 100, false, false, 0};
+    m_battle.commandCharacters[c] = {100, 100, 0, 100};
+  }
+  m_battle.chainNext[60] = 61;
+  m_battle.chainNext[61] = 62;
+  m_battle.chainNext[62] = 60;  // a chain that loops is cut
+  EXPECT_EQ(Kill(9, 1, 0), 1);
+  EXPECT_TRUE(m_battle.commandCharacters[60].killed);
+  EXPECT_FALSE(m_battle.commandCharacters[61].killed) << "a command already down";
+  EXPECT_TRUE(m_battle.commandCharacters[62].killed);
+  EXPECT_TRUE(m_battle.troops[9].flags & kNetTroopBit33);
+  EXPECT_TRUE(m_battle.troops[9].flags & (1ull << 32));
+
+  PlainTroop(10, 5);
+  EXPECT_EQ(Kill(10, 1, 0), 1);
+  ASSERT_EQ(m_battle.defeats.size(), 1u);
+  EXPECT_EQ(m_battle.defeats[0].flag, 1u);
+}
+
+TEST_F(NetOfficerStateTest, RecoveryAddsStrengthAndLife) {
+  m_battle.commandCharacters[50].life = 100;
+  CNetMsgOfficerRecover m{};
+  m.officer = 3;
+  m.amount = 55;
+  EXPECT_EQ(m.Handle(1), 1);
+  EXPECT_EQ(m_battle.troops[6].strength, 15u);
+  EXPECT_EQ(m_battle.commandCharacters[50].life, 155);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ class FakeNetBattle final : public INetBattle {
   std::map<u32, OfficerStateRecord> remoteStates;
   u32 comboHolds = 0;
   std::map<u32, std::pair<bool, bool>> targetStates;  // {locked, in special}
+  std::map<u32, i32> chainNext;
   bool hasWorld = false;
   std::map<u32, Character> characters;
 
@@ -209,6 +210,10 @@ class FakeNetBattle final : public INetBattle {
     c.life = static_cast<i32>(std::clamp<i64>(to, 0, c.maxLife));
     c.lifeCounter = std::max<i32>(1, static_cast<i32>(life));
     return true;
+  }
+  i32 NextChainCommand(u32 command) override {
+    auto it = chainNext.find(command);
+    return it == chainNext.end() ? -1 : it->second;
   }
   bool GetPlayerForce(NetForceView* out) override {
     if (hasForce) *out = force;
