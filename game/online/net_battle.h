@@ -171,6 +171,19 @@ class INetBattle {
   virtual bool SetCommandLife(u32 command, u32 life, bool add) = 0;
   // The next AI command of a troop's chain; -1 at its end.
   virtual i32 NextChainCommand(u32 command) = 0;
+  // Force `force` runs the command (command, 0, 0, argument) and the battle
+  // world flags its matching command entry (key, command) as done.
+  virtual bool RunForceCommand(u32 force, u32 key, u32 command, u32 argument) = 0;
+  // The stage damages the object of slot `slot`.
+  virtual bool DamageStageObject(i32 slot) = 0;
+  // The object of the active stage data; false when there is none.
+  virtual bool GetStageObject(u32 object, NetStageObjectView* out) = 0;
+  // Moves the object to (x, y, z, 1) facing (x, y, z, 0).
+  virtual bool MoveStageObject(u32 object, const f32 position[3], const f32 direction[3]) = 0;
+  // The player force that is not the current player's takes the keys,
+  // values and counters; `linked` sets or clears the linked-state bit of its
+  // linked unit when it has one.
+  virtual bool SetOtherForceState(const u32 keys[2], const u32 values[2], const u32 counters[3], bool linked) = 0;
 };
 
 extern INetBattle* g_pNetBattle;

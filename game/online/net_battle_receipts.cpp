@@ -199,6 +199,38 @@ i32 OnTroopDamage(CNetMessage& message, i32 sender) {
   return kTaken;
 }
 
+// ---- Forces and the stage ------------------------------------------------
+
+i32 OnForceCommand(CNetMessage& message, i32) {
+  if (Skips(message)) return kTaken;
+  auto& m = static_cast<CNetMsgForceCommand&>(message);
+  (void)g_pNetBattle->RunForceCommand(g_NetSharedState.localMemberIndex, m.key, m.command, m.argument);
+  return kTaken;
+}
+
+i32 OnForceState(CNetMessage& message, i32) {
+  if (Skips(message)) return kTaken;
+  const ForceStateRecord& r = static_cast<CNetMsgForceState&>(message).record;
+  (void)g_pNetBattle->SetOtherForceState(r.keys, r.values, r.words, r.linkedState != 0);
+  return kTaken;
+}
+
+i32 OnStageTrigger(CNetMessage& message, i32) {
+  if (Skips(message)) return kTaken;
+  (void)g_pNetBattle->DamageStageObject(static_cast<i16>(static_cast<CNetMsgStageTrigger&>(message).object));
+  return kTaken;
+}
+
+i32 OnStageObject(CNetMessage& message, i32) {
+  if (Skips(message)) return kTaken;
+  auto& m = static_cast<CNetMsgStageObject&>(message);
+  NetStageObjectView object{};
+  if (!g_pNetBattle->GetStageObject(m.object, &object)) return kTaken;
+  if (!StageObjectMatchesSide(object, 1)) (void)g_pNetBattle->MoveStageObject(m.object, m.position, m.direction);
+  if (IsHostMember()) (void)SendStageObject(m.object, m.argument, m.position, m.direction);
+  return kTaken;
+}
+
 // ---- Troop defeats --------------------------------------------------------
 
 constexpr u32 kChainLimit = 4096;  // a chain that does not end is cut here
@@ -372,6 +404,10 @@ i32 OnOfficerState(CNetMessage& message, i32) {
 
 void InstallNetBattleReceiptHandlers() {
   SetNetReceiptHandler(13, OnTroopDefeat);
+  SetNetReceiptHandler(19, OnForceCommand);
+  SetNetReceiptHandler(23, OnStageTrigger);
+  SetNetReceiptHandler(24, OnStageObject);
+  SetNetReceiptHandler(31, OnForceState);
   SetNetReceiptHandler(14, OnTroopKill);
   SetNetReceiptHandler(21, OnOfficerRecover);
   SetNetReceiptHandler(27, OnOfficerState);

@@ -369,3 +369,57 @@ TEST_F(NetOfficerStateTest, RecoveryAddsStrengthAndLife) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetBattleReceiptsTest, ForceCommandsAndStatesReachTheirForces) {
+  g_NetSharedState.localMemberIndex = 1;
+  CNetMsgForceCommand command{};
+  command.key = 7;
+  command.command = 9;
+  command.argument = 4;
+  EXPECT_EQ(command.Handle(0), 1);
+  ASSERT_EQ(m_battle.forceCommands.size(), 1u);
+  EXPECT_EQ(m_battle.forceCommands[0].force, 1u);
+  EXPECT_EQ(m_battle.forceCommands[0].key, 7u);
+  EXPECT_EQ(m_battle.forceCommands[0].argument, 4u);
+
+  m_battle.otherForce.hasLinkedUnit = true;
+  CNetMsgForceState state;
+  state.record.keys[1] = 3;
+  state.record.values[1] = 30;
+  state.record.words[2] = 5;
+  state.record.linkedState = 1;
+  EXPECT_EQ(state.Handle(0), 1);
+  EXPECT_EQ(m_battle.otherForce.keys[1], 3u);
+  EXPECT_EQ(m_battle.otherForce.values[1], 30u);
+  EXPECT_EQ(m_battle.otherForce.counters[2], 5u);
+  EXPECT_EQ(m_battle.otherForce.linkedUnitState, 1ull << 56);
+  state.record.linkedState = 0;
+  EXPECT_EQ(state.Handle(0), 1);
+  EXPECT_EQ(m_battle.otherForce.linkedUnitState, 0u);
+}
+
+TEST_F(NetBattleReceiptsTest, StageObjectsMoveUnlessTheyAreOurSides) {
+  static const NetStagePart ours[] = {{1, 1}};
+  m_battle.stageObjects[4] = NetStageObjectView{0, 0, nullptr};
+  m_battle.stageObjects[5] = NetStageObjectView{0, 1, ours};
+  CNetMsgStageObject m{};
+  m.position[0] = 2.0f;
+  m.direction[2] = 1.0f;
+  for (u16 object : {4, 5, 6}) {
+    m.object = object;
+    EXPECT_EQ(m.Handle(1), 1);
+  }
+  ASSERT_EQ(m_battle.stageMoves.size(), 1u);
+  EXPECT_EQ(m_battle.stageMoves[4][0], 2.0f);
+  EXPECT_EQ(m_battle.stageMoves[4][5], 1.0f);
+
+  CNetMsgStageTrigger trigger{};
+  trigger.object = 0xFFFF;
+  EXPECT_EQ(trigger.Handle(1), 1);
+  ASSERT_EQ(m_battle.damagedStageSlots.size(), 1u);
+  EXPECT_EQ(m_battle.damagedStageSlots[0], -1) << "the slot is sign-extended";
+}
+
+}  // namespace

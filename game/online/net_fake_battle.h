@@ -75,6 +75,16 @@ class FakeNetBattle final : public INetBattle {
   u32 comboHolds = 0;
   std::map<u32, std::pair<bool, bool>> targetStates;  // {locked, in special}
   std::map<u32, i32> chainNext;
+  struct ForceCommand {
+    u32 force, key, command, argument;
+  };
+  std::vector<ForceCommand> forceCommands;
+  u32 forceCount = 2;
+  std::vector<i32> damagedStageSlots;
+  std::map<u32, NetStageObjectView> stageObjects;
+  std::map<u32, std::array<f32, 6>> stageMoves;
+  bool hasOtherForce = true;
+  NetForceView otherForce{};
   bool hasWorld = false;
   std::map<u32, Character> characters;
 
@@ -209,6 +219,33 @@ class FakeNetBattle final : public INetBattle {
     const i64 to = add ? i64{c.life} + life : i64{life};
     c.life = static_cast<i32>(std::clamp<i64>(to, 0, c.maxLife));
     c.lifeCounter = std::max<i32>(1, static_cast<i32>(life));
+    return true;
+  }
+  bool RunForceCommand(u32 forceIndex, u32 key, u32 command, u32 argument) override {
+    if (forceIndex >= forceCount) return false;
+    forceCommands.push_back({forceIndex, key, command, argument});
+    return true;
+  }
+  bool DamageStageObject(i32 slot) override {
+    damagedStageSlots.push_back(slot);
+    return true;
+  }
+  bool GetStageObject(u32 object, NetStageObjectView* out) override { return Find(stageObjects, object, out); }
+  bool MoveStageObject(u32 object, const f32 position[3], const f32 direction[3]) override {
+    if (!stageObjects.count(object)) return false;
+    stageMoves[object] = {position[0], position[1], position[2], direction[0], direction[1], direction[2]};
+    return true;
+  }
+  bool SetOtherForceState(const u32 keys[2], const u32 values[2], const u32 counters[3], bool linked) override {
+    if (!hasOtherForce) return false;
+    for (u32 i = 0; i < 2; ++i) {
+      otherForce.keys[i] = keys[i];
+      otherForce.values[i] = values[i];
+    }
+    for (u32 i = 0; i < 3; ++i) otherForce.counters[i] = counters[i];
+    if (otherForce.hasLinkedUnit) {
+      otherForce.linkedUnitState = linked ? otherForce.linkedUnitState | (1ull << 56) : otherForce.linkedUnitState & ~(1ull << 56);
+    }
     return true;
   }
   i32 NextChainCommand(u32 command) override {
