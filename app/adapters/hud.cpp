@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/adapters/battle_load.h"
 #include "app/input_mapper.h"
@@ -20,6 +21,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
@@ -458,6 +460,10 @@ SHudServices HudServices() {
       out->life = stats->life;
       out->secondaryLife = stats->shownLife;
     }
+    // The status icons are the command's timed item effects (id 56: a free slot).
+    static_assert(std::size(SHudPlayerReadout{}.status) == kUnitEffectSlots);
+    for (u32 i = 0; command && i < kUnitEffectSlots; ++i)
+      out->status[i] = {command->effects.ids[i], command->effects.timers[i]};
     return true;
   };
   h.mapData = &g_BattleMapData;

@@ -11,6 +11,7 @@
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
@@ -81,8 +82,12 @@ class CHudUnits final : public IHudUnits {
   u64 GetSerial(const CAiCommand* c) override { return c->serial; }
   const char* GetDisplayName(const CAiCommand* c) override {
     m_name[0] = '\0';
-    if (const CTroop* t = TroopOf(c); t && t->person != kTroopPersonNone)
-      GetPersonDisplayName(t->person, m_name, sizeof m_name, true, 0);
+    const CTroop* t = TroopOf(c);
+    if (!t) return m_name;
+    // The officer's own troop carries the officer's name, any other its leader's.
+    const u32 person = t->Has(eTF_LEADER) && t->officer ? t->officer->person : t->person;
+    if (person != kTroopPersonNone && person != kOfficerPersonNone)
+      GetPersonDisplayName(person, m_name, sizeof m_name, true, 0);
     return m_name;
   }
   bool GetOfficerTroop(u32 officer, const SUiSpriteRecord** icon, u32* side, f32* x, f32* z) override {
