@@ -13,6 +13,8 @@
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/hud/speech_balloon.h"
+#include "game/hud/target_gauge.h"
 
 namespace hud_units_test {
 namespace {
@@ -152,6 +154,36 @@ TEST(HudUnits, EachUseOfACommandSlotHasItsOwnIdentity) {
   EXPECT_NE(second, 0u);
 }
 
+// The gauge over the battle's own records: a hit on a ranked officer shows
+// its life; the gauge ends at once when the command's slot is taken by
+// another unit, and keeps running while the unit only loses life.
+TEST(HudUnits, TheTargetGaugeFollowsTheHitUnitUntilItsSlotIsReused) {
+  auto table = std::make_unique<CAiCommandTable>();
+  S_UNIT u;
+  CAiCommand& slot = table->commands[20];
+  slot.flags = u.command.flags;
+  slot.troop = &u.troop;
+  slot.character = u.character.get();
+  CountCommandInUse(table.get(), &slot);
+  u.character->m_stats.maxLife = 1000;
+  u.character->m_stats.life = 600;
+  IHudUnits* const saved = g_HudServices.units;
+  g_HudServices.units = adapters::HudUnits();
+  CHudTargetGauge gauge;
+  gauge.SetTarget(&slot);
+  ASSERT_TRUE(gauge.IsShown());
+  EXPECT_EQ(gauge.life, 600.0f);
+  u.character->m_stats.life = 450;
+  gauge.Update(0.5f);
+  EXPECT_TRUE(gauge.IsShown());
+  EXPECT_EQ(gauge.life, 450.0f);
+  slot.inUse = 0;  // released, and taken again for another unit
+  CountCommandInUse(table.get(), &slot);
+  gauge.Update(0.1f);
+  EXPECT_FALSE(gauge.IsShown());
+  g_HudServices.units = saved;
+}
+
 TEST(HudSpeakers, TheBalloonDrivesTheCharactersSpeechAndEndingItClearsTheAisSpeechVector) {
   IHudSpeakers* speakers = adapters::HudSpeakers();
   S_UNIT u;
@@ -178,6 +210,31 @@ TEST(HudSpeakers, TheBalloonDrivesTheCharactersSpeechAndEndingItClearsTheAisSpee
   EXPECT_EQ(c.m_speech.speaking, 0);
   EXPECT_EQ(c.m_speech.state, 2u);
   for (f32 v : c.m_stats.speechVector) EXPECT_EQ(v, 0.0f);
+}
+
+// A balloon over a real character: the character's timer counts with the
+// balloon's, and the line's end leaves it finished with the cooldown.
+TEST(HudSpeakers, ABalloonsLineRunsOnTheCharactersSpeechBlock) {
+  IHudSpeakers* const saved = g_HudServices.speakers;
+  g_HudServices.speakers = adapters::HudSpeakers();
+  S_UNIT u;
+  CCharacter& c = *u.character;
+  c.m_speech.state = 1;
+  c.m_speech.speaking = 1;
+  CSpeechBalloon balloon;
+  balloon.character = &c;
+  balloon.SetText("Forward!");
+  balloon.textState = CMenuFadePanel::kShown;
+  balloon.displayTimer = 0.5f;
+  balloon.AdvanceReveal(0.25f);
+  EXPECT_FLOAT_EQ(c.m_speech.timer, 0.25f);
+  EXPECT_EQ(c.m_speech.state, 1u);
+  balloon.AdvanceReveal(0.3f);
+  EXPECT_EQ(c.m_speech.timer, 0.0f);
+  EXPECT_EQ(c.m_speech.speaking, 0);
+  EXPECT_EQ(c.m_speech.state, 2u);
+  EXPECT_EQ(balloon.displayTimer, -1.0f);
+  g_HudServices.speakers = saved;
 }
 
 }  // namespace
