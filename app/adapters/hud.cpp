@@ -460,6 +460,13 @@ SHudServices HudServices() {
       out->life = stats->life;
       out->secondaryLife = stats->shownLife;
     }
+    // The portrait of the player's own character; the player-made one (69)
+    // and an empty slot show none.
+    if (const u32 chara = g_BattleGlobals.playerCharacterIds[player]; chara < kBattleCustomChara) {
+      constexpr u32 kFirstPortraitImage = 16196;  // image of portrait index 0
+      out->person = chara;
+      out->portraitIndex = GetPersonPortrait(PlayableToPersonId(chara)).imageId - kFirstPortraitImage;
+    }
     // The status icons are the command's timed item effects (id 56: a free slot).
     static_assert(std::size(SHudPlayerReadout{}.status) == kUnitEffectSlots);
     for (u32 i = 0; command && i < kUnitEffectSlots; ++i)
