@@ -857,6 +857,28 @@ TEST_F(AiFighting, CompanionStopsFollowingOnceItsTargetMounts) {
   EXPECT_FALSE(c->Has(ai_bits::kFollowing));
 }
 
+// A companion that carries a rider stops following and decides nothing more.
+TEST_F(AiFighting, CompanionCarryingARiderOnlyStopsFollowing) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 0);
+  CAiCommand* player = Unit(1, 1, 1000.0f, 3000.0f);
+  CAiCommand* rider = Unit(2, 1, 1000.0f, 1000.0f);
+  c->flags |= eACF_KIND_A | 0x80 | ai_bits::kFollowing;
+  c->character->m_stateA |= kCharaStateATakesMountHits;
+  c->character->m_shot.rider = rider->character;
+  c->troop->liveZ = 0.0f;
+  set->SelectState(c);
+  CAiState* s = Bound(c);
+  s->SetTarget(player);
+  c->input.latched = kAiInputGuard;
+  s->Decide();
+  EXPECT_FALSE(c->Has(ai_bits::kFollowing));
+  EXPECT_EQ(c->work.target, player);
+  EXPECT_EQ(c->input.latched, 0u);
+  EXPECT_FALSE(s->HasInputDirection());
+  EXPECT_EQ(c->troop->liveZ, 0.0f) << "the troop's position stays";
+}
+
 // A companion of no officer of the battle stops being one when no player is
 // near; one of a battle officer stays.
 TEST_F(AiFighting, CompanionFarFromEveryPlayerStopsBeingOne) {

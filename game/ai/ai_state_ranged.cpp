@@ -351,7 +351,7 @@ bool CAiStateMounted::TryExtraAction() {
 
 void CAiStateCompanion::Decide() {
   ClearAllInput();
-  if ((m_character->m_stateA & kCharaStateATakesMountHits) && m_character->m_shot.rider) {
+  if (IsCommandCarryingRider(m_command)) {
     ClearFlag(ai_bits::kFollowing);
     return;
   }
