@@ -584,6 +584,84 @@ TEST_F(AiFighting, FighterLeavesACrowdedTarget) {
   EXPECT_EQ(c->input.latched, kAiInputGuard);
 }
 
+// A player in combat pose 10 or 11 that faces it within 7.5 degrees, while it
+// faces the player within 45, puts it into code 7: it guards until the pose ends.
+TEST_F(AiFighting, FighterGuardsAPosedPlayerThatFacesIt) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 10);
+  CAiCommand* player = Unit(1, 0, 1000.0f, 1200.0f);
+  player->flags |= eACF_PLAYER1;
+  Face(player, 0.0f, -1.0f);
+  CAiState* s = Bound(c);
+  s->SetTarget(player);
+  struct Case {
+    const char* name;
+    u16 pose;
+    f32 theirDegrees;  // the player's facing off the line to the fighter
+    f32 ownDegrees;
+    bool guards;
+  } cases[] = {
+      {"posed, face to face", 10, 0.0f, 0.0f, true},
+      {"pose 11, within both limits", 11, 7.0f, 44.0f, true},
+      {"the player looks 8 degrees past", 10, 8.0f, 0.0f, false},
+      {"it looks 46 degrees past", 10, 0.0f, 46.0f, false},
+      {"not posed", 0, 0.0f, 0.0f, false},
+  };
+  for (const Case& k : cases) {
+    player->character->m_combatPose = k.pose;
+    const f32 t = k.theirDegrees * kDegree, o = k.ownDegrees * kDegree;
+    Face(player, std::sin(t), -std::cos(t));
+    Face(c, std::sin(o), std::cos(o));
+    ClearInput(&c->input);
+    c->SetCommand(eAC_IDLE);
+    EXPECT_EQ(s->CheckPhase(), k.guards) << k.name;
+    EXPECT_EQ(c->work.code, k.guards ? eAC_MODE : eAC_IDLE) << k.name;
+    EXPECT_EQ(c->input.latched, k.guards ? kAiInputGuard : 0u) << k.name;
+  }
+  player->character->m_combatPose = 10;
+  Face(player, 0.0f, -1.0f);
+  Face(c, 0.0f, 1.0f);
+  c->SetCommand(eAC_IDLE);
+  ASSERT_TRUE(s->CheckPhase());
+  player->character->m_combatPose = 0;
+  ASSERT_TRUE(s->CheckPhase());
+  EXPECT_EQ(c->work.code, eAC_IDLE) << "the pose ended";
+  EXPECT_EQ(c->input.latched, 0u);
+}
+
+// Guarding against an attacking target (code 3) it evades once the chance
+// of level B and elapsed time is positive, else keeps guarding; a target
+// that stopped attacking ends the guard.
+TEST_F(AiFighting, FighterEvadesFromItsGuardByLevelAndTime) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 10);
+  CAiCommand* enemy = Unit(1, 0, 1000.0f, 1200.0f);
+  CAiState* s = Bound(c);
+  s->SetTarget(enemy);
+  c->character->m_stateC |= kCharaStateCGuarding;
+  enemy->character->m_stateA |= kCharaStateAAttackState;
+  c->levelB = 0;
+  c->work.elapsed = 0.5f;  // 0 + (30 - 30) / 3: no chance
+  for (int i = 0; i < 20; ++i) {
+    c->SetCommand(eAC_PHASE3);
+    ClearInput(&c->input);
+    s->OnPhase3();
+    EXPECT_EQ(c->work.code, eAC_PHASE3);
+    EXPECT_EQ(c->input.latched, kAiInputGuard);
+  }
+  c->work.elapsed = 6.0f;  // (360 - 30) / 3 = 110: always
+  s->OnPhase3();
+  EXPECT_EQ(c->work.code, eAC_ENGAGED);
+  EXPECT_TRUE(c->Has(ai_bits::kEvade));
+
+  enemy->character->m_stateA &= ~kCharaStateAAttackState;
+  c->SetCommand(eAC_PHASE3);
+  c->input.latched = kAiInputGuard;
+  s->OnPhase3();
+  EXPECT_EQ(c->work.code, eAC_IDLE);
+  EXPECT_EQ(c->input.latched, 0u);
+}
+
 // ---- shooter
 
 // A troop with flag 0x200 never backs off, never idles from ThinkNear and
