@@ -83,6 +83,50 @@ TEST_F(AiFighting, EachFightingIdHasItsClass) {
   EXPECT_EQ(set->SelectState(kindA), set->table[23]);
 }
 
+// Every fighting state through the frame's own passes (think, then update)
+// against an enemy player that closes in: the direction stays a unit ground
+// vector or zero and only the pad's bits are pressed.
+TEST_F(AiFighting, EveryFightingStateRunsTheFramePasses) {
+  Radii(300, 600, 1000);
+  constexpr u32 kPadBits = kAiInputAttack | kAiInputCharge | kAiInputJump | kAiInputSpecial | kAiInputGuard |
+                           kAiInputStanceMove | kAiInputStanceStrike | kAiInputAim | kAiInputWalk;
+  for (u32 i = 0; i < 7; ++i) rowA[0][i] = 10;
+  rowB[0][7] = 50;
+  for (u32 id : {1u, 6u, 8u, 10u, 11u, 12u, 22u, 23u}) {
+    CAiCommand* c = Unit(0, 1, 5700.0f, 5500.0f, id);
+    CAiCommand* player = Unit(1, 0, 5700.0f, 7000.0f);
+    player->flags |= eACF_PLAYER1;
+    c->troop->officer->stageObject = 3;
+    c->troop->target = player->troop;
+    c->troop->orderMode = 2;
+    Face(c, -1.0f, 0.0f);  // the object operator stands in zone 1 facing its entry
+    if (id == 23) {
+      c->flags |= eACF_KIND_A | 0x80 | ai_bits::kFollowing;
+      set->StateFor(c)->SetTarget(player);
+    }
+    u32 pressed = 0;
+    bool moved = false;
+    for (int frame = 0; frame < 240; ++frame) {
+      player->character->m_position.z -= 5.0f;
+      if (frame % 3 == 0) {
+        ASSERT_TRUE(set->ThinkCommand(c, nullptr)) << id;
+      }
+      CAiState* s = set->StateFor(c);
+      ASSERT_NE(s, nullptr);
+      s->Update(1.0f / 60.0f);
+      const orgl::S_FLOAT_VECTOR4 d = c->input.direction;
+      const f32 len = d.x * d.x + d.z * d.z;
+      ASSERT_TRUE(len == 0.0f || std::fabs(len - 1.0f) < 1e-4f) << id << " frame " << frame;
+      ASSERT_EQ(c->input.held & ~kPadBits, 0u) << id;
+      pressed |= c->input.held;
+      moved = moved || len != 0.0f;
+    }
+    EXPECT_TRUE(pressed != 0 || moved) << id << ": it did something";
+    ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+    ReleaseAiCommand(g_pAiCommandTable, player, 0, 0);
+  }
+}
+
 // ---- skirmisher
 
 // A bytes 0-3 all 0 draw 0, which is not below byte 0: near a player target
