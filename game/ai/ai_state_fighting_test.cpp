@@ -12,6 +12,8 @@
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/stage/route_test_support.h"
+#include "game/stage/stage_map_test_support.h"
 
 namespace {
 
@@ -941,7 +943,53 @@ TEST_F(AiFighting, MountedAimsBesideItsTarget) {
   EXPECT_EQ(c->work.destination[1], 5910.0f);
 }
 
+// A waypoint on an obstacle cell (flag 8) is jumped: idle with the jump
+// latched, instead of walking on.
+TEST_F(AiFighting, MountedJumpsObstacleCells) {
+  ::test::StageMapFixture map(talv::fixtures::OpenRouteGrid(3, 1));
+  Radii(300, 600, 1000);
+  map->GetRouteGrid()->GetCell(1, 0)->flags |= kCellFlagBlocked;
+  CAiCommand* c = Unit(0, 1, 2500.0f, 2500.0f, 12);
+  CAiState* s = Bound(c);
+  c->work.waypoint[0] = 12500.0f;
+  c->work.waypoint[1] = 2500.0f;
+  EXPECT_FALSE(s->OverrideMove()) << "an open cell";
+  EXPECT_EQ(c->input.latched, 0u);
+  c->work.waypoint[0] = 7500.0f;
+  c->work.rangeMode = 0;
+  c->input.latched = kAiInputAttack;
+  s->Think();
+  EXPECT_EQ(c->input.latched, kAiInputJump) << "jumps instead of thinking";
+  EXPECT_EQ(c->work.code, eAC_IDLE);
+  c->work.waypoint[0] = c->work.waypoint[1] = 0.0f;
+  EXPECT_FALSE(s->OverrideMove()) << "no waypoint";
+}
+
 // ---- companion
+
+// A companion whose way leads onto an obstacle cell stops following there;
+// on an open way it walks on and its troop stands where its character is.
+TEST_F(AiFighting, CompanionStopsWhereItsWayIsClosed) {
+  ::test::StageMapFixture map(talv::fixtures::OpenRouteGrid(3, 1));
+  Radii(300, 600, 1000);
+  for (bool closed : {false, true}) {
+    RouteCell* far = map->GetRouteGrid()->GetCell(2, 0);
+    far->flags = closed ? (far->flags | kCellFlagBlocked) : (far->flags & ~kCellFlagBlocked);
+    CAiCommand* c = Unit(0, 1, 2500.0f, 2500.0f, 0);
+    CAiCommand* player = Unit(1, 1, 12500.0f, 2500.0f);
+    c->flags |= eACF_KIND_A | 0x80 | ai_bits::kFollowing;
+    c->troop->liveX = c->troop->liveZ = 0.0f;
+    set->SelectState(c);
+    CAiState* s = Bound(c);
+    s->SetTarget(player);
+    s->Decide();
+    EXPECT_EQ(c->Has(ai_bits::kFollowing), !closed) << closed;
+    EXPECT_EQ(s->HasInputDirection(), !closed) << closed;
+    EXPECT_EQ(c->troop->liveX, closed ? 0.0f : 2500.0f) << closed;
+    ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+    ReleaseAiCommand(g_pAiCommandTable, player, 0, 0);
+  }
+}
 
 // A companion that follows (bit 54) stops at once when its target mounts;
 // without its target mounted it walks after it and stops following on arrival.
