@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "game/ai/ai_command_update.h"
 #include "game/ai/ai_services.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
