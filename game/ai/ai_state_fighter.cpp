@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr f32 kFifteenDegrees = 0.2617994f;
-constexpr f32 kSevenAndAHalfDegrees = 0.1308997f;
-constexpr u64 kOfficerSpecialBit = u64{1} << 53;  // officer state: its priority troop may use specials
-constexpr u32 kAttackerCrowd = 3;
+constexpr f32 kFighterFifteenDegrees = 0.2617994f;
+constexpr f32 kFighterSevenAndAHalfDegrees = 0.1308997f;
+constexpr u64 kFighterOfficerSpecialBit = u64{1} << 53;  // officer state: its priority troop may use specials
+constexpr u32 kFighterAttackerCrowd = 3;
 
-bool HasPlayerFlag(const CAiCommand* c) { return c && c->Has(kAiPlayerFlags); }
+bool FighterHasPlayerFlag(const CAiCommand* c) { return c && c->Has(kAiPlayerFlags); }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ bool CAiStateFighter::ReactToTarget() {
   if (t && t->character && (t->character->m_stateA & striking) && !(m_character->m_stateA & kCharaStateANoLockOnMark)) {
     orgl::S_FLOAT_VECTOR4 v;
     const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();
-    if (!VectorToTarget(&v) || AiHeadingGap(v.x, v.z, f.x, f.z) <= kFifteenDegrees) return CAiState::ReactToTarget();
+    if (!VectorToTarget(&v) || AiHeadingGap(v.x, v.z, f.x, f.z) <= kFighterFifteenDegrees) return CAiState::ReactToTarget();
     // Struck at from behind: stop circling rather than guard the wrong way.
     if (Flag(ai_bits::kCircle)) {
       ClearAllInput();
@@ -41,10 +41,10 @@ void CAiStateFighter::ThinkMid() {
   CAiCommand* t = m_work->target;
   if (t && t->Has(eACF_PRIORITY) && t->work.target && g_pAiCommandTable) {
     const u32 attackers = CountAttackers(g_pAiCommandTable, t, false);
-    bool leave = attackers >= kAttackerCrowd || t->work.target->Has(eACF_PLAYER1 | eACF_PLAYER2);
+    bool leave = attackers >= kFighterAttackerCrowd || t->work.target->Has(eACF_PLAYER1 | eACF_PLAYER2);
     const bool onlyThird = (m_command->flags & kAiPlayerFlags) == eACF_PLAYER3;
     const COfficer* to = t->troop ? t->troop->officer : nullptr;
-    if (onlyThird && to && to->rank == 0 && attackers < kAttackerCrowd) leave = false;
+    if (onlyThird && to && to->rank == 0 && attackers < kFighterAttackerCrowd) leave = false;
     if (leave) {
       CAiCommand* other = FindJoinableCommand(g_pAiCommandTable, m_command);
       if (other) SetCharacterTarget(m_command, other);
@@ -68,7 +68,7 @@ bool CAiStateFighter::SpecialMove() {
   const i32 half = static_cast<i32>(0.5f * static_cast<f32>(m_stats->maxLife));
   // A gauge bar for an item effect, planned below half life and never on top
   // of an active effect.
-  if (HasPlayerFlag(t) && m_stats->gauge1.value >= 1000.0f && m_stats->life < half && m_command->effects.wordB == 0 &&
+  if (FighterHasPlayerFlag(t) && m_stats->gauge1.value >= 1000.0f && m_stats->life < half && m_command->effects.wordB == 0 &&
       AiRollPercent(ParamB(10))) {
     SetCode(eAC_ENGAGED);
     m_work->countdown = (160.0f - 5.0f * static_cast<f32>(m_command->GetLevelB())) / 30.0f;
@@ -80,7 +80,7 @@ bool CAiStateFighter::SpecialMove() {
 
 bool CAiStateFighter::ThinkNearTroop() {
   const CAiCommand* t = m_work->target;
-  if (!t || !HasPlayerFlag(t->work.target) || !t->character || !AiCharacterLocked(t->character)) return false;
+  if (!t || !FighterHasPlayerFlag(t->work.target) || !t->character || !AiCharacterLocked(t->character)) return false;
   if (!AiRollPercent(100 - 3 * static_cast<i32>(m_command->GetLevelA()))) return false;
   SetCode(eAC_ENGAGED);
   PressInput(kAiInputGuard, true);
@@ -139,14 +139,14 @@ void CAiStateFighter::OnPhase3() {
 bool CAiStateFighter::MayUseSpecial() {
   if (g_BattleGlobals.difficulty < 1) return false;
   if (Flag(eACF_NAMED)) return true;
-  return Flag(eACF_PRIORITY) && m_officer && (m_officer->state & kOfficerSpecialBit);
+  return Flag(eACF_PRIORITY) && m_officer && (m_officer->state & kFighterOfficerSpecialBit);
 }
 
 bool CAiStateFighter::TrySpecialCombo() {
   const CAiCommand* t = m_work->target;
   if (!MayUseSpecial() || !AcceptsInput() || !g_AiServices.isInSpecialStance || !g_AiServices.isInSpecialStance(m_character))
     return false;
-  if (!HasPlayerFlag(t) || !t->character || (t->character->m_stateC & kCharaStateCNoLockOnMark) ||
+  if (!FighterHasPlayerFlag(t) || !t->character || (t->character->m_stateC & kCharaStateCNoLockOnMark) ||
       AiCharacterPosed(t->character) || t->IsMounted())
     return false;
   StartAction(kAiInputCharge, true);
@@ -156,7 +156,7 @@ bool CAiStateFighter::TrySpecialCombo() {
 }
 
 void CAiStateFighter::ContinueSpecial() {
-  if (HasPlayerFlag(m_work->target)) {
+  if (FighterHasPlayerFlag(m_work->target)) {
     if (AiCharacterPosed(m_character)) {
       MoveTowardDestination();
       (void)TryExtraAction();
@@ -171,13 +171,13 @@ void CAiStateFighter::ContinueSpecial() {
 
 bool CAiStateFighter::EnterMode(CCharacter* /*character*/, u32 /*mode*/) {
   const CAiCommand* t = m_work->target;
-  if (!HasPlayerFlag(t) || !t->character || !AiCharacterPosed(t->character)) return false;
+  if (!FighterHasPlayerFlag(t) || !t->character || !AiCharacterPosed(t->character)) return false;
   const u32 k = ActionClass();
   if (k != 0 && k != 4 && k != 11) return false;
   const orgl::S_FLOAT_VECTOR4 here = Position(), there = t->GetPosition();
   const orgl::S_FLOAT_VECTOR4 own = m_command->GetFacing(), theirs = t->GetFacing();
   const f32 vx = here.x - there.x, vz = here.z - there.z;
-  if (AiHeadingGap(vx, vz, theirs.x, theirs.z) > kSevenAndAHalfDegrees) return false;
+  if (AiHeadingGap(vx, vz, theirs.x, theirs.z) > kFighterSevenAndAHalfDegrees) return false;
   if (AiHeadingGap(-vx, -vz, own.x, own.z) > kAiQuarterPi) return false;
   SetCode(eAC_MODE);
   return true;
@@ -185,7 +185,7 @@ bool CAiStateFighter::EnterMode(CCharacter* /*character*/, u32 /*mode*/) {
 
 void CAiStateFighter::OnPhase7() {
   const CAiCommand* t = m_work->target;
-  if (HasPlayerFlag(t) && t->character && AiCharacterPosed(t->character)) {
+  if (FighterHasPlayerFlag(t) && t->character && AiCharacterPosed(t->character)) {
     StartAction(kAiInputGuard, true);
     return;
   }

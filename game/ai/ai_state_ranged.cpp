@@ -18,19 +18,19 @@
 
 namespace {
 
-constexpr f32 kTwoDegrees = 0.034906585f;
-constexpr f32 kThreeQuarterPi = 2.3561945f;
-constexpr f32 kLaneClearance = 5.0f;
-constexpr u64 kTroopBlindFire = 0x200;  // the troop's aim and line-of-fire tests pass at once
-constexpr u64 kCommandFollows = 0x80;
-constexpr u32 kInputShortRadius = 0x40;  // the followed character asks for the short radius
+constexpr f32 kRangedTwoDegrees = 0.034906585f;
+constexpr f32 kRangedThreeQuarterPi = 2.3561945f;
+constexpr f32 kRangedLaneClearance = 5.0f;
+constexpr u64 kRangedBlindFire = 0x200;  // the troop's aim and line-of-fire tests pass at once
+constexpr u64 kCompanionFollows = 0x80;
+constexpr u32 kCompanionShortRadius = 0x40;  // the followed character asks for the short radius
 
-bool Usable(const CAiCommand* c) {
+bool RangedUsable(const CAiCommand* c) {
   return c && c->inUse && !c->Has(eACF_LEAVING) && !(c->troop && c->troop->Has(eTF_STAYS_UNTIL_ATTACK));
 }
 
 // 80 (shooter) or 30 (ranged fighter) frames plus 0-56 in steps of 8.
-f32 BackOffTime(u32 base) { return static_cast<f32>(((::StepSharedRandom() >> 16) & 7u) * 8u + base) / 60.0f; }
+f32 RangedBackOffTime(u32 base) { return static_cast<f32>(((::StepSharedRandom() >> 16) & 7u) * 8u + base) / 60.0f; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void CAiStateShooter::Think() {
 }
 
 bool CAiStateShooter::CheckLineOfFire() {
-  if (m_troop->Has(kTroopBlindFire) || IsWayToTargetClear(kLaneClearance)) return true;
+  if (m_troop->Has(kRangedBlindFire) || IsWayToTargetClear(kRangedLaneClearance)) return true;
   if (IsAiming()) {
     PressInput(kAiInputAim, true);
   } else {
@@ -70,7 +70,7 @@ bool CAiStateShooter::CheckLineOfFire() {
 
 bool CAiStateShooter::ShouldFire() const {
   if (!Flag(ai_bits::kAimed) || !AcceptsInput()) return false;
-  if (m_troop->Has(kTroopBlindFire)) return true;
+  if (m_troop->Has(kRangedBlindFire)) return true;
   const CAiCommand* t = m_work->target;
   return t && t->character && !AiCharacterLocked(t->character) && AiCharacterStanding(t->character);
 }
@@ -102,7 +102,7 @@ void CAiStateShooter::Reposition() {
   if (IsAiming()) PressInput(kAiInputAim, true);
   SetCode(eAC_MOVING);
   MoveAwayFromDestination();
-  m_work->countdown = BackOffTime(80);
+  m_work->countdown = RangedBackOffTime(80);
   SetFlag(ai_bits::kFallingBack);
 }
 
@@ -112,7 +112,7 @@ bool CAiStateShooter::CanAct() {
 }
 
 void CAiStateShooter::Idle() {
-  if (!m_troop->Has(kTroopBlindFire)) SetIdleWait();
+  if (!m_troop->Has(kRangedBlindFire)) SetIdleWait();
 }
 
 void CAiStateShooter::ThinkNear() {
@@ -121,7 +121,7 @@ void CAiStateShooter::ThinkNear() {
     Idle();
     return;
   }
-  if (!m_troop->Has(kTroopBlindFire)) {
+  if (!m_troop->Has(kRangedBlindFire)) {
     if (t->Has(kAiPlayerFlags)) {
       if (::RandomBelow(ParamA(0) + ParamA(1) + ParamA(2) + ParamA(3)) >= ParamA(0)) {
         Reposition();
@@ -148,7 +148,7 @@ void CAiStateShooter::ThinkMid() {
   }
   ReadyAim();
   if (!ShouldFire()) return;
-  if (!m_troop->Has(kTroopBlindFire) && !AiRollPercent(ParamA(0))) return;
+  if (!m_troop->Has(kRangedBlindFire) && !AiRollPercent(ParamA(0))) return;
   Fire();
 }
 
@@ -157,13 +157,13 @@ void CAiStateShooter::ThinkFar() {
 }
 
 void CAiStateShooter::ThinkOutOfReach() {
-  if (!m_troop->Has(kTroopBlindFire)) CAiState::ThinkOutOfReach();
+  if (!m_troop->Has(kRangedBlindFire)) CAiState::ThinkOutOfReach();
 }
 
 void CAiStateShooter::FaceTarget(f32 /*step*/) {
   const CAiCommand* t = m_work->target;
-  if (!CanTurn() || !IsAiming() || Flag(ai_bits::kAimed) || m_work->countdown > 0.0f || m_troop->Has(kTroopBlindFire) ||
-      !Usable(m_command) || !Usable(t) || !t->character)
+  if (!CanTurn() || !IsAiming() || Flag(ai_bits::kAimed) || m_work->countdown > 0.0f || m_troop->Has(kRangedBlindFire) ||
+      !RangedUsable(m_command) || !RangedUsable(t) || !t->character)
     return;
   const orgl::S_FLOAT_VECTOR4 here = Position(), there = t->GetPosition();
   const f32 x = there.x - here.x, z = there.z - here.z;
@@ -173,7 +173,7 @@ void CAiStateShooter::FaceTarget(f32 /*step*/) {
   const f32 dx = x / ground, dz = z / ground;
   const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();
   if (AiHeadingGap(dx, dz, f.x, f.z) <= kAiThreeDegrees) {
-    if (std::fabs(m_character->m_aimPitch - pitch) <= kTwoDegrees) {
+    if (std::fabs(m_character->m_aimPitch - pitch) <= kRangedTwoDegrees) {
       SetFlag(ai_bits::kAimed);
       ClearDirection();
     } else {
@@ -201,7 +201,7 @@ void CAiStateRangedFighter::FaceTarget(f32 /*step*/) {
 }
 
 bool CAiStateRangedFighter::IsLaneClear() {
-  if (IsWayToTargetClear(kLaneClearance)) return true;
+  if (IsWayToTargetClear(kRangedLaneClearance)) return true;
   ClearFlag(ai_bits::kAimed);
   ClearAllInput();
   MoveToDestination();
@@ -225,7 +225,7 @@ void CAiStateRangedFighter::Reposition() {
   SetCode(eAC_MOVING);
   ClearAllInput();
   MoveAwayFromDestination();
-  m_work->countdown = BackOffTime(30);
+  m_work->countdown = RangedBackOffTime(30);
 }
 
 void CAiStateRangedFighter::ThinkNear() {
@@ -319,7 +319,7 @@ void CAiStateMounted::ThinkNear() {
   v = {v.x / len, 0.0f, v.z / len, 0.0f};
   const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();
   const f32 a = AiHeadingDelta(v.x, v.z, f.x, f.z);
-  if (a >= -kThreeQuarterPi && a < -kAiQuarterPi) {
+  if (a >= -kRangedThreeQuarterPi && a < -kAiQuarterPi) {
     if (::RandomBelow(ParamA(0) + ParamA(1) + ParamA(2) + ParamA(3)) >= ParamA(0)) {
       Idle();
       return;
@@ -354,7 +354,7 @@ void CAiStateCompanion::Decide() {
     ClearFlag(ai_bits::kFollowing);
     return;
   }
-  if (!Flag(kCommandFollows)) {
+  if (!Flag(kCompanionFollows)) {
     // A companion of no officer of the battle stops being one when no player is near.
     if (g_pOfficerTable && g_pOfficerTable->IndexOf(m_officer) < kOfficerCount) return;
     const orgl::S_FLOAT_VECTOR4 p = Position();
@@ -380,7 +380,7 @@ void CAiStateCompanion::Decide() {
       return false;
     }
     if (!ChooseDestination()) return false;
-    const bool shortRadius = ((tc->m_input.pressedA | tc->m_input.pressedB) & kInputShortRadius) != 0;
+    const bool shortRadius = ((tc->m_input.pressedA | tc->m_input.pressedB) & kCompanionShortRadius) != 0;
     const orgl::S_FLOAT_VECTOR4& d = m_work->destinationPoint;
     if (IsWithinActivityRadius(d.x, d.z, shortRadius)) {
       if (!shortRadius) ClearFlag(ai_bits::kFollowing);

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr u64 kOperatorBits = ai_bits::kOperatorWalking | ai_bits::kOperatorAtPoint | ai_bits::kAimed | ai_bits::kOperating;
-constexpr u64 kCircleAll = ai_bits::kCircle | ai_bits::kCircleDirections;
+constexpr u64 kObjectOperatorBits = ai_bits::kOperatorWalking | ai_bits::kOperatorAtPoint | ai_bits::kAimed | ai_bits::kOperating;
+constexpr u64 kObjectOperatorCircle = ai_bits::kCircle | ai_bits::kCircleDirections;
 
 }  // namespace
 
@@ -149,7 +149,7 @@ void CAiStateObjectOperator::Decide() {
   }
   if (const CAiCommand* t = m_work->target) {
     if (t->inUse && !t->Has(eACF_LEAVING) && !(t->troop && t->troop->Has(eTF_STAYS_UNTIL_ATTACK))) {
-      ClearFlag(kOperatorBits);
+      ClearFlag(kObjectOperatorBits);
       GroupOrderThink();
       return;
     }
@@ -161,7 +161,7 @@ void CAiStateObjectOperator::Decide() {
   if (!ObjectRect(&rect)) {
     // The object is gone from the stage: the officer forgets it for good.
     Idle();
-    ClearFlag(kOperatorBits);
+    ClearFlag(kObjectOperatorBits);
     m_officer->stageObject = kOfficerStageObjectNone;
     return;
   }
@@ -183,7 +183,7 @@ void CAiStateObjectOperator::Think() {
 
 void CAiStateObjectOperator::ApproachObject() {
   if (Flag(ai_bits::kOperating)) {
-    ClearFlag(ai_bits::kOperating | kCircleAll);
+    ClearFlag(ai_bits::kOperating | kObjectOperatorCircle);
     ReleaseInput(kAiInputGuard);
     ClearDirection();
   }
@@ -247,11 +247,11 @@ void CAiStateObjectOperator::FaceTarget(f32 step) {
 void CAiStateObjectOperator::OperateObject() {
   const u32 zone = GetObjectZone();
   if (zone == kZoneNone) {
-    ClearFlag(kOperatorBits);
+    ClearFlag(kObjectOperatorBits);
     return;
   }
   if (Flag(ai_bits::kOperating)) {
-    ClearFlag(ai_bits::kOperating | kCircleAll);
+    ClearFlag(ai_bits::kOperating | kObjectOperatorCircle);
     ReleaseInput(kAiInputGuard);
     ClearDirection();
   }
@@ -273,7 +273,7 @@ void CAiStateObjectOperator::OperateObject() {
 void CAiStateObjectOperator::ContinueOperate() {
   if (!AcceptsInput()) return;
   const u32 zone = GetObjectZone();
-  if (zone == 1 || zone == kZoneNone) ClearFlag(kCircleAll);
+  if (zone == 1 || zone == kZoneNone) ClearFlag(kObjectOperatorCircle);
   f32 fx, fz;
   if (Flag(ai_bits::kCircleDirections) && ObjectFacing(&fx, &fz)) {
     // Steps back (zone 0) or forward (zone 2) along the object's facing, guarding.
@@ -283,7 +283,7 @@ void CAiStateObjectOperator::ContinueOperate() {
     PressInput(kAiInputGuard, true);
     return;
   }
-  ClearFlag(kCircleAll);
+  ClearFlag(kObjectOperatorCircle);
   ReleaseInput(kAiInputGuard | m_command->input.held);
   ClearDirection();
   ClearFlag(ai_bits::kOperating);
