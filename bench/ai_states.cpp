@@ -1,8 +1,8 @@
 // The state set's frame: the budgeted think pass and the update of every
 // spawned troop's commands, over 216 commands of 40 spawned troops whose
-// states are the melee ids or (under an attack order) the formation ids,
-// beside the same passes with every command bound to a state that decides
-// nothing. Target: well under 0.5 ms a frame.
+// states are the melee and fighting ids or (under an attack order) the
+// formation ids, beside the same passes with every command bound to a state
+// that decides nothing. Target: well under 0.5 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,7 +24,9 @@ namespace {
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kTroops = 40;
 constexpr u64 kPlaced = (u64{1} << 62) | (u64{1} << 63);
-constexpr u32 kMeleeIds[5] = {0, 2, 3, 5, 9};
+// The melee and fighting ids.
+constexpr u32 kStateIds[] = {0, 2, 3, 5, 9, 1, 6, 8, 10, 11, 12, 22, 23};
+constexpr u32 kStateIdCount = sizeof kStateIds / sizeof kStateIds[0];
 constexpr u32 kFormationFirst = 13;  // ids 13-21, one per troop
 enum EStates : i64 { eMELEE, eEMPTY, eFORMATION };
 
@@ -76,7 +78,7 @@ struct StateWorld {
         ch->m_position = ch->m_groundPosition = {t->liveX + 60.0f * static_cast<f32>(m), 0.0f, t->liveZ, 1.0f};
         ch->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
         c->character = ch;
-        c->stateId = kMeleeIds[next % 5];
+        c->stateId = kStateIds[next % kStateIdCount];
         c->inUse = 1;
       }
       t->memberCount = members;
@@ -99,7 +101,7 @@ struct StateWorld {
         continue;
       }
       const u32 troop = static_cast<u32>(c.troop - g_pTroopTable->Get(0));
-      c.stateId = kind == eFORMATION ? kFormationFirst + troop % 9 : kMeleeIds[n % 5];
+      c.stateId = kind == eFORMATION ? kFormationFirst + troop % 9 : kStateIds[n % kStateIdCount];
       (void)set->SelectState(&c);
     }
   }
@@ -122,7 +124,7 @@ void BM_StateFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kAiCommandCount);
-  state.SetLabel(state.range(0) == eEMPTY ? "empty states" : state.range(0) == eFORMATION ? "formation states" : "melee states");
+  state.SetLabel(state.range(0) == eEMPTY ? "empty states" : state.range(0) == eFORMATION ? "formation states" : "melee and fighting states");
 }
 BENCHMARK(BM_StateFrame)->Arg(eMELEE)->Arg(eEMPTY)->Arg(eFORMATION);
 

@@ -160,6 +160,16 @@ SAiServices AiServices() {
     return side <= 1 && x < 32 && y < 32 && IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
   };
   a.isWayFree = &IsStageWayFree;
+  // The object operator's stage entry: its corners while the running
+  // battle's stage data still has entries for it.
+  a.stageEntryRect = [](u32 entry, SEntryRect* rect) {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (!stage || !stage->HasAreaEntries(entry)) return false;
+    f32 a[2], b[2];
+    stage->GetEntryPoints(entry, a, b);
+    *rect = SEntryRect{a[0], a[1], b[0], b[1]};
+    return true;
+  };
   FillBattleHudAi(a);
   return a;
 }

@@ -9,6 +9,7 @@
 class CAiCommand;
 class CCharacter;
 class CTroop;
+struct SEntryRect;
 
 // An item effect record of the item data.
 struct SAiItemEffect {
@@ -82,6 +83,13 @@ struct SAiServices {
   // (the speaker), null when none; the HUD layout object is busy.
   CCharacter* (*fieldSpeaker)();
   bool (*isHudLayoutBusy)();
+  // ---- stage (object operator): the two corners of stage entry `entry`
+  // while the active stage data has entries for it; false when it has none
+  // (the object is gone). Null: no stage entries.
+  bool (*stageEntryRect)(u32 entry, SEntryRect* rect);
+  // ---- character: in its special stance (its own-position mode with the
+  // model's active pose slot weighted above 0.1). Null: never.
+  bool (*isInSpecialStance)(const CCharacter* character);
   // ---- spawn groups: the command of the unit the current player's force
   // rides, thought every frame (null: none).
   CAiCommand* (*riddenUnitCommand)();

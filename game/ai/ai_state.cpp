@@ -29,13 +29,6 @@ f32 AiStateGroundDistSq(const orgl::S_FLOAT_VECTOR4& a, f32 x, f32 z) {
   const f32 dx = x - a.x, dz = z - a.z;
   return dx * dx + dz * dz;
 }
-// Heading difference of two ground vectors, wrapped to -pi..pi, in absolute value.
-f32 AiStateHeadingGap(f32 ax, f32 az, f32 bx, f32 bz) {
-  f32 d = std::atan2(ax, az) - std::atan2(bx, bz);
-  while (d > orgl::trig::kPi) d -= 2.0f * orgl::trig::kPi;
-  while (d < -orgl::trig::kPi) d += 2.0f * orgl::trig::kPi;
-  return std::fabs(d);
-}
 bool AiStateTargetUsable(const CAiCommand* t) {
   return t && t->inUse && !t->Has(eACF_LEAVING) && !(t->troop && t->troop->Has(eTF_STAYS_UNTIL_ATTACK));
 }
@@ -79,6 +72,22 @@ bool AiCharacterAcceptsInput(const CCharacter* c) {
   const u32 k = c->m_actionKind;
   return k == 0 || k == 1 || k == 4 || k == 11 || c->m_inputWindow > 0.0f;
 }
+bool AiCharacterStanding(const CCharacter* c) {
+  return !(c->m_stateA & kCharaStateADefeated) && !(c->m_stateC & (kCharaStateCGuardUp | kCharaStateCNoLockOnMark)) &&
+         !(c->m_stats.flags & (kCharaStatsGuardOpen | kCharaStatsSpecial));
+}
+bool AiCharacterInSpecialAction(const CCharacter* c) {
+  const ActionParam* r = c->m_action.CurrentRecord();
+  const bool special = (c->m_stats.flags & kCharaStatsSpecial) || (r && (r->actionId == 160 || (r->flags[0] & 1u)));
+  return special && (c->m_stats.flags & kCharaStatsHoldBattleTimer);
+}
+bool AiCharacterPosed(const CCharacter* c) { return c->m_combatPose == 10 || c->m_combatPose == 11; }
+f32 AiHeadingDelta(f32 ax, f32 az, f32 bx, f32 bz) {
+  f32 d = std::atan2(ax, az) - std::atan2(bx, bz);
+  while (d > orgl::trig::kPi) d -= 2.0f * orgl::trig::kPi;
+  while (d < -orgl::trig::kPi) d += 2.0f * orgl::trig::kPi;
+  return d;
+}
 void SetSpecialGauge(SCharaStats* stats, f32 value) {
   stats->gauge1.value = std::clamp(value, 0.0f, std::max(stats->gauge1.max, 0.0f));
 }
@@ -102,10 +111,26 @@ bool CAiState::AcceptsInput() const { return AiCharacterAcceptsInput(m_character
 bool CAiState::IsLocked() const { return AiCharacterLocked(m_character); }
 bool CAiState::IsAttacking() const { return AiCharacterAttacking(m_character); }
 bool CAiState::IsBeingHit() const { return (m_character->m_stateC & 1u) != 0; }
-bool CAiState::IsInSpecialAction() const {
-  const ActionParam* r = m_character->m_action.CurrentRecord();
-  const bool special = (m_stats->flags & kCharaStatsSpecial) || (r && (r->actionId == 160 || (r->flags[0] & 1u)));
-  return special && (m_stats->flags & kCharaStatsHoldBattleTimer);
+bool CAiState::IsInSpecialAction() const { return AiCharacterInSpecialAction(m_character); }
+bool CAiState::IsAiming() const {
+  const u32 a = AiCurrentAction(m_character);
+  return a == 112 || a == 302;
+}
+bool CAiState::IsJumpable() const {
+  return ActionClass() == 2 && (m_stats->flags & kCharaStatsPlayerSetUp) &&
+         (m_character->m_tension / 200.0f >= 1.0f || (m_stats->flags & (kCharaStatsCostFree | kCharaStatsLevelled)));
+}
+bool CAiState::VectorToTarget(orgl::S_FLOAT_VECTOR4* v) const {
+  const CAiCommand* t = m_work->target;
+  if (!t || !t->character) return false;
+  const orgl::S_FLOAT_VECTOR4 a = Position(), b = t->GetPosition();
+  *v = {b.x - a.x, 0.0f, b.z - a.z, 0.0f};
+  return v->x != 0.0f || v->z != 0.0f;
+}
+bool CAiState::IsWayToTargetClear(f32 clearance) const {
+  const CAiCommand* t = m_work->target;
+  if (!t || !t->character) return false;
+  return !g_AiServices.isWayFree || g_AiServices.isWayFree(Position(), t->GetPosition(), clearance);
 }
 bool CAiState::HasFinitePose() const {
   const orgl::S_FLOAT_VECTOR4 p = Position(), f = m_command->GetFacing();
@@ -887,7 +912,7 @@ void CAiState::GuardIfFacing() {
   const u32 k = ActionClass();
   const orgl::S_FLOAT_VECTOR4 here = Position(), there = t->GetPosition(), facing = m_command->GetFacing();
   if ((k == 0 || k == 4 || k == 11) &&
-      AiStateHeadingGap(there.x - here.x, there.z - here.z, facing.x, facing.z) <= 0.08726646f) {
+      AiHeadingGap(there.x - here.x, there.z - here.z, facing.x, facing.z) <= 0.08726646f) {
     PressInput(kAiInputGuard, true);
     SetCode(eAC_ENGAGED);
     if (!AiRollPercent(ParamB(7))) {
@@ -905,7 +930,42 @@ void CAiState::GuardIfFacing() {
 void CAiState::Idle() {
   ClearAllInput();
   SetCode(eAC_IDLE);
-  m_work->countdown = static_cast<f32>(::RandomBelow(40) + 2u * ParamB(14)) / 60.0f;
+  SetIdleWait();
+}
+
+void CAiState::SetIdleWait() { m_work->countdown = static_cast<f32>(::RandomBelow(40) + 2u * ParamB(14)) / 60.0f; }
+
+bool CAiState::TryAirJump() {
+  const f32 tension = m_character->m_tension;
+  if (!m_troop || m_troop->side == 0 || tension < 200.0f || !IsJumpable() || m_troop->Has(kTroopPlayerBits) ||
+      g_BattleGlobals.difficulty < 1 || m_work->rangeMode > 1)
+    return false;
+  const CAiCommand* t = m_work->target;
+  const bool playerTense = t && t->Has(kAiPlayerFlags) && t->character && t->character->m_tension >= 200.0f;
+  const i32 chance = playerTense ? 50 : SaturateToInt<i32>(tension * 0.05f);
+  if (!AiRollPercent(chance)) return false;
+  StartAction(kAiInputJump, true);
+  return true;
+}
+
+bool CAiState::TrySpecialOnLocked() {
+  const CAiCommand* t = m_work->target;
+  if (m_stats->gauge1.value < 1000.0f || !m_troop || m_troop->rank > 1 || m_troop->Has(kTroopPlayerBits) ||
+      g_BattleGlobals.difficulty < 1 || m_work->rangeMode != 0 || !t || !t->character || !AiCharacterLocked(t->character))
+    return false;
+  if (!AiRollPercent(static_cast<i32>(2 * m_command->GetLevelA()))) return false;
+  StartAction(kAiInputSpecial, true);
+  SetFlag(ai_bits::kSpecialAttack);
+  return true;
+}
+
+bool CAiState::TryFollowUpAttack() {
+  const CAiCommand* t = m_work->target;
+  if (m_work->rangeMode != 0 || !t || !t->character || !AiCharacterStanding(t->character)) return false;
+  if (!AiRollPercent(ParamA(15))) return false;
+  const bool charge = IsAttacking() && AiRollPercent(ParamA(16));
+  StartAction(charge ? kAiInputCharge : kAiInputAttack, true);
+  return true;
 }
 
 void CAiState::ContinueCombo() { ClearFlag(ai_bits::kCombo); }
@@ -1058,7 +1118,7 @@ void CAiState::ContinueMountedGuard() {
   const orgl::S_FLOAT_VECTOR4 here = Position(), there = t->GetPosition(), facing = m_command->GetFacing();
   const f32 vx = there.x - here.x, vz = there.z - here.z;
   if (vx * vx + vz * vz <= 160000.0f) {
-    if ((vx == 0.0f && vz == 0.0f) || AiStateHeadingGap(vx, vz, facing.x, facing.z) <= 0.7853982f) {
+    if ((vx == 0.0f && vz == 0.0f) || AiHeadingGap(vx, vz, facing.x, facing.z) <= 0.7853982f) {
       StartAction(kAiInputGuard, true);
     } else {
       ClearAllInput();
@@ -1114,7 +1174,7 @@ void CAiState::FaceTarget(f32 /*step*/) {
                     (AiStateMode(3) && (m_character->m_kindFlags & kCharaKindLarge));
   if (asks && !AdjustFacing(&d)) return;
   const orgl::S_FLOAT_VECTOR4 f = m_command->GetFacing();
-  if (AiStateHeadingGap(d.x, d.z, f.x, f.z) > 0.052359883f) {
+  if (AiHeadingGap(d.x, d.z, f.x, f.z) > 0.052359883f) {
     m_character->m_requestFacing[0] = d.x;
     m_character->m_requestFacing[1] = d.z;
     ClearDirection();

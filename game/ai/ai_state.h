@@ -4,6 +4,8 @@
 // each use; everything that must last lives in the command. States never move
 // a character themselves: they write the command's input record and command
 // code, which the character's action system reads like a pad.
+#include <cmath>
+
 #include "engine/core/maths.h"
 #include "game/ai/ai_command.h"
 #include "platform/saturate.h"
@@ -46,7 +48,13 @@ constexpr u64 kCombo = Bit(47);
 constexpr u64 kCombo2 = Bit(48);
 constexpr u64 kSpecial = Bit(49);
 constexpr u64 kStanceTaken = Bit(50);
+constexpr u64 kOperatorAtPoint = Bit(37);  // the object operator stands at its stand point
+constexpr u64 kAimed = Bit(38);            // facing (and pitch) on the target; the object operator: facing the object
+constexpr u64 kOperatorWalking = Bit(41);  // the object operator walks to its stand point
+constexpr u64 kOperating = Bit(43);        // the object operator presses its object
+constexpr u64 kFallingBack = Bit(45);      // the skirmisher falls back; the shooter backs off
 constexpr u64 kNearArrival = Bit(54);
+constexpr u64 kFollowing = Bit(54);  // the companion follows its target (and arrives within 100)
 constexpr u64 kComradePending = Bit(60);
 }  // namespace ai_bits
 
@@ -59,6 +67,7 @@ constexpr u32 kAiInputGuard = 0x10;
 constexpr u32 kAiInputStanceMove = 0x10000;
 constexpr u32 kAiInputReaction = 0x20000;
 constexpr u32 kAiInputStanceStrike = 0x20000;
+constexpr u32 kAiInputAim = 0x200000;
 constexpr u32 kAiInputWalk = 0x400000;
 constexpr u32 kAiInputComrade = 0x20000000;
 constexpr u32 kAiInputGaugeCharge = 0x40000000;
@@ -74,6 +83,11 @@ enum EAiCode : u32 {
   eAC_COMRADE = 6,
   eAC_MODE = 7,
 };
+
+// Angle limits the states compare headings against (radians).
+constexpr f32 kAiThreeDegrees = 0.052359883f;
+constexpr f32 kAiFiveDegrees = 0.08726646f;
+constexpr f32 kAiQuarterPi = 0.7853982f;
 
 // The smallest magnitude a coordinate of a set 2-D point has.
 constexpr f32 kAiPointEpsilon = 1.1920929e-5f;
@@ -188,6 +202,31 @@ class CAiState {
   bool IsInSpecialAction() const;
   void SetTarget(CAiCommand* target);
 
+  // ---- operations several classes share
+  // Jumps again in the air: a side-1 troop without player bits, tension of a
+  // level or more, difficulty 1 or more, range mode 0 or 1; chance tension x
+  // 0.05, or 50 against a player command whose character has a level of tension.
+  bool TryAirJump();
+  // The special (continuation 32) on a locked target: a full bar, troop rank
+  // 1 or better, no player troop, difficulty 1 or more, range mode 0; chance
+  // 2 x level A.
+  bool TrySpecialOnLocked();
+  // A follow-up on a standing target in range mode 0: A byte 15 rolls it, a
+  // charge (A byte 16) while attacking, else an attack.
+  bool TryFollowUpAttack();
+  // Action class 2, stats bit 34, and a level of tension, stats bit 3 or 56.
+  bool IsJumpable() const;
+  // The current action is one of the aiming actions (112, 302).
+  bool IsAiming() const;
+  // The straight way from the character to its target's is free for the
+  // clearance (every way is free without the stage's test).
+  bool IsWayToTargetClear(f32 clearance) const;
+  // Only the idle wait: (random below 40 + 2 x B byte 14) / 60 s.
+  void SetIdleWait();
+  // The ground vector to the target's character; false without one or when
+  // it is zero.
+  bool VectorToTarget(orgl::S_FLOAT_VECTOR4* v) const;
+
   // ---- continuations
   void ContinueCircling();
   void ContinueEvade();
@@ -239,6 +278,17 @@ class CAiState {
 bool AiCharacterLocked(const CCharacter* c);
 bool AiCharacterAttacking(const CCharacter* c);
 bool AiCharacterAcceptsInput(const CCharacter* c);
+// Not defeated, no state flags 3 bits 4 and 8, neither stats bit 10 nor 51.
+bool AiCharacterStanding(const CCharacter* c);
+// In a special action: stats bit 51, or action 160 or one with flag bit 0;
+// and then stats bit 58.
+bool AiCharacterInSpecialAction(const CCharacter* c);
+// Combat pose 10 or 11.
+bool AiCharacterPosed(const CCharacter* c);
+// Heading difference of two ground vectors (headings atan2(x, z)): signed,
+// wrapped to -pi..pi, and its absolute value.
+f32 AiHeadingDelta(f32 ax, f32 az, f32 bx, f32 bz);
+inline f32 AiHeadingGap(f32 ax, f32 az, f32 bx, f32 bz) { return std::fabs(AiHeadingDelta(ax, az, bx, bz)); }
 // A member of the fallen command's troop (after its first command) reacts
 // with chance 1/(level B + 1): comrade input and code 6 after a countdown.
 void ReactToFallenComrade(CAiCommand* fallen);

@@ -24,7 +24,7 @@ constexpr u32 kAiInputRank2 = 0x2;
 constexpr u32 kAiInputStanceTake = 0x40000;
 constexpr u32 kAiInputStanceAdvance = 0x80000;
 constexpr u32 kAiInputStanceRelease = 0x100000;
-constexpr u32 kAiInputAim = 0x200000;
+// kAiInputAim (0x200000): ai_state.h.
 
 class CAiStateTroopMember : public CAiState {
  public:

@@ -11,9 +11,12 @@
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_field.h"
 #include "game/ai/ai_state_field_characters.h"
+#include "game/ai/ai_state_fighter.h"
 #include "game/ai/ai_state_formation.h"
 #include "game/ai/ai_state_hit_and_run.h"
 #include "game/ai/ai_state_melee.h"
+#include "game/ai/ai_state_ranged.h"
+#include "game/ai/ai_state_skirmisher.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
@@ -23,20 +26,19 @@ namespace {
 
 constexpr u32 kAiStateSetTag = 45;
 
-// The 38 objects in id order (3 and 7 share one, so do 10 and 11). Classes
-// of the states that are not built yet run the base state.
+// The 38 objects in id order (3 and 7 share one, so do 10 and 11).
 struct SAiStateObjects {
   CAiStateFootSoldier footSoldier;        // id 0
-  CAiState id1;                           // id 1
+  CAiStateShooter shooter;                // id 1
   CAiStateDasher dasher;                  // id 2
   CAiStateStanceAttacker stanceAttacker;  // ids 3 and 7
   CAiStateHitAndRun hitAndRun;            // id 4
   CAiStateEvader evader;                  // id 5
-  CAiState id6;                           // id 6
-  CAiState id8;                           // id 8
+  CAiStateSkirmisher skirmisher;          // id 6
+  CAiStateRangedFighter rangedFighter;    // id 8
   CAiStateStanceFighter stanceFighter;    // id 9
-  CAiState id10;                          // ids 10 and 11
-  CAiState id12;                          // id 12
+  CAiStateFighter fighter;                  // ids 10 and 11
+  CAiStateMounted mounted;                  // id 12
   CAiStateStanceFormation stanceFormation;  // id 13
   CAiStateStanceAdvance stanceAdvance;      // id 14
   CAiStateRush rush;                        // id 15
@@ -46,8 +48,8 @@ struct SAiStateObjects {
   CAiStateGroupStrike groupStrike;          // id 19
   CAiStateMountedCharge mountedCharge;      // id 20
   CAiStateMountedRaid mountedRaid;          // id 21
-  CAiState id22;                          // id 22
-  CAiState id23;                          // id 23
+  CAiStateObjectOperator objectOperator;    // id 22
+  CAiStateCompanion companion;              // id 23
   CAiStateStationaryAttacker stationary;  // id 24
   CAiStateFieldWalker walkers[9];         // ids 25-30, 32, 34, 36
   CAiStateFieldPost postB{CAiStateFieldPost::kB, false};  // id 31
@@ -59,12 +61,13 @@ struct SAiStateObjects {
 };
 
 void AiStateFillTable(SAiStateObjects* o, CAiState* (&table)[kAiStateIdCount]) {
-  CAiState* const head[12] = {&o->footSoldier, &o->id1, &o->dasher, &o->stanceAttacker, &o->hitAndRun, &o->evader,
-                              &o->id6,         &o->stanceAttacker, &o->id8, &o->stanceFighter, &o->id10, &o->id10};
+  CAiState* const head[12] = {&o->footSoldier, &o->shooter,        &o->dasher,        &o->stanceAttacker,
+                              &o->hitAndRun,   &o->evader,         &o->skirmisher,    &o->stanceAttacker,
+                              &o->rangedFighter, &o->stanceFighter, &o->fighter,     &o->fighter};
   for (u32 id = 0; id < 12; ++id) table[id] = head[id];
-  CAiState* const mid[12] = {&o->id12,          &o->stanceFormation, &o->stanceAdvance, &o->rush,
+  CAiState* const mid[12] = {&o->mounted,       &o->stanceFormation, &o->stanceAdvance,   &o->rush,
                              &o->volley,        &o->twoRankVolley,   &o->threeRankVolley, &o->groupStrike,
-                             &o->mountedCharge, &o->mountedRaid,     &o->id22,          &o->id23};
+                             &o->mountedCharge, &o->mountedRaid,     &o->objectOperator,  &o->companion};
   for (u32 id = 12; id < 24; ++id) table[id] = mid[id - 12];
   table[24] = &o->stationary;
   CAiState* const field[14] = {&o->walkers[0], &o->walkers[1], &o->walkers[2], &o->walkers[3], &o->walkers[4],

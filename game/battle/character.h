@@ -513,6 +513,10 @@ class CCharacter {
   u16 m_stanceCode = 0;
   f32 m_inputWindow = 0.0f;
   f32 m_idleTime = 0.0f;
+  // The combat pose (the fighting states test 10 and 11) and the tension
+  // value (200 a level: air jumps).
+  u16 m_combatPose = 0;
+  f32 m_tension = 0.0f;
   // A field character's talk with the player's character: whom it looks at
   // and how far its head may turn, the greeting phase (0 due, 1 greeted,
   // 2 none), the conversation flag and the glance timer (seconds).
