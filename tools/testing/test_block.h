@@ -39,6 +39,7 @@ class CTestBlock {
   CTestBlock& operator=(const CTestBlock&) = delete;
 
   u8* get() const { return m_data; }
+  u8* data() const { return m_data; }
   u64 size() const { return m_size; }
 
  private:
