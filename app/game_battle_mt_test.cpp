@@ -24,6 +24,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/hud/hud_services.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -50,6 +51,8 @@ struct S_BATTLE_RUN {
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   u64 stateHash = 0;
   bool emptiedAfterLeave = false;
+  bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
+  bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
   u32 titleFramesAfter = 0;
 };
 
@@ -99,6 +102,10 @@ u64 BattleStateHash() {
   return h.value;
 }
 
+bool HudRunning(const CBattleMain* main) {
+  return main && main->m_battleHud && g_HudServices.units && g_HudServices.speakers;
+}
+
 // The story dispatcher's part, which this build lacks: the fixture battle's
 // set-up through the campaign's battle host, then the change into 14 that
 // its sequence request makes (p1 1: no save screen before the battle).
@@ -145,6 +152,7 @@ void ScriptFrame() {
     } else if (g_run.entered && ++g_run.titleFramesAfter == 10) {
       const CBattleMain* main = g_pBattleMain;
       g_run.emptiedAfterLeave = main && main->IsEmpty();
+      g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
     }
     return;
@@ -157,10 +165,12 @@ void ScriptFrame() {
     g_run.stageMapBuilt = main && main->m_stageMap;
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
+    g_run.hudAtStart = HudRunning(main);
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == kRunningFrames) {
     g_run.clockAtRequest = g_BattleGlobals.clock;
+    g_run.hudAtEnd = HudRunning(main);
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     if (g_pTroopTable)
@@ -217,6 +227,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart);
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
+  EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
+  EXPECT_TRUE(first.hudAtEnd);
+  EXPECT_TRUE(first.hudObjectsOut);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again: the same battle state after the running frames.

@@ -5,6 +5,7 @@
 // cameras in the battle main object, no sound layouts, no text banks of the
 // battle, no loading gauge, no scenario event system (its load fails).
 #include "app/adapters/battle_load.h"
+#include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
 
 #include "app/flow_state_manager.h"
@@ -28,6 +29,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/effect_sets.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
@@ -219,17 +221,23 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ResumeMusic(i32) override {}
   bool Sound(EBattleSound, u32) override { return true; }
   bool LoadHudResources(EBattleHudList, std::span<const u32>, std::span<const u32>) override { return true; }
-  // The HUD composite's creation belongs to the HUD; the battle map is made here.
-  bool CreateBattleHud(CBattleMain*) override { return true; }
+  // The HUD composite on the main heap (tag 45) and the battle map. The HUD
+  // layout, support and field menu objects of the same step are not built.
+  bool CreateBattleHud(CBattleMain*) override { return GetBattleHud() || SetupBattleHud(&g_MainHeap, nullptr); }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
-  void DestroyBattleHud(CBattleMain*) override {}
-  // The HUD reads the battle event system of game modes 1-3 while the battle runs.
+  void DestroyBattleHud(CBattleMain*) override { TeardownBattleHud(); }
+  // While the battle runs the HUD reads its units and speakers, and the
+  // battle event system of game modes 1-3.
   void ConnectBattle(CBattleMain*) override {
     if (GetBattleEventSystem()) g_HudServices.battle = &m_hudBattle;
+    g_HudServices.units = HudUnits();
+    g_HudServices.speakers = HudSpeakers();
   }
   void DisconnectBattle() override {
     if (g_HudServices.battle == &m_hudBattle) g_HudServices.battle = nullptr;
+    if (g_HudServices.units == HudUnits()) g_HudServices.units = nullptr;
+    if (g_HudServices.speakers == HudSpeakers()) g_HudServices.speakers = nullptr;
   }
 
  private:

@@ -48,5 +48,24 @@ TEST(BattleLoadHost, ConnectsTheEventSystemToTheHudWhileItExists) {
   g_HudServices.battle = saved;
 }
 
+TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnlyItsOwnOut) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  IHudUnits* const savedUnits = g_HudServices.units;
+  IHudSpeakers* const savedSpeakers = g_HudServices.speakers;
+  host->ConnectBattle(nullptr);
+  EXPECT_NE(g_HudServices.units, nullptr);
+  EXPECT_NE(g_HudServices.speakers, nullptr);
+  host->DisconnectBattle();
+  EXPECT_EQ(g_HudServices.units, nullptr);
+  EXPECT_EQ(g_HudServices.speakers, nullptr);
+  // Another owner's objects stay.
+  IHudUnits* const other = reinterpret_cast<IHudUnits*>(&host);
+  g_HudServices.units = other;
+  host->DisconnectBattle();
+  EXPECT_EQ(g_HudServices.units, other);
+  g_HudServices.units = savedUnits;
+  g_HudServices.speakers = savedSpeakers;
+}
+
 }  // namespace
 }  // namespace battle_load_adapter_test

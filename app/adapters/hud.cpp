@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/adapters/battle_load.h"
 #include "app/input_mapper.h"
@@ -20,6 +21,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
@@ -458,6 +460,17 @@ SHudServices HudServices() {
       out->life = stats->life;
       out->secondaryLife = stats->shownLife;
     }
+    // The portrait of the player's own character; the player-made one (69)
+    // and an empty slot show none.
+    if (const u32 chara = g_BattleGlobals.playerCharacterIds[player]; chara < kBattleCustomChara) {
+      constexpr u32 kFirstPortraitImage = 16196;  // image of portrait index 0
+      out->person = chara;
+      out->portraitIndex = GetPersonPortrait(PlayableToPersonId(chara)).imageId - kFirstPortraitImage;
+    }
+    // The status icons are the command's timed item effects (id 56: a free slot).
+    static_assert(std::size(SHudPlayerReadout{}.status) == kUnitEffectSlots);
+    for (u32 i = 0; command && i < kUnitEffectSlots; ++i)
+      out->status[i] = {command->effects.ids[i], command->effects.timers[i]};
     return true;
   };
   h.mapData = &g_BattleMapData;

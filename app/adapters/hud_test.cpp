@@ -9,6 +9,7 @@
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -91,6 +92,7 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountCommandAndLife) {
   leader.koCount = 321;
   g_pForceTable = table.get();
   g_BattleGlobals.forceOfPlayer[1] = 2;
+  g_BattleGlobals.playerCharacterIds[1] = kBattleCustomChara;
   CForce& force = *table->Get(2);
   force.leader = &leader;
   force.leaderCommand = command.get();
@@ -100,6 +102,22 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountCommandAndLife) {
   EXPECT_EQ(r.koTally, 321u);
   EXPECT_TRUE(r.commandActive);
   EXPECT_EQ(r.maxLife, 0);  // no character: no life
+  EXPECT_EQ(r.person, 69u) << "player 1 plays the player-made character: no portrait";
+  g_BattleGlobals.playerCharacterIds[1] = kBattleCharaNone;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.person, 69u) << "an empty slot: no portrait";
+  g_BattleGlobals.playerCharacterIds[1] = 7;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.person, 7u);
+  EXPECT_LT(r.portraitIndex, 130u);
+  // The status icons are the command's timed item effects, free slots included.
+  command->effects.ids[0] = 12;
+  command->effects.timers[0] = 4.5f;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.status[0].id, 12u);
+  EXPECT_EQ(r.status[0].seconds, 4.5f);
+  EXPECT_EQ(r.status[1].id, u32{kUnitEffectEmpty});
+  EXPECT_EQ(r.status[12].id, u32{kUnitEffectEmpty});
   g_BattleGlobals.forceOfPlayer[1] = kBattleForceNone;
   EXPECT_FALSE(h.playerReadout(1, &r));
   EXPECT_FALSE(h.playerReadout(2, &r));

@@ -336,6 +336,7 @@ void CountCommandInUse(CAiCommandTable* table, CAiCommand* command) {
   assert(table->IndexOf(command) != 0xFFFFFFFFu && "a command of another table");
   assert(!command->inUse && "a command is counted once");
   command->inUse = 1;
+  command->serial = table->nextSerial++;
   if (command->Has(eACF_KIND_A)) {
     if (table->kindACount < table->kindALimit) ++table->kindACount;
   } else if (command->Has(eACF_KIND_B)) {

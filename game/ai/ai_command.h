@@ -119,6 +119,9 @@ class CAiCommand {
   f32 queuedActionDelay = 0.0f;
   i32 queuedActionId = -1;
   u16 syncValue = 0;  // sent to the online partner; its character writes it
+  // The identity word: a new number each time the slot comes into use for a
+  // unit, so a reader holding the record can tell that it was reused.
+  u64 serial = 0;
 
   [[nodiscard]] bool Has(u64 bits) const { return (flags & bits) != 0; }
   [[nodiscard]] bool IsPlayer() const { return Has(kAiPlayerFlags); }
@@ -167,6 +170,7 @@ class CAiCommandTable {
   u32 budget = kAiBudget;
   u32 kindALimit = kAiKindALimit;
   u32 kindBLimit = kAiKindBLimit;
+  u64 nextSerial = 1;  // 0 is no unit's
 
   CAiCommand* Get(u32 index) { return index < kAiCommandCount ? &commands[index] : nullptr; }
   [[nodiscard]] u32 IndexOf(const CAiCommand* command) const;

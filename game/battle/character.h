@@ -89,6 +89,15 @@ struct SCharaStats {
   u8 tailByte = 0;
   SCharaGauge gauge1;  // the charge gauge
   SCharaGauge gauge2;
+  f32 speechVector[4] = {};  // where the AI turns a speaking unit; zeroed when its line ends
+};
+
+// A character's spoken line as its speech balloon keeps it.
+struct SCharaSpeech {
+  f32 timer = 0.0f;     // seconds the shown line has left
+  f32 cooldown = 0.0f;  // seconds before it may speak again
+  u8 speaking = 0;
+  u32 state = 0;  // 1 speaking, 2 finished
 };
 
 // The unit parameters a spawn gives a character.
@@ -352,6 +361,7 @@ class CCharacter {
   const SCharaController* m_controller = nullptr;  // null: nobody drives it
   SCharaVisual m_visual;
   f32 m_scale = 1.0f;
+  SCharaSpeech m_speech;
   u32 m_appearanceFlags = 0;
   const SCharaAppearanceExtension* m_appearanceExtension = nullptr;
   i32 m_modelSize = 0;  // the model data's size value

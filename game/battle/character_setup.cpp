@@ -304,6 +304,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   in.allowFlag8 = allowFlag8 != 0;
   m_kindFlags = DeriveSpawnKindFlags(record, in);
   m_status.Reset();
+  m_speech = SCharaSpeech{};  // a pooled character speaks no line of its last life
   if (!again) {
     // Copy first: the record may be the character's own copy.
     const SCharacterSpawnParams copy = record;

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "game/online/net_alloc.h"
+#include "game/online/net_receipts.h"
 #include "game/online/net_session.h"
 #include "game/online/net_shared_state.h"
 
@@ -301,14 +302,18 @@ void RegisterNetMessages() {
               CNetMsgSessionNotice, CNetMsgTroopMove, CNetMsgOfficerState, CNetMsgTroopDamage, CNetMsgSyncA,
               CNetMsgSyncB, CNetMsgForceState>(registry);
   session.messageRegistry = registry;
+  InstallNetReceiptHandlers();
 }
 
 void ReleaseNetMessages() {
+  RemoveNetReceiptHandlers();
   NetDelete(g_NetSession.messageRegistry);
   g_NetSession.messageRegistry = nullptr;
 }
 
 void SetNetFlowStateQuery(NetFlowStateQuery query) { g_flowStateQuery = query; }
+
+u32 GetNetFlowState() { return g_flowStateQuery ? g_flowStateQuery() : 0; }
 
 i32 ReceiveNetMessage(const u8* packet, u32 length, i32 sender) {
   const CNetMessageRegistry* registry = g_NetSession.messageRegistry;

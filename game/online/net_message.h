@@ -327,6 +327,7 @@ void ReleaseNetMessages();
 // 0-2 are handled.
 using NetFlowStateQuery = u32 (*)();
 void SetNetFlowStateQuery(NetFlowStateQuery query);
+u32 GetNetFlowState();
 constexpr u32 kNetRestrictedFlowState = 48;
 
 // Reads one message from a received packet and handles it: the bytes it

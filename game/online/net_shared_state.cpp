@@ -8,6 +8,7 @@ NetSharedState g_NetSharedState{};
 
 void ResetNetSharedState(NetSharedState* state) {
   state->nameText = kEmptyText;
+  std::memset(state->noticeName, 0, sizeof(state->noticeName));
   state->selectionFlags[0] = 0;
   state->selectionFlags[1] = 0;
   state->entryValue = 0;

@@ -45,6 +45,7 @@ struct NetSharedState {
   u64 headWords[3];  // cleared by the session start set-up
   u32 headWord;
   const char* nameText;  // the other member's or a named notice's name
+  char noticeName[17];   // a received named notice's name, terminated
   u32 selectionFlags[2];
   u32 entryValue;  // 65535 none
   i32 sessionByte;

@@ -1,15 +1,20 @@
 #include "game/render/map_icon_layer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/core/maths.h"
 #include "engine/gfx/device.h"
 #include "game/render/map_renderer.h"
+#include "game/render/warmap/map_geometry.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/ui_services.h"
 
 namespace {
 
-constexpr f32 kIconStepsPerSecond = 60.0f;  // a frame step factor of 1.0 is 1/60 s
+constexpr f32 kIconStepsPerSecond = 60.0f;  // a frame step factor of 1.0 is 1/60 s (the camera's clock)
 constexpr f32 kFocusMoveTime = 0.5f;
 constexpr f32 kZoomOutTime = 1.0f;
 constexpr f32 kLowAlpha = 0.3f;
@@ -43,30 +48,136 @@ f32 IconScaleForDepth(f32 depth) {
 
 }  // namespace
 
-// ---- Icons and the selection frame ------------------------------------------------
+// ---- The map's roll -----------------------------------------------------------------
 
-u32 CMapIcon::Update(f32 dt) {
-  elapsed += dt / kIconStepsPerSecond;
-  return 0;
+namespace {
+
+SMapPercentRoll s_mapRoll;
+MapChanceRoll s_chanceRoll = nullptr;
+
+// Frame counts and trigger frames of sets 0 and 1.
+constexpr i32 kSetFrames[2] = {5, 8};
+constexpr i32 kSetTrigger[2] = {4, 7};
+constexpr i32 kSetFirstSprite[2] = {2, 7};
+constexpr i32 kStillSprite = 2;
+
+const SUiSpriteRecord* MapIconSprite(i32 n) {
+  const CUiResourceGroup& group = g_UiResourceGroups[CMapIcon::kSpriteGroup];
+  if (n < 0 || !group.HasSheet(CMapIcon::kSheet)) return nullptr;
+  return group.GetSprite(CMapIcon::kSheet, static_cast<u32>(n));
 }
 
-// The icon sprites are the map pages' to draw.
-void CMapIcon::Draw(u32) {}
+// The rectangle scaled by `s` about its centre.
+void ScaleAboutCentre(f32 out[4], const f32 rect[4], f32 s) {
+  const f32 cx = (rect[0] + rect[2]) * 0.5f, cy = (rect[1] + rect[3]) * 0.5f;
+  const f32 hw = (rect[2] - rect[0]) * 0.5f * s, hh = (rect[3] - rect[1]) * 0.5f * s;
+  out[0] = cx - hw;
+  out[1] = cy - hh;
+  out[2] = cx + hw;
+  out[3] = cy + hh;
+}
 
-void CMapIcon::RestartAnimation() {
-  sequence = 0;
+u8 ScaledAlpha(u8 alpha, f32 factor) {
+  return static_cast<u8>(std::clamp(static_cast<f32>(alpha) * factor, 0.0f, 255.0f));
+}
+
+// Opening ends in open, closing in hidden.
+void FinishTransition(CMenuObject& object) {
+  if (object.IsOpening() && object.IsAnimDone()) object.Show();
+  else if (object.IsClosing() && object.IsAnimDone()) object.Hide();
+}
+
+}  // namespace
+
+void SetMapChanceRoll(MapChanceRoll roll) { s_chanceRoll = roll; }
+
+bool MapRandomChance(u32 percent) {
+  return s_chanceRoll ? s_chanceRoll(percent) : RandomPercent(&s_mapRoll, percent);
+}
+
+// ---- Icons and the focus ring -------------------------------------------------------
+
+void CMapIcon::SetIcon(const f32 iconRect[4], i32 iconKind, u32 iconAnimated, f32 iconAlphaFactor) {
+  std::copy(iconRect, iconRect + 4, rect);
+  drawKind = iconKind;
+  animated = iconAnimated;
+  alphaFactor = iconAlphaFactor;
+}
+
+void CMapIcon::ResetAnimation() {
+  animSet = 0;
   frame = 0;
   elapsed = 0.0f;
-  frameTimer = kFrameTime;
+  delay = kStartDelay;
 }
 
-u32 CMapSelectionFrame::Update(f32 dt) {
-  animationTime += dt / kIconStepsPerSecond;
+void CMapIcon::StepAnimation(f32 seconds) {
+  assert(animSet == 0 || animSet == 1);
+  delay -= seconds;
+  elapsed += seconds;
+  if (delay <= 0.0f && elapsed > kFrameTime) {
+    ++frame;
+    elapsed = 0.0f;
+    if (frame >= kSetFrames[animSet]) {
+      animSet = 0;
+      frame = 0;
+      if (MapRandomChance(kSecondLoopChance)) animSet = 1;
+    }
+  }
+  if (frame == kSetTrigger[animSet] && (UiGetPad(0).pressed & kPadTriggerBit)) {
+    animSet = 1;
+    frame = 0;
+  }
+}
+
+u32 CMapIcon::Update(f32 dt) {
+  if (animated) StepAnimation(dt / static_cast<f32>(UiFramesPerSecond()));
+  FinishTransition(*this);
   return 0;
 }
 
-// The frame's sprite is the map pages' to draw.
-void CMapSelectionFrame::Draw(u32) {}
+i32 CMapIcon::GetSpriteIndex() const {
+  if (drawKind >= 0 && drawKind <= 3) return 21 + drawKind;
+  if (drawKind == 4) return 20;
+  if (drawKind == 5 || drawKind == 6) {
+    if (!animated) return kStillSprite;
+    const i32 set = animSet == 1 ? 1 : 0;
+    return kSetFirstSprite[set] + std::clamp(frame, 0, kSetFrames[set] - 1);
+  }
+  return -1;
+}
+
+void CMapIcon::Draw(u32 layer) {
+  const SUiSpriteRecord* sprite = MapIconSprite(GetSpriteIndex());
+  if (!sprite || !(scale > 0.0f)) return;
+  f32 r[4];
+  ScaleAboutCentre(r, rect, scale);
+  g_Renderer2D.DrawSpriteInRect(*sprite, r, layer, ScaledAlpha(GetAlpha(), alphaFactor), nullptr, true);
+}
+
+f32 CMapFocusRing::ScaleAt(f32 seconds) {
+  if (seconds <= 0.0f) return 3.0f;
+  if (seconds < 0.1f) return 3.0f + (0.8f - 3.0f) * (seconds / 0.1f);
+  if (seconds < 0.12f) return 0.8f + (1.0f - 0.8f) * ((seconds - 0.1f) / 0.02f);
+  return 1.0f;
+}
+
+u32 CMapFocusRing::Update(f32 dt) {
+  time += dt / static_cast<f32>(UiFramesPerSecond());
+  FinishTransition(*this);
+  return 0;
+}
+
+void CMapFocusRing::Draw(u32 layer) {
+  const SUiSpriteRecord* sprite = MapIconSprite(kSprite);
+  const f32 s = ScaleAt(time) * scaleFactor;
+  if (!sprite || !(s > 0.0f)) return;
+  f32 r[4];
+  ScaleAboutCentre(r, rect, s);
+  QueueAdditiveRenderMode(layer);
+  g_Renderer2D.DrawSpriteInRect(*sprite, r, layer, GetAlpha(), nullptr, true);
+  QueueNormalRenderMode(layer);
+}
 
 // ---- The layer -----------------------------------------------------------------------
 
@@ -97,7 +208,7 @@ void CMapIconLayer::Step(f32 t) {
   }
 
   if (m_selected != m_previousSelected) {
-    for (u32 i = 0; i < inUse; ++i) m_icons[i].RestartAnimation();
+    for (u32 i = 0; i < inUse; ++i) m_icons[i].ResetAnimation();
     m_frame.Restart();
     // A selection outside the icons in use names no kind.
     if (const CMapIcon* selected = SelectedIcon()) {
@@ -127,10 +238,10 @@ void CMapIconLayer::Step(f32 t) {
       }
       if (m_overview) {
         icon.drawScale = 1.0f;
-        m_frame.drawScale = 0.0f;
+        m_frame.scaleFactor = 0.0f;
       } else {
         icon.drawScale = placed ? IconScaleForDepth(depth) : 0.0f;
-        if (static_cast<i32>(i) == m_selected) m_frame.drawScale = icon.drawScale;
+        if (static_cast<i32>(i) == m_selected) m_frame.scaleFactor = icon.drawScale;
       }
     }
   }
@@ -291,9 +402,8 @@ void CMapIconLayer::Draw(u32 layer) {
     const i32 frame = FrameOf(kind, focused);
     if (!icon.enabled) continue;
     if (frame != kNoFrame) PlaceRect(icon.rect, point, kFrameRects[frame]);
-    icon.frameKind = frame;
-    icon.focused = focused ? 1u : 0u;
-    icon.alpha = alpha;
+    icon.SetIcon(icon.rect, kind, focused ? 1u : 0u, alpha);
+    icon.scale = icon.drawScale;
     icon.Render(layer);
   }
 }

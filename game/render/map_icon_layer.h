@@ -11,42 +11,72 @@
 
 class COrbitCamera;
 
-// One icon: a menu object at a map position. Its sprites (sequences, frames
-// and drawing) belong to the map pages; the layer moves its clock and scale.
+// The war map's own percentage roll (its generator seeded 1). A test may
+// put another roll in its place; null restores the map's.
+using MapChanceRoll = bool (*)(u32 percent);
+void SetMapChanceRoll(MapChanceRoll roll);
+[[nodiscard]] bool MapRandomChance(u32 percent);
+
+// One icon: a menu object at a map position, drawn from sheet 17221 of the
+// HUD sprite group. Kinds 0-3 are flags (sprites 21-24), kind 4 sprite 20,
+// kinds 5 and 6 a figure that, while animated, plays its idle loop (set 0,
+// sprites 2-6) and now and then its second loop (set 1, sprites 7-14);
+// still it shows sprite 2. Kind 7 (as constructed) and others draw nothing.
 class CMapIcon : public CMenuObject {
  public:
-  static constexpr f32 kFrameTime = 0.2f;  // seconds a sprite frame shows
+  static constexpr u32 kSpriteGroup = 2;
+  static constexpr u32 kSheet = 17221;
+  static constexpr f32 kStartDelay = 0.2f;  // seconds before the first frame step
+  static constexpr f32 kFrameTime = 0.1f;   // seconds a frame shows
+  static constexpr i32 kNoIcon = 7;
+  static constexpr u32 kSecondLoopChance = 20;  // percent, after each pass
+  static constexpr u32 kPadTriggerBit = 0x1;    // player 0's pressed word
 
   u32 Update(f32 dt) override;
   void Draw(u32 layer) override;
-  // Sequence 0, frame 0, elapsed 0, frame timer 0.2 s.
-  void RestartAnimation();
+  // The rectangle, the kind, whether a figure plays and the alpha factor
+  // (1.0, or 0.3 dimmed); the layer sets them before each draw.
+  void SetIcon(const f32 iconRect[4], i32 iconKind, u32 iconAnimated, f32 iconAlphaFactor);
+  // Set 0, frame 0, elapsed 0, delay 0.2 s.
+  void ResetAnimation();
+  // The sheet sprite Draw shows; -1 for none.
+  [[nodiscard]] i32 GetSpriteIndex() const;
+  // One animation step of `seconds`.
+  void StepAnimation(f32 seconds);
 
+  // ---- the icon's own
+  i32 animSet = 0;  // 0 idle loop, 1 second loop
+  i32 frame = 0;
+  f32 elapsed = 0.0f;  // seconds since the last frame step
+  f32 delay = kStartDelay;
+  i32 drawKind = kNoIcon;
+  u32 animated = 0;
+  f32 scale = 1.0f;  // about the rectangle's centre; 0 or less draws nothing
+  f32 alphaFactor = 1.0f;
+
+  // ---- the layer's words
   orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
   i32 id = -1;  // the place it stands for
   i32 kind = 0;
   u32 enabled = 1;  // 0: not drawn
-  // What the layer's draw hands the icon: its frame (0-3, 7 none), whether
-  // it has the focus and its strength (1.0 or 0.3).
-  i32 frameKind = 7;
-  u32 focused = 0;
-  f32 alpha = 1.0f;
-  f32 drawScale = 1.0f;  // 1 full size, 0 not drawn
-  u32 sequence = 0;
-  u32 frame = 0;
-  f32 elapsed = 0.0f;  // seconds since the animation restarted
-  f32 frameTimer = kFrameTime;
+  f32 drawScale = 1.0f;  // from the depth: 1 full size, 0 not drawn
 };
 
-// The frame about the selected icon.
-class CMapSelectionFrame : public CMenuObject {
+// The ring about the focused icon: sprite 25 of sheet 17221 drawn additively,
+// shrinking from three times its rectangle onto it in a tenth of a second,
+// a little inside at 0.1 s and settled from 0.12 s.
+class CMapFocusRing : public CMenuObject {
  public:
+  static constexpr i32 kSprite = 25;
+
   u32 Update(f32 dt) override;
   void Draw(u32 layer) override;
-  void Restart() { animationTime = 0.0f; }
+  void Restart() { time = 0.0f; }
+  // The size factor of the ring at `seconds`.
+  [[nodiscard]] static f32 ScaleAt(f32 seconds);
 
-  f32 animationTime = 0.0f;  // seconds
-  f32 drawScale = 1.0f;
+  f32 time = 0.0f;  // seconds
+  f32 scaleFactor = 1.0f;
 };
 
 class CMapIconLayer {
@@ -112,7 +142,7 @@ class CMapIconLayer {
 
   const orgl::S_SORT_ARRAY& GetDrawList() const { return m_drawList; }
   CMapIcon* GetIcon(u32 index) { return index < kMaxIcons ? &m_icons[index] : nullptr; }
-  CMapSelectionFrame& GetSelectionFrame() { return m_frame; }
+  CMapFocusRing& GetFocusRing() { return m_frame; }
 
   orgl::S_FLOAT_VECTOR4 m_cursor{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 m_glideStart{0.0f, 0.0f, 0.0f, 0.0f};
@@ -136,5 +166,5 @@ class CMapIconLayer {
   orgl::S_SORT_ENTRY m_drawEntries[kMaxIcons];
   orgl::S_SORT_ARRAY m_drawList;
   CMapIcon m_icons[kMaxIcons];
-  CMapSelectionFrame m_frame;
+  CMapFocusRing m_frame;
 };

@@ -34,14 +34,15 @@ class MapIconLayerTest : public ::testing::Test {
     SetMapCameraFactory(nullptr);
     SetMapPadReader(nullptr);
   }
-  // Shown icons at the given depths, of kind 0.
+  // Shown, animated icons at the given depths, of kind 0.
   void AddIcons(std::initializer_list<f32> depths) {
     for (f32 depth : depths) {
       CMapIcon* icon = m_layer->GetIcon(static_cast<u32>(m_layer->m_iconCount++));
       icon->position = {100.0f, 0.0f, depth, 1.0f};
+      icon->animated = 1;
       icon->Show();
     }
-    m_layer->GetSelectionFrame().Show();
+    m_layer->GetFocusRing().Show();
   }
   std::unique_ptr<CMapRenderer> m_renderer;
   std::unique_ptr<CMapIconLayer> m_layer;
@@ -71,7 +72,7 @@ TEST_F(MapIconLayerTest, DepthScalesIconsAndListsThemFarToNear) {
   m_layer->Step(1.0f);
   const f32 scales[] = {1.0f, 0.5f, 0.0f, 1.0f, 0.0f};
   for (u32 i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(m_layer->GetIcon(i)->drawScale, scales[i]) << i;
-  EXPECT_FLOAT_EQ(m_layer->GetSelectionFrame().drawScale, 0.5f);
+  EXPECT_FLOAT_EQ(m_layer->GetFocusRing().scaleFactor, 0.5f);
   const orgl::S_SORT_ARRAY& list = m_layer->GetDrawList();
   ASSERT_EQ(list.count, 5u);
   const u32 order[] = {4, 2, 1, 0, 3};
@@ -107,7 +108,7 @@ TEST_F(MapIconLayerTest, OverviewShowsEveryIconAndNoFrame) {
   for (i32 selected : {0, 1, 5}) {
     m_layer->m_selected = selected;
     m_layer->Step(1.0f);
-    EXPECT_FLOAT_EQ(m_layer->GetSelectionFrame().drawScale, 0.0f) << selected;
+    EXPECT_FLOAT_EQ(m_layer->GetFocusRing().scaleFactor, 0.0f) << selected;
     EXPECT_FLOAT_EQ(m_layer->GetIcon(1)->drawScale, 1.0f) << selected;
   }
 }
@@ -125,7 +126,7 @@ TEST_F(MapIconLayerTest, SelectionChangeRestartsAnimationsAndPicksTheGroup) {
       m_layer->GetIcon(i)->elapsed = 5.0f;
       m_layer->GetIcon(i)->frame = 3;
     }
-    m_layer->GetSelectionFrame().animationTime = 5.0f;
+    m_layer->GetFocusRing().time = 5.0f;
     m_layer->GetIcon(static_cast<u32>(next))->kind = c.kind;
     m_layer->m_highlightedGroup = c.groupBefore;
     m_layer->m_selected = next;
@@ -136,7 +137,7 @@ TEST_F(MapIconLayerTest, SelectionChangeRestartsAnimationsAndPicksTheGroup) {
       EXPECT_EQ(m_layer->GetIcon(i)->frame, 0u) << c.kind;
       EXPECT_NEAR(m_layer->GetIcon(i)->elapsed, 1.0f / 60.0f, 1e-6f) << c.kind;  // restarted, then stepped
     }
-    EXPECT_NEAR(m_layer->GetSelectionFrame().animationTime, 1.0f / 60.0f, 1e-6f);
+    EXPECT_NEAR(m_layer->GetFocusRing().time, 1.0f / 60.0f, 1e-6f);
     next = (next + 1) % 3;
   }
   // No change: the clocks run on.
@@ -228,7 +229,7 @@ TEST_F(MapIconLayerOpsTest, AddIconTakesThePlaceAndTheFirstOpensTheCursor) {
   EXPECT_FLOAT_EQ(icon->position.x, 3.0f);
   EXPECT_FLOAT_EQ(icon->position.w, 1.0f);
   EXPECT_TRUE(icon->IsOpening());
-  EXPECT_TRUE(m_layer->GetSelectionFrame().IsOpening());
+  EXPECT_TRUE(m_layer->GetFocusRing().IsOpening());
   EXPECT_EQ(m_layer->GetFocusedId(), 3);
   m_layer->AddIcon(-1);  // no such place
   EXPECT_EQ(m_layer->m_iconCount, 1);
@@ -240,7 +241,7 @@ TEST_F(MapIconLayerOpsTest, AddIconTakesThePlaceAndTheFirstOpensTheCursor) {
   EXPECT_EQ(m_layer->m_iconCount, 0);
   EXPECT_EQ(m_layer->m_highlightedGroup, 1u);
   EXPECT_TRUE(icon->IsClosing());
-  EXPECT_TRUE(m_layer->GetSelectionFrame().IsClosing());
+  EXPECT_TRUE(m_layer->GetFocusRing().IsClosing());
 }
 
 TEST_F(MapIconLayerOpsTest, FocusGoesToTheLastIconOfAnIdAndUnknownIdsToIconZero) {
@@ -299,53 +300,55 @@ TEST_F(MapIconLayerOpsTest, DrawPlacesFramesByKindWithTheAlphaOfTheGroup) {
   m_layer->GetIcon(5)->rect[0] = -77.0f;
   m_layer->m_highlightedGroup = 1;
   m_layer->Draw();
+  // Each icon is handed its kind, the focus as its animation and the alpha;
+  // the rectangle follows the frame of the kind (none for kind 9).
   struct Expect {
-    i32 frame;
+    i32 kind;
     u32 focused;
     f32 alpha;
     f32 left, top, right, bottom;
   };
-  const Expect expected[] = {{2, 0, 1.0f, 960, 540, 1104, 660},   {1, 1, 0.3f, 1440, 540, 1680, 724},
-                             {3, 0, 1.0f, 480, 540, 600, 636},    {0, 0, 0.3f, 960, 270, 1086, 366},
-                             {7, 0, 1.0f, 0, 0, 0, 0}};
+  const Expect expected[] = {{0, 0, 1.0f, 960, 540, 1104, 660},   {5, 1, 0.3f, 1440, 540, 1680, 724},
+                             {4, 0, 1.0f, 480, 540, 600, 636},    {6, 0, 0.3f, 960, 270, 1086, 366},
+                             {9, 0, 1.0f, 0, 0, 0, 0}};
   for (u32 i = 0; i < 5; ++i) {
     const CMapIcon& icon = *m_layer->GetIcon(i);
     const Expect& e = expected[i];
-    EXPECT_EQ(icon.frameKind, e.frame) << i;
-    EXPECT_EQ(icon.focused, e.focused) << i;
-    EXPECT_FLOAT_EQ(icon.alpha, e.alpha) << i;
-    if (e.frame == 7) continue;
+    EXPECT_EQ(icon.drawKind, e.kind) << i;
+    EXPECT_EQ(icon.animated, e.focused) << i;
+    EXPECT_FLOAT_EQ(icon.alphaFactor, e.alpha) << i;
+    if (e.kind == 9) continue;
     EXPECT_FLOAT_EQ(icon.rect[0], e.left) << i;
     EXPECT_FLOAT_EQ(icon.rect[1], e.top) << i;
     EXPECT_FLOAT_EQ(icon.rect[2], e.right) << i;
     EXPECT_FLOAT_EQ(icon.rect[3], e.bottom) << i;
   }
   EXPECT_FLOAT_EQ(m_layer->GetIcon(5)->rect[0], -77.0f);  // skipped
-  const f32* cursor = m_layer->GetSelectionFrame().rect;
+  const f32* cursor = m_layer->GetFocusRing().rect;
   EXPECT_FLOAT_EQ(cursor[0], 1440.0f);
   EXPECT_FLOAT_EQ(cursor[3], 540.0f + 132.0f);
 
   // Group 0 lowers kinds 0-4; without fade no cursor and no focus.
   m_layer->m_highlightedGroup = 0;
   m_layer->m_overview = 1;
-  m_layer->GetSelectionFrame().rect[0] = -1.0f;
+  m_layer->GetFocusRing().rect[0] = -1.0f;
   m_layer->Draw();
-  EXPECT_FLOAT_EQ(m_layer->GetIcon(0)->alpha, 0.3f);
-  EXPECT_FLOAT_EQ(m_layer->GetIcon(1)->alpha, 1.0f);
-  EXPECT_EQ(m_layer->GetIcon(1)->frameKind, 0);
-  EXPECT_EQ(m_layer->GetIcon(1)->focused, 0u);
-  EXPECT_FLOAT_EQ(m_layer->GetSelectionFrame().rect[0], -1.0f);
+  EXPECT_FLOAT_EQ(m_layer->GetIcon(0)->alphaFactor, 0.3f);
+  EXPECT_FLOAT_EQ(m_layer->GetIcon(1)->alphaFactor, 1.0f);
+  EXPECT_FLOAT_EQ(m_layer->GetIcon(1)->rect[2] - m_layer->GetIcon(1)->rect[0], 126.0f);  // the unfocused frame
+  EXPECT_EQ(m_layer->GetIcon(1)->animated, 0u);
+  EXPECT_FLOAT_EQ(m_layer->GetFocusRing().rect[0], -1.0f);
 
   // A disabled icon and a hidden layer are not set up.
   m_layer->m_overview = 0;
   m_layer->GetIcon(2)->enabled = 0;
-  m_layer->GetIcon(2)->frameKind = -5;
+  m_layer->GetIcon(2)->drawKind = -5;
   m_layer->Draw();
-  EXPECT_EQ(m_layer->GetIcon(2)->frameKind, -5);
+  EXPECT_EQ(m_layer->GetIcon(2)->drawKind, -5);
   m_layer->visible = 0;
-  m_layer->GetIcon(0)->frameKind = -5;
+  m_layer->GetIcon(0)->drawKind = -5;
   m_layer->Draw();
-  EXPECT_EQ(m_layer->GetIcon(0)->frameKind, -5);
+  EXPECT_EQ(m_layer->GetIcon(0)->drawKind, -5);
 }
 
 TEST_F(MapIconLayerOpsTest, FlyToBacksOffTowardsTheReferencePointAndZoomMovesTheDistance) {

@@ -1,0 +1,215 @@
+// The HUD's units and speakers over the battle's records.
+#include "app/adapters/hud_units.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/adapters/battle_load.h"
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/person_portraits.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/names.h"
+
+namespace adapters {
+
+namespace {
+
+// A troop of rank 3 or better counts as a leader's for the target gauge.
+constexpr u32 kGaugeLeaderRank = 3;
+constexpr f32 kDrawnOpacity = 0.1f;
+constexpr f32 kNoDistance = 100.0f;
+
+const CTroop* TroopOf(const CAiCommand* c) { return c ? c->troop : nullptr; }
+
+// The character's model shows: a model set, not hidden, its fade above 0.1.
+bool IsDrawn(const CCharacter& c) {
+  const CCharaModelSet* model = c.GetModel();
+  return model && model->hiddenWord == 0 && model->fadeA[0] > kDrawnOpacity;
+}
+
+// Player n's force character; null without a battle or a spawned leader.
+CCharacter* PlayerCharacter(u32 player) {
+  if (player >= 2 || !g_pForceTable) return nullptr;
+  const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
+  return f ? f->character : nullptr;
+}
+
+// The raw position raised by the body height times the scale.
+void Anchor(const CCharacter& c, f32 out[3]) {
+  out[0] = c.m_position.x;
+  out[1] = c.m_position.y + c.m_height * c.m_scale;
+  out[2] = c.m_position.z;
+}
+
+// The troop record holds the HUD's "level word" as its rank (the officer's
+// rank for the leader troop, 4 for the others) and its "active word" as the
+// in-use bit; the command's identity word is its serial. The strength value
+// of a unit and a player's reference value are the characters' level words.
+// The officer's marker flags and flag bytes are the low word of its state
+// bits and its marker mask its event tag bits. What the records do not hold
+// yet answers "none": the character's highlight byte, the on-point test (the stage point table), the field
+// event target and caption (the field event manager), the battle constants'
+// distance steps and the game mode 3 label suppression.
+class CHudUnits final : public IHudUnits {
+ public:
+  bool IsGaugeTarget(const CAiCommand* c) override {
+    const CTroop* t = TroopOf(c);
+    if (!t || c->Has(eACF_LEAVING) || !c->Has(eACF_LEADER)) return false;
+    const bool leader = t->Has(eTF_LEADER) && t->rank <= kGaugeLeaderRank;
+    return (leader || t->Has(eTF_AREA_CENTRE)) && !t->Has(eTF_LEADER_FELL) && t->IsInUse();
+  }
+  bool IsRemoved(const CAiCommand* c) override { return c->Has(eACF_LEAVING); }
+  bool ReadLife(const CAiCommand* c, SHudUnitLife* out) override {
+    if (!c->character) return false;
+    const SCharaStats& s = c->character->m_stats;
+    out->maxLife = s.maxLife;
+    out->life = s.life;
+    out->lifeTrail = s.shownLife;
+    out->guard = (s.flags & kCharaStatsGuardBroken) ? 1 : 0;
+    return true;
+  }
+  u64 GetSerial(const CAiCommand* c) override { return c->serial; }
+  const char* GetDisplayName(const CAiCommand* c) override {
+    m_name[0] = '\0';
+    const CTroop* t = TroopOf(c);
+    if (!t) return m_name;
+    // The officer's own troop carries the officer's name, any other its leader's.
+    const u32 person = t->Has(eTF_LEADER) && t->officer ? t->officer->person : t->person;
+    if (person != kTroopPersonNone && person != kOfficerPersonNone)
+      GetPersonDisplayName(person, m_name, sizeof m_name, true, 0);
+    return m_name;
+  }
+  bool GetOfficerTroop(u32 officer, const SUiSpriteRecord** icon, u32* side, f32* x, f32* z) override {
+    const COfficer* o = g_pOfficerTable && officer < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(officer) : nullptr;
+    const CTroop* t = o ? o->firstTroop : nullptr;
+    if (!t) return false;
+    *icon = PersonImageSprite(GetPersonIconImage(o->person));
+    *side = o->side;
+    *x = t->IsSpawned() ? t->liveX : t->storedX;
+    *z = t->IsSpawned() ? t->liveZ : t->storedZ;
+    return true;
+  }
+
+  u32 GetCommandCount() override { return g_pAiCommandTable ? kAiCommandCount : 0; }
+  const CAiCommand* GetCommand(u32 i) override {
+    const CAiCommand* c = g_pAiCommandTable ? g_pAiCommandTable->Get(i) : nullptr;
+    return c && c->inUse ? c : nullptr;
+  }
+  bool IsActive(const CAiCommand* c) override { return c && c->inUse != 0; }
+  bool ReadLabelUnit(const CAiCommand* c, SHudLabelUnit* out) override {
+    const CCharacter* ch = c->character;
+    if (!ch) return false;
+    *out = SHudLabelUnit{};
+    out->active = c->inUse != 0;
+    out->flags = c->flags;
+    out->characterFlags = ch->m_stateA;
+    out->drawn = IsDrawn(*ch);
+    out->distanceSq[0] = c->work.playerDistanceSq[0];
+    out->distanceSq[1] = c->work.playerDistanceSq[1];
+    out->stateCode = c->GetStateCode();
+    if (const CTroop* t = c->troop) {
+      out->troopFlags = static_cast<u32>(t->flags);
+      out->leaderKind = t->troopClass;
+      out->rank = t->rank;
+      if (const COfficer* o = t->officer) {
+        out->officerFlags = static_cast<u32>(o->state);
+        out->markerMask = o->tagBits;
+      }
+    }
+    out->life = ch->m_stats.life;
+    out->maxLife = ch->m_stats.maxLife;
+    out->strength = static_cast<f32>(ch->m_stats.level);
+    Anchor(*ch, out->anchor);
+    out->position[0] = ch->m_position.x;
+    out->position[1] = ch->m_position.y;
+    out->position[2] = ch->m_position.z;
+    return true;
+  }
+  f32 GetReferenceValue(u32 player) override {
+    const CCharacter* c = PlayerCharacter(player);
+    return c ? static_cast<f32>(c->m_stats.level) : 100.0f;
+  }
+  f32 GetPlayerDistance(u32 player, const CAiCommand* c) override {
+    const CCharacter* p = PlayerCharacter(player);
+    if (!p || !c || !c->character) return kNoDistance;
+    const f32 dx = c->character->m_position.x - p->m_position.x, dz = c->character->m_position.z - p->m_position.z;
+    return std::sqrt(dx * dx + dz * dz);
+  }
+  f32 GetActivityRadiusSq() override { return g_AiActivityRadiusSq; }
+  bool GetCharacterAnchor(const CCharacter* c, f32 out[3]) override {
+    if (!c) return false;
+    Anchor(*c, out);
+    return true;
+  }
+
+ private:
+  char m_name[128] = {};
+};
+
+// The speaking characters: their speech block, the model's hidden state,
+// the AI's speech vector in their command's character's stats. The players'
+// cameras are the player records' camera parameter blocks. The general
+// block's speech cooldown is not read yet (its place in the game parameters
+// is not known): 0.
+class CHudSpeakers final : public IHudSpeakers {
+ public:
+  bool GetSpeaker(const CCharacter* c, SHudSpeaker* out) override {
+    if (!c) return false;
+    *out = SHudSpeaker{};
+    out->position[0] = c->m_position.x;
+    out->position[1] = c->m_position.y;
+    out->position[2] = c->m_position.z;
+    out->modelHeight = c->m_height;
+    out->scale = c->m_scale;
+    const CCharaModelSet* model = c->GetModel();
+    out->hasModel = model != nullptr;
+    out->modelHidden = model && (model->stateBits & kModelHiddenState) != 0;
+    out->speechState = c->m_speech.state;
+    return true;
+  }
+  void SetSpeechTimer(CCharacter* c, f32 seconds) override {
+    if (c) c->m_speech.timer = seconds;
+  }
+  void EndSpeech(CCharacter* c, f32 cooldown) override {
+    if (!c) return;
+    c->m_speech.timer = 0.0f;
+    c->m_speech.cooldown = cooldown;
+    c->m_speech.speaking = 0;
+    const CAiCommand* command = c->m_stats.aiCommand;
+    if (command && command->character) std::memset(command->character->m_stats.speechVector, 0, 4 * sizeof(f32));
+    c->m_speech.state = kSpeechFinished;
+  }
+  bool GetViewProjection(u32 player, f32 out[16]) override {
+    const CSceneCamera* camera =
+        g_pPlayerDataManager && player < 2 ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    if (!camera) return false;
+    std::memcpy(out, &camera->viewProjection, 16 * sizeof(f32));
+    return true;
+  }
+  f32 GetSpeechCooldown() override { return 0.0f; }
+
+ private:
+  static constexpr u32 kModelHiddenState = 1u << 2;
+  static constexpr u32 kSpeechFinished = 2;
+};
+
+CHudUnits g_HudUnits;
+CHudSpeakers g_HudSpeakers;
+
+}  // namespace
+
+IHudUnits* HudUnits() { return &g_HudUnits; }
+IHudSpeakers* HudSpeakers() { return &g_HudSpeakers; }
+
+}  // namespace adapters
