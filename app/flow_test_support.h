@@ -16,6 +16,7 @@
 #include "app/game_loop.h"
 #include "engine/core/system.h"
 #include "platform/time.h"
+#include "tools/testing/test_block.h"
 
 namespace flowtest {
 
@@ -272,8 +273,8 @@ class FlowFixture : public ::testing::Test {
   // Runs the loop to its end; every test script quits.
   u32 Run() { return g_FlowStateManager.RunGameLoop(); }
 
-  std::vector<u8> systemBlock_ = std::vector<u8>(4 << 20);
-  std::vector<u8> heapBlock_ = std::vector<u8>(4 << 20);
+  talv::testing::CTestBlock systemBlock_{4 << 20};
+  talv::testing::CTestBlock heapBlock_{4 << 20};
   orgl::CDX11System* system_ = nullptr;
   orgl::CSafeMemoryAllocator heap_;
   FakeRecorder recorder_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/system.h"
+#include "tools/testing/test_block.h"
 
 namespace test {
 
@@ -18,7 +19,7 @@ class EngineSystemTest : public ::testing::Test {
     EXPECT_EQ(system_->GetAllocator()->CountUsedBlocks(), 0u) << "leaked engine objects";
     orgl::ReleaseResourceRef(system_);
   }
-  std::vector<u8> block_ = std::vector<u8>(8 << 20);
+  talv::testing::CTestBlock block_{8 << 20};
   orgl::CDX11System* system_ = nullptr;
 };
 

@@ -11,13 +11,13 @@
 #include "engine/gfx/device.h"
 #include "platform/gpu/testing.h"
 #include "tools/fixtures/gpu.h"
+#include "tools/testing/test_block.h"
 
 namespace talv::testing {
 
 class GfxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_block.reset(new u8[kBlockSize]);
     m_system = orgl::CDX11System::Create(m_block.get(), kBlockSize, nullptr);
     ASSERT_NE(m_system, nullptr);
     orgl::S_GRAPHICS_DEVICE_DESC desc = Desc();
@@ -64,7 +64,7 @@ class GfxTest : public ::testing::Test {
 
  private:
   static constexpr u64 kBlockSize = 24u << 20;
-  std::unique_ptr<u8[]> m_block;
+  CTestBlock m_block{kBlockSize};
   orgl::CDX11System* m_system = nullptr;
   u64 m_baseline = 0;
 };

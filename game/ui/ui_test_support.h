@@ -17,6 +17,7 @@
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/shaders.h"
 #include "tools/testing/capture_2d.h"
+#include "tools/testing/test_block.h"
 
 namespace talv::testing {
 
@@ -172,9 +173,6 @@ class UiTest : public Capture2DTest {
       ASSERT_NE(frame.shaders[i], nullptr);
     }
     frame.device = device;
-    // Left uninitialised: the heaps write what they use.
-    m_mainMemory.reset(new u8[kHeapBytes]);
-    m_fileMemory.reset(new u8[kHeapBytes]);
     ASSERT_TRUE(mainHeap.Initialize(m_mainMemory.get(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
                                     orgl::kHeapClassCount));
     ASSERT_TRUE(fileHeap.Initialize(m_fileMemory.get(), kHeapBytes, orgl::kHeapAlignLog2, orgl::kHeapClassShift,
@@ -236,8 +234,8 @@ class UiTest : public Capture2DTest {
 
  private:
   static constexpr u64 kHeapBytes = 8u << 20;
-  std::unique_ptr<u8[]> m_mainMemory;
-  std::unique_ptr<u8[]> m_fileMemory;
+  CTestBlock m_mainMemory{kHeapBytes};
+  CTestBlock m_fileMemory{kHeapBytes};
   bool m_frameOpen = false;
 };
 

@@ -463,7 +463,7 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
     core_->Settle(ib);
     UINT isz = state_.indexFormat == Format::R16_UINT ? 2 : 4;
     r.indexRange = range(0, ib, state_.indexOffset + i64{r.startIndex} * isz, i64{r.indexCount} * isz);
-    const std::vector<u8>& bytes = Sub(ib, 0).bytes;
+    const ByteStore& bytes = Sub(ib, 0).bytes;
     u32 cut = isz == 2 ? 0xFFFF : 0xFFFFFFFF;
     bool any = false;
     for (UINT i = 0; i < r.indexCount; ++i) {
@@ -506,7 +506,8 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
         ConstantCapture cc{static_cast<Stage>(s), slot, {}};
         if (capture) {
           core_->Settle(st.constantBuffers[slot].get());
-          cc.bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+          const ByteStore& bytes = Sub(st.constantBuffers[slot].get(), 0).bytes;
+          cc.bytes.assign(bytes.begin(), bytes.end());
         }
         r.constants.push_back(std::move(cc));
       }

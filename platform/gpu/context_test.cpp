@@ -250,7 +250,7 @@ TEST_F(GpuContext, ClearsFillMemory) {
   ASSERT_EQ(D()->CreateRenderTargetView(ms.get(), nullptr, &view), S_OK);
   C()->ClearRenderTargetView(view, colour);
   view->Release();
-  const std::vector<u8>& samples = test::SubresourceOf(ms.get(), 0).bytes;
+  const ByteStore& samples = test::SubresourceOf(ms.get(), 0).bytes;
   ASSERT_EQ(samples.size(), 64u);
   for (size_t i = 0; i < samples.size(); i += 4) EXPECT_EQ(samples[i], 255);
 

@@ -14,6 +14,11 @@ namespace {
 using namespace plat;
 using namespace plat::gpu;
 
+std::vector<u8> BytesOf(const Resource* r) {
+  const ByteStore& bytes = test::SubresourceOf(r, 0).bytes;
+  return {bytes.begin(), bytes.end()};
+}
+
 class GpuDeferred : public talv::testing::GpuTest {
  protected:
   void SetUp() override {
@@ -141,7 +146,7 @@ TEST_F(GpuDeferred, EachDiscardGetsItsOwnStorage) {
   deferred->Unmap(dynamicBuffer.get(), 0);
   deferred->Draw(4, 0);
   Ref<CommandList> list = Finish(0);
-  EXPECT_EQ(test::SubresourceOf(dynamicBuffer.get(), 0).bytes, std::vector<u8>(64, 0));
+  EXPECT_EQ(BytesOf(dynamicBuffer.get()), std::vector<u8>(64, 0));
 
   for (int run = 0; run < 2; ++run) {
     C()->ExecuteCommandList(list.get(), 0);
@@ -151,7 +156,7 @@ TEST_F(GpuDeferred, EachDiscardGetsItsOwnStorage) {
     std::vector<u8> second(64, 0xB2);
     second[63] = 0xC3;
     EXPECT_EQ(records[1].vertexRanges[0].bytes, second) << run;
-    EXPECT_EQ(test::SubresourceOf(dynamicBuffer.get(), 0).bytes, second);
+    EXPECT_EQ(BytesOf(dynamicBuffer.get()), second);
   }
 
   // Without a discard first in the list there is nothing to append to.

@@ -81,7 +81,7 @@ bool LayOut(std::vector<Subresource>& subs, Format f, UINT w, UINT h, UINT d, UI
       sub.depthPitch = static_cast<UINT>(depthPitch);
       subs.push_back(std::move(sub));
     }
-  for (Subresource& sub : subs) sub.bytes.assign(u64{sub.depthPitch} * sub.depth * samples, 0);
+  for (Subresource& sub : subs) sub.bytes = ByteStore(u64{sub.depthPitch} * sub.depth * samples);
   return true;
 }
 
@@ -443,7 +443,7 @@ HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init
   b->stride_ = structured ? d.StructureByteStride : 0;
   Subresource s;
   s.width = s.rowBytes = s.rowPitch = s.depthPitch = d.ByteWidth;
-  s.bytes.assign(d.ByteWidth, 0);
+  s.bytes = ByteStore(d.ByteWidth);
   if (initial) std::memcpy(s.bytes.data(), initial->pSysMem, d.ByteWidth);
   b->subs_.push_back(std::move(s));
   return Hand(b, out);

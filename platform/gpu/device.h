@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dxbc/dxbc.h"
+#include "platform/gpu/byte_store.h"
 #include "platform/gpu/desc.h"
 #include "platform/gpu/object.h"
 
@@ -41,7 +42,7 @@ class DeviceChild : public Object {
 // padded to 256 bytes, others are tight. Multisampled subresources hold
 // their samples one image after the other.
 struct Subresource {
-  std::vector<u8> bytes;
+  ByteStore bytes;
   UINT width = 1, height = 1, depth = 1;  // extent of the level in pixels
   UINT rows = 1;                          // rows of elements (blocks)
   UINT rowBytes = 0;                      // bytes of one row's elements

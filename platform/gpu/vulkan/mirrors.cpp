@@ -35,7 +35,7 @@ Mirror* Mirrors::Use(Work& w, Resource* r) {
   w.versions.push_back({&m, m.version});
   m.version = version;
   if (m.buffer) {
-    const std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
+    const ByteStore& bytes = ResourceAccess::Sub(r, 0).bytes;
     assert(bytes.size() <= m.size);
     std::memcpy(m.mapped, bytes.data(), bytes.size());
     return &m;

@@ -100,7 +100,7 @@ bool Mirrors::Upload(Work& w, const Resource* r, Mirror& m) {
 // yet), they become a clear; others are refused.
 bool Mirrors::UploadMultisampled(Work& w, const Resource* r, Mirror& m) {
   for (u32 i = 0; i < r->SubresourceCount(); ++i) {
-    const std::vector<u8>& bytes = ResourceAccess::Sub(r, i).bytes;
+    const ByteStore& bytes = ResourceAccess::Sub(r, i).bytes;
     if (std::any_of(bytes.begin(), bytes.end(), [](u8 b) { return b != 0; })) return false;
   }
   Transition(w, m, 0, 1, 0, m.layers, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -196,7 +196,7 @@ void Mirrors::ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 fir
   if (m.samples != VK_SAMPLE_COUNT_1_BIT) return ReadBackMultisampled(w, r, m, firstLayer, layerCount);
   if (m.buffer) {
     w.afterwards.push_back([r, &m] {
-      std::vector<u8>& bytes = ResourceAccess::Sub(r, 0).bytes;
+      ByteStore& bytes = ResourceAccess::Sub(r, 0).bytes;
       std::memcpy(bytes.data(), m.mapped, bytes.size());
     });
     return;
