@@ -230,6 +230,7 @@ TEST_F(BattleEntryStates, TheWarEntryPlaysTheStageResultEventOnceThenLoadsTheFie
 }
 
 TEST_F(BattleEntryStates, TheFadeReturnPreparesAPopThatOthersApply) {
+  const CScreenFade savedFade = g_ScreenFade;
   test::SetFlowStackDepth(1);
   CFadeReturnState state;
   ASSERT_TRUE(state.Load(0, 0, 0, 0));
@@ -243,6 +244,11 @@ TEST_F(BattleEntryStates, TheFadeReturnPreparesAPopThatOthersApply) {
   }
   ApplyFlowStateRequest();
   EXPECT_EQ(g_FlowStateManager.GetRequestKind(), static_cast<u32>(eFLOW_POP)) << "applied by another";
+  // The hand-driven stack and the fade go back for the tests after this one.
+  g_FlowStateManager.DestroyFlowStates();
+  test::ResetFlowStateManager();
+  ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
+  g_ScreenFade = savedFade;
 }
 
 }  // namespace

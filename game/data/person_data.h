@@ -84,8 +84,8 @@ enum EStoryStepFlag : u16 {
 struct S_STORY_STEP {
   u16 scenes[kStorySceneCount];  // bytes 8-15
   u16 value;                     // byte 16
-  u8 kind;                       // byte 18, EStoryStepKind
   u16 flags;                     // byte 24: EChapterFlag and EStoryStepFlag bits
+  u8 kind;                       // byte 18, EStoryStepKind
 };
 // The story step `step` (0-189) of the loaded person table; false for a step
 // outside the table or without it.

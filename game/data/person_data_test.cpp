@@ -178,8 +178,9 @@ TEST_F(PersonData, FoldedKindsAndRecordIndexes) {
 // The story's view of a chapter-step record: scenes at 8, value at 16, kind
 // at 18 and flags at 24, little-endian; steps outside 0-189 have none.
 TEST_F(PersonData, StoryStepRecordsReadTheirFields) {
-  const S_STORY_STEP written{{12, 246, 0xFFFF, 3}, 170, eSTORY_STEP_WAR,
-                             static_cast<u16>(eCHAPTER_STEP | u16{eSTORY_STEP_SEQUENCE_FLAG} | eSTORY_STEP_ALT_MUSIC)};
+  const S_STORY_STEP written{{12, 246, 0xFFFF, 3}, 170,
+                             static_cast<u16>(eCHAPTER_STEP | u16{eSTORY_STEP_SEQUENCE_FLAG} | eSTORY_STEP_ALT_MUSIC),
+                             eSTORY_STEP_WAR};
   talv::fixtures::PutStoryStep(&env.source.Get(7479), 189, written);
   LoadAndSetUp();
   S_STORY_STEP read{};
