@@ -235,7 +235,7 @@ void ConnectServices() {
   f.pump = adapters::WindowMessagePump();
   f.input = adapters::FrameInput();
   f.gameData = adapters::FlowGameData();
-  f.sequenceSetup = nullptr;  // the sequence records (game/data) and battle set-up (game/battle)
+  f.sequenceSetup = adapters::SequenceSetup();
   f.overlay = adapters::ScreenOverlay();
   f.customChara = adapters::CustomCharaFrame();
 

@@ -115,7 +115,7 @@ const void* AnyEntry(const Table& table) {
 // The slots this build leaves empty on purpose (app/README.md says what
 // will fill each).
 const std::set<std::string> kEmptySlots = {
-    "frame.stageEnvironment", "frame.sequenceSetup",
+    "frame.stageEnvironment",
     "campaign.exploration",   "campaign.lookParts",
     "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
@@ -871,6 +871,28 @@ TEST(CompositionRoot, FillsTheBattleRoadAndLeavesTheFieldEventQueueEmpty) {
   EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "the load screen's pages are not built";
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
+}
+
+// The story and war-entry states reach the capture surface and the battle's
+// mode and scenario; the battle rules' war-entry calls, the pending battle
+// record and the sequence records' chapter bytes wait for their providers.
+TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
+  ConnectServices();
+  const S_FLOW_SERVICES& f = g_FlowServices;
+  EXPECT_NE(f.createCaptureSurface, nullptr);
+  EXPECT_NE(f.battleGameMode, nullptr);
+  EXPECT_NE(f.battleScenario, nullptr);
+  EXPECT_EQ(f.commitWarEntry, nullptr);
+  EXPECT_EQ(f.commitBattleEntry, nullptr);
+  EXPECT_EQ(f.applyStoredSelection, nullptr);
+  EXPECT_EQ(f.hasStageResultEvent, nullptr);
+  EXPECT_EQ(f.setWarIntroduction, nullptr);
+  EXPECT_EQ(f.getPendingEntry, nullptr);
+  EXPECT_EQ(f.getStoredChapterBytes, nullptr);
+  EXPECT_NE(g_FrameServices.sequenceSetup, nullptr) << "the sequence's battle set-up";
+  DisconnectServices();
+  EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
+  EXPECT_EQ(g_FrameServices.sequenceSetup, nullptr);
 }
 
 }  // namespace

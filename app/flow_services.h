@@ -95,11 +95,21 @@ class IFlowBattleRoad {
   virtual bool IsStoryPending() = 0;
   virtual void ResetStageResultState() = 0;
   virtual void SetStageResultFlag(u32 bit) = 0;
+  // The current war number (a chapter list, 0-12); a war past 12 is none.
   virtual void SelectWar(u32 war) = 0;
+  // The current war number; 13 when none is chosen.
+  virtual u32 GetSelectedWar() = 0;
 };
 
 struct SUiSpriteRecord;
 class IInBattleHost;
+
+struct S_PENDING_STORY_ENTRY {
+  u32 kind;       // 0-3; anything else waits
+  u32 id;         // kind 0: an unlock value; 1, 2: a war number
+  u32 parameter;  // the stored selection parameter
+  u32 war;        // kind 3: the stored war number (13 or more: none)
+};
 
 struct S_FLOW_SERVICES {
   // ---- flow state 34: the event scene's road ------------------------------
@@ -153,6 +163,30 @@ struct S_FLOW_SERVICES {
   // The guide pop-up panel: drawn at `layer` while up; Term closes it.
   void (*drawPopupPanel)(u32 layer);
   void (*termPopupPanel)();
+  // ---- the story states 53 and 54 ------------------------------------------
+  // The progress block's pending battle entry: kind 0 a chapter's unlock
+  // entry (id), 1 and 2 a war (id), 3 the stored war; the stored selection
+  // parameter. Null or false: none pending (kind 4).
+  bool (*getPendingEntry)(S_PENDING_STORY_ENTRY* entry);
+  // The chapter flag bytes stored with the sequence record of unlock
+  // category `category`. Null or false: none stored, nothing compared.
+  bool (*getStoredChapterBytes)(i32 category, u8* first, u8* second);
+  // ---- the battle-entry driver 50 and the war entry 32 ----------------------
+  // The game resource manager's capture surface (made when absent).
+  void (*createCaptureSurface)();
+  // The battle rules' war-entry calls (null: none built, nothing done).
+  void (*commitWarEntry)();
+  void (*commitBattleEntry)();
+  void (*applyStoredSelection)();
+  // Whether the finished stage has a result event (null: none).
+  bool (*hasStageResultEvent)();
+  // The battle's game mode (0 story, 1-2 chosen battles, 3 exploration) and
+  // scenario; null: no battle rules (mode 0, scenario 365).
+  u32 (*battleGameMode)();
+  u32 (*battleScenario)();
+  // The war's pending introduction event (49: none), which the battle-entry
+  // sequence plays; null: not kept.
+  void (*setWarIntroduction)(u32 war, u32 event);
   // ---- the battle road states 14-16, 31, 33 --------------------------------
   // Null: the build has no battle; 15 and 16 then fail their Load.
   IFlowBattleRoad* battleRoad;

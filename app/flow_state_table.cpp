@@ -5,6 +5,7 @@
 #include "app/boot_states.h"
 #include "app/event_scene_state.h"
 #include "app/minigame_states.h"
+#include "app/states/battle_entry_states.h"
 #include "app/states/battle_road_states.h"
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
@@ -12,6 +13,7 @@
 #include "app/states/movie_state.h"
 #include "app/states/save_load_state.h"
 #include "app/states/scene_sequence_state.h"
+#include "app/states/story_states.h"
 #include "app/states/system_states.h"
 #include "app/states/title_state.h"
 #include "app/states/viewer_state.h"
@@ -53,7 +55,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {29, "CMenuScreen29State", P, true, nullptr},
     {30, "CCharaModelViewerState", P, true, nullptr},
     {31, "CPostBattleState", P, false, NewFlowState<CPostBattleState>},
-    {32, "CWarEntryState", P, false, nullptr},
+    {32, "CWarEntryState", P, false, NewFlowState<CWarEntryState>},
     {33, "CSceneSequenceState", P, false, NewFlowState<CSceneSequenceState>},
     {34, "CEventSceneState", P, true, NewFlowState<CEventSceneState>},
     {35, "CEventPlayerState", P, true, nullptr},
@@ -70,11 +72,11 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {47, "CBackgroundWaitState", P, false, nullptr},
     {48, "CExplorationResultState", S, true, nullptr},
     {49, "CGoalExplorationResultState", S, true, nullptr},
-    {50, "CBattleEntryDriverState", P, false, nullptr},
+    {50, "CBattleEntryDriverState", P, false, NewFlowState<CBattleEntryDriverState>},
     {51, "CBattleEntrySequenceState", S, true, nullptr},
     {52, "CScriptPreloadState", P, true, nullptr},
-    {53, "CStoryScenesState", P, false, nullptr},
-    {54, "CStoryDispatchState", P, false, nullptr},
+    {53, "CStoryScenesState", P, false, NewFlowState<CStoryScenesState>},
+    {54, "CStoryDispatchState", P, false, NewFlowState<CStoryDispatchState>},
     {55, "CMiniGameSelectState", P, true, NewFlowState<CMiniGameSelectState>},
     {56, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<56>},
     {57, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<57>},
@@ -92,7 +94,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {69, "CMiniGameLaunchState", P, true, NewMiniGameLaunchState<69>},
     {70, "CMovieState", P, true, NewFlowState<CMovieState>},
     {71, "CSaveLoadState", P, false, NewFlowState<CSaveLoadState>},
-    {72, "CFadeReturnState", P, true, nullptr},
+    {72, "CFadeReturnState", P, true, NewFlowState<CFadeReturnState>},
 };
 
 // Creators by id, seeded from the rows (tests may replace them).

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr u32 kStageWarCount = 62;
+constexpr u32 kWarListCount = 13;  // war numbers (chapter lists) 0-12
 
 class CBattleRoad final : public IFlowBattleRoad {
  public:
@@ -103,9 +103,13 @@ class CBattleRoad final : public IFlowBattleRoad {
   void SetStageResultFlag(u32 bit) override {
     if (bit < 64) GetStageResultState().flags |= u64{1} << bit;
   }
-  // The war comes from a result record: one past the war table is none.
-  void SelectWar(u32 war) override {
-    GetStageResultState().war = war < kStageWarCount ? static_cast<i32>(war) : -1;
+  // The war number (the stage-result state's chapter list) comes from a
+  // record or the save: past the last list is none. Its wars' weather and
+  // periods follow.
+  void SelectWar(u32 war) override { SelectChapter(war < kWarListCount ? static_cast<i32>(war) : -1); }
+  u32 GetSelectedWar() override {
+    const i32 war = GetStageResultState().chapter;
+    return war >= 0 && war < static_cast<i32>(kWarListCount) ? static_cast<u32>(war) : kWarListCount;
   }
 };
 
@@ -117,6 +121,20 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   static CBattleRoad road;
   services->battleRoad = &road;
   services->savedFieldEventCount = nullptr;  // the field event manager (game/event), not built
+  services->battleGameMode = [] { return g_BattleGlobals.gameMode; };
+  services->battleScenario = [] { return g_BattleGlobals.scenarioId; };
+  // The battle rules' war-entry commits, the stage-result event and the
+  // war's introduction event are not built: nothing committed, no event.
+  services->commitWarEntry = nullptr;
+  services->commitBattleEntry = nullptr;
+  services->applyStoredSelection = nullptr;
+  services->hasStageResultEvent = nullptr;
+  services->setWarIntroduction = nullptr;
+  // The progress block's pending battle record and the sequence records'
+  // stored chapter bytes have no store in game/data: none pending, nothing
+  // compared.
+  services->getPendingEntry = nullptr;
+  services->getStoredChapterBytes = nullptr;
 }
 
 }  // namespace adapters

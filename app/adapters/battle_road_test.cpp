@@ -54,10 +54,14 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
     u32 war;
     i32 selected;
   };
-  // The war comes from a result record's parameter: past the table is none.
-  for (const Case c : {Case{0, 0}, Case{12, 12}, Case{61, 61}, Case{62, -1}, Case{0xFFFFFFFFu, -1}}) {
+  // The war number comes from a record or the save: past list 12 is none.
+  // It is the stage-result state's chapter list; the war entry stays.
+  state.war = 5;
+  for (const Case c : {Case{0, 0}, Case{12, 12}, Case{13, -1}, Case{61, -1}, Case{0xFFFFFFFFu, -1}}) {
     road->SelectWar(c.war);
-    EXPECT_EQ(state.war, c.selected) << c.war;
+    EXPECT_EQ(state.chapter, c.selected) << c.war;
+    EXPECT_EQ(road->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
+    EXPECT_EQ(state.war, 5) << "the war entry is not the war";
   }
 }
 

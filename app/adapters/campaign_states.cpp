@@ -112,6 +112,9 @@ void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
     g_BattleGlobals.resumeFromSuspend = 1;
   };
   f.isCaptureValid = [] { return g_pGameResourceManager && g_pGameResourceManager->IsCaptured(); };
+  f.createCaptureSurface = [] {
+    if (g_pGameResourceManager) (void)g_pGameResourceManager->CreateCaptureTexture();
+  };
   f.stepCaptionBar = [](f32 factor) {
     if (g_pCaptionBar) g_pCaptionBar->Step(factor);
   };

@@ -56,7 +56,26 @@ class CSceneRequestQueue final : public ISceneRequestQueue {
   u32 GetRecordedChara() override { return GetRecordedSequenceParameter(); }
 };
 
+// The battle set-up of the current sequence, through the campaign's battle
+// host. The per-category sequence records (the id and chapter byte stored
+// with each) have no store in game/data yet: a record is taken to hold its
+// sequence, so no battle snapshot is cleared on a guess, and nothing is
+// stored.
+class CSequenceSetup final : public ISequenceSetup {
+ public:
+  bool RecordHoldsSequence(i32, u32) override { return true; }
+  void SetupBattleState(u32 id, u32 players, u8* setting, u32 parameter, u32 secondChara, u32 mode, u32 weather,
+                        u32 startPeriod) override {
+    if (IBattleHost* battle = g_CampaignServices.battle)
+      battle->SetupBattle(id, players, setting, parameter, secondChara, mode, weather, startPeriod);
+  }
+  void SetProgressGlobals(u8, u32, u16) override {}
+  void StoreSequenceRecord(i32, u8, u32) override {}
+  void StoreSequenceRecordId(i32, u32) override {}
+};
+
 CFlowGameData g_flowGameData;
+CSequenceSetup g_sequenceSetup;
 CCampaignAchievements g_achievements;
 CSceneRequestQueue g_sceneQueue;
 
@@ -65,6 +84,7 @@ CSceneRequestQueue g_sceneQueue;
 namespace adapters {
 
 IFlowGameData* FlowGameData() { return &g_flowGameData; }
+ISequenceSetup* SequenceSetup() { return &g_sequenceSetup; }
 ICampaignAchievements* CampaignAchievements() { return &g_achievements; }
 ISceneRequestQueue* SceneRequestQueue() { return &g_sceneQueue; }
 u32 CurrentScenarioId() { return g_BattleGlobals.scenarioId; }

@@ -8,6 +8,8 @@ namespace adapters {
 
 // Resource release level, play time, gallery, the resource manager's capture.
 IFlowGameData* FlowGameData();
+// The current sequence's battle set-up (the campaign's battle host).
+ISequenceSetup* SequenceSetup();
 // The achievement manager.
 ICampaignAchievements* CampaignAchievements();
 // The sequence state and its part of the save block.

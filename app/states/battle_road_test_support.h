@@ -76,9 +76,14 @@ class FakeBattleRoad final : public IFlowBattleRoad {
   bool IsStoryPending() override { return storyPending; }
   void ResetStageResultState() override { Log("ResetStageResult"); }
   void SetStageResultFlag(u32 bit) override { Log("StageResultFlag:" + std::to_string(bit)); }
-  void SelectWar(u32 war) override { Log("SelectWar:" + std::to_string(war)); }
+  void SelectWar(u32 war) override {
+    Log("SelectWar:" + std::to_string(war));
+    selectedWar = war;
+  }
+  u32 GetSelectedWar() override { return selectedWar; }
 
   u8 status = 0;
+  u32 selectedWar = 13;
   bool preloadResult = true;
   u8 preloadFailureStatus = 0;
   bool loadResult = true;

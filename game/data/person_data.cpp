@@ -1,5 +1,7 @@
 #include "game/data/person_data.h"
 
+#include "engine/core/byte_order.h"
+
 CPersonTable g_PersonTable;
 CCharaParamTable g_CharaParamTable;
 CPersonIndexTable g_PersonIndexTable;
@@ -25,6 +27,17 @@ const S_APPEARANCE_RECORD* CPersonTable::GetAppearance(u32 index) const {
 
 const S_CHAPTER_STEP_RECORD* CPersonTable::GetChapterStep(u32 chapter) const {
   return GetFile().Element<S_CHAPTER_STEP_RECORD>(kChapterStepOffset, chapter, kChapterCount);
+}
+
+bool GetStoryStepRecord(u32 step, S_STORY_STEP* out) {
+  const S_CHAPTER_STEP_RECORD* record = g_PersonTable.GetChapterStep(step);
+  if (!record || !out) return false;
+  const auto* bytes = reinterpret_cast<const u8*>(record);
+  for (u32 k = 0; k < kStorySceneCount; ++k) out->scenes[k] = orgl::LoadLe16(bytes + 8 + 2 * k);
+  out->value = orgl::LoadLe16(bytes + 16);
+  out->kind = bytes[18];
+  out->flags = orgl::LoadLe16(bytes + 24);
+  return true;
 }
 
 const S_COLLECTION_ENTRY* CPersonTable::GetCollectionEntry(u32 n) const {

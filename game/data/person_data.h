@@ -67,6 +67,30 @@ enum EChapterFlag : u16 {
   eCHAPTER_STEP = 0x8000,  // a chapter the advance can reach
 };
 
+// The story's view of a chapter-step record (the same 28 bytes): the scene
+// entries the story-scenes state plays, the routing target and its flags.
+constexpr u32 kStorySceneCount = 4;
+constexpr u16 kStorySceneNone = 246;  // scene entries of 246 or more are skipped
+enum EStoryStepKind : u8 {
+  eSTORY_STEP_CHAPTER = 0,  // value: a chapter (unlock category)
+  eSTORY_STEP_WAR = 1,      // value: a war number
+  eSTORY_STEP_ENDING = 2,   // 3 or more: no target
+};
+enum EStoryStepFlag : u16 {
+  eSTORY_STEP_ALT_MUSIC = 0x0001,     // the war map plays track 122 instead of 123
+  eSTORY_STEP_FORCE_TARGET = 0x0004,  // take the target even for kind 3 or more
+  eSTORY_STEP_SEQUENCE_FLAG = 0x0010, // sets sequence flag bit 40
+};
+struct S_STORY_STEP {
+  u16 scenes[kStorySceneCount];  // bytes 8-15
+  u16 value;                     // byte 16
+  u16 flags;                     // byte 24: EChapterFlag and EStoryStepFlag bits
+  u8 kind;                       // byte 18, EStoryStepKind
+};
+// The story step `step` (0-189) of the loaded person table; false for a step
+// outside the table or without it.
+[[nodiscard]] bool GetStoryStepRecord(u32 step, S_STORY_STEP* out);
+
 struct S_COLLECTION_ENTRY {
   u8 setAtNewGame;  // non-zero: game flag i is set at a new game
   u8 reserved1[3];

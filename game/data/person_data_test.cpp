@@ -7,6 +7,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/names.h"
+#include "tools/fixtures/game_data.h"
 
 namespace {
 
@@ -172,6 +173,27 @@ TEST_F(PersonData, FoldedKindsAndRecordIndexes) {
   EXPECT_EQ(g_PersonTable.GetChapterStep(189), reinterpret_cast<const S_CHAPTER_STEP_RECORD*>(
                                                   g_PersonTable.GetFile().GetData() + 117508 + 28 * 189));
   EXPECT_EQ(g_PersonTable.GetChapterStep(190), nullptr);
+}
+
+// The story's view of a chapter-step record: scenes at 8, value at 16, kind
+// at 18 and flags at 24, little-endian; steps outside 0-189 have none.
+TEST_F(PersonData, StoryStepRecordsReadTheirFields) {
+  const S_STORY_STEP written{{12, 246, 0xFFFF, 3}, 170,
+                             static_cast<u16>(eCHAPTER_STEP | u16{eSTORY_STEP_SEQUENCE_FLAG} | eSTORY_STEP_ALT_MUSIC),
+                             eSTORY_STEP_WAR};
+  talv::fixtures::PutStoryStep(&env.source.Get(7479), 189, written);
+  LoadAndSetUp();
+  S_STORY_STEP read{};
+  ASSERT_TRUE(GetStoryStepRecord(189, &read));
+  EXPECT_THAT(read.scenes, ::testing::ElementsAre(12, 246, 0xFFFF, 3));
+  EXPECT_EQ(read.value, 170);
+  EXPECT_EQ(read.kind, eSTORY_STEP_WAR);
+  EXPECT_EQ(read.flags, written.flags);
+  EXPECT_EQ(g_PersonTable.GetChapterStep(189)->chapterFlags, written.flags) << "the same flag word as the chapter step";
+  EXPECT_FALSE(GetStoryStepRecord(190, &read));
+  EXPECT_FALSE(GetStoryStepRecord(0, nullptr));
+  g_PersonTable.Unload();
+  EXPECT_FALSE(GetStoryStepRecord(0, &read)) << "without the table";
 }
 
 }  // namespace

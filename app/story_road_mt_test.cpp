@@ -1,0 +1,118 @@
+// From the title into the pre-battle state by the story's own request, on
+// the program's start-up and main loop over the boot folder: the title's
+// further mode (a scripted decide), the story dispatcher and the story
+// scenes, the chapter's sequence set up through the frame's sequence set-up
+// and the campaign's battle host, and the change into 14. Headless.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_window.h"
+#include "app/boot_states.h"
+#include "app/flow_state_manager.h"
+#include "app/sequence_queue.h"
+#include "app/states/title_state.h"
+#include "app/testing/game_start_run.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/progress_data.h"
+#include "game/menu/title/title_screen.h"
+#include "platform/input.h"
+#include "platform/time.h"
+#include "platform/window.h"
+
+namespace story_road_test {
+namespace {
+
+namespace fx = talv::fixtures;
+using talv::testing::GameStart;
+using talv::testing::S_RUN;
+
+constexpr u32 kTitle = 6, kStoryDispatch = 54, kPreBattle = 14;
+
+// What one run saw.
+struct S_STORY_RUN {
+  std::vector<u32> switches;  // states made, from the first 54 on
+  bool decided = false;
+  bool reachedPreBattle = false;
+  u32 sequenceId = 0;
+  u32 scenario = 0, gameMode = 0, players = 0;
+  u32 chapter = 0;
+  bool scenesPending = true;
+};
+
+S_STORY_RUN g_run;
+bool g_confirmDown = false;
+u32 g_titleFrames = 0;
+
+// Each frame: player 1 confirms the start-up state's messages; on the title
+// the further mode is decided; once 14 is current, the set-up it was given is
+// noted and the window closes.
+void ScriptFrame() {
+  g_FlowStateManager.ResetFrameClock();
+  plat::test::AdvanceClock(16667);
+  if (g_confirmDown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    g_confirmDown = false;
+    return;
+  }
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (id == 2 && !g_titleFrames) {
+    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+      plat::test::KeyEvent(plat::DIK_RETURN, true);
+      g_confirmDown = true;
+    }
+  }
+  if (id == kTitle && !g_FlowStateManager.IsLoading() && ++g_titleFrames == 30 && !g_run.decided) {
+    static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
+    g_run.decided = true;
+  }
+  if (id == kPreBattle && !g_run.reachedPreBattle) {
+    g_run.reachedPreBattle = true;
+    g_run.sequenceId = g_SequenceState.currentId;
+    g_run.scenario = g_BattleGlobals.scenarioId;
+    g_run.gameMode = g_BattleGlobals.gameMode;
+    g_run.players = g_BattleGlobals.playerCount;
+    g_run.chapter = g_ProgressData.m_chapter;
+    g_run.scenesPending = (g_ProgressData.m_chapterFlags & kStoryScenesPending) != 0;
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  }
+}
+
+void NoteSwitch(u32 id, u32) {
+  if (id == kStoryDispatch || !g_run.switches.empty()) g_run.switches.push_back(id);
+}
+
+class StoryRoad : public GameStart {};
+
+TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
+  g_run = {};
+  g_confirmDown = false;
+  g_titleFrames = 0;
+  plat::test::UseManualClock(true);
+  test::UseNominalFrameSteps(true);
+  const S_RUN run = RunObserved(dir_.File("documents"), NoteSwitch, ScriptFrame);
+  test::UseNominalFrameSteps(false);
+  plat::test::UseManualClock(false);
+  if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_run.decided) << "the title was reached";
+  ASSERT_TRUE(g_run.reachedPreBattle) << run.err;
+  // The dispatcher plays the step's (empty) scenes through 53, advances
+  // again when 53 pops, and routes by the step's chapter.
+  EXPECT_EQ(g_run.switches, (std::vector<u32>{54, 53, 14}));
+  EXPECT_EQ(g_run.chapter, fx::kFixtureStoryStep);
+  EXPECT_FALSE(g_run.scenesPending) << "53's Leave cleared the pending-story-scenes bit";
+  // The chapter's sequence is the fixture scenario; the battle host set it
+  // up as a story battle (game mode 0) of one player.
+  EXPECT_EQ(g_run.sequenceId, fx::kFixtureBattleScenario);
+  EXPECT_EQ(g_run.scenario, fx::kFixtureBattleScenario);
+  EXPECT_EQ(g_run.gameMode, 0u);
+  EXPECT_EQ(g_run.players, 1u);
+}
+
+}  // namespace
+}  // namespace story_road_test
