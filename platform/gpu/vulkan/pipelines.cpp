@@ -98,6 +98,7 @@ const ShaderEntry* Pipelines::Translated(DeviceCore& core, const Shader& shader,
     if (!e.ok && !e.failure.empty()) report();
     return e.ok ? &e : nullptr;
   }
+  e.sampled = dxbc::SampledPairs(shader.Bytecode().data(), shader.Bytecode().size());
   TranslatedShader translated;
   if (const CachedTranslation* cached = caches_.Find(e.key)) {
     translated.spirv = cached->spirv;
