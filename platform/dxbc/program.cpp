@@ -889,6 +889,26 @@ std::vector<SampledPair> SampledPairs(const void* container, size_t size) {
   return pairs;
 }
 
+u32 DeclaredOutputs(const void* container, size_t size) {
+  std::vector<u32> t;
+  u32 outputs = 0;
+  if (!ProgramTokens(container, size, &t, nullptr) || t[1] < 2 || t[1] > t.size()) return outputs;
+  t.resize(t[1]);
+  for (size_t at = 2; at < t.size();) {
+    const u32 opcode = t[at] & 0x7FF;
+    const size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (t[at] >> 24) & 0x7F;
+    if (length == 0 || length > t.size() - at) break;
+    if (opcode == op::DCL_OUTPUT || opcode == op::DCL_OUTPUT_SGV || opcode == op::DCL_OUTPUT_SIV) {
+      size_t p = at + 1;
+      (void)ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool relative) {
+        if (type == static_cast<u32>(Operand::Output) && dims == 1 && !relative && index < 32) outputs |= 1u << index;
+      });
+    }
+    at += length;
+  }
+  return outputs;
+}
+
 bool GivesInvalidSpirv(std::string_view gap) {
   return gap == "firstbit_hi vector" || gap == "continue before endloop" || gap == "vertex render-target array index" ||
          gap == "domain tessellation factor read";

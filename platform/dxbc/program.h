@@ -122,6 +122,11 @@ struct SampledPair {
 // program inside its bounds (nothing past a malformed instruction).
 std::vector<SampledPair> SampledPairs(const void* container, size_t size);
 
+// The output registers the program declares (dcl_output and its system-value
+// forms), a bit each for registers 0-31; for a pixel shader the render
+// targets it writes. Walks any program inside its bounds.
+u32 DeclaredOutputs(const void* container, size_t size);
+
 // Whether the translator's module for a program with this silent gap fails
 // validation ("firstbit_hi vector", "continue before endloop", "vertex
 // render-target array index", "domain tessellation factor read").

@@ -449,3 +449,12 @@ TEST(ShaderTranslatorTest, SampledPairsNameEachTextureAndSamplerOnce) {
   for (size_t cut = 0; cut < bytes.size(); cut += 4)
     EXPECT_LE(plat::dxbc::SampledPairs(bytes.data(), cut).size(), 3u) << cut;
 }
+
+// The executor keeps the targets a pixel shader declares no output for.
+TEST(ShaderTranslatorTest, DeclaredOutputsAreTheDeclaredOutputRegisters) {
+  const std::vector<u8> ps = talv::fixtures::TexturedTrianglePixelShader();
+  const std::vector<u8> vs = talv::fixtures::TexturedTriangleVertexShader();
+  EXPECT_EQ(plat::dxbc::DeclaredOutputs(ps.data(), ps.size()), 0b1u);
+  EXPECT_EQ(plat::dxbc::DeclaredOutputs(vs.data(), vs.size()), 0b111u);
+  for (size_t cut = 0; cut < ps.size(); cut += 4) EXPECT_LE(plat::dxbc::DeclaredOutputs(ps.data(), cut), 0b1u) << cut;
+}

@@ -578,6 +578,25 @@ TEST_F(VulkanDrawTest, TexturedTriangleMatchesTheCpuReferenceWithYUp) {
   EXPECT_GT(covered(46), 4 * covered(top + 4));
 }
 
+// A target the pixel shader declares no output for keeps its contents, as
+// the deferred passes expect of the targets of a list they do not write.
+TEST_F(VulkanDrawTest, ATargetThePixelShaderDoesNotWriteKeepsItsContents) {
+  auto second = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+  gpu::Ref<gpu::RenderTargetView> secondView;
+  ASSERT_EQ(D()->CreateRenderTargetView(second.get(), nullptr, secondView.Put()), plat::S_OK);
+  const f32 kept[4] = {0.0f, 0.4f, 0.8f, 1.0f};
+  Bind(ps.get());
+  C()->ClearRenderTargetView(secondView.get(), kept);
+  gpu::RenderTargetView* both[2] = {rtv.get(), secondView.get()};
+  C()->OMSetRenderTargets(2, both, nullptr);
+  C()->Draw(3, 0);
+  ExpectTriangle();
+  const std::vector<u8> pixels = dev->ReadBack(second.get(), 0);
+  ASSERT_EQ(pixels.size(), size_t{kSize} * kSize * 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    ASSERT_LE(std::abs(pixels[i] - std::lround(kept[i % 4] * 255)), 1) << "byte " << i;
+}
+
 TEST_F(VulkanDrawTest, AlphaBlendsOverTheTarget) {
   gpu::BlendDesc bd;
   bd.RenderTarget[0].BlendEnable = 1;

@@ -46,6 +46,7 @@ struct ShaderEntry {
   VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
   std::vector<ShaderDescriptor> descriptors;
   std::vector<dxbc::SampledPair> sampled;  // the textures the program samples, with their samplers
+  u32 outputs = 0;                         // output registers declared (pixel shaders: targets written)
   std::string failure;    // why the program does not translate
   std::vector<u64> told;  // devices (by serial) the failure was reported to
 };
