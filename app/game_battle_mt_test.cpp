@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/states/in_battle_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
@@ -222,8 +223,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
-  // The same run again: the same battle state after the running frames.
+  // The same run again on one processor (every parallel loop in order, no
+  // pool workers): the same battle state after the running frames.
+  orgl::test::SetUsableProcessors(1);
   const S_BATTLE_RUN second = RunBattle(&run);
+  orgl::test::SetUsableProcessors(0);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(second.switches, first.switches);
   EXPECT_EQ(second.stateHash, first.stateHash);
