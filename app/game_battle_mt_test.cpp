@@ -15,8 +15,11 @@
 #include "app/boot_states.h"
 #include "app/flow_state_table.h"
 #include "app/sequence_queue.h"
+#include "app/settings.h"
 #include "app/states/in_battle_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/collision/parallel_loops.h"
+#include "engine/gfx/device.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/troop_table.h"
@@ -28,6 +31,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/testing/golden.h"
 
 namespace game_battle_test {
 namespace {
@@ -189,7 +193,7 @@ void NoteSwitch(u32 id, u32) {
 
 class GameBattle : public GameStart {
  protected:
-  S_BATTLE_RUN RunBattle(S_RUN* run) {
+  S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame) {
     g_run = {};
     g_confirmDown = false;
     g_titleFrames = 0;
@@ -197,7 +201,7 @@ class GameBattle : public GameStart {
     // Frames of a fixed length: the battle's state depends on no machine's speed.
     plat::test::UseManualClock(true);
     test::UseNominalFrameSteps(true);
-    *run = RunObserved(documents, NoteSwitch, ScriptFrame);
+    *run = RunObserved(documents, NoteSwitch, frame);
     test::UseNominalFrameSteps(false);
     plat::test::UseManualClock(false);
     if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
@@ -232,11 +236,65 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudObjectsOut);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
-  // The same run again: the same battle state after the running frames.
+  // The same run again on one processor (every parallel loop in order, no
+  // pool workers): the same battle state after the running frames.
+  orgl::test::SetUsableProcessors(1);
   const S_BATTLE_RUN second = RunBattle(&run);
+  orgl::test::SetUsableProcessors(0);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(second.switches, first.switches);
   EXPECT_EQ(second.stateHash, first.stateHash);
+}
+
+// The battle as a picture: the same run on the Vulkan executor (the
+// validation layer on) at the smallest resolution; the presented picture of
+// the last running frame (the stage, the characters and the HUD) matches
+// the golden. Its own test, so that the golden can be made again alone.
+fx::RgbaImage g_presented, g_battlePicture;
+std::string g_noVulkan;
+bool g_vulkanStarted = false, g_pictureTaken = false;
+
+plat::gpu::Device* GameDevice() {
+  return orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
+}
+
+void VulkanScriptFrame() {
+  if (!g_vulkanStarted && g_noVulkan.empty()) {
+    plat::gpu::Device* device = GameDevice();
+    if (!device) {
+      g_noVulkan = "no graphics device at the first update";
+    } else if (!talv::testing::StartVulkanPictures(device, &g_presented, &g_noVulkan)) {
+      if (g_noVulkan.empty()) g_noVulkan = "no reason given";  // the run goes on, drawing nothing
+    } else {
+      g_vulkanStarted = true;
+    }
+  }
+  // The frame before presented the last running frame's picture.
+  if (g_vulkanStarted && !g_pictureTaken && g_run.battleFrames == kRunningFrames) {
+    g_battlePicture = g_presented;
+    g_pictureTaken = true;
+    talv::testing::FinishVulkanPictures(GameDevice());
+  }
+  ScriptFrame();
+}
+
+TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
+  g_presented = g_battlePicture = {};
+  g_noVulkan.clear();
+  g_vulkanStarted = g_pictureTaken = false;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, VulkanScriptFrame);
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!g_vulkanStarted) GTEST_SKIP() << "no Vulkan executor: " << g_noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  ASSERT_TRUE(g_pictureTaken) << "the battle ran its frames";
+  ASSERT_EQ(g_battlePicture.width, 640u) << "no battle frame was presented";
+  ASSERT_EQ(g_battlePicture.height, 360u);
+  EXPECT_TRUE(talv::testing::MatchesGolden("battle_frame", g_battlePicture));
 }
 
 }  // namespace

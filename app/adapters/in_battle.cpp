@@ -240,7 +240,10 @@ class CInBattleHost final : public IInBattleHost {
   u32 HudNoticeEntry() override { return 0; }
   void ResetHudNotice() override {}
   void PauseAllSound() override { ::PauseAllSound(true); }
-  void SetPausedEffectLayers() override {}
+  // On, on, off, off while the pop-up holds the battle.
+  void SetPausedEffectLayers() override {
+    if (CEffectManager* effects = CEffectManager::Get()) SetEffectLayers01(effects);
+  }
   u32 PlayerCharacter(u32 player) override {
     return player < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[player] : kBattleCharaNone;
   }
@@ -351,8 +354,13 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
   }
   void ResetPlayerCamera() override {}
-  void PauseStageSounds() override {}
-  void ResumeStageSounds() override {}
+  // The stage's sounds: the ambience category and the stage layout.
+  void PauseStageSounds() override {
+    if (g_pSeManager) g_pSeManager->PauseAmbience();
+  }
+  void ResumeStageSounds() override {
+    if (g_pSeManager) g_pSeManager->ResumeAmbience();
+  }
   void PlayWaitingTrack() override {}
   void SetFadeBlack() override {}
   void FadeOutAllSound(u32 frames) override {

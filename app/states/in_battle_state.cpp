@@ -175,7 +175,10 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
       m_host->SetSkyParams();
       RunCharacterPass(GetBattlePauseMask(), 0.0f, 0.0f);
       characterPassRan = true;
+      // The start event's return fades the battle in; without one the
+      // screen would stay black for the whole battle.
       if (m_host->StageHasStartEvent()) PushFlowState(kBackgroundWaitState, kBattleCutsceneState, 0, 0, 0);
+      else FadeIn(kLeaveFade);
     } else {
       FadeIn(kLeaveFade);
       m_skipLogic = 1;

@@ -121,6 +121,16 @@ TEST_F(InBattleState, EnterInAChosenBattleRunsTheCharacterPassAndPushesTheStartE
   EXPECT_TRUE(battle.Has("UpdateCharacters 0 0"));
   EXPECT_TRUE(battle.Has("StartCameras 0")) << "the character pass placed player 1 already";
   EXPECT_TRUE(Pushed(47, 36));
+  EXPECT_TRUE(flowtest::TakeLog().empty()) << "the start event's return fades the battle in";
+}
+
+TEST_F(InBattleState, AChosenBattleWithoutAStartEventFadesInAtOnce) {
+  g_BattleGlobals.gameMode = 2;
+  battle.stageHasStartEventAnswer = false;
+  ASSERT_TRUE(state.Enter(0xFFFFFFFF, 0, 0, 0));
+  EXPECT_TRUE(battle.Has("UpdateCharacters 0 0"));
+  EXPECT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_NONE);
+  EXPECT_EQ(flowtest::TakeLog(), std::vector<std::string>{"FadeIn:0.250000"}) << "else the battle stays black";
 }
 
 TEST_F(InBattleState, AHudThatFailsEndsTheGameAndNoHudIsNoFailure) {

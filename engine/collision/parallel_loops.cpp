@@ -99,14 +99,23 @@ CTeamSizer& TeamSizer() {
   return sizer;
 }
 
+namespace {
+std::atomic<u32> g_usableOverride{0};
+}  // namespace
+
 u32 UsableProcessors() {
   static const u32 processors = [] {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1u;
     return static_cast<u32>(std::max(CPU_COUNT(&set), 1));
   }();
-  return processors;
+  const u32 forced = g_usableOverride.load(std::memory_order_relaxed);
+  return forced ? forced : processors;
 }
+
+namespace test {
+void SetUsableProcessors(u32 count) { g_usableOverride.store(count, std::memory_order_relaxed); }
+}  // namespace test
 
 #ifdef _OPENMP
 

@@ -93,6 +93,12 @@ using ParallelBody = void (*)(void* context, u64 index);
 bool HaveOpenMP();
 // The processors this process may run on (its affinity mask), read once.
 u32 UsableProcessors();
+
+namespace test {
+// Makes UsableProcessors() answer `count` (0: the affinity mask again), as
+// on a machine with that many processors. Pools made afterwards size by it.
+void SetUsableProcessors(u32 count);
+}  // namespace test
 // body(context, i) for every i in [0, count): dynamic schedule, chunk 1.
 void OmpForDynamic(u32 threads, u64 count, ParallelBody body, void* context);
 // Static schedule.

@@ -546,7 +546,13 @@ void CRenderer::RenderDeferredLighting(u32 pass) {
   const STargetList& list = m_targetLists[kLists[pass]];
   orgl::CDX11Texture* colour[8] = {};
   u32 count = std::min(list.count, 8u);
-  for (u32 i = 0; i < count; ++i) colour[i] = GBufferCurrent(list.indices[i]);
+  // The pass reads the G-buffer's current buffers: it writes the other ones
+  // of its doubled targets, which become current afterwards.
+  u32 written = 0;
+  for (u32 i = 0; i < count; ++i) {
+    colour[i] = GBufferOther(list.indices[i]);
+    if (list.indices[i] < kGBufferTargets) written |= 1u << list.indices[i];
+  }
   if (pass == 2) {
     // The subsurface source and mask follow the list.
     count = std::min(count, 6u);
@@ -576,6 +582,7 @@ void CRenderer::RenderDeferredLighting(u32 pass) {
     BindInput(last, 35, nullptr);
   }
   m_device->EndRenderTarget(kResolve[pass]);
+  FlipPingPong(written);
 }
 
 void CRenderer::RenderSubsurfaceScattering() {

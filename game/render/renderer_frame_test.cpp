@@ -347,6 +347,25 @@ TEST_F(RendererFrameTest, DecalsAndSnowCoverPingPongTheDecalTargetsBack) {
   EXPECT_TRUE(Contains(begins, "5,20,21/23"));
 }
 
+// A lighting pass reads the G-buffer's current buffers while it writes its
+// list: of a doubled target it writes the other buffer, never the texture it
+// reads, and that buffer is current afterwards.
+TEST_F(RendererFrameTest, LightingPassesWriteTheOtherBufferOfDoubledTargets) {
+  // A and C: 0-3; B and D: 0 (doubled) and 4; F: 4.
+  const u32 ab[18] = {0, 1, 2, 3, 0, 0, 0, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 2};
+  const u32 ef[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1};
+  renderer->SetTargetLists(ab, ab, ef);
+  const auto begins = Begins(Frame());
+  const auto pass0 = std::find(begins.begin(), begins.end(), "1001,5/23");
+  ASSERT_NE(pass0, begins.end()) << "pass 0 writes the second buffer of target 0";
+  EXPECT_EQ(*(pass0 + 1), "5,20,21/23");
+  // Geometry list 1 writes the buffer pass 0 made current; pass 1 the other.
+  const auto list1 = std::find(pass0, begins.end(), "1001,2,3,4/23");
+  ASSERT_NE(list1, begins.end());
+  EXPECT_EQ(*(list1 + 1), "1,5/23");
+  EXPECT_EQ(renderer->GetPingPong(), 0u) << "two flips of target 0";
+}
+
 TEST_F(RendererFrameTest, GBufferEntriesPastTheArraysAreEmptyOrNone) {
   for (u32 i : {8u, 9u, 100u}) {
     orgl::CDX11Texture* const* e = renderer->GetGBufferEntry(i);

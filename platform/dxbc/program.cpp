@@ -2,6 +2,7 @@
 // so that a malformed program is refused here with a reason.
 #include "platform/dxbc/program.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <bitset>
@@ -25,6 +26,49 @@ constexpr u32 kLastOpcode = op::UTOD;  // the last instruction of shader model 5
 
 // What a declaration made of a resource, view or group-shared slot.
 enum class SlotKind : u8 { None, Typed, Raw, Structured, Any };
+
+// Reads one operand at *p (inside [*p, end)), calling visit(type, dims,
+// first index, first index relative) for it and for the registers of its
+// relative indices; false when it does not fit.
+template <typename Visit>
+bool ScanOperand(std::span<const u32> t, size_t* p, size_t end, int depth, const Visit& visit) {
+  if (*p >= end || depth > kMaxOperandDepth) return false;
+  const u32 token = t[(*p)++];
+  for (bool more = token >> 31; more;) {
+    if (*p >= end) return false;
+    more = t[(*p)++] >> 31;
+  }
+  const u32 components = token & 3;
+  const u32 type = (token >> 12) & 0xFF;
+  const u32 dims = (token >> 20) & 3;
+  if (type == static_cast<u32>(Operand::Immediate32) || type == static_cast<u32>(Operand::Immediate64)) {
+    size_t words = components == 2 ? 4 : components == 1 ? 1 : 0;
+    if (type == static_cast<u32>(Operand::Immediate64) && components == 1) words = 2;
+    if (words > end - *p) return false;
+    *p += words;
+    return true;
+  }
+  u32 first = 0;
+  bool firstRelative = false;
+  for (u32 d = 0; d < dims; ++d) {
+    const u32 rep = (token >> (22 + 3 * d)) & 7;
+    u32 index = 0;
+    if (rep == 0 || rep == 3) {
+      if (*p >= end) return false;
+      index = t[(*p)++];
+    } else if (rep == 1 || rep == 4) {
+      if (end - *p < 2) return false;
+      index = t[*p + 1];
+      *p += 2;
+    } else if (rep != 2) {
+      return false;
+    }
+    if (rep >= 2 && !ScanOperand(t, p, end, depth + 1, visit)) return false;
+    if (d == 0) first = index, firstRelative = rep >= 2;
+  }
+  visit(type, dims, first, firstRelative);
+  return true;
+}
 
 // Finds the known silent gaps of a program, instruction by instruction, each
 // gap once. Both walks over a program (the check's and KnownSilentGaps) use
@@ -128,49 +172,6 @@ class SilentGapFinder {
   // The declaration names of the edge and inside factors of the quad,
   // triangle and line domains.
   static bool IsTessFactor(u32 name) { return name >= 11 && name <= 22; }
-
-  // Reads one operand at *p (inside [*p, end)), calling visit(type, dims,
-  // first index, first index relative) for it and for the registers of its
-  // relative indices; false when it does not fit.
-  template <typename Visit>
-  static bool ScanOperand(std::span<const u32> t, size_t* p, size_t end, int depth, const Visit& visit) {
-    if (*p >= end || depth > kMaxOperandDepth) return false;
-    const u32 token = t[(*p)++];
-    for (bool more = token >> 31; more;) {
-      if (*p >= end) return false;
-      more = t[(*p)++] >> 31;
-    }
-    const u32 components = token & 3;
-    const u32 type = (token >> 12) & 0xFF;
-    const u32 dims = (token >> 20) & 3;
-    if (type == static_cast<u32>(Operand::Immediate32) || type == static_cast<u32>(Operand::Immediate64)) {
-      size_t words = components == 2 ? 4 : components == 1 ? 1 : 0;
-      if (type == static_cast<u32>(Operand::Immediate64) && components == 1) words = 2;
-      if (words > end - *p) return false;
-      *p += words;
-      return true;
-    }
-    u32 first = 0;
-    bool firstRelative = false;
-    for (u32 d = 0; d < dims; ++d) {
-      const u32 rep = (token >> (22 + 3 * d)) & 7;
-      u32 index = 0;
-      if (rep == 0 || rep == 3) {
-        if (*p >= end) return false;
-        index = t[(*p)++];
-      } else if (rep == 1 || rep == 4) {
-        if (end - *p < 2) return false;
-        index = t[*p + 1];
-        *p += 2;
-      } else if (rep != 2) {
-        return false;
-      }
-      if (rep >= 2 && !ScanOperand(t, p, end, depth + 1, visit)) return false;
-      if (d == 0) first = index, firstRelative = rep >= 2;
-    }
-    visit(type, dims, first, firstRelative);
-    return true;
-  }
 
   ProgramType type_;
   u32 previous_ = 0xFFFFFFFF;
@@ -850,6 +851,62 @@ std::vector<std::string> KnownSilentGaps(const void* container, size_t size) {
     at += length;
   }
   return gaps;
+}
+
+std::vector<SampledPair> SampledPairs(const void* container, size_t size) {
+  std::vector<u32> t;
+  std::vector<SampledPair> pairs;
+  if (!ProgramTokens(container, size, &t, nullptr) || t[1] < 2 || t[1] > t.size()) return pairs;
+  t.resize(t[1]);
+  for (size_t at = 2; at < t.size();) {
+    const u32 opcode = t[at] & 0x7FF;
+    const size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (t[at] >> 24) & 0x7F;
+    if (length == 0 || length > t.size() - at) break;
+    switch (opcode) {
+      case op::SAMPLE: case op::SAMPLE_C: case op::SAMPLE_C_LZ: case op::SAMPLE_L: case op::SAMPLE_D:
+      case op::SAMPLE_B: case op::LOD: case op::GATHER4: case op::GATHER4_C: case op::GATHER4_PO:
+      case op::GATHER4_PO_C: {
+        const size_t end = at + length;
+        size_t p = at + 1;
+        for (bool extended = t[at] >> 31; extended && p < end;) extended = t[p++] >> 31;
+        constexpr u32 kNone = 0xFFFFFFFF;
+        u32 resource = kNone, sampler = kNone;
+        while (p < end && ScanOperand(t, &p, end, 0, [&](u32 type, u32 dims, u32 index, bool relative) {
+          if (dims != 1 || relative) return;
+          if (type == static_cast<u32>(Operand::Resource) && resource == kNone) resource = index;
+          if (type == static_cast<u32>(Operand::Sampler) && sampler == kNone) sampler = index;
+        })) {
+        }
+        const SampledPair pair{resource, sampler};
+        if (resource != kNone && sampler != kNone && std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+          pairs.push_back(pair);
+        break;
+      }
+      default: break;
+    }
+    at += length;
+  }
+  return pairs;
+}
+
+u32 DeclaredOutputs(const void* container, size_t size) {
+  std::vector<u32> t;
+  u32 outputs = 0;
+  if (!ProgramTokens(container, size, &t, nullptr) || t[1] < 2 || t[1] > t.size()) return outputs;
+  t.resize(t[1]);
+  for (size_t at = 2; at < t.size();) {
+    const u32 opcode = t[at] & 0x7FF;
+    const size_t length = opcode == op::CUSTOMDATA && at + 1 < t.size() ? t[at + 1] : (t[at] >> 24) & 0x7F;
+    if (length == 0 || length > t.size() - at) break;
+    if (opcode == op::DCL_OUTPUT || opcode == op::DCL_OUTPUT_SGV || opcode == op::DCL_OUTPUT_SIV) {
+      size_t p = at + 1;
+      (void)ScanOperand(t, &p, at + length, 0, [&](u32 type, u32 dims, u32 index, bool relative) {
+        if (type == static_cast<u32>(Operand::Output) && dims == 1 && !relative && index < 32) outputs |= 1u << index;
+      });
+    }
+    at += length;
+  }
+  return outputs;
 }
 
 bool GivesInvalidSpirv(std::string_view gap) {

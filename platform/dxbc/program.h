@@ -29,7 +29,8 @@ enum : u32 {
   IMUL = 0x26, INE = 0x27, INEG = 0x28, ISHL = 0x29, ISHR = 0x2A, ITOF = 0x2B, LABEL = 0x2C, LD = 0x2D, LD_MS = 0x2E,
   LOG = 0x2F, LOOP = 0x30, LT = 0x31, MAD = 0x32, MIN = 0x33, MAX = 0x34, CUSTOMDATA = 0x35, MOV = 0x36,
   MOVC = 0x37, MUL = 0x38, NE = 0x39, NOP = 0x3A, NOT = 0x3B, OR = 0x3C, RET = 0x3E, RETC = 0x3F,
-  RSQ = 0x44, SAMPLE = 0x45, SAMPLE_C = 0x46, SAMPLE_C_LZ = 0x47, SAMPLE_L = 0x48, SQRT = 0x4B, SWITCH = 0x4C,
+  RSQ = 0x44, SAMPLE = 0x45, SAMPLE_C = 0x46, SAMPLE_C_LZ = 0x47, SAMPLE_L = 0x48, SAMPLE_D = 0x49, SAMPLE_B = 0x4A,
+  SQRT = 0x4B, SWITCH = 0x4C,
   UDIV = 0x4E, ULT = 0x4F,
   UGE = 0x50, UMUL = 0x51, UMAD = 0x52, UMAX = 0x53, UMIN = 0x54, USHR = 0x55, UTOF = 0x56, XOR = 0x57,
   DCL_RESOURCE = 0x58, DCL_CONSTANT_BUFFER = 0x59, DCL_SAMPLER = 0x5A, DCL_INDEX_RANGE = 0x5B,
@@ -37,7 +38,8 @@ enum : u32 {
   DCL_INPUT = 0x5F, DCL_INPUT_SGV = 0x60, DCL_INPUT_SIV = 0x61, DCL_INPUT_PS = 0x62, DCL_INPUT_PS_SGV = 0x63,
   DCL_INPUT_PS_SIV = 0x64, DCL_OUTPUT = 0x65, DCL_OUTPUT_SGV = 0x66, DCL_OUTPUT_SIV = 0x67, DCL_TEMPS = 0x68,
   DCL_INDEXABLE_TEMP = 0x69, DCL_GLOBAL_FLAGS = 0x6A, HS_DECLS = 0x71, HS_CONTROL_POINT_PHASE = 0x72,
-  HS_FORK_PHASE = 0x73, HS_JOIN_PHASE = 0x74, INTERFACE_CALL = 0x78, UADDC = 0x84, USUBB = 0x85,
+  HS_FORK_PHASE = 0x73, HS_JOIN_PHASE = 0x74, LOD = 0x6C, GATHER4 = 0x6D, INTERFACE_CALL = 0x78, GATHER4_C = 0x7E,
+  GATHER4_PO = 0x7F, GATHER4_PO_C = 0x80, UADDC = 0x84, USUBB = 0x85,
   FIRSTBIT_HI = 0x87, FIRSTBIT_SHI = 0x89, DCL_STREAM = 0x8F, DCL_FUNCTION_BODY = 0x90,
   DCL_FUNCTION_TABLE = 0x91, DCL_INTERFACE = 0x92, DCL_INPUT_CONTROL_POINT_COUNT = 0x93,
   DCL_OUTPUT_CONTROL_POINT_COUNT = 0x94, DCL_TESS_DOMAIN = 0x95, DCL_TESS_PARTITIONING = 0x96,
@@ -106,6 +108,24 @@ struct ProgramFacts {
 // partial mask: the whole vector is stored). CheckProgram lists them too
 // (`ProgramFacts::silentGaps`); this walks any program inside its bounds.
 std::vector<std::string> KnownSilentGaps(const void* container, size_t size);
+
+// A texture and the sampler a sampling instruction (sample, sample_l/_b/_d,
+// the comparisons, lod, the gathers) reads it through, by slot.
+struct SampledPair {
+  u32 resource = 0;
+  u32 sampler = 0;
+  bool operator==(const SampledPair&) const = default;
+};
+
+// Every pair of texture and sampler the program samples through, each once
+// in program order; slots from relative indices are left out. Walks any
+// program inside its bounds (nothing past a malformed instruction).
+std::vector<SampledPair> SampledPairs(const void* container, size_t size);
+
+// The output registers the program declares (dcl_output and its system-value
+// forms), a bit each for registers 0-31; for a pixel shader the render
+// targets it writes. Walks any program inside its bounds.
+u32 DeclaredOutputs(const void* container, size_t size);
 
 // Whether the translator's module for a program with this silent gap fails
 // validation ("firstbit_hi vector", "continue before endloop", "vertex

@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<u8> stamped = plat::dxbc::WriteContainer(copy);
   // The gap scan walks any program, checked or not, inside its bounds.
   const std::vector<std::string> gaps = plat::dxbc::KnownSilentGaps(stamped.data(), stamped.size());
+  // So does the executor's scan of sampled textures.
+  (void)plat::dxbc::SampledPairs(stamped.data(), stamped.size());
+  (void)plat::dxbc::DeclaredOutputs(stamped.data(), stamped.size());
   plat::dxbc::ProgramFacts facts;
   if (!plat::dxbc::CheckProgram(stamped.data(), stamped.size(), &facts, &error)) return 0;
   // The check's own walk finds the same gaps.

@@ -424,3 +424,37 @@ TEST(ShaderTranslatorTest, ReadsOfAFourthThreadIdComponentAreRefused) {
 }
 
 }  // namespace translator_test
+
+// The executor pairs each sampled texture with its sampler to know which
+// samplers filter which formats: every pair once, in program order, loads
+// (no sampler) left out.
+TEST(ShaderTranslatorTest, SampledPairsNameEachTextureAndSamplerOnce) {
+  namespace op = plat::dxbc::op;
+  using talv::fixtures::R;
+  using talv::fixtures::S;
+  using talv::fixtures::T;
+  plat::dxbc::ShaderInfo info;
+  info.programType = plat::dxbc::ProgramType::Pixel;
+  talv::fixtures::ShaderAsm a(info);
+  a.DclSampler(0).DclSampler(1).DclTexture2D(0).DclTexture2D(2).DclTexture2D(3).DclTemps(2);
+  a.Op(op::SAMPLE, {R(0).Mask("xyzw"), R(1).Swizzle("xyxx"), T(2), S(1)});
+  a.Op(op::SAMPLE_L, {R(0).Mask("xyzw"), R(1).Swizzle("xyxx"), T(0), S(1), talv::fixtures::Imm(0.0f)});
+  a.Op(op::LD, {R(0).Mask("xyzw"), R(1), T(3)});
+  a.Op(op::GATHER4, {R(0).Mask("xyzw"), R(1).Swizzle("xyxx"), T(3), S(0)});
+  a.Op(op::SAMPLE, {R(0).Mask("xyzw"), R(1).Swizzle("xyxx"), T(2), S(1)});
+  const std::vector<u8> bytes = a.Ret().Build();
+  using Pair = plat::dxbc::SampledPair;
+  EXPECT_EQ(plat::dxbc::SampledPairs(bytes.data(), bytes.size()), (std::vector<Pair>{{2, 1}, {0, 1}, {3, 0}}));
+  // Cut short anywhere: no read past the program, no pair from a partial instruction.
+  for (size_t cut = 0; cut < bytes.size(); cut += 4)
+    EXPECT_LE(plat::dxbc::SampledPairs(bytes.data(), cut).size(), 3u) << cut;
+}
+
+// The executor keeps the targets a pixel shader declares no output for.
+TEST(ShaderTranslatorTest, DeclaredOutputsAreTheDeclaredOutputRegisters) {
+  const std::vector<u8> ps = talv::fixtures::TexturedTrianglePixelShader();
+  const std::vector<u8> vs = talv::fixtures::TexturedTriangleVertexShader();
+  EXPECT_EQ(plat::dxbc::DeclaredOutputs(ps.data(), ps.size()), 0b1u);
+  EXPECT_EQ(plat::dxbc::DeclaredOutputs(vs.data(), vs.size()), 0b111u);
+  for (size_t cut = 0; cut < ps.size(); cut += 4) EXPECT_LE(plat::dxbc::DeclaredOutputs(ps.data(), cut), 0b1u) << cut;
+}

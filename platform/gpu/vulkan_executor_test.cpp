@@ -310,6 +310,60 @@ TEST_F(VulkanExecutorTest, TextureFormatsAndViewsReadAsDirect3DReadsThem) {
   }
 }
 
+// Direct3D samples depth through a filtering sampler; the device may not
+// filter depth formats (lavapipe: none with stencil), so such reads take
+// the nearest texel: the value as cleared, and no validation message.
+TEST_F(VulkanExecutorTest, DepthSampledThroughAFilteringSamplerReadsAsCleared) {
+  struct Case {
+    gpu::Format texture, depth, view;
+  } cases[] = {
+      {gpu::Format::R32_TYPELESS, gpu::Format::D32_FLOAT, gpu::Format::R32_FLOAT},
+      {gpu::Format::R32G8X24_TYPELESS, gpu::Format::D32_FLOAT_S8X24_UINT, gpu::Format::R32_FLOAT_X8X24_TYPELESS},
+  };
+  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
+  gpu::SamplerDesc sd;
+  sd.Filter = gpu::Filter::MinMagMipLinear;
+  gpu::Ref<gpu::SamplerState> sampler;
+  ASSERT_EQ(D()->CreateSamplerState(&sd, sampler.Put()), plat::S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<u32>(c.texture));
+    gpu::Texture2DDesc td =
+        talv::fixtures::TextureDesc(4, 4, c.texture, gpu::BIND_SHADER_RESOURCE | gpu::BIND_DEPTH_STENCIL);
+    gpu::Ref<gpu::Texture2D> tex;
+    ASSERT_EQ(D()->CreateTexture2D(&td, nullptr, tex.Put()), plat::S_OK);
+    gpu::DepthStencilViewDesc dd;
+    dd.Format = c.depth;
+    dd.ViewDimension = gpu::DsvDimension::Texture2D;
+    gpu::Ref<gpu::DepthStencilView> dsv;
+    ASSERT_EQ(D()->CreateDepthStencilView(tex.get(), &dd, dsv.Put()), plat::S_OK);
+    C()->ClearDepthStencilView(dsv.get(), gpu::CLEAR_DEPTH, 0.25f, 0);
+    gpu::ShaderResourceViewDesc vd;
+    vd.Format = c.view;
+    vd.ViewDimension = gpu::SrvDimension::Texture2D;
+    vd.MipLevels = 1;
+    gpu::Ref<gpu::ShaderResourceView> srv;
+    ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), &vd, srv.Put()), plat::S_OK);
+    auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+    gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                          View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+    C()->CSSetShader(cs.get());
+    gpu::ShaderResourceView* v = srv.get();
+    C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &v);
+    gpu::SamplerState* smp = sampler.get();
+    C()->SetSamplers(gpu::Stage::Compute, 0, 1, &smp);
+    C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
+    for (auto* u : views) u->Release();
+    C()->Dispatch(1, 1, 1);
+    C()->ClearState();
+    const std::vector<u8> bytes = dev->ReadBack(sampled.get(), 0);
+    ASSERT_EQ(bytes.size(), 256u);
+    std::array<f32, 64> got;
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    for (u32 i = 0; i < 64; i += 4) ASSERT_EQ(got[i], 0.25f) << i;
+    for (const std::string& m : plat::test::TakeVulkanValidationMessages(D())) ADD_FAILURE() << "validation: " << m;
+  }
+}
+
 // A triangle through a constant-buffer matrix, with vertex colours and a
 // linearly filtered texture, against the same maths on the CPU.
 class VulkanDrawTest : public VulkanExecutorTest {
@@ -522,6 +576,25 @@ TEST_F(VulkanDrawTest, TexturedTriangleMatchesTheCpuReferenceWithYUp) {
   EXPECT_EQ(covered(top - 2), 0);
   EXPECT_GT(covered(top + 4), 0);
   EXPECT_GT(covered(46), 4 * covered(top + 4));
+}
+
+// A target the pixel shader declares no output for keeps its contents, as
+// the deferred passes expect of the targets of a list they do not write.
+TEST_F(VulkanDrawTest, ATargetThePixelShaderDoesNotWriteKeepsItsContents) {
+  auto second = Texture(kSize, kSize, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET, nullptr, 0);
+  gpu::Ref<gpu::RenderTargetView> secondView;
+  ASSERT_EQ(D()->CreateRenderTargetView(second.get(), nullptr, secondView.Put()), plat::S_OK);
+  const f32 kept[4] = {0.0f, 0.4f, 0.8f, 1.0f};
+  Bind(ps.get());
+  C()->ClearRenderTargetView(secondView.get(), kept);
+  gpu::RenderTargetView* both[2] = {rtv.get(), secondView.get()};
+  C()->OMSetRenderTargets(2, both, nullptr);
+  C()->Draw(3, 0);
+  ExpectTriangle();
+  const std::vector<u8> pixels = dev->ReadBack(second.get(), 0);
+  ASSERT_EQ(pixels.size(), size_t{kSize} * kSize * 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    ASSERT_LE(std::abs(pixels[i] - std::lround(kept[i % 4] * 255)), 1) << "byte " << i;
 }
 
 TEST_F(VulkanDrawTest, AlphaBlendsOverTheTarget) {

@@ -198,12 +198,47 @@ bool Bindings::BindStage(Work& w, DeviceCore& core, const PipelineState& state, 
         break;
       }
     }
+    writes.push_back(wr);
+  }
+  // Direct3D filters every texture it lets a shader sample; a Vulkan device
+  // may not filter some formats (depth with stencil on the CPU driver). A
+  // filtering sampler that reads such a texture takes the nearest texel.
+  u32 unfiltered = 0;  // sampler slots
+  for (const dxbc::SampledPair& p : shader.sampled) {
+    if (p.sampler >= SAMPLER_SLOTS || p.resource >= SHADER_RESOURCE_SLOTS) continue;
+    const View* v = st.resources[p.resource].get();
+    if (v && !Filterable(*v)) unfiltered |= 1u << p.sampler;
+  }
+  for (size_t i = 0; i < shader.descriptors.size(); ++i) {
+    const ShaderDescriptor& d = shader.descriptors[i];
+    if (d.kind == DescriptorKind::Sampler && (unfiltered >> d.slot & 1)) {
+      SamplerDesc nearest = st.samplers[d.slot] ? st.samplers[d.slot]->Description() : SamplerDesc{};
+      const u32 code = static_cast<u32>(nearest.Filter);
+      if (!(code & kComparisonFilter)) {
+        nearest.Filter = static_cast<Filter>(code & ~kLinearFilterBits);
+        images[i].sampler = Sampler(nearest);
+        if (!images[i].sampler) return Skip(core, "sampler state has no Vulkan sampler" + where);
+      }
+    }
     key.Add(buffers[i].buffer).Add(buffers[i].offset).Add(buffers[i].range);
     key.Add(images[i].sampler).Add(images[i].imageView).Add(images[i].imageLayout).Add(texels[i]);
-    writes.push_back(wr);
   }
   out.key = key.Text();
   return true;
+}
+
+bool Bindings::Filterable(const View& v) {
+  const Mirror* m = mirrors_.Find(v.GetResourcePtr());
+  if (!m || !m->image) return true;  // texel buffers are read, not filtered
+  VkImageAspectFlags aspect;
+  const VkFormat format = vkmap::ViewFormat(v.GetViewFormat(), m->format, &aspect);
+  auto [it, fresh] = filterable_.try_emplace(format, true);
+  if (fresh) {
+    VkFormatProperties fp;
+    vkGetPhysicalDeviceFormatProperties(vk_.physical, format, &fp);
+    it->second = (fp.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+  }
+  return it->second;
 }
 
 void Bindings::ForgetView(const View* view) {

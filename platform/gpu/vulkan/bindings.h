@@ -82,6 +82,11 @@ class Bindings {
   VkImageView AttachmentView(const View* v, bool depth);
   VkBufferView BufferViewOf(Work& w, const View* view, const Mirror& m, VkFormat format, u64 offset, u64 size);
   VkSampler Sampler(const SamplerDesc& d);
+  // Whether the device filters the view's format linearly (cached per format).
+  bool Filterable(const View& v);
+  // Filter code bits: linear minification, magnification and mip (with
+  // them, anisotropic), and comparison.
+  static constexpr u32 kLinearFilterBits = 0x55, kComparisonFilter = 0x80;
   // zeros.cpp
   [[nodiscard]] bool ZeroBuffer(Work& w);
   [[nodiscard]] bool ZeroDescriptor(Work& w, const ShaderDescriptor& d, bool storage, VkDescriptorImageInfo* image,
@@ -91,6 +96,7 @@ class Bindings {
   Batch& batch_;
   Mirrors& mirrors_;
   std::unordered_map<std::string, VkSampler> samplers_;
+  std::unordered_map<VkFormat, bool> filterable_;
   // Image and buffer views of the device's views, and the framebuffers made
   // of attachment views (by render pass, views and extent); all go with a view.
   std::unordered_map<const View*, ViewObjects> viewObjects_;

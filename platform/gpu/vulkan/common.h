@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dxbc/program.h"
 #include "platform/gpu/detail/core.h"
 #include "platform/gpu/shader_translator.h"
 
@@ -44,6 +45,8 @@ struct ShaderEntry {
   VkShaderModule module = VK_NULL_HANDLE;
   VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
   std::vector<ShaderDescriptor> descriptors;
+  std::vector<dxbc::SampledPair> sampled;  // the textures the program samples, with their samplers
+  u32 outputs = 0;                         // output registers declared (pixel shaders: targets written)
   std::string failure;    // why the program does not translate
   std::vector<u64> told;  // devices (by serial) the failure was reported to
 };

@@ -266,6 +266,11 @@ std::vector<std::string> VulkanDevice::TakeValidationMessages() {
 VkBool32 VKAPI_PTR VulkanDevice::OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
                                            const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
   auto* self = static_cast<VulkanDevice*>(user);
+  // Direct3D lets a stage produce what the next one does not read (vertex
+  // elements, varyings, pixel outputs without a target): harmless, and no
+  // fault of the program.
+  if (data && data->pMessageIdName && std::strcmp(data->pMessageIdName, "UNASSIGNED-CoreValidation-Shader-OutputNotConsumed") == 0)
+    return VK_FALSE;
   std::lock_guard hold(self->messageLock_);
   self->messages_.push_back(data && data->pMessage ? data->pMessage : "validation message");
   return VK_FALSE;

@@ -98,6 +98,8 @@ const ShaderEntry* Pipelines::Translated(DeviceCore& core, const Shader& shader,
     if (!e.ok && !e.failure.empty()) report();
     return e.ok ? &e : nullptr;
   }
+  e.sampled = dxbc::SampledPairs(shader.Bytecode().data(), shader.Bytecode().size());
+  e.outputs = dxbc::DeclaredOutputs(shader.Bytecode().data(), shader.Bytecode().size());
   TranslatedShader translated;
   if (const CachedTranslation* cached = caches_.Find(e.key)) {
     translated.spirv = cached->spirv;
@@ -429,6 +431,11 @@ const Pipeline* Pipelines::GraphicsPipeline(DeviceCore& core, const std::string&
     ds.front = face(dsd.FrontFace);
     ds.back = face(dsd.BackFace);
   }
+  // A target the pixel shader does not write keeps its contents (Vulkan
+  // would write undefined values); without a pixel shader none is written.
+  u32 written = 0;
+  for (const auto& [stage, entry] : stages)
+    if (stage == Stage::Pixel) written = entry->outputs;
   std::vector<VkPipelineColorBlendAttachmentState> blends(t.slots.empty() ? 0 : t.slots.back() + 1);
   for (size_t i = 0; i < blends.size(); ++i) {
     const RenderTargetBlendDesc& b = bs.RenderTarget[bs.IndependentBlendEnable ? i : 0];
@@ -440,7 +447,7 @@ const Pipeline* Pipelines::GraphicsPipeline(DeviceCore& core, const std::string&
     a.srcAlphaBlendFactor = vkmap::Factor(b.SrcBlendAlpha);
     a.dstAlphaBlendFactor = vkmap::Factor(b.DestBlendAlpha);
     a.alphaBlendOp = vkmap::Operation(b.BlendOpAlpha);
-    a.colorWriteMask = b.RenderTargetWriteMask & 0xF;
+    a.colorWriteMask = (written >> i & 1) ? b.RenderTargetWriteMask & 0xF : 0;
   }
   VkPipelineColorBlendStateCreateInfo cb{};
   cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
