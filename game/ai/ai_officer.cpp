@@ -8,12 +8,15 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/ai/ai_troop_cells.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/route_grid.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ constexpr f32 kOfficerEpsilon = 1.1920929e-5f;
 constexpr f32 kRevealDistanceSq = 1000000.0f;
 constexpr f32 kFollowDistanceSq = 25000000.0f;
 constexpr f32 kFineCellScale = 0.001f;
+constexpr f32 kRouteCellScale = 0.0002f;
 constexpr u32 kOffStageKoCycle = 120;
 constexpr u8 kOffStageKos[4][10] = {
     {1, 1, 1, 1, 1, 1, 2, 2, 3, 3},
@@ -98,6 +102,24 @@ bool IsSuitableEnemy(const COfficer* o, const COfficer* c) {
   return !c->firstTroop || !o->firstTroop || CanAttackTroop(c->firstTroop, o->firstTroop);
 }
 
+// The route-grid area of the first troop's route cell, when there is one.
+const RouteArea* TroopCellArea(const CTroop* t) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!grid || !t || t->routeCell[0] > 255 || t->routeCell[1] > 255) return nullptr;
+  return grid->GetCellArea(static_cast<u8>(t->routeCell[0]), static_cast<u8>(t->routeCell[1]));
+}
+
+// An officer whose first troop stands in an area heads for that area while
+// it has no destination or stands in its destination's route cell.
+void TakeAreaAsDestination(COfficer* o) {
+  const CTroop* t = o->firstTroop;
+  const RouteArea* area = TroopCellArea(t);
+  if (!area || !area->cell) return;
+  const bool inDestinationCell = static_cast<u32>(o->destX * kRouteCellScale) == t->routeCell[0] &&
+                                 static_cast<u32>(o->destZ * kRouteCellScale) == t->routeCell[1];
+  if (!HasOfficerDestination(o) || inDestinationCell) SetOfficerDestinationArea(o, area->cell->X(), area->cell->Y());
+}
+
 }  // namespace
 
 bool IsOfficerUnavailable(const COfficer* o) {
@@ -117,9 +139,13 @@ void ThinkOfficer(CAiOfficerScheduler* s, COfficer* o) {
     return;
   }
   ExecuteOfficerMoveMode(s);
-  // The force's order refresh, the route-grid area as destination and the
-  // situation checks need the stage's route grid and the rules' checks (not
-  // built).
+  // The force's order refresh belongs to the force table (not built).
+  TakeAreaAsDestination(o);
+  CheckOfficerInDanger(o);
+  CheckOfficerNeedsHelp(o);
+  CheckPlayerEncounter(o, g_BattleGlobals.forceOfPlayer[0]);
+  CheckPlayerLowLife(o);
+  CheckObjectiveApproach(o);
   if (AiOfficerHas(o, eOS_OFF_FIELD_KOS) && s->frameCounter >= kOffStageKoCycle && o->firstTroop &&
       !o->firstTroop->IsSpawned() && g_BattleGlobals.difficulty < 4) {
     const u32 n = kOffStageKos[g_BattleGlobals.difficulty][RandomBelow(10)];
@@ -265,7 +291,7 @@ void StepOfficer(CAiOfficerScheduler* s, COfficer* o, f32 step) {
   o->timeInBattle += step;
   o->alertCoolDown -= step;
   if (o->Has(eOS_AREA_HOLDER)) HandOverOfficerArea(s);
-  // The approach-state update belongs to the officer table (not built).
+  UpdateOfficerApproachState(o);
 }
 
 void HandOverOfficerArea(CAiOfficerScheduler* s) {
@@ -302,9 +328,18 @@ void HandOverOfficerArea(CAiOfficerScheduler* s) {
   ClearOfficerTarget(o);
   SetOfficerPosition(o, o->homeX, o->homeZ);
   SetOfficerMoveMode(o, 2);
-  // Home is the route-grid area's centre once the stage's grid is read; the
-  // home position itself until then.
-  ResetTroopPlacement(t, o->homeX, o->homeZ, t->heading, false);
+  // Home is the centre of the home position's route-grid area, else the
+  // home position itself.
+  f32 homeX = o->homeX, homeZ = o->homeZ;
+  if (const CRouteGrid* grid = GetAiRouteGrid()) {
+    const RouteCell* cell = grid->GetCellAtPosition(homeX, homeZ);
+    const RouteArea* area = cell ? grid->GetArea(cell->area) : nullptr;
+    if (area) {
+      homeX = static_cast<f32>(area->subX) * 1000.0f + 500.0f;
+      homeZ = static_cast<f32>(area->subY) * 1000.0f + 500.0f;
+    }
+  }
+  ResetTroopPlacement(t, homeX, homeZ, t->heading, false);
   t->flags |= eTF_WITHDRAWN;
   o->koCount = o->playerKoCount = 0;
   o->timeInBattle = 0.0f;
