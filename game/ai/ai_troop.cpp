@@ -514,9 +514,17 @@ void ApproachTroopTarget(const STroopContext& context) {
   if (IsTroopInReach(context, t->target)) {
     t->orderMode = 2;
     TroopStamp(t);
+    return;
   }
-  // Otherwise the route toward the target goes on (the route steps are the
-  // scheduler's move step).
+  // Not yet in reach: a playable troop whose force holds keeps its target;
+  // any other looks again. The walk toward it is the route update (not
+  // built).
+  const CForce* force = g_pForceTable && t->Has(eTF_PLAYABLE) ? g_pForceTable->Get(t->force) : nullptr;
+  if (force && force->order == eFO_STOP) return;
+  if (!RetargetTroop(context)) {
+    t->orderMode = 0;
+    TroopStamp(t);
+  }
 }
 
 void EngageTroopTarget(const STroopContext& context) {
