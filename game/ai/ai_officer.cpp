@@ -17,6 +17,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/route_grid.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ void TakeAreaAsDestination(COfficer* o) {
   const CTroop* t = o->firstTroop;
   const RouteArea* area = TroopCellArea(t);
   if (!area || !area->cell) return;
-  const bool inDestinationCell = static_cast<u32>(o->destX * kRouteCellScale) == t->routeCell[0] &&
-                                 static_cast<u32>(o->destZ * kRouteCellScale) == t->routeCell[1];
+  const bool inDestinationCell = SaturateToInt<i32>(o->destX * kRouteCellScale) == static_cast<i32>(t->routeCell[0]) &&
+                                 SaturateToInt<i32>(o->destZ * kRouteCellScale) == static_cast<i32>(t->routeCell[1]);
   if (!HasOfficerDestination(o) || inDestinationCell) SetOfficerDestinationArea(o, area->cell->X(), area->cell->Y());
 }
 

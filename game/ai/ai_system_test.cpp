@@ -1,5 +1,6 @@
 #include "game/ai/ai_system.h"
 
+#include <cmath>
 #include <memory>
 
 #include "engine/core/system.h"
@@ -349,6 +350,50 @@ TEST_F(AiReinforcement, SideOneFirstAndOneTroopAFrame) {
   EXPECT_EQ(g_BattleGlobals.timerA, 0.0f);
   UpdateReinforcements(root);
   EXPECT_EQ(ChainLength(enemy) + ChainLength(ally), 4u) << "nobody is due";
+}
+
+TEST_F(AiReinforcement, ANewTroopFacesItsAreasCentreOrElseItsOfficersFirstTroop) {
+  enemyTroop->heading = 1.25f;
+  UpdateReinforcements(root);  // a spawn point in a cell without area
+  ASSERT_NE(enemyTroop->next, nullptr);
+  EXPECT_EQ(enemyTroop->next->heading, 1.25f);
+  EXPECT_EQ(enemyTroop->next->storedX, 1500.0f) << "the spawn cell's centre";
+  EXPECT_EQ(enemyTroop->next->storedZ, 500.0f);
+
+  // Fine cell (6, 1) lies in side 1's area cell (1, 0).
+  g_BattleRulesServices.routeTargetCell = [](u32, u32, u32 out[2]) {
+    out[0] = 6;
+    out[1] = 1;
+  };
+  g_BattleGlobals.timerB = 10.0f;
+  UpdateReinforcements(root);
+  const CTroop* second = enemyTroop->next ? enemyTroop->next->next : nullptr;
+  ASSERT_NE(second, nullptr);
+  const RouteArea* area = GetBattleRouteGrid()->GetArea(GetBattleRouteGrid()->GetCell(1, 0)->area);
+  const f32 dx = area->subX * 1000.0f + 500.0f - 6500.0f, dz = area->subY * 1000.0f + 500.0f - 1500.0f;
+  EXPECT_FLOAT_EQ(second->heading, std::atan2(dx, dz));
+}
+
+TEST_F(AiReinforcement, APursuitTroopFollowsThePlayerItsOfficerHunts) {
+  g_BattleGlobals.timerA = g_BattleGlobals.timerB = 0.0f;  // nobody due
+  enemyTroop->flags |= eTF_SPAWNED;
+  CAiCommand* hunter = Spawn(enemyTroop, 0);
+  enemyTroop->firstCommand = hunter;
+  hunter->work.target = lead;
+  heroTroop->routeCell[0] = heroTroop->routeCell[1] = 0;
+  heroTroop->goalRouteCell[0] = 3;
+  heroTroop->goalRouteCell[1] = 0;
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(enemy), 1u) << "its officer does not hunt a player";
+  g_BattleRulesServices.commandTargetsPlayer = [](const CTroop*) { return true; };
+  UpdateReinforcements(root);
+  ASSERT_EQ(ChainLength(enemy), 2u);
+  const CTroop* pursuer = enemyTroop->next;
+  EXPECT_EQ(pursuer->target, heroTroop) << "aimed at the hunted player's troop";
+  EXPECT_EQ(pursuer->storedX, 7500.0f) << "the next cell on the prey's way";
+  EXPECT_EQ(pursuer->storedZ, 2500.0f);
+  const orgl::S_FLOAT_VECTOR4 facing = lead->GetFacing();
+  EXPECT_FLOAT_EQ(pursuer->heading, std::atan2(-facing.x, -facing.z));
 }
 
 TEST_F(AiReinforcement, NoneWhileTheSideIsNotBelowItsQuota) {
