@@ -12,6 +12,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -252,11 +253,20 @@ COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
     }
     return nullptr;
   }
-  // Player-kind officers rank the candidates; the cell owners and route
-  // distances come from the stage's route grid (not built), so they count as
-  // equal here.
+  // Player-kind officers rank the candidates: higher class (rank 2 or less),
+  // then lower cell owner, then shorter route, then lower rank value.
+  const CRouteGrid* grid = GetAiRouteGrid();
+  const CStageMap* map = GetBattleStageMap();
+  const CTroop* own = o->firstTroop;
+  const auto ownerOf = [map](const CTroop* t, u32* flag) {
+    *flag = 0;
+    return t ? GetMapCellMarkerOwner(map, 1, t->routeCell[0], t->routeCell[1], flag) : 0u;
+  };
+  u32 ownFlag = 0;
+  const u32 ownOwner = ownerOf(own, &ownFlag);
+  const bool controlled = IsOfficerPlayerControlled(o);
   COfficer* best = nullptr;
-  u32 bestClass = 0;
+  u32 bestClass = 0, bestOwner = 0, bestDistance = 0;
   for (u32 i = 0; i < count; ++i) {
     COfficer* c = g_pOfficerTable->Get(i);
     if (c == o || !c->IsInUse() ||
@@ -267,10 +277,29 @@ COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
     if (c->side == o->side || IsOfficerUnavailable(c)) continue;
     if (skipFlagged && c->tagBits != 0) continue;
     if (IsTroopCellClosed(c->firstTroop, o->side)) continue;
+    u32 distance = 0;
+    if (grid && own && c->firstTroop) {
+      distance = grid->GetCellDistance(static_cast<i32>(own->routeCell[0]), static_cast<i32>(own->routeCell[1]),
+                                       static_cast<i32>(c->firstTroop->routeCell[0]),
+                                       static_cast<i32>(c->firstTroop->routeCell[1]), 0);
+      if (distance >= kRouteGatePenalty) continue;
+    }
     const u32 cls = c->rank <= 2 ? 1 : 0;
-    if (best && (cls < bestClass || (cls == bestClass && c->rank >= best->rank))) continue;
+    if (best && cls < bestClass) continue;
+    u32 flag = 0;
+    u32 owner = ownerOf(c->firstTroop, &flag);
+    if (!controlled && ((owner == 1 && flag) || (ownOwner != 0 && owner < 2))) owner = 0;
+    if (best && cls == bestClass) {
+      if (owner > bestOwner) continue;
+      if (owner == bestOwner) {
+        if (distance > bestDistance) continue;
+        if (distance == bestDistance && c->rank >= best->rank) continue;
+      }
+    }
     best = c;
     bestClass = cls;
+    bestOwner = owner;
+    bestDistance = distance;
   }
   return best;
 }

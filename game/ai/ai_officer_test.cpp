@@ -216,4 +216,33 @@ TEST_F(AiOfficer, AnOfficerInAnAreaTakesItAsDestination) {
   EXPECT_EQ(self->destX, 17500.0f);
 }
 
+TEST_F(AiOfficer, PlayerKindOfficersRankByClassThenRouteThenRank) {
+  talv::fixtures::BattleStage stage;
+  stage.closedCells = {{2, 0}, {2, 1}, {2, 2}, {2, 3}};  // a wall down column 2
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage));
+  CRouteGrid* grid = map->GetRouteGrid();
+  ASSERT_TRUE(grid->AllocateRouteTables());
+  for (u32 n = 0; n < 64 && grid->IsTableBuildPending(); ++n) grid->UpdateTableBuild();
+  ASSERT_FALSE(grid->IsTableBuildPending());
+  self->state |= eOS_PLAYABLE;
+  const auto place = [](CTroop* t, u32 x, u32 z) {
+    t->routeCell[0] = x;
+    t->routeCell[1] = z;
+  };
+  place(selfTroop, 0, 0);
+  enemy->rank = 3;
+  place(enemyTroop, 1, 3);  // three steps away
+  COfficer* nearer = Officer(2, 0);
+  nearer->rank = 4;
+  place(Troop(2, nearer, 4), 1, 1);  // one step away, a higher rank value
+  COfficer* walled = Officer(3, 0);
+  walled->rank = 1;
+  place(Troop(3, walled, 1), 3, 0);  // the best class, behind the wall
+  EXPECT_EQ(FindOfficerTarget(self, false), nearer) << "the shorter route first";
+  place(nearer->firstTroop, 1, 3);
+  EXPECT_EQ(FindOfficerTarget(self, false), enemy) << "on the same route, the lower rank value";
+  place(walled->firstTroop, 0, 3);
+  EXPECT_EQ(FindOfficerTarget(self, false), walled) << "a reachable officer of rank 2 or less comes first";
+}
+
 }  // namespace
