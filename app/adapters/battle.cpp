@@ -24,6 +24,7 @@
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
 #include "game/stage/route_grid.h"
@@ -189,7 +190,8 @@ class CCharaModelResources final : public ICharaModelResources {
 
 // Whether a spawn's models are in the game resource manager's caches; every
 // model counts as loaded while there is no manager. Custom characters build
-// no body model yet, so they never wait.
+// no body model yet, so they never wait. A parked character's load requests
+// go to the resource load queue.
 class CModelLoadQueries final : public IModelLoadQueries {
  public:
   bool IsModelLoaded(u32 modelId, u32) override {
@@ -199,6 +201,14 @@ class CModelLoadQueries final : public IModelLoadQueries {
     return !g_pGameResourceManager || g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex);
   }
   bool RequestCharacter(const void*, u32) override { return true; }
+  // One command at a time: a parked character asks again once the running
+  // one has left the queue.
+  bool RequestModelLoad(u32 commandKind, const i64* words, u32 count) override {
+    CResourceLoadQueue* queue = g_pResourceLoadQueue;
+    if (!queue || queue->HasCommand()) return false;
+    queue->PushCommand(commandKind, words, count);
+    return true;
+  }
 };
 
 // The attachment lists' model table: the parameter tables' model entries

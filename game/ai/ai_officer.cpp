@@ -8,12 +8,17 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/ai/ai_troop_cells.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/route_grid.h"
+#include "platform/saturate.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ constexpr f32 kOfficerEpsilon = 1.1920929e-5f;
 constexpr f32 kRevealDistanceSq = 1000000.0f;
 constexpr f32 kFollowDistanceSq = 25000000.0f;
 constexpr f32 kFineCellScale = 0.001f;
+constexpr f32 kRouteCellScale = 0.0002f;
 constexpr u32 kOffStageKoCycle = 120;
 constexpr u8 kOffStageKos[4][10] = {
     {1, 1, 1, 1, 1, 1, 2, 2, 3, 3},
@@ -98,6 +104,24 @@ bool IsSuitableEnemy(const COfficer* o, const COfficer* c) {
   return !c->firstTroop || !o->firstTroop || CanAttackTroop(c->firstTroop, o->firstTroop);
 }
 
+// The route-grid area of the first troop's route cell, when there is one.
+const RouteArea* TroopCellArea(const CTroop* t) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!grid || !t || t->routeCell[0] > 255 || t->routeCell[1] > 255) return nullptr;
+  return grid->GetCellArea(static_cast<u8>(t->routeCell[0]), static_cast<u8>(t->routeCell[1]));
+}
+
+// An officer whose first troop stands in an area heads for that area while
+// it has no destination or stands in its destination's route cell.
+void TakeAreaAsDestination(COfficer* o) {
+  const CTroop* t = o->firstTroop;
+  const RouteArea* area = TroopCellArea(t);
+  if (!area || !area->cell) return;
+  const bool inDestinationCell = SaturateToInt<i32>(o->destX * kRouteCellScale) == static_cast<i32>(t->routeCell[0]) &&
+                                 SaturateToInt<i32>(o->destZ * kRouteCellScale) == static_cast<i32>(t->routeCell[1]);
+  if (!HasOfficerDestination(o) || inDestinationCell) SetOfficerDestinationArea(o, area->cell->X(), area->cell->Y());
+}
+
 }  // namespace
 
 bool IsOfficerUnavailable(const COfficer* o) {
@@ -117,9 +141,13 @@ void ThinkOfficer(CAiOfficerScheduler* s, COfficer* o) {
     return;
   }
   ExecuteOfficerMoveMode(s);
-  // The force's order refresh, the route-grid area as destination and the
-  // situation checks need the stage's route grid and the rules' checks (not
-  // built).
+  // The force's order refresh belongs to the force table (not built).
+  TakeAreaAsDestination(o);
+  CheckOfficerInDanger(o);
+  CheckOfficerNeedsHelp(o);
+  CheckPlayerEncounter(o, g_BattleGlobals.forceOfPlayer[0]);
+  CheckPlayerLowLife(o);
+  CheckObjectiveApproach(o);
   if (AiOfficerHas(o, eOS_OFF_FIELD_KOS) && s->frameCounter >= kOffStageKoCycle && o->firstTroop &&
       !o->firstTroop->IsSpawned() && g_BattleGlobals.difficulty < 4) {
     const u32 n = kOffStageKos[g_BattleGlobals.difficulty][RandomBelow(10)];
@@ -225,11 +253,20 @@ COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
     }
     return nullptr;
   }
-  // Player-kind officers rank the candidates; the cell owners and route
-  // distances come from the stage's route grid (not built), so they count as
-  // equal here.
+  // Player-kind officers rank the candidates: higher class (rank 2 or less),
+  // then lower cell owner, then shorter route, then lower rank value.
+  const CRouteGrid* grid = GetAiRouteGrid();
+  const CStageMap* map = GetBattleStageMap();
+  const CTroop* own = o->firstTroop;
+  const auto ownerOf = [map](const CTroop* t, u32* flag) {
+    *flag = 0;
+    return t ? GetMapCellMarkerOwner(map, 1, t->routeCell[0], t->routeCell[1], flag) : 0u;
+  };
+  u32 ownFlag = 0;
+  const u32 ownOwner = ownerOf(own, &ownFlag);
+  const bool controlled = IsOfficerPlayerControlled(o);
   COfficer* best = nullptr;
-  u32 bestClass = 0;
+  u32 bestClass = 0, bestOwner = 0, bestDistance = 0;
   for (u32 i = 0; i < count; ++i) {
     COfficer* c = g_pOfficerTable->Get(i);
     if (c == o || !c->IsInUse() ||
@@ -240,10 +277,29 @@ COfficer* FindOfficerTarget(const COfficer* o, bool skipFlagged) {
     if (c->side == o->side || IsOfficerUnavailable(c)) continue;
     if (skipFlagged && c->tagBits != 0) continue;
     if (IsTroopCellClosed(c->firstTroop, o->side)) continue;
+    u32 distance = 0;
+    if (grid && own && c->firstTroop) {
+      distance = grid->GetCellDistance(static_cast<i32>(own->routeCell[0]), static_cast<i32>(own->routeCell[1]),
+                                       static_cast<i32>(c->firstTroop->routeCell[0]),
+                                       static_cast<i32>(c->firstTroop->routeCell[1]), 0);
+      if (distance >= kRouteGatePenalty) continue;
+    }
     const u32 cls = c->rank <= 2 ? 1 : 0;
-    if (best && (cls < bestClass || (cls == bestClass && c->rank >= best->rank))) continue;
+    if (best && cls < bestClass) continue;
+    u32 flag = 0;
+    u32 owner = ownerOf(c->firstTroop, &flag);
+    if (!controlled && ((owner == 1 && flag) || (ownOwner != 0 && owner < 2))) owner = 0;
+    if (best && cls == bestClass) {
+      if (owner > bestOwner) continue;
+      if (owner == bestOwner) {
+        if (distance > bestDistance) continue;
+        if (distance == bestDistance && c->rank >= best->rank) continue;
+      }
+    }
     best = c;
     bestClass = cls;
+    bestOwner = owner;
+    bestDistance = distance;
   }
   return best;
 }
@@ -265,7 +321,7 @@ void StepOfficer(CAiOfficerScheduler* s, COfficer* o, f32 step) {
   o->timeInBattle += step;
   o->alertCoolDown -= step;
   if (o->Has(eOS_AREA_HOLDER)) HandOverOfficerArea(s);
-  // The approach-state update belongs to the officer table (not built).
+  UpdateOfficerApproachState(o);
 }
 
 void HandOverOfficerArea(CAiOfficerScheduler* s) {
@@ -302,9 +358,18 @@ void HandOverOfficerArea(CAiOfficerScheduler* s) {
   ClearOfficerTarget(o);
   SetOfficerPosition(o, o->homeX, o->homeZ);
   SetOfficerMoveMode(o, 2);
-  // Home is the route-grid area's centre once the stage's grid is read; the
-  // home position itself until then.
-  ResetTroopPlacement(t, o->homeX, o->homeZ, t->heading, false);
+  // Home is the centre of the home position's route-grid area, else the
+  // home position itself.
+  f32 homeX = o->homeX, homeZ = o->homeZ;
+  if (const CRouteGrid* grid = GetAiRouteGrid()) {
+    const RouteCell* cell = grid->GetCellAtPosition(homeX, homeZ);
+    const RouteArea* area = cell ? grid->GetArea(cell->area) : nullptr;
+    if (area) {
+      homeX = static_cast<f32>(area->subX) * 1000.0f + 500.0f;
+      homeZ = static_cast<f32>(area->subY) * 1000.0f + 500.0f;
+    }
+  }
+  ResetTroopPlacement(t, homeX, homeZ, t->heading, false);
   t->flags |= eTF_WITHDRAWN;
   o->koCount = o->playerKoCount = 0;
   o->timeInBattle = 0.0f;

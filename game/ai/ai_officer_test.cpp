@@ -2,6 +2,9 @@
 
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_test_support.h"
+#include "game/stage/route_test_support.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -178,6 +181,68 @@ TEST_F(AiOfficer, HiddenOfficerIsRevealedNearAForceLeader) {
   enemyTroop->storedX = 1900.0f;
   RevealHiddenOfficer(self);
   EXPECT_FALSE(self->Has(eOS_HIDDEN));
+}
+
+TEST_F(AiOfficer, StepRunsTheApproachUpdateEachFrame) {
+  // No player force is measured: the troop is far, so an officer close to
+  // its approach goes back to advancing.
+  self->approachState = 2;
+  StepOfficer(&scheduler, self, 1.0f / 60);
+  EXPECT_EQ(self->approachState, 1u);
+  EXPECT_TRUE(self->Has(eOS_ADVANCING));
+  self->approachState = 0;  // no approach: left alone
+  self->ClearState(eOS_ADVANCING);
+  StepOfficer(&scheduler, self, 1.0f / 60);
+  EXPECT_EQ(self->approachState, 0u);
+  EXPECT_FALSE(self->Has(eOS_ADVANCING));
+}
+
+TEST_F(AiOfficer, AnOfficerInAnAreaTakesItAsDestination) {
+  talv::fixtures::BattleStage stage;
+  stage.areaCells = {{1, 1}};
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage));
+  self->moveMode = 5;  // no move-mode step
+  selfTroop->routeCell[0] = selfTroop->routeCell[1] = 2;
+  ThinkOfficer(&scheduler, self);
+  EXPECT_FALSE(HasOfficerDestination(self)) << "no area under the troop";
+  selfTroop->routeCell[0] = selfTroop->routeCell[1] = 1;
+  ThinkOfficer(&scheduler, self);
+  ASSERT_TRUE(HasOfficerDestination(self));
+  EXPECT_EQ(static_cast<u32>(self->destX * 0.0002f), 1u) << "somewhere in the area's route cell";
+  EXPECT_EQ(static_cast<u32>(self->destZ * 0.0002f), 1u);
+  // A destination elsewhere is kept.
+  self->destX = self->destZ = 17500.0f;
+  ThinkOfficer(&scheduler, self);
+  EXPECT_EQ(self->destX, 17500.0f);
+}
+
+TEST_F(AiOfficer, PlayerKindOfficersRankByClassThenRouteThenRank) {
+  talv::fixtures::BattleStage stage;
+  stage.closedCells = {{2, 0}, {2, 1}, {2, 2}, {2, 3}};  // a wall down column 2
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage));
+  CRouteGrid* grid = map->GetRouteGrid();
+  ASSERT_TRUE(grid->AllocateRouteTables());
+  for (u32 n = 0; n < 64 && grid->IsTableBuildPending(); ++n) grid->UpdateTableBuild();
+  ASSERT_FALSE(grid->IsTableBuildPending());
+  self->state |= eOS_PLAYABLE;
+  const auto place = [](CTroop* t, u32 x, u32 z) {
+    t->routeCell[0] = x;
+    t->routeCell[1] = z;
+  };
+  place(selfTroop, 0, 0);
+  enemy->rank = 3;
+  place(enemyTroop, 1, 3);  // three steps away
+  COfficer* nearer = Officer(2, 0);
+  nearer->rank = 4;
+  place(Troop(2, nearer, 4), 1, 1);  // one step away, a higher rank value
+  COfficer* walled = Officer(3, 0);
+  walled->rank = 1;
+  place(Troop(3, walled, 1), 3, 0);  // the best class, behind the wall
+  EXPECT_EQ(FindOfficerTarget(self, false), nearer) << "the shorter route first";
+  place(nearer->firstTroop, 1, 3);
+  EXPECT_EQ(FindOfficerTarget(self, false), enemy) << "on the same route, the lower rank value";
+  place(walled->firstTroop, 0, 3);
+  EXPECT_EQ(FindOfficerTarget(self, false), walled) << "a reachable officer of rank 2 or less comes first";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "game/ai/ai_state_set.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <cstring>
 
@@ -14,13 +15,18 @@
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state_set.h"
+#include "game/ai/ai_troop_cells.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_situation.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/route_grid.h"
 
 f32 g_AiActivityRadiusSq = kAiRadiusSqNear;
 
@@ -204,7 +210,96 @@ void UpdateAiSystem(CAiSystem* root, f32 step) {
   UpdateTroopScheduler(root->troops);
   if (root->stateSet) root->stateSet->ThinkPass(root->troops);
   StepAiSystem(root, step);
-  // Reinforcements are not built.
+  UpdateReinforcements(root);
+}
+
+namespace {
+
+constexpr u64 kReinforcementBarred = eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST;
+constexpr u32 kSideZeroIntervalMin = 20, kSideZeroIntervalMax = 40, kSideOneInterval = 20;
+
+// Sets a new troop up behind the officer's last troop at (x, z) facing
+// `heading` and counts it in its cell.
+void SetUpReinforcementTroop(COfficer* o, CTroop* t, f32 x, f32 z, f32 heading) {
+  u32 n = 1;
+  CTroop* last = o->firstTroop;
+  for (; last && last->next; last = last->next) ++n;
+  if (!last) n = 0;  // an officer without troops: this one leads
+  o->troopCount = n;
+  SetupTroop(g_pTroopTable, t, n, o, last,
+             GetTroopPersonId(o->person, o->side, o->rank, o->troopKind, n, n + 1), false);
+  CRouteGrid* grid = GetAiRouteGrid();
+  RemoveTroopFromItsCell(grid, t);
+  ResetTroopPlacement(t, x, z, heading, AiOfficerHas(o, kOfficerPlayerBits));
+  AddTroopToItsCell(grid, t);
+  if (t->IsActive()) AddToActiveList(g_pTroopTable, t);
+}
+
+// The heading from (x, z) toward the centre of the route-grid area under
+// it; the officer's first troop's heading without an area or on its centre.
+f32 ReinforcementHeading(const COfficer* o, f32 x, f32 z) {
+  const f32 fallback = o->firstTroop ? o->firstTroop->heading : 0.0f;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  const RouteCell* cell = grid ? grid->GetCellAtPosition(x, z) : nullptr;
+  const RouteArea* area = cell ? grid->GetArea(cell->area) : nullptr;
+  if (!area) return fallback;
+  const f32 dx = static_cast<f32>(area->subX) * 1000.0f + 500.0f - x;
+  const f32 dz = static_cast<f32>(area->subY) * 1000.0f + 500.0f - z;
+  if (dx == 0.0f && dz == 0.0f) return fallback;
+  return std::atan2(dx, dz);
+}
+
+}  // namespace
+
+u32 GetReinforcementInterval(u32 side) {
+  if (side != 0) return kSideOneInterval;
+  return std::clamp<u32>((GetSideGauge(1) + 600) / 40, kSideZeroIntervalMin, kSideZeroIntervalMax);
+}
+
+void UpdateReinforcements(CAiSystem* root) {
+  SBattleGlobals& g = g_BattleGlobals;
+  if ((g.flags & kReinforcementBarred) || !g_pTroopTable || !g_pOfficerTable || !HasRoomForTroops(g_pTroopTable, 1))
+    return;
+  UpdateTroopAllowance();
+  if (g.sideTroopCount[0] + g.sideTroopCount[1] >= g.sideTroopCountStart[0] + g.sideTroopCountStart[1]) return;
+  for (const u32 side : {1u, 0u}) {
+    if (!IsBelowTroopQuota(side)) continue;
+    f32& timer = side == 0 ? g.timerA : g.timerB;
+    if (0.1f * static_cast<f32>(GetReinforcementInterval(side)) > timer) continue;
+    timer = 0.0f;
+    u32 cell[2] = {};
+    COfficer* o = side == 1 ? FindReinforcementTarget(g_pOfficerTable, 1, cell)
+                            : FindReinforcementTargetFromAreas(g_pOfficerTable, cell);
+    if (!o) continue;
+    CTroop* t = TakeFreeTroop(g_pTroopTable);
+    if (!t) continue;
+    const f32 x = static_cast<f32>(cell[0]) * 1000.0f + 500.0f, z = static_cast<f32>(cell[1]) * 1000.0f + 500.0f;
+    SetUpReinforcementTroop(o, t, x, z, ReinforcementHeading(o, x, z));
+    return;  // one reinforcement troop a frame
+  }
+  SpawnPursuitTroop(root);
+}
+
+void SpawnPursuitTroop(CAiSystem* /*root*/) {
+  if (!g_pTroopTable || !g_pOfficerTable || !IsBelowTroopQuota(1)) return;
+  COfficer* o = FindOfficerNeedingTroops(g_pOfficerTable, 1);
+  const CAiCommand* lead = o && o->firstTroop ? o->firstTroop->firstCommand : nullptr;
+  CAiCommand* aimed = lead ? lead->work.target : nullptr;
+  CTroop* prey = aimed ? aimed->troop : nullptr;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!prey || !aimed->character || !grid) return;
+  // A route cell on the prey's way toward its goal.
+  i32 x = -1, z = -1;
+  grid->GetNextRouteCell(&x, &z, static_cast<i32>(prey->routeCell[0]), static_cast<i32>(prey->routeCell[1]),
+                         static_cast<i32>(prey->goalRouteCell[0]), static_cast<i32>(prey->goalRouteCell[1]),
+                         prey->side, 0, false);
+  if (!grid->GetCell(x, z)) return;
+  CTroop* t = TakeFreeTroop(g_pTroopTable);
+  if (!t) return;
+  const orgl::S_FLOAT_VECTOR4 facing = aimed->GetFacing();
+  SetUpReinforcementTroop(o, t, static_cast<f32>(x) * 5000.0f + 2500.0f, static_cast<f32>(z) * 5000.0f + 2500.0f,
+                          std::atan2(-facing.x, -facing.z));
+  SetTroopTarget(t, prey);
 }
 
 void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {

@@ -62,6 +62,16 @@ void UpdateTroopActivation(CAiSystem* root, u32 unused = 0);
 void UpdateOfficerScheduler(CAiOfficerScheduler* scheduler);
 void UpdateTroopScheduler(CAiTroopScheduler* scheduler);
 void StepAiSystem(CAiSystem* root, f32 step);
+// The frames between two reinforcement troops of a side, x 10: side 0 by
+// side 1's gauge ((gauge + 600) / 40, kept in 20-40), side 1 20.
+u32 GetReinforcementInterval(u32 side);
+// At most one troop a frame (side 1 first) for a side below its quota whose
+// timer reached a tenth of its interval, led by the rules' reinforcement
+// officer from its spawn cell; else a pursuit troop.
+void UpdateReinforcements(CAiSystem* root);
+// A troop behind side 1's officer that needs troops, placed on its prey's
+// way and aimed at it.
+void SpawnPursuitTroop(CAiSystem* root);
 bool IsBattleHeldForAi();
 
 // Scoring of one troop for the activation list (true: despawn now, for a

@@ -1,11 +1,20 @@
 #include "game/ai/ai_system.h"
 
+#include <cmath>
+#include <memory>
+
 #include "engine/core/system.h"
 #include "engine/core/utility.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_test_support.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/route_test_support.h"
+#include "game/stage/stage_map_test_support.h"
 #include "platform/time.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -250,6 +259,162 @@ TEST_F(AiSystem, FrameThinksAndUpdatesThroughTheStateSet) {
   UpdateAiSystem(root, 1.0f / 60.0f);
   EXPECT_EQ(c->input.latched, kAiInputAttack);
   EXPECT_FLOAT_EQ(c->work.elapsed, 1.0f / 60.0f) << "the spawned troop's commands are updated";
+}
+
+TEST(AiReinforcements, SideZeroIntervalFollowsSideOnesGaugeWithinItsBounds) {
+  struct Case {
+    u32 gauge, side, interval;
+  };
+  const u32 saved = g_BattleGlobals.sideGauge[1];
+  for (const Case c : {Case{160, 0, 20}, Case{1200, 0, 40}, Case{600, 0, 30}, Case{1000, 0, 40}, Case{160, 1, 20},
+                       Case{1200, 1, 20}}) {
+    g_BattleGlobals.sideGauge[1] = c.gauge;  // 760 / 40 = 19 is raised to 20; 1,600 / 40 = 40 (the gauge stops at 1,000)
+    EXPECT_EQ(GetReinforcementInterval(c.side), c.interval) << c.gauge << " side " << c.side;
+  }
+  g_BattleGlobals.sideGauge[1] = saved;
+}
+
+// Two areas, one for each side, on a row of four route cells; player 1's
+// force leader in the first cell; an officer of each side short of troops.
+class AiReinforcement : public AiSystem {
+ protected:
+  void SetUp() override {
+    AiSystem::SetUp();
+    talv::fixtures::BattleStage stage;
+    stage.width = 4;
+    stage.height = 1;
+    stage.areaCells = {{1, 0}, {2, 0}};
+    map = std::make_unique<::test::StageMapFixture>(talv::fixtures::BuildBattleStageRoute(stage));
+    CRouteGrid* grid = (*map)->GetRouteGrid();
+    ASSERT_EQ(grid->GetAreaCount(), 2u);
+    grid->SetAreaSide(grid->GetCell(1, 0)->area, 1);
+    grid->SetAreaSide(grid->GetCell(2, 0)->area, 0);
+    ASSERT_TRUE(grid->AllocateRouteTables());
+    for (u32 n = 0; n < 64 && grid->IsTableBuildPending(); ++n) grid->UpdateTableBuild();
+    ASSERT_FALSE(grid->IsTableBuildPending());
+    savedRules = g_BattleRulesServices;
+    g_BattleRulesServices.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
+      return GetBattleRouteGrid()->GetCellDistance(static_cast<i32>(ax), static_cast<i32>(az), static_cast<i32>(bx),
+                                                   static_cast<i32>(bz), 0);
+    };
+    g_pForceTable->forces[0].leader = hero;
+    hero->state |= eOS_PLAYER1;  // a player's officer takes no reinforcements
+    g_BattleGlobals.playerForceCount = 1;
+    enemy = Officer(1, 1);
+    enemyTroop = Troop(1, enemy, 2);
+    enemyTroop->flags &= ~eTF_SPAWNED;
+    ally = Officer(2, 0);
+    allyTroop = Troop(2, ally, 2);
+    allyTroop->flags &= ~eTF_SPAWNED;
+    enemy->troopCapacity = ally->troopCapacity = 3;
+    SBattleGlobals& g = g_BattleGlobals;
+    g.sideTroopCountStart[0] = g.sideTroopCountStart[1] = 5;
+    g.sideTroopCount[0] = g.sideTroopCount[1] = 1;
+    g.sideZeroTroopShortfall = 0;
+    g.timerA = g.timerB = 10.0f;
+  }
+  void TearDown() override {
+    g_BattleRulesServices = savedRules;
+    map.reset();
+    AiSystem::TearDown();
+  }
+  static u32 ChainLength(const COfficer* o) {
+    u32 n = 0;
+    for (const CTroop* t = o->firstTroop; t; t = t->next) ++n;
+    return n;
+  }
+  std::unique_ptr<::test::StageMapFixture> map;
+  SBattleRulesServices savedRules;
+  COfficer* enemy = nullptr;
+  COfficer* ally = nullptr;
+  CTroop* enemyTroop = nullptr;
+  CTroop* allyTroop = nullptr;
+};
+
+TEST_F(AiReinforcement, SideOneFirstAndOneTroopAFrame) {
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(enemy), 2u) << "side 1 first";
+  EXPECT_EQ(enemy->troopCount, 1u);
+  EXPECT_EQ(ChainLength(ally), 1u) << "one troop a frame";
+  EXPECT_EQ(g_BattleGlobals.timerB, 0.0f);
+  EXPECT_EQ(g_BattleGlobals.timerA, 10.0f);
+  const CTroop* fresh = enemyTroop->next;
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->IsInUse());
+  EXPECT_EQ(fresh->side, 1u);
+  EXPECT_EQ(fresh->officer, enemy);
+
+  UpdateReinforcements(root);  // side 1 waits for its interval: side 0's turn
+  EXPECT_EQ(ChainLength(enemy), 2u);
+  EXPECT_EQ(ChainLength(ally), 2u);
+  EXPECT_EQ(g_BattleGlobals.timerA, 0.0f);
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(enemy) + ChainLength(ally), 4u) << "nobody is due";
+}
+
+TEST_F(AiReinforcement, ANewTroopFacesItsAreasCentreOrElseItsOfficersFirstTroop) {
+  enemyTroop->heading = 1.25f;
+  UpdateReinforcements(root);  // a spawn point in a cell without area
+  ASSERT_NE(enemyTroop->next, nullptr);
+  EXPECT_EQ(enemyTroop->next->heading, 1.25f);
+  EXPECT_EQ(enemyTroop->next->storedX, 1500.0f) << "the spawn cell's centre";
+  EXPECT_EQ(enemyTroop->next->storedZ, 500.0f);
+
+  // Fine cell (6, 1) lies in side 1's area cell (1, 0).
+  g_BattleRulesServices.routeTargetCell = [](u32, u32, u32 out[2]) {
+    out[0] = 6;
+    out[1] = 1;
+  };
+  g_BattleGlobals.timerB = 10.0f;
+  UpdateReinforcements(root);
+  const CTroop* second = enemyTroop->next ? enemyTroop->next->next : nullptr;
+  ASSERT_NE(second, nullptr);
+  const RouteArea* area = GetBattleRouteGrid()->GetArea(GetBattleRouteGrid()->GetCell(1, 0)->area);
+  const f32 dx = area->subX * 1000.0f + 500.0f - 6500.0f, dz = area->subY * 1000.0f + 500.0f - 1500.0f;
+  EXPECT_FLOAT_EQ(second->heading, std::atan2(dx, dz));
+}
+
+TEST_F(AiReinforcement, APursuitTroopFollowsThePlayerItsOfficerHunts) {
+  g_BattleGlobals.timerA = g_BattleGlobals.timerB = 0.0f;  // nobody due
+  enemyTroop->flags |= eTF_SPAWNED;
+  CAiCommand* hunter = Spawn(enemyTroop, 0);
+  enemyTroop->firstCommand = hunter;
+  hunter->work.target = lead;
+  heroTroop->routeCell[0] = heroTroop->routeCell[1] = 0;
+  heroTroop->goalRouteCell[0] = 3;
+  heroTroop->goalRouteCell[1] = 0;
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(enemy), 1u) << "its officer does not hunt a player";
+  g_BattleRulesServices.commandTargetsPlayer = [](const CTroop*) { return true; };
+  UpdateReinforcements(root);
+  ASSERT_EQ(ChainLength(enemy), 2u);
+  const CTroop* pursuer = enemyTroop->next;
+  EXPECT_EQ(pursuer->target, heroTroop) << "aimed at the hunted player's troop";
+  EXPECT_EQ(pursuer->storedX, 7500.0f) << "the next cell on the prey's way";
+  EXPECT_EQ(pursuer->storedZ, 2500.0f);
+  const orgl::S_FLOAT_VECTOR4 facing = lead->GetFacing();
+  EXPECT_FLOAT_EQ(pursuer->heading, std::atan2(-facing.x, -facing.z));
+}
+
+TEST_F(AiReinforcement, NoneWhileTheSideIsNotBelowItsQuota) {
+  g_BattleGlobals.sideTroopCount[1] = 5;
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(enemy), 1u);
+  EXPECT_EQ(g_BattleGlobals.timerB, 10.0f) << "its timer runs on";
+  EXPECT_EQ(ChainLength(ally), 2u) << "side 0 still is below its quota";
+  g_BattleGlobals.sideTroopCount[0] = 5;
+  g_BattleGlobals.timerA = 10.0f;
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(ally), 2u);
+  g_BattleGlobals.sideTroopCount[0] = 1;
+  g_BattleGlobals.flags |= eBF_AI_HOLD;
+  UpdateReinforcements(root);
+  EXPECT_EQ(ChainLength(ally), 2u) << "held";
+}
+
+TEST(AiReinforcementQuota, ASideBeyondTheTwoSidesIsNeverBelowItsQuota) {
+  EXPECT_FALSE(IsBelowTroopQuota(2));
+  EXPECT_FALSE(IsBelowTroopQuota(7));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/unit_effect_set.h"
@@ -26,6 +28,7 @@ constexpr i32 kTroopKillTable[6][6] = {
 };
 constexpr u64 kTroopClashBarred = eBF_DECIDED | eBF_AI_HOLD | eBF_REQUEST;
 constexpr u64 kTroopMoveBarred = eBF_AI_HOLD | eBF_REQUEST;
+constexpr u16 kGuardedLeaderRouteReach = 5;
 
 bool TroopBarred(u64 bits) { return (g_BattleGlobals.flags & bits) != 0; }
 bool TroopIsPlayer(const CTroop* t) { return t->Has(kTroopPlayerBits); }
@@ -366,6 +369,142 @@ bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop) {
   return IsTroopWithinRange(context, troop);
 }
 
+bool IsTroopRoutable(const STroopContext& context, const CTroop* troop) {
+  const CTroop* self = context.troop;
+  if (!self || !troop) return false;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (TroopCellHasArea(grid, self->routeCell[0], self->routeCell[1]) ||
+      TroopCellHasArea(grid, troop->routeCell[0], troop->routeCell[1]) || TroopCellClosed(troop, self->side))
+    return false;
+  if (!grid) return true;
+  return grid->GetCellDistance(static_cast<i32>(self->routeCell[0]), static_cast<i32>(self->routeCell[1]),
+                               static_cast<i32>(troop->routeCell[0]), static_cast<i32>(troop->routeCell[1]),
+                               0) < kRouteGatePenalty;
+}
+
+CTroop* FindGuardedLeaderTroop(const STroopContext& context) {
+  const CTroop* self = context.troop;
+  if (!self || !g_pOfficerTable) return nullptr;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!o->IsInUse() || o->side == self->side || !o->Has(eOS_FOLLOWS_LEADER)) continue;
+    CTroop* own = o->firstTroop;
+    if (!own || !own->IsInUse() || !own->IsSpawned() || TroopCellHasArea(grid, own->routeCell[0], own->routeCell[1]))
+      continue;
+    if (grid && grid->GetCellDistance(static_cast<i32>(self->routeCell[0]), static_cast<i32>(self->routeCell[1]),
+                                      static_cast<i32>(own->routeCell[0]), static_cast<i32>(own->routeCell[1]),
+                                      0) > kGuardedLeaderRouteReach)
+      continue;
+    return own;
+  }
+  return nullptr;
+}
+
+CTroop* FindTroopTarget(const STroopContext& context) {
+  CTroop* self = context.troop;
+  COfficer* officer = context.officer;
+  if (!self) return nullptr;
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (TroopCellHasArea(grid, self->routeCell[0], self->routeCell[1])) return nullptr;
+  if (officer && officer->stageObject != kOfficerStageObjectNone) {
+    const CAiCommand* lead = self->firstCommand;
+    return self->IsSpawned() && lead && lead->work.target ? lead->work.target->troop : nullptr;
+  }
+  if (self->IsSpawned() && officer && officer->moveMode <= 1)
+    if (CTroop* guarded = FindGuardedLeaderTroop(context)) return guarded;
+  if (TroopIsPlayer(self) && officer && officer->target) {
+    const CForce* force = g_pForceTable ? g_pForceTable->Get(officer->forceIndex) : nullptr;
+    const COfficer* t = officer->target;
+    if (force && force->order <= eFO_ATTACK_LEADER && t->IsInUse() && t->side != self->side &&
+        !AiOfficerHas(t, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN) && !IsOfficerUnavailable(t) && t->firstTroop &&
+        IsTroopRoutable(context, t->firstTroop))
+      return t->firstTroop;
+  }
+  CTroop* best = nullptr;
+  u32 bestPriority = 0;
+  f32 bestDistance = 0.0f;
+  f32 sx, sz;
+  GetTroopPosition(self, &sx, &sz);
+  for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (o == officer || o->side == self->side || !o->IsInUse() ||
+        AiOfficerHas(o, eOS_ELIMINATED | eOS_DEFEATED | eOS_WITHDRAWN | eOS_STAYS_UNTIL_ATTACK | eOS_HIDDEN |
+                            eOS_RETREATING) ||
+        IsOfficerUnavailable(o))
+      continue;
+    if (IsOfficerPlayerControlled(o)) {
+      CTroop* own = o->firstTroop;
+      if (own && own->IsInUse() && !own->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK) &&
+          own->IsSpawned() == self->IsSpawned() && CanAttackTroop(own, self) && IsTroopWithinRange(context, own))
+        return own;
+      continue;
+    }
+    for (CTroop* t = o->firstTroop; t; t = t->next) {
+      if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK) ||
+          t->IsSpawned() != self->IsSpawned() || (!t->IsSpawned() && t->Has(eTF_LEADER_FELL)) || t->orderMode == 3)
+        continue;
+      if (!TroopIsPlayer(self) && t != self->target && !CanAttackTroop(t, self)) continue;
+      u32 priority = std::max<u32>(t->rank, 2);
+      if (TroopIsTenthDamageUnit(t->person)) priority = 4;
+      f32 tx, tz;
+      GetTroopPosition(t, &tx, &tz);
+      const f32 d = GroundDistanceSq(sx, sz, tx, tz);
+      if (best && (priority > bestPriority || (priority == bestPriority && d >= bestDistance))) continue;
+      const RouteCell* cell =
+          grid ? grid->GetCell(static_cast<i32>(t->routeCell[0]), static_cast<i32>(t->routeCell[1])) : nullptr;
+      if (grid && !CanTroopEnterCell(cell, self)) continue;
+      if (!IsTroopWithinRange(context, t)) continue;
+      best = t;
+      bestPriority = priority;
+      bestDistance = d;
+    }
+  }
+  if (best) return best;
+  // The troops of the officer's target, from the one matching the troop's
+  // place in its own chain back to the first.
+  const COfficer* target = officer ? officer->target : nullptr;
+  if (!target || target->side == self->side) return nullptr;
+  u32 ownPlace = 0;
+  for (const CTroop* t = officer->firstTroop; t && t != self; t = t->next) ++ownPlace;
+  CTroop* start = target->firstTroop;
+  for (u32 n = 0; start && start->next && n < ownPlace; ++n) start = start->next;
+  for (CTroop* t = start; t; t = t->previous)
+    if (t->IsInUse() && !t->Has(kTroopExclusionMask) && IsTroopWithinRange(context, t)) return t;
+  return nullptr;
+}
+
+bool RetargetTroop(const STroopContext& context) {
+  CTroop* t = context.troop;
+  CTroop* found = FindTroopTarget(context);
+  if (found != t->target) SetTroopTarget(t, found);
+  return found != nullptr;
+}
+
+void SeekTroopTarget(const STroopContext& context) {
+  CTroop* t = context.troop;
+  COfficer* officer = context.officer;
+  if (!AiOfficerHas(officer, eOS_ADVANCING) && RetargetTroop(context)) {
+    t->orderMode = 1;
+    TroopStamp(t);
+    return;
+  }
+  ClearTroopTarget(t);
+  const CRouteGrid* grid = GetAiRouteGrid();
+  const RouteCell* cell =
+      grid ? grid->GetCell(static_cast<i32>(t->routeCell[0]), static_cast<i32>(t->routeCell[1])) : nullptr;
+  const RouteArea* area = cell && grid ? grid->GetArea(cell->area) : nullptr;
+  if (area && !(officer && HasOfficerDestination(officer)) && !AiPointIsSet(t->destX, t->destZ)) {
+    t->destX = static_cast<f32>(area->subX) * 1000.0f + 500.0f;
+    t->destZ = static_cast<f32>(area->subY) * 1000.0f + 500.0f;
+    t->flags |= eTF_DIRTY;  // bit 22: the goal changed
+  }
+  // The route update (the troop's walk toward its goal) is not built.
+  if (officer && officer->target && officer->Has(eOS_PLAYABLE) && officer->Has(eOS_ADVANCING) &&
+      AreOfficersNear(officer, officer->target))
+    officer->ClearState(eOS_ADVANCING);
+}
+
 void ApproachTroopTarget(const STroopContext& context) {
   CTroop* t = context.troop;
   if (!IsValidTroopTarget(context, t->target)) {
@@ -375,9 +514,17 @@ void ApproachTroopTarget(const STroopContext& context) {
   if (IsTroopInReach(context, t->target)) {
     t->orderMode = 2;
     TroopStamp(t);
+    return;
   }
-  // Otherwise the route toward the target goes on (the route steps are the
-  // scheduler's move step).
+  // Not yet in reach: a playable troop whose force holds keeps its target;
+  // any other looks again. The walk toward it is the route update (not
+  // built).
+  const CForce* force = g_pForceTable && t->Has(eTF_PLAYABLE) ? g_pForceTable->Get(t->force) : nullptr;
+  if (force && force->order == eFO_STOP) return;
+  if (!RetargetTroop(context)) {
+    t->orderMode = 0;
+    TroopStamp(t);
+  }
 }
 
 void EngageTroopTarget(const STroopContext& context) {
@@ -419,7 +566,7 @@ void ThinkTroopOrder(const STroopContext& context) {
         t->orderMode = 0;
       }
       break;
-    default: break;  // seeking a target: not built
+    default: SeekTroopTarget(context); break;
   }
 }
 
@@ -439,9 +586,10 @@ void DecideTroopOrder(const STroopContext& context) {
   CTroop* t = context.troop;
   if (!t) return;
   switch (t->orderMode) {
+    case 0: SeekTroopTarget(context); break;
     case 1: ApproachTroopTarget(context); break;
     case 2: KeepTroopTarget(context); break;
-    default: break;  // seeking and the route update: not built
+    default: break;  // order mode 3: the route update (not built)
   }
   t->decisionStamp = g_BattleGlobals.elapsedFrames;
   if (t->Has(eTF_DECISION_DEFERRED))

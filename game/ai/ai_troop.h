@@ -48,6 +48,25 @@ void StepTroopMove(const STroopContext& context, CRouteGrid* grid);
 // The troop can be aimed at from the context troop: in use and counted, on
 // the other side, not leaving, its officer available, and within range.
 bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop);
+// Neither cell has an area, the troop's cell is open to the context troop's
+// side, and the route distance between the cells is below 256.
+bool IsTroopRoutable(const STroopContext& context, const CTroop* troop);
+// An officer of the other side that follows its leader (always a target)
+// with its own troop spawned, in a cell without area, within route
+// distance 5.
+CTroop* FindGuardedLeaderTroop(const STroopContext& context);
+// The troop to aim at: the leader command's target's troop with a stage
+// object, a guarded leader's troop, a player troop's officer target, the
+// best of the other side's troops (lowest rank value, then nearest, among
+// those the troop may enter and reaches), else a troop of the officer's
+// target's chain in range; null when the troop stands in an area.
+CTroop* FindTroopTarget(const STroopContext& context);
+// The found target replaces the current one (none releases it); whether
+// there is one.
+bool RetargetTroop(const STroopContext& context);
+// Order mode 0: a found target gives order mode 1; otherwise the target is
+// released and a troop in an area without destinations heads for its centre.
+void SeekTroopTarget(const STroopContext& context);
 // Route reach from the officer's centre by its move mode, then cell reach.
 bool IsTroopWithinRange(const STroopContext& context, const CTroop* troop);
 // Order mode 1: a lost target gives mode 0, one in reach mode 2.

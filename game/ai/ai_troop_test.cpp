@@ -4,6 +4,9 @@
 
 #include "game/ai/ai_test_support.h"
 #include "game/battle/rules/unit_effect_set.h"
+#include "game/stage/route_test_support.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -302,6 +305,111 @@ TEST_F(AiTroopOrderTest, EngagingClashesBothWaysAndLeavingLeaves) {
   ThinkTroopOrder(STroopContext::Of(a));
   EXPECT_TRUE(a->flags & (u64{1} << 33));
   EXPECT_EQ(a->target, nullptr);
+}
+
+// Order mode 0: a dormant troop looks for the nearest valid troop of the
+// other side and keeps it while it stays valid.
+TEST_F(AiTroopTest, ASeekingTroopTakesTheNearestValidEnemyAndKeepsIt) {
+  a->storedX = a->storedZ = 10500.0f;
+  a->officer->moveMode = 0;
+  a->behaviour = 0;
+  d->storedX = 12500.0f;  // two cells away
+  d->storedZ = 10500.0f;
+  CTroop* nearer = Dormant(2, d->officer, 3);  // one cell away, same officer
+  nearer->storedX = 11500.0f;
+  nearer->storedZ = 10500.0f;
+  d->next = nearer;
+  nearer->previous = d;
+  CTroop* friendly = Dormant(3, a->officer, 3);  // nearest, but of the own side
+  friendly->storedX = friendly->storedZ = 10500.0f;
+  COfficer* away = Officer(2, 1);
+  away->state |= u64{1} << 14;  // unavailable
+  CTroop* unavailable = Dormant(4, away, 3);
+  unavailable->storedX = unavailable->storedZ = 10500.0f;
+  CTroop* leaving = Dormant(5, d->officer, 3);
+  leaving->storedX = leaving->storedZ = 10500.0f;
+  leaving->orderMode = 3;
+  nearer->next = leaving;
+  leaving->previous = nearer;
+
+  a->orderMode = 0;
+  ThinkTroopOrder(STroopContext::Of(a));
+  EXPECT_EQ(a->target, nearer);
+  EXPECT_EQ(a->orderMode, 1u) << "a found target: approach";
+  EXPECT_EQ(a->decisionStamp, g_BattleGlobals.elapsedFrames);
+
+  // Still valid: kept (and in reach, engaged), even with d now as near.
+  d->storedX = 11500.0f;
+  ThinkTroopOrder(STroopContext::Of(a));
+  EXPECT_EQ(a->target, nearer);
+  EXPECT_EQ(a->orderMode, 2u);
+
+  // Out of range: dropped, and the next search takes the other one.
+  nearer->storedX = 60500.0f;
+  ThinkTroopOrder(STroopContext::Of(a));
+  EXPECT_EQ(a->target, nullptr);
+  EXPECT_EQ(a->orderMode, 0u);
+  ThinkTroopOrder(STroopContext::Of(a));
+  EXPECT_EQ(a->target, d);
+}
+
+TEST_F(AiTroopTest, AnAdvancingOfficersTroopSeeksNothingAndAnAreaGivesItsCentre) {
+  a->storedX = a->storedZ = 10500.0f;
+  d->storedX = 11500.0f;
+  d->storedZ = 10500.0f;
+  a->officer->state |= eOS_ADVANCING;
+  SetTroopTarget(a, d);
+  a->orderMode = 0;
+  SeekTroopTarget(STroopContext::Of(a));
+  EXPECT_EQ(a->target, nullptr) << "an advancing officer's troop drops its target";
+  EXPECT_EQ(a->orderMode, 0u);
+
+  // A troop standing in an area without any destination heads for its centre.
+  talv::fixtures::BattleStage stage;
+  stage.areaCells = {{1, 1}};
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage));
+  const RouteCell* cell = map->GetRouteGrid()->GetCell(1, 1);
+  ASSERT_NE(cell, nullptr);
+  const RouteArea* area = map->GetRouteGrid()->GetArea(cell->area);
+  ASSERT_NE(area, nullptr);
+  a->routeCell[0] = a->routeCell[1] = 1;
+  a->destX = a->destZ = 0.0f;
+  a->flags &= ~u64{eTF_DIRTY};
+  SeekTroopTarget(STroopContext::Of(a));
+  EXPECT_EQ(a->destX, area->subX * 1000.0f + 500.0f);
+  EXPECT_EQ(a->destZ, area->subY * 1000.0f + 500.0f);
+  EXPECT_TRUE(a->Has(eTF_DIRTY)) << "the goal changed";
+  EXPECT_EQ(FindTroopTarget(STroopContext::Of(a)), nullptr) << "no target from inside an area";
+}
+
+TEST_F(AiTroopTest, RoutabilityNeedsOpenCellsWithoutAreaAndARoute) {
+  talv::fixtures::BattleStage stage;
+  stage.areaCells = {{3, 3}};
+  stage.closedCells = {{1, 0}, {1, 1}, {1, 2}, {1, 3}};  // a wall down column 1
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage));
+  CRouteGrid* grid = map->GetRouteGrid();
+  ASSERT_TRUE(grid->AllocateRouteTables());
+  for (u32 n = 0; n < 64 && grid->IsTableBuildPending(); ++n) grid->UpdateTableBuild();
+  ASSERT_FALSE(grid->IsTableBuildPending());
+  const STroopContext context = STroopContext::Of(a);
+  const auto place = [](CTroop* t, u32 x, u32 z) {
+    t->routeCell[0] = x;
+    t->routeCell[1] = z;
+  };
+  place(a, 0, 0);
+  place(d, 0, 3);
+  EXPECT_TRUE(IsTroopRoutable(context, d)) << "down the open column";
+  place(d, 2, 0);
+  EXPECT_FALSE(IsTroopRoutable(context, d)) << "behind the wall";
+  place(d, 3, 3);
+  EXPECT_FALSE(IsTroopRoutable(context, d)) << "in an area";
+  place(d, 0, 2);
+  static bool closed = false;
+  g_AiServices.isCellClosedForSide = [](u32, u32, u32 side) { return closed && side == 0; };
+  closed = true;
+  EXPECT_FALSE(IsTroopRoutable(context, d)) << "a cell closed to the troop's side";
+  closed = false;
+  EXPECT_TRUE(IsTroopRoutable(context, d));
 }
 
 }  // namespace

@@ -185,6 +185,10 @@ class IModelLoadQueries {
   // Starts or checks the load of a custom character: its record, or without
   // one the built-in record `number`; true when ready.
   virtual bool RequestCharacter(const void* record, u32 number) = 0;
+  // Queues a load command of the resource loader for a parked character's
+  // models (`words` as the loader reads them); false, nothing queued, while
+  // the loader is busy with a command or there is none.
+  virtual bool RequestModelLoad(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) { return false; }
 };
 
 struct AttachmentEntry;

@@ -382,6 +382,9 @@ class CCharacter {
   [[nodiscard]] bool Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 again, u32 customFlag, f32 scale,
                            i32 forceFlag9, u32 allowFlag8);
   [[nodiscard]] bool IsModelReady() const;
+  // A parked character asks the resource loader for its models (unless the
+  // loader is busy); the request flag records that it did.
+  void RequestModelLoad();
   void InitStats();
   void PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing);
   void ComputeScaleFactors(const SCharacterSpawnParams& record, const ModelSetParams* modelSet);

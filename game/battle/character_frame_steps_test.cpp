@@ -141,6 +141,7 @@ class CNoModelReady final : public IModelLoadQueries {
   bool IsModelLoaded(u32, u32) override { return false; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return false; }
   bool RequestCharacter(const void*, u32) override { return false; }
+  bool RequestModelLoad(u32, const i64*, u32) override { return true; }  // an idle loader
 };
 
 TEST_F(CharacterFrameSteps, TheTimersRunThePendingSpawnsUnlessTheBattleHoldsThem) {

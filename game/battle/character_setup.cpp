@@ -459,6 +459,26 @@ void CCharacter::Kill(CCharacter* killer) {
   SetupRequestReaction(this, kDefeatReactions[m_frameRandom & 3]);
 }
 
+void CCharacter::RequestModelLoad() {
+  IModelLoadQueries* queries = g_BattleWorldServices.modelQueries;
+  if (!queries) return;
+  // The loader's command kinds: a model-info unit's models, else a unit.
+  constexpr u32 kLoadUnitModels = 14, kLoadUnit = 16;
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  bool queued = false;
+  if (d.spawnKind == kCreateModelInfo) {
+    const i64 words[4] = {d.group, d.modelId, d.colour, d.customIndex};
+    queued = queries->RequestModelLoad(kLoadUnitModels, words, 4);
+  } else {
+    // Creation kind, model id, type, variant (none here), custom index, 0,
+    // colour, player slot, body class, person flag (none here).
+    const i64 words[10] = {d.spawnKind, d.modelId, d.modelClass, 0, d.customIndex, 0, d.colour,
+                           m_spawnParams.isPlayerSlot, d.bodyClass, 0};
+    queued = queries->RequestModelLoad(kLoadUnit, words, 10);
+  }
+  if (queued) m_modelRequested = 1;
+}
+
 void CCharacter::UpdatePendingSpawn() {
   if (m_stats.despawnStep != 0) {
     UpdateDespawn();
@@ -466,8 +486,7 @@ void CCharacter::UpdatePendingSpawn() {
   }
   if (m_stateA & kCharaStateAActive) return;
   if (!IsModelReady()) {
-    // The model load itself is asked of the resource loader once it exists.
-    m_modelRequested = 1;
+    RequestModelLoad();
     return;
   }
   const SCharacterSpawnParams own = m_spawnParams;

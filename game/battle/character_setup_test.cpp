@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/core/maths.h"
 #include "game/battle/battle_param_tables.h"
@@ -26,7 +28,14 @@ class CFakeModelQueries final : public IModelLoadQueries {
   bool IsModelLoaded(u32, u32) override { return loaded; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }
   bool RequestCharacter(const void*, u32) override { return loaded; }
+  bool RequestModelLoad(u32 kind, const i64* words, u32 count) override {
+    if (busy) return false;
+    requests.push_back({kind, std::vector<i64>(words, words + count)});
+    return true;
+  }
   bool loaded = false;
+  bool busy = false;  // the loader runs a command
+  std::vector<std::pair<u32, std::vector<i64>>> requests;
 };
 
 SCharacterSpawnParams Record(u8 creationKind, u16 type, u16 modelId = 10) {
@@ -180,9 +189,21 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   EXPECT_FALSE(c->IsPresent());
   EXPECT_TRUE(Vec4Equal(c->m_position, p.position));
 
+  queries.busy = true;
+  c->UpdatePendingSpawn();  // the loader is busy: asked again next frame
+  EXPECT_TRUE(queries.requests.empty());
+  EXPECT_EQ(c->m_modelRequested, 0u);
+  queries.busy = false;
   c->UpdatePendingSpawn();  // still loading
   EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
   EXPECT_EQ(c->m_modelRequested, 1u);
+  // A unit load: creation kind, model id, type, variant, custom index, 0,
+  // colour, player slot, body class, person flag.
+  ASSERT_EQ(queries.requests.size(), 1u);
+  EXPECT_EQ(queries.requests[0].first, 16u);
+  EXPECT_EQ(queries.requests[0].second,
+            (std::vector<i64>{0, p.model.modelId, 1, 0, p.model.customIndex, 0, p.model.colour, p.isPlayerSlot,
+                              p.model.bodyClass, 0}));
 
   queries.loaded = true;
   c->UpdatePendingSpawn();
@@ -195,6 +216,22 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
   EXPECT_FALSE(c->IsPresent());
   EXPECT_EQ(c->m_modelRequested, 0u);
+}
+
+TEST_F(SpawnFixture, AParkedModelInfoCharacterAsksForItsUnitModels) {
+  CFakeModelQueries queries;
+  g_BattleWorldServices.modelQueries = &queries;
+  SCharacterSpawnParams p = Record(1, 1, 33);
+  p.model.group = 7;
+  p.model.colour = 2;
+  p.model.customIndex = 4;
+  CCharacter* c = m_units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  c->UpdatePendingSpawn();
+  ASSERT_EQ(queries.requests.size(), 1u);
+  EXPECT_EQ(queries.requests[0].first, 14u);  // group, model id, colour, custom index
+  EXPECT_EQ(queries.requests[0].second, (std::vector<i64>{7, 33, 2, 4}));
+  m_units.ReleaseCharacter(c);
 }
 
 TEST_F(SpawnFixture, DespawnTakesFourCallsAndKeepsThePlace) {

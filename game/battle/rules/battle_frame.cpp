@@ -180,7 +180,8 @@ void UpdateTroopAllowance() {
 }
 
 bool IsBelowTroopQuota(u32 side) {
-  assert(side < 2);
+  // A side past the two-entry arrays has no quota, in every build.
+  if (side >= 2) return false;
   const SBattleGlobals& g = g_BattleGlobals;
   // Signed: an allowance above side 1's start leaves it no quota instead of
   // wrapping into an endless one.
