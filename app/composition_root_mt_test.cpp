@@ -225,6 +225,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
       {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
       {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
+      {"battle.rules.pendingMusicTrack", Fn_(g_BattleRulesServices.pendingMusicTrack)},
       // The field map's warp points wait for the field map (app/README.md).
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},

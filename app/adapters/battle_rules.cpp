@@ -327,6 +327,8 @@ SBattleRulesServices BattleRulesServices() {
   // The battle music of the battle's end and the events.
   r.playMusic = [](u32 track, u32 variant, bool fromStart) { PlayBgm(track, variant, fromStart); };
   r.musicRequestWaiting = [] { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); };
+  // The suspend section remembers a track still waiting to play.
+  r.pendingMusicTrack = [] { return static_cast<i32>(g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack); };
   // The restricted-cell sweep and the event actions on spawned troops: the
   // AI's commands and their characters.
   r.sweepSpawnedTroop = [](CTroop* troop, bool allHit) {
