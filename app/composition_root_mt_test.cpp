@@ -217,6 +217,16 @@ std::vector<Slot> Seams() {
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
+      // The frame's reads of the characters, the flow, the chapter and the clock hold.
+      {"battle.rules.flowStateId", Fn_(g_BattleRulesServices.flowStateId)},
+      {"battle.rules.characterReady", Fn_(g_BattleRulesServices.characterReady)},
+      {"battle.rules.characterStateBit", Fn_(g_BattleRulesServices.characterStateBit)},
+      {"battle.rules.characterBlocksSwitch", Fn_(g_BattleRulesServices.characterBlocksSwitch)},
+      {"battle.rules.troopCharacterReady", Fn_(g_BattleRulesServices.troopCharacterReady)},
+      {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
+      {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
+      {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
+      {"battle.rules.pendingMusicTrack", Fn_(g_BattleRulesServices.pendingMusicTrack)},
       // The field map's warp points wait for the field map (app/README.md).
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},

@@ -3,7 +3,9 @@
 // set-up and entry as the story dispatcher makes them, the battle road
 // 14, 33, 15, 16 and 17 with the real battle load over the folder's stage,
 // 300 running frames, a kind-1 request out of the battle (15, then the
-// title) and the window closed on the title. Headless.
+// title) and the window closed on the title; and the same battle suspended
+// after its running frames and resumed from the suspend record on the same
+// road. Headless.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "app/app_window.h"
 #include "app/boot_states.h"
+#include "app/flow_services.h"
 #include "app/flow_state_table.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
@@ -21,12 +24,15 @@
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/suspend_data.h"
 #include "game/hud/hud_services.h"
 #include "platform/input.h"
 #include "platform/time.h"
@@ -60,7 +66,24 @@ struct S_BATTLE_RUN {
   u32 titleFramesAfter = 0;
 };
 
+// What a suspend-and-resume run saw: the battle's tables when it was
+// suspended and when the resumed battle first ran.
+struct S_RESUME_RUN {
+  bool wanted = false;         // the run suspends and resumes
+  bool written = false;        // the suspend record was written
+  bool resumed = false;        // the resumed battle was entered
+  bool resumeRead = false;     // the battle-start reset read the record
+  u32 resumedFrames = 0;
+  u64 tablesAtSuspend = 0, tablesAtResume = 0;
+  u32 officersAtSuspend = 0, troopsAtSuspend = 0;
+  f32 elapsedAtSuspend = 0.0f, elapsedAtResume = 0.0f;
+  u32 sideGaugeAtSuspend = 0, sideGaugeAtResume = 0;
+  bool playerCharacterAtResume = false;
+  bool emptiedAfterResume = false;
+};
+
 S_BATTLE_RUN g_run;
+S_RESUME_RUN g_resume;
 bool g_confirmDown = false;
 u32 g_titleFrames = 0;
 
@@ -110,10 +133,48 @@ bool HudRunning(const CBattleMain* main) {
   return main && main->m_battleHud && g_HudServices.units && g_HudServices.speakers;
 }
 
+// FNV-1a over what the suspend record keeps of the tables: each officer in
+// use (index, person, side, KO count), each troop in use (index, officer,
+// person, side, force) and the forces' leaders.
+u64 TablesHash(u32* officers = nullptr, u32* troops = nullptr) {
+  CHash h;
+  u32 officerCount = 0, troopCount = 0;
+  if (g_pOfficerTable) {
+    for (u32 i = 0; i < kOfficerCount; ++i) {
+      const COfficer* o = g_pOfficerTable->Get(i);
+      if (!o->IsInUse()) continue;
+      ++officerCount;
+      h.Add(i);
+      h.Add(o->person);
+      h.Add(o->side);
+      h.Add(o->koCount);
+    }
+  }
+  if (g_pTroopTable) {
+    for (u32 i = 0; i < kTroopCount; ++i) {
+      const CTroop* t = g_pTroopTable->Get(i);
+      if (!(t->flags & eTF_IN_USE)) continue;
+      ++troopCount;
+      h.Add(i);
+      h.Add(g_pOfficerTable ? g_pOfficerTable->IndexOf(t->officer) : 0u);
+      h.Add(t->person);
+      h.Add(t->side);
+      h.Add(t->force);
+    }
+  }
+  if (g_pForceTable && g_pOfficerTable)
+    for (const CForce& f : g_pForceTable->forces) h.Add(f.leader ? g_pOfficerTable->IndexOf(f.leader) : kOfficerCount);
+  if (officers) *officers = officerCount;
+  if (troops) *troops = troopCount;
+  return h.value;
+}
+
 // The story dispatcher's part, which this build lacks: the fixture battle's
 // set-up through the campaign's battle host, then the change into 14 that
 // its sequence request makes (p1 1: no save screen before the battle).
-void EnterFixtureBattle() {
+// With `resume` the battle side is prepared as before and then resumed from
+// the suspend record, as the campaign load does for a saved suspended battle.
+void EnterFixtureBattle(bool resume = false) {
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
   // The dispatcher has played the story step's scenes before the battle.
@@ -121,8 +182,31 @@ void EnterFixtureBattle() {
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
                       fx::kFixtureBattleGameMode, 0, 0);
+  if (resume) {
+    ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
+    g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
+    g_resume.resumeRead = g_BattleGlobals.resumeFromSuspend != 0;
+    g_resume.resumed = true;
+  }
   ChangeFlowState(kPreBattle, 1, 0, 0, 0);
   g_run.entered = true;
+}
+
+// The resumed battle: its first running frame notes the tables, and after
+// 30 frames a kind-1 request leaves.
+void ResumedBattleFrame() {
+  if (++g_resume.resumedFrames == 1) {
+    g_resume.tablesAtResume = TablesHash();
+    g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
+    g_resume.sideGaugeAtResume = g_BattleGlobals.sideGauge[1];
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_resume.playerCharacterAtResume = player && player->character;
+  }
+  if (g_resume.resumedFrames == 30) {
+    S_SEQUENCE_REQUEST request{};
+    request.type = 1;
+    ASSERT_TRUE(RequestSequence(request));
+  }
 }
 
 // Each frame: player 1 confirms the start-up state's messages (key down in
@@ -153,7 +237,13 @@ void ScriptFrame() {
     ++g_titleFrames;
     if (!g_run.entered && g_titleFrames == 30) {
       EnterFixtureBattle();
-    } else if (g_run.entered && ++g_run.titleFramesAfter == 10) {
+    } else if (g_resume.wanted && !g_resume.resumed && g_run.entered && ++g_run.titleFramesAfter == 10) {
+      g_run.titleFramesAfter = 0;
+      EnterFixtureBattle(true);
+    } else if (g_resume.resumed && g_resume.resumedFrames && ++g_run.titleFramesAfter == 10) {
+      g_resume.emptiedAfterResume = g_pBattleMain && g_pBattleMain->IsEmpty();
+      plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+    } else if (!g_resume.wanted && g_run.entered && ++g_run.titleFramesAfter == 10) {
       const CBattleMain* main = g_pBattleMain;
       g_run.emptiedAfterLeave = main && main->IsEmpty();
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
@@ -162,6 +252,7 @@ void ScriptFrame() {
     return;
   }
   if (id != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_resume.resumed) return ResumedBattleFrame();
   const CBattleMain* main = g_pBattleMain;
   if (++g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
@@ -181,6 +272,12 @@ void ScriptFrame() {
       for (u32 i = 0; i < kTroopCount; ++i) g_run.troopsInUse += (g_pTroopTable->Get(i)->flags & eTF_IN_USE) ? 1 : 0;
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.playerCharacter = player && player->character;
+    if (g_resume.wanted) {
+      g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
+      g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
+      g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
+      g_resume.written = WriteBattleSuspendData();
+    }
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -193,8 +290,10 @@ void NoteSwitch(u32 id, u32) {
 
 class GameBattle : public GameStart {
  protected:
-  S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame) {
+  S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false) {
     g_run = {};
+    g_resume = {};
+    g_resume.wanted = resume;
     g_confirmDown = false;
     g_titleFrames = 0;
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
@@ -295,6 +394,35 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
   ASSERT_EQ(g_battlePicture.width, 640u) << "no battle frame was presented";
   ASSERT_EQ(g_battlePicture.height, 360u);
   EXPECT_TRUE(talv::testing::MatchesGolden("battle_frame", g_battlePicture));
+}
+
+// The battle suspended after its running frames (the suspend record written
+// through the campaign's battle host) and resumed on the same road: the
+// battle-start reset reads the record, the load restores the tables instead
+// of building them, and the resumed battle runs on from where it stood.
+TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
+  S_RUN run;
+  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(first.entered);
+  EXPECT_TRUE(g_resume.written) << "the suspend record holds every section";
+  ASSERT_TRUE(g_resume.resumed);
+  EXPECT_TRUE(g_resume.resumeRead) << "the battle-start reset accepted the record";
+  EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6, 14, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_GE(g_resume.resumedFrames, 30u);
+  EXPECT_GT(g_resume.officersAtSuspend, 0u);
+  EXPECT_GT(g_resume.troopsAtSuspend, 0u);
+  EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the record";
+  EXPECT_EQ(g_resume.sideGaugeAtResume, g_resume.sideGaugeAtSuspend);
+  // The clock goes on from the suspended elapsed time (the resumed battle's
+  // first frame may already have stepped it).
+  EXPECT_GE(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend);
+  EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
+  EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
+  EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
+  EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
+  g_BattleSuspendData.Reset();
 }
 
 }  // namespace

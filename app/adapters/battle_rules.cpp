@@ -13,12 +13,14 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_force.h"
 #include "game/ai/ai_officer.h"
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/ai/ai_troop_spawn.h"
+#include "game/battle/chara_effect.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/character.h"
@@ -192,6 +194,42 @@ SBattleRulesServices BattleRulesServices() {
   r.updateAiCommands = [](f32 step) {
     if (g_pAiCommandTable) UpdateAiCommands(g_pAiCommandTable, step);
   };
+  // The frame's reads of the characters, the flow and the chapter: a
+  // character is ready once its model is loaded; state bits are those of
+  // state word A; a player's leader cannot hand over control while it holds
+  // the battle timer, is unbound or in a duel, or runs actions 1010-1012.
+  r.flowStateId = [] { return g_FlowStateManager.GetCurrentId(); };
+  r.characterReady = [](const CCharacter* c) { return c->IsModelReady(); };
+  r.characterStateBit = [](const CCharacter* c, u32 bit) { return bit < 64 && (c->m_stateA >> bit & 1) != 0; };
+  r.characterBlocksSwitch = [](const CCharacter* c) {
+    constexpr u64 kBlocking = kCharaStatsHoldBattleTimer | kCharaStatsUnbound | kCharaStatsDuel;
+    const u32 action = GetCurrentActionIdOrNone(*c);
+    return (c->m_stats.flags & kBlocking) != 0 || (action >= 1010 && action <= 1012);
+  };
+  r.troopCharacterReady = [](const CTroop* troop) {
+    const CAiCommand* command = troop->firstCommand;
+    return command && command->character && command->character->IsModelReady();
+  };
+  r.leaderGauges = [](const CForce* force, f32* gaugeA, f32* gaugeB) {
+    const SCharaStats* stats = force->leaderCommand ? force->leaderCommand->GetCharacterStats() : nullptr;
+    if (!stats) return false;
+    *gaugeA = stats->gauge1.value;
+    *gaugeB = stats->gauge2.value;
+    return true;
+  };
+  r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
+  // The clock holds while a player's force leader runs a special action or
+  // its character holds the battle timer.
+  r.clockHeld = [] {
+    if (!g_pForceTable) return false;
+    for (const CForce& f : g_pForceTable->forces) {
+      if (!f.IsActive() || !f.leader || !f.leader->Has(eOS_PLAYER1 | eOS_PLAYER2)) continue;
+      const CAiCommand* command = f.leaderCommand;
+      if (command && command->state && command->state->IsInSpecialAction()) return true;
+      if (command && command->character && (command->character->m_stateA & kCharaStateAHoldTimer)) return true;
+    }
+    return false;
+  };
   r.requestAchievement = [](u32 id) {
     if (g_CampaignServices.achievements) RequestAchievement(id);
   };
@@ -289,6 +327,8 @@ SBattleRulesServices BattleRulesServices() {
   // The battle music of the battle's end and the events.
   r.playMusic = [](u32 track, u32 variant, bool fromStart) { PlayBgm(track, variant, fromStart); };
   r.musicRequestWaiting = [] { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); };
+  // The suspend section remembers a track still waiting to play.
+  r.pendingMusicTrack = [] { return static_cast<i32>(g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack); };
   // The restricted-cell sweep and the event actions on spawned troops: the
   // AI's commands and their characters.
   r.sweepSpawnedTroop = [](CTroop* troop, bool allHit) {

@@ -106,10 +106,14 @@ void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
     if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
   };
   f.takeDiscardReport = nullptr;  // the battle main object has no report-discard bit yet
+  // The battle-start reset reads the suspended state back and locates the
+  // table images the load restores; a record it refuses leaves the freshly
+  // prepared battle to start anew.
   f.prepareBattleResume = [](u32 mode) {
     constexpr u32 kKeepPlayerMode = 2;
     SetGameMode(mode, kKeepPlayerMode);
     g_BattleGlobals.resumeFromSuspend = 1;
+    if (!ResetBattleState()) g_BattleGlobals.resumeFromSuspend = 0;
   };
   f.isCaptureValid = [] { return g_pGameResourceManager && g_pGameResourceManager->IsCaptured(); };
   f.createCaptureSurface = [] {

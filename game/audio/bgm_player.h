@@ -55,6 +55,8 @@ class CBgmPlayer {
   u32 GetLowPass() const { return m_lowPassHz; }
   // A request waits for the previous music to fade out.
   bool HasWaitingRequest() const { return m_pending.track != kBgmNoTrack; }
+  // The waiting request's track, kBgmNoTrack when none waits.
+  u32 GetPendingTrack() const { return m_pending.track; }
   bool SelectTrack(u32 track);
   void PlaySelectedTrack(bool allowRandom);
   // The track SelectTrack chose, -1 none.

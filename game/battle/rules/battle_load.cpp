@@ -12,6 +12,7 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -422,9 +423,9 @@ bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map) {
   host->ResetAiTables();
   host->ResetSpawnGroups();
   ResetForceTable(g_pForceTable);
-  if (g_BattleGlobals.resumeFromSuspend) {
-    return !g_BattleRulesServices.restoreFromSuspend || g_BattleRulesServices.restoreFromSuspend();
-  }
+  // The battle-start reset has read the suspended state; the tables come
+  // back from the images it located.
+  if (g_BattleGlobals.resumeFromSuspend) return RestoreBattleManagers({}, {});
   if (!layout || !map) return false;
   AdjustPlayerUnitEntries(const_cast<SEventLayout*>(layout));
   const std::vector<SOfficerPlacement> list = PlacementsOf(*layout);

@@ -95,6 +95,8 @@ void SetupCustomCharacterParts(CBattleMain* main);
 // Marks player-slot entries usable and takes the unplayable ones out of play
 // (flag bit 30); nothing in game mode 3.
 void AdjustPlayerUnitEntries(SEventLayout* layout);
+// Fills the tables from the event layout; a resumed battle restores them
+// from the suspend record instead (neither layout nor map is read).
 [[nodiscard]] bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map);
 [[nodiscard]] bool CreateBattleWorkBlock(CBattleMain* main);
 // Adds the person's portrait and icon files, each once; a full list takes

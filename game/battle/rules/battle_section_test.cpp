@@ -15,6 +15,8 @@
 
 #include "game/ai/ai_spawn_groups.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/battle_load_test_support.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -371,6 +373,48 @@ TEST_F(BattleSection, WriteAndReadBackEveryTable) {
     EXPECT_EQ(differ.first, first.end()) << "first difference at byte " << (differ.first - first.begin());
     EXPECT_FALSE(RestoreBattleManagers({}, {})) << "the images are read once";
   }
+}
+
+// A suspended battle resumes through the load: the battle-start reset reads
+// the state from the suspend block and the unit set-up restores the tables
+// from the images it located, instead of leaving them reset.
+TEST_F(BattleSection, TheResumedLoadRestoresTheTablesFromTheSuspendBlock) {
+  SBattleGlobals& g = g_BattleGlobals;
+  FillTables();
+  ASSERT_NE(Write(), nullptr);
+  const std::vector<u8> first(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(GetBattleSectionSize()));
+  CBattleSuspendData& block = g_BattleSuspendData;
+  block.Reset();
+  block.m_partOffsets[1] = 64;
+  std::memcpy(block.m_parts + 64, first.data(), first.size());
+  g_BattleRulesServices.restoreFromSuspend = [] { return ReadBattleGlobals(); };
+  test::CRecordingHost host(&heap, &heap);
+  g_BattleRulesServices.loadHost = &host;
+
+  // Another battle ran in between.
+  ResetOfficerTable(g_pOfficerTable);
+  ResetTroopTable(g_pTroopTable);
+  ResetForceTable(g_pForceTable);
+  ResetSpawnGroups(g_pSpawnGroups);
+  g.sideGauge[1] = 1;
+  g.resumeFromSuspend = 1;
+  ASSERT_TRUE(ResetBattleState());
+  ASSERT_TRUE(SetupBattleUnitsFromEvent(nullptr, nullptr)) << "a resume needs neither layout nor stage map";
+  EXPECT_EQ(g.sideGauge[1], 640u);
+  EXPECT_TRUE(g_pOfficerTable->Get(0)->IsInUse());
+  EXPECT_EQ(g_pForceTable->Get(0)->leader, g_pOfficerTable->Get(0));
+  EXPECT_EQ(g_pSpawnGroups[3].officer, g_pOfficerTable->Get(2));
+
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  ASSERT_NE(Write(), nullptr);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), buffer.begin())) << "the resumed battle writes the same section";
+
+  // A block without the section refuses the resume at the reset.
+  block.m_partOffsets[1] = sizeof(block.m_parts);
+  EXPECT_FALSE(ResetBattleState());
+  g.resumeFromSuspend = 0;
+  g_BattleRulesServices.loadHost = nullptr;
+  block.Reset();
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The battle rules' reads of the characters for the leader switch, the clock
+// and the tutorial prompts, as the composition root fills them.
+#include "app/adapters/battle_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "game/ai/ai_command.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+
+namespace {
+
+TEST(BattleRulesAdapter, SwitchBlockersAreTheCharactersStatsBitsAndStateWordA) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.characterBlocksSwitch && r.characterStateBit);
+  struct Case {
+    u64 stats;
+    bool blocks;
+  };
+  for (const Case& c : {Case{0, false}, Case{kCharaStatsHoldBattleTimer, true}, Case{kCharaStatsUnbound, true},
+                        Case{kCharaStatsDuel, true}, Case{kCharaStatsSpecial, false}}) {
+    SCOPED_TRACE(c.stats);
+    CCharacter chara;
+    chara.m_stats.flags = c.stats;
+    EXPECT_EQ(r.characterBlocksSwitch(&chara), c.blocks);
+  }
+  CCharacter chara;
+  chara.m_stateA = u64{1} << 56;
+  EXPECT_TRUE(r.characterStateBit(&chara, 56));
+  EXPECT_FALSE(r.characterStateBit(&chara, 55));
+  EXPECT_FALSE(r.characterStateBit(&chara, 64)) << "no bit past the word";
+}
+
+TEST(BattleRulesAdapter, ClockHoldsForAPlayersLeaderHoldingTheTimerAndGaugesComeFromItsCommand) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.clockHeld && r.leaderGauges);
+  CForceTable table;
+  CForceTable* const saved = g_pForceTable;
+  g_pForceTable = &table;
+  COfficer leader;
+  leader.state = eOS_IN_USE | eOS_PLAYER1;
+  CCharacter chara;
+  CAiCommand command;
+  command.character = &chara;
+  CForce& force = table.forces[2];
+  force.flags |= kForceFlagActive;
+  force.leader = &leader;
+  force.leaderCommand = &command;
+
+  EXPECT_FALSE(r.clockHeld());
+  chara.m_stateA |= kCharaStateAHoldTimer;
+  EXPECT_TRUE(r.clockHeld());
+  leader.state = eOS_IN_USE;  // no player's leader: the clock runs
+  EXPECT_FALSE(r.clockHeld());
+  leader.state = eOS_IN_USE | eOS_PLAYER2;
+  force.flags &= ~kForceFlagActive;
+  EXPECT_FALSE(r.clockHeld()) << "a force not in use";
+
+  f32 a = -1.0f, b = -1.0f;
+  CForce empty;
+  EXPECT_FALSE(r.leaderGauges(&empty, &a, &b)) << "no leader command";
+  chara.m_stats.gauge1.value = 1000.0f;
+  chara.m_stats.gauge2.value = 150.0f;
+  ASSERT_TRUE(r.leaderGauges(&force, &a, &b));
+  EXPECT_EQ(a, 1000.0f);
+  EXPECT_EQ(b, 150.0f);
+  g_pForceTable = saved;
+}
+
+}  // namespace
