@@ -84,7 +84,7 @@ struct S_RESUME_RUN {
 
 S_BATTLE_RUN g_run;
 S_RESUME_RUN g_resume;
-bool g_confirmDown = false;
+S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 
 const CCharacter* ActiveHead() {
@@ -214,23 +214,10 @@ void ResumedBattleFrame() {
 // the battle; in the battle the frames are counted and, after the running
 // frames, a kind-1 request leaves; back on the title the window closes.
 void ScriptFrame() {
-  // The next frame is 60 Hz long on the manual clock, whatever other
-  // threads' waits moved it by in this one.
-  g_FlowStateManager.ResetFrameClock();
-  plat::test::AdvanceClock(16667);
-  if (g_confirmDown) {
-    plat::test::KeyEvent(plat::DIK_RETURN, false);
-    g_confirmDown = false;
-    return;
-  }
+  NominalFrame();
+  if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id == 2 && !g_titleFrames) {
-    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
-    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
-      plat::test::KeyEvent(plat::DIK_RETURN, true);
-      g_confirmDown = true;
-    }
-  }
+  if (!g_titleFrames) g_confirm.PressOnMessage();
   if (g_run.battleFrames > 0 && id != kInBattleState && (g_run.afterBattle.empty() || g_run.afterBattle.back() != id))
     g_run.afterBattle.push_back(id);
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
@@ -294,16 +281,11 @@ class GameBattle : public GameStart {
     g_run = {};
     g_resume = {};
     g_resume.wanted = resume;
-    g_confirmDown = false;
+    g_confirm = {};
     g_titleFrames = 0;
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
-    // Frames of a fixed length: the battle's state depends on no machine's speed.
-    plat::test::UseManualClock(true);
-    test::UseNominalFrameSteps(true);
-    *run = RunObserved(documents, NoteSwitch, frame);
-    test::UseNominalFrameSteps(false);
-    plat::test::UseManualClock(false);
-    if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+    *run = RunNominal(documents, NoteSwitch, frame);
+    g_confirm.Release();
     return g_run;
   }
 };
@@ -349,44 +331,31 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
 // validation layer on) at the smallest resolution; the presented picture of
 // the last running frame (the stage, the characters and the HUD) matches
 // the golden. Its own test, so that the golden can be made again alone.
-fx::RgbaImage g_presented, g_battlePicture;
-std::string g_noVulkan;
-bool g_vulkanStarted = false, g_pictureTaken = false;
-
-plat::gpu::Device* GameDevice() {
-  return orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
-}
+S_VULKAN_RUN_PICTURES g_pictures;
+fx::RgbaImage g_battlePicture;
+bool g_pictureTaken = false;
 
 void VulkanScriptFrame() {
-  if (!g_vulkanStarted && g_noVulkan.empty()) {
-    plat::gpu::Device* device = GameDevice();
-    if (!device) {
-      g_noVulkan = "no graphics device at the first update";
-    } else if (!talv::testing::StartVulkanPictures(device, &g_presented, &g_noVulkan)) {
-      if (g_noVulkan.empty()) g_noVulkan = "no reason given";  // the run goes on, drawing nothing
-    } else {
-      g_vulkanStarted = true;
-    }
-  }
+  g_pictures.StartOnce();
   // The frame before presented the last running frame's picture.
-  if (g_vulkanStarted && !g_pictureTaken && g_run.battleFrames == kRunningFrames) {
-    g_battlePicture = g_presented;
+  if (g_pictures.started && !g_pictureTaken && g_run.battleFrames == kRunningFrames) {
+    g_battlePicture = g_pictures.presented;
     g_pictureTaken = true;
-    talv::testing::FinishVulkanPictures(GameDevice());
+    g_pictures.Finish();
   }
   ScriptFrame();
 }
 
 TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
-  g_presented = g_battlePicture = {};
-  g_noVulkan.clear();
-  g_vulkanStarted = g_pictureTaken = false;
+  g_pictures = {};
+  g_battlePicture = {};
+  g_pictureTaken = false;
   ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
   ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, VulkanScriptFrame);
   plat::dxgi::SetPresentHook(nullptr);
-  if (!g_vulkanStarted) GTEST_SKIP() << "no Vulkan executor: " << g_noVulkan;
+  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;

@@ -154,7 +154,7 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
 // opening movies have no file and pop, the second boot pass runs and the
 // title comes up; closing the window on the title ends the game with 0.
 std::vector<std::pair<u32, u32>> g_switches;
-bool g_confirmDown = false;
+S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 bool g_titleSheetsAtTitle = false;
 
@@ -168,19 +168,9 @@ bool SystemDataWritten() {
 // data is written (the key goes down in one frame and up in the next);
 // on the title the window is closed once the title has run a while.
 void ScriptFrame() {
-  if (g_confirmDown) {
-    plat::test::KeyEvent(plat::DIK_RETURN, false);
-    g_confirmDown = false;
-    return;
-  }
+  if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id == 2 && !SystemDataWritten()) {
-    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
-    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
-      plat::test::KeyEvent(plat::DIK_RETURN, true);
-      g_confirmDown = true;
-    }
-  }
+  if (!SystemDataWritten()) g_confirm.PressOnMessage();
   if (id == 6 && !g_FlowStateManager.IsLoading() && ++g_titleFrames == 60) {
     auto* title = static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState());
     g_titleSheetsAtTitle = title->GetTitleScreen() && g_UiResourceGroups[2].HasSheet(17219) &&
@@ -198,11 +188,11 @@ class TitleRoad : public GameStart {
 
 S_RUN TitleRoad::RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame) {
   g_switches.clear();
-  g_confirmDown = false;
+  g_confirm = {};
   g_titleFrames = 0;
   g_titleSheetsAtTitle = false;
   const S_RUN run = RunObserved(documents, NoteSwitch, frame ? frame : ScriptFrame);
-  if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+  g_confirm.Release();
   return run;
 }
 
@@ -232,45 +222,30 @@ TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
 // stepping the nominal time so that the title's fades and pulse repeat; the
 // title frame drawn from the fixture folder's sheets matches the golden.
 constexpr u32 kGoldenTitleFrame = 60;
-talv::fixtures::RgbaImage g_presented, g_titlePicture;
-std::string g_noVulkan;
-bool g_vulkanStarted = false;
-
-plat::gpu::Device* GameDevice() {
-  return orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
-}
+S_VULKAN_RUN_PICTURES g_pictures;
+talv::fixtures::RgbaImage g_titlePicture;
 
 void VulkanScriptFrame() {
-  if (!g_vulkanStarted && g_noVulkan.empty()) {
-    plat::gpu::Device* device = GameDevice();
-    if (!device) {
-      g_noVulkan = "no graphics device at the first update";
-    } else if (!talv::testing::StartVulkanPictures(device, &g_presented, &g_noVulkan)) {
-      if (g_noVulkan.empty()) g_noVulkan = "no reason given";  // the road runs on, drawing nothing
-    } else {
-      g_vulkanStarted = true;
-    }
-  }
+  g_pictures.StartOnce();
   const bool takeFrame = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() &&
                          g_titleFrames + 1 == kGoldenTitleFrame;
   ScriptFrame();
-  if (takeFrame && g_vulkanStarted) {
-    g_titlePicture = g_presented;  // the picture of the frame before
-    talv::testing::FinishVulkanPictures(GameDevice());
+  if (takeFrame && g_pictures.started) {
+    g_titlePicture = g_pictures.presented;  // the picture of the frame before
+    g_pictures.Finish();
   }
 }
 
 TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
-  g_presented = g_titlePicture = {};
-  g_noVulkan.clear();
-  g_vulkanStarted = false;
+  g_pictures = {};
+  g_titlePicture = {};
   ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
   ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
   test::UseNominalFrameSteps(true);
   const S_RUN run = RunToTheTitle(dir_.File("documents"), VulkanScriptFrame);
   test::UseNominalFrameSteps(false);
   plat::dxgi::SetPresentHook(nullptr);
-  if (!g_vulkanStarted) GTEST_SKIP() << "no Vulkan executor: " << g_noVulkan;
+  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_titleFrames, kGoldenTitleFrame) << "the title ran until the window closed";

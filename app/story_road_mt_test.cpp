@@ -42,28 +42,17 @@ struct S_STORY_RUN {
 };
 
 S_STORY_RUN g_run;
-bool g_confirmDown = false;
+S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 
 // Each frame: player 1 confirms the start-up state's messages; on the title
 // the further mode is decided; once 14 is current, the set-up it was given is
 // noted and the window closes.
 void ScriptFrame() {
-  g_FlowStateManager.ResetFrameClock();
-  plat::test::AdvanceClock(16667);
-  if (g_confirmDown) {
-    plat::test::KeyEvent(plat::DIK_RETURN, false);
-    g_confirmDown = false;
-    return;
-  }
+  NominalFrame();
+  if (g_confirm.Release()) return;
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id == 2 && !g_titleFrames) {
-    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
-    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
-      plat::test::KeyEvent(plat::DIK_RETURN, true);
-      g_confirmDown = true;
-    }
-  }
+  if (!g_titleFrames) g_confirm.PressOnMessage();
   if (id == kTitle && !g_FlowStateManager.IsLoading() && ++g_titleFrames == 30 && !g_run.decided) {
     static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
     g_run.decided = true;
@@ -88,14 +77,10 @@ class StoryRoad : public GameStart {};
 
 TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
   g_run = {};
-  g_confirmDown = false;
+  g_confirm = {};
   g_titleFrames = 0;
-  plat::test::UseManualClock(true);
-  test::UseNominalFrameSteps(true);
-  const S_RUN run = RunObserved(dir_.File("documents"), NoteSwitch, ScriptFrame);
-  test::UseNominalFrameSteps(false);
-  plat::test::UseManualClock(false);
-  if (g_confirmDown) plat::test::KeyEvent(plat::DIK_RETURN, false);
+  const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
+  g_confirm.Release();
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();

@@ -17,11 +17,16 @@
 #include "app/memory_blocks.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"
+#include "app/boot_states.h"
 #include "app/testing/fake_startup.h"
 #include "engine/core/link_data.h"
+#include "engine/gfx/device.h"
 #include "platform/file.h"
 #include "platform/gpu/object.h"
+#include "platform/input.h"
+#include "platform/time.h"
 #include "tools/fixtures/game_folder.h"
+#include "tools/testing/golden.h"
 #include "tools/testing/temp_dir.h"
 
 namespace talv::testing {
@@ -54,6 +59,61 @@ inline void NoteRead(u32 id) {
   std::lock_guard<std::mutex> lock(g_logLock);
   if (g_reads.empty() || g_reads.back() != id) g_reads.push_back(id);  // a file read in parts counts once
 }
+
+// Starts a scripted frame of a nominal run: the next frame is 60 Hz long on
+// the manual clock, whatever other threads' waits moved it by in this one.
+inline void NominalFrame() {
+  g_FlowStateManager.ResetFrameClock();
+  plat::test::AdvanceClock(16667);
+}
+
+// The scripted player's confirm key on the start-up state's messages: down
+// in one frame, up in the next.
+struct S_STARTUP_CONFIRM {
+  bool down = false;
+  // Lets a key pressed last frame go; true when it did (the frame is spent).
+  bool Release() {
+    if (!down) return false;
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    down = false;
+    return true;
+  }
+  // Presses the key when the current state is the start-up state showing a
+  // message.
+  void PressOnMessage() {
+    if (g_FlowStateManager.GetCurrentId() != 2) return;
+    auto* startup = static_cast<CStartupState*>(g_FlowStateManager.GetCurrentState());
+    if (startup->MessageBox().textState == CMenuFadePanel::kShown) {
+      plat::test::KeyEvent(plat::DIK_RETURN, true);
+      down = true;
+    }
+  }
+};
+
+// Pictures of a run on the Vulkan executor: started at the first frame that
+// has a graphics device; without one (or without Vulkan) the run goes on
+// drawing nothing and `noVulkan` says why.
+struct S_VULKAN_RUN_PICTURES {
+  fixtures::RgbaImage presented;  // the last presented frame
+  std::string noVulkan;
+  bool started = false;
+
+  static plat::gpu::Device* GameDevice() {
+    return orgl::g_pGraphicsDevice ? orgl::g_pGraphicsDevice->GetD3DDevice() : nullptr;
+  }
+  void StartOnce() {
+    if (started || !noVulkan.empty()) return;
+    plat::gpu::Device* device = GameDevice();
+    if (!device) {
+      noVulkan = "no graphics device at the first update";
+    } else if (!StartVulkanPictures(device, &presented, &noVulkan)) {
+      if (noVulkan.empty()) noVulkan = "no reason given";
+    } else {
+      started = true;
+    }
+  }
+  void Finish() { FinishVulkanPictures(GameDevice()); }
+};
 
 struct S_RUN {
   int status = -1;
@@ -126,6 +186,18 @@ class GameStart : public StartupTest {
     return run;
   }
 
+  // RunObserved with frames of a fixed length on the manual clock, so the
+  // run's state depends on no machine's speed; `onFrame` starts each frame
+  // with NominalFrame().
+  S_RUN RunNominal(const std::string& documents, ::test::FlowSwitchObserver onSwitch,
+                   ::test::FlowFrameObserver onFrame) {
+    plat::test::UseManualClock(true);
+    ::test::UseNominalFrameSteps(true);
+    const S_RUN run = RunObserved(documents, onSwitch, onFrame);
+    ::test::UseNominalFrameSteps(false);
+    plat::test::UseManualClock(false);
+    return run;
+  }
   talv::testing::TempDir dir_;
   u32 runs_ = 0;
   std::string old_;  // the platform's current directory
