@@ -65,6 +65,29 @@ class VulkanExecutorTest : public talv::testing::GpuTest {
     EXPECT_EQ(D()->CreateTexture2D(&d, texels ? &init : nullptr, &t), plat::S_OK);
     return gpu::Ref<gpu::Texture2D>::Adopt(t);
   }
+  // The texture-read shader over a 4x4 view through `sampler`: each texel
+  // (RGBA) as loaded, then as sampled at its centre.
+  std::array<std::array<f32, 64>, 2> ReadTexels(gpu::ShaderResourceView* srv, gpu::SamplerState* sampler) {
+    auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
+    gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
+                                          View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
+    auto cs = Shader(talv::fixtures::TextureReadComputeShader());
+    C()->CSSetShader(cs.get());
+    C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &srv);
+    C()->SetSamplers(gpu::Stage::Compute, 0, 1, &sampler);
+    C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
+    for (auto* v : views) v->Release();
+    C()->Dispatch(1, 1, 1);
+    C()->ClearState();
+    std::array<std::array<f32, 64>, 2> texels{};
+    const gpu::Buffer* buffers[2] = {loaded.get(), sampled.get()};
+    for (int i = 0; i < 2; ++i) {
+      const std::vector<u8> bytes = dev->ReadBack(buffers[i], 0);
+      EXPECT_EQ(bytes.size(), sizeof texels[i]);
+      std::memcpy(texels[i].data(), bytes.data(), std::min(bytes.size(), sizeof texels[i]));
+    }
+    return texels;
+  }
   std::vector<u32> Words(gpu::Buffer* b) {
     std::vector<u8> bytes = dev->ReadBack(b, 0);
     std::vector<u32> w(bytes.size() / 4);
@@ -123,26 +146,11 @@ TEST_F(VulkanExecutorTest, DispatchReadsATextureThroughLoadsAndASampler) {
   sd.Filter = gpu::Filter::MinMagMipPoint;
   gpu::SamplerState* sampler = nullptr;
   ASSERT_EQ(D()->CreateSamplerState(&sd, &sampler), plat::S_OK);
-  auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
-  gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
-                                        View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
-  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
-  C()->CSSetShader(cs.get());
-  C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &srv);
-  C()->SetSamplers(gpu::Stage::Compute, 0, 1, &sampler);
-  C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
-  for (auto* v : views) v->Release();
+  const auto [loaded, sampled] = ReadTexels(srv, sampler);
   srv->Release();
   sampler->Release();
-  C()->Dispatch(1, 1, 1);
-  C()->ClearState();
-  for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
-    std::vector<u8> bytes = dev->ReadBack(b, 0);
-    ASSERT_EQ(bytes.size(), sizeof(texels));
-    std::array<f32, 64> got;
-    std::memcpy(got.data(), bytes.data(), bytes.size());
-    EXPECT_EQ(got, texels);
-  }
+  EXPECT_EQ(loaded, texels);
+  EXPECT_EQ(sampled, texels);
 }
 
 // Writes through unbound UAVs go nowhere and reads of an unbound texture give zeros.
@@ -258,7 +266,6 @@ TEST_F(VulkanExecutorTest, TextureFormatsAndViewsReadAsDirect3DReadsThem) {
     cases.push_back(c);
   }
 
-  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
   gpu::SamplerDesc sd;
   sd.Filter = gpu::Filter::MinMagMipPoint;
   gpu::Ref<gpu::SamplerState> sampler;
@@ -285,28 +292,12 @@ TEST_F(VulkanExecutorTest, TextureFormatsAndViewsReadAsDirect3DReadsThem) {
     if (vd.Format != gpu::Format::UNKNOWN) vd.ViewDimension = gpu::SrvDimension::Texture2D;
     gpu::Ref<gpu::ShaderResourceView> srv;
     ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), vd.Format != gpu::Format::UNKNOWN ? &vd : nullptr, srv.Put()), plat::S_OK);
-    auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
-    gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
-                                          View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
-    C()->CSSetShader(cs.get());
-    gpu::ShaderResourceView* v = srv.get();
-    C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &v);
-    gpu::SamplerState* smp = sampler.get();
-    C()->SetSamplers(gpu::Stage::Compute, 0, 1, &smp);
-    C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
-    for (auto* u : views) u->Release();
-    C()->Dispatch(1, 1, 1);
-    C()->ClearState();
-    for (gpu::Buffer* b : {loaded.get(), sampled.get()}) {
-      std::vector<u8> bytes = dev->ReadBack(b, 0);
-      ASSERT_EQ(bytes.size(), 256u);
-      std::array<f32, 64> got;
-      std::memcpy(got.data(), bytes.data(), bytes.size());
+    const std::array<std::array<f32, 64>, 2> got = ReadTexels(srv.get(), sampler.get());
+    for (int read = 0; read < 2; ++read)
       for (u32 i = 0; i < 64; ++i) {
         if (c.redOnly && i % 4) continue;
-        ASSERT_NEAR(got[i], c.want[i], c.tolerance) << (b == loaded.get() ? "load " : "sample ") << i;
+        ASSERT_NEAR(got[read][i], c.want[i], c.tolerance) << (read == 0 ? "load " : "sample ") << i;
       }
-    }
   }
 }
 
@@ -320,7 +311,6 @@ TEST_F(VulkanExecutorTest, DepthSampledThroughAFilteringSamplerReadsAsCleared) {
       {gpu::Format::R32_TYPELESS, gpu::Format::D32_FLOAT, gpu::Format::R32_FLOAT},
       {gpu::Format::R32G8X24_TYPELESS, gpu::Format::D32_FLOAT_S8X24_UINT, gpu::Format::R32_FLOAT_X8X24_TYPELESS},
   };
-  auto cs = Shader(talv::fixtures::TextureReadComputeShader());
   gpu::SamplerDesc sd;
   sd.Filter = gpu::Filter::MinMagMipLinear;
   gpu::Ref<gpu::SamplerState> sampler;
@@ -343,23 +333,8 @@ TEST_F(VulkanExecutorTest, DepthSampledThroughAFilteringSamplerReadsAsCleared) {
     vd.MipLevels = 1;
     gpu::Ref<gpu::ShaderResourceView> srv;
     ASSERT_EQ(D()->CreateShaderResourceView(tex.get(), &vd, srv.Put()), plat::S_OK);
-    auto loaded = UavBuffer(16 * 16, 0), sampled = UavBuffer(16 * 16, 0);
-    gpu::UnorderedAccessView* views[2] = {View(loaded.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach(),
-                                          View(sampled.get(), gpu::Format::R32G32B32A32_FLOAT, 16).Detach()};
-    C()->CSSetShader(cs.get());
-    gpu::ShaderResourceView* v = srv.get();
-    C()->SetShaderResources(gpu::Stage::Compute, 0, 1, &v);
-    gpu::SamplerState* smp = sampler.get();
-    C()->SetSamplers(gpu::Stage::Compute, 0, 1, &smp);
-    C()->CSSetUnorderedAccessViews(0, 2, views, nullptr);
-    for (auto* u : views) u->Release();
-    C()->Dispatch(1, 1, 1);
-    C()->ClearState();
-    const std::vector<u8> bytes = dev->ReadBack(sampled.get(), 0);
-    ASSERT_EQ(bytes.size(), 256u);
-    std::array<f32, 64> got;
-    std::memcpy(got.data(), bytes.data(), bytes.size());
-    for (u32 i = 0; i < 64; i += 4) ASSERT_EQ(got[i], 0.25f) << i;
+    const std::array<f32, 64> sampled = ReadTexels(srv.get(), sampler.get())[1];
+    for (u32 i = 0; i < 64; i += 4) ASSERT_EQ(sampled[i], 0.25f) << i;
     for (const std::string& m : plat::test::TakeVulkanValidationMessages(D())) ADD_FAILURE() << "validation: " << m;
   }
 }
