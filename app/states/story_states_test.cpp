@@ -109,6 +109,15 @@ class StoryStates : public FlowFixture {
     g_ProgressData.m_chapterFlags = chapterFlags;
     (void)InitSequenceState();
   }
+  // A fresh manager for the next case.
+  void RestartFlow() {
+    g_FlowStateManager.DestroyFlowStates();
+    test::ResetFlowStateManager();
+    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
+    g_FlowStateManager.ResetFrameClock();
+    g_switches.clear();
+    g_frames = 0;
+  }
   // Runs the loop from state 1's change to 54; the switches and the log
   // (the scripted states' entries with their parameters, the road's calls).
   std::vector<std::string> RunLog() {
@@ -181,15 +190,10 @@ TEST_F(StoryStates, AStepWithATargetPlaysItsScenesThenRoutes) {
       EXPECT_EQ(g_SequenceState.currentId, kSequence);
     }
     // A fresh manager and campaign for the next case.
-    g_FlowStateManager.DestroyFlowStates();
-    test::ResetFlowStateManager();
-    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
-    g_FlowStateManager.ResetFrameClock();
+    RestartFlow();
     UnloadGameDataTables();
     (void)InitSequenceState();
     g_ProgressData.m_chapterFlags = kStoryScenesPending;
-    g_switches.clear();
-    g_frames = 0;
   }
 }
 
@@ -238,12 +242,7 @@ TEST_F(StoryStates, WithoutAStepThePendingEntryRoutes) {
       EXPECT_EQ(g_SequenceState.currentId, kSequence);
       EXPECT_EQ(g_SequenceState.params[0], GetUnlockCharaForChapter(kCategory)) << "a stored parameter past 68";
     }
-    g_FlowStateManager.DestroyFlowStates();
-    test::ResetFlowStateManager();
-    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
-    g_FlowStateManager.ResetFrameClock();
-    g_switches.clear();
-    g_frames = 0;
+    RestartFlow();
   }
 }
 
@@ -280,12 +279,7 @@ TEST_F(StoryStates, ChangedChapterBytesSetSequenceFlags41And42) {
     (void)InitSequenceState();
     EXPECT_EQ(RunLog(), (std::vector<std::string>{"SetupBattle:160,0", "Enter:14(0,0,0,0)"}));
     EXPECT_EQ(g_SequenceState.flags, c.flags);
-    g_FlowStateManager.DestroyFlowStates();
-    test::ResetFlowStateManager();
-    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
-    g_FlowStateManager.ResetFrameClock();
-    g_switches.clear();
-    g_frames = 0;
+    RestartFlow();
   }
 }
 

@@ -330,16 +330,18 @@ void CAiStateFieldWalker::PostUpdate(f32 step) {
     c->m_stateB &= ~kStateBPartnerNear;
     return;
   }
-  if (m_command->queuedActionId >= 0 && m_command->queuedActionDelay >= 0.0f) {
-    m_command->queuedActionDelay += step;
-    if (m_command->queuedActionDelay > 1.0f) {
-      Request(static_cast<u16>(m_command->queuedActionId));
-      m_command->queuedActionId = -1;
-      m_command->queuedActionDelay = 0.0f;
-      return;
-    }
-  }
+  if (RunQueuedAction(step)) return;
   TryStartChat(partner, FieldPlayer());
+}
+
+bool CAiStateFieldWalker::RunQueuedAction(f32 step) {
+  if (m_command->queuedActionId < 0 || m_command->queuedActionDelay < 0.0f) return false;
+  m_command->queuedActionDelay += step;
+  if (m_command->queuedActionDelay <= 1.0f) return false;
+  Request(static_cast<u16>(m_command->queuedActionId));
+  m_command->queuedActionId = -1;
+  m_command->queuedActionDelay = 0.0f;
+  return true;
 }
 
 CCharacter* CAiStateFieldWalker::FindChatPartner() const {
@@ -625,15 +627,9 @@ void CAiStateFieldKeeper::PostUpdate(f32 step) {
   const u32 a = AiCurrentAction(c);
   if (a < 1680 || a > 1683) Request(1680);
   if (m_troop->patrolWait > 0.0f) m_troop->patrolWait = std::max(0.0f, m_troop->patrolWait - step);
-  if (m_command->queuedActionId >= 0 && m_command->queuedActionDelay >= 0.0f) {
-    m_command->queuedActionDelay += step;
-    if (m_command->queuedActionDelay > 1.0f) {
-      Request(static_cast<u16>(m_command->queuedActionId));
-      m_command->queuedActionId = -1;
-      m_command->queuedActionDelay = 0.0f;
-      m_troop->patrolWait = 8.0f + 0.5f * static_cast<f32>(::RandomBelow(10));
-      return;
-    }
+  if (RunQueuedAction(step)) {
+    m_troop->patrolWait = 8.0f + 0.5f * static_cast<f32>(::RandomBelow(10));
+    return;
   }
   if (!InConversation() && a == 1680 && m_troop->patrolWait <= 0.0f) {
     const u32 r = ::RandomBelow(100);

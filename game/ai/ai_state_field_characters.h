@@ -36,6 +36,9 @@ class CAiStateFieldWalker : public CAiState {
   void StartPauseWhenFaded();
   void PlayIdleActionSet(u32 set);
   void UpdateIdleTurn(f32 step);
+  // Counts a queued action's delay and requests it once the delay passes a
+  // second; true on the frame it is requested.
+  bool RunQueuedAction(f32 step);
   // The nearest other field character's command within 250 (3-D), the first
   // in table order on a tie; null when none.
   CCharacter* FindChatPartner() const;
