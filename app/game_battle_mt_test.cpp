@@ -44,7 +44,10 @@ namespace {
 
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
+using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
+using talv::testing::S_STARTUP_CONFIRM;
+using talv::testing::S_VULKAN_RUN_PICTURES;
 
 constexpr u32 kTitle = 6, kPreBattle = 14, kRunningFrames = 300;
 

@@ -33,6 +33,8 @@ namespace {
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
 using talv::testing::S_RUN;
+using talv::testing::S_STARTUP_CONFIRM;
+using talv::testing::S_VULKAN_RUN_PICTURES;
 using talv::testing::g_made;
 using talv::testing::g_reads;
 using talv::testing::g_released;

@@ -26,7 +26,9 @@ namespace {
 
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
+using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
+using talv::testing::S_STARTUP_CONFIRM;
 
 constexpr u32 kTitle = 6, kStoryDispatch = 54, kPreBattle = 14;
 

@@ -80,7 +80,7 @@ class VulkanExecutorTest : public talv::testing::GpuTest {
     C()->Dispatch(1, 1, 1);
     C()->ClearState();
     std::array<std::array<f32, 64>, 2> texels{};
-    const gpu::Buffer* buffers[2] = {loaded.get(), sampled.get()};
+    gpu::Buffer* buffers[2] = {loaded.get(), sampled.get()};
     for (int i = 0; i < 2; ++i) {
       const std::vector<u8> bytes = dev->ReadBack(buffers[i], 0);
       EXPECT_EQ(bytes.size(), sizeof texels[i]);
