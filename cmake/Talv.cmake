@@ -161,8 +161,17 @@ function(talv_subsystem target)
     set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_LIBS ${target} ${A_TEST_DEPS})
     add_test(NAME ${base} COMMAND talv_fuzz ${base} --regress)
     set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+    if(base IN_LIST TALV_SLOW_TESTS)
+      set_tests_properties(${base} PROPERTIES COST 100)
+    endif()
   endforeach()
 endfunction()
+
+# Tests that run for minutes under the sanitizers (whole-program runs,
+# heavy fixtures): started first, since CTest runs the costliest first when
+# it has no timings of its own (a fresh clone), so that none is left running
+# alone at the end of a parallel run.
+set(TALV_SLOW_TESTS app_mt_tests app_tests game_render_tests chara_list_fuzz minigame_input_fuzz)
 
 function(talv_add_test_exe exe srcs libs label)
   if(TALV_PROGRAM_TESTS_ONLY)
@@ -182,6 +191,9 @@ function(talv_add_test_exe exe srcs libs label)
     add_test(NAME ${exe}/${shard} COMMAND ${exe})
     set_tests_properties(${exe}/${shard} PROPERTIES LABELS ${label} TIMEOUT 900
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${TALV_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
+    if(exe IN_LIST TALV_SLOW_TESTS)
+      set_tests_properties(${exe}/${shard} PROPERTIES COST 100)
+    endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${exe})
 endfunction()
