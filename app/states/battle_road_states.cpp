@@ -153,8 +153,9 @@ CBattleLoadState::CBattleLoadState() {
   }
 }
 
+// On the loader thread, while the main thread draws the load screen: touches
+// no member the drawing reads (the prompt flag starts clear with the object).
 bool CBattleLoadState::Load(u32, u32, u32, u32) {
-  m_promptShown = 0;
   IFlowBattleRoad* road = BattleRoad();
   if (!road) return false;
   if (!road->LoadBattle()) return BattleDataMissing();
