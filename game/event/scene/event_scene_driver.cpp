@@ -56,8 +56,11 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
     m_request = {};
     return false;
   }
-  // After Load the screen is black; the event shows in 1 s.
-  if (m_loaded) g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  // Black at once, then the event shows in 1 s.
+  if (m_loaded) {
+    g_ScreenFade.Init();
+    g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  }
   SViewDrawSeams seams = GetViewDrawSeams();
   seams.eventSceneLights = &CEventScene::AppendLightsCallback;
   SetViewDrawSeams(seams);
@@ -94,7 +97,8 @@ bool CEventSceneDriver::Load(i32 event) {
     }
   }
   (void)scene->Prepare();
-  g_ScreenFade.Init();  // black at once
+  // The screen goes black at Enter: Load runs on the loader thread while
+  // the main thread draws the fade.
   m_loaded = true;
   return true;
 }

@@ -84,11 +84,12 @@ class EventSceneDriverTest : public ::testing::Test {
     driver->Update(kStep);
   }
 
-  // Enters and loads; the event's opening fade-in is taken as done.
+  // Loads and enters, as the program does; the event's opening fade-in is
+  // taken as done.
   void Start(CEventSceneDriver* driver, i32 event, u32 previousState = 0) {
+    ASSERT_TRUE(driver->Load(event, previousState));
     ASSERT_TRUE(driver->Enter(event, previousState));
-    ASSERT_TRUE(driver->Load(event));
-    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);  // black after Load
+    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);  // from black
     g_ScreenFade = CScreenFade{};
   }
 
@@ -183,13 +184,16 @@ TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeave
 }
 
 // The program loads on the loader thread before it enters: Enter keeps
-// what Load did and fades the black screen in.
+// what Load did and fades in from black. Load leaves the screen fade alone:
+// the main thread draws it meanwhile.
 TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
   SetEvent(7, 90);
   DriverHost host;
   CEventSceneDriver driver(&host);
+  g_ScreenFade = CScreenFade{};
+  const u32 fadeBefore = g_ScreenFade.GetState();
   ASSERT_TRUE(driver.Load(7, 0));
-  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  EXPECT_EQ(g_ScreenFade.GetState(), fadeBefore);
   ASSERT_TRUE(driver.Enter(7, 0));
   EXPECT_TRUE(driver.IsLoaded());
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
