@@ -502,7 +502,8 @@ bool CEventScene::Advance(f32 step) {
   RunScripts();
   if (m_actors.HasVisuals()) {
     m_actors.CommitFlags();
-    m_actors.UpdateAll(step, m_origin, m_originRotation);
+    // The actors' cloth reads the light direction; nothing resets it here.
+    m_actors.UpdateAll(step, m_origin, m_originRotation, m_lightDirection, 0);
   }
   (void)m_lights.Submit(step, frame, &m_lightSet);
   if (skipState == 0) {
