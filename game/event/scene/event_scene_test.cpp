@@ -1028,6 +1028,51 @@ TEST_F(EventSceneTest, MotionCommandRegistersInTheStartPassAndPlaysOnTheActorAtI
   CEventScene::Destroy();
 }
 
+// A cut hides the actors whose show timer has run out; a clock off its
+// normal speed sets every playing actor's motion time from the last cut.
+TEST_F(EventSceneTest, CutsHideActorsWithoutAShowTimerAndSlowClocksSetMotionTimes) {
+  g_sceneMotionArchive = SceneMotionArchive();
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {500, 8, 65535}), EventStamp(1),
+               EventCmd(720, {7, 15}), EventCmd(720, {8, 1}), EventCmd(40, {7, 0}), EventStamp(5),
+               EventCmd(130, {0, 0, 0}), EventStamp(1000), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetStageBuilder(&m_noStages);
+  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  CEventActorTable& actors = scene->GetActors();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_TRUE(actors.IsVisible(7));
+  ASSERT_TRUE(actors.IsVisible(8));
+  for (int i = 0; i < 60 && scene->frame < 5; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_GE(scene->frame, 5);
+  ASSERT_TRUE(Frame(scene));  // the cut's frame has run
+  EXPECT_TRUE(actors.IsVisible(7));  // half a second shown: still running
+  EXPECT_NE(actors.GetActor(7).motion, nullptr);
+  EXPECT_FALSE(actors.IsVisible(8));  // one frame: run out
+
+  scene->SetSpeed(0.5f);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Frame(scene));
+  // The clock steps after the posing: the time from the cut at frame 5.
+  ASSERT_GT(scene->frame, 6);
+  EXPECT_NEAR(actors.GetActor(7).motionTime, static_cast<f32>(scene->frame - 5) / 30.0f, 1e-5f);
+  scene->Stop();
+  CEventScene::Destroy();
+}
+
 // Records what the effect commands ask of the player.
 class RequestRecordingPlayer : public IEventEffectPlayer {
  public:
