@@ -49,16 +49,17 @@ class BenchVisuals final : public IEventActorVisuals {
     return m != nullptr;
   }
   void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
-  void Pose(CSceneCharaVisual* v, const SMotionHolder* motion, f32 time, f32 faceTime,
-            const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) override {
+  void Pose(CSceneCharaVisual* v, const EventActorPose& actor) override {
     SSceneVisualPose pose;
-    pose.motion = motion ? motion->motion : nullptr;
-    pose.time = time;
-    pose.blend = motion != nullptr;
-    pose.timeB = faceTime;
-    pose.world = world;
-    pose.rootFlag = rootFlag;
-    pose.partMask = partMask;
+    pose.motion = actor.motion ? actor.motion->motion : nullptr;
+    pose.time = actor.time;
+    pose.blend = actor.motion != nullptr;
+    pose.timeB = actor.faceTime;
+    pose.world = actor.world;
+    pose.rootFlag = actor.rootFlag;
+    pose.partMask = actor.partMask;
+    pose.clothVector = actor.clothVector;
+    pose.clothReset = actor.clothReset;
     (void)v->UpdatePose(pose);
   }
 
@@ -108,7 +109,7 @@ void BM_EventActorsFrame(benchmark::State& state) {
   for (auto _ : state) {
     if (++frame % 60 == 0) scene.table->SetAllMotionTimes(0.0f);
     scene.table->CommitFlags();
-    scene.table->UpdateAll(1.0f / 30.0f, origin, angles);
+    scene.table->UpdateAll(1.0f / 30.0f, origin, angles, origin, 0);
     benchmark::DoNotOptimize(scene.rigs.back()->matrices[kBones - 1]);
   }
   state.SetItemsProcessed(state.iterations() * CEventActorTable::kActors);

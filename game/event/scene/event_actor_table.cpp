@@ -167,17 +167,18 @@ void CEventActorTable::CommitFlags() {
   }
 }
 
-bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44& originMatrix) {
+bool CEventActorTable::UpdateActor(u32 i, const FrameInputs& frame) {
+  const f32 step = frame.step;
   CEventActor& a = m_actors[i];
   if (a.timer > 0.0f) a.timer -= step;
   if (!m_posed[i]) return false;
-  orgl::S_FLOAT_MATRIX44 base = originMatrix;
+  orgl::S_FLOAT_MATRIX44 base = frame.origin;
   u32 rootFlag = 0;
   if (a.parent >= 0 && m_actors[a.parent].visual &&
       m_visuals->GetBoneMatrix(m_actors[a.parent].visual, a.linkBone, &base)) {
     rootFlag = 1;
   } else {
-    base = originMatrix;
+    base = frame.origin;
   }
   const u32 mask = a.motion ? (a.basePartMask | a.addedParts) & ~a.removedParts : a.basePartMask;
   if (!a.firstPoseDone) {
@@ -186,11 +187,14 @@ bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44
     a.visual->clothBlendTime = -1.0f;
   }
   a.visual->frameStep = step;  // the fades advance by it
-  orgl::S_FLOAT_MATRIX44 world;
-  Mat44Multiply(&world, &a.placement, &base);
-  MatrixPostTranslate(&world, &world, &a.offset);
+  EventActorPose pose;
+  Mat44Multiply(&pose.world, &a.placement, &base);
+  MatrixPostTranslate(&pose.world, &pose.world, &a.offset);
+  pose.rootFlag = rootFlag;
+  pose.partMask = mask;
+  pose.clothVector = frame.clothVector;
   if (!a.motion) {
-    m_visuals->Pose(a.visual, nullptr, 0.0f, -1.0f, world, rootFlag, mask);
+    m_visuals->Pose(a.visual, pose);  // no motion: the cloth is not reset
     return true;
   }
   const f32 length = a.motion->length;
@@ -198,8 +202,11 @@ bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44
   f32 sample = a.motionTime;
   // Snapped to the motion's own frames, and held on its last one.
   if (rate != 0.0f) sample = static_cast<f32>(SaturateToInt<i64>(sample * rate + 0.5f)) / rate;
-  sample = std::min(sample, length);
-  m_visuals->Pose(a.visual, a.motion, sample, a.faceTime, world, rootFlag, mask);
+  pose.motion = a.motion;
+  pose.time = std::min(sample, length);
+  pose.faceTime = a.faceTime;
+  pose.clothReset = frame.clothReset;
+  m_visuals->Pose(a.visual, pose);
   a.motionTime = std::min(a.motionTime + step, length);
   if (a.clothState == 2) {
     UpdateCloth(a.visual, 0.5f, kClothStep);
@@ -209,18 +216,19 @@ bool CEventActorTable::UpdateActor(u32 i, f32 step, const orgl::S_FLOAT_MATRIX44
 }
 
 void CEventActorTable::UpdateAll(f32 step, const orgl::S_FLOAT_VECTOR4& origin,
-                                 const orgl::S_FLOAT_VECTOR4& originAngles) {
+                                 const orgl::S_FLOAT_VECTOR4& originAngles, const orgl::S_FLOAT_VECTOR4& clothVector,
+                                 u32 clothReset) {
   if (step > 0.0f) m_framePeriod = step;
   const f32 scale[3] = {1.0f, 1.0f, 1.0f};
   const f32 angles[3] = {originAngles.x, originAngles.y, originAngles.z};
-  orgl::S_FLOAT_MATRIX44 originMatrix;
-  MatrixFromScaleEulerTranslation(&originMatrix, scale, angles, &origin);
+  FrameInputs frame{step, {}, clothVector, clothReset};
+  MatrixFromScaleEulerTranslation(&frame.origin, scale, angles, &origin);
   for (u32 i = 0; i < kActors; ++i) {
     const CEventActor& a = m_actors[i];
     if (!a.visual || !m_posed[i] || a.parent >= 0) continue;
-    (void)UpdateActor(i, step, originMatrix);
+    (void)UpdateActor(i, frame);
     for (u32 child : a.children) {
-      if (child < kActors && m_actors[child].visual) (void)UpdateActor(child, step, originMatrix);
+      if (child < kActors && m_actors[child].visual) (void)UpdateActor(child, frame);
     }
   }
 }

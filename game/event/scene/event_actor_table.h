@@ -14,6 +14,19 @@
 class CSceneCharaVisual;
 class CGameCharaModel;
 
+// One posing of an actor, as the table hands it to the model side.
+struct EventActorPose {
+  const SMotionHolder* motion = nullptr;  // null: the bind pose
+  f32 time = 0.0f;
+  f32 faceTime = -1.0f;  // the facial sequence's sample time; -1: none
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  u32 rootFlag = 0;  // 1: the world matrix is a parent bone's
+  u32 partMask = 0xFFFFFFFF;
+  // Handed to the attachments' cloth; a nonzero reset word starts it over.
+  orgl::S_FLOAT_VECTOR4 clothVector{0.0f, 0.0f, 0.0f, 0.0f};
+  u32 clothReset = 0;
+};
+
 class IEventActorVisuals {
  public:
   virtual ~IEventActorVisuals() = default;
@@ -29,9 +42,7 @@ class IEventActorVisuals {
   // False while the model side cannot make any visual (the program has not
   // built it): the scene then makes no actors and goes on without them.
   virtual bool IsReady() { return true; }
-  // Poses the visual: motion null for the bind pose.
-  virtual void Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32 faceTime,
-                    const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) = 0;
+  virtual void Pose(CSceneCharaVisual* visual, const EventActorPose& pose) = 0;
 };
 
 struct CEventActor {
@@ -135,15 +146,24 @@ class CEventActorTable {
   // Once a frame before posing: show/hide requests and part bits take effect.
   void CommitFlags();
   // Once a frame: every posed root actor, then its direct children. The
-  // scene origin places actors without a parent.
-  void UpdateAll(f32 step, const orgl::S_FLOAT_VECTOR4& origin, const orgl::S_FLOAT_VECTOR4& originAngles);
+  // scene origin places actors without a parent; the cloth vector and
+  // reset word reach the cloth of actors playing a motion (the vector also
+  // that of actors without one).
+  void UpdateAll(f32 step, const orgl::S_FLOAT_VECTOR4& origin, const orgl::S_FLOAT_VECTOR4& originAngles,
+                 const orgl::S_FLOAT_VECTOR4& clothVector, u32 clothReset);
 
  private:
   static u32 Clamp(u32 index) { return index < kActors ? index : 0; }
   static void ResetCloth(CSceneCharaVisual* visual);
   void Created(u32 index, CSceneCharaVisual* visual, u32 baseMask, i32 parent, i32 bone);
   void ShowRecursive(u32 index, u32 mode, u32 depth);
-  bool UpdateActor(u32 index, f32 step, const orgl::S_FLOAT_MATRIX44& originMatrix);
+  struct FrameInputs {
+    f32 step;
+    orgl::S_FLOAT_MATRIX44 origin;
+    orgl::S_FLOAT_VECTOR4 clothVector;
+    u32 clothReset;
+  };
+  bool UpdateActor(u32 index, const FrameInputs& frame);
 
   CEventActor m_actors[kActors];
   u32 m_visible[kActors] = {};

@@ -24,9 +24,8 @@ class FakeActorVisuals final : public IEventActorVisuals {
     return true;
   }
   void SetShown(CSceneCharaVisual* visual, bool shown) override { this->shown[visual] = shown; }
-  void Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32, const orgl::S_FLOAT_MATRIX44& world,
-            u32 rootFlag, u32 partMask) override {
-    poses.push_back({visual, motion, time, world, rootFlag, partMask});
+  void Pose(CSceneCharaVisual* visual, const EventActorPose& p) override {
+    poses.push_back({visual, p.motion, p.time, p.world, p.rootFlag, p.partMask, p.clothVector, p.clothReset});
   }
 
   struct PoseCall {
@@ -36,6 +35,8 @@ class FakeActorVisuals final : public IEventActorVisuals {
     orgl::S_FLOAT_MATRIX44 world;
     u32 rootFlag;
     u32 partMask;
+    orgl::S_FLOAT_VECTOR4 clothVector;
+    u32 clothReset;
   };
   std::vector<std::unique_ptr<CSceneCharaVisual>> made;
   std::vector<CSceneCharaVisual*> released;
@@ -58,7 +59,7 @@ class EventActorTableTest : public ::testing::Test {
   void Pose(f32 step = 1.0f / 30.0f) {
     m_visuals.poses.clear();
     m_table->CommitFlags();
-    m_table->UpdateAll(step, {10.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f});
+    m_table->UpdateAll(step, {10.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, m_clothVector, m_clothReset);
   }
   u32 PosesOf(u32 actor) const {
     u32 n = 0;
@@ -67,6 +68,8 @@ class EventActorTableTest : public ::testing::Test {
   }
   FakeActorVisuals m_visuals;
   std::unique_ptr<CEventActorTable> m_table;
+  orgl::S_FLOAT_VECTOR4 m_clothVector{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 m_clothReset = 0;
 };
 
 TEST_F(EventActorTableTest, CreationRefusesEmptySpecsAndFailedVisuals) {
@@ -147,6 +150,28 @@ TEST_F(EventActorTableTest, MotionTimeSnapsToFramesAndHoldsTheLastOne) {
   const std::vector<f32> expected{0.0f, 0.04f, 0.08f, 0.1f, 0.1f, 0.1f};
   for (u32 n = 0; n < 6; ++n) EXPECT_FLOAT_EQ(times[n], expected[n]) << n;
   EXPECT_FLOAT_EQ(m_table->GetActor(0).motionTime, 0.1f);
+}
+
+// The frame's cloth vector reaches every posing; its reset word only the
+// posings with a motion.
+TEST_F(EventActorTableTest, ClothInputsReachThePosingsThatUseThem) {
+  SMotionHolder motion;
+  motion.length = 1.0f;
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 0, -1, -1));
+  ASSERT_TRUE(m_table->CreateActorFromChara(1, 1, -1, -1));
+  m_table->SetActorMotion(0, 0.0f, &motion);
+  m_table->ShowTree(1, false);
+  m_clothVector = {0.25f, -1.0f, 0.5f, 0.0f};
+  m_clothReset = 1;
+  Pose();
+  ASSERT_EQ(m_visuals.poses.size(), 2u);
+  for (const auto& p : m_visuals.poses) {
+    const bool moving = p.visual == m_table->GetActor(0).visual;
+    EXPECT_EQ(p.motion != nullptr, moving);
+    EXPECT_FLOAT_EQ(p.clothVector.x, 0.25f);
+    EXPECT_FLOAT_EQ(p.clothVector.y, -1.0f);
+    EXPECT_EQ(p.clothReset, moving ? 1u : 0u);
+  }
 }
 
 TEST_F(EventActorTableTest, UpdateAllPosesRootsAndDirectChildrenOnly) {

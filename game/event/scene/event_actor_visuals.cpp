@@ -121,18 +121,20 @@ void CEventActorVisuals::SetShown(CSceneCharaVisual* visual, bool shown) {
   }
 }
 
-void CEventActorVisuals::Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32 faceTime,
-                              const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) {
+void CEventActorVisuals::Pose(CSceneCharaVisual* visual, const EventActorPose& actor) {
   SSceneVisualPose pose;
-  pose.motion = motion ? motion->motion : nullptr;
-  pose.time = time;
-  pose.world = world;
-  pose.rootFlag = rootFlag;
-  pose.partMask = partMask;
+  pose.motion = actor.motion ? actor.motion->motion : nullptr;
+  pose.time = actor.time;
+  pose.world = actor.world;
+  pose.rootFlag = actor.rootFlag;
+  pose.partMask = actor.partMask;
+  pose.clothVector = actor.clothVector;
+  pose.clothReset = actor.clothReset;
   pose.step = visual->frameStep;
-  if (motion) {
+  if (actor.motion) {
+    // A blend record without motion B: its time samples the face.
     pose.blend = true;
-    pose.timeB = faceTime;
+    pose.timeB = actor.faceTime;
   }
   (void)visual->UpdatePose(pose);
 }

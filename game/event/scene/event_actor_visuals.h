@@ -44,8 +44,7 @@ class CEventActorVisuals final : public IEventActorVisuals {
   void Release(CSceneCharaVisual* visual) override;
   bool GetBoneMatrix(CSceneCharaVisual* visual, u32 bone, orgl::S_FLOAT_MATRIX44* out) override;
   void SetShown(CSceneCharaVisual* visual, bool shown) override;
-  void Pose(CSceneCharaVisual* visual, const SMotionHolder* motion, f32 time, f32 faceTime,
-            const orgl::S_FLOAT_MATRIX44& world, u32 rootFlag, u32 partMask) override;
+  void Pose(CSceneCharaVisual* visual, const EventActorPose& pose) override;
   // Ready once the model pools exist.
   bool IsReady() override { return Pools() != nullptr; }
 

@@ -30,6 +30,14 @@ using talv::fixtures::EventCmd;
 using talv::fixtures::EventEnd;
 using talv::fixtures::EventStamp;
 
+// A posing without a motion.
+EventActorPose BindPose(const orgl::S_FLOAT_MATRIX44& world, u32 partMask) {
+  EventActorPose pose;
+  pose.world = world;
+  pose.partMask = partMask;
+  return pose;
+}
+
 class VisualsUiFrame : public IUiFrame {
  public:
   u32 GetResolutionWidth() override { return 1920; }
@@ -128,7 +136,7 @@ TEST_F(EventActorVisualsTest, BuildsTheBodyModelAndGivesEverythingBack) {
   EXPECT_EQ(m_pools.GetActiveModelCount(), 1u);
   orgl::S_FLOAT_MATRIX44 m;
   EXPECT_FALSE(visuals.GetBoneMatrix(v, 2, &m));
-  visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, 0xFFFF);
+  visuals.Pose(v, BindPose(orgl::kIdentityMatrix, 0xFFFF));
   ASSERT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
   EXPECT_FLOAT_EQ(m.m[3][1], 1.0f);  // one unit above the root in the bind pose
   visuals.SetShown(v, true);
@@ -221,7 +229,7 @@ TEST_F(EventActorVisualsTest, BoneFollowersLagBehindAMoveAndSettleOnRequest) {
   orgl::S_FLOAT_MATRIX44 moved = orgl::kIdentityMatrix;
   moved.m[3][0] = 10.0f;
   const auto boneX = [&](const orgl::S_FLOAT_MATRIX44& world) {
-    visuals.Pose(v, nullptr, 0.0f, -1.0f, world, 0, 0xFFFF);
+    visuals.Pose(v, BindPose(world, 0xFFFF));
     orgl::S_FLOAT_MATRIX44 m;
     EXPECT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
     return m.m[3][0];
@@ -265,7 +273,7 @@ TEST_F(EventActorVisualsTest, TintAndMaterialFadesStepWithEachPosing) {
   CGameCharaModel& body = *v->modelSet->parts[0];
   const auto pose = [&](f32 step) {
     v->frameStep = step;
-    visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, 0xFFFF);
+    visuals.Pose(v, BindPose(orgl::kIdentityMatrix, 0xFFFF));
   };
   v->SetTintFade(3, 0.0f);  // at once
   pose(1.0f / 30.0f);
@@ -313,7 +321,7 @@ TEST_F(EventActorVisualsTest, PoseHookMasksByDetailLevelAndPausedAttachmentCloth
   CSceneCharaVisual* v = visuals.CreateFromSpec(1, 40, 0, 0);
   ASSERT_NE(v, nullptr);
   const auto boneY = [&](u32 mask) {
-    visuals.Pose(v, nullptr, 0.0f, -1.0f, orgl::kIdentityMatrix, 0, mask);
+    visuals.Pose(v, BindPose(orgl::kIdentityMatrix, mask));
     orgl::S_FLOAT_MATRIX44 m;
     EXPECT_TRUE(visuals.GetBoneMatrix(v, 1, &m));
     return m.m[3][1];

@@ -502,7 +502,8 @@ bool CEventScene::Advance(f32 step) {
   RunScripts();
   if (m_actors.HasVisuals()) {
     m_actors.CommitFlags();
-    m_actors.UpdateAll(step, m_origin, m_originRotation);
+    // The actors' cloth reads the light direction; nothing resets it here.
+    m_actors.UpdateAll(step, m_origin, m_originRotation, m_lightDirection, 0);
   }
   (void)m_lights.Submit(step, frame, &m_lightSet);
   if (skipState == 0) {
@@ -605,6 +606,7 @@ void CEventScene::Stop() {
 }
 
 void CEventScene::Unload(bool reset) {
+  m_actors.ResetAllCloth();
   if (m_startedEvent != kNoEvent) ReleaseResources();
   if (m_figurePlanesCreated) CFigurePlaneManager::Destroy();
   m_figurePlanesCreated = 0;
@@ -746,7 +748,9 @@ void CEventScene::SetFrame(i32 newFrame, i32 cutFrame) {
   const f32 rate = static_cast<f32>(Rate());
   frame = newFrame;
   m_time = static_cast<f32>(newFrame) / rate;
-  m_camera.SetMotionTime(static_cast<f32>(static_cast<i64>(newFrame) - cutFrame) / rate);
+  const f32 cutTime = static_cast<f32>(static_cast<i64>(newFrame) - cutFrame) / rate;
+  m_camera.SetMotionTime(cutTime);
+  m_actors.SetAllMotionTimes(cutTime);
 }
 
 const SMotionHolder* CEventScene::BankMotion(u32 motion) {
@@ -768,6 +772,10 @@ void CEventScene::JumpToFrame(u32 motion, i32 newFrame, u32 flags) {
   // The clock jumps to the cut with or without the camera motion.
   if (const SMotionHolder* holder = BankMotion(motion)) m_camera.SetMotion(holder, newFrame, flags);
   const f32 rate = static_cast<f32>(Rate());
+  // A cut hides every actor whose show timer has run out, with its linked ones.
+  for (u32 i = 0; i < CEventActorTable::kActors; ++i) {
+    if (!m_actors.IsTimerRunning(i, 1.0f / rate)) m_actors.ShowTree(i, true);
+  }
   frame = newFrame;
   m_time = static_cast<f32>(newFrame) / rate;
 }

@@ -157,9 +157,10 @@ bool CEventScene::RunActorCommand(EventScriptPass pass, const EventScriptCall& c
 }
 
 bool CEventScene::RequestEffect(const EventScriptCall& call, bool onActor) {
-  // 80: flag, second flag, effect, slot, position, rotation, scale, frame,
-  // fade. 270: actor, bone, effect, slot, position, rotation, then either
-  // two flags (15 cells, unit scale) or the scale (16 cells, no flags).
+  // 80: origin flag, second flag, effect, slot, position, rotation, scale,
+  // frame, fade. 270: actor, bone, effect, slot, position, rotation, then
+  // either two flag sources (15 cells, unit scale) or the scale (16 cells,
+  // no flags). A request flag is set by a cell of 0.
   const u32 n = call.argCount;
   if (n < (onActor ? 15u : 16u)) return false;
   EventEffectPlacement placement;
@@ -167,8 +168,8 @@ bool CEventScene::RequestEffect(const EventScriptCall& call, bool onActor) {
   placement.rotation = {Float(call, 7), Float(call, 8), Float(call, 9), Float(call, 10)};
   u32 flagA = 0, flagB = 0, frame = 0, fade = 0;
   if (onActor && n < 16) {
-    flagA = Low16(call.args[11]);
-    flagB = Low16(call.args[12]);
+    flagA = Low16(call.args[11]) == 0 ? 1 : 0;
+    flagB = Low16(call.args[12]) == 0 ? 1 : 0;
     frame = call.args[13];
     fade = call.args[14];
   } else {
@@ -176,16 +177,17 @@ bool CEventScene::RequestEffect(const EventScriptCall& call, bool onActor) {
     frame = call.args[14];
     fade = call.args[15];
     if (!onActor) {
-      flagA = Low16(call.args[0]);
-      flagB = Low16(call.args[1]);
+      flagA = Low16(call.args[0]) == 0 ? 1 : 0;
+      flagB = Low16(call.args[1]) == 0 ? 1 : 0;
     }
   }
   const i32 actor = onActor ? static_cast<i32>(call.args[0]) : -1;
   const i32 bone = onActor ? static_cast<i32>(call.args[1]) : -1;
-  // A set flag keeps the position as given; a clear one places it by the
-  // scene origin.
-  (void)m_effects.Request(call.args[3], Low16(call.args[2]), actor, bone, placement, flagA != 0 ? 1 : 0,
-                          flagB != 0 ? 1 : 0, false, static_cast<i32>(frame), fade);
+  // A world request with its flag set keeps the position as given (and
+  // plays the effect's variant 1); without it the position is placed by the
+  // scene origin: a nonzero origin flag cell.
+  (void)m_effects.Request(call.args[3], Low16(call.args[2]), actor, bone, placement, flagA, flagB, false,
+                          static_cast<i32>(frame), fade);
   return true;
 }
 

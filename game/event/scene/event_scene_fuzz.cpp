@@ -54,9 +54,8 @@ class FuzzActorVisuals final : public IEventActorVisuals {
     return v != nullptr;
   }
   void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
-  void Pose(CSceneCharaVisual* v, const SMotionHolder*, f32, f32, const orgl::S_FLOAT_MATRIX44& world, u32,
-            u32) override {
-    v->worldMatrix = world;
+  void Pose(CSceneCharaVisual* v, const EventActorPose& pose) override {
+    v->worldMatrix = pose.world;
   }
 
  private:

@@ -916,9 +916,8 @@ class SceneActorVisuals final : public IEventActorVisuals {
   void Release(CSceneCharaVisual*) override { ++released; }
   bool GetBoneMatrix(CSceneCharaVisual*, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
   void SetShown(CSceneCharaVisual*, bool) override {}
-  void Pose(CSceneCharaVisual*, const SMotionHolder*, f32, f32, const orgl::S_FLOAT_MATRIX44& world, u32,
-            u32) override {
-    lastWorld = world;
+  void Pose(CSceneCharaVisual*, const EventActorPose& pose) override {
+    lastWorld = pose.world;
     ++poses;
   }
   std::vector<std::pair<u32, u32>> specs;
@@ -1029,6 +1028,51 @@ TEST_F(EventSceneTest, MotionCommandRegistersInTheStartPassAndPlaysOnTheActorAtI
   CEventScene::Destroy();
 }
 
+// A cut hides the actors whose show timer has run out; a clock off its
+// normal speed sets every playing actor's motion time from the last cut.
+TEST_F(EventSceneTest, CutsHideActorsWithoutAShowTimerAndSlowClocksSetMotionTimes) {
+  g_sceneMotionArchive = SceneMotionArchive();
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {500, 8, 65535}), EventStamp(1),
+               EventCmd(720, {7, 15}), EventCmd(720, {8, 1}), EventCmd(40, {7, 0}), EventStamp(5),
+               EventCmd(130, {0, 0, 0}), EventStamp(1000), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetStageBuilder(&m_noStages);
+  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  CEventActorTable& actors = scene->GetActors();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_TRUE(actors.IsVisible(7));
+  ASSERT_TRUE(actors.IsVisible(8));
+  for (int i = 0; i < 60 && scene->frame < 5; ++i) ASSERT_TRUE(Frame(scene));
+  ASSERT_GE(scene->frame, 5);
+  ASSERT_TRUE(Frame(scene));  // the cut's frame has run
+  EXPECT_TRUE(actors.IsVisible(7));  // half a second shown: still running
+  EXPECT_NE(actors.GetActor(7).motion, nullptr);
+  EXPECT_FALSE(actors.IsVisible(8));  // one frame: run out
+
+  scene->SetSpeed(0.5f);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Frame(scene));
+  // The clock steps after the posing: the time from the cut at frame 5.
+  ASSERT_GT(scene->frame, 6);
+  EXPECT_NEAR(actors.GetActor(7).motionTime, static_cast<f32>(scene->frame - 5) / 30.0f, 1e-5f);
+  scene->Stop();
+  CEventScene::Destroy();
+}
+
 // Records what the effect commands ask of the player.
 class RequestRecordingPlayer : public IEventEffectPlayer {
  public:
@@ -1077,11 +1121,14 @@ TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
                blendA, EventCmd(930, {0, 0x10000}), EventCmd(930, {1, 1}), EventCmd(930, {600, 0}),
                EventCmd(940, {700, 0}), EventCmd(670, {1, 0}), EventCmd(550, {0, 4}), scale,
                EventCmd(850, {0, 0}), EventCmd(910, {0, 1}), EventCmd(650, {600, 1}), EventCmd(320, {1, 1}),
-               // World effects: without the flag placed by the origin, with it as given.
-               EffectRequest(80, 0, 0, 0x10000 + 21, 3, {F(1), F(1), F(1), I(0), I(6)}),
-               EffectRequest(80, 1, 0, 22, 4, {F(1), F(1), F(1), I(0), I(0)}),
-               // On actor 0's bone 2: 15 cells (flags 12, 13, unit scale), 16 cells (scale).
-               EffectRequest(270, 0, 2, 23, 5, {I(1), I(0), I(0), I(0)}),
+               // World effects: a nonzero origin flag cell places by the
+               // origin (request flag clear); a zero cell sets the flag and
+               // keeps the position as given.
+               EffectRequest(80, 1, 0, 0x10000 + 21, 3, {F(1), F(1), F(1), I(0), I(6)}),
+               EffectRequest(80, 0, 0, 22, 4, {F(1), F(1), F(1), I(0), I(0)}),
+               // On actor 0's bone 2: 15 cells (flags set by cells 12, 13 of
+               // 0, unit scale), 16 cells (scale, both flags clear).
+               EffectRequest(270, 0, 2, 23, 5, {I(0), I(1), I(0), I(0)}),
                EffectRequest(270, 0, 2, 24, 6, {F(2), F(2), F(2), I(0), I(0)}),
                EventCmd(850, {1, 1}), EventStamp(2), blendB, EventCmd(90, {3, 0}),
                EventCmd(960, {7, 0}), EventStamp(1000), EventEnd()}});
@@ -1137,6 +1184,7 @@ TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
   ASSERT_EQ(player.made.size(), 4u);
   const auto& world = player.made[0];
   EXPECT_EQ(world.id, 21u);
+  EXPECT_EQ(world.variant, 0u);
   EXPECT_NEAR(world.placed.m[3][0], 100.0f, 1e-3f);  // turned by 90 degrees, moved by the origin
   EXPECT_NEAR(world.placed.m[3][2], 40.0f, 1e-3f);
   EXPECT_FLOAT_EQ(world.fadeIn, 0.2f);  // 6 frames x 2 / 60
