@@ -20,6 +20,8 @@
 // read past a file's end.
 class CTestHeap final : public orgl::IMemoryAllocator {
  public:
+  static constexpr u64 kLargestBlock = u64{1} << 30;
+
   ~CTestHeap() override {
     for (auto& [block, size] : m_blocks) std::free(block);
   }
@@ -35,6 +37,9 @@ class CTestHeap final : public orgl::IMemoryAllocator {
   void* Alloc(u64 size, const orgl::S_ALLOCATION_INFO* info) override { return AllocAligned(size, 16, info); }
   void* AllocAligned(u64 size, u64, const orgl::S_ALLOCATION_INFO*) override {
     if (m_failAllocations) return nullptr;
+    // The game's heaps are bounded: a block past any of them is refused as
+    // they would refuse it (a file's size word can ask for anything).
+    if (size > kLargestBlock) return nullptr;
     if (m_limited && m_allowed-- == 0) {
       m_failAllocations = true;
       return nullptr;
