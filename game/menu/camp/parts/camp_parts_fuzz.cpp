@@ -73,7 +73,7 @@ struct Environment {
                  return "M" + std::to_string(list) + "x" + std::to_string(entry);
                }));
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
-                 return std::string(entry * 7 % 60, 'm') + std::to_string(list);
+                 return std::string(entry * 7 % 24, 'm') + std::to_string(list);  // within the bank's buffer
                }));
     SetGameDataFileSource(&source, &mainHeap);
     g_UiServices.mainHeap = &mainHeap;
@@ -81,7 +81,9 @@ struct Environment {
     g_UiServices.battle = &ui;
     g_CampaignServices.addOns = &addOns;
     g_MenuServices.gameModeWord = [] { return s_gameMode; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) { return slot == 1 ? &s_record : nullptr; };
+    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+      return slot == 1 ? &s_record : nullptr;
+    };
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MainTextBank.Load() ||
         !g_MainTextBank.Commit(&mainHeap) || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
         !LoadGroup(g_UiResourceGroups[1], kCommonSheetId, 231) || !LoadGroup(g_UiResourceGroups[2], kHudSheet, 200))
