@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -69,6 +70,7 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/player_chara_record.h"
 #include "game/online/net_battle.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/minigame/minigame_services.h"
@@ -145,7 +147,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 12;
+constexpr u64 kMenuEntries = 20;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -284,6 +286,14 @@ std::vector<Slot> Seams() {
       {"menu.focusMapIcon", Fn_(g_MenuServices.focusMapIcon)},
       {"menu.hudMapPins", Fn_(g_MenuServices.hudMapPins)},
       {"menu.quitFromTitle", Fn_(g_MenuServices.quitFromTitle)},
+      {"menu.gameModeWord", Fn_(g_MenuServices.gameModeWord)},
+      {"menu.playerSlotChara", Fn_(g_MenuServices.playerSlotChara)},
+      {"menu.playerSlotOfPad", Fn_(g_MenuServices.playerSlotOfPad)},
+      {"menu.playerSlotCount", Fn_(g_MenuServices.playerSlotCount)},
+      {"menu.playerCharaRecord", Fn_(g_MenuServices.playerCharaRecord)},
+      {"menu.copyPlayerCharaRecord", Fn_(g_MenuServices.copyPlayerCharaRecord)},
+      {"menu.syncPlayerCharaRecord", Fn_(g_MenuServices.syncPlayerCharaRecord)},
+      {"menu.ownSlotRecordOnly", Fn_(g_MenuServices.ownSlotRecordOnly)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
@@ -751,6 +761,7 @@ TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
   g_BattleGlobals.flags = 0;
   battle->SetBattleFlagBits(kBattleFlagPopup, true);
   EXPECT_EQ(g_BattleGlobals.flags, kBattleFlagPopup);
+  EXPECT_EQ(battle->GetBattleFlagWord(), kBattleFlagPopup);
   battle->SetBattleFlagBits(kBattleFlagPopup, false);
   EXPECT_EQ(g_BattleGlobals.flags, 0u);
   g_BattleGlobals.playerCharacterIds[1] = 12;
@@ -764,6 +775,40 @@ TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
   EXPECT_EQ(reinterpret_cast<const u8*>(growth)[0], 12);
   EXPECT_EQ(battle->GetUnitGrowth(2), nullptr) << "no character in the slot";
   EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
+  DisconnectServices();
+  g_BattleGlobals = saved;
+}
+
+// The menus' player-slot entries read and refill the battle state's slots.
+TEST(CompositionRoot, TheMenusPlayerSlotsAreTheBattleStates) {
+  const SBattleGlobals saved = g_BattleGlobals;
+  ConnectServices();
+  g_BattleGlobals.gameMode = 2;
+  g_BattleGlobals.playerCount = 2;
+  g_BattleGlobals.playerCharacterIds[1] = 12;
+  g_BattleGlobals.forceUnitRecords[1].mountKind = 7;
+  g_BattleGlobals.forceUnitRecords[1].growth[0] = 12;
+  EXPECT_EQ(menu::GameModeWord(), 2u);
+  EXPECT_TRUE(menu::UsesPlayerRecords());
+  EXPECT_EQ(menu::PlayerSlotCount(), 2u);
+  EXPECT_EQ(menu::PlayerSlotChara(1), 12u);
+  EXPECT_EQ(menu::PlayerSlotChara(4), kBattleCharaNone);
+  if (!g_pBattleWorld) {
+    EXPECT_EQ(menu::PlayerSlotOfPad(1), 1u);
+  }
+  EXPECT_EQ(menu::PlayerSlotOfPad(2), ~0u);
+  const CPlayerCharaRecord* record = menu::PlayerCharaRecord(1);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->mountKind, 7u);
+  EXPECT_EQ(record->growth[0], 12);
+  EXPECT_EQ(menu::PlayerCharaRecord(4), nullptr);
+  CPlayerCharaRecord copy{};
+  ASSERT_TRUE(menu::CopyPlayerCharaRecord(1, &copy));
+  EXPECT_EQ(std::memcmp(&copy, &g_BattleGlobals.forceUnitRecords[1], sizeof copy), 0);
+  EXPECT_FALSE(menu::CopyPlayerCharaRecord(4, &copy));
+  g_BattleGlobals.flags = 0x8;
+  EXPECT_EQ(menu::BattleFlagWord(), 0x8u);
+  EXPECT_EQ(menu::OwnSlotRecordOnly(), g_pBattleWorld && (g_pBattleWorld->m_flags & 16) != 0);
   DisconnectServices();
   g_BattleGlobals = saved;
 }

@@ -1,15 +1,62 @@
 // The menu screens' calls (g_MenuServices).
 #include "app/adapters/menu.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/rules/force_control.h"
+#include "game/battle/state/battle_state.h"
+#include "game/menu/player_chara_record.h"
 #include "game/render/map_renderer.h"
 #include "game/render/orbit_camera.h"
 
 namespace adapters {
+
+namespace {
+// The menus read the battle state's unit records as player chara records.
+static_assert(sizeof(CPlayerCharaRecord) == sizeof(SForceUnitRecord));
+static_assert(offsetof(CPlayerCharaRecord, weapon) == offsetof(SForceUnitRecord, weapon) &&
+              offsetof(CPlayerCharaRecord, mountKind) == offsetof(SForceUnitRecord, mountKind) &&
+              offsetof(CPlayerCharaRecord, attributes) == offsetof(SForceUnitRecord, attributes) &&
+              offsetof(CPlayerCharaRecord, attributeCount) == offsetof(SForceUnitRecord, attributeCount));
+constexpr u32 kOwnSlotRecordBit = 16;  // of the battle world's flag word
+
+const CPlayerCharaRecord* SlotRecord(u32 slot) {
+  if (slot >= kBattlePlayerSlots) return nullptr;
+  return reinterpret_cast<const CPlayerCharaRecord*>(&g_BattleGlobals.forceUnitRecords[slot]);
+}
+
+// The player slots over the battle state: its game mode, slot charas, pad
+// map (the battle world's, 0 and 1 without a world), player count and unit
+// records, which SyncPlayerCharaRecord refills from the roster.
+void SetPlayerSlotEntries(SMenuServices& m) {
+  m.gameModeWord = [] { return g_BattleGlobals.gameMode; };
+  m.playerSlotChara = [](u32 slot) {
+    return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone;
+  };
+  m.playerSlotOfPad = [](u32 entry) {
+    if (entry >= 2) return ~0u;
+    return g_pBattleWorld ? GetPlayerSlotOfIndex(entry) : entry;
+  };
+  m.playerSlotCount = [] { return g_BattleGlobals.playerCount; };
+  m.playerCharaRecord = [](u32 slot) { return SlotRecord(slot); };
+  m.copyPlayerCharaRecord = [](u32 slot, CPlayerCharaRecord* out) {
+    const CPlayerCharaRecord* record = SlotRecord(slot);
+    if (!record || !out) return false;
+    std::memcpy(static_cast<void*>(out), record, sizeof *out);
+    return true;
+  };
+  m.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
+    if (slot < kBattlePlayerSlots) (void)FillForceUnitRecord(&g_BattleGlobals.forceUnitRecords[slot], chara);
+  };
+  m.ownSlotRecordOnly = [] { return g_pBattleWorld && (g_pBattleWorld->m_flags & kOwnSlotRecordBit) != 0; };
+}
+}  // namespace
 
 // The decide button, the voice and the keyboard (the input mapper's) are connected; the custom chara's portrait
 // waits for its picture and the graphics settings' refresh for the scene
@@ -43,6 +90,7 @@ SMenuServices MenuServices() {
     SetAppExitFlag(&g_AppWindow, 1);
     RequestQuit();
   };
+  SetPlayerSlotEntries(m);
   return m;
 }
 

@@ -89,6 +89,7 @@ class CUiSound final : public IUiSound {
 class CUiBattle final : public IUiBattle {
  public:
   void SetBattleFlagBits(u64 bits, bool on) override { SetFlag(&g_BattleGlobals.flags, bits, on); }
+  u64 GetBattleFlagWord() override { return g_BattleGlobals.flags; }
   u32 GetPlayerPerson(u32 slot) override {
     return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kUiNoPerson;
   }

@@ -535,6 +535,16 @@ bool CRosterData::IsWeaponEquipped(const CEquipItem* weapon) const {
   return false;
 }
 
+bool CRosterData::IsCarriedWeapon(const CEquipItem* weapon) const {
+  constexpr u32 kFirstUncarriedOwner = 59, kFirstSharedOwner = 65, kLastSharedOwner = 66;
+  if (!weapon) return false;
+  const u32 owner = weapon->GetWeaponClass();
+  if (owner >= kFirstUncarriedOwner && (owner < kFirstSharedOwner || owner > kLastSharedOwner)) return false;
+  for (u32 slot = 0; slot < kWeaponSlotCount; ++slot)
+    if (&m_weapons[owner][slot] == weapon) return m_growth[owner].m_equippedWeapon == slot;
+  return false;
+}
+
 bool CRosterData::HasUnelementedAttributedWeapon() const {
   for (const auto& owner : m_weapons) {
     for (const CEquipItem& weapon : owner) {

@@ -259,6 +259,10 @@ class CRosterData {
   const CEquipItem* GetEquipItem(u32 owner, u32 slot, bool raw) const;
   CEquipItem* GetOwnedWeapon(u32 owner, u32 slot);
   bool IsWeaponEquipped(const CEquipItem* weapon) const;
+  // The weapon lies in its class owner's slots and that slot is the owner
+  // chara's carried one (owners below 59, 65 and 66; other owners carry
+  // none). False for null or a weapon outside the roster.
+  bool IsCarriedWeapon(const CEquipItem* weapon) const;
   bool HasUnelementedAttributedWeapon() const;
   // Sorts the owner's weapons (up to the first empty slot) with `parallel`
   // (one u32 per weapon, may be null); mode 0: element, then rank; mode 1:

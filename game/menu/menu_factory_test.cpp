@@ -1,9 +1,11 @@
 // The menus' factory and stand-ins: a failed Init undoes the object, the
 // stand-in page closes with 2 on the configured cancel button, and the
-// services' defaults.
+// services' defaults (the player slots' among them).
 #include "game/menu/menu_factory.h"
 
+#include "game/data/roster_data.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/player_chara_record.h"
 #include "game/ui/ui_test_support.h"
 
 namespace {
@@ -92,6 +94,43 @@ TEST_F(MenuFactoryTest, EmptyServiceEntriesGiveTheirDefaults) {
   EXPECT_EQ(menu::CustomCharaPortrait(), nullptr);
   g_MenuServices.decideButtonMask = [] { return 0u; };
   EXPECT_EQ(menu::DecideButtonMask(), 4u) << "0 reads as 4";
+}
+
+TEST_F(MenuFactoryTest, EmptyPlayerSlotEntriesReadAsOneSlotOfTheFirstPartyChara) {
+  g_MenuServices = {};
+  g_RosterData = CRosterData{};
+  g_RosterData.m_growth[7].m_flags464 = kGrowthParty;
+  g_RosterData.m_growth[9].m_flags464 = kGrowthParty;
+  EXPECT_EQ(menu::GameModeWord(), 0u);
+  EXPECT_FALSE(menu::UsesPlayerRecords());
+  EXPECT_EQ(menu::PlayerSlotCount(), 1u);
+  EXPECT_EQ(menu::PlayerSlotChara(0), 7u);
+  EXPECT_EQ(menu::PlayerSlotChara(1), 70u);
+  EXPECT_EQ(menu::PlayerSlotOfPad(0), 0u);
+  EXPECT_EQ(menu::PlayerSlotOfPad(1), 1u);
+  EXPECT_EQ(menu::PlayerSlotOfPad(2), ~0u);
+  EXPECT_EQ(menu::PlayerCharaRecord(0), nullptr);
+  CPlayerCharaRecord copy{};
+  copy.mountKind = 5;
+  EXPECT_FALSE(menu::CopyPlayerCharaRecord(0, &copy));
+  EXPECT_EQ(copy.mountKind, 5u) << "left untouched";
+  menu::SyncPlayerCharaRecord(0, 7);  // nothing to rebuild
+  EXPECT_FALSE(menu::OwnSlotRecordOnly());
+  EXPECT_EQ(menu::BattleFlagWord(), 0u);
+  g_RosterData.m_growth[7].m_flags464 = 0;
+  EXPECT_EQ(menu::PlayerSlotChara(0), 9u);
+  g_RosterData.m_growth[9].m_flags464 = 0;
+  EXPECT_EQ(menu::PlayerSlotChara(0), 0u) << "nobody in the party: chara 0";
+
+  // Modes 1-3 read the slots' records.
+  static u32 s_mode = 0;
+  g_MenuServices.gameModeWord = [] { return s_mode; };
+  for (u32 mode : {0u, 1u, 2u, 3u, 4u, 5u}) {
+    s_mode = mode;
+    EXPECT_EQ(menu::UsesPlayerRecords(), mode >= 1 && mode <= 3) << mode;
+  }
+  g_MenuServices = {};
+  g_RosterData = CRosterData{};
 }
 
 }  // namespace

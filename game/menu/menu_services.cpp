@@ -1,5 +1,9 @@
 #include "game/menu/menu_services.h"
 
+#include "game/data/roster_data.h"
+#include "game/menu/player_chara_record.h"
+#include "game/ui/ui_services.h"
+
 SMenuServices g_MenuServices{};
 
 namespace menu {
@@ -46,5 +50,45 @@ u32 HudMapPins(u32 (&out)[8]) {
 void QuitFromTitle() {
   if (g_MenuServices.quitFromTitle) g_MenuServices.quitFromTitle();
 }
+
+// ---- the player slots ------------------------------------------------------------------------
+
+namespace {
+constexpr u32 kNoChara = 70;
+constexpr u32 kNoPadSlot = ~0u;
+
+// The first roster chara in the party; chara 0 when none is.
+u32 FirstPartyChara() {
+  for (u32 c = 0; c < kRosterCharaCount; ++c)
+    if (g_RosterData.m_growth[c].m_flags464 & kGrowthParty) return c;
+  return 0;
+}
+}  // namespace
+
+u32 GameModeWord() { return g_MenuServices.gameModeWord ? g_MenuServices.gameModeWord() : 0; }
+bool UsesPlayerRecords() {
+  const u32 mode = GameModeWord();
+  return mode >= 1 && mode <= 3;
+}
+u32 PlayerSlotChara(u32 slot) {
+  if (g_MenuServices.playerSlotChara) return g_MenuServices.playerSlotChara(slot);
+  return slot == 0 ? FirstPartyChara() : kNoChara;
+}
+u32 PlayerSlotOfPad(u32 entry) {
+  if (g_MenuServices.playerSlotOfPad) return g_MenuServices.playerSlotOfPad(entry);
+  return entry < 2 ? entry : kNoPadSlot;
+}
+u32 PlayerSlotCount() { return g_MenuServices.playerSlotCount ? g_MenuServices.playerSlotCount() : 1; }
+const CPlayerCharaRecord* PlayerCharaRecord(u32 slot) {
+  return g_MenuServices.playerCharaRecord ? g_MenuServices.playerCharaRecord(slot) : nullptr;
+}
+bool CopyPlayerCharaRecord(u32 slot, CPlayerCharaRecord* out) {
+  return out && g_MenuServices.copyPlayerCharaRecord && g_MenuServices.copyPlayerCharaRecord(slot, out);
+}
+void SyncPlayerCharaRecord(u32 slot, u32 chara) {
+  if (g_MenuServices.syncPlayerCharaRecord) g_MenuServices.syncPlayerCharaRecord(slot, chara);
+}
+bool OwnSlotRecordOnly() { return g_MenuServices.ownSlotRecordOnly && g_MenuServices.ownSlotRecordOnly(); }
+u64 BattleFlagWord() { return UiBattleFlagWord(); }
 
 }  // namespace menu

@@ -14,6 +14,7 @@
 #include "platform/types.h"
 
 struct SUiSpriteRecord;
+struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 
 struct SMenuServices {
   // ---- the pads: the decide button's game-button bit (the setting); null
@@ -54,6 +55,27 @@ struct SMenuServices {
   // Quit from the title menu: the application's exit flag set to 1, then
   // the game told to quit; null: nothing happens.
   void (*quitFromTitle)();
+  // ---- the player slots (the battle state's; later menu issues add their
+  // battle entries here). Null entries read as game mode 0 and one slot
+  // holding the first party chara, pads 0 and 1 on slots 0 and 1, no record.
+  // GameModeWord (0-3).
+  u32 (*gameModeWord)();
+  // PlayerSlotCharaIds[slot]; 70 for none.
+  u32 (*playerSlotChara)(u32 slot);
+  // PlayerSlotOfPad[entry], entries 0-2 (~0u: no player).
+  u32 (*playerSlotOfPad)(u32 entry);
+  // PlayerCharacterCount.
+  u32 (*playerSlotCount)();
+  // The slot's record to read; null for none.
+  const CPlayerCharaRecord* (*playerCharaRecord)(u32 slot);
+  // A copy of the slot's record into `out`; false (out untouched) for none.
+  bool (*copyPlayerCharaRecord)(u32 slot, CPlayerCharaRecord* out);
+  // SyncPlayerCharaRecord: the slot's record rebuilt from the chara's growth
+  // record and carried weapon; null: nothing.
+  void (*syncPlayerCharaRecord)(u32 slot, u32 chara);
+  // The battle world's global flag bit 16: a page refreshes only its own
+  // slot's record.
+  bool (*ownSlotRecordOnly)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -73,4 +95,17 @@ void SetMapIconShown(i32 place, u32 shown);
 void FocusMapIcon(i32 place);
 u32 HudMapPins(u32 (&out)[8]);
 void QuitFromTitle();
+// ---- the player slots
+u32 GameModeWord();
+// Game modes 1-3 show the player slots' records, any other the roster's.
+bool UsesPlayerRecords();
+u32 PlayerSlotChara(u32 slot);
+u32 PlayerSlotOfPad(u32 entry);
+u32 PlayerSlotCount();
+const CPlayerCharaRecord* PlayerCharaRecord(u32 slot);
+[[nodiscard]] bool CopyPlayerCharaRecord(u32 slot, CPlayerCharaRecord* out);
+void SyncPlayerCharaRecord(u32 slot, u32 chara);
+bool OwnSlotRecordOnly();
+// BattleFlagWord (g_UiServices.battle's); 0 without a battle.
+u64 BattleFlagWord();
 }  // namespace menu

@@ -41,6 +41,7 @@ u32 UiFlowStateId() { return g_UiServices.frame ? g_UiServices.frame->GetFlowSta
 void UiSetBattleFlagBits(u64 bits, bool on) {
   if (g_UiServices.battle) g_UiServices.battle->SetBattleFlagBits(bits, on);
 }
+u64 UiBattleFlagWord() { return g_UiServices.battle ? g_UiServices.battle->GetBattleFlagWord() : 0; }
 
 u32 UiPlayerPerson(u32 slot) { return g_UiServices.battle ? g_UiServices.battle->GetPlayerPerson(slot) : kUiNoPerson; }
 

@@ -43,6 +43,8 @@ class IUiBattle {
  public:
   virtual ~IUiBattle() = default;
   virtual void SetBattleFlagBits(u64 bits, bool on) = 0;
+  // The battle flag word as it stands.
+  virtual u64 GetBattleFlagWord() = 0;
   // The person id of player slot 0-3; kUiNoPerson for none.
   virtual u32 GetPlayerPerson(u32 slot) = 0;
   // A person's portrait from the image bank for player slot 0 or 1; null
@@ -123,6 +125,8 @@ void UiFlushGraphics();
 // ~0u without a frame.
 u32 UiFlowStateId();
 void UiSetBattleFlagBits(u64 bits, bool on);
+// 0 without a battle.
+u64 UiBattleFlagWord();
 // kUiNoPerson and null without a battle.
 u32 UiPlayerPerson(u32 slot);
 const SUiSpriteRecord* UiCharacterPortrait(u32 person, u32 slot);

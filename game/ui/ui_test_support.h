@@ -67,6 +67,7 @@ class CFakeUiInput : public IUiInput {
 class CFakeUiBattle : public IUiBattle {
  public:
   void SetBattleFlagBits(u64 bits, bool on) override { word = on ? word | bits : word & ~bits; }
+  u64 GetBattleFlagWord() override { return word; }
   u32 GetPlayerPerson(u32 slot) override { return slot < 4 ? persons[slot] : kUiNoPerson; }
   const SUiSpriteRecord* GetCharacterPortrait(u32 person, u32 slot) override {
     portraitAsks.push_back({person, slot});

@@ -38,6 +38,7 @@ struct FuzzUi final : IUiInput, IUiBattle {
   S_UI_PAD GetPad(u32 player) override { return player < 2 ? pads[player] : S_UI_PAD{}; }
   void SetPadVibration(u32, u32, u32, f32) override {}
   void SetBattleFlagBits(u64, bool) override {}
+  u64 GetBattleFlagWord() override { return 0; }
   u32 GetPlayerPerson(u32 slot) override { return slot < 2 ? persons[slot] : kUiNoPerson; }
   const SUiSpriteRecord* GetCharacterPortrait(u32, u32) override { return nullptr; }
   const CCharaGrowth* GetUnitGrowth(u32 slot) override { return slot < 2 ? &units[slot] : nullptr; }
