@@ -58,6 +58,9 @@ struct CEquipItem {
   bool HasElement() const;
   // The class of the weapon id's record; kNoWeaponClass without a record.
   u32 GetWeaponClass() const;
+  // Attribute slots the weapon's rank opens: four at rank 0, one more a
+  // rank, all eight from rank 4 on.
+  u32 GetRankValue() const { return rank < 4 ? 4u + rank : kAttributeSlots; }
 };
 static_assert(sizeof(CEquipItem) == 24);
 static_assert(offsetof(CEquipItem, mainElement) == 4 && offsetof(CEquipItem, kinds) == 8);

@@ -9,17 +9,6 @@
 #include "game/ui/lists/weapon_panels.h"
 #include "game/ui/ui_services.h"
 
-namespace weapon_detail_panel_draw {
-// Slots by rank: four at rank 0, one more a rank up to all eight.
-constexpr u32 kRankSlots[] = {4, 5, 6, 7, 8};
-}  // namespace weapon_detail_panel_draw
-namespace wdpd = weapon_detail_panel_draw;
-
-u32 GetWeaponRankValue(const CEquipItem* weapon) {
-  if (!weapon) return 0;
-  return weapon->rank < std::size(wdpd::kRankSlots) ? wdpd::kRankSlots[weapon->rank] : kAttributeSlots;
-}
-
 u32 CountWeaponAttributes(const CEquipItem* weapon) {
   if (!weapon) return 0;
   return static_cast<u32>(std::count_if(weapon->kinds, weapon->kinds + kAttributeSlots,
@@ -64,14 +53,14 @@ void CWeaponDetailPanel::SetupWithRecord(f32 x, f32 y, f32 w, f32 h, f32 overlay
   weapon = &m_recordWeapon;
   SetCursor(0);
   attributeCount = CountWeaponAttributes(weapon);
-  rankValue = GetWeaponRankValue(weapon);
+  rankValue = weapon ? weapon->GetRankValue() : 0;
   overlay.SetContent(overlayPos, weapon, 0);
 }
 
 void CWeaponDetailPanel::SetWeapon(const CEquipItem* w) {
   weapon = w;
   attributeCount = CountWeaponAttributes(w);
-  rankValue = GetWeaponRankValue(w);
+  rankValue = w ? w->GetRankValue() : 0;
   overlay.SetContent(overlayPos, w, static_cast<i32>(std::min(cursor, kAttributeSlots - 1)));
   detail = 0;
 }

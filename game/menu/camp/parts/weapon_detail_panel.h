@@ -85,8 +85,6 @@ class CWeaponDetailPanel : public CMenuObject {
   CEquipItem m_recordWeapon = {};  // SetupWithRecord's copy
 };
 
-// The attribute slots a weapon's rank opens (8 from rank 4 on); 0 without a weapon.
-u32 GetWeaponRankValue(const CEquipItem* weapon);
 // The filled attribute slots (kind below 46; larger kinds from saves count
 // as empty); 0 without a weapon.
 u32 CountWeaponAttributes(const CEquipItem* weapon);
