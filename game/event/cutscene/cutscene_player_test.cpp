@@ -3,17 +3,21 @@
 // skip, reverse play, the sound factor, the camera motion's placement and
 // the marker pass.
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/event/cutscene/cutscene_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "engine/core/utility.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/cutscene/cutscene_services.h"
+#include "game/battle/state/battle_state.h"
+#include "game/render/view_passes.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/motion_file.h"
@@ -97,10 +101,10 @@ class CutscenePlayerTest : public ::testing::Test {
   void StepFade() {
     const u32 state = g_ScreenFade.GetState();
     const bool fading = state == CScreenFade::kFadingOut || state == CScreenFade::kFadingIn;
-    if (!fading) {
-      m_fadeFrames = -1;
-      return;
-    }
+    // A new fade (or one turned round) starts its own count.
+    if (!fading || state != m_fadeState) m_fadeFrames = -1;
+    m_fadeState = state;
+    if (!fading) return;
     // A fade that has nowhere to go ends on the next step.
     if (m_fadeFrames < 0)
       m_fadeFrames = g_ScreenFade.GetStep() >= 1.0f ? static_cast<i32>(255.0f / g_ScreenFade.GetStep() + 0.5f) : 1;
@@ -132,6 +136,7 @@ class CutscenePlayerTest : public ::testing::Test {
   Observed m_observed;
   std::unique_ptr<CCutscenePlayer> m_player;
   i32 m_fadeFrames = -1;
+  u32 m_fadeState = CScreenFade::kIdle;
   std::vector<i32> m_fadeOuts, m_fadeIns;
 };
 
@@ -362,6 +367,135 @@ TEST_F(CutscenePlayerTest, SoundFactorFollowsTheRunningFade) {
   EXPECT_EQ(m_player->GetSoundFactor(), 1.0f);
   ASSERT_FALSE(m_observed.soundFactors.empty());
   EXPECT_EQ(m_observed.soundFactors.back(), 1.0f);
+}
+
+// The driver's host: a frame-mode word, a scripted skip press, the sounds
+// and a header queue.
+class FakeDriverHost final : public ICutsceneDriverHost {
+ public:
+  u32 GetFrameMode() override { return frameMode; }
+  void SetFrameMode(u32 mode) override { frameMode = mode; }
+  bool IsSkipPressed() override { return skipAt >= 0 && frames++ == skipAt; }
+  void PlaySkipSound() override { ++skipSounds; }
+  void StopSoundEffects(u32 first, u32 last) override {
+    stoppedFirst = first;
+    stoppedLast = last;
+  }
+  bool PopHeader(SCutsceneHeader* out) override {
+    if (queue.empty()) return false;
+    *out = queue.front();
+    queue.pop_front();
+    return true;
+  }
+
+  u32 frameMode = 1;
+  i32 skipAt = -1;
+  i32 frames = 0;
+  u32 skipSounds = 0;
+  u32 stoppedFirst = 0, stoppedLast = 0;
+  std::deque<SCutsceneHeader> queue;
+};
+
+class CutsceneDriverTest : public CutscenePlayerTest {
+ protected:
+  CutsceneDriverTest() {
+    m_savedWorld = g_pBattleWorld;
+    g_pBattleWorld = &m_world;
+    m_savedView = g_pCurrentBattleView;
+  }
+  ~CutsceneDriverTest() override {
+    g_pBattleWorld = m_savedWorld;
+    g_pCurrentBattleView = m_savedView;
+  }
+  // The state's frames until the driver is done (a hang guard of frames).
+  int Run(CCutsceneDriver& driver) {
+    int frames = 0;
+    while (!driver.IsDone() && frames < 10000) {
+      StepFade();
+      driver.Update();
+      driver.Draw2D();
+      ++frames;
+    }
+    return frames;
+  }
+
+  CBattleWorld m_world;
+  CBattleWorld* m_savedWorld = nullptr;
+  CBattleView* m_savedView = nullptr;
+  FakeDriverHost m_host;
+};
+
+TEST_F(CutsceneDriverTest, LoadBlacksOutStopsBattleSoundsAndLendsTheView) {
+  CBattleView battleView;
+  g_pCurrentBattleView = &battleView;
+  CCutsceneDriver driver(&m_host, m_player.get());
+  driver.Enter();
+  EXPECT_EQ(m_host.frameMode, CCutsceneDriver::kFrameMode30);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  m_player->Header() = Header(60);
+  ASSERT_TRUE(driver.Load());
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  EXPECT_EQ(m_host.stoppedFirst, 83u);
+  EXPECT_EQ(m_host.stoppedLast, 541u);
+  EXPECT_EQ(g_pCurrentBattleView, &m_player->GetView());
+  EXPECT_EQ(m_world.m_cutscenePlayer, m_player.get());
+  driver.Update();
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn) << "the first frame fades in from black";
+  const int frames = Run(driver);
+  EXPECT_EQ(frames, 59);
+  EXPECT_EQ(m_player->GetState(), CCutscenePlayer::kPlaying) << "finished, not stopped, until Leave";
+  m_world.m_slowMotionFactor = 0.25f;
+  m_world.m_timeScaleTimer = 3.0f;
+  driver.Leave();
+  EXPECT_EQ(m_player->GetState(), CCutscenePlayer::kIdle);
+  EXPECT_EQ(m_host.frameMode, 1u);
+  EXPECT_EQ(g_pCurrentBattleView, &battleView);
+  EXPECT_EQ(m_world.m_cutscenePlayer, nullptr);
+  EXPECT_EQ(m_world.m_slowMotionFactor, 1.0f);
+  EXPECT_EQ(m_world.m_timeScaleTimer, -1.0f);
+}
+
+TEST_F(CutsceneDriverTest, QueuedHeadersChainWhilePlayingAndTheStateEndsIdle) {
+  CCutsceneDriver driver(&m_host, m_player.get());
+  m_host.queue = {Header(20, 1), Header(30)};
+  driver.Enter();
+  m_player->Header() = Header(40);
+  ASSERT_TRUE(driver.Load());
+  const int frames = Run(driver);
+  EXPECT_EQ(driver.GetChainedCount(), 2u);
+  EXPECT_TRUE(m_host.queue.empty());
+  EXPECT_EQ(m_player->Header().length, 30);
+  EXPECT_EQ(frames, 40 + 20 + 30);
+  driver.Leave();
+  EXPECT_EQ(m_player->GetState(), CCutscenePlayer::kIdle);
+  EXPECT_EQ(m_env.mainHeap.GetUsedSize(), 0u);
+}
+
+TEST_F(CutsceneDriverTest, SkipPlaysSoundTwoAndEndsInIdleWithoutChaining) {
+  CCutsceneDriver driver(&m_host, m_player.get());
+  m_host.queue = {Header(20)};
+  m_host.skipAt = 5;
+  driver.Enter();
+  m_player->Header() = Header(300);
+  ASSERT_TRUE(driver.Load());
+  const int frames = Run(driver);
+  EXPECT_EQ(m_host.skipSounds, 1u);
+  EXPECT_EQ(m_player->GetState(), CCutscenePlayer::kIdle);
+  EXPECT_EQ(driver.GetChainedCount(), 0u);
+  EXPECT_EQ(m_host.queue.size(), 1u) << "a skipped cutscene leaves the queue";
+  EXPECT_LT(frames, 20);
+  driver.Leave();
+}
+
+TEST_F(CutsceneDriverTest, AnEmptyHeaderEndsTheStateAtOnce) {
+  CCutsceneDriver driver(&m_host, m_player.get());
+  driver.Enter();
+  m_player->Header() = Header(0);
+  EXPECT_FALSE(driver.Load());
+  driver.Update();
+  EXPECT_TRUE(driver.IsDone());
+  driver.Leave();
+  EXPECT_EQ(g_pCurrentBattleView, m_savedView);
 }
 
 }  // namespace
