@@ -19,7 +19,6 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/game_data_files.h"
-#include "game/data/world_sites.h"
 #include "game/event/cutscene/cutscene_services.h"
 #include "game/render/view_passes.h"
 #include "game/stage/stage_queries.h"
@@ -102,8 +101,7 @@ CCutscenePlayer::CCutscenePlayer(orgl::IMemoryAllocator* allocator, IEventStageB
 }
 
 CCutscenePlayer::~CCutscenePlayer() {
-  if (m_markerList) DestroySortArray(m_allocator ? m_allocator : GetGameDataMainHeap(), m_markerList);
-  m_markerList = nullptr;
+  FreeMarkerList();
   m_stageLoader.Unload();
   m_view.SetExternalBlock(nullptr);
   if (m_viewReady) m_view.Term();
@@ -145,7 +143,6 @@ bool CCutscenePlayer::Start() {
     f32 hour = g_BattleGlobals.clock / 3600.0f - 2.0f;
     if (hour >= 24.0f) hour -= 24.0f;
     m_view.SetTimeOfDay(hour);
-    m_view.StartVariantTransition(MapSettingToBand(g_BattleGlobals.weather), 0.0f);
     m_view.Update(0.0f);
     m_view.UpdateDetailLevel(0.0f, 1);
     // The view runs on the player's copy of its environment while the
@@ -203,7 +200,10 @@ bool CCutscenePlayer::Start() {
   }
   m_shake.Enable();
   m_firstFrameDone = 0;
-  if (!m_markerList) m_markerList = CreateSortArray(heap, kMarkerCapacity);
+  if (!m_markerList) {
+    m_markerList = CreateSortArray(heap, kMarkerCapacity);
+    m_markerHeap = heap;
+  }
   return m_markerList != nullptr;
 }
 
@@ -423,9 +423,15 @@ void CCutscenePlayer::Stop() {
       officer->dirty = 1;
     }
   }
-  if (m_markerList) DestroySortArray(m_allocator ? m_allocator : GetGameDataMainHeap(), m_markerList);
-  m_markerList = nullptr;
+  FreeMarkerList();
   if (m_header.markers || m_header.markerRefresh > 0) ClearForcedDraws();
+}
+
+void CCutscenePlayer::FreeMarkerList() {
+  // Freed where it was made: the main heap may have changed since.
+  if (m_markerList) DestroySortArray(m_markerHeap, m_markerList);
+  m_markerList = nullptr;
+  m_markerHeap = nullptr;
 }
 
 void CCutscenePlayer::ClearForcedDraws() {

@@ -137,6 +137,7 @@ class CCutscenePlayer {
   void SyncViewToCameraB();
   // The force-draw bit off every visual the cutscene forced on.
   void ClearForcedDraws();
+  void FreeMarkerList();
 
   SCutsceneHeader m_header;
   u32 m_state = kIdle;
@@ -159,6 +160,7 @@ class CCutscenePlayer {
   CEventStageLoader m_stageLoader;
   CEventScreenOverlay m_overlay;
   orgl::S_SORT_ARRAY* m_markerList = nullptr;
+  orgl::IMemoryAllocator* m_markerHeap = nullptr;
   u8 m_externallyTimed = 0;
   SCutKeys m_cutKeys[kCuts] = {};
   orgl::IMemoryAllocator* m_allocator;
