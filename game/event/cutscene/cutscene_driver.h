@@ -39,7 +39,8 @@ class CCutsceneDriver {
 
   void Enter();
   // Starts the player's header; false when it plays nothing (the state then
-  // ends at its first Update).
+  // ends at its first Update). Main thread: it blacks the screen the frame
+  // draws, stops sounds and lends the battle's current view.
   [[nodiscard]] bool Load();
   void Update();
   void Draw();
