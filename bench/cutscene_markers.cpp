@@ -66,8 +66,14 @@ class CCutsceneCrowd {
     for (u32 i = 0; i < kCharacters; ++i) {
       SCharacterSpawnParams params;
       params.position = points[i];
+      // Past the ordinary places the pool's mounts, linked figures and
+      // stage characters fill it up.
       CCharacter* c = g_pUnitManager->SpawnCharacter(10 + i, &params);
+      if (!c) c = g_pUnitManager->SpawnSpecialCharacter(&params);
+      if (!c && m_count > 0) c = g_pUnitManager->SpawnLinkedCharacter(&params, m_first);
+      if (!c) c = g_pUnitManager->SpawnStageCharacter(&params);
       if (!c) break;
+      if (!m_first) m_first = c;
       c->m_position = points[i];
       c->m_stateA |= kCharaStateAActive;
       c->m_bodyVisual.modelSet = &m_sets[i];
@@ -107,6 +113,7 @@ class CCutsceneCrowd {
   S_CUTSCENE_SERVICES m_savedServices{};
   std::array<CCharaModelSet, kCharacters> m_sets;
   std::unique_ptr<CCutscenePlayer> m_player;
+  CCharacter* m_first = nullptr;
   u32 m_count = 0;
   bool m_ok = false;
 };
