@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "game/event/cutscene/cutscene_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/view_passes.h"
+#include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/motion_file.h"
@@ -367,6 +369,49 @@ TEST_F(CutscenePlayerTest, SoundFactorFollowsTheRunningFade) {
   EXPECT_EQ(m_player->GetSoundFactor(), 1.0f);
   ASSERT_FALSE(m_observed.soundFactors.empty());
   EXPECT_EQ(m_observed.soundFactors.back(), 1.0f);
+}
+
+// On the battle's stage: the stage's event sequence and object level, the
+// stage-grid owner and the end of a skip.
+struct StageCalls {
+  std::vector<std::string> calls;
+};
+StageCalls* g_stageCalls = nullptr;
+
+TEST_F(CutscenePlayerTest, OnTheBattlesStageSequencesAndObjectLevelFollowTheCutscene) {
+  StageCalls calls;
+  g_stageCalls = &calls;
+  g_CutsceneServices.playStageSequence = [](CStage*, u32 n) { g_stageCalls->calls.push_back("play " + std::to_string(n)); };
+  g_CutsceneServices.finishStageSequences = [](CStage*) { g_stageCalls->calls.push_back("finish"); };
+  g_CutsceneServices.setStageObjectLevel = [](CStage*, f32 level) {
+    g_stageCalls->calls.push_back("level " + std::to_string(static_cast<int>(level)));
+  };
+  g_CutsceneServices.updateStageGrid = [](f32, const orgl::S_FLOAT_VECTOR4& point) {
+    if (g_stageCalls->calls.empty() || g_stageCalls->calls.back() != "grid")
+      g_stageCalls->calls.push_back(point.z == 2000.0f ? "grid" : "grid elsewhere");
+  };
+  g_CutsceneServices.releaseStageGridEffect = [] { g_stageCalls->calls.push_back("release"); };
+  CBattleMain battle;
+  CStage stage;
+  stage.m_stageNumber = 5;
+  battle.m_stage = &stage;
+  CBattleMain* savedMain = g_pBattleMain;
+  g_pBattleMain = &battle;
+
+  SCutsceneHeader h = Header(300);
+  h.stageSequence = 4;
+  m_player->Header() = h;
+  ASSERT_TRUE(m_player->Start());
+  EXPECT_EQ(m_player->GetStageLoader().GetStage(), &stage) << "the battle's stage is reused";
+  for (int i = 0; i < 3; ++i) Frame();
+  m_player->Skip();
+  while (m_player->GetState() == CCutscenePlayer::kSkipping) Frame();
+  m_player->Stop();
+  EXPECT_EQ(battle.m_stage, &stage);
+  EXPECT_EQ(calls.calls, (std::vector<std::string>{"play 3", "level 0", "grid", "finish", "level 1", "level 1",
+                                                     "release"}));
+  g_pBattleMain = savedMain;
+  g_stageCalls = nullptr;
 }
 
 // The driver's host: a frame-mode word, a scripted skip press, the sounds
