@@ -10,14 +10,17 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/utility.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/cutscene/cutscene_services.h"
-#include "game/battle/state/battle_state.h"
 #include "game/render/view_passes.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -406,7 +409,18 @@ TEST_F(CutscenePlayerTest, OnTheBattlesStageSequencesAndObjectLevelFollowTheCuts
   for (int i = 0; i < 3; ++i) Frame();
   m_player->Skip();
   while (m_player->GetState() == CCutscenePlayer::kSkipping) Frame();
+  // Stop asks every officer record for a refresh.
+  COfficerTable* savedOfficers = g_pOfficerTable;
+  g_pOfficerTable = CreateOfficerTable(&m_env.mainHeap);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  g_pOfficerTable->SetCount(2);
+  for (u32 i = 0; i < 3; ++i) g_pOfficerTable->Get(i)->dirty = 0;
   m_player->Stop();
+  EXPECT_EQ(g_pOfficerTable->Get(0)->dirty, 1);
+  EXPECT_EQ(g_pOfficerTable->Get(1)->dirty, 1);
+  EXPECT_EQ(g_pOfficerTable->Get(2)->dirty, 0) << "past the table's count";
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = savedOfficers;
   EXPECT_EQ(battle.m_stage, &stage);
   EXPECT_EQ(calls.calls, (std::vector<std::string>{"play 3", "level 0", "grid", "finish", "level 1", "level 1",
                                                      "release"}));
