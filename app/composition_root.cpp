@@ -10,6 +10,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_road.h"
 #include "app/adapters/battle_rules.h"
+#include "app/adapters/battle_cutscene.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
@@ -210,6 +211,7 @@ void ConnectServices() {
   g_BootServices = adapters::BootServices();
   g_BattleRulesServices = adapters::BattleRulesServices();
   g_BattleRulesServices.eventWorld = adapters::EventWorld();
+  g_BattleRulesServices.requestCutscene = adapters::RequestBattleCutscene;
   g_AiServices = adapters::AiServices();
   g_HudServices = adapters::HudServices();
   g_MenuServices = adapters::MenuServices();
@@ -218,6 +220,8 @@ void ConnectServices() {
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = adapters::InBattleHost();
+  adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
+  g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.
   g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
 
@@ -484,6 +488,7 @@ void DisconnectServices() {
   g_HudServices = {};
   g_MenuServices = {};
   g_FlowServices = {};
+  g_CutsceneServices = {};
   g_EventServices = {};
   g_AiServices = {};
   g_BattleRulesServices = {};

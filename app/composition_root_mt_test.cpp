@@ -18,6 +18,8 @@
 #include "app/boot_states.h"
 #include "app/display_device.h"
 #include "app/flow_services.h"
+#include "game/event/cutscene/cutscene_driver.h"
+#include "game/event/cutscene/cutscene_services.h"
 #include "app/flow_state.h"
 #include "app/flow_state_manager.h"
 #include "game/event/event_services.h"
@@ -126,6 +128,10 @@ const std::set<std::string> kEmptySlots = {
     "resource.units",
     // The step slots of steps not built yet.
     "battle.charaSteps[0]", "battle.charaSteps[6]",
+    // The cutscene player's stage event sequences, object level and grid
+    // owner, and the HUD's marker layer (app/README.md).
+    "cutscene.playStageSequence", "cutscene.finishStageSequences", "cutscene.setStageObjectLevel",
+    "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask",
     "battleWorld.mountRoster", "battleWorld.onlineOptions",
@@ -171,6 +177,13 @@ std::vector<Slot> Seams() {
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
+      {"cutscene.services", AnyEntry(g_CutsceneServices)},
+      {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
+      {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},
+      {"cutscene.setStageObjectLevel", Fn_(g_CutsceneServices.setStageObjectLevel)},
+      {"cutscene.updateStageGrid", Fn_(g_CutsceneServices.updateStageGrid)},
+      {"cutscene.releaseStageGridEffect", Fn_(g_CutsceneServices.releaseStageGridEffect)},
+      {"cutscene.markers", g_CutsceneServices.markers},
       {"battle.rules.playingMusicTrack", Fn_(g_BattleRulesServices.playingMusicTrack)},
       {"battle.rules.applyItemEffect", Fn_(g_BattleRulesServices.applyItemEffect)},
       {"battle.ai.itemEffect", Fn_(g_AiServices.itemEffect)},
@@ -913,6 +926,61 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndLeavesTheViewerEmpty) {
   EXPECT_NE(f.inBattle, nullptr) << "the in-battle state's host";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);
+}
+
+// Flow state 36 reaches the cutscene player through its driver and the
+// battle's header queue; the player's outside calls are filled but for the
+// stage's event player, object level and grid owner and the HUD's markers.
+TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
+  ConnectServices();
+  const S_FLOW_SERVICES& f = g_FlowServices;
+  ASSERT_NE(f.battleCutscene, nullptr);
+  ASSERT_NE(f.battleCutscene->GetPlayer(), nullptr);
+  EXPECT_EQ(f.battleCutscene->GetPlayer()->GetState(), CCutscenePlayer::kIdle);
+  EXPECT_NE(g_CutsceneServices.setSeFadeVolume, nullptr);
+  EXPECT_NE(g_CutsceneServices.drawView, nullptr);
+  EXPECT_NE(g_CutsceneServices.bindEffectView, nullptr);
+  EXPECT_NE(g_CutsceneServices.updatePostEffects, nullptr);
+  ASSERT_NE(f.pushCutsceneHeader, nullptr);
+  ASSERT_NE(f.popCutsceneHeader, nullptr);
+  const SBattleGlobals saved = g_BattleGlobals;
+  g_BattleGlobals.queuedCutsceneCount = 0;
+  SCutsceneHeader h;
+  for (u16 i = 1; i <= 3; ++i) {
+    h.length = i;
+    EXPECT_TRUE(f.pushCutsceneHeader(h));
+  }
+  h.length = 4;
+  EXPECT_FALSE(f.pushCutsceneHeader(h)) << "three headers at most";
+  for (u16 i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(f.popCutsceneHeader(&h));
+    EXPECT_EQ(h.length, i) << "first in, first out";
+  }
+  EXPECT_FALSE(f.popCutsceneHeader(&h));
+  // The battle events' requests: a pending one is the player's header, the
+  // others are queued.
+  ASSERT_NE(g_BattleRulesServices.requestCutscene, nullptr);
+  SCutsceneRequest request;
+  request.to[2] = 700;
+  request.word = 45;
+  request.option[0] = 3;
+  request.flag = 1;
+  EXPECT_TRUE(g_BattleRulesServices.requestCutscene(request, true));
+  const SCutsceneHeader& own = f.battleCutscene->GetPlayer()->Header();
+  EXPECT_EQ(own.length, 45);
+  EXPECT_EQ(own.target[2], 700);
+  EXPECT_EQ(own.cameraMotion, 3);
+  EXPECT_EQ(own.markerRefresh, 1);
+  EXPECT_EQ(g_BattleGlobals.queuedCutsceneCount, 0u);
+  request.word = 46;
+  EXPECT_TRUE(g_BattleRulesServices.requestCutscene(request, false));
+  ASSERT_TRUE(f.popCutsceneHeader(&h));
+  EXPECT_EQ(h.length, 46);
+  f.battleCutscene->GetPlayer()->Header() = SCutsceneHeader{};
+  g_BattleGlobals = saved;
+  DisconnectServices();
+  EXPECT_EQ(g_FlowServices.battleCutscene, nullptr);
+  EXPECT_EQ(AnyEntry(g_CutsceneServices), nullptr);
 }
 
 // The battle road's states reach the battle main object through one host;

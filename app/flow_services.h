@@ -103,6 +103,8 @@ class IFlowBattleRoad {
 
 struct SUiSpriteRecord;
 class IInBattleHost;
+class CCutsceneDriver;
+struct SCutsceneHeader;
 
 struct S_PENDING_STORY_ENTRY {
   u32 kind;       // 0-3; anything else waits
@@ -197,6 +199,14 @@ struct S_FLOW_SERVICES {
   // The battle's systems as state 17 steps, draws and leaves them
   // (app/states/in_battle_host.h); null: no battle runs (17 cannot enter).
   IInBattleHost* inBattle;
+  // ---- flow state 36: the in-battle cutscene -------------------------------
+  // The driver the state runs over the cutscene player (null: none in the
+  // build; 36 then ends at once), and the battle's queue of at most three
+  // cutscene headers, first in first out: push false when full, pop false
+  // when empty.
+  CCutsceneDriver* battleCutscene;
+  bool (*pushCutsceneHeader)(const SCutsceneHeader& header);
+  bool (*popCutsceneHeader)(SCutsceneHeader* out);
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

@@ -145,9 +145,10 @@ void SubmitBattleViewPasses() {
   if (CBattleView* view = FirstBattleView()) ApplyViewPassParams(0, *view);
 }
 
-void DrawBattleFrame() {
+void DrawBattleFrame() { DrawBattleViewFrame(FirstBattleView()); }
+
+void DrawBattleViewFrame(CBattleView* view) {
   CRenderer* renderer = g_pRenderer;
-  CBattleView* view = FirstBattleView();
   if (!renderer || !view || !g_pSceneRoot) return;
   CRenderTargetPool* pool = GetRenderTargetPool();
   orgl::CDX11Texture* frameTarget = pool ? pool->Acquire(kFrameTargetId) : nullptr;

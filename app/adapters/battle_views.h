@@ -37,6 +37,8 @@ CBattleView* FirstBattleView();
 // post effects over its picture into a frame target of the pool, and the
 // final quad to the screen. Nothing without a renderer, a view or its camera.
 void DrawBattleFrame();
+// The same frame drawn through `view` (the cutscene player's own view).
+void DrawBattleViewFrame(CBattleView* view);
 
 // g_EffectServices.scene while a battle runs: a view's camera and the
 // battle clock, the scene root's scene.

@@ -92,6 +92,10 @@ class CModelUpdateSystem {
   void UpdateFlaggedModels(f32 step);
   // The other buffer becomes current and empty; the work buffer empties.
   void FlipBuffers();
+  // Bit 0 of the frame-parity word alone: the other half becomes current
+  // without emptying either (a frame that does not flip its buffers).
+  void ToggleFrameParity() { m_flip ^= 1u; }
+  u32 GetFrameParity() const { return m_flip; }
   // The channel's Sync: the worker runs what was recorded since the last one.
   void Sync();
 

@@ -21,6 +21,7 @@ class CUnitManager;
 class CCharacterSpatialIndex;
 class CDeferredCommandWorker;
 class CFieldItemField;
+class CCutscenePlayer;
 struct SBattleSetPieces;
 namespace orgl {
 class IMemoryAllocator;
@@ -480,6 +481,10 @@ class CBattleWorld {
   // Set while the HUD's two timer panels are busy; the battle timer runs
   // only then (no HUD yet: always).
   u32 m_hudTimersBusy = 1;
+
+  // The in-battle cutscene's player (game/event/cutscene), set and cleared
+  // by the cutscene state's driver; null while none runs.
+  CCutscenePlayer* m_cutscenePlayer = nullptr;
 
   // ---- field items and pickups (game/battle/field_items.*)
   // The spawn queues and collection rules; made by Init when the game gives

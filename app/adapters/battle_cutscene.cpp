@@ -1,0 +1,138 @@
+#include "app/adapters/battle_cutscene.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/adapters/battle_views.h"
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/pad_input.h"
+#include "app/states/in_battle_state.h"
+#include "game/audio/se_manager.h"
+#include "game/audio/sound_system.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/event/cutscene/cutscene_driver.h"
+#include "game/event/cutscene/cutscene_player.h"
+
+namespace adapters {
+namespace {
+
+// The battle globals queue the battle events' cutscene requests; a header
+// is the request without its ground point.
+SCutsceneHeader HeaderOf(const SBattleCutsceneRequest& r) {
+  SCutsceneHeader h;
+  std::copy(std::begin(r.from), std::end(r.from), h.eye);
+  std::copy(std::begin(r.to), std::end(r.to), h.target);
+  h.length = r.word;
+  h.stageSequence = r.zero;
+  h.cameraMotion = r.option[0];
+  h.markers = r.option[1];
+  h.markerRefresh = static_cast<i8>(r.flag);
+  return h;
+}
+
+SBattleCutsceneRequest RequestOf(const SCutsceneHeader& h) {
+  SBattleCutsceneRequest r;
+  std::copy(std::begin(h.eye), std::end(h.eye), r.from);
+  std::copy(std::begin(h.target), std::end(h.target), r.to);
+  r.word = h.length;
+  r.zero = h.stageSequence;
+  r.option[0] = h.cameraMotion;
+  r.option[1] = h.markers;
+  r.flag = static_cast<u8>(h.markerRefresh);
+  return r;
+}
+
+constexpr u32 kSkipButton = 0x800;
+constexpr u32 kSkipSound = 2;
+constexpr u32 kPostEffectModeCutscene = 2;
+
+class CGameCutsceneDriverHost final : public ICutsceneDriverHost {
+ public:
+  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
+  void SetFrameMode(u32 mode) override { g_FlowStateManager.SetFrameMode(mode); }
+  bool IsSkipPressed() override { return (g_PadInput[0].pressed & kSkipButton) != 0; }
+  void PlaySkipSound() override { PlaySe(kSkipSound, 0.0f); }
+  void StopSoundEffects(u32 first, u32 last) override {
+    CSeManager* se = g_pSeManager;
+    if (!se) return;
+    for (u32 i = 0; i < CSeManager::kRecordCount; ++i) {
+      const S_SE_RECORD& record = se->GetRecord(i);
+      // A stop clears every record of the handle; later ones read free.
+      if (record.handle != 0 && record.id >= first && record.id <= last) (void)se->StopSe(record.handle);
+    }
+  }
+  bool PopHeader(SCutsceneHeader* out) override { return PopCutsceneHeader(out); }
+};
+
+}  // namespace
+
+bool PushCutsceneHeader(const SCutsceneHeader& header) {
+  SBattleGlobals& g = g_BattleGlobals;
+  constexpr u32 kCapacity = static_cast<u32>(std::size(g.queuedCutscenes));
+  if (g.queuedCutsceneCount >= kCapacity) return false;
+  g.queuedCutscenes[g.queuedCutsceneCount++] = RequestOf(header);
+  return true;
+}
+
+bool PopCutsceneHeader(SCutsceneHeader* out) {
+  SBattleCutsceneRequest request;
+  if (!PopQueuedCutscene(&request)) return false;
+  *out = HeaderOf(request);
+  return true;
+}
+
+bool RequestBattleCutscene(const SCutsceneRequest& request, bool pending) {
+  SBattleCutsceneRequest r;
+  for (u32 i = 0; i < 3; ++i) {
+    r.from[i] = static_cast<u16>(request.from[i]);
+    r.to[i] = static_cast<u16>(request.to[i]);
+  }
+  r.word = static_cast<u16>(request.word);
+  r.option[0] = request.option[0];
+  r.option[1] = request.option[1];
+  r.flag = static_cast<u8>(request.flag);
+  // The pending cutscene is the player's own header, which the state
+  // starts; the others wait in the queue.
+  if (pending) {
+    BattleCutsceneDriver()->GetPlayer()->Header() = HeaderOf(r);
+    return true;
+  }
+  return PushCutsceneHeader(HeaderOf(r));
+}
+
+CCutsceneDriver* BattleCutsceneDriver() {
+  static CCutscenePlayer player;
+  static CGameCutsceneDriverHost host;
+  static CCutsceneDriver driver(&host, &player);
+  return &driver;
+}
+
+void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
+  services->battleCutscene = BattleCutsceneDriver();
+  services->pushCutsceneHeader = PushCutsceneHeader;
+  services->popCutsceneHeader = PopCutsceneHeader;
+}
+
+S_CUTSCENE_SERVICES CutsceneServices() {
+  S_CUTSCENE_SERVICES s{};
+  s.setSeFadeVolume = [](f32 factor) {
+    if (g_pSeManager) g_pSeManager->SetCategoryVolume2(factor);
+  };
+  s.drawView = DrawBattleViewFrame;
+  s.bindEffectView = [](const CSceneView* view, f32 step) {
+    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(step, step, view);
+  };
+  s.updatePostEffects = [](CSceneView* view, f32 step) {
+    CPostEffectManager* post = GetPostEffectManager();
+    if (!post) return;
+    post->SetPostEffectMode(kPostEffectModeCutscene);
+    (void)post->UpdateTimedPostEffects(0, view, step);
+  };
+  return s;
+}
+
+}  // namespace adapters

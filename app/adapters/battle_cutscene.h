@@ -1,0 +1,34 @@
+#pragma once
+// The in-battle cutscene: the player and its driver (one of each for the
+// program), the battle's queue of cutscene headers, and what the player
+// reaches outside the battle objects (g_CutsceneServices).
+#include "game/event/cutscene/cutscene_services.h"
+#include "platform/types.h"
+
+class CCutsceneDriver;
+struct S_FLOW_SERVICES;
+struct SCutsceneHeader;
+struct SCutsceneRequest;
+
+namespace adapters {
+
+// Appends to the battle's three queued headers; false when they are full.
+[[nodiscard]] bool PushCutsceneHeader(const SCutsceneHeader& header);
+// The oldest queued header, the rest moved up; false when none is queued.
+[[nodiscard]] bool PopCutsceneHeader(SCutsceneHeader* out);
+
+// The battle rules' cutscene request: a pending one becomes the player's
+// header, any other is queued (false when the queue is full).
+bool RequestBattleCutscene(const SCutsceneRequest& request, bool pending);
+
+// The driver over the program's one cutscene player (made on first use).
+CCutsceneDriver* BattleCutsceneDriver();
+// g_FlowServices' battle-cutscene entries: the driver and the header queue.
+void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services);
+// The sound-effect fade volume, the battle frame through the player's view,
+// the effect view and the timed post effects. The stage's event sequences,
+// object level and grid owner and the HUD's markers stay empty: none is
+// built.
+S_CUTSCENE_SERVICES CutsceneServices();
+
+}  // namespace adapters
