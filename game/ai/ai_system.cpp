@@ -126,6 +126,7 @@ void RecomputeDormantDistance(CTroop* troop) {
 void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
   scheduler->Load(troop);
   if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(troop);
+  DecideTroopMove(STroopContext::Of(troop));
   troop->decisionStamp = g_BattleGlobals.elapsedFrames;
   if (troop->Has(eTF_DECISION_DEFERRED))
     troop->flags &= ~eTF_DECISION_DEFERRED;
@@ -484,12 +485,18 @@ void StepAiSystem(CAiSystem* root, f32 step) {
     if (!AiOfficerHas(o, eOS_PLAYER1 | eOS_PLAYER2 | eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP))
       StepOfficer(root->officers, o, step);
   }
-  if (root->stateSet && g_pTroopTable) {
-    const f32 aiStep = step;  // the caller hands in the world-scaled step
-    for (u32 i = 0; i < kTroopCount; ++i) {
-      CTroop* t = g_pTroopTable->Get(i);
-      if (t->IsInUse() && t->IsSpawned()) root->stateSet->UpdateTroop(t, aiStep);
-    }
+  if (!g_pTroopTable) return;
+  CRouteGrid* grid = GetAiRouteGrid();
+  CAiTroopScheduler* context = root->troops;
+  for (CTroop* t = g_pTroopTable->m_activeHead; t;) {
+    // A troop that leaves the field leaves the active list too.
+    CTroop* next = t->nextActive;
+    if (t->IsSpawned() && root->stateSet) root->stateSet->UpdateTroop(t, step);
+    if (context) context->Load(t);
+    const STroopContext troop = STroopContext::Of(t);
+    if (t->orderMode == 3) StepTroopLeave(troop);
+    if (t->IsInUse()) StepTroopMove(troop, grid);
+    t = next;
   }
-  // The troops' moves and the player forces' steps are not built.
+  // The player forces' steps are not built.
 }
