@@ -170,6 +170,12 @@ SAiServices AiServices() {
     *rect = SEntryRect{a[0], a[1], b[0], b[1]};
     return true;
   };
+  // A troop at a stage object counts the object of the running battle's
+  // stage entry down (at 0 it breaks); nothing once it is gone.
+  a.hitStageObject = [](u32 entry) {
+    CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (stage && stage->HasAreaEntries(entry)) stage->DecrementSlotCounter(entry);
+  };
   FillBattleHudAi(a);
   return a;
 }
