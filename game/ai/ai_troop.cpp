@@ -366,6 +366,26 @@ bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop) {
   if (troop->side == context.troop->side || troop->orderMode == 3) return false;
   if (!officer || IsOfficerUnavailable(officer)) return false;
   if (AiOfficerHas(officer, eOS_FOLLOWS_LEADER)) return true;
+  const CTroop* self = context.troop;
+  const CForce* force = self->Has(eTF_PLAYABLE) && g_pForceTable ? g_pForceTable->Get(self->force) : nullptr;
+  if (force) {
+    // A player force under an order aims at the leader its officer targets
+    // (read as the enemy force's leader).
+    const COfficer* aimed = context.officer ? context.officer->target : nullptr;
+    const bool aimedValid = aimed && aimed->IsInUse() && aimed->side != self->side &&
+                            !AiOfficerHas(aimed, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN);
+    switch (force->order) {
+      case eFO_ADVANCE:
+      case eFO_STOP:
+      case eFO_HELD:
+      case eFO_DIRECTED:
+        return aimedValid && troop == aimed->firstTroop && IsTroopRoutable(context, troop);
+      case eFO_NONE:
+        if (aimed && troop == aimed->firstTroop) return IsTroopRoutable(context, troop);
+        break;
+      default: break;
+    }
+  }
   return IsTroopWithinRange(context, troop);
 }
 

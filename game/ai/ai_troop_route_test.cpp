@@ -3,6 +3,8 @@
 #include "game/ai/ai_test_support.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_cells.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/state/force_record.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
@@ -338,6 +340,48 @@ TEST_F(AiTroopRouteTest, ALeavingTroopOutsideGameMode3RoutesToTheNearestAreaCell
   StepTroopLeave(context);
   EXPECT_TRUE(troop->Has(eTF_LEFT_FIELD));
   EXPECT_EQ(troop->orderMode, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A player's troop under its force's order aims only at the leader its
+// officer targets (when it can route there); without an order that leader's
+// troop needs only a route, any other troop the usual range.
+TEST_F(AiTroopRouteTest, APlayerForcesOrderNarrowsItsTroopsValidTargets) {
+  Stage(talv::fixtures::BattleStage{});
+  const STroopContext context = STroopContext::Of(troop);
+  troop->flags |= eTF_PLAYABLE;
+  troop->force = 0;
+  CForce* force = g_pForceTable->Get(0);
+  COfficer* leader = Officer(1, 1);
+  CTroop* leaders = Troop(1, leader, 2);
+  leaders->flags &= ~eTF_SPAWNED;
+  Place(leaders, 17500.0f, 17500.0f);  // far out of range
+  CTroop* near = Troop(2, Officer(2, 1), 2);
+  near->flags &= ~eTF_SPAWNED;
+  Place(near, 3500.0f, 2500.0f);  // in range
+  officer->target = leader;
+  struct Case {
+    u32 order;
+    bool leaderValid, nearValid;
+  };
+  const Case cases[] = {{eFO_NONE, true, true},      {eFO_ADVANCE, true, false}, {eFO_ATTACK_LEADER, false, true},
+                        {eFO_STOP, true, false},     {eFO_HELD, true, false},    {eFO_DIRECTED, true, false}};
+  for (const Case& c : cases) {
+    force->order = c.order;
+    EXPECT_EQ(IsValidTroopTarget(context, leaders), c.leaderValid) << c.order;
+    EXPECT_EQ(IsValidTroopTarget(context, near), c.nearValid) << c.order;
+  }
+  // A hidden leader is no target under an order.
+  force->order = eFO_ADVANCE;
+  leader->state |= eOS_HIDDEN;
+  EXPECT_FALSE(IsValidTroopTarget(context, leaders));
+  leader->state &= ~eOS_HIDDEN;
+  // Nor one the troop cannot route to.
+  grid->GetCell(3, 3)->walkable = 0;
+  EXPECT_FALSE(IsValidTroopTarget(context, leaders));
 }
 
 }  // namespace
