@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/test_system.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state_set.h"
@@ -40,6 +41,7 @@ constexpr u64 kPlaced = (u64{1} << 62) | (u64{1} << 63);
 constexpr u32 kMeleeIds[] = {0, 2, 3, 5, 9};
 
 struct RootWorld {
+  orgl::test::CTestSystem system;  // the officer scheduler's timeout timer
   CGameDataTestEnvironment env;
   std::unique_ptr<::test::StageMapFixture> map;
   std::deque<CCharacter> characters;
