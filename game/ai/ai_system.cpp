@@ -495,7 +495,7 @@ void StepAiSystem(CAiSystem* root, f32 step) {
     if (context) context->Load(t);
     const STroopContext troop = STroopContext::Of(t);
     if (t->orderMode == 3) StepTroopLeave(troop);
-    if (t->IsInUse()) StepTroopMove(troop, grid);
+    if (t->IsInUse() && !t->Has(kTroopExclusionMask)) StepTroopMove(troop, grid);  // unless it left
     t = next;
   }
   // The player forces' steps are not built.
