@@ -16,7 +16,10 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_troop_cells.h"
+#include "game/battle/character.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/force_control.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/troop_cells.h"
@@ -39,6 +42,7 @@ constexpr u64 kTroopGeneralExclude = 0x27000e;
 constexpr u64 kOfficerExtraFirst = 0x4000;
 constexpr u64 kOfficerExtraAlways = 0x400;
 constexpr u32 kNamedLimit = 5;
+constexpr u32 kCharaStateBitHeld = 42;  // the leader's character is held out of the AI's step
 
 bool IsMode(u32 mode) { return g_BattleGlobals.gameMode == mode; }
 
@@ -132,6 +136,41 @@ void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
     troop->flags &= ~eTF_DECISION_DEFERRED;
   else troop->moveStamp = g_BattleGlobals.elapsedFrames;
   troop->flags &= ~eTF_MOVE_DEFERRED;
+}
+
+// A force of a player slot that this machine drives (online: the local
+// player's only).
+bool IsForceDrivenHere(u32 force) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  const bool online = (g.flags & eBF_ONLINE) != 0;
+  for (u32 p = 0; p < std::min<u32>(g.playerCount, 2); ++p)
+    if ((!online || p == g.localPlayer) && g.forceOfPlayer[p] == force) return true;
+  return false;
+}
+
+// The leader officer of a player's force: thought and stepped with its own
+// troop while the battle keeps the players' AI (bit 6); otherwise only its
+// troop's record follows the leader.
+void StepPlayerForceLeader(CAiSystem* root, CForce* force, f32 step) {
+  COfficer* o = force->leader;
+  CTroop* t = o ? o->firstTroop : nullptr;
+  if (!t || t->Has(eTF_LOST)) return;
+  if (t->IsSpawned()) {
+    const CCharacter* c = t->firstCommand ? t->firstCommand->character : nullptr;
+    if (!c || !(c->m_stateA & kCharaStateAActive) || (c->m_stateA >> kCharaStateBitHeld & 1)) return;
+  }
+  const STroopContext context = STroopContext::Of(t);
+  root->troops->Load(t);
+  if (g_BattleGlobals.flags & eBF_KEEP_B) {
+    ThinkOfficer(root->officers, o);
+    DecideTroopOrder(context);
+    if (t->IsSpawned() && t->firstCommand && root->stateSet)
+      (void)root->stateSet->ThinkCommand(t->firstCommand, root->troops);
+    StepOfficer(root->officers, o, step);
+    return;
+  }
+  UpdateTroopNarrowFlag(t);
+  StepTroopMove(context, GetAiRouteGrid());
 }
 
 }  // namespace
@@ -498,5 +537,10 @@ void StepAiSystem(CAiSystem* root, f32 step) {
     if (t->IsInUse() && !t->Has(kTroopExclusionMask)) StepTroopMove(troop, grid);  // unless it left
     t = next;
   }
-  // The player forces' steps are not built.
+  if (!g_pForceTable) return;
+  for (u32 f = 0; f < std::min<u32>(g_BattleGlobals.playerForceCount, kForceCount); ++f) {
+    CForce* force = g_pForceTable->Get(f);
+    if (IsForceDrivenHere(f)) StepPlayerForceLeader(root, force, step);
+    UpdateForceFacing(force);
+  }
 }
