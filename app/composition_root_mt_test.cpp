@@ -229,6 +229,8 @@ std::vector<Slot> Seams() {
       {"battle.ai.isCellClosedForSide", Fn_(g_AiServices.isCellClosedForSide)},
       {"battle.ai.isWayFree", Fn_(g_AiServices.isWayFree)},
       {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
+      {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},
+      {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},

@@ -24,6 +24,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
@@ -168,6 +169,22 @@ SAiServices AiServices() {
     f32 a[2], b[2];
     stage->GetEntryPoints(entry, a, b);
     *rect = SEntryRect{a[0], a[1], b[0], b[1]};
+    return true;
+  };
+  // A troop at a stage object counts the object of the running battle's
+  // stage entry down (at 0 it breaks); nothing once it is gone.
+  a.hitStageObject = [](u32 entry) {
+    CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (stage && stage->HasAreaEntries(entry)) stage->DecrementSlotCounter(entry);
+  };
+  // Game mode 3's leaving troops head for the nearest gate exit of the area
+  // map's area they stand in; none outside every area or in one without gates.
+  a.fieldExitPoint = [](f32 x, f32 z, f32* exitX, f32* exitZ) {
+    f32 ex = NAN, ez = NAN;
+    if (!g_pAreaMap || g_pAreaMap->FindNearestDoorExit(x, z, &ex, &ez) < 0) return false;
+    if (!std::isfinite(ex) || !std::isfinite(ez)) return false;
+    *exitX = ex;
+    *exitZ = ez;
     return true;
   };
   FillBattleHudAi(a);

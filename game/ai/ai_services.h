@@ -126,6 +126,18 @@ struct SAiServices {
   // there; null: no attachments.
   i32 (*heldAttachment)(const CCharacter* character);
   void (*setAttachment)(CCharacter* character, u16 id);
+  // ---- stage (troops at a stage object): stage entry `entry`'s object
+  // takes a troop's hit. Null: nothing is hit.
+  void (*hitStageObject)(u32 entry);
+  // ---- online: the hit is sent to the other machine (the host hits).
+  // Null: not sent.
+  void (*sendStageObjectHit)(u32 entry);
+  // ---- field map (game mode 3): the exit point nearest (x, z); false when
+  // there is none. Null: no field map.
+  bool (*fieldExitPoint)(f32 x, f32 z, f32* exitX, f32* exitZ);
+  // ---- troop table: a troop whose move decision came due starts its move.
+  // Null: nothing more than the decision's stamp.
+  void (*startTroopMove)(CTroop* troop);
 };
 
 extern SAiServices g_AiServices;

@@ -16,7 +16,10 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state_set.h"
 #include "game/ai/ai_troop_cells.h"
+#include "game/battle/character.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/force_control.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/troop_cells.h"
@@ -39,6 +42,7 @@ constexpr u64 kTroopGeneralExclude = 0x27000e;
 constexpr u64 kOfficerExtraFirst = 0x4000;
 constexpr u64 kOfficerExtraAlways = 0x400;
 constexpr u32 kNamedLimit = 5;
+constexpr u32 kCharaStateBitHeld = 42;  // the leader's character is held out of the AI's step
 
 bool IsMode(u32 mode) { return g_BattleGlobals.gameMode == mode; }
 
@@ -126,11 +130,47 @@ void RecomputeDormantDistance(CTroop* troop) {
 void ThinkTroop(CAiTroopScheduler* scheduler, CTroop* troop) {
   scheduler->Load(troop);
   if (g_AiServices.thinkTroop) g_AiServices.thinkTroop(troop);
+  DecideTroopMove(STroopContext::Of(troop));
   troop->decisionStamp = g_BattleGlobals.elapsedFrames;
   if (troop->Has(eTF_DECISION_DEFERRED))
     troop->flags &= ~eTF_DECISION_DEFERRED;
   else troop->moveStamp = g_BattleGlobals.elapsedFrames;
   troop->flags &= ~eTF_MOVE_DEFERRED;
+}
+
+// A force of a player slot that this machine drives (online: the local
+// player's only).
+bool IsForceDrivenHere(u32 force) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  const bool online = (g.flags & eBF_ONLINE) != 0;
+  for (u32 p = 0; p < std::min<u32>(g.playerCount, 2); ++p)
+    if ((!online || p == g.localPlayer) && g.forceOfPlayer[p] == force) return true;
+  return false;
+}
+
+// The leader officer of a player's force: thought and stepped with its own
+// troop while the battle keeps the players' AI (bit 6); otherwise only its
+// troop's record follows the leader.
+void StepPlayerForceLeader(CAiSystem* root, CForce* force, f32 step) {
+  COfficer* o = force->leader;
+  CTroop* t = o ? o->firstTroop : nullptr;
+  if (!t || t->Has(eTF_LOST)) return;
+  if (t->IsSpawned()) {
+    const CCharacter* c = t->firstCommand ? t->firstCommand->character : nullptr;
+    if (!c || !(c->m_stateA & kCharaStateAActive) || (c->m_stateA >> kCharaStateBitHeld & 1)) return;
+  }
+  const STroopContext context = STroopContext::Of(t);
+  root->troops->Load(t);
+  if (g_BattleGlobals.flags & eBF_KEEP_B) {
+    ThinkOfficer(root->officers, o);
+    DecideTroopOrder(context);
+    if (t->IsSpawned() && t->firstCommand && root->stateSet)
+      (void)root->stateSet->ThinkCommand(t->firstCommand, root->troops);
+    StepOfficer(root->officers, o, step);
+    return;
+  }
+  UpdateTroopNarrowFlag(t);
+  StepTroopMove(context, GetAiRouteGrid());
 }
 
 }  // namespace
@@ -484,12 +524,23 @@ void StepAiSystem(CAiSystem* root, f32 step) {
     if (!AiOfficerHas(o, eOS_PLAYER1 | eOS_PLAYER2 | eOS_NO_TROOPS_KIND7 | eOS_SPAWN_GROUP))
       StepOfficer(root->officers, o, step);
   }
-  if (root->stateSet && g_pTroopTable) {
-    const f32 aiStep = step;  // the caller hands in the world-scaled step
-    for (u32 i = 0; i < kTroopCount; ++i) {
-      CTroop* t = g_pTroopTable->Get(i);
-      if (t->IsInUse() && t->IsSpawned()) root->stateSet->UpdateTroop(t, aiStep);
-    }
+  if (!g_pTroopTable) return;
+  CRouteGrid* grid = GetAiRouteGrid();
+  CAiTroopScheduler* context = root->troops;
+  for (CTroop* t = g_pTroopTable->m_activeHead; t;) {
+    // A troop that leaves the field leaves the active list too.
+    CTroop* next = t->nextActive;
+    if (t->IsSpawned() && root->stateSet) root->stateSet->UpdateTroop(t, step);
+    if (context) context->Load(t);
+    const STroopContext troop = STroopContext::Of(t);
+    if (t->orderMode == 3) StepTroopLeave(troop);
+    if (t->IsInUse() && !t->Has(kTroopExclusionMask)) StepTroopMove(troop, grid);  // unless it left
+    t = next;
   }
-  // The troops' moves and the player forces' steps are not built.
+  if (!g_pForceTable) return;
+  for (u32 f = 0; f < std::min<u32>(g_BattleGlobals.playerForceCount, kForceCount); ++f) {
+    CForce* force = g_pForceTable->Get(f);
+    if (IsForceDrivenHere(f)) StepPlayerForceLeader(root, force, step);
+    UpdateForceFacing(force);
+  }
 }

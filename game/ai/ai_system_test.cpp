@@ -1,5 +1,7 @@
 #include "game/ai/ai_system.h"
 
+#include "game/battle/character.h"
+
 #include <cmath>
 #include <memory>
 
@@ -228,6 +230,41 @@ TEST_F(AiSystem, StepAdvancesOfficerTimers) {
   EXPECT_EQ(hero->timeInBattle, 0.25f);
   EXPECT_EQ(hero->alertCoolDown, 0.75f);
   EXPECT_EQ(absent->timeInBattle, 0.0f);
+}
+
+// A player's force leader is stepped by the force step only: thought and
+// stepped while the battle keeps the players' AI, else only its troop's
+// record follows; a force no player slot of this machine drives is left.
+TEST_F(AiSystem, APlayersForceLeaderIsSteppedOnlyWhileTheBattleKeepsItsAi) {
+  g_BattleGlobals.playerForceCount = 2;
+  hero->state |= eOS_PLAYER1;  // not one of the officers the first pass steps
+  g_pForceTable->forces[0].leader = hero;
+  lead->character->m_stateA |= kCharaStateAActive;
+  COfficer* other = Officer(1, 0);
+  other->state |= eOS_PLAYER2;
+  Troop(1, other, 0, eTF_PLAYER2);
+  g_pForceTable->forces[1].leader = other;
+  g_pForceTable->forces[1].flags = kForceFlagActive;
+
+  StepAiSystem(root, 0.25f);
+  EXPECT_EQ(hero->timeInBattle, 0.0f) << "without the kept AI only the record moves";
+  g_BattleGlobals.flags |= eBF_KEEP_B;
+  StepAiSystem(root, 0.25f);
+  EXPECT_EQ(hero->timeInBattle, 0.25f);
+  EXPECT_EQ(other->timeInBattle, 0.0f) << "no player slot drives force 1";
+  // A held leader character (its state bit 42) is not stepped.
+  lead->character->m_stateA |= u64{1} << 42;
+  StepAiSystem(root, 0.25f);
+  EXPECT_EQ(hero->timeInBattle, 0.25f);
+  lead->character->m_stateA &= ~(u64{1} << 42);
+  // Online only the local player's force.
+  g_BattleGlobals.flags |= eBF_ONLINE;
+  g_BattleGlobals.localPlayer = 1;
+  StepAiSystem(root, 0.25f);
+  EXPECT_EQ(hero->timeInBattle, 0.25f);
+  g_BattleGlobals.localPlayer = 0;
+  StepAiSystem(root, 0.25f);
+  EXPECT_EQ(hero->timeInBattle, 0.5f);
 }
 
 TEST_F(AiSystem, BootManagersMakeAResetTable) {

@@ -366,6 +366,26 @@ bool IsValidTroopTarget(const STroopContext& context, const CTroop* troop) {
   if (troop->side == context.troop->side || troop->orderMode == 3) return false;
   if (!officer || IsOfficerUnavailable(officer)) return false;
   if (AiOfficerHas(officer, eOS_FOLLOWS_LEADER)) return true;
+  const CTroop* self = context.troop;
+  const CForce* force = self->Has(eTF_PLAYABLE) && g_pForceTable ? g_pForceTable->Get(self->force) : nullptr;
+  if (force) {
+    // A player force under an order aims at the leader its officer targets
+    // (read as the enemy force's leader).
+    const COfficer* aimed = context.officer ? context.officer->target : nullptr;
+    const bool aimedValid = aimed && aimed->IsInUse() && aimed->side != self->side &&
+                            !AiOfficerHas(aimed, eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN);
+    switch (force->order) {
+      case eFO_ADVANCE:
+      case eFO_STOP:
+      case eFO_HELD:
+      case eFO_DIRECTED:
+        return aimedValid && troop == aimed->firstTroop && IsTroopRoutable(context, troop);
+      case eFO_NONE:
+        if (aimed && troop == aimed->firstTroop) return IsTroopRoutable(context, troop);
+        break;
+      default: break;
+    }
+  }
   return IsTroopWithinRange(context, troop);
 }
 
@@ -499,7 +519,7 @@ void SeekTroopTarget(const STroopContext& context) {
     t->destZ = static_cast<f32>(area->subY) * 1000.0f + 500.0f;
     t->flags |= eTF_DIRTY;  // bit 22: the goal changed
   }
-  // The route update (the troop's walk toward its goal) is not built.
+  UpdateTroopRoute(context);
   if (officer && officer->target && officer->Has(eOS_PLAYABLE) && officer->Has(eOS_ADVANCING) &&
       AreOfficersNear(officer, officer->target))
     officer->ClearState(eOS_ADVANCING);
@@ -517,22 +537,23 @@ void ApproachTroopTarget(const STroopContext& context) {
     return;
   }
   // Not yet in reach: a playable troop whose force holds keeps its target;
-  // any other looks again. The walk toward it is the route update (not
-  // built).
+  // any other looks again. Either walks on.
   const CForce* force = g_pForceTable && t->Has(eTF_PLAYABLE) ? g_pForceTable->Get(t->force) : nullptr;
-  if (force && force->order == eFO_STOP) return;
-  if (!RetargetTroop(context)) {
+  if (!(force && force->order == eFO_STOP) && !RetargetTroop(context)) {
     t->orderMode = 0;
     TroopStamp(t);
   }
+  UpdateTroopRoute(context);
 }
 
 void EngageTroopTarget(const STroopContext& context) {
   CTroop* t = context.troop;
   CTroop* target = t->target;
   if (!target) {
-    t->orderMode = 0;
-    TroopStamp(t);
+    if (EngageStageObject(context, true) != kStageObjectInZone) {
+      t->orderMode = 0;
+      TroopStamp(t);
+    }
     return;
   }
   if (!IsValidTroopTarget(context, target)) {
@@ -572,6 +593,13 @@ void ThinkTroopOrder(const STroopContext& context) {
 
 void KeepTroopTarget(const STroopContext& context) {
   CTroop* t = context.troop;
+  if (!t->target && context.officer && context.officer->stageObject != kOfficerStageObjectNone) {
+    if (EngageStageObject(context, false) != kStageObjectInZone) {
+      t->orderMode = 0;
+      TroopStamp(t);
+    }
+    return;
+  }
   if (!IsValidTroopTarget(context, t->target)) {
     TroopDropTarget(t);
     return;
@@ -589,7 +617,7 @@ void DecideTroopOrder(const STroopContext& context) {
     case 0: SeekTroopTarget(context); break;
     case 1: ApproachTroopTarget(context); break;
     case 2: KeepTroopTarget(context); break;
-    default: break;  // order mode 3: the route update (not built)
+    default: UpdateTroopRoute(context); break;
   }
   t->decisionStamp = g_BattleGlobals.elapsedFrames;
   if (t->Has(eTF_DECISION_DEFERRED))

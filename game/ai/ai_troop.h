@@ -80,3 +80,39 @@ void KeepTroopTarget(const STroopContext& context);
 void ThinkTroopOrder(const STroopContext& context);
 // The decision of a troop stepped every frame, then the decision stamps.
 void DecideTroopOrder(const STroopContext& context);
+
+// ---- route steps (ai_troop_route.cpp)
+// The troop's destination point when its officer moves in formation (move
+// modes 1 and 2) and the point is set, else the officer's destination.
+void GetOfficerFormationPoint(const STroopContext& context, f32* x, f32* z);
+// The goal route cell: the target troop's cell, the officer's target's first
+// troop's, the formation point's, the destination point's, else the own cell;
+// a leaving troop heads for its destination point.
+void ChooseTroopGoal(const STroopContext& context);
+// The next route cell toward the goal for the troop's side; the troop stays
+// in its cell when it may not enter the next one. False without a grid.
+bool ChooseNextTroopCell(const STroopContext& context);
+// A usable fine cell of the next route cell; none when the troop stays.
+void FindTroopWaypoint(const STroopContext& context);
+// A dormant troop walks toward its waypoint (or, on its goal cell, toward its
+// target); true when it is on its goal cell or has no waypoint. A troop whose
+// next cell is full waits.
+bool WalkTroop(const STroopContext& context);
+// Goal, next cell and waypoint when they changed, then the walk.
+void UpdateTroopRoute(const STroopContext& context);
+// The move decision: due after 50 frames in a cell of state 0, 150 in state
+// 1, never in a cell closed to the side; else the move is deferred.
+void DecideTroopMove(const STroopContext& context);
+// Order mode 3: a spawned troop heads for the nearest area (the field's exit
+// in game mode 3) and leaves when every unit stands in its destination cell;
+// a dormant one leaves at once.
+void StepTroopLeave(const STroopContext& context);
+// Hits stage object (entry) `object` once 90 frames passed since the troop's
+// last move (in an online battle only the host hits); false means not now.
+[[nodiscard]] bool AttackStageObject(const STroopContext& context, CTroop* troop, u32 object);
+// The officer's stage object for a troop without target: gone (forgotten),
+// the troop away from its zones, or in one (and, with attack, hitting it).
+constexpr u32 kStageObjectGone = 0;
+constexpr u32 kStageObjectAway = 1;
+constexpr u32 kStageObjectInZone = 2;
+u32 EngageStageObject(const STroopContext& context, bool attack);

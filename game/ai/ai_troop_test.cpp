@@ -378,7 +378,9 @@ TEST_F(AiTroopTest, AnAdvancingOfficersTroopSeeksNothingAndAnAreaGivesItsCentre)
   SeekTroopTarget(STroopContext::Of(a));
   EXPECT_EQ(a->destX, area->subX * 1000.0f + 500.0f);
   EXPECT_EQ(a->destZ, area->subY * 1000.0f + 500.0f);
-  EXPECT_TRUE(a->Has(eTF_DIRTY)) << "the goal changed";
+  // The goal changed, and the route update took the centre's cell as the goal.
+  EXPECT_EQ(a->goalRouteCell[0], static_cast<u32>(RouteCellOf(a->destX)));
+  EXPECT_EQ(a->goalRouteCell[1], static_cast<u32>(RouteCellOf(a->destZ)));
   EXPECT_EQ(FindTroopTarget(STroopContext::Of(a)), nullptr) << "no target from inside an area";
 }
 
