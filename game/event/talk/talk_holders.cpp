@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/audio/voice_player.h"
+#include "game/event/scene/event_actor_table.h"
 #include "game/stage/stage_load.h"
 
 // ---- place records ----------------------------------------------------------------------------
@@ -175,4 +176,57 @@ void SetStageOverrides(u32 a, u32 b, u32 c) {
 void ClearStageOverrides() {
   ClearForcedLook();
   ClearForcedOverrideLook();
+}
+
+// ---- place model --------------------------------------------------------------------------------
+
+bool CTalkPlaceModel::Create(i32 modelId, u32 partMask) {
+  if (m_loaded || !m_visuals || modelId < 0) return false;
+  m_visual = m_visuals->CreateFromChara(static_cast<u32>(modelId));
+  if (!m_visual) return false;
+  m_partMask = partMask;
+  m_loaded = 1;
+  return true;
+}
+
+bool CTalkPlaceModel::Setup(i32 id, i32 modelId, const orgl::S_FLOAT_VECTOR4& at, const orgl::S_FLOAT_VECTOR4& face,
+                            u32 partMask) {
+  if (!Create(modelId, partMask)) return false;
+  position = at;
+  facing = face;
+  const orgl::S_FLOAT_VECTOR4 up = {0.0f, 1.0f, 0.0f, 0.0f};
+  MatrixLookAt(&m_world, &facing, &up, &position);
+  m_id = id;
+  return true;
+}
+
+void CTalkPlaceModel::Update(f32 step) {
+  const orgl::S_FLOAT_VECTOR4 at = {position.x + lookOffset.x, position.y + lookOffset.y,
+                                    position.z + lookOffset.z, 1.0f};
+  const orgl::S_FLOAT_VECTOR4 towards = {facing.x + lookOffset.x, facing.y + lookOffset.y, facing.z + lookOffset.z,
+                                         0.0f};
+  const orgl::S_FLOAT_VECTOR4 up = {0.0f, 1.0f, 0.0f, 0.0f};
+  MatrixLookAt(&m_world, &towards, &up, &at);
+  Pose(step);
+}
+
+void CTalkPlaceModel::Pose(f32 step) {
+  (void)step;
+  if (m_loaded && m_visuals && m_visual) m_visuals->Pose(m_visual, nullptr, 0.0f, 0.0f, m_world, 0, m_partMask);
+}
+
+void CTalkPlaceModel::Release() {
+  if (m_visual && m_visuals) m_visuals->Release(m_visual);
+  m_visual = nullptr;
+  m_loaded = 0;
+  m_id = kNoModel;
+}
+
+void CTalkPlaceModel::Reset() {
+  Release();
+  position = {0.0f, 0.0f, 0.0f, 1.0f};
+  lookOffset = {0.0f, 150.0f, 0.0f, 1.0f};
+  facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  m_world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  m_partMask = 0xFFFFFFFF;
 }

@@ -169,3 +169,49 @@ class CTalkStage {
 // Both stage look overrides of the stage subsystem set to (a, b, c), or cleared.
 void SetStageOverrides(u32 a, u32 b, u32 c);
 void ClearStageOverrides();
+
+class IEventActorVisuals;
+class CSceneCharaVisual;
+
+// The single posed model under the talk cast's place object: a visual made
+// by model id, placed at a position with a facing and posed each frame.
+class CTalkPlaceModel {
+ public:
+  static constexpr i32 kNoModel = -1;
+
+  explicit CTalkPlaceModel(IEventActorVisuals* visuals = nullptr) : m_visuals(visuals) {}
+  virtual ~CTalkPlaceModel() { Release(); }
+  CTalkPlaceModel(const CTalkPlaceModel&) = delete;
+  CTalkPlaceModel& operator=(const CTalkPlaceModel&) = delete;
+
+  void SetVisuals(IEventActorVisuals* visuals) { m_visuals = visuals; }
+  // False when a model is held or the visual cannot be made.
+  [[nodiscard]] bool Create(i32 modelId, u32 partMask);
+  // Create, then placed: world = look-at of the facing from the position.
+  [[nodiscard]] bool Setup(i32 id, i32 modelId, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& facing, u32 partMask);
+  // The world matrix from position + look offset facing the facing + offset, then Pose.
+  void Update(f32 step);
+  // The bind pose at the world matrix, when a model is held.
+  void Pose(f32 step);
+  void Release();
+  // Back to the constructed values (the model released).
+  void Reset();
+
+  bool IsLoaded() const { return m_loaded != 0; }
+  i32 GetId() const { return m_id; }
+  const orgl::S_FLOAT_MATRIX44& GetWorld() const { return m_world; }
+  CSceneCharaVisual* GetVisual() const { return m_visual; }
+
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 lookOffset{0.0f, 150.0f, 0.0f, 1.0f};
+  orgl::S_FLOAT_VECTOR4 facing{0.0f, 0.0f, 1.0f, 0.0f};
+
+ private:
+  IEventActorVisuals* m_visuals;
+  orgl::S_FLOAT_MATRIX44 m_world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  i32 m_id = kNoModel;
+  CSceneCharaVisual* m_visual = nullptr;
+  u32 m_partMask = 0xFFFFFFFF;
+  u32 m_loaded = 0;
+};

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
+#include "game/event/scene/event_actor_table.h"
 #include "tools/fixtures/talk_tables.h"
 
 namespace {
@@ -237,6 +239,51 @@ TEST(TalkStage, AddPlaceTwiceAddsOnce) {
   stage.Unload();
   EXPECT_EQ(stage.GetPlace(0), CTalkStage::kNoPlace);
   EXPECT_EQ(stage.GetCurrentPlace(), CTalkStage::kNoPlace);
+}
+
+class CFakeVisuals final : public IEventActorVisuals {
+ public:
+  CSceneCharaVisual* CreateFromSpec(u32, u32, u32, u8) override { return nullptr; }
+  CSceneCharaVisual* CreateFromChara(u32 charaId) override {
+    created.push_back(charaId);
+    return charaId == 99 ? nullptr : &visual;
+  }
+  void Release(CSceneCharaVisual*) override { ++releases; }
+  bool GetBoneMatrix(CSceneCharaVisual*, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
+  void SetShown(CSceneCharaVisual*, bool) override {}
+  void Pose(CSceneCharaVisual*, const SMotionHolder*, f32, f32, const orgl::S_FLOAT_MATRIX44& world, u32,
+            u32 partMask) override {
+    worlds.push_back(world);
+    masks.push_back(partMask);
+  }
+  CSceneCharaVisual visual;
+  std::vector<u32> created;
+  std::vector<orgl::S_FLOAT_MATRIX44> worlds;
+  std::vector<u32> masks;
+  u32 releases = 0;
+};
+
+TEST(TalkPlaceModel, CreatesOncePlacesPosesAndReleases) {
+  CFakeVisuals visuals;
+  CTalkPlaceModel model(&visuals);
+  EXPECT_FALSE(model.Setup(1, 99, {0, 0, 0, 1}, {0, 0, 1, 0}, 3));  // the visual cannot be made
+  EXPECT_FALSE(model.IsLoaded());
+  ASSERT_TRUE(model.Setup(4, 740, {10, 0, 20, 1}, {1, 0, 0, 0}, 3));
+  EXPECT_EQ(model.GetId(), 4);
+  EXPECT_EQ(model.GetWorld().m[3][0], 10.0f);
+  EXPECT_NEAR(model.GetWorld().m[2][0], 1.0f, 1e-6f);  // facing +x
+  EXPECT_FALSE(model.Create(741, 0));                  // already loaded
+  model.Pose(0.5f);
+  ASSERT_EQ(visuals.masks, std::vector<u32>{3});
+  model.Update(0.5f);
+  ASSERT_EQ(visuals.worlds.size(), 2u);
+  EXPECT_EQ(visuals.worlds[1].m[3][1], 150.0f);  // raised by the look offset
+  model.Reset();
+  EXPECT_EQ(visuals.releases, 1u);
+  EXPECT_FALSE(model.IsLoaded());
+  EXPECT_EQ(model.GetId(), CTalkPlaceModel::kNoModel);
+  model.Pose(0.5f);  // nothing without a model
+  EXPECT_EQ(visuals.worlds.size(), 2u);
 }
 
 }  // namespace
