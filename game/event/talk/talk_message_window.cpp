@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/data/roster_data.h"
 #include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
@@ -27,6 +28,15 @@ void CopyCut(char (&out)[N], const char* text) {
 }
 
 }  // namespace
+
+const char* CopySpecialActorName(const CCharaLookRecord* record, char (&out)[33]) {
+  if (!record) return nullptr;
+  const char* name = reinterpret_cast<const char*>(record->bytes + CCharaLookRecord::kNameOffset);
+  const size_t n = strnlen(name, CCharaLookRecord::kNameSize);
+  std::memcpy(out, name, n);
+  out[n] = 0;
+  return out;
+}
 
 CTalkMessageWindow::CTalkMessageWindow() { m_text.typewriter = 1; }
 
@@ -231,9 +241,9 @@ void CTalkMessageWindow::SetupPersonCaption(i32 kind, u32 personA, u32 personB, 
 }
 
 void CTalkMessageWindow::Update(f32 scaledSeconds, f32 seconds) {
-  (void)seconds;
   // Thirtieths of a second in both frame modes.
   const f32 step = 30.0f * scaledSeconds;
+  const f32 plainStep = 30.0f * seconds;
   m_caption.Step(step);
   m_overlay.Step(step * 0.5f);
   m_title.Step(step);
@@ -258,7 +268,10 @@ void CTalkMessageWindow::Update(f32 scaledSeconds, f32 seconds) {
 
   // Fast-forward reveals four times as fast, not ten.
   const f32 typewriter = std::min(m_fastForward ? step / 10.0f * 4.0f : step, kMaxTypewriterStep);
+  const f32 nameFade = m_text.crossFadeTimer;
   m_text.StepBox(typewriter);
+  // The name fade runs on real time, whatever the reveal's speed.
+  if (nameFade > 0.0f) m_text.crossFadeTimer = std::max(nameFade - plainStep / 60.0f, 0.0f);
 
   if (!m_text.IsRevealing()) m_advanceWait -= scaledSeconds;
 

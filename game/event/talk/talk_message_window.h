@@ -14,6 +14,13 @@
 #include "game/ui/text/event_panels.h"
 #include "game/ui/text/message_window.h"
 
+struct CCharaLookRecord;
+
+// Actor 80's name for talk kind 1: the name text of the cast's special
+// model record, copied into `out` (its 32 bytes at most, so a name without
+// a NUL inside them is cut there). Null without a record.
+const char* CopySpecialActorName(const CCharaLookRecord* record, char (&out)[33]);
+
 // What the window takes from its owner (the talk scene or the 2-D player).
 // Every answer has a "none" default.
 class ITalkWindowHost {

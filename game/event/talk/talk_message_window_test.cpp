@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/data/roster_data.h"
 #include "game/ui/ui_test_support.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/ui_sheets.h"
@@ -120,6 +122,13 @@ TEST_F(TalkMessageWindowTest, FiftyCharactersRevealInTwoSecondsOrHalfASecondFast
     for (; frame < c.framesDone; ++frame) window->Update(kFrame * scale, kFrame);
     EXPECT_GE(window->GetTextBox().revealedCount, 50) << c.fastForward;
   }
+  // The name fade runs on real time in fast-forward too.
+  window->SetFastForward(true);
+  window->ShowMessage(0, 7, 0, 0, 0);
+  ASSERT_FLOAT_EQ(window->GetTextBox().crossFadeTimer, CMessageWindow::kCrossFade);
+  window->Update(kFrame * 10.0f, kFrame);
+  EXPECT_FLOAT_EQ(window->GetTextBox().crossFadeTimer, CMessageWindow::kCrossFade - 0.5f * kFrame);
+
   // A long step reveals at most 59 units' worth.
   window->SetFastForward(false);
   window->ShowMessage(2, 1, 0, 0, 0);
@@ -296,6 +305,17 @@ TEST_F(TalkMessageWindowTest, SheetLoadAndTerm) {
   window->Init(&table, &mainHeap);
   window->LoadResources(3, 0, 1, 0, ~0u);
   EXPECT_FALSE(window->IsDrawEnabled());
+}
+
+TEST(TalkSpecialActorName, CopiesTheRecordsNameWithinItsField) {
+  char out[33];
+  EXPECT_EQ(CopySpecialActorName(nullptr, out), nullptr);
+  CCharaLookRecord record{};
+  std::memcpy(record.bytes + CCharaLookRecord::kNameOffset, "Mira", 5);
+  EXPECT_STREQ(CopySpecialActorName(&record, out), "Mira");
+  // No NUL inside the 32 bytes: cut there, the next field not read.
+  std::memset(record.bytes + CCharaLookRecord::kNameOffset, 'x', CCharaLookRecord::kNameSize + 4);
+  EXPECT_EQ(std::strlen(CopySpecialActorName(&record, out)), 32u);
 }
 
 }  // namespace
