@@ -212,7 +212,11 @@ void CTalkPlaceModel::Update(f32 step) {
 
 void CTalkPlaceModel::Pose(f32 step) {
   (void)step;
-  if (m_loaded && m_visuals && m_visual) m_visuals->Pose(m_visual, nullptr, 0.0f, 0.0f, m_world, 0, m_partMask);
+  if (!m_loaded || !m_visuals || !m_visual) return;
+  EventActorPose pose;
+  pose.world = m_world;
+  pose.partMask = m_partMask;
+  m_visuals->Pose(m_visual, pose);
 }
 
 void CTalkPlaceModel::Release() {

@@ -251,10 +251,10 @@ class CFakeVisuals final : public IEventActorVisuals {
   void Release(CSceneCharaVisual*) override { ++releases; }
   bool GetBoneMatrix(CSceneCharaVisual*, u32, orgl::S_FLOAT_MATRIX44*) override { return false; }
   void SetShown(CSceneCharaVisual*, bool) override {}
-  void Pose(CSceneCharaVisual*, const SMotionHolder*, f32, f32, const orgl::S_FLOAT_MATRIX44& world, u32,
-            u32 partMask) override {
-    worlds.push_back(world);
-    masks.push_back(partMask);
+  void Pose(CSceneCharaVisual*, const EventActorPose& pose) override {
+    EXPECT_EQ(pose.motion, nullptr);  // the bind pose
+    worlds.push_back(pose.world);
+    masks.push_back(pose.partMask);
   }
   CSceneCharaVisual visual;
   std::vector<u32> created;
