@@ -450,6 +450,18 @@ S_FLOAT_MATRIX44* MatrixViewFromDirection(S_FLOAT_MATRIX44* out, const S_FLOAT_V
   return out;
 }
 
+S_FLOAT_VECTOR4* CatmullRomPoint(S_FLOAT_VECTOR4* out, const S_FLOAT_VECTOR4* p0, const S_FLOAT_VECTOR4* p1,
+                                 const S_FLOAT_VECTOR4* p2, const S_FLOAT_VECTOR4* p3, f32 t) {
+  using orgl::simd::Load;
+  const f32 t2 = t * t, t3 = t2 * t;
+  const f32 w0 = t2 - 0.5f * t3 - 0.5f * t;
+  const f32 w1 = 1.5f * t3 - 2.5f * t2 + 1.0f;
+  const f32 w2 = 2.0f * t2 - 1.5f * t3 + 0.5f * t;
+  const f32 w3 = 0.5f * t3 - 0.5f * t2;
+  orgl::simd::Store(out, w0 * Load(p0) + w1 * Load(p1) + w2 * Load(p2) + w3 * Load(p3));
+  return out;
+}
+
 bool Matrix33Inverse(S_FLOAT_MATRIX44* out, const S_FLOAT_MATRIX44* matrix) {
   const f32(&m)[4][4] = matrix->m;
   const f32 a = m[0][0], b = m[0][1], c = m[0][2];

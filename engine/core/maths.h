@@ -301,6 +301,11 @@ orgl::S_FLOAT_MATRIX44* MatrixLookDirection(orgl::S_FLOAT_MATRIX44* out, const o
 orgl::S_FLOAT_MATRIX44* MatrixViewFromDirection(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4* eye,
                                                 const orgl::S_FLOAT_VECTOR4* direction,
                                                 const orgl::S_FLOAT_VECTOR4* up);
+// The Catmull-Rom point of p0..p3 at t, all four components: p1 at t = 0,
+// p2 at t = 1.
+orgl::S_FLOAT_VECTOR4* CatmullRomPoint(orgl::S_FLOAT_VECTOR4* out, const orgl::S_FLOAT_VECTOR4* p0,
+                                       const orgl::S_FLOAT_VECTOR4* p1, const orgl::S_FLOAT_VECTOR4* p2,
+                                       const orgl::S_FLOAT_VECTOR4* p3, f32 t);
 // The inverse of the upper 3×3 into the upper 3×3 of out, w 0 in rows 0-2,
 // row 3 (0, 0, 0, 1). The source is read whole first, so out may be m. A
 // determinant of exactly 0 (either sign) leaves out unchanged and gives false.

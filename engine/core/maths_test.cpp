@@ -517,3 +517,22 @@ TEST(Maths, ThreeByThreeInverseViewAndEuler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The curve runs through the inner points, its weights sum to 1 and at
+// t = 0.5 it is the cubic's midpoint (-p0 + 9 p1 + 9 p2 - p3) / 16.
+TEST(Maths, CatmullRomPointRunsThroughTheInnerPoints) {
+  const S_FLOAT_VECTOR4 p0 = {-4, 1, 0, 1}, p1 = {0, 2, 0, 1}, p2 = {8, -2, 4, 1}, p3 = {16, 0, 4, 1};
+  S_FLOAT_VECTOR4 at;
+  CatmullRomPoint(&at, &p0, &p1, &p2, &p3, 0.0f);
+  EXPECT_EQ(std::memcmp(&at, &p1, sizeof at), 0);
+  CatmullRomPoint(&at, &p0, &p1, &p2, &p3, 1.0f);
+  EXPECT_EQ(std::memcmp(&at, &p2, sizeof at), 0);
+  CatmullRomPoint(&at, &p0, &p1, &p2, &p3, 0.5f);
+  EXPECT_FLOAT_EQ(at.x, (4.0f + 0.0f + 72.0f - 16.0f) / 16.0f);
+  EXPECT_FLOAT_EQ(at.y, (-1.0f + 18.0f - 18.0f - 0.0f) / 16.0f);
+  EXPECT_FLOAT_EQ(at.w, 1.0f);
+}
+
+}  // namespace

@@ -57,6 +57,34 @@ bool CTalkPersonTable::BindTable(u32 table, const u8* data, u64 size) {
   return true;
 }
 
+bool CTalkPersonTable::Load(orgl::IMemoryAllocator* allocator) {
+  ReleaseTables();
+  m_allocator = allocator ? allocator : GetGameDataMainHeap();
+  IGameDataFileSource* source = GetGameDataFileSource();
+  if (!source || !m_allocator) return false;
+  for (u32 slot = 0; slot < eTABLE_COUNT; ++slot) {
+    u32 size = 0;
+    u8* data = static_cast<u8*>(source->LoadLinkDataFile(kFileIds[slot], m_allocator, &size, false));
+    if (!data) return false;
+    m_loaded[slot] = data;
+    if (!BindTable(slot, data, size)) return false;
+  }
+  return true;
+}
+
+void CTalkPersonTable::ReleaseTables() {
+  for (u32 slot = eTABLE_COUNT; slot-- > 0;) {
+    m_tables[slot] = {};
+    if (m_loaded[slot] && m_allocator) m_allocator->Free(m_loaded[slot]);
+    m_loaded[slot] = nullptr;
+  }
+}
+
+void CTalkPersonTable::Unload() {
+  ReleaseTables();
+  m_allocator = nullptr;
+}
+
 void CTalkPersonTable::UnbindTables() {
   for (STable& t : m_tables) t = {};
 }

@@ -81,6 +81,23 @@ class CTalkPersonTable {
     eTABLE_COUNT
   };
   static constexpr u32 kRecordSizes[eTABLE_COUNT] = {52, 18, 10, 8, 0, 28, 24, 16};
+  // The archive file of each table, in the order Load reads them.
+  static constexpr u32 kFileIds[eTABLE_COUNT] = {14972, 14971, 14973, 14975, 14974, 14969, 14970, 14976};
+
+  CTalkPersonTable() = default;
+  ~CTalkPersonTable() { ReleaseTables(); }
+  CTalkPersonTable(const CTalkPersonTable&) = delete;
+  CTalkPersonTable& operator=(const CTalkPersonTable&) = delete;
+
+  // Releases the tables held, then loads the eight files into `allocator`
+  // (null: the main heap) and binds them in slot order. False at the first
+  // that is missing or whose records do not fit it: the tables after it
+  // stay unloaded.
+  [[nodiscard]] bool Load(orgl::IMemoryAllocator* allocator = nullptr);
+  // Frees the loaded tables, last slot first, and unbinds every table.
+  void ReleaseTables();
+  // ReleaseTables, and the allocator forgotten.
+  void Unload();
 
   // Table `table`'s bytes, kept (not copied) until unbound: false, with the
   // table empty, when the header or the records it counts do not fit `size`.
@@ -109,6 +126,8 @@ class CTalkPersonTable {
     u32 count = 0;
   };
   STable m_tables[eTABLE_COUNT];
+  u8* m_loaded[eTABLE_COUNT] = {};  // the blocks Load owns
+  orgl::IMemoryAllocator* m_allocator = nullptr;
   ITalkPersonStates* m_states = nullptr;
   u32 m_noPlace = 1;
 };
