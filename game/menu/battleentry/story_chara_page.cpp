@@ -288,7 +288,7 @@ bool CStoryCharaPage::OnInit(orgl::IMemoryAllocator* allocator) {
   SetChild(1, slotPanels[0], kDefaultChildLayer, true, false, false, false);
   SetChild(2, slotPanels[1], kDefaultChildLayer, true, false, false, false);
   SetChild(3, portrait, kDefaultChildLayer, true, false, false, false);
-  SetChild(4, charaList, kDefaultChildLayer, true, false, true, false);
+  SetChild(4, charaList, kDefaultChildLayer, true, false, false, false);
   return true;
 }
 
@@ -488,7 +488,7 @@ void CStoryCharaPage::UpdateInput(f32) {
   }
 }
 
-u32 CStoryCharaPage::UpdateMain(f32 dt) {
+u32 CStoryCharaPage::UpdateMain(f32) {
   if (CMenuObject::IsOpen() && !IsBoxBusy() && g_pPopupPanel && g_pPopupPanel->IsHidden()) {
     g_pPopupPanel->Show(param, kStoryPopupChoice, 1, 1, 1, 1);
     if (mode == kChoiceWar && g_pPopupPanel->IsHidden()) {
@@ -497,8 +497,7 @@ u32 CStoryCharaPage::UpdateMain(f32 dt) {
     }
   }
   if (step == kStepFirstVoice && !menu::IsVoiceBusy()) AdvanceToSecondSlot(false);
-  charaList->Step(dt);
-  if (charaList->inputAllowed) {
+  if (charaList->inputAllowed && !IsClosing() && !closeDecided && !closeCancelled) {
     if (const CStoryCharaList::SRow* row = charaList->CursorRow()) ShowFollowedChara(row->chara);
   }
   if (closeDecided) {
