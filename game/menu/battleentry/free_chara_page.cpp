@@ -157,7 +157,11 @@ void CFreeCharaPage::RejectFreeChoice() {
 
 bool CFreeCharaPage::TakeRow(u32 slot, bool quick) {
   const u32 n = charaList->cursor;
-  if (n >= charaList->count || !charaList->itemEnabled[n]) {
+  if (n >= charaList->count) {
+    UiPlaySe(kSeRefuse);
+    return false;
+  }
+  if (!charaList->itemEnabled[n]) {
     UiPlaySe(kSeRefuse);
     ShowMessage(g_MenuTextBank.GetText(kQuestionList, kRefusedMessage), nullptr, 0);
     return false;
