@@ -10,6 +10,7 @@
 
 #include "game/data/campaign_fakes.h"
 #include "game/data/person_data.h"
+#include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/chara_choice.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+constexpr u32 kChoiceFuzzPersonFile = 7479;
 constexpr u32 kChoiceFuzzWarFile = 7489, kChoiceFuzzCharaFile = 7480, kChoiceFuzzByteFile = 7494;
 constexpr u32 kChoiceFuzzWar = 0;
 // The head: war state, offer mode, first choice, goal row.
@@ -45,7 +47,7 @@ struct ChoiceFuzzEnvironment {
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, text));
     fixtureWars = source.Get(kChoiceFuzzWarFile);
     fixtureCharas = source.Get(kChoiceFuzzCharaFile);
-    fixturePersons = source.Get(kPersonFile);
+    fixturePersons = source.Get(kChoiceFuzzPersonFile);
     SetGameDataFileSource(&source, &mainHeap);
     g_UiServices.mainHeap = &mainHeap;
     if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<u8> persons = env.fixturePersons;
   const std::vector<u8> groups = ChoiceSlice(data, size, groupAt, kChoiceFuzzGroups);
   for (u32 p = 0; p < kChoiceFuzzGroups; ++p) persons[44 * p + 26] = groups[p];
-  env.source.Set(kPersonFile, persons);
+  env.source.Set(kChoiceFuzzPersonFile, persons);
   std::vector<u8> charas = env.fixtureCharas;
   charas[44 * kCustomChara + 30] = ChoiceSlice(data, size, classAt, 1)[0];
   const std::vector<u8> voices = ChoiceSlice(data, size, voiceAt, kChoiceFuzzVoiceBytes);
@@ -192,3 +194,6 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   };
   return {seed(1, 0, 0x02), seed(4, 2, 0x00), seed(1, 1, 0x01)};
 }
+
+// Every input loads four tables and makes, fills and draws two pages.
+int TalvFuzzRegressCost() { return 3; }

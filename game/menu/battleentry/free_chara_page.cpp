@@ -11,10 +11,10 @@
 
 namespace {
 
-// x, y, w, h
+// The title bar as x, y, w, h; the cards and the list as left, top, right, bottom.
 constexpr f32 kFreeTitleRect[4] = {222, 222, 708, 72};
-constexpr f32 kFreeCardRects[2][4] = {{924, 276, 438, 648}, {1374, 276, 438, 648}};
-constexpr f32 kFreeListRect[4] = {264, 306, 624, 648};
+constexpr f32 kFreeCardRects[2][4] = {{924, 276, 1362, 924}, {1374, 276, 1812, 924}};
+constexpr f32 kFreeListRect[4] = {264, 306, 888, 954};
 constexpr u32 kFreeLabelList = 6, kFreeLabelFirst = 49, kFreeLabelSecond = 50;
 constexpr i32 kFreeListTextSize = 36, kFreeListRowHeight = 36;
 constexpr f32 kFreeListGap = 12.0f, kFreeListTextX = 90.0f;
@@ -84,7 +84,7 @@ void CFreeCharaPage::FillFreeCharaList(u32 slot) {
   if (list.count > 0) {
     const i32 rows = static_cast<i32>(list.count < kShownRows ? list.count : kShownRows);
     // The list keeps its fixed width in both slots.
-    list.SetLayout(kFreeListRect[0], kFreeListRect[1], kFreeListRect[2], rows, kFreeListTextSize,
+    list.SetLayout(kFreeListRect[0], kFreeListRect[1], kFreeListRect[2] - kFreeListRect[0], rows, kFreeListTextSize,
                    kFreeListRowHeight, kFreeListGap, kFreeListTextX, 0.0f, 0.0f, 0.0f);
   }
   for (u32 k = 0; k < 4; ++k) list.rect[k] = kFreeListRect[k];

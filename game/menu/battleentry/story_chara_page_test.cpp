@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/data/suspend_data.h"
+#include "game/ui/draw2d/sprite_group.h"
 #include "game/menu/battleentry/chara_choice_test_support.h"
 
 namespace {
@@ -192,6 +193,32 @@ TEST_F(StoryCharaPageTest, GoalModeConfirmsWithTheFirstCharaAloneOn0x800) {
   EXPECT_EQ(g_SelectionState.pair[1], 70u);
   EXPECT_EQ(queue.firstChara, 70u) << "goal mode leaves the scene request";
   ResetSelection();
+}
+
+TEST_F(StoryCharaPageTest, TheFacesOfRefusedCharasAreGreyAndTheCursorsFaceGrows) {
+  SetWar(3, {3, 4, 5}, 0x02);
+  Load();
+  g_WarRecordData.m_wars[3].state = 1;
+  Open(kChoiceWar, 3, 70, 70);
+  for (int n = 0; n < 12; ++n) page->Step(1.0f);
+  const auto quads = [&] { return Drawn([&] { page->charaList->Render(7); }); };
+  const u32 sheet = talv::testing::kEntryHudSheet;
+  EXPECT_TRUE(talv::testing::SpritesOf(quads(), 3, sheet).empty()) << "no faces without the face group";
+  g_BattleEntryState.faceGroup = &g_UiResourceGroups[2];  // record c is chara c's face
+  const std::vector<S_CAPTURED_QUAD> drawn = quads();
+  const auto face3 = talv::testing::SpritesOf(drawn, 3, sheet);
+  const auto face4 = talv::testing::SpritesOf(drawn, 4, sheet);
+  const auto face5 = talv::testing::SpritesOf(drawn, 5, sheet);
+  ASSERT_EQ(face3.size(), 1u);
+  ASSERT_EQ(face4.size(), 1u);
+  ASSERT_EQ(face5.size(), 1u);
+  EXPECT_FLOAT_EQ(face3[0].Width(), face4[0].Width() + 24) << "the cursor's face is 12 larger each side";
+  EXPECT_FLOAT_EQ(face5[0].Left() - face4[0].Left(), 132.0f);
+  EXPECT_NE(face3[0].Colour(), face4[0].Colour()) << "white for the choosable, grey for the others";
+  EXPECT_EQ(face4[0].Colour(), face5[0].Colour());
+  EXPECT_EQ(talv::testing::SpritesOf(drawn, CStoryCharaList::kCursorSprite).size(), 2u)
+      << "the frame, and again at the pulse";
+  g_BattleEntryState.faceGroup = nullptr;
 }
 
 }  // namespace
