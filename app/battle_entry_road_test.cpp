@@ -3,8 +3,8 @@
 // built yet) in row 51 makes the screen calls of the sequence's
 // steps, in their order, against the root with a fake map view: the new
 // goal's place announced in "NOTICE_PLACE", the goal chosen in
-// "BATTLE_SELECT", the character page's two answers in "CHARA_SELECT" (a
-// stand-in until its page lands), the banner closed in "OUT", and in
+// "BATTLE_SELECT", the free character page's two answers for the goal in
+// "CHARA_SELECT" (cancel, then a chara and yes), the banner closed in "OUT", and in
 // chapter-select mode the chapter page of "WAR_SELECT" behind which the
 // screen follows the highlighted chapter.
 #include <gmock/gmock.h>
@@ -14,9 +14,12 @@
 
 #include "app/flow_test_support.h"
 #include "game/data/campaign_fakes.h"
+#include "game/data/fake_file_source.h"
 #include "game/data/suspend_data.h"
 #include "game/menu/battleentry/battle_select_layout.h"
 #include "game/menu/battleentry/chapter_select_page.h"
+#include "game/menu/battleentry/free_chara_page.h"
+#include "game/menu/battleentry/story_chara_page.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/title_banner.h"
 #include "game/menu/battleentry/typed_entry_list.h"
@@ -64,8 +67,10 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
     if (!CreateTitleBanner(nullptr)) return false;
     SetTitleImage(g_pTitleBanner, 103, static_cast<i32>(kEntryChapter));
     root_ = CreateBattleSelectLayout(nullptr);
+    storyCharas_ = CreateStoryCharaPage(nullptr);
+    freeCharas_ = CreateFreeCharaPage(nullptr);
     chapters_ = CreateChapterSelectPage(nullptr);
-    if (!root_ || !chapters_) return false;
+    if (!root_ || !storyCharas_ || !freeCharas_ || !chapters_) return false;
     root_->SetChapterSelectLock(freeSelection_);
     if (!freeSelection_) {
       root_->SetupBattleSelect(kEntryChapter, announce_ ? 1 : 0, true, true);
@@ -78,7 +83,11 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
   }
   void Leave() override {
     CMenuObject::Destroy(nullptr, chapters_);
+    CMenuObject::Destroy(nullptr, freeCharas_);
+    CMenuObject::Destroy(nullptr, storyCharas_);
     CMenuObject::Destroy(nullptr, root_);
+    freeCharas_ = nullptr;
+    storyCharas_ = nullptr;
     DestroyTitleBanner(nullptr);
     chapters_ = nullptr;
     root_ = nullptr;
@@ -112,6 +121,13 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
         }
         OpenBannerWhenHidden();
         break;
+      case eSTEP_CHARA_SELECT:
+        // A goal: the free page with the battle data's default pair.
+        SetupFreeCharaPage(freeCharas_, kChoiceGoal, static_cast<u32>(g_SelectionState.selectedRow), kChoiceNoChara,
+                           kChoiceNoChara);
+        freeCharas_->OpenWithParam(0);
+        charaFrames_ = 0;
+        break;
       case eSTEP_OUT:
         g_pTitleBanner->animate = 0;
         g_pTitleBanner->Close();
@@ -135,13 +151,9 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
       case eSTEP_BATTLE_SELECT:
         SelectOnce(factor);
         break;
-      case eSTEP_CHARA_SELECT: {
-        const u32 answer = g_entryCharaAnswers.empty() ? 1 : g_entryCharaAnswers.front();
-        if (!g_entryCharaAnswers.empty()) g_entryCharaAnswers.erase(g_entryCharaAnswers.begin());
-        Log("Chara:" + std::to_string(answer));
-        RequestStep(answer == 1 ? eSTEP_OUT : eSTEP_BATTLE_SELECT, -1.0f);
+      case eSTEP_CHARA_SELECT:
+        CharaSelectOnce(factor);
         break;
-      }
       case eSTEP_OUT:
         (void)g_pTitleBanner->Step(factor);
         PopFlowState(result_, 0, 0, 0);
@@ -195,6 +207,19 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
     }
   }
 
+  // The planned answer pressed on the page (2 cancel, 1 decide and yes) on
+  // every other frame once it is open or asks; its result leads on.
+  void CharaSelectOnce(f32 factor) {
+    const u32 answer = g_entryCharaAnswers.empty() ? 1 : g_entryCharaAnswers.front();
+    if ((freeCharas_->IsOpen() || freeCharas_->IsBoxBusy()) && (++charaFrames_ % 2) == 0)
+      g_entryPads->Press(0, answer == 2 ? kUiButtonCancel : kUiButtonDecide);
+    const u32 r = freeCharas_->Step(factor);
+    if (r != 1 && r != 2) return;
+    if (!g_entryCharaAnswers.empty()) g_entryCharaAnswers.erase(g_entryCharaAnswers.begin());
+    Log("Chara:" + std::to_string(r));
+    RequestStep(r == 1 ? eSTEP_OUT : eSTEP_BATTLE_SELECT, -1.0f);
+  }
+
   // The chapter page; behind it the screen follows the highlighted chapter.
   void WarSelectOnce(f32 factor) {
     if ((chapters_->IsOpen() || chapters_->IsBoxBusy()) && !rest_ && warFrames_ > 3) {
@@ -216,6 +241,9 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
   }
 
   CChapterSelectPage* chapters_ = nullptr;
+  CStoryCharaPage* storyCharas_ = nullptr;
+  CFreeCharaPage* freeCharas_ = nullptr;
+  u32 charaFrames_ = 0;
   bool freeSelection_ = false;
   bool announce_ = false;
   bool lastWasGoal_ = false;
@@ -257,6 +285,16 @@ class BattleEntryRoad : public FlowFixture {
     g_BattleEntryState.mapPlaceCount = 200;
     for (u32 g = 0; g < kGoalRows; ++g) g_BattleEntryState.goalPlaces[g] = static_cast<i32>(150 + g);
     g_BattleEntryState.goalOpened[0] = 1;
+    // Goal 0 is fought by chara 12 alone.
+    AddCampaignGameData(data_.source);
+    std::vector<u8>& goals = data_.source.Get(7490);
+    PutField<u16>(goals, 2, 1);
+    PutField<u16>(goals, CGoalTable::kSetupOffset + 12 + 4, 12);
+    PutField<u16>(goals, CGoalTable::kSetupOffset + 12 + 6, 70);
+    goals[CGoalTable::kSetupOffset + 12 + 8] = 0x01;
+    for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_GoalTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
+                                  static_cast<CGameDataTable*>(&g_PersonTable)})
+      ASSERT_TRUE(table->Load());
     test::SetFlowStateCreator(kEntrySequenceState, MakeEntrySequenceStandIn);
   }
   void TearDown() override {
@@ -286,6 +324,7 @@ class BattleEntryRoad : public FlowFixture {
     return out;
   }
 
+  CGameDataTestEnvironment data_;
   CTestHeap uiHeap_;
   talv::testing::CFakeUiInput pads_;
   talv::testing::CFakeUiSound sounds_;
@@ -321,6 +360,8 @@ TEST_F(BattleEntryRoad, ANewGoalIsAnnouncedChosenAndOnTheSecondCharaAnswerTheSeq
                                          "Leave:1"};
   EXPECT_EQ(Road(), want);
   EXPECT_EQ(g_SelectionState.selectedRow, 0) << "the chosen goal is the current selection";
+  EXPECT_EQ(g_SelectionState.pair[0], 12u) << "the goal's chara, confirmed";
+  EXPECT_EQ(g_SelectionState.pair[1], 70u);
 }
 
 TEST_F(BattleEntryRoad, InChapterSelectModeTheScreenFollowsTheChapterPageAndCancelLeaves) {

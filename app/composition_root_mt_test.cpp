@@ -153,7 +153,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 20;
+constexpr u64 kMenuEntries = 23;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -293,6 +293,9 @@ std::vector<Slot> Seams() {
       {"menu.customCharaPortrait", Fn_(g_MenuServices.customCharaPortrait)},
       {"menu.refreshSceneRenderSettings", Fn_(g_MenuServices.refreshSceneRenderSettings)},
       {"menu.stopVoice", Fn_(g_MenuServices.stopVoice)},
+      {"menu.requestVoice", Fn_(g_MenuServices.requestVoice)},
+      {"menu.startVoice", Fn_(g_MenuServices.startVoice)},
+      {"menu.isVoiceBusy", Fn_(g_MenuServices.isVoiceBusy)},
       {"menu.isKeyDown", Fn_(g_MenuServices.isKeyDown)},
       {"menu.anyKeyDown", Fn_(g_MenuServices.anyKeyDown)},
       {"menu.keySlotCode", Fn_(g_MenuServices.keySlotCode)},

@@ -54,6 +54,14 @@ class CSceneRequestQueue final : public ISceneRequestQueue {
   u32 GetSecondChara() override { return g_SequenceState.params[1]; }
   i32 GetCurrentSequenceRecord() override { return ::GetCurrentSequenceRecord(); }
   u32 GetRecordedChara() override { return GetRecordedSequenceParameter(); }
+  void SetCharaPair(u32 first, u32 second) override {
+    g_SequenceState.params[0] = first;
+    g_SequenceState.params[1] = second;
+  }
+  u64 GetFlags() override { return g_SequenceState.flags; }
+  void SetFlags(u64 bits, bool on) override {
+    g_SequenceState.flags = on ? g_SequenceState.flags | bits : g_SequenceState.flags & ~bits;
+  }
 };
 
 // The battle set-up of the current sequence, through the campaign's battle

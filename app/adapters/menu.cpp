@@ -68,6 +68,9 @@ SMenuServices MenuServices() {
   m.stopVoice = [](u32 channel, u32 fadeMs, u32 flush) {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, flush != 0);
   };
+  m.requestVoice = [](i32 id) { return g_pVoicePlayer && g_pVoicePlayer->RequestVoice(0, id); };
+  m.startVoice = [] { StartRequestedVoice(0); };
+  m.isVoiceBusy = [] { return IsVoiceBusy(); };
   m.isKeyDown = [](u32 code) {
     const CKeyboard* keyboard = g_pInputMapper ? g_pInputMapper->GetKeyboard() : nullptr;
     return keyboard && keyboard->IsDown(code);

@@ -52,6 +52,13 @@ class CFakeSceneQueue final : public CFakeTailPart<284, ISceneRequestQueue> {
   u32 GetSecondChara() override { return secondChara; }
   i32 GetCurrentSequenceRecord() override { return record; }
   u32 GetRecordedChara() override { return recordedChara; }
+  void SetCharaPair(u32 first, u32 second) override {
+    firstChara = first;
+    secondChara = second;
+  }
+  u64 GetFlags() override { return flags; }
+  void SetFlags(u64 bits, bool on) override { flags = on ? flags | bits : flags & ~bits; }
+  u64 flags = 0;
   u32 firstChara = kCharaNone;
   u32 secondChara = kCharaNone;
   i32 record = -1;

@@ -43,6 +43,11 @@ class ISceneRequestQueue : public ISaveTailPart {
   virtual i32 GetCurrentSequenceRecord() = 0;
   // The first parameter as recorded when the current sequence started (70: none).
   virtual u32 GetRecordedChara() = 0;
+  // The chosen pair becomes the first parameter and the second chara.
+  virtual void SetCharaPair(u32 first, u32 second) = 0;
+  // The sequence flag word; `bits` set or cleared.
+  virtual u64 GetFlags() = 0;
+  virtual void SetFlags(u64 bits, bool on) = 0;
 };
 
 // The stage-result state (battle rules, 112 bytes in the save block).

@@ -197,6 +197,12 @@ u16 CCharaParamTable::GetFriendshipThreshold() const { return ReadOr0<u16>(GetFi
 
 u8 CCharaParamTable::GetLimitChapter() const { return ReadOr0<u8>(GetFile(), kLimitChapterOffset); }
 
+u16 CCharaParamTable::GetCharaVoice(u32 chara, u32 n) const {
+  if (chara >= kCustomChara || n >= kCharaVoiceCount) return kNoVoice;
+  const u16* voice = GetFile().At<u16>(kCharaVoiceOffset + 2ull * (u64{chara} * kCharaVoiceCount + n));
+  return voice ? *voice : kNoVoice;
+}
+
 // ---- CPersonIndexTable --------------------------------------------------------
 
 const S_PERSON_INDEX_RECORD* CPersonIndexTable::GetRecord(u32 n) const {

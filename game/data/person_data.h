@@ -22,7 +22,8 @@ struct S_PERSON_RECORD {
   u16 givenName;   // equal to familyName: the name is that one part
   u8 reserved8[10];
   u16 appearance;  // appearance record index
-  u8 reserved20[7];
+  u8 reserved20[6];
+  u8 group;  // the class partner keys name (111 or more: none)
   u8 kind;  // see CPersonTable::GetFoldedKind
   u8 reserved28[13];
   u8 setupCleared;  // cleared by the set-up
@@ -30,7 +31,7 @@ struct S_PERSON_RECORD {
 };
 static_assert(sizeof(S_PERSON_RECORD) == 44);
 static_assert(offsetof(S_PERSON_RECORD, appearance) == 18 && offsetof(S_PERSON_RECORD, kind) == 27);
-static_assert(offsetof(S_PERSON_RECORD, setupCleared) == 41);
+static_assert(offsetof(S_PERSON_RECORD, setupCleared) == 41 && offsetof(S_PERSON_RECORD, group) == 26);
 
 struct S_APPEARANCE_RECORD {
   u16 asset;
@@ -271,6 +272,11 @@ class CCharaParamTable final : public CDataFileTable {
   static constexpr u32 kCustomStatOffset = 14112;     // [type 0-3] {u16 min[5], u16 max[5]}
   static constexpr u32 kFriendshipThresholdOffset = 14192;  // u16
   static constexpr u32 kLimitChapterOffset = 14194;   // u8: clears progress notice bit 84
+  // Per chara 0-68 thirteen u16 voice numbers: the default voice, then the
+  // pair voices of partner keys 0-11 (65535: none).
+  static constexpr u32 kCharaVoiceOffset = 14196;
+  static constexpr u32 kCharaVoiceCount = 13;
+  static constexpr u16 kNoVoice = 65535;
 
   CCharaParamTable() : CDataFileTable({7480, kMinSize}) {}
   // Copies the start level (byte 31) between the records that share it.
@@ -307,6 +313,9 @@ class CCharaParamTable final : public CDataFileTable {
   u16 GetCustomStat(u32 type, bool max, u32 k) const;
   u16 GetFriendshipThreshold() const;
   u8 GetLimitChapter() const;
+  // Voice n (0 the default, 1 + k pair voice k) of chara 0-68; 65535 for
+  // other charas, n above 12 or a table that is not loaded.
+  u16 GetCharaVoice(u32 chara, u32 n) const;
 };
 
 // File 7487: the 204 persons the world state tracks, voice-line sets and voice entries.

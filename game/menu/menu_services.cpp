@@ -25,6 +25,11 @@ void RefreshSceneRenderSettings(u32 flag) {
 void StopVoice(u32 channel, u32 fadeMs, u32 flush) {
   if (g_MenuServices.stopVoice) g_MenuServices.stopVoice(channel, fadeMs, flush);
 }
+bool RequestVoice(i32 id) { return g_MenuServices.requestVoice && g_MenuServices.requestVoice(id); }
+void StartVoice() {
+  if (g_MenuServices.startVoice) g_MenuServices.startVoice();
+}
+bool IsVoiceBusy() { return g_MenuServices.isVoiceBusy && g_MenuServices.isVoiceBusy(); }
 
 bool IsKeyDown(u32 code) { return g_MenuServices.isKeyDown && g_MenuServices.isKeyDown(code); }
 bool AnyKeyDown() { return g_MenuServices.anyKeyDown && g_MenuServices.anyKeyDown(); }

@@ -32,6 +32,12 @@ struct SMenuServices {
   // Stops voice channel `channel` over `fadeMs` (while loading: drops the
   // line, at once with `flush`); null: nothing to stop.
   void (*stopVoice)(u32 channel, u32 fadeMs, u32 flush);
+  // Requests voice `id` on channel 0 (false: refused), starts the requested
+  // voice at volume 1.0, whether channel 0 still plays or loads; null:
+  // nothing plays, never busy.
+  bool (*requestVoice)(i32 id);
+  void (*startVoice)();
+  bool (*isVoiceBusy)();
   // ---- the keyboard (the input mapper's)
   // Whether key code `code` is down, whether any key is; null: no key is.
   bool (*isKeyDown)(u32 code);
@@ -87,6 +93,9 @@ u32 CancelButtonMask();
 const SUiSpriteRecord* CustomCharaPortrait();
 void RefreshSceneRenderSettings(u32 flag);
 void StopVoice(u32 channel, u32 fadeMs, u32 flush);
+bool RequestVoice(i32 id);
+void StartVoice();
+bool IsVoiceBusy();
 bool IsKeyDown(u32 code);
 bool AnyKeyDown();
 u32 KeySlotCode(u32 slot);

@@ -6,6 +6,8 @@
 #include "game/data/campaign_data.h"
 #include "game/data/war_records.h"
 
+class CUiResourceGroup;
+
 constexpr u32 kWarRewardSlots = 4;
 constexpr u32 kRewardRecordCount = kJoinRecordCount;  // 170; ids below it are rewards
 constexpr u16 kNoRewardSlot = 0xFFFF;
@@ -94,6 +96,9 @@ struct SBattleEntryState {
   // The materials' sort keys and grades (130 each); null: all 0.
   const u8* materialSortKeys = nullptr;
   const u8* materialGrades = nullptr;
+  // The character faces the sequence loads: record c is chara c's face;
+  // null (no faces drawn) while none is loaded.
+  const CUiResourceGroup* faceGroup = nullptr;
 };
 
 extern SBattleEntryState g_BattleEntryState;
