@@ -40,6 +40,7 @@
 #include "game/data/suspend_data.h"
 #include "game/data/texts.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/hud/battle_hud.h"
@@ -181,8 +182,14 @@ class CInBattleHost final : public IInBattleHost {
     g_pGameResourceManager->WaitForWorkers();
     (void)g_pGameResourceManager->KickLoad();
   }
-  bool LoadHoldSet() override { return false; }
-  bool DrainLoadQueue() override { return false; }
+  bool LoadHoldSet() override { return g_pGameResourceManager && g_pGameResourceManager->IsQueueHeld(); }
+  // The characters' own pending loads go to the queue from their frame step.
+  bool DrainLoadQueue() override {
+    if (!g_pGameResourceManager) return false;
+    (void)g_pGameResourceManager->KickLoad();
+    const CResourceLoadQueue* queue = g_pGameResourceManager->GetLoadQueue();
+    return queue && queue->HasCommand();
+  }
   bool GalleryEntry(u32 id, SBattleGalleryEntry* out) override {
     if (id >= kBattleRequestNone || !g_FrameServices.gameData) return false;
     u16 kind = 0, parameter = 0;
