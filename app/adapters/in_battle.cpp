@@ -43,11 +43,13 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/post_effect_controller.h"
 #include "game/hud/battle_hud.h"
 #include "game/render/battle_view.h"
 #include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
 
@@ -151,6 +153,8 @@ class CInBattleHost final : public IInBattleHost {
       (void)g_pSeManager->LoadStageLayout(g_BattleGlobals.stageId);
       g_pSeManager->StartStageLayout(kStageLayoutFadeMs);
     }
+    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
+    if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
   void EnsureFieldEventManager() override {}
   void SetupBattleInput() override {
@@ -289,6 +293,7 @@ class CInBattleHost final : public IInBattleHost {
     return g_pPopupPanel->IsHidden();
   }
   void RestoreAfterPopup() override {
+    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
     ResumeAllSound(false);
   }
@@ -369,7 +374,7 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pSeManager) g_pSeManager->ResumeAmbience();
   }
   void PlayWaitingTrack() override {}
-  void SetFadeBlack() override {}
+  void SetFadeBlack() override { g_ScreenFade.SetBlack(); }
   void FadeOutAllSound(u32 frames) override {
     if (g_pSeManager) (void)g_pSeManager->FadeOutAll(frames);
   }
