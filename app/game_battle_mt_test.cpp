@@ -32,6 +32,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/hud_services.h"
 #include "platform/input.h"
@@ -66,6 +67,9 @@ struct S_BATTLE_RUN {
   bool emptiedAfterLeave = false;
   bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
   bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
+  bool loadQueue = false;        // the battle's scene has the load queue
+  u32 loadCommandFrames = 0;     // running frames with a queued model command
+  bool loadQueueGone = false;    // the queue went with the battle
   u32 titleFramesAfter = 0;
 };
 
@@ -237,6 +241,7 @@ void ScriptFrame() {
       const CBattleMain* main = g_pBattleMain;
       g_run.emptiedAfterLeave = main && main->IsEmpty();
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
+      g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
     }
     return;
@@ -244,6 +249,10 @@ void ScriptFrame() {
   if (id != kInBattleState || g_FlowStateManager.IsLoading()) return;
   if (g_resume.resumed) return ResumedBattleFrame();
   const CBattleMain* main = g_pBattleMain;
+  if (const CResourceLoadQueue* queue = g_pResourceLoadQueue) {
+    g_run.loadQueue = true;
+    g_run.loadCommandFrames += queue->HasCommand() ? 1 : 0;
+  }
   if (++g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.stageLoaded = main && main->m_stage;
@@ -318,6 +327,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
+  // Parked characters' model commands go to the battle scene's load queue,
+  // which is released with the battle.
+  EXPECT_TRUE(first.loadQueue);
+  EXPECT_GT(first.loadCommandFrames, 0u);
+  EXPECT_TRUE(first.loadQueueGone);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

@@ -155,11 +155,16 @@ class CResourceWorldTables final : public IResourceWorldTables {
   bool FillUnitSlot(u32, const void*, S_UNIT_REQUEST*) override { return false; }
 };
 
+// While a queued load command runs, its background-read job writes the
+// caches' entries: the main thread's checks and look-ups then answer "not
+// loaded" (a parked spawn waits a frame longer) instead of reading them.
+bool CachesBusy() { return g_pGameResourceManager && g_pGameResourceManager->IsLoadCommandRunning(); }
+
 // The first resource of a single-resource cache entry; null when the id
-// lies past the cache or the entry is not loaded.
+// lies past the cache, the entry is not loaded or a load command runs.
 template <class TCache>
 orgl::CResource* LoadedSingle(const TCache* cache, u32 id) {
-  if (!cache || !cache->IsLoaded(id)) return nullptr;
+  if (!cache || CachesBusy() || !cache->IsLoaded(id)) return nullptr;
   return static_cast<orgl::CResource* const*>(cache->Get(id).handle)[0];
 }
 
@@ -167,7 +172,7 @@ class CCharaModelResources final : public ICharaModelResources {
  public:
   bool GetModelEntry(u32 id, SCharaModelEntry* out) override {
     const CModelCache* cache = g_pGameResourceManager ? g_pGameResourceManager->GetModelCache() : nullptr;
-    if (!cache || !cache->IsLoaded(id)) return false;
+    if (!cache || CachesBusy() || !cache->IsLoaded(id)) return false;
     const CModelCache::Entry& e = cache->Get(id);
     *out = {static_cast<orgl::CModelData* const*>(e.handle), e.payload.modelCount, e.payload.aux,
             e.payload.auxCount};
@@ -195,10 +200,11 @@ class CCharaModelResources final : public ICharaModelResources {
 class CModelLoadQueries final : public IModelLoadQueries {
  public:
   bool IsModelLoaded(u32 modelId, u32) override {
-    return !g_pGameResourceManager || g_pGameResourceManager->IsModelLoaded(modelId);
+    return !g_pGameResourceManager || (!CachesBusy() && g_pGameResourceManager->IsModelLoaded(modelId));
   }
   bool AreModelPartsLoaded(u32, u32 modelId, u32 colour, u32 customIndex) override {
-    return !g_pGameResourceManager || g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex);
+    return !g_pGameResourceManager ||
+           (!CachesBusy() && g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex));
   }
   bool RequestCharacter(const void*, u32) override { return true; }
   // One command at a time: a parked character asks again once the running
@@ -228,7 +234,8 @@ class CAttachmentModels final : public IAttachmentModelTable {
   }
   bool IsModelLoaded(i32 modelId) override {
     if (modelId < 0) return false;
-    return !g_pGameResourceManager || g_pGameResourceManager->IsModelLoaded(static_cast<u32>(modelId));
+    return !g_pGameResourceManager ||
+           (!CachesBusy() && g_pGameResourceManager->IsModelLoaded(static_cast<u32>(modelId)));
   }
   // File 9476 is the placement override table, header and all.
   std::span<const u8> GetOverrideTable() override {

@@ -24,6 +24,7 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
@@ -173,11 +174,23 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
   void RestoreWorldObjects() override {}
-  // The game resource manager's battle scene: the battle world and the
-  // angle table; released again with the battle set-up.
+  // The game resource manager's battle scene: the battle world, the angle
+  // table, the figure pools and the load queue that parked characters' model
+  // commands go to, over the battle's views and action cameras; released
+  // again with the battle set-up.
   bool ConfigureResources() override {
     if (!g_pGameResourceManager) return true;
+    constexpr u32 kBattleSceneMode = 384;
     S_SCENE_REQUEST request{};
+    request.wantsLoadQueue = 1;
+    request.wantsFigureManager = 1;
+    request.mode = kBattleSceneMode;
+    if (const CBattleMain* main = g_pBattleMain) {
+      request.objects[0] = main->m_views[0];
+      request.objects[1] = main->m_views[1];
+      request.objects[2] = main->m_actionCameras[0];
+      request.objects[3] = main->m_actionCameras[1];
+    }
     m_sceneStarted = true;  // a failed start is released as well
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }

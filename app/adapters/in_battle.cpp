@@ -40,13 +40,16 @@
 #include "game/data/suspend_data.h"
 #include "game/data/texts.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
+#include "game/effect/post_effect_controller.h"
 #include "game/hud/battle_hud.h"
 #include "game/render/battle_view.h"
 #include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
 
@@ -150,6 +153,8 @@ class CInBattleHost final : public IInBattleHost {
       (void)g_pSeManager->LoadStageLayout(g_BattleGlobals.stageId);
       g_pSeManager->StartStageLayout(kStageLayoutFadeMs);
     }
+    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
+    if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
   void EnsureFieldEventManager() override {}
   void SetupBattleInput() override {
@@ -181,8 +186,14 @@ class CInBattleHost final : public IInBattleHost {
     g_pGameResourceManager->WaitForWorkers();
     (void)g_pGameResourceManager->KickLoad();
   }
-  bool LoadHoldSet() override { return false; }
-  bool DrainLoadQueue() override { return false; }
+  bool LoadHoldSet() override { return g_pGameResourceManager && g_pGameResourceManager->IsQueueHeld(); }
+  // The characters' own pending loads go to the queue from their frame step.
+  bool DrainLoadQueue() override {
+    if (!g_pGameResourceManager) return false;
+    (void)g_pGameResourceManager->KickLoad();
+    const CResourceLoadQueue* queue = g_pGameResourceManager->GetLoadQueue();
+    return queue && queue->HasCommand();
+  }
   bool GalleryEntry(u32 id, SBattleGalleryEntry* out) override {
     if (id >= kBattleRequestNone || !g_FrameServices.gameData) return false;
     u16 kind = 0, parameter = 0;
@@ -282,6 +293,7 @@ class CInBattleHost final : public IInBattleHost {
     return g_pPopupPanel->IsHidden();
   }
   void RestoreAfterPopup() override {
+    if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
     ResumeAllSound(false);
   }
@@ -362,7 +374,7 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pSeManager) g_pSeManager->ResumeAmbience();
   }
   void PlayWaitingTrack() override {}
-  void SetFadeBlack() override {}
+  void SetFadeBlack() override { g_ScreenFade.SetBlack(); }
   void FadeOutAllSound(u32 frames) override {
     if (g_pSeManager) (void)g_pSeManager->FadeOutAll(frames);
   }

@@ -182,7 +182,11 @@ class CGameResourceManager {
 
   // ---- load queue
   CResourceLoadQueue* GetLoadQueue() const { return m_queue; }
+  // A queued command runs on the background-read thread, which writes the
+  // caches: until it completes the main thread reads no cache entry.
+  bool IsLoadCommandRunning() const;
   void SetQueueHold(bool hold) { m_queueHold = hold ? 1 : 0; }
+  bool IsQueueHeld() const { return m_queueHold != 0; }
   // Kicks the queue when the manager owns one and nobody holds it; the
   // kick's answer, 1 when nothing was kicked.
   u32 KickLoad();

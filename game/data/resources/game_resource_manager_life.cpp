@@ -444,6 +444,8 @@ void CGameResourceManager::ReleaseModelEntry(u32 id) {
   if (m_caches.modelTexture && id < CModelTextureCache::kCapacity) m_caches.modelTexture->Release(id, false);
 }
 
+bool CGameResourceManager::IsLoadCommandRunning() const { return m_queue && m_queue->IsRunning(); }
+
 u32 CGameResourceManager::KickLoad() {
   if (!m_queueOwned || m_queueHold || !m_queue) return 1;
   return m_queue->Kick();

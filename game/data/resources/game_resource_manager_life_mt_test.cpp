@@ -170,8 +170,10 @@ TEST_F(GameResourceManagerLifeMt, SceneLoadMakesOneQueueConvertsTheAnglesAndRele
   EXPECT_EQ(m.KickLoad(), 1u);
   EXPECT_EQ(queue->GetHead()->started, 0u);
   m.SetQueueHold(false);
+  EXPECT_FALSE(m.IsLoadCommandRunning());
   EXPECT_EQ(m.KickLoad(), 0u);  // no background reads: done within the kick
   EXPECT_FALSE(queue->HasCommand());
+  EXPECT_FALSE(m.IsLoadCommandRunning());
   EXPECT_TRUE(m.IsRequestSet());
   EXPECT_TRUE(m.IsLoaded());
   EXPECT_EQ(m.GetMode(), 7u);

@@ -58,6 +58,10 @@ class CResourceLoadQueue {
   // when every record is in use.
   void PushCommand(u32 kind, const i64* arguments, u32 count);
   bool HasCommand() const { return m_head != nullptr; }
+  // The head command's job was started and has not completed: its thread
+  // may be writing the manager's caches. Read on the main thread, which
+  // alone starts and completes commands.
+  bool IsRunning() const { return m_head && m_head->started; }
   // 1 when nothing is queued; otherwise starts the head command unless it
   // runs already, and answers 0.
   u32 Kick();

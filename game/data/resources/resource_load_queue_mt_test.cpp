@@ -73,14 +73,17 @@ TEST_P(ResourceLoadQueueMt, ASecondKickWhileTheHeadRunsStartsNothing) {
   if (!GetParam()) GTEST_SKIP() << "without background reads a kick completes its command";
   Push(eLOAD_SOUND_BANK, {1});
   Push(eLOAD_SOUND_BANK, {2});
+  EXPECT_FALSE(queue.IsRunning()) << "queued, not started";
   EXPECT_EQ(queue.Kick(), 0u);
   const S_LOAD_COMMAND* head = queue.GetHead();
   EXPECT_EQ(head->started, 1u);
+  EXPECT_TRUE(queue.IsRunning()) << "from the kick until the job completes";
   EXPECT_EQ(queue.Kick(), 0u);
   EXPECT_EQ(queue.GetHead(), head);
   EXPECT_EQ(head->next->started, 0u);
   g_pBackReadMgr->Update(true);  // starts the job
   g_pBackReadMgr->Update(true);  // waits for it and completes
+  EXPECT_FALSE(queue.IsRunning()) << "the next command waits for its kick";
   EXPECT_EQ(queue.GetQueuedCount(), 1u);
   EXPECT_EQ(banks.calls, (std::vector<::test::CFakeSoundBanks::SCall>{{true, 1}}));
   Drain();

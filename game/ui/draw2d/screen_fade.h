@@ -34,6 +34,12 @@ class CScreenFade {
   u32 GetColour() const { return m_colour; }
   // Callers set another colour before they start a fade.
   void SetColour(u32 colour) { m_colour = colour; }
+  // The overlay opaque black at once, whatever fade runs: a fade in started
+  // next comes out of black.
+  void SetBlack() {
+    m_colour = 0xFF000000;
+    m_alpha = 255.0f;
+  }
   u32 GetLayer() const { return m_layer; }
   // After starting a fade, to put the overlay under part of the UI.
   void SetLayer(u32 layer) { m_layer = layer; }

@@ -121,6 +121,21 @@ TEST_F(ScreenFadeTest, FadeOutAtFullAlphaIsOpaqueAtOnceAndHeldAtTheNextUpdate) {
   EXPECT_EQ(fade.GetLayer(), 14u);
 }
 
+TEST_F(ScreenFadeTest, SetBlackMakesTheNextFadeInStartFromOpaqueBlack) {
+  frame.frameMode = 1;
+  fade.SetColour(0x00FFFFFF);
+  fade.FadeIn(0.0f);
+  fade.Update();
+  Unlink();
+  ASSERT_EQ(fade.GetState(), CScreenFade::kIdle);
+  fade.SetBlack();
+  EXPECT_EQ(fade.GetAlpha(), 255.0f);
+  EXPECT_EQ(fade.GetColour(), 0xFF000000u);
+  fade.FadeIn(0.25f);
+  EXPECT_FLOAT_EQ(fade.GetStep(), 17.0f) << "the whole way from 255";
+  EXPECT_EQ(UpdatesUntilIdle(), 15);
+}
+
 class CaptureFadeTest : public talv::testing::UiTest {
  protected:
   void ReleaseUiObjects() override { capture.Release(); }
