@@ -21,6 +21,7 @@
 #include "app/adapters/hud.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/input.h"
+#include "app/adapters/loading_tips.h"
 #include "app/adapters/menu.h"
 #include "app/adapters/online.h"
 #include "app/adapters/render.h"
@@ -341,7 +342,7 @@ void ConnectServices() {
   r.soundBanks = nullptr;  // the game sound manager's AddBank/RemoveBank (game/audio)
   r.renderStart = adapters::ResourceRenderStart();
   r.effectManager = nullptr;  // the effect-side manager (game/effect)
-  r.screenSupport = nullptr;  // the camp screens' support object (game/menu)
+  r.screenSupport = adapters::LoadingTipsNeighbour();  // the loading tips screen (game/menu/system)
   // The world sub-manager (the battle parameter tables) and the battle world (game/battle).
   r.world = adapters::ResourceWorld();
   r.figures = &g_partsModelCacheLoads;

@@ -124,7 +124,7 @@ const std::set<std::string> kEmptySlots = {
     "campaign.customPersons", "campaign.campMenu",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
-    "resource.soundBanks",    "resource.effectManager", "resource.screenSupport",
+    "resource.soundBanks",    "resource.effectManager",
     "resource.units",
     // The step slots of steps not built yet.
     "battle.charaSteps[0]", "battle.charaSteps[6]",
