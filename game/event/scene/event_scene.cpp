@@ -15,6 +15,7 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
 #include "game/audio/se_manager.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/item_data.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -329,10 +330,19 @@ bool CEventScene::Prepare() {
   return true;
 }
 
+const S_GALLERY_ENTRY* CEventScene::GalleryRecord(i32 event) {
+  if (event < 0) return nullptr;
+  const u32 n = g_GalleryTable.FindScene(static_cast<u32>(event));
+  return n < kGalleryCount ? g_GalleryTable.GetEntry(n) : nullptr;
+}
+
 void CEventScene::LoadStage() {
   m_stageLoader.Clear();
+  // Without a gallery record the stages take their own variant.
+  const S_GALLERY_ENTRY* record = GalleryRecord(m_currentEvent);
+  const u16 variant = record ? record->sceneByte : static_cast<u16>(CEventStageLoader::kDefaultVariant);
   for (u16 id : m_stageIds) {
-    if (id != kNoStage) m_stageLoader.AddStage(id, CEventStageLoader::kDefaultVariant);
+    if (id != kNoStage) m_stageLoader.AddStage(id, variant);
   }
   // No stage (or one that did not build) plays on an empty scene.
   if (m_stageLoader.GetStageId(0) == CEventStageLoader::kNoStage || m_stageLoader.Load() == 0) return;

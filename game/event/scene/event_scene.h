@@ -32,6 +32,7 @@ class IMemoryAllocator;
 }
 struct CEnvironmentSet;
 class CClusterLightList;
+struct S_GALLERY_ENTRY;
 
 // 1 while an event or a talk is started.
 extern u32 EventSceneActiveFlag;
@@ -88,6 +89,10 @@ class CEventScene final : public IEventScriptScene,
     f32 x = 0.0f;
     f32 y = 0.0f;
   };
+
+  // The event's scene record of the gallery (stage variant, game flag,
+  // music stop); null when the table holds none.
+  [[nodiscard]] static const S_GALLERY_ENTRY* GalleryRecord(i32 event);
 
   // The singleton: true when it exists or was made from `allocator`.
   [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator);

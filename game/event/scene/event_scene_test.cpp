@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/shader/weathering_accessory.h"
+#include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/effect/figure_plane_manager.h"
@@ -547,6 +548,30 @@ TEST_F(EventSceneTest, StageCommandRegistersInThePrescanAndSwitchesInTheMainPass
   EXPECT_EQ(loader.GetCurrentId(), 41u);
   scene->Stop();
   EXPECT_EQ(loader.GetStageId(0), CEventStageLoader::kNoStage);
+}
+
+// The stages take the stage variant of the event's gallery record; without
+// a record, their own.
+TEST_F(EventSceneTest, StagesTakeTheVariantOfTheEventsGalleryRecord) {
+  SetScripts({{EventStamp(0), EventCmd(680, {40}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetStageLoader().GetVariant(0), CEventStageLoader::kDefaultVariant);
+  CEventScene::Destroy();
+
+  std::vector<u8> gallery(sizeof(S_GALLERY_ENTRY) * kGalleryCount, 0xFF);
+  S_GALLERY_ENTRY record{};
+  record.type = eGALLERY_SCENE;
+  record.id = kEvent;
+  record.sceneByte = 2;
+  std::memcpy(gallery.data() + 3 * sizeof(S_GALLERY_ENTRY), &record, sizeof(record));
+  m_env.source.Set(7495, gallery);
+  m_env.source.Set(7496, std::vector<u8>(4, 0));
+  ASSERT_TRUE(g_GalleryTable.Load());
+  scene = Load();
+  EXPECT_EQ(scene->GetStageLoader().GetVariant(0), 2u);
+  EXPECT_EQ(CEventScene::GalleryRecord(kEvent), g_GalleryTable.GetEntry(3));
+  EXPECT_EQ(CEventScene::GalleryRecord(-1), nullptr);
+  g_GalleryTable.Unload();
 }
 
 // The scene view reads the environment cache's current block from Reset
