@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/core/memory.h"
+#include "engine/core/model_update_system.h"
 #include "engine/core/system.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
@@ -20,7 +21,9 @@
 #include "game/data/item_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/figure_plane_manager.h"
+#include "game/effect/view_picture.h"
 #include "game/event/scene/event_model_cache.h"
+#include "game/event/scene/talk_tables.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/environment_set.h"
 #include "game/render/render_pass.h"
@@ -28,6 +31,8 @@
 #include "game/render/view_passes.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/parts/subtitle_track.h"
+#include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 #include "platform/saturate.h"
 
@@ -188,6 +193,8 @@ bool CEventScene::Start(i32 event) {
   m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
   if (!CFigurePlaneManager::Get() && CFigurePlaneManager::Create()) m_figurePlanesCreated = 1;
   RequestResources();
+  // The event's captions are ready when the caption track exists.
+  if (CSubtitleTrack* captions = FindSubtitleTrack()) captions->Load(static_cast<u32>(event));
   m_state = kLoaded;
   return true;
 }
@@ -353,16 +360,22 @@ void CEventScene::LoadStage() {
 
 void CEventScene::Draw() {
   if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
+  // The models' draw data of this frame is complete before it is read.
+  if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
   SetViewPassTextures(0);
   CBattleView::SetupPasses(0, &m_view, 0);
   if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
     CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassFlags);
   ResetViewPassSetup();
   ReleaseViewPassTextures(0);
+  PresentViewPicture();
 }
 
 void CEventScene::Draw2D() {
   if (m_moviePlaying && m_moviePlane) m_moviePlane->Draw();
+  // The captions follow the scene clock.
+  if (CSubtitleTrack* captions = FindSubtitleTrack()) captions->Update(m_time);
+  g_TextPrinter.ResetStyle();
   m_overlay.Draw();
 }
 
@@ -553,7 +566,12 @@ bool CEventScene::IsPlaying() {
 }
 
 bool CEventScene::StepClock(f32 step) {
-  if (skipState == 0 && m_viewReady) m_stageLoader.Update(step, m_view, EventStageViewWords{}, static_cast<i32>(m_stageReady));
+  if (skipState == 0) {
+    // The stage runs between the model update's two flips.
+    BeginModelUpdateCycle(1.0f / static_cast<f32>(Rate()));
+    if (m_viewReady) m_stageLoader.Update(step, m_view, EventStageViewWords{}, static_cast<i32>(m_stageReady));
+    EndModelUpdateCycle(step, true);
+  }
   const bool playing = IsPlaying();
   (void)m_sounds.Update();
   m_time += m_speed * step;
@@ -599,6 +617,8 @@ void CEventScene::Stop() {
   m_effects.Disable();
   m_sounds.StopAll();
   ReleaseMoviePlane();
+  // No queued pose work still reads the actors' models.
+  if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_view.SetExternalBlock(nullptr);
   if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
@@ -616,6 +636,7 @@ void CEventScene::Stop() {
 }
 
 void CEventScene::Unload(bool reset) {
+  if (CSubtitleTrack* captions = FindSubtitleTrack()) captions->Unload();
   m_actors.ResetAllCloth();
   if (m_startedEvent != kNoEvent) ReleaseResources();
   if (m_figurePlanesCreated) CFigurePlaneManager::Destroy();

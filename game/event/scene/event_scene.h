@@ -124,10 +124,11 @@ class CEventScene final : public IEventScriptScene,
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
   // The 3-D part of a running event's frame: the scene view through the
-  // scene root's view passes (nothing without a root or renderer).
+  // scene root's view passes, then the picture through the post effects to
+  // the screen (nothing without a root or renderer).
   void Draw();
-  // The 2-D part of a running event's frame: the screen overlay (the movie
-  // plane and captions are not drawn yet).
+  // The 2-D part of a running event's frame: the movie plane while it
+  // plays, the captions at the scene's time, the screen overlay.
   void Draw2D();
   void SetSkip() { skipState = 1; }
   void Stop();

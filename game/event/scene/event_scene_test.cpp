@@ -20,6 +20,7 @@
 #include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/render/environment_set.h"
+#include "game/ui/parts/subtitle_track.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
@@ -572,6 +573,35 @@ TEST_F(EventSceneTest, StagesTakeTheVariantOfTheEventsGalleryRecord) {
   EXPECT_EQ(CEventScene::GalleryRecord(kEvent), g_GalleryTable.GetEntry(3));
   EXPECT_EQ(CEventScene::GalleryRecord(-1), nullptr);
   g_GalleryTable.Unload();
+}
+
+// The caption track, when one exists, takes the event's captions at Start
+// and lets them go at Unload.
+TEST_F(EventSceneTest, CaptionTrackHoldsTheEventsCaptionsUntilUnload) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  std::vector<u8> captions(12 + 8 + 3, 0);
+  const u32 count = 1, offset = 12;
+  const f32 span[2] = {0.0f, 2.0f};
+  std::memcpy(captions.data() + 4, &count, 4);
+  std::memcpy(captions.data() + 8, &offset, 4);
+  std::memcpy(captions.data() + 12, span, 8);
+  captions[20] = 'H';
+  captions[21] = 'i';
+  m_env.source.Set(CSubtitleTrack::kFirstFileId + kEvent, captions);
+
+  CEventScene* scene = Load();  // no track: nothing loaded
+  scene->Stop();
+  scene->Unload(true);
+  CSubtitleTrack* track = GetSubtitleTrack(&m_env.mainHeap);
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(track->IsLoaded());
+  scene = Load();
+  EXPECT_TRUE(track->IsLoaded());
+  EXPECT_EQ(track->GetEntryCount(), 1u);
+  scene->Stop();
+  scene->Unload(true);
+  EXPECT_FALSE(track->IsLoaded());
+  ReleaseSubtitleTrack();
 }
 
 // The scene view reads the environment cache's current block from Reset
