@@ -799,10 +799,24 @@ void CEventScene::PlayActorMotion(u32 actor, u32 motion) {
   if (const SMotionHolder* holder = BankMotion(motion)) m_actors.SetActorMotion(actor, 0.0f, holder);
 }
 
+void CEventScene::SyncViewWithCamera() {
+  if (!m_viewReady) return;
+  m_view.SetParam(m_camera.GetScale());
+  m_view.SyncCameras(m_camera);
+}
+
+void CEventScene::ResetCamera() {
+  m_camera.RestoreParams();
+  SyncViewWithCamera();
+}
+
 void CEventScene::JumpToFrame(u32 motion, i32 newFrame, u32 flags) {
-  // The clock jumps to the cut with or without the camera motion.
-  if (const SMotionHolder* holder = BankMotion(motion)) m_camera.SetMotion(holder, newFrame, flags);
   const f32 rate = static_cast<f32>(Rate());
+  // The clock jumps to the cut with or without the camera motion.
+  if (const SMotionHolder* holder = BankMotion(motion)) {
+    m_camera.SetMotion(holder, newFrame, flags);
+    SyncViewWithCamera();
+  }
   // A cut hides every actor whose show timer has run out, with its linked ones.
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) {
     if (!m_actors.IsTimerRunning(i, 1.0f / rate)) m_actors.ShowTree(i, true);

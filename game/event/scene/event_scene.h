@@ -139,6 +139,9 @@ class CEventScene final : public IEventScriptScene,
   [[nodiscard]] bool AddResource(u16 id, u16 variant);
   [[nodiscard]] bool AddStage(u16 id);
   void SetFrame(i32 frame, i32 cutFrame);
+  // The clock to `frame`; with the bank's camera motion the camera plays it
+  // from there and the view follows; the actors whose timers do not run hide
+  // with their descendants.
   void JumpToFrame(u32 motion, i32 frame, u32 flags);
   void SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees);
   void AddLight(i32 id, i32 endFrame, const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& colour,
@@ -200,7 +203,8 @@ class CEventScene final : public IEventScriptScene,
   // IEventLookTarget
   f32* GetEnvironmentBlock() override { return m_environment.Current(); }
   EventCameraParams* GetCameraParams() override { return &m_camera.Stored(); }
-  void ResetCamera() override { m_camera.RestoreParams(); }
+  // The last camera motion's parameters back, and the view synced to them.
+  void ResetCamera() override;
   void ApplyEnvironmentPreset(f32 hour) override { m_environment.ApplyPreset(hour, m_environmentSet); }
   // IEventSoundHost
   u32 GetSkipState() override { return skipState; }
@@ -288,6 +292,8 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  // The camera's scale value to the view, and the view's cameras synced.
+  void SyncViewWithCamera();
   // Start's requests of the resource slots and Unload's releases.
   void RequestResources();
   void ReleaseResources();

@@ -1166,6 +1166,59 @@ EventCommand EffectRequest(u16 code, i32 a, i32 b, i32 effect, i32 slot, const s
   return c;
 }
 
+// A cut with the bank's camera motion: the camera takes it, the view
+// follows the camera's scale, and the actors whose timers do not run hide.
+TEST_F(EventSceneTest, CutWithACameraMotionSyncsTheViewAndHidesUntimedActors) {
+  using talv::fixtures::A1gConstant;
+  talv::fixtures::A1gFile camera;
+  camera.duration = 2.0f;
+  talv::fixtures::A1gTrack track;
+  track.kind = 102;
+  for (int i = 0; i < 9; ++i) track.curves.push_back(A1gConstant(10.0f * static_cast<f32>(i), 2.0f));
+  camera.sets = {{track}};
+  g_sceneMotionArchive = talv::fixtures::WriteSceneMotionBank({{talv::fixtures::WriteA1g(camera)}});
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {500, 8, 65535}), EventCmd(720, {7, 90}),
+               EventCmd(720, {8, 0}), EventStamp(5), EventCmd(130, {0, 0, 0}), EventStamp(100), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetStageBuilder(&m_noStages);
+  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  ASSERT_TRUE(scene->IsViewReady());
+  scene->GetView().SetParam(5.0f);
+  ASSERT_TRUE(Frame(scene));
+  CEventActorTable& actors = scene->GetActors();
+  ASSERT_TRUE(actors.HasActor(7) && actors.HasActor(8));
+  EXPECT_TRUE(actors.IsVisible(7));
+  EXPECT_TRUE(actors.IsVisible(8));
+  while (scene->frame < 6) ASSERT_TRUE(Frame(scene));
+  ASSERT_NE(scene->GetCamera().GetMotion(), nullptr);
+  EXPECT_EQ(scene->GetView().GetParam(), scene->GetCamera().GetScale());
+  EXPECT_TRUE(actors.IsVisible(7)) << "timed into the shot";
+  EXPECT_FALSE(actors.IsVisible(8));
+
+  // Resetting the camera brings the view along too.
+  scene->SetCameraScale(4.0f);
+  scene->GetCameraParams()->storedScale = 3.0f;
+  scene->ResetCamera();
+  EXPECT_EQ(scene->GetView().GetParam(), 3.0f);
+  scene->Stop();
+  scene->Unload(true);
+}
+
 TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
   const auto F = [](f32 v) { return EventFloat(v); };
   const auto I = [](i32 v) { return EventInt(v); };
