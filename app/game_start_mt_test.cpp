@@ -149,6 +149,9 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_EQ(GetFrameMode(), frameModeBefore);
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kFixtureEvent));
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), fx::kFixtureEvent), g_reads.end());
+  // The event's motion bank was read and its gallery row's flag set.
+  EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), 35 + fx::kFixtureEvent), g_reads.end());
+  EXPECT_TRUE(IsGameFlagSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
 }
 
 // The whole road on the boot folder with nothing standing in: the start-up

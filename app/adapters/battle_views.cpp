@@ -11,6 +11,7 @@
 #include "game/data/game_data_files.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
+#include "game/effect/view_picture.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_target_pool.h"
@@ -21,9 +22,6 @@
 namespace {
 
 constexpr u32 kViewCount = 2;
-// The pool's frame target the post effects write the battle picture into.
-constexpr u32 kFrameTargetId = 27;
-constexpr u32 kFrameTargetClear = 15;
 constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
 
 // The views this adapter made, and the battle they belong to.
@@ -150,8 +148,6 @@ void DrawBattleFrame() { DrawBattleViewFrame(FirstBattleView()); }
 void DrawBattleViewFrame(CBattleView* view) {
   CRenderer* renderer = g_pRenderer;
   if (!renderer || !view || !g_pSceneRoot) return;
-  CRenderTargetPool* pool = GetRenderTargetPool();
-  orgl::CDX11Texture* frameTarget = pool ? pool->Acquire(kFrameTargetId) : nullptr;
   // The characters' draw data of this frame is complete before it is read.
   if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
 
@@ -162,21 +158,7 @@ void DrawBattleViewFrame(CBattleView* view) {
   CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
   ResetViewPassSetup();
   ReleaseViewPassTextures(0);
-
-  orgl::CDX11GraphicsDevice* device = g_pSceneRoot->desc.device;
-  orgl::CDX11Texture* picture = renderer->GetMainTarget();
-  CPostEffectManager* postEffects = GetPostEffectManager();
-  if (device && frameTarget && postEffects && frameTarget->GetSurface(0)) {
-    orgl::CDX11Surface* colour[1] = {frameTarget->GetSurface(0)};
-    if (device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, kFrameTargetClear, 0, 1.0f, 0)) {
-      postEffects->SubmitPostEffectView(0, picture);
-      device->EndRenderTarget(0);
-      picture = frameTarget;
-    }
-  }
-  // Without post effects the renderer's own picture goes to the screen.
-  DrawScreenQuadPass(device, picture);
-  if (frameTarget) pool->Release(frameTarget);
+  PresentViewPicture();
 }
 
 IEffectSceneInputs* BattleSceneEffectInputs() { return &g_sceneInputs; }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app/achievement_manager.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -14,6 +15,7 @@
 #include "game/data/chara_rules.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
+#include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
@@ -149,6 +151,10 @@ S_EVENT_SERVICES EventServices() {
   e.pressedButtons = [](u32 player) { return player < 2 ? g_PadInput[player].pressed : 0u; };
   e.isFlowExitRequested = IsOnlineStatusFlagSet;
   e.applyFlowRequest = ApplyFlowRequestNow;
+  e.unlockAchievement = [](u32 id) {
+    if (g_pAchievementManager && !g_ProgressData.IsAchievementLockedChapter())
+      (void)g_pAchievementManager->RequestUnlock(id);
+  };
   return e;
 }
 

@@ -205,7 +205,7 @@ u64 GroupBytes(u32 keys) { return (8 + 2 * u64{keys} + 3) & ~u64{3}; }
 
 }  // namespace
 
-CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocator* allocator) {
+CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocator* allocator, u64 available) {
   u8 head[8 + 24] = {};
   if (!stream || !ReadAll(stream, head, 8)) return nullptr;
   const u32 version = LoadLe32(head + 4);
@@ -226,6 +226,9 @@ CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocato
   const u64 groupsAt = tracksAt + u64{trackCount} * 4;
   const u64 keysAt = (groupsAt + groupBytes + 31) & ~u64{31};
   const u64 total = keysAt + u64{keyCount} * kKeySize;
+  // Counts from the header must not ask for more than the file holds.
+  const u64 body = u64{trackCount} * 4 + groupBytes + u64{keyCount} * kKeySize;
+  if (available < 8 + headerBytes || body > available - 8 - headerBytes) return nullptr;
   allocator = Resolve(allocator);
   if (!allocator) return nullptr;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);

@@ -101,8 +101,11 @@ class CMotionData2 : public CResource {
 
   // Null on a short read, a wrong magic or version ("0100"-"0400"), a track
   // whose groups (1 to 3) or keys lie outside their blocks, or a failed
-  // allocation. A null allocator is the system object's.
-  static CMotionData2* LoadFromStream(IInputStream* stream, IMemoryAllocator* allocator);
+  // allocation. A null allocator is the system object's. With `available`
+  // (the stream's bytes), a header whose tracks, groups and keys need more
+  // is refused before anything is allocated.
+  static CMotionData2* LoadFromStream(IInputStream* stream, IMemoryAllocator* allocator,
+                                      u64 available = ~u64{0});
   void Destroy() override;
 
   // Seconds as a frame time with 16 fraction bits, clamped to [0, frames].

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/fixtures/motion_file.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace {
 
@@ -191,6 +192,17 @@ TEST_F(MotionTest, A2gKeysDecodeWithTheirExponent) {
   }
 }
 
+// Counts what is asked of it.
+class CCountingAllocator final : public talv::testing::CFailingAllocator {
+ public:
+  using CFailingAllocator::CFailingAllocator;
+  void* AllocAligned(u64 size, u64 alignment, const S_ALLOCATION_INFO* info) override {
+    ++allocations;
+    return CFailingAllocator::AllocAligned(size, alignment, info);
+  }
+  int allocations = 0;
+};
+
 TEST_F(MotionTest, A2gGatesAndTrackChecks) {
   A2gFile file;
   A2gGroup rotation{0, {0, 10}, {Key({0, 0, 0}), Key({0, 0, 1})}};
@@ -230,6 +242,21 @@ TEST_F(MotionTest, A2gGatesAndTrackChecks) {
   EXPECT_TRUE(refused(tracks + 2, 0x40));      // group offset
   EXPECT_TRUE(refused(groups, 7));             // no such group type
   EXPECT_EQ(Load<CMotionData2>(std::vector<u8>(good.begin(), good.end() - 1)), nullptr);
+
+  // A key count past the file's bytes is refused before allocating, when
+  // the caller says how many bytes there are.
+  std::vector<u8> huge = good;
+  const u32 keys = 0x7F800000u;
+  std::memcpy(huge.data() + 8 + 16, &keys, 4);
+  CByteArrayInputStream stream;
+  stream.Open(huge.data(), 0, huge.size());
+  CCountingAllocator tracking(&heap);
+  EXPECT_EQ(CMotionData2::LoadFromStream(&stream, &tracking, huge.size()), nullptr);
+  EXPECT_EQ(tracking.allocations, 0);
+  stream.Open(good.data(), 0, good.size());
+  CMotionData2* exact = CMotionData2::LoadFromStream(&stream, &heap, good.size());
+  ASSERT_NE(exact, nullptr);
+  ReleaseOwnedResource(exact);
 }
 
 TEST_F(MotionTest, A2gTimesAndTracks) {

@@ -12,3 +12,7 @@ void ApplyEventFlowRequest(const EventFlowRequest& request) {
   if (g_EventServices.applyFlowRequest && request.kind != EventFlowRequest::kNone)
     g_EventServices.applyFlowRequest(request);
 }
+
+void UnlockEventAchievement(u32 id) {
+  if (g_EventServices.unlockAchievement) g_EventServices.unlockAchievement(id);
+}

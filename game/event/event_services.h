@@ -1,7 +1,7 @@
 #pragma once
 // What the event subsystem calls outside itself that lives above it (the
-// flow-state manager and the pads of app/): one table, filled by the
-// composition root. A null entry is a provider the build lacks: its query
+// flow-state manager, the pads and the achievements of app/): one table,
+// filled by the composition root. A null entry is a provider the build lacks: its query
 // answers "none" and its call does nothing.
 #include "platform/types.h"
 
@@ -22,6 +22,8 @@ struct S_EVENT_SERVICES {
   bool (*isFlowExitRequested)();
   // Applies a pop or a change at once.
   void (*applyFlowRequest)(const EventFlowRequest& request);
+  // Asks for achievement `id` (skipped in the chapters that lock them).
+  void (*unlockAchievement)(u32 id);
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -30,3 +32,4 @@ extern S_EVENT_SERVICES g_EventServices;
 u32 EventPressedButtons(u32 player);
 bool IsEventFlowExitRequested();
 void ApplyEventFlowRequest(const EventFlowRequest& request);
+void UnlockEventAchievement(u32 id);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/core/memory.h"
+#include "engine/core/model_update_system.h"
 #include "engine/core/system.h"
 #include "engine/shader/weathering_accessory.h"
 #include "game/audio/bgm_player.h"
@@ -15,11 +16,14 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
 #include "game/audio/se_manager.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/item_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/figure_plane_manager.h"
+#include "game/effect/view_picture.h"
 #include "game/event/scene/event_model_cache.h"
+#include "game/event/scene/talk_tables.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/environment_set.h"
 #include "game/render/render_pass.h"
@@ -27,6 +31,8 @@
 #include "game/render/view_passes.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/parts/subtitle_track.h"
+#include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 #include "platform/saturate.h"
 
@@ -187,6 +193,8 @@ bool CEventScene::Start(i32 event) {
   m_musicReady = (g_pBgmPlayer && g_pBgmPlayer->LoadMusicPack(static_cast<u32>(event) + 1)) ? 1 : 0;
   if (!CFigurePlaneManager::Get() && CFigurePlaneManager::Create()) m_figurePlanesCreated = 1;
   RequestResources();
+  // The event's captions are ready when the caption track exists.
+  if (CSubtitleTrack* captions = FindSubtitleTrack()) captions->Load(static_cast<u32>(event));
   m_state = kLoaded;
   return true;
 }
@@ -329,10 +337,19 @@ bool CEventScene::Prepare() {
   return true;
 }
 
+const S_GALLERY_ENTRY* CEventScene::GalleryRecord(i32 event) {
+  if (event < 0) return nullptr;
+  const u32 n = g_GalleryTable.FindScene(static_cast<u32>(event));
+  return n < kGalleryCount ? g_GalleryTable.GetEntry(n) : nullptr;
+}
+
 void CEventScene::LoadStage() {
   m_stageLoader.Clear();
+  // Without a gallery record the stages take their own variant.
+  const S_GALLERY_ENTRY* record = GalleryRecord(m_currentEvent);
+  const u16 variant = record ? record->sceneByte : static_cast<u16>(CEventStageLoader::kDefaultVariant);
   for (u16 id : m_stageIds) {
-    if (id != kNoStage) m_stageLoader.AddStage(id, CEventStageLoader::kDefaultVariant);
+    if (id != kNoStage) m_stageLoader.AddStage(id, variant);
   }
   // No stage (or one that did not build) plays on an empty scene.
   if (m_stageLoader.GetStageId(0) == CEventStageLoader::kNoStage || m_stageLoader.Load() == 0) return;
@@ -343,16 +360,22 @@ void CEventScene::LoadStage() {
 
 void CEventScene::Draw() {
   if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
+  // The models' draw data of this frame is complete before it is read.
+  if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
   SetViewPassTextures(0);
   CBattleView::SetupPasses(0, &m_view, 0);
   if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
     CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassFlags);
   ResetViewPassSetup();
   ReleaseViewPassTextures(0);
+  PresentViewPicture();
 }
 
 void CEventScene::Draw2D() {
   if (m_moviePlaying && m_moviePlane) m_moviePlane->Draw();
+  // The captions follow the scene clock.
+  if (CSubtitleTrack* captions = FindSubtitleTrack()) captions->Update(m_time);
+  g_TextPrinter.ResetStyle();
   m_overlay.Draw();
 }
 
@@ -543,7 +566,12 @@ bool CEventScene::IsPlaying() {
 }
 
 bool CEventScene::StepClock(f32 step) {
-  if (skipState == 0 && m_viewReady) m_stageLoader.Update(step, m_view, EventStageViewWords{}, static_cast<i32>(m_stageReady));
+  if (skipState == 0) {
+    // The stage runs between the model update's two flips.
+    BeginModelUpdateCycle(1.0f / static_cast<f32>(Rate()));
+    if (m_viewReady) m_stageLoader.Update(step, m_view, EventStageViewWords{}, static_cast<i32>(m_stageReady));
+    EndModelUpdateCycle(step, true);
+  }
   const bool playing = IsPlaying();
   (void)m_sounds.Update();
   m_time += m_speed * step;
@@ -589,6 +617,8 @@ void CEventScene::Stop() {
   m_effects.Disable();
   m_sounds.StopAll();
   ReleaseMoviePlane();
+  // No queued pose work still reads the actors' models.
+  if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) m_actors.RemoveActor(i);
   m_view.SetExternalBlock(nullptr);
   if (m_musicReady && g_pBgmPlayer) g_pBgmPlayer->ReleaseAuxPlayers();
@@ -606,6 +636,7 @@ void CEventScene::Stop() {
 }
 
 void CEventScene::Unload(bool reset) {
+  if (CSubtitleTrack* captions = FindSubtitleTrack()) captions->Unload();
   m_actors.ResetAllCloth();
   if (m_startedEvent != kNoEvent) ReleaseResources();
   if (m_figurePlanesCreated) CFigurePlaneManager::Destroy();
@@ -768,10 +799,24 @@ void CEventScene::PlayActorMotion(u32 actor, u32 motion) {
   if (const SMotionHolder* holder = BankMotion(motion)) m_actors.SetActorMotion(actor, 0.0f, holder);
 }
 
+void CEventScene::SyncViewWithCamera() {
+  if (!m_viewReady) return;
+  m_view.SetParam(m_camera.GetScale());
+  m_view.SyncCameras(m_camera);
+}
+
+void CEventScene::ResetCamera() {
+  m_camera.RestoreParams();
+  SyncViewWithCamera();
+}
+
 void CEventScene::JumpToFrame(u32 motion, i32 newFrame, u32 flags) {
-  // The clock jumps to the cut with or without the camera motion.
-  if (const SMotionHolder* holder = BankMotion(motion)) m_camera.SetMotion(holder, newFrame, flags);
   const f32 rate = static_cast<f32>(Rate());
+  // The clock jumps to the cut with or without the camera motion.
+  if (const SMotionHolder* holder = BankMotion(motion)) {
+    m_camera.SetMotion(holder, newFrame, flags);
+    SyncViewWithCamera();
+  }
   // A cut hides every actor whose show timer has run out, with its linked ones.
   for (u32 i = 0; i < CEventActorTable::kActors; ++i) {
     if (!m_actors.IsTimerRunning(i, 1.0f / rate)) m_actors.ShowTree(i, true);

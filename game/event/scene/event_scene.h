@@ -32,6 +32,7 @@ class IMemoryAllocator;
 }
 struct CEnvironmentSet;
 class CClusterLightList;
+struct S_GALLERY_ENTRY;
 
 // 1 while an event or a talk is started.
 extern u32 EventSceneActiveFlag;
@@ -89,6 +90,10 @@ class CEventScene final : public IEventScriptScene,
     f32 y = 0.0f;
   };
 
+  // The event's scene record of the gallery (stage variant, game flag,
+  // music stop); null when the table holds none.
+  [[nodiscard]] static const S_GALLERY_ENTRY* GalleryRecord(i32 event);
+
   // The singleton: true when it exists or was made from `allocator`.
   [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator);
   static void Destroy();
@@ -119,10 +124,11 @@ class CEventScene final : public IEventScriptScene,
   [[nodiscard]] bool Run(f32 step);
   void RequestSkip();
   // The 3-D part of a running event's frame: the scene view through the
-  // scene root's view passes (nothing without a root or renderer).
+  // scene root's view passes, then the picture through the post effects to
+  // the screen (nothing without a root or renderer).
   void Draw();
-  // The 2-D part of a running event's frame: the screen overlay (the movie
-  // plane and captions are not drawn yet).
+  // The 2-D part of a running event's frame: the movie plane while it
+  // plays, the captions at the scene's time, the screen overlay.
   void Draw2D();
   void SetSkip() { skipState = 1; }
   void Stop();
@@ -133,6 +139,9 @@ class CEventScene final : public IEventScriptScene,
   [[nodiscard]] bool AddResource(u16 id, u16 variant);
   [[nodiscard]] bool AddStage(u16 id);
   void SetFrame(i32 frame, i32 cutFrame);
+  // The clock to `frame`; with the bank's camera motion the camera plays it
+  // from there and the view follows; the actors whose timers do not run hide
+  // with their descendants.
   void JumpToFrame(u32 motion, i32 frame, u32 flags);
   void SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees);
   void AddLight(i32 id, i32 endFrame, const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& colour,
@@ -194,7 +203,8 @@ class CEventScene final : public IEventScriptScene,
   // IEventLookTarget
   f32* GetEnvironmentBlock() override { return m_environment.Current(); }
   EventCameraParams* GetCameraParams() override { return &m_camera.Stored(); }
-  void ResetCamera() override { m_camera.RestoreParams(); }
+  // The last camera motion's parameters back, and the view synced to them.
+  void ResetCamera() override;
   void ApplyEnvironmentPreset(f32 hour) override { m_environment.ApplyPreset(hour, m_environmentSet); }
   // IEventSoundHost
   u32 GetSkipState() override { return skipState; }
@@ -282,6 +292,8 @@ class CEventScene final : public IEventScriptScene,
   bool IsPlaying();
   void RunScripts();
   void CacheEnvironment(u16 n);
+  // The camera's scale value to the view, and the view's cameras synced.
+  void SyncViewWithCamera();
   // Start's requests of the resource slots and Unload's releases.
   void RequestResources();
   void ReleaseResources();

@@ -3,7 +3,9 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/audio/bgm_player.h"
 #include "game/audio/sound_system.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/view_draw_setup.h"
@@ -17,6 +19,15 @@ constexpr i32 kSkipReportEvent = 25;
 constexpr f32 kNominalSlack = 0.0011920929f;
 constexpr f32 kOpeningFadeSeconds = 1.0f;
 constexpr f32 kIntroMovieTimeout = 6.0f;
+constexpr f32 kFullMusicLevel = 1.0f;
+
+// The story events whose watching unlocks an achievement, and theirs.
+struct EventAchievementRow {
+  i32 event;
+  u32 achievement;
+};
+constexpr EventAchievementRow kEventAchievements[] = {{3, 37},  {6, 41},  {10, 43}, {14, 45},
+                                                      {18, 46}, {21, 47}, {24, 48}};
 
 }  // namespace
 
@@ -31,6 +42,23 @@ bool CGameEventSceneDriverHost::IsFlowExitRequested() { return IsEventFlowExitRe
 void CGameEventSceneDriverHost::PlaySkipSound() { PlaySe(kSkipSound, 1.0f); }
 
 void CGameEventSceneDriverHost::ApplyFlowRequest(const EventFlowRequest& request) { ApplyEventFlowRequest(request); }
+
+void CGameEventSceneDriverHost::SetMusicLevel(f32 level, u32 fadeMs) {
+  if (g_pBgmPlayer) g_pBgmPlayer->SetVolume(level, fadeMs);
+}
+
+void CGameEventSceneDriverHost::StopMusic(u32 fadeMs) {
+  if (g_pBgmPlayer) g_pBgmPlayer->Stop(fadeMs, 0);
+}
+
+void CGameEventSceneDriverHost::UnlockAchievement(u32 id) { UnlockEventAchievement(id); }
+
+i32 CEventSceneDriver::EventAchievement(i32 event) {
+  for (const EventAchievementRow& row : kEventAchievements) {
+    if (row.event == event) return static_cast<i32>(row.achievement);
+  }
+  return -1;
+}
 
 void CEventSceneDriver::Begin(i32 event, u32 previousState) {
   m_event = event;
@@ -60,6 +88,12 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
   if (m_loaded) {
     g_ScreenFade.Init();
     g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  }
+  if (m_host) {
+    const S_GALLERY_ENTRY* record = CEventScene::GalleryRecord(event);
+    if (record && record->sceneFlag >= 0) m_host->SetGameFlag(static_cast<u32>(record->sceneFlag));
+    m_host->SetMusicLevel(kEventMusicLevel, kMusicLevelFadeMs);
+    if (record && record->sceneStopsMusic) m_host->StopMusic(kMusicStopMs);
   }
   SViewDrawSeams seams = GetViewDrawSeams();
   seams.eventSceneLights = &CEventScene::AppendLightsCallback;
@@ -217,5 +251,10 @@ void CEventSceneDriver::Leave() {
     seams.eventSceneLights = nullptr;
     SetViewDrawSeams(seams);
   }
-  if (m_host && m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
+  if (!m_host) return;
+  if (m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
+  if (const i32 achievement = EventAchievement(m_event); achievement >= 0)
+    m_host->UnlockAchievement(static_cast<u32>(achievement));
+  const bool fromField = m_previousState == kFieldStates[0] || m_previousState == kFieldStates[1];
+  if (fromField || m_previousState == kMusicRestoreState) m_host->SetMusicLevel(kFullMusicLevel, kMusicLevelFadeMs);
 }

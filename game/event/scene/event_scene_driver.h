@@ -16,13 +16,18 @@ class IEventSceneDriverHost {
   virtual bool IsFlowExitRequested() = 0;
   virtual void PlaySkipSound() = 0;
   virtual void ApplyFlowRequest(const EventFlowRequest& request) = 0;
+  // The music's volume, reached over `fadeMs`; and stopping it.
+  virtual void SetMusicLevel(f32 level, u32 fadeMs) = 0;
+  virtual void StopMusic(u32 fadeMs) = 0;
+  virtual void UnlockAchievement(u32 id) = 0;
 
  protected:
   ~IEventSceneDriverHost() = default;
 };
 
-// The game's host: the game flags, player 1's Start button and the flow
-// requests through g_EventServices, sound effect 2.
+// The game's host: the game flags, player 1's Start button, the flow
+// requests and achievements through g_EventServices, sound effect 2, the
+// game's music player.
 class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
  public:
   static constexpr u32 kSkipButton = 0x800;
@@ -34,6 +39,9 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
   bool IsFlowExitRequested() override;
   void PlaySkipSound() override;
   void ApplyFlowRequest(const EventFlowRequest& request) override;
+  void SetMusicLevel(f32 level, u32 fadeMs) override;
+  void StopMusic(u32 fadeMs) override;
+  void UnlockAchievement(u32 id) override;
 };
 
 class CEventScene;
@@ -46,13 +54,23 @@ class CEventSceneDriver {
   static constexpr u32 kAfterFieldState = 54;
   // The field's flow states an event can be entered from.
   static constexpr u32 kFieldStates[2] = {46, 47};
+  // Coming back to this state restores the music's volume at Leave too.
+  static constexpr u32 kMusicRestoreState = 26;
+  static constexpr f32 kEventMusicLevel = 0.7f;
+  static constexpr u32 kMusicLevelFadeMs = 1000;
+  static constexpr u32 kMusicStopMs = 500;
+
+  // The achievement that watching a story event unlocks; -1 for none.
+  [[nodiscard]] static i32 EventAchievement(i32 event);
 
   explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
 
   // False when the event number is out of range: the state leaves at once.
-  // Otherwise the screen fades in over 1 s (it is black after Load) and the
-  // event render set-up takes the scene's lights (until Leave). After Load
-  // of the same event (the program's order) nothing is reset.
+  // Otherwise the screen fades in over 1 s (it is black after Load), the
+  // event's gallery record sets its game flag and may stop the music, the
+  // music goes to 0.7 and the event render set-up takes the scene's lights
+  // (until Leave). After Load of the same event (the program's order)
+  // nothing is reset.
   [[nodiscard]] bool Enter(i32 event, u32 previousState);
   // False when the scene cannot be made or its files cannot be loaded. The
   // first form follows Enter; the second starts the road itself.
@@ -65,6 +83,8 @@ class CEventSceneDriver {
   // The scene's 3-D and 2-D parts while ShouldDraw / ShouldDraw2D.
   void Draw();
   void Draw2D();
+  // Leaves the scene if not yet done, records the event as seen, unlocks its
+  // achievement and restores the music's volume after the field or 26.
   void Leave();
 
   bool IsLoaded() const { return m_loaded; }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 
+#include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_model_cache.h"
@@ -42,8 +44,19 @@ class DriverHost : public IEventSceneDriverHost {
   bool IsFlowExitRequested() override { return false; }
   void PlaySkipSound() override { ++skipSounds; }
   void ApplyFlowRequest(const EventFlowRequest& request) override { applied.push_back(request); }
+  void SetMusicLevel(f32 level, u32 fadeMs) override { musicLevels.push_back({level, fadeMs}); }
+  void StopMusic(u32 fadeMs) override { musicStops.push_back(fadeMs); }
+  void UnlockAchievement(u32 id) override { achievements.push_back(id); }
 
+  struct MusicLevel {
+    f32 level;
+    u32 fadeMs;
+    bool operator==(const MusicLevel&) const = default;
+  };
   std::set<u32> flags;
+  std::vector<MusicLevel> musicLevels;
+  std::vector<u32> musicStops;
+  std::vector<u32> achievements;
   bool skipPressed = false;
   int skipSounds = 0;
   std::vector<EventFlowRequest> applied;
@@ -59,6 +72,7 @@ class EventSceneDriverTest : public ::testing::Test {
     g_ScreenFade = CScreenFade{};
   }
   ~EventSceneDriverTest() override {
+    g_GalleryTable.Unload();
     CEventScene::Destroy();
     DestroyEventModelCaches();  // made on this test's heap
     g_UiServices.frame = m_savedFrame;
@@ -70,6 +84,19 @@ class EventSceneDriverTest : public ::testing::Test {
     talv::fixtures::EventBlockSpec spec;
     spec.commands = {EventStamp(0), EventStamp(endFrame), EventEnd()};
     m_env.source.Set(static_cast<u32>(event), talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+  }
+
+  // The gallery with one scene record per entry of `records` (the rest of
+  // the table names no scene).
+  void SetGallery(const std::vector<S_GALLERY_ENTRY>& records) {
+    std::vector<S_GALLERY_ENTRY> table(kGalleryCount);
+    for (S_GALLERY_ENTRY& entry : table) entry.type = 9;
+    for (size_t i = 0; i < records.size(); ++i) table[i] = records[i];
+    std::vector<u8> bytes(sizeof(S_GALLERY_ENTRY) * kGalleryCount);
+    std::memcpy(bytes.data(), table.data(), bytes.size());
+    m_env.source.Set(7495, bytes);
+    m_env.source.Set(7496, std::vector<u8>(4, 0));
+    ASSERT_TRUE(g_GalleryTable.Load());
   }
 
   // One frame; the screen fade is not stepped here (that needs the 2-D
@@ -269,7 +296,57 @@ TEST_F(EventSceneDriverTest, IntroMovieHoldsTheSceneUntilItsFirstFrame) {
   third.Leave();
 }
 
+S_GALLERY_ENTRY SceneRecord(u16 event, i8 flag, u8 stopsMusic) {
+  S_GALLERY_ENTRY entry{};
+  entry.type = eGALLERY_SCENE;
+  entry.id = event;
+  entry.sceneFlag = flag;
+  entry.sceneStopsMusic = stopsMusic;
+  entry.order = 0xFFFF;
+  return entry;
+}
+
+// Enter: the gallery record's game flag and music stop, the music at 0.7;
+// Leave: the event's achievement, the music restored after the field or 26.
+TEST_F(EventSceneDriverTest, GalleryRecordAndLeaveDriveFlagsMusicAndAchievements) {
+  SetGallery({SceneRecord(3, 120, 1), SceneRecord(7, -1, 0)});
+  using MusicLevel = DriverHost::MusicLevel;
+  const MusicLevel eventLevel{CEventSceneDriver::kEventMusicLevel, 1000};
+  const MusicLevel fullLevel{1.0f, 1000};
+  struct Case {
+    i32 event;
+    u32 previousState;
+    bool flag120;
+    std::vector<u32> stops;
+    std::vector<u32> achievements;
+    std::vector<MusicLevel> levels;
+  };
+  const Case cases[] = {
+      {3, 0, true, {CEventSceneDriver::kMusicStopMs}, {37}, {eventLevel}},
+      {7, 46, false, {}, {}, {eventLevel, fullLevel}},
+      {24, 26, false, {}, {48}, {eventLevel, fullLevel}},  // no record: nothing of it
+      {12, 15, false, {}, {}, {eventLevel}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    SetEvent(c.event, 20);
+    DriverHost host;
+    CEventSceneDriver driver(&host);
+    Start(&driver, c.event, c.previousState);
+    EXPECT_EQ(host.flags.count(120), c.flag120 ? 1u : 0u);
+    EXPECT_EQ(host.musicStops, c.stops);
+    driver.Leave();
+    EXPECT_EQ(host.achievements, c.achievements);
+    EXPECT_EQ(host.musicLevels, c.levels);
+    EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + static_cast<u32>(c.event)), 1u);
+  }
+  EXPECT_EQ(CEventSceneDriver::EventAchievement(6), 41);
+  EXPECT_EQ(CEventSceneDriver::EventAchievement(21), 47);
+  EXPECT_EQ(CEventSceneDriver::EventAchievement(4), -1);
+}
+
 u32 g_pressed[2] = {};
+std::vector<u32> g_unlocked;
 std::vector<EventFlowRequest> g_servedRequests;
 
 TEST(EventSceneGameHost, ReadsTheGameAndTheEventServices) {
@@ -299,6 +376,11 @@ TEST(EventSceneGameHost, ReadsTheGameAndTheEventServices) {
   host.SetGameFlag(flag);
   EXPECT_TRUE(IsGameFlagSet(flag));
   SetGameFlag(flag, 0);
+
+  host.UnlockAchievement(37);  // no provider: nothing asked
+  g_EventServices.unlockAchievement = [](u32 id) { g_unlocked.push_back(id); };
+  host.UnlockAchievement(41);
+  EXPECT_EQ(g_unlocked, std::vector<u32>{41});
   g_EventServices = saved;
 }
 

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "engine/shader/weathering_accessory.h"
+#include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/render/environment_set.h"
+#include "game/ui/parts/subtitle_track.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/event_script.h"
@@ -547,6 +549,59 @@ TEST_F(EventSceneTest, StageCommandRegistersInThePrescanAndSwitchesInTheMainPass
   EXPECT_EQ(loader.GetCurrentId(), 41u);
   scene->Stop();
   EXPECT_EQ(loader.GetStageId(0), CEventStageLoader::kNoStage);
+}
+
+// The stages take the stage variant of the event's gallery record; without
+// a record, their own.
+TEST_F(EventSceneTest, StagesTakeTheVariantOfTheEventsGalleryRecord) {
+  SetScripts({{EventStamp(0), EventCmd(680, {40}), EventStamp(1000), EventEnd()}});
+  CEventScene* scene = Load();
+  EXPECT_EQ(scene->GetStageLoader().GetVariant(0), CEventStageLoader::kDefaultVariant);
+  CEventScene::Destroy();
+
+  std::vector<u8> gallery(sizeof(S_GALLERY_ENTRY) * kGalleryCount, 0xFF);
+  S_GALLERY_ENTRY record{};
+  record.type = eGALLERY_SCENE;
+  record.id = kEvent;
+  record.sceneByte = 2;
+  std::memcpy(gallery.data() + 3 * sizeof(S_GALLERY_ENTRY), &record, sizeof(record));
+  m_env.source.Set(7495, gallery);
+  m_env.source.Set(7496, std::vector<u8>(4, 0));
+  ASSERT_TRUE(g_GalleryTable.Load());
+  scene = Load();
+  EXPECT_EQ(scene->GetStageLoader().GetVariant(0), 2u);
+  EXPECT_EQ(CEventScene::GalleryRecord(kEvent), g_GalleryTable.GetEntry(3));
+  EXPECT_EQ(CEventScene::GalleryRecord(-1), nullptr);
+  g_GalleryTable.Unload();
+}
+
+// The caption track, when one exists, takes the event's captions at Start
+// and lets them go at Unload.
+TEST_F(EventSceneTest, CaptionTrackHoldsTheEventsCaptionsUntilUnload) {
+  SetScripts({{EventStamp(0), EventStamp(1000), EventEnd()}});
+  std::vector<u8> captions(12 + 8 + 3, 0);
+  const u32 count = 1, offset = 12;
+  const f32 span[2] = {0.0f, 2.0f};
+  std::memcpy(captions.data() + 4, &count, 4);
+  std::memcpy(captions.data() + 8, &offset, 4);
+  std::memcpy(captions.data() + 12, span, 8);
+  captions[20] = 'H';
+  captions[21] = 'i';
+  m_env.source.Set(CSubtitleTrack::kFirstFileId + kEvent, captions);
+
+  CEventScene* scene = Load();  // no track: nothing loaded
+  scene->Stop();
+  scene->Unload(true);
+  CSubtitleTrack* track = GetSubtitleTrack(&m_env.mainHeap);
+  ASSERT_NE(track, nullptr);
+  EXPECT_FALSE(track->IsLoaded());
+  scene = Load();
+  EXPECT_TRUE(track->IsLoaded());
+  EXPECT_EQ(track->GetEntryCount(), 1u);
+  scene->Stop();
+  scene->Unload(true);
+  EXPECT_FALSE(track->IsLoaded());
+  ReleaseSubtitleTrack();
 }
 
 // The scene view reads the environment cache's current block from Reset
@@ -1109,6 +1164,59 @@ EventCommand EffectRequest(u16 code, i32 a, i32 b, i32 effect, i32 slot, const s
   for (const f32 v : {10.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) c.cells.push_back(EventFloat(v));
   for (const auto& cell : tail) c.cells.push_back(cell);
   return c;
+}
+
+// A cut with the bank's camera motion: the camera takes it, the view
+// follows the camera's scale, and the actors whose timers do not run hide.
+TEST_F(EventSceneTest, CutWithACameraMotionSyncsTheViewAndHidesUntimedActors) {
+  using talv::fixtures::A1gConstant;
+  talv::fixtures::A1gFile camera;
+  camera.duration = 2.0f;
+  talv::fixtures::A1gTrack track;
+  track.kind = 102;
+  for (int i = 0; i < 9; ++i) track.curves.push_back(A1gConstant(10.0f * static_cast<f32>(i), 2.0f));
+  camera.sets = {{track}};
+  g_sceneMotionArchive = talv::fixtures::WriteSceneMotionBank({{talv::fixtures::WriteA1g(camera)}});
+  SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {500, 8, 65535}), EventCmd(720, {7, 90}),
+               EventCmd(720, {8, 0}), EventStamp(5), EventCmd(130, {0, 0, 0}), EventStamp(100), EventEnd()}});
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  SceneActorVisuals visuals;
+  scene->SetActorVisuals(&visuals);
+  scene->SetStageBuilder(&m_noStages);
+  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
+  scene->SetCharaResolver([](u16 id, u16, u32) {
+    EventResolvedChara out;
+    out.kind = EventResolvedChara::kCharacter;
+    out.id = id;
+    out.spec = {1, 200, 3, 1};
+    return out;
+  });
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  scene->PreloadRequest();
+  ASSERT_TRUE(scene->Start(kEvent));
+  ASSERT_TRUE(scene->BeginLoad());
+  ASSERT_TRUE(scene->Prepare());
+  ASSERT_TRUE(scene->IsViewReady());
+  scene->GetView().SetParam(5.0f);
+  ASSERT_TRUE(Frame(scene));
+  CEventActorTable& actors = scene->GetActors();
+  ASSERT_TRUE(actors.HasActor(7) && actors.HasActor(8));
+  EXPECT_TRUE(actors.IsVisible(7));
+  EXPECT_TRUE(actors.IsVisible(8));
+  while (scene->frame < 6) ASSERT_TRUE(Frame(scene));
+  ASSERT_NE(scene->GetCamera().GetMotion(), nullptr);
+  EXPECT_EQ(scene->GetView().GetParam(), scene->GetCamera().GetScale());
+  EXPECT_TRUE(actors.IsVisible(7)) << "timed into the shot";
+  EXPECT_FALSE(actors.IsVisible(8));
+
+  // Resetting the camera brings the view along too.
+  scene->SetCameraScale(4.0f);
+  scene->GetCameraParams()->storedScale = 3.0f;
+  scene->ResetCamera();
+  EXPECT_EQ(scene->GetView().GetParam(), 3.0f);
+  scene->Stop();
+  scene->Unload(true);
 }
 
 TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {

@@ -111,7 +111,7 @@ bool CSceneMotionBank::ParseMotion(u16 n) {
   // The loaders hand each motion over with one reference: the holder's.
   orgl::CByteArrayInputStream stream;
   if (magic == kMagicA2g && declared <= raw.size && stream.Open(raw.buffer, 0, declared)) {
-    if (orgl::CMotionData2* m = orgl::CMotionData2::LoadFromStream(&stream, m_allocator)) {
+    if (orgl::CMotionData2* m = orgl::CMotionData2::LoadFromStream(&stream, m_allocator, declared)) {
       holder->motion = m;
       const f32 rate = m->GetKeyRate();
       holder->length = rate != 0.0f ? static_cast<f32>(m->GetFrameCount()) / rate : 0.0f;

@@ -247,17 +247,28 @@ void CTalkLayoutFiles::RemoveProps() {
 
 // ---- model update and packed layouts ------------------------------------------------
 
-void StepModelUpdateCycle(f32 step) {
+void BeginModelUpdateCycle(f32 step) {
+  orgl::CModelUpdateSystem* system = orgl::g_pModelUpdateSystem;
+  if (!system || !system->IsInitialized()) return;
+  if (orgl::S_FRAME_BUFFER* current = orgl::CurrentFrameBuffer(system->GetBuffers())) current->used = 0;
+  system->UpdateModels(step);
+  system->Sync();
+  // Flipping toggles the buffer index too.
+  system->FlipBuffers();
+}
+
+void EndModelUpdateCycle(f32 step, bool flipAgain) {
   orgl::CModelUpdateSystem* system = orgl::g_pModelUpdateSystem;
   if (system && system->IsInitialized()) {
-    if (orgl::S_FRAME_BUFFER* current = orgl::CurrentFrameBuffer(system->GetBuffers())) current->used = 0;
-    system->UpdateModels(step);
-    system->Sync();
-    // Flipping toggles the buffer index too.
-    system->FlipBuffers();
+    if (flipAgain) system->FlipBuffers();
     system->Sync();
   }
   if (g_pSceneRoot && g_pSceneRoot->renderSystem) g_pSceneRoot->renderSystem->SetSceneFloatParam(step);
+}
+
+void StepModelUpdateCycle(f32 step) {
+  BeginModelUpdateCycle(step);
+  EndModelUpdateCycle(step, false);
 }
 
 const u8* GetLayoutTailBlock(const SPackedBlockLayout& layout) {

@@ -211,6 +211,12 @@ class CTalkLayoutFiles {
 // the buffers flipped, the worker run again; then the render system's
 // shader time steps. Nothing without an initialised system.
 void StepModelUpdateCycle(f32 step);
+// Its two halves, for a frame that runs its stage between them (the event
+// scene): the models queued and run and the buffers flipped; then the
+// worker run again (after a second flip with `flipAgain`) and the shader
+// time.
+void BeginModelUpdateCycle(f32 step);
+void EndModelUpdateCycle(f32 step, bool flipAgain);
 
 // A packed block layout: counts A (bits 0-3), B (4-7), C (8-11) and D
 // (12-14) and a presence bit 15, over groups of A blocks of 32 bytes, B of

@@ -128,6 +128,8 @@ CSubtitleTrack* GetSubtitleTrack(orgl::IMemoryAllocator* allocator) {
 
 CSubtitleTrack* GetSubtitleTrackMain() { return GetSubtitleTrack(nullptr); }
 
+CSubtitleTrack* FindSubtitleTrack() { return g_pSubtitleTrack; }
+
 void ReleaseSubtitleTrack() {
   CSubtitleTrack* track = g_pSubtitleTrack;
   if (!track) return;

@@ -46,6 +46,8 @@ class CSubtitleTrack {
 // the first call; null when that allocation fails.
 CSubtitleTrack* GetSubtitleTrack(orgl::IMemoryAllocator* allocator);
 CSubtitleTrack* GetSubtitleTrackMain();
+// The global track when one was made; never makes one.
+CSubtitleTrack* FindSubtitleTrack();
 // Frees the track and its file; nothing when there is no track.
 void ReleaseSubtitleTrack();
 

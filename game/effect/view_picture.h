@@ -1,0 +1,8 @@
+#pragma once
+// The last step of a 3-D frame: the renderer's picture goes through the post
+// effects into the pool's frame target and on to the screen as the final
+// quad. The battle's frame and the event scene's end their draw with it.
+
+// Without the post-effect manager or a free frame target the renderer's own
+// picture goes to the screen; without a scene root or renderer nothing.
+void PresentViewPicture();
