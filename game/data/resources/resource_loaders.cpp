@@ -276,7 +276,7 @@ bool LoadMotion(const S_RESOURCE_FILE& file, u32 offset, orgl::IMemoryAllocator*
   orgl::CByteArrayInputStream stream;
   if (!stream.Open(file.data, offset, size)) return false;
   if (magic == kMagicA2G) {
-    orgl::CMotionData2* motion = orgl::CMotionData2::LoadFromStream(&stream, allocator);
+    orgl::CMotionData2* motion = orgl::CMotionData2::LoadFromStream(&stream, allocator, size);
     if (!motion) return false;
     const f32 timeBase = motion->GetKeyRate();
     record->motion = motion;

@@ -523,15 +523,14 @@ bool CEventScene::Advance(f32 step) {
   }
   m_lights.Expire(frame);
   RunScripts();
-  if (m_actors.HasVisuals()) {
-    m_actors.CommitFlags();
-    // The actors' cloth reads the light direction; nothing resets it here.
-    m_actors.UpdateAll(step, m_origin, m_originRotation, m_lightDirection, 0);
-  }
   (void)m_lights.Submit(step, frame, &m_lightSet);
+  // A skipped event poses nothing; the actors pose once the camera moved.
   if (skipState == 0) {
+    if (m_actors.HasVisuals()) m_actors.CommitFlags();
     m_effects.UpdateVisibility();
     m_camera.Update(step, m_viewReady ? &m_view : nullptr);
+    // The actors' cloth reads the light direction; nothing resets it here.
+    if (m_actors.HasVisuals()) m_actors.UpdateAll(step, m_origin, m_originRotation, m_lightDirection, 0);
   }
   return true;
 }

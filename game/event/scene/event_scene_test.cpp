@@ -98,6 +98,29 @@ class EventSceneTest : public ::testing::Test {
     return scene;
   }
 
+  // As Load, with actors made by `visuals` (every character resolved to
+  // one spec) and the motion bank read through `reader`.
+  CEventScene* LoadWithActors(IEventActorVisuals* visuals, CSceneMotionBank::FileReader reader = nullptr) {
+    EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
+    CEventScene* scene = CEventScene::Get();
+    scene->SetActorVisuals(visuals);
+    if (reader) scene->GetMotionBank().SetReader(reader);
+    scene->SetCharaResolver([](u16 id, u16, u32) {
+      EventResolvedChara out;
+      out.kind = EventResolvedChara::kCharacter;
+      out.id = id;
+      out.spec = {1, 200, 3, 1};
+      return out;
+    });
+    scene->SetStageBuilder(&m_noStages);
+    scene->Setup(kEvent, 0, 0, 0, 1, 0);
+    scene->PreloadRequest();
+    EXPECT_TRUE(scene->Start(kEvent));
+    EXPECT_TRUE(scene->BeginLoad());
+    EXPECT_TRUE(scene->Prepare());
+    return scene;
+  }
+
   // One frame as the event-scene state runs it. The screen fade is not
   // stepped (that needs the 2-D layer): a fade out turns black once its
   // length in frames has passed.
@@ -1020,6 +1043,12 @@ TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
   // 15 frames at 30 a second, less the frame posed.
   EXPECT_NEAR(actors.GetActor(7).timer, 0.5f - kStep30, 1e-5f);
 
+  // A skipped event poses nothing.
+  const u32 posed = visuals.poses;
+  scene->RequestSkip();
+  (void)Frame(scene);
+  EXPECT_EQ(visuals.poses, posed);
+
   scene->Stop();
   EXPECT_EQ(visuals.released, visuals.specs.size());
   EXPECT_FALSE(actors.HasActor(7));
@@ -1049,24 +1078,8 @@ TEST_F(EventSceneTest, MotionCommandRegistersInTheStartPassAndPlaysOnTheActorAtI
   g_sceneMotionArchive = SceneMotionArchive();
   SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventStamp(3), EventCmd(40, {7, 0}),
                EventCmd(40, {7, 900}), EventStamp(100), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
-  CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
-  scene->SetActorVisuals(&visuals);
-  scene->SetStageBuilder(&m_noStages);
-  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
-  scene->SetCharaResolver([](u16 id, u16, u32) {
-    EventResolvedChara out;
-    out.kind = EventResolvedChara::kCharacter;
-    out.id = id;
-    out.spec = {1, 200, 3, 1};
-    return out;
-  });
-  scene->Setup(kEvent, 0, 0, 0, 1, 0);
-  scene->PreloadRequest();
-  ASSERT_TRUE(scene->Start(kEvent));
-  ASSERT_TRUE(scene->BeginLoad());
-  ASSERT_TRUE(scene->Prepare());
+  CEventScene* scene = LoadWithActors(&visuals, ReadSceneMotionArchive);
   CSceneMotionBank& bank = scene->GetMotionBank();
   EXPECT_EQ(bank.GetCount(), 1);
   EXPECT_GE(bank.GetRegistrations(), 1u);  // 900 lies past the catalogue: not registered
@@ -1090,24 +1103,8 @@ TEST_F(EventSceneTest, CutsHideActorsWithoutAShowTimerAndSlowClocksSetMotionTime
   SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {500, 8, 65535}), EventStamp(1),
                EventCmd(720, {7, 15}), EventCmd(720, {8, 1}), EventCmd(40, {7, 0}), EventStamp(5),
                EventCmd(130, {0, 0, 0}), EventStamp(1000), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
-  CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
-  scene->SetActorVisuals(&visuals);
-  scene->SetStageBuilder(&m_noStages);
-  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
-  scene->SetCharaResolver([](u16 id, u16, u32) {
-    EventResolvedChara out;
-    out.kind = EventResolvedChara::kCharacter;
-    out.id = id;
-    out.spec = {1, 200, 3, 1};
-    return out;
-  });
-  scene->Setup(kEvent, 0, 0, 0, 1, 0);
-  scene->PreloadRequest();
-  ASSERT_TRUE(scene->Start(kEvent));
-  ASSERT_TRUE(scene->BeginLoad());
-  ASSERT_TRUE(scene->Prepare());
+  CEventScene* scene = LoadWithActors(&visuals, ReadSceneMotionArchive);
   CEventActorTable& actors = scene->GetActors();
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(Frame(scene));
   ASSERT_TRUE(actors.IsVisible(7));
@@ -1179,24 +1176,8 @@ TEST_F(EventSceneTest, CutWithACameraMotionSyncsTheViewAndHidesUntimedActors) {
   g_sceneMotionArchive = talv::fixtures::WriteSceneMotionBank({{talv::fixtures::WriteA1g(camera)}});
   SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {500, 8, 65535}), EventCmd(720, {7, 90}),
                EventCmd(720, {8, 0}), EventStamp(5), EventCmd(130, {0, 0, 0}), EventStamp(100), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
-  CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
-  scene->SetActorVisuals(&visuals);
-  scene->SetStageBuilder(&m_noStages);
-  scene->GetMotionBank().SetReader(ReadSceneMotionArchive);
-  scene->SetCharaResolver([](u16 id, u16, u32) {
-    EventResolvedChara out;
-    out.kind = EventResolvedChara::kCharacter;
-    out.id = id;
-    out.spec = {1, 200, 3, 1};
-    return out;
-  });
-  scene->Setup(kEvent, 0, 0, 0, 1, 0);
-  scene->PreloadRequest();
-  ASSERT_TRUE(scene->Start(kEvent));
-  ASSERT_TRUE(scene->BeginLoad());
-  ASSERT_TRUE(scene->Prepare());
+  CEventScene* scene = LoadWithActors(&visuals, ReadSceneMotionArchive);
   ASSERT_TRUE(scene->IsViewReady());
   scene->GetView().SetParam(5.0f);
   ASSERT_TRUE(Frame(scene));

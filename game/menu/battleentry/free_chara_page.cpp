@@ -134,9 +134,7 @@ void CFreeCharaPage::Choose(u32 slot, u32 chara) {
 }
 
 void CFreeCharaPage::Ask(u32 entry) {
-  const char* name = GetChoiceSubjectName(mode, subject);
-  const S_FORMAT_ARGS args{nullptr, 0, &name, 1};
-  FormatText(question, sizeof question, g_MenuTextBank.GetText(kQuestionList, entry), args);
+  FormatChoiceQuestion(question, mode, subject, entry);
   ShowPrompt(question, &CFreeCharaPage::OnYes, &CFreeCharaPage::OnNo, 0, 1);
 }
 

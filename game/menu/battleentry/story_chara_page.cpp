@@ -268,10 +268,12 @@ void CStoryCharaList::Draw(u32 layer) {
 
 // ---- the page --------------------------------------------------------------------
 
-const char* GetChoiceSubjectName(u32 mode, u32 subject) {
-  if (mode == kChoiceWar) return g_WarTable.GetScenarioName(subject);
-  if (mode == kChoiceGoal) return g_GoalTable.GetRowText(subject);
-  return "";
+void FormatChoiceQuestion(char (&out)[512], u32 mode, u32 subject, u32 entry) {
+  const char* name = mode == kChoiceWar    ? g_WarTable.GetScenarioName(subject)
+                     : mode == kChoiceGoal ? g_GoalTable.GetRowText(subject)
+                                           : "";
+  const S_FORMAT_ARGS args{nullptr, 0, &name, 1};
+  FormatText(out, sizeof out, g_MenuTextBank.GetText(CStoryCharaPage::kQuestionList, entry), args);
 }
 
 bool CStoryCharaPage::OnInit(orgl::IMemoryAllocator* allocator) {
@@ -387,9 +389,7 @@ void CStoryCharaPage::ShowSlotPanel(u32 slot) {
 }
 
 void CStoryCharaPage::Ask(u32 entry) {
-  const char* name = GetChoiceSubjectName(mode, subject);
-  const S_FORMAT_ARGS args{nullptr, 0, &name, 1};
-  FormatText(question, sizeof question, g_MenuTextBank.GetText(kQuestionList, entry), args);
+  FormatChoiceQuestion(question, mode, subject, entry);
   ShowPrompt(question, &CStoryCharaPage::OnYes, &CStoryCharaPage::OnNo, 0, 1);
 }
 

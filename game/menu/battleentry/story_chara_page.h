@@ -138,6 +138,6 @@ class CStoryCharaPage : public CMenuWindow {
 void SetupStoryCharaPage(CStoryCharaPage* page, u32 mode, u32 subject, u32 chara1, u32 chara2);
 CStoryCharaPage* CreateStoryCharaPage(orgl::IMemoryAllocator* allocator);
 
-// The subject's name for the questions: the war's scenario name or the
-// goal row's text ("" outside the tables).
-const char* GetChoiceSubjectName(u32 mode, u32 subject);
+// Question `entry` of the question list about the subject: the war's
+// scenario name or the goal row's text ("" outside the tables).
+void FormatChoiceQuestion(char (&out)[512], u32 mode, u32 subject, u32 entry);
