@@ -36,6 +36,19 @@ done_stage() {
   last_cpu=$cpu
 }
 
+# A failed sanitizer stage: its reports (the last lines of the log are what
+# a reader of the run sees; files of passing runs hold only leak
+# suppression counts), then the failure.
+failed_with_reports() {
+  local report
+  for report in "$1".*; do
+    grep -qE '(ERROR|WARNING): [A-Za-z]+Sanitizer|runtime error' "$report" 2>/dev/null || continue
+    echo "== $report"
+    head -n 80 "$report"
+  done
+  exit 1
+}
+
 # Optimised code is needed only by what ships: the program, the tools and
 # the benchmarks are built with g++ and the program runs its start-up test;
 # the suite is built and run once, in the sanitizer tree (the threading
@@ -54,15 +67,20 @@ cmake --build build/sanitize --target talv_tests
 done_stage "sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
-TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600
+# Reports go to files: the tests capture stderr, so a report from inside a
+# captured run would be lost with the run's output.
+rm -f build/sanitize/sanitizer-report.*
+ASAN_OPTIONS=$ASAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report \
+  TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600 || failed_with_reports build/sanitize/sanitizer-report
 done_stage "sanitizer tests"
 
 bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON \
   -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
 cmake --build build/tsan --target talv_tests
 done_stage "thread sanitizer build"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp \
-  ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600
+rm -f build/tsan/sanitizer-report.*
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp:log_path=$PWD/build/tsan/sanitizer-report \
+  ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
 done_stage "thread sanitizer tests"
 
 # A wall-clock budget for the stage ($TALV_FUZZ_SECONDS): every target, sessions sized to fit.

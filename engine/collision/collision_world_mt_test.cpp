@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <thread>
 #include <tuple>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/collision_world_test_support.h"
@@ -189,6 +192,8 @@ TEST(CollisionWorldMt, TheThreadSanitizerSeesARaceInALoopBody) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        // The report is what the test reads, wherever the run sends reports.
+        __sanitizer_set_report_path("stderr");
         u64 sum = 0;
         ParallelForStatic(2, 2, [&](u64 i) { sum += i; });
         std::exit(sum == 1 ? 0 : 2);  // the sanitizer's exit code replaces 0 once it has reported
