@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ai_bench.h"
 #include "engine/core/test_system.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kOfficers = 144;
 constexpr u32 kSpawned = 40;
-constexpr u64 kPlaced = (u64{1} << 62) | (u64{1} << 63);
 constexpr u32 kMeleeIds[] = {0, 2, 3, 5, 9};
 
 struct RootWorld {
@@ -101,16 +101,7 @@ struct RootWorld {
         const u32 members = i < kAiCommandCount % kSpawned ? kAiCommandCount / kSpawned + 1 : kAiCommandCount / kSpawned;
         for (u32 m = 0; m < members; ++m, ++next) {
           CAiCommand* c = &g_pAiCommandTable->commands[next];
-          LinkCommand(c, m == 0 ? nullptr : c - 1);
-          SetupCommandFlags(c, t, m);
-          CCharacter* ch = &characters[next];
-          ch->m_stats.aiCommand = c;
-          ch->m_stateA |= kPlaced;
-          ch->m_position = ch->m_groundPosition = {x + 60.0f * static_cast<f32>(m), 0.0f, z, 1.0f};
-          ch->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
-          c->character = ch;
-          c->stateId = kMeleeIds[next % std::size(kMeleeIds)];
-          c->inUse = 1;
+          bench::PlaceTroopMember(c, t, m, &characters[next], x, z, kMeleeIds[next % std::size(kMeleeIds)]);
           (void)root->stateSet->SelectState(c);
         }
         t->memberCount = members - 1;

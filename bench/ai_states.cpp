@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "bench/ai_bench.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr f32 kStep = 1.0f / 60.0f;
 constexpr u32 kTroops = 40;
-constexpr u64 kPlaced = (u64{1} << 62) | (u64{1} << 63);
 // The melee and fighting ids.
 constexpr u32 kStateIds[] = {0, 2, 3, 5, 9, 1, 6, 8, 10, 11, 12, 22, 23};
 constexpr u32 kStateIdCount = sizeof kStateIds / sizeof kStateIds[0];
@@ -70,16 +70,7 @@ struct StateWorld {
       const u32 members = i < kAiCommandCount % kTroops ? kAiCommandCount / kTroops + 1 : kAiCommandCount / kTroops;
       for (u32 m = 0; m < members; ++m, ++next) {
         CAiCommand* c = &g_pAiCommandTable->commands[next];
-        LinkCommand(c, m == 0 ? nullptr : c - 1);
-        SetupCommandFlags(c, t, m);
-        CCharacter* ch = &characters[next];
-        ch->m_stats.aiCommand = c;
-        ch->m_stateA |= kPlaced;
-        ch->m_position = ch->m_groundPosition = {t->liveX + 60.0f * static_cast<f32>(m), 0.0f, t->liveZ, 1.0f};
-        ch->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
-        c->character = ch;
-        c->stateId = kStateIds[next % kStateIdCount];
-        c->inUse = 1;
+        bench::PlaceTroopMember(c, t, m, &characters[next], t->liveX, t->liveZ, kStateIds[next % kStateIdCount]);
       }
       t->memberCount = members;
     }
