@@ -56,6 +56,8 @@ class ITalkCastScene {
   // The person the speaker looks at; -1 none.
   [[nodiscard]] virtual i32 GetFocusPerson() { return -1; }
   [[nodiscard]] virtual bool IsVoicePlaying() { return false; }
+  // A person of a place's layout registers with the talk scene.
+  virtual void AddCharacter(u32) {}
   // A special person's body from its static model record; null when it
   // cannot be made.
   [[nodiscard]] virtual CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) { return nullptr; }
@@ -248,7 +250,9 @@ class CTalkCast final : public ITalkCast, public ITalkFaceTarget {
   CTalkFacePart& GetFacePart() { return m_facePart; }
 
   // ---- props and place (ITalkCast for the layout files)
-  void AddCharacter(u32) override {}
+  void AddCharacter(u32 person) override {
+    if (m_scene) m_scene->AddCharacter(person);
+  }
   void AddProp(u32 person, u32 variant, const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing,
                const CTalkPersonTable* persons) override {
     (void)AddPropAt(static_cast<i32>(person), static_cast<i32>(variant), position, facing, persons);

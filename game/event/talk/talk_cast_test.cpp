@@ -68,6 +68,8 @@ class CCastScene final : public ITalkCastScene {
  public:
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return eye; }
   i32 GetFocusPerson() override { return focus; }
+  void AddCharacter(u32 person) override { characters.push_back(person); }
+  std::vector<u32> characters;
   bool IsVoicePlaying() override { return voice; }
   orgl::S_FLOAT_VECTOR4 eye{0.0f, 100.0f, 1000.0f, 1.0f};
   i32 focus = -1;
@@ -539,6 +541,41 @@ TEST(TalkCastGaze, TheHeadLooksUpAndAcross) {
   f.cast.SetGaze(1, 1);
   f.Run(1.0f);
   EXPECT_NEAR(a.models[0].visual->headYaw, 0.7853982f, 1e-5f);
+}
+
+TEST(TalkCastLayout, ALayoutFileSpawnsItsPropsIntoTheCast) {
+  CastFixture f;
+  f.env.source.Set(CTalkLayoutFiles::kFileBase + 2,
+                   fx::WriteTalkTable({fx::TalkLayoutRecord(0, 7, 10, 0, 20, 90), fx::TalkLayoutRecord(1, 8, 0, 0, 0, 0),
+                                       fx::TalkLayoutRecord(0, 9, -5, 0, 0, 0)}));
+  CTalkLayoutFiles layouts;
+  const u32 ids[2] = {2, CTalkLayoutFiles::kNoLayout};
+  ASSERT_TRUE(layouts.Load(&f.env.mainHeap, &f.cast, &f.persons, ids));
+  EXPECT_EQ(f.scene.characters, (std::vector<u32>{7, 9}));
+  layouts.SpawnAll(2);
+  ASSERT_TRUE(f.cast.GetProp(0).InUse());
+  EXPECT_EQ(f.cast.GetProp(0).person, 7);
+  EXPECT_EQ(f.cast.GetProp(0).position.x, 10.0f);
+  EXPECT_NEAR(f.cast.GetProp(0).facing.x, 1.0f, 1e-6f);
+  EXPECT_EQ(f.cast.GetProp(1).person, 9);
+  EXPECT_FALSE(f.cast.GetProp(2).InUse());
+  f.Run(kCastStep);
+  EXPECT_EQ(f.cast.GetProp(0).currentMotion, 0);
+  EXPECT_NE(f.cast.GetProp(0).models[0].motion, nullptr);  // person 7's motion set
+  layouts.RemoveProps();
+  EXPECT_FALSE(f.cast.GetProp(0).InUse());
+  layouts.Release();
+}
+
+TEST(TalkCastPlace, SetPlaceLoadsModelNPlus738AndMinusOneRemovesIt) {
+  CastFixture f;
+  f.cast.SetPlace(4, 0, {1.0f, 2.0f, 3.0f, 1.0f}, kCastAhead);
+  EXPECT_EQ(f.cast.GetPlaceId(), 4);
+  ASSERT_TRUE(f.cast.GetPlace().IsLoaded());
+  EXPECT_EQ(f.visuals.created.back(), 742u);
+  f.cast.SetPlace(-1, 0, kCastAt, kCastAhead);
+  EXPECT_FALSE(f.cast.GetPlace().IsLoaded());
+  EXPECT_EQ(f.cast.GetPlaceId(), -1);
 }
 
 TEST(TalkCastSubjects, OffersTheActivePositionsToTheCamera) {
