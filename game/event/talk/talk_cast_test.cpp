@@ -309,6 +309,44 @@ TEST(TalkCastMotion, ThreePartMotionsStepStartLoopEndThenTheQueue) {
   EXPECT_EQ(a.queuedMotion, -1);
 }
 
+TEST(TalkCastMotion, MouthAndFaceClocks) {
+  CastFixture f;
+  f.env.source.Set(CTalkMotionSets::kSharedFileBase + 1, fx::WriteTalkSharedList({CastMotion(15), CastMotion(30)}));
+  ASSERT_TRUE(f.sets.LoadShared(1));
+  CTalkActor& a = f.Add(2);
+  CTalkActorModel& body = a.models[0];
+  // A held face sequence waits for the voice.
+  f.cast.SetFaceSequence(2, nullptr, true);
+  f.Run(0.5f);
+  EXPECT_EQ(body.faceClock, 0.0f);
+  f.scene.voice = true;
+  f.Run(0.5f);
+  EXPECT_NEAR(body.faceClock, 0.5f, 1e-4f);
+  EXPECT_EQ(body.faceHold, 0u);
+  f.scene.voice = false;
+  f.Run(kCastStep);
+  EXPECT_NEAR(body.faceClock, 0.5f + kCastStep, 1e-4f);  // released for good
+
+  // The mouth motion (0.5 s) runs its own clock, then hands back with a blend.
+  f.cast.StartMouthMotion(2, 0);
+  EXPECT_EQ(a.mouthMode, 1u);
+  ASSERT_NE(body.mouthMotion, nullptr);
+  const f32 face = body.faceClock;
+  f.Run(0.4f);
+  EXPECT_NEAR(body.mouthClock, 0.4f, 1e-4f);
+  EXPECT_EQ(body.faceClock, face);
+  f.Run(0.2f);
+  EXPECT_EQ(body.mouthMotion, nullptr);
+  EXPECT_EQ(a.mouthMode, 0u);
+  EXPECT_GT(body.blendOutLength, 0.0f);
+  f.cast.StartMouthMotion(2, 1);
+  f.cast.StopAllMouthMotions();
+  EXPECT_EQ(body.mouthMotion, nullptr);
+  EXPECT_EQ(body.blendOutLength, 1.0f);
+  EXPECT_EQ(a.mouthMode, 0u);
+  f.cast.StartMouthMotion(9, 1);  // not in the cast: nothing
+}
+
 // ---- turns and heads
 
 TEST(TalkCastTurns, HeadYawClampsAndTurnsLinearly) {
