@@ -1,7 +1,8 @@
 // The talk cast per frame: Update and UpdateActorFades over ten actors of
-// four attachments each and twenty props, all of 60 bones playing a looping
-// motion, with the continuous gaze on; against posing the same 70 visuals
-// directly with the same motion (the overhead of queues, blends and gaze).
+// four attachments each and twenty props, all of 60 bones, the bodies and
+// props playing a looping motion, with the continuous gaze on; against
+// posing the same 70 visuals directly (the overhead of queues, blends and
+// gaze).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -153,16 +154,20 @@ void BM_TalkCastFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TalkCastFrame);
 
-// The posing alone: the same visuals, motion and world matrices.
+// The posing alone: the same visuals, the bodies and props with the
+// motion, the attachments (which play none) in the bind pose.
 void BM_TalkCastPosingOnly(benchmark::State& state) {
   CastScene s;
-  SSceneVisualPose pose;
-  pose.motion = s.motionA;
-  pose.blend = true;
+  SSceneVisualPose moving, still;
+  moving.motion = s.motionA;
+  moving.blend = still.blend = true;
   u32 frame = 0;
   for (auto _ : state) {
-    pose.time = static_cast<f32>(frame++ % 60) / 30.0f;
-    for (auto& rig : s.rigs) (void)rig->visual.UpdatePose(pose);
+    moving.time = static_cast<f32>(frame++ % 60) / 30.0f;
+    for (u32 i = 0; i < kVisuals; ++i) {
+      const bool attachment = i < kActors * (1 + kAttachments) && i % (1 + kAttachments) != 0;
+      (void)s.rigs[i]->visual.UpdatePose(attachment ? still : moving);
+    }
     benchmark::DoNotOptimize(s.rigs.back()->matrices[kBones - 1]);
   }
   state.SetItemsProcessed(state.iterations() * kVisuals);
