@@ -16,6 +16,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/talk_tables.h"
+#include "game/event/talk/talk_camera.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
@@ -265,6 +266,28 @@ TEST(TalkCastMotion, HeldMotionsKeepUntilACameraCut) {
     EXPECT_EQ(a.models[0].blendInLength, 0.0f);
     EXPECT_EQ(a.queuedMotion, -1);
   }
+}
+
+TEST(TalkCastMotion, ATalkCameraCutForcesTheQueueInTheCastsUpdate) {
+  CastFixture f;
+  CTalkActor& a = f.Add(2);
+  f.cast.PlayActorMotion(static_cast<u32>(a.slot), 10, 0, 0.0f, 1, 0);
+  f.cast.SetActorMotion(2, 4, 1);
+  CTalkCamera camera;
+  camera.Setup({400.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 10.0f, 20000.0f, 0.5f, 0.0f, 1.7777778f);
+  camera.StopAnimations();
+  camera.Update(0.0f);
+  ASSERT_EQ(camera.Reset(), 1);
+  f.cast.Update(kCastStep, &camera);  // no cut yet
+  EXPECT_EQ(a.currentMotion, 10);
+  // The cast's actors are the preset's subjects; a 90-degree turn of the view cuts.
+  std::array<orgl::S_FLOAT_VECTOR4, CTalkCast::kActors> subjects;
+  const u32 n = f.cast.GetSubjectPositions(subjects);
+  camera.ApplyPreset(kCastAt, kCastAhead, std::span(subjects.data(), n), 0.0f, 5);
+  ASSERT_TRUE(camera.WasCut());
+  f.cast.Update(kCastStep, &camera);
+  EXPECT_EQ(a.currentMotion, 4);
+  EXPECT_EQ(a.queuedMotion, -1);
 }
 
 TEST(TalkCastMotion, AnExitMotionFadesOutNearItsEndAndEndsHidden) {
