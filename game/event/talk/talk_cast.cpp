@@ -220,6 +220,7 @@ bool CTalkCast::CreateAttachments(CTalkActorModel (&models)[5], u32 id, const CT
     m.modelId = value;
     m.parent = &models[0];
     m.parentBone = extras->models[i].bone;
+    m.partMask = kAllParts;
     m.busy = 1;
   }
   return true;

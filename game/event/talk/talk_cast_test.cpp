@@ -166,6 +166,42 @@ TEST(TalkCastSlots, AnEleventhActorNeedsAFadedOutSlot) {
   EXPECT_EQ(f.cast.FindActor(6), nullptr);
 }
 
+TEST(TalkCastSlots, ExtrasRecordsAttachModelsToBodyBones) {
+  CastFixture f;
+  auto extras = [](u16 person, std::vector<std::pair<u16, u16>> models) {
+    fx::ParamRecord r(sizeof(STalkExtrasRecord));
+    r.Put<u16>(0, person);
+    for (size_t i = 0; i < models.size(); ++i) r.Put<u16>(2 + 4 * i, models[i].first).Put<u16>(4 + 4 * i, models[i].second);
+    return r;
+  };
+  const std::vector<u8> bytes = fx::WriteTalkTable(
+      {extras(2, {{7, 900}, {9, 2000}, {11, 901}, {0, STalkExtrasRecord::kEnd}}), extras(3, {{4, 950}, {5, 951}})});
+  ASSERT_TRUE(f.persons.BindTable(CTalkPersonTable::eCHARACTER_EXTRAS, bytes.data(), bytes.size()));
+  CTalkActor& a = f.Add(2);
+  // 2000 lies past the attachable models and is skipped; 9999 ends the list.
+  EXPECT_EQ(f.visuals.created, (std::vector<u32>{2, 900, 901}));
+  EXPECT_EQ(a.models[1].parent, &a.models[0]);
+  EXPECT_EQ(a.models[1].parentBone, 7u);
+  EXPECT_FALSE(a.models[2].busy);
+  EXPECT_EQ(a.models[3].parentBone, 11u);
+  EXPECT_EQ(a.models[3].partMask, 65535u);
+  f.cast.RemoveActor(2);
+  EXPECT_EQ(f.visuals.releases, 3u);
+  EXPECT_TRUE(f.visuals.owned.empty());
+
+  // A failed attachment fails the set-up; the slot keeps what was built.
+  f.visuals.failing.insert(951);
+  EXPECT_EQ(f.cast.AddActor(3, -1, kCastAt, kCastAhead, &f.persons), 1);
+  ASSERT_NE(f.cast.FindActor(3), nullptr);
+  EXPECT_TRUE(f.cast.FindActor(3)->models[1].busy);
+  EXPECT_FALSE(f.cast.FindActor(3)->models[2].busy);
+  // A special person without its model record is not made.
+  EXPECT_EQ(f.cast.AddActor(6011, -1, kCastAt, kCastAhead, &f.persons), 1);
+  EXPECT_EQ(f.cast.FindActor(6011), nullptr);
+  f.cast.Reset();
+  EXPECT_TRUE(f.visuals.owned.empty());
+}
+
 TEST(TalkCastSlots, PropsTakeTwentySlotsAndIdMinusOneAddsNothing) {
   CastFixture f;
   EXPECT_EQ(f.cast.AddPropAt(-1, 0, kCastAt, kCastAhead, &f.persons), 1);
