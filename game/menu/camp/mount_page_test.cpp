@@ -8,6 +8,7 @@
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/lists/camp_panels_test_support.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace mount_page_test {
 
@@ -103,6 +104,22 @@ class MountPageTest : public talv::testing::CampPanelTest {
 
   CMountPage* page = nullptr;
 };
+
+TEST_F(MountPageTest, APageWhosePartsCannotAllBeMadeIsNotMade) {
+  const u32 blocks = mainHeap.CountUsedBlocks();
+  i64 budget = 0;
+  for (; budget < 64; ++budget) {
+    talv::testing::CFailingAllocator heap(&mainHeap, budget);
+    CMountPage* made = CreateMountPage(&heap);
+    if (made) {
+      CMenuObject::Destroy(&heap, made);
+      break;
+    }
+    EXPECT_EQ(mainHeap.CountUsedBlocks(), blocks) << "everything made is given back, budget " << budget;
+  }
+  EXPECT_GT(budget, 22) << "the page, its grid cursor with its bar and 20 cards";
+  EXPECT_LT(budget, 64);
+}
 
 TEST_F(MountPageTest, DecideEquipsTheCursorsMountThenSynchronisesAndButton1TakesItAway) {
   // An add-on mount whose content is missing sits before the usable ones.

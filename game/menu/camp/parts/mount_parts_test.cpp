@@ -9,6 +9,7 @@
 #include "game/menu/player_chara_record.h"
 #include "game/ui/lists/camp_panels_test_support.h"
 #include "game/ui/menu/menu_scroll_bar.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace mount_parts_test {
 
@@ -146,6 +147,13 @@ TEST_F(MountPartsTest, GridCursorHandsItsResultOnceWhenTheClosingEnds) {
   for (u32 i = 0; i < 30; ++i) results.push_back(grid->Step(1));
   EXPECT_EQ(std::count(results.begin(), results.end(), mount_parts::kChanged), 1);
   EXPECT_TRUE(grid->IsHidden());
+}
+
+TEST_F(MountPartsTest, AGridCursorWithoutItsScrollBarIsNotMade) {
+  talv::testing::CFailingAllocator heap(&mainHeap, 1);  // the cursor, not its bar
+  const u32 blocks = mainHeap.CountUsedBlocks();
+  EXPECT_EQ(CMountGridCursor::Create(&heap), nullptr);
+  EXPECT_EQ(mainHeap.CountUsedBlocks(), blocks) << "the cursor is given back";
 }
 
 // ---- the cards -----------------------------------------------------------------------------------
