@@ -828,6 +828,16 @@ TEST(CompositionRoot, TheMenusPlayerSlotsAreTheBattleStates) {
   g_BattleGlobals.flags = 0x8;
   EXPECT_EQ(menu::BattleFlagWord(), 0x8u);
   EXPECT_EQ(menu::OwnSlotRecordOnly(), g_pBattleWorld && (g_pBattleWorld->m_flags & 16) != 0);
+  // The moves chart's seen bits land in the record's growth copy from byte 462.
+  g_BattleGlobals.forceUnitRecords[1].growth[463] = 0;
+  menu::MarkPlayerCharaFlag(1, 9);
+  EXPECT_EQ(g_BattleGlobals.forceUnitRecords[1].growth[463], 0x02);
+  static u8 records[sizeof g_BattleGlobals.forceUnitRecords];
+  std::memcpy(records, g_BattleGlobals.forceUnitRecords, sizeof records);
+  menu::MarkPlayerCharaFlag(4, 9);
+  menu::MarkPlayerCharaFlag(1, 48);
+  EXPECT_EQ(std::memcmp(records, g_BattleGlobals.forceUnitRecords, sizeof records), 0)
+      << "past the slots or the flag bytes: nothing";
   DisconnectServices();
   g_BattleGlobals = saved;
 }

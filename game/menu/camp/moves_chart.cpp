@@ -46,7 +46,7 @@ constexpr SRun kChartSpecialNodes[] = {{1, 1, 0, 0, 3}, {1, 1, 1, 4, 5}, {1, 1, 
 constexpr SRun kChartSpecialConnectors[] = {{0, 1, 0, 0, 2}, {0, 1, 1, 3, 4}, {0, 1, 4, 5, 6}, {1, 0, 0, 11, 13}, {1, 0, 3, 14, 14}, {1, 0, 9, 15, 15}, {3, 0, 2, 19, 20}, {3, 0, 3, 21, 21}, {3, 0, 6, 22, 22}, {3, 0, 9, 45, 45}, {3, 0, 5, 23, 24}, {3, 0, 6, 25, 25}, {3, 0, 7, 26, 26}, {3, 0, 10, 46, 46}, {3, 0, 8, 47, 48}, {3, 0, 9, 49, 49}, {3, 0, 10, 50, 51}, {0, 3, 0, 27, 29}, {0, 3, 4, 30, 31}, {1, 3, 0, 34, 36}, {1, 3, 4, 37, 38}};
 constexpr u32 kChartSpecialRows[4] = {0, 1, 5, 7};
 
-// Runs a-b of `n` points, `step` apart in x from (x, y), into out[a..b].
+// Points a-b, 84 apart in x from (x, y).
 constexpr void Row(std::array<SPoint, kCellCount>& out, u32 a, u32 b, f32 x, f32 y) {
   for (u32 i = a; i <= b; ++i) out[i] = SPoint{x + 84.0f * static_cast<f32>(i - a), y};
 }
@@ -62,8 +62,6 @@ template <size_t N, size_t M>
 constexpr SChart Chart(const u32 (&rows)[4], const SRun (&nodes)[N], const SRun (&connectors)[M]) {
   return Chart(rows, nodes, connectors, static_cast<u32>(M));
 }
-
-}  // namespace
 
 constexpr std::array<SPoint, kCellCount> MakeCells() {
   std::array<SPoint, kCellCount> c{};
@@ -96,13 +94,6 @@ constexpr std::array<SPoint, kConnectorCount> MakeConnectors() {
   return c;
 }
 
-const std::array<SPoint, kCellCount> kCells = MakeCells();
-const std::array<SPoint, kConnectorCount> kConnectors = MakeConnectors();
-const std::array<SChart, kChartTypes + 1> kCharts = {
-    Chart(kChart0Rows, kChart0Nodes, kChart0Connectors), Chart(kChart1Rows, kChart1Nodes, kChart1Connectors),
-    Chart(kChart2Rows, kChart2Nodes, kChart2Connectors), Chart(kChart3Rows, kChart3Nodes, kChart3Connectors),
-    Chart(kChartSpecialRows, kChartSpecialNodes, kChartSpecialConnectors)};
-
 // Every run stays inside the cells and positions.
 constexpr bool RunsFit(const SRun* runs, u32 n, u32 limit) {
   for (u32 i = 0; i < n; ++i)
@@ -119,6 +110,15 @@ static_assert(RunsFit(kChart0Connectors, std::size(kChart0Connectors), kConnecto
               RunsFit(kChart2Connectors, std::size(kChart2Connectors), kConnectorCount) &&
               RunsFit(kChart3Connectors, std::size(kChart3Connectors), kConnectorCount) &&
               RunsFit(kChartSpecialConnectors, std::size(kChartSpecialConnectors), kConnectorCount));
+
+}  // namespace
+
+const std::array<SPoint, kCellCount> kCells = MakeCells();
+const std::array<SPoint, kConnectorCount> kConnectors = MakeConnectors();
+const std::array<SChart, kChartTypes + 1> kCharts = {
+    Chart(kChart0Rows, kChart0Nodes, kChart0Connectors), Chart(kChart1Rows, kChart1Nodes, kChart1Connectors),
+    Chart(kChart2Rows, kChart2Nodes, kChart2Connectors), Chart(kChart3Rows, kChart3Nodes, kChart3Connectors),
+    Chart(kChartSpecialRows, kChartSpecialNodes, kChartSpecialConnectors)};
 
 const SChart* ChartFor(u32 chartType, bool special) {
   if (special) return &kCharts[kSpecialChart];
