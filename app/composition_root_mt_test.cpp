@@ -153,7 +153,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 23;
+constexpr u64 kMenuEntries = 24;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -312,6 +312,7 @@ std::vector<Slot> Seams() {
       {"menu.copyPlayerCharaRecord", Fn_(g_MenuServices.copyPlayerCharaRecord)},
       {"menu.syncPlayerCharaRecord", Fn_(g_MenuServices.syncPlayerCharaRecord)},
       {"menu.ownSlotRecordOnly", Fn_(g_MenuServices.ownSlotRecordOnly)},
+      {"menu.markPlayerCharaFlag", Fn_(g_MenuServices.markPlayerCharaFlag)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
@@ -827,6 +828,16 @@ TEST(CompositionRoot, TheMenusPlayerSlotsAreTheBattleStates) {
   g_BattleGlobals.flags = 0x8;
   EXPECT_EQ(menu::BattleFlagWord(), 0x8u);
   EXPECT_EQ(menu::OwnSlotRecordOnly(), g_pBattleWorld && (g_pBattleWorld->m_flags & 16) != 0);
+  // The moves chart's seen bits land in the record's growth copy from byte 462.
+  g_BattleGlobals.forceUnitRecords[1].growth[463] = 0;
+  menu::MarkPlayerCharaFlag(1, 9);
+  EXPECT_EQ(g_BattleGlobals.forceUnitRecords[1].growth[463], 0x02);
+  static u8 records[sizeof g_BattleGlobals.forceUnitRecords];
+  std::memcpy(records, g_BattleGlobals.forceUnitRecords, sizeof records);
+  menu::MarkPlayerCharaFlag(4, 9);
+  menu::MarkPlayerCharaFlag(1, 48);
+  EXPECT_EQ(std::memcmp(records, g_BattleGlobals.forceUnitRecords, sizeof records), 0)
+      << "past the slots or the flag bytes: nothing";
   DisconnectServices();
   g_BattleGlobals = saved;
 }

@@ -55,6 +55,13 @@ void SetPlayerSlotEntries(SMenuServices& m) {
     if (slot < kBattlePlayerSlots) (void)FillForceUnitRecord(&g_BattleGlobals.forceUnitRecords[slot], chara);
   };
   m.ownSlotRecordOnly = [] { return g_pBattleWorld && (g_pBattleWorld->m_flags & kOwnSlotRecordBit) != 0; };
+  // The moves chart's seen levels, in the record's growth copy.
+  m.markPlayerCharaFlag = [](u32 slot, u32 bit) {
+    constexpr u32 kFlagArea = 462, kFlagBits = 48;
+    if (slot >= kBattlePlayerSlots || bit >= kFlagBits) return;
+    auto* record = reinterpret_cast<CPlayerCharaRecord*>(&g_BattleGlobals.forceUnitRecords[slot]);
+    record->growth[kFlagArea + bit / 8] |= static_cast<u8>(1u << (bit % 8));
+  };
 }
 }  // namespace
 

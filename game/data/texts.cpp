@@ -31,12 +31,13 @@ constexpr u32 kMainCategory1Names = 31;
 constexpr u32 kMenuAttributeDescriptions = 1;
 constexpr u32 kMenuCommon = 6;
 // Entries of the common menu list the camp's weapon and slot panels show.
-// The data leave their place open; they lie in a stretch no other look-up names.
+// Where the data leave their place open, they lie in a stretch no other
+// look-up names.
 constexpr u32 kMenuSlotKindNames = 140;  // 26 kinds
-constexpr u32 kMenuSlotStatLabels = 166;  // 3 stats
+constexpr u32 kMenuSlotStatLabels = 118;  // 3 stats
 constexpr u32 kMenuWeaponLevelLabel = 169;
 constexpr u32 kMenuWeaponGradeLabel = 170;
-constexpr u32 kMenuEmptySlot = 171;
+constexpr u32 kMenuEmptySlot = 408;
 constexpr u32 kMenuEmptyAttribute = 172;
 constexpr u32 kSlotStats = 3;
 constexpr u32 kMenuJoinTexts = 11;

@@ -94,6 +94,9 @@ void SyncPlayerCharaRecord(u32 slot, u32 chara) {
   if (g_MenuServices.syncPlayerCharaRecord) g_MenuServices.syncPlayerCharaRecord(slot, chara);
 }
 bool OwnSlotRecordOnly() { return g_MenuServices.ownSlotRecordOnly && g_MenuServices.ownSlotRecordOnly(); }
+void MarkPlayerCharaFlag(u32 slot, u32 bit) {
+  if (g_MenuServices.markPlayerCharaFlag) g_MenuServices.markPlayerCharaFlag(slot, bit);
+}
 u64 BattleFlagWord() { return UiBattleFlagWord(); }
 
 }  // namespace menu

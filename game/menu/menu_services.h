@@ -82,6 +82,9 @@ struct SMenuServices {
   // The battle world's global flag bit 16: a page refreshes only its own
   // slot's record.
   bool (*ownSlotRecordOnly)();
+  // ---- the moves chart: bit `bit` of the slot record's flag area (from its
+  // growth copy's byte 462) set; null: nothing recorded.
+  void (*markPlayerCharaFlag)(u32 slot, u32 bit);
 };
 
 extern SMenuServices g_MenuServices;
@@ -115,6 +118,7 @@ const CPlayerCharaRecord* PlayerCharaRecord(u32 slot);
 [[nodiscard]] bool CopyPlayerCharaRecord(u32 slot, CPlayerCharaRecord* out);
 void SyncPlayerCharaRecord(u32 slot, u32 chara);
 bool OwnSlotRecordOnly();
+void MarkPlayerCharaFlag(u32 slot, u32 bit);
 // BattleFlagWord (g_UiServices.battle's); 0 without a battle.
 u64 BattleFlagWord();
 }  // namespace menu

@@ -47,7 +47,7 @@ TEST_F(SkillSlotPanelTest, EmptyRecordsShowTheFrameAndTheEmptyText) {
   f32 width = 0, height = 0;
   g_TextPrinter.size = 36;
   g_TextPrinter.lineHeight = 36;
-  g_TextPrinter.MeasureWidth("M171", &width, &height, 1);
+  g_TextPrinter.MeasureWidth("M408", &width, &height, 1);
   g_TextPrinter.ResetStyle();
   for (const u8 kind : {26, 27, 255}) {
     const S_SLOT_RECORD record = Slot(kind, {1, 2, 3}, {1, 1, 1});
@@ -57,7 +57,7 @@ TEST_F(SkillSlotPanelTest, EmptyRecordsShowTheFrameAndTheEmptyText) {
       panel.priceOn = true;
       const S_PANEL_PICTURE picture = DrawPanel(panel);
       EXPECT_EQ(picture.sprites.size(), 9u) << "frame 62 alone, kind " << u32{kind};
-      ASSERT_EQ(picture.Texts(), std::vector<std::string>{"M171"});
+      ASSERT_EQ(picture.Texts(), std::vector<std::string>{"M408"});
       EXPECT_EQ(picture.texts[0].colour, Colour(65));
       EXPECT_NEAR(picture.texts[0].x, kOrigin[0] + (744 - width) / 2, 1e-3);
       EXPECT_NEAR(picture.texts[0].y, kOrigin[1] + (480 - height) / 2, 1e-3);
@@ -103,14 +103,14 @@ TEST_F(SkillSlotPanelTest, StatsShowTheirColours) {
       ASSERT_NE(value, nullptr) << values[i];
       EXPECT_EQ(value->colour, Colour(c.colours[i])) << values[i];
       EXPECT_EQ(value->y, kOrigin[1] + 198 + 60 * i);
-      const S_PRINTED* label = picture.Find("M" + std::to_string(166 + i));
+      const S_PRINTED* label = picture.Find("M" + std::to_string(118 + i));
       ASSERT_NE(label, nullptr);
       EXPECT_EQ(label->colour, Colour(72));
       EXPECT_EQ(label->y, kOrigin[1] + 204 + 60 * i);
       // Centred in 96-156, shrunk while wider than 75.
       EXPECT_NEAR((label->x + label->right) / 2, kOrigin[0] + 126, 1e-3);
       EXPECT_LE(label->right - label->x, 75 + 1e-3);
-      EXPECT_LT(label->size, 30) << "\"M166\" is wider than 75 at 30";
+      EXPECT_LT(label->size, 30) << "\"M118\" is wider than 75 at 30";
     }
     EXPECT_GT(picture.Find("7")->x, kOrigin[0] + 228) << "\"%2d\"";
     const S_PRINTED* name = picture.Find("M143");
