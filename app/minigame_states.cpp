@@ -8,13 +8,18 @@
 #include "engine/core/link_data.h"
 #include "game/minigame/arm_wrestling_game.h"
 #include "game/minigame/blackjack_game.h"
+#include "game/minigame/chinchirorin_game.h"
+#include "game/minigame/cho_han_game.h"
 #include "game/minigame/clones_game.h"
 #include "game/minigame/concentration_game.h"
+#include "game/minigame/copy_training_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
 #include "game/minigame/oicho_kabu_game.h"
+#include "game/minigame/picture_matching_game.h"
 #include "game/minigame/quick_draw_game.h"
 #include "game/minigame/shooting_game.h"
+#include "game/minigame/slot_game.h"
 #include "game/minigame/mini_game_base.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -41,18 +46,18 @@ using LaunchLeave = EMiniGameLaunchLeave;
 // built.
 constexpr S_MINI_GAME_LAUNCHER kMiniGameLaunchers[] = {
     {56, &kConcentrationGameKind, 56, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesFirst},
-    {57, nullptr, 0, true, LaunchEnter::kPrepareHolder, LaunchLeave::kReleaseExtraFirst},   // cho-han
-    {58, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // chinchirorin
+    {57, &kChoHanGameKind, 0, true, LaunchEnter::kPrepareHolder, LaunchLeave::kReleaseExtraFirst},
+    {58, &kChinchirorinGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {59, &kJankenGameKind, 0, true, LaunchEnter::kNone, LaunchLeave::kNone},
     {60, &kBlackjackGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {61, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // copy training
+    {61, &kCopyTrainingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {62, &kOichoKabuGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {63, nullptr, 5, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},   // picture matching
+    {63, &kPictureMatchingGameKind, 5, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},
     {64, &kShootingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {65, &kMeditationGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {66, &kQuickDrawGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {67, &kArmWrestlingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {68, nullptr, 10, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},  // slot machine
+    {68, &kSlotGameKind, 10, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},
     {69, &kClonesGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
 };
 constexpr u32 kMiniGameFirstLauncher = 56;

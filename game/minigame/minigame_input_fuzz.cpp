@@ -16,13 +16,18 @@
 #include "game/data/fake_file_source.h"
 #include "game/minigame/arm_wrestling_game.h"
 #include "game/minigame/blackjack_game.h"
+#include "game/minigame/chinchirorin_game.h"
+#include "game/minigame/cho_han_game.h"
 #include "game/minigame/clones_game.h"
 #include "game/minigame/concentration_game.h"
+#include "game/minigame/copy_training_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
 #include "game/minigame/oicho_kabu_game.h"
+#include "game/minigame/picture_matching_game.h"
 #include "game/minigame/quick_draw_game.h"
 #include "game/minigame/shooting_game.h"
+#include "game/minigame/slot_game.h"
 #include "game/minigame/minigame_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/text/text_printer.h"
@@ -33,7 +38,8 @@ namespace {
 
 const SMiniGameKind* const kFuzzGames[] = {
     &kJankenGameKind,   &kMeditationGameKind, &kArmWrestlingGameKind, &kQuickDrawGameKind,    &kShootingGameKind,
-    &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind};
+    &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind, &kChinchirorinGameKind,
+    &kChoHanGameKind,   &kSlotGameKind,       &kCopyTrainingGameKind, &kPictureMatchingGameKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
 constexpr size_t kFuzzRecord = 6;
@@ -104,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_sharedRandomState.store(data[1] * 0x9E3779B9u);
   CMiniGameHolder* holder = kind.create(&env.heap);
   if (!holder) __builtin_trap();
+  // As the launcher's Enter: a holder that needs preparing is ready after it.
+  if (kind.prepare && !kind.prepare(&env.heap, holder)) __builtin_trap();
   const CMiniGameBase& game = holder->GetGame();
 
   u32 frames = 0;
@@ -129,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (next != kMiniGameNoPhase && (next < 0 || next >= game.GetPhaseCount())) __builtin_trap();
     }
   }
+  if (kind.releaseExtra) kind.releaseExtra(&env.heap, holder);
   kind.destroy(&env.heap, holder);
   ResetLayers();
   if (env.heap.CountUsedBlocks() != usedBefore) __builtin_trap();
