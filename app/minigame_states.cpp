@@ -42,8 +42,7 @@ namespace {
 using LaunchEnter = EMiniGameLaunchEnter;
 using LaunchLeave = EMiniGameLaunchLeave;
 
-// The launchers in state order; a game's kind goes into its row when it is
-// built.
+// The launchers in state order.
 constexpr S_MINI_GAME_LAUNCHER kMiniGameLaunchers[] = {
     {56, &kConcentrationGameKind, 56, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesFirst},
     {57, &kChoHanGameKind, 0, true, LaunchEnter::kPrepareHolder, LaunchLeave::kReleaseExtraFirst},
@@ -97,6 +96,10 @@ void SetMiniGameLauncherGame(u32 stateId, const SMiniGameKind* game) {
   if (!GetMiniGameLauncher(stateId)) return;
   const u32 index = stateId - kMiniGameFirstLauncher;
   g_miniGameLaunchers[index].game = game ? game : kMiniGameLaunchers[index].game;
+}
+void RemoveMiniGameLauncherGame(u32 stateId) {
+  if (!GetMiniGameLauncher(stateId)) return;
+  g_miniGameLaunchers[stateId - kMiniGameFirstLauncher].game = nullptr;
 }
 }  // namespace test
 
