@@ -1,5 +1,7 @@
 #include "game/minigame/chinchirorin_game.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/maths.h"
@@ -60,6 +62,17 @@ void ThrowDice(ChinchirorinContext& c) {
 }
 
 u32 DrawValue() { return StepSharedRandom() >> 16; }
+
+// The board's texts stand on its own layer, over its boxes.
+void BoardPrint(const char* text, f32 x, f32 y, u32 layer) { (void)g_TextPrinter.Print(text, x, y, layer); }
+__attribute__((format(printf, 4, 5))) void BoardPrintf(f32 x, f32 y, u32 layer, const char* format, ...) {
+  char text[64];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  BoardPrint(text, x, y, layer);
+}
 
 }  // namespace
 
@@ -201,20 +214,20 @@ void ChinchirorinBoard::Draw(u32 layer) const {
     if (p.role != kChinchirorinNoRole) {
       const bool dealer = p.role == kChinchirorinDealerRole;
       MiniGameFillRect(x, y, x + 20.0f, y + 20.0f, dealer ? kDealerColour : kChildColour, 255, layer);
-      MiniGamePrint(dealer ? "親" : "子", x, y);
+      BoardPrint(dealer ? "親" : "子", x, y, layer);
     }
-    MiniGamePrint(p.name, x + 24.0f, y);
-    if (p.hand != kChinchirorinNotThrown) MiniGamePrint(ChinchirorinHandName(p.hand), x + 100.0f, y);
+    BoardPrint(p.name, x + 24.0f, y, layer);
+    if (p.hand != kChinchirorinNotThrown) BoardPrint(ChinchirorinHandName(p.hand), x + 100.0f, y, layer);
     if (p.outcome != kChinchirorinOpen) {
       static constexpr u32 kColours[3] = {kWinColour, kLoseColour, kDrawColour};
       static constexpr const char* kTags[3] = {"勝", "負", "分"};
       if (p.outcome >= kChinchirorinWin && p.outcome <= kChinchirorinDraw) {
         MiniGameFillRect(x + 200.0f, y, x + 220.0f, y + 20.0f, kColours[p.outcome], 255, layer);
-        MiniGamePrint(kTags[p.outcome], x + 200.0f, y);
+        BoardPrint(kTags[p.outcome], x + 200.0f, y, layer);
       }
     }
-    MiniGamePrintf(x, y + 24.0f, "%5d/%5d", p.bet, p.money);
-    MiniGamePrintf(x + 24.0f, y + 48.0f, "増減%6d", p.delta);
+    BoardPrintf(x, y + 24.0f, layer, "%5d/%5d", p.bet, p.money);
+    BoardPrintf(x + 24.0f, y + 48.0f, layer, "増減%6d", p.delta);
   }
 }
 
