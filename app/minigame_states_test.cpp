@@ -8,6 +8,7 @@
 #include "app/flow_test_support.h"
 #include "engine/core/link_data_test_support.h"
 #include "game/data/game_data_files.h"
+#include "game/minigame/cho_han_game.h"
 #include "game/minigame/concentration_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
@@ -559,6 +560,33 @@ TEST_F(MiniGamePictures, PictureMatchingAndTheSlotMachineRunFromTheirLaunchers) 
     delete state;
   }
   g_UiServices.input = nullptr;
+}
+
+// Cho-han's holder is built in the Load and its prompt box in the Enter: a
+// heap that refuses the box fails the Enter, and Leave still lets the
+// holder go.
+TEST_F(MiniGamePictures, AChoHanLauncherWithoutItsPromptFailsToEnter) {
+  talv::testing::CFailingAllocator failing(&uiHeap, 7);  // the holder, the array and five steps
+  g_UiServices.mainHeap = &failing;
+  auto* state = static_cast<CMiniGameLaunchState*>(CreateFlowState(57));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(state->Load(0, 0, 0, 0));
+  ASSERT_NE(state->GetHolder(), nullptr);
+  EXPECT_FALSE(state->Enter(0, 0, 0, 0));
+  state->Leave();
+  EXPECT_EQ(state->GetHolder(), nullptr);
+  EXPECT_EQ(uiHeap.CountUsedBlocks(), 0u);
+  delete state;
+
+  failing.budget = -1;
+  state = static_cast<CMiniGameLaunchState*>(CreateFlowState(57));
+  ASSERT_TRUE(state->Load(0, 0, 0, 0));
+  EXPECT_TRUE(state->Enter(0, 0, 0, 0));
+  EXPECT_NE(static_cast<ChoHanHolder*>(state->GetHolder())->prompt, nullptr);
+  state->Leave();
+  EXPECT_EQ(uiHeap.CountUsedBlocks(), 0u);
+  delete state;
+  g_UiServices.mainHeap = &uiHeap;
 }
 
 TEST_F(MiniGamePictures, AMissingPictureFailsTheLoad) {
