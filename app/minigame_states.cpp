@@ -8,13 +8,18 @@
 #include "engine/core/link_data.h"
 #include "game/minigame/arm_wrestling_game.h"
 #include "game/minigame/blackjack_game.h"
+#include "game/minigame/chinchirorin_game.h"
+#include "game/minigame/cho_han_game.h"
 #include "game/minigame/clones_game.h"
 #include "game/minigame/concentration_game.h"
+#include "game/minigame/copy_training_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
 #include "game/minigame/oicho_kabu_game.h"
+#include "game/minigame/picture_matching_game.h"
 #include "game/minigame/quick_draw_game.h"
 #include "game/minigame/shooting_game.h"
+#include "game/minigame/slot_game.h"
 #include "game/minigame/mini_game_base.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -37,22 +42,21 @@ namespace {
 using LaunchEnter = EMiniGameLaunchEnter;
 using LaunchLeave = EMiniGameLaunchLeave;
 
-// The launchers in state order; a game's kind goes into its row when it is
-// built.
+// The launchers in state order.
 constexpr S_MINI_GAME_LAUNCHER kMiniGameLaunchers[] = {
     {56, &kConcentrationGameKind, 56, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesFirst},
-    {57, nullptr, 0, true, LaunchEnter::kPrepareHolder, LaunchLeave::kReleaseExtraFirst},   // cho-han
-    {58, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // chinchirorin
+    {57, &kChoHanGameKind, 0, true, LaunchEnter::kPrepareHolder, LaunchLeave::kReleaseExtraFirst},
+    {58, &kChinchirorinGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {59, &kJankenGameKind, 0, true, LaunchEnter::kNone, LaunchLeave::kNone},
     {60, &kBlackjackGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {61, nullptr, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},                        // copy training
+    {61, &kCopyTrainingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {62, &kOichoKabuGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {63, nullptr, 5, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},   // picture matching
+    {63, &kPictureMatchingGameKind, 5, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},
     {64, &kShootingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {65, &kMeditationGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {66, &kQuickDrawGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
     {67, &kArmWrestlingGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
-    {68, nullptr, 10, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},  // slot machine
+    {68, &kSlotGameKind, 10, false, LaunchEnter::kPollSprites, LaunchLeave::kUnloadSpritesAfter},
     {69, &kClonesGameKind, 0, false, LaunchEnter::kNone, LaunchLeave::kNone},
 };
 constexpr u32 kMiniGameFirstLauncher = 56;
@@ -92,6 +96,10 @@ void SetMiniGameLauncherGame(u32 stateId, const SMiniGameKind* game) {
   if (!GetMiniGameLauncher(stateId)) return;
   const u32 index = stateId - kMiniGameFirstLauncher;
   g_miniGameLaunchers[index].game = game ? game : kMiniGameLaunchers[index].game;
+}
+void RemoveMiniGameLauncherGame(u32 stateId) {
+  if (!GetMiniGameLauncher(stateId)) return;
+  g_miniGameLaunchers[stateId - kMiniGameFirstLauncher].game = nullptr;
 }
 }  // namespace test
 

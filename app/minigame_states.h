@@ -64,7 +64,7 @@ enum class EMiniGameLaunchLeave : u8 {
 
 struct S_MINI_GAME_LAUNCHER {
   u32 stateId;
-  const SMiniGameKind* game;  // null until the game is built: the list refuses the row
+  const SMiniGameKind* game;  // null: the list refuses the row
   u32 spriteFiles;            // files 8982, 8983 ... read into the scene sprite group
   bool testsAfterUpdate;      // the finished word tested after the update, not before
   EMiniGameLaunchEnter enter;
@@ -111,4 +111,7 @@ CFlowState* NewMiniGameLaunchState() {
 namespace test {
 // Gives launcher `stateId` another game (null: its own again).
 void SetMiniGameLauncherGame(u32 stateId, const SMiniGameKind* game);
+// Leaves launcher `stateId` without a game (the list refuses its row) until
+// SetMiniGameLauncherGame gives it one.
+void RemoveMiniGameLauncherGame(u32 stateId);
 }  // namespace test

@@ -8,6 +8,7 @@
 #include "app/flow_test_support.h"
 #include "engine/core/link_data_test_support.h"
 #include "game/data/game_data_files.h"
+#include "game/minigame/cho_han_game.h"
 #include "game/minigame/concentration_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
@@ -214,8 +215,9 @@ TEST_F(MiniGameFlow, DecidePushesTheRowsLauncherAndCancelPops) {
   UntilFadeEnds();
   PressAndStep(kUiButtonDown);
   sound.Take();
+  test::RemoveMiniGameLauncherGame(57);
   PressAndStep(4);
-  EXPECT_EQ(Request(), eFLOW_NONE) << "cho-han is not built yet";
+  EXPECT_EQ(Request(), eFLOW_NONE) << "a row without its game";
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
   PressAndStep(kUiButtonUp);
   sound.Take();
@@ -316,6 +318,42 @@ TEST_F(MiniGameFlow, TheCardAndTimedGamesArePlayableFromTheirRows) {
     PressAndStep(8);
     EXPECT_EQ(Request(), eFLOW_NONE) << g.id;
     Frame();
+    EXPECT_EQ(Request(), eFLOW_POP) << g.id;
+    Switch();
+    ASSERT_NE(Select(), nullptr);
+    EXPECT_EQ(uiHeap.CountUsedBlocks(), listBlocks) << g.id << ": the holder went with the launcher";
+  }
+}
+
+// The dice and memory games without pictures run from their rows: the
+// title shows (chinchirorin's after its first update enters it), and cancel
+// brings the list back; cho-han tests its finished word after the update,
+// in the frame of the cancel, and its prompt goes with the holder.
+TEST_F(MiniGameFlow, TheDiceAndCopyGamesArePlayableFromTheirRows) {
+  const struct {
+    u32 row, id;
+    const char* start;
+    bool popsAtOnce;
+  } games[] = {{1, 57, "\uE000丁半開始！", true},
+               {2, 58, "\uE000チンチロリン開始！", false},
+               {5, 61, "\uE000物真似修行開始！", false}};
+  Push(55);
+  UntilFadeEnds();
+  const u64 listBlocks = uiHeap.CountUsedBlocks();
+  for (const auto& g : games) {
+    while (Select()->GetCursor() != g.row) PressAndStep(kUiButtonDown);
+    PressAndStep(4);
+    ASSERT_EQ(g_FlowStateManager.GetPendingId(), g.id);
+    Switch();
+    ASSERT_NE(Launcher(), nullptr) << g.id;
+    bool shown = false;
+    for (int n = 0; n < 3 && !shown; ++n) shown = Shows(Frame(), g.start, 150, g.id == 61 ? 162 : 120);
+    EXPECT_TRUE(shown) << g.id;
+    PressAndStep(8);
+    if (!g.popsAtOnce) {
+      EXPECT_EQ(Request(), eFLOW_NONE) << g.id;
+      Frame();
+    }
     EXPECT_EQ(Request(), eFLOW_POP) << g.id;
     Switch();
     ASSERT_NE(Select(), nullptr);
@@ -492,6 +530,63 @@ TEST_F(MiniGamePictures, ConcentrationRunsFromItsLauncher) {
   EXPECT_EQ(uiHeap.CountUsedBlocks(), blocks) << "the holder and the turn's prompt are gone";
   g_UiServices.input = nullptr;
   delete state;
+}
+
+// Picture matching and the slot machine run from launchers 63 and 68 over
+// their 5 and 10 pictures; the holders go before the pictures.
+TEST_F(MiniGamePictures, PictureMatchingAndTheSlotMachineRunFromTheirLaunchers) {
+  ASSERT_NO_FATAL_FAILURE(WriteArchives());
+  talv::testing::CFakeUiInput input;
+  g_UiServices.input = &input;
+  for (u32 id : {63u, 68u}) {
+    auto* state = static_cast<CMiniGameLaunchState*>(CreateFlowState(id));
+    ASSERT_NE(state, nullptr);
+    const u32 blocks = uiHeap.CountUsedBlocks();
+    ASSERT_TRUE(state->Load(0, 0, 0, 0)) << id;
+    EXPECT_EQ(SceneSpriteGroup().GetFileCount(), id == 63 ? 5u : 10u);
+    ASSERT_NE(state->GetHolder(), nullptr);
+    EXPECT_TRUE(state->Enter(0, 0, 0, 0));
+    const CMiniGameBase& game = state->GetHolder()->GetGame();
+    EXPECT_EQ(game.GetPhaseCount(), id == 63 ? 7 : 3) << id;
+    for (u32 bits : {4u, 0u}) {
+      input.Press(0, bits);
+      state->Update(1.0f);
+      input.Release();
+    }
+    EXPECT_EQ(game.GetCurrentPhase(), 1) << id;
+    state->Leave();
+    EXPECT_TRUE(SceneSpriteGroup().IsEmpty());
+    EXPECT_EQ(uiHeap.CountUsedBlocks(), blocks) << id;
+    delete state;
+  }
+  g_UiServices.input = nullptr;
+}
+
+// Cho-han's holder is built in the Load and its prompt box in the Enter: a
+// heap that refuses the box fails the Enter, and Leave still lets the
+// holder go.
+TEST_F(MiniGamePictures, AChoHanLauncherWithoutItsPromptFailsToEnter) {
+  talv::testing::CFailingAllocator failing(&uiHeap, 7);  // the holder, the array and five steps
+  g_UiServices.mainHeap = &failing;
+  auto* state = static_cast<CMiniGameLaunchState*>(CreateFlowState(57));
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(state->Load(0, 0, 0, 0));
+  ASSERT_NE(state->GetHolder(), nullptr);
+  EXPECT_FALSE(state->Enter(0, 0, 0, 0));
+  state->Leave();
+  EXPECT_EQ(state->GetHolder(), nullptr);
+  EXPECT_EQ(uiHeap.CountUsedBlocks(), 0u);
+  delete state;
+
+  failing.budget = -1;
+  state = static_cast<CMiniGameLaunchState*>(CreateFlowState(57));
+  ASSERT_TRUE(state->Load(0, 0, 0, 0));
+  EXPECT_TRUE(state->Enter(0, 0, 0, 0));
+  EXPECT_NE(static_cast<ChoHanHolder*>(state->GetHolder())->prompt, nullptr);
+  state->Leave();
+  EXPECT_EQ(uiHeap.CountUsedBlocks(), 0u);
+  delete state;
+  g_UiServices.mainHeap = &uiHeap;
 }
 
 TEST_F(MiniGamePictures, AMissingPictureFailsTheLoad) {

@@ -15,6 +15,7 @@
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_test_support.h"
+#include "tools/testing/failing_allocator.h"
 
 namespace talv::testing {
 
@@ -182,6 +183,27 @@ class MiniGameFrames : public Base {
 inline u32 ReferenceDraw(u32& x, u32 n) {
   x = x * 1103515245u + 12345u;
   return (x >> 16) % n;
+}
+
+// Creates `kind` on `heap` refusing the first, second ... allocation until
+// a holder comes: every refused create answers null with nothing left on
+// the heap. The allocations a create takes; the holder is destroyed.
+inline i64 CountCreateAllocations(orgl::IMemoryAllocator& heap, const SMiniGameKind& kind) {
+  const u32 before = heap.CountUsedBlocks();
+  CFailingAllocator failing(&heap);
+  for (i64 budget = 0; budget < 64; ++budget) {
+    failing.budget = budget;
+    CMiniGameHolder* holder = kind.create(&failing);
+    if (!holder) {
+      EXPECT_EQ(heap.CountUsedBlocks(), before) << kind.name << " budget " << budget;
+      continue;
+    }
+    kind.destroy(&heap, holder);
+    EXPECT_EQ(heap.CountUsedBlocks(), before) << kind.name;
+    return budget;
+  }
+  ADD_FAILURE() << kind.name << " was never created";
+  return -1;
 }
 
 }  // namespace talv::testing

@@ -16,13 +16,18 @@
 #include "game/data/fake_file_source.h"
 #include "game/minigame/arm_wrestling_game.h"
 #include "game/minigame/blackjack_game.h"
+#include "game/minigame/chinchirorin_game.h"
+#include "game/minigame/cho_han_game.h"
 #include "game/minigame/clones_game.h"
 #include "game/minigame/concentration_game.h"
+#include "game/minigame/copy_training_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
 #include "game/minigame/oicho_kabu_game.h"
+#include "game/minigame/picture_matching_game.h"
 #include "game/minigame/quick_draw_game.h"
 #include "game/minigame/shooting_game.h"
+#include "game/minigame/slot_game.h"
 #include "game/minigame/minigame_services.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/text/text_printer.h"
@@ -33,7 +38,8 @@ namespace {
 
 const SMiniGameKind* const kFuzzGames[] = {
     &kJankenGameKind,   &kMeditationGameKind, &kArmWrestlingGameKind, &kQuickDrawGameKind,    &kShootingGameKind,
-    &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind};
+    &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind, &kChinchirorinGameKind,
+    &kChoHanGameKind,   &kSlotGameKind,       &kCopyTrainingGameKind, &kPictureMatchingGameKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
 constexpr size_t kFuzzRecord = 6;
@@ -104,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_sharedRandomState.store(data[1] * 0x9E3779B9u);
   CMiniGameHolder* holder = kind.create(&env.heap);
   if (!holder) __builtin_trap();
+  // As the launcher's Enter: a holder that needs preparing is ready after it.
+  if (kind.prepare && !kind.prepare(&env.heap, holder)) __builtin_trap();
   const CMiniGameBase& game = holder->GetGame();
 
   u32 frames = 0;
@@ -129,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (next != kMiniGameNoPhase && (next < 0 || next >= game.GetPhaseCount())) __builtin_trap();
     }
   }
+  if (kind.releaseExtra) kind.releaseExtra(&env.heap, holder);
   kind.destroy(&env.heap, holder);
   ResetLayers();
   if (env.heap.CountUsedBlocks() != usedBefore) __builtin_trap();
@@ -248,5 +257,51 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   memory.Hold(0, 125).Hold(kDecide, 1).Hold(0, 30).Hold(kLeft, 1).Hold(kDecide, 30).Hold(kDecide, 2).Hold(0, 2);
   memory.Hold(0, 1, false, 0, 0, kFurther800).Hold(0, 20).Hold(kLeft, 1).Hold(kDecide, 30).Hold(kB8, 1);
   seeds.push_back(memory.bytes);
+  // Chinchirorin: the deciding throw, the player's throws whenever its
+  // turn comes (decide now and then) through four dealers, the continue
+  // question answered yes, more rounds, then no and quit at the title.
+  Writer dice(9, 0);
+  dice.Hold(0, 2).Hold(kDecide, 2);
+  for (int t = 0; t < 40; ++t) dice.Hold(0, 60).Hold(kDecide, 1);
+  dice.Hold(0, 20).Hold(kLeft, 1).Hold(kDecide, 2).Hold(0, 20);
+  for (int t = 0; t < 10; ++t) dice.Hold(0, 60, true).Hold(kDecide, 1, true);
+  dice.Hold(0, 600).Hold(kDecide, 2).Hold(0, 30).Hold(kB8, 1);
+  seeds.push_back(dice.bytes);
+  // Cho-han: calls with and without moving the cursor, then quit.
+  Writer choHan(10, 0);
+  for (int t = 0; t < 4; ++t)
+    choHan.Hold(kDecide, 2).Hold(0, 2).Hold(t % 2 ? kUp : kDown, 1).Hold(kDecide, 2).Hold(0, 2).Hold(kDecide, 2);
+  choHan.Hold(kDecide, 2).Hold(0, 2).Hold(kDecide, 2).Hold(0, 2).Hold(kDecide, 2).Hold(kB8, 1);
+  seeds.push_back(choHan.bytes);
+  // Slot machine: the bet held up and down, spins stopped quickly and
+  // slowly at both frame rates, each settled; then quit.
+  Writer slot(11, 0);
+  slot.Hold(kRight, 40, false, 0, kRight).Hold(kLeft, 3, false, 0, kLeft);
+  for (int spin = 0; spin < 12; ++spin) {
+    slot.Hold(kDecide, 2).Hold(0, 5 + spin * 3, spin % 2 != 0);
+    for (int r = 0; r < 3; ++r) slot.Hold(kB8, 1).Hold(0, 7 * r, spin % 3 == 0);
+    slot.Hold(0, 3).Hold(kDecide, 2);
+  }
+  slot.Hold(kB8, 1);
+  seeds.push_back(slot.bytes);
+  // Copy training: the menu's rows and values, attempts entered with every
+  // button and with several at once, then quit.
+  Writer copy(12, 0);
+  copy.Hold(kRight, 1).Hold(kRight, 1).Hold(kDown, 1).Hold(kLeft, 1).Hold(kUp, 1).Hold(kLeft, 1);
+  for (u8 buttons : {kB2, kB8, kDecide, kB1, static_cast<u8>(kB1 | kB2)}) {
+    copy.Hold(kDecide, 2).Hold(0, 700, true);
+    for (int n = 0; n < 10; ++n) copy.Hold(buttons, 1).Hold(0, 1);
+    copy.Hold(0, 4).Hold(kDecide, 2);
+  }
+  copy.Hold(kB8, 1);
+  seeds.push_back(copy.bytes);
+  // Picture matching: the fastest row, slots and pictures placed round the
+  // row, judged; once at once; then quit.
+  Writer pictures(13, 0);
+  pictures.Hold(kDown, 1).Hold(kRight, 1).Hold(kDecide, 2).Hold(0, 600);
+  for (int i = 0; i < 8; ++i) pictures.Hold(kB8, 1).Hold(i % 2 ? kLeft : kRight, 1).Hold(kB8, 1).Hold(kRight, 1);
+  pictures.Hold(kB2, 2).Hold(kDecide, 2).Hold(kDecide, 2).Hold(0, 600, true).Hold(kB2, 2).Hold(kDecide, 2);
+  pictures.Hold(kB8, 1);
+  seeds.push_back(pictures.bytes);
   return seeds;
 }
