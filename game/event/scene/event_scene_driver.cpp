@@ -84,10 +84,12 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
     m_request = {};
     return false;
   }
-  // Black at once, then the event shows in 1 s.
+  // Black at once, then the event shows in 1 s. The effects take the view
+  // here, on the main thread: their worker runs beside the loading screen.
   if (m_loaded) {
     g_ScreenFade.Init();
     g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+    if (CEventScene* scene = CEventScene::Get()) scene->HandViewToEffects();
   }
   if (m_host) {
     const S_GALLERY_ENTRY* record = CEventScene::GalleryRecord(event);

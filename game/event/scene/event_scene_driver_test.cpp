@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/data/campaign_data.h"
@@ -12,6 +13,7 @@
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/fake_movie_plane.h"
+#include "game/event/scene/fake_view_effects.h"
 #include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -233,6 +235,31 @@ TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
   EXPECT_EQ(GetViewDrawSeams().eventSceneLights, nullptr);
   EXPECT_EQ(CEventScene::Get(), nullptr);
   EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + 7), 1u);
+}
+
+// The effects take the view at Enter (on the main thread, after the Load
+// on the loader thread), each running frame, and let go of it when the
+// scene is left, before it is destroyed.
+TEST_F(EventSceneDriverTest, TheEffectsHoldTheViewFromEnterUntilTheSceneIsLeft) {
+  SetEvent(7, 90);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  talv::testing::FakeViewEffects effects;
+  ASSERT_TRUE(driver.Load(7, 0));
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  CEventScene::Get()->SetViewEffects(&effects);
+  const CSceneView* view = &CEventScene::Get()->GetView();
+  EXPECT_TRUE(effects.calls.empty()) << "nothing on the loader thread";
+  ASSERT_TRUE(driver.Enter(7, 0));
+  EXPECT_EQ(effects.calls, std::vector<std::string>{"bind 0"});
+  g_ScreenFade = CScreenFade{};
+  Frame(&driver);
+  EXPECT_EQ(effects.calls, (std::vector<std::string>{"bind 0", "bind", "post"}));
+  driver.Leave();
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  ASSERT_EQ(effects.calls.back(), "release");
+  for (const CSceneView* v : effects.views) EXPECT_EQ(v, view);
+  EXPECT_TRUE(effects.viewMadeAtRelease);
 }
 
 // 750 at stamp 0: the intro. The driver starts it on the plane with the
