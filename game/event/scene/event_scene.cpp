@@ -333,7 +333,6 @@ bool CEventScene::Prepare() {
   m_motions.SetAllocator(m_heap);
   (void)m_motions.Open(static_cast<u32>(m_currentEvent), false);
   if (m_needsMoviePlane) CreateMoviePlane();
-  if (m_viewEffects) m_viewEffects->ClearRequests();
   // Only a prepared scene is stopped, and Stop shows the battle's characters
   // and sets the models' flag again: a failed Prepare leaves both alone.
   HideEventBattleCharacters(true);
@@ -344,7 +343,10 @@ bool CEventScene::Prepare() {
 }
 
 void CEventScene::HandViewToEffects() {
-  if (m_viewEffects && m_viewReady) m_viewEffects->BindView(&m_view, 0.0f);
+  if (!m_viewEffects || !m_viewReady) return;
+  // Here rather than in Prepare: the post effects are the main thread's.
+  m_viewEffects->ClearRequests();
+  m_viewEffects->BindView(&m_view, 0.0f);
 }
 
 const S_GALLERY_ENTRY* CEventScene::GalleryRecord(i32 event) {

@@ -230,8 +230,9 @@ class CEventScene final : public IEventScriptScene,
   void SetMusicPlayer(IEventMusicPlayer* player) { m_musicPlayer = player; }
   // The effects and post effects the scene view is handed to (null: none).
   void SetViewEffects(IEventViewEffects* effects) { m_viewEffects = effects; }
-  // The prepared view to the effects before the first frame (the flow
-  // state's Enter, on the main thread); nothing before Prepare.
+  // Before the first frame (the flow state's Enter, on the main thread):
+  // the post-effect requests of what ran before are cleared and the
+  // prepared view goes to the effects; nothing before Prepare.
   void HandViewToEffects();
 
   // State, for the flow states and tests.

@@ -259,10 +259,10 @@ TEST_F(EventSceneDriverTest, TheEffectsHoldTheViewFromEnterUntilTheSceneIsLeft) 
   const CSceneView* view = &CEventScene::Get()->GetView();
   EXPECT_TRUE(effects.calls.empty()) << "nothing on the loader thread";
   ASSERT_TRUE(driver.Enter(7, 0));
-  EXPECT_EQ(effects.calls, std::vector<std::string>{"bind 0"});
+  EXPECT_EQ(effects.calls, (std::vector<std::string>{"clear", "bind 0"}));
   g_ScreenFade = CScreenFade{};
   Frame(&driver);
-  EXPECT_EQ(effects.calls, (std::vector<std::string>{"bind 0", "bind", "post"}));
+  EXPECT_EQ(effects.calls, (std::vector<std::string>{"clear", "bind 0", "bind", "post"}));
   driver.Leave();
   EXPECT_EQ(CEventScene::Get(), nullptr);
   ASSERT_EQ(effects.calls.back(), "release");

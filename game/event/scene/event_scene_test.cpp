@@ -1346,10 +1346,11 @@ TEST_F(EventSceneBattleHooksTest, TheViewReachesTheEffectsEachRunningFrameAndIsL
   CEventScene::Get()->SetViewEffects(&effects);
   CEventScene* scene = Load();
   const CSceneView* view = &scene->GetView();
-  // Prepare drops what ran before; the battle's characters hide and the
-  // models' flag is cleared only once it succeeded.
-  EXPECT_EQ(effects.calls, std::vector<std::string>{"clear"});
+  // The battle's characters hide and the models' flag is cleared only once
+  // Prepare succeeded; the effects see nothing on the loader thread.
+  EXPECT_TRUE(effects.calls.empty());
   EXPECT_EQ(g_battleHooks, (std::vector<std::string>{"hide", "flag 0"}));
+  // Handed on, the post effects drop what ran before.
   scene->HandViewToEffects();
   ASSERT_TRUE(Frame(scene));
   ASSERT_TRUE(Frame(scene));
