@@ -177,6 +177,8 @@ std::vector<Slot> Seams() {
       {"minigame.services", AnyEntry(g_MiniGameServices)},
       {"flow.services", AnyEntry(g_FlowServices)},
       {"event.services", AnyEntry(g_EventServices)},
+      {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
+      {"event.setCharacterModelFlag", Fn_(g_EventServices.setCharacterModelFlag)},
       {"cutscene.services", AnyEntry(g_CutsceneServices)},
       {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
       {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},

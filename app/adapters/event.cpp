@@ -11,6 +11,8 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/character_model_flag.h"
+#include "game/battle/event_characters.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/chara_rules.h"
 #include "game/data/item_data.h"
@@ -155,6 +157,15 @@ S_EVENT_SERVICES EventServices() {
     if (g_pAchievementManager && !g_ProgressData.IsAchievementLockedChapter())
       (void)g_pAchievementManager->RequestUnlock(id);
   };
+  e.hideBattleCharacters = [](bool hide) {
+    if (!g_pBattleWorld) return;
+    if (hide) {
+      HideAllForEvent(*g_pBattleWorld);
+    } else {
+      ShowAllAfterEvent(*g_pBattleWorld);
+    }
+  };
+  e.setCharacterModelFlag = [](u32 value) { g_CharacterModelFlag = value; };
   return e;
 }
 

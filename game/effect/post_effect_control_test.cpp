@@ -307,6 +307,26 @@ TEST_F(PostEffectControlTest, ParametersFromTheSceneView) {
   EXPECT_EQ(BoundValue<f32>(0, "CAMERA_PARAM_FAR"), 100.0f);
 }
 
+TEST_F(PostEffectControlTest, AViewLetGoOfIsNotReadAgain) {
+  CPostEffectManager* manager = MakeManager();
+  ASSERT_NE(manager, nullptr);
+  scene.camera.eye = {0, 0, 0, 1};
+  scene.camera.target = {0, 0, 10, 1};
+  manager->UpdateTimedPostEffects(0, View(), 1.0f / 60);
+  EXPECT_EQ(Controller()->GetSceneView(), View());
+  EXPECT_EQ(Controller()->GetParams(0).eyeToAtLength, 10.0f);
+  // Another view's owner does not unbind this one.
+  int other = 0;
+  manager->ReleaseSceneView(reinterpret_cast<CSceneView*>(&other));
+  EXPECT_EQ(Controller()->GetSceneView(), View());
+  manager->ReleaseSceneView(View());
+  EXPECT_EQ(Controller()->GetSceneView(), nullptr);
+  // An update without a view keeps the parameters the last view gave.
+  scene.camera.target = {0, 0, 30, 1};
+  Controller()->UpdateParams(1.0f / 60);
+  EXPECT_EQ(Controller()->GetParams(0).eyeToAtLength, 10.0f);
+}
+
 TEST(PostEffectSceneParams, BlurWeightsAndWhitePoint) {
   f32 w[16];
   LightShaftBlurWeights(w);

@@ -363,6 +363,10 @@ void CPostEffectManager::SubmitPostEffectView(u32 scene, orgl::CDX11Texture* tar
   m_target = nullptr;
 }
 
+void CPostEffectManager::ReleaseSceneView(const CSceneView* view) {
+  if (CPostEffectController* c = g_pController) c->ReleaseSceneView(view);
+}
+
 u32 CPostEffectManager::ResetPostEffects(CSceneView* view) {
   CPostEffectController* c = g_pController;
   if (!c) return 1;

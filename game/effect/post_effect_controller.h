@@ -47,6 +47,12 @@ class CPostEffectController {
   void SelectSetup(u32 index);
   void SetSceneIndex(u32 scene);
   void SetSceneView(CSceneView* view) { m_sceneView = view; }
+  CSceneView* GetSceneView() const { return m_sceneView; }
+  // The view the frame's update reads, let go of when it is `view`: a view
+  // is terminated or destroyed before the next update binds another.
+  void ReleaseSceneView(const CSceneView* view) {
+    if (m_sceneView == view) m_sceneView = nullptr;
+  }
   // Binds the scene textures and parameters, runs the technique over the
   // target and unbinds; nothing for a null target.
   void Render(orgl::CDX11Texture* target, u32 technique);
@@ -122,6 +128,8 @@ class CPostEffectManager {
   u32 UpdateTimedPostEffects(u32 scene, CSceneView* view, f32 step);
   void SubmitPostEffectView(u32 scene, orgl::CDX11Texture* target);
   u32 ResetPostEffects(CSceneView* view);
+  // The controller lets go of `view` when it holds it (its owner ends it).
+  void ReleaseSceneView(const CSceneView* view);
 
   void ClearPostEffectRequests();
   void GokuiFadeIn(u32 scene);

@@ -16,3 +16,11 @@ void ApplyEventFlowRequest(const EventFlowRequest& request) {
 void UnlockEventAchievement(u32 id) {
   if (g_EventServices.unlockAchievement) g_EventServices.unlockAchievement(id);
 }
+
+void HideEventBattleCharacters(bool hide) {
+  if (g_EventServices.hideBattleCharacters) g_EventServices.hideBattleCharacters(hide);
+}
+
+void SetEventCharacterModelFlag(u32 value) {
+  if (g_EventServices.setCharacterModelFlag) g_EventServices.setCharacterModelFlag(value);
+}

@@ -24,6 +24,11 @@ struct S_EVENT_SERVICES {
   void (*applyFlowRequest)(const EventFlowRequest& request);
   // Asks for achievement `id` (skipped in the chapters that lock them).
   void (*unlockAchievement)(u32 id);
+  // Hides the battle world's characters for an event scene (true) and shows
+  // them again (false); nothing without a battle world.
+  void (*hideBattleCharacters)(bool hide);
+  // The character models' shared flag word: 0 while an event scene runs.
+  void (*setCharacterModelFlag)(u32 value);
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -33,3 +38,5 @@ u32 EventPressedButtons(u32 player);
 bool IsEventFlowExitRequested();
 void ApplyEventFlowRequest(const EventFlowRequest& request);
 void UnlockEventAchievement(u32 id);
+void HideEventBattleCharacters(bool hide);
+void SetEventCharacterModelFlag(u32 value);

@@ -22,6 +22,7 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/figure_plane_manager.h"
 #include "game/effect/view_picture.h"
+#include "game/event/event_services.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/render/cluster_lists.h"
@@ -332,9 +333,20 @@ bool CEventScene::Prepare() {
   m_motions.SetAllocator(m_heap);
   (void)m_motions.Open(static_cast<u32>(m_currentEvent), false);
   if (m_needsMoviePlane) CreateMoviePlane();
+  // Only a prepared scene is stopped, and Stop shows the battle's characters
+  // and sets the models' flag again: a failed Prepare leaves both alone.
+  HideEventBattleCharacters(true);
+  SetEventCharacterModelFlag(0);
   m_stageReady = 1;
   m_prepared = 1;
   return true;
+}
+
+void CEventScene::HandViewToEffects() {
+  if (!m_viewEffects || !m_viewReady) return;
+  // Here rather than in Prepare: the post effects are the main thread's.
+  m_viewEffects->ClearRequests();
+  m_viewEffects->BindView(&m_view, 0.0f);
 }
 
 const S_GALLERY_ENTRY* CEventScene::GalleryRecord(i32 event) {
@@ -589,6 +601,10 @@ bool CEventScene::StepClock(f32 step) {
   }
   if (m_speed != 1.0f) SetFrame(frame, m_cutIndex > 0 ? m_cutFrames[m_cutIndex - 1] : 0);
   m_effects.Update();
+  if (m_viewEffects && m_viewReady) {
+    m_viewEffects->BindView(&m_view, step);
+    m_viewEffects->UpdatePostEffects(&m_view, step);
+  }
   return true;
 }
 
@@ -606,6 +622,7 @@ void CEventScene::RequestSkip() {
 void CEventScene::Stop() {
   m_motions.CancelPhaseJob();
   if (!m_prepared) return;
+  SetEventCharacterModelFlag(1);
   g_ScreenFade.SetColour(kOpaqueBlack);
   // The battle's stage goes back to its own data and its flag word.
   if (g_pBattleMain && g_pBattleMain->m_stage) {
@@ -627,8 +644,11 @@ void CEventScene::Stop() {
   m_motions.Close();
   m_stageLoader.SetViewEnabled(1);
   m_stageLoader.Unload();
+  HideEventBattleCharacters(false);
   m_lights.Clear();
   m_lightSet.Clear();
+  // The post effects keep the view between updates: not past its end.
+  if (m_viewEffects) m_viewEffects->ReleaseView(&m_view);
   if (m_viewReady) m_view.Term();
   m_viewReady = 0;
   m_prepared = 0;

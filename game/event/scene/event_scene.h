@@ -22,6 +22,7 @@
 #include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_screen_overlay.h"
 #include "game/event/scene/event_stage_loader.h"
+#include "game/event/scene/event_view_effects.h"
 #include "game/event/scene/scene_motion_bank.h"
 #include "game/render/battle_view.h"
 #include "game/render/scene_light_set.h"
@@ -227,6 +228,12 @@ class CEventScene final : public IEventScriptScene,
   void SetEffectPlayer(IEventEffectPlayer* player) { m_effects.SetPlayer(player); }
   // The music player the music commands play through (null: none plays).
   void SetMusicPlayer(IEventMusicPlayer* player) { m_musicPlayer = player; }
+  // The effects and post effects the scene view is handed to (null: none).
+  void SetViewEffects(IEventViewEffects* effects) { m_viewEffects = effects; }
+  // Before the first frame (the flow state's Enter, on the main thread):
+  // the post-effect requests of what ran before are cleared and the
+  // prepared view goes to the effects; nothing before Prepare.
+  void HandViewToEffects();
 
   // State, for the flow states and tests.
   u32 GetState() const { return m_state; }
@@ -378,6 +385,7 @@ class CEventScene final : public IEventScriptScene,
   u32 m_firstMovieFrame = 0;
   EventCharaResolver m_resolver = nullptr;
   IEventMusicPlayer* m_musicPlayer = GetGameMusicPlayer();
+  IEventViewEffects* m_viewEffects = GetGameEventViewEffects();
   // What Create installs: the game's character models and effect manager.
   CEventActorVisuals m_gameVisuals{nullptr};
   CEventEffectPlayer m_gameEffects{nullptr, &m_actors};

@@ -7,6 +7,7 @@
 #include "game/audio/sound_system.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -53,6 +54,22 @@ void CGameEventSceneDriverHost::StopMusic(u32 fadeMs) {
 
 void CGameEventSceneDriverHost::UnlockAchievement(u32 id) { UnlockEventAchievement(id); }
 
+bool CGameEventSceneDriverHost::BindSceneView(CSceneView* view) {
+  CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager || !manager->IsLoaded()) return true;
+  void* const objects[kBoundObjectCount] = {view, nullptr, nullptr, nullptr};
+  manager->SetBoundObjects(objects);
+  m_boundView = true;
+  return true;
+}
+
+void CGameEventSceneDriverHost::UnbindSceneView() {
+  if (!m_boundView) return;
+  m_boundView = false;
+  // The view goes with the scene: no object may still name it.
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->ClearBoundObjects();
+}
+
 i32 CEventSceneDriver::EventAchievement(i32 event) {
   for (const EventAchievementRow& row : kEventAchievements) {
     if (row.event == event) return static_cast<i32>(row.achievement);
@@ -84,10 +101,12 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
     m_request = {};
     return false;
   }
-  // Black at once, then the event shows in 1 s.
+  // Black at once, then the event shows in 1 s. The effects take the view
+  // here, on the main thread: their worker runs beside the loading screen.
   if (m_loaded) {
     g_ScreenFade.Init();
     g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+    if (CEventScene* scene = CEventScene::Get()) scene->HandViewToEffects();
   }
   if (m_host) {
     const S_GALLERY_ENTRY* record = CEventScene::GalleryRecord(event);
@@ -119,6 +138,10 @@ bool CEventSceneDriver::Load(i32 event) {
     m_createdScene = true;
   }
   CEventScene* scene = CEventScene::Get();
+  if (m_host && !m_boundView) {
+    if (!m_host->BindSceneView(&scene->GetView())) return false;
+    m_boundView = true;
+  }
   if (!(scene->GetState() == CEventScene::kLoadBegun && scene->GetRequest().eventNumber == event)) {
     // From the field's event states the scene keeps the field's resources.
     const u32 fromField = m_previousState == kFieldStates[0] || m_previousState == kFieldStates[1] ? 1 : 0;
@@ -240,6 +263,9 @@ void CEventSceneDriver::LeaveScene() {
   }
   m_createdScene = false;
   m_startedEvent = false;
+  // The view went with the scene: the resource manager lets go of it too.
+  if (m_boundView && m_host) m_host->UnbindSceneView();
+  m_boundView = false;
 }
 
 void CEventSceneDriver::Leave() {

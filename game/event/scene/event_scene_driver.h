@@ -6,6 +6,8 @@
 #include "game/event/event_services.h"
 #include "platform/types.h"
 
+class CSceneView;
+
 // What the driver needs of the game around the scene.
 class IEventSceneDriverHost {
  public:
@@ -20,6 +22,10 @@ class IEventSceneDriverHost {
   virtual void SetMusicLevel(f32 level, u32 fadeMs) = 0;
   virtual void StopMusic(u32 fadeMs) = 0;
   virtual void UnlockAchievement(u32 id) = 0;
+  // The resource manager's scene objects name the event's view; false fails
+  // the Load. Unbind lets go of them again (once the scene is left).
+  [[nodiscard]] virtual bool BindSceneView(CSceneView* view) = 0;
+  virtual void UnbindSceneView() = 0;
 
  protected:
   ~IEventSceneDriverHost() = default;
@@ -42,6 +48,14 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
   void SetMusicLevel(f32 level, u32 fadeMs) override;
   void StopMusic(u32 fadeMs) override;
   void UnlockAchievement(u32 id) override;
+  // Binds the view when the resource manager has a scene set up; without one
+  // nothing is bound (starting a scene for the view would build a battle
+  // world). Unbind clears the objects it bound.
+  bool BindSceneView(CSceneView* view) override;
+  void UnbindSceneView() override;
+
+ private:
+  bool m_boundView = false;
 };
 
 class CEventScene;
@@ -109,6 +123,7 @@ class CEventSceneDriver {
   bool m_createdScene = false;
   bool m_startedEvent = false;
   bool m_leftScene = false;
+  bool m_boundView = false;
   bool m_seenBefore = false;
   bool m_skipped = false;
   bool m_firstFrame = true;

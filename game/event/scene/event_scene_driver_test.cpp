@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "game/data/campaign_data.h"
@@ -12,6 +13,7 @@
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/fake_movie_plane.h"
+#include "game/event/scene/fake_view_effects.h"
 #include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -47,6 +49,11 @@ class DriverHost : public IEventSceneDriverHost {
   void SetMusicLevel(f32 level, u32 fadeMs) override { musicLevels.push_back({level, fadeMs}); }
   void StopMusic(u32 fadeMs) override { musicStops.push_back(fadeMs); }
   void UnlockAchievement(u32 id) override { achievements.push_back(id); }
+  bool BindSceneView(CSceneView* view) override {
+    boundViews.push_back(view);
+    return bindSucceeds;
+  }
+  void UnbindSceneView() override { ++unbinds; }
 
   struct MusicLevel {
     f32 level;
@@ -60,6 +67,9 @@ class DriverHost : public IEventSceneDriverHost {
   bool skipPressed = false;
   int skipSounds = 0;
   std::vector<EventFlowRequest> applied;
+  std::vector<CSceneView*> boundViews;
+  bool bindSucceeds = true;
+  int unbinds = 0;
 };
 
 constexpr f32 kStep = 1.0f / 30.0f;
@@ -233,6 +243,74 @@ TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
   EXPECT_EQ(GetViewDrawSeams().eventSceneLights, nullptr);
   EXPECT_EQ(CEventScene::Get(), nullptr);
   EXPECT_EQ(host.flags.count(CEventSceneDriver::kSeenFlagBase + 7), 1u);
+}
+
+// The effects take the view at Enter (on the main thread, after the Load
+// on the loader thread), each running frame, and let go of it when the
+// scene is left, before it is destroyed.
+TEST_F(EventSceneDriverTest, TheEffectsHoldTheViewFromEnterUntilTheSceneIsLeft) {
+  SetEvent(7, 90);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  talv::testing::FakeViewEffects effects;
+  ASSERT_TRUE(driver.Load(7, 0));
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  CEventScene::Get()->SetViewEffects(&effects);
+  const CSceneView* view = &CEventScene::Get()->GetView();
+  EXPECT_TRUE(effects.calls.empty()) << "nothing on the loader thread";
+  ASSERT_TRUE(driver.Enter(7, 0));
+  EXPECT_EQ(effects.calls, (std::vector<std::string>{"clear", "bind 0"}));
+  g_ScreenFade = CScreenFade{};
+  Frame(&driver);
+  EXPECT_EQ(effects.calls, (std::vector<std::string>{"clear", "bind 0", "bind", "post"}));
+  driver.Leave();
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  ASSERT_EQ(effects.calls.back(), "release");
+  for (const CSceneView* v : effects.views) EXPECT_EQ(v, view);
+  EXPECT_TRUE(effects.viewMadeAtRelease);
+}
+
+// Load binds the scene's view to the resource manager before the event is
+// set up (a failed binding fails the Load); leaving the scene unbinds it,
+// once, before Leave.
+TEST_F(EventSceneDriverTest, TheSceneViewIsBoundFromLoadUntilTheSceneIsLeft) {
+  SetEvent(7, 90);
+  DriverHost host;
+  CEventSceneDriver driver(&host);
+  Start(&driver, 7);
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  EXPECT_EQ(host.boundViews, std::vector<CSceneView*>{&CEventScene::Get()->GetView()});
+  while (driver.IsLoaded()) {
+    Frame(&driver);
+    ASSERT_NE(CEventScene::Get(), nullptr);
+    ASSERT_LT(CEventScene::Get()->frame, 200);
+  }
+  EXPECT_EQ(host.unbinds, 0);
+  Frame(&driver);  // the scene is left
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_EQ(host.unbinds, 1);
+  driver.Leave();
+  EXPECT_EQ(host.unbinds, 1);
+  EXPECT_EQ(host.boundViews.size(), 1u);
+
+  // Nothing is bound for an event past the story, and a refused binding
+  // fails the Load before the event is started.
+  DriverHost past;
+  CEventSceneDriver pastDriver(&past);
+  ASSERT_TRUE(pastDriver.Load(40, 0));
+  EXPECT_TRUE(past.boundViews.empty());
+  pastDriver.Leave();
+  EXPECT_EQ(past.unbinds, 0);
+  DriverHost refusing;
+  refusing.bindSucceeds = false;
+  CEventSceneDriver refused(&refusing);
+  EXPECT_FALSE(refused.Load(7, 0));
+  ASSERT_EQ(refusing.boundViews.size(), 1u);
+  ASSERT_NE(CEventScene::Get(), nullptr);
+  EXPECT_EQ(CEventScene::Get()->GetState(), CEventScene::kIdle) << "not started";
+  refused.Leave();
+  EXPECT_EQ(CEventScene::Get(), nullptr);
+  EXPECT_EQ(refusing.unbinds, 0) << "nothing was bound";
 }
 
 // 750 at stamp 0: the intro. The driver starts it on the plane with the

@@ -1,6 +1,7 @@
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/fake_movie_plane.h"
 #include "game/event/scene/fake_music_player.h"
+#include "game/event/scene/fake_view_effects.h"
 #include "game/battle/model/scene_chara_visual.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/shader/weathering_accessory.h"
@@ -18,6 +20,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/effect/figure_plane_manager.h"
+#include "game/event/event_services.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/render/environment_set.h"
 #include "game/ui/parts/subtitle_track.h"
@@ -1320,6 +1323,86 @@ TEST_F(EventSceneTest, ReleaseCommandTakesARangeOfActors) {
   EXPECT_TRUE(actors.HasActor(11));  // (12, 11): none
   EXPECT_TRUE(actors.HasActor(12));
   CEventScene::Destroy();
+}
+
+// The battle side's event hooks as the scene calls them, in order.
+std::vector<std::string> g_battleHooks;
+
+class EventSceneBattleHooksTest : public EventSceneTest {
+ protected:
+  EventSceneBattleHooksTest() : m_saved(g_EventServices) {
+    g_battleHooks.clear();
+    g_EventServices.hideBattleCharacters = [](bool hide) { g_battleHooks.push_back(hide ? "hide" : "show"); };
+    g_EventServices.setCharacterModelFlag = [](u32 v) { g_battleHooks.push_back("flag " + std::to_string(v)); };
+  }
+  ~EventSceneBattleHooksTest() override { g_EventServices = m_saved; }
+  S_EVENT_SERVICES m_saved;
+};
+
+TEST_F(EventSceneBattleHooksTest, TheViewReachesTheEffectsEachRunningFrameAndIsLetGoOfBeforeItEnds) {
+  SetScripts({{EventStamp(0), EventStamp(3000), EventEnd()}});
+  talv::testing::FakeViewEffects effects;
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene::Get()->SetViewEffects(&effects);
+  CEventScene* scene = Load();
+  const CSceneView* view = &scene->GetView();
+  // The battle's characters hide and the models' flag is cleared only once
+  // Prepare succeeded; the effects see nothing on the loader thread.
+  EXPECT_TRUE(effects.calls.empty());
+  EXPECT_EQ(g_battleHooks, (std::vector<std::string>{"hide", "flag 0"}));
+  // Handed on, the post effects drop what ran before.
+  scene->HandViewToEffects();
+  ASSERT_TRUE(Frame(scene));
+  ASSERT_TRUE(Frame(scene));
+  EXPECT_EQ(effects.calls, (std::vector<std::string>{"clear", "bind 0", "bind", "post", "bind", "post"}));
+  for (const CSceneView* v : effects.views) EXPECT_EQ(v, view);
+  // A skipped clock runs nothing: the effects are not stepped.
+  scene->RequestSkip();
+  const size_t beforeSkip = effects.calls.size();
+  EXPECT_FALSE(Frame(scene));
+  EXPECT_FALSE(Frame(scene));
+  EXPECT_EQ(effects.calls.size(), beforeSkip);
+
+  scene->Stop();
+  EXPECT_EQ(effects.calls.back(), "release");
+  EXPECT_EQ(effects.views.back(), view);
+  EXPECT_TRUE(effects.viewMadeAtRelease) << "let go of before the view ends";
+  EXPECT_FALSE(scene->IsViewReady());
+  EXPECT_EQ(g_battleHooks, (std::vector<std::string>{"hide", "flag 0", "flag 1", "show"}));
+  // A stopped scene has no view to hand on.
+  scene->HandViewToEffects();
+  EXPECT_EQ(effects.calls.back(), "release");
+  scene->Unload(true);
+  CEventScene::Destroy();
+  EXPECT_EQ(g_battleHooks.size(), 4u) << "destroying a stopped scene shows nothing twice";
+}
+
+TEST_F(EventSceneBattleHooksTest, AFailedPrepareLeavesTheBattleAlone) {
+  talv::testing::FakeViewEffects effects;
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene* scene = CEventScene::Get();
+  scene->SetViewEffects(&effects);
+  scene->Setup(kEvent, 0, 0, 0, 1, 0);
+  EXPECT_FALSE(scene->Start(kEvent));  // no event file
+  EXPECT_FALSE(scene->Prepare());
+  scene->Stop();
+  CEventScene::Destroy();
+  EXPECT_TRUE(g_battleHooks.empty());
+  EXPECT_TRUE(effects.calls.empty());
+}
+
+TEST_F(EventSceneBattleHooksTest, ADestroyedRunningSceneShowsTheBattleAndLetsGoOfItsView) {
+  SetScripts({{EventStamp(0), EventStamp(3000), EventEnd()}});
+  talv::testing::FakeViewEffects effects;
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  CEventScene::Get()->SetViewEffects(&effects);
+  CEventScene* scene = Load();
+  const CSceneView* view = &scene->GetView();
+  ASSERT_TRUE(Frame(scene));
+  CEventScene::Destroy();
+  EXPECT_EQ(effects.calls.back(), "release");
+  EXPECT_EQ(effects.views.back(), view);
+  EXPECT_EQ(g_battleHooks.back(), "show");
 }
 
 }  // namespace
