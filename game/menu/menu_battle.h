@@ -49,8 +49,11 @@ class IMenuBattle {
   virtual bool HasTextManager() = 0;
   virtual bool GetObjectiveText(char* out, u32 size, u32 variant) = 0;
   virtual bool GetGoalText(char* out, u32 size, u32 goal) = 0;
-  // The running field's copy of war `war`'s 18 progress bytes; null for none.
+  // War `war`'s 18 progress bytes as the running field holds them (items
+  // picked up in this field) and as they were saved before the battle (the
+  // battle-start copy); null for none (the saved ones: read the campaign's).
   virtual const u8* GetFieldWarProgress(u32 war) = 0;
+  virtual const u8* GetSavedWarProgress(u32 war) = 0;
   // The field's flag word.
   virtual u32 GetFieldFlagWord() = 0;
   // The first flag byte of the object after force record `force`'s leader;

@@ -70,6 +70,7 @@ class CFakeMenuBattle final : public IMenuBattle {
   const u8* GetFieldWarProgress(u32 war) override {
     return war < 62 && hasFieldProgress ? fieldProgress[war] : nullptr;
   }
+  const u8* GetSavedWarProgress(u32 war) override { return war < 62 && hasSavedProgress ? savedProgress[war] : nullptr; }
   u32 GetFieldFlagWord() override { return fieldFlags; }
   bool GetForceObjectFlags(u32 force, u8* firstFlagByte) override {
     if (force != 1 || !forceObject) return false;
@@ -93,6 +94,9 @@ class CFakeMenuBattle final : public IMenuBattle {
   std::string objectiveTexts[2] = {"objective0", "objective1"};
   bool hasFieldProgress = true;
   u8 fieldProgress[62][kMenuWarProgressBytes] = {};
+  // Null by default: the campaign's war records stand.
+  bool hasSavedProgress = false;
+  u8 savedProgress[62][kMenuWarProgressBytes] = {};
   u32 fieldFlags = 0;
   bool forceObject = true;
   u8 forceObjectFlags = 0;

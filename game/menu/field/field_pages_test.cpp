@@ -148,6 +148,24 @@ TEST_F(WarItemsTest, RowsFillFromTheTopSkippingNonItems) {
   EXPECT_EQ(guide->rows[2]->obtained, 1u);
 }
 
+TEST_F(WarItemsTest, TheBattlesSavedCopyStandsForTheCampaignsRecord) {
+  LoadWar({12, 13, 170, 170});
+  g_WarRecordData.m_wars[kWar].subSlots[0] = 0;  // cleared when the battle began
+  menuBattle.hasSavedProgress = true;
+  menuBattle.savedProgress[kWar][0] = 2;
+  EXPECT_EQ(GetSavedWarItemByte(static_cast<i32>(kWar), 0), 2);
+  EXPECT_EQ(GetSavedWarItemByte(static_cast<i32>(kWar), 4), 0);
+  EXPECT_EQ(GetSavedWarItemByte(-1, 0), 0);
+  CWarItemsPage* page = MakePage(CWarItemsPage::kModeField);
+  OpenPage(page);
+  EXPECT_EQ(page->rows[0]->known, 1u);
+  EXPECT_EQ(page->rows[1]->known, 0u);
+  // Without a battle the campaign's record is read.
+  withBattle = false;
+  EXPECT_EQ(GetSavedWarItemByte(static_cast<i32>(kWar), 0), 0);
+  EXPECT_EQ(GetFieldWarItemByte(static_cast<i32>(kWar), 0), 0);
+}
+
 TEST_F(WarItemsTest, ModesCloseByTheirButtons) {
   LoadWar({1, 2, 3, 4});
   CWarItemsPage* field = MakePage(CWarItemsPage::kModeField);

@@ -52,6 +52,9 @@ u16 GetWarItemId(i32 war, u32 k) {
 }
 
 u8 GetSavedWarItemByte(i32 war, u32 k) {
+  if (war < 0 || k >= kWarItemSlots) return 0;
+  IMenuBattle* battle = menu::Battle();
+  if (const u8* saved = battle ? battle->GetSavedWarProgress(static_cast<u32>(war)) : nullptr) return saved[k];
   const S_WAR_PROGRESS* progress = war >= 0 ? g_WarRecordData.GetWar(static_cast<u32>(war)) : nullptr;
   return progress && k < kWarItemSlots ? progress->subSlots[k] : 0;
 }

@@ -13,8 +13,9 @@ constexpr u32 kWarItemIds = 170;  // ids below it are items
 // Item k's id of war `war` (the u16 at war record byte 66 + 4k); 0xFFFF
 // for a war outside the table.
 u16 GetWarItemId(i32 war, u32 k);
-// Saved progress byte k of the war (CWarRecordData) and the running field's
-// copy of it; 0 without the war or the field.
+// Saved progress byte k of the war (the battle's copy from before it began
+// while a battle runs, else CWarRecordData) and the running field's; 0
+// without the war or the field.
 u8 GetSavedWarItemByte(i32 war, u32 k);
 u8 GetFieldWarItemByte(i32 war, u32 k);
 
