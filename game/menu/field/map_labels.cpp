@@ -10,18 +10,18 @@
 #include "game/ui/text/text_printer.h"
 
 namespace {
-constexpr u8 kMlLineAlpha = 200;
-constexpr u8 kMlSideLine[2][4] = {{20, 60, 180, kMlLineAlpha}, {192, 20, 20, kMlLineAlpha}};
-constexpr u8 kMlPointLine[4] = {110, 25, 110, kMlLineAlpha};
+constexpr u8 kLabelLineAlpha = 200;
+constexpr u8 kLabelSideLine[2][4] = {{20, 60, 180, kLabelLineAlpha}, {192, 20, 20, kLabelLineAlpha}};
+constexpr u8 kLabelPointLine[4] = {110, 25, 110, kLabelLineAlpha};
 // Officers of other sides take the grey the officer detail part uses.
-constexpr u8 kMlOtherLine[4] = {230, 230, 230, kMlLineAlpha};
-constexpr u32 kMlSideName[2] = {132, 133};
-constexpr u32 kMlPointName = 9;
-constexpr u32 kMlLineWidth = 18;
-constexpr f32 kMlRuleLeft = 30, kMlRuleRight = 234, kMlRuleMid = (51.0f + 54.0f) / 2.0f;
-constexpr f32 kMlLineReach = 20;
-constexpr f32 kMlNameBox[4] = {30, 24, 234, 48};
-constexpr u32 kMlNameBytes = 256;
+constexpr u8 kLabelOtherLine[4] = {230, 230, 230, kLabelLineAlpha};
+constexpr u32 kLabelSideName[2] = {132, 133};
+constexpr u32 kLabelPointName = 9;
+constexpr u32 kLabelLineWidth = 18;
+constexpr f32 kLabelRuleLeft = 30, kLabelRuleRight = 234, kLabelRuleMid = (51.0f + 54.0f) / 2.0f;
+constexpr f32 kLabelLineReach = 20;
+constexpr f32 kLabelNameBox[4] = {30, 24, 234, 48};
+constexpr u32 kLabelNameBytes = 256;
 }  // namespace
 
 void CMapLabelList::Clear() {
@@ -107,17 +107,17 @@ void CMapLabelList::Draw(u32 layer) {
 }
 
 void CMapLabelList::GetLabelColours(u32 n, u8 line[4], u32* nameColour) const {
-  const u8* colour = kMlOtherLine;
+  const u8* colour = kLabelOtherLine;
   *nameColour = kOtherSideColour;
   if (slots[n].kind == kStagePoint) {
-    colour = kMlPointLine;
-    *nameColour = kMlPointName;
+    colour = kLabelPointLine;
+    *nameColour = kLabelPointName;
   } else if (slots[n].kind == kOfficer) {
     SMenuOfficer officer{};
     IMenuBattle* battle = menu::Battle();
     if (battle && battle->GetOfficer(slots[n].id, &officer) && (officer.side == 0 || officer.side == 1)) {
-      colour = kMlSideLine[officer.side];
-      *nameColour = kMlSideName[officer.side];
+      colour = kLabelSideLine[officer.side];
+      *nameColour = kLabelSideName[officer.side];
     }
   }
   for (u32 k = 0; k < 4; ++k) line[k] = colour[k];
@@ -127,13 +127,13 @@ void CMapLabelList::DrawLabelFrame(u32 n, const f32 origin[2], u32 layer) const 
   const u8 alpha = GetAlpha();
   const f32 bar[4] = {origin[0], origin[1], origin[0] + kSlotWidth, origin[1] + kSlotHeight};
   DrawCommonBar54(bar, layer, alpha);
-  if (n >= count || points[n][0] <= bar[2] - kMlLineReach) return;
+  if (n >= count || points[n][0] <= bar[2] - kLabelLineReach) return;
   u8 colour[4];
   u32 nameColour = 0;
   GetLabelColours(n, colour, &nameColour);
-  const f32 y = origin[1] + kMlRuleMid;
-  g_Renderer2D.DrawLine(origin[0] + kMlRuleLeft, y, origin[0] + kMlRuleRight, y, colour, kMlLineWidth, layer);
-  g_Renderer2D.DrawLine(origin[0] + kMlRuleRight, y, points[n][0], points[n][1], colour, kMlLineWidth, layer);
+  const f32 y = origin[1] + kLabelRuleMid;
+  g_Renderer2D.DrawLine(origin[0] + kLabelRuleLeft, y, origin[0] + kLabelRuleRight, y, colour, kLabelLineWidth, layer);
+  g_Renderer2D.DrawLine(origin[0] + kLabelRuleRight, y, points[n][0], points[n][1], colour, kLabelLineWidth, layer);
 }
 
 void CMapLabelList::DrawLabelName(u32 n, const f32 origin[2], u32 layer) const {
@@ -141,17 +141,17 @@ void CMapLabelList::DrawLabelName(u32 n, const f32 origin[2], u32 layer) const {
   IMenuBattle* battle = menu::Battle();
   const SSlot& slot = slots[n];
   if (!battle || (slot.kind != kOfficer && slot.kind != kStagePoint)) return;
-  char name[kMlNameBytes] = {};
+  char name[kLabelNameBytes] = {};
   if (slot.kind == kOfficer)
     battle->GetOfficerName(slot.id, name, sizeof name);
   else
     battle->GetStagePointName(slot.id, name, sizeof name);
-  name[kMlNameBytes - 1] = '\0';
+  name[kLabelNameBytes - 1] = '\0';
   u8 colour[4];
   u32 nameColour = 0;
   GetLabelColours(n, colour, &nameColour);
   CTextPrinter& p = g_TextPrinter;
-  const f32 boxW = kMlNameBox[2] - kMlNameBox[0], boxH = kMlNameBox[3] - kMlNameBox[1];
+  const f32 boxW = kLabelNameBox[2] - kLabelNameBox[0], boxH = kLabelNameBox[3] - kLabelNameBox[1];
   p.ResetStyle();
   p.lineHeight = boxH;
   p.size = boxH;
@@ -164,7 +164,7 @@ void CMapLabelList::DrawLabelName(u32 n, const f32 origin[2], u32 layer) const {
   p.alignment = 2;
   p.SetColor(nameColour);
   p.SetAlpha(GetAlpha());
-  p.Print(name, origin[0] + (kMlNameBox[0] + kMlNameBox[2]) / 2, origin[1] + (kMlNameBox[1] + kMlNameBox[3]) / 2, layer);
+  p.Print(name, origin[0] + (kLabelNameBox[0] + kLabelNameBox[2]) / 2, origin[1] + (kLabelNameBox[1] + kLabelNameBox[3]) / 2, layer);
   p.ResetStyle();
 }
 

@@ -7,14 +7,14 @@
 #include "game/ui/parts/common_parts.h"
 
 namespace {
-constexpr i32 kMpMarkerListA0 = 9, kMpMarkerListA1 = 10, kMpMarkerListB = 103;
-constexpr u32 kMpSecondForce = 1;
-constexpr u8 kMpForceObjectGoneBit = 0x80;
-constexpr u8 kMpWarOneVisibleSlot = 8;  // war record byte 108
-constexpr u32 kMpSharedScreenMode = 3;
-constexpr f32 kMpFrameGrow = 6.0f;
+constexpr i32 kMapMarkerListA0 = 9, kMapMarkerListA1 = 10, kMapMarkerListB = 103;
+constexpr u32 kMapSecondForce = 1;
+constexpr u8 kMapForceObjectGoneBit = 0x80;
+constexpr u8 kMapWarOneVisibleSlot = 8;  // war record byte 108
+constexpr u32 kMapSharedScreenMode = 3;
+constexpr f32 kMapFrameGrow = 6.0f;
 
-bool InTableMp(i32 n) { return n >= 0 && static_cast<u32>(n) < CMenuMapPanel::kLayouts; }
+bool IsTableLayout(i32 n) { return n >= 0 && static_cast<u32>(n) < CMenuMapPanel::kLayouts; }
 }  // namespace
 
 const f32 CMenuMapPanel::kMapRects[kLayouts][4] = {
@@ -43,12 +43,12 @@ u32 CMenuMapPanel::Update(f32 dt) {
 
 void CMenuMapPanel::Draw(u32) {
   // Only the six table rows have a frame; a stored index past them draws nothing.
-  if (!visible || !InTableMp(layout)) return;
+  if (!visible || !IsTableLayout(layout)) return;
   const u8 alpha = GetAlpha();
   if (frame) {
     const f32* r = kFrameRects[layout];
     DrawCommonFrame63(r, kFrameLayer, alpha);
-    const f32 grown[4] = {r[0] - kMpFrameGrow, r[1] - kMpFrameGrow, r[2] + kMpFrameGrow, r[3] + kMpFrameGrow};
+    const f32 grown[4] = {r[0] - kMapFrameGrow, r[1] - kMapFrameGrow, r[2] + kMapFrameGrow, r[3] + kMapFrameGrow};
     DrawCommonFrame99(grown, kFrameLayer, alpha);
   }
   if ((IsOpening() || IsClosing()) && timer <= kMapHiddenTime) return;
@@ -56,7 +56,7 @@ void CMenuMapPanel::Draw(u32) {
 }
 
 void CMenuMapPanel::SetLayout(i32 index) {
-  if (!InTableMp(index)) {
+  if (!IsTableLayout(index)) {
     layout = index;
     return;
   }
@@ -75,15 +75,15 @@ void CMenuMapPanel::SetLayout(i32 index) {
 void CMenuMapPanel::ApplyVisibilityRule(u32* visible, u32 keep) {
   if (menu::PlayerSlotCount() < 2) return;
   *visible = 1;
-  if (menu::GameModeWord() == kMpSharedScreenMode) return;
+  if (menu::GameModeWord() == kMapSharedScreenMode) return;
   const i32 war = menu::CurrentWarIndex();
   const S_WAR_RECORD* record = war >= 0 ? g_WarTable.GetRecord(static_cast<u32>(war)) : nullptr;
-  if (!record || (record->flags & kMpWarOneVisibleSlot) == 0) return;
+  if (!record || (record->flags & kMapWarOneVisibleSlot) == 0) return;
   bool hide = keep == 0;
   if (!hide) {
     IMenuBattle* battle = menu::Battle();
     u8 flags = 0;
-    hide = !battle || !battle->GetForceObjectFlags(kMpSecondForce, &flags) || (flags & kMpForceObjectGoneBit) != 0;
+    hide = !battle || !battle->GetForceObjectFlags(kMapSecondForce, &flags) || (flags & kMapForceObjectGoneBit) != 0;
   }
   if (hide) *visible = 0;
 }
@@ -91,9 +91,9 @@ void CMenuMapPanel::ApplyVisibilityRule(u32* visible, u32 keep) {
 void CMenuMapPanel::AddMarker(const f32 position[2], i32 kind, u32 value) {
   IMenuBattleMap* map = menu::BattleMap();
   if (!map) return;
-  if (kind == kMpMarkerListA0 || kind == kMpMarkerListA1)
+  if (kind == kMapMarkerListA0 || kind == kMapMarkerListA1)
     (void)map->AddMarkerA(position, value);
-  else if (kind == kMpMarkerListB)
+  else if (kind == kMapMarkerListB)
     (void)map->AddMarkerB(position, value);
   else
     (void)map->AddHudPageEntry(position, kind, value);

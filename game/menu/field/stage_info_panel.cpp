@@ -13,23 +13,23 @@
 #include "game/ui/ui_services.h"
 
 namespace {
-constexpr f32 kSiLabelRect[4] = {828, 204, 1092, 276};
-constexpr f32 kSiPortraitRect[4] = {1096, 96, 1656, 180};
-constexpr u32 kSiInfoLayout = 2;
-constexpr u32 kSiNoGoalCaption[2] = {54, 61};
-constexpr u32 kSiGoalCaption[2] = {57, 58};
-constexpr u32 kSiFirstGoalTab[2] = {4, 2};
-constexpr u32 kSiFixedTabs[2] = {4, 2};
-constexpr i32 kSiTitleHeight = 30;
-constexpr u32 kSiTextColour = 51;
-constexpr i32 kSiDialogColour = 68, kSiDialogOutline = 53;
-constexpr f32 kSiTextAt[2] = {60, 72};
-constexpr f32 kSiSecondLineY = 120;
-constexpr f32 kSiBars[2][4] = {{42, 102, 678, 114}, {42, 150, 678, 162}};
-constexpr f32 kSiBarLift = 8, kSiThirdBarStep = 48;
-constexpr u32 kSiWarLineOffset = 58;  // u16 text ids at war record bytes 58-64
+constexpr f32 kInfoLabelRect[4] = {828, 204, 1092, 276};
+constexpr f32 kInfoPortraitRect[4] = {1096, 96, 1656, 180};
+constexpr u32 kInfoMapLayout = 2;
+constexpr u32 kInfoNoGoalCaption[2] = {54, 61};
+constexpr u32 kInfoGoalCaption[2] = {57, 58};
+constexpr u32 kInfoFirstGoalTab[2] = {4, 2};
+constexpr u32 kInfoFixedTabs[2] = {4, 2};
+constexpr i32 kInfoTitleHeight = 30;
+constexpr u32 kInfoTextColour = 51;
+constexpr i32 kInfoDialogColour = 68, kInfoDialogOutline = 53;
+constexpr f32 kInfoTextAt[2] = {60, 72};
+constexpr f32 kInfoSecondLineY = 120;
+constexpr f32 kInfoBars[2][4] = {{42, 102, 678, 114}, {42, 150, 678, 162}};
+constexpr f32 kInfoBarLift = 8, kInfoThirdBarStep = 48;
+constexpr u32 kInfoWarLineOffset = 58;  // u16 text ids at war record bytes 58-64
 
-bool IsOpenGoalSi(const SMenuGoal& goal) { return goal.state == 0; }
+bool IsOpenFieldGoal(const SMenuGoal& goal) { return goal.state == 0; }
 }  // namespace
 
 i32 CountOpenGoals() {
@@ -58,7 +58,7 @@ void CStageInfoPanel::Term(orgl::IMemoryAllocator* allocator) {
 void CStageInfoPanel::PlaceMapPanel(CMenuMapPanel* panel, u32 newMode, u32 keep) {
   mapPanel = panel;
   mode = newMode;
-  std::memcpy(portraitRect, kSiPortraitRect, sizeof portraitRect);
+  std::memcpy(portraitRect, kInfoPortraitRect, sizeof portraitRect);
   CMenuMapPanel::ApplyVisibilityRule(&secondPortrait, keep);
 }
 
@@ -72,7 +72,7 @@ void CStageInfoPanel::SetMapPanel(CMenuMapPanel* panel, u32 newMode) {
   if (IMenuBattleMap* map = menu::BattleMap()) map->GetLabelEntries(entries);
   for (u32 e : entries) labels->Add(e);
   labelsReady = labels->Arrange() ? 1 : 0;
-  std::memcpy(labels->rect, kSiLabelRect, sizeof kSiLabelRect);
+  std::memcpy(labels->rect, kInfoLabelRect, sizeof kInfoLabelRect);
 }
 
 void CStageInfoPanel::SetMapPanelNoLabels(CMenuMapPanel* panel, u32 newMode) {
@@ -91,7 +91,7 @@ void CStageInfoPanel::Setup(u32 newPlayer) {
     const u32 count = battle->GetGoalCount();
     for (u32 k = 0; k < count && goalCount < kMaxGoals; ++k) {
       SMenuGoal goal{};
-      if (battle->GetGoal(k, &goal) && IsOpenGoalSi(goal)) goals[goalCount++] = k;
+      if (battle->GetGoal(k, &goal) && IsOpenFieldGoal(goal)) goals[goalCount++] = k;
     }
   }
 
@@ -99,7 +99,7 @@ void CStageInfoPanel::Setup(u32 newPlayer) {
     mapPanel->timer = 0.0f;
     mapPanel->Open();
     if (labelsWanted) {
-      mapPanel->SetLayout(kSiInfoLayout);
+      mapPanel->SetLayout(kInfoMapLayout);
       mapPanel->visible = 1;
     }
   }
@@ -113,15 +113,15 @@ void CStageInfoPanel::Setup(u32 newPlayer) {
   const f32 x = kOrigin[0], y = kOrigin[1];
   dialog.SetLayout(x + 72, y + 3, x + 102, y + 9, x + 195, y + 12, 330, 30, x + 546, y + 9, x + 612, y + 3);
   const u32 m = mode == kModeGoalsOnly ? 1 : 0;
-  dialog.SetHighlight(static_cast<i32>(player), goalCount + kSiFixedTabs[m], 1);
-  dialog.SetColors(kSiDialogColour, kSiDialogOutline, 0);
-  titleHeight = kSiTitleHeight;
+  dialog.SetHighlight(static_cast<i32>(player), goalCount + kInfoFixedTabs[m], 1);
+  dialog.SetColors(kInfoDialogColour, kInfoDialogOutline, 0);
+  titleHeight = kInfoTitleHeight;
   IMenuBattle* battle = menu::Battle();
   dialogStyle = battle && (battle->GetFieldFlagWord() & kNarrowDialogBit) ? 1 : 2;
 
-  tab = goalCount == 0 ? 0 : kSiFirstGoalTab[m];
+  tab = goalCount == 0 ? 0 : kInfoFirstGoalTab[m];
   dialog.index = tab;
-  dialog.SetLabel(g_MenuTextBank.GetText(kCaptionList, goalCount == 0 ? kSiNoGoalCaption[m] : kSiGoalCaption[m]));
+  dialog.SetLabel(g_MenuTextBank.GetText(kCaptionList, goalCount == 0 ? kInfoNoGoalCaption[m] : kInfoGoalCaption[m]));
   timer = 0.0f;
   dialog.timer = 0.0f;
   Open();
@@ -172,7 +172,7 @@ const char* CStageInfoPanel::WarLine(u32 n) {
   const S_WAR_RECORD* record = g_WarTable.GetRecord(static_cast<u32>(war));
   if (!record) return nullptr;
   u16 id = 0;
-  std::memcpy(&id, reinterpret_cast<const u8*>(record) + kSiWarLineOffset + 2 * n, sizeof id);
+  std::memcpy(&id, reinterpret_cast<const u8*>(record) + kInfoWarLineOffset + 2 * n, sizeof id);
   return id == kNoText ? nullptr : g_MainTextBank.GetText(kWarLineList, id);
 }
 
@@ -212,30 +212,30 @@ void CStageInfoPanel::DrawTabText(const f32 origin[2], u32 layer, u8 alpha) {
     p.ResetStyle();
     p.size = p.lineHeight = kTextSize;
     p.lineSpacing = kTextSpacing;
-    p.SetColor(kSiTextColour);
+    p.SetColor(kInfoTextColour);
     p.SetAlpha(alpha);
     const u32 first = (tab - 2) * 2;
-    if (const char* line = WarLine(first)) p.Print(line, origin[0] + kSiTextAt[0], origin[1] + kSiTextAt[1], layer);
-    if (const char* line = WarLine(first + 1)) p.Print(line, origin[0] + kSiTextAt[0], origin[1] + kSiSecondLineY, layer);
+    if (const char* line = WarLine(first)) p.Print(line, origin[0] + kInfoTextAt[0], origin[1] + kInfoTextAt[1], layer);
+    if (const char* line = WarLine(first + 1)) p.Print(line, origin[0] + kInfoTextAt[0], origin[1] + kInfoSecondLineY, layer);
   } else {
     char text[kTextBytes];
     if (GetTabText(tab, text, sizeof text)) {
       (void)FitText(text, &lines);
-      p.SetColor(kSiTextColour);
+      p.SetColor(kInfoTextColour);
       p.SetAlpha(alpha);
-      p.Print(text, origin[0] + kSiTextAt[0], origin[1] + kSiTextAt[1], layer);
+      p.Print(text, origin[0] + kInfoTextAt[0], origin[1] + kInfoTextAt[1], layer);
     }
   }
   p.ResetStyle();
-  const f32 lift = lines >= kFitLines ? kSiBarLift : 0.0f;
-  for (const auto& b : kSiBars) {
+  const f32 lift = lines >= kFitLines ? kInfoBarLift : 0.0f;
+  for (const auto& b : kInfoBars) {
     const f32 r[4] = {origin[0] + b[0], origin[1] + b[1] - lift, origin[0] + b[2], origin[1] + b[3] - lift};
     DrawCommonBar60(r, layer, alpha);
   }
   if (lines >= kFitLines) {
-    const f32* b = kSiBars[1];
-    const f32 r[4] = {origin[0] + b[0], origin[1] + b[1] - lift + kSiThirdBarStep, origin[0] + b[2],
-                      origin[1] + b[3] - lift + kSiThirdBarStep};
+    const f32* b = kInfoBars[1];
+    const f32 r[4] = {origin[0] + b[0], origin[1] + b[1] - lift + kInfoThirdBarStep, origin[0] + b[2],
+                      origin[1] + b[3] - lift + kInfoThirdBarStep};
     DrawCommonBar60(r, layer, alpha);
   }
 }

@@ -9,12 +9,12 @@
 #include "game/ui/ui_services.h"
 
 namespace {
-constexpr f32 kSoRow[4] = {108, 336, 912, 456};
-constexpr f32 kSoRowStep = 144;
-constexpr f32 kSoPlate[4] = {108, 234, 642, 306};
-constexpr f32 kSoLabelRect[4] = {966, 360, 1230, 432};
-constexpr u32 kSoCaption = 49;
-constexpr i32 kSoIconGroup = 1;
+constexpr f32 kOverviewRow[4] = {108, 336, 912, 456};
+constexpr f32 kOverviewRowStep = 144;
+constexpr f32 kOverviewPlate[4] = {108, 234, 642, 306};
+constexpr f32 kOverviewLabelRect[4] = {966, 360, 1230, 432};
+constexpr u32 kOverviewCaption = 49;
+constexpr i32 kOverviewIconGroup = 1;
 }  // namespace
 
 bool CStageOverviewPage::IsOverviewOfficer(const u8 (&b)[9]) {
@@ -57,7 +57,7 @@ void CStageOverviewPage::Setup(i32, i32 war, CMenuMapPanel* map) {
     if (battle->GetOfficer(n, &officer) && IsOverviewOfficer(officer.flagBytes))
       labels->Add(PackMapLabel(CMapLabelList::kOfficer, n));
   }
-  std::memcpy(labels->rect, kSoLabelRect, sizeof kSoLabelRect);
+  std::memcpy(labels->rect, kOverviewLabelRect, sizeof kOverviewLabelRect);
   (void)labels->Arrange();
 }
 
@@ -66,8 +66,8 @@ void CStageOverviewPage::Refresh() {
   for (u32 k = 0; k < kWarItemSlots; ++k) {
     const u16 id = GetWarItemId(warIndex, k);
     if (id >= kWarItemIds) continue;
-    const f32 y = kSoRowStep * static_cast<f32>(k);
-    const f32 place[4] = {kSoRow[0], kSoRow[1] + y, kSoRow[2], kSoRow[3] + y};
+    const f32 y = kOverviewRowStep * static_cast<f32>(k);
+    const f32 place[4] = {kOverviewRow[0], kOverviewRow[1] + y, kOverviewRow[2], kOverviewRow[3] + y};
     std::memcpy(rows[k]->rect, place, sizeof place);
     const u8 saved = GetSavedWarItemByte(warIndex, k);
     const u32 known = camp ? 0 : (saved >= 1 ? 1 : 0);
@@ -75,12 +75,12 @@ void CStageOverviewPage::Refresh() {
     rows[k]->SetItem(CWarItemRow::kItemPages, id, known, obtained);
   }
   plate->SetIndex(warIndex);
-  std::memcpy(plate->rect, kSoPlate, sizeof kSoPlate);
+  std::memcpy(plate->rect, kOverviewPlate, sizeof kOverviewPlate);
 }
 
 void CStageOverviewPage::OnOpen() {
-  captionMessage = kSoCaption;
-  iconGroup = kSoIconGroup;
+  captionMessage = kOverviewCaption;
+  iconGroup = kOverviewIconGroup;
   iconIndex = -1;
   Refresh();
   if (mapPanel) {

@@ -14,27 +14,27 @@
 #include "game/ui/ui_services.h"
 
 namespace {
-constexpr u32 kWiItemNameList = 21;  // of the main text bank
-constexpr u32 kWiItemOffset = 66;     // war record byte of item 0's id, 4 bytes apart
-constexpr u32 kWiObtainedSprite = 43, kWiNotYetSprite = 100, kWiMarkSprite = 42;
-constexpr f32 kWiObtainedRect[4] = {756, 6, 864, 114};
-constexpr f32 kWiNotYetRect[4] = {0, -18, 132, 42};
-constexpr f32 kWiMarkRect[4] = {-108, -20, 52, 140};
-constexpr f32 kWiNameAt[2] = {42, 42};
-constexpr f32 kWiNameSize = 28, kWiNameSpacing = 4;
-constexpr i32 kWiNameWrap = 720;
-constexpr u32 kWiNameLines = 3;
-constexpr f32 kWiPlateTextAt[2] = {90, 18};
-constexpr f32 kWiPlateTextSize = 36;
-constexpr f32 kWiPageRow[4] = {558, 348, 1362, 476};
-constexpr f32 kWiPageRowStep = 144;
-constexpr f32 kWiPagePlate[4] = {402, 234, 936, 306};
-constexpr u32 kWiPageCaption[3] = {49, 18, 5};
-constexpr u32 kWiPadButton1 = 1;
+constexpr u32 kWarItemNameList = 21;  // of the main text bank
+constexpr u32 kWarItemOffset = 66;     // war record byte of item 0's id, 4 bytes apart
+constexpr u32 kWarObtainedSprite = 43, kWarNotYetSprite = 100, kWarMarkSprite = 42;
+constexpr f32 kWarObtainedRect[4] = {756, 6, 864, 114};
+constexpr f32 kWarNotYetRect[4] = {0, -18, 132, 42};
+constexpr f32 kWarMarkRect[4] = {-108, -20, 52, 140};
+constexpr f32 kWarNameAt[2] = {42, 42};
+constexpr f32 kWarNameSize = 28, kWarNameSpacing = 4;
+constexpr i32 kWarNameWrap = 720;
+constexpr u32 kWarNameLines = 3;
+constexpr f32 kWarPlateTextAt[2] = {90, 18};
+constexpr f32 kWarPlateTextSize = 36;
+constexpr f32 kWarPageRow[4] = {558, 348, 1362, 476};
+constexpr f32 kWarPageRowStep = 144;
+constexpr f32 kWarPagePlate[4] = {402, 234, 936, 306};
+constexpr u32 kWarPageCaption[3] = {49, 18, 5};
+constexpr u32 kWarPadButton1 = 1;
 
-bool IsItemIdWi(i32 id) { return id >= 0 && static_cast<u32>(id) < kWarItemIds; }
+bool IsWarItemId(i32 id) { return id >= 0 && static_cast<u32>(id) < kWarItemIds; }
 
-void DrawSpriteWi(u32 sprite, const f32 base[2], const f32 r[4], u32 layer, u8 alpha) {
+void DrawRowSprite(u32 sprite, const f32 base[2], const f32 r[4], u32 layer, u8 alpha) {
   const SUiSpriteRecord* s = GetCommonSprite(sprite);
   if (!s) return;
   const f32 at[4] = {base[0] + r[0], base[1] + r[1], base[0] + r[2], base[1] + r[3]};
@@ -47,7 +47,7 @@ u16 GetWarItemId(i32 war, u32 k) {
   const S_WAR_RECORD* record = g_WarTable.GetRecord(static_cast<u32>(war));
   if (!record) return 0xFFFF;
   u16 id = 0;
-  std::memcpy(&id, reinterpret_cast<const u8*>(record) + kWiItemOffset + 4 * k, sizeof id);
+  std::memcpy(&id, reinterpret_cast<const u8*>(record) + kWarItemOffset + 4 * k, sizeof id);
   return id;
 }
 
@@ -106,7 +106,7 @@ bool CWarItemRow::IsMarkShown() const {
 }
 
 void CWarItemRow::Draw(u32 layer) {
-  if (!IsItemIdWi(itemId)) return;
+  if (!IsWarItemId(itemId)) return;
   f32 at[4];
   GetRect(at);
   ApplySlide(at);
@@ -116,29 +116,29 @@ void CWarItemRow::Draw(u32 layer) {
   DrawCommonFrame63(frameRect, layer, alpha);
 
   CTextPrinter& p = g_TextPrinter;
-  const char* name = g_MainTextBank.GetText(kWiItemNameList, static_cast<u32>(itemId));
+  const char* name = g_MainTextBank.GetText(kWarItemNameList, static_cast<u32>(itemId));
   p.ResetStyle();
-  p.size = p.lineHeight = kWiNameSize;
-  p.lineSpacing = kWiNameSpacing;
-  p.wrapWidth = kWiNameWrap;
+  p.size = p.lineHeight = kWarNameSize;
+  p.lineSpacing = kWarNameSpacing;
+  p.wrapWidth = kWarNameWrap;
   for (;;) {
     u32 lines = 0;
     p.Measure(name, nullptr, nullptr, &lines, 1);
-    if (lines < kWiNameLines || p.size <= 1.0f) break;
+    if (lines < kWarNameLines || p.size <= 1.0f) break;
     p.size -= 1.0f;
   }
   p.SetColor(1);
   p.SetAlpha(alpha);
-  p.Print(name, base[0] + kWiNameAt[0], base[1] + kWiNameAt[1], layer);
+  p.Print(name, base[0] + kWarNameAt[0], base[1] + kWarNameAt[1], layer);
   p.ResetStyle();
   const f32 outer[4] = {base[0] - 6, base[1] - 6, base[0] + kWidth + 6, base[1] + kHeight + 6};
   DrawCommonFrame99(outer, layer, alpha);
 
   if (obtained)
-    DrawSpriteWi(kWiObtainedSprite, base, kWiObtainedRect, layer, alpha);
+    DrawRowSprite(kWarObtainedSprite, base, kWarObtainedRect, layer, alpha);
   else if (g_WarTable.GetJoinRecord(static_cast<u32>(itemId)))
-    DrawSpriteWi(kWiNotYetSprite, base, kWiNotYetRect, layer, alpha);
-  if (IsMarkShown()) DrawSpriteWi(kWiMarkSprite, base, kWiMarkRect, layer, alpha);
+    DrawRowSprite(kWarNotYetSprite, base, kWarNotYetRect, layer, alpha);
+  if (IsMarkShown()) DrawRowSprite(kWarMarkSprite, base, kWarMarkRect, layer, alpha);
 }
 
 // ---- the title plates ------------------------------------------------------------------------------
@@ -160,7 +160,7 @@ void CTitlePlate::DrawPlate(const char* text, f32 fit, u32 layer) {
   if (!text) return;
   CTextPrinter& p = g_TextPrinter;
   p.ResetStyle();
-  p.size = p.lineHeight = kWiPlateTextSize;
+  p.size = p.lineHeight = kWarPlateTextSize;
   if (fit > 0.0f) {
     // Narrowed a glyph-width point at a time; the height stays.
     for (;;) {
@@ -172,7 +172,7 @@ void CTitlePlate::DrawPlate(const char* text, f32 fit, u32 layer) {
   }
   p.SetColor(1);
   p.SetAlpha(alpha);
-  p.Print(text, at[0] + kWiPlateTextAt[0], at[1] + kWiPlateTextAt[1], layer);
+  p.Print(text, at[0] + kWarPlateTextAt[0], at[1] + kWarPlateTextAt[1], layer);
   p.ResetStyle();
 }
 
@@ -207,7 +207,7 @@ void CWarItemsPage::OnTerm(orgl::IMemoryAllocator* allocator) {
 }
 
 void CWarItemsPage::OnOpen() {
-  captionMessage = mode < 3 ? kWiPageCaption[mode] : kWiPageCaption[0];
+  captionMessage = mode < 3 ? kWarPageCaption[mode] : kWarPageCaption[0];
   iconGroup = mode == kModeResult ? -1 : 1;
   iconIndex = -1;
   Refresh();
@@ -219,8 +219,8 @@ void CWarItemsPage::Refresh() {
     const u16 id = GetWarItemId(warIndex, k);
     if (id >= kWarItemIds) continue;
     CWarItemRow* row = rows[r];
-    const f32 y = kWiPageRowStep * static_cast<f32>(r);
-    const f32 place[4] = {kWiPageRow[0], kWiPageRow[1] + y, kWiPageRow[2], kWiPageRow[3] + y};
+    const f32 y = kWarPageRowStep * static_cast<f32>(r);
+    const f32 place[4] = {kWarPageRow[0], kWarPageRow[1] + y, kWarPageRow[2], kWarPageRow[3] + y};
     std::memcpy(row->rect, place, sizeof place);
     const u8 saved = GetSavedWarItemByte(warIndex, k);
     u32 known = 0, obtained = 0;
@@ -234,7 +234,7 @@ void CWarItemsPage::Refresh() {
     ++r;
   }
   plate->SetIndex(warIndex);
-  std::memcpy(plate->rect, kWiPagePlate, sizeof kWiPagePlate);
+  std::memcpy(plate->rect, kWarPagePlate, sizeof kWarPagePlate);
 }
 
 void CWarItemsPage::UpdateInput(f32) {
@@ -253,7 +253,7 @@ void CWarItemsPage::UpdateInput(f32) {
       }
       break;
     case kModeResult:
-      if (pressed & (menu::CancelButtonMask() | kWiPadButton1)) {
+      if (pressed & (menu::CancelButtonMask() | kWarPadButton1)) {
         CloseWithResult(2);
         UiPlaySe(kSeDecide);
       }

@@ -7,14 +7,14 @@
 #include "game/ui/ui_services.h"
 
 namespace {
-constexpr u32 kWsLabelList = 7;
-constexpr u32 kWsCaption = 77;
-constexpr i32 kWsInfoIcon = 87, kWsThreeEntryIcon = 13, kWsTwoEntryIcon = 77;
-constexpr f32 kWsNoRect[4] = {0, 0, 0, 0};
+constexpr u32 kEntryLabelList = 7;
+constexpr u32 kEntryCaption = 77;
+constexpr i32 kEntryInfoIcon = 87, kEntryThreeEntryIcon = 13, kEntryTwoEntryIcon = 77;
+constexpr f32 kEntryNoRect[4] = {0, 0, 0, 0};
 
-constexpr CStageEntryMenuPage::SEntry kWsInfoEntries[] = {{0, 1, 1}, {1, 3, 40}};
-constexpr CStageEntryMenuPage::SEntry kWsThreeEntries[] = {{0, 19, 36}, {1, 13, 37}, {2, 20, 39}};
-constexpr CStageEntryMenuPage::SEntry kWsTwoEntries[] = {{1, 13, 37}, {2, 20, 39}};
+constexpr CStageEntryMenuPage::SEntry kEntryInfoEntries[] = {{0, 1, 1}, {1, 3, 40}};
+constexpr CStageEntryMenuPage::SEntry kEntryThreeEntries[] = {{0, 19, 36}, {1, 13, 37}, {2, 20, 39}};
+constexpr CStageEntryMenuPage::SEntry kEntryTwoEntries[] = {{1, 13, 37}, {2, 20, 39}};
 }  // namespace
 
 bool CStageEntryMenuPage::OnInit(orgl::IMemoryAllocator* allocator) {
@@ -42,7 +42,7 @@ void CStageEntryMenuPage::Fill(CMenuMapPanel* map, u32 infoMode, const SEntry* e
   for (u32 k = 0; k < count; ++k) {
     if (entries[k].id == wantedId) selected = static_cast<i32>(k);
     panel->SetEntry(static_cast<i32>(entries[k].id), entries[k].image,
-                    g_MenuTextBank.GetText(kWsLabelList, entries[k].label), 0, kWsNoRect);
+                    g_MenuTextBank.GetText(kEntryLabelList, entries[k].label), 0, kEntryNoRect);
     // The enabled word is the same whichever player the window serves.
     const u32 on = (enabled >> k) & 1;
     panel->entries[k].allowed[0] = panel->entries[k].allowed[1] = on;
@@ -52,7 +52,7 @@ void CStageEntryMenuPage::Fill(CMenuMapPanel* map, u32 infoMode, const SEntry* e
 }
 
 void CStageEntryMenuPage::OnOpen() {
-  captionMessage = kWsCaption;
+  captionMessage = kEntryCaption;
   iconGroup = icon;
   iconIndex = -1;
   info->Setup(param);
@@ -78,22 +78,22 @@ void CStageEntryMenuPage::UpdateInput(f32) {
 }
 
 void CInfoMenuPage::Setup(CMenuMapPanel* map, u32 wantedId) {
-  Fill(map, CStageInfoPanel::kModeWarLines, kWsInfoEntries, 2, 0x3, wantedId);
+  Fill(map, CStageInfoPanel::kModeWarLines, kEntryInfoEntries, 2, 0x3, wantedId);
   form = 1;
-  icon = kWsInfoIcon;
+  icon = kEntryInfoIcon;
 }
 
 void CWarStatusMenuPage::SetupThreeEntries(CMenuMapPanel* map, u32 wantedId) {
   const u32 enabled = CountOpenGoals() >= 1 ? 0x7 : 0x6;
-  Fill(map, CStageInfoPanel::kModeWarLines, kWsThreeEntries, 3, enabled, wantedId);
+  Fill(map, CStageInfoPanel::kModeWarLines, kEntryThreeEntries, 3, enabled, wantedId);
   form = 0;
-  icon = kWsThreeEntryIcon;
+  icon = kEntryThreeEntryIcon;
 }
 
 void CWarStatusMenuPage::SetupTwoEntries(CMenuMapPanel* map, u32 wantedId) {
-  Fill(map, CStageInfoPanel::kModeGoalsOnly, kWsTwoEntries, 2, 0x3, wantedId);
+  Fill(map, CStageInfoPanel::kModeGoalsOnly, kEntryTwoEntries, 2, 0x3, wantedId);
   form = 1;
-  icon = kWsTwoEntryIcon;
+  icon = kEntryTwoEntryIcon;
 }
 
 CMenuWindow* CreateWarStatusPage(orgl::IMemoryAllocator* allocator) {
