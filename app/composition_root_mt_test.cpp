@@ -153,7 +153,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 24;
+constexpr u64 kMenuEntries = 27;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -315,6 +315,10 @@ std::vector<Slot> Seams() {
       {"menu.syncPlayerCharaRecord", Fn_(g_MenuServices.syncPlayerCharaRecord)},
       {"menu.ownSlotRecordOnly", Fn_(g_MenuServices.ownSlotRecordOnly)},
       {"menu.markPlayerCharaFlag", Fn_(g_MenuServices.markPlayerCharaFlag)},
+      // The field menus' battle, its map and the current war.
+      {"menu.battle", Fn_(g_MenuServices.battle)},
+      {"menu.battleMap", Fn_(g_MenuServices.battleMap)},
+      {"menu.currentWarIndex", Fn_(g_MenuServices.currentWarIndex)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

@@ -9,7 +9,18 @@
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/battle_start_copies.h"
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/force_control.h"
+#include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/data/war_records.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/menu/menu_battle.h"
+#include "game/stage/area_map.h"
+#include "game/stage/stage_map.h"
 #include "game/battle/state/battle_state.h"
 #include "game/menu/player_chara_record.h"
 #include "game/render/map_renderer.h"
@@ -63,6 +74,158 @@ void SetPlayerSlotEntries(SMenuServices& m) {
     record->growth[kFlagArea + bit / 8] |= static_cast<u8>(1u << (bit % 8));
   };
 }
+// ---- the field menus' battle ----------------------------------------------------------------------
+// The running battle for the field menus: the officer table (flag bytes,
+// rank, side, troop kind, the first troop's flags and stored positions), the
+// battle event system's objectives as the goal list (state, officers, large
+// stage points), the battle text manager's names, the war progress (live
+// record and battle-start copy), force 1's leader troop, the pick-ups and
+// gathered materials, and the stage map's large points.
+class CMenuBattleAdapter final : public IMenuBattle {
+ public:
+  bool GetOfficer(u32 n, SMenuOfficer* out) override {
+    const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr;
+    if (!o || !out) return false;
+    *out = SMenuOfficer{};
+    std::memcpy(out->flagBytes, &o->state, sizeof o->state);
+    out->flagBytes[8] = static_cast<u8>(o->moreState);
+    out->rank = static_cast<i32>(o->rank);
+    out->side = static_cast<i32>(o->side);
+    out->type = static_cast<i32>(o->troopKind);
+    if (const CTroop* troop = o->firstTroop) {
+      out->hasTroop = 1;
+      out->troopFlags = troop->flags;
+      out->positions[0][0] = troop->storedX;
+      out->positions[0][1] = troop->storedZ;
+      out->positions[1][0] = troop->liveX;
+      out->positions[1][1] = troop->liveZ;
+    }
+    return true;
+  }
+  void GetOfficerName(u32 n, char* out, u32 size) override {
+    if (!size) return;
+    out[0] = '\0';
+    if (GetBattleOfficer(n)) CBattleTextManager::GetOfficerName({out, size}, n, false, true, true);
+  }
+  bool HasEventSystem() override { return GetBattleEventSystem() != nullptr; }
+  u32 GetGoalCount() override { return Objectives() ? kObjectiveCount : 0; }
+  bool GetGoal(u32 n, SMenuGoal* out) override {
+    const CObjectiveTable* table = Objectives();
+    const SObjective* o = table ? table->Get(n) : nullptr;
+    if (!o || !out) return false;
+    out->state = o->state;
+    std::memcpy(out->officers, o->officers, sizeof out->officers);
+    std::memcpy(out->points, o->largePoints, sizeof out->points);
+    return true;
+  }
+  bool HasTextManager() override { return g_pBattleTextManager != nullptr; }
+  // The text manager's objective and goal texts are not built: nothing to print.
+  bool GetObjectiveText(char* out, u32 size, u32) override { return Empty(out, size); }
+  bool GetGoalText(char* out, u32 size, u32) override { return Empty(out, size); }
+  const u8* GetFieldWarProgress(u32 war) override {
+    const S_WAR_PROGRESS* progress = g_pBattleMain ? g_WarRecordData.GetWar(war) : nullptr;
+    return progress ? progress->subSlots : nullptr;
+  }
+  const u8* GetSavedWarProgress(u32 war) override {
+    if (!g_pBattleMain || war >= CWarRecordData::kWarCount) return nullptr;
+    return GetBattleStartCopyBytes(eBSC_WAR) + offsetof(CWarRecordData, m_wars) + sizeof(S_WAR_PROGRESS) * war;
+  }
+  // The field's flag word is not kept by the field yet.
+  u32 GetFieldFlagWord() override { return 0; }
+  bool GetForceObjectFlags(u32 force, u8* firstFlagByte) override {
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    if (!f || !f->leaderTroop || !firstFlagByte) return false;
+    *firstFlagByte = static_cast<u8>(f->leaderTroop->flags);
+    return true;
+  }
+  bool HasBattleRewardCounts() override { return g_pForceTable && HasPickups(g_pForceTable); }
+  bool HasGatheredMaterials() override { return g_pBattleMain && HasNewAcquisitions(); }
+  bool GetStagePoint(u32 point, f32 out[2]) override {
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    if (!map || !map->IsPointValid(point)) return false;
+    const StagePoint& p = *map->GetPoint(point);
+    if (g_BattleGlobals.gameMode == 3) return ConvertAreaMapToWorld(p.centreX, p.centreZ, &out[0], &out[1]) >= 0;
+    out[0] = p.centreX;
+    out[1] = p.centreZ;
+    return true;
+  }
+  void GetStagePointName(u32 point, char* out, u32 size) override {
+    if (!size) return;
+    out[0] = '\0';
+    CBattleTextManager::GetLargePointName({out, size}, point, 0);
+  }
+
+ private:
+  static const CObjectiveTable* Objectives() {
+    CBattleEventSystem* events = GetBattleEventSystem();
+    return events ? events->GetObjectiveTable() : nullptr;
+  }
+  static bool Empty(char* out, u32 size) {
+    if (size) out[0] = '\0';
+    return false;
+  }
+};
+
+// The battle's map (CBattleSubHud) for the field menus: compact is its
+// normal mode, full its large mode; list A its growing pings, list B its
+// shrinking pings. It keeps no icon flags, HUD labels or route word yet.
+class CMenuBattleMapAdapter final : public IMenuBattleMap {
+ public:
+  explicit CMenuBattleMapAdapter(CBattleSubHud* map) : m_map(map) {}
+  void SetCompactMode() override { m_map->EnterNormalMode(); }
+  void SetFullMode() override { m_map->EnterLargeMode(); }
+  void SetViewRect(const f32 rect[4]) override { m_map->SetMapRect(rect); }
+  void Update(f32 seconds) override { m_map->Update(seconds); }
+  void Draw(u32 flag) override { m_map->Draw(flag); }
+  void WorldToScreen(f32 out[2], const f32 world[2]) override { m_map->ProjectToMap(world[0], world[1], out); }
+  bool TestIconFlag(u8, i32) override { return false; }
+  bool AddMarkerA(const f32 position[2], u32) override {
+    const u32 before = m_map->page.growingPingCount;
+    m_map->AddGrowingPing(position[0], position[1]);
+    return m_map->page.growingPingCount != before;
+  }
+  bool AddMarkerB(const f32 position[2], u32) override {
+    const u32 before = m_map->page.shrinkingPingCount;
+    m_map->AddShrinkingPing(position[0], position[1]);
+    return m_map->page.shrinkingPingCount != before;
+  }
+  bool AddHudPageEntry(const f32 position[2], i32 kind, u32 value) override {
+    const u32 before = m_map->page.markerCount;
+    m_map->AddPageEntry(position[0], position[1], static_cast<u32>(kind), value);
+    return m_map->page.markerCount != before;
+  }
+  void SetRoutePreview(const f32 goal[2], const f32 start[2], u32 slot) override {
+    m_map->SetForceRoute(goal, start, slot);
+  }
+  u32 GetMapIndex() override { return m_map->GetCurrentMapId(); }
+  void GetDrawOffset(f32 out[2]) override {
+    out[0] = m_map->offsetX;
+    out[1] = m_map->viewOffsetY;
+  }
+  void GetLabelEntries(u32 (&out)[kMenuMapLabels]) override {
+    for (u32& e : out) e = PackMapLabel(0xFFFF, 0);
+  }
+  u32 GetRouteWord() override { return 0; }
+  CBattleSubHud* Map() const { return m_map; }
+  void Rebind(CBattleSubHud* map) { m_map = map; }
+
+ private:
+  CBattleSubHud* m_map;
+};
+
+CMenuBattleAdapter g_menuBattle;
+CMenuBattleMapAdapter g_menuBattleMap{nullptr};
+
+void SetFieldBattleEntries(SMenuServices& m) {
+  m.battle = []() -> IMenuBattle* { return g_pOfficerTable ? &g_menuBattle : nullptr; };
+  m.battleMap = []() -> IMenuBattleMap* {
+    CBattleSubHud* map = GetBattleSubHud();
+    if (!map) return nullptr;
+    g_menuBattleMap.Rebind(map);
+    return &g_menuBattleMap;
+  };
+  m.currentWarIndex = [] { return GetStageResultState().war; };
+}
 }  // namespace
 
 // The decide button, the voice and the keyboard (the input mapper's) are connected; the custom chara's portrait
@@ -101,6 +264,7 @@ SMenuServices MenuServices() {
     RequestQuit();
   };
   SetPlayerSlotEntries(m);
+  SetFieldBattleEntries(m);
   return m;
 }
 

@@ -99,4 +99,10 @@ void MarkPlayerCharaFlag(u32 slot, u32 bit) {
 }
 u64 BattleFlagWord() { return UiBattleFlagWord(); }
 
+// ---- the field menus' battle --------------------------------------------------------------------
+
+IMenuBattle* Battle() { return g_MenuServices.battle ? g_MenuServices.battle() : nullptr; }
+IMenuBattleMap* BattleMap() { return g_MenuServices.battleMap ? g_MenuServices.battleMap() : nullptr; }
+i32 CurrentWarIndex() { return g_MenuServices.currentWarIndex ? g_MenuServices.currentWarIndex() : -1; }
+
 }  // namespace menu

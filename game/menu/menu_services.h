@@ -15,6 +15,8 @@
 
 struct SUiSpriteRecord;
 struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
+class IMenuBattle;          // game/menu/menu_battle.h
+class IMenuBattleMap;
 
 struct SMenuServices {
   // ---- the pads: the decide button's game-button bit (the setting); null
@@ -85,6 +87,12 @@ struct SMenuServices {
   // ---- the moves chart: bit `bit` of the slot record's flag area (from its
   // growth copy's byte 462) set; null: nothing recorded.
   void (*markPlayerCharaFlag)(u32 slot, u32 bit);
+  // ---- the field menus' battle: the running battle's tables, goals and
+  // texts, its map object, and CurrentWarIndex. Null (or a null answer):
+  // no battle, no map, no war (-1).
+  IMenuBattle* (*battle)();
+  IMenuBattleMap* (*battleMap)();
+  i32 (*currentWarIndex)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -121,4 +129,8 @@ bool OwnSlotRecordOnly();
 void MarkPlayerCharaFlag(u32 slot, u32 bit);
 // BattleFlagWord (g_UiServices.battle's); 0 without a battle.
 u64 BattleFlagWord();
+// ---- the field menus' battle
+IMenuBattle* Battle();
+IMenuBattleMap* BattleMap();
+i32 CurrentWarIndex();
 }  // namespace menu

@@ -1,0 +1,99 @@
+#pragma once
+// What the field menus read of a running battle (IMenuBattle: the officer,
+// troop and force tables, the battle event system's goals and texts, the
+// field's copy of the war progress) and the battle map they frame
+// (IMenuBattleMap). g_MenuServices hands out the live objects; null means no
+// battle (or no map), which every page reading them handles. Main thread only.
+#include "platform/types.h"
+
+constexpr u32 kMenuOfficerCount = 144;
+constexpr u32 kMenuGoalOfficers = 18;
+constexpr u32 kMenuGoalPoints = 8;
+constexpr u8 kMenuGoalIndexNone = 255;
+constexpr u32 kMenuWarProgressBytes = 18;
+constexpr u32 kMenuMapLabels = 8;
+
+// An officer as the menus read it.
+struct SMenuOfficer {
+  u8 flagBytes[9];  // the record's flag bytes 0-8 (bytes 0-3, 6 and 8 are read)
+  i32 rank;
+  i32 side;
+  i32 type;
+  u32 hasTroop;  // 0: the officer has no troop; the troop fields are zero
+  u64 troopFlags;
+  // The troop's two stored world positions (x, z); the second stands while
+  // troop flag bit 21 is set.
+  f32 positions[2][2];
+};
+
+// One entry of the event system's goal list.
+struct SMenuGoal {
+  u8 state;  // 0 open, 1-4 listed, 5 and above not listed
+  u8 officers[kMenuGoalOfficers];  // 255: none
+  u8 points[kMenuGoalPoints];      // 255: none
+};
+
+class IMenuBattle {
+ public:
+  virtual ~IMenuBattle() = default;
+  // Officer n (below 144); false (out untouched) for none.
+  [[nodiscard]] virtual bool GetOfficer(u32 officer, SMenuOfficer* out) = 0;
+  // The battle display name, always terminated (empty for none).
+  virtual void GetOfficerName(u32 officer, char* out, u32 size) = 0;
+  // The battle event system and its goal list in list order.
+  virtual bool HasEventSystem() = 0;
+  virtual u32 GetGoalCount() = 0;
+  [[nodiscard]] virtual bool GetGoal(u32 n, SMenuGoal* out) = 0;
+  // The battle text manager's objective text (variant 0 or 1) and goal text;
+  // false (out empty) without the manager or its bank.
+  virtual bool HasTextManager() = 0;
+  virtual bool GetObjectiveText(char* out, u32 size, u32 variant) = 0;
+  virtual bool GetGoalText(char* out, u32 size, u32 goal) = 0;
+  // War `war`'s 18 progress bytes as the running field holds them (items
+  // picked up in this field) and as they were saved before the battle (the
+  // battle-start copy); null for none (the saved ones: read the campaign's).
+  virtual const u8* GetFieldWarProgress(u32 war) = 0;
+  virtual const u8* GetSavedWarProgress(u32 war) = 0;
+  // The field's flag word.
+  virtual u32 GetFieldFlagWord() = 0;
+  // The first flag byte of the object after force record `force`'s leader;
+  // false without the force or the object.
+  [[nodiscard]] virtual bool GetForceObjectFlags(u32 force, u8* firstFlagByte) = 0;
+  virtual bool HasBattleRewardCounts() = 0;
+  virtual bool HasGatheredMaterials() = 0;
+  // Stage point n's world position (x, z); false for none.
+  [[nodiscard]] virtual bool GetStagePoint(u32 point, f32 out[2]) = 0;
+  // Its name (the main text bank's entry), always terminated.
+  virtual void GetStagePointName(u32 point, char* out, u32 size) = 0;
+};
+
+// A HUD label entry and a map label slot: kind in the low half, id in the
+// high half.
+constexpr u32 PackMapLabel(u32 kind, u32 id) { return (kind & 0xFFFF) | (id & 0xFFFF) << 16; }
+
+class IMenuBattleMap {
+ public:
+  virtual ~IMenuBattleMap() = default;
+  virtual void SetCompactMode() = 0;
+  virtual void SetFullMode() = 0;
+  // Left, top, right, bottom; the scale follows the width.
+  virtual void SetViewRect(const f32 rect[4]) = 0;
+  virtual void Update(f32 seconds) = 0;
+  // `flag` 0 only empties the page's marker lists.
+  virtual void Draw(u32 flag) = 0;
+  // Screen position of world (x, z).
+  virtual void WorldToScreen(f32 out[2], const f32 world[2]) = 0;
+  virtual bool TestIconFlag(u8 bit, i32 index) = 0;
+  // The page's marker lists: two of 16 positions, one of 32 entries; a full
+  // list ignores the marker (false).
+  virtual bool AddMarkerA(const f32 position[2], u32 value) = 0;
+  virtual bool AddMarkerB(const f32 position[2], u32 value) = 0;
+  virtual bool AddHudPageEntry(const f32 position[2], i32 kind, u32 value) = 0;
+  virtual void SetRoutePreview(const f32 goal[2], const f32 start[2], u32 slot) = 0;
+  virtual u32 GetMapIndex() = 0;
+  // The offset the map draws its view rectangle at.
+  virtual void GetDrawOffset(f32 out[2]) = 0;
+  // The HUD state object's 8 label entries (PackMapLabel) and route word.
+  virtual void GetLabelEntries(u32 (&out)[kMenuMapLabels]) = 0;
+  virtual u32 GetRouteWord() = 0;
+};
