@@ -28,7 +28,9 @@ TEST_F(CampMenuAdapter, TabsAnswerWithTheEquipmentMenusEntries) {
   SetGameFlag(equip_rules::kFlagWeaponNew + 10);
   ICampMenu& menu = *g_CampaignServices.campMenu;
   for (u32 tab = 0; tab < 5; ++tab) {
-    if (tab < 4) EXPECT_EQ(menu.GetCampTabState(tab), EquipMenuEntryState(tab)) << tab;
+    if (tab < 4) {
+      EXPECT_EQ(menu.GetCampTabState(tab), EquipMenuEntryState(tab)) << tab;
+    }
     EXPECT_EQ(menu.CampTabHasContent(tab), EquipMenuEntryHasNews(tab)) << tab;
   }
   EXPECT_EQ(menu.GetCampTabState(2), 2u);
