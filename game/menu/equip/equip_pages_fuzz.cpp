@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/data/campaign_fakes.h"
+#include "game/data/chara_rules.h"
 #include "game/data/equip_rules.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
