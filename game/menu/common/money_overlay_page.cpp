@@ -1,8 +1,20 @@
 #include "game/menu/common/money_overlay_page.h"
 
+namespace money_overlay {
+constexpr u32 kShopCaption = 205;
+constexpr i32 kShopIcon = 35;
+}  // namespace money_overlay
+
 CMoneyCounter* CreateMoneyPart(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CMoneyCounter>(allocator);
 }
+
+CMenuWindow* CreateShopMoneyPage(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CMoneyOverlayPage>(allocator, money_overlay::kShopCaption, money_overlay::kShopIcon,
+                                             static_cast<u32>(CMoneyOverlayPage::kHidePartFirst));
+}
+
+CMenuWindow* CreatePlaceMoneyPage(orgl::IMemoryAllocator* allocator) { return CreateShopMoneyPage(allocator); }
 
 bool CMoneyOverlayPage::OnInit(orgl::IMemoryAllocator* allocator) {
   money = CreateMoneyPart(allocator);

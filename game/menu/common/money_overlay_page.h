@@ -38,3 +38,7 @@ class CMoneyOverlayPage : public CMenuWindow {
 
 // The money part (tag 45, Init); null when either fails.
 CMoneyCounter* CreateMoneyPart(orgl::IMemoryAllocator* allocator);
+// The shop's and the place event screen's overlays: header 205/35, the part
+// hidden at once when the page closes.
+CMenuWindow* CreateShopMoneyPage(orgl::IMemoryAllocator* allocator);
+CMenuWindow* CreatePlaceMoneyPage(orgl::IMemoryAllocator* allocator);

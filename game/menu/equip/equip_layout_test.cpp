@@ -139,6 +139,37 @@ TEST_F(EquipLayoutTest, GreetsOnlyWithAWeaponToMakeOrAHighAttributeLevel) {
   EXPECT_EQ(VoiceLines(), (std::vector<std::pair<u32, u32>>{{1, 1}})) << "speaker 0 is stored as 1";
 }
 
+TEST_F(EquipLayoutTest, TheMoneyPageClosesWithItsPartOrHidesItFirst) {
+  g_RosterData.m_money = 777;
+  auto* equip = static_cast<CMoneyOverlayPage*>(Own(CreateEquipMoneyPage(&mainHeap)));
+  auto* shop = static_cast<CMoneyOverlayPage*>(Own(CreateShopMoneyPage(&mainHeap)));
+  ASSERT_NE(equip, nullptr);
+  ASSERT_NE(shop, nullptr);
+  for (CMoneyOverlayPage* page : {equip, shop}) {
+    page->RefreshMoney();
+    OpenPage(page);
+    EXPECT_EQ(page->money->displayed, 777);
+  }
+  EXPECT_EQ(equip->captionMessage, 205u);
+  EXPECT_EQ(equip->iconGroup, 39);
+  EXPECT_EQ(shop->iconGroup, 35);
+
+  equip->Close();
+  EXPECT_TRUE(equip->money->IsClosing()) << "the part closes first";
+  int steps = 0;
+  while (!equip->IsHidden() && steps < 30) {
+    EXPECT_FALSE(equip->money->IsHidden() && equip->IsHidden() && steps == 0);
+    equip->Step(1.0f);
+    ++steps;
+  }
+  EXPECT_TRUE(equip->money->IsHidden());
+  EXPECT_TRUE(equip->IsHidden()) << "closed once the part has closed";
+
+  shop->Close();
+  EXPECT_TRUE(shop->money->IsHidden()) << "the shop hides its part at once";
+  EXPECT_TRUE(shop->IsClosing());
+}
+
 class EquipTopPageTest : public EquipScreenTest {
  protected:
   CEquipTopPage* Open(u32 preselect) {

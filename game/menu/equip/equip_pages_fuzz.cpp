@@ -5,6 +5,7 @@
 // buys, and close without reading outside a table or a record, writing
 // anywhere in the roster but the owners' 20 weapon slots and the money, or
 // leaving anything allocated.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
