@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/menu/common/chara_list.h"
 #include "game/menu/equip/equip_test_support.h"
 #include "game/menu/equip/weapon_make_page.h"
@@ -29,6 +31,8 @@ class WeaponPagesTest : public EquipScreenTest {
   void Buy(CWeaponOfferPage* page) {
     Tap(page, kDecide);
     ASSERT_TRUE(page->GetPromptBox()->IsActive());
+    const std::string prompt = page->GetPromptBox()->GetText();
+    EXPECT_TRUE(prompt == "m5.152" || prompt == "m5.154") << prompt;
     Answer(page, true);
     Run(page, 12);
   }
@@ -103,7 +107,8 @@ TEST_F(WeaponPagesTest, MakeRefusesAPriceAboveTheMoneyAndAFullOwner) {
   ASSERT_NE(page, nullptr);
   Tap(page, kDecide);
   EXPECT_EQ(sound.Take(), (std::vector<u32>{kSeRefuse}));
-  EXPECT_TRUE(page->IsBoxBusy()) << "message 168";
+  EXPECT_TRUE(page->IsBoxBusy());
+  EXPECT_STREQ(page->GetMessageBox()->GetText(), "m5.168");
   EXPECT_FALSE(page->GetPromptBox()->IsActive());
   DismissMessage(page);
   EXPECT_EQ(page->GetState(), CWeaponOfferPage::kStateWeapons);
@@ -203,7 +208,8 @@ TEST_F(WeaponPagesTest, StockRefusesAnOwnerAtTheLimitWithTheLimitsMessage) {
     ASSERT_EQ(GetCharaListSelection(*page->charaList), 5);
     Tap(page, kDecide);
     EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
-    EXPECT_TRUE(page->IsBoxBusy()) << message;
+    EXPECT_TRUE(page->IsBoxBusy());
+    EXPECT_EQ(std::string(page->GetMessageBox()->GetText()), "m5." + std::to_string(message));
     EXPECT_EQ(page->GetState(), CWeaponOfferPage::kStateCharas);
   }
 }
@@ -226,6 +232,7 @@ TEST_F(WeaponPagesTest, StockSellsUpToTheLimitAndLeavesAfterTheLastCopy) {
   EXPECT_EQ(g_RosterData.m_weapons[5][3].weaponId, 10u);
   EXPECT_EQ(g_RosterData.m_money, 100000u - 200u);
   EXPECT_TRUE(page->IsBoxBusy()) << "the limit message shows at once";
+  EXPECT_STREQ(page->GetMessageBox()->GetText(), "m5.157");
   DismissMessage(page);
   EXPECT_EQ(page->GetState(), CWeaponOfferPage::kStateCharas) << "back on the list";
 }
