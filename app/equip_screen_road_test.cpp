@@ -17,6 +17,7 @@
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/menu/equip/equip_layout.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/menu/equip/equip_top_page.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_test_support.h"
@@ -99,6 +100,8 @@ class EquipScreenRoad : public FlowFixture {
     g_UiServices.input = &pads_;
     g_UiServices.sound = &sounds_;
     g_equipPads = &pads_;
+    // The 2-D queue on this test's heap: the state draws the root.
+    ASSERT_TRUE(Draw2DInit());
     AddCampaignGameData(data_.source);
     for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_ItemTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
                                   static_cast<CGameDataTable*>(&g_PersonTable)})
@@ -107,6 +110,7 @@ class EquipScreenRoad : public FlowFixture {
   }
   void TearDown() override {
     FlowFixture::TearDown();
+    Draw2DTerm();
     EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the screen and its pages were given back";
     g_UiServices = S_UI_SERVICES{};
     g_equipPads = nullptr;
