@@ -176,7 +176,7 @@ bool BuildSaveImages(u32 kind, u32 slot, u8* payload, u8* systemData) {
   constexpr u32 kBlockEnd = kSlotHeaderSize + save_block::kSize;
   std::memset(payload + kBlockEnd, 0, kSavePayloadSize - kBlockEnd);
   if (kind != eSAVE_REQ_SAVE_SYSTEM && slot < kSaveSlotFiles) WriteSaveSlotHeader(g_SystemData, slot);
-  StoreSystemDataBlock(systemData, kSystemPayloadSize);
+  if (StoreSystemDataBlock(systemData, kSystemPayloadSize) == 0) return false;
   std::memset(systemData + kSystemDataSize, 0, kSystemPayloadSize - kSystemDataSize);
   if (slot < kSaveSlotFiles) std::memcpy(payload, &g_SystemData.headers[slot], kSlotHeaderSize);
   return true;
