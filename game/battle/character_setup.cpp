@@ -153,7 +153,11 @@ bool CCharacter::IsModelReady() const {
   descriptor.customIndex = d.customIndex;
   IModelLoadQueries& queries = *g_BattleWorldServices.modelQueries;
   if (!IsModelDescriptorLoaded(descriptor, queries)) return false;
-  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries);
+  if (g_pBattleParamTables && !AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries)) return false;
+  // A load still queued for the unit would change its tables under it.
+  if (d.spawnKind == 0) return !queries.IsUnitLoadQueued(d.modelId, d.modelClass);
+  if (d.spawnKind == 1) return !queries.AreUnitModelsQueued(d.group, d.modelId, d.colour, d.customIndex);
+  return true;
 }
 
 void CCharacter::InitStats() {
