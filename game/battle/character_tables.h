@@ -8,9 +8,9 @@
 // pack p is the character file table's entry p.
 #include "game/battle/action_effects.h"
 #include "game/battle/action_tables.h"
+#include "game/battle/effect_param_table.h"
 #include "platform/types.h"
 
-class CEffectParamTable;
 
 struct SCharaActionRecords {
   const ActionRecord* records = nullptr;
