@@ -11,7 +11,6 @@
 #include "game/battle/effect_param_table.h"
 #include "platform/types.h"
 
-
 struct SCharaActionRecords {
   const ActionRecord* records = nullptr;
   u32 count = 0;
