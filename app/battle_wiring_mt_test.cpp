@@ -21,6 +21,7 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/chara_sound.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/effect_param_table.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_source.h"
@@ -33,10 +34,13 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_lookups.h"
 #include "game/data/resources/resource_services.h"
 #include "game/stage/stage_queries.h"
+#include "tools/fixtures/battle_layout.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/bytes.h"
+#include "tools/fixtures/resource_packs.h"
 
 namespace {
 
@@ -265,6 +269,60 @@ TEST_F(BattleWiring, ABattleLayoutsEffectParametersLoadAndGoThroughTheSubManager
   EXPECT_FALSE(world->FillEffectParamTable(table, fileId + 1, first, 3, &env->fileHeap)) << "no such file";
   world->DestroyEffectParamTable(table, &env->mainHeap);
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
+}
+
+// Data set 5 (battle layout 5): two action records, a transition from
+// record 0 (troop 3 of officer 0) whose id list is link 3; motion pack 106
+// with two empty slots. A character of type 5 runs on the records as the
+// layout cache holds them.
+TEST_F(BattleWiring, ALoadedLayoutsRecordsAreTheActionTablesOfTheCharacters) {
+  namespace fx = talv::fixtures;
+  const u32 set = 5;
+  env->source.Set(GetBattleOfficerFileId(set),
+                  fx::WriteLayoutFile(fx::kBlOfficerSize, {fx::BlOfficer(0), fx::BlOfficer(1)}));
+  env->source.Set(GetBattleTroopFileId(set), fx::WriteLayoutFile(fx::kBlTroopSize, {fx::BlTroop(3, 0)}));
+  env->source.Set(GetBattleLinkFileId(set), fx::WriteLayoutFile(fx::kBlLinkSize, {fx::BlLink(3)}));
+  env->source.Set(GetBattleActionFileId(set), fx::WriteLayoutFile(fx::kBlActionSize, {}));
+  env->source.Set(GetMotionPackFileId(kSharedMotionPack), fx::WriteMotionPack({{}, {}}));
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  g_pGameResourceManager->RequestBattleLayout(set, 0, false, 0);
+  g_pGameResourceManager->RequestMotionPack(kSharedMotionPack, 0, 0, false);
+  ASSERT_EQ(g_pGameResourceManager->ProcessRequests(), 1u);
+
+  ICharacterDataTables* tables = g_BattleWorldServices.characterTables;
+  ASSERT_NE(tables, nullptr);
+  const SCharaActionRecords records = tables->GetActionRecords(0, set);
+  ASSERT_EQ(records.count, 2u);
+  EXPECT_EQ(records.records[1].id, 1u);
+  const ActionTransition* transition = records.records[0].transitions;
+  ASSERT_NE(transition, nullptr);
+  EXPECT_EQ(transition->targetId, 3u);
+  ASSERT_NE(transition->redirectList, nullptr);
+  EXPECT_EQ(transition->redirectList->reserved0, 3u) << "the link keyed by the troop's id";
+  EXPECT_EQ(records.records[1].transitions, nullptr);
+  EXPECT_NE(records.effects, nullptr);
+  EXPECT_EQ(tables->GetActionRecords(0, set + 1).records, nullptr) << "not loaded";
+  const SCharaMotionEntries motions = tables->GetMotionEntries(kSharedMotionPack);
+  ASSERT_EQ(motions.count, 2u);
+  EXPECT_FALSE(IsMotionUsable(&motions.entries[0].motion)) << "an empty slot";
+  EXPECT_EQ(tables->GetMotionEntries(kSharedMotionPack).entries, motions.entries) << "made once";
+
+  // The character's models stay out: only its tables are looked at.
+  const SBattleWorldServices saved = g_BattleWorldServices;
+  g_BattleWorldServices.modelQueries = nullptr;
+  g_BattleWorldServices.modelResources = nullptr;
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 1;
+  p.model.modelClass = static_cast<u16>(set);
+  CCharacter* c = g_pUnitManager->SpawnCharacter(10, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->m_action.CurrentAction(), &records.records[0]);
+  EXPECT_EQ(c->m_action.actionCount, 2u);
+  g_BattleWorldServices = saved;
+  g_pGameResourceManager->ReleaseLoaded();
+  EXPECT_EQ(g_pBattleWorld, nullptr);
+  CGameResourceManager::Destroy();
 }
 
 // A person file (7479) with person 5 of motion set 4 and body class 2,

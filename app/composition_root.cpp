@@ -304,6 +304,9 @@ void ConnectServices() {
   w.modelResources = adapters::CharaModelResources();
   // Spawn descriptors come from the game data's person and chara tables.
   w.modelDescriptors = adapters::ModelDescriptorSources();
+  // The characters run the action records and motions of the loaded
+  // battle layouts and motion packs.
+  w.characterTables = adapters::CharacterDataTables();
   w.currentViewMask = nullptr;          // the scene root's current battle view (game/render)
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();

@@ -337,6 +337,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.modelQueries", w.modelQueries},
       {"battleWorld.attachmentModels", w.attachmentModels},
       {"battleWorld.modelDescriptors", w.modelDescriptors},
+      {"battleWorld.characterTables", w.characterTables},
       {"battleWorld.modelResources", w.modelResources},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
@@ -477,6 +478,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
   EXPECT_EQ(g_BattleWorldServices.modelDescriptors, adapters::ModelDescriptorSources());
+  EXPECT_EQ(g_BattleWorldServices.characterTables, adapters::CharacterDataTables());
   EXPECT_EQ(g_BattleWorldServices.attachmentModels, adapters::AttachmentModels());
   {
     // The flow states' player count is the running world's.

@@ -65,6 +65,7 @@ class CResourceWorld final : public IResourceWorld {
   }
   void DestroyBattleWorld() override {
     ::DestroyBattleWorld();
+    ReleaseCharacterMotionEntries();
     m_hitShapes = SHitShapeTable{};
     m_effectDefinitions.reset();
     SetCharaVoiceChanceTable({});
@@ -214,6 +215,26 @@ class CModelLoadQueries final : public IModelLoadQueries {
     if (!queue || queue->HasCommand()) return false;
     queue->PushCommand(commandKind, words, count);
     return true;
+  }
+  bool IsUnitLoadQueued(i64 modelId, i64 type) override {
+    return Queued(eLOAD_UNIT, eRELEASE_UNIT,
+                  [&](const i64* a) { return a[0] == 0 && (a[1] == modelId || a[2] == type); });
+  }
+  bool AreUnitModelsQueued(i64 group, i64 modelId, i64 colour, i64 customIndex) override {
+    return Queued(eLOAD_UNIT_MODELS, eRELEASE_UNIT_MODELS, [&](const i64* a) {
+      return a[0] == group && a[1] == modelId && a[2] == colour && a[3] == customIndex;
+    });
+  }
+
+ private:
+  // The queue's commands are pushed and completed on the main thread, which
+  // alone asks this.
+  template <class TMatch>
+  static bool Queued(u32 kindA, u32 kindB, TMatch match) {
+    const CResourceLoadQueue* queue = g_pResourceLoadQueue;
+    for (const S_LOAD_COMMAND* c = queue ? queue->GetHead() : nullptr; c; c = c->next)
+      if ((c->kind == kindA || c->kind == kindB) && match(c->arguments)) return true;
+    return false;
   }
 };
 

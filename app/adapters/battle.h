@@ -4,6 +4,7 @@
 // resource manager reaches the world sub-manager (the battle parameter
 // tables), its model table and effect parameter tables, and the battle world.
 #include "game/battle/battle_services.h"
+#include "game/battle/character_tables.h"
 #include "game/data/resources/resource_services.h"
 
 namespace adapters {
@@ -24,6 +25,12 @@ ICharaModelResources* CharaModelResources();
 u32 BattlePlayerCount();
 // Whether a spawn's models are loaded in the game resource manager's caches.
 IModelLoadQueries* ModelLoadQueries();
+// The characters' action records and motion entries: the game resource
+// manager's loaded battle layouts and motion packs (cache 0; layouts of
+// cache 1 too). Main thread. The motion entries made from the packs stay
+// until ReleaseCharacterMotionEntries, called when the battle world goes.
+ICharacterDataTables* CharacterDataTables();
+void ReleaseCharacterMotionEntries();
 // The attachment lists' model table: the parameter tables' model entries.
 IAttachmentModelTable* AttachmentModels();
 // The game data's person and chara tables the model descriptors are built from.

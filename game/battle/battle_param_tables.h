@@ -189,6 +189,14 @@ class IModelLoadQueries {
   // models (`words` as the loader reads them); false, nothing queued, while
   // the loader is busy with a command or there is none.
   virtual bool RequestModelLoad(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) { return false; }
+  // Whether the resource loader still holds a load or release command of a
+  // unit of creation kind 0 (16, 17: first word 0, second the model id or
+  // third the type), or of a model-info unit's models (14, 15: group, model
+  // id, colour and custom index), words as the character pushes them.
+  virtual bool IsUnitLoadQueued(i64 /*modelId*/, i64 /*type*/) { return false; }
+  virtual bool AreUnitModelsQueued(i64 /*group*/, i64 /*modelId*/, i64 /*colour*/, i64 /*customIndex*/) {
+    return false;
+  }
 };
 
 struct AttachmentEntry;

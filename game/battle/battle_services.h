@@ -17,6 +17,7 @@ class IAttachmentModelTable;
 class IBattleSetPieceHost;
 class IBattleShotServices;
 class ICharaSoundOutput;
+class ICharacterDataTables;
 class IFieldItemHost;
 class IModelDescriptorSources;
 class IModelLoadQueries;
@@ -156,6 +157,10 @@ struct SBattleWorldServices {
   // The loaded models, textures and rig sets the visuals are built from;
   // null: nothing is loaded, so no visual can be built.
   ICharaModelResources* modelResources = nullptr;
+  // The loaded data sets (action records, transitions, id lists, action
+  // effect tables) and motion packs the characters run on; null: no
+  // character has actions or motions.
+  ICharacterDataTables* characterTables = nullptr;
   // The game data's person and chara tables the model descriptors of
   // spawns are built from (BuildModelDescriptor); null: no descriptor.
   IModelDescriptorSources* modelDescriptors = nullptr;

@@ -19,6 +19,7 @@
 #include "game/battle/character_frame_steps.h"
 #include "game/battle/character_neighbours.h"
 #include "game/battle/character_spatial_index.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/state/officer_record.h"
@@ -139,6 +140,8 @@ void CBattleWorld::CountDownTimeScale(f32 seconds) {
 void CBattleWorld::PreUpdate() {
   CountDownTimeScale(m_stepSeconds);
   WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+  // No step job reads the shared tables now: they follow the loads.
+  if (g_BattleWorldServices.characterTables) m_frameContext.actionTables = &RefreshSharedActionTables();
   PrePass();
 
   UpdateSpecialFinish(*this, m_scaledStep, m_stepSeconds);
@@ -181,6 +184,7 @@ void CBattleWorld::PreUpdate() {
 void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
   CountDownTimeScale(step);
   WaitWorkerBatch(m_workers);
+  if (g_BattleWorldServices.characterTables) m_frameContext.actionTables = &RefreshSharedActionTables();
   PrePass();
   OrderedUpdate(true, extraUpdates, step);
 }
@@ -407,7 +411,10 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
     for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext, ++ordinal) {
       CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
       CCharaModelSet* model = c->GetModel();
-      if (!(c->m_stateA & kCharaStateAActive) || !model || !model->channels[0].motionIn) continue;
+      // A motion that started without a blend plays in `motion`, one that
+      // blends in in `motionIn`: a model with neither has nothing to step.
+      if (!(c->m_stateA & kCharaStateAActive) || !model) continue;
+      if (!model->channels[0].motionIn && !model->channels[0].motion) continue;
       if (c->m_stateA & kCharaStateANoLockOnMark) {
         model->flags |= kModelDisplayStepFlag;
       } else {

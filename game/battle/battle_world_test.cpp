@@ -430,6 +430,16 @@ TEST_F(BattleWorldFrame, WithoutWorkersEveryStepRunsInlineInOrder) {
   EXPECT_EQ(m_world->m_impulsePending, 0u);
 }
 
+TEST_F(BattleWorldFrame, AMotionStartedWithoutABlendIsStepped) {
+  // An action started with no blend plays in `motion`; nothing blends in.
+  CCharacter* playing = m_characters[1];
+  MotionChannel& channel = m_sets[1].channels[0];
+  channel.motion = channel.motionIn;
+  channel.motionIn = nullptr;
+  m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  EXPECT_EQ(::test::StepLogs()[playing].steps, ::test::FullStepOrder());
+}
+
 TEST_F(BattleWorldFrame, AClosedMovementGateStopsBeforeMovementAndGround) {
   CCharacter* held = m_characters[0];
   held->m_stateA |= kCharaStateAMovementGate;

@@ -319,6 +319,7 @@ class CCharacter {
   SCharaProjectileHost m_projectiles;
   SCharaLink m_link;
   CCharaActionEffects m_actionEffects;
+  ActionEffectTable m_effectTables[2];  // what the action effect set is bound to
   u64 m_words36[2] = {};
   u32 m_word36 = 0;
   i32 m_index36 = -1;
@@ -419,6 +420,16 @@ class CCharacter {
   // body class's second table where the mode uses it (starting there, with
   // reaction 900 unless a mount), else the type's own table, else none.
   void BindActionTables();
+  // The action records and motion entries of the loaded data sets and
+  // motion packs (g_BattleWorldServices.characterTables): the type's own
+  // table, or the body class's second table, with both action slots on its
+  // first record and that record's motion started on channel 0; withSecond
+  // binds the second table beside the own one. False when the table the
+  // slots start in is not loaded.
+  bool BindActionRecords(bool startInSecond, bool withSecond = false);
+  // The action effect set bound to the effect tables of the type's data set
+  // in `cache` and of the shared actions' data set in cache 0.
+  void BindMotionCache(u32 cache);
   // After a model change: the type's own table (when the resource table has
   // one) with both slots on its first record, the motions and the pending
   // request dropped, the attachments set up again and action 65 requested.

@@ -9,6 +9,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_riding.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
@@ -152,7 +153,11 @@ bool CCharacter::IsModelReady() const {
   descriptor.customIndex = d.customIndex;
   IModelLoadQueries& queries = *g_BattleWorldServices.modelQueries;
   if (!IsModelDescriptorLoaded(descriptor, queries)) return false;
-  return !g_pBattleParamTables || AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries);
+  if (g_pBattleParamTables && !AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries)) return false;
+  // A load still queued for the unit would change its tables under it.
+  if (d.spawnKind == 0) return !queries.IsUnitLoadQueued(d.modelId, d.modelClass);
+  if (d.spawnKind == 1) return !queries.AreUnitModelsQueued(d.group, d.modelId, d.colour, d.customIndex);
+  return true;
 }
 
 void CCharacter::InitStats() {
@@ -366,7 +371,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_commands = SCharaPlayerCommands{};
   SetupSkeletonLinks();
   BindActionTables();
-  m_actionEffects.ClearSlots();
+  BindMotionCache(0);
   if (CCharaEffectState* state = GetEffectState(*this)) ReleaseAllStateEffects(state);
   m_sounds.Restart();
   UpdateGroundHeight(this, g_pBattleMain ? g_pBattleMain->m_stage : nullptr, nullptr);
@@ -410,15 +415,17 @@ void CCharacter::BindActionTables() {
   const CCharacterResourceSet* res = ResourceTableZero();
   const SCharaModelDescriptor& d = m_spawnParams.model;
   const bool wide = IsDefaultGameMode() || (m_kindFlags & (kCharaKindUnflinching8 | kCharaKindUnflinching9));
-  const SActionParamTable* second =
-      res ? res->Entry(u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase) : nullptr;
-  if (wide && !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale)) && second) {
-    m_action.Init({}, *second, true);
+  const u32 secondSet = u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase;
+  const SActionParamTable* second = res ? res->Entry(secondSet) : nullptr;
+  if (wide && !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale)) && (second || IsActionSetLoaded(secondSet))) {
+    m_action.Init({}, second ? *second : SActionParamTable{}, true);
+    (void)BindActionRecords(true);
     if (!(m_kindFlags & kCharaKindSpecial)) SetupRequestReaction(this, kSecondTableReaction);
     return;
   }
   const SActionParamTable* own = res ? res->Entry(d.modelClass) : nullptr;
   m_action.Init(own ? *own : SActionParamTable{}, {}, false);
+  (void)BindActionRecords(false);
 }
 
 void CCharacter::ReloadActionTables() {
@@ -436,11 +443,14 @@ void CCharacter::ReloadActionTables() {
   if (CCharaModelSet* model = GetModel()) {
     for (MotionChannel& channel : model->channels) channel.motionIn = channel.motion = nullptr;
   }
+  // The type's own records and motions, the running slot on their first
+  // record (nothing of the old tables stays selected).
+  if (IsActionSetLoaded(d.modelClass)) (void)BindActionRecords(false, true);
+  BindMotionCache(0);
   m_action.requestedRecord = nullptr;
   m_action.pendingId = 65535;
   m_stateA &= ~kCharaStateAStarted;
   m_stateB &= ~kCharaStateBTargetRange;
-  m_actionEffects.ClearSlots();
   if (m_attachments.objects || m_attachments.IsSetUp()) m_attachments.ReleaseAll();
   SetAttachmentIfNone(this, kReloadAttachmentSet, d.attachmentVariant);
   SetupRequestReaction(this, kReloadedAction);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,12 @@ class CFakeModelQueries final : public IModelLoadQueries {
   bool IsModelLoaded(u32, u32) override { return loaded; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }
   bool RequestCharacter(const void*, u32) override { return loaded; }
+  bool IsUnitLoadQueued(i64 modelId, i64 type) override {
+    return queuedUnit && (modelId == queuedUnit->first || type == queuedUnit->second);
+  }
+  bool AreUnitModelsQueued(i64 group, i64 modelId, i64 colour, i64 customIndex) override {
+    return queuedModels == std::vector<i64>{group, modelId, colour, customIndex};
+  }
   bool RequestModelLoad(u32 kind, const i64* words, u32 count) override {
     if (busy) return false;
     requests.push_back({kind, std::vector<i64>(words, words + count)});
@@ -35,6 +43,8 @@ class CFakeModelQueries final : public IModelLoadQueries {
   }
   bool loaded = false;
   bool busy = false;  // the loader runs a command
+  std::optional<std::pair<i64, i64>> queuedUnit;  // a queued unit command: model id, type
+  std::vector<i64> queuedModels;                   // a queued unit-models command's words
   std::vector<std::pair<u32, std::vector<i64>>> requests;
 };
 
@@ -216,6 +226,40 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   EXPECT_FALSE(c->m_stateA & kCharaStateAActive);
   EXPECT_FALSE(c->IsPresent());
   EXPECT_EQ(c->m_modelRequested, 0u);
+}
+
+TEST_F(SpawnFixture, AModelStaysNotReadyWhileALoadForItIsQueued) {
+  CFakeModelQueries queries;
+  queries.loaded = true;
+  g_BattleWorldServices.modelQueries = &queries;
+  struct Case {
+    const char* name;
+    u8 creation;
+    std::optional<std::pair<i64, i64>> unit;
+    std::vector<i64> models;
+    bool ready;
+  };
+  // Type 30, model 10, group 4, colour -2, custom index 70.
+  const Case cases[] = {
+      {"nothing queued", 0, std::nullopt, {}, true},
+      {"its model id's unit", 0, std::pair<i64, i64>{10, 99}, {}, false},
+      {"its type's unit", 0, std::pair<i64, i64>{11, 30}, {}, false},
+      {"another unit", 0, std::pair<i64, i64>{11, 31}, {}, true},
+      {"a model-info unit's models", 1, std::nullopt, {4, 10, -2, 70}, false},
+      {"another colour", 1, std::nullopt, {4, 10, 2, 70}, true},
+      {"units count for creation kind 0 only", 1, std::pair<i64, i64>{10, 30}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queries.queuedUnit = c.unit;
+    queries.queuedModels = c.models;
+    auto chara = std::make_unique<CCharacter>();
+    chara->m_spawnParams = Record(c.creation, 30);
+    chara->m_spawnParams.model.group = 4;
+    chara->m_spawnParams.model.colour = -2;
+    chara->m_spawnParams.model.customIndex = 70;
+    EXPECT_EQ(chara->IsModelReady(), c.ready);
+  }
 }
 
 TEST_F(SpawnFixture, AParkedModelInfoCharacterAsksForItsUnitModels) {

@@ -1,0 +1,58 @@
+#pragma once
+// The loaded action and motion tables a character runs on: the action
+// records of a loaded data set (its records, the transitions and id lists
+// they point to, its effect parameter table) and the motion entries of a
+// loaded motion pack. Data set t is type t's own actions (ids 0-899), data
+// set c + 115 the second table of body class c (ids 900-999), data set 113
+// the shared actions 1000-1429 and 127/128 the actions 1600-1999; motion
+// pack p is the character file table's entry p.
+#include "game/battle/action_effects.h"
+#include "game/battle/action_tables.h"
+#include "game/battle/effect_param_table.h"
+#include "platform/types.h"
+
+struct SCharaActionRecords {
+  const ActionRecord* records = nullptr;
+  u32 count = 0;
+  const CEffectParamTable* effects = nullptr;  // the data set's action effects; null: none
+};
+
+struct SCharaMotionEntries {
+  const MotionEntry* entries = nullptr;
+  u32 count = 0;
+};
+
+// The game resource manager's data-set and motion-pack caches as the
+// characters read them. Every answer is empty for what is not loaded.
+class ICharacterDataTables {
+ public:
+  virtual ~ICharacterDataTables() = default;
+  // Data set `set` of cache `cache` (0 or 1).
+  virtual SCharaActionRecords GetActionRecords(u32 cache, u32 set) = 0;
+  // Motion pack `pack` of cache 0.
+  virtual SCharaMotionEntries GetMotionEntries(u32 pack) = 0;
+  // The motion pack of type `type` (its type row's pack word); -1: none.
+  virtual i32 GetTypeMotionPack(u32 type) = 0;
+};
+
+// Data sets and motion packs the tables come from.
+constexpr u32 kSharedActionSet = 113;       // ids 1000-1429
+constexpr u32 kBodyClassActionSetBase = 115;  // + body class: ids 900-999
+constexpr u32 kActionSet1600A = 127;
+constexpr u32 kActionSet1600B = 128;
+constexpr u32 kActionSetCount = 129;
+constexpr u32 kSharedMotionPack = 106;
+constexpr u32 kSecondSharedMotionPack = 105;
+constexpr u32 kBodyClassMotionPackBase = 108;  // + body class
+constexpr u32 kMotionPack1600A = 120;
+constexpr u32 kMotionPack1600B = 121;
+constexpr u32 kCharacterFileTableEntries = 122;
+
+// Whether data set `set` of cache 0 holds action records.
+[[nodiscard]] bool IsActionSetLoaded(u32 set);
+
+// The shared tables of the running world (data sets 113, 127 and 128 with
+// motion packs 106, 120 and 121), refreshed from
+// g_BattleWorldServices.characterTables; all empty without it. Main thread,
+// while no step job runs.
+const ActionContext& RefreshSharedActionTables();
