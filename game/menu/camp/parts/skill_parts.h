@@ -16,8 +16,8 @@ constexpr u32 kSlotCount = 5;
 constexpr u32 kAttributeSlots = 4;
 constexpr u32 kAttributeKinds = 46;  // kinds at or above: empty
 constexpr u32 kChanged = 3;
-constexpr u8 kBadgeColourA[4] = {255, 240, 184, 255};
-constexpr u8 kBadgeColourB[4] = {252, 104, 48, 255};
+inline constexpr u8 kBadgeColourA[4] = {255, 240, 184, 255};
+inline constexpr u8 kBadgeColourB[4] = {252, 104, 48, 255};
 
 inline bool IsSkill(u32 skill) { return skill < kSkillCount; }
 // The skill table's attribute kind i (0-3); 46 for any kind past the table
