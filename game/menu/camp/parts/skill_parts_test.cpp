@@ -1,5 +1,6 @@
 // The skill parts under scripted pads: the detail panel's attribute cursor
 // and view, the candidate grid's cells and window, the strip's setters.
+#include <string>
 #include <vector>
 
 #include "game/data/item_data.h"
@@ -99,6 +100,40 @@ TEST_F(SkillPartsTest, PanelAttributeCursor) {
   // Cancel without the view does nothing.
   Input(*panel, kUiButtonCancel, true);
   EXPECT_TRUE(sound.Take().empty());
+}
+
+TEST_F(SkillPartsTest, LongNamesAndNotesShrink) {
+  SetSkillRecord(7, 0, {5});
+  LoadItems();
+  std::string note;
+  for (u32 i = 0; i < 40; ++i) note += "word ";
+  menuTexts[{1, 5}] = note;
+  LoadMenuTexts();
+  mainTexts[{16, 7}] = "LONGSKILLNAMELONGSKILLNAME";
+  mainTexts[{16, 8}] = "S";
+  LoadTables();
+  CSkillDetailPanel* panel = Make<CSkillDetailPanel>();
+  ASSERT_NE(panel, nullptr);
+  panel->SetSkill(7, 1);
+  panel->Show();
+  Input(*panel, CSkillDetailPanel::kPadButtonAttributes, true);
+  ASSERT_EQ(panel->noteShown, 1u);
+  const talv::testing::S_PANEL_PICTURE picture = Draw([&] { panel->Draw(talv::testing::kPartsLayer); });
+  const talv::testing::S_PRINTED* name = picture.Find("LONGSKILLNAMELONGSKILLNAME");
+  ASSERT_NE(name, nullptr);
+  EXPECT_LT(name->size, 36.0f);
+  EXPECT_LE(name->right - name->x, 288.0f + 1.0f);
+  std::vector<const talv::testing::S_PRINTED*> lines;
+  for (const auto& t : picture.texts)
+    if (t.text.rfind("word", 0) == 0) lines.push_back(&t);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 3u);
+  EXPECT_LT(lines[0]->size, 24.0f);
+
+  panel->SetSkill(8, 1);
+  const talv::testing::S_PANEL_PICTURE shortName = Draw([&] { panel->Draw(talv::testing::kPartsLayer); });
+  ASSERT_NE(shortName.Find("S"), nullptr);
+  EXPECT_EQ(shortName.Find("S")->size, 36.0f);
 }
 
 TEST_F(SkillPartsTest, PanelWithoutAttributesRefusesTheViewAndKindsPastTheTableAreEmpty) {
