@@ -648,6 +648,83 @@ void CTalkScriptRunner::OpLight(const STalkCommand& c) {
   Continue(true);
 }
 
+// ---- camera moves and actor settings
+
+void CTalkScriptRunner::OpDolly(const STalkCommand& c) {
+  if (m_camera)
+    m_camera->StartDolly(static_cast<u32>(c.Arg(1)), static_cast<f32>(c.LowSigned(2)) / 60.0f,
+                         static_cast<f32>(c.LowSigned(3)));
+  Continue(true);
+}
+void CTalkScriptRunner::OpOrbit(const STalkCommand& c) {
+  if (m_camera)
+    m_camera->StartOrbit(c.LowSigned(1), static_cast<f32>(c.LowSigned(2)) / 60.0f, static_cast<f32>(c.LowSigned(3)));
+  Continue(true);
+}
+void CTalkScriptRunner::OpFieldOfView(const STalkCommand& c) {
+  if (m_camera)
+    m_camera->StartFovChange(static_cast<u32>(c.Arg(1)), static_cast<f32>(c.Arg(2)) / 60.0f,
+                             static_cast<f32>(c.Arg(3)));
+  Continue(true);
+}
+void CTalkScriptRunner::OpPan(const STalkCommand& c) {
+  if (m_camera)
+    m_camera->StartPan(static_cast<f32>(c.LowSigned(2)) / 60.0f, static_cast<f32>(c.LowSigned(3)),
+                       static_cast<f32>(c.LowSigned(4)));
+  Continue(true);
+}
+void CTalkScriptRunner::OpActorFade(const STalkCommand& c) {
+  const i32 actor = c.Arg(1);
+  bool listed = false;
+  for (const u16 id : m_actorIds) listed = listed || (actor >= 0 && id == actor);
+  if (listed && m_cast && m_cast->FindActor(static_cast<u32>(actor)))
+    m_cast->FadeActor(static_cast<u32>(actor), c.Arg(2) == 0, 0.0f);
+  Continue(true);
+}
+void CTalkScriptRunner::OpGaze(const STalkCommand& c) {
+  const i32 mode = c.Arg(1);
+  if (m_cast && mode >= 0 && mode <= 2) {
+    m_cast->SetGazeEnabled(mode != 0);
+    m_cast->SetSpeakerOnly(mode == 2);
+  }
+  Continue(true);
+}
+void CTalkScriptRunner::OpModel(const STalkCommand& c) {
+  const u32 actor = c.Low(1);
+  if (m_cast) {
+    switch (c.Arg(2)) {
+      case 0: m_cast->RequestClothSettle(actor); break;
+      case 1: m_cast->RequestClothReset(actor); break;
+      case 2: m_cast->SetDrawFlag(actor, true); break;
+      case 3: m_cast->SetDrawFlag(actor, false); break;
+      default: break;
+    }
+  }
+  Continue(true);
+}
+void CTalkScriptRunner::OpLookMode(const STalkCommand& c) {
+  if (m_cast) m_cast->SetLookMode(static_cast<u32>(c.Arg(1)), c.Arg(2));
+  Continue(true);
+}
+void CTalkScriptRunner::OpOffset(const STalkCommand& c) {
+  if (m_cast)
+    m_cast->SetOffset(static_cast<u32>(c.Arg(1)), static_cast<f32>(c.Arg(2)), static_cast<f32>(c.Arg(3)),
+                      static_cast<f32>(c.Arg(4)), 1.0f);
+  Continue(true);
+}
+void CTalkScriptRunner::OpEyes(const STalkCommand& c) {
+  if (m_cast) m_cast->SetEyePreset(static_cast<u32>(c.Arg(1)), static_cast<u32>(c.Arg(2)));
+  Continue(true);
+}
+void CTalkScriptRunner::OpModelFlagWord(const STalkCommand& c) {
+  if (m_cast) m_cast->SetModelFlagWord(static_cast<u32>(c.Arg(1)), c.Arg(2) != 0 ? 1u : 0u);
+  Continue(true);
+}
+void CTalkScriptRunner::OpVisible(const STalkCommand& c) {
+  if (m_cast && (c.Arg(2) == 0 || c.Arg(2) == 1)) m_cast->SetVisible(c.Low(1), c.Arg(2) == 0);
+  Continue(true);
+}
+
 // Opcodes without a handler of their own yet act as "none".
 const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes] = {
     &CTalkScriptRunner::OpPlace,         // 0
@@ -677,23 +754,23 @@ const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes
     &CTalkScriptRunner::OpHeadYaw,       // 24
     &CTalkScriptRunner::OpPlaceChange,   // 25
     &CTalkScriptRunner::OpNone,          // 26 camera preset
-    &CTalkScriptRunner::OpNone,          // 27 dolly
+    &CTalkScriptRunner::OpDolly,          // 27
     &CTalkScriptRunner::OpLayouts,       // 28
     &CTalkScriptRunner::OpNone,          // 29 move to layout
     &CTalkScriptRunner::OpAutoCamera,    // 30
-    &CTalkScriptRunner::OpNone,          // 31 orbit
+    &CTalkScriptRunner::OpOrbit,          // 31
     &CTalkScriptRunner::OpNarration,     // 32
     &CTalkScriptRunner::OpChoices,       // 33
     &CTalkScriptRunner::OpChoices,       // 34
     &CTalkScriptRunner::OpIf,            // 35
     &CTalkScriptRunner::OpEndIf,         // 36
     &CTalkScriptRunner::OpElse,          // 37
-    &CTalkScriptRunner::OpNone,          // 38 field of view
+    &CTalkScriptRunner::OpFieldOfView,          // 38
     &CTalkScriptRunner::OpPortraitSide,  // 39
     &CTalkScriptRunner::OpRepeat,        // 40
     &CTalkScriptRunner::OpLoop,          // 41
     &CTalkScriptRunner::OpBreak,         // 42
-    &CTalkScriptRunner::OpNone,          // 43 actor fade
+    &CTalkScriptRunner::OpActorFade,          // 43
     &CTalkScriptRunner::OpInvalid,       // 44
     &CTalkScriptRunner::OpNone,          // 45
     &CTalkScriptRunner::OpKeep,          // 46
@@ -701,26 +778,26 @@ const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes
     &CTalkScriptRunner::OpNone,          // 48 camera group
     &CTalkScriptRunner::OpCameraAuto,    // 49
     &CTalkScriptRunner::OpKeep,          // 50
-    &CTalkScriptRunner::OpNone,          // 51 gaze
+    &CTalkScriptRunner::OpGaze,          // 51
     &CTalkScriptRunner::OpPendingWord,   // 52
     &CTalkScriptRunner::OpGazeSubject,   // 53
     &CTalkScriptRunner::OpNone,          // 54 two-shot
     &CTalkScriptRunner::OpCaptionOpen,   // 55
     &CTalkScriptRunner::OpCaptionClose,  // 56
-    &CTalkScriptRunner::OpNone,          // 57 model
+    &CTalkScriptRunner::OpModel,          // 57
     &CTalkScriptRunner::OpNone,          // 58 cue
-    &CTalkScriptRunner::OpNone,          // 59 pan
+    &CTalkScriptRunner::OpPan,          // 59
     &CTalkScriptRunner::OpBackdrop,      // 60
-    &CTalkScriptRunner::OpNone,          // 61 look mode
+    &CTalkScriptRunner::OpLookMode,          // 61
     &CTalkScriptRunner::OpNone,          // 62 variant
     &CTalkScriptRunner::OpGazeAt,        // 63
-    &CTalkScriptRunner::OpNone,          // 64 offset
+    &CTalkScriptRunner::OpOffset,          // 64
     &CTalkScriptRunner::OpNone,          // 65 fade distance
-    &CTalkScriptRunner::OpNone,          // 66 eyes
+    &CTalkScriptRunner::OpEyes,          // 66
     &CTalkScriptRunner::OpTurnEx,        // 67
-    &CTalkScriptRunner::OpNone,          // 68 model flag word
+    &CTalkScriptRunner::OpModelFlagWord,          // 68
     &CTalkScriptRunner::OpHeadPitch,     // 69
-    &CTalkScriptRunner::OpNone,          // 70 visible
+    &CTalkScriptRunner::OpVisible,          // 70
     &CTalkScriptRunner::OpOrigin,        // 71
     &CTalkScriptRunner::OpNone,          // 72 person caption
     &CTalkScriptRunner::OpNone,          // 73 orbit at

@@ -192,6 +192,18 @@ class CTalkScriptRunner {
   void OpStageWord(const STalkCommand& c);
   void OpLight(const STalkCommand& c);
   void OpTurnEx(const STalkCommand& c);
+  void OpDolly(const STalkCommand& c);
+  void OpOrbit(const STalkCommand& c);
+  void OpFieldOfView(const STalkCommand& c);
+  void OpPan(const STalkCommand& c);
+  void OpActorFade(const STalkCommand& c);
+  void OpGaze(const STalkCommand& c);
+  void OpModel(const STalkCommand& c);
+  void OpLookMode(const STalkCommand& c);
+  void OpOffset(const STalkCommand& c);
+  void OpEyes(const STalkCommand& c);
+  void OpModelFlagWord(const STalkCommand& c);
+  void OpVisible(const STalkCommand& c);
 
   void TurnActor(u32 actor, f32 yawDegrees, i32 ticks, u32 mode);
   void SettleIfInstant(u32 actor, i32 ticks);

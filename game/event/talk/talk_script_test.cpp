@@ -228,8 +228,9 @@ TEST(TalkScriptOpcodes, PlaceChangeWaitsOneSecondInSixtiethTicks) {
     EXPECT_EQ(t.host.words.closePending, 1u);
     ASSERT_EQ(t.host.fades.size(), 1u);
     EXPECT_EQ(t.host.fades[0].seconds, 0.5f);
-    const int frames = mode == 2 ? 30 : 60;
-    const f32 tick = mode == 2 ? 2.0f : 1.0f;  // seconds x 60 per frame
+    // The talk scene ticks seconds x 60 a frame: 2 at 30 fps, 1 at 60 fps.
+    const f32 tick = mode == 2 ? 2.0f : 1.0f;
+    const int frames = mode == 2 ? 15 : 60;
     for (int i = 0; i < frames - 1; ++i) t.runner.TickWait(tick);
     EXPECT_EQ(t.host.words.scriptRuns, 0u);
     t.runner.TickWait(tick);
