@@ -360,7 +360,8 @@ void CTalkScriptRunner::OpLine(const STalkCommand& c) {
   if (c.Arg(5) != -1) m_owner->SetVoice(c.Arg(5) < 100000 ? c.Arg(5) + 4106 : c.Arg(5));
   const u16 speaker = c.Low(1);
   if (m_window) {
-    m_window->ShowMessage(c.Low(2), speaker, c.LowSigned(4), c.Arg(3), w.talkKind);
+    // The person's name id is the person id here; 9999 names nobody.
+    m_window->ShowMessage(c.Low(2), speaker == kTalkNone ? 9999u : speaker, c.LowSigned(4), c.Arg(3), w.talkKind);
     m_window->SetTextVisible(true);
   }
   if (m_cast && speaker != kTalkNone && m_cast->FindActor(speaker)) {
