@@ -104,7 +104,7 @@ void CPictureGalleryPage::OnOpen() {
   iconIndex = -1;
 }
 
-void CPictureGalleryPage::Show(u32 row, u32 display) {
+void CPictureGalleryPage::ShowPicture(u32 row, u32 display) {
   // A category without pictures has nothing to show.
   if (row < pictureCount && g_pImageSlideshow)
     g_pImageSlideshow->Show(param, galleryMode, static_cast<i32>(pictureIds[row]), display);
@@ -119,7 +119,7 @@ void CPictureGalleryPage::InputCategory(u32 pressed) {
     categoryList->inputOn = 0;
     FillPictureList(category);
     pictureList->inputOn = 1;
-    Show(0, kDisplayPreview);
+    ShowPicture(0, kDisplayPreview);
     previewedRow = 0;
     phase = kPhasePicture;
     captionMessage = kCaptionPicture;
@@ -139,7 +139,7 @@ void CPictureGalleryPage::InputPicture(u32 pressed) {
       const u32 row = CursorOf(*pictureList);
       if (row >= pictureCount) return;
       UiPlaySe(kSeDecide);
-      Show(row, kDisplayFull);
+      ShowPicture(row, kDisplayFull);
       captionMessage = kCaptionFull;
       iconGroup = -1;
       iconIndex = -1;
@@ -160,7 +160,7 @@ void CPictureGalleryPage::InputPicture(u32 pressed) {
   }
   if (pressed & cancel) {
     UiPlaySe(kSeCancel);
-    Show(CursorOf(*pictureList), kDisplayPreview);
+    ShowPicture(CursorOf(*pictureList), kDisplayPreview);
     pictureList->Open();
     pictureList->inputOn = 1;
     iconGroup = kTitleIconGroup;
@@ -170,7 +170,7 @@ void CPictureGalleryPage::InputPicture(u32 pressed) {
     const u32 row = CursorOf(*pictureList) % pictureCount;
     const u32 next = pressed & kNextPicture ? (row + 1) % pictureCount : (row + pictureCount - 1) % pictureCount;
     SetCursorOf(*pictureList, next);
-    Show(next, kDisplayFull);
+    ShowPicture(next, kDisplayFull);
   }
 }
 
@@ -185,7 +185,7 @@ void CPictureGalleryPage::UpdateInput(f32) {
 u32 CPictureGalleryPage::UpdateMain(f32 dt) {
   const bool active = phase == kPhasePicture && pictureList->inputOn != 0;
   const i32 row = static_cast<i32>(CursorOf(*pictureList));
-  if (active && row != previewedRow) Show(static_cast<u32>(row), kDisplayPreview);
+  if (active && row != previewedRow) ShowPicture(static_cast<u32>(row), kDisplayPreview);
   if (g_pImageSlideshow) g_pImageSlideshow->Step(dt);
   if (active) previewedRow = row;
   return stepResult;

@@ -52,7 +52,7 @@ class CPictureGalleryPage : public CMenuWindow {
  private:
   void InputCategory(u32 pressed);
   void InputPicture(u32 pressed);
-  void Show(u32 row, u32 display);
+  void ShowPicture(u32 row, u32 display);
   void SetCursorOf(CMenuListEx& list, u32 row);
 };
 
