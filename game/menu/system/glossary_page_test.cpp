@@ -71,14 +71,24 @@ class GlossaryPageTest : public OptionsTest {
     page->Setup(CGlossaryPage::kModeEvent, selection, mask);
     for (u32 t : terms) page->AddTerm(t, false);
     page->OpenWithParam(0);
-    sound.Take();
+    openSounds = sound.Take();
     return page;
   }
   static std::vector<u32> Terms(const CGlossaryPage& page) {
     return std::vector<u32>(page.list->terms, page.list->terms + page.list->count);
   }
 
+  // The quads the term view draws inside its page counter's box (browse layout).
+  u32 CounterQuads(const CGlossaryPage& page) {
+    const f32 l = page.view->rect[0], t = page.view->rect[1];
+    u32 n = 0;
+    for (const S_CAPTURED_QUAD& q : Drawn([&] { page.view->Draw(7); }))
+      n += q.Left() >= l + 522 && q.Right() <= l + 642 && q.Top() >= t + 540 && q.Bottom() <= t + 582;
+    return n;
+  }
+
   CFakeAchievements achievements;
+  std::vector<u32> openSounds;
 };
 
 TEST_F(GlossaryPageTest, TabsAreTheCategoriesWithKnownTerms) {
@@ -166,6 +176,7 @@ TEST_F(GlossaryPageTest, PagesOfATermAndTheirCaptions) {
   EXPECT_EQ(page->dialog->arrowsOn, 0u);
   ASSERT_EQ(page->view->pageCount, 3u);
   EXPECT_EQ(page->view->layout, CGlossaryTermView::kBrowseLayout);
+  EXPECT_GE(CounterQuads(*page), 3u) << "1/3";
   EXPECT_EQ(page->captionMessage, CGlossaryPage::kCaptionTerm);
   Tap(page, kDecide);
   EXPECT_EQ(page->view->pageIndex, 1u);
@@ -187,6 +198,7 @@ TEST_F(GlossaryPageTest, PagesOfATermAndTheirCaptions) {
   page->list->cursor = 1;
   Tap(page, kDecide);
   EXPECT_EQ(page->view->pageCount, 1u);
+  EXPECT_EQ(CounterQuads(*page), 0u);
   Tap(page, kDecide);
   EXPECT_EQ(page->viewState, CGlossaryPage::kViewList);
 
@@ -213,6 +225,7 @@ TEST_F(GlossaryPageTest, EventModeClosesOnTheMaskAndStepsThroughTheTerms) {
   CGlossaryPage* page = Event({3, 7, 5}, 1, 0x2);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->view->term, 7) << "the initial selection is shown at the opening";
+  EXPECT_EQ(openSounds, std::vector<u32>{CGlossaryPage::kSeOpenTerm});
   EXPECT_NE(page->view->layout, CGlossaryTermView::kBrowseLayout);
   EXPECT_EQ(page->captionMessage, CGlossaryPage::kCaptionTerm);
   EXPECT_TRUE(IsGameFlagSet(glossary::kReadFlag + 7));
