@@ -14,6 +14,7 @@
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
 #include "app/adapters/event_world.h"
+#include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_device.h"
@@ -73,6 +74,7 @@
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
+#include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_battle.h"
 #include "game/minigame/mini_game_input.h"
 #include "game/minigame/minigame_services.h"
@@ -1015,9 +1017,40 @@ TEST(CompositionRoot, FillsTheBattleRoadAndLeavesTheFieldEventQueueEmpty) {
   const S_FLOW_SERVICES& f = g_FlowServices;
   ASSERT_NE(f.battleRoad, nullptr);
   EXPECT_EQ(f.savedFieldEventCount, nullptr);
-  EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "the load screen's pages are not built";
+  EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
+}
+
+// The battle load's screen is the resource manager's loading tips screen,
+// opened on its glossary page (no known term here: no tips, no prompt).
+TEST_F(WiredGame, TheBattleLoadScreenIsTheLoadingTipsScreen) {
+  IFlowBattleRoad* road = g_FlowServices.battleRoad;
+  ASSERT_NE(road, nullptr);
+  ASSERT_TRUE(adapters::LoadingTipsNeighbour()->Start());
+  road->OpenLoadScreen();
+  const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen();
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(tips->mode, CLoadingTipsScreen::kModeGlossary);
+  EXPECT_EQ(tips->currentPage, CLoadingTipsScreen::kGlossaryPage);
+  EXPECT_FALSE(road->LoadScreenHasPage());
+  adapters::LoadingTipsNeighbour()->Stop();
+  EXPECT_EQ(adapters::LoadingTipsScreen(), nullptr);
+  EXPECT_FALSE(road->LoadScreenHasPage());
+}
+
+// The field event manager makes the glossary page through its own table;
+// the page comes up in event mode with the message's terms.
+TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
+  ASSERT_NE(g_EventServices.createGlossaryPage, nullptr);
+  IEventGlossaryPage* page = CreateEventGlossaryPage();
+  ASSERT_NE(page, nullptr);
+  page->Setup(1, 0x3);
+  page->AddTerm(4);
+  page->AddTerm(2);
+  EXPECT_TRUE(page->IsHidden());
+  EXPECT_EQ(page->GetSelectedIndex(), 0u);
+  page->Release();
 }
 
 // The story and war-entry states reach the capture surface and the battle's

@@ -2,6 +2,7 @@
 // resource manager, the background reads, the UI's loading indicator and
 // caption bar, the music player and the progress data.
 #include "app/adapters/battle_road.h"
+#include "app/adapters/loading_tips.h"
 
 #include "app/flow_services.h"
 #include "engine/core/back_read.h"
@@ -14,6 +15,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/loading_screen.h"
@@ -75,10 +77,23 @@ class CBattleRoad final : public IFlowBattleRoad {
   }
   i32 GetLoadingProgressCount() override { return g_pLoadingScreen ? g_pLoadingScreen->total.load() : 0; }
   bool IsLoadingIndicatorFull() override { return !g_pLoadingScreen || g_pLoadingScreen->IsFull(); }
-  // The load screen's pages (game/menu) are not built: no page, no prompt.
-  void OpenLoadScreen() override {}
-  bool LoadScreenHasPage() override { return false; }
-  void DrawLoadScreen(f32, u32) override {}
+  // The resource manager's loading tips screen, in its glossary mode.
+  void OpenLoadScreen() override {
+    if (CLoadingTipsScreen* screen = adapters::LoadingTipsScreen()) {
+      screen->mode = CLoadingTipsScreen::kModeGlossary;
+      screen->OpenWithParam(0);
+    }
+  }
+  bool LoadScreenHasPage() override {
+    const CLoadingTipsScreen* screen = adapters::LoadingTipsScreen();
+    return screen && screen->HasTips();
+  }
+  void DrawLoadScreen(f32 factor, u32 layer) override {
+    if (CLoadingTipsScreen* screen = adapters::LoadingTipsScreen()) {
+      screen->Step(factor);
+      screen->Render(layer);
+    }
+  }
   void ShowCaptionMessage(u32 message) override {
     if (!g_pCaptionBar) return;
     g_pCaptionBar->messageId = CCaptionBar::kNoMessage;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/achievement_manager.h"
+#include "app/adapters/glossary.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -166,6 +167,7 @@ S_EVENT_SERVICES EventServices() {
     }
   };
   e.setCharacterModelFlag = [](u32 value) { g_CharacterModelFlag = value; };
+  e.createGlossaryPage = MakeGlossaryPage;
   return e;
 }
 

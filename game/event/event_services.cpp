@@ -24,3 +24,7 @@ void HideEventBattleCharacters(bool hide) {
 void SetEventCharacterModelFlag(u32 value) {
   if (g_EventServices.setCharacterModelFlag) g_EventServices.setCharacterModelFlag(value);
 }
+
+IEventGlossaryPage* CreateEventGlossaryPage() {
+  return g_EventServices.createGlossaryPage ? g_EventServices.createGlossaryPage() : nullptr;
+}

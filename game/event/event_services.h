@@ -15,6 +15,29 @@ struct EventFlowRequest {
   bool operator==(const EventFlowRequest&) const = default;
 };
 
+// The glossary page in its event mode (game/menu), as the field event
+// manager drives it while a message names glossary terms: set up, the
+// message's terms added in order, opened; stepped each frame while not
+// hidden, with the manager's caption, and the selected index read back.
+class IEventGlossaryPage {
+ public:
+  // Mode 1 with the initial selection and the close mask; no terms yet.
+  virtual void Setup(u32 selection, u32 closeMask) = 0;
+  virtual void AddTerm(u32 term) = 0;
+  virtual void Open(u32 player) = 0;
+  virtual bool IsHidden() const = 0;
+  // The page's step result (2 in the step it has closed).
+  virtual u32 Step(f32 dt) = 0;
+  virtual void Draw(u32 layer) = 0;
+  virtual void SetCaption(u32 message) = 0;
+  virtual u32 GetSelectedIndex() const = 0;
+  // Terminates and frees the page; the pointer is dead after it.
+  virtual void Release() = 0;
+
+ protected:
+  ~IEventGlossaryPage() = default;
+};
+
 struct S_EVENT_SERVICES {
   // The buttons player `player` (0 or 1) newly pressed this frame.
   u32 (*pressedButtons)(u32 player);
@@ -29,6 +52,8 @@ struct S_EVENT_SERVICES {
   void (*hideBattleCharacters)(bool hide);
   // The character models' shared flag word: 0 while an event scene runs.
   void (*setCharacterModelFlag)(u32 value);
+  // Makes the glossary page (CreateGlossaryPage); null when it cannot be made.
+  IEventGlossaryPage* (*createGlossaryPage)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -40,3 +65,4 @@ void ApplyEventFlowRequest(const EventFlowRequest& request);
 void UnlockEventAchievement(u32 id);
 void HideEventBattleCharacters(bool hide);
 void SetEventCharacterModelFlag(u32 value);
+IEventGlossaryPage* CreateEventGlossaryPage();

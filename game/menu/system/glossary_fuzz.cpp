@@ -1,8 +1,9 @@
 // The glossary table and the term-name bank come from game data: any table
 // (any size), any bank file and any known and read flags, through the page
-// collection, the term view's set-up in both layouts and its draw, and the
-// loading tips page's rebuild and picks, must keep every page in range,
-// draw, and give back what was allocated.
+// collection, the term view's set-up in both layouts and its draw, the
+// loading tips page's rebuild and picks, and the glossary page's tabs (fill,
+// sorted rows, showing terms, draw), must keep every page in range, draw,
+// and give back what was allocated.
 #include <cstring>
 #include <vector>
 
@@ -11,7 +12,10 @@
 #include "game/data/game_flags.h"
 #include "game/data/text_bank.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/menu/system/glossary_list.h"
+#include "game/menu/system/glossary_page.h"
 #include "game/menu/system/glossary_term_view.h"
+#include "game/ui/parts/menu_dialog.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/glossary_tables.h"
@@ -101,6 +105,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Draw2DFlushLayers(env.device);
   screen->Close();
   CMenuObject::Destroy(&env.mainHeap, screen);
+  Check(env.mainHeap.GetUsedSize() == used);
+
+  // The glossary page over every tab: rows in folded order, any row shown.
+  CGlossaryPage* page = CreateGlossaryPage(&env.mainHeap);
+  Check(page != nullptr);
+  page->Setup(CGlossaryPage::kModeBrowse, 0, 0);
+  page->OpenWithParam(0);
+  Check(page->GetCategoryCount() <= glossary::kCategoryCount);
+  for (u32 tab = 0; tab < page->GetCategoryCount(); ++tab) {
+    page->dialog->index = tab;
+    page->FillCategory();
+    page->LayoutList();
+    const CGlossaryList& list = *page->list;
+    for (u32 row = 1; row < list.count; ++row) Check(glossary::CompareFolded(list.itemTexts[row - 1], list.itemTexts[row]) <= 0);
+    for (u32 row = 0; row < list.count; row += 7) {
+      page->list->cursor = row;
+      page->ShowTerm();
+      Check(page->view->term == static_cast<i32>(list.terms[row]));
+    }
+    page->Step(1.0f);
+    g_TextPrinter.BeginFrame();
+    page->Render(7);
+    Draw2DFlushLayers(env.device);
+  }
+  CMenuObject::Destroy(&env.mainHeap, page);
   Check(env.mainHeap.GetUsedSize() == used);
 
   if (bank) g_RecordTextBank.Unload();

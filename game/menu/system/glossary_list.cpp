@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/ui/parts/icon_parts.h"
+
 namespace glossary {
 namespace {
 
@@ -46,10 +48,40 @@ u32 FindKnownCategories(u32 out[kCategoryCount]) {
 
 }  // namespace glossary
 
-bool CGlossaryList::OnInit(orgl::IMemoryAllocator*) {
+bool CGlossaryList::OnInit(orgl::IMemoryAllocator* allocator) {
   shrinkToFit = 1;
   widthLimit = kFitWidth;
+  for (CSpriteCell*& cell : marks) {
+    cell = CMenuObject::Create<CSpriteCell>(allocator);
+    if (!cell) return false;
+    cell->Open();
+  }
   return true;
+}
+
+void CGlossaryList::OnTerm(orgl::IMemoryAllocator* allocator) {
+  for (CSpriteCell*& cell : marks) {
+    CMenuObject::Destroy(allocator, cell);
+    cell = nullptr;
+  }
+}
+
+void CGlossaryList::Draw(u32 layer) {
+  CMenuListEx::Draw(layer);
+  if (IsHidden()) return;
+  for (u32 row = 0; row < RowCount() && row < kMarkCells; ++row) {
+    const u32 item = RowItem(row);
+    if (item >= count || terms[item] >= glossary::kTermCount || !glossary::IsNew(terms[item])) continue;
+    CSpriteCell* cell = marks[row];
+    if (!cell) continue;
+    f32 at[4];
+    GetRowRect(at, static_cast<i32>(row));
+    const f32 x = at[0] + kMarkOffset[0], y = at[1] + kMarkOffset[1];
+    const f32 r[4] = {x, y, x + kMarkWidth, y + kMarkHeight};
+    cell->SetCell(r);
+    cell->Step(0);
+    cell->Render(layer);
+  }
 }
 
 void CGlossaryList::ResetTerms() {

@@ -10,6 +10,8 @@
 #include "game/menu/system/glossary_data.h"
 #include "game/ui/lists/menu_list.h"
 
+class CSpriteCell;
+
 namespace glossary {
 // <0, 0 or >0 as a's folded name sorts before, with or after b's.
 int CompareFolded(const char* a, const char* b);
@@ -24,7 +26,15 @@ class CGlossaryList : public CMenuListEx {
   static constexpr u32 kMaxRows = glossary::kTermCount;
   static constexpr i32 kFitWidth = 432;
 
+  static constexpr u32 kMarkCells = 32;
+  static constexpr f32 kMarkWidth = 96, kMarkHeight = 48;
+  static constexpr f32 kMarkOffset[2] = {-28, -10};
+
+  // Fit-to-width row texts; the new marks made and opened.
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
+  void OnTerm(orgl::IMemoryAllocator* allocator) override;
+  // The list, then a new mark on each visible row whose term is new.
+  void Draw(u32 layer) override;
 
   // Rows cleared (with the base's row reset).
   void ResetTerms();
@@ -38,6 +48,7 @@ class CGlossaryList : public CMenuListEx {
 
   u32 values[kMaxRows] = {};
   u32 terms[kMaxRows] = {};
+  CSpriteCell* marks[kMarkCells] = {};
 };
 
 CGlossaryList* CreateGlossaryList(orgl::IMemoryAllocator* allocator);

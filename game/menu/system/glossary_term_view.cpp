@@ -38,7 +38,12 @@ void DrawSlices(u32 n, f32 l, f32 t, f32 r, f32 b, u32 layer, u8 alpha) {
 
 }  // namespace
 
-u32 CGlossaryTermView::Update(f32) { return 0; }
+// Only the transitions end here: an owner closing with the view waits for it.
+u32 CGlossaryTermView::Update(f32) {
+  if (state == kOpening && IsAnimDone()) state = kOpen;
+  if (state == kClosing && IsAnimDone()) state = kHidden;
+  return 0;
+}
 
 void CGlossaryTermView::SetTerm(i32 value, u32 layoutFlag) {
   term = value;

@@ -10,6 +10,8 @@ class CGlossaryTermView : public CMenuObject {
  public:
   static constexpr u32 kBrowseLayout = 1;
   static constexpr u32 kSheet = 17225;
+  // The view's place in the event layout (the glossary's event mode and the loading tips).
+  static constexpr f32 kEventRect[4] = {378, 90, 1920, 876};
 
   u32 Update(f32 dt) override;
   void Draw(u32 layer) override;

@@ -19,7 +19,6 @@ constexpr f32 kFramesPerSecond = 60;
 constexpr u32 kViewLayer = 7;
 constexpr u32 kTipsLayout = 2;
 constexpr u32 kSlideFadeOnly = 3;
-constexpr f32 kEventViewRect[4] = {378, 90, 1920, 876};
 
 }  // namespace
 
@@ -68,7 +67,7 @@ void CGlossaryTipsPage::OnTerm(orgl::IMemoryAllocator* allocator) {
 }
 
 void CGlossaryTipsPage::OnOpen() {
-  std::copy(std::begin(kEventViewRect), std::end(kEventViewRect), view->rect);
+  std::copy(std::begin(CGlossaryTermView::kEventRect), std::end(CGlossaryTermView::kEventRect), view->rect);
   slideKind = kSlideFadeOnly;
   elapsed = 0;
   PickNext();
