@@ -17,7 +17,6 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/objective_table.h"
-#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/war_records.h"
 #include "game/hud/map/battle_sub_hud.h"
