@@ -192,11 +192,18 @@ function(talv_add_test_exe exe srcs libs label)
   # A few shards a binary, not a process a test: starting a test binary
   # (its shared libraries, the sanitizer runtimes) costs more than most of
   # its tests.
-  foreach(shard RANGE 1 ${TALV_TEST_SHARDS})
+  # The whole-program binaries get twice the shards: each of their runs
+  # takes minutes under the sanitizers, and a shard holding several of them
+  # would run alone at the end (or past its time-out on a slow machine).
+  set(shards ${TALV_TEST_SHARDS})
+  if(exe IN_LIST TALV_SLOW_TESTS)
+    math(EXPR shards "${TALV_TEST_SHARDS} * 2")
+  endif()
+  foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${exe}/${shard} COMMAND ${exe})
     set_tests_properties(${exe}/${shard} PROPERTIES LABELS ${label} TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TALV_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
     if(exe IN_LIST TALV_SLOW_TESTS)
       set_tests_properties(${exe}/${shard} PROPERTIES COST 100)
     endif()
