@@ -51,6 +51,10 @@ using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
 
 constexpr u32 kTitle = 6, kPreBattle = 14, kRunningFrames = 300;
+// The picture needs the battle's first running frames only: every one costs
+// seconds under the sanitizers with the validation layer on.
+constexpr u32 kPictureFrames = 60;
+u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
 
 // What one run saw.
 struct S_BATTLE_RUN {
@@ -262,7 +266,7 @@ void ScriptFrame() {
     g_run.hudAtStart = HudRunning(main);
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
-  if (g_run.battleFrames == kRunningFrames) {
+  if (g_run.battleFrames == g_runningFrames) {
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.hudAtEnd = HudRunning(main);
     g_run.stateHash = BattleStateHash();
@@ -289,12 +293,14 @@ void NoteSwitch(u32 id, u32) {
 
 class GameBattle : public GameStart {
  protected:
-  S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false) {
+  S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
+                         u32 runningFrames = kRunningFrames) {
     g_run = {};
     g_resume = {};
     g_resume.wanted = resume;
     g_confirm = {};
     g_titleFrames = 0;
+    g_runningFrames = runningFrames;
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
     *run = RunNominal(documents, NoteSwitch, frame);
     g_confirm.Release();
@@ -355,7 +361,7 @@ bool g_pictureTaken = false;
 void VulkanScriptFrame() {
   g_pictures.StartOnce();
   // The frame before presented the last running frame's picture.
-  if (g_pictures.started && !g_pictureTaken && g_run.battleFrames == kRunningFrames) {
+  if (g_pictures.started && !g_pictureTaken && g_run.battleFrames == g_runningFrames) {
     g_battlePicture = g_pictures.presented;
     g_pictureTaken = true;
     g_pictures.Finish();
@@ -370,7 +376,7 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
   ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
   ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, VulkanScriptFrame);
+  const S_BATTLE_RUN battle = RunBattle(&run, VulkanScriptFrame, false, kPictureFrames);
   plat::dxgi::SetPresentHook(nullptr);
   if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
 

@@ -24,6 +24,12 @@ set(CMAKE_CXX_FLAGS_DEBUG "")
 # and costs half of their build. (The test framework's precompiled header is
 # made with the same level, or the compiler could not use it.)
 set(TALV_TEST_OPT -O0)
+# Test binaries are not fuzzed: libFuzzer's coverage hooks (a third of a test
+# unit's build under the sanitizers) stay in the libraries and fuzz targets.
+set(TALV_TEST_EXE_OPT ${TALV_TEST_OPT})
+if(TALV_FUZZ)
+  list(APPEND TALV_TEST_EXE_OPT -fno-sanitize=fuzzer-no-link)
+endif()
 add_compile_options(-Wall -Wextra)
 if(TALV_WERROR)
   add_compile_options(-Werror)
@@ -181,16 +187,23 @@ function(talv_add_test_exe exe srcs libs label)
   add_executable(${exe} ${srcs})
   talv_unity(${exe} ${TALV_UNITY_BATCH_TESTS})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
-  target_compile_options(${exe} PRIVATE ${TALV_TEST_OPT})
+  target_compile_options(${exe} PRIVATE ${TALV_TEST_EXE_OPT})
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
   # A few shards a binary, not a process a test: starting a test binary
   # (its shared libraries, the sanitizer runtimes) costs more than most of
   # its tests.
-  foreach(shard RANGE 1 ${TALV_TEST_SHARDS})
+  # The whole-program binaries get twice the shards: each of their runs
+  # takes minutes under the sanitizers, and a shard holding several of them
+  # would run alone at the end (or past its time-out on a slow machine).
+  set(shards ${TALV_TEST_SHARDS})
+  if(exe IN_LIST TALV_SLOW_TESTS)
+    math(EXPR shards "${TALV_TEST_SHARDS} * 2")
+  endif()
+  foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${exe}/${shard} COMMAND ${exe})
     set_tests_properties(${exe}/${shard} PROPERTIES LABELS ${label} TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TALV_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
     if(exe IN_LIST TALV_SLOW_TESTS)
       set_tests_properties(${exe}/${shard} PROPERTIES COST 100)
     endif()
@@ -204,7 +217,7 @@ function(talv_add_test_pch)
   endif()
   add_library(talv_pch_test STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
   target_link_libraries(talv_pch_test PRIVATE GTest::gmock)
-  target_compile_options(talv_pch_test PRIVATE ${TALV_TEST_OPT})
+  target_compile_options(talv_pch_test PRIVATE ${TALV_TEST_EXE_OPT})
   target_precompile_headers(talv_pch_test PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <cmath>
                             <cstring> <map> <memory> <string> <vector>)
 endfunction()

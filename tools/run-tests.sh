@@ -52,7 +52,8 @@ failed_with_reports() {
 # Optimised code is needed only by what ships: the program, the tools and
 # the benchmarks are built with g++ and the program runs its start-up test;
 # the suite is built and run once, in the sanitizer tree (the threading
-# suites in the g++ ThreadSanitizer tree). A tree of its own, so
+# suites in the ThreadSanitizer tree; both sanitizer trees are clang's,
+# which builds them in two thirds of g++'s time). A tree of its own, so
 # build/release stays a developer's full tree.
 bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON -DTALV_FUZZ_TARGETS=OFF \
   -DTALV_PROGRAM_TESTS_ONLY=ON
@@ -74,7 +75,7 @@ ASAN_OPTIONS=$ASAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report UBSAN_O
   TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600 || failed_with_reports build/sanitize/sanitizer-report
 done_stage "sanitizer tests"
 
-bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON \
+CC=clang CXX=clang++ bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON \
   -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
 cmake --build build/tsan --target talv_tests
 done_stage "thread sanitizer build"

@@ -5,7 +5,15 @@
 #include <cstdlib>
 #include <thread>
 #include <tuple>
+// ThreadSanitizer under either compiler's spelling.
 #if defined(__SANITIZE_THREAD__)
+#define TALV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TALV_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(TALV_THREAD_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -170,12 +178,8 @@ TEST(CollisionWorldMt, LoopsRunEveryIndexOnce) {
 // runtime reads them.
 TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   if (!HaveOpenMP()) GTEST_SKIP() << "built without OpenMP";
-#if defined(__SANITIZE_THREAD__)
+#if defined(TALV_THREAD_SANITIZER)
   GTEST_SKIP() << "the loops run on a team of plain threads";
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)  // clang's spelling
-  GTEST_SKIP() << "the loops run on a team of plain threads";
-#endif
 #endif
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   const char* spins = std::getenv("GOMP_SPINCOUNT");
@@ -185,7 +189,7 @@ TEST(CollisionWorldMt, TheProgramChoosesItsTeamPolicy) {
   EXPECT_STREQ(spins, "10000");
 }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(TALV_THREAD_SANITIZER)
 // The sanitizer sees inside the loops: a body that writes one plain counter
 // from every index is reported (nothing in tools/tsan.supp hides it).
 TEST(CollisionWorldMt, TheThreadSanitizerSeesARaceInALoopBody) {
