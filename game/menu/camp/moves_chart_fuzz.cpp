@@ -21,6 +21,7 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
 #include "tools/testing/fuzz.h"
@@ -31,29 +32,10 @@ namespace {
 
 constexpr u32 kLayer = 7;
 
-struct FuzzUi final : IUiInput, IUiBattle {
-  S_UI_PAD GetPad(u32 player) override { return player < 2 ? pad : S_UI_PAD{}; }
-  void SetPadVibration(u32, u32, u32, f32) override {}
-  void SetBattleFlagBits(u64, bool) override {}
-  u64 GetBattleFlagWord() override { return 0; }
-  u32 GetPlayerPerson(u32) override { return kUiNoPerson; }
-  const SUiSpriteRecord* GetCharacterPortrait(u32, u32) override { return nullptr; }
-  const CCharaGrowth* GetUnitGrowth(u32) override { return nullptr; }
-  S_UI_PAD pad = {};
-};
-
 u32 s_gameMode = 0;
 u32 s_chara = 0;
 CPlayerCharaRecord s_record = {};
 u32 s_badBit = 0;  // a seen bit outside 7-19 was written
-
-bool LoadGroup(CUiResourceGroup& group, u32 sheet, u32 sprites) {
-  S_UI_GROUP_FILE file;
-  file.fileId = sheet;
-  file.spriteCount = sprites;
-  file.compressed = 1;
-  return group.Load(&file, 1, nullptr) && group.Poll();
-}
 
 struct Environment {
   Environment() {
@@ -79,7 +61,7 @@ struct Environment {
       if (bit < moves_chart::kFirstSeenBit || bit >= moves_chart::kFirstSeenBit + moves_chart::kSeenBits) s_badBit = 1;
     };
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
-        !g_MenuTextBank.Commit(&mainHeap) || !LoadGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
+        !g_MenuTextBank.Commit(&mainHeap) || !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
       __builtin_trap();
     chart = CMovesChart::Create(&mainHeap);
     if (!chart) __builtin_trap();
@@ -87,7 +69,7 @@ struct Environment {
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;
   CFakeFileSource source{&fileHeap};
-  FuzzUi ui;
+  CMenuFuzzUi ui;
   CMovesChart* chart = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
 #include "tools/testing/fuzz.h"
@@ -32,28 +33,9 @@ namespace {
 constexpr u32 kLayer = 7;
 constexpr u32 kHudSheet = 17218;
 
-struct FuzzUi final : IUiInput, IUiBattle {
-  S_UI_PAD GetPad(u32 player) override { return player < 2 ? pad : S_UI_PAD{}; }
-  void SetPadVibration(u32, u32, u32, f32) override {}
-  void SetBattleFlagBits(u64, bool) override {}
-  u64 GetBattleFlagWord() override { return 0; }
-  u32 GetPlayerPerson(u32) override { return kUiNoPerson; }
-  const SUiSpriteRecord* GetCharacterPortrait(u32, u32) override { return nullptr; }
-  const CCharaGrowth* GetUnitGrowth(u32) override { return nullptr; }
-  S_UI_PAD pad = {};
-};
-
 // What the menus' player-slot entries hand out this run.
 u32 s_gameMode = 0;
 CPlayerCharaRecord s_record = {};
-
-bool LoadGroup(CUiResourceGroup& group, u32 sheet, u32 sprites) {
-  S_UI_GROUP_FILE file;
-  file.fileId = sheet;
-  file.spriteCount = sprites;
-  file.compressed = 1;
-  return group.Load(&file, 1, nullptr) && group.Poll();
-}
 
 struct Environment {
   Environment() {
@@ -86,7 +68,7 @@ struct Environment {
     };
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MainTextBank.Load() ||
         !g_MainTextBank.Commit(&mainHeap) || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
-        !LoadGroup(g_UiResourceGroups[1], kCommonSheetId, 231) || !LoadGroup(g_UiResourceGroups[2], kHudSheet, 200))
+        !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231) || !LoadMenuFuzzGroup(g_UiResourceGroups[2], kHudSheet, 200))
       __builtin_trap();
     panel = CCharaStatusPanel::Create(&mainHeap);
     card = CCharaStatusCard::Create(&mainHeap);
@@ -96,7 +78,7 @@ struct Environment {
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;
   CFakeFileSource source{&fileHeap};
-  FuzzUi ui;
+  CMenuFuzzUi ui;
   CFakeAddOns addOns;
   CCharaStatusPanel* panel = nullptr;
   CCharaStatusCard* card = nullptr;

@@ -21,6 +21,7 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
 #include "tools/testing/fuzz.h"
@@ -32,31 +33,10 @@ namespace {
 constexpr u32 kLayer = 7;
 constexpr u32 kSteps = 12;
 
-struct FuzzUi final : IUiInput, IUiBattle, IUiSound {
-  S_UI_PAD GetPad(u32 player) override { return player < 2 ? pad : S_UI_PAD{}; }
-  void SetPadVibration(u32, u32, u32, f32) override {}
-  void SetBattleFlagBits(u64, bool) override {}
-  u64 GetBattleFlagWord() override { return flags; }
-  u32 GetPlayerPerson(u32) override { return kUiNoPerson; }
-  const SUiSpriteRecord* GetCharacterPortrait(u32, u32) override { return nullptr; }
-  const CCharaGrowth* GetUnitGrowth(u32) override { return nullptr; }
-  void PlaySe(u32, f32) override {}
-  S_UI_PAD pad = {};
-  u64 flags = 0;
-};
-
 // The player slots this run.
 u32 s_slotCount = 1;
 u32 s_charas[2] = {};
 CPlayerCharaRecord s_records[2] = {};
-
-bool LoadGroup(CUiResourceGroup& group, u32 sheet, u32 sprites) {
-  S_UI_GROUP_FILE file;
-  file.fileId = sheet;
-  file.spriteCount = sprites;
-  file.compressed = 1;
-  return group.Load(&file, 1, nullptr) && group.Poll();
-}
 
 struct Environment {
   Environment() {
@@ -89,7 +69,7 @@ struct Environment {
         std::memcpy(s_records[slot].growth, &g_RosterData.m_growth[chara], sizeof s_records[slot].growth);
     };
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
-        !g_MenuTextBank.Commit(&mainHeap) || !LoadGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
+        !g_MenuTextBank.Commit(&mainHeap) || !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
       __builtin_trap();
     page = CreateMountPage(&mainHeap);
     if (!page) __builtin_trap();
@@ -97,7 +77,7 @@ struct Environment {
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;
   CFakeFileSource source{&fileHeap};
-  FuzzUi ui;
+  CMenuFuzzUi ui;
   CFakeAddOns addOns;
   CMountPage* page = nullptr;
 };
