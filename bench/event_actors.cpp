@@ -10,63 +10,12 @@
 #include "engine/core/stream.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/event/scene/event_actor_table.h"
+#include "bench/scene_actor_bench.h"
 #include "tools/fixtures/motion_file.h"
 
 namespace {
 
-constexpr u32 kBones = 60;
-
-// One actor's model: a pose view over its own buffers.
-struct ActorRig {
-  ActorRig() : bind(kBones), working(kBones), stored(kBones), parents(kBones), matrices(kBones) {
-    for (u32 i = 0; i < kBones; ++i) {
-      bind[i] = {{1, 1, 1}, 0, {0, 0, 0, 1}, {0, 1, 0}, 1};
-      parents[i] = static_cast<i16>(i == 0 ? -1 : (i - 1) / 2);
-    }
-    record = {parents.data(), working.data(), stored.data(), kBones};
-    set.poseRecord = &record;
-    set.poseView = {nullptr, bind.data(), matrices.data(), kBones, kBones, nullptr, &set.blocks[0], &record, nullptr};
-    visual.modelSet = &set;
-  }
-  std::vector<PoseJoint> bind, working, stored;
-  std::vector<i16> parents;
-  std::vector<orgl::S_FLOAT_MATRIX44> matrices;
-  SPoseBuffer record;
-  CCharaModelSet set;
-  CSceneCharaVisual visual;
-};
-
-// Hands out the prepared rigs and poses them as the game's adapter does.
-class BenchVisuals final : public IEventActorVisuals {
- public:
-  explicit BenchVisuals(std::vector<std::unique_ptr<ActorRig>>* rigs) : m_rigs(rigs) {}
-  CSceneCharaVisual* CreateFromSpec(u32, u32, u32, u8) override { return nullptr; }
-  CSceneCharaVisual* CreateFromChara(u32) override { return &(*m_rigs)[m_next++]->visual; }
-  void Release(CSceneCharaVisual*) override {}
-  bool GetBoneMatrix(CSceneCharaVisual* v, u32 bone, orgl::S_FLOAT_MATRIX44* out) override {
-    const orgl::S_FLOAT_MATRIX44* m = v->GetBoneMatrix(bone);
-    if (m) *out = *m;
-    return m != nullptr;
-  }
-  void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
-  void Pose(CSceneCharaVisual* v, const EventActorPose& actor) override {
-    SSceneVisualPose pose;
-    pose.motion = actor.motion ? actor.motion->motion : nullptr;
-    pose.time = actor.time;
-    pose.blend = actor.motion != nullptr;
-    pose.timeB = actor.faceTime;
-    pose.world = actor.world;
-    pose.rootFlag = actor.rootFlag;
-    pose.partMask = actor.partMask;
-    pose.clothVector = actor.clothVector;
-    pose.clothReset = actor.clothReset;
-    (void)v->UpdatePose(pose);
-  }
-
- private:
-  std::vector<std::unique_ptr<ActorRig>>* m_rigs;
-  u32 m_next = 0;
-};
+constexpr u32 kBones = bench::SActorRig::kBones;
 
 struct ActorScene {
   ActorScene() {
@@ -84,7 +33,7 @@ struct ActorScene {
     stream.Open(bytes.data(), 0, bytes.size());
     holder.motion = orgl::CMotionData2::LoadFromStream(&stream, &heap);
     holder.length = 2.0f;
-    for (u32 i = 0; i < CEventActorTable::kActors; ++i) rigs.push_back(std::make_unique<ActorRig>());
+    for (u32 i = 0; i < CEventActorTable::kActors; ++i) rigs.push_back(std::make_unique<bench::SActorRig>());
     table->Init(&visuals);
     for (u32 i = 0; i < CEventActorTable::kActors; ++i) {
       (void)table->CreateActorFromChara(i, i, -1, -1);
@@ -97,8 +46,8 @@ struct ActorScene {
   std::unique_ptr<u8[]> block{new u8[kHeap]};
   orgl::CMemoryAllocator heap;
   SMotionHolder holder;
-  std::vector<std::unique_ptr<ActorRig>> rigs;
-  BenchVisuals visuals{&rigs};
+  std::vector<std::unique_ptr<bench::SActorRig>> rigs;
+  bench::CActorRigVisuals visuals{&rigs, true};
   std::unique_ptr<CEventActorTable> table = std::make_unique<CEventActorTable>();
 };
 

@@ -16,55 +16,16 @@
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_cast.h"
 #include "game/event/talk/talk_motion_sets.h"
+#include "bench/scene_actor_bench.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
 
 namespace {
 
-constexpr u32 kBones = 60;
+constexpr u32 kBones = bench::SActorRig::kBones;
 constexpr u32 kActors = 10, kAttachments = 4, kProps = 20;
 constexpr u32 kVisuals = kActors * (1 + kAttachments) + kProps;
-
-struct Rig {
-  Rig() : bind(kBones), working(kBones), stored(kBones), parents(kBones), matrices(kBones) {
-    for (u32 i = 0; i < kBones; ++i) {
-      bind[i] = {{1, 1, 1}, 0, {0, 0, 0, 1}, {0, 1, 0}, 1};
-      parents[i] = static_cast<i16>(i == 0 ? -1 : (i - 1) / 2);
-    }
-    record = {parents.data(), working.data(), stored.data(), kBones};
-    set.poseRecord = &record;
-    set.poseView = {nullptr, bind.data(), matrices.data(), kBones, kBones, nullptr, &set.blocks[0], &record, nullptr};
-    visual.modelSet = &set;
-  }
-  std::vector<PoseJoint> bind, working, stored;
-  std::vector<i16> parents;
-  std::vector<orgl::S_FLOAT_MATRIX44> matrices;
-  SPoseBuffer record;
-  CCharaModelSet set;
-  CSceneCharaVisual visual;
-};
-
-class BenchVisuals final : public IEventActorVisuals {
- public:
-  explicit BenchVisuals(std::vector<std::unique_ptr<Rig>>* rigs) : m_rigs(rigs) {}
-  CSceneCharaVisual* CreateFromSpec(u32, u32, u32, u8) override { return nullptr; }
-  CSceneCharaVisual* CreateFromChara(u32) override {
-    return m_next < m_rigs->size() ? &(*m_rigs)[m_next++]->visual : nullptr;
-  }
-  void Release(CSceneCharaVisual*) override {}
-  bool GetBoneMatrix(CSceneCharaVisual* v, u32 bone, orgl::S_FLOAT_MATRIX44* out) override {
-    const orgl::S_FLOAT_MATRIX44* m = v->GetBoneMatrix(bone);
-    if (m) *out = *m;
-    return m != nullptr;
-  }
-  void SetShown(CSceneCharaVisual* v, bool shown) override { v->shown = shown; }
-  void Pose(CSceneCharaVisual*, const EventActorPose&) override {}
-
- private:
-  std::vector<std::unique_ptr<Rig>>* m_rigs;
-  size_t m_next = 0;
-};
 
 class BenchScene final : public ITalkCastScene {
  public:
@@ -111,7 +72,7 @@ struct CastScene {
     sets.Init(&env.mainHeap);
     sets.CopyRequests(requests);
     (void)sets.Load(persons);
-    for (u32 i = 0; i < kVisuals; ++i) rigs.push_back(std::make_unique<Rig>());
+    for (u32 i = 0; i < kVisuals; ++i) rigs.push_back(std::make_unique<bench::SActorRig>());
     (void)cast->Init(&sets);
     for (u32 i = 0; i < kActors; ++i) {
       const orgl::S_FLOAT_VECTOR4 at{static_cast<f32>(i) * 60.0f - 270.0f, 0.0f, 0.0f, 1.0f};
@@ -136,8 +97,8 @@ struct CastScene {
   std::vector<u8> personBytes, extrasBytes;
   CTalkPersonTable persons;
   CTalkMotionSets sets;
-  std::vector<std::unique_ptr<Rig>> rigs;
-  BenchVisuals visuals{&rigs};
+  std::vector<std::unique_ptr<bench::SActorRig>> rigs;
+  bench::CActorRigVisuals visuals{&rigs, false};
   BenchScene scene;
   std::unique_ptr<CTalkCast> cast = std::make_unique<CTalkCast>(&visuals, &scene);
   const orgl::CMotionData2* motionA = nullptr;
