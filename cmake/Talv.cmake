@@ -192,12 +192,14 @@ function(talv_add_test_exe exe srcs libs label)
   # A few shards a binary, not a process a test: starting a test binary
   # (its shared libraries, the sanitizer runtimes) costs more than most of
   # its tests.
-  # The whole-program binaries get twice the shards: each of their runs
-  # takes minutes under the sanitizers, and a shard holding several of them
-  # would run alone at the end (or past its time-out on a slow machine).
+  # The whole-program binaries get three times the shards: each of their
+  # runs takes minutes under the sanitizers, and a shard holding several of
+  # them would run alone at the end (or past its time-out on a slow
+  # machine). A shard takes every n-th test, so runs that sit next to each
+  # other in a file land in different shards.
   set(shards ${TALV_TEST_SHARDS})
   if(exe IN_LIST TALV_SLOW_TESTS)
-    math(EXPR shards "${TALV_TEST_SHARDS} * 2")
+    math(EXPR shards "${TALV_TEST_SHARDS} * 3")
   endif()
   foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
