@@ -19,6 +19,7 @@
 #include "game/hud/hud_banners.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_map_test_support.h"
+#include "game/ui/draw2d/screen_fade.h"
 
 namespace hud_markers_test {
 namespace {
@@ -34,6 +35,10 @@ class HudMarkerEntries : public ::testing::Test {
     keptRules = g_BattleRulesServices;
     keptGlobals = g_BattleGlobals;
     keptMain = g_pBattleMain;
+    keptFade = g_ScreenFade;
+    // The map takes markers only while no screen fade runs; an earlier test
+    // in the process may have left one running.
+    g_ScreenFade = CScreenFade{};
     g_HudServices = adapters::HudServices();
     g_BattleRulesServices = adapters::BattleRulesServices();
     g_BattleGlobals = SBattleGlobals{};
@@ -42,6 +47,7 @@ class HudMarkerEntries : public ::testing::Test {
   void TearDown() override {
     main.m_stageMap = nullptr;
     g_pBattleMain = keptMain;
+    g_ScreenFade = keptFade;
     g_BattleGlobals = keptGlobals;
     g_BattleRulesServices = keptRules;
     g_HudServices = keptHud;
@@ -72,6 +78,7 @@ class HudMarkerEntries : public ::testing::Test {
   SBattleRulesServices keptRules{};
   SBattleGlobals keptGlobals{};
   CBattleMain* keptMain = nullptr;
+  CScreenFade keptFade;
   CBattleMain main;
 };
 
