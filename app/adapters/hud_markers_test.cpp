@@ -36,6 +36,7 @@ class HudMarkerEntries : public ::testing::Test {
     keptGlobals = g_BattleGlobals;
     keptMain = g_pBattleMain;
     keptFade = g_ScreenFade;
+    keptOfficers = g_pOfficerTable;
     // The map takes markers only while no screen fade runs; an earlier test
     // in the process may have left one running.
     g_ScreenFade = CScreenFade{};
@@ -45,6 +46,10 @@ class HudMarkerEntries : public ::testing::Test {
     g_pBattleMain = &main;
   }
   void TearDown() override {
+    // Also after a failed assertion: the tests' tables and map live in the
+    // tests' own heaps and frames.
+    g_pOfficerTable = keptOfficers;
+    main.m_subHud = nullptr;
     main.m_stageMap = nullptr;
     g_pBattleMain = keptMain;
     g_ScreenFade = keptFade;
@@ -79,6 +84,7 @@ class HudMarkerEntries : public ::testing::Test {
   SBattleGlobals keptGlobals{};
   CBattleMain* keptMain = nullptr;
   CScreenFade keptFade;
+  COfficerTable* keptOfficers = nullptr;
   CBattleMain main;
 };
 
@@ -158,7 +164,6 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
   h.setWorldMarkers(0, 2, officers, 4);  // without the HUD state: nothing, no crash
 
   CTestHeap heap;
-  COfficerTable* keptOfficers = g_pOfficerTable;
   g_pOfficerTable = CreateOfficerTable(&heap);
   ASSERT_NE(g_pOfficerTable, nullptr);
   g_pOfficerTable->SetCount(10);
@@ -209,7 +214,6 @@ struct CCutIn final : CHudCutInBanner {
 
 TEST_F(HudMarkerEntries, ACutInBannersMarkerSetReachesTheBattleMap) {
   CTestHeap heap;
-  COfficerTable* keptOfficers = g_pOfficerTable;
   g_pOfficerTable = CreateOfficerTable(&heap);
   ASSERT_NE(g_pOfficerTable, nullptr);
   g_pOfficerTable->SetCount(10);
