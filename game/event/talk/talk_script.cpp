@@ -201,8 +201,12 @@ i32 CTalkScriptRunner::Run() {
     if (w.step == 0) return 0;
     m_setupHold = 0;
   }
-  for (;;) {
+  // A straight pass runs each command at most once; a loop without a wait
+  // that has run the script's length goes on next frame instead of holding
+  // the frame for ever.
+  for (u32 executed = 0;; ++executed) {
     if (m_index >= m_count) return 1;
+    if (executed == static_cast<u32>(m_count)) return 0;
     const bool setup = w.step == 0;
     Exec(Command(static_cast<u32>(m_index)));
     ++m_index;

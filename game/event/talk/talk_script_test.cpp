@@ -216,6 +216,16 @@ TEST(TalkScriptLoops, LoopWithoutRepeatAndDeepRepeats) {
   EXPECT_EQ(deep.runner.GetLoopDepth(), CTalkScriptRunner::kLoopDepth);
 }
 
+// A loop with no wait in it gives the frame back after the script's length
+// of commands and goes on at the next call.
+TEST(TalkScriptLoops, ALoopWithoutAWaitGivesTheFrameBack) {
+  Talk t({fx::TalkRepeat(), fx::TalkBackdrop(1), fx::TalkLoop()});
+  EXPECT_EQ(t.runner.Run(), 0);
+  EXPECT_EQ(t.host.backdrops.size(), 1u);
+  EXPECT_EQ(t.runner.Run(), 0);
+  EXPECT_GE(t.host.backdrops.size(), 2u);
+}
+
 TEST(TalkScriptOpcodes, PlaceChangeWaitsOneSecondInSixtiethTicks) {
   for (const u32 mode : {2u, 1u}) {
     Talk t({fx::TalkPlaceChange(5, 2, 1), fx::TalkBackdrop(1)});
