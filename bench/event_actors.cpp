@@ -20,15 +20,7 @@ constexpr u32 kBones = bench::SActorRig::kBones;
 struct ActorScene {
   ActorScene() {
     (void)heap.Initialize(block.get(), kHeap, orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount);
-    using namespace talv::fixtures;
-    A2gFile file;
-    file.frameCount = 60;
-    A2gKey r, t;
-    r.c[1] = {0.3f, 0, 0};
-    t.c[0] = {0, 1, 0};
-    t.c[3] = {0, 0.5f, 0};
-    for (u32 i = 0; i < kBones; ++i) file.tracks.push_back({i, {{0, {0, 30}, {r, r}}, {1, {0}, {t}}}});
-    const std::vector<u8> bytes = WriteA2g(file);
+    const std::vector<u8> bytes = bench::LoopingRigMotion();
     orgl::CByteArrayInputStream stream;
     stream.Open(bytes.data(), 0, bytes.size());
     holder.motion = orgl::CMotionData2::LoadFromStream(&stream, &heap);

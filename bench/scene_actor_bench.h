@@ -6,6 +6,7 @@
 
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/event/scene/event_actor_table.h"
+#include "tools/fixtures/motion_file.h"
 
 namespace bench {
 
@@ -67,5 +68,19 @@ class CActorRigVisuals final : public IEventActorVisuals {
   bool m_poses;
   size_t m_next = 0;
 };
+
+// A 60-frame motion over every joint of the rig: a rotation looping over
+// frames 0-30 and a moving translation.
+inline std::vector<u8> LoopingRigMotion() {
+  using namespace talv::fixtures;
+  A2gFile file;
+  file.frameCount = 60;
+  A2gKey r, t;
+  r.c[1] = {0.3f, 0, 0};
+  t.c[0] = {0, 1, 0};
+  t.c[3] = {0, 0.5f, 0};
+  for (u32 i = 0; i < SActorRig::kBones; ++i) file.tracks.push_back({i, {{0, {0, 30}, {r, r}}, {1, {0}, {t}}}});
+  return WriteA2g(file);
+}
 
 }  // namespace bench

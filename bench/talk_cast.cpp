@@ -33,24 +33,12 @@ class BenchScene final : public ITalkCastScene {
   i32 GetFocusPerson() override { return 2; }
 };
 
-std::vector<u8> LoopMotion() {
-  using namespace talv::fixtures;
-  A2gFile file;
-  file.frameCount = 60;
-  A2gKey r, t;
-  r.c[1] = {0.3f, 0, 0};
-  t.c[0] = {0, 1, 0};
-  t.c[3] = {0, 0.5f, 0};
-  for (u32 i = 0; i < kBones; ++i) file.tracks.push_back({i, {{0, {0, 30}, {r, r}}, {1, {0}, {t}}}});
-  return WriteA2g(file);
-}
-
 // Persons 1-10 (actors, four attachments each on bones 5-8) and 101-110
 // (two props each), all with one motion pack.
 struct CastScene {
   CastScene() {
     namespace fx = talv::fixtures;
-    const std::vector<u8> motion = LoopMotion();
+    const std::vector<u8> motion = bench::LoopingRigMotion();
     env.source.Set(CTalkMotionSets::kPackFileBase + 1, fx::WriteTalkMotionPack(std::vector<std::vector<u8>>(48, motion)));
     std::vector<fx::ParamRecord> people, extras;
     std::array<STalkMotionRequest, CTalkMotionSets::kEntries> requests{};
