@@ -70,10 +70,15 @@ void CSkillSlotsPage::OnOpen() {
   iconIndex = -1;
   storedCaption = charaList->count >= 2 ? kCaptionCharas : kCaptionOneChara;
   captionMessage = storedCaption;
-  // The pad of this opening drives the parts.
+  // The pad of this opening drives the parts (Setup ran with the last one's).
   grid->gridPad = Pad();
   grid->pad = static_cast<i32>(Pad());
   panel->SetPad(Pad());
+  const bool second = Pad() == 1;
+  if (charaList->count > 0 && !charaList->playerActive[second ? 1 : 0]) {
+    const i32 entry = static_cast<i32>(SelectedEntry());
+    charaList->SetSelection(second ? -1 : entry, second ? entry : -1);
+  }
 }
 
 u32 CSkillSlotsPage::SelectedEntry() const {

@@ -94,13 +94,13 @@ class SkillSlotsPageTest : public talv::testing::CampPanelTest {
     return {std::begin(g.m_equipSlots), std::end(g.m_equipSlots)};
   }
 
-  // The root's calls: Setup, open with pad 0, the opening done.
-  void Open() {
+  // The root's calls: Setup, open with the pad, the opening done.
+  void Open(u32 pad = 0) {
     for (u32 slot = 0; slot < 2; ++slot) Sync(slot, s_slots.charas[slot]);
     if (!page) page = CreateSkillSlotsPage(&mainHeap);
     ASSERT_NE(page, nullptr);
     page->Setup();
-    page->OpenWithParam(0);
+    page->OpenWithParam(pad);
     Settle();
     (void)sound.Take();
     s_slots.syncs.clear();
@@ -108,8 +108,8 @@ class SkillSlotsPageTest : public talv::testing::CampPanelTest {
   void Settle() {
     for (u32 i = 0; i < 24; ++i) (void)page->Step(1);
   }
-  u32 Press(u32 bits) {
-    input.Press(0, bits);
+  u32 Press(u32 bits, u32 pad = 0) {
+    input.Press(pad, bits);
     const u32 result = page->Step(1);
     input.Release();
     return result;
@@ -465,6 +465,34 @@ TEST_F(SkillSlotsPageTest, SlotBytesAbove49AreEmptyAndTheGridTagsOnlyFlaggedEntr
   (void)Press(CSkillSlotsPage::kPadButtonClear);
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
   EXPECT_EQ(Slots(kChara)[1], 77u);
+}
+
+TEST_F(SkillSlotsPageTest, TheSecondPlayersPadDrivesAPageOpenedForIt) {
+  Learn({2, 6});
+  SetSlots(kChara, 1, {2});
+  SetSlots(kSecond, 2, {kEmpty, 6});
+  s_slots.count = 2;
+  Open(1);
+  (void)Press(kUiButtonDown, 0);
+  Settle();
+  EXPECT_EQ(page->slot, 0u) << "the first player's pad moves nothing";
+  (void)Press(kUiButtonDown, 1);
+  Settle();
+  EXPECT_EQ(page->slot, 1u);
+  EXPECT_EQ(page->strip->values[1], 6u);
+  (void)Press(kUiButtonDecide, 1);
+  EXPECT_EQ(page->pageState, CSkillSlotsPage::kStateSlots);
+  Settle();
+  EXPECT_EQ(page->chara, kSecond);
+  (void)Press(kUiButtonRight, 1);
+  EXPECT_EQ(page->slotCursor, 1u);
+  (void)Press(kUiButtonDecide, 1);
+  EXPECT_EQ(page->grid->SelectedSkill(), 6u) << "the grid cursor on the slot's skill";
+  (void)Press(kUiButtonLeft, 1);
+  EXPECT_EQ(page->grid->SelectedSkill(), 2u) << "the grid follows pad 1";
+  (void)Press(kUiButtonDecide, 1);
+  EXPECT_EQ(Slots(kSecond), (std::vector<u8>{kEmpty, 2, kEmpty, kEmpty, kEmpty}));
+  EXPECT_EQ((s_slots.syncs), (std::vector<std::pair<u32, u32>>{{1, kSecond}}));
 }
 
 }  // namespace skill_slots_page_test
