@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/data/campaign_data.h"
 #include "game/data/item_data.h"
 #include "game/menu/camp/skill_slots_page.h"
 #include "game/menu/common/chara_list.h"
@@ -76,6 +77,7 @@ class SkillSlotsPageTest : public talv::testing::CampPanelTest {
     CMenuObject::Destroy(&mainHeap, page);
     page = nullptr;
     g_ItemTable.Unload();
+    g_WarTable.Unload();
     g_MenuServices = {};
     CampPanelTest::ReleaseParts();
   }
@@ -493,6 +495,40 @@ TEST_F(SkillSlotsPageTest, TheSecondPlayersPadDrivesAPageOpenedForIt) {
   (void)Press(kUiButtonDecide, 1);
   EXPECT_EQ(Slots(kSecond), (std::vector<u8>{kEmpty, 2, kEmpty, kEmpty, kEmpty}));
   EXPECT_EQ((s_slots.syncs), (std::vector<std::pair<u32, u32>>{{1, kSecond}}));
+}
+
+u32 s_gameMode = 0;
+
+TEST_F(SkillSlotsPageTest, AOnePlayerWarOfModes1And2LeavesTheSecondSlotOut) {
+  constexpr u32 kWar = 2;
+  s_slots.count = 2;
+  g_MenuServices.gameModeWord = [] { return s_gameMode; };
+  g_MenuServices.currentWarIndex = [] { return static_cast<i32>(kWar); };
+  std::vector<u8> wars(CWarTable::kMinSize, 0);
+  struct Case {
+    u32 mode;
+    u8 warFlags;
+    u32 entries;
+  };
+  const Case cases[] = {{1, 0x8, 1}, {2, 0x8, 1}, {2, 0x7, 2}, {3, 0x8, 2}, {0, 0x8, 2}};
+  for (const Case& c : cases) {
+    s_gameMode = c.mode;
+    wars[CWarTable::kWarOffset + sizeof(S_WAR_RECORD) * kWar + 108] = c.warFlags;
+    g_WarTable.Unload();
+    files.Set(7489, wars);
+    ASSERT_TRUE(g_WarTable.Load());
+    Open();
+    EXPECT_EQ(page->charaList->count, c.entries) << "mode " << c.mode << " flags " << int{c.warFlags};
+    EXPECT_EQ(page->captionMessage,
+              c.entries == 1 ? CSkillSlotsPage::kCaptionOneChara : CSkillSlotsPage::kCaptionCharas);
+    EnterSlots();
+    EXPECT_EQ(page->header.cycling, c.entries == 1 ? 0u : 1u);
+    (void)Press(kUiButtonCancel);
+    Settle();
+    (void)Press(kUiButtonCancel);
+    Settle();
+    ASSERT_TRUE(page->IsHidden());
+  }
 }
 
 }  // namespace skill_slots_page_test
