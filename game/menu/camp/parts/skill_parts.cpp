@@ -86,6 +86,38 @@ void DrawSkillPicture(u32 skill, const f32 rect[4], u32 layer, u8 alpha) {
   g_Renderer2D.DrawSpriteInRect(*picture, rect, layer, alpha, white, true);
 }
 
+CCharaGrowth* GrowthOf(u32 chara) { return chara < kRosterCharaCount ? &g_RosterData.m_growth[chara] : nullptr; }
+
+u32 OpenSlotCount(const CCharaGrowth* growth) {
+  if (!growth) return 0;
+  const u32 tier = growth->GetLevelTier();
+  return tier < kSlotCount ? tier : kSlotCount;
+}
+
+u32 SlotSkill(const CCharaGrowth* growth, u32 i) {
+  if (i >= OpenSlotCount(growth)) return kNoSkill;
+  const u32 value = growth->m_equipSlots[i];
+  return IsSkill(value) ? value : kNoSkill;
+}
+
+bool StepSlotCursor(u32 pad, u32* slot, u32 n) {
+  if (n == 0) return false;
+  const S_UI_PAD p = UiGetPad(pad);
+  const u32 s = *slot;
+  u32 next = s;
+  if (p.pressed & kUiButtonRight) {
+    next = (s + 1) % n;
+  } else if (p.repeat & kUiButtonRight) {
+    if (s + 1 < n) next = s + 1;
+  } else if (p.pressed & kUiButtonLeft) {
+    next = s == 0 ? n - 1 : s - 1;
+  } else if (p.repeat & kUiButtonLeft) {
+    if (s >= 1) next = s - 1;
+  }
+  *slot = next;
+  return next != s;
+}
+
 const char* SkillName(u32 skill) {
   const char* name = IsSkill(skill) ? g_MainTextBank.GetText(kSkillNameList, skill) : nullptr;
   return name ? name : "";
@@ -281,6 +313,18 @@ void CSkillSlotStrip::Reset() {
   for (u32& v : values) v = sp::kNoSkill;
 }
 
+u32 CSkillSlotStrip::ShowSlots(const CCharaGrowth* growth) {
+  Reset();
+  const u32 n = sp::OpenSlotCount(growth);
+  SetCount(n);
+  u32 filled = 0;
+  for (u32 i = 0; i < n; ++i) {
+    values[i] = sp::SlotSkill(growth, i);
+    filled += sp::IsSkill(values[i]) ? 1 : 0;
+  }
+  return filled;
+}
+
 u32 CSkillSlotStrip::Update(f32) {
   if (state == kOpening && IsAnimDone()) {
     Show();
@@ -363,6 +407,21 @@ void CSkillCandidateGrid::Fill(u32 p) {
                      CMenuScrollBar::kStyleSprites);
     bar->SetPosition(0);
     bar->Open();
+  }
+}
+
+u32 CSkillCandidateGrid::IndexOf(u32 skill) const {
+  for (u32 i = 0; i < itemCount; ++i)
+    if (ids[i] == skill) return i;
+  return itemCount;
+}
+
+void CSkillCandidateGrid::MarkInUse(const CCharaGrowth* growth) {
+  for (u32& flag : inUse) flag = 0;
+  const u32 n = sp::OpenSlotCount(growth);
+  for (u32 i = 0; i < n; ++i) {
+    const u32 at = IndexOf(sp::SlotSkill(growth, i));
+    if (at < itemCount) inUse[at] = 1;
   }
 }
 

@@ -6,6 +6,7 @@
 // saves: an id above 49 is no skill wherever it is read. Main thread only.
 #include "game/ui/menu/menu_cursor.h"
 
+class CCharaGrowth;
 class CMenuScrollBar;
 
 namespace skill_parts {
@@ -20,6 +21,9 @@ inline constexpr u8 kBadgeColourA[4] = {255, 240, 184, 255};
 inline constexpr u8 kBadgeColourB[4] = {252, 104, 48, 255};
 
 inline bool IsSkill(u32 skill) { return skill < kSkillCount; }
+inline void Place(CMenuObject& object, const f32 r[4]) {
+  for (u32 i = 0; i < 4; ++i) object.rect[i] = r[i];
+}
 // The skill table's attribute kind i (0-3); 46 for any kind past the table
 // or without the table.
 u32 AttributeKind(u32 skill, u32 i);
@@ -33,6 +37,18 @@ const u8* BadgeColour(u32 skill, i32 level);
 // Badge sprite and level (the number at 1 or more, else the digit 0) in the
 // rectangles given from the origin.
 void DrawLevelBadge(u32 skill, i32 level, const f32 origin[2], const f32 badge[4], const f32 digits[4], u8 alpha);
+// The chara's growth record; null for a chara outside the roster.
+CCharaGrowth* GrowthOf(u32 chara);
+// The chara's open skill slots: its level tier, never more than the five
+// slots a growth record holds; 0 without a record.
+u32 OpenSlotCount(const CCharaGrowth* growth);
+// The skill in open slot i: the growth byte, kNoSkill for an empty slot
+// (any byte above 49), a slot that is not open or no record.
+u32 SlotSkill(const CCharaGrowth* growth, u32 i);
+// The slot cursor of the skill pages over n open slots by the pad: a press
+// wraps, a held direction stops at the end (right first, then left); no
+// move with n = 0. True when it moved.
+bool StepSlotCursor(u32 pad, u32* slot, u32 n);
 // The skill's picture (image 16697 + n; the bank's second group when the
 // game mode word is set); nothing while not loaded.
 void DrawSkillPicture(u32 skill, const f32 rect[4], u32 layer, u8 alpha);
@@ -98,6 +114,11 @@ class CSkillSlotStrip : public CMenuObject {
     if (n >= 1 && n <= skill_parts::kSlotCount) count = n;
   }
   void SetMode(u32 m) { mode = m; }
+  // The chara's open slots: the count (when 1-5) and the values of the open
+  // slots, every other value 50 so that no slot shows a skill the chara does
+  // not carry. The number of open slots that hold a skill.
+  u32 ShowSlots(const CCharaGrowth* growth);
+  u32 SelectedValue() const { return values[selected < skill_parts::kSlotCount ? selected : 0]; }
 
   u32 values[skill_parts::kSlotCount] = {skill_parts::kNoSkill, skill_parts::kNoSkill, skill_parts::kNoSkill,
                                          skill_parts::kNoSkill, skill_parts::kNoSkill};
@@ -129,7 +150,11 @@ class CSkillCandidateGrid : public CMenuCursor {
   // The cursor on skill index i (below the count), the window moved to show it.
   void SelectIndex(u32 i);
   u32 SelectedIndex() const { return cursor * kColumns + column; }
-  u32 SelectedSkill() const { return itemCount ? ids[SelectedIndex()] : skill_parts::kNoSkill; }
+  u32 SelectedSkill() const { return SelectedIndex() < itemCount ? ids[SelectedIndex()] : skill_parts::kNoSkill; }
+  // The entry holding `skill`; the count when no entry does.
+  u32 IndexOf(u32 skill) const;
+  // The in-use tags of the skills in the chara's open slots, and only those.
+  void MarkInUse(const CCharaGrowth* growth);
 
   CMenuScrollBar* bar = nullptr;
   u32 active = 0;
