@@ -42,6 +42,7 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
+#include "platform/saturate.h"
 
 namespace adapters {
 
@@ -442,9 +443,10 @@ SHudServices HudServices() {
     return true;
   };
   // What the player panels show of player n's force while a battle runs: its
-  // leader's KO count, its command's activity and its character's life. The
-  // stock, special and charge values, the status list, the combo counter,
-  // the portrait and emblem wait for their providers (zero: not shown).
+  // leader's KO count, its command's activity, its character's life, gauges
+  // and gauge-2 mode, the battle world's combo, the status list and the
+  // portrait. The HUD visibility mode, the lamp suppression, the life flash
+  // and the force's emblem wait for their providers (the defaults).
   h.playerReadout = [](u32 player, SHudPlayerReadout* out) {
     const u32 force = player < 2 ? g_BattleGlobals.forceOfPlayer[player] : kBattleForceNone;
     const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
@@ -459,6 +461,32 @@ SHudServices HudServices() {
       out->maxLife = stats->maxLife;
       out->life = stats->life;
       out->secondaryLife = stats->shownLife;
+      // Gauge A is the stock gauge (1,000 a segment), gauge B the special
+      // gauge whose lamps take 200 each; the lamps the force's unit record
+      // allows (its growth tier) are gauge B's maximum in lamps.
+      out->stockMax = SaturateToInt<i32>(stats->gauge1.max);
+      out->stockValue = SaturateToInt<i32>(stats->gauge1.value);
+      out->specialValue = SaturateToInt<i32>(stats->gauge2.value);
+      out->lampLimit = std::min(SaturateToInt<u32>(stats->gauge2.max / f32{CHudPlayerPanel::kLampSpecialStep}),
+                                CHudPlayerPanel::kLampCount);
+      // The gauge-2 mode: on (bit 56) its ring shows until the finishing
+      // action starts (bit 57); while a run is under way (bit 59) it stops
+      // once the stocks used reach the limit. The ring is the mode's time
+      // left, the inner pie gauge 3.
+      out->awakened = (stats->flags & kCharaStatsLevelled) != 0;
+      out->chargeEnabled = out->awakened && !(stats->flags & kCharaStatsLevelHold);
+      out->chargeStopsAtLimit = (stats->flags & kCharaStatsGauge2Run) != 0;
+      out->chargeFill = stats->levelGauge;
+      if (const CCharacter* c = command->character) {
+        out->chargeCount = c->m_hits.gauge2Counter;
+        out->chargeValue = c->m_execution.statTimer1636;
+      }
+    }
+    // The battle world's combo: the count, and its timer as the display
+    // value (shown above 0, fading through its last second).
+    if (const CBattleWorld* world = g_pBattleWorld) {
+      out->comboCount = static_cast<u32>(std::max(world->GetComboCount(), 0));
+      out->comboDisplay = std::max(world->m_comboTimer, 0.0f);
     }
     // The portrait of the player's own character; the player-made one (69)
     // and an empty slot show none.

@@ -77,7 +77,7 @@ TEST(HudPouch, TheItemQueueIsThePouch) {
   g_BattleGlobals = saved;
 }
 
-TEST(HudPlayerReadout, APlayersForceGivesItsKoCountCommandAndLife) {
+TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   const SHudServices h = adapters::HudServices();
   ASSERT_NE(h.playerReadout, nullptr);
   CForceTable* const savedTable = g_pForceTable;
@@ -118,6 +118,58 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountCommandAndLife) {
   EXPECT_EQ(r.status[0].seconds, 4.5f);
   EXPECT_EQ(r.status[1].id, u32{kUnitEffectEmpty});
   EXPECT_EQ(r.status[12].id, u32{kUnitEffectEmpty});
+  // The character's gauges, gauge-2 mode and the battle world's combo.
+  auto chara = std::make_unique<CCharacter>();
+  command->character = chara.get();
+  SCharaStats& stats = chara->m_stats;
+  stats.maxLife = 1200;
+  stats.life = 250;
+  stats.shownLife = 400;
+  stats.gauge1 = {3000.0f, 2150.5f};
+  stats.gauge2 = {800.0f, 610.0f};
+  stats.levelGauge = 140.0f;
+  chara->m_hits.gauge2Counter = 2;
+  chara->m_execution.statTimer1636 = 7.5f;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.maxLife, 1200);
+  EXPECT_EQ(r.life, 250);
+  EXPECT_EQ(r.secondaryLife, 400);
+  EXPECT_EQ(r.stockMax, 3000);
+  EXPECT_EQ(r.stockValue, 2150);
+  EXPECT_EQ(r.specialValue, 610);
+  EXPECT_EQ(r.lampLimit, 4u) << "gauge B's maximum in lamps of 200";
+  EXPECT_FALSE(r.awakened);
+  EXPECT_FALSE(r.chargeEnabled);
+  EXPECT_EQ(r.comboCount, 0u) << "no battle world";
+  EXPECT_EQ(r.comboDisplay, 0.0f);
+  stats.flags |= kCharaStatsLevelled | kCharaStatsGauge2Run;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_TRUE(r.awakened);
+  EXPECT_TRUE(r.chargeEnabled);
+  EXPECT_TRUE(r.chargeStopsAtLimit);
+  EXPECT_EQ(r.chargeCount, 2u);
+  EXPECT_EQ(r.chargeValue, 7.5f);
+  EXPECT_EQ(r.chargeFill, 140.0f);
+  stats.flags |= kCharaStatsLevelHold;
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_FALSE(r.chargeEnabled) << "the finishing action hides the ring";
+  stats.gauge2.max = 5000.0f;  // a unit record past the table: at most five lamps
+  ASSERT_TRUE(h.playerReadout(1, &r));
+  EXPECT_EQ(r.lampLimit, 5u);
+  {
+    CBattleWorld world;
+    CBattleWorld* const savedWorld = g_pBattleWorld;
+    g_pBattleWorld = &world;
+    for (int i = 0; i < 42; ++i) world.AddComboHit(0.5f);
+    ASSERT_TRUE(h.playerReadout(1, &r));
+    EXPECT_EQ(r.comboCount, 42u);
+    EXPECT_EQ(r.comboDisplay, 0.5f) << "the combo timer fades the counter through its last second";
+    world.m_comboTimer = -1.0f;
+    ASSERT_TRUE(h.playerReadout(1, &r));
+    EXPECT_EQ(r.comboDisplay, 0.0f) << "a stopped combo hides the counter";
+    g_pBattleWorld = savedWorld;
+  }
+  command->character = nullptr;
   g_BattleGlobals.forceOfPlayer[1] = kBattleForceNone;
   EXPECT_FALSE(h.playerReadout(1, &r));
   EXPECT_FALSE(h.playerReadout(2, &r));

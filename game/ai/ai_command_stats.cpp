@@ -147,7 +147,7 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   // 6. Gauge B: only the players' characters have one.
   const bool playerTroop = troop->Has(kTroopPlayerBits) && unit;
   s.gauge2.max = playerTroop ? static_cast<f32>(LevelTierValueOf(unit) * 200) : 0.0f;
-  c->m_gaugeBWord = playerTroop ? UnitByte(unit, 149) : 0;
+  c->m_hits.gauge2Stocks = playerTroop ? UnitByte(unit, 149) : 0;
   s.gauge2.value = setLife ? 0.0f : std::clamp(troop->gaugeB, 0.0f, s.gauge2.max);
 
   // 7. Combat values.

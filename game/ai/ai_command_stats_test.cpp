@@ -194,7 +194,7 @@ TEST_F(AiCommandStats, APlayersWeaponGivesTheElementFlagAndItsAttributes) {
   // Gauge B: the player's by its level tier, none for anyone else.
   SetupCharacterStats(leader, true);
   EXPECT_EQ(leader->character->m_stats.gauge2.max, 0.0f);
-  EXPECT_EQ(leader->character->m_gaugeBWord, 0u);
+  EXPECT_EQ(leader->character->m_hits.gauge2Stocks, 0u);
 }
 
 }  // namespace

@@ -745,8 +745,8 @@ TEST_F(TransitionTestTest, OneConditionTransitionsFireExactlyWhenTheCharacterMee
          x.m_input.notHeldA = 0x80u;
          x.m_input.notHeldB = 0u;
        }},
-      {"gauge 2 at least 80", 0, 0, 1u << 25, [](CCharacter& x) { x.m_hits.gauge2 = 80.0f; },
-       [](CCharacter& x) { x.m_hits.gauge2 = 79.99f; }},
+      {"gauge 2 at least 80", 0, 0, 1u << 25, [](CCharacter& x) { x.m_stats.gauge2.value = 80.0f; },
+       [](CCharacter& x) { x.m_stats.gauge2.value = 79.99f; }},
       {"special gauge not full", 0, 0, 1u << 23, [](CCharacter& x) { x.m_stats.gauge1.value = 999.9f; },
        [](CCharacter& x) { x.m_stats.gauge1.value = 1000.0f; }},
       {"landed", 0, 0, 1u << 4, [](CCharacter& x) { x.m_choiceLanded = 1; },

@@ -138,11 +138,12 @@ bool CCharacter::IsInHitReaction() const {
 }
 
 void AddGaugeValue(SCharaStats* stats, f32 amount) {
-  stats->gauge1.value = std::clamp(stats->gauge1.value + amount, 0.0f, stats->gauge1.max);
+  // A maximum below 0 (from data) holds the gauge at 0.
+  stats->gauge1.value = std::clamp(stats->gauge1.value + amount, 0.0f, std::max(stats->gauge1.max, 0.0f));
 }
 
 void AddSecondGaugeValue(SCharaStats* stats, f32 amount) {
-  stats->gauge2.value = std::clamp(stats->gauge2.value + amount, 0.0f, stats->gauge2.max);
+  stats->gauge2.value = std::clamp(stats->gauge2.value + amount, 0.0f, std::max(stats->gauge2.max, 0.0f));
 }
 
 void HideCompanionBones(CCharacter* character) {

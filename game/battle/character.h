@@ -519,7 +519,6 @@ class CCharacter {
   u32 m_effectFlags = 0;
   u16 m_capacityBase = 0;  // the skill-24 capacity and its current value
   u16 m_capacity = 0;
-  u32 m_gaugeBWord = 0;    // the word after gauge B
 
   // What the AI states read of the action system: the stance code, the
   // current action's input window (above 0: input is taken mid-action), the

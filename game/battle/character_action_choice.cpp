@@ -471,7 +471,7 @@ u32 BuildConditionMask(CCharacter& c) {
   // The whole part of the gauge counts: 999.9 is not full.
   if (std::trunc(c.m_stats.gauge1.value) / kGaugeFull < 1.0f) m |= kMaskGaugeNotFull;
   if (defeated) m |= kMaskDefeated;
-  if (c.m_hits.gauge2 >= kGauge2Ready || (stats & (kStatsBit3 | kStatsBit56))) m |= kMaskGauge2Ready;
+  if (c.m_stats.gauge2.value >= kGauge2Ready || (stats & (kStatsBit3 | kStatsBit56))) m |= kMaskGauge2Ready;
   if (c.m_stateA & kStateABit43) m |= kMaskStateA43;
   if (c.m_stateB & kStateB17) m |= kMaskStateB17;
   if (c.m_execution.timeSinceHitLanded < kHitJustLanded) m |= kMaskHitJustLanded;

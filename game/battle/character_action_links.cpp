@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_neighbours.h"
@@ -289,7 +290,8 @@ bool CanUseGauge2(const CCharacter& c) {
   if (!IsPlayer(c) || !(c.m_stateC & kCharaStateCNearGroundTest) || (h.conditionFlags & kConditionFrozen)) return false;
   if (!(c.m_position.y - (c.m_groundOffset + c.m_groundPosition.y) < 150.0f)) return false;
   const bool mode = (c.m_stats.flags & kStatsGauge2Mode) != 0;
-  if (h.gauge2 != h.gauge2Max && !(c.m_stats.flags & kCharaStatsCostFree) && h.gauge2 / kStock < 1.0f && !mode)
+  const SCharaGauge& g2 = c.m_stats.gauge2;
+  if (g2.value != g2.max && !(c.m_stats.flags & kCharaStatsCostFree) && g2.value / kStock < 1.0f && !mode)
     return false;
   if (mode && !(c.m_stats.levelGauge >= kStock && h.gauge2Counter < h.gauge2Stocks)) return false;
   if ((c.m_stateC & (kCharaStateCAirborne | kStateCNoGauge2)) || (c.m_stateB & kStateBNoGauge2) ||
@@ -300,6 +302,7 @@ bool CanUseGauge2(const CCharacter& c) {
 
 u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, f32 step) {
   SCharaHits& h = c.m_hits;
+  const SCharaGauge& g2 = c.m_stats.gauge2;
   u64& stats = c.m_stats.flags;
   u32& flags = ctx.battleFlags;
   if (!(CanUseGauge2(c) && !(flags & kFlagsGauge2Locked) && (Pressed(c) & kGauge2Button))) {
@@ -313,9 +316,9 @@ u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, 
   const bool first = h.gauge2Counter < 1;
   if (first) {
     c.m_execution.statTimer1636 = Gauge2Interval(c);
-    const u32 stocks = std::min(static_cast<u32>(std::max(h.gauge2, 0.0f) / kStock), h.gauge2Stocks);
+    const u32 stocks = std::min(static_cast<u32>(std::max(g2.value, 0.0f) / kStock), h.gauge2Stocks);
     h.gauge2Counter = stocks;
-    h.gauge2 = std::clamp(h.gauge2 - static_cast<f32>(stocks) * kStock, 0.0f, std::max(h.gauge2Max, 0.0f));
+    AddSecondGaugeValue(&c.m_stats, -static_cast<f32>(stocks) * kStock);
     c.m_execution.gauge2Used = stocks;
   } else {
     ++h.gauge2Counter;
@@ -327,9 +330,9 @@ u32 TryGauge2Action(CCharacter& c, ActionContext& ctx, MotionChannel* channels, 
   if (last || first) stats |= kStatsGauge2Last;
   Start(c, ctx, channels, id, step);
   stats |= kStatsGauge2Mode | kCharaStatsGauge2Run;
-  if (static_cast<u32>(std::max(h.gauge2, 0.0f) / kStock) >= h.gauge2Stocks) c.m_stateB |= kStateBGauge2Full;
+  if (static_cast<u32>(std::max(g2.value, 0.0f) / kStock) >= h.gauge2Stocks) c.m_stateB |= kStateBGauge2Full;
   flags |= PlayerNumber(c) == 1 ? kFrameContextGauge2Player1 : kFrameContextGauge2Player0;
-  if (h.gauge2 != h.gauge2Max) {
+  if (g2.value != g2.max) {
     c.m_stateB |= kStateBGauge2Short;
   } else {
     stats |= kStatsGauge2Full;

@@ -39,7 +39,7 @@ class ActionLinks : public ::testing::Test {
     c.m_playerSlot = 0;
     c.m_stateC |= kCharaStateCNearGroundTest;
     c.m_stats.power = 1000.0f;
-    c.m_hits.gauge2 = c.m_hits.gauge2Max = 400.0f;
+    c.m_stats.gauge2 = {400.0f, 400.0f};
     c.m_hits.gauge2Stocks = 2;
     c.m_hits.gauge2Counter = 0;
     c.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -146,16 +146,16 @@ TEST_F(ActionLinks, AGrabNeedsAWeakOrGrabbableTargetAndTheButton) {
 }
 
 TEST_F(ActionLinks, Gauge2BelowOneStockIsRefused) {
-  c.m_hits.gauge2 = 199.0f;
+  c.m_stats.gauge2.value = 199.0f;
   Press(kGauge2Bit);
   EXPECT_FALSE(CanUseGauge2(c));
   EXPECT_EQ(TryGauge2Action(c, ctx, channels.data(), kStep), 0u);
   EXPECT_EQ(Started(), 65535);
-  c.m_hits.gauge2 = 200.0f;
+  c.m_stats.gauge2.value = 200.0f;
   EXPECT_EQ(TryGauge2Action(c, ctx, channels.data(), kStep), 1u);
   EXPECT_EQ(Started(), 185);
   EXPECT_EQ(c.m_hits.gauge2Counter, 1u);
-  EXPECT_EQ(c.m_hits.gauge2, 0.0f);
+  EXPECT_EQ(c.m_stats.gauge2.value, 0.0f);
   EXPECT_NE(ctx.battleFlags & kFrameContextGauge2Player0, 0u);
   EXPECT_FLOAT_EQ(c.m_execution.statTimer1636, 12.0f);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/bits.h"
 #include "engine/core/maths.h"
+#include "game/battle/chara_status.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_execution.h"
@@ -337,11 +338,11 @@ void PayActionCost(CCharacter& c) {
   if ((id == 195 || id == 198 || id == 202 || id == 205) && HasBit(next->flags, 32)) {
     if (!free && !spared) {
       const f32 cost = StartIsPlayer(c) ? -80.0f : -200.0f;
-      h.gauge2 = std::clamp(h.gauge2 + cost, 0.0f, std::max(h.gauge2Max, 0.0f));
+      AddSecondGaugeValue(&c.m_stats, cost);
     }
     c.m_stateA |= kCharaStateAVisible;
   } else if (id == 140 && !free && !spared) {
-    h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
+    AddSecondGaugeValue(&c.m_stats, -100.0f);
   }
 }
 

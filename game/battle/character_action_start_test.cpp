@@ -80,20 +80,20 @@ TEST_F(ActionStart, OfferedAndForcedElementsBecomeCandidates) {
 
 TEST_F(ActionStart, Action140TakesAHundredOfGauge2) {
   Running(10, &Rec(140));
-  c.m_hits.gauge2 = 50.0f;
-  c.m_hits.gauge2Max = 1000.0f;
+  c.m_stats.gauge2.value = 50.0f;
+  c.m_stats.gauge2.max = 1000.0f;
   StartExecutedAction(c, ctx);
-  EXPECT_EQ(c.m_hits.gauge2, 0.0f);
+  EXPECT_EQ(c.m_stats.gauge2.value, 0.0f);
 
   // Ability 30 above the roll spares the cost.
-  c.m_hits.gauge2 = 500.0f;
+  c.m_stats.gauge2.value = 500.0f;
   c.m_hits.abilities.mask = StartB(30);
   c.m_hits.abilities.counts[0] = 1;
   c.m_hits.abilities.ids[0] = 30;
   c.m_hits.abilities.levels[0] = 90;
   c.m_ordinal = 10;
   PayActionCost(c);
-  EXPECT_EQ(c.m_hits.gauge2, 500.0f);
+  EXPECT_EQ(c.m_stats.gauge2.value, 500.0f);
 }
 
 TEST_F(ActionStart, SwayFactorsAreDrawnOnlyWithAShake) {

@@ -187,7 +187,7 @@ void UpdateCounterWindow(CCharacter& c, const SActionExecContext& ctx) {
     h.counterWindow -= ctx.dt;
   } else if (HasFlag(c.m_stateC, kCharaStateCGuardStock) && ((c.m_input.pressedA | c.m_input.pressedB) & 4u)) {
     const bool allowed = ExecIsPlayer(c) || ctx.slowLevel >= 1;
-    const bool stock = static_cast<i32>(h.gauge2 / 200.0f) >= 1 || HasFlag(c.m_stats.flags, kCharaStatsCostFree) ||
+    const bool stock = static_cast<i32>(c.m_stats.gauge2.value / 200.0f) >= 1 || HasFlag(c.m_stats.flags, kCharaStatsCostFree) ||
                        HasFlag(c.m_stats.flags, kCharaStatsLevelled);
     if (allowed && stock) {
       const f32 percent = (static_cast<f32>(c.m_execution.speedStat) - 30.0f) * 0.5f + 75.0f;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/bits.h"
+#include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/frame_context_flags.h"
@@ -265,8 +266,7 @@ void GainSpecialGaugeFromDamage(CCharacter* c, const SHitContext& context, i16 l
 
 void GainGauge2FromDamage(CCharacter* c, i16 lifeLost) {
   if (c->m_stats.rankClass >= 3) return;
-  SCharaHits& h = c->m_hits;
-  h.gauge2 = std::clamp(h.gauge2 + std::max(1.0f, static_cast<f32>(lifeLost) * 0.2f), 0.0f, std::max(h.gauge2Max, 0.0f));
+  AddSecondGaugeValue(&c->m_stats, std::max(1.0f, static_cast<f32>(lifeLost) * 0.2f));
 }
 
 void ComputeAttackerGaugeGainA(const SHitContext& context, f32* out, const AttackData& attack,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/frame_context_flags.h"
@@ -493,7 +494,7 @@ bool FinishWithoutEffect(CCharacter* c, SHitContext* context, const SHitPass& pa
     StartNow(c, context, pass.inAirNow ? 1095 : 140);
     h.counterWindow = 0.0f;
     if (!HasFlag(st.flags, kCharaStatsCostFree) && !HasFlag(st.flags, kCharaStatsLevelled))
-      h.gauge2 = std::clamp(h.gauge2 - 100.0f, 0.0f, std::max(h.gauge2Max, 0.0f));
+      AddSecondGaugeValue(&st, -100.0f);
     return true;
   }
   if (!pass.guarded) return false;

@@ -134,10 +134,9 @@ struct SCharaHits {
   i32 armourPoints = 0;
   i32 lifeLostTotal = 0;
   f32 mountRecoverTimer = 0.0f;
-  f32 gauge2 = 0.0f;
-  f32 gauge2Max = 0.0f;
-  u32 gauge2Counter = 0;
-  u32 gauge2Stocks = 0;
+  // Gauge 2 itself is the stats block's gauge B (CCharacter::m_stats.gauge2).
+  u32 gauge2Counter = 0;  // stocks used in the gauge-2 mode
+  u32 gauge2Stocks = 0;   // stocks one mode may use: the unit record's byte 149
 
   // Conditions: four groups with one timer each.
   u32 conditionFlags = 0;

@@ -31,7 +31,7 @@ struct HitFixture {
     victim->m_stats.rankClass = 5;
     victim->m_stats.powerMax = 1000.0f;
     victim->m_hits.guardPointsMax = victim->m_hits.guardPoints = 100;
-    victim->m_hits.gauge2Max = 300.0f;
+    victim->m_stats.gauge2.max = 300.0f;
     attack.value = 10;
     hit.attack = &attack;
     hit.attacker = attacker.get();
@@ -269,7 +269,7 @@ TEST(HitDamageTest, GaugesOfBothSides) {
   EXPECT_FLOAT_EQ(f.gainA, 20.0f);                    // value x 2.0 at gauge level 0
   EXPECT_FLOAT_EQ(f.gainB, 12.0f);                    // combo 250: x 1.2
   EXPECT_FLOAT_EQ(f.victim->m_stats.power, 20.0f);    // 100 lost x 0.2 above half life
-  EXPECT_FLOAT_EQ(f.victim->m_hits.gauge2, 20.0f);    // 100 lost x 0.2
+  EXPECT_FLOAT_EQ(f.victim->m_stats.gauge2.value, 20.0f);    // 100 lost x 0.2
   EXPECT_EQ(f.victim->m_hits.guardPoints, 5000 - 3000);  // 100 x 30 x 100 / 100
   EXPECT_EQ(f.victim->m_hits.lifeLostTotal, 100);
   EXPECT_NE(f.victim->m_stateB & (u64{1} << 16), 0u);
@@ -814,7 +814,7 @@ struct ProcessFixture {
     victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
     victim->m_stats.defenceStat = 100;
     victim->m_stats.rankClass = 5;
-    victim->m_hits.gauge2Max = 300.0f;
+    victim->m_stats.gauge2.max = 300.0f;
     attack.value = 10;
     attack.groundKnockback[0] = 10.0f;
     context.user = this;
@@ -866,14 +866,14 @@ TEST(HitProcessingTest, CounterWindowCatchesTheHit) {
   ProcessFixture f;
   f.attack.rehitTime = 0.5f;
   f.victim->m_hits.counterWindow = 0.3f;
-  f.victim->m_hits.gauge2 = 150.0f;
+  f.victim->m_stats.gauge2.value = 150.0f;
   f.AddHit();
   EXPECT_EQ(f.Process(), 1u);
   EXPECT_EQ(f.victim->m_stats.life, 1000);
   ASSERT_EQ(f.started.size(), 1u);
   EXPECT_EQ(f.started[0], 140);
   EXPECT_EQ(f.victim->m_hits.counterWindow, 0.0f);
-  EXPECT_FLOAT_EQ(f.victim->m_hits.gauge2, 50.0f);
+  EXPECT_FLOAT_EQ(f.victim->m_stats.gauge2.value, 50.0f);
   EXPECT_FALSE(WasRefusedSource(*f.victim, 500));  // left before the ring
   EXPECT_EQ(f.victim->m_hits.reportBits[0], 2);
 }

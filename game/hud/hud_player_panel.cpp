@@ -29,7 +29,6 @@ constexpr f32 kAwakenFadeTime = 0.25f;
 constexpr f32 kGlintStep = 0.13f;
 constexpr f32 kGlintPause = 0.2f;
 constexpr i32 kGlintStock = 1000;
-constexpr i32 kLampSpecialStep = 200;
 // A notice ends once less than this is left.
 constexpr f32 kNoticeEnd = 1.1920929e-5f;
 }  // namespace

@@ -59,6 +59,7 @@ class CHudPlayerPanel {
   static constexpr f32 kKoOrigin[2] = {1458.0f, 936.0f};
   static constexpr u32 kLayerBand = 4;
   static constexpr u32 kLampCount = 5;
+  static constexpr i32 kLampSpecialStep = 200;  // the special value each lamp takes
   static constexpr u32 kLampEffect = 1254, kLampEffectLayer = 3, kCaptureEffect = 1261, kSeCapture = 37;
   static constexpr f32 kLampEffectScale = 0.75f, kLampEffectDepth = 675.0f;
   // Stage-point cells are 5,000 units wide.
