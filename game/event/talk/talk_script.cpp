@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
@@ -68,6 +69,11 @@ bool STalkScriptWords::HasCharacter(i32 id) const {
   for (u32 i = 0; i < characterCount && i < 20; ++i)
     if (characterIds[i] == id) return true;
   return false;
+}
+
+CTalkScriptRunner::CTalkScriptRunner() : m_music(GetGameMusicPlayer()) { Reset(); }
+CTalkScriptRunner::CTalkScriptRunner(ITalkScriptHost* owner) : m_owner(owner), m_music(GetGameMusicPlayer()) {
+  Reset();
 }
 
 void CTalkScriptRunner::Reset() {
@@ -501,12 +507,23 @@ void CTalkScriptRunner::OpShake(const STalkCommand& c) {
   Continue(true);
 }
 void CTalkScriptRunner::OpMusic(const STalkCommand& c) {
-  m_owner->PlayMusic(c.Arg(1), c.Arg(2));
+  if (m_music && c.Arg(1) >= 0 && c.Arg(2) >= 0) {
+    const u32 track = static_cast<u32>(c.Arg(1));
+    const u32 kind = m_music->TrackClass(track);
+    if ((kind == 1 || kind == 2) && m_music->GetReservedTrack() >= 0) {
+      m_music->PlayReservedTrack();
+      m_music->SetLastSceneTrack(track);
+    } else {
+      // A playing stream goes on into the new track; a silent one starts it.
+      m_music->Play(track, static_cast<u32>(c.Arg(2)), !m_music->IsPlaying());
+    }
+  }
   Continue(true);
 }
 void CTalkScriptRunner::OpStopMusic(const STalkCommand& c) {
   const i32 f = W().frameMode == 2 ? 30 : 60;
-  m_owner->StopMusic(static_cast<u32>(std::max(0, c.Arg(1)) * f / 60));
+  const u32 frames = static_cast<u32>(std::max(0, c.Arg(1)) * f / 60);
+  if (m_music) m_music->Stop(frames * 1000 / 60);
   Continue(true);
 }
 

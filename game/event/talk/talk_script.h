@@ -13,6 +13,7 @@ class CTalkCast;
 class CTalkCamera;
 class CTalkMessageWindow;
 class CTalkPersonTable;
+class IEventMusicPlayer;
 class TalkEffectSet;
 struct STalkCameraRecord;
 struct STalkLayoutEntry;
@@ -86,9 +87,7 @@ class ITalkScriptHost {
   virtual void SetShakePreset(i32 preset) = 0;
   // The talk's camera cue list starts at the group.
   virtual void JumpCue(u32 group) = 0;
-  // Devices: the music player, the sound manager, the pad and the screen fade.
-  virtual void PlayMusic(i32 track, i32 variant) = 0;
-  virtual void StopMusic(u32 frames) = 0;
+  // Devices: the sound manager, the pad and the screen fade.
   virtual u32 PlaySound(u32 id) = 0;  // the handle
   virtual void StopSound(u32 handle) = 0;
   virtual void StopAllSounds() = 0;
@@ -104,8 +103,8 @@ class CTalkScriptRunner {
   static constexpr u32 kActorSlots = 10;
   static constexpr u32 kLoopDepth = 8;
 
-  CTalkScriptRunner() { Reset(); }
-  explicit CTalkScriptRunner(ITalkScriptHost* owner) : m_owner(owner) { Reset(); }
+  CTalkScriptRunner();
+  explicit CTalkScriptRunner(ITalkScriptHost* owner);
 
   // Every id none, counters 0, no position set; the owner and the bound parts stay.
   void Reset();
@@ -118,6 +117,8 @@ class CTalkScriptRunner {
     m_persons = persons;
     m_effects = effects;
   }
+  // The music player of opcodes 15 and 16 (the game's by default; null: none).
+  void SetMusicPlayer(IEventMusicPlayer* player) { m_music = player; }
   // Binds the parts (any may be null) and runs the pre-scan.
   void Bind(CTalkCast* cast, CTalkCamera* camera, CTalkMessageWindow* window);
   // 1 with no commands or past the last one, else 0.
@@ -276,6 +277,7 @@ class CTalkScriptRunner {
   CTalkMessageWindow* m_window = nullptr;
   const CTalkPersonTable* m_persons = nullptr;
   TalkEffectSet* m_effects = nullptr;
+  IEventMusicPlayer* m_music;
   u16 m_actorIds[kActorSlots];
   u16 m_layouts[kActorSlots];
   u16 m_positionSet = 6;
