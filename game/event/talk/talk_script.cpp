@@ -521,9 +521,10 @@ void CTalkScriptRunner::OpMusic(const STalkCommand& c) {
   Continue(true);
 }
 void CTalkScriptRunner::OpStopMusic(const STalkCommand& c) {
-  const i32 f = W().frameMode == 2 ? 30 : 60;
-  const u32 frames = static_cast<u32>(std::max(0, c.Arg(1)) * f / 60);
-  if (m_music) m_music->Stop(frames * 1000 / 60);
+  const u64 f = W().frameMode == 2 ? 30 : 60;
+  const u64 frames = static_cast<u64>(std::max(0, c.Arg(1))) * f / 60;
+  // A fade past the u32 milliseconds is the longest one.
+  if (m_music) m_music->Stop(static_cast<u32>(std::min<u64>(frames * 1000 / 60, 0xFFFFFFFFu)));
   Continue(true);
 }
 
@@ -831,14 +832,13 @@ void CTalkScriptRunner::OpMoveToLayout(const STalkCommand& c) {
   const i32 actor = c.Arg(1);
   const u16 value = c.Low(2);
   // Layouts and actors outside the tables leave the actor where it is.
-  if (actor >= 0 && value != kTalkNone) {
+  const u32 layout = value + (m_positionSet == 6 ? 0u : 12u * m_positionSet);
+  if (actor >= 0 && value != kTalkNone && layout < kTalkNone) {
     const u32 id = static_cast<u32>(actor);
-    const u32 layout = value + (m_positionSet == 6 ? 0u : 12u * m_positionSet);
     for (u32 i = 0; i < kActorSlots; ++i)
       if (m_actorIds[i] == id) m_layouts[i] = static_cast<u16>(layout);
     orgl::S_FLOAT_VECTOR4 position, facing;
-    if (m_cast && m_cast->FindActor(id) && m_persons && layout < kTalkNone &&
-        m_persons->GetPlacement(id, layout, &position, &facing)) {
+    if (m_cast && m_cast->FindActor(id) && m_persons && m_persons->GetPlacement(id, layout, &position, &facing)) {
       m_cast->SetPosition(id, position.x, position.y, position.z, position.w);
       m_cast->TurnTowardXZ(id, facing.x, facing.y, facing.z, facing.w, 0.0f, 0);
       m_cast->RequestClothSettle(id);

@@ -251,9 +251,9 @@ void CTalkScriptRunner::OpTwoShot(const STalkCommand& c) {
 void CTalkScriptRunner::FrameOrbit(i32 record, i32 actor, u32 layout) {
   if (m_camera) m_camera->StopAnimations();
   m_autoFraming = 0;
-  const i64 index = static_cast<i64>(record) + 1;
-  const u8* angle = m_persons && index > 0 && index <= 0xFFFFFFFFll
-                        ? m_persons->GetRecord(CTalkPersonTable::eCAMERA_ANGLES, static_cast<u32>(index))
+  // Entry 0 of the camera-angle table is no angle: records count from 1.
+  const u8* angle = m_persons && record >= 0
+                        ? m_persons->GetRecord(CTalkPersonTable::eCAMERA_ANGLES, static_cast<u32>(record) + 1)
                         : nullptr;
   if (!m_camera || !angle) return;
   i16 words[4];

@@ -392,4 +392,10 @@ TEST(TalkScriptOpcodes, MusicPlaysTheReservedTrackOrGoesOnFromThePlayingStream) 
   EXPECT_TRUE(negative.music.played.empty());
 }
 
+TEST(TalkScriptOpcodes, StopMusicFadesAreCountedWithoutOverflow) {
+  Talk t({fx::TalkStopMusic(-5), fx::TalkStopMusic(0x7FFFFFFF), fx::TalkStopMusic(120)});
+  EXPECT_EQ(t.runner.Run(), 1);
+  EXPECT_EQ(t.music.stops, (std::vector<u32>{0, 0xFFFFFFFFu, 2000}));
+}
+
 }  // namespace
