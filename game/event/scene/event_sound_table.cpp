@@ -208,6 +208,7 @@ class CGameMusicPlayer final : public IEventMusicPlayer {
     if (g_pBgmPlayer) g_pBgmPlayer->Stop(fadeMs, 0);
   }
   i32 GetPlayingTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; }
+  bool IsPlaying() override { return IsBgmPlaying(); }
   bool SetVariant(u32 variant) override { return g_pBgmPlayer && g_pBgmPlayer->SetVariant(variant); }
   u32 TrackClass(u32 track) override { return track < kBgmTrackCount ? CBgmPlayer::TrackClass(track) : 0; }
   i32 GetReservedTrack() override { return g_pBgmPlayer ? g_pBgmPlayer->GetReservedTrack() : -1; }

@@ -98,6 +98,8 @@ class IEventMusicPlayer {
   virtual void Stop(u32 fadeMs) = 0;
   // Track x 10 + variant, -1 when silent.
   virtual i32 GetPlayingTrack() = 0;
+  // The music stream plays (IsBgmPlaying).
+  virtual bool IsPlaying() = 0;
   virtual bool SetVariant(u32 variant) = 0;
   // 0-3; 0 for a track past the class table.
   virtual u32 TrackClass(u32 track) = 0;

@@ -26,6 +26,7 @@ class FakeMusicPlayer : public IEventMusicPlayer {
   }
   void Stop(u32 fadeMs) override { stops.push_back(fadeMs); }
   i32 GetPlayingTrack() override { return playing; }
+  bool IsPlaying() override { return playing >= 0; }
   bool SetVariant(u32 variant) override {
     if (playing < 0) return false;
     playing = playing - playing % 10 + static_cast<i32>(variant);

@@ -102,6 +102,7 @@ void CTalkCast::Reset() {
   m_fadeInWait = m_fadeOutWait = m_instantFades = 0;
   m_continuousGaze = 1;
   m_faceDefault = 0.5f;
+  m_fadeDistance = 150.0f;
   m_speakerTurned = 0;
   m_facePart.ResetAll();
   if (m_propTextures && m_scene) m_scene->ReleaseTextureSet(m_propTextures);

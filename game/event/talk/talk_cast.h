@@ -305,6 +305,15 @@ class CTalkCast final : public ITalkCast, public ITalkFaceTarget {
   u32 GetFadeOutWait() const { return m_fadeOutWait; }
   void SetFadeWait(bool fadeIn) { (fadeIn ? m_fadeInWait : m_fadeOutWait) = 1; }
   bool WasSpeakerTurned() const { return m_speakerTurned != 0; }
+  // The gaze's direction toward the speaker, when the gaze is on and has one.
+  [[nodiscard]] bool GetGazeDirection(orgl::S_FLOAT_VECTOR4* out) const {
+    if (!m_gazeEnabled || !m_speakerTurned) return false;
+    *out = m_speakerTurn;
+    return true;
+  }
+  void SetFadeDistance(f32 distance) { m_fadeDistance = distance; }
+  f32 GetFadeDistance() const { return m_fadeDistance; }
+  CTalkMotionSets* GetMotionSets() const { return m_motionSets; }
   const orgl::S_FLOAT_VECTOR4& GetSpeakerTurn() const { return m_speakerTurn; }
   i32 GetSpeaker() const { return m_speaker; }
   const orgl::S_FLOAT_VECTOR4& GetOrigin() const { return m_origin; }

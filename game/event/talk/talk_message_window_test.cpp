@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "game/data/roster_data.h"
+#include "game/event/scene/talk_tables.h"
+#include "game/event/talk/talk_script.h"
+#include "game/event/talk/talk_script_recorder.h"
 #include "game/ui/ui_test_support.h"
 #include "tools/fixtures/talk_messages.h"
+#include "tools/fixtures/talk_script.h"
+#include "tools/fixtures/talk_tables.h"
 #include "tools/fixtures/ui_sheets.h"
 
 namespace {
@@ -316,6 +321,29 @@ TEST(TalkSpecialActorName, CopiesTheRecordsNameWithinItsField) {
   // No NUL inside the 32 bytes: cut there, the next field not read.
   std::memset(record.bytes + CCharaLookRecord::kNameOffset, 'x', CCharaLookRecord::kNameSize + 4);
   EXPECT_EQ(std::strlen(CopySpecialActorName(&record, out)), 32u);
+}
+
+// A talk line names its speaker by field 6 of the person record; a speaker
+// without a record by its id.
+TEST_F(TalkMessageWindowTest, ATalkLineNamesItsSpeakerByThePersonRecord) {
+  fx::ParamRecord four = fx::TalkPersonRecord(4);
+  fx::TalkPersonName(four, 504);
+  const std::vector<u8> people = fx::WriteTalkTable({four});
+  CTalkPersonTable persons;
+  ASSERT_TRUE(persons.BindTable(CTalkPersonTable::ePERSONS, people.data(), people.size()));
+  std::vector<u8> script = fx::WriteTalkScript({fx::TalkLine(4, 0), fx::TalkLine(9, 1)});
+  talv::testing::RecordingTalkScriptHost scriptHost;
+  scriptHost.words.step = 1;
+  CTalkScriptRunner runner(&scriptHost);
+  runner.SetCommands(script.data() + kTalkScriptHeaderSize, 2);
+  runner.SetTables(&persons, nullptr);
+  runner.SetMusicPlayer(nullptr);
+  runner.Bind(nullptr, nullptr, window.get());
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(window->GetSpeakerId(), 504);
+  scriptHost.words.scriptRuns = 1;
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(window->GetSpeakerId(), 9);
 }
 
 }  // namespace

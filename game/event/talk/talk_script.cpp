@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/event/scene/event_sound_table.h"
+#include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
+#include "game/event/talk/talk_holders.h"
+#include "game/event/talk/talk_message_table.h"
 #include "game/event/talk/talk_message_window.h"
+#include "game/event/talk/talk_script_angles.h"
+#include "game/ui/ui_services.h"
 
 namespace {
-
-constexpr f32 kDegToRad = 0.017453292f;
 
 enum : i32 {
   kOpPlace = 0,
@@ -39,13 +43,16 @@ i32 ReadI32(const u8* p) {
 }
 void WriteI32(u8* p, i32 v) { std::memcpy(p, &v, sizeof(v)); }
 
-// Taken into -180..180 degrees.
-f32 WrapDegrees(f32 degrees) {
-  f32 d = std::fmod(degrees, 360.0f);
-  if (d > 180.0f) d -= 360.0f;
-  if (d < -180.0f) d += 360.0f;
-  return d;
+// Person record fields read as u16 at byte 2n: field 6 the name id, field 7
+// the motion set (the props' visual variant, 65535 none).
+constexpr u32 kNameField = 6;
+constexpr u32 kMotionSetField = 7;
+u16 PersonField(const STalkPersonRecord& record, u32 field) {
+  u16 v;
+  std::memcpy(&v, reinterpret_cast<const u8*>(&record) + 2 * field, sizeof v);
+  return v;
 }
+
 
 }  // namespace
 
@@ -62,6 +69,11 @@ bool STalkScriptWords::HasCharacter(i32 id) const {
   for (u32 i = 0; i < characterCount && i < 20; ++i)
     if (characterIds[i] == id) return true;
   return false;
+}
+
+CTalkScriptRunner::CTalkScriptRunner() : m_music(GetGameMusicPlayer()) { Reset(); }
+CTalkScriptRunner::CTalkScriptRunner(ITalkScriptHost* owner) : m_owner(owner), m_music(GetGameMusicPlayer()) {
+  Reset();
 }
 
 void CTalkScriptRunner::Reset() {
@@ -359,21 +371,48 @@ void CTalkScriptRunner::OpBegin(const STalkCommand& c) {
   Continue(false);
 }
 
+void CTalkScriptRunner::ApplyFaceSlot(u32 actor, i32 slot, i32 expression, bool voiced) {
+  CTalkFacePart& face = m_cast->GetFacePart();
+  face.ResetActor(actor);
+  if (slot < 0) return;
+  face.ApplySlot(actor, static_cast<u32>(slot), MapExpression(expression, STalkExpression{-1, -1}).face, voiced);
+}
+
 void CTalkScriptRunner::OpLine(const STalkCommand& c) {
   STalkScriptWords& w = W();
-  if (c.Arg(5) != -1) m_owner->SetVoice(c.Arg(5) < 100000 ? c.Arg(5) + 4106 : c.Arg(5));
+  const i32 voice = c.Arg(5);
+  if (voice != -1) m_owner->SetVoice(voice < 100000 ? voice + 4106 : voice);
   const u16 speaker = c.Low(1);
+  const STalkPersonRecord* record =
+      speaker != kTalkNone && m_persons ? FindPersonRecord(*m_persons, speaker) : nullptr;
   if (m_window) {
-    // The person's name id is the person id here; 9999 names nobody.
-    m_window->ShowMessage(c.Low(2), speaker == kTalkNone ? 9999u : speaker, c.LowSigned(4), c.Arg(3), w.talkKind);
+    // 9999 names nobody; a speaker without a person record is named by its id.
+    const u32 name = speaker == kTalkNone ? 9999u : record ? PersonField(*record, kNameField) : speaker;
+    m_window->ShowMessage(c.Low(2), name, c.LowSigned(4), c.Arg(3), w.talkKind);
     m_window->SetTextVisible(true);
   }
   if (m_cast && speaker != kTalkNone && m_cast->FindActor(speaker)) {
+    const u16 slot = c.Low(6);
+    if (slot != kTalkNone) {
+      if (w.faceMode == 1) {
+        m_cast->GetFacePart().ResetActor(speaker);
+        m_cast->StartMouthMotion(speaker, slot);
+      } else if (w.faceMode == 0) {
+        ApplyFaceSlot(speaker, static_cast<i16>(slot), c.Arg(4), voice != -1);
+      }
+    } else if (c.Arg(4) != -1) {
+      m_cast->SetExpressionNow(speaker, c.Arg(4), 0);
+      m_cast->GetFacePart().ApplyDefault(speaker);
+    }
     if (c.Arg(3) != -1) m_cast->SetActorMotion(speaker, c.Arg(3), 0);
     if (c.Arg(4) != -1) m_cast->SetExpression(speaker, c.Arg(4), 0);
-    m_cast->SetGaze(speaker, 5);
   }
-  if (speaker != kTalkNone) w.speaker = speaker;
+  if (speaker != kTalkNone) {
+    w.speaker = speaker;
+    if (m_cast) m_cast->SetGaze(speaker, 5);
+    // The first line of a talk never moves the camera.
+    if (m_autoFraming && m_lineShown) FrameSpeaker(speaker);
+  }
   m_lineShown = 1;
   Continue(false);
 }
@@ -383,15 +422,25 @@ void CTalkScriptRunner::OpEnter(const STalkCommand& c) {
   const u16 entrance = c.Low(1);
   const i32 motion = entrance < 7 ? kMotions[entrance] : -2;
   for (u32 a = 2; a <= 11; ++a) {
-    const i32 actor = c.LowSigned(a);
-    if (actor < 0) continue;
+    const i32 signedActor = c.LowSigned(a);
+    if (signedActor < 0) continue;
+    const u32 actor = static_cast<u32>(signedActor);
     if (m_cast) {
-      m_cast->SetActorMotion(static_cast<u32>(actor), motion, 0);
-      m_cast->SetExpression(static_cast<u32>(actor), 0, 0);
-      m_cast->RequestClothReset(static_cast<u32>(actor));
+      // Without a layout entry the actor stands at the scene origin facing +z.
+      orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 0.0f}, facing{0.0f, 0.0f, 1.0f, 0.0f};
+      (void)Placement(actor, &position, &facing);
+      const STalkPersonRecord* record = m_persons ? FindPersonRecord(*m_persons, actor) : nullptr;
+      const u16 set = record ? PersonField(*record, kMotionSetField) : kTalkNone;
+      (void)m_cast->AddActor(actor, set == kTalkNone ? 0 : set, position, facing, m_persons);
+      m_cast->SetActorMotion(actor, motion, 0);
     }
-    m_owner->ApplyDefaultMotion(static_cast<u32>(actor));
-    m_owner->AddActorSlot(static_cast<u32>(actor));
+    m_owner->ApplyDefaultMotion(actor);
+    if (m_cast) {
+      m_cast->SetExpression(actor, 0, 0);
+      m_cast->GetFacePart().ApplyDefault(actor);
+      m_cast->RequestClothReset(actor);
+    }
+    m_owner->AddActorSlot(actor);
   }
   if (m_cast) m_cast->SetAllModelWord(1);
   W().warmUp = 1;
@@ -458,12 +507,24 @@ void CTalkScriptRunner::OpShake(const STalkCommand& c) {
   Continue(true);
 }
 void CTalkScriptRunner::OpMusic(const STalkCommand& c) {
-  m_owner->PlayMusic(c.Arg(1), c.Arg(2));
+  if (m_music && c.Arg(1) >= 0 && c.Arg(2) >= 0) {
+    const u32 track = static_cast<u32>(c.Arg(1));
+    const u32 kind = m_music->TrackClass(track);
+    if ((kind == 1 || kind == 2) && m_music->GetReservedTrack() >= 0) {
+      m_music->PlayReservedTrack();
+      m_music->SetLastSceneTrack(track);
+    } else {
+      // A playing stream goes on into the new track; a silent one starts it.
+      m_music->Play(track, static_cast<u32>(c.Arg(2)), !m_music->IsPlaying());
+    }
+  }
   Continue(true);
 }
 void CTalkScriptRunner::OpStopMusic(const STalkCommand& c) {
-  const i32 f = W().frameMode == 2 ? 30 : 60;
-  m_owner->StopMusic(static_cast<u32>(std::max(0, c.Arg(1)) * f / 60));
+  const u64 f = W().frameMode == 2 ? 30 : 60;
+  const u64 frames = static_cast<u64>(std::max(0, c.Arg(1))) * f / 60;
+  // A fade past the u32 milliseconds is the longest one.
+  if (m_music) m_music->Stop(static_cast<u32>(std::min<u64>(frames * 1000 / 60, 0xFFFFFFFFu)));
   Continue(true);
 }
 
@@ -502,7 +563,7 @@ void CTalkScriptRunner::SettleIfInstant(u32 actor, i32 ticks) {
 
 void CTalkScriptRunner::TurnActor(u32 actor, f32 yawDegrees, i32 ticks, u32 mode) {
   if (m_cast) {
-    const f32 yaw = WrapDegrees(yawDegrees) * kDegToRad;
+    const f32 yaw = WrapTalkDegrees(yawDegrees) * kTalkDegToRad;
     m_cast->TurnTowardXZ(actor, std::sin(yaw), 0.0f, std::cos(yaw), 0.0f, static_cast<f32>(ticks) / 60.0f, mode);
   }
   SettleIfInstant(actor, ticks);
@@ -521,14 +582,14 @@ void CTalkScriptRunner::OpHeadYaw(const STalkCommand& c) {
   static constexpr f32 kYaws[8] = {0.0f, 45.0f, 30.0f, 15.0f, -15.0f, -30.0f, -45.0f, 0.0f};
   const i32 index = c.Arg(2);
   if (index >= 0 && index < 8 && m_cast)
-    m_cast->SetHeadYaw(static_cast<u32>(c.Arg(1)), kYaws[index] * kDegToRad, static_cast<f32>(c.Arg(3)) / 60.0f);
+    m_cast->SetHeadYaw(static_cast<u32>(c.Arg(1)), kYaws[index] * kTalkDegToRad, static_cast<f32>(c.Arg(3)) / 60.0f);
   SettleIfInstant(static_cast<u32>(c.Arg(1)), c.Arg(3));
   Continue(true);
 }
 
 void CTalkScriptRunner::OpHeadPitch(const STalkCommand& c) {
   if (m_cast)
-    m_cast->SetHeadPitch(static_cast<u32>(c.Arg(1)), -static_cast<f32>(c.Arg(2)) * kDegToRad,
+    m_cast->SetHeadPitch(static_cast<u32>(c.Arg(1)), -static_cast<f32>(c.Arg(2)) * kTalkDegToRad,
                          static_cast<f32>(c.Arg(3)) / 60.0f);
   SettleIfInstant(static_cast<u32>(c.Arg(1)), c.Arg(3));
   Continue(true);
@@ -584,6 +645,7 @@ void CTalkScriptRunner::OpChoices(const STalkCommand& c) {
   const u16 indexes[3] = {c.Low(2), c.Low(3), c.Low(4)};
   if (m_window) m_window->ShowChoices(count, indexes);
   if (m_cast && m_cast->FindActor(80)) {
+    FrameChoice();
     m_cast->SetGaze(80, 2);
     w.subjectWord = 80;
   }
@@ -730,7 +792,95 @@ void CTalkScriptRunner::OpVisible(const STalkCommand& c) {
   Continue(true);
 }
 
-// Opcodes without a handler of their own yet act as "none".
+// ---- effects, faces, layouts, cues and captions
+
+void CTalkScriptRunner::OpEffect(const STalkCommand& c) {
+  if (m_effects)
+    (void)m_effects->Spawn(c.Arg(1),
+                           {static_cast<f32>(c.Arg(4)), static_cast<f32>(c.Arg(5)), static_cast<f32>(c.Arg(6)), 1.0f},
+                           static_cast<f32>(c.Arg(3)));
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpStopEffect(const STalkCommand& c) {
+  if (m_effects) m_effects->Stop(c.Arg(1));
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpFace(const STalkCommand& c) {
+  const i32 actor = c.Arg(1);
+  if (m_cast && actor >= 0 && m_cast->FindActor(static_cast<u32>(actor))) {
+    const u32 id = static_cast<u32>(actor);
+    const u16 slot = c.Low(4);
+    if (slot != kTalkNone) ApplyFaceSlot(id, static_cast<i16>(slot), c.Arg(3), false);
+    if (c.Arg(2) != -1) m_cast->SetActorMotion(id, c.Arg(2), 0);
+    if (c.Arg(3) != -1) {
+      m_cast->SetExpressionNow(id, c.Arg(3), 0);
+      if (slot == kTalkNone) m_cast->GetFacePart().ApplyDefault(id);
+    }
+  }
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpPartMask(const STalkCommand& c) {
+  if (m_cast && c.Arg(1) >= 0 && c.Arg(2) >= 0)
+    m_cast->ApplyPartMask(static_cast<u32>(c.Arg(1)), static_cast<u32>(c.Arg(2)), static_cast<u32>(c.Arg(3)));
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpMoveToLayout(const STalkCommand& c) {
+  const i32 actor = c.Arg(1);
+  const u16 value = c.Low(2);
+  // Layouts and actors outside the tables leave the actor where it is.
+  const u32 layout = value + (m_positionSet == 6 ? 0u : 12u * m_positionSet);
+  if (actor >= 0 && value != kTalkNone && layout < kTalkNone) {
+    const u32 id = static_cast<u32>(actor);
+    for (u32 i = 0; i < kActorSlots; ++i)
+      if (m_actorIds[i] == id) m_layouts[i] = static_cast<u16>(layout);
+    orgl::S_FLOAT_VECTOR4 position, facing;
+    if (m_cast && m_cast->FindActor(id) && m_persons && m_persons->GetPlacement(id, layout, &position, &facing)) {
+      m_cast->SetPosition(id, position.x, position.y, position.z, position.w);
+      m_cast->TurnTowardXZ(id, facing.x, facing.y, facing.z, facing.w, 0.0f, 0);
+      m_cast->RequestClothSettle(id);
+      m_cast->StepCloth(id);
+    }
+  }
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpCue(const STalkCommand& c) {
+  if (m_camera) m_camera->StopAnimations();
+  m_autoFraming = 0;
+  m_owner->JumpCue(c.Low(1));
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpVariant(const STalkCommand& c) {
+  const u16 actor = c.Low(1);
+  const u16 variant = c.Low(2);
+  if (m_cast) {
+    if (CTalkMotionSets* sets = m_cast->GetMotionSets()) sets->SetVariant(actor, variant);
+    m_cast->SetActorMotion(actor, -2, 0);
+    m_cast->SetHeightOffsetByRecord(actor, variant, m_persons);
+  }
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpFadeDistance(const STalkCommand& c) {
+  if (m_cast) m_cast->SetFadeDistance(static_cast<f32>(c.Arg(1)));
+  Continue(true);
+}
+
+void CTalkScriptRunner::OpPersonCaption(const STalkCommand& c) {
+  // The script places the caption on the 1920 x 1080 virtual screen.
+  if (m_window)
+    m_window->SetupPersonCaption(c.Arg(1), static_cast<u32>(c.Arg(2)), static_cast<u32>(c.Arg(3)),
+                                 static_cast<f32>(c.Arg(4)) * static_cast<f32>(UiResolutionWidth()) / 1920.0f,
+                                 static_cast<f32>(c.Arg(5)) * static_cast<f32>(UiRenderHeight()) / 1080.0f);
+  Continue(true);
+}
+
+// The opcode table.
 const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes] = {
     &CTalkScriptRunner::OpPlace,         // 0
     &CTalkScriptRunner::OpActors,        // 1
@@ -742,9 +892,9 @@ const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes
     &CTalkScriptRunner::OpFadeIn,        // 7
     &CTalkScriptRunner::OpNone,          // 8
     &CTalkScriptRunner::OpFadeOutHalf,   // 9
-    &CTalkScriptRunner::OpNone,          // 10 effect
-    &CTalkScriptRunner::OpNone,          // 11 face
-    &CTalkScriptRunner::OpNone,          // 12 part mask
+    &CTalkScriptRunner::OpEffect,  // 10
+    &CTalkScriptRunner::OpFace,  // 11
+    &CTalkScriptRunner::OpPartMask,  // 12
     &CTalkScriptRunner::OpWait,          // 13
     &CTalkScriptRunner::OpShake,         // 14
     &CTalkScriptRunner::OpMusic,         // 15
@@ -752,16 +902,16 @@ const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes
     &CTalkScriptRunner::OpSound,         // 17
     &CTalkScriptRunner::OpInvalid,       // 18
     &CTalkScriptRunner::OpInvalid,       // 19
-    &CTalkScriptRunner::OpNone,          // 20 stop effect
+    &CTalkScriptRunner::OpStopEffect,  // 20
     &CTalkScriptRunner::OpVibrate,       // 21
     &CTalkScriptRunner::OpStopSounds,    // 22
     &CTalkScriptRunner::OpTurn,          // 23
     &CTalkScriptRunner::OpHeadYaw,       // 24
     &CTalkScriptRunner::OpPlaceChange,   // 25
-    &CTalkScriptRunner::OpNone,          // 26 camera preset
+    &CTalkScriptRunner::OpCamera,  // 26
     &CTalkScriptRunner::OpDolly,          // 27
     &CTalkScriptRunner::OpLayouts,       // 28
-    &CTalkScriptRunner::OpNone,          // 29 move to layout
+    &CTalkScriptRunner::OpMoveToLayout,  // 29
     &CTalkScriptRunner::OpAutoCamera,    // 30
     &CTalkScriptRunner::OpOrbit,          // 31
     &CTalkScriptRunner::OpNarration,     // 32
@@ -779,33 +929,33 @@ const CTalkScriptRunner::Handler CTalkScriptRunner::kHandlers[kTalkScriptOpcodes
     &CTalkScriptRunner::OpInvalid,       // 44
     &CTalkScriptRunner::OpNone,          // 45
     &CTalkScriptRunner::OpKeep,          // 46
-    &CTalkScriptRunner::OpNone,          // 47 camera at layout
-    &CTalkScriptRunner::OpNone,          // 48 camera group
+    &CTalkScriptRunner::OpCameraAtLayout,  // 47
+    &CTalkScriptRunner::OpCameraGroup,  // 48
     &CTalkScriptRunner::OpCameraAuto,    // 49
     &CTalkScriptRunner::OpKeep,          // 50
     &CTalkScriptRunner::OpGaze,          // 51
     &CTalkScriptRunner::OpPendingWord,   // 52
     &CTalkScriptRunner::OpGazeSubject,   // 53
-    &CTalkScriptRunner::OpNone,          // 54 two-shot
+    &CTalkScriptRunner::OpTwoShot,  // 54
     &CTalkScriptRunner::OpCaptionOpen,   // 55
     &CTalkScriptRunner::OpCaptionClose,  // 56
     &CTalkScriptRunner::OpModel,          // 57
-    &CTalkScriptRunner::OpNone,          // 58 cue
+    &CTalkScriptRunner::OpCue,  // 58
     &CTalkScriptRunner::OpPan,          // 59
     &CTalkScriptRunner::OpBackdrop,      // 60
     &CTalkScriptRunner::OpLookMode,          // 61
-    &CTalkScriptRunner::OpNone,          // 62 variant
+    &CTalkScriptRunner::OpVariant,  // 62
     &CTalkScriptRunner::OpGazeAt,        // 63
     &CTalkScriptRunner::OpOffset,          // 64
-    &CTalkScriptRunner::OpNone,          // 65 fade distance
+    &CTalkScriptRunner::OpFadeDistance,  // 65
     &CTalkScriptRunner::OpEyes,          // 66
     &CTalkScriptRunner::OpTurnEx,        // 67
     &CTalkScriptRunner::OpModelFlagWord,          // 68
     &CTalkScriptRunner::OpHeadPitch,     // 69
     &CTalkScriptRunner::OpVisible,          // 70
     &CTalkScriptRunner::OpOrigin,        // 71
-    &CTalkScriptRunner::OpNone,          // 72 person caption
-    &CTalkScriptRunner::OpNone,          // 73 orbit at
+    &CTalkScriptRunner::OpPersonCaption,  // 72
+    &CTalkScriptRunner::OpOrbitAt,  // 73
     &CTalkScriptRunner::OpCameraScale,   // 74
     &CTalkScriptRunner::OpStageWord,     // 75
     &CTalkScriptRunner::OpLight,         // 76

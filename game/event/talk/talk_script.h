@@ -6,11 +6,17 @@
 #include <cstddef>
 #include <span>
 
+#include "engine/core/maths.h"
 #include "platform/types.h"
 
 class CTalkCast;
 class CTalkCamera;
 class CTalkMessageWindow;
+class CTalkPersonTable;
+class IEventMusicPlayer;
+class TalkEffectSet;
+struct STalkCameraRecord;
+struct STalkLayoutEntry;
 
 constexpr u32 kTalkScriptHeaderSize = 16;
 constexpr u32 kTalkCommandSize = 48;
@@ -50,6 +56,7 @@ struct STalkScriptWords {
   u32 talkKind = 0;
   u32 talkNumber = 0;
   u32 frameMode = 1;  // 2: 30 frames a second
+  u32 faceMode = 0;   // the talk record's: 0 lip packages, 1 mouth motions
   f32 originYaw = 0.0f;
   i32 characterIds[20];
   u32 characterFlags[20] = {};
@@ -78,9 +85,9 @@ class ITalkScriptHost {
   virtual void SetLightDirection(i32 index, f32 x, f32 y, f32 z, f32 w) = 0;
   virtual void SetPendingWord(i32 value) = 0;
   virtual void SetShakePreset(i32 preset) = 0;
-  // Devices: the music player, the sound manager, the pad and the screen fade.
-  virtual void PlayMusic(i32 track, i32 variant) = 0;
-  virtual void StopMusic(u32 frames) = 0;
+  // The talk's camera cue list starts at the group.
+  virtual void JumpCue(u32 group) = 0;
+  // Devices: the sound manager, the pad and the screen fade.
   virtual u32 PlaySound(u32 id) = 0;  // the handle
   virtual void StopSound(u32 handle) = 0;
   virtual void StopAllSounds() = 0;
@@ -96,14 +103,22 @@ class CTalkScriptRunner {
   static constexpr u32 kActorSlots = 10;
   static constexpr u32 kLoopDepth = 8;
 
-  CTalkScriptRunner() { Reset(); }
-  explicit CTalkScriptRunner(ITalkScriptHost* owner) : m_owner(owner) { Reset(); }
+  CTalkScriptRunner();
+  explicit CTalkScriptRunner(ITalkScriptHost* owner);
 
   // Every id none, counters 0, no position set; the owner and the bound parts stay.
   void Reset();
   // The commands lie in `bytes` (the file after its 16-byte header), owned
   // by the talk scene and writable: Bind rewrites the face slots in place.
   void SetCommands(u8* commands, u32 count);
+  // The person table (names, placements, framing) and the effect set; either
+  // may be null. Kept by Reset.
+  void SetTables(const CTalkPersonTable* persons, TalkEffectSet* effects) {
+    m_persons = persons;
+    m_effects = effects;
+  }
+  // The music player of opcodes 15 and 16 (the game's by default; null: none).
+  void SetMusicPlayer(IEventMusicPlayer* player) { m_music = player; }
   // Binds the parts (any may be null) and runs the pre-scan.
   void Bind(CTalkCast* cast, CTalkCamera* camera, CTalkMessageWindow* window);
   // 1 with no commands or past the last one, else 0.
@@ -112,6 +127,23 @@ class CTalkScriptRunner {
   void TickWait(f32 ticks);
   [[nodiscard]] u16 FindLayout(u32 actor) const;
   void StopSound();
+
+  // ---- camera framing
+  // The actor's camera point: its position at its head height, with its
+  // camera offset turned into the world when asked. False, the point
+  // unchanged, without the actor's person record or the actor in the cast.
+  [[nodiscard]] bool GetActorPoint(orgl::S_FLOAT_VECTOR4* point, i32 actor, bool withOffset) const;
+  // The camera 250 units beyond b on the line from a through b, at the
+  // midpoint's height, turned 15 degrees by side 1 (-) or 2 (+).
+  void FrameTwoShot(i32 actorA, i32 actorB, i32 side);
+  // The camera about an actor (or a layout point for actor -1) by
+  // camera-angle record `record` + 1.
+  void FrameOrbit(i32 record, i32 actor, u32 layout);
+  // Preset 2 (mode 0) or 3 (mode 1) aimed at the laid-out actors' middle.
+  void FrameGroup(i32 mode);
+  // The automatic framing of a line's speaker and of the choices' actor 80.
+  void FrameSpeaker(u32 speaker);
+  void FrameChoice();
 
   [[nodiscard]] STalkCommand Command(u32 index) const;
   [[nodiscard]] i32 GetIndex() const { return m_index; }
@@ -204,9 +236,33 @@ class CTalkScriptRunner {
   void OpEyes(const STalkCommand& c);
   void OpModelFlagWord(const STalkCommand& c);
   void OpVisible(const STalkCommand& c);
+  void OpEffect(const STalkCommand& c);
+  void OpFace(const STalkCommand& c);
+  void OpPartMask(const STalkCommand& c);
+  void OpStopEffect(const STalkCommand& c);
+  void OpCamera(const STalkCommand& c);
+  void OpMoveToLayout(const STalkCommand& c);
+  void OpCameraAtLayout(const STalkCommand& c);
+  void OpCameraGroup(const STalkCommand& c);
+  void OpTwoShot(const STalkCommand& c);
+  void OpCue(const STalkCommand& c);
+  void OpVariant(const STalkCommand& c);
+  void OpFadeDistance(const STalkCommand& c);
+  void OpPersonCaption(const STalkCommand& c);
+  void OpOrbitAt(const STalkCommand& c);
 
   void TurnActor(u32 actor, f32 yawDegrees, i32 ticks, u32 mode);
   void SettleIfInstant(u32 actor, i32 ticks);
+  // Layout entry `layout` offset by the position set (none for set 6);
+  // false past the table.
+  [[nodiscard]] bool LayoutPoint(u32 layout, STalkLayoutEntry* out) const;
+  [[nodiscard]] bool ReadLayoutEntry(u32 index, STalkLayoutEntry* out) const;
+  // The actor's placement at its layout entry; false without one.
+  [[nodiscard]] bool Placement(u32 actor, orgl::S_FLOAT_VECTOR4* position, orgl::S_FLOAT_VECTOR4* facing) const;
+  // Eye, target, field of view and roll of preset `preset` of the camera's set; null past the tables.
+  [[nodiscard]] const STalkCameraRecord* PresetRecord(i32 preset) const;
+  void PlaceCamera(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 fieldOfView, f32 roll);
+  void ApplyFaceSlot(u32 actor, i32 slot, i32 expression, bool voiced);
 
   ITalkScriptHost* m_owner = nullptr;
   u8* m_commands = nullptr;
@@ -219,6 +275,9 @@ class CTalkScriptRunner {
   CTalkCast* m_cast = nullptr;
   CTalkCamera* m_camera = nullptr;
   CTalkMessageWindow* m_window = nullptr;
+  const CTalkPersonTable* m_persons = nullptr;
+  TalkEffectSet* m_effects = nullptr;
+  IEventMusicPlayer* m_music;
   u16 m_actorIds[kActorSlots];
   u16 m_layouts[kActorSlots];
   u16 m_positionSet = 6;

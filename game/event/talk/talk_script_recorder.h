@@ -51,8 +51,7 @@ class RecordingTalkScriptHost : public ITalkScriptHost {
   }
   void SetPendingWord(i32 value) override { pendingWord = value; }
   void SetShakePreset(i32 preset) override { shake = preset; }
-  void PlayMusic(i32 track, i32 variant) override { music.push_back(track * 10 + variant); }
-  void StopMusic(u32 frames) override { musicStops.push_back(frames); }
+  void JumpCue(u32 group) override { cues.push_back(group); }
   u32 PlaySound(u32 id) override {
     sounds.push_back(id);
     return 1000 + id;
@@ -70,8 +69,8 @@ class RecordingTalkScriptHost : public ITalkScriptHost {
   STalkScriptWords words;
   std::vector<i32> places;
   i32 requestedPlace = -1, requestedVariant = -1;
-  std::vector<u32> actorSlots, defaultMotions, ambient, sounds, stoppedSounds, musicStops;
-  std::vector<i32> music, voices, backdrops;
+  std::vector<u32> cues, actorSlots, defaultMotions, ambient, sounds, stoppedSounds;
+  std::vector<i32> voices, backdrops;
   std::vector<f32> crossFades;
   std::vector<Vibration> vibrations;
   std::vector<Fade> fades;

@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "game/event/scene/fake_music_player.h"
 #include "game/event/talk/talk_script_recorder.h"
 #include "tools/fixtures/talk_script.h"
 
 namespace {
 
 namespace fx = ::talv::fixtures;
+using talv::testing::FakeMusicPlayer;
 using talv::testing::RecordingTalkScriptHost;
 
 struct Talk {
@@ -21,6 +23,7 @@ struct Talk {
     const i64 count = TalkScriptCommandCount(bytes);
     EXPECT_GE(count, 0);
     runner.SetCommands(bytes.data() + kTalkScriptHeaderSize, static_cast<u32>(count));
+    runner.SetMusicPlayer(&music);
     runner.Bind(nullptr, nullptr, nullptr);
   }
   // Runs until the script ends or stops; the result of the last Run.
@@ -40,6 +43,7 @@ struct Talk {
 
   std::vector<u8> bytes;
   RecordingTalkScriptHost host;
+  FakeMusicPlayer music;
   CTalkScriptRunner runner{&host};
 };
 
@@ -336,8 +340,8 @@ TEST(TalkScriptOpcodes, LayoutsActorsAndSceneWords) {
   EXPECT_EQ(t.host.pendingWord, 8);
   EXPECT_EQ(t.host.words.gazeSubject, 70);
   EXPECT_EQ(t.host.shake, 3);
-  EXPECT_EQ(t.host.music, (std::vector<i32>{121}));
-  EXPECT_EQ(t.host.musicStops, (std::vector<u32>{30}));
+  EXPECT_EQ(t.music.played, (std::vector<FakeMusicPlayer::Played>{{12, 1, true, 0, false}}));
+  EXPECT_EQ(t.music.stops, (std::vector<u32>{500}));  // 30 frames at 30 a second
   EXPECT_EQ(t.host.stopAll, 1);
   EXPECT_EQ(t.host.words.openingDone, 1u);
   EXPECT_EQ(t.host.words.fadeOnLayer7, 1u);
@@ -353,6 +357,45 @@ TEST(TalkScriptOpcodes, WaitHoldsTheScriptForItsTicks) {
   EXPECT_EQ(t.host.words.scriptRuns, 1u);
   EXPECT_EQ(t.runner.Run(), 1);
   EXPECT_EQ(t.host.backdrops, (std::vector<i32>{1}));
+}
+
+TEST(TalkScriptOpcodes, MusicPlaysTheReservedTrackOrGoesOnFromThePlayingStream) {
+  struct Case {
+    const char* name;
+    i32 track, playing, reserved;
+    bool reservedPlay, fromStart;
+  };
+  // Track 40 is of class 1 in the fake player.
+  for (const Case& c : std::vector<Case>{{"silent", 12, -1, -1, false, true},
+                                         {"playing", 12, 51, -1, false, false},
+                                         {"reserved for class 1", 40, 51, 7, true, false},
+                                         {"class 1 without a reserved track", 40, -1, -1, false, true},
+                                         {"class 0 with a reserved track", 12, -1, 7, false, true}}) {
+    SCOPED_TRACE(c.name);
+    Talk t({fx::TalkMusic(c.track, 2)});
+    t.music.playing = c.playing;
+    t.music.reserved = c.reserved;
+    EXPECT_EQ(t.runner.Run(), 1);
+    EXPECT_EQ(t.music.reservedPlays, c.reservedPlay ? 1 : 0);
+    EXPECT_EQ(t.music.lastScene, c.reservedPlay ? c.track : -1);
+    if (c.reservedPlay) {
+      EXPECT_TRUE(t.music.played.empty());
+    } else {
+      ASSERT_EQ(t.music.played.size(), 1u);
+      EXPECT_EQ(t.music.played[0].track, static_cast<u32>(c.track));
+      EXPECT_EQ(t.music.played[0].variant, 2u);
+      EXPECT_EQ(t.music.played[0].fromStart, c.fromStart);
+    }
+  }
+  Talk negative({fx::TalkMusic(-1, 0), fx::TalkMusic(3, -2)});
+  EXPECT_EQ(negative.runner.Run(), 1);
+  EXPECT_TRUE(negative.music.played.empty());
+}
+
+TEST(TalkScriptOpcodes, StopMusicFadesAreCountedWithoutOverflow) {
+  Talk t({fx::TalkStopMusic(-5), fx::TalkStopMusic(0x7FFFFFFF), fx::TalkStopMusic(120)});
+  EXPECT_EQ(t.runner.Run(), 1);
+  EXPECT_EQ(t.music.stops, (std::vector<u32>{0, 0xFFFFFFFFu, 2000}));
 }
 
 }  // namespace
