@@ -220,6 +220,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
       {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
+      {"battle.rules.areaHoldsCell", Fn_(g_BattleRulesServices.areaHoldsCell)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
       {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},

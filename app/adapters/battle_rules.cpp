@@ -340,6 +340,13 @@ SBattleRulesServices BattleRulesServices() {
     const CStageMap* map = GetBattleStageMap();
     return map && map->IsPointValid(point);
   };
+  // A stage area is a point of the stage map with its list of coarse cells
+  // (event condition 35, the officer situation's area slot, the event moves'
+  // nearest area cell).
+  r.areaHoldsCell = [](u32 area, u32 x, u32 z) {
+    const CStageMap* map = GetBattleStageMap();
+    return map && map->PointHasCell(area, x, z);
+  };
   r.flagMountedTroopCharacter = [](CTroop* troop) {
     CAiCommand* command = troop->firstCommand;
     if (command && command->IsMounted()) command->character->m_stateB |= u64{1} << 50;

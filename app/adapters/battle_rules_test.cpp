@@ -10,6 +10,8 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -68,6 +70,28 @@ TEST(BattleRulesAdapter, ClockHoldsForAPlayersLeaderHoldingTheTimerAndGaugesCome
   EXPECT_EQ(a, 1000.0f);
   EXPECT_EQ(b, 150.0f);
   g_pForceTable = saved;
+}
+
+// A stage area is a point of the stage map; its cells are the point's cells.
+TEST(BattleRulesAdapter, AreasHoldTheCellsOfTheirStageMapPoints) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.areaHoldsCell);
+  EXPECT_FALSE(r.areaHoldsCell(0, 1, 1)) << "no stage map";
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 6;
+  talv::fixtures::BattleData data = talv::fixtures::BuildBattleStageData(stage);
+  data.points.resize(2);
+  data.points[0].cells = {{1, 1}, {2, 1}};
+  data.points[1].cells = {{4, 4}};
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
+  map.SetUp();
+  struct Case {
+    u32 area, x, z;
+    bool holds;
+  };
+  const Case cases[] = {{0, 1, 1, true}, {0, 2, 1, true}, {0, 1, 2, false}, {1, 4, 4, true},
+                        {1, 1, 1, false}, {2, 4, 4, false}, {0, 32, 1, false}, {200, 1, 1, false}};
+  for (const Case& c : cases) EXPECT_EQ(r.areaHoldsCell(c.area, c.x, c.z), c.holds) << c.area << " " << c.x << "," << c.z;
 }
 
 }  // namespace

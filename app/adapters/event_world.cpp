@@ -1,8 +1,8 @@
 // The event conditions' world (g_BattleRulesServices.eventWorld): the
 // characters and AI commands of spawned troops, the force leaders' commands,
-// the battle world's combo count, the scenario event system and the stage
-// result. Operations whose provider is not built keep the interface's answer
-// (not there); app/README.md names them.
+// the battle world's combo count, the stage map's small points, the scenario
+// event system and the stage result. Operations whose provider is not built
+// keep the interface's answer (not there); app/README.md names them.
 #include "app/adapters/event_world.h"
 
 #include "game/ai/ai_command.h"
@@ -14,9 +14,11 @@
 #include <algorithm>
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/stage_result.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/stage_map.h"
 
 namespace {
 
@@ -102,8 +104,10 @@ class CEventWorld final : public IEventWorld {
         return true;
       case 7: *set = Bit(c->m_stateD, 32); return true;
       case 9: *set = (command->flags & 3) != 0; return true;
-      // 5 and 8 read the special gauge and the two values after it, which
-      // the stats block does not carry yet: not answered.
+      // The special gauge is gauge 1 (1000 a bar); the two values after it
+      // are gauge 2's maximum and value.
+      case 5: *set = c->m_stats.gauge1.value >= 1000.0f; return true;
+      case 8: *set = c->m_stats.gauge2.value == c->m_stats.gauge2.max; return true;
       default: return false;
     }
   }
@@ -112,6 +116,15 @@ class CEventWorld final : public IEventWorld {
     if (!g_pBattleWorld) return false;
     const i32 combo = g_pBattleWorld->GetComboCount();
     *count = combo < 0 ? 0u : static_cast<u32>(combo);
+    return true;
+  }
+
+  // A small stage point is blocked while its gate's passage is shut (or its
+  // cell is missing or not walkable).
+  bool IsPointCellBlocked(u32 point, bool* blocked) override {
+    const CStageMap* map = GetBattleStageMap();
+    if (!map) return false;
+    *blocked = map->IsGateClosed(point);
     return true;
   }
 

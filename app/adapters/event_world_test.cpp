@@ -23,6 +23,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace event_world_adapter_test {
 namespace {
@@ -134,23 +136,47 @@ TEST_F(EventWorldAdapter, AForceLeaderAnswersThroughItsForcesCommand) {
       {"no AI state: not answered", 6, false, false},
       {"state word 4 bit 32 clear", 7, true, false},
       {"command flags 0 and 1 clear", 9, true, false},
-      {"the special gauge is not carried", 5, false, false},
-      {"nor the values after it", 8, false, false},
+      {"the special gauge below one bar", 5, true, false},
+      {"gauge 2 below its maximum", 8, true, false},
       {"an unknown test", 2, false, false},
   });
   chara->m_stats.flags |= kCharaStatsSpecial;
   chara->m_stateD = u64{1} << 32;
   command->flags |= 2;
+  chara->m_stats.gauge1.value = 1000.0f;
+  chara->m_stats.gauge2.max = 400.0f;
+  chara->m_stats.gauge2.value = 400.0f;
   check({
       {"the special action runs", 3, true, true},
       {"state word 4 bit 32 set", 7, true, true},
       {"command flag bit 1", 9, true, true},
+      {"one bar of special gauge", 5, true, true},
+      {"gauge 2 full", 8, true, true},
   });
   // An officer that leads no force, and a force without its command.
   bool set = false;
   EXPECT_FALSE(world->TestLeaderState(Officer(1), 7, &set));
   force->leaderCommand = nullptr;
   EXPECT_FALSE(world->TestLeaderState(leader, 7, &set));
+}
+
+// Class 13's small points are the stage map's gates: blocked while the
+// gate's passage is shut, and for a point the map does not hold.
+TEST_F(EventWorldAdapter, ASmallPointIsBlockedWhileItsGateIsShut) {
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 6;
+  stage.strongholds.push_back({1, 1, false, 0, false});
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
+  map.SetUp();
+  bool blocked = true;
+  ASSERT_TRUE(world->IsPointCellBlocked(0, &blocked));
+  EXPECT_FALSE(blocked) << "open";
+  map->SetGateState(0, true, true);
+  ASSERT_TRUE(world->IsPointCellBlocked(0, &blocked));
+  EXPECT_TRUE(blocked) << "shut";
+  blocked = false;
+  ASSERT_TRUE(world->IsPointCellBlocked(200, &blocked));
+  EXPECT_TRUE(blocked) << "past the gates";
 }
 
 TEST_F(EventWorldAdapter, TheComboCountIsTheBattleWorlds) {
@@ -216,13 +242,11 @@ TEST_F(EventWorldAdapter, ObjectivesComeFromTheBattleEventSystemsTable) {
 TEST_F(EventWorldAdapter, OperationsWithoutAProviderAnswerNothing) {
   bool flag = false;
   u32 a = 0, b = 0;
-  EXPECT_FALSE(world->IsPointCellBlocked(0, &flag));
+  EXPECT_FALSE(world->IsPointCellBlocked(0, &flag)) << "no stage map";
   EXPECT_FALSE(world->IsStageObjectGroupDown(0, &flag));
-  EXPECT_FALSE(world->FindAreaCell(0, 0, 0));
   EXPECT_FALSE(world->GetObjectiveState(0, &a));
   EXPECT_FALSE(world->GetObjectiveProgress(0, &a, &b));
   EXPECT_EQ(world->GetObjectiveCount(), 0u);
-  EXPECT_FALSE(world->HasEventMarker(0));
   EXPECT_FALSE(world->GetPersonStateValue(0, &a));
   EXPECT_FALSE(world->GetProgressEventByte(&a));
   EXPECT_FALSE(world->GetFieldGoalRow(&a));

@@ -20,6 +20,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
+#include "game/event/event_marker_list.h"
 #include "game/online/net_shared_state.h"
 #include "platform/saturate.h"
 
@@ -450,6 +451,10 @@ bool CBattleEventSystem::Init(const SEventSystemParams& params) {
     m_ownsHudState = true;
   }
   if (!CreateNoticeHistory()) return false;
+  if (!g_pEventMarkerList) {
+    if (!CreateEventMarkerList(m_main)) return false;
+    m_ownsMarkers = true;
+  }
   if (!g_pBattleTextManager) {
     if (!CBattleTextManager::Create(m_main)) return false;
     m_ownsTexts = true;
@@ -484,6 +489,7 @@ void CBattleEventSystem::Destroy() {
   if (s->m_ownsTexts) CBattleTextManager::Destroy();
   DestroyNoticeHistory();
   if (s->m_ownsHudState) DestroyBattleEventHudState();
+  if (s->m_ownsMarkers) DestroyEventMarkerList();
   DeleteFrom(s->m_main, s->m_running);
   CEventQueue::Destroy(s->m_main, s->m_queue);
   DeleteFrom(s->m_main, s->m_cache);

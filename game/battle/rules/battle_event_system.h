@@ -388,6 +388,7 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 m_preparing = 0;
   bool m_ownsTexts = false;
   bool m_ownsHudState = false;
+  bool m_ownsMarkers = false;  // made the event marker list
 };
 
 // The system of the running battle of game modes 1-3; null otherwise.

@@ -11,6 +11,7 @@
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/event/event_marker_list.h"
 
 namespace {
 
@@ -80,6 +81,26 @@ TEST_F(BattleEventSystemTest, LoadsEventsLayoutAndAreasFromTheFile) {
   EXPECT_TRUE(IsCellInArea(l, 0, 3, 2));
   EXPECT_FALSE(IsCellInArea(l, 0, 2, 3));
   EXPECT_FALSE(IsCellInArea(l, 32, 3, 2));
+}
+
+// The system makes the event marker list with itself and frees it with
+// itself; a list made before it is not its own and stays.
+TEST_F(BattleEventSystemTest, MakesTheEventMarkerListUnlessOneExists) {
+  ASSERT_NE(Make({{}}), nullptr);
+  ASSERT_NE(g_pEventMarkerList, nullptr);
+  g_pEventMarkerList->Set(4, kEventMarkerShown);
+  EXPECT_TRUE(HasEventMarker(4));
+  CBattleEventSystem::Destroy();
+  EXPECT_EQ(g_pEventMarkerList, nullptr);
+  EXPECT_FALSE(HasEventMarker(4));
+
+  ASSERT_TRUE(CreateEventMarkerList(&env.mainHeap));
+  CEventMarkerList* const own = g_pEventMarkerList;
+  ASSERT_NE(Make({{}}), nullptr);
+  EXPECT_EQ(g_pEventMarkerList, own);
+  CBattleEventSystem::Destroy();
+  EXPECT_EQ(g_pEventMarkerList, own);
+  DestroyEventMarkerList();
 }
 
 TEST_F(BattleEventSystemTest, RefusesMalformedFiles) {

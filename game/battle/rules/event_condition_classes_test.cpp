@@ -26,6 +26,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
+#include "game/event/event_marker_list.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ struct FakeWorld final : IEventWorld {
   bool blocked = true;
   std::set<u32> groupsDown = {2};
   i32 war = -1;
-  std::set<u32> markers = {9};
   u32 playerMadeBase = 12;
   bool lifeKnown = false;
   u32 life = 0;
@@ -61,7 +61,6 @@ struct FakeWorld final : IEventWorld {
     *down = groupsDown.count(group) != 0;
     return true;
   }
-  bool HasEventMarker(u32 id) override { return markers.count(id) != 0; }
   bool GetPersonStateValue(u32 row, u32* value) override {
     *value = 40;
     return row < 204;
@@ -126,6 +125,7 @@ class EventConditionClasses : public ::test::RulesTest {
     g_GameFlags = *savedFlags;
     g_ProgressData = *savedProgress;
     g_WarRecordData = *savedWars;
+    DestroyEventMarkerList();  // also when an assertion stopped a test holding it
     DestroyBattleEventHudState();
     DestroyBattleManagers();
     RulesTest::TearDown();
@@ -263,6 +263,26 @@ TEST_F(EventConditionClasses, TroopsBoxesAndFlags) {
   });
 }
 
+// Class 35 asks the stage areas' cell lists for the troop's coarse cell.
+TEST_F(EventConditionClasses, OfficersInAStageArea) {
+  Run({{"no area cell lists", {35, 5, 2, 1, 0, 1}, 0}});
+  g_BattleRulesServices.areaHoldsCell = [](u32 area, u32 x, u32 z) { return area == 2 && x == 2 && z == 1; };
+  Run({
+      {"officer 5 in coarse cell (2, 1) of area 2", {35, 5, 2, 1, 0, 1}, 15},
+      {"not in area 3", {35, 5, 3, 1, 0, 1}, 0},
+      {"expected outside area 3", {35, 5, 3, 0, 0, 1}, 15},
+      {"a bad expectation", {35, 5, 2, 2, 0, 1}, 0},
+      {"no leader in area 2, exp 0", {35, 256, 2, 0, 0, 1}, 15},
+      {"no leader in area 2, exp 1: empty mask", {35, 256, 2, 1, 0, 1}, 0},
+  });
+  g_pForceTable->Get(2)->leader->firstTroop->storedX = 12000.0f;
+  g_pForceTable->Get(2)->leader->firstTroop->storedZ = 7000.0f;
+  Run({
+      {"force 2's leader in area 2", {35, 256, 2, 1, 0, 1}, 4},
+      {"a leader in area 2, exp 0", {35, 256, 2, 0, 0, 1}, 0},
+  });
+}
+
 TEST_F(EventConditionClasses, NanPositionsAreNeverInABox) {
   CTroop* t = g_pOfficerTable->Get(5)->firstTroop;
   t->storedX = std::numeric_limits<f32>::quiet_NaN();
@@ -296,6 +316,9 @@ TEST_F(EventConditionClasses, SaveDataAndTablesPastTheirEndAreFalse) {
   ASSERT_NE(g_ItemTable.GetItem(item), nullptr);
   g_RosterData.AddItem(item, 3);
   ASSERT_EQ(g_RosterData.GetItemCount(item), 3u);
+  ASSERT_TRUE(CreateEventMarkerList(&env.mainHeap));
+  g_pEventMarkerList->Set(9, kEventMarkerShown);
+  g_pEventMarkerList->Set(8, 0x1);  // in use, not shown
   Run({
       {"game flag 312", {77, 5, 1}, 15},
       {"game flag past the flags", {77, 20000, 0}, 0},
@@ -316,13 +339,16 @@ TEST_F(EventConditionClasses, SaveDataAndTablesPastTheirEndAreFalse) {
       {"stock 3 is not at least 4", {73, 5, 4}, 0},
       {"an item past the table", {73, 60000, 0}, 0},
       {"event marker 9", {74, 9}, 15},
-      {"event marker 8", {74, 8}, 0},
+      {"event marker 8 is not shown", {74, 8}, 0},
+      {"event marker 7 is not there", {74, 7}, 0},
       {"stage point cell blocked", {13, 3, 1}, 15},
       {"stage object group 2 down", {25, 3, 1}, 15},
       {"group 0 stands for none", {25, 0, 0}, 0},
   });
   world.war = -1;
   Run({{"no stage-result war", {53, 9, 0}, 0}});
+  DestroyEventMarkerList();
+  Run({{"no event marker list", {74, 9}, 0}});
 }
 
 TEST_F(EventConditionClasses, ObjectivesAndScenarioEventsNeedTheirSystems) {
@@ -336,7 +362,6 @@ TEST_F(EventConditionClasses, ObjectivesAndScenarioEventsNeedTheirSystems) {
       {"scenario event started, exp 0", {69, 0, 0}, 0},
       {"scenario event finished, exp 0", {70, 0, 0}, 0},
       {"stage point blocked, exp 0", {13, 3, 0}, 0},
-      {"event marker", {74, 9}, 0},
   });
   g_BattleRulesServices.eventWorld = &world;
   Run({

@@ -27,6 +27,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
+#include "game/event/event_marker_list.h"
 #include "game/stage/area_map.h"
 #include "platform/saturate.h"
 
@@ -1127,13 +1128,10 @@ class CItemStock final : public CEventCondition {
   }
 };
 
-// 74: an event marker of the event director.
+// 74: a marker the event director put up (false without the list).
 class CEventMarker final : public CEventCondition {
  public:
-  u32 Evaluate(const SConditionContext& c) const override {
-    IEventWorld* world = World();
-    return AllOrNone(world && world->HasEventMarker(c.record->p[0]));
-  }
+  u32 Evaluate(const SConditionContext& c) const override { return AllOrNone(HasEventMarker(c.record->p[0])); }
 };
 
 // 77: a game flag from 307 on.

@@ -1,11 +1,10 @@
 #pragma once
 // What the event conditions read outside the rules: the characters and AI
 // commands of spawned troops, the battle world, the stage object, the
-// objective table, the scenario event system, the event director's marker
-// list and the save rows the rules do not own. Every answer defaults to
-// "not there" (false), which makes the condition that asks false; the
-// composition root installs one implementation as
-// `g_BattleRulesServices.eventWorld`.
+// objective table, the scenario event system and the save rows the rules do
+// not own. Every answer defaults to "not there" (false), which makes the
+// condition that asks false; the composition root installs one
+// implementation as `g_BattleRulesServices.eventWorld`.
 #include "platform/types.h"
 
 struct COfficer;
@@ -33,8 +32,6 @@ class IEventWorld {
   virtual bool GetComboCount(u32* /*count*/) { return false; }
   virtual bool IsPointCellBlocked(u32 /*point*/, bool* /*blocked*/) { return false; }
   virtual bool IsStageObjectGroupDown(u32 /*group*/, bool* /*down*/) { return false; }
-  // The stage area's cell list holds fine cell (x, z).
-  virtual bool FindAreaCell(u32 /*area*/, u32 /*x*/, u32 /*z*/) { return false; }
 
   // ---- objective table (set 0), while the event system has one
   virtual bool GetObjectiveState(u32 /*objective*/, u32* /*state*/) { return false; }
@@ -44,9 +41,6 @@ class IEventWorld {
 
   // ---- scenario event system: the state word of event `index` of set `set`
   virtual bool GetScenarioEventState(u32 /*set*/, u32 /*index*/, u32* /*state*/) { return false; }
-  // ---- the event director's marker list (entry in use, flag bit 1)
-  virtual bool HasEventMarker(u32 /*id*/) { return false; }
-
   // ---- save rows and results the rules do not own
   // The first u16 of the person state record of a person-index row.
   virtual bool GetPersonStateValue(u32 /*row*/, u32* /*value*/) { return false; }

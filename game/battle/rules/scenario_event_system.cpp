@@ -20,6 +20,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
+#include "game/event/event_marker_list.h"
 #include "platform/saturate.h"
 
 namespace {
@@ -339,6 +340,10 @@ bool CScenarioEventSystem::Init(const SEventSystemParams& params) {
       m_files->Free(buffer);
     }
   }
+  if (!g_pEventMarkerList) {
+    if (!CreateEventMarkerList(m_main)) return false;
+    m_ownsMarkers = true;
+  }
   m_pins.ClearPins();
   m_preparing = 0;
   return true;
@@ -352,6 +357,7 @@ void CScenarioEventSystem::Destroy() {
   CEventQueue::Destroy(s->m_main, s->m_queue);
   s->m_queue = nullptr;
   if (s->m_messages) DestroyBattleMessageManager(s->m_main, s->m_messages);
+  if (s->m_ownsMarkers) DestroyEventMarkerList();
   orgl::IMemoryAllocator* main = s->m_main;
   s->~CScenarioEventSystem();
   main->Free(s);

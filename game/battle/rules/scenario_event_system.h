@@ -211,6 +211,7 @@ class CScenarioEventSystem final : public IEventSystem, public IBattleEventQueue
   SEventOnlineHooks m_hooks;
   u32 m_timedOut = 0;
   u32 m_preparing = 0;
+  bool m_ownsMarkers = false;  // made the event marker list
   SEventGoalSlot m_defaultGoal;
   CScenarioTextData m_texts;
   CScenarioPinList m_pins;

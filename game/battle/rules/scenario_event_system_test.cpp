@@ -12,6 +12,7 @@
 #include "game/battle/rules/scenario_test_support.h"
 #include "game/data/campaign_data.h"
 #include "game/data/progress_data.h"
+#include "game/event/event_marker_list.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ class ScenarioEventSystemTest : public ::test::ScenarioTest {
 
   ScenarioRecord rec;
 };
+
+// A story battle's system makes the event marker list with itself.
+TEST_F(ScenarioEventSystemTest, MakesAndFreesTheEventMarkerList) {
+  ASSERT_NE(Make({{{}}}), nullptr);
+  ASSERT_NE(g_pEventMarkerList, nullptr);
+  CScenarioEventSystem::Destroy();
+  EXPECT_EQ(g_pEventMarkerList, nullptr);
+}
 
 TEST_F(ScenarioEventSystemTest, AVictoryRecordsTheResultAndTheEventsGoOn) {
   // Event 0 wins the battle; event 1 of the second set, and event 2 that a
