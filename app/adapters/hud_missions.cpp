@@ -78,8 +78,9 @@ f32 CHudMissions::GetTimeLimit(u32 index, bool) {
 bool CHudMissions::ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) {
   const CObjectiveTable* table = m_table();
   const SObjective* o = table ? table->Get(index) : nullptr;
-  const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
-  if (!o || o->state != eOBS_ACTIVE || !f || !f->IsActive() || !ObjectiveAppliesToForce(table, index, f)) return false;
+  if (!o || o->state != eOBS_ACTIVE || !g_pForceTable) return false;
+  const CForce* f = g_pForceTable->Get(force);
+  if (!f || !f->IsActive() || !ObjectiveAppliesToForce(table, index, f)) return false;
   for (const u8 id : o->displayOfficers) {
     const COfficer* officer =
         g_pOfficerTable && id < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(id) : nullptr;
