@@ -46,8 +46,8 @@ CHudMissions::CHudMissions(TableSource table) : m_table(table) {}
 const SHudMissionRecord* CHudMissions::GetMission(u32 index) {
   const CObjectiveTable* table = m_table();
   if (!table || !table->Get(index)) return nullptr;
-  m_record = MissionRecordOf(table, index);
-  return &m_record;
+  m_records[index] = MissionRecordOf(table, index);
+  return &m_records[index];
 }
 
 i32 CHudMissions::GetProgress(u32 index, bool) {

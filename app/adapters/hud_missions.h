@@ -36,7 +36,9 @@ class CHudMissions final : public IHudMissionSource {
 
  private:
   TableSource m_table;
-  SHudMissionRecord m_record;
+  // One view per objective, so that a record handed out stays as it was
+  // while the panel reads another.
+  SHudMissionRecord m_records[kObjectiveCount];
 };
 
 // The event system's: the one the battle HUD is made with.

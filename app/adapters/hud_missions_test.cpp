@@ -71,6 +71,10 @@ TEST_F(HudMissions, TheRecordCarriesTheObjectivesFieldsAndEndsItsListsWhereTheOb
   // The counter's icon class is the panel's variant.
   EXPECT_EQ(missions.GetCounterVariant(3), GetCounterIconClass(o.counter));
   EXPECT_EQ(missions.GetCounterVariant(3), 3u);
+  // Reading another mission leaves this one's record as it was.
+  ASSERT_NE(missions.GetMission(4), nullptr);
+  EXPECT_EQ(r->targetCount, 12);
+  EXPECT_EQ(r->mapOfficers[0], 17);
 }
 
 TEST_F(HudMissions, AMissionPastTheTableOrWithoutOneIsNone) {
