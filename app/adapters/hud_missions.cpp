@@ -82,8 +82,7 @@ bool CHudMissions::ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) {
   const CForce* f = g_pForceTable->Get(force);
   if (!f || !f->IsActive() || !ObjectiveAppliesToForce(table, index, f)) return false;
   for (const u8 id : o->displayOfficers) {
-    const COfficer* officer =
-        g_pOfficerTable && id < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(id) : nullptr;
+    const COfficer* officer = g_pOfficerTable ? g_pOfficerTable->Get(id) : nullptr;
     const CTroop* t = officer && officer->IsInUse() ? officer->firstTroop : nullptr;
     if (!t) continue;
     *x = t->IsSpawned() ? t->liveX : t->storedX;
