@@ -1,6 +1,7 @@
 // The battle HUD's answers to the battle rules and the AI.
 #include "app/adapters/battle_hud.h"
 
+#include "app/adapters/hud_missions.h"
 #include "app/memory_blocks.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -28,7 +29,7 @@ void ShowPartnerBadge(CBattleHud* hud, u32 code) {
 }  // namespace
 
 void FillBattleHudRules(SBattleRulesServices& r) {
-  r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, nullptr); };
+  r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); };
   r.destroyBattleHud = [] { TeardownBattleHud(); };
   // The style is the strip's category (the strip drops style 2 in game
   // mode 3); the caller plays the style's sound.
@@ -38,6 +39,18 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   // The speaker's line in the talk window, closing by itself; side 1 on the right.
   r.openTalk = [](u32 speaker, u32, const char* text, i32 voice, u32, bool side1) {
     if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
+  };
+  // The objectives are the mission panel's missions: an activated one is
+  // shown at once, a resumed battle lists its active ones quietly, and
+  // changed display officers or points refresh the target rows.
+  r.showObjectivePanel = [](u32 objective, const char* text) {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMission(objective, text);
+  };
+  r.addObjectiveLine = [](const char* text, u32 objective) {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMissionQuiet(objective, text);
+  };
+  r.refreshObjectiveList = [] {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
   };
   r.hudBlocking = [] {
     const CBattleHud* hud = GetBattleHud();

@@ -7,9 +7,9 @@
 
 namespace adapters {
 
-// The battle load's HUD (created from the main heap without a mission
-// source), the announcement, talk window, blocking test and the level and
-// grade rises' banners and badges.
+// The battle load's HUD (created from the main heap over the event
+// system's objectives), the announcement, talk window, mission panel,
+// blocking test and the level and grade rises' banners and badges.
 void FillBattleHudRules(SBattleRulesServices& r);
 // The enemy life gauge and the briefing banners' busy test.
 void FillBattleHudAi(SAiServices& a);

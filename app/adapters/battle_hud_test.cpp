@@ -1,6 +1,6 @@
 // The battle HUD's answers to the battle rules and the AI: nothing without
-// a HUD, the strip's busy test, the talk window, the rises' banners for the
-// own force and badges for the other.
+// a HUD, the strip's busy test, the talk window, the mission panel's
+// objectives, the rises' banners for the own force and badges for the other.
 #include "app/adapters/battle_hud.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,9 @@ TEST_F(BattleHudAdapter, WithoutAHudNothingIsBusyAndNothingBreaks) {
   rules.onForceLevelUp(forces->Get(0), 1, 2);
   rules.onForceRankUp(forces->Get(1));
   ai.showEnemyLife(nullptr);
+  rules.showObjectivePanel(2, "objective");
+  rules.addObjectiveLine("objective", 3);
+  rules.refreshObjectiveList();
   ASSERT_NE(rules.createBattleHud, nullptr);
   ASSERT_NE(rules.destroyBattleHud, nullptr);
   rules.destroyBattleHud();  // nothing to tear down
@@ -98,6 +101,24 @@ TEST_F(BattleHudAdapter, TheOwnForcesRisesShowTheBannersAndAnotherForcesTheBadge
   h.HideBanners();
   rules.onForceLevelUp(forces->Get(1), 4, 5);
   EXPECT_TRUE(h.bannerA->IsOpening());
+}
+
+TEST_F(BattleHudAdapter, AnActivatedObjectiveIsShownAndARestoredOneListedQuietly) {
+  CBattleHud& h = MakeHud();
+  rules.addObjectiveLine("Hold the gate", 5);
+  EXPECT_EQ(h.missionPanel.current, 5u);
+  EXPECT_STREQ(h.missionPanel.title, "Hold the gate");
+  EXPECT_EQ(h.missionPanel.announce, 0u);
+
+  rules.showObjectivePanel(2, "Rout the vanguard");
+  EXPECT_EQ(h.missionPanel.current, 2u);
+  EXPECT_STREQ(h.missionPanel.title, "Rout the vanguard");
+  EXPECT_NE(h.missionPanel.announce, 0u);
+  rules.refreshObjectiveList();
+  EXPECT_EQ(h.missionPanel.current, 2u);
+  // An objective past the panel's 22 shows nothing new.
+  rules.showObjectivePanel(CHudMissionPanel::kMissions, "none");
+  EXPECT_EQ(h.missionPanel.current, 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // cameras in the battle main object, no sound layouts, no text banks of the
 // battle, no loading gauge, no scenario event system (its load fails).
 #include "app/adapters/battle_load.h"
+#include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
 
@@ -236,7 +237,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool LoadHudResources(EBattleHudList, std::span<const u32>, std::span<const u32>) override { return true; }
   // The HUD composite on the main heap (tag 45) and the battle map. The HUD
   // layout, support and field menu objects of the same step are not built.
-  bool CreateBattleHud(CBattleMain*) override { return GetBattleHud() || SetupBattleHud(&g_MainHeap, nullptr); }
+  bool CreateBattleHud(CBattleMain*) override { return GetBattleHud() || SetupBattleHud(&g_MainHeap, BattleHudMissions()); }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
   void DestroyBattleHud(CBattleMain*) override { TeardownBattleHud(); }
