@@ -5,6 +5,7 @@
 
 #include "app/app_window.h"
 #include "app/boot_states.h"
+#include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/sequence_queue.h"
@@ -152,7 +153,9 @@ void CTitleState::Decide(u32 entry) {
       break;
     case CTitleScreen::kExitFurtherMode:
       ResetCampaignData();
+      if (g_FlowServices.resetFieldNotices) g_FlowServices.resetFieldNotices();
       (void)InitSequenceState();
+      if (IFlowBattleRoad* road = g_FlowServices.battleRoad) road->ResetStageResultState();
       ResetSelection();
       // This campaign is not saved: its automatic saves are skipped.
       SetAutoSaveBlock(true);
