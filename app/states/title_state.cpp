@@ -109,8 +109,10 @@ bool CTitleState::Enter(u32 p1, u32, u32, u32) {
   if (!m_title) return TitleFailed("the title page");
   RequestStep(kStepMenu, -1.0f);
   PlayBgm(kTitleMusic, 0, false);
-  // The continue entry follows the slots in use (the page reads them).
-  m_title->SetStart(p1 == 1 ? CTitleScreen::kMenu : CTitleScreen::kPressStart, CTitleMenuPage::kNewGame);
+  // The continue entry follows the slots in use (the page reads them); the
+  // cursor starts on it when there is something to continue.
+  const u32 preselected = IsSaveSlotUsed(g_SystemData, -1) ? CTitleMenuPage::kContinue : CTitleMenuPage::kNewGame;
+  m_title->SetStart(p1 == 1 ? CTitleScreen::kMenu : CTitleScreen::kPressStart, preselected);
   m_title->OpenWithParam(0);
   m_onlineOverlay = 0;
   g_ScreenFade.FadeIn(states::kFadeSeconds);
@@ -257,7 +259,7 @@ void CTitleState::Draw2D() {
 }
 
 void CTitleState::Reopen() {
-  m_title->SetStart(CTitleScreen::kMenu, CTitleMenuPage::kNewGame);
+  m_title->SetStart(CTitleScreen::kMenu, CTitleMenuPage::kContinue);
   m_title->OpenWithParam(0);
   RequestStep(kStepMenu, -1.0f);
   g_ScreenFade.FadeIn(states::kFadeSeconds);

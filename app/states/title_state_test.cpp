@@ -160,6 +160,22 @@ TEST_F(TitleStateTest, TheFurtherModeResetsTheFieldNoticesAndTheStageResult) {
   SetAutoSaveBlock(false);
 }
 
+// The menu's cursor starts on the continue entry when a slot is in use;
+// the page itself enables that entry by the same slots.
+TEST_F(TitleStateTest, TheCursorStartsOnContinueOnlyWithASlotInUse) {
+  for (const bool used : {false, true}) {
+    SCOPED_TRACE(used);
+    g_SystemData.headers[2].inUse = used ? 1 : 0;
+    CTitleState state;
+    ASSERT_TRUE(state.Enter(1, 0, 0, 0));
+    EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kMenu));
+    EXPECT_EQ(state.GetTitleScreen()->menuPage->preselectedKind,
+              used ? static_cast<u32>(CTitleMenuPage::kContinue) : static_cast<u32>(CTitleMenuPage::kNewGame));
+    state.Leave();
+  }
+  ResetSystemData();
+}
+
 TEST_F(TitleStateTest, AnyOtherEntryDoesNothing) {
   CTitleState state;
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));
@@ -229,6 +245,7 @@ TEST_F(TitleStateTest, ResumeAfterAPushReopensTheMenuInItsSecondForm) {
   ASSERT_TRUE(state.Resume(0, 0, 0, 0));
   EXPECT_EQ(music.GetRequestedTrack(), kTitleMusicKey);
   EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kMenu));
+  EXPECT_EQ(state.GetTitleScreen()->menuPage->preselectedKind, static_cast<u32>(CTitleMenuPage::kContinue));
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
   Frame(state);
   EXPECT_EQ(state.GetCurrentStep(), CTitleState::kStepMenu);
