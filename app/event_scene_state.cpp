@@ -2,6 +2,7 @@
 
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
+#include "game/data/resources/game_resource_manager.h"
 
 S_FLOW_SERVICES g_FlowServices{};
 
@@ -18,7 +19,8 @@ bool CEventSceneState::Enter(u32 event, u32, u32, u32) {
   }
   // An event out of range has already asked to leave; the state itself
   // entered.
-  if (g_FlowServices.enterEventScene) (void)g_FlowServices.enterEventScene(event, m_previousState);
+  const bool inRange = !g_FlowServices.enterEventScene || g_FlowServices.enterEventScene(event, m_previousState);
+  if (inRange && g_pGameResourceManager) g_pGameResourceManager->SetSequenceWord(0);
   return true;
 }
 

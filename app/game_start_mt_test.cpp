@@ -14,6 +14,7 @@
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/gfx/device.h"
+#include "game/audio/bgm_player.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
@@ -162,6 +163,7 @@ std::vector<std::pair<u32, u32>> g_switches;
 S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 bool g_titleSheetsAtTitle = false;
+i32 g_musicAtTitle = -1;
 
 void NoteSwitch(u32 id, u32 p1) { g_switches.emplace_back(id, p1); }
 
@@ -180,6 +182,7 @@ void ScriptFrame() {
     auto* title = static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState());
     g_titleSheetsAtTitle = title->GetTitleScreen() && g_UiResourceGroups[2].HasSheet(17219) &&
                            g_UiResourceGroups[2].HasSheet(16747);
+    g_musicAtTitle = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
     plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
 }
@@ -196,6 +199,7 @@ S_RUN TitleRoad::RunToTheTitle(const std::string& documents, test::FlowFrameObse
   g_confirm = {};
   g_titleFrames = 0;
   g_titleSheetsAtTitle = false;
+  g_musicAtTitle = -1;
   const S_RUN run = RunObserved(documents, NoteSwitch, frame ? frame : ScriptFrame);
   g_confirm.Release();
   return run;
@@ -212,6 +216,8 @@ TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
   EXPECT_EQ(g_switches, road);
   EXPECT_EQ(g_titleFrames, 60u) << "the title ran until the window closed";
   EXPECT_TRUE(g_titleSheetsAtTitle);
+  EXPECT_EQ(g_musicAtTitle, static_cast<i32>(CBgmPlayer::MakeTrackKey(CTitleState::kTitleMusic, 0)))
+      << "the title's music plays from the folder's music link";
   const std::filesystem::path saves = std::filesystem::path(documents) / "Vandrel/Talvaren/SAVEDATA";
   EXPECT_TRUE(std::filesystem::exists(saves / "SYSDATA.dat"));
   // The backup keeps the previous good file: the first write has none.

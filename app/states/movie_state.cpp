@@ -15,6 +15,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/game_options.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/renderer2d.h"
@@ -113,6 +114,7 @@ bool CMovieState::Enter(u32, u32 synced, u32, u32) {
   SetMovieMusicLevel(kMovieMusicLevel);
   if (entry && entry->movieStopsMusic) StopMovieMusic();
   if (m_movie == kFullVolumeMovie) SetMovieMusicLevel(1.0f);
+  if (g_pGameResourceManager) g_pGameResourceManager->SetSequenceWord(0);
   return true;
 }
 

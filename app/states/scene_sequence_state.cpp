@@ -6,6 +6,7 @@
 #include "app/flow_state_table.h"
 #include "app/frame_services.h"
 #include "game/data/campaign_data.h"
+#include "game/data/resources/game_resource_manager.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void CSceneSequenceState::Update(f32) {
 }
 
 bool CSceneSequenceState::Resume(u32 p1, u32 p2, u32, u32) {
+  if (g_pGameResourceManager) g_pGameResourceManager->SetSequenceWord(1);
   // The follow-up keeps the current entry; one the build cannot show (or
   // that the gallery lacks) is passed over.
   if (p1 == kFollowedEvent && p2 == 0 && PushEntry(kFollowUpEntry, 0) == EPush::kPushed) return true;

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/event_scene_state.h"
 #include "app/flow_test_support.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/resources/game_resource_manager.h"
 
 namespace flowtest {
 namespace {
@@ -93,6 +96,22 @@ TEST_F(SceneSequence, EachModeCollectsItsEntries) {
     EXPECT_EQ(listed, c.entries);
     EXPECT_EQ(state.GetCurrentEntry(), c.entries.empty() ? CSceneSequenceState::kNone : c.entries.front());
   }
+}
+
+// The resource manager's sequence word: set while the sequence resumes
+// after a scene, cleared by the next scene state's Enter.
+TEST_F(SceneSequence, AResumeSetsTheSequenceWordAndTheNextSceneClearsIt) {
+  auto manager = std::make_unique<CGameResourceManager>();
+  g_pGameResourceManager = manager.get();
+  CSceneSequenceState sequence;
+  ASSERT_TRUE(sequence.Enter(3, kWar, 0, 0));
+  ASSERT_TRUE(sequence.Resume(0, 1, 0, 0));
+  EXPECT_EQ(manager->GetSequenceWord(), 1u);
+  CEventSceneState scene;
+  ASSERT_TRUE(scene.Enter(112, 0, 0, 0));
+  EXPECT_EQ(manager->GetSequenceWord(), 0u);
+  scene.Leave();
+  g_pGameResourceManager = nullptr;
 }
 
 std::vector<std::string> g_sequenceSwitches;

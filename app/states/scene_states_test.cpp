@@ -3,7 +3,10 @@
 // online wait; the viewer's phases with a fake viewer, and none at all.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/flow_services.h"
@@ -13,15 +16,23 @@
 #include "app/settings.h"
 #include "app/states/movie_state.h"
 #include "app/states/viewer_state.h"
+#include "game/audio/bgm_player.h"
 #include "game/audio/movie_screen.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "platform/time.h"
+#include "platform/video.h"
 #include "tools/fixtures/ui_sheets.h"
+#include "tools/testing/temp_dir.h"
+#include "tools/testing/wait.h"
 
 namespace talv::testing {
 namespace {
@@ -30,6 +41,8 @@ constexpr u32 kMovieOneEntry = 3;  // the gallery entry of movie 1
 constexpr u32 kViewerEntry = 9;    // the gallery entry of viewer entry 4
 constexpr u32 kScriptEntry = 5;    // the gallery entry of movie 2, with a companion script
 constexpr u32 kCompanionScript = 17;
+constexpr u32 kFullVolumeEntry = 6;   // the gallery entry of movie 44
+constexpr u32 kQuietEntry = 7;        // the gallery entry of movie 3, which stops the music
 
 std::vector<u8> GalleryFile() {
   std::vector<u8> bytes(kGalleryCount * sizeof(S_GALLERY_ENTRY), 0);
@@ -48,6 +61,14 @@ std::vector<u8> GalleryFile() {
   scripted.id = 2;
   scripted.sceneFlag = scripted.movieFlag = -1;
   scripted.movieCompanion = kCompanionScript;
+  for (const auto& [n, id] : {std::pair{kFullVolumeEntry, 44u}, std::pair{kQuietEntry, 3u}}) {
+    S_GALLERY_ENTRY& e = entries[n];
+    e.type = eGALLERY_EVENT;
+    e.id = static_cast<u16>(id);
+    e.sceneFlag = e.movieFlag = -1;
+    e.movieCompanion = kNoCompanionEvent;
+  }
+  entries[kQuietEntry].movieStopsMusic = 1;
   S_GALLERY_ENTRY& viewer = entries[kViewerEntry];
   viewer.type = eGALLERY_TYPE5;
   viewer.id = 4;
@@ -70,9 +91,14 @@ class SceneStatesTest : public OptionsTest {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
     savedMode = GetConfigValue(eCONFIG_MOVIE_MODE);
+    // A music player without a device: silent, but it keeps what the
+    // states ask of it.
+    ASSERT_EQ(g_pBgmPlayer, nullptr);
+    g_pBgmPlayer = &music;
   }
   void ReleaseMenuObjects() override {
     SetConfigValue(eCONFIG_MOVIE_MODE, savedMode);
+    g_pBgmPlayer = nullptr;
     orgl::SetMovieServices(nullptr);
     g_FlowServices = {};
     g_NetConnectDialog.Term();
@@ -91,6 +117,7 @@ class SceneStatesTest : public OptionsTest {
   }
 
   u32 savedMode = 0;
+  CBgmPlayer music;
 };
 
 // "MovieMode" 1: movie 0 is the still picture for 2.0 s between two 0.5-s
@@ -143,6 +170,97 @@ TEST_F(SceneStatesTest, AnUnknownMoviePlaysMovieOneAndAMovieThatCannotStartPops)
   state.Leave();
   EXPECT_TRUE(orgl::g_pGraphicsDevice->IsSrgb());
   EXPECT_EQ(orgl::GetNumberedMovieScreen(), nullptr);
+}
+
+// The music under a movie: level 0.7 over the movie, full level for movie
+// 44, and stopped when the movie's entry says so; Enter clears the resource
+// manager's sequence word.
+TEST_F(SceneStatesTest, MoviesLowerTheMusicAndMovie44KeepsItFull) {
+  SetConfigValue(eCONFIG_MOVIE_MODE, 0);
+  const struct {
+    u32 movie;
+    f32 level;
+    bool stopped;
+  } kCases[] = {{1, 0.7f, false}, {44, 1.0f, false}, {3, 0.7f, true}};
+  auto manager = std::make_unique<CGameResourceManager>();
+  g_pGameResourceManager = manager.get();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.movie);
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
+    music.SetVolume(1.0f, 0);
+    PlayBgm(60, 0, true);
+    manager->SetSequenceWord(1);
+    CMovieState state;
+    ASSERT_TRUE(state.Load(c.movie, 0, 0, 0));
+    ASSERT_TRUE(state.Enter(c.movie, 0, 0, 0));
+    EXPECT_FLOAT_EQ(music.GetLevel(), c.level);
+    EXPECT_EQ(music.GetRequestedTrack(), c.stopped ? -1 : 600);
+    EXPECT_EQ(manager->GetSequenceWord(), 0u) << "a scene state's Enter clears it";
+    EXPECT_TRUE(Frame(state)) << "no movie file: it pops";
+    state.Leave();
+    manager->SetSequenceWord(1);
+  }
+  g_pGameResourceManager = nullptr;
+}
+
+// Movie services offline over the test's device; gallery flags are the
+// game flags'.
+class COfflineMovies final : public orgl::IMovieServices {
+ public:
+  orgl::CDX11GraphicsDevice* GetGraphicsDevice() override { return orgl::g_pGraphicsDevice; }
+  orgl::CSoundDevice* GetSoundDevice() override { return nullptr; }
+  u32 GetResolutionWidth() override { return 1280; }
+  u32 GetRenderHeight() override { return 720; }
+  u32 GetPressedButtons() override { return 0; }
+  u32 GetDecideButtonMask() override { return 4; }
+  u32 FindGalleryEvent(u32 movie) override { return g_GalleryTable.FindEvent(movie); }
+  bool IsGalleryFlagSet(u32 g) override { return IsGameFlagSet(eFLAG_GALLERY + g); }
+  void SetGalleryFlag(u32 g) override { g_GameFlags.SetFlagFrom307(g, 1); }
+  bool IsOnlinePartnerActive() override { return false; }
+  bool IsNetSessionOk() override { return true; }
+  u32 GetConnectState() override { return 0; }
+  void SetConnectState(u32) override {}
+  bool SendSessionNotice(u32, u32) override { return false; }
+};
+
+// Movie 44 plays from its clip with the music at full level, pops with 0 at
+// its end, and its Leave stops the music and gives the sRGB flag back.
+TEST_F(SceneStatesTest, Movie44PlaysToItsEndAndItsLeaveStopsTheMusic) {
+  SetConfigValue(eCONFIG_MOVIE_MODE, 0);
+  TempDir folder;
+  plat::video::test::TestMovie clip;
+  clip.colours = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+  const std::string path = folder.File("RES/" + std::string(orgl::GetNumberedMovieName(44)) + ".bin");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(plat::video::test::EncodeTestMovie(path, clip));
+  plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder.path()).c_str());
+  plat::test::UseManualClock(true);
+  COfflineMovies movies;
+  orgl::SetMovieServices(&movies);
+  PlayBgm(60, 0, true);
+
+  CMovieState state;
+  ASSERT_TRUE(state.Load(44, 0, 0, 0));
+  ASSERT_TRUE(state.Enter(44, 0, 0, 0));
+  EXPECT_FLOAT_EQ(music.GetLevel(), 1.0f);
+  ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(state.GetPlayingMovie(), 44u);
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kFullVolumeEntry)) << "playing unlocks the entry";
+  ASSERT_TRUE(WaitUntil([&] {
+    EXPECT_FALSE(Frame(state));
+    return orgl::GetNumberedMovieScreen()->GetStatus() == orgl::kVideoStatusRunning;
+  }));
+  EXPECT_EQ(music.GetRequestedTrack(), 600) << "the music goes on under the movie";
+  plat::test::AdvanceClock(1'000'000);
+  ASSERT_TRUE(WaitUntil([&] { return Frame(state); }));
+  EXPECT_EQ(g_FlowStateManager.GetParameter(0), 0u);
+  state.Leave();
+  EXPECT_EQ(music.GetRequestedTrack(), -1);
+  EXPECT_TRUE(orgl::g_pGraphicsDevice->IsSrgb());
+  EXPECT_EQ(orgl::GetNumberedMovieScreen(), nullptr);
+  plat::test::UseManualClock(false);
+  plat::SetCurrentDirectoryA("C:\\");
 }
 
 // The event scene's movie-script calls, logged.
@@ -295,10 +413,13 @@ TEST_F(SceneStatesTest, TheViewerRunsItsPhasesIgnoresDecideUntilItCanAdvanceAndF
   ASSERT_TRUE(state.Load(4, 0, 0, 0));
   EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Create", "Init", "LoadEntry:4"}));
   EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseIdle);
+  PlayBgm(60, 0, true);
   ASSERT_TRUE(state.Enter(4, 0, 0, 0));
   EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseStart);
+  EXPECT_EQ(music.GetRequestedTrack(), -1) << "Enter stops the music";
   ASSERT_FALSE(Frame(state));
   EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseFadeIn);
+  EXPECT_EQ(music.GetRequestedTrack(), static_cast<i32>(CBgmPlayer::MakeTrackKey(CViewerState::kViewerMusic, 0)));
   for (int n = 0; n < 100 && state.GetPhase() == CViewerState::kPhaseFadeIn; ++n) ASSERT_FALSE(Frame(state));
   ASSERT_EQ(state.GetPhase(), CViewerState::kPhaseRun);
   EXPECT_EQ(viewer.calls.back(), "Start");

@@ -5,6 +5,7 @@
 
 #include "app/app_window.h"
 #include "app/boot_states.h"
+#include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/sequence_queue.h"
@@ -108,8 +109,10 @@ bool CTitleState::Enter(u32 p1, u32, u32, u32) {
   if (!m_title) return TitleFailed("the title page");
   RequestStep(kStepMenu, -1.0f);
   PlayBgm(kTitleMusic, 0, false);
-  // The continue entry follows the slots in use (the page reads them).
-  m_title->SetStart(p1 == 1 ? CTitleScreen::kMenu : CTitleScreen::kPressStart, CTitleMenuPage::kNewGame);
+  // The continue entry follows the slots in use (the page reads them); the
+  // cursor starts on it when there is something to continue.
+  const u32 preselected = IsSaveSlotUsed(g_SystemData, -1) ? CTitleMenuPage::kContinue : CTitleMenuPage::kNewGame;
+  m_title->SetStart(p1 == 1 ? CTitleScreen::kMenu : CTitleScreen::kPressStart, preselected);
   m_title->OpenWithParam(0);
   m_onlineOverlay = 0;
   g_ScreenFade.FadeIn(states::kFadeSeconds);
@@ -152,7 +155,9 @@ void CTitleState::Decide(u32 entry) {
       break;
     case CTitleScreen::kExitFurtherMode:
       ResetCampaignData();
+      if (g_FlowServices.resetFieldNotices) g_FlowServices.resetFieldNotices();
       (void)InitSequenceState();
+      if (IFlowBattleRoad* road = g_FlowServices.battleRoad) road->ResetStageResultState();
       ResetSelection();
       // This campaign is not saved: its automatic saves are skipped.
       SetAutoSaveBlock(true);
@@ -254,7 +259,7 @@ void CTitleState::Draw2D() {
 }
 
 void CTitleState::Reopen() {
-  m_title->SetStart(CTitleScreen::kMenu, CTitleMenuPage::kNewGame);
+  m_title->SetStart(CTitleScreen::kMenu, CTitleMenuPage::kContinue);
   m_title->OpenWithParam(0);
   RequestStep(kStepMenu, -1.0f);
   g_ScreenFade.FadeIn(states::kFadeSeconds);

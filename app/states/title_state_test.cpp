@@ -9,6 +9,10 @@
 #include "app/boot_states.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
+#include "app/flow_services.h"
+#include "app/sequence_queue.h"
+#include "app/states/battle_road_test_support.h"
+#include "game/audio/bgm_player.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
@@ -38,8 +42,12 @@ class TitleStateTest : public OptionsTest {
     test::ResetFlowStateManager();
     test::SetFlowStackDepth(1);
     g_ScreenFade = CScreenFade{};
+    // A music player without a device: silent, but it keeps the request.
+    ASSERT_EQ(g_pBgmPlayer, nullptr);
+    g_pBgmPlayer = &music;
   }
   void ReleaseMenuObjects() override {
+    g_pBgmPlayer = nullptr;
     g_NetConnectDialog.Term();
     test::ResetFlowStateManager();
     g_BootServices = {};
@@ -54,6 +62,9 @@ class TitleStateTest : public OptionsTest {
     Drawn([] { g_ScreenFade.Update(); });  // the fade steps in the UI's draw
     return g_FlowStateManager.GetRequestKind() != eFLOW_NONE;
   }
+  static constexpr i32 kTitleMusicKey = static_cast<i32>(CTitleState::kTitleMusic * 10);
+
+  CBgmPlayer music;
 };
 
 TEST_F(TitleStateTest, LoadsThePicturesWithoutPlayTimeAndLeaveUndoesIt) {
@@ -125,6 +136,46 @@ TEST_F(TitleStateTest, EntriesLeadToTheirStatesOnceTheScreenIsBlack) {
   SetAutoSaveBlock(false);
 }
 
+// Entry 12 starts a fresh campaign: the field notices and the stage result
+// are reset with the campaign data, and the sequence state starts over.
+TEST_F(TitleStateTest, TheFurtherModeResetsTheFieldNoticesAndTheStageResult) {
+  flowtest::FakeBattleRoad road;
+  g_FlowServices.battleRoad = &road;
+  g_FlowServices.resetFieldNotices = [] { flowtest::Log("ResetFieldNotices"); };
+  (void)flowtest::TakeLog();
+  g_SequenceState.pendingCount = 3;
+  CTitleState state;
+  ASSERT_TRUE(state.Enter(0, 0, 0, 0));
+  state.Decide(CTitleScreen::kExitFurtherMode);
+  EXPECT_EQ(flowtest::TakeLog(), (std::vector<std::string>{"ResetFieldNotices", "ResetStageResult"}));
+  EXPECT_EQ(g_SequenceState.pendingCount, 0u);
+  EXPECT_EQ(g_SequenceState.currentId, kDefaultSequenceId);
+  EXPECT_EQ(state.GetNextRequest().id, 54u);
+  // Without the providers the entry still leads to the story.
+  g_FlowServices = {};
+  state.Decide(CTitleScreen::kExitFurtherMode);
+  EXPECT_TRUE(flowtest::TakeLog().empty());
+  EXPECT_EQ(state.GetNextRequest().id, 54u);
+  state.Leave();
+  SetAutoSaveBlock(false);
+}
+
+// The menu's cursor starts on the continue entry when a slot is in use;
+// the page itself enables that entry by the same slots.
+TEST_F(TitleStateTest, TheCursorStartsOnContinueOnlyWithASlotInUse) {
+  for (const bool used : {false, true}) {
+    SCOPED_TRACE(used);
+    g_SystemData.headers[2].inUse = used ? 1 : 0;
+    CTitleState state;
+    ASSERT_TRUE(state.Enter(1, 0, 0, 0));
+    EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kMenu));
+    EXPECT_EQ(state.GetTitleScreen()->menuPage->preselectedKind,
+              used ? static_cast<u32>(CTitleMenuPage::kContinue) : static_cast<u32>(CTitleMenuPage::kNewGame));
+    state.Leave();
+  }
+  ResetSystemData();
+}
+
 TEST_F(TitleStateTest, AnyOtherEntryDoesNothing) {
   CTitleState state;
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));
@@ -177,10 +228,12 @@ TEST_F(TitleStateTest, NoticesShowOnceEachTheAllWarsNoticeFirst) {
 }
 
 // Back from a pushed state other than the save screen (the system menu):
-// the menu reopens in its second form at step 0 behind a fade-in.
+// the menu reopens in its second form at step 0 behind a fade-in, with the
+// title's music again.
 TEST_F(TitleStateTest, ResumeAfterAPushReopensTheMenuInItsSecondForm) {
   CTitleState state;
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));
+  EXPECT_EQ(music.GetRequestedTrack(), kTitleMusicKey);
   EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kPressStart));
   state.Decide(CTitleScreen::kExitOptions);
   for (int i = 0; i < 60 && !Frame(state); ++i) {
@@ -188,11 +241,19 @@ TEST_F(TitleStateTest, ResumeAfterAPushReopensTheMenuInItsSecondForm) {
   ASSERT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_PUSH);
   test::ResetFlowStateManager();
   test::SetFlowStackDepth(1);
+  StopBgm(0);  // as the system menu may
   ASSERT_TRUE(state.Resume(0, 0, 0, 0));
+  EXPECT_EQ(music.GetRequestedTrack(), kTitleMusicKey);
   EXPECT_EQ(state.GetTitleScreen()->startPage, static_cast<u32>(CTitleScreen::kMenu));
+  EXPECT_EQ(state.GetTitleScreen()->menuPage->preselectedKind, static_cast<u32>(CTitleMenuPage::kContinue));
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
   Frame(state);
   EXPECT_EQ(state.GetCurrentStep(), CTitleState::kStepMenu);
+  // Back from the save screen nothing reopens and the music goes on as it is.
+  StopBgm(0);
+  test::SetFlowPreviousId(71);
+  ASSERT_TRUE(state.Resume(1, 0, 0, 0));
+  EXPECT_EQ(music.GetRequestedTrack(), -1);
   state.Leave();
 }
 

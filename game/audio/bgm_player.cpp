@@ -111,6 +111,7 @@ bool CBgmPlayer::Init(IMemoryAllocator* soundHeap, IMemoryAllocator* fileHeap) {
   m_lowPassHz = 0;
   m_level = 1.0f;
   m_packKind = -1;
+  m_requested = -1;
   std::memset(m_heard, 0, sizeof m_heard);
   return true;
 }
@@ -137,6 +138,7 @@ void CBgmPlayer::Term() {
   FreeBlock(m_soundHeap, m_linkHead);
   m_linkHead = nullptr;
   m_packKind = -1;
+  m_requested = -1;
   m_pending.track = kBgmNoTrack;
 }
 
@@ -153,7 +155,9 @@ void CBgmPlayer::Update() {
 
 void CBgmPlayer::Play(const S_BGM_REQUEST& in) {
   // Past the table there is no class, heard bit or flag to keep.
-  if (in.track >= kBgmTrackCount || !m_streamPlayer) return;
+  if (in.track >= kBgmTrackCount) return;
+  m_requested = static_cast<i32>(MakeTrackKey(in.track, in.variant));
+  if (!m_streamPlayer) return;
   S_BGM_REQUEST r = in;
   const u32 cls = TrackClass(r.track);
   if (r.randomAllowed && IsHeard(r.track) && cls != 0) {
@@ -168,6 +172,7 @@ void CBgmPlayer::Play(const S_BGM_REQUEST& in) {
   if (r.variant && !HasTrackVariant(r.track)) r.variant = 0;
   if (cls == 0 && !(r.track == 69 && (r.variant == 1 || r.variant == 3))) r.restart = 1;
   Start(r, PackOfClass(cls));
+  m_requested = static_cast<i32>(MakeTrackKey(r.track, r.variant));
 }
 
 void CBgmPlayer::Start(const S_BGM_REQUEST& r, u32 pack) {
@@ -201,6 +206,7 @@ void CBgmPlayer::PlayNow(const S_BGM_REQUEST& r, u32 pack) {
 
 void CBgmPlayer::Stop(u32 fadeMs, u32 channel) {
   if (channel == 0) {
+    m_requested = -1;
     if (m_streamPlayer) (void)m_streamPlayer->Stop(fadeMs, 0, 0);
   } else if (channel <= 2 && m_auxPlayers[channel - 1]) {
     StopLibraryStream(m_auxPlayers[channel - 1]->GetLibraryPlayer(), fadeMs, 0);

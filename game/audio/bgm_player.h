@@ -46,6 +46,9 @@ class CBgmPlayer {
   void Stop(u32 fadeMs, u32 channel);
   // Track x 10 + variant of the playing section, -1 when silent.
   i32 GetPlayingTrack();
+  // Track x 10 + variant the game asked for last (kept while the music is
+  // silent or the request waits), -1 after a stop of the main player.
+  i32 GetRequestedTrack() const { return m_requested; }
   bool IsPlaying();
   bool IsChannelPlaying(u32 channel);
   void SetVolume(f32 level, u32 fadeMs);
@@ -115,6 +118,7 @@ class CBgmPlayer {
   i32 m_extraTrack = -1;
   i32 m_extraTrackPlaying = -1;
   i32 m_selectedTrack = -1;
+  i32 m_requested = -1;
   f32 m_level = 1.0f;
   u32 m_variant = 0;
   i32 m_packKind = -1;

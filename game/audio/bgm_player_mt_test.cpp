@@ -213,6 +213,10 @@ TEST_F(BgmPlayerMt, WithoutALinkFileMusicIsSilent) {
   PlayBgm(3, 0, true);
   for (f64 level : Passes(5)) EXPECT_LT(level, 1e-4);
   EXPECT_FALSE(IsBgmPlaying());
+  // The request is kept while nothing plays; a stop forgets it.
+  EXPECT_EQ(g_pBgmPlayer->GetRequestedTrack(), 30);
+  StopBgm(0);
+  EXPECT_EQ(g_pBgmPlayer->GetRequestedTrack(), -1);
 }
 
 TEST_F(BgmPlayerMt, EventScenePacksHoldOneToSixteenEntries) {

@@ -187,6 +187,9 @@ class CGameResourceManager {
   bool IsLoadCommandRunning() const;
   void SetQueueHold(bool hold) { m_queueHold = hold ? 1 : 0; }
   bool IsQueueHeld() const { return m_queueHold != 0; }
+  // 1 while a scene sequence resumes; each scene state's Enter clears it.
+  void SetSequenceWord(u32 word) { m_sequenceWord = word; }
+  u32 GetSequenceWord() const { return m_sequenceWord; }
   // Kicks the queue when the manager owns one and nobody holds it; the
   // kick's answer, 1 when nothing was kicked.
   u32 KickLoad();
@@ -318,6 +321,7 @@ class CGameResourceManager {
   u32 m_loaded = 0;
   u32 m_queueOwned = 0;
   u32 m_queueHold = 0;
+  u32 m_sequenceWord = 0;
   u32 m_sharedState = 0;  // the caches' loaders point at it
   u32 m_mode = 0;
   u32 m_failedStep = 0;
