@@ -316,7 +316,6 @@ namespace {
 constexpr u8 kCreateModelId = 0, kCreateModelInfo = 1, kCreateMount = 4, kCreateStageModel = 5;
 constexpr u32 kFirstBuiltMount = 14;
 
-// Charas 0-72 and the generic models take their support-joint rig.
 // Set-up's default model category: the model set's first byte for a model
 // id, 2 for the generic models (above 70, outside 862-1216) where the
 // campaign's (or kind flag 9's) rules apply; 0 for other creation kinds.
@@ -327,6 +326,7 @@ u8 ModelCategoryDefault(const SCharaModelDescriptor& d, const ModelSetParams* mo
   return modelSet ? modelSet->category : 0;
 }
 
+// Charas 0-72 and the generic models take their support-joint rig.
 bool HasCharaRig(u32 modelId) {
   const i32 chara = CharacterModelIdMap(static_cast<i32>(modelId), true);
   const u32 id = chara >= 0 ? static_cast<u32>(chara) : modelId;
@@ -594,7 +594,8 @@ void CCharacter::QueueModelRelease() {
   IModelLoadQueries* queries = g_BattleWorldServices.modelQueries;
   if (!queries) return;
   // The loader's release kinds: a model-info unit's models, else a unit
-  // (checked: the loader keeps a shared character's models, 59-63).
+  // (checked: the loader keeps the action tables of the shared characters
+  // 59-63 and of the kept model sets).
   constexpr u32 kReleaseUnitModels = 15, kReleaseUnit = 17;
   constexpr u32 kModelInfoOwnModels = 0x40000;
   const SCharaModelDescriptor& d = m_spawnParams.model;
