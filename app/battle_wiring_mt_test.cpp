@@ -3,6 +3,7 @@
 // the world sub-manager's parameter tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -33,7 +34,9 @@
 #include "game/battle/unit_manager.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/person_data.h"
+#include "game/data/resources/game_resource_life_test_support.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/resources/resource_services.h"
 #include "game/stage/stage_queries.h"
@@ -390,6 +393,68 @@ TEST_F(BattleWiring, TheAiSpawnsACommandsCharacterFromItsPersonAtItsTroop) {
   EXPECT_EQ(env->mainHeap.CountUsedBlocks(), before);
   CGameResourceManager::Destroy();
   g_PersonTable.Unload();
+}
+
+// A released character's unit goes back through the battle scene's load
+// queue once no other character runs on it; the command's run unloads it.
+TEST_F(BattleWiring, TheLastCharacterOfAUnitGivesItsModelBackThroughTheLoadQueue) {
+  ASSERT_EQ(CGameResourceManager::Create(&env->mainHeap), 1u);
+  g_pGameResourceManager->SetSceneRequest({1, 0, 0, {}});
+  ASSERT_EQ(g_pGameResourceManager->PrepareScene(false), 1u);
+  ASSERT_NE(g_pResourceLoadQueue, nullptr);
+  // Model 7 loaded through a loader that only marks it (the manager unloads
+  // through it when the queued release runs).
+  ::test::CNeighbourLog log;
+  ::test::CLoggingLoader<S_MODEL_PACK_PAYLOAD> loader{&log, "model"};
+  ::test::CLoggingLoader<S_SINGLE_RESOURCE_PAYLOAD> textureLoader{&log, "texture"};
+  CModelCache& models = *g_pGameResourceManager->GetModelCache();
+  CModelTextureCache& textures = *g_pGameResourceManager->GetModelTextureCache();
+  models.Reset(&loader);
+  models.Request(7, 0, false, 0);
+  ASSERT_EQ(models.Process(), 1u);
+  textures.Reset(&textureLoader);
+  textures.Request(7, 0, false, 0);
+  ASSERT_EQ(textures.Process(), 1u);
+  ASSERT_TRUE(g_pGameResourceManager->IsModelLoaded(7));
+
+  // Set up without building a body model or action tables: only the
+  // release is looked at.
+  const SBattleWorldServices saved = g_BattleWorldServices;
+  g_BattleWorldServices.modelResources = nullptr;
+  g_BattleWorldServices.characterTables = nullptr;
+  SCharacterSpawnParams p;
+  p.model.spawnKind = 0;
+  p.model.modelId = 7;
+  p.model.modelClass = 4;
+  p.model.colour = 1;
+  CCharacter* first = g_pUnitManager->SpawnCharacter(10, &p);
+  CCharacter* second = g_pUnitManager->SpawnCharacter(11, &p);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(first->m_stateA & kCharaStateAActive);
+
+  g_pUnitManager->ReleaseCharacter(first);
+  EXPECT_FALSE(g_pResourceLoadQueue->HasCommand()) << "the second character still runs on model 7";
+  g_pUnitManager->ReleaseCharacter(second);
+  const S_LOAD_COMMAND* command = g_pResourceLoadQueue->GetHead();
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->kind, static_cast<u32>(eRELEASE_UNIT));
+  EXPECT_EQ(std::vector<i64>(command->arguments, command->arguments + 7), (std::vector<i64>{0, 7, 4, 0, 0, 1, 1}));
+  // A new character of the unit waits behind the release.
+  CCharacter* third = g_pUnitManager->SpawnCharacter(12, &p);
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(third->m_stats.flags & kCharaStatsParked);
+  for (int i = 0; i < 100000 && g_pResourceLoadQueue->Kick() == 0; ++i) {
+    if (g_pBackReadMgr) g_pBackReadMgr->Update(true);
+  }
+  EXPECT_FALSE(g_pResourceLoadQueue->HasCommand());
+  EXPECT_FALSE(g_pGameResourceManager->IsModelLoaded(7));
+  EXPECT_EQ(std::count(log.entries.begin(), log.entries.end(), "model unload 7"), 1);
+  EXPECT_EQ(std::count(log.entries.begin(), log.entries.end(), "texture unload 7"), 1);
+  g_pUnitManager->ReleaseCharacter(third);
+  g_BattleWorldServices = saved;
+  g_pGameResourceManager->ReleaseLoaded();
+  CGameResourceManager::Destroy();
 }
 
 // A stage whose wall stands on x = 5000.

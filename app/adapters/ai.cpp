@@ -200,6 +200,7 @@ SAiCommandAccess AiCommandAccess() {
   a.officer = [](const CAiCommand* command) -> const COfficer* {
     return STroopContext::Of(command->troop).officer;
   };
+  a.reset = [](CAiCommand* command) { command->Reset(); };
   return a;
 }
 

@@ -216,6 +216,11 @@ class CModelLoadQueries final : public IModelLoadQueries {
     queue->PushCommand(commandKind, words, count);
     return true;
   }
+  // Releases queue behind whatever runs: the loads that wait for them see
+  // them queued (IsUnitLoadQueued, AreUnitModelsQueued).
+  void QueueModelRelease(u32 commandKind, const i64* words, u32 count) override {
+    if (CResourceLoadQueue* queue = g_pResourceLoadQueue) queue->PushCommand(commandKind, words, count);
+  }
   bool IsUnitLoadQueued(i64 modelId, i64 type) override {
     return Queued(eLOAD_UNIT, eRELEASE_UNIT,
                   [&](const i64* a) { return a[0] == 0 && (a[1] == modelId || a[2] == type); });

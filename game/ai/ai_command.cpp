@@ -551,6 +551,15 @@ void CAiCommand::ResetWorkRecord(const CTroop* troop) {
   w.forceOrderTime = 0.0f;
 }
 
+void CAiCommand::Reset() {
+  ResetWorkRecord(troop);
+  work.blockedCounter = 0;
+  work.countdown2 = 0.0f;
+  stallCounter = 0;
+  queuedActionId = -1;
+  queuedActionDelay = 0.0f;
+}
+
 void SetCommandStance(CAiCommand* command, u32 stanceKind, i32 stanceValue, f32 weight) {
   constexpr u64 kStanceFlagA = 0x10000, kStanceFlagB = 0x20000, kStanceBit34 = u64{1} << 34;
   constexpr u64 kCommandStanceSet = u64{1} << 57;

@@ -150,6 +150,10 @@ class CAiCommand {
   // (on the ground) or none, no waypoint, target or code, range mode 3, the
   // troop's player distance, the timers and the force order cleared.
   void ResetWorkRecord(const CTroop* troop);
+  // The command starts over for a character that came back or changed its
+  // tables: the work record (route, target, code and timers) from its troop
+  // again, no queued action, no stall or blocked count.
+  void Reset();
 };
 
 // The command's character carries a rider (state bit 58 with the rider link).

@@ -156,6 +156,26 @@ TEST_F(AiRoutes, TheWorkRecordStartsFromTheTroop) {
   }
 }
 
+TEST_F(AiRoutes, AResetCommandStartsOverFromItsTroop) {
+  CAiCommand* c = Unit(0, 1, 0.0f, 0.0f);
+  c->troop->destX = 3000.0f;
+  c->troop->destZ = 4000.0f;
+  c->work.route.step = 2;
+  c->work.code = 2;
+  c->work.blockedCounter = 7;
+  c->stallCounter = 3;
+  c->queuedActionId = 41;
+  c->queuedActionDelay = 0.5f;
+  c->Reset();
+  EXPECT_EQ(c->work.route.step, RouteState{}.step);
+  EXPECT_EQ(c->work.code, 0u);
+  EXPECT_EQ(c->work.destination[0], 3000.0f);
+  EXPECT_EQ(c->work.blockedCounter, 0u);
+  EXPECT_EQ(c->stallCounter, 0u);
+  EXPECT_EQ(c->queuedActionId, -1);
+  EXPECT_EQ(c->queuedActionDelay, 0.0f);
+}
+
 TEST_F(AiRoutes, StanceSetsTheGradeOfKindPlusValue) {
   constexpr u64 kStanceSet = u64{1} << 57;
   CAiCommand* c = Unit(0, 1, 0.0f, 0.0f);

@@ -150,7 +150,8 @@ struct ModelSetParams {
   static constexpr u32 kFlagLargeModel = 0x100;
   static constexpr u32 kFlagRigAlways = 0x800;
   static constexpr u32 kFlagColourVariant = 0x1000;
-  u8 reserved0[32];
+  u8 category;  // the model category of a character of this model id
+  u8 reserved1[31];
   u32 flags;  // +32
   u8 reserved36[76];
 };
@@ -189,6 +190,9 @@ class IModelLoadQueries {
   // models (`words` as the loader reads them); false, nothing queued, while
   // the loader is busy with a command or there is none.
   virtual bool RequestModelLoad(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) { return false; }
+  // Queues a release command of the resource loader for a released
+  // character's models, behind what is queued; dropped without a loader.
+  virtual void QueueModelRelease(u32 /*commandKind*/, const i64* /*words*/, u32 /*count*/) {}
   // Whether the resource loader still holds a load or release command of a
   // unit of creation kind 0 (16, 17: first word 0, second the model id or
   // third the type), or of a model-info unit's models (14, 15: group, model

@@ -91,6 +91,9 @@ struct SAiCommandAccess {
   CCharacter* (*linkedCharacter)(const CAiCommand* command) = nullptr;
   // The officer record of the command's group (unset or null: none).
   const COfficer* (*officer)(const CAiCommand* command) = nullptr;
+  // Starts the command over (its route, target and work record) for a
+  // character that came back or changed its action tables (unset: kept).
+  void (*reset)(CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

@@ -76,6 +76,7 @@ struct SCharaStats {
   u8 forceIndex = 0;
   i8 rankClass = 0;  // below 3: named characters
   u8 resistanceRow = 0;  // the grade table's column (0-2)
+  u8 modelCategory = 0;  // SetModelCategory: 0 or 2 (kind 0: the model set's byte), 255 none
   u32 cleared[2] = {};
   u8 clearedByte = 0;
   u8 rating = 0;
@@ -383,9 +384,18 @@ class CCharacter {
   [[nodiscard]] bool Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 again, u32 customFlag, f32 scale,
                            i32 forceFlag9, u32 allowFlag8);
   [[nodiscard]] bool IsModelReady() const;
+  // The data set whose action table IsModelReady waits for.
+  [[nodiscard]] u32 ReadyActionSet() const;
   // A parked character asks the resource loader for its models (unless the
   // loader is busy); the request flag records that it did.
   void RequestModelLoad();
+  // Whether the model takes kind flag 12 and state word A bit 45 (the side
+  // and second-table bits of SetupUnitParams).
+  [[nodiscard]] bool ModelTakesUnitSideBits() const;
+  // A released character's loaded models go back to the resource loader:
+  // a unit of creation kind 0, or the models of a model-info unit that has
+  // models of its own (the loader keeps what live units still use).
+  void QueueModelRelease();
   void InitStats();
   void PlaceAtSpawn(const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& facing);
   void ComputeScaleFactors(const SCharacterSpawnParams& record, const ModelSetParams* modelSet);
@@ -582,3 +592,13 @@ struct SSpawnKindInputs {
 u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in);
 // Scale of the record's scale mode: the type's, random 0.85-1.0, large, or given.
 f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given);
+// The stats block's model category byte for a spawn's model: creation kind
+// 0 the default byte, 1 by its model-info entry's class (0 below class 2,
+// else 2), 2 and 3 (custom characters) 2, any other kind 255.
+void SetModelCategory(SCharaStats* stats, const SCharaModelDescriptor& d, u8 defaultByte);
+// What model-dependent set-up reads of a model-info entry or custom object
+// that the game data does not hold: a model-info entry's class byte (the
+// 32-byte entries carry the key, seven part ids and the flag word) and a
+// custom object's unit byte (custom characters build no object in battle).
+constexpr u8 kModelInfoEntryClass = 2;
+constexpr u8 kCustomObjectUnitByte = 0;

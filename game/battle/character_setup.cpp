@@ -139,10 +139,21 @@ f32 GetSpawnScale(u16 scaleMode, f32 typeScale, f32 given) {
   }
 }
 
-bool CCharacter::IsModelReady() const {
-  const SCharaModelDescriptor& d = m_spawnParams.model;
-  if (d.spawnKind == kSpawnKindMount && d.modelClass == 97) return true;
-  if (!g_BattleWorldServices.modelQueries) return true;
+namespace {
+
+constexpr u32 kGameModeWithKind9Table = 3;
+
+// Whether the action table of data set `set` is there to set a character up
+// on: in character resource table 0 or loaded among the resource manager's
+// data sets. Without the data tables (tests, tools) every set counts.
+bool IsActionSetReady(u32 set) {
+  if (!g_BattleWorldServices.characterTables) return true;
+  const CCharacterResourceSet* table = GetCharacterResourceTable(0);
+  return (table && table->Entry(set)) || IsActionSetLoaded(set);
+}
+
+// The load descriptor of a spawn record's model.
+ModelDescriptor LoadDescriptorOf(const SCharaModelDescriptor& d) {
   ModelDescriptor descriptor;
   descriptor.modelId = d.modelId;
   descriptor.motionSet = d.modelClass;
@@ -151,8 +162,57 @@ bool CCharacter::IsModelReady() const {
   descriptor.group = d.group;
   descriptor.colour = static_cast<u8>(d.colour);
   descriptor.customIndex = d.customIndex;
+  return descriptor;
+}
+
+}  // namespace
+
+void SetModelCategory(SCharaStats* stats, const SCharaModelDescriptor& d, u8 defaultByte) {
+  switch (d.spawnKind) {
+    case 0: stats->modelCategory = defaultByte; return;
+    case 1: stats->modelCategory = kModelInfoEntryClass < 2 ? 0 : 2; return;
+    case 2:
+    case 3: stats->modelCategory = 2; return;
+    default: stats->modelCategory = 255; return;
+  }
+}
+
+bool CCharacter::ModelTakesUnitSideBits() const {
+  // Model-info entries of classes 7 and 8, or with this flag, fight as their own side.
+  constexpr u32 kModelInfoOwnSide = 0x8000;
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  switch (d.spawnKind) {
+    case 1: {
+      if (kModelInfoEntryClass == 7 || kModelInfoEntryClass == 8) return true;
+      IModelDescriptorSources* sources = g_BattleWorldServices.modelDescriptors;
+      return sources && sources->ModelInfoHasFlags(d.modelId, kModelInfoOwnSide);
+    }
+    case 2:
+    case 3: return kCustomObjectUnitByte == 1;
+    default: return false;
+  }
+}
+
+u32 CCharacter::ReadyActionSet() const {
+  // Not the choice BindActionTables makes: kind flag 8 alone, the campaign
+  // for anything but a mount, or game mode 3 with kind flag 9.
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  const bool bodyClass =
+      (m_kindFlags & kCharaKindUnflinching8) ||
+      (IsDefaultGameMode() && d.spawnKind != kSpawnKindMount &&
+       !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale))) ||
+      (GetGameMode() == kGameModeWithKind9Table && (m_kindFlags & kCharaKindUnflinching9));
+  return bodyClass ? u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase : d.modelClass;
+}
+
+bool CCharacter::IsModelReady() const {
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  if (d.spawnKind == kSpawnKindMount && d.modelClass == 97) return true;
+  if (!g_BattleWorldServices.modelQueries) return true;
+  const ModelDescriptor descriptor = LoadDescriptorOf(d);
   IModelLoadQueries& queries = *g_BattleWorldServices.modelQueries;
   if (!IsModelDescriptorLoaded(descriptor, queries)) return false;
+  if (!IsActionSetReady(ReadyActionSet())) return false;
   if (g_pBattleParamTables && !AreModelEntriesLoaded(*g_pBattleParamTables, descriptor, queries)) return false;
   // A load still queued for the unit would change its tables under it.
   if (d.spawnKind == 0) return !queries.IsUnitLoadQueued(d.modelId, d.modelClass);
@@ -256,6 +316,16 @@ namespace {
 constexpr u8 kCreateModelId = 0, kCreateModelInfo = 1, kCreateMount = 4, kCreateStageModel = 5;
 constexpr u32 kFirstBuiltMount = 14;
 
+// Set-up's default model category: the model set's first byte for a model
+// id, 2 for the generic models (above 70, outside 862-1216) where the
+// campaign's (or kind flag 9's) rules apply; 0 for other creation kinds.
+u8 ModelCategoryDefault(const SCharaModelDescriptor& d, const ModelSetParams* modelSet, u32 kindFlags) {
+  if (d.spawnKind != kCreateModelId) return 0;
+  const bool generic = d.modelId > 70 && (d.modelId < 862 || d.modelId > 1216);
+  if (generic && (IsDefaultGameMode() || (kindFlags & kCharaKindUnflinching9))) return 2;
+  return modelSet ? modelSet->category : 0;
+}
+
 // Charas 0-72 and the generic models take their support-joint rig.
 bool HasCharaRig(u32 modelId) {
   const i32 chara = CharacterModelIdMap(static_cast<i32>(modelId), true);
@@ -343,6 +413,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
     m_stateA &= ~kCharaStateAActive;
     return false;
   }
+  SetModelCategory(&m_stats, d, ModelCategoryDefault(d, modelSet, m_kindFlags));
   if (d.modelClass == 90 || d.modelClass == 94) m_stats.flags |= kCharaStatsGuardStrong;
   const f32 s = GetSpawnScale(r.scaleMode, 1.0f, scale);
   // Type parameters: height and radius from the model set, scaled.
@@ -397,6 +468,12 @@ constexpr u16 kReloadAttachmentSet = 79;
 // A table made here would be empty, so a missing one is not made: it gives
 // the same (no tables) and leaves the heap alone.
 const CCharacterResourceSet* ResourceTableZero() { return GetCharacterResourceTable(0); }
+
+// The AI command of a character that came back or took new tables starts
+// over: its route and target were for the character as it was.
+void ResetCommand(CAiCommand* command) {
+  if (command && g_BattleWorldServices.aiCommands.reset) g_BattleWorldServices.aiCommands.reset(command);
+}
 
 }  // namespace
 
@@ -453,6 +530,7 @@ void CCharacter::ReloadActionTables() {
   m_stateB &= ~kCharaStateBTargetRange;
   if (m_attachments.objects || m_attachments.IsSetUp()) m_attachments.ReleaseAll();
   SetAttachmentIfNone(this, kReloadAttachmentSet, d.attachmentVariant);
+  ResetCommand(m_stats.aiCommand);
   SetupRequestReaction(this, kReloadedAction);
 }
 
@@ -487,6 +565,53 @@ void CCharacter::RequestModelLoad() {
     queued = queries->RequestModelLoad(kLoadUnit, words, 10);
   }
   if (queued) m_modelRequested = 1;
+}
+
+namespace {
+
+// Whether another character of the pool, set up or parked, runs on what a
+// release of `d` would unload: for a unit, its model or its type's action
+// tables; for a model-info unit, the same unit's part models. The loader's
+// own check would read the pool from its read thread, so it is made here.
+bool IsUnitInUseByOthers(const CCharacter* self, const SCharaModelDescriptor& d) {
+  const CUnitManager* units = g_pUnitManager;
+  for (const CCharacter* c = units ? units->GetActiveHead() : nullptr; c; c = c->m_poolNext) {
+    if (c == self) continue;
+    const SCharaModelDescriptor& o = c->m_spawnParams.model;
+    if (d.spawnKind == kCreateModelId) {
+      if (o.modelClass == d.modelClass) return true;
+      if ((o.spawnKind == kCreateModelId || o.spawnKind == kCreateStageModel) && o.modelId == d.modelId) return true;
+    } else if (o.spawnKind == kCreateModelInfo && o.modelId == d.modelId) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void CCharacter::QueueModelRelease() {
+  IModelLoadQueries* queries = g_BattleWorldServices.modelQueries;
+  if (!queries) return;
+  // The loader's release kinds: a model-info unit's models, else a unit
+  // (checked: the loader keeps the action tables of the shared characters
+  // 59-63 and of the kept model sets).
+  constexpr u32 kReleaseUnitModels = 15, kReleaseUnit = 17;
+  constexpr u32 kModelInfoOwnModels = 0x40000;
+  const SCharaModelDescriptor& d = m_spawnParams.model;
+  if (d.spawnKind != kCreateModelId && d.spawnKind != kCreateModelInfo) return;
+  if (!IsModelDescriptorLoaded(LoadDescriptorOf(d), *queries)) return;
+  if (IsUnitInUseByOthers(this, d)) return;
+  if (d.spawnKind == kCreateModelId) {
+    // 0, model id, type, variant (none, as loaded), custom index, checked, colour.
+    const i64 words[7] = {0, d.modelId, d.modelClass, 0, d.customIndex, 1, d.colour};
+    queries->QueueModelRelease(kReleaseUnit, words, 7);
+    return;
+  }
+  IModelDescriptorSources* sources = g_BattleWorldServices.modelDescriptors;
+  if (!sources || !sources->ModelInfoHasFlags(d.modelId, kModelInfoOwnModels)) return;
+  const i64 words[4] = {d.group, d.modelId, d.colour, d.customIndex};  // as loaded
+  queries->QueueModelRelease(kReleaseUnitModels, words, 4);
 }
 
 void CCharacter::UpdatePendingSpawn() {
@@ -537,6 +662,7 @@ void CCharacter::UpdateDespawn() {
   m_commands = SCharaPlayerCommands{};
   m_stats.flags |= kCharaStatsParked;
   RebuildCommandDescriptor();
+  ResetCommand(m_stats.aiCommand);
   m_stats.despawnStep = 0;
 }
 
@@ -586,6 +712,7 @@ void CCharacter::ReleaseResources(u32 unload) {
     m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);
     return;
   }
+  QueueModelRelease();
   m_modelRequested = 0;
   m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);
 }
@@ -662,4 +789,8 @@ void CCharacter::SetupUnitParams(const SUnitParamRecord* record) {
   }
   m_kindFlags &= ~kCharaKindSide;
   m_stateA &= ~kCharaStateATables1600B;
+  if (ModelTakesUnitSideBits()) {
+    m_kindFlags |= kCharaKindSide;
+    m_stateA |= kCharaStateATables1600B;
+  }
 }

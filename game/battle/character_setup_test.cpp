@@ -10,6 +10,7 @@
 #include "engine/core/maths.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/unit_manager.h"
@@ -41,11 +42,15 @@ class CFakeModelQueries final : public IModelLoadQueries {
     requests.push_back({kind, std::vector<i64>(words, words + count)});
     return true;
   }
+  void QueueModelRelease(u32 kind, const i64* words, u32 count) override {
+    releases.push_back({kind, std::vector<i64>(words, words + count)});
+  }
   bool loaded = false;
   bool busy = false;  // the loader runs a command
   std::optional<std::pair<i64, i64>> queuedUnit;  // a queued unit command: model id, type
   std::vector<i64> queuedModels;                   // a queued unit-models command's words
   std::vector<std::pair<u32, std::vector<i64>>> requests;
+  std::vector<std::pair<u32, std::vector<i64>>> releases;
 };
 
 SCharacterSpawnParams Record(u8 creationKind, u16 type, u16 modelId = 10) {
@@ -262,6 +267,59 @@ TEST_F(SpawnFixture, AModelStaysNotReadyWhileALoadForItIsQueued) {
   }
 }
 
+// Data sets listed in `loaded` hold one record; nothing else is loaded.
+class CFakeDataTables final : public ICharacterDataTables {
+ public:
+  SCharaActionRecords GetActionRecords(u32 cache, u32 set) override {
+    for (u32 s : loaded)
+      if (cache == 0 && s == set) return {&record, 1, nullptr};
+    return {};
+  }
+  SCharaMotionEntries GetMotionEntries(u32) override { return {}; }
+  i32 GetTypeMotionPack(u32) override { return -1; }
+  std::vector<u32> loaded;
+  ActionRecord record{};
+};
+
+TEST_F(SpawnFixture, AModelWaitsForTheActionTableItWillRunOn) {
+  CFakeModelQueries queries;
+  queries.loaded = true;
+  CFakeDataTables tables;
+  g_BattleWorldServices.modelQueries = &queries;
+  struct Case {
+    const char* name;
+    u32 gameMode;
+    u8 creation;
+    u32 kindFlags;
+    std::vector<u32> loaded;
+    bool ready;
+  };
+  // Type 30, body class 2: its second table is data set 117.
+  const Case cases[] = {
+      {"the type's own table", 1, 0, 0, {30}, true},
+      {"nothing loaded", 1, 0, 0, {}, false},
+      {"only the body class's table outside the campaign", 1, 0, 0, {117}, false},
+      {"the campaign takes the body class's", 0, 0, 0, {117}, true},
+      {"the campaign does not take the type's", 0, 0, 0, {30}, false},
+      {"a wheel in the campaign keeps its type's", 0, 0, kCharaKindWheel, {30}, true},
+      {"kind flag 8 takes the body class's", 1, 1, kCharaKindUnflinching8, {117}, true},
+      {"game mode 3 with kind flag 9", 3, 0, kCharaKindUnflinching9, {117}, true},
+      {"kind flag 9 in another mode", 2, 0, kCharaKindUnflinching9, {117}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UseGameMode(k.gameMode);
+    tables.loaded = k.loaded;
+    auto chara = std::make_unique<CCharacter>();
+    chara->m_spawnParams = Record(k.creation, 30);
+    chara->m_kindFlags = k.kindFlags;
+    g_BattleWorldServices.characterTables = &tables;
+    EXPECT_EQ(chara->IsModelReady(), k.ready);
+    g_BattleWorldServices.characterTables = nullptr;
+    EXPECT_TRUE(chara->IsModelReady()) << "without the data tables every set counts";
+  }
+}
+
 TEST_F(SpawnFixture, AParkedModelInfoCharacterAsksForItsUnitModels) {
   CFakeModelQueries queries;
   g_BattleWorldServices.modelQueries = &queries;
@@ -319,7 +377,7 @@ class CFakeDescriptorSources final : public IModelDescriptorSources {
   u16 GetCharaModelId(u32 chara) override { return static_cast<u16>(chara); }
   u8 GetTableColour(u32) override { return 0; }
   u32 GetModelSetFlags(u32) override { return 0; }
-  bool ModelInfoHasFlags(u32, u32) override { return false; }
+  bool ModelInfoHasFlags(u32, u32 flags) override { return (modelInfoFlags & flags) != 0; }
   const void* GetPersonModelInfo(const void*) override { return nullptr; }
   u16 GetFixedModelId(u32) override { return 0; }
   bool TakeEquippedWeaponClass(u16*) override { return false; }
@@ -328,6 +386,7 @@ class CFakeDescriptorSources final : public IModelDescriptorSources {
 
   u8 person[44] = {};
   SModelCharaRecord record{SModelCharaRecord::eKIND_MODEL, {44}};
+  u32 modelInfoFlags = 0;  // of every model-info entry
 };
 
 TEST_F(SpawnFixture, TheLastDespawnStepTakesTheDescriptorOfItsCommandsPersonAgain) {
@@ -364,6 +423,119 @@ TEST_F(SpawnFixture, TheLastDespawnStepTakesTheDescriptorOfItsCommandsPersonAgai
   }
   g_BattleWorldServices.modelDescriptors = nullptr;
   g_BattleWorldServices.aiCommands.person = nullptr;
+}
+
+TEST_F(SpawnFixture, AReleasedCharacterGivesItsLoadedUnitBackToTheLoader) {
+  CFakeModelQueries queries;
+  CFakeDescriptorSources sources;
+  g_BattleWorldServices.modelQueries = &queries;
+  g_BattleWorldServices.modelDescriptors = &sources;
+  struct Case {
+    const char* name;
+    u8 creation;
+    bool loaded;
+    u32 modelInfoFlags;
+    bool sibling;  // another character of the same type stays
+    u32 releaseModel;
+    std::optional<std::pair<u32, std::vector<i64>>> release;
+  };
+  // Type 30, model 10, group 4, colour -2, custom index 70.
+  const Case cases[] = {
+      {"a unit: 0, model, type, variant, custom index, checked, colour", 0, true, 0, false, 1,
+       std::pair<u32, std::vector<i64>>{17, {0, 10, 30, 0, 70, 1, -2}}},
+      {"a unit not loaded", 0, false, 0, false, 1, std::nullopt},
+      {"a unit another character runs on", 0, true, 0, true, 1, std::nullopt},
+      {"a model-info unit with models of its own", 1, true, 0x40000, false, 1,
+       std::pair<u32, std::vector<i64>>{15, {4, 10, -2, 70}}},
+      {"a model-info unit of shared models", 1, true, 0x8000, false, 1, std::nullopt},
+      {"a mount", 4, true, 0x40000, false, 1, std::nullopt},
+      {"no unload and no request", 0, true, 0, false, 0, std::nullopt},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    queries.loaded = true;
+    queries.releases.clear();
+    sources.modelInfoFlags = k.modelInfoFlags;
+    auto spawn = [&](u8 creation, u16 modelId) {
+      SCharacterSpawnParams p = Record(creation, 30, modelId);
+      p.model.group = 4;
+      p.model.colour = -2;
+      p.model.customIndex = 70;
+      return m_units.SpawnCharacter(12, &p);
+    };
+    CCharacter* c = spawn(k.creation, 10);
+    ASSERT_NE(c, nullptr);
+    CCharacter* sibling = k.sibling ? spawn(0, 11) : nullptr;
+    queries.loaded = k.loaded;
+    m_units.ReleaseCharacter(c, k.releaseModel);
+    ASSERT_EQ(queries.releases.size(), k.release ? 1u : 0u);
+    if (k.release) {
+      EXPECT_EQ(queries.releases[0], *k.release);
+    }
+    EXPECT_EQ(c->m_modelRequested, 0u);
+    if (sibling) m_units.ReleaseCharacter(sibling, 0);
+  }
+  g_BattleWorldServices.modelDescriptors = nullptr;
+}
+
+TEST_F(SpawnFixture, TheLastDespawnStepAndATableReloadStartTheCommandOver) {
+  static std::vector<const CAiCommand*> s_reset;
+  g_BattleWorldServices.aiCommands.reset = [](CAiCommand* command) { s_reset.push_back(command); };
+  u8 commandBytes[8] = {};
+  auto* command = reinterpret_cast<CAiCommand*>(commandBytes);  // only handed through
+  SCharacterSpawnParams p = Record(0, 1);
+  CCharacter* c = m_units.SpawnCharacter(9, &p);
+  ASSERT_NE(c, nullptr);
+  c->m_stats.aiCommand = command;
+  c->ReloadActionTables();
+  EXPECT_EQ(s_reset, (std::vector<const CAiCommand*>{command}));
+  c->m_stats.despawnStep = 1;
+  for (int call = 0; call < 3; ++call) c->UpdatePendingSpawn();
+  EXPECT_EQ(s_reset.size(), 1u) << "the first three steps leave the command alone";
+  c->UpdatePendingSpawn();
+  EXPECT_EQ(s_reset, (std::vector<const CAiCommand*>{command, command}));
+  c->m_stats.aiCommand = nullptr;
+  c->ReloadActionTables();
+  EXPECT_EQ(s_reset.size(), 2u) << "no command: nothing to reset";
+  m_units.ReleaseCharacter(c);
+  g_BattleWorldServices.aiCommands.reset = nullptr;
+}
+
+TEST_F(SpawnFixture, TheModelCategoryAndTheUnitSideBitsFollowTheCreationKind) {
+  CFakeDescriptorSources sources;
+  g_BattleWorldServices.modelDescriptors = &sources;
+  struct Case {
+    const char* name;
+    u8 creation;
+    u16 modelId;
+    u32 gameMode;
+    u32 modelInfoFlags;
+    u8 category;
+    bool sideBits;
+  };
+  const Case cases[] = {
+      {"a chara's model id: the model set's byte (none loaded: 0)", 0, 10, 1, 0, 0, false},
+      {"a generic model in the campaign", 0, 300, 0, 0, 2, false},
+      {"a generic model outside the campaign", 0, 300, 1, 0, 0, false},
+      {"a late chara's model in the campaign", 0, 900, 0, 0, 0, false},
+      {"a model-info unit", 1, 10, 1, 0, kModelInfoEntryClass < 2 ? 0 : 2, false},
+      {"a model-info unit of its own side", 1, 10, 1, 0x8000, kModelInfoEntryClass < 2 ? 0 : 2, true},
+      {"a custom character", 3, 10, 1, 0x8000, 2, kCustomObjectUnitByte == 1},
+      {"a mount", 4, 10, 1, 0x8000, 255, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UseGameMode(k.gameMode);
+    sources.modelInfoFlags = k.modelInfoFlags;
+    SCharacterSpawnParams p = Record(k.creation, 30, k.modelId);
+    CCharacter* c = m_units.SpawnCharacter(12, &p);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_stats.modelCategory, k.category);
+    EXPECT_EQ((c->m_kindFlags & kCharaKindSide) != 0, k.sideBits);
+    EXPECT_EQ((c->m_stateA & kCharaStateATables1600B) != 0, k.sideBits);
+    m_units.ReleaseCharacter(c);
+  }
+  g_BattleWorldServices.modelDescriptors = nullptr;
 }
 
 TEST_F(SpawnFixture, TheFirstDespawnStepHidesTheModelAndLeavesAPuffAtTheFeet) {
