@@ -28,10 +28,10 @@ TEST_F(LibraryTest, ACompletionPartTakesValuesUpTo100AndKindsBelow4) {
 TEST_F(LibraryTest, PercentagesDrawTheirDigitsByValue) {
   // Hundreds only at 100, tens unless 0, always units, then the sign.
   const std::pair<u32, u32> cases[] = {{100, 4}, {5, 2}, {0, 2}, {40, 3}, {99, 3}, {250, 4}};
-  for (const auto& [value, cells] : cases) {
+  for (const auto& c : cases) {
     u32 drawn = 0;
-    (void)Drawn([&] { drawn = library::DrawPercentDigits(value, 834, 246, 7, 255); });
-    EXPECT_EQ(drawn, cells) << value;
+    (void)Drawn([&] { drawn = library::DrawPercentDigits(c.first, 834, 246, 7, 255); });
+    EXPECT_EQ(drawn, c.second) << c.first;
   }
   u8 colour[4];
   library::ArgbBytes(0xFF3068FCu, 255, colour);
