@@ -9,6 +9,7 @@
 
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_fakes.h"
+#include "game/data/game_flags.h"
 #include "game/data/text_bank.h"
 #include "game/data/war_records.h"
 #include "game/menu/library/war_pages.h"
