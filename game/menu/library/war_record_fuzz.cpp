@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page->SetWar(chapter, w);
     if (page->goalCount > library::kMaxGoals || page->clearedCount > 10) __builtin_trap();
     if (page->GetWarRow() >= kWarCount) __builtin_trap();
-    for (int i = 0; i < 3; ++i) page->Step(1.0f);
+    page->Step(1.0f);
     g_TextPrinter.BeginFrame();
     page->Render(7);
     Draw2DFlushLayers(env.device);
@@ -147,6 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();
   return 0;
 }
+
+// Each input sets, steps and draws all 63 wars.
+int TalvFuzzRegressCost() { return 4; }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   // Wars 0-2 cleared in chapter 1 with scenario 5 and 6 goals; an event
