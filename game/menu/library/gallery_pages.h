@@ -8,6 +8,7 @@
 #include "game/menu/library/library_parts.h"
 #include "game/ui/lists/menu_list.h"
 #include "game/ui/parts/icon_parts.h"
+#include "game/ui/menu/menu_window.h"
 #include "game/ui/parts/menu_dialog.h"
 
 class CMenuScrollBar;

@@ -8,6 +8,7 @@
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/library/library_parts.h"
 #include "game/ui/lists/menu_list.h"
+#include "game/ui/menu/menu_window.h"
 
 class CMenuScrollBar;
 

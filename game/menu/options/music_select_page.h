@@ -7,6 +7,7 @@
 // and reads 2 when the page closes. Main thread only.
 #include "game/menu/library/library_parts.h"
 #include "game/ui/lists/menu_list.h"
+#include "game/ui/menu/menu_window.h"
 
 class CMenuScrollBar;
 
