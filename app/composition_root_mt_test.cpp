@@ -150,12 +150,16 @@ const std::set<std::string> kEmptySlots = {
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
+    // The war record page's goal texts wait for the text manager's goal
+    // messages (app/README.md): its rows keep their placeholders.
+    "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
+    "menu.warGoalKind",
     // The field map's warp points (game mode 3) wait for the field map.
     "battle.rules.fieldWarp",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 27;
+constexpr u64 kMenuEntries = 37;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -325,6 +329,17 @@ std::vector<Slot> Seams() {
       {"menu.battle", Fn_(g_MenuServices.battle)},
       {"menu.battleMap", Fn_(g_MenuServices.battleMap)},
       {"menu.currentWarIndex", Fn_(g_MenuServices.currentWarIndex)},
+      // The music player of the music pages; the war record page's events.
+      {"menu.playBgm", Fn_(g_MenuServices.playBgm)},
+      {"menu.stopBgm", Fn_(g_MenuServices.stopBgm)},
+      {"menu.playingBgmTrack", Fn_(g_MenuServices.playingBgmTrack)},
+      {"menu.pendingBgmTrack", Fn_(g_MenuServices.pendingBgmTrack)},
+      {"menu.resetBgmTrackFlags", Fn_(g_MenuServices.resetBgmTrackFlags)},
+      {"menu.releaseWarEventLists", Fn_(g_MenuServices.releaseWarEventLists)},
+      {"menu.loadWarEventData", Fn_(g_MenuServices.loadWarEventData)},
+      {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
+      {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
+      {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

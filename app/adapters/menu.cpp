@@ -8,6 +8,7 @@
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
+#include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
@@ -265,6 +266,15 @@ SMenuServices MenuServices() {
   m.quitFromTitle = [] {
     SetAppExitFlag(&g_AppWindow, 1);
     RequestQuit();
+  };
+  // The music pages play through the music player; its playing section
+  // holds the track x 10 + the variant.
+  m.playBgm = [](u32 track, u32 second, bool fromStart) { PlayBgm(track, second, fromStart); };
+  m.stopBgm = [](u32 frames) { StopBgm(frames); };
+  m.playingBgmTrack = [] { return GetPlayingBgmGroup(); };
+  m.pendingBgmTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack; };
+  m.resetBgmTrackFlags = [] {
+    if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
   };
   SetPlayerSlotEntries(m);
   SetFieldBattleEntries(m);

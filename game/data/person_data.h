@@ -95,8 +95,9 @@ struct S_STORY_STEP {
 struct S_COLLECTION_ENTRY {
   u8 setAtNewGame;  // non-zero: game flag i is set at a new game
   u8 reserved1[3];
-  u16 collectionId;  // 65535: empty entry
-  u8 reserved6[2];
+  u16 collectionId;  // 65535: empty entry; as a music record, its display position
+  u8 listed;         // bit 0: a music record listed on the music selection page
+  u8 reserved7;
 };
 static_assert(sizeof(S_COLLECTION_ENTRY) == 8);
 

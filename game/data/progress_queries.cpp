@@ -206,6 +206,38 @@ i32 FindCollectionEntry(u32 id) {
   return -1;
 }
 
+i32 GetMusicTrackAt(u32 position) { return position < CPersonTable::kCollectionCount ? FindCollectionEntry(position) : -1; }
+
+bool IsMusicTrackListed(u32 track) {
+  const S_COLLECTION_ENTRY* entry = track < CPersonTable::kCollectionCount ? g_PersonTable.GetCollectionEntry(track) : nullptr;
+  return entry && (entry->listed & 1);
+}
+
+S_COMPLETION GetWarGoalCompletion() {
+  S_COMPLETION result = {};
+  for (u32 scenario = 0; scenario < kScenarioCount; ++scenario) {
+    if (scenario == 99 || !IsWarGoalScenario(scenario)) continue;
+    const S_COMPLETION one = CountScenarioCollectibles(scenario);
+    result.found += one.found;
+    result.total += one.total;
+  }
+  result.percent = CompletionPercent(result.found, result.total);
+  return result;
+}
+
+u32 GetWarChapterGoalPercent(u32 chapter) {
+  u32 found = 0;
+  u32 total = 0;
+  for (u32 k = 0; k < g_WarTable.GetChapterListCount(chapter); ++k) {
+    const u32 scenario = g_WarTable.GetScenarioId(static_cast<u32>(g_WarTable.GetWarInChapter(chapter, k)));
+    if (!IsWarGoalScenario(scenario)) continue;
+    const S_COMPLETION one = CountScenarioCollectibles(scenario);
+    found += one.found;
+    total += one.total;
+  }
+  return CompletionPercent(found, total);
+}
+
 u32 GetUnlockValueForChapter(u32 list) {
   const S_UNLOCK_ENTRY* entry = g_UnlockListTable.FindLatestForChapter(list, g_ProgressData.m_chapter);
   return entry ? entry->value : kScenarioNone;

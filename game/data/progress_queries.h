@@ -64,6 +64,33 @@ i32 ScenarioIdToFileId(u32 scenario);
 // else the stored value.
 i32 GetCurrentChapterList();
 
+// ---- The library ------------------------------------------------------------------
+
+// The music records are the collection entries: record j is track j, its id
+// the track's display position; track j is unlocked by game flag j.
+// The track shown at display position `position`; -1 when none.
+i32 GetMusicTrackAt(u32 position);
+// Bit 48 of track j's record: listed on the music selection page.
+bool IsMusicTrackListed(u32 track);
+inline S_COMPLETION GetMusicCompletion() { return GetCollectionCompletion(); }
+// The gallery's chapters are its entries' categories.
+inline i32 GetChapterGalleryEntry(u32 chapter, u32 order) { return FindGalleryEntry(chapter, order); }
+inline S_COMPLETION CountChapterGallery(u32 chapter, u32* hasNew) { return GetGalleryCategoryState(chapter, hasNew); }
+// A scenario's goals are its stage collectibles: goal g (15 x block + i) is
+// revealed by game flag 3g + 863 and achieved by 3(g + 288).
+inline S_COMPLETION GetScenarioGoalCounts(u32 scenario) { return CountScenarioCollectibles(scenario); }
+inline u32 GoalRevealedFlag(u32 goal) { return 3 * goal + 863; }
+inline u32 GoalAchievedFlag(u32 goal) { return 3 * (goal + 288); }
+// The scenarios whose goals the war records count: 0-99, 150-199, 360-364.
+inline bool IsWarGoalScenario(u32 scenario) {
+  return scenario < 100 || (scenario >= 150 && scenario < 200) || (scenario >= 360 && scenario < 365);
+}
+// Summed over scenarios 0-98, 150-199 and 360-364.
+S_COMPLETION GetWarGoalCompletion();
+// A war chapter's goals summed over its wars' counted scenarios; 100 for a
+// chapter without any.
+u32 GetWarChapterGoalPercent(u32 chapter);
+
 // ---- Notices ------------------------------------------------------------------------
 
 bool HasWorldPersonNotice();

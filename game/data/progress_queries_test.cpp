@@ -452,3 +452,76 @@ TEST_F(ProgressQueries, TrainingNoticesAndTheFirstCampGrant) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressQueries, TheLibrarysMusicGalleryAndWarGoalQueries) {
+  HideCollection();
+  SetCollection(7, 0);  // track 7 shown first
+  SetCollection(3, 2);
+  File(kPersonFile)[CPersonTable::kCollectionOffset + 8 * 7 + 6] = 1;  // listed
+  HideGallery();
+  SetGallery(10, 0, 4);
+  SetGallery(11, 1, 4);
+  SetGallery(12, 0, 5);
+  // Goals: scenario 2 (key 3) has three, 99 (key 9) three; 150 (key 3) and 120 none counted.
+  SetCollectibles({3, 3, 5, 3, 9, 9, 9});
+  SetResource(2, 3);
+  SetResource(99, 9);
+  SetResource(150, 3);
+  // Chapter 6 lists wars 0 (scenario 2) and 1 (scenario 120); chapter 7 war 2 (scenario 300).
+  for (u32 war = 0; war < 3; ++war) SetWarWord(war, 108, 0x8000);
+  SetWarWord(0, 0, 6);
+  SetWarWord(0, 2, 2);
+  SetWarWord(1, 0, 6);
+  SetWarWord(1, 2, 120);
+  SetWarWord(2, 0, 7);
+  SetWarWord(2, 2, 300);
+  LoadAndSetUp();
+
+  EXPECT_EQ(GetMusicTrackAt(0), 7);
+  EXPECT_EQ(GetMusicTrackAt(2), 3);
+  EXPECT_EQ(GetMusicTrackAt(1), -1);
+  EXPECT_EQ(GetMusicTrackAt(129), -1);
+  EXPECT_TRUE(IsMusicTrackListed(7));
+  EXPECT_FALSE(IsMusicTrackListed(3));
+  EXPECT_FALSE(IsMusicTrackListed(129));
+  SetGameFlag(7);
+  const S_COMPLETION music = GetMusicCompletion();
+  EXPECT_EQ(music.found, 1u);
+  EXPECT_EQ(music.total, 2u);
+  EXPECT_EQ(music.percent, 50u);
+
+  EXPECT_EQ(GetChapterGalleryEntry(4, 1), 11);
+  EXPECT_EQ(GetChapterGalleryEntry(5, 1), -1);
+  SetGameFlag(eFLAG_GALLERY + 11);
+  SetGameFlag(eFLAG_GALLERY_NEW + 11);
+  u32 hasNew = 0;
+  const S_COMPLETION chapter = CountChapterGallery(4, &hasNew);
+  EXPECT_EQ(chapter.found, 1u);
+  EXPECT_EQ(chapter.total, 2u);
+  EXPECT_EQ(hasNew, 1u);
+  hasNew = 0;
+  (void)CountChapterGallery(5, &hasNew);
+  EXPECT_EQ(hasNew, 0u);
+
+  EXPECT_EQ(GoalAchievedFlag(15 * 3 + 1), 3u * (15 * 3 + 1 + 288));
+  EXPECT_EQ(GoalRevealedFlag(4), 3u * 4 + 863);
+  SetGameFlag(GoalAchievedFlag(15 * 3 + 0));
+  SetGameFlag(GoalAchievedFlag(15 * 9 + 0));
+  const S_COMPLETION two = GetScenarioGoalCounts(2);
+  EXPECT_EQ(two.found, 1u);
+  EXPECT_EQ(two.total, 3u);
+  const S_COMPLETION all = GetWarGoalCompletion();
+  EXPECT_EQ(all.found, 2u) << "scenario 150 shares key 3 and counts; 99 is left out";
+  EXPECT_EQ(all.total, 6u) << "the others read key 0, which has no records";
+  EXPECT_EQ(GetWarChapterGoalPercent(6), 33u) << "1 of 3: scenario 120 is not counted";
+  EXPECT_EQ(GetWarChapterGoalPercent(7), 100u) << "no counted scenario";
+  EXPECT_EQ(GetWarChapterGoalPercent(8), 100u) << "no wars";
+  EXPECT_TRUE(IsWarGoalScenario(99));
+  EXPECT_TRUE(IsWarGoalScenario(364));
+  EXPECT_FALSE(IsWarGoalScenario(100));
+  EXPECT_FALSE(IsWarGoalScenario(365));
+}
+
+}  // namespace

@@ -105,4 +105,32 @@ IMenuBattle* Battle() { return g_MenuServices.battle ? g_MenuServices.battle() :
 IMenuBattleMap* BattleMap() { return g_MenuServices.battleMap ? g_MenuServices.battleMap() : nullptr; }
 i32 CurrentWarIndex() { return g_MenuServices.currentWarIndex ? g_MenuServices.currentWarIndex() : -1; }
 
+// ---- the music player ------------------------------------------------------------------------------
+
+void PlayBgm(u32 track, u32 second, bool fromStart) {
+  if (g_MenuServices.playBgm) g_MenuServices.playBgm(track, second, fromStart);
+}
+void StopBgm(u32 frames) {
+  if (g_MenuServices.stopBgm) g_MenuServices.stopBgm(frames);
+}
+i32 PlayingBgmTrack() { return g_MenuServices.playingBgmTrack ? g_MenuServices.playingBgmTrack() : -1; }
+u32 PendingBgmTrack() { return g_MenuServices.pendingBgmTrack ? g_MenuServices.pendingBgmTrack() : 129; }
+void ResetBgmTrackFlags() {
+  if (g_MenuServices.resetBgmTrackFlags) g_MenuServices.resetBgmTrackFlags();
+}
+
+// ---- the war record page's events --------------------------------------------------------------
+
+void ReleaseWarEventLists() {
+  if (g_MenuServices.releaseWarEventLists) g_MenuServices.releaseWarEventLists();
+}
+bool LoadWarEventData(const u8* data, u32 size) {
+  return data && g_MenuServices.loadWarEventData && g_MenuServices.loadWarEventData(data, size);
+}
+bool ComposeWarGoal(u32 goal, u32 firstGoal, SMenuGoalText* out) {
+  return out && g_MenuServices.composeWarGoal && g_MenuServices.composeWarGoal(goal, firstGoal, out);
+}
+u32 WarGoalState(u32 goal) { return g_MenuServices.warGoalState ? g_MenuServices.warGoalState(goal) : 0; }
+u32 WarGoalKind(u32 goal) { return g_MenuServices.warGoalKind ? g_MenuServices.warGoalKind(goal) : 0; }
+
 }  // namespace menu

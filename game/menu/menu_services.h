@@ -18,6 +18,14 @@ struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 class IMenuBattle;          // game/menu/menu_battle.h
 class IMenuBattleMap;
 
+// One goal's texts as the battle text manager composes them.
+struct SMenuGoalText {
+  char name[256];
+  char description[1024];
+  u32 portraitKind;  // 1: up to four charas, 2: up to three
+  u32 charas[6];     // 69 or more: none
+};
+
 struct SMenuServices {
   // ---- the pads: the decide button's game-button bit (the setting); null
   // or 0 reads as 4 (cancel is then 8, else 4)
@@ -93,6 +101,29 @@ struct SMenuServices {
   IMenuBattle* (*battle)();
   IMenuBattleMap* (*battleMap)();
   i32 (*currentWarIndex)();
+  // ---- the music player (the library's music page, the music selection
+  // page). Null: no player: nothing plays, nothing stops, idle.
+  // PlayBgm (track, second word, from the start) and StopBgm (fade frames).
+  void (*playBgm)(u32 track, u32 second, bool fromStart);
+  void (*stopBgm)(u32 frames);
+  // The playing track (the playing section / 10); -1 while idle.
+  i32 (*playingBgmTrack)();
+  // The track of the player's waiting request; 129 for none.
+  u32 (*pendingBgmTrack)();
+  // Clears the player's heard flags of the battle tracks (kinds 1 and 2).
+  void (*resetBgmTrackFlags)();
+  // ---- the war record page's scenario events (a battle event system of
+  // its own and the battle text manager). Null: no event data; the goal
+  // rows keep their placeholder texts.
+  // Releases the event lists the last load left.
+  void (*releaseWarEventLists)();
+  // Hands a scenario's event data (`size` bytes) over; false when refused.
+  bool (*loadWarEventData)(const u8* data, u32 size);
+  // Goal `goal`'s texts (goal = first goal + row); false: not composed.
+  bool (*composeWarGoal)(u32 goal, u32 firstGoal, SMenuGoalText* out);
+  // The loaded scenario's state and kind of goal `goal`; 0 without events.
+  u32 (*warGoalState)(u32 goal);
+  u32 (*warGoalKind)(u32 goal);
 };
 
 extern SMenuServices g_MenuServices;
@@ -133,4 +164,16 @@ u64 BattleFlagWord();
 IMenuBattle* Battle();
 IMenuBattleMap* BattleMap();
 i32 CurrentWarIndex();
+// ---- the music player
+void PlayBgm(u32 track, u32 second, bool fromStart);
+void StopBgm(u32 frames);
+i32 PlayingBgmTrack();
+u32 PendingBgmTrack();
+void ResetBgmTrackFlags();
+// ---- the war record page's events
+void ReleaseWarEventLists();
+[[nodiscard]] bool LoadWarEventData(const u8* data, u32 size);
+[[nodiscard]] bool ComposeWarGoal(u32 goal, u32 firstGoal, SMenuGoalText* out);
+u32 WarGoalState(u32 goal);
+u32 WarGoalKind(u32 goal);
 }  // namespace menu
