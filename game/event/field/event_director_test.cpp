@@ -363,3 +363,16 @@ TEST(EventDirectorCreate, FailsWithoutMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventDirectorTest, ALongLineAndNameStayWithinTheBoxesBuffers) {
+  const std::string longText(900, 'w');
+  director->AddTalkLine(1439, longText.c_str(), ~0u, -1, ~0u, 2, -1);
+  director->StartTalk(&speaker, &partner, 1, 0, 1, 2, 0);
+  EXPECT_EQ(std::strlen(director->m_talkBox.lines[0]), CNoticeLayout::kLineBytes - 1);
+  EXPECT_LT(std::strlen(director->m_talkBox.speakerName), 256u);
+  EXPECT_EQ(director->m_talkBox.portraitVariant, 2u);
+}
+
+}  // namespace
