@@ -163,10 +163,13 @@ TEST_F(EventDirectorTest, LinkedWordsAreNotedAndTheFirstUnreadOneFound) {
   ASSERT_TRUE(g_TipTable.Load());
   director->NoteMentionedTerms(1934, "See [h12]the castle[/] and [h40]the moat[/] and [h600]x[/].");
   ASSERT_GE(director->GetTermCount(), 2);
+  EXPECT_EQ(director->GetGlossarySource(), CEventDirector::kGlossaryNone);
   EXPECT_EQ(director->GetTerms()[0], 30);
   EXPECT_EQ(director->GetTerms()[1], 40);
   EXPECT_TRUE(IsGameFlagSet(8145 + 30));
   EXPECT_TRUE(IsGameFlagSet(8145 + 40));
+  EXPECT_EQ(director->GetTermCount(), 2) << "600 names no glossary term";
+  EXPECT_FALSE(IsGameFlagSet(8145 + 600));
   EXPECT_EQ(director->FindFirstUnreadTerm(), 0);
   SetGameFlag(10145 + 30);
   EXPECT_EQ(director->FindFirstUnreadTerm(), 1);
