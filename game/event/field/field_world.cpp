@@ -8,6 +8,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/person_data.h"
 #include "game/render/battle_view.h"
+#include "game/stage/area_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/audio/sound_system.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 // The live battle: the world's player characters, player 0's camera, the
 // main battle object's stage and views, the officers behind the AI
-// commands. The stage parts of kind 13, the map converter of game mode 3,
-// the conversation tables and the player record's obstruction distance
+// commands, the area map of game mode 3. The stage parts of kind 13, the
+// conversation tables and the player record's obstruction distance
 // are not kept by the battle objects yet: those answer "none".
 class CGameFieldWorld final : public IFieldWorld {
  public:
@@ -58,7 +59,9 @@ class CGameFieldWorld final : public IFieldWorld {
   f32 FieldParam(u32 n) override { return static_cast<f32>(g_CharaParamTable.GetValueWord(n)); }
   bool BindStagePart(u32, u32, f32, f32, f32) override { return false; }
   void SetStagePartState(u32, u32) override {}
-  bool ConvertAreaMapToWorld(f32, f32, f32*, f32*) override { return false; }
+  bool ConvertAreaMapToWorld(f32 x, f32 z, f32* outX, f32* outZ) override {
+    return ::ConvertAreaMapToWorld(x, z, outX, outZ) >= 0;
+  }
   i32 FindVoice(u32 person, u32 voiceNumber) override {
     IBattleEvents* events = g_CampaignServices.battleEvents;
     i32 voice = -1;
