@@ -156,6 +156,9 @@ const std::set<std::string> kEmptySlots = {
     "menu.warGoalKind",
     // The field map's warp points (game mode 3) wait for the field map.
     "battle.rules.fieldWarp",
+    // The HUD's balloon box and the field menu's last page are not built;
+    // the sequence state keeps no keep-point-state byte yet.
+    "event.fieldHud", "event.isPointStateKept",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
@@ -185,6 +188,12 @@ std::vector<Slot> Seams() {
       {"event.services", AnyEntry(g_EventServices)},
       {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
       {"event.setCharacterModelFlag", Fn_(g_EventServices.setCharacterModelFlag)},
+      {"event.fieldHud", Fn_(g_EventServices.fieldHud)},
+      {"event.setSequenceFlag", Fn_(g_EventServices.setSequenceFlag)},
+      {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
+      {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
+      {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
+      {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},
       {"cutscene.services", AnyEntry(g_CutsceneServices)},
       {"cutscene.playStageSequence", Fn_(g_CutsceneServices.playStageSequence)},
       {"cutscene.finishStageSequences", Fn_(g_CutsceneServices.finishStageSequences)},

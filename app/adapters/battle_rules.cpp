@@ -31,6 +31,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/event/field/field_points.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
 #include "game/battle/rules/force_control.h"
@@ -185,6 +186,16 @@ IBattleEvents* BattleEvents() { return &g_battleEvents; }
 // the events, and the event actions' calls on spawned troops.
 SBattleRulesServices BattleRulesServices() {
   SBattleRulesServices r{};
+  r.setFieldPointEnabled = [](u32 place, bool enable) {
+    FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(static_cast<i32>(place)) : nullptr;
+    if (!point) return false;
+    enable ? g_pFieldPointList->Enable(point) : g_pFieldPointList->Disable(point);
+    return true;
+  };
+  r.markFieldPointsUsed = [](u32 kind) {
+    if (g_pFieldPointList) g_pFieldPointList->MarkUsed(kind);
+  };
+  r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };

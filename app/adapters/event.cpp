@@ -11,6 +11,7 @@
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
+#include "app/sequence_queue.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
@@ -168,6 +169,11 @@ S_EVENT_SERVICES EventServices() {
   };
   e.setCharacterModelFlag = [](u32 value) { g_CharacterModelFlag = value; };
   e.createGlossaryPage = MakeGlossaryPage;
+  e.setSequenceFlag = [](u32 bit, bool on) {
+    if (bit >= 64) return;
+    const u64 mask = u64{1} << bit;
+    g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
+  };
   return e;
 }
 

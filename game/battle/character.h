@@ -556,6 +556,18 @@ class CCharacter {
   // A field character's posture (38 while the pose 1601 is held) and head direction.
   u16 m_posture = 0;
   orgl::S_FLOAT_VECTOR4 m_headDirection{0.0f, 0.0f, 1.0f, 0.0f};
+  // The event director's talk (m_inConversation is the talk lock): whom the
+  // character talks with, its talk bits and the behaviour hold.
+  static constexpr u32 kTalkTalking = 1u << 0, kTalkFixedFacing = 1u << 1, kTalkQueued = 1u << 2;
+  CCharacter* m_talkPartner = nullptr;
+  u32 m_talkBits = 0;
+  u32 m_behaviourControl = 0;  // bit 0: the behaviour holds
+  void SetBehaviourHold(bool on) { m_behaviourControl = on ? (m_behaviourControl | 1u) : (m_behaviourControl & ~1u); }
+  // A motion request the character's action code takes up.
+  void RequestMotion(u16 motion) {
+    m_requestedActionId = motion;
+    m_stateB |= kCharaStateBRequest;
+  }
 };
 
 // Sets or clears bit 19 in both halves of the model's state word.

@@ -179,7 +179,9 @@ struct S_UNLOCK_CHAPTER_RECORD {
 static_assert(sizeof(S_UNLOCK_CHAPTER_RECORD) == 12);
 
 struct S_TIP_RECORD {
-  u8 reserved0[22];
+  u8 reserved0[6];
+  u16 person;  // the person the term names (the event director's speaker term)
+  u8 reserved8[14];
   u16 unlockChapter;  // 190 or more: never
   u16 chainChapter;   // required chapter of the chain step (above 189: end)
   u16 nextTip;        // above 499: end of chain

@@ -193,7 +193,7 @@ struct S_CHARA_STAGE_RECORD {
 static_assert(sizeof(S_CHARA_STAGE_RECORD) == 8);
 
 struct S_PERSON_INDEX_RECORD {
-  u8 reserved0[2];
+  u16 chainStart;  // a record of the same person's chain (below 204)
   u16 person;  // below 69: a playable chara's person
   u8 reserved4[44];
 };

@@ -1,8 +1,10 @@
 #include "game/event/event_director.h"
 
-CEventDirector* g_pEventDirector = nullptr;
+CEventDirectorState* g_pEventDirector = nullptr;
 CFieldEventManager* g_pFieldEventManager = nullptr;
 
-bool CEventDirector::IsPlaying() { return g_pEventDirector && g_pEventDirector->m_playing != 0; }
+bool CEventDirectorState::IsPlaying() { return g_pEventDirector && g_pEventDirector->m_playing != 0; }
 
-bool CEventDirector::IsPhaseBelowThree() { return g_pEventDirector && g_pEventDirector->m_phase < 3; }
+bool CEventDirectorState::IsTalkBoxOpen() {
+  return g_pEventDirector && g_pEventDirector->m_talkBox.textState <= CNoticeLayout::kFadingOut;
+}

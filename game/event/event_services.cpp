@@ -28,3 +28,11 @@ void SetEventCharacterModelFlag(u32 value) {
 IEventGlossaryPage* CreateEventGlossaryPage() {
   return g_EventServices.createGlossaryPage ? g_EventServices.createGlossaryPage() : nullptr;
 }
+
+IEventFieldHud* GetEventFieldHud() { return g_EventServices.fieldHud ? g_EventServices.fieldHud() : nullptr; }
+
+void SetEventSequenceFlag(u32 bit, bool on) {
+  if (g_EventServices.setSequenceFlag) g_EventServices.setSequenceFlag(bit, on);
+}
+
+bool IsEventPointStateKept() { return g_EventServices.isPointStateKept && g_EventServices.isPointStateKept(); }

@@ -38,6 +38,41 @@ class IEventGlossaryPage {
   ~IEventGlossaryPage() = default;
 };
 
+// One speech balloon box of the HUD (its balloon text box), as the balloon
+// set drives it. Box states as the menu text boxes: 0 opening, 1 shown,
+// 2 closing, 3 closed, 4 stopped.
+class IEventBalloonBox {
+ public:
+  // Fade time (seconds), rectangle (x, y, width, height), text origin;
+  // hidden and stopped.
+  virtual void Setup(f32 fadeSeconds, const f32 rect[4], i32 originX, i32 originY) = 0;
+  // The text, typewriter off, the rectangle, then the fade-in.
+  virtual void Open(const char* text, const f32 rect[4]) = 0;
+  // Hidden, text reset, closed.
+  virtual void Close() = 0;
+  virtual u32 GetBoxState() const = 0;
+  virtual void Step(f32 frames) = 0;
+  virtual void Draw(u32 layer) = 0;
+  // Frees the box; the pointer is dead after it.
+  virtual void Release() = 0;
+
+ protected:
+  ~IEventBalloonBox() = default;
+};
+
+// The HUD's parts the field side drives: the field menu's last page and
+// the balloon boxes.
+class IEventFieldHud {
+ public:
+  virtual void CloseLastPage() = 0;
+  virtual void OpenLastPage() = 0;
+  // A new balloon box; null when it cannot be made.
+  virtual IEventBalloonBox* CreateBalloonBox() = 0;
+
+ protected:
+  ~IEventFieldHud() = default;
+};
+
 struct S_EVENT_SERVICES {
   // The buttons player `player` (0 or 1) newly pressed this frame.
   u32 (*pressedButtons)(u32 player);
@@ -54,6 +89,14 @@ struct S_EVENT_SERVICES {
   void (*setCharacterModelFlag)(u32 value);
   // Makes the glossary page (CreateGlossaryPage); null when it cannot be made.
   IEventGlossaryPage* (*createGlossaryPage)();
+  // The field menu and balloon boxes; null while the HUD has none.
+  IEventFieldHud* (*fieldHud)();
+  // Sets or clears a bit of the sequence state's flag word (bit 20 while
+  // a director conversation runs).
+  void (*setSequenceFlag)(u32 bit, bool on);
+  // The sequence state's keep-point-state byte: field points take their
+  // enabled state from the site records.
+  bool (*isPointStateKept)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -66,3 +109,6 @@ void UnlockEventAchievement(u32 id);
 void HideEventBattleCharacters(bool hide);
 void SetEventCharacterModelFlag(u32 value);
 IEventGlossaryPage* CreateEventGlossaryPage();
+IEventFieldHud* GetEventFieldHud();
+void SetEventSequenceFlag(u32 bit, bool on);
+bool IsEventPointStateKept();

@@ -34,8 +34,8 @@ bool InActionList(u16 state, std::initializer_list<u16> list) {
 // A field event holds the picture: no slope or action pitch.
 bool EventHoldsCameraPitch() {
   if (!g_pFieldEventManager) return false;
-  return CEventDirector::IsPlaying() || g_pFieldEventManager->m_eventWord != 0 ||
-         g_pFieldEventManager->IsWindowOpen() || CEventDirector::IsPhaseBelowThree();
+  return CEventDirectorState::IsPlaying() || g_pFieldEventManager->m_eventWord != 0 ||
+         g_pFieldEventManager->IsWindowOpen() || CEventDirectorState::IsPhaseBelowThree();
 }
 
 bool AxesFinite(const orgl::S_FLOAT_MATRIX44& axes) {

@@ -97,7 +97,7 @@ void CGameCamera::SetYawTarget(bool immediate, bool halfTurn, bool fromFacing, b
 
 void CGameCamera::UpdateIdleOrbit(u32 input, f32 dt, const orgl::S_FLOAT_VECTOR4& direction) {
   m_idleTime = input == 0 ? m_idleTime + dt : 0.0f;
-  if (g_pFieldEventManager && CEventDirector::IsPhaseBelowThree()) m_idleTime = 0.0f;
+  if (g_pFieldEventManager && CEventDirectorState::IsPhaseBelowThree()) m_idleTime = 0.0f;
   if (m_idleTime <= m_idleDelay + 1.0f) return;
   if (m_idleSide == kNoSide) {
     const f32 ex = eye.x - target.x, ez = eye.z - target.z;

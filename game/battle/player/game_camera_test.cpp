@@ -627,12 +627,11 @@ TEST_F(GameCameraTest, EndWithoutSmoothReturnBlendsFromTheMovesLastPicture) {
 }
 
 TEST_F(GameCameraTest, AFieldEventHoldsTheActionPitch) {
-  CEventDirector director;
+  struct SDirector : CEventDirectorState {} director;  // talk box closed
   CFieldEventManager field;
   m_chara.body.m_actionState = 30;
   for (bool playing : {false, true}) {
     director.m_playing = playing ? 1 : 0;
-    director.m_phase = 5;
     g_pEventDirector = &director;
     g_pFieldEventManager = &field;
     Start();

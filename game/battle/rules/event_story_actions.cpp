@@ -382,6 +382,7 @@ void Money(const SEventActionContext& c) { g_RosterData.AddMoney(P(c, 0)); }
 // ---- field places and events
 
 void FieldPlace(const SEventActionContext& c, bool enable) {
+  if (Rules().setFieldPointEnabled && Rules().setFieldPointEnabled(P(c, 0), enable)) return;
   u32* entry = Rules().lastFieldPlace ? Rules().lastFieldPlace(P(c, 0)) : nullptr;
   if (!entry) return;
   entry[4] = enable ? (entry[4] | 1u) : (entry[4] & ~1u);

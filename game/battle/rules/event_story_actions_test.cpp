@@ -243,3 +243,35 @@ TEST_F(StoryActions, FieldEventsCarryTheirValues) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<u32, bool>>* g_pointCalls = nullptr;
+bool g_pointFound = true;
+
+TEST_F(StoryActions, FieldPlacesSwitchTheirFieldPointWhenTheListHasOne) {
+  std::vector<std::pair<u32, bool>> calls;
+  g_pointCalls = &calls;
+  g_BattleRulesServices.setFieldPointEnabled = [](u32 place, bool enable) {
+    g_pointCalls->emplace_back(place, enable);
+    return g_pointFound;
+  };
+  static u32 entry[5] = {9, 4, 6, 0, 0};
+  static std::vector<std::pair<u32, u32>> states;
+  g_BattleRulesServices.lastFieldPlace = [](u32 place) { return place == 6 ? entry : nullptr; };
+  g_BattleRulesServices.requestStageObjectState = [](u32 object, u32 state) { states.emplace_back(object, state); };
+  g_pointFound = true;
+  Run({132, 6});
+  Run({133, 6});
+  EXPECT_EQ(calls, (std::vector<std::pair<u32, bool>>{{6, true}, {6, false}}));
+  EXPECT_TRUE(states.empty()) << "the point switched its parts itself";
+  EXPECT_EQ(entry[4], 0u);
+  // Without a point the place words are switched as before.
+  g_pointFound = false;
+  Run({132, 6});
+  EXPECT_EQ(entry[4], 1u);
+  EXPECT_EQ(states, (std::vector<std::pair<u32, u32>>{{9, 0}, {9, 2}}));
+  g_pointCalls = nullptr;
+}
+
+}  // namespace

@@ -518,6 +518,14 @@ struct SBattleRulesServices {
   u32* (*lastFieldPlace)(u32 place);
   void (*setFieldPlaceProgress)(u32 place, bool enabled);
   void (*requestStageObjectState)(u32 object, u32 state);
+  // The field point list (game/event/field), when the battle has one: the
+  // last point of a place enabled or disabled with its site bit and stage
+  // parts (false without the list or the point), the points of a kind
+  // marked used, and whether a point of the place was used. The field
+  // place actions take it before the place words above.
+  bool (*setFieldPointEnabled)(u32 place, bool enable);
+  void (*markFieldPointsUsed)(u32 kind);
+  bool (*isFieldPointUsed)(u32 place);
   // The battle world's cutscene request: with `pending` the world's pending
   // cutscene takes it, else it is appended to the three-entry list (false
   // when the list is full).

@@ -180,6 +180,11 @@ class CGameResourceManager {
   const S_SCENE_BINDINGS& GetBindings() const { return *reinterpret_cast<const S_SCENE_BINDINGS*>(m_parameters); }
   const u8* GetAngleTable() const { return m_angleTable; }
 
+  // The distance value: 30 outside talks, 10 while the event director runs a
+  // talk with a partner.
+  static constexpr f32 kDefaultDistanceValue = 30.0f;
+  f32 distanceValue = kDefaultDistanceValue;
+
   // ---- load queue
   CResourceLoadQueue* GetLoadQueue() const { return m_queue; }
   // A queued command runs on the background-read thread, which writes the

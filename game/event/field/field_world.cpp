@@ -1,0 +1,102 @@
+#include "game/event/field/field_world.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/campaign_services.h"
+#include "game/data/person_data.h"
+#include "game/render/battle_view.h"
+#include "game/stage/area_map.h"
+#include "game/stage/stage_queries.h"
+#include "game/audio/sound_system.h"
+
+namespace {
+
+// The live battle: the world's player characters, player 0's camera, the
+// main battle object's stage and views, the officers behind the AI
+// commands, the area map of game mode 3. The stage parts of kind 13, the
+// conversation tables and the player record's obstruction distance
+// are not kept by the battle objects yet: those answer "none".
+class CGameFieldWorld final : public IFieldWorld {
+ public:
+  CCharacter* FirstPlayerCharacter() override {
+    return g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
+  }
+  bool GameCameraView(orgl::S_FLOAT_VECTOR4* eye, orgl::S_FLOAT_VECTOR4* target) override {
+    const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr;
+    if (!camera) return false;
+    *eye = camera->eye;
+    *target = camera->target;
+    return true;
+  }
+  f32 CameraObstructionDistance() override { return 0.0f; }
+  bool HasStage() override { return g_pBattleMain && g_pBattleMain->m_stage; }
+  bool SegmentHitsStage(const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to) override {
+    if (!HasStage()) return false;
+    orgl::S_FLOAT_VECTOR4 hit{}, normal{};
+    return QueryStageCollision(g_pBattleMain->m_stage, &hit, &normal, to, from, 0.0f) != 0;
+  }
+  u32 ActivePlayerSlots() override {
+    if (!g_pBattleWorld) return 0;
+    return (g_pBattleWorld->m_playerCharacters[0] ? 1u : 0u) + (g_pBattleWorld->m_playerCharacters[1] ? 1u : 0u);
+  }
+  void SyncSceneView(const CSceneCamera& camera) override {
+    if (g_pBattleMain && g_pBattleMain->m_views[0]) g_pBattleMain->m_views[0]->SyncCameras(camera);
+  }
+  COfficer* OfficerOf(const CCharacter* character) override {
+    const CAiCommand* command = character ? character->m_stats.aiCommand : nullptr;
+    return command ? command->GetOfficer() : nullptr;
+  }
+  CCharacter* CharacterOf(const COfficer* officer) override {
+    const CTroop* troop = officer ? officer->firstTroop : nullptr;
+    return troop && troop->firstCommand ? troop->firstCommand->character : nullptr;
+  }
+  void ClearTroopEventBit(COfficer* officer) override {
+    if (officer && officer->firstTroop) officer->firstTroop->flags &= ~eTF_EVENT_35;
+  }
+  f32 FieldParam(u32 n) override { return static_cast<f32>(g_CharaParamTable.GetValueWord(n)); }
+  bool BindStagePart(u32, u32, f32, f32, f32) override { return false; }
+  void SetStagePartState(u32, u32) override {}
+  bool ConvertAreaMapToWorld(f32 x, f32 z, f32* outX, f32* outZ) override {
+    return ::ConvertAreaMapToWorld(x, z, outX, outZ) >= 0;
+  }
+  i32 FindVoice(u32 person, u32 voiceNumber) override {
+    IBattleEvents* events = g_CampaignServices.battleEvents;
+    i32 voice = -1;
+    if (!events || !events->RunPersonKindEventEntry(kVoiceTable, voiceNumber, person, &voice)) return -1;
+    return voice;
+  }
+  void PlayVoice(i32 voice, const CCharacter*) override {
+    if (IVoicePlayer* player = g_CampaignServices.voicePlayer; player && voice >= 0) {
+      player->Cancel();
+      player->PlayVoice(static_cast<u32>(voice), 1, 1.0f, 0.0f, 0.0f);
+    }
+  }
+  void PlaySe(u32 id) override { ::PlaySe(id, 1.0f); }
+  bool Project(const orgl::S_FLOAT_VECTOR4& point, f32* x, f32* y, f32* depth) override {
+    const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr;
+    if (!camera) return false;
+    orgl::S_FLOAT_VECTOR4 clip;
+    Vec4Transform(&clip, &camera->viewProjection, &point);
+    if (!(clip.w > 0.0f)) return false;
+    *x = clip.x / clip.w;
+    *y = clip.y / clip.w;
+    *depth = clip.z / clip.w;
+    return true;
+  }
+  bool IsSplitView() override { return g_pBattleMain && g_pBattleMain->m_views[1]; }
+  const char* BattleText(i32) override { return nullptr; }
+  const char* ConversationText(const CCharacter*, u32, u32*) override { return nullptr; }
+
+ private:
+  static constexpr u32 kVoiceTable = 3;
+};
+
+}  // namespace
+
+IFieldWorld& GetGameFieldWorld() {
+  static CGameFieldWorld world;
+  return world;
+}
