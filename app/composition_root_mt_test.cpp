@@ -162,7 +162,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 37;
+constexpr u64 kMenuEntries = 39;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -334,6 +334,8 @@ std::vector<Slot> Seams() {
       {"menu.syncPlayerCharaRecord", Fn_(g_MenuServices.syncPlayerCharaRecord)},
       {"menu.ownSlotRecordOnly", Fn_(g_MenuServices.ownSlotRecordOnly)},
       {"menu.markPlayerCharaFlag", Fn_(g_MenuServices.markPlayerCharaFlag)},
+      {"menu.writeBattleItemSetCopy", Fn_(g_MenuServices.writeBattleItemSetCopy)},
+      {"menu.writeChosenItemSetCopy", Fn_(g_MenuServices.writeChosenItemSetCopy)},
       // The field menus' battle, its map and the current war.
       {"menu.battle", Fn_(g_MenuServices.battle)},
       {"menu.battleMap", Fn_(g_MenuServices.battleMap)},

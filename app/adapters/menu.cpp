@@ -19,6 +19,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/stage_result.h"
+#include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/menu/menu_battle.h"
@@ -76,6 +77,16 @@ void SetPlayerSlotEntries(SMenuServices& m) {
     if (slot >= kBattlePlayerSlots || bit >= kFlagBits) return;
     auto* record = reinterpret_cast<CPlayerCharaRecord*>(&g_BattleGlobals.forceUnitRecords[slot]);
     record->growth[kFlagArea + bit / 8] |= static_cast<u8>(1u << (bit % 8));
+  };
+  // The battle item sets page writes its battle-start copy too while a battle runs.
+  m.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) {
+    if (!g_pBattleWorld || set >= kBattleItemSetCount || place >= kBattleItemSetPlaces) return;
+    WriteBattleStartRosterByte(offsetof(CRosterData, m_battleItemSets) + kBattleItemSetPlaces * set + place,
+                               static_cast<u8>(id));
+  };
+  m.writeChosenItemSetCopy = [](u32 set) {
+    if (g_pBattleWorld && set < kBattleItemSetCount)
+      WriteBattleStartRosterByte(offsetof(CRosterData, m_battleItemSet), static_cast<u8>(set));
   };
 }
 // ---- the field menus' battle ----------------------------------------------------------------------

@@ -25,6 +25,10 @@ enum EProgressBit : u32 {
   eNOTICE_AFTER_LOAD = 90,     // cleared after every load
 };
 
+// MenuLockBits: three bytes of the progress bits whose set bits hide menu
+// entries (and tabs and buttons) until the story opens their features.
+enum EMenuLockByte : u32 { eMENU_LOCK_A = 13, eMENU_LOCK_B = 14, eMENU_LOCK_C = 15 };
+
 // Bits of the progress data's flag byte and of its second story flag byte.
 constexpr u8 kStoryScenesPending = 0x01;  // m_chapterFlags: the story step has scenes to play
 constexpr u8 kStoryFurtherMode = 0x04;    // m_storyFlags2
@@ -88,6 +92,8 @@ class CProgressData {
   bool IsAchievementLockedChapter() const;
 
   bool IsBitSet(u32 b) const { return b < 128 && TestBit(m_bits, b); }
+  // Bit 0-7 of a menu lock byte.
+  bool IsMenuLocked(EMenuLockByte byte, u32 bit) const { return bit < 8 && IsBitSet(8 * byte + bit); }
   void SetBit(u32 b, bool on) {
     if (b < 128) WriteBit(m_bits, b, on);
   }

@@ -333,6 +333,10 @@ bool CRosterData::SanitizeLoaded() {
     item.level = static_cast<u8>(std::min<u32>(item.level, kMaxEquipItemLevel));
     item.pending = static_cast<u8>(std::min<u32>(item.pending, kMaxEquipItemLevel));
   }
+  for (auto& set : m_battleItemSets) {
+    for (u8& id : set) id = std::min(id, kBattleItemEmpty);
+  }
+  if (m_battleItemSet >= kBattleItemSetCount) m_battleItemSet = 0;
   u8& owner = m_look.bytes[CCharaLookRecord::kWeaponOwner];
   if (owner >= kWeaponOwnerCount) owner = CCharaLookRecord::kDefaultOwner;
   u8& body = m_look.bytes[CCharaLookRecord::kBodyType];

@@ -30,6 +30,7 @@ constexpr u32 kMaxEquipItemLevel = 20;
 constexpr u32 kMaxStock = 999;
 constexpr u32 kBattleItemSetCount = 4;
 constexpr u32 kBattleItemSetPlaces = 4;
+constexpr u8 kBattleItemEmpty = 56;  // a set place without an item
 constexpr u32 kMaxMoney = 999999;
 constexpr u32 kMaxTotal = 9999999;
 constexpr u32 kLookRecordSize = 116;
@@ -118,7 +119,8 @@ enum EGrowthFlag : u8 {
   eGROWTH_MET_CLEARS = 0x20,
   eGROWTH_RESET = 0x40,  // set by the reset and on reaching level 99
 };
-constexpr u8 kGrowthParty = 0x20;  // in m_flags464
+constexpr u8 kGrowthParty = 0x20;          // in m_flags464
+constexpr u8 kGrowthWeaponChanged = 0x10;  // in m_flags464: the carried weapon was changed once
 
 class CCharaGrowth {
  public:
@@ -205,7 +207,7 @@ class CCharaGrowth {
   u8 m_bytes440[22];
   u8 m_flags462;  // EGrowthFlag
   u8 m_flags463;
-  u8 m_flags464;  // 0x20: in the party
+  u8 m_flags464;  // 0x20: in the party; 0x10: changed its carried weapon
   u8 m_flags465;
   u8 m_reserved466[2];
 
@@ -224,8 +226,9 @@ class CRosterData {
   void Reset();
   // Range checks of a loaded copy: false (refuse) for a weapon id past 363 or
   // a slot kind past 26; out-of-range slot bytes, levels, ranks, attribute
-  // kinds, the look record's owner and body type are brought into range and
-  // its name terminated.
+  // kinds, the look record's owner and body type, battle item set places
+  // (to 56) and the chosen set (to 0) are brought into range and its name
+  // terminated.
   bool SanitizeLoaded();
   // After every load: ids, types and equip-item indexes from the tables, then
   // linked growth (19 -> 66, 46 -> 67, 60 -> 68 when their levels differ).
@@ -290,7 +293,7 @@ class CRosterData {
   u16 m_conchUses;
   u8 m_bytes65230[136];
   // Four battle-item sets of four battle item ids (category-1 indexes 0-55;
-  // any larger value is an empty place); -1 after reset.
+  // any larger value is an empty place, 56 once loaded); -1 after reset.
   u8 m_battleItemSets[kBattleItemSetCount][kBattleItemSetPlaces];
   u16 m_materialStock[kMaterialCount];
   u16 m_category1Stock[kCategory1Count];

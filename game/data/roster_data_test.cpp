@@ -212,6 +212,24 @@ TEST_F(Roster, LinkedGrowthAfterLoad) {
   EXPECT_EQ(r.m_growth[68].m_weaponRank, 2);
 }
 
+TEST_F(Roster, LoadedBattleItemSetsAreBroughtIntoRange) {
+  CRosterData& r = g_RosterData;
+  r.Reset();
+  const u8 places[kBattleItemSetPlaces] = {0, 55, 56, 255};
+  std::memcpy(r.m_battleItemSets[2], places, sizeof places);
+  struct Case {
+    u8 chosen, kept;
+  };
+  for (const Case& c : {Case{3, 3}, Case{4, 0}, Case{255, 0}}) {
+    r.m_battleItemSet = c.chosen;
+    ASSERT_TRUE(r.SanitizeLoaded());
+    EXPECT_EQ(r.m_battleItemSet, c.kept);
+  }
+  const u8 expected[kBattleItemSetPlaces] = {0, 55, 56, 56};
+  EXPECT_EQ(std::memcmp(r.m_battleItemSets[2], expected, sizeof expected), 0);
+  EXPECT_EQ(r.m_battleItemSets[0][0], kBattleItemEmpty) << "a reset set reads as empty places";
+}
+
 TEST_F(Roster, SortingKeepsEquippedWeapons) {
   LoadAndSetUp();
   CRosterData& r = g_RosterData;

@@ -94,6 +94,12 @@ void SyncPlayerCharaRecord(u32 slot, u32 chara) {
   if (g_MenuServices.syncPlayerCharaRecord) g_MenuServices.syncPlayerCharaRecord(slot, chara);
 }
 bool OwnSlotRecordOnly() { return g_MenuServices.ownSlotRecordOnly && g_MenuServices.ownSlotRecordOnly(); }
+void WriteBattleItemSetCopy(u32 set, u32 place, u32 id) {
+  if (g_MenuServices.writeBattleItemSetCopy) g_MenuServices.writeBattleItemSetCopy(set, place, id);
+}
+void WriteChosenItemSetCopy(u32 set) {
+  if (g_MenuServices.writeChosenItemSetCopy) g_MenuServices.writeChosenItemSetCopy(set);
+}
 void MarkPlayerCharaFlag(u32 slot, u32 bit) {
   if (g_MenuServices.markPlayerCharaFlag) g_MenuServices.markPlayerCharaFlag(slot, bit);
 }

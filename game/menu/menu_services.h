@@ -95,6 +95,11 @@ struct SMenuServices {
   // ---- the moves chart: bit `bit` of the slot record's flag area (from its
   // growth copy's byte 462) set; null: nothing recorded.
   void (*markPlayerCharaFlag)(u32 slot, u32 bit);
+  // ---- the battle item sets: the running battle's battle-start copy of the
+  // roster takes every write of a set place and of the chosen set as well;
+  // null (no battle): only the roster is written.
+  void (*writeBattleItemSetCopy)(u32 set, u32 place, u32 id);
+  void (*writeChosenItemSetCopy)(u32 set);
   // ---- the field menus' battle: the running battle's tables, goals and
   // texts, its map object, and CurrentWarIndex. Null (or a null answer):
   // no battle, no map, no war (-1).
@@ -158,6 +163,8 @@ const CPlayerCharaRecord* PlayerCharaRecord(u32 slot);
 void SyncPlayerCharaRecord(u32 slot, u32 chara);
 bool OwnSlotRecordOnly();
 void MarkPlayerCharaFlag(u32 slot, u32 bit);
+void WriteBattleItemSetCopy(u32 set, u32 place, u32 id);
+void WriteChosenItemSetCopy(u32 set);
 // BattleFlagWord (g_UiServices.battle's); 0 without a battle.
 u64 BattleFlagWord();
 // ---- the field menus' battle

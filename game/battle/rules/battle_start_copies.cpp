@@ -142,6 +142,10 @@ void RestoreBattleStartCopies() {
   CopyOut(&g_ProgressData, g_startCopies.progress, sizeof(g_startCopies.progress));
 }
 
+void WriteBattleStartRosterByte(u64 offset, u8 value) {
+  if (offset < sizeof(g_startCopies.roster)) g_startCopies.roster[offset] = value;
+}
+
 u8 GetBattleStartWarByte(u64 offset) {
   return offset < sizeof(g_startCopies.war) ? g_startCopies.war[offset] : 0;
 }

@@ -23,6 +23,9 @@ void SetBattleStartCopies(const u8* roster, const u8* war, const u8* progress);
 // current scenario's war record loses its four result bytes.
 void TakeBattleStartCopies();
 void RestoreBattleStartCopies();
+// Byte `offset` of the roster copy takes `value` (a page that edits the
+// roster during a battle keeps the copy in step); nothing past its end.
+void WriteBattleStartRosterByte(u64 offset, u8 value);
 // Byte `offset` of the war progress copy; 0 past its end.
 [[nodiscard]] u8 GetBattleStartWarByte(u64 offset);
 // Any of the roster's 130 material counters above its battle-start value.

@@ -53,6 +53,23 @@ TEST_F(BattleStartCopies, RestoreUndoesTheBattle) {
   EXPECT_FALSE(HasNewAcquisitions());
 }
 
+TEST_F(BattleStartCopies, RosterBytesWrittenIntoTheCopySurviveARestore) {
+  g_RosterData.m_battleItemSets[1][2] = 7;
+  g_RosterData.m_battleItemSet = 0;
+  TakeBattleStartCopies();
+  // A page changes the sets during the battle, in the roster and its copy.
+  g_RosterData.m_battleItemSets[1][2] = 9;
+  g_RosterData.m_battleItemSet = 3;
+  WriteBattleStartRosterByte(offsetof(CRosterData, m_battleItemSets) + 4 * 1 + 2, 9);
+  WriteBattleStartRosterByte(offsetof(CRosterData, m_battleItemSet), 3);
+  WriteBattleStartRosterByte(sizeof(CRosterData), 1);  // past the copy: nothing
+  g_RosterData.m_money = 12345;
+  RestoreBattleStartCopies();
+  EXPECT_EQ(g_RosterData.m_battleItemSets[1][2], 9);
+  EXPECT_EQ(g_RosterData.m_battleItemSet, 3);
+  EXPECT_NE(g_RosterData.m_money, 12345u) << "the rest is the battle start's";
+}
+
 TEST_F(BattleStartCopies, PickupsCommitRaisedSkillsAndSellTheRest) {
   S_EQUIP_ITEM_STATE* skills = g_RosterData.m_equipItems;
   skills[2] = {};

@@ -11,3 +11,7 @@ void CImagePairMenuPage::OnTerm(orgl::IMemoryAllocator* allocator) {
   CMenuObject::Destroy(allocator, panel);
   panel = nullptr;
 }
+
+i32 GetPanelSelectionId(const CImagePairPanel* panel) {
+  return panel && panel->cursor < panel->count ? panel->entries[panel->cursor].value : -1;
+}

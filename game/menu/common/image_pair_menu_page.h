@@ -17,3 +17,7 @@ class CImagePairMenuPage : public CMenuWindow {
   CImagePairPanel* panel = nullptr;
   u32 preselect = 0;
 };
+
+// The id of the panel's selected entry, which every root's result handler
+// reads; -1 without a panel or a selected entry.
+i32 GetPanelSelectionId(const CImagePairPanel* panel);

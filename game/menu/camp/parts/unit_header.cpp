@@ -2,12 +2,23 @@
 
 #include <cstring>
 
+#include "game/data/campaign_data.h"
 #include "game/data/names.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/ui_services.h"
 
 namespace uh = unit_header;
+
+u32 UnitSlotsInWar() {
+  constexpr u16 kWarOnePlayer = 0x8;
+  const u32 count = menu::PlayerSlotCount();
+  const u32 mode = menu::GameModeWord();
+  if (count <= 1 || (mode != 1 && mode != 2)) return count;
+  const i32 war = menu::CurrentWarIndex();
+  const S_WAR_RECORD* record = war >= 0 ? g_WarTable.GetRecord(static_cast<u32>(war)) : nullptr;
+  return record && (record->flags & kWarOnePlayer) ? 1 : count;
+}
 
 u32 ResolveUnitSlot(u32 pad, i32 slot) {
   if (slot >= 0) return static_cast<u32>(slot);
@@ -41,7 +52,7 @@ void SetupUnitHeader(CMenuDialog& dialog, const f32 origin[2], const f32 portrai
   dialog.SetLayout(x + 78, y + 12, x + 108, y + 18, x + 186, y + 18, 216, 36, x + 408, y + 18, x + 474, y + 12);
   dialog.SetRect(x, y, 588, 72);
   dialog.labelSize = CMenuDialog::kLabelSize;
-  const u32 count = menu::PlayerSlotCount();
+  const u32 count = UnitSlotsInWar();
   const bool enabled = (menu::BattleFlagWord() & switchBlock) == 0;
   dialog.SetHighlight(pad, count, enabled ? 1 : 0);
   dialog.index = slot < count ? slot : 0;

@@ -15,6 +15,10 @@ constexpr u64 kChartSwitchBlock = 0x8;
 constexpr u32 kNoChara = 70;
 }  // namespace unit_header
 
+// The player slots taking part: PlayerCharacterCount, or 1 in game modes 1
+// and 2 when the current war is played with one visible slot (its record's
+// byte 108 bit 3).
+u32 UnitSlotsInWar();
 // The player slot a page shows for `slot`: the slot itself, or for -1 the
 // default slot of the pad (the second player's for a non-zero pad).
 u32 ResolveUnitSlot(u32 pad, i32 slot);
