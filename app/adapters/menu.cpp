@@ -107,6 +107,7 @@ class CMenuBattleAdapter final : public IMenuBattle {
       out->positions[0][1] = troop->storedZ;
       out->positions[1][0] = troop->liveX;
       out->positions[1][1] = troop->liveZ;
+      // The leader's two counters are the troop's life on the officer list.
       out->maxLife = static_cast<i32>(troop->leaderMaxLife);
       out->life = static_cast<i32>(troop->leaderLife);
       const SCharaStats* stats = troop->firstCommand ? troop->firstCommand->GetCharacterStats() : nullptr;
