@@ -8,6 +8,7 @@
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
+#include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -27,6 +28,7 @@
 #include "game/stage/stage_map.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
+#include "game/battle/character.h"
 #include "game/menu/player_chara_record.h"
 #include "game/render/map_renderer.h"
 #include "game/render/orbit_camera.h"
@@ -97,6 +99,8 @@ void SetPlayerSlotEntries(SMenuServices& m) {
 // record and battle-start copy), force 1's leader troop, the pick-ups and
 // gathered materials, and the stage map's large points.
 class CMenuBattleAdapter final : public IMenuBattle {
+  static constexpr u64 kCharaLedTroop = u64{1} << 21;
+
  public:
   bool GetOfficer(u32 n, SMenuOfficer* out) override {
     const COfficer* o = g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr;
@@ -114,13 +118,28 @@ class CMenuBattleAdapter final : public IMenuBattle {
       out->positions[0][1] = troop->storedZ;
       out->positions[1][0] = troop->liveX;
       out->positions[1][1] = troop->liveZ;
+      // The leader's two counters are the troop's life on the officer list.
+      out->maxLife = static_cast<i32>(troop->leaderMaxLife);
+      out->life = static_cast<i32>(troop->leaderLife);
+      const SCharaStats* stats = troop->firstCommand ? troop->firstCommand->GetCharacterStats() : nullptr;
+      if ((troop->flags & kCharaLedTroop) && stats) {
+        out->charaLife = 1;
+        out->maxLife = stats->maxLife;
+        out->life = stats->life;
+      }
     }
+    out->tagged = TestFlagBitOrAny(o, 22) ? 1 : 0;
     return true;
   }
   void GetOfficerName(u32 n, char* out, u32 size) override {
     if (!size) return;
     out[0] = '\0';
     if (GetBattleOfficer(n)) CBattleTextManager::GetOfficerName({out, size}, n, false, true, true);
+  }
+  void GetSideName(i32 side, char* out, u32 size) override {
+    if (!size) return;
+    out[0] = '\0';
+    if (g_pBattleTextManager && side >= 0) CBattleTextManager::GetSideName({out, size}, static_cast<u32>(side), false, false);
   }
   bool HasEventSystem() override { return GetBattleEventSystem() != nullptr; }
   u32 GetGoalCount() override { return Objectives() ? kObjectiveCount : 0; }

@@ -24,6 +24,13 @@ struct SMenuOfficer {
   // The troop's two stored world positions (x, z); the second stands while
   // troop flag bit 21 is set.
   f32 positions[2][2];
+  u32 tagged;  // any of the officer's tag bits is set
+  // Maximum and current life: the leading character's (charaLife 1, whole
+  // character life) while troop flag bit 21 is set and the character
+  // exists, else the troop's own counters (tens of character life).
+  u32 charaLife;
+  i32 maxLife;
+  i32 life;
 };
 
 // One entry of the event system's goal list.
@@ -40,6 +47,8 @@ class IMenuBattle {
   [[nodiscard]] virtual bool GetOfficer(u32 officer, SMenuOfficer* out) = 0;
   // The battle display name, always terminated (empty for none).
   virtual void GetOfficerName(u32 officer, char* out, u32 size) = 0;
+  // The side's name, always terminated (empty for none).
+  virtual void GetSideName(i32 side, char* out, u32 size) = 0;
   // The battle event system and its goal list in list order.
   virtual bool HasEventSystem() = 0;
   virtual u32 GetGoalCount() = 0;

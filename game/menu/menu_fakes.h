@@ -51,6 +51,7 @@ class CFakeMenuBattle final : public IMenuBattle {
   void GetOfficerName(u32 officer, char* out, u32 size) override {
     Copy(officer < kMenuOfficerCount ? officers[officer].name : std::string(), out, size);
   }
+  void GetSideName(i32 side, char* out, u32 size) override { Copy("side" + std::to_string(side), out, size); }
   bool HasEventSystem() override { return eventSystem; }
   u32 GetGoalCount() override { return eventSystem ? static_cast<u32>(goals.size()) : 0; }
   bool GetGoal(u32 n, SMenuGoal* out) override {
