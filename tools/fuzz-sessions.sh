@@ -5,10 +5,11 @@
 # run; what varies with the machine is the sessions' length, chosen so the
 # stage takes about its wall-clock budget (seconds; $TALV_FUZZ_SECONDS, by
 # default 240): budget x cores / targets, less what a session costs besides
-# fuzzing, between 2 and 5 s. Each input may take at most a few seconds and
-# each session is killed a few seconds past its length, so no run depends on
-# how many inputs the machine gets through. A failing input is kept under
-# <build dir>/fuzz-artifacts and the run fails.
+# fuzzing, between 2 and 5 s. Each input may take at most a few seconds, so
+# no run depends on how many inputs the machine gets through; a session is
+# killed only far past its length (a hang guard: replaying a kept corpus is
+# not bounded by the session's length, and takes long on a loaded machine).
+# A failing input is kept under <build dir>/fuzz-artifacts and the run fails.
 #
 # The corpus lives outside the clone ($TALV_FUZZ_CORPUS, by default
 # ~/.cache/talvaren/fuzz-corpus/<target>), so each run goes on from where the
@@ -36,7 +37,7 @@ session() {
   begin=$(now)
   # One start of the binary: it writes the target's seeds, then fuzzes from
   # the kept corpus (where new inputs go: the first folder) and the seeds.
-  timeout -k 2 $((seconds + 10)) "$binary" "$name" --with-seeds "$work/seeds" "$corpus" -max_total_time="$seconds" \
+  timeout -k 2 $((seconds * 4 + 60)) "$binary" "$name" --with-seeds "$work/seeds" "$corpus" -max_total_time="$seconds" \
     -timeout=5 -seed=1 -print_final_stats=0 -artifact_prefix="$artifacts/$name-" >"$work/log" 2>&1 || rc=$?
   if ((rc != 0)); then
     echo "fuzzing $name FAILED (status $rc):"

@@ -117,12 +117,16 @@ int main(int argc, char** argv) {
     std::mt19937 rng(12345);
     // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
     const char* env = std::getenv("TALV_FUZZ_MUTATIONS");
-    const int mutations = (env ? std::atoi(env) : 2000) / std::max(g_target->regressCost ? g_target->regressCost() : 1, 1);
+    const int cost = std::max(g_target->regressCost ? g_target->regressCost() : 1, 1);
+    const int mutations = (env ? std::atoi(env) : 2000) / cost;
+    // A costly input (a long run of frames) is costly in every long prefix
+    // too: such a target takes fewer of them, as it takes fewer mutations.
+    const std::size_t longPrefixes = std::max(64 / cost, 4);
     Run({});
     for (const auto& seed : seeds) {
       Run(seed);
       for (std::size_t n = 0; n < seed.size() && n < 96; ++n) Run({seed.begin(), seed.begin() + n});
-      for (std::size_t n = 96; n < seed.size(); n += 1 + seed.size() / 64) Run({seed.begin(), seed.begin() + n});
+      for (std::size_t n = 96; n < seed.size(); n += 1 + seed.size() / longPrefixes) Run({seed.begin(), seed.begin() + n});
       for (int i = 0; i < mutations; ++i) {
         std::vector<std::uint8_t> m(seed);
         int steps = 1 + static_cast<int>(rng() % 4);
