@@ -379,11 +379,7 @@ void CTalkScene::SetLightDirection(i32 apply, f32 x, f32 y, f32 z, f32 brightnes
   if (apply == 0) ApplyLightWords(x, y, z, brightness);
 }
 
-void CTalkScene::FadeActor(u32 id, bool fadeIn, f32 seconds) {
-  (void)m_cast.FindActor(id);
-  (void)fadeIn;
-  (void)seconds;
-}
+void CTalkScene::FadeActor(u32 id, bool fadeIn, f32 seconds) { m_cast.FadeActor(id, fadeIn, seconds); }
 
 void CTalkScene::ResetFaces() {
   m_cast.GetFacePart().ResetAll();
