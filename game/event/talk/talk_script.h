@@ -125,6 +125,10 @@ class CTalkScriptRunner {
   [[nodiscard]] i32 Run();
   void Exec(const STalkCommand& command);
   void TickWait(f32 ticks);
+  // The wait dropped without letting the script run on.
+  void ResetWait() { m_waitElapsed = m_waitLength = 0.0f, m_waitActive = 0; }
+  // No command left to run.
+  [[nodiscard]] bool IsAtEnd() const { return m_index < 0 || m_index >= m_count; }
   [[nodiscard]] u16 FindLayout(u32 actor) const;
   void StopSound();
 

@@ -1,0 +1,718 @@
+#include "game/event/talk/talk_scene.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/core/maths.h"
+#include "game/data/game_data_files.h"
+#include "game/event/scene/event_scene.h"
+#include "game/render/battle_view.h"
+
+using orgl::S_FLOAT_VECTOR4;
+
+u32 g_talkAutoMode = 0;
+CTalkScene* CTalkScene::s_instance = nullptr;
+
+namespace {
+
+template <typename T>
+T Read(const u8* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+constexpr f32 kDegrees = 0.017453292f;
+constexpr u32 kEnvOffsetFloats[] = {241, 242, 420, 421};
+
+// Frees a block the file source made.
+void FreeFile(u8* block) {
+  if (!block) return;
+  if (IGameDataFileSource* source = GetGameDataFileSource())
+    if (orgl::IMemoryAllocator* heap = source->GetFileHeap()) heap->Free(block);
+}
+
+u8* LoadFile(u32 id, u32* size) {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  if (!source) return nullptr;
+  *size = 0;
+  return static_cast<u8*>(source->LoadLinkDataFile(id, nullptr, size, false));
+}
+
+S_FLOAT_VECTOR4 RotateY(const S_FLOAT_VECTOR4& v, f32 radians) {
+  const f32 c = std::cos(radians), s = std::sin(radians);
+  return {v.x * c + v.z * s, v.y, v.z * c - v.x * s, v.w};
+}
+
+}  // namespace
+
+// ---- environment offset
+
+f32 GetPlaceEnvOffset(u32 place) {
+  switch (place) {
+    case 50: return 3000.0f;
+    case 51: return -1000.0f;
+    case 52: return 4060.0f;
+    case 60: return -400.0f;
+    case 61: return 1220.0f;
+    case 63: return -400.0f;
+    default: return 0.0f;
+  }
+}
+
+void CEnvOffsetModifier::Apply(EnvModifierBlock block) const {
+  if (!enabled) return;
+  const f32 offset = GetPlaceEnvOffset(place);
+  for (u32 k : kEnvOffsetFloats) block[k] += offset;
+}
+
+const STalkRecord* FindTalkRecord(const CTalkPersonTable& table, u32 talk) {
+  return reinterpret_cast<const STalkRecord*>(table.GetRecord(CTalkPersonTable::eTALKS, talk));
+}
+
+// ---- cue player
+
+void CTalkCuePlayer::Clear() {
+  m_records = nullptr;
+  m_count = 0;
+  m_index = 0;
+  m_group = -1;
+  m_wait = 0.0f;
+}
+
+bool CTalkCuePlayer::Load(std::span<const u8> file) {
+  Clear();
+  if (file.size() < kHeaderSize) return false;
+  const u64 count = Read<u32>(file.data());
+  if (count > (file.size() - kHeaderSize) / kRecordSize) return false;
+  m_records = file.data() + kHeaderSize;
+  m_count = static_cast<u32>(count);
+  return true;
+}
+
+void CTalkCuePlayer::Jump(u32 group) {
+  m_group = -1;
+  m_index = 0;
+  m_wait = 0.0f;
+  for (u32 i = 0; i < m_count; ++i)
+    if (Read<u16>(m_records + i * kRecordSize) == group) {
+      m_group = static_cast<i32>(group);
+      m_index = i;
+      return;
+    }
+}
+
+bool CTalkCuePlayer::Run(const u8* r) {
+  const i16 kind = Read<i16>(r + 2);
+  const u32 mode = Read<u32>(r + 4);
+  const f32 value = Read<f32>(r + 8);
+  const f32 time = Read<f32>(r + 12);
+  if (kind == 0) {
+    m_wait = value;
+    return true;
+  }
+  if (kind >= 1 && kind <= 7 && m_camera) {
+    const u32 channel = static_cast<u32>(kind - 1);
+    CTalkCamera::SChannel c;
+    c.mode = mode <= CTalkCamera::eSPLINE ? mode : CTalkCamera::eJUMP;
+    f32 v = value;
+    if (channel == CTalkCamera::eFIELD_OF_VIEW || channel == CTalkCamera::eROLL) v *= kDegrees;
+    c.end = {v, Read<f32>(r + 16), Read<f32>(r + 20), 0.0f};
+    c.duration = c.remaining = time;
+    m_camera->StartChannel(c, channel);
+    m_camera->SetChannelsActive(true);
+  } else if (kind == 8 && m_shake) {
+    const i32 preset = static_cast<i32>(value);
+    if (preset >= 0 && preset < static_cast<i32>(CCameraShake::kPresets)) m_shake->SetPreset(static_cast<u32>(preset));
+  } else if (kind == 9 && m_camera && mode < 5) {
+    m_camera->ApplyPreset({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {}, value, static_cast<i32>(mode));
+    (void)time;
+  }
+  return false;
+}
+
+void CTalkCuePlayer::Update(f32 step) {
+  while (m_group >= 0 && m_wait <= 0.0f && m_index < m_count) {
+    const u8* r = m_records + m_index * kRecordSize;
+    if (Read<u16>(r) != static_cast<u32>(m_group)) {
+      m_group = -1;
+      break;
+    }
+    ++m_index;
+    if (Run(r)) break;
+  }
+  m_wait -= step;
+}
+
+// ---- stick offset
+
+void CTalkStickOffset::Update(f32 step, f32 stickX, f32 stickY, u32 held) {
+  const f32 limit = 2.0f * step;
+  if (std::fabs(stickX) > kDeadZone || std::fabs(stickY) > kDeadZone) {
+    speed = std::fmin(speed + limit * 0.2f, limit);
+    const f32 dx = stickX - x, dy = stickY - y;
+    const f32 distance = std::sqrt(dx * dx + dy * dy);
+    if (distance <= speed) {
+      x = stickX, y = stickY, speed = 0.0f;
+    } else {
+      x += dx / distance * speed;
+      y += dy / distance * speed;
+    }
+    const f32 length = std::sqrt(x * x + y * y);
+    if (length > kMaxLength) {
+      x *= kMaxLength / length, y *= kMaxLength / length;
+      speed = 0.0f;
+    }
+  } else {
+    speed = 0.0f;
+    const f32 length = std::sqrt(x * x + y * y);
+    if (length <= limit) {
+      x = y = 0.0f;
+    } else {
+      x -= x / length * limit;
+      y -= y / length * limit;
+    }
+  }
+  blend += ((held & 0x80) ? 1.0f : -1.0f) * 17.0f / 5.0f * step;
+  blend = std::fmin(std::fmax(blend, 0.0f), 1.0f);
+}
+
+void CTalkStickOffset::Apply(orgl::CCamera& camera) const {
+  const S_FLOAT_VECTOR4 eye = camera.eye;
+  S_FLOAT_VECTOR4 d = {camera.target.x - eye.x, camera.target.y - eye.y, camera.target.z - eye.z, 0.0f};
+  // About the vertical (the camera's up) and then about the right axis.
+  d = RotateY(d, -x * 0.1308997f);
+  const f32 horizontal = std::sqrt(d.x * d.x + d.z * d.z);
+  if (horizontal > 0.0f) {
+    const f32 pitch = -y * 0.1308997f;
+    const f32 c = std::cos(pitch), s = std::sin(pitch);
+    const f32 h = horizontal * c - d.y * s;
+    const f32 up = horizontal * s + d.y * c;
+    d.x *= h / horizontal, d.z *= h / horizontal, d.y = up;
+  }
+  camera.SetTarget({eye.x + d.x, eye.y + d.y, eye.z + d.z, camera.target.w});
+  camera.SetFieldOfView(camera.fieldOfView - std::sin(blend * 3.14159265f / 2.0f) * 5.0f * kDegrees);
+}
+
+// ---- the scene
+
+CTalkScene::CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals)
+    : m_devices(devices), m_cast(visuals, this), m_voice(nullptr) {
+  assert(devices);
+  for (i32& id : m_actorSlotIds) id = -1;
+  m_autoMode = g_talkAutoMode;
+  m_words.warmUp = 1;
+}
+
+CTalkScene::~CTalkScene() {
+  if (m_talkFile || m_cueFile) Unload();
+  m_cast.Reset();
+}
+
+bool CTalkScene::Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals) {
+  if (s_instance) return true;
+  s_instance = new (std::nothrow) CTalkScene(devices, visuals);
+  return s_instance != nullptr;
+}
+
+void CTalkScene::DestroyTalkScene() {
+  delete s_instance;
+  s_instance = nullptr;
+}
+
+bool CTalkScene::Init(CTalkPersonTable* persons) {
+  m_persons = persons;
+  m_origin[0] = m_origin[1] = m_origin[2] = m_origin[3] = 0.0f;
+  m_yaw = 0.0f;
+  m_runner.Reset();
+  (void)m_cast.Init(nullptr);
+  m_voice.Init();
+  m_window.Init(&m_messages);
+  m_cameraA.Reset();
+  const STalkCameraRecord& start = TalkCameraPresets[0];
+  m_cameraA.Setup(start.eye, start.target, 32.0f, 30000.0f, start.fieldOfView * kDegrees, start.roll * kDegrees,
+                  1.7777778f);
+  m_cameraB = m_cameraA;
+  m_cues.Init(&m_cameraA, &m_shake);
+  m_shake.Enable();
+  m_stick.Clear();
+  for (u16& r : m_words.choiceResults) r = 0;
+  m_words.resultSlot = 0;
+  return true;
+}
+
+bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
+  m_talkNumber = talkNumber;
+  m_talkSub = talkSub;
+  EventSceneActiveFlag = 1;
+  m_showTitle = 0;
+  m_words.talkNumber = talkNumber;
+  const i32 gallery = m_devices->GetGalleryIndex(talkNumber);
+  m_seen = m_devices->IsOnline() || (gallery >= 0 && m_devices->GetGameFlag(kGalleryFlagBase + static_cast<u32>(gallery)))
+               ? 1
+               : 0;
+  m_record = m_persons ? FindTalkRecord(*m_persons, talkNumber) : nullptr;
+  m_words.faceMode = m_record ? m_record->faceMode : 0;
+
+  u32 size = 0;
+  m_talkFile = LoadFile(kTalkFileBase + talkNumber, &size);
+  if (!m_talkFile) return false;
+  const i64 count = TalkScriptCommandCount({m_talkFile, size});
+  if (count < 0) {
+    FreeFile(m_talkFile);
+    m_talkFile = nullptr;
+    return false;
+  }
+  m_runner.SetTables(m_persons, nullptr);
+  m_runner.SetCommands(m_talkFile + kTalkScriptHeaderSize, static_cast<u32>(count));
+  m_runner.Bind(&m_cast, &m_cameraA, &m_window);
+
+  u32 cueSize = 0;
+  m_cueFile = LoadFile(CTalkCuePlayer::kFileBase + talkNumber, &cueSize);
+  if (m_cueFile && !m_cues.Load({m_cueFile, cueSize})) {
+    FreeFile(m_cueFile);
+    m_cueFile = nullptr;
+  }
+  (void)m_messages.Load(talkNumber, 0);
+  m_window.SetPortraitSide(0);
+  m_window.SetSkipOffered(m_seen != 0, m_seen != 0);
+  CopyModes();
+  return true;
+}
+
+void CTalkScene::Unload() {
+  g_talkAutoMode = (m_autoMode && !m_autoForced && !m_fastForward) ? 1 : 0;
+  m_window.Term();
+  m_messages.Unload();
+  m_cues.Clear();
+  FreeFile(m_cueFile);
+  m_cueFile = nullptr;
+  m_runner.SetCommands(nullptr, 0);
+  FreeFile(m_talkFile);
+  m_talkFile = nullptr;
+  EventSceneActiveFlag = 0;
+}
+
+void CTalkScene::Term() {
+  if (m_talkNumber < kNoTalk) {
+    const i32 gallery = m_devices->GetGalleryIndex(m_talkNumber);
+    if (gallery >= 0) m_devices->SetGameFlag(kGalleryFlagBase + static_cast<u32>(gallery));
+  }
+  m_devices->SetFadeColour(kOpaqueBlack);
+  m_cameraA.Clear();
+  m_cameraB.Clear();
+  m_stick.Clear();
+  m_shake.Disable();
+  for (u32& h : m_ambient)
+    if (h) m_devices->StopLoopSound(h, 30), h = 0;
+  m_devices->StopAllSounds();
+  m_devices->SetSoundCategory(1);
+  m_cast.Reset();
+}
+
+// ---- operations of the script
+
+void CTalkScene::RequestPlace(u32 place, u32 sub) {
+  m_place = place, m_placeSub = sub;
+  m_step = ePLACE_FADE;
+}
+
+void CTalkScene::AddCharacter(u32 person) {
+  for (u32 i = 0; i < m_words.characterCount; ++i)
+    if (m_words.characterIds[i] == static_cast<i32>(person)) return;
+  if (m_words.characterCount < 20) m_words.characterIds[m_words.characterCount++] = static_cast<i32>(person);
+}
+
+void CTalkScene::SetCharacterFlag(u32 person, u32 flag) {
+  for (u32 i = 0; i < m_words.characterCount; ++i)
+    if (m_words.characterIds[i] == static_cast<i32>(person)) m_words.characterFlags[i] |= 1u << (flag & 31);
+}
+
+void CTalkScene::AddActorSlot(u32 actor) {
+  m_cast.SetDrawFlag(actor, true);
+  for (u32 i = 0; i < 10; ++i)
+    if (m_actorSlotIds[i] == static_cast<i32>(actor) || m_actorSlotIds[i] < 0) {
+      m_actorSlotIds[i] = static_cast<i32>(actor);
+      m_actorSlotDelays[i] = 1;
+      return;
+    }
+}
+
+void CTalkScene::ApplyDefaultMotion(u32 actor) { m_cast.SetFaceData(actor, nullptr); }
+
+void CTalkScene::AddAmbientSound(u32 id) {
+  for (u32& h : m_ambient)
+    if (!h) {
+      h = m_devices->PlayLoopSound(id);
+      return;
+    }
+}
+
+void CTalkScene::SetPlaceSound(u32 place) {
+  if (place == 65535) return;
+  for (u32& h : m_ambient)
+    if (h) m_devices->StopLoopSound(h, 30), h = 0;
+  m_ambient[0] = m_devices->PlayLoopSound(place + 542);
+}
+
+void CTalkScene::SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) {
+  m_origin[0] = x, m_origin[1] = y, m_origin[2] = z;
+  m_yaw = yawDegrees;
+  m_words.originYaw = yawDegrees;
+}
+
+void CTalkScene::SetShakePreset(i32 preset) {
+  if (preset >= 0 && preset < static_cast<i32>(CCameraShake::kPresets)) m_shake.SetPreset(static_cast<u32>(preset));
+}
+
+void CTalkScene::ApplyLightWords(f32 x, f32 y, f32 z, f32 brightness) {
+  m_environment[4] = x, m_environment[5] = y, m_environment[6] = z;
+  S_FLOAT_VECTOR4 hsv = RgbToHsv({m_environment[0], m_environment[1], m_environment[2], m_environment[3]});
+  hsv.z = brightness;
+  const S_FLOAT_VECTOR4 rgb = HsvToRgb(hsv);
+  m_environment[0] = rgb.x, m_environment[1] = rgb.y, m_environment[2] = rgb.z, m_environment[3] = rgb.w;
+}
+
+void CTalkScene::SetLightDirection(i32 apply, f32 x, f32 y, f32 z, f32 brightness) {
+  if (apply == 0) ApplyLightWords(x, y, z, brightness);
+}
+
+void CTalkScene::FadeActor(u32 id, bool fadeIn, f32 seconds) { m_cast.FadeActor(id, fadeIn, seconds); }
+
+void CTalkScene::ResetFaces() {
+  m_cast.GetFacePart().ResetAll();
+  if (m_words.faceMode == 1) m_cast.StopAllMouthMotions();
+}
+
+void CTalkScene::ChangePlace(u32 place) {
+  m_place = place;
+  if (place == 65535) {
+    m_soundCategory = 1;
+    m_devices->SetSoundCategory(1);
+    if (m_persons) m_persons->SetNoPlace(true);
+    m_cast.SetPlace(-1, 0, {}, {});
+    return;
+  }
+  if (m_persons) m_persons->SetNoPlace(false);
+  const STalkPlaceRecord* record = m_persons ? FindPlaceRecord(*m_persons, place) : nullptr;
+  m_cast.SetPlace(-1, 0, {}, {});
+  if (record) {
+    SetOrigin(record->position[0], record->position[1], record->position[2], record->yaw);
+    SetPlaceSound(record->ambientSound);
+  }
+  m_soundCategory = record && record->placeVariant == 0 ? 0 : 1;
+  m_devices->SetSoundCategory(m_soundCategory);
+
+  // The place's lighting.
+  i32 source = -1;
+  if (m_record && m_record->clockWord == 0) {
+    const u32 group = m_record->presetGroup >= 15 ? 0 : m_record->presetGroup;
+    const u32 block = m_record->presetVariant + 4 * group;
+    source = block >= 60 ? 0 : static_cast<i32>(block);
+  }
+  if (const f32* from = m_devices->GetEnvironmentBlock(source)) {
+    std::memcpy(m_environment, from, sizeof(m_environment));
+    CEnvScaleModifier scale;
+    scale.enabled = 1;
+    scale.variant = record ? record->placeVariant : 0;
+    scale.Apply(m_environment);
+    CEnvOffsetModifier offset;
+    offset.enabled = 1;
+    offset.place = place;
+    offset.Apply(m_environment);
+    if (m_talkNumber == 0) {
+      CEnvDirectionModifier direction;
+      direction.enabled = 1;
+      direction.Apply(m_environment);
+      m_viewFar = 280000.0f;
+    }
+  }
+  if (m_record && m_record->lightFlag)
+    ApplyLightWords(m_record->lightWords[0] / 1000.0f, m_record->lightWords[1] / 1000.0f,
+                    m_record->lightWords[2] / 1000.0f, m_record->lightWords[3] / 1000.0f);
+}
+
+// ---- camera
+
+void CTalkScene::SetupOpeningCamera() {
+  const STalkCameraRecord& row = TalkCameraPresets[0];
+  const u16 lead = m_runner.GetLeadActor();
+  if (lead != kTalkNone && m_runner.FindLayout(lead) != kTalkNone && m_persons) {
+    S_FLOAT_VECTOR4 sum{}, leadPos{}, facing{};
+    u32 count = 0;
+    for (u32 k = 0; k < CTalkScriptRunner::kActorSlots; ++k) {
+      const u16 id = m_runner.GetActorId(k);
+      if (id == kTalkNone) continue;
+      const u16 layout = m_runner.FindLayout(id);
+      S_FLOAT_VECTOR4 p{};
+      if (layout == kTalkNone || !m_persons->GetPlacement(id, layout, &p, &facing)) continue;
+      sum.x += p.x, sum.y += p.y, sum.z += p.z;
+      ++count;
+    }
+    (void)m_persons->GetPlacement(lead, m_runner.FindLayout(lead), &leadPos, &facing);
+    f32 divisor = static_cast<f32>(count);
+    if (count >= 3) {
+      for (u32 i = 0; i < count - 2; ++i) sum.x += leadPos.x, sum.y += leadPos.y, sum.z += leadPos.z;
+      divisor += static_cast<f32>(count - 2);
+    }
+    const S_FLOAT_VECTOR4 target =
+        divisor > 0.0f ? S_FLOAT_VECTOR4{sum.x / divisor, sum.y / divisor, sum.z / divisor, 1.0f} : row.target;
+    m_cameraA.SetEye(row.eye);
+    m_cameraA.StartOrbit(leadPos.y > 0.0f ? 2 : 1, 12.0f, 35.0f);
+    if (count == 1 || count == 2) m_cameraA.StartDolly(1, 12.0f, 100.0f);
+    if (count >= 4) m_cameraA.StartDolly(2, 12.0f, 100.0f);
+    m_cameraA.SetTarget(target);
+    switch (RandomBelow(5)) {
+      case 2: m_cameraA.StartOrbit(4, 12.0f, 9.0f); break;
+      case 3: m_cameraA.StartOrbit(3, 12.0f, 9.0f); break;
+      default: break;
+    }
+    return;
+  }
+  m_cameraA.SetEye(row.eye);
+  m_cameraA.SetTarget(row.target);
+  m_cameraA.StartOrbit(2, 12.0f, 35.0f);
+}
+
+void CTalkScene::UpdateCamera() {
+  m_cameraB = m_cameraA;
+  m_stick.Apply(m_cameraB);
+  m_shake.Apply(m_cameraB);
+  const f32 yaw = m_yaw * kDegrees;
+  S_FLOAT_VECTOR4 eye = RotateY(m_cameraB.eye, yaw);
+  S_FLOAT_VECTOR4 target = RotateY(m_cameraB.target, yaw);
+  eye.x += m_origin[0], eye.y += m_origin[1], eye.z += m_origin[2];
+  target.x += m_origin[0], target.y += m_origin[1], target.z += m_origin[2];
+  target.w = 1.0f;
+  m_cameraB.SetEye(eye);
+  m_cameraB.SetTarget(target);
+  static_cast<CSceneCamera&>(m_cameraB).Update(false, false);
+}
+
+// ---- input
+
+void CTalkScene::CopyModes() {
+  m_window.SetAuto(m_autoMode != 0);
+  m_window.SetFastForward(m_fastForward != 0);
+  m_voice.SetMute(m_fastForward != 0);
+}
+
+bool CTalkScene::ReadInput() {
+  const u32 pad = m_devices->GetPressed();
+  const u32 confirm = m_devices->GetConfirmMapping();
+  const u32 cancelBit = confirm == 8 ? 0x4u : 0x8u;
+  const bool cancel = (pad & cancelBit) && m_seen;
+  const bool noText = m_window.GetTextLength() == 0;
+  if (noText) m_autoMode = 1, m_autoForced = 1;
+  if (noText || (pad & 1)) {
+    if (!m_autoMode || m_fastForward) {
+      m_autoMode = 1, m_fastForward = 0, m_speedFactor = 1.0f;
+    } else {
+      m_fastForward = 0, m_speedFactor = 1.0f, m_autoMode = m_autoForced;
+    }
+  } else if (cancel) {
+    {
+      if (!m_fastForward) {
+        m_autoMode = 1, m_fastForward = 1, m_speedFactor = 10.0f;
+        m_voice.Cancel();
+        ResetFaces();
+      } else {
+        m_fastForward = 0, m_speedFactor = 1.0f, m_autoMode = m_autoForced;
+      }
+    }
+  }
+  CopyModes();
+  return ((confirm & pad) | (pad & 0x40)) != 0;
+}
+
+// ---- frame
+
+void CTalkScene::RunScriptStep() {
+  if (m_runner.Run() == 1) m_scriptFinished = 1;
+}
+
+void CTalkScene::AdvanceByInput() {
+  m_runner.ResetWait();
+  m_voice.Cancel();
+  ResetFaces();
+  RunScriptStep();
+  m_devices->PlaySound(0);
+  m_window.CheckCaptionShown();
+}
+
+void CTalkScene::Advance(bool input) {
+  if (m_step == eOPENING) {
+    if (m_words.scriptRuns && !m_words.openingDone) RunScriptStep();
+    return;
+  }
+  if (m_titleShown) {
+    if (input) m_window.DismissTitle(), m_titleShown = 0, m_devices->PlaySound(0);
+    return;
+  }
+  if (m_window.GetChoiceState() == CTalkMessageWindow::eCHOICE_CLOSED) {
+    m_window.SetChoiceState(CTalkMessageWindow::eNO_CHOICE);
+    RunScriptStep();
+    return;
+  }
+  if (m_window.GetChoiceState() == CTalkMessageWindow::eCHOICES_SHOWN) {
+    if (input && m_window.IsChoiceDecided()) {
+      m_devices->PlaySound(1);
+      const u16 row = m_window.TakeChoice();
+      if (m_words.resultSlot < 16) m_words.choiceResults[m_words.resultSlot] = row;
+    }
+    return;
+  }
+  if (m_window.IsRevealing()) {
+    if (input) m_window.RevealAll();
+    return;
+  }
+  if (input) {
+    AdvanceByInput();
+    return;
+  }
+  if (!m_autoMode) {
+    if (m_words.scriptRuns) RunScriptStep();
+    return;
+  }
+  if (!m_window.IsBusy() && (m_fastForward || (!m_devices->IsVoicePlaying() && !m_voice.IsBusy()))) {
+    if (m_fastForward) m_voice.Cancel(), ResetFaces();
+    RunScriptStep();
+  }
+}
+
+void CTalkScene::StartClosingFade() {
+  m_devices->SetFadeColour(kOpaqueBlack);
+  m_devices->StartFade(true, kOpaqueBlack, kFadeSeconds, false);
+  m_devices->FadeOutSounds(static_cast<u32>(Rate() * kFadeSeconds));
+}
+
+void CTalkScene::RequestEnd() {
+  m_endRequested = 1;
+  if (!m_devices->IsOnline()) StartClosingFade();
+  m_step = eCLOSING;
+}
+
+void CTalkScene::StepTalk(f32 step, bool input) {
+  switch (m_step) {
+    case eOPENING:
+      // The opening plays once the script's set-up part has ended.
+      if (!m_words.openingDone || (m_openingStep <= 1 && m_words.warmUp)) break;
+      if (m_openingStep == 0) {
+        SetupOpeningCamera();
+        m_openingStep = 1;
+      } else if (m_openingStep == 1) {
+        m_openingStep = 2;
+      } else if (m_openingStep == 2) {
+        if (m_words.gazeOnOpen) {
+          const i32 speaker = m_words.openingSpeaker >= 0 ? m_words.openingSpeaker : m_runner.GetLeadActor();
+          m_cast.SetGaze(speaker, 3);
+        }
+        m_openingStep = 3;
+      } else if (m_openingStep < 5) {
+        ++m_openingStep;
+      } else {
+        m_devices->StartFade(false, kOpaqueBlack, kFadeSeconds, false);
+        m_step = eTITLE;
+      }
+      break;
+    case eTITLE:
+      if (m_devices->IsFadeRunning()) break;
+      if (m_showTitle) m_window.ShowTitleCard(m_talkSub, m_talkNumber), m_titleShown = 1;
+      m_words.scriptRuns = 1;
+      m_step = eTALKING;
+      break;
+    case eTITLE_WAIT:
+      m_readyForInput = 1;
+      if (!m_titleShown) {
+        if (m_showTitle) m_words.scriptRuns = 1;
+        m_step = eTALKING;
+      }
+      break;
+    case eTALKING: m_readyForInput = 1; break;
+    case ePLACE_FADE:
+      if (m_devices->IsFadeRunning()) break;
+      m_cast.SetPlace(-1, 0, {}, {});
+      ChangePlace(m_place);
+      m_holdFrames = 2;
+      m_step = ePLACE_HOLD;
+      break;
+    case ePLACE_HOLD:
+      if (--m_holdFrames <= 0) m_step = ePLACE_IN;
+      break;
+    case ePLACE_IN:
+      m_devices->StartFade(false, kOpaqueBlack, kFadeSeconds, false);
+      m_step = eTALKING;
+      break;
+    case eCLOSING:
+      m_closeTimer -= step;
+      if (input || m_closeTimer <= 0.0f) {
+        StartClosingFade();
+        m_devices->StopVoice(Rate() * kFadeSeconds * 16.666666f);
+        m_step = eCLOSED;
+        m_ended = 1;
+      }
+      break;
+    default: break;
+  }
+}
+
+void CTalkScene::Update(f32 step, bool input) { UpdateOnce(step, input, false); }
+
+void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
+  ++m_updateRuns;
+  m_cast.SetOrigin({m_origin[0], m_origin[1], m_origin[2], 1.0f}, m_yaw);
+  m_words.originYaw = m_yaw;
+  if (m_openingStep != 3 && m_openingStep != 4)
+    m_runner.TickWait(step * Rate() * static_cast<f32>(m_devices->GetFrameModeWord()));
+  m_cues.Update(step);
+  m_shake.Update(step);
+  if (m_cameraA.WasCut()) m_stick.Clear();
+  f32 sx = 0.0f, sy = 0.0f;
+  m_devices->GetStick(&sx, &sy);
+  m_stick.Update(step, sx, sy, m_devices->GetHeld());
+  m_cameraA.Update(m_words.warmUp ? 0.0f : step * m_speedFactor);
+  UpdateCamera();
+  m_cast.Update(step, &m_cameraA);
+  for (u32 i = 0; i < 10; ++i)
+    if (m_actorSlotIds[i] >= 0 && !m_cast.IsShown(static_cast<u32>(m_actorSlotIds[i])))
+      FadeActor(static_cast<u32>(m_actorSlotIds[i]), true, 0.0f);
+  m_voice.Update();
+  m_window.Update(step * m_speedFactor, step);
+  if (!m_words.warmUp && m_openingStep >= 3)
+    for (u32 i = 0; i < 10; ++i)
+      if (m_actorSlotIds[i] >= 0 && m_actorSlotDelays[i] > 0 && --m_actorSlotDelays[i] == 0) {
+        m_cast.SetDrawFlag(static_cast<u32>(m_actorSlotIds[i]), false);
+        m_cast.RequestClothSettle(static_cast<u32>(m_actorSlotIds[i]));
+        m_actorSlotIds[i] = -1;
+      }
+  if (m_autoForced) m_autoMode = 1, CopyModes();
+  if (!m_words.warmUp) input = ReadInput();
+  m_words.warmUp = 0;
+  m_words.step = m_step;
+
+  const bool advancing = m_step == eOPENING || m_step == eTITLE_WAIT || m_step == eTALKING ||
+                         m_step == ePLACE_HOLD || m_step == ePLACE_IN;
+  if (advancing && !m_endRequested) Advance(input);
+  if (m_words.closePending) m_window.CloseText(), m_words.closePending = 0;
+  StepTalk(step, input);
+
+  if (m_scriptFinished && m_step != eCLOSING && m_step != eCLOSED) {
+    if (m_devices->IsOnline()) {
+      m_window.CloseText();
+    } else {
+      m_window.CloseText();
+      m_step = eCLOSING;
+      m_closeTimer = kCloseSeconds;
+    }
+  }
+  if (!m_words.warmUp || nested) return;
+  for (u32 pass = 0; pass < 3; ++pass) {
+    StepModelUpdateCycle(NominalStep());
+    m_cast.Update(NominalStep(), &m_cameraA);
+    ++m_warmUpPasses;
+  }
+  StepModelUpdateCycle(NominalStep());
+  UpdateOnce(NominalStep(), false, true);
+}

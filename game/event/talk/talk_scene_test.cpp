@@ -1,0 +1,370 @@
+#include "game/event/talk/talk_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/maths.h"
+#include "game/data/fake_file_source.h"
+#include "game/event/scene/event_scene.h"
+#include "game/render/battle_view.h"
+#include "tools/fixtures/talk_messages.h"
+#include "tools/fixtures/talk_script.h"
+#include "tools/fixtures/talk_tables.h"
+
+namespace fx = talv::fixtures;
+using orgl::S_FLOAT_VECTOR4;
+
+namespace {
+
+class CRecordingDevices final : public ITalkSceneDevices {
+ public:
+  struct Fade {
+    bool out;
+    f32 seconds;
+  };
+  u32 GetPressed() override { return std::exchange(pressed, 0u); }
+  u32 GetHeld() override { return held; }
+  void GetStick(f32* x, f32* y) override { *x = stick[0], *y = stick[1]; }
+  u32 GetConfirmMapping() override { return 0x20; }
+  u32 GetFrameModeWord() override { return frameMode; }
+  bool IsOnline() override { return false; }
+  bool IsFadeRunning() override { return fadeRunning; }
+  void StartFade(bool out, u32, f32 seconds, bool) override { fades.push_back({out, seconds}); }
+  void SetFadeColour(u32 c) override { colour = c; }
+  u32 PlaySound(u32 id) override { return sounds.push_back(id), 100 + id; }
+  void StopSound(u32) override {}
+  void StopAllSounds() override { ++stopAll; }
+  void FadeOutSounds(u32 frames) override { soundFades.push_back(frames); }
+  void SetSoundCategory(u32 word) override { category = word; }
+  u32 PlayLoopSound(u32 id) override { return loops.push_back(id), 200 + id; }
+  void StopLoopSound(u32, u32) override { ++loopStops; }
+  bool IsVoicePlaying() override { return voicePlaying; }
+  void CancelVoice() override {}
+  void StopVoice(f32 ms) override { voiceStops.push_back(ms); }
+  void Vibrate(u32, u32, f32) override {}
+  void CaptureCrossFade(f32) override {}
+  bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
+  void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
+  i32 GetGalleryIndex(u32 talk) override { return static_cast<i32>(talk); }
+  f32* GetEnvironmentBlock(i32 n) override {
+    blockAsked = n;
+    return block.data();
+  }
+
+  u32 pressed = 0, held = 0, frameMode = 2, colour = 0, category = 99, seenFlag = 0;
+  f32 stick[2] = {};
+  bool fadeRunning = false, voicePlaying = false;
+  int stopAll = 0, loopStops = 0;
+  i32 blockAsked = -100;
+  std::vector<Fade> fades;
+  std::vector<u32> sounds, soundFades, loops, setFlags;
+  std::vector<f32> voiceStops;
+  std::vector<f32> block = std::vector<f32>(597, 1.0f);
+};
+
+fx::ParamRecord TalkRecord(u16 clock, u16 variant, u16 group, u16 faceMode, u16 lightFlag,
+                           std::array<u16, 4> light = {0, 0, 0, 0}) {
+  fx::ParamRecord r(24);
+  r.Put<u16>(2, clock).Put<u16>(6, variant).Put<u16>(8, group).Put<u16>(12, faceMode).Put<u16>(14, lightFlag);
+  for (u32 k = 0; k < 4; ++k) r.Put<u16>(16 + 2 * k, light[k]);
+  return r;
+}
+
+fx::ParamRecord PlaceRecord(u16 id, u16 sound, u16 variant, f32 x, f32 y, f32 z, f32 yaw) {
+  fx::ParamRecord r(28);
+  r.Put<u16>(0, id).Put<u16>(4, sound).Put<u16>(6, variant).Put<i16>(8, -1);
+  r.Put<f32>(12, x).Put<f32>(16, y).Put<f32>(20, z).Put<f32>(24, yaw);
+  return r;
+}
+
+std::vector<u8> CueFile(const std::vector<std::array<u8, 24>>& records, i64 count = -1) {
+  std::vector<u8> f(16 + 24 * records.size(), 0);
+  const u32 n = count < 0 ? static_cast<u32>(records.size()) : static_cast<u32>(count);
+  std::memcpy(f.data(), &n, 4);
+  for (size_t i = 0; i < records.size(); ++i) std::memcpy(f.data() + 16 + 24 * i, records[i].data(), 24);
+  return f;
+}
+
+std::array<u8, 24> Cue(u16 group, i16 kind, u32 mode, f32 value, f32 time = 0.0f) {
+  std::array<u8, 24> r{};
+  std::memcpy(r.data(), &group, 2);
+  std::memcpy(r.data() + 2, &kind, 2);
+  std::memcpy(r.data() + 4, &mode, 4);
+  std::memcpy(r.data() + 8, &value, 4);
+  std::memcpy(r.data() + 12, &time, 4);
+  return r;
+}
+
+struct TalkSceneFixture : ::testing::Test {
+  TalkSceneFixture() {
+    talks = fx::WriteTalkTable({TalkRecord(0, 1, 2, 0, 0), TalkRecord(0, 0, 0, 1, 1, {500, 250, 0, 750}),
+                                TalkRecord(0, 3, 20, 0, 0)});
+    places = fx::WriteTalkTable({PlaceRecord(50, 7, 0, 10.0f, 20.0f, 30.0f, 90.0f), PlaceRecord(65, 0, 1, 0, 0, 0, 0)});
+    EXPECT_TRUE(persons.BindTable(CTalkPersonTable::eTALKS, talks.data(), talks.size()));
+    EXPECT_TRUE(persons.BindTable(CTalkPersonTable::ePLACES, places.data(), places.size()));
+  }
+  ~TalkSceneFixture() override {
+    if (loaded) scene.Unload();
+    scene.Term();
+  }
+  void LoadTalk(u32 talk, const std::vector<fx::TalkCmd>& commands) {
+    env.source.Set(CTalkScene::kTalkFileBase + talk, fx::WriteTalkScript(commands));
+    env.source.Set(17998 + talk, fx::WriteTalkMessageFile({{"A", "Hello there."}, {"B", "Yes."}}));
+    ASSERT_TRUE(scene.Init(&persons));
+    ASSERT_TRUE(scene.Load(talk, 0));
+    loaded = true;
+  }
+  // Frames of 1/30 s until the predicate holds (at most `limit`).
+  template <typename F>
+  int RunUntil(F done, int limit = 600) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return i;
+      scene.Update(1.0f / 30.0f, false);
+    }
+    return -1;
+  }
+
+  CGameDataTestEnvironment env;
+  CRecordingDevices devices;
+  std::vector<u8> talks, places;
+  CTalkPersonTable persons;
+  CTalkScene scene{&devices, nullptr};
+  bool loaded = false;
+};
+
+// ---- road
+
+TEST_F(TalkSceneFixture, OpeningFadesInAndTheLastCommandClosesAfterOneSecond) {
+  LoadTalk(0, {fx::TalkBegin()});
+  EXPECT_EQ(EventSceneActiveFlag, 1u);
+  g_sharedRandomState = 4;  // variant (x >> 16) % 5 drawn from here
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eTALKING; }), 0);
+  // Without a lead actor: orbit mode 2 over 12 s by 35 degrees.
+  EXPECT_EQ(scene.GetCameraA().GetYaw().mode, 2u);
+  EXPECT_FLOAT_EQ(scene.GetCameraA().GetYaw().duration, 12.0f);
+  ASSERT_FALSE(devices.fades.empty());
+  EXPECT_FALSE(devices.fades[0].out);
+  EXPECT_FLOAT_EQ(devices.fades[0].seconds, 0.5f);
+
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eCLOSING; }), 0);
+  EXPECT_FLOAT_EQ(scene.GetCloseTimer(), 1.0f);
+  const int frames = RunUntil([&] { return scene.IsEnded(); });
+  EXPECT_NEAR(frames, 30, 1);  // 1.0 s at 30 frames a second
+  EXPECT_EQ(scene.GetStep(), CTalkScene::eCLOSED);
+  ASSERT_EQ(devices.fades.size(), 2u);
+  EXPECT_TRUE(devices.fades[1].out);
+  EXPECT_FLOAT_EQ(devices.fades[1].seconds, 0.5f);
+  EXPECT_EQ(devices.colour, CTalkScene::kOpaqueBlack);
+  EXPECT_EQ(devices.soundFades, std::vector<u32>{15});
+}
+
+TEST_F(TalkSceneFixture, AnAdvanceInputClosesAtOnceAndSixtyFramesFadeSoundsOverThirty) {
+  devices.frameMode = 1;
+  LoadTalk(0, {fx::TalkBegin()});
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eCLOSING; }), 0);
+  devices.pressed = 0x20;  // the confirm mapping
+  scene.Update(1.0f / 60.0f, false);
+  EXPECT_TRUE(scene.IsEnded());
+  EXPECT_EQ(devices.soundFades, std::vector<u32>{30});
+  ASSERT_EQ(devices.voiceStops.size(), 1u);
+  EXPECT_NEAR(devices.voiceStops[0], 30 * 16.666666f, 1e-2f);
+}
+
+TEST_F(TalkSceneFixture, AFailedLoadLeavesNoCommandsAndClosesAfterOneSecond) {
+  ASSERT_TRUE(scene.Init(&persons));
+  EXPECT_FALSE(scene.Load(5, 0));
+  loaded = true;
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eCLOSING; }), 0);
+  EXPECT_NEAR(RunUntil([&] { return scene.IsEnded(); }), 30, 1);
+}
+
+TEST_F(TalkSceneFixture, UnloadClearsTheActiveFlagAndKeepsAutoOnlyByChoice) {
+  LoadTalk(0, {fx::TalkBegin()});
+  scene.Unload();
+  loaded = false;
+  EXPECT_EQ(EventSceneActiveFlag, 0u);
+  EXPECT_EQ(g_talkAutoMode, 0u);
+  scene.Term();
+  EXPECT_EQ(devices.setFlags, std::vector<u32>{CTalkScene::kGalleryFlagBase + 0});
+}
+
+// ---- input
+
+TEST_F(TalkSceneFixture, FastForwardNeedsASeenTalkAndAutoIsAlwaysAllowed) {
+  LoadTalk(2, {fx::TalkBegin()});
+  ASSERT_FALSE(scene.IsSeen());
+  scene.GetWindow().ShowMessage(0, 1, -1, -1, 0);  // text held: no forced auto
+  devices.pressed = 0x8;  // cancel
+  (void)scene.ReadInput();
+  EXPECT_FALSE(scene.IsFastForward());
+  devices.pressed = 0x1;
+  (void)scene.ReadInput();
+  EXPECT_TRUE(scene.IsAuto());
+  devices.pressed = 0x1;
+  (void)scene.ReadInput();
+  EXPECT_FALSE(scene.IsAuto());
+
+  scene.SetSeen(true);
+  devices.pressed = 0x8;
+  (void)scene.ReadInput();
+  EXPECT_TRUE(scene.IsFastForward());
+  EXPECT_TRUE(scene.IsAuto());
+  EXPECT_FLOAT_EQ(scene.GetSpeedFactor(), 10.0f);
+  EXPECT_TRUE(scene.GetVoice().IsMuted());
+  devices.pressed = 0x8;
+  (void)scene.ReadInput();
+  EXPECT_FALSE(scene.IsFastForward());
+  EXPECT_FLOAT_EQ(scene.GetSpeedFactor(), 1.0f);
+  EXPECT_FALSE(scene.GetVoice().IsMuted());
+}
+
+TEST_F(TalkSceneFixture, WithoutTextAutoIsForcedAndCannotBeSwitchedOff) {
+  LoadTalk(0, {fx::TalkBegin()});
+  devices.pressed = 0x1;
+  (void)scene.ReadInput();
+  EXPECT_TRUE(scene.IsAutoForced());
+  EXPECT_TRUE(scene.IsAuto());
+  devices.pressed = 0x1;
+  (void)scene.ReadInput();
+  EXPECT_TRUE(scene.IsAuto());
+}
+
+TEST_F(TalkSceneFixture, TheSeenFlagComesFromTheGalleryIndex) {
+  devices.seenFlag = CTalkScene::kGalleryFlagBase + 2;
+  LoadTalk(2, {fx::TalkBegin()});
+  EXPECT_TRUE(scene.IsSeen());
+}
+
+// ---- warm-up
+
+TEST_F(TalkSceneFixture, AWarmUpCommandRunsThreePassesAndUpdateOnceMore) {
+  LoadTalk(0, {fx::TalkOp(63, {1, 3}), fx::TalkBegin()});
+  scene.Update(1.0f / 30.0f, false);
+  EXPECT_EQ(scene.GetWarmUpPasses(), 3u);
+  EXPECT_EQ(scene.GetUpdateRuns(), 2u);
+}
+
+TEST_F(TalkSceneFixture, WithoutAWarmUpCommandAFrameIsOneUpdate) {
+  LoadTalk(0, {fx::TalkBegin()});
+  scene.Update(1.0f / 30.0f, false);
+  EXPECT_EQ(scene.GetWarmUpPasses(), 0u);
+  EXPECT_EQ(scene.GetUpdateRuns(), 1u);
+}
+
+// ---- place change
+
+TEST_F(TalkSceneFixture, Place50AddsItsOffsetAndTakesTheRecord) {
+  LoadTalk(0, {fx::TalkBegin()});
+  devices.block.assign(597, 1.0f);
+  scene.ChangePlace(50);
+  auto e = scene.GetEnvironment();
+  for (u32 k : {241u, 242u, 420u, 421u}) EXPECT_FLOAT_EQ(e[k], 3001.0f) << k;
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 10.0f);
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[2], 30.0f);
+  EXPECT_FLOAT_EQ(scene.GetYaw(), 90.0f);
+  EXPECT_EQ(devices.category, 0u);
+  EXPECT_EQ(devices.loops, std::vector<u32>{7 + 542});
+  EXPECT_EQ(devices.blockAsked, 1 + 4 * 2);  // variant + 4 x group
+  // Talk 0 also applies the direction modifier and the far distance.
+  EXPECT_FLOAT_EQ(scene.GetViewFar(), 280000.0f);
+}
+
+TEST_F(TalkSceneFixture, Place65535OnlySetsTheCategoryAndDropsThePlace) {
+  LoadTalk(0, {fx::TalkBegin()});
+  scene.SetOrigin(1.0f, 2.0f, 3.0f, 4.0f);
+  scene.ChangePlace(65535);
+  EXPECT_EQ(devices.category, 1u);
+  EXPECT_TRUE(persons.IsNoPlace());
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 1.0f);
+  EXPECT_EQ(devices.blockAsked, -100);
+  EXPECT_TRUE(devices.loops.empty());
+}
+
+TEST_F(TalkSceneFixture, AMissingPlaceRecordKeepsOriginAndSounds) {
+  LoadTalk(2, {fx::TalkBegin()});
+  scene.SetOrigin(1.0f, 2.0f, 3.0f, 4.0f);
+  scene.ChangePlace(77);
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 1.0f);
+  EXPECT_FLOAT_EQ(scene.GetYaw(), 4.0f);
+  EXPECT_EQ(devices.category, 1u);
+  EXPECT_TRUE(devices.loops.empty());
+  EXPECT_EQ(devices.blockAsked, 3);  // group 20 counts as 0
+  EXPECT_FLOAT_EQ(scene.GetViewFar(), 30000.0f);
+}
+
+TEST_F(TalkSceneFixture, LightFlagWritesTheDirectionAndTheColoursValue) {
+  LoadTalk(1, {fx::TalkBegin()});
+  devices.block.assign(597, 0.0f);
+  devices.block[0] = 0.2f, devices.block[1] = 0.4f, devices.block[2] = 0.1f, devices.block[3] = 1.0f;
+  scene.ChangePlace(65);
+  auto e = scene.GetEnvironment();
+  EXPECT_FLOAT_EQ(e[4], 0.5f);
+  EXPECT_FLOAT_EQ(e[5], 0.25f);
+  EXPECT_FLOAT_EQ(e[6], 0.0f);
+  const S_FLOAT_VECTOR4 hsv = RgbToHsv({e[0], e[1], e[2], e[3]});
+  EXPECT_NEAR(hsv.z, 0.75f, 1e-5f);
+}
+
+TEST(TalkEnvOffset, PlacesAndTheirValues) {
+  const std::pair<u32, f32> cases[] = {{50, 3000.0f}, {51, -1000.0f}, {52, 4060.0f}, {60, -400.0f},
+                                       {61, 1220.0f}, {63, -400.0f}, {62, 0.0f},     {0, 0.0f}};
+  for (auto [place, value] : cases) EXPECT_FLOAT_EQ(GetPlaceEnvOffset(place), value) << place;
+  std::vector<f32> block(597, 0.0f);
+  CEnvOffsetModifier m;
+  m.place = 50;
+  m.Apply(EnvModifierBlock(block.data(), 597));
+  EXPECT_FLOAT_EQ(block[241], 0.0f);  // disabled
+}
+
+// ---- stick offset
+
+TEST(TalkStickOffset, OutsideTheDeadZoneItApproachesTheStickWithinHalfALength) {
+  CTalkStickOffset s;
+  for (int i = 0; i < 200; ++i) s.Update(1.0f / 30.0f, 1.0f, 0.0f, 0);
+  EXPECT_NEAR(s.x, 0.5f, 1e-5f);
+  EXPECT_NEAR(s.y, 0.0f, 1e-6f);
+  for (int i = 0; i < 200; ++i) s.Update(1.0f / 30.0f, 0.04f, 0.04f, 0);  // inside the dead zone
+  EXPECT_FLOAT_EQ(s.x, 0.0f);
+  s.Update(1.0f / 30.0f, 0.3f, 0.0f, 0);
+  EXPECT_NEAR(s.x, 2.0f / 30.0f * 0.2f, 1e-6f);  // the speed grows from 0
+}
+
+TEST(TalkStickOffset, BlendFollowsHeldBit0x80) {
+  CTalkStickOffset s;
+  s.Update(0.1f, 0.0f, 0.0f, 0x80);
+  EXPECT_NEAR(s.blend, 0.34f, 1e-6f);
+  for (int i = 0; i < 10; ++i) s.Update(0.1f, 0.0f, 0.0f, 0x80);
+  EXPECT_FLOAT_EQ(s.blend, 1.0f);
+  s.Update(0.1f, 0.0f, 0.0f, 0);
+  EXPECT_NEAR(s.blend, 0.66f, 1e-6f);
+}
+
+// ---- cue player
+
+TEST(TalkCuePlayer, RecordsMustFitAndOtherGroupsStopTheList) {
+  CTalkCamera camera;
+  CCameraShake shake;
+  CTalkCuePlayer cues;
+  cues.Init(&camera, &shake);
+  const std::vector<u8> bad = CueFile({Cue(1, 0, 0, 1.0f)}, 2);
+  EXPECT_FALSE(cues.Load(bad));
+  EXPECT_EQ(cues.GetCount(), 0u);
+
+  const std::vector<u8> file =
+      CueFile({Cue(3, 0, 0, 0.5f), Cue(3, 8, 0, 99.0f), Cue(3, 12, 0, 0.0f), Cue(3, 8, 0, 2.0f), Cue(4, 0, 0, 9.0f)});
+  ASSERT_TRUE(cues.Load(file));
+  cues.Jump(3);
+  cues.Update(0.25f);
+  EXPECT_EQ(cues.GetIndex(), 1u);  // waiting 0.5 s
+  cues.Update(0.25f);
+  cues.Update(0.25f);
+  // Preset 99 and kind 12 ignored; preset 2 taken; group 4 stops the list.
+  EXPECT_EQ(cues.GetGroup(), -1);
+  EXPECT_GT(shake.GetChannel(0).duration + shake.GetChannel(2).duration + shake.GetChannel(4).duration +
+                shake.GetChannel(5).duration,
+            0.0f);
+}
+
+}  // namespace
