@@ -333,9 +333,8 @@ bool CRosterData::SanitizeLoaded() {
     item.level = static_cast<u8>(std::min<u32>(item.level, kMaxEquipItemLevel));
     item.pending = static_cast<u8>(std::min<u32>(item.pending, kMaxEquipItemLevel));
   }
-  for (auto& set : m_battleItemSets) {
-    for (u8& id : set) id = std::min(id, kBattleItemEmpty);
-  }
+  // Set places past 55 stay as they are: every reader takes them as empty,
+  // and a reset's 255 must store back unchanged.
   if (m_battleItemSet >= kBattleItemSetCount) m_battleItemSet = 0;
   u8& owner = m_look.bytes[CCharaLookRecord::kWeaponOwner];
   if (owner >= kWeaponOwnerCount) owner = CCharaLookRecord::kDefaultOwner;

@@ -226,9 +226,8 @@ class CRosterData {
   void Reset();
   // Range checks of a loaded copy: false (refuse) for a weapon id past 363 or
   // a slot kind past 26; out-of-range slot bytes, levels, ranks, attribute
-  // kinds, the look record's owner and body type, battle item set places
-  // (to 56) and the chosen set (to 0) are brought into range and its name
-  // terminated.
+  // kinds, the look record's owner and body type and the chosen battle item
+  // set (to 0) are brought into range and its name terminated.
   bool SanitizeLoaded();
   // After every load: ids, types and equip-item indexes from the tables, then
   // linked growth (19 -> 66, 46 -> 67, 60 -> 68 when their levels differ).
@@ -293,7 +292,7 @@ class CRosterData {
   u16 m_conchUses;
   u8 m_bytes65230[136];
   // Four battle-item sets of four battle item ids (category-1 indexes 0-55;
-  // any larger value is an empty place, 56 once loaded); -1 after reset.
+  // any larger value is an empty place); -1 after reset.
   u8 m_battleItemSets[kBattleItemSetCount][kBattleItemSetPlaces];
   u16 m_materialStock[kMaterialCount];
   u16 m_category1Stock[kCategory1Count];

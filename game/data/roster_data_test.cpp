@@ -212,7 +212,7 @@ TEST_F(Roster, LinkedGrowthAfterLoad) {
   EXPECT_EQ(r.m_growth[68].m_weaponRank, 2);
 }
 
-TEST_F(Roster, LoadedBattleItemSetsAreBroughtIntoRange) {
+TEST_F(Roster, ALoadedChosenBattleItemSetIsBroughtIntoRange) {
   CRosterData& r = g_RosterData;
   r.Reset();
   const u8 places[kBattleItemSetPlaces] = {0, 55, 56, 255};
@@ -225,9 +225,9 @@ TEST_F(Roster, LoadedBattleItemSetsAreBroughtIntoRange) {
     ASSERT_TRUE(r.SanitizeLoaded());
     EXPECT_EQ(r.m_battleItemSet, c.kept);
   }
-  const u8 expected[kBattleItemSetPlaces] = {0, 55, 56, 56};
-  EXPECT_EQ(std::memcmp(r.m_battleItemSets[2], expected, sizeof expected), 0);
-  EXPECT_EQ(r.m_battleItemSets[0][0], kBattleItemEmpty) << "a reset set reads as empty places";
+  // Empty places (any id past 55) store back as they were loaded.
+  EXPECT_EQ(std::memcmp(r.m_battleItemSets[2], places, sizeof places), 0);
+  EXPECT_EQ(r.m_battleItemSets[0][0], 255) << "a reset set keeps its empty places";
 }
 
 TEST_F(Roster, SortingKeepsEquippedWeapons) {
