@@ -1,11 +1,20 @@
 #pragma once
 // Menu fuzz targets: the 2-D layer, the text printer and the common sheet
 // (UI group 1), read from the file source the target installed.
+#include <cstring>
+
+#include "game/data/fake_file_source.h"
+#include "game/data/game_data_files.h"
+#include "game/data/roster_data.h"
+#include "game/menu/menu_services.h"
+#include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "tools/fixtures/ui_sheets.h"
+#include "tools/fixtures/ui_text.h"
 
 [[nodiscard]] inline bool StartMenuFuzzDrawing() {
   S_UI_GROUP_FILE sheet;
@@ -38,4 +47,36 @@ struct CMenuFuzzUi final : IUiInput, IUiBattle, IUiSound {
   void PlaySe(u32, f32) override {}
   S_UI_PAD pad = {};
   u64 flags = 0;
+};
+
+// The font and the common sheet every menu fuzz target draws with, the game
+// data read from `source`, and the UI's heap, pads, battle and sound.
+inline void InstallMenuFuzzUi(CFakeFileSource& source, orgl::IMemoryAllocator* heap, CMenuFuzzUi& ui) {
+  source.Set(kFontFileId, talv::fixtures::WriteFontFile());
+  source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
+  SetGameDataFileSource(&source, heap);
+  g_UiServices.mainHeap = heap;
+  g_UiServices.input = &ui;
+  g_UiServices.battle = &ui;
+  g_UiServices.sound = &ui;
+}
+
+// Up to two player slots over records of their own, behind the menus'
+// player-slot entries (plain function pointers: one target runs a process).
+struct SMenuFuzzPlayers {
+  static inline u32 slotCount = 1;
+  static inline u32 charas[2] = {};
+  static inline CPlayerCharaRecord records[2] = {};
+
+  static void Install() {
+    g_MenuServices.playerSlotCount = [] { return slotCount; };
+    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < 2 ? charas[slot] : 70u; };
+    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
+      return slot < slotCount ? &records[slot] : nullptr;
+    };
+    g_MenuServices.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
+      if (slot < 2 && chara < kRosterCharaCount)
+        std::memcpy(records[slot].growth, &g_RosterData.m_growth[chara], sizeof records[slot].growth);
+    };
+  }
 };

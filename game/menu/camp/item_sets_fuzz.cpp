@@ -35,19 +35,13 @@ constexpr u32 kSteps = 16;
 struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
-    source.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
+    InstallMenuFuzzUi(source, &mainHeap, ui);
     std::vector<u8> items(CItemTable::kRandomSetOffset, 0);
     for (u32 k = 0; k < kItemDescriptionCount; ++k) items[CItemTable::kDescriptionOffset + 12 * k + 8] = k % 15;
     source.Set(7485, items);
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
                  return std::string(entry * 5 % 20, 'm') + std::to_string(list);
                }));
-    SetGameDataFileSource(&source, &mainHeap);
-    g_UiServices.mainHeap = &mainHeap;
-    g_UiServices.input = &ui;
-    g_UiServices.battle = &ui;
-    g_UiServices.sound = &ui;
     g_MenuServices.writeBattleItemSetCopy = [](u32 set, u32 place, u32 id) {
       if (set >= kBattleItemSetCount || place >= kBattleItemSetPlaces || id >= kCategory1Count) __builtin_trap();
     };

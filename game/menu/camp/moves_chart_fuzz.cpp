@@ -40,18 +40,13 @@ u32 s_badBit = 0;  // a seen bit outside 7-19 was written
 struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
-    source.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
+    InstallMenuFuzzUi(source, &mainHeap, ui);
     std::vector<u8> chara(CCharaParamTable::kMinSize, 0);
     for (u32 c = 0; c < 70; ++c) chara[44 * c + 34] = static_cast<u8>(c * 13 % 90);  // links past the charas too
     source.Set(7480, chara);
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
                  return std::string(entry * 3 % 40, 'n') + std::to_string(list);
                }));
-    SetGameDataFileSource(&source, &mainHeap);
-    g_UiServices.mainHeap = &mainHeap;
-    g_UiServices.input = &ui;
-    g_UiServices.battle = &ui;
     g_MenuServices.gameModeWord = [] { return s_gameMode; };
     g_MenuServices.playerSlotChara = [](u32) { return s_chara; };
     g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {

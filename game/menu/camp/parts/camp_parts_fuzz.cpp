@@ -40,8 +40,7 @@ CPlayerCharaRecord s_record = {};
 struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
-    source.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
+    InstallMenuFuzzUi(source, &mainHeap, ui);
     source.Set(kHudSheet, talv::fixtures::WriteSheetFile(4, true));
     // The chara table: weapon owners and classes spread over and past the
     // roster, five-step thresholds 10 apart.
@@ -57,10 +56,6 @@ struct Environment {
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
                  return std::string(entry * 7 % 24, 'm') + std::to_string(list);  // within the bank's buffer
                }));
-    SetGameDataFileSource(&source, &mainHeap);
-    g_UiServices.mainHeap = &mainHeap;
-    g_UiServices.input = &ui;
-    g_UiServices.battle = &ui;
     g_CampaignServices.addOns = &addOns;
     g_MenuServices.gameModeWord = [] { return s_gameMode; };
     g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {

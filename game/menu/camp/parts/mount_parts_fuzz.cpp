@@ -34,15 +34,12 @@ constexpr u32 kLayer = 7;
 constexpr u32 kSteps = 12;
 
 // The player slots this run.
-u32 s_slotCount = 1;
-u32 s_charas[2] = {};
-CPlayerCharaRecord s_records[2] = {};
+using Players = SMenuFuzzPlayers;
 
 struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
-    source.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
+    InstallMenuFuzzUi(source, &mainHeap, ui);
     std::vector<u8> chara(CCharaParamTable::kMinSize, 0);
     for (u32 c = 0; c < 70; ++c) {
       chara[44 * c + 34] = static_cast<u8>(c % 5 == 0 ? c : c - c % 5);  // groups of five
@@ -52,22 +49,9 @@ struct Environment {
     source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
                  return std::string(entry * 5 % 20, 'm') + std::to_string(list);
                }));
-    SetGameDataFileSource(&source, &mainHeap);
-    g_UiServices.mainHeap = &mainHeap;
-    g_UiServices.input = &ui;
-    g_UiServices.battle = &ui;
-    g_UiServices.sound = &ui;
     g_CampaignServices.addOns = &addOns;
     addOns.present.push_back({kAddOnClassSlotKind, 1});
-    g_MenuServices.playerSlotCount = [] { return s_slotCount; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < 2 ? s_charas[slot] : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
-      return slot < s_slotCount ? &s_records[slot] : nullptr;
-    };
-    g_MenuServices.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
-      if (slot < 2 && chara < kRosterCharaCount)
-        std::memcpy(s_records[slot].growth, &g_RosterData.m_growth[chara], sizeof s_records[slot].growth);
-    };
+    Players::Install();
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
         !g_MenuTextBank.Commit(&mainHeap) || !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
       __builtin_trap();
@@ -110,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CRosterData& roster = g_RosterData;
   std::memcpy(roster.m_slots, x.mounts, sizeof roster.m_slots);
-  s_charas[0] = x.charas[0] % 72;  // past the roster too
-  s_charas[1] = x.charas[1] % 72;
-  for (u32 c : s_charas) {
+  Players::charas[0] = x.charas[0] % 72;  // past the roster too
+  Players::charas[1] = x.charas[1] % 72;
+  for (u32 c : Players::charas) {
     if (c < kRosterCharaCount) std::memcpy(static_cast<void*>(&roster.m_growth[c]), x.growth, sizeof x.growth);
   }
-  s_slotCount = 1 + x.slots % 2;
-  for (CPlayerCharaRecord& r : s_records) {
+  Players::slotCount = 1 + x.slots % 2;
+  for (CPlayerCharaRecord& r : Players::records) {
     std::memcpy(r.growth, x.record, sizeof r.growth);
     r.mountKind = x.mountKind;
   }
@@ -133,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.Render(kLayer);
     if (page.cardCount > kSlotRecordCount) __builtin_trap();
     if (page.cardCount && page.grid->cursor >= page.cardCount) __builtin_trap();
-    for (u32 c : s_charas) {
+    for (u32 c : Players::charas) {
       const u32 mount = c < kRosterCharaCount ? roster.m_growth[c].m_selectedSlot : 255;
       const bool written = mount != x.growth[58];
       if (written && mount != 255 && mount >= kSlotRecordCount) __builtin_trap();

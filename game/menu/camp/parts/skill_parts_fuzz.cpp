@@ -39,15 +39,12 @@ constexpr u32 kItemFile = 7485;
 constexpr u32 kFiveStepThresholds = 28098;
 constexpr u32 kSkillRecordBytes = 8 * skill_parts::kSkillCount;
 
-u32 s_slotCount = 1;
-u32 s_charas[2] = {};
-CPlayerCharaRecord s_records[2] = {};
+using Players = SMenuFuzzPlayers;
 
 struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
-    source.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
+    InstallMenuFuzzUi(source, &mainHeap, ui);
     std::vector<u8> chara(CCharaParamTable::kMinSize, 0);
     for (u32 c = 0; c < 70; ++c) {
       chara[44 * c + 34] = static_cast<u8>(c % 5 == 0 ? c : c - c % 5);  // groups of five
@@ -63,22 +60,9 @@ struct Environment {
                  return std::string(entry * 7 % 30, 's') + std::to_string(list);
                }));
     items.assign(CItemTable::kRandomSetOffset, 0);
-    SetGameDataFileSource(&source, &mainHeap);
-    g_UiServices.mainHeap = &mainHeap;
-    g_UiServices.input = &ui;
-    g_UiServices.battle = &ui;
-    g_UiServices.sound = &ui;
     g_CampaignServices.addOns = &addOns;
-    g_MenuServices.gameModeWord = [] { return s_slotCount == 2 ? 1u : 0u; };
-    g_MenuServices.playerSlotCount = [] { return s_slotCount; };
-    g_MenuServices.playerSlotChara = [](u32 slot) { return slot < 2 ? s_charas[slot] : 70u; };
-    g_MenuServices.playerCharaRecord = [](u32 slot) -> const CPlayerCharaRecord* {
-      return slot < s_slotCount ? &s_records[slot] : nullptr;
-    };
-    g_MenuServices.syncPlayerCharaRecord = [](u32 slot, u32 chara) {
-      if (slot < 2 && chara < kRosterCharaCount)
-        std::memcpy(s_records[slot].growth, &g_RosterData.m_growth[chara], sizeof s_records[slot].growth);
-    };
+    g_MenuServices.gameModeWord = [] { return Players::slotCount == 2 ? 1u : 0u; };
+    Players::Install();
     if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
         !g_MenuTextBank.Commit(&mainHeap) || !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap) ||
         !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
@@ -130,7 +114,7 @@ void Drive(Environment& env, CMenuWindow& page, const Input& x, const u8 (&befor
     if (grid.itemCount && grid.SelectedIndex() >= grid.itemCount) __builtin_trap();
     if (slots.panel->selected >= skill_parts::kAttributeSlots) __builtin_trap();
     for (u32 k = 0; k < 2; ++k) {
-      const u32 c = s_charas[k];
+      const u32 c = Players::charas[k];
       if (c >= kRosterCharaCount) continue;
       for (u32 s = 0; s < kEquipSlots; ++s) {
         const u8 now = g_RosterData.m_growth[c].m_equipSlots[s];
@@ -162,29 +146,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CRosterData& roster = g_RosterData;
   std::memcpy(roster.m_equipItems, x.skills, sizeof roster.m_equipItems);
-  s_slotCount = 1 + x.slots % 2;
+  Players::slotCount = 1 + x.slots % 2;
   u8 before[2][kEquipSlots];
   for (u32 k = 0; k < 2; ++k) {
-    s_charas[k] = x.charas[k] % 72;  // past the roster too
+    Players::charas[k] = x.charas[k] % 72;  // past the roster too
     std::memcpy(before[k], x.slotBytes[k], sizeof before[k]);
-    if (s_charas[k] >= kRosterCharaCount) continue;
-    CCharaGrowth& growth = roster.m_growth[s_charas[k]];
-    growth.m_charaId = s_charas[k];
+    if (Players::charas[k] >= kRosterCharaCount) continue;
+    CCharaGrowth& growth = roster.m_growth[Players::charas[k]];
+    growth.m_charaId = Players::charas[k];
     growth.m_level = x.levels[k];
     std::memcpy(growth.m_equipSlots, x.slotBytes[k], sizeof growth.m_equipSlots);
   }
   // One chara in both slots: the second's bytes are the ones kept.
-  if (s_charas[0] == s_charas[1]) std::memcpy(before[0], before[1], sizeof before[0]);
+  if (Players::charas[0] == Players::charas[1]) std::memcpy(before[0], before[1], sizeof before[0]);
   for (u32 k = 0; k < 2; ++k) {
-    if (s_charas[k] < kRosterCharaCount)
-      std::memcpy(s_records[k].growth, &roster.m_growth[s_charas[k]], sizeof s_records[k].growth);
+    if (Players::charas[k] < kRosterCharaCount)
+      std::memcpy(Players::records[k].growth, &roster.m_growth[Players::charas[k]], sizeof Players::records[k].growth);
   }
   env.ui.flags = x.flags & 0xC;
 
   const u32 pad = x.pad % 2;
   if (x.view & 1) {
     CSkillViewPage& page = *env.viewPage;
-    page.Setup(s_charas[pad % s_slotCount]);
+    page.Setup(Players::charas[pad % Players::slotCount]);
     page.OpenWithParam(pad);
     Drive(env, page, x, before);
   } else {
