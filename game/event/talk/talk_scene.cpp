@@ -9,6 +9,7 @@
 #include "game/data/game_data_files.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/battle_view.h"
+#include "platform/saturate.h"
 
 using orgl::S_FLOAT_VECTOR4;
 
@@ -124,7 +125,7 @@ bool CTalkCuePlayer::Run(const u8* r) {
     m_camera->StartChannel(c, channel);
     m_camera->SetChannelsActive(true);
   } else if (kind == 8 && m_shake) {
-    const i32 preset = static_cast<i32>(value);
+    const i32 preset = SaturateToInt<i32>(value, -1);
     if (preset >= 0 && preset < static_cast<i32>(CCameraShake::kPresets)) m_shake->SetPreset(static_cast<u32>(preset));
   } else if (kind == 9 && m_camera && mode < 5) {
     m_camera->ApplyPreset({0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {}, value, static_cast<i32>(mode));

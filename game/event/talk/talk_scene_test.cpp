@@ -353,14 +353,16 @@ TEST(TalkCuePlayer, RecordsMustFitAndOtherGroupsStopTheList) {
   EXPECT_EQ(cues.GetCount(), 0u);
 
   const std::vector<u8> file =
-      CueFile({Cue(3, 0, 0, 0.5f), Cue(3, 8, 0, 99.0f), Cue(3, 12, 0, 0.0f), Cue(3, 8, 0, 2.0f), Cue(4, 0, 0, 9.0f)});
+      CueFile({Cue(3, 0, 0, 0.5f), Cue(3, 8, 0, 99.0f), Cue(3, 12, 0, 0.0f), Cue(3, 8, 0, std::nanf("")),
+               Cue(3, 8, 0, -1e30f), Cue(3, 8, 0, 2.0f), Cue(4, 0, 0, 9.0f)});
   ASSERT_TRUE(cues.Load(file));
   cues.Jump(3);
   cues.Update(0.25f);
   EXPECT_EQ(cues.GetIndex(), 1u);  // waiting 0.5 s
   cues.Update(0.25f);
   cues.Update(0.25f);
-  // Preset 99 and kind 12 ignored; preset 2 taken; group 4 stops the list.
+  // Presets 99, NaN and -1e30 and kind 12 ignored; preset 2 taken; group 4
+  // stops the list.
   EXPECT_EQ(cues.GetGroup(), -1);
   EXPECT_GT(shake.GetChannel(0).duration + shake.GetChannel(2).duration + shake.GetChannel(4).duration +
                 shake.GetChannel(5).duration,
