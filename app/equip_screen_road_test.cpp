@@ -116,12 +116,7 @@ class EquipScreenRoad : public FlowFixture {
     g_equipPads = nullptr;
   }
   static std::vector<std::string> Road() {
-    std::vector<std::string> out;
-    for (const std::string& entry : TakeLog())
-      if (entry.rfind("Update", 0) != 0 && entry.rfind("Draw", 0) != 0 && entry != "Wait" && entry != "Render" &&
-          entry != "Flush")
-        out.push_back(entry);
-    return out;
+    return TakeRoadLog(/*keepFades=*/true);
   }
 
   CGameDataTestEnvironment data_;

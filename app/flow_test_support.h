@@ -35,6 +35,18 @@ inline std::vector<std::string> TakeLog() {
   return out;
 }
 
+// The log without each frame's own entries (updates, draws, the frame's
+// wait, render and flush) and, unless asked to keep them, without fades:
+// the states and calls a road test compares.
+inline std::vector<std::string> TakeRoadLog(bool keepFades) {
+  std::vector<std::string> out;
+  for (const std::string& entry : TakeLog())
+    if (entry.rfind("Update", 0) != 0 && entry.rfind("Draw", 0) != 0 && entry != "Wait" && entry != "Render" &&
+        entry != "Flush" && (keepFades || entry.rfind("Fade", 0) != 0))
+      out.push_back(entry);
+  return out;
+}
+
 inline std::string Params(u32 p1, u32 p2, u32 p3, u32 p4) {
   return "(" + std::to_string(p1) + "," + std::to_string(p2) + "," + std::to_string(p3) + "," + std::to_string(p4) +
          ")";

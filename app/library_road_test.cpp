@@ -166,12 +166,7 @@ class LibraryRoad : public FlowFixture {
     g_libraryPads = nullptr;
   }
   static std::vector<std::string> Road() {
-    std::vector<std::string> out;
-    for (const std::string& entry : TakeLog())
-      if (entry.rfind("Update", 0) != 0 && entry.rfind("Draw", 0) != 0 && entry != "Wait" && entry != "Render" &&
-          entry != "Flush" && entry.rfind("Fade", 0) != 0)
-        out.push_back(entry);
-    return out;
+    return TakeRoadLog(/*keepFades=*/false);
   }
 
   CGameDataTestEnvironment data_;

@@ -158,12 +158,7 @@ class OptionsMenuRoad : public FlowFixture {
   }
   // The entries of the log that name states and the stand-in's calls.
   static std::vector<std::string> Road() {
-    std::vector<std::string> out;
-    for (const std::string& entry : TakeLog())
-      if (entry.rfind("Update", 0) != 0 && entry.rfind("Draw", 0) != 0 && entry != "Wait" && entry != "Render" &&
-          entry != "Flush")
-        out.push_back(entry);
-    return out;
+    return TakeRoadLog(/*keepFades=*/true);
   }
 
   CTestHeap uiHeap_;
