@@ -123,6 +123,8 @@ u32 CCharaUpgradeMenuPage::UpdateMain(f32) {
     if (!rowShown[row] || !cul::IsPopupHidden()) continue;
     g_pPopupPanel->Show(param, kPopups[row], 1, 1, 1, 1);
   }
+  // A pop-up shown this step keeps the panel from the next step's pad.
+  panel->inputOn = cul::IsPopupHidden() ? 1 : 0;
   return 0;
 }
 

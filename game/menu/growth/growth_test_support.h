@@ -3,7 +3,7 @@
 // set-up (texts "m<list>.<entry>", pads, sounds, prompts, the campaign
 // fixture with E(L) = 100 L^2) with the growth gates and prices the screen
 // reads, the formats of list 5 as "P<entry> %s %d" (prompts and messages
-// show the name and the number) and the global pop-up panel, every upgrade
+// show the name and the number; the shared level's "P<entry> %d") and the global pop-up panel, every upgrade
 // pop-up seen unless a test clears it.
 #include <string>
 
@@ -37,6 +37,7 @@ class CharaUpgradeTest : public EquipScreenTest {
     // Stage records 1-6 open the shared steps at chapters 0-5.
     for (u32 k = 1; k <= 6; ++k) File(kCharaFile)[28119 + 8 * k] = static_cast<u8>(k - 1);
     menuText = [](u32 list, u32 entry) {
+      if (list == 5 && (entry == 139 || entry == 140)) return "P" + std::to_string(entry) + " %d";
       if (list == 5) return "P" + std::to_string(entry) + " %s %d";
       return "m" + std::to_string(list) + "." + std::to_string(entry);
     };

@@ -89,9 +89,9 @@ void CUpgradeListPage::OnOpen() {
     const i32 row = static_cast<i32>(start < list.count ? start : 0);
     list.SetSelection(param == 1 ? -1 : row, param == 1 ? row : -1);
     panel->chara = SelectedChara();
-    OnListFilled();
     panel->Open();
   }
+  OnListFilled();
   money->SnapToValue();
   captionMessage = Caption();
   iconGroup = HeaderKind();
@@ -287,6 +287,7 @@ void CExpStockLevelPage::RowValues(const CCharaGrowth& growth, u32* a, u32* b) c
 
 void CExpStockLevelPage::OnListFilled() {
   choosing = 0;
+  if (RowCount() == 0) return;
   if (const CCharaGrowth* growth = cu::GrowthOf(panel->chara)) targetLevel = growth->m_level + 1;
   static_cast<CExpLevelPanel*>(panel)->targetLevel = targetLevel;
 }

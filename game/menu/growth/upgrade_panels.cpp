@@ -73,7 +73,7 @@ void DrawShortage(const f32 o[2], f32 signTop, u32 layer, u8 alpha) {
 }
 
 }  // namespace upgrade_panel_local
-namespace upl = upgrade_panel_local;
+namespace upnl = upgrade_panel_local;
 
 f32 up::FitTextSize(const char* text, f32 size, f32 room) {
   CTextPrinter& p = g_TextPrinter;
@@ -109,13 +109,13 @@ void CUpgradePanel::Draw(u32 layer) {
 
   char name[256] = {};
   if (chara < kRosterCharaCount + 1) GetPersonName(chara, name, sizeof name, true, 0);
-  upl::Style(up::kNameColour, up::kNameSize, upl::kOutlineNone, upl::kLeft, alpha);
+  upnl::Style(up::kNameColour, up::kNameSize, upnl::kOutlineNone, upnl::kLeft, alpha);
   (void)up::FitTextSize(name, up::kNameSize, up::kNameRoom);
-  upl::PrintAt(name, o, 126, 48, layer);
+  upnl::PrintAt(name, o, 126, 48, layer);
 
   // The custom chara (69) has no bank portrait.
   if (chara < kRosterCharaCount) {
-    if (const SUiSpriteRecord* portrait = g_ImageBank.GetSprite(upl::kPortraitBase + chara)) {
+    if (const SUiSpriteRecord* portrait = g_ImageBank.GetSprite(upnl::kPortraitBase + chara)) {
       cpd::At(box, o, 30, 24, 114, 108);
       g_Renderer2D.DrawSpriteInRect(*portrait, box, layer, 255, nullptr, true);
     }
@@ -137,20 +137,20 @@ void CUpgradePanel::Draw(u32 layer) {
 
 void CUpgradePanel::DrawPriceAndNotices(const up::SView& view, const f32 o[2], u32 layer, u8 alpha) const {
   if (view.raisable) {
-    upl::PrintLabel(up::kPriceLabel, o, 72, 132, layer, alpha);
-    cpd::DrawCommonSpriteAt(upl::kCoinSprite, o, 396, 114, 462, 172, layer, alpha);
-    upl::PrintNumber(view.price, o, 678, 126, view.priceColour, upl::kNumberSize, layer, alpha);
-    if (view.shortage) upl::DrawShortage(o, 120, layer, alpha);
+    upnl::PrintLabel(up::kPriceLabel, o, 72, 132, layer, alpha);
+    cpd::DrawCommonSpriteAt(upnl::kCoinSprite, o, 396, 114, 462, 172, layer, alpha);
+    upnl::PrintNumber(view.price, o, 678, 126, view.priceColour, upnl::kNumberSize, layer, alpha);
+    if (view.shortage) upnl::DrawShortage(o, 120, layer, alpha);
     return;
   }
   if (view.notice == up::kAtMaximum) {
-    upl::Style(up::kMaximumColour, upl::kLabelSize, upl::kOutlineNone, upl::kLeft, alpha);
-    upl::PrintAt(upl::Text(up::kAtMaximum), o, 72, 132, layer);
+    upnl::Style(up::kMaximumColour, upnl::kLabelSize, upnl::kOutlineNone, upnl::kLeft, alpha);
+    upnl::PrintAt(upnl::Text(up::kAtMaximum), o, 72, 132, layer);
   } else if (view.notice == up::kNotPossible) {
-    upl::Style(up::kNotPossibleColour, upl::kLabelSize, upl::kOutlineNone, upl::kLeft, alpha);
-    const char* text = upl::Text(up::kNotPossible);
-    (void)up::FitTextSize(text, upl::kLabelSize, upl::kNoticeRoom);
-    upl::PrintAt(text, o, 72, 132, layer);
+    upnl::Style(up::kNotPossibleColour, upnl::kLabelSize, upnl::kOutlineNone, upnl::kLeft, alpha);
+    const char* text = upnl::Text(up::kNotPossible);
+    (void)up::FitTextSize(text, upnl::kLabelSize, upnl::kNoticeRoom);
+    upnl::PrintAt(text, o, 72, 132, layer);
   }
 }
 
@@ -199,56 +199,56 @@ up::SView CExpLevelPanel::BuildView() const {
 // ---- value rows -----------------------------------------------------------------------------------
 
 void CLevelCapPanel::DrawValues(const up::SView& v, const f32 o[2], u32 layer, u8 alpha) {
-  upl::PrintLabel(292, o, 72, 204, layer, alpha);
-  upl::PrintNumber(v.now, o, v.raisable ? 432 : 588, 198, up::kNumberColour, upl::kNumberSize, layer, alpha);
+  upnl::PrintLabel(292, o, 72, 204, layer, alpha);
+  upnl::PrintNumber(v.now, o, v.raisable ? 432 : 588, 198, up::kNumberColour, upnl::kNumberSize, layer, alpha);
   if (v.raisable) {
-    upl::PrintNumber(v.next, o, 588, 198, up::kNumberColour, upl::kNumberSize, layer, alpha);
-    upl::DrawArrow(o, 438, 192, 510, 240, layer, alpha);
+    upnl::PrintNumber(v.next, o, 588, 198, up::kNumberColour, upnl::kNumberSize, layer, alpha);
+    upnl::DrawArrow(o, 438, 192, 510, 240, layer, alpha);
   }
   DrawPriceAndNotices(v, o, layer, alpha);
 }
 
 void CStageAPanel::DrawValues(const up::SView& v, const f32 o[2], u32 layer, u8 alpha) {
-  upl::PrintLabel(125, o, 72, 204, layer, alpha);
+  upnl::PrintLabel(125, o, 72, 204, layer, alpha);
   const f32 right = v.raisable ? (v.next + 1 >= 10 ? 432 - 36 : 432) : 552;
-  upl::PrintNumber(v.now + 1, o, right, 198, up::kNumberColour, upl::kNumberSize, layer, alpha);
-  if (const SUiSpriteRecord* unit = GetMenuSheetSprite(upl::kStageAUnitSprite)) {
+  upnl::PrintNumber(v.now + 1, o, right, 198, up::kNumberColour, upnl::kNumberSize, layer, alpha);
+  if (const SUiSpriteRecord* unit = GetMenuSheetSprite(upnl::kStageAUnitSprite)) {
     f32 box[4];
     cpd::At(box, o, 558, 204, 588, 234);
     g_Renderer2D.DrawSpriteInRect(*unit, box, layer, alpha, nullptr, true);
   }
-  upl::Style(up::kLabelColour, upl::kLabelSize, upl::kOutlineNone, upl::kLeft, alpha);
-  upl::PrintAt(upl::Text(up::kStageAUnit), o, 594, 204, layer);
+  upnl::Style(up::kLabelColour, upnl::kLabelSize, upnl::kOutlineNone, upnl::kLeft, alpha);
+  upnl::PrintAt(upnl::Text(up::kStageAUnit), o, 594, 204, layer);
   if (v.raisable) {
-    upl::PrintNumber(v.next + 1, o, 552, 198, up::kNumberColour, upl::kNumberSize, layer, alpha);
-    upl::DrawArrow(o, 438, 192, 510, 240, layer, alpha);
+    upnl::PrintNumber(v.next + 1, o, 552, 198, up::kNumberColour, upnl::kNumberSize, layer, alpha);
+    upnl::DrawArrow(o, 438, 192, 510, 240, layer, alpha);
   }
   DrawPriceAndNotices(v, o, layer, alpha);
 }
 
 void CStageCPanel::DrawValues(const up::SView& v, const f32 o[2], u32 layer, u8 alpha) {
-  upl::PrintLabel(304, o, 72, 204, layer, alpha);
-  upl::PrintNumber(v.now, o, v.raisable ? 432 : 552, 198, up::kNumberColour, upl::kNumberSize, layer, alpha);
+  upnl::PrintLabel(304, o, 72, 204, layer, alpha);
+  upnl::PrintNumber(v.now, o, v.raisable ? 432 : 552, 198, up::kNumberColour, upnl::kNumberSize, layer, alpha);
   if (v.raisable) {
-    upl::PrintNumber(v.next, o, 552, 198, up::kNumberColour, upl::kNumberSize, layer, alpha);
-    upl::DrawArrow(o, 438, 192, 510, 240, layer, alpha);
+    upnl::PrintNumber(v.next, o, 552, 198, up::kNumberColour, upnl::kNumberSize, layer, alpha);
+    upnl::DrawArrow(o, 438, 192, 510, 240, layer, alpha);
   }
   DrawPriceAndNotices(v, o, layer, alpha);
 }
 
 void CStageBPanel::DrawValues(const up::SView& v, const f32 o[2], u32 layer, u8 alpha) {
-  upl::Style(up::kLabelColour, upl::kLabelSize, upl::kOutlineLabel, upl::kLeft, alpha);
+  upnl::Style(up::kLabelColour, upnl::kLabelSize, upnl::kOutlineLabel, upnl::kLeft, alpha);
   (void)g_TextPrinter.SetOutlineColor(static_cast<i32>(up::kLabelOutline));
-  const char* label = upl::Text(291);
-  (void)up::FitTextSize(label, upl::kLabelSize, upl::kStageBLabelRoom);
-  upl::PrintAt(label, o, 72, 204, layer);
+  const char* label = upnl::Text(291);
+  (void)up::FitTextSize(label, upnl::kLabelSize, upnl::kStageBLabelRoom);
+  upnl::PrintAt(label, o, 72, 204, layer);
   f32 box[4];
   if (v.raisable) {
     cpd::At(box, o, 198, 204, 414, 240);
     DrawStageBPips(this, v.now, box, layer);
     cpd::At(box, o, 492, 204, 708, 240);
     DrawStageBPips(this, v.next, box, layer);
-    upl::DrawArrow(o, 420, 198, 492, 246, layer, alpha);
+    upnl::DrawArrow(o, 420, 198, 492, 246, layer, alpha);
   } else {
     cpd::At(box, o, 492, 204, 708, 240);
     DrawStageBPips(this, v.now, box, layer);
@@ -257,23 +257,23 @@ void CStageBPanel::DrawValues(const up::SView& v, const f32 o[2], u32 layer, u8 
 }
 
 void CExpLevelPanel::DrawValues(const up::SView& v, const f32 o[2], u32 layer, u8 alpha) {
-  upl::Style(up::kColumnTitleColour, upl::kLabelSize, upl::kOutlineNone, upl::kLeft, alpha);
-  const char* title = upl::Text(up::kColumnTitle);
-  (void)up::FitTextSize(title, upl::kLabelSize, upl::kColumnTitleRoom);
-  upl::PrintAt(title, o, 174, 132, layer);
-  upl::PrintNumber(v.now, o, v.raisable ? 384 : 552, 126, up::kNumberColour, upl::kNumberSize, layer, alpha);
-  upl::PrintLabel(up::kStockLabel, o, 426, 204, layer, alpha);
-  upl::PrintNumber(v.funds, o, 690, 246, up::kNumberColour, upl::kNumberSize, layer, alpha);
+  upnl::Style(up::kColumnTitleColour, upnl::kLabelSize, upnl::kOutlineNone, upnl::kLeft, alpha);
+  const char* title = upnl::Text(up::kColumnTitle);
+  (void)up::FitTextSize(title, upnl::kLabelSize, upnl::kColumnTitleRoom);
+  upnl::PrintAt(title, o, 174, 132, layer);
+  upnl::PrintNumber(v.now, o, v.raisable ? 384 : 552, 126, up::kNumberColour, upnl::kNumberSize, layer, alpha);
+  upnl::PrintLabel(up::kStockLabel, o, 426, 204, layer, alpha);
+  upnl::PrintNumber(v.funds, o, 690, 246, up::kNumberColour, upnl::kNumberSize, layer, alpha);
   if (!v.raisable) {
-    upl::Style(up::kMaximumColour, upl::kNumberSize, upl::kOutlineNone, upl::kLeft, alpha);
-    upl::PrintAt(upl::Text(up::kAtMaximum), o, 84, 246, layer);
+    upnl::Style(up::kMaximumColour, upnl::kNumberSize, upnl::kOutlineNone, upnl::kLeft, alpha);
+    upnl::PrintAt(upnl::Text(up::kAtMaximum), o, 84, 246, layer);
     return;
   }
-  upl::PrintNumber(v.next, o, 552, 126, up::kNumberColour, upl::kNumberSize, layer, alpha);
-  upl::DrawArrow(o, 396, 120, 468, 168, layer, alpha);
-  upl::PrintLabel(up::kNeedLabel, o, 72, 204, layer, alpha);
-  upl::PrintNumber(v.price, o, 336, 246, v.priceColour, upl::kNumberSize, layer, alpha);
-  if (v.shortage) upl::DrawShortage(o, 192, layer, alpha);
+  upnl::PrintNumber(v.next, o, 552, 126, up::kNumberColour, upnl::kNumberSize, layer, alpha);
+  upnl::DrawArrow(o, 396, 120, 468, 168, layer, alpha);
+  upnl::PrintLabel(up::kNeedLabel, o, 72, 204, layer, alpha);
+  upnl::PrintNumber(v.price, o, 336, 246, v.priceColour, upnl::kNumberSize, layer, alpha);
+  if (v.shortage) upnl::DrawShortage(o, 192, layer, alpha);
 }
 
 void DrawStageBPips(const CMenuObject* panel, u32 count, const f32 rect[4], u32 layer) {
