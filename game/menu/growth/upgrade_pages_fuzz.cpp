@@ -37,7 +37,7 @@ namespace {
 namespace cu = chara_upgrade;
 
 constexpr u32 kLayer = 7;
-constexpr u32 kSteps = 64;
+constexpr u32 kSteps = 128;
 constexpr u32 kPresses[8] = {0, kUiButtonDecide, kUiButtonCancel, kUiButtonDown,
                              kUiButtonUp, kUiButtonLeft, 0x2, kUiButtonRight};
 
@@ -199,7 +199,8 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   // page, deciding and answering yes.
   Input base = {};
   for (u32 c = 0; c < 10; ++c) {
-    base.records[c] = Record{100 * (c + 9) * (c + 9), static_cast<u8>(9 + 5 * c), 1, 1, 1, 1, 1, 70};
+    // Level 10 + 5c at the start of its experience (E(L) = 100 L^2).
+    base.records[c] = Record{100 * (9 + 5 * c) * (9 + 5 * c), static_cast<u8>(9 + 5 * c), 1, 1, 1, 1, 1, 70};
   }
   for (u32 c = 10; c < kRosterCharaCount; ++c) base.records[c].link = 70;
   base.money = 60000;
@@ -211,16 +212,25 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   for (u32 k = 0; k < 5; ++k) base.fiveStep[k] = static_cast<u8>(10 * (k + 1));
   for (u32 k = 0; k < 10; ++k) base.stageAGates[k] = static_cast<u8>(5 * (k + 1));
   for (u32 k = 0; k < 8; ++k) base.prices[k] = static_cast<u16>(100 * (k + 1));
-  // Menu row 0 (experience): decide, choose, up, right, decide, yes (left, decide).
-  const u8 expWalk[] = {9, 1, 17, 1, 9, 4, 7, 1, 17, 5, 1, 25, 1, 25, 2, 9, 2, 9, 2};
+  // A script entry is a press (entry % 8) and the steps it lasts (1 +
+  // entry / 8 % 8); W waits eight steps for a page or a box to open.
+  constexpr u8 W = 56, kDecide = 9, kCancel = 10, kDown = 3, kUp = 4, kLeft = 13, kRight = 7;
+  auto script = [](Input& x, std::vector<u8> walk) {
+    for (u32 i = 0; i < kSteps && i < walk.size(); ++i) x.script[i] = walk[i];
+  };
+  // Menu row 0 (experience): choose a target, answer yes, close the message, leave.
   Input exp = base;
-  std::memcpy(exp.script, expWalk, sizeof expWalk);
-  // Down to each stage row in turn, decide on the list, answer yes.
-  const u8 stageWalk[] = {3, 9, 1, 25, 1, 9, 5, 1, 25, 1, 25, 6, 25, 2, 25, 2, 25, 3, 3, 9, 1, 25, 1, 9, 5,
-                          1, 25, 1, 25, 2, 25, 3, 3, 3, 9, 1, 25, 1, 9, 5, 1, 25, 2, 25, 3, 3, 3, 3, 9, 1, 25,
-                          1, 9, 5, 1, 25, 1, 25, 2, 25, 2, 25};
+  script(exp, {W, W, kDecide, W, W, W, kDecide, W, kUp, kRight, kDecide, W, W, W, kLeft, kDecide, W, W, W, kDecide,
+               W, W, kCancel, W, W, W, kCancel});
+  // Down to each of rows 1-5 in turn, decide on the list's first chara, answer yes.
   Input stages = base;
-  std::memcpy(stages.script, stageWalk, sizeof stageWalk);
+  std::vector<u8> walk = {W, W};
+  for (u32 row = 1; row <= 5; ++row) {
+    const std::vector<u8> visit = {kDown, W, kDecide, W, W, W, kDecide, W, W, W, kLeft, kDecide, W, W, W, kDecide, W,
+                                   W, kCancel, W, W, W};
+    walk.insert(walk.end(), visit.begin(), visit.end());
+  }
+  script(stages, walk);
   // Wild values: everything joined and linked, gates and prices at extremes.
   Input wild = stages;
   for (u32 c = 0; c < kRosterCharaCount; ++c)
