@@ -50,5 +50,7 @@ bool GainsUpgradeByLevel(const CCharaGrowth& before, const CCharaGrowth& after);
 void UpdateFacilityMax(u32 kind);
 // The highest of stage records 1-6 whose chapter is reached; 0 when none.
 u32 GetReachedStageCount();
+// How many facility steps (0-6) the chapter reached opens: the reached stage count.
+inline u32 GetSharedUpgradeChapterLimit() { return GetReachedStageCount(); }
 // From stage record 14 down to 7, the position (8-1) of the first reached; 0 when none.
 u32 GetReachedLateStageCount();

@@ -238,6 +238,10 @@ class CRosterData {
   void AddTotal(u32 n);
   void SubtractTotal(u32 n);
   void AddPoints(u32 n);
+  // The experience stock is the total word (points exchanged into experience).
+  u32 GetExpStock() const { return m_secondCounter; }
+  // Lowers the stock by n, not below 0.
+  void TakeExpStock(u32 n) { SubtractTotal(n); }
 
   // By the item's category: materials, category 1 or category 2.
   void AddItem(u32 id, u32 count);
