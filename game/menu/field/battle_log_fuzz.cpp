@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i >= 12) {
       u32 bits = 0;
       std::memcpy(&bits, data + padAt + 4 * (i - 12), 4);
-      env.ui.pad.pressed = env.ui.pad.held = bits;
+      env.ui.pad.pressed = env.ui.pad.held = env.ui.pad.repeat = bits;
       if (data[4] & 0x10) env.ui.pad.pressed = 0;  // repeats only
     }
     env.map.entries.clear();
