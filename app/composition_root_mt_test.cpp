@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -48,6 +49,8 @@
 #include "game/battle/projectile.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/stage_result.h"
@@ -72,6 +75,7 @@
 #include "game/event/scene/scene_chara_id.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"
+#include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/menu/system/loading_tips_screen.h"
@@ -880,6 +884,47 @@ TEST(CompositionRoot, TheMenusPlayerSlotsAreTheBattleStates) {
       << "past the slots or the flag bytes: nothing";
   DisconnectServices();
   g_BattleGlobals = saved;
+}
+
+// The field menus' message log is the battle's notice history, record for
+// record, with its write index.
+TEST(CompositionRoot, TheMenusMessageLogIsTheNoticeHistory) {
+  CTestHeap heap;
+  ConnectServices();
+  g_pOfficerTable = CreateOfficerTable(&heap);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  IMenuBattle* battle = menu::Battle();
+  ASSERT_NE(battle, nullptr);
+  EXPECT_FALSE(battle->HasMessageLog()) << "no history yet";
+  SMenuLogEntry entry{};
+  EXPECT_FALSE(battle->GetLogEntry(0, &entry));
+  ASSERT_TRUE(CreateNoticeHistory());
+  SBattleNotice notice{};
+  notice.id = 321;
+  notice.kind = 6;
+  notice.sideFlag = 1;
+  std::snprintf(notice.text, sizeof notice.text, "%s", "logged");
+  notice.markers[2][1] = 7.5f;
+  notice.icons[2] = 11;
+  notice.icons[3] = 255;
+  notice.refIds[2] = 99;
+  for (int i = 0; i < 3; ++i) AppendNotice(notice);
+  EXPECT_TRUE(battle->HasMessageLog());
+  EXPECT_EQ(battle->GetLogWriteIndex(), 3u);
+  ASSERT_TRUE(battle->GetLogEntry(2, &entry));
+  EXPECT_EQ(entry.person, 321);
+  EXPECT_EQ(entry.kind, 6);
+  EXPECT_EQ(entry.side, 1);
+  EXPECT_STREQ(entry.text, "logged");
+  EXPECT_EQ(entry.points[2][1], 7.5f);
+  EXPECT_EQ(entry.markerKinds[2], 11);
+  EXPECT_EQ(entry.markerKinds[3], 255);
+  EXPECT_EQ(entry.markerValues[2], 99u);
+  EXPECT_FALSE(battle->GetLogEntry(50, &entry));
+  DestroyNoticeHistory();
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = nullptr;
+  DisconnectServices();
 }
 
 // The campaign rules read the officers through the officer table and write

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "app/adapters/battle_load.h"
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
@@ -12,6 +13,7 @@
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/battle_text.h"
@@ -19,6 +21,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/objective_table.h"
+#include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
@@ -42,7 +45,13 @@ static_assert(offsetof(CPlayerCharaRecord, weapon) == offsetof(SForceUnitRecord,
               offsetof(CPlayerCharaRecord, mountKind) == offsetof(SForceUnitRecord, mountKind) &&
               offsetof(CPlayerCharaRecord, attributes) == offsetof(SForceUnitRecord, attributes) &&
               offsetof(CPlayerCharaRecord, attributeCount) == offsetof(SForceUnitRecord, attributeCount));
-constexpr u32 kOwnSlotRecordBit = 16;  // of the battle world's flag word
+constexpr u32 kOwnSlotRecordBit = 16;
+// The menus read the notice history's records as log entries.
+static_assert(sizeof(SMenuLogEntry) == sizeof(SBattleNotice) && kMenuLogEntries == kNoticeHistorySize);
+static_assert(offsetof(SMenuLogEntry, text) == offsetof(SBattleNotice, text) &&
+              offsetof(SMenuLogEntry, points) == offsetof(SBattleNotice, markers) &&
+              offsetof(SMenuLogEntry, markerKinds) == offsetof(SBattleNotice, icons) &&
+              offsetof(SMenuLogEntry, markerValues) == offsetof(SBattleNotice, refIds));  // of the battle world's flag word
 
 const CPlayerCharaRecord* SlotRecord(u32 slot) {
   if (slot >= kBattlePlayerSlots) return nullptr;
@@ -187,6 +196,18 @@ class CMenuBattleAdapter final : public IMenuBattle {
     if (!size) return;
     out[0] = '\0';
     CBattleTextManager::GetLargePointName({out, size}, point, 0);
+  }
+  // The battle's notice history is the message log the menus show.
+  bool HasMessageLog() override { return GetNoticeHistoryRecord(0) != nullptr; }
+  bool GetLogEntry(u32 slot, SMenuLogEntry* out) override {
+    const SBattleNotice* notice = slot < kMenuLogEntries ? GetNoticeHistoryRecord(slot) : nullptr;
+    if (!notice || !out) return false;
+    std::memcpy(static_cast<void*>(out), notice, sizeof *out);
+    return true;
+  }
+  u32 GetLogWriteIndex() override { return GetNoticeHistoryWriteIndex(); }
+  const SUiSpriteRecord* GetPersonIcon(u32 person, u32) override {
+    return PersonImageSprite(GetPersonIconImage(person));
   }
 
  private:

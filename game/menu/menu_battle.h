@@ -12,6 +12,14 @@ constexpr u32 kMenuGoalPoints = 8;
 constexpr u8 kMenuGoalIndexNone = 255;
 constexpr u32 kMenuWarProgressBytes = 18;
 constexpr u32 kMenuMapLabels = 8;
+constexpr u32 kMenuLogEntries = 50;
+constexpr u32 kMenuLogMarkers = 16;
+constexpr u32 kMenuLogTextBytes = 200;
+constexpr u8 kMenuLogMarkerEnd = 255;
+
+constexpr u32 kMenuGoalTitleBytes = 64, kMenuGoalDetailBytes = 384;
+
+struct SUiSpriteRecord;
 
 // An officer as the menus read it.
 struct SMenuOfficer {
@@ -38,6 +46,26 @@ struct SMenuGoal {
   u8 state;  // 0 open, 1-4 listed, 5 and above not listed
   u8 officers[kMenuGoalOfficers];  // 255: none
   u8 points[kMenuGoalPoints];      // 255: none
+};
+
+// One entry of the battle message log, as the battle keeps it (416 bytes).
+struct SMenuLogEntry {
+  i32 person;  // the speaker of kind 6
+  i16 time;    // battle seconds
+  u8 kind;     // 0: empty
+  u8 side;
+  char text[kMenuLogTextBytes];  // UTF-8 with mark-up; not always terminated
+  f32 points[kMenuLogMarkers][2];
+  u8 markerKinds[kMenuLogMarkers];  // 255 ends a shorter list
+  u32 markerValues[kMenuLogMarkers];
+};
+static_assert(sizeof(SMenuLogEntry) == 416);
+
+// The field's display slot of a goal: its title, detail text and flag.
+struct SMenuGoalDisplay {
+  char title[kMenuGoalTitleBytes];
+  char detail[kMenuGoalDetailBytes];
+  u8 flag;
 };
 
 class IMenuBattle {
@@ -74,6 +102,27 @@ class IMenuBattle {
   [[nodiscard]] virtual bool GetStagePoint(u32 point, f32 out[2]) = 0;
   // Its name (the main text bank's entry), always terminated.
   virtual void GetStagePointName(u32 point, char* out, u32 size) = 0;
+  // The display slot whose goal id is `goal`; false for none.
+  [[nodiscard]] virtual bool GetGoalDisplay(u32 goal, SMenuGoalDisplay* out) {
+    (void)goal;
+    (void)out;
+    return false;
+  }
+  // The battle message log: a ring of 50 entries and its write index (the
+  // slot the next message goes to); false / 0 without the log.
+  virtual bool HasMessageLog() { return false; }
+  [[nodiscard]] virtual bool GetLogEntry(u32 slot, SMenuLogEntry* out) {
+    (void)slot;
+    (void)out;
+    return false;
+  }
+  virtual u32 GetLogWriteIndex() { return 0; }
+  // A person's small icon (the scenario's variant for `side`); null for none.
+  virtual const SUiSpriteRecord* GetPersonIcon(u32 person, u32 side) {
+    (void)person;
+    (void)side;
+    return nullptr;
+  }
 };
 
 // A HUD label entry and a map label slot: kind in the low half, id in the

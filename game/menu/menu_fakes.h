@@ -3,7 +3,9 @@
 // in a test's set-up and clear the entries in its tear-down.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/menu/menu_battle.h"
@@ -87,6 +89,37 @@ class CFakeMenuBattle final : public IMenuBattle {
     return true;
   }
   void GetStagePointName(u32 point, char* out, u32 size) override { Copy("point" + std::to_string(point), out, size); }
+  bool GetGoalDisplay(u32 goal, SMenuGoalDisplay* out) override {
+    const auto it = goalDisplays.find(goal);
+    if (!eventSystem || it == goalDisplays.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  SMenuGoalDisplay& PutGoalDisplay(u32 goal, const std::string& title, const std::string& detail, u8 flag) {
+    SMenuGoalDisplay& d = goalDisplays[goal];
+    d = SMenuGoalDisplay{};
+    Copy(title, d.title, sizeof d.title);
+    Copy(detail, d.detail, sizeof d.detail);
+    d.flag = flag;
+    return d;
+  }
+  bool HasMessageLog() override { return messageLog; }
+  bool GetLogEntry(u32 slot, SMenuLogEntry* out) override {
+    if (!messageLog || slot >= kMenuLogEntries) return false;
+    *out = log[slot];
+    return true;
+  }
+  u32 GetLogWriteIndex() override { return messageLog ? logWriteIndex : 0; }
+  const SUiSpriteRecord* GetPersonIcon(u32 person, u32 side) override {
+    iconRequests.push_back({person, side});
+    return personIcon;
+  }
+  // The ring as the fixture writer lays it out (50 x 416 bytes).
+  void LoadLog(const std::vector<u8>& ring, u32 writeIndex) {
+    std::memset(static_cast<void*>(log), 0, sizeof log);
+    std::memcpy(static_cast<void*>(log), ring.data(), ring.size() < sizeof log ? ring.size() : sizeof log);
+    logWriteIndex = writeIndex;
+  }
 
   SOfficer officers[kMenuOfficerCount];
   std::vector<SMenuGoal> goals;
@@ -104,6 +137,12 @@ class CFakeMenuBattle final : public IMenuBattle {
   bool rewardCounts = false;
   bool gatheredMaterials = false;
   f32 stagePoints[64][3] = {};  // x, z, present
+  std::map<u32, SMenuGoalDisplay> goalDisplays;
+  bool messageLog = true;
+  SMenuLogEntry log[kMenuLogEntries] = {};
+  u32 logWriteIndex = 0;
+  const SUiSpriteRecord* personIcon = nullptr;
+  std::vector<std::pair<u32, u32>> iconRequests;
 
  private:
   static void Copy(const std::string& text, char* out, u32 size) {
