@@ -175,6 +175,9 @@ S_EVENT_SERVICES EventServices() {
     const u64 mask = u64{1} << bit;
     g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
   };
+  // The escort's chara index: the first of the state's two further words
+  // (70 none, as InitSequenceState leaves it).
+  e.setSequenceParameter = [](u32 value) { g_SequenceState.initWords[0] = value; };
   e.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, mode, own);
   };

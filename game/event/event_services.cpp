@@ -56,3 +56,7 @@ SFieldPersonTalk GetEventPersonTalk(const COfficer* officer) {
   if (!officer || !g_EventServices.personTalk || !g_EventServices.personTalk(officer, &talk)) return SFieldPersonTalk{};
   return talk;
 }
+
+void SetEventSequenceParameter(u32 value) {
+  if (g_EventServices.setSequenceParameter) g_EventServices.setSequenceParameter(value);
+}

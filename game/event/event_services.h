@@ -153,6 +153,14 @@ struct S_EVENT_SERVICES {
   bool (*personTalk)(const COfficer* officer, SFieldPersonTalk* out);
   // Flag 16 of the world state's person record (the person takes gifts).
   bool (*personAcceptsGifts)(i32 personIndex);
+  // The sequence state's parameter word: the escort's chara index, 70 none.
+  void (*setSequenceParameter)(u32 value);
+  // Role business checks 1-4 and 9 (a person of the role has business
+  // with the player); null: every role has.
+  bool (*roleHasBusiness)(u32 role);
+  // The first collection milestone (0-4 for 10, 25, 50, 75, 100 per cent)
+  // reached and not yet noted, which it notes; -1 none. Null: none.
+  i32 (*collectionMilestone)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -173,3 +181,4 @@ IEventFieldPage* CreateEventFieldSubDialog();
 void SetEventPlayerMapping(u32 player, u32 mode, u32 own);
 // The talk record; the defaults (not talkable) when none.
 SFieldPersonTalk GetEventPersonTalk(const COfficer* officer);
+void SetEventSequenceParameter(u32 value);

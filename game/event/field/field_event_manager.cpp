@@ -2,15 +2,20 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/event_director.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
@@ -18,9 +23,20 @@
 namespace {
 constexpr u32 kEscortMoveMode = 4;
 constexpr u64 kPlayerUnitBits = 0x7, kSkippedUnitBit = 64;
+constexpr u32 kSwitchPlaceKind = 19, kSwitchReleaseKind = 21;
 constexpr u32 kConfirmButton = kUiButtonDecide, kButton2 = 0x2;
 
 CFieldEventManager* s_manager = nullptr;
+
+CAiCommand* CommandOf(const CCharacter* c) { return c ? c->m_stats.aiCommand : nullptr; }
+
+// The eight officer directions as facing angles.
+orgl::S_FLOAT_VECTOR4 DirectionFacing(u32 direction) {
+  constexpr f32 kPi = 3.14159265f;
+  constexpr f32 kAngles[8] = {kPi / 2, 3 * kPi / 4, kPi, -3 * kPi / 4, -kPi / 2, -kPi / 4, 0.0f, kPi / 4};
+  const f32 a = kAngles[direction & 7];
+  return {std::sin(a), 0.0f, std::cos(a), 0.0f};
+}
 
 f32 GroundDistanceSquared(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
   const f32 dx = b.x - a.x, dz = b.z - a.z;
@@ -137,6 +153,18 @@ void CFieldEventManager::Update(f32 seconds) {
   // A conversation on screen takes the frame.
   if (director && (director->GetTalkState() == 1 || director->m_talkBox.textState <= 2)) return;
   if (CBalloonSet* balloons = g_pBalloonSet) balloons->Update(seconds);
+  if (m_queue.m_partnerChange) {
+    const u32 head = m_queue.GetCurrentKind();
+    if (head == kSwitchReleaseKind || head == kSwitchPlaceKind) {
+      g_ScreenFade.FadeOut(kSwitchFade);
+      m_escortSwitchStep = head == kSwitchReleaseKind ? 2 : 1;
+      m_queue.m_partnerChange = 0;
+    }
+  }
+  if (m_escortSwitchStep == 1 || m_escortSwitchStep == 2) {
+    StepEscortSwitch();
+    return;
+  }
   m_queue.Update(seconds);
   if (m_queue.IsRunning()) {
     if (hud) hud->SetLastPageFlag(0);
@@ -323,6 +351,35 @@ bool CFieldEventManager::HandleTalk() {
     return true;
   }
   if (!boxIdle || !blendIdle) return false;
+  bool special = false;
+  if (talk.offerIndex <= kLastOffer) {
+    // The offer table is not read yet: an offer person only greets.
+    PushGreeting(talk, *officer, listener);
+  } else if (officer->extraBits & kSpecial) {
+    HandleSpecial(talk, *officer, listener);
+    special = true;
+  } else if (officer->extraBits & kPairTalk) {
+    HandlePair(talk, *officer, listener);
+  } else if ((officer->extraBits & kRandomGreeting) && officer->moveMode != kEscortMoveMode) {
+    FieldEventEntry e = Entry(0);
+    e.args[0] = RandomGreeting(talk, *officer);
+    e.args[1] = listener;
+    Push(e);
+  } else if ((talk.role >= 1 && talk.role <= 5) || (talk.role >= 8 && talk.role <= 18)) {
+    HandleRole(talk, listener);
+  } else {
+    PushGreeting(talk, *officer, listener);
+  }
+  if (!special && talk.role == 7 && !(g_EventServices.personAcceptsGifts && talk.personIndex >= 0 &&
+                                      g_EventServices.personAcceptsGifts(talk.personIndex))) {
+    FieldEventEntry e = Entry(17);
+    e.args[0] = static_cast<u32>(talk.personIndex);
+    Push(e);
+  }
+  return true;
+}
+
+void CFieldEventManager::PushGreeting(const SFieldPersonTalk& talk, COfficer& officer, u32 listener) {
   if (talk.greeting != SFieldPersonTalk::kNoMessage) {
     FieldEventEntry e = Entry(1);
     e.args[0] = talk.greeting;
@@ -331,15 +388,190 @@ bool CFieldEventManager::HandleTalk() {
     e.args[3] = 1;
     Push(e);
   }
-  officer->extraBits |= kTalked;
-  return true;
+  officer.extraBits |= kTalked;
 }
 
-void PushRulesFieldEvent(u32 kind, const u32 values[9]) {
-  CFieldEventManager* manager = CFieldEventManager::Get();
-  if (!manager || !values) return;
-  FieldEventEntry e;
-  e.kind = kind;
-  for (u32 i = 0; i < 9; ++i) e.args[i] = values[i];
-  (void)manager->GetQueue().PushEntry(e);
+void CFieldEventManager::HandleSpecial(const SFieldPersonTalk& talk, COfficer& officer, u32 listener) {
+  auto line = [&](u32 message) {
+    if (message == SFieldPersonTalk::kNoMessage) return;
+    FieldEventEntry e = Entry(1);
+    e.args[0] = message;
+    e.args[1] = 1;
+    e.args[2] = listener;
+    e.args[3] = 1;
+    Push(e);
+  };
+  line(talk.greeting);
+  FieldEventEntry e = Entry(51);
+  e.args[0] = talk.specialWord;
+  Push(e);
+  line(talk.secondMessage);
+  officer.extraBits = (officer.extraBits | kTalked) & ~kSpecial;
+}
+
+void CFieldEventManager::HandlePair(const SFieldPersonTalk& talk, COfficer&, u32 listener) {
+  if (talk.greeting != SFieldPersonTalk::kNoMessage) {
+    FieldEventEntry e = Entry(1);
+    e.args[0] = talk.greeting;
+    e.args[1] = 1;
+    e.args[2] = listener;
+    e.args[3] = 1;
+    Push(e);
+  }
+  FieldEventEntry e = Entry(8);
+  e.args[0] = talk.secondMessage;
+  e.args[1] = 1;
+  Push(e);
+}
+
+u32 CFieldEventManager::RandomGreeting(const SFieldPersonTalk& talk, const COfficer& officer) const {
+  const S_PERSON_INDEX_RECORD* record =
+      talk.personIndex >= 0 ? g_PersonIndexTable.GetRecord(static_cast<u32>(talk.personIndex)) : nullptr;
+  const COfficer* playerOfficer = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr;
+  const u8 rank = RankByte(officer.person), playerRank = playerOfficer ? RankByte(playerOfficer->person) : 0;
+  // Words 19-20 toward a higher rank, else 17-18; the generator picks one.
+  const u32 first = rank < playerRank ? 19 : 17;
+  const u32 pick = (StepSharedRandom() >> 16) & 1;
+  if (!record) return SFieldPersonTalk::kNoMessage;
+  u16 word = 0;
+  std::memcpy(&word, reinterpret_cast<const u8*>(record) + 2 * (first + pick), sizeof word);
+  return word;
+}
+
+u8 CFieldEventManager::RankByte(u32 person) {
+  const S_PERSON_RECORD* record = g_PersonTable.GetRecord(person);
+  return record ? reinterpret_cast<const u8*>(record)[kRankByte] : 0;
+}
+
+void CFieldEventManager::HandleRole(const SFieldPersonTalk& talk, u32 listener) {
+  const u32 role = talk.role;
+  auto push = [&](u32 kind, u32 a0, u32 a1) {
+    FieldEventEntry e = Entry(kind);
+    e.args[0] = a0;
+    e.args[1] = a1;
+    Push(e);
+  };
+  const bool checked = role <= 4 || role == 9;
+  if (checked && g_EventServices.roleHasBusiness && !g_EventServices.roleHasBusiness(role)) {
+    if (talk.refusal < kFirstNoMessage) push(0, talk.refusal, listener);
+    return;
+  }
+  u32 message = talk.greeting;
+  if (role == 5 && g_EventServices.collectionMilestone) {
+    // The first collection milestone reached (10, 25, 50, 75, 100 per cent).
+    const i32 milestone = g_EventServices.collectionMilestone();
+    if (milestone >= 0 && milestone < 5) {
+      message = kMilestoneMessage + static_cast<u32>(milestone);
+      if (!g_ProgressData.IsAchievementLockedChapter())
+        UnlockEventAchievement(kMilestoneAchievement + static_cast<u32>(milestone));
+    }
+  }
+  if (message < kFirstNoMessage) push(0, message, listener);
+  switch (role) {
+    case 1: push(36, 0, listener); break;
+    case 2: case 12: case 13: case 14: case 15: case 16: case 17: case 18: push(35, role, listener); break;
+    case 3: case 10: case 11: push(37, role, listener); break;
+    case 4: push(38, 0, listener); break;
+    case 5: push(39, 0, listener); break;
+    case 8: push(40, 0, listener); break;
+    case 9: push(34, 0, listener); break;
+    default: break;
+  }
+  if (talk.farewell < kFirstNoMessage) push(0, talk.farewell, listener);
+}
+
+void CFieldEventManager::StartEscort() {
+  CCharacter* partner = m_queue.m_partner;
+  CCharacter* player = m_playerCommand ? m_playerCommand->character : nullptr;
+  CAiCommand* playerCommand = CommandOf(player);
+  CAiCommand* partnerCommand = CommandOf(partner);
+  COfficer* partnerOfficer = partnerCommand ? partnerCommand->GetOfficer() : nullptr;
+  if (playerCommand && partnerCommand && partnerOfficer) {
+    m_playerCommand = playerCommand;
+    m_giftTarget = partnerCommand;
+    partnerOfficer->extraBits &= ~kPartnerHeld;
+    m_savedMoveMode = partnerOfficer->moveMode;
+    SetOfficerMoveMode(partnerOfficer, kEscortMoveMode);
+    if (COfficer* playerOfficer = playerCommand->GetOfficer()) {
+      playerOfficer->extraBits |= kFollowingPlayer;
+      SetOfficerTarget(partnerOfficer, playerOfficer, true);
+    }
+    SetEventSequenceParameter(ClampCharacterIndex(partnerOfficer->person));
+    m_escortCommand = partnerCommand;
+    PlaceEscortAhead();
+  }
+  m_queue.m_partnerMode = 2;
+}
+
+void CFieldEventManager::SwitchEscort() {
+  CCharacter* player = m_playerCommand ? m_playerCommand->character : nullptr;
+  CAiCommand* playerCommand = CommandOf(player);
+  CAiCommand* partnerCommand = CommandOf(m_queue.m_partner);
+  if (playerCommand && partnerCommand) {
+    m_escortCommand = partnerCommand;
+    m_playerCommand = playerCommand;
+    EndEscort();
+  }
+  m_queue.m_partnerMode = 2;
+}
+
+void CFieldEventManager::StartEscortWith(CAiCommand* command) {
+  EndEscort();
+  COfficer* officer = command ? command->GetOfficer() : nullptr;
+  if (!officer || officer->person >= 69) return;
+  m_savedMoveMode = officer->moveMode;
+  SetOfficerMoveMode(officer, kEscortMoveMode);
+  COfficer* leader = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr;
+  if (leader) {
+    leader->extraBits |= kFollowingPlayer;
+    SetOfficerTarget(officer, leader, true);
+  }
+  SetEventSequenceParameter(ClampCharacterIndex(officer->person));
+  m_escortCommand = command;
+}
+
+void CFieldEventManager::EndEscort() {
+  COfficer* officer = m_escortCommand ? m_escortCommand->GetOfficer() : nullptr;
+  if (officer) {
+    SetOfficerMoveMode(officer, m_savedMoveMode);
+    ClearOfficerTarget(officer);
+    SetOfficerPosition(officer, officer->homeX, officer->homeZ);
+    if (COfficer* playerOfficer = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr)
+      playerOfficer->extraBits &= ~kFollowingPlayer;
+    if (CCharacter* c = m_escortCommand->character) {
+      c->m_position.x = c->m_groundPosition.x = c->m_previousPosition.x = officer->homeX;
+      c->m_position.z = c->m_groundPosition.z = c->m_previousPosition.z = officer->homeZ;
+      if (officer->direction < 8) c->m_facing = DirectionFacing(officer->direction);
+    }
+  }
+  m_escortCommand = nullptr;
+  SetEventSequenceParameter(kNoEscortChara);
+}
+
+void CFieldEventManager::PlaceEscortAhead() {
+  CCharacter* c = m_giftTarget ? m_giftTarget->character : nullptr;
+  if (!c) return;
+  c->RequestMotion(kEscortArrivalMotion);
+  const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
+  const f32 length = std::sqrt(f.x * f.x + f.z * f.z);
+  if (length <= 0.0f) return;
+  const f32 dx = f.x / length * kEscortAhead, dz = f.z / length * kEscortAhead;
+  c->m_position.x += dx;
+  c->m_position.z += dz;
+  c->m_groundPosition.x += dx;
+  c->m_groundPosition.z += dz;
+}
+
+void CFieldEventManager::StepEscortSwitch() {
+  const u32 fade = g_ScreenFade.GetState();
+  if (fade == 3) {
+    if (m_escortSwitchStep == 2) {
+      EndEscort();
+    } else if (m_escortSwitchStep == 1) {
+      PlaceEscortAhead();
+    }
+    g_ScreenFade.FadeIn(kSwitchFade);  // fading in now: the work is done once
+  } else if (fade == 0) {
+    m_escortSwitchStep = 0;
+  }
 }

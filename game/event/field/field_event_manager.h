@@ -12,6 +12,7 @@
 #include "game/event/field/field_world.h"
 
 class CAiCommand;
+struct COfficer;
 
 struct FieldInteraction {
   static constexpr u32 kNone = 9;
@@ -62,6 +63,26 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void UpdateCaption();
   void ConfirmInteraction();
   [[nodiscard]] bool HandleTalk();
+  static constexpr u32 kLastOffer = 127;
+  static constexpr u32 kFirstNoMessage = 857;  // role messages at or above it are not pushed
+  static constexpr u32 kMilestoneMessage = 12, kMilestoneAchievement = 28;
+  static constexpr u32 kRankByte = 24;  // of the 44-byte person record
+
+  // ---- the escort: a person who follows the player (move mode 4)
+  static constexpr u32 kEscortMoveMode = 4;
+  static constexpr u32 kNoEscortChara = 70;
+  static constexpr f32 kEscortAhead = 100.0f, kSwitchFade = 0.25f;
+  static constexpr u16 kEscortArrivalMotion = 900;
+  static constexpr u64 kFollowingPlayer = 32, kPartnerHeld = 0x10000;
+  // Flow state 20's return: the queue's partner character follows.
+  void StartEscort();
+  void SwitchEscort();
+  void StartEscortWith(CAiCommand* command);
+  void EndEscort();
+  void PlaceEscortAhead();
+  void StepEscortSwitch();
+  // 0 none, 1 bring the partner in ahead, 2 release the escort.
+  u32 GetEscortSwitchStep() const { return m_escortSwitchStep; }
 
   // ---- queries
   bool HasActiveEntry() const override { return m_queue.GetCurrentKind() != FieldEventEntry::kNone; }
@@ -81,6 +102,13 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void Push(const FieldEventEntry& e) { (void)m_queue.PushEntry(e); }
   FieldEventEntry Entry(u32 kind) const;
   u32 PlayerPersonIndex() const;
+  void PushGreeting(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
+  void HandleSpecial(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
+  void HandlePair(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
+  void HandleRole(const SFieldPersonTalk& talk, u32 listener);
+  // Words 17-20 of the person's index record by rank and the generator.
+  u32 RandomGreeting(const SFieldPersonTalk& talk, const COfficer& officer) const;
+  static u8 RankByte(u32 person);
   bool IsBoxIdle() const;
 
   u32 m_mode = 0;
@@ -93,6 +121,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   CAiCommand* m_escortCommand = nullptr;
   FieldInteraction m_interaction;
   i32 m_holdFrames = 0;
+  u32 m_savedMoveMode = 0;
+  u32 m_escortSwitchStep = 0;
   u32 m_pointLock = 0;
   bool m_initialised = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
@@ -13,19 +14,28 @@
 #include "game/data/fake_file_source.h"
 #include "game/event/event_services.h"
 #include "game/event/field/field_world_fake.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 
 namespace field_manager_test {
 
 u32 s_pressed = 0;
 bool s_gifts = false;
+u32 s_sequenceParameter = 0;
+bool s_business = true;
+i32 s_milestone = -1;
+std::vector<u32> s_achievements;
 
-// Person talk records by officer person number: role = person % 100 / 10,
-// greeting = person x 10, balloon none.
+// Person talk records by officer person number: role = person % 100 / 10
+// (persons 300 and up: role 10 + person % 10), greeting = person x 10 (or
+// person when that is 857 or more), balloon none.
 bool PersonTalk(const COfficer* officer, SFieldPersonTalk* out) {
-  out->role = officer->person % 100 / 10;
-  out->greeting = officer->person * 10;
+  out->role = officer->person >= 300 ? 10 + officer->person % 10 : officer->person % 100 / 10;
+  out->greeting = officer->person * 10 < 857 ? officer->person * 10 : officer->person;
   out->secondMessage = officer->person * 10 + 1;
+  out->refusal = 800;
+  out->farewell = 801;
+  out->specialWord = 77;
   out->personIndex = static_cast<i32>(officer->person);
   return true;
 }
@@ -39,6 +49,14 @@ class FieldEventManagerTest : public ::testing::Test {
     g_EventServices.personTalk = PersonTalk;
     g_EventServices.personAcceptsGifts = [](i32) { return s_gifts; };
     g_EventServices.pressedButtons = [](u32 player) { return player == 0 ? s_pressed : 0u; };
+    g_EventServices.setSequenceParameter = [](u32 value) { s_sequenceParameter = value; };
+    s_sequenceParameter = 0;
+    g_EventServices.roleHasBusiness = [](u32) { return s_business; };
+    g_EventServices.collectionMilestone = [] { return s_milestone; };
+    g_EventServices.unlockAchievement = [](u32 id) { s_achievements.push_back(id); };
+    s_business = true;
+    s_milestone = -1;
+    s_achievements.clear();
     g_UiServices = {};
     g_UiServices.mainHeap = &heap;
     g_BattleGlobals.gameMode = 0;
@@ -76,6 +94,7 @@ class FieldEventManagerTest : public ::testing::Test {
     command.inUse = 1;
     command.character = c;
     command.troop = t;
+    c->m_stats.aiCommand = &command;
     t->officer = o;
     Move(c, x, z);
   }
@@ -150,6 +169,7 @@ TEST_F(FieldEventManagerTest, APersonOfRole7WhoTakesGiftsShowsTheGiftCaption) {
 
 TEST_F(FieldEventManagerTest, ConfirmPushesTheGreetingAndAPersonWhoTalksBySelfSpeaksFirst) {
   Move(&chara[0], 0.0f, 50.0f);
+  officer[0].person = 60;  // role 6: no business of its own
   Search();
   EXPECT_FALSE(manager->HandleTalk()) << "no confirm";
   s_pressed = kUiButtonDecide;
@@ -158,7 +178,7 @@ TEST_F(FieldEventManagerTest, ConfirmPushesTheGreetingAndAPersonWhoTalksBySelfSp
   CFieldEventQueue& queue = manager->GetQueue();
   ASSERT_EQ(queue.GetCount(), 1);
   EXPECT_EQ(queue.GetEntry(0).kind, 1u);
-  EXPECT_EQ(queue.GetEntry(0).args[0], 1100u);
+  EXPECT_EQ(queue.GetEntry(0).args[0], 600u);
   EXPECT_EQ(queue.GetEntry(0).second, Person(0));
   EXPECT_EQ(queue.GetEntry(0).first, &table->commands[0]);
   EXPECT_TRUE(officer[0].extraBits & CFieldEventManager::kTalked);
@@ -186,6 +206,123 @@ TEST_F(FieldEventManagerTest, ARunningQueueHoldsTheSearch) {
   manager->Update(1.0f / 60.0f);
   EXPECT_FALSE(manager->HoldsEvent());
   EXPECT_EQ(manager->GetInteraction().person, Person(0));
+}
+
+TEST_F(FieldEventManagerTest, AnEscortFollowsAheadOfThePlayerAndGoesBackToItsPlaceAfter) {
+  manager->FindPlayerCommands();
+  officer[0].person = 12;
+  officer[0].moveMode = 5;
+  officer[0].homeX = 700.0f;
+  officer[0].homeZ = 800.0f;
+  officer[0].direction = 6;  // facing +z
+  Move(&chara[0], 10.0f, 20.0f);
+  chara[0].m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  manager->GetQueue().m_partner = &chara[0];
+  manager->GetQueue().m_partnerMode = 0;
+  manager->StartEscort();
+  EXPECT_EQ(officer[0].moveMode, CFieldEventManager::kEscortMoveMode);
+  EXPECT_EQ(officer[0].target, &playerOfficer);
+  EXPECT_EQ(s_sequenceParameter, 12u);
+  EXPECT_EQ(manager->GetEscortCommand(), Person(0));
+  EXPECT_FLOAT_EQ(chara[0].m_position.x, 110.0f) << "100 units along its facing";
+  EXPECT_FLOAT_EQ(chara[0].m_position.z, 20.0f);
+  EXPECT_EQ(manager->GetQueue().m_partnerMode, 2u);
+
+  manager->EndEscort();
+  EXPECT_EQ(officer[0].moveMode, 5u);
+  EXPECT_EQ(officer[0].target, nullptr);
+  EXPECT_FLOAT_EQ(chara[0].m_position.x, 700.0f);
+  EXPECT_FLOAT_EQ(chara[0].m_position.z, 800.0f);
+  EXPECT_NEAR(chara[0].m_facing.z, 1.0f, 1e-6f);
+  EXPECT_EQ(s_sequenceParameter, CFieldEventManager::kNoEscortChara);
+  EXPECT_EQ(manager->GetEscortCommand(), nullptr);
+}
+
+TEST_F(FieldEventManagerTest, AnEscortSwitchWaitsForTheBlackScreenAndFadesBackIn) {
+  manager->FindPlayerCommands();
+  manager->GetQueue().m_partner = &chara[0];
+  manager->StartEscort();
+  ASSERT_EQ(manager->GetEscortCommand(), Person(0));
+  // A release asked for while kind 21 is at the head.
+  FieldEventEntry e;
+  e.kind = 21;
+  ASSERT_TRUE(manager->GetQueue().PushEntry(e));
+  manager->GetQueue().m_partnerChange = 1;
+  g_ScreenFade = CScreenFade{};
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetEscortSwitchStep(), 2u);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  EXPECT_EQ(manager->GetEscortCommand(), Person(0)) << "not before the screen is black";
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetEscortCommand(), Person(0)) << "still fading out";
+  g_ScreenFade.Init();  // black
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetEscortCommand(), nullptr);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  EXPECT_FLOAT_EQ(g_ScreenFade.GetStep(), 255.0f / 15.0f) << "0.25 s at 60 frames a second";
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetEscortSwitchStep(), 2u) << "waits while fading in";
+  g_ScreenFade = CScreenFade{};  // clear
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetEscortSwitchStep(), 0u);
+  g_ScreenFade = CScreenFade{};
+}
+
+struct RolePush {
+  u32 kind;
+  u32 a0;
+};
+
+class FieldRoleTest : public FieldEventManagerTest {
+ protected:
+  std::vector<RolePush> Talk(u32 person) {
+    officer[0].person = person;
+    Move(&chara[0], 0.0f, 50.0f);
+    Search();
+    s_pressed = kUiButtonDecide;
+    EXPECT_TRUE(manager->HandleTalk());
+    s_pressed = 0;
+    std::vector<RolePush> pushes;
+    CFieldEventQueue& q = manager->GetQueue();
+    for (i32 i = 0; i < q.GetCount(); ++i) pushes.push_back({q.GetEntry(static_cast<u32>(i)).kind, q.GetEntry(static_cast<u32>(i)).args[0]});
+    return pushes;
+  }
+  static std::vector<u32> Kinds(const std::vector<RolePush>& p) {
+    std::vector<u32> k;
+    for (const RolePush& r : p) k.push_back(r.kind);
+    return k;
+  }
+};
+
+TEST_F(FieldRoleTest, ARoleSaysItsGreetingItsBusinessAndItsFarewell) {
+  const std::vector<RolePush> p = Talk(120);  // role 2, greeting 120
+  EXPECT_EQ(Kinds(p), (std::vector<u32>{0, 35, 0}));
+  EXPECT_EQ(p[0].a0, 120u);
+  EXPECT_EQ(p[1].a0, 2u) << "a0 = the role";
+  EXPECT_EQ(p[2].a0, 801u);
+}
+
+TEST_F(FieldRoleTest, ARoleWithoutBusinessOnlyRefuses) {
+  s_business = false;
+  const std::vector<RolePush> p = Talk(110);  // role 1
+  EXPECT_EQ(Kinds(p), (std::vector<u32>{0}));
+  EXPECT_EQ(p[0].a0, 800u);
+}
+
+TEST_F(FieldRoleTest, Role5HasNoCheckAndItsMilestoneGivesMessageAndAchievement) {
+  s_business = false;
+  s_milestone = 4;  // 100 per cent
+  const std::vector<RolePush> p = Talk(150);
+  EXPECT_EQ(Kinds(p), (std::vector<u32>{0, 39, 0}));
+  EXPECT_EQ(p[0].a0, 16u);
+  EXPECT_EQ(s_achievements, (std::vector<u32>{32}));
+}
+
+TEST_F(FieldRoleTest, TheSpecialAndPairFlagsComeBeforeTheRole) {
+  officer[0].extraBits = CFieldEventManager::kSpecial;
+  EXPECT_EQ(Kinds(Talk(30)), (std::vector<u32>{1, 51, 1}));  // role 3, greeting 300
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).args[0], 77u);
+  EXPECT_EQ(officer[0].extraBits, CFieldEventManager::kTalked);
 }
 
 }  // namespace field_manager_test
