@@ -575,3 +575,12 @@ void CFieldEventManager::StepEscortSwitch() {
     m_escortSwitchStep = 0;
   }
 }
+
+void PushRulesFieldEvent(u32 kind, const u32 values[9]) {
+  CFieldEventManager* manager = CFieldEventManager::Get();
+  if (!manager || !values) return;
+  FieldEventEntry e;
+  e.kind = kind;
+  for (u32 i = 0; i < 9; ++i) e.args[i] = values[i];
+  (void)manager->GetQueue().PushEntry(e);
+}

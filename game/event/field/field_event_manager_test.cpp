@@ -325,4 +325,18 @@ TEST_F(FieldRoleTest, TheSpecialAndPairFlagsComeBeforeTheRole) {
   EXPECT_EQ(officer[0].extraBits, CFieldEventManager::kTalked);
 }
 
+TEST_F(FieldEventManagerTest, TheBattleRulesPushTheirKindWithNineWords) {
+  const u32 words[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  PushRulesFieldEvent(12, words);
+  ASSERT_EQ(manager->GetQueue().GetCount(), 1);
+  const FieldEventEntry& e = manager->GetQueue().GetEntry(0);
+  EXPECT_EQ(e.kind, 12u);
+  EXPECT_EQ(e.args[8], 9u);
+  EXPECT_EQ(e.first, nullptr);
+  EXPECT_EQ(e.place, -1);
+  EXPECT_TRUE(IsFieldEventManagerBusy());
+  PushRulesFieldEvent(58, words);
+  EXPECT_EQ(manager->GetQueue().GetCount(), 1) << "a kind past the table";
+}
+
 }  // namespace field_manager_test
