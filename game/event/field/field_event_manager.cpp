@@ -24,7 +24,7 @@ namespace {
 constexpr u32 kEscortMoveMode = 4;
 constexpr u64 kPlayerUnitBits = 0x7, kSkippedUnitBit = 64;
 constexpr u32 kSwitchPlaceKind = 19, kSwitchReleaseKind = 21;
-constexpr u32 kConfirmButton = kUiButtonDecide, kButton2 = 0x2;
+constexpr u32 kConfirmButton = kUiButtonDecide, kButton1 = 0x1, kButton2 = 0x2;
 
 CFieldEventManager* s_manager = nullptr;
 
@@ -137,7 +137,7 @@ void CFieldEventManager::Update(f32 seconds) {
     player->m_talkBits &= ~CCharacter::kTalkTalking;
   }
   if (m_glossaryPage && !m_glossaryPage->IsHidden()) {
-    (void)m_glossaryPage->Step(step);
+    UpdateGlossaryPage(step);
     return;
   }
   if (m_queue.m_activityRunning) m_queue.StepSubDialog(step);
@@ -150,8 +150,18 @@ void CFieldEventManager::Update(f32 seconds) {
     m_holdFrames = kHoldFrames;
   if (m_holdFrames >= 1) --m_holdFrames;
   if (lastPageInUse) return;
-  // A conversation on screen takes the frame.
-  if (director && (director->GetTalkState() == 1 || director->m_talkBox.textState <= 2)) return;
+  // A conversation on screen takes the frame: only its glossary terms.
+  if (director && (director->GetTalkState() == 1 || director->m_talkBox.textState <= 2)) {
+    const bool terms = director->GetTermCount() > 0, speaker = director->GetSpeakerTerm() >= 0 &&
+                                                             director->GetSpeakerTerm() < kNoTerm;
+    const u32 pressed = EventPressedButtons(0);
+    if (!m_glossaryPage || (!terms && !speaker)) return;
+    if ((pressed & kButton2) && terms)
+      OpenGlossaryForLine(*director);
+    else if ((pressed & kButton1) && speaker)
+      OpenGlossaryForSpeaker(*director);
+    return;
+  }
   if (CBalloonSet* balloons = g_pBalloonSet) balloons->Update(seconds);
   if (m_queue.m_partnerChange) {
     const u32 head = m_queue.GetCurrentKind();
@@ -583,4 +593,57 @@ void PushRulesFieldEvent(u32 kind, const u32 values[9]) {
   e.kind = kind;
   for (u32 i = 0; i < 9; ++i) e.args[i] = values[i];
   (void)manager->GetQueue().PushEntry(e);
+}
+
+void CFieldEventManager::OpenGlossaryForSpeaker(CEventDirector& director) {
+  if (!m_glossaryPage) return;
+  m_glossaryPage->Setup(0, director.GetTermCount() > 0 ? 1 : 3);
+  m_glossaryPage->AddTerm(static_cast<u32>(director.GetSpeakerTerm()));
+  m_glossaryPage->Open(0);
+  director.SetGlossarySource(CEventDirector::kGlossarySpeakerTerm);
+  director.m_talkBox.ResetReveal();
+}
+
+void CFieldEventManager::OpenGlossaryForLine(CEventDirector& director) {
+  if (!m_glossaryPage) return;
+  const i32 speaker = director.GetSpeakerTerm();
+  const i32 first = director.FindFirstUnreadTerm();
+  m_glossaryPage->Setup(static_cast<u32>(first < 0 ? 0 : first), speaker >= 0 && speaker < kNoTerm ? 2 : 3);
+  const i32* terms = director.GetTerms();
+  for (i32 i = 0; i < director.GetTermCount(); ++i) m_glossaryPage->AddTerm(static_cast<u32>(terms[i]));
+  m_glossaryPage->Open(0);
+  director.SetGlossarySource(CEventDirector::kGlossaryLineTerms);
+  director.m_talkBox.ResetReveal();
+}
+
+void CFieldEventManager::UpdateGlossaryPage(f32 step) {
+  CEventDirector* director = CEventDirector::Get();
+  if (!m_glossaryPage) return;
+  const u32 result = m_glossaryPage->Step(step);
+  if (!director) return;
+  if (result == 2) {
+    director->SetHighlightedTerm(-1);
+    return;
+  }
+  const i32 count = director->GetTermCount();
+  const i32 speaker = director->GetSpeakerTerm();
+  const bool hasSpeaker = speaker >= 0 && speaker < kNoTerm;
+  const u32 pressed = EventPressedButtons(0);
+  const i32 cursor = static_cast<i32>(m_glossaryPage->GetSelectedIndex());
+  u32 caption;
+  if (director->GetGlossarySource() == CEventDirector::kGlossaryLineTerms) {
+    caption = hasSpeaker ? (count >= 2 ? 137 : 139) : (count >= 2 ? 141 : 143);
+    if (count > 1 && cursor != count - 1) ++caption;
+    director->SetHighlightedTerm(cursor);
+    if ((pressed & kButton1) && hasSpeaker) OpenGlossaryForSpeaker(*director);
+  } else {
+    caption = count > 0 ? 145 : 147;
+    if (count > 1 && cursor != count - 1) ++caption;
+    director->SetHighlightedTerm(-1);
+    if ((pressed & kButton2) && count > 0) OpenGlossaryForLine(*director);
+  }
+  if (caption != m_glossaryCaption) {
+    m_glossaryCaption = caption;
+    m_glossaryPage->SetCaption(caption);
+  }
 }

@@ -12,6 +12,7 @@
 #include "game/event/field/field_world.h"
 
 class CAiCommand;
+class CEventDirector;
 struct COfficer;
 
 struct FieldInteraction {
@@ -84,6 +85,14 @@ class CFieldEventManager final : public CFieldEventManagerState {
   // 0 none, 1 bring the partner in ahead, 2 release the escort.
   u32 GetEscortSwitchStep() const { return m_escortSwitchStep; }
 
+  // ---- the glossary page opened from a conversation
+  static constexpr i32 kNoTerm = 500;  // speaker terms at or above it are none
+  static constexpr u32 kGlossaryLayer = 8;
+  void OpenGlossaryForSpeaker(CEventDirector& director);
+  void OpenGlossaryForLine(CEventDirector& director);
+  void UpdateGlossaryPage(f32 step);
+  u32 GetGlossaryCaption() const { return m_glossaryCaption; }
+
   // ---- queries
   bool HasActiveEntry() const override { return m_queue.GetCurrentKind() != FieldEventEntry::kNone; }
   bool IsWindowOpen() const override { return m_queue.IsBoxOpen() || m_queue.IsPageOpen(); }
@@ -124,6 +133,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   u32 m_savedMoveMode = 0;
   u32 m_escortSwitchStep = 0;
   u32 m_pointLock = 0;
+  u32 m_glossaryCaption = kNoCaption;
   bool m_initialised = false;
 };
 
