@@ -9,6 +9,8 @@
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/troop_record.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/person_data.h"
@@ -23,6 +25,8 @@
 namespace {
 constexpr u32 kEscortMoveMode = 4;
 constexpr u64 kPlayerUnitBits = 0x7, kSkippedUnitBit = 64;
+constexpr u64 kSkippedTroopFlags = 2 | 4 | 8 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
+constexpr u64 kPointPromptBit = u64{1} << 54;
 constexpr u32 kSwitchPlaceKind = 19, kSwitchReleaseKind = 21;
 constexpr u32 kConfirmButton = kUiButtonDecide, kButton1 = 0x1, kButton2 = 0x2;
 
@@ -232,6 +236,10 @@ void CFieldEventManager::FindPlayerCommands() {
 void CFieldEventManager::SearchNearby(f32 seconds) {
   (void)seconds;
   const u32 mode = g_BattleGlobals.gameMode;
+  if (mode == 3) {
+    SearchField();
+    return;
+  }
   if (mode != 0 || !m_playerCommand || !g_pAiCommandTable) return;
   CCharacter* player = m_playerCommand->character;
   if (!player) return;
@@ -646,4 +654,46 @@ void CFieldEventManager::UpdateGlossaryPage(f32 step) {
     m_glossaryCaption = caption;
     m_glossaryPage->SetCaption(caption);
   }
+}
+
+void CFieldEventManager::SearchField() {
+  CCharacter* player = m_playerCommand ? m_playerCommand->character : nullptr;
+  if (!player || !g_pTroopTable) return;
+  const orgl::S_FLOAT_VECTOR4 at = m_playerCommand->GetPosition();
+  const f32 reach = m_world->FieldParam(0) * 2.0f, priorityDistance = m_world->FieldParam(17);
+  const f32 balloonDistance = m_world->FieldParam(2);
+  CAiCommand* found = nullptr;
+  f32 foundDistance = 0.0f;
+  bool priority = false;
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    const CTroop* t = g_pTroopTable->Get(i);
+    if (!t->IsInUse() || (t->flags & kSkippedTroopFlags)) continue;
+    if (t->officer && (t->officer->moreState & 1)) continue;
+    CAiCommand* c = t->firstCommand;
+    if (!c || !c->inUse || (c->flags & (kPlayerUnitBits | kSkippedUnitBit)) || !c->character ||
+        c->character == player)
+      continue;
+    const COfficer* officer = c->GetOfficer();
+    const u64 talkFlags = officer ? officer->extraBits : 0;
+    const f32 d = std::sqrt(GroundDistanceSquared(at, c->GetPosition()));
+    if (g_pBalloonSet) {
+      const SFieldPersonTalk talk = GetEventPersonTalk(officer);
+      if (d <= balloonDistance && !(talkFlags & kNoBalloon) && talk.balloonMessage != SFieldPersonTalk::kNoMessage)
+        (void)g_pBalloonSet->Open(static_cast<i32>(talk.balloonMessage), c->character);
+      else if (d > balloonDistance)
+        g_pBalloonSet->CloseFor(c->character);
+    }
+    // The last person who talks by himself within reach wins, else the nearest.
+    if ((talkFlags & kTalksBySelf) && d <= priorityDistance) {
+      found = c;
+      foundDistance = d;
+      priority = true;
+    } else if (!priority && d <= reach && (!found || d < foundDistance)) {
+      found = c;
+      foundDistance = d;
+    }
+  }
+  // A nearer person withdraws the point prompt; the point stays the target.
+  if (found && m_interaction.distance > foundDistance) UiSetBattleFlagBits(kPointPromptBit, false);
+  m_fieldPerson = found;
 }

@@ -60,6 +60,12 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void ClearInteraction();
   void FindPlayerCommands();
   void SearchNearby(f32 seconds);
+  // Game mode 3: the person near the player (the last one who talks by
+  // himself within the priority distance, else the nearest within twice
+  // the talk distance); a person nearer than the point target withdraws
+  // the point prompt (battle flag bit 54).
+  void SearchField();
+  CAiCommand* GetFieldPerson() const { return m_fieldPerson; }
   void SelectCharacterTarget(CAiCommand* command, u32 force);
   void UpdateCaption();
   void ConfirmInteraction();
@@ -134,6 +140,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   u32 m_escortSwitchStep = 0;
   u32 m_pointLock = 0;
   u32 m_glossaryCaption = kNoCaption;
+  CAiCommand* m_fieldPerson = nullptr;
   bool m_initialised = false;
 };
 

@@ -8,6 +8,8 @@
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -337,6 +339,38 @@ TEST_F(FieldEventManagerTest, TheBattleRulesPushTheirKindWithNineWords) {
   EXPECT_TRUE(IsFieldEventManagerBusy());
   PushRulesFieldEvent(58, words);
   EXPECT_EQ(manager->GetQueue().GetCount(), 1) << "a kind past the table";
+}
+
+// Game mode 3 walks the troops: no role or view cone, the last person who
+// talks by himself within the priority distance, else the nearest within
+// twice the talk distance.
+TEST_F(FieldEventManagerTest, TheFieldSearchWalksTheTroopsAndTakesTheLastPersonWhoTalksBySelf) {
+  auto troops = std::make_unique<CTroopTable>(&heap);
+  g_pTroopTable = troops.get();
+  g_BattleGlobals.gameMode = 3;
+  for (u32 i = 0; i < kPeople; ++i) {
+    CTroop* t = troops->Get(10 + i);
+    t->flags = eTF_IN_USE;
+    t->officer = &officer[i];
+    t->firstCommand = Person(i);
+    officer[i].person = 5;  // no role: still found in this mode
+  }
+  Move(&chara[0], 0.0f, -350.0f);  // behind, within twice the talk distance
+  Move(&chara[1], 0.0f, 380.0f);
+  manager->FindPlayerCommands();
+  manager->SearchNearby(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetFieldPerson(), Person(0));
+  EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone) << "the person gives no interaction";
+  troops->Get(10)->flags |= 0x8000;
+  manager->SearchNearby(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetFieldPerson(), Person(1));
+  officer[2].extraBits = officer[3].extraBits = CFieldEventManager::kTalksBySelf;
+  Move(&chara[2], 0.0f, 100.0f);
+  Move(&chara[3], 0.0f, 140.0f);
+  manager->SearchNearby(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetFieldPerson(), Person(3));
+  g_pTroopTable = nullptr;
+  g_BattleGlobals.gameMode = 0;
 }
 
 }  // namespace field_manager_test
