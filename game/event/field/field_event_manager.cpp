@@ -23,7 +23,6 @@
 #include "game/ui/ui_services.h"
 
 namespace {
-constexpr u32 kEscortMoveMode = 4;
 constexpr u64 kPlayerUnitBits = 0x7, kSkippedUnitBit = 64;
 constexpr u64 kSkippedTroopFlags = 2 | 4 | 8 | 0x8000 | 0x10000 | 0x20000 | 0x40000;
 constexpr u64 kPointPromptBit = u64{1} << 54;

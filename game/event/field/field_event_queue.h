@@ -8,6 +8,9 @@
 #include "game/event/event_services.h"
 #include "platform/types.h"
 
+namespace orgl {
+class IMemoryAllocator;
+}
 class CAiCommand;
 class CFieldEventManager;
 class CFieldEventQueue;
