@@ -63,6 +63,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/resources/resource_services.h"
+#include "game/event/field/field_event_queue.h"
 #include "game/ui/ui_services.h"
 #include "game/data/names.h"
 #include "game/data/roster_data.h"
@@ -1087,11 +1088,13 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
 // The battle road's states reach the battle main object through one host;
 // the field event manager's saved queue waits for the event subsystem (none
 // saved). Without a battle loaded the host answers the empty battle.
-TEST(CompositionRoot, FillsTheBattleRoadAndLeavesTheFieldEventQueueEmpty) {
+TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   ASSERT_NE(f.battleRoad, nullptr);
-  EXPECT_EQ(f.savedFieldEventCount, nullptr);
+  ASSERT_NE(f.savedFieldEventCount, nullptr);
+  ClearSavedFieldEventQueue();
+  EXPECT_EQ(f.savedFieldEventCount(), 0u);
   EXPECT_FALSE(f.battleRoad->LoadScreenHasPage()) << "no loading tips screen before the resource manager starts";
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);

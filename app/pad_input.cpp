@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/pad_drivers.h"
+#include "game/event/field/field_event_queue.h"
 #include "platform/sync.h"
 
 PadInput g_PadInput[2];
@@ -97,7 +98,8 @@ void ProcessPadSticks(PadInput* record, u32 lastStickHeld) {
   record->stickHeld = held;
   record->stickPressed = held & ~lastStickHeld;
   record->stickRepeat = record->stickPressed;
-  if (g_stickAsDpad) {
+  // A field event run reads the stick as the d-pad too (its boxes and pages).
+  if (g_stickAsDpad || FieldEventInputFlag) {
     record->held |= record->stickHeld;
     record->pressed |= record->stickPressed;
     record->repeat |= record->stickRepeat;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/pad_drivers.h"
+#include "game/event/field/field_event_queue.h"
 
 namespace {
 
@@ -132,6 +133,14 @@ TEST_F(PadInputTest, StickDirectionRepeatsLikeAButtonWhenItCountsAsDpad) {
   Frame(r);
   EXPECT_EQ(p1_.held, 0u);
   EXPECT_EQ(p1_.stickHeld, kButtonUp);
+
+  // A field event run reads the stick as the d-pad whatever the flag says.
+  FieldEventInputFlag = 1;
+  Frame(r);
+  EXPECT_EQ(p1_.held, kButtonUp);
+  FieldEventInputFlag = 0;
+  Frame(r);
+  EXPECT_EQ(p1_.held, 0u);
 }
 
 TEST_F(PadInputTest, XInputFirstReadsTheFirstUserThatAnswers) {

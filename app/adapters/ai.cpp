@@ -29,6 +29,7 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/data/item_data.h"
+#include "game/event/event_director.h"
 
 namespace adapters {
 
@@ -107,6 +108,8 @@ SAiServices AiServices() {
   a.spawnCharacter = &SpawnCommandCharacter;
   a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
+  // People turn to the player the field event manager searches around.
+  a.fieldSpeaker = []() -> CCharacter* { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; };
   // The battle items' effect records: value, duration and kind of the item
   // data's category-1 records.
   a.itemEffect = [](u32 id, SAiItemEffect* out) {

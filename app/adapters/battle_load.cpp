@@ -31,6 +31,7 @@
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/effect_sets.h"
+#include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -45,8 +46,8 @@ namespace {
 
 // The battle event system as the HUD asks it: its phase, its HUD-state test
 // and timer 0 of the event HUD state. The result clock, the player resource
-// set, the world's HUD suppression and the field events have no provider yet
-// and answer 0 and false.
+// set and the world's HUD suppression have no provider yet and answer 0 and
+// false.
 class CHudBattleEvents final : public IHudBattle {
  public:
   bool HasEventSystem() override { return GetBattleEventSystem() != nullptr; }
@@ -68,7 +69,7 @@ class CHudBattleEvents final : public IHudBattle {
   f32 GetResultClock() override { return 0.0f; }
   bool IsPlayerResourceSetFlagged() override { return false; }
   bool IsHudSuppressed() override { return false; }
-  bool IsFieldEventBusy() override { return false; }
+  bool IsFieldEventBusy() override { return IsFieldEventManagerBusy(); }
 };
 
 class CBattleLoadHost final : public IBattleLoadHost {

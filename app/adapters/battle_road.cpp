@@ -15,6 +15,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/event/field/field_event_queue.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/ui/parts/caption_bar.h"
@@ -135,7 +136,9 @@ namespace adapters {
 void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   static CBattleRoad road;
   services->battleRoad = &road;
-  services->savedFieldEventCount = nullptr;  // the field event manager (game/event), not built
+  services->savedFieldEventCount = [] {
+    return g_SavedFieldEventQueue.count > 0 ? static_cast<u32>(g_SavedFieldEventQueue.count) : 0u;
+  };
   services->battleGameMode = [] { return g_BattleGlobals.gameMode; };
   services->battleScenario = [] { return g_BattleGlobals.scenarioId; };
   // The battle rules' war-entry commits, the stage-result event and the

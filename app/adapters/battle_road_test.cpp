@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/adapters/flow_states.h"
 #include "app/adapters/in_battle.h"
 #include "app/flow_services.h"
+#include "app/memory_blocks.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/game_flags.h"
+#include "game/event/field/field_event_manager.h"
 #include "game/ui/menu/popup_panel.h"
 
 namespace {
@@ -79,6 +82,41 @@ TEST_F(BattleHostsTest, WithoutAPopupPanelThePopupIsClosedAtOnce) {
   host->ShowPopup(0, 59);
   EXPECT_TRUE(host->StepPopupMenus(1.0f));
   host->Draw2D(true);  // nothing to draw, nothing to crash
+}
+
+// The in-battle host makes the field event manager, queues the progress
+// data's field-event flags on it as kind 15 and saves its queue when the
+// battle leaves for an event; the road counts the saved entries until the
+// title's further mode resets them.
+TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
+  ASSERT_TRUE(ReserveMemory());  // the manager lives on the main heap
+  ASSERT_TRUE(SetupHeaps());
+  EXPECT_FALSE(host->HasFieldEventManager());
+  host->PushFieldEventEntry(3);  // nothing to queue it in
+  EXPECT_FALSE(host->FieldEventHasEntry());
+  host->EnsureFieldEventManager();
+  ASSERT_TRUE(host->HasFieldEventManager());
+  CFieldEventManager* manager = CFieldEventManager::Get();
+  EXPECT_EQ(g_pFieldEventManager, manager);
+  host->EnsureFieldEventManager();
+  EXPECT_EQ(CFieldEventManager::Get(), manager) << "one manager";
+  host->PushFieldEventEntry(3);
+  host->PushFieldEventEntry(31);
+  EXPECT_TRUE(host->FieldEventHasEntry());
+  EXPECT_FALSE(host->FieldEventWindowOpen());
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 15u);
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).args[0], 31u);
+  host->SaveFieldEventQueue();
+  CFieldEventManager::Destroy();
+  EXPECT_EQ(g_pFieldEventManager, nullptr);
+  ASSERT_NE(services.savedFieldEventCount, nullptr);
+  EXPECT_EQ(services.savedFieldEventCount(), 2u);
+  S_FLOW_SERVICES campaign{};
+  adapters::FillCampaignFlowServices(&campaign);
+  ASSERT_NE(campaign.resetFieldNotices, nullptr);
+  campaign.resetFieldNotices();
+  EXPECT_EQ(services.savedFieldEventCount(), 0u);
+  ReleaseMemory();
 }
 
 }  // namespace

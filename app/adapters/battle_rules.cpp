@@ -31,6 +31,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
@@ -197,6 +198,8 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
+  r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
+  r.pushFieldEvent = PushRulesFieldEvent;
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };

@@ -12,6 +12,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/event/field/field_event_queue.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/popup_panel.h"
@@ -99,7 +100,7 @@ void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
   };
   f.campaignBackdropSprite = BackdropSprite;
   f.getCampaignText = [](u32 role) { return role < std::size(kCampaignTexts) ? kCampaignTexts[role] : nullptr; };
-  f.resetFieldNotices = nullptr;  // the field event notices (game/event), not built
+  f.resetFieldNotices = ClearSavedFieldEventQueue;
   f.stopBgm = StopBgm;
   f.playSe = [](u32 id) { PlaySe(id, 0.0f); };
   f.flushBackReads = [] {

@@ -9,6 +9,7 @@
 #include "app/achievement_manager.h"
 #include "app/adapters/glossary.h"
 #include "app/flow_state_manager.h"
+#include "app/input_mapper.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
@@ -173,6 +174,12 @@ S_EVENT_SERVICES EventServices() {
     if (bit >= 64) return;
     const u64 mask = u64{1} << bit;
     g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
+  };
+  // The escort's chara index: the first of the state's two further words
+  // (70 none, as InitSequenceState leaves it).
+  e.setSequenceParameter = [](u32 value) { g_SequenceState.initWords[0] = value; };
+  e.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, mode, own);
   };
   return e;
 }

@@ -3,8 +3,7 @@
 // battle without it) while it does not, as the state skips an absent
 // object. The battle's views, their cameras and its 3-D frame are the
 // battle presentation's (adapters/battle_views.h). Providers not built yet,
-// each answering "none": the event director and the field event manager
-// (no event holds the cameras, no window, no entries, no escort), the
+// each answering "none": the field event manager's escort placement, the
 // action cameras (the frame always takes the plain path), the stage's
 // per-view feed and scene build, the scenario event system's start event
 // and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
@@ -41,6 +40,7 @@
 #include "game/data/texts.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/event/field/field_event_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
@@ -58,6 +58,7 @@ namespace {
 
 constexpr u32 kStageLayoutFadeMs = 2000;
 constexpr u32 kPopupLayer = 7;
+constexpr u32 kFieldFlagEventKind = 15;
 
 CBattleMain* Main() { return g_pBattleMain; }
 CStage* Stage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
@@ -156,7 +157,7 @@ class CInBattleHost final : public IInBattleHost {
     if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
-  void EnsureFieldEventManager() override {}
+  void EnsureFieldEventManager() override { (void)CFieldEventManager::Create(&g_MainHeap); }
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
     g_stickAsDpad = 0;
@@ -211,7 +212,9 @@ class CInBattleHost final : public IInBattleHost {
   void BeginSpecialPostEffectIfLeader() override {}
   u64 LargestFreeBlock() override { return g_MainHeap.GetLargestFreeSize(); }
   bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
-  void SaveFieldEventQueue() override {}
+  void SaveFieldEventQueue() override {
+    if (CFieldEventManager* manager = CFieldEventManager::Get()) ::SaveFieldEventQueue(manager->GetQueue());
+  }
   void StoreSceneMusic() override {}
   void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
   void StorePlayingMusicGroup() override {}
@@ -230,10 +233,18 @@ class CInBattleHost final : public IInBattleHost {
   void PlaySe(u32 id) override {
     if (g_FlowServices.playSe) g_FlowServices.playSe(id);
   }
-  bool FieldEventWindowOpen() override { return false; }
-  bool FieldEventHasEntry() override { return false; }
-  bool HasFieldEventManager() override { return false; }
-  void PushFieldEventEntry(u32) override {}
+  bool FieldEventWindowOpen() override { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); }
+  bool FieldEventHasEntry() override { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); }
+  bool HasFieldEventManager() override { return CFieldEventManager::Get() != nullptr; }
+  // A field-event flag of the progress data plays as kind 15 with its index.
+  void PushFieldEventEntry(u32 flagIndex) override {
+    CFieldEventManager* manager = CFieldEventManager::Get();
+    if (!manager) return;
+    FieldEventEntry e;
+    e.kind = kFieldFlagEventKind;
+    e.args[0] = flagIndex;
+    (void)manager->GetQueue().PushEntry(e);
+  }
   u8 FieldEventFlag(u32) override { return 0; }
   void SetFieldEventFlag(u32, u8) override {}
   u32 FieldMenuPageState() override { return 0; }
@@ -278,7 +289,9 @@ class CInBattleHost final : public IInBattleHost {
     if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
   }
   void RunDelayedEventActions() override {}
-  void UpdateFieldEvents(f32) override {}
+  void UpdateFieldEvents(f32 seconds) override {
+    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Update(seconds);
+  }
   void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
   void TrackRoutes() override {}
   void UpdateLateCharacters() override {}
@@ -321,9 +334,14 @@ class CInBattleHost final : public IInBattleHost {
     orgl::g_pModelUpdateSystem->UpdateModels(seconds);
     orgl::g_pModelUpdateSystem->Sync();
   }
-  bool DirectorPlaying() override { return false; }
+  bool DirectorPlaying() override { return CEventDirectorState::IsPlaying(); }
   void UpdateCombo(f32, f32, bool, bool) override {}
-  void UpdateEventCameras(f32) override {}
+  void UpdateEventCameras(f32 seconds) override {
+    if (CFieldEventManager* manager = CFieldEventManager::Get()) {
+      manager->UpdateDirectorCamera(seconds);
+      manager->SyncDirectorView();
+    }
+  }
   void UpdateCharacters(f32 seconds, f32 scaled) override {
     if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(seconds, scaled);
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
@@ -341,8 +359,10 @@ class CInBattleHost final : public IInBattleHost {
     }
     if (CBattleHud* hud = GetBattleHud()) hud->DrawHud();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
+    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
   }
   void Leave() override {
+    CFieldEventManager::Destroy();
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
     SetBattleViewLayout(true);

@@ -26,13 +26,34 @@ class CEventDirectorState {
 // The live director while one exists.
 extern CEventDirectorState* g_pEventDirector;
 
-class CFieldEventManager {
+class CCharacter;
+
+// What the cameras, characters and HUD read of the field event manager
+// (game/event/field/field_event_manager.h derives from it and answers from
+// its queue); the plain object answers from its fields (tests).
+class CFieldEventManagerState {
  public:
-  bool HasActiveEntry() const { return m_activeEntries > 0; }
-  bool IsWindowOpen() const { return m_openWindows != 0; }
+  CFieldEventManagerState() = default;
+  virtual ~CFieldEventManagerState() = default;
+  CFieldEventManagerState(const CFieldEventManagerState&) = delete;
+  CFieldEventManagerState& operator=(const CFieldEventManagerState&) = delete;
+
+  // A field event run is going on (entries queued or the run not ended).
+  virtual bool HasActiveEntry() const { return m_activeEntries > 0; }
+  // A prompt, message box or page of the field events is up.
+  virtual bool IsWindowOpen() const { return m_openWindows != 0; }
+  // The manager holds an event (its queue is not idle).
+  virtual bool HoldsEvent() const { return m_eventWord != 0; }
+  // The player's character; null without one.
+  virtual CCharacter* GetPlayerCharacter() const { return nullptr; }
 
   u32 m_eventWord = 0;  // non-zero while a field event runs
   u32 m_activeEntries = 0;
   u32 m_openWindows = 0;  // one bit a window that is up
 };
-extern CFieldEventManager* g_pFieldEventManager;
+extern CFieldEventManagerState* g_pFieldEventManager;
+
+// Game mode 3's busy test of the HUD, the set pieces and the battle events:
+// a field event run or window, or the director's talk box up. False
+// without a manager.
+[[nodiscard]] bool IsFieldEventManagerBusy();

@@ -36,3 +36,27 @@ void SetEventSequenceFlag(u32 bit, bool on) {
 }
 
 bool IsEventPointStateKept() { return g_EventServices.isPointStateKept && g_EventServices.isPointStateKept(); }
+
+IEventFieldPage* CreateEventItemListPage() {
+  const S_EVENT_FIELD_PAGES* p = g_EventServices.fieldPages;
+  return p && p->createItemListPage ? p->createItemListPage() : nullptr;
+}
+
+IEventFieldPage* CreateEventFieldSubDialog() {
+  const S_EVENT_FIELD_PAGES* p = g_EventServices.fieldPages;
+  return p && p->createFieldSubDialog ? p->createFieldSubDialog() : nullptr;
+}
+
+void SetEventPlayerMapping(u32 player, u32 mode, u32 own) {
+  if (g_EventServices.setPlayerMapping) g_EventServices.setPlayerMapping(player, mode, own);
+}
+
+SFieldPersonTalk GetEventPersonTalk(const COfficer* officer) {
+  SFieldPersonTalk talk;
+  if (!officer || !g_EventServices.personTalk || !g_EventServices.personTalk(officer, &talk)) return SFieldPersonTalk{};
+  return talk;
+}
+
+void SetEventSequenceParameter(u32 value) {
+  if (g_EventServices.setSequenceParameter) g_EventServices.setSequenceParameter(value);
+}

@@ -68,9 +68,55 @@ class IEventFieldHud {
   virtual void OpenLastPage() = 0;
   // A new balloon box; null when it cannot be made.
   virtual IEventBalloonBox* CreateBalloonBox() = 0;
+  // The field menu's last-page flag (1 while no field event runs).
+  virtual void SetLastPageFlag(u32) {}
+  // A field menu page holds the frame (the field event manager waits).
+  virtual bool IsCurrentPageBusy() { return false; }
+  // The last page's cursor; non-zero while it is in use.
+  virtual u32 GetLastPageCursor() { return 0; }
 
  protected:
   ~IEventFieldHud() = default;
+};
+
+// A menu page the field event queue holds (the item list page, the field
+// menu's sub-dialog): stepped, drawn, opened and closed by the queue.
+class IEventFieldPage {
+ public:
+  virtual bool IsHidden() const = 0;
+  virtual bool IsVisible() const = 0;
+  virtual void Close() = 0;
+  virtual void Step(f32 frames) = 0;
+  virtual void Render(u32 layer) = 0;
+  // The list's row count (the item page's rows; 0 for others).
+  virtual u32 RowCount() const = 0;
+  // Term and free; the pointer is dead after it.
+  virtual void Release() = 0;
+
+ protected:
+  ~IEventFieldPage() = default;
+};
+
+// The pages of the menus the field event queue opens.
+struct S_EVENT_FIELD_PAGES {
+  // CreateItemListPage and CreateFieldSubDialog: null when they fail.
+  IEventFieldPage* (*createItemListPage)();
+  IEventFieldPage* (*createFieldSubDialog)();
+};
+
+struct COfficer;
+
+// A person's talk record (the field event manager's talk, role, offer and
+// balloon words); the officer record does not carry it.
+struct SFieldPersonTalk {
+  static constexpr u32 kNoMessage = 0x7FFFFFFF;
+  u32 role = 0;  // 0 not talkable, 1-18
+  u32 greeting = kNoMessage, secondMessage = kNoMessage, refusal = kNoMessage, farewell = kNoMessage,
+      balloonMessage = kNoMessage;
+  u32 specialWord = 0;
+  u32 offerIndex = 255;  // 127 or less: an offer
+  u32 offerMode = 0;
+  i32 personIndex = -1;
 };
 
 struct S_EVENT_SERVICES {
@@ -97,6 +143,24 @@ struct S_EVENT_SERVICES {
   // The sequence state's keep-point-state byte: field points take their
   // enabled state from the site records.
   bool (*isPointStateKept)();
+  // The field event queue's pages; null: none in the build (no page is
+  // made, the queue runs without them).
+  const S_EVENT_FIELD_PAGES* fieldPages;
+  // CInputMapper::SetPlayerMapping(player, mode, own): player 1 on the
+  // shared key table (own 0) while field events run.
+  void (*setPlayerMapping)(u32 player, u32 mode, u32 own);
+  // The talk record of the officer's person; false: none (not talkable).
+  bool (*personTalk)(const COfficer* officer, SFieldPersonTalk* out);
+  // Flag 16 of the world state's person record (the person takes gifts).
+  bool (*personAcceptsGifts)(i32 personIndex);
+  // The sequence state's parameter word: the escort's chara index, 70 none.
+  void (*setSequenceParameter)(u32 value);
+  // Role business checks 1-4 and 9 (a person of the role has business
+  // with the player); null: every role has.
+  bool (*roleHasBusiness)(u32 role);
+  // The first collection milestone (0-4 for 10, 25, 50, 75, 100 per cent)
+  // reached and not yet noted, which it notes; -1 none. Null: none.
+  i32 (*collectionMilestone)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -112,3 +176,9 @@ IEventGlossaryPage* CreateEventGlossaryPage();
 IEventFieldHud* GetEventFieldHud();
 void SetEventSequenceFlag(u32 bit, bool on);
 bool IsEventPointStateKept();
+IEventFieldPage* CreateEventItemListPage();
+IEventFieldPage* CreateEventFieldSubDialog();
+void SetEventPlayerMapping(u32 player, u32 mode, u32 own);
+// The talk record; the defaults (not talkable) when none.
+SFieldPersonTalk GetEventPersonTalk(const COfficer* officer);
+void SetEventSequenceParameter(u32 value);

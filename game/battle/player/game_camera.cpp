@@ -34,7 +34,7 @@ bool InActionList(u16 state, std::initializer_list<u16> list) {
 // A field event holds the picture: no slope or action pitch.
 bool EventHoldsCameraPitch() {
   if (!g_pFieldEventManager) return false;
-  return CEventDirectorState::IsPlaying() || g_pFieldEventManager->m_eventWord != 0 ||
+  return CEventDirectorState::IsPlaying() || g_pFieldEventManager->HoldsEvent() ||
          g_pFieldEventManager->IsWindowOpen() || CEventDirectorState::IsPhaseBelowThree();
 }
 

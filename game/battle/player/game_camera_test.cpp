@@ -628,7 +628,7 @@ TEST_F(GameCameraTest, EndWithoutSmoothReturnBlendsFromTheMovesLastPicture) {
 
 TEST_F(GameCameraTest, AFieldEventHoldsTheActionPitch) {
   struct SDirector : CEventDirectorState {} director;  // talk box closed
-  CFieldEventManager field;
+  CFieldEventManagerState field;
   m_chara.body.m_actionState = 30;
   for (bool playing : {false, true}) {
     director.m_playing = playing ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/battle/player/player_data.h"
+#include "game/event/event_director.h"
 
 bool CPlayerSetPieceCameras::HasPlayerRecord(u32 player) const {
   return g_pPlayerDataManager && std::as_const(*g_pPlayerDataManager).GetPlayerRecord(player);
@@ -40,3 +41,5 @@ void CPlayerSetPieceCameras::StartCameraRecenter(u32 player) {
   SPlayerRecord* r = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(player) : nullptr;
   if (r) r->followCamera.StartRecenter(true);
 }
+
+bool CPlayerSetPieceCameras::IsFieldEventBusy() const { return IsFieldEventManagerBusy(); }

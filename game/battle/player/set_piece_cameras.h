@@ -16,4 +16,6 @@ class CPlayerSetPieceCameras : public IBattleSetPieceHost {
   void RequestViewShake(u32 player, u32 kind, f32 frames, f32 strength, const orgl::S_FLOAT_VECTOR4* position,
                         u32 option, u32 priority) override;
   void StartCameraRecenter(u32 player) override;
+  // The field event manager's run, window or talk box.
+  bool IsFieldEventBusy() const override;
 };

@@ -102,6 +102,11 @@ class CEventDirector final : public CEventDirectorState {
   const i32* GetTerms() const { return m_terms; }
   i32 GetSpeakerTerm() const { return m_speakerTerm; }
   u32 GetGlossarySource() const { return m_glossarySource; }
+  // The field event manager's glossary page: which terms it shows, the
+  // term it highlights (-1 none).
+  void SetGlossarySource(u32 source) { m_glossarySource = source; }
+  void SetHighlightedTerm(i32 n) { m_highlightedTerm = n; }
+  i32 GetHighlightedTerm() const { return m_highlightedTerm; }
   u32 IsSkipMode() const { return m_skipMode; }
   u32 GetCaption() const { return m_caption; }
   const orgl::S_FLOAT_VECTOR4& GetDestinationEye() const { return m_destEye; }

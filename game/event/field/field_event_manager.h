@@ -1,0 +1,149 @@
+#pragma once
+// CFieldEventManager: what the player can interact with while walking a
+// stage (flow states 17 and 46). Each frame it finds the person near the
+// player (the nearest in the view cone, or one who talks by himself), shows
+// the prompt in the caption bar and on confirm runs the interaction, which
+// pushes field events onto its queue. It owns the event director and the
+// balloon set while it lives. One manager (g_pFieldEventManager). Seconds.
+// Main thread only.
+#include "game/event/event_director.h"
+#include "game/event/event_services.h"
+#include "game/event/field/field_event_queue.h"
+#include "game/event/field/field_world.h"
+
+class CAiCommand;
+class CEventDirector;
+struct COfficer;
+
+struct FieldInteraction {
+  static constexpr u32 kNone = 9;
+  u32 kind = kNone;
+  u32 caption = 303;
+  f32 distance = -1.0f;  // squared; < 0 none
+  i32 site = 0;
+  CAiCommand* person = nullptr;  // kind 0
+  f32 target[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // point kinds: the stage position
+  u32 giftFlag = 0;
+};
+
+class CFieldEventManager final : public CFieldEventManagerState {
+ public:
+  static constexpr u32 kNoCaption = 303;
+  static constexpr u32 kIdleCaption = 123, kLockedIdleCaption = 299;
+  static constexpr u32 kTalkCaption = 124, kGiftCaption = 125;
+  static constexpr u64 kTalked = 1, kSpecial = 4, kNoBalloon = 8, kTalksBySelf = 128, kRandomGreeting = 0x200,
+                       kPairTalk = 0x800;
+  static constexpr i32 kHoldFrames = 10;
+  static constexpr f32 kDegrees = 0.017453292f;
+
+  // The manager when one exists, else a new one (tag 45) made the global
+  // and Init-ed with mode 0; null when the allocation fails.
+  [[nodiscard]] static CFieldEventManager* Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world = nullptr);
+  // Term, destructor, free; the global cleared.
+  static void Destroy();
+  static CFieldEventManager* Get();
+
+  explicit CFieldEventManager(IFieldWorld* world);
+  ~CFieldEventManager() override;
+
+  // The glossary page (when the build has one), the director, the balloons
+  // and the queue; false without the glossary page the build makes.
+  [[nodiscard]] bool Init(u32 mode);
+  void Term();
+  void Update(f32 seconds);
+  void Draw2D();
+  void UpdateDirectorCamera(f32 seconds);
+  void SyncDirectorView();
+  void OnResume() {}
+
+  // ---- the interaction pipeline
+  void ClearInteraction();
+  void FindPlayerCommands();
+  void SearchNearby(f32 seconds);
+  // Game mode 3: the person near the player (the last one who talks by
+  // himself within the priority distance, else the nearest within twice
+  // the talk distance); a person nearer than the point target withdraws
+  // the point prompt (battle flag bit 54).
+  void SearchField();
+  CAiCommand* GetFieldPerson() const { return m_fieldPerson; }
+  void SelectCharacterTarget(CAiCommand* command, u32 force);
+  void UpdateCaption();
+  void ConfirmInteraction();
+  [[nodiscard]] bool HandleTalk();
+  static constexpr u32 kLastOffer = 127;
+  static constexpr u32 kFirstNoMessage = 857;  // role messages at or above it are not pushed
+  static constexpr u32 kMilestoneMessage = 12, kMilestoneAchievement = 28;
+  static constexpr u32 kRankByte = 24;  // of the 44-byte person record
+
+  // ---- the escort: a person who follows the player (move mode 4)
+  static constexpr u32 kEscortMoveMode = 4;
+  static constexpr u32 kNoEscortChara = 70;
+  static constexpr f32 kEscortAhead = 100.0f, kSwitchFade = 0.25f;
+  static constexpr u16 kEscortArrivalMotion = 900;
+  static constexpr u64 kFollowingPlayer = 32, kPartnerHeld = 0x10000;
+  // Flow state 20's return: the queue's partner character follows.
+  void StartEscort();
+  void SwitchEscort();
+  void StartEscortWith(CAiCommand* command);
+  void EndEscort();
+  void PlaceEscortAhead();
+  void StepEscortSwitch();
+  // 0 none, 1 bring the partner in ahead, 2 release the escort.
+  u32 GetEscortSwitchStep() const { return m_escortSwitchStep; }
+
+  // ---- the glossary page opened from a conversation
+  static constexpr i32 kNoTerm = 500;  // speaker terms at or above it are none
+  static constexpr u32 kGlossaryLayer = 8;
+  void OpenGlossaryForSpeaker(CEventDirector& director);
+  void OpenGlossaryForLine(CEventDirector& director);
+  void UpdateGlossaryPage(f32 step);
+  u32 GetGlossaryCaption() const { return m_glossaryCaption; }
+
+  // ---- queries
+  bool HasActiveEntry() const override { return m_queue.GetCurrentKind() != FieldEventEntry::kNone; }
+  bool IsWindowOpen() const override { return m_queue.IsBoxOpen() || m_queue.IsPageOpen(); }
+  bool HoldsEvent() const override { return m_queue.IsRunning(); }
+  CCharacter* GetPlayerCharacter() const override;
+
+  CFieldEventQueue& GetQueue() { return m_queue; }
+  const FieldInteraction& GetInteraction() const { return m_interaction; }
+  CAiCommand* GetPlayerCommand() const { return m_playerCommand; }
+  CAiCommand* GetEscortCommand() const { return m_escortCommand; }
+  i32 GetHoldFrames() const { return m_holdFrames; }
+  u32 GetIdleCaption() const;
+
+ private:
+  // A push of the handlers: full queues lose the entry.
+  void Push(const FieldEventEntry& e) { (void)m_queue.PushEntry(e); }
+  FieldEventEntry Entry(u32 kind) const;
+  u32 PlayerPersonIndex() const;
+  void PushGreeting(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
+  void HandleSpecial(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
+  void HandlePair(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
+  void HandleRole(const SFieldPersonTalk& talk, u32 listener);
+  // Words 17-20 of the person's index record by rank and the generator.
+  u32 RandomGreeting(const SFieldPersonTalk& talk, const COfficer& officer) const;
+  static u8 RankByte(u32 person);
+  bool IsBoxIdle() const;
+
+  u32 m_mode = 0;
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  IFieldWorld* m_world;
+  CFieldEventQueue m_queue;
+  IEventGlossaryPage* m_glossaryPage = nullptr;
+  CAiCommand* m_playerCommand = nullptr;
+  CAiCommand* m_giftTarget = nullptr;
+  CAiCommand* m_escortCommand = nullptr;
+  FieldInteraction m_interaction;
+  i32 m_holdFrames = 0;
+  u32 m_savedMoveMode = 0;
+  u32 m_escortSwitchStep = 0;
+  u32 m_pointLock = 0;
+  u32 m_glossaryCaption = kNoCaption;
+  CAiCommand* m_fieldPerson = nullptr;
+  bool m_initialised = false;
+};
+
+// A field event from the battle rules: the kind with words 0-8, no actors,
+// place -1; dropped without a manager or when the queue is full.
+void PushRulesFieldEvent(u32 kind, const u32 values[9]);

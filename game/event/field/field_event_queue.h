@@ -1,0 +1,148 @@
+#pragma once
+// CFieldEventQueue runs the field events of a stage: conversations, message
+// boxes and yes/no prompts, notices, progress changes and the activities.
+// Producers push FieldEventEntry records (by value); the queue runs at most
+// one a frame, in push order, and only when no box, page or mini-game holds
+// the frame. A member of the field event manager. Seconds; boxes step with
+// seconds x 60. Main thread only.
+#include "game/event/event_services.h"
+#include "platform/types.h"
+
+namespace orgl {
+class IMemoryAllocator;
+}
+class CAiCommand;
+class CFieldEventManager;
+class CFieldEventQueue;
+class CMenuMessageBox;
+class CMenuPromptBox;
+
+struct FieldEventEntry {
+  static constexpr u32 kNone = 58;
+  u32 kind = kNone;
+  CAiCommand* first = nullptr;   // the unit that acts, usually the player's
+  CAiCommand* second = nullptr;  // the unit spoken to
+  i32 place = -1;
+  f32 position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  u32 args[16] = {};
+};
+
+using FieldEventHandler = void (*)(CFieldEventQueue& queue, const FieldEventEntry& entry);
+using FieldEventCallback = void (*)(CFieldEventQueue& queue);
+
+// 1 while a run of field events goes on: the pad update then merges each
+// pad's stick directions into its buttons.
+extern u32 FieldEventInputFlag;
+
+class CFieldEventQueue {
+ public:
+  static constexpr u32 kCapacity = 16;
+  static constexpr u32 kKindCount = 58;
+  static constexpr u32 kDelayedKind = 56;  // waits kEntryWait seconds at the head
+  static constexpr f32 kEntryWait = 0.2f;
+  static constexpr u32 kFirstDelayedKind = 34, kLastDelayedKind = 40;  // then kPostEntryFrames idle
+  static constexpr i32 kPostEntryFrames = 5;
+  static constexpr u32 kLeaveKind = 42;
+  static constexpr u32 kBoxSequenceBit = 22, kPageSequenceBit = 23;
+  static constexpr u32 kBoxLayer = 7, kPageLayer = 9, kMiniGameLayer = 7;
+  // Item page modes.
+  enum : u32 { kPageGift = 0, kPageGame1 = 1, kPageGame3 = 2, kPagePlacement = 3, kPageIdle = 4 };
+
+  CFieldEventQueue();
+  ~CFieldEventQueue();
+  CFieldEventQueue(const CFieldEventQueue&) = delete;
+  CFieldEventQueue& operator=(const CFieldEventQueue&) = delete;
+
+  // Makes the boxes and (when the build has them) the item page and the
+  // sub-dialog; false as soon as one cannot be made (those made stay
+  // until Term).
+  [[nodiscard]] bool Init(CFieldEventManager* owner, orgl::IMemoryAllocator* allocator = nullptr);
+  void Term();
+
+  // False (nothing changes) when 16 are queued or the kind is 58 or more.
+  [[nodiscard]] bool PushEntry(const FieldEventEntry& entry);
+  void Update(f32 seconds);
+  void Draw();
+  void DrawPage(u32 layer);
+  void DrawMiniGame(u32 layer);
+  void StepSubDialog(f32 step);
+
+  bool StepPromptBox(f32 step);
+  bool StepMessageBox(f32 step);
+  bool StepPage(f32 step);
+  bool StepMiniGame(f32 step);
+  void StepQueue(f32 step, f32 seconds);
+
+  // 58 idle, else the head's kind.
+  u32 GetCurrentKind() const;
+  bool IsMiniGameActive() const { return m_activeMiniGame > 0; }
+  bool IsPageOpen() const;
+  bool IsBoxOpen() const;
+  void ShowMessage(const char* text, FieldEventCallback onClose);
+  void ShowPrompt(const char* text, FieldEventCallback first, FieldEventCallback second);
+  void CloseMessageBox();
+
+  // The handler table the kinds fill; a null handler takes its entry off
+  // without effect.
+  void SetHandler(u32 kind, FieldEventHandler handler);
+  FieldEventHandler GetHandler(u32 kind) const { return kind < kKindCount ? m_handlers[kind] : nullptr; }
+
+  // ---- state the manager, the kinds and tests read
+  i32 GetCount() const { return m_count; }
+  bool IsRunning() const { return m_count >= 0; }
+  const FieldEventEntry& GetEntry(u32 n) const { return m_entries[n < kCapacity ? n : 0]; }
+  const FieldEventEntry& GetCurrentEntry() const { return m_current; }
+  i32 GetPostEntryDelay() const { return m_postEntryDelay; }
+  CFieldEventManager* GetOwner() const { return m_owner2; }
+  CMenuPromptBox* GetPromptBox() const { return m_promptBox; }
+  CMenuMessageBox* GetMessageBox() const { return m_messageBox; }
+  IEventFieldPage* GetItemPage() const { return m_itemPage; }
+  IEventFieldPage* GetSubDialog() const { return m_subDialog; }
+
+  // ---- words the manager, flow state 20 and the activities share
+  u32 m_pageMode = kPageIdle;
+  u32 m_activityRunning = 0;
+  i32 m_activeMiniGame = 0;
+  u32 m_activityMode = 0;
+  u32 m_pendingWord = 0;     // a kind-1 activity waits to start
+  u32 m_fadeWord = 0;        // an activity's fade runs
+  u32 m_partnerChange = 0;   // an escort switch is asked for
+  u32 m_partnerMode = 2;     // flow state 20's return: 0 start, 1 switch, 2 done
+  class CCharacter* m_partner = nullptr;  // the character flow state 20 prepared
+  CAiCommand* m_firstActor = nullptr;
+  CAiCommand* m_secondActor = nullptr;
+
+ private:
+  void EndRun();
+
+  CFieldEventManager* m_owner1 = nullptr;
+  CFieldEventManager* m_owner2 = nullptr;
+  orgl::IMemoryAllocator* m_allocator = nullptr;
+  FieldEventEntry m_entries[kCapacity];
+  FieldEventEntry m_current;
+  i32 m_head = 0;
+  i32 m_count = -1;
+  FieldEventHandler m_handlers[kKindCount] = {};
+  IEventFieldPage* m_itemPage = nullptr;
+  CMenuPromptBox* m_promptBox = nullptr;
+  CMenuMessageBox* m_messageBox = nullptr;
+  FieldEventCallback m_firstChoice = nullptr;
+  FieldEventCallback m_secondChoice = nullptr;
+  FieldEventCallback m_onClose = nullptr;
+  u32 m_messageShown = 0;
+  IEventFieldPage* m_subDialog = nullptr;
+  f32 m_entryTimer = 0.0f;
+  i32 m_postEntryDelay = 0;
+};
+
+// The saved queue: kept in memory across the battle's end (never written
+// to a save file; the command pointers are only good in this run).
+struct SSavedFieldEventQueue {
+  i32 head = 0;
+  i32 count = 0;
+  FieldEventEntry current;
+  FieldEventEntry entries[CFieldEventQueue::kCapacity];
+};
+extern SSavedFieldEventQueue g_SavedFieldEventQueue;
+void SaveFieldEventQueue(const CFieldEventQueue& queue);
+void ClearSavedFieldEventQueue();
