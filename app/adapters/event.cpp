@@ -23,6 +23,7 @@
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
+#include "game/event/viewer/event_viewer_driver.h"
 
 namespace {
 
@@ -177,7 +178,42 @@ S_EVENT_SERVICES EventServices() {
   return e;
 }
 
+namespace {
+
+// Flow state 37's viewer: the portrait dialogue viewer's driver. The
+// state's Start button skips the scene once (the "interface lock" is the
+// skip already taken), confirm advances while the viewer waits for it, and
+// "quit" is the scene being over.
+class CFlowEventViewer final : public IFlowViewer {
+ public:
+  bool Exists() override { return m_driver.Exists(); }
+  bool Create() override { return m_driver.Create(); }
+  void Destroy() override { m_driver.Destroy(); }
+  void Init() override { m_driver.Init(); }
+  void LoadEntry(u32 entry) override { m_driver.Load(entry); }
+  void Start() override { m_driver.StartFade(); }
+  void Stop() override { m_driver.ReleaseResources(); }
+  void Term() override { m_driver.Unload(); }
+  void Update(f32 seconds) override { m_driver.Update(seconds); }
+  void Draw2D() override { m_driver.Draw2D(); }
+  bool IsQuitRequested() override { return m_driver.IsDone(); }
+  bool IsInterfaceLocked() override { return m_driver.IsSkipped(); }
+  void ToggleInterface() override { m_driver.Skip(); }
+  bool CanAdvance() override { return m_driver.CanAdvance(); }
+  void Advance() override { m_driver.Advance(); }
+  u32 GetEntryId() override { return m_driver.GetScene(); }
+  void CloseTextWindow() override { m_driver.CancelVoice(); }
+
+ private:
+  EventViewerDriver m_driver;
+};
+
+CFlowEventViewer g_flowViewer;
+
+}  // namespace
+
 void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
+  services->viewer = &g_flowViewer;
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };
