@@ -97,6 +97,8 @@ struct S_EVENT_SERVICES {
   // The sequence state's keep-point-state byte: field points take their
   // enabled state from the site records.
   bool (*isPointStateKept)();
+  // The button layout's decide mask (null: 0x4).
+  u32 (*decideButtonMask)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -112,3 +114,4 @@ IEventGlossaryPage* CreateEventGlossaryPage();
 IEventFieldHud* GetEventFieldHud();
 void SetEventSequenceFlag(u32 bit, bool on);
 bool IsEventPointStateKept();
+u32 EventDecideButtonMask();
