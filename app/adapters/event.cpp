@@ -23,6 +23,9 @@
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
+#include "game/data/game_data_files.h"
+#include "game/event/scene/event_actor_visuals.h"
+#include "game/event/talk/talk_scene_driver.h"
 #include "game/event/viewer/event_viewer_driver.h"
 
 namespace {
@@ -175,6 +178,7 @@ S_EVENT_SERVICES EventServices() {
     const u64 mask = u64{1} << bit;
     g_SequenceState.flags = on ? (g_SequenceState.flags | mask) : (g_SequenceState.flags & ~mask);
   };
+  e.decideButtonMask = [] { return DecideButtonMask; };
   return e;
 }
 
@@ -210,10 +214,32 @@ class CFlowEventViewer final : public IFlowViewer {
 
 CFlowEventViewer g_flowViewer;
 
+// Flow state 35's talk: the talk scene's driver over the game's host and
+// devices; the person table is loaded once, by the first talk.
+CGameTalkSceneDriverHost g_talkHost;
+CGameTalkSceneDevices g_talkDevices;
+CEventActorVisuals g_talkVisuals{nullptr};
+CTalkPersonTable g_talkPersons;
+TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons};
+
+bool LoadTalkScene(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) {
+  g_talkVisuals.SetHeap(GetGameDataMainHeap());
+  if (talk <= CTalkScene::kMaxTalk && g_talkPersons.GetRecordCount(CTalkPersonTable::eTALKS) == 0)
+    (void)g_talkPersons.Load();
+  return g_talkDriver.Load(talk, previousState, p2, p3, p4);
+}
+
 }  // namespace
+
+IFlowViewer* FlowViewer() { return &g_flowViewer; }
 
 void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->viewer = &g_flowViewer;
+  services->loadTalkScene = LoadTalkScene;
+  services->enterTalkScene = [](u32 talk, u32 previous) { return g_talkDriver.Enter(talk, previous); };
+  services->updateTalkScene = [](f32 step) { g_talkDriver.Update(step); };
+  services->draw2DTalkScene = [] { g_talkDriver.Draw2D(); };
+  services->leaveTalkScene = [] { g_talkDriver.Leave(); };
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };
