@@ -139,4 +139,8 @@ void SetFlowStateCreator(u32 id, FlowStateCreator creator) {
   const S_FLOW_STATE_INFO* row = GetFlowStateInfo(id);
   if (row) CreatorSlot(id) = creator ? creator : row->creator;
 }
+
+void RemoveFlowStateCreator(u32 id) {
+  if (GetFlowStateInfo(id)) CreatorSlot(id) = nullptr;
+}
 }  // namespace test
