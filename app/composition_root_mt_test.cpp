@@ -14,6 +14,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
 #include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
@@ -196,6 +197,7 @@ std::vector<Slot> Seams() {
       {"event.fieldHud", Fn_(g_EventServices.fieldHud)},
       {"event.setSequenceFlag", Fn_(g_EventServices.setSequenceFlag)},
       {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
+      {"event.decideButtonMask", Fn_(g_EventServices.decideButtonMask)},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
       {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},
@@ -1013,10 +1015,9 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   DecideButtonMask = saved;
 }
 
-// Flow states 34 and 70 reach the event scene through g_FlowServices; the
-// viewer of flow state 37 waits for the event subsystem's viewer (37 then
-// pops at once).
-TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndLeavesTheViewerEmpty) {
+// Flow states 34 and 70 reach the event scene through g_FlowServices, flow
+// state 37 the portrait dialogue viewer.
+TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   EXPECT_NE(f.loadEventScene, nullptr);
@@ -1024,7 +1025,7 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndLeavesTheViewerEmpty) {
   EXPECT_NE(f.prepareMovieScript, nullptr);
   EXPECT_NE(f.runMovieScript, nullptr);
   EXPECT_NE(f.releaseMovieScript, nullptr);
-  EXPECT_EQ(f.viewer, nullptr);
+  EXPECT_EQ(f.viewer, adapters::FlowViewer());
   EXPECT_NE(f.inBattle, nullptr) << "the in-battle state's host";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);

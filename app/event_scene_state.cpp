@@ -41,3 +41,39 @@ void CEventSceneState::Leave() {
   if (m_savedFrameMode != 0) g_FlowStateManager.SetFrameMode(m_savedFrameMode);
   m_savedFrameMode = 0;
 }
+
+// ---- flow state 35 ------------------------------------------------------------------------------
+
+bool CEventPlayerState::Load(u32 talk, u32 p2, u32 p3, u32 p4) {
+  m_previousState = g_FlowStateManager.GetPreviousId();
+  return !g_FlowServices.loadTalkScene || g_FlowServices.loadTalkScene(talk, m_previousState, p2, p3, p4);
+}
+
+bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
+  m_previousState = g_FlowStateManager.GetPreviousId();
+  if (!g_FlowServices.enterTalkScene) {
+    PopFlowState(0);
+    return true;
+  }
+  if (g_FlowStateManager.GetFrameMode() != kFrameMode30) {
+    m_savedFrameMode = g_FlowStateManager.GetFrameMode();
+    g_FlowStateManager.SetFrameMode(kFrameMode30);
+  }
+  // A talk out of range has already asked to leave; the state itself entered.
+  (void)g_FlowServices.enterTalkScene(talk, m_previousState);
+  return true;
+}
+
+void CEventPlayerState::Update(f32) {
+  if (g_FlowServices.updateTalkScene) g_FlowServices.updateTalkScene(g_FlowStateManager.GetRealFrameTime());
+}
+
+void CEventPlayerState::Draw2D() {
+  if (g_FlowServices.draw2DTalkScene) g_FlowServices.draw2DTalkScene();
+}
+
+void CEventPlayerState::Leave() {
+  if (g_FlowServices.leaveTalkScene) g_FlowServices.leaveTalkScene();
+  if (m_savedFrameMode != 0) g_FlowStateManager.SetFrameMode(m_savedFrameMode);
+  m_savedFrameMode = 0;
+}

@@ -132,6 +132,16 @@ struct S_FLOW_SERVICES {
   bool (*runMovieScript)(u64 moviePosition, bool movieEnded);
   // Stops and unloads the script, destroying the scene when it made it.
   void (*releaseMovieScript)();
+  // ---- flow state 35: the talk scene's road (null: none in the build, 35 ----
+  // pops at once)
+  // Loader thread: false when the scene cannot be made (the state has then
+  // asked to leave).
+  bool (*loadTalkScene)(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4);
+  // False: the talk is out of range and the state has already left.
+  bool (*enterTalkScene)(u32 talk, u32 previousState);
+  void (*updateTalkScene)(f32 measuredStep);
+  void (*draw2DTalkScene)();
+  void (*leaveTalkScene)();
   // ---- flow state 37: the viewer (null: none in the build, 37 pops) -------
   IFlowViewer* viewer;
   // ---- the campaign states 4, 5, 7-12 --------------------------------------

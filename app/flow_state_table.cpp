@@ -58,7 +58,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {32, "CWarEntryState", P, false, NewFlowState<CWarEntryState>},
     {33, "CSceneSequenceState", P, false, NewFlowState<CSceneSequenceState>},
     {34, "CEventSceneState", P, true, NewFlowState<CEventSceneState>},
-    {35, "CEventPlayerState", P, true, nullptr},
+    {35, "CEventPlayerState", P, true, NewFlowState<CEventPlayerState>},
     {36, "CBattleCutsceneState", P, true, nullptr},
     {37, "CViewerState", P, true, NewFlowState<CViewerState>},
     {39, "CFieldLoadState", P, true, nullptr},
@@ -138,5 +138,9 @@ namespace test {
 void SetFlowStateCreator(u32 id, FlowStateCreator creator) {
   const S_FLOW_STATE_INFO* row = GetFlowStateInfo(id);
   if (row) CreatorSlot(id) = creator ? creator : row->creator;
+}
+
+void RemoveFlowStateCreator(u32 id) {
+  if (GetFlowStateInfo(id)) CreatorSlot(id) = nullptr;
 }
 }  // namespace test

@@ -39,4 +39,7 @@ enum class EFlowCreateResult { kCreated, kNotAState, kNotBuilt, kNoMemory };
 namespace test {
 // Replaces the creator of `id` (null: the table's own again).
 void SetFlowStateCreator(u32 id, FlowStateCreator creator);
+// Leaves `id` without a creator, as a state the build lacks (until the next
+// SetFlowStateCreator).
+void RemoveFlowStateCreator(u32 id);
 }  // namespace test

@@ -24,6 +24,10 @@
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
+#include "game/data/game_data_files.h"
+#include "game/event/scene/event_actor_visuals.h"
+#include "game/event/talk/talk_scene_driver.h"
+#include "game/event/viewer/event_viewer_driver.h"
 
 namespace {
 
@@ -181,10 +185,68 @@ S_EVENT_SERVICES EventServices() {
   e.setPlayerMapping = [](u32 player, u32 mode, u32 own) {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, mode, own);
   };
+  e.decideButtonMask = [] { return DecideButtonMask; };
   return e;
 }
 
+namespace {
+
+// Flow state 37's viewer: the portrait dialogue viewer's driver. The
+// state's Start button skips the scene once (the "interface lock" is the
+// skip already taken), confirm advances while the viewer waits for it, and
+// "quit" is the scene being over.
+class CFlowEventViewer final : public IFlowViewer {
+ public:
+  bool Exists() override { return m_driver.Exists(); }
+  bool Create() override { return m_driver.Create(); }
+  void Destroy() override { m_driver.Destroy(); }
+  void Init() override { m_driver.Init(); }
+  void LoadEntry(u32 entry) override { m_driver.Load(entry); }
+  void Start() override { m_driver.StartFade(); }
+  void Stop() override { m_driver.ReleaseResources(); }
+  void Term() override { m_driver.Unload(); }
+  void Update(f32 seconds) override { m_driver.Update(seconds); }
+  void Draw2D() override { m_driver.Draw2D(); }
+  bool IsQuitRequested() override { return m_driver.IsDone(); }
+  bool IsInterfaceLocked() override { return m_driver.IsSkipped(); }
+  void ToggleInterface() override { m_driver.Skip(); }
+  bool CanAdvance() override { return m_driver.CanAdvance(); }
+  void Advance() override { m_driver.Advance(); }
+  u32 GetEntryId() override { return m_driver.GetScene(); }
+  void CloseTextWindow() override { m_driver.CancelVoice(); }
+
+ private:
+  EventViewerDriver m_driver;
+};
+
+CFlowEventViewer g_flowViewer;
+
+// Flow state 35's talk: the talk scene's driver over the game's host and
+// devices; the person table is loaded once, by the first talk.
+CGameTalkSceneDriverHost g_talkHost;
+CGameTalkSceneDevices g_talkDevices;
+CEventActorVisuals g_talkVisuals{nullptr};
+CTalkPersonTable g_talkPersons;
+TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons};
+
+bool LoadTalkScene(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) {
+  g_talkVisuals.SetHeap(GetGameDataMainHeap());
+  if (talk <= CTalkScene::kMaxTalk && g_talkPersons.GetRecordCount(CTalkPersonTable::eTALKS) == 0)
+    (void)g_talkPersons.Load();
+  return g_talkDriver.Load(talk, previousState, p2, p3, p4);
+}
+
+}  // namespace
+
+IFlowViewer* FlowViewer() { return &g_flowViewer; }
+
 void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
+  services->viewer = &g_flowViewer;
+  services->loadTalkScene = LoadTalkScene;
+  services->enterTalkScene = [](u32 talk, u32 previous) { return g_talkDriver.Enter(talk, previous); };
+  services->updateTalkScene = [](f32 step) { g_talkDriver.Update(step); };
+  services->draw2DTalkScene = [] { g_talkDriver.Draw2D(); };
+  services->leaveTalkScene = [] { g_talkDriver.Leave(); };
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };

@@ -19,6 +19,9 @@ S_EVENT_SERVICES EventServices();
 // Fills the event-scene entries of `services`: flow state 34's road is one
 // CEventSceneDriver over the game's host; flow state 70's calls run the
 // scene's movie-script mode.
+// It also fills flow state 37's viewer: the portrait dialogue viewer's driver.
 void FillEventSceneFlowServices(S_FLOW_SERVICES* services);
+// That viewer (the one the program's flow state 37 runs).
+IFlowViewer* FlowViewer();
 
 }  // namespace adapters

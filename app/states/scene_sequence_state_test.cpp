@@ -170,8 +170,8 @@ TEST_F(SceneSequenceLoop, Event25EndedWithoutASkipIsFollowedByEntry244) {
 }
 
 TEST_F(SceneSequenceLoop, AnEntryWhoseStateIsNotBuiltIsPassedOver) {
-  test::SetFlowStateCreator(35, nullptr);
-  ASSERT_FALSE(IsFlowStateBuilt(35)) << "the event player is expected to be missing from this build";
+  test::RemoveFlowStateCreator(35);
+  ASSERT_FALSE(IsFlowStateBuilt(35));
   EXPECT_EQ(RunAndTakeSwitches(), (std::vector<std::string>{"1:0", "33:3", "34:112"}));
 }
 

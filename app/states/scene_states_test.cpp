@@ -1,6 +1,7 @@
 // Flow states 70 (movies) and 37 (the viewer): the still picture of the
 // movie mode, a movie that cannot start, the unknown id, the sRGB flag, the
-// online wait; the viewer's phases with a fake viewer, and none at all.
+// online wait; the viewer's phases with a fake viewer, the program's viewer
+// over a fixture scene, and none at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/adapters/event.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -22,6 +24,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/event/viewer/event_viewer.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_shared_state.h"
@@ -31,6 +34,7 @@
 #include "platform/time.h"
 #include "platform/video.h"
 #include "tools/fixtures/ui_sheets.h"
+#include "tools/fixtures/viewer_folder.h"
 #include "tools/testing/temp_dir.h"
 #include "tools/testing/wait.h"
 
@@ -446,6 +450,52 @@ TEST_F(SceneStatesTest, TheViewerRunsItsPhasesIgnoresDecideUntilItCanAdvanceAndF
   EXPECT_EQ(viewer.calls, (std::vector<std::string>{"Create", "Init", "LoadEntry:4", "Start", "CloseText", "Stop",
                                                     "Term", "Destroy"}));
   EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseIdle);
+}
+
+// The program's viewer over a fixture scene: the lead-in, a line that waits
+// for decide, the next line, then Start skips the scene; the state fades
+// out, pops and marks the entry seen, and the viewer is gone.
+TEST_F(SceneStatesTest, TheProgramsViewerPlaysAFixtureSceneUntilStartSkipsIt) {
+  namespace fx = fixtures;
+  for (auto& [id, bytes] : fx::WriteViewerScene(
+           4, {{fx::ViewerSlideIn(30, 2, 0, 700, 540), fx::ViewerLine(0), fx::ViewerLine(1), fx::ViewerLine(2)},
+               {"one", "two", "three"},
+               true}))
+    files.Set(id, bytes);
+  g_FlowServices.viewer = adapters::FlowViewer();
+  CViewerState state;
+  ASSERT_TRUE(state.Load(4, 0, 0, 0));
+  ASSERT_NE(CEventViewer::Get(), nullptr);
+  const CEventViewer& viewer = *CEventViewer::Get();
+  EXPECT_EQ(viewer.GetScript().GetCount(), 4);
+  EXPECT_TRUE(viewer.GetPortraits().ImagesOk());
+  ASSERT_TRUE(state.Enter(4, 0, 0, 0));
+  int frames = 0;
+  while (viewer.GetTextPage().GetLastLine() != 0 && frames < 600) {
+    ASSERT_FALSE(Frame(state));
+    ++frames;
+  }
+  ASSERT_EQ(viewer.GetTextPage().GetLastLine(), 0);
+  EXPECT_GE(frames, 5 * 60) << "the frame fade and the 4-s lead-in";
+  Drawn([&] { state.Draw2D(); });
+  for (int n = 0; n < 60; ++n) ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(viewer.GetTextPage().GetLastLine(), 0) << "the line waits for decide";
+  g_PadInput[0].pressed = DecideButtonMask;
+  ASSERT_FALSE(Frame(state));
+  g_PadInput[0].pressed = 0;
+  EXPECT_EQ(viewer.GetTextPage().GetLastLine(), 1);
+  g_PadInput[0].pressed = CViewerState::kSkipButton;
+  ASSERT_FALSE(Frame(state));
+  g_PadInput[0].pressed = 0;
+  EXPECT_TRUE(viewer.IsDone());
+  ASSERT_FALSE(Frame(state));
+  EXPECT_EQ(state.GetPhase(), CViewerState::kPhaseQuit);
+  frames = 0;
+  while (!Frame(state) && frames < 200) ++frames;
+  EXPECT_LE(frames, 63);
+  state.Leave();
+  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kViewerEntry));
+  EXPECT_EQ(CEventViewer::Get(), nullptr);
 }
 
 // No viewer in the build pops at once; a viewer that cannot be made, or an

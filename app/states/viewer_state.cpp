@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr u32 kViewerStartButton = 0x800;
-
 IFlowViewer* Viewer() { return g_FlowServices.viewer; }
 
 bool ViewerFading() {
@@ -60,7 +58,7 @@ void CViewerState::Update(f32 factor) {
   }
   m_quit = viewer->IsQuitRequested();
   const u32 pressed = g_PadInput[0].pressed;
-  if (pressed & kViewerStartButton) {
+  if (pressed & kSkipButton) {
     if (!viewer->IsInterfaceLocked()) viewer->ToggleInterface();
   } else if ((pressed & DecideButtonMask) && viewer->CanAdvance()) {
     viewer->Advance();

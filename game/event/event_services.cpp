@@ -35,6 +35,8 @@ void SetEventSequenceFlag(u32 bit, bool on) {
   if (g_EventServices.setSequenceFlag) g_EventServices.setSequenceFlag(bit, on);
 }
 
+u32 EventDecideButtonMask() { return g_EventServices.decideButtonMask ? g_EventServices.decideButtonMask() : 0x4u; }
+
 bool IsEventPointStateKept() { return g_EventServices.isPointStateKept && g_EventServices.isPointStateKept(); }
 
 IEventFieldPage* CreateEventItemListPage() {

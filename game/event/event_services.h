@@ -161,6 +161,8 @@ struct S_EVENT_SERVICES {
   // The first collection milestone (0-4 for 10, 25, 50, 75, 100 per cent)
   // reached and not yet noted, which it notes; -1 none. Null: none.
   i32 (*collectionMilestone)();
+  // The button layout's decide mask (null: 0x4).
+  u32 (*decideButtonMask)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -182,3 +184,4 @@ void SetEventPlayerMapping(u32 player, u32 mode, u32 own);
 // The talk record; the defaults (not talkable) when none.
 SFieldPersonTalk GetEventPersonTalk(const COfficer* officer);
 void SetEventSequenceParameter(u32 value);
+u32 EventDecideButtonMask();
