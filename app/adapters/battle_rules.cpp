@@ -2,6 +2,7 @@
 #include "app/adapters/battle_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "app/adapters/battle_hud.h"
@@ -347,6 +348,16 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.wipeOutTroop = [](CTroop* troop) { WipeOutTroop(STroopContext::Of(troop), troop); };
   r.commandCarriesRider = &IsCommandCarryingRider;
+  // The spawn groups' place and warp (the restricted-cell sweep, the cell
+  // relocation) and a leader troop's warp taking its character along.
+  r.spawnGroupPosition = &GetSpawnGroupPosition;
+  r.warpSpawnGroup = &WarpSpawnGroup;
+  r.warpLeaderCharacter = [](CForce* force, const f32 position[4]) {
+    CCharacter* c = force ? force->character : nullptr;
+    if (!c) return;
+    const f32 heading = std::atan2(c->m_facing.x, c->m_facing.z);
+    PlaceCharacterAt(c, position[0], position[2], std::isnan(heading) ? 0.0f : heading);
+  };
   r.largePointExists = [](u32 point) {
     const CStageMap* map = GetBattleStageMap();
     return map && map->IsPointValid(point);

@@ -11,10 +11,13 @@
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "platform/saturate.h"
 
 namespace {
@@ -243,4 +246,75 @@ void CaptureSpawnGroupPlacement(const SSpawnGroup* group, f32 position[4], f32* 
   }
   const orgl::S_FLOAT_VECTOR4 f = command->GetFacing();
   *facing = std::atan2(f.x, f.z);
+}
+
+i32 TakeSpawnGroupAt(SSpawnGroup* table, u32 person, const orgl::S_FLOAT_VECTOR4& point, f32 facing,
+                     u32 spawnArgument) {
+  return TakeSpawnGroup(table, person, point.x, point.z, facing, spawnArgument);
+}
+
+namespace {
+
+void ShiftCharacter(CCharacter* c, const orgl::S_FLOAT_VECTOR4& ground, f32 heading) {
+  const orgl::S_FLOAT_VECTOR4 d{ground.x - c->m_groundPosition.x, ground.y - c->m_groundPosition.y,
+                                ground.z - c->m_groundPosition.z, 0.0f};
+  const auto shift = [&d](orgl::S_FLOAT_VECTOR4& v) {
+    v.x += d.x;
+    v.y += d.y;
+    v.z += d.z;
+  };
+  c->m_groundPosition = orgl::S_FLOAT_VECTOR4{ground.x, ground.y, ground.z, 1.0f};
+  shift(c->m_position);
+  shift(c->m_previousPosition);
+  shift(c->m_previousGroundPosition);
+  c->m_facing = c->m_actionFacing = orgl::S_FLOAT_VECTOR4{std::sin(heading), 0.0f, std::cos(heading), 0.0f};
+  c->m_previousFacing = c->m_facing;
+}
+
+}  // namespace
+
+void PlaceCharacterAt(CCharacter* c, f32 x, f32 z, f32 heading) {
+  if (!c || std::isnan(x) || std::isnan(z) || std::isnan(heading)) return;
+  orgl::S_FLOAT_VECTOR4 ground{x, c->m_groundPosition.y, z, 1.0f};
+  if (const CRouteGrid* grid = GetAiRouteGrid()) grid->GetGroundPoint(x, z, &ground);
+  ground.x = x;
+  ground.z = z;
+  ShiftCharacter(c, ground, heading);
+  if ((c->m_stateA & kCharaStateAMounted) && c->m_shot.mount && c->m_shot.mount != c)
+    ShiftCharacter(c->m_shot.mount, ground, heading);
+}
+
+void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading) {
+  if (!group || !group->officer || !group->troop || std::isnan(x) || std::isnan(z)) return;
+  COfficer* officer = group->officer;
+  if (!officer->IsInUse() || officer->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN)) return;
+  if (const CStageMap* map = GetBattleStageMap(); map && !map->IsSubCellOpenAt(x, z)) {
+    // A closed fine cell: an open one of the same walkable route cell instead.
+    const CRouteGrid* grid = GetAiRouteGrid();
+    const RouteCell* cell = grid ? grid->GetCellAtPosition(x, z) : nullptr;
+    i32 fx = 0, fz = 0;
+    if (!cell || (cell->flags & kCellFlagBlocked) || !map->PickRandomOpenSubCell(RouteCellOf(x), RouteCellOf(z), &fx, &fz))
+      return;
+    x = static_cast<f32>(fx) * 1000.0f + 500.0f;
+    z = static_cast<f32>(fz) * 1000.0f + 500.0f;
+  }
+  CTroop* troop = group->troop;
+  if (troop->IsSpawned() && group->command) PlaceCharacterAt(group->command->character, x, z, heading);
+  CRouteGrid* grid = GetBattleRouteGrid();
+  RemoveTroopFromItsCell(grid, troop);
+  ResetTroopPlacement(troop, x, z, heading, troop->Has(kTroopPlayerBits));
+  AddTroopToItsCell(grid, troop);
+  officer->destX = officer->destZ = 0.0f;
+  SetOfficerPosition(officer, troop->liveX, troop->liveZ);
+}
+
+bool GetSpawnGroupPosition(const SSpawnGroup* group, f32 out[2]) {
+  const CAiCommand* command = group ? group->command : nullptr;
+  const CCharacter* c = command ? command->character : nullptr;
+  if (!c) return false;
+  if ((c->m_stateA & kCharaStateATakesMountHits) && c->m_requestedActionId != 65535) return false;
+  const orgl::S_FLOAT_VECTOR4 p = command->GetPosition();
+  out[0] = p.x;
+  out[1] = p.z;
+  return true;
 }

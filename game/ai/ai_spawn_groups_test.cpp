@@ -1,9 +1,11 @@
 #include "game/ai/ai_spawn_groups.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "game/ai/ai_test_support.h"
+#include "game/battle/character_state_bits.h"
 
 namespace {
 
@@ -223,3 +225,41 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
 }
 
 }  // namespace
+
+TEST_F(AiSpawnGroupsTest, AWarpMovesThePresentGroupWithItsCharacter) {
+  ASSERT_EQ(TakeSpawnGroupAt(groups, 600, orgl::S_FLOAT_VECTOR4{5000.0f, 0.0f, 500.0f, 1.0f}, 0.0f, 0), 0);
+  SSpawnGroup& g = groups[0];
+  CCharacter* ch = characters.emplace_back(std::make_unique<CCharacter>()).get();
+  g.command->character = ch;
+  ch->m_groundPosition = {5000.0f, 0.0f, 500.0f, 1.0f};
+  ch->m_position = {5000.0f, 30.0f, 500.0f, 1.0f};  // the body 30 above its ground point
+
+  WarpSpawnGroup(&g, 8000.0f, 3000.0f, 1.0f);
+  EXPECT_FLOAT_EQ(ch->m_groundPosition.x, 8000.0f);
+  EXPECT_FLOAT_EQ(ch->m_groundPosition.z, 3000.0f);
+  EXPECT_FLOAT_EQ(ch->m_position.x, 8000.0f);
+  EXPECT_FLOAT_EQ(ch->m_position.y - ch->m_groundPosition.y, 30.0f) << "the offset is kept";
+  EXPECT_NEAR(std::atan2(ch->m_facing.x, ch->m_facing.z), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(g.troop->liveX, 8000.0f);
+  EXPECT_FLOAT_EQ(g.troop->liveZ, 3000.0f);
+  EXPECT_FLOAT_EQ(g.troop->heading, 1.0f);
+  f32 at[2];
+  ASSERT_TRUE(GetSpawnGroupPosition(&g, at));
+  EXPECT_FLOAT_EQ(at[0], 8000.0f);
+  EXPECT_FLOAT_EQ(at[1], 3000.0f);
+
+  // A mount carrying its rider with an action pending is busy.
+  ch->m_stateA |= kCharaStateATakesMountHits;
+  ch->m_requestedActionId = 85;
+  EXPECT_FALSE(GetSpawnGroupPosition(&g, at));
+
+  // A withdrawn or hidden group officer stays where it is.
+  for (u64 bit : {u64{eOS_WITHDRAWN}, u64{eOS_HIDDEN}}) {
+    g.officer->state |= bit;
+    WarpSpawnGroup(&g, 12000.0f, 9000.0f, 0.0f);
+    EXPECT_FLOAT_EQ(g.troop->liveX, 8000.0f);
+    EXPECT_FLOAT_EQ(ch->m_groundPosition.x, 8000.0f);
+    g.officer->state &= ~bit;
+  }
+  WarpSpawnGroup(nullptr, 0.0f, 0.0f, 0.0f);
+}

@@ -13,6 +13,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -241,11 +242,23 @@ void OnTroopMemberLost(CTroop* t, CAiCommand* command, CAiCommand* defeater, boo
 
 // ---- force leaders
 
+namespace {
+// The spawn group of the unit the leader's character rides; null on foot.
+SSpawnGroup* LeaderRiddenGroup(const CForce* force) {
+  const CCharacter* c = force->character;
+  const CCharacter* mount = c && (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  return mount ? FindSpawnGroupByCommand(g_pSpawnGroups, mount->m_stats.aiCommand) : nullptr;
+}
+}  // namespace
+
 bool SpawnForceLeader(CForce* force, bool resetStats, bool appear, bool allowExtra) {
   if (!force || !force->leaderTroop) return false;
   const bool spawned = SpawnTroop(force->leaderTroop, allowExtra, appear);
   SetForceLeaderCommand(force, force->leaderTroop->firstCommand, resetStats);
-  if (spawned && force->leader && force->leader->Has(eOS_TROOP_FLAG_40)) force->leaderSpawned = 1;
+  if (spawned && force->leader && force->leader->Has(eOS_TROOP_FLAG_40)) {
+    force->leaderSpawned = 1;
+    if (SSpawnGroup* group = LeaderRiddenGroup(force)) SetForceSpawnGroup(force, group, false);
+  }
   return spawned;
 }
 
@@ -260,6 +273,7 @@ void SetForceLeaderCommand(CForce* force, CAiCommand* command, bool resetStats) 
   force->character = command->character;
   if (force->character && (force->character->m_stats.flags & kCharaStatsHeld) && !(force->flags & kForceFlagNoRevival))
     force->character->m_stats.flags |= kCharaStatsRevival;
+  if (SSpawnGroup* group = LeaderRiddenGroup(force)) SetForceSpawnGroup(force, group, resetStats);
   RefreshForceLeaderStats(force, resetStats);
 }
 
@@ -282,15 +296,21 @@ bool SpawnAllPlayerForces(CForceTable* table, bool resetStats) {
   const u32 count = std::min<u32>(g_BattleGlobals.playerForceCount, kForceCount);
   for (u32 i = 0; i < count; ++i) {
     CForce& f = table->forces[i];
-    if (!f.IsActive() || !f.leaderTroop || !resetStats) continue;
+    if (!f.IsActive() || !f.leaderTroop) continue;
     CTroop* t = f.leaderTroop;
-    const S_PERSON_RECORD* row = t->personRecord;
-    u16 words[3] = {};
-    if (row) std::memcpy(words, reinterpret_cast<const u8*>(row) + 8, sizeof words);
-    t->leaderMaxLife = t->leaderLife = words[0];
-    t->memberMaxLife = t->maxLifeSum = t->lifeSum = words[0];
-    t->attackValue = words[1];
-    t->defenceValue = words[2];
+    const auto fillLife = [t, resetStats] {
+      if (!resetStats) return;
+      const S_PERSON_RECORD* row = t->personRecord;
+      u16 words[3] = {};
+      if (row) std::memcpy(words, reinterpret_cast<const u8*>(row) + 8, sizeof words);
+      t->leaderMaxLife = t->leaderLife = words[0];
+      t->memberMaxLife = t->maxLifeSum = t->lifeSum = words[0];
+      t->attackValue = words[1];
+      t->defenceValue = words[2];
+    };
+    fillLife();
+    SetForceMount(&f, resetStats);
+    fillLife();
   }
   for (u32 p = 0; p < std::min<u32>(g_BattleGlobals.playerCount, 2); ++p) {
     CForce* force = table->playerForces[p];

@@ -9,6 +9,7 @@
 #include "engine/core/memory.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
@@ -198,6 +199,7 @@ bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* 
   const size_t entryIndex = list.size() - 2 + f;
   if (entryIndex >= list.size() || entryIndex >= kOfficerCount) return false;
   const u32 person = 1929 + f;
+  if (refreshPerson) (void)SetupForceCustomPerson(table, f);
   CForce* force = table->Get(f);
   u32 chara;
   std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
@@ -256,7 +258,9 @@ u8* WriteForceTable(const CForceTable* table, const COfficerTable* officers, con
   for (u32 i = 0; i < kForceCount; ++i, at += sizeof(CForce)) {
     const CForce& f = *table->Get(i);
     CForce copy = f;
-    if (!copy.IsActive()) {
+    if (copy.IsActive()) {
+      UpdateForceRiding(&copy, true);
+    } else {
       copy.riddenGroup = -1;
       copy.savedFacing = 0.0f;
     }
@@ -317,6 +321,9 @@ const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTabl
     const orgl::S_FLOAT_VECTOR4& saved = f->savedPosition;
     if (std::isnan(saved.x) || std::isnan(saved.y) || std::isnan(saved.z) || std::isnan(saved.w))
       f->savedPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    // Save data: a ridden group past the table rides nothing.
+    if (f->riddenGroup < -1 || f->riddenGroup >= static_cast<i32>(kSpawnGroupCount)) f->riddenGroup = -1;
+    if (f->IsActive()) (void)SetupForceCustomPerson(table, i);
   }
   const SBattleGlobals& g = g_BattleGlobals;
   for (u32 p = 0; p < 2; ++p)
