@@ -237,7 +237,7 @@ void UpdateForceRiding(CForce* force, bool save) {
   }
   if (force->leaderTroop) force->leaderTroop->flags |= eTF_MOUNTED;
   const i32 row = group->troop && group->troop->personRecord ? g_PersonTable.IndexOf(group->troop->personRecord) : -1;
-  force->mount = static_cast<u8>(row + kMountPersonBase);
+  force->mount = row < 0 ? kForceMountNone : static_cast<u8>(row + kMountPersonBase);
   force->riddenGroup = static_cast<i32>(group - g_pSpawnGroups);
 }
 
