@@ -10,6 +10,7 @@
 #include "game/battle/chara_status.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/troop_cells.h"
@@ -301,6 +302,7 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
   if (troop->Has(eTF_STAYS_UNTIL_ATTACK)) RequestCommandAction(c, kActionHeldOut);
   if (command->IsLeader() && troop->Has(eTF_SPECIAL_UNIT)) c->m_stats.flags |= kCharaStatsSpecialUnit;
   if (command->IsGroupLeader() && AiOfficerHas(command->GetOfficer(), eOS_GUARDED)) c->m_stateA |= kCharaStateAGuarded;
+  (void)SpawnMount(command, argumentA);
 
   SetupCommandParams(command);
   CountCommandInUse(table, command);
@@ -362,8 +364,8 @@ void UnlinkCommand(CAiCommand* command) {
 
 void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 /*argument*/) {
   assert(table && table->IndexOf(command) != 0xFFFFFFFFu && "a command of another table");
-  // The mounts come from the spawn groups, which are not built: a command
-  // holds none yet.
+  // A rider's mount goes back to the spawn groups.
+  ReleaseCommandMount(command);
   if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
   if (command->character) {
     if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(command->character, despawnMode);

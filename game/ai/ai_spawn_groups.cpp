@@ -11,7 +11,9 @@
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
+#include "game/battle/character_riding.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
@@ -181,9 +183,13 @@ u8* SaveSpawnGroups(const SSpawnGroup* table, u8* out, u64 size) {
     if (g.troop) troop = static_cast<i32>(g_pTroopTable->IndexOf(g.troop));
     f32 position[4] = {};
     f32 facing = 0.0f;
-    // (A mount ridden by a non-player is saved as free once mounts exist.)
-    if (g.officer && g.troop && g.troop->IsSpawned() && g.command && g.command->character)
+    if (g.officer && g.troop && g.troop->IsSpawned() && g.command && g.command->character) {
+      // A mount under a computer rider comes back with its rider's spawn.
+      const CCharacter* rider = g.command->character->m_shot.rider;
+      const CAiCommand* riderCommand = rider ? rider->m_stats.aiCommand : nullptr;
+      if (rider && !(riderCommand && riderCommand->IsPlayer())) officer = troop = -1;
       CaptureSpawnGroupPlacement(&g, position, &facing);
+    }
     const u32 zero = 0;
     std::memcpy(record + 0, &officer, 4);
     std::memcpy(record + 4, &troop, 4);
@@ -317,4 +323,65 @@ bool GetSpawnGroupPosition(const SSpawnGroup* group, f32 out[2]) {
   out[0] = p.x;
   out[1] = p.z;
   return true;
+}
+
+namespace {
+constexpr u32 kMountPersonFirst = 1479, kMountPersonEnd = 1519;
+constexpr u32 kPersonMountByte = 32;
+
+bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
+}  // namespace
+
+bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
+  CCharacter* rider = command ? command->character : nullptr;
+  if (!rider || !g_pSpawnGroups || IsMountKind(*rider) || (rider->m_stateA & kCharaStateAMounted)) return false;
+  u32 person = 0;
+  if (command->IsPlayer()) {
+    CForce* force = g_pForceTable && command->troop ? g_pForceTable->Get(command->troop->force) : nullptr;
+    if (!force || force->mount >= kBattleMountNone) return false;
+    // The group the force held through a suspend comes back by itself.
+    if (SSpawnGroup* held = force->spawnGroup; held && held->officer) {
+      CCharacter* mount = held->command ? held->command->character : nullptr;
+      if (!mount || !IsMountKind(*mount) || mount->m_shot.rider) return false;
+      Mount(*rider, *mount, false);
+      return (rider->m_stateA & kCharaStateAMounted) != 0;
+    }
+    person = kMountPersonFirst + force->mount;
+  } else if (command->Has(eACF_KIND_A) && command->person) {
+    person = kMountPersonFirst + reinterpret_cast<const u8*>(command->person)[kPersonMountByte];
+  }
+  if (person < kMountPersonFirst || person >= kMountPersonEnd) return false;
+  f32 facing = std::atan2(rider->m_facing.x, rider->m_facing.z);
+  if (std::isnan(facing)) facing = 0.0f;
+  const i32 index =
+      TakeSpawnGroup(g_pSpawnGroups, person, rider->m_groundPosition.x, rider->m_groundPosition.z, facing, spawnArgument);
+  if (index < 0) return false;
+  SSpawnGroup* group = &g_pSpawnGroups[index];
+  CCharacter* mount = group->command ? group->command->character : nullptr;
+  if (mount && IsMountKind(*mount)) Mount(*rider, *mount, !command->IsPlayer());
+  if (!(rider->m_stateA & kCharaStateAMounted) || rider->m_shot.mount != mount) {
+    // Not a mount after all, or never spawned: nothing stays taken.
+    ReleaseSpawnGroup(group);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseCommandMount(CAiCommand* command) {
+  CCharacter* rider = command ? command->character : nullptr;
+  CCharacter* mount = rider && (rider->m_stateA & kCharaStateAMounted) ? rider->m_shot.mount : nullptr;
+  const CAiCommand* mountCommand = mount ? mount->m_stats.aiCommand : nullptr;
+  SSpawnGroup* group = mountCommand && mountCommand != command ? FindSpawnGroupByCommand(g_pSpawnGroups, mountCommand)
+                                                               : nullptr;
+  if (!group) return;
+  if (command->IsPlayer() && g_pForceTable) {
+    for (CForce& f : g_pForceTable->forces) {
+      if (f.spawnGroup != group) continue;
+      f.spawnGroup = nullptr;
+      f.riddenGroup = -1;
+    }
+  }
+  group->flags &= static_cast<u8>(~kSpawnGroupHeldByForce);
+  ReleaseMount(*rider);
+  ReleaseSpawnGroup(group);
 }

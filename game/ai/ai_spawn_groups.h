@@ -47,6 +47,16 @@ void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading);
 // The group character's position (x, z); false without a character or while
 // it carries a rider with an action pending.
 [[nodiscard]] bool GetSpawnGroupPosition(const SSpawnGroup* group, f32 out[2]);
+// Gives the command's character the mount it calls for, from the spawn
+// groups at its place: a player's by its force's mount entry (the group its
+// force already holds, when there is one), a kind-A unit's by its person's
+// mount byte (persons 1479-1518). False when it calls for none, the
+// character is itself a mount or rides, or no group could be had (none is
+// left taken).
+bool SpawnMount(CAiCommand* command, u32 spawnArgument);
+// The command's character gets off its mount, whose group is released; a
+// player's force forgets it.
+void ReleaseCommandMount(CAiCommand* command);
 // Puts a character on the ground at (x, z) facing `heading`; its other
 // position vectors keep their offsets, and a ridden mount goes along.
 void PlaceCharacterAt(CCharacter* character, f32 x, f32 z, f32 heading);

@@ -263,3 +263,70 @@ TEST_F(AiSpawnGroupsTest, AWarpMovesThePresentGroupWithItsCharacter) {
   }
   WarpSpawnGroup(nullptr, 0.0f, 0.0f, 0.0f);
 }
+
+TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider) {
+  g_pSpawnGroups = groups;
+  // Each group's spawn gives its command a character, a mount unless told.
+  static std::vector<std::unique_ptr<CCharacter>>* s_pool;
+  static bool s_mounts;
+  s_pool = &characters;
+  s_mounts = true;
+  g_AiServices.spawnTroop = [](CTroop* t, bool) {
+    CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
+    if (!c) return false;
+    LinkCommand(c, nullptr);
+    SetupCommandFlags(c, t, 0);
+    CountCommandInUse(g_pAiCommandTable, c);
+    CCharacter* m = s_pool->emplace_back(std::make_unique<CCharacter>()).get();
+    if (s_mounts) m->m_kindFlags |= kCharaKindSpecial;
+    c->character = m;
+    m->m_stats.aiCommand = c;
+    t->flags |= eTF_SPAWNED;
+    return true;
+  };
+  CForce* force = g_pForceTable->Get(0);
+  force->mount = 3;
+  CTroop troop;
+  troop.force = 0;
+  auto makeRider = [&] {
+    CAiCommand* rider = TakeAiCommand(g_pAiCommandTable, 0, false);
+    LinkCommand(rider, nullptr);
+    rider->troop = &troop;
+    rider->flags |= eACF_PLAYER1;
+    CCharacter* c = characters.emplace_back(std::make_unique<CCharacter>()).get();
+    rider->character = c;
+    c->m_stats.aiCommand = rider;
+    c->m_groundPosition = c->m_position = {3000.0f, 0.0f, 4000.0f, 1.0f};
+    return rider;
+  };
+
+  CAiCommand* rider = makeRider();
+  CCharacter* rc = rider->character;
+  ASSERT_TRUE(SpawnMount(rider, 0));
+  SSpawnGroup& g = groups[0];
+  ASSERT_NE(g.command, nullptr);
+  EXPECT_TRUE(rc->m_stateA & kCharaStateAMounted);
+  EXPECT_EQ(rc->m_shot.mount, g.command->character);
+  EXPECT_FLOAT_EQ(g.troop->liveX, 3000.0f);
+  EXPECT_FALSE(SpawnMount(rider, 0)) << "a rider takes no second mount";
+  EXPECT_EQ(groups[1].officer, nullptr);
+
+  // The rider's release gives the mount's group back; its force forgets it.
+  force->spawnGroup = &g;
+  ReleaseAiCommand(g_pAiCommandTable, rider, 0, 0);
+  EXPECT_EQ(g.officer, nullptr);
+  EXPECT_EQ(force->spawnGroup, nullptr);
+  EXPECT_FALSE(rc->m_stateA & kCharaStateAMounted);
+  EXPECT_EQ(CommandsInUse(), 0u);
+
+  // No mount entry, or a group whose character is no mount: nothing stays taken.
+  rider = makeRider();
+  force->mount = kForceMountNone;
+  EXPECT_FALSE(SpawnMount(rider, 0));
+  force->mount = 3;
+  s_mounts = false;
+  EXPECT_FALSE(SpawnMount(rider, 0));
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_FALSE(rider->character->m_stateA & kCharaStateAMounted);
+  g_pSpawnGroups = nullptr;
+}
