@@ -236,6 +236,8 @@ std::vector<Slot> Seams() {
       {"battle.rules.spawnGroupPosition", Fn_(g_BattleRulesServices.spawnGroupPosition)},
       {"battle.rules.warpSpawnGroup", Fn_(g_BattleRulesServices.warpSpawnGroup)},
       {"battle.rules.warpLeaderCharacter", Fn_(g_BattleRulesServices.warpLeaderCharacter)},
+      {"battle.rules.joinSpawnGroup", Fn_(g_BattleRulesServices.joinSpawnGroup)},
+      {"battle.rules.replanLeaderRoute", Fn_(g_BattleRulesServices.replanLeaderRoute)},
       {"battle.ai.riddenUnitCommand", Fn_(g_AiServices.riddenUnitCommand)},
       {"battle.rules.flagMountedTroopCharacter", Fn_(g_BattleRulesServices.flagMountedTroopCharacter)},
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},

@@ -2,7 +2,6 @@
 #include "app/adapters/battle_rules.h"
 
 #include <algorithm>
-#include <cmath>
 #include <span>
 
 #include "app/adapters/battle_hud.h"
@@ -352,12 +351,10 @@ SBattleRulesServices BattleRulesServices() {
   // relocation) and a leader troop's warp taking its character along.
   r.spawnGroupPosition = &GetSpawnGroupPosition;
   r.warpSpawnGroup = &WarpSpawnGroup;
-  r.warpLeaderCharacter = [](CForce* force, const f32 position[4]) {
-    CCharacter* c = force ? force->character : nullptr;
-    if (!c) return;
-    const f32 heading = std::atan2(c->m_facing.x, c->m_facing.z);
-    PlaceCharacterAt(c, position[0], position[2], std::isnan(heading) ? 0.0f : heading);
-  };
+  r.warpLeaderCharacter = &WarpForceLeaderCharacter;
+  // A relocated player rides a companion group, or plans its route again.
+  r.joinSpawnGroup = &JoinSpawnGroup;
+  r.replanLeaderRoute = &ReplanForceLeaderRoute;
   r.largePointExists = [](u32 point) {
     const CStageMap* map = GetBattleStageMap();
     return map && map->IsPointValid(point);

@@ -109,8 +109,9 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
   COfficer* officer = group->officer;
   CTroop* troop = group->troop;
   if (!SpawnGroupIsGroupOfficer(officer)) {
-    // A placed officer's group keeps its records; getting its rider off the
-    // mount belongs to the mounts, which are not built.
+    // A placed officer's group keeps its records; its mounted character gets off.
+    CCharacter* c = troop && troop->IsSpawned() && group->command ? group->command->character : nullptr;
+    if (c && (c->m_stateA & kCharaStateAMounted) && c->m_shot.mount) Dismount(*c, false);
     return;
   }
   if (troop && group->command) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/ai/ai_force.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/character_state_bits.h"
 
@@ -291,6 +292,7 @@ TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider
   auto makeRider = [&] {
     CAiCommand* rider = TakeAiCommand(g_pAiCommandTable, 0, false);
     LinkCommand(rider, nullptr);
+    CountCommandInUse(g_pAiCommandTable, rider);
     rider->troop = &troop;
     rider->flags |= eACF_PLAYER1;
     CCharacter* c = characters.emplace_back(std::make_unique<CCharacter>()).get();
@@ -328,5 +330,33 @@ TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider
   EXPECT_FALSE(SpawnMount(rider, 0));
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_FALSE(rider->character->m_stateA & kCharaStateAMounted);
+  g_pSpawnGroups = nullptr;
+}
+
+TEST_F(AiSpawnGroupsTest, ARelocatedPlayerJoinsACompanionGroupThatFollowsItsLeader) {
+  g_pSpawnGroups = groups;
+  CForce* force = g_pForceTable->Get(0);
+  CAiCommand* leader = TakeAiCommand(g_pAiCommandTable, 0, false);
+  CountCommandInUse(g_pAiCommandTable, leader);
+  force->leaderCommand = leader;
+  const f32 at[4] = {9000.0f, 0.0f, 2000.0f, 1.0f};
+  JoinSpawnGroup(force, at);
+  SSpawnGroup& g = groups[0];
+  ASSERT_NE(g.command, nullptr);
+  EXPECT_EQ(force->spawnGroup, &g);
+  EXPECT_TRUE(g.flags & kSpawnGroupHeldByForce);
+  EXPECT_TRUE(g.command->Has(ai_bits::kFollowing));
+  EXPECT_EQ(g.command->work.target, leader);
+  EXPECT_FLOAT_EQ(g.troop->liveX, 9000.0f);
+
+  // The leader's own warp keeps its facing and plans the route again.
+  CCharacter* c = characters.emplace_back(std::make_unique<CCharacter>()).get();
+  force->character = c;
+  c->m_facing = {0.0f, 0.0f, -1.0f, 0.0f};
+  WarpForceLeaderCharacter(force, at);
+  EXPECT_FLOAT_EQ(c->m_groundPosition.x, 9000.0f);
+  EXPECT_FLOAT_EQ(c->m_previousPosition.z, c->m_position.z);
+  EXPECT_NEAR(c->m_facing.z, -1.0f, 1e-5f);
+  EXPECT_TRUE(leader->Has(ai_bits::kReplan));
   g_pSpawnGroups = nullptr;
 }
