@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/battle/character.h"
+#include "engine/core/maths.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
@@ -104,6 +105,82 @@ void UpdateForceWarpPoint(CForce* force, f32 seconds) {
     default:
       break;
   }
+}
+
+namespace {
+
+constexpr u32 kWarpArrivalCue = 73;
+constexpr f32 kWarpFadeInSeconds = 0.25f;
+constexpr f32 kWarpGatherRadius = 500.0f;
+constexpr u16 kArrivalOnFoot = 0, kArrivalRidingLarge = 210, kArrivalRiding = 85;
+
+// One draw of the shared generator in -1..1.
+f32 WarpSpread() { return static_cast<f32>((StepSharedRandom() >> 16) % 65535u) * 2.0f / 65536.0f - 1.0f; }
+
+void MoveWarpedCharacter(CCharacter* c, const f32 target[4], f32 direction) {
+  const orgl::S_FLOAT_VECTOR4 d{target[0] - c->m_groundPosition.x, target[1] - c->m_groundPosition.y,
+                                target[2] - c->m_groundPosition.z, 0.0f};
+  for (orgl::S_FLOAT_VECTOR4* v : {&c->m_groundPosition, &c->m_position}) {
+    v->x += d.x;
+    v->y += d.y;
+    v->z += d.z;
+  }
+  c->m_previousPosition = c->m_position;
+  c->m_previousGroundPosition = c->m_groundPosition;
+  c->m_facing = c->m_actionFacing = orgl::S_FLOAT_VECTOR4{std::sin(direction), 0.0f, std::cos(direction), 0.0f};
+}
+
+void RequestArrival(CCharacter* c, u16 action) {
+  c->m_stateB |= kCharaStateBRequest;
+  c->m_requestedActionId = action;
+}
+
+}  // namespace
+
+bool WarpPlayerForce(CForce* force, f32 /*seconds*/) {
+  IFieldWarp* warp = g_BattleRulesServices.fieldWarp;
+  CCharacter* c = force ? force->character : nullptr;
+  if (!warp || !c || (c->m_kindFlags & kCharaKindSpecial)) return false;
+  f32 target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  f32 direction = 0.0f;
+  if (!warp->WarpTarget(force->warpPosition, target, &direction) || std::isnan(target[0]) || std::isnan(target[2]) ||
+      std::isnan(direction))
+    return false;
+  PlayCue(kWarpArrivalCue);
+  if (const CRouteGrid* grid = GetBattleRouteGrid()) {
+    orgl::S_FLOAT_VECTOR4 ground{};
+    grid->GetGroundPoint(target[0], target[2], &ground);
+    target[1] = ground.y;
+  }
+  const f32 offset[4] = {target[0] - c->m_groundPosition.x, target[1] - c->m_groundPosition.y,
+                         target[2] - c->m_groundPosition.z, 0.0f};
+  CCharacter* ridden = (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  MoveWarpedCharacter(c, target, direction);
+  if (ridden && ridden != c) MoveWarpedCharacter(ridden, target, direction);
+  RequestArrival(c, !ridden ? kArrivalOnFoot : (ridden->m_kindFlags & kCharaKindLarge) ? kArrivalRidingLarge : kArrivalRiding);
+  c->m_stateA |= kCharaStateAModelBit19;
+
+  // The playable officers and the leader's followers gather around it.
+  for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!o || !o->IsInUse() || o == force->leader || !o->Has(eOS_PLAYABLE | eOS_FOLLOWS_LEADER)) continue;
+    const f32 x = target[0] + WarpSpread() * kWarpGatherRadius;
+    const f32 z = target[2] + WarpSpread() * kWarpGatherRadius;
+    WarpOfficer(g_pTroopTable, o, x, z, std::atan2(target[0] - x, target[2] - z), false);
+    if (o->Has(eOS_PLAYABLE) && g_pForceTable) {
+      if (CForce* own = g_pForceTable->Get(o->forceIndex)) {
+        own->order = eFO_HELD;
+        own->orderValue = own->orderValue2 = -1;
+        if (own->character) own->character->m_stateA |= kCharaStateAModelBit19;
+      }
+    }
+    o->destX = o->destZ = 0.0f;
+    SetOfficerTarget(o, force->leader, true);
+    SetOfficerMoveMode(o, 3);
+  }
+  const bool player = g_pForceTable && g_pForceTable->GetPlayerSlotOfForce(force) < 2;
+  warp->FinishWarp(c, offset, player, kWarpFadeInSeconds);
+  return true;
 }
 
 void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective) {

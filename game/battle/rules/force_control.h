@@ -22,6 +22,13 @@ void UpdateForceFacing(CForce* force);
 // field event of a left warp point.
 void UpdateForceWarpPoint(CForce* force, f32 seconds);
 
+// Game mode 3, after the fade of an entered warp point: the leader's
+// character (with what it rides) arrives at the warp's target with its
+// arrival action, the playable officers and the leader's followers gather
+// around it, and the screen fades in. False (nothing moved) without a
+// character, for a mount-kind one, or without a target.
+[[nodiscard]] bool WarpPlayerForce(CForce* force, f32 seconds);
+
 // The first free slot (or the first holding an objective of kind 5) takes
 // area and objective; nothing when both hold others.
 void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective);

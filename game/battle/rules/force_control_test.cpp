@@ -1,6 +1,7 @@
 #include "game/battle/rules/force_control.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,7 +34,24 @@ class FakeWarp : public IFieldWarp {
     return 0.5f;
   }
   void QueueLeftEvent() override { ++leftEvents; }
+  bool WarpTarget(const f32*, f32 out[4], f32* direction) override {
+    if (!hasTarget) return false;
+    std::memcpy(out, target, sizeof target);
+    *direction = targetDirection;
+    return true;
+  }
+  void FinishWarp(CCharacter*, const f32 offset[4], bool playerCamera, f32 fade) override {
+    fadeIns.push_back(fade);
+    lastOffsetX = offset[0];
+    lastPlayerCamera = playerCamera;
+  }
 
+  bool hasTarget = false;
+  f32 target[4] = {};
+  f32 targetDirection = 0.0f;
+  std::vector<f32> fadeIns;
+  f32 lastOffsetX = 0.0f;
+  bool lastPlayerCamera = false;
   bool blocked = false;
   bool fading = false;
   u32 result = kNone;
@@ -175,6 +193,33 @@ TEST_F(ForceControl, TheRiddenGroupIndexIsCheckedAgainstTheGroups) {
   force->riddenGroup = 14;
   EXPECT_EQ(GetForceSpawnGroup(force), &groups[14]);
   g_pSpawnGroups = nullptr;
+}
+
+TEST_F(ForceControl, AWarpPutsTheLeaderAtTheTargetWithItsArrivalAndFadesIn) {
+  character.m_groundPosition = character.m_position = {100.0f, 0.0f, 200.0f, 1.0f};
+  EXPECT_FALSE(WarpPlayerForce(force, 0.1f)) << "no target while not faded out";
+  EXPECT_TRUE(warp.fadeIns.empty());
+
+  warp.hasTarget = true;
+  const f32 target[4] = {7000.0f, 0.0f, 8000.0f, 1.0f};
+  std::memcpy(warp.target, target, sizeof target);
+  warp.targetDirection = 1.0f;
+  ASSERT_TRUE(WarpPlayerForce(force, 0.1f));
+  EXPECT_FLOAT_EQ(character.m_groundPosition.x, 7000.0f);
+  EXPECT_FLOAT_EQ(character.m_position.z, 8000.0f);
+  EXPECT_NEAR(std::atan2(character.m_facing.x, character.m_facing.z), 1.0f, 1e-5f);
+  EXPECT_EQ(character.m_requestedActionId, 0u) << "on foot: action 0";
+  ASSERT_FALSE(cues.empty());
+  EXPECT_EQ(cues.back(), 73u);
+  ASSERT_EQ(warp.fadeIns.size(), 1u);
+  EXPECT_FLOAT_EQ(warp.fadeIns[0], 0.25f);
+  EXPECT_FLOAT_EQ(warp.lastOffsetX, 6900.0f);
+  EXPECT_TRUE(warp.lastPlayerCamera);
+
+  // A mount-kind character is never warped.
+  character.m_kindFlags |= kCharaKindSpecial;
+  EXPECT_FALSE(WarpPlayerForce(force, 0.1f));
+  EXPECT_EQ(warp.fadeIns.size(), 1u);
 }
 
 TEST_F(ForceControl, AGroupIsRiddenByOneForceAtATime) {
