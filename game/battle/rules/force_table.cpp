@@ -13,6 +13,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 
 namespace {
@@ -235,6 +236,29 @@ bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* 
   if (!CreateOfficerTroops(troops, o) || !AttachForceLeader(force, f, o, refreshPerson)) return false;
   force->flags &= ~kForceFlagTookOfficer;
   return true;
+}
+
+bool SetupPlayerForceFromPersonIndex(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                                     std::span<const SPersonIndexPlacement> list, bool refreshPerson, u32 f) {
+  if (f >= kForceCount || list.empty()) return false;
+  if (refreshPerson) (void)SetupForceCustomPerson(table, f);
+  u32 chara;
+  std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
+  const i32 record = g_PersonIndexTable.FindByChara(chara);
+  COfficer* o = officers->Get(officers->GetCount());
+  if (record < 0 || !o) return false;
+  SPersonIndexPlacement entry = list.back();
+  entry.record = static_cast<u16>(record);
+  if (!SetupOfficerFromPersonIndex(o, entry)) return false;
+  o->SetState(eOS_PLACED | eOS_PLAYER1);
+  CForce* force = table->Get(f);
+  if (!CreateOfficerTroops(troops, o) || !AttachForceLeader(force, f, o, refreshPerson)) return false;
+  force->flags &= ~kForceFlagTookOfficer;
+  return true;
+}
+
+CForce* FindNearestPlayerForce(CForceTable* table, const orgl::S_FLOAT_VECTOR4& point, f32* distanceSq) {
+  return FindNearestPlayerForce2D(table, point.x, point.z, distanceSq);
 }
 
 u8* WriteForceTable(const CForceTable* table, const COfficerTable* officers, const CTroopTable* troops, u8* image,
