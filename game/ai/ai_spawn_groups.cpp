@@ -263,6 +263,12 @@ i32 TakeSpawnGroupAt(SSpawnGroup* table, u32 person, const orgl::S_FLOAT_VECTOR4
 namespace {
 
 void ShiftCharacter(CCharacter* c, const orgl::S_FLOAT_VECTOR4& ground, f32 heading) {
+  const orgl::S_FLOAT_VECTOR4& old = c->m_groundPosition;
+  if (!std::isfinite(old.x) || !std::isfinite(old.y) || !std::isfinite(old.z)) {
+    // No offsets to keep from a place that is not a number.
+    c->m_position = c->m_previousPosition = c->m_previousGroundPosition = c->m_groundPosition =
+        orgl::S_FLOAT_VECTOR4{ground.x, ground.y, ground.z, 1.0f};
+  }
   const orgl::S_FLOAT_VECTOR4 d{ground.x - c->m_groundPosition.x, ground.y - c->m_groundPosition.y,
                                 ground.z - c->m_groundPosition.z, 0.0f};
   const auto shift = [&d](orgl::S_FLOAT_VECTOR4& v) {
@@ -281,7 +287,7 @@ void ShiftCharacter(CCharacter* c, const orgl::S_FLOAT_VECTOR4& ground, f32 head
 }  // namespace
 
 void PlaceCharacterAt(CCharacter* c, f32 x, f32 z, f32 heading) {
-  if (!c || std::isnan(x) || std::isnan(z) || std::isnan(heading)) return;
+  if (!c || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(heading)) return;
   orgl::S_FLOAT_VECTOR4 ground{x, c->m_groundPosition.y, z, 1.0f};
   if (const CRouteGrid* grid = GetAiRouteGrid()) grid->GetGroundPoint(x, z, &ground);
   ground.x = x;
@@ -292,7 +298,7 @@ void PlaceCharacterAt(CCharacter* c, f32 x, f32 z, f32 heading) {
 }
 
 void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading) {
-  if (!group || !group->officer || !group->troop || std::isnan(x) || std::isnan(z)) return;
+  if (!group || !group->officer || !group->troop || !std::isfinite(x) || !std::isfinite(z)) return;
   COfficer* officer = group->officer;
   if (!officer->IsInUse() || officer->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN)) return;
   if (const CStageMap* map = GetBattleStageMap(); map && !map->IsSubCellOpenAt(x, z)) {
