@@ -225,7 +225,6 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
   EXPECT_NE(groups[1].officer, nullptr);
 }
 
-}  // namespace
 
 TEST_F(AiSpawnGroupsTest, AWarpMovesThePresentGroupWithItsCharacter) {
   ASSERT_EQ(TakeSpawnGroupAt(groups, 600, orgl::S_FLOAT_VECTOR4{5000.0f, 0.0f, 500.0f, 1.0f}, 0.0f, 0), 0);
@@ -360,3 +359,5 @@ TEST_F(AiSpawnGroupsTest, ARelocatedPlayerJoinsACompanionGroupThatFollowsItsLead
   EXPECT_TRUE(leader->Has(ai_bits::kReplan));
   g_pSpawnGroups = nullptr;
 }
+
+}  // namespace
