@@ -240,6 +240,35 @@ void OnTroopMemberLost(CTroop* t, CAiCommand* command, CAiCommand* defeater, boo
   }
 }
 
+void MoveTroopFromNetwork(CTroop* t, f32 x, f32 z) {
+  if (!t || !std::isfinite(x) || !std::isfinite(z)) return;
+  const f32 hereX = t->IsSpawned() ? t->liveX : t->storedX, hereZ = t->IsSpawned() ? t->liveZ : t->storedZ;
+  const f32 dx = hereX - x, dz = hereZ - z;
+  const f32 d2 = dx * dx + dz * dz;
+  if (d2 < 250000.0f) return;  // within 500: where it is
+  if (t->memberCount > 0 && d2 < 9000000.0f) {
+    // Close by: the whole troop heads for the point.
+    t->destX = x;
+    t->destZ = z;
+    t->goalRouteCell[0] = static_cast<u32>(RouteCellOf(x));
+    t->goalRouteCell[1] = static_cast<u32>(RouteCellOf(z));
+    for (CAiCommand* c = t->firstCommand; c; c = c->next) c->ResetWorkRecord(t);
+    return;
+  }
+  for (CAiCommand* c = t->firstCommand; c; c = c->next) {
+    const CCharacter* ch = c->character;
+    if (ch && !(ch->m_stateA & kCharaStateADefeated)) {
+      c->work.destination[0] = x;
+      c->work.destination[1] = z;
+      c->work.destinationPoint = orgl::S_FLOAT_VECTOR4{x, ch->m_groundPosition.y, z, 1.0f};
+      c->flags |= ai_bits::kReplan;
+    } else {
+      c->ResetWorkRecord(t);
+    }
+  }
+  ClearTroopTarget(t);
+}
+
 // ---- force leaders
 
 namespace {
