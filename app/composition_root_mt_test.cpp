@@ -123,7 +123,6 @@ const void* AnyEntry(const Table& table) {
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment",
     "campaign.exploration",   "campaign.lookParts",
-    "campaign.customPersons",
     "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
     "resource.soundBanks",    "resource.effectManager",
