@@ -206,7 +206,7 @@ TEST_F(TroopSpawn, ANetworkMoveResetsNearTroopsAndWalksFarOnes) {
   EXPECT_EQ(t->destX, destX) << "within 500 nothing changes";
   EXPECT_FALSE(leader->Has(ai_bits::kReplan));
 
-  MoveTroopFromNetwork(t, x + 2000.0f, z);
+  MoveTroopFromNetwork(t, x + 2000.0f, z + 1000.0f);
   EXPECT_FLOAT_EQ(t->destX, x + 2000.0f);
   EXPECT_FLOAT_EQ(leader->work.destination[0], x + 2000.0f) << "the reset order takes the troop's point";
 
