@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -502,6 +503,32 @@ void SetCharacterTarget(CAiCommand* command, CAiCommand* target) {
 void ClearCharacterTarget(CAiCommand* command) {
   command->work.target = nullptr;
   if (command->character) command->character->ClearEngagedTarget();
+}
+
+namespace {
+bool SetDestinationOnGrid(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point, bool snap) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!command || !grid || std::isnan(point.x) || std::isnan(point.z)) return false;
+  orgl::S_FLOAT_VECTOR4 p{point.x, point.y, point.z, 1.0f};
+  if (snap) {
+    grid->GetGroundPoint(point.x, point.z, &p);
+    p.x = point.x;
+    p.z = point.z;
+    p.w = 1.0f;
+  }
+  command->work.destinationPoint = p;
+  command->work.destination[0] = p.x;
+  command->work.destination[1] = p.z;
+  return true;
+}
+}  // namespace
+
+bool SetDestinationPoint(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point) {
+  return SetDestinationOnGrid(command, point, false);
+}
+
+bool SetDestinationPointSnapped(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point) {
+  return SetDestinationOnGrid(command, point, true);
 }
 
 void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 /*argument*/) {
