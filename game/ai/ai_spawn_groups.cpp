@@ -56,6 +56,7 @@ void ResetSpawnGroups(SSpawnGroup* table) {
     table[i].officer = nullptr;
     table[i].troop = nullptr;
     table[i].command = nullptr;
+    table[i].flags = 0;
   }
 }
 
@@ -135,6 +136,7 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
   group->officer = nullptr;
   group->troop = nullptr;
   group->command = nullptr;
+  group->flags = 0;
   ClearOfficerLinks(g_pTroopTable, officer);
 }
 

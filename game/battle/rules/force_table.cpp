@@ -339,6 +339,7 @@ const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTabl
     f->leader = links[i][0] == kForceIndexNone ? nullptr : officers->Get(links[i][0]);
     f->leaderTroop = links[i][1] == kForceIndexNone ? nullptr : troops->Get(links[i][1]);
     f->spawnGroup = links[i][2] == kForceIndexNone ? nullptr : &g_pSpawnGroups[links[i][2]];
+    if (f->spawnGroup) f->spawnGroup->flags |= kSpawnGroupHeldByForce;
     f->leaderCommand = nullptr;
     f->character = nullptr;
     if (std::isnan(f->savedFacing)) f->savedFacing = 0.0f;
