@@ -13,6 +13,7 @@
 #include "app/adapters/battle_cutscene.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/camp_menu.h"
+#include "app/adapters/custom_persons.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
@@ -257,7 +258,7 @@ void ConnectServices() {
   c.lookParts = nullptr;      // the game resource manager's look parts (game/data)
   c.officers = adapters::CampaignOfficers();
   c.battleEvents = adapters::BattleEvents();
-  c.customPersons = nullptr;  // the custom person records (game/battle)
+  c.customPersons = adapters::CustomPersons();
   c.campMenu = adapters::CampMenu();
   c.voicePlayer = adapters::VoicePlayer();
   c.keyTable = adapters::InputKeyTable();

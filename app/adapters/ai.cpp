@@ -10,6 +10,7 @@
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
@@ -134,6 +135,12 @@ SAiServices AiServices() {
     return g_pForceTable && SpawnForceLeader(g_pForceTable->Get(force), false, false, true);
   };
   a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
+  // The unit the local player's force rides thinks every frame.
+  a.riddenUnitCommand = []() -> CAiCommand* {
+    const u32 player = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
+    return force && force->spawnGroup && force->spawnGroup->officer ? force->spawnGroup->command : nullptr;
+  };
   a.onTroopMemberLost = [](CTroop* troop, CAiCommand* command, CAiCommand* killer, u32 notify) {
     OnTroopMemberLost(troop, command, killer, notify != 0);
   };

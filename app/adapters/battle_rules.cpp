@@ -350,6 +350,14 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.wipeOutTroop = [](CTroop* troop) { WipeOutTroop(STroopContext::Of(troop), troop); };
   r.commandCarriesRider = &IsCommandCarryingRider;
+  // The spawn groups' place and warp (the restricted-cell sweep, the cell
+  // relocation) and a leader troop's warp taking its character along.
+  r.spawnGroupPosition = &GetSpawnGroupPosition;
+  r.warpSpawnGroup = &WarpSpawnGroup;
+  r.warpLeaderCharacter = &WarpForceLeaderCharacter;
+  // A relocated player rides a companion group, or plans its route again.
+  r.joinSpawnGroup = &JoinSpawnGroup;
+  r.replanLeaderRoute = &ReplanForceLeaderRoute;
   r.largePointExists = [](u32 point) {
     const CStageMap* map = GetBattleStageMap();
     return map && map->IsPointValid(point);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "game/battle/chara_status.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/troop_cells.h"
@@ -301,6 +303,7 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
   if (troop->Has(eTF_STAYS_UNTIL_ATTACK)) RequestCommandAction(c, kActionHeldOut);
   if (command->IsLeader() && troop->Has(eTF_SPECIAL_UNIT)) c->m_stats.flags |= kCharaStatsSpecialUnit;
   if (command->IsGroupLeader() && AiOfficerHas(command->GetOfficer(), eOS_GUARDED)) c->m_stateA |= kCharaStateAGuarded;
+  (void)SpawnMount(command, argumentA);
 
   SetupCommandParams(command);
   CountCommandInUse(table, command);
@@ -362,8 +365,8 @@ void UnlinkCommand(CAiCommand* command) {
 
 void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 /*argument*/) {
   assert(table && table->IndexOf(command) != 0xFFFFFFFFu && "a command of another table");
-  // The mounts come from the spawn groups, which are not built: a command
-  // holds none yet.
+  // A rider's mount goes back to the spawn groups.
+  ReleaseCommandMount(command);
   if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
   if (command->character) {
     if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(command->character, despawnMode);
@@ -500,6 +503,32 @@ void SetCharacterTarget(CAiCommand* command, CAiCommand* target) {
 void ClearCharacterTarget(CAiCommand* command) {
   command->work.target = nullptr;
   if (command->character) command->character->ClearEngagedTarget();
+}
+
+namespace {
+bool SetDestinationOnGrid(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point, bool snap) {
+  const CRouteGrid* grid = GetAiRouteGrid();
+  if (!command || !grid || std::isnan(point.x) || std::isnan(point.z)) return false;
+  orgl::S_FLOAT_VECTOR4 p{point.x, point.y, point.z, 1.0f};
+  if (snap) {
+    grid->GetGroundPoint(point.x, point.z, &p);
+    p.x = point.x;
+    p.z = point.z;
+    p.w = 1.0f;
+  }
+  command->work.destinationPoint = p;
+  command->work.destination[0] = p.x;
+  command->work.destination[1] = p.z;
+  return true;
+}
+}  // namespace
+
+bool SetDestinationPoint(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point) {
+  return SetDestinationOnGrid(command, point, false);
+}
+
+bool SetDestinationPointSnapped(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point) {
+  return SetDestinationOnGrid(command, point, true);
 }
 
 void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 /*argument*/) {

@@ -255,6 +255,12 @@ void ClearCharacterTarget(CAiCommand* command);
 void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 argument);
 // A leader command whose troop is the leader troop of an officer at a stage point.
 [[nodiscard]] bool IsCommandLeaderTroopOnField(const CAiCommand* command);
+// The work record's destination point and its (x, z), only while the
+// battle's route grid exists; the snapped form puts the point on the grid's
+// ground. False (nothing set) without a grid or for a point that is not a
+// number.
+bool SetDestinationPoint(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point);
+bool SetDestinationPointSnapped(CAiCommand* command, const orgl::S_FLOAT_VECTOR4& point);
 // The destination point (snapped to the route grid's open ground with
 // `snapped`); nothing without a route grid.
 void SetCommandDestinationPoint(CAiCommand* command, f32 x, f32 y, f32 z, bool snapped);

@@ -1,11 +1,16 @@
 #include "game/ai/ai_force.h"
 
+#include <cmath>
+
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -145,4 +150,32 @@ void OnPlayerForceSwitched(CForceTable* table, u32 player, u32 f) {
   }
   const bool local = !(g.flags & eBF_ONLINE) || player == g.localPlayer;
   if (local && g_AiServices.playSoundEffect) g_AiServices.playSoundEffect(kSwitchSound);
+}
+
+void JoinSpawnGroup(CForce* force, const f32 position[4]) {
+  if (!force || !g_pSpawnGroups) return;
+  const orgl::S_FLOAT_VECTOR4 at{position[0], position[1], position[2], position[3]};
+  const i32 index = TakeSpawnGroupAt(g_pSpawnGroups, GetForceCompanionPerson(force), at, 0.0f, 0);
+  if (index < 0) return;
+  SetForceSpawnGroup(force, &g_pSpawnGroups[index], force->leaderSpawned != 0);
+  SSpawnGroup* held = force->spawnGroup;
+  if (!held || !held->command) return;
+  held->command->flags |= ai_bits::kFollowing;
+  SetCharacterTarget(held->command, force->leaderCommand);
+}
+
+void ReplanForceLeaderRoute(CForce* force) {
+  if (force && force->leaderCommand) force->leaderCommand->flags |= ai_bits::kReplan;
+}
+
+void WarpForceLeaderCharacter(CForce* force, const f32 position[4]) {
+  CCharacter* c = force ? force->character : nullptr;
+  if (!c) return;
+  f32 heading = std::atan2(c->m_facing.x, c->m_facing.z);
+  if (std::isnan(heading)) heading = 0.0f;
+  PlaceCharacterAt(c, position[0], position[2], heading);
+  // The old places are this one now.
+  c->m_previousPosition = c->m_position;
+  c->m_previousGroundPosition = c->m_groundPosition;
+  ReplanForceLeaderRoute(force);
 }

@@ -30,3 +30,13 @@ void ReattachForceLeader(CForceTable* table, u32 force, u32 oldForce);
 // The switched-to leader drops its order; in game mode 3 the other of forces
 // 0 and 1 follows it.
 void OnPlayerForceSwitched(CForceTable* table, u32 player, u32 force);
+
+// ---- a player's relocation (the battle frame's decision)
+// A spawn group of the force's companion person at the point (facing 0)
+// becomes the force's ridden group; its command follows the force's leader.
+void JoinSpawnGroup(CForce* force, const f32 position[4]);
+// The leader's character (and what it rides) is put at the point, keeping
+// its facing, and its command plans its route again.
+void WarpForceLeaderCharacter(CForce* force, const f32 position[4]);
+// The leader's command plans its route again.
+void ReplanForceLeaderRoute(CForce* force);

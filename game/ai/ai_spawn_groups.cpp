@@ -11,10 +11,15 @@
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
+#include "game/battle/character_riding.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "platform/saturate.h"
 
 namespace {
@@ -51,6 +56,7 @@ void ResetSpawnGroups(SSpawnGroup* table) {
     table[i].officer = nullptr;
     table[i].troop = nullptr;
     table[i].command = nullptr;
+    table[i].flags = 0;
   }
 }
 
@@ -104,8 +110,9 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
   COfficer* officer = group->officer;
   CTroop* troop = group->troop;
   if (!SpawnGroupIsGroupOfficer(officer)) {
-    // A placed officer's group keeps its records; getting its rider off the
-    // mount belongs to the mounts, which are not built.
+    // A placed officer's group keeps its records; its mounted character gets off.
+    CCharacter* c = troop && troop->IsSpawned() && group->command ? group->command->character : nullptr;
+    if (c && (c->m_stateA & kCharaStateAMounted) && c->m_shot.mount) Dismount(*c, false);
     return;
   }
   if (troop && group->command) {
@@ -129,6 +136,7 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
   group->officer = nullptr;
   group->troop = nullptr;
   group->command = nullptr;
+  group->flags = 0;
   ClearOfficerLinks(g_pTroopTable, officer);
 }
 
@@ -178,9 +186,13 @@ u8* SaveSpawnGroups(const SSpawnGroup* table, u8* out, u64 size) {
     if (g.troop) troop = static_cast<i32>(g_pTroopTable->IndexOf(g.troop));
     f32 position[4] = {};
     f32 facing = 0.0f;
-    // (A mount ridden by a non-player is saved as free once mounts exist.)
-    if (g.officer && g.troop && g.troop->IsSpawned() && g.command && g.command->character)
+    if (g.officer && g.troop && g.troop->IsSpawned() && g.command && g.command->character) {
+      // A mount under a computer rider comes back with its rider's spawn.
+      const CCharacter* rider = g.command->character->m_shot.rider;
+      const CAiCommand* riderCommand = rider ? rider->m_stats.aiCommand : nullptr;
+      if (rider && !(riderCommand && riderCommand->IsPlayer())) officer = troop = -1;
       CaptureSpawnGroupPlacement(&g, position, &facing);
+    }
     const u32 zero = 0;
     std::memcpy(record + 0, &officer, 4);
     std::memcpy(record + 4, &troop, 4);
@@ -243,4 +255,142 @@ void CaptureSpawnGroupPlacement(const SSpawnGroup* group, f32 position[4], f32* 
   }
   const orgl::S_FLOAT_VECTOR4 f = command->GetFacing();
   *facing = std::atan2(f.x, f.z);
+}
+
+i32 TakeSpawnGroupAt(SSpawnGroup* table, u32 person, const orgl::S_FLOAT_VECTOR4& point, f32 facing,
+                     u32 spawnArgument) {
+  return TakeSpawnGroup(table, person, point.x, point.z, facing, spawnArgument);
+}
+
+namespace {
+
+void ShiftCharacter(CCharacter* c, const orgl::S_FLOAT_VECTOR4& ground, f32 heading) {
+  const orgl::S_FLOAT_VECTOR4& old = c->m_groundPosition;
+  if (!std::isfinite(old.x) || !std::isfinite(old.y) || !std::isfinite(old.z)) {
+    // No offsets to keep from a place that is not a number.
+    c->m_position = c->m_previousPosition = c->m_previousGroundPosition = c->m_groundPosition =
+        orgl::S_FLOAT_VECTOR4{ground.x, ground.y, ground.z, 1.0f};
+  }
+  const orgl::S_FLOAT_VECTOR4 d{ground.x - c->m_groundPosition.x, ground.y - c->m_groundPosition.y,
+                                ground.z - c->m_groundPosition.z, 0.0f};
+  const auto shift = [&d](orgl::S_FLOAT_VECTOR4& v) {
+    v.x += d.x;
+    v.y += d.y;
+    v.z += d.z;
+  };
+  c->m_groundPosition = orgl::S_FLOAT_VECTOR4{ground.x, ground.y, ground.z, 1.0f};
+  shift(c->m_position);
+  shift(c->m_previousPosition);
+  shift(c->m_previousGroundPosition);
+  c->m_facing = c->m_actionFacing = orgl::S_FLOAT_VECTOR4{std::sin(heading), 0.0f, std::cos(heading), 0.0f};
+  c->m_previousFacing = c->m_facing;
+}
+
+}  // namespace
+
+void PlaceCharacterAt(CCharacter* c, f32 x, f32 z, f32 heading) {
+  if (!c || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(heading)) return;
+  orgl::S_FLOAT_VECTOR4 ground{x, c->m_groundPosition.y, z, 1.0f};
+  if (const CRouteGrid* grid = GetAiRouteGrid()) grid->GetGroundPoint(x, z, &ground);
+  ground.x = x;
+  ground.z = z;
+  ShiftCharacter(c, ground, heading);
+  if ((c->m_stateA & kCharaStateAMounted) && c->m_shot.mount && c->m_shot.mount != c)
+    ShiftCharacter(c->m_shot.mount, ground, heading);
+}
+
+void WarpSpawnGroup(SSpawnGroup* group, f32 x, f32 z, f32 heading) {
+  if (!group || !group->officer || !group->troop || !std::isfinite(x) || !std::isfinite(z)) return;
+  COfficer* officer = group->officer;
+  if (!officer->IsInUse() || officer->Has(eOS_ELIMINATED | eOS_WITHDRAWN | eOS_HIDDEN)) return;
+  if (const CStageMap* map = GetBattleStageMap(); map && !map->IsSubCellOpenAt(x, z)) {
+    // A closed fine cell: an open one of the same walkable route cell instead.
+    const CRouteGrid* grid = GetAiRouteGrid();
+    const RouteCell* cell = grid ? grid->GetCellAtPosition(x, z) : nullptr;
+    i32 fx = 0, fz = 0;
+    if (!cell || (cell->flags & kCellFlagBlocked) || !map->PickRandomOpenSubCell(RouteCellOf(x), RouteCellOf(z), &fx, &fz))
+      return;
+    x = static_cast<f32>(fx) * 1000.0f + 500.0f;
+    z = static_cast<f32>(fz) * 1000.0f + 500.0f;
+  }
+  CTroop* troop = group->troop;
+  if (troop->IsSpawned() && group->command) PlaceCharacterAt(group->command->character, x, z, heading);
+  CRouteGrid* grid = GetBattleRouteGrid();
+  RemoveTroopFromItsCell(grid, troop);
+  ResetTroopPlacement(troop, x, z, heading, troop->Has(kTroopPlayerBits));
+  AddTroopToItsCell(grid, troop);
+  officer->destX = officer->destZ = 0.0f;
+  SetOfficerPosition(officer, troop->liveX, troop->liveZ);
+}
+
+bool GetSpawnGroupPosition(const SSpawnGroup* group, f32 out[2]) {
+  const CAiCommand* command = group ? group->command : nullptr;
+  const CCharacter* c = command ? command->character : nullptr;
+  if (!c) return false;
+  if ((c->m_stateA & kCharaStateATakesMountHits) && c->m_requestedActionId != 65535) return false;
+  const orgl::S_FLOAT_VECTOR4 p = command->GetPosition();
+  out[0] = p.x;
+  out[1] = p.z;
+  return true;
+}
+
+namespace {
+constexpr u32 kMountPersonFirst = 1479, kMountPersonEnd = 1519;
+constexpr u32 kPersonMountByte = 32;
+
+bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
+}  // namespace
+
+bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
+  CCharacter* rider = command ? command->character : nullptr;
+  if (!rider || !g_pSpawnGroups || IsMountKind(*rider) || (rider->m_stateA & kCharaStateAMounted)) return false;
+  u32 person = 0;
+  if (command->IsPlayer()) {
+    CForce* force = g_pForceTable && command->troop ? g_pForceTable->Get(command->troop->force) : nullptr;
+    if (!force || force->mount >= kBattleMountNone) return false;
+    // The group the force held through a suspend comes back by itself.
+    if (SSpawnGroup* held = force->spawnGroup; held && held->officer) {
+      CCharacter* mount = held->command ? held->command->character : nullptr;
+      if (!mount || !IsMountKind(*mount) || mount->m_shot.rider) return false;
+      Mount(*rider, *mount, false);
+      return (rider->m_stateA & kCharaStateAMounted) != 0;
+    }
+    person = kMountPersonFirst + force->mount;
+  } else if (command->Has(eACF_KIND_A) && command->person) {
+    person = kMountPersonFirst + reinterpret_cast<const u8*>(command->person)[kPersonMountByte];
+  }
+  if (person < kMountPersonFirst || person >= kMountPersonEnd) return false;
+  f32 facing = std::atan2(rider->m_facing.x, rider->m_facing.z);
+  if (std::isnan(facing)) facing = 0.0f;
+  const i32 index =
+      TakeSpawnGroup(g_pSpawnGroups, person, rider->m_groundPosition.x, rider->m_groundPosition.z, facing, spawnArgument);
+  if (index < 0) return false;
+  SSpawnGroup* group = &g_pSpawnGroups[index];
+  CCharacter* mount = group->command ? group->command->character : nullptr;
+  if (mount && IsMountKind(*mount)) Mount(*rider, *mount, !command->IsPlayer());
+  if (!(rider->m_stateA & kCharaStateAMounted) || rider->m_shot.mount != mount) {
+    // Not a mount after all, or never spawned: nothing stays taken.
+    ReleaseSpawnGroup(group);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseCommandMount(CAiCommand* command) {
+  CCharacter* rider = command ? command->character : nullptr;
+  CCharacter* mount = rider && (rider->m_stateA & kCharaStateAMounted) ? rider->m_shot.mount : nullptr;
+  const CAiCommand* mountCommand = mount ? mount->m_stats.aiCommand : nullptr;
+  SSpawnGroup* group = mountCommand && mountCommand != command ? FindSpawnGroupByCommand(g_pSpawnGroups, mountCommand)
+                                                               : nullptr;
+  if (!group) return;
+  if (command->IsPlayer() && g_pForceTable) {
+    for (CForce& f : g_pForceTable->forces) {
+      if (f.spawnGroup != group) continue;
+      f.spawnGroup = nullptr;
+      f.riddenGroup = -1;
+    }
+  }
+  group->flags &= static_cast<u8>(~kSpawnGroupHeldByForce);
+  ReleaseMount(*rider);
+  ReleaseSpawnGroup(group);
 }

@@ -60,6 +60,16 @@ void SpawnPass(SSpawnGroup* groups) {
     if (!g.command) continue;
     if (g.command->troop != g.troop || !g.troop->IsSpawned() || !g.command->inUse) std::abort();
   }
+  // Each spawned group warps to its saved place and answers where it stands.
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    SSpawnGroup& g = groups[i];
+    if (!g.command) continue;
+    WarpSpawnGroup(&g, g.savedPosition[0], g.savedPosition[2], g.savedFacing);
+    f32 at[2];
+    if (GetSpawnGroupPosition(&g, at) && (std::isnan(at[0]) || std::isnan(at[1]))) std::abort();
+  }
+  u8 image[kSpawnGroupImageSize];
+  if (!SaveSpawnGroups(groups, image, sizeof image)) std::abort();
   for (u32 i = 0; i < kTroopCount; ++i) DespawnTroop(g_pTroopTable->Get(i), false, 0, 1);
   for (const CAiCommand& c : g_pAiCommandTable->commands)
     if (c.inUse) std::abort();

@@ -1,9 +1,12 @@
 #include "game/ai/ai_spawn_groups.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "game/ai/ai_force.h"
 #include "game/ai/ai_test_support.h"
+#include "game/battle/character_state_bits.h"
 
 namespace {
 
@@ -220,6 +223,141 @@ TEST_F(AiSpawnGroupsTest, RespawnPutsCharactersBackAndStopsAtTheFirstRefusal) {
   RespawnSpawnGroups(groups, false);
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_NE(groups[1].officer, nullptr);
+}
+
+
+TEST_F(AiSpawnGroupsTest, AWarpMovesThePresentGroupWithItsCharacter) {
+  ASSERT_EQ(TakeSpawnGroupAt(groups, 600, orgl::S_FLOAT_VECTOR4{5000.0f, 0.0f, 500.0f, 1.0f}, 0.0f, 0), 0);
+  SSpawnGroup& g = groups[0];
+  CCharacter* ch = characters.emplace_back(std::make_unique<CCharacter>()).get();
+  g.command->character = ch;
+  ch->m_groundPosition = {5000.0f, 0.0f, 500.0f, 1.0f};
+  ch->m_position = {5000.0f, 30.0f, 500.0f, 1.0f};  // the body 30 above its ground point
+
+  WarpSpawnGroup(&g, 8000.0f, 3000.0f, 1.0f);
+  EXPECT_FLOAT_EQ(ch->m_groundPosition.x, 8000.0f);
+  EXPECT_FLOAT_EQ(ch->m_groundPosition.z, 3000.0f);
+  EXPECT_FLOAT_EQ(ch->m_position.x, 8000.0f);
+  EXPECT_FLOAT_EQ(ch->m_position.y - ch->m_groundPosition.y, 30.0f) << "the offset is kept";
+  EXPECT_NEAR(std::atan2(ch->m_facing.x, ch->m_facing.z), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(g.troop->liveX, 8000.0f);
+  EXPECT_FLOAT_EQ(g.troop->liveZ, 3000.0f);
+  EXPECT_FLOAT_EQ(g.troop->heading, 1.0f);
+  f32 at[2];
+  ASSERT_TRUE(GetSpawnGroupPosition(&g, at));
+  EXPECT_FLOAT_EQ(at[0], 8000.0f);
+  EXPECT_FLOAT_EQ(at[1], 3000.0f);
+
+  // A mount carrying its rider with an action pending is busy.
+  ch->m_stateA |= kCharaStateATakesMountHits;
+  ch->m_requestedActionId = 85;
+  EXPECT_FALSE(GetSpawnGroupPosition(&g, at));
+
+  // A withdrawn or hidden group officer stays where it is.
+  for (u64 bit : {u64{eOS_WITHDRAWN}, u64{eOS_HIDDEN}}) {
+    g.officer->state |= bit;
+    WarpSpawnGroup(&g, 12000.0f, 9000.0f, 0.0f);
+    EXPECT_FLOAT_EQ(g.troop->liveX, 8000.0f);
+    EXPECT_FLOAT_EQ(ch->m_groundPosition.x, 8000.0f);
+    g.officer->state &= ~bit;
+  }
+  WarpSpawnGroup(nullptr, 0.0f, 0.0f, 0.0f);
+}
+
+TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider) {
+  g_pSpawnGroups = groups;
+  // Each group's spawn gives its command a character, a mount unless told.
+  static std::vector<std::unique_ptr<CCharacter>>* s_pool;
+  static bool s_mounts;
+  s_pool = &characters;
+  s_mounts = true;
+  g_AiServices.spawnTroop = [](CTroop* t, bool) {
+    CAiCommand* c = TakeAiCommand(g_pAiCommandTable, t->flags, false);
+    if (!c) return false;
+    LinkCommand(c, nullptr);
+    SetupCommandFlags(c, t, 0);
+    CountCommandInUse(g_pAiCommandTable, c);
+    CCharacter* m = s_pool->emplace_back(std::make_unique<CCharacter>()).get();
+    if (s_mounts) m->m_kindFlags |= kCharaKindSpecial;
+    c->character = m;
+    m->m_stats.aiCommand = c;
+    t->flags |= eTF_SPAWNED;
+    return true;
+  };
+  CForce* force = g_pForceTable->Get(0);
+  force->mount = 3;
+  CTroop troop;
+  troop.force = 0;
+  auto makeRider = [&] {
+    CAiCommand* rider = TakeAiCommand(g_pAiCommandTable, 0, false);
+    LinkCommand(rider, nullptr);
+    CountCommandInUse(g_pAiCommandTable, rider);
+    rider->troop = &troop;
+    rider->flags |= eACF_PLAYER1;
+    CCharacter* c = characters.emplace_back(std::make_unique<CCharacter>()).get();
+    rider->character = c;
+    c->m_stats.aiCommand = rider;
+    c->m_groundPosition = c->m_position = {3000.0f, 0.0f, 4000.0f, 1.0f};
+    return rider;
+  };
+
+  CAiCommand* rider = makeRider();
+  CCharacter* rc = rider->character;
+  ASSERT_TRUE(SpawnMount(rider, 0));
+  SSpawnGroup& g = groups[0];
+  ASSERT_NE(g.command, nullptr);
+  EXPECT_TRUE(rc->m_stateA & kCharaStateAMounted);
+  EXPECT_EQ(rc->m_shot.mount, g.command->character);
+  EXPECT_FLOAT_EQ(g.troop->liveX, 3000.0f);
+  EXPECT_FALSE(SpawnMount(rider, 0)) << "a rider takes no second mount";
+  EXPECT_EQ(groups[1].officer, nullptr);
+
+  // The rider's release gives the mount's group back; its force forgets it.
+  force->spawnGroup = &g;
+  ReleaseAiCommand(g_pAiCommandTable, rider, 0, 0);
+  EXPECT_EQ(g.officer, nullptr);
+  EXPECT_EQ(force->spawnGroup, nullptr);
+  EXPECT_FALSE(rc->m_stateA & kCharaStateAMounted);
+  EXPECT_EQ(CommandsInUse(), 0u);
+
+  // No mount entry, or a group whose character is no mount: nothing stays taken.
+  rider = makeRider();
+  force->mount = kForceMountNone;
+  EXPECT_FALSE(SpawnMount(rider, 0));
+  force->mount = 3;
+  s_mounts = false;
+  EXPECT_FALSE(SpawnMount(rider, 0));
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_FALSE(rider->character->m_stateA & kCharaStateAMounted);
+  g_pSpawnGroups = nullptr;
+}
+
+TEST_F(AiSpawnGroupsTest, ARelocatedPlayerJoinsACompanionGroupThatFollowsItsLeader) {
+  g_pSpawnGroups = groups;
+  CForce* force = g_pForceTable->Get(0);
+  CAiCommand* leader = TakeAiCommand(g_pAiCommandTable, 0, false);
+  CountCommandInUse(g_pAiCommandTable, leader);
+  force->leaderCommand = leader;
+  const f32 at[4] = {9000.0f, 0.0f, 2000.0f, 1.0f};
+  JoinSpawnGroup(force, at);
+  SSpawnGroup& g = groups[0];
+  ASSERT_NE(g.command, nullptr);
+  EXPECT_EQ(force->spawnGroup, &g);
+  EXPECT_TRUE(g.flags & kSpawnGroupHeldByForce);
+  EXPECT_TRUE(g.command->Has(ai_bits::kFollowing));
+  EXPECT_EQ(g.command->work.target, leader);
+  EXPECT_FLOAT_EQ(g.troop->liveX, 9000.0f);
+
+  // The leader's own warp keeps its facing and plans the route again.
+  CCharacter* c = characters.emplace_back(std::make_unique<CCharacter>()).get();
+  force->character = c;
+  c->m_facing = {0.0f, 0.0f, -1.0f, 0.0f};
+  WarpForceLeaderCharacter(force, at);
+  EXPECT_FLOAT_EQ(c->m_groundPosition.x, 9000.0f);
+  EXPECT_FLOAT_EQ(c->m_previousPosition.z, c->m_position.z);
+  EXPECT_NEAR(c->m_facing.z, -1.0f, 1e-5f);
+  EXPECT_TRUE(leader->Has(ai_bits::kReplan));
+  g_pSpawnGroups = nullptr;
 }
 
 }  // namespace

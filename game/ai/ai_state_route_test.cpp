@@ -301,3 +301,28 @@ TEST_F(AiRoutes, GameModeThreeFollowersTakeTheFieldArrivalRadius) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiRoutes, ADestinationPointIsSetOnlyWhileTheRouteGridExists) {
+  CAiCommand* c = Unit(0, 1, 1000.0f, 2500.0f);
+  c->work.destination[0] = 77.0f;
+  EXPECT_FALSE(SetDestinationPointSnapped(c, {9000.0f, 500.0f, 2500.0f, 1.0f})) << "no grid";
+  EXPECT_EQ(c->work.destination[0], 77.0f);
+
+  ::test::StageMapFixture map(FourCellRow());
+  ASSERT_TRUE(SetDestinationPoint(c, {9000.0f, 500.0f, 2500.0f, 1.0f}));
+  EXPECT_EQ(c->work.destination[0], 9000.0f);
+  EXPECT_EQ(c->work.destination[1], 2500.0f);
+  EXPECT_EQ(c->work.destinationPoint.y, 500.0f);
+  ASSERT_TRUE(SetDestinationPointSnapped(c, {12000.0f, 500.0f, 2400.0f, 1.0f}));
+  orgl::S_FLOAT_VECTOR4 ground{};
+  GetAiRouteGrid()->GetGroundPoint(12000.0f, 2400.0f, &ground);
+  EXPECT_EQ(c->work.destinationPoint.y, ground.y) << "on the grid's ground";
+  EXPECT_EQ(c->work.destination[0], 12000.0f);
+  const f32 nan = std::nanf("");
+  EXPECT_FALSE(SetDestinationPoint(c, {nan, 0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(c->work.destination[0], 12000.0f);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -239,13 +240,54 @@ void OnTroopMemberLost(CTroop* t, CAiCommand* command, CAiCommand* defeater, boo
   }
 }
 
+void MoveTroopFromNetwork(CTroop* t, f32 x, f32 z) {
+  if (!t || !std::isfinite(x) || !std::isfinite(z)) return;
+  const f32 hereX = t->IsSpawned() ? t->liveX : t->storedX, hereZ = t->IsSpawned() ? t->liveZ : t->storedZ;
+  const f32 dx = hereX - x, dz = hereZ - z;
+  const f32 d2 = dx * dx + dz * dz;
+  if (d2 < 250000.0f) return;  // within 500: where it is
+  if (t->memberCount > 0 && d2 < 9000000.0f) {
+    // Close by: the whole troop heads for the point.
+    t->destX = x;
+    t->destZ = z;
+    t->goalRouteCell[0] = static_cast<u32>(RouteCellOf(x));
+    t->goalRouteCell[1] = static_cast<u32>(RouteCellOf(z));
+    for (CAiCommand* c = t->firstCommand; c; c = c->next) c->ResetWorkRecord(t);
+    return;
+  }
+  for (CAiCommand* c = t->firstCommand; c; c = c->next) {
+    const CCharacter* ch = c->character;
+    if (ch && !(ch->m_stateA & kCharaStateADefeated)) {
+      c->work.destination[0] = x;
+      c->work.destination[1] = z;
+      c->work.destinationPoint = orgl::S_FLOAT_VECTOR4{x, ch->m_groundPosition.y, z, 1.0f};
+      c->flags |= ai_bits::kReplan;
+    } else {
+      c->ResetWorkRecord(t);
+    }
+  }
+  ClearTroopTarget(t);
+}
+
 // ---- force leaders
+
+namespace {
+// The spawn group of the unit the leader's character rides; null on foot.
+SSpawnGroup* LeaderRiddenGroup(const CForce* force) {
+  const CCharacter* c = force->character;
+  const CCharacter* mount = c && (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  return mount ? FindSpawnGroupByCommand(g_pSpawnGroups, mount->m_stats.aiCommand) : nullptr;
+}
+}  // namespace
 
 bool SpawnForceLeader(CForce* force, bool resetStats, bool appear, bool allowExtra) {
   if (!force || !force->leaderTroop) return false;
   const bool spawned = SpawnTroop(force->leaderTroop, allowExtra, appear);
   SetForceLeaderCommand(force, force->leaderTroop->firstCommand, resetStats);
-  if (spawned && force->leader && force->leader->Has(eOS_TROOP_FLAG_40)) force->leaderSpawned = 1;
+  if (spawned && force->leader && force->leader->Has(eOS_TROOP_FLAG_40)) {
+    force->leaderSpawned = 1;
+    if (SSpawnGroup* group = LeaderRiddenGroup(force)) SetForceSpawnGroup(force, group, false);
+  }
   return spawned;
 }
 
@@ -260,6 +302,7 @@ void SetForceLeaderCommand(CForce* force, CAiCommand* command, bool resetStats) 
   force->character = command->character;
   if (force->character && (force->character->m_stats.flags & kCharaStatsHeld) && !(force->flags & kForceFlagNoRevival))
     force->character->m_stats.flags |= kCharaStatsRevival;
+  if (SSpawnGroup* group = LeaderRiddenGroup(force)) SetForceSpawnGroup(force, group, resetStats);
   RefreshForceLeaderStats(force, resetStats);
 }
 
@@ -282,15 +325,21 @@ bool SpawnAllPlayerForces(CForceTable* table, bool resetStats) {
   const u32 count = std::min<u32>(g_BattleGlobals.playerForceCount, kForceCount);
   for (u32 i = 0; i < count; ++i) {
     CForce& f = table->forces[i];
-    if (!f.IsActive() || !f.leaderTroop || !resetStats) continue;
+    if (!f.IsActive() || !f.leaderTroop) continue;
     CTroop* t = f.leaderTroop;
-    const S_PERSON_RECORD* row = t->personRecord;
-    u16 words[3] = {};
-    if (row) std::memcpy(words, reinterpret_cast<const u8*>(row) + 8, sizeof words);
-    t->leaderMaxLife = t->leaderLife = words[0];
-    t->memberMaxLife = t->maxLifeSum = t->lifeSum = words[0];
-    t->attackValue = words[1];
-    t->defenceValue = words[2];
+    const auto fillLife = [t, resetStats] {
+      if (!resetStats) return;
+      const S_PERSON_RECORD* row = t->personRecord;
+      u16 words[3] = {};
+      if (row) std::memcpy(words, reinterpret_cast<const u8*>(row) + 8, sizeof words);
+      t->leaderMaxLife = t->leaderLife = words[0];
+      t->memberMaxLife = t->maxLifeSum = t->lifeSum = words[0];
+      t->attackValue = words[1];
+      t->defenceValue = words[2];
+    };
+    fillLife();
+    SetForceMount(&f, resetStats);
+    fillLife();
   }
   for (u32 p = 0; p < std::min<u32>(g_BattleGlobals.playerCount, 2); ++p) {
     CForce* force = table->playerForces[p];

@@ -1,5 +1,6 @@
 #include "game/ai/ai_troop_spawn.h"
 
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/rules/rules_services.h"
 
@@ -192,6 +193,31 @@ TEST_F(TroopSpawn, ASpawnedTroopsLifeChangeReachesItsCharacters) {
   EXPECT_EQ(leader->m_stats.life, 3000) << "skipped";
   EXPECT_EQ(t->lifeSum, lifeSum) << "the dormant record is not touched";
   g_BattleRulesServices.changeSpawnedTroopLife = nullptr;
+}
+
+TEST_F(TroopSpawn, ANetworkMoveResetsNearTroopsAndWalksFarOnes) {
+  CTroop* t = LeaderTroop(1);
+  ASSERT_TRUE(SpawnTroop(t, false, false));
+  const f32 x = t->liveX, z = t->liveZ;
+  CAiCommand* leader = t->firstCommand;
+  leader->flags &= ~ai_bits::kReplan;
+  const f32 destX = t->destX;
+  MoveTroopFromNetwork(t, x + 300.0f, z);
+  EXPECT_EQ(t->destX, destX) << "within 500 nothing changes";
+  EXPECT_FALSE(leader->Has(ai_bits::kReplan));
+
+  MoveTroopFromNetwork(t, x + 2000.0f, z + 1000.0f);
+  EXPECT_FLOAT_EQ(t->destX, x + 2000.0f);
+  EXPECT_FLOAT_EQ(leader->work.destination[0], x + 2000.0f) << "the reset order takes the troop's point";
+
+  // Far away: every standing member walks there.
+  leader->work.destination[0] = 0.0f;
+  MoveTroopFromNetwork(t, x + 20000.0f, z + 1000.0f);
+  for (const CAiCommand* c = t->firstCommand; c; c = c->next) {
+    EXPECT_FLOAT_EQ(c->work.destination[0], x + 20000.0f);
+    EXPECT_TRUE(c->Has(ai_bits::kReplan));
+  }
+  EXPECT_EQ(t->target, nullptr);
 }
 
 TEST_F(TroopSpawn, ATroopWithoutPersonRowsStillSpawns) {

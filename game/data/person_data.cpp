@@ -21,6 +21,10 @@ const S_PERSON_RECORD* CPersonTable::GetRecord(u32 person) const {
   return GetFile().Element<S_PERSON_RECORD>(0, person, kPersonCount);
 }
 
+S_PERSON_RECORD* CPersonTable::GetMutableRecord(u32 person) {
+  return const_cast<S_PERSON_RECORD*>(GetRecord(person));
+}
+
 const S_APPEARANCE_RECORD* CPersonTable::GetAppearance(u32 index) const {
   return GetFile().Element<S_APPEARANCE_RECORD>(kAppearanceOffset, index, kAppearanceCount);
 }

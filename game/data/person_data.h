@@ -232,6 +232,9 @@ class CPersonTable final : public CDataFileTable {
 
   // Null outside 0-1933 or when not loaded.
   const S_PERSON_RECORD* GetRecord(u32 person) const;
+  // The battle rebuilds the rows of its player persons (1929-1932) from the
+  // players' unit records; null like GetRecord.
+  S_PERSON_RECORD* GetMutableRecord(u32 person);
   const S_APPEARANCE_RECORD* GetAppearance(u32 index) const;
   const S_CHAPTER_STEP_RECORD* GetChapterStep(u32 chapter) const;
   const S_COLLECTION_ENTRY* GetCollectionEntry(u32 n) const;

@@ -5,8 +5,15 @@
 #include <cstring>
 
 #include "game/battle/character.h"
+#include "engine/core/maths.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_cells.h"
+#include "game/battle/character_state_bits.h"
+#include "game/data/person_data.h"
+#include "game/stage/route_grid.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/roster_data.h"
@@ -100,6 +107,82 @@ void UpdateForceWarpPoint(CForce* force, f32 seconds) {
   }
 }
 
+namespace {
+
+constexpr u32 kWarpArrivalCue = 73;
+constexpr f32 kWarpFadeInSeconds = 0.25f;
+constexpr f32 kWarpGatherRadius = 500.0f;
+constexpr u16 kArrivalOnFoot = 0, kArrivalRidingLarge = 210, kArrivalRiding = 85;
+
+// One draw of the shared generator in -1..1.
+f32 WarpSpread() { return static_cast<f32>((StepSharedRandom() >> 16) % 65535u) * 2.0f / 65536.0f - 1.0f; }
+
+void MoveWarpedCharacter(CCharacter* c, const f32 target[4], f32 direction) {
+  const orgl::S_FLOAT_VECTOR4 d{target[0] - c->m_groundPosition.x, target[1] - c->m_groundPosition.y,
+                                target[2] - c->m_groundPosition.z, 0.0f};
+  for (orgl::S_FLOAT_VECTOR4* v : {&c->m_groundPosition, &c->m_position}) {
+    v->x += d.x;
+    v->y += d.y;
+    v->z += d.z;
+  }
+  c->m_previousPosition = c->m_position;
+  c->m_previousGroundPosition = c->m_groundPosition;
+  c->m_facing = c->m_actionFacing = orgl::S_FLOAT_VECTOR4{std::sin(direction), 0.0f, std::cos(direction), 0.0f};
+}
+
+void RequestArrival(CCharacter* c, u16 action) {
+  c->m_stateB |= kCharaStateBRequest;
+  c->m_requestedActionId = action;
+}
+
+}  // namespace
+
+bool WarpPlayerForce(CForce* force, f32 /*seconds*/) {
+  IFieldWarp* warp = g_BattleRulesServices.fieldWarp;
+  CCharacter* c = force ? force->character : nullptr;
+  if (!warp || !c || (c->m_kindFlags & kCharaKindSpecial)) return false;
+  f32 target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  f32 direction = 0.0f;
+  if (!warp->WarpTarget(force->warpPosition, target, &direction) || std::isnan(target[0]) || std::isnan(target[2]) ||
+      std::isnan(direction))
+    return false;
+  PlayCue(kWarpArrivalCue);
+  if (const CRouteGrid* grid = GetBattleRouteGrid()) {
+    orgl::S_FLOAT_VECTOR4 ground{};
+    grid->GetGroundPoint(target[0], target[2], &ground);
+    target[1] = ground.y;
+  }
+  const f32 offset[4] = {target[0] - c->m_groundPosition.x, target[1] - c->m_groundPosition.y,
+                         target[2] - c->m_groundPosition.z, 0.0f};
+  CCharacter* ridden = (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  MoveWarpedCharacter(c, target, direction);
+  if (ridden && ridden != c) MoveWarpedCharacter(ridden, target, direction);
+  RequestArrival(c, !ridden ? kArrivalOnFoot : (ridden->m_kindFlags & kCharaKindLarge) ? kArrivalRidingLarge : kArrivalRiding);
+  c->m_stateA |= kCharaStateAModelBit19;
+
+  // The playable officers and the leader's followers gather around it.
+  for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!o || !o->IsInUse() || o == force->leader || !o->Has(eOS_PLAYABLE | eOS_FOLLOWS_LEADER)) continue;
+    const f32 x = target[0] + WarpSpread() * kWarpGatherRadius;
+    const f32 z = target[2] + WarpSpread() * kWarpGatherRadius;
+    WarpOfficer(g_pTroopTable, o, x, z, std::atan2(target[0] - x, target[2] - z), false);
+    if (o->Has(eOS_PLAYABLE) && g_pForceTable) {
+      if (CForce* own = g_pForceTable->Get(o->forceIndex)) {
+        own->order = eFO_HELD;
+        own->orderValue = own->orderValue2 = -1;
+        if (own->character) own->character->m_stateA |= kCharaStateAModelBit19;
+      }
+    }
+    o->destX = o->destZ = 0.0f;
+    SetOfficerTarget(o, force->leader, true);
+    SetOfficerMoveMode(o, 3);
+  }
+  const bool player = g_pForceTable && g_pForceTable->GetPlayerSlotOfForce(force) < 2;
+  warp->FinishWarp(c, offset, player, kWarpFadeInSeconds);
+  return true;
+}
+
 void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective) {
   for (u32 s = 0; s < 2; ++s) {
     if (force->slotObjectives[s] != -1) continue;
@@ -149,4 +232,162 @@ SSpawnGroup* GetForceSpawnGroup(const CForce* force) {
   if (!g_pSpawnGroups || force->riddenGroup < 0 || force->riddenGroup >= static_cast<i32>(kSpawnGroupCount))
     return nullptr;
   return &g_pSpawnGroups[force->riddenGroup];
+}
+
+// ---- riding and the leader's person row
+
+namespace {
+
+constexpr u8 kMountPersonBase = 57;  // the mount byte of a ridden person row
+constexpr u32 kPersonRowClassWord = 10;
+constexpr u32 kPersonRowMountByte = 32;
+constexpr u32 kPersonRowMembersByte = 33;
+constexpr u32 kPersonRowStatWord = 4;
+constexpr u32 kPlayerPersonFirst = 1929;
+
+SForceUnitRecord* ForceUnitRecord(const CForce* force) {
+  if (!force || force->index < 0 || static_cast<u32>(force->index) >= kBattlePlayerSlots) return nullptr;
+  return &g_BattleGlobals.forceUnitRecords[force->index];
+}
+
+S_PERSON_RECORD* LeaderPersonRow(const CForce* force) {
+  return force->leader ? g_PersonTable.GetMutableRecord(force->leader->person) : nullptr;
+}
+
+void PutRowWord(S_PERSON_RECORD* row, u32 word, u16 value) {
+  std::memcpy(reinterpret_cast<u8*>(row) + 2 * word, &value, sizeof value);
+}
+void PutRowByte(S_PERSON_RECORD* row, u32 byte, u8 value) { reinterpret_cast<u8*>(row)[byte] = value; }
+
+// What the leader's character rides: the mount's spawn group, or null.
+SSpawnGroup* RiddenGroupOf(const CCharacter* c) {
+  const CCharacter* mount = c && (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  if (!mount || !mount->m_stats.aiCommand || !g_pSpawnGroups) return nullptr;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i)
+    if (g_pSpawnGroups[i].officer && g_pSpawnGroups[i].command == mount->m_stats.aiCommand) return &g_pSpawnGroups[i];
+  return nullptr;
+}
+
+bool PlacedForRender(const CCharacter& c) {
+  constexpr u64 kPlaced = kCharaStateAVisible | kCharaStateAActive;
+  return (c.m_stateA & kPlaced) == kPlaced && (c.m_stateA & kCharaStateANotSorted) == 0;
+}
+
+}  // namespace
+
+void SetForceSpawnGroup(CForce* force, SSpawnGroup* entry, bool forceFlag) {
+  if (!entry) return;
+  if (entry->flags & kSpawnGroupHeldByForce) {
+    // One force rides a group at a time: the other player force lets go.
+    for (u32 f = 0; g_pForceTable && f < 2; ++f) {
+      CForce* other = g_pForceTable->Get(f);
+      if (other->spawnGroup == entry) other->spawnGroup = nullptr;
+    }
+    entry->flags &= static_cast<u8>(~kSpawnGroupHeldByForce);
+  }
+  if (!forceFlag && force->leaderSpawned && force->spawnGroup) return;
+  if (force->spawnGroup) force->spawnGroup->flags &= static_cast<u8>(~kSpawnGroupHeldByForce);
+  force->spawnGroup = entry;
+  entry->flags |= kSpawnGroupHeldByForce;
+}
+
+void UpdateForceRiding(CForce* force, bool save) {
+  const CCharacter* c = force->character;
+  if (!c) return;
+  if (save) {
+    const orgl::S_FLOAT_VECTOR4 p = PlacedForRender(*c) ? c->m_position : c->m_groundPosition;
+    force->savedPosition = p;
+    if (const CRouteGrid* grid = GetBattleRouteGrid()) {
+      orgl::S_FLOAT_VECTOR4 ground{};
+      grid->GetGroundPoint(p.x, p.z, &ground);
+      force->savedPosition.y = ground.y;
+    }
+    const orgl::S_FLOAT_VECTOR4& forward = PlacedForRender(*c) ? c->m_facing : c->m_actionFacing;
+    force->savedFacing = std::atan2(forward.x, forward.z);
+    if (std::isnan(force->savedFacing)) force->savedFacing = 0.0f;
+  }
+  const SSpawnGroup* group = RiddenGroupOf(c);
+  if (!group) {
+    force->mount = kForceMountNone;
+    force->riddenGroup = -1;
+    return;
+  }
+  if (force->leaderTroop) force->leaderTroop->flags |= eTF_MOUNTED;
+  const i32 row = group->troop && group->troop->personRecord ? g_PersonTable.IndexOf(group->troop->personRecord) : -1;
+  force->mount = row < 0 ? kForceMountNone : static_cast<u8>(row + kMountPersonBase);
+  force->riddenGroup = static_cast<i32>(group - g_pSpawnGroups);
+}
+
+void FillForceStats(CForce* force, S_PERSON_RECORD* row) {
+  const SForceUnitRecord* unit = ForceUnitRecord(force);
+  if (!unit || !row) return;
+  CCharaGrowth growth;
+  std::memcpy(static_cast<void*>(&growth), unit->growth, sizeof growth);
+  CEquipItem weapon;
+  std::memcpy(static_cast<void*>(&weapon), unit->weapon, sizeof weapon);
+  for (u32 s = 0; s < 5; ++s)
+    PutRowWord(row, kPersonRowStatWord + s, static_cast<u16>(std::min<u32>(growth.GetTotalStat(s, &weapon), 0xFFFFu)));
+}
+
+void SetForceMount(CForce* force, bool on) {
+  COfficer* leader = force->leader;
+  CTroop* troop = force->leaderTroop;
+  const auto takeOff = [&] {
+    if (leader) leader->ClearState(eOS_TROOP_FLAG_40);
+    if (troop) troop->flags &= ~eTF_MOUNTED;
+    force->mount = kForceMountNone;
+  };
+  S_PERSON_RECORD* row = LeaderPersonRow(force);
+  const SForceUnitRecord* unit = ForceUnitRecord(force);
+  if (g_BattleGlobals.gameMode == 0) {
+    if (on) takeOff();
+  } else if (unit) {
+    const u32 k = unit->mountKind;
+    u16 weaponClass;
+    std::memcpy(&weaponClass, unit->weapon, sizeof weaponClass);
+    if (row) PutRowWord(row, kPersonRowClassWord, weaponClass);
+    if (on) takeOff();
+    if (k < kBattleMountNone) {
+      if (row) PutRowByte(row, kPersonRowMountByte, static_cast<u8>(k));
+      if (on) {
+        if (leader) leader->SetState(eOS_TROOP_FLAG_40);
+        if (troop) troop->flags |= eTF_MOUNTED;
+        force->mount = static_cast<u8>(k);
+      }
+    }
+  }
+  FillForceStats(force, row);
+}
+
+bool SetupForceCustomPerson(CForceTable* table, u32 f) {
+  (void)table;
+  if (f >= kForceCount || f >= kBattlePlayerSlots) return false;
+  S_PERSON_RECORD* row = g_PersonTable.GetMutableRecord(kPlayerPersonFirst + f);
+  const u8* unit = reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[f]);
+  u32 chara;
+  std::memcpy(&chara, unit, sizeof chara);
+  if (!row || chara > kBattleCustomChara) return false;
+  const S_PERSON_RECORD* from = g_PersonTable.GetRecord(chara == kBattleCustomChara ? 0 : chara);
+  if (!from) return false;
+  std::memcpy(row, from, sizeof *row);
+  if (chara == kBattleCustomChara) {
+    const u8 body = unit[530];
+    const i8 size = static_cast<i8>(unit[531]);
+    const f32 scale = body >= 4 ? 0.0075f : 0.0125f;
+    PutRowByte(row, 25, static_cast<u8>(body + 59));
+    PutRowByte(row, 41, static_cast<u8>(static_cast<i32>(static_cast<f32>(size) * scale * 100.0f)));
+    PutRowByte(row, 24, 2);
+    PutRowByte(row, 27, static_cast<u8>(GetCustomModelId(unit[581], unit[580] != 0)));
+  }
+  PutRowByte(row, 28, 10);
+  PutRowByte(row, kPersonRowMembersByte, 0);
+  return true;
+}
+
+u32 GetForcePadSlot(const CForceTable* table, const CForce* force) {
+  const u32 player = table ? table->GetPlayerSlotOfForce(force) : 2;
+  if (player >= 2) return 2;
+  const SBattleGlobals& g = g_BattleGlobals;
+  if (g.flags & eBF_ONLINE) return player == g.localPlayer ? 0 : 2;
+  return player;
 }

@@ -5,6 +5,7 @@
 #include "game/battle/state/force_record.h"
 
 class CCharaGrowth;
+struct S_PERSON_RECORD;
 struct CEquipItem;
 struct SForceUnitRecord;
 
@@ -20,6 +21,13 @@ void UpdateForceFacing(CForce* force);
 // none while the screen already fades); leaving an armed point queues the
 // field event of a left warp point.
 void UpdateForceWarpPoint(CForce* force, f32 seconds);
+
+// Game mode 3, after the fade of an entered warp point: the leader's
+// character (with what it rides) arrives at the warp's target with its
+// arrival action, the playable officers and the leader's followers gather
+// around it, and the screen fades in. False (nothing moved) without a
+// character, for a mount-kind one, or without a target.
+[[nodiscard]] bool WarpPlayerForce(CForce* force, f32 seconds);
 
 // The first free slot (or the first holding an objective of kind 5) takes
 // area and objective; nothing when both hold others.
@@ -39,3 +47,25 @@ bool FillForceUnitRecord(SForceUnitRecord* record, u32 character);
 
 // The spawn group entry of the ridden group index; null for none or a bad index.
 [[nodiscard]] SSpawnGroup* GetForceSpawnGroup(const CForce* force);
+
+// ---- riding and the leader's person row
+// The force keeps `entry` as the group it rides (the group held by no other
+// player force). Without forceFlag nothing changes while a spawned leader
+// already rides a group.
+void SetForceSpawnGroup(CForce* force, SSpawnGroup* entry, bool forceFlag);
+// With save, the character's place and facing are kept for a suspend image;
+// a riding character's troop gets the mounted flag, the mount byte (ridden
+// person row + 57) and the ridden group; otherwise no mount.
+void UpdateForceRiding(CForce* force, bool save);
+// The leader's mount from the unit record's mount kind (game mode 0: only
+// taken off), then the person row's totals.
+void SetForceMount(CForce* force, bool on);
+// Words 4-8 of the person row: the unit record's five stat totals.
+void FillForceStats(CForce* force, S_PERSON_RECORD* row);
+// Person 1929 + force rebuilt from the force's unit record: the player-made
+// character from row 0 with its look bytes, others from their own row; no
+// members. False when the row or the unit record is missing.
+bool SetupForceCustomPerson(CForceTable* table, u32 force);
+// The player slot whose pad drives the force (online: only the local
+// player's, read from pad 0); 2 when no player owns it.
+[[nodiscard]] u32 GetForcePadSlot(const CForceTable* table, const CForce* force);

@@ -1,10 +1,16 @@
 #include "game/battle/rules/force_control.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/rules/person_portraits.h"
+#include "game/battle/state/officer_record.h"
+#include "game/data/person_data.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -28,7 +34,24 @@ class FakeWarp : public IFieldWarp {
     return 0.5f;
   }
   void QueueLeftEvent() override { ++leftEvents; }
+  bool WarpTarget(const f32*, f32 out[4], f32* direction) override {
+    if (!hasTarget) return false;
+    std::memcpy(out, target, sizeof target);
+    *direction = targetDirection;
+    return true;
+  }
+  void FinishWarp(CCharacter*, const f32 offset[4], bool playerCamera, f32 fade) override {
+    fadeIns.push_back(fade);
+    lastOffsetX = offset[0];
+    lastPlayerCamera = playerCamera;
+  }
 
+  bool hasTarget = false;
+  f32 target[4] = {};
+  f32 targetDirection = 0.0f;
+  std::vector<f32> fadeIns;
+  f32 lastOffsetX = 0.0f;
+  bool lastPlayerCamera = false;
   bool blocked = false;
   bool fading = false;
   u32 result = kNone;
@@ -172,11 +195,173 @@ TEST_F(ForceControl, TheRiddenGroupIndexIsCheckedAgainstTheGroups) {
   g_pSpawnGroups = nullptr;
 }
 
+TEST_F(ForceControl, AWarpPutsTheLeaderAtTheTargetWithItsArrivalAndFadesIn) {
+  character.m_groundPosition = character.m_position = {100.0f, 0.0f, 200.0f, 1.0f};
+  EXPECT_FALSE(WarpPlayerForce(force, 0.1f)) << "no target while not faded out";
+  EXPECT_TRUE(warp.fadeIns.empty());
+
+  warp.hasTarget = true;
+  const f32 target[4] = {7000.0f, 0.0f, 8000.0f, 1.0f};
+  std::memcpy(warp.target, target, sizeof target);
+  warp.targetDirection = 1.0f;
+  ASSERT_TRUE(WarpPlayerForce(force, 0.1f));
+  EXPECT_FLOAT_EQ(character.m_groundPosition.x, 7000.0f);
+  EXPECT_FLOAT_EQ(character.m_position.z, 8000.0f);
+  EXPECT_NEAR(std::atan2(character.m_facing.x, character.m_facing.z), 1.0f, 1e-5f);
+  EXPECT_EQ(character.m_requestedActionId, 0u) << "on foot: action 0";
+  ASSERT_FALSE(cues.empty());
+  EXPECT_EQ(cues.back(), 73u);
+  ASSERT_EQ(warp.fadeIns.size(), 1u);
+  EXPECT_FLOAT_EQ(warp.fadeIns[0], 0.25f);
+  EXPECT_FLOAT_EQ(warp.lastOffsetX, 6900.0f);
+  EXPECT_TRUE(warp.lastPlayerCamera);
+
+  // A mount-kind character is never warped.
+  character.m_kindFlags |= kCharaKindSpecial;
+  EXPECT_FALSE(WarpPlayerForce(force, 0.1f));
+  EXPECT_EQ(warp.fadeIns.size(), 1u);
+}
+
+TEST_F(ForceControl, AGroupIsRiddenByOneForceAtATime) {
+  SSpawnGroup groups[kSpawnGroupCount];
+  CForce* other = table->Get(1);
+  SetForceSpawnGroup(force, &groups[2], true);
+  EXPECT_EQ(force->spawnGroup, &groups[2]);
+  EXPECT_TRUE(groups[2].flags & kSpawnGroupHeldByForce);
+  SetForceSpawnGroup(other, &groups[2], true);
+  EXPECT_EQ(force->spawnGroup, nullptr) << "the first force lets go";
+  EXPECT_EQ(other->spawnGroup, &groups[2]);
+  // A spawned leader already riding keeps its group unless forced.
+  other->leaderSpawned = 1;
+  SetForceSpawnGroup(other, &groups[3], false);
+  EXPECT_EQ(other->spawnGroup, &groups[2]);
+  SetForceSpawnGroup(other, &groups[3], true);
+  EXPECT_EQ(other->spawnGroup, &groups[3]);
+  EXPECT_FALSE(groups[2].flags & kSpawnGroupHeldByForce);
+  EXPECT_TRUE(groups[3].flags & kSpawnGroupHeldByForce);
+}
+
+TEST_F(ForceControl, TheRidingStateNamesTheRiddenGroupAndKeepsThePlace) {
+  SSpawnGroup groups[kSpawnGroupCount];
+  g_pSpawnGroups = groups;
+  COfficer groupOfficer;
+  CTroop groupTroop, leaderTroop;
+  CCharacter mount;
+  auto* mountCommand = reinterpret_cast<CAiCommand*>(&mount);  // only compared here
+  mount.m_stats.aiCommand = mountCommand;
+  groups[4].officer = &groupOfficer;
+  groups[4].troop = &groupTroop;
+  groups[4].command = mountCommand;
+  force->leaderTroop = &leaderTroop;
+  character.m_stateA |= kCharaStateAMounted;
+  character.m_shot.mount = &mount;
+  character.m_groundPosition = character.m_position = {1200.0f, 0.0f, 3400.0f, 1.0f};
+  character.m_facing = character.m_actionFacing = {1.0f, 0.0f, 0.0f, 0.0f};
+
+  UpdateForceRiding(force, true);
+  EXPECT_EQ(force->riddenGroup, 4);
+  EXPECT_TRUE(leaderTroop.Has(eTF_MOUNTED));
+  EXPECT_FLOAT_EQ(force->savedPosition.x, 1200.0f);
+  EXPECT_FLOAT_EQ(force->savedPosition.z, 3400.0f);
+  EXPECT_NEAR(force->savedFacing, 1.5707964f, 1e-5f);
+
+  character.m_stateA &= ~kCharaStateAMounted;
+  character.m_groundPosition = character.m_position = {5.0f, 0.0f, 6.0f, 1.0f};
+  UpdateForceRiding(force, false);
+  EXPECT_EQ(force->riddenGroup, -1);
+  EXPECT_EQ(force->mount, kForceMountNone);
+  EXPECT_FLOAT_EQ(force->savedPosition.x, 1200.0f) << "kept without save";
+  g_pSpawnGroups = nullptr;
+}
+
 }  // namespace
 
 namespace {
 
 class ForceUnitRecord : public ::test::RulesTest {};
+
+TEST_F(ForceUnitRecord, TheCustomPersonIsRebuiltFromTheUnitRecord) {
+  std::vector<u8>& file = env.source.Get(kPersonFile);
+  PutField<u8>(file, 44 * 12 + 26, 7);
+  PutField<u8>(file, 44 * 12 + 33, 5);
+  PutField<u8>(file, 44 * 0 + 26, 9);
+  LoadData();
+  SForceUnitRecord& unit = g_BattleGlobals.forceUnitRecords[1];
+  unit = SForceUnitRecord{};
+  u32 chara = 12;
+  std::memcpy(unit.growth, &chara, sizeof chara);
+  ASSERT_TRUE(SetupForceCustomPerson(nullptr, 1));
+  const u8* row = reinterpret_cast<const u8*>(g_PersonTable.GetRecord(1930));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row[26], 7u) << "the character's own row";
+  EXPECT_EQ(row[33], 0u) << "no members";
+  EXPECT_EQ(row[28], 10u);
+
+  // The player-made character: row 0 with its look bytes.
+  chara = kBattleCustomChara;
+  std::memcpy(unit.growth, &chara, sizeof chara);
+  u8* bytes = reinterpret_cast<u8*>(&unit);
+  bytes[530] = 1;
+  bytes[531] = 80;
+  bytes[580] = 1;
+  bytes[581] = 59;
+  ASSERT_TRUE(SetupForceCustomPerson(nullptr, 1));
+  EXPECT_EQ(row[26], 9u);
+  EXPECT_EQ(row[25], 60u);
+  EXPECT_EQ(row[24], 2u);
+  EXPECT_EQ(row[27], GetCustomModelId(59, true));
+  EXPECT_EQ(row[41], 100u);
+  EXPECT_FALSE(SetupForceCustomPerson(nullptr, 4));
+}
+
+TEST_F(ForceUnitRecord, TheMountAndTheStatTotalsGoToTheLeadersPersonRow) {
+  LoadData();
+  CForceTable table;
+  ResetForceTable(&table);
+  CForce* f = table.Get(1);
+  COfficer leader;
+  leader.person = 1930;
+  CTroop troop;
+  f->leader = &leader;
+  f->leaderTroop = &troop;
+  SForceUnitRecord& unit = g_BattleGlobals.forceUnitRecords[1];
+  unit = SForceUnitRecord{};
+  unit.mountKind = 3;
+  const u16 weaponClass = 6;
+  std::memcpy(unit.weapon, &weaponClass, sizeof weaponClass);
+  const u8* row = reinterpret_cast<const u8*>(g_PersonTable.GetRecord(1930));
+  ASSERT_NE(row, nullptr);
+
+  g_BattleGlobals.gameMode = 1;
+  SetForceMount(f, true);
+  EXPECT_TRUE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_TRUE(troop.Has(eTF_MOUNTED));
+  EXPECT_EQ(f->mount, 3u);
+  EXPECT_EQ(row[32], 3u);
+  u16 word;
+  std::memcpy(&word, row + 20, sizeof word);
+  EXPECT_EQ(word, 6u) << "the class follows the weapon";
+  CCharaGrowth growth;
+  std::memcpy(static_cast<void*>(&growth), unit.growth, sizeof growth);
+  CEquipItem weapon;
+  std::memcpy(static_cast<void*>(&weapon), unit.weapon, sizeof weapon);
+  for (u32 s = 0; s < 5; ++s) {
+    std::memcpy(&word, row + 8 + 2 * s, sizeof word);
+    EXPECT_EQ(word, std::min<u32>(growth.GetTotalStat(s, &weapon), 0xFFFFu)) << s;
+  }
+
+  // No mount kind: the mount comes off; game mode 0 only takes it off.
+  unit.mountKind = kBattleMountNone;
+  SetForceMount(f, true);
+  EXPECT_FALSE(leader.Has(eOS_TROOP_FLAG_40));
+  EXPECT_FALSE(troop.Has(eTF_MOUNTED));
+  EXPECT_EQ(f->mount, kForceMountNone);
+  unit.mountKind = 3;
+  g_BattleGlobals.gameMode = 0;
+  SetForceMount(f, true);
+  EXPECT_EQ(f->mount, kForceMountNone);
+  EXPECT_FALSE(leader.Has(eOS_TROOP_FLAG_40));
+}
 
 TEST_F(ForceUnitRecord, TheRecordTakesGrowthWeaponMountAndFilledAttributes) {
   CCharaGrowth growth;

@@ -9,9 +9,11 @@
 #include "engine/core/memory.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 
 namespace {
@@ -198,6 +200,7 @@ bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* 
   const size_t entryIndex = list.size() - 2 + f;
   if (entryIndex >= list.size() || entryIndex >= kOfficerCount) return false;
   const u32 person = 1929 + f;
+  if (refreshPerson) (void)SetupForceCustomPerson(table, f);
   CForce* force = table->Get(f);
   u32 chara;
   std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
@@ -235,6 +238,29 @@ bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* 
   return true;
 }
 
+bool SetupPlayerForceFromPersonIndex(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                                     std::span<const SPersonIndexPlacement> list, bool refreshPerson, u32 f) {
+  if (f >= kForceCount || list.empty()) return false;
+  if (refreshPerson) (void)SetupForceCustomPerson(table, f);
+  u32 chara;
+  std::memcpy(&chara, g_BattleGlobals.forceUnitRecords[f].growth, sizeof chara);
+  const i32 record = g_PersonIndexTable.FindByChara(chara);
+  COfficer* o = officers->Get(officers->GetCount());
+  if (record < 0 || !o) return false;
+  SPersonIndexPlacement entry = list.back();
+  entry.record = static_cast<u16>(record);
+  if (!SetupOfficerFromPersonIndex(o, entry)) return false;
+  o->SetState(eOS_PLACED | eOS_PLAYER1);
+  CForce* force = table->Get(f);
+  if (!CreateOfficerTroops(troops, o) || !AttachForceLeader(force, f, o, refreshPerson)) return false;
+  force->flags &= ~kForceFlagTookOfficer;
+  return true;
+}
+
+CForce* FindNearestPlayerForce(CForceTable* table, const orgl::S_FLOAT_VECTOR4& point, f32* distanceSq) {
+  return FindNearestPlayerForce2D(table, point.x, point.z, distanceSq);
+}
+
 u8* WriteForceTable(const CForceTable* table, const COfficerTable* officers, const CTroopTable* troops, u8* image,
                     u64 size) {
   if (!image || size < kForceImageSize) return nullptr;
@@ -256,7 +282,9 @@ u8* WriteForceTable(const CForceTable* table, const COfficerTable* officers, con
   for (u32 i = 0; i < kForceCount; ++i, at += sizeof(CForce)) {
     const CForce& f = *table->Get(i);
     CForce copy = f;
-    if (!copy.IsActive()) {
+    if (copy.IsActive()) {
+      UpdateForceRiding(&copy, true);
+    } else {
       copy.riddenGroup = -1;
       copy.savedFacing = 0.0f;
     }
@@ -311,12 +339,16 @@ const u8* ReadForceTable(CForceTable* table, COfficerTable* officers, CTroopTabl
     f->leader = links[i][0] == kForceIndexNone ? nullptr : officers->Get(links[i][0]);
     f->leaderTroop = links[i][1] == kForceIndexNone ? nullptr : troops->Get(links[i][1]);
     f->spawnGroup = links[i][2] == kForceIndexNone ? nullptr : &g_pSpawnGroups[links[i][2]];
+    if (f->spawnGroup) f->spawnGroup->flags |= kSpawnGroupHeldByForce;
     f->leaderCommand = nullptr;
     f->character = nullptr;
     if (std::isnan(f->savedFacing)) f->savedFacing = 0.0f;
     const orgl::S_FLOAT_VECTOR4& saved = f->savedPosition;
     if (std::isnan(saved.x) || std::isnan(saved.y) || std::isnan(saved.z) || std::isnan(saved.w))
       f->savedPosition = {0.0f, 0.0f, 0.0f, 1.0f};
+    // Save data: a ridden group past the table rides nothing.
+    if (f->riddenGroup < -1 || f->riddenGroup >= static_cast<i32>(kSpawnGroupCount)) f->riddenGroup = -1;
+    if (f->IsActive()) (void)SetupForceCustomPerson(table, i);
   }
   const SBattleGlobals& g = g_BattleGlobals;
   for (u32 p = 0; p < 2; ++p)

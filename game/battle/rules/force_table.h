@@ -26,6 +26,17 @@ struct SOfficerPlacement;
 // short list, or a leader without a troop.
 [[nodiscard]] bool SetupPlayerForce(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
                                     std::span<const SOfficerPlacement> list, bool refreshPerson, u32 f);
+struct SPersonIndexPlacement;
+// Force f of a story battle from a person-index list: the officer record just
+// past the table's count, from the list's last placement with the record of
+// f's character, becomes the leader. False for f above 3, an empty list, a
+// character without a record, or a leader without a troop.
+[[nodiscard]] bool SetupPlayerForceFromPersonIndex(CForceTable* table, COfficerTable* officers, CTroopTable* troops,
+                                                   std::span<const SPersonIndexPlacement> list, bool refreshPerson,
+                                                   u32 f);
+// The nearest active player force to a point by x-z distance (below
+// 160,000 units); null when none.
+CForce* FindNearestPlayerForce(CForceTable* table, const orgl::S_FLOAT_VECTOR4& point, f32* distanceSq);
 void SetForceOrder(CForceTable* table, CForce* force, u32 order);
 // The leader's KO count; with excludeSpecial, without the running special
 // action's KOs. `specialRunning` tells whether the leader's special action runs

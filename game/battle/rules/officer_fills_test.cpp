@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/data/person_data.h"
@@ -252,6 +255,40 @@ TEST_F(OfficerFills, PlacementPersonRules) {
     EXPECT_EQ(o.state, c.bits);
     EXPECT_EQ(o.troopCount, c.troops);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A story battle's player force: the officer record just past the table's
+// count, from the list's last placement with the record of the character.
+TEST_F(OfficerFills, AStoryPlayerForceTakesTheRecordPastTheOfficers) {
+  PersonOfRecord(0, 7);  // the character's person (0) is record 1's
+  LoadData();
+  CTroopTable* troops = CreateTroopTable(&env.mainHeap);
+  ASSERT_NE(troops, nullptr);
+  ResetTroopTable(troops);
+  CForceTable forces;
+  ResetForceTable(&forces);
+  g_BattleGlobals.forceUnitRecords[0] = SForceUnitRecord{};
+  const u32 chara = 12;
+  std::memcpy(g_BattleGlobals.forceUnitRecords[0].growth, &chara, sizeof chara);
+  table->SetCount(5);
+  const auto list = Placements({{.record = 3}, {.record = 250, .x = 30, .z = 40, .present = 1, .presenceRule = 2}});
+
+  ASSERT_TRUE(SetupPlayerForceFromPersonIndex(&forces, table, troops, list, false, 0));
+  const COfficer* o = table->Get(5);
+  EXPECT_EQ(table->GetCount(), 5u) << "the count is not raised";
+  EXPECT_EQ(o->personIndexRecord, 1);
+  EXPECT_TRUE(o->Has(eOS_PLACED));
+  EXPECT_TRUE(o->Has(eOS_PLAYER1));
+  EXPECT_FLOAT_EQ(o->homeX, 3000.0f);
+  EXPECT_EQ(forces.Get(0)->leader, o);
+  EXPECT_TRUE(forces.Get(0)->IsActive());
+  EXPECT_FALSE(SetupPlayerForceFromPersonIndex(&forces, table, troops, list, false, 4));
+  EXPECT_FALSE(SetupPlayerForceFromPersonIndex(&forces, table, troops, {}, false, 1));
+  DestroyTroopTable(troops);
 }
 
 }  // namespace

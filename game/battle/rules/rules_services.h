@@ -40,6 +40,13 @@ class IFieldWarp {
   // cleared, the world's state 15); the cool-down in seconds (option 71 / 100).
   virtual f32 BeginWarp(CCharacter* character, f32 fadeSeconds) = 0;
   virtual void QueueLeftEvent() = 0;
+  // The warp from a kept warp position: its target point and facing angle,
+  // while the field map and stage exist and the screen has faded out (fade
+  // state 3); false otherwise.
+  virtual bool WarpTarget(const f32 from[4], f32 target[4], f32* direction) = 0;
+  // After the leader's warp: action cameras stop, the world's camera values
+  // reset, a player's camera moves by `offset`, and the screen fades in.
+  virtual void FinishWarp(CCharacter* character, const f32 offset[4], bool playerCamera, f32 fadeSeconds) = 0;
 };
 
 // A goal slot of the event system (written by the goal action; the clock's
