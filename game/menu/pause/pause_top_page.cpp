@@ -95,13 +95,11 @@ void CPauseTopPage::OnOpen() {
   iconGroup = kIconGroup;
   ISceneRequestQueue* queue = g_CampaignServices.sceneQueue;
   iconIndex = queue ? queue->GetCurrentSequenceRecord() : -1;
+  // The wait time is kept: a page closed before the second ran out waits
+  // only the rest of it when it opens again.
   const bool seen = g_GameFlags.IsSet(CPopupPanel::kSeenFlag + kSkillPopup);
-  if (HasFlaggedSkillRecord() && !seen && inputEnabled) {
-    inputEnabled = 0;
-    panel->inputOn = 0;
-  } else if (inputEnabled) {
-    panel->inputOn = 1;
-  }
+  inputEnabled = HasFlaggedSkillRecord() && !seen ? 0 : 1;
+  panel->inputOn = inputEnabled;
 }
 
 u32 CPauseTopPage::UpdateMain(f32 dt) {
