@@ -256,6 +256,28 @@ TEST_F(PauseMenuTest, TheSystemMenuPreselectsAndReportsItsRequests) {
   EXPECT_EQ(System().GetChosenId(), 1u);
 }
 
+TEST_F(PauseMenuTest, TheCampPagesOfTheSubmenuOpenWithTheirSetUps) {
+  root = CreatePauseMenuLayout(&mainHeap);
+  ASSERT_NE(root, nullptr);
+  root->Open(0);
+  (void)Settle();
+  for (i32 slot : CPauseMenuLayout::kPrepareTable) {
+    root->SwitchPage(CPauseMenuLayout::kPrepare);
+    (void)Settle(30);
+    root->SwitchPage(slot);
+    (void)Settle(30);
+    EXPECT_EQ(root->currentPage, slot);
+    EXPECT_FALSE(root->pages[slot]->IsHidden()) << "slot " << slot;
+  }
+  for (i32 slot : {CPauseMenuLayout::kMovesChart, CPauseMenuLayout::kSkillView}) {
+    root->SwitchPage(slot);
+    (void)Settle(30);
+    EXPECT_FALSE(root->pages[slot]->IsHidden()) << "slot " << slot;
+    (void)Finish(2);
+    EXPECT_EQ(root->currentPage, CPauseMenuLayout::kCharaInfo);
+  }
+}
+
 TEST_F(PauseMenuTest, TheSaveScreensReturnOpensOnTheSystemMenu) {
   OpenRoot(CPauseMenuLayout::kSystem);
   EXPECT_EQ(root->currentPage, CPauseMenuLayout::kSystem);
