@@ -460,3 +460,37 @@ void GrantFirstCampItems() {
   g_RosterData.m_battleItemSets[0][0] = g_RosterData.m_battleItemSets[0][1] = 0;
   g_RosterData.m_battleItemSet = 0;
 }
+
+// ---- The pause menu's entries ----------------------------------------------------------
+
+bool HasStartedProgressEntry() {
+  constexpr u8 kStarted = 2;
+  for (u32 n = 0; n < kEntryCount; ++n) {
+    const S_ENTRY_CONDITION_RECORD* record = g_EntryConditionTable.GetRecord(n);
+    if (record && record->notice < 0 && g_ProgressData.GetEntryState(n) >= kStarted) return true;
+  }
+  return false;
+}
+
+bool HasListedPerson() {
+  for (u32 n = 0; n < CWorldStateData::kPersonCount; ++n) {
+    const S_WORLD_PERSON* person = g_WorldStateData.GetPerson(n);
+    if (person && (person->flags & eWORLD_PERSON_FLAGGED)) return true;
+  }
+  return false;
+}
+
+bool HasRecordFlag() {
+  constexpr u32 kRecordFlags = 500;
+  for (u32 r = 0; r < kRecordFlags; ++r) {
+    if (g_GameFlags.IsSet(eFLAG_TIP_UNLOCKED + r)) return true;
+  }
+  return false;
+}
+
+bool HasFlaggedSkillRecord() {
+  for (const S_EQUIP_ITEM_STATE& record : g_RosterData.m_equipItems) {
+    if (record.flags & kEquipItemObtained) return true;
+  }
+  return false;
+}

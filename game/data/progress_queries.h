@@ -64,6 +64,18 @@ i32 ScenarioIdToFileId(u32 scenario);
 // else the stored value.
 i32 GetCurrentChapterList();
 
+// ---- The pause menu's entries ----------------------------------------------------------
+
+// A listable progress entry (its condition record's byte 40 has bit 7) in
+// state 2 or more.
+bool HasStartedProgressEntry();
+// A tracked person carries the listed flag (16).
+bool HasListedPerson();
+// One of the 500 record flags 8145-8644 is set.
+bool HasRecordFlag();
+// One of the roster's 50 skill records has bit 0 of its flag byte.
+bool HasFlaggedSkillRecord();
+
 // ---- The library ------------------------------------------------------------------
 
 // The music records are the collection entries: record j is track j, its id

@@ -524,4 +524,36 @@ TEST_F(ProgressQueries, TheLibrarysMusicGalleryAndWarGoalQueries) {
   EXPECT_FALSE(IsWarGoalScenario(365));
 }
 
+TEST_F(ProgressQueries, ThePauseMenusAvailabilityTests) {
+  QuietEntries();
+  Entry(9)[40] = 0x80;  // listable
+  LoadAndSetUp();
+  g_ProgressData.Reset();
+  g_WorldStateData = CWorldStateData{};
+  g_RosterData = CRosterData{};
+  for (u32 r = 0; r < 500; ++r) SetGameFlag(eFLAG_TIP_UNLOCKED + r, 0);
+  EXPECT_FALSE(HasStartedProgressEntry());
+  g_ProgressData.SetEntryState(8, 4);  // started but not listable
+  g_ProgressData.SetEntryState(9, 1);
+  EXPECT_FALSE(HasStartedProgressEntry());
+  g_ProgressData.SetEntryState(9, 2);
+  EXPECT_TRUE(HasStartedProgressEntry());
+
+  EXPECT_FALSE(HasListedPerson());
+  g_WorldStateData.GetPerson(12)->flags = eWORLD_PERSON_FRIEND;
+  EXPECT_FALSE(HasListedPerson());
+  g_WorldStateData.GetPerson(12)->flags |= eWORLD_PERSON_FLAGGED;
+  EXPECT_TRUE(HasListedPerson());
+
+  EXPECT_FALSE(HasRecordFlag());
+  SetGameFlag(eFLAG_TIP_UNLOCKED + 499);
+  EXPECT_TRUE(HasRecordFlag());
+
+  EXPECT_FALSE(HasFlaggedSkillRecord());
+  g_RosterData.m_equipItems[49].flags = kEquipItemLevelChanged;
+  EXPECT_FALSE(HasFlaggedSkillRecord());
+  g_RosterData.m_equipItems[49].flags |= kEquipItemObtained;
+  EXPECT_TRUE(HasFlaggedSkillRecord());
+}
+
 }  // namespace

@@ -26,11 +26,13 @@ class Texts : public CampaignTest {
                      return text.empty() ? mark + std::to_string(list) + "." + std::to_string(entry) : text;
                    }));
   }
-  void SetItem(u32 id, u8 category) { File(kItemFile)[8 * id + 4] = category; }
+  void SetItem(u32 id, u8 category) { talv::fixtures::PutItemCategory(&File(kItemFile), id, category); }
   void SetDescription(u32 k, u8 kind, i16 first, i16 second) {
-    PutField<i16>(File(kItemFile), CItemTable::kDescriptionOffset + 12 * k, second);
-    PutField<i16>(File(kItemFile), CItemTable::kDescriptionOffset + 12 * k + 2, first);
-    File(kItemFile)[CItemTable::kDescriptionOffset + 12 * k + 8] = kind;
+    S_ITEM_DESCRIPTION record{};
+    record.firstValue = first;
+    record.secondValue = second;
+    record.formatKind = kind;
+    talv::fixtures::PutBattleItemDescription(&File(kItemFile), k, record);
   }
 
   CTestScenario scenario;
