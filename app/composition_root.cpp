@@ -10,6 +10,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_road.h"
 #include "app/adapters/battle_rules.h"
+#include "app/adapters/battle_views.h"
 #include "app/adapters/battle_cutscene.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/camp_menu.h"
@@ -279,7 +280,8 @@ void ConnectServices() {
   SBattleWorldServices& w = g_BattleWorldServices;
   // The battle world makes its players' data (cameras, views) through the
   // player library, which sits above the battle.
-  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager, &AttachPlayerDataCharacter};
+  w.playerData = {&CreatePlayerDataManager, &DestroyPlayerDataManager, &AttachPlayerDataCharacter,
+                  &adapters::UpdateBattlePlayerCameras};
   // The characters' behaviour frame reaches the player cameras and the pads.
   w.frame = adapters::CharaFrameHooks();
   // The set pieces' focus camera, shakes and recentre go to the players'

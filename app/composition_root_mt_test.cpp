@@ -14,6 +14,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_views.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
 #include "app/adapters/loading_tips.h"
@@ -504,6 +505,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.playerData.create, &CreatePlayerDataManager);
   EXPECT_EQ(g_BattleWorldServices.playerData.destroy, &DestroyPlayerDataManager);
   EXPECT_EQ(g_BattleWorldServices.playerData.attachCharacter, &AttachPlayerDataCharacter);
+  EXPECT_EQ(g_BattleWorldServices.playerData.updateCameras, &adapters::UpdateBattlePlayerCameras);
   EXPECT_NE(g_BattleWorldServices.setPieces, nullptr);
   const SCharaFrameHooks& frame = g_BattleWorldServices.frame;
   EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&

@@ -41,7 +41,7 @@ class CCrowd {
       c->m_bodyRadius = 20.0f;
       c->m_stats.forceIndex = static_cast<u8>(next() % 2);
       c->m_stats.rankClass = static_cast<i8>(i < 30 ? 1 : 3);
-      c->m_stats.power = 1000.0f;
+      c->m_stats.gauge1.value = 1000.0f;
       c->m_stateC |= kCharaStateCNearGroundTest;
       if (i < 2) {
         c->m_kindFlags |= kCharaKindPlayer;

@@ -139,6 +139,17 @@ void ApplyBattleViewCameras() {
   ApplyPlayerCameraParams(views, *g_pPlayerDataManager);
 }
 
+void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews) {
+  static_cast<void>(stepSeconds);
+  // The players' view step has no work of its own yet: the views take their
+  // cameras in the refresh after the timers.
+  static_cast<void>(playerViews);
+  CBattleMain* main = BoundMain();
+  if (!main || !g_pPlayerDataManager || !cameraInput || (g_BattleGlobals.flags & eBF_KEEP_A)) return;
+  SPlayerViews views = PlayerViewsOf(main);
+  UpdatePlayerCameras(views, *g_pPlayerDataManager, scaledStep, scaledStep, main->m_stage);
+}
+
 void SubmitBattleViewPasses() {
   if (CBattleView* view = FirstBattleView()) ApplyViewPassParams(0, *view);
 }

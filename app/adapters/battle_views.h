@@ -28,6 +28,10 @@ bool OwnsBattleViews(const CBattleMain* main);
 void UpdateFirstBattleView(f32 seconds);
 // Each view's followed object and cameras from its player's camera.
 void ApplyBattleViewCameras();
+// g_BattleWorldServices.playerData.updateCameras: with `cameraInput` (and
+// battle flag 5 clear) the camera frame of each player with a view of the
+// bound battle, over its stage. Nothing outside a battle.
+void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews);
 // The first view's lighting and shadow parameters into the renderer's view 0.
 void SubmitBattleViewPasses();
 // The first battle view; null outside a battle or without views.

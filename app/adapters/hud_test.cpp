@@ -9,6 +9,7 @@
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
+#include "game/battle/character_hits.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -173,6 +174,46 @@ TEST(HudPlayerReadout, APlayersForceGivesItsKoCountLifeGaugesModeAndCombo) {
   g_BattleGlobals.forceOfPlayer[1] = kBattleForceNone;
   EXPECT_FALSE(h.playerReadout(1, &r));
   EXPECT_FALSE(h.playerReadout(2, &r));
+  g_pForceTable = savedTable;
+  g_BattleGlobals = savedGlobals;
+}
+
+// Gauge A is one field: what the hit code adds to it is what the panel's
+// stock gauge shows, and what a special spends leaves it.
+TEST(HudPlayerReadout, GaugeAGainedByTheHitCodeShowsInTheStockGauge) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_NE(h.playerReadout, nullptr);
+  CForceTable* const savedTable = g_pForceTable;
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  auto table = std::make_unique<CForceTable>();
+  auto command = std::make_unique<CAiCommand>();
+  auto chara = std::make_unique<CCharacter>();
+  COfficer leader;
+  g_pForceTable = table.get();
+  g_BattleGlobals.forceOfPlayer[0] = 1;
+  CForce& force = *table->Get(1);
+  force.leader = &leader;
+  force.leaderCommand = command.get();
+  command->inUse = 1;
+  command->character = chara.get();
+  chara->m_stats.maxLife = chara->m_stats.life = 1000;
+  chara->m_stats.gauge1 = {2000.0f, 990.0f};
+
+  SHudPlayerReadout r;
+  ASSERT_TRUE(h.playerReadout(0, &r));
+  EXPECT_EQ(r.stockValue, 990);
+  // 100 life lost above half life: 100 x 0.2 of gauge A.
+  GainSpecialGaugeFromDamage(chara.get(), SHitContext{}, 100);
+  ASSERT_TRUE(h.playerReadout(0, &r));
+  EXPECT_EQ(r.stockMax, 2000);
+  EXPECT_EQ(r.stockValue, 1010);
+  // Near death the band is 1.0, and the gauge stops at its maximum.
+  chara->m_stats.life = 100;
+  GainSpecialGaugeFromDamage(chara.get(), SHitContext{}, 1200);
+  ASSERT_TRUE(h.playerReadout(0, &r));
+  EXPECT_EQ(r.stockValue, 2000);
+
+  command->character = nullptr;
   g_pForceTable = savedTable;
   g_BattleGlobals = savedGlobals;
 }

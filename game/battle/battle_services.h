@@ -36,6 +36,9 @@ struct SWorldPlayerDataHooks {
   void (*destroy)() = nullptr;
   // A player's camera takes its new character (null: the cameras stay).
   void (*attachCharacter)(u32 slot, const CCharacter* character, u32 snap) = nullptr;
+  // The frame's camera step of each player with a view (the world's timer
+  // update): `cameraInput` the cameras, `playerViews` the views.
+  void (*updateCameras)(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews) = nullptr;
 };
 
 // One player's pad as the command read takes it: game-button words and

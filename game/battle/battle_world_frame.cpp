@@ -357,8 +357,9 @@ void CBattleWorld::InsertOrdered(CCharacter* c) {
   ++m_orderedCount;
 }
 
-void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep) {
-  static_cast<void>(stepSeconds);
+void CBattleWorld::UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInput, bool playerViews) {
+  if (g_BattleWorldServices.playerData.updateCameras && (cameraInput || playerViews))
+    g_BattleWorldServices.playerData.updateCameras(scaledStep, stepSeconds, cameraInput, playerViews);
   bool comboHold = false;
   for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
     const CCharacter* p = m_playerCharacters[j];

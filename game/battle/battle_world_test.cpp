@@ -357,6 +357,32 @@ TEST(BattleWorldTimers, ComboAndBattleTimersStopWhenHeldOrInAnEvent) {
   EXPECT_EQ(w.m_battleTimer, 5.0f);
 }
 
+// The players' cameras step first in the timer update, with the scaled step
+// and the frame's permissions; with neither permission they are not asked.
+TEST(BattleWorldTimers, PlayerCamerasStepWithTheScaledStepAndThePermissions) {
+  struct Call {
+    f32 scaled, seconds;
+    bool input, views;
+  };
+  static std::vector<Call> calls;
+  calls.clear();
+  const SWorldPlayerDataHooks saved = g_BattleWorldServices.playerData;
+  g_BattleWorldServices.playerData.updateCameras = [](f32 scaled, f32 seconds, bool input, bool views) {
+    calls.push_back({scaled, seconds, input, views});
+  };
+  CBattleWorld w;
+  w.UpdateTimers(0.25f, 0.125f);
+  w.UpdateTimers(0.25f, 0.125f, false, true);
+  w.UpdateTimers(0.25f, 0.125f, false, false);
+  g_BattleWorldServices.playerData = saved;
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].scaled, 0.125f);
+  EXPECT_EQ(calls[0].seconds, 0.25f);
+  EXPECT_TRUE(calls[0].input && calls[0].views);
+  EXPECT_FALSE(calls[1].input);
+  EXPECT_TRUE(calls[1].views);
+}
+
 TEST(BattleWorldTimers, TimeScaleReturnsToNormalWhenItsTimerRunsOut) {
   CBattleWorld w;
   w.m_slowMotionFactor = 0.2f;

@@ -385,7 +385,7 @@ u32 ComputeConditionWordA(const CCharacter& c, const CharaEffectInputs& in) {
   const bool hold56 = (stats & kCharaStatsLevelled) != 0;
   const bool fieldSpecial = in.gameMode == 3 && in.fieldSpecialMode;
   u32 w = 0x2000;
-  if (c.m_stats.power == c.m_stats.powerMax && c.m_stats.powerMax > 0.0f && !hold56 && in.gameMode != 0 &&
+  if (c.m_stats.gauge2.value == c.m_stats.gauge2.max && c.m_stats.gauge2.max > 0.0f && !hold56 && in.gameMode != 0 &&
       !fieldSpecial)
     w |= 0x1;
   if (hold56) w |= 0x2;

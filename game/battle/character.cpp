@@ -311,9 +311,8 @@ void InitStatsDefaults(SCharaStats* s, u32 /*unusedPlayer*/, u32 /*unusedRoster*
   s->factorF = 1.0f;
   s->maxLife = 1000;
   s->life = 1000;
-  s->chargeMax = 1000.0f;
-  s->powerMax = static_cast<f32>(powerBars) * 200.0f;
-  s->power = 0.0f;
+  s->gauge1.max = 1000.0f;  // the charge maximum
+  s->gauge2 = {static_cast<f32>(powerBars) * 200.0f, 0.0f};
   s->rosterLevel = value;
   s->gaugeLevel = 0;
   s->levelGauge = 0.0f;

@@ -59,9 +59,6 @@ struct SCharaStats {
   i32 maxLife = 1000;
   i32 life = 1000;
   i32 shownLife = 1000;
-  f32 chargeMax = 1000.0f;
-  f32 powerMax = 1000.0f;
-  f32 power = 0.0f;
   u32 rosterLevel = 0;
   i32 gaugeLevel = 0;
   f32 levelGauge = 0.0f;  // 0-200
@@ -88,7 +85,10 @@ struct SCharaStats {
   u8 rating2 = 0;
   u8 despawnStep = 0;
   u8 tailByte = 0;
-  SCharaGauge gauge1;  // the charge gauge
+  // Gauge A, the charge (special) gauge: 1000 a bar; every reader and
+  // writer (actions, hits, AI, HUD) uses this one field.
+  SCharaGauge gauge1;
+  // Gauge B, the power gauge: stocks of 200; gauge 2 of the actions.
   SCharaGauge gauge2;
   f32 speechVector[4] = {};  // where the AI turns a speaking unit; zeroed when its line ends
 };

@@ -225,7 +225,7 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
     if (e.specialTimer < 0.0f) c.m_stateB |= kStateBSpecialTimeUp;
     return 0;
   }
-  const bool chargeAllowed = c.m_stats.power < kFullGauge && !(globalFlags & kGlobalNoSpecialCharge);
+  const bool chargeAllowed = c.m_stats.gauge1.value < kFullGauge && !(globalFlags & kGlobalNoSpecialCharge);
   bool charging = false;
   if (c.m_stats.flags & kStatsHeldCharge) {
     charging = current == 210 && chargeAllowed && (Held(c) & kSpecialButton);
@@ -238,13 +238,13 @@ u32 TrySpecialAction(CCharacter& c, ActionContext& ctx, MotionChannel* channels,
   }
   if (charging) {
     c.m_stateA |= kStateAChargeRuns;
-    const f32 add = std::min(step * 90.0f, kFullGauge - c.m_stats.power);
-    c.m_stats.power = std::clamp(c.m_stats.power + add, 0.0f, std::max(c.m_stats.powerMax, 0.0f));
-    if (c.m_stats.power >= kFullGauge) c.m_stateB |= kStateBGaugeFull;
+    const f32 add = std::min(step * 90.0f, kFullGauge - c.m_stats.gauge1.value);
+    AddGaugeValue(&c.m_stats, add);
+    if (c.m_stats.gauge1.value >= kFullGauge) c.m_stateB |= kStateBGaugeFull;
     return 0;
   }
   c.m_stateA &= ~kStateAChargeRuns;
-  const bool ready = c.m_stats.power >= kFullGauge || (c.m_stats.flags & kCharaStatsSpecialFree);
+  const bool ready = c.m_stats.gauge1.value >= kFullGauge || (c.m_stats.flags & kCharaStatsSpecialFree);
   bool possible = IsNearGroundForSpecial(c) && ready;
   c.m_stateA = ready ? (c.m_stateA | kStateASpecialReady) : (c.m_stateA & ~kStateASpecialReady);
   if ((c.m_stateA & kCharaStateAMounted) && c.m_shot.mount) {

@@ -38,7 +38,7 @@ class ActionLinks : public ::testing::Test {
     c.m_kindFlags = kCharaKindPlayer | kCharaKindControlled;
     c.m_playerSlot = 0;
     c.m_stateC |= kCharaStateCNearGroundTest;
-    c.m_stats.power = 1000.0f;
+    c.m_stats.gauge1.value = 1000.0f;
     c.m_stats.gauge2 = {400.0f, 400.0f};
     c.m_hits.gauge2Stocks = 2;
     c.m_hits.gauge2Counter = 0;
@@ -161,15 +161,15 @@ TEST_F(ActionLinks, Gauge2BelowOneStockIsRefused) {
 }
 
 TEST_F(ActionLinks, TheSpecialChargesItsGaugeWhileTheChargeActionRuns) {
-  c.m_stats.power = 990.0f;
+  c.m_stats.gauge1.value = 990.0f;
   c.m_stats.flags |= u64{1} << 31;  // held charge
   c.m_action.actionSlots[0].record = &records[210];
   c.m_input.heldA = kSpecialBit;
   EXPECT_EQ(TrySpecialAction(c, ctx, channels.data(), kStep, 0), 0u);
-  EXPECT_FLOAT_EQ(c.m_stats.power, 991.5f);  // 90 a second
-  c.m_stats.power = 999.9f;
+  EXPECT_FLOAT_EQ(c.m_stats.gauge1.value, 991.5f);  // 90 a second
+  c.m_stats.gauge1.value = 999.9f;
   EXPECT_EQ(TrySpecialAction(c, ctx, channels.data(), kStep, 0), 0u);
-  EXPECT_FLOAT_EQ(c.m_stats.power, 1000.0f);
+  EXPECT_FLOAT_EQ(c.m_stats.gauge1.value, 1000.0f);
   EXPECT_NE(c.m_stateB & (u64{1} << 61), 0u);
 }
 

@@ -239,7 +239,7 @@ void ChooseAttackElement(CCharacter& c) {
   }
   e.elementRoll[0] = (status9 || hit14) ? 1 : 0;
   const f32 fullAt = StartIsPlayer(c) ? 1000.0f : 500.0f;
-  const bool full = c.m_stats.power >= fullAt;
+  const bool full = c.m_stats.gauge1.value >= fullAt;
   u8 candidates[8] = {};
   u32 count = 0;
   i32 chosen = -1;
@@ -314,7 +314,7 @@ void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx) {
   const bool newSpecial = HasBit(next->flags2, 32);
   if (!leftSpecial && newSpecial) {
     if (next->id != 168 && !HasFlag(c.m_stats.flags, kCharaStatsSpecialFree)) {
-      c.m_stats.power = std::clamp(c.m_stats.power - 1000.0f, 0.0f, std::max(c.m_stats.powerMax, 0.0f));
+      AddGaugeValue(&c.m_stats, -1000.0f);
     }
     return;
   }

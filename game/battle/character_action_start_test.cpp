@@ -53,7 +53,7 @@ TEST_F(ActionStart, TheElementRollSucceedsBelowItsLevelThreshold) {
     Running(10, &Rec(20));
     c.m_hits.elementLevels[3] = k.level;
     c.m_ordinal = k.serial;
-    c.m_stats.power = 500.0f;  // full for a non-player
+    c.m_stats.gauge1.value = 500.0f;  // full for a non-player
     ChooseAttackElement(c);
     EXPECT_EQ(c.m_execution.chosenElement, k.chosen) << int{k.level} << " " << k.serial;
     EXPECT_EQ(c.m_execution.elementRoll[3], k.chosen ? k.level : 0);

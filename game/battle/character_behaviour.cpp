@@ -11,6 +11,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 
@@ -22,6 +23,7 @@ constexpr u32 kBehaviourModelBlendFlag = 0x4;
 constexpr u32 kBehaviourModelLinkFlag = 0x8;
 constexpr u32 kBehaviourModelSkipped = 0x400;
 constexpr i32 kBehaviourFocusCamera = 3;
+constexpr f32 kBehaviourFinishDistance = 500.0f;  // the finish camera of a defeated enemy
 // State word B bits cleared every frame for a character that is not a player.
 constexpr u64 kBehaviourPlayerOnlyB = kCharaStateBViewRequest8 | kCharaStateBLevelAuraEnds | kCharaStateBDismount |
                                       kCharaStateBMountShot | kCharaStateBOrder | kCharaStateBDefeatNotice |
@@ -171,6 +173,10 @@ void ProcessRequests(CCharacter* c, f32 step) {
     c->m_stateA = (c->m_stateA & ~kCharaStateALink) | (c->m_link.owner->m_stateC & kCharaStateCLinkForFigure);
   }
 
+  // Figures let go on request; the ones this character leads are released.
+  if (HasFlag(c->m_stateB, kCharaStateBTargetRange) && HasFlag(c->m_stateC, kCharaStateCDropFigures))
+    c->ReleaseFigures(1, false);
+
   if (player) {
     UpdatePlayer(c);
   } else {
@@ -210,7 +216,15 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBSoundReset)) f.soundWord = 0;
   c->m_stats.flags &= ~kCharaStatsGuardOpen;
-  c->m_stateB &= ~(kCharaStateBBit42 | kCharaStateBBit43);
+  c->m_stateB &= ~kCharaStateBBit42;
+  // An enemy a player has just defeated gets the finish camera.
+  if (TakeFlag(&c->m_stateB, kCharaStateBBit43)) {
+    const CCharacter* killer = c->m_behaviour.killer;
+    if (c->m_stats.forceIndex != 0 && killer && (killer->m_kindFlags & kCharaKindPlayer)) {
+      if (g_pBattleWorld) static_cast<void>(StartSpecialFinish(*g_pBattleWorld, c, kBehaviourFinishDistance, false));
+      c->m_stateA |= kCharaStateANoHitStop;
+    }
+  }
 
   if (TakeRequest(c, 18) && attacker) LaunchFromBone(c, 48, c->m_weaponBone, 1, attacker);
   if (TakeRequest(c, 19)) RequestFrom(c, 1012);

@@ -261,7 +261,7 @@ void GainSpecialGaugeFromDamage(CCharacter* c, const SHitContext& context, i16 l
   const f32 life = static_cast<f32>(c->m_stats.life);
   const f32 band = life < Quarter(c->m_stats.maxLife) ? 1.0f : life < Half(c->m_stats.maxLife) ? 0.5f : 0.2f;
   const f32 gain = std::max(1.0f, static_cast<f32>(lifeLost) * context.gaugeFactorB * band);
-  c->m_stats.power = std::clamp(c->m_stats.power + gain, 0.0f, std::max(c->m_stats.powerMax, 0.0f));
+  AddGaugeValue(&c->m_stats, gain);
 }
 
 void GainGauge2FromDamage(CCharacter* c, i16 lifeLost) {
@@ -469,7 +469,7 @@ void ApplyHitConditions(CCharacter* c, const SHitContext& context, const AttackD
   }
   if (attack.Bit(53) && hit->attackerClass < 2) Set32(&h.hitEventFlags, 14);
   if (attack.Bit(56)) {
-    c->m_stats.power = std::clamp(c->m_stats.power - c->m_stats.powerMax, 0.0f, std::max(c->m_stats.powerMax, 0.0f));
+    AddGaugeValue(&c->m_stats, -c->m_stats.gauge1.max);
     hit->resultBits |= 1u << 5;
   }
   const bool inAir = context.currentAction.present && HasBit(context.currentAction.flags2, 0);

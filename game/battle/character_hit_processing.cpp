@@ -298,7 +298,7 @@ void ApplySupportItems(CCharacter* c, const SHitContext& context, const SHitPass
   }
   if (a.Bit(56)) {
     SCharaStats& st = c->m_stats;
-    st.power = std::clamp(st.power - st.powerMax, 0.0f, std::max(st.powerMax, 0.0f));
+    AddGaugeValue(&st, -st.gauge1.max);
     Queue(c, context, 146, 65535, nullptr);
     hit.resultBits |= 1u << 5;
   }

@@ -50,7 +50,7 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
   const u64 a = victim->m_stateA;
   if (h.counterRate == 0 || IsPlayer(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
       HasFlag(a, kCharaStateAMounted) || victim->m_frameRandom % 1000 >= h.counterRate ||
-      (r && HasBit(r->flags[2], 0)) || !victim->IsInHitReaction() || victim->m_stats.power < 200.0f)
+      (r && HasBit(r->flags[2], 0)) || !victim->IsInHitReaction() || victim->m_stats.gauge2.value < 200.0f)
     return false;
   if (HasFlag(attacker.m_stats.flags, kCharaStatsLevelled) || HasFlag(attacker.m_stats.flags, kCharaStatsSpecial) ||
       InSpecialAction(attacker) || HasFlag(attacker.m_stateA, kCharaStateAHoldTimer))
@@ -58,7 +58,7 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
   if (HasFlag(a, kCharaStateAOverlay | kCharaStateANoLockOnMark | kCharaStateADefeated) ||
       (victim->m_figureBuff.buffWord & 0x6u) || g_aiCounterSwitch < 1)
     return false;
-  victim->m_stats.power = std::max(victim->m_stats.power - 200.0f, 0.0f);
+  victim->m_stats.gauge2.value = std::max(victim->m_stats.gauge2.value - 200.0f, 0.0f);
   Request(victim, 140);
   return true;
 }
@@ -207,7 +207,7 @@ void FillContact(ReceivedHit* rec, const CProjectile& source, const CCharacter& 
   if (source.shot && source.shot->shotId == 236 && HasFlag(attacker->m_stateC, kCharaStateCAirborne)) level = 1;
   rec->attackerPower = level;
   rec->attackerDefence = attacker->m_stats.level2;
-  rec->attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.powerMax / 1000.0f, 0.0f, 255.0f));
+  rec->attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.gauge1.max / 1000.0f, 0.0f, 255.0f));
   rec->kind = static_cast<u16>(kind);
 }
 

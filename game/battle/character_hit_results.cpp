@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/bits.h"
+#include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
@@ -89,18 +90,18 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     if (!(source->flags & 0x48u) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
       f32 gain = v.reportGainA[i] * a.chargeMultiplier;
       if (as.affinity[0] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[0]) * 0.08f + 1.2f;
-      a.chargeGauge = std::clamp(a.chargeGauge + gain, 0.0f, std::max(as.chargeMax, 0.0f));
+      AddGaugeValue(&as, gain);
     }
     const i32 level = LevelIndex(*attacker);
     const bool gaugeMode = HasFlag(as.flags, kCharaStatsLevelled);
     bool reached = false;
     if (!HasFlag(attacker->m_stateD, kCharaStateDNoGaugeGain)) {
-      const i32 band = std::clamp(static_cast<i32>(as.power / 200.0f), 0, 4);
+      const i32 band = std::clamp(static_cast<i32>(as.gauge2.value / 200.0f), 0, 4);
       f32 gain = v.reportGainB[i] * kPowerBand[band];
       if (as.affinity[1] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[1]) * 0.005f + 1.0f;
       if (victim->m_kindFlags & kCharaKindPlayer) gain *= 0.5f;
       if (gaugeMode && level >= 0) gain *= kLevelPowerFactor[level];
-      if (!gaugeMode) as.power = std::clamp(as.power + gain, 0.0f, std::max(as.powerMax, 0.0f));
+      if (!gaugeMode) AddSecondGaugeValue(&as, gain);
       else reached = AddLevelGauge(attacker, gain);
     }
     if (gaugeMode && !HasFlag(as.flags, kCharaStatsHoldBattleTimer) && (reached || filled)) {

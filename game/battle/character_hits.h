@@ -163,7 +163,6 @@ struct SCharaHits {
   i32 controlMode = 0;
 
   // Attacker-side gauges the hit results fill.
-  f32 chargeGauge = 0.0f;  // its maximum is m_stats.chargeMax
   f32 chargeMultiplier = 1.0f;
   f32 levelBonus = 0.0f;  // at most 12
   u16 victimHitCounters[2] = {};

@@ -29,7 +29,7 @@ struct HitFixture {
     victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
     victim->m_stats.defenceStat = 100;
     victim->m_stats.rankClass = 5;
-    victim->m_stats.powerMax = 1000.0f;
+    victim->m_stats.gauge1.max = 1000.0f;
     victim->m_hits.guardPointsMax = victim->m_hits.guardPoints = 100;
     victim->m_stats.gauge2.max = 300.0f;
     attack.value = 10;
@@ -255,7 +255,7 @@ TEST(HitDamageTest, MomentOfDefeat) {
     EXPECT_EQ(f.victim->m_stats.life, 0);
     EXPECT_EQ(f.victim->m_hits.guardPoints, 0);
     EXPECT_EQ(f.gainA, 0.0f);
-    EXPECT_EQ(f.victim->m_stats.power, 0.0f);
+    EXPECT_EQ(f.victim->m_stats.gauge1.value, 0.0f);
   }
 }
 
@@ -268,7 +268,7 @@ TEST(HitDamageTest, GaugesOfBothSides) {
   EXPECT_EQ(f.Apply(), 100);
   EXPECT_FLOAT_EQ(f.gainA, 20.0f);                    // value x 2.0 at gauge level 0
   EXPECT_FLOAT_EQ(f.gainB, 12.0f);                    // combo 250: x 1.2
-  EXPECT_FLOAT_EQ(f.victim->m_stats.power, 20.0f);    // 100 lost x 0.2 above half life
+  EXPECT_FLOAT_EQ(f.victim->m_stats.gauge1.value, 20.0f);  // 100 lost x 0.2 above half life
   EXPECT_FLOAT_EQ(f.victim->m_stats.gauge2.value, 20.0f);    // 100 lost x 0.2
   EXPECT_EQ(f.victim->m_hits.guardPoints, 5000 - 3000);  // 100 x 30 x 100 / 100
   EXPECT_EQ(f.victim->m_hits.lifeLostTotal, 100);
@@ -1020,7 +1020,7 @@ struct ResultsFixture : RegisterFixture {
     victim->m_stats.forceIndex = 0;
     attacker->m_stats.forceIndex = 1;
     attacker->m_stats.level = 100;
-    attacker->m_stats.chargeMax = 1000.0f;
+    attacker->m_stats.gauge1.max = 1000.0f;
     attacker->m_kindFlags |= kCharaKindControlled;
     timing.value = 10;
     results.victimComboFrames = 120.0f;
@@ -1036,10 +1036,11 @@ TEST(HitResultsTest, GainsReachTheAttacker) {
   ResultsFixture f;
   f.Run();
   EXPECT_EQ(f.victim->m_stats.life, 1000 - 100);
-  // Gain A: value x 1.5 at gauge level 1 (a power maximum of 1000); gain
-  // B: value x 1.0 (no combo).
-  EXPECT_FLOAT_EQ(f.attacker->m_hits.chargeGauge, 15.0f);
-  EXPECT_FLOAT_EQ(f.attacker->m_stats.power, 10.0f * 1.5f);  // power band 0
+  // Gain A: value x 1.5 at gauge level 1 (a gauge A maximum of 1000) goes
+  // to gauge A; gain B: value x 1.0 (no combo), x 1.5 at power band 0, to
+  // gauge B.
+  EXPECT_FLOAT_EQ(f.attacker->m_stats.gauge1.value, 15.0f);
+  EXPECT_FLOAT_EQ(f.attacker->m_stats.gauge2.value, 10.0f * 1.5f);
   EXPECT_NE(f.attacker->m_stateB & (u64{1} << 10), 0u);      // the hit signal
   EXPECT_EQ(f.victim->m_hits.victimHitCounters[0], 1);
   EXPECT_FLOAT_EQ(f.victim->m_hits.comboTimers[0], 2.0f);
@@ -1104,18 +1105,18 @@ TEST(HitRegistrationTest, AiCounterTakesPowerAndRefusesTheHit) {
   auto prepare = [](RegisterFixture& f) {
     f.victim->m_hits.counterRate = 1000;
     f.victim->m_stats.rankClass = 1;
-    f.victim->m_stats.power = 250.0f;
+    f.victim->m_stats.gauge2.value = 250.0f;
     f.victim->m_stateC |= u64{1} << 8;  // in a hit reaction
   };
   RegisterFixture f;
   prepare(f);
   EXPECT_EQ(f.Register(), 0u);
-  EXPECT_FLOAT_EQ(f.victim->m_stats.power, 50.0f);
+  EXPECT_FLOAT_EQ(f.victim->m_stats.gauge2.value, 50.0f);
   EXPECT_EQ(f.victim->m_requestedActionId, 140);
   // Short of 200 power it is an ordinary hit.
   RegisterFixture g;
   prepare(g);
-  g.victim->m_stats.power = 150.0f;
+  g.victim->m_stats.gauge2.value = 150.0f;
   EXPECT_EQ(g.Register(), 1u);
   // Switched off.
   RegisterFixture h;

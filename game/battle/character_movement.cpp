@@ -58,7 +58,7 @@ void RunNeighbourQueries(CCharacter& c, const MovementInputs& in, NeighbourQuery
   }
   if (c.IsNotInSpecialAction()) {
     m.specialPartner = nullptr;
-    if (grid && player && c.m_stats.power >= 1000.0f && !(c.m_stateC & kFrontBlocked)) {
+    if (grid && player && c.m_stats.gauge1.value >= 1000.0f && !(c.m_stateC & kFrontBlocked)) {
       query.bestDistanceSq = 90000.0f;
       ForEachInNode(*grid, nodeA, &FindSpecialPartner, query);
     }

@@ -296,7 +296,7 @@ void AddNeighbourFacts(const CCharacter& c, SSpatialCharacterView* view) {
   if (c.m_kindFlags & kCharaKindLarge) f |= kNeighbourKind30;
   if (c.m_stats.aiCommand) f |= kNeighbourCommand;
   const bool specialId = id == 1060 || id == 1061;
-  if (!riding && c.m_stats.forceIndex == 0 && c.m_stats.rankClass <= 2 && c.m_stats.power >= kFullSpecialGauge &&
+  if (!riding && c.m_stats.forceIndex == 0 && c.m_stats.rankClass <= 2 && c.m_stats.gauge1.value >= kFullSpecialGauge &&
       (player || c.m_stats.rating < 67) && !(c.m_stateC & kStateCNotPartner) && !specialId &&
       !(c.m_stats.flags & kStatsGauge2) && IsNearGroundForSpecial(c))
     f |= kNeighbourPartnerReady;

@@ -223,7 +223,7 @@ TEST_F(NeighbourGrid, EachSearchRefusesWhatThePartRulesOut) {
        [](CCharacter&, CCharacter& o) {
          o.m_stats.forceIndex = 0;
          o.m_stats.rankClass = 1;
-         o.m_stats.power = 1000.0f;
+         o.m_stats.gauge1.value = 1000.0f;
          o.m_stateC |= kCharaStateCNearGroundTest;
        },
        false, false, false, true},
@@ -231,7 +231,7 @@ TEST_F(NeighbourGrid, EachSearchRefusesWhatThePartRulesOut) {
        [](CCharacter&, CCharacter& o) {
          o.m_stats.forceIndex = 0;
          o.m_stats.rankClass = 1;
-         o.m_stats.power = 999.0f;
+         o.m_stats.gauge1.value = 999.0f;
          o.m_stateC |= kCharaStateCNearGroundTest;
        },
        false, false, false, false},
@@ -242,7 +242,7 @@ TEST_F(NeighbourGrid, EachSearchRefusesWhatThePartRulesOut) {
     CCharacter& s = Add(0.0f, -200.0f, 0, 0);
     s.m_kindFlags |= kCharaKindPlayer;
     s.m_playerSlot = 0;
-    s.m_stats.power = 1000.0f;
+    s.m_stats.gauge1.value = 1000.0f;
     CCharacter& o = Add(k.dx, -200.0f + k.dz, 1, 3);
     o.m_stats.life = o.m_stats.maxLife = 1000;
     k.setUp(s, o);
@@ -272,7 +272,7 @@ TEST_F(NeighbourGrid, GridSearchesMatchAFullScan) {
       c.m_kindFlags |= kCharaKindPlayer;
       c.m_playerSlot = 0;
     }
-    c.m_stats.power = (next() % 2) ? 1000.0f : 0.0f;
+    c.m_stats.gauge1.value = (next() % 2) ? 1000.0f : 0.0f;
     c.m_stats.life = static_cast<i32>(next() % 1000);
     c.m_stats.maxLife = 1000;
     if (next() % 2) c.m_stats.flags |= u64{1} << 6;

@@ -206,6 +206,7 @@ constexpr u64 kCharaStateCAttackState = u64{1} << 33;  // also: the linger targe
 constexpr u64 kCharaStateCNoGroundStep = u64{1} << 34;
 constexpr u64 kCharaStateCNotSorted = u64{1} << 36;
 constexpr u64 kCharaStateCParries = u64{1} << 37;
+constexpr u64 kCharaStateCDropFigures = u64{1} << 41;  // with state B bit 11: figures are dropped
 constexpr u64 kCharaStateCDespawn = u64{1} << 47;
 constexpr u64 kCharaStateCFixedRange = u64{1} << 49;
 constexpr u64 kCharaStateCEverySide = u64{1} << 50;  // parries and blocks from every side

@@ -365,10 +365,14 @@ TEST(CharacterTest, StatsDefaultsAndRating) {
   stats.life = 3;
   stats.flags = kCharaStatsInBattle;
   stats.rating = 7;
+  stats.gauge1.max = 3000.0f;
   InitStatsDefaults(&stats, 1, 2, 42, 3);
   EXPECT_EQ(stats.life, 1000);
   EXPECT_EQ(stats.maxLife, 1000);
-  EXPECT_EQ(stats.powerMax, 600.0f);
+  // Gauge A: the charge maximum of 1000; gauge B: 200 a power bar, empty.
+  EXPECT_EQ(stats.gauge1.max, 1000.0f);
+  EXPECT_EQ(stats.gauge2.max, 600.0f);
+  EXPECT_EQ(stats.gauge2.value, 0.0f);
   EXPECT_EQ(stats.rosterLevel, 42u);
   EXPECT_EQ(stats.level, 100);
   EXPECT_EQ(stats.rating, 0);

@@ -4,6 +4,7 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/data/campaign_fakes.h"
@@ -96,6 +97,26 @@ TEST_F(UpkeepFixture, ReleaseFiguresSkipsKeptAndKind14OnesOfTheFirstArray) {
   EXPECT_EQ(owner.m_linkedFigures[1][0], nullptr);
   owner.ReleaseFigures(0, true);
   EXPECT_TRUE(Released(1));
+}
+
+TEST_F(UpkeepFixture, TheRequestPassDropsFiguresOnlyWithBothBits) {
+  const u64 bitsB[] = {0, kCharaStateBTargetRange, 0, kCharaStateBTargetRange};
+  const u64 bitsC[] = {0, 0, kCharaStateCDropFigures, kCharaStateCDropFigures};
+  for (u32 k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    for (CCharaModelSet& m : models) m.blocks[0].state = m.blocks[1].state = 0;
+    owner.m_linkedFigures[0][0] = &figures[0];
+    owner.m_linkedFigures[0][1] = &figures[1];
+    figures[1].m_kindFlags = kCharaKindNoGroundStep | kCharaKindLinked4;  // kept in the first array
+    owner.m_stateB = bitsB[k];
+    owner.m_stateC = bitsC[k];
+    ProcessRequests(&owner, 0.0f);
+    const bool drop = k == 3;
+    EXPECT_EQ(Released(0), drop);
+    EXPECT_EQ(owner.m_linkedFigures[0][0], drop ? nullptr : &figures[0]);
+    EXPECT_FALSE(Released(1));
+    EXPECT_EQ(owner.m_linkedFigures[0][1], &figures[1]);
+  }
 }
 
 TEST_F(UpkeepFixture, ReleaseByLinkAndOrdinal) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/battle/character_behaviour.h"
 #include "game/battle/set_pieces_test_support.h"
 #include "game/effect/effect_manager_test_support.h"
 #include "tools/fixtures/effect_archive.h"
@@ -66,6 +67,43 @@ TEST_F(SpecialFinishTest, StartRulesByCase) {
     EXPECT_EQ(m_host.focusRequests[0].distance, 500.0f);
     EXPECT_EQ(m_host.focusRequests[0].duration, 1.0f);
     EXPECT_EQ(m_host.focusPriority, 136u);
+  }
+}
+
+// The request pass gives an enemy that a player defeated the finish camera
+// at distance 500; an ally, or a defeat by a non-player, gets none.
+TEST_F(SpecialFinishTest, TheRequestPassStartsItForAnEnemyDefeatedByAPlayer) {
+  struct Case {
+    const char* name;
+    u8 force;
+    bool killerIsPlayer;
+    bool started;
+  };
+  const Case cases[] = {
+      {"enemy, player killer", 1, true, true},
+      {"ally", 0, true, false},
+      {"enemy, other killer", 2, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    m_host = {};
+    Pieces() = SBattleSetPieces{};
+    m_world->m_playerCount = 1;
+    CCharacter* killer = Spawn({0.0f, 0.0f, 0.0f, 1.0f});
+    CCharacter* target = Spawn({300.0f, 0.0f, 0.0f, 1.0f});
+    killer->m_kindFlags = k.killerIsPlayer ? kCharaKindPlayer : 0;
+    target->m_stats.forceIndex = k.force;
+    target->m_behaviour.killer = killer;
+    target->m_stateA &= ~kCharaStateANoHitStop;
+    target->m_stateB |= kCharaStateBBit43;
+    ProcessRequests(target, 0.0f);
+    EXPECT_EQ(target->m_stateB & kCharaStateBBit43, 0u);
+    EXPECT_EQ((target->m_stateA & kCharaStateANoHitStop) != 0, k.started);
+    EXPECT_EQ(Pieces().finishTarget, k.started ? target : nullptr);
+    ASSERT_EQ(m_host.focusRequests.size(), k.started ? 1u : 0u);
+    if (k.started) {
+      EXPECT_EQ(m_host.focusRequests[0].distance, 500.0f);
+    }
   }
 }
 

@@ -316,7 +316,10 @@ class CBattleWorld {
 
   // Frame, in this order: PreUpdate, UpdateTimers, UpdateCharacters.
   void PreUpdate();
-  void UpdateTimers(f32 stepSeconds, f32 scaledStep);
+  // First the players' cameras: with `cameraInput` each player with a view
+  // steps its camera, with `playerViews` its view (both through
+  // g_BattleWorldServices.playerData.updateCameras).
+  void UpdateTimers(f32 stepSeconds, f32 scaledStep, bool cameraInput = true, bool playerViews = true);
   void UpdateCharacters(f32 stepSeconds, f32 scaledStep);
   // The model preview screen's reduced frame (then UpdateCharacters): the
   // time-scale timer, the pre-pass and the ordered update without a
