@@ -8,8 +8,9 @@ namespace adapters {
 
 // The panel's view of one objective. The record's lists are the
 // objective's own, in order: display officers and stage points, the
-// officer list, the large and small stage point lists (the panel's map
-// troop lists) and the two cell lists. No finished result is given yet
+// officer list, the large and small stage point lists (the panel's "map
+// troops" and "further troops", each read through its own point lookup)
+// and the two cell lists. No finished result is given yet
 // (the running-mission table's finished flag has no reader).
 [[nodiscard]] SHudMissionRecord MissionRecordOf(const CObjectiveTable* table, u32 objective);
 

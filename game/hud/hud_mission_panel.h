@@ -32,6 +32,8 @@ struct SHudMissionRecord {
   // Shown on the battle map; each list ends at its first kNone (cells at
   // kCellEnd).
   u8 mapOfficers[18] = {kNone};
+  // The objective's large stage points, then its small ones (the record
+  // keeps the objective record's order).
   u8 mapTroops[8] = {kNone};
   u8 furtherTroops[8] = {kNone};
   i32 cells[4][2] = {{kCellEnd, kCellEnd}};
