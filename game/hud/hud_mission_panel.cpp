@@ -98,6 +98,11 @@ void CHudMissionPanel::FetchResultOrWarning() {
     ShowWarningBlink();
 }
 
+void CHudMissionPanel::RecordResult(u32 index) {
+  if (index >= kMissions || index != current || switchTime >= 0.0f) return;
+  FetchResultOrWarning();
+}
+
 void CHudMissionPanel::ShowResultStamp() {
   stampShown = 1;
   const i32 sprite = CHudAnnouncePanel::StampSpriteOf(result);

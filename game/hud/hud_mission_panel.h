@@ -108,6 +108,9 @@ class CHudMissionPanel : public CMenuObject {
   void UpdatePendingRemoval();
   bool IsShownAfterDecision() const { return pendingRemove != 0; }
   void RefreshTargets();
+  // A mission was decided: the one on show takes its result stamp (or loses
+  // its blink) at once; any other fetches it when it is next shown.
+  void RecordResult(u32 index);
   // The mission on show's officers, troops and cells as markers on the
   // battle map (style 2), every frame.
   void AddMapMarkers();

@@ -229,6 +229,19 @@ TEST_F(MissionPanelTest, AFinishedMissionsStampGoesToTheStripWithItsAnnouncement
   source.records[8].stagePoints[1] = 4;
   panel.RefreshTargets();
   EXPECT_EQ(source.targets, "255,12,255 4/1");
+
+  // Decided while on show: the blink gives way to the stamp at once; a
+  // mission not on show is left to its next showing.
+  source.records[8].result = 3;
+  source.records[8].warningSlot = SHudMissionRecord::kNoWarning;
+  source.records[6].result = 1;
+  panel.RecordResult(6);
+  EXPECT_EQ(panel.stampShown, 0u);
+  panel.RecordResult(8);
+  EXPECT_EQ(panel.stampShown, 1u);
+  EXPECT_EQ(panel.blinkShown, 0u);
+  EXPECT_EQ(panel.result, 3);
+  panel.RecordResult(40);  // past the missions: nothing
 }
 
 TEST_F(MissionPanelTest, TheDotRowMarksTheMissionOnShow) {
