@@ -49,6 +49,10 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.addObjectiveLine = [](const char* text, u32 objective) {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.AddMissionQuiet(objective, text);
   };
+  // A decided objective's stamp (its flags carry the decision already).
+  r.recordObjectiveResult = [](u32 objective) {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RecordResult(objective);
+  };
   r.refreshObjectiveList = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
   };

@@ -271,10 +271,10 @@ class CHudPouch final : public IHudPouch {
 };
 CHudPouch g_HudPouch;
 
-// An event lookup's point: 0 the small point, 1 the large point.
+// An event lookup's point: the small point or the large point.
 bool PointLookupPosition(u32 id, u32 lookup, f32* x, f32* z) {
-  if (lookup > 1) return false;
-  const SMapPosition p = lookup == 0 ? GetSmallPointPosition(id) : GetLargePointPosition(id);
+  if (lookup != kPointLookupSmall && lookup != kPointLookupLarge) return false;
+  const SMapPosition p = lookup == kPointLookupSmall ? GetSmallPointPosition(id) : GetLargePointPosition(id);
   if (p.x == -1.0f && p.z == -1.0f) return false;
   *x = p.x;
   *z = p.z;
@@ -396,26 +396,28 @@ SHudServices HudServices() {
   // no position.
   h.troopMapPosition = &PointLookupPosition;
   // The mission's world markers are the event HUD state's blinking alerts,
-  // the marker kind their side flag (the map draws it as the style): list 0
-  // officers, 1 and 2 the two point lookups, 3 cells as x, z pairs. Ids
-  // outside their tables are dropped; without the state nothing is raised.
+  // the marker kind their side flag (the map draws it as the style): the
+  // officers, the large points, the small points and the cells as x, z pairs
+  // (`EHudWorldMarkerList`). Ids outside their tables are dropped; without
+  // the state nothing is raised.
   h.setWorldMarkers = [](u32 list, u32 kind, const i32* values, u32 count) {
     CBattleEventHudState* state = g_pBattleEventHudState;
-    if (!state || !values || list > 3) return;
+    if (!state || !values || list > eHWM_CELLS) return;
     const i32 side = static_cast<i32>(kind);
     for (u32 i = 0; i < count; ++i) {
-      if (list == 3) {
+      if (list == eHWM_CELLS) {
         state->AddCellAlert(static_cast<f32>(values[2 * i]), static_cast<f32>(values[2 * i + 1]), side);
         continue;
       }
       if (values[i] < 0) continue;
       const u32 id = static_cast<u32>(values[i]);
       f32 x = 0.0f, z = 0.0f;
-      if (list == 0) {
+      if (list == eHWM_OFFICERS) {
         if (g_pOfficerTable && id < g_pOfficerTable->GetCount()) state->AddOfficerAlert(id, side);
-      } else if (PointLookupPosition(id, list - 1, &x, &z)) {
-        if (list == 1) state->AddSmallPointAlert(id, side);
-        else state->AddLargePointAlert(id, side);
+      } else if (list == eHWM_LARGE_POINTS) {
+        if (PointLookupPosition(id, kPointLookupLarge, &x, &z)) state->AddLargePointAlert(id, side);
+      } else if (PointLookupPosition(id, kPointLookupSmall, &x, &z)) {
+        state->AddSmallPointAlert(id, side);
       }
     }
   };

@@ -173,10 +173,10 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
   main.m_stageMap = f.map;
 
   h.setWorldMarkers(0, 2, officers, 4);  // -1, 12 and 200 lie outside the table of 10
-  const i32 gates[] = {1, 9};
-  h.setWorldMarkers(1, 2, gates, 2);     // gate 9 does not exist
   const i32 points[] = {0, 5};
-  h.setWorldMarkers(2, 0, points, 2);    // stronghold 5 does not exist
+  h.setWorldMarkers(1, 2, points, 2);    // the large points: stronghold 5 does not exist
+  const i32 gates[] = {1, 9};
+  h.setWorldMarkers(2, 0, gates, 2);     // the small points: gate 9 does not exist
   const i32 cells[] = {4, 7, 1, 2};
   h.setWorldMarkers(3, 0, cells, 2);
   h.setWorldMarkers(4, 0, cells, 2);     // no fifth list
@@ -187,7 +187,7 @@ TEST_F(HudMarkerEntries, WorldMarkersRaiseAlertsWithTheKindAsSideFlag) {
     i32 side;
   };
   const Want wants[] = {
-      {eHAK_OFFICER, 3, 2},      {eHAK_SMALL_POINT, 1, 2},          {eHAK_LARGE_POINT, 0, 0},
+      {eHAK_OFFICER, 3, 2},      {eHAK_LARGE_POINT, 0, 2},          {eHAK_SMALL_POINT, 1, 0},
       {eHAK_CELL, 4 | u64{7} << 32, 0}, {eHAK_CELL, 1 | u64{2} << 32, 0},
   };
   const SHudAlert* alerts = g_pBattleEventHudState->Data().alerts;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/officer_table.h"
@@ -12,6 +13,10 @@
 #include "game/hud/hud_services.h"
 
 namespace adapters {
+
+namespace {
+constexpr u16 kNoOwnerTimer = 65535;
+}  // namespace
 
 SHudMissionRecord MissionRecordOf(const CObjectiveTable* table, u32 objective) {
   SHudMissionRecord r;
@@ -38,6 +43,10 @@ SHudMissionRecord MissionRecordOf(const CObjectiveTable* table, u32 objective) {
     r.secondCells[i][0] = c.IsFree() ? SHudMissionRecord::kCellEnd : c.x;
     r.secondCells[i][1] = c.IsFree() ? SHudMissionRecord::kCellEnd : c.y;
   }
+  // Value B holds the seconds of an owner timer (65535 none), which runs on
+  // the objective's own event timer.
+  if (o->valueB != kNoOwnerTimer) r.warningSlot = static_cast<u16>(GetObjectiveTimerIndex(objective));
+  if (o->flags & (eOBF_SUCCESS | eOBF_FAILURE)) r.result = o->rewardKind;
   return r;
 }
 
@@ -96,6 +105,13 @@ bool CHudMissions::ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) {
     return true;
   }
   return false;
+}
+
+f32 CHudMissions::GetWarningTime(u32 slot) {
+  const CBattleEventHudState* state = g_pBattleEventHudState;
+  if (!state || slot >= kEventTimerCount) return -1.0f;
+  const SEventTimer& t = state->Data().timers[slot];
+  return t.active ? t.value : -1.0f;
 }
 
 i64 CHudMissions::RealSecondsSince(const Stopwatch& watch) {

@@ -8,9 +8,12 @@ namespace adapters {
 
 // The panel's view of one objective. The record's lists are the
 // objective's own, in order: display officers and stage points, the
-// officer list, the large and small stage point lists (the panel's map
-// troop lists) and the two cell lists. No finished result is given yet
-// (the running-mission table's finished flag has no reader).
+// officer list, the large and small stage point lists (the panel's "map
+// troops" and "further troops", each read through its own point lookup)
+// and the two cell lists. The tail follows the objective record too: a
+// decided objective (success or failure bit) shows its result byte (the
+// reward kind) as its stamp; one with an owner timer (value B set) blinks
+// its warning over its own event timer; the time limit is the linked timer.
 [[nodiscard]] SHudMissionRecord MissionRecordOf(const CObjectiveTable* table, u32 objective);
 
 class CHudMissions final : public IHudMissionSource {
@@ -24,7 +27,8 @@ class CHudMissions final : public IHudMissionSource {
   u32 GetCounterVariant(u32 index) override;
   bool HasTimeLimit(u32 index) override;
   f32 GetTimeLimit(u32 index, bool briefingTime) override;
-  f32 GetWarningTime(u32) override { return -1.0f; }
+  // The event HUD state's timer `slot` while it runs; -1 otherwise.
+  f32 GetWarningTime(u32 slot) override;
   // The panel draws its own target rows; nothing else shows targets.
   void SetTargets(const u8*, u8, u32) override {}
   void UpdateTargets(f32) override {}

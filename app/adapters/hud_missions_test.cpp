@@ -6,12 +6,14 @@
 
 #include <memory>
 
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/fake_file_source.h"
 
 namespace hud_missions_test {
 namespace {
@@ -93,6 +95,34 @@ TEST_F(HudMissions, AMissionPastTheTableOrWithoutOneIsNone) {
   EXPECT_FALSE(missions.HasMissionList());
   f32 x = 0.0f, z = 0.0f;
   EXPECT_FALSE(missions.ResolveForceGoal(0, 0, &x, &z));
+}
+
+TEST_F(HudMissions, ADecidedObjectiveShowsItsResultAndAnOwnerTimerItsWarning) {
+  table->Reset();
+  SObjective& o = *table->Get(5);
+  o.state = eOBS_ACTIVE;
+  o.rewardKind = 2;
+  EXPECT_EQ(missions.GetMission(5)->result, SHudMissionRecord::kNoResult) << "not decided yet";
+  EXPECT_EQ(missions.GetMission(5)->warningSlot, SHudMissionRecord::kNoWarning);
+  for (const u8 decision : {u8{eOBF_SUCCESS}, u8{eOBF_FAILURE}}) {
+    o.flags = decision;
+    EXPECT_EQ(missions.GetMission(5)->result, 2) << int{decision};
+  }
+
+  // An owner timer of 40 s runs on the objective's own event timer.
+  o.valueB = 40;
+  const u32 slot = GetObjectiveTimerIndex(5);
+  EXPECT_EQ(missions.GetMission(5)->warningSlot, slot);
+  EXPECT_EQ(missions.GetWarningTime(slot), -1.0f) << "no event HUD state";
+  CTestHeap heap;
+  ASSERT_TRUE(CreateBattleEventHudState(&heap));
+  SEventTimer& t = g_pBattleEventHudState->Data().timers[slot];
+  t.value = 7.5f;
+  EXPECT_EQ(missions.GetWarningTime(slot), -1.0f) << "not running";
+  t.active = 1;
+  EXPECT_EQ(missions.GetWarningTime(slot), 7.5f);
+  EXPECT_EQ(missions.GetWarningTime(kEventTimerCount), -1.0f);
+  DestroyBattleEventHudState();
 }
 
 TEST_F(HudMissions, TheProgressIsTheCountersShownValue) {

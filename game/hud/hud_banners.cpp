@@ -182,6 +182,7 @@ void CHudCutInBanner::StepFrames() {
           break;
         case 1:
         case 2:
+          static_assert(kPointLookupSmall == 0 && kPointLookupLarge == 1, "kinds 1 and 2 are the two lookups");
           if (hud::TroopMapPosition(set->values[i], set->kinds[i] - 1u, &x, &z)) hud::AddMapGrowingPing(x, z, 0);
           break;
         case 3:

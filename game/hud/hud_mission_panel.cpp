@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "game/battle/state/officer_record.h"
 #include "game/hud/hud_announce_panel.h"
@@ -97,6 +98,11 @@ void CHudMissionPanel::FetchResultOrWarning() {
     ShowWarningBlink();
 }
 
+void CHudMissionPanel::RecordResult(u32 index) {
+  if (index >= kMissions || index != current || switchTime >= 0.0f) return;
+  FetchResultOrWarning();
+}
+
 void CHudMissionPanel::ShowResultStamp() {
   stampShown = 1;
   const i32 sprite = CHudAnnouncePanel::StampSpriteOf(result);
@@ -145,9 +151,11 @@ void CHudMissionPanel::AddMapMarkers() {
     u32 force = 0;
     if (hud::OfficerMapPosition(officer, &x, &z, &force)) hud::AddMapMarker(x, z, force + kForceColour, kStyle);
   }
-  for (const u8* list : {r->mapTroops, r->furtherTroops}) {
+  // Each point list through the lookup of its own point kind.
+  const std::pair<const u8*, u32> points[] = {{r->mapTroops, kPointLookupLarge}, {r->furtherTroops, kPointLookupSmall}};
+  for (const auto& [list, lookup] : points) {
     for (u32 i = 0; i < 8 && list[i] != SHudMissionRecord::kNone; ++i)
-      if (hud::TroopMapPosition(list[i], 0, &x, &z)) hud::AddMapGrowingPing(x, z, kStyle);
+      if (hud::TroopMapPosition(list[i], lookup, &x, &z)) hud::AddMapGrowingPing(x, z, kStyle);
   }
   for (const auto& cell : r->cells) {
     if (cell[0] == SHudMissionRecord::kCellEnd) break;
@@ -182,16 +190,16 @@ void CHudMissionPanel::SetWorldMarkers(u32 index) {
     }
     hud::SetWorldMarkers(list, kind, values, count);
   };
-  pass(0, 2, r->mapOfficers, 18);
-  pass(1, 2, r->mapTroops, 8);
-  pass(2, 0, r->furtherTroops, 8);
+  pass(eHWM_OFFICERS, 2, r->mapOfficers, 18);
+  pass(eHWM_LARGE_POINTS, 2, r->mapTroops, 8);
+  pass(eHWM_SMALL_POINTS, 0, r->furtherTroops, 8);
   u32 cellCount = 0;
   while (cellCount < 4 && r->cells[cellCount][0] != SHudMissionRecord::kCellEnd) {
     values[2 * cellCount] = r->cells[cellCount][0];
     values[2 * cellCount + 1] = r->cells[cellCount][1];
     ++cellCount;
   }
-  hud::SetWorldMarkers(3, 0, values, cellCount);
+  hud::SetWorldMarkers(eHWM_CELLS, 0, values, cellCount);
 }
 
 void CHudMissionPanel::MakeCurrent(u32 index) {

@@ -32,6 +32,8 @@ struct SHudMissionRecord {
   // Shown on the battle map; each list ends at its first kNone (cells at
   // kCellEnd).
   u8 mapOfficers[18] = {kNone};
+  // The objective's large stage points, then its small ones (the record
+  // keeps the objective record's order).
   u8 mapTroops[8] = {kNone};
   u8 furtherTroops[8] = {kNone};
   i32 cells[4][2] = {{kCellEnd, kCellEnd}};
@@ -106,6 +108,9 @@ class CHudMissionPanel : public CMenuObject {
   void UpdatePendingRemoval();
   bool IsShownAfterDecision() const { return pendingRemove != 0; }
   void RefreshTargets();
+  // A mission was decided: the one on show takes its result stamp (or loses
+  // its blink) at once; any other fetches it when it is next shown.
+  void RecordResult(u32 index);
   // The mission on show's officers, troops and cells as markers on the
   // battle map (style 2), every frame.
   void AddMapMarkers();

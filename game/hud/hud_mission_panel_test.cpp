@@ -229,6 +229,19 @@ TEST_F(MissionPanelTest, AFinishedMissionsStampGoesToTheStripWithItsAnnouncement
   source.records[8].stagePoints[1] = 4;
   panel.RefreshTargets();
   EXPECT_EQ(source.targets, "255,12,255 4/1");
+
+  // Decided while on show: the blink gives way to the stamp at once; a
+  // mission not on show is left to its next showing.
+  source.records[8].result = 3;
+  source.records[8].warningSlot = SHudMissionRecord::kNoWarning;
+  source.records[6].result = 1;
+  panel.RecordResult(6);
+  EXPECT_EQ(panel.stampShown, 0u);
+  panel.RecordResult(8);
+  EXPECT_EQ(panel.stampShown, 1u);
+  EXPECT_EQ(panel.blinkShown, 0u);
+  EXPECT_EQ(panel.result, 3);
+  panel.RecordResult(40);  // past the missions: nothing
 }
 
 TEST_F(MissionPanelTest, TheDotRowMarksTheMissionOnShow) {
@@ -266,8 +279,10 @@ TEST_F(MissionPanelTest, TheMissionOnShowMarksItsTargetsOnTheMap) {
   panel.AddMissionQuiet(3, "Take it");
   world.log.clear();
   panel.Step(1.0f);
+  // The large points (map troops) through the second lookup, the small
+  // points (further troops) through the first.
   const std::vector<std::string> markers(world.log.begin(), world.log.begin() + 5);
-  EXPECT_EQ(markers, (std::vector<std::string>{"Marker 50 100 105 2", "Grow 9 0 2", "Grow 11 0 2",
+  EXPECT_EQ(markers, (std::vector<std::string>{"Marker 50 100 105 2", "Grow 0 9 2", "Grow 11 0 2",
                                                "Marker 1500 2500 107 2", "Shrink 500 3500 2"}));
   // Each force with a leader and a goal gets its route (force 2 has no goal).
   for (const char* route : {"Route 0 0 0 300 7", "Route 1 10 0 301 7", "Route 3 30 0 303 7"})

@@ -366,6 +366,22 @@ struct SHudGoalInfo {
   f32 ratio = 0.0f;    // progress toward the next level, 0-1
 };
 
+// The event system's two "troop" lookups are the stage points: the first
+// takes small point ids (an event marker set's kind 1), the second large
+// point ids (kind 2).
+inline constexpr u32 kPointLookupSmall = 0;
+inline constexpr u32 kPointLookupLarge = 1;
+
+// The world marker lists a mission passes, in its record's order: officers,
+// the large points ("map troops"), the small points ("further troops") and
+// the goal cells.
+enum EHudWorldMarkerList : u32 {
+  eHWM_OFFICERS = 0,
+  eHWM_LARGE_POINTS = 1,
+  eHWM_SMALL_POINTS = 2,
+  eHWM_CELLS = 3,
+};
+
 struct SHudServices {
   // ---- voice lines (channel 0 for the HUD)
   bool (*requestVoice)(u32 channel, i32 id);                // false when refused
@@ -405,14 +421,15 @@ struct SHudServices {
   // An officer in battle and not hidden, beaten, leaving or excluded: its
   // character's position and its force; false otherwise.
   bool (*officerMapPosition)(u32 officer, f32* x, f32* z, u32* force);
-  // A troop's position by the event system's first (0) or second (1) lookup.
+  // A troop's position by the event system's first (kPointLookupSmall) or
+  // second (kPointLookupLarge) lookup.
   bool (*troopMapPosition)(u32 troop, u32 lookup, f32* x, f32* z);
   // The position of a force's leader (0-3); false without one.
   bool (*forceLeaderPosition)(u32 force, f32* x, f32* z);
   // A force's route arrow on the battle map, from its leader to its goal.
   void (*setForceRoute)(u32 force, f32 fromX, f32 fromZ, f32 toX, f32 toZ);
-  // The battle's world markers: list 0 officers, 1 troops, 2 troop ids, 3
-  // cells (x, z pairs), each with its marker kind.
+  // The battle's world markers: the lists of `EHudWorldMarkerList`, cells as
+  // x, z pairs, each with its marker kind.
   void (*setWorldMarkers)(u32 list, u32 kind, const i32* values, u32 count);
   // Event marker set n of the battle globals; null when there is none.
   const struct SHudEventMarkerSet* (*eventMarkerSet)(u32 n);
