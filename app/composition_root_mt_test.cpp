@@ -162,7 +162,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 39;
+constexpr u64 kMenuEntries = 40;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -351,6 +351,8 @@ std::vector<Slot> Seams() {
       {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
       {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
       {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
+      // The shop's special entry.
+      {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

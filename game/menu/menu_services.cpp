@@ -139,4 +139,10 @@ bool ComposeWarGoal(u32 goal, u32 firstGoal, SMenuGoalText* out) {
 u32 WarGoalState(u32 goal) { return g_MenuServices.warGoalState ? g_MenuServices.warGoalState(goal) : 0; }
 u32 WarGoalKind(u32 goal) { return g_MenuServices.warGoalKind ? g_MenuServices.warGoalKind(goal) : 0; }
 
+// ---- the shop ---------------------------------------------------------------------------------------
+
+bool RequestSequenceType15(i32 priority) {
+  return g_MenuServices.requestSequenceType15 && g_MenuServices.requestSequenceType15(priority);
+}
+
 }  // namespace menu
