@@ -139,6 +139,12 @@ void CShopItemList::ClearRows() {
 
 i32 CShopItemList::CursorId() const { return cursor < count && cursor < kMaxRows ? rows[cursor].id : -1; }
 
+i32 CShopItemList::ShownPrice(u32 n) const {
+  if (n >= count || n >= kMaxRows) return 0;
+  const i64 times = quantityMode == kQuantityOn && n == cursor ? quantity : 1;
+  return static_cast<i32>(std::min<i64>(i64{rows[n].value} * times, 0x7FFFFFFF));
+}
+
 void CShopItemList::SetQuantityLabelRect(const f32 r[4]) {
   if (quantityLabel) std::copy(r, r + 4, quantityLabel->rect);
 }
@@ -266,13 +272,11 @@ void CShopItemList::Draw(u32 layer) {
     }
     sl::PrintText(g_MenuTextBank.GetText(sl::kLabelList, sl::kUnitLabel), ox + 654, oy + 96 + dy, 30, colour, alpha,
                   layer + 1);
-    if (quantityMode == kQuantityOff) sl::PrintNumber(1, ox + 816, oy + 90 + dy, 36, colour, alpha, layer + 1);
+    if (ShowsUnitColumn()) sl::PrintNumber(1, ox + 816, oy + 90 + dy, 36, colour, alpha, layer + 1);
     sl::PrintText(g_MenuTextBank.GetText(sl::kLabelList, sl::kPriceLabel), ox + 846, oy + 96 + dy, 30, colour, alpha,
                   layer + 1);
     sl::DrawSprite(sl::kCoinSprite, ox + 876, oy + 79 + dy, 66, 58, alpha, layer + 1);
-    const i64 times = quantityMode == kQuantityOn && n == cursor ? quantity : 1;
-    const i32 price = static_cast<i32>(std::min<i64>(i64{row.value} * times, 0x7FFFFFFF));
-    sl::PrintNumber(price, ox + 1116, oy + 96 + dy, 30, colour, alpha, layer + 1);
+    sl::PrintNumber(ShownPrice(n), ox + 1116, oy + 96 + dy, 30, colour, alpha, layer + 1);
     if (!row.noBadge && IsGameFlagSet(sl::kFlagMaterialNew + id)) {
       const f32 b[4] = {ox - 12, oy + 84 + dy, ox + 84, oy + 132 + dy};
       badges[r].SetRect(b);

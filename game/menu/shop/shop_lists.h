@@ -57,6 +57,11 @@ class CShopItemList : public CMenuListEx {
   void SetQuantityLabelEnabled(u32 on) { labelEnabled = on; }
   void SetQuantityLabelRect(const f32 r[4]);
 
+  // The price row n shows: its value, times the quantity on the cursor row
+  // while a quantity is chosen.
+  i32 ShownPrice(u32 n) const;
+  // The unit column (1) shows while no quantity is chosen.
+  bool ShowsUnitColumn() const { return quantityMode == kQuantityOff; }
   // The id of the cursor row; -1 past the rows.
   i32 CursorId() const;
   bool HasRows() const { return count > 0; }
