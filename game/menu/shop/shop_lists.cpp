@@ -447,18 +447,30 @@ void CRecipeMaterialList::SetPosition(f32 x, f32 y) {
   rect[3] = y + kHeight;
 }
 
-u32 CRecipeMaterialList::UsedSlots() const {
-  const S_RECIPE* record = sl::IsRecipe(recipe) ? g_ItemTable.GetRecipe(static_cast<u32>(recipe)) : nullptr;
+namespace shop_lists {
+
+// The record slots holding a material, packed in order (slot ids of 130 or
+// more are empty); the count.
+u32 PackedSlots(i32 recipe, u32 (&out)[CRecipeMaterialList::kSlots]) {
+  const S_RECIPE* record = IsRecipe(recipe) ? g_ItemTable.GetRecipe(static_cast<u32>(recipe)) : nullptr;
   u32 used = 0;
-  // The used slots come first; an empty slot ends them.
-  while (record && used < kSlots && record->materials[used] < kMaterialCount) ++used;
+  for (u32 k = 0; record && k < CRecipeMaterialList::kSlots; ++k)
+    if (record->materials[k] < kMaterialCount) out[used++] = k;
   return used;
 }
 
-bool CRecipeMaterialList::IsShort(u32 slot) const {
-  const S_RECIPE* record = sl::IsRecipe(recipe) ? g_ItemTable.GetRecipe(static_cast<u32>(recipe)) : nullptr;
-  if (!record || slot >= UsedSlots()) return false;
-  return g_RosterData.m_materialStock[record->materials[slot]] < record->quantities[slot];
+}  // namespace shop_lists
+
+u32 CRecipeMaterialList::UsedSlots() const {
+  u32 slots[kSlots];
+  return sl::PackedSlots(recipe, slots);
+}
+
+bool CRecipeMaterialList::IsShort(u32 n) const {
+  u32 slots[kSlots];
+  if (n >= sl::PackedSlots(recipe, slots)) return false;
+  const S_RECIPE* record = g_ItemTable.GetRecipe(static_cast<u32>(recipe));
+  return g_RosterData.m_materialStock[record->materials[slots[n]]] < record->quantities[slots[n]];
 }
 
 void CRecipeMaterialList::SetRecipe(i32 r, u32 q) {
@@ -490,7 +502,8 @@ void CRecipeMaterialList::Draw(u32 layer) {
   const u8 plateColour[4] = {sl::kPlateColour[0], sl::kPlateColour[1], sl::kPlateColour[2], alpha};
   DrawCommonFrame56(plate, layer + 1, plateColour);
   sl::PrintText(g_MenuTextBank.GetText(sl::kLabelList, sl::kMaterialTitle), x0 + 66, y0 + 54, 36, 68, alpha, layer + 2);
-  const u32 used = UsedSlots();
+  u32 slots[kSlots];
+  const u32 used = sl::PackedSlots(recipe, slots);
   bool anyShort = false;
   for (u32 n = 0; n < used; ++n) anyShort = anyShort || IsShort(n);
   CTextPrinter& p = g_TextPrinter;
@@ -525,7 +538,7 @@ void CRecipeMaterialList::Draw(u32 layer) {
     DrawCommonBar60(line, layer + 1, alpha);
   }
   for (u32 n = 0; n < used; ++n) {
-    const u32 material = record->materials[n];
+    const u32 material = record->materials[slots[n]];
     const f32 dy = 72 * static_cast<f32>(n);
     if (focused && n == cursor) {
       const f32 h[4] = {x0 + 24, y0 + 147 + dy, x0 + 726, y0 + 237 + dy};
@@ -538,7 +551,7 @@ void CRecipeMaterialList::Draw(u32 layer) {
     if (isShort) sl::DrawSprite(sl::kShortSprite, x0 + 24, y0 + 168 + dy, 48, 48, alpha, layer + 2);
     const u32 colour = isShort ? 3 : 158;
     DrawItemLabelSquare(material, x0 + 78, y0 + 168 + dy, 30, 30, layer + 2, colour, alpha);
-    const i32 needed = static_cast<i32>(record->quantities[n]) * static_cast<i32>(quantity > 0 ? quantity : 1);
+    const i32 needed = static_cast<i32>(record->quantities[slots[n]]) * static_cast<i32>(quantity > 0 ? quantity : 1);
     char text[64];
     (void)FormatValues(text, sizeof text, g_MenuTextBank.GetText(sl::kLabelList, sl::kNeededFormat), &needed, 1);
     sl::PrintText(text, x0 + 510, y0 + 168 + dy, 30, colour, alpha, layer + 2);
@@ -558,7 +571,7 @@ void CRecipeMaterialList::Draw(u32 layer) {
   p.lineSpacing = 4;
   p.SetColor(51);
   p.SetAlpha(alpha);
-  p.Print(g_MenuTextBank.GetText(sl::kDescriptionList, record->materials[cursor]), x0 + 75, y0 + 476, layer + 2);
+  p.Print(g_MenuTextBank.GetText(sl::kDescriptionList, record->materials[slots[cursor]]), x0 + 75, y0 + 476, layer + 2);
   p.ResetStyle();
 }
 

@@ -136,10 +136,12 @@ class CRecipeMaterialList : public CMenuCursor {
   // Stores both; the cursor runs over the recipe's used slots.
   void SetRecipe(i32 recipe, u32 quantity);
   void SetPosition(f32 x, f32 y);
-  // The used material slots of the recipe (0 for none).
+  // The recipe's slots holding a material (ids of 130 or more are empty),
+  // shown packed; 0 for none.
   u32 UsedSlots() const;
-  // A used slot's owned count is below its needed count for one product.
-  bool IsShort(u32 slot) const;
+  // The owned count of the n-th used slot is below its needed count for one
+  // product.
+  bool IsShort(u32 n) const;
 
   i32 recipe = -1;
   u32 quantity = 0;

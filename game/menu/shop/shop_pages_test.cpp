@@ -303,7 +303,7 @@ TEST_F(ShopPagesTest, CraftingDisablesARecipeWhoseMaterialsRanOut) {
 }
 
 TEST_F(ShopPagesTest, ButtonTwoFocusesTheMaterialPanelOverTheUsedSlots) {
-  SetRecipe(0, 3, {{7, 2}, {8, 1}}, 0);
+  SetRecipe(0, 3, {{7, 2}, {200, 1}, {8, 1}}, 0);  // an empty slot between two used ones
   Reload();
   CShopCraftPage* page = OpenCraft();
   ASSERT_NE(page, nullptr);
@@ -313,6 +313,9 @@ TEST_F(ShopPagesTest, ButtonTwoFocusesTheMaterialPanelOverTheUsedSlots) {
   ASSERT_TRUE(page->IsPanelFocused());
   EXPECT_EQ(page->captionMessage, 209u);
   EXPECT_EQ(page->list->inputOn, 0u);
+  EXPECT_EQ(page->materials->UsedSlots(), 2u);
+  g_RosterData.m_materialStock[8] = 0;
+  EXPECT_TRUE(page->materials->IsShort(1)) << "the second row is slot 2's";
   std::vector<u32> seen;
   for (int i = 0; i < 4; ++i) {
     seen.push_back(page->materials->cursor);
