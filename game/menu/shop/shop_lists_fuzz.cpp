@@ -173,6 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
+// Every input fills 247 buy lists and walks the whole screen with draws.
+int TalvFuzzRegressCost() { return 4; }
+
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   auto write = [](const Input& x) {
     std::vector<u8> bytes(sizeof x);
