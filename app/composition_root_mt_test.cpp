@@ -160,6 +160,8 @@ const std::set<std::string> kEmptySlots = {
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
     "menu.warGoalKind",
+    // The pause menu's dialog list page waits for the event scenes' page.
+    "menu.createDialogListPage", "menu.setDialogListMode",
     // The field map's warp points (game mode 3) wait for the field map.
     "battle.rules.fieldWarp",
     // The HUD's balloon box and the field menu's last page are not built;
@@ -168,7 +170,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 39;
+constexpr u64 kMenuEntries = 41;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -364,6 +366,11 @@ std::vector<Slot> Seams() {
       {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
       {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
       {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
+      // The pause menu's dialog list page.
+      {"menu.createDialogListPage", Fn_(g_MenuServices.createDialogListPage)},
+      {"menu.setDialogListMode", Fn_(g_MenuServices.setDialogListMode)},
+      // The shop's special entry.
+      {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

@@ -9,6 +9,7 @@
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
+#include "app/sequence_queue.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/voice_player.h"
@@ -329,6 +330,7 @@ SMenuServices MenuServices() {
   };
   SetPlayerSlotEntries(m);
   SetFieldBattleEntries(m);
+  m.requestSequenceType15 = &RequestSequenceType15;
   return m;
 }
 

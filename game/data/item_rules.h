@@ -47,6 +47,12 @@ bool HasMaterialMenuContent(u32 place);
 bool HasCraftNotice(u32 place);
 bool HasAnyCategory1Item();
 
+// The shop's names for the rules above: a shop id is the place its
+// materials are found at.
+inline bool IsMaterialInShop(u32 material, u32 shop, u32 chapter) { return IsMaterialFoundAt(material, shop, chapter); }
+inline bool CanCraftRecipe(u32 recipe) { return CanCraft(recipe); }
+inline void CraftRecipe(u32 recipe, u32 n) { Craft(recipe, n); }
+
 // One item of reward set 267 + the site's set number for `level` (0-2),
 // chosen with the shared random generator among its ids below 286; -1 for a
 // set without any.

@@ -249,3 +249,69 @@ TEST_F(ItemRules, RewardsAreDrawnFromTheirSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItemRules, TheShopRulesFollowTheirLines) {
+  // In the shop: priced, obtained unless listed from the start, its chapter
+  // reached (190 or more: always), sold by that shop.
+  SetItem(1, 0, 10, 4);
+  SetMaterial(1, 0, 2, 6, 0);
+  SetItem(2, 0, 10, 4);
+  SetMaterial(2, 0, 200, 6, 1);
+  SetItem(3, 0, 0, 4);
+  SetMaterial(3, 0, 0, 6, 1);
+  SetRecipe(0, 4, {{1, 2}, {2, 1}});
+  LoadAndSetUp();
+  struct S_CASE {
+    u32 material, shop, chapter;
+    bool obtained, in;
+  };
+  const S_CASE cases[] = {
+      {1, 6, 2, false, false}, {1, 6, 2, true, true}, {1, 6, 1, true, false}, {1, 5, 2, true, false},
+      {2, 6, 0, false, true},  {2, 6, 12, false, true}, {3, 6, 5, true, false},
+  };
+  for (const S_CASE& c : cases) {
+    SetGameFlag(eFLAG_MATERIAL + c.material, c.obtained ? 1 : 0);
+    EXPECT_EQ(IsMaterialInShop(c.material, c.shop, c.chapter), c.in) << c.material << " " << c.shop << " " << c.chapter;
+  }
+  // Buying: money / price within a stock of 999; selling: the stock within
+  // 999,999 money.
+  CRosterData& r = g_RosterData;
+  r.m_money = 95;
+  r.m_materialStock[1] = 990;
+  EXPECT_EQ(GetMaxBuyCount(1), 9u);
+  r.m_materialStock[1] = 995;
+  EXPECT_EQ(GetMaxBuyCount(1), 4u);
+  EXPECT_EQ(GetMaxBuyCount(3), 0u) << "price 0";
+  r.m_money = 999990;
+  EXPECT_EQ(GetMaxSellCount(1), 2u);
+  r.m_money = 0;
+  r.m_materialStock[1] = 3;
+  EXPECT_EQ(GetMaxSellCount(1), 3u);
+  // Crafting: owned / needed per slot; can when above 0; makes and takes.
+  r.m_materialStock[2] = 5;
+  EXPECT_EQ(GetMaxCraftCount(0), 1u);
+  EXPECT_TRUE(CanCraftRecipe(0));
+  CraftRecipe(0, 1);
+  EXPECT_EQ(r.m_materialStock[1], 1);
+  EXPECT_EQ(r.m_materialStock[2], 4);
+  EXPECT_EQ(r.m_category1Stock[4], 1);
+  EXPECT_FALSE(CanCraftRecipe(0));
+}
+
+TEST_F(ItemRules, CostumesAndTheNumberedMenuLockBytes) {
+  EXPECT_FALSE(HasAnyCostume());
+  g_CharaNoticeRecord.masks[68] = 1u << 10;
+  EXPECT_FALSE(HasAnyCostume()) << "bits 0-9 only";
+  g_CharaNoticeRecord.masks[68] = 1u << 9;
+  EXPECT_TRUE(HasAnyCostume());
+
+  g_ProgressData.SetBit(8 * 5 + 4, true);
+  EXPECT_TRUE(g_ProgressData.IsMenuLockValueSet(5, 16));
+  EXPECT_FALSE(g_ProgressData.IsMenuLockValueSet(5, 32));
+  EXPECT_FALSE(g_ProgressData.IsMenuLockValueSet(4, 16));
+  EXPECT_FALSE(g_ProgressData.IsMenuLockValueSet(16, 0xFF)) << "past the bytes";
+}
+
+}  // namespace

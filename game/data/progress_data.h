@@ -94,6 +94,9 @@ class CProgressData {
   bool IsBitSet(u32 b) const { return b < 128 && TestBit(m_bits, b); }
   // Bit 0-7 of a menu lock byte.
   bool IsMenuLocked(EMenuLockByte byte, u32 bit) const { return bit < 8 && IsBitSet(8 * byte + bit); }
+  // A value of the camp screens' numbered menu lock bytes (menu lock byte n
+  // is progress byte n, bits 8n to 8n + 7) is set.
+  bool IsMenuLockValueSet(u32 byte, u8 value) const { return byte < sizeof m_bits && (m_bits[byte] & value) != 0; }
   void SetBit(u32 b, bool on) {
     if (b < 128) WriteBit(m_bits, b, on);
   }

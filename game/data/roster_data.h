@@ -330,6 +330,8 @@ extern CCharaNoticeRecord g_CharaNoticeRecord;
 
 bool HasAnyCharaNotice();
 bool HasCharaNotice(u32 chara);
+// The per-chara masks are the charas' costume words (bit v: costume v owned).
+inline bool HasAnyCostume() { return HasAnyCharaNotice(); }
 
 // Whether a weapon is add-on content that is not installed.
 bool IsAbsentAddOnWeapon(u32 weaponId);

@@ -145,4 +145,11 @@ CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator) {
 void SetDialogListMode(CMenuWindow* page, u32 mode) {
   if (g_MenuServices.setDialogListMode && page) g_MenuServices.setDialogListMode(page, mode);
 }
+
+// ---- the shop ---------------------------------------------------------------------------------------
+
+bool RequestSequenceType15(i32 priority) {
+  return g_MenuServices.requestSequenceType15 && g_MenuServices.requestSequenceType15(priority);
+}
+
 }  // namespace menu

@@ -138,6 +138,9 @@ struct SMenuServices {
   // The loaded scenario's state and kind of goal `goal`; 0 without events.
   u32 (*warGoalState)(u32 goal);
   u32 (*warGoalKind)(u32 goal);
+  // ---- the shop's special entry: queues a sequence request of type 15
+  // with the priority given. Null: nothing is queued.
+  bool (*requestSequenceType15)(i32 priority);
 };
 
 extern SMenuServices g_MenuServices;
@@ -195,4 +198,6 @@ void ReleaseWarEventLists();
 [[nodiscard]] bool ComposeWarGoal(u32 goal, u32 firstGoal, SMenuGoalText* out);
 u32 WarGoalState(u32 goal);
 u32 WarGoalKind(u32 goal);
+// ---- the shop
+bool RequestSequenceType15(i32 priority);
 }  // namespace menu

@@ -1,0 +1,151 @@
+// The road through flow state 22 to the shop, on the game's flow-state
+// manager: a stand-in of the state's class (the menu-screen states are not
+// built yet) in row 22 does what the state does with the root: creates it,
+// stores its second parameter as the shop id, starts it with parameter 0
+// and fades in over 0.25 s; steps the root and pops when the step answers 1
+// or 2; destroys the root on Leave. The shop sells two materials: the walk
+// opens the buy page, looks at its rows and leaves.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "app/flow_test_support.h"
+#include "app/states/campaign_support.h"
+#include "game/data/campaign_fakes.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
+#include "game/data/person_data.h"
+#include "game/data/progress_data.h"
+#include "game/menu/shop/shop_layout.h"
+#include "game/menu/shop/shop_lists.h"
+#include "game/menu/shop/shop_pages.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/ui_test_support.h"
+#include "platform/time.h"
+
+namespace flowtest {
+namespace {
+
+constexpr u32 kShopState = 22;
+constexpr u32 kItemFile = 7485;
+
+talv::testing::CFakeUiInput* g_shopPads = nullptr;
+
+class CShopStandIn final : public CFlowState {
+ public:
+  bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
+    Log("Enter:22" + Params(p1, p2, p3, p4));
+    Log("SpriteGroups 16");
+    root_ = CreateShopLayout(nullptr);
+    if (!root_) return false;
+    root_->shopId = p2;
+    Log("Shop " + std::to_string(root_->shopId));
+    root_->OpenWithParam(0);
+    campaign_states::FadeIn(0.25f);
+    return true;
+  }
+  void Leave() override {
+    CMenuObject::Destroy(nullptr, root_);
+    root_ = nullptr;
+    Log("ReleaseGroups");
+    Log("Leave:22");
+  }
+  void Update(f32 factor) override {
+    if (++updates_ > kMaxUpdates) {
+      ADD_FAILURE() << "the shop is still up after " << kMaxUpdates << " frames";
+      RequestQuit();
+      return;
+    }
+    plat::test::AdvanceClock(16667);
+    g_shopPads->Release();
+    if (press_) g_shopPads->Press(0, press_);
+    press_ = 0;
+    const u32 result = root_->Step(factor);
+    if (result == 1 || result == 2) {
+      Log("Pop " + std::to_string(result));
+      PopFlowState(0, 0, 0, 0);
+      return;
+    }
+    const i32 page = root_->currentPage;
+    if (page < 0 || !root_->pages[page]->IsOpen()) return;
+    if (page == CShopLayout::kPageTop && step_ == 0) {
+      Log("TopOpen");
+      press_ = kUiButtonDecide;
+      step_ = 1;
+    } else if (page == CShopLayout::kPageBuy && step_ == 1) {
+      Log("BuyRows " + std::to_string(root_->BuyPage()->list->count));
+      press_ = kUiButtonCancel;
+      step_ = 2;
+    } else if (page == CShopLayout::kPageTop && step_ == 2) {
+      Log("TopAgain " + std::to_string(root_->TopPage()->GetSelectedKind()));
+      press_ = kUiButtonCancel;
+      step_ = 3;
+    }
+  }
+  void Draw2D() override { root_->Render(7); }
+
+  static constexpr int kMaxUpdates = 600;
+  CShopLayout* root_ = nullptr;
+  int updates_ = 0;
+  int step_ = 0;
+  u32 press_ = 0;
+};
+
+CFlowState* MakeShopStandIn() { return new CShopStandIn(); }
+
+class ShopScreenRoad : public FlowFixture {
+ protected:
+  void SetUp() override {
+    FlowFixture::SetUp();
+    g_UiServices = S_UI_SERVICES{};
+    g_UiServices.mainHeap = &uiHeap_;
+    g_UiServices.input = &pads_;
+    g_UiServices.sound = &sounds_;
+    g_shopPads = &pads_;
+    ASSERT_TRUE(Draw2DInit());
+    AddCampaignGameData(data_.source);
+    // Materials 3 and 5 sold by shop 4 from the start.
+    std::vector<u8>& items = data_.source.Get(kItemFile);
+    for (u32 m : {3u, 5u}) {
+      items[8 * m] = 20;
+      items[8 * m + 2] = 5;
+      items[CItemTable::kMaterialOffset + 4 * m + 2] = 4;
+      items[CItemTable::kMaterialOffset + 4 * m + 3] = 1;
+    }
+    for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_ItemTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
+                                  static_cast<CGameDataTable*>(&g_PersonTable)})
+      ASSERT_TRUE(table->Load());
+    test::SetFlowStateCreator(kShopState, MakeShopStandIn);
+  }
+  void TearDown() override {
+    FlowFixture::TearDown();
+    Draw2DTerm();
+    EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the shop and its pages were given back";
+    g_UiServices = S_UI_SERVICES{};
+    g_shopPads = nullptr;
+  }
+
+  CGameDataTestEnvironment data_;
+  CTestHeap uiHeap_;
+  talv::testing::CFakeUiInput pads_;
+  talv::testing::CFakeUiSound sounds_;
+};
+
+TEST_F(ShopScreenRoad, PushedWithAShopOfTwoMaterialsItListsThemAndCancelPops) {
+  g_scripts[1].logParams = true;
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kShopState, 1, 4, 0, 0);
+    if (update == 1) RequestQuit();
+  };
+  Run();
+  const std::vector<std::string> want = {
+      "Enter:1(0,0,0,0)", "Suspend:1",      "Enter:22(1,4,0,0)", "SpriteGroups 16", "Shop 4",
+      "FadeIn:0.250000",  "TopOpen",        "BuyRows 2",         "TopAgain 0",      "Pop 2",
+      "ReleaseGroups",    "Leave:22",       "UnbindAll",         "Resume:1(0,0,0,0)", "Leave:1"};
+  EXPECT_EQ(TakeRoadLog(/*keepFades=*/true), want);
+  EXPECT_EQ(sounds_.Take(), (std::vector<u32>{kSeDecide, kSeCancel, kSeCancel}));
+}
+
+}  // namespace
+}  // namespace flowtest
