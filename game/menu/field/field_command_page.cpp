@@ -263,8 +263,12 @@ void CFieldCommandPage::PlaceCursorAtForcePosition() {
   if (!battle->GetRouteCell(static_cast<i32>(force.position[0] / kWorldCell),
                             static_cast<i32>(force.position[1] / kWorldCell), &cell))
     return;
-  cursor[0] = grid[0] + static_cast<f32>(cell.column - 1) * cellSize[0];
-  cursor[1] = grid[1] + static_cast<f32>(cell.row - 1) * cellSize[1];
+  const f32 x = grid[0] + static_cast<f32>(cell.column - 1) * cellSize[0];
+  const f32 y = grid[1] + static_cast<f32>(cell.row - 1) * cellSize[1];
+  // A record naming a cell off the command grid keeps the top left.
+  if (x < grid[0] || y < grid[1] || x + cellSize[0] > grid[2] + 0.5f || y + cellSize[1] > grid[3] + 0.5f) return;
+  cursor[0] = x;
+  cursor[1] = y;
 }
 
 void CFieldCommandPage::PlaceCursorOnForce() {
