@@ -359,7 +359,8 @@ bool CFieldCommandPage::IsCellTargetable(i32 column, i32 row) {
 void CFieldCommandPage::FillLists(bool restore) {
   for (CFieldOfficerList* list : lists) list->Clear();
   const i32 column = ColumnAt(cursor[0]), row = RowAt(cursor[1]);
-  if (orderBox->ShownOrder() == 0 && orderBox->order == 0) {
+  // Orders 3-5 show as 0: a force sent at an officer can be sent again.
+  if (orderBox->ShownOrder() == 0) {
     for (u32 n = 0; n < kMenuOfficerCount; ++n) {
       if (IsEligibleOfficer(n, column, row, kSideQueryOne)) (void)lists[0]->Add(n);
       else if (IsEligibleOfficer(n, column, row, kSideQueryZero)) (void)lists[1]->Add(n);
@@ -507,7 +508,7 @@ void CFieldCommandPage::Decide() {
   }
   const i32 column = ColumnAt(cursor[0]), row = RowAt(cursor[1]);
   if (!IsCellTargetable(column, row)) return;
-  const u32 order = orderBox->order;
+  const u32 order = orderBox->ShownOrder();
   if (order == 1) {
     UiPlaySe(kSeDecide);
     battle->SetForceTargetCell(slot, column - 1, row - 1);
