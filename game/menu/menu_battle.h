@@ -39,6 +39,37 @@ struct SMenuOfficer {
   u32 charaLife;
   i32 maxLife;
   i32 life;
+  // What the field command page reads of an officer as a force leader and
+  // as a target: its target officer, stored move goal (world x, z), own
+  // position, state word, whether its troop is its own on the field and
+  // the troop's stage point level (0, 1-6), the troop's stored 1-based grid
+  // cell, and its voice group and signed pitch byte.
+  u32 hasTarget;
+  u32 targetOfficer;
+  f32 moveGoal[2];
+  f32 position[2];
+  u32 stateWord;
+  u32 leaderTroopOnField;
+  u32 stagePointLevel;
+  i32 gridCell[2];
+  u32 voiceGroup;
+  i8 voicePitch;
+};
+
+// A force of a player character (force n is player slot n's).
+struct SMenuForce {
+  u32 order;
+  i32 leader;  // officer index, -1 none
+  f32 position[2];  // world x, z
+};
+
+// A cell record of the stage's route grid: its stored 1-based column and
+// row and its flags.
+struct SMenuRouteCell {
+  i32 column;
+  i32 row;
+  u32 walkable;
+  u32 fort;  // record flag bit 1
 };
 
 // One entry of the event system's goal list.
@@ -123,6 +154,44 @@ class IMenuBattle {
     (void)side;
     return nullptr;
   }
+
+  // ---- the field command page: forces, orders, the route grid, voices
+  [[nodiscard]] virtual bool GetForce(u32 force, SMenuForce* out) {
+    (void)force;
+    (void)out;
+    return false;
+  }
+  virtual void SetForceOrder(u32 force, u32 order) { (void)force, (void)order; }
+  // 0-based target cell; column -1 clears it.
+  virtual void SetForceTargetCell(u32 force, i32 column, i32 row) { (void)force, (void)column, (void)row; }
+  // -1 clears the target (and its has-target bit).
+  virtual void SetOfficerTarget(u32 officer, i32 target) { (void)officer, (void)target; }
+  virtual void SetOfficerMoveGoal(u32 officer, const f32 goal[2]) { (void)officer, (void)goal; }
+  // The first goal coordinate alone (the officer-target order zeroes it).
+  virtual void SetOfficerMoveGoalX(u32 officer, f32 x) { (void)officer, (void)x; }
+  virtual void SetOfficerMoveWords(u32 officer, u32 mode, u32 second) { (void)officer, (void)mode, (void)second; }
+  virtual void SetOfficerRouteDirty(u32 officer, bool dirty) { (void)officer, (void)dirty; }
+  virtual void RaiseOfficerUpdateFlag(u32 officer) { (void)officer; }
+  // The field's current-player word (read while field flag bit 3 is set).
+  virtual u32 GetCurrentPlayerWord() { return 0; }
+  // Route grid cell (x, z), 0-based; false outside the grid or without one.
+  [[nodiscard]] virtual bool GetRouteCell(i32 x, i32 z, SMenuRouteCell* out) {
+    (void)x, (void)z, (void)out;
+    return false;
+  }
+  virtual void StopRouteTableBuild() {}
+  // The map's cursor area {first column, first row, columns, rows} (1-based
+  // cells) from its 36-byte game data record; false for none.
+  [[nodiscard]] virtual bool GetCursorArea(u32 map, u8 out[4]) {
+    (void)map, (void)out;
+    return false;
+  }
+  // A group sound (PlayGroupSe); its handle, 0 for none.
+  virtual u32 PlayGroupVoice(u32 group, u32 index, u32 variant, f32 pitch) {
+    (void)group, (void)index, (void)variant, (void)pitch;
+    return 0;
+  }
+  virtual bool IsVoicePlaying(u32 handle) { return handle != 0; }
 };
 
 // A HUD label entry and a map label slot: kind in the low half, id in the
@@ -154,4 +223,5 @@ class IMenuBattleMap {
   // The HUD state object's 8 label entries (PackMapLabel) and route word.
   virtual void GetLabelEntries(u32 (&out)[kMenuMapLabels]) = 0;
   virtual u32 GetRouteWord() = 0;
+  virtual void RaiseRouteWordBits(u32 bits) { (void)bits; }
 };

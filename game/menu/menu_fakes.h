@@ -121,6 +121,87 @@ class CFakeMenuBattle final : public IMenuBattle {
     logWriteIndex = writeIndex;
   }
 
+  bool GetForce(u32 force, SMenuForce* out) override {
+    if (force >= 2 || !forcePresent[force]) return false;
+    *out = forces[force];
+    return true;
+  }
+  void SetForceOrder(u32 force, u32 order) override {
+    if (force < 2) forces[force].order = order;
+    ++orderWrites;
+  }
+  void SetForceTargetCell(u32 force, i32 column, i32 row) override {
+    if (force >= 2) return;
+    targetCell[force][0] = column;
+    targetCell[force][1] = row;
+  }
+  void SetOfficerTarget(u32 officer, i32 target) override {
+    if (officer >= kMenuOfficerCount) return;
+    officers[officer].view.hasTarget = target >= 0 ? 1 : 0;
+    officers[officer].view.targetOfficer = target >= 0 ? static_cast<u32>(target) : 0;
+  }
+  void SetOfficerMoveGoal(u32 officer, const f32 goal[2]) override {
+    if (officer >= kMenuOfficerCount) return;
+    officers[officer].view.moveGoal[0] = goal[0];
+    officers[officer].view.moveGoal[1] = goal[1];
+  }
+  void SetOfficerMoveGoalX(u32 officer, f32 x) override {
+    if (officer < kMenuOfficerCount) officers[officer].view.moveGoal[0] = x;
+  }
+  void SetOfficerMoveWords(u32 officer, u32 mode, u32 second) override {
+    if (officer >= kMenuOfficerCount) return;
+    moveMode[officer] = mode;
+    secondMoveWord[officer] = second;
+  }
+  void SetOfficerRouteDirty(u32 officer, bool dirty) override {
+    if (officer < kMenuOfficerCount) routeDirty[officer] = dirty;
+  }
+  void RaiseOfficerUpdateFlag(u32 officer) override {
+    if (officer < kMenuOfficerCount) updateFlag[officer] = true;
+  }
+  u32 GetCurrentPlayerWord() override { return currentPlayer; }
+  // A 50 x 50 grid of walkable cells by default; routeCells overrides.
+  bool GetRouteCell(i32 x, i32 z, SMenuRouteCell* out) override {
+    if (x < 0 || z < 0 || x >= routeGridSize || z >= routeGridSize) return false;
+    const auto it = routeCells.find({x, z});
+    *out = it != routeCells.end() ? it->second : SMenuRouteCell{x + 1, z + 1, 1, 0};
+    return true;
+  }
+  void StopRouteTableBuild() override { ++routeBuildStops; }
+  bool GetCursorArea(u32 mapIndex, u8 out[4]) override {
+    if (!hasCursorArea) return false;
+    cursorAreaMaps.push_back(mapIndex);
+    std::memcpy(out, cursorArea, 4);
+    return true;
+  }
+  u32 PlayGroupVoice(u32 group, u32 index, u32 variant, f32 pitch) override {
+    voices.push_back({group, index, variant, pitch});
+    return static_cast<u32>(voices.size());
+  }
+  bool IsVoicePlaying(u32 handle) override { return handle != 0 && voicePlaying; }
+
+  struct SVoice {
+    u32 group, index, variant;
+    f32 pitch;
+  };
+  bool forcePresent[2] = {};
+  SMenuForce forces[2] = {};
+  i32 targetCell[2][2] = {{-2, -2}, {-2, -2}};
+  u32 orderWrites = 0;
+  u32 moveMode[kMenuOfficerCount] = {};
+  u32 secondMoveWord[kMenuOfficerCount] = {};
+  bool routeDirty[kMenuOfficerCount] = {};
+  bool updateFlag[kMenuOfficerCount] = {};
+  u32 currentPlayer = 0;
+  i32 routeGridSize = 50;
+  std::map<std::pair<i32, i32>, SMenuRouteCell> routeCells;
+  u32 routeBuildStops = 0;
+  bool hasCursorArea = false;
+  u8 cursorArea[4] = {};
+  std::vector<u32> cursorAreaMaps;
+  std::vector<SVoice> voices;
+  bool voicePlaying = false;
+
   SOfficer officers[kMenuOfficerCount];
   std::vector<SMenuGoal> goals;
   bool eventSystem = true;
@@ -195,6 +276,7 @@ class CFakeMenuBattleMap final : public IMenuBattleMap {
   }
   void GetLabelEntries(u32 (&out)[kMenuMapLabels]) override { std::memcpy(out, labels, sizeof out); }
   u32 GetRouteWord() override { return routeWord; }
+  void RaiseRouteWordBits(u32 bits) override { routeWord |= bits; }
 
   std::vector<std::string> calls;
   std::vector<f32> updates;

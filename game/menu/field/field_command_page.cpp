@@ -1,0 +1,655 @@
+#include "game/menu/field/field_command_page.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "game/data/text_bank.h"
+#include "game/menu/field/map_panel.h"
+#include "game/menu/menu_factory.h"
+#include "game/menu/menu_services.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/text/text_printer.h"
+#include "game/ui/ui_services.h"
+
+namespace {
+constexpr f32 fc_kOrderBoxAt[2] = {960, 216};
+constexpr f32 fc_kOrderBoxSize[2] = {828, 348};
+constexpr f32 fc_kListRows[3][4] = {{978, 552, 1242, 624}, {978, 606, 1242, 678}, {978, 660, 1242, 732}};
+constexpr f32 fc_kListColumnStep = 264;
+constexpr u32 fc_kFieldFlagPlayerWord = 1u << 3;
+constexpr u32 fc_kNoSlot = 0xFFFFFFFFu;
+constexpr u64 fc_kTroopGone = 0x88000, fc_kTroopBit20 = u64{1} << 20, fc_kTroopBit5 = u64{1} << 5;
+constexpr u64 fc_kCharaLedTroop = u64{1} << 21;
+constexpr u32 fc_kButtonUp = kUiButtonUp, fc_kButtonDown = kUiButtonDown, fc_kButtonLeft = kUiButtonLeft,
+              fc_kButtonRight = kUiButtonRight;
+constexpr u8 fc_kShade[4] = {0, 0, 0, 255};
+constexpr u8 fc_kGridLine[4] = {96, 92, 64, 255};
+constexpr u8 fc_kBoxFrame[4] = {64, 24, 12, 255};
+constexpr u8 fc_kRowBar[4] = {40, 40, 40, 255};
+constexpr u8 fc_kRowSelected[4] = {120, 96, 40, 255};
+
+// The other player character's slot: 1 for 0, else 0.
+u32 fc_OtherSlot(u32 own) { return own == 0 ? 1u : 0u; }
+
+i32 fc_NameColour(i32 side) { return side == 0 ? 132 : side == 1 ? 133 : 51; }
+
+// Whether an officer counts as on the field as a target (the order box's
+// target line).
+bool fc_IsTargetShown(const SMenuOfficer& t) {
+  if (t.flagBytes[1] & 0x08) return false;
+  return (t.flagBytes[1] & 0x04) || t.stateWord ||
+         (t.leaderTroopOnField && t.stagePointLevel >= 1 && t.stagePointLevel <= 6);
+}
+// The force the cursor starts on: the other one while the box shows order 2.
+i32 CommandedForceOf(const CForceOrderPart* box) {
+  return static_cast<i32>(box->ShownOrder() == 2 ? box->slot ^ 1u : box->slot);
+}
+}  // namespace
+
+// ---- the order box ---------------------------------------------------------------------------------
+
+void CForceOrderPart::SetPlayer(u32 player) {
+  pad = player;
+  u32 own = menu::PlayerSlotOfPad(player);
+  if (IMenuBattle* battle = menu::Battle(); battle && (battle->GetFieldFlagWord() & fc_kFieldFlagPlayerWord))
+    own = player != 0 ? menu::PlayerSlotOfPad(2) : menu::PlayerSlotOfPad(battle->GetCurrentPlayerWord());
+  slot = own == 0 || own == 1 ? fc_OtherSlot(own) : 0;
+  ReadForce();
+  timer = 0.0f;
+  Open();
+}
+
+void CForceOrderPart::ReadForce() {
+  name[0] = '\0';
+  order = 0;
+  IMenuBattle* battle = menu::Battle();
+  SMenuForce force{};
+  if (!battle || !battle->GetForce(slot, &force)) return;
+  order = force.order;
+  if (force.leader >= 0) battle->GetOfficerName(static_cast<u32>(force.leader), name, sizeof name);
+  name[kNameBytes - 1] = '\0';
+}
+
+u32 CForceOrderPart::Update(f32 dt) {
+  (void)CMenuPart::Update(dt);
+  if (state != kOpen) return 0;
+  const u32 pressed = UiGetPad(pad).pressed;
+  if (pressed & kSwitchButton) {
+    UiPlaySe(kSeCursor);
+    slot ^= 1u;
+    ReadForce();
+    return 3;
+  }
+  if (pressed & kToggleButton) {
+    UiPlaySe(kSeDecide);
+    order = order >= 3 && order <= 5 ? 1u : (order + 1) % 3;
+    if (order == 2) order = 0;
+    IMenuBattle* battle = menu::Battle();
+    SMenuForce force{};
+    if (battle) {
+      battle->SetForceOrder(slot, order);
+      if (battle->GetForce(slot, &force) && force.leader >= 0) {
+        const u32 leader = static_cast<u32>(force.leader);
+        battle->SetOfficerMoveWords(leader, 0, 0);
+        battle->SetOfficerRouteDirty(leader, false);
+        battle->RaiseOfficerUpdateFlag(leader);
+      }
+    }
+    if (IMenuBattleMap* map = menu::BattleMap()) map->RaiseRouteWordBits(kRouteWordBit);
+    return 3;
+  }
+  return 0;
+}
+
+void CForceOrderPart::Draw(u32 layer) {
+  if (IsHidden()) return;
+  const u8 alpha = GetAlpha();
+  f32 r[4] = {rect[0], rect[1], rect[0] + fc_kOrderBoxSize[0], rect[1] + fc_kOrderBoxSize[1]};
+  ApplySlide(r);
+  u8 frame[4] = {fc_kBoxFrame[0], fc_kBoxFrame[1], fc_kBoxFrame[2], alpha};
+  (void)g_Renderer2D.FillRectXY(r[0] + 30, r[1] + 42, r[0] + 798, r[1] + 102, frame, layer, true);
+  CTextPrinter& p = g_TextPrinter;
+  p.ResetStyle();
+  p.size = p.lineHeight = 36;
+  p.SetColor(67);
+  p.SetAlpha(alpha);
+  (void)p.Print(name, r[0] + 126, r[1] + 54, layer);
+  static constexpr u32 kOrderText[3] = {138, 137, 139};
+  const u32 shown = ShownOrder();
+  if (shown < 3) {
+    if (const char* text = g_MenuTextBank.GetText(6, kOrderText[shown])) {
+      p.size = p.lineHeight = 30;
+      p.SetColor(51);
+      (void)p.Print(text, r[0] + 186, r[1] + 168, layer);
+    }
+  }
+  // The target line: the leader's target officer while it is on the field.
+  IMenuBattle* battle = menu::Battle();
+  SMenuForce force{};
+  SMenuOfficer leader{}, target{};
+  if (shown == 0 && battle && battle->GetForce(slot, &force) && force.leader >= 0 &&
+      battle->GetOfficer(static_cast<u32>(force.leader), &leader) && leader.hasTarget &&
+      battle->GetOfficer(leader.targetOfficer, &target) && fc_IsTargetShown(target)) {
+    char targetName[kNameBytes] = {};
+    battle->GetOfficerName(leader.targetOfficer, targetName, sizeof targetName);
+    targetName[kNameBytes - 1] = '\0';
+    p.size = p.lineHeight = 36;
+    p.SetColor(target.side == 0 ? 132 : 133);
+    (void)p.Print(targetName, r[0] + 366, r[1] + 276, layer);
+  }
+  p.ResetStyle();
+}
+
+// ---- the officer lists -----------------------------------------------------------------------------
+
+u32 CFieldOfficerList::Update(f32 dt) {
+  (void)CMenuPart::Update(dt);
+  if (state != kOpen || !showCursor || !count) return 0;
+  const u32 pressed = UiGetPad(pad).repeat;
+  const i32 last = static_cast<i32>(count) - 1;
+  i32 row = selected < 0 ? 0 : selected;
+  if (pressed & kUiButtonUp) row = row > 0 ? row - 1 : 0;
+  if (pressed & kUiButtonDown) row = row < last ? row + 1 : last;
+  if (row != selected) {
+    selected = row;
+    UiPlaySe(kSeCursor);
+  }
+  if (selected >= 0 && static_cast<u32>(selected) < firstRow) firstRow = static_cast<u32>(selected);
+  if (selected >= 0 && static_cast<u32>(selected) >= firstRow + kVisibleRows)
+    firstRow = static_cast<u32>(selected) + 1 - kVisibleRows;
+  return 0;
+}
+
+void CFieldOfficerList::Draw(u32 layer) {
+  if (IsHidden() || !count) return;
+  const u8 alpha = GetAlpha();
+  IMenuBattle* battle = menu::Battle();
+  CTextPrinter& p = g_TextPrinter;
+  p.ResetStyle();
+  for (u32 i = 0; i < kVisibleRows && firstRow + i < count; ++i) {
+    f32 r[4];
+    std::memcpy(r, rowRects[i], sizeof r);
+    ApplySlide(r);
+    const bool isSelected = showCursor && selected == static_cast<i32>(firstRow + i);
+    const u8* c = isSelected ? fc_kRowSelected : fc_kRowBar;
+    const u8 colour[4] = {c[0], c[1], c[2], alpha};
+    (void)g_Renderer2D.FillRectXY(r[0], r[1], r[0] + 264, r[1] + 72, colour, layer, true);
+    if (!battle) continue;
+    const u32 officer = officers[firstRow + i];
+    SMenuOfficer o{};
+    char name[64] = {};
+    battle->GetOfficerName(officer, name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    p.size = p.lineHeight = 24;
+    p.SetColor(battle->GetOfficer(officer, &o) ? fc_NameColour(o.side) : 51);
+    p.SetAlpha(alpha);
+    (void)p.Print(name, r[0] + 30, r[1] + 24, layer);
+  }
+  p.ResetStyle();
+}
+
+// ---- the page --------------------------------------------------------------------------------------
+
+bool CFieldCommandPage::OnInit(orgl::IMemoryAllocator* allocator) {
+  orderBox = CreateForceOrderPart(allocator);
+  lists[0] = CreateFieldOfficerList(allocator);
+  lists[1] = CreateFieldOfficerList(allocator);
+  return orderBox && lists[0] && lists[1];
+}
+
+void CFieldCommandPage::OnTerm(orgl::IMemoryAllocator* allocator) {
+  for (CFieldOfficerList*& list : lists) {
+    CMenuObject::Destroy(allocator, list);
+    list = nullptr;
+  }
+  CMenuObject::Destroy(allocator, orderBox);
+  orderBox = nullptr;
+}
+
+void CFieldCommandPage::OnOpen() {
+  captionMessage = kCaption;
+  iconGroup = kIconGroup;
+  iconIndex = -1;
+  rememberedRows[0] = rememberedRows[1] = -1;
+  selectMode = 0;
+  orderBox->rect[0] = fc_kOrderBoxAt[0];
+  orderBox->rect[1] = fc_kOrderBoxAt[1];
+  orderBox->SetPlayer(param);
+  if (mapPanel) {
+    mapPanel->slideKind = CMenuMapPanel::kFaded;
+    mapPanel->timer = 0.0f;
+    mapPanel->Open();
+    mapPanel->SetLayout(kMapLayout);
+    (void)mapPanel->GetLayoutRect(grid, kMapLayout);
+  } else {
+    std::memcpy(grid, CMenuMapPanel::kMapRects[kMapLayout], sizeof grid);
+  }
+  cellSize[0] = CMenuMapPanel::GetLayoutWidth(kMapLayout);
+  cellSize[1] = CMenuMapPanel::GetLayoutHeight(kMapLayout);
+  // A map without a cursor-area record allows the whole grid.
+  area[0] = area[1] = 1;
+  area[2] = static_cast<u8>((grid[2] - grid[0]) / cellSize[0] + 0.5f);
+  area[3] = static_cast<u8>((grid[3] - grid[1]) / cellSize[1] + 0.5f);
+  IMenuBattle* battle = menu::Battle();
+  IMenuBattleMap* map = menu::BattleMap();
+  u8 record[4] = {};
+  if (battle && map && battle->GetCursorArea(map->GetMapIndex(), record)) std::memcpy(area, record, sizeof area);
+  activeList = 0;
+  PlaceCursorOnForce();
+  previousCursor[0] = cursor[0];
+  previousCursor[1] = cursor[1];
+  FillLists(false);
+  voiceHandle = 0;
+}
+
+i32 CFieldCommandPage::CommandedLeader(SMenuOfficer* out) {
+  IMenuBattle* battle = menu::Battle();
+  SMenuForce force{};
+  if (!battle || !battle->GetForce(orderBox->slot, &force) || force.leader < 0) return -1;
+  if (out && !battle->GetOfficer(static_cast<u32>(force.leader), out)) return -1;
+  return force.leader;
+}
+
+void CFieldCommandPage::PlaceCursorAtForcePosition() {
+  cursor[0] = grid[0];
+  cursor[1] = grid[1];
+  IMenuBattle* battle = menu::Battle();
+  SMenuForce force{};
+  const u32 f = static_cast<u32>(CommandedForceOf(orderBox));
+  if (!battle || !battle->GetForce(f, &force) || force.leader < 0) return;
+  SMenuRouteCell cell{};
+  // A force outside the route grid keeps the top left.
+  if (force.position[0] < 0 || force.position[1] < 0) return;
+  if (!battle->GetRouteCell(static_cast<i32>(force.position[0] / kWorldCell),
+                            static_cast<i32>(force.position[1] / kWorldCell), &cell))
+    return;
+  const f32 x = grid[0] + static_cast<f32>(cell.column - 1) * cellSize[0];
+  const f32 y = grid[1] + static_cast<f32>(cell.row - 1) * cellSize[1];
+  // A record naming a cell off the command grid keeps the top left.
+  if (x < grid[0] || y < grid[1] || x + cellSize[0] > grid[2] + 0.5f || y + cellSize[1] > grid[3] + 0.5f) return;
+  cursor[0] = x;
+  cursor[1] = y;
+}
+
+void CFieldCommandPage::PlaceCursorOnForce() {
+  IMenuBattle* battle = menu::Battle();
+  SMenuForce force{};
+  SMenuOfficer leader{}, target{};
+  const u32 f = static_cast<u32>(CommandedForceOf(orderBox));
+  const u32 shown = orderBox->ShownOrder();
+  if (shown == 2 || !battle || !battle->GetForce(f, &force) || force.leader < 0 ||
+      !battle->GetOfficer(static_cast<u32>(force.leader), &leader)) {
+    PlaceCursorAtForcePosition();
+    return;
+  }
+  i32 column = 0, row = 0;
+  if (shown == 0 && leader.hasTarget && battle->GetOfficer(leader.targetOfficer, &target) &&
+      !(target.flagBytes[1] & 0x08)) {
+    column = target.gridCell[0] - 1;
+    row = target.gridCell[1] - 1;
+  } else {
+    column = static_cast<i32>(leader.moveGoal[0] / kWorldCell) - 1;
+    row = static_cast<i32>(leader.moveGoal[1] / kWorldCell) - 1;
+  }
+  if (column == -1 && row == -1) {
+    PlaceCursorAtForcePosition();
+    return;
+  }
+  if (column == -1 || row == -1) {
+    cursor[0] = grid[0];
+    cursor[1] = grid[1];
+    return;
+  }
+  const f32 x = grid[0] + static_cast<f32>(column) * cellSize[0];
+  const f32 y = grid[1] + static_cast<f32>(row) * cellSize[1];
+  if (x < grid[0] || y < grid[1] || x >= grid[2] || y >= grid[3]) {
+    PlaceCursorAtForcePosition();
+    return;
+  }
+  cursor[0] = x;
+  cursor[1] = y;
+}
+
+i32 CFieldCommandPage::ColumnAt(f32 x) const {
+  return static_cast<i32>((cellSize[0] / 2 + x - grid[0]) / cellSize[0]) + 1;
+}
+i32 CFieldCommandPage::RowAt(f32 y) const {
+  return static_cast<i32>((cellSize[1] / 2 + y - grid[1]) / cellSize[1]) + 1;
+}
+
+bool CFieldCommandPage::InAllowedArea(i32 column, i32 row) const {
+  return column >= area[0] && column < area[0] + area[2] && row >= area[1] && row < area[1] + area[3];
+}
+
+bool CFieldCommandPage::IsEligibleOfficer(u32 officer, i32 column, i32 row, i32 sideQuery) {
+  IMenuBattle* battle = menu::Battle();
+  SMenuOfficer o{};
+  if (!battle || !battle->GetOfficer(officer, &o)) return false;
+  const u8* b = o.flagBytes;
+  if (!(b[0] & 0x01) || (b[1] & 0x28) || (b[2] & 0x03) || (b[3] & 0x40)) return false;
+  if (b[0] & (0x02u << orderBox->slot)) return false;
+  if (!o.hasTroop || (o.troopFlags & (fc_kTroopGone | fc_kTroopBit20))) return false;
+  if (!(o.troopFlags & fc_kTroopBit5) && !o.stateWord &&
+      !(o.leaderTroopOnField && o.stagePointLevel >= 1 && o.stagePointLevel <= 6))
+    return false;
+  if (o.side != 0 && o.side != 1) return false;
+  if (sideQuery == kSideQueryOne && o.side != 1) return false;
+  if (sideQuery == kSideQueryZero && o.side != 0) return false;
+  if (!mapPanel) return false;
+  const u32 second = (o.troopFlags & fc_kCharaLedTroop) ? 1 : 0;
+  f32 at[2] = {};
+  if (!mapPanel->WorldToScreen(at, o.positions[second])) return false;
+  const f32 left = grid[0] + static_cast<f32>(column - 1) * cellSize[0];
+  const f32 top = grid[1] + static_cast<f32>(row - 1) * cellSize[1];
+  return at[0] >= left && at[0] <= left + cellSize[0] && at[1] >= top && at[1] <= top + cellSize[1];
+}
+
+bool CFieldCommandPage::IsCellTargetable(i32 column, i32 row) {
+  IMenuBattle* battle = menu::Battle();
+  SMenuRouteCell cell{};
+  if (!battle || !battle->GetRouteCell(column - 1, row - 1, &cell) || !cell.walkable) return false;
+  if (!cell.fort) return true;
+  const u32 shown = orderBox->ShownOrder();
+  if (shown == 1 || shown == 2) return false;
+  for (u32 n = 0; n < kMenuOfficerCount; ++n)
+    if (IsEligibleOfficer(n, column, row, kSideQueryAny)) return true;
+  return false;
+}
+
+void CFieldCommandPage::FillLists(bool restore) {
+  for (CFieldOfficerList* list : lists) list->Clear();
+  const i32 column = ColumnAt(cursor[0]), row = RowAt(cursor[1]);
+  // Orders 3-5 show as 0: a force sent at an officer can be sent again.
+  if (orderBox->ShownOrder() == 0) {
+    for (u32 n = 0; n < kMenuOfficerCount; ++n) {
+      if (IsEligibleOfficer(n, column, row, kSideQueryOne)) (void)lists[0]->Add(n);
+      else if (IsEligibleOfficer(n, column, row, kSideQueryZero)) (void)lists[1]->Add(n);
+    }
+  }
+  activeList = 0;
+  // Only side-0 officers: list 1 takes the first column and is active.
+  const bool onlyZero = !lists[0]->count && lists[1]->count;
+  if (onlyZero) activeList = 1;
+  for (u32 k = 0; k < 2; ++k) {
+    CFieldOfficerList* list = lists[k];
+    const u32 place = onlyZero ? 0 : k;
+    for (u32 i = 0; i < CFieldOfficerList::kVisibleRows; ++i) {
+      std::memcpy(list->rowRects[i], fc_kListRows[i], sizeof list->rowRects[i]);
+      list->rowRects[i][0] += fc_kListColumnStep * static_cast<f32>(place);
+      list->rowRects[i][2] += fc_kListColumnStep * static_cast<f32>(place);
+    }
+    list->pad = param;
+    list->firstRow = 0;
+    list->showCursor = 0;
+    list->Select(-1);
+    listShown[k] = list->count ? 1 : 0;
+    if (list->count) {
+      if (!list->IsOpen() && !list->IsOpening()) {
+        list->slideKind = kSlideLeft;
+        list->timer = 0.0f;
+        list->Open();
+      }
+    } else if (!list->IsHidden()) {
+      list->Close();
+    }
+  }
+  if (restore) lists[activeList]->Select(rememberedRows[param & 1]);
+}
+
+void CFieldCommandPage::MoveCursor() {
+  const S_UI_PAD padState = UiGetPad(param);
+  static constexpr u32 kDirs[4] = {fc_kButtonUp, fc_kButtonDown, fc_kButtonLeft, fc_kButtonRight};
+  static constexpr i32 kStep[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  if (orderBox->ShownOrder() == 2) {
+    for (u32 bit : kDirs)
+      if (padState.pressed & bit) {
+        UiPlaySe(kSeRefuse);
+        break;
+      }
+    return;
+  }
+  previousCursor[0] = cursor[0];
+  previousCursor[1] = cursor[1];
+  for (u32 d = 0; d < 4; ++d) {
+    const bool pressed = (padState.pressed & kDirs[d]) != 0;
+    if (!pressed && !(padState.repeat & kDirs[d])) continue;
+    f32 x = cursor[0], y = cursor[1];
+    bool moved = false, edge = false;
+    for (u32 step = 0; step <= kMaxExtraSteps && !moved && !edge; ++step) {
+      x += static_cast<f32>(kStep[d][0]) * cellSize[0];
+      y += static_cast<f32>(kStep[d][1]) * cellSize[1];
+      const bool outside = x < grid[0] - 0.5f || x + cellSize[0] > grid[2] + 0.5f || y < grid[1] - 0.5f ||
+                           y + cellSize[1] > grid[3] + 0.5f;
+      if (outside && !pressed) {
+        // A held direction stops at the grid's edge.
+        edge = true;
+        break;
+      }
+      if (outside) {
+        if (x < grid[0] - 0.5f) x = grid[2] - cellSize[0];
+        else if (x + cellSize[0] > grid[2] + 0.5f) x = grid[0];
+        if (y < grid[1] - 0.5f) y = grid[3] - cellSize[1];
+        else if (y + cellSize[1] > grid[3] + 0.5f) y = grid[1];
+      }
+      moved = InAllowedArea(ColumnAt(x), RowAt(y));
+    }
+    if (moved) {
+      cursor[0] = x;
+      cursor[1] = y;
+      UiPlaySe(kSeCursor);
+    } else if (!edge) {
+      // Nothing allowed within reach: back on the force.
+      PlaceCursorAtForcePosition();
+      UiPlaySe(kSeRefuse);
+    }
+    break;
+  }
+  if (cursor[0] != previousCursor[0] || cursor[1] != previousCursor[1]) FillLists(false);
+}
+
+void CFieldCommandPage::SwitchLists() {
+  const u32 pressed = UiGetPad(param).pressed;
+  const bool left = (pressed & fc_kButtonLeft) != 0, right = (pressed & fc_kButtonRight) != 0;
+  if (!left && !right) return;
+  const bool canGo = (left && activeList == 1 && lists[0]->count) || (right && activeList == 0 && lists[1]->count);
+  // The side-0-only layout has list 1 in the first column and nothing to go to.
+  if (!canGo || (lists[1]->count && !lists[0]->count)) {
+    UiPlaySe(kSeRefuse);
+    return;
+  }
+  CFieldOfficerList* from = lists[activeList];
+  CFieldOfficerList* to = lists[activeList ^ 1u];
+  const i32 offset = from->selected >= 0 ? from->selected - static_cast<i32>(from->firstRow) : 0;
+  to->Select(static_cast<i32>(to->firstRow) + offset);
+  from->Select(-1);
+  from->showCursor = 0;
+  to->showCursor = 1;
+  activeList ^= 1u;
+  UiPlaySe(kSeCursor);
+}
+
+void CFieldCommandPage::PlayLeaderVoice() {
+  IMenuBattle* battle = menu::Battle();
+  SMenuOfficer leader{};
+  if (!battle || battle->IsVoicePlaying(voiceHandle) || CommandedLeader(&leader) < 0) return;
+  voiceHandle = battle->PlayGroupVoice(leader.voiceGroup, kVoiceIndex, kVoiceVariant,
+                                       static_cast<f32>(leader.voicePitch) / 100.0f);
+}
+
+void CFieldCommandPage::Decide() {
+  IMenuBattle* battle = menu::Battle();
+  if (!battle) return;
+  const u32 slot = orderBox->slot;
+  const i32 leader = CommandedLeader();
+  if (selectMode) {
+    CFieldOfficerList* list = lists[activeList];
+    if (list->selected < 0 || static_cast<u32>(list->selected) >= list->count) return;
+    UiPlaySe(kSeDecide);
+    const u32 officer = list->officers[list->selected];
+    rememberedRows[param & 1] = list->selected;
+    battle->SetForceOrder(slot, 3);
+    orderBox->order = 3;
+    battle->SetForceTargetCell(slot, -1, 0);
+    if (leader >= 0) {
+      const u32 l = static_cast<u32>(leader);
+      battle->SetOfficerTarget(l, static_cast<i32>(officer));
+      battle->SetOfficerMoveWords(l, 3, 1);
+      battle->SetOfficerMoveGoalX(l, 0.0f);
+      battle->SetOfficerRouteDirty(l, true);
+      battle->RaiseOfficerUpdateFlag(l);
+    }
+    selectMode = 0;
+    for (CFieldOfficerList* l : lists) {
+      l->Select(-1);
+      l->showCursor = 0;
+    }
+    PlayLeaderVoice();
+    return;
+  }
+  const i32 column = ColumnAt(cursor[0]), row = RowAt(cursor[1]);
+  if (!IsCellTargetable(column, row)) return;
+  const u32 order = orderBox->ShownOrder();
+  if (order == 1) {
+    UiPlaySe(kSeDecide);
+    battle->SetForceTargetCell(slot, column - 1, row - 1);
+  } else if (order == 0) {
+    UiPlaySe(kSeDecide);
+    CFieldOfficerList* list = lists[activeList];
+    if (list->count && !list->IsClosing()) {
+      selectMode = 1;
+      list->Select(rememberedRows[param & 1] >= 0 ? rememberedRows[param & 1] : 0);
+      list->showCursor = 1;
+      return;
+    }
+    battle->SetForceOrder(slot, 3);
+    orderBox->order = 3;
+    battle->SetForceTargetCell(slot, column - 1, row - 1);
+    if (leader >= 0) battle->SetOfficerTarget(static_cast<u32>(leader), -1);
+  } else {
+    UiPlaySe(kSeRefuse);
+    return;
+  }
+  if (leader < 0) return;
+  const u32 l = static_cast<u32>(leader);
+  // The goal is the cell's centre in world units.
+  const f32 goal[2] = {(static_cast<f32>(column - 1) + 0.5f) * kWorldCell, (static_cast<f32>(row - 1) + 0.5f) * kWorldCell};
+  battle->SetOfficerMoveGoal(l, goal);
+  battle->SetOfficerMoveWords(l, 3, 0);
+  battle->SetOfficerRouteDirty(l, true);
+  battle->RaiseOfficerUpdateFlag(l);
+  PlayLeaderVoice();
+}
+
+void CFieldCommandPage::Cancel() {
+  UiPlaySe(kSeCancel);
+  if (selectMode) {
+    selectMode = 0;
+    for (CFieldOfficerList* l : lists) {
+      l->Select(-1);
+      l->showCursor = 0;
+    }
+    return;
+  }
+  orderBox->Close();
+  for (CFieldOfficerList* l : lists)
+    if (!l->IsHidden()) l->Close();
+  if (mapPanel) mapPanel->Close();
+  CloseWithResult(2);
+}
+
+void CFieldCommandPage::UpdateInput(f32) {
+  const S_UI_PAD padState = UiGetPad(param);
+  if (padState.pressed & menu::CancelButtonMask()) {
+    Cancel();
+    return;
+  }
+  if (padState.pressed & menu::DecideButtonMask()) Decide();
+}
+
+void CFieldCommandPage::UpdateRoutePreview() {
+  IMenuBattleMap* map = menu::BattleMap();
+  SMenuOfficer leader{};
+  IMenuBattle* battle = menu::Battle();
+  if (!map || !battle || CommandedLeader(&leader) < 0) return;
+  const u32 shown = orderBox->ShownOrder();
+  routePoints[0][0] = leader.position[0];
+  routePoints[0][1] = leader.position[1];
+  SMenuOfficer target{};
+  if (shown == 0 && leader.hasTarget && battle->GetOfficer(leader.targetOfficer, &target)) {
+    routePoints[1][0] = target.position[0];
+    routePoints[1][1] = target.position[1];
+  } else if ((shown == 0 && (leader.moveGoal[0] >= kWorldCell || leader.moveGoal[0] <= -kWorldCell) &&
+              (leader.moveGoal[1] >= kWorldCell || leader.moveGoal[1] <= -kWorldCell)) ||
+             shown == 1) {
+    routePoints[1][0] = leader.moveGoal[0];
+    routePoints[1][1] = leader.moveGoal[1];
+  } else {
+    return;
+  }
+  map->SetRoutePreview(routePoints[1], routePoints[0], orderBox->slot);
+}
+
+u32 CFieldCommandPage::UpdateMain(f32 dt) {
+  for (CFieldOfficerList* list : lists) (void)list->Step(dt);
+  orderResult = orderBox->Step(dt);
+  if (mapPanel) (void)mapPanel->Step(dt);
+  UpdateRoutePreview();
+  if (IsOpen()) {
+    if (orderResult == 3) {
+      selectMode = 0;
+      PlaceCursorOnForce();
+      previousCursor[0] = cursor[0];
+      previousCursor[1] = cursor[1];
+      FillLists(false);
+      if (orderBox->ShownOrder() == 2) PlayLeaderVoice();
+    }
+    if (!selectMode) MoveCursor();
+    else SwitchLists();
+  }
+  if (IMenuBattle* battle = menu::Battle()) battle->StopRouteTableBuild();
+  return 0;
+}
+
+void CFieldCommandPage::DrawMain(u32 layer) {
+  const u8 alpha = GetAlpha();
+  const u8 shade[4] = {fc_kShade[0], fc_kShade[1], fc_kShade[2], static_cast<u8>(alpha / 4)};
+  const u8 line[4] = {fc_kGridLine[0], fc_kGridLine[1], fc_kGridLine[2], static_cast<u8>(alpha / 2)};
+  const f32 left = grid[0] + static_cast<f32>(area[0] - 1) * cellSize[0];
+  const f32 top = grid[1] + static_cast<f32>(area[1] - 1) * cellSize[1];
+  for (i32 c = 0; c < area[2]; ++c)
+    for (i32 r = 0; r < area[3]; ++r) {
+      if (IsCellTargetable(area[0] + c, area[1] + r)) continue;
+      const f32 x = left + static_cast<f32>(c) * cellSize[0], y = top + static_cast<f32>(r) * cellSize[1];
+      (void)g_Renderer2D.FillRectXY(x, y, x + cellSize[0], y + cellSize[1], shade, 6, true);
+    }
+  const f32 right = left + static_cast<f32>(area[2]) * cellSize[0];
+  const f32 bottom = top + static_cast<f32>(area[3]) * cellSize[1];
+  for (i32 c = 0; c <= area[2]; ++c) {
+    const f32 x = left + static_cast<f32>(c) * cellSize[0];
+    (void)g_Renderer2D.DrawLine(x, top, x, bottom, line, 12, 6);
+  }
+  for (i32 r = 0; r <= area[3]; ++r) {
+    const f32 y = top + static_cast<f32>(r) * cellSize[1];
+    (void)g_Renderer2D.DrawLine(left, y, right, y, line, 12, 6);
+  }
+  // The cursor: a 96-pixel square centred on the cell.
+  const u8 cursorColour[4] = {255, 255, 255, alpha};
+  const f32 cx = cursor[0] + cellSize[0] / 2 - 48, cy = cursor[1] + cellSize[1] / 2 - 48;
+  (void)g_Renderer2D.DrawLine(cx, cy, cx + 96, cy, cursorColour, 4, 9);
+  (void)g_Renderer2D.DrawLine(cx, cy + 96, cx + 96, cy + 96, cursorColour, 4, 9);
+  (void)g_Renderer2D.DrawLine(cx, cy, cx, cy + 96, cursorColour, 4, 9);
+  (void)g_Renderer2D.DrawLine(cx + 96, cy, cx + 96, cy + 96, cursorColour, 4, 9);
+  if (mapPanel) mapPanel->Render(layer);
+  orderBox->Render(layer);
+  for (CFieldOfficerList* list : lists) list->Render(layer);
+}
+
+CMenuWindow* CreateFieldCommandPage(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CFieldCommandPage>(allocator);
+}
+CForceOrderPart* CreateForceOrderPart(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CForceOrderPart>(allocator);
+}
+CFieldOfficerList* CreateFieldOfficerList(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CFieldOfficerList>(allocator);
+}

@@ -1,0 +1,195 @@
+#include "game/menu/field/field_command_page.h"
+
+#include <gtest/gtest.h>
+
+#include "game/menu/field/field_test_support.h"
+#include "game/menu/field/map_panel.h"
+
+namespace talv::testing {
+namespace {
+
+// Grid: layout 3, (314, 272)-(814, 772), cells of 50; the fake map puts
+// world (x, z) at screen (x / 100, z / 100). Player 0 commands force 1.
+class FieldCommandTest : public FieldMenuTest {
+ protected:
+  static constexpr u32 kLeader = 10;
+  void SetUp() override {
+    FieldMenuTest::SetUp();
+    if (HasFatalFailure()) return;
+    LoadWar();
+    mapPanel = Own(CreateMenuMapPanel(&mainHeap));
+    menuBattle.forcePresent[1] = true;
+    menuBattle.forces[1] = SMenuForce{0, static_cast<i32>(kLeader), {12000.0f, 7000.0f}};
+    SMenuOfficer& leader = menuBattle.PutOfficer(kLeader, 0, 12000.0f, 7000.0f);
+    leader.voiceGroup = 7;
+    leader.voicePitch = -20;
+  }
+  CFieldCommandPage* MakeOpen() {
+    auto* page = static_cast<CFieldCommandPage*>(Own(CreateFieldCommandPage(&mainHeap)));
+    if (!page) return nullptr;
+    page->SetMapPanel(mapPanel);
+    OpenPage(page);
+    return page;
+  }
+  // An eligible officer standing in 1-based cell (column, row).
+  SMenuOfficer& PutInCell(u32 n, i32 side, i32 column, i32 row) {
+    const f32 x = (314.0f + 50.0f * static_cast<f32>(column - 1) + 25.0f) * 100.0f;
+    const f32 z = (272.0f + 50.0f * static_cast<f32>(row - 1) + 25.0f) * 100.0f;
+    SMenuOfficer& o = menuBattle.PutOfficer(n, side, x, z);
+    o.flagBytes[0] = 1;
+    o.leaderTroopOnField = 1;
+    o.stagePointLevel = 2;
+    o.position[0] = x;
+    o.position[1] = z;
+    return o;
+  }
+  u32 Hold(CMenuObject* object, u32 bits) {
+    input.Repeat(0, bits);
+    const u32 r = object->Step(1.0f);
+    input.Release();
+    return r;
+  }
+  static void ExpectCell(const CFieldCommandPage& page, i32 column, i32 row) {
+    EXPECT_EQ(page.ColumnAt(page.cursor[0]), column);
+    EXPECT_EQ(page.RowAt(page.cursor[1]), row);
+  }
+
+  CMenuMapPanel* mapPanel = nullptr;
+};
+
+TEST_F(FieldCommandTest, CursorStartsOnTheForceAndWrapsOnlyOnAPress) {
+  menuBattle.forces[1].position[1] = 0.0f;  // top row
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->orderBox->slot, 1u);
+  ExpectCell(*page, 3, 1);
+  Hold(page, kUiButtonUp);
+  ExpectCell(*page, 3, 1);
+  EXPECT_TRUE(sound.Take().empty());
+  Tap(page, kUiButtonUp);
+  ExpectCell(*page, 3, 10);
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeCursor});
+  EXPECT_GT(menuBattle.routeBuildStops, 0u);
+}
+
+TEST_F(FieldCommandTest, DisallowedCellsAreSkippedOrTheCursorReturnsWithSound4) {
+  // Allowed: columns 2-5, rows 1-10.
+  menuBattle.hasCursorArea = true;
+  const u8 area[4] = {2, 1, 4, 10};
+  std::memcpy(menuBattle.cursorArea, area, sizeof area);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  ExpectCell(*page, 3, 2);
+  Tap(page, kUiButtonLeft);
+  ExpectCell(*page, 2, 2);
+  Tap(page, kUiButtonLeft);  // column 1 is out; the wrap reaches 5
+  ExpectCell(*page, 5, 2);
+  sound.Take();
+  // The force stands outside the area: no step along its row reaches an
+  // allowed cell, so the cursor goes back to the force.
+  const u8 single[4] = {5, 5, 2, 2};
+  std::memcpy(menuBattle.cursorArea, single, sizeof single);
+  page->OnOpen();
+  sound.Take();
+  Tap(page, kUiButtonRight);
+  ExpectCell(*page, 3, 2);
+  EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
+}
+
+TEST_F(FieldCommandTest, OrderToggleAndSlotSwitch) {
+  struct SCase {
+    u32 from, to;
+  };
+  for (const SCase c : {SCase{4, 1}, SCase{1, 0}, SCase{0, 1}}) {
+    menuBattle.forces[1].order = c.from;
+    menuBattle.moveMode[kLeader] = 3;
+    map.routeWord = 0;
+    CFieldCommandPage* page = MakeOpen();
+    ASSERT_NE(page, nullptr);
+    Tap(page, CForceOrderPart::kToggleButton);
+    EXPECT_EQ(menuBattle.forces[1].order, c.to) << c.from;
+    EXPECT_EQ(menuBattle.moveMode[kLeader], 0u);
+    EXPECT_TRUE(menuBattle.updateFlag[kLeader]);
+    EXPECT_EQ(map.routeWord & 4u, 4u);
+  }
+  CFieldCommandPage* page = MakeOpen();
+  Tap(page, CForceOrderPart::kSwitchButton);
+  EXPECT_EQ(page->orderBox->slot, 0u);
+}
+
+TEST_F(FieldCommandTest, DecideInOrderOneSetsTheTargetCellAndMoveGoal) {
+  menuBattle.forces[1].order = 1;
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  Tap(page, kDecide);
+  EXPECT_EQ(menuBattle.targetCell[1][0], 2);
+  EXPECT_EQ(menuBattle.targetCell[1][1], 1);
+  EXPECT_EQ(menuBattle.moveMode[kLeader], 3u);
+  EXPECT_EQ(menuBattle.secondMoveWord[kLeader], 0u);
+  EXPECT_TRUE(menuBattle.routeDirty[kLeader]);
+  ASSERT_EQ(menuBattle.voices.size(), 1u);
+}
+
+TEST_F(FieldCommandTest, OfficersInTheCellAreChosenInSelectMode) {
+  PutInCell(40, 1, 3, 2);
+  PutInCell(41, 0, 3, 2);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->lists[0]->count, 1u);
+  EXPECT_EQ(page->lists[1]->count, 1u);
+  Tap(page, kDecide);
+  ASSERT_EQ(page->selectMode, 1u);
+  // Cancel only leaves select mode.
+  EXPECT_EQ(Tap(page, kCancel), 0u);
+  EXPECT_EQ(page->selectMode, 0u);
+  EXPECT_TRUE(page->IsOpen());
+  Tap(page, kDecide);
+  Tap(page, kUiButtonRight);  // to list 1, the side-0 officer
+  menuBattle.voicePlaying = true;
+  Tap(page, kDecide);
+  EXPECT_EQ(page->selectMode, 0u);
+  EXPECT_EQ(menuBattle.forces[1].order, 3u);
+  EXPECT_EQ(menuBattle.targetCell[1][0], -1);
+  EXPECT_EQ(menuBattle.officers[kLeader].view.targetOfficer, 41u);
+  EXPECT_EQ(menuBattle.moveMode[kLeader], 3u);
+  EXPECT_EQ(menuBattle.secondMoveWord[kLeader], 1u);
+  EXPECT_EQ(menuBattle.officers[kLeader].view.moveGoal[0], 0.0f);
+  ASSERT_EQ(menuBattle.voices.size(), 1u);
+  EXPECT_EQ(menuBattle.voices[0].group, 7u);
+  EXPECT_EQ(menuBattle.voices[0].index, 26u);
+  EXPECT_EQ(menuBattle.voices[0].variant, 1u);
+  EXPECT_FLOAT_EQ(menuBattle.voices[0].pitch, -0.2f);
+}
+
+TEST_F(FieldCommandTest, OnlySideZeroOfficersTakeTheFirstColumn) {
+  PutInCell(41, 0, 3, 2);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->lists[0]->count, 0u);
+  EXPECT_EQ(page->lists[1]->count, 1u);
+  EXPECT_EQ(page->activeList, 1u);
+  EXPECT_EQ(page->lists[1]->rowRects[0][0], 978.0f);
+}
+
+TEST_F(FieldCommandTest, FortCellsNeedAnEligibleOfficerAndAnOpenOrder) {
+  menuBattle.routeCells[{4, 4}] = SMenuRouteCell{5, 5, 1, 1};
+  menuBattle.routeCells[{5, 5}] = SMenuRouteCell{6, 6, 0, 0};
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->IsCellTargetable(6, 6));  // not walkable
+  EXPECT_FALSE(page->IsCellTargetable(5, 5));
+  PutInCell(40, 1, 5, 5);
+  EXPECT_TRUE(page->IsCellTargetable(5, 5));
+  page->orderBox->order = 1;
+  EXPECT_FALSE(page->IsCellTargetable(5, 5));
+}
+
+TEST_F(FieldCommandTest, CancelClosesWithTwo) {
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  Tap(page, kCancel);
+  EXPECT_EQ(RunToClose(page), 2u);
+}
+
+}  // namespace
+}  // namespace talv::testing
