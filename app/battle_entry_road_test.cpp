@@ -18,6 +18,7 @@
 #include "game/data/suspend_data.h"
 #include "game/menu/battleentry/battle_select_layout.h"
 #include "game/menu/battleentry/chapter_select_page.h"
+#include "game/menu/battleentry/chara_select_step.h"
 #include "game/menu/battleentry/free_chara_page.h"
 #include "game/menu/battleentry/story_chara_page.h"
 #include "game/menu/battleentry/goal_list_page.h"
@@ -123,9 +124,9 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
         break;
       case eSTEP_CHARA_SELECT:
         // A goal: the free page with the battle data's default pair.
-        SetupFreeCharaPage(freeCharas_, kChoiceGoal, static_cast<u32>(g_SelectionState.selectedRow), kChoiceNoChara,
-                           kChoiceNoChara);
-        freeCharas_->OpenWithParam(0);
+        charaPage_ = OpenCharaSelect({storyCharas_, freeCharas_}, kCharaSelectGoal,
+                                     static_cast<u32>(g_SelectionState.selectedRow), kNoPair, 0);
+        EXPECT_EQ(charaPage_, freeCharas_);
         charaFrames_ = 0;
         break;
       case eSTEP_OUT:
@@ -213,8 +214,8 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
     const u32 answer = g_entryCharaAnswers.empty() ? 1 : g_entryCharaAnswers.front();
     if ((freeCharas_->IsOpen() || freeCharas_->IsBoxBusy()) && (++charaFrames_ % 2) == 0)
       g_entryPads->Press(0, answer == 2 ? kUiButtonCancel : kUiButtonDecide);
-    const u32 r = freeCharas_->Step(factor);
-    if (r != 1 && r != 2) return;
+    const u32 r = StepCharaSelect(charaPage_, factor);
+    if (r == 0) return;
     if (!g_entryCharaAnswers.empty()) g_entryCharaAnswers.erase(g_entryCharaAnswers.begin());
     Log("Chara:" + std::to_string(r));
     RequestStep(r == 1 ? eSTEP_OUT : eSTEP_BATTLE_SELECT, -1.0f);
@@ -243,6 +244,8 @@ class CBattleEntrySequenceStandIn final : public CSteppedFlowState {
   CChapterSelectPage* chapters_ = nullptr;
   CStoryCharaPage* storyCharas_ = nullptr;
   CFreeCharaPage* freeCharas_ = nullptr;
+  CMenuWindow* charaPage_ = nullptr;
+  static constexpr u32 kNoPair[2] = {kChoiceNoChara, kChoiceNoChara};
   u32 charaFrames_ = 0;
   bool freeSelection_ = false;
   bool announce_ = false;
