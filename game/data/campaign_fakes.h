@@ -213,6 +213,30 @@ inline void PutItemMenuBytes(std::vector<u8>& items, u32 id, u8 category, u8 ran
   items[8 * id + 6] = useFlags;
 }
 
+// Weapon attribute kind `kind`'s record in the item file (7485): cost base,
+// four material ids (65535: none) with their units, and the unlock chapter.
+inline void PutAttributeRecord(std::vector<u8>& items, u32 kind, u16 costBase, const u16 (&materials)[4],
+                               const u8 (&units)[4], u8 unlockChapter = 0) {
+  const u32 at = CItemTable::kAttributeRecordOffset + 20 * kind;
+  PutField<u16>(items, at, costBase);
+  for (u32 k = 0; k < 4; ++k) {
+    PutField<u16>(items, at + 4 + 2 * k, materials[k]);
+    items[at + 12 + k] = units[k];
+  }
+  items[at + 16] = unlockChapter;
+}
+
+// The attribute cost words 103-111 of the battle parameter file (7478): the
+// four band tops, the four band multipliers and the removal fee.
+inline void PutAttributeCostWords(std::vector<u8>& params, const u32 (&tops)[4], const u32 (&multipliers)[4], u32 fee) {
+  if (params.size() < 112 * 4) params.resize(112 * 4);
+  for (u32 b = 0; b < 4; ++b) {
+    PutField<u32>(params, 4 * (103 + b), tops[b]);
+    PutField<u32>(params, 4 * (107 + b), multipliers[b]);
+  }
+  PutField<u32>(params, 4 * 111, fee);
+}
+
 // Chara c's bytes the chara lists read (chara file 7480): the display
 // order, the link (70 or more: none) and the cost in points.
 inline void PutCharaListBytes(std::vector<u8>& charas, u32 chara, u8 order, u8 link, u8 cost) {

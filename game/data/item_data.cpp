@@ -28,6 +28,10 @@ const S_EQUIP_ITEM_RECORD* CItemTable::GetEquipItem(u32 n) const {
   return GetFile().Element<S_EQUIP_ITEM_RECORD>(kEquipItemOffset, n, kEquipItemCount);
 }
 
+const S_ATTRIBUTE_RECORD* CItemTable::GetAttributeRecord(u32 kind) const {
+  return GetFile().Element<S_ATTRIBUTE_RECORD>(kAttributeRecordOffset, kind, kAttributeKindCount);
+}
+
 const S_MATERIAL_RECORD* CItemTable::GetMaterial(u32 id) const {
   return GetFile().Element<S_MATERIAL_RECORD>(kMaterialOffset, id, kMaterialCount);
 }

@@ -76,6 +76,18 @@ struct S_RECIPE {
 static_assert(sizeof(S_RECIPE) == 20);
 static_assert(offsetof(S_RECIPE, quantities) == 12 && offsetof(S_RECIPE, chapter) == 16);
 
+// Weapon attribute kind k's record: record 194 + k of the item file.
+struct S_ATTRIBUTE_RECORD {
+  u16 costBase;
+  u16 reserved2;
+  u16 materials[4];  // item ids; 65535: no material
+  u8 units[4];
+  u8 unlockChapter;  // kinds 0-16
+  u8 reserved17[3];
+};
+static_assert(sizeof(S_ATTRIBUTE_RECORD) == 20);
+static_assert(offsetof(S_ATTRIBUTE_RECORD, units) == 12 && offsetof(S_ATTRIBUTE_RECORD, unlockChapter) == 16);
+
 struct S_REWARD_SET {
   u16 items[10];
 };
@@ -154,6 +166,8 @@ class CItemTable final : public CDataFileTable {
   static constexpr u32 kEquipItemOffset = 2960;
   static constexpr u32 kMaterialOffset = 3360;
   static constexpr u32 kRecipeOffset = 4220;
+  static constexpr u32 kAttributeRecordOffset = 194 * 20;
+  static constexpr u32 kAttributeKindCount = 46;
   static constexpr u32 kRewardSetOffset = 5340;
   static constexpr u32 kRandomSetOffset = 6340;
 
@@ -168,6 +182,8 @@ class CItemTable final : public CDataFileTable {
   const S_EQUIP_ITEM_RECORD* GetEquipItem(u32 n) const;
   const S_MATERIAL_RECORD* GetMaterial(u32 id) const;
   const S_RECIPE* GetRecipe(u32 r) const;
+  // Kinds 0-45; null for 46 (no attribute) and above.
+  const S_ATTRIBUTE_RECORD* GetAttributeRecord(u32 kind) const;
   // Null beyond the file.
   const S_REWARD_SET* GetRewardSet(u32 k) const;
   const S_RANDOM_SET* GetRandomSet(u32 k) const;
