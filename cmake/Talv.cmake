@@ -39,8 +39,7 @@ if(TALV_FUZZ AND NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TALV_SANITIZE S
   message(FATAL_ERROR "TALV_FUZZ needs clang and TALV_SANITIZE=address (CC=clang CXX=clang++)")
 endif()
 if(TALV_SANITIZE STREQUAL "address")
-  # Built to run the tests once: compiling dominates their cost. With
-  # TALV_FUZZ the same objects carry libFuzzer's coverage hooks, so one tree
+  # With TALV_FUZZ the same objects carry libFuzzer's coverage hooks, so one tree
   # serves the tests, the fuzz regressions and the fuzz sessions.
   # Decoded samples and values read from files reach float -> integer
   # conversions: float-cast-overflow is named so it stays on whatever group
