@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_test_support.h"
+#include "app/menu_road_test_support.h"
 #include "app/states/campaign_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
@@ -91,38 +91,21 @@ class CEquipScreenStandIn final : public CFlowState {
 
 CFlowState* MakeEquipScreenStandIn() { return new CEquipScreenStandIn(); }
 
-class EquipScreenRoad : public FlowFixture {
+class EquipScreenRoad : public MenuRoadFixture {
  protected:
   void SetUp() override {
-    FlowFixture::SetUp();
-    g_UiServices = S_UI_SERVICES{};
-    g_UiServices.mainHeap = &uiHeap_;
-    g_UiServices.input = &pads_;
-    g_UiServices.sound = &sounds_;
+    MenuRoadFixture::SetUp();
     g_equipPads = &pads_;
-    // The 2-D queue on this test's heap: the state draws the root.
-    ASSERT_TRUE(Draw2DInit());
-    AddCampaignGameData(data_.source);
-    for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_ItemTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
-                                  static_cast<CGameDataTable*>(&g_PersonTable)})
-      ASSERT_TRUE(table->Load());
+    LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable});
     test::SetFlowStateCreator(kEquipScreenState, MakeEquipScreenStandIn);
   }
   void TearDown() override {
-    FlowFixture::TearDown();
-    Draw2DTerm();
-    EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the screen and its pages were given back";
-    g_UiServices = S_UI_SERVICES{};
+    MenuRoadFixture::TearDown();
     g_equipPads = nullptr;
   }
   static std::vector<std::string> Road() {
     return TakeRoadLog(/*keepFades=*/true);
   }
-
-  CGameDataTestEnvironment data_;
-  CTestHeap uiHeap_;
-  talv::testing::CFakeUiInput pads_;
-  talv::testing::CFakeUiSound sounds_;
 };
 
 TEST_F(EquipScreenRoad, PushedWithSpeakerSevenItOpensFadesInAndCancelPopsWithoutAFade) {

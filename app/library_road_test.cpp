@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_test_support.h"
+#include "app/menu_road_test_support.h"
 #include "app/states/campaign_support.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_fakes.h"
@@ -132,47 +132,32 @@ class CLibraryStandIn final : public CFlowState {
 
 CFlowState* MakeLibraryStandIn() { return new CLibraryStandIn(); }
 
-class LibraryRoad : public FlowFixture {
+class LibraryRoad : public MenuRoadFixture {
  protected:
   void SetUp() override {
-    FlowFixture::SetUp();
-    g_UiServices = S_UI_SERVICES{};
-    g_UiServices.mainHeap = &uiHeap_;
-    g_UiServices.input = &pads_;
-    g_UiServices.sound = &sounds_;
+    MenuRoadFixture::SetUp();
     g_libraryPads = &pads_;
-    ASSERT_TRUE(Draw2DInit());
-    AddCampaignGameData(data_.source);
     std::vector<u8>& gallery = data_.source.Get(7495);
     for (u32 n = 0; n < kGalleryCount; ++n) PutField<u16>(gallery, 24 * n + 20, 65535);
     PutField<u16>(gallery, 24 * kMovieEntry, 2);  // a movie
     PutField<u16>(gallery, 24 * kMovieEntry + 20, 0);
     gallery[24 * kMovieEntry + 22] = 2;
-    for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_PersonTable), static_cast<CGameDataTable*>(&g_GalleryTable)})
-      ASSERT_TRUE(table->Load());
+    LoadTables({&g_PersonTable, &g_GalleryTable});
     SetGameFlag(eFLAG_GALLERY + kMovieEntry);
     gameData_.gallery[kMovieEntry] = {2, kMovieId};
     test::SetFlowStateCreator(kLibraryState, MakeLibraryStandIn);
     test::SetFlowStateCreator(kMovieState, MakeScripted<kMovieState>);
   }
   void TearDown() override {
-    FlowFixture::TearDown();
+    MenuRoadFixture::TearDown();
     g_GalleryTable.Unload();
     g_PersonTable.Unload();
     SetGameFlag(eFLAG_GALLERY + kMovieEntry, 0);
-    Draw2DTerm();
-    EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the screen and its pages were given back";
-    g_UiServices = S_UI_SERVICES{};
     g_libraryPads = nullptr;
   }
   static std::vector<std::string> Road() {
     return TakeRoadLog(/*keepFades=*/false);
   }
-
-  CGameDataTestEnvironment data_;
-  CTestHeap uiHeap_;
-  talv::testing::CFakeUiInput pads_;
-  talv::testing::CFakeUiSound sounds_;
 };
 
 TEST_F(LibraryRoad, PushedItPlaysAChosenMovieEntryResumesAndChangesToItsReturnState) {

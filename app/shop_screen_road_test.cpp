@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flow_test_support.h"
+#include "app/menu_road_test_support.h"
 #include "app/states/campaign_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
@@ -94,17 +94,11 @@ class CShopStandIn final : public CFlowState {
 
 CFlowState* MakeShopStandIn() { return new CShopStandIn(); }
 
-class ShopScreenRoad : public FlowFixture {
+class ShopScreenRoad : public MenuRoadFixture {
  protected:
   void SetUp() override {
-    FlowFixture::SetUp();
-    g_UiServices = S_UI_SERVICES{};
-    g_UiServices.mainHeap = &uiHeap_;
-    g_UiServices.input = &pads_;
-    g_UiServices.sound = &sounds_;
+    MenuRoadFixture::SetUp();
     g_shopPads = &pads_;
-    ASSERT_TRUE(Draw2DInit());
-    AddCampaignGameData(data_.source);
     // Materials 3 and 5 sold by shop 4 from the start.
     std::vector<u8>& items = data_.source.Get(kItemFile);
     for (u32 m : {3u, 5u}) {
@@ -113,23 +107,13 @@ class ShopScreenRoad : public FlowFixture {
       items[CItemTable::kMaterialOffset + 4 * m + 2] = 4;
       items[CItemTable::kMaterialOffset + 4 * m + 3] = 1;
     }
-    for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_ItemTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
-                                  static_cast<CGameDataTable*>(&g_PersonTable)})
-      ASSERT_TRUE(table->Load());
+    LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable});
     test::SetFlowStateCreator(kShopState, MakeShopStandIn);
   }
   void TearDown() override {
-    FlowFixture::TearDown();
-    Draw2DTerm();
-    EXPECT_EQ(uiHeap_.CountUsedBlocks(), 0u) << "the shop and its pages were given back";
-    g_UiServices = S_UI_SERVICES{};
+    MenuRoadFixture::TearDown();
     g_shopPads = nullptr;
   }
-
-  CGameDataTestEnvironment data_;
-  CTestHeap uiHeap_;
-  talv::testing::CFakeUiInput pads_;
-  talv::testing::CFakeUiSound sounds_;
 };
 
 TEST_F(ShopScreenRoad, PushedWithAShopOfTwoMaterialsItListsThemAndCancelPops) {

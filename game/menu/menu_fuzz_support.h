@@ -5,7 +5,9 @@
 
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_files.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -32,6 +34,13 @@
   file.spriteCount = sprites;
   file.compressed = 1;
   return group.Load(&file, 1, nullptr) && group.Poll();
+}
+
+// What the camp pages draw with: the 2-D layer, the text printer, the chara
+// table, the menu texts (committed to `heap`) and the common sheet.
+[[nodiscard]] inline bool StartCampFuzzPages(orgl::IMemoryAllocator* heap) {
+  return Draw2DInit() && g_TextPrinter.Init() && g_CharaParamTable.Load() && g_MenuTextBank.Load() &&
+         g_MenuTextBank.Commit(heap) && LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231);
 }
 
 // The UI's pads, battle and sound for a menu fuzz target: player 0 and 1

@@ -57,9 +57,7 @@ struct Environment {
       return true;
     };
     g_MenuServices.gameModeWord = [] { return s_mode; };
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
-        !g_MenuTextBank.Commit(&mainHeap) || !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
-      __builtin_trap();
+    if (!StartCampFuzzPages(&mainHeap)) __builtin_trap();
     page = CreateCharaInfoPage(&mainHeap);
     if (!page) __builtin_trap();
   }

@@ -55,9 +55,7 @@ struct Environment {
     g_MenuServices.markPlayerCharaFlag = [](u32, u32 bit) {
       if (bit < moves_chart::kFirstSeenBit || bit >= moves_chart::kFirstSeenBit + moves_chart::kSeenBits) s_badBit = 1;
     };
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
-        !g_MenuTextBank.Commit(&mainHeap) || !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
-      __builtin_trap();
+    if (!StartCampFuzzPages(&mainHeap)) __builtin_trap();
     chart = CMovesChart::Create(&mainHeap);
     if (!chart) __builtin_trap();
   }

@@ -52,9 +52,7 @@ struct Environment {
     g_CampaignServices.addOns = &addOns;
     addOns.present.push_back({kAddOnClassSlotKind, 1});
     Players::Install();
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_CharaParamTable.Load() || !g_MenuTextBank.Load() ||
-        !g_MenuTextBank.Commit(&mainHeap) || !LoadMenuFuzzGroup(g_UiResourceGroups[1], kCommonSheetId, 231))
-      __builtin_trap();
+    if (!StartCampFuzzPages(&mainHeap)) __builtin_trap();
     page = CreateMountPage(&mainHeap);
     if (!page) __builtin_trap();
   }
