@@ -170,7 +170,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 41;
+constexpr u64 kMenuEntries = 42;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",

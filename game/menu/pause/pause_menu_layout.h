@@ -37,6 +37,7 @@ class CPauseMenuLayout : public CMenuLayout {
   void Draw(u32 layer) override;
 
   // Player index as the parameter, no page, then the start page; opening.
+  using CMenuObject::Open;
   void Open(u32 player);
   void SetStartPage(i32 slot) { startPage = slot; }
   // The request waiting after an update result 1, cleared (15: none).

@@ -111,6 +111,7 @@ class CShopItemInfoPart : public CMenuPart {
   [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
   void Draw(u32 layer) override;
   // A material (-1: the frame and lines only).
+  using CMenuObject::Show;
   void Show(i32 index, u32 isShown) {
     kind = kMaterial;
     index_ = index;

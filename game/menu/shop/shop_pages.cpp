@@ -104,6 +104,26 @@ void CShopMaterialPage::DrawMain(u32 layer) {
   info->Render(layer);
 }
 
+bool CShopMaterialPage::ListInput(u32 pressed, u32 (*maxCount)(u32 material)) {
+  if (pressed & menu::DecideButtonMask()) {
+    if (!list->HasRows()) return false;
+    const i32 material = CursorMaterial();
+    const u32 max = material >= 0 && list->itemEnabled[list->cursor] ? maxCount(static_cast<u32>(material)) : 0;
+    if (max == 0) {
+      UiPlaySe(kSeRefuse);
+      return false;
+    }
+    list->SetQuantityMode(CShopItemList::kQuantityOn, static_cast<i32>(max));
+    UiPlaySe(kSeDecide);
+    captionMessage = kQuantityCaption;
+    return false;
+  }
+  if (!(pressed & menu::CancelButtonMask())) return false;
+  CloseWithResult(2);
+  UiPlaySe(kSeCancel);
+  return true;
+}
+
 void CShopMaterialPage::QuantityInput(u32 pressed, u32 prompt, u32 caption, Callback yes) {
   if (pressed & menu::DecideButtonMask()) {
     const i32 material = CursorMaterial();
@@ -181,22 +201,7 @@ void CShopBuyPage::UpdateInput(f32) {
     QuantityInput(pressed, kPrompt, kCaption, &CShopBuyPage::OnPurchase);
     return;
   }
-  if (pressed & menu::DecideButtonMask()) {
-    if (!list->HasRows()) return;
-    const i32 material = CursorMaterial();
-    const u32 max = material >= 0 && list->itemEnabled[list->cursor] ? GetMaxBuyCount(static_cast<u32>(material)) : 0;
-    if (max == 0) {
-      UiPlaySe(kSeRefuse);
-      return;
-    }
-    list->SetQuantityMode(CShopItemList::kQuantityOn, static_cast<i32>(max));
-    UiPlaySe(kSeDecide);
-    captionMessage = kQuantityCaption;
-  } else if (pressed & menu::CancelButtonMask()) {
-    CloseWithResult(2);
-    UiPlaySe(kSeCancel);
-    ClearLastItemBadge();
-  }
+  if (ListInput(pressed, &GetMaxBuyCount)) ClearLastItemBadge();
 }
 
 void CShopBuyPage::OnPurchase(CMenuWindow* window) {
@@ -253,21 +258,7 @@ void CShopSellPage::UpdateInput(f32) {
     QuantityInput(pressed, kPrompt, kCaption, &CShopSellPage::OnSale);
     return;
   }
-  if (pressed & menu::DecideButtonMask()) {
-    if (!list->HasRows()) return;
-    const i32 material = CursorMaterial();
-    const u32 max = material >= 0 && list->itemEnabled[list->cursor] ? GetMaxSellCount(static_cast<u32>(material)) : 0;
-    if (max == 0) {
-      UiPlaySe(kSeRefuse);
-      return;
-    }
-    list->SetQuantityMode(CShopItemList::kQuantityOn, static_cast<i32>(max));
-    UiPlaySe(kSeDecide);
-    captionMessage = kQuantityCaption;
-  } else if (pressed & menu::CancelButtonMask()) {
-    CloseWithResult(2);
-    UiPlaySe(kSeCancel);
-  }
+  (void)ListInput(pressed, &GetMaxSellCount);
 }
 
 void CShopSellPage::OnSale(CMenuWindow* window) {

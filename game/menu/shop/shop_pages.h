@@ -28,6 +28,7 @@ class CShopMaterialPage : public CMenuWindow {
   static constexpr f32 kListX = 336, kListY = 222, kListWidth = 1254;
   static constexpr i32 kVisibleRows = 8;
   static constexpr f32 kInfoX = 528, kInfoY = 720;
+  static constexpr u32 kQuantityCaption = 207;
 
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
   void OnTerm(orgl::IMemoryAllocator* allocator) override;
@@ -47,12 +48,16 @@ class CShopMaterialPage : public CMenuWindow {
   // Decide and cancel of the quantity mode and the prompt of list 5 text
   // `prompt`; the callback runs on yes.
   void QuantityInput(u32 pressed, u32 prompt, u32 caption, Callback yes);
+  // The list's decide and cancel: decide opens the quantity picker up to
+  // `maxCount` of the cursor's material (refused with sound 4 at none),
+  // cancel closes the page with 2. True when cancel closed it.
+  bool ListInput(u32 pressed, u32 (*maxCount)(u32 material));
   static void OnPromptNo(CMenuWindow* window);
 };
 
 class CShopBuyPage : public CShopMaterialPage {
  public:
-  static constexpr u32 kCaption = 210, kQuantityCaption = 207;
+  static constexpr u32 kCaption = 210;
   static constexpr i32 kIcon = 37;
   static constexpr u32 kPrompt = 146, kEmptyText = 403;
 
@@ -78,7 +83,7 @@ class CShopBuyPage : public CShopMaterialPage {
 
 class CShopSellPage : public CShopMaterialPage {
  public:
-  static constexpr u32 kCaption = 213, kQuantityCaption = 207;
+  static constexpr u32 kCaption = 213;
   static constexpr i32 kIcon = 38;
   static constexpr u32 kPrompt = 147;
 
