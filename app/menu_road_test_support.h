@@ -1,13 +1,15 @@
 // The menu-screen road tests' fixture: a flow fixture whose UI runs on a
 // heap of its own with fake pads and sounds, the 2-D queue, and the
-// campaign's game data in a fake file source. The screen under test must
-// give all of its memory back: TearDown checks the heap is empty.
+// campaign's game data in a fake file source, from a cleared campaign. The
+// screen under test must give all of its memory back: TearDown checks the
+// heap is empty.
 #pragma once
 
 #include <initializer_list>
 
 #include "app/flow_test_support.h"
 #include "game/data/campaign_fakes.h"
+#include "game/data/campaign_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_test_support.h"
@@ -17,6 +19,9 @@ namespace flowtest {
 class MenuRoadFixture : public FlowFixture {
  protected:
   void SetUp() override {
+    // The campaign as a new process has it: what earlier tests of the
+    // binary set (flags such as the new-item badges) is not this road's.
+    ClearCampaignState();
     FlowFixture::SetUp();
     g_UiServices = S_UI_SERVICES{};
     g_UiServices.mainHeap = &uiHeap_;
