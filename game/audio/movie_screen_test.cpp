@@ -177,6 +177,11 @@ TEST_F(MovieScreenTest, DrawFullScreenRecordsTheFrameOverTheScreen) {
   s->DrawFullScreen(device);  // no frame yet: nothing
   EXPECT_EQ(device->GetWritePointer(), from);
   ASSERT_TRUE(RunUntilRunning(s));
+  // Running comes before the decoder's first frame on a busy machine.
+  ASSERT_TRUE(talv::testing::WaitUntil([&] {
+    s->Update(1);
+    return s->GetFrameTexture() != nullptr;
+  }));
   ASSERT_TRUE(device->BeginFrame(0, 0, 1.0f, 0));
   ASSERT_TRUE(device->Begin2D());
   from = device->GetWritePointer();
