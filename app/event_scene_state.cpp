@@ -6,6 +6,18 @@
 
 S_FLOW_SERVICES g_FlowServices{};
 
+void CSceneFrameMode::Hold() {
+  const u32 mode = g_FlowStateManager.GetFrameMode();
+  if (mode == kFrameMode30) return;
+  m_saved = mode;
+  g_FlowStateManager.SetFrameMode(kFrameMode30);
+}
+
+void CSceneFrameMode::Restore() {
+  if (m_saved != 0) g_FlowStateManager.SetFrameMode(m_saved);
+  m_saved = 0;
+}
+
 bool CEventSceneState::Load(u32 event, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
   return !g_FlowServices.loadEventScene || g_FlowServices.loadEventScene(event, m_previousState);
@@ -13,10 +25,7 @@ bool CEventSceneState::Load(u32 event, u32, u32, u32) {
 
 bool CEventSceneState::Enter(u32 event, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  if (g_FlowStateManager.GetFrameMode() != kFrameMode30) {
-    m_savedFrameMode = g_FlowStateManager.GetFrameMode();
-    g_FlowStateManager.SetFrameMode(kFrameMode30);
-  }
+  m_frameMode.Hold();
   // An event out of range has already asked to leave; the state itself
   // entered.
   const bool inRange = !g_FlowServices.enterEventScene || g_FlowServices.enterEventScene(event, m_previousState);
@@ -38,8 +47,7 @@ void CEventSceneState::Draw2D() {
 
 void CEventSceneState::Leave() {
   if (g_FlowServices.leaveEventScene) g_FlowServices.leaveEventScene();
-  if (m_savedFrameMode != 0) g_FlowStateManager.SetFrameMode(m_savedFrameMode);
-  m_savedFrameMode = 0;
+  m_frameMode.Restore();
 }
 
 // ---- flow state 35 ------------------------------------------------------------------------------
@@ -55,10 +63,7 @@ bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
     PopFlowState(0);
     return true;
   }
-  if (g_FlowStateManager.GetFrameMode() != kFrameMode30) {
-    m_savedFrameMode = g_FlowStateManager.GetFrameMode();
-    g_FlowStateManager.SetFrameMode(kFrameMode30);
-  }
+  m_frameMode.Hold();
   // A talk out of range has already asked to leave; the state itself entered.
   (void)g_FlowServices.enterTalkScene(talk, m_previousState);
   return true;
@@ -74,6 +79,5 @@ void CEventPlayerState::Draw2D() {
 
 void CEventPlayerState::Leave() {
   if (g_FlowServices.leaveTalkScene) g_FlowServices.leaveTalkScene();
-  if (m_savedFrameMode != 0) g_FlowStateManager.SetFrameMode(m_savedFrameMode);
-  m_savedFrameMode = 0;
+  m_frameMode.Restore();
 }

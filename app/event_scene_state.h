@@ -4,9 +4,21 @@
 // through the scene is the event subsystem's (g_FlowServices).
 #include "app/flow_state.h"
 
-class CEventSceneState final : public CFlowState {
+// The 30-fps frame mode of the scene states: switched to at Enter, the
+// previous mode given back at Leave (nothing when it was already 30 fps).
+class CSceneFrameMode {
  public:
   static constexpr u32 kFrameMode30 = 2;
+  void Hold();
+  void Restore();
+
+ private:
+  u32 m_saved = 0;  // 0: none was switched
+};
+
+class CEventSceneState final : public CFlowState {
+ public:
+  static constexpr u32 kFrameMode30 = CSceneFrameMode::kFrameMode30;
 
   bool Enter(u32 event, u32 p2, u32 p3, u32 p4) override;
   void Leave() override;
@@ -20,8 +32,7 @@ class CEventSceneState final : public CFlowState {
 
  private:
   u32 m_previousState = 0;
-  // The frame mode to restore at Leave; 0: none was switched.
-  u32 m_savedFrameMode = 0;
+  CSceneFrameMode m_frameMode;
 };
 
 // Flow state 35 (CEventPlayerState): one talk on the talk scene, loaded on
@@ -30,7 +41,7 @@ class CEventSceneState final : public CFlowState {
 // the state pops at once.
 class CEventPlayerState final : public CFlowState {
  public:
-  static constexpr u32 kFrameMode30 = 2;
+  static constexpr u32 kFrameMode30 = CSceneFrameMode::kFrameMode30;
 
   bool Enter(u32 talk, u32 p2, u32 p3, u32 p4) override;
   void Leave() override;
@@ -43,5 +54,5 @@ class CEventPlayerState final : public CFlowState {
 
  private:
   u32 m_previousState = 0;
-  u32 m_savedFrameMode = 0;
+  CSceneFrameMode m_frameMode;
 };
