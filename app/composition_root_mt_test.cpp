@@ -294,6 +294,12 @@ std::vector<Slot> Seams() {
       {"battle.hud.customBodyIndex", Fn_(g_HudServices.customBodyIndex)},
       {"battle.hud.scenarioEntryByte", Fn_(g_HudServices.scenarioEntryByte)},
       {"battle.hud.scenarioGaugeThresholds", Fn_(g_HudServices.scenarioGaugeThresholds)},
+      {"battle.hud.scenarioBattleLength", Fn_(g_HudServices.scenarioBattleLength)},
+      {"battle.hud.firstEventWord", Fn_(g_HudServices.firstEventWord)},
+      // The battle HUD's message line, gauge display and objective page.
+      {"battle.rules.showHudMessage", Fn_(g_BattleRulesServices.showHudMessage)},
+      {"battle.rules.showGaugeDisplay", Fn_(g_BattleRulesServices.showGaugeDisplay)},
+      {"battle.rules.openObjectivePage", Fn_(g_BattleRulesServices.openObjectivePage)},
       // The battle map's marker sources: the stage points and the event HUD state.
       {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},
       {"battle.rules.largePointPosition", Fn_(g_BattleRulesServices.largePointPosition)},

@@ -3,6 +3,7 @@
 
 #include "app/adapters/hud_missions.h"
 #include "app/memory_blocks.h"
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/hud/battle_hud.h"
@@ -27,6 +28,25 @@ void ShowPartnerBadge(CBattleHud* hud, u32 code) {
 }
 
 }  // namespace
+
+SHudNoticeRecord HudMessageRecord(u32 style, const SMapRefList* refs, i32 noticeId) {
+  SHudNoticeRecord record;
+  // Kind 4's word is a stage point mask: the notice id of the stage report.
+  if (style == CHudNoticeStrip::kKindStagePoints && noticeId >= 0) record.words[4] = static_cast<u32>(noticeId);
+  bool officer = false, cell = false;
+  for (u32 i = 0; refs && i < refs->count && i < kMapRefMax; ++i) {
+    const SMapRef& ref = refs->refs[i];
+    if (ref.kind == eMRK_OFFICER && !officer && style != CHudNoticeStrip::kKindStagePoints) {
+      record.words[4] = ref.id;
+      officer = true;
+    } else if (ref.kind == eMRK_GRID_CELL && !cell) {
+      record.words[7] = ref.a;
+      record.words[8] = ref.b;
+      cell = true;
+    }
+  }
+  return record;
+}
 
 void FillBattleHudRules(SBattleRulesServices& r) {
   r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); };
@@ -55,6 +75,22 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   };
   r.refreshObjectiveList = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.RefreshTargets();
+  };
+  // The message line is the notice strip: its style is the strip's kind.
+  r.showHudMessage = [](const char* text, u32 style, const SMapRefList* refs, i32 noticeId) {
+    CBattleHud* hud = GetBattleHud();
+    if (hud && hud->noticeStrip)
+      hud->noticeStrip->Show(text, static_cast<i32>(style), HudMessageRecord(style, refs, noticeId));
+  };
+  // A side's gauge level changed: the strip shows its line with the
+  // balance gauge beside it.
+  r.showGaugeDisplay = [](u32) {
+    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
+  };
+  // A newly announced objective marks its targets in the world (the
+  // mission panel shows it already).
+  r.openObjectivePage = [] {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.OpenObjectivePage();
   };
   r.hudBlocking = [] {
     const CBattleHud* hud = GetBattleHud();

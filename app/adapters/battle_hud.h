@@ -4,6 +4,7 @@
 // while it exists and does nothing (answers "not busy") otherwise.
 #include "game/ai/ai_services.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/hud/notice_strip.h"
 
 namespace adapters {
 
@@ -11,6 +12,10 @@ namespace adapters {
 // system's objectives), the announcement, talk window, mission panel,
 // blocking test and the level and grade rises' banners and badges.
 void FillBattleHudRules(SBattleRulesServices& r);
+// The notice strip's record of a HUD message line: word 4 the first
+// officer referred to (kind 4: the notice id, whose bits are stage points),
+// words 7 and 8 the first grid cell.
+[[nodiscard]] SHudNoticeRecord HudMessageRecord(u32 style, const SMapRefList* refs, i32 noticeId);
 // The enemy life gauge and the briefing banners' busy test.
 void FillBattleHudAi(SAiServices& a);
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/fake_file_source.h"
@@ -119,6 +120,53 @@ TEST_F(BattleHudAdapter, AnActivatedObjectiveIsShownAndARestoredOneListedQuietly
   // An objective past the panel's 22 shows nothing new.
   rules.showObjectivePanel(CHudMissionPanel::kMissions, "none");
   EXPECT_EQ(h.missionPanel.current, 2u);
+}
+
+TEST_F(BattleHudAdapter, TheMessageLineIsTheNoticeStripAndTheGaugeDisplayTheStripsGauge) {
+  rules.showHudMessage("nobody", 0, nullptr, -1);  // nothing without a HUD
+  rules.showGaugeDisplay(0);
+  rules.openObjectivePage();
+  CBattleHud& h = MakeHud();
+  ASSERT_NE(h.noticeStrip, nullptr);
+  SMapRefList cell;
+  ASSERT_TRUE(cell.Add({0, eMRK_GRID_CELL, 0, 3, 4}));
+  rules.showHudMessage("Raiders sighted", 1, &cell, -1);
+  EXPECT_EQ(h.noticeStrip->kind, 1);
+  EXPECT_STREQ(h.noticeStrip->text, "Raiders sighted");
+  EXPECT_EQ(h.noticeStrip->targetPos[0], 3500.0f);
+  EXPECT_EQ(h.noticeStrip->targetPos[1], 4500.0f);
+  // The gauge shows beside the line the strip shows, until the next one.
+  rules.showAnnouncement("Our morale rises", 0, -1);
+  EXPECT_EQ(h.gaugeVisible, 0u);
+  rules.showGaugeDisplay(0);
+  EXPECT_EQ(h.gaugeVisible, 1u);
+  rules.showAnnouncement("Next", 0, -1);
+  EXPECT_EQ(h.gaugeVisible, 0u);
+}
+
+TEST_F(BattleHudAdapter, TheMessageLinesRecordPointsAtTheOfficerTheCellOrTheStagePoints) {
+  SMapRefList refs;
+  ASSERT_TRUE(refs.Add({7, eMRK_OFFICER, 0, 0, 0}));
+  ASSERT_TRUE(refs.Add({0, eMRK_GRID_CELL, 0, 12, 9}));
+  ASSERT_TRUE(refs.Add({8, eMRK_OFFICER, 0, 0, 0}));
+  struct Case {
+    u32 style;
+    const SMapRefList* refs;
+    i32 noticeId;
+    u32 word4, word7, word8;
+  };
+  const Case cases[] = {
+      {2, &refs, -1, 7, 12, 9},    // the first officer and the first cell
+      {4, &refs, 0x12, 0x12, 12, 9},  // kind 4: the notice id's stage points
+      {4, nullptr, -1, 0, 0, 0},   // no id: no point
+      {0, nullptr, 5, 0, 0, 0},    // another kind ignores the id
+  };
+  for (const Case& c : cases) {
+    const SHudNoticeRecord r = adapters::HudMessageRecord(c.style, c.refs, c.noticeId);
+    EXPECT_EQ(r.words[4], c.word4) << c.style << " " << c.noticeId;
+    EXPECT_EQ(r.words[7], c.word7) << c.style;
+    EXPECT_EQ(r.words[8], c.word8) << c.style;
+  }
 }
 
 }  // namespace

@@ -324,6 +324,14 @@ SHudServices HudServices() {
   h.decideButtonMask = [] { return DecideButtonMask; };
   h.scenarioEntryByte = [](u32 n) { return static_cast<u8>(GetScenarioEntryByte(n)); };
   h.scenarioGaugeThresholds = &GetScenarioGaugeThresholds;
+  // The clock gauge's span: the battle's time limit in minutes is its
+  // length in hours of the battle clock.
+  h.scenarioBattleLength = &GetScenarioBattleLength;
+  // The mode 3 panel's target: a raw word of the first event set's file.
+  h.firstEventWord = [](u32 word, u32* out) {
+    const CBattleEventSystem* system = GetBattleEventSystem();
+    return system && system->GetFirstEventWord(word, out);
+  };
   // The HUD's parameter block (u64 0, u64 what, u32 value, then -1 words) as
   // the rules' event record.
   h.postBattleEvent = [](u32 kind, const u8* block, u32 size) {

@@ -7,6 +7,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -118,6 +119,13 @@ i64 CHudMissions::RealSecondsSince(const Stopwatch& watch) {
   Stopwatch now = watch;
   StopStopwatch(&now);
   return GetStopwatchSeconds(&now);
+}
+
+bool CHudMissions::HasMissionList() { return g_BattleGlobals.resumeFromSuspend != 0 && m_table(); }
+
+const char* CHudMissions::GetMissionName(u32 index) {
+  (void)GetObjectiveDisplayText(index, m_name, sizeof m_name);  // empty when it has none
+  return m_name;
 }
 
 CHudMissions* BattleHudMissions() {

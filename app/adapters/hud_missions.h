@@ -37,12 +37,17 @@ class CHudMissions final : public IHudMissionSource {
   // officer in battle (that officer's troop), else its first cell's centre.
   bool ResolveForceGoal(u32 index, u32 force, f32* x, f32* z) override;
   i64 RealSecondsSince(const Stopwatch& watch) override;
+  // The battle state's mission-list flag is a resumed battle: its running
+  // objectives are listed again, each under its objective text.
+  bool HasMissionList() override;
+  const char* GetMissionName(u32 index) override;
 
  private:
   TableSource m_table;
   // One view per objective, so that a record handed out stays as it was
   // while the panel reads another.
   SHudMissionRecord m_records[kObjectiveCount];
+  char m_name[512] = {};  // the last name asked for
 };
 
 // The event system's: the one the battle HUD is made with.

@@ -97,6 +97,18 @@ TEST_F(HudMissions, AMissionPastTheTableOrWithoutOneIsNone) {
   EXPECT_FALSE(missions.ResolveForceGoal(0, 0, &x, &z));
 }
 
+TEST_F(HudMissions, AResumedBattleHasTheMissionList) {
+  EXPECT_FALSE(missions.HasMissionList());
+  g_BattleGlobals.resumeFromSuspend = 1;
+  EXPECT_TRUE(missions.HasMissionList());
+  g_table = nullptr;
+  EXPECT_FALSE(missions.HasMissionList()) << "no objectives";
+  g_BattleGlobals.resumeFromSuspend = 0;
+  // Without the event system's texts a mission has an empty name.
+  EXPECT_STREQ(missions.GetMissionName(0), "");
+  EXPECT_STREQ(missions.GetMissionName(kObjectiveCount), "");
+}
+
 TEST_F(HudMissions, ADecidedObjectiveShowsItsResultAndAnOwnerTimerItsWarning) {
   table->Reset();
   SObjective& o = *table->Get(5);

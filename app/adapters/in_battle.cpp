@@ -140,9 +140,9 @@ class CInBattleHost final : public IInBattleHost {
   EHudStart StartHud() override {
     CBattleHud* hud = GetBattleHud();
     if (!hud) return EHudStart::kNone;
+    // A resumed battle lists its running objectives again (the mission
+    // source's mission-list flag).
     if (!hud->StartBattle()) return EHudStart::kFailed;
-    // A resumed battle lists its active objectives again.
-    if (g_BattleGlobals.resumeFromSuspend) RestoreObjectiveDisplay();
     return EHudStart::kStarted;
   }
   void ChooseBattleMusic(bool, bool) override {}
@@ -357,7 +357,14 @@ class CInBattleHost final : public IInBattleHost {
       if (g_pCaptionBar) g_pCaptionBar->Render(kPopupLayer);
       return;
     }
-    if (CBattleHud* hud = GetBattleHud()) hud->DrawHud();
+    // While a conversation shows in the notice layout only the clock gauge
+    // and the per-player pass draw.
+    if (CBattleHud* hud = GetBattleHud()) {
+      if (hud->IsTalkShowing())
+        hud->DrawTalkPass();
+      else
+        hud->DrawHud();
+    }
     if (GetBattleSubHud()) BattleSubHudDraw(1);
     if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
   }

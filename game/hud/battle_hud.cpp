@@ -182,7 +182,8 @@ bool CBattleHud::StartBattle() {
   if (missions && missions->HasMissionList()) {
     for (u32 i = 0; i < CHudMissionPanel::kMissions; ++i) {
       const SHudMissionRecord* record = missions->GetMission(i);
-      if (record && record->result == SHudMissionRecord::kNoResult)
+      // Unfinished: running (status 0) and not decided.
+      if (record && record->status == 0 && record->result == SHudMissionRecord::kNoResult)
         missionPanel.AddMissionQuiet(i, missions->GetMissionName(i));
     }
   }
@@ -347,6 +348,11 @@ void CBattleHud::DrawPlayerPass() {
     if (hud::PlayerCamera(i, view.viewProjection, view.eye)) unitLabels->DrawForPlayer(view, i);
   }
   ResetPrimMaskDefaults();
+}
+
+void CBattleHud::DrawTalkPass() {
+  if (clockGauge) clockGauge->Render(kLayerMain);
+  DrawPlayerPass();
 }
 
 void CBattleHud::DrawBattleTimer() {

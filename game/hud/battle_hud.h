@@ -69,6 +69,11 @@ class CBattleHud : public CHudAnnouncePanel {
   // the overhead parts are off. The flow state draws it instead of DrawHud
   // while the battle talk scene runs a conversation.
   void DrawPlayerPass();
+  // A conversation shows in the notice layout (the battle talk window): the
+  // flow state then draws DrawTalkPass instead of DrawHud.
+  [[nodiscard]] bool IsTalkShowing() const { return noticeLayout && !noticeLayout->IsHidden(); }
+  // The clock gauge on the main layer, then the per-player pass.
+  void DrawTalkPass();
 
   // The level-up (kind 0) and grade-up (kind 6) banners: each one showing
   // closes, then the kind's banner opens with its tracks cleared; other

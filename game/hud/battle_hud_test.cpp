@@ -512,12 +512,13 @@ TEST_F(BattleHudLife, ShowBannerClosesTheOtherAndOpensItsKindWithClearedTracks) 
   hud.Term(&heap);
 }
 
-// Missions 2 and 5 unfinished, 3 decided; names by index.
+// Missions 2 and 5 unfinished, 3 decided, 6 not running; names by index.
 class CStartMissions final : public IHudMissionSource {
  public:
   CStartMissions() {
     records[3].result = 1;
-    listed[2] = listed[3] = listed[5] = true;
+    records[6].status = 5;
+    listed[2] = listed[3] = listed[5] = listed[6] = true;
   }
   const SHudMissionRecord* GetMission(u32 index) override { return index < 22 && listed[index] ? &records[index] : nullptr; }
   i32 GetProgress(u32, bool) override { return 0; }
@@ -558,6 +559,7 @@ TEST_F(BattleHudLife, StartBattleListsTheUnfinishedMissionsOnlyWithAMissionList)
   EXPECT_EQ(hud.missionPanel.entries[5].showTime, 0.0f);
   EXPECT_EQ(hud.missionPanel.entries[3].showTime, -1.0f) << "a decided mission";
   EXPECT_EQ(hud.missionPanel.entries[4].showTime, -1.0f);
+  EXPECT_EQ(hud.missionPanel.entries[6].showTime, -1.0f) << "a mission not running";
   g_BattleGlobals.flags = 0;
   g_BattleGlobals.localPlayer = 0;
   hud.Term(&heap);
@@ -601,6 +603,26 @@ TEST_F(BattleHudDraw, WhileTheCutInRunsOnlyTheBannersTheCutInAndTheQueueDraw) {
   hud.fullScreenCutIn.Term();
   NewFrame();
   EXPECT_GT(Capture([&] { hud.DrawHud(); }).size(), cutIn);
+}
+
+TEST_F(BattleHudDraw, WhileATalkShowsOnlyTheClockGaugeAndThePlayerPassDraw) {
+  using talv::testing::CountSprite;
+  hud.clockGauge->state = CMenuObject::kOpen;
+  fakes.battle.hasTimer = true;
+  fakes.battle.timer = 60.0f;  // the warning timer would draw with the HUD
+  EXPECT_FALSE(hud.IsTalkShowing());
+  hud.noticeLayout->Open();
+  EXPECT_TRUE(hud.IsTalkShowing());
+  NewFrame();
+  const auto talk = Capture([&] { hud.DrawTalkPass(); });
+  NewFrame();
+  const auto clock = Capture([&] { hud.clockGauge->Render(CBattleHud::kLayerMain); });
+  EXPECT_EQ(CountSprite(talk, 106), 1u) << "the dial";
+  NewFrame();
+  EXPECT_GT(Capture([&] { hud.DrawHud(); }).size(), talk.size());
+  EXPECT_GE(talk.size(), clock.size());
+  hud.noticeLayout->Hide();
+  EXPECT_FALSE(hud.IsTalkShowing());
 }
 
 TEST_F(BattleHudDraw, TheClockGaugeDrawsWithoutABannerAndModeThreesBusyFieldEventHidesTheGauges) {

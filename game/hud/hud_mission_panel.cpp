@@ -202,6 +202,10 @@ void CHudMissionPanel::SetWorldMarkers(u32 index) {
   hud::SetWorldMarkers(eHWM_CELLS, 0, values, cellCount);
 }
 
+void CHudMissionPanel::OpenObjectivePage() {
+  if (current != kNone) SetWorldMarkers(current);
+}
+
 void CHudMissionPanel::MakeCurrent(u32 index) {
   assert(index < kMissions);
   current = index;

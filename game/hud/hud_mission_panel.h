@@ -119,6 +119,9 @@ class CHudMissionPanel : public CMenuObject {
   // The mission's officers, troops, troop ids and cells to the battle's
   // world markers (kinds 2, 2, 0, 0).
   void SetWorldMarkers(u32 index);
+  // A newly announced mission's page: the mission on show (the one just
+  // added) marks its targets in the world; nothing without one.
+  void OpenObjectivePage();
   void ShowResultStamp();
   void ShowWarningBlink();
 

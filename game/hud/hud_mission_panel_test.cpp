@@ -290,6 +290,16 @@ TEST_F(MissionPanelTest, TheMissionOnShowMarksItsTargetsOnTheMap) {
   world.log.clear();
   panel.SetWorldMarkers(3);
   EXPECT_EQ(world.log, (std::vector<std::string>{"World 0 2 5,120", "World 1 2 9", "World 2 0 11", "World 3 0 1,2"}));
+  // A newly announced mission's page marks the mission on show, and
+  // nothing once no mission is on show.
+  world.log.clear();
+  panel.OpenObjectivePage();
+  EXPECT_EQ(world.log, (std::vector<std::string>{"World 0 2 5,120", "World 1 2 9", "World 2 0 11", "World 3 0 1,2"}));
+  panel.RemoveMission(3);
+  world.log.clear();
+  panel.OpenObjectivePage();
+  EXPECT_TRUE(world.log.empty());
+  panel.AddMissionQuiet(3, "Take it");
   world.log.clear();
   // None while the cut-in shows.
   cutIn.SetState(CHudBannerBase::kStarted);

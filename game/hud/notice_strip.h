@@ -19,6 +19,7 @@ class CHudNoticeStrip {
   static constexpr f32 kOriginX = 1416.0f, kOriginY = 473.0f;
   static constexpr f32 kTextField = 330.0f;
   static constexpr u32 kNoticeSe = 12;
+  static constexpr u32 kKindStagePoints = 4;
 
   // Replaces the current notice; kinds 0-1 a map cell, 2-3 an officer, 4 a
   // stage point, 5 an officer's place without an icon. The text is cut on

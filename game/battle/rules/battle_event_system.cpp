@@ -1,5 +1,6 @@
 #include "game/battle/rules/battle_event_system.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -226,6 +227,8 @@ std::unique_ptr<CBattleEventSet> CBattleEventSet::Build(std::span<const u8> file
   const u32 tableOffset = head.Get<u32>();
 
   auto set = std::make_unique<CBattleEventSet>();
+  set->headWords = static_cast<u32>(std::min<u64>(file.size() / 4, CBattleEventSet::kHeadWords));
+  std::memcpy(set->head.data(), file.data(), set->headWords * 4);
   CByteReader table(file, tableOffset);
   u32 count = 0;
   if (!ReadCount(table, 4, &count)) return nullptr;
@@ -570,6 +573,13 @@ CBattleEventSet* CBattleEventSystem::GetEventSet(u32 index) {
 
 const SEventLayout* CBattleEventSystem::GetFirstEventData() const {
   return !m_sets.empty() && m_sets[0] ? m_sets[0]->layout.get() : nullptr;
+}
+
+bool CBattleEventSystem::GetFirstEventWord(u32 word, u32* out) const {
+  const CBattleEventSet* set = !m_sets.empty() ? m_sets[0].get() : nullptr;
+  if (!set || word >= set->headWords) return false;
+  *out = set->head[word];
+  return true;
 }
 
 void CBattleEventSystem::SetRunningEntry(const SEventQueueEntry* entry) {

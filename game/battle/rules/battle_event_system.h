@@ -162,6 +162,11 @@ class CBattleEventSet {
 
   u32 setIndex = 0;
   u32 conditionTotal = 0;
+  // The file's first words as they stand (its 16-word header and what
+  // follows), for readers of a raw word; `headWords` of them were there.
+  static constexpr u32 kHeadWords = 32;
+  std::array<u32, kHeadWords> head{};
+  u32 headWords = 0;
   std::vector<CBattleEvent> events;
   std::vector<u32> states;
   std::unique_ptr<SEventLayout> layout;
@@ -333,6 +338,9 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   bool IsPhaseActive() const { return m_outcome < kOutcomeNone; }
   bool TestHudStateBit() const;
   const SEventLayout* GetFirstEventData() const;
+  // Word `word` of the first event set's file; false without the set or
+  // past the words kept.
+  [[nodiscard]] bool GetFirstEventWord(u32 word, u32* out) const;
   // A battle event for the message manager and the online hook.
   void Dispatch(u32 kind, const SBattleMessagePost& payload, bool force);
   // Fires event `index` of set `set` with force class `forceClass` (queued

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "game/battle/rules/battle_event_test_support.h"
@@ -81,6 +83,17 @@ TEST_F(BattleEventSystemTest, LoadsEventsLayoutAndAreasFromTheFile) {
   EXPECT_TRUE(IsCellInArea(l, 0, 3, 2));
   EXPECT_FALSE(IsCellInArea(l, 0, 2, 3));
   EXPECT_FALSE(IsCellInArea(l, 32, 3, 2));
+  // Raw words of the first set's file: its header's, and none past those kept.
+  u32 word = 0;
+  ASSERT_TRUE(s->GetFirstEventWord(1, &word));
+  u32 layoutOffset = 0;
+  std::memcpy(&layoutOffset, file.data() + 4, 4);
+  EXPECT_EQ(word, layoutOffset);
+  ASSERT_TRUE(s->GetFirstEventWord(16, &word));
+  u32 raw = 0;
+  std::memcpy(&raw, file.data() + 64, 4);
+  EXPECT_EQ(word, raw);
+  EXPECT_FALSE(s->GetFirstEventWord(CBattleEventSet::kHeadWords, &word));
 }
 
 // The system makes the event marker list with itself and frees it with

@@ -289,13 +289,7 @@ bool ResetBattleState() {
   g.enemyLevel = record ? std::min<u32>(record[39 + g.difficulty], 99) : 0;
   g.levelFloor = g.levelFloorCopy = std::clamp<u32>(record ? record[40] : 1, 1, 99);
 
-  if (g.gameMode == 0) {
-    g.timeLimit = 360.0f;
-  } else if (g.gameMode == 3 && (g.scenarioId < 225 || g.scenarioId > 252)) {
-    g.timeLimit = 60.0f * static_cast<f32>(s.explorationMinutes ? s.explorationMinutes() : 0);
-  } else {
-    g.timeLimit = 60.0f * static_cast<f32>(record ? record[44] : 0);
-  }
+  g.timeLimit = 60.0f * static_cast<f32>(GetScenarioBattleLength(g.scenarioId));
   g.clockScale = 1.0f / 60.0f;
 
   const f32 level = static_cast<f32>(g.enemyLevel);
@@ -442,6 +436,17 @@ u32 GetScenarioSideOfArmy(u32 army) {
 u32 GetScenarioPersonId() {
   const u8* record = ScenarioBytes();
   return record ? ScenarioU16(record, 28) : kOfficerPersonNone;
+}
+
+u32 GetScenarioBattleLength(u32 scenarioId) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  if (g.gameMode == 0) return 6;
+  if (g.gameMode == 3 && (scenarioId < 225 || scenarioId > 252)) {
+    const SBattleRulesServices& s = g_BattleRulesServices;
+    return s.explorationMinutes ? s.explorationMinutes() : 0;
+  }
+  const S_SCENARIO_RECORD* record = g_ScenarioTable.GetRecord(scenarioId);
+  return record ? reinterpret_cast<const u8*>(record)[44] : 0;
 }
 
 void GetScenarioGaugeThresholds(u32* first, u32* second) {

@@ -74,6 +74,11 @@ void SetBattleRequestByKey(u32 key);
 u32 GetScenarioEntryByte(u32 n);
 u32 GetScenarioSideOfArmy(u32 army);
 u32 GetScenarioPersonId();  // 1934 without a scenario
+// The battle's time limit in minutes, which is its length in hours of the
+// battle clock (the clock runs 60 times the battle time): 6 in game mode 0,
+// a field map's exploration time in game mode 3 (outside scenarios 225-252),
+// else byte 44 of the scenario's record; 0 without a record.
+u32 GetScenarioBattleLength(u32 scenarioId);
 // The side gauges' two thresholds (u16 at 22 and at 24); 0 and 0 without a scenario.
 void GetScenarioGaugeThresholds(u32* first, u32* second);
 // The playing music track / 10; -1 when nothing plays.

@@ -1130,7 +1130,7 @@ void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool with
 
 void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, bool withNotice, i32 noticeId) {
   if (!g_pBattleTextManager) return;
-  if (g_BattleRulesServices.showHudMessage) g_BattleRulesServices.showHudMessage(text, style);
+  if (g_BattleRulesServices.showHudMessage) g_BattleRulesServices.showHudMessage(text, style, refs, noticeId);
   if (!withNotice) return;
   SNoticeRequest n;
   n.id = noticeId;

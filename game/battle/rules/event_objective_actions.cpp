@@ -4,7 +4,9 @@
 #include "game/battle/rules/event_objective_actions.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
@@ -343,16 +345,27 @@ void LoadObjectiveTexts(u32 bank) {
   }
 }
 
+bool GetObjectiveDisplayText(u32 objective, char* out, u32 size) {
+  assert(out && size > 0);
+  out[0] = 0;
+  const CObjectiveTable* table = GetEventObjectiveTable();
+  const SObjective* o = table ? table->Get(objective) : nullptr;
+  SObjectiveMessage m;
+  if (!o || !m.Fetch(o->messageEntry, 0)) return false;
+  // Objectives 20 and 21 show their second form.
+  const char* text = objective >= 20 && m.message.second.text ? m.second : m.main;
+  std::strncpy(out, text, size - 1);
+  out[size - 1] = 0;
+  return true;
+}
+
 void RestoreObjectiveDisplay() {
   const CObjectiveTable* table = GetEventObjectiveTable();
   if (!table || !ObjectiveRules().addObjectiveLine) return;
   for (u32 k = 0; k < kObjectiveCount; ++k) {
-    const SObjective& o = *table->Get(k);
-    if (o.state != eOBS_ACTIVE) continue;
-    SObjectiveMessage m;
-    if (!m.Fetch(o.messageEntry, 0)) return;
-    // Objectives 20 and 21 show their second form.
-    const char* text = k >= 20 && m.message.second.text ? m.second : m.main;
+    if (table->Get(k)->state != eOBS_ACTIVE) continue;
+    char text[kObjectiveTextSize];
+    if (!GetObjectiveDisplayText(k, text, sizeof text)) return;
     ObjectiveRules().addObjectiveLine(text, k);
   }
 }

@@ -31,6 +31,10 @@ void BuildObjectiveReferences(u32 objective, SMapRefList* out, bool activeOnly);
 // After a snapshot restore: the texts of the objective slots from their
 // objectives' messages in bank `bank`.
 void LoadObjectiveTexts(u32 bank);
+// The text a running objective is listed under (objectives 20 and 21 their
+// message's second form), cut to `size`; false (empty) when the objective
+// or its message is missing.
+[[nodiscard]] bool GetObjectiveDisplayText(u32 objective, char* out, u32 size);
 // After a resumed battle's HUD is set up: the active objectives' texts to
 // the HUD's objective list, up to the first that cannot be formatted.
 void RestoreObjectiveDisplay();

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 struct SBattleNotice;  // battle_hud_state.h
+struct SMapRefList;   // battle_text.h
 struct COfficer;
 struct CForce;
 class CAiCommand;
@@ -175,7 +176,10 @@ struct SBattleRulesServices {
   // component, and sound effects.
   void (*showAnnouncement)(const char* text, i32 style, i32 extra);
   void (*openTalk)(u32 speakerPerson, u32 ownPerson, const char* text, i32 voice, u32 portrait, bool side1);
-  void (*showHudMessage)(const char* text, u32 style);
+  // The HUD's message line: the style is its kind (0/1 a grid cell of side
+  // 0/1, 2/3 an officer of side 0/1, 4 the stage points of `noticeId`'s
+  // bits); `refs` what it points at (null none).
+  void (*showHudMessage)(const char* text, u32 style, const SMapRefList* refs, i32 noticeId);
   void (*playSoundEffect)(u32 id, i32 pitch);
   // Raises the HUD's gauge display for a side (and the second HUD object's
   // when a large stage point is flagged).
