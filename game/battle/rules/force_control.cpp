@@ -202,6 +202,18 @@ void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n) {
   }
 }
 
+void CountForceKills(CForce* force, u32 kills, bool priorityWiped) {
+  if (!force) return;
+  force->killCount = static_cast<u32>(std::min<u64>(u64{force->killCount} + kills, kForceTallyCap));
+  if (priorityWiped) force->priorityKills = std::min<u32>(force->priorityKills + 1, kForceTallyCap);
+}
+
+void ReportForceTroopDamage(CForce* force, u32 troopLife) {
+  CCharacter* c = force && force->IsActive() ? force->character : nullptr;
+  if (!c) return;
+  c->m_damageTally = static_cast<u32>(std::min<u64>(u64{c->m_damageTally} + u64{troopLife} * 10, 0xFFFFFFFFu));
+}
+
 void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growth, const CEquipItem& weapon,
                              const u32* statBlock) {
   static_assert(sizeof(record->growth) == sizeof(CCharaGrowth) && sizeof(record->weapon) == sizeof(CEquipItem));

@@ -34,6 +34,12 @@ void UpdateForceWarpPoint(CForce* force, f32 seconds);
 void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective);
 // Each slot whose area holds the troop's route cell counts n.
 void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n);
+// The force's kill count rises by `kills`, its count of defeated priority
+// troops by one when `priorityWiped` (each capped at 9,999).
+void CountForceKills(CForce* force, u32 kills, bool priorityWiped);
+// A clash's share of the leader troop's life lands on the damage tally of
+// the force's character (in life points, ten to a troop life unit).
+void ReportForceTroopDamage(CForce* force, u32 troopLife);
 // A player slot's force unit record from given parts: the growth record's
 // copy, the equipped weapon, the mount kind and the weapon's attribute list
 // ((kind, level) pairs of its filled attribute slots); the roster's 29-word

@@ -114,6 +114,24 @@ TEST_F(ForceControl, GaugeLevelsPlayTheirCuesOnlyWhenTheyRise) {
   EXPECT_TRUE(cues.empty());
 }
 
+TEST_F(ForceControl, KillsAndClashDamageCountOnTheForce) {
+  force->killCount = 9990;
+  CountForceKills(force, 4, false);
+  EXPECT_EQ(force->killCount, 9994u);
+  EXPECT_EQ(force->priorityKills, 0u);
+  CountForceKills(force, 40, true);
+  EXPECT_EQ(force->killCount, 9999u) << "capped";
+  EXPECT_EQ(force->priorityKills, 1u);
+  CountForceKills(nullptr, 1, true);
+
+  character.m_damageTally = 5;
+  ReportForceTroopDamage(force, 12);
+  EXPECT_EQ(character.m_damageTally, 125u) << "troop life is kept in tens";
+  force->character = nullptr;
+  ReportForceTroopDamage(force, 12);  // not spawned: nothing to count on
+  ReportForceTroopDamage(nullptr, 12);
+}
+
 TEST_F(ForceControl, TheLeaderTroopFacesTheCharactersForward) {
   CTroop troop;
   force->leaderTroop = &troop;
