@@ -15,6 +15,14 @@ void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
 // its cue (A: 180, 181 at the top level; B: 15 below level 5, else 16).
 void UpdateForceGaugeALevel(CForce* force);
 void UpdateForceGaugeBLevel(CForce* force);
+// Bit 3 of a character's talk bits: a player's character asks its force for
+// a chatter line.
+constexpr u32 kTalkChatterRequest = 1u << 3;
+// A chatter request of the force's character starts the chatter timer with
+// the world's delay (the special one, chatter kind 1, when the current
+// action has flag bit 36); the timer falls by one an update and its end
+// plays the line for the force's player.
+void UpdateForceChatter(CForce* force);
 // The leader troop's heading follows the character's forward vector.
 void UpdateForceFacing(CForce* force);
 // Game mode 3: a warp point entered arms the field map's warp (one fade,
