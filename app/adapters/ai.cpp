@@ -11,6 +11,7 @@
 #include "game/ai/ai_troop_spawn.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
@@ -148,6 +149,13 @@ SAiServices AiServices() {
   a.rollForceChance = [](u32 force, f32 chance) {
     CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
     return f && AccumulateTenths(f, chance);
+  };
+  // A player troop's clashes by numbers count on its force.
+  a.countForceKills = [](u32 force, u32 kills, bool priorityWiped) {
+    if (g_pForceTable) CountForceKills(g_pForceTable->Get(force), kills, priorityWiped);
+  };
+  a.reportTroopDamage = [](CTroop* troop, u32 damage) {
+    if (g_pForceTable && troop) ReportForceTroopDamage(g_pForceTable->Get(troop->force), damage);
   };
   a.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
   // Spawn groups are not placed on the battle stage's obstacle cells.

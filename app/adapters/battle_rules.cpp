@@ -36,6 +36,7 @@
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
 #include "game/battle/rules/force_control.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/troop_cells.h"
@@ -463,6 +464,8 @@ SBattleRulesServices BattleRulesServices() {
   r.despawnTroop = &DespawnTroop;
   r.updateForce = &UpdateForce;
   r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
+  // The event system's directives steer the forces no player drives.
+  r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };
   r.switchPlayerForce = [](u32 player, u32 force, bool retake) {
     if (!g_pForceTable) return false;
     return retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);

@@ -12,8 +12,11 @@
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_state_set.h"
+#include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/character.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -21,6 +24,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/game_data_table.h"
+#include "game/data/person_data.h"
 
 CAiCommandTable* g_pAiCommandTable = nullptr;
 SAiServices g_AiServices = {};
@@ -258,6 +262,12 @@ namespace {
 
 constexpr u16 kActionHeldOut = 421;
 constexpr u16 kActionProxyPose = 1601;
+// The substitute stands at the stage prop nearest its search point.
+constexpr u32 kSubstitutePropCategory = 14;
+constexpr f32 kSubstitutePropRadius = 10000.0f;
+constexpr u32 kSubstitutePose = 1;
+constexpr u32 kStagePointFirst = 70, kStagePointCount = 4;
+constexpr u32 kStagePointOffset = 80, kStagePointStride = 8;
 constexpr u32 kPlayerLevel = 19;
 
 void RequestCommandAction(CCharacter* c, u16 action) {
@@ -307,11 +317,58 @@ bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumbe
 
   SetupCommandParams(command);
   CountCommandInUse(table, command);
-  // The officer that takes the player's character's place holds its pose; the
-  // stage prop it stands at is found by the stage (not built).
   const COfficer* officer = command->GetOfficer();
-  if (officer && (officer->extraBits & kOfficerExtraProxy)) RequestCommandAction(c, kActionProxyPose);
+  if (officer && (officer->extraBits & kOfficerExtraProxy)) PlaceSubstitute(command);
   return true;
+}
+
+namespace {
+
+bool SubstituteSearchPoint(u32 stage, const CCharacter& first, f32* x, f32* z) {
+  if (stage < kStagePointFirst || stage >= kStagePointFirst + kStagePointCount) {
+    *x = first.m_groundPosition.x;
+    *z = first.m_groundPosition.z;
+    return true;
+  }
+  // The chara-parameter table's header: one (x, z) pair of u16 words for each
+  // of the stages 70-73, in units of 100.
+  const CDataFile& file = g_CharaParamTable.GetFile();
+  const u32 at = kStagePointOffset + (stage - kStagePointFirst) * kStagePointStride;
+  if (!file.GetData() || file.GetSize() < at + kStagePointStride) return false;
+  u16 px, pz;
+  std::memcpy(&px, file.GetData() + at, sizeof px);
+  std::memcpy(&pz, file.GetData() + at + 4, sizeof pz);
+  *x = static_cast<f32>(px) * 100.0f;
+  *z = static_cast<f32>(pz) * 100.0f;
+  return true;
+}
+
+}  // namespace
+
+void PlaceSubstitute(CAiCommand* command) {
+  CCharacter* c = command->character;
+  if (!c) return;
+  const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+  const CCharacter* first = units ? units->GetActiveHead() : nullptr;
+  while (first && first->m_ordinal != 0) first = first->m_poolNext;
+  if (!first) return;
+  f32 x = 0.0f, z = 0.0f;
+  orgl::S_FLOAT_VECTOR4 point, facing;
+  if (SubstituteSearchPoint(g_BattleGlobals.stageId, *first, &x, &z) && g_AiServices.propStandPoint &&
+      g_AiServices.propStandPoint(orgl::S_FLOAT_VECTOR4{x, first->m_groundPosition.y, z, 1.0f}, kSubstitutePropCategory,
+                                  kSubstitutePropRadius, kSubstitutePose, &point, &facing) &&
+      std::isfinite(point.x) && std::isfinite(point.z)) {
+    c->m_position = c->m_groundPosition = orgl::S_FLOAT_VECTOR4{point.x, point.y, point.z, 1.0f};
+    c->m_facing = c->m_actionFacing = facing;
+    const COfficer* officer = command->GetOfficer();
+    if (CTroop* troop = officer ? officer->firstTroop : nullptr) {
+      troop->storedX = point.x;
+      troop->storedZ = point.z;
+    }
+  }
+  CAiSystem* root = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  if (root && root->stateSet) (void)root->stateSet->SelectState(command);
+  RequestCommandAction(c, kActionProxyPose);
 }
 
 void SetupCommandParams(CAiCommand* command) {

@@ -201,6 +201,11 @@ void SetupCommandFlags(CAiCommand* command, CTroop* troop, u32 memberNumber);
 // slot stays free and uncounted) when its character cannot be spawned.
 [[nodiscard]] bool SetupAiCommand(CAiCommandTable* table, CAiCommand* command, u32 memberNumber, CTroop* troop,
                                   CAiCommand* previous, u32 argumentA, u32 argumentB);
+// The officer that takes the player's character's place: its character
+// stands at the stage prop nearest the first created character (on stages
+// 70-73 the stage's own point), takes a fresh state and holds its pose.
+// Nothing without such a character.
+void PlaceSubstitute(CAiCommand* command);
 // State ids and levels from the person record, the effect sets and the
 // parameter records.
 void SetupCommandParams(CAiCommand* command);

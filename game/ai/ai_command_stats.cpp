@@ -9,6 +9,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "platform/saturate.h"
@@ -49,6 +50,24 @@ u32 LevelTierValueOf(const SForceUnitRecord* r) {
   return growth.GetLevelTierValue();
 }
 
+// The skills in the unit's open slots add the effects of their roster
+// records at the skills' levels.
+void AddRosterSkillEffects(CCharacter* c, const SForceUnitRecord* r) {
+  CCharaGrowth growth;
+  std::memcpy(static_cast<void*>(&growth), r->growth, sizeof growth);
+  const u32 openSlots = std::min<u32>(growth.GetLevelTier(), kEquipSlots);
+  for (u32 slot = 0; slot < openSlots; ++slot) {
+    const u32 skill = growth.m_equipSlots[slot];
+    if (skill >= kEquipItemCount) continue;
+    for (u32 i = 0; i < 4; ++i) {
+      if (!HasEquipItemAttribute(skill, i)) continue;
+      const f32 value = GetEquipItemAttributeValue(skill, i);
+      c->AddAbility(static_cast<u8>(GetEquipItemAttributeKind(skill, i)),
+                    static_cast<u8>(std::clamp(SaturateToInt<i32>(value), 0, 255)));
+    }
+  }
+}
+
 bool IsMountedKindPerson(u8 kind) { return kind == 86 || (kind >= 89 && kind <= 91) || (kind >= 93 && kind <= 111); }
 
 
@@ -85,11 +104,11 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
     std::memcpy(&weapon, unit->weapon, sizeof weapon);
     if (weapon.HasElement()) s.flags |= kCharaStatsAltEffects;
     // The weapon's (kind, value) attributes; the unit record's length may
-    // come from a save, so the list is read only within its 64 bytes. The
-    // roster's skill effects wait for the skill records' reader.
+    // come from a save, so the list is read only within its 64 bytes.
     c->m_hits.abilities = SAbilitySet{};
     const u32 pairs = std::min<u32>(unit->attributeCount, sizeof unit->attributes / 2);
     for (u32 i = 0; i < pairs; ++i) c->SetStatValue(unit->attributes[2 * i], unit->attributes[2 * i + 1]);
+    AddRosterSkillEffects(c, unit);
     if (c->m_hits.abilities.Has(kSkillCapacity)) {
       const u32 base = u32{c->m_capacityBase} * c->m_hits.abilities.Level(kSkillCapacity) / 10;
       c->m_capacityBase = static_cast<u16>(base);

@@ -1,9 +1,11 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/character_state_bits.h"
+#include "game/data/roster_data.h"
 
 namespace {
 
@@ -190,6 +192,36 @@ TEST_F(AiCommandStats, APlayersWeaponGivesTheElementFlagAndItsAttributes) {
   unit.attributeCount = 0xFFFFFFFFu;
   SetupCharacterStats(player, true);
   EXPECT_EQ(player->character->m_hits.abilities.Level(40), 7u);
+
+  // The skills in the open slots (the level tier) add their effects at the
+  // roster's levels; a slot past the tier adds nothing.
+  std::vector<u8>& items = env.source.Get(7485);
+  std::vector<u8>& charas = env.source.Get(7480);
+  const u8 kinds[3][4] = {{30, 46, 46, 46}, {31, 31, 46, 46}, {32, 46, 46, 46}};
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 k = 0; k < 4; ++k) ::PutField<u8>(items, CItemTable::kEquipItemOffset + 8 * (6 + i) + 2 + k, kinds[i][k]);
+  for (u32 kind : {30u, 31u, 32u}) {
+    const u64 at = CCharaParamTable::kAttributeOffset + 8 * kind;
+    ::PutField<u16>(charas, at, static_cast<u16>(kind - 20));  // at level 1
+    ::PutField<u16>(charas, at + 2, 90);
+    ::PutField<u8>(charas, at + 4, 1);  // top level 20
+  }
+  const u8 thresholds[5] = {2, 3, 255, 255, 255};  // level 3: tier 2
+  for (u32 k = 0; k < 5; ++k) ::PutField<u8>(charas, 28098 + 4 * k, thresholds[k]);
+  LoadData();
+  for (u32 skill : {6u, 7u, 8u}) g_RosterData.m_equipItems[skill].level = 1;
+  CCharaGrowth growth;
+  std::memcpy(static_cast<void*>(&growth), unit.growth, sizeof growth);
+  growth.m_level = 3;
+  const u8 slots[5] = {6, 7, 8, 255, 255};
+  std::memcpy(growth.m_equipSlots, slots, sizeof slots);
+  std::memcpy(unit.growth, static_cast<const void*>(&growth), sizeof growth);
+  unit.attributeCount = 0;
+  SetupCharacterStats(player, true);
+  const SAbilitySet& skills = player->character->m_hits.abilities;
+  EXPECT_EQ(skills.Level(30), 10u);
+  EXPECT_EQ(skills.Level(31), 22u) << "two effects of one kind add up";
+  EXPECT_FALSE(skills.Has(32)) << "slot 2 is past the tier";
 
   // Gauge B: the player's by its level tier, none for anyone else.
   SetupCharacterStats(leader, true);

@@ -1,7 +1,10 @@
 #include "game/ai/ai_command.h"
 
 #include "game/ai/ai_test_support.h"
+#include "engine/effect/effect_test_support.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/unit_manager.h"
 
 namespace {
 
@@ -277,6 +280,61 @@ TEST_F(AiCommandSetup, FlushingAnOfficerRefreshesItsCharactersRankFlags) {
   officer->state &= ~eOS_EVENT_25;  // unmarked: nothing changes
   FlushOfficerDirty(officer);
   EXPECT_TRUE(spawnedCharacter.m_stats.flags & 0x4000);
+}
+
+// The officer standing in for the player's character goes to the stage prop
+// nearest the first created character, and holds its pose there.
+TEST_F(AiCommandSetup, TheSubstituteStandsAtThePropNearestTheFirstCharacter) {
+  orgl::test::CTestHeap heap{u64{32} << 20};
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  officer->extraBits |= kOfficerExtraProxy;
+  static orgl::S_FLOAT_VECTOR4 s_from;
+  g_AiServices.propStandPoint = [](const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
+                                   orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing) {
+    s_from = from;
+    if (category != 14 || radius != 10000.0f || pose != 1) return false;
+    *point = {from.x + 10.0f, 5.0f, from.z + 20.0f, 1.0f};
+    *facing = {0.0f, 0.0f, -1.0f, 0.0f};
+    return true;
+  };
+  auto setUp = [&] {
+    spawnedCharacter.m_requestedActionId = 65535;
+    spawnedCharacter.m_groundPosition = {1.0f, 0.0f, 2.0f, 1.0f};
+    CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+    EXPECT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+    return c;
+  };
+
+  // No character created first: the substitute is left as it spawned.
+  CAiCommand* c = setUp();
+  EXPECT_EQ(spawnedCharacter.m_requestedActionId, 65535);
+  EXPECT_FLOAT_EQ(spawnedCharacter.m_groundPosition.x, 1.0f);
+  ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+
+  SCharacterSpawnParams params;
+  CCharacter* first = g_pUnitManager->SpawnCharacter(0, &params);
+  ASSERT_NE(first, nullptr);
+  first->m_groundPosition = {3000.0f, 0.0f, 4000.0f, 1.0f};
+  c = setUp();
+  EXPECT_FLOAT_EQ(s_from.x, 3000.0f);
+  EXPECT_FLOAT_EQ(s_from.z, 4000.0f);
+  EXPECT_FLOAT_EQ(spawnedCharacter.m_groundPosition.x, 3010.0f);
+  EXPECT_FLOAT_EQ(spawnedCharacter.m_position.z, 4020.0f);
+  EXPECT_FLOAT_EQ(spawnedCharacter.m_facing.z, -1.0f);
+  EXPECT_FLOAT_EQ(troop->storedX, 3010.0f);
+  EXPECT_FLOAT_EQ(troop->storedZ, 4020.0f);
+  EXPECT_EQ(spawnedCharacter.m_requestedActionId, 1601);
+  ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+
+  // No prop near: it stays where it spawned but still holds its pose.
+  g_AiServices.propStandPoint = [](const orgl::S_FLOAT_VECTOR4&, u32, f32, u32, orgl::S_FLOAT_VECTOR4*,
+                                   orgl::S_FLOAT_VECTOR4*) { return false; };
+  c = setUp();
+  EXPECT_FLOAT_EQ(spawnedCharacter.m_groundPosition.x, 1.0f);
+  EXPECT_EQ(spawnedCharacter.m_requestedActionId, 1601);
+  ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
+  g_AiServices.propStandPoint = nullptr;
+  DestroyBattleWorld();
 }
 
 TEST_F(AiCommandSetup, RefusedSpawnLeavesTheSlotFree) {

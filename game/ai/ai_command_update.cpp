@@ -52,6 +52,8 @@ u32 RollPercent() { return (StepSharedRandom() >> 16) % 100 + 1; }
 u32 Roll100() { return (StepSharedRandom() >> 16) % 100; }
 
 
+constexpr u32 kAttributeDropA = 11, kAttributeDropB = 14;
+
 bool Has(const CCharacter* c, u32 skill) { return c && c->m_hits.abilities.Has(skill); }
 u32 SkillValue(const CCharacter* c, u32 skill) { return c ? c->m_hits.abilities.Level(skill) : 0; }
 
@@ -238,12 +240,12 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
     }
     if (killer->IsPlayer()) {
       CForce* force = PlayerForceOf(killer);
-      // The force's kill count itself is the force rules' (not built); its
-      // objective slots count the defeated troop.
       if (force && credit) {
+        CountForceKills(force, 1, false);
         AddForceSlotCounter(force, command->troop, 1);
         AddSideKillCount(0, 1);
       }
+      if (force && command->Has(eACF_PRIORITY)) CountForceKills(force, 0, true);
       if (Has(killer->character, 31) && Roll100() < SkillValue(killer->character, 31))
         ApplyItemEffect(killer, 17, -1, false);
     }
@@ -340,6 +342,11 @@ u32 ChooseItemDrop(CAiCommand* command) {
   if (p && (static_cast<u32>(p->effects.wordB) & (1u << kEffectDrop5)) &&
       RollPercent() <= static_cast<u32>(std::max(GetMaxSlotValueOfKind(&p->effects, kEffectDrop5), 0)))
     return 5;
+  // Attribute kinds 11 and 14 of the fallen character's skill block raise
+  // its drops.
+  if (const CCharacter* fc = command->character; fc && (Has(fc, kAttributeDropA) || Has(fc, kAttributeDropB)) &&
+                                                  RollPercent() < 11)
+    return 7;
   if (command->Has(eACF_DROP_BOOST) && Roll100() < 10) {
     const u32 r = Roll100();
     return r < 64 ? 7 : r < 96 ? 8 : 9;

@@ -65,8 +65,16 @@ TEST_F(AiDefeat, CarriedOutDefeatLeavesTheTroopAndCreditsTheKiller) {
   EXPECT_EQ(victim->next, nullptr) << "unlinked from the troop";
   EXPECT_EQ(hero->koCount, 1u);
   EXPECT_EQ(killer->character->m_stats.gauge1.value, 10.0f);
+  EXPECT_EQ(g_pForceTable->forces[0].killCount, 1u) << "the player's force counts it";
+  EXPECT_EQ(g_pForceTable->forces[0].priorityKills, 0u);
   // A second report of the same fall carries nothing out.
   EXPECT_FALSE(OnCommandCharacterDefeated(member, killer, 1));
+  EXPECT_EQ(g_pForceTable->forces[0].killCount, 1u);
+  // A priority troop's leader counts among the priority kills too.
+  victim->flags |= eACF_PRIORITY;
+  EXPECT_TRUE(OnCommandCharacterDefeated(victim, killer, 1));
+  EXPECT_EQ(g_pForceTable->forces[0].killCount, 2u);
+  EXPECT_EQ(g_pForceTable->forces[0].priorityKills, 1u);
 }
 
 TEST_F(AiDefeat, GaugeGainIsBarredBySpecialAction) {
@@ -133,6 +141,26 @@ TEST_F(AiDrops, SevenItemsRingTheFallenCharacter) {
     EXPECT_NEAR(ai.drops[i].position.x, 1000.0f + 150.0f * std::sin(a), 0.01f);
     EXPECT_NEAR(ai.drops[i].position.z, 2000.0f + 150.0f * std::cos(a), 0.01f);
     EXPECT_EQ(ai.drops[i].rank, 3u);
+  }
+}
+
+// Attribute kind 11 or 14 in the fallen character's block: kind 7 on a roll
+// of 1-100 below 11; without it the killer's missing skills drop nothing.
+TEST_F(AiDrops, TheFallensDropAttributesGiveKindSevenOnATenthOfFalls) {
+  Defeat(member);
+  g_sharedRandomState = 777;
+  for (u32 attribute : {0u, 11u, 14u}) {
+    SCOPED_TRACE(attribute);
+    member->character->m_hits.abilities = SAbilitySet{};
+    if (attribute) member->character->AddAbility(static_cast<u8>(attribute), 1);
+    u32 sevens = 0;
+    for (u32 i = 0; i < 1000; ++i) {
+      const u32 kind = ChooseItemDrop(member);
+      if (kind == 7) ++sevens;
+      else EXPECT_EQ(kind, kPickupNone);
+    }
+    if (attribute == 0) EXPECT_EQ(sevens, 0u);
+    else EXPECT_TRUE(sevens > 50 && sevens < 150) << sevens;
   }
 }
 

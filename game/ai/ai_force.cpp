@@ -10,6 +10,7 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/state/battle_state.h"
@@ -148,6 +149,7 @@ void OnPlayerForceSwitched(CForceTable* table, u32 player, u32 f) {
       other->orderValue = other->orderValue2 = -1;
     }
   }
+  if (g.gameMode != 0) RefreshForceOrders(table);
   const bool local = !(g.flags & eBF_ONLINE) || player == g.localPlayer;
   if (local && g_AiServices.playSoundEffect) g_AiServices.playSoundEffect(kSwitchSound);
 }

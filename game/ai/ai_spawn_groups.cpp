@@ -337,6 +337,9 @@ bool GetSpawnGroupPosition(const SSpawnGroup* group, f32 out[2]) {
 namespace {
 constexpr u32 kMountPersonFirst = 1479, kMountPersonEnd = 1519;
 constexpr u32 kPersonMountByte = 32;
+// The unit types whose persons ride (the command's unit-type flags).
+constexpr u64 kUnitTypeMountedFlags = 0x200 | 0x20000;
+constexpr u32 kUnitTypeMountPerson = 1505;
 
 bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
 }  // namespace
@@ -358,6 +361,8 @@ bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
     person = kMountPersonFirst + force->mount;
   } else if (command->Has(eACF_KIND_A) && command->person) {
     person = kMountPersonFirst + reinterpret_cast<const u8*>(command->person)[kPersonMountByte];
+  } else if (command->Has(kUnitTypeMountedFlags)) {
+    person = kUnitTypeMountPerson;
   }
   if (person < kMountPersonFirst || person >= kMountPersonEnd) return false;
   f32 facing = std::atan2(rider->m_facing.x, rider->m_facing.z);

@@ -329,6 +329,22 @@ TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider
   EXPECT_FALSE(SpawnMount(rider, 0));
   EXPECT_EQ(groups[0].officer, nullptr);
   EXPECT_FALSE(rider->character->m_stateA & kCharaStateAMounted);
+
+  // A unit type whose persons ride (unit-type flag 0x200 or 0x20000) takes
+  // person 1505's mount; other computer units take none.
+  s_mounts = true;
+  for (u64 unitType : {u64{0x200}, u64{0x20000}, u64{0x4000}}) {
+    CAiCommand* unit = makeRider();
+    unit->flags = (unit->flags & ~u64{eACF_PLAYER1}) | unitType;
+    const bool rides = unitType != 0x4000;
+    EXPECT_EQ(SpawnMount(unit, 0), rides) << unitType;
+    if (rides) {
+      ASSERT_NE(groups[0].troop, nullptr);
+      EXPECT_EQ(groups[0].troop->person, 1505u);
+    }
+    ReleaseAiCommand(g_pAiCommandTable, unit, 0, 0);
+    EXPECT_EQ(groups[0].officer, nullptr) << unitType;
+  }
   g_pSpawnGroups = nullptr;
 }
 

@@ -25,6 +25,8 @@ constexpr u32 kCueGaugeA = 180, kCueGaugeATop = 181;
 constexpr u32 kCueGaugeB = 15, kCueGaugeBHigh = 16;
 constexpr u32 kGaugeBHighLevel = 5;
 constexpr f32 kWarpFadeSeconds = 0.1f;
+// Action flag bit 36 (word 1, bit 4): the chatter takes the special delay.
+constexpr u32 kActionFlagSpecialChatter = 1u << 4;
 
 void PlayCue(u32 id) {
   if (g_BattleRulesServices.playSoundEffect) g_BattleRulesServices.playSoundEffect(id, 0);
@@ -70,7 +72,30 @@ void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
     UpdateForceGaugeBLevel(force);
   }
   UpdateForceFacing(force);
+  UpdateForceChatter(force);
   if (g_BattleGlobals.gameMode == 3) UpdateForceWarpPoint(force, seconds);
+}
+
+void UpdateForceChatter(CForce* force) {
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  CCharacter* c = force->character;
+  if (force->chatterTimer < 0.0f && c && (c->m_talkBits & kTalkChatterRequest)) {
+    const ActionParam* action = c->m_action.CurrentRecord();
+    const bool special = action && (action->flags[1] & kActionFlagSpecialChatter);
+    if (s.chatterDelay) {
+      force->chatterTimer = s.chatterDelay(special);
+      force->chatterKind = special ? 1 : 0;
+    }
+    c->m_talkBits &= ~kTalkChatterRequest;
+  }
+  if (force->chatterTimer >= 0.0f) {
+    force->chatterTimer -= 1.0f;
+    if (force->chatterTimer < 0.0f) force->chatterDue = 1;
+  }
+  if (!force->chatterDue) return;
+  force->chatterDue = 0;
+  const u32 player = g_pForceTable ? g_pForceTable->GetPlayerSlotOfForce(force) : 2;
+  if (player < 2 && s.showForceChatter) s.showForceChatter(player, force->chatterKind);
 }
 
 void UpdateForceWarpPoint(CForce* force, f32 seconds) {
@@ -200,6 +225,18 @@ void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n) {
     if (force->slotAreas[i] == kForceSlotAreaNone) continue;
     if (s.areaHoldsCell(force->slotAreas[i], troop->routeCell[0], troop->routeCell[1])) force->slotCounters[i] += n;
   }
+}
+
+void CountForceKills(CForce* force, u32 kills, bool priorityWiped) {
+  if (!force) return;
+  force->killCount = static_cast<u32>(std::min<u64>(u64{force->killCount} + kills, kForceTallyCap));
+  if (priorityWiped) force->priorityKills = std::min<u32>(force->priorityKills + 1, kForceTallyCap);
+}
+
+void ReportForceTroopDamage(CForce* force, u32 troopLife) {
+  CCharacter* c = force && force->IsActive() ? force->character : nullptr;
+  if (!c) return;
+  c->m_damageTally = static_cast<u32>(std::min<u64>(u64{c->m_damageTally} + u64{troopLife} * 10, 0xFFFFFFFFu));
 }
 
 void FillForceUnitRecordFrom(SForceUnitRecord* record, const CCharaGrowth& growth, const CEquipItem& weapon,

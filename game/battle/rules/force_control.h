@@ -15,6 +15,14 @@ void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
 // its cue (A: 180, 181 at the top level; B: 15 below level 5, else 16).
 void UpdateForceGaugeALevel(CForce* force);
 void UpdateForceGaugeBLevel(CForce* force);
+// Bit 3 of a character's talk bits: a player's character asks its force for
+// a chatter line.
+constexpr u32 kTalkChatterRequest = 1u << 3;
+// A chatter request of the force's character starts the chatter timer with
+// the world's delay (the special one, chatter kind 1, when the current
+// action has flag bit 36); the timer falls by one an update and its end
+// plays the line for the force's player.
+void UpdateForceChatter(CForce* force);
 // The leader troop's heading follows the character's forward vector.
 void UpdateForceFacing(CForce* force);
 // Game mode 3: a warp point entered arms the field map's warp (one fade,
@@ -34,6 +42,12 @@ void UpdateForceWarpPoint(CForce* force, f32 seconds);
 void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective);
 // Each slot whose area holds the troop's route cell counts n.
 void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n);
+// The force's kill count rises by `kills`, its count of defeated priority
+// troops by one when `priorityWiped` (each capped at 9,999).
+void CountForceKills(CForce* force, u32 kills, bool priorityWiped);
+// A clash's share of the leader troop's life lands on the damage tally of
+// the force's character (in life points, ten to a troop life unit).
+void ReportForceTroopDamage(CForce* force, u32 troopLife);
 // A player slot's force unit record from given parts: the growth record's
 // copy, the equipped weapon, the mount kind and the weapon's attribute list
 // ((kind, level) pairs of its filled attribute slots); the roster's 29-word

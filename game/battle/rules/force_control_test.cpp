@@ -114,6 +114,50 @@ TEST_F(ForceControl, GaugeLevelsPlayTheirCuesOnlyWhenTheyRise) {
   EXPECT_TRUE(cues.empty());
 }
 
+TEST_F(ForceControl, KillsAndClashDamageCountOnTheForce) {
+  force->killCount = 9990;
+  CountForceKills(force, 4, false);
+  EXPECT_EQ(force->killCount, 9994u);
+  EXPECT_EQ(force->priorityKills, 0u);
+  CountForceKills(force, 40, true);
+  EXPECT_EQ(force->killCount, 9999u) << "capped";
+  EXPECT_EQ(force->priorityKills, 1u);
+  CountForceKills(nullptr, 1, true);
+
+  character.m_damageTally = 5;
+  ReportForceTroopDamage(force, 12);
+  EXPECT_EQ(character.m_damageTally, 125u) << "troop life is kept in tens";
+  force->character = nullptr;
+  ReportForceTroopDamage(force, 12);  // not spawned: nothing to count on
+  ReportForceTroopDamage(nullptr, 12);
+}
+
+// A chatter request starts the timer with the world's delay; its end plays
+// one line for the force's player.
+TEST_F(ForceControl, AChatterRequestPlaysOneLineAfterTheWorldsDelay) {
+  static std::vector<std::pair<u32, u32>>* s_lines;
+  std::vector<std::pair<u32, u32>> lines;
+  s_lines = &lines;
+  g_BattleRulesServices.showForceChatter = [](u32 player, u32 kind) { s_lines->emplace_back(player, kind); };
+  UpdateForceChatter(force);
+  EXPECT_FLOAT_EQ(force->chatterTimer, -1.0f) << "no request, idle";
+
+  character.m_talkBits |= kTalkChatterRequest;
+  UpdateForceChatter(force);
+  EXPECT_EQ(character.m_talkBits & kTalkChatterRequest, 0u) << "cleared even without the world's delays";
+  EXPECT_FLOAT_EQ(force->chatterTimer, -1.0f);
+
+  g_BattleRulesServices.chatterDelay = [](bool special) { return special ? 5.0f : 2.0f; };
+  character.m_talkBits |= kTalkChatterRequest;
+  for (u32 i = 0; i < 3; ++i) UpdateForceChatter(force);
+  EXPECT_EQ(lines, (std::vector<std::pair<u32, u32>>{{0, 0}})) << "after three updates";
+  character.m_talkBits |= kTalkChatterRequest;  // a request while idle starts again
+  for (u32 i = 0; i < 5; ++i) UpdateForceChatter(force);
+  EXPECT_EQ(lines.size(), 2u);
+  for (u32 i = 0; i < 5; ++i) UpdateForceChatter(force);
+  EXPECT_EQ(lines.size(), 2u) << "one line a request";
+}
+
 TEST_F(ForceControl, TheLeaderTroopFacesTheCharactersForward) {
   CTroop troop;
   force->leaderTroop = &troop;

@@ -8,6 +8,7 @@
 
 #include "engine/core/memory.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
@@ -94,7 +95,7 @@ bool AttachForceLeader(CForce* f, u32 index, COfficer* officer, bool reset) {
   if (!f || !officer) return false;
   if (reset) {
     f->index = static_cast<i32>(index);
-    f->specialKos = f->tallyC = f->tallyD = f->word120 = 0;
+    f->specialKos = f->tallyC = f->tallyD = f->killCount = 0;
     ResetForceSlots(f);
   }
   f->leader = officer;
@@ -108,7 +109,7 @@ bool AttachForceLeader(CForce* f, u32 index, COfficer* officer, bool reset) {
   f->leaderSpawned = 0;
   officer->forceIndex = index;
   troop->force = index;
-  f->word124 = f->coolDown = f->experienceGained = 0;
+  f->priorityKills = f->coolDown = f->experienceGained = 0;
   f->pickupCountA = 0;
   f->flags &= ~(u32{1} << 1 | u32{1} << 2);
   StoreForcePosition(f);
@@ -122,6 +123,68 @@ void StoreForcePosition(CForce* f) {
 
 orgl::S_FLOAT_VECTOR4 GetForcePosition(const CForce* f) {
   return f->character ? f->character->m_groundPosition : f->storedPosition;
+}
+
+namespace {
+
+// The event system's directive for a force that no player drives: the goal
+// slot of the force's index while its value word is set; its mode is the
+// directive's kind, its officer the one to attack, its argument the cell to
+// go to (x in the low byte, z in the next).
+enum EForceDirective : u32 { eFD_ATTACK = 0, eFD_GO_TO = 1, eFD_STOP = 2 };
+
+void ClearLeaderCourse(COfficer* leader, bool advancing) {
+  SetOfficerMoveMode(leader, 0);
+  leader->destX = leader->destZ = 0.0f;
+  ClearOfficerTarget(leader);
+  if (advancing) leader->SetState(eOS_ADVANCING);
+  else leader->ClearState(eOS_ADVANCING);
+}
+
+bool IsPlayerOwned(const CForceTable* table, const CForce* f) {
+  return table->playerForces[0] == f || table->playerForces[1] == f;
+}
+
+}  // namespace
+
+void RefreshForceOrders(CForceTable* table) {
+  CBattleEventSystem* events = GetBattleEventSystem();
+  if (!table || !events) return;
+  const u32 count = std::min<u32>(g_BattleGlobals.playerForceCount, kForceCount);
+  for (u32 i = 0; i < count; ++i) {
+    CForce* f = &table->forces[i];
+    COfficer* leader = f->leader;
+    if (IsPlayerOwned(table, f) || !leader || !leader->IsInUse()) continue;
+    const u32 order = f->order;
+    // An order of its own (or a course of its own) is kept.
+    if (!((order == eFO_NONE && leader->moveMode != 2) || order == eFO_DIRECTED)) continue;
+    const SEventGoalSlot* d = events->GetGoalSlot(i);
+    if (!d || d->value == 0) continue;
+    switch (d->mode) {
+      case eFD_STOP:
+        if (order != eFO_DIRECTED) break;
+        f->order = eFO_NONE;
+        f->orderValue = -1;
+        ClearLeaderCourse(leader, false);
+        break;
+      case eFD_ATTACK: {
+        COfficer* target = g_pOfficerTable ? g_pOfficerTable->Get(d->officer & 0xFF) : nullptr;
+        f->order = eFO_DIRECTED;
+        f->orderValue = -1;
+        ClearLeaderCourse(leader, true);
+        if (target) SetOfficerTarget(leader, target, true);
+        break;
+      }
+      case eFD_GO_TO:
+        f->order = eFO_DIRECTED;
+        f->orderValue = -1;
+        ClearLeaderCourse(leader, true);
+        SetOfficerDestinationArea(leader, d->argument & 0xFF, (d->argument >> 8) & 0xFF);
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 void SetForceOrder(CForceTable* table, CForce* f, u32 order) {

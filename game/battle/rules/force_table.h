@@ -38,6 +38,10 @@ struct SPersonIndexPlacement;
 // 160,000 units); null when none.
 CForce* FindNearestPlayerForce(CForceTable* table, const orgl::S_FLOAT_VECTOR4& point, f32* distanceSq);
 void SetForceOrder(CForceTable* table, CForce* force, u32 order);
+// The event system's directives steer the forces below the player force
+// count that no player owns: attack an officer, go to a cell, or stop a
+// directed force. A force with an order (or a course) of its own keeps it.
+void RefreshForceOrders(CForceTable* table);
 // The leader's KO count; with excludeSpecial, without the running special
 // action's KOs. `specialRunning` tells whether the leader's special action runs
 // (the special KOs are cleared when it does not).

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_table.h"
@@ -107,6 +108,63 @@ TEST_F(ForceTable, OrdersMoveTheLeader) {
   EXPECT_EQ(forces->Get(0)->order, u32{eFO_HELD});
   EXPECT_EQ(a->moveMode, 3u) << "held: only stored";
   EXPECT_EQ(forces->Get(0)->orderValue, -1);
+}
+
+// The event system's directives (goal slots 0-3 by force) steer the forces
+// no player drives, unless they follow an order of their own.
+TEST_F(ForceTable, DirectivesSteerTheForcesNoPlayerDrives) {
+  COfficer* leaders[4];
+  for (u32 i = 0; i < 4; ++i) {
+    leaders[i] = Leader(i, i, 1000.0f * static_cast<f32>(i + 1), 2000.0f);
+    ASSERT_TRUE(AttachForceLeader(forces->Get(i), i, leaders[i], true));
+  }
+  COfficer* target = Leader(6, 3, 9000.0f, 9000.0f);
+  g_BattleGlobals.playerForceCount = 3;
+  RefreshForceOrders(forces);  // no event system: nothing
+  EXPECT_EQ(forces->Get(1)->order, u32{eFO_NONE});
+
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
+  g_BattleGlobals.gameMode = 1;
+  ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.mainHeap, {64, 10, 64}));
+  CBattleEventSystem* events = GetBattleEventSystem();
+  auto direct = [&](u32 f, u32 kind, u32 officer, u32 argument) {
+    SEventGoalSlot* slot = events->GetGoalSlot(f);
+    slot->mode = kind;
+    slot->officer = officer;
+    slot->argument = argument;
+    slot->value = 1;
+  };
+  direct(0, 0, 6, 0);  // force 0 is player 0's: never directed
+  direct(1, 0, 6, 0);  // attack officer 6
+  direct(2, 1, 0, 3 | 4 << 8);  // go to cell (3, 4)
+  direct(3, 0, 6, 0);  // past the player force count
+  RefreshForceOrders(forces);
+  EXPECT_EQ(forces->Get(0)->order, u32{eFO_NONE});
+  EXPECT_EQ(leaders[0]->target, nullptr);
+  EXPECT_EQ(forces->Get(1)->order, u32{eFO_DIRECTED});
+  EXPECT_EQ(leaders[1]->target, target);
+  EXPECT_TRUE(leaders[1]->Has(eOS_ADVANCING));
+  EXPECT_EQ(forces->Get(2)->order, u32{eFO_DIRECTED});
+  EXPECT_FLOAT_EQ(leaders[2]->destX, 15500.0f);
+  EXPECT_FLOAT_EQ(leaders[2]->destZ, 20500.0f);
+  EXPECT_EQ(forces->Get(3)->order, u32{eFO_NONE});
+
+  // A stop ends a directed course; an advancing force keeps its own.
+  direct(1, 2, 0, 0);
+  SetForceOrder(forces, forces->Get(2), eFO_ADVANCE);
+  direct(2, 0, 6, 0);
+  RefreshForceOrders(forces);
+  EXPECT_EQ(forces->Get(1)->order, u32{eFO_NONE});
+  EXPECT_EQ(leaders[1]->target, nullptr);
+  EXPECT_FALSE(leaders[1]->Has(eOS_ADVANCING));
+  EXPECT_EQ(forces->Get(2)->order, u32{eFO_ADVANCE});
+  EXPECT_EQ(leaders[2]->target, nullptr);
+  // A slot without its value word directs nothing.
+  direct(1, 0, 6, 0);
+  events->GetGoalSlot(1)->value = 0;
+  RefreshForceOrders(forces);
+  EXPECT_EQ(forces->Get(1)->order, u32{eFO_NONE});
+  CBattleEventSystem::Destroy();
 }
 
 TEST_F(ForceTable, KoCountDuringAndAfterASpecialAction) {

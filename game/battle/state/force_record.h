@@ -60,8 +60,8 @@ struct CForce {
   i32 slotObjectives[2] = {-1, -1};
   u32 gaugeALevel = 0;
   u32 gaugeBLevel = 0;
-  u32 word120 = 0;
-  u32 word124 = 0;
+  u32 killCount = 0;      // the units its characters and troops defeated; capped at 9,999
+  u32 priorityKills = 0;  // priority troops' leaders defeated; capped at 9,999
   u32 word128 = 0;
   u32 experienceGained = 0;
   u32 words136[2] = {};
