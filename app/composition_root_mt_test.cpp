@@ -252,6 +252,9 @@ std::vector<Slot> Seams() {
       {"battle.rules.setCommandGaugePercent", Fn_(g_BattleRulesServices.setCommandGaugePercent)},
       {"battle.rules.largePointExists", Fn_(g_BattleRulesServices.largePointExists)},
       {"battle.rules.areaHoldsCell", Fn_(g_BattleRulesServices.areaHoldsCell)},
+      {"battle.rules.stageAreaCount", Fn_(g_BattleRulesServices.stageAreaCount)},
+      {"battle.rules.countUpProgressEventByte", Fn_(g_BattleRulesServices.countUpProgressEventByte)},
+      {"battle.rules.currentFieldGoalRow", Fn_(g_BattleRulesServices.currentFieldGoalRow)},
       // The spawned troops and force leaders: the AI's side of the troop table.
       {"battle.ai.spawnTroop", Fn_(g_AiServices.spawnTroop)},
       {"battle.ai.spawnForceTroop", Fn_(g_AiServices.spawnForceTroop)},

@@ -2,6 +2,7 @@
 #include "app/adapters/battle_rules.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "app/adapters/battle_hud.h"
@@ -28,6 +29,7 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
@@ -35,6 +37,7 @@
 #include "game/event/field/field_points.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -139,13 +142,21 @@ class CBattleHost final : public IBattleHost {
 
 CBattleHost g_battleHost;
 
-// The battle's events for the campaign rules: a person's voice line from the
-// scenario event system's line blocks. The officer-group table is not built.
+// The battle's events for the campaign rules: the officer groups of the
+// battle event system's first layout, and a person's voice line from the
+// scenario event system's line blocks.
 class CBattleEvents final : public IBattleEvents {
  public:
-  bool HasGroupTable() override { return false; }
-  u32 GetGroupCount() override { return 0; }
-  S_OFFICER_GROUP GetGroup(u32) override { return {}; }
+  bool HasGroupTable() override { return GetBattleFirstEventData() != nullptr; }
+  u32 GetGroupCount() override { return GetOfficerGroupCount(GetBattleFirstEventData()); }
+  // A group past the table lists nobody.
+  S_OFFICER_GROUP GetGroup(u32 group) override {
+    S_OFFICER_GROUP out{};
+    std::fill(std::begin(out.officers), std::end(out.officers), kOfficerGroupEnd);
+    out.kind = 1;
+    (void)GetOfficerGroup(GetBattleFirstEventData(), group, &out);
+    return out;
+  }
   bool RunPersonKindEventEntry(u32 table, u32 kind, u32 person, i32* result) override {
     CScenarioEventSystem* system = GetScenarioEventSystem();
     if (!system || !result) return false;
@@ -204,6 +215,7 @@ SBattleRulesServices BattleRulesServices() {
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
+  r.countUpProgressEventByte = [] { g_ProgressData.CountUpEvent(); };
   r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
   r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
   r.updateAiCommands = [](f32 step) {
@@ -370,6 +382,23 @@ SBattleRulesServices BattleRulesServices() {
     const CStageMap* map = GetBattleStageMap();
     return map && map->PointHasCell(area, x, z);
   };
+  // The stage's areas are its points; the default area, where a move to an
+  // area the stage lacks goes, is the first point in use (0 without one).
+  r.stageAreaCount = [](u32* defaultArea) {
+    const CStageMap* map = GetBattleStageMap();
+    *defaultArea = 0;
+    if (!map) return 0u;
+    const u32 count = map->GetPointCount();
+    for (u32 p = 0; p < count; ++p) {
+      if (map->IsPointValid(p)) {
+        *defaultArea = p;
+        break;
+      }
+    }
+    return count;
+  };
+  // The field's goal row is the goal row selected for it.
+  r.currentFieldGoalRow = [] { return g_BattleGlobals.gameMode == 3 ? GetCurrentFieldGoalRow() : -1; };
   r.flagMountedTroopCharacter = [](CTroop* troop) {
     CAiCommand* command = troop->firstCommand;
     if (command && command->IsMounted()) command->character->m_stateB |= u64{1} << 50;

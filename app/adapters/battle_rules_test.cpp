@@ -94,4 +94,25 @@ TEST(BattleRulesAdapter, AreasHoldTheCellsOfTheirStageMapPoints) {
   for (const Case& c : cases) EXPECT_EQ(r.areaHoldsCell(c.area, c.x, c.z), c.holds) << c.area << " " << c.x << "," << c.z;
 }
 
+// The stage's area count is its point count; the default area its first
+// point in use.
+TEST(BattleRulesAdapter, TheStageAreaCountAndDefaultAreaComeFromTheStageMapPoints) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.stageAreaCount);
+  u32 defaultArea = 7;
+  EXPECT_EQ(r.stageAreaCount(&defaultArea), 0u) << "no stage map";
+  EXPECT_EQ(defaultArea, 0u);
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 6;
+  talv::fixtures::BattleData data = talv::fixtures::BuildBattleStageData(stage);
+  data.points.resize(3);
+  data.points[0].type = 0;  // not in use
+  data.points[1].cells = {{2, 2}};
+  data.points[2].cells = {{4, 4}};
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
+  map.SetUp();
+  EXPECT_EQ(r.stageAreaCount(&defaultArea), 3u);
+  EXPECT_EQ(defaultArea, 1u);
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The event conditions' world (g_BattleRulesServices.eventWorld): the
 // characters and AI commands of spawned troops, the force leaders' commands,
-// the battle world's combo count, the stage map's small points, the scenario
-// event system and the stage result. Operations whose provider is not built
+// the battle world's combo count, the stage map's small points, the stage's
+// object groups, the scenario event system and the stage result. Operations whose provider is not built
 // keep the interface's answer (not there); app/README.md names them.
 #include "app/adapters/event_world.h"
 
@@ -19,6 +19,8 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_object.h"
+#include "game/stage/stage_queries.h"
 
 namespace {
 
@@ -125,6 +127,15 @@ class CEventWorld final : public IEventWorld {
     const CStageMap* map = GetBattleStageMap();
     if (!map) return false;
     *blocked = map->IsGateClosed(point);
+    return true;
+  }
+
+  // The battle's stage answers for its object groups (stage groups are u16
+  // ids, kStageNoGroup meaning none).
+  bool IsStageObjectGroupDown(u32 group, bool* down) override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (!stage) return false;
+    *down = group < kStageNoGroup && stage->IsObjectGroupDown(static_cast<i32>(group));
     return true;
   }
 

@@ -247,10 +247,6 @@ TEST_F(EventWorldAdapter, OperationsWithoutAProviderAnswerNothing) {
   EXPECT_FALSE(world->GetObjectiveState(0, &a));
   EXPECT_FALSE(world->GetObjectiveProgress(0, &a, &b));
   EXPECT_EQ(world->GetObjectiveCount(), 0u);
-  EXPECT_FALSE(world->GetPersonStateValue(0, &a));
-  EXPECT_FALSE(world->GetProgressEventByte(&a));
-  EXPECT_FALSE(world->GetFieldGoalRow(&a));
-  EXPECT_FALSE(world->GetPlayerMadeBaseCharacter(0, &a));
 }
 
 // The conditions see the adapter: a scenario event's state (class 69) and a

@@ -101,6 +101,10 @@ class CProgressData {
     if (b < 128) WriteBit(m_bits, b, on);
   }
   void SetAllNoticeBits();
+  // The event counter byte: one step up, never past 255.
+  void CountUpEvent() {
+    if (m_eventCounter < 255) ++m_eventCounter;
+  }
 
   // Copies the record into the slot at the ring index, advancing the index
   // first when that slot is in use.
@@ -143,7 +147,8 @@ class CProgressData {
   u8 m_chapterFlags;      // bit 0: set at reset and whenever the chapter is set
   u8 m_storyFlags2;       // kStoryFurtherMode: the campaign began in the title's further mode
   u8 m_bonusFlags;        // the one-time bonuses asked for (kBonusRequestBits)
-  u8 m_reserved30975[129];
+  u8 m_eventCounter;      // raised by battle events, stops at 255; 0 at a new game
+  u8 m_reserved30976[128];
 
  private:
   void RaiseGoalLevel(S_GOAL_PROGRESS& progress, const S_GOAL_DEFINITION& goal, u32 value);
@@ -156,7 +161,7 @@ static_assert(offsetof(CProgressData, m_rows) == 256 && offsetof(CProgressData, 
 static_assert(offsetof(CProgressData, m_chapter) == 30944 && offsetof(CProgressData, m_logIndex) == 30948);
 static_assert(offsetof(CProgressData, m_selectedRow) == 30952 && offsetof(CProgressData, m_bits) == 30956);
 static_assert(offsetof(CProgressData, m_chapterFlags) == 30972 && offsetof(CProgressData, m_storyFlags2) == 30973);
-static_assert(offsetof(CProgressData, m_bonusFlags) == 30974);
+static_assert(offsetof(CProgressData, m_bonusFlags) == 30974 && offsetof(CProgressData, m_eventCounter) == 30975);
 
 extern CProgressData g_ProgressData;
 

@@ -176,6 +176,11 @@ void SetCurrentSelection(u32 row) {
   g_ProgressData.m_selectedRowNext = 65535;
 }
 
+i32 GetCurrentFieldGoalRow() {
+  const i32 row = g_SelectionState.selectedRow;
+  return row >= 0 && row < static_cast<i32>(kGoalRowCount) ? row : -1;
+}
+
 bool ApplySelection() {
   const S_SELECTION_STATE& state = g_SelectionState;
   if (state.pair[1] < kCharaNone) {

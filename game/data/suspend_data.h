@@ -113,6 +113,9 @@ void ResetSelection();
 // Selects a goal row: its set-up record, the scene queue's charas, and the
 // progress record's battle state (phase 3, the row).
 void SetCurrentSelection(u32 row);
+// The goal row of the field being played (game mode 3): the selected row;
+// -1 when none is selected.
+i32 GetCurrentFieldGoalRow();
 // Sets up the battle of the selected row's scenario for one player.
 bool ApplySelection();
 inline bool ApplyStoredSelection() { return ApplySelection(); }

@@ -59,6 +59,23 @@ void CStage::ResetObjectsOfState2() {
     if (CStageObject* object = set->GetObject(i); object && object->GetOpenState() == 2) object->SetOpenState(2);
 }
 
+bool CStage::IsObjectGroupDown(i32 group) const {
+  constexpr u32 kBombardmentKind = 6;
+  const CStageObjectSet* set = GetActiveObjectSet();
+  if (!set || group < 0 || group >= i32{kStageNoGroup}) return false;
+  const CStageObject* last = nullptr;
+  for (u32 i = 0; i < set->GetObjectCount(); ++i) {
+    const CStageObject* object = set->GetObject(i);
+    if (object && object->m_groupId == group && object->ClassKind() == kBombardmentKind) last = object;
+  }
+  const StagePartRecord* parts = last ? last->Parts() : nullptr;
+  const u32 count = parts ? last->PartCount() : 0;
+  if (count == 0) return false;
+  for (u32 p = 0; p < count; ++p)
+    if (!parts[p].broken) return false;
+  return true;
+}
+
 void CStage::GetEntryPoints(u32 slot, f32 a[2], f32 b[2]) const {
   if (slot >= kStageAreaSlots) {
     a[0] = a[1] = b[0] = b[1] = 0.0f;

@@ -265,6 +265,10 @@ class CStage {
   void SetGroupedObjectsHidden(bool hide);
   // Every open object of the current set is put open again (SetOpenState(2)).
   void ResetObjectsOfState2();
+  // Whether the group's bombardments are down: the last bombardment (kind
+  // 6) of the group in the current set has parts and every one is broken.
+  // False for a negative group, a group without a bombardment or no set.
+  [[nodiscard]] bool IsObjectGroupDown(i32 group) const;
 
   // ---- Timelines (stage_timelines.cpp); nothing without timelines.
   u16 QueryTimeline(u16 value) const;

@@ -150,6 +150,37 @@ TEST(StageSlotObjects, OnlyObjectsWithPartsOfAFlaggedGroupAreHiddenAndShown) {
   for (u32 i = 1; i < 5; ++i) EXPECT_EQ(w.set->GetRecord(i)->stateFlags, kStageStateOpen) << i;
 }
 
+// A group is down once the last of its bombardments has every part broken.
+TEST(StageSlotObjects, AGroupIsDownWhenItsLastBombardmentIsBroken) {
+  SlotWorld w;
+  ASSERT_NE(w.set, nullptr);
+  StageObjectClass bombardment{};
+  bombardment.kind = 6;
+  StageObjectClass other{};
+  other.kind = 8;
+  // Group 3: bombardments 0 and 3, object 1 of another kind; group 4: the
+  // bombardment without parts (object 2); group 5: object 4, not one.
+  const u16 groups[5] = {3, 3, 4, 3, 5};
+  const StageObjectClass* classes[5] = {&bombardment, &other, &bombardment, &bombardment, &other};
+  for (u32 i = 0; i < 5; ++i) {
+    w.set->GetObject(i)->m_groupId = groups[i];
+    w.set->GetObject(i)->m_class = classes[i];
+  }
+  CStage& stage = w.world.stage;
+  EXPECT_FALSE(stage.IsObjectGroupDown(3)) << "intact";
+  w.set->GetObject(0)->Parts()[0].broken = 1;
+  EXPECT_FALSE(stage.IsObjectGroupDown(3)) << "only the last bombardment counts";
+  w.set->GetObject(3)->Parts()[0].broken = 1;
+  EXPECT_TRUE(stage.IsObjectGroupDown(3));
+  w.set->GetObject(0)->Parts()[0].broken = 0;
+  EXPECT_TRUE(stage.IsObjectGroupDown(3));
+  w.set->GetObject(4)->Parts()[0].broken = 1;
+  EXPECT_FALSE(stage.IsObjectGroupDown(5)) << "no bombardment in the group";
+  EXPECT_FALSE(stage.IsObjectGroupDown(4)) << "a bombardment without parts";
+  EXPECT_FALSE(stage.IsObjectGroupDown(-1));
+  EXPECT_FALSE(stage.IsObjectGroupDown(70000));
+}
+
 TEST(StageSlotObjects, OpenObjectsAreOpenedAgainAndClosedOnesLeft) {
   SlotWorld w;
   ASSERT_NE(w.set, nullptr);

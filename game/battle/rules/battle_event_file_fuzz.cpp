@@ -1,12 +1,14 @@
 // Reads arbitrary event files: a malformed file is refused without reading
 // past its end; a built set's condition trees evaluate within their records
-// and the cache, and every layout accessor stays inside its table.
+// and the cache, and every layout accessor (the officer groups too) stays
+// inside its table.
 #include <cstdlib>
 #include <vector>
 
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/event_conditions.h"
+#include "game/battle/rules/event_support.h"
 #include "game/battle/state/battle_state.h"
 #include "tools/testing/fuzz.h"
 
@@ -28,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)GetLayoutRecordA(set->layout.get(), i);
     (void)GetLayoutRecordB(set->layout.get(), i);
     (void)GetLayoutRecordF(set->layout.get(), i);
+    S_OFFICER_GROUP group;
+    if (GetOfficerGroup(set->layout.get(), i, &group) != (i < GetOfficerGroupCount(set->layout.get()))) std::abort();
     (void)GetLayoutRecordA0(set->layoutMode0.get(), i);
     (void)IsCellInArea(set->layout.get(), i, i % 33, i % 31);
   }

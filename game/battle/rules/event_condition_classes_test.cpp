@@ -21,11 +21,14 @@
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/event/event_marker_list.h"
 
 namespace {
@@ -34,7 +37,6 @@ struct FakeWorld final : IEventWorld {
   bool blocked = true;
   std::set<u32> groupsDown = {2};
   i32 war = -1;
-  u32 playerMadeBase = 12;
   bool lifeKnown = false;
   u32 life = 0;
   f32 characterX = 0.0f, characterZ = 0.0f;
@@ -61,17 +63,9 @@ struct FakeWorld final : IEventWorld {
     *down = groupsDown.count(group) != 0;
     return true;
   }
-  bool GetPersonStateValue(u32 row, u32* value) override {
-    *value = 40;
-    return row < 204;
-  }
   bool GetStageResultWar(u32* out) override {
     *out = static_cast<u32>(war);
     return war >= 0;
-  }
-  bool GetPlayerMadeBaseCharacter(u32, u32* character) override {
-    *character = playerMadeBase;
-    return true;
   }
   // Objectives and scenario events answer as if their tables were there.
   bool GetObjectiveState(u32, u32* state) override {
@@ -104,6 +98,8 @@ class EventConditionClasses : public ::test::RulesTest {
     savedFlags = std::make_unique<CGameFlags>(g_GameFlags);
     savedProgress = std::make_unique<CProgressData>(g_ProgressData);
     savedWars = std::make_unique<CWarRecordData>(g_WarRecordData);
+    savedWorld = std::make_unique<CWorldStateData>(g_WorldStateData);
+    savedSelection = g_SelectionState;
     g_BattleGlobals.gameMode = 1;
     g_BattleGlobals.scenarioId = 3;
     g_BattleRulesServices.eventWorld = &world;
@@ -125,6 +121,8 @@ class EventConditionClasses : public ::test::RulesTest {
     g_GameFlags = *savedFlags;
     g_ProgressData = *savedProgress;
     g_WarRecordData = *savedWars;
+    g_WorldStateData = *savedWorld;
+    g_SelectionState = savedSelection;
     DestroyEventMarkerList();  // also when an assertion stopped a test holding it
     DestroyBattleEventHudState();
     DestroyBattleManagers();
@@ -164,6 +162,8 @@ class EventConditionClasses : public ::test::RulesTest {
   std::unique_ptr<CGameFlags> savedFlags;
   std::unique_ptr<CProgressData> savedProgress;
   std::unique_ptr<CWarRecordData> savedWars;
+  std::unique_ptr<CWorldStateData> savedWorld;
+  S_SELECTION_STATE savedSelection{};
 };
 
 TEST_F(EventConditionClasses, GaugesForcesAndPlayerCharacters) {
@@ -176,6 +176,10 @@ TEST_F(EventConditionClasses, GaugesForcesAndPlayerCharacters) {
   g_pBattleEventHudState->Data().counters[1] = 4;
   u32 ids[kBattlePlayerSlots] = {5, kBattleCustomChara, 5, kBattleCharaNone};
   std::memcpy(g_BattleGlobals.playerCharacterIds, ids, sizeof ids);
+  // Slot 1's player-made character is built on body 3: character 62.
+  u8* unit = reinterpret_cast<u8*>(&g_BattleGlobals.forceUnitRecords[1]);
+  std::memcpy(unit, &ids[1], sizeof ids[1]);
+  unit[530] = 3;
   Run({
       {"forces' totals since counter 0", {4, 0, 15, 2}, 15},
       {"forces' totals since counter 1 (15 - 4)", {4, 1, 11, 2}, 15},
@@ -191,8 +195,9 @@ TEST_F(EventConditionClasses, GaugesForcesAndPlayerCharacters) {
       {"exp 0: one looked-at force has the character", {30, 4, 5, 0}, 0},
       {"exp 0: no looked-at force has character 7", {30, 4, 7, 0}, 3},
       {"every force with an active leader", {30, 5, 5, 1}, 5},
-      {"class 30 sees the player-made character as 69", {30, 1, 12, 1}, 0},
-      {"class 44 resolves it to its base character", {44, 1, 12, 1}, 15},
+      {"class 30 sees the player-made character as 69", {30, 1, 62, 1}, 0},
+      {"class 44 resolves it to its base character", {44, 1, 62, 1}, 15},
+      {"class 44 no longer sees 69", {44, 1, 69, 1}, 0},
       {"force leader state 5 of each force", {29, 5, 5, 1}, 7},
       {"force leader state of the current player's force", {29, 4, 3, 0}, 15},
       {"combo count of the current player's force (0, no world)", {6, 4, 0, 2}, 1},
@@ -310,6 +315,7 @@ TEST_F(EventConditionClasses, SaveDataAndTablesPastTheirEndAreFalse) {
   std::memcpy(g_EventOfficerLists.lists, lists, sizeof lists);
   g_BattleGlobals.rewardLists[1].used = 1;
   g_pOfficerTable->Get(5)->personIndexRecord = 7;
+  g_WorldStateData.GetPerson(7)->friendship = 40;
   g_pOfficerTable->Get(4)->state = eOS_IN_USE;
   g_pOfficerTable->Get(4)->personIndexRecord = 300;
   const u32 item = 5;
@@ -349,6 +355,44 @@ TEST_F(EventConditionClasses, SaveDataAndTablesPastTheirEndAreFalse) {
   Run({{"no stage-result war", {53, 9, 0}, 0}});
   DestroyEventMarkerList();
   Run({{"no event marker list", {74, 9}, 0}});
+}
+
+// Class 60 reads the progress data's event counter byte (raised by action
+// 107), class 61 the goals of the field's goal row (the selected row).
+TEST_F(EventConditionClasses, EventCounterByteAndFieldGoals) {
+  g_ProgressData.m_eventCounter = 3;
+  Run({
+      {"counter 3 == 3", {60, 3, 2}, 15},
+      {"3 > 3 fails", {60, 3, 0}, 0},
+      {"the constant is signed: -1 < 3", {60, 0xFFFF, 4}, 15},
+      {"a bad operator", {60, 3, 7}, 0},
+  });
+  g_ProgressData.m_eventCounter = 254;
+  g_ProgressData.CountUpEvent();
+  g_ProgressData.CountUpEvent();
+  EXPECT_EQ(g_ProgressData.m_eventCounter, 255u) << "the byte stops at 255";
+
+  constexpr u32 kRow = 2;
+  g_SelectionState.selectedRow = kRow;
+  const u32 levels = g_GoalTable.GetLevelCount(kRow, 1);
+  g_ProgressData.m_rows[kRow].goals[1].level = static_cast<u8>(levels);
+  g_ProgressData.m_rows[kRow].goals[2].level = 0;
+  const u32 goal2Reached = g_GoalTable.GetLevelCount(kRow, 2) == 0 ? 15 : 0;
+  const std::vector<Case> goals = {
+      {"goal 1 is open", {61, 0, 1}, 0},
+      {"goal 1 reached its level count", {61, 2, 1}, 15},
+      {"so it is not below it", {61, 1, 1}, 0},
+      {"goal 2 at level 0", {61, 2, 2}, goal2Reached},
+      {"goal 9 reads as goal 4, closed without its flag", {61, 0, 9}, 15},
+      {"a bad test", {61, 3, 1}, 0},
+  };
+  std::vector<Case> outsideTheField = goals;
+  for (Case& c : outsideTheField) c.expected = 0;
+  Run(outsideTheField);  // game mode 1
+  g_BattleGlobals.gameMode = 3;
+  Run(goals, 3);
+  g_SelectionState.selectedRow = -1;
+  Run({{"no field row, expected closed", {61, 0, 1}, 0}}, 3);
 }
 
 TEST_F(EventConditionClasses, ObjectivesAndScenarioEventsNeedTheirSystems) {

@@ -10,6 +10,7 @@
 
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/event_world.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/objective_slots.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/troop_cells.h"
@@ -26,7 +27,9 @@
 #include "game/data/item_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/event/event_marker_list.h"
 #include "game/stage/area_map.h"
 #include "platform/saturate.h"
@@ -735,9 +738,7 @@ class CPlayerCharacter final : public CRecheckable {
  private:
   u32 Character(u32 slot) const {
     const u32 chara = g_BattleGlobals.playerCharacterIds[slot];
-    u32 base = kBattleCharaNone;
-    if (m_resolve && chara == kBattleCustomChara)
-      return World() && World()->GetPlayerMadeBaseCharacter(slot, &base) ? base : kBattleCharaNone;
+    if (m_resolve && chara == kBattleCustomChara) return GetPlayerMadeBaseCharacter(slot);
     return chara;
   }
   bool m_resolve;
@@ -1035,10 +1036,7 @@ class COfficerNearPlayer final : public CRecheckable {
 class CProgressEventByte final : public CEventCondition {
  public:
   u32 Evaluate(const SConditionContext& c) const override {
-    u32 value = 0;
-    IEventWorld* world = World();
-    if (!world || !world->GetProgressEventByte(&value)) return 0;
-    return AllOrNone(CompareSigned16(c.record->p[0], value & 0xFF, c.record->p[1]));
+    return AllOrNone(CompareSigned16(c.record->p[0], g_ProgressData.m_eventCounter, c.record->p[1]));
   }
 };
 
@@ -1046,9 +1044,9 @@ class CProgressEventByte final : public CEventCondition {
 class CFieldGoal final : public CEventCondition {
  public:
   u32 Evaluate(const SConditionContext& c) const override {
-    u32 row = 0;
-    IEventWorld* world = World();
-    if (g_BattleGlobals.gameMode != 3 || c.record->p[0] > 2 || !world || !world->GetFieldGoalRow(&row)) return 0;
+    const i32 field = GetCurrentFieldGoalRow();
+    if (g_BattleGlobals.gameMode != 3 || c.record->p[0] > 2 || field < 0) return 0;
+    const u32 row = static_cast<u32>(field);
     const u32 goal = std::min<u32>(c.record->p[1], 4);
     const bool goalOpen = g_ProgressData.IsGoalOpen(row, goal);
     if (c.record->p[0] == 0) return AllOrNone(!goalOpen);
@@ -1109,12 +1107,10 @@ class COfficerInHalfCellBox final : public CRecheckable {
 class CPersonStateValue final : public CEventCondition {
  public:
   u32 Evaluate(const SConditionContext& c) const override {
-    IEventWorld* world = World();
     return ForOfficer(c, 0, true, [&](const COfficer* o) {
-      u32 value = 0;
-      return o->personIndexRecord >= 0 && world &&
-             world->GetPersonStateValue(static_cast<u32>(o->personIndexRecord), &value) &&
-             CompareByOperator(c.record->p[1], value, c.record->p[2]);
+      const S_WORLD_PERSON* row =
+          o->personIndexRecord >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(o->personIndexRecord)) : nullptr;
+      return row && CompareByOperator(c.record->p[1], row->friendship, c.record->p[2]);
     });
   }
 };

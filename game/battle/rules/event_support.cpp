@@ -1,5 +1,6 @@
 #include "game/battle/rules/event_support.h"
 
+#include <array>
 #include <cstring>
 
 #include "game/battle/rules/battle_event_system.h"
@@ -56,6 +57,18 @@ u32 ResolveEventUnitId(u32 id, u32 numbering, bool resolvePairs) {
   if (id == 256 || id == 257 || id == 142 || (b > 0 && id == b - 1)) return LeaderIndexOfForce(0);
   if (id == 65535) return 255;
   return id;
+}
+
+u32 GetOfficerGroupCount(const SEventLayout* layout) { return layout ? static_cast<u32>(layout->f.size()) : 0; }
+
+bool GetOfficerGroup(const SEventLayout* layout, u32 group, S_OFFICER_GROUP* out) {
+  constexpr u32 kKindByte = kOfficerGroupSize;
+  static_assert(kKindByte < 20, "the kind byte lies inside the record");
+  const std::array<u8, 20>* record = GetLayoutRecordF(layout, group);
+  if (!record || !out) return false;
+  std::memcpy(out->officers, record->data(), kOfficerGroupSize);
+  out->kind = (*record)[kKindByte];
+  return true;
 }
 
 i32 SelectUnlessFlag(i32 value, bool flag) { return flag ? -1 : value; }

@@ -1,9 +1,11 @@
 #pragma once
 // Small routines the event conditions, actions and messages share: event
 // unit ids to officer indices, officers counted by side, and a few lookups.
+#include "game/data/campaign_services.h"
 #include "platform/types.h"
 
 struct COfficer;
+struct SEventLayout;
 
 // The officer index an event unit id names (256 and 257 stay symbolic in
 // game modes 1-3). With `resolvePairs`, the two placements just below set
@@ -25,6 +27,13 @@ struct SEventOfficerLists {
 };
 extern SEventOfficerLists g_EventOfficerLists;
 void ResetEventOfficerLists();
+
+// ---- officer groups: the records of layout table F of set 0. A record
+// holds the officer numbers in bytes 0-17 (255 ends the list) and the
+// group's kind in byte 18 (0: a group that counts).
+[[nodiscard]] u32 GetOfficerGroupCount(const SEventLayout* layout);
+// False (out untouched) past the table or without one.
+[[nodiscard]] bool GetOfficerGroup(const SEventLayout* layout, u32 group, S_OFFICER_GROUP* out);
 
 i32 SelectUnlessFlag(i32 value, bool flag);
 // 2 without an officer; a routed or defeated officer on the map counts for

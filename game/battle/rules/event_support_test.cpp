@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -169,6 +171,42 @@ TEST_F(EventSupport, AreaMapConversionsOnlyInGameModeThree) {
   EXPECT_EQ(AreaMapToWorld(&x, &z), -1);
   EXPECT_EQ(x, -50000.0f);
   CAreaMap::Destroy(map);
+}
+
+}  // namespace
+
+namespace {
+
+// The officer groups are the records of layout table F: officer numbers in
+// bytes 0-17, the kind in byte 18.
+TEST(EventOfficerGroups, ReadTableFRecords) {
+  S_OFFICER_GROUP group{};
+  EXPECT_EQ(GetOfficerGroupCount(nullptr), 0u);
+  EXPECT_FALSE(GetOfficerGroup(nullptr, 0, &group));
+  SEventLayout layout;
+  std::array<u8, 20> record{};
+  record.fill(kOfficerGroupEnd);
+  record[0] = 4;
+  record[1] = 9;
+  record[17] = 30;  // the last place a list can hold
+  record[18] = 0;
+  layout.f.push_back(record);
+  record[0] = 7;
+  record[18] = 1;
+  layout.f.push_back(record);
+  ASSERT_EQ(GetOfficerGroupCount(&layout), 2u);
+  ASSERT_TRUE(GetOfficerGroup(&layout, 0, &group));
+  EXPECT_EQ(group.kind, 0u);
+  EXPECT_EQ(group.officers[0], 4u);
+  EXPECT_EQ(group.officers[1], 9u);
+  EXPECT_EQ(group.officers[2], kOfficerGroupEnd);
+  EXPECT_EQ(group.officers[17], 30u);
+  ASSERT_TRUE(GetOfficerGroup(&layout, 1, &group));
+  EXPECT_EQ(group.kind, 1u);
+  EXPECT_EQ(group.officers[0], 7u);
+  group.kind = 9;
+  EXPECT_FALSE(GetOfficerGroup(&layout, 2, &group)) << "past the table";
+  EXPECT_EQ(group.kind, 9u) << "left untouched";
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // What the event conditions read outside the rules: the characters and AI
 // commands of spawned troops, the battle world, the stage object, the
-// objective table, the scenario event system and the save rows the rules do
-// not own. Every answer defaults to "not there" (false), which makes the
-// condition that asks false; the composition root installs one
-// implementation as `g_BattleRulesServices.eventWorld`.
+// objective table, the scenario event system and the stage result. Every
+// answer defaults to "not there" (false), which makes the condition that
+// asks false; the composition root installs one implementation as
+// `g_BattleRulesServices.eventWorld`.
 #include "platform/types.h"
 
 struct COfficer;
@@ -41,14 +41,7 @@ class IEventWorld {
 
   // ---- scenario event system: the state word of event `index` of set `set`
   virtual bool GetScenarioEventState(u32 /*set*/, u32 /*index*/, u32* /*state*/) { return false; }
-  // ---- save rows and results the rules do not own
-  // The first u16 of the person state record of a person-index row.
-  virtual bool GetPersonStateValue(u32 /*row*/, u32* /*value*/) { return false; }
-  virtual bool GetProgressEventByte(u32* /*value*/) { return false; }
-  // Game mode 3: the current field goal row.
-  virtual bool GetFieldGoalRow(u32* /*row*/) { return false; }
+  // ---- results the rules do not own
   // The war of the stage result being built.
   virtual bool GetStageResultWar(u32* /*war*/) { return false; }
-  // The base character of a player slot's player-made record.
-  virtual bool GetPlayerMadeBaseCharacter(u32 /*slot*/, u32* /*character*/) { return false; }
 };

@@ -27,6 +27,10 @@ constexpr u32 kGaugeBHighLevel = 5;
 constexpr f32 kWarpFadeSeconds = 0.1f;
 // Action flag bit 36 (word 1, bit 4): the chatter takes the special delay.
 constexpr u32 kActionFlagSpecialChatter = 1u << 4;
+// The unit record's body byte of the player-made character and the first
+// playable character its bodies are built on.
+constexpr u32 kUnitBodyByte = 530;
+constexpr u32 kCustomBodyBase = 59;
 
 void PlayCue(u32 id) {
   if (g_BattleRulesServices.playSoundEffect) g_BattleRulesServices.playSoundEffect(id, 0);
@@ -408,10 +412,10 @@ bool SetupForceCustomPerson(CForceTable* table, u32 f) {
   if (!from) return false;
   std::memcpy(row, from, sizeof *row);
   if (chara == kBattleCustomChara) {
-    const u8 body = unit[530];
+    const u8 body = unit[kUnitBodyByte];
     const i8 size = static_cast<i8>(unit[531]);
     const f32 scale = body >= 4 ? 0.0075f : 0.0125f;
-    PutRowByte(row, 25, static_cast<u8>(body + 59));
+    PutRowByte(row, 25, static_cast<u8>(body + kCustomBodyBase));
     PutRowByte(row, 41, static_cast<u8>(static_cast<i32>(static_cast<f32>(size) * scale * 100.0f)));
     PutRowByte(row, 24, 2);
     PutRowByte(row, 27, static_cast<u8>(GetCustomModelId(unit[581], unit[580] != 0)));
@@ -419,6 +423,17 @@ bool SetupForceCustomPerson(CForceTable* table, u32 f) {
   PutRowByte(row, 28, 10);
   PutRowByte(row, kPersonRowMembersByte, 0);
   return true;
+}
+
+u32 GetPlayerMadeBaseCharacter(u32 slot) {
+  static_assert(sizeof(SForceUnitRecord) > kUnitBodyByte);
+  if (slot >= kBattlePlayerSlots) return kBattleCharaNone;
+  const u8* unit = reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[slot]);
+  u32 chara;
+  std::memcpy(&chara, unit, sizeof chara);
+  if (chara != kBattleCustomChara) return kBattleCharaNone;
+  const u32 base = unit[kUnitBodyByte] + kCustomBodyBase;
+  return base < kBattleCustomChara ? base : kBattleCharaNone;
 }
 
 u32 GetForcePadSlot(const CForceTable* table, const CForce* force) {

@@ -80,6 +80,11 @@ void FillForceStats(CForce* force, S_PERSON_RECORD* row);
 // character from row 0 with its look bytes, others from their own row; no
 // members. False when the row or the unit record is missing.
 bool SetupForceCustomPerson(CForceTable* table, u32 force);
+// The playable character whose body the player-made character of player
+// slot `slot` is built on (the unit record's body byte + 59, the person's
+// special character); 70 when the slot does not hold the player-made
+// character or the byte names no playable character.
+[[nodiscard]] u32 GetPlayerMadeBaseCharacter(u32 slot);
 // The player slot whose pad drives the force (online: only the local
 // player's, read from pad 0); 2 when no player owns it.
 [[nodiscard]] u32 GetForcePadSlot(const CForceTable* table, const CForce* force);

@@ -13,6 +13,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/war_records.h"
+#include "game/event/event_marker_list.h"
 #include "game/event/event_services.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
@@ -31,7 +32,7 @@ constexpr u32 kKnownFlag = 8145, kReadFlag = 10145;
 constexpr u32 kNameBytes = 256;
 constexpr u32 kSkipIconOn = 2;
 constexpr u16 kMotionTurn = 920, kMotionTalk = 1600, kMotionTalkLarge = 901;
-constexpr u16 kNoGesture = 65535;
+constexpr i32 kGestureNone = 65535;  // a line's gesture index that plays none
 
 CEventDirector* s_director = nullptr;
 
@@ -354,8 +355,12 @@ void CEventDirector::ShowLine() {
   // the box and for the linked terms alike.
   if (gameMode == 0) NoteMentionedTerms(line.speaker, line.text);
   m_talkBox.SetText(line.text, name, 0, static_cast<i32>(line.speaker), line.portrait, "", "", 0);
+  // A person who has spoken puts up the marker of its person id: the
+  // battle's events can wait for a talk (event condition 74).
+  if (line.speaker <= kLastNamedPerson && g_pEventMarkerList)
+    (void)g_pEventMarkerList->Set(line.speaker, kEventMarkerShown);
 
-  if (line.gesture >= 0 && line.gesture != kNoGesture && line.speaker != kGenericSpeaker) {
+  if (line.gesture >= 0 && line.gesture != kGestureNone && line.speaker != kGenericSpeaker) {
     CCharacter* talker = nullptr;
     const COfficer* partnerOfficer = m_partner ? m_world->OfficerOf(m_partner) : nullptr;
     const COfficer* speakerOfficer = m_speaker ? m_world->OfficerOf(m_speaker) : nullptr;

@@ -14,6 +14,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/war_records.h"
+#include "game/event/event_marker_list.h"
 #include "game/event/event_services.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/ui/ui_services.h"
@@ -116,6 +117,37 @@ TEST_F(EventDirectorTest, PortraitsStayOnlyForTheFirstHundredPersonsAndTheCustom
   } cases[] = {{0, 4}, {99, 4}, {100, 0}, {1439, 4}, {1933, 0}};
   for (auto c : cases) director->AddTalkLine(c.speaker, "x", ~0u, -1, ~0u, 4, -1);
   for (u32 i = 0; i < std::size(cases); ++i) EXPECT_EQ(director->GetLine(i).portrait, cases[i].portrait) << i;
+}
+
+// A shown line puts up its speaker's marker, which battle events wait for.
+TEST_F(EventDirectorTest, AShownLinePutsUpItsSpeakersMarker) {
+  director->AddTalkLine(50, "a", ~0u, -1, ~0u, 0, -1);
+  director->AddTalkLine(60, "b", ~0u, -1, ~0u, 0, -1);
+  director->StartTalk(&speaker, &partner, 1, 1, 1, 2, 0);  // no list: nothing to mark
+  director->EndTalk();
+  director->EndLines();
+  ASSERT_TRUE(CreateEventMarkerList(&heap));
+  director->AddTalkLine(1934, "generic", ~0u, -1, ~0u, 0, -1);
+  director->StartTalk(&speaker, &partner, 1, 1, 1, 2, 0);
+  EXPECT_FALSE(HasEventMarker(1934)) << "the generic speaker is nobody";
+  director->EndTalk();
+  director->EndLines();
+  director->AddTalkLine(50, "a", ~0u, -1, ~0u, 0, -1);
+  director->AddTalkLine(60, "b", ~0u, -1, ~0u, 0, -1);
+  EXPECT_FALSE(HasEventMarker(50));
+  director->StartTalk(&speaker, &partner, 1, 1, 1, 2, 0);
+  EXPECT_TRUE(HasEventMarker(50));
+  EXPECT_FALSE(HasEventMarker(60)) << "its line is not shown yet";
+  DestroyEventMarkerList();
+}
+
+// Gesture 65535 names none: the talker is not held for a gesture.
+TEST_F(EventDirectorTest, GestureNoneLeavesTheTalkerFree) {
+  director->AddTalkLine(50, "a", ~0u, 65535, ~0u, 0, -1);
+  partner.m_behaviourControl = 0;
+  director->StartTalk(&speaker, &partner, 1, 1, 1, 2, 0);
+  EXPECT_EQ(partner.m_behaviourControl & 1u, 0u);
+  EXPECT_EQ(partner.m_requestedActionId, 65535);
 }
 
 TEST_F(EventDirectorTest, GesturesPlayForTheTalkerButNeverForTheGenericSpeaker) {
