@@ -28,6 +28,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_ground.h"
 #include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
 
@@ -408,6 +409,13 @@ bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz) {
   // Cells that are not neighbours always pass; neighbours when the step
   // between them is open on layer 0.
   return grid && grid->IsCellStepOpen(ax, az, bx, bz, 0);
+}
+
+bool StageFieldGround(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage || !std::isfinite(point.x) || !std::isfinite(point.z)) return false;
+  *height = GetGroundHeight(stage, point, 0.0f, normal, 1);
+  return true;
 }
 
 }  // namespace adapters
