@@ -282,8 +282,6 @@ constexpr u32 kPersonCharaWord = 2;
 constexpr u32 kPersonFlagBit = 0x4;
 constexpr u32 kPersonModelChoiceByte = 35;
 constexpr u32 kPersonBodyClassByte = 39;
-// From this costume byte up a chara's model is the chara itself.
-constexpr i32 kCharaItselfCostume = 5;
 
 // What the model descriptors read of the game data: the person table's
 // records and chara records, the roster's costume bytes, the model-info

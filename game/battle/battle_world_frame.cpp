@@ -22,6 +22,7 @@
 #include "game/battle/character_tables.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/effect/figure_beam.h"

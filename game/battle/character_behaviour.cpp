@@ -22,7 +22,6 @@ namespace {
 constexpr f32 kBehaviourZero = 1.1920929e-5f;
 constexpr u32 kBehaviourModelBlendFlag = 0x4;
 constexpr u32 kBehaviourModelLinkFlag = 0x8;
-constexpr u32 kBehaviourModelSkipped = 0x400;
 constexpr i32 kBehaviourFocusCamera = 3;
 constexpr f32 kBehaviourTargetRangeSq = 562500.0f;  // 750 units
 constexpr f32 kBehaviourFollowSeconds = 15.0f;      // a player's hit turns the victim on its force
