@@ -297,7 +297,7 @@ void ConnectServices() {
   // The field objects measure to the effect manager's view camera and show
   // items whose two parts are loaded.
   w.fieldCameraDistance = &adapters::FieldCameraDistance;
-  w.fieldGround = nullptr;              // the stage's ground (game/stage)
+  w.fieldGround = &adapters::StageFieldGround;
   w.fieldItemModelAvailable = &adapters::FieldItemModelAvailable;
   // Spawns wait for their models in the game resource manager's caches.
   w.modelQueries = adapters::ModelLoadQueries();
@@ -313,7 +313,7 @@ void ConnectServices() {
   w.currentViewMask = nullptr;          // the scene root's current battle view (game/render)
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();
-  w.mountRoster = nullptr;              // the AI commands' mount slots (game/ai)
+  w.mountRoster = &adapters::MountRosterSlot;
   w.onlineOptions = nullptr;            // the online session's options (game/online)
   // Target claims and hits need the two characters' route cells linked on the stage.
   w.cellsLinked = &adapters::StageCellsLinked;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/achievement_manager.h"
+#include "app/adapters/ai.h"
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/event.h"
@@ -135,14 +136,13 @@ const std::set<std::string> kEmptySlots = {
     "resource.soundBanks",    "resource.effectManager",
     "resource.units",
     // The step slots of steps not built yet.
-    "battle.charaSteps[0]", "battle.charaSteps[6]",
+    "battle.charaSteps[0]",
     // The cutscene player's stage event sequences, object level and grid
     // owner, and the HUD's marker layer (app/README.md).
     "cutscene.playStageSequence", "cutscene.finishStageSequences", "cutscene.setStageObjectLevel",
     "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.fieldItems", "battleWorld.fieldGround", "battleWorld.currentViewMask",
-    "battleWorld.mountRoster", "battleWorld.onlineOptions",
+    "battleWorld.fieldItems", "battleWorld.currentViewMask", "battleWorld.onlineOptions",
     // The UI's screen-effect pass waits for the game effect manager's.
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
@@ -540,6 +540,10 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.sound, GetGameCharaSoundOutput());
   EXPECT_EQ(g_BattleWorldServices.shots, GetTableBattleShots());
   EXPECT_EQ(g_BattleWorldServices.shotLookup, &LookUpTableShot);
+  EXPECT_EQ(g_BattleWorldServices.mountRoster, &adapters::MountRosterSlot);
+  EXPECT_EQ(g_BattleWorldServices.fieldGround, &adapters::StageFieldGround);
+  EXPECT_TRUE(g_BattleWorldServices.aiCommands.separationPriority && g_BattleWorldServices.aiCommands.linkedCharacter &&
+              g_BattleWorldServices.aiCommands.targetDistanceSq && g_BattleWorldServices.aiCommands.markLeaderHit);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
   EXPECT_EQ(g_BattleWorldServices.modelDescriptors, adapters::ModelDescriptorSources());

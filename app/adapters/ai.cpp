@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/adapters/battle_hud.h"
 #include "game/ai/ai_command.h"
@@ -31,6 +32,7 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/data/item_data.h"
+#include "game/data/roster_data.h"
 #include "game/event/event_director.h"
 
 namespace adapters {
@@ -219,7 +221,52 @@ SAiCommandAccess AiCommandAccess() {
     return STroopContext::Of(command->troop).officer;
   };
   a.reset = [](CAiCommand* command) { command->Reset(); };
+  a.separationPriority = [](const CAiCommand* command) { return GetSeparationPriority(command); };
+  a.linkedCharacter = [](const CAiCommand* command) { return GetLinkedCharacter(command); };
+  a.flags = [](const CAiCommand* command) { return command->flags; };
+  a.troopFlags = [](const CAiCommand* command) -> u64 { return command->troop ? command->troop->flags : 0; };
+  a.targetDistanceSq = [](const CAiCommand* command) {
+    const CAiCommand* target = command->work.target;
+    if (!command->character || !target || !target->character) return kAiDistanceUnmeasured;
+    const orgl::S_FLOAT_VECTOR4& p = command->character->m_position;
+    const orgl::S_FLOAT_VECTOR4& q = target->character->m_position;
+    const f32 dx = q.x - p.x, dz = q.z - p.z;
+    return dx * dx + dz * dz;
+  };
+  a.followAttacker = [](CAiCommand* command, const CAiCommand* attacker, f32 seconds) {
+    if (attacker->forceIndex == kAiForceNone) return;
+    command->work.forceIndex = attacker->forceIndex;
+    command->work.forceOrderTime = seconds;
+  };
+  a.markLeaderHit = [](CAiCommand* command, bool playable) {
+    COfficer* officer = command->IsGroupLeader() ? command->GetOfficer() : nullptr;
+    if (!officer) return;
+    if (playable) {
+      if (!(officer->state & (eOS_PLAYER1 | eOS_PLAYER2 | eOS_PLAYABLE))) return;
+      officer->state |= eOS_PLAYABLE_LEADER_HIT;
+    } else {
+      officer->state |= eOS_TROOP_HURT;
+    }
+    officer->dirty = 1;
+  };
   return a;
+}
+
+bool MountRosterSlot(const CCharacter& mount, const CCharacter& rider, u32* slot, const CRosterData** roster) {
+  const CAiCommand* mountCommand = mount.m_stats.aiCommand;
+  const CAiCommand* riderCommand = rider.m_stats.aiCommand;
+  if (!mountCommand || !mountCommand->rosterMount || !riderCommand || !riderCommand->troop || !g_pForceTable)
+    return false;
+  const CForce* force = g_pForceTable->Get(riderCommand->troop->force);
+  if (!force || force->index < 0 || static_cast<u32>(force->index) >= kBattlePlayerSlots) return false;
+  CCharaGrowth growth;
+  static_assert(sizeof growth <= sizeof g_BattleGlobals.forceUnitRecords[0].growth);
+  std::memcpy(static_cast<void*>(&growth), g_BattleGlobals.forceUnitRecords[force->index].growth, sizeof growth);
+  const u8 n = growth.GetSelectedSlot();
+  if (n >= kSlotRecordCount) return false;
+  *slot = n;
+  *roster = &g_RosterData;
+  return true;
 }
 
 }  // namespace adapters

@@ -13,5 +13,9 @@ SAiServices AiServices();
 bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
 // The battle characters' reads and writes of their AI commands.
 SAiCommandAccess AiCommandAccess();
+// A player's mount takes the statistics of the roster mount its rider's
+// force unit record selects (slot records 0-19); false for any other mount,
+// rider or selection.
+bool MountRosterSlot(const CCharacter& mount, const CCharacter& rider, u32* slot, const CRosterData** roster);
 
 }  // namespace adapters

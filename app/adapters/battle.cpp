@@ -28,6 +28,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
 #include "game/stage/route_grid.h"
+#include "game/stage/stage_ground.h"
 #include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
 
@@ -281,8 +282,6 @@ constexpr u32 kPersonCharaWord = 2;
 constexpr u32 kPersonFlagBit = 0x4;
 constexpr u32 kPersonModelChoiceByte = 35;
 constexpr u32 kPersonBodyClassByte = 39;
-// From this costume byte up a chara's model is the chara itself.
-constexpr i32 kCharaItselfCostume = 5;
 
 // What the model descriptors read of the game data: the person table's
 // records and chara records, the roster's costume bytes, the model-info
@@ -408,6 +407,13 @@ bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz) {
   // Cells that are not neighbours always pass; neighbours when the step
   // between them is open on layer 0.
   return grid && grid->IsCellStepOpen(ax, az, bx, bz, 0);
+}
+
+bool StageFieldGround(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (!stage || !std::isfinite(point.x) || !std::isfinite(point.z)) return false;
+  *height = GetGroundHeight(stage, point, 0.0f, normal, 1);
+  return true;
 }
 
 }  // namespace adapters

@@ -51,5 +51,9 @@ f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point);
 // The route test on the running battle's stage: outside a battle every pair
 // is linked; a battle whose stage has no route grid links none.
 bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz);
+// The running battle's ground under a point (terrain, or an object top
+// above it) and its normal; false outside a battle or for a point that is
+// not finite.
+bool StageFieldGround(const orgl::S_FLOAT_VECTOR4& point, f32* height, orgl::S_FLOAT_VECTOR4* normal);
 
 }  // namespace adapters

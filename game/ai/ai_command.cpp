@@ -444,6 +444,19 @@ void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMo
   command->remoteAction = 0;
   command->lastLife = 0;
   command->remote.Reset();
+  command->linked = nullptr;
+  command->linkedSerial = 0;
+  command->rosterMount = 0;
+}
+
+CCharacter* GetLinkedCharacter(const CAiCommand* command) {
+  const CAiCommand* linked = command ? command->linked : nullptr;
+  if (!linked || !linked->inUse || linked->serial != command->linkedSerial) return nullptr;
+  return linked->character;
+}
+
+f32 GetSeparationPriority(const CAiCommand* command) {
+  return std::min(command->work.playerDistanceSq[0], command->work.playerDistanceSq[1]);
 }
 
 // ---- parameters

@@ -119,6 +119,12 @@ class CAiCommand {
   f32 queuedActionDelay = 0.0f;
   i32 queuedActionId = -1;
   u16 syncValue = 0;  // sent to the online partner; its character writes it
+  // A mount's link to the command of the character it was taken for, valid
+  // while that command's identity word is still `linkedSerial`.
+  CAiCommand* linked = nullptr;
+  u64 linkedSerial = 0;
+  // A player's mount: it takes the rider's roster mount for its statistics.
+  u8 rosterMount = 0;
   // The identity word: a new number each time the slot comes into use for a
   // unit, so a reader holding the record can tell that it was reused.
   u64 serial = 0;
@@ -155,6 +161,14 @@ class CAiCommand {
   // again, no queued action, no stall or blocked count.
   void Reset();
 };
+
+// The character of the command `command` links to (a mount's rider
+// command), or null when it links to none or that command was reused.
+[[nodiscard]] CCharacter* GetLinkedCharacter(const CAiCommand* command);
+// The smaller of the command's squared distances to the two players: a
+// neighbour of equal weight nearer to a player is not pushed aside by one
+// further away.
+[[nodiscard]] f32 GetSeparationPriority(const CAiCommand* command);
 
 // The command's character carries a rider (state bit 58 with the rider link).
 [[nodiscard]] bool IsCommandCarryingRider(const CAiCommand* command);

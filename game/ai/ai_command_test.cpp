@@ -515,3 +515,13 @@ TEST_F(AiCommandTable, RiderTestNeedsTheBitAndTheLink) {
 }
 
 }  // namespace
+
+TEST(AiCommandSeparation, ThePriorityIsTheNearerPlayersSquaredDistance) {
+  CAiCommand command;
+  EXPECT_EQ(GetSeparationPriority(&command), kAiDistanceUnmeasured);
+  command.work.playerDistanceSq[0] = 900.0f;
+  command.work.playerDistanceSq[1] = 400.0f;
+  EXPECT_EQ(GetSeparationPriority(&command), 400.0f);
+  EXPECT_EQ(GetLinkedCharacter(&command), nullptr);
+  EXPECT_EQ(GetLinkedCharacter(nullptr), nullptr);
+}

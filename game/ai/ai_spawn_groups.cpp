@@ -344,6 +344,19 @@ constexpr u32 kUnitTypeMountPerson = 1505;
 bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
 }  // namespace
 
+namespace {
+
+// The mount's command links to its rider's; a player's mount takes the
+// rider's roster mount for its statistics (set before the mount completes).
+void LinkMountCommand(CAiCommand* mountCommand, CAiCommand* riderCommand) {
+  if (!mountCommand || mountCommand == riderCommand) return;
+  mountCommand->linked = riderCommand;
+  mountCommand->linkedSerial = riderCommand->serial;
+  mountCommand->rosterMount = riderCommand->IsPlayer() ? 1 : 0;
+}
+
+}  // namespace
+
 bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
   CCharacter* rider = command ? command->character : nullptr;
   if (!rider || !g_pSpawnGroups || IsMountKind(*rider) || (rider->m_stateA & kCharaStateAMounted)) return false;
@@ -355,6 +368,7 @@ bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
     if (SSpawnGroup* held = force->spawnGroup; held && held->officer) {
       CCharacter* mount = held->command ? held->command->character : nullptr;
       if (!mount || !IsMountKind(*mount) || mount->m_shot.rider) return false;
+      LinkMountCommand(held->command, command);
       Mount(*rider, *mount, false);
       return (rider->m_stateA & kCharaStateAMounted) != 0;
     }
@@ -372,7 +386,10 @@ bool SpawnMount(CAiCommand* command, u32 spawnArgument) {
   if (index < 0) return false;
   SSpawnGroup* group = &g_pSpawnGroups[index];
   CCharacter* mount = group->command ? group->command->character : nullptr;
-  if (mount && IsMountKind(*mount)) Mount(*rider, *mount, !command->IsPlayer());
+  if (mount && IsMountKind(*mount)) {
+    LinkMountCommand(group->command, command);
+    Mount(*rider, *mount, !command->IsPlayer());
+  }
   if (!(rider->m_stateA & kCharaStateAMounted) || rider->m_shot.mount != mount) {
     // Not a mount after all, or never spawned: nothing stays taken.
     ReleaseSpawnGroup(group);

@@ -311,6 +311,14 @@ TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider
   EXPECT_FLOAT_EQ(g.troop->liveX, 3000.0f);
   EXPECT_FALSE(SpawnMount(rider, 0)) << "a rider takes no second mount";
   EXPECT_EQ(groups[1].officer, nullptr);
+  // The mount's command links to its rider's: a player's mount takes the
+  // rider's roster mount.
+  CAiCommand* mountCommand = g.command;
+  EXPECT_EQ(GetLinkedCharacter(mountCommand), rc);
+  EXPECT_EQ(mountCommand->rosterMount, 1u);
+  rider->serial += 1;  // the rider's slot in use for another unit
+  EXPECT_EQ(GetLinkedCharacter(mountCommand), nullptr);
+  rider->serial -= 1;
 
   // The rider's release gives the mount's group back; its force forgets it.
   force->spawnGroup = &g;
@@ -319,6 +327,8 @@ TEST_F(AiSpawnGroupsTest, APlayersMountComesFromTheGroupsAndGoesBackWithItsRider
   EXPECT_EQ(force->spawnGroup, nullptr);
   EXPECT_FALSE(rc->m_stateA & kCharaStateAMounted);
   EXPECT_EQ(CommandsInUse(), 0u);
+  EXPECT_EQ(mountCommand->linked, nullptr);
+  EXPECT_EQ(mountCommand->rosterMount, 0u);
 
   // No mount entry, or a group whose character is no mount: nothing stays taken.
   rider = makeRider();

@@ -97,6 +97,18 @@ struct SAiCommandAccess {
   // Starts the command over (its route, target and work record) for a
   // character that came back or changed its action tables (unset: kept).
   void (*reset)(CAiCommand* command) = nullptr;
+  // The command's flag word and its group record's (unset: 0).
+  u64 (*flags)(const CAiCommand* command) = nullptr;
+  u64 (*troopFlags)(const CAiCommand* command) = nullptr;
+  // Squared distance from the command's character to its target's (unset
+  // or no target: too far for any range).
+  f32 (*targetDistanceSq)(const CAiCommand* command) = nullptr;
+  // The command turns on `attacker`'s force for `seconds` (unset: kept).
+  void (*followAttacker)(CAiCommand* command, const CAiCommand* attacker, f32 seconds) = nullptr;
+  // A group leader's hit is marked on its officer record: the troop-hurt
+  // bit, or with `playable` the playable leader's bit of a player or
+  // playable officer (unset: nothing).
+  void (*markLeaderHit)(CAiCommand* command, bool playable) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

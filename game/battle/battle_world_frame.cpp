@@ -22,8 +22,10 @@
 #include "game/battle/character_tables.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/effect/figure_beam.h"
 
 CharaStepFn g_charaSteps[kCharaStepCount] = {};
 
@@ -223,6 +225,8 @@ void CBattleWorld::PrePass() {
     }
   }
   m_impulsePending = 0;
+  // The weapon planes the deferred steps placed take their new corners.
+  if (CFigurePool* pool = CFigurePool::Get(); pool && pool->HasBeams()) pool->RefreshVertices();
   if (m_worldCharacter) UpdateAttackState(m_worldCharacter);
   m_flags &= ~kWorldFlagPrePassClear;
   KickWorkerBatch(m_workers);
@@ -511,8 +515,15 @@ void CBattleWorld::UpdateCharacterLateSteps(CCharacter* c, CDeferredCommandWorke
 }
 
 void CBattleWorld::StepDeferredCharacter(CCharacter* c) {
+  const bool copyMotion = RequestOwnerAction(c);
   UpdateCharacterSteps(c, nullptr);
+  if (copyMotion) CopyOwnerMotion(c);
+  // Only a pooled pose buffer keeps the joints' own parents.
+  if (c->m_bodyVisual.ownsModelSet) c->m_bodyVisual.RestoreJointParents();
   RunCharacterSupportRig(c);
   RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
   UpdateCharacterLateSteps(c, nullptr);
+  CCharaVisual& body = c->m_bodyVisual;
+  if (body.springs[0] && body.springs[1]) body.UpdateSpringJoints(59, 60, m_frameContext.scaledStep);
+  UpdateWeaponPlanes(c);
 }

@@ -14,6 +14,7 @@
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
 
 
 namespace {
@@ -21,8 +22,16 @@ namespace {
 constexpr f32 kBehaviourZero = 1.1920929e-5f;
 constexpr u32 kBehaviourModelBlendFlag = 0x4;
 constexpr u32 kBehaviourModelLinkFlag = 0x8;
-constexpr u32 kBehaviourModelSkipped = 0x400;
 constexpr i32 kBehaviourFocusCamera = 3;
+constexpr f32 kBehaviourTargetRangeSq = 562500.0f;  // 750 units
+constexpr f32 kBehaviourFollowSeconds = 15.0f;      // a player's hit turns the victim on its force
+constexpr f32 kBehaviourGroundDrift = 5000.0f;      // a stored ground height this far off is reset
+constexpr u32 kBehaviourAuraBone = 12;
+constexpr u64 kBehaviourTroopSpecial = u64{1} << 38;   // the group is still a special unit
+constexpr u64 kBehaviourTroopTally = u64{1} << 4;      // the group's hits count for the first tally
+constexpr u64 kBehaviourCommandTally = u64{1} << 3;
+constexpr u64 kBehaviourCommandGuardRanged = u64{1} << 21;  // copied into stats bit 45
+constexpr u64 kBehaviourCommandAura = u64{1} << 30;         // a special attacker: aura 415
 constexpr f32 kBehaviourFinishDistance = 500.0f;  // the finish camera of a defeated enemy
 // State word B bits cleared every frame for a character that is not a player.
 constexpr u64 kBehaviourPlayerOnlyB = kCharaStateBViewRequest8 | kCharaStateBLevelAuraEnds | kCharaStateBDismount |
@@ -41,6 +50,34 @@ bool BehaviourInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
 void RequestFrom(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
+}
+
+u64 CommandFlags(const CAiCommand* command) {
+  const auto flags = g_BattleWorldServices.aiCommands.flags;
+  return command && flags ? flags(command) : 0;
+}
+u64 CommandTroopFlags(const CAiCommand* command) {
+  const auto flags = g_BattleWorldServices.aiCommands.troopFlags;
+  return command && flags ? flags(command) : 0;
+}
+
+// The current action starts over from its beginning, as a requested action.
+void ReenterCurrentAction(CCharacter* c) {
+  if (const ActionParam* current = c->m_action.CurrentRecord()) RequestFrom(c, current->actionId);
+}
+
+// Despawn start: a special unit's character whose group is no longer one
+// leaves the field (the despawn steps of the pending spawns run it).
+void StartDespawnIfUnitEnded(CCharacter* c) {
+  CAiCommand* command = c->m_stats.aiCommand;
+  if (!(c->m_stats.flags & kCharaStatsSpecialUnit) || !command || (CommandTroopFlags(command) & kBehaviourTroopSpecial))
+    return;
+  c->m_stats.despawnStep = 1;
+  c->m_stats.flags &= ~kCharaStatsSpecialUnit;
+  if (BehaviourInPlay(c)) {
+    c->GetModel()->flags &= ~(kModelSetDrawn | kModelSetNearRange);
+    c->m_attachments.SetShown(0);
+  }
 }
 
 void QueueEffectAtPosition(CCharacter* c, u16 id, const orgl::S_FLOAT_VECTOR4& at) {
@@ -79,16 +116,24 @@ void UpdateAura(CCharacter* c) {
   SCharaFrameState& f = c->m_frame;
   ICharaSoundOutput* out = g_BattleWorldServices.sound;
   const bool shown = BehaviourInPlay(c) && !(c->m_stateA & kCharaStateADefeated);
-  // The command's own aura (flag bit 30, effect 415) waits for the AI command.
-  const bool keep = shown && c->m_spawnParams.model.modelClass == 93 && c->m_boneBuffer;
+  const bool own = shown && c->m_spawnParams.model.modelClass == 93 && c->m_boneBuffer;
+  // A special attacker's command keeps aura 415 on bone 12 (its position
+  // without bones).
+  const bool command = !own && shown && c->m_stats.despawnStep == 0 &&
+                       (CommandFlags(c->m_stats.aiCommand) & kBehaviourCommandAura) != 0;
   if (!out) return;
-  if (!keep) {
+  if (!own && !command) {
     f.aura = kInvalidEffectHandle;  // the effect ends when nothing keeps it placed
     return;
   }
-  if (!out->IsEffectAlive(f.aura)) f.aura = out->PlayEffect(417);
-  const orgl::S_FLOAT_MATRIX44& m = c->m_boneBuffer[0];
-  out->SetEffectPosition(f.aura, {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f});
+  const u32 id = own ? 417 : 415;
+  if (!out->IsEffectAlive(f.aura)) f.aura = out->PlayEffect(id);
+  orgl::S_FLOAT_VECTOR4 at{c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
+  if (c->m_boneBuffer) {
+    const orgl::S_FLOAT_MATRIX44& m = c->m_boneBuffer[own ? 0 : kBehaviourAuraBone];
+    at = {m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
+  }
+  out->SetEffectPosition(f.aura, at);
 }
 
 void AddWorldCombo(u32 count, f32 comboSeconds, void* /*user*/) {
@@ -140,7 +185,14 @@ void ProcessRequests(CCharacter* c, f32 step) {
   f.randoms[0] = (StepSharedRandom() >> 16) % 65535u;
   f.randoms[1] = (StepSharedRandom() >> 16) % 65535u;
 
-  f.targetRange = (c->m_stateB & kCharaStateBTargetRange) ? 0 : -1;
+  StartDespawnIfUnitEnded(c);
+  CAiCommand* command = c->m_stats.aiCommand;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  f.targetRange = -1;
+  if (c->m_stateB & kCharaStateBTargetRange) {
+    const bool near = command && ai.targetDistanceSq && ai.targetDistanceSq(command) < kBehaviourTargetRangeSq;
+    f.targetRange = near ? 1 : 0;
+  }
   if (f.pendingValue != 65535) {
     f.pendingTarget = f.pendingValue;
     f.pendingValue = 65535;
@@ -157,14 +209,22 @@ void ProcessRequests(CCharacter* c, f32 step) {
   if (f.oneShotFlags & (1u << 3)) {
     for (u8& g : c->m_slotGrades) g = g == 15 ? u8{18} : g;
   }
+  // A player's hit turns the victim's command on the player's force.
+  if (f.oneShotFlags & (1u << 14)) {
+    const CCharacter* by = c->m_hits.lastAttacker;
+    if (by && (by->m_kindFlags & kCharaKindPlayer) && by->m_stats.aiCommand && command) {
+      if (ai.followAttacker) ai.followAttacker(command, by->m_stats.aiCommand, kBehaviourFollowSeconds);
+      c->m_stats.flags |= kCharaStatsForceOrder;
+    }
+  }
   f.oneShotFlags &= ~((1u << 2) | (1u << 3) | (1u << 14));
 
   if (TakeRequest(c, 22)) QueueEffectAtPosition(c, 149, c->m_position);
   if (TakeRequest(c, 23)) QueueEffectAtPosition(c, 147, c->m_position);
-  c->m_requestWord &= ~kCharaRequestBit29;
+  if (TakeRequest(c, 29)) c->SetCommandSyncValue(command, f.pendingSyncValue);
 
   // Blend reference and the held-player link flag.
-  c->m_stateB &= ~kCharaStateBVanishing;
+  if (TakeFlag(&c->m_stateB, kCharaStateBVanishing)) ReenterCurrentAction(c);
   if (TakeFlag(&c->m_stateB, kCharaStateBModelBlend) && model) model->flags |= kBehaviourModelBlendFlag;
   if (HasFlag(c->m_stats.flags, kCharaStatsNoModelBlend) && model) model->flags &= ~kBehaviourModelBlendFlag;
   if (model && ((player && c->m_carrier) || (c->m_partner && (c->m_partner->m_kindFlags & kCharaKindPlayer))))
@@ -190,6 +250,15 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBFellFromPartner) && c->m_partner)
     c->m_partner->m_stateB |= kCharaStateBPartnerFell;
+  if (!(c->m_stateB & kCharaStateBPartnerFell) && (c->m_stateB & kCharaStateBMountCue)) {
+    // Mounted this frame: a commanded mount carrying this character is
+    // fresh again.
+    CCharacter* carrier = c->m_carrier;
+    if ((c->m_stateA & kCharaStateAMounted) && carrier && carrier->m_stats.aiCommand && carrier->m_partner == c)
+      carrier->m_stats.life = carrier->m_stats.maxLife;
+  } else if ((c->m_stateB & kCharaStateBPartnerFell) && (c->m_stateA & kCharaStateAMounted)) {
+    ReenterCurrentAction(c);
+  }
   c->m_stateB &= ~(kCharaStateBPartnerFell | kCharaStateBMountCue);
   if (TakeFlag(&c->m_stateB, kCharaStateBDismountCue)) {
     if (!(c->m_kindFlags & kCharaKindSpecial)) {
@@ -199,7 +268,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
       RequestFrom(c, 16);
     }
   }
-  c->m_stateB &= ~(kCharaStateBLifeLost | kCharaStateBDefeatedNow);
+  // A group leader's hit is marked on its officer record.
+  if (TakeFlag(&c->m_stateB, kCharaStateBLifeLost) && command && ai.markLeaderHit) ai.markLeaderHit(command, false);
+  if (TakeFlag(&c->m_stateB, kCharaStateBDefeatedNow) && command && ai.markLeaderHit) ai.markLeaderHit(command, true);
 
   // The last attacker's status-18 follow-up strike.
   CCharacter* attacker = c->m_hits.lastAttacker;
@@ -247,12 +318,33 @@ void ProcessRequests(CCharacter* c, f32 step) {
     LaunchFromBone(c, 59, c->m_weaponBone, 1, attacker);
     if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->Play(116);
   }
-  if (c->m_stats.aiCommand) UpdateAura(c);
+  if (command) {
+    if (CommandFlags(command) & kBehaviourCommandGuardRanged) {
+      c->m_stats.flags |= kCharaStatsBit45;
+    } else {
+      c->m_stats.flags &= ~kCharaStatsBit45;
+    }
+    UpdateAura(c);
+  }
 
   // Damage tally, a tenth of it to the battle's tallies.
   const i32 tenth = f.damageTally / 10;
+  if (tenth > 0 && (CommandFlags(command) & kBehaviourCommandTally) &&
+      (CommandTroopFlags(command) & kBehaviourTroopTally)) {
+    const COfficer* officer = ai.officer ? ai.officer(command) : nullptr;
+    if (officer && (officer->state & eOS_FOLLOWS_LEADER)) AddBattleTally(static_cast<u32>(tenth));
+  }
   if (player && tenth > 0) AddPlayerTally(static_cast<u32>(tenth));
   f.damageTally = 0;
+
+  // Game mode 0: a stored ground height far off the terrain under the
+  // character (a warp, a stage change) is taken from the terrain again.
+  f32 terrain = 0.0f;
+  orgl::S_FLOAT_VECTOR4 normal{};
+  if (g_BattleGlobals.gameMode == 0 && g_BattleWorldServices.fieldGround &&
+      g_BattleWorldServices.fieldGround(c->m_position, &terrain, &normal) &&
+      std::fabs(c->m_groundHeight - terrain) > kBehaviourGroundDrift)
+    c->m_groundHeight = terrain;
   c->m_stateA &= ~kCharaStateANotSorted;
 }
 
@@ -350,7 +442,14 @@ void PrepareWorkerStep(CCharacter* c) {
     c->m_commands = c->m_link.owner->m_commands;
     c->m_input = c->m_link.owner->m_input;
   }
-  c->m_stats.flags &= ~kCharaStatsAiGuardHeld;  // no AI command asks to hold button 4 yet
+  // A special attacker's command holds game button 4 and nothing else.
+  if (CommandFlags(c->m_stats.aiCommand) & kBehaviourCommandAura) {
+    c->m_input = CCharacter::SInput{};
+    c->m_input.heldA = c->m_input.heldB = 1u << 4;
+    c->m_stats.flags |= kCharaStatsAiGuardHeld;
+  } else {
+    c->m_stats.flags &= ~kCharaStatsAiGuardHeld;
+  }
 }
 
 void FinishFrame(CCharacter* c, f32 step) {

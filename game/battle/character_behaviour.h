@@ -85,6 +85,7 @@ struct SCharaFrameState {
   EffectHandle levelAura = kInvalidEffectHandle;
   u32 oneShotFlags = 0;
   u32 buffWordCopy = 0;
+  u16 pendingSyncValue = 0;  // the command value request bit 29 hands to the AI command
   u16 pendingValue = 65535;  // moved to `pendingTarget` by the next behaviour frame
   u16 pendingTarget = 65535;
   u8 hitStopFrames = 0;

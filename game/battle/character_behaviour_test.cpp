@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/battle/character_frame_test_support.h"
+#include "game/battle/character_movement.h"
 #include "game/battle/state/battle_state.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_queries.h"
@@ -652,6 +653,196 @@ TEST_F(GroundHeightTest, AKeptGroundIsNotLookedUpAndTheViewPassLooksItUp) {
   m_c->m_frame.heightMode = 1;
   UpdateView(m_c, 0.0f);
   EXPECT_EQ(m_c->m_groundHeight, 5.0f) << "no battle stage here: flat ground at the offset";
+}
+
+
+// The AI command as the request pass reads it: a stand-in reached through
+// the world's command access.
+struct SFakeAiCommand {
+  u64 flags = 0;
+  u64 troopFlags = 0;
+  f32 targetDistanceSq = 1e9f;
+  const SFakeAiCommand* followed = nullptr;
+  f32 followSeconds = 0.0f;
+  u32 leaderHits = 0;
+  u32 playableLeaderHits = 0;
+};
+CAiCommand* AsAiCommand(SFakeAiCommand* c) { return reinterpret_cast<CAiCommand*>(c); }
+SFakeAiCommand* FakeAi(const CAiCommand* c) { return reinterpret_cast<SFakeAiCommand*>(const_cast<CAiCommand*>(c)); }
+
+class BehaviourCommandTest : public ::test::CharacterFrameFixture {
+ protected:
+  void SetUp() override {
+    CharacterFrameFixture::SetUp();
+    m_saved = g_BattleWorldServices.aiCommands;
+    SAiCommandAccess& a = g_BattleWorldServices.aiCommands;
+    a.flags = [](const CAiCommand* c) { return FakeAi(c)->flags; };
+    a.troopFlags = [](const CAiCommand* c) { return FakeAi(c)->troopFlags; };
+    a.targetDistanceSq = [](const CAiCommand* c) { return FakeAi(c)->targetDistanceSq; };
+    a.followAttacker = [](CAiCommand* c, const CAiCommand* by, f32 seconds) {
+      FakeAi(c)->followed = FakeAi(by);
+      FakeAi(c)->followSeconds = seconds;
+    };
+    a.markLeaderHit = [](CAiCommand* c, bool playable) { ++(playable ? FakeAi(c)->playableLeaderHits : FakeAi(c)->leaderHits); };
+    m_c->m_stats.aiCommand = AsAiCommand(&m_command);
+  }
+  void TearDown() override {
+    g_BattleWorldServices.aiCommands = m_saved;
+    CharacterFrameFixture::TearDown();
+  }
+  SAiCommandAccess m_saved;
+  SFakeAiCommand m_command;
+};
+
+TEST_F(BehaviourCommandTest, ASpecialUnitWhoseGroupIsNoLongerOneStartsItsDespawn) {
+  m_c->m_stats.flags |= kCharaStatsSpecialUnit;
+  m_command.troopFlags = u64{1} << 38;  // still a special unit: stays
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_stats.despawnStep, 0u);
+  m_command.troopFlags = 0;
+  m_sets[0].flags |= kModelSetDrawn | kModelSetNearRange;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_stats.despawnStep, 1u);
+  EXPECT_EQ(m_c->m_stats.flags & kCharaStatsSpecialUnit, 0u);
+  EXPECT_EQ(m_sets[0].flags & (kModelSetDrawn | kModelSetNearRange), 0u);  // hidden at once
+}
+
+TEST_F(BehaviourCommandTest, TargetRangeIsOneOnlyForACommandWhoseTargetIsWithin750) {
+  struct SCase {
+    bool engaged;
+    f32 distanceSq;
+    i32 range;
+  };
+  for (const SCase& k : {SCase{false, 1.0f, -1}, SCase{true, 562499.0f, 1}, SCase{true, 562500.0f, 0}}) {
+    m_c->m_stateB = k.engaged ? kCharaStateBTargetRange : 0;
+    m_command.targetDistanceSq = k.distanceSq;
+    ProcessRequests(m_c, 0.0f);
+    EXPECT_EQ(m_c->m_frame.targetRange, k.range) << k.distanceSq;
+  }
+  m_c->m_stats.aiCommand = nullptr;
+  m_c->m_stateB = kCharaStateBTargetRange;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_frame.targetRange, 0);  // no command: in range of nothing
+}
+
+TEST_F(BehaviourCommandTest, APlayersHitTurnsTheCommandOnItsForceForFifteenSeconds) {
+  CCharaModelSet set;
+  CCharacter* attacker = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &set);
+  ASSERT_NE(attacker, nullptr);
+  SFakeAiCommand attackerCommand;
+  attacker->m_stats.aiCommand = AsAiCommand(&attackerCommand);
+  m_c->m_hits.lastAttacker = attacker;
+  m_c->m_frame.oneShotFlags = 1u << 14;
+  ProcessRequests(m_c, 0.0f);  // an officer's hit: nothing
+  EXPECT_EQ(m_command.followed, nullptr);
+  EXPECT_EQ(m_c->m_stats.flags & kCharaStatsForceOrder, 0u);
+  attacker->m_kindFlags |= kCharaKindPlayer;
+  m_c->m_frame.oneShotFlags = 1u << 14;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_command.followed, &attackerCommand);
+  EXPECT_EQ(m_command.followSeconds, 15.0f);
+  EXPECT_NE(m_c->m_stats.flags & kCharaStatsForceOrder, 0u);
+  EXPECT_EQ(m_c->m_frame.oneShotFlags, 0u);
+}
+
+TEST_F(BehaviourCommandTest, LeaderHitsAndTheCommandsFlagsReachTheCharacter) {
+  m_c->m_stateB = kCharaStateBLifeLost | kCharaStateBDefeatedNow;
+  m_command.flags = u64{1} << 21;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_command.leaderHits, 1u);
+  EXPECT_EQ(m_command.playableLeaderHits, 1u);
+  EXPECT_EQ(m_c->m_stateB & (kCharaStateBLifeLost | kCharaStateBDefeatedNow), 0u);
+  EXPECT_NE(m_c->m_stats.flags & kCharaStatsBit45, 0u);
+  m_command.flags = 0;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_stats.flags & kCharaStatsBit45, 0u);
+  EXPECT_EQ(m_command.leaderHits, 1u);  // once per request
+}
+
+TEST_F(BehaviourCommandTest, ASpecialAttackerKeepsAura415AndHoldsButtonFour) {
+  m_command.flags = u64{1} << 30;
+  ProcessRequests(m_c, 0.0f);
+  ASSERT_EQ(m_sound.effects.size(), 1u);
+  EXPECT_EQ(m_sound.effects[0], 415u);
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_sound.effects.size(), 1u);  // kept, not started again
+  m_c->m_input.pressedA = 0x3;
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_input.heldA, 1u << 4);
+  EXPECT_EQ(m_c->m_input.heldB, 1u << 4);
+  EXPECT_EQ(m_c->m_input.pressedA, 0u);
+  EXPECT_NE(m_c->m_stats.flags & kCharaStatsAiGuardHeld, 0u);
+  // A despawning character lets its aura go.
+  m_c->m_stats.despawnStep = 1;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_frame.aura.serial, kInvalidEffectHandle.serial);
+  EXPECT_EQ(m_c->m_frame.aura.index, kInvalidEffectHandle.index);
+  m_command.flags = 0;
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_stats.flags & kCharaStatsAiGuardHeld, 0u);
+}
+
+TEST_F(BehaviourTest, AVanishingBodyReentersItsCurrentAction) {
+  m_action.actionId = 321;
+  m_c->m_stateB |= kCharaStateBVanishing;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_requestedActionId, 321u);
+  EXPECT_NE(m_c->m_stateB & kCharaStateBRequest, 0u);
+  EXPECT_EQ(m_c->m_stateB & kCharaStateBVanishing, 0u);
+}
+
+TEST_F(BehaviourTest, AMountedCommandedCarrierIsFilledUpOnTheMountCue) {
+  CCharaModelSet set;
+  CCharacter* mount = Spawn(11, {0.0f, 0.0f, 0.0f, 1.0f}, &set);
+  ASSERT_NE(mount, nullptr);
+  SFakeAiCommand command;
+  mount->m_stats.aiCommand = AsAiCommand(&command);
+  mount->m_stats.maxLife = 500;
+  mount->m_stats.life = 20;
+  mount->m_partner = m_c;
+  m_c->m_carrier = mount;
+  m_c->m_stateA |= kCharaStateAMounted;
+  m_c->m_stateB |= kCharaStateBMountCue;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(mount->m_stats.life, 500);
+  EXPECT_EQ(m_c->m_stateB & kCharaStateBMountCue, 0u);
+}
+
+TEST_F(BehaviourTest, GameModeZeroResetsAStoredGroundHeightFarOffTheTerrain) {
+  const auto saved = g_BattleWorldServices.fieldGround;
+  g_BattleWorldServices.fieldGround = [](const orgl::S_FLOAT_VECTOR4&, f32* h, orgl::S_FLOAT_VECTOR4*) {
+    *h = 100.0f;
+    return true;
+  };
+  const u32 mode = g_BattleGlobals.gameMode;
+  g_BattleGlobals.gameMode = 0;
+  for (const f32 stored : {5100.0f, 5101.0f, -4901.0f}) {
+    m_c->m_groundHeight = stored;
+    ProcessRequests(m_c, 0.0f);
+    EXPECT_EQ(m_c->m_groundHeight, stored == 5100.0f ? 5100.0f : 100.0f) << stored;
+  }
+  g_BattleGlobals.gameMode = 1;
+  m_c->m_groundHeight = 9000.0f;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(m_c->m_groundHeight, 9000.0f);
+  g_BattleGlobals.gameMode = mode;
+  g_BattleWorldServices.fieldGround = saved;
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+TEST_F(BehaviourTest, EveryPlayerNumberGrabsWithTheChargeAttack) {
+  m_world->UpdateCharacters(1.0f / 60.0f, 1.0f / 60.0f);
+  for (u32 p = 0; p < 3; ++p) EXPECT_EQ(m_world->m_frameContext.grabButtonMasks[p], 1u << 1) << p;
+}
+
+TEST_F(BehaviourTest, HeavierKindsAreNotPushedByLighterOnes) {
+  EXPECT_EQ(SeparationWeight(0), 0u);
+  EXPECT_EQ(SeparationWeight(kCharaKindSpecial), 1u);
+  EXPECT_EQ(SeparationWeight(kCharaKindLarge | kCharaKindSpecial), 2u);
+  EXPECT_EQ(m_c->m_movement.weight, SeparationWeight(m_c->m_kindFlags));
 }
 
 }  // namespace behaviour_test

@@ -1,14 +1,15 @@
 // The character steps of the world's frame, put into the world's step
-// slots. The slot of the step not built yet stays empty and the frame
-// skips it: the post-move stage height (6).
+// slots.
 #include "game/battle/character_frame_steps.h"
 
 #include <algorithm>
 #include <cassert>
 
+#include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_action_choice.h"
+#include "game/battle/character_behaviour.h"
 #include "game/battle/character_execution.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/character_placement.h"
@@ -17,6 +18,8 @@
 #include "game/battle/model/skeleton_matrices.h"
 #include "game/battle/model/visibility.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/effect/figure_beam.h"
+#include "game/data/resources/resource_loaders.h"
 #include "game/rig/rig_frame.h"
 #include "game/rig/rig_param.h"
 #include "game/stage/route_grid.h"
@@ -105,6 +108,13 @@ void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context
   mv.stageMoveFlags = m.moveFlags;
 }
 
+void StepCharacterPostMove(CCharacter* c, const SCharaStepContext& context) {
+  assert(c && context.frame);
+  static_cast<void>(context);
+  // The stage the workers may read is the published one; none, nothing.
+  if (const CStage* stage = GetStageSweepGrids().stage) UpdateGroundHeight(c, stage, nullptr);
+}
+
 void StepCharacterSkeletonMatrices(CCharacter* c, const SCharaStepContext& context) {
   assert(c && context.frame);
   CCharaModelSet* set = c->GetModel();
@@ -169,15 +179,127 @@ void RunCharacterSupportRig(CCharacter* c) {
   assert(c);
   if (!ShouldRunCharacterRig(*c)) return;
   CCharaModelSet* set = c->GetModel();
-  const auto* block = dynamic_cast<const CRigParamResource*>(set->rigParams);
-  if (!block || block->GetSize() > kRigBlockCopySize) return;
+  // The rig parameters come as the rig cache's block or as the resource
+  // manager's rig set (the same file's bytes); either must hold every float
+  // the evaluators read and fit the private copy.
+  const u8* data = nullptr;
+  u32 size = 0;
+  if (const auto* block = dynamic_cast<const CRigParamResource*>(set->rigParams)) {
+    data = block->GetData();
+    size = block->GetSize();
+  } else if (const auto* file = dynamic_cast<const CRigSetData*>(set->rigParams)) {
+    data = file->GetData();
+    size = file->GetSize();
+  }
+  if (!data || size < kRigParamMinSize || size > kRigParamMaxSize) return;
   SPoseBuffer* record = set->poseView.poseRecord;
   if (!record || !record->working) return;
   // The rig rewrites joints 62-87 from the ones before them.
   constexpr u32 kRigJointEnd = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
   if (std::min(set->poseView.jointCount, record->capacity) < kRigJointEnd) return;
   static_assert(sizeof(PoseJoint) == sizeof(JointPoseRecord));
-  RunSupportJointRig(set->rig, *block, reinterpret_cast<JointPoseRecord*>(record->working));
+  RunSupportJointRig(set->rig, data, size, reinterpret_cast<JointPoseRecord*>(record->working));
+}
+
+namespace {
+
+constexpr u16 kNoActionId = 65535;
+constexpr u16 kMimicActionLimit = 1000;  // the owner's own actions; system ones are not mimicked
+constexpr u32 kWeaponPlaneCount = 2;
+
+const SActionSlot* RunningSlot(const CCharacter& c) {
+  const CCharaAction& a = c.m_action;
+  return (a.currentSlot == 0 || a.currentSlot == 1) ? &a.slots[a.currentSlot] : nullptr;
+}
+
+}  // namespace
+
+bool RequestOwnerAction(CCharacter* figure) {
+  assert(figure);
+  CCharacter* owner = figure->m_link.owner;
+  if (!owner) return false;
+  const ActionParam* ownerAction = owner->m_action.CurrentRecord();
+  if ((figure->m_kindFlags & kCharaKindMimic) && owner->m_status.mimicRequest) {
+    figure->m_requestedActionId = ownerAction ? ownerAction->actionId : kNoActionId;
+    figure->m_stateB |= kCharaStateBRequest;
+    owner->m_status.mimicRequest = 0;
+    return true;
+  }
+  if (!(figure->m_kindFlags & (kCharaKindLinked4 | kCharaKindMimic)) || !(owner->m_stateB & kCharaStateBLanding))
+    return false;
+  bool copy = false;
+  if (ownerAction && ownerAction->actionId < kMimicActionLimit && !(owner->m_stateB & kCharaStateBBit36)) {
+    const u16 id = ownerAction->actionId;
+    figure->m_requestedActionId = figure->m_action.GetActionParam(id) ? id : kNoActionId;
+    copy = true;
+  } else {
+    figure->m_requestedActionId = 0;
+  }
+  figure->m_stateB |= kCharaStateBRequest;
+  return copy;
+}
+
+void CopyOwnerMotion(CCharacter* figure) {
+  assert(figure);
+  const CCharacter* owner = figure->m_link.owner;
+  if (!owner) return;
+  const CCharaModelSet* from = owner->GetModel();
+  CCharaModelSet* to = figure->GetModel();
+  if (from && to) {
+    const MotionChannel& src = from->channels[0];
+    MotionChannel& dst = to->channels[0];
+    dst.motionIn = src.motionIn;
+    dst.motion = src.motion;
+    dst.frame = src.frame;
+    dst.blendWeight = src.blendWeight;
+    dst.frameAtBlend = src.frameAtBlend;
+  }
+  const SActionSlot* ownerSlot = RunningSlot(*owner);
+  SActionSlot* figureSlot = const_cast<SActionSlot*>(RunningSlot(*figure));
+  if (!ownerSlot || !figureSlot) return;
+  figureSlot->word = ownerSlot->word;
+  figureSlot->values[0] = ownerSlot->values[0];
+  figureSlot->values[1] = ownerSlot->values[1];
+  const ActionParam* ownerAction = owner->m_action.CurrentRecord();
+  if (ownerSlot->motionParam && ownerAction) {
+    // The figure's own record of the owner's action, when its tables have one.
+    if (const ActionParam* own = figure->m_action.GetActionParam(ownerAction->actionId)) figureSlot->record = own;
+  }
+}
+
+void UpdateWeaponPlanes(CCharacter* c) {
+  assert(c);
+  CVisualObject* attachment = c->m_attachments.FindBySlot(0);
+  if (!attachment || !attachment->HasFigurePlane(0) || !attachment->HasFigurePlane(1) || !c->m_boneBuffer) return;
+  // Joints 19-22 are read from the body's matrices.
+  const CCharaModelSet* body = c->m_bodyVisual.modelSet;
+  if (!body || body->poseView.jointCount <= 22) return;
+  // Joint pairs of planes 0 and 1; -1: the plane is left as it is.
+  i32 spans[kWeaponPlaneCount][2] = {{-1, -1}, {-1, -1}};
+  if (c->m_stateC & kCharaStateCWeaponPlaneA) {
+    spans[0][0] = 19, spans[0][1] = 21;
+    spans[1][0] = 19, spans[1][1] = 22;
+  } else if (c->m_stateC & kCharaStateCWeaponPlaneB) {
+    spans[0][0] = 20, spans[0][1] = 22;
+    spans[1][0] = 20, spans[1][1] = 21;
+  } else if (c->m_stateC & kCharaStateCWeaponPlaneC) {
+    spans[0][0] = 21, spans[0][1] = 22;
+  } else {
+    for (u32 n = 0; n < kWeaponPlaneCount; ++n) attachment->GetFigurePlane(n)->m_visible = 0;
+    return;
+  }
+  for (u32 n = 0; n < kWeaponPlaneCount; ++n) {
+    if (spans[n][0] < 0) continue;
+    orgl::S_FLOAT_VECTOR4 a{0.0f, 0.0f, 0.0f, 1.0f};
+    orgl::S_FLOAT_VECTOR4 b = a;
+    // Without this frame's matrices the plane keeps its last span.
+    if (!c->m_bodyVisual.GetVisualJointPosition(&a, static_cast<u32>(spans[n][0])) ||
+        !c->m_bodyVisual.GetVisualJointPosition(&b, static_cast<u32>(spans[n][1])))
+      continue;
+    CFigureBeam* plane = attachment->GetFigurePlane(n);
+    plane->SetBeam(a, b);
+    plane->m_visible = 1;
+  }
 }
 
 void InstallCharacterSteps() {
@@ -187,6 +309,7 @@ void InstallCharacterSteps() {
   g_charaSteps[kCharaStepMovement] = &StepCharacterMovement;
   g_charaSteps[kCharaStepMotionHeight] = &StepCharacterPoseAdjust;
   g_charaSteps[kCharaStepGround] = &StepCharacterStageCollision;
+  g_charaSteps[kCharaStepPostMove] = &StepCharacterPostMove;
   g_charaSteps[kCharaStepPose] = &StepCharacterSkeletonMatrices;
   g_charaSteps[kCharaStepMatrices] = &StepCharacterVisibility;
   g_charaSteps[kCharaStepReactions] = &StepCharacterExecution;

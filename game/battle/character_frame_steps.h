@@ -21,6 +21,10 @@ void StepCharacterPoseAdjust(CCharacter* c, const SCharaStepContext& context);
 // since the last frame swept against the published stage; nothing while no
 // stage is published.
 void StepCharacterStageCollision(CCharacter* c, const SCharaStepContext& context);
+// The post-move (the kCharaStepPostMove slot): the ground height under the
+// character's new position on the published stage; nothing while no stage
+// is published.
+void StepCharacterPostMove(CCharacter* c, const SCharaStepContext& context);
 // The skeleton matrices of a character's model set (the kCharaStepPose
 // slot, the first late step after the placement).
 void StepCharacterSkeletonMatrices(CCharacter* c, const SCharaStepContext& context);
@@ -44,3 +48,15 @@ void StepCharacterVisibility(CCharacter* c, const SCharaStepContext& context);
 // rig block of the size the rig copies, or a pose shorter than the joints
 // the rig rewrites, runs nothing.
 void RunCharacterSupportRig(CCharacter* c);
+
+// Figure mimicry before a deferred figure's steps: a mimic figure (kind 27)
+// whose owner asked for it, or a linked figure (kinds 14, 27) whose owner
+// landed, requests the owner's action. True when the owner's motion is to
+// be copied after the steps (CopyOwnerMotion).
+[[nodiscard]] bool RequestOwnerAction(CCharacter* figure);
+// The figure takes its owner's channel-0 motion and running slot (and the
+// slot's record from its own tables when the owner's slot has motion).
+void CopyOwnerMotion(CCharacter* figure);
+// The two figure planes of attachment 0 spanned between joints by state
+// word C bits 55, 56 and 46, and hidden with none of them.
+void UpdateWeaponPlanes(CCharacter* c);

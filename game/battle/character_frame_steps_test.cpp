@@ -15,6 +15,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/resources/resource_loaders.h"
 #include "game/rig/rig_param.h"
 
 namespace {
@@ -124,13 +125,13 @@ TEST_F(CharacterFrameSteps, ThePlacementPassWritesTheWorldMatrixOfTheFramesParit
   EXPECT_EQ(m_sets[0].blocks[0].root.m[3][0], 0.0f);
 }
 
-TEST(CharacterFrameStepSlots, InstallFillsEveryBuiltStepAndLeavesTheUnbuiltEmpty) {
+TEST(CharacterFrameStepSlots, InstallFillsEveryStepSlot) {
   InstallCharacterSteps();
   EXPECT_EQ(g_charaSteps[kCharaStepGround], &StepCharacterStageCollision);
   EXPECT_EQ(g_charaSteps[kCharaStepMotionHeight], &StepCharacterPoseAdjust);
   EXPECT_EQ(g_charaSteps[kCharaStepPose], &StepCharacterSkeletonMatrices);
   EXPECT_EQ(g_charaSteps[kCharaStepMatrices], &StepCharacterVisibility);
-  EXPECT_EQ(g_charaSteps[kCharaStepPostMove], nullptr);
+  EXPECT_EQ(g_charaSteps[kCharaStepPostMove], &StepCharacterPostMove);
   RemoveCharacterSteps();
   for (CharaStepFn f : g_charaSteps) EXPECT_EQ(f, nullptr);
 }
@@ -195,21 +196,29 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
   const std::vector<u8> bytes(kRigParamMinSize, 0);
   CRigParamResource* block = CRigParamResource::Create(bytes.data(), kRigParamMinSize, heap.Get());
   ASSERT_NE(block, nullptr);
+  // The resource manager's rig set holds the same file's bytes; a short one
+  // would be read past its end.
+  CRigSetData* file = CRigSetData::Create(heap.Get(), bytes.data(), kRigParamMinSize);
+  CRigSetData* shortFile = CRigSetData::Create(heap.Get(), bytes.data(), kRigParamMinSize - 4);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(shortFile, nullptr);
   constexpr u32 kFull = kRigFirstSecondaryJoint + kRigSecondaryJointCount;
   std::vector<PoseJoint> working(kFull);
   SPoseBuffer record{nullptr, working.data(), working.data(), kFull};
   struct SCase {
     const char* name;
     bool active;
-    bool rigged;
+    orgl::CResource* params;
     u32 joints;
     bool runs;
   };
   const SCase cases[] = {
-      {"rigged and active", true, true, kFull, true},
-      {"not active", false, true, kFull, false},
-      {"no rig", true, false, kFull, false},
-      {"pose short of the rig's joints", true, true, kFull - 1, false},
+      {"rigged and active", true, block, kFull, true},
+      {"the resource manager's rig set", true, file, kFull, true},
+      {"a rig set short of the evaluators' floats", true, shortFile, kFull, false},
+      {"not active", false, block, kFull, false},
+      {"no rig", true, nullptr, kFull, false},
+      {"pose short of the rig's joints", true, block, kFull - 1, false},
   };
   for (const SCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -217,8 +226,8 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
     CCharaModelSet set;
     c.m_bodyVisual.modelSet = &set;
     if (k.active) c.m_stateA |= kCharaStateAActive;
-    if (k.rigged) {
-      ASSERT_EQ(set.SetRig(&CountingRig, block), 1u);
+    if (k.params) {
+      ASSERT_EQ(set.SetRig(&CountingRig, k.params), 1u);
     }
     set.poseView.poseRecord = &record;
     set.poseView.jointCount = k.joints;
@@ -230,6 +239,8 @@ TEST(CharacterFrameSupportRig, RunsOnlyForAnActiveRiggedCharacterWithAFullPose) 
     set.ReleaseRig();
   }
   orgl::ReleaseResourceRef(block);
+  orgl::ReleaseResourceRef(file);
+  orgl::ReleaseResourceRef(shortFile);
 }
 
 TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {
@@ -255,6 +266,88 @@ TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {
   in = MakePoseStepInputs(rider, frame);
   EXPECT_EQ(in.actionModelSet, nullptr);
   EXPECT_EQ(in.actionChannels, nullptr);
+}
+
+
+TEST(CharacterFrameMimicry, AFigureTakesItsOwnersActionByItsKindAndTheOwnersRequest) {
+  // Tables: the owner runs action 12 (or 1000); the figure's own table
+  // holds 0-12 unless `figureHasIt` is false.
+  std::array<ActionParam, 13> figureRecords{};
+  for (u16 i = 0; i < figureRecords.size(); ++i) figureRecords[i].actionId = i;
+  struct SCase {
+    const char* name;
+    u32 figureKind;
+    bool owned;
+    u8 mimicRequest;
+    u64 ownerStateB;
+    i32 ownerAction;  // -1: none
+    bool figureHasIt;
+    bool requests;
+    u16 requested;
+    bool copies;
+  };
+  constexpr u32 kMimic = kCharaKindMimic;
+  constexpr u32 kLinked = kCharaKindLinked4;
+  constexpr u64 kLanded = kCharaStateBLanding;
+  const SCase cases[] = {
+      {"mimic on its owner's request", kMimic, true, 1, 0, 12, true, true, 12, true},
+      {"mimic whose owner runs nothing", kMimic, true, 1, 0, -1, true, true, 65535, true},
+      {"linked figure after its owner landed", kLinked, true, 0, kLanded, 12, true, true, 12, true},
+      {"the figure lacks the owner's action", kLinked, true, 0, kLanded, 12, false, true, 65535, true},
+      {"owner's system action", kLinked, true, 0, kLanded, 1000, true, true, 0, false},
+      {"owner's bit 36", kMimic, true, 0, kLanded | kCharaStateBBit36, 12, true, true, 0, false},
+      {"owner still in the air", kLinked, true, 0, 0, 12, true, false, 65535, false},
+      {"other kinds keep their own actions", kCharaKindSpecial, true, 1, kLanded, 12, true, false, 65535, false},
+      {"no owner", kMimic, false, 1, kLanded, 12, true, false, 65535, false},
+  };
+  for (const SCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ActionParam ownerRecord{};
+    ownerRecord.actionId = static_cast<u16>(k.ownerAction < 0 ? 0 : k.ownerAction);
+    CCharacter owner;
+    CCharacter figure;
+    owner.m_status.mimicRequest = k.mimicRequest;
+    owner.m_stateB = k.ownerStateB;
+    if (k.ownerAction >= 0) owner.m_action.slots[0].record = &ownerRecord;
+    figure.m_kindFlags = k.figureKind;
+    if (k.owned) figure.m_link.owner = &owner;
+    if (k.figureHasIt) figure.m_action.ownTable = {figureRecords.data(), static_cast<u32>(figureRecords.size())};
+    EXPECT_EQ(RequestOwnerAction(&figure), k.copies);
+    EXPECT_EQ((figure.m_stateB & kCharaStateBRequest) != 0, k.requests);
+    EXPECT_EQ(figure.m_requestedActionId, k.requested);
+    // The owner's request is taken only by a mimic figure.
+    EXPECT_EQ(owner.m_status.mimicRequest, k.figureKind == kMimic && k.owned ? 0 : k.mimicRequest);
+  }
+}
+
+TEST(CharacterFrameMimicry, TheCopiedMotionIsTheOwnersChannelAndRunningSlot) {
+  std::array<ActionParam, 13> figureRecords{};
+  for (u16 i = 0; i < figureRecords.size(); ++i) figureRecords[i].actionId = i;
+  ActionParam ownerRecord{};
+  ownerRecord.actionId = 12;
+  CCharacter owner;
+  CCharacter figure;
+  CCharaModelSet ownerSet;
+  CCharaModelSet figureSet;
+  owner.m_bodyVisual.modelSet = &ownerSet;
+  figure.m_bodyVisual.modelSet = &figureSet;
+  figure.m_link.owner = &owner;
+  figure.m_action.ownTable = {figureRecords.data(), static_cast<u32>(figureRecords.size())};
+  const SCharaMotion* motion = reinterpret_cast<const SCharaMotion*>(&ownerRecord);
+  ownerSet.channels[0].motionIn = motion;
+  ownerSet.channels[0].frame = 0.75f;
+  ownerSet.channels[0].blendWeight = 0.5f;
+  owner.m_action.currentSlot = 1;
+  owner.m_action.slots[1] = {&ownerRecord, &ownerRecord, 0x1234, {5, 6}, {}};
+  CopyOwnerMotion(&figure);
+  EXPECT_EQ(figureSet.channels[0].motionIn, motion);
+  EXPECT_EQ(figureSet.channels[0].frame, 0.75f);
+  EXPECT_EQ(figureSet.channels[0].blendWeight, 0.5f);
+  const SActionSlot& slot = figure.m_action.slots[0];
+  EXPECT_EQ(slot.word, 0x1234u);
+  EXPECT_EQ(slot.values[0], 5);
+  EXPECT_EQ(slot.values[1], 6);
+  EXPECT_EQ(slot.record, &figureRecords[12]);  // its own record of the owner's action
 }
 
 }  // namespace

@@ -200,3 +200,9 @@ void StepCharacterMovement(CCharacter* character, const SCharaStepContext& conte
   in.channelBlending = set == nullptr || set->channels[0].motionIn != nullptr;
   UpdateMovement(*character, in);
 }
+
+u16 SeparationWeight(u32 kindFlags) {
+  if (kindFlags & kCharaKindLarge) return 2;
+  if (kindFlags & kCharaKindSpecial) return 1;
+  return 0;
+}

@@ -37,6 +37,11 @@ struct SCharaMovement {
   CCharacter* specialPartner = nullptr;  // the ally of a combined special
 };
 
+// The separation weight of a character's kind: a large model outweighs a
+// mount, a mount anyone on foot; the heavier of two neighbours is not
+// pushed by the lighter.
+[[nodiscard]] u16 SeparationWeight(u32 kindFlags);
+
 // What the step reads of the frame.
 struct MovementInputs {
   f32 stepSeconds = 0.0f;

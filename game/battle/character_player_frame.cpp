@@ -7,6 +7,7 @@
 
 #include "engine/core/bits.h"
 #include "game/battle/character.h"
+#include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
@@ -216,6 +217,7 @@ namespace {
 constexpr u32 kReadButtons[] = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15};
 constexpr u32 kGameModeZeroButtons[8] = {1, 2, 4, 8, 64, 128, 16, 32};
 constexpr u32 kExtraButtons[4] = {256, 512, 1024, 2048};
+constexpr u32 kGrabGameButton = 1;
 
 bool ReadVecFinite(const orgl::S_FLOAT_VECTOR4& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
@@ -236,6 +238,12 @@ bool ReadTurnToCamera(f32 x, f32 z, const orgl::S_FLOAT_MATRIX44& camera, orgl::
 }  // namespace
 
 void CBattleWorld::BuildPlayerButtonMaps() {
+  // The button functions: a grabbable enemy in front is grabbed with the
+  // charge attack (game button 1), for players and computer characters alike.
+  for (u32 p = 0; p < 3; ++p) {
+    for (u32 k = 0; k < 8; ++k) m_buttonCodes[p][k] = 0;
+    m_buttonCodes[p][kGrabGameButton] = kButtonCodeGrab;
+  }
   for (u32 j = 0; j < 2; ++j) {
     u32* map = m_buttonMaps[j];
     for (u32 k = 0; k < kGameButtons; ++k) map[k] = 0;

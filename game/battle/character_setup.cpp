@@ -378,6 +378,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   in.forceFlag9 = forceFlag9 != 0;
   in.allowFlag8 = allowFlag8 != 0;
   m_kindFlags = DeriveSpawnKindFlags(record, in);
+  m_movement.weight = SeparationWeight(m_kindFlags);
   m_status.Reset();
   m_speech = SCharaSpeech{};  // a pooled character speaks no line of its last life
   if (!again) {

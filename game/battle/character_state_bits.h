@@ -207,9 +207,12 @@ constexpr u64 kCharaStateCNoGroundStep = u64{1} << 34;
 constexpr u64 kCharaStateCNotSorted = u64{1} << 36;
 constexpr u64 kCharaStateCParries = u64{1} << 37;
 constexpr u64 kCharaStateCDropFigures = u64{1} << 41;  // with state B bit 11: figures are dropped
+constexpr u64 kCharaStateCWeaponPlaneC = u64{1} << 46;  // weapon planes between joints 21 and 22
 constexpr u64 kCharaStateCDespawn = u64{1} << 47;
 constexpr u64 kCharaStateCFixedRange = u64{1} << 49;
 constexpr u64 kCharaStateCEverySide = u64{1} << 50;  // parries and blocks from every side
+constexpr u64 kCharaStateCWeaponPlaneA = u64{1} << 55;  // weapon planes from joint 19
+constexpr u64 kCharaStateCWeaponPlaneB = u64{1} << 56;  // weapon planes from joint 20
 constexpr u64 kCharaStateCBlendHold = u64{1} << 63;
 
 // State word D (CCharacter::m_stateD).

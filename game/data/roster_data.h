@@ -163,6 +163,8 @@ class CCharaGrowth {
   // The selected slot's kind: a slot record's (as read, unless raw), 26 for
   // none, else the fixed kind.
   u32 GetSkillKind(bool raw) const;
+  // The selected slot byte: 0-19 a slot record, 20 + k a fixed kind, 255 none.
+  u8 GetSelectedSlot() const { return m_selectedSlot; }
   void SetSelectedKind(u32 kind) { m_selectedSlot = kind < kSlotKindCount ? static_cast<u8>(20 + kind) : kEmptySlot; }
   void SetEquippedWeapon(u32 slot) { m_equippedWeapon = static_cast<u8>(slot < kWeaponSlotCount ? slot : 0); }
   void SetUnlockedFlag() { m_flags462 |= eGROWTH_UNLOCKED; }

@@ -80,11 +80,15 @@ bool ShouldRunSupportJointRig(const RigUpdateCharacter& c) {
 }
 
 void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints) {
-  assert(evaluator);
-  assert(block.GetSize() <= kRigBlockCopySize);
-  alignas(16) f32 copy[kRigBlockCopySize / 4];
+  RunSupportJointRig(evaluator, block.GetData(), block.GetSize(), joints);
+}
+
+void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const u8* block, u32 size, JointPoseRecord* joints) {
+  assert(evaluator && block);
+  assert(size <= kRigBlockCopySize);
+  alignas(16) f32 copy[kRigBlockCopySize / 4] = {};
   alignas(16) u8 scratch[kRigScratchSize];
-  std::memcpy(copy, block.GetData(), block.GetSize());
+  std::memcpy(copy, block, size);
   evaluator(joints, scratch, kRigScratchSize, copy);
 }
 

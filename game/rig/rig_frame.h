@@ -83,6 +83,9 @@ bool ShouldRunSupportJointRig(const RigUpdateCharacter& character);
 // a private 16-byte aligned 5,120-byte buffer and a 32,768-byte scratch,
 // both in this frame.
 void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const CRigParamResource& block, JointPoseRecord* joints);
+// The same over a block's bytes as another loader holds them; the caller
+// checks the size lies within the evaluators' bounds.
+void RunSupportJointRig(EvaluateSupportJointRig* evaluator, const u8* block, u32 size, JointPoseRecord* joints);
 
 // ---- Rig system object ------------------------------------------------------
 

@@ -68,6 +68,7 @@ enum EOfficerState : u64 {
   eOS_EVENT_50 = u64{1} << 50,
   eOS_GUARDED = u64{1} << 55,  // also sets the character's kCharaStateAGuarded
   eOS_TROOP_HURT = u64{1} << 57,
+  eOS_PLAYABLE_LEADER_HIT = u64{1} << 58,  // a player's or playable officer's group leader was hit
   eOS_HAS_TARGET = u64{1} << 59,
   eOS_PICK_DEFEATER = u64{1} << 61,
   eOS_STRONGHOLD = u64{1} << 62,  // also: its troops reach one cell only
