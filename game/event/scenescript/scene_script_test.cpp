@@ -76,6 +76,8 @@ class SceneScriptTest : public talv::testing::UiTest {
     for (f32 t = 0.0f; t < seconds - 1e-4f; t += kFrame) Frame();
   }
   u32 Exec() { return ExecSceneScriptCommand(&player->GetRunner()); }
+  // The text printer ends a reveal once it has drawn every character.
+  void PrintText() { player->GetMessage().GetTextBox().ResetReveal(); }
 
   talv::testing::CFakeSceneHost host;
   talv::testing::CFakeSceneMapView view;
@@ -224,7 +226,9 @@ TEST_F(SceneScriptTest, AdvanceEndsAWaitSilentlyAndGoesOnAfterATextWithASound) {
   Frame();
   EXPECT_TRUE(player->GetMessage().IsTextOpen());
   EXPECT_EQ(player->GetRunner().index, 1);
-  Run(2.0f);
+  Run(1.0f);
+  PrintText();
+  Run(1.0f);
   EXPECT_EQ(player->GetRunner().index, 1) << "without auto the text waits for the player";
 
   Frame(kDecide);
@@ -248,8 +252,9 @@ TEST_F(SceneScriptTest, AutoGoesOnAfterTheTextsWaitAndAWaitEndsByItself) {
   EXPECT_TRUE(player->IsAuto());
   EXPECT_TRUE(player->GetMessage().IsAuto());
   EXPECT_EQ(player->GetRunner().currentOpcode, eSCENE_TALK);
-  // "Short line." reveals in under a second, then waits 2 s and a little.
+  // "Short line." is shown within a second, then waits 2 s and a little.
   Run(1.0f);
+  PrintText();
   EXPECT_EQ(player->GetRunner().index, 1);
   Run(2.5f);
   EXPECT_GE(player->GetRunner().index, 2) << "auto went on although Talk stopped the loop";
