@@ -167,6 +167,9 @@ const std::set<std::string> kEmptySlots = {
     // The HUD's balloon box and the field menu's last page are not built;
     // the sequence state keeps no keep-point-state byte yet.
     "event.fieldHud", "event.isPointStateKept",
+    // The 2-D scene script player's war-map page family and location names
+    // (the menus' page families, not built).
+    "event.warMapPages", "event.warMapLocationName",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
@@ -200,6 +203,10 @@ std::vector<Slot> Seams() {
       {"event.setSequenceFlag", Fn_(g_EventServices.setSequenceFlag)},
       {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
       {"event.decideButtonMask", Fn_(g_EventServices.decideButtonMask)},
+      {"event.frameMode", Fn_(g_EventServices.frameMode)},
+      {"event.warMapPages", Fn_(g_EventServices.warMapPages)},
+      {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
+      {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
       {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},
@@ -1055,6 +1062,7 @@ TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {
   EXPECT_NE(f.prepareMovieScript, nullptr);
   EXPECT_NE(f.runMovieScript, nullptr);
   EXPECT_NE(f.releaseMovieScript, nullptr);
+  EXPECT_NE(f.runSceneScriptStep, nullptr) << "flow state 51's 2-D scene scripts";
   EXPECT_EQ(f.viewer, adapters::FlowViewer());
   EXPECT_NE(f.inBattle, nullptr) << "the in-battle state's host";
   DisconnectServices();

@@ -217,6 +217,12 @@ struct S_FLOW_SERVICES {
   CCutsceneDriver* battleCutscene;
   bool (*pushCutsceneHeader)(const SCutsceneHeader& header);
   bool (*popCutsceneHeader)(SCutsceneHeader* out);
+  // ---- flow state 51: the 2-D scene scripts over the war map ----------------
+  // One call of the player's order (ESceneScriptCall of
+  // game/event/scenescript: 0 load, 1 start, 2 begin, 3 update, 4 draw,
+  // 5 leave) with a script number and the frame's seconds; null: no player
+  // in the build (the sequence plays no scripts).
+  bool (*runSceneScriptStep)(u32 call, u32 script, f32 seconds);
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

@@ -26,6 +26,7 @@
 #include "game/event/scene/event_scene_driver.h"
 #include "game/data/game_data_files.h"
 #include "game/event/scene/event_actor_visuals.h"
+#include "game/event/scenescript/scene_script_player.h"
 #include "game/event/talk/talk_scene_driver.h"
 #include "game/event/viewer/event_viewer_driver.h"
 
@@ -186,6 +187,9 @@ S_EVENT_SERVICES EventServices() {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(player, mode, own);
   };
   e.decideButtonMask = [] { return DecideButtonMask; };
+  e.frameMode = [] { return GetFrameMode(); };
+  // warMapPages and warMapLocationName stay empty until the war-map page
+  // family and the location-name table are built (app/README.md).
   return e;
 }
 
@@ -261,6 +265,10 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->prepareMovieScript = [] { return CEventScene::Get() && CEventScene::Get()->PrepareMovieScript(); };
   services->runMovieScript = RunMovieScriptOnScene;
   services->releaseMovieScript = ReleaseMovieScript;
+  services->runSceneScriptStep = [](u32 call, u32 script, f32 seconds) {
+    return call <= static_cast<u32>(ESceneScriptCall::kLeave) &&
+           RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds);
+  };
 }
 
 }  // namespace adapters

@@ -62,3 +62,14 @@ SFieldPersonTalk GetEventPersonTalk(const COfficer* officer) {
 void SetEventSequenceParameter(u32 value) {
   if (g_EventServices.setSequenceParameter) g_EventServices.setSequenceParameter(value);
 }
+
+IEventWarMapPages* GetEventWarMapPages() {
+  return g_EventServices.warMapPages ? g_EventServices.warMapPages() : nullptr;
+}
+
+const char* GetEventWarMapLocationName(u32 location) {
+  const char* name = g_EventServices.warMapLocationName ? g_EventServices.warMapLocationName(location) : nullptr;
+  return name ? name : "";
+}
+
+u32 EventFrameMode() { return g_EventServices.frameMode ? g_EventServices.frameMode() : 1u; }

@@ -106,6 +106,28 @@ struct S_EVENT_FIELD_PAGES {
 
 struct COfficer;
 
+// The battle-entry sequence's war-map page, its pin widgets and the pin
+// layer's plate (the war-map page family of the menus), as the 2-D scene
+// script player drives them. Points are of the 1920 x 1080 virtual screen.
+class IEventWarMapPages {
+ public:
+  virtual bool IsPageHidden() = 0;
+  virtual bool IsPageOpening() = 0;
+  virtual void OpenPage() = 0;
+  virtual void ShowPage() = 0;
+  virtual void SetPageParam(u32 id, u32 value) = 0;
+  // The pin layer's page set up with the war record's map value.
+  virtual void InitPinLayer(u32 mapValue) = 0;
+  virtual void SetPlate(u32 personA, u32 valueA, u32 personB, u32 valueB) = 0;
+  // The layer's own parts (the plate) at the layer's alpha.
+  virtual void DrawPinLayer(u8 alpha, u32 layer) = 0;
+  // Pin widget `id` (a person) centred on (x, y) in mode 0-8.
+  virtual void DrawPin(u32 id, u32 mode, f32 x, f32 y, u8 alpha, u32 layer) = 0;
+
+ protected:
+  ~IEventWarMapPages() = default;
+};
+
 // A person's talk record (the field event manager's talk, role, offer and
 // balloon words); the officer record does not carry it.
 struct SFieldPersonTalk {
@@ -163,6 +185,14 @@ struct S_EVENT_SERVICES {
   i32 (*collectionMilestone)();
   // The button layout's decide mask (null: 0x4).
   u32 (*decideButtonMask)();
+  // The war-map page family; null: none built (the 2-D player keeps its
+  // pins and draws none, the page never holds it).
+  IEventWarMapPages* (*warMapPages)();
+  // The war map's location-name table ("" or null: no name).
+  const char* (*warMapLocationName)(u32 location);
+  // The flow manager's frame-mode word (1 = 60 frames a second, 2 = 30;
+  // null: 1).
+  u32 (*frameMode)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;
@@ -185,3 +215,7 @@ void SetEventPlayerMapping(u32 player, u32 mode, u32 own);
 SFieldPersonTalk GetEventPersonTalk(const COfficer* officer);
 void SetEventSequenceParameter(u32 value);
 u32 EventDecideButtonMask();
+IEventWarMapPages* GetEventWarMapPages();
+// Never null ("" when none).
+const char* GetEventWarMapLocationName(u32 location);
+u32 EventFrameMode();

@@ -297,6 +297,8 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   void JoinBuildThread();
   u32 drawEnabled = 0;
   u32 drawReady = 0;
+  // 2 while a 2-D scene script plays over the map, else 0.
+  u32 scriptMode = 0;
   u32 mapFlag = 1;
 
   // Light set order: main, 2, A[8], overlay, B[4], C, D[2], E.
