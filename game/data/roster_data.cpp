@@ -177,6 +177,20 @@ u32 GetAddOnWeaponImageId(u32 weaponId) { return IsAddOnWeaponPresent(weaponId) 
 
 bool CEquipItem::HasElement() const { return weaponId < kWeaponIdCount && GetWeaponElement(weaponId) >= 1; }
 
+bool CEquipItem::HasAttribute() const {
+  for (const u8 kind : kinds)
+    if (kind < kAttributeNone) return true;
+  return false;
+}
+
+void CEquipItem::ClearAttribute(u32 slot) {
+  if (slot < kAttributeSlots) kinds[slot] = kAttributeNone;
+}
+
+void CEquipItem::SetAttributeKind(u32 slot, u32 kind) {
+  if (slot < kAttributeSlots) kinds[slot] = static_cast<u8>(kind);
+}
+
 u32 CEquipItem::GetWeaponClass() const {
   const S_WEAPON_RECORD* record = g_CharaParamTable.GetWeapon(weaponId);
   return record ? CCharaParamTable::GetWeaponClass(record) : kNoWeaponClass;

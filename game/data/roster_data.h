@@ -62,6 +62,12 @@ struct CEquipItem {
   // Attribute slots the weapon's rank opens: four at rank 0, one more a
   // rank, all eight from rank 4 on.
   u32 GetRankValue() const { return rank < 4 ? 4u + rank : kAttributeSlots; }
+  // One of the eight kinds is below 46.
+  bool HasAttribute() const;
+  // Empties the slot's kind (46); the level stays. Slots past 7 are ignored.
+  void ClearAttribute(u32 slot);
+  // Stores the kind byte; slots past 7 are ignored.
+  void SetAttributeKind(u32 slot, u32 kind);
 };
 static_assert(sizeof(CEquipItem) == 24);
 static_assert(offsetof(CEquipItem, mainElement) == 4 && offsetof(CEquipItem, kinds) == 8);

@@ -374,6 +374,21 @@ TEST_F(Roster, WeaponElementClassAndAttributeSlots) {
   EXPECT_EQ(FindAttributeSlot(weapon, 0), 3u);
   EXPECT_EQ(FindAttributeSlot(weapon, 200), 8u);
   EXPECT_EQ(FindAttributeSlot(weapon, 46), 8u);
+
+  // Kinds from a damaged save (46 and above) are no attribute.
+  EXPECT_TRUE(weapon.HasAttribute());
+  weapon.ClearAttribute(1);
+  weapon.ClearAttribute(3);
+  weapon.ClearAttribute(4);
+  weapon.ClearAttribute(8);  // past the slots: ignored
+  EXPECT_EQ(weapon.kinds[1], kAttributeNone);
+  EXPECT_FALSE(weapon.HasAttribute());
+  weapon.levels[6] = 7;
+  weapon.SetAttributeKind(6, 12);
+  weapon.SetAttributeKind(9, 12);
+  EXPECT_TRUE(weapon.HasAttribute());
+  EXPECT_EQ(weapon.kinds[6], 12u);
+  EXPECT_EQ(weapon.levels[6], 7u) << "the kind alone";
 }
 
 TEST_F(Roster, LookRecords) {

@@ -5,6 +5,8 @@
 #include "game/data/equip_rules.h"
 #include "game/data/world_sites.h"
 #include "game/menu/common/money_overlay_page.h"
+#include "game/menu/equip/attribute_enhance_page.h"
+#include "game/menu/equip/attribute_remove_page.h"
 #include "game/menu/equip/equip_top_page.h"
 #include "game/menu/equip/weapon_make_page.h"
 #include "game/menu/equip/weapon_stock_page.h"
@@ -14,11 +16,9 @@ namespace equip_layout {
 constexpr u32 kMoneyCaption = 205;
 constexpr i32 kMoneyIcon = 39;
 
-// Pages 1 and 2 (raising and removing attributes) open as stand-ins until
-// their pages exist.
 constexpr MenuPageFactory kOwnFactories[CEquipLayout::kPageCount] = {
-    &CreateEquipTopPage,    &CreateMenuStandInPage, &CreateMenuStandInPage,
-    &CreateWeaponMakePage,  &CreateWeaponStockPage, &CreateEquipMoneyPage,
+    &CreateEquipTopPage,   &CreateAttributeEnhancePage, &CreateAttributeRemovePage,
+    &CreateWeaponMakePage, &CreateWeaponStockPage,      &CreateEquipMoneyPage,
 };
 
 }  // namespace equip_layout
@@ -56,6 +56,12 @@ void CEquipLayout::SetSpeaker(i32 n) { speaker = n >= 1 && n <= 18 ? static_cast
 
 CEquipTopPage* CEquipLayout::TopPage() const { return dynamic_cast<CEquipTopPage*>(pages[kPageTop]); }
 CMoneyOverlayPage* CEquipLayout::MoneyPage() const { return dynamic_cast<CMoneyOverlayPage*>(pages[kPageMoney]); }
+CAttributeEnhancePage* CEquipLayout::EnhancePage() const {
+  return dynamic_cast<CAttributeEnhancePage*>(pages[kPageEnhance]);
+}
+CAttributeRemovePage* CEquipLayout::RemovePage() const {
+  return dynamic_cast<CAttributeRemovePage*>(pages[kPageRemove]);
+}
 CWeaponMakePage* CEquipLayout::MakePage() const { return dynamic_cast<CWeaponMakePage*>(pages[kPageMake]); }
 CWeaponStockPage* CEquipLayout::StockPage() const { return dynamic_cast<CWeaponStockPage*>(pages[kPageStock]); }
 
@@ -81,6 +87,12 @@ void CEquipLayout::OnEnterPage(CMenuLayout* layout) {
         }
         top->SetPreselect(entry);
       }
+      break;
+    case kPageEnhance:
+      if (CAttributeEnhancePage* page = self->EnhancePage()) page->Prepare(self->param, self->speaker);
+      break;
+    case kPageRemove:
+      if (CAttributeRemovePage* page = self->RemovePage()) page->Prepare(self->param, self->speaker);
       break;
     case kPageMake:
       if (CWeaponMakePage* page = self->MakePage()) page->Setup(self->param, self->speaker);

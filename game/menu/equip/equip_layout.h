@@ -14,6 +14,8 @@
 #include "game/menu/menu_factory.h"
 #include "game/ui/menu/menu_layout.h"
 
+class CAttributeEnhancePage;
+class CAttributeRemovePage;
 class CEquipTopPage;
 class CMoneyOverlayPage;
 class CWeaponMakePage;
@@ -44,6 +46,8 @@ class CEquipLayout : public CMenuLayout {
 
   CEquipTopPage* TopPage() const;
   CMoneyOverlayPage* MoneyPage() const;
+  CAttributeEnhancePage* EnhancePage() const;
+  CAttributeRemovePage* RemovePage() const;
   CWeaponMakePage* MakePage() const;
   CWeaponStockPage* StockPage() const;
 

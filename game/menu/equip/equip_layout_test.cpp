@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/menu/common/money_overlay_page.h"
+#include "game/menu/equip/attribute_enhance_page.h"
 #include "game/menu/equip/equip_test_support.h"
 #include "game/menu/equip/equip_top_page.h"
 #include "game/menu/equip/weapon_make_page.h"
@@ -85,13 +86,19 @@ TEST_F(EquipLayoutTest, TheLeaveEntryClosesLikeCancelAndNeverSwitches) {
 }
 
 TEST_F(EquipLayoutTest, LeavingAWorkPageLandsOnTheTopPageOnItsEntry) {
+  Join(5);
+  g_RosterData.m_weapons[GetWeaponOwnerOf(5)][0] = MakeWeapon(GetWeaponSlotIndex(5, 0));
   CEquipLayout* root = OpenScreen();
   ASSERT_NE(root, nullptr);
-  // Entry 0 opens page 1 (a stand-in while that page is not built); its
-  // cancel comes back on entry 0.
+  // Entry 0 opens the attribute enhancement page on the one chara's weapons
+  // with the speaker as its voice; its cancel comes back on entry 0.
   Tap(root, kDecide);
   for (int i = 0; i < 40 && !root->pages[1]->IsOpen(); ++i) root->Step(1.0f);
   ASSERT_EQ(root->currentPage, CEquipLayout::kPageEnhance);
+  ASSERT_NE(root->EnhancePage(), nullptr);
+  EXPECT_EQ(root->EnhancePage()->GetChara(), 5u);
+  EXPECT_EQ(root->EnhancePage()->voiceSlot, 7u);
+  Run(root, 12);
   Tap(root, kCancel);
   WaitForTop(root);
   EXPECT_EQ(root->TopPage()->GetSelectedEntry(), 0u);

@@ -1,10 +1,10 @@
 // The equipment screen reads weapon slots, growth flags and game flags from
 // save files and the weapon table from the data: with any of them the root,
-// its top page and the make and stock pages must open, take a walk of
-// decide, cancel and cursor presses (prompts answered), buy what the walk
-// buys, and close without reading outside a table or a record, writing
-// anywhere in the roster but the owners' 20 weapon slots and the money, or
-// leaving anything allocated.
+// its top page, the attribute pages and the make and stock pages must open,
+// take a walk of decide, cancel and cursor presses (prompts answered), buy
+// what the walk buys, and close without reading outside a table or a record,
+// writing anywhere in the roster but the owners' 20 weapon slots, the money
+// and the material stock (kept within 0-999), or leaving anything allocated.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -106,12 +106,16 @@ struct Input {
   u8 script[kSteps];
 };
 
-// Everything in the roster but the weapon slots, the money and the spent total.
+// Everything in the roster but the weapon slots, the money, the spent total
+// and the material stock.
 std::vector<u8> RosterOutsideSlots() {
   const u8* bytes = reinterpret_cast<const u8*>(&g_RosterData);
   std::vector<u8> out(bytes, bytes + offsetof(CRosterData, m_weapons));
   out.insert(out.end(), bytes + offsetof(CRosterData, m_slots), bytes + offsetof(CRosterData, m_money));
-  out.insert(out.end(), bytes + offsetof(CRosterData, m_points), bytes + sizeof(CRosterData));
+  // The attribute pages pay and refund materials: their stock is checked apart.
+  out.insert(out.end(), bytes + offsetof(CRosterData, m_points), bytes + offsetof(CRosterData, m_materialStock));
+  out.insert(out.end(), bytes + offsetof(CRosterData, m_materialStock) + sizeof g_RosterData.m_materialStock,
+             bytes + sizeof(CRosterData));
   return out;
 }
 
@@ -187,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMenuObject::Destroy(&env.mainHeap, root);
   if (RosterOutsideSlots() != before) __builtin_trap();
   if (g_RosterData.m_money > kMaxMoney) __builtin_trap();
+  for (const u16 stock : g_RosterData.m_materialStock)
+    if (stock > 999) __builtin_trap();
   Draw2DFlushLayers(env.device);
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();
   return 0;
@@ -232,5 +238,11 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   std::memset(wild.joined, 0xFF, sizeof wild.joined);
   wild.lookOwner = 200;
   wild.progress = 0xFF;
-  return {write(make), write(stock), write(wild)};
+  // Entry 0 into the attribute raising page: a weapon, its slot 0 raised by
+  // two levels and paid for; then entry 1, a removal with its refunds.
+  Input attributes = make;
+  attributes.money = 900000;
+  const u8 attributeWalk[] = {1, 24, 1, 24, 1, 4, 4, 1, 25, 25, 2, 2, 2, 24, 3, 1, 24, 1, 24, 1, 25, 25, 9, 9, 2, 2};
+  std::memcpy(attributes.script, attributeWalk, sizeof attributeWalk);
+  return {write(make), write(stock), write(wild), write(attributes)};
 }
