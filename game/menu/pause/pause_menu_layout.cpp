@@ -117,7 +117,10 @@ void CPauseMenuLayout::SwitchTo(i32 slot) {
   // The page's own opening set its caption over the one its enter handler
   // gave; the root's stands until the page changes step.
   const u32 caption = EntryCaption(slot);
-  if (caption != CMenuWindow::kNoCaption && IsValidPage(slot) && pages[slot]) pages[slot]->captionMessage = caption;
+  if (caption == CMenuWindow::kNoCaption || !IsValidPage(slot) || !pages[slot]) return;
+  pages[slot]->captionMessage = caption;
+  // The skill slots page shows its stored caption again at every input.
+  if (auto* skills = dynamic_cast<CSkillSlotsPage*>(pages[slot])) skills->storedCaption = caption;
 }
 
 void CPauseMenuLayout::Open(u32 player) {
