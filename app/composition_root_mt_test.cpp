@@ -162,6 +162,9 @@ const std::set<std::string> kEmptySlots = {
     "menu.warGoalKind",
     // The pause menu's dialog list page waits for the event scenes' page.
     "menu.createDialogListPage", "menu.setDialogListMode",
+    // The item choice page reads the field event's character, which the
+    // field event manager does not keep yet.
+    "menu.fieldEventChara",
     // The field map's warp points (game mode 3) wait for the field map.
     "battle.rules.fieldWarp",
     // The HUD's balloon box and the field menu's last page are not built;
@@ -173,7 +176,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 42;
+constexpr u64 kMenuEntries = 46;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -390,6 +393,10 @@ std::vector<Slot> Seams() {
       {"menu.setDialogListMode", Fn_(g_MenuServices.setDialogListMode)},
       // The shop's special entry.
       {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
+      {"menu.materialSnapshot", Fn_(g_MenuServices.materialSnapshot)},
+      {"menu.battlePointsGained", Fn_(g_MenuServices.battlePointsGained)},
+      {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
+      {"menu.fieldEventChara", Fn_(g_MenuServices.fieldEventChara)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

@@ -11,6 +11,7 @@
 #include "app/states/content_check_state.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/movie_state.h"
+#include "app/states/pause_menu_state.h"
 #include "app/states/save_load_state.h"
 #include "app/states/scene_sequence_state.h"
 #include "app/states/story_states.h"
@@ -41,7 +42,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {15, "CBattleFrameState", P, true, NewFlowState<CBattleFrameState>},
     {16, "CBattleLoadState", P, true, NewFlowState<CBattleLoadState>},
     {17, "CInBattleState", P, false, NewFlowState<CInBattleState>},
-    {18, "CBattlePauseMenuState", S, false, nullptr},
+    {18, "CBattlePauseMenuState", S, false, NewFlowState<CBattlePauseMenuState>},
     {19, "CLeaderSwitchState", P, false, nullptr},
     {20, "COfficerCharaChangeState", P, false, nullptr},
     {21, "CTimeOfDayState", P, false, nullptr},

@@ -1,24 +1,28 @@
 // The road through flow state 18 to the battle pause menu, on the game's
-// flow-state manager: a stand-in of the state's class (row 18 has none yet)
-// does with the root what the state does: creates it, opens it on its start
-// page for player 0, steps and draws it; on update result 1 it reads the
-// request: 1 asks the quit prompt, whose "no" reopens the root at the system
-// menu (slot 7); on result 2 it pops. The test steers the cursors of the top
-// page and the system menu and presses the pads.
+// flow-state manager with the state's own class: it opens the root on the
+// top page for player 1 and acts on its requests. The test presses the pads
+// between frames: the top page to the system menu, options (state 11 runs
+// over the menu and pops), save (state 71 in mode 7 runs and pops; the menu
+// comes back on the system page), quit (the prompt answered "no" brings the
+// system page back), then cancel twice pops back to the battle.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/menu_road_test_support.h"
+#include "app/states/pause_menu_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
+#include "game/menu/menu_services.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/draw2d/draw2d.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
@@ -29,6 +33,9 @@ namespace {
 constexpr u32 kPauseMenuState = 18;
 
 talv::testing::CFakeUiInput* g_pausePads = nullptr;
+// Player 1's slot character as the menus read it; -1: the services' default.
+i32 g_slotChara = -1;
+bool g_cancelAtOnce = false;
 
 // The row of the panel's entry `id`; 0 when it is not shown.
 i32 RowOf(const CImagePairPanel& panel, i32 id) {
@@ -37,19 +44,20 @@ i32 RowOf(const CImagePairPanel& panel, i32 id) {
   return 0;
 }
 
-class CPauseMenuStandIn final : public CFlowState {
+// The state with the pads pressed between its frames.
+class CSteeredPauseMenuState final : public CBattlePauseMenuState {
  public:
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Enter:18" + Params(p1, p2, p3, p4));
-    root_ = CreatePauseMenuLayout(nullptr);
-    if (!root_) return false;
-    Open(CPauseMenuLayout::kTop);
-    return true;
+    return CBattlePauseMenuState::Enter(p1, p2, p3, p4);
   }
   void Leave() override {
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
+    CBattlePauseMenuState::Leave();
     Log("Leave:18");
+  }
+  bool Resume(u32 p1, u32 p2, u32 p3, u32 p4) override {
+    Log("Resume:18" + Params(p1, p2, p3, p4));
+    return CBattlePauseMenuState::Resume(p1, p2, p3, p4);
   }
   void Update(f32 factor) override {
     if (++updates_ > kMaxUpdates) {
@@ -61,67 +69,66 @@ class CPauseMenuStandIn final : public CFlowState {
     g_pausePads->Release();
     if (press_) g_pausePads->Press(0, press_);
     press_ = 0;
-    const u32 result = root_->Step(factor);
-    if (result == 2) {
-      Log("Pop");
-      PopFlowState(0, 0, 0, 0);
-      return;
-    }
-    if (result == 1) {
-      const u32 request = root_->TakeRequest();
-      Log("Request " + std::to_string(request));
-      if (request == CPauseMenuLayout::kRequestQuit) {
-        // The quit prompt answered "no": the menu comes back on the system page.
-        Log("Prompt no");
-        Open(CPauseMenuLayout::kSystem);
-      }
-      return;
-    }
+    CBattlePauseMenuState::Update(factor);
     Steer();
   }
-  void Draw2D() override { root_->Render(7); }
 
  private:
-  void Open(i32 start) {
-    root_->SetStartPage(start);
-    root_->Open(0);
-    Log("Open " + std::to_string(start));
-  }
-  // Top page: to the system entry, decide. System menu (first visit): to
-  // quit, decide; after the reopening: cancel, then cancel on the top page.
+  // The prompt: "no" (its first answer). Top page: to the system entry,
+  // decide; once leaving, cancel. System menu: options, save, quit, then
+  // cancel, one a visit.
   void Steer() {
-    CMenuWindow* page = root_->pages[root_->currentPage];
-    if (!page->IsOpen() || !root_->IsOpen()) return;
-    if (root_->currentPage == CPauseMenuLayout::kTop) {
+    if (GetCurrentStep() == kStepQuitPrompt) {
+      if (GetPrompt()->textState != CMenuTextBox::kShown) return;
+      if (!prompted_) Log("Prompt");
+      prompted_ = true;
+      press_ = kUiButtonDecide;
+      return;
+    }
+    CPauseMenuLayout* root = GetLayout();
+    if (GetCurrentStep() != kStepMenu || !root->IsOpen() || root->currentPage < 0) return;
+    if (g_cancelAtOnce && !leaving_) {
+      // A character chosen in the menu: player 1's slot holds another.
+      leaving_ = true;
+      g_slotChara = static_cast<i32>(GetEntryChara()) + 1;
+    }
+    CMenuWindow* page = root->pages[root->currentPage];
+    if (!page->IsOpen()) return;
+    if (root->currentPage == CPauseMenuLayout::kTop) {
       auto& top = static_cast<CPauseTopPage&>(*page);
-      if (!reopened_) {
-        top.panel->Select(RowOf(*top.panel, CPauseTopPage::kEntrySystem), -1);
-        press_ = kUiButtonDecide;
-      } else {
-        press_ = kUiButtonCancel;
-      }
+      if (!leaving_) top.panel->Select(RowOf(*top.panel, CPauseTopPage::kEntrySystem), -1);
+      press_ = leaving_ ? kUiButtonCancel : kUiButtonDecide;
       Log("Top");
-    } else if (root_->currentPage == CPauseMenuLayout::kSystem) {
+    } else if (root->currentPage == CPauseMenuLayout::kSystem) {
       auto& system = static_cast<CSystemMenuPage&>(*page);
       Log("System " + std::to_string(system.panel->entries[system.panel->cursor].value));
-      if (!reopened_) {
-        system.panel->Select(RowOf(*system.panel, CPauseMenuLayout::kSystemQuit), -1);
+      static constexpr i32 kChoices[3] = {CPauseMenuLayout::kSystemOptions, CPauseMenuLayout::kSystemSave,
+                                          CPauseMenuLayout::kSystemQuit};
+      if (visits_ < 3) {
+        system.panel->Select(RowOf(*system.panel, kChoices[visits_]), -1);
         press_ = kUiButtonDecide;
-        reopened_ = true;
       } else {
         press_ = kUiButtonCancel;
+        leaving_ = true;
       }
+      ++visits_;
     }
   }
 
-  static constexpr int kMaxUpdates = 900;
-  CPauseMenuLayout* root_ = nullptr;
+  static constexpr int kMaxUpdates = 1500;
   int updates_ = 0;
-  bool reopened_ = false;
+  int visits_ = 0;
+  bool leaving_ = false;
+  bool prompted_ = false;
   u32 press_ = 0;
 };
 
-CFlowState* MakePauseMenuStandIn() { return new CPauseMenuStandIn(); }
+CFlowState* MakeSteeredPauseMenu() { return new CSteeredPauseMenuState(); }
+
+// States 11 and 71 as stand-ins: each pops on its first update.
+void PopOnFirstUpdate(ScriptedState&, int update) {
+  if (update == 0) PopFlowState(1, 0, 0, 0);
+}
 
 class PauseMenuRoad : public MenuRoadFixture {
  protected:
@@ -129,26 +136,54 @@ class PauseMenuRoad : public MenuRoadFixture {
     MenuRoadFixture::SetUp();
     g_pausePads = &pads_;
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable});
-    test::SetFlowStateCreator(kPauseMenuState, MakePauseMenuStandIn);
+    test::SetFlowStateCreator(kPauseMenuState, MakeSteeredPauseMenu);
+    test::SetFlowStateCreator(11, MakeScripted<11>);
+    test::SetFlowStateCreator(71, MakeScripted<71>);
+    test::SetFlowStateCreator(19, MakeScripted<19>);
+    g_slotChara = 5;
+    g_cancelAtOnce = false;
+    g_MenuServices = {};
+    g_MenuServices.playerSlotChara = [](u32 slot) { return slot == 0 ? static_cast<u32>(g_slotChara) : 70u; };
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
     g_pausePads = nullptr;
+    g_MenuServices = {};
   }
 };
 
-TEST_F(PauseMenuRoad, QuitAskedAndRefusedReopensOnTheSystemMenuAndCancelLeaves) {
+TEST_F(PauseMenuRoad, OptionsSaveAndARefusedQuitComeBackToTheSystemMenuAndCancelLeaves) {
   g_scripts[1].logParams = true;
+  g_scripts[11].logParams = true;
+  g_scripts[71].logParams = true;
+  g_scripts[11].onUpdate = PopOnFirstUpdate;
+  g_scripts[71].onUpdate = PopOnFirstUpdate;
   g_scripts[1].onUpdate = [](ScriptedState&, int update) {
     if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
     if (update == 1) RequestQuit();
   };
   Run();
   const std::vector<std::string> want = {
-      "Enter:1(0,0,0,0)", "Suspend:1", "Enter:18(0,0,0,0)", "Open 0",    "Top",    "System 6",
-      "Request 1",        "Prompt no", "Open 7",            "System 8",  "Top",    "Pop",
-      "Leave:18",         "UnbindAll", "Resume:1(0,0,0,0)", "Leave:1"};
+      "Enter:1(0,0,0,0)", "Suspend:1", "Enter:18(0,0,0,0)", "Top",      "System 6",
+      "Enter:11(1,0,0,0)", "Leave:11", "UnbindAll", "Resume:18(1,0,0,0)", "System 0",
+      "Enter:71(7,0,0,0)", "Leave:71", "UnbindAll", "Resume:18(1,0,0,0)", "System 6",
+      "Prompt", "System 8", "Top", "Leave:18", "UnbindAll",
+      "Resume:1(0,0,0,0)", "Leave:1"};
   EXPECT_EQ(TakeRoadLog(/*keepFades=*/false), want);
+}
+
+TEST_F(PauseMenuRoad, CancelWithAnotherCharacterHandsOverToTheLeaderSwitch) {
+  g_cancelAtOnce = true;
+  g_scripts[19].logParams = true;
+  g_scripts[19].onUpdate = QuitOnUpdate(0);
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+  };
+  Run();
+  const std::vector<std::string> log = TakeRoadLog(/*keepFades=*/false);
+  const std::vector<std::string> want = {"Enter:18(0,0,0,0)", "Top", "Leave:18", "UnbindAll", "Enter:19(1,6,0,0)"};
+  auto at = std::search(log.begin(), log.end(), want.begin(), want.end());
+  EXPECT_NE(at, log.end()) << ::testing::PrintToString(log);
 }
 
 }  // namespace

@@ -331,6 +331,16 @@ SMenuServices MenuServices() {
   SetPlayerSlotEntries(m);
   SetFieldBattleEntries(m);
   m.requestSequenceType15 = &RequestSequenceType15;
+  // The material list page: the counts the roster had when the battle
+  // began, and the battle's points and reward counter.
+  m.materialSnapshot = [](u16(&out)[130]) {
+    const u8* roster = GetBattleStartCopyBytes(eBSC_ROSTER);
+    if (!roster) return false;
+    std::memcpy(out, roster + offsetof(CRosterData, m_materialStock), sizeof out);
+    return true;
+  };
+  m.battlePointsGained = [] { return g_BattleGlobals.bonusTotal; };
+  m.battleRewardCounter = [] { return g_BattleGlobals.rewardTotal; };
   return m;
 }
 

@@ -152,4 +152,11 @@ bool RequestSequenceType15(i32 priority) {
   return g_MenuServices.requestSequenceType15 && g_MenuServices.requestSequenceType15(priority);
 }
 
+// ---- the item pages -----------------------------------------------------------------------------
+
+bool MaterialSnapshot(u16 (&out)[130]) { return g_MenuServices.materialSnapshot && g_MenuServices.materialSnapshot(out); }
+u32 BattlePointsGained() { return g_MenuServices.battlePointsGained ? g_MenuServices.battlePointsGained() : 0; }
+u32 BattleRewardCounter() { return g_MenuServices.battleRewardCounter ? g_MenuServices.battleRewardCounter() : 0; }
+u32 FieldEventChara() { return g_MenuServices.fieldEventChara ? g_MenuServices.fieldEventChara() : 70; }
+
 }  // namespace menu

@@ -141,6 +141,16 @@ struct SMenuServices {
   // ---- the shop's special entry: queues a sequence request of type 15
   // with the priority given. Null: nothing is queued.
   bool (*requestSequenceType15)(i32 priority);
+  // ---- the material list page: the running battle's gains. The 130
+  // material counts the obtained list counts from (the roster's counts when
+  // the battle began) into `out`; false or null: none kept (nothing counts as
+  // obtained). The points gained and the reward counter; null: 0.
+  bool (*materialSnapshot)(u16 (&out)[130]);
+  u32 (*battlePointsGained)();
+  u32 (*battleRewardCounter)();
+  // ---- the item choice page: the field event's character (0-69; 70 or
+  // null: none, whose use count reads 0).
+  u32 (*fieldEventChara)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -200,4 +210,9 @@ u32 WarGoalState(u32 goal);
 u32 WarGoalKind(u32 goal);
 // ---- the shop
 bool RequestSequenceType15(i32 priority);
+// ---- the item pages
+[[nodiscard]] bool MaterialSnapshot(u16 (&out)[130]);
+u32 BattlePointsGained();
+u32 BattleRewardCounter();
+u32 FieldEventChara();
 }  // namespace menu

@@ -47,6 +47,11 @@ class CItemList : public CMenuListEx {
   using CMenuListEx::UpdateInput;
   u32 UpdateInput(u32 player) override;
 
+  // No rows and no row records (the base list's ResetRows keeps the records).
+  void ClearItemRows() {
+    ResetRows();
+    ResetItemRows();
+  }
   // Row n = the item count: the item's name goes into the entry table. False
   // (nothing added) for an item outside the table or past 286 rows.
   bool AddRow(u32 item, i32 count, u32 badge);

@@ -13,6 +13,7 @@
 #include "game/menu/camp/weapon_change_page.h"
 #include "game/menu/camp/weapon_support_skill_page.h"
 #include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/common/item_list_page.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/menu/system/system_menu_page.h"
@@ -21,6 +22,9 @@
 namespace pause_menu_local {
 constexpr u32 kPrepareMode = 1;
 constexpr u32 kDialogListMode = 2;
+// The captions the root gives the skill slots and item set pages, and the
+// moves chart, over the ones they open with.
+constexpr u32 kPrepareCaption = 155, kMovesChartCaption = 43;
 
 CMenuWindow* MakePrepare(orgl::IMemoryAllocator* a) { return CreatePrepMenuPage(a); }
 CMenuWindow* MakeWeaponChange(orgl::IMemoryAllocator* a) { return CreateWeaponChangePage(a); }
@@ -37,11 +41,10 @@ CMenuWindow* MakeDialogs(orgl::IMemoryAllocator* a) {
   return page ? page : CreateMenuStandInPage(a);
 }
 
-// Slots 1-4 (material list, progress entries, log, person gauges), 19 and
-// 20 (pop-up review, gallery) are plain pages until theirs land; 17 and 18
-// stay empty.
+// Slots 2-4 (progress entries, log, person gauges), 19 and 20 (pop-up
+// review, gallery) are plain pages until theirs land; 17 and 18 stay empty.
 constexpr MenuPageFactory kOwnFactories[CPauseMenuLayout::kPageCount] = {
-    &CreatePauseTopPage,    &CreateMenuStandInPage, &CreateMenuStandInPage, &CreateMenuStandInPage,
+    &CreatePauseTopPage,    &CreateItemListPage,    &CreateMenuStandInPage, &CreateMenuStandInPage,
     &CreateMenuStandInPage, &CreatePauseTopPage,    &CreatePauseTopPage,    &CreateSystemMenuPage,
     &MakePrepare,           &MakeWeaponChange,      &MakeMount,             &MakeSkillSlots,
     &MakeItemSets,          &MakeSupportSkill,      &MakeCharaInfo,         &MakeMovesChart,
@@ -97,11 +100,34 @@ void CPauseMenuLayout::Draw(u32 layer) {
   if (g_pCaptionBar) g_pCaptionBar->Render(layer);
 }
 
+u32 CPauseMenuLayout::EntryCaption(i32 slot) {
+  switch (slot) {
+    case 11:
+    case 12:
+      return pml::kPrepareCaption;
+    case kMovesChart:
+      return pml::kMovesChartCaption;
+    default:
+      return CMenuWindow::kNoCaption;
+  }
+}
+
+void CPauseMenuLayout::SwitchTo(i32 slot) {
+  SwitchPage(slot);
+  // The page's own opening set its caption over the one its enter handler
+  // gave; the root's stands until the page changes step.
+  const u32 caption = EntryCaption(slot);
+  if (caption == CMenuWindow::kNoCaption || !IsValidPage(slot) || !pages[slot]) return;
+  pages[slot]->captionMessage = caption;
+  // The skill slots page shows its stored caption again at every input.
+  if (auto* skills = dynamic_cast<CSkillSlotsPage*>(pages[slot])) skills->storedCaption = caption;
+}
+
 void CPauseMenuLayout::Open(u32 player) {
   param = player;
   currentPage = previousPage = -1;
   request = kRequestNone;
-  SwitchPage(IsValidPage(startPage) ? startPage : kTop);
+  SwitchTo(IsValidPage(startPage) ? startPage : kTop);
   state = kOpening;
   timer = 0.0f;
 }
@@ -117,7 +143,13 @@ void CPauseMenuLayout::OnEnter(CMenuLayout* layout) {
   auto* self = static_cast<CPauseMenuLayout*>(layout);
   CMenuWindow* page = self->pages[self->currentPage];
   const u32 pad = self->param;
+  // Given before the page is prepared.
+  if (page && EntryCaption(self->currentPage) != CMenuWindow::kNoCaption)
+    page->captionMessage = EntryCaption(self->currentPage);
   switch (self->currentPage) {
+    case kMaterials:
+      if (auto* materials = dynamic_cast<CItemListPage*>(page)) materials->SetupOwnedMaterialList();
+      break;
     case kTop:
       if (auto* top = dynamic_cast<CPauseTopPage*>(page)) {
         top->param = pad;
@@ -193,7 +225,7 @@ u32 CPauseMenuLayout::OnSystemDecided() {
       return 1;
     default: {
       const i32 slot = pml::SlotOfEntry(kSystemTable, static_cast<i32>(id));
-      if (IsValidPage(slot) && pages[slot]) SwitchPage(slot);
+      if (IsValidPage(slot) && pages[slot]) SwitchTo(slot);
       return 0;
     }
   }
@@ -204,7 +236,7 @@ u32 CPauseMenuLayout::OnResult(CMenuLayout* layout, u32 pageResult) {
   const i32 current = self->currentPage;
   if (pageResult == 2) {
     if (current != kTop) {
-      self->SwitchPage(BackOf(current));
+      self->SwitchTo(BackOf(current));
       return 0;
     }
     self->Close();
@@ -237,6 +269,6 @@ u32 CPauseMenuLayout::OnResult(CMenuLayout* layout, u32 pageResult) {
     default:
       break;
   }
-  if (self->IsValidPage(next) && self->pages[next]) self->SwitchPage(next);
+  if (self->IsValidPage(next) && self->pages[next]) self->SwitchTo(next);
   return 0;
 }

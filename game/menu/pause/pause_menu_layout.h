@@ -56,6 +56,10 @@ class CPauseMenuLayout : public CMenuLayout {
   static u32 OnResult(CMenuLayout* layout, u32 pageResult);
   // Where cancel on slot n leads.
   static i32 BackOf(i32 n);
+  // The caption the root gives slot n on entry (303: none).
+  static u32 EntryCaption(i32 slot);
+  // SwitchPage, then the entry caption over the one the page opened with.
+  void SwitchTo(i32 slot);
   u32 OnSystemDecided();
 
   MenuPageFactory m_factories[kPageCount] = {};

@@ -9,7 +9,10 @@
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/world_state.h"
+#include "game/menu/camp/chara_info_page.h"
+#include "game/menu/camp/prep_menu_page.h"
 #include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/common/item_list_page.h"
 #include "game/menu/menu_test_support.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
@@ -276,6 +279,54 @@ TEST_F(PauseMenuTest, TheCampPagesOfTheSubmenuOpenWithTheirSetUps) {
     (void)Finish(2);
     EXPECT_EQ(root->currentPage, CPauseMenuLayout::kCharaInfo);
   }
+}
+
+TEST_F(PauseMenuTest, TheRootsCaptionsStandOverThePagesOwnAndTheMaterialListListsOwnedMaterials) {
+  LoadGameData();
+  g_RosterData.m_materialStock[3] = 2;
+  root = CreatePauseMenuLayout(&mainHeap);
+  ASSERT_NE(root, nullptr);
+  root->Open(0);
+  (void)Settle();
+  auto* prepare = dynamic_cast<CPrepMenuPage*>(root->pages[CPauseMenuLayout::kPrepare]);
+  ASSERT_NE(prepare, nullptr);
+  struct SCase {
+    i32 entry, slot;
+    u32 caption;
+  };
+  for (const SCase& c : {SCase{3, 11, 155}, SCase{2, 12, 155}}) {
+    root->SwitchPage(CPauseMenuLayout::kPrepare);
+    (void)Settle(30);
+    for (u32 row = 0; row < prepare->panel->count; ++row)
+      if (prepare->panel->entries[row].value == c.entry) prepare->panel->Select(static_cast<i32>(row), -1);
+    ASSERT_EQ(GetPanelSelectionId(prepare->panel), c.entry);
+    (void)Finish(1);
+    ASSERT_EQ(root->currentPage, c.slot);
+    EXPECT_EQ(root->pages[c.slot]->captionMessage, c.caption) << "slot " << c.slot;
+  }
+
+  // Entry 4: the owned materials.
+  root->SwitchPage(CPauseMenuLayout::kPrepare);
+  (void)Settle(30);
+  for (u32 row = 0; row < prepare->panel->count; ++row)
+    if (prepare->panel->entries[row].value == 4) prepare->panel->Select(static_cast<i32>(row), -1);
+  (void)Finish(1);
+  ASSERT_EQ(root->currentPage, CPauseMenuLayout::kMaterials);
+  auto* materials = dynamic_cast<CItemListPage*>(root->pages[CPauseMenuLayout::kMaterials]);
+  ASSERT_NE(materials, nullptr);
+  EXPECT_EQ(materials->listKind, static_cast<u32>(CItemListPage::kOwned));
+  EXPECT_EQ(materials->RowCount(), 1u);
+  EXPECT_TRUE(materials->IsOpen());
+
+  // The chara info page's moves chart: caption 43.
+  root->SwitchPage(CPauseMenuLayout::kCharaInfo);
+  (void)Settle(30);
+  auto* info = dynamic_cast<CCharaInfoPage*>(root->pages[CPauseMenuLayout::kCharaInfo]);
+  ASSERT_NE(info, nullptr);
+  info->choice = CCharaInfoPage::kChoiceMovesChart;
+  (void)Finish(1);
+  ASSERT_EQ(root->currentPage, CPauseMenuLayout::kMovesChart);
+  EXPECT_EQ(root->pages[CPauseMenuLayout::kMovesChart]->captionMessage, 43u);
 }
 
 TEST_F(PauseMenuTest, TheSaveScreensReturnOpensOnTheSystemMenu) {
