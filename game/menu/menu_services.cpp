@@ -152,4 +152,6 @@ bool RequestSequenceType15(i32 priority) {
   return g_MenuServices.requestSequenceType15 && g_MenuServices.requestSequenceType15(priority);
 }
 
+IMenuPortraitScene* PortraitScene() { return g_MenuServices.portraitScene ? g_MenuServices.portraitScene() : nullptr; }
+
 }  // namespace menu

@@ -21,6 +21,7 @@ class IMemoryAllocator;
 struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 class IMenuBattle;          // game/menu/menu_battle.h
 class IMenuBattleMap;
+class IMenuPortraitScene;  // game/menu/viewer/chara_portrait_renderer.h
 
 // One goal's texts as the battle text manager composes them.
 struct SMenuGoalText {
@@ -141,6 +142,10 @@ struct SMenuServices {
   // ---- the shop's special entry: queues a sequence request of type 15
   // with the priority given. Null: nothing is queued.
   bool (*requestSequenceType15)(i32 priority);
+  // ---- the custom chara's portrait renderer: render textures, light sets,
+  // the chara's resource requests and its posed visual. Null: nothing can be
+  // made (no texture, every render refused).
+  IMenuPortraitScene* (*portraitScene)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -200,4 +205,6 @@ u32 WarGoalState(u32 goal);
 u32 WarGoalKind(u32 goal);
 // ---- the shop
 bool RequestSequenceType15(i32 priority);
+// ---- the portrait renderer's scene
+IMenuPortraitScene* PortraitScene();
 }  // namespace menu
