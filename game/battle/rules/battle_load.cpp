@@ -31,7 +31,6 @@ constexpr u32 kStageCount = 113;
 constexpr u32 kEventScenarioLimit = 364;  // ids above have no event data
 constexpr u32 kCustomPerson = 1934;
 constexpr u32 kPlayerSlotCount = 2;
-constexpr u32 kPlayablePersons = 69;
 constexpr u32 kMapTextureFiles[2] = {7408, 7409};
 constexpr u32 kBattleTextBanks[] = {5, 6, 7, 9, 10};
 constexpr u32 kExtraTextBank = 7;
