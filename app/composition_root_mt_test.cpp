@@ -156,6 +156,9 @@ const std::set<std::string> kEmptySlots = {
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
+    // The custom chara's portrait renderer draws through a scene of render
+    // textures, light sets and the battle's posed visual (not built).
+    "menu.portraitScene",
     // The war record page's goal texts wait for the text manager's goal
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
@@ -176,7 +179,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 46;
+constexpr u64 kMenuEntries = 47;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -397,6 +400,7 @@ std::vector<Slot> Seams() {
       {"menu.battlePointsGained", Fn_(g_MenuServices.battlePointsGained)},
       {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
       {"menu.fieldEventChara", Fn_(g_MenuServices.fieldEventChara)},
+      {"menu.portraitScene", Fn_(g_MenuServices.portraitScene)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

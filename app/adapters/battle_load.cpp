@@ -35,6 +35,7 @@
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
@@ -233,6 +234,15 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // The menus' custom model loader is not built: nothing is loaded.
   bool LoadCustomModel(u32) override { return true; }
   void ReleaseCustomModel() override {}
+  // The custom character's portraits go through the menus' renderer, kept
+  // here for the battle's life; its scene (g_MenuServices.portraitScene)
+  // has no provider yet, so no texture is made and the stock picture shows.
+  bool InitCustomPortraits() override { return m_portraits.Init(); }
+  u64 RenderCustomPortrait(u32 slot, std::span<const u8> unitRecord) override {
+    if (!m_portraits.Render(unitRecord, slot)) return 0;
+    return reinterpret_cast<uintptr_t>(m_portraits.GetTexture(slot));
+  }
+  void ReleaseCustomPortraits() override { m_portraits.Release(); }
   void ResumeMusic(i32) override {}
   bool Sound(EBattleSound, u32) override { return true; }
   bool LoadHudResources(EBattleHudList, std::span<const u32>, std::span<const u32>) override { return true; }
@@ -257,6 +267,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
 
  private:
   CHudBattleEvents m_hudBattle;
+  CCharaPortraitRenderer m_portraits;
   bool m_sceneStarted = false;
 };
 

@@ -158,5 +158,6 @@ bool MaterialSnapshot(u16 (&out)[130]) { return g_MenuServices.materialSnapshot 
 u32 BattlePointsGained() { return g_MenuServices.battlePointsGained ? g_MenuServices.battlePointsGained() : 0; }
 u32 BattleRewardCounter() { return g_MenuServices.battleRewardCounter ? g_MenuServices.battleRewardCounter() : 0; }
 u32 FieldEventChara() { return g_MenuServices.fieldEventChara ? g_MenuServices.fieldEventChara() : 70; }
+IMenuPortraitScene* PortraitScene() { return g_MenuServices.portraitScene ? g_MenuServices.portraitScene() : nullptr; }
 
 }  // namespace menu

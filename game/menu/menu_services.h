@@ -21,6 +21,7 @@ class IMemoryAllocator;
 struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 class IMenuBattle;          // game/menu/menu_battle.h
 class IMenuBattleMap;
+class IMenuPortraitScene;  // game/menu/viewer/chara_portrait_renderer.h
 
 // One goal's texts as the battle text manager composes them.
 struct SMenuGoalText {
@@ -151,6 +152,10 @@ struct SMenuServices {
   // ---- the item choice page: the field event's character (0-69; 70 or
   // null: none, whose use count reads 0).
   u32 (*fieldEventChara)();
+  // ---- the custom chara's portrait renderer: render textures, light sets,
+  // the chara's resource requests and its posed visual. Null: nothing can be
+  // made (no texture, every render refused).
+  IMenuPortraitScene* (*portraitScene)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -215,4 +220,6 @@ bool RequestSequenceType15(i32 priority);
 u32 BattlePointsGained();
 u32 BattleRewardCounter();
 u32 FieldEventChara();
+// ---- the portrait renderer's scene
+IMenuPortraitScene* PortraitScene();
 }  // namespace menu

@@ -31,7 +31,6 @@ constexpr u32 kStageCount = 113;
 constexpr u32 kEventScenarioLimit = 364;  // ids above have no event data
 constexpr u32 kCustomPerson = 1934;
 constexpr u32 kPlayerSlotCount = 2;
-constexpr u32 kPlayablePersons = 69;
 constexpr u32 kMapTextureFiles[2] = {7408, 7409};
 constexpr u32 kBattleTextBanks[] = {5, 6, 7, 9, 10};
 constexpr u32 kExtraTextBank = 7;
@@ -780,13 +779,28 @@ bool IsBattleJobPending() {
 
 // ---- start
 
-bool LoadCustomCharacterModels(CBattleMain*) {
+bool LoadCustomCharacterModels(CBattleMain* main) {
   IBattleLoadHost* host = Host();
   for (u32 p = 0; p < kPlayerSlotCount; ++p) {
     if (g_BattleGlobals.playerCharacterIds[p] != kBattleCustomChara) continue;
     if (!host || !host->LoadCustomModel(p)) return false;
   }
+  RenderCustomPortraits(main);
   return true;
+}
+
+void RenderCustomPortraits(CBattleMain* main) {
+  IBattleLoadHost* host = Host();
+  const auto plays = [](u32 p) { return g_BattleGlobals.playerCharacterIds[p] == kBattleCustomChara; };
+  if (!host || !(plays(0) || plays(1))) return;
+  // A portrait that cannot be drawn leaves its holder empty: the custom
+  // character's stock picture shows instead.
+  if (!host->InitCustomPortraits()) return;
+  for (u32 p = 0; p < kCustomPortraitSlots; ++p) {
+    if (!plays(p)) continue;
+    main->m_customPortraits[p] = {};
+    main->m_customPortraits[p].images[0] = host->RenderCustomPortrait(p, {UnitBytes(p), sizeof(SForceUnitRecord)});
+  }
 }
 
 bool PlaceBattleCameras(CBattleMain*) {
@@ -847,6 +861,8 @@ void UnloadBattle(CBattleMain* main) {
   for (u32 bank : {5u, 6u, 7u, 9u, 10u, 7u}) host->UnloadTextBank(bank);
   host->UnloadBattleTextGroup();
   host->ReleaseCustomModel();
+  host->ReleaseCustomPortraits();
+  for (SBattlePortraitHolder& holder : main->m_customPortraits) holder = {};
   // 2-3. Work block, second HUD object, the HUD (the second call finds nothing).
   if (main->m_workBlock) {
     host->FileHeap()->Free(main->m_workBlock);

@@ -77,7 +77,12 @@ bool IsBattleJobPending();
 [[nodiscard]] bool StartBattle(CBattleMain* main);
 // The player-made character's model of player slots 0 and 1; true when
 // neither holds it.
+// Then RenderCustomPortraits.
 [[nodiscard]] bool LoadCustomCharacterModels(CBattleMain* main);
+// Player slots 0 and 1 that play the player-made character get its 3-D
+// portrait in their `m_customPortraits` holder; nothing when neither does.
+constexpr u32 kCustomPortraitSlots = 2;
+void RenderCustomPortraits(CBattleMain* main);
 // Every queued background job finished, then UnloadBattle.
 void FlushAndUnloadBattle(CBattleMain* main);
 // The twelve teardown steps; an empty object runs them without error.

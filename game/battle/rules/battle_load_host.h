@@ -164,6 +164,13 @@ class IBattleLoadHost {
   virtual void PollBattleUiGroups() = 0;
   [[nodiscard]] virtual bool LoadCustomModel(u32 player) = 0;
   virtual void ReleaseCustomModel() = 0;
+  // The custom character's portraits: the renderer's two textures (false
+  // when they cannot be had), then player slot `slot`'s portrait drawn from
+  // its unit record: the image, 0 when none was drawn. Release empties the
+  // renderer; the images are gone from then on.
+  [[nodiscard]] virtual bool InitCustomPortraits() = 0;
+  [[nodiscard]] virtual u64 RenderCustomPortrait(u32 slot, std::span<const u8> unitRecord) = 0;
+  virtual void ReleaseCustomPortraits() = 0;
   virtual void ResumeMusic(i32 track) = 0;
   // ---- sound
   [[nodiscard]] virtual bool Sound(EBattleSound call, u32 value) = 0;

@@ -330,4 +330,39 @@ TEST_F(BattleLoad, CustomPartIdsOutsideTheModelTablesReadAsNone) {
   EXPECT_TRUE(host.Has("custom model 0"));
 }
 
+TEST_F(BattleLoad, CustomPortraitsGoToTheSlotsThatPlayTheCustomCharacter) {
+  struct Case {
+    u32 chara0, chara1;
+    Log portraits;  // the renderer calls
+    u64 image0, image1;
+  } const cases[] = {
+      {3, 4, {}, 0, 0},
+      {kBattleCustomChara, 4, {"portraits init", "portrait 0 680"}, 0x100, 0},
+      {3, kBattleCustomChara, {"portraits init", "portrait 1 680"}, 0, 0x101},
+      {kBattleCustomChara, kBattleCustomChara, {"portraits init", "portrait 0 680", "portrait 1 680"}, 0x100, 0x101},
+  };
+  for (const Case& c : cases) {
+    host.log.clear();
+    for (SBattlePortraitHolder& h : main->m_customPortraits) h = {};
+    g_BattleGlobals.playerCharacterIds[0] = c.chara0;
+    g_BattleGlobals.playerCharacterIds[1] = c.chara1;
+    EXPECT_TRUE(LoadCustomCharacterModels(main));
+    EXPECT_EQ(host.With("portrait"), c.portraits) << c.chara0 << " " << c.chara1;
+    EXPECT_EQ(main->m_customPortraits[0].images[0], c.image0) << c.chara0 << " " << c.chara1;
+    EXPECT_EQ(main->m_customPortraits[1].images[0], c.image1) << c.chara0 << " " << c.chara1;
+  }
+  // Textures that cannot be had draw nothing; the battle goes on.
+  host.log.clear();
+  for (SBattlePortraitHolder& h : main->m_customPortraits) h = {};
+  host.failing.insert("portraits init");
+  EXPECT_TRUE(LoadCustomCharacterModels(main));
+  EXPECT_EQ(host.With("portrait"), (Log{"portraits init"}));
+  EXPECT_FALSE(main->m_customPortraits[0].IsFilled());
+  // The teardown releases the renderer and empties the holders.
+  main->m_customPortraits[1].images[0] = 0x101;
+  UnloadBattle(main);
+  EXPECT_TRUE(host.Has("release portraits"));
+  EXPECT_FALSE(main->m_customPortraits[1].IsFilled());
+}
+
 }  // namespace

@@ -39,6 +39,7 @@ class CRecordingHost final : public IBattleLoadHost {
   bool environment = true;
   bool frameMode30 = false;
   u32 partModels = 40;
+  u64 portraitImage = 0x100;  // + the slot; 0: no portrait drawn
 
   orgl::IMemoryAllocator* MainHeap() override { return m_main; }
   orgl::IMemoryAllocator* FileHeap() override { return m_files; }
@@ -161,6 +162,12 @@ class CRecordingHost final : public IBattleLoadHost {
   void PollBattleUiGroups() override { Note("poll ui"); }
   bool LoadCustomModel(u32 p) override { return Ok("custom model " + std::to_string(p)); }
   void ReleaseCustomModel() override { Note("release custom model"); }
+  bool InitCustomPortraits() override { return Ok("portraits init"); }
+  u64 RenderCustomPortrait(u32 slot, std::span<const u8> unitRecord) override {
+    Note("portrait " + std::to_string(slot) + " " + std::to_string(unitRecord.size()));
+    return portraitImage ? portraitImage + slot : 0;
+  }
+  void ReleaseCustomPortraits() override { Note("release portraits"); }
   void ResumeMusic(i32 track) override { Note("music " + std::to_string(track)); }
   bool Sound(EBattleSound call, u32 value) override {
     return Ok("sound " + std::to_string(static_cast<u32>(call)) + " " + std::to_string(value));

@@ -9,7 +9,7 @@
 #include "game/data/roster_data.h"
 #include "game/ui/parts/parts_test_support.h"
 
-namespace {
+namespace point_counter_part_tests {
 
 using talv::testing::CountSprite;
 using talv::testing::kPartsLayer;
@@ -136,4 +136,4 @@ TEST_F(PointCounterPartTest, DrawsTheIconTheLabelOfTheSwitchAndTheValue) {
   EXPECT_EQ(got.size(), 8u);
 }
 
-}  // namespace
+}  // namespace point_counter_part_tests
