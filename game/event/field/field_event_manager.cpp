@@ -731,15 +731,19 @@ void CFieldEventManager::StepPersonBalloon(CCharacter* c, u64 talkFlags, u32 mes
     c->m_speech.speaking = 0;  // the balloon is no longer wanted
     return;
   }
-  if (c->m_speech.timer > 0.0f) {
-    if (balloons) balloons->CloseFor(c);
-    c->m_speech.cooldown = m_world->FieldParam(5);
+  // Only a person a field balloon holds (its talk lock) is released: the
+  // battle HUD's speech shares the timer and state and is left running.
+  if (c->m_inConversation) {
+    if (c->m_speech.timer > 0.0f) {
+      if (balloons) balloons->CloseFor(c);
+      c->m_speech.cooldown = m_world->FieldParam(5);
+    }
+    c->m_speech.state = kBalloonReleased;
+    c->m_inConversation = 0;
+    if (!(c->m_talkBits & CCharacter::kTalkFixedFacing)) c->m_lookTarget = nullptr;
+    c->m_speech.timer = 0.0f;
+    c->m_speech.speaking = 1;
   }
-  c->m_speech.state = kBalloonReleased;
-  c->m_inConversation = 0;
-  if (!(c->m_talkBits & CCharacter::kTalkFixedFacing)) c->m_lookTarget = nullptr;
-  c->m_speech.timer = 0.0f;
-  c->m_speech.speaking = 1;
   if (c->m_speech.cooldown > 0.0f) c->m_speech.cooldown -= seconds;
 }
 
@@ -917,6 +921,12 @@ bool CFieldEventManager::HandleActivityPoint() {
   for (u32 i = 0; i < 4; ++i) std::memcpy(&e.args[i], &m_interaction.target[i], sizeof(u32));
   e.args[4] = 0;
   e.args[5] = PlayerPersonIndex();
+  // Outside the story mode the player's record is found by the chara.
+  if (g_BattleGlobals.gameMode != 0) {
+    const COfficer* officer = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr;
+    const i32 index = officer ? g_PersonIndexTable.FindByChara(officer->person) : -1;
+    e.args[5] = index < 0 ? 0xFFFFFFFFu : static_cast<u32>(index);
+  }
   Push(e);
   m_pointLock = 1;
   m_queue.m_pendingWord = 1;

@@ -642,9 +642,18 @@ TEST_F(FieldEventManagerTest, APersonOutOfBalloonReachIsReleasedAndItsCooldownRu
   EXPECT_FLOAT_EQ(chara[0].m_speech.cooldown, 1.0f);
   chara[1].m_talkBits = CCharacter::kTalkFixedFacing;  // fixed facing keeps its look target
   chara[1].m_lookTarget = &playerChara;
+  chara[1].m_inConversation = 1;
   Move(&chara[1], 0.0f, 500.0f);
   manager->SearchNearby(0.5f);
   EXPECT_EQ(chara[1].m_lookTarget, &playerChara);
+  EXPECT_EQ(chara[1].m_inConversation, 0u);
+  // A battle line's speech (no talk lock) is left running.
+  chara[2].m_speech.timer = 1.0f;
+  chara[2].m_speech.state = 1;
+  Move(&chara[2], 0.0f, 500.0f);
+  manager->SearchNearby(0.5f);
+  EXPECT_EQ(chara[2].m_speech.timer, 1.0f);
+  EXPECT_EQ(chara[2].m_speech.state, 1u);
   // Within reach a flag-8 person is left as it is.
   officer[0].extraBits = CFieldEventManager::kNoBalloon;
   Move(&chara[0], 0.0f, 100.0f);
