@@ -21,6 +21,7 @@
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
+#include "game/data/world_state.h"
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
@@ -190,6 +191,11 @@ S_EVENT_SERVICES EventServices() {
   e.frameMode = [] { return GetFrameMode(); };
   // warMapPages and warMapLocationName stay empty until the war-map page
   // family and the location-name table are built (app/README.md).
+  // Flag 16 of the world state's person record: the person takes gifts.
+  e.personAcceptsGifts = [](i32 personIndex) {
+    const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;
+    return person && (person->flags & eWORLD_PERSON_FLAGGED) != 0;
+  };
   return e;
 }
 

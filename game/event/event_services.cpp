@@ -73,3 +73,14 @@ const char* GetEventWarMapLocationName(u32 location) {
 }
 
 u32 EventFrameMode() { return g_EventServices.frameMode ? g_EventServices.frameMode() : 1u; }
+
+bool ReadFieldOffer(const u8* bytes, u32 size, SFieldOffer* out) {
+  if (!bytes || !out || size < SFieldOffer::kRecordSize) return false;
+  auto word = [&](u32 n) { return static_cast<u16>(bytes[2 * n] | (bytes[2 * n + 1] << 8)); };
+  constexpr u32 kMessageWords[6] = {10, 11, 13, 14, 16, 18};
+  for (u32 i = 0; i < 6; ++i) out->messages[i] = word(kMessageWords[i]);
+  out->item = word(17);
+  out->count = bytes[38];
+  out->flags = bytes[40];
+  return true;
+}

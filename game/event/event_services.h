@@ -141,6 +141,20 @@ struct SFieldPersonTalk {
   i32 personIndex = -1;
 };
 
+// An offer a person makes (the offer table's 44-byte record) and its
+// progress bytes.
+struct SFieldOffer {
+  static constexpr u32 kRecordSize = 44;
+  static constexpr u32 kNoItem = 286;  // item words at or above it give nothing
+  u16 messages[6] = {};  // words 10, 11, 13, 14, 16, 18
+  u16 item = kNoItem;    // word 17
+  u8 count = 0;          // byte 38
+  u8 flags = 0;          // byte 40: 4 a second offer follows, 32 the place talk after
+  enum : u32 { kFirst = 0, kNext = 1, kRevisit = 2, kDone = 3, kGive = 4, kGiveMessage = 5 };
+};
+// Reads a 44-byte offer record; false (out untouched) for a short one.
+[[nodiscard]] bool ReadFieldOffer(const u8* bytes, u32 size, SFieldOffer* out);
+
 struct S_EVENT_SERVICES {
   // The buttons player `player` (0 or 1) newly pressed this frame.
   u32 (*pressedButtons)(u32 player);
@@ -183,6 +197,11 @@ struct S_EVENT_SERVICES {
   // The first collection milestone (0-4 for 10, 25, 50, 75, 100 per cent)
   // reached and not yet noted, which it notes; -1 none. Null: none.
   i32 (*collectionMilestone)();
+  // Offer record o of the offer table; false: none (null: no table).
+  bool (*offerRecord)(u32 offer, SFieldOffer* out);
+  // The offer's progress bytes: the state (1 offered, 2 done) in bits 0-7,
+  // the flags (bit 0 second visit) in bits 8-15; null: 0.
+  u32 (*offerProgress)(u32 offer);
   // The button layout's decide mask (null: 0x4).
   u32 (*decideButtonMask)();
   // The war-map page family; null: none built (the 2-D player keeps its

@@ -17,6 +17,10 @@
 #include "game/data/progress_data.h"
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_points.h"
+#include "game/data/item_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/world_state.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_object.h"
 #include "game/ui/parts/caption_bar.h"
@@ -119,6 +123,10 @@ void CFieldEventManager::Term() {
   m_initialised = false;
   CEventDirector::Destroy();
   CBalloonSet::Destroy();
+  for (EffectHandle& effect : m_guideEffects) {
+    if (m_world->IsEffectAlive(effect)) m_world->StopEffect(effect);
+    effect = kInvalidEffectHandle;
+  }
   m_playerCommand = m_giftTarget = m_escortCommand = nullptr;
 }
 
@@ -185,6 +193,7 @@ void CFieldEventManager::Update(f32 seconds) {
   }
   ClearInteraction();
   FindPlayerCommands();
+  UpdateGuideEffects();
   SearchNearby(seconds);
   UpdateCaption();
   ConfirmInteraction();
@@ -233,10 +242,9 @@ void CFieldEventManager::FindPlayerCommands() {
 }
 
 void CFieldEventManager::SearchNearby(f32 seconds) {
-  (void)seconds;
   const u32 mode = g_BattleGlobals.gameMode;
   if (mode == 3) {
-    SearchField();
+    if (!(m_world->BattleTextFlags() & kBattleTextBusy)) SearchField(seconds);
     return;
   }
   if (mode != 0 || !m_playerCommand || !g_pAiCommandTable) return;
@@ -245,9 +253,7 @@ void CFieldEventManager::SearchNearby(f32 seconds) {
   const orgl::S_FLOAT_VECTOR4 at = m_playerCommand->GetPosition(), facing = m_playerCommand->GetFacing();
   const f32 talkDistance = m_world->FieldParam(0);
   const f32 halfCone = m_world->FieldParam(1) * kDegrees * 0.5f;
-  const f32 balloonDistance = m_world->FieldParam(2);
   const f32 priorityDistance = m_world->FieldParam(17);
-  CBalloonSet* balloons = g_pBalloonSet;
   CAiCommand* best = nullptr;
   f32 bestDistance = 0.0f;
   bool priority = false;
@@ -258,12 +264,7 @@ void CFieldEventManager::SearchNearby(f32 seconds) {
     const u64 talkFlags = officer ? officer->extraBits : 0;
     const orgl::S_FLOAT_VECTOR4 there = c.GetPosition();
     const f32 d2 = GroundDistanceSquared(at, there), d = std::sqrt(d2);
-    if (balloons) {
-      if (d <= balloonDistance && !(talkFlags & kNoBalloon) && talk.balloonMessage != SFieldPersonTalk::kNoMessage)
-        (void)balloons->Open(static_cast<i32>(talk.balloonMessage), c.character);
-      else if (d > balloonDistance)
-        balloons->CloseFor(c.character);
-    }
+    StepPersonBalloon(c.character, talkFlags, talk.balloonMessage, d, seconds);
     if (priority) continue;  // balloons only after a person who talks by himself
     if ((talkFlags & kTalksBySelf) && d <= priorityDistance) {
       best = &c;
@@ -272,6 +273,10 @@ void CFieldEventManager::SearchNearby(f32 seconds) {
       continue;
     }
     if (talk.role == 0 || d > talkDistance || !InCone(at, facing, there, halfCone)) continue;
+    // A person held in posture 38 talks only when facing the player.
+    if (c.character->m_posture == kFacingPosture && !(officer && officer->moveMode == kEscortMoveMode) &&
+        !InCone(there, c.GetFacing(), at, halfCone))
+      continue;
     if (!best || d2 < bestDistance) {
       best = &c;
       bestDistance = d2;
@@ -310,8 +315,18 @@ void CFieldEventManager::UpdateCaption() {
 }
 
 void CFieldEventManager::ConfirmInteraction() {
-  if (m_interaction.distance < 0.0f || m_interaction.kind != 0) return;
-  if (!HandleTalk()) return;
+  if (m_interaction.distance < 0.0f) return;
+  bool took = false;
+  switch (m_interaction.kind) {
+    case 0: took = HandleTalk(); break;
+    case 1: took = HandleActivityPoint(); break;
+    case 2: took = HandleHarvestPoint(); break;
+    case 3: took = HandleTalkPoint(); break;
+    case 5: took = HandlePlacePoint(); break;
+    case 7: took = HandleExitPoint(); break;
+    default: return;  // kinds 4 and 6 have no handler
+  }
+  if (!took) return;
   if (CBalloonSet* balloons = g_pBalloonSet) balloons->CloseAll();
   if (g_pCaptionBar) g_pCaptionBar->Close();
   ClearInteraction();
@@ -370,8 +385,7 @@ bool CFieldEventManager::HandleTalk() {
   if (!boxIdle || !blendIdle) return false;
   bool special = false;
   if (talk.offerIndex <= kLastOffer) {
-    // The offer table is not read yet: an offer person only greets.
-    PushGreeting(talk, *officer, listener);
+    HandleOffer(talk, *officer, listener);
   } else if (officer->extraBits & kSpecial) {
     HandleSpecial(talk, *officer, listener);
     special = true;
@@ -404,8 +418,61 @@ void CFieldEventManager::PushGreeting(const SFieldPersonTalk& talk, COfficer& of
     e.args[2] = listener;
     e.args[3] = 1;
     Push(e);
+    // The player's person group has talked to him.
+    const u32 listenerGroup = listener == 0xFFFFFFFFu ? kNoPersonGroup : GetVariantClassOfRecord(listener);
+    if (listenerGroup < kNoPersonGroup) officer.extraBits |= u64{1} << (kGroupTalkedBit + listenerGroup);
   }
   officer.extraBits |= kTalked;
+}
+
+void CFieldEventManager::HandleOffer(const SFieldPersonTalk& talk, COfficer& officer, u32 listener) {
+  if (!g_EventServices.offerRecord) {
+    PushGreeting(talk, officer, listener);  // no offer table in the build: the person only greets
+    return;
+  }
+  const u32 o = talk.offerIndex;
+  SFieldOffer offer;
+  if (!g_EventServices.offerRecord(o, &offer)) return;  // an offer the table does not hold
+  auto message = [&](u32 word) {
+    const u32 m = offer.messages[word];
+    if (m >= kFirstNoOfferMessage) return;
+    FieldEventEntry e = Entry(3);
+    e.args[0] = m;
+    e.args[1] = listener;
+    Push(e);
+  };
+  auto push = [&](u32 kind, u32 a0, u32 a1) {
+    FieldEventEntry e = Entry(kind);
+    e.args[0] = a0;
+    e.args[1] = a1;
+    Push(e);
+  };
+  const u32 progress = g_EventServices.offerProgress ? g_EventServices.offerProgress(o) : 0;
+  const u32 state = progress & 0xFF, flags = (progress >> 8) & 0xFF;
+  if (talk.offerMode == 1) {
+    message(SFieldOffer::kGive);
+    if (offer.item < SFieldOffer::kNoItem) {
+      message(SFieldOffer::kGiveMessage);
+      push(4, offer.item, offer.count);
+    }
+    push(5, o, 4);
+  } else if (talk.offerMode == 0 && state == 1) {
+    message((flags & 1) ? SFieldOffer::kRevisit : SFieldOffer::kFirst);
+    if (offer.flags & 4) {
+      message(SFieldOffer::kNext);
+      push(5, o, 2);
+    } else {
+      push(6, o, 0);
+    }
+  } else if (talk.offerMode == 0 && state == 2) {
+    message(SFieldOffer::kDone);
+    if (offer.flags & 32) {
+      FieldEventEntry e = Entry(22);
+      for (u32 i = 0; i < 4; ++i) e.position[i] = m_interaction.target[i];
+      Push(e);
+    }
+    officer.extraBits |= kTalked;
+  }
 }
 
 void CFieldEventManager::HandleSpecial(const SFieldPersonTalk& talk, COfficer& officer, u32 listener) {
@@ -655,12 +722,36 @@ void CFieldEventManager::UpdateGlossaryPage(f32 step) {
   }
 }
 
-void CFieldEventManager::SearchField() {
+void CFieldEventManager::StepPersonBalloon(CCharacter* c, u64 talkFlags, u32 message, f32 d, f32 seconds) {
+  CBalloonSet* balloons = g_pBalloonSet;
+  if (d <= m_world->FieldParam(2)) {
+    if (talkFlags & kNoBalloon) return;
+    if (balloons && message != SFieldPersonTalk::kNoMessage && balloons->Open(static_cast<i32>(message), c))
+      c->m_speech.state = 0;
+    c->m_speech.speaking = 0;  // the balloon is no longer wanted
+    return;
+  }
+  // Only a person a field balloon holds (its talk lock) is released: the
+  // battle HUD's speech shares the timer and state and is left running.
+  if (c->m_inConversation) {
+    if (c->m_speech.timer > 0.0f) {
+      if (balloons) balloons->CloseFor(c);
+      c->m_speech.cooldown = m_world->FieldParam(5);
+    }
+    c->m_speech.state = kBalloonReleased;
+    c->m_inConversation = 0;
+    if (!(c->m_talkBits & CCharacter::kTalkFixedFacing)) c->m_lookTarget = nullptr;
+    c->m_speech.timer = 0.0f;
+    c->m_speech.speaking = 1;
+  }
+  if (c->m_speech.cooldown > 0.0f) c->m_speech.cooldown -= seconds;
+}
+
+void CFieldEventManager::SearchField(f32 seconds) {
   CCharacter* player = m_playerCommand ? m_playerCommand->character : nullptr;
   if (!player || !g_pTroopTable) return;
   const orgl::S_FLOAT_VECTOR4 at = m_playerCommand->GetPosition();
   const f32 reach = m_world->FieldParam(0) * 2.0f, priorityDistance = m_world->FieldParam(17);
-  const f32 balloonDistance = m_world->FieldParam(2);
   CAiCommand* found = nullptr;
   f32 foundDistance = 0.0f;
   bool priority = false;
@@ -675,13 +766,7 @@ void CFieldEventManager::SearchField() {
     const COfficer* officer = c->GetOfficer();
     const u64 talkFlags = officer ? officer->extraBits : 0;
     const f32 d = std::sqrt(GroundDistanceSquared(at, c->GetPosition()));
-    if (g_pBalloonSet) {
-      const SFieldPersonTalk talk = GetEventPersonTalk(officer);
-      if (d <= balloonDistance && !(talkFlags & kNoBalloon) && talk.balloonMessage != SFieldPersonTalk::kNoMessage)
-        (void)g_pBalloonSet->Open(static_cast<i32>(talk.balloonMessage), c->character);
-      else if (d > balloonDistance)
-        g_pBalloonSet->CloseFor(c->character);
-    }
+    StepPersonBalloon(c->character, talkFlags, GetEventPersonTalk(officer).balloonMessage, d, seconds);
     // The last person who talks by himself within reach wins, else the nearest.
     if ((talkFlags & kTalksBySelf) && d <= priorityDistance) {
       found = c;
@@ -695,4 +780,209 @@ void CFieldEventManager::SearchField() {
   // A nearer person withdraws the point prompt; the point stays the target.
   if (found && m_interaction.distance > foundDistance) UiSetBattleFlagBits(kPointPromptBit, false);
   m_fieldPerson = found;
+}
+
+// ---- field-point targets
+
+u32 CFieldEventManager::GetFieldPointActionKind(u32 boundId) {
+  CFieldPointList* list = g_pFieldPointList;
+  const FieldPoint* point = list ? list->GetPoint(boundId) : nullptr;
+  if (!point || point->site < 0 || point->site >= static_cast<i32>(CFieldPointList::kSiteCount)) return 9;
+  const S_WORLD_SITE* site = g_WorldStateData.GetSite(static_cast<u32>(point->site));
+  if (!site || !(site->byte0 & 1)) return 9;
+  switch (point->kind) {
+    case CFieldPointList::kActivity: return 1;
+    case CFieldPointList::kHarvest: return 2;
+    case CFieldPointList::kPlacement: return 5;
+    case CFieldPointList::kTalk: return 3;
+    case CFieldPointList::kExit: return 7;
+    default: return 9;
+  }
+}
+
+void CFieldEventManager::SelectPointTarget(const IFieldWorld::BoundPart& part, u32 force) {
+  static constexpr u32 kCaptions[8] = {124, 199, 195, 204, 124, 195, 124, 195};
+  const u32 kind = GetFieldPointActionKind(part.id);
+  if (kind == 9 || !m_playerCommand) {
+    UiSetBattleFlagBits(kPointPromptBit, false);
+    return;
+  }
+  const orgl::S_FLOAT_VECTOR4 at = m_playerCommand->GetPosition(), facing = m_playerCommand->GetFacing();
+  const f32 halfCone = m_world->FieldParam(1) * kDegrees * 0.5f;
+  if (!InCone(at, facing, part.position, halfCone)) {
+    UiSetBattleFlagBits(kPointPromptBit, false);
+    return;
+  }
+  const f32 d2 = GroundDistanceSquared(at, part.position);
+  if (!force && m_interaction.distance >= 0.0f && m_interaction.distance <= d2) return;
+  m_interaction.kind = kind;
+  m_interaction.person = nullptr;
+  m_interaction.target[0] = part.position.x;
+  m_interaction.target[1] = part.position.y;
+  m_interaction.target[2] = part.position.z;
+  m_interaction.target[3] = part.position.w;
+  m_interaction.site = g_pFieldPointList->GetPoint(part.id)->site;
+  m_interaction.distance = d2;
+  m_interaction.giftFlag = 0;
+  m_interaction.caption = kCaptions[kind];
+  UiSetBattleFlagBits(kPointPromptBit, kind == 1);
+}
+
+void CFieldEventManager::UpdateGuideEffects() {
+  if (!m_world->HasStage() || m_pointLock) return;
+  UiSetBattleFlagBits(kPointPromptBit, false);
+  CCharacter* player = GetPlayerCharacter();
+  if (!player) return;
+  IFieldWorld::BoundPart parts[kMaxBoundParts];
+  const u32 count = m_world->BoundStageParts(parts, kMaxBoundParts);
+  const orgl::S_FLOAT_VECTOR4 at = m_playerCommand->GetPosition();
+  for (u32 i = 0; i < count; ++i) {
+    if (std::sqrt(GroundDistanceSquared(at, parts[i].position)) <= parts[i].radius) {
+      SelectPointTarget(parts[i], 1);
+      break;
+    }
+  }
+  // Guide effect n over the first complete site of point kind n + 1.
+  for (u32 n = 0; n < kGuideEffectCount; ++n) {
+    const u32 pointKind = n + 1;
+    const IFieldWorld::BoundPart* guide = nullptr;
+    for (u32 i = 0; i < count && !guide; ++i) {
+      const FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->GetPoint(parts[i].id) : nullptr;
+      if (!point || point->kind != pointKind || GetFieldPointActionKind(parts[i].id) == 9) continue;
+      if (!IsWorldSiteComplete(static_cast<u32>(point->site))) continue;
+      if (std::sqrt(GroundDistanceSquared(at, parts[i].position)) > kGuideRange) continue;
+      guide = &parts[i];
+    }
+    EffectHandle& effect = m_guideEffects[n];
+    const bool alive = m_world->IsEffectAlive(effect);
+    if (!alive && guide) {
+      effect = m_world->PlayGuideEffect(guide->position);
+    } else if (alive && !guide) {
+      m_world->StopEffect(effect);
+      effect = kInvalidEffectHandle;
+    }
+  }
+}
+
+bool CFieldEventManager::HasPlaceItem(u32 pointKind) {
+  constexpr u32 kPlaceItems = 286;
+  if (pointKind >= 8) return false;
+  for (u32 id = 0; id < kPlaceItems; ++id) {
+    const S_ITEM_RECORD* item = g_ItemTable.GetItem(id);
+    if (item && (item->siteKinds & (1u << pointKind)) && g_RosterData.GetItemCount(id) > 0) return true;
+  }
+  return false;
+}
+
+void CFieldEventManager::PushMessage(u32 message) {
+  FieldEventEntry e;
+  e.kind = 7;
+  e.args[0] = message;
+  e.args[2] = 0;
+  Push(e);
+}
+
+FieldEventEntry CFieldEventManager::PointEntry(u32 kind) const {
+  FieldEventEntry e;
+  e.kind = kind;
+  e.first = m_playerCommand;
+  e.place = m_interaction.site;
+  for (u32 i = 0; i < 4; ++i) e.position[i] = m_interaction.target[i];
+  return e;
+}
+
+namespace {
+u32 PointKindOfSite(i32 site) {
+  const FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(site) : nullptr;
+  return point ? point->kind : 0xFFFFFFFFu;
+}
+bool Confirmed() { return (EventPressedButtons(0) & kConfirmButton) != 0; }
+}  // namespace
+
+bool CFieldEventManager::HandleActivityPoint() {
+  if (m_queue.m_pendingWord) {
+    Push(PointEntry(24));
+    m_queue.m_pendingWord = 0;
+    m_queue.m_fadeWord = 1;
+    g_ScreenFade.FadeOut(kSwitchFade);
+    if (g_pCaptionBar) g_pCaptionBar->Close();
+    m_pointLock = 0;
+  }
+  if (g_BattleGlobals.gameMode == 3 && (UiBattleFlagWord() & (u64{1} << 52))) return false;
+  if (!Confirmed()) return false;
+  if (CEventDirectorState::IsPlaying() || g_ScreenFade.GetState() != 0) return false;
+  if (!HasPlaceItem(PointKindOfSite(m_interaction.site))) {
+    PushMessage(kNoItemMessage);
+    return true;
+  }
+  FieldEventEntry e = PointEntry(2);
+  e.second = m_giftTarget;
+  e.place = -1;
+  for (u32 i = 0; i < 4; ++i) std::memcpy(&e.args[i], &m_interaction.target[i], sizeof(u32));
+  e.args[4] = 0;
+  e.args[5] = PlayerPersonIndex();
+  // Outside the story mode the player's record is found by the chara.
+  if (g_BattleGlobals.gameMode != 0) {
+    const COfficer* officer = m_playerCommand ? m_playerCommand->GetOfficer() : nullptr;
+    const i32 index = officer ? g_PersonIndexTable.FindByChara(officer->person) : -1;
+    e.args[5] = index < 0 ? 0xFFFFFFFFu : static_cast<u32>(index);
+  }
+  Push(e);
+  m_pointLock = 1;
+  m_queue.m_pendingWord = 1;
+  m_world->PlaySe(kPointSe);
+  return true;
+}
+
+bool CFieldEventManager::HandleHarvestPoint() {
+  if (!Confirmed()) return false;
+  const u32 site = static_cast<u32>(m_interaction.site);
+  if (IsWorldSiteComplete(site)) {
+    Push(PointEntry(29));
+  } else if (IsWorldSitePending(site)) {
+    PushMessage(kPendingHarvestMessage);
+  } else if (HasPlaceItem(PointKindOfSite(m_interaction.site))) {
+    Push(PointEntry(27));
+    m_queue.m_pendingWord = 0;
+    m_queue.m_fadeWord = 1;
+    g_ScreenFade.FadeOut(kSwitchFade);
+    if (g_pCaptionBar) g_pCaptionBar->Close();
+  } else {
+    PushMessage(kNoItemMessage);
+  }
+  return true;
+}
+
+bool CFieldEventManager::HandleTalkPoint() {
+  if (!Confirmed()) return false;
+  FieldEventEntry e = PointEntry(22);
+  e.place = -1;
+  Push(e);
+  return true;
+}
+
+bool CFieldEventManager::HandlePlacePoint() {
+  const CCharacter* player = GetPlayerCharacter();
+  if (player && player->m_actionState == kPlaceBusyMotion) return false;
+  if (!Confirmed()) return false;
+  const u32 site = static_cast<u32>(m_interaction.site);
+  if (IsWorldSiteComplete(site)) {
+    Push(PointEntry(33));
+  } else if (IsWorldSitePending(site)) {
+    PushMessage(kPendingPlaceMessage);
+  } else if (HasPlaceItem(PointKindOfSite(m_interaction.site))) {
+    Push(PointEntry(31));
+  } else {
+    PushMessage(kNoItemMessage);
+  }
+  return true;
+}
+
+bool CFieldEventManager::HandleExitPoint() {
+  if (!Confirmed()) return false;
+  FieldEventEntry e = PointEntry(41);
+  e.place = -1;
+  Push(e);
+  m_world->PlaySe(kPointSe);
+  return true;
 }

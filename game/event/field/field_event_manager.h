@@ -64,13 +64,42 @@ class CFieldEventManager final : public CFieldEventManagerState {
   // himself within the priority distance, else the nearest within twice
   // the talk distance); a person nearer than the point target withdraws
   // the point prompt (battle flag bit 54).
-  void SearchField();
+  void SearchField(f32 seconds);
+  static constexpr u32 kBattleTextBusy = 16;  // mode 3 searches only while it is clear
+  static constexpr u16 kFacingPosture = 38;
+  static constexpr u32 kGroupTalkedBit = 58, kNoPersonGroup = 6;
+  static constexpr u32 kBalloonReleased = 2;
   CAiCommand* GetFieldPerson() const { return m_fieldPerson; }
   void SelectCharacterTarget(CAiCommand* command, u32 force);
+  // ---- field-point targets: the stage parts bound to the field points
+  // The guide effects of point kinds 1 and 2 over the nearest complete
+  // site within kGuideRange, and the part under the player as the target.
+  void UpdateGuideEffects();
+  void SelectPointTarget(const IFieldWorld::BoundPart& part, u32 force);
+  // The interaction kind of a part bound to field point `boundId`: 9 none
+  // (no list, no such point, site outside 0-71 or not enabled).
+  static u32 GetFieldPointActionKind(u32 boundId);
+  static constexpr u32 kGuideEffectCount = 2;
+  static constexpr f32 kGuideRange = 4000.0f;
+  static constexpr u32 kMaxBoundParts = 256;
+  EffectHandle GetGuideEffect(u32 n) const { return m_guideEffects[n < kGuideEffectCount ? n : 0]; }
+  // Point handlers (kinds 1, 2, 3, 5, 7); true when they took the input.
+  [[nodiscard]] bool HandleActivityPoint();
+  [[nodiscard]] bool HandleHarvestPoint();
+  [[nodiscard]] bool HandleTalkPoint();
+  [[nodiscard]] bool HandlePlacePoint();
+  [[nodiscard]] bool HandleExitPoint();
+  static constexpr u32 kNoItemMessage = 101, kPendingHarvestMessage = 93, kPendingPlaceMessage = 96;
+  static constexpr u32 kPointSe = 55;
+  static constexpr u16 kPlaceBusyMotion = 1671;
+  // The player owns an item (0-285) that a site of the kind accepts.
+  static bool HasPlaceItem(u32 pointKind);
+  u32 GetPointLock() const { return m_pointLock; }
   void UpdateCaption();
   void ConfirmInteraction();
   [[nodiscard]] bool HandleTalk();
   static constexpr u32 kLastOffer = 127;
+  static constexpr u32 kFirstNoOfferMessage = 479;  // offer messages at or above it are not pushed
   static constexpr u32 kFirstNoMessage = 857;  // role messages at or above it are not pushed
   static constexpr u32 kMilestoneMessage = 12, kMilestoneAchievement = 28;
   static constexpr u32 kRankByte = 24;  // of the 44-byte person record
@@ -121,10 +150,15 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void HandleSpecial(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
   void HandlePair(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
   void HandleRole(const SFieldPersonTalk& talk, u32 listener);
+  // The offer of the person's offer index by its mode and progress state.
+  void HandleOffer(const SFieldPersonTalk& talk, COfficer& officer, u32 listener);
   // Words 17-20 of the person's index record by rank and the generator.
   u32 RandomGreeting(const SFieldPersonTalk& talk, const COfficer& officer) const;
   static u8 RankByte(u32 person);
   bool IsBoxIdle() const;
+  void PushMessage(u32 message);
+  FieldEventEntry PointEntry(u32 kind) const;
+  void StepPersonBalloon(CCharacter* c, u64 talkFlags, u32 message, f32 d, f32 seconds);
 
   u32 m_mode = 0;
   orgl::IMemoryAllocator* m_allocator = nullptr;
@@ -141,6 +175,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   u32 m_pointLock = 0;
   u32 m_glossaryCaption = kNoCaption;
   CAiCommand* m_fieldPerson = nullptr;
+  EffectHandle m_guideEffects[kGuideEffectCount] = {kInvalidEffectHandle, kInvalidEffectHandle};
   bool m_initialised = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,11 +14,15 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/campaign_test_support.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
 #include "game/event/event_services.h"
+#include "game/event/field/field_points.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
+#include "game/ui/ui_test_support.h"
 
 namespace field_manager_test {
 
@@ -27,6 +32,7 @@ u32 s_sequenceParameter = 0;
 bool s_business = true;
 i32 s_milestone = -1;
 std::vector<u32> s_achievements;
+u32 s_offer = 255, s_offerMode = 0, s_offerProgress = 0;
 
 // Person talk records by officer person number: role = person % 100 / 10
 // (persons 300 and up: role 10 + person % 10), greeting = person x 10 (or
@@ -39,6 +45,8 @@ bool PersonTalk(const COfficer* officer, SFieldPersonTalk* out) {
   out->farewell = 801;
   out->specialWord = 77;
   out->personIndex = static_cast<i32>(officer->person);
+  out->offerIndex = s_offer;
+  out->offerMode = s_offerMode;
   return true;
 }
 
@@ -58,6 +66,8 @@ class FieldEventManagerTest : public ::testing::Test {
     g_EventServices.unlockAchievement = [](u32 id) { s_achievements.push_back(id); };
     s_business = true;
     s_milestone = -1;
+    s_offer = 255;
+    s_offerMode = s_offerProgress = 0;
     s_achievements.clear();
     g_UiServices = {};
     g_UiServices.mainHeap = &heap;
@@ -369,6 +379,307 @@ TEST_F(FieldEventManagerTest, TheFieldSearchWalksTheTroopsAndTakesTheLastPersonW
   Move(&chara[3], 0.0f, 140.0f);
   manager->SearchNearby(1.0f / 60.0f);
   EXPECT_EQ(manager->GetFieldPerson(), Person(3));
+  g_pTroopTable = nullptr;
+  g_BattleGlobals.gameMode = 0;
+}
+
+// Field points on a stage: site s has the kind of kKinds (point kinds 0-5)
+// and sites 1 and 2 produce (harvest and placement can complete).
+class FieldPointTargetTest : public FieldEventManagerTest {
+ protected:
+  static constexpr u8 kKinds[6] = {0, 1, 2, 3, 4, 5};
+  void SetUp() override {
+    ClearCampaignState();
+    AddCampaignGameData(env.source);
+    for (u32 site = 0; site < 6; ++site) {
+      env.source.Get(7488)[CWorldSiteTable::kSiteOffset + 8 * site] = kKinds[site];
+      env.source.Get(7488)[CWorldSiteTable::kSiteOffset + 8 * site + 2] = site == 1 || site == 2 ? 1 : 0;
+    }
+    env.source.Get(kItemFile)[8 * 5 + 6] = 0x3F;  // item 5 goes to every point kind
+    env.source.Get(kPersonIndexFile)[48 * 5 + 2] = 8;    // person index 5: chara 8, group 1
+    env.source.Get(kPersonIndexFile)[48 * 6 + 2] = 30;   // person index 6: no group
+    ASSERT_TRUE(LoadGameDataTables());
+    ASSERT_TRUE(SetupGameDataTables());
+    FieldEventManagerTest::SetUp();
+    g_ScreenFade = CScreenFade{};
+    g_UiServices.battle = &battle;
+    ASSERT_TRUE(CFieldPointList::Create(&heap, &world));
+  }
+  void TearDown() override {
+    CFieldPointList::Destroy();
+    g_ScreenFade = CScreenFade{};
+    FieldEventManagerTest::TearDown();
+    ClearCampaignState();
+  }
+  // A point of the site at (x, z) (hundreds of units), enabled.
+  void AddPoint(u8 site, i16 x, i16 z) {
+    const SFieldPointRecord record{x, z, 0, site, 1};
+    ASSERT_TRUE(g_pFieldPointList->AddFromEventList(&record, 1, true));
+  }
+  void Pipeline() {
+    manager->ClearInteraction();
+    manager->FindPlayerCommands();
+    manager->UpdateGuideEffects();
+  }
+  static void Complete(u32 site, bool complete) {
+    g_WorldStateData.GetSite(site)->firstState = 1;
+    g_WorldStateData.GetSite(site)->secondState = complete ? 1 : 0;
+  }
+  const FieldEventEntry& Last() { return manager->GetQueue().GetEntry(static_cast<u32>(manager->GetQueue().GetCount() - 1)); }
+
+  CGameDataTestEnvironment env;
+  talv::testing::CFakeUiBattle battle;
+};
+
+TEST_F(FieldPointTargetTest, ThePointUnderThePlayerInTheConeIsTheTargetUnlessItsSiteIsDisabled) {
+  struct Case {
+    u8 site;
+    u32 kind, caption;
+  };
+  for (const Case c : {Case{0, 1, 199}, Case{1, 2, 195}, Case{2, 5, 195}, Case{3, 3, 204}, Case{5, 7, 195}}) {
+    g_pFieldPointList->AddFromEventList(nullptr, 0, false);
+    world.parts.clear();
+    AddPoint(c.site, 0, 1);  // 100 ahead, inside the part's radius
+    Pipeline();
+    EXPECT_EQ(manager->GetInteraction().kind, c.kind) << int{c.site};
+    EXPECT_EQ(manager->GetInteraction().caption, c.caption) << int{c.site};
+    EXPECT_EQ(manager->GetInteraction().site, c.site);
+    EXPECT_FLOAT_EQ(manager->GetInteraction().distance, 100.0f * 100.0f);
+    EXPECT_FLOAT_EQ(manager->GetInteraction().target[2], 100.0f);
+    EXPECT_EQ((UiBattleFlagWord() >> 54) & 1, c.kind == 1 ? 1u : 0u) << "the point prompt";
+  }
+  g_pFieldPointList->Disable(g_pFieldPointList->GetPoint(0));
+  Pipeline();
+  EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone) << "a disabled site hides its point";
+  g_pFieldPointList->Enable(g_pFieldPointList->GetPoint(0));
+  Move(&playerChara, 0.0f, 150.0f);  // past the point: it lies behind
+  Pipeline();
+  EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone);
+  EXPECT_EQ(CFieldEventManager::GetFieldPointActionKind(7), 9u) << "no such point";
+}
+
+TEST_F(FieldPointTargetTest, TheGuideEffectStandsOnACompleteSiteAndGoesWhenItStopsBeingComplete) {
+  AddPoint(1, 0, 30);   // harvest, 3000 away
+  AddPoint(2, 0, 50);   // placement, beyond the guide range
+  Complete(1, true);
+  Complete(2, true);
+  Pipeline();
+  ASSERT_EQ(world.effects.size(), 1u);
+  EXPECT_FLOAT_EQ(world.effects[0].at.z, 3000.0f);
+  EXPECT_TRUE(world.IsEffectAlive(manager->GetGuideEffect(0)));
+  Pipeline();
+  EXPECT_EQ(world.effects.size(), 1u) << "played once";
+  Move(&playerChara, 0.0f, 2000.0f);
+  Pipeline();
+  ASSERT_EQ(world.effects.size(), 2u) << "the placement site comes in range";
+  EXPECT_FLOAT_EQ(world.effects[1].at.z, 5000.0f);
+  Complete(1, false);
+  Pipeline();
+  EXPECT_FALSE(world.effects[0].alive);
+  EXPECT_TRUE(world.effects[1].alive);
+}
+
+TEST_F(FieldPointTargetTest, PointHandlersPushTheirKindsByTheSiteState) {
+  AddPoint(1, 0, 1);
+  Pipeline();
+  ASSERT_EQ(manager->GetInteraction().kind, 2u);
+  EXPECT_FALSE(manager->HandleHarvestPoint()) << "no confirm";
+  s_pressed = kUiButtonDecide;
+  CFieldEventQueue& queue = manager->GetQueue();
+  EXPECT_TRUE(manager->HandleHarvestPoint());
+  EXPECT_EQ(Last().kind, 7u);
+  EXPECT_EQ(Last().args[0], CFieldEventManager::kNoItemMessage) << "nothing to put in";
+  g_RosterData.AddItem(5, 1);
+  EXPECT_TRUE(manager->HandleHarvestPoint());
+  EXPECT_EQ(Last().kind, 27u);
+  EXPECT_EQ(Last().place, 1);
+  EXPECT_FLOAT_EQ(Last().position[2], 100.0f);
+  EXPECT_EQ(queue.m_fadeWord, 1u);
+  Complete(1, false);
+  EXPECT_TRUE(manager->HandleHarvestPoint());
+  EXPECT_EQ(Last().args[0], CFieldEventManager::kPendingHarvestMessage);
+  Complete(1, true);
+  EXPECT_TRUE(manager->HandleHarvestPoint());
+  EXPECT_EQ(Last().kind, 29u);
+
+  // The exit point.
+  world.parts.clear();  // the harvest spot's part now goes to the exit
+  AddPoint(5, 0, 1);
+  Pipeline();
+  ASSERT_EQ(manager->GetInteraction().kind, 7u);
+  manager->ConfirmInteraction();
+  EXPECT_EQ(Last().kind, 41u);
+  EXPECT_EQ(world.ses.back(), CFieldEventManager::kPointSe);
+  EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone) << "taken: the interaction is cleared";
+  s_pressed = 0;
+}
+
+TEST_F(FieldPointTargetTest, AnActivityStartsOnConfirmAndKeepsItsTargetUntilItRuns) {
+  g_RosterData.AddItem(5, 1);
+  AddPoint(0, 0, 1);
+  Pipeline();
+  ASSERT_EQ(manager->GetInteraction().kind, 1u);
+  s_pressed = kUiButtonDecide;
+  manager->ConfirmInteraction();
+  s_pressed = 0;
+  CFieldEventQueue& queue = manager->GetQueue();
+  ASSERT_EQ(queue.GetCount(), 1);
+  EXPECT_EQ(Last().kind, 2u);
+  f32 z = 0.0f;
+  std::memcpy(&z, &Last().args[2], sizeof z);
+  EXPECT_FLOAT_EQ(z, 100.0f);
+  EXPECT_EQ(Last().place, -1);
+  EXPECT_EQ(queue.m_pendingWord, 1u);
+  EXPECT_EQ(manager->GetPointLock(), 1u);
+  Move(&playerChara, 0.0f, -500.0f);  // the point lock keeps the target
+  Pipeline();
+  ASSERT_EQ(manager->GetInteraction().kind, 1u);
+  EXPECT_TRUE(manager->HandleActivityPoint() == false) << "no confirm, but the pending start is pushed";
+  EXPECT_EQ(Last().kind, 24u);
+  EXPECT_EQ(Last().place, 0);
+  EXPECT_EQ(queue.m_pendingWord, 0u);
+  EXPECT_EQ(manager->GetPointLock(), 0u);
+}
+
+// Offer 3: messages 100, 101, 113, 114, 116 and 500 (not pushed), item 20
+// times 2, flags 4.
+bool OfferRecord(u32 o, SFieldOffer* out) {
+  if (o != 3) return false;
+  std::vector<u8> bytes(SFieldOffer::kRecordSize);
+  auto put = [&](u32 word, u16 v) {
+    bytes[2 * word] = static_cast<u8>(v);
+    bytes[2 * word + 1] = static_cast<u8>(v >> 8);
+  };
+  put(10, 100), put(11, 101), put(13, 113), put(14, 114), put(16, 116), put(18, 500), put(17, 20);
+  bytes[38] = 2;
+  bytes[40] = 4;
+  EXPECT_FALSE(ReadFieldOffer(bytes.data(), SFieldOffer::kRecordSize - 1, out)) << "short";
+  return ReadFieldOffer(bytes.data(), SFieldOffer::kRecordSize, out);
+}
+
+TEST_F(FieldEventManagerTest, AnOfferPushesItsStepsByModeAndProgressAndABadIndexNothing) {
+  g_EventServices.offerRecord = OfferRecord;
+  g_EventServices.offerProgress = [](u32) { return s_offerProgress; };
+  Move(&chara[0], 0.0f, 50.0f);
+  officer[0].person = 60;  // role 6
+  CFieldEventQueue& queue = manager->GetQueue();
+  auto talk = [&] {
+    const i32 before = queue.IsRunning() ? queue.GetCount() : 0;
+    Search();
+    s_pressed = kUiButtonDecide;
+    EXPECT_TRUE(manager->HandleTalk());
+    s_pressed = 0;
+    std::vector<std::pair<u32, u32>> pushed;
+    for (i32 i = before; i < (queue.IsRunning() ? queue.GetCount() : 0); ++i)
+      pushed.push_back({queue.GetEntry(static_cast<u32>(i)).kind, queue.GetEntry(static_cast<u32>(i)).args[0]});
+    return pushed;
+  };
+  using P = std::vector<std::pair<u32, u32>>;
+  s_offer = 3;
+  s_offerMode = 1;
+  EXPECT_EQ(talk(), (P{{3, 116}, {4, 20}, {5, 3}}));
+  EXPECT_EQ(queue.GetEntry(1).args[1], 2u) << "the count";
+  EXPECT_EQ(queue.GetEntry(2).args[1], 4u);
+  s_offerMode = 0;
+  s_offerProgress = 1;
+  EXPECT_EQ(talk(), (P{{3, 100}, {3, 101}, {5, 3}}));
+  s_offerProgress = 1 | 0x100;  // a second visit
+  EXPECT_EQ(talk().front(), (std::pair<u32, u32>{3, 113}));
+  s_offerProgress = 2;
+  EXPECT_FALSE(officer[0].extraBits & CFieldEventManager::kTalked);
+  EXPECT_EQ(talk(), (P{{3, 114}}));
+  EXPECT_TRUE(officer[0].extraBits & CFieldEventManager::kTalked);
+  s_offer = 9;  // not in the table
+  EXPECT_EQ(talk(), P{});
+}
+
+TEST_F(FieldPointTargetTest, AGreetingMarksThePersonTalkedToByThePlayersGroup) {
+  Move(&chara[0], 0.0f, 50.0f);
+  officer[0].person = 60;  // role 6: the plain greeting
+  s_pressed = kUiButtonDecide;
+  playerOfficer.personIndexRecord = 6;
+  Search();
+  EXPECT_TRUE(manager->HandleTalk());
+  EXPECT_EQ(officer[0].extraBits >> CFieldEventManager::kGroupTalkedBit, 0u) << "no group";
+  playerOfficer.personIndexRecord = 5;
+  Search();
+  EXPECT_TRUE(manager->HandleTalk());
+  s_pressed = 0;
+  EXPECT_EQ(officer[0].extraBits >> CFieldEventManager::kGroupTalkedBit, 2u) << "bit 58 + group 1";
+}
+
+TEST_F(FieldEventManagerTest, APersonInPosture38TalksOnlyFacingThePlayer) {
+  Move(&chara[0], 0.0f, 50.0f);
+  chara[0].m_posture = CFieldEventManager::kFacingPosture;
+  chara[0].m_actionFacing = {0.0f, 0.0f, 1.0f, 0.0f};  // away from the player
+  Search();
+  EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone);
+  chara[0].m_actionFacing = {0.0f, 0.0f, -1.0f, 0.0f};
+  Search();
+  EXPECT_EQ(manager->GetInteraction().person, Person(0));
+  chara[0].m_actionFacing = {0.0f, 0.0f, 1.0f, 0.0f};
+  officer[0].moveMode = CFieldEventManager::kEscortMoveMode;  // the escort talks whatever it faces
+  Search();
+  EXPECT_EQ(manager->GetInteraction().person, Person(0));
+}
+
+TEST_F(FieldEventManagerTest, APersonOutOfBalloonReachIsReleasedAndItsCooldownRuns) {
+  world.params[2] = 300.0f;  // balloon distance
+  world.params[5] = 2.0f;    // cooldown
+  Move(&chara[0], 0.0f, 400.0f);
+  chara[0].m_speech.timer = 1.0f;
+  chara[0].m_inConversation = 1;
+  chara[0].m_lookTarget = &playerChara;
+  manager->FindPlayerCommands();
+  manager->SearchNearby(0.5f);
+  EXPECT_EQ(chara[0].m_speech.timer, 0.0f);
+  EXPECT_FLOAT_EQ(chara[0].m_speech.cooldown, 1.5f) << "set to the cooldown, then stepped";
+  EXPECT_EQ(chara[0].m_speech.state, CFieldEventManager::kBalloonReleased);
+  EXPECT_EQ(chara[0].m_inConversation, 0u);
+  EXPECT_EQ(chara[0].m_lookTarget, nullptr);
+  EXPECT_EQ(chara[0].m_speech.speaking, 1u) << "a balloon is wanted again";
+  manager->SearchNearby(0.5f);
+  EXPECT_FLOAT_EQ(chara[0].m_speech.cooldown, 1.0f);
+  chara[1].m_talkBits = CCharacter::kTalkFixedFacing;  // fixed facing keeps its look target
+  chara[1].m_lookTarget = &playerChara;
+  chara[1].m_inConversation = 1;
+  Move(&chara[1], 0.0f, 500.0f);
+  manager->SearchNearby(0.5f);
+  EXPECT_EQ(chara[1].m_lookTarget, &playerChara);
+  EXPECT_EQ(chara[1].m_inConversation, 0u);
+  // A battle line's speech (no talk lock) is left running.
+  chara[2].m_speech.timer = 1.0f;
+  chara[2].m_speech.state = 1;
+  Move(&chara[2], 0.0f, 500.0f);
+  manager->SearchNearby(0.5f);
+  EXPECT_EQ(chara[2].m_speech.timer, 1.0f);
+  EXPECT_EQ(chara[2].m_speech.state, 1u);
+  // Within reach a flag-8 person is left as it is.
+  officer[0].extraBits = CFieldEventManager::kNoBalloon;
+  Move(&chara[0], 0.0f, 100.0f);
+  manager->SearchNearby(0.5f);
+  EXPECT_EQ(chara[0].m_speech.speaking, 1u);
+  officer[0].extraBits = 0;
+  manager->SearchNearby(0.5f);
+  EXPECT_EQ(chara[0].m_speech.speaking, 0u);
+}
+
+TEST_F(FieldEventManagerTest, GameMode3SearchesNotWhileTheBattleTextHoldsIt) {
+  auto troops = std::make_unique<CTroopTable>(&heap);
+  g_pTroopTable = troops.get();
+  g_BattleGlobals.gameMode = 3;
+  CTroop* t = troops->Get(10);
+  t->flags = eTF_IN_USE;
+  t->officer = &officer[0];
+  t->firstCommand = Person(0);
+  Move(&chara[0], 0.0f, 100.0f);
+  manager->FindPlayerCommands();
+  world.battleTextFlags = CFieldEventManager::kBattleTextBusy;
+  manager->SearchNearby(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetFieldPerson(), nullptr);
+  world.battleTextFlags = 0;
+  manager->SearchNearby(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetFieldPerson(), Person(0));
   g_pTroopTable = nullptr;
   g_BattleGlobals.gameMode = 0;
 }

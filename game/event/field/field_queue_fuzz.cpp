@@ -1,6 +1,7 @@
 // Field events come from the battle rules, the stage and the handlers: any
 // kind, any words, any actor, pushed in any frame, with boxes answered at
 // random, must stay inside the queue's sixteen entries and its handler table.
+// The head of the input is also read as an offer record.
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s_data = data;
   s_size = size;
   s_at = 0;
+  // The input's head read as an offer record (the table the talk reads).
+  SFieldOffer offer;
+  if (ReadFieldOffer(data, static_cast<u32>(size), &offer) != (size >= SFieldOffer::kRecordSize)) return 1;
   static CFuzzInput input;
   g_UiServices = {};
   g_UiServices.mainHeap = &Heap();

@@ -1,4 +1,7 @@
 #include "game/event/field/field_world.h"
+
+#include <cmath>
+
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
@@ -9,6 +12,9 @@
 #include "game/data/person_data.h"
 #include "game/render/battle_view.h"
 #include "game/stage/area_map.h"
+#include "game/stage/stage_effects.h"
+#include "game/stage/stage_ground.h"
+#include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_queries.h"
 #include "game/audio/sound_system.h"
 
@@ -57,8 +63,48 @@ class CGameFieldWorld final : public IFieldWorld {
     if (officer && officer->firstTroop) officer->firstTroop->flags &= ~eTF_EVENT_35;
   }
   f32 FieldParam(u32 n) override { return static_cast<f32>(g_CharaParamTable.GetValueWord(n)); }
-  bool BindStagePart(u32, u32, f32, f32, f32) override { return false; }
-  void SetStagePartState(u32, u32) override {}
+  // Field points bind the stage's markers: the point's kind goes in as the
+  // marker's second id, the talk distance as its trigger radius.
+  bool BindStagePart(u32 id, u32 kind, f32 x, f32 z, f32) override {
+    if (!g_pStageObjectSet || id >= kStageNoMarker) return false;
+    return BindNearestMarker(g_pStageObjectSet, static_cast<u16>(id), static_cast<u16>(kind), x, z, FieldParam(0)) !=
+           nullptr;
+  }
+  void SetStagePartState(u32 id, u32 state) override {
+    if (g_pStageObjectSet && id < kStageNoMarker) (void)SetMarkerState(g_pStageObjectSet, static_cast<u16>(id), state);
+  }
+  u32 BoundStageParts(BoundPart* out, u32 capacity) override {
+    const CStageObjectSet* set = g_pStageObjectSet;
+    if (!set) return 0;
+    u32 n = 0;
+    for (const u16* i = set->ListBegin(0); i != set->ListEnd(0) && n < capacity; ++i) {
+      const CStageMarker* m = AsStageMarker(set->GetObject(*i));
+      orgl::S_FLOAT_VECTOR4 at{};
+      if (!m || !m->GetMarkerPosition(&at)) continue;  // unbound or hidden
+      out[n++] = {m->m_markerId, m->m_markerPoint, m->m_radius};
+    }
+    return n;
+  }
+  EffectHandle PlayGuideEffect(const orgl::S_FLOAT_VECTOR4& at) override {
+    IStageEffects* effects = GetStageEffects();
+    if (!effects) return kInvalidEffectHandle;
+    const EffectHandle handle = effects->PlayEffect(kGuideEffect);
+    orgl::S_FLOAT_VECTOR4 normal{0.0f, 1.0f, 0.0f, 0.0f};
+    orgl::S_FLOAT_VECTOR4 ground = at;
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (stage) ground.y = GetGroundHeightImpl(stage, at, nullptr, nullptr, 0.0f, &normal, 1);
+    orgl::S_FLOAT_MATRIX44 m;
+    GuideEffectTransform(&m, ground, normal);
+    effects->SetEffectTransform(handle, m);
+    return handle;
+  }
+  bool IsEffectAlive(EffectHandle handle) override {
+    IStageEffects* effects = GetStageEffects();
+    return effects && effects->IsEffectAlive(handle);
+  }
+  void StopEffect(EffectHandle handle) override {
+    if (IStageEffects* effects = GetStageEffects()) effects->NotifyEffectEmitters(handle);
+  }
   bool ConvertAreaMapToWorld(f32 x, f32 z, f32* outX, f32* outZ) override {
     return ::ConvertAreaMapToWorld(x, z, outX, outZ) >= 0;
   }
@@ -88,13 +134,28 @@ class CGameFieldWorld final : public IFieldWorld {
   }
   bool IsSplitView() override { return g_pBattleMain && g_pBattleMain->m_views[1]; }
   const char* BattleText(i32) override { return nullptr; }
+  // The battle text manager keeps no flag word yet.
+  u32 BattleTextFlags() override { return 0; }
   const char* ConversationText(const CCharacter*, u32, u32*) override { return nullptr; }
 
  private:
   static constexpr u32 kVoiceTable = 3;
+  static constexpr u32 kGuideEffect = 709;
 };
 
 }  // namespace
+
+void GuideEffectTransform(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4& at,
+                          const orgl::S_FLOAT_VECTOR4& normal) {
+  constexpr f32 kUpright = 1.19e-5f, kHalfPi = 1.5707964f;
+  f32 angles[3] = {0.0f, 0.0f, 0.0f};
+  if (std::fabs(normal.y - 1.0f) > kUpright && std::fabs(normal.y + 1.0f) > kUpright) {
+    angles[0] = kHalfPi - std::atan2(normal.y, std::sqrt(normal.x * normal.x + normal.z * normal.z));
+    angles[1] = std::atan2(normal.x, normal.z);
+  }
+  const orgl::S_FLOAT_VECTOR4 translation{at.x, at.y, at.z, 1.0f};
+  MatrixFromEulerTranslation(out, angles, &translation);
+}
 
 IFieldWorld& GetGameFieldWorld() {
   static CGameFieldWorld world;

@@ -7,6 +7,7 @@
 // the battle text manager); tests put their own in. A missing object
 // answers "none" and skips the call. Main thread only.
 #include "engine/core/maths.h"
+#include "engine/effect/effect_handle.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -43,6 +44,21 @@ class IFieldWorld {
   // to the id.
   virtual bool BindStagePart(u32 id, u32 kind, f32 x, f32 z, f32 angle) = 0;
   virtual void SetStagePartState(u32 id, u32 state) = 0;
+  // The kind-13 stage parts bound to field points, in the stage's list
+  // order: the bound id, the part's position and its trigger radius. Writes
+  // at most `capacity`; returns how many.
+  struct BoundPart {
+    u32 id;
+    orgl::S_FLOAT_VECTOR4 position;
+    f32 radius;
+  };
+  virtual u32 BoundStageParts(BoundPart* out, u32 capacity) = 0;
+  // Effect 709 standing on the ground at the position, its up axis along
+  // the ground normal; kInvalidEffectHandle without an effect manager.
+  virtual EffectHandle PlayGuideEffect(const orgl::S_FLOAT_VECTOR4& at) = 0;
+  virtual bool IsEffectAlive(EffectHandle handle) = 0;
+  // Stops its emitters: the effect ends gracefully.
+  virtual void StopEffect(EffectHandle handle) = 0;
   // Map to stage coordinates (game mode 3); false without a converter.
   virtual bool ConvertAreaMapToWorld(f32 x, f32 z, f32* outX, f32* outZ) = 0;
   // The voice id of a person's voice number (kind 3); -1 when none.
@@ -57,6 +73,9 @@ class IFieldWorld {
   virtual bool IsSplitView() = 0;
   // Message m of the battle text manager; null when it has none.
   virtual const char* BattleText(i32 m) = 0;
+  // The battle text object's flag word (bit 16: a battle text holds the
+  // field search in game mode 3); 0 without one.
+  virtual u32 BattleTextFlags() = 0;
   // A character's conversation line m (its officer's variant) and the
   // line's voice number (65535 none); null when the tables have none.
   virtual const char* ConversationText(const CCharacter* character, u32 m, u32* voiceNumber) = 0;
@@ -64,6 +83,11 @@ class IFieldWorld {
  protected:
   ~IFieldWorld() = default;
 };
+
+// The guide effect's transform: standing at `at`, its up axis (row 1)
+// along the ground normal; upright when the normal is (nearly) vertical.
+void GuideEffectTransform(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTOR4& at,
+                          const orgl::S_FLOAT_VECTOR4& normal);
 
 // The live battle's answers.
 IFieldWorld& GetGameFieldWorld();

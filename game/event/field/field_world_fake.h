@@ -40,10 +40,26 @@ class CFakeFieldWorld final : public IFieldWorld {
   bool BindStagePart(u32 id, u32, f32 x, f32 z, f32) override {
     for (const Part& p : parts)
       if (p.x == x && p.z == z) return false;  // the nearest part is bound already
-    parts.push_back({id, x, z});
+    parts.push_back({id, x, z, partRadius});
     return true;
   }
   void SetStagePartState(u32 id, u32 state) override { partStates.push_back({id, state}); }
+  u32 BoundStageParts(BoundPart* out, u32 capacity) override {
+    u32 n = 0;
+    for (const Part& p : parts) {
+      if (n == capacity) break;
+      out[n++] = {p.id, {p.x, 0.0f, p.z, 1.0f}, p.radius};
+    }
+    return n;
+  }
+  EffectHandle PlayGuideEffect(const orgl::S_FLOAT_VECTOR4& at) override {
+    effects.push_back({at, true});
+    return {static_cast<u32>(effects.size()), static_cast<u32>(effects.size() - 1)};
+  }
+  bool IsEffectAlive(EffectHandle h) override { return h.index < effects.size() && effects[h.index].alive; }
+  void StopEffect(EffectHandle h) override {
+    if (h.index < effects.size()) effects[h.index].alive = false;
+  }
   bool ConvertAreaMapToWorld(f32 x, f32 z, f32* ox, f32* oz) override {
     *ox = x + 1.0f;
     *oz = z + 1.0f;
@@ -61,6 +77,7 @@ class CFakeFieldWorld final : public IFieldWorld {
   }
   bool IsSplitView() override { return false; }
   const char* BattleText(i32) override { return "battle"; }
+  u32 BattleTextFlags() override { return battleTextFlags; }
   const char* ConversationText(const CCharacter*, u32 m, u32* voice) override {
     *voice = m == 1 ? 7 : 65535;
     return "hello";
@@ -69,7 +86,15 @@ class CFakeFieldWorld final : public IFieldWorld {
   struct Part {
     u32 id;
     f32 x, z;
+    f32 radius;
   };
+  struct Effect {
+    orgl::S_FLOAT_VECTOR4 at;
+    bool alive;
+  };
+  f32 partRadius = 100.0f;
+  u32 battleTextFlags = 0;
+  std::vector<Effect> effects;
   CCharacter* player = nullptr;
   bool hasCamera = true;
   orgl::S_FLOAT_VECTOR4 eye{0.0f, 300.0f, -1000.0f, 1.0f}, target{0.0f, 100.0f, 0.0f, 1.0f};

@@ -1,0 +1,32 @@
+#include "game/event/field/field_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Row 1 of the guide effect's transform is its up axis.
+TEST(GuideEffectTransform, TheUpAxisFollowsTheGroundNormalAndStaysUprightOnFlatGround) {
+  const orgl::S_FLOAT_VECTOR4 at{10.0f, 5.0f, -20.0f, 1.0f};
+  const f32 s = std::sqrt(0.5f);
+  struct Case {
+    orgl::S_FLOAT_VECTOR4 normal;
+  };
+  for (const Case c : {Case{{0.0f, 1.0f, 0.0f, 0.0f}}, Case{{s, s, 0.0f, 0.0f}}, Case{{0.0f, s, s, 0.0f}},
+                       Case{{-0.6f, 0.8f, 0.0f, 0.0f}}, Case{{0.36f, 0.8f, -0.48f, 0.0f}}}) {
+    orgl::S_FLOAT_MATRIX44 m;
+    GuideEffectTransform(&m, at, c.normal);
+    EXPECT_NEAR(m.m[1][0], c.normal.x, 1e-4f) << c.normal.x << " " << c.normal.z;
+    EXPECT_NEAR(m.m[1][1], c.normal.y, 1e-4f);
+    EXPECT_NEAR(m.m[1][2], c.normal.z, 1e-4f) << c.normal.x << " " << c.normal.z;
+    EXPECT_EQ(m.m[3][0], at.x);
+    EXPECT_EQ(m.m[3][1], at.y);
+    EXPECT_EQ(m.m[3][2], at.z);
+  }
+  orgl::S_FLOAT_MATRIX44 m;
+  GuideEffectTransform(&m, at, {0.0f, -1.0f, 0.0f, 0.0f});
+  EXPECT_EQ(m.m[1][1], 1.0f) << "a downward normal stands upright";
+}
+
+}  // namespace
