@@ -73,6 +73,10 @@ void CEventPlayerState::Update(f32) {
   if (g_FlowServices.updateTalkScene) g_FlowServices.updateTalkScene(g_FlowStateManager.GetRealFrameTime());
 }
 
+void CEventPlayerState::Draw() {
+  if (g_FlowServices.drawTalkScene) g_FlowServices.drawTalkScene();
+}
+
 void CEventPlayerState::Draw2D() {
   if (g_FlowServices.draw2DTalkScene) g_FlowServices.draw2DTalkScene();
 }

@@ -46,6 +46,7 @@ class CEventPlayerState final : public CFlowState {
   bool Enter(u32 talk, u32 p2, u32 p3, u32 p4) override;
   void Leave() override;
   void Update(f32 factor) override;
+  void Draw() override;
   void Draw2D() override;
   bool NeedsAsyncLoad() override { return true; }
   bool RaisesHoldCount() override { return true; }

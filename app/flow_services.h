@@ -140,6 +140,7 @@ struct S_FLOW_SERVICES {
   // False: the talk is out of range and the state has already left.
   bool (*enterTalkScene)(u32 talk, u32 previousState);
   void (*updateTalkScene)(f32 measuredStep);
+  void (*drawTalkScene)();
   void (*draw2DTalkScene)();
   void (*leaveTalkScene)();
   // ---- flow state 37: the viewer (null: none in the build, 37 pops) -------

@@ -255,6 +255,7 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->loadTalkScene = LoadTalkScene;
   services->enterTalkScene = [](u32 talk, u32 previous) { return g_talkDriver.Enter(talk, previous); };
   services->updateTalkScene = [](f32 step) { g_talkDriver.Update(step); };
+  services->drawTalkScene = [] { g_talkDriver.Draw(); };
   services->draw2DTalkScene = [] { g_talkDriver.Draw2D(); };
   services->leaveTalkScene = [] { g_talkDriver.Leave(); };
   services->loadEventScene = [](u32 event, u32 previous) {

@@ -6,6 +6,12 @@
 #include <new>
 
 #include "engine/core/maths.h"
+#include "engine/core/model_update_system.h"
+#include "game/effect/view_picture.h"
+#include "game/render/render_pass.h"
+#include "game/render/renderer.h"
+#include "game/render/view_passes.h"
+#include "game/ui/ui_services.h"
 #include "game/data/game_data_files.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/battle_view.h"
@@ -17,6 +23,18 @@ u32 g_talkAutoMode = 0;
 CTalkScene* CTalkScene::s_instance = nullptr;
 
 namespace {
+
+constexpr u32 kViewWidth = 1920;
+constexpr u32 kViewHeight = 1080;
+constexpr u32 kDrawPassMask = 63;
+
+// The talk record's preset block: variant + 4 x group, a group of 15 or more
+// counting as 0 and a block past the 60 records as 0.
+u32 PresetBlock(const STalkRecord& r) {
+  const u32 group = r.presetGroup >= kEnvironmentTimeSlots ? 0 : r.presetGroup;
+  const u32 block = r.presetVariant + kEnvironmentVariants * group;
+  return block >= kEnvironmentBlockRecords ? 0 : block;
+}
 
 template <typename T>
 T Read(const u8* p) {
@@ -210,6 +228,7 @@ CTalkScene::CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals)
 CTalkScene::~CTalkScene() {
   if (m_talkFile || m_cueFile) Unload();
   m_cast.Reset();
+  ReleaseView();
 }
 
 bool CTalkScene::Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals) {
@@ -241,7 +260,89 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
   m_stick.Clear();
   for (u16& r : m_words.choiceResults) r = 0;
   m_words.resultSlot = 0;
+
+  m_heap = GetGameDataMainHeap();
+  if (!m_environmentSet && m_heap) m_environmentSet = CreateEnvironmentSet(m_heap);
+  if (!m_environmentSet) return false;
+  if (!m_viewReady) {
+    IUiFrame* screen = g_UiServices.frame;
+    const u32 width = screen ? screen->GetResolutionWidth() : kViewWidth;
+    const u32 height = screen ? screen->GetRenderHeight() : kViewHeight;
+    if (m_view.Init(0, width, height, m_heap)) {
+      m_viewReady = 1;
+      m_view.SyncCameras(m_cameraB);
+    } else {
+      m_view.Term();  // what was made before the failure
+    }
+  }
   return true;
+}
+
+void CTalkScene::SetupLighting(bool fromStage26, u32 /*word*/) {
+  if (!m_record || !m_environmentSet) return;
+  if (m_environmentSet->presetCount == 0 && m_record->environmentNumber >= 0) {
+    const u32 n = static_cast<u32>(m_record->environmentNumber);
+    if (m_environmentSet->LoadPresets(kEnvironmentPresetFile + n)) {
+      // A missing texture leaves its slot empty; the presets still light the set.
+      (void)m_environmentSet->LoadTextureA(kEnvironmentTextureAFile + n);
+      (void)m_environmentSet->LoadTextureB(kEnvironmentTextureBFile + n);
+      m_environmentReloaded = 1;
+    }
+  }
+  if (!m_viewReady) return;
+  if (m_record->clockWord != 0 && !fromStage26) {
+    f32 hours = m_devices->GetTimeOfDay() / 3600.0f - 2.0f;
+    if (hours >= 24.0f) hours -= 24.0f;
+    if (hours < 0.0f) hours += 24.0f;  // the small hours belong to the day before
+    m_view.SetIndexedModeParams(m_environmentSet->presets, m_environmentSet->presetCount, 0, 0,
+                                m_devices->GetWeather() % kEnvironmentVariants);
+    m_view.SetTimeOfDay(hours);
+    m_view.Update(0.0f);
+    return;
+  }
+  const u32 block = PresetBlock(*m_record);
+  m_view.SetIndexedModeParams(m_environmentSet->presets, m_environmentSet->presetCount, 0,
+                              block / kEnvironmentVariants, block % kEnvironmentVariants);
+}
+
+const f32* CTalkScene::GetEnvironmentBlock(i32 n) {
+  if (n >= 0) {
+    return m_environmentSet && m_environmentSet->presetCount ? m_environmentSet->GetPresetRecord(static_cast<u32>(n))
+                                                             : nullptr;
+  }
+  if (!m_viewReady) return nullptr;
+  // The view's own blend, not the talk's block it may be showing.
+  m_view.SetExternalBlock(nullptr);
+  m_view.Update(0.0f);
+  return m_view.GetEnvironment();
+}
+
+void CTalkScene::UpdateView(f32 step) {
+  if (!m_viewReady) return;
+  ApplyViewPassParams(0, m_view);
+  m_view.Update(step);
+  m_view.UpdateDetailLevel(step, 1);
+  if (m_viewEffects) {
+    m_viewEffects->BindView(&m_view, step);
+    m_viewEffects->UpdatePostEffects(&m_view, step);
+  }
+}
+
+void CTalkScene::Draw() {
+  if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
+  // The models' draw data of this frame is complete before it is read.
+  if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
+  SetViewPassTextures(0);
+  CBattleView::SetupPasses(0, &m_view, 0);
+  if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
+    CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassMask);
+  ResetViewPassSetup();
+  ReleaseViewPassTextures(0);
+  PresentViewPicture();
+}
+
+void CTalkScene::ReleaseEnvironment() {
+  if (m_environmentSet) m_environmentSet->ReleaseTextures();
 }
 
 bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
@@ -311,6 +412,22 @@ void CTalkScene::Term() {
   m_devices->StopAllSounds();
   m_devices->SetSoundCategory(1);
   m_cast.Reset();
+  ReleaseView();
+}
+
+void CTalkScene::ReleaseView() {
+  if (m_viewReady) {
+    if (m_viewEffects) m_viewEffects->ReleaseView(&m_view);
+    m_view.SetExternalBlock(nullptr);
+    m_view.Term();
+    m_viewReady = 0;
+  }
+  if (m_environmentSet) {
+    if (m_environmentReloaded) m_environmentSet->Unload();
+    DestroyEnvironmentSet(m_environmentSet);
+    m_environmentSet = nullptr;
+  }
+  m_environmentReloaded = 0;
 }
 
 // ---- operations of the script
@@ -408,12 +525,8 @@ void CTalkScene::ChangePlace(u32 place) {
 
   // The place's lighting.
   i32 source = -1;
-  if (m_record && m_record->clockWord == 0) {
-    const u32 group = m_record->presetGroup >= 15 ? 0 : m_record->presetGroup;
-    const u32 block = m_record->presetVariant + 4 * group;
-    source = block >= 60 ? 0 : static_cast<i32>(block);
-  }
-  if (const f32* from = m_devices->GetEnvironmentBlock(source)) {
+  if (m_record && m_record->clockWord == 0) source = static_cast<i32>(PresetBlock(*m_record));
+  if (const f32* from = GetEnvironmentBlock(source)) {
     std::memcpy(m_environment, from, sizeof(m_environment));
     CEnvScaleModifier scale;
     scale.enabled = 1;
@@ -428,6 +541,10 @@ void CTalkScene::ChangePlace(u32 place) {
       direction.enabled = 1;
       direction.Apply(m_environment);
       m_viewFar = 280000.0f;
+    }
+    if (m_viewReady) {
+      m_view.SetExternalBlock(m_environment);
+      m_view.Update(0.0f);
     }
   }
   if (m_record && m_record->lightFlag)
@@ -675,6 +792,7 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
   m_stick.Update(step, sx, sy, m_devices->GetHeld());
   m_cameraA.Update(m_words.warmUp ? 0.0f : step * m_speedFactor);
   UpdateCamera();
+  if (m_viewReady) m_view.SyncCameras(m_cameraB);
   m_cast.Update(step, &m_cameraA);
   for (u32 i = 0; i < 10; ++i)
     if (m_actorSlotIds[i] >= 0 && !m_cast.IsShown(static_cast<u32>(m_actorSlotIds[i])))
@@ -708,7 +826,11 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
       m_closeTimer = kCloseSeconds;
     }
   }
-  if (!m_words.warmUp || nested) return;
+  if (!m_words.warmUp) {
+    UpdateView(step);
+    return;
+  }
+  if (nested) return;
   for (u32 pass = 0; pass < 3; ++pass) {
     StepModelUpdateCycle(NominalStep());
     m_cast.Update(NominalStep(), &m_cameraA);

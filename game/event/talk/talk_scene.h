@@ -7,6 +7,7 @@
 #include <span>
 
 #include "game/event/cutscene/camera_shake.h"
+#include "game/event/scene/event_view_effects.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
@@ -14,7 +15,9 @@
 #include "game/event/talk/talk_message_table.h"
 #include "game/event/talk/talk_message_window.h"
 #include "game/event/talk/talk_script.h"
+#include "game/render/battle_view.h"
 #include "game/render/env_modifiers.h"
+#include "game/render/environment_set.h"
 
 // The talk scene's devices: pad, screen fade, sounds, voice, flags. The
 // composition root hands the game's; tests record.
@@ -49,9 +52,10 @@ class ITalkSceneDevices {
   virtual void SetGameFlag(u32 flag) = 0;
   // The talk's gallery index; -1 without a gallery record.
   [[nodiscard]] virtual i32 GetGalleryIndex(u32 talk) = 0;
-  // The environment set's preset block n (597 floats), or the view's own
-  // block for n = -1; null when missing.
-  [[nodiscard]] virtual f32* GetEnvironmentBlock(i32 n) = 0;
+  // The battle's time of day (seconds, 0 to below 86,400) and weather word,
+  // which a clock-lit talk follows.
+  [[nodiscard]] virtual f32 GetTimeOfDay() = 0;
+  [[nodiscard]] virtual u32 GetWeather() = 0;
 
  protected:
   ~ITalkSceneDevices() = default;
@@ -170,6 +174,25 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void Unload();
   void Term();
   void Draw2D() { m_window.Draw(); }
+  // The view's lighting: the talk's environment set loaded when the set
+  // holds no presets, then the world clock (unless from flow state 26) or
+  // the talk record's preset slot and variant.
+  void SetupLighting(bool fromStage26, u32 word);
+  // Renders the view (nothing without a renderer or a view).
+  void Draw();
+  // The environment set's textures released (the flow state's Leave).
+  void ReleaseEnvironment();
+  // Steps the view with the cast, the stage and the post effects.
+  void UpdateView(f32 step);
+  // The environment set's preset block n (597 floats), or the view's own
+  // blended block for n = -1; null when there is none.
+  [[nodiscard]] const f32* GetEnvironmentBlock(i32 n);
+  // The post-effect side of the view (the game's by default).
+  void SetViewEffects(IEventViewEffects* effects) { m_viewEffects = effects; }
+  // The post-effect requests of what ran before are dropped.
+  void ClearPostEffects() {
+    if (m_viewEffects) m_viewEffects->ClearRequests();
+  }
 
   // ---- ITalkScriptHost
   STalkScriptWords& Words() override { return m_words; }
@@ -231,6 +254,10 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   f32 GetViewFar() const { return m_viewFar; }
   std::span<f32, kEnvModifierBlockFloats> GetEnvironment() { return m_environment; }
   const STalkRecord* GetTalkRecord() const { return m_record; }
+  CEnvironmentSet* GetEnvironmentSet() const { return m_environmentSet; }
+  bool IsEnvironmentReloaded() const { return m_environmentReloaded != 0; }
+  bool IsViewReady() const { return m_viewReady != 0; }
+  CBattleView& GetView() { return m_view; }
 
   CTalkScriptRunner& GetRunner() { return m_runner; }
   CTalkCast& GetCast() { return m_cast; }
@@ -253,6 +280,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void StepTalk(f32 step, bool input);
   void StartClosingFade();
   void CopyModes();
+  void ReleaseView();
   void ApplyLightWords(f32 x, f32 y, f32 z, f32 brightness);
   f32 Rate() const { return m_devices->GetFrameModeWord() == 2 ? 30.0f : 60.0f; }
   f32 NominalStep() const { return 1.0f / Rate(); }
@@ -276,6 +304,12 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   const STalkRecord* m_record = nullptr;
   f32 m_environment[kEnvModifierBlockFloats] = {};
   f32 m_viewFar = 30000.0f;
+  orgl::IMemoryAllocator* m_heap = nullptr;
+  CEnvironmentSet* m_environmentSet = nullptr;
+  u32 m_environmentReloaded = 0;
+  CBattleView m_view;
+  u32 m_viewReady = 0;
+  IEventViewEffects* m_viewEffects = GetGameEventViewEffects();
   u16 m_placeWords[3] = {65535, 0, 0};
   u32 m_step = eOPENING;
   u32 m_openingStep = 0;

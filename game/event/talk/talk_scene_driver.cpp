@@ -6,6 +6,7 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/online/net_battle.h"
@@ -30,7 +31,10 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
     (void)CTalkScene::Get()->Init(m_persons);
     (void)CTalkScene::Get()->Load(talk, 0);
   }
-  CTalkScene::Get()->SetPlaceWords(static_cast<u16>(p2), static_cast<u16>(p3), static_cast<u16>(p4));
+  CTalkScene* scene = CTalkScene::Get();
+  scene->SetupLighting(previousState == kStageState, p2);
+  scene->SetPlaceWords(static_cast<u16>(p2), static_cast<u16>(p3), static_cast<u16>(p4));
+  scene->ClearPostEffects();
   m_host->SetScreenBlack();
   return true;
 }
@@ -121,12 +125,21 @@ void TalkSceneDriver::Update(f32 measuredStep) {
   }
 }
 
+void TalkSceneDriver::Draw() {
+  if (CTalkScene* scene = CTalkScene::Get(); scene && m_subState <= 4) scene->Draw();
+}
+
 void TalkSceneDriver::Draw2D() {
   if (CTalkScene* scene = CTalkScene::Get(); scene && m_subState <= 4) scene->Draw2D();
 }
 
 void TalkSceneDriver::Leave() {
   if (m_talk == kAchievementTalk) m_host->UnlockAchievement(kTalkAchievement);
+  if (CTalkScene* scene = CTalkScene::Get()) {
+    scene->ClearPostEffects();
+    scene->GetCast().RemovePlace();
+    scene->ReleaseEnvironment();
+  }
   if (m_created) {
     if (CTalkScene* scene = CTalkScene::Get()) {
       scene->Unload();
@@ -218,6 +231,8 @@ void CGameTalkSceneDevices::Vibrate(u32 motor, u32 frames, f32 strength) {
 }
 bool CGameTalkSceneDevices::GetGameFlag(u32 flag) { return IsGameFlagSet(flag); }
 void CGameTalkSceneDevices::SetGameFlag(u32 flag) { ::SetGameFlag(flag); }
+f32 CGameTalkSceneDevices::GetTimeOfDay() { return g_BattleGlobals.clock; }
+u32 CGameTalkSceneDevices::GetWeather() { return g_BattleGlobals.weather; }
 i32 CGameTalkSceneDevices::GetGalleryIndex(u32 talk) {
   const u32 g = g_GalleryTable.FindType1(talk);
   return g < kGalleryCount ? static_cast<i32>(g) : -1;

@@ -60,6 +60,7 @@ class TalkSceneDriver {
   // A talk past 179 leaves at once (false).
   bool Enter(u32 talk, u32 previousState);
   void Update(f32 measuredStep);
+  void Draw();
   void Draw2D();
   void Leave();
 
@@ -111,9 +112,9 @@ class CGameTalkSceneDriverHost final : public ITalkSceneDriverHost {
 };
 
 // The game's devices of the talk: player 1's pad, the screen fade, the
-// sound-effect and voice players, the game flags and the gallery table.
-// The sound category word and the environment presets have no provider yet:
-// the word is kept, no preset block is given.
+// sound-effect and voice players, the game flags, the gallery table and the
+// battle's clock and weather. The sound category word has no provider yet:
+// the word is kept.
 class CGameTalkSceneDevices final : public ITalkSceneDevices {
  public:
   u32 GetPressed() override;
@@ -140,7 +141,8 @@ class CGameTalkSceneDevices final : public ITalkSceneDevices {
   bool GetGameFlag(u32 flag) override;
   void SetGameFlag(u32 flag) override;
   i32 GetGalleryIndex(u32 talk) override;
-  f32* GetEnvironmentBlock(i32) override { return nullptr; }
+  f32 GetTimeOfDay() override;
+  u32 GetWeather() override;
 
  private:
   u32 m_category = 1;

@@ -57,7 +57,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
   void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
   i32 GetGalleryIndex(u32 talk) override { return static_cast<i32>(talk); }
-  f32* GetEnvironmentBlock(i32) override { return nullptr; }
+  f32 GetTimeOfDay() override { return 0.0f; }
+  u32 GetWeather() override { return 0; }
 
   void Step() {
     if (fadeFrames > 0) --fadeFrames;

@@ -9,6 +9,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/battle_view.h"
+#include "tools/fixtures/environment_preset.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
@@ -48,21 +49,35 @@ class CRecordingDevices final : public ITalkSceneDevices {
   bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
   void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
   i32 GetGalleryIndex(u32 talk) override { return static_cast<i32>(talk); }
-  f32* GetEnvironmentBlock(i32 n) override {
-    blockAsked = n;
-    return block.data();
-  }
+  f32 GetTimeOfDay() override { return clock; }
+  u32 GetWeather() override { return weather; }
 
   u32 pressed = 0, held = 0, frameMode = 2, colour = 0, category = 99, seenFlag = 0;
   f32 stick[2] = {};
   bool fadeRunning = false, voicePlaying = false;
   int stopAll = 0, loopStops = 0;
-  i32 blockAsked = -100;
+  f32 clock = 0.0f;
+  u32 weather = 0;
   std::vector<Fade> fades;
   std::vector<u32> sounds, soundFades, loops, setFlags;
   std::vector<f32> voiceStops;
-  std::vector<f32> block = std::vector<f32>(597, 1.0f);
 };
+
+// The environment preset file of every talk record (number 0): value 590
+// names the file record, the first light is (0.2, 0.4, 0.1, 1.0), the rest 1.0.
+constexpr u32 kRecordMark = 590;
+std::vector<u8> PresetFile() {
+  std::vector<f32> values(fx::kPresetRecords * fx::kPresetRecordFloats, 1.0f);
+  for (u32 r = 0; r < fx::kPresetRecords; ++r) {
+    f32* v = values.data() + r * fx::kPresetRecordFloats;
+    v[0] = 0.2f, v[1] = 0.4f, v[2] = 0.1f, v[3] = 1.0f, v[4] = v[5] = v[6] = 0.0f;
+    v[kRecordMark] = static_cast<f32>(r);
+  }
+  return fx::WriteEnvironmentPresetFile(values);
+}
+
+// The file record a preset block's slot and variant come from.
+f32 SourceRecord(u32 block) { return static_cast<f32>(kKeyTimeExpansionTable[block / 4].source * 4 + block % 4); }
 
 fx::ParamRecord TalkRecord(u16 clock, u16 variant, u16 group, u16 faceMode, u16 lightFlag,
                            std::array<u16, 4> light = {0, 0, 0, 0}) {
@@ -100,7 +115,7 @@ std::array<u8, 24> Cue(u16 group, i16 kind, u32 mode, f32 value, f32 time = 0.0f
 struct TalkSceneFixture : ::testing::Test {
   TalkSceneFixture() {
     talks = fx::WriteTalkTable({TalkRecord(0, 1, 2, 0, 0), TalkRecord(0, 0, 0, 1, 1, {500, 250, 0, 750}),
-                                TalkRecord(0, 3, 20, 0, 0)});
+                                TalkRecord(0, 3, 20, 0, 0), TalkRecord(1, 2, 5, 0, 0)});
     places = fx::WriteTalkTable({PlaceRecord(50, 7, 0, 10.0f, 20.0f, 30.0f, 90.0f), PlaceRecord(65, 0, 1, 0, 0, 0, 0)});
     EXPECT_TRUE(persons.BindTable(CTalkPersonTable::eTALKS, talks.data(), talks.size()));
     EXPECT_TRUE(persons.BindTable(CTalkPersonTable::ePLACES, places.data(), places.size()));
@@ -112,8 +127,11 @@ struct TalkSceneFixture : ::testing::Test {
   void LoadTalk(u32 talk, const std::vector<fx::TalkCmd>& commands) {
     env.source.Set(CTalkScene::kTalkFileBase + talk, fx::WriteTalkScript(commands));
     env.source.Set(17998 + talk, fx::WriteTalkMessageFile({{"A", "Hello there."}, {"B", "Yes."}}));
+    if (withPresets) env.source.Set(kEnvironmentPresetFile, PresetFile());
+    scene.SetViewEffects(nullptr);
     ASSERT_TRUE(scene.Init(&persons));
     ASSERT_TRUE(scene.Load(talk, 0));
+    scene.SetupLighting(fromStage26, 0);
     loaded = true;
   }
   // Frames of 1/30 s until the predicate holds (at most `limit`).
@@ -132,6 +150,7 @@ struct TalkSceneFixture : ::testing::Test {
   CTalkPersonTable persons;
   CTalkScene scene{&devices, nullptr};
   bool loaded = false;
+  bool withPresets = true, fromStage26 = false;
 };
 
 // ---- road
@@ -257,7 +276,6 @@ TEST_F(TalkSceneFixture, WithoutAWarmUpCommandAFrameIsOneUpdate) {
 
 TEST_F(TalkSceneFixture, Place50AddsItsOffsetAndTakesTheRecord) {
   LoadTalk(0, {fx::TalkBegin()});
-  devices.block.assign(597, 1.0f);
   scene.ChangePlace(50);
   auto e = scene.GetEnvironment();
   for (u32 k : {241u, 242u, 420u, 421u}) EXPECT_FLOAT_EQ(e[k], 3001.0f) << k;
@@ -266,7 +284,7 @@ TEST_F(TalkSceneFixture, Place50AddsItsOffsetAndTakesTheRecord) {
   EXPECT_FLOAT_EQ(scene.GetYaw(), 90.0f);
   EXPECT_EQ(devices.category, 0u);
   EXPECT_EQ(devices.loops, std::vector<u32>{7 + 542});
-  EXPECT_EQ(devices.blockAsked, 1 + 4 * 2);  // variant + 4 x group
+  EXPECT_FLOAT_EQ(e[kRecordMark], SourceRecord(1 + 4 * 2));  // variant + 4 x group
   // Talk 0 also applies the direction modifier and the far distance.
   EXPECT_FLOAT_EQ(scene.GetViewFar(), 280000.0f);
 }
@@ -278,7 +296,7 @@ TEST_F(TalkSceneFixture, Place65535OnlySetsTheCategoryAndDropsThePlace) {
   EXPECT_EQ(devices.category, 1u);
   EXPECT_TRUE(persons.IsNoPlace());
   EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 1.0f);
-  EXPECT_EQ(devices.blockAsked, -100);
+  EXPECT_FLOAT_EQ(scene.GetEnvironment()[kRecordMark], 0.0f);  // no block taken
   EXPECT_TRUE(devices.loops.empty());
 }
 
@@ -290,14 +308,12 @@ TEST_F(TalkSceneFixture, AMissingPlaceRecordKeepsOriginAndSounds) {
   EXPECT_FLOAT_EQ(scene.GetYaw(), 4.0f);
   EXPECT_EQ(devices.category, 1u);
   EXPECT_TRUE(devices.loops.empty());
-  EXPECT_EQ(devices.blockAsked, 3);  // group 20 counts as 0
+  EXPECT_FLOAT_EQ(scene.GetEnvironment()[kRecordMark], SourceRecord(3));  // group 20 counts as 0
   EXPECT_FLOAT_EQ(scene.GetViewFar(), 30000.0f);
 }
 
 TEST_F(TalkSceneFixture, LightFlagWritesTheDirectionAndTheColoursValue) {
   LoadTalk(1, {fx::TalkBegin()});
-  devices.block.assign(597, 0.0f);
-  devices.block[0] = 0.2f, devices.block[1] = 0.4f, devices.block[2] = 0.1f, devices.block[3] = 1.0f;
   scene.ChangePlace(65);
   auto e = scene.GetEnvironment();
   EXPECT_FLOAT_EQ(e[4], 0.5f);
@@ -305,6 +321,52 @@ TEST_F(TalkSceneFixture, LightFlagWritesTheDirectionAndTheColoursValue) {
   EXPECT_FLOAT_EQ(e[6], 0.0f);
   const S_FLOAT_VECTOR4 hsv = RgbToHsv({e[0], e[1], e[2], e[3]});
   EXPECT_NEAR(hsv.z, 0.75f, 1e-5f);
+}
+
+// ---- lighting
+
+TEST_F(TalkSceneFixture, LightingLoadsTheTalksEnvironmentAndItsPresetSlot) {
+  LoadTalk(2, {fx::TalkBegin()});
+  ASSERT_TRUE(scene.IsViewReady());
+  EXPECT_TRUE(scene.IsEnvironmentReloaded());
+  EXPECT_EQ(scene.GetEnvironmentSet()->presetCount, kEnvironmentBlockRecords);
+  // Block 3 (group 20 counts as 0): slot 0, variant 3.
+  EXPECT_EQ(scene.GetView().GetSlotA(), 0u);
+  EXPECT_EQ(scene.GetView().GetVariantCurrent(), 3u);
+  EXPECT_FLOAT_EQ(scene.GetEnvironmentBlock(3)[kRecordMark], SourceRecord(3));
+}
+
+TEST_F(TalkSceneFixture, FromStage26AClockTalkTakesItsPresetSlot) {
+  fromStage26 = true;
+  devices.clock = 14.0f * 3600.0f;
+  LoadTalk(3, {fx::TalkBegin()});
+  // Block 2 + 4 x 5 = 22: slot 5, variant 2.
+  EXPECT_EQ(scene.GetView().GetSlotA(), 5u);
+  EXPECT_EQ(scene.GetView().GetVariantCurrent(), 2u);
+}
+
+TEST_F(TalkSceneFixture, AClockTalkLightsEachPlaceFromTheViewsOwnBlend) {
+  devices.clock = 14.0f * 3600.0f;
+  devices.weather = 1;
+  LoadTalk(3, {fx::TalkBegin()});
+  EXPECT_EQ(scene.GetView().GetVariantCurrent(), 1u);
+  const std::vector<f32> own(scene.GetEnvironmentBlock(-1), scene.GetEnvironmentBlock(-1) + 597);
+  // The second change starts again from the blend: the offset is not added twice.
+  for (int pass = 0; pass < 2; ++pass) {
+    scene.ChangePlace(50);
+    EXPECT_FLOAT_EQ(scene.GetEnvironment()[241], own[241] + 3000.0f) << pass;
+    EXPECT_EQ(scene.GetView().GetExternalBlock(), scene.GetEnvironment().data());
+  }
+}
+
+TEST_F(TalkSceneFixture, WithoutPresetsAPlaceChangeKeepsTheEnvironment) {
+  withPresets = false;
+  LoadTalk(0, {fx::TalkBegin()});
+  EXPECT_FALSE(scene.IsEnvironmentReloaded());
+  EXPECT_EQ(scene.GetEnvironmentBlock(0), nullptr);
+  scene.ChangePlace(50);
+  EXPECT_FLOAT_EQ(scene.GetEnvironment()[241], 0.0f);
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 10.0f);
 }
 
 TEST(TalkEnvOffset, PlacesAndTheirValues) {
