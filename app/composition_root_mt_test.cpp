@@ -54,6 +54,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/stage_result.h"
@@ -973,6 +974,104 @@ TEST(CompositionRoot, TheMenusMessageLogIsTheNoticeHistory) {
   EXPECT_EQ(entry.markerValues[2], 99u);
   EXPECT_FALSE(battle->GetLogEntry(50, &entry));
   DestroyNoticeHistory();
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = nullptr;
+  DisconnectServices();
+}
+
+// The field command page reads and writes the force table and the
+// leaders' officer records; the route grid is the stage's (none here).
+TEST(CompositionRoot, TheFieldCommandPageOrdersTheForceTable) {
+  CTestHeap heap;
+  ConnectServices();
+  g_pOfficerTable = CreateOfficerTable(&heap);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  IMenuBattle* battle = menu::Battle();
+  ASSERT_NE(battle, nullptr);
+  SMenuForce force{};
+  EXPECT_FALSE(battle->GetForce(0, &force)) << "no force table";
+  g_pForceTable = CreateForceTable(&heap);
+  ASSERT_NE(g_pForceTable, nullptr);
+  COfficer* leader = g_pOfficerTable->Get(5);
+  leader->state |= eOS_IN_USE;
+  leader->target = g_pOfficerTable->Get(7);
+  leader->destX = 12000.0f;
+  leader->destZ = 23000.0f;
+  leader->tagBits2 = 4;
+  CForce* f = g_pForceTable->Get(1);
+  f->leader = leader;
+  f->order = eFO_HELD;
+  f->storedPosition = {15000.0f, 0.0f, 26000.0f, 1.0f};
+
+  ASSERT_TRUE(battle->GetForce(1, &force));
+  EXPECT_EQ(force.order, 4u);
+  EXPECT_EQ(force.leader, 5);
+  EXPECT_EQ(force.position[0], 15000.0f);
+  EXPECT_EQ(force.position[1], 26000.0f);
+  ASSERT_TRUE(battle->GetForce(0, &force));
+  EXPECT_EQ(force.leader, -1);
+  EXPECT_FALSE(battle->GetForce(4, &force));
+  SMenuOfficer officer{};
+  ASSERT_TRUE(battle->GetOfficer(5, &officer));
+  EXPECT_EQ(officer.hasTarget, 1u);
+  EXPECT_EQ(officer.targetOfficer, 7u);
+  EXPECT_EQ(officer.moveGoal[0], 12000.0f);
+  EXPECT_EQ(officer.moveGoal[1], 23000.0f);
+  EXPECT_EQ(officer.stateWord, 4u);
+  EXPECT_EQ(officer.leaderTroopOnField, 0u) << "no troop";
+
+  battle->SetForceOrder(1, 1);
+  EXPECT_EQ(f->order, u32{eFO_ADVANCE});
+  battle->SetForceTargetCell(1, 3, 4);
+  EXPECT_EQ(f->orderValue, 3);
+  EXPECT_EQ(f->orderValue2, 4);
+  battle->SetForceTargetCell(1, -1, 0);
+  EXPECT_EQ(f->orderValue, -1);
+  battle->SetOfficerTarget(5, 9);
+  EXPECT_EQ(leader->target, g_pOfficerTable->Get(9));
+  EXPECT_TRUE(leader->Has(eOS_HAS_TARGET));
+  battle->SetOfficerTarget(5, -1);
+  EXPECT_EQ(leader->target, nullptr);
+  EXPECT_FALSE(leader->Has(eOS_HAS_TARGET));
+  const f32 goal[2] = {7500.0f, 2500.0f};
+  battle->SetOfficerMoveGoal(5, goal);
+  battle->SetOfficerMoveGoalX(5, 0.0f);
+  EXPECT_EQ(leader->destX, 0.0f);
+  EXPECT_EQ(leader->destZ, 2500.0f);
+  battle->SetOfficerMoveWords(5, 3, 1);
+  EXPECT_EQ(leader->moveMode, 3u);
+  EXPECT_EQ(leader->moveWord2, 1u);
+  battle->SetOfficerRouteDirty(5, true);
+  EXPECT_TRUE(leader->Has(eOS_ADVANCING));
+  battle->SetOfficerRouteDirty(5, false);
+  EXPECT_FALSE(leader->Has(eOS_ADVANCING));
+  leader->dirty = 0;
+  battle->RaiseOfficerUpdateFlag(5);
+  EXPECT_EQ(leader->dirty, 1);
+  battle->SetOfficerTarget(200, 5);  // out of range: ignored
+  SMenuRouteCell cell{};
+  EXPECT_FALSE(battle->GetRouteCell(0, 0, &cell)) << "no stage map";
+  battle->StopRouteTableBuild();
+  EXPECT_EQ(battle->PlayGroupVoice(87, 26, 1, 0.0f), 0u) << "no voice set";
+
+  // The objective slots are the goal display table.
+  const SBattleGlobals saved = g_BattleGlobals;
+  for (u32& id : g_BattleGlobals.objectiveId) id = 0xFFFFFFFFu;
+  g_BattleGlobals.objectiveId[3] = 6;
+  std::memset(g_BattleGlobals.objectiveTitle[3], 'T', sizeof g_BattleGlobals.objectiveTitle[3]);
+  std::snprintf(g_BattleGlobals.objectiveText[3], sizeof g_BattleGlobals.objectiveText[3], "%s", "hold the gate");
+  g_BattleGlobals.objectiveIcon[3] = 1;
+  SMenuGoalDisplay display{};
+  ASSERT_TRUE(battle->GetGoalDisplay(6, &display));
+  EXPECT_EQ(std::strlen(display.title), 63u) << "an unterminated title is cut";
+  EXPECT_STREQ(display.detail, "hold the gate");
+  EXPECT_EQ(display.flag, 1);
+  EXPECT_FALSE(battle->GetGoalDisplay(5, &display));
+  EXPECT_FALSE(battle->GetGoalDisplay(0xFFFFFFFFu, &display)) << "free slots name no goal";
+  g_BattleGlobals = saved;
+
+  DestroyForceTable(&heap, g_pForceTable);
+  g_pForceTable = nullptr;
   DestroyOfficerTable(g_pOfficerTable);
   g_pOfficerTable = nullptr;
   DisconnectServices();

@@ -12,6 +12,7 @@
 #include "app/sequence_queue.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"
+#include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
@@ -23,6 +24,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/person_portraits.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
@@ -33,9 +35,11 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/character.h"
+#include "game/battle/chara_sound.h"
 #include "game/menu/player_chara_record.h"
 #include "game/render/map_renderer.h"
 #include "game/render/orbit_camera.h"
+#include "game/stage/route_grid.h"
 
 namespace adapters {
 
@@ -139,6 +143,7 @@ class CMenuBattleAdapter final : public IMenuBattle {
       }
     }
     out->tagged = TestFlagBitOrAny(o, 22) ? 1 : 0;
+    FillCommandFields(*o, out);
     return true;
   }
   void GetOfficerName(u32 n, char* out, u32 size) override {
@@ -211,10 +216,141 @@ class CMenuBattleAdapter final : public IMenuBattle {
     return PersonImageSprite(GetPersonIconImage(person));
   }
 
+  // The battle's objective slots are the goal display table: a slot's
+  // objective id is the goal's index, its title and text the objective
+  // message's title and main line, its icon byte the display flag.
+  bool GetGoalDisplay(u32 goal, SMenuGoalDisplay* out) override {
+    static_assert(sizeof out->title == sizeof g_BattleGlobals.objectiveTitle[0] &&
+                  sizeof out->detail == sizeof g_BattleGlobals.objectiveText[0]);
+    if (!out || goal == kGoalSlotFree) return false;
+    for (u32 s = 0; s < kBattleObjectiveSlots; ++s) {
+      if (g_BattleGlobals.objectiveId[s] != goal) continue;
+      CopyTerminated(out->title, g_BattleGlobals.objectiveTitle[s]);
+      CopyTerminated(out->detail, g_BattleGlobals.objectiveText[s]);
+      out->flag = g_BattleGlobals.objectiveIcon[s];
+      return true;
+    }
+    return false;
+  }
+
+  // ---- the field command page: the force table's orders and target cells,
+  // the leaders' move goals and targets, the stage's route grid
+  bool GetForce(u32 n, SMenuForce* out) override {
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(n) : nullptr;
+    if (!f || !out) return false;
+    out->order = f->order;
+    out->leader = OfficerIndex(f->leader);
+    const orgl::S_FLOAT_VECTOR4 at = GetForcePosition(f);
+    out->position[0] = at.x;
+    out->position[1] = at.z;
+    return true;
+  }
+  // The page's orders are the record's: 0 none, 1 go to the target cell,
+  // 2 go for the other player's leader, 3-5 held orders shown as 0.
+  void SetForceOrder(u32 n, u32 order) override {
+    if (CForce* f = g_pForceTable ? g_pForceTable->Get(n) : nullptr) ::SetForceOrder(g_pForceTable, f, order);
+  }
+  void SetForceTargetCell(u32 n, i32 column, i32 row) override {
+    CForce* f = g_pForceTable ? g_pForceTable->Get(n) : nullptr;
+    if (!f) return;
+    f->orderValue = column;
+    if (column >= 0) f->orderValue2 = row;
+  }
+  void SetOfficerTarget(u32 n, i32 target) override {
+    COfficer* o = Officer(n);
+    if (!o) return;
+    COfficer* t = target >= 0 ? Officer(static_cast<u32>(target)) : nullptr;
+    if (t) ::SetOfficerTarget(o, t, true);
+    else ClearOfficerTarget(o);
+  }
+  void SetOfficerMoveGoal(u32 n, const f32 goal[2]) override {
+    if (COfficer* o = Officer(n)) {
+      o->destX = goal[0];
+      o->destZ = goal[1];
+    }
+  }
+  void SetOfficerMoveGoalX(u32 n, f32 x) override {
+    if (COfficer* o = Officer(n)) o->destX = x;
+  }
+  void SetOfficerMoveWords(u32 n, u32 mode, u32 second) override {
+    COfficer* o = Officer(n);
+    if (!o) return;
+    SetOfficerMoveMode(o, mode);
+    o->moveWord2 = second;
+  }
+  // The route-dirty bit is state byte 2 bit 6 (eOS_ADVANCING).
+  void SetOfficerRouteDirty(u32 n, bool dirty) override {
+    COfficer* o = Officer(n);
+    if (!o) return;
+    if (dirty) o->SetState(eOS_ADVANCING);
+    else o->ClearState(eOS_ADVANCING);
+  }
+  void RaiseOfficerUpdateFlag(u32 n) override {
+    if (COfficer* o = Officer(n)) o->dirty = 1;
+  }
+  bool GetRouteCell(i32 x, i32 z, SMenuRouteCell* out) override {
+    const CRouteGrid* grid = RouteGrid();
+    const RouteCell* cell = grid ? grid->GetCell(x, z) : nullptr;
+    if (!cell || !out) return false;
+    out->column = cell->X() + 1;
+    out->row = cell->Y() + 1;
+    out->walkable = cell->walkable != 0 ? 1 : 0;
+    out->fort = (cell->flags & kCellFlagArea) != 0 ? 1 : 0;
+    return true;
+  }
+  void StopRouteTableBuild() override {
+    if (CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr) map->StopRouteTableBuild();
+  }
+  u32 PlayGroupVoice(u32 group, u32 index, u32 variant, f32 pitch) override {
+    if (group == kVoiceSetNone) return 0;
+    u32 handle = 0;
+    PlayGroupSe(group, index, variant, pitch, &handle);
+    return handle;
+  }
+  bool IsVoicePlaying(u32 handle) override { return handle != 0 && IsSePlaying(handle); }
+
  private:
   static const CObjectiveTable* Objectives() {
     CBattleEventSystem* events = GetBattleEventSystem();
     return events ? events->GetObjectiveTable() : nullptr;
+  }
+  static constexpr u32 kGoalSlotFree = 0xFFFFFFFFu;
+  template <u64 N>
+  static void CopyTerminated(char (&out)[N], const char (&in)[N]) {
+    std::memcpy(out, in, N - 1);
+    out[N - 1] = '\0';
+  }
+  static COfficer* Officer(u32 n) { return g_pOfficerTable ? g_pOfficerTable->Get(n) : nullptr; }
+  static i32 OfficerIndex(const COfficer* o) {
+    const u32 n = o && g_pOfficerTable ? g_pOfficerTable->IndexOf(o) : ~0u;
+    return n < kOfficerCount ? static_cast<i32>(n) : -1;
+  }
+  static CRouteGrid* RouteGrid() {
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    return map ? map->GetRouteGrid() : nullptr;
+  }
+  // What the field command page reads of an officer as a leader or target.
+  // The voice group is the force leader's character's; no pitch byte is kept
+  // (0, the group's own pitch).
+  static void FillCommandFields(const COfficer& o, SMenuOfficer* out) {
+    const i32 target = OfficerIndex(o.target);
+    out->hasTarget = target >= 0 ? 1 : 0;
+    out->targetOfficer = target >= 0 ? static_cast<u32>(target) : 0;
+    out->moveGoal[0] = o.destX;
+    out->moveGoal[1] = o.destZ;
+    out->stateWord = o.tagBits2;
+    out->voiceGroup = kVoiceSetNone;
+    const CForce* force = g_pForceTable ? g_pForceTable->Get(o.forceIndex) : nullptr;
+    if (force && force->leader == &o && force->character) out->voiceGroup = force->character->m_voiceSet;
+    const CTroop* t = o.firstTroop;
+    if (!t) return;
+    out->position[0] = t->IsSpawned() ? t->liveX : t->storedX;
+    out->position[1] = t->IsSpawned() ? t->liveZ : t->storedZ;
+    out->gridCell[0] = static_cast<i32>(t->routeCell[0]) + 1;
+    out->gridCell[1] = static_cast<i32>(t->routeCell[1]) + 1;
+    out->leaderTroopOnField = IsLeaderTroopOnField(t) ? 1 : 0;
+    const CStageMap* map = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+    if (map && out->leaderTroopOnField) out->stagePointLevel = map->GetStagePointState(1, GetTroopOfficerSlot(t), nullptr);
   }
   static bool Empty(char* out, u32 size) {
     if (size) out[0] = '\0';

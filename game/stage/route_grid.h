@@ -296,6 +296,11 @@ class CRouteGrid {
   void ContinueTableBuild();
   void FinishTableBuild();
   bool IsTableBuildPending() const { return m_tableDirty != 0 || m_buildCursor != kRouteBuildComplete; }
+  // Abandons a build in progress: the next update starts it again from the
+  // first cell with fresh step data. A finished table stays as it is.
+  void StopTableBuild() {
+    if (m_buildCursor != kRouteBuildComplete) MarkTablesDirty();
+  }
   u32 BuildCursor() const { return m_buildCursor; }
   u16 GetCellDistance(i32 x1, i32 y1, i32 x2, i32 y2, u32 layer) const;
   void LookupEntry(RouteLookup* out, const RouteCell* from, const RouteCell* to, u32 layer, bool force) const;

@@ -159,6 +159,27 @@ TEST(RouteTables, EverySliceBuildsAtLeastOneCell) {
   EXPECT_EQ(grid->BuildCursor(), 1u);
 }
 
+TEST(RouteTables, AStoppedBuildStartsAgainAndAFinishedTableStays) {
+  ::test::LoadedRouteGrid grid(talv::fixtures::OpenRouteGrid(3, 2));
+  ASSERT_TRUE(grid.loaded);
+  ::test::FakeSliceClock expired(0);
+  grid->SetSliceClock(&expired);
+  grid->StopTableBuild();
+  EXPECT_FALSE(grid->IsTableBuildPending());
+  grid->MarkTablesDirty();
+  grid->ContinueTableBuild();
+  grid->ContinueTableBuild();
+  ASSERT_EQ(grid->BuildCursor(), 2u);
+  grid->StopTableBuild();
+  grid->StopTableBuild();
+  EXPECT_TRUE(grid->IsTableBuildPending());
+  grid->ContinueTableBuild();
+  EXPECT_EQ(grid->BuildCursor(), 1u);
+  grid->FinishTableBuild();
+  EXPECT_FALSE(grid->IsTableBuildPending());
+  EXPECT_EQ(grid->GetCellDistance(0, 0, 0, 1, 0), 2);
+}
+
 TEST(RouteTables, NextRouteCellSkipsStops) {
   ::test::LoadedRouteGrid grid(talv::fixtures::OpenRouteGrid(3, 3));
   ASSERT_TRUE(grid.loaded);

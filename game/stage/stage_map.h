@@ -188,6 +188,9 @@ class CStageMap {
   bool IsSubCellOpenAt(f32 x, f32 z) const;
   bool IsSubCellOpen(i32 subX, i32 subY) const;
   void UpdateRouteTableBuild();
+  void StopRouteTableBuild() {
+    if (m_grid) m_grid->StopTableBuild();
+  }
   void FlagObjectRectCells();
   bool IsObjectRectCell(u32 x, u32 y) const { return x < 32 && y < 32 && (m_objectRectCells[y * 4 + x / 8] >> (x & 7) & 1); }
   RouteStop* GetRouteStops() { return m_routeStops; }

@@ -105,7 +105,7 @@ struct COfficer {
   u32 playerKoCount = 0;
   f32 timeInBattle = 0.0f;
   f32 alertCoolDown = 0.0f;
-  u32 word116 = 0;
+  u32 moveWord2 = 0;  // with a commanded move: 1 while an officer is the goal, 0 for a cell
   COfficer* defeatedBy = nullptr;
   u32 forceIndex = kOfficerForceNone;
   u32 approachState = 0;

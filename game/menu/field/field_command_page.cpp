@@ -17,7 +17,6 @@ constexpr f32 fc_kOrderBoxSize[2] = {828, 348};
 constexpr f32 fc_kListRows[3][4] = {{978, 552, 1242, 624}, {978, 606, 1242, 678}, {978, 660, 1242, 732}};
 constexpr f32 fc_kListColumnStep = 264;
 constexpr u32 fc_kFieldFlagPlayerWord = 1u << 3;
-constexpr u32 fc_kNoSlot = 0xFFFFFFFFu;
 constexpr u64 fc_kTroopGone = 0x88000, fc_kTroopBit20 = u64{1} << 20, fc_kTroopBit5 = u64{1} << 5;
 constexpr u64 fc_kCharaLedTroop = u64{1} << 21;
 constexpr u32 fc_kButtonUp = kUiButtonUp, fc_kButtonDown = kUiButtonDown, fc_kButtonLeft = kUiButtonLeft,
@@ -269,6 +268,10 @@ void CFieldCommandPage::PlaceCursorAtForcePosition() {
   if (x < grid[0] || y < grid[1] || x + cellSize[0] > grid[2] + 0.5f || y + cellSize[1] > grid[3] + 0.5f) return;
   cursor[0] = x;
   cursor[1] = y;
+}
+
+void CFieldCommandPage::OnLast() {
+  if (mapPanel) mapPanel->SetLayout(kClosedMapLayout);
 }
 
 void CFieldCommandPage::PlaceCursorOnForce() {

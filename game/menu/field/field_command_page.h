@@ -81,6 +81,8 @@ class CFieldCommandPage : public CMenuWindow {
   void DrawMain(u32 layer) override;
 
   void SetMapPanel(CMenuMapPanel* panel) { mapPanel = panel; }
+  // The last hook: once the page is left the map goes back to layout 2.
+  void OnLast();
 
   void PlaceCursorOnForce();
   void PlaceCursorAtForcePosition();

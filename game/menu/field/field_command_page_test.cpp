@@ -70,6 +70,9 @@ TEST_F(FieldCommandTest, CursorStartsOnTheForceAndWrapsOnlyOnAPress) {
   ExpectCell(*page, 3, 10);
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeCursor});
   EXPECT_GT(menuBattle.routeBuildStops, 0u);
+  EXPECT_EQ(page->mapPanel->layout, CFieldCommandPage::kMapLayout);
+  page->OnLast();
+  EXPECT_EQ(page->mapPanel->layout, CFieldCommandPage::kClosedMapLayout);
 }
 
 TEST_F(FieldCommandTest, DisallowedCellsAreSkippedOrTheCursorReturnsWithSound4) {
