@@ -72,6 +72,8 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/sound_world.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
@@ -315,6 +317,14 @@ void ConnectServices() {
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = &adapters::MountRosterSlot;
   w.onlineOptions = nullptr;            // the online session's options (game/online)
+  // The events that hide the field: the HUD's event state, the field event
+  // window and the battle camera's hold are not built yet, so none holds.
+  w.eventHideConditions = nullptr;
+  // The local player's force is the force of its player slot.
+  w.localForceLeader = []() -> const COfficer* {
+    const CForce* force = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.localPlayer) : nullptr;
+    return force ? force->leader : nullptr;
+  };
   // Target claims and hits need the two characters' route cells linked on the stage.
   w.cellsLinked = &adapters::StageCellsLinked;
   // Attack volumes are swept against the running battle's stage.

@@ -144,6 +144,7 @@ const std::set<std::string> kEmptySlots = {
     "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.fieldItems", "battleWorld.currentViewMask", "battleWorld.onlineOptions",
+    "battleWorld.eventHideConditions",
     // The UI's screen-effect pass waits for the game effect manager's.
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
@@ -430,6 +431,8 @@ std::vector<Slot> Seams() {
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
+      {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
+      {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
   };
   // The hook tables count one slot each.
@@ -563,6 +566,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_EQ(g_BattleWorldServices.fieldGround, &adapters::StageFieldGround);
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.separationPriority && g_BattleWorldServices.aiCommands.linkedCharacter &&
               g_BattleWorldServices.aiCommands.targetDistanceSq && g_BattleWorldServices.aiCommands.markLeaderHit);
+  EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
+              g_BattleWorldServices.aiCommands.troopKind);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
   EXPECT_EQ(g_BattleWorldServices.modelDescriptors, adapters::ModelDescriptorSources());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "app/adapters/battle_hud.h"
@@ -26,6 +27,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/roster_data.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
@@ -249,6 +251,20 @@ SAiCommandAccess AiCommandAccess() {
     }
     officer->dirty = 1;
   };
+  a.levelLimit = [](const CAiCommand* command) -> u32 {
+    // Only a player force's command has a unit record; its growth copy's
+    // second rank (the five-step allowance, 0-5) bounds the attack level.
+    if (!command->IsPlayer() || !command->troop || command->troop->force >= kBattlePlayerSlots) return 0;
+    const SForceUnitRecord& unit = g_BattleGlobals.forceUnitRecords[command->troop->force];
+    return unit.growth[offsetof(CCharaGrowth, m_rankB)];
+  };
+  a.moveTarget = [](const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) {
+    const CAiCommand* target = command->work.target;
+    if (!target || !target->character) return false;
+    *out = target->character->m_position;
+    return true;
+  };
+  a.troopKind = [](const CAiCommand* command) -> u32 { return command->troop ? command->troop->troopClass : 0; };
   return a;
 }
 

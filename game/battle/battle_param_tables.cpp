@@ -220,6 +220,12 @@ const ShotParam* CBattleParamTables::GetShotParam(u32 shotId) const {
                                        : Record<ShotParam>(eSHOTS_2, shotId - kSecondShotTableBase);
 }
 
+void CBattleParamTables::SetShotYaw(u32 shotId, f32 yaw) {
+  ShotParam* record = shotId < kSecondShotTableBase ? Record<ShotParam>(eSHOTS, shotId)
+                                                    : Record<ShotParam>(eSHOTS_2, shotId - kSecondShotTableBase);
+  if (record) record->yaw = yaw;
+}
+
 ShotTimeline* CBattleParamTables::GetShotTimeline(u32 id) {
   if (id < kSecondShotTableBase) return Record<ShotTimeline>(eTIMELINES, id);
   const u32 count = m_files[eTIMELINES_2].count;

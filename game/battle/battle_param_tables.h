@@ -255,6 +255,9 @@ class CBattleParamTables {
 
   // Null for an id past its table (or 65535).
   const ShotParam* GetShotParam(u32 shotId) const;
+  // The yaw of a record, which every live projectile of it turns by;
+  // nothing for an id past its table.
+  void SetShotYaw(u32 shotId, f32 yaw);
   // Ids past the second table give its last record; null past the first
   // table or when the table is empty.
   ShotTimeline* GetShotTimeline(u32 id);

@@ -109,6 +109,15 @@ struct SAiCommandAccess {
   // bit, or with `playable` the playable leader's bit of a player or
   // playable officer (unset: nothing).
   void (*markLeaderHit)(CAiCommand* command, bool playable) = nullptr;
+  // The maximum-level byte of the command's unit record: how far the
+  // attack level rises in battle (unset or no unit record: 0).
+  u32 (*levelLimit)(const CAiCommand* command) = nullptr;
+  // The position of the work record's target, which a handed-over command
+  // moves toward; false (out untouched) without one or when unset.
+  bool (*moveTarget)(const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) = nullptr;
+  // The kind of the command's group record (unset or none: 0; 3 keeps the
+  // character shown through events).
+  u32 (*troopKind)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part
@@ -140,6 +149,10 @@ class ICharaModelResources {
 using ShotLookupFn = const ShotParam* (*)(u16 id);
 // The stage sweep of an attack volume.
 using AttackVolumeStageSweepFn = void (*)(CProjectile* volume);
+
+constexpr u32 kEventHideHud = 1u << 0;
+constexpr u32 kEventHideWindow = 1u << 1;
+constexpr u32 kEventHideCamera = 1u << 2;
 
 struct SBattleWorldServices {
   // ---- the player library: players' data, cameras and pads
@@ -202,6 +215,13 @@ struct SBattleWorldServices {
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
+
+  // ---- events that hide the field's characters: the HUD's event state,
+  // a field event window and the battle camera's hold (kEventHide* bits;
+  // null: none holds), and the officer leading the local player's force
+  // (null: none)
+  u32 (*eventHideConditions)() = nullptr;
+  const COfficer* (*localForceLeader)() = nullptr;
 
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)

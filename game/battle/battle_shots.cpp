@@ -28,7 +28,10 @@ class CTableShots final : public IBattleShotServices {
   const ShotParam* GetShotParam(u16 id) override {
     return g_pBattleParamTables && id != kBattleNoId ? g_pBattleParamTables->GetShotParam(id) : nullptr;
   }
-  const ShotTimeline* GetShotTimeline(u16 id) override {
+  void SetShotYaw(u16 id, f32 yaw) override {
+    if (g_pBattleParamTables && id != kBattleNoId) g_pBattleParamTables->SetShotYaw(id, yaw);
+  }
+    const ShotTimeline* GetShotTimeline(u16 id) override {
     return g_pBattleParamTables ? std::as_const(*g_pBattleParamTables).GetShotTimeline(id) : nullptr;
   }
   u32 SpawnProjectiles(CCharacter* character, const ShotParam* shot, const orgl::S_FLOAT_VECTOR4& source,

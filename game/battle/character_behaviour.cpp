@@ -15,6 +15,8 @@
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/campaign_services.h"
+#include "game/data/progress_data.h"
 
 
 namespace {
@@ -27,6 +29,8 @@ constexpr f32 kBehaviourTargetRangeSq = 562500.0f;  // 750 units
 constexpr f32 kBehaviourFollowSeconds = 15.0f;      // a player's hit turns the victim on its force
 constexpr f32 kBehaviourGroundDrift = 5000.0f;      // a stored ground height this far off is reset
 constexpr u32 kBehaviourAuraBone = 12;
+constexpr u32 kBehaviourLegendMount = 15;
+constexpr u32 kBehaviourLegendMountAchievement = 33;
 constexpr u64 kBehaviourTroopSpecial = u64{1} << 38;   // the group is still a special unit
 constexpr u64 kBehaviourTroopTally = u64{1} << 4;      // the group's hits count for the first tally
 constexpr u64 kBehaviourCommandTally = u64{1} << 3;
@@ -254,8 +258,13 @@ void ProcessRequests(CCharacter* c, f32 step) {
     // Mounted this frame: a commanded mount carrying this character is
     // fresh again.
     CCharacter* carrier = c->m_carrier;
-    if ((c->m_stateA & kCharaStateAMounted) && carrier && carrier->m_stats.aiCommand && carrier->m_partner == c)
+    if ((c->m_stateA & kCharaStateAMounted) && carrier && carrier->m_stats.aiCommand && carrier->m_partner == c) {
       carrier->m_stats.life = carrier->m_stats.maxLife;
+      // Riding mount 15 earns an achievement.
+      if (carrier->m_bodyVisual.mountNumber == kBehaviourLegendMount && g_CampaignServices.achievements &&
+          !g_ProgressData.IsAchievementLockedChapter())
+        RequestAchievement(kBehaviourLegendMountAchievement);
+    }
   } else if ((c->m_stateB & kCharaStateBPartnerFell) && (c->m_stateA & kCharaStateAMounted)) {
     ReenterCurrentAction(c);
   }
@@ -375,6 +384,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   SHitResultsContext context;
   context.addWorldCombo = &AddWorldCombo;
   context.playSe = &PlayBehaviourSe;
+  context.levelLimit = [](const CCharacter* attacker, void*) { return GetLevelLimit(attacker); };
   ProcessHitResults(c, context);
   UpdateShotEmitters(c);
   if (f.buffWordCopy != c->m_figureBuff.buffWord) f.buffWordCopy = c->m_figureBuff.buffWord;
@@ -436,7 +446,33 @@ void UpdateAttackState(CCharacter* c) {
   }
 }
 
+u32 GetLevelLimit(const CCharacter* c) {
+  const CAiCommand* command = c->m_stats.aiCommand;
+  const auto limit = g_BattleWorldServices.aiCommands.levelLimit;
+  return command && limit ? limit(command) : 0;
+}
+
+void TakeAiMoveTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& target) {
+  orgl::S_FLOAT_VECTOR4 d{target.x - c->m_position.x, 0.0f, target.z - c->m_position.z, target.w - c->m_position.w};
+  if (d.x == 0.0f && d.z == 0.0f && d.w == 0.0f) return;
+  const f32 length = std::sqrt(d.x * d.x + d.z * d.z);
+  if (length > 0.0f) {
+    d.x /= length;
+    d.z /= length;
+  }
+  c->m_input.stick = d;
+  c->m_frame.rawMove = d;
+  c->m_input.stickActive = 1;
+  c->m_input.stickMagnitude = 1.0f;
+}
+
 void PrepareWorkerStep(CCharacter* c) {
+  // A handed-over AI command steers the character toward its target.
+  const auto moveTarget = g_BattleWorldServices.aiCommands.moveTarget;
+  orgl::S_FLOAT_VECTOR4 target;
+  if (HasFlag(c->m_stateC, kCharaStateCAiMoveTarget) && c->m_stats.aiCommand && moveTarget &&
+      moveTarget(c->m_stats.aiCommand, &target))
+    TakeAiMoveTarget(c, target);
   if ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner &&
       !HasFlag(c->m_stateB, kCharaStateBReleaseFigure)) {
     c->m_commands = c->m_link.owner->m_commands;

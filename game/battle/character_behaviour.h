@@ -133,7 +133,17 @@ void PostViewShake(CCharacter* c);
 void SyncModelFlags(CCharacter* c);
 void UpdateAttackState(CCharacter* c);
 void PrepareWorkerStep(CCharacter* c);
+// The highest attack level the character reaches in battle: its AI
+// command's unit record's, 0 without a command.
+[[nodiscard]] u32 GetLevelLimit(const CCharacter* c);
+// A move command toward `target` in the player command block (both move
+// vectors, active, full strength); nothing when the target is where the
+// character stands.
+void TakeAiMoveTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& target);
 void FinishFrame(CCharacter* c, f32 step);
+// State B bit 13 from the events that hide the field (kEventHide* bits):
+// cleared when none holds or the character stays shown through them.
+void UpdateEventHidden(CCharacter* c, u32 conditions);
 
 // Player frame.
 void UpdatePlayer(CCharacter* c);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "game/battle/character_frame_test_support.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/data/campaign_services.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_queries.h"
 #include "tools/fixtures/route_data.h"
@@ -666,6 +669,11 @@ struct SFakeAiCommand {
   f32 followSeconds = 0.0f;
   u32 leaderHits = 0;
   u32 playableLeaderHits = 0;
+  u32 levelLimit = 0;
+  bool hasTarget = false;
+  orgl::S_FLOAT_VECTOR4 target{0.0f, 0.0f, 0.0f, 1.0f};
+  u32 troopKind = 0;
+  const COfficer* officer = nullptr;
 };
 CAiCommand* AsAiCommand(SFakeAiCommand* c) { return reinterpret_cast<CAiCommand*>(c); }
 SFakeAiCommand* FakeAi(const CAiCommand* c) { return reinterpret_cast<SFakeAiCommand*>(const_cast<CAiCommand*>(c)); }
@@ -684,6 +692,13 @@ class BehaviourCommandTest : public ::test::CharacterFrameFixture {
       FakeAi(c)->followSeconds = seconds;
     };
     a.markLeaderHit = [](CAiCommand* c, bool playable) { ++(playable ? FakeAi(c)->playableLeaderHits : FakeAi(c)->leaderHits); };
+    a.levelLimit = [](const CAiCommand* c) { return FakeAi(c)->levelLimit; };
+    a.moveTarget = [](const CAiCommand* c, orgl::S_FLOAT_VECTOR4* out) {
+      if (FakeAi(c)->hasTarget) *out = FakeAi(c)->target;
+      return FakeAi(c)->hasTarget;
+    };
+    a.troopKind = [](const CAiCommand* c) { return FakeAi(c)->troopKind; };
+    a.officer = [](const CAiCommand* c) { return FakeAi(c)->officer; };
     m_c->m_stats.aiCommand = AsAiCommand(&m_command);
   }
   void TearDown() override {
@@ -782,6 +797,103 @@ TEST_F(BehaviourCommandTest, ASpecialAttackerKeepsAura415AndHoldsButtonFour) {
   EXPECT_EQ(m_c->m_stats.flags & kCharaStatsAiGuardHeld, 0u);
 }
 
+TEST_F(BehaviourCommandTest, AHandedOverCommandSteersTowardItsTargetOnTheGround) {
+  m_c->m_position = {100.0f, 50.0f, 200.0f, 1.0f};
+  m_command.hasTarget = true;
+  m_command.target = {400.0f, 900.0f, 600.0f, 1.0f};
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u) << "without state C bit 59 the command does not steer";
+  m_c->m_stateC |= kCharaStateCAiMoveTarget;
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_input.stickActive, 1u);
+  EXPECT_FLOAT_EQ(m_c->m_input.stickMagnitude, 1.0f);
+  EXPECT_FLOAT_EQ(m_c->m_input.stick.x, 0.6f);
+  EXPECT_FLOAT_EQ(m_c->m_input.stick.y, 0.0f);  // height is left out
+  EXPECT_FLOAT_EQ(m_c->m_input.stick.z, 0.8f);
+  EXPECT_FLOAT_EQ(m_c->m_frame.rawMove.x, 0.6f);
+  EXPECT_FLOAT_EQ(m_c->m_frame.rawMove.z, 0.8f);
+  // Standing on the target (or without one) writes nothing.
+  m_c->m_input = {};
+  m_command.target = {100.0f, 0.0f, 200.0f, 1.0f};
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u);
+  m_command.hasTarget = false;
+  PrepareWorkerStep(m_c);
+  EXPECT_EQ(m_c->m_input.stickActive, 0u);
+}
+
+TEST_F(BehaviourCommandTest, TheLevelLimitIsTheCommandsUnitRecordsAndNoneWithoutACommand) {
+  m_command.levelLimit = 4;
+  EXPECT_EQ(GetLevelLimit(m_c), 4u);
+  m_c->m_stats.aiCommand = nullptr;
+  EXPECT_EQ(GetLevelLimit(m_c), 0u);
+}
+
+TEST_F(BehaviourCommandTest, APlayersHitResultLaunchesTheLevelShotBelowItsUnitsLevelLimit) {
+  m_c->m_kindFlags |= kCharaKindPlayer;
+  m_c->m_stats.gaugeLevel = 2;
+  m_c->m_stats.levelGauge = 0.0f;
+  for (const u32 limit : {2u, 3u}) {
+    m_shots.launched.clear();
+    m_shots.yaws.clear();
+    m_command.levelLimit = limit;
+    m_c->m_requestWord |= kCharaRequestHitResult;
+    UpdateShotEmitters(m_c);
+    EXPECT_EQ(m_c->m_requestWord & kCharaRequestHitResult, 0u);
+    std::vector<u32> ids;
+    for (const auto& l : m_shots.launched) ids.push_back(l.shotId);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 91u);
+    const bool levelShot = std::find(ids.begin(), ids.end(), 92u) != ids.end();
+    EXPECT_EQ(levelShot, limit == 3) << limit;
+    ASSERT_EQ(m_shots.yaws.size(), limit == 3 ? 1u : 0u);
+    if (limit == 3) {
+      EXPECT_EQ(m_shots.yaws[0].shotId, 92u);
+      const f32 yaw = m_shots.yaws[0].yaw;
+      EXPECT_TRUE(yaw >= 0.0f && yaw <= 359.0f && yaw == std::floor(yaw)) << yaw;
+    }
+  }
+}
+
+TEST_F(BehaviourCommandTest, EventsHideEveryoneButTheShownGroupsPlayersAndTheLocalLeader) {
+  COfficer leader;
+  COfficer other;
+  static const COfficer* s_leader = nullptr;
+  s_leader = &leader;
+  const auto savedLeader = g_BattleWorldServices.localForceLeader;
+  g_BattleWorldServices.localForceLeader = [] { return s_leader; };
+  struct SCase {
+    const char* name;
+    u32 conditions;
+    u64 stateA;
+    u32 kind;
+    u32 troopKind;
+    const COfficer* officer;
+    bool hidden;
+  };
+  const SCase cases[] = {
+      {"no event", 0, 0, 0, 0, nullptr, false},
+      {"HUD event", kEventHideHud, 0, 0, 0, nullptr, true},
+      {"shown in events", kEventHideHud | kEventHideCamera, kCharaStateAVisibleInEvents, 0, 0, nullptr, false},
+      {"shown group", kEventHideWindow, 0, 0, 3, nullptr, false},
+      {"player, HUD alone", kEventHideHud, 0, kCharaKindControlled, 0, nullptr, false},
+      {"player, window too", kEventHideHud | kEventHideWindow, 0, kCharaKindControlled, 0, nullptr, true},
+      {"local leader", kEventHideHud, 0, kCharaKindSpecial, 0, &leader, false},
+      {"other leader", kEventHideHud, 0, kCharaKindSpecial, 0, &other, true},
+      {"local leader, camera hold", kEventHideCamera, 0, kCharaKindSpecial, 0, &leader, true},
+  };
+  for (const SCase& k : cases) {
+    m_c->m_stateA = k.stateA;
+    m_c->m_kindFlags = k.kind;
+    m_command.troopKind = k.troopKind;
+    m_command.officer = k.officer;
+    m_c->m_stateB = k.hidden ? 0 : kCharaStateBEventHidden;  // the bit is written both ways
+    UpdateEventHidden(m_c, k.conditions);
+    EXPECT_EQ((m_c->m_stateB & kCharaStateBEventHidden) != 0, k.hidden) << k.name;
+  }
+  g_BattleWorldServices.localForceLeader = savedLeader;
+}
+
 TEST_F(BehaviourTest, AVanishingBodyReentersItsCurrentAction) {
   m_action.actionId = 321;
   m_c->m_stateB |= kCharaStateBVanishing;
@@ -806,6 +918,37 @@ TEST_F(BehaviourTest, AMountedCommandedCarrierIsFilledUpOnTheMountCue) {
   ProcessRequests(m_c, 0.0f);
   EXPECT_EQ(mount->m_stats.life, 500);
   EXPECT_EQ(m_c->m_stateB & kCharaStateBMountCue, 0u);
+}
+
+struct SRecordedAchievements : ICampaignAchievements {
+  void RequestUnlock(u32 id) override { ids.push_back(id); }
+  std::vector<u32> ids;
+};
+
+TEST_F(BehaviourTest, MountingMountFifteenEarnsAchievement33) {
+  CCharaModelSet set;
+  CCharacter* mount = Spawn(11, {0.0f, 0.0f, 0.0f, 1.0f}, &set);
+  ASSERT_NE(mount, nullptr);
+  SFakeAiCommand command;
+  mount->m_stats.aiCommand = AsAiCommand(&command);
+  mount->m_partner = m_c;
+  m_c->m_carrier = mount;
+  m_c->m_stateA |= kCharaStateAMounted;
+  SRecordedAchievements achievements;
+  const S_CAMPAIGN_SERVICES saved = g_CampaignServices;
+  g_CampaignServices.achievements = &achievements;
+  for (const u32 number : {14u, 15u}) {
+    achievements.ids.clear();
+    mount->m_bodyVisual.mountNumber = number;
+    m_c->m_stateB |= kCharaStateBMountCue;
+    ProcessRequests(m_c, 0.0f);
+    EXPECT_EQ(achievements.ids, number == 15 ? std::vector<u32>{33} : std::vector<u32>{}) << number;
+  }
+  // Only on the cue: the next frame asks nothing.
+  achievements.ids.clear();
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_TRUE(achievements.ids.empty());
+  g_CampaignServices = saved;
 }
 
 TEST_F(BehaviourTest, GameModeZeroResetsAStoredGroundHeightFarOffTheTerrain) {

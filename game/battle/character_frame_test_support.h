@@ -41,6 +41,7 @@ class CRecordingShots final : public IBattleShotServices {
     return &shots[id];
   }
   const ShotTimeline* GetShotTimeline(u16 id) override { return id == kTimelineId ? &timeline : nullptr; }
+  void SetShotYaw(u16 id, f32 yaw) override { yaws.push_back({id, yaw}); }
   u32 SpawnProjectiles(CCharacter* c, const ShotParam* s, const orgl::S_FLOAT_VECTOR4& source,
                        const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_MATRIX44& frame, u32 tag,
                        f32 lifetime, CProjectile** out, u32 capacity) override {
@@ -64,6 +65,11 @@ class CRecordingShots final : public IBattleShotServices {
   ShotTimeline timeline{};
   std::array<ShotParam, kShotCount> shots{};
   std::vector<SLaunch> launched;
+  struct SYaw {
+    u16 shotId;
+    f32 yaw;
+  };
+  std::vector<SYaw> yaws;
 
  private:
   IBattleShotServices* m_old;

@@ -274,10 +274,13 @@ void UpdateShotEmitters(CCharacter* c) {
   if ((c->m_kindFlags & kCharaKindPlayer) && (c->m_requestWord & kCharaRequestHitResult)) {
     EmitterLaunchId(c, 91, c->m_launchBone, 0, c);
     c->m_requestWord &= ~kCharaRequestHitResult;
-    const i32 limit = 0;  // the unit record's maximum level; no AI command yet, so none
+    const i32 limit = static_cast<i32>(GetLevelLimit(c));
     if (c->m_stats.gaugeLevel < limit && c->m_stats.levelGauge < 200.0f &&
         !HasFlag(c->m_stats.flags, kCharaStatsHoldBattleTimer) && action != 186) {
       CCharacter* firstPlayer = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
+      // A whole number 0-359 taken as radians: the level-up shot scatters.
+      if (g_BattleWorldServices.shots)
+        g_BattleWorldServices.shots->SetShotYaw(92, static_cast<f32>(RandomBelow(360)));
       EmitterLaunchId(c, 92, c->m_weaponBone, 1, firstPlayer);
       if (g_BattleWorldServices.sound) g_BattleWorldServices.sound->Play(11);
     }

@@ -213,6 +213,7 @@ constexpr u64 kCharaStateCFixedRange = u64{1} << 49;
 constexpr u64 kCharaStateCEverySide = u64{1} << 50;  // parries and blocks from every side
 constexpr u64 kCharaStateCWeaponPlaneA = u64{1} << 55;  // weapon planes from joint 19
 constexpr u64 kCharaStateCWeaponPlaneB = u64{1} << 56;  // weapon planes from joint 20
+constexpr u64 kCharaStateCAiMoveTarget = u64{1} << 59;  // the AI command's move target steers the character
 constexpr u64 kCharaStateCBlendHold = u64{1} << 63;
 
 // State word D (CCharacter::m_stateD).

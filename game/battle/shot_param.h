@@ -22,6 +22,12 @@ class IBattleShotServices {
   virtual ~IBattleShotServices() = default;
   virtual const ShotParam* GetShotParam(u16 id) = 0;
   virtual const ShotTimeline* GetShotTimeline(u16 id) = 0;
+  // Turns record `id` (and so its live projectiles) to `yaw` radians;
+  // services over fixed records ignore it.
+  virtual void SetShotYaw(u16 id, f32 yaw) {
+    (void)id;
+    (void)yaw;
+  }
   virtual u32 SpawnProjectiles(CCharacter* character, const ShotParam* shot, const orgl::S_FLOAT_VECTOR4& source,
                                const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_MATRIX44& frame, u32 tag,
                                f32 lifetime, CProjectile** out, u32 capacity) = 0;

@@ -1,0 +1,51 @@
+// The characters' reads of their AI commands through the composition root.
+#include "app/adapters/ai.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "game/ai/ai_command.h"
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/roster_data.h"
+
+namespace {
+
+TEST(AiCommandAccessAdapter, LevelLimitIsThePlayerForcesUnitRecordRankAndTheMoveTargetItsTarget) {
+  const SAiCommandAccess a = adapters::AiCommandAccess();
+  ASSERT_TRUE(a.levelLimit && a.moveTarget && a.troopKind);
+  const SForceUnitRecord saved = g_BattleGlobals.forceUnitRecords[1];
+  g_BattleGlobals.forceUnitRecords[1].growth[offsetof(CCharaGrowth, m_rankB)] = 4;
+
+  CTroop troop;
+  troop.force = 1;
+  troop.troopClass = 3;
+  CAiCommand command;
+  command.troop = &troop;
+  EXPECT_EQ(a.levelLimit(&command), 0u) << "not a player's command: no unit record";
+  command.flags |= 1;  // player 1's
+  EXPECT_EQ(a.levelLimit(&command), 4u);
+  troop.force = 5;  // not a player slot's force
+  EXPECT_EQ(a.levelLimit(&command), 0u);
+  EXPECT_EQ(a.troopKind(&command), 3u);
+  command.troop = nullptr;
+  EXPECT_EQ(a.levelLimit(&command), 0u);
+  EXPECT_EQ(a.troopKind(&command), 0u);
+
+  orgl::S_FLOAT_VECTOR4 out{-1.0f, -1.0f, -1.0f, -1.0f};
+  EXPECT_FALSE(a.moveTarget(&command, &out));
+  EXPECT_EQ(out.x, -1.0f) << "untouched without a target";
+  CCharacter chara;
+  chara.m_position = {300.0f, 10.0f, -50.0f, 1.0f};
+  CAiCommand target;
+  target.character = &chara;
+  command.work.target = &target;
+  ASSERT_TRUE(a.moveTarget(&command, &out));
+  EXPECT_EQ(out.x, 300.0f);
+  EXPECT_EQ(out.z, -50.0f);
+  g_BattleGlobals.forceUnitRecords[1] = saved;
+}
+
+}  // namespace
