@@ -159,4 +159,8 @@ u32 BattlePointsGained() { return g_MenuServices.battlePointsGained ? g_MenuServ
 u32 BattleRewardCounter() { return g_MenuServices.battleRewardCounter ? g_MenuServices.battleRewardCounter() : 0; }
 u32 FieldEventChara() { return g_MenuServices.fieldEventChara ? g_MenuServices.fieldEventChara() : 70; }
 
+// ---- the battle result screen ---------------------------------------------------------------------
+
+IMenuBattleResults* BattleResults() { return g_MenuServices.battleResults ? g_MenuServices.battleResults() : nullptr; }
+
 }  // namespace menu

@@ -21,6 +21,7 @@ class IMemoryAllocator;
 struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 class IMenuBattle;          // game/menu/menu_battle.h
 class IMenuBattleMap;
+class IMenuBattleResults;   // game/menu/menu_battle_results.h
 
 // One goal's texts as the battle text manager composes them.
 struct SMenuGoalText {
@@ -151,6 +152,10 @@ struct SMenuServices {
   // ---- the item choice page: the field event's character (0-69; 70 or
   // null: none, whose use count reads 0).
   u32 (*fieldEventChara)();
+  // ---- the battle result screen: the finished battle's grading, gains and
+  // bonuses (the battle rules'). Null: no results (no missions, skills or
+  // materials, no criteria, grade 5 without a bonus; adding does nothing).
+  IMenuBattleResults* (*battleResults)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -215,4 +220,6 @@ bool RequestSequenceType15(i32 priority);
 u32 BattlePointsGained();
 u32 BattleRewardCounter();
 u32 FieldEventChara();
+// ---- the battle result screen
+IMenuBattleResults* BattleResults();
 }  // namespace menu
