@@ -27,7 +27,6 @@ constexpr u32 kBackdropLayer = 5, kPopupLayer = 8;
 constexpr u32 kValueColour = 1;
 constexpr f32 kValueSize = 36;
 constexpr f32 kTimeAdvance = 27;  // size x 0.75
-constexpr u32 kLastKind = 7;
 constexpr u32 kLastRank = 4;
 constexpr f32 kRowPitch = 72;
 constexpr f32 kPi = 3.14159265358979f;
