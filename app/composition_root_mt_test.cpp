@@ -181,7 +181,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 47;
+constexpr u64 kMenuEntries = 48;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -403,6 +403,8 @@ std::vector<Slot> Seams() {
       {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
       {"menu.fieldEventChara", Fn_(g_MenuServices.fieldEventChara)},
       {"menu.portraitScene", Fn_(g_MenuServices.portraitScene)},
+      // The battle result screen's grading, gains and bonuses.
+      {"menu.battleResults", Fn_(g_MenuServices.battleResults)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});

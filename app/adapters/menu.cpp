@@ -30,6 +30,7 @@
 #include "game/data/war_records.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/menu/menu_battle.h"
+#include "game/menu/menu_battle_results.h"
 #include "game/stage/area_map.h"
 #include "game/stage/stage_map.h"
 #include "game/battle/state/battle_state.h"
@@ -408,6 +409,33 @@ class CMenuBattleMapAdapter final : public IMenuBattleMap {
 CMenuBattleAdapter g_menuBattle;
 CMenuBattleMapAdapter g_menuBattleMap{nullptr};
 
+// The battle result screen over the stage-result state of the battle rules.
+// The scenario's missions and the best-grade achievements wait for the war
+// table's mission data and the achievement counters: no missions, nothing
+// counted.
+class CMenuBattleResults final : public IMenuBattleResults {
+ public:
+  u32 ScenarioMissionCount() override { return 0; }
+  bool ObtainedSkills() override { return g_pForceTable && HasPickups(g_pForceTable); }
+  bool MaterialGained() override { return HasNewAcquisitions(); }
+  SMenuGradeResult GradeResult() override {
+    const SStageResultState& stage = GetStageResultState();
+    SMenuGradeResult r;
+    for (u32 k = 0; k < kStageCriteria; ++k) {
+      r.rows[k].kind = static_cast<u16>(GetStageCriterionKind(k));
+      r.rows[k].value = stage.criteria[k].value;
+      r.rows[k].value2 = stage.criteria[k].value2;
+      r.rows[k].rank = stage.criteria[k].grade;
+    }
+    r.grade = stage.grade;
+    r.bonus = stage.gradeReward;
+    return r;
+  }
+  void AddGradeBonus() override { CollectGradeReward(); }
+  void CountBestGradeAchievements(i32, u32) override {}
+  u32 RewardTotal() override { return g_WarRecordData.m_warCounter; }
+};
+
 void SetFieldBattleEntries(SMenuServices& m) {
   m.battle = []() -> IMenuBattle* { return g_pOfficerTable ? &g_menuBattle : nullptr; };
   m.battleMap = []() -> IMenuBattleMap* {
@@ -477,6 +505,10 @@ SMenuServices MenuServices() {
   };
   m.battlePointsGained = [] { return g_BattleGlobals.bonusTotal; };
   m.battleRewardCounter = [] { return g_BattleGlobals.rewardTotal; };
+  m.battleResults = []() -> IMenuBattleResults* {
+    static CMenuBattleResults results;
+    return &results;
+  };
   return m;
 }
 

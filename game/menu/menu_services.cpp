@@ -160,4 +160,8 @@ u32 BattleRewardCounter() { return g_MenuServices.battleRewardCounter ? g_MenuSe
 u32 FieldEventChara() { return g_MenuServices.fieldEventChara ? g_MenuServices.fieldEventChara() : 70; }
 IMenuPortraitScene* PortraitScene() { return g_MenuServices.portraitScene ? g_MenuServices.portraitScene() : nullptr; }
 
+// ---- the battle result screen ---------------------------------------------------------------------
+
+IMenuBattleResults* BattleResults() { return g_MenuServices.battleResults ? g_MenuServices.battleResults() : nullptr; }
+
 }  // namespace menu

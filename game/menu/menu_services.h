@@ -22,6 +22,7 @@ struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 class IMenuBattle;          // game/menu/menu_battle.h
 class IMenuBattleMap;
 class IMenuPortraitScene;  // game/menu/viewer/chara_portrait_renderer.h
+class IMenuBattleResults;   // game/menu/menu_battle_results.h
 
 // One goal's texts as the battle text manager composes them.
 struct SMenuGoalText {
@@ -156,6 +157,10 @@ struct SMenuServices {
   // the chara's resource requests and its posed visual. Null: nothing can be
   // made (no texture, every render refused).
   IMenuPortraitScene* (*portraitScene)();
+  // ---- the battle result screen: the finished battle's grading, gains and
+  // bonuses (the battle rules'). Null: no results (no missions, skills or
+  // materials, no criteria, grade 5 without a bonus; adding does nothing).
+  IMenuBattleResults* (*battleResults)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -222,4 +227,6 @@ u32 BattleRewardCounter();
 u32 FieldEventChara();
 // ---- the portrait renderer's scene
 IMenuPortraitScene* PortraitScene();
+// ---- the battle result screen
+IMenuBattleResults* BattleResults();
 }  // namespace menu

@@ -310,6 +310,12 @@ u32 RateStageResult() {
   return grade;
 }
 
+u32 GetStageCriterionKind(u32 k) {
+  const S_WAR_RECORD* record = GetCurrentWarRecord();
+  if (!record || k >= kStageCriteria || !IsWar(g_stage.war)) return 0xFFFF;
+  return WarWord(record, kWarCriterionKinds + 2 * k);
+}
+
 void RecordStageClear() {
   const u32 result = g_BattleGlobals.result;
   if ((result != 0 && result != 1) || !IsWar(g_stage.war)) return;

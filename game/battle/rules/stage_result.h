@@ -66,6 +66,9 @@ void SelectChapter(i32 chapter);
 // Grades the battle just finished: each slot's criterion, the grade, its
 // points reward and the item rewards. Answers the grade.
 u32 RateStageResult();
+// The kind of criterion slot k of the chosen war's record (0-7); 65535 for
+// no criterion, no war or k past the slots.
+u32 GetStageCriterionKind(u32 k);
 // After a won battle (result 0 or 1): the war's clear, the campaign's
 // completion, the period of the clear and the best grade.
 void RecordStageClear();

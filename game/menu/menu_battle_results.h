@@ -1,0 +1,40 @@
+#pragma once
+// What the battle result screen reads of a finished battle and asks the
+// battle rules to add: the entry `battleResults` of g_MenuServices, filled
+// by the composition root over the stage-result state. Main thread only.
+#include "platform/types.h"
+
+// One grading criterion row: its kind (0-7; 65535 no criterion), the two
+// values the kind formats and the rank letter (0-4; above 4 none).
+struct SMenuGradeRow {
+  u16 kind = 65535;
+  u32 value = 0;
+  u32 value2 = 0;
+  u32 rank = 5;
+};
+
+struct SMenuGradeResult {
+  static constexpr u16 kNoCriterion = 65535;
+  SMenuGradeRow rows[4];
+  u32 grade = 5;  // 0 best; above 4 no letter
+  u32 bonus = 0;
+};
+
+class IMenuBattleResults {
+ public:
+  virtual ~IMenuBattleResults() = default;
+  // Missions of the current scenario (0: no mission page).
+  virtual u32 ScenarioMissionCount() = 0;
+  // The battle obtained skills: its obtained-skill count or extra-skill byte is above 0.
+  virtual bool ObtainedSkills() = 0;
+  // Some material count rose between the battle's start and its end.
+  virtual bool MaterialGained() = 0;
+  // The stage's criteria (kinds from its war record) and its grade, as rated.
+  virtual SMenuGradeResult GradeResult() = 0;
+  // The grade bonus into the reward total (capped at 6000), once.
+  virtual void AddGradeBonus() = 0;
+  // Counts a best grade (grade 0) of `stage` towards the achievements.
+  virtual void CountBestGradeAchievements(i32 stage, u32 grade) = 0;
+  // The reward total the header shows.
+  virtual u32 RewardTotal() = 0;
+};
