@@ -228,5 +228,36 @@ TEST_F(LogPageTest, MakingFailsCleanlyWhenMemoryRunsOut) {
   EXPECT_TRUE(made);
 }
 
+// A page with the shared input and teardown of two parts.
+class CSharedInputPage : public CMenuWindow {
+ public:
+  bool OnInit(orgl::IMemoryAllocator* allocator) override {
+    first = CreateLogCursor(allocator);
+    second = CMenuObject::Create<CLogRow>(allocator);
+    return first && second;
+  }
+  void OnTerm(orgl::IMemoryAllocator* allocator) override { DestroyPageParts(allocator, first, second); }
+  void UpdateInput(f32) override { (void)ClosePageOnCancel(this); }
+  CLogCursor* first = nullptr;
+  CLogRow* second = nullptr;
+};
+
+TEST_F(LogPageTest, TheSharedPageInputClosesWithTwoAndTheTeardownFreesBothParts) {
+  const u64 used = mainHeap.GetUsedSize();
+  CSharedInputPage* page = CMenuObject::Create<CSharedInputPage>(&mainHeap);
+  ASSERT_NE(page, nullptr);
+  OpenPage(page);
+  (void)Tap(page, kUiButtonDown);
+  EXPECT_TRUE(page->IsOpen()) << "only cancel";
+  (void)Tap(page, kCancel);
+  EXPECT_EQ(sound.Take(), (std::vector<u32>{2}));
+  EXPECT_EQ(RunToClose(page), 2u);
+  page->Term(&mainHeap);
+  EXPECT_EQ(page->first, nullptr);
+  EXPECT_EQ(page->second, nullptr);
+  CMenuObject::Delete(&mainHeap, page);
+  EXPECT_EQ(mainHeap.GetUsedSize(), used);
+}
+
 }  // namespace
 }  // namespace talv::testing
