@@ -15,6 +15,7 @@
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/common/item_list_page.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/pause/log_page.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/parts/caption_bar.h"
@@ -41,10 +42,10 @@ CMenuWindow* MakeDialogs(orgl::IMemoryAllocator* a) {
   return page ? page : CreateMenuStandInPage(a);
 }
 
-// Slots 2-4 (progress entries, log, person gauges), 19 and 20 (pop-up
+// Slots 2 and 4 (progress entries, person gauges), 19 and 20 (pop-up
 // review, gallery) are plain pages until theirs land; 17 and 18 stay empty.
 constexpr MenuPageFactory kOwnFactories[CPauseMenuLayout::kPageCount] = {
-    &CreatePauseTopPage,    &CreateItemListPage,    &CreateMenuStandInPage, &CreateMenuStandInPage,
+    &CreatePauseTopPage,    &CreateItemListPage,    &CreateMenuStandInPage, &CreateLogPage,
     &CreateMenuStandInPage, &CreatePauseTopPage,    &CreatePauseTopPage,    &CreateSystemMenuPage,
     &MakePrepare,           &MakeWeaponChange,      &MakeMount,             &MakeSkillSlots,
     &MakeItemSets,          &MakeSupportSkill,      &MakeCharaInfo,         &MakeMovesChart,
