@@ -393,6 +393,7 @@ std::vector<Slot> Seams() {
       {"menu.setDialogListMode", Fn_(g_MenuServices.setDialogListMode)},
       // The shop's special entry.
       {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
+      {"menu.requestSequenceType4", Fn_(g_MenuServices.requestSequenceType4)},
       {"menu.materialSnapshot", Fn_(g_MenuServices.materialSnapshot)},
       {"menu.battlePointsGained", Fn_(g_MenuServices.battlePointsGained)},
       {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
