@@ -495,6 +495,7 @@ SMenuServices MenuServices() {
   SetPlayerSlotEntries(m);
   SetFieldBattleEntries(m);
   m.requestSequenceType15 = &RequestSequenceType15;
+  m.requestSequenceType4 = &RequestSequenceType4;
   // The material list page: the counts the roster had when the battle
   // began, and the battle's points and reward counter.
   m.materialSnapshot = [](u16(&out)[130]) {

@@ -247,6 +247,19 @@ void SpendPoints(u32 n) {
   AddConchUses(n);
 }
 
+u32 GetExchangeMax() {
+  const u32 perPoint = GetCharaParamWord(1);
+  if (perPoint == 0) return 0;
+  const u32 stock = std::min(g_RosterData.GetExpStock(), kMaxTotal);
+  return std::min({(kMaxTotal - stock) / perPoint, g_RosterData.m_points, 99u});
+}
+
+bool ExchangePoints(u32 count) {
+  if (count == 0 || count > GetExchangeMax()) return false;
+  SpendPoints(count);
+  return true;
+}
+
 // ---- Growth gates -----------------------------------------------------------------
 
 u32 GetThreeStepAllowance(u32 level) {

@@ -97,6 +97,12 @@ inline bool IsCharaAffordable(u32 chara) { return CanRecruit(chara); }
 void RecruitChara(u32 chara);
 // When the points reach n: spends them, counts conch uses and adds to the second counter.
 void SpendPoints(u32 n);
+// Most points one exchange may turn into experience: the points, the room
+// left in the experience stock in whole points, and 99, whichever is least;
+// 0 when the data give no experience per point.
+u32 GetExchangeMax();
+// Exchanges `count` points for experience when 1 <= count <= GetExchangeMax().
+[[nodiscard]] bool ExchangePoints(u32 count);
 
 // ---- Growth gates -----------------------------------------------------------------
 

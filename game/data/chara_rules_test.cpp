@@ -219,6 +219,38 @@ TEST_F(CharaRules, RecruitmentCostsPointsAndCountsConchUses) {
   EXPECT_TRUE(achievements.Has(25));
 }
 
+TEST_F(CharaRules, ExchangeIsBoundedByPointsStockRoomAndNinetyNine) {
+  struct Case {
+    u32 perPoint, points, stock, max;
+  } const cases[] = {
+      {3, 50, 0, 50},               // the points
+      {3, 500, 0, 99},              // at most 99 a time
+      {1000, 500, 9999999 - 4500, 4},  // whole points of room left
+      {1000, 500, 9999999 - 999, 0},   // no room for one point
+      {0, 500, 0, 0},               // no experience per point: unavailable
+      {3, 0, 0, 0},                 // no points
+  };
+  for (const Case& c : cases) {
+    PutField<u32>(File(kCharaFile), CCharaParamTable::kValueWordOffset + 4, c.perPoint);
+    LoadAndSetUp();
+    g_RosterData.m_points = c.points;
+    g_RosterData.m_secondCounter = c.stock;
+    EXPECT_EQ(GetExchangeMax(), c.max) << c.perPoint << " " << c.points << " " << c.stock;
+    EXPECT_FALSE(ExchangePoints(c.max + 1));
+    EXPECT_FALSE(ExchangePoints(0));
+    EXPECT_EQ(g_RosterData.m_points, c.points) << "refused exchanges take nothing";
+  }
+  PutField<u32>(File(kCharaFile), CCharaParamTable::kValueWordOffset + 4, 4000000);
+  LoadAndSetUp();
+  g_RosterData.m_points = 10;
+  g_RosterData.m_secondCounter = 1000000;
+  ASSERT_EQ(GetExchangeMax(), 2u);
+  EXPECT_TRUE(ExchangePoints(2));
+  EXPECT_EQ(g_RosterData.m_points, 8u);
+  EXPECT_EQ(g_RosterData.m_secondCounter, 9000000u);
+  EXPECT_EQ(GetExchangeMax(), 0u) << "the stock has no room for another point";
+}
+
 TEST_F(CharaRules, SortingKeepsEqualKeysInOrder) {
   const u8 keys[] = {5, 2, 5, 1, 2};
   for (u32 c = 0; c < 5; ++c) Byte(10 + c, 39) = keys[c];

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "game/data/campaign_data.h"
+#include "game/data/chara_rules.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/data/names.h"
 #include "game/data/person_data.h"
+#include "game/data/progress_queries.h"
 #include "tools/testing/fuzz.h"
 
 namespace {
@@ -63,6 +65,15 @@ void ExerciseCharas() {
     for (u32 k = 0; k <= 10; ++k) g_sink = g_CharaParamTable.GetThreshold(ECharaThresholdScale(scale), k);
   }
   for (u32 n = 0; n <= g_CharaParamTable.GetFile().GetSize() / 4; ++n) g_sink = static_cast<u8>(g_CharaParamTable.GetValueWord(n));
+  // The place events of every place: never more than the records, each one open there.
+  u32 events[CCharaParamTable::kSlotKindCount];
+  for (u32 place = 0; place <= 256; ++place) {
+    const u32 count = ListPlaceEvents(place, events, CCharaParamTable::kSlotKindCount);
+    Check(count <= CCharaParamTable::kSlotKindCount);
+    for (u32 i = 0; i < count; ++i) Check(events[i] < CCharaParamTable::kSlotKindCount && IsPlaceEventOpen(events[i], place));
+    g_sink = HasPendingPlaceEvent(place);
+  }
+  Check(GetExchangeMax() <= 99);
 }
 
 void ExerciseWars() {

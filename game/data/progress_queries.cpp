@@ -1,5 +1,7 @@
 #include "game/data/progress_queries.h"
 
+#include <cassert>
+
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/chara_rules.h"
@@ -375,6 +377,39 @@ bool HasActiveEventAtPlace(u32 place) {
     if (IsKindOfferedAt(kind, place) && IsGameFlagSet(kFlagSlotKindActive + kind)) return true;
   }
   return false;
+}
+
+bool IsPlaceEventOpen(u32 event, u32 place) {
+  return event < kSlotKindCount && IsKindOfferedAt(event, place) && !g_RosterData.HasSlotKind(event);
+}
+
+u32 ListPlaceEvents(u32 place, u32* out, u32 capacity) {
+  assert(out || capacity == 0);
+  u32 count = 0;
+  for (u32 event = 0; event < kSlotKindCount && count < capacity; ++event) {
+    if (IsPlaceEventOpen(event, place)) out[count++] = event;
+  }
+  return count;
+}
+
+u32 GetPlaceEventPrice(u32 event) {
+  const S_SLOT_KIND_DESCRIPTOR* descriptor = g_CharaParamTable.GetSlotKind(event);
+  return descriptor ? descriptor->price : 0;
+}
+
+bool BuyPlaceEvent(u32 event, u32 place) {
+  if (!IsPlaceEventOpen(event, place)) return false;
+  const u32 price = GetPlaceEventPrice(event);
+  if (g_RosterData.m_money < price) return false;
+  if (!g_RosterData.AddSlotRecord(event)) return false;
+  g_RosterData.SpendMoney(price);
+  return true;
+}
+
+bool IsPlaceEventNew(u32 event) { return event < kSlotKindCount && IsGameFlagSet(kFlagSlotKindActive + event); }
+
+void ClearPlaceEventNew(u32 event) {
+  if (event < kSlotKindCount) SetGameFlag(kFlagSlotKindActive + event, 0);
 }
 
 bool HasOpenWarNotice() {

@@ -116,6 +116,25 @@ bool HasCampTabContent();
 bool IsSlotKindOffered(u32 place);
 // That, and some kind offered there is active.
 bool HasActiveEventAtPlace(u32 place);
+
+// ---- Place events (the slot kinds a place sells) -----------------------------------
+
+// Some event of the place can still be bought.
+inline bool HasPendingPlaceEvent(u32 place) { return IsSlotKindOffered(place); }
+// Event e (a slot kind) is offered at the place and not yet taken; false for
+// events past the 26 records.
+bool IsPlaceEventOpen(u32 event, u32 place);
+// Writes the place's open events in ascending order (at most `capacity`) and
+// returns how many it wrote.
+u32 ListPlaceEvents(u32 place, u32* out, u32 capacity);
+// The event's price; 0 past the records.
+u32 GetPlaceEventPrice(u32 event);
+// Buys event e at the place after checking again that it is open, that the
+// money covers its price and that the roster takes it; false buys nothing.
+[[nodiscard]] bool BuyPlaceEvent(u32 event, u32 place);
+// The event's new flag (game flag 6569 + e); set for new games.
+bool IsPlaceEventNew(u32 event);
+void ClearPlaceEventNew(u32 event);
 // A listed war of an opened list that is no longer locked.
 bool HasOpenWarNotice();
 // The same for wars in state 1-3.

@@ -524,6 +524,56 @@ TEST_F(ProgressQueries, TheLibrarysMusicGalleryAndWarGoalQueries) {
   EXPECT_FALSE(IsWarGoalScenario(365));
 }
 
+TEST_F(ProgressQueries, PlaceEventsAreListedBoughtAndReChecked) {
+  for (u32 k = 0; k < 26; ++k) File(kCharaFile)[CCharaParamTable::kSlotKindOffset + 12 * k + 9] = 99;
+  auto setEvent = [&](u32 e, u32 price, u8 chapter, u8 place) {
+    const u32 at = CCharaParamTable::kSlotKindOffset + 12 * e;
+    PutField<u32>(File(kCharaFile), at, price);
+    File(kCharaFile)[at + 8] = chapter;
+    File(kCharaFile)[at + 9] = place;
+  };
+  setEvent(2, 300, 200, 4);  // no chapter requirement
+  setEvent(5, 100, 190, 4);
+  setEvent(9, 50, 30, 4);    // from chapter 30
+  setEvent(11, 70, 0, 7);
+  LoadAndSetUp();
+  g_ProgressData.m_chapter = 0;
+  u32 list[26];
+  ASSERT_EQ(ListPlaceEvents(4, list, 26), 2u) << "190 and above is offered from the first chapter";
+  EXPECT_EQ(list[0], 2u);
+  EXPECT_EQ(list[1], 5u);
+  g_ProgressData.m_chapter = 30;
+  EXPECT_EQ(ListPlaceEvents(4, list, 26), 3u);
+  EXPECT_EQ(ListPlaceEvents(4, list, 1), 1u) << "never past the capacity";
+  EXPECT_EQ(ListPlaceEvents(200, list, 26), 0u) << "a place without records";
+  EXPECT_FALSE(IsPlaceEventOpen(26, 4));
+  EXPECT_FALSE(IsPlaceEventOpen(1000, 4));
+  EXPECT_EQ(GetPlaceEventPrice(26), 0u);
+  EXPECT_TRUE(HasPendingPlaceEvent(4));
+
+  g_RosterData.m_money = 299;
+  EXPECT_FALSE(BuyPlaceEvent(2, 4)) << "the money no longer covers it";
+  EXPECT_EQ(g_RosterData.m_money, 299u);
+  EXPECT_FALSE(BuyPlaceEvent(11, 4)) << "offered at another place";
+  g_RosterData.m_money = 1000;
+  EXPECT_TRUE(BuyPlaceEvent(2, 4));
+  EXPECT_EQ(g_RosterData.m_money, 700u);
+  EXPECT_TRUE(g_RosterData.HasSlotKind(2));
+  EXPECT_FALSE(BuyPlaceEvent(2, 4)) << "taken already";
+  EXPECT_EQ(g_RosterData.m_money, 700u);
+  EXPECT_TRUE(BuyPlaceEvent(5, 4));
+  EXPECT_TRUE(BuyPlaceEvent(9, 4));
+  EXPECT_FALSE(HasPendingPlaceEvent(4));
+  EXPECT_TRUE(HasPendingPlaceEvent(7));
+
+  SetGameFlag(6569 + 11);
+  EXPECT_TRUE(IsPlaceEventNew(11));
+  ClearPlaceEventNew(11);
+  EXPECT_FALSE(IsPlaceEventNew(11));
+  EXPECT_FALSE(IsPlaceEventNew(26));
+  ClearPlaceEventNew(26);
+}
+
 TEST_F(ProgressQueries, ThePauseMenusAvailabilityTests) {
   QuietEntries();
   Entry(9)[40] = 0x80;  // listable

@@ -148,6 +148,9 @@ void SetDialogListMode(CMenuWindow* page, u32 mode) {
 
 // ---- the shop ---------------------------------------------------------------------------------------
 
+bool RequestSequenceType4(i32 priority) {
+  return g_MenuServices.requestSequenceType4 && g_MenuServices.requestSequenceType4(priority);
+}
 bool RequestSequenceType15(i32 priority) {
   return g_MenuServices.requestSequenceType15 && g_MenuServices.requestSequenceType15(priority);
 }

@@ -143,6 +143,8 @@ struct SMenuServices {
   // ---- the shop's special entry: queues a sequence request of type 15
   // with the priority given. Null: nothing is queued.
   bool (*requestSequenceType15)(i32 priority);
+  // The proceed menu's first entry: a type-4 sequence request. Null: none is queued.
+  bool (*requestSequenceType4)(i32 priority);
   // ---- the material list page: the running battle's gains. The 130
   // material counts the obtained list counts from (the roster's counts when
   // the battle began) into `out`; false or null: none kept (nothing counts as
@@ -220,6 +222,7 @@ u32 WarGoalState(u32 goal);
 u32 WarGoalKind(u32 goal);
 // ---- the shop
 bool RequestSequenceType15(i32 priority);
+bool RequestSequenceType4(i32 priority);
 // ---- the item pages
 [[nodiscard]] bool MaterialSnapshot(u16 (&out)[130]);
 u32 BattlePointsGained();
