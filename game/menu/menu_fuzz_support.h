@@ -15,6 +15,7 @@
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
+#include "tools/fixtures/game_data.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
 
@@ -68,6 +69,19 @@ inline void InstallMenuFuzzUi(CFakeFileSource& source, orgl::IMemoryAllocator* h
   g_UiServices.input = &ui;
   g_UiServices.battle = &ui;
   g_UiServices.sound = &ui;
+}
+
+// Both text banks over `source` (odd entries `shortText`, the others
+// `longText`: rows of both lengths), the UI as above, then the drawing and
+// both banks committed to `heap`.
+[[nodiscard]] inline bool StartMenuTextFuzz(CFakeFileSource& source, orgl::IMemoryAllocator* heap, CMenuFuzzUi& ui,
+                                            const char* shortText, const char* longText) {
+  const auto text = [=](u32, u32 entry) { return std::string(entry % 2 ? shortText : longText); };
+  source.Set(g_MainTextBank.GetFileId(), talv::fixtures::BuildTextBankFile(g_MainTextBank, text));
+  source.Set(g_MenuTextBank.GetFileId(), talv::fixtures::BuildTextBankFile(g_MenuTextBank, text));
+  InstallMenuFuzzUi(source, heap, ui);
+  return StartMenuFuzzDrawing() && g_MenuTextBank.Load() && g_MenuTextBank.Commit(heap) && g_MainTextBank.Load() &&
+         g_MainTextBank.Commit(heap);
 }
 
 // Up to two player slots over records of their own, behind the menus'

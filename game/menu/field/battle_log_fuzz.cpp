@@ -29,13 +29,7 @@ struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
     AddCampaignGameData(source);
-    const auto text = [](u32, u32 entry) { return entry % 2 ? "label" : "a label of the log that is rather long"; };
-    source.Set(g_MainTextBank.GetFileId(), BuildTextBankFile(g_MainTextBank, text));
-    source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, text));
-    InstallMenuFuzzUi(source, &mainHeap, ui);
-    if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
-        !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap))
-      __builtin_trap();
+    if (!StartMenuTextFuzz(source, &mainHeap, ui, "label", "a label of the log that is rather long")) __builtin_trap();
   }
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;

@@ -41,60 +41,6 @@ void bl_Box(const f32 at[2], const f32 box[4], f32 out[4]) {
 
 // ---- the cursor ------------------------------------------------------------------------------------
 
-bool CBattleLogCursor::Init(orgl::IMemoryAllocator* allocator) {
-  bar = CMenuScrollBar::Create(allocator);
-  return bar != nullptr;
-}
-
-void CBattleLogCursor::Term(orgl::IMemoryAllocator* allocator) {
-  CMenuObject::Destroy(allocator, bar);
-  bar = nullptr;
-}
-
-void CBattleLogCursor::Close() {
-  CMenuObject::Close();
-  if (bar) bar->Close();
-}
-
-u32 CBattleLogCursor::Update(f32 dt) {
-  if (bar) (void)bar->Step(dt);
-  switch (state) {
-    case kOpening:
-      if (IsAnimDone()) Show();
-      return 0;
-    case kOpen: {
-      if (UiGetPad(static_cast<u32>(pad)).pressed & menu::CancelButtonMask()) {
-        pendingResult = kCancelled;
-        UiPlaySe(kSeCancel);
-        Close();
-        return 0;
-      }
-      if (count <= 1) return 0;
-      if (bar) bar->SetPosition(static_cast<i32>(cursor));
-      u32 next = StepCursorByPad(pad, cursor, count, bar, 0, nullptr);
-      if (next == cursor) {
-        u32 first = bar ? static_cast<u32>(bar->firstVisible > 0 ? bar->firstVisible : 0) : 0;
-        next = PageCursorByPad(pad, cursor, count, pageSize, &first, bar, 0, nullptr);
-        if (next >= count) next = count - 1;
-      }
-      if (next == cursor) return 0;
-      cursor = next;
-      UiPlaySe(kSeCursor);
-      return kMoved;
-    }
-    case kClosing:
-      if ((!bar || bar->IsHidden()) && IsAnimDone()) {
-        Hide();
-        const u32 result = pendingResult;
-        pendingResult = 0;
-        return result;
-      }
-      return 0;
-    default:
-      return 0;
-  }
-}
-
 void CBattleLogCursor::Draw(u32 layer) {
   if (count > CBattleLogPage::kPageRows && bar) bar->Render(layer);
   if (count <= CBattleLogPage::kPageRows || !page) return;
@@ -335,7 +281,7 @@ void CBattleLogPage::ScrollDown() {
 void CBattleLogPage::OnOpen() {
   firstVisible = lastVisible = -1;
   std::memcpy(cursor->rect, bl_kCursorRect, sizeof bl_kCursorRect);
-  cursor->pendingResult = 0;
+  cursor->result = 0;
   cursor->timer = 0.0f;
   SetupCursor(cursor, entryCount, static_cast<i32>(param));
   cursor->Open();
@@ -363,7 +309,7 @@ void CBattleLogPage::OnOpen() {
 void CBattleLogPage::UpdateInput(f32) {
   if (!(UiGetPad(param).pressed & menu::CancelButtonMask())) return;
   // The cursor ends with the cancel result, which puts the map back.
-  cursor->pendingResult = CBattleLogCursor::kCancelled;
+  cursor->result = CBattleLogCursor::kCancelled;
   CloseWithResult(2);
   UiPlaySe(kSeCancel);
 }

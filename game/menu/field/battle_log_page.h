@@ -6,6 +6,7 @@
 // it is made and changes nothing; backing out (result 2) is its only end.
 // Main thread only.
 #include "game/menu/menu_battle.h"
+#include "game/menu/common/scroll_cursor.h"
 #include "game/ui/menu/menu_cursor.h"
 #include "game/ui/menu/menu_window.h"
 
@@ -13,21 +14,12 @@ class CMenuMapPanel;
 class CMenuScrollBar;
 class CBattleLogPage;
 
-class CBattleLogCursor : public CMenuCursor {
+// The log's scroll cursor, drawn with the page's arrows.
+class CBattleLogCursor : public CScrollCursor {
  public:
-  static constexpr u32 kMoved = 3, kCancelled = 2;
-
-  // The scroll bar (false when it cannot be had); Term frees it.
-  [[nodiscard]] bool Init(orgl::IMemoryAllocator* allocator) override;
-  void Term(orgl::IMemoryAllocator* allocator) override;
-  // 3 when the cursor moved; the stored result once the closing has ended.
-  u32 Update(f32 dt) override;
   void Draw(u32 layer) override;
-  void Close() override;
 
-  CMenuScrollBar* bar = nullptr;
   const CBattleLogPage* page = nullptr;
-  u32 pendingResult = 0;
 };
 
 class CBattleLogEntryPart : public CMenuObject {

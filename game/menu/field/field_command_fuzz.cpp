@@ -31,13 +31,7 @@ struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
     AddCampaignGameData(source);
-    const auto text = [](u32, u32 entry) { return entry % 2 ? "order" : "an order text that runs rather long"; };
-    source.Set(g_MainTextBank.GetFileId(), BuildTextBankFile(g_MainTextBank, text));
-    source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, text));
-    InstallMenuFuzzUi(source, &mainHeap, ui);
-    if (!StartMenuFuzzDrawing() || !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) ||
-        !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap))
-      __builtin_trap();
+    if (!StartMenuTextFuzz(source, &mainHeap, ui, "order", "an order text that runs rather long")) __builtin_trap();
   }
   orgl::CDX11GraphicsDevice* device;
   CTestHeap mainHeap, fileHeap;
