@@ -173,7 +173,6 @@ void SceneScriptRunner::Init(CSceneScriptPlayer* player) {
   owner = player;
   message = player ? &player->GetMessage() : nullptr;
   pinLayer = player ? &player->GetPinLayer() : nullptr;
-  sharedData = nullptr;
   commands = nullptr;
   count = 0;
   index = 0;

@@ -91,7 +91,6 @@ class SceneScriptRunner {
   CSceneScriptPlayer* owner = nullptr;
   CScenePlayerMessage* message = nullptr;
   CScenePinLayer* pinLayer = nullptr;
-  void* sharedData = nullptr;
   u16 currentOpcode = kSceneNoOpcode;
   // Wider than the file's 16-bit index: a long script cannot wrap it.
   i32 index = 0;

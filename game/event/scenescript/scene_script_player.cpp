@@ -103,11 +103,10 @@ bool CSceneScriptPlayer::Start(u32 scriptNumber, u32 firstCameraFlag) {
   // What a previous script holds goes first.
   End();
   m_state = eIDLE;
-  m_running = m_skipRequested = m_auto = m_spare = 0;
+  m_running = m_skipRequested = m_auto = 0;
   m_mayContinue = 1;
   for (u16& p : m_portraits) p = kNoPerson;
   for (u16& p : m_locationPersons) p = kNoPerson;
-  m_scriptNumber = static_cast<u16>(scriptNumber);
   m_scriptAllocator = m_allocator;
 
   IGameDataFileSource* source = GetGameDataFileSource();
@@ -131,7 +130,6 @@ bool CSceneScriptPlayer::Start(u32 scriptNumber, u32 firstCameraFlag) {
   }
 
   m_runner.Init(this);
-  m_runner.sharedData = m_sharedData;
   m_runner.Load(static_cast<const u8*>(m_scriptFile) + kSceneScriptHeaderBytes, static_cast<i32>(count));
   m_runner.Prepare(firstCameraFlag);
 
