@@ -202,8 +202,6 @@ void SceneScriptRunner::Prepare(u32 firstCameraFlag) {
     const SSceneCommand c = Read(n);
     switch (c.opcode) {
       case eSCENE_TALK:
-        if (c.Low(1) != CSceneScriptPlayer::kNoPerson) owner->AddPerson(c.Low(1));
-        break;
       case eSCENE_PIN:
       case eSCENE_MOVE_PIN:
         if (c.Low(1) != CSceneScriptPlayer::kNoPerson) owner->AddPerson(c.Low(1));

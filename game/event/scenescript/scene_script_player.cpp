@@ -187,9 +187,7 @@ void CSceneScriptPlayer::Update(f32 seconds) {
   }
 
   // Ticks of 1/60 s in both frame modes.
-  const u32 mode = m_host->FrameMode();
-  const f32 f = mode == 2 ? 30.0f : 60.0f;
-  m_runner.TickWait(seconds * f * static_cast<f32>(mode == 2 ? 2 : 1));
+  m_runner.TickWait(seconds * 60.0f);
 
   switch (m_state) {
     case eWAIT_PAGE: {
@@ -266,11 +264,9 @@ bool RunSceneScriptStep(ESceneScriptCall call, u32 script, f32 seconds) {
     case ESceneScriptCall::kUpdate:
     {
       if (!player) return false;
-      const bool wasRunning = player->IsRunning();
+      // Update ends the script itself when running drops to 0.
       player->Update(seconds);
-      if (player->IsRunning()) return true;
-      if (wasRunning) player->End();
-      return false;
+      return player->IsRunning();
     }
     case ESceneScriptCall::kDraw:
       if (player) player->Draw();
