@@ -8,7 +8,6 @@
 // previous mode given back at Leave (nothing when it was already 30 fps).
 class CSceneFrameMode {
  public:
-  static constexpr u32 kFrameMode30 = 2;
   void Hold();
   void Restore();
 
@@ -18,8 +17,6 @@ class CSceneFrameMode {
 
 class CEventSceneState final : public CFlowState {
  public:
-  static constexpr u32 kFrameMode30 = CSceneFrameMode::kFrameMode30;
-
   bool Enter(u32 event, u32 p2, u32 p3, u32 p4) override;
   void Leave() override;
   void Update(f32 factor) override;
@@ -41,8 +38,6 @@ class CEventSceneState final : public CFlowState {
 // the state pops at once.
 class CEventPlayerState final : public CFlowState {
  public:
-  static constexpr u32 kFrameMode30 = CSceneFrameMode::kFrameMode30;
-
   bool Enter(u32 talk, u32 p2, u32 p3, u32 p4) override;
   void Leave() override;
   void Update(f32 factor) override;

@@ -1,8 +1,8 @@
 // The event conditions' world (g_BattleRulesServices.eventWorld): the
 // characters and AI commands of spawned troops, the force leaders' commands,
 // the battle world's combo count, the stage map's small points, the stage's
-// object groups, the scenario event system and the stage result. Operations whose provider is not built
-// keep the interface's answer (not there); app/README.md names them.
+// object groups, the scenario event system and the stage result. Without the
+// object an operation reads it keeps the interface's answer (not there).
 #include "app/adapters/event_world.h"
 
 #include "game/ai/ai_command.h"

@@ -865,9 +865,8 @@ void CFieldEventManager::UpdateGuideEffects() {
 }
 
 bool CFieldEventManager::HasPlaceItem(u32 pointKind) {
-  constexpr u32 kPlaceItems = 286;
   if (pointKind >= 8) return false;
-  for (u32 id = 0; id < kPlaceItems; ++id) {
+  for (u32 id = 0; id < kItemCount; ++id) {
     const S_ITEM_RECORD* item = g_ItemTable.GetItem(id);
     if (item && (item->siteKinds & (1u << pointKind)) && g_RosterData.GetItemCount(id) > 0) return true;
   }
@@ -891,6 +890,14 @@ FieldEventEntry CFieldEventManager::PointEntry(u32 kind) const {
   return e;
 }
 
+void CFieldEventManager::PushFadingPoint(u32 kind) {
+  Push(PointEntry(kind));
+  m_queue.m_pendingWord = 0;
+  m_queue.m_fadeWord = 1;
+  g_ScreenFade.FadeOut(kSwitchFade);
+  if (g_pCaptionBar) g_pCaptionBar->Close();
+}
+
 namespace {
 u32 PointKindOfSite(i32 site) {
   const FieldPoint* point = g_pFieldPointList ? g_pFieldPointList->Find(site) : nullptr;
@@ -901,11 +908,7 @@ bool Confirmed() { return (EventPressedButtons(0) & kConfirmButton) != 0; }
 
 bool CFieldEventManager::HandleActivityPoint() {
   if (m_queue.m_pendingWord) {
-    Push(PointEntry(24));
-    m_queue.m_pendingWord = 0;
-    m_queue.m_fadeWord = 1;
-    g_ScreenFade.FadeOut(kSwitchFade);
-    if (g_pCaptionBar) g_pCaptionBar->Close();
+    PushFadingPoint(24);
     m_pointLock = 0;
   }
   if (g_BattleGlobals.gameMode == 3 && (UiBattleFlagWord() & (u64{1} << 52))) return false;
@@ -942,11 +945,7 @@ bool CFieldEventManager::HandleHarvestPoint() {
   } else if (IsWorldSitePending(site)) {
     PushMessage(kPendingHarvestMessage);
   } else if (HasPlaceItem(PointKindOfSite(m_interaction.site))) {
-    Push(PointEntry(27));
-    m_queue.m_pendingWord = 0;
-    m_queue.m_fadeWord = 1;
-    g_ScreenFade.FadeOut(kSwitchFade);
-    if (g_pCaptionBar) g_pCaptionBar->Close();
+    PushFadingPoint(27);
   } else {
     PushMessage(kNoItemMessage);
   }

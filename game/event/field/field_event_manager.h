@@ -158,6 +158,9 @@ class CFieldEventManager final : public CFieldEventManagerState {
   bool IsBoxIdle() const;
   void PushMessage(u32 message);
   FieldEventEntry PointEntry(u32 kind) const;
+  // The point's entry, then the screen fades out for the switch (the
+  // caption closed, the pending word handed to the fade).
+  void PushFadingPoint(u32 kind);
   void StepPersonBalloon(CCharacter* c, u64 talkFlags, u32 message, f32 d, f32 seconds);
 
   u32 m_mode = 0;

@@ -55,7 +55,6 @@ void CScenePinLayerPage::Draw(u32 layer) {
 void CScenePinSlot::Clear() {
   type = kFree;
   id = 0;
-  anchor = kAnchorWorld;
   style = 0;
   offset[0] = offset[1] = 0;
   offsetFrom[0] = offsetFrom[1] = offsetTo[0] = offsetTo[1] = 0;
@@ -101,7 +100,6 @@ void CScenePinLayer::AddPin(u32 id, const f32 position[4], i32 style) {
   const SScenePinStyle& s = GetScenePinStyle(style);
   slot->type = CScenePinSlot::kPin;
   slot->id = id;
-  slot->anchor = CScenePinSlot::kAnchorWorld;
   std::memcpy(slot->position, position, sizeof slot->position);
   slot->style = style >= 0 && style < static_cast<i32>(kScenePinStyleCount) ? style : 0;
   slot->offset[0] = s.dx, slot->offset[1] = s.dy;
@@ -115,7 +113,6 @@ void CScenePinLayer::AddLabel(u32 location, const f32 position[4]) {
   if (!slot) return;
   slot->type = CScenePinSlot::kLabel;
   slot->id = location;
-  slot->anchor = CScenePinSlot::kAnchorWorld;
   std::memcpy(slot->position, position, sizeof slot->position);
 }
 
@@ -192,11 +189,6 @@ void CScenePinLayer::Update(f32 seconds) {
 }
 
 bool CScenePinLayer::ScreenPoint(const CScenePinSlot& slot, f32 out[2]) const {
-  if (slot.anchor == CScenePinSlot::kAnchorScreen) {
-    out[0] = static_cast<f32>(static_cast<i32>(slot.position[0]));
-    out[1] = static_cast<f32>(static_cast<i32>(slot.position[1]));
-    return true;
-  }
   ISceneMapView* view = m_view ? m_view : GetGameSceneMapView();
   return view && view->Project(slot.position, out);
 }

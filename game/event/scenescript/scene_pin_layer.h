@@ -32,11 +32,9 @@ class CScenePinLayerPage final : public CMenuPart {
 
 struct CScenePinSlot {
   enum : i32 { kFree = -1, kPin = 0, kLabel = 1 };
-  enum : u32 { kAnchorScreen = 0, kAnchorWorld = 1 };
 
   i32 type = kFree;
   u32 id = 0;
-  u32 anchor = kAnchorWorld;
   f32 position[4] = {0, 0, 0, 1};
   i32 style = 0;
   i32 offset[2] = {0, 0};

@@ -35,7 +35,6 @@ S_UI_GROUP_FILE SheetRequest(u32 fileId) {
 }  // namespace
 
 bool CScenePlayerMessage::Load(u32 scriptNumber, const u16* persons, const u32* kinds, u32 count) {
-  m_scriptNumber = static_cast<u16>(scriptNumber);
   m_table.Unload();
   m_table.Init(nullptr);
   // Any kind but 0 takes the id as it is.
@@ -59,13 +58,11 @@ bool CScenePlayerMessage::Load(u32 scriptNumber, const u16* persons, const u32* 
 }
 
 void CScenePlayerMessage::Reset() {
-  m_spare = 0;
   m_currentMessage = 0;
   m_speaker = -1;
   m_textLength = 0;
   m_advanceWait = kNormalWait;
   m_speakerName[0] = 0;
-  m_portraitsEnabled = 1;
   m_textVisible = 0;
   m_captionVisible = 0;
   m_captionId = kCaptionNone;
@@ -109,7 +106,7 @@ void CScenePlayerMessage::ShowMessage(i32 index, u32 speaker, u32 expression) {
     m_text.SetSpeaker(-1);
     m_text.SetName(nullptr);
   } else {
-    m_speaker = m_portraitsEnabled ? static_cast<i32>(speaker) : kNoPortrait;
+    m_speaker = static_cast<i32>(speaker);
     m_text.SetSpeaker(m_speaker == kNoPortrait ? -1 : m_speaker);
     CopyCut(m_speakerName, m_table.GetSpeaker(static_cast<i32>(message)));
     m_text.SetName(m_speakerName);

@@ -66,14 +66,11 @@ class CScenePlayerMessage {
   f32 AutoWait() const;
 
   CTalkMessageTable m_table;
-  u32 m_spare = 0;
-  u16 m_scriptNumber = 0;
   u32 m_currentMessage = 0;
   i32 m_speaker = -1;
   u32 m_textLength = 0;
   f32 m_advanceWait = 0.5f;
   char m_speakerName[128] = {};
-  u32 m_portraitsEnabled = 1;
   u32 m_textVisible = 0;
   u32 m_loaded = 1;
   u32 m_auto = 0;

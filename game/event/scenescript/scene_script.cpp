@@ -65,7 +65,7 @@ void RunCommand(SceneScriptRunner* r, const SSceneCommand& c) {
   CSceneScriptPlayer* owner = r->owner;
   owner->SetMayContinue(true);
   f32 position[4];
-  switch (c.opcode) {
+  switch (c.op) {
     case eSCENE_WAIT:
       r->waitElapsed = 0.0f;
       r->waitLength = static_cast<f32>(c.Arg(1));
@@ -173,7 +173,6 @@ void SceneScriptRunner::Init(CSceneScriptPlayer* player) {
   owner = player;
   message = player ? &player->GetMessage() : nullptr;
   pinLayer = player ? &player->GetPinLayer() : nullptr;
-  sharedData = nullptr;
   commands = nullptr;
   count = 0;
   index = 0;
@@ -201,10 +200,8 @@ void SceneScriptRunner::Prepare(u32 firstCameraFlag) {
   bool cameraApplied = false;
   for (i32 n = 0; n < count; ++n) {
     const SSceneCommand c = Read(n);
-    switch (c.opcode) {
+    switch (c.op) {
       case eSCENE_TALK:
-        if (c.Low(1) != CSceneScriptPlayer::kNoPerson) owner->AddPerson(c.Low(1));
-        break;
       case eSCENE_PIN:
       case eSCENE_MOVE_PIN:
         if (c.Low(1) != CSceneScriptPlayer::kNoPerson) owner->AddPerson(c.Low(1));
@@ -248,8 +245,8 @@ u32 ExecSceneScriptCommand(SceneScriptRunner* r) {
   if (!r->commands || r->index >= r->count) return 1;
   for (;;) {
     const SSceneCommand c = r->Read(r->index);
-    const bool known = c.opcode >= 0 && c.opcode < static_cast<i32>(kSceneOpcodeCount);
-    r->currentOpcode = known ? static_cast<u16>(c.opcode) : kSceneNoOpcode;
+    const bool known = c.op >= 0 && c.op < static_cast<i32>(kSceneOpcodeCount);
+    r->currentOpcode = known ? static_cast<u16>(c.op) : kSceneNoOpcode;
     if (known) {
       RunCommand(r, c);
     } else {
@@ -283,7 +280,7 @@ void ApplyFirstMapCamera(SceneScriptRunner* r) {
   assert(r && r->owner);
   for (i32 n = 0; n < r->count; ++n) {
     const SSceneCommand c = r->Read(n);
-    if (c.opcode != eSCENE_MAP_CAMERA) continue;
+    if (c.op != eSCENE_MAP_CAMERA) continue;
     ApplySceneMapCamera(r, c);
     r->owner->SetMayContinue(true);
     return;

@@ -7,6 +7,7 @@
 // SceneScriptRunner is the command cursor inside the player;
 // ExecSceneScriptCommand runs commands until one stops the loop or the
 // script ends. Main thread only.
+#include "game/event/talk/talk_script.h"
 #include "platform/types.h"
 
 class CSceneScriptPlayer;
@@ -15,8 +16,9 @@ class CScenePinLayer;
 
 inline constexpr u32 kSceneScriptFileBase = 16017;
 inline constexpr u32 kSceneSharedDataFile = 16016;
-inline constexpr u32 kSceneScriptHeaderBytes = 16;
-inline constexpr u32 kSceneScriptCommandBytes = 48;
+// The talk script's file layout.
+inline constexpr u32 kSceneScriptHeaderBytes = kTalkScriptHeaderSize;
+inline constexpr u32 kSceneScriptCommandBytes = kTalkCommandSize;
 inline constexpr u16 kSceneNoOpcode = 65535;
 inline constexpr u32 kSceneOpcodeCount = 19;
 
@@ -38,13 +40,8 @@ enum ESceneOpcode : i32 {
   eSCENE_LOCATION_PLATE = 18,
 };
 
-// One command as read from the file.
-struct SSceneCommand {
-  i32 opcode;
-  i32 args[11];  // arg1 is args[0]
-  u16 Low(u32 n) const { return static_cast<u16>(static_cast<u32>(args[n - 1]) & 0xFFFFu); }
-  i32 Arg(u32 n) const { return args[n - 1]; }
-};
+// One command as read from the file: the talk script's.
+using SSceneCommand = STalkCommand;
 
 // Pixel offset from a pin's screen point and the pin widget's mode at rest
 // (a moving pin shows mode 8).
@@ -91,7 +88,6 @@ class SceneScriptRunner {
   CSceneScriptPlayer* owner = nullptr;
   CScenePlayerMessage* message = nullptr;
   CScenePinLayer* pinLayer = nullptr;
-  void* sharedData = nullptr;
   u16 currentOpcode = kSceneNoOpcode;
   // Wider than the file's 16-bit index: a long script cannot wrap it.
   i32 index = 0;

@@ -103,11 +103,10 @@ bool CSceneScriptPlayer::Start(u32 scriptNumber, u32 firstCameraFlag) {
   // What a previous script holds goes first.
   End();
   m_state = eIDLE;
-  m_running = m_skipRequested = m_auto = m_spare = 0;
+  m_running = m_skipRequested = m_auto = 0;
   m_mayContinue = 1;
   for (u16& p : m_portraits) p = kNoPerson;
   for (u16& p : m_locationPersons) p = kNoPerson;
-  m_scriptNumber = static_cast<u16>(scriptNumber);
   m_scriptAllocator = m_allocator;
 
   IGameDataFileSource* source = GetGameDataFileSource();
@@ -131,7 +130,6 @@ bool CSceneScriptPlayer::Start(u32 scriptNumber, u32 firstCameraFlag) {
   }
 
   m_runner.Init(this);
-  m_runner.sharedData = m_sharedData;
   m_runner.Load(static_cast<const u8*>(m_scriptFile) + kSceneScriptHeaderBytes, static_cast<i32>(count));
   m_runner.Prepare(firstCameraFlag);
 
@@ -189,9 +187,7 @@ void CSceneScriptPlayer::Update(f32 seconds) {
   }
 
   // Ticks of 1/60 s in both frame modes.
-  const u32 mode = m_host->FrameMode();
-  const f32 f = mode == 2 ? 30.0f : 60.0f;
-  m_runner.TickWait(seconds * f * static_cast<f32>(mode == 2 ? 2 : 1));
+  m_runner.TickWait(seconds * 60.0f);
 
   switch (m_state) {
     case eWAIT_PAGE: {
@@ -268,11 +264,9 @@ bool RunSceneScriptStep(ESceneScriptCall call, u32 script, f32 seconds) {
     case ESceneScriptCall::kUpdate:
     {
       if (!player) return false;
-      const bool wasRunning = player->IsRunning();
+      // Update ends the script itself when running drops to 0.
       player->Update(seconds);
-      if (player->IsRunning()) return true;
-      if (wasRunning) player->End();
-      return false;
+      return player->IsRunning();
     }
     case ESceneScriptCall::kDraw:
       if (player) player->Draw();

@@ -67,7 +67,6 @@ class CSceneScriptPlayer {
   bool IsSkipRequested() const { return m_skipRequested != 0; }
   bool HasScript() const { return m_scriptFile != nullptr; }
   bool HasSharedData() const { return m_sharedData != nullptr; }
-  u16 GetScriptNumber() const { return m_scriptNumber; }
   const u16* GetPortraits() const { return m_portraits; }
   const u16* GetLocationPersons() const { return m_locationPersons; }
   SceneScriptRunner& GetRunner() { return m_runner; }
@@ -91,12 +90,10 @@ class CSceneScriptPlayer {
   CScenePlayerMessage m_message;
   CScenePinLayer m_pins;
   CUiResourceGroup m_locationPictures;
-  u16 m_scriptNumber = 0;
   u32 m_state = eIDLE;
   u32 m_running = 0;
   u32 m_skipRequested = 0;
   u32 m_auto = 0;
-  u32 m_spare = 0;
   u32 m_mayContinue = 1;
   u16 m_portraits[kPortraitCount];
   u16 m_locationPersons[kLocationPersonCount];

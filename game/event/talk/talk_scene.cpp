@@ -261,14 +261,14 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
   for (u16& r : m_words.choiceResults) r = 0;
   m_words.resultSlot = 0;
 
-  m_heap = GetGameDataMainHeap();
-  if (!m_environmentSet && m_heap) m_environmentSet = CreateEnvironmentSet(m_heap);
+  orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
+  if (!m_environmentSet && heap) m_environmentSet = CreateEnvironmentSet(heap);
   if (!m_environmentSet) return false;
   if (!m_viewReady) {
     IUiFrame* screen = g_UiServices.frame;
     const u32 width = screen ? screen->GetResolutionWidth() : kViewWidth;
     const u32 height = screen ? screen->GetRenderHeight() : kViewHeight;
-    if (m_view.Init(0, width, height, m_heap)) {
+    if (m_view.Init(0, width, height, heap)) {
       m_viewReady = 1;
       m_view.SyncCameras(m_cameraB);
     } else {
@@ -278,7 +278,7 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
   return true;
 }
 
-void CTalkScene::SetupLighting(bool fromStage26, u32 /*word*/) {
+void CTalkScene::SetupLighting(bool fromStage26) {
   if (!m_record || !m_environmentSet) return;
   if (m_environmentSet->presetCount == 0 && m_record->environmentNumber >= 0) {
     const u32 n = static_cast<u32>(m_record->environmentNumber);

@@ -177,7 +177,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // The view's lighting: the talk's environment set loaded when the set
   // holds no presets, then the world clock (unless from flow state 26) or
   // the talk record's preset slot and variant.
-  void SetupLighting(bool fromStage26, u32 word);
+  void SetupLighting(bool fromStage26);
   // Renders the view (nothing without a renderer or a view).
   void Draw();
   // The environment set's textures released (the flow state's Leave).
@@ -304,7 +304,6 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   const STalkRecord* m_record = nullptr;
   f32 m_environment[kEnvModifierBlockFloats] = {};
   f32 m_viewFar = 30000.0f;
-  orgl::IMemoryAllocator* m_heap = nullptr;
   CEnvironmentSet* m_environmentSet = nullptr;
   u32 m_environmentReloaded = 0;
   CBattleView m_view;

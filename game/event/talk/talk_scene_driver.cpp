@@ -32,7 +32,7 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
     (void)CTalkScene::Get()->Load(talk, 0);
   }
   CTalkScene* scene = CTalkScene::Get();
-  scene->SetupLighting(previousState == kStageState, p2);
+  scene->SetupLighting(previousState == kStageState);
   scene->SetPlaceWords(static_cast<u16>(p2), static_cast<u16>(p3), static_cast<u16>(p4));
   scene->ClearPostEffects();
   m_host->SetScreenBlack();

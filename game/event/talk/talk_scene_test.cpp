@@ -131,7 +131,7 @@ struct TalkSceneFixture : ::testing::Test {
     scene.SetViewEffects(nullptr);
     ASSERT_TRUE(scene.Init(&persons));
     ASSERT_TRUE(scene.Load(talk, 0));
-    scene.SetupLighting(fromStage26, 0);
+    scene.SetupLighting(fromStage26);
     loaded = true;
   }
   // Frames of 1/30 s until the predicate holds (at most `limit`).
