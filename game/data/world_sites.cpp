@@ -173,6 +173,11 @@ bool SiteAcceptsStock(u32 site) {
   const S_WORLD_SITE_RECORD* record = g_WorldSiteTable.GetSite(site);
   const u32 kind = record ? record->productionKind : 0;
   if (kind == 0 || kind > 2) return true;
+  return HasStockForSiteKind(kind);
+}
+
+bool HasStockForSiteKind(u32 kind) {
+  if (kind >= 8) return false;
   for (u32 id = 0; id < kItemCount; ++id) {
     const S_ITEM_RECORD* item = g_ItemTable.GetItem(id);
     if (item && (item->siteKinds & (1u << kind)) && g_RosterData.GetItemCount(id) > 0) return true;

@@ -21,6 +21,8 @@ void ProduceAtSiteTriple(u32 site, u32 item, u32 m);
 u32 GetSiteLevel(u32 site);
 // Non-producing sites always; else whether some item for the site's kind is in stock.
 bool SiteAcceptsStock(u32 site);
+// Whether the roster holds an item whose site-kind bits take `kind` (0-7).
+[[nodiscard]] bool HasStockForSiteKind(u32 kind);
 
 // (seconds mod 86,400) / 7,200: periods 0-11.
 inline u32 GetClockPeriod(u32 seconds) { return seconds % kSecondsPerDay / kSecondsPerPeriod; }

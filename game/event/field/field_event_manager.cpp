@@ -20,6 +20,7 @@
 #include "game/event/field/field_points.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/world_sites.h"
 #include "game/data/world_state.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_object.h"
@@ -864,14 +865,7 @@ void CFieldEventManager::UpdateGuideEffects() {
   }
 }
 
-bool CFieldEventManager::HasPlaceItem(u32 pointKind) {
-  if (pointKind >= 8) return false;
-  for (u32 id = 0; id < kItemCount; ++id) {
-    const S_ITEM_RECORD* item = g_ItemTable.GetItem(id);
-    if (item && (item->siteKinds & (1u << pointKind)) && g_RosterData.GetItemCount(id) > 0) return true;
-  }
-  return false;
-}
+bool CFieldEventManager::HasPlaceItem(u32 pointKind) { return HasStockForSiteKind(pointKind); }
 
 void CFieldEventManager::PushMessage(u32 message) {
   FieldEventEntry e;

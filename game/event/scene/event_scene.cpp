@@ -370,17 +370,21 @@ void CEventScene::LoadStage() {
   if (m_currentEvent == 24 || m_currentEvent == 25) m_stageLoader.SetBackdropTexture(8);
 }
 
-void CEventScene::Draw() {
-  if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
+void DrawEventSceneView(CBattleView* view, u32 passMask) {
+  if (!g_pSceneRoot || !g_pRenderer || !view) return;
   // The models' draw data of this frame is complete before it is read.
   if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
   SetViewPassTextures(0);
-  CBattleView::SetupPasses(0, &m_view, 0);
+  CBattleView::SetupPasses(0, view, 0);
   if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
-    CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassFlags);
+    CRenderPass::DrawView(g_pRenderer, 0, *camera, passMask);
   ResetViewPassSetup();
   ReleaseViewPassTextures(0);
   PresentViewPicture();
+}
+
+void CEventScene::Draw() {
+  if (m_viewReady) DrawEventSceneView(&m_view, kDrawPassFlags);
 }
 
 void CEventScene::Draw2D() {

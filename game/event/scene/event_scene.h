@@ -58,6 +58,11 @@ struct EventResolvedChara {
 };
 using EventCharaResolver = EventResolvedChara (*)(u16 id, u16 variant, u32 fromField);
 
+// The scene's 3-D pass over `view`, presented: the model update synced,
+// the view's passes set up and the current battle camera drawn with
+// `passMask`. Nothing without a scene root, renderer or view.
+void DrawEventSceneView(CBattleView* view, u32 passMask);
+
 class CEventScene final : public IEventScriptScene,
                           public IEventLookTarget,
                           public IEventSoundHost,

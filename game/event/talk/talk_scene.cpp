@@ -6,10 +6,6 @@
 #include <new>
 
 #include "engine/core/maths.h"
-#include "engine/core/model_update_system.h"
-#include "game/effect/view_picture.h"
-#include "game/render/render_pass.h"
-#include "game/render/renderer.h"
 #include "game/render/view_passes.h"
 #include "game/ui/ui_services.h"
 #include "game/data/game_data_files.h"
@@ -329,16 +325,7 @@ void CTalkScene::UpdateView(f32 step) {
 }
 
 void CTalkScene::Draw() {
-  if (!g_pSceneRoot || !g_pRenderer || !m_viewReady) return;
-  // The models' draw data of this frame is complete before it is read.
-  if (orgl::g_pModelUpdateSystem && orgl::g_pModelUpdateSystem->IsInitialized()) orgl::g_pModelUpdateSystem->Sync();
-  SetViewPassTextures(0);
-  CBattleView::SetupPasses(0, &m_view, 0);
-  if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera())
-    CRenderPass::DrawView(g_pRenderer, 0, *camera, kDrawPassMask);
-  ResetViewPassSetup();
-  ReleaseViewPassTextures(0);
-  PresentViewPicture();
+  if (m_viewReady) DrawEventSceneView(&m_view, kDrawPassMask);
 }
 
 void CTalkScene::ReleaseEnvironment() {
