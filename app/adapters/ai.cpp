@@ -34,7 +34,6 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/data/item_data.h"
-#include "game/data/roster_data.h"
 #include "game/event/event_director.h"
 
 namespace adapters {
