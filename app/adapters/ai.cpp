@@ -8,6 +8,7 @@
 
 #include "app/adapters/battle_hud.h"
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_command_update.h"
 #include "game/ai/ai_formation.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_spawn.h"
@@ -34,7 +35,6 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/data/item_data.h"
-#include "game/data/roster_data.h"
 #include "game/event/event_director.h"
 
 namespace adapters {
@@ -254,9 +254,8 @@ SAiCommandAccess AiCommandAccess() {
   a.levelLimit = [](const CAiCommand* command) -> u32 {
     // Only a player force's command has a unit record; its growth copy's
     // second rank (the five-step allowance, 0-5) bounds the attack level.
-    if (!command->IsPlayer() || !command->troop || command->troop->force >= kBattlePlayerSlots) return 0;
-    const SForceUnitRecord& unit = g_BattleGlobals.forceUnitRecords[command->troop->force];
-    return unit.growth[offsetof(CCharaGrowth, m_rankB)];
+    const SForceUnitRecord* unit = GetCommandUnitRecord(command);
+    return unit ? unit->growth[offsetof(CCharaGrowth, m_rankB)] : 0;
   };
   a.moveTarget = [](const CAiCommand* command, orgl::S_FLOAT_VECTOR4* out) {
     const CAiCommand* target = command->work.target;

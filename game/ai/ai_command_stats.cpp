@@ -14,6 +14,11 @@
 #include "game/data/roster_data.h"
 #include "platform/saturate.h"
 
+const SForceUnitRecord* GetCommandUnitRecord(const CAiCommand* command) {
+  if (!command->IsPlayer() || !command->troop || command->troop->force >= kBattlePlayerSlots) return nullptr;
+  return &g_BattleGlobals.forceUnitRecords[command->troop->force];
+}
+
 namespace {
 
 constexpr u32 kWorldFrozen = 0x400;
@@ -31,11 +36,6 @@ u16 PersonWord(const S_PERSON_RECORD* p, u32 word) {
 }
 u8 PersonByte(const S_PERSON_RECORD* p, u32 offset) { return p ? reinterpret_cast<const u8*>(p)[offset] : 0; }
 
-// The force unit record of the troop's force; null for other commands.
-const SForceUnitRecord* UnitRecordOf(const CAiCommand* command) {
-  if (!command->IsPlayer() || !command->troop || command->troop->force >= kBattlePlayerSlots) return nullptr;
-  return &g_BattleGlobals.forceUnitRecords[command->troop->force];
-}
 u32 UnitU32(const SForceUnitRecord* r, u32 offset) {
   u32 v;
   std::memcpy(&v, reinterpret_cast<const u8*>(r) + offset, sizeof v);
@@ -88,7 +88,7 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   if (!c || !troop) return;
   SCharaStats& s = c->m_stats;
   const S_PERSON_RECORD* person = command->person;
-  const SForceUnitRecord* unit = UnitRecordOf(command);
+  const SForceUnitRecord* unit = GetCommandUnitRecord(command);
   const bool leader = command->memberNumber == 0;
   i32 attackBonus = 0;
 
@@ -194,7 +194,7 @@ void UpdatePlayerCommandRates(CAiCommand* command, f32 step) {
   CCharacter* c = command->character;
   if (!c) return;
   SCharaStats& s = c->m_stats;
-  const SForceUnitRecord* unit = UnitRecordOf(command);
+  const SForceUnitRecord* unit = GetCommandUnitRecord(command);
   const CUnitEffectSet& f = command->effects;
   const CUnitEffectBase& g = command->grade;
   const u32 level = unit ? UnitU32(unit, 12) : 1;

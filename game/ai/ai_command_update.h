@@ -8,6 +8,7 @@
 
 class CAiCommandTable;
 struct SAiItemEffect;
+struct SForceUnitRecord;
 
 constexpr u32 kPickupNone = 18;
 
@@ -37,6 +38,9 @@ void ApplyItemEffect(CAiCommand* command, u32 effectId, i32 duration, bool defer
 void SpawnPendingEffectProjectiles(CAiCommand* command);
 
 // ---- character stats
+// The force unit record of a player command's troop's force; null for
+// other commands.
+[[nodiscard]] const SForceUnitRecord* GetCommandUnitRecord(const CAiCommand* command);
 void SetupCharacterStats(CAiCommand* command, bool setLife);
 // Gauge B += amount, kept within 0 and its maximum (0 for a maximum below 0).
 void AddGaugeBValue(SCharaStats* stats, f32 amount);

@@ -342,9 +342,6 @@ constexpr u64 kUnitTypeMountedFlags = 0x200 | 0x20000;
 constexpr u32 kUnitTypeMountPerson = 1505;
 
 bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecial) != 0; }
-}  // namespace
-
-namespace {
 
 // The mount's command links to its rider's; a player's mount takes the
 // rider's roster mount for its statistics (set before the mount completes).

@@ -31,7 +31,7 @@ class CTableShots final : public IBattleShotServices {
   void SetShotYaw(u16 id, f32 yaw) override {
     if (g_pBattleParamTables && id != kBattleNoId) g_pBattleParamTables->SetShotYaw(id, yaw);
   }
-    const ShotTimeline* GetShotTimeline(u16 id) override {
+  const ShotTimeline* GetShotTimeline(u16 id) override {
     return g_pBattleParamTables ? std::as_const(*g_pBattleParamTables).GetShotTimeline(id) : nullptr;
   }
   u32 SpawnProjectiles(CCharacter* character, const ShotParam* shot, const orgl::S_FLOAT_VECTOR4& source,

@@ -37,7 +37,6 @@ constexpr u32 kDeferredKinds = kCharaKindPlayer | kCharaKindLinked4 | kCharaKind
 constexpr u32 kModelDisplayStepFlag = 0x80;
 constexpr u32 kModelDisplaySkippedFlag = 0x400;
 constexpr u32 kModelDisplayStateC30Flag = 0x1000;
-constexpr u32 kEventShownTroopKind = 3;  // such groups stay shown through events
 constexpr u32 kFigureWordMovement = 1u << 0;
 
 // The inline payload of a step job: the spatial half, the movement flag,
@@ -190,28 +189,6 @@ void CBattleWorld::PreviewUpdate(f32 step, bool extraUpdates) {
   if (g_BattleWorldServices.characterTables) m_frameContext.actionTables = &RefreshSharedActionTables();
   PrePass();
   OrderedUpdate(true, extraUpdates, step);
-}
-
-void UpdateEventHidden(CCharacter* c, u32 conditions) {
-  bool shown = conditions == 0 || (c->m_stateA & kCharaStateAVisibleInEvents) != 0;
-  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
-  const CAiCommand* command = c->m_stats.aiCommand;
-  if (!shown && command && ai.troopKind && ai.troopKind(command) == kEventShownTroopKind) shown = true;
-  // The HUD's event alone leaves the players and their force's leader shown.
-  if (!shown && conditions == kEventHideHud) {
-    if (c->m_kindFlags & kCharaKindControlled) {
-      shown = true;
-    } else if ((c->m_kindFlags & kCharaKindSpecial) && command && ai.officer &&
-               g_BattleWorldServices.localForceLeader) {
-      const COfficer* leader = g_BattleWorldServices.localForceLeader();
-      shown = leader && ai.officer(command) == leader;
-    }
-  }
-  if (shown) {
-    c->m_stateB &= ~kCharaStateBEventHidden;
-  } else {
-    c->m_stateB |= kCharaStateBEventHidden;
-  }
 }
 
 void CBattleWorld::PrePass() {

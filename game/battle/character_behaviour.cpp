@@ -37,6 +37,7 @@ constexpr u64 kBehaviourCommandTally = u64{1} << 3;
 constexpr u64 kBehaviourCommandGuardRanged = u64{1} << 21;  // copied into stats bit 45
 constexpr u64 kBehaviourCommandAura = u64{1} << 30;         // a special attacker: aura 415
 constexpr f32 kBehaviourFinishDistance = 500.0f;  // the finish camera of a defeated enemy
+constexpr u32 kBehaviourEventShownTroopKind = 3;  // such groups stay shown through events
 // State word B bits cleared every frame for a character that is not a player.
 constexpr u64 kBehaviourPlayerOnlyB = kCharaStateBViewRequest8 | kCharaStateBLevelAuraEnds | kCharaStateBDismount |
                                       kCharaStateBMountShot | kCharaStateBOrder | kCharaStateBDefeatNotice |
@@ -501,4 +502,26 @@ void FinishFrame(CCharacter* c, f32 step) {
       HasFlag(c->m_stateA, kCharaStateANoActionCue))
     return;
   if (const auto post = g_BattleWorldServices.frame.postActionCue; post && c->m_action.CurrentRecord()) post(c);
+}
+
+void UpdateEventHidden(CCharacter* c, u32 conditions) {
+  bool shown = conditions == 0 || (c->m_stateA & kCharaStateAVisibleInEvents) != 0;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const CAiCommand* command = c->m_stats.aiCommand;
+  if (!shown && command && ai.troopKind && ai.troopKind(command) == kBehaviourEventShownTroopKind) shown = true;
+  // The HUD's event alone leaves the players and their force's leader shown.
+  if (!shown && conditions == kEventHideHud) {
+    if (c->m_kindFlags & kCharaKindControlled) {
+      shown = true;
+    } else if ((c->m_kindFlags & kCharaKindSpecial) && command && ai.officer &&
+               g_BattleWorldServices.localForceLeader) {
+      const COfficer* leader = g_BattleWorldServices.localForceLeader();
+      shown = leader && ai.officer(command) == leader;
+    }
+  }
+  if (shown) {
+    c->m_stateB &= ~kCharaStateBEventHidden;
+  } else {
+    c->m_stateB |= kCharaStateBEventHidden;
+  }
 }

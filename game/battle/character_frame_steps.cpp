@@ -207,8 +207,10 @@ constexpr u16 kNoActionId = 65535;
 constexpr u16 kMimicActionLimit = 1000;  // the owner's own actions; system ones are not mimicked
 constexpr u32 kWeaponPlaneCount = 2;
 
-const SActionSlot* RunningSlot(const CCharacter& c) {
-  const CCharaAction& a = c.m_action;
+// The running slot of a character, const or not as the character is.
+template <class Chara>
+auto* RunningSlot(Chara& c) {
+  auto& a = c.m_action;
   return (a.currentSlot == 0 || a.currentSlot == 1) ? &a.slots[a.currentSlot] : nullptr;
 }
 
@@ -255,7 +257,7 @@ void CopyOwnerMotion(CCharacter* figure) {
     dst.frameAtBlend = src.frameAtBlend;
   }
   const SActionSlot* ownerSlot = RunningSlot(*owner);
-  SActionSlot* figureSlot = const_cast<SActionSlot*>(RunningSlot(*figure));
+  SActionSlot* figureSlot = RunningSlot(*figure);
   if (!ownerSlot || !figureSlot) return;
   figureSlot->word = ownerSlot->word;
   figureSlot->values[0] = ownerSlot->values[0];
