@@ -276,8 +276,6 @@ std::vector<Slot> Seams() {
       {"battle.ai.despawnTroop", Fn_(g_AiServices.despawnTroop)},
       {"battle.ai.onTroopMemberLost", Fn_(g_AiServices.onTroopMemberLost)},
       {"battle.ai.rollForceChance", Fn_(g_AiServices.rollForceChance)},
-      {"battle.ai.countForceKills", Fn_(g_AiServices.countForceKills)},
-      {"battle.ai.reportTroopDamage", Fn_(g_AiServices.reportTroopDamage)},
       {"battle.rules.refreshForceOrders", Fn_(g_BattleRulesServices.refreshForceOrders)},
       {"battle.ai.playSoundEffect", Fn_(g_AiServices.playSoundEffect)},
       {"battle.ai.isFineCellBlocked", Fn_(g_AiServices.isFineCellBlocked)},

@@ -154,13 +154,6 @@ SAiServices AiServices() {
     CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
     return f && AccumulateTenths(f, chance);
   };
-  // A player troop's clashes by numbers count on its force.
-  a.countForceKills = [](u32 force, u32 kills, bool priorityWiped) {
-    if (g_pForceTable) CountForceKills(g_pForceTable->Get(force), kills, priorityWiped);
-  };
-  a.reportTroopDamage = [](CTroop* troop, u32 damage) {
-    if (g_pForceTable && troop) ReportForceTroopDamage(g_pForceTable->Get(troop->force), damage);
-  };
   a.playSoundEffect = [](u32 id) { PlaySe(id, 0.0f); };
   // Spawn groups are not placed on the battle stage's obstacle cells.
   a.isFineCellBlocked = [](f32 x, f32 z) {

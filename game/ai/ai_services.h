@@ -102,10 +102,6 @@ struct SAiServices {
   // The force's chance roll for a player troop's damage below 1; null: a
   // percent roll of the shared generator against the damage.
   bool (*rollForceChance)(u32 force, f32 chance);
-  // A player troop's force counts its kills (and a wiped priority troop).
-  void (*countForceKills)(u32 force, u32 kills, bool priorityWiped);
-  // The leader's share of a clash, for the player characters' damage counters.
-  void (*reportTroopDamage)(CTroop* troop, u32 damage);
   // ---- sound: a sound effect (the force switch's cue).
   void (*playSoundEffect)(u32 id);
   // ---- field events: the player's character the field event manager talks

@@ -8,8 +8,10 @@
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_officer.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
@@ -167,15 +169,15 @@ bool ResolveTroopClash(const STroopContext& /*context*/, CTroop* a, CTroop* d, b
       const u32 taken = d->leaderLife > leader ? d->leaderLife - leader : 0;
       d->leaderLife = leader;
       TroopSetOfficerState(d, eOS_TROOP_HURT);
-      if (taken && g_AiServices.reportTroopDamage && (AiOfficerHas(dOfficer, eOS_FOLLOWS_LEADER) || TroopIsPlayer(d)))
-        g_AiServices.reportTroopDamage(d, taken);
+      if (taken && g_pForceTable && (AiOfficerHas(dOfficer, eOS_FOLLOWS_LEADER) || TroopIsPlayer(d)))
+        ReportForceTroopDamage(g_pForceTable->Get(d->force), taken);
     }
     losses = TroopRefitMembers(d, remaining);
   }
   if (losses > 0) {
     if (g_pOfficerTable && a->officer) AddOfficerKillCount(g_pOfficerTable, a->officer, losses);
-    if (TroopIsPlayer(a) && g_AiServices.countForceKills)
-      g_AiServices.countForceKills(a->force, losses, d->Has(eTF_PRIORITY) && d->leaderLife == 0);
+    if (TroopIsPlayer(a) && g_pForceTable)
+      CountForceKills(g_pForceTable->Get(a->force), losses, d->Has(eTF_PRIORITY) && d->leaderLife == 0);
   }
   if (d->side < 2) AddSideKillCount(d->side, losses);
   return true;
