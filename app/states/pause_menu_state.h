@@ -13,9 +13,9 @@
 class CPauseMenuLayout;
 class CMenuPromptBox;
 
-class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuState, 4> {
+class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuState, 3> {
  public:
-  enum : i32 { kStepMenu = 0, kStepSave = 1, kStepQuitPrompt = 2, kStepClose = 3 };
+  enum : i32 { kStepMenu = 0, kStepSave = 1, kStepQuitPrompt = 2 };
   static constexpr u32 kLayer = 7, kPromptLayer = 13, kPopupLayer = 8;
   static constexpr u32 kOptionsState = 11, kLeaderSwitchState = 19, kSaveState = 71;
   static constexpr u32 kSaveInBattle = 7;
@@ -46,7 +46,6 @@ class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuStat
   void UpdateSave(f32 factor);
   void EnterQuitPrompt();
   void UpdateQuitPrompt(f32 factor);
-  void UpdateClose(f32 factor);
 
   static const Steps kSteps;
 

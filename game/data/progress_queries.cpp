@@ -364,9 +364,13 @@ bool HasCampTabContent() {
   return false;
 }
 
+bool IsPlaceEventOpen(u32 event, u32 place) {
+  return event < kSlotKindCount && IsKindOfferedAt(event, place) && !g_RosterData.HasSlotKind(event);
+}
+
 bool IsSlotKindOffered(u32 place) {
   for (u32 kind = 0; kind < kSlotKindCount; ++kind) {
-    if (IsKindOfferedAt(kind, place) && !g_RosterData.HasSlotKind(kind)) return true;
+    if (IsPlaceEventOpen(kind, place)) return true;
   }
   return false;
 }
@@ -374,13 +378,9 @@ bool IsSlotKindOffered(u32 place) {
 bool HasActiveEventAtPlace(u32 place) {
   if (!IsSlotKindOffered(place)) return false;
   for (u32 kind = 0; kind < kSlotKindCount; ++kind) {
-    if (IsKindOfferedAt(kind, place) && IsGameFlagSet(kFlagSlotKindActive + kind)) return true;
+    if (IsKindOfferedAt(kind, place) && IsPlaceEventNew(kind)) return true;
   }
   return false;
-}
-
-bool IsPlaceEventOpen(u32 event, u32 place) {
-  return event < kSlotKindCount && IsKindOfferedAt(event, place) && !g_RosterData.HasSlotKind(event);
 }
 
 u32 ListPlaceEvents(u32 place, u32* out, u32 capacity) {

@@ -1,13 +1,8 @@
 #include "game/menu/menu_factory.h"
 
-#include "game/menu/menu_services.h"
-#include "game/ui/ui_services.h"
+#include "game/menu/common/scroll_cursor.h"
 
-void CMenuStandInPage::UpdateInput(f32) {
-  if (!(UiGetPad(param).pressed & menu::CancelButtonMask())) return;
-  UiPlaySe(kSeCancel);
-  CloseWithResult(2);
-}
+void CMenuStandInPage::UpdateInput(f32) { (void)ClosePageOnCancel(this); }
 
 CMenuWindow* CreateMenuStandInPage(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CMenuStandInPage>(allocator);

@@ -1,6 +1,7 @@
 #include "game/menu/menu_services.h"
 
 #include "game/data/roster_data.h"
+#include "game/menu/menu_factory.h"
 #include "game/menu/player_chara_record.h"
 #include "game/ui/ui_services.h"
 
@@ -140,7 +141,8 @@ u32 WarGoalState(u32 goal) { return g_MenuServices.warGoalState ? g_MenuServices
 u32 WarGoalKind(u32 goal) { return g_MenuServices.warGoalKind ? g_MenuServices.warGoalKind(goal) : 0; }
 
 CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator) {
-  return g_MenuServices.createDialogListPage ? g_MenuServices.createDialogListPage(allocator) : nullptr;
+  CMenuWindow* page = g_MenuServices.createDialogListPage ? g_MenuServices.createDialogListPage(allocator) : nullptr;
+  return page ? page : CreateMenuStandInPage(allocator);
 }
 void SetDialogListMode(CMenuWindow* page, u32 mode) {
   if (g_MenuServices.setDialogListMode && page) g_MenuServices.setDialogListMode(page, mode);

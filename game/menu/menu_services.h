@@ -205,7 +205,7 @@ u64 BattleFlagWord();
 IMenuBattle* Battle();
 IMenuBattleMap* BattleMap();
 i32 CurrentWarIndex();
-// ---- the dialog list page
+// ---- the dialog list page (the plain stand-in page when none is made)
 CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator);
 void SetDialogListMode(CMenuWindow* page, u32 mode);
 // ---- the music player

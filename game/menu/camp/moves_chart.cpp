@@ -9,6 +9,7 @@
 #include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/camp/parts/unit_header.h"
+#include "game/menu/common/scroll_cursor.h"
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/player_chara_record.h"
@@ -145,8 +146,6 @@ namespace mc = moves_chart;
 
 namespace {
 
-constexpr u32 kNoChara = 70;
-constexpr u32 kGrowthBytes = 468;
 constexpr u32 kFlagArea = 462;
 constexpr u32 kChartLevelByte = 66;
 constexpr u32 kChartTypeWord = 4;  // byte offset of word 1
@@ -474,8 +473,5 @@ void CMovesChartPage::OpenPreview(u32 charaId, u32 padIndex, bool nextLevel) {
 }
 
 void CMovesChartPage::UpdateInput(f32) {
-  if (!(UiGetPad(param).pressed & menu::CancelButtonMask())) return;
-  CloseWithResult(2);
-  UiPlaySe(kSeCancel);
-  chart->Close();
+  if (ClosePageOnCancel(this)) chart->Close();
 }

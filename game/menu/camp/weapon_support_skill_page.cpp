@@ -1,19 +1,14 @@
 #include "game/menu/camp/weapon_support_skill_page.h"
 
+#include "game/menu/common/scroll_cursor.h"
 #include "game/menu/menu_factory.h"
-#include "game/menu/menu_services.h"
 #include "game/ui/text/text_printer.h"
-#include "game/ui/ui_services.h"
 
 CWeaponSupportSkillPage* CreateWeaponSupportSkillPage(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CWeaponSupportSkillPage>(allocator);
 }
 
-void CWeaponSupportSkillPage::UpdateInput(f32) {
-  if (!(UiGetPad(param).pressed & menu::CancelButtonMask())) return;
-  CloseWithResult(2);
-  UiPlaySe(kSeCancel);
-}
+void CWeaponSupportSkillPage::UpdateInput(f32) { (void)ClosePageOnCancel(this); }
 
 void CWeaponSupportSkillPage::DrawMain(u32 layer) {
   CTextPrinter& p = g_TextPrinter;

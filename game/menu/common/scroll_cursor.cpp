@@ -3,9 +3,22 @@
 #include <cassert>
 
 #include "game/menu/menu_services.h"
+#include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/menu/menu_scroll_bar.h"
 #include "game/ui/menu/menu_window.h"
+#include "game/ui/parts/common_parts.h"
 #include "game/ui/ui_services.h"
+
+namespace {
+constexpr u32 sc_kUpArrowSprite = 26, sc_kDownArrowSprite = 23;
+
+void sc_DrawArrow(u32 sprite, const f32 at[2], const f32 box[4], u32 layer, u8 alpha) {
+  const SUiSpriteRecord* record = GetCommonSprite(sprite);
+  if (!record) return;
+  const f32 r[4] = {at[0] + box[0], at[1] + box[1], at[0] + box[2], at[1] + box[3]};
+  g_Renderer2D.DrawSpriteInRect(*record, r, layer, alpha, nullptr, true);
+}
+}  // namespace
 
 bool CScrollCursor::Init(orgl::IMemoryAllocator* allocator) {
   bar = CMenuScrollBar::Create(allocator);
@@ -59,6 +72,16 @@ u32 CScrollCursor::Update(f32 dt) {
     default:
       return 0;
   }
+}
+
+void CScrollCursor::DrawBarAndArrows(u32 layer, u32 pageRows, bool rowsAbove, bool rowsBelow, const f32 up[4],
+                                     const f32 down[4]) {
+  if (count <= pageRows) return;
+  if (bar) bar->Render(layer);
+  const f32 at[2] = {rect[0], rect[1]};
+  const u8 alpha = GetAlpha();
+  if (rowsAbove) sc_DrawArrow(sc_kUpArrowSprite, at, up, layer, alpha);
+  if (rowsBelow) sc_DrawArrow(sc_kDownArrowSprite, at, down, layer, alpha);
 }
 
 bool ClosePageOnCancel(CMenuWindow* page) {

@@ -23,6 +23,12 @@ class CScrollCursor : public CMenuCursor {
 
   CMenuScrollBar* bar = nullptr;
   u32 result = 0;
+
+ protected:
+  // With more rows than `pageRows`: the bar, then the up and down arrows
+  // (boxes from the cursor's corner) while rows lie above or below.
+  void DrawBarAndArrows(u32 layer, u32 pageRows, bool rowsAbove, bool rowsBelow, const f32 up[4],
+                        const f32 down[4]);
 };
 
 // Cancel on the page player's pad closes the page with result 2 and plays

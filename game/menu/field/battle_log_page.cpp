@@ -23,7 +23,6 @@ constexpr f32 bl_kCursorRect[4] = {114, 228, 1062, 918};
 constexpr f32 bl_kBarRect[4] = {924, 18, 948, 672};  // from the cursor's rectangle
 constexpr f32 bl_kUpArrow[4] = {444, -12, 492, 24};
 constexpr f32 bl_kDownArrow[4] = {444, 666, 492, 702};
-constexpr u32 bl_kUpArrowSprite = 26, bl_kDownArrowSprite = 23;
 constexpr u32 bl_kLabelList = 6;
 constexpr u32 bl_kLabelLayer = 12;
 constexpr f32 bl_kTextWrap = 750;
@@ -42,21 +41,9 @@ void bl_Box(const f32 at[2], const f32 box[4], f32 out[4]) {
 // ---- the cursor ------------------------------------------------------------------------------------
 
 void CBattleLogCursor::Draw(u32 layer) {
-  if (count > CBattleLogPage::kPageRows && bar) bar->Render(layer);
-  if (count <= CBattleLogPage::kPageRows || !page) return;
-  const f32 at[2] = {rect[0], rect[1]};
-  const u8 alpha = GetAlpha();
-  f32 r[4];
-  if (page->firstVisible > 0)
-    if (const SUiSpriteRecord* up = GetCommonSprite(bl_kUpArrowSprite)) {
-      bl_Box(at, bl_kUpArrow, r);
-      g_Renderer2D.DrawSpriteInRect(*up, r, layer, alpha, nullptr, true);
-    }
-  if (page->lastVisible >= 0 && static_cast<u32>(page->lastVisible) + 1 < count)
-    if (const SUiSpriteRecord* down = GetCommonSprite(bl_kDownArrowSprite)) {
-      bl_Box(at, bl_kDownArrow, r);
-      g_Renderer2D.DrawSpriteInRect(*down, r, layer, alpha, nullptr, true);
-    }
+  const bool above = page && page->firstVisible > 0;
+  const bool below = page && page->lastVisible >= 0 && static_cast<u32>(page->lastVisible) + 1 < count;
+  DrawBarAndArrows(layer, CBattleLogPage::kPageRows, above, below, bl_kUpArrow, bl_kDownArrow);
 }
 
 // ---- an entry --------------------------------------------------------------------------------------

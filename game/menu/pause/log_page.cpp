@@ -23,7 +23,6 @@ constexpr f32 lp_kBarSize[2] = {24, 654};
 constexpr f32 lp_kRowLeft = -75;  // from the cursor's left
 constexpr f32 lp_kUpArrow[4] = {372, 0, 420, 36};
 constexpr f32 lp_kDownArrow[4] = {372, 654, 420, 690};
-constexpr u32 lp_kUpArrowSprite = 26, lp_kDownArrowSprite = 23;
 constexpr u32 lp_kLabelList = 6;
 constexpr u32 lp_kTextLayer = 12;
 constexpr i32 lp_kTextWrap = 864;
@@ -44,21 +43,9 @@ void lp_Box(const f32 at[2], const f32 box[4], f32 out[4]) {
 CLogCursor* CreateLogCursor(orgl::IMemoryAllocator* allocator) { return CMenuObject::Create<CLogCursor>(allocator); }
 
 void CLogCursor::Draw(u32 layer) {
-  if (count > CLogPage::kPageRows && bar) bar->Render(layer);
-  if (count <= CLogPage::kPageRows || !bar) return;
-  const f32 at[2] = {rect[0], rect[1]};
-  const u8 alpha = GetAlpha();
-  f32 r[4];
-  if (bar->firstVisible > 0)
-    if (const SUiSpriteRecord* up = GetCommonSprite(lp_kUpArrowSprite)) {
-      lp_Box(at, lp_kUpArrow, r);
-      g_Renderer2D.DrawSpriteInRect(*up, r, layer, alpha, nullptr, true);
-    }
-  if (bar->lastVisible >= 0 && static_cast<u32>(bar->lastVisible) + 1 < count)
-    if (const SUiSpriteRecord* down = GetCommonSprite(lp_kDownArrowSprite)) {
-      lp_Box(at, lp_kDownArrow, r);
-      g_Renderer2D.DrawSpriteInRect(*down, r, layer, alpha, nullptr, true);
-    }
+  const bool above = bar && bar->firstVisible > 0;
+  const bool below = bar && bar->lastVisible >= 0 && static_cast<u32>(bar->lastVisible) + 1 < count;
+  DrawBarAndArrows(layer, CLogPage::kPageRows, above, below, lp_kUpArrow, lp_kDownArrow);
 }
 
 // ---- a row -----------------------------------------------------------------------------------------

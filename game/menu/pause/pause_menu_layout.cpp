@@ -36,11 +36,6 @@ CMenuWindow* MakeSupportSkill(orgl::IMemoryAllocator* a) { return CreateWeaponSu
 CMenuWindow* MakeCharaInfo(orgl::IMemoryAllocator* a) { return CreateCharaInfoPage(a); }
 CMenuWindow* MakeMovesChart(orgl::IMemoryAllocator* a) { return CreateMovesChartPage(a); }
 CMenuWindow* MakeSkillView(orgl::IMemoryAllocator* a) { return CreateSkillViewPage(a); }
-// The event scenes' dialog list when the root provides one, else the plain page.
-CMenuWindow* MakeDialogs(orgl::IMemoryAllocator* a) {
-  CMenuWindow* page = menu::CreateDialogListPage(a);
-  return page ? page : CreateMenuStandInPage(a);
-}
 
 // Slots 2 and 4 (progress entries, person gauges), 19 and 20 (pop-up
 // review, gallery) are plain pages until theirs land; 17 and 18 stay empty.
@@ -50,7 +45,7 @@ constexpr MenuPageFactory kOwnFactories[CPauseMenuLayout::kPageCount] = {
     &MakePrepare,           &MakeWeaponChange,      &MakeMount,             &MakeSkillSlots,
     &MakeItemSets,          &MakeSupportSkill,      &MakeCharaInfo,         &MakeMovesChart,
     &MakeSkillView,         nullptr,                nullptr,                &CreateMenuStandInPage,
-    &CreateMenuStandInPage, &MakeDialogs,
+    &CreateMenuStandInPage, &menu::CreateDialogListPage,
 };
 
 // The entry of `table` that leads to `slot`; -1 when none does.

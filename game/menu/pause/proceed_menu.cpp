@@ -15,12 +15,9 @@ struct SEntry {
 };
 constexpr SEntry kEntries[CProceedMenuPage::kEntryCount] = {{45, 114}, {17, 57}, {47, 116}};
 
-// The event scenes' dialog list when the root provides one, else the plain page.
-CMenuWindow* MakeDialogs(orgl::IMemoryAllocator* a) {
-  CMenuWindow* page = menu::CreateDialogListPage(a);
-  return page ? page : CreateMenuStandInPage(a);
-}
-constexpr MenuPageFactory kOwnFactories[CProceedMenuLayout::kPageCount] = {&CreateProceedMenuPage, &MakeDialogs};
+// The event scenes' dialog list, or the plain page while none is provided.
+constexpr MenuPageFactory kOwnFactories[CProceedMenuLayout::kPageCount] = {&CreateProceedMenuPage,
+                                                                           &menu::CreateDialogListPage};
 }  // namespace proceed_menu_local
 namespace prml = proceed_menu_local;
 

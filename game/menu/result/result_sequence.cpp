@@ -192,7 +192,6 @@ void CStageGradePage::OnOpen() {
   gradeShown = bonusAdded = 0;
   revealing = 1;
   result = rsl::ReadGradeResult();
-  bonusCopy = result.bonus;
   if (IMenuBattleResults* results = menu::BattleResults()) results->CountBestGradeAchievements(stage, result.grade);
   popupSeen = g_GameFlags.IsSet(CPopupPanel::kSeenFlag + kPopupEntry) ? 1 : 0;
 }

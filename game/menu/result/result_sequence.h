@@ -62,7 +62,6 @@ class CStageGradePage : public CMenuWindow {
   u32 bonusAdded = 0;
   i32 flareRow = -1;
   f32 runningTime = 0;
-  u32 bonusCopy = 0;
   u32 popupSeen = 0;
   // The results as read at OnOpen (kinds from the stage's record).
   SMenuGradeResult result;

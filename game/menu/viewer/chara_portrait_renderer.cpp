@@ -62,11 +62,10 @@ u32 CCharaPortraitRenderer::PoseMotionFile(std::span<const u8> descriptor) {
 bool CCharaPortraitRenderer::Init() {
   Release();
   SetupPortraitCamera(m_camera, {0.0f, 165.0f, 150.0f, 1.0f}, {0.0f, 165.0f, 0.0f, 1.0f});
-  m_fieldOfViewScale = 1.0f;
   IMenuPortraitScene* scene = menu::PortraitScene();
   if (!scene) return false;
   for (void*& texture : m_textures) {
-    texture = scene->CreateRenderTexture(m_size);
+    texture = scene->CreateRenderTexture(kTextureSize);
     if (!texture) {
       Release();
       return false;

@@ -95,7 +95,7 @@ class CCharaPortraitRenderer {
   [[nodiscard]] bool IsDrawn(u32 slot) const { return slot < kSlots && m_drawn[slot] != 0; }
   [[nodiscard]] const orgl::CMotionData2* GetMotion() const { return m_motion; }
   [[nodiscard]] const CSceneCamera& GetCamera() const { return m_camera; }
-  [[nodiscard]] u32 GetTextureSize() const { return m_size; }
+  [[nodiscard]] u32 GetTextureSize() const { return kTextureSize; }
 
   // Where motions are loaded (null: the game data's main heap).
   orgl::IMemoryAllocator* allocator = nullptr;
@@ -104,9 +104,7 @@ class CCharaPortraitRenderer {
   void ReleaseMotion();
 
   CSceneCamera m_camera;
-  f32 m_fieldOfViewScale = 1.0f;
   orgl::CMotionData2* m_motion = nullptr;
   void* m_textures[kSlots] = {};
   u32 m_drawn[kSlots] = {};
-  u32 m_size = kTextureSize;  // width and height
 };
