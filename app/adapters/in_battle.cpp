@@ -31,7 +31,6 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
-#include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/progress_data.h"
 #include "game/data/game_flags.h"

@@ -66,8 +66,7 @@ class CBattleHud : public CHudAnnouncePanel {
   void DrawResultBanner();
   void DrawBattleTimer();
   // Only the per-player unit labels, under the mask defaults; nothing while
-  // the overhead parts are off. The flow state draws it instead of DrawHud
-  // while the battle talk scene runs a conversation.
+  // the overhead parts are off (DrawTalkPass ends with it).
   void DrawPlayerPass();
   // A conversation shows in the notice layout (the battle talk window): the
   // flow state then draws DrawTalkPass instead of DrawHud.

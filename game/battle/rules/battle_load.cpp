@@ -796,7 +796,7 @@ void RenderCustomPortraits(CBattleMain* main) {
   // A portrait that cannot be drawn leaves its holder empty: the custom
   // character's stock picture shows instead.
   if (!host->InitCustomPortraits()) return;
-  for (u32 p = 0; p < kCustomPortraitSlots; ++p) {
+  for (u32 p = 0; p < kPlayerSlotCount; ++p) {
     if (!plays(p)) continue;
     main->m_customPortraits[p] = {};
     main->m_customPortraits[p].images[0] = host->RenderCustomPortrait(p, {UnitBytes(p), sizeof(SForceUnitRecord)});

@@ -81,7 +81,6 @@ bool IsBattleJobPending();
 [[nodiscard]] bool LoadCustomCharacterModels(CBattleMain* main);
 // Player slots 0 and 1 that play the player-made character get its 3-D
 // portrait in their `m_customPortraits` holder; nothing when neither does.
-constexpr u32 kCustomPortraitSlots = 2;
 void RenderCustomPortraits(CBattleMain* main);
 // Every queued background job finished, then UnloadBattle.
 void FlushAndUnloadBattle(CBattleMain* main);

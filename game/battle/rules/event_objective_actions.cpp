@@ -359,17 +359,6 @@ bool GetObjectiveDisplayText(u32 objective, char* out, u32 size) {
   return true;
 }
 
-void RestoreObjectiveDisplay() {
-  const CObjectiveTable* table = GetEventObjectiveTable();
-  if (!table || !ObjectiveRules().addObjectiveLine) return;
-  for (u32 k = 0; k < kObjectiveCount; ++k) {
-    if (table->Get(k)->state != eOBS_ACTIVE) continue;
-    char text[kObjectiveTextSize];
-    if (!GetObjectiveDisplayText(k, text, sizeof text)) return;
-    ObjectiveRules().addObjectiveLine(text, k);
-  }
-}
-
 // ---- the actions
 
 namespace event_actions {

@@ -35,9 +35,6 @@ void LoadObjectiveTexts(u32 bank);
 // message's second form), cut to `size`; false (empty) when the objective
 // or its message is missing.
 [[nodiscard]] bool GetObjectiveDisplayText(u32 objective, char* out, u32 size);
-// After a resumed battle's HUD is set up: the active objectives' texts to
-// the HUD's objective list, up to the first that cannot be formatted.
-void RestoreObjectiveDisplay();
 
 // The objective slot (0-14) holding objective id `id`; -1 when none.
 i32 FindObjectiveSlot(u32 id);

@@ -133,18 +133,6 @@ namespace {
 // go to (x in the low byte, z in the next).
 enum EForceDirective : u32 { eFD_ATTACK = 0, eFD_GO_TO = 1, eFD_STOP = 2 };
 
-void ClearLeaderCourse(COfficer* leader, bool advancing) {
-  SetOfficerMoveMode(leader, 0);
-  leader->destX = leader->destZ = 0.0f;
-  ClearOfficerTarget(leader);
-  if (advancing) leader->SetState(eOS_ADVANCING);
-  else leader->ClearState(eOS_ADVANCING);
-}
-
-bool IsPlayerOwned(const CForceTable* table, const CForce* f) {
-  return table->playerForces[0] == f || table->playerForces[1] == f;
-}
-
 }  // namespace
 
 void RefreshForceOrders(CForceTable* table) {
@@ -154,7 +142,7 @@ void RefreshForceOrders(CForceTable* table) {
   for (u32 i = 0; i < count; ++i) {
     CForce* f = &table->forces[i];
     COfficer* leader = f->leader;
-    if (IsPlayerOwned(table, f) || !leader || !leader->IsInUse()) continue;
+    if (table->GetPlayerSlotOfForce(f) < 2 || !leader || !leader->IsInUse()) continue;
     const u32 order = f->order;
     // An order of its own (or a course of its own) is kept.
     if (!((order == eFO_NONE && leader->moveMode != 2) || order == eFO_DIRECTED)) continue;
@@ -162,23 +150,18 @@ void RefreshForceOrders(CForceTable* table) {
     if (!d || d->value == 0) continue;
     switch (d->mode) {
       case eFD_STOP:
-        if (order != eFO_DIRECTED) break;
-        f->order = eFO_NONE;
-        f->orderValue = -1;
-        ClearLeaderCourse(leader, false);
+        if (order == eFO_DIRECTED) SetForceOrder(table, f, eFO_NONE);
         break;
       case eFD_ATTACK: {
         COfficer* target = g_pOfficerTable ? g_pOfficerTable->Get(d->officer & 0xFF) : nullptr;
-        f->order = eFO_DIRECTED;
-        f->orderValue = -1;
-        ClearLeaderCourse(leader, true);
+        SetForceOrder(table, f, eFO_DIRECTED);
+        leader->SetState(eOS_ADVANCING);
         if (target) SetOfficerTarget(leader, target, true);
         break;
       }
       case eFD_GO_TO:
-        f->order = eFO_DIRECTED;
-        f->orderValue = -1;
-        ClearLeaderCourse(leader, true);
+        SetForceOrder(table, f, eFO_DIRECTED);
+        leader->SetState(eOS_ADVANCING);
         SetOfficerDestinationArea(leader, d->argument & 0xFF, (d->argument >> 8) & 0xFF);
         break;
       default:
