@@ -558,7 +558,9 @@ class CCharacter {
   orgl::S_FLOAT_VECTOR4 m_headDirection{0.0f, 0.0f, 1.0f, 0.0f};
   // The event director's talk (m_inConversation is the talk lock): whom the
   // character talks with, its talk bits and the behaviour hold.
-  static constexpr u32 kTalkTalking = 1u << 0, kTalkFixedFacing = 1u << 1, kTalkQueued = 1u << 2;
+  // Bit 3: a player's character asks its force for a chatter line.
+  static constexpr u32 kTalkTalking = 1u << 0, kTalkFixedFacing = 1u << 1, kTalkQueued = 1u << 2,
+                       kTalkChatterRequest = 1u << 3;
   CCharacter* m_talkPartner = nullptr;
   u32 m_talkBits = 0;
   u32 m_behaviourControl = 0;  // bit 0: the behaviour holds

@@ -2,6 +2,7 @@
 // A player force's per-frame update (gauge levels with their cues, the
 // leader troop's facing, the field map's warp points), its objective slots,
 // and the queries that read the leader's character.
+#include "game/battle/character.h"
 #include "game/battle/state/force_record.h"
 
 class CCharaGrowth;
@@ -15,9 +16,8 @@ void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
 // its cue (A: 180, 181 at the top level; B: 15 below level 5, else 16).
 void UpdateForceGaugeALevel(CForce* force);
 void UpdateForceGaugeBLevel(CForce* force);
-// Bit 3 of a character's talk bits: a player's character asks its force for
-// a chatter line.
-constexpr u32 kTalkChatterRequest = 1u << 3;
+// The talk bit by which a player's character asks its force for a chatter line.
+constexpr u32 kTalkChatterRequest = CCharacter::kTalkChatterRequest;
 // A chatter request of the force's character starts the chatter timer with
 // the world's delay (the special one, chatter kind 1, when the current
 // action has flag bit 36); the timer falls by one an update and its end
