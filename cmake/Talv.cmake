@@ -4,8 +4,12 @@
 
 find_program(TALV_CCACHE ccache)
 if(TALV_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${TALV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${TALV_CCACHE})
+  # Every unit is compiled with a precompiled header, which the cache refuses
+  # unless told that the header's macros and time stamps may be trusted.
+  set(TALV_CCACHE_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${TALV_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${TALV_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TALV_CCACHE_LAUNCHER})
 endif()
 
 # Hundreds of test and fuzz executables: a parallel linker pays for itself.
