@@ -319,6 +319,9 @@ std::vector<Slot> Seams() {
       {"battle.rules.showHudMessage", Fn_(g_BattleRulesServices.showHudMessage)},
       {"battle.rules.showGaugeDisplay", Fn_(g_BattleRulesServices.showGaugeDisplay)},
       {"battle.rules.openObjectivePage", Fn_(g_BattleRulesServices.openObjectivePage)},
+      // A leader's chatter line and state notices.
+      {"battle.rules.showForceChatter", Fn_(g_BattleRulesServices.showForceChatter)},
+      {"battle.rules.showLeaderNotice", Fn_(g_BattleRulesServices.showLeaderNotice)},
       // The battle map's marker sources: the stage points and the event HUD state.
       {"battle.rules.smallPointPosition", Fn_(g_BattleRulesServices.smallPointPosition)},
       {"battle.rules.largePointPosition", Fn_(g_BattleRulesServices.largePointPosition)},

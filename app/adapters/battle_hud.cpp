@@ -3,7 +3,9 @@
 
 #include "app/adapters/hud_missions.h"
 #include "app/memory_blocks.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/hud/battle_hud.h"
@@ -81,6 +83,25 @@ void FillBattleHudRules(SBattleRulesServices& r) {
     CBattleHud* hud = GetBattleHud();
     if (hud && hud->noticeStrip)
       hud->noticeStrip->Show(text, static_cast<i32>(style), HudMessageRecord(style, refs, noticeId));
+  };
+  // A leader's chatter is a line of the strip pointing at the leader (kind
+  // 2 + side: an officer of that side), for the player the view shows.
+  r.showForceChatter = [](u32 player, u32 kind, const COfficer* leader) {
+    CBattleHud* hud = GetBattleHud();
+    if (!hud || !hud->noticeStrip) return;
+    const u32 own = (g_BattleGlobals.flags & eBF_ONLINE) ? g_BattleGlobals.localPlayer : 0;
+    if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW) && player != own) return;
+    SHudNoticeRecord record;
+    i32 style = -1;
+    const u32 index = leader && g_pOfficerTable ? g_pOfficerTable->IndexOf(leader) : kOfficerCount;
+    if (index < kOfficerCount && leader->side < 2) {
+      record.words[4] = index;
+      style = 2 + static_cast<i32>(leader->side);
+    }
+    hud->noticeStrip->Show(hud::HudText(eHT_FORCE_CHATTER, kind), style, record);
+  };
+  r.showLeaderNotice = [](u32 player, u32 kind) {
+    if (CBattleHud* hud = GetBattleHud()) hud->leaderNotices.Raise(player, kind);
   };
   // A side's gauge level changed: the strip shows its line with the
   // balance gauge beside it.

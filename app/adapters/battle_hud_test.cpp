@@ -7,7 +7,10 @@
 
 #include <memory>
 
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/force_control.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/fake_file_source.h"
@@ -167,6 +170,36 @@ TEST_F(BattleHudAdapter, TheMessageLinesRecordPointsAtTheOfficerTheCellOrTheStag
     EXPECT_EQ(r.words[7], c.word7) << c.style;
     EXPECT_EQ(r.words[8], c.word8) << c.style;
   }
+}
+
+// A leader's chatter is a strip line pointing at the leader, for the player
+// the view shows; the state notices reach the composite's notice lines.
+TEST_F(BattleHudAdapter, ChatterIsAStripLineAtTheLeaderAndNoticesReachTheirLines) {
+  rules.showForceChatter(0, 0, nullptr);  // nothing without a HUD
+  rules.showLeaderNotice(0, eLN_RIDING);
+  CBattleHud& h = MakeHud();
+  COfficerTable* officers = CreateOfficerTable(&heap);
+  ASSERT_NE(officers, nullptr);
+  COfficerTable* savedOfficers = g_pOfficerTable;
+  g_pOfficerTable = officers;
+  COfficer* leader = officers->Get(7);
+  leader->side = 1;
+
+  rules.showForceChatter(1, 0, leader);
+  EXPECT_FALSE(h.noticeStrip->IsShown()) << "player 1 has no view of its own";
+  rules.showForceChatter(0, 1, leader);
+  EXPECT_TRUE(h.noticeStrip->IsShown());
+  EXPECT_EQ(h.noticeStrip->kind, 3) << "an officer of side 1";
+  EXPECT_STREQ(h.noticeStrip->text, hud::HudText(eHT_FORCE_CHATTER, 1));
+  leader->side = 2;
+  rules.showForceChatter(0, 0, leader);
+  EXPECT_EQ(h.noticeStrip->kind, -1) << "no side, no icon";
+
+  rules.showLeaderNotice(0, eLN_OUT_OF_BOUNDS);
+  h.leaderNotices.Update(1.0f);
+  EXPECT_FLOAT_EQ(h.leaderNotices.Alpha(0, eLN_OUT_OF_BOUNDS), 1.0f);
+  g_pOfficerTable = savedOfficers;
+  DestroyOfficerTable(officers);
 }
 
 }  // namespace

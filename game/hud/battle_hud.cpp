@@ -188,6 +188,7 @@ bool CBattleHud::StartBattle() {
     }
   }
   timedEffects.Rebuild();
+  leaderNotices.Reset();
   return true;
 }
 
@@ -235,6 +236,7 @@ void CBattleHud::UpdateHud(f32 factor) {
     speechPanel.UpdatePanel(factor);
     (void)tipPanel.Update(factor);
     (void)supportCallNotice.Update(factor);
+    leaderNotices.Update(seconds);
     timedEffects.Rebuild();
     if (g_BattleGlobals.gameMode == 3) modeInfoPanel.Step(factor);
     if (playerPanels[0]) playerPanels[0]->Update(seconds);
@@ -306,6 +308,7 @@ void CBattleHud::DrawHud() {
     speechPanel.Render(kLayerMain);
     tipPanel.Draw(kLayerMain);
     supportCallNotice.Draw(kLayerMain);
+    leaderNotices.Draw(kLayerMain);
     timedEffects.Draw(kLayerMain);
     if (!overheadOff && !FlagSet(eBF_FORCE_EVENT)) DrawPlayerPass();
     if (!hideGauges && playerPanels[0]) playerPanels[0]->Draw(kLayerMain);

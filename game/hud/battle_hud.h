@@ -9,7 +9,7 @@
 // The composite is the announcement strip extended by the other panels: the
 // speech panel, the mission panel, the two briefing banners, the timed
 // effect row, the order cut-in, the game mode 3 panel, the tip panel, the
-// support call notice and the captured text list the two message panels lay
+// support call notice, the leaders' state notices and the captured text list the two message panels lay
 // their glyphs into. Update takes the frame step factor (step seconds x 60).
 // Children come from the allocator given to Init (tag 45) and go back to it
 // in Term; Term copes with any child missing. Main thread only.
@@ -19,6 +19,7 @@
 #include "game/hud/hud_call_notice.h"
 #include "game/hud/hud_clock_gauge.h"
 #include "game/hud/hud_cut_in.h"
+#include "game/hud/hud_leader_notices.h"
 #include "game/hud/hud_level_banner.h"
 #include "game/hud/hud_message_panel.h"
 #include "game/hud/hud_mission_panel.h"
@@ -110,6 +111,7 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudModeInfoPanel modeInfoPanel;  // game mode 3 only
   CTipPanel tipPanel;
   CSupportCallNotice supportCallNotice{&tipPanel};
+  CHudLeaderNotices leaderNotices;
   SHudTextList capturedText;
   CHudBalanceGauge* balanceGauge = nullptr;  // top right, beside the battle map
   CHudTargetGauge* targetGauge = nullptr;

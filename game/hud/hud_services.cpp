@@ -1,6 +1,7 @@
 #include "game/hud/hud_services.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/text/text_printer.h"
@@ -104,6 +105,12 @@ const char* HudText(u32 which, u32 n) {
   const bool nameFormat =
       which == eHT_ITEM_PLATE_FORMAT || which == eHT_GOAL_PERSON_FORMAT || which == eHT_GOAL_ITEM_FORMAT;
   if (which == eHT_MODE_SCORE_FORMAT) return "%d/%d";
+  // Lines no text bank carries: the leader's state and chatter.
+  static constexpr const char* kLeaderNotices[] = {"Riding", "Fighting from the saddle", "Being carried",
+                                                   "Out of bounds! Return to the battlefield", "Item within reach"};
+  static constexpr const char* kChatter[] = {"Who's next?", "None can stand against me!"};
+  if (which == eHT_LEADER_NOTICE) return n < std::size(kLeaderNotices) ? kLeaderNotices[n] : "";
+  if (which == eHT_FORCE_CHATTER) return n < std::size(kChatter) ? kChatter[n] : "";
   return nameFormat ? "%s" : which == eHT_POINT_FORMAT ? "%d" : "";
 }
 void PostBattleEvent(u32 kind, const u8* block, u32 size) {

@@ -532,7 +532,9 @@ struct SHudServices {
 // alternative text n, call n's name (0-169), the field menu cards' entry
 // name and description n (0-127), the counter plate's label n (0-1) and
 // the mode-3 panel's score title, score format (%d the score, %d the
-// target) and medal title.
+// target) and medal title, a player leader's state notice n (0-4: riding,
+// riding into a fight, carried, out of bounds, an item in reach) and a
+// leader's chatter line n (0 normal, 1 after a special action).
 enum EHudText : u32 {
   eHT_ITEM_NAME,
   eHT_ITEM_PLATE_FORMAT,
@@ -550,6 +552,8 @@ enum EHudText : u32 {
   eHT_MODE_SCORE_TITLE,
   eHT_MODE_SCORE_FORMAT,
   eHT_MODE_MEDAL_TITLE,
+  eHT_LEADER_NOTICE,
+  eHT_FORCE_CHATTER,
 };
 
 // An event marker set as the battle globals hold it: kinds 255-terminated
@@ -605,7 +609,7 @@ bool PlayerReadout(u32 player, SHudPlayerReadout* out);
 u32 ScenarioBattleLength(u32 scenarioId);
 void PostBattleEvent(u32 kind, const u8* block, u32 size);
 // Never null: the entry's text, else "" for names, "%s", "%d" and "%d/%d" for
-// the three formats.
+// the three formats, and the built-in lines of the leader notices and chatter.
 const char* HudText(u32 which, u32 n);
 bool PlayerCamera(u32 player, f32 viewProjection[16], f32 eye[3]);
 bool GoalInfo(u32 row, u32 goal, SHudGoalInfo* out);

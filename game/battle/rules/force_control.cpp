@@ -27,6 +27,7 @@ constexpr u32 kGaugeBHighLevel = 5;
 constexpr f32 kWarpFadeSeconds = 0.1f;
 // Action flag bit 36 (word 1, bit 4): the chatter takes the special delay.
 constexpr u32 kActionFlagSpecialChatter = 1u << 4;
+constexpr u32 kChatterKillStep = 100;
 // The unit record's body byte of the player-made character and the first
 // playable character its bodies are built on.
 constexpr u32 kUnitBodyByte = 530;
@@ -75,20 +76,53 @@ void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
     UpdateForceGaugeALevel(force);
     UpdateForceGaugeBLevel(force);
   }
+  UpdateForceLeaderNotices(force);
   UpdateForceFacing(force);
   UpdateForceChatter(force);
   if (g_BattleGlobals.gameMode == 3) UpdateForceWarpPoint(force, seconds);
 }
 
+u32 GetLeaderNotices(const CForce* force) {
+  const CCharacter* c = force ? force->character : nullptr;
+  if (!c) return 0;
+  u32 notices = 0;
+  const CCharacter* mount = (c->m_stateA & kCharaStateAMounted) ? c->m_shot.mount : nullptr;
+  if (mount && mount != c) {
+    const bool fighting = ((c->m_stateA | mount->m_stateA) & kCharaStateAAttackState) != 0;
+    notices |= 1u << (fighting ? eLN_RIDING_FIGHT : eLN_RIDING);
+  } else if (c->m_carrier && c->m_carrier != c) {
+    notices |= 1u << eLN_CARRIED;
+  }
+  if (c->m_stats.flags & kCharaStatsEngaged) {
+    // Engaged where no walkable route cell lies: off the battle's ground.
+    if (const CRouteGrid* grid = GetBattleRouteGrid()) {
+      const RouteCell* cell = grid->GetCellAtPosition(c->m_position.x, c->m_position.z);
+      if (!cell || !cell->walkable) notices |= 1u << eLN_OUT_OF_BOUNDS;
+    }
+  }
+  if (c->m_stats.flags & kCharaStatsItemTouch) notices |= 1u << eLN_ITEM_IN_REACH;
+  return notices;
+}
+
+void UpdateForceLeaderNotices(CForce* force) {
+  void (*show)(u32, u32) = g_BattleRulesServices.showLeaderNotice;
+  if (!show || !PlayerCharacter(force)) return;
+  if (const CBattleWorld* world = g_pBattleWorld; world && ((world->m_flags & kWorldFlagEvent) || world->m_cutscenePlayer))
+    return;
+  const u32 player = g_pForceTable->GetPlayerSlotOfForce(force);
+  const u32 notices = GetLeaderNotices(force);
+  for (u32 kind = 0; kind < eLN_COUNT; ++kind)
+    if (notices & (1u << kind)) show(player, kind);
+}
+
 void UpdateForceChatter(CForce* force) {
-  const SBattleRulesServices& s = g_BattleRulesServices;
   CCharacter* c = force->character;
   if (force->chatterTimer < 0.0f && c && (c->m_talkBits & kTalkChatterRequest)) {
     const ActionParam* action = c->m_action.CurrentRecord();
     const bool special = action && (action->flags[1] & kActionFlagSpecialChatter);
-    if (s.chatterDelay) {
-      force->chatterTimer = s.chatterDelay(special);
-      force->chatterKind = special ? 1 : 0;
+    if (const CBattleWorld* world = g_pBattleWorld) {
+      force->chatterKind = special ? CBattleWorld::kChatterSpecial : CBattleWorld::kChatterNormal;
+      force->chatterTimer = std::max(world->m_chatterDelays[force->chatterKind], 0.0f);
     }
     c->m_talkBits &= ~kTalkChatterRequest;
   }
@@ -99,7 +133,8 @@ void UpdateForceChatter(CForce* force) {
   if (!force->chatterDue) return;
   force->chatterDue = 0;
   const u32 player = g_pForceTable ? g_pForceTable->GetPlayerSlotOfForce(force) : 2;
-  if (player < 2 && s.showForceChatter) s.showForceChatter(player, force->chatterKind);
+  if (player < 2 && g_BattleRulesServices.showForceChatter)
+    g_BattleRulesServices.showForceChatter(player, force->chatterKind, force->leader);
 }
 
 void UpdateForceWarpPoint(CForce* force, f32 seconds) {
@@ -233,8 +268,14 @@ void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n) {
 
 void CountForceKills(CForce* force, u32 kills, bool priorityWiped) {
   if (!force) return;
+  const u32 before = force->killCount;
   force->killCount = static_cast<u32>(std::min<u64>(u64{force->killCount} + kills, kForceTallyCap));
   if (priorityWiped) force->priorityKills = std::min<u32>(force->priorityKills + 1, kForceTallyCap);
+  // A player's leader remarks on an officer beaten and on each hundred kills.
+  CCharacter* c = force->character;
+  if (c && g_pForceTable && g_pForceTable->GetPlayerSlotOfForce(force) < 2 &&
+      (priorityWiped || force->killCount / kChatterKillStep > before / kChatterKillStep))
+    c->m_talkBits |= kTalkChatterRequest;
 }
 
 void ReportForceTroopDamage(CForce* force, u32 troopLife) {

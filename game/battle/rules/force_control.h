@@ -12,6 +12,24 @@ struct SForceUnitRecord;
 
 // The frame's update of a player's force (mask bit 0: the gauge levels).
 void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
+// The HUD's notices about a player leader's state, raised each frame one
+// holds: riding (its mount at rest or moving), riding into a fight (the
+// rider or its mount attacking), carried by another unit, engaged outside
+// the walkable route grid, and an item within reach.
+enum ELeaderNotice : u32 {
+  eLN_RIDING = 0,
+  eLN_RIDING_FIGHT = 1,
+  eLN_CARRIED = 2,
+  eLN_OUT_OF_BOUNDS = 3,
+  eLN_ITEM_IN_REACH = 4,
+  eLN_COUNT = 5,
+};
+// The notice kinds that hold for the force's character as a bit mask (bit
+// kind); 0 without a character.
+[[nodiscard]] u32 GetLeaderNotices(const CForce* force);
+// Raises the leader's notices for the force's player, unless the world
+// holds the HUD (world flag bit 10) or a cutscene plays.
+void UpdateForceLeaderNotices(CForce* force);
 // Gauge A / 1,000 and gauge B / 200 of the leader's character; a rise plays
 // its cue (A: 180, 181 at the top level; B: 15 below level 5, else 16).
 void UpdateForceGaugeALevel(CForce* force);
@@ -21,7 +39,7 @@ constexpr u32 kTalkChatterRequest = CCharacter::kTalkChatterRequest;
 // A chatter request of the force's character starts the chatter timer with
 // the world's delay (the special one, chatter kind 1, when the current
 // action has flag bit 36); the timer falls by one an update and its end
-// plays the line for the force's player.
+// plays the line for the force's player. No world, no chatter.
 void UpdateForceChatter(CForce* force);
 // The leader troop's heading follows the character's forward vector.
 void UpdateForceFacing(CForce* force);
@@ -43,7 +61,9 @@ void SetForceObjectiveSlot(CForce* force, u32 area, i32 objective);
 // Each slot whose area holds the troop's route cell counts n.
 void AddForceSlotCounter(CForce* force, const CTroop* troop, u32 n);
 // The force's kill count rises by `kills`, its count of defeated priority
-// troops by one when `priorityWiped` (each capped at 9,999).
+// troops by one when `priorityWiped` (each capped at 9,999). A player's
+// leader asks for a chatter line on a priority kill and on each hundred
+// kills passed.
 void CountForceKills(CForce* force, u32 kills, bool priorityWiped);
 // A clash's share of the leader troop's life lands on the damage tally of
 // the force's character (in life points, ten to a troop life unit).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "game/battle/character.h"
@@ -18,6 +19,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/roster_data.h"
+#include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
@@ -133,21 +136,29 @@ TEST_F(ForceControl, KillsAndClashDamageCountOnTheForce) {
 }
 
 // A chatter request starts the timer with the world's delay; its end plays
-// one line for the force's player.
+// one line for the force's player, its leader the speaker.
 TEST_F(ForceControl, AChatterRequestPlaysOneLineAfterTheWorldsDelay) {
   static std::vector<std::pair<u32, u32>>* s_lines;
   std::vector<std::pair<u32, u32>> lines;
   s_lines = &lines;
-  g_BattleRulesServices.showForceChatter = [](u32 player, u32 kind) { s_lines->emplace_back(player, kind); };
+  COfficer leader;
+  force->leader = &leader;
+  g_BattleRulesServices.showForceChatter = [](u32 player, u32 kind, const COfficer* speaker) {
+    EXPECT_EQ(speaker, g_pForceTable->Get(0)->leader);
+    s_lines->emplace_back(player, kind);
+  };
   UpdateForceChatter(force);
   EXPECT_FLOAT_EQ(force->chatterTimer, -1.0f) << "no request, idle";
 
   character.m_talkBits |= kTalkChatterRequest;
   UpdateForceChatter(force);
-  EXPECT_EQ(character.m_talkBits & kTalkChatterRequest, 0u) << "cleared even without the world's delays";
+  EXPECT_EQ(character.m_talkBits & kTalkChatterRequest, 0u) << "cleared even without a world";
   EXPECT_FLOAT_EQ(force->chatterTimer, -1.0f);
 
-  g_BattleRulesServices.chatterDelay = [](bool special) { return special ? 5.0f : 2.0f; };
+  auto world = std::make_unique<CBattleWorld>();
+  world->m_chatterDelays[CBattleWorld::kChatterNormal] = 2.0f;
+  world->m_chatterDelays[CBattleWorld::kChatterSpecial] = 5.0f;
+  g_pBattleWorld = world.get();
   character.m_talkBits |= kTalkChatterRequest;
   for (u32 i = 0; i < 3; ++i) UpdateForceChatter(force);
   EXPECT_EQ(lines, (std::vector<std::pair<u32, u32>>{{0, 0}})) << "after three updates";
@@ -156,6 +167,89 @@ TEST_F(ForceControl, AChatterRequestPlaysOneLineAfterTheWorldsDelay) {
   EXPECT_EQ(lines.size(), 2u);
   for (u32 i = 0; i < 5; ++i) UpdateForceChatter(force);
   EXPECT_EQ(lines.size(), 2u) << "one line a request";
+  g_pBattleWorld = nullptr;
+}
+
+// A player's leader asks for a line on a priority kill and on each hundred
+// kills passed; other forces' leaders never do.
+TEST_F(ForceControl, KillsOfNoteRaiseTheChatterRequest) {
+  struct Case {
+    u32 before, kills;
+    bool priority, playerForce, asks;
+  };
+  const Case cases[] = {
+      {10, 5, false, true, false},  {95, 5, false, true, true},   {95, 4, false, true, false},
+      {10, 1, true, true, true},    {190, 20, false, false, false}, {10, 1, true, false, false},
+      {9999, 5, false, true, false},
+  };
+  for (const Case& c : cases) {
+    CForce* f = c.playerForce ? force : table->Get(2);
+    f->flags |= kForceFlagActive;
+    f->character = &character;
+    f->killCount = c.before;
+    character.m_talkBits = 0;
+    CountForceKills(f, c.kills, c.priority);
+    EXPECT_EQ((character.m_talkBits & kTalkChatterRequest) != 0, c.asks)
+        << c.before << " + " << c.kills << (c.priority ? " priority" : "") << (c.playerForce ? "" : " other force");
+  }
+}
+
+// The leader's state notices go to the force's player each frame one holds,
+// and not while the world holds the HUD.
+TEST_F(ForceControl, TheLeadersStateRaisesItsNotices) {
+  static std::vector<std::pair<u32, u32>>* s_notices;
+  std::vector<std::pair<u32, u32>> notices;
+  s_notices = &notices;
+  g_BattleRulesServices.showLeaderNotice = [](u32 player, u32 kind) { s_notices->emplace_back(player, kind); };
+  CCharacter mount, carrier;
+  EXPECT_EQ(GetLeaderNotices(force), 0u) << "on foot, nothing to note";
+  EXPECT_EQ(GetLeaderNotices(nullptr), 0u);
+
+  character.m_stateA |= kCharaStateAMounted;
+  character.m_shot.mount = &mount;
+  EXPECT_EQ(GetLeaderNotices(force), 1u << eLN_RIDING);
+  mount.m_stateA |= kCharaStateAAttackState;
+  EXPECT_EQ(GetLeaderNotices(force), 1u << eLN_RIDING_FIGHT) << "the mount attacks";
+  character.m_stateA &= ~kCharaStateAMounted;
+  character.m_carrier = &carrier;
+  EXPECT_EQ(GetLeaderNotices(force), 1u << eLN_CARRIED) << "not mounted but carried";
+  character.m_carrier = nullptr;
+  character.m_stats.flags |= kCharaStatsItemTouch;
+  EXPECT_EQ(GetLeaderNotices(force), 1u << eLN_ITEM_IN_REACH);
+
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  EXPECT_EQ(notices, (std::vector<std::pair<u32, u32>>{{0, eLN_ITEM_IN_REACH}}));
+  auto world = std::make_unique<CBattleWorld>();
+  world->m_flags |= kWorldFlagEvent;
+  g_pBattleWorld = world.get();
+  UpdateForce(force, 0.1f, 0.1f, 0);
+  EXPECT_EQ(notices.size(), 1u) << "the world holds the HUD";
+  g_pBattleWorld = nullptr;
+}
+
+// An engaged leader off the walkable route cells is out of bounds; one
+// without a target, or on a walkable cell, is not.
+TEST_F(ForceControl, AnEngagedLeaderOffTheWalkableCellsIsOutOfBounds) {
+  talv::fixtures::BattleStage stage;
+  stage.closedCells = {{1, 0}};
+  std::optional<::test::StageMapFixture> map;
+  map.emplace(talv::fixtures::BuildBattleStageRoute(stage), talv::fixtures::BuildBattleStageData(stage));
+  map->SetUp();
+  struct Case {
+    f32 x, z;
+    bool engaged, out;
+  };
+  const Case cases[] = {
+      {2500.0f, 2500.0f, true, false}, {7500.0f, 2500.0f, true, true}, {7500.0f, 2500.0f, false, false},
+      {-9000.0f, 2500.0f, true, true}, {99000.0f, 2500.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    character.m_position = {c.x, 0.0f, c.z, 1.0f};
+    character.m_stats.flags = c.engaged ? kCharaStatsEngaged : 0;
+    EXPECT_EQ(GetLeaderNotices(force), c.out ? 1u << eLN_OUT_OF_BOUNDS : 0u) << c.x << (c.engaged ? " engaged" : "");
+  }
+  map.reset();
+  EXPECT_EQ(GetLeaderNotices(force), 0u) << "no stage map, no bounds";
 }
 
 TEST_F(ForceControl, TheLeaderTroopFacesTheCharactersForward) {

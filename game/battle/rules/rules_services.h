@@ -235,12 +235,12 @@ struct SBattleRulesServices {
   // The per-frame update of a player's force (gauge levels, chatter, warp
   // point, facing) and the world's count the table keeps the highest of.
   void (*updateForce)(CForce* force, f32 s, f32 step, u32 modeMask);
-  // The world's chatter delay (in force updates) for a character's chatter
-  // request, the special one when its action asks for it; null: nobody
-  // chatters. The due line of `kind` goes to player `player`'s view through
-  // the HUD's message part.
-  f32 (*chatterDelay)(bool special);
-  void (*showForceChatter)(u32 player, u32 kind);
+  // A force's due chatter line of `kind` (0 normal, 1 special) for player
+  // `player`'s view through the HUD's message part, its leader the speaker.
+  void (*showForceChatter)(u32 player, u32 kind, const COfficer* leader);
+  // One of the leader's state notices (`ELeaderNotice`) holds this frame
+  // for player `player`'s view.
+  void (*showLeaderNotice)(u32 player, u32 kind);
   u32 (*worldCount)();
   // A spawned troop's characters ready, and its re-placement at its leader.
   bool (*troopCharacterReady)(const CTroop* troop);

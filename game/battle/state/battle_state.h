@@ -489,6 +489,12 @@ class CBattleWorld {
   // by the cutscene state's driver; null while none runs.
   CCutscenePlayer* m_cutscenePlayer = nullptr;
 
+  // A player leader's chatter delays in force updates: a normal request's,
+  // and one made in an action with flag bit 36 (its line waits for the
+  // action to play out).
+  static constexpr u32 kChatterNormal = 0, kChatterSpecial = 1;
+  f32 m_chatterDelays[2] = {30.0f, 90.0f};
+
   // ---- field items and pickups (game/battle/field_items.*)
   // The spawn queues and collection rules; made by Init when the game gives
   // the field its host (g_BattleWorldServices.fieldItems), else null and no item pass runs.
