@@ -33,6 +33,11 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   bool IsOnline() override { return false; }
   void SendNotice(u32, u32) override {}
   bool IsSessionOk() override { return true; }
+  bool BindSceneView(CSceneView* view) override {
+    boundView = view;
+    return bindOk;
+  }
+  void UnbindSceneView() override { boundView = nullptr, ++unbinds; }
   // ---- scene devices
   u32 GetPressed() override { return 0; }
   u32 GetHeld() override { return 0; }
@@ -53,18 +58,23 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   void StopLoopSound(u32, u32) override {}
   void StopVoice(f32) override {}
   void Vibrate(u32, u32, f32) override {}
-  void CaptureCrossFade(f32) override {}
   bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
   void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
   i32 GetGalleryIndex(u32 talk) override { return static_cast<i32>(talk); }
   f32 GetTimeOfDay() override { return 0.0f; }
   u32 GetWeather() override { return 0; }
+  void LoadSoundBank() override { ++soundBanks; }
+  void ReleaseSoundBank() override { --soundBanks; }
+  u32 GetTalkKind(u32) override { return 0; }
 
   void Step() {
     if (fadeFrames > 0) --fadeFrames;
   }
 
   bool skip = false, black = false;
+  int soundBanks = 0, unbinds = 0;
+  CSceneView* boundView = nullptr;
+  bool bindOk = true;
   int fadeFrames = 0, voiceCancels = 0, soundStops = 0, skipSounds = 0;
   u32 seenFlag = 0;
   f32 music = 1.0f;
