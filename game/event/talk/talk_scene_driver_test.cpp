@@ -88,6 +88,7 @@ struct TalkSceneDriverTest : ::testing::Test {
     fx::ParamRecord talk(24);
     talks = fx::WriteTalkTable({talk, talk, talk, talk, talk, talk, talk, talk, talk, talk, talk, talk});
     EXPECT_TRUE(persons.BindTable(CTalkPersonTable::eTALKS, talks.data(), talks.size()));
+    driver.SetStageBuilder(&noStage);
   }
   ~TalkSceneDriverTest() override {
     driver.Leave();
@@ -112,6 +113,7 @@ struct TalkSceneDriverTest : ::testing::Test {
   std::vector<u8> talks;
   CTalkPersonTable persons;
   TalkSceneDriver driver{&game, &game, nullptr, &persons};
+  CNoEventStageBuilder noStage;
 };
 
 // Load leaves the screen black; the opening fades in over 0.5 s, the last
@@ -151,6 +153,27 @@ TEST_F(TalkSceneDriverTest, TalkTwoHundredLoadsNothingAndLeaves) {
   EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
   driver.Update(1.0f / 30.0f);
   EXPECT_EQ(game.requests.size(), 1u);
+}
+
+// Load binds the scene's view to the resource manager (a refusal fails the
+// Load before anything is read); Leave unbinds it before the scene goes.
+TEST_F(TalkSceneDriverTest, TheViewIsBoundForTheTalkAndUnboundAtLeave) {
+  AddTalk(4);
+  game.bindOk = false;
+  EXPECT_FALSE(driver.Load(4, 3, 0, 0, 0));
+  EXPECT_EQ(env.source.TakeReads(), std::vector<u32>{});
+  driver.Leave();
+  EXPECT_EQ(CTalkScene::Get(), nullptr);
+
+  game = CGame{};
+  ASSERT_TRUE(driver.Load(4, 3, 0, 0, 0));
+  ASSERT_NE(CTalkScene::Get(), nullptr);
+  EXPECT_EQ(game.boundView, &CTalkScene::Get()->GetView());
+  EXPECT_EQ(game.soundBanks, 1);
+  driver.Leave();
+  EXPECT_EQ(game.boundView, nullptr);
+  EXPECT_EQ(game.unbinds, 1);
+  EXPECT_EQ(game.soundBanks, 0);
 }
 
 // The skip is taken only for a seen talk that is ready for input: it stops
