@@ -235,7 +235,12 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void Term();
   void Draw2D() { m_window.Draw(); }
   // A cross-fade from the picture captured at the next draw over `seconds`.
-  void CaptureCrossFade(f32 seconds) override { m_capture.Start(seconds); }
+  // The capture keeps its elapsed time and the talk advances it every
+  // frame, so each cross-fade starts its own time from 0.
+  void CaptureCrossFade(f32 seconds) override {
+    m_capture.Advance(-m_capture.GetElapsed());
+    m_capture.Start(seconds);
+  }
   // The view's lighting: the talk's environment set loaded when the set
   // holds no presets, then the world clock (unless from flow state 26) or
   // the talk record's preset slot and variant.

@@ -532,14 +532,19 @@ TEST_F(TalkSceneFixture, TheWindowTakesTheGalleryKind) {
   EXPECT_EQ(scene.GetTalkKind(), 3u);
 }
 
-TEST_F(TalkSceneFixture, ACaptureCrossFadeRunsOnTheScaledTalkTime) {
+// The capture's time runs on the talk's (scaled) time, and a cross-fade
+// started late in a talk still plays its whole length.
+TEST_F(TalkSceneFixture, ACaptureCrossFadeRunsOnTheTalkTimeFromItsStart) {
   LoadTalk(0, {fx::TalkBegin()});
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eTALKING; }), 0);
+  for (int i = 0; i < 90; ++i) scene.Update(1.0f / 30.0f, false);
+  EXPECT_GT(scene.GetCapture().GetElapsed(), 2.0f);
   scene.CaptureCrossFade(2.0f);
   EXPECT_TRUE(scene.GetCapture().IsActive());
   EXPECT_FLOAT_EQ(scene.GetCapture().GetDuration(), 2.0f);
-  const f32 before = scene.GetCapture().GetElapsed();
+  EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.0f);
   scene.Update(0.25f, false);
-  EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed() - before, 0.25f);
+  EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.25f);
 }
 
 }  // namespace
