@@ -607,6 +607,14 @@ void CTalkScene::SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) {
   m_words.originYaw = yawDegrees;
 }
 
+void CTalkScene::SetBackdrop(i32 value) {
+  m_backdrop = value;
+  if (value < 0) return;
+  const u32 n = static_cast<u32>(value);
+  (void)m_cast.LoadPropTextures(n, 0);
+  m_stage.GetLoader().SetBackdropTexture(n);
+}
+
 void CTalkScene::SetShakePreset(i32 preset) {
   if (preset >= 0 && preset < static_cast<i32>(CCameraShake::kPresets)) m_shake.SetPreset(static_cast<u32>(preset));
 }

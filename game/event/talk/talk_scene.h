@@ -271,7 +271,9 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void ApplyDefaultMotion(u32 actor) override;
   void AddAmbientSound(u32 id) override;
   void SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) override;
-  void SetBackdrop(i32 value) override { m_backdrop = value; }
+  // The props' texture set n and the stage's backdrop texture n; a negative
+  // n names no set.
+  void SetBackdrop(i32 value) override;
   void SetLightDirection(i32 apply, f32 x, f32 y, f32 z, f32 brightness) override;
   void SetPendingWord(i32 value) override { m_pendingWord = value, m_pendingSet = 1; }
   void SetShakePreset(i32 preset) override;
