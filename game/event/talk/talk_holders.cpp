@@ -166,6 +166,10 @@ void CTalkStage::Update(f32 step, const CSceneView& view, const EventStageViewWo
   if (m_current != kNoPlace) m_loader.Update(step, view, words, viewEnabled);
 }
 
+void CTalkStage::SubmitView(const CSceneView& view) {
+  if (m_current != kNoPlace) m_loader.SubmitView(view, EventStageViewWords{});
+}
+
 // ---- stage look overrides -----------------------------------------------------------------------
 
 void SetStageOverrides(u32 a, u32 b, u32 c) {

@@ -154,6 +154,8 @@ class CTalkStage {
   void SwitchPlace(i32 place);
   void Unload();
   void Update(f32 step, const CSceneView& view, const EventStageViewWords& words, i32 viewEnabled);
+  // The view's camera to the current place's stage view.
+  void SubmitView(const CSceneView& view);
 
   i32 GetPlace(u32 slot) const { return slot < 2 ? m_places[slot] : kNoPlace; }
   i32 GetCurrentPlace() const { return m_current; }

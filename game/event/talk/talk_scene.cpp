@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/core/maths.h"
+#include "game/effect/post_effect_controller.h"
 #include "game/render/view_passes.h"
 #include "game/ui/ui_services.h"
 #include "game/data/game_data_files.h"
@@ -23,6 +24,14 @@ namespace {
 constexpr u32 kViewWidth = 1920;
 constexpr u32 kViewHeight = 1080;
 constexpr u32 kDrawPassMask = 63;
+// Stages 75-120 carry no effect bank of their own.
+constexpr u32 kFirstBanklessStage = 75, kLastBanklessStage = 120;
+// Extra model ids of a person's attachments from here on are not models.
+constexpr u16 kExtraModelLimit = 1588;
+// The three 116-byte mask-layer records of an environment block: their
+// first two floats are cleared for a talk's place.
+constexpr u32 kMaskLayerRecordFloats = 29;
+constexpr f32 kTalkZeroFar = 280000.0f;
 
 // The talk record's preset block: variant + 4 x group, a group of 15 or more
 // counting as 0 and a block past the 60 records as 0.
@@ -243,7 +252,8 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
   m_origin[0] = m_origin[1] = m_origin[2] = m_origin[3] = 0.0f;
   m_yaw = 0.0f;
   m_runner.Reset();
-  (void)m_cast.Init(nullptr);
+  m_motionSets.Init();
+  (void)m_cast.Init(&m_motionSets);
   m_voice.Init();
   m_window.Init(&m_messages);
   m_cameraA.Reset();
@@ -254,6 +264,7 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
   m_cues.Init(&m_cameraA, &m_shake);
   m_shake.Enable();
   m_stick.Clear();
+  m_effects.Init(m_effectPlayer);
   for (u16& r : m_words.choiceResults) r = 0;
   m_words.resultSlot = 0;
 
@@ -271,6 +282,8 @@ bool CTalkScene::Init(CTalkPersonTable* persons) {
       m_view.Term();  // what was made before the failure
     }
   }
+  // Without a device there is no capture; the cross-fades then show nothing.
+  (void)m_capture.Create(false);
   return true;
 }
 
@@ -316,6 +329,7 @@ const f32* CTalkScene::GetEnvironmentBlock(i32 n) {
 void CTalkScene::UpdateView(f32 step) {
   if (!m_viewReady) return;
   ApplyViewPassParams(0, m_view);
+  m_stage.Update(step, m_view, EventStageViewWords{}, 1);
   m_view.Update(step);
   m_view.UpdateDetailLevel(step, 1);
   if (m_viewEffects) {
@@ -326,6 +340,7 @@ void CTalkScene::UpdateView(f32 step) {
 
 void CTalkScene::Draw() {
   if (m_viewReady) DrawEventSceneView(&m_view, kDrawPassMask);
+  if (C2DContext* ctx = Draw2DContext()) m_capture.Render(ctx);
 }
 
 void CTalkScene::ReleaseEnvironment() {
@@ -357,6 +372,7 @@ bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
   m_runner.SetTables(m_persons, nullptr);
   m_runner.SetCommands(m_talkFile + kTalkScriptHeaderSize, static_cast<u32>(count));
   m_runner.Bind(&m_cast, &m_cameraA, &m_window);
+  LoadPlaces();
 
   u32 cueSize = 0;
   m_cueFile = LoadFile(CTalkCuePlayer::kFileBase + talkNumber, &cueSize);
@@ -364,18 +380,138 @@ bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
     FreeFile(m_cueFile);
     m_cueFile = nullptr;
   }
+  RequestCharacters();
+  LoadMotionSets();
+  LoadStage();
+  m_devices->LoadSoundBank();
+  m_soundBankLoaded = 1;
   (void)m_messages.Load(talkNumber, 0);
+  m_talkKind = m_devices->GetTalkKind(talkNumber);
+  // Speaker names are not substituted; the first and third settings keep
+  // the window's defaults.
+  m_window.LoadResources(talkNumber, m_talkKind, 1, 0, 0xFFFFFFFFu);
   m_window.SetPortraitSide(0);
   m_window.SetSkipOffered(m_seen != 0, m_seen != 0);
   CopyModes();
   return true;
 }
 
+// ---- the talk's set
+
+void CTalkScene::LoadPlaces() {
+  u32 layouts[2] = {CTalkLayoutFiles::kNoLayout, CTalkLayoutFiles::kNoLayout};
+  const u16 variant = m_record ? m_record->stageVariant : 0;
+  for (u32 k = 0; k < 2; ++k) {
+    const u16 place = m_runner.GetPlace(k);
+    const STalkPlaceRecord* r = place != kTalkNone && m_persons ? FindPlaceRecord(*m_persons, place) : nullptr;
+    if (!r) continue;
+    if (r->layoutNumber >= 0) layouts[k] = static_cast<u32>(r->layoutNumber);
+    if (r->stageId < kFirstBanklessStage || r->stageId > kLastBanklessStage)
+      m_effects.QueueStageEffects(r->stageId, variant);
+  }
+  // A missing layout file spawns no props; the talk plays on.
+  if (m_persons) (void)m_layoutFiles.Load(GetGameDataMainHeap(), &m_cast, m_persons, layouts);
+  m_effects.LoadBanks();
+}
+
+void CTalkScene::RequestCharacters() {
+  m_loadedCharacters = 0;
+  ISceneCharaTables* tables = g_pSceneCharaTables;
+  for (u32 i = 0; i < m_words.characterCount && i < 20; ++i) {
+    const i32 id = m_words.characterIds[i];
+    if (id < 0 || id >= static_cast<i32>(kNoSceneChara)) continue;
+    const u32 person = static_cast<u32>(id);
+    SLoadedCharacter& c = m_characters[i];
+    c = {};
+    m_loadedCharacters |= 1u << i;
+    if (IsSpecialPersonId(person)) {
+      // The record stays in the static table; the cast builds the body from it.
+      if (m_cast.LoadSpecialModel(person)) c.kind = SLoadedCharacter::eSPECIAL;
+    } else if (m_characterLoader) {
+      u32 generic = 0;
+      u16 value = static_cast<u16>(person);
+      if (tables) ResolveSceneCharaId(&generic, &value, static_cast<u16>(person), 0, *tables);
+      if (value != kNoSceneChara && generic && tables) {
+        const STalkPersonRecord* r = m_persons ? FindPersonRecord(*m_persons, person) : nullptr;
+        const i16 variant = static_cast<i16>(r ? r->propVariant : STalkPersonRecord::kNoVariant);
+        GetSceneCharaVisualSpec(&c.spec, static_cast<u16>(person), value, variant, *tables);
+        m_characterLoader->RequestModelSet(c.spec);
+        c.kind = SLoadedCharacter::eMODEL_SET;
+      } else if (value != kNoSceneChara) {
+        m_characterLoader->RequestModel(value);
+        c.kind = SLoadedCharacter::eMODEL;
+        c.model = value;
+      }
+    }
+    const STalkExtrasRecord* extras = m_persons ? FindTalkExtrasRecord(*m_persons, person) : nullptr;
+    for (u32 k = 0; extras && m_characterLoader && k < 4; ++k) {
+      const u16 extra = extras->models[k].id;
+      if (extra == STalkExtrasRecord::kEnd) break;
+      if (extra >= kExtraModelLimit) continue;
+      m_characterLoader->RequestModel(extra);
+      c.extras[c.extraCount++] = extra;
+    }
+    if (m_characterLoader) m_characterLoader->Flush();
+  }
+}
+
+void CTalkScene::ReleaseCharacters() {
+  for (u32 i = 0; i < 20; ++i) {
+    if (!(m_loadedCharacters & (1u << i))) continue;
+    SLoadedCharacter& c = m_characters[i];
+    if (m_characterLoader) {
+      if (c.kind == SLoadedCharacter::eMODEL_SET) m_characterLoader->ReleaseModelSet(c.spec);
+      if (c.kind == SLoadedCharacter::eMODEL) m_characterLoader->ReleaseModel(c.model);
+      for (u32 k = 0; k < c.extraCount; ++k) m_characterLoader->ReleaseModel(c.extras[k]);
+    }
+    c = {};
+  }
+  m_loadedCharacters = 0;
+}
+
+void CTalkScene::LoadMotionSets() {
+  std::array<STalkMotionRequest, CTalkMotionSets::kEntries> requests{};
+  for (u32 i = 0; i < m_words.characterCount && i < CTalkMotionSets::kEntries; ++i) {
+    const i32 id = m_words.characterIds[i];
+    if (id < 0 || id > 0x7FFF) continue;
+    requests[i].person = static_cast<i16>(id);
+    for (u32 k = 0; k < 4; ++k) requests[i].loadFlags[k] = (m_words.characterFlags[i] >> k) & 1u;
+  }
+  m_motionSets.CopyRequests(requests);
+  // A person whose packs are missing stands in its bind pose.
+  if (m_persons) (void)m_motionSets.Load(*m_persons);
+  if (m_record && m_record->faceMode == 1 && m_persons) {
+    u32 earlier = 0;
+    for (u32 t = 0; t < m_talkNumber; ++t)
+      if (const STalkRecord* r = FindTalkRecord(*m_persons, t); r && r->faceMode == 1) ++earlier;
+    (void)m_motionSets.LoadShared(earlier);
+  }
+  (void)m_cast.GetFacePart().Load(m_talkNumber, 0);
+}
+
+void CTalkScene::LoadStage() {
+  if (m_runner.GetPlace(0) == kTalkNone && m_runner.GetPlace(1) == kTalkNone) return;
+  m_stage.Init(m_persons);
+  const u16 variant = m_record ? m_record->stageVariant : 0;
+  for (u32 k = 0; k < 2; ++k)
+    if (const u16 place = m_runner.GetPlace(k); place != kTalkNone) m_stage.AddPlace(place, variant);
+  // A stage that does not build leaves the talk on an empty set.
+  (void)m_stage.Load(m_viewReady ? &m_view : nullptr);
+}
+
 void CTalkScene::Unload() {
   g_talkAutoMode = (m_autoMode && !m_autoForced && !m_fastForward) ? 1 : 0;
   m_window.Term();
   m_messages.Unload();
+  m_stage.GetLoader().SetViewEnabled(0);
+  m_stage.Unload();
+  ClearStageOverrides();
+  m_cast.ResetAllPartCloth();
+  ReleaseCharacters();
+  m_cast.GetFacePart().Unload();
+  m_motionSets.Release();
   m_cues.Clear();
+  m_layoutFiles.Release();
   FreeFile(m_cueFile);
   m_cueFile = nullptr;
   m_runner.SetCommands(nullptr, 0);
@@ -389,14 +525,17 @@ void CTalkScene::Term() {
     const i32 gallery = m_devices->GetGalleryIndex(m_talkNumber);
     if (gallery >= 0) m_devices->SetGameFlag(kGalleryFlagBase + static_cast<u32>(gallery));
   }
+  m_capture.Release();
   m_devices->SetFadeColour(kOpaqueBlack);
   m_cameraA.Clear();
   m_cameraB.Clear();
   m_stick.Clear();
   m_shake.Disable();
+  m_effects.ReleaseBanks();
   for (u32& h : m_ambient)
     if (h) m_devices->StopLoopSound(h, 30), h = 0;
   m_devices->StopAllSounds();
+  if (m_soundBankLoaded) m_devices->ReleaseSoundBank(), m_soundBankLoaded = 0;
   m_devices->SetSoundCategory(1);
   m_cast.Reset();
   ReleaseView();
@@ -468,6 +607,14 @@ void CTalkScene::SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) {
   m_words.originYaw = yawDegrees;
 }
 
+void CTalkScene::SetBackdrop(i32 value) {
+  m_backdrop = value;
+  if (value < 0) return;
+  const u32 n = static_cast<u32>(value);
+  (void)m_cast.LoadPropTextures(n, 0);
+  m_stage.GetLoader().SetBackdropTexture(n);
+}
+
 void CTalkScene::SetShakePreset(i32 preset) {
   if (preset >= 0 && preset < static_cast<i32>(CCameraShake::kPresets)) m_shake.SetPreset(static_cast<u32>(preset));
 }
@@ -493,22 +640,27 @@ void CTalkScene::ResetFaces() {
 
 void CTalkScene::ChangePlace(u32 place) {
   m_place = place;
+  m_layoutFiles.RemoveProps();
   if (place == 65535) {
     m_soundCategory = 1;
     m_devices->SetSoundCategory(1);
     if (m_persons) m_persons->SetNoPlace(true);
     m_cast.SetPlace(-1, 0, {}, {});
+    m_stage.SwitchPlace(CTalkStage::kNoPlace);
     return;
   }
   if (m_persons) m_persons->SetNoPlace(false);
+  m_stage.SwitchPlace(static_cast<i32>(place));
   const STalkPlaceRecord* record = m_persons ? FindPlaceRecord(*m_persons, place) : nullptr;
   m_cast.SetPlace(-1, 0, {}, {});
   if (record) {
     SetOrigin(record->position[0], record->position[1], record->position[2], record->yaw);
     SetPlaceSound(record->ambientSound);
+    if (record->layoutNumber != -1) m_layoutFiles.SpawnAll(static_cast<u32>(static_cast<u16>(record->layoutNumber)));
   }
   m_soundCategory = record && record->placeVariant == 0 ? 0 : 1;
   m_devices->SetSoundCategory(m_soundCategory);
+  if (m_viewReady) m_view.Update(0.0f);
 
   // The place's lighting.
   i32 source = -1;
@@ -527,12 +679,21 @@ void CTalkScene::ChangePlace(u32 place) {
       CEnvDirectionModifier direction;
       direction.enabled = 1;
       direction.Apply(m_environment);
-      m_viewFar = 280000.0f;
+      m_viewFar = kTalkZeroFar;
+      m_farOverride = 1;
+      if (m_viewReady) m_view.SetParam(1.0f);
+    }
+    for (u32 r = 0; r < 3; ++r) {
+      m_environment[environment_value::kMaskLayers + r * kMaskLayerRecordFloats] = 0.0f;
+      m_environment[environment_value::kMaskLayers + r * kMaskLayerRecordFloats + 1] = 0.0f;
     }
     if (m_viewReady) {
       m_view.SetExternalBlock(m_environment);
       m_view.Update(0.0f);
+      m_stage.SubmitView(m_view);
     }
+    if (CPostEffectController* controller = CPostEffectController::Get())
+      controller->ResetLuminanceAdaptation(0, m_environment);
   }
   if (m_record && m_record->lightFlag)
     ApplyLightWords(m_record->lightWords[0] / 1000.0f, m_record->lightWords[1] / 1000.0f,
@@ -593,6 +754,7 @@ void CTalkScene::UpdateCamera() {
   target.w = 1.0f;
   m_cameraB.SetEye(eye);
   m_cameraB.SetTarget(target);
+  if (m_farOverride) m_cameraB.SetClipRange(m_cameraB.nearZ, m_viewFar);
   static_cast<CSceneCamera&>(m_cameraB).Update(false, false);
 }
 
@@ -815,6 +977,8 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
   }
   if (!m_words.warmUp) {
     UpdateView(step);
+    m_effects.Update(step);
+    m_capture.Advance(step * m_speedFactor);
     return;
   }
   if (nested) return;
@@ -825,4 +989,5 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
   }
   StepModelUpdateCycle(NominalStep());
   UpdateOnce(NominalStep(), false, true);
+  m_capture.Advance(step * m_speedFactor);
 }

@@ -8,16 +8,19 @@
 
 #include "game/event/cutscene/camera_shake.h"
 #include "game/event/scene/event_view_effects.h"
+#include "game/event/scene/scene_chara_id.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
 #include "game/event/talk/talk_cast.h"
 #include "game/event/talk/talk_holders.h"
 #include "game/event/talk/talk_message_table.h"
 #include "game/event/talk/talk_message_window.h"
+#include "game/event/talk/talk_motion_sets.h"
 #include "game/event/talk/talk_script.h"
 #include "game/render/battle_view.h"
 #include "game/render/env_modifiers.h"
 #include "game/render/environment_set.h"
+#include "game/ui/draw2d/screen_fade.h"
 
 // The talk scene's devices: pad, screen fade, sounds, voice, flags. The
 // composition root hands the game's; tests record.
@@ -47,7 +50,6 @@ class ITalkSceneDevices {
   virtual void CancelVoice() = 0;
   virtual void StopVoice(f32 milliseconds) = 0;
   virtual void Vibrate(u32 motor, u32 frames, f32 strength) = 0;
-  virtual void CaptureCrossFade(f32 seconds) = 0;
   [[nodiscard]] virtual bool GetGameFlag(u32 flag) = 0;
   virtual void SetGameFlag(u32 flag) = 0;
   // The talk's gallery index; -1 without a gallery record.
@@ -56,6 +58,12 @@ class ITalkSceneDevices {
   // which a clock-lit talk follows.
   [[nodiscard]] virtual f32 GetTimeOfDay() = 0;
   [[nodiscard]] virtual u32 GetWeather() = 0;
+  // Sound bank 19 (the talk's sounds) into the sound-effect manager and out.
+  virtual void LoadSoundBank() = 0;
+  virtual void ReleaseSoundBank() = 0;
+  // Byte 8 of the talk's gallery record: the message window's kind (0
+  // without a record).
+  [[nodiscard]] virtual u32 GetTalkKind(u32 talk) = 0;
 
  protected:
   ~ITalkSceneDevices() = default;
@@ -137,6 +145,52 @@ class CTalkStickOffset {
   f32 blend = 0.0f;
 };
 
+// Where the talk's characters' models come from: the game's resource
+// manager (CGameTalkCharacterLoader); tests record.
+class ITalkCharacterLoader {
+ public:
+  // A character's model set by its visual spec, or a plain model.
+  virtual void RequestModelSet(const SceneCharaVisualSpec& spec) = 0;
+  virtual void RequestModel(u32 model) = 0;
+  // The requests so far are loaded; once everything has arrived the loaded
+  // resources are bound.
+  virtual void Flush() = 0;
+  virtual void ReleaseModelSet(const SceneCharaVisualSpec& spec) = 0;
+  virtual void ReleaseModel(u32 model) = 0;
+
+ protected:
+  ~ITalkCharacterLoader() = default;
+};
+
+// The game's: requests and releases through the game resource manager
+// (nothing without one).
+class CGameTalkCharacterLoader final : public ITalkCharacterLoader {
+ public:
+  void RequestModelSet(const SceneCharaVisualSpec& spec) override;
+  void RequestModel(u32 model) override;
+  void Flush() override;
+  void ReleaseModelSet(const SceneCharaVisualSpec& spec) override;
+  void ReleaseModel(u32 model) override;
+};
+ITalkCharacterLoader* GetGameTalkCharacterLoader();
+
+// The game's effect player of the talk's effect set: the effect manager's
+// records, the stage's effect list and the extra effect sets as the banks
+// (nothing without a manager).
+class CGameTalkEffectPlayer final : public ITalkEffectPlayer {
+ public:
+  EffectHandle Play(u32 id) override;
+  bool IsAlive(EffectHandle h) override;
+  void Release(EffectHandle h) override;
+  void Place(EffectHandle h, const orgl::S_FLOAT_MATRIX44& pose, f32 scale) override;
+  void SetupView(f32) override {}
+  i32 GetStageEffectFile(u32 stage, u32 variant) override;
+  void QueueBank(u32 file) override;
+  void LoadQueuedBanks() override;
+  void ReleaseBanks() override;
+};
+ITalkEffectPlayer* GetGameTalkEffectPlayer();
+
 // The remembered auto mode across talks.
 extern u32 g_talkAutoMode;
 
@@ -163,6 +217,12 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   static void DestroyTalkScene();
   static CTalkScene* Get() { return s_instance; }
 
+  // The stage road of the talk's stage holder (null: the game's); only
+  // while no stage is held.
+  void SetStageBuilder(IEventStageBuilder* builder) { m_stage.GetLoader().SetBuilder(builder); }
+  void SetEffectPlayer(ITalkEffectPlayer* player) { m_effectPlayer = player; }
+  void SetCharacterLoader(ITalkCharacterLoader* loader) { m_characterLoader = loader; }
+
   // The person table is the caller's (loaded once for every talk).
   [[nodiscard]] bool Init(CTalkPersonTable* persons);
   [[nodiscard]] bool Load(u32 talkNumber, u32 talkSub);
@@ -174,6 +234,13 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void Unload();
   void Term();
   void Draw2D() { m_window.Draw(); }
+  // A cross-fade from the picture captured at the next draw over `seconds`.
+  // The capture keeps its elapsed time and the talk advances it every
+  // frame, so each cross-fade starts its own time from 0.
+  void CaptureCrossFade(f32 seconds) override {
+    m_capture.Advance(-m_capture.GetElapsed());
+    m_capture.Start(seconds);
+  }
   // The view's lighting: the talk's environment set loaded when the set
   // holds no presets, then the world clock (unless from flow state 26) or
   // the talk record's preset slot and variant.
@@ -204,7 +271,9 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void ApplyDefaultMotion(u32 actor) override;
   void AddAmbientSound(u32 id) override;
   void SetOrigin(f32 x, f32 y, f32 z, f32 yawDegrees) override;
-  void SetBackdrop(i32 value) override { m_backdrop = value; }
+  // The props' texture set n and the stage's backdrop texture n; a negative
+  // n names no set.
+  void SetBackdrop(i32 value) override;
   void SetLightDirection(i32 apply, f32 x, f32 y, f32 z, f32 brightness) override;
   void SetPendingWord(i32 value) override { m_pendingWord = value, m_pendingSet = 1; }
   void SetShakePreset(i32 preset) override;
@@ -216,7 +285,6 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void ScreenFade(bool out, u32 colour, f32 seconds, bool layer7) override {
     m_devices->StartFade(out, colour, seconds, layer7);
   }
-  void CaptureCrossFade(f32 seconds) override { m_devices->CaptureCrossFade(seconds); }
   void CancelVoice() override { m_voice.Cancel(); }
   void SetVoice(i32 voice) override {
     m_voice.Set(voice);
@@ -267,6 +335,14 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   CTalkCuePlayer& GetCues() { return m_cues; }
   CTalkStickOffset& GetStickOffset() { return m_stick; }
   TalkVoiceRequest& GetVoice() { return m_voice; }
+  CTalkStage& GetStage() { return m_stage; }
+  CTalkLayoutFiles& GetLayoutFiles() { return m_layoutFiles; }
+  CTalkMotionSets& GetMotionSets() { return m_motionSets; }
+  TalkEffectSet& GetEffects() { return m_effects; }
+  const CScreenCaptureFade& GetCapture() const { return m_capture; }
+  u32 GetLoadedCharacters() const { return m_loadedCharacters; }
+  bool IsSoundBankLoaded() const { return m_soundBankLoaded != 0; }
+  u32 GetTalkKind() const { return m_talkKind; }
   CCameraShake& GetShake() { return m_shake; }
 
   // For the tests: the auto and fast-forward words as the input leaves them.
@@ -282,6 +358,11 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   void CopyModes();
   void ReleaseView();
   void ApplyLightWords(f32 x, f32 y, f32 z, f32 brightness);
+  void LoadPlaces();
+  void RequestCharacters();
+  void ReleaseCharacters();
+  void LoadMotionSets();
+  void LoadStage();
   f32 Rate() const { return m_devices->GetFrameModeWord() == 2 ? 30.0f : 60.0f; }
   f32 NominalStep() const { return 1.0f / Rate(); }
 
@@ -299,11 +380,19 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   TalkVoiceRequest m_voice;
   CTalkCuePlayer m_cues;
   CCameraShake m_shake;
+  CTalkLayoutFiles m_layoutFiles;
+  CTalkMotionSets m_motionSets;
+  TalkEffectSet m_effects;
+  ITalkEffectPlayer* m_effectPlayer = GetGameTalkEffectPlayer();
+  CTalkStage m_stage;
+  ITalkCharacterLoader* m_characterLoader = GetGameTalkCharacterLoader();
+  CScreenCaptureFade m_capture;
   CTalkStickOffset m_stick;
   STalkScriptWords m_words;
   const STalkRecord* m_record = nullptr;
   f32 m_environment[kEnvModifierBlockFloats] = {};
   f32 m_viewFar = 30000.0f;
+  u32 m_farOverride = 0;  // talk 0 draws out to its own far distance
   CEnvironmentSet* m_environmentSet = nullptr;
   u32 m_environmentReloaded = 0;
   CBattleView m_view;
@@ -336,6 +425,19 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   i32 m_pendingWord = 0;
   u32 m_pendingSet = 0;
   u32 m_scriptFinished = 0;  // Run found no command left
+  // What Load requested for each character, released by Unload.
+  struct SLoadedCharacter {
+    enum EKind : u32 { eNONE, eSPECIAL, eMODEL_SET, eMODEL };
+    u32 kind = eNONE;
+    SceneCharaVisualSpec spec;
+    u32 model = 0;
+    u16 extras[4] = {};
+    u32 extraCount = 0;
+  };
+  SLoadedCharacter m_characters[20];
+  u32 m_loadedCharacters = 0;
+  u32 m_soundBankLoaded = 0;
+  u32 m_talkKind = 0;
   u32 m_updateRuns = 0;
   u32 m_warmUpPasses = 0;
 };

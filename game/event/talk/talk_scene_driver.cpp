@@ -8,6 +8,10 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/effect/effect_bank.h"
+#include "game/effect/effect_manager.h"
+#include "game/effect/effect_sets.h"
 #include "game/data/game_flags.h"
 #include "game/online/net_battle.h"
 #include "game/online/net_connect_dialog.h"
@@ -28,10 +32,15 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
       return false;
     }
     m_created = true;
-    (void)CTalkScene::Get()->Init(m_persons);
-    (void)CTalkScene::Get()->Load(talk, 0);
+    if (m_stageBuilder) CTalkScene::Get()->SetStageBuilder(m_stageBuilder);
   }
   CTalkScene* scene = CTalkScene::Get();
+  if (!m_host->BindSceneView(&scene->GetView())) return false;
+  m_viewBound = true;
+  if (m_created) {
+    (void)scene->Init(m_persons);
+    (void)scene->Load(talk, 0);
+  }
   scene->SetupLighting(previousState == kStageState);
   scene->SetPlaceWords(static_cast<u16>(p2), static_cast<u16>(p3), static_cast<u16>(p4));
   scene->ClearPostEffects();
@@ -145,9 +154,12 @@ void TalkSceneDriver::Leave() {
       scene->Unload();
       scene->Term();
     }
+    // Nothing may name the view once the scene is gone.
+    if (m_viewBound) m_host->UnbindSceneView(), m_viewBound = false;
     CTalkScene::DestroyTalkScene();
     m_created = false;
   }
+  if (m_viewBound) m_host->UnbindSceneView(), m_viewBound = false;
   m_host->CancelVoice();
   m_host->StopSounds();
   m_talk = CTalkScene::kNoTalk;
@@ -236,4 +248,77 @@ u32 CGameTalkSceneDevices::GetWeather() { return g_BattleGlobals.weather; }
 i32 CGameTalkSceneDevices::GetGalleryIndex(u32 talk) {
   const u32 g = g_GalleryTable.FindType1(talk);
   return g < kGalleryCount ? static_cast<i32>(g) : -1;
+}
+void CGameTalkSceneDevices::LoadSoundBank() {
+  if (g_pSeManager) (void)g_pSeManager->LoadFixedBank(kTalkSoundBank);
+}
+void CGameTalkSceneDevices::ReleaseSoundBank() {
+  if (g_pSeManager) (void)g_pSeManager->ReleaseFixedBank(kTalkSoundBank);
+}
+u32 CGameTalkSceneDevices::GetTalkKind(u32 talk) {
+  const S_GALLERY_ENTRY* entry = g_GalleryTable.GetEntry(g_GalleryTable.FindType1(talk));
+  // Byte 8 of the record, a byte the campaign's gallery readers leave alone.
+  return entry ? entry->reserved7[1] : 0u;
+}
+
+// ---- the game's character loader and effect player of the talk ---------------------------------
+
+void CGameTalkCharacterLoader::RequestModelSet(const SceneCharaVisualSpec& spec) {
+  if (CGameResourceManager* manager = g_pGameResourceManager)
+    manager->RequestUnitModels(spec.visual, spec.variant, spec.zero, 0, false);
+}
+void CGameTalkCharacterLoader::RequestModel(u32 model) {
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->RequestModel(model, 0, 0, false);
+}
+void CGameTalkCharacterLoader::Flush() {
+  CGameResourceManager* manager = g_pGameResourceManager;
+  if (manager && manager->ProcessRequests()) (void)manager->BindLoadedResources();
+}
+void CGameTalkCharacterLoader::ReleaseModelSet(const SceneCharaVisualSpec& spec) {
+  if (CGameResourceManager* manager = g_pGameResourceManager)
+    manager->ReleaseUnitModels(spec.visual, spec.variant, spec.zero);
+}
+void CGameTalkCharacterLoader::ReleaseModel(u32 model) {
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseModel(model);
+}
+ITalkCharacterLoader* GetGameTalkCharacterLoader() {
+  static CGameTalkCharacterLoader loader;
+  return &loader;
+}
+
+EffectHandle CGameTalkEffectPlayer::Play(u32 id) {
+  EffectHandle h = kInvalidEffectHandle;
+  CEffectManager* m = CEffectManager::Get();
+  return m ? PlayEffect(m, &h, static_cast<i32>(id)) : h;
+}
+bool CGameTalkEffectPlayer::IsAlive(EffectHandle h) {
+  CEffectManager* m = CEffectManager::Get();
+  return m && IsEffectAlive(m, h) != 0;
+}
+void CGameTalkEffectPlayer::Release(EffectHandle h) {
+  if (CEffectManager* m = CEffectManager::Get()) (void)ReleaseEffect(m, h);
+}
+void CGameTalkEffectPlayer::Place(EffectHandle h, const orgl::S_FLOAT_MATRIX44& pose, f32 scale) {
+  CEffectManager* m = CEffectManager::Get();
+  if (!m) return;
+  SetEffectPose(m, h, pose);
+  ScaleEffectEmitters(m, h, scale);
+}
+i32 CGameTalkEffectPlayer::GetStageEffectFile(u32 stage, u32 variant) {
+  const u32 file = StageEffectSetFile(stage, variant);
+  return file == kNoEffectFile ? -1 : static_cast<i32>(file);
+}
+void CGameTalkEffectPlayer::QueueBank(u32 file) {
+  // A full set list drops the bank: its effects then do not play.
+  if (CEffectManager* m = CEffectManager::Get()) (void)RegisterExtraEffectSet(m, file);
+}
+void CGameTalkEffectPlayer::LoadQueuedBanks() {
+  if (CEffectManager* m = CEffectManager::Get()) (void)LoadExtraEffectSets(m);
+}
+void CGameTalkEffectPlayer::ReleaseBanks() {
+  if (CEffectManager* m = CEffectManager::Get()) UnloadExtraEffectSets(m);
+}
+ITalkEffectPlayer* GetGameTalkEffectPlayer() {
+  static CGameTalkEffectPlayer player;
+  return &player;
 }

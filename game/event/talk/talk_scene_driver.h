@@ -6,6 +6,7 @@
 // the voice, leave), Draw2D and Leave. The state's class calls it; its
 // tests share it.
 #include "game/event/event_services.h"
+#include "game/event/scene/event_scene_driver.h"
 #include "game/event/talk/talk_scene.h"
 
 // What the driver needs of the game around the talk.
@@ -30,6 +31,10 @@ class ITalkSceneDriverHost {
   virtual bool IsOnline() = 0;
   virtual void SendNotice(u32 kind, u32 value) = 0;
   virtual bool IsSessionOk() = 0;
+  // The resource manager's scene objects name the talk's view; false fails
+  // the Load. Unbind lets go of them before the view goes.
+  [[nodiscard]] virtual bool BindSceneView(CSceneView* view) = 0;
+  virtual void UnbindSceneView() = 0;
 
  protected:
   ~ITalkSceneDriverHost() = default;
@@ -64,6 +69,9 @@ class TalkSceneDriver {
   void Draw2D();
   void Leave();
 
+  // The stage road of a scene the driver makes (null: the game's).
+  void SetStageBuilder(IEventStageBuilder* builder) { m_stageBuilder = builder; }
+
   u32 GetSubState() const { return m_subState; }
   bool CreatedScene() const { return m_created; }
   const EventFlowRequest& GetLastRequest() const { return m_request; }
@@ -77,6 +85,8 @@ class TalkSceneDriver {
   ITalkSceneDevices* m_devices;
   IEventActorVisuals* m_visuals;
   CTalkPersonTable* m_persons;
+  IEventStageBuilder* m_stageBuilder = nullptr;
+  bool m_viewBound = false;
   u32 m_talk = CTalkScene::kNoTalk;
   bool m_fromField = false;
   bool m_created = false;
@@ -109,6 +119,12 @@ class CGameTalkSceneDriverHost final : public ITalkSceneDriverHost {
   bool IsOnline() override;
   void SendNotice(u32 kind, u32 value) override;
   bool IsSessionOk() override;
+  // As the event scene binds its view.
+  bool BindSceneView(CSceneView* view) override { return m_views.BindSceneView(view); }
+  void UnbindSceneView() override { m_views.UnbindSceneView(); }
+
+ private:
+  CGameEventSceneDriverHost m_views;
 };
 
 // The game's devices of the talk: player 1's pad, the screen fade, the
@@ -137,12 +153,16 @@ class CGameTalkSceneDevices final : public ITalkSceneDevices {
   void CancelVoice() override;
   void StopVoice(f32 milliseconds) override;
   void Vibrate(u32 motor, u32 frames, f32 strength) override;
-  void CaptureCrossFade(f32) override {}
   bool GetGameFlag(u32 flag) override;
   void SetGameFlag(u32 flag) override;
   i32 GetGalleryIndex(u32 talk) override;
   f32 GetTimeOfDay() override;
   u32 GetWeather() override;
+  void LoadSoundBank() override;
+  void ReleaseSoundBank() override;
+  u32 GetTalkKind(u32 talk) override;
+
+  static constexpr u32 kTalkSoundBank = 19;
 
  private:
   u32 m_category = 1;

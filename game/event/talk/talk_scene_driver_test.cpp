@@ -33,6 +33,11 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   bool IsOnline() override { return false; }
   void SendNotice(u32, u32) override {}
   bool IsSessionOk() override { return true; }
+  bool BindSceneView(CSceneView* view) override {
+    boundView = view;
+    return bindOk;
+  }
+  void UnbindSceneView() override { boundView = nullptr, ++unbinds; }
   // ---- scene devices
   u32 GetPressed() override { return 0; }
   u32 GetHeld() override { return 0; }
@@ -53,18 +58,23 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   void StopLoopSound(u32, u32) override {}
   void StopVoice(f32) override {}
   void Vibrate(u32, u32, f32) override {}
-  void CaptureCrossFade(f32) override {}
   bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
   void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
   i32 GetGalleryIndex(u32 talk) override { return static_cast<i32>(talk); }
   f32 GetTimeOfDay() override { return 0.0f; }
   u32 GetWeather() override { return 0; }
+  void LoadSoundBank() override { ++soundBanks; }
+  void ReleaseSoundBank() override { --soundBanks; }
+  u32 GetTalkKind(u32) override { return 0; }
 
   void Step() {
     if (fadeFrames > 0) --fadeFrames;
   }
 
   bool skip = false, black = false;
+  int soundBanks = 0, unbinds = 0;
+  CSceneView* boundView = nullptr;
+  bool bindOk = true;
   int fadeFrames = 0, voiceCancels = 0, soundStops = 0, skipSounds = 0;
   u32 seenFlag = 0;
   f32 music = 1.0f;
@@ -78,6 +88,7 @@ struct TalkSceneDriverTest : ::testing::Test {
     fx::ParamRecord talk(24);
     talks = fx::WriteTalkTable({talk, talk, talk, talk, talk, talk, talk, talk, talk, talk, talk, talk});
     EXPECT_TRUE(persons.BindTable(CTalkPersonTable::eTALKS, talks.data(), talks.size()));
+    driver.SetStageBuilder(&noStage);
   }
   ~TalkSceneDriverTest() override {
     driver.Leave();
@@ -102,6 +113,7 @@ struct TalkSceneDriverTest : ::testing::Test {
   std::vector<u8> talks;
   CTalkPersonTable persons;
   TalkSceneDriver driver{&game, &game, nullptr, &persons};
+  CNoEventStageBuilder noStage;
 };
 
 // Load leaves the screen black; the opening fades in over 0.5 s, the last
@@ -141,6 +153,27 @@ TEST_F(TalkSceneDriverTest, TalkTwoHundredLoadsNothingAndLeaves) {
   EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
   driver.Update(1.0f / 30.0f);
   EXPECT_EQ(game.requests.size(), 1u);
+}
+
+// Load binds the scene's view to the resource manager (a refusal fails the
+// Load before anything is read); Leave unbinds it before the scene goes.
+TEST_F(TalkSceneDriverTest, TheViewIsBoundForTheTalkAndUnboundAtLeave) {
+  AddTalk(4);
+  game.bindOk = false;
+  EXPECT_FALSE(driver.Load(4, 3, 0, 0, 0));
+  EXPECT_EQ(env.source.TakeReads(), std::vector<u32>{});
+  driver.Leave();
+  EXPECT_EQ(CTalkScene::Get(), nullptr);
+
+  game = CGame{};
+  ASSERT_TRUE(driver.Load(4, 3, 0, 0, 0));
+  ASSERT_NE(CTalkScene::Get(), nullptr);
+  EXPECT_EQ(game.boundView, &CTalkScene::Get()->GetView());
+  EXPECT_EQ(game.soundBanks, 1);
+  driver.Leave();
+  EXPECT_EQ(game.boundView, nullptr);
+  EXPECT_EQ(game.unbinds, 1);
+  EXPECT_EQ(game.soundBanks, 0);
 }
 
 // The skip is taken only for a seen talk that is ready for input: it stops

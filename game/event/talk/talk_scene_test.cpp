@@ -45,22 +45,51 @@ class CRecordingDevices final : public ITalkSceneDevices {
   void CancelVoice() override {}
   void StopVoice(f32 ms) override { voiceStops.push_back(ms); }
   void Vibrate(u32, u32, f32) override {}
-  void CaptureCrossFade(f32) override {}
   bool GetGameFlag(u32 flag) override { return flag == seenFlag; }
   void SetGameFlag(u32 flag) override { setFlags.push_back(flag); }
   i32 GetGalleryIndex(u32 talk) override { return static_cast<i32>(talk); }
   f32 GetTimeOfDay() override { return clock; }
   u32 GetWeather() override { return weather; }
+  void LoadSoundBank() override { ++soundBanks; }
+  void ReleaseSoundBank() override { --soundBanks; }
+  u32 GetTalkKind(u32 talk) override { return talk == 1 ? 3u : 0u; }
 
   u32 pressed = 0, held = 0, frameMode = 2, colour = 0, category = 99, seenFlag = 0;
   f32 stick[2] = {};
   bool fadeRunning = false, voicePlaying = false;
-  int stopAll = 0, loopStops = 0;
+  int stopAll = 0, loopStops = 0, soundBanks = 0;
   f32 clock = 0.0f;
   u32 weather = 0;
   std::vector<Fade> fades;
   std::vector<u32> sounds, soundFades, loops, setFlags;
   std::vector<f32> voiceStops;
+};
+
+// What the talk asks of the effect manager and the resource manager.
+class CRecordingEffects final : public ITalkEffectPlayer {
+ public:
+  EffectHandle Play(u32) override { return kInvalidEffectHandle; }
+  bool IsAlive(EffectHandle) override { return false; }
+  void Release(EffectHandle) override {}
+  void Place(EffectHandle, const orgl::S_FLOAT_MATRIX44&, f32) override {}
+  void SetupView(f32) override {}
+  i32 GetStageEffectFile(u32 stage, u32 variant) override { return static_cast<i32>(1000 * variant + stage); }
+  void QueueBank(u32 file) override { queued.push_back(file); }
+  void LoadQueuedBanks() override { ++loads; }
+  void ReleaseBanks() override { ++releases; }
+  std::vector<u32> queued;
+  int loads = 0, releases = 0;
+};
+
+class CRecordingLoader final : public ITalkCharacterLoader {
+ public:
+  void RequestModelSet(const SceneCharaVisualSpec& spec) override { sets.push_back(spec.visual); }
+  void RequestModel(u32 model) override { models.push_back(model); }
+  void Flush() override { ++flushes; }
+  void ReleaseModelSet(const SceneCharaVisualSpec& spec) override { releasedSets.push_back(spec.visual); }
+  void ReleaseModel(u32 model) override { released.push_back(model); }
+  std::vector<u32> sets, models, releasedSets, released;
+  int flushes = 0;
 };
 
 // The environment preset file of every talk record (number 0): value 590
@@ -87,9 +116,10 @@ fx::ParamRecord TalkRecord(u16 clock, u16 variant, u16 group, u16 faceMode, u16 
   return r;
 }
 
-fx::ParamRecord PlaceRecord(u16 id, u16 sound, u16 variant, f32 x, f32 y, f32 z, f32 yaw) {
+fx::ParamRecord PlaceRecord(u16 id, u16 sound, u16 variant, f32 x, f32 y, f32 z, f32 yaw, u16 stage = 0,
+                            i16 layout = -1) {
   fx::ParamRecord r(28);
-  r.Put<u16>(0, id).Put<u16>(4, sound).Put<u16>(6, variant).Put<i16>(8, -1);
+  r.Put<u16>(0, id).Put<u16>(2, stage).Put<u16>(4, sound).Put<u16>(6, variant).Put<i16>(8, layout);
   r.Put<f32>(12, x).Put<f32>(16, y).Put<f32>(20, z).Put<f32>(24, yaw);
   return r;
 }
@@ -115,8 +145,11 @@ std::array<u8, 24> Cue(u16 group, i16 kind, u32 mode, f32 value, f32 time = 0.0f
 struct TalkSceneFixture : ::testing::Test {
   TalkSceneFixture() {
     talks = fx::WriteTalkTable({TalkRecord(0, 1, 2, 0, 0), TalkRecord(0, 0, 0, 1, 1, {500, 250, 0, 750}),
-                                TalkRecord(0, 3, 20, 0, 0), TalkRecord(1, 2, 5, 0, 0)});
-    places = fx::WriteTalkTable({PlaceRecord(50, 7, 0, 10.0f, 20.0f, 30.0f, 90.0f), PlaceRecord(65, 0, 1, 0, 0, 0, 0)});
+                                TalkRecord(0, 3, 20, 0, 0), TalkRecord(1, 2, 5, 0, 0),
+                                TalkRecord(0, 0, 0, 1, 0).Put<u16>(10, 2)});
+    places = fx::WriteTalkTable({PlaceRecord(50, 7, 0, 10.0f, 20.0f, 30.0f, 90.0f),
+                                 PlaceRecord(65, 0, 1, 0, 0, 0, 0), PlaceRecord(70, 0, 1, 0, 0, 0, 0, 12, 3),
+                                 PlaceRecord(71, 0, 1, 0, 0, 0, 0, 80, -1)});
     EXPECT_TRUE(persons.BindTable(CTalkPersonTable::eTALKS, talks.data(), talks.size()));
     EXPECT_TRUE(persons.BindTable(CTalkPersonTable::ePLACES, places.data(), places.size()));
   }
@@ -129,6 +162,9 @@ struct TalkSceneFixture : ::testing::Test {
     env.source.Set(17998 + talk, fx::WriteTalkMessageFile({{"A", "Hello there."}, {"B", "Yes."}}));
     if (withPresets) env.source.Set(kEnvironmentPresetFile, PresetFile());
     scene.SetViewEffects(nullptr);
+    scene.SetStageBuilder(&noStage);
+    scene.SetEffectPlayer(&effects);
+    scene.SetCharacterLoader(&loader);
     ASSERT_TRUE(scene.Init(&persons));
     ASSERT_TRUE(scene.Load(talk, 0));
     scene.SetupLighting(fromStage26);
@@ -148,6 +184,9 @@ struct TalkSceneFixture : ::testing::Test {
   CRecordingDevices devices;
   std::vector<u8> talks, places;
   CTalkPersonTable persons;
+  CNoEventStageBuilder noStage;
+  CRecordingEffects effects;
+  CRecordingLoader loader;
   CTalkScene scene{&devices, nullptr};
   bool loaded = false;
   bool withPresets = true, fromStage26 = false;
@@ -285,8 +324,14 @@ TEST_F(TalkSceneFixture, Place50AddsItsOffsetAndTakesTheRecord) {
   EXPECT_EQ(devices.category, 0u);
   EXPECT_EQ(devices.loops, std::vector<u32>{7 + 542});
   EXPECT_FLOAT_EQ(e[kRecordMark], SourceRecord(1 + 4 * 2));  // variant + 4 x group
-  // Talk 0 also applies the direction modifier and the far distance.
+  // The three mask-layer records lose their first two floats only.
+  for (u32 k : {418u, 419u, 447u, 448u, 476u, 477u}) EXPECT_FLOAT_EQ(e[k], 0.0f) << k;
+  EXPECT_FLOAT_EQ(e[449], 1.0f);
+  // Talk 0 also applies the direction modifier and draws out to 280000.
   EXPECT_FLOAT_EQ(scene.GetViewFar(), 280000.0f);
+  scene.Update(1.0f / 30.0f, false);
+  EXPECT_FLOAT_EQ(scene.GetCameraB().farZ, 280000.0f);
+  EXPECT_FLOAT_EQ(scene.GetCameraA().farZ, 30000.0f);
 }
 
 TEST_F(TalkSceneFixture, Place65535OnlySetsTheCategoryAndDropsThePlace) {
@@ -429,6 +474,77 @@ TEST(TalkCuePlayer, RecordsMustFitAndOtherGroupsStopTheList) {
   EXPECT_GT(shake.GetChannel(0).duration + shake.GetChannel(2).duration + shake.GetChannel(4).duration +
                 shake.GetChannel(5).duration,
             0.0f);
+}
+
+// ---- the set: places, layouts, effect banks, characters, motion sets, sounds
+
+TEST_F(TalkSceneFixture, LoadBuildsTheSetFromThePlaceListAndUnloadLetsItGo) {
+  // Place 70: stage 12 with layout 3; place 71: stage 80 (no bank of its own).
+  const std::vector<fx::ParamRecord> layout = {fx::TalkLayoutRecord(0, 40, 0, 0, 100, 0),
+                                               fx::TalkLayoutRecord(0, 41, 50, 0, 100, 0)};
+  env.source.Set(CTalkLayoutFiles::kFileBase + 3, fx::WriteTalkTable(layout));
+  LoadTalk(4, {fx::TalkPlace(70, 0), fx::TalkPlace(71, 0), fx::TalkEnter(0, {30}), fx::TalkBegin()});
+  // Stage 12's bank with the record's stage variant 2 (stage 80 has none),
+  // then the talks' own bank.
+  EXPECT_EQ(effects.queued, (std::vector<u32>{2012, TalkEffectSet::kTalkBank}));
+  EXPECT_EQ(effects.loads, 1);
+  EXPECT_EQ(scene.GetLayoutFiles().GetId(0), 3);
+  // The script's actor and the layout's two persons are requested as models,
+  // each followed by a flush.
+  EXPECT_EQ(loader.models, (std::vector<u32>{30, 40, 41}));
+  EXPECT_EQ(loader.flushes, 3);
+  EXPECT_EQ(scene.GetLoadedCharacters(), 0b111u);
+  EXPECT_EQ(scene.GetStage().GetPlace(0), 70);
+  EXPECT_EQ(scene.GetStage().GetPlace(1), 71);
+  EXPECT_EQ(devices.soundBanks, 1);
+  EXPECT_TRUE(scene.IsSoundBankLoaded());
+
+  scene.Unload();
+  loaded = false;
+  EXPECT_EQ(loader.released, (std::vector<u32>{30, 40, 41}));
+  EXPECT_EQ(scene.GetLoadedCharacters(), 0u);
+  EXPECT_EQ(scene.GetStage().GetPlace(0), CTalkStage::kNoPlace);
+  EXPECT_EQ(scene.GetLayoutFiles().GetId(0), -1);
+  scene.Term();
+  EXPECT_EQ(effects.releases, 1);
+  EXPECT_EQ(devices.soundBanks, 0);
+}
+
+TEST_F(TalkSceneFixture, ATalkWithoutPlacesOrLayoutsLoadsNoStage) {
+  LoadTalk(0, {fx::TalkBegin()});
+  EXPECT_EQ(effects.queued, std::vector<u32>{TalkEffectSet::kTalkBank});
+  EXPECT_EQ(effects.loads, 1);
+  EXPECT_EQ(scene.GetLayoutFiles().GetId(0), -1);
+  EXPECT_EQ(scene.GetStage().GetPlace(0), CTalkStage::kNoPlace);
+  EXPECT_TRUE(loader.models.empty());
+}
+
+TEST_F(TalkSceneFixture, AMissingLayoutFileLeavesTheTalkPlaying) {
+  LoadTalk(4, {fx::TalkPlace(70, 0), fx::TalkBegin()});
+  EXPECT_EQ(scene.GetLayoutFiles().GetRecordCount(0), 0u);
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eTALKING; }), 0);
+  scene.ChangePlace(70);  // spawns nothing from the missing file
+  EXPECT_EQ(scene.GetStage().GetCurrentPlace(), 70);
+}
+
+TEST_F(TalkSceneFixture, TheWindowTakesTheGalleryKind) {
+  LoadTalk(1, {fx::TalkBegin()});
+  EXPECT_EQ(scene.GetTalkKind(), 3u);
+}
+
+// The capture's time runs on the talk's (scaled) time, and a cross-fade
+// started late in a talk still plays its whole length.
+TEST_F(TalkSceneFixture, ACaptureCrossFadeRunsOnTheTalkTimeFromItsStart) {
+  LoadTalk(0, {fx::TalkBegin()});
+  ASSERT_GE(RunUntil([&] { return scene.GetStep() == CTalkScene::eTALKING; }), 0);
+  for (int i = 0; i < 90; ++i) scene.Update(1.0f / 30.0f, false);
+  EXPECT_GT(scene.GetCapture().GetElapsed(), 2.0f);
+  scene.CaptureCrossFade(2.0f);
+  EXPECT_TRUE(scene.GetCapture().IsActive());
+  EXPECT_FLOAT_EQ(scene.GetCapture().GetDuration(), 2.0f);
+  EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.0f);
+  scene.Update(0.25f, false);
+  EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.25f);
 }
 
 }  // namespace
