@@ -249,6 +249,7 @@ TEST_F(FieldEventManagerTest, AnEscortFollowsAheadOfThePlayerAndGoesBackToItsPla
   officer[0].direction = 6;  // facing +z
   Move(&chara[0], 10.0f, 20.0f);
   chara[0].m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  chara[0].m_fieldBits = CCharacter::kFieldStandBy;
   manager->GetQueue().m_partner = &chara[0];
   manager->GetQueue().m_partnerMode = 0;
   manager->StartEscort();
@@ -258,6 +259,7 @@ TEST_F(FieldEventManagerTest, AnEscortFollowsAheadOfThePlayerAndGoesBackToItsPla
   EXPECT_EQ(manager->GetEscortCommand(), Person(0));
   EXPECT_FLOAT_EQ(chara[0].m_position.x, 110.0f) << "100 units along its facing";
   EXPECT_FLOAT_EQ(chara[0].m_position.z, 20.0f);
+  EXPECT_EQ(chara[0].m_fieldBits, 0u) << "out of its stand-by pose";
   EXPECT_EQ(manager->GetQueue().m_partnerMode, 2u);
 
   manager->EndEscort();
@@ -532,6 +534,15 @@ TEST_F(FieldPointTargetTest, PointHandlersPushTheirKindsByTheSiteState) {
   EXPECT_EQ(world.ses.back(), CFieldEventManager::kPointSe);
   EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone) << "taken: the interaction is cleared";
   s_pressed = 0;
+
+  // The placement point: without confirm the player leaves the stand-by pose.
+  world.parts.clear();
+  AddPoint(2, 0, 1);
+  Pipeline();
+  ASSERT_EQ(manager->GetInteraction().kind, 5u);
+  playerChara.m_fieldBits = CCharacter::kFieldStandBy | CCharacter::kFieldActivity;
+  EXPECT_FALSE(manager->HandlePlacePoint());
+  EXPECT_EQ(playerChara.m_fieldBits, CCharacter::kFieldActivity);
 }
 
 TEST_F(FieldPointTargetTest, AnActivityStartsOnConfirmAndKeepsItsTargetUntilItRuns) {
