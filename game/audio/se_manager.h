@@ -108,6 +108,10 @@ class CSeManager {
   // Once a frame in battle: the listener's area and its random one-shots.
   void UpdateAreaOneShots();
   CSlodPlayer* GetLayoutPlayer() const { return m_layoutPlayer; }
+  // The duck word: 1 while a field activity dims the sound around its fades;
+  // the field events set it and clear it once no screen fade runs.
+  u32 GetDuckWord() const { return m_duckWord; }
+  void SetDuckWord(u32 value) { m_duckWord = value; }
   u32 IsLayoutRunning() const { return m_layoutRunning; }
 
   struct S_AREA_ONE_SHOT {
@@ -233,6 +237,7 @@ class CSeManager {
   i32 m_listenerArea[kLayoutListeners] = {-1, -1};
   u32 m_listenerGrouped[kLayoutListeners] = {};  // the area has a one-shot group
   S_AREA_ONE_SHOT m_areaOneShots[kLayoutListeners][2] = {};
+  u32 m_duckWord = 0;
   u32 m_layoutRunning = 0;
 };
 

@@ -47,6 +47,12 @@ void CCharacter::CommitFrame() {
   m_movement.safeFacing = m_facing;
 }
 
+bool CCharacter::IsSpecialActionActive() const {
+  if (m_stats.flags & kCharaStatsSpecial) return true;
+  const ActionParam* r = m_action.CurrentRecord();
+  return r && (r->actionId == 160 || (r->flags[0] & 1u));
+}
+
 bool CCharacter::IsNearGround() const {
   if (!(m_stateC & kCharaStateCNearGroundTest) || (m_figureBuff.buffWord & kCharaBuffNoNearGround)) return false;
   return m_position.y - (m_groundPosition.y + m_groundOffset) < kNearGroundHeight;

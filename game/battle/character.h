@@ -565,6 +565,18 @@ class CCharacter {
   u32 m_talkBits = 0;
   u32 m_behaviourControl = 0;  // bit 0: the behaviour holds
   void SetBehaviourHold(bool on) { m_behaviourControl = on ? (m_behaviourControl | 1u) : (m_behaviourControl & ~1u); }
+  // The field events' bits: a field activity of the player runs, the
+  // character is busy with one (no new activity starts), its stand-by pose.
+  static constexpr u32 kFieldActivity = 1u << 0, kFieldBusy = 1u << 1, kFieldStandBy = 1u << 2;
+  u32 m_fieldBits = 0;
+  // The unit it is linked with: the one it rides or is carried by, or the
+  // one it holds; a field activity starts only without one.
+  CCharacter* GetLinkedUnit() const { return m_carrier ? m_carrier : m_partner; }
+  // Stats flag bit 51, or a current action that is action 160 or flagged
+  // special.
+  bool IsSpecialActionActive() const;
+  // Ends every active status effect.
+  void ClearStatusEffects() { m_status.EndAll(this); }
   // A motion request the character's action code takes up.
   void RequestMotion(u16 motion) {
     m_requestedActionId = motion;

@@ -328,6 +328,14 @@ void CUnitManager::ClearPlayerInput() {
   }
 }
 
+void CUnitManager::ClearPlayerMoveInput() {
+  for (CCharacter* c = m_characters.ActiveHead(); c; c = c->m_poolNext) {
+    if (!(c->m_kindFlags & kCharaKindPlayer)) continue;
+    c->m_input = CCharacter::SInput{};
+    c->m_inputHeld = c->m_inputPressed = 0;
+  }
+}
+
 void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant) {
   assert(character);
   if (variant == kAttachmentForceDefault || variant == kAttachmentNone) return;

@@ -93,6 +93,9 @@ class CUnitManager {
   u32 GetDefaultAttachment(u32 slot) const { return slot < 4 ? m_defaultAttachment[slot] : kAttachmentNone; }
   // Clears the pad input of every active player character.
   void ClearPlayerInput();
+  // Clears the move input (the pad words the action choice reads) of every
+  // active player character: a field event holds the player still.
+  void ClearPlayerMoveInput();
 
   CCharacter* GetActiveHead() const { return m_characters.ActiveHead(); }
   CCharacter* GetActiveTail() const { return m_characters.ActiveTail(); }

@@ -452,4 +452,19 @@ TEST_F(UnitPoolTest, ClearPlayerInputTouchesPlayersOnly) {
   EXPECT_EQ(soldier->m_commands.pressed, 5u);
 }
 
+TEST_F(UnitPoolTest, ClearPlayerMoveInputTouchesPlayersOnly) {
+  CCharacter* player = m_units.SpawnCharacter(0, &m_params);
+  CCharacter* soldier = m_units.SpawnCharacter(7, &m_params);
+  for (CCharacter* c : {player, soldier}) {
+    c->m_input.heldA = c->m_input.pressedB = 0x44;
+    c->m_input.stick = {1.0f, 0.0f, 0.5f, 0.0f};
+    c->m_inputHeld = 0x44;
+  }
+  m_units.ClearPlayerMoveInput();
+  EXPECT_EQ(player->m_input.heldA | player->m_input.pressedB | player->m_inputHeld, 0u);
+  EXPECT_EQ(player->m_input.stick.x, 0.0f);
+  EXPECT_EQ(soldier->m_input.heldA, 0x44u);
+  EXPECT_EQ(soldier->m_input.stick.z, 0.5f);
+}
+
 }  // namespace pool_test

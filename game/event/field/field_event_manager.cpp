@@ -158,9 +158,18 @@ void CFieldEventManager::Update(f32 seconds) {
   CEventDirector* director = CEventDirector::Get();
   if (director) director->Update(seconds);
   const bool lastPageInUse = hud && hud->GetLastPageCursor() != 0;
-  if ((m_queue.IsRunning() && m_queue.GetCurrentKind() != CFieldEventQueue::kLeaveKind) || lastPageInUse)
+  if ((m_queue.IsRunning() && m_queue.GetCurrentKind() != CFieldEventQueue::kLeaveKind) || lastPageInUse) {
     m_holdFrames = kHoldFrames;
-  if (m_holdFrames >= 1) --m_holdFrames;
+    m_world->ClearPlayerMoveInput();
+    m_world->SetInputHold(kHoldFrames);
+  }
+  // The player stands still through a hold and while a conversation plays.
+  if (m_holdFrames >= 1) {
+    m_world->ClearPlayerMoveInput();
+    --m_holdFrames;
+  } else if (CEventDirectorState::IsPlaying()) {
+    m_world->ClearPlayerMoveInput();
+  }
   if (lastPageInUse) return;
   // A conversation on screen takes the frame: only its glossary terms.
   if (director && (director->GetTalkState() == 1 || director->m_talkBox.textState <= 2)) {
@@ -192,6 +201,9 @@ void CFieldEventManager::Update(f32 seconds) {
     if (hud) hud->SetLastPageFlag(0);
     return;
   }
+  // An activity's dimmed sound comes back once its fades are over.
+  if (const u32 fade = g_ScreenFade.GetState(); (fade < 1 || fade > 3) && m_world->SoundDuckWord())
+    m_world->SetSoundDuckWord(0);
   ClearInteraction();
   FindPlayerCommands();
   UpdateGuideEffects();
@@ -637,6 +649,7 @@ void CFieldEventManager::PlaceEscortAhead() {
   CCharacter* c = m_giftTarget ? m_giftTarget->character : nullptr;
   if (!c) return;
   c->RequestMotion(kEscortArrivalMotion);
+  c->m_fieldBits &= ~CCharacter::kFieldStandBy;
   const orgl::S_FLOAT_VECTOR4 f = c->m_facing;
   const f32 length = std::sqrt(f.x * f.x + f.z * f.z);
   if (length <= 0.0f) return;
@@ -889,6 +902,7 @@ void CFieldEventManager::PushFadingPoint(u32 kind) {
   m_queue.m_pendingWord = 0;
   m_queue.m_fadeWord = 1;
   g_ScreenFade.FadeOut(kSwitchFade);
+  m_world->SetSoundDuckWord(1);
   if (g_pCaptionBar) g_pCaptionBar->Close();
 }
 
@@ -901,13 +915,19 @@ bool Confirmed() { return (EventPressedButtons(0) & kConfirmButton) != 0; }
 }  // namespace
 
 bool CFieldEventManager::HandleActivityPoint() {
+  CCharacter* player = GetPlayerCharacter();
   if (m_queue.m_pendingWord) {
     PushFadingPoint(24);
     m_pointLock = 0;
+    if (player) player->m_fieldBits &= ~CCharacter::kFieldActivity;
   }
   if (g_BattleGlobals.gameMode == 3 && (UiBattleFlagWord() & (u64{1} << 52))) return false;
   if (!Confirmed()) return false;
   if (CEventDirectorState::IsPlaying() || g_ScreenFade.GetState() != 0) return false;
+  // Riding, holding someone, busy or in a special action: no activity.
+  if (player && (player->GetLinkedUnit() || (player->m_fieldBits & CCharacter::kFieldBusy) ||
+                 player->IsSpecialActionActive()))
+    return false;
   if (!HasPlaceItem(PointKindOfSite(m_interaction.site))) {
     PushMessage(kNoItemMessage);
     return true;
@@ -925,9 +945,11 @@ bool CFieldEventManager::HandleActivityPoint() {
     e.args[5] = index < 0 ? 0xFFFFFFFFu : static_cast<u32>(index);
   }
   Push(e);
+  if (g_BattleGlobals.gameMode == 3 && player) player->ClearStatusEffects();
   m_pointLock = 1;
   m_queue.m_pendingWord = 1;
   m_world->PlaySe(kPointSe);
+  if (player) player->m_fieldBits |= CCharacter::kFieldActivity;
   return true;
 }
 
@@ -955,9 +977,12 @@ bool CFieldEventManager::HandleTalkPoint() {
 }
 
 bool CFieldEventManager::HandlePlacePoint() {
-  const CCharacter* player = GetPlayerCharacter();
+  CCharacter* player = GetPlayerCharacter();
   if (player && player->m_actionState == kPlaceBusyMotion) return false;
-  if (!Confirmed()) return false;
+  if (!Confirmed()) {
+    if (player) player->m_fieldBits &= ~CCharacter::kFieldStandBy;
+    return false;
+  }
   const u32 site = static_cast<u32>(m_interaction.site);
   if (IsWorldSiteComplete(site)) {
     Push(PointEntry(33));

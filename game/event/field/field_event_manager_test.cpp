@@ -214,10 +214,30 @@ TEST_F(FieldEventManagerTest, ARunningQueueHoldsTheSearch) {
   manager->Update(1.0f / 60.0f);
   EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone);
   EXPECT_EQ(manager->GetHoldFrames(), CFieldEventManager::kHoldFrames - 1);
+  EXPECT_EQ(world.inputHold, u32{CFieldEventManager::kHoldFrames}) << "the pads rest as long";
+  EXPECT_EQ(world.moveInputClears, 2u) << "at the hold and in its first frame";
   manager->Update(1.0f / 60.0f);  // the run ends
   manager->Update(1.0f / 60.0f);
   EXPECT_FALSE(manager->HoldsEvent());
   EXPECT_EQ(manager->GetInteraction().person, Person(0));
+  // The hold runs out frame by frame, the move input cleared in each.
+  const u32 clears = world.moveInputClears;
+  const i32 left = manager->GetHoldFrames();
+  for (i32 i = 0; i < left; ++i) manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(manager->GetHoldFrames(), 0);
+  EXPECT_EQ(world.moveInputClears, clears + static_cast<u32>(left));
+}
+
+TEST_F(FieldEventManagerTest, TheDuckWordClearsOnceNoScreenFadeRuns) {
+  g_ScreenFade = CScreenFade{};
+  world.duckWord = 1;
+  g_ScreenFade.FadeOut(0.25f);
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(world.duckWord, 1u) << "still fading out";
+  g_ScreenFade = CScreenFade{};
+  manager->Update(1.0f / 60.0f);
+  EXPECT_EQ(world.duckWord, 0u);
+  g_ScreenFade = CScreenFade{};
 }
 
 TEST_F(FieldEventManagerTest, AnEscortFollowsAheadOfThePlayerAndGoesBackToItsPlaceAfter) {
@@ -229,6 +249,7 @@ TEST_F(FieldEventManagerTest, AnEscortFollowsAheadOfThePlayerAndGoesBackToItsPla
   officer[0].direction = 6;  // facing +z
   Move(&chara[0], 10.0f, 20.0f);
   chara[0].m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  chara[0].m_fieldBits = CCharacter::kFieldStandBy;
   manager->GetQueue().m_partner = &chara[0];
   manager->GetQueue().m_partnerMode = 0;
   manager->StartEscort();
@@ -238,6 +259,7 @@ TEST_F(FieldEventManagerTest, AnEscortFollowsAheadOfThePlayerAndGoesBackToItsPla
   EXPECT_EQ(manager->GetEscortCommand(), Person(0));
   EXPECT_FLOAT_EQ(chara[0].m_position.x, 110.0f) << "100 units along its facing";
   EXPECT_FLOAT_EQ(chara[0].m_position.z, 20.0f);
+  EXPECT_EQ(chara[0].m_fieldBits, 0u) << "out of its stand-by pose";
   EXPECT_EQ(manager->GetQueue().m_partnerMode, 2u);
 
   manager->EndEscort();
@@ -512,6 +534,15 @@ TEST_F(FieldPointTargetTest, PointHandlersPushTheirKindsByTheSiteState) {
   EXPECT_EQ(world.ses.back(), CFieldEventManager::kPointSe);
   EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone) << "taken: the interaction is cleared";
   s_pressed = 0;
+
+  // The placement point: without confirm the player leaves the stand-by pose.
+  world.parts.clear();
+  AddPoint(2, 0, 1);
+  Pipeline();
+  ASSERT_EQ(manager->GetInteraction().kind, 5u);
+  playerChara.m_fieldBits = CCharacter::kFieldStandBy | CCharacter::kFieldActivity;
+  EXPECT_FALSE(manager->HandlePlacePoint());
+  EXPECT_EQ(playerChara.m_fieldBits, CCharacter::kFieldActivity);
 }
 
 TEST_F(FieldPointTargetTest, AnActivityStartsOnConfirmAndKeepsItsTargetUntilItRuns) {
@@ -531,6 +562,8 @@ TEST_F(FieldPointTargetTest, AnActivityStartsOnConfirmAndKeepsItsTargetUntilItRu
   EXPECT_EQ(Last().place, -1);
   EXPECT_EQ(queue.m_pendingWord, 1u);
   EXPECT_EQ(manager->GetPointLock(), 1u);
+  EXPECT_TRUE(playerChara.m_fieldBits & CCharacter::kFieldActivity);
+  EXPECT_EQ(world.duckWord, 0u);
   Move(&playerChara, 0.0f, -500.0f);  // the point lock keeps the target
   Pipeline();
   ASSERT_EQ(manager->GetInteraction().kind, 1u);
@@ -539,6 +572,38 @@ TEST_F(FieldPointTargetTest, AnActivityStartsOnConfirmAndKeepsItsTargetUntilItRu
   EXPECT_EQ(Last().place, 0);
   EXPECT_EQ(queue.m_pendingWord, 0u);
   EXPECT_EQ(manager->GetPointLock(), 0u);
+  EXPECT_FALSE(playerChara.m_fieldBits & CCharacter::kFieldActivity);
+  EXPECT_EQ(world.duckWord, 1u) << "the sound dims through the fade";
+}
+
+TEST_F(FieldPointTargetTest, NoActivityStartsWhileThePlayerRidesHoldsIsBusyOrInASpecialAction) {
+  g_RosterData.AddItem(5, 1);
+  AddPoint(0, 0, 1);
+  CCharacter other;
+  struct Case {
+    const char* what;
+    void (*set)(CCharacter& player, CCharacter& other);
+  };
+  const Case cases[] = {
+      {"riding", [](CCharacter& p, CCharacter& o) { p.m_carrier = &o; }},
+      {"holding", [](CCharacter& p, CCharacter& o) { p.m_partner = &o; }},
+      {"busy", [](CCharacter& p, CCharacter&) { p.m_fieldBits |= CCharacter::kFieldBusy; }},
+      {"special action", [](CCharacter& p, CCharacter&) { p.m_stats.flags |= kCharaStatsSpecial; }},
+  };
+  s_pressed = kUiButtonDecide;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipeline();
+    ASSERT_EQ(manager->GetInteraction().kind, 1u);
+    c.set(playerChara, other);
+    EXPECT_FALSE(manager->HandleActivityPoint());
+    EXPECT_EQ(manager->GetQueue().GetCount(), -1);
+    playerChara.m_carrier = playerChara.m_partner = nullptr;
+    playerChara.m_fieldBits = 0;
+    playerChara.m_stats.flags &= ~kCharaStatsSpecial;
+  }
+  EXPECT_TRUE(manager->HandleActivityPoint()) << "free again";
+  s_pressed = 0;
 }
 
 // Offer 3: messages 100, 101, 113, 114, 116 and 500 (not pushed), item 20

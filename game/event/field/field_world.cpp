@@ -16,7 +16,9 @@
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_queries.h"
+#include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/unit_manager.h"
 
 namespace {
 
@@ -137,6 +139,16 @@ class CGameFieldWorld final : public IFieldWorld {
   // The battle text manager keeps no flag word yet.
   u32 BattleTextFlags() override { return 0; }
   const char* ConversationText(const CCharacter*, u32, u32*) override { return nullptr; }
+  void ClearPlayerMoveInput() override {
+    if (g_pBattleWorld && g_pBattleWorld->m_unitManager) g_pBattleWorld->m_unitManager->ClearPlayerMoveInput();
+  }
+  void SetInputHold(u32 frames) override {
+    if (g_pBattleWorld) g_pBattleWorld->m_inputLock = frames;
+  }
+  u32 SoundDuckWord() override { return g_pSeManager ? g_pSeManager->GetDuckWord() : 0; }
+  void SetSoundDuckWord(u32 value) override {
+    if (g_pSeManager) g_pSeManager->SetDuckWord(value);
+  }
 
  private:
   static constexpr u32 kVoiceTable = 3;

@@ -76,6 +76,15 @@ class IFieldWorld {
   // The battle text object's flag word (bit 16: a battle text holds the
   // field search in game mode 3); 0 without one.
   virtual u32 BattleTextFlags() = 0;
+  // The player characters' move input cleared (the unit manager's); nothing
+  // without one.
+  virtual void ClearPlayerMoveInput() = 0;
+  // The world's input hold counter (frames the pads are not read).
+  virtual void SetInputHold(u32 frames) = 0;
+  // The sound manager's duck word (1 while a field activity dims the
+  // sound); 0 and nothing without a sound manager.
+  virtual u32 SoundDuckWord() = 0;
+  virtual void SetSoundDuckWord(u32 value) = 0;
   // A character's conversation line m (its officer's variant) and the
   // line's voice number (65535 none); null when the tables have none.
   virtual const char* ConversationText(const CCharacter* character, u32 m, u32* voiceNumber) = 0;

@@ -83,6 +83,12 @@ class CFakeFieldWorld final : public IFieldWorld {
     return "hello";
   }
 
+  void ClearPlayerMoveInput() override { ++moveInputClears; }
+  void SetInputHold(u32 frames) override { inputHold = frames; }
+  u32 SoundDuckWord() override { return duckWord; }
+  void SetSoundDuckWord(u32 value) override { duckWord = value; }
+
+  u32 moveInputClears = 0, inputHold = 0, duckWord = 0;
   struct Part {
     u32 id;
     f32 x, z;
