@@ -55,8 +55,5 @@ constexpr u32 kDisplayFlagGauge2Player0 = 1u << 11;  // gauge-2 mode of player 0
 constexpr u32 kDisplayFlagGauge2Player1 = 1u << 12;
 constexpr u32 kDisplayFlagDuelOnly = 1u << 20;
 constexpr u32 kDisplayFlagBit23 = 1u << 23;  // cleared while a player is in target range
-// An order runs (a support call spent, its cut-in showing): the call notice
-// waits and the summoned figures stay.
-constexpr u32 kDisplayFlagOrderActive = 1u << 27;
-constexpr u32 kDisplayFlagKeepFigures = kDisplayFlagOrderActive;
+constexpr u32 kDisplayFlagKeepFigures = 1u << 27;
 constexpr u32 kDisplayFlagsHideClones = 0x110700;  // any of these hides trail clones

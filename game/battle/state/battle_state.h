@@ -43,7 +43,6 @@ constexpr u32 kBattleItemPlaces = 4;
 constexpr u32 kBattleItemCursorNone = 4;
 constexpr u32 kBattlePlayerSlots = 4;
 constexpr u32 kBattleMountNone = 26;
-constexpr u32 kBattleCallPointsMax = 6000;
 
 // A player slot's unit record: what the slot's character brings into the
 // battle (filled by the force table's set-up).
@@ -156,9 +155,6 @@ struct SBattleGlobals {
   // over this update, i + 4 it changed, i + 8 its arrow is visible.
   u32 routeFlags = 0;
   u32 hudRequestBits = 0;
-  // The player's call points (the field's support gauge): a support call's
-  // cost each; at most kBattleCallPointsMax.
-  u32 callPoints = 0;
 
   // ---- side tallies and gauges
   u32 sideGauge[2] = {};
