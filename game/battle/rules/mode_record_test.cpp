@@ -31,6 +31,8 @@ class ModeRecordRun : public ::test::RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
+    std::vector<u8>& params = env.source.Get(kParamFile);
+    if (params.size() < 4 * (kModeTargetWord + 1)) params.resize(4 * (kModeTargetWord + 1));
     Param(kModeTargetWord, 3000);
     LoadData();
     g_ProgressData.m_rows[5] = {};
