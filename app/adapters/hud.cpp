@@ -21,10 +21,12 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
+#include "game/battle/rules/support_orders.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
+#include "game/data/game_data_table.h"
 #include "game/data/roster_data.h"
 #include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
@@ -35,7 +37,9 @@
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_player_panel.h"
 #include "game/data/progress_data.h"
+#include "game/data/mode_records.h"
 #include "game/data/progress_queries.h"
+#include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/map/map_units.h"
 #include "game/stage/area_map.h"
@@ -327,6 +331,17 @@ SHudServices HudServices() {
   // The clock gauge's span: the battle's time limit in minutes is its
   // length in hours of the battle clock.
   h.scenarioBattleLength = &GetScenarioBattleLength;
+  // The support call's constants are the battle parameter words; the call
+  // points and the order-active bit are the battle rules' support orders.
+  h.battleConstant = [](u32 word) { return g_BattleParamTable.GetWord(word); };
+  h.callPoints = &GetCallPoints;
+  h.spendCallPoints = &SpendCallPoints;
+  h.raiseOrderActive = &RaiseOrderActive;
+  h.clearOrderActive = &ClearOrderActive;
+  h.isCallCutInRunning = &IsOrderActive;
+  // Game mode 3 explores a goal row: its record is the row's (no row: none).
+  h.modeRecordIndex = [] { return static_cast<u32>(GetCurrentFieldGoalRow()); };
+  h.modeRecord = [](u32 index, u32* score, u8 medals[3]) { return GetModeRecord(index, score, medals); };
   // The mode 3 panel's target: a raw word of the first event set's file.
   h.firstEventWord = [](u32 word, u32* out) {
     const CBattleEventSystem* system = GetBattleEventSystem();

@@ -14,6 +14,9 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/mode_records.h"
+#include "game/data/progress_data.h"
+#include "game/battle/rules/support_orders.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_player_panel.h"
 
@@ -216,6 +219,39 @@ TEST(HudPlayerReadout, GaugeAGainedByTheHitCodeShowsInTheStockGauge) {
   command->character = nullptr;
   g_pForceTable = savedTable;
   g_BattleGlobals = savedGlobals;
+}
+
+TEST(HudOrders, CallPointsAndTheOrderBitAreTheBattleRules) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_TRUE(h.raiseOrderActive && h.clearOrderActive && h.isCallCutInRunning && h.callPoints && h.spendCallPoints &&
+              h.battleConstant);
+  const u32 saved = g_BattleGlobals.displayFlags;
+  h.raiseOrderActive();
+  EXPECT_TRUE(h.isCallCutInRunning());
+  EXPECT_TRUE(g_BattleGlobals.displayFlags & kDisplayFlagOrderActive);
+  h.clearOrderActive();
+  EXPECT_FALSE(h.isCallCutInRunning());
+  SetCallPoints(2500);
+  EXPECT_EQ(h.spendCallPoints(1000), 1500u);
+  EXPECT_EQ(h.callPoints(), 1500u);
+  SetCallPoints(0);
+  g_BattleGlobals.displayFlags = saved;
+}
+
+TEST(HudOrders, TheModeThreePanelReadsTheGoalRowsRecord) {
+  const S_GOAL_ROW_PROGRESS saved = g_ProgressData.m_rows[2];
+  g_ProgressData.m_rows[2] = {};
+  const u8 won[3] = {0, 1, 0};
+  RecordModeResult(2, 2750, won);
+  const SHudServices h = adapters::HudServices();
+  ASSERT_TRUE(h.modeRecordIndex && h.modeRecord);
+  u32 score = 0;
+  u8 medals[3] = {};
+  ASSERT_TRUE(h.modeRecord(2, &score, medals));
+  EXPECT_EQ(score, 2750u);
+  EXPECT_EQ(medals[1], 1);
+  EXPECT_FALSE(h.modeRecord(static_cast<u32>(-1), &score, medals)) << "no row selected";
+  g_ProgressData.m_rows[2] = saved;
 }
 
 }  // namespace

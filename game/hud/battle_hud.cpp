@@ -217,6 +217,17 @@ bool CBattleHud::IsMessageShowing() const {
   return panelState != kIdle || speechPanel.panelState != kIdle;
 }
 
+bool CBattleHud::SpendOrder() {
+  CSupportCallNotice& call = supportCallNotice;
+  if (!call.active || call.ending || call.callId < 0) return false;
+  if (hud::IsCallCutInRunning() || fullScreenCutIn.IsBusy()) return false;
+  const u32 left = hud::SpendCallPoints(hud::BattleConstant(CSupportCallNotice::kCostWord));
+  hud::RaiseOrderActive();
+  fullScreenCutIn.Start(static_cast<u32>(call.callId), left / CSupportCallNotice::kPointsPerStone);
+  call.End();
+  return true;
+}
+
 bool CBattleHud::IsBannerHeaderLanded() const {
   return (briefingBanner.IsHudBannerShowing() && briefingBanner.IsBannerPast080()) ||
          (cutInBanner.IsHudBannerShowing() && cutInBanner.IsBannerPast080());
@@ -432,4 +443,10 @@ void TeardownBattleHud() {
   orgl::IMemoryAllocator* allocator = hud->Allocator();
   hud->Term(allocator);
   orgl::DeleteObject(allocator, hud);
+}
+
+void FieldHudStep(CBattleHud& hud, f32 frames, u32 padPressed) {
+  (void)hud.tipPanel.Update(frames);
+  (void)hud.supportCallNotice.Update(frames);
+  if (padPressed & kPadUseCall) (void)hud.SpendOrder();
 }

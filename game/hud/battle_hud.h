@@ -99,6 +99,11 @@ class CBattleHud : public CHudAnnouncePanel {
   }
   // A banner shows or the order cut-in runs: the other parts wait.
   [[nodiscard]] bool IsSuspended() const { return IsAnyBannerShowing() || fullScreenCutIn.IsBusy(); }
+  // The player uses the support call on show: an order is spent. Its cost
+  // (battle constant 62) leaves the call points, the order-active bit
+  // rises, the cut-in shows the orders left (a stone each) and the notice
+  // ends. False while no call shows, it is ending or an order still runs.
+  bool SpendOrder();
   // A showing banner's header has landed in the strip: the strip runs again.
   [[nodiscard]] bool IsBannerHeaderLanded() const;
 
@@ -144,3 +149,8 @@ class CBattleHud : public CHudAnnouncePanel {
 void TeardownBattleHud();
 // The battle main object's HUD; null outside a battle.
 [[nodiscard]] CBattleHud* GetBattleHud();
+
+// The exploration state's frame of the composite's tip panel and call
+// notice (frames); pad bit 0x100 pressed spends an order on the call on
+// show.
+void FieldHudStep(CBattleHud& hud, f32 frames, u32 padPressed);

@@ -589,6 +589,69 @@ TEST_F(BattleHudLife, WhileTheCutInRunsOnlyTheMissionPanelBannersCutInAndQueueSt
   hud.Term(&heap);
 }
 
+// The battle's side of an order: call points and the order-active bit.
+struct SOrderStore {
+  static inline u32 points = 0;
+  static inline bool active = false;
+  SOrderStore() : saved(g_HudServices) {
+    points = 3500;
+    active = false;
+    g_HudServices.battleConstant = [](u32 word) -> u32 { return word == CSupportCallNotice::kCostWord ? 1000 : 10; };
+    g_HudServices.callPoints = [] { return points; };
+    g_HudServices.spendCallPoints = [](u32 cost) { return points -= std::min(points, cost); };
+    g_HudServices.raiseOrderActive = [] { active = true; };
+    g_HudServices.clearOrderActive = [] { active = false; };
+    g_HudServices.isCallCutInRunning = [] { return active; };
+  }
+  ~SOrderStore() { g_HudServices = saved; }
+  SHudServices saved;
+};
+
+TEST_F(BattleHudLife, UsingTheCallOnShowSpendsAnOrderAndTheCutInEndsIt) {
+  SOrderStore store;
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  EXPECT_FALSE(hud.SpendOrder()) << "no call on show";
+  ASSERT_TRUE(hud.supportCallNotice.Request(12));
+  ASSERT_TRUE(hud.supportCallNotice.Request(40));
+  FieldHudStep(hud, 1.0f, 0);
+  EXPECT_EQ(SOrderStore::points, 3500u) << "no press, nothing spent";
+
+  FieldHudStep(hud, 1.0f, kPadUseCall);
+  EXPECT_EQ(SOrderStore::points, 2500u);
+  EXPECT_TRUE(SOrderStore::active);
+  ASSERT_TRUE(hud.fullScreenCutIn.IsBusy());
+  EXPECT_EQ(hud.fullScreenCutIn.remainingPips, 2u) << "an order a 1000 points";
+  EXPECT_EQ(hud.fullScreenCutIn.LitPips(), 3u) << "the spent one stays lit";
+  EXPECT_EQ(hud.supportCallNotice.callId, 40) << "the waiting call follows";
+
+  // While the order runs a second press spends nothing and the notice waits.
+  const f32 timeLeft = hud.supportCallNotice.timeLeft;
+  FieldHudStep(hud, 5.0f, kPadUseCall);
+  EXPECT_EQ(SOrderStore::points, 2500u);
+  EXPECT_EQ(hud.supportCallNotice.timeLeft, timeLeft);
+
+  // The cut-in drops the bit 0.6 s before its end; the notice runs again.
+  hud.UpdateHud(60.0f * 1.55f);
+  EXPECT_TRUE(SOrderStore::active);
+  hud.UpdateHud(60.0f * 0.1f);
+  EXPECT_FALSE(SOrderStore::active);
+  EXPECT_TRUE(hud.fullScreenCutIn.IsBusy());
+  FieldHudStep(hud, 5.0f, 0);
+  EXPECT_LT(hud.supportCallNotice.timeLeft, timeLeft);
+  hud.UpdateHud(60.0f);
+  EXPECT_FALSE(hud.fullScreenCutIn.IsBusy());
+
+  // The last call: its end flash runs; too few points leave none.
+  SOrderStore::points = 700;
+  EXPECT_TRUE(hud.SpendOrder());
+  EXPECT_EQ(SOrderStore::points, 0u);
+  EXPECT_EQ(hud.fullScreenCutIn.remainingPips, 0u);
+  EXPECT_EQ(hud.supportCallNotice.ending, 1u);
+  EXPECT_FALSE(hud.SpendOrder()) << "an ending call";
+  hud.Term(&heap);
+}
+
 TEST_F(BattleHudDraw, WhileTheCutInRunsOnlyTheBannersTheCutInAndTheQueueDraw) {
   hud.clockGauge->state = CMenuObject::kOpen;
   fakes.battle.hasTimer = true;

@@ -208,7 +208,7 @@ void CSupportCallNotice::Draw(u32 layer) {
   CallRect(r, 30.0f, 58.0f, 60.0f, 48.0f);
   DrawHudSprite(HudSprite(kCallStonePlate), r, layer, 255);
   // Points stop at 6000 when spent; more stones than two rows never show.
-  const u32 stones = std::min<u32>(hud::CallPoints() / 1000, 6);
+  const u32 stones = std::min<u32>(hud::CallPoints() / kPointsPerStone, kMaxStones);
   for (u32 i = 0; i < stones; ++i) {
     CallRect(r, 30.0f + 18.0f * static_cast<f32>(i % 3), 58.0f + 18.0f * static_cast<f32>(i / 3), 24.0f, 24.0f);
     DrawHudSprite(HudSprite(kCallStone), r, layer, 255);

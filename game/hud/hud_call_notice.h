@@ -14,7 +14,8 @@ class CSupportCallNotice {
   static constexpr u32 kCalls = 170;
   static constexpr u32 kQueue = 4;
   static constexpr f32 kEndFlash = 300.0f, kSpin = 180.0f;
-  static constexpr u32 kDurationWord = 61;
+  static constexpr u32 kDurationWord = 61, kCostWord = 62;
+  static constexpr u32 kPointsPerStone = 1000, kMaxStones = 6;  // a stone is one order
   static constexpr u32 kSeStart = 38, kTipOnStart = 35;
   static constexpr u32 kNameBytes = 256;
 

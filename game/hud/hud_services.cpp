@@ -142,6 +142,7 @@ bool StagePointValue(u32 point, i32* value, i32* maxValue) {
 }
 u32 BattleConstant(u32 word) { return g_HudServices.battleConstant ? g_HudServices.battleConstant(word) : 0; }
 u32 CallPoints() { return g_HudServices.callPoints ? g_HudServices.callPoints() : 0; }
+u32 SpendCallPoints(u32 cost) { return g_HudServices.spendCallPoints ? g_HudServices.spendCallPoints(cost) : 0; }
 void StartCallCutIn() {
   if (g_HudServices.startCallCutIn) g_HudServices.startCallCutIn();
 }
@@ -170,6 +171,9 @@ void TipRecord(u32 tip, u8* displayKind, u8* alternative) {
   *displayKind = 0;
   *alternative = 255;
   if (g_HudServices.tipRecord) g_HudServices.tipRecord(tip, displayKind, alternative);
+}
+void RaiseOrderActive() {
+  if (g_HudServices.raiseOrderActive) g_HudServices.raiseOrderActive();
 }
 void ClearOrderActive() {
   if (g_HudServices.clearOrderActive) g_HudServices.clearOrderActive();

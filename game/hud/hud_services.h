@@ -487,6 +487,9 @@ struct SHudServices {
   // raised) and whether that cut-in still runs (default false)
   u32 (*battleConstant)(u32 word);
   u32 (*callPoints)();
+  // Takes `cost` from the call points (not below 0, at most 6000 after) and
+  // answers what remains (default: nothing taken, 0)
+  u32 (*spendCallPoints)(u32 cost);
   void (*startCallCutIn)();
   bool (*isCallCutInRunning)();
   // ---- the field menu: the input mapping after a page (SetPlayerMapping),
@@ -513,8 +516,9 @@ struct SHudServices {
   CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
   CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
   CFieldEventPicture* (*createFieldEventPicture)(orgl::IMemoryAllocator* allocator);
-  // ---- the order cut-in: clears the player resource manager's order-active
-  // bit (27) when it is set
+  // ---- the order cut-in: raises and clears the player resource manager's
+  // order-active bit (27)
+  void (*raiseOrderActive)();
   void (*clearOrderActive)();
   // ---- the game mode 3 panel: the progress data's record index of the
   // mode, a record's score word and three medal bytes (false without the
@@ -619,6 +623,7 @@ const SUiSpriteRecord* PersonPortrait(u32 person, u32 variant);
 bool StagePointValue(u32 point, i32* value, i32* maxValue);
 u32 BattleConstant(u32 word);
 u32 CallPoints();
+u32 SpendCallPoints(u32 cost);
 void StartCallCutIn();
 bool IsCallCutInRunning();
 void SetPlayerMapping(u32 player, u32 shared, u32 flag);
@@ -632,6 +637,7 @@ void ClearPendingAward();
 u32 CurrentAreaIndex();
 i32 TitleCategory();
 void TipRecord(u32 tip, u8* displayKind, u8* alternative);
+void RaiseOrderActive();
 void ClearOrderActive();
 u32 ModeRecordIndex();
 // False (score 0, no medals) without the record.
