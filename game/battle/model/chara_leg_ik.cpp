@@ -135,5 +135,16 @@ bool CCharaLegIk::Solve(u32 mode, f32 referenceHeight, const CStage* stage) {
 
 bool CCharaLegIk::WriteBack(std::span<PoseJoint> records) {
   if (!m_posed) return false;
-  return orgl::ExportPose(m_controller->m_pose, AsIkRecords(records));
+  // Only a sound solve reaches the model: a pose that went non-finite (a
+  // broken motion or ground) keeps the motion's records.
+  orgl::CPose* pose = m_controller->m_pose;
+  for (u32 k = 0; k < pose->m_jointCount; ++k) {
+    orgl::RefreshLocalTransform(pose, k);
+    const orgl::S_JOINT_TRANSFORM& t = pose->m_local[k];
+    const f32 v[11] = {t.translation.x, t.translation.y, t.translation.z, t.rotation.x, t.rotation.y,
+                       t.rotation.z,    t.rotation.w,    t.scale.x,       t.scale.y,   t.scale.z, 0.0f};
+    for (const f32 x : v)
+      if (!std::isfinite(x)) return false;
+  }
+  return orgl::ExportPose(pose, AsIkRecords(records));
 }

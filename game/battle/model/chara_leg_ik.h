@@ -53,7 +53,8 @@ class CCharaLegIk {
   // as it is. True when the pose changed.
   bool Solve(u32 mode, f32 referenceHeight, const CStage* stage);
   // The solved local transforms back into the records; the records' parent
-  // words are kept. False when the span is shorter than the skeleton.
+  // words are kept. False, nothing written, when the span is shorter than
+  // the skeleton or the solved pose is not finite.
   [[nodiscard]] bool WriteBack(std::span<PoseJoint> records);
 
   bool IsConfigured() const { return m_configured != 0; }

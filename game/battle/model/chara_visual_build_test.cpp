@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -713,6 +714,15 @@ TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
   EXPECT_NE(std::memcmp(&map->working[2].rotation, &before[2].rotation, sizeof(before[2].rotation)), 0)
       << "the knee bends";
   for (u32 j = 0; j < 9; ++j) EXPECT_EQ(map->working[j].parent, before[j].parent) << j;
+
+  // A motion that put a hip nowhere keeps its records: nothing non-finite
+  // is written into the other joints.
+  const std::vector<PoseJoint> solvedOnce(map->working, map->working + 9);
+  map->working[1].position[1] = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_FALSE(visual.UpdateLegIk(world, eLEG_IK_STAND, nullptr));
+  for (u32 j = 2; j < 9; ++j)
+    EXPECT_EQ(std::memcmp(&map->working[j], &solvedOnce[j], sizeof(PoseJoint)), 0) << j;
+  map->working[1] = solvedOnce[1];
 
   visual.Release();
   EXPECT_EQ(visual.legIk, nullptr);
