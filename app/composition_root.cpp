@@ -317,9 +317,9 @@ void ConnectServices() {
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = &adapters::MountRosterSlot;
   w.onlineOptions = nullptr;            // the online session's options (game/online)
-  // The events that hide the field: the HUD's event state, the field event
-  // window and the battle camera's hold are not built yet, so none holds.
-  w.eventHideConditions = nullptr;
+  // The events that hide the field: game mode 3's field event window (the
+  // HUD's event state and the battle camera's hold give no bit yet).
+  w.eventHideConditions = &adapters::EventHideConditions;
   // The local player's force is the force of its player slot.
   w.localForceLeader = []() -> const COfficer* {
     const CForce* force = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.localPlayer) : nullptr;

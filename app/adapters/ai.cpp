@@ -10,6 +10,7 @@
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_formation.h"
+#include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/audio/sound_system.h"
@@ -257,7 +258,18 @@ SAiCommandAccess AiCommandAccess() {
     return true;
   };
   a.troopKind = [](const CAiCommand* command) -> u32 { return command->troop ? command->troop->troopClass : 0; };
+  a.enterRiddenMount = [](CAiCommand* rider, const CAiCommand* carrier) { EnterRiddenMount(rider, carrier); };
   return a;
+}
+
+void EnterRiddenMount(CAiCommand* rider, const CAiCommand* carrier) {
+  // Only a force's own leader character changes what the force rides.
+  CForce* force = g_pForceTable && rider && rider->troop ? g_pForceTable->Get(rider->troop->force) : nullptr;
+  if (!force || !force->character || force->character != rider->character) return;
+  SSpawnGroup* group = g_pSpawnGroups ? FindSpawnGroupByCommand(g_pSpawnGroups, carrier) : nullptr;
+  if (!group) return;
+  SetForceSpawnGroup(force, group, true);
+  UpdateForceRiding(force, false);
 }
 
 bool MountRosterSlot(const CCharacter& mount, const CCharacter& rider, u32* slot, const CRosterData** roster) {

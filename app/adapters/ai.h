@@ -13,6 +13,11 @@ SAiServices AiServices();
 bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
 // The battle characters' reads and writes of their AI commands.
 SAiCommandAccess AiCommandAccess();
+// The mount cue of a force's leader: the force keeps the group of the
+// carrier's command as the one it rides (taken from any other player force)
+// and its riding state (mount byte, ridden group) follows. Nothing for a
+// rider that is not its force's leader or a carrier outside the spawn groups.
+void EnterRiddenMount(CAiCommand* rider, const CAiCommand* carrier);
 // A player's mount takes the statistics of the roster mount its rider's
 // force unit record selects (slot records 0-19); false for any other mount,
 // rider or selection.

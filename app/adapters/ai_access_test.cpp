@@ -7,6 +7,9 @@
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/roster_data.h"
@@ -46,6 +49,53 @@ TEST(AiCommandAccessAdapter, LevelLimitIsThePlayerForcesUnitRecordRankAndTheMove
   EXPECT_EQ(out.x, 300.0f);
   EXPECT_EQ(out.z, -50.0f);
   g_BattleGlobals.forceUnitRecords[1] = saved;
+}
+
+TEST(AiCommandAccessAdapter, AForceLeadersMountCueMakesTheCarriersGroupTheOneItsForceRides) {
+  ASSERT_TRUE(adapters::AiCommandAccess().enterRiddenMount);
+  CForceTable table;
+  SSpawnGroup groups[kSpawnGroupCount];
+  CForceTable* savedTable = g_pForceTable;
+  SSpawnGroup* savedGroups = g_pSpawnGroups;
+  g_pForceTable = &table;
+  g_pSpawnGroups = groups;
+
+  COfficer mountOfficer;
+  CTroop mountTroop, leaderTroop, soldierTroop;
+  CAiCommand carrierCommand, leaderCommand, soldierCommand;
+  CCharacter mount, leader, soldier;
+  mount.m_stats.aiCommand = &carrierCommand;
+  carrierCommand.character = &mount;
+  groups[6] = {&mountOfficer, &mountTroop, &carrierCommand};
+  leaderTroop.force = 1;
+  soldierTroop.force = 1;
+  leaderCommand.troop = &leaderTroop;
+  leaderCommand.character = &leader;
+  soldierCommand.troop = &soldierTroop;
+  soldierCommand.character = &soldier;
+  CForce& force = table.forces[1];
+  force.index = 1;
+  force.character = &leader;
+  // The other player force rode the group before.
+  table.forces[0].spawnGroup = &groups[6];
+  groups[6].flags = kSpawnGroupHeldByForce;
+  leader.m_stateA |= kCharaStateAMounted;
+  leader.m_shot.mount = &mount;
+
+  adapters::EnterRiddenMount(&soldierCommand, &carrierCommand);
+  EXPECT_EQ(force.spawnGroup, nullptr) << "a soldier of the force mounting keeps nothing";
+  CAiCommand stray;
+  adapters::EnterRiddenMount(&leaderCommand, &stray);
+  EXPECT_EQ(force.spawnGroup, nullptr) << "a carrier outside the spawn groups";
+
+  adapters::EnterRiddenMount(&leaderCommand, &carrierCommand);
+  EXPECT_EQ(force.spawnGroup, &groups[6]);
+  EXPECT_EQ(force.riddenGroup, 6);
+  EXPECT_EQ(table.forces[0].spawnGroup, nullptr) << "one force rides a group at a time";
+  EXPECT_NE(groups[6].flags & kSpawnGroupHeldByForce, 0);
+
+  g_pForceTable = savedTable;
+  g_pSpawnGroups = savedGroups;
 }
 
 }  // namespace

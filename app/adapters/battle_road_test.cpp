@@ -104,11 +104,13 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   host->PushFieldEventEntry(31);
   EXPECT_TRUE(host->FieldEventHasEntry());
   EXPECT_FALSE(host->FieldEventWindowOpen());
+  EXPECT_EQ(adapters::EventHideConditions(), 0u) << "no window open: the field stays shown";
   EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 15u);
   EXPECT_EQ(manager->GetQueue().GetEntry(1).args[0], 31u);
   host->SaveFieldEventQueue();
   CFieldEventManager::Destroy();
   EXPECT_EQ(g_pFieldEventManager, nullptr);
+  EXPECT_EQ(adapters::EventHideConditions(), 0u);
   ASSERT_NE(services.savedFieldEventCount, nullptr);
   EXPECT_EQ(services.savedFieldEventCount(), 2u);
   S_FLOW_SERVICES campaign{};

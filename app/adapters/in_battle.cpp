@@ -10,6 +10,8 @@
 // story steps and person tables' chapter bytes (the story-step record's
 // scene entry) and the HUD's notice part.
 #include "app/adapters/in_battle.h"
+#include "game/data/campaign_services.h"
+#include "game/battle/battle_services.h"
 
 #include <algorithm>
 
@@ -411,5 +413,10 @@ CInBattleHost g_host;
 }  // namespace
 
 IInBattleHost* InBattleHost() { return &g_host; }
+
+u32 EventHideConditions() {
+  const bool window = GetGameMode() == 3 && g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen();
+  return window ? kEventHideWindow : 0;
+}
 
 }  // namespace adapters

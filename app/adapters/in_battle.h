@@ -17,5 +17,9 @@ IInBattleHost* InBattleHost();
 // The battle's stage as the effect services read it; the battle load uses it
 // before the in-battle state installs it, to load the stage's effect set.
 IEffectStageInputs* BattleEffectStage();
+// The events that hide the field's characters (the world's kEventHide*
+// bits): in game mode 3 an open field event window. The HUD's event state
+// and the battle camera's hold give no bit yet.
+u32 EventHideConditions();
 
 }  // namespace adapters

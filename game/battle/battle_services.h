@@ -118,6 +118,9 @@ struct SAiCommandAccess {
   // The kind of the command's group record (unset or none: 0; 3 keeps the
   // character shown through events).
   u32 (*troopKind)(const CAiCommand* command) = nullptr;
+  // A force's leader mounted the carrier of `carrier`: the force keeps the
+  // carrier's group as the mount it rides (unset: nothing kept).
+  void (*enterRiddenMount)(CAiCommand* rider, const CAiCommand* carrier) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

@@ -449,8 +449,14 @@ TEST_F(BattleWorldFrame, WithoutWorkersEveryStepRunsInlineInOrder) {
   EXPECT_NE(rider->m_stateB & kCharaStateBDeferredStep, 0u);
   EXPECT_EQ(noMotion->m_stateB & kCharaStateBDeferredStep, 0u);
   ::test::StepLogs()[player].steps.clear();
+  // The leg IK runs in the deferred step only: its one-frame request is
+  // spent there and kept by a character the workers stepped.
+  player->m_stateB |= kCharaStateBLegsFree;
+  m_characters[0]->m_stateB |= kCharaStateBLegsFree;
   m_world->PreUpdate();
   EXPECT_EQ(player->m_stateB & kCharaStateBDeferredStep, 0u);
+  EXPECT_EQ(player->m_stateB & kCharaStateBLegsFree, 0u);
+  EXPECT_NE(m_characters[0]->m_stateB & kCharaStateBLegsFree, 0u);
   EXPECT_EQ(::test::StepLogs()[player].steps, ::test::FullStepOrder());
   EXPECT_EQ(m_world->m_flags & kWorldFlagCharacterPassDone, 0u);  // cleared by the pre-pass
   EXPECT_EQ(m_world->m_impulsePending, 0u);

@@ -13,6 +13,7 @@
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/campaign_services.h"
@@ -261,6 +262,11 @@ void ProcessRequests(CCharacter* c, f32 step) {
     CCharacter* carrier = c->m_carrier;
     if ((c->m_stateA & kCharaStateAMounted) && carrier && carrier->m_stats.aiCommand && carrier->m_partner == c) {
       carrier->m_stats.life = carrier->m_stats.maxLife;
+      // A kind-A carrier becomes the mount its rider's force keeps.
+      const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+      if (c->m_stats.aiCommand && ai.flags && ai.enterRiddenMount &&
+          (ai.flags(carrier->m_stats.aiCommand) & eACF_KIND_A))
+        ai.enterRiddenMount(c->m_stats.aiCommand, carrier->m_stats.aiCommand);
       // Riding mount 15 earns an achievement.
       if (carrier->m_bodyVisual.mountNumber == kBehaviourLegendMount && g_CampaignServices.achievements &&
           !g_ProgressData.IsAchievementLockedChapter())

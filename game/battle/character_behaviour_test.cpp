@@ -7,6 +7,7 @@
 
 #include "game/battle/character_frame_test_support.h"
 #include "game/battle/character_movement.h"
+#include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/campaign_services.h"
@@ -827,6 +828,40 @@ TEST_F(BehaviourCommandTest, TheLevelLimitIsTheCommandsUnitRecordsAndNoneWithout
   EXPECT_EQ(GetLevelLimit(m_c), 4u);
   m_c->m_stats.aiCommand = nullptr;
   EXPECT_EQ(GetLevelLimit(m_c), 0u);
+}
+
+// The mount cue's rider and carrier as the force's entry saw them.
+const CAiCommand* g_enteredRider = nullptr;
+const CAiCommand* g_enteredCarrier = nullptr;
+
+TEST_F(BehaviourCommandTest, AKindACarriersMountCueIsEnteredIntoItsRidersForce) {
+  g_BattleWorldServices.aiCommands.enterRiddenMount = [](CAiCommand* rider, const CAiCommand* carrier) {
+    g_enteredRider = rider;
+    g_enteredCarrier = carrier;
+  };
+  CCharaModelSet set;
+  CCharacter* mount = Spawn(11, {0.0f, 0.0f, 0.0f, 1.0f}, &set);
+  ASSERT_NE(mount, nullptr);
+  SFakeAiCommand carrier;
+  mount->m_stats.aiCommand = AsAiCommand(&carrier);
+  mount->m_partner = m_c;
+  m_c->m_carrier = mount;
+  m_c->m_stateA |= kCharaStateAMounted;
+  for (const u64 flags : {u64{0}, u64{eACF_KIND_A}}) {
+    g_enteredRider = g_enteredCarrier = nullptr;
+    carrier.flags = flags;
+    m_c->m_stateB |= kCharaStateBMountCue;
+    ProcessRequests(m_c, 0.0f);
+    if (flags) {
+      EXPECT_EQ(g_enteredRider, AsAiCommand(&m_command));
+      EXPECT_EQ(g_enteredCarrier, AsAiCommand(&carrier));
+    } else {
+      EXPECT_EQ(g_enteredRider, nullptr) << "only a kind-A carrier is kept by the force";
+    }
+  }
+  g_enteredRider = nullptr;
+  ProcessRequests(m_c, 0.0f);
+  EXPECT_EQ(g_enteredRider, nullptr) << "only on the cue";
 }
 
 TEST_F(BehaviourCommandTest, APlayersHitResultLaunchesTheLevelShotBelowItsUnitsLevelLimit) {

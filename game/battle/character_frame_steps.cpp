@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
@@ -13,6 +14,8 @@
 #include "game/battle/character_execution.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/model/chara_leg_ik.h"
+#include "game/data/campaign_services.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/pose_step.h"
 #include "game/battle/model/skeleton_matrices.h"
@@ -267,6 +270,49 @@ void CopyOwnerMotion(CCharacter* figure) {
     // The figure's own record of the owner's action, when its tables have one.
     if (const ActionParam* own = figure->m_action.GetActionParam(ownerAction->actionId)) figureSlot->record = own;
   }
+}
+
+u32 ChooseLegIkMode(const CCharacter& c, bool actionMode) {
+  u32 mode = eLEG_IK_MOVE;
+  const ActionParam* current = c.m_action.CurrentRecord();
+  const u32 action = current ? current->actionId : 65535;
+  if (actionMode && current && action < 2000) {
+    static constexpr u32 kStandActions[] = {1600, 1612, 1622, 900, 920, 1671, 1670, 942, 910};
+    const bool airborne = (c.m_stateC & kCharaStateCAirborne) != 0;
+    const bool legsFree = (c.m_stateB & kCharaStateBLegsFree) != 0;
+    const bool standing = action == 0 || c.m_reactionType == 9 || c.m_reactionType == 4 ||
+                          std::find(std::begin(kStandActions), std::end(kStandActions), action) != std::end(kStandActions);
+    if (!airborne && !c.m_carrier && !legsFree && standing) {
+      mode = eLEG_IK_STAND;
+    } else if (airborne || legsFree) {
+      mode = eLEG_IK_AIRBORNE;
+    }
+  }
+  if (GetGameMode() == 3 && (c.m_stateA & kCharaStateAModelBit19)) mode = eLEG_IK_MOVE;
+  return mode;
+}
+
+orgl::S_FLOAT_MATRIX44 LegIkGroundFrame(const CCharacter& c) {
+  orgl::S_FLOAT_VECTOR4 forward{c.m_facing.x, 0.0f, c.m_facing.z, 0.0f};
+  const f32 length = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+  if (length > 1.1920929e-5f && std::isfinite(length)) {
+    forward.x /= length;
+    forward.z /= length;
+  } else {
+    forward = {0.0f, 0.0f, 1.0f, 0.0f};
+  }
+  const orgl::S_FLOAT_VECTOR4 up{0.0f, 1.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_MATRIX44 frame;
+  MatrixLookAt(&frame, &forward, &up, &c.m_groundPosition);
+  return frame;
+}
+
+void UpdateCharacterLegIk(CCharacter* c, bool actionMode) {
+  assert(c);
+  CCharaVisual& body = c->m_bodyVisual;
+  if (body.modelSet && body.legIk)
+    body.UpdateLegIk(LegIkGroundFrame(*c), ChooseLegIkMode(*c, actionMode), GetStageSweepGrids().stage);
+  c->m_stateB &= ~kCharaStateBLegsFree;
 }
 
 void UpdateWeaponPlanes(CCharacter* c) {

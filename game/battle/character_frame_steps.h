@@ -57,6 +57,19 @@ void RunCharacterSupportRig(CCharacter* c);
 // The figure takes its owner's channel-0 motion and running slot (and the
 // slot's record from its own tables when the owner's slot has motion).
 void CopyOwnerMotion(CCharacter* figure);
+// The leg IK mode of a character this frame (ECharaLegIkMode): feet planted
+// for a grounded, free character standing (action 0, the stand actions, or
+// reactions 4 and 9) when the action mode counts; the motion's legs in the
+// air, while held or while state B bit 56 asks; the motion's legs otherwise.
+[[nodiscard]] u32 ChooseLegIkMode(const CCharacter& c, bool actionMode);
+// The body's leg IK under the character's ground frame (the deferred step,
+// on the main thread, after the joints' parents are restored); clears state
+// B bit 56.
+void UpdateCharacterLegIk(CCharacter* c, bool actionMode);
+// The ground frame of the leg IK: the facing levelled ((0, 0, 1) when it
+// has no level part) at the ground position.
+[[nodiscard]] orgl::S_FLOAT_MATRIX44 LegIkGroundFrame(const CCharacter& c);
+
 // The two figure planes of attachment 0 spanned between joints by state
 // word C bits 55, 56 and 46, and hidden with none of them.
 void UpdateWeaponPlanes(CCharacter* c);

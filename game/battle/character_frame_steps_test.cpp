@@ -11,10 +11,13 @@
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/campaign_fakes.h"
+#include "game/data/campaign_services.h"
 #include "game/data/resources/resource_loaders.h"
 #include "game/rig/rig_param.h"
 
@@ -348,6 +351,79 @@ TEST(CharacterFrameMimicry, TheCopiedMotionIsTheOwnersChannelAndRunningSlot) {
   EXPECT_EQ(slot.values[0], 5);
   EXPECT_EQ(slot.values[1], 6);
   EXPECT_EQ(slot.record, &figureRecords[12]);  // its own record of the owner's action
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharacterFrameLegIk, TheModeFollowsTheStanceTheActionAndTheGameMode) {
+  CFakeBattleHost host;
+  IBattleHost* saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  CCharacter carrier;
+  struct Case {
+    u32 action;  // 65535: no running slot
+    u16 reaction;
+    u64 a, b, c;
+    bool held, actionMode;
+    u32 gameMode;
+    u32 mode;
+  };
+  constexpr u64 kAir = kCharaStateCAirborne, kFree = kCharaStateBLegsFree, kA12 = kCharaStateAModelBit19;
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, false, true, 0, eLEG_IK_STAND},        // standing idle
+      {1600, 0, 0, 0, 0, false, true, 0, eLEG_IK_STAND},     // a stand action
+      {910, 0, 0, 0, 0, false, true, 0, eLEG_IK_STAND},
+      {120, 9, 0, 0, 0, false, true, 0, eLEG_IK_STAND},      // reaction 9
+      {120, 4, 0, 0, 0, false, true, 0, eLEG_IK_STAND},
+      {120, 3, 0, 0, 0, false, true, 0, eLEG_IK_MOVE},       // running an attack
+      {0, 0, 0, 0, kAir, false, true, 0, eLEG_IK_AIRBORNE},  // in the air
+      {120, 0, 0, kFree, 0, false, true, 0, eLEG_IK_AIRBORNE},
+      {0, 0, 0, 0, 0, true, true, 0, eLEG_IK_MOVE},          // held by a carrier
+      {0, 0, 0, 0, 0, false, false, 0, eLEG_IK_MOVE},        // the action mode does not count
+      {2000, 0, 0, 0, 0, false, true, 0, eLEG_IK_MOVE},      // no action below 2000
+      {65535, 0, 0, 0, 0, false, true, 0, eLEG_IK_MOVE},
+      {0, 0, kA12, 0, 0, false, true, 3, eLEG_IK_MOVE},      // game mode 3 with A bit 12
+      {0, 0, kA12, 0, 0, false, true, 0, eLEG_IK_STAND},
+      {0, 0, 0, 0, 0, false, true, 3, eLEG_IK_STAND},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "action " << k.action << " reaction " << k.reaction << " mode " << k.gameMode);
+    host.summary.gameMode = k.gameMode;
+    CCharacter c;
+    ActionParam record{};
+    record.actionId = static_cast<u16>(k.action);
+    c.m_action.currentSlot = 0;
+    c.m_action.slots[0].record = k.action == 65535 ? nullptr : &record;
+    c.m_reactionType = k.reaction;
+    c.m_stateA = k.a;
+    c.m_stateB = k.b;
+    c.m_stateC = k.c;
+    c.m_carrier = k.held ? &carrier : nullptr;
+    EXPECT_EQ(ChooseLegIkMode(c, k.actionMode), k.mode);
+    UpdateCharacterLegIk(&c, k.actionMode);
+    EXPECT_EQ(c.m_stateB & kCharaStateBLegsFree, 0u) << "the request lasts one frame";
+  }
+  g_CampaignServices.battle = saved;
+}
+
+TEST(CharacterFrameLegIk, TheGroundFrameIsTheLevelledFacingAtTheGroundPosition) {
+  CCharacter c;
+  c.m_groundPosition = {10, 20, 30, 1};
+  c.m_facing = {3, 5, 4, 0};
+  orgl::S_FLOAT_MATRIX44 m = LegIkGroundFrame(c);
+  EXPECT_FLOAT_EQ(m.m[2][0], 0.6f);
+  EXPECT_FLOAT_EQ(m.m[2][1], 0.0f);
+  EXPECT_FLOAT_EQ(m.m[2][2], 0.8f);
+  EXPECT_FLOAT_EQ(m.m[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[3][0], 10.0f);
+  EXPECT_FLOAT_EQ(m.m[3][1], 20.0f);
+  EXPECT_FLOAT_EQ(m.m[3][2], 30.0f);
+  c.m_facing = {0, 1, 0, 0};  // straight up: no level part
+  m = LegIkGroundFrame(c);
+  EXPECT_FLOAT_EQ(m.m[2][2], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[0][0], 1.0f);
 }
 
 }  // namespace

@@ -342,8 +342,12 @@ bool CCharacter::CreateBodyModel(const SCharaModelDescriptor& d, bool look) {
   switch (d.spawnKind) {
     case kCreateModelId:
     case kCreateStageModel:
-      built = body.CreateFromModelId(d.modelId, HasCharaRig(d.modelId), false, d.param);
+    {
+      // Officers and soldiers (the rigged bodies) stand on the ground with leg IK.
+      const bool rigged = HasCharaRig(d.modelId);
+      built = body.CreateFromModelId(d.modelId, rigged, false, d.param, rigged);
       break;
+    }
     case kCreateModelInfo:
       built = body.CreateFromModelInfo(d.group, d.modelId, static_cast<u8>(d.colour), d.customIndex, false, d.param);
       break;

@@ -175,6 +175,7 @@ constexpr u64 kCharaStateBFellFromPartner = u64{1} << 51;  // tells the partner 
 constexpr u64 kCharaStateBRiderDown = u64{1} << 52;
 constexpr u64 kCharaStateBDefeatCue = u64{1} << 54;
 constexpr u64 kCharaStateBElementBonus = u64{1} << 55;
+constexpr u64 kCharaStateBLegsFree = u64{1} << 56;  // one frame: the legs keep the motion's pose
 constexpr u64 kCharaStateBFacePoint = u64{1} << 57;
 constexpr u64 kCharaStateBDefeatedNow = u64{1} << 58;
 constexpr u64 kCharaStateBSoundReset = u64{1} << 59;

@@ -6,7 +6,9 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/swing_point.h"
 
+class CCharaLegIk;
 class CFigureBeam;
+class CStage;
 struct SCharaModelEntry;
 
 // The support-joint rig entry of a model: -1 for none.
@@ -38,7 +40,9 @@ class CCharaVisual {
   // Model `modelId` with its own textures; with a rig its support-joint
   // rig; per-instance model data gives every part a private copy with its
   // own colour records.
-  [[nodiscard]] bool CreateFromModelId(u32 modelId, bool withRig, bool perInstanceData, u32 instanceWord);
+  // With leg IK, a skeleton that names both legs' joints gets its leg IK.
+  [[nodiscard]] bool CreateFromModelId(u32 modelId, bool withRig, bool perInstanceData, u32 instanceWord,
+                                       bool withLegIk = false);
   [[nodiscard]] bool CreateMount(u32 mountNumber, u32 instanceWord);
   // The parts of model-info entry (id + index byte), from the part-model
   // cache; model 830 with a second body, else 829.
@@ -66,6 +70,18 @@ class CCharaVisual {
   i32 GetSkeletonJoint(u32 logical) const;
   // The joints' own parent indices back into the pose records.
   void RestoreJointParents();
+
+  // ---- leg IK
+  // The leg IK over the joints of logical slots 3, 5, 7, 25 and 4, 6, 8, 26.
+  // A skeleton without them gets none (true); false only when the IK cannot
+  // be had.
+  [[nodiscard]] bool CreateLegIk();
+  void ReleaseLegIk();
+  // The working pose's legs solved in `mode` (ECharaLegIkMode) under the
+  // world frame (at the character's ground position), the reference point
+  // below the root joint on that ground. Nothing without the leg IK or
+  // before the model set has matrices. True when the pose changed.
+  bool UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, const CStage* stage);
 
   // ---- spring joints (both or neither)
   [[nodiscard]] bool CreateSpringJoints();
@@ -131,6 +147,7 @@ class CCharaVisual {
   const ModelSetParams* modelParams = nullptr;
   CSwingPoint* springs[2] = {};
   CFigureBeam* figurePlanes[2] = {};
+  CCharaLegIk* legIk = nullptr;
   bool inUse = false;  // the afterimage holder is showing a copy
   bool ownsModelSet = false;  // the model set came from the pools (a creation path)
   u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)
@@ -159,7 +176,7 @@ class CCharaVisual {
  private:
   [[nodiscard]] bool Begin(ESource kind);
   [[nodiscard]] bool Fail();
-  [[nodiscard]] bool Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord);
+  [[nodiscard]] bool Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord, bool withLegIk = false);
   [[nodiscard]] CGameCharaModel* TakePart(orgl::CModelData* data, orgl::CResource* textures, CGameCharaModel* body,
                                           bool perInstanceData);
   bool HasPart(u32 i) const { return modelSet && i < modelSet->partCount && i < kParts && modelSet->parts[i]; }

@@ -7,6 +7,7 @@
 
 #include "engine/scene/model_object.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
@@ -226,12 +227,13 @@ bool CCharaVisual::Fail() {
   return false;
 }
 
-bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord) {
+bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord, bool withLegIk) {
   if (withRig) SelectRig();
   ComputeBounds();
   if (!BuildJointMap(entry)) return Fail();
   FlagSkinnedParts();
   modelSet->BindBodyModel();
+  if (withLegIk && !CreateLegIk()) return Fail();
   tintIntensity = 0.0f;
   ResetPartColours();
   if (sourceKind == eSOURCE_MODEL_ID) StopPulseAll();
@@ -239,7 +241,7 @@ bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 insta
   return true;
 }
 
-bool CCharaVisual::CreateFromModelId(u32 id, bool withRig, bool perInstanceData, u32 instanceWord) {
+bool CCharaVisual::CreateFromModelId(u32 id, bool withRig, bool perInstanceData, u32 instanceWord, bool withLegIk) {
   if (!Begin(eSOURCE_MODEL_ID)) return Fail();
   modelId = static_cast<i16>(id);
   textureId = static_cast<i16>(id);
@@ -249,7 +251,7 @@ bool CCharaVisual::CreateFromModelId(u32 id, bool withRig, bool perInstanceData,
   SCharaModelEntry entry;
   const bool named = Resources()->GetModelEntry(id, &entry);
   springs[0] = springs[1] = nullptr;
-  return Finish(named ? &entry : nullptr, withRig, instanceWord);
+  return Finish(named ? &entry : nullptr, withRig, instanceWord, withLegIk);
 }
 
 bool CCharaVisual::CreateMount(u32 number, u32 instanceWord) {
@@ -319,6 +321,47 @@ void CCharaVisual::StepSpringJointsAt(i32 jointA, i32 jointB) {
   }
 }
 
+bool CCharaVisual::CreateLegIk() {
+  ReleaseLegIk();
+  orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
+  const SPoseBuffer* record = modelSet ? modelSet->poseRecord : nullptr;
+  const u32 joints = record ? std::min(modelSet->poseView.jointCount, record->capacity) : 0;
+  static constexpr u32 kLegSlots[2][4] = {{3, 5, 7, 25}, {4, 6, 8, 26}};
+  u32 legJoints[2][4];
+  for (u32 k = 0; k < 2; ++k) {
+    for (u32 j = 0; j < 4; ++j) {
+      const i32 joint = GetSkeletonJoint(kLegSlots[k][j]);
+      // A skeleton without legs stands as its motion has it.
+      if (joint < 0 || static_cast<u32>(joint) >= joints) return true;
+      legJoints[k][j] = static_cast<u32>(joint);
+    }
+  }
+  if (!heap) return false;
+  legIk = CCharaLegIk::Create(heap, joints);
+  if (!legIk) return false;
+  if (legIk->Configure(MakeCharaLegIkConfig(legJoints[0], legJoints[1]))) return true;
+  // Legs the solver cannot bend (joints not in a chain) get no IK.
+  ReleaseLegIk();
+  return true;
+}
+
+void CCharaVisual::ReleaseLegIk() {
+  CCharaLegIk::Destroy(legIk);
+  legIk = nullptr;
+}
+
+bool CCharaVisual::UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, const CStage* stage) {
+  if (!legIk || !modelSet || !modelSet->poseView.previousJointMatrices || mode == eLEG_IK_NONE) return false;
+  SPoseBuffer* record = modelSet->poseRecord;
+  if (!record || !record->working || !record->parents) return false;
+  const std::span<PoseJoint> pose{record->working, record->capacity};
+  if (!legIk->SetPose(pose, record->parents, world)) return false;
+  // The reference point sits on the character's ground, below the root joint.
+  const f32 reference = -record->working[0].position[1];
+  if (!legIk->Solve(mode, reference, stage)) return false;
+  return legIk->WriteBack(pose);
+}
+
 void CCharaVisual::AcquireFigurePlanes() {
   CFigurePool* pool = CFigurePool::Get();
   if (!pool) return;
@@ -363,6 +406,7 @@ void CCharaVisual::Release() {
   ReleaseSpringJoints();
   CCharaModelSet& set = *modelSet;
   set.ReleaseRig();
+  ReleaseLegIk();
   assert(g_pModelPoolSet && "the model set goes back to the pools it came from");
   if (set.firstDrawnPart != 1) {
     // Built from model-info parts: second entry 0 is part 0 itself.

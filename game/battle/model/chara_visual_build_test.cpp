@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
+#include "engine/core/pose.h"
+#include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
@@ -651,6 +654,86 @@ TEST_F(CharaVisualBuildTest, ASpawnedBodyLinksItsSkeletonAndItsLookAtBones) {
   units.ReleaseCharacter(c);
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
   g_pUnitManager = nullptr;
+}
+
+// Two legs on a root: hips at 100 either side, knees bent toward -x, feet
+// ending 2 above the ground ahead of the ankles; joints 1-4 and 5-8.
+fx::RigSpec TwoLegs() {
+  fx::RigSpec spec;
+  const struct {
+    i32 parent;
+    f32 x, y;
+  } bones[9] = {{-1, 0, 0},   {0, 10, 100}, {1, -2, -45}, {2, 2, -45}, {3, -10, -8},
+                {0, -10, 100}, {5, -2, -45}, {6, 2, -45}, {7, -10, -8}};
+  for (u32 b = 0; b < 9; ++b) {
+    fx::RigBone bone;
+    bone.parent = bones[b].parent;
+    bone.position[0] = bones[b].x;
+    bone.position[1] = bones[b].y;
+    spec.bones.push_back(bone);
+    spec.mapA.push_back(static_cast<u16>(b));
+  }
+  spec.mapB = {8};
+  return spec;
+}
+
+TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
+  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
+  ASSERT_NE(legs, nullptr);
+  constexpr u32 kLegs = 840;
+  // Logical slots 3, 5, 7, 25 and 4, 6, 8, 26 name the two legs.
+  std::vector<u32> named(27, 0);
+  const u32 slots[2][4] = {{3, 5, 7, 25}, {4, 6, 8, 26}};
+  for (u32 k = 0; k < 2; ++k)
+    for (u32 j = 0; j < 4; ++j) named[slots[k][j]] = 1 + 4 * k + j;
+  m_res.models[kLegs] = {{legs}, named};
+  m_res.textureIds.push_back(kLegs);
+
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromModelId(kLegs, false, false, 0, true));
+  ASSERT_NE(visual.legIk, nullptr);
+  CCharaModelSet* set = visual.modelSet;
+  SPoseBuffer* map = set->poseRecord;
+  orgl::S_FLOAT_MATRIX44 matrices[9];
+  set->poseView.previousJointMatrices = nullptr;
+  // The character stands 5 below the ground (flat at 0 without a stage).
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  world.m[3][1] = -5.0f;
+  EXPECT_FALSE(visual.UpdateLegIk(world, eLEG_IK_STAND, nullptr)) << "no matrices yet";
+  set->poseView.previousJointMatrices = matrices;
+
+  const std::vector<PoseJoint> before(map->working, map->working + 9);
+  for (const u32 mode : {eLEG_IK_MOVE, eLEG_IK_NONE, eLEG_IK_AIRBORNE}) {
+    EXPECT_FALSE(visual.UpdateLegIk(world, mode, nullptr)) << mode;
+    EXPECT_EQ(std::memcmp(map->working, before.data(), sizeof(PoseJoint) * 9), 0) << mode;
+  }
+
+  ASSERT_TRUE(visual.UpdateLegIk(world, eLEG_IK_STAND, nullptr));
+  orgl::CPose* solved = visual.legIk->Controller()->m_pose;
+  for (const u32 foot : {4u, 8u}) EXPECT_NEAR(orgl::GetWorldMatrix(solved, foot)->translation.y, 7.0f, 0.05f) << foot;
+  EXPECT_NE(std::memcmp(&map->working[2].rotation, &before[2].rotation, sizeof(before[2].rotation)), 0)
+      << "the knee bends";
+  for (u32 j = 0; j < 9; ++j) EXPECT_EQ(map->working[j].parent, before[j].parent) << j;
+
+  // A motion that put a hip nowhere keeps its records: nothing non-finite
+  // is written into the other joints.
+  const std::vector<PoseJoint> solvedOnce(map->working, map->working + 9);
+  map->working[1].position[1] = std::numeric_limits<f32>::quiet_NaN();
+  EXPECT_FALSE(visual.UpdateLegIk(world, eLEG_IK_STAND, nullptr));
+  for (u32 j = 2; j < 9; ++j)
+    EXPECT_EQ(std::memcmp(&map->working[j], &solvedOnce[j], sizeof(PoseJoint)), 0) << j;
+  map->working[1] = solvedOnce[1];
+
+  visual.Release();
+  EXPECT_EQ(visual.legIk, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  orgl::ReleaseResourceRef(legs);
+
+  // A body that names no legs stands as its motion has it.
+  CCharaVisual plain;
+  ASSERT_TRUE(plain.CreateFromModelId(kModel, false, false, 0, true));
+  EXPECT_EQ(plain.legIk, nullptr);
+  plain.Release();
 }
 
 }  // namespace
