@@ -224,6 +224,21 @@ TEST_F(FieldCommandTest, TheCursorGlowsOnlyWhileItMayMove) {
   EXPECT_EQ(SpritesOf(Drawn([&] { page->Render(7); }), CFieldCommandPage::kCursorSprite).size(), 1u);
 }
 
+TEST_F(FieldCommandTest, TheOrderBoxShowsTheOrdersIcon) {
+  struct SCase {
+    u32 order, icon;
+  };
+  for (const SCase c : {SCase{0, 167}, SCase{1, 168}, SCase{2, 169}, SCase{4, 167}}) {
+    menuBattle.forces[1].order = c.order;
+    CFieldCommandPage* page = MakeOpen();
+    ASSERT_NE(page, nullptr);
+    const auto quads = Drawn([&] { page->orderBox->Render(7); });
+    for (u32 icon : {167u, 168u, 169u})
+      EXPECT_EQ(SpritesOf(quads, icon).size(), icon == c.icon ? 1u : 0u) << c.order << " " << icon;
+    EXPECT_FALSE(PartsOfSprite(quads, 62).empty()) << "the outer frame";
+  }
+}
+
 TEST_F(FieldCommandTest, ASidePanelOpensForMoreThanThreeOfficersAndFollowsTheRow) {
   for (u32 n = 40; n < 44; ++n) PutInCell(n, 1, 3, 2);
   PutInCell(50, 0, 3, 2);
