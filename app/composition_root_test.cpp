@@ -12,7 +12,11 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/resources/resource_services.h"
 #include "game/data/roster_data.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/effect/post_effect_services.h"
 #include "game/data/campaign_services.h"
@@ -20,6 +24,7 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/custom_chara_cache.h"
@@ -211,6 +216,61 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   map.layoutDirty = 0;
   r.showHudPage(1);
   EXPECT_EQ(map.layoutDirty, 1u);  // laid out again for the new sub-map
+
+  main.m_subHud = nullptr;
+  g_pBattleMain = kept;
+  g_BattleGlobals = keptGlobals;
+}
+
+// What the field command page reads of the battle's map and HUD state: the
+// map's cell test, the route word and label entries of the event HUD state,
+// the field's flag and current-player words of the battle flags.
+TEST_F(CompositionRootPostEffectTest, TheFieldMenusReadTheMapTheHudStateAndTheBattleFlags) {
+  CBattleMain* kept = g_pBattleMain;
+  const SBattleGlobals keptGlobals = g_BattleGlobals;
+  CBattleMain main;
+  g_pBattleMain = &main;
+  EXPECT_EQ(menu::BattleMap(), nullptr);
+  CBattleSubHud map;
+  main.m_subHud = &map;
+  IMenuBattleMap* menuMap = menu::BattleMap();
+  ASSERT_NE(menuMap, nullptr);
+  // The game data holds no map table: a map without a record has every cell.
+  EXPECT_TRUE(menuMap->TestIconFlag(3, 0));
+  EXPECT_TRUE(menuMap->TestIconFlag(15, 11));
+  EXPECT_FALSE(menuMap->TestIconFlag(3, 12));
+  EXPECT_FALSE(menuMap->TestIconFlag(3, -1));
+
+  EXPECT_EQ(menuMap->GetRouteWord(), 0u) << "no HUD state";
+  menuMap->RaiseRouteWordBits(4);  // dropped
+  u32 labels[kMenuMapLabels] = {};
+  menuMap->GetLabelEntries(labels);
+  EXPECT_EQ(labels[0], PackMapLabel(0xFFFF, 0));
+  CTestHeap heap;
+  ASSERT_TRUE(CreateBattleEventHudState(&heap));
+  g_pBattleEventHudState->Data().hudFlags = 0x10;
+  g_pBattleEventHudState->Data().idPairs[1] = SHudIdPair{0, 42};
+  g_pBattleEventHudState->Data().idPairs[2] = SHudIdPair{1, 7};
+  menuMap->RaiseRouteWordBits(4);
+  EXPECT_EQ(menuMap->GetRouteWord(), 0x14u);
+  EXPECT_EQ(g_pBattleEventHudState->Data().hudFlags & kEventHudLeaderSwitch, kEventHudLeaderSwitch);
+  menuMap->GetLabelEntries(labels);
+  EXPECT_EQ(labels[0], PackMapLabel(0xFFFF, 0));
+  EXPECT_EQ(labels[1], PackMapLabel(0, 42));
+  EXPECT_EQ(labels[2], PackMapLabel(1, 7));
+  DestroyBattleEventHudState();
+
+  CTestHeap officers;
+  g_pOfficerTable = CreateOfficerTable(&officers);
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  IMenuBattle* battle = menu::Battle();
+  ASSERT_NE(battle, nullptr);
+  g_BattleGlobals.flags = eBF_SPLIT_VIEW | eBF_ONLINE | eBF_FORCE_EVENT;
+  g_BattleGlobals.localPlayer = 1;
+  EXPECT_EQ(battle->GetFieldFlagWord(), 12u);
+  EXPECT_EQ(battle->GetCurrentPlayerWord(), 1u);
+  DestroyOfficerTable(g_pOfficerTable);
+  g_pOfficerTable = nullptr;
 
   main.m_subHud = nullptr;
   g_pBattleMain = kept;

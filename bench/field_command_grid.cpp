@@ -29,6 +29,7 @@ struct GridBench {
     g_MenuServices = {};
     g_MenuServices.battle = [] { return static_cast<IMenuBattle*>(&self->battle); };
     g_MenuServices.battleMap = [] { return static_cast<IMenuBattleMap*>(&self->map); };
+    map.iconFlags = ~0u;
     for (i32 x = 0; x < kCells; ++x)
       for (i32 z = 0; z < kCells; ++z) battle.routeCells[{x, z}] = SMenuRouteCell{x + 1, z + 1, 1, 1};
     // Officers spread over the grid; every third one is out of the fight.

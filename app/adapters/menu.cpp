@@ -28,6 +28,7 @@
 #include "game/battle/rules/stage_result.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
+#include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/menu/menu_battle.h"
 #include "game/menu/menu_battle_results.h"
@@ -180,8 +181,11 @@ class CMenuBattleAdapter final : public IMenuBattle {
     if (!g_pBattleMain || war >= CWarRecordData::kWarCount) return nullptr;
     return GetBattleStartCopyBytes(eBSC_WAR) + offsetof(CWarRecordData, m_wars) + sizeof(S_WAR_PROGRESS) * war;
   }
-  // The field's flag word is not kept by the field yet.
-  u32 GetFieldFlagWord() override { return 0; }
+  // The field's flag word is the battle flag word's low half (bit 2 two
+  // local views, bit 3 online, bits 12 and 13 the exploration's leave and
+  // give-up); its current-player word is the online battle's local player.
+  u32 GetFieldFlagWord() override { return static_cast<u32>(g_BattleGlobals.flags); }
+  u32 GetCurrentPlayerWord() override { return g_BattleGlobals.localPlayer; }
   bool GetForceObjectFlags(u32 force, u8* firstFlagByte) override {
     const CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
     if (!f || !f->leaderTroop || !firstFlagByte) return false;
@@ -361,8 +365,14 @@ class CMenuBattleAdapter final : public IMenuBattle {
 
 // The battle's map (CBattleSubHud) for the field menus: compact is its
 // normal mode, full its large mode; list A its growing pings, list B its
-// shrinking pings. It keeps no icon flags, HUD labels or route word yet.
+// shrinking pings; the icon flag of (bit, index) is whether coarse cell
+// (bit, index) belongs to the current map (every cell of a map without a
+// record). The HUD state object is the
+// event HUD state: its 8 id pairs are the label entries, its flag word the
+// route word (bit 2, raised by the leader switch too, redraws the routes).
 class CMenuBattleMapAdapter final : public IMenuBattleMap {
+  static constexpr i32 kMapRows = 12;
+
  public:
   explicit CMenuBattleMapAdapter(CBattleSubHud* map) : m_map(map) {}
   void SetCompactMode() override { m_map->EnterNormalMode(); }
@@ -371,7 +381,14 @@ class CMenuBattleMapAdapter final : public IMenuBattleMap {
   void Update(f32 seconds) override { m_map->Update(seconds); }
   void Draw(u32 flag) override { m_map->Draw(flag); }
   void WorldToScreen(f32 out[2], const f32 world[2]) override { m_map->ProjectToMap(world[0], world[1], out); }
-  bool TestIconFlag(u8, i32) override { return false; }
+  bool TestIconFlag(u8 bit, i32 index) override {
+    if (index < 0 || index >= kMapRows) return false;
+    // A map the game data's map table has no record of holds every cell.
+    SHudMapRecord record;
+    IHudMapData* data = g_HudServices.mapData;
+    if (!data || !data->GetMapRecord(m_map->GetCurrentMapId(), &record)) return true;
+    return m_map->IsMapCellShown(bit, static_cast<u32>(index));
+  }
   bool AddMarkerA(const f32 position[2], u32) override {
     const u32 before = m_map->page.growingPingCount;
     m_map->AddGrowingPing(position[0], position[1]);
@@ -396,9 +413,16 @@ class CMenuBattleMapAdapter final : public IMenuBattleMap {
     out[1] = m_map->viewOffsetY;
   }
   void GetLabelEntries(u32 (&out)[kMenuMapLabels]) override {
-    for (u32& e : out) e = PackMapLabel(0xFFFF, 0);
+    static_assert(kMenuMapLabels == kHudIdPairCount);
+    for (u32 k = 0; k < kMenuMapLabels; ++k) {
+      const SHudIdPair pair = g_pBattleEventHudState ? g_pBattleEventHudState->Data().idPairs[k] : SHudIdPair{};
+      out[k] = PackMapLabel(pair.id, pair.extra);
+    }
   }
-  u32 GetRouteWord() override { return 0; }
+  u32 GetRouteWord() override { return g_pBattleEventHudState ? g_pBattleEventHudState->Data().hudFlags : 0; }
+  void RaiseRouteWordBits(u32 bits) override {
+    if (g_pBattleEventHudState) g_pBattleEventHudState->Data().hudFlags |= bits;
+  }
   CBattleSubHud* Map() const { return m_map; }
   void Rebind(CBattleSubHud* map) { m_map = map; }
 

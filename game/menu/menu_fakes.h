@@ -256,7 +256,7 @@ class CFakeMenuBattleMap final : public IMenuBattleMap {
     out[0] = world[0] / 100.0f + projectionOffset[0];
     out[1] = world[1] / 100.0f + projectionOffset[1];
   }
-  bool TestIconFlag(u8 bit, i32 index) override { return index >= 0 && index < 12 && (iconFlags >> bit & 1) != 0; }
+  bool TestIconFlag(u8 bit, i32 index) override { return index >= 0 && index < 12 && bit < 32 && (iconFlags >> bit & 1) != 0; }
   bool AddMarkerA(const f32 position[2], u32 value) override { return Append(listA, kListA, position, 0, value); }
   bool AddMarkerB(const f32 position[2], u32 value) override { return Append(listB, kListB, position, 0, value); }
   bool AddHudPageEntry(const f32 position[2], i32 kind, u32 value) override {

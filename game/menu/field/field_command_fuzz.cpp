@@ -98,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.battle.currentPlayer = data[0] >> 4 & 3;
   env.battle.voicePlaying = (data[0] & 0x40) != 0;
   env.map.drawOffset[0] = static_cast<f32>(static_cast<i8>(data[kAreaAt + 4]));
+  // Coarse cells outside the map: a few of the low columns.
+  env.map.iconFlags = ~(u32{data[kAreaAt + 5]} & 0x0F);
   g_MenuServices = {};
   g_MenuServices.battle = [] { return static_cast<IMenuBattle*>(&Env().battle); };
   g_MenuServices.battleMap = [] { return static_cast<IMenuBattleMap*>(&Env().map); };

@@ -5,9 +5,15 @@
 
 #include "game/data/text_bank.h"
 #include "game/menu/field/map_panel.h"
+#include "game/menu/field/stage_info_panel.h"
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/menu/blink_pulse.h"
+#include "game/ui/menu/menu_scroll_bar.h"
+#include "game/ui/parts/caption_bar.h"
+#include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -16,6 +22,8 @@ constexpr f32 fc_kOrderBoxAt[2] = {960, 216};
 constexpr f32 fc_kOrderBoxSize[2] = {828, 348};
 constexpr f32 fc_kListRows[3][4] = {{978, 552, 1242, 624}, {978, 606, 1242, 678}, {978, 660, 1242, 732}};
 constexpr f32 fc_kListColumnStep = 264;
+constexpr f32 fc_kSidePanelAt[2] = {1238, 564};
+constexpr f32 fc_kSidePanelSize[2] = {24, 168};
 constexpr u32 fc_kFieldFlagPlayerWord = 1u << 3;
 constexpr u64 fc_kTroopGone = 0x88000, fc_kTroopBit20 = u64{1} << 20, fc_kTroopBit5 = u64{1} << 5;
 constexpr u64 fc_kCharaLedTroop = u64{1} << 21;
@@ -23,14 +31,44 @@ constexpr u32 fc_kButtonUp = kUiButtonUp, fc_kButtonDown = kUiButtonDown, fc_kBu
               fc_kButtonRight = kUiButtonRight;
 constexpr u8 fc_kShade[4] = {0, 0, 0, 255};
 constexpr u8 fc_kGridLine[4] = {96, 92, 64, 255};
-constexpr u8 fc_kBoxFrame[4] = {64, 24, 12, 255};
-constexpr u8 fc_kRowBar[4] = {40, 40, 40, 255};
-constexpr u8 fc_kRowSelected[4] = {120, 96, 40, 255};
+constexpr u8 fc_kNameBand[4] = {64, 24, 12, 255};
+constexpr u32 fc_kOrderTextList = 6;
+constexpr u32 fc_kOrderText[3] = {138, 137, 139};
+constexpr u32 fc_kOrderIcon[3] = {167, 168, 169};
+constexpr u32 fc_kTitleText = 135, fc_kNoTargetText = 136;
+constexpr u32 fc_kNameIcon = 15, fc_kSmallIcon = 2, fc_kSmallFrame = 25;
+constexpr f32 fc_kCursorSquare = 96;
+constexpr f32 fc_kPulseBoost = 1.75f;
 
 // The other player character's slot: 1 for 0, else 0.
 u32 fc_OtherSlot(u32 own) { return own == 0 ? 1u : 0u; }
 
 i32 fc_NameColour(i32 side) { return side == 0 ? 132 : side == 1 ? 133 : 51; }
+
+// Sets the printer's size: `size`, lowered by 1 while the text is wider
+// than `limit`.
+void fc_FitSize(CTextPrinter& p, const char* text, f32 size, f32 limit) {
+  for (; size > 1.0f; size -= 1.0f) {
+    p.size = p.lineHeight = size;
+    f32 width = 0.0f;
+    (void)p.MeasureWidth(text, &width, nullptr, 1);
+    if (width <= limit) return;
+  }
+  p.size = p.lineHeight = size;
+}
+
+// A sprite in a rectangle relative to `origin`.
+void fc_SpriteAt(const SUiSpriteRecord* sprite, const f32 origin[2], f32 l, f32 t, f32 r, f32 b, u32 layer,
+                 u8 alpha) {
+  if (!sprite) return;
+  const f32 rect[4] = {origin[0] + l, origin[1] + t, origin[0] + r, origin[1] + b};
+  (void)g_Renderer2D.DrawSpriteInRect(*sprite, rect, layer, alpha, nullptr, true);
+}
+
+u8 fc_PulseAlpha(f32 alpha) {
+  const f32 a = alpha * g_BlinkPulse.pulseValue;
+  return static_cast<u8>(a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a);
+}
 
 // Whether an officer counts as on the field as a target (the order box's
 // target line).
@@ -105,37 +143,66 @@ void CForceOrderPart::Draw(u32 layer) {
   const u8 alpha = GetAlpha();
   f32 r[4] = {rect[0], rect[1], rect[0] + fc_kOrderBoxSize[0], rect[1] + fc_kOrderBoxSize[1]};
   ApplySlide(r);
-  u8 frame[4] = {fc_kBoxFrame[0], fc_kBoxFrame[1], fc_kBoxFrame[2], alpha};
-  (void)g_Renderer2D.FillRectXY(r[0] + 30, r[1] + 42, r[0] + 798, r[1] + 102, frame, layer, true);
+  const f32 at[2] = {r[0], r[1]};
+  DrawCommonFrame62(r, layer, alpha);
+  const f32 band[4] = {at[0] + 30, at[1] + 42, at[0] + 798, at[1] + 102};
+  DrawCommonFrame56(band, layer, fc_kNameBand);
+  // The name icon keeps its proportions at the box's height, right-aligned.
+  if (const SUiSpriteRecord* icon = GetMenuSheetSprite(fc_kNameIcon)) {
+    const SUiSpriteRect& row = GetSpriteRect(*icon);
+    const f32 h = 36.0f;
+    const f32 w = row.h ? h * static_cast<f32>(row.w) / static_cast<f32>(row.h) : h;
+    fc_SpriteAt(icon, at, 120 - (w < 72.0f ? w : 72.0f), 54, 120, 90, layer, alpha);
+  }
   CTextPrinter& p = g_TextPrinter;
   p.ResetStyle();
-  p.size = p.lineHeight = 36;
-  p.SetColor(67);
   p.SetAlpha(alpha);
-  (void)p.Print(name, r[0] + 126, r[1] + 54, layer);
-  static constexpr u32 kOrderText[3] = {138, 137, 139};
+  p.SetColor(67);
+  fc_FitSize(p, name, 36, 360);
+  (void)p.Print(name, at[0] + 126, at[1] + 54, layer);
+  fc_SpriteAt(UiCharacterPortrait(UiPlayerPerson(slot), slot), at, 24, 108, 180, 288, layer, alpha);
   const u32 shown = ShownOrder();
+  if (shown < 3) fc_SpriteAt(GetCommonSprite(fc_kOrderIcon[shown]), at, 180, 108, 400, 168, layer, alpha);
+  fc_SpriteAt(GetMenuSheetSprite(fc_kSmallIcon), at, 352, 120, 388, 156, layer, alpha);
+  fc_SpriteAt(GetCommonSprite(fc_kSmallFrame), at, 376, 110, 412, 158, layer, alpha);
   if (shown < 3) {
-    if (const char* text = g_MenuTextBank.GetText(6, kOrderText[shown])) {
+    if (const char* text = g_MenuTextBank.GetText(fc_kOrderTextList, fc_kOrderText[shown])) {
       p.size = p.lineHeight = 30;
+      p.wrapWidth = 600;
+      p.lineSpacing = 6;
       p.SetColor(51);
-      (void)p.Print(text, r[0] + 186, r[1] + 168, layer);
+      (void)p.Print(text, at[0] + 186, at[1] + 168, layer);
+      p.wrapWidth = kNoWrap;
     }
   }
-  // The target line: the leader's target officer while it is on the field.
+  const f32 barA[4] = {at[0] + 216, at[1] + 270, at[0] + 360, at[1] + 318};
+  const f32 barB[4] = {at[0] + 348, at[1] + 306, at[0] + 740, at[1] + 318};
+  DrawCommonBar121(barA, layer, alpha);
+  DrawCommonBar122(barB, layer, alpha);
+  if (const char* title = g_MenuTextBank.GetText(fc_kOrderTextList, fc_kTitleText)) {
+    p.SetColor(52);
+    fc_FitSize(p, title, 30, 60);
+    (void)p.Print(title, at[0] + 246, at[1] + 282, layer);
+  }
+  // The target line: the leader's target officer while it is on the field,
+  // else the no-target text.
   IMenuBattle* battle = menu::Battle();
   SMenuForce force{};
   SMenuOfficer leader{}, target{};
+  char line[kNameBytes] = {};
+  i32 colour = 51;
   if (shown == 0 && battle && battle->GetForce(slot, &force) && force.leader >= 0 &&
       battle->GetOfficer(static_cast<u32>(force.leader), &leader) && leader.hasTarget &&
       battle->GetOfficer(leader.targetOfficer, &target) && fc_IsTargetShown(target)) {
-    char targetName[kNameBytes] = {};
-    battle->GetOfficerName(leader.targetOfficer, targetName, sizeof targetName);
-    targetName[kNameBytes - 1] = '\0';
-    p.size = p.lineHeight = 36;
-    p.SetColor(target.side == 0 ? 132 : 133);
-    (void)p.Print(targetName, r[0] + 366, r[1] + 276, layer);
+    battle->GetOfficerName(leader.targetOfficer, line, sizeof line);
+    colour = target.side == 0 ? 132 : 133;
+  } else if (const char* text = g_MenuTextBank.GetText(fc_kOrderTextList, fc_kNoTargetText)) {
+    (void)CTextPrinter::CopyText(line, sizeof line, text);
   }
+  line[kNameBytes - 1] = '\0';
+  p.SetColor(colour);
+  fc_FitSize(p, line, 36, 360);
+  (void)p.Print(line, at[0] + 366, at[1] + 276, layer);
   p.ResetStyle();
 }
 
@@ -156,6 +223,7 @@ u32 CFieldOfficerList::Update(f32 dt) {
   if (selected >= 0 && static_cast<u32>(selected) < firstRow) firstRow = static_cast<u32>(selected);
   if (selected >= 0 && static_cast<u32>(selected) >= firstRow + kVisibleRows)
     firstRow = static_cast<u32>(selected) + 1 - kVisibleRows;
+  if (scrollBar && selected >= 0) scrollBar->SetPosition(selected);
   return 0;
 }
 
@@ -169,20 +237,27 @@ void CFieldOfficerList::Draw(u32 layer) {
     f32 r[4];
     std::memcpy(r, rowRects[i], sizeof r);
     ApplySlide(r);
-    const bool isSelected = showCursor && selected == static_cast<i32>(firstRow + i);
-    const u8* c = isSelected ? fc_kRowSelected : fc_kRowBar;
-    const u8 colour[4] = {c[0], c[1], c[2], alpha};
-    (void)g_Renderer2D.FillRectXY(r[0], r[1], r[0] + 264, r[1] + 72, colour, layer, true);
+    const f32 bar[4] = {r[0], r[1], r[0] + 264, r[1] + 72};
+    if (showCursor && selected == static_cast<i32>(firstRow + i)) {
+      DrawCommonBar55(bar, layer, alpha);
+      QueueAdditiveRenderMode(layer);
+      DrawCommonBar55(bar, layer, fc_PulseAlpha(255.0f));
+      QueueNormalRenderMode(layer);
+    } else {
+      DrawCommonBar54(bar, layer, alpha);
+    }
     if (!battle) continue;
     const u32 officer = officers[firstRow + i];
     SMenuOfficer o{};
     char name[64] = {};
     battle->GetOfficerName(officer, name, sizeof name);
     name[sizeof name - 1] = '\0';
-    p.size = p.lineHeight = 24;
     p.SetColor(battle->GetOfficer(officer, &o) ? fc_NameColour(o.side) : 51);
     p.SetAlpha(alpha);
-    (void)p.Print(name, r[0] + 30, r[1] + 24, layer);
+    fc_FitSize(p, name, 24, 204);
+    p.alignment = 2;
+    (void)p.Print(name, r[0] + 132, r[1] + 36, layer);  // centred in (30, 24)-(234, 48)
+    p.alignment = 0;
   }
   p.ResetStyle();
 }
@@ -191,9 +266,18 @@ void CFieldOfficerList::Draw(u32 layer) {
 
 bool CFieldCommandPage::OnInit(orgl::IMemoryAllocator* allocator) {
   orderBox = CreateForceOrderPart(allocator);
-  lists[0] = CreateFieldOfficerList(allocator);
-  lists[1] = CreateFieldOfficerList(allocator);
-  return orderBox && lists[0] && lists[1];
+  infoPanel = CreateStageInfoPanel(allocator);
+  for (u32 k = 0; k < 2; ++k) {
+    sidePanels[k] = CMenuScrollBar::Create(allocator);
+    lists[k] = CreateFieldOfficerList(allocator);
+    if (lists[k]) lists[k]->scrollBar = sidePanels[k];
+  }
+  return orderBox && infoPanel && sidePanels[0] && sidePanels[1] && lists[0] && lists[1];
+}
+
+void CFieldCommandPage::SetMapPanel(CMenuMapPanel* panel) {
+  mapPanel = panel;
+  if (infoPanel) infoPanel->SetMapPanelNoLabels(panel, kInfoMode);
 }
 
 void CFieldCommandPage::OnTerm(orgl::IMemoryAllocator* allocator) {
@@ -201,6 +285,12 @@ void CFieldCommandPage::OnTerm(orgl::IMemoryAllocator* allocator) {
     CMenuObject::Destroy(allocator, list);
     list = nullptr;
   }
+  for (CMenuScrollBar*& bar : sidePanels) {
+    CMenuObject::Destroy(allocator, bar);
+    bar = nullptr;
+  }
+  CMenuObject::Destroy(allocator, infoPanel);
+  infoPanel = nullptr;
   CMenuObject::Destroy(allocator, orderBox);
   orderBox = nullptr;
 }
@@ -239,6 +329,8 @@ void CFieldCommandPage::OnOpen() {
   previousCursor[1] = cursor[1];
   FillLists(false);
   voiceHandle = 0;
+  infoPanel->Setup(param);
+  g_BlinkPulse.Start();
 }
 
 i32 CFieldCommandPage::CommandedLeader(SMenuOfficer* out) {
@@ -351,6 +443,9 @@ bool CFieldCommandPage::IsCellTargetable(i32 column, i32 row) {
   IMenuBattle* battle = menu::Battle();
   SMenuRouteCell cell{};
   if (!battle || !battle->GetRouteCell(column - 1, row - 1, &cell) || !cell.walkable) return false;
+  // The cell must also be a cell of the battle map's current map.
+  if (column < 1 || column > 256 || !mapPanel || !mapPanel->TestMapIconFlag(static_cast<u8>(column - 1), row - 1))
+    return false;
   if (!cell.fort) return true;
   const u32 shown = orderBox->ShownOrder();
   if (shown == 1 || shown == 2) return false;
@@ -386,14 +481,20 @@ void CFieldCommandPage::FillLists(bool restore) {
     list->showCursor = 0;
     list->Select(-1);
     listShown[k] = list->count ? 1 : 0;
+    // The side panel stays hidden while every row fits.
+    CMenuScrollBar* bar = sidePanels[k];
+    const f32 barAt[2] = {fc_kSidePanelAt[0] + fc_kListColumnStep * static_cast<f32>(place), fc_kSidePanelAt[1]};
+    bar->SetGeometry(barAt, fc_kSidePanelSize, static_cast<i32>(list->count),
+                     static_cast<i32>(CFieldOfficerList::kVisibleRows), 0, CMenuScrollBar::kStyleSprites);
     if (list->count) {
       if (!list->IsOpen() && !list->IsOpening()) {
         list->slideKind = kSlideLeft;
         list->timer = 0.0f;
         list->Open();
       }
-    } else if (!list->IsHidden()) {
-      list->Close();
+    } else {
+      if (!list->IsHidden()) list->Close();
+      if (!bar->IsHidden()) bar->Close();
     }
   }
   if (restore) lists[activeList]->Select(rememberedRows[param & 1]);
@@ -468,7 +569,27 @@ void CFieldCommandPage::SwitchLists() {
   from->showCursor = 0;
   to->showCursor = 1;
   activeList ^= 1u;
+  for (u32 k = 0; k < 2; ++k) {
+    if (!lists[k]->count) continue;
+    lists[k]->Show();
+    if (lists[k]->count > CFieldOfficerList::kVisibleRows) sidePanels[k]->Show();
+  }
   UiPlaySe(kSeCursor);
+}
+
+void CFieldCommandPage::ShowListsAtOnce() {
+  for (u32 k = 0; k < 2; ++k) {
+    CFieldOfficerList* list = lists[k];
+    list->Select(-1);
+    list->showCursor = 0;
+    if (list->count) {
+      list->Show();
+      if (list->count > CFieldOfficerList::kVisibleRows) sidePanels[k]->Show();
+    } else {
+      list->Hide();
+      sidePanels[k]->Hide();
+    }
+  }
 }
 
 void CFieldCommandPage::PlayLeaderVoice() {
@@ -502,10 +623,7 @@ void CFieldCommandPage::Decide() {
       battle->RaiseOfficerUpdateFlag(l);
     }
     selectMode = 0;
-    for (CFieldOfficerList* l : lists) {
-      l->Select(-1);
-      l->showCursor = 0;
-    }
+    ShowListsAtOnce();
     PlayLeaderVoice();
     return;
   }
@@ -522,6 +640,12 @@ void CFieldCommandPage::Decide() {
       selectMode = 1;
       list->Select(rememberedRows[param & 1] >= 0 ? rememberedRows[param & 1] : 0);
       list->showCursor = 1;
+      list->Show();
+      if (list->count > CFieldOfficerList::kVisibleRows) sidePanels[activeList]->Show();
+      // The other list ends its slide at once.
+      CFieldOfficerList* other = lists[activeList ^ 1u];
+      if (other->IsOpening()) other->Show();
+      else if (other->IsClosing()) other->Hide();
       return;
     }
     battle->SetForceOrder(slot, 3);
@@ -547,15 +671,17 @@ void CFieldCommandPage::Cancel() {
   UiPlaySe(kSeCancel);
   if (selectMode) {
     selectMode = 0;
-    for (CFieldOfficerList* l : lists) {
-      l->Select(-1);
-      l->showCursor = 0;
-    }
+    ShowListsAtOnce();
     return;
   }
+  g_BlinkPulse.Stop();
   orderBox->Close();
-  for (CFieldOfficerList* l : lists)
-    if (!l->IsHidden()) l->Close();
+  for (u32 k = 0; k < 2; ++k) {
+    if (!lists[k]->IsHidden()) lists[k]->Close();
+    if (!sidePanels[k]->IsHidden()) sidePanels[k]->Close();
+  }
+  if (!infoPanel->IsHidden()) infoPanel->Close();
+  if (g_pCaptionBar) g_pCaptionBar->Close();
   if (mapPanel) mapPanel->Close();
   CloseWithResult(2);
 }
@@ -593,8 +719,12 @@ void CFieldCommandPage::UpdateRoutePreview() {
 }
 
 u32 CFieldCommandPage::UpdateMain(f32 dt) {
-  for (CFieldOfficerList* list : lists) (void)list->Step(dt);
+  for (u32 k = 0; k < 2; ++k) {
+    (void)lists[k]->Step(dt);
+    (void)sidePanels[k]->Step(dt);
+  }
   orderResult = orderBox->Step(dt);
+  (void)infoPanel->Step(dt);
   if (mapPanel) (void)mapPanel->Step(dt);
   UpdateRoutePreview();
   if (IsOpen()) {
@@ -635,16 +765,25 @@ void CFieldCommandPage::DrawMain(u32 layer) {
     const f32 y = top + static_cast<f32>(r) * cellSize[1];
     (void)g_Renderer2D.DrawLine(left, y, right, y, line, 12, 6);
   }
-  // The cursor: a 96-pixel square centred on the cell.
-  const u8 cursorColour[4] = {255, 255, 255, alpha};
-  const f32 cx = cursor[0] + cellSize[0] / 2 - 48, cy = cursor[1] + cellSize[1] / 2 - 48;
-  (void)g_Renderer2D.DrawLine(cx, cy, cx + 96, cy, cursorColour, 4, 9);
-  (void)g_Renderer2D.DrawLine(cx, cy + 96, cx + 96, cy + 96, cursorColour, 4, 9);
-  (void)g_Renderer2D.DrawLine(cx, cy, cx, cy + 96, cursorColour, 4, 9);
-  (void)g_Renderer2D.DrawLine(cx + 96, cy, cx + 96, cy + 96, cursorColour, 4, 9);
+  // The cursor: its top left at the top left of a 96-pixel square centred
+  // on the cell; it glows while the player may move it.
+  if (const SUiSpriteRecord* sprite = GetCommonSprite(kCursorSprite)) {
+    const f32 cx = cursor[0] + cellSize[0] / 2 - fc_kCursorSquare / 2;
+    const f32 cy = cursor[1] + cellSize[1] / 2 - fc_kCursorSquare / 2;
+    (void)g_Renderer2D.DrawSpriteNatural(*sprite, cx, cy, 9, alpha, nullptr);
+    if (orderBox->ShownOrder() != 2 && !selectMode && IsOpen()) {
+      QueueAdditiveRenderMode(9);
+      (void)g_Renderer2D.DrawSpriteNatural(*sprite, cx, cy, 9, fc_PulseAlpha(alpha * fc_kPulseBoost), nullptr);
+      QueueNormalRenderMode(9);
+    }
+  }
   if (mapPanel) mapPanel->Render(layer);
   orderBox->Render(layer);
-  for (CFieldOfficerList* list : lists) list->Render(layer);
+  for (u32 k = 0; k < 2; ++k) {
+    lists[k]->Render(layer);
+    sidePanels[k]->Render(layer);
+  }
+  infoPanel->Render(layer);
 }
 
 CMenuWindow* CreateFieldCommandPage(orgl::IMemoryAllocator* allocator) {

@@ -10,6 +10,8 @@
 #include "game/ui/menu/menu_window.h"
 
 class CMenuMapPanel;
+class CMenuScrollBar;
+class CStageInfoPanel;
 
 class CForceOrderPart : public CMenuPart {
  public:
@@ -61,6 +63,8 @@ class CFieldOfficerList : public CMenuPart {
   u32 firstRow = 0;
   u32 showCursor = 0;
   f32 rowRects[kVisibleRows][4] = {};
+  // The list's side panel (the page's); follows the selection.
+  CMenuScrollBar* scrollBar = nullptr;
 };
 
 class CFieldCommandPage : public CMenuWindow {
@@ -71,6 +75,8 @@ class CFieldCommandPage : public CMenuWindow {
   static constexpr f32 kWorldCell = 5000.0f;
   static constexpr u32 kMaxExtraSteps = 16;
   static constexpr u32 kVoiceIndex = 26, kVoiceVariant = 1;
+  static constexpr u32 kCursorSprite = 166;
+  static constexpr u32 kInfoMode = 0;
   enum : i32 { kSideQueryOne = 0, kSideQueryZero = 1, kSideQueryAny = 2 };
 
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
@@ -80,7 +86,8 @@ class CFieldCommandPage : public CMenuWindow {
   u32 UpdateMain(f32 dt) override;
   void DrawMain(u32 layer) override;
 
-  void SetMapPanel(CMenuMapPanel* panel) { mapPanel = panel; }
+  // Keeps the map panel and hands it to the stage info panel without labels.
+  void SetMapPanel(CMenuMapPanel* panel);
   // The last hook: once the page is left the map goes back to layout 2.
   void OnLast();
 
@@ -101,10 +108,14 @@ class CFieldCommandPage : public CMenuWindow {
   void PlayLeaderVoice();
   void UpdateRoutePreview();
   i32 CommandedLeader(SMenuOfficer* out = nullptr);
+  // Both lists and their side panels shown at once; empty lists hidden.
+  void ShowListsAtOnce();
 
   CMenuMapPanel* mapPanel = nullptr;
   CForceOrderPart* orderBox = nullptr;
+  CStageInfoPanel* infoPanel = nullptr;
   CFieldOfficerList* lists[2] = {};
+  CMenuScrollBar* sidePanels[2] = {};
   f32 cursor[2] = {};
   f32 previousCursor[2] = {};
   f32 grid[4] = {};

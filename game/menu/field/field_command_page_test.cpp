@@ -4,6 +4,9 @@
 
 #include "game/menu/field/field_test_support.h"
 #include "game/menu/field/map_panel.h"
+#include "game/menu/field/stage_info_panel.h"
+#include "game/ui/menu/blink_pulse.h"
+#include "game/ui/menu/menu_scroll_bar.h"
 
 namespace talv::testing {
 namespace {
@@ -18,6 +21,7 @@ class FieldCommandTest : public FieldMenuTest {
     if (HasFatalFailure()) return;
     LoadWar();
     mapPanel = Own(CreateMenuMapPanel(&mainHeap));
+    map.iconFlags = ~0u;  // every coarse cell belongs to the map
     menuBattle.forcePresent[1] = true;
     menuBattle.forces[1] = SMenuForce{0, static_cast<i32>(kLeader), {12000.0f, 7000.0f}};
     SMenuOfficer& leader = menuBattle.PutOfficer(kLeader, 0, 12000.0f, 7000.0f);
@@ -69,7 +73,10 @@ TEST_F(FieldCommandTest, CursorStartsOnTheForceAndWrapsOnlyOnAPress) {
   Tap(page, kUiButtonUp);
   ExpectCell(*page, 3, 10);
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeCursor});
-  EXPECT_GT(menuBattle.routeBuildStops, 0u);
+  // The map's route-table build is stopped every frame.
+  const u32 stops = menuBattle.routeBuildStops;
+  for (int i = 0; i < 3; ++i) page->Step(1.0f);
+  EXPECT_EQ(menuBattle.routeBuildStops, stops + 3);
   EXPECT_EQ(page->mapPanel->layout, CFieldCommandPage::kMapLayout);
   page->OnLast();
   EXPECT_EQ(page->mapPanel->layout, CFieldCommandPage::kClosedMapLayout);
@@ -187,11 +194,104 @@ TEST_F(FieldCommandTest, FortCellsNeedAnEligibleOfficerAndAnOpenOrder) {
   EXPECT_FALSE(page->IsCellTargetable(5, 5));
 }
 
+TEST_F(FieldCommandTest, CellsOutsideTheCurrentMapAreNotTargetable) {
+  map.iconFlags = ~(1u << 4);  // coarse column 4 (grid column 5) lies off the map
+  menuBattle.forces[1].order = 1;
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->IsCellTargetable(4, 3));
+  EXPECT_FALSE(page->IsCellTargetable(5, 3));
+  // Decide on such a cell changes nothing.
+  Tap(page, kUiButtonRight);
+  Tap(page, kUiButtonRight);
+  ExpectCell(*page, 5, 2);
+  sound.Take();
+  const i32 before = menuBattle.targetCell[1][0];
+  Tap(page, kDecide);
+  EXPECT_EQ(menuBattle.targetCell[1][0], before);
+  EXPECT_EQ(menuBattle.moveMode[kLeader], 0u);
+  EXPECT_TRUE(sound.Take().empty());
+}
+
+TEST_F(FieldCommandTest, TheCursorGlowsOnlyWhileItMayMove) {
+  PutInCell(40, 1, 3, 2);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(g_BlinkPulse.running, 1u);
+  EXPECT_EQ(SpritesOf(Drawn([&] { page->Render(7); }), CFieldCommandPage::kCursorSprite).size(), 2u);
+  Tap(page, kDecide);
+  ASSERT_EQ(page->selectMode, 1u);
+  EXPECT_EQ(SpritesOf(Drawn([&] { page->Render(7); }), CFieldCommandPage::kCursorSprite).size(), 1u);
+}
+
+TEST_F(FieldCommandTest, TheOrderBoxShowsTheOrdersIcon) {
+  struct SCase {
+    u32 order, icon;
+  };
+  for (const SCase c : {SCase{0, 167}, SCase{1, 168}, SCase{2, 169}, SCase{4, 167}}) {
+    menuBattle.forces[1].order = c.order;
+    CFieldCommandPage* page = MakeOpen();
+    ASSERT_NE(page, nullptr);
+    const auto quads = Drawn([&] { page->orderBox->Render(7); });
+    for (u32 icon : {167u, 168u, 169u})
+      EXPECT_EQ(SpritesOf(quads, icon).size(), icon == c.icon ? 1u : 0u) << c.order << " " << icon;
+    EXPECT_FALSE(PartsOfSprite(quads, 62).empty()) << "the outer frame";
+  }
+}
+
+TEST_F(FieldCommandTest, ASidePanelOpensForMoreThanThreeOfficersAndFollowsTheRow) {
+  for (u32 n = 40; n < 44; ++n) PutInCell(n, 1, 3, 2);
+  PutInCell(50, 0, 3, 2);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->lists[0]->count, 4u);
+  EXPECT_FALSE(page->sidePanels[0]->IsHidden());
+  EXPECT_TRUE(page->sidePanels[1]->IsHidden());  // one row fits
+  EXPECT_FLOAT_EQ(page->sidePanels[0]->origin[0], 1238.0f);
+  EXPECT_FLOAT_EQ(page->sidePanels[0]->origin[1], 564.0f);
+  Tap(page, kDecide);
+  for (int i = 0; i < 3; ++i) Tap(page, kUiButtonDown);
+  EXPECT_EQ(page->lists[0]->selected, 3);
+  EXPECT_EQ(page->sidePanels[0]->position, 3);
+  EXPECT_EQ(page->lists[0]->firstRow, 1u);
+}
+
+TEST_F(FieldCommandTest, TheStageInfoPanelComesAndGoesWithThePage) {
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->infoPanel->mapPanel, mapPanel);
+  EXPECT_EQ(page->infoPanel->labelsWanted, 0u);
+  EXPECT_FALSE(page->infoPanel->IsHidden());
+  EXPECT_EQ(mapPanel->layout, CFieldCommandPage::kMapLayout);
+  Tap(page, kCancel);
+  EXPECT_EQ(RunToClose(page), 2u);
+  EXPECT_TRUE(page->infoPanel->IsHidden() || page->infoPanel->IsClosing());
+  EXPECT_EQ(g_BlinkPulse.running, 0u);
+}
+
 TEST_F(FieldCommandTest, CancelClosesWithTwo) {
   CFieldCommandPage* page = MakeOpen();
   ASSERT_NE(page, nullptr);
   Tap(page, kCancel);
   EXPECT_EQ(RunToClose(page), 2u);
+}
+
+// The field's flag word bit 3: player 0 takes its slot from the entry the
+// current-player word names, any other player has none (and commands 0).
+TEST_F(FieldCommandTest, TheFieldFlagWordMakesThePlayerWordPickTheSlot) {
+  menuBattle.forcePresent[0] = true;
+  menuBattle.forces[0] = SMenuForce{0, 11, {5000.0f, 5000.0f}};
+  (void)menuBattle.PutOfficer(11, 0, 5000.0f, 5000.0f);
+  menuBattle.fieldFlags = 8;
+  menuBattle.currentPlayer = 1;
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->orderBox->slot, 0u);  // player 0 plays slot 1
+  menuBattle.currentPlayer = 0;
+  page->orderBox->SetPlayer(0);
+  EXPECT_EQ(page->orderBox->slot, 1u);
+  page->orderBox->SetPlayer(1);  // entry 2: no player
+  EXPECT_EQ(page->orderBox->slot, 0u);
 }
 
 }  // namespace
