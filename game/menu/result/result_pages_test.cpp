@@ -412,6 +412,8 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
   EXPECT_EQ(missions->rowCount, 2);
   EXPECT_EQ(fake.total, 300u + 200u) << "the grade bonus and both rewards";
   EXPECT_EQ((std::vector<u32>{fake.added[0].first, fake.added[1].first}), (std::vector<u32>{0, 3}));
+  // 30 + 30 frames and the header's count-up of 100 at 20 a frame.
+  EXPECT_GE(fake.added[1].second - fake.added[0].second, 30u + 30u + 100u / CResultTotalPart::kStep);
   auto* growth = static_cast<CResultCharaPage*>(root->pages[CResultSequenceLayout::kGrowth]);
   EXPECT_EQ(growth->charaCount, 1u) << "only ids below 70";
   EXPECT_EQ(growth->charas[0], 12u);
