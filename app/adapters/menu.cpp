@@ -458,6 +458,11 @@ class CMenuBattleResults final : public IMenuBattleResults {
   void AddGradeBonus() override { CollectGradeReward(); }
   void CountBestGradeAchievements(i32, u32) override {}
   u32 RewardTotal() override { return g_WarRecordData.m_warCounter; }
+  bool RewardBoosted(u32 slot) override { return IsStageRewardBoosted(slot); }
+  void AddStageReward(u32 slot) override { CollectItemReward(slot); }
+  u32 PlayerCharacter(u32 slot) override {
+    return slot < 2 ? GetStageResultState().characters[slot] : 70u;  // 70: none
+  }
 };
 
 void SetFieldBattleEntries(SMenuServices& m) {

@@ -20,6 +20,27 @@ struct SMenuGradeResult {
   u32 bonus = 0;
 };
 
+// One slot of the battle's mission tables. Values are as the battle left
+// them; the pages bound them (numbers below 15, states 1-6, kinds 0-1,
+// characters below 69) and read the texts only inside their bytes.
+struct SMenuMission {
+  static constexpr u32 kTitleBytes = 64, kDescriptionBytes = 384, kCharaWords = 6;
+  u32 number = 0;
+  u32 state = 0;  // 1 accomplished, 2 failed, 3 and 4 marked by events, 5 not shown, 6 hidden
+  u8 kind = 0;    // 0 ordinary, 1 special
+  i32 listingClass = 0;  // 3 and -1 are listed
+  u32 charaKind = 0;     // 1 or 2
+  u32 charas[kCharaWords] = {};
+  char title[kTitleBytes] = {};
+  char description[kDescriptionBytes] = {};
+};
+
+struct SMenuMissionTables {
+  static constexpr u32 kSlots = 15;
+  u32 count = 0;  // the stage's mission count
+  SMenuMission slots[kSlots];
+};
+
 class IMenuBattleResults {
  public:
   virtual ~IMenuBattleResults() = default;
@@ -37,4 +58,12 @@ class IMenuBattleResults {
   virtual void CountBestGradeAchievements(i32 stage, u32 grade) = 0;
   // The reward total the header shows.
   virtual u32 RewardTotal() = 0;
+  // The mission tables of the battle (count 0: none).
+  virtual void MissionTables(SMenuMissionTables& out) { out.count = 0; }
+  // Whether reward slot k's value was scaled by the battle's percentage.
+  virtual bool RewardBoosted(u32 /*slot*/) { return false; }
+  // Adds reward slot k's value to the reward total (capped at 6000) and clears it.
+  virtual void AddStageReward(u32 /*slot*/) {}
+  // The character of player slot 0 or 1 (70 or more: none).
+  virtual u32 PlayerCharacter(u32 /*slot*/) { return 70; }
 };

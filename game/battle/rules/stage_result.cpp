@@ -392,6 +392,12 @@ bool IsCurrentWarOpen() {
   return !cleared || (record && (WarWord(record, kWarFlags) & kWarFlagCompletes));
 }
 
+bool IsStageRewardBoosted(u32 k) {
+  if (!IsWar(g_stage.war) || k >= kStageItemRewards) return false;
+  const S_WAR_PROGRESS* progress = g_WarRecordData.GetWar(static_cast<u32>(g_stage.war));
+  return progress && BonusFlag(*progress, k) != 0;
+}
+
 void CollectItemReward(u32 k) {
   if (k >= kStageItemRewards) return;
   AddRewardPoints(g_stage.itemRewards[k] & 0xFFFF);

@@ -79,6 +79,8 @@ void RecordStageClear();
 // Adds the reward to the reward points (at most 6,000) and clears it.
 void CollectItemReward(u32 k);
 void CollectGradeReward();
+// Whether the chosen war's item reward k is scaled by the battle's percentage.
+bool IsStageRewardBoosted(u32 k);
 // Each open war of the chosen chapter takes its scenario's weather.
 void UpdateChapterWeather();
 // Each open war of the chosen chapter takes its period of day: its

@@ -42,7 +42,7 @@ u32 CScrollCursor::Update(f32 dt) {
       if (IsAnimDone()) Show();
       return 0;
     case kOpen: {
-      if (UiGetPad(static_cast<u32>(pad)).pressed & menu::CancelButtonMask()) {
+      if (takesCancel && (UiGetPad(static_cast<u32>(pad)).pressed & menu::CancelButtonMask())) {
         result = kCancelled;
         UiPlaySe(kSeCancel);
         Close();

@@ -23,6 +23,8 @@ class CScrollCursor : public CMenuCursor {
 
   CMenuScrollBar* bar = nullptr;
   u32 result = 0;
+  // 0: cancel is left to the page.
+  u32 takesCancel = 1;
 
  protected:
   // With more rows than `pageRows`: the bar, then the up and down arrows

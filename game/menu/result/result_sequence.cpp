@@ -9,6 +9,8 @@
 #include "game/data/game_flags.h"
 #include "game/hud/hud_common.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/result/result_pages.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/menu/popup_panel.h"
@@ -25,6 +27,7 @@ constexpr u32 kHeaderTitle = 25;
 constexpr u32 kSeReveal = 18;
 constexpr u32 kBackdropLayer = 5, kPopupLayer = 8;
 constexpr u32 kValueColour = 1;
+constexpr u32 kFlareColour = 0;
 constexpr f32 kValueSize = 36;
 constexpr f32 kTimeAdvance = 27;  // size x 0.75
 constexpr u32 kLastRank = 4;
@@ -50,11 +53,15 @@ SMenuGradeResult ReadGradeResult() {
 CMenuWindow* MakeStageGrade(orgl::IMemoryAllocator* a) { return CreateStageGradePage(a); }
 CMenuWindow* MakeHeader(orgl::IMemoryAllocator* a) { return CreateResultHeaderWindow(a); }
 CMenuWindow* MakeStandIn(orgl::IMemoryAllocator* a) { return CreateResultStandInPage(a); }
+CMenuWindow* MakeCharaStandIn(orgl::IMemoryAllocator* a) { return CreateMenuObject<CResultCharaPage>(a); }
+CMenuWindow* MakeMissions(orgl::IMemoryAllocator* a) { return CreateMissionResultPage(a); }
+CMenuWindow* MakeRewards(orgl::IMemoryAllocator* a) { return CreateStageRewardPage(a); }
+CMenuWindow* MakeMerit(orgl::IMemoryAllocator* a) { return CreateMeritResultPage(a); }
 
-// Pages 0 and 2-7 are plain pages until their own land.
+// Pages 3-6 are plain pages until their own land.
 constexpr MenuPageFactory kOwnFactories[CResultSequenceLayout::kPageCount] = {
-    &MakeStandIn, &MakeStageGrade, &MakeStandIn, &MakeStandIn, &MakeStandIn,
-    &MakeStandIn, &MakeStandIn,    &MakeStandIn, &MakeHeader,
+    &MakeMissions, &MakeStageGrade, &MakeRewards, &MakeCharaStandIn, &MakeStandIn,
+    &MakeStandIn,  &MakeStandIn,    &MakeMerit,   &MakeHeader,
 };
 }  // namespace result_sequence_local
 namespace rsl = result_sequence_local;
@@ -139,7 +146,7 @@ CMenuWindow* CreateResultHeaderWindow(orgl::IMemoryAllocator* allocator) {
 }
 
 bool CResultHeaderWindow::OnInit(orgl::IMemoryAllocator* allocator) {
-  rewardTotal = m_factory ? m_factory(allocator) : CreateMenuStandInPart(allocator);
+  rewardTotal = m_factory ? m_factory(allocator) : CreateResultTotalPart(allocator);
   if (!rewardTotal || !AllocChildren(allocator, 1)) return false;
   // Opened by OnOpen for the chapters that show it; the window does not wait for it.
   SetChild(0, rewardTotal, kDefaultChildLayer, true, false, false, false);
@@ -154,10 +161,18 @@ void CResultHeaderWindow::OnTerm(orgl::IMemoryAllocator* allocator) {
 void CResultHeaderWindow::OnOpen() {
   if (!rewardTotal) return;
   if (chapter >= 0 && chapter <= kLastChapterWithTotal) {
+    if (auto* total = dynamic_cast<CResultTotalPart*>(rewardTotal)) total->chapter = chapter;
+    rewardTotal->rect[0] = kTotalX;
+    rewardTotal->rect[1] = kTotalY;
     rewardTotal->Open();
   } else {
     rewardTotal->Hide();
   }
+}
+
+bool CResultHeaderWindow::IsTotalBusy() const {
+  const auto* total = dynamic_cast<const CResultTotalPart*>(rewardTotal);
+  return total && total->IsVisible() && total->IsBusy();
 }
 
 void CResultHeaderWindow::DrawMain(u32) {
@@ -274,7 +289,9 @@ void CStageGradePage::DrawFlare(f32 x, f32 y, u32 layer) const {
     p[i][0] = cx + corners[i][0] * c - corners[i][1] * s;
     p[i][1] = cy + corners[i][0] * s + corners[i][1] * c;
   }
-  (void)g_Renderer2D.DrawQuad(*sprite, p[0], p[1], p[2], p[3], nullptr, layer);
+  u8 colour[4];
+  (void)g_Renderer2D.DrawQuad(*sprite, p[0], p[1], p[2], p[3], TableColourBytes(rsl::kFlareColour, GetAlpha(), colour),
+                              layer);
 }
 
 void CStageGradePage::DrawRow(u32 row, f32 x, f32 y, u32 layer, u8 alpha, u8 rowAlpha) const {
@@ -362,8 +379,10 @@ void CStageGradePage::DrawMain(u32 layer) {
     const f32 t = revealStep == 7 ? stepTimer : 0.0f;
     const f32 s = GradeBurstScale(t);
     const f32 size = 288 * s, cx = x + 593 + 144, cy = y + 252 + 144;
+    QueueAdditiveRenderMode(layer);
     rsl::SpriteAt(GetCommonSprite(rsl::kBurstSprite), cx - size / 2, cy - size / 2, size, size, layer,
                   GradeBurstAlpha(t, a));
+    QueueNormalRenderMode(layer);
   }
   const f32 bar[4] = {x + 108, y + 426, x + 780, y + 438};
   DrawCommonBar60(bar, layer, rowAlpha);
@@ -380,6 +399,15 @@ CResultSequenceLayout::CResultSequenceLayout(const MenuPageFactory* factories) {
 CResultSequenceLayout* CreateResultSequenceLayout(orgl::IMemoryAllocator* allocator,
                                                   const MenuPageFactory* factories) {
   return CreateMenuObject<CResultSequenceLayout>(allocator, factories);
+}
+
+CResultSequenceLayout* OpenBattleResultScreen(orgl::IMemoryAllocator* allocator, i32 chapter, i32 stage, u32 merit,
+                                              u32 resultCode) {
+  CResultSequenceLayout* root = CreateResultSequenceLayout(allocator);
+  if (!root) return nullptr;
+  root->SetResultPageQueue(chapter, stage, merit, resultCode < 2 ? 1 : 0);
+  root->OpenWithParam(0);
+  return root;
 }
 
 bool CResultSequenceLayout::OnInit(orgl::IMemoryAllocator* allocator) {
@@ -448,9 +476,28 @@ u32 CResultSequenceLayout::Update(f32 dt) {
 void CResultSequenceLayout::OnResultPageEnter(CMenuLayout* layout) {
   auto* self = static_cast<CResultSequenceLayout*>(layout);
   CMenuWindow* page = self->pages[self->currentPage];
+  IMenuBattleResults* results = menu::BattleResults();
   switch (self->currentPage) {
+    case kMissions:
+      if (auto* missions = dynamic_cast<CMissionResultPage*>(page)) missions->Fill(self->stage);
+      break;
     case kGrade:
       if (auto* grade = dynamic_cast<CStageGradePage*>(page)) grade->stage = self->stage;
+      break;
+    case kRewards:
+      if (auto* rewards = dynamic_cast<CStageRewardPage*>(page)) rewards->stage = self->stage;
+      break;
+    case kGrowth:
+      if (auto* growth = dynamic_cast<CResultCharaPage*>(page)) {
+        growth->ResetCharas();
+        for (u32 slot = 0; slot < 2; ++slot) {
+          const u32 chara = results ? results->PlayerCharacter(slot) : CResultCharaPage::kNoChara;
+          if (chara < CResultCharaPage::kNoChara) growth->OfferChara(chara);
+        }
+      }
+      break;
+    case kMerit:
+      if (auto* merit = dynamic_cast<CMeritResultPage*>(page)) merit->chapter = self->chapter;
       break;
     default:
       break;
@@ -459,6 +506,12 @@ void CResultSequenceLayout::OnResultPageEnter(CMenuLayout* layout) {
 
 u32 CResultSequenceLayout::OnResultPageResult(CMenuLayout* layout, u32 pageResult) {
   auto* self = static_cast<CResultSequenceLayout*>(layout);
+  if (self->currentPage == kRewards) {
+    auto* rewards = dynamic_cast<CStageRewardPage*>(self->pages[kRewards]);
+    const auto* header = dynamic_cast<const CResultHeaderWindow*>(self->pages[kHeader]);
+    // The next reward starts once the total has counted up.
+    if (rewards && rewards->WaitsToGoOn() && !(header && header->IsTotalBusy())) rewards->goOn = 1;
+  }
   if (!self->IsValidPage(self->currentPage) || pageResult != 1) return 0;
   const i32 next = self->TakeNextPage();
   if (self->IsValidPage(next)) {

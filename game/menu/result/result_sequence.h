@@ -26,6 +26,8 @@ class CResultHeaderWindow : public CMenuWindow {
   void OnOpen() override;
   u32 UpdateMain(f32) override { return 0; }
   void DrawMain(u32 layer) override;
+  // The reward-total part is counting.
+  bool IsTotalBusy() const;
 
   i32 chapter = -1;
   i32 stage = -1;
@@ -94,6 +96,19 @@ class CResultStandInPage : public CMenuWindow {
   void UpdateInput(f32 dt) override;
 };
 CMenuWindow* CreateResultStandInPage(orgl::IMemoryAllocator* allocator);
+
+// The plain page 3 until the growth page lands: offered the battle's two
+// characters on entry, as the growth page will be.
+class CResultCharaPage : public CResultStandInPage {
+ public:
+  static constexpr u32 kNoChara = 70;
+  virtual void ResetCharas() { charaCount = 0; }
+  virtual void OfferChara(u32 chara) {
+    if (charaCount < 2) charas[charaCount++] = chara;
+  }
+  u32 charas[2] = {kNoChara, kNoChara};
+  u32 charaCount = 0;
+};
 CMenuWindow* CreateStageGradePage(orgl::IMemoryAllocator* allocator);
 CMenuWindow* CreateResultHeaderWindow(orgl::IMemoryAllocator* allocator);
 
@@ -140,6 +155,12 @@ class CResultSequenceLayout : public CMenuLayout {
 
 [[nodiscard]] CResultSequenceLayout* CreateResultSequenceLayout(orgl::IMemoryAllocator* allocator,
                                                                 const MenuPageFactory* factories = nullptr);
+// Flow state 48's opening of the screen after a battle: the root made, its
+// queue filled (full for result codes below 2, a win) and started with
+// player 1's pad. Null when it cannot be made. The caller steps it until it
+// answers 1 and destroys it.
+[[nodiscard]] CResultSequenceLayout* OpenBattleResultScreen(orgl::IMemoryAllocator* allocator, i32 chapter,
+                                                            i32 stage, u32 merit, u32 resultCode);
 // The war result screen's name for the same root.
 using CWarResultScreen = CResultSequenceLayout;
 inline CResultSequenceLayout* CreateResultOverlayWindow(orgl::IMemoryAllocator* allocator) {
