@@ -123,7 +123,7 @@ void CPlaceEventDetail::SetupForPlayer(u32 p) {
   Open();
 }
 
-void CPlaceEventDetail::Show(const S_PLACE_EVENT_ENTRY* e) { entry = e ? *e : S_PLACE_EVENT_ENTRY{}; }
+void CPlaceEventDetail::ShowEvent(const S_PLACE_EVENT_ENTRY* e) { entry = e ? *e : S_PLACE_EVENT_ENTRY{}; }
 
 u32 CPlaceEventDetail::Update(f32 dt) {
   const u32 result = CMenuPart::Update(dt);
@@ -284,7 +284,7 @@ void CPlaceEventPage::OnOpen() {
   g_BlinkPulse.Start();
   detail->PlaceAt(pel::kDetailAt[0], pel::kDetailAt[1], pel::kDetailAt[2], pel::kDetailAt[3]);
   detail->SetupForPlayer(player);
-  detail->Show(count ? &offered[list->cursor] : nullptr);
+  detail->ShowEvent(count ? &offered[list->cursor] : nullptr);
   closeRequest = 0;
 }
 
@@ -360,7 +360,7 @@ void CPlaceEventPage::OnBought(CMenuWindow* window) { static_cast<CPlaceEventPag
 void CPlaceEventPage::Rebuild() {
   BuildList();
   list->Setup(count, player, list->cursor < count ? list->cursor : 0);
-  detail->Show(count ? &offered[list->cursor] : nullptr);
+  detail->ShowEvent(count ? &offered[list->cursor] : nullptr);
   ScrollToCursor();
   LayOutCards();
   if (count == 0) closeRequest = 2;
@@ -377,7 +377,7 @@ u32 CPlaceEventPage::UpdateMain(f32 dt) {
     LayOutCards();
     captionMessage = kCaption;
   }
-  detail->Show(list->cursor < count ? &offered[list->cursor] : nullptr);
+  detail->ShowEvent(list->cursor < count ? &offered[list->cursor] : nullptr);
   for (u32 i = 0; i < kPlaceEventCount; ++i) {
     cards[i]->highlight = i == list->cursor && list->cursor < count ? 1 : 0;
     cards[i]->Step(dt);

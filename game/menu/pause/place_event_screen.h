@@ -58,7 +58,7 @@ class CPlaceEventDetail : public CMenuPart {
   static constexpr u32 kFocusButton = 0x2;
   void PlaceAt(f32 x0, f32 y0, f32 x1, f32 y1);
   void SetupForPlayer(u32 p);
-  void Show(const S_PLACE_EVENT_ENTRY* e);
+  void ShowEvent(const S_PLACE_EVENT_ENTRY* e);
   void LeaveFocus() { focus = 0; }
   u32 Update(f32 dt) override;
   void Draw(u32 layer) override;
