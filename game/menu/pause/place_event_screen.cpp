@@ -27,7 +27,7 @@ constexpr u32 kChildCount = kFirstCardChild + kPlaceEventCount;
 constexpr f32 kCardOrigin[2] = {66, 24};
 constexpr f32 kCardPitch[2] = {168, 144};
 constexpr f32 kDetailAt[4] = {996, 330, 1002, 720};
-constexpr u32 kSeAnyPlayer = 0;
+constexpr u32 kPopupPlayer = 0;
 struct SEntry {
   u32 image;
   u32 label;
@@ -367,7 +367,7 @@ void CPlaceEventPage::Rebuild() {
 }
 
 u32 CPlaceEventPage::UpdateMain(f32 dt) {
-  if (state == kOpen && g_pPopupPanel && pel::IsPopupHidden()) g_pPopupPanel->Show(pel::kSeAnyPlayer, kPopup, 1, 1, 1, 1);
+  if (state == kOpen && g_pPopupPanel && pel::IsPopupHidden()) g_pPopupPanel->Show(pel::kPopupPlayer, kPopup, 1, 1, 1, 1);
   captionMessage = mode == kDetailFocus ? kCaptionDetail : kCaption;
   const u32 before = list->cursor;
   if (list->Step(dt) == 3) {
