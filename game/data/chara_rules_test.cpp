@@ -328,8 +328,6 @@ TEST_F(CharaRules, OfficersHoldTheirCharas) {
   EXPECT_FALSE(IsCharaSelectable(31));
 }
 
-}  // namespace
-
 TEST_F(CharaRules, CafeVisitsFollowTheChapterWindowThePairAndTheLinkGroupsOrder) {
   for (u32 c = 0; c < 69; ++c) Link(c, 70);
   auto window = [&](u32 c, u8 first, u8 last, u16 order) {
@@ -380,3 +378,5 @@ TEST_F(CharaRules, CafeVisitsFollowTheChapterWindowThePairAndTheLinkGroupsOrder)
   EXPECT_FALSE(IsCharaVisitable(69));
   EXPECT_EQ(GetVisitableRepresentative(70), 70u);
 }
+
+}  // namespace

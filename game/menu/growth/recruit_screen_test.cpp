@@ -15,9 +15,10 @@ class RecruitScreenTest : public CharaUpgradeTest {
   void SetUp() override {
     CharaUpgradeTest::SetUp();
     if (HasFatalFailure()) return;
-    for (u32 c = 0; c < 69; ++c) Put8(44 * c + 36, 99);  // none offered by chapter
-    SetGameFlag(CPopupPanel::kSeenFlag + 85);
-    SetGameFlag(CPopupPanel::kSeenFlag + 86);
+    for (u32 c = 0; c < 69; ++c) {
+      Put8(44 * c + 36, 99);  // none offered by chapter
+      Put8(44 * c + 34, 70);  // no link group
+    }
     SetPerPoint(3);
     g_RosterData.m_points = 0;
     SetStock(0);
@@ -25,6 +26,8 @@ class RecruitScreenTest : public CharaUpgradeTest {
   void SetPerPoint(u32 n) {
     PutField<u32>(File(kCharaFile), CCharaParamTable::kValueWordOffset + 4, n);
     ReloadTextBanks();
+    SetGameFlag(CPopupPanel::kSeenFlag + 85);
+    SetGameFlag(CPopupPanel::kSeenFlag + 86);
   }
   // Chara c offered at the cost, recruitable (it joins when recruited).
   void Offer(u32 c, u8 cost) {
@@ -115,7 +118,7 @@ TEST_F(RecruitScreenTest, TheExchangeCountWrapsOnFreshUpAndDownPressesOnly) {
       {30, kUiButtonLeft, true, 20},
   };
   for (const S_CASE& c : cases) {
-    page->count = c.start;
+    page->count = page->panel->count = c.start;
     c.repeat ? input.Repeat(0, c.bits) : input.Press(0, c.bits);
     page->Step(1.0f);
     input.Release();
@@ -146,11 +149,11 @@ TEST_F(RecruitScreenTest, TheLastAffordableExchangeReturnsToTheTopByItself) {
   EXPECT_EQ(MessageText(page).rfind("P181 ", 0), 0u);
   const std::vector<u32> sounds = sound.Take();
   EXPECT_NE(std::find(sounds.begin(), sounds.end(), CPointExchangePage::kSeExchanged), sounds.end());
-  const auto voices = VoiceLines();
-  ASSERT_EQ(voices.size(), 1u);
-  EXPECT_EQ(voices[0].first, 8u);
-  EXPECT_GE(voices[0].second, 2u);
-  EXPECT_LE(voices[0].second, 4u);
+  const auto voices = VoiceLines();  // the greeting (situation 1), then the exchange's
+  ASSERT_FALSE(voices.empty());
+  EXPECT_EQ(voices.back().first, 8u);
+  EXPECT_GE(voices.back().second, 2u);
+  EXPECT_LE(voices.back().second, 4u);
   // The message closes, then the page closes by itself.
   for (int i = 0; i < 60 && page->IsBoxBusy(); ++i) {
     Tap(root, kDecide);
@@ -165,6 +168,7 @@ TEST_F(RecruitScreenTest, RecruitingTakesTheCostAndAJoinedCharaAnswersMessage178
   Offer(5, 20);
   Offer(6, 90);
   Offer(7, 10);
+  SetPerPoint(3);  // the records loaded again
   g_RosterData.m_growth[7].m_flags462 |= eGROWTH_JOINED;
   g_RosterData.m_points = 30;
   g_sharedRandomState = 777;
