@@ -42,10 +42,19 @@ class CafeScreenTest : public EquipScreenTest {
   void Offer(u32 c, bool joined) {
     CharaByte(c, 37) = 0;
     CharaByte(c, 38) = 99;
-    g_RosterData.m_growth[c].m_flags462 = joined ? eGROWTH_JOINED : 0;
+    offered.push_back({c, joined});
+  }
+  // Loads the records again (which resets the campaign state), then puts
+  // the offered charas' growth flags (unseen), the pair and the visit entries.
+  void Reload() {
+    ReloadTextBanks();
+    for (const auto& [c, joined] : offered) g_RosterData.m_growth[c].m_flags462 = joined ? eGROWTH_JOINED : 0;
+    for (u32& c : g_SelectionState.pair) c = 70;
+    g_SelectionState.pair[0] = pairChara;
+    g_ProgressData.m_chapter = 0;
   }
   CCafeCharaPage* OpenCafe() {
-    ReloadTextBanks();
+    Reload();
     auto* page = Own(static_cast<CCafeCharaPage*>(CreateCafeCharaPage(&mainHeap)));
     if (page) OpenPage(page);
     return page;
@@ -58,6 +67,8 @@ class CafeScreenTest : public EquipScreenTest {
     Answer(page, true);
   }
   CFakeAchievements achievements;
+  std::vector<std::pair<u32, bool>> offered;
+  u32 pairChara = 70;
 };
 
 TEST_F(CafeScreenTest, ACharaOutsideTheRosterIsRefusedWithMessage116) {
@@ -75,7 +86,7 @@ TEST_F(CafeScreenTest, ACharaOutsideTheRosterIsRefusedWithMessage116) {
 
 TEST_F(CafeScreenTest, WithNoVisitableCharaOnlyCancelActs) {
   Offer(5, true);
-  g_SelectionState.pair[0] = 5;  // in the pair: not offered
+  pairChara = 5;  // in the pair: not offered
   CCafeCharaPage* page = OpenCafe();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->list->count, 0u);
@@ -149,7 +160,7 @@ TEST_F(CafeScreenTest, Achievement9WaitsForTheManagerAndAnUnlockedChapter) {
 
 TEST_F(CafeScreenTest, TheRootClosesWithTwoWhenItsPageIsCancelled) {
   Offer(4, true);
-  ReloadTextBanks();
+  Reload();
   CCafeLayout* root = Own(CreateCafeLayout(&mainHeap));
   ASSERT_NE(root, nullptr);
   root->OpenWithParam(0);
