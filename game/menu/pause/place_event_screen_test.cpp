@@ -26,8 +26,13 @@ class PlaceEventScreenTest : public EquipScreenTest {
     File(7480)[at + 8] = chapter;
     File(7480)[at + 9] = place;
   }
+  // Loads the records again (which resets the campaign state), then puts
+  // the money, the chapter and the new flags.
   CPlaceEventLayout* OpenScreen(u32 place = kPlace) {
     ReloadTextBanks();
+    g_RosterData.m_money = 100000;
+    g_ProgressData.m_chapter = 0;
+    for (u32 e : newEvents) SetGameFlag(6569 + e);
     CPlaceEventLayout* root = Own(CreatePlaceEventLayout(&mainHeap));
     if (!root) return nullptr;
     root->SetPlace(place);
@@ -48,6 +53,7 @@ class PlaceEventScreenTest : public EquipScreenTest {
     sound.Take();
     return root->EventPage();
   }
+  std::vector<u32> newEvents;
   void CloseMessage(CPlaceEventLayout* root, CMenuWindow* page) {
     for (int i = 0; i < 60 && page->IsBoxBusy(); ++i) {
       Tap(root, kDecide);
@@ -76,7 +82,7 @@ TEST_F(PlaceEventScreenTest, WithoutAPendingEventTheEventsEntryRefusesAndLeaveWo
 
 TEST_F(PlaceEventScreenTest, BuyingTheLastEventClosesThePageAfterItsMessage) {
   SetEvent(5, 300, 190, kPlace);  // no chapter requirement: offered from the first chapter
-  SetGameFlag(6569 + 5);
+  newEvents = {5};
   CPlaceEventLayout* root = OpenScreen();
   ASSERT_NE(root, nullptr);
   CPlaceEventPage* page = OpenEvents(root);
@@ -124,7 +130,7 @@ TEST_F(PlaceEventScreenTest, TheAnswerBuysNothingWhenTheMoneyOrTheTakenFlagChang
 
 TEST_F(PlaceEventScreenTest, TheGridShowsThreeColumnsByFourRowsAndScrollsByRows) {
   for (u32 e = 0; e < 14; ++e) SetEvent(e, 10 + e, 0, kPlace);
-  for (u32 e = 0; e < 14; ++e) SetGameFlag(6569 + e);
+  for (u32 e = 0; e < 14; ++e) newEvents.push_back(e);
   CPlaceEventLayout* root = OpenScreen();
   ASSERT_NE(root, nullptr);
   CPlaceEventPage* page = OpenEvents(root);
