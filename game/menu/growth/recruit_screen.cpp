@@ -296,6 +296,8 @@ void CRecruitPage::OnRecruitYes(CMenuWindow* window) {
     const CMenuCharaList& l = *self->list;
     for (u32 row = 0; row < l.count && row < CMenuCharaList::kMaxRows; ++row)
       if (l.rows[row].chara == c) self->list->itemEnabled[row] = rcl::IsJoined(c) ? 0 : 1;
+  } else {
+    UiPlaySe(kSeRefuse);
   }
   self->promptChara = rcl::kNoChara;
   self->list->inputOn = 1;
