@@ -180,7 +180,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 49;
+constexpr u64 kMenuEntries = 51;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -399,6 +399,8 @@ std::vector<Slot> Seams() {
       // The shop's special entry.
       {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
       {"menu.requestSequenceType4", Fn_(g_MenuServices.requestSequenceType4)},
+      {"menu.cafeVisitChara", Fn_(g_MenuServices.cafeVisitChara)},
+      {"menu.setCafeVisitChara", Fn_(g_MenuServices.setCafeVisitChara)},
       {"menu.materialSnapshot", Fn_(g_MenuServices.materialSnapshot)},
       {"menu.battlePointsGained", Fn_(g_MenuServices.battlePointsGained)},
       {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},

@@ -9,6 +9,15 @@
 S_SEQUENCE_STATE g_SequenceState = {};
 
 namespace {
+constexpr u32 kCafeNoChara = 70;
+// Not part of the save block: a visit is consumed within the frame it is made.
+u32 g_cafeVisitChara = kCafeNoChara;
+}  // namespace
+
+u32 GetCafeVisitChara() { return g_cafeVisitChara; }
+void SetCafeVisitChara(u32 chara) { g_cafeVisitChara = chara; }
+
+namespace {
 
 constexpr u32 kSetupSecond = 1;
 constexpr u32 kSetupSequenceParam = 70;
@@ -114,11 +123,13 @@ bool InitSequenceState() {
   s.initWords[0] = kDefaultSequenceParam;
   s.recordedParameter = kDefaultSequenceParam;
   s.initWords[1] = kNoGalleryEntry;
+  g_cafeVisitChara = kCafeNoChara;
   return true;
 }
 
 bool ResetSequenceState() {
   S_SEQUENCE_STATE& s = g_SequenceState;
+  g_cafeVisitChara = kCafeNoChara;
   s.flags &= kKeptSequenceFlags;
   s.currentId = kDefaultSequenceId;
   ResetParameters();

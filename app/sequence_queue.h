@@ -48,6 +48,10 @@ void ClearSequenceRequests();
 u32 ClearSequenceFlagsAndRequests();
 
 bool InitSequenceState();
+// The café visit chara (70 = none): set by the café page, taken by the field
+// event manager; the sequence state's init and reset set it to 70.
+u32 GetCafeVisitChara();
+void SetCafeVisitChara(u32 chara);
 // Keeps flag bits 40 and 43, resets the id, parameters, results and queue.
 bool ResetSequenceState();
 void ResetResultRecords();

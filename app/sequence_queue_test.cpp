@@ -63,7 +63,9 @@ TEST_F(SequenceQueue, ResetKeepsOnlyFlagBits40And43) {
     g_SequenceState.params[2] = 3;
     g_SequenceState.results[1].type = 9;
     RequestSequenceType4(1);
+    SetCafeVisitChara(12);
     EXPECT_TRUE(ResetSequenceState());
+    EXPECT_EQ(GetCafeVisitChara(), 70u) << "a café visit not taken is dropped";
     EXPECT_EQ(g_SequenceState.flags, c.kept);
     EXPECT_EQ(g_SequenceState.currentId, kDefaultSequenceId);
     EXPECT_EQ(g_SequenceState.params[2], kDefaultSequenceParam);

@@ -42,6 +42,7 @@
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/map/map_units.h"
+#include "game/menu/equip/cafe_screen.h"
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
@@ -314,6 +315,12 @@ SHudServices HudServices() {
   h.isVoiceBusy = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsBusy(); };
   h.isVoicePlaying = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsPlaying(); };
   h.pauseAllSound = [](bool withVoice) { PauseAllSound(withVoice); };
+  // The field menu's page 3 is the café page; page 4 (the award page) is not
+  // built and stays the inert page.
+  h.createFieldFamilyPage = [](u32 page, orgl::IMemoryAllocator* allocator) -> CFieldFamilyPage* {
+    if (page == 3) return static_cast<CCafeCharaPage*>(CreateCafeCharaPage(allocator));
+    return CMenuObject::Create<CFieldInertPage>(allocator);
+  };
   h.resumeAllSound = [] { ResumeAllSound(false); };
   h.personDisplayName = [](u32 person, char* out, u32 size) { GetPersonDisplayName(person, out, size, true, 0); };
   h.personIconImage = [](u32 person, u32) { return PersonImageSprite(GetPersonIconImage(person)); };

@@ -525,6 +525,8 @@ SMenuServices MenuServices() {
   SetFieldBattleEntries(m);
   m.requestSequenceType15 = &RequestSequenceType15;
   m.requestSequenceType4 = &RequestSequenceType4;
+  m.cafeVisitChara = &GetCafeVisitChara;
+  m.setCafeVisitChara = &SetCafeVisitChara;
   // The material list page: the counts the roster had when the battle
   // began, and the battle's points and reward counter.
   m.materialSnapshot = [](u16(&out)[130]) {

@@ -7,6 +7,7 @@
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 
 namespace {
 
@@ -258,6 +259,38 @@ bool ExchangePoints(u32 count) {
   if (count == 0 || count > GetExchangeMax()) return false;
   SpendPoints(count);
   return true;
+}
+
+// ---- Café visits ------------------------------------------------------------------
+
+bool IsCharaVisitable(u32 slot) {
+  const S_CHARA_RECORD* record = slot < kRosterCharaCount ? g_CharaParamTable.GetRecord(slot) : nullptr;
+  if (!record || record->firstChapter == 255) return false;
+  if (IsSameChara(slot, GetSceneQueueChara())) return false;
+  for (u32 k = 0; k < 2; ++k)
+    if (IsSameChara(slot, g_SelectionState.pair[k])) return false;
+  if (IsGameFlagSet(eFLAG_POST_GAME)) return true;
+  const u32 chapter = g_ProgressData.m_chapter;
+  if (record->firstChapter > chapter || record->lastChapter <= chapter) return false;
+  if ((slot == 0 || slot == 61 || slot == 65) && g_ProgressData.IsBitSet(100)) return false;
+  if ((slot == 57 || slot == 63) && g_ProgressData.IsBitSet(101)) return false;
+  return !(slot == 58 && g_ProgressData.IsBitSet(102));
+}
+
+u32 GetVisitableRepresentative(u32 slot) {
+  if (!IsCharaVisitable(slot)) return kCharaNone;
+  if (IsGameFlagSet(eFLAG_POST_GAME)) return slot;
+  const u32 group = GetCharaGroup(slot);
+  u32 best = kCharaNone, bestOrder = 0;
+  for (u32 c = 0; c < kRosterCharaCount; ++c) {
+    if (GetCharaGroup(c) != group || !IsCharaVisitable(c)) continue;
+    const u32 order = GetCharaOrder(c);
+    if (best == kCharaNone || order > bestOrder) {
+      best = c;
+      bestOrder = order;
+    }
+  }
+  return best;
 }
 
 // ---- Growth gates -----------------------------------------------------------------

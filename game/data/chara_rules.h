@@ -123,3 +123,15 @@ f32 GetAttributeValueScaled(u32 kind, u32 x);
 // 14,151), the current sequence's chara, the battle's officers and the
 // progress bits that hold charas back.
 bool IsCharaSelectable(u32 chara);
+
+// ---- Café visits ------------------------------------------------------------------
+
+// Whether roster slot `slot` can be offered on the café screen: its chapter
+// window (bytes 37 and 38) holds the current chapter and the progress bits
+// that hold charas back are clear (game flag 14,151 lifts both), and its
+// link group is neither the current scene's chara nor a chara of the pair.
+bool IsCharaVisitable(u32 slot);
+// The chara offered for the slot: 70 when it is not visitable; the slot
+// itself while game flag 14,151 is set; else the visitable chara of its link
+// group with the highest order word (the first on a tie).
+u32 GetVisitableRepresentative(u32 slot);

@@ -5,6 +5,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/rules_fakes.h"
+#include "game/data/suspend_data.h"
 
 namespace {
 
@@ -325,6 +326,57 @@ TEST_F(CharaRules, OfficersHoldTheirCharas) {
   EXPECT_TRUE(IsCharaSelectable(31)) << "persons above 99 hold no chara";
   officers.officers[far].person = kCustomPersonShown;
   EXPECT_FALSE(IsCharaSelectable(31));
+}
+
+TEST_F(CharaRules, CafeVisitsFollowTheChapterWindowThePairAndTheLinkGroupsOrder) {
+  for (u32 c = 0; c < 69; ++c) Link(c, 70);
+  auto window = [&](u32 c, u8 first, u8 last, u16 order) {
+    Byte(c, 37) = first;
+    Byte(c, 38) = last;
+    PutField<u16>(File(kCharaFile), 44 * c + 40, order);
+  };
+  window(4, 2, 10, 1);
+  window(9, 2, 6, 5);  // 4's group, with the higher order word
+  Link(4, 9);
+  Link(9, 9);
+  window(0, 0, 99, 0);
+  window(12, 255, 99, 0);  // never offered
+  LoadAndSetUp();
+  for (u32& c : g_SelectionState.pair) c = 70;
+
+  struct S_CASE {
+    u32 chapter;
+    bool postGame;
+    u32 pairChara;
+    bool visitable4;
+    u32 representative4;
+  };
+  const S_CASE cases[] = {
+      {1, false, 70, false, 70},  // before its window
+      {2, false, 70, true, 9},    // the group's higher order word
+      {6, false, 70, true, 4},    // 9's window has closed
+      {10, false, 70, false, 70},  // after its window
+      {10, true, 70, true, 4},    // game flag 14,151 lifts the window; the slot itself
+      {3, false, 9, false, 70},   // the pair holds a chara of its group
+  };
+  for (const S_CASE& c : cases) {
+    g_ProgressData.m_chapter = c.chapter;
+    SetGameFlag(eFLAG_POST_GAME, c.postGame ? 1 : 0);
+    g_SelectionState.pair[0] = c.pairChara;
+    EXPECT_EQ(IsCharaVisitable(4), c.visitable4) << c.chapter << " " << c.postGame << " " << c.pairChara;
+    EXPECT_EQ(GetVisitableRepresentative(4), c.representative4) << c.chapter << " " << c.postGame;
+  }
+  g_SelectionState.pair[0] = 70;
+  SetGameFlag(eFLAG_POST_GAME, 0);
+  g_ProgressData.m_chapter = 3;
+  EXPECT_TRUE(IsCharaVisitable(0));
+  g_ProgressData.SetBit(100, true);
+  EXPECT_FALSE(IsCharaVisitable(0)) << "progress bit 100 holds chara 0 back";
+  SetGameFlag(eFLAG_POST_GAME, 1);
+  EXPECT_TRUE(IsCharaVisitable(0)) << "game flag 14,151 lifts the progress bits";
+  EXPECT_FALSE(IsCharaVisitable(12));
+  EXPECT_FALSE(IsCharaVisitable(69));
+  EXPECT_EQ(GetVisitableRepresentative(70), 70u);
 }
 
 }  // namespace

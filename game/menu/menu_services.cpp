@@ -153,6 +153,10 @@ void SetDialogListMode(CMenuWindow* page, u32 mode) {
 bool RequestSequenceType4(i32 priority) {
   return g_MenuServices.requestSequenceType4 && g_MenuServices.requestSequenceType4(priority);
 }
+u32 CafeVisitChara() { return g_MenuServices.cafeVisitChara ? g_MenuServices.cafeVisitChara() : 70; }
+void SetCafeVisitChara(u32 chara) {
+  if (g_MenuServices.setCafeVisitChara) g_MenuServices.setCafeVisitChara(chara);
+}
 bool RequestSequenceType15(i32 priority) {
   return g_MenuServices.requestSequenceType15 && g_MenuServices.requestSequenceType15(priority);
 }

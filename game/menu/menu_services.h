@@ -145,6 +145,11 @@ struct SMenuServices {
   bool (*requestSequenceType15)(i32 priority);
   // The proceed menu's first entry: a type-4 sequence request. Null: none is queued.
   bool (*requestSequenceType4)(i32 priority);
+  // ---- the café visit chara of the scene flow (70 = none): the café page
+  // hands its choice over here; the field event manager consumes it and
+  // sets 70 again. Null: reads 70, a set is dropped.
+  u32 (*cafeVisitChara)();
+  void (*setCafeVisitChara)(u32 chara);
   // ---- the material list page: the running battle's gains. The 130
   // material counts the obtained list counts from (the roster's counts when
   // the battle began) into `out`; false or null: none kept (nothing counts as
@@ -223,6 +228,8 @@ u32 WarGoalKind(u32 goal);
 // ---- the shop
 bool RequestSequenceType15(i32 priority);
 bool RequestSequenceType4(i32 priority);
+u32 CafeVisitChara();
+void SetCafeVisitChara(u32 chara);
 // ---- the item pages
 [[nodiscard]] bool MaterialSnapshot(u16 (&out)[130]);
 u32 BattlePointsGained();
