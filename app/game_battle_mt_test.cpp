@@ -39,6 +39,7 @@
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/testing/golden.h"
+#include "tools/testing/sanitizers.h"
 
 namespace game_battle_test {
 namespace {
@@ -341,7 +342,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no
-  // pool workers): the same battle state after the running frames.
+  // pool workers): the same battle state after the running frames. A run
+  // without threads gives ThreadSanitizer nothing to see: the other trees
+  // check it.
+  if (talv::testing::kThreadSanitizer) return;
   orgl::test::SetUsableProcessors(1);
   const S_BATTLE_RUN second = RunBattle(&run);
   orgl::test::SetUsableProcessors(0);

@@ -81,7 +81,7 @@ option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
 set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Test sources cost most of a build and share the most (the test framework's
 # templates instantiated for the same types): larger batches.
-set(TALV_UNITY_BATCH_TESTS 16 CACHE STRING "Sources per unity batch of a test binary")
+set(TALV_UNITY_BATCH_TESTS 32 CACHE STRING "Sources per unity batch of a test binary")
 
 # talv_unity(<target> [batch size])
 function(talv_unity target)
@@ -227,9 +227,13 @@ function(talv_add_test_pch)
                             <cstring> <map> <memory> <string> <vector>)
 endfunction()
 
-# The fuzz targets' binary: each target's source compiles on its own (their
-# file-local names may clash) with its entry points renamed after it, and a
-# generated table lists them for the driver's main (tools/testing/fuzz_driver.cpp).
+# The fuzz targets' binary: the targets compile in batches, each source in a
+# namespace of its own (their file-local names may clash) with its entry
+# points renamed after it, and a generated table lists them for the driver's
+# main (tools/testing/fuzz_driver.cpp). A batch includes its sources'
+# headers first, at file scope, so the includes inside each namespace are
+# already done: a fuzz source has no macros of its own and includes only
+# guarded headers, unconditionally.
 function(talv_add_fuzz_binary)
   get_property(srcs GLOBAL PROPERTY TALV_FUZZ_SOURCES)
   get_property(libs GLOBAL PROPERTY TALV_FUZZ_LIBS)
@@ -238,25 +242,78 @@ function(talv_add_fuzz_binary)
   endif()
   list(REMOVE_DUPLICATES libs)
   set(dir ${PROJECT_BINARY_DIR}/fuzz)
+  file(GLOB stale ${dir}/*.cpp)
+  set(batch 1)
+  if(TALV_UNITY)
+    set(batch ${TALV_UNITY_BATCH})
+  endif()
   set(units)
   set(declarations "")
   set(rows "")
+  set(index 0)
+  set(headers "")
+  set(c_headers "")
+  set(bodies "")
+  list(LENGTH srcs count)
   foreach(src IN LISTS srcs)
     get_filename_component(base ${src} NAME_WE)
+    # Its includes are read here: an edit of the source configures again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    file(STRINGS ${src} includes REGEX "^#include ")
+    # C headers sit in blocks of C linkage: such a block is kept whole.
+    file(READ ${src} text)
+    string(REGEX MATCHALL "extern \"C\" {\n(#include [^\n]*\n)+}" blocks "${text}")
+    foreach(block IN LISTS blocks)
+      string(APPEND c_headers "${block}\n")
+      string(REGEX MATCHALL "#include [^\n]*" inner "${block}")
+      list(REMOVE_ITEM includes ${inner})
+    endforeach()
+    foreach(line IN LISTS includes)
+      string(APPEND headers "${line}\n")
+    endforeach()
     # Included by its path in the tree: the unit's text is the same in every
     # clone, so the compiler cache serves clones in other folders.
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-    file(CONFIGURE OUTPUT ${dir}/${base}.cpp CONTENT
-"// Generated: ${base}'s entry points under names of its own.
-#define LLVMFuzzerTestOneInput talv_fuzz_one_${base}
+    string(APPEND bodies
+"#define LLVMFuzzerTestOneInput talv_fuzz_one_${base}
 #define TalvFuzzSeeds talv_fuzz_seeds_${base}
 #define TalvFuzzRegressCost talv_fuzz_cost_${base}
+namespace talv_fuzz_${base} {
 #include \"${rel}\"
-" @ONLY)
-    list(APPEND units ${dir}/${base}.cpp)
+}
+#undef LLVMFuzzerTestOneInput
+#undef TalvFuzzSeeds
+#undef TalvFuzzRegressCost
+")
     string(APPEND declarations "TALV_FUZZ_DECLARE(${base})\n")
     string(APPEND rows "    TALV_FUZZ_ROW(${base}),\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR in_batch "${index} % ${batch}")
+    if(in_batch EQUAL 0 OR index EQUAL count)
+      math(EXPR unit "(${index} - 1) / ${batch}")
+      # One line a header, each once; the text is the same on every configure.
+      string(REPLACE "\n" ";" header_list "${headers}")
+      list(REMOVE_DUPLICATES header_list)
+      list(REMOVE_ITEM header_list "")
+      list(SORT header_list)
+      string(REPLACE ";" "\n" headers "${header_list}")
+      set(file ${dir}/talv_fuzz_batch_${unit}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: a batch of fuzz targets.
+${headers}
+${c_headers}
+${bodies}" @ONLY)
+      list(APPEND units ${file})
+      list(REMOVE_ITEM stale ${file})
+      set(headers "")
+      set(c_headers "")
+      set(bodies "")
+    endif()
   endforeach()
+  # Units of an earlier configure with more targets or smaller batches.
+  list(REMOVE_ITEM stale ${dir}/talv_fuzz_targets.cpp)
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
   file(CONFIGURE OUTPUT ${dir}/talv_fuzz_targets.cpp CONTENT
 "// Generated: every fuzz target of the tree.
 #include \"tools/testing/fuzz_targets.h\"

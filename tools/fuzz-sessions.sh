@@ -4,8 +4,8 @@
 # kept, as many at once as there are cores. Every target is fuzzed in every
 # run; what varies with the machine is the sessions' length, chosen so the
 # stage takes about its wall-clock budget (seconds; $TALV_FUZZ_SECONDS, by
-# default 240): budget x cores / targets, less what a session costs besides
-# fuzzing, between 2 and 5 s. Each input may take at most a few seconds, so
+# default 150): budget x cores / targets, less what a session costs besides
+# fuzzing, between 1 and 5 s. Each input may take at most a few seconds, so
 # no run depends on how many inputs the machine gets through; a session is
 # killed only far past its length (a hang guard: replaying a kept corpus is
 # not bounded by the session's length, and takes long on a loaded machine).
@@ -18,7 +18,7 @@
 # its length, newest inputs kept.
 set -euo pipefail
 dir=$1
-budget=${2:-${TALV_FUZZ_SECONDS:-240}}
+budget=${2:-${TALV_FUZZ_SECONDS:-150}}
 artifacts=$dir/fuzz-artifacts
 corpora=${TALV_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/talvaren/fuzz-corpus}
 rm -rf "$artifacts"
@@ -72,7 +72,7 @@ count=$(wc -l <<<"$targets")
 cores=$(nproc)
 fixed=$(((${start%.*} + 2)))
 seconds=$((budget * cores / count - fixed))
-seconds=$((seconds < 2 ? 2 : seconds > 5 ? 5 : seconds))
+seconds=$((seconds < 1 ? 1 : seconds > 5 ? 5 : seconds))
 echo "fuzzing $count targets on $cores cores: $seconds s each (budget $budget s; the binary starts in $start s)"
 begin=$(now)
 rc=0

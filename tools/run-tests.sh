@@ -59,13 +59,19 @@ bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERRO
   -DTALV_PROGRAM_TESTS_ONLY=ON
 cmake --build build/ci-release
 done_stage "release build"
-ctest --test-dir build/ci-release -j"$jobs" --timeout 300
-done_stage "release tests"
+# The release tests mostly wait (the program left running for a minute on
+# the boot folder): they run beside the sanitizer build.
+ctest --test-dir build/ci-release -j"$jobs" --timeout 300 >build/ci-release/tests.log 2>&1 &
+release_tests=$!
 
 CC=clang CXX=clang++ bash tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
   -DTALV_SANITIZE=address -DTALV_FUZZ=ON -DTALV_BENCH=OFF
 cmake --build build/sanitize --target talv_tests
-done_stage "sanitizer build"
+release_rc=0
+wait "$release_tests" || release_rc=$?
+cat build/ci-release/tests.log
+((release_rc == 0)) || exit 1
+done_stage "sanitizer build, release tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
 # Reports go to files: the tests capture stderr, so a report from inside a

@@ -5,14 +5,8 @@
 #include <cstdlib>
 #include <thread>
 #include <tuple>
-// ThreadSanitizer under either compiler's spelling.
-#if defined(__SANITIZE_THREAD__)
-#define TALV_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TALV_THREAD_SANITIZER 1
-#endif
-#endif
+
+#include "tools/testing/sanitizers.h"
 #if defined(TALV_THREAD_SANITIZER)
 #include <sanitizer/common_interface_defs.h>
 #endif

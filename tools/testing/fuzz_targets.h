@@ -16,10 +16,15 @@ extern const STalvFuzzTarget g_TalvFuzzTargets[];
 extern const std::size_t g_TalvFuzzTargetCount;
 
 // A target defines its test function and may define its seeds and cost: the
-// ones it leaves out are weak and resolve to null.
+// ones it leaves out are weak and resolve to null. Each target's source sits
+// in a namespace named after it.
 #define TALV_FUZZ_DECLARE(name)                                                                  \
   extern "C" int talv_fuzz_one_##name(const std::uint8_t* data, std::size_t size);               \
+  namespace talv_fuzz_##name {                                                                   \
   __attribute__((weak)) std::vector<std::vector<std::uint8_t>> talv_fuzz_seeds_##name();         \
-  __attribute__((weak)) int talv_fuzz_cost_##name();
-#define TALV_FUZZ_ROW(name) \
-  { #name, talv_fuzz_one_##name, talv_fuzz_seeds_##name, talv_fuzz_cost_##name }
+  __attribute__((weak)) int talv_fuzz_cost_##name();                                             \
+  }
+#define TALV_FUZZ_ROW(name)                                                                         \
+  {                                                                                                 \
+    #name, talv_fuzz_one_##name, talv_fuzz_##name::talv_fuzz_seeds_##name, talv_fuzz_##name::talv_fuzz_cost_##name \
+  }
