@@ -2,8 +2,12 @@
 // Menu fuzz targets: the 2-D layer, the text printer and the common sheet
 // (UI group 1), read from the file source the target installed.
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/item_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
@@ -18,6 +22,7 @@
 #include "tools/fixtures/game_data.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/ui_text.h"
+#include "tools/testing/fuzz_device.h"
 
 [[nodiscard]] inline bool StartMenuFuzzDrawing() {
   S_UI_GROUP_FILE sheet;
@@ -102,4 +107,32 @@ struct SMenuFuzzPlayers {
         std::memcpy(records[slot].growth, &g_RosterData.m_growth[chara], sizeof records[slot].growth);
     };
   }
+};
+
+// The growth and camp screens' fuzz targets: the campaign game data, the
+// font and the common sheet, numbered main texts and menu texts with stray
+// format marks, the item, person and person-index tables; made once.
+struct CCampScreenFuzzEnvironment {
+  CCampScreenFuzzEnvironment() {
+    device = talv::FuzzGraphicsDevice();
+    AddCampaignGameData(source);
+    source.Set(g_MainTextBank.GetFileId(), talv::fixtures::BuildTextBankFile(g_MainTextBank, [](u32 list, u32 entry) {
+                 return "M" + std::to_string(list) + "x" + std::to_string(entry);
+               }));
+    source.Set(g_MenuTextBank.GetFileId(), talv::fixtures::BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
+                 return entry % 3 ? "%s m" + std::to_string(list) : std::string("%s%d%s%d");
+               }));
+    charas = source.Get(7480);
+    InstallMenuFuzzUi(source, &mainHeap, pads);
+    SetGameDataFileSource(&source, &fileHeap);
+    if (!StartMenuFuzzDrawing() || !g_ItemTable.Load() || !g_PersonTable.Load() || !g_PersonIndexTable.Load() ||
+        !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap) || !g_MenuTextBank.Load() ||
+        !g_MenuTextBank.Commit(&mainHeap))
+      __builtin_trap();
+  }
+  orgl::CDX11GraphicsDevice* device;
+  CTestHeap mainHeap, fileHeap;
+  CFakeFileSource source{&fileHeap};
+  CMenuFuzzUi pads;
+  std::vector<u8> charas;
 };

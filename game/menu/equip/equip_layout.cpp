@@ -43,14 +43,7 @@ bool CEquipLayout::OnInit(orgl::IMemoryAllocator* allocator) {
   return true;
 }
 
-void CEquipLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 i = kPageCount - 1; i >= 0; --i) {
-    CMenuObject::Destroy(allocator, pages[i]);
-    pages[i] = nullptr;
-    overlays[i] = nullptr;
-  }
-}
+void CEquipLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 void CEquipLayout::SetSpeaker(i32 n) { speaker = n >= 1 && n <= 18 ? static_cast<u32>(n) : 1u; }
 

@@ -509,21 +509,10 @@ CRecruitLayout* CreateRecruitLayout(orgl::IMemoryAllocator* allocator, const Men
 }
 
 bool CRecruitLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  for (i32 slot = 0; slot < kPageCount; ++slot) {
-    pages[slot] = m_factories[slot](allocator);
-    if (!pages[slot]) return false;
-  }
-  for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{&OnEnterPage, nullptr, &OnPageResult};
-  return true;
+  return MakePages(allocator, m_factories, CMenuLayoutRow{&OnEnterPage, nullptr, &OnPageResult});
 }
 
-void CRecruitLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 slot = 0; slot < kPageCount; ++slot) {
-    CMenuObject::Destroy(allocator, pages[slot]);
-    pages[slot] = nullptr;
-  }
-}
+void CRecruitLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 void CRecruitLayout::OnOpen(u32) { SwitchPage(kTop); }
 

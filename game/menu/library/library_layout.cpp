@@ -34,23 +34,12 @@ CLibraryLayout::CLibraryLayout(const MenuPageFactory* factories) {
 }
 
 bool CLibraryLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  for (i32 i = 0; i < kPageCount; ++i) {
-    pages[i] = m_factories[i](allocator);
-    if (!pages[i]) return false;
-  }
+  if (!MakePages(allocator, m_factories, CMenuLayoutRow{&OnEnterLibraryPage, nullptr, &OnLibraryPageResult})) return false;
   ShowPageAsOverlay(kPageBackdrop);
-  for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{&OnEnterLibraryPage, nullptr, &OnLibraryPageResult};
   return true;
 }
 
-void CLibraryLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 i = kPageCount - 1; i >= 0; --i) {
-    CMenuObject::Destroy(allocator, pages[i]);
-    pages[i] = nullptr;
-    overlays[i] = nullptr;
-  }
-}
+void CLibraryLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 void CLibraryLayout::OnOpen(u32 value) {
   pages[kPageBackdrop]->OpenWithParam(value);

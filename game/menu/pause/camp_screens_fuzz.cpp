@@ -22,6 +22,7 @@
 #include "game/menu/equip/cafe_screen.h"
 #include "game/menu/growth/recruit_screen.h"
 #include "game/menu/pause/place_event_screen.h"
+#include "game/menu/menu_fuzz_support.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/common_parts.h"
@@ -42,44 +43,7 @@ constexpr u32 kRecordBytes = 9;  // chara record bytes 34-42
 constexpr u32 kPresses[8] = {0, kUiButtonDecide, kUiButtonCancel, kUiButtonDown,
                              kUiButtonUp, kUiButtonLeft, 0x2, kUiButtonRight};
 
-struct FuzzPads final : IUiInput {
-  S_UI_PAD GetPad(u32 player) override { return player < 2 ? pad : S_UI_PAD{}; }
-  void SetPadVibration(u32, u32, u32, f32) override {}
-  S_UI_PAD pad = {};
-};
-
-struct Environment {
-  Environment() {
-    device = talv::FuzzGraphicsDevice();
-    AddCampaignGameData(source);
-    source.Set(kFontFileId, talv::fixtures::WriteFontFile());
-    source.Set(kCommonSheetId, talv::fixtures::WriteSheetFile(4, true));
-    source.Set(g_MainTextBank.GetFileId(), BuildTextBankFile(g_MainTextBank, [](u32 list, u32 entry) {
-                 return "M" + std::to_string(list) + "x" + std::to_string(entry);
-               }));
-    source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, [](u32 list, u32 entry) {
-                 return entry % 3 ? "%s m" + std::to_string(list) : std::string("%s%d%s%d");
-               }));
-    charas = source.Get(7480);
-    SetGameDataFileSource(&source, &fileHeap);
-    g_UiServices.mainHeap = &mainHeap;
-    g_UiServices.input = &pads;
-    S_UI_GROUP_FILE file = {};
-    file.fileId = kCommonSheetId;
-    file.spriteCount = 231;
-    file.compressed = 1;
-    if (!Draw2DInit() || !g_TextPrinter.Init() || !g_ItemTable.Load() || !g_PersonTable.Load() ||
-        !g_PersonIndexTable.Load() || !g_MainTextBank.Load() || !g_MainTextBank.Commit(&mainHeap) ||
-        !g_MenuTextBank.Load() || !g_MenuTextBank.Commit(&mainHeap) || !g_UiResourceGroups[1].Load(&file, 1, nullptr) ||
-        !g_UiResourceGroups[1].Poll())
-      __builtin_trap();
-  }
-  orgl::CDX11GraphicsDevice* device;
-  CTestHeap mainHeap, fileHeap;
-  CFakeFileSource source{&fileHeap};
-  FuzzPads pads;
-  std::vector<u8> charas;
-};
+using Environment = CCampScreenFuzzEnvironment;
 
 Environment& Env() {
   static Environment* env = new Environment();  // kept to the end: targets may run at exit

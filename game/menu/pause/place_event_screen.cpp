@@ -413,23 +413,12 @@ CPlaceEventLayout* CreatePlaceEventLayout(orgl::IMemoryAllocator* allocator, con
 }
 
 bool CPlaceEventLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  for (i32 i = 0; i < kPageCount; ++i) {
-    pages[i] = m_factories[i](allocator);
-    if (!pages[i]) return false;
-  }
+  if (!MakePages(allocator, m_factories, CMenuLayoutRow{&OnEnterPage, nullptr, &OnPageResult})) return false;
   ShowPageAsOverlay(kMoney);
-  for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{&OnEnterPage, nullptr, &OnPageResult};
   return true;
 }
 
-void CPlaceEventLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 i = 0; i < kPageCount; ++i) {
-    CMenuObject::Destroy(allocator, pages[i]);
-    pages[i] = nullptr;
-    overlays[i] = nullptr;
-  }
-}
+void CPlaceEventLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 CPlaceTopPage* CPlaceEventLayout::TopPage() const { return dynamic_cast<CPlaceTopPage*>(pages[kTop]); }
 CPlaceEventPage* CPlaceEventLayout::EventPage() const { return dynamic_cast<CPlaceEventPage*>(pages[kEvents]); }

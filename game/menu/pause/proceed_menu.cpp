@@ -100,21 +100,10 @@ CProceedMenuLayout* CreateProceedMenuLayout(orgl::IMemoryAllocator* allocator, c
 }
 
 bool CProceedMenuLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  for (i32 slot = 0; slot < kPageCount; ++slot) {
-    pages[slot] = m_factories[slot](allocator);
-    if (!pages[slot]) return false;
-  }
-  for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{&OnEnterPage, nullptr, &OnPageResult};
-  return true;
+  return MakePages(allocator, m_factories, CMenuLayoutRow{&OnEnterPage, nullptr, &OnPageResult});
 }
 
-void CProceedMenuLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 slot = 0; slot < kPageCount; ++slot) {
-    CMenuObject::Destroy(allocator, pages[slot]);
-    pages[slot] = nullptr;
-  }
-}
+void CProceedMenuLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 void CProceedMenuLayout::OnOpen(u32) { SwitchPage(kTop); }
 

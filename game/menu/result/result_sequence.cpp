@@ -411,22 +411,12 @@ CResultSequenceLayout* OpenBattleResultScreen(orgl::IMemoryAllocator* allocator,
 }
 
 bool CResultSequenceLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  for (i32 i = 0; i < kPageCount; ++i) {
-    pages[i] = m_factories[i](allocator);
-    if (!pages[i]) return false;
-  }
+  if (!MakePages(allocator, m_factories, CMenuLayoutRow{&OnResultPageEnter, nullptr, &OnResultPageResult})) return false;
   ShowPageAsOverlay(kHeader);
-  for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{&OnResultPageEnter, nullptr, &OnResultPageResult};
   return true;
 }
 
-void CResultSequenceLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 i = 0; i < kPageCount; ++i) {
-    CMenuObject::Destroy(allocator, pages[i]);
-    pages[i] = nullptr;
-  }
-}
+void CResultSequenceLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 bool CResultSequenceLayout::AppendPage(u32 page) {
   assert(page < static_cast<u32>(kPageCount));

@@ -155,23 +155,12 @@ CShopLayout::CShopLayout(const MenuPageFactory* factories) {
 }
 
 bool CShopLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  for (i32 i = 0; i < kPageCount; ++i) {
-    pages[i] = m_factories[i](allocator);
-    if (!pages[i]) return false;
-  }
+  if (!MakePages(allocator, m_factories, CMenuLayoutRow{&OnShopPageEnter, nullptr, &OnShopPageResult})) return false;
   ShowPageAsOverlay(kPageMoney);
-  for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{&OnShopPageEnter, nullptr, &OnShopPageResult};
   return true;
 }
 
-void CShopLayout::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (!pages) return;
-  for (i32 i = kPageCount - 1; i >= 0; --i) {
-    CMenuObject::Destroy(allocator, pages[i]);
-    pages[i] = nullptr;
-    overlays[i] = nullptr;
-  }
-}
+void CShopLayout::OnTerm(orgl::IMemoryAllocator* allocator) { DestroyPages(allocator); }
 
 CShopTopPage* CShopLayout::TopPage() const { return dynamic_cast<CShopTopPage*>(pages[kPageTop]); }
 CShopCraftPage* CShopLayout::CraftPage() const { return dynamic_cast<CShopCraftPage*>(pages[kPageCraft]); }

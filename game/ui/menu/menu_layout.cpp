@@ -1,5 +1,7 @@
 #include "game/ui/menu/menu_layout.h"
 
+#include <cassert>
+
 #include <cstring>
 
 #include "game/ui/menu/popup_panel.h"
@@ -84,6 +86,26 @@ void CMenuLayout::SwitchPage(i32 n) {
     if (pages[n]) pages[n]->OpenWithParam(param);
   }
   pageSwitched = 1;
+}
+
+bool CMenuLayout::MakePages(orgl::IMemoryAllocator* allocator, const PageFactory* factories,
+                            const CMenuLayoutRow& row) {
+  assert(pages && factories);
+  for (i32 i = 0; i < pageCount; ++i) {
+    pages[i] = factories[i](allocator);
+    if (!pages[i]) return false;
+  }
+  for (i32 i = 0; i < pageCount; ++i) rows[i] = row;
+  return true;
+}
+
+void CMenuLayout::DestroyPages(orgl::IMemoryAllocator* allocator) {
+  if (!pages) return;
+  for (i32 i = pageCount - 1; i >= 0; --i) {
+    CMenuObject::Destroy(allocator, pages[i]);
+    pages[i] = nullptr;
+    overlays[i] = nullptr;
+  }
 }
 
 void CMenuLayout::ShowPageAsOverlay(i32 n) {

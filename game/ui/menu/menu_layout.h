@@ -43,6 +43,13 @@ class CMenuLayout : public CMenuObject {
 
   // Page count n, the three arrays zeroed and every row the default one.
   [[nodiscard]] bool AllocPages(orgl::IMemoryAllocator* allocator, i32 n);
+  using PageFactory = CMenuWindow* (*)(orgl::IMemoryAllocator* allocator);
+  // Page i from factories[i], first to last; false at the first that fails
+  // (OnTerm then destroys what was made). Every row then takes `row`.
+  [[nodiscard]] bool MakePages(orgl::IMemoryAllocator* allocator, const PageFactory* factories,
+                               const CMenuLayoutRow& row);
+  // Destroys the pages last to first (none when the arrays were never made).
+  void DestroyPages(orgl::IMemoryAllocator* allocator);
   void OpenWithParam(u32 param);
   // Nothing when n is current; -1 closes the current page and leaves none.
   void SwitchPage(i32 n);
