@@ -23,6 +23,7 @@
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/chara_status.h"
+#include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/character.h"
 #include "game/audio/bgm_player.h"
@@ -341,6 +342,15 @@ SBattleRulesServices BattleRulesServices() {
     const RouteCell* cell = grid ? grid->GetCell(static_cast<i32>(x), static_cast<i32>(z)) : nullptr;
     return cell && CanEnterCell(cell, side);
   };
+  // The reinforcements' route query: a random open fine cell of the coarse
+  // cell (its first fine cell when none is open or without a grid).
+  r.routeTargetCell = [](u32 x, u32 z, u32 out[2]) {
+    i32 fineX = static_cast<i32>(5 * x), fineZ = static_cast<i32>(5 * z);
+    if (const CRouteGrid* grid = GetBattleRouteGrid())
+      (void)grid->PickRandomOpenSubCell(static_cast<i32>(x), static_cast<i32>(z), &fineX, &fineZ);
+    out[0] = static_cast<u32>(fineX);
+    out[1] = static_cast<u32>(fineZ);
+  };
   // The situation checks measure route distances on the battle's route grid (layer 0).
   r.routeCellDistance = [](u32 ax, u32 az, u32 bx, u32 bz) -> u32 {
     const CRouteGrid* grid = GetBattleRouteGrid();
@@ -375,6 +385,22 @@ SBattleRulesServices BattleRulesServices() {
     const CStageMap* map = GetBattleStageMap();
     return map && map->IsPointValid(point);
   };
+  // A large point owns the cells of its list while it is in use and flagged active.
+  r.largePointOwnedCount = [](u32 point) -> u32 {
+    const CStageMap* map = GetBattleStageMap();
+    if (!map || !map->IsPointValid(point) || !map->GetPoint(point)->active) return 0;
+    u32 n = 0;
+    for (u32 z = 0; z < kStageMapGrid; ++z)
+      for (u32 x = 0; x < kStageMapGrid; ++x) n += map->PointHasCell(point, x, z);
+    return n;
+  };
+  // The stage map's per-kind cell values are its cell markers (0 off the map).
+  r.stageCellValue = [](u32 kind, u32 x, u32 z) -> u32 {
+    const CStageMap* map = GetBattleStageMap();
+    u32 flag = 0;
+    return map ? map->GetMapCellMarker(kind, x, z, &flag) : 0u;
+  };
+  r.showAmbushNotice = &ShowAmbushNotice;
   // A stage area is a point of the stage map with its list of coarse cells
   // (event condition 35, the officer situation's area slot, the event moves'
   // nearest area cell).

@@ -94,6 +94,38 @@ TEST(BattleRulesAdapter, AreasHoldTheCellsOfTheirStageMapPoints) {
   for (const Case& c : cases) EXPECT_EQ(r.areaHoldsCell(c.area, c.x, c.z), c.holds) << c.area << " " << c.x << "," << c.z;
 }
 
+// A large point owns its cells while it is in use and active; class 3 reads the count.
+TEST(BattleRulesAdapter, LargePointsOwnTheirCellsWhileActive) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.largePointOwnedCount && r.stageCellValue);
+  EXPECT_EQ(r.largePointOwnedCount(0), 0u) << "no stage map";
+  EXPECT_EQ(r.stageCellValue(0, 1, 1), 0u) << "no stage map";
+  ASSERT_TRUE(r.routeTargetCell);
+  u32 fine[2] = {};
+  r.routeTargetCell(3, 2, fine);
+  EXPECT_EQ(fine[0], 15u) << "no route grid: the coarse cell's first fine cell";
+  EXPECT_EQ(fine[1], 10u);
+  talv::fixtures::BattleStage stage;
+  stage.width = stage.height = 6;
+  talv::fixtures::BattleData data = talv::fixtures::BuildBattleStageData(stage);
+  data.points.resize(3);
+  data.points[0].cells = {{1, 1}, {2, 1}, {3, 3}};
+  data.points[1].cells = {{4, 4}};
+  data.points[2].cells = {{5, 5}, {5, 4}};
+  data.points[2].active = 0;
+  ::test::StageMapFixture map(talv::fixtures::BuildBattleStageRoute(stage), data);
+  map.SetUp();
+  EXPECT_EQ(r.largePointOwnedCount(0), 3u);
+  EXPECT_EQ(r.largePointOwnedCount(1), 1u);
+  EXPECT_EQ(r.largePointOwnedCount(2), 0u) << "not active";
+  EXPECT_EQ(r.largePointOwnedCount(40), 0u) << "no such point";
+  EXPECT_EQ(r.stageCellValue(0, 40, 1), 0u) << "off the map";
+  for (u32 i = 0; i < 8; ++i) {
+    r.routeTargetCell(2, 3, fine);
+    EXPECT_TRUE(fine[0] >= 10 && fine[0] < 15 && fine[1] >= 15 && fine[1] < 20) << fine[0] << "," << fine[1];
+  }
+}
+
 // The stage's area count is its point count; the default area its first
 // point in use.
 TEST(BattleRulesAdapter, TheStageAreaCountAndDefaultAreaComeFromTheStageMapPoints) {

@@ -21,6 +21,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/person_portraits.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/battle_state.h"
@@ -400,6 +401,12 @@ SHudServices HudServices() {
   // The mission panel's targets, from the records the map's markers read:
   // an officer on the field at its own troop (live once spawned), a force's
   // leader at its first troop.
+  // The talk windows' timers are the battle messages' window timers.
+  h.expireIdleWindowTimers = [] {
+    IEventSystem* s = GetBattleEventSystem();
+    if (!s) s = GetScenarioEventSystem();
+    if (CBattleMessageManager* m = s ? s->GetMessageManager() : nullptr) m->ExpireIdleWindowTimers();
+  };
   h.officerMapPosition = [](u32 officer, f32* x, f32* z, u32* force) {
     const COfficer* o = g_pOfficerTable && officer < g_pOfficerTable->GetCount() ? g_pOfficerTable->Get(officer) : nullptr;
     if (!o || !o->IsPresent() || !o->firstTroop) return false;

@@ -799,6 +799,7 @@ void CBattleEventSystem::Update(f32 step) {
   if (g.slowTimer > 0.0f) step *= 0.5f;
   SweepRestrictedCells();
   if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(step);
+  if (m_messages) m_messages->AdvanceWindowTimers(step);
   if (IsHeld()) return;
   if (g_pOfficerTable && g_pTroopTable) CheckNightAmbush(g_pOfficerTable, g_pTroopTable);
   if (g_pBattleEventHudState) g_pBattleEventHudState->Update(step);

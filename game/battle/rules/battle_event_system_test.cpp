@@ -184,6 +184,21 @@ TEST_F(BattleEventSystemTest, QueueRunsHigherKindsFirstAndOneActionPerStep) {
   EXPECT_EQ(log.text, "xyabc");  // started events never fire again
 }
 
+// The message windows' timers run down with the frames, even while the queue is held.
+TEST_F(BattleEventSystemTest, MessageWindowTimersRunWhileHeld) {
+  CBattleEventSystem* s = Make({{.kind = 1, .actions = {Act('a')}}});
+  ASSERT_NE(s, nullptr);
+  CBattleMessageManager* m = s->GetMessageManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->StartWindowTimer(3, 0));
+  g_BattleGlobals.flags |= eBF_REQUEST;
+  for (u32 i = 0; i < 49; ++i) s->Update(0.1f);
+  EXPECT_TRUE(m->IsWindowTimerRunning(3, 0));
+  s->Update(0.2f);
+  EXPECT_FALSE(m->IsWindowTimerRunning(3, 0));
+  g_BattleGlobals.flags &= ~u64{eBF_REQUEST};
+}
+
 TEST_F(BattleEventSystemTest, StepsStopWhileTheHudBlocksAndResumeWhereTheyWere) {
   CBattleEventSystem* s = Make({{.kind = 1, .actions = {Act('a'), Act('b'), Act('c')}}});
   ASSERT_NE(s, nullptr);

@@ -998,6 +998,38 @@ void DestroyBattleMessageManager(orgl::IMemoryAllocator* allocator, CBattleMessa
   orgl::DeleteObject(allocator, manager);
 }
 
+void CBattleMessageManager::ExpireIdleWindowTimers() {
+  for (SMessageWindowTimer& t : m_windowTimers)
+    if (t.kind == 1 && t.flags == 0) t.time = -1.0f;
+}
+
+bool CBattleMessageManager::IsWindowTimerRunning(i32 key, u32 kind) const {
+  for (const SMessageWindowTimer& t : m_windowTimers)
+    if (t.time >= 0.0f && t.flags == 0 && t.key == key && t.kind == kind) return true;
+  return false;
+}
+
+bool CBattleMessageManager::StartWindowTimer(i32 key, u32 kind) {
+  if (IsWindowTimerRunning(key, kind)) return true;
+  for (SMessageWindowTimer& t : m_windowTimers) {
+    if (t.time >= 0.0f) continue;
+    t.key = key;
+    t.kind = kind;
+    t.flags = 0;
+    t.time = kind == 1 ? 30.0f : 5.0f;
+    return true;
+  }
+  return false;
+}
+
+void CBattleMessageManager::AdvanceWindowTimers(f32 seconds) {
+  for (SMessageWindowTimer& t : m_windowTimers) {
+    if (t.time < 0.0f || t.flags != 0) continue;
+    t.time -= seconds;
+    if (t.time < 0.0f) t.time = -1.0f;
+  }
+}
+
 u32 CBattleMessageManager::CountFreeSlots() const {
   u32 n = 0;
   for (const SBattleMessageSlot* s = m_free; s; s = s->link) ++n;
@@ -1138,6 +1170,14 @@ void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, bool w
   n.text = text;
   n.blocks[0] = refs;
   PostBattleNotice(n);
+}
+
+void ShowAmbushNotice(u32 officer) {
+  constexpr u32 kAmbushStyle = 5;
+  SLine line(1, 7);
+  if (!line.Fetch()) return;
+  const SMapRefList refs = OneRef(officer, eMRK_OFFICER);
+  ShowHudMessage(line.text, kAmbushStyle, &refs, false, static_cast<i32>(officer));
 }
 
 bool PickRandomLine(SBattleLineRequest& line, const u32* candidates, u32 n) {

@@ -44,6 +44,16 @@ constexpr u32 kBattleMessageClassCount = 25;
 constexpr u32 kBattleMessageIdBase = 1000;
 constexpr u32 kMessageSlotFree = 0xFFFFFFFF;
 
+// The message windows' timers: a window of a speaker (key) and kind stays up
+// while its timer runs; a negative time is an expired (free) timer.
+constexpr u32 kMessageWindowTimers = 48;
+struct SMessageWindowTimer {
+  f32 time = -1.0f;
+  u32 flags = 0;  // non-zero: held, neither expired nor advanced
+  i32 key = -1;
+  u32 kind = 0;
+};
+
 struct SBattleMessageSlot {
   SBattleMessageSlot* link = nullptr;  // the free list; null while in use
   u32 classId = kMessageSlotFree;
@@ -111,6 +121,17 @@ class CBattleMessageManager final : public CEventQueueHandler {
   i32 GetLastEncounterVoice() const { return m_lastEncounterVoice; }
   void SetLastEncounterVoice(i32 voice) { m_lastEncounterVoice = voice; }
 
+  // ---- message window timers
+  // Every running timer of kind 1 (the talk windows) that is not held expires.
+  void ExpireIdleWindowTimers();
+  // Starts the window timer of (key, kind) for 5 s (30 s for kind 1); nothing
+  // while one runs already. False when all timers are taken.
+  bool StartWindowTimer(i32 key, u32 kind);
+  // Runs the unheld timers down; one that passes 0 expires.
+  void AdvanceWindowTimers(f32 seconds);
+  bool IsWindowTimerRunning(i32 key, u32 kind) const;
+  SMessageWindowTimer* GetWindowTimers() { return m_windowTimers; }
+
   orgl::IMemoryAllocator* GetAllocator() const { return m_allocator; }
   SBattleMessageSlot* GetSlots() const { return m_slots; }
   u32 GetSlotCount() const { return m_slotCount; }
@@ -134,6 +155,7 @@ class CBattleMessageManager final : public CEventQueueHandler {
   u8 m_remarkFlags[kRemarkSlots] = {};
   u32 m_lastRemarker = kRemarkerNone;
   i32 m_lastEncounterVoice = -1;
+  SMessageWindowTimer m_windowTimers[kMessageWindowTimers] = {};
 };
 
 void DestroyBattleMessageManager(orgl::IMemoryAllocator* allocator, CBattleMessageManager* manager);
@@ -156,6 +178,8 @@ void ShowLogLine(const SBattleLineRequest& line, const SMapRefList* refs, bool w
 // The talk window for the request's officer; nothing for a stale message.
 void ShowTalk(const SBattleLineRequest& line, const SMapRefList* refs, bool withVoice, bool withNotice);
 void ShowHudMessage(const char* text, u32 style, const SMapRefList* refs, bool withNotice, i32 noticeId = -1);
+// The night ambush's notice: line 1/7 as a kind-5 message pointing at the ambusher.
+void ShowAmbushNotice(u32 officer);
 // Fetches one of the n candidate entries at random, trying the ones below it
 // when its text is empty; true for a non-empty line.
 bool PickRandomLine(SBattleLineRequest& line, const u32* candidates, u32 n);

@@ -647,4 +647,40 @@ TEST_F(BattleMessageTest, RandomLinesFallBackToNonEmptyCandidates) {
   EXPECT_FALSE(PickRandomLine(line, empty, 2));
 }
 
+TEST_F(BattleMessageTest, WindowTimersRunPerSpeakerAndTalkWindowsExpireWhenIdle) {
+  ASSERT_TRUE(manager->StartWindowTimer(7, 1));
+  ASSERT_TRUE(manager->StartWindowTimer(7, 0));
+  ASSERT_TRUE(manager->StartWindowTimer(7, 1));  // already running: no second timer
+  u32 used = 0;
+  for (u32 i = 0; i < kMessageWindowTimers; ++i) used += manager->GetWindowTimers()[i].time >= 0.0f;
+  EXPECT_EQ(used, 2u);
+
+  manager->AdvanceWindowTimers(5.5f);  // the 5-s timer passes 0, the 30-s one runs on
+  EXPECT_FALSE(manager->IsWindowTimerRunning(7, 0));
+  EXPECT_TRUE(manager->IsWindowTimerRunning(7, 1));
+
+  manager->StartWindowTimer(8, 1);
+  manager->GetWindowTimers()[1].flags = 1;  // held: neither advanced nor expired
+  const f32 held = manager->GetWindowTimers()[1].time;
+  manager->ExpireIdleWindowTimers();
+  EXPECT_FALSE(manager->IsWindowTimerRunning(7, 1));
+  EXPECT_EQ(manager->GetWindowTimers()[1].time, held);
+  manager->AdvanceWindowTimers(1.0f);
+  EXPECT_EQ(manager->GetWindowTimers()[1].time, held);
+
+  for (i32 k = 0; k < i32(kMessageWindowTimers); ++k) manager->StartWindowTimer(100 + k, 0);
+  EXPECT_FALSE(manager->StartWindowTimer(999, 0)) << "every timer taken";
+}
+
+TEST_F(BattleMessageTest, AmbushNoticeShowsLineSevenOfTheSecondBlock) {
+  ShowAmbushNotice(4);
+  EXPECT_TRUE(shown.hudMessages.empty()) << "the fixture's block has no line 7";
+  using ::test::BuildTextList;
+  ASSERT_TRUE(g_pBattleTextManager->LoadLineBlocks(::test::BuildLineFile(
+      {BuildTextList({"x"}), BuildTextList({"", "", "", "", "", "", "", "Ambush in the dark"}), {}, {}})));
+  ShowAmbushNotice(4);
+  ASSERT_EQ(shown.hudMessages.size(), 1u);
+  EXPECT_EQ(shown.hudMessages[0], std::make_pair(std::string("Ambush in the dark"), 5u));
+}
+
 }  // namespace

@@ -519,6 +519,7 @@ bool CScenarioEventSystem::IsHeld() const {
 
 void CScenarioEventSystem::Update(f32 step) {
   UpdateScenarioBlackout(step);
+  if (m_messages) m_messages->AdvanceWindowTimers(step);
   if (IsHeld()) return;
   for (u32 i = 0; i < m_sets.size(); ++i) {
     m_sets[i]->setIndex = i;
