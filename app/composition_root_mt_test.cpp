@@ -289,6 +289,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},
+      {"battle.rules.applyTroopStance", Fn_(g_BattleRulesServices.applyTroopStance)},
       // The frame's reads of the characters, the flow, the chapter and the clock hold.
       {"battle.rules.flowStateId", Fn_(g_BattleRulesServices.flowStateId)},
       {"battle.rules.characterReady", Fn_(g_BattleRulesServices.characterReady)},
