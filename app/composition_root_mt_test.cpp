@@ -283,6 +283,7 @@ std::vector<Slot> Seams() {
       {"battle.ai.cellHasArea", Fn_(g_AiServices.cellHasArea)},
       {"battle.ai.isCellClosedForSide", Fn_(g_AiServices.isCellClosedForSide)},
       {"battle.ai.isWayFree", Fn_(g_AiServices.isWayFree)},
+      {"battle.ai.idleActionSet", Fn_(g_AiServices.idleActionSet)},
       {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
       {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},
       {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
