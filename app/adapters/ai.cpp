@@ -35,6 +35,7 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
+#include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
 #include "game/event/event_director.h"
 
@@ -177,6 +178,8 @@ SAiServices AiServices() {
     return side <= 1 && x < 32 && y < 32 && IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
   };
   a.isWayFree = &IsStageWayFree;
+  // The idle-action sets follow the battle parameter words in the game data.
+  a.idleActionSet = [](u32 set) { return g_BattleParamTable.GetIdleActionSet(set); };
   // The object operator's stage entry: its corners while the running
   // battle's stage data still has entries for it.
   a.stageEntryRect = [](u32 entry, SEntryRect* rect) {

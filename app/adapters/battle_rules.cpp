@@ -519,6 +519,7 @@ SBattleRulesServices BattleRulesServices() {
   r.despawnTroop = &DespawnTroop;
   r.updateForce = &UpdateForce;
   r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
+  r.applyTroopStance = &ApplyTroopStance;
   // The event system's directives steer the forces no player drives.
   r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };
   r.switchPlayerForce = [](u32 player, u32 force, bool retake) {

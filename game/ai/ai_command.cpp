@@ -388,6 +388,7 @@ void SetupCommandParams(CAiCommand* command) {
   if (command->troop) LoadUnitEffectSet(&command->effects, command->troop->effectSet);
   else ResetUnitEffectSet(&command->effects);
   if (command->troop) command->ResetWorkRecord(command->troop);
+  SetCommandStanceFromTroop(command);
   BindCommandParams(command);
   command->rebind = 0;
 }
@@ -678,4 +679,21 @@ void SetCommandStance(CAiCommand* command, u32 stanceKind, i32 stanceValue, f32 
     if (stanceKind > 1 || (command->troop && command->troop->rank < 2)) stats->flags |= kStanceBit34;
   }
   command->rebind = 1;
+}
+
+void SetCommandStanceFromTroop(CAiCommand* command) {
+  const CTroop* troop = command->troop;
+  if (!troop || command->IsPlayer()) return;
+  const f32 weight = troop->ground == 0 ? 1.0f : troop->groundFactor;
+  const i32 value = command->IsLeader() ? static_cast<i32>(troop->behaviour) : 1;
+  SetCommandStance(command, troop->strengthClass, value, weight);
+}
+
+void ApplyTroopStance(CTroop* troop) {
+  if (!troop || !troop->IsSpawned() || troop->Has(kTroopPlayerBits)) return;
+  for (CAiCommand* c = troop->firstCommand; c; c = c->next) {
+    if (c->troop != troop || !c->inUse) continue;
+    if (c->IsLeader() && !c->character) continue;
+    SetCommandStanceFromTroop(c);
+  }
 }

@@ -235,6 +235,13 @@ void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMo
 // grade of kind + value (scaled by weight) for a command that is no player's;
 // a player's command resets its grade. Command flag bit 57 either way.
 void SetCommandStance(CAiCommand* command, u32 stanceKind, i32 stanceValue, f32 weight);
+// The troop's stance for one of its commands: kind = the troop's strength
+// class, value = its behaviour for the leader and 1 for a member, weight = the
+// ground factor (1.0 on ground 0). A player's command is left alone.
+void SetCommandStanceFromTroop(CAiCommand* command);
+// A spawned troop without player bits hands its behaviour to its commands
+// (the leader only while it has a character).
+void ApplyTroopStance(CTroop* troop);
 
 // The 20-byte record of the AI parameter table for a state id and level;
 // null when the table does not reach it.

@@ -237,6 +237,17 @@ TEST_F(AiCommandSetup, LevelsStateIdsAndCharacterFromThePerson) {
   EXPECT_EQ(troop->firstCommand, c);
 }
 
+TEST_F(AiCommandSetup, AComputerCommandTakesItsTroopsStance) {
+  troop->behaviour = 2;
+  troop->strengthClass = 1;
+  CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
+  ASSERT_TRUE(SetupAiCommand(g_pAiCommandTable, c, 0, troop, nullptr, 0, 0));
+  EXPECT_EQ(c->grade.wordA, 3u) << "class 1 + the leader's behaviour 2";
+  EXPECT_TRUE(c->Has(u64{1} << 57));
+  EXPECT_EQ(spawnedCharacter.m_stats.flags & 0x30000, 0x10000u);
+  EXPECT_EQ(c->rebind, 0u) << "the set-up binds its parameters itself";
+}
+
 TEST_F(AiCommandSetup, StateIdOfFortyOrMoreMeansNone) {
   PersonByte(&persons.front(), 28, 40);
   CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);

@@ -7,6 +7,8 @@
 #include "game/ai/ai_formation.h"
 #include "game/ai/ai_test_support.h"
 #include "game/ai/ai_troop_cells.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/data/game_data_table.h"
 #include "game/stage/route_test_support.h"
@@ -210,6 +212,42 @@ TEST_F(AiRoutes, StanceSetsTheGradeOfKindPlusValue) {
   EXPECT_FLOAT_EQ(p->grade.rateB, 1.0f);
   EXPECT_TRUE(p->Has(kStanceSet));
   EXPECT_EQ(p->character->m_stats.flags & (0x30000 | u64{1} << 34), u64{1} << 34);
+}
+
+TEST_F(AiRoutes, TroopStanceReachesItsCommands) {
+  CAiCommand* leader = Unit(0, 1, 0.0f, 0.0f);
+  CTroop* t = leader->troop;
+  CAiCommand* member = Spawn(t, 1, leader);
+  t->strengthClass = 2;
+  t->behaviour = 1;
+  t->ground = 1;
+  t->groundFactor = 0.5f;
+  g_BattleRulesServices.applyTroopStance = &ApplyTroopStance;
+  SetTroopBehaviour(t, 2);
+  CUnitEffectBase leaderGrade, memberGrade;
+  SetUnitGradeFactors(&leaderGrade, 4, false, 0.5f);
+  SetUnitGradeFactors(&memberGrade, 3, false, 0.5f);
+  EXPECT_EQ(leader->grade.wordA, 4u) << "class 2 + behaviour 2";
+  EXPECT_FLOAT_EQ(leader->grade.rateA, leaderGrade.rateA);
+  EXPECT_EQ(leader->character->m_stats.flags & 0x30000, 0x10000u) << "behaviour 2";
+  EXPECT_EQ(member->grade.wordA, 3u) << "class 2 + 1";
+  EXPECT_FLOAT_EQ(member->grade.rateB, memberGrade.rateB);
+  EXPECT_TRUE(member->Has(u64{1} << 57));
+
+  // Ground 0 weighs 1.0; a troop dormant or a player's keeps its commands' stance.
+  t->ground = 0;
+  SetTroopBehaviour(t, 1);
+  SetUnitGradeFactors(&leaderGrade, 3, false, 1.0f);
+  EXPECT_EQ(leader->grade.wordA, 3u);
+  EXPECT_FLOAT_EQ(leader->grade.rateA, leaderGrade.rateA);
+  t->flags &= ~u64{eTF_SPAWNED};
+  SetTroopBehaviour(t, 3);
+  EXPECT_EQ(leader->grade.wordA, 3u);
+  EXPECT_EQ(t->behaviour, 3u);
+  t->flags |= eTF_SPAWNED | eTF_PLAYABLE;
+  SetTroopBehaviour(t, 2);
+  EXPECT_EQ(leader->grade.wordA, 3u);
+  g_BattleRulesServices.applyTroopStance = nullptr;
 }
 
 TEST_F(AiRoutes, MembersHeadForTheirFormationPlace) {

@@ -85,6 +85,18 @@ u32 CParamWordTable::GetWord(u32 n) const {
   return word ? *word : 0;
 }
 
+namespace {
+constexpr u64 kIdleActionSetOffset = 3112, kIdleActionSetSize = 24;
+struct SIdleActionSetBytes {
+  u8 bytes[kIdleActionSetSize];
+};
+}  // namespace
+
+const u8* CBattleParamTable::GetIdleActionSet(u32 set) const {
+  const auto* record = GetFile().At<SIdleActionSetBytes>(kIdleActionSetOffset + kIdleActionSetSize * set);
+  return record ? record->bytes : nullptr;
+}
+
 // ---- The table list -----------------------------------------------------------
 
 CGameDataTable* GetGameDataTableSlot(u32 slot) { return slot < kGameDataTableSlotCount ? s_tableSlots[slot] : nullptr; }

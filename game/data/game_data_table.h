@@ -78,6 +78,9 @@ class CParamWordTable : public CDataFileTable {
 class CBattleParamTable final : public CParamWordTable {
  public:
   CBattleParamTable() : CParamWordTable({7478, 0}) {}
+  // The 24 bytes of idle-action set `set` (four 6-byte entries after the
+  // parameter words); null when the file does not hold it whole.
+  [[nodiscard]] const u8* GetIdleActionSet(u32 set) const;
 };
 
 class CGeneralParamTable final : public CParamWordTable {

@@ -174,6 +174,9 @@ void ExerciseItemsAndModels() {
   for (u32 n = 0; n <= g_GeneralParamTable.GetFile().GetSize() / 4; ++n) {
     g_sink = static_cast<u8>(g_GeneralParamTable.GetWord(n) + g_BattleParamTable.GetWord(n));
   }
+  for (u32 n = 0; n <= 101; ++n) {
+    if (const u8* set = g_BattleParamTable.GetIdleActionSet(n)) g_sink = static_cast<u8>(g_sink + set[23]);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <vector>
+
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
@@ -198,6 +201,26 @@ TEST_F(GameDataTables, ParameterWordsStopAtTheFileEnd) {
   EXPECT_EQ(g_BattleParamTable.GetWord(2), 0xDEADBEEFu);
   EXPECT_EQ(g_BattleParamTable.GetWord(3), 0u);
   EXPECT_EQ(g_BattleParamTable.GetWord(0xFFFFFFFFu), 0u);
+}
+
+TEST_F(GameDataTables, IdleActionSetsFollowTheParameterWords) {
+  std::vector<u8> data(3112 + 24 * 2 - 1, 0);
+  PutField<i16>(data, 3112 + 24 + 6, 905);
+  env.source.Set(7478, data);
+  ASSERT_TRUE(LoadGameDataTables());
+  const u8* set = g_BattleParamTable.GetIdleActionSet(1);
+  EXPECT_EQ(set, nullptr) << "set 1 lacks its last byte";
+  data.push_back(0);
+  env.source.Set(7478, data);
+  ASSERT_TRUE(LoadGameDataTables());
+  set = g_BattleParamTable.GetIdleActionSet(1);
+  ASSERT_NE(set, nullptr);
+  i16 action = 0;
+  std::memcpy(&action, set + 6, 2);
+  EXPECT_EQ(action, 905);
+  EXPECT_NE(g_BattleParamTable.GetIdleActionSet(0), nullptr);
+  EXPECT_EQ(g_BattleParamTable.GetIdleActionSet(2), nullptr);
+  EXPECT_EQ(g_BattleParamTable.GetIdleActionSet(0xFFFFFFFFu), nullptr);
 }
 
 }  // namespace

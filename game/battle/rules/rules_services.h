@@ -557,6 +557,10 @@ struct SBattleRulesServices {
   // Every character of a spawned troop: life += max life x percent / 100,
   // kept within 1 and its maximum, the shown life following.
   void (*changeSpawnedTroopLife)(CTroop* troop, i32 percent);
+  // A spawned troop's new behaviour handed to its commands as their stance
+  // (the troop's strength class and ground factor with it). Null: the
+  // commands keep the stance they had.
+  void (*applyTroopStance)(CTroop* troop);
   // ---- the battle load, start and teardown's outside calls (battle_load.h);
   // null: no battle loads.
   IBattleLoadHost* loadHost;

@@ -960,8 +960,11 @@ void ChangeTroopSide(CTroop* t) {
 }
 
 void SetTroopBehaviour(CTroop* t, u32 value) {
-  // A spawned troop also hands the value to its commands (the AI command table).
-  if (t) t->behaviour = value;
+  if (!t) return;
+  t->behaviour = value;
+  // A spawned troop's commands take it as their stance (the AI command table).
+  if (t->IsSpawned() && !t->Has(kTroopPlayerBits) && g_BattleRulesServices.applyTroopStance)
+    g_BattleRulesServices.applyTroopStance(t);
 }
 
 void ResetTroopPlacement(CTroop* t, f32 x, f32 z, f32 angle, bool player) {
