@@ -81,7 +81,7 @@ option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
 set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Test sources cost most of a build and share the most (the test framework's
 # templates instantiated for the same types): larger batches.
-set(TALV_UNITY_BATCH_TESTS 16 CACHE STRING "Sources per unity batch of a test binary")
+set(TALV_UNITY_BATCH_TESTS 32 CACHE STRING "Sources per unity batch of a test binary")
 
 # talv_unity(<target> [batch size])
 function(talv_unity target)

@@ -12,7 +12,7 @@ namespace {
 using namespace orgl;
 using namespace collision_test;
 
-f32 Distance(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
+f32 Separation(const S_FLOAT_VECTOR4& a, const S_FLOAT_VECTOR4& b) {
   const f32 x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
   return std::sqrt(x * x + y * y + z * z);
 }
@@ -79,7 +79,7 @@ TEST(PortalSolver, RefinementStopsWithinTheTolerance) {
   solver.Init(sa, sb);
   S_FLOAT_VECTOR4 normal;
   ASSERT_EQ(solver.SolvePenetration(&normal), 1);
-  EXPECT_NEAR(Distance(solver.m_contactA, solver.m_contactB), 0.3f, 3e-4f);
+  EXPECT_NEAR(Separation(solver.m_contactA, solver.m_contactB), 0.3f, 3e-4f);
   EXPECT_EQ(normal.w, 0.0f);
   EXPECT_GT(normal.y, 0.99f);
   // The normal is the portal normal negated; the depth is n·p4.

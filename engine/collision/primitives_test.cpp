@@ -15,7 +15,7 @@ using collision_test::P;
 
 constexpr f32 kE1 = kCollisionEpsilon;
 
-S_FLOAT_QUATERNION AxisAngle(S_FLOAT_VECTOR4 axis, f32 angle) {
+S_FLOAT_QUATERNION RotationAbout(S_FLOAT_VECTOR4 axis, f32 angle) {
   Vec3Normalize(&axis, &axis);
   const f32 s = std::sin(angle / 2);
   return {axis.x * s, axis.y * s, axis.z * s, std::cos(angle / 2)};
@@ -102,7 +102,7 @@ TEST(CollisionPrimitives, FlatBoxAcceptsBetweenMinusTwoAndOneEpsilon) {
 
 TEST(CollisionPrimitives, RotatedBoxContainment) {
   SBoxShape box;
-  BoxInitRotation(&box, P(5, 0, 0), AxisAngle(P(0, 0, 1), 0.78539816f), P(2, 0.5f, 1));
+  BoxInitRotation(&box, P(5, 0, 0), RotationAbout(P(0, 0, 1), 0.78539816f), P(2, 0.5f, 1));
   // Axis 0 now points along (1, 1, 0)/√2.
   EXPECT_TRUE(BoxContainsPoint(box, P(5 + 1.3f, 1.3f, 0)));
   EXPECT_FALSE(BoxContainsPoint(box, P(5 + 1.3f, -1.3f, 0)));
@@ -192,7 +192,7 @@ TEST(CollisionPrimitives, TriangleScaleAndTranslate) {
 TEST(CollisionPrimitives, TriangleRotation) {
   STriangle t = MakeTriangle(P(1, 0, 0), P(0, 0, -1), P(-1, 0, 1));
   const S_FLOAT_VECTOR4 centroid = P(0, 0, 0);
-  const S_FLOAT_QUATERNION q = AxisAngle(P(1, 2, 3), 0.9f);
+  const S_FLOAT_QUATERNION q = RotationAbout(P(1, 2, 3), 0.9f);
   TriangleSetRotation(&t, q);
   EXPECT_TRUE(SameRotation(TriangleGetRotation(t), q));
   const S_FLOAT_VECTOR4 c = P((t.v[0].x + t.v[1].x + t.v[2].x) / 3, (t.v[0].y + t.v[1].y + t.v[2].y) / 3,
@@ -206,20 +206,20 @@ TEST(CollisionPrimitives, TriangleRotation) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(Near3(t.v[i], once.v[i], 1e-4f)) << i;
 
   // A second, different rotation is reached from the first.
-  const S_FLOAT_QUATERNION q2 = AxisAngle(P(0, 1, 0), -2.0f);
+  const S_FLOAT_QUATERNION q2 = RotationAbout(P(0, 1, 0), -2.0f);
   TriangleSetRotation(&t, q2);
   EXPECT_TRUE(SameRotation(TriangleGetRotation(t), q2));
 }
 
 TEST(CollisionPrimitives, BoxAndCapsuleRotation) {
-  const S_FLOAT_QUATERNION q = AxisAngle(P(-1, 0.5f, 2), 2.5f);
+  const S_FLOAT_QUATERNION q = RotationAbout(P(-1, 0.5f, 2), 2.5f);
   SBoxShape box = UnitBox();
   BoxSetRotation(&box, q);
   EXPECT_TRUE(SameRotation(BoxGetRotation(box), q));
   EXPECT_EQ(box.axis[0].w, 0.0f);
 
   SCapsuleShape capsule{P(0, 0, 0), P(0, 1, 0), 1, 1};
-  const S_FLOAT_QUATERNION turn = AxisAngle(P(0, 0, 1), 1.5707964f);
+  const S_FLOAT_QUATERNION turn = RotationAbout(P(0, 0, 1), 1.5707964f);
   CapsuleSetRotation(&capsule, turn);
   EXPECT_TRUE(Near4(capsule.axis, P(-1, 0, 0)));  // +y turned a quarter about z
   // The rotation read back turns +y onto the axis.
@@ -232,7 +232,7 @@ TEST(CollisionPrimitives, BoxAndCapsuleRotation) {
 TEST(CollisionPrimitives, Bounds) {
   SBoundingBox b;
   SBoxShape box;
-  BoxInitRotation(&box, P(1, 0, 0), AxisAngle(P(0, 1, 0), 0.78539816f), P(1, 2, 1));
+  BoxInitRotation(&box, P(1, 0, 0), RotationAbout(P(0, 1, 0), 0.78539816f), P(1, 2, 1));
   BoxGetBounds(&b, box);
   const f32 r2 = std::sqrt(2.0f);
   EXPECT_TRUE(Near4(b.max, P(1 + r2, 2, r2, 0)));
@@ -292,7 +292,7 @@ TEST(CollisionPrimitives, SegmentHelpers) {
 
 TEST(CollisionPrimitives, BoxFrameHelpers) {
   SBoxShape box;
-  BoxInitRotation(&box, P(1, 2, 3), AxisAngle(P(0, 0, 1), 1.5707964f), P(1, 1, 1));
+  BoxInitRotation(&box, P(1, 2, 3), RotationAbout(P(0, 0, 1), 1.5707964f), P(1, 1, 1));
   box.centre.w = 1;
   const S_FLOAT_VECTOR4 world = BoxLocalToWorldPoint(box, P(1, 0, 0));
   EXPECT_TRUE(Near4(world, P(1, 3, 3, 1)));

@@ -26,7 +26,7 @@ using orgl::S_FLOAT_VECTOR4;
 
 constexpr u32 K(u32 n) { return 1u << n; }
 
-class CFakeModelQueries final : public IModelLoadQueries {
+class CFakeSetupModelQueries final : public IModelLoadQueries {
  public:
   bool IsModelLoaded(u32, u32) override { return loaded; }
   bool AreModelPartsLoaded(u32, u32, u32, u32) override { return loaded; }
@@ -194,7 +194,7 @@ TEST_F(SpawnFixture, BodyRadiusOutsideTheCampaign) {
 }
 
 TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
-  CFakeModelQueries queries;
+  CFakeSetupModelQueries queries;
   g_BattleWorldServices.modelQueries = &queries;
   SCharacterSpawnParams p = Record(0, 1);
   CCharacter* c = m_units.SpawnCharacter(12, &p);
@@ -234,7 +234,7 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
 }
 
 TEST_F(SpawnFixture, AModelStaysNotReadyWhileALoadForItIsQueued) {
-  CFakeModelQueries queries;
+  CFakeSetupModelQueries queries;
   queries.loaded = true;
   g_BattleWorldServices.modelQueries = &queries;
   struct Case {
@@ -282,7 +282,7 @@ class CFakeDataTables final : public ICharacterDataTables {
 };
 
 TEST_F(SpawnFixture, AModelWaitsForTheActionTableItWillRunOn) {
-  CFakeModelQueries queries;
+  CFakeSetupModelQueries queries;
   queries.loaded = true;
   CFakeDataTables tables;
   g_BattleWorldServices.modelQueries = &queries;
@@ -321,7 +321,7 @@ TEST_F(SpawnFixture, AModelWaitsForTheActionTableItWillRunOn) {
 }
 
 TEST_F(SpawnFixture, AParkedModelInfoCharacterAsksForItsUnitModels) {
-  CFakeModelQueries queries;
+  CFakeSetupModelQueries queries;
   g_BattleWorldServices.modelQueries = &queries;
   SCharacterSpawnParams p = Record(1, 1, 33);
   p.model.group = 7;
@@ -426,7 +426,7 @@ TEST_F(SpawnFixture, TheLastDespawnStepTakesTheDescriptorOfItsCommandsPersonAgai
 }
 
 TEST_F(SpawnFixture, AReleasedCharacterGivesItsLoadedUnitBackToTheLoader) {
-  CFakeModelQueries queries;
+  CFakeSetupModelQueries queries;
   CFakeDescriptorSources sources;
   g_BattleWorldServices.modelQueries = &queries;
   g_BattleWorldServices.modelDescriptors = &sources;

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr u32 kGeneralFile = 7486;
-constexpr u32 kSiteFile = 7488;
+constexpr u32 kSitesFile = 7488;
 constexpr u32 kSite = 4;
 
 TEST(Clock, PeriodsOfTwoHours) {
@@ -38,7 +38,7 @@ class WorldSites : public CampaignTest {
     // Thresholds T9 = 3, T10 = 6, T11 = 4, T12 = 8, T14 = 5.
     const std::pair<u32, u32> words[] = {{9, 3}, {10, 6}, {11, 4}, {12, 8}, {14, 5}};
     for (const auto& [word, value] : words) PutField<u32>(File(kGeneralFile), 4 * word, value);
-    u8* site = &File(kSiteFile)[72 + 8 * kSite];
+    u8* site = &File(kSitesFile)[72 + 8 * kSite];
     site[2] = 1;  // production kind
     site[3] = 0;  // reward sets 267, 268, 269 for levels 0-2
     site[4] = 1;
@@ -152,8 +152,8 @@ TEST_F(WorldSites, TripleProduction) {
 }
 
 TEST_F(WorldSites, SitesAcceptStockOfTheirKind) {
-  File(kSiteFile)[72 + 8 * 5 + 2] = 0;
-  File(kSiteFile)[72 + 8 * 6 + 2] = 3;
+  File(kSitesFile)[72 + 8 * 5 + 2] = 0;
+  File(kSitesFile)[72 + 8 * 6 + 2] = 3;
   SetItem(70, 0, 0, 0, 0x02);  // kind 1
   SetItem(71, 0, 0, 0, 0x04);  // kind 2
   LoadAndSetUp();
