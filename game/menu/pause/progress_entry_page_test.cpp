@@ -12,6 +12,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/progress_data.h"
 #include "game/menu/options/options_test_support.h"
+#include "game/ui/menu/menu_scroll_bar.h"
 #include "game/ui/parts/parts_test_support.h"
 #include "tools/testing/failing_allocator.h"
 
