@@ -28,7 +28,7 @@ struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
     AddCampaignGameData(source);
-    if (!StartMenuTextFuzz(source, &mainHeap, ui, "entry", "a progress entry whose name is long enough to shrink"))
+    if (!StartMenuTextFuzz(source, &mainHeap, ui, "entry", "a progress entry name, rather long"))
       __builtin_trap();
     (void)g_PersonTable.Load();
     (void)g_PersonIndexTable.Load();
