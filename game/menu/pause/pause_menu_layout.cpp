@@ -16,6 +16,8 @@
 #include "game/menu/common/item_list_page.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/pause/log_page.h"
+#include "game/menu/pause/person_gauge_page.h"
+#include "game/menu/pause/progress_entry_page.h"
 #include "game/menu/pause/pause_top_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/ui/parts/caption_bar.h"
@@ -37,11 +39,11 @@ CMenuWindow* MakeCharaInfo(orgl::IMemoryAllocator* a) { return CreateCharaInfoPa
 CMenuWindow* MakeMovesChart(orgl::IMemoryAllocator* a) { return CreateMovesChartPage(a); }
 CMenuWindow* MakeSkillView(orgl::IMemoryAllocator* a) { return CreateSkillViewPage(a); }
 
-// Slots 2 and 4 (progress entries, person gauges), 19 and 20 (pop-up
-// review, gallery) are plain pages until theirs land; 17 and 18 stay empty.
+// Slots 19 and 20 (pop-up review, gallery) are plain pages until theirs
+// land; 17 and 18 stay empty.
 constexpr MenuPageFactory kOwnFactories[CPauseMenuLayout::kPageCount] = {
-    &CreatePauseTopPage,    &CreateItemListPage,    &CreateMenuStandInPage, &CreateLogPage,
-    &CreateMenuStandInPage, &CreatePauseTopPage,    &CreatePauseTopPage,    &CreateSystemMenuPage,
+    &CreatePauseTopPage,    &CreateItemListPage,    &CreateProgressEntryPage, &CreateLogPage,
+    &CreatePersonGaugePage, &CreatePauseTopPage,    &CreatePauseTopPage,    &CreateSystemMenuPage,
     &MakePrepare,           &MakeWeaponChange,      &MakeMount,             &MakeSkillSlots,
     &MakeItemSets,          &MakeSupportSkill,      &MakeCharaInfo,         &MakeMovesChart,
     &MakeSkillView,         nullptr,                nullptr,                &CreateMenuStandInPage,
