@@ -104,7 +104,8 @@ void CMenuLayout::DestroyPages(orgl::IMemoryAllocator* allocator) {
   for (i32 i = pageCount - 1; i >= 0; --i) {
     CMenuObject::Destroy(allocator, pages[i]);
     pages[i] = nullptr;
-    overlays[i] = nullptr;
+    // A failed AllocPages may have left the overlays unmade.
+    if (overlays) overlays[i] = nullptr;
   }
 }
 
