@@ -7,6 +7,7 @@
 #include "game/ui/menu/menu_scroll_bar.h"
 #include "game/ui/menu/menu_window.h"
 #include "game/ui/parts/common_parts.h"
+#include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
 namespace {
@@ -99,4 +100,17 @@ bool ClosePageOnCancelAndResult(CMenuWindow* page) {
   page->closeResult = 2;
   UiPlaySe(kSeCancel);
   return true;
+}
+
+void DrawEmptyPageText(const char* text, u32 layer) {
+  CTextPrinter& p = g_TextPrinter;
+  p.ResetStyle();
+  p.size = p.lineHeight = 30;
+  p.SetEdge(3);
+  p.SetOutlineColor(0);
+  p.SetColor(2);
+  f32 w = 0, h = 0;
+  p.MeasureWidth(text, &w, &h, 1);
+  p.Print(text, (1920.0f - w) / 2, (1080.0f - h) / 2, layer);
+  p.ResetStyle();
 }

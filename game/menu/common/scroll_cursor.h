@@ -40,6 +40,10 @@ bool ClosePageOnCancel(CMenuWindow* page);
 // with close result 2.
 bool ClosePageOnCancelAndResult(CMenuWindow* page);
 
+// What a list page shows when it has no rows: `text` in the outlined
+// 30-px style, centred on the screen.
+void DrawEmptyPageText(const char* text, u32 layer);
+
 // Destroys a page's two parts and clears both pointers.
 template <class A, class B>
 void DestroyPageParts(orgl::IMemoryAllocator* allocator, A*& first, B*& second) {

@@ -296,17 +296,7 @@ void CProgressEntryPage::DrawMain(u32 layer) {
     if (hasSelection) detail->Render(layer);
     return;
   }
-  CTextPrinter& p = g_TextPrinter;
-  p.ResetStyle();
-  p.size = p.lineHeight = 30;
-  p.SetEdge(3);
-  p.SetOutlineColor(0);
-  p.SetColor(2);
-  const char* text = pe_MenuText(kEmptyText);
-  f32 w = 0, h = 0;
-  p.MeasureWidth(text, &w, &h, 1);
-  p.Print(text, (1920.0f - w) / 2, (1080.0f - h) / 2, layer);
-  p.ResetStyle();
+  DrawEmptyPageText(pe_MenuText(kEmptyText), layer);
 }
 
 CMenuWindow* CreateProgressEntryPage(orgl::IMemoryAllocator* allocator) {
