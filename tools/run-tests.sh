@@ -30,7 +30,7 @@ last_cpu=$(cpu_seconds)
 done_stage() {
   local cpu
   cpu=$(cpu_seconds)
-  summary+=("$(printf '%-22s %5d s %6d cpu s' "$1" $((SECONDS - last)) $((cpu - last_cpu)))")
+  summary+=("$(printf '%-31s %5d s %6d cpu s' "$1" $((SECONDS - last)) $((cpu - last_cpu)))")
   echo "== $1: $((SECONDS - last)) s, $((cpu - last_cpu)) cpu s (total $((SECONDS - start)) s)"
   last=$SECONDS
   last_cpu=$cpu
@@ -95,5 +95,5 @@ bash tools/fuzz-sessions.sh build/sanitize
 done_stage "fuzzing"
 
 printf '%s\n' "${summary[@]}"
-printf '%-22s %5d s %6d cpu s\n' total $((SECONDS - start)) "$(cpu_seconds)"
+printf '%-31s %5d s %6d cpu s\n' total $((SECONDS - start)) "$(cpu_seconds)"
 echo "== all tests passed in $((SECONDS - start)) s"
