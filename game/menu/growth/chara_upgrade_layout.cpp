@@ -26,8 +26,6 @@ constexpr MenuPageFactory kOwnFactories[CCharaUpgradeLayout::kPageCount] = {
     &CreateUpgradeStageBPage,    &CreateUpgradeStageCPage, &CreateSharedUpgradePage, &CreateLevelCapPage,
 };
 
-bool IsPopupHidden() { return !g_pPopupPanel || g_pPopupPanel->IsHidden(); }
-
 template <typename Test>
 bool AnyJoinedChara(Test test) {
   for (u32 slot = 0; slot < kRosterCharaCount; ++slot) {
@@ -117,19 +115,19 @@ u32 CCharaUpgradeMenuPage::GetSelectedRow() const {
 }
 
 u32 CCharaUpgradeMenuPage::UpdateMain(f32) {
-  panel->inputOn = cul::IsPopupHidden() ? 1 : 0;
+  panel->inputOn = IsPopupPanelHidden() ? 1 : 0;
   if (state != kOpen || !g_pPopupPanel) return 0;
   for (u32 row : kPopupOrder) {
-    if (!rowShown[row] || !cul::IsPopupHidden()) continue;
+    if (!rowShown[row] || !IsPopupPanelHidden()) continue;
     g_pPopupPanel->Show(param, kPopups[row], 1, 1, 1, 1);
   }
   // A pop-up shown this step keeps the panel from the next step's pad.
-  panel->inputOn = cul::IsPopupHidden() ? 1 : 0;
+  panel->inputOn = IsPopupPanelHidden() ? 1 : 0;
   return 0;
 }
 
 void CCharaUpgradeMenuPage::UpdateInput(f32) {
-  if (!cul::IsPopupHidden()) return;
+  if (!IsPopupPanelHidden()) return;
   const u32 pressed = UiGetPad(param).pressed;
   const bool decide = (pressed & menu::DecideButtonMask()) != 0;
   if (decide && !panel->IsEntryAllowed(param < 2 ? param : 0, panel->cursor)) {

@@ -39,7 +39,6 @@ constexpr SEntry kEntries[CRecruitTopPage::kEntryCount] = {{77, 117}, {78, 118},
 constexpr MenuPageFactory kOwnFactories[CRecruitLayout::kPageCount] = {&CreateRecruitTopPage, &CreateRecruitPage,
                                                                        &CreatePointExchangePage};
 
-bool IsPopupHidden() { return !g_pPopupPanel || g_pPopupPanel->IsHidden(); }
 bool IsJoined(u32 c) { return c < kRosterCharaCount && (g_RosterData.m_growth[c].m_flags462 & eGROWTH_JOINED) != 0; }
 bool IsNew(u32 c) { return c < kRosterCharaCount && (g_RosterData.m_growth[c].m_flags462 & eGROWTH_MET_CLEARS) != 0; }
 void ClearNew(u32 c) {
@@ -122,20 +121,20 @@ void CRecruitTopPage::OnOpen() {
 
 u32 CRecruitTopPage::UpdateMain(f32) {
   if (state == kOpen && g_pPopupPanel) {
-    if (rcl::IsPopupHidden()) g_pPopupPanel->Show(param, kPopupFirst, 1, 1, 1, 1);
-    if (rcl::IsPopupHidden() && !g_ProgressData.IsMenuLockValueSet(kLockByte, kExchangeLocked))
+    if (IsPopupPanelHidden()) g_pPopupPanel->Show(param, kPopupFirst, 1, 1, 1, 1);
+    if (IsPopupPanelHidden() && !g_ProgressData.IsMenuLockValueSet(kLockByte, kExchangeLocked))
       g_pPopupPanel->Show(param, kPopupExchange, 1, 1, 1, 1);
   }
   if (state == kOpen && !greeted && g_RosterData.m_points > 0) {
     greeted = 1;
     PlayCharaVoiceLine(CRecruitPage::kVoiceSlot, 1);
   }
-  panel->inputOn = rcl::IsPopupHidden() ? 1 : 0;
+  panel->inputOn = IsPopupPanelHidden() ? 1 : 0;
   return 0;
 }
 
 void CRecruitTopPage::UpdateInput(f32) {
-  if (!rcl::IsPopupHidden()) return;
+  if (!IsPopupPanelHidden()) return;
   const u32 pressed = UiGetPad(param).pressed;
   if (pressed & menu::CancelButtonMask()) {
     CloseWithResult(2);

@@ -51,8 +51,6 @@ void PrintAt(const char* text, f32 x, f32 y, i32 colour, f32 size, u32 layer) {
   p.ResetStyle();
 }
 
-bool IsPopupHidden() { return !g_pPopupPanel || g_pPopupPanel->IsHidden(); }
-
 }  // namespace place_event_local
 namespace pel = place_event_local;
 
@@ -367,7 +365,7 @@ void CPlaceEventPage::Rebuild() {
 }
 
 u32 CPlaceEventPage::UpdateMain(f32 dt) {
-  if (state == kOpen && g_pPopupPanel && pel::IsPopupHidden()) g_pPopupPanel->Show(pel::kPopupPlayer, kPopup, 1, 1, 1, 1);
+  if (state == kOpen && g_pPopupPanel && IsPopupPanelHidden()) g_pPopupPanel->Show(pel::kPopupPlayer, kPopup, 1, 1, 1, 1);
   captionMessage = mode == kDetailFocus ? kCaptionDetail : kCaption;
   const u32 before = list->cursor;
   if (list->Step(dt) == 3) {

@@ -134,7 +134,7 @@ u32 CMenuLayout::Update(f32 dt) {
   u32 r = StepPages(dt);
   for (i32 i = 0; i < pageCount; ++i)
     if (overlays[i]) overlays[i]->Step(dt);
-  if (!g_pPopupPanel || g_pPopupPanel->IsHidden()) UpdateCaption();
+  if (IsPopupPanelHidden()) UpdateCaption();
   SyncIconPlate();
   if (UsesCaption() && g_pCaptionBar) g_pCaptionBar->Step(dt);
   if (iconPlate) iconPlate->Step(dt);

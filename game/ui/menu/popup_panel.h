@@ -61,3 +61,6 @@ class CPopupPanel : public CMenuObject {
 };
 
 extern CPopupPanel* g_pPopupPanel;
+
+// No pop-up is in the way of a page's input (none made, or hidden).
+inline bool IsPopupPanelHidden() { return !g_pPopupPanel || g_pPopupPanel->IsHidden(); }
