@@ -41,6 +41,9 @@ class AiTest : public RulesTest {
  protected:
   void SetUp() override {
     RulesTest::SetUp();
+    // AI steps draw from the shared random state: each test starts from the
+    // same one, whichever tests ran before it in the process.
+    g_sharedRandomState = 0;
     g_pOfficerTable = CreateOfficerTable(&env.mainHeap);
     g_pTroopTable = CreateTroopTable(&env.mainHeap);
     g_pForceTable = CreateForceTable(&env.mainHeap);

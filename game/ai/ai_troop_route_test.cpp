@@ -1,6 +1,5 @@
 #include <vector>
 
-#include "engine/core/maths.h"
 #include "game/ai/ai_test_support.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_cells.h"
@@ -17,9 +16,6 @@ class AiTroopRouteTest : public ::test::AiTest {
  protected:
   void SetUp() override {
     AiTest::SetUp();
-    // Walks pick random open sub-cells: each test starts from the same state,
-    // whichever tests ran before it in the process.
-    g_sharedRandomState = 0;
     g_BattleGlobals.elapsedFrames = 1000;
     officer = Officer(0, 0);
     officer->moveMode = 0;
