@@ -108,6 +108,10 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.showGaugeDisplay = [](u32) {
     if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
   };
+  // Message class 17's component display is the same display flag, raised.
+  r.showComponentDisplay = [] {
+    if (CBattleHud* hud = GetBattleHud()) hud->SetGaugeVisible(1);
+  };
   // A newly announced objective marks its targets in the world (the
   // mission panel shows it already).
   r.openObjectivePage = [] {

@@ -128,6 +128,7 @@ TEST_F(BattleHudAdapter, AnActivatedObjectiveIsShownAndARestoredOneListedQuietly
 TEST_F(BattleHudAdapter, TheMessageLineIsTheNoticeStripAndTheGaugeDisplayTheStripsGauge) {
   rules.showHudMessage("nobody", 0, nullptr, -1);  // nothing without a HUD
   rules.showGaugeDisplay(0);
+  rules.showComponentDisplay();
   rules.openObjectivePage();
   CBattleHud& h = MakeHud();
   ASSERT_NE(h.noticeStrip, nullptr);
@@ -145,6 +146,9 @@ TEST_F(BattleHudAdapter, TheMessageLineIsTheNoticeStripAndTheGaugeDisplayTheStri
   EXPECT_EQ(h.gaugeVisible, 1u);
   rules.showAnnouncement("Next", 0, -1);
   EXPECT_EQ(h.gaugeVisible, 0u);
+  // The component display of message class 17 raises the same display flag.
+  rules.showComponentDisplay();
+  EXPECT_EQ(h.gaugeVisible, 1u);
 }
 
 TEST_F(BattleHudAdapter, TheMessageLinesRecordPointsAtTheOfficerTheCellOrTheStagePoints) {

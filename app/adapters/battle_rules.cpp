@@ -6,6 +6,7 @@
 #include <span>
 
 #include "app/adapters/battle_hud.h"
+#include "app/adapters/battle_names.h"
 #include "app/adapters/battle_load.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -558,6 +559,7 @@ SBattleRulesServices BattleRulesServices() {
   r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
   r.destroyBattleMap = [] { DestroyBattleSubHud(); };
   FillBattleHudRules(r);
+  FillBattleTextNames(r);
   r.loadHost = BattleLoadHost();
   return r;
 }

@@ -21,6 +21,7 @@
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
 #include "game/data/world_state.h"
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
@@ -196,6 +197,9 @@ S_EVENT_SERVICES EventServices() {
     const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;
     return person && (person->flags & eWORLD_PERSON_FLAGGED) != 0;
   };
+  // The milestone person's news: the campaign's completion rate reaching
+  // its next milestone, noted in the milestone's game flag.
+  e.collectionMilestone = &TakeCompletionMilestone;
   return e;
 }
 

@@ -181,12 +181,28 @@ u32 GetOverallCompletion() {
   return CompletionPercent(found, total);
 }
 
+namespace {
+constexpr u32 kMilestones[] = {10, 25, 50, 75, 100};
+constexpr u32 kMilestoneCount = 5;
+
+// The first milestone whose flag is clear; kMilestoneCount when all are set.
+u32 FirstOpenMilestone() {
+  u32 k = 0;
+  while (k < kMilestoneCount && IsGameFlagSet(kFlagMilestone + k)) ++k;
+  return k;
+}
+}  // namespace
+
 bool HasCompletionMilestone() {
-  static constexpr u32 kMilestones[] = {10, 25, 50, 75};
-  for (u32 k = 0; k < 4; ++k) {
-    if (!IsGameFlagSet(kFlagMilestone + k)) return GetOverallCompletion() >= kMilestones[k];
-  }
-  return !IsGameFlagSet(kFlagMilestone + 4) && GetOverallCompletion() >= 100;
+  const u32 k = FirstOpenMilestone();
+  return k < kMilestoneCount && GetOverallCompletion() >= kMilestones[k];
+}
+
+i32 TakeCompletionMilestone() {
+  if (!HasCompletionMilestone()) return -1;
+  const u32 k = FirstOpenMilestone();
+  SetGameFlag(kFlagMilestone + k);
+  return static_cast<i32>(k);
 }
 
 // ---- Look-ups -----------------------------------------------------------------------

@@ -31,6 +31,9 @@ S_COMPLETION GetCollectibleCompletion();
 u32 GetOverallCompletion();
 // The first unacknowledged milestone (10, 25, 50, 75, then 100 %) is reached.
 bool HasCompletionMilestone();
+// The first unacknowledged milestone, when reached, is acknowledged (its game
+// flag set) and returned as 0-4 (10, 25, 50, 75, 100 %); -1 otherwise.
+i32 TakeCompletionMilestone();
 
 // ---- Look-ups -----------------------------------------------------------------------
 

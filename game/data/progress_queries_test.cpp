@@ -171,6 +171,29 @@ TEST_F(ProgressQueries, MilestonesInOrder) {
   EXPECT_FALSE(HasCompletionMilestone());
 }
 
+// A talk takes one milestone at a time, in order, and notes it.
+TEST_F(ProgressQueries, MilestonesAreTakenOneATime) {
+  HideGallery();
+  for (u32 n = 0; n < 4; ++n) SetGallery(n, static_cast<u16>(n), 0);
+  HideCollection();
+  LoadAndSetUp();
+  for (u32 n = 0; n < 4; ++n) g_GameFlags.SetFlagFrom307(n, 0);
+  EXPECT_EQ(TakeCompletionMilestone(), -1) << "0 %";
+  g_GameFlags.SetFlagFrom307(0, 1);
+  g_GameFlags.SetFlagFrom307(1, 1);  // 50 %
+  EXPECT_EQ(TakeCompletionMilestone(), 0);
+  EXPECT_TRUE(IsGameFlagSet(14160));
+  EXPECT_EQ(TakeCompletionMilestone(), 1);
+  EXPECT_EQ(TakeCompletionMilestone(), 2);
+  EXPECT_EQ(TakeCompletionMilestone(), -1) << "75 % not reached";
+  EXPECT_FALSE(IsGameFlagSet(14163));
+  g_GameFlags.SetFlagFrom307(2, 1);
+  g_GameFlags.SetFlagFrom307(3, 1);
+  EXPECT_EQ(TakeCompletionMilestone(), 3);
+  EXPECT_EQ(TakeCompletionMilestone(), 4);
+  EXPECT_EQ(TakeCompletionMilestone(), -1) << "every milestone taken";
+}
+
 TEST_F(ProgressQueries, GalleryCollectionAndScenarioLookUps) {
   HideGallery();
   SetGallery(20, 7, 2, 1, 44);

@@ -80,6 +80,7 @@ const char* GetShortText(i32 n, bool subst) {
 }
 
 void CopyMainBankText(u32 n, char* out, u32 outSize) { WriteText(out, outSize, MainText(kMainCopiedTexts, n)); }
+const char* GetGeneralText(u32 n) { return MainText(kMainCopiedTexts, n); }
 
 void GetTitleText(u32 n, char* out, u32 outSize, bool subst) {
   const char* title = MainText(kMainTitles, n);

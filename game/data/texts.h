@@ -10,6 +10,8 @@ const char* GetCharaNameText(u32 n);
 const char* GetShortText(i32 n, bool subst);
 // Copy of main list 8 entry n.
 void CopyMainBankText(u32 n, char* out, u32 outSize);
+// Main list 8 entry n: the general texts the battle texts and messages use.
+const char* GetGeneralText(u32 n);
 // Copy of main list 9 entry n; with `subst` under the substitution, a title
 // holding person 15's family name (first form) gives entry n - 1 instead.
 void GetTitleText(u32 n, char* out, u32 outSize, bool subst);

@@ -71,6 +71,8 @@ TEST_F(Texts, ListEntriesByNumber) {
       {GetPadButtonText(23), "U18.342"},
       {GetPadButtonText(24), ""},
       {GetJoinRecordName(5), "M20.5"},
+      {GetGeneralText(281), "M8.281"},
+      {GetGeneralText(381), ""},
       {GetScenarioName(7), "M29.12"},
       {g_WarTable.GetScenarioName(2), "M29.12"},
       {g_WarTable.GetScenarioName(3), ""},

@@ -97,6 +97,11 @@ SPersonImage GetCustomPortrait(u32 slot) {
   return {EPersonImageSource::kImageBank, kCustomSexImage + sex, slot, 1};
 }
 
+u32 GetCustomPortraitValue(u32 slot) {
+  if (slot >= kPlayerSlots || g_BattleGlobals.playerCharacterIds[slot] != kBattleCustomChara) return 0;
+  return UnitBytes(slot)[kPortraitKindByte];
+}
+
 SPersonImage GetCharacterPortrait(u32 person, u32* kind, u32 slot) {
   if (person == kBattleCustomChara) {
     if (kind) *kind = 1;

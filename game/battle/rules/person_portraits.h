@@ -44,6 +44,9 @@ bool HasCustomFlag(const CCharaGrowth& growth);
 
 // The player-made character's portrait for player slot `slot` (4 reads as 0).
 SPersonImage GetCustomPortrait(u32 slot);
+// The portrait value of a player's custom character record: its portrait
+// kind while slot `slot` plays the player-made character, else 0.
+u32 GetCustomPortraitValue(u32 slot);
 // Person 69: kind 1 and the custom portrait; others kind 0 and the portrait
 // of PlayableToPersonId (person).
 SPersonImage GetCharacterPortrait(u32 person, u32* kind, u32 slot);

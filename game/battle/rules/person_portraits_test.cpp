@@ -94,7 +94,12 @@ TEST_F(PersonPortraits, CustomPortraitByKindSexAndHolders) {
     main.m_customPortraits[0].images[0] = c.customFilled ? 1 : 0;
     EXPECT_EQ(GetCustomPortrait(0), c.expected) << int(c.kind) << " " << int(c.sex);
     EXPECT_EQ(GetCustomPortrait(4), c.expected) << "slot 4 reads as 0";
+    EXPECT_EQ(GetCustomPortraitValue(0), c.kind) << "the talk window's portrait value";
   }
+  EXPECT_EQ(GetCustomPortraitValue(4), 0u);
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  EXPECT_EQ(GetCustomPortraitValue(0), 0u) << "a playable character has no custom record";
+  g_BattleGlobals.playerCharacterIds[0] = kBattleCustomChara;
   u32 kind = 9;
   EXPECT_EQ(GetCharacterPortrait(kBattleCustomChara, &kind, 0), cases[5].expected);
   EXPECT_EQ(kind, 1u);
