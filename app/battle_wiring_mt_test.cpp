@@ -492,6 +492,25 @@ TEST_F(BattleWiring, TheAiStatesAskTheRunningBattlesStageForFreeWays) {
   g_pBattleMain = saved;
   battle.m_stage = nullptr;
 
+  // Walls and regions of the running battle's stage: none outside a battle.
+  ASSERT_NE(g_AiServices.isWallBetween, nullptr);
+  ASSERT_NE(g_AiServices.isInStageRegion, nullptr);
+  const orgl::S_FLOAT_VECTOR4 west{4000.0f, 0.0f, 1000.0f, 1.0f}, east{6000.0f, 0.0f, 1000.0f, 1.0f};
+  const SStageWallLine wall{5000.0f, 0.0f, 5000.0f, 4000.0f};
+  ASSERT_EQ(stage.m_wallLines.Set(&wall, 1), 1u);
+  const SStageRegion regions[] = {{0, 100.0f, 100.0f, 900.0f, 900.0f}, {-1, 2000.0f, 2000.0f, 3000.0f, 3000.0f}};
+  ASSERT_EQ(stage.m_regions.Set(regions, 2), 2u);
+  EXPECT_FALSE(g_AiServices.isWallBetween(west, east)) << "no battle: no walls";
+  EXPECT_FALSE(g_AiServices.isInStageRegion(500.0f, 500.0f)) << "no battle: no regions";
+  battle.m_stage = &stage;
+  g_pBattleMain = &battle;
+  EXPECT_TRUE(g_AiServices.isWallBetween(west, east));
+  EXPECT_FALSE(g_AiServices.isWallBetween(west, {4500.0f, 0.0f, 3000.0f, 1.0f}));
+  EXPECT_TRUE(g_AiServices.isInStageRegion(500.0f, 500.0f));
+  EXPECT_FALSE(g_AiServices.isInStageRegion(2500.0f, 2500.0f)) << "a region of a negative id does not count";
+  g_pBattleMain = saved;
+  battle.m_stage = nullptr;
+
   // Without a stage map no cell has an area or is closed.
   ASSERT_NE(g_AiServices.cellHasArea, nullptr);
   ASSERT_NE(g_AiServices.isCellClosedForSide, nullptr);

@@ -282,6 +282,8 @@ std::vector<Slot> Seams() {
       {"battle.ai.cellHasArea", Fn_(g_AiServices.cellHasArea)},
       {"battle.ai.isCellClosedForSide", Fn_(g_AiServices.isCellClosedForSide)},
       {"battle.ai.isWayFree", Fn_(g_AiServices.isWayFree)},
+      {"battle.ai.isWallBetween", Fn_(g_AiServices.isWallBetween)},
+      {"battle.ai.isInStageRegion", Fn_(g_AiServices.isInStageRegion)},
       {"battle.ai.idleActionSet", Fn_(g_AiServices.idleActionSet)},
       {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
       {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},

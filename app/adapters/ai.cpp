@@ -178,6 +178,16 @@ SAiServices AiServices() {
     return side <= 1 && x < 32 && y < 32 && IsCellMarked(static_cast<i32>(x), static_cast<i32>(y), side == 0 ? 5 : 6);
   };
   a.isWayFree = &IsStageWayFree;
+  // The running battle's stage walls and regions; outside a battle no wall
+  // stands anywhere and no point lies in a region. Regions of a negative id
+  // do not count.
+  a.isWallBetween = [](const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& to) {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    return stage && stage->IsWallBetween(from, to);
+  };
+  a.isInStageRegion = [](f32 x, f32 z) {
+    return IsInStageRegion(g_pBattleMain ? g_pBattleMain->m_stage : nullptr, x, z, true);
+  };
   // The idle-action sets follow the battle parameter words in the game data.
   a.idleActionSet = [](u32 set) { return g_BattleParamTable.GetIdleActionSet(set); };
   // The object operator's stage entry: its corners while the running

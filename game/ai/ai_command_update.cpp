@@ -407,6 +407,14 @@ bool QueueItemDrop(CAiCommand* command, u32 kind, u32 index, u32 /*amount*/, u32
     request.position.x += kDropSpread * std::sin(a);
     request.position.z += kDropSpread * std::cos(a);
   }
+  // On the field a drop that falls in one of the stage's regions lands at
+  // the current player's character instead.
+  if (g_BattleGlobals.gameMode == 3 && g_AiServices.isInStageRegion &&
+      g_AiServices.isInStageRegion(request.position.x, request.position.z)) {
+    const CForce* force = AiCurrentPlayerForce();
+    const CAiCommand* lead = force ? force->leaderCommand : nullptr;
+    if (lead && lead->character) request.position = lead->GetPosition();
+  }
   request.kind = kind;
   request.troopIndex = g_pTroopTable ? g_pTroopTable->IndexOf(command->troop) : 0;
   request.rank = static_cast<u8>(command->troop ? command->troop->rank : 4);

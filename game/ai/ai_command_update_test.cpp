@@ -144,6 +144,39 @@ TEST_F(AiDrops, SevenItemsRingTheFallenCharacter) {
   }
 }
 
+// On the field a drop inside one of the stage's regions (here x below 1500)
+// lands at the current player's character; elsewhere it stays where it fell.
+TEST_F(AiDrops, OnTheFieldADropInARegionLandsAtThePlayer) {
+  victim->character->m_groundPosition = {1000.0f, 0.0f, 2000.0f, 1.0f};
+  killer->character->m_groundPosition = {7000.0f, 0.0f, 8000.0f, 1.0f};
+  g_AiServices.isInStageRegion = [](f32 x, f32) { return x < 1500.0f; };
+  struct Case {
+    const char* name;
+    u32 gameMode;
+    f32 x;
+    f32 landsX;
+  } cases[] = {
+      {"in a region on the field", 3, 1000.0f, 7000.0f},
+      {"outside the regions", 3, 2000.0f, 2000.0f},
+      {"in a region, not on the field", 1, 1000.0f, 1000.0f},
+  };
+  for (const Case& c : cases) {
+    g_BattleGlobals.gameMode = c.gameMode;
+    victim->character->m_groundPosition.x = c.x;
+    ai.drops.clear();
+    ASSERT_TRUE(QueueItemDrop(victim, 7, 0, 0, 0)) << c.name;
+    ASSERT_EQ(ai.drops.size(), 1u) << c.name;
+    EXPECT_EQ(ai.drops[0].position.x, c.landsX) << c.name;
+  }
+  // Without the player's character the drop stays.
+  g_BattleGlobals.gameMode = 3;
+  victim->character->m_groundPosition.x = 1000.0f;
+  g_pForceTable->forces[0].leaderCommand = nullptr;
+  ai.drops.clear();
+  ASSERT_TRUE(QueueItemDrop(victim, 7, 0, 0, 0));
+  EXPECT_EQ(ai.drops[0].position.x, 1000.0f);
+}
+
 // Attribute kind 11 or 14 in the fallen character's block: kind 7 on a roll
 // of 1-100 below 11; without it the killer's missing skills drop nothing.
 TEST_F(AiDrops, TheFallensDropAttributesGiveKindSevenOnATenthOfFalls) {

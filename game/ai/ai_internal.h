@@ -1,6 +1,10 @@
 #pragma once
 // Small reads of officers and characters shared by the AI's sources.
+#include <algorithm>
+
 #include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 
 // Whether the officer has any of the state bits (EOfficerState); false
@@ -17,4 +21,10 @@ inline u32 AiCurrentAction(const CCharacter* character) {
 inline bool AiActionBarsGauge(const CCharacter* character) {
   const ActionParam* record = character->m_action.CurrentRecord();
   return record && (record->actionId == 160 || (record->flags[1] & 1u) != 0);
+}
+
+// The force the current (local) player leads; null without a force table.
+inline const CForce* AiCurrentPlayerForce() {
+  if (!g_pForceTable) return nullptr;
+  return g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[std::min<u32>(g_BattleGlobals.localPlayer, 1)]);
 }

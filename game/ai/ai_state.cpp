@@ -220,9 +220,9 @@ bool CAiState::IsWithinArrivalRadius(f32 x, f32 z) const {
     if (Flag(ai_bits::kNearArrival)) r = 100.0f;
     else if (Flag(eACF_KIND_A)) r = 800.0f;
     else if (m_command->IsMounted()) r = 600.0f;
-  } else if (m_troop->side == 0 && m_officer && m_officer->target && g_pForceTable) {
+  } else if (m_troop->side == 0 && m_officer && m_officer->target) {
     // Followers of the current player's officer take the field's own radii.
-    const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[std::min<u32>(g_BattleGlobals.localPlayer, 1)]);
+    const CForce* f = AiCurrentPlayerForce();
     if (f && f->leader == m_officer->target)
       r = static_cast<f32>(g_BattleParamTable.GetWord(m_command->IsMounted() ? kAiMountedArrivalWord : kAiFootArrivalWord));
   }
@@ -287,8 +287,8 @@ bool CAiState::ChooseDestination() {
     const f32 tx = m_troop->IsSpawned() ? m_troop->liveX : m_troop->storedX;
     const f32 tz = m_troop->IsSpawned() ? m_troop->liveZ : m_troop->storedZ;
     const CAiCommand* playerLead = nullptr;
-    if (AiStateMode(3) && InStageRegion() && g_pForceTable) {
-      const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[std::min<u32>(g_BattleGlobals.localPlayer, 1)]);
+    if (AiStateMode(3) && InStageRegion()) {
+      const CForce* f = AiCurrentPlayerForce();
       playerLead = f ? f->leaderCommand : nullptr;
     }
     if (playerLead && playerLead->character) {

@@ -6,6 +6,7 @@
 #include "engine/core/maths.h"
 #include "engine/shader/scene_environment.h"
 #include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_walls.h"
 
 class CStageObjectData;
 class CStageBoxCollision;
@@ -419,7 +420,25 @@ class CStage {
   void AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
   f32 m_objectRects[64][4] = {};  // min x, min z, max x, max z
   u8 m_objectRectCount = 0;
+
+  // ---- Wall lines and regions (stage_walls.h): empty until their holder
+  // sets them; no stage file section carries them.
+  i16 GetWallLineCount() const { return m_wallLines.GetCount(); }
+  void GetWallLine(u32 index, f32 a[2], f32 b[2]) const { m_wallLines.GetLine(index, a, b); }
+  // A wall line crosses the ground segment a-b and one of the two points
+  // stands in a route cell that holds a wall line.
+  [[nodiscard]] bool IsWallBetween(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) const {
+    return m_wallLines.IsWallBetween(a, b);
+  }
+  CStageWallLines m_wallLines;
+  CStageRegionList m_regions;
 };
+
+// Whether (x, z) lies in one of the stage's listed regions; false without a
+// stage.
+[[nodiscard]] inline bool IsInStageRegion(const CStage* stage, f32 x, f32 z, bool skipNegativeIds) {
+  return stage && stage->m_regions.Contains(x, z, skipNegativeIds);
+}
 
 // The stage's GroundHeightAt (0 without a stage); the full forms are in
 // stage_ground.h.
