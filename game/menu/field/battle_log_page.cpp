@@ -15,6 +15,7 @@
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/parts/digit_strip.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -305,7 +306,7 @@ u32 CBattleLogPage::UpdateMain(f32 dt) {
   const u32 before = cursor->cursor;
   const u32 result = cursor->Step(dt);
   if (cursor->IsClosing() && !m_cursorClosing) {
-    // The field menus' side panel is not built; the rest closes with the cursor.
+    if (g_pMenuBanner) g_pMenuBanner->Close();
     if (g_pCaptionBar) g_pCaptionBar->Close();
     if (mapPanel) mapPanel->Close();
     for (u32 i = 0; i < entryCount; ++i) entries[i]->Close();

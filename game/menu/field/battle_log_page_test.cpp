@@ -100,6 +100,7 @@ TEST_F(BattleLogTest, WithoutALogThePageCannotBeMade) {
 }
 
 TEST_F(BattleLogTest, AnEmptyLogOpensAndCancelClosesItWithTwo) {
+  OpenMenuOverlays();
   CBattleLogPage* page = MakeOpen();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->entryCount, 0u);
@@ -111,6 +112,7 @@ TEST_F(BattleLogTest, AnEmptyLogOpensAndCancelClosesItWithTwo) {
   EXPECT_EQ(sound.Take(), (std::vector<u32>{2})) << "one cancel sound";
   EXPECT_TRUE(mapPanel->IsClosing());
   EXPECT_EQ(RunToClose(page), 2u);
+  EXPECT_TRUE(OverlaysClosing()) << "the side panel and the caption bar";
   EXPECT_EQ(mapPanel->layout, 2) << "the map goes back once the cursor has closed";
 }
 

@@ -14,6 +14,7 @@
 #include "game/ui/menu/menu_scroll_bar.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/common_parts.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -455,21 +456,38 @@ bool CFieldCommandPage::IsCellTargetable(i32 column, i32 row) {
 }
 
 void CFieldCommandPage::FillLists(bool restore) {
-  for (CFieldOfficerList* list : lists) list->Clear();
+  // Candidates first: a list left without any keeps its old rows while it
+  // slides out; the update resets them once it is hidden.
+  u32 found[2][CFieldOfficerList::kRows];
+  u32 counts[2] = {};
   const i32 column = ColumnAt(cursor[0]), row = RowAt(cursor[1]);
   // Orders 3-5 show as 0: a force sent at an officer can be sent again.
   if (orderBox->ShownOrder() == 0) {
     for (u32 n = 0; n < kMenuOfficerCount; ++n) {
-      if (IsEligibleOfficer(n, column, row, kSideQueryOne)) (void)lists[0]->Add(n);
-      else if (IsEligibleOfficer(n, column, row, kSideQueryZero)) (void)lists[1]->Add(n);
+      const u32 k = IsEligibleOfficer(n, column, row, kSideQueryOne) ? 0u
+                    : IsEligibleOfficer(n, column, row, kSideQueryZero) ? 1u
+                                                                         : 2u;
+      if (k < 2 && counts[k] < CFieldOfficerList::kRows) found[k][counts[k]++] = n;
     }
   }
   activeList = 0;
   // Only side-0 officers: list 1 takes the first column and is active.
-  const bool onlyZero = !lists[0]->count && lists[1]->count;
+  const bool onlyZero = !counts[0] && counts[1];
   if (onlyZero) activeList = 1;
   for (u32 k = 0; k < 2; ++k) {
     CFieldOfficerList* list = lists[k];
+    CMenuScrollBar* bar = sidePanels[k];
+    list->Select(-1);
+    list->showCursor = 0;
+    listShown[k] = counts[k] ? 1 : 0;
+    if (!counts[k]) {
+      if (list->IsHidden()) list->Clear();
+      else list->Close();
+      if (!bar->IsHidden()) bar->Close();
+      continue;
+    }
+    list->Clear();
+    for (u32 i = 0; i < counts[k]; ++i) (void)list->Add(found[k][i]);
     const u32 place = onlyZero ? 0 : k;
     for (u32 i = 0; i < CFieldOfficerList::kVisibleRows; ++i) {
       std::memcpy(list->rowRects[i], fc_kListRows[i], sizeof list->rowRects[i]);
@@ -478,23 +496,14 @@ void CFieldCommandPage::FillLists(bool restore) {
     }
     list->pad = param;
     list->firstRow = 0;
-    list->showCursor = 0;
-    list->Select(-1);
-    listShown[k] = list->count ? 1 : 0;
     // The side panel stays hidden while every row fits.
-    CMenuScrollBar* bar = sidePanels[k];
     const f32 barAt[2] = {fc_kSidePanelAt[0] + fc_kListColumnStep * static_cast<f32>(place), fc_kSidePanelAt[1]};
     bar->SetGeometry(barAt, fc_kSidePanelSize, static_cast<i32>(list->count),
                      static_cast<i32>(CFieldOfficerList::kVisibleRows), 0, CMenuScrollBar::kStyleSprites);
-    if (list->count) {
-      if (!list->IsOpen() && !list->IsOpening()) {
-        list->slideKind = kSlideLeft;
-        list->timer = 0.0f;
-        list->Open();
-      }
-    } else {
-      if (!list->IsHidden()) list->Close();
-      if (!bar->IsHidden()) bar->Close();
+    if (!list->IsOpen() && !list->IsOpening()) {
+      list->slideKind = kSlideLeft;
+      list->timer = 0.0f;
+      list->Open();
     }
   }
   if (restore) lists[activeList]->Select(rememberedRows[param & 1]);
@@ -555,9 +564,9 @@ void CFieldCommandPage::SwitchLists() {
   const u32 pressed = UiGetPad(param).pressed;
   const bool left = (pressed & fc_kButtonLeft) != 0, right = (pressed & fc_kButtonRight) != 0;
   if (!left && !right) return;
-  const bool canGo = (left && activeList == 1 && lists[0]->count) || (right && activeList == 0 && lists[1]->count);
+  const bool canGo = (left && activeList == 1 && listShown[0]) || (right && activeList == 0 && listShown[1]);
   // The side-0-only layout has list 1 in the first column and nothing to go to.
-  if (!canGo || (lists[1]->count && !lists[0]->count)) {
+  if (!canGo || (listShown[1] && !listShown[0])) {
     UiPlaySe(kSeRefuse);
     return;
   }
@@ -570,7 +579,7 @@ void CFieldCommandPage::SwitchLists() {
   to->showCursor = 1;
   activeList ^= 1u;
   for (u32 k = 0; k < 2; ++k) {
-    if (!lists[k]->count) continue;
+    if (!listShown[k]) continue;
     lists[k]->Show();
     if (lists[k]->count > CFieldOfficerList::kVisibleRows) sidePanels[k]->Show();
   }
@@ -582,7 +591,7 @@ void CFieldCommandPage::ShowListsAtOnce() {
     CFieldOfficerList* list = lists[k];
     list->Select(-1);
     list->showCursor = 0;
-    if (list->count) {
+    if (listShown[k]) {
       list->Show();
       if (list->count > CFieldOfficerList::kVisibleRows) sidePanels[k]->Show();
     } else {
@@ -636,7 +645,7 @@ void CFieldCommandPage::Decide() {
   } else if (order == 0) {
     UiPlaySe(kSeDecide);
     CFieldOfficerList* list = lists[activeList];
-    if (list->count && !list->IsClosing()) {
+    if (listShown[activeList] && !list->IsClosing()) {
       selectMode = 1;
       list->Select(rememberedRows[param & 1] >= 0 ? rememberedRows[param & 1] : 0);
       list->showCursor = 1;
@@ -681,6 +690,7 @@ void CFieldCommandPage::Cancel() {
     if (!sidePanels[k]->IsHidden()) sidePanels[k]->Close();
   }
   if (!infoPanel->IsHidden()) infoPanel->Close();
+  if (g_pMenuBanner) g_pMenuBanner->Close();
   if (g_pCaptionBar) g_pCaptionBar->Close();
   if (mapPanel) mapPanel->Close();
   CloseWithResult(2);
@@ -736,6 +746,8 @@ u32 CFieldCommandPage::UpdateMain(f32 dt) {
       FillLists(false);
       if (orderBox->ShownOrder() == 2) PlayLeaderVoice();
     }
+    for (CFieldOfficerList* list : lists)
+      if (list->IsHidden()) list->Clear();
     if (!selectMode) MoveCursor();
     else SwitchLists();
   }

@@ -270,10 +270,33 @@ TEST_F(FieldCommandTest, TheStageInfoPanelComesAndGoesWithThePage) {
 }
 
 TEST_F(FieldCommandTest, CancelClosesWithTwo) {
+  OpenMenuOverlays();
   CFieldCommandPage* page = MakeOpen();
   ASSERT_NE(page, nullptr);
   Tap(page, kCancel);
+  EXPECT_TRUE(OverlaysClosing()) << "the side panel and the caption bar";
   EXPECT_EQ(RunToClose(page), 2u);
+}
+
+TEST_F(FieldCommandTest, AListLeftWithoutOfficersKeepsItsRowsUntilItIsHidden) {
+  PutInCell(40, 1, 3, 2);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->lists[0]->count, 1u);
+  Tap(page, kUiButtonRight);  // cell (4, 2) is empty
+  ExpectCell(*page, 4, 2);
+  EXPECT_EQ(page->listShown[0], 0u);
+  EXPECT_TRUE(page->lists[0]->IsClosing());
+  EXPECT_EQ(page->lists[0]->count, 1u) << "the rows slide out with the list";
+  for (int i = 0; i < 12 && !page->lists[0]->IsHidden(); ++i) page->Step(1.0f);
+  ASSERT_TRUE(page->lists[0]->IsHidden());
+  page->Step(1.0f);
+  EXPECT_EQ(page->lists[0]->count, 0u);
+  // Decide on the empty cell does not start select mode with the old rows.
+  Tap(page, kUiButtonLeft);
+  Tap(page, kUiButtonRight);
+  Tap(page, kDecide);
+  EXPECT_EQ(page->selectMode, 0u);
 }
 
 // The field's flag word bit 3: player 0 takes its slot from the entry the

@@ -11,6 +11,8 @@
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/menu_fakes.h"
+#include "game/ui/parts/caption_bar.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/menu/menu_window.h"
 
 namespace talv::testing {
@@ -47,6 +49,8 @@ class FieldMenuTest : public BattleEntryTest {
   void ReleaseMenuObjects() override {
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) CMenuObject::Destroy(&mainHeap, *it);
     owned.clear();
+    CMenuBanner::Destroy(nullptr);
+    CCaptionBar::Destroy(nullptr);
     SetScenarioIdQuery(nullptr);
     g_WarRecordData.Reset();
     s_self = nullptr;
@@ -85,6 +89,23 @@ class FieldMenuTest : public BattleEntryTest {
     const u32 r = object->Step(1.0f);
     input.Release();
     return r;
+  }
+  // The menus' side panel and caption bar, open as the field menu root
+  // leaves them.
+  void OpenMenuOverlays() {
+    ASSERT_TRUE(CCaptionBar::Create(nullptr));
+    ASSERT_TRUE(CMenuBanner::Create(nullptr));
+    g_pCaptionBar->Open();
+    g_pMenuBanner->Open();
+    for (int i = 0; i < 30; ++i) {
+      (void)g_pCaptionBar->Step(1.0f);
+      (void)g_pMenuBanner->Step(1.0f);
+    }
+    ASSERT_TRUE(g_pMenuBanner->IsOpen());
+  }
+  static bool OverlaysClosing() {
+    return g_pCaptionBar && g_pMenuBanner && (g_pCaptionBar->IsClosing() || g_pCaptionBar->IsHidden()) &&
+           (g_pMenuBanner->IsClosing() || g_pMenuBanner->IsHidden());
   }
   u32 RunToClose(CMenuObject* object) {
     for (int i = 0; i < 60; ++i)

@@ -12,6 +12,7 @@
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/common_parts.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -356,8 +357,7 @@ void COfficerListPage::UpdateInput(f32) {
   if (!(UiGetPad(param).pressed & menu::CancelButtonMask())) return;
   detailPart->Close();
   listPart->Close();
-  // The side panel of the field menus is not built; the caption bar and
-  // the map panel close with the page.
+  if (g_pMenuBanner) g_pMenuBanner->Close();
   if (g_pCaptionBar) g_pCaptionBar->Close();
   if (mapPanel) mapPanel->Close();
   CloseWithResult(2);

@@ -7,6 +7,7 @@
 
 #include "game/menu/field/field_test_support.h"
 #include "game/menu/field/map_panel.h"
+#include "game/menu/menu_factory.h"
 
 namespace talv::testing {
 namespace {
@@ -151,11 +152,13 @@ TEST_F(OfficerListTest, PortraitsOnlyForLowPersonsAndThreeNamedOnes) {
 TEST_F(OfficerListTest, CancelClosesEverythingAndEndsWithTwo) {
   PutInBattle(0, 0);
   PutInBattle(1, 1);
+  OpenMenuOverlays();
   COfficerListPage* page = MakeOpen();
   ASSERT_NE(page, nullptr);
   page->Step(1.0f);
   (void)Tap(page, kCancel);
   EXPECT_EQ(sound.Take(), (std::vector<u32>{2}));
+  EXPECT_TRUE(OverlaysClosing()) << "the side panel and the caption bar";
   EXPECT_TRUE(page->detailPart->IsClosing());
   EXPECT_TRUE(page->listPart->IsClosing());
   EXPECT_TRUE(rowList->IsClosing() || rowList->IsHidden());

@@ -15,6 +15,7 @@
 #include "game/menu/menu_factory.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/lists/camp_panel_draw.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
@@ -35,6 +36,15 @@ constexpr f32 pg_kPanelRect[4] = {984, 300, 1734, 648};
 constexpr u8 pg_kFillColour[4] = {0xC0, 0x84, 0xF8, 0xFF};
 constexpr u8 pg_kGainColour[4] = {0xC8, 0xC8, 0xF8, 0xFF};
 constexpr u8 pg_kPlateColour[4] = {0x0C, 0x18, 0x40, 0xFF};
+// The gauge's frame is a HUD sheet sprite: drawn while the battle's HUD group
+// holds the sheet, left out otherwise. Its ends keep half the frame's height.
+constexpr u32 pg_kHudGroup = 2, pg_kGaugeSheet = 17220, pg_kGaugeFrame = 46;
+constexpr f32 pg_kGaugeFrameEnd = 36;
+
+const SUiSpriteRecord* pg_GaugeFrame() {
+  const CUiResourceGroup& group = g_UiResourceGroups[pg_kHudGroup];
+  return group.HasSheet(pg_kGaugeSheet) ? group.GetSprite(pg_kGaugeSheet, pg_kGaugeFrame) : nullptr;
+}
 
 const char* pg_MenuText(u32 entry) {
   const char* text = g_MenuTextBank.GetText(pg_kLabelList, entry);
@@ -170,7 +180,14 @@ void CPersonGaugePanel::Draw(u32 layer) {
   }
   pg_Text(pg_MenuText(134), o[0] + 420, o[1] + 54, 30, 67, -1, 90, layer, alpha);
 
-  // The gauge: the shown value, and while animating the start value over it.
+  // The gauge: its frame, the shown value, and while animating the start
+  // value over it.
+  if (const SUiSpriteRecord* frame = pg_GaugeFrame()) {
+    cp::At(box, o, 510, 32, 510 + 204, 32 + 72);
+    const f32 width = static_cast<f32>(GetSpriteRect(*frame).w);
+    g_Renderer2D.DrawThreeSliceSprite(frame, box[0], box[1], box[2], box[3], pg_kGaugeFrameEnd,
+                                      width - pg_kGaugeFrameEnd, layer, alpha, nullptr, 1.0f);
+  }
   cp::At(box, o, 510 + 48, 32 + 24, 510 + 198, 32 + 48);
   DrawFramedGaugeA(box, shownValue / kMaxValue, layer, alpha, animate ? pg_kGainColour : pg_kFillColour, true);
   if (animate) {

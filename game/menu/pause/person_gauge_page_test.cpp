@@ -107,6 +107,37 @@ TEST_F(PersonGaugePageTest, AnItemPastTheTableHidesBothItemRowsAndTheSecondSepar
   }
 }
 
+// The gauge's frame is sprite 46 of the HUD sheet 17220 over the gauge's
+// 204 x 72 box, drawn only while the battle's HUD group holds that sheet.
+TEST_F(PersonGaugePageTest, TheGaugeFrameIsTheHudSheetsSprite46WhileTheHudGroupHoldsIt) {
+  SetPersonIndex(0, 200);
+  Relation(0, 500, 16);
+  const auto frameParts = [&](CPersonGaugePage* page) {
+    std::vector<S_CAPTURED_QUAD> out;
+    for (const S_CAPTURED_QUAD& q : Drawn([&] { page->panel->Render(7); }))
+      if (ShowsPartOf(q, 46, 17220)) out.push_back(q);
+    return out;
+  };
+  g_UiResourceGroups[2].Unload();
+  CPersonGaugePage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  (void)Run(page, 20);
+  EXPECT_TRUE(frameParts(page).empty()) << "no HUD group, no frame";
+
+  LoadGroup(2, 17220, 57);
+  const std::vector<S_CAPTURED_QUAD> parts = frameParts(page);
+  ASSERT_EQ(parts.size(), 3u) << "three slices";
+  f32 left = 1e9f, right = -1e9f;
+  for (const S_CAPTURED_QUAD& q : parts) {
+    left = std::min(left, q.Left());
+    right = std::max(right, q.Right());
+    EXPECT_NEAR(q.Top(), 300 + 32, 0.5f);
+    EXPECT_NEAR(q.Bottom(), 300 + 104, 0.5f);
+  }
+  EXPECT_NEAR(left, 984 + 510, 0.5f);
+  EXPECT_NEAR(right, 984 + 714, 0.5f);
+}
+
 TEST_F(PersonGaugePageTest, AFillLastsEightFramesForSmallStepsAndAtMostSixtyWithATickEveryFourFrames) {
   SetPersonIndex(0, 200);
   struct Case {
