@@ -153,6 +153,11 @@ f32 WeaponGaugeRatio(const CCharaGrowth& growth, u32 weaponLevel) {
   return std::min(static_cast<f32>(growth.m_rankPoints) / static_cast<f32>(kRankPointsPerRank), 1.0f);
 }
 
+u32 StatGain(const CCharaGrowth* before, const CCharaGrowth& after, u32 stat) {
+  if (!before || stat >= kStatCount || after.m_stats[stat] <= before->m_stats[stat]) return 0;
+  return after.m_stats[stat] - before->m_stats[stat];
+}
+
 u32 ShownStageA(const CCharaGrowth& growth) {
   return std::min<u32>(growth.m_growthStep + 1u, growth.m_charaId == kLinkedCapChara ? 11 : 8);
 }
@@ -291,8 +296,8 @@ void CGrowthStatusPanel::DrawRows(f32 x, f32 y, u32 layer, u8 a) const {
                      true);
     DrawFramedGaugeA(gauge, std::clamp(base, 0.0f, 1.0f), layer, a, TableColourBytes(kBaseColour[colourRow], a, colour),
                      false);
-    if (stat == 5 || !roster || growth->m_stats[stat] <= roster->m_stats[stat]) continue;
-    const u32 gain = growth->m_stats[stat] - roster->m_stats[stat];
+    const u32 gain = stat == 5 ? 0 : gr::StatGain(roster, *growth, static_cast<u32>(stat));
+    if (gain == 0) continue;
     u8 c[4] = {kGainColour[0], kGainColour[1], kGainColour[2], a};
     const f32 px = gx + 150, py = gy + 12;
     grl::PrintText("+", px, py, 24, 1, 0, a, layer);

@@ -39,6 +39,9 @@ u32 UnannouncedWeapon(u32 chara);
 // The gauge ratio of the weapon experience: 1 from weapon level 5, else the
 // record's weapon experience / 100000 below rank 4 (1 at rank 4).
 f32 WeaponGaugeRatio(const CCharaGrowth& growth, u32 weaponLevel);
+// How much base stat 0-4 grew from `before` (null: no roster record) to
+// `after`; 0 when it did not grow, and the panel then draws no gain.
+u32 StatGain(const CCharaGrowth* before, const CCharaGrowth& after, u32 stat);
 // The shown stage A: stage A + 1, at most 8 (11 for chara 65).
 u32 ShownStageA(const CCharaGrowth& growth);
 }  // namespace growth_result
