@@ -3,6 +3,7 @@
 #include "game/menu/result/skill_result_pages.h"
 
 #include "game/menu/result/result_growth_test_support.h"
+#include "game/menu/result/result_sequence.h"
 
 namespace skill_result_pages_test {
 
@@ -58,7 +59,9 @@ TEST_F(SkillResultPagesTest, DecideTurnsTheCardsAndTheyAreBrowsableOnceTheLastIs
   while (gain->browseState == CSkillGainPage::kTurning && frames < 200) {
     (void)page->Step(1);
     ++frames;
-    if (gain->browseState == CSkillGainPage::kTurning) EXPECT_LT(gain->alpha[sr::kAnimCells - 1], 255.0f);
+    if (gain->browseState == CSkillGainPage::kTurning) {
+      EXPECT_LT(gain->alpha[sr::kAnimCells - 1], 255.0f);
+    }
   }
   EXPECT_EQ(gain->browseState, CSkillGainPage::kBrowsing);
   EXPECT_FLOAT_EQ(gain->alpha[sr::kAnimCells - 1], 255.0f);
@@ -130,6 +133,19 @@ TEST_F(SkillResultPagesTest, TheListPageClearsNewFlagsWhenBuiltAndRevealsOneCell
   EXPECT_EQ(revealFrames[2] - revealFrames[1], 30u);
   (void)Press();
   EXPECT_EQ(list->closeResult, 1u);
+}
+
+TEST_F(SkillResultPagesTest, TheResultScreenBuildsTheListPageOnlyWhenItIsQueued) {
+  for (const u32 obtained : {0u, 1u}) {
+    Own(5, sr::kOwned | sr::kNew);
+    fake.obtainedCount = obtained;
+    CResultSequenceLayout* root = OpenBattleResultScreen(&mainHeap, -1, -1, 0, 0);
+    ASSERT_NE(root, nullptr);
+    const bool built = dynamic_cast<CSkillListPage*>(root->pages[CResultSequenceLayout::kSkillList]) != nullptr;
+    EXPECT_EQ(built, obtained > 0);
+    EXPECT_EQ(g_RosterData.m_equipItems[5].flags, obtained > 0 ? sr::kOwned : sr::kOwned | sr::kNew);
+    CMenuObject::Destroy(&mainHeap, root);
+  }
 }
 
 TEST_F(SkillResultPagesTest, WithNoOwnedSkillTheListPageOffersNoPopupAndOnlyDecideCloses) {
