@@ -467,7 +467,7 @@ class CMenuBattleResults final : public IMenuBattleResults {
   bool GrowthRecord(u32 position, CCharaGrowth& out) override {
     if (position >= kBattlePlayerSlots) return false;
     std::memcpy(&out, g_BattleGlobals.forceUnitRecords[position].growth, sizeof out);
-    return out.m_charaId < kRosterCharaCount;
+    return out.m_charaId < 70;  // the custom chara (69) too
   }
   bool RosterRecordBefore(u32 chara, CCharaGrowth& out) override {
     const u8* roster = GetBattleStartCopyBytes(eBSC_ROSTER);
