@@ -2,6 +2,7 @@
 // pages: what the battle state and the battle-start copies give them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "app/adapters/menu.h"
@@ -18,7 +19,7 @@ class MenuResultsAdapter : public ::testing::Test {
  protected:
   void SetUp() override {
     g_BattleGlobals = SBattleGlobals();
-    g_RosterData.Reset();
+    g_RosterData.m_growth[12].m_level = 10;
     TakeBattleStartCopies();
     results = adapters::MenuServices().battleResults();
     ASSERT_NE(results, nullptr);
