@@ -10,6 +10,7 @@
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/menu_battle_results.h"
 #include "game/menu/menu_services.h"
+#include "game/ui/menu/menu_window.h"
 #include "game/ui/menu/popup_panel.h"
 
 namespace talv::testing {
