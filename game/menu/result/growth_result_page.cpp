@@ -243,7 +243,7 @@ u32 CGrowthStatusPanel::Update(f32 dt) {
   for (CStampIcon* badge : badges) (void)badge->Step(dt);
   if (subState == kStamped) {
     subState = kDone;
-  } else if (subState == kStamping && grl::PopupShowing() == false) {
+  } else if (subState == kStamping && !grl::PopupShowing()) {
     badgeTimer -= dt;
     if (badgeTimer > 0) return 0;
     if (BadgesApply()) {
