@@ -1,6 +1,7 @@
 // The menu screens' calls (g_MenuServices).
 #include "app/adapters/menu.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -463,6 +464,33 @@ class CMenuBattleResults final : public IMenuBattleResults {
   u32 PlayerCharacter(u32 slot) override {
     return slot < 2 ? GetStageResultState().characters[slot] : 70u;  // 70: none
   }
+  bool GrowthRecord(u32 position, CCharaGrowth& out) override {
+    if (position >= kBattlePlayerSlots) return false;
+    std::memcpy(&out, g_BattleGlobals.forceUnitRecords[position].growth, sizeof out);
+    return out.m_charaId < 70;  // the custom chara (69) too
+  }
+  bool RosterRecordBefore(u32 chara, CCharaGrowth& out) override {
+    const u8* roster = GetBattleStartCopyBytes(eBSC_ROSTER);
+    if (!roster || chara >= kRosterCharaCount) return false;
+    std::memcpy(&out, roster + offsetof(CRosterData, m_growth) + sizeof(CCharaGrowth) * chara, sizeof out);
+    return true;
+  }
+  u32 ObtainedSkillList(SMenuObtainedSkill (&out)[kObtainedSkills]) override {
+    if (!g_pForceTable) return 0;
+    const u32 count = std::min<u32>(g_pForceTable->rewardCount, std::min<u32>(kForceSkillRewards, kObtainedSkills));
+    for (u32 i = 0; i < count; ++i) {
+      const i32 id = g_pForceTable->skillIds[i];
+      out[i].skill = id >= 0 ? static_cast<u32>(id) : 50u;  // 50: no skill
+      out[i].level = g_pForceTable->skillLevels[i];
+    }
+    return count;
+  }
+  bool ExtraSkill(SMenuObtainedSkill& out) override {
+    if (g_BattleGlobals.gameMode != 3 || !g_pForceTable || g_pForceTable->fieldSkillFlag == 0) return false;
+    return GetExplorationRewardSkill(&out.skill, &out.level);
+  }
+  u32 MoneyGain() override { return g_BattleGlobals.rewardTotal; }
+  u32 SkillCompensation() override { return g_BattleGlobals.saleTotal; }
 };
 
 void SetFieldBattleEntries(SMenuServices& m) {

@@ -4,6 +4,14 @@
 // by the composition root over the stage-result state. Main thread only.
 #include "platform/types.h"
 
+class CCharaGrowth;  // game/data/roster_data.h
+
+// One skill the battle obtained: its id (below 30 on the gain page) and level.
+struct SMenuObtainedSkill {
+  u32 skill = 0;
+  u32 level = 0;
+};
+
 // One grading criterion row: its kind (0-7; 65535 no criterion), the two
 // values the kind formats and the rank letter (0-4; above 4 none).
 struct SMenuGradeRow {
@@ -66,4 +74,22 @@ class IMenuBattleResults {
   virtual void AddStageReward(u32 /*slot*/) {}
   // The character of player slot 0 or 1 (70 or more: none).
   virtual u32 PlayerCharacter(u32 /*slot*/) { return 70; }
+
+  // ---- growth, skills and gains
+  static constexpr u32 kObtainedSkills = 16;
+  static constexpr u32 kPartyPositions = 4;
+  // The battle's growth record of party position 0-3; false: none.
+  virtual bool GrowthRecord(u32 /*position*/, CCharaGrowth& /*out*/) { return false; }
+  // The roster's record of `chara` as it was before the battle's gains were
+  // written; false: the roster's own record is read.
+  virtual bool RosterRecordBefore(u32 /*chara*/, CCharaGrowth& /*out*/) { return false; }
+  // The obtained-skill list into `out`: its count as the battle kept it
+  // (readers cut it at 16).
+  virtual u32 ObtainedSkillList(SMenuObtainedSkill (&/*out*/)[kObtainedSkills]) { return 0; }
+  // Game mode 3's extra skill (the extra-skill byte above 0): the current
+  // entry's skill with its default level; false: none.
+  virtual bool ExtraSkill(SMenuObtainedSkill& /*out*/) { return false; }
+  // The battle's money gain and what skills that brought nothing new paid.
+  virtual u32 MoneyGain() { return 0; }
+  virtual u32 SkillCompensation() { return 0; }
 };

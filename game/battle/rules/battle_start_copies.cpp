@@ -1,6 +1,7 @@
 #include "game/battle/rules/battle_start_copies.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "game/battle/rules/battle_managers.h"
@@ -56,15 +57,11 @@ i32 ExplorationGoalRow() {
 
 // The exploration slot's reward skill, obtained at its starting level.
 void GrantExplorationSkill() {
-  const i32 row = ExplorationGoalRow();
-  const S_GOAL_ROW* goalRow = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
-  if (!goalRow) return;
-  const u32 skill = reinterpret_cast<const u8*>(goalRow)[kGoalRowRewardSkill];
-  const S_EQUIP_ITEM_RECORD* record = g_ItemTable.GetEquipItem(skill);
-  if (skill >= kEquipItemCount || !record) return;
+  u32 skill = 0, level = 0;
+  if (!GetExplorationRewardSkill(&skill, &level)) return;
   S_EQUIP_ITEM_STATE& state = g_RosterData.m_equipItems[skill];
   if (state.flags & kEquipItemObtained) return;
-  state.level = static_cast<u8>(std::min<u32>(record->startLevel, kSkillLevelCap));
+  state.level = static_cast<u8>(level);
   state.flags |= kEquipItemObtained | kEquipItemFlag2;
 }
 
@@ -95,6 +92,19 @@ void ForEachPlayerForce(Fn fn) {
 bool IsChosenBattle() { return g_BattleGlobals.gameMode == 1 || g_BattleGlobals.gameMode == 2; }
 
 }  // namespace
+
+bool GetExplorationRewardSkill(u32* skill, u32* level) {
+  assert(skill && level);
+  const i32 row = ExplorationGoalRow();
+  const S_GOAL_ROW* goalRow = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
+  if (!goalRow) return false;
+  const u32 id = reinterpret_cast<const u8*>(goalRow)[kGoalRowRewardSkill];
+  const S_EQUIP_ITEM_RECORD* record = id < kEquipItemCount ? g_ItemTable.GetEquipItem(id) : nullptr;
+  if (!record) return false;
+  *skill = id;
+  *level = std::min<u32>(record->startLevel, kSkillLevelCap);
+  return true;
+}
 
 const SBattleStartCopies& GetBattleStartCopies() { return g_startCopies; }
 

@@ -32,6 +32,9 @@ void WriteBattleStartRosterByte(u64 offset, u8 value);
 [[nodiscard]] bool HasNewAcquisitions();
 // The force table's pick-up list holds an entry or the exploration reward.
 [[nodiscard]] bool HasPickups(const CForceTable* table);
+// The exploration slot's reward skill (its goal row's skill byte) and its
+// starting level; false without a goal row or a skill record.
+[[nodiscard]] bool GetExplorationRewardSkill(u32* skill, u32* level);
 // Commits the skills raised in the battle (in game mode 3 also the
 // exploration's reward skill) and decides each pick-up list entry (results[i]
 // for entry i: kept, new or sold); the sold ones' prices make `saleTotal`.

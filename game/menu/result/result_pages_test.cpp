@@ -11,6 +11,7 @@
 #include "game/hud/fieldmenu/field_parts.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/result/growth_result_page.h"
 #include "game/menu/result/result_sequence.h"
 #include "game/ui/menu/menu_scroll_bar.h"
 #include "game/ui/menu/popup_panel.h"
@@ -414,9 +415,9 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
   EXPECT_EQ((std::vector<u32>{fake.added[0].first, fake.added[1].first}), (std::vector<u32>{0, 3}));
   // 30 + 30 frames and the header's count-up of 100 at 20 a frame.
   EXPECT_GE(fake.added[1].second - fake.added[0].second, 30u + 30u + 100u / CResultTotalPart::kStep);
-  auto* growth = static_cast<CResultCharaPage*>(root->pages[CResultSequenceLayout::kGrowth]);
-  EXPECT_EQ(growth->charaCount, 1u) << "only ids below 70";
-  EXPECT_EQ(growth->charas[0], 12u);
+  auto* growth = static_cast<CGrowthResultPage*>(root->pages[CResultSequenceLayout::kGrowth]);
+  EXPECT_EQ(growth->count, 1u) << "only ids below 70";
+  EXPECT_EQ(growth->party[0], 12u);
   EXPECT_EQ(static_cast<CMeritResultPage*>(root->pages[CResultSequenceLayout::kMerit])->chapter, 3);
   EXPECT_EQ(g_RosterData.GetExpStock(), 40u);
   auto* header = static_cast<CResultHeaderWindow*>(root->pages[CResultSequenceLayout::kHeader]);

@@ -9,7 +9,10 @@
 #include "game/data/game_flags.h"
 #include "game/hud/hud_common.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/result/growth_result_page.h"
+#include "game/menu/result/material_gain_page.h"
 #include "game/menu/result/result_pages.h"
+#include "game/menu/result/skill_result_pages.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -53,15 +56,17 @@ SMenuGradeResult ReadGradeResult() {
 CMenuWindow* MakeStageGrade(orgl::IMemoryAllocator* a) { return CreateStageGradePage(a); }
 CMenuWindow* MakeHeader(orgl::IMemoryAllocator* a) { return CreateResultHeaderWindow(a); }
 CMenuWindow* MakeStandIn(orgl::IMemoryAllocator* a) { return CreateResultStandInPage(a); }
-CMenuWindow* MakeCharaStandIn(orgl::IMemoryAllocator* a) { return CreateMenuObject<CResultCharaPage>(a); }
+CMenuWindow* MakeGrowth(orgl::IMemoryAllocator* a) { return CreateGrowthResultPage(a); }
+CMenuWindow* MakeSkillGain(orgl::IMemoryAllocator* a) { return CreateSkillGainPage(a); }
+CMenuWindow* MakeSkillList(orgl::IMemoryAllocator* a) { return CreateSkillListPage(a); }
+CMenuWindow* MakeMaterials(orgl::IMemoryAllocator* a) { return CreateMaterialGainPage(a); }
 CMenuWindow* MakeMissions(orgl::IMemoryAllocator* a) { return CreateMissionResultPage(a); }
 CMenuWindow* MakeRewards(orgl::IMemoryAllocator* a) { return CreateStageRewardPage(a); }
 CMenuWindow* MakeMerit(orgl::IMemoryAllocator* a) { return CreateMeritResultPage(a); }
 
-// Pages 3-6 are plain pages until their own land.
 constexpr MenuPageFactory kOwnFactories[CResultSequenceLayout::kPageCount] = {
-    &MakeMissions, &MakeStageGrade, &MakeRewards, &MakeCharaStandIn, &MakeStandIn,
-    &MakeStandIn,  &MakeStandIn,    &MakeMerit,   &MakeHeader,
+    &MakeMissions,  &MakeStageGrade, &MakeRewards, &MakeGrowth, &MakeSkillGain,
+    &MakeSkillList, &MakeMaterials,  &MakeMerit,   &MakeHeader,
 };
 }  // namespace result_sequence_local
 namespace rsl = result_sequence_local;
@@ -411,7 +416,12 @@ CResultSequenceLayout* OpenBattleResultScreen(orgl::IMemoryAllocator* allocator,
 }
 
 bool CResultSequenceLayout::OnInit(orgl::IMemoryAllocator* allocator) {
-  if (!MakePages(allocator, m_factories, CMenuLayoutRow{&OnResultPageEnter, nullptr, &OnResultPageResult})) return false;
+  m_allocator = allocator;
+  // The skill list page waits for the queue: a plain page holds its place.
+  MenuPageFactory factories[kPageCount];
+  std::copy(std::begin(m_factories), std::end(m_factories), factories);
+  factories[kSkillList] = &rsl::MakeStandIn;
+  if (!MakePages(allocator, factories, CMenuLayoutRow{&OnResultPageEnter, nullptr, &OnResultPageResult})) return false;
   ShowPageAsOverlay(kHeader);
   return true;
 }
@@ -422,6 +432,14 @@ bool CResultSequenceLayout::AppendPage(u32 page) {
   assert(page < static_cast<u32>(kPageCount));
   if (queueLength >= kQueueSize) return false;
   queue[queueLength++] = page;
+  if (page == static_cast<u32>(kSkillList) && pages && dynamic_cast<CResultStandInPage*>(pages[kSkillList])) {
+    // Built now, so its list is the roster's as the screen opens; without
+    // memory the plain page stays and closes on decide.
+    if (CMenuWindow* built = m_factories[kSkillList](m_allocator)) {
+      CMenuObject::Destroy(m_allocator, pages[kSkillList]);
+      pages[kSkillList] = built;
+    }
+  }
   return true;
 }
 
@@ -433,6 +451,7 @@ i32 CResultSequenceLayout::TakeNextPage() {
 void CResultSequenceLayout::SetResultPageQueue(i32 chapterIndex, i32 stageIndex, u32 merit, u32 full) {
   chapter = chapterIndex;
   stage = stageIndex;
+  won = full ? 1 : 0;
   if (!full) {
     (void)AppendPage(kGrowth);
     return;
@@ -478,12 +497,10 @@ void CResultSequenceLayout::OnResultPageEnter(CMenuLayout* layout) {
       if (auto* rewards = dynamic_cast<CStageRewardPage*>(page)) rewards->stage = self->stage;
       break;
     case kGrowth:
-      if (auto* growth = dynamic_cast<CResultCharaPage*>(page)) {
-        growth->ResetCharas();
-        for (u32 slot = 0; slot < 2; ++slot) {
-          const u32 chara = results ? results->PlayerCharacter(slot) : CResultCharaPage::kNoChara;
-          if (chara < CResultCharaPage::kNoChara) growth->OfferChara(chara);
-        }
+      if (auto* growth = dynamic_cast<CGrowthResultPage*>(page)) {
+        growth->Reset(self->won != 0);
+        for (u32 slot = 0; slot < 2; ++slot)
+          growth->AddPartyMember(results ? results->PlayerCharacter(slot) : growth_result::kNoChara);
       }
       break;
     case kMerit:

@@ -97,18 +97,6 @@ class CResultStandInPage : public CMenuWindow {
 };
 CMenuWindow* CreateResultStandInPage(orgl::IMemoryAllocator* allocator);
 
-// The plain page 3 until the growth page lands: offered the battle's two
-// characters on entry, as the growth page will be.
-class CResultCharaPage : public CResultStandInPage {
- public:
-  static constexpr u32 kNoChara = 70;
-  virtual void ResetCharas() { charaCount = 0; }
-  virtual void OfferChara(u32 chara) {
-    if (charaCount < 2) charas[charaCount++] = chara;
-  }
-  u32 charas[2] = {kNoChara, kNoChara};
-  u32 charaCount = 0;
-};
 CMenuWindow* CreateStageGradePage(orgl::IMemoryAllocator* allocator);
 CMenuWindow* CreateResultHeaderWindow(orgl::IMemoryAllocator* allocator);
 
@@ -135,7 +123,10 @@ class CResultSequenceLayout : public CMenuLayout {
 
   // Called once before the root opens: the indexes, then the pages.
   void SetResultPageQueue(i32 chapterIndex, i32 stageIndex, u32 merit, u32 full);
-  // False (dropped) when the queue holds 16 pages already.
+  // False (dropped) when the queue holds 16 pages already. The skill list
+  // page (which clears the skills' new flags as it is built) is built here,
+  // when it is queued.
+
   bool AppendPage(u32 page);
   // The page at the read position (it advances); kNoPage past the end.
   i32 TakeNextPage();
@@ -145,12 +136,15 @@ class CResultSequenceLayout : public CMenuLayout {
   u32 queue[kQueueSize] = {};
   i32 readPos = 0;
   i32 queueLength = 0;
+  // The battle was won (result codes below 2): the growth page's gains may show.
+  u32 won = 1;
 
  private:
   static void OnResultPageEnter(CMenuLayout* layout);
   static u32 OnResultPageResult(CMenuLayout* layout, u32 pageResult);
 
   MenuPageFactory m_factories[kPageCount] = {};
+  orgl::IMemoryAllocator* m_allocator = nullptr;
 };
 
 [[nodiscard]] CResultSequenceLayout* CreateResultSequenceLayout(orgl::IMemoryAllocator* allocator,
