@@ -66,4 +66,10 @@ class IMenuBattleResults {
   virtual void AddStageReward(u32 /*slot*/) {}
   // The character of player slot 0 or 1 (70 or more: none).
   virtual u32 PlayerCharacter(u32 /*slot*/) { return 70; }
+  // The level goal `goal` of goal row `row` had when the battle began (the
+  // battle-start copy of the progress data); -1 without a copy.
+  virtual i32 StartGoalLevel(u32 /*row*/, u32 /*goal*/) { return -1; }
+  // The battle result code (8 undecided); codes 2-4 show the exploration
+  // result screen's first page only.
+  virtual u32 ResultCode() { return 8; }
 };
