@@ -463,6 +463,8 @@ class CMenuBattleResults final : public IMenuBattleResults {
   u32 PlayerCharacter(u32 slot) override {
     return slot < 2 ? GetStageResultState().characters[slot] : 70u;  // 70: none
   }
+  i32 StartGoalLevel(u32 row, u32 goal) override { return GetBattleStartGoalLevel(row, goal); }
+  u32 ResultCode() override { return g_BattleGlobals.result; }
 };
 
 void SetFieldBattleEntries(SMenuServices& m) {

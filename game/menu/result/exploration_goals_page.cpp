@@ -369,7 +369,9 @@ u32 CExplorationGoalsPage::UpdateMain(f32 dt) {
     }
   }
   if (egl::PopupUp()) (void)g_pPopupPanel->Step(dt);
-  if (resultMode && !messageDone && listShown && rewardList->RowCount() > 0 && rewardList->IsOpen()) {
+  // The message waits for a pop-up: while its box is up the page is not stepped.
+  if (resultMode && !messageDone && listShown && rewardList->RowCount() > 0 && rewardList->IsOpen() &&
+      !egl::PopupUp()) {
     messageDone = 1;
     ShowMessage(g_MenuTextBank.GetText(kMessageList, kMessageEntry), nullptr, kSeOpen);
   }

@@ -354,12 +354,15 @@ TEST_F(ExplorationGoalsTest, OutOfRangeGoalDataIsBounded) {
 
 TEST_F(ExplorationGoalsTest, ThePageCanBeMadeOnlyWhole) {
   const u64 used = mainHeap.GetUsedSize();
-  for (i64 budget = 0; budget < 16; ++budget) {
+  bool made = false;
+  for (i64 budget = 0; budget < 100 && !made; ++budget) {
     talv::testing::CFailingAllocator failing(&mainHeap, budget);
-    CMenuWindow* made = CreateExplorationGoalsPage(&failing);
-    if (made) CMenuObject::Destroy(&failing, made);
+    CMenuWindow* window = CreateExplorationGoalsPage(&failing);
+    made = window != nullptr;
+    CMenuObject::Destroy(&failing, window);
     EXPECT_EQ(mainHeap.GetUsedSize(), used) << budget;
   }
+  EXPECT_TRUE(made);
 }
 
 }  // namespace exploration_goals_test
