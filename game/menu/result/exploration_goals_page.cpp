@@ -30,7 +30,7 @@ constexpr u32 kMenuList = 6, kMaterialNames = 17;
 constexpr u32 kGoalNameEntries[4] = {277, 278, 279, 280};
 constexpr u32 kRewardKindEntries[3] = {379, 380, 381};
 constexpr u32 kSeparatorEntry = 0;
-constexpr u32 kTextColour = 1, kThresholdColour = 51, kHeaderColour = 65, kHeaderOutline = 66;
+constexpr u32 kThresholdColour = 51, kHeaderColour = 65, kHeaderOutline = 66;
 constexpr u8 kFullColour[3] = {255, 208, 64};
 constexpr u8 kFillColour[3] = {96, 192, 255};
 constexpr u8 kTitleBarColour[3] = {48, 56, 96};

@@ -48,7 +48,7 @@ struct Environment {
   Environment() {
     device = talv::FuzzGraphicsDevice();
     AddCampaignGameData(source);
-    if (!StartMenuTextFuzz(source, &mainHeap, ui, "%s", "a goal named %s, long enough to be shrunk to its box"))
+    if (!StartMenuTextFuzz(source, &mainHeap, ui, "%s", "the goal %s, a long name"))
       __builtin_trap();
     g_MenuServices.battleResults = [] { return static_cast<IMenuBattleResults*>(&g_start); };
     if (!CPopupPanel::Create(&mainHeap)) __builtin_trap();
