@@ -352,10 +352,8 @@ void CExplorationGoalsPage::OnOpen() {
   rewardList->area = area;
   infoBox->SetItem(0, static_cast<u32>(CItemDetailPanel::kNoItem));
   captionMessage = resultMode ? kResultCaption : kViewCaption;
-  if (titleIconFlag) {
-    iconGroup = static_cast<i32>(kTitleIcon);
-    iconIndex = -1;
-  }
+  iconGroup = titleIconFlag ? static_cast<i32>(kTitleIcon) : -1;
+  iconIndex = -1;
 }
 
 bool CExplorationGoalsPage::WaitsForTutorial() const { return !tutorialDone || egl::PopupUp(); }
