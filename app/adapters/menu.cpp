@@ -491,6 +491,8 @@ class CMenuBattleResults final : public IMenuBattleResults {
   }
   u32 MoneyGain() override { return g_BattleGlobals.rewardTotal; }
   u32 SkillCompensation() override { return g_BattleGlobals.saleTotal; }
+  i32 StartGoalLevel(u32 row, u32 goal) override { return GetBattleStartGoalLevel(row, goal); }
+  u32 ResultCode() override { return g_BattleGlobals.result; }
 };
 
 void SetFieldBattleEntries(SMenuServices& m) {

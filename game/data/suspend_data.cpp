@@ -181,6 +181,11 @@ i32 GetCurrentFieldGoalRow() {
   return row >= 0 && row < static_cast<i32>(kGoalRowCount) ? row : -1;
 }
 
+u32 ExplorationArea() {
+  const i32 row = GetCurrentFieldGoalRow();
+  return row >= 0 && static_cast<u32>(row) < kExplorationRowCount ? static_cast<u32>(row) : kExplorationRowCount;
+}
+
 bool ApplySelection() {
   const S_SELECTION_STATE& state = g_SelectionState;
   if (state.pair[1] < kCharaNone) {

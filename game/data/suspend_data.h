@@ -116,6 +116,9 @@ void SetCurrentSelection(u32 row);
 // The goal row of the field being played (game mode 3): the selected row;
 // -1 when none is selected.
 i32 GetCurrentFieldGoalRow();
+// The area of the exploration being played: the selected goal row when it
+// has an exploration grid (below 32), else 32 (none).
+u32 ExplorationArea();
 // Sets up the battle of the selected row's scenario for one player.
 bool ApplySelection();
 inline bool ApplyStoredSelection() { return ApplySelection(); }

@@ -1,5 +1,7 @@
 #include "game/data/suspend_data.h"
 
+#include <utility>
+
 #include "game/data/campaign_test_support.h"
 #include "game/data/progress_data.h"
 #include "game/data/save_block.h"
@@ -123,6 +125,15 @@ TEST_F(Suspend, ASelectionOutOfRangeIsRefused) {
     EXPECT_EQ(std::memcmp(&before, &g_SelectionState, sizeof(before)), 0);
   }
   EXPECT_EQ(DeserializeSelection(nullptr, 36), 0u);
+}
+
+TEST_F(Suspend, TheExplorationAreaIsASelectedRowWithAGrid) {
+  const std::pair<i32, u32> cases[] = {{-1, 32}, {0, 0}, {31, 31}, {32, 32}, {33, 32}, {400, 32}};
+  for (const auto& [row, area] : cases) {
+    g_SelectionState.selectedRow = row;
+    EXPECT_EQ(ExplorationArea(), area) << row;
+  }
+  ResetSelection();
 }
 
 TEST_F(Suspend, PositionListHoldsFour) {

@@ -92,4 +92,12 @@ class IMenuBattleResults {
   // The battle's money gain and what skills that brought nothing new paid.
   virtual u32 MoneyGain() { return 0; }
   virtual u32 SkillCompensation() { return 0; }
+
+  // ---- exploration results
+  // The level goal `goal` of goal row `row` had when the battle began (the
+  // battle-start copy of the progress data); -1 without a copy.
+  virtual i32 StartGoalLevel(u32 /*row*/, u32 /*goal*/) { return -1; }
+  // The battle result code (8 undecided); codes 2-4 show the exploration
+  // result screen's first page only.
+  virtual u32 ResultCode() { return 8; }
 };

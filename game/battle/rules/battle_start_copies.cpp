@@ -160,6 +160,8 @@ u8 GetBattleStartWarByte(u64 offset) {
   return offset < sizeof(g_startCopies.war) ? g_startCopies.war[offset] : 0;
 }
 
+u8 GetBattleStartGoalLevel(u32 row, u32 goal) { return ProgressCopy().GetGoalLevel(row, goal); }
+
 bool HasNewAcquisitions() {
   const CRosterData& before = RosterCopy();
   for (u32 i = 0; i < kMaterialCount; ++i)

@@ -28,6 +28,8 @@ void RestoreBattleStartCopies();
 void WriteBattleStartRosterByte(u64 offset, u8 value);
 // Byte `offset` of the war progress copy; 0 past its end.
 [[nodiscard]] u8 GetBattleStartWarByte(u64 offset);
+// The goal's level in the progress copy (the level when the battle began).
+[[nodiscard]] u8 GetBattleStartGoalLevel(u32 row, u32 goal);
 // Any of the roster's 130 material counters above its battle-start value.
 [[nodiscard]] bool HasNewAcquisitions();
 // The force table's pick-up list holds an entry or the exploration reward.

@@ -163,6 +163,9 @@ TEST_F(ExplorationCommit, EveryGoalLevelRisenPays) {
   TakeBattleStartCopies();
   g_ProgressData.m_rows[kRow].goals[1].level = 3;  // two levels risen: points 5 and total 7
   g_ProgressData.m_rows[kRow].goals[2].level = 2;  // material 11 x 4; level 2's amount 0 pays nothing
+  EXPECT_EQ(GetBattleStartGoalLevel(kRow, 1), 1) << "the level the battle began with";
+  EXPECT_EQ(GetBattleStartGoalLevel(kRow, 2), 0);
+  EXPECT_EQ(GetBattleStartGoalLevel(kRow, 5), 0) << "no goal 5";
   const u32 total = g_RosterData.m_secondCounter;
   const u32 stock = g_RosterData.m_materialStock[11];
   CommitBattleRewards();
