@@ -83,8 +83,10 @@ bool CMenuModelViewer::SLoadList::Has(u32 kind, u32 id) const {
 
 CMenuModelViewer::~CMenuModelViewer() {
   // Unload is the owner's; a viewer torn down without it keeps no memory.
+  orgl::IMemoryAllocator* heap = CMenuObject::HeapOf(allocator);
+  if (!heap) return;
   if (m_spinner) CMenuObject::Destroy(allocator, m_spinner);
-  if (m_workHeap) CMenuObject::HeapOf(allocator)->Free(m_workHeap);
+  if (m_workHeap) heap->Free(m_workHeap);
 }
 
 bool CMenuModelViewer::Load() {
