@@ -71,7 +71,7 @@ void CCostumeList::Draw(u32 layer) {
       DrawCommonBar55(row, layer, alpha);
       QueueAdditiveRenderMode(layer);
       const f32 glow = std::clamp(g_BlinkPulse.pulseValue * 255.0f, 0.0f, 255.0f);
-      DrawCommonBar55(row, layer, static_cast<u8>(glow * static_cast<f32>(alpha) / 255.0f));
+      DrawCommonBar55(row, layer, static_cast<u8>(glow));
       QueueNormalRenderMode(layer);
     }
     if (values[i] == current) camp_panel::DrawCommonSpriteAt(kCurrentSprite, o, -12, -6, -12 + 90, -6 + 72, layer, alpha);

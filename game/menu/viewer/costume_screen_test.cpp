@@ -68,6 +68,29 @@ TEST_F(CostumeScreenTest, TheDefaultRowComesFirstThenEachOwnedCostume) {
       << "entry 350 of a 346-entry list reads as the empty text";
 }
 
+TEST_F(CostumeScreenTest, TheCurrentSignMarksTheRowOfTheCurrentCostume) {
+  words = {{4, 0b101}};
+  CCostumePage* page = Open();
+  ASSERT_NE(page, nullptr);
+  CCostumeList& list = *page->costumeList;
+  list.Fill(4);
+  for (int i = 0; i < 12; ++i) list.Update(1.0f);
+  std::vector<f32> tops;
+  for (const i32 current : {-1, 0, 2, 5}) {
+    list.current = current;
+    const auto signs = SpritesOf(Drawn([&] { list.Render(7); }), CCostumeList::kCurrentSprite);
+    if (current == 5) {
+      EXPECT_TRUE(signs.empty()) << "no row holds costume 5";
+      continue;
+    }
+    ASSERT_EQ(signs.size(), 1u) << current;
+    tops.push_back(signs[0].Top());
+  }
+  ASSERT_EQ(tops.size(), 3u);
+  EXPECT_GT(tops[1], tops[0]);
+  EXPECT_FLOAT_EQ(tops[2] - tops[1], tops[1] - tops[0]) << "one row pitch apart";
+}
+
 TEST_F(CostumeScreenTest, ChoosingACostumeWritesItAtOnceAndThePreviewFollowsTheCursors) {
   words = {{4, 0b101}};
   currents = {{4, 2}};
