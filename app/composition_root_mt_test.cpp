@@ -160,6 +160,10 @@ const std::set<std::string> kEmptySlots = {
     // The custom chara's portrait renderer draws through a scene of render
     // textures, light sets and the battle's posed visual (not built).
     "menu.portraitScene",
+    // The costume screen's model preview: its view and environment set, the
+    // resource manager's loads and the battle world's preview characters
+    // (app/README.md); row 30 has no state yet.
+    "menu.modelPreview",
     // The war record page's goal texts wait for the text manager's goal
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
@@ -180,7 +184,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 51;
+constexpr u64 kMenuEntries = 52;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -410,6 +414,7 @@ std::vector<Slot> Seams() {
       {"menu.battleRewardCounter", Fn_(g_MenuServices.battleRewardCounter)},
       {"menu.fieldEventChara", Fn_(g_MenuServices.fieldEventChara)},
       {"menu.portraitScene", Fn_(g_MenuServices.portraitScene)},
+      {"menu.modelPreview", Fn_(g_MenuServices.modelPreview)},
       // The battle result screen's grading, gains and bonuses.
       {"menu.battleResults", Fn_(g_MenuServices.battleResults)},
   };

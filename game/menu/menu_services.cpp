@@ -168,6 +168,7 @@ u32 BattlePointsGained() { return g_MenuServices.battlePointsGained ? g_MenuServ
 u32 BattleRewardCounter() { return g_MenuServices.battleRewardCounter ? g_MenuServices.battleRewardCounter() : 0; }
 u32 FieldEventChara() { return g_MenuServices.fieldEventChara ? g_MenuServices.fieldEventChara() : 70; }
 IMenuPortraitScene* PortraitScene() { return g_MenuServices.portraitScene ? g_MenuServices.portraitScene() : nullptr; }
+IMenuModelPreview* ModelPreview() { return g_MenuServices.modelPreview ? g_MenuServices.modelPreview() : nullptr; }
 
 // ---- the battle result screen ---------------------------------------------------------------------
 

@@ -22,6 +22,7 @@ struct CPlayerCharaRecord;  // game/menu/player_chara_record.h
 class IMenuBattle;          // game/menu/menu_battle.h
 class IMenuBattleMap;
 class IMenuPortraitScene;  // game/menu/viewer/chara_portrait_renderer.h
+class IMenuModelPreview;   // game/menu/viewer/model_viewer.h
 class IMenuBattleResults;   // game/menu/menu_battle_results.h
 
 // One goal's texts as the battle text manager composes them.
@@ -164,6 +165,12 @@ struct SMenuServices {
   // the chara's resource requests and its posed visual. Null: nothing can be
   // made (no texture, every render refused).
   IMenuPortraitScene* (*portraitScene)();
+  // ---- the costume screen's model preview: its view and environment set,
+  // the resource manager's loads, the battle world's preview characters
+  // (spawn from a request record, position and facing, joint-ready test,
+  // step, draw flag, release). Null: nothing loads or spawns (the viewer
+  // keeps its spinner).
+  IMenuModelPreview* (*modelPreview)();
   // ---- the battle result screen: the finished battle's grading, gains and
   // bonuses (the battle rules'). Null: no results (no missions, skills or
   // materials, no criteria, grade 5 without a bonus; adding does nothing).
@@ -237,6 +244,7 @@ u32 BattleRewardCounter();
 u32 FieldEventChara();
 // ---- the portrait renderer's scene
 IMenuPortraitScene* PortraitScene();
+IMenuModelPreview* ModelPreview();
 // ---- the battle result screen
 IMenuBattleResults* BattleResults();
 }  // namespace menu

@@ -133,6 +133,20 @@ void CResourceLoadQueue::FinishRunningCommand() {
   while (g_pBackReadMgr->GetJobState(&CResourceLoadQueue::Job) != eBACK_READ_FREE) g_pBackReadMgr->Update(true);
 }
 
+u32 CResourceLoadQueue::CancelQueued() {
+  // A started head's job reads its record: it stays.
+  S_LOAD_COMMAND** link = m_head && m_head->started ? &m_head->next : &m_head;
+  u32 dropped = 0;
+  while (S_LOAD_COMMAND* c = *link) {
+    *link = c->next;
+    LqClearRecord(*c);
+    c->next = m_free;
+    m_free = c;
+    ++dropped;
+  }
+  return dropped;
+}
+
 void CResourceLoadQueue::ReleaseSpareBuffer() {
   if (m_spareBuffer && m_allocator) m_allocator->Free(m_spareBuffer);
   m_spareBuffer = nullptr;

@@ -78,6 +78,9 @@ class CResourceLoadQueue {
   // Waits for a started command's job and completes it (main thread), so
   // that the queue can go while background reads go on.
   void FinishRunningCommand();
+  // Drops every command that has not started (a running head stays until
+  // its job completes); the count dropped. Main thread.
+  u32 CancelQueued();
   // Frees the spare buffer (nothing fills it in this game).
   void ReleaseSpareBuffer();
 

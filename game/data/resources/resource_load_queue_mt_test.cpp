@@ -103,6 +103,27 @@ TEST_P(ResourceLoadQueueMt, FinishingTheRunningCommandLeavesNoJobBehind) {
   EXPECT_EQ(banks.calls, (std::vector<::test::CFakeSoundBanks::SCall>{{true, 4}}));
 }
 
+TEST_P(ResourceLoadQueueMt, CancelDropsTheWaitingCommandsButNotTheRunningOne) {
+  for (i64 bank : {1, 2, 3}) Push(eLOAD_SOUND_BANK, {bank});
+  EXPECT_EQ(queue.CancelQueued(), 3u);
+  EXPECT_FALSE(queue.HasCommand());
+  EXPECT_EQ(queue.Kick(), 1u);
+  EXPECT_TRUE(banks.calls.empty());
+
+  for (i64 bank : {4, 5, 6}) Push(eLOAD_SOUND_BANK, {bank});
+  EXPECT_EQ(queue.Kick(), 0u);
+  // Without background reads the kick ran the head at once.
+  const bool running = queue.IsRunning();
+  EXPECT_EQ(running, GetParam());
+  EXPECT_EQ(queue.CancelQueued(), 2u);
+  EXPECT_EQ(queue.GetQueuedCount(), running ? 1u : 0u);
+  Drain();
+  EXPECT_EQ(banks.calls, (std::vector<::test::CFakeSoundBanks::SCall>{{true, 4}})) << "only the kicked command ran";
+  // The dropped records are free again.
+  for (u32 i = 0; i < 64; ++i) Push(eRELEASE_SOUND_BANK, {7});
+  EXPECT_EQ(queue.GetQueuedCount(), 64u);
+}
+
 TEST_P(ResourceLoadQueueMt, ModelCommandsQueueTheirModelsAndReleaseThem) {
   Push(eLOAD_MODELS, {100, -1});
   Drain();

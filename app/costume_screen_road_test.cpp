@@ -1,0 +1,252 @@
+// The road through flow state 30 to the costume screen and its model
+// preview, on the game's flow-state manager: a stand-in of the state's class
+// (the menu-screen states are not built yet) in row 30 does what the state
+// does: loads the viewer on the loader thread; on Enter creates and opens
+// the root, starts the viewer and fades in; every update steps the root,
+// asks the viewer for the chara and costume under the cursors until it
+// accepts, steps the viewer; on the root's 2 fades out and then changes to
+// the state of its second parameter; Leave destroys the root and unloads
+// the viewer. The preview's world is a fake whose loads finish two updates
+// after they are queued. Chara 4 owns costumes 0 and 2: the walk looks at
+// its rows, picks costume 0 and leaves.
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/menu_road_test_support.h"
+#include "app/states/campaign_support.h"
+#include "game/data/costume.h"
+#include "game/data/item_data.h"
+#include "game/data/person_data.h"
+#include "game/data/roster_data.h"
+#include "game/menu/common/chara_list.h"
+#include "game/menu/menu_services.h"
+#include "game/menu/viewer/costume_screen.h"
+#include "game/menu/viewer/model_viewer.h"
+#include "game/ui/menu/menu_text_box.h"
+#include "platform/time.h"
+
+namespace flowtest {
+namespace {
+
+constexpr u32 kCostumeState = 30;
+
+talv::testing::CFakeUiInput* g_costumePads = nullptr;
+
+// The battle world's preview characters and the resource manager's loads.
+class CFakePreviewWorld final : public IMenuModelPreview {
+ public:
+  bool OpenScene() override { return true; }
+  bool IsSceneLoaded() override { return false; }
+  bool StartSceneLoad(u32 kind) override { return Log("SceneLoad " + std::to_string(kind)), true; }
+  void EndSceneLoad() override { Log("SceneEnd"); }
+  void DropBoundObjects() override {}
+  void CloseScene() override {}
+  void QueueLoad(u32 kind, u32 id) override { queued.push_back({kind, id, steps}); }
+  bool IsLoaded(u32 kind, u32 id) override {
+    for (const Queued& q : queued)
+      if (q.kind == kind && q.id == id && steps >= q.at + 2) return true;
+    return false;
+  }
+  void ReleaseLoad(u32, u32) override {}
+  bool HasQueuedWork() override { return false; }
+  void WaitForQueuedWork() override {}
+  void CancelQueuedLoads() override {}
+  void EndBackgroundReads() override {}
+  u32 GetPartModels(u32, i32, u16*, u32) override { return 0; }
+  void* Spawn(const SPreviewRequest& r) override {
+    Log("Spawn " + std::to_string(r.chara) + "," + std::to_string(r.variant));
+    ++live;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(++next) << 4);
+  }
+  void Place(void*, const f32 (&)[3], f32) override {}
+  bool IsReady(void*) override { return true; }
+  void SetDrawn(void*, bool) override {}
+  void Release(void*) override { --live; }
+  void StepScene(f32) override { ++steps; }
+  void StepCharacters(f32) override {}
+  void FinishStep(f32) override {}
+  void PlaceListener(const CSceneCamera&) override {}
+  void Draw(const CSceneCamera&) override {}
+
+  struct Queued {
+    u32 kind, id, at;
+  };
+  std::vector<Queued> queued;
+  u32 steps = 0;
+  int live = 0;
+  uintptr_t next = 0;
+};
+
+CFakePreviewWorld* g_world = nullptr;
+IMenuModelPreview* World() { return g_world; }
+
+class CCostumeStandIn final : public CFlowState {
+ public:
+  bool NeedsAsyncLoad() override { return true; }
+  bool Load(u32, u32, u32, u32) override {
+    Log("SpriteGroups 17220 16747");
+    return viewer_.Load();
+  }
+  bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
+    Log("Enter:30" + Params(p1, p2, p3, p4));
+    next_ = p2;
+    root_ = CreateCostumeLayout(nullptr);
+    if (!root_ || !viewer_.Init()) return false;
+    root_->OpenWithParam(0);
+    campaign_states::FadeIn(0.25f);
+    return true;
+  }
+  void Leave() override {
+    CMenuObject::Destroy(nullptr, root_);
+    root_ = nullptr;
+    viewer_.Unload();
+    Log("Leave:30");
+  }
+  void Update(f32 factor) override {
+    if (++updates_ > kMaxUpdates) {
+      ADD_FAILURE() << "the costume screen is still up after " << kMaxUpdates << " frames";
+      RequestQuit();
+      return;
+    }
+    plat::test::AdvanceClock(16667);
+    g_costumePads->Release();
+    if (press_) g_costumePads->Press(0, press_);
+    press_ = 0;
+    if (leaving_) {
+      if (g_FrameServices.ui->GetFadeState() != IFlowUiHooks::kFadeOut) {
+        viewer_.ReleaseCharacters();
+        ChangeFlowState(next_, 0, 0, 0, 0);
+      }
+      viewer_.Update(factor / 60.0f);
+      return;
+    }
+    const u32 result = root_->Step(factor);
+    if (result == 2) {
+      Log("Closed 2");
+      campaign_states::FadeOut(0.25f);
+      leaving_ = true;
+    }
+    if (CCostumePage* page = root_->GetCostumePage()) {
+      const u32 chara = page->GetShownChara();
+      const i32 costume = page->GetShownCostume();
+      if (chara != shownChara_ || costume != shownCostume_) {
+        shownChara_ = chara, shownCostume_ = costume;
+        pending_ = true;
+      }
+      if (pending_ && chara < CCostumePage::kNoChara && viewer_.RequestCharacter(static_cast<i32>(chara), costume)) {
+        Log("Request " + std::to_string(chara) + "," + std::to_string(costume));
+        pending_ = false;
+      }
+      Walk(*page);
+    } else {
+      viewer_.ReleaseCharacters();
+    }
+    viewer_.Update(factor / 60.0f);
+  }
+  void Draw() override {
+    if (!leaving_) viewer_.Draw();
+  }
+  void Draw2D() override {
+    root_->Render(7);
+    viewer_.Draw2D();
+  }
+
+ private:
+  // The player: waits for the preview between presses.
+  void Walk(CCostumePage& page) {
+    if (!page.IsOpen() || !viewer_.IsShown() || pending_ || page.IsBoxBusy()) {
+      // The prompt takes the pad once it has opened.
+      if (step_ == 5 && page.GetPromptBox()->IsActive()) {
+        Log("Prompt");
+        step_ = 6;
+      } else if (step_ == 6 && ++promptWait_ == 20) {
+        press_ = kUiButtonLeft;  // yes
+      } else if (step_ == 6 && promptWait_ == 22) {
+        press_ = kUiButtonDecide;
+        step_ = 7;
+      }
+      return;
+    }
+    if (step_ == 0) {
+      Log("Charas " + std::to_string(page.charaList->count));
+      press_ = kUiButtonDecide;
+      step_ = 1;
+    } else if (step_ == 1 && page.mode == 1 && page.costumeList->IsOpen()) {
+      Log("Costumes " + std::to_string(page.costumeList->rowCount));
+      press_ = kUiButtonDown;
+      step_ = 2;
+    } else if (step_ == 2 && page.GetShownCostume() == 0) {
+      press_ = kUiButtonDecide;
+      step_ = 3;
+    } else if (step_ == 3) {
+      Log("Current " + std::to_string(GetCurrentCostume(4)));
+      press_ = kUiButtonCancel;
+      step_ = 4;
+    } else if (step_ == 4 && page.mode == 0 && page.charaList->IsOpen()) {
+      press_ = kUiButtonCancel;
+      step_ = 5;
+    }
+  }
+
+  static constexpr int kMaxUpdates = 600;
+  CMenuModelViewer viewer_;
+  CCostumeLayout* root_ = nullptr;
+  u32 next_ = 0;
+  u32 shownChara_ = CCostumePage::kNoChara;
+  i32 shownCostume_ = -1;
+  bool pending_ = false, leaving_ = false;
+  int updates_ = 0, step_ = 0, promptWait_ = 0;
+  u32 press_ = 0;
+};
+
+CFlowState* MakeCostumeStandIn() { return new CCostumeStandIn(); }
+
+class CostumeScreenRoad : public MenuRoadFixture {
+ protected:
+  void SetUp() override {
+    MenuRoadFixture::SetUp();
+    g_costumePads = &pads_;
+    g_world = &world_;
+    g_MenuServices = {};
+    g_MenuServices.modelPreview = World;
+    LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable, &g_PersonIndexTable, &g_ModelInfoTable});
+    g_CharaNoticeRecord.masks[4] = 0b101;
+    SetCurrentCostume(4, -1);
+    test::SetFlowStateCreator(kCostumeState, MakeCostumeStandIn);
+  }
+  void TearDown() override {
+    MenuRoadFixture::TearDown();
+    g_MenuServices = {};
+    g_CharaNoticeRecord.masks[4] = 0;
+    g_costumePads = nullptr;
+    g_world = nullptr;
+  }
+  CFakePreviewWorld world_;
+};
+
+TEST_F(CostumeScreenRoad, PushedOverAStateItPreviewsTheCharaPicksACostumeAndChangesToItsSecondParameter) {
+  g_scripts[1].logParams = true;
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kCostumeState, 0, 2, 0, 0);
+  };
+  g_scripts[2].onUpdate = QuitOnUpdate(0);
+  Run();
+  const std::vector<std::string> want = {
+      "Enter:1(0,0,0,0)", "Suspend:1", "SpriteGroups 17220 16747", "SceneLoad 131", "Enter:30(0,2,0,0)",
+      "FadeIn:0.250000", "Request 4,-1", "Spawn 4,-1", "Charas 1", "Costumes 3", "Request 4,0", "Spawn 4,0",
+      "Current 0", "Prompt", "Closed 2", "FadeOut:0.250000",
+      "SceneEnd", "Leave:30", "UnbindAll", "Enter:2", "Leave:2", "Leave:1"};
+  std::vector<std::string> road;
+  for (const std::string& entry : TakeRoadLog(/*keepFades=*/true))
+    if (entry.rfind("Indicator", 0) != 0) road.push_back(entry);  // the loading screen's
+  EXPECT_EQ(road, want);
+  EXPECT_EQ(GetCurrentCostume(4), 0) << "written at the decide, kept on leaving";
+  EXPECT_EQ(world_.live, 0) << "every preview chara released";
+  EXPECT_EQ(sounds_.Take(), (std::vector<u32>{kSeDecide, kSeCursor, kSeDecide, kSeCancel, kSeCursor, kSeDecide}));
+}
+
+}  // namespace
+}  // namespace flowtest
