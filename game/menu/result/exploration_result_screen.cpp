@@ -9,6 +9,8 @@
 #include "game/menu/menu_battle_results.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/result/exploration_goals_page.h"
+#include "game/menu/result/growth_result_page.h"
+#include "game/menu/result/skill_result_pages.h"
 #include "game/menu/result/result_sequence.h"
 #include "game/ui/draw2d/sprite_group.h"
 
@@ -17,15 +19,18 @@ namespace exploration_result_local {
 constexpr u32 kExplorationMode = 3;
 constexpr u32 kResultCodeFirstPartial = 2, kResultCodeLastPartial = 4;
 
-CMenuWindow* MakeCharaPage(orgl::IMemoryAllocator* a) { return CreateMenuObject<CResultCharaPage>(a); }
+CMenuWindow* MakeGrowth(orgl::IMemoryAllocator* a) { return CreateGrowthResultPage(a); }
+CMenuWindow* MakeSkillGain(orgl::IMemoryAllocator* a) { return CreateSkillGainPage(a); }
+CMenuWindow* MakeSkillList(orgl::IMemoryAllocator* a) { return CreateSkillListPage(a); }
 CMenuWindow* MakeStandIn(orgl::IMemoryAllocator* a) { return CreateResultStandInPage(a); }
 CMenuWindow* MakeItems(orgl::IMemoryAllocator* a) { return CreateItemListPage(a); }
 CMenuWindow* MakeGoals(orgl::IMemoryAllocator* a) { return CreateExplorationGoalsPage(a); }
 CMenuWindow* MakeBackground(orgl::IMemoryAllocator* a) { return CreateResultBackgroundPage(a); }
 
-// Pages 0-2 are the battle result family's plain pages until their own land.
+// Pages 0-2 are the battle result sequence's growth and skill pages; page 6
+// is never shown.
 constexpr MenuPageFactory kOwnFactories[CExplorationResultScreen::kPageCount] = {
-    &MakeCharaPage, &MakeStandIn, &MakeStandIn, &MakeItems, &MakeGoals, &MakeBackground, &MakeStandIn,
+    &MakeGrowth, &MakeSkillGain, &MakeSkillList, &MakeItems, &MakeGoals, &MakeBackground, &MakeStandIn,
 };
 
 }  // namespace exploration_result_local
@@ -86,6 +91,7 @@ i32 CExplorationResultScreen::TakeNextPage() {
 void CExplorationResultScreen::SetSequence(u32 newArea, i32 word, u32 full) {
   area = newArea;
   secondWord = word;
+  fullOutcome = full ? 1 : 0;
   (void)AppendPage(kFirst);
   if (!full) return;
   (void)AppendPage(kSecond);
@@ -123,10 +129,10 @@ void CExplorationResultScreen::OnPageEnter(CMenuLayout* layout) {
   CMenuWindow* page = self->pages[self->currentPage];
   switch (self->currentPage) {
     case kFirst:
-      if (auto* first = dynamic_cast<CResultCharaPage*>(page)) {
-        first->ResetCharas();
+      if (auto* growth = dynamic_cast<CGrowthResultPage*>(page)) {
+        growth->Reset(self->fullOutcome != 0);
         for (u32 k = 0; k < 2; ++k)
-          if (g_SelectionState.pair[k] < kCharaNone) first->OfferChara(g_SelectionState.pair[k]);
+          if (g_SelectionState.pair[k] < kCharaNone) growth->AddPartyMember(g_SelectionState.pair[k]);
       }
       break;
     case kObtainedItems:

@@ -49,6 +49,7 @@ class CExplorationResultScreen : public CMenuLayout {
 
   u32 area = 0;
   i32 secondWord = -1;
+  u32 fullOutcome = 1;  // result code not 2-4: the growth page's gains panel opens
   u32 sequence[kSequenceSize] = {};
   i32 position = 0;
   i32 length = 0;

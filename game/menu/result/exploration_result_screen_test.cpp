@@ -15,6 +15,7 @@
 #include "game/menu/menu_services.h"
 #include "game/menu/menu_test_support.h"
 #include "game/menu/result/exploration_goals_page.h"
+#include "game/menu/result/growth_result_page.h"
 #include "game/menu/result/result_sequence.h"
 #include "game/ui/menu/popup_panel.h"
 #include "tools/fixtures/goal_table.h"
@@ -137,10 +138,10 @@ TEST_F(ExplorationResultTest, OnlyAConfirmationLeavesAPage) {
   ASSERT_NE(root, nullptr);
   for (u32 i = 0; i < 30; ++i) (void)root->Step(1);
   ASSERT_EQ(root->currentPage, CExplorationResultScreen::kFirst);
-  auto* first = dynamic_cast<CResultCharaPage*>(root->pages[0]);
+  auto* first = dynamic_cast<CGrowthResultPage*>(root->pages[0]);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->charaCount, 1u) << "chara 12; 70 is none";
-  EXPECT_EQ(first->charas[0], 12u);
+  EXPECT_EQ(first->count, 1u) << "chara 12; 70 is none";
+  EXPECT_EQ(first->party[0], 12u);
   root->pages[0]->CloseWithResult(2);
   for (u32 i = 0; i < 30; ++i) EXPECT_NE(root->Step(1), 1u);
   EXPECT_EQ(root->currentPage, CExplorationResultScreen::kFirst);
