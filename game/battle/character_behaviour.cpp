@@ -392,6 +392,21 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   context.addWorldCombo = &AddWorldCombo;
   context.playSe = &PlayBehaviourSe;
   context.levelLimit = [](const CCharacter* attacker, void*) { return GetLevelLimit(attacker); };
+  context.night = IsNightClock(g_BattleGlobals.clock);
+  context.online = (g_BattleGlobals.flags & eBF_ONLINE) != 0;
+  context.nightUnit = [](const CCharacter* attacker, void*) {
+    const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    return attacker->m_stats.aiCommand && ai.nightUnit && ai.nightUnit(attacker->m_stats.aiCommand);
+  };
+  context.comboBonus = [](const CCharacter* attacker, void*) -> u32 {
+    const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    const CAiCommand* command = attacker->m_stats.aiCommand;
+    if (!command || !ai.flags || !ai.comboAbility || !HasBit(ai.flags(command), 12)) return 0;
+    return ai.comboAbility(command);
+  };
+  context.addRageHit = [](void*) {
+    if (g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f) AddRageHit();
+  };
   ProcessHitResults(c, context);
   UpdateShotEmitters(c);
   if (f.buffWordCopy != c->m_figureBuff.buffWord) f.buffWordCopy = c->m_figureBuff.buffWord;

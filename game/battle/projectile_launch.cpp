@@ -201,6 +201,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   shot = record;
   hitWindow = nullptr;
   attackSerial = orgl::g_pSystem ? static_cast<u32>(orgl::g_pSystem->GetCounter()) : 0u;
+  counterPrompt = CounterPromptWord(*launcher);
   hitCount = 0;
   volumeJoint = joint;
   volumeGroup = launcher->m_stats.forceIndex;
