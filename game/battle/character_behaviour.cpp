@@ -449,8 +449,19 @@ void UpdateAttackState(CCharacter* c) {
     } else {
       s.flags &= ~SCharaAttackSnapshot::kFlagBonesValid;
     }
-    s.boneArrays[0] = model ? model->poseView.jointMatrices : nullptr;
-    s.boneCounts[0] = model ? model->poseView.jointCount : 0;
+    // The bones of the body and of the first two attachments are the
+    // joints the own attack volumes follow; the aimed character is where
+    // homing volumes steer.
+    const CCharaModelSet* sets[3] = {model, c->m_attachments.slotModels[0], c->m_attachments.slotModels[1]};
+    SCharaAttackVolumes& volumes = c->m_attackVolumes;
+    for (u32 i = 0; i < 3; ++i) {
+      s.boneArrays[i] = sets[i] ? sets[i]->poseView.jointMatrices : nullptr;
+      s.boneCounts[i] = s.boneArrays[i] ? sets[i]->poseView.jointCount : 0;
+      volumes.jointArrays[i] = s.boneArrays[i];
+      volumes.jointCounts[i] = static_cast<u16>(std::min<u32>(s.boneCounts[i], 65535));
+    }
+    volumes.homingTarget = s.aimed ? &s.aimed->m_bodyCentre : nullptr;
+    c->m_shot.attackTime = s.actionTime;
   }
   if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
     const ActionParam* r = c->m_action.CurrentRecord();
