@@ -266,6 +266,10 @@ SAiCommandAccess AiCommandAccess() {
     const u32 i = g_pAiCommandTable ? g_pAiCommandTable->IndexOf(command) : 0xFFFFFFFFu;
     return i < 999 ? static_cast<u16>(i) : u16{999};
   };
+  a.forceLeader = [](u32 force) -> CCharacter* {
+    CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
+    return f ? f->character : nullptr;
+  };
   return a;
 }
 

@@ -131,6 +131,8 @@ struct SAiCommandAccess {
   // The highest value of the command's combo ability slots (kind 12)
   // (unset: 0).
   u32 (*comboAbility)(const CAiCommand* command) = nullptr;
+  // The leader character of a force (unset or none: null).
+  CCharacter* (*forceLeader)(u32 force) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

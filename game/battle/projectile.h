@@ -125,6 +125,9 @@ class CProjectile {
   // pool; the projectile is unlinked from `volumeOwnerNow`'s list.
   void Expire(CCharacter* volumeOwnerNow, u32 hitFlag);
   void StartLaunchShake(const ShotParam& record, CCharacter* launcher);
+  // The special shot's cameras and, in the gauge-2 mode, the stock's
+  // summoned figure (shot bit 47).
+  void StartSpecialShotCamera(CCharacter* launcher);
   // Plays effect `id` of the shot on the projectile's own attachment (which
   // follows its transform).
   void StartShotEffect(u16 id, const CCharacter* launcher);
