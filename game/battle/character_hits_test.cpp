@@ -10,6 +10,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
 
