@@ -44,8 +44,9 @@ class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
       m_joints[i].m[3][0] = 100.0f * static_cast<f32>(i) + 60.0f;
       m_joints[i].m[3][1] = 50.0f;
       m_joints[i].m[3][2] = 50.0f;
-      c->m_attackVolumes.jointArrays[0] = &m_joints[i];
-      c->m_attackVolumes.jointCounts[0] = 1;
+      // The behaviour frame takes the volumes' joints from the model.
+      c->GetModel()->poseView.jointMatrices = &m_joints[i];
+      c->GetModel()->poseView.jointCount = 1;
       c->m_shot.attackWindow = &m_window;
     }
     m_world->m_playerCharacters[0] = m_characters[3];

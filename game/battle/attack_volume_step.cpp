@@ -111,6 +111,7 @@ u32 StepOwnVolume(CProjectile* v, SAttackVolumeSearch* search) {
     v->volumeShapeType = box ? kVolumeShapeBox : shape.type;
     v->volumeShapeId = shape.shapeId;
     v->attackSerial = search->frameSerial;
+    v->counterPrompt = CounterPromptWord(*owner);
     v->volumeShapeFlags = shape.flags;
     f32 size[3];
     for (u32 i = 0; i < 3; ++i) {

@@ -266,6 +266,12 @@ TEST_F(AttackSwingTest, TheWorldFramePostsTheSwingOverItsOwnIndex) {
   CCharacter* enemy = Spawn({0.0f, 50.0f, 120.0f, 1.0f}, 1);
   for (CCharacter* c : m_spawned) c->m_stateA |= kCharaStateAActive;
   g_pBattleWorld->m_playerCharacters[0] = m_attacker;  // the index is centred on the players
+  // The behaviour frame takes the volumes' joints and time from the model.
+  CCharaModelSet* model = m_attacker->GetModel();
+  ASSERT_NE(model, nullptr);
+  model->poseView.jointMatrices = &m_joint;
+  model->poseView.jointCount = 1;
+  model->channels[0].frame = 0.1f;
   test::CServedHitShapes served(&m_shapes);
   g_pBattleWorld->PreUpdate();  // the ordered update indexes everyone
   g_pBattleWorld->PreUpdate();  // the neighbour pass swings over that half

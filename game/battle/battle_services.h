@@ -121,6 +121,18 @@ struct SAiCommandAccess {
   // A force's leader mounted the carrier of `carrier`: the force keeps the
   // carrier's group as the mount it rides (unset: nothing kept).
   void (*enterRiddenMount)(CAiCommand* rider, const CAiCommand* carrier) = nullptr;
+  // The command's index in the command table (unset: 999, none); a hit
+  // record names its attacker's command by it.
+  u16 (*index)(const CAiCommand* command) = nullptr;
+  // The command's option byte; bits 2-5 mark its hits (unset: 0).
+  u8 (*optionByte)(const CAiCommand* command) = nullptr;
+  // Whether the command's unit fights better at night (unset: none does).
+  bool (*nightUnit)(const CAiCommand* command) = nullptr;
+  // The highest value of the command's combo ability slots (kind 12)
+  // (unset: 0).
+  u32 (*comboAbility)(const CAiCommand* command) = nullptr;
+  // The leader character of a force (unset or none: null).
+  CCharacter* (*forceLeader)(u32 force) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

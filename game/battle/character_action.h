@@ -29,8 +29,9 @@ struct ActionParam {
   f32 timelineOffset;  // seconds taken off the motion time before the shot timeline is read
   f32 tickStep;        // seconds between the launch-sound ticks of the tick window
   u16 cueId;           // 65535: no action cue
-  u16 reserved2;
-  u32 reserved;
+  u16 grabKind;        // the hold a grab from this action takes (21 when the victim lacks the bone)
+  u16 hitLevel;        // 0-2: reaction levels 13-15 of its hits; others 30
+  u16 reserved;
 };
 static_assert(sizeof(ActionParam) == 64);
 

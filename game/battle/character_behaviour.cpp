@@ -392,6 +392,21 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   context.addWorldCombo = &AddWorldCombo;
   context.playSe = &PlayBehaviourSe;
   context.levelLimit = [](const CCharacter* attacker, void*) { return GetLevelLimit(attacker); };
+  context.night = IsNightClock(g_BattleGlobals.clock);
+  context.online = (g_BattleGlobals.flags & eBF_ONLINE) != 0;
+  context.nightUnit = [](const CCharacter* attacker, void*) {
+    const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    return attacker->m_stats.aiCommand && ai.nightUnit && ai.nightUnit(attacker->m_stats.aiCommand);
+  };
+  context.comboBonus = [](const CCharacter* attacker, void*) -> u32 {
+    const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+    const CAiCommand* command = attacker->m_stats.aiCommand;
+    if (!command || !ai.flags || !ai.comboAbility || !HasBit(ai.flags(command), 12)) return 0;
+    return ai.comboAbility(command);
+  };
+  context.addRageHit = [](void*) {
+    if (g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f) AddRageHit();
+  };
   ProcessHitResults(c, context);
   UpdateShotEmitters(c);
   if (f.buffWordCopy != c->m_figureBuff.buffWord) f.buffWordCopy = c->m_figureBuff.buffWord;
@@ -434,8 +449,19 @@ void UpdateAttackState(CCharacter* c) {
     } else {
       s.flags &= ~SCharaAttackSnapshot::kFlagBonesValid;
     }
-    s.boneArrays[0] = model ? model->poseView.jointMatrices : nullptr;
-    s.boneCounts[0] = model ? model->poseView.jointCount : 0;
+    // The bones of the body and of the first two attachments are the
+    // joints the own attack volumes follow; the aimed character is where
+    // homing volumes steer.
+    const CCharaModelSet* sets[3] = {model, c->m_attachments.slotModels[0], c->m_attachments.slotModels[1]};
+    SCharaAttackVolumes& volumes = c->m_attackVolumes;
+    for (u32 i = 0; i < 3; ++i) {
+      s.boneArrays[i] = sets[i] ? sets[i]->poseView.jointMatrices : nullptr;
+      s.boneCounts[i] = s.boneArrays[i] ? sets[i]->poseView.jointCount : 0;
+      volumes.jointArrays[i] = s.boneArrays[i];
+      volumes.jointCounts[i] = static_cast<u16>(std::min<u32>(s.boneCounts[i], 65535));
+    }
+    volumes.homingTarget = s.aimed ? &s.aimed->m_bodyCentre : nullptr;
+    c->m_shot.attackTime = s.actionTime;
   }
   if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
     const ActionParam* r = c->m_action.CurrentRecord();

@@ -147,6 +147,36 @@ TEST_F(BehaviourTest, AttackStateFollowsTheTickWindowAndSnapshotsTheCharacter) {
   EXPECT_EQ(m_c->m_stateA & (u64{1} << 14), 0u);
 }
 
+// The own volumes follow the body's and the first two attachments' bones
+// and home in on the aimed character; their time is the action's.
+TEST_F(BehaviourTest, AttackStateFillsTheVolumesJointsTargetAndTime) {
+  orgl::S_FLOAT_MATRIX44 body[3], held[2];
+  m_sets[0].poseView.jointMatrices = body;
+  m_sets[0].poseView.jointCount = 3;
+  m_sets[1].poseView.jointMatrices = held;
+  m_sets[1].poseView.jointCount = 2;
+  m_c->m_attachments.slotModels[1] = &m_sets[1];
+  CCharacter* target = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &m_sets[2]);
+  ASSERT_NE(target, nullptr);
+  m_c->m_engagedTarget = target;
+  m_sets[0].channels[0].frame = 0.25f;
+  m_c->m_stateA |= kCharaStateAAttackState;
+  UpdateAttackState(m_c);
+  const SCharaAttackVolumes& v = m_c->m_attackVolumes;
+  EXPECT_EQ(v.jointArrays[0], body);
+  EXPECT_EQ(v.jointCounts[0], 3);
+  EXPECT_EQ(v.jointArrays[1], nullptr);  // attachment 0 holds no model
+  EXPECT_EQ(v.jointCounts[1], 0);
+  EXPECT_EQ(v.jointArrays[2], held);
+  EXPECT_EQ(v.jointCounts[2], 2);
+  EXPECT_EQ(v.homingTarget, &target->m_bodyCentre);
+  EXPECT_EQ(m_c->m_shot.attackTime, 0.25f);
+  m_c->m_engagedTarget = nullptr;
+  m_c->m_attachments.slotModels[1] = nullptr;
+  UpdateAttackState(m_c);
+  EXPECT_EQ(m_c->m_attackVolumes.homingTarget, nullptr);
+}
+
 TEST_F(BehaviourTest, TurnedFacingTurnsByTheLookRotationOnTheGround) {
   m_c->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
   const f32 h = std::sqrt(0.5f);

@@ -372,9 +372,7 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
   if (!(context->battleFlags & kFrameContextGameMode0) && id >= 0) {
     if (attack.Bit(63) && id < 1000 && HasFlag(c->m_stateB, kCharaStateBReacting)) {
       // Paired reaction: play it from the attacker's tables.
-      c->m_stateA |= kCharaStateABorrowedTables;
-      if (hit.attackerClass < 2) c->m_stateA |= kCharaStateAKey;
-      h.actionTableOwner = hit.attacker;
+      BorrowAttackerActions(c, hit);
     }
     StartReaction(c, context, static_cast<u16>(id));
     if (hit.attackerClass < 2) h.hitStopTimer = 5.0f;
@@ -385,4 +383,16 @@ void StartHitReaction(CCharacter* c, SHitContext* context, const AttackData& att
     else if (latest.present) h.hitFeedbackKind = latest.motionMode == 8 ? 2 : 3;
   }
   c->m_stateB &= ~kCharaStateBReacting;
+}
+
+void BorrowAttackerActions(CCharacter* c, const ReceivedHit& hit) {
+  c->m_stateA |= kCharaStateABorrowedTables;
+  if (hit.attackerClass < 2) c->m_stateA |= kCharaStateAKey;
+  c->m_hits.actionTableOwner = hit.attacker;
+  CCharaAction& a = c->m_action;
+  a.actionTableOwner = hit.attacker;
+  a.actionTableAlt = hit.attackerActions;
+  a.actionCountAlt = hit.attackerActions ? hit.attackerActionCount : 0;
+  a.motionTableAlt = hit.attackerMotions;
+  a.motionCountAlt = hit.attackerMotions ? hit.attackerMotionCount : 0;
 }

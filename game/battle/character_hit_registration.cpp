@@ -8,7 +8,9 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/state/battle_state.h"
 #include "platform/saturate.h"
 
@@ -41,6 +43,33 @@ bool InSpecialAction(const CCharacter& c) {
 void Request(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
+}
+
+const SAiCommandAccess& Ai() { return g_BattleWorldServices.aiCommands; }
+
+u64 CommandFlags(const CCharacter& c) {
+  return (c.m_stats.aiCommand && Ai().flags) ? Ai().flags(c.m_stats.aiCommand) : 0;
+}
+
+// A shot that may be countered opens the prompt for the player it touches;
+// the prompt takes the touch, so no hit is recorded.
+bool TryOpenCounterPrompt(CCharacter* victim, CProjectile* source) {
+  if (!source->counterPrompt || !IsPlayer(*victim) || !g_pBattleWorld) return false;
+  StartCounterPrompt(*g_pBattleWorld, victim, source);
+  return HasFlag(victim->m_stats.flags, kCharaStatsCounterPrompt);
+}
+
+// Timing bit 12 shakes the attacker's view and pad, and a player victim's view.
+void RequestHitShakes(CCharacter* attacker, CCharacter* victim, const AttackData& timing) {
+  auto shake = [](CCharacter* c) {
+    SCharaViewShakeRequest& r = c->m_frame.viewShake;
+    r.kind = 4;
+    r.strength = 100.0f;
+    r.durationFrames = 12.0f;
+  };
+  shake(attacker);
+  attacker->m_frame.pendingVibration = 6;
+  if (IsPlayer(*victim) && !timing.Bit(36)) shake(victim);
 }
 
 // An AI character with a full power gauge answers the hit with a counter.
@@ -101,7 +130,7 @@ bool IsLocalSideVictim(const CCharacter& victim) {
   return (victim.m_kindFlags & kCharaKindSpecial) && victim.m_partner && victim.m_partner->m_playerSlot == localSide;
 }
 
-bool IsRefused(CCharacter* victim, const CProjectile& source, const CCharacter& owner, const CCharacter& attacker) {
+bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner, const CCharacter& attacker) {
   const AttackData& timing = *source.hitTiming;
   if (IsLocalSideVictim(*victim)) return true;
   const ShotParam* shot = source.shot;
@@ -109,7 +138,8 @@ bool IsRefused(CCharacter* victim, const CProjectile& source, const CCharacter& 
   const u64 vs = victim->m_stats.flags;
   const i8 victimRank = victim->m_stats.rankClass;
   if (victimPlayer && HasFlag(victim->m_stateA, kCharaStateADefeated)) return true;
-  if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasFlag(victim->m_stateA, kCharaStateANoGroundStep))
+  if ((victim->m_kindFlags & kCharaKindNoGroundStep) || HasFlag(victim->m_stateA, kCharaStateANoGroundStep) ||
+      HasBit(victim->m_hits.typeFlags, 10))
     return true;
   if (HasFlag(owner.m_stateA, kCharaStateAModelBit19) || HasFlag(attacker.m_stateA, kCharaStateAModelBit19))
     return true;
@@ -137,6 +167,7 @@ bool IsRefused(CCharacter* victim, const CProjectile& source, const CCharacter& 
   }
   // A pickup is never a hit (the world's special contact takes it).
   if (shot && HasBit(shot->flagsD, 28)) return true;
+  if (TryOpenCounterPrompt(victim, &source)) return true;
   if (HasFlag(vs, kCharaStatsCounterPrompt)) return true;
   if (shot && (shot->statusKind == 51 || shot->statusKind == 52)) return true;
   if (!PassesGuardTest(*victim, attacker, timing, shot)) return true;
@@ -172,16 +203,25 @@ bool AcceptLinkedShot(const CCharacter& victim, const CProjectile& source, CChar
   return false;
 }
 
-// A grab: the owner takes hold of the victim. False when refused.
+// A grab: the owner takes hold of the victim by the bone its action names.
+// False when refused.
 bool TakeGrab(CCharacter* victim, const CProjectile& source, CCharacter* owner) {
   if (victim->m_carrier || owner->m_partner) return false;
   if (victim->m_kindFlags & (kCharaKindSpecial | kCharaKindWheel | kCharaKindUnflinching8 | kCharaKindUnflinching9))
     return false;
+  if (victim->m_hits.grabGuard > 0) return false;
   if (HasFlag(victim->m_stateA, kCharaStateADefeated) || (source.flags & kProjectileHitDone)) return false;
+  const ActionParam* action = PlaceOf(*owner).m_action.CurrentRecord();
+  u16 kind = action ? action->grabKind : 0;
+  const CCharaModelSet* model = victim->GetModel();
+  if (kind >= (model ? model->poseView.jointCount : 0)) kind = 21;
   owner->m_stateA |= kCharaStateAGrabbing;
   victim->m_stateA |= kCharaStateALinkedFigure;
+  victim->m_hits.staggerCounter = 0.0f;
   victim->m_carrier = owner;
   owner->m_partner = victim;
+  victim->m_hits.grabKind = kind;
+  victim->m_hits.grabSlot = 0;
   owner->m_stateB |= kCharaStateBCarrying;
   return true;
 }
@@ -233,6 +273,13 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   if (HasStatus(attacker, 8)) scale *= 1.2f, b |= 0x1;
   if (HasStatus(attacker, 4)) scale *= 1.3f, b |= 0x1;
   if (gaugeAttack) scale *= kPowerB[gaugeLevel - 1];
+  // A figure stepping with its owner shares the owner's status power with
+  // the owner's other figures.
+  if ((owner->m_kindFlags & kCharaKindNoGroundStep) && (HasStatus(attacker, 1) || HasStatus(attacker, 2))) {
+    u32 figures = 0;
+    for (const CCharacter* figure : attacker.m_linkedFigures[0]) figures += figure != nullptr;
+    scale /= static_cast<f32>(2 + figures);
+  }
   rec->powerFactor1 = scale;
   rec->powerFactor2 = HasFlag(attacker.m_stateA, kCharaStateAMounted) ? attacker.m_stats.factorF : 1.0f;
   if (IsPlayer(attacker)) {
@@ -247,7 +294,17 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   if (HasBit(buff, 14)) b |= 0x4;
   if (GetLifeBand(attacker.m_stats) == 0) b |= 0x40;
   if (HasStatus(attacker, 35)) b |= 0x80;
+  if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & 0xFu;
   rec->resultBits = b;
+  rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai().index) ? Ai().index(attacker.m_stats.aiCommand) : 999;
+  const ActionParam* ownerAction = owner->m_action.CurrentRecord();
+  const u16 hitLevel = ownerAction ? ownerAction->hitLevel : 65535;
+  rec->reactionLevel = hitLevel <= 2 ? static_cast<u8>(13 + hitLevel) : 30;
+  const CCharaAction& tables = (owner->m_kindFlags & kCharaKindNoGroundStep) ? owner->m_action : attacker.m_action;
+  rec->attackerActions = tables.actionTable;
+  rec->attackerActionCount = tables.actionCount;
+  rec->attackerMotions = tables.motionTable;
+  rec->attackerMotionCount = tables.motionCount;
   rec->attackerClass = attacker.m_stats.rankClass;
   rec->attackerForce = owner->m_stats.forceIndex;
   rec->attackerSlot = static_cast<u8>(attacker.m_playerSlot);
@@ -364,7 +421,8 @@ u32 SetPushDirection(ReceivedHit* rec, const CProjectile& source, const CCharact
 }
 
 // The hit flags from the source, the shot record and the attacker.
-u32 CollectHitFlags(const CProjectile& source, const CCharacter& owner, const CCharacter& attacker) {
+u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const CCharacter& owner,
+                    const CCharacter& attacker) {
   const AttackData& timing = *source.hitTiming;
   const ShotParam* shot = source.shot;
   u32 f = 0;
@@ -394,7 +452,12 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& owner, const CC
   if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= 0x1000000;
   if (HasFlag(as, kCharaStatsDuel) || timing.Bit(48) || HasStatus(attacker, 25)) f |= 0x2000000;
   if (!IsPlayer(attacker)) f |= 0x4000000;
-  if (HasStatus(attacker, 12)) f |= 0x8000000;
+  if (HasStatus(attacker, 12) || (IsPlayer(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
+    f |= 0x8000000;
+  if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
+    const auto options = g_BattleWorldServices.onlineOptions;
+    if (!(options && ((options() >> 8) & 1u))) f |= 0x20000;
+  }
   return f;
 }
 
@@ -425,10 +488,11 @@ u32 RegisterHit(CCharacter* victim, CProjectile* source, u32 kind) {
   ScaleDamage(&rec, *source, owner, *attacker);
   u32 f = ApplyElements(&rec, *victim, *source, *owner, *attacker, &damageKind);
   f |= SetPushDirection(&rec, *source, *owner);
-  f |= CollectHitFlags(*source, *owner, *attacker);
+  f |= CollectHitFlags(*source, *victim, *owner, *attacker);
   rec.hitFlags = f;
 
   if (HasFlag(owner->m_stateA, kCharaStateAGrabbing) && timing->Bit(21)) owner->m_stateA &= ~kCharaStateAGrabbing;
+  if (timing->Bit(12)) RequestHitShakes(attacker, victim, *timing);
   source->flags |= kProjectileHitDone;
   return 1;
 }

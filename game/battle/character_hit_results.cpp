@@ -17,6 +17,13 @@ constexpr f32 kLevelBonusStep[5] = {2.0f, 2.5f, 3.0f, 3.5f, 0.0f};
 constexpr f32 kPowerBand[5] = {1.5f, 1.25f, 1.0f, 0.75f, 0.5f};
 constexpr f32 kHitStop4 = 4.0f / 60.0f - 0.0011920929f;
 constexpr f32 kHitStop16 = 16.0f / 60.0f - 0.0011920929f;
+// Request-word bits the hit results raise for the attacker's next frames.
+constexpr u32 kRequestHitStop = 1u << 5;
+constexpr u32 kRequestHeavyHitStop = 1u << 8;
+constexpr u32 kRequestEffect149 = 1u << 22;
+constexpr u32 kRequestEffect147 = 1u << 23;
+constexpr u32 kRequestVictimArmour = 1u << 25;
+constexpr u64 kStaggerLimitAsked = u64{1} << 40;  // state word A, set by the reaction code
 
 // The gauge level as a table index, -1 for none.
 i32 LevelIndex(const CCharacter& c) { return c.m_stats.gaugeLevel >= 1 ? std::min(c.m_stats.gaugeLevel, 5) - 1 : -1; }
@@ -66,8 +73,13 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       const ActionParam* ownerAction = owner->m_action.CurrentRecord();
       const bool heavy = (ownerAction && HasBit(ownerAction->flags[1], 4)) || timing.Bit(36);
       if (!HasFlag(owner->m_stateA, kCharaStateAGaugeHitDone) && landed && ownerPlayer) {
-        if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer))
+        if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer)) {
           owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
+          if (heavy) owner->m_requestWord |= kRequestHeavyHitStop;
+        }
+        owner->m_requestWord |= kRequestHitStop | kCharaRequestHitResult;
+        const SCharaGauge& power = owner->m_stats.gauge2;
+        if (power.value >= power.max) owner->m_stats.flags |= kCharaStatsLevelAura;
         if (!(source->flags & kProjectileTether)) owner->m_stateA |= kCharaStateAHitStopTaken;
         owner->m_stateA |= kCharaStateAGaugeHitDone;
         if (!HasFlag(owner->m_stateD, kCharaStateDNoGaugeGain) && LevelIndex(*owner) >= 0)
@@ -90,6 +102,8 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     if (!(source->flags & 0x48u) && !HasFlag(as.flags, kCharaStatsSpecial) && !IsSpecialAction(*attacker)) {
       f32 gain = v.reportGainA[i] * a.chargeMultiplier;
       if (as.affinity[0] != 0) gain *= static_cast<f32>(victim->m_stats.affinity[0]) * 0.08f + 1.2f;
+      // Night fighters charge twice as fast in the night periods.
+      if (context.night && context.nightUnit && context.nightUnit(attacker, context.user)) gain *= 2.0f;
       AddGaugeValue(&as, gain);
     }
     const i32 level = LevelIndex(*attacker);
@@ -115,18 +129,36 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       }
     }
     if (!HasFlag(attacker->m_stateA, kCharaStateADefeated)) {
+      const i32 before = as.life;
       const i64 life = i64{as.life} + static_cast<i64>(std::clamp(v.reportGainC[i], -2.0e9f, 2.0e9f));
       as.life = static_cast<i32>(std::clamp<i64>(life, 0, std::max(as.maxLife, 0)));
       as.shownLife = as.life;
+      // Online the partner learns of the life the attacker drained.
+      if (context.online && as.life > before && as.aiCommand)
+        attacker->SetCommandSyncValue(as.aiCommand, static_cast<u16>(std::min(as.life - before, 65535)));
+      const u32 b = v.reportResultBits[i];
+      if (b & 0x10u) attacker->m_requestWord |= kRequestEffect149;
+      if (b & 0x20u) attacker->m_requestWord |= kRequestEffect147;
     }
     if (!(victim->m_kindFlags & kCharaKindPlayer) && (attacker->m_kindFlags & kCharaKindControlled) &&
         attacker->m_stats.forceIndex != victim->m_stats.forceIndex &&
         !(result & ((1u << 1) | (1u << 2) | (1u << 4) | (1u << 7))) && !timing.Bit(20)) {
       const u32 p = (attacker->m_playerSlot == 1) ? 1 : 0;
-      constexpr u32 kCount = 1;
-      v.victimHitCounters[p] = static_cast<u16>(std::min<u32>(v.victimHitCounters[p] + kCount, 9999));
+      const u32 count = 1 + std::min<u32>(context.comboBonus ? context.comboBonus(attacker, context.user) : 0, 9999);
+      v.victimHitCounters[p] = static_cast<u16>(std::min<u32>(v.victimHitCounters[p] + count, 9999));
       v.comboTimers[p] = std::max(v.comboTimers[p], context.victimComboFrames / 60.0f);
-      if (context.addWorldCombo) context.addWorldCombo(kCount, context.worldComboFrames / 60.0f, context.user);
+      if (context.addWorldCombo) context.addWorldCombo(count, context.worldComboFrames / 60.0f, context.user);
+      if (context.addRageHit) context.addRageHit(context.user);
+    }
+    if (v.reportReflect[i]) {
+      // The pool's projectiles are mutable; the report keeps a read-only view.
+      const_cast<CProjectile*>(source)->Deflect(victim);
+      v.reportReflect[i] = 0;
+    }
+    if (HasFlag(victim->m_stateA, kStaggerLimitAsked)) {
+      v.staggerTime = -1.0f;
+      v.staggerCounter = std::min(v.staggerCounter + 1.0f, v.staggerLimit);
+      victim->m_stateA &= ~kStaggerLimitAsked;
     }
     if (!HasBit(result, 3)) {
       if (HasBit(result, 4) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestFrom(attacker, 68);
@@ -135,6 +167,15 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !HasFlag(as.flags, kCharaStatsGauge2Run)) {
       RequestFrom(attacker, 67);
     }
+    if (HasBit(result, 3)) {
+      if (victim->m_kindFlags & (1u << 26)) attacker->m_requestWord |= kRequestVictimArmour;
+      else attacker->m_requestWord &= ~kRequestVictimArmour;
+    }
   }
   v.reportCount = 0;
+}
+
+bool IsNightClock(f32 clockSeconds) {
+  const f32 hour = clockSeconds / 3600.0f;
+  return hour >= 20.0f || hour < 8.0f;
 }

@@ -9,6 +9,8 @@
 
 class CCharacter;
 class CProjectile;
+struct ActionRecord;
+struct MotionEntry;
 struct SCharaStats;
 
 // A set of abilities: presence bits by id, and the first 48 ids with their
@@ -93,6 +95,13 @@ struct ReceivedHit {
   u8 attackerSlot = 0;
   u16 shotOwnId = 65535;
   CCharacter* secondAttacker = nullptr;
+  u16 aiCommandIndex = 999;  // the attacker's command; 999 none
+  // The attacker's own action and motion tables, which a paired reaction
+  // borrows (the owner's for a figure that steps with its owner).
+  const ActionRecord* attackerActions = nullptr;
+  u32 attackerActionCount = 0;
+  const MotionEntry* attackerMotions = nullptr;
+  u32 attackerMotionCount = 0;
 };
 
 // The 32-entry ring of attack serials that refuses an instance again while
@@ -120,6 +129,7 @@ struct SCharaHits {
   u32 reportHitFlags[2] = {};    // the hit record's flags and result bits,
   u32 reportResultBits[2] = {};  // as processing left them
   u8 reportCount = 0;
+  u8 reportReflect[2] = {};  // non-zero: the source is turned back on its attacker
   CCharacter* lastAttacker = nullptr;
   u8 lastAttackerClass = 0;
 
@@ -190,6 +200,17 @@ struct SCharaHits {
   u32 grabStateFlags = 0;
   CCharacter* actionTableOwner = nullptr;
 
+  // The type record's first word (bit 10: never hit).
+  u32 typeFlags = 0;
+  // A grab's hold: kind (a bone of the victim's model) and slot; a positive
+  // guard counter refuses grabs.
+  u16 grabKind = 0;
+  u16 grabSlot = 0;
+  i32 grabGuard = 0;
+  // Staggers taken, up to the limit; the time is -1 once the limit was asked.
+  f32 staggerCounter = 0.0f;
+  f32 staggerLimit = 0.0f;
+  f32 staggerTime = 0.0f;
 };
 
 // Condition groups of the condition flag word.
@@ -317,11 +338,23 @@ void ApplyHitPull(CCharacter* character, const AttackData& attack, const orgl::S
 struct SHitResultsContext {
   f32 victimComboFrames = 0.0f;
   f32 worldComboFrames = 0.0f;
+  // The battle clock is in a night period (hours 20 to 8).
+  bool night = false;
+  bool online = false;
   u32 (*levelLimit)(const CCharacter* attacker, void* user) = nullptr;  // unset: 0
   void (*addWorldCombo)(u32 count, f32 comboSeconds, void* user) = nullptr;
   void (*playSe)(u32 id, void* user) = nullptr;
+  // Whether the attacker's unit fights better at night (unset: no unit does).
+  bool (*nightUnit)(const CCharacter* attacker, void* user) = nullptr;
+  // The highest combo ability (kind 12) of the attacker's command, added to
+  // each combo hit while the command has flag 12 (unset: 0).
+  u32 (*comboBonus)(const CCharacter* attacker, void* user) = nullptr;
+  // The battle's rage hit tally (capped at 999999); unset: none kept.
+  void (*addRageHit)(void* user) = nullptr;
   void* user = nullptr;
 };
+// Night from hour 20 to hour 8 of a clock in seconds of the day.
+[[nodiscard]] bool IsNightClock(f32 clockSeconds);
 // Hands the report slots of the hits the victim took to their attackers:
 // hit-stop, the hit signal, charge, power and level gauges, level-ups,
 // life drain, combos and the attackers' recoil reactions. Empties them.
@@ -349,6 +382,9 @@ f32 GetHitDirection(const CCharacter& character, const ReceivedHit& hit, orgl::S
 // The reaction id of the flinch (launched false) or launch tables.
 u32 ChooseTableReaction(const CCharacter& character, u16 directionMode, u32 sector, f32 d, bool launched);
 void RequestDefeatNotice(CCharacter* character, bool forced);
+// The victim plays ids below 900 from the attacker's tables the hit copied,
+// until an action that does not keep them starts (SelectActionRecord).
+void BorrowAttackerActions(CCharacter* character, const ReceivedHit& hit);
 // Turns the knockback a quarter of the way away from the source; returns
 // the vertical factor.
 f32 ScatterKnockback(CCharacter* character, const ReceivedHit& hit, const AttackData& attack);

@@ -7,8 +7,10 @@
 #include <numbers>
 #include <vector>
 
+#include "game/battle/action_tables.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
 
@@ -664,6 +666,11 @@ TEST(HitRegistrationTest, Refusals) {
       {"held by another", [](RegisterFixture& f) { f.victim->m_carrier = f.victim.get(); }},
       {"guarding action without a way through", [](RegisterFixture& f) { f.victim->m_stats.flags |= u64{1} << 39; }},
       {"refused before", [](RegisterFixture& f) { RememberRefusedSource(f.victim.get(), 77, -1.0f); }},
+      {"type never hit", [](RegisterFixture& f) { f.victim->m_hits.typeFlags = 1u << 10; }},
+      {"grab on a guarded victim", [](RegisterFixture& f) {
+         f.timing.flags = u64{1} << 51;
+         f.victim->m_hits.grabGuard = 1;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -796,6 +803,113 @@ TEST(HitRegistrationTest, GrabTakesHoldOfTheVictim) {
   EXPECT_EQ(RegisterHit(other.get(), &f.source, 0), 0u);
 }
 
+// The hold is the bone the grabbing action names, or 21 when the victim's
+// model has no such bone (here: no model at all); the stagger count restarts.
+TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
+  RegisterFixture f;
+  f.timing.flags = u64{1} << 51;
+  ActionParam grab{};
+  grab.grabKind = 3;
+  f.attacker->m_action.slots[0].record = &grab;
+  f.victim->m_hits.staggerCounter = 2.0f;
+  f.victim->m_hits.grabSlot = 5;
+  ASSERT_EQ(f.Register(), 1u);
+  EXPECT_EQ(f.victim->m_hits.grabKind, 21);
+  EXPECT_EQ(f.victim->m_hits.grabSlot, 0);
+  EXPECT_EQ(f.victim->m_hits.staggerCounter, 0.0f);
+}
+
+TEST(HitRegistrationTest, ReactionLevelFromTheOwnersAction) {
+  struct Case {
+    bool action;
+    u16 hitLevel;
+    u8 level;
+  };
+  for (const Case& c : {Case{false, 0, 30}, Case{true, 0, 13}, Case{true, 1, 14}, Case{true, 2, 15},
+                        Case{true, 3, 30}}) {
+    SCOPED_TRACE(testing::Message() << c.action << " " << c.hitLevel);
+    RegisterFixture f;
+    ActionParam action{};
+    action.hitLevel = c.hitLevel;
+    if (c.action) f.attacker->m_action.slots[0].record = &action;
+    ASSERT_EQ(f.Register(), 1u);
+    EXPECT_EQ(f.victim->m_hits.receivedHits[0].reactionLevel, c.level);
+  }
+}
+
+// A figure stepping with its owner whose attacker carries status 1 or 2
+// shares the power with the attacker's other figures.
+TEST(HitRegistrationTest, LinkedFiguresShareTheStatusPower) {
+  for (const u32 status : {0u, 1u, 2u}) {
+    SCOPED_TRACE(status);
+    RegisterFixture f;
+    auto figure = std::make_unique<CCharacter>();
+    figure->m_kindFlags |= kCharaKindNoGroundStep;
+    f.source.volumeOwner = figure.get();
+    f.attacker->m_stats.attackPower = 12.0f;
+    if (status) f.attacker->m_status.flags |= u64{1} << status;
+    f.attacker->m_linkedFigures[0][0] = figure.get();
+    f.attacker->m_linkedFigures[0][4] = f.victim.get();
+    ASSERT_EQ(f.Register(), 1u);
+    EXPECT_FLOAT_EQ(f.victim->m_hits.receivedHits[0].powerFactor1, status ? 12.0f / 4.0f : 12.0f);
+  }
+}
+
+// Timing bit 12 shakes the attacker's view and pad, and the view of a
+// player victim unless bit 36 spares it.
+TEST(HitRegistrationTest, ShakesAndVibration) {
+  struct Case {
+    bool bit12;
+    bool playerVictim;
+    bool bit36;
+    bool victimShakes;
+  };
+  for (const Case& c : {Case{false, true, false, false}, Case{true, false, false, false},
+                        Case{true, true, false, true}, Case{true, true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.bit12 << c.playerVictim << c.bit36);
+    RegisterFixture f;
+    f.timing.flags = (c.bit12 ? u64{1} << 12 : 0) | (c.bit36 ? u64{1} << 36 : 0);
+    if (c.playerVictim) f.victim->m_kindFlags |= kCharaKindPlayer;
+    ASSERT_EQ(f.Register(), 1u);
+    const SCharaViewShakeRequest& a = f.attacker->m_frame.viewShake;
+    EXPECT_EQ(a.kind, c.bit12 ? 4 : SCharaViewShakeRequest::kNone);
+    if (c.bit12) {
+      EXPECT_EQ(a.strength, 100.0f);
+      EXPECT_EQ(a.durationFrames, 12.0f);
+    }
+    EXPECT_EQ(f.attacker->m_frame.pendingVibration, c.bit12 ? 6 : 0);
+    EXPECT_EQ(f.victim->m_frame.viewShake.kind, c.victimShakes ? 4 : SCharaViewShakeRequest::kNone);
+  }
+}
+
+// The attacker's command: its index, its option bits in the result bits,
+// and online a commanded victim of the other side's flag 3.
+TEST(HitRegistrationTest, TheAttackersCommandInTheRecord) {
+  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const SAiCommandAccess saved = ai;
+  const u64 savedFlags = g_BattleGlobals.flags;
+  ai.index = [](const CAiCommand*) -> u16 { return 42; };
+  ai.optionByte = [](const CAiCommand*) -> u8 { return 0x3C; };
+  ai.flags = [](const CAiCommand*) -> u64 { return 1u << 3; };
+  alignas(8) static u8 commandBytes[8];
+  CAiCommand* command = reinterpret_cast<CAiCommand*>(commandBytes);
+  RegisterFixture f;
+  ASSERT_EQ(f.Register(), 1u);
+  EXPECT_EQ(f.victim->m_hits.receivedHits[0].aiCommandIndex, 999);  // no command
+  EXPECT_EQ(f.victim->m_hits.receivedHits[0].resultBits & 0xFu, 0u);
+  RegisterFixture g;
+  g.attacker->m_stats.aiCommand = command;
+  g.victim->m_stats.aiCommand = command;
+  g_BattleGlobals.flags = eBF_ONLINE;
+  ASSERT_EQ(g.Register(), 1u);
+  const ReceivedHit& rec = g.victim->m_hits.receivedHits[0];
+  EXPECT_EQ(rec.aiCommandIndex, 42);
+  EXPECT_EQ(rec.resultBits & 0xFu, 0xFu);
+  EXPECT_NE(rec.hitFlags & 0x20000u, 0u);
+  ai = saved;
+  g_BattleGlobals.flags = savedFlags;
+}
+
 }  // namespace
 
 namespace {
@@ -803,6 +917,7 @@ namespace {
 // A victim at the origin facing +z, hit from the front; started actions and
 // queued effects are recorded.
 struct ProcessFixture {
+  ActionContext actions;
   std::unique_ptr<CCharacter> victim = std::make_unique<CCharacter>();
   std::unique_ptr<CCharacter> attacker = std::make_unique<CCharacter>();
   AttackData attack;
@@ -997,6 +1112,47 @@ TEST(HitProcessingTest, InstantDefeatOnlyForHighClasses) {
   }
 }
 
+// A paired reaction (attack bit 63, an id below 1000) plays the attacker's
+// record the hit copied; the victim's next action that does not keep the
+// borrowed tables comes from its own tables again. Other reactions never
+// borrow.
+TEST(HitProcessingTest, PairedReactionsBorrowTheAttackersActions) {
+  struct Case {
+    const char* name;
+    bool paired;
+    u16 id;
+    bool borrows;
+  };
+  for (const Case& c : {Case{"paired", true, 300, true}, Case{"own reaction", false, 300, false},
+                        Case{"paired common id", true, 1042, false}}) {
+    SCOPED_TRACE(c.name);
+    ProcessFixture f;
+    std::vector<ActionRecord> own(400), theirs(400);
+    for (u16 i = 0; i < 400; ++i) own[i].id = theirs[i].id = i;
+    theirs[300].flags2 = kActionRecord2KeepsBorrowed;
+    f.victim->m_action.actionTable = own.data();
+    f.victim->m_action.actionCount = 400;
+    f.attack.flags = c.paired ? u64{1} << 63 : 0;
+    f.attack.groundReactionId = c.id;
+    f.attack.rehitTime = 0.5f;
+    ReceivedHit& hit = f.AddHit();
+    hit.attackerActions = theirs.data();
+    hit.attackerActionCount = 400;
+    hit.attackerClass = 3;
+    f.Process();
+    ASSERT_EQ(f.started.size(), 1u);
+    EXPECT_EQ(f.started[0], c.id);
+    EXPECT_EQ((f.victim->m_stateA & kCharaStateABorrowedTables) != 0, c.borrows);
+    if (!c.borrows) continue;
+    EXPECT_EQ(f.victim->m_action.actionTableOwner, f.attacker.get());
+    EXPECT_EQ(SelectActionRecord(*f.victim, f.actions, 300, nullptr), &theirs[300]);
+    // The follow-up does not keep them: the victim's own record, tables back.
+    EXPECT_EQ(SelectActionRecord(*f.victim, f.actions, 50, nullptr), &own[50]);
+    EXPECT_EQ(f.victim->m_stateA & kCharaStateABorrowedTables, 0u);
+    EXPECT_EQ(f.victim->m_action.actionTableAlt, nullptr);
+  }
+}
+
 TEST(HitProcessingTest, MountsWithoutTheirFlagDropTheirHits) {
   ProcessFixture f;
   f.victim->m_kindFlags |= kCharaKindSpecial;
@@ -1074,6 +1230,80 @@ TEST(HitResultsTest, CountersSaturateAndDrainStaysWithinLife) {
   EXPECT_EQ(f.victim->m_hits.victimHitCounters[0], 9999);
   EXPECT_FLOAT_EQ(f.victim->m_hits.comboTimers[0], 5.0f);
   EXPECT_EQ(f.attacker->m_stats.life, 1000);
+}
+
+TEST(HitResultsTest, NightFightersChargeTwiceAsFastOnlyAtNight) {
+  struct Case {
+    bool night;
+    bool nightUnit;
+    f32 gauge;
+  };
+  for (const Case& c : {Case{false, false, 15.0f}, Case{false, true, 15.0f}, Case{true, false, 15.0f},
+                        Case{true, true, 30.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.night << c.nightUnit);
+    ResultsFixture f;
+    f.results.night = c.night;
+    if (c.nightUnit) f.results.nightUnit = [](const CCharacter*, void*) { return true; };
+    f.Run();
+    EXPECT_FLOAT_EQ(f.attacker->m_stats.gauge1.value, c.gauge);
+  }
+  for (const auto& [hour, night] : {std::pair{7.99f, true}, std::pair{8.0f, false}, std::pair{19.99f, false},
+                                    std::pair{20.0f, true}, std::pair{0.0f, true}}) {
+    EXPECT_EQ(IsNightClock(hour * 3600.0f), night) << hour;
+  }
+}
+
+// A reflect byte turns the source back on its attacker: the victim owns it
+// now and it flies the other way.
+TEST(HitResultsTest, ReflectTurnsTheSourceBack) {
+  ResultsFixture f;
+  f.source.velocity = {0.0f, 0.0f, 5.0f, 0.0f};
+  ASSERT_EQ(f.Register(), 1u);
+  ProcessReceivedHits(f.victim.get(), &f.hitContext, 1.0f / 60.0f);
+  ASSERT_EQ(f.victim->m_hits.reportCount, 1);
+  f.victim->m_hits.reportReflect[0] = 1;
+  ProcessHitResults(f.victim.get(), f.results);
+  EXPECT_EQ(f.source.volumeOwner, f.victim.get());
+  EXPECT_EQ(f.source.velocity.z, -5.0f);
+  EXPECT_EQ(f.victim->m_hits.reportReflect[0], 0);
+}
+
+// Each report that finds the stagger limit asked counts one stagger, up to
+// the limit; the ask is taken once.
+TEST(HitResultsTest, StaggerCountsOncePerAskUpToTheLimit) {
+  ResultsFixture f;
+  f.victim->m_hits.staggerLimit = 2.0f;
+  const f32 expected[] = {1.0f, 2.0f, 2.0f};
+  for (const f32 count : expected) {
+    f.victim->m_stateA |= u64{1} << 40;
+    SCharaHits& h = f.victim->m_hits;
+    h.reportSources[0] = &f.source;
+    h.reportCount = 1;
+    ProcessHitResults(f.victim.get(), f.results);
+    EXPECT_EQ(h.staggerCounter, count);
+    EXPECT_EQ(h.staggerTime, -1.0f);
+    EXPECT_EQ(f.victim->m_stateA & (u64{1} << 40), 0u);
+  }
+  // Without the ask nothing counts.
+  f.victim->m_hits.staggerCounter = 0.0f;
+  f.victim->m_hits.reportCount = 1;
+  ProcessHitResults(f.victim.get(), f.results);
+  EXPECT_EQ(f.victim->m_hits.staggerCounter, 0.0f);
+}
+
+// A player's landed hit asks for hit-stop and the hit result, and a full
+// power gauge shows the level aura; combo hits add the command's bonus.
+TEST(HitResultsTest, PlayerHitRequestsAndComboBonus) {
+  ResultsFixture f;
+  f.attacker->m_kindFlags |= kCharaKindPlayer;
+  f.attacker->m_stats.flags |= u64{1} << 56;
+  f.attacker->m_stats.gauge2 = {300.0f, 300.0f};
+  f.results.comboBonus = [](const CCharacter*, void*) -> u32 { return 2; };
+  f.Run();
+  EXPECT_NE(f.attacker->m_requestWord & (1u << 5), 0u);
+  EXPECT_NE(f.attacker->m_requestWord & kCharaRequestHitResult, 0u);
+  EXPECT_NE(f.attacker->m_stats.flags & kCharaStatsLevelAura, 0u);
+  EXPECT_EQ(f.victim->m_hits.victimHitCounters[0], 3);
 }
 
 TEST(HitResultsTest, AtTheLevelLimitAFullLevelGaugeEmptiesAgain) {

@@ -113,31 +113,34 @@ bool PromptHidesIndicator(const CCharacter& p, const CCharacter& q) {
 
 f32 GetCounterPromptWindow(u32 levelSetting) { return kPromptWindows[std::min(levelSetting, 3u)]; }
 
-void StartCounterPrompt(CBattleWorld& world, CCharacter* p, CProjectile* source) {
+namespace {
+
+// Steps 1-4 of the prompt's start; false when the source keeps its prompt
+// word (a special kind without the first gauge, or a player not facing).
+bool OpenCounterPrompt(CBattleWorld& world, CCharacter* p, CProjectile* source) {
   SBattleSetPieces* s = world.m_setPieces;
-  if (!s) return;
   CCharacter* e = source ? source->owner : nullptr;
-  if (g_BattleGlobals.flags & eBF_TWO_PLAYERS) return;
-  if (s->promptTimer >= 0.0f || s->followTimer >= 0.0f) return;
-  if (!p || !(p->m_kindFlags & kCharaKindControlled)) return;
-  if ((p->m_stateC & kCharaStateCAirborne) || (p->m_stats.flags & kPromptStatsHeld)) return;
-  if (!p->IsNearGround() || p->m_carrier) return;
-  if (p->m_stats.gauge2.value < kPromptSecondGauge) return;
-  if (!e || e->m_stats.rankClass >= kPromptMaxRankClass) return;
+  if (g_BattleGlobals.flags & eBF_TWO_PLAYERS) return true;
+  if (s->promptTimer >= 0.0f || s->followTimer >= 0.0f) return true;
+  if (!p || !(p->m_kindFlags & kCharaKindControlled)) return true;
+  if ((p->m_stateC & kCharaStateCAirborne) || (p->m_stats.flags & kPromptStatsHeld)) return true;
+  if (!p->IsNearGround() || p->m_carrier) return true;
+  if (p->m_stats.gauge2.value < kPromptSecondGauge) return true;
+  if (!e || e->m_stats.rankClass >= kPromptMaxRankClass) return true;
 
   IBattleSetPieceHost& host = SetPieceHost();
   u16 kind = host.GetAttackClass(*e);
   if (host.GetAiCommandFlags(*e) & eACF_SPECIAL_ATTACKER) kind = 6;
-  if (PromptIsSpecialKind(kind) && p->m_stats.gauge1.value < kPromptFirstGauge) return;
+  if (PromptIsSpecialKind(kind) && p->m_stats.gauge1.value < kPromptFirstGauge) return false;
 
   // Only a player facing the attacker is prompted.
   f32 vx = p->m_position.x - e->m_position.x, vz = p->m_position.z - e->m_position.z;
   const f32 length2 = vx * vx + vz * vz;
-  if (length2 < kPromptZeroLength) return;
+  if (length2 < kPromptZeroLength) return false;
   const f32 inv = 1.0f / std::sqrt(length2);
   vx *= inv;
   vz *= inv;
-  if (vx * p->m_facing.x + vz * p->m_facing.z > 0.0f) return;
+  if (vx * p->m_facing.x + vz * p->m_facing.z > 0.0f) return false;
 
   world.m_frameContext.flags |= kFrameContextPromptOpening;
   p->m_stats.flags |= kCharaStatsCounterPrompt;
@@ -148,6 +151,15 @@ void StartCounterPrompt(CBattleWorld& world, CCharacter* p, CProjectile* source)
   CEffectManager* m = PromptEffects();
   if (!IsEffectAlive(m, s->promptEffect)) s->promptEffect = PlayEffect(m, nullptr, kPromptEffect);
   PlaySe(kPromptOpenSe, 0.0f);
+  return true;
+}
+
+}  // namespace
+
+void StartCounterPrompt(CBattleWorld& world, CCharacter* p, CProjectile* source) {
+  if (!world.m_setPieces) return;
+  // The instance asks once: its prompt word goes whether or not it opened.
+  if (OpenCounterPrompt(world, p, source) && source) source->counterPrompt = 0;
 }
 
 void UpdateCounterPrompt(CBattleWorld& world, f32 scaledStep) {

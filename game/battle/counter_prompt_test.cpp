@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces_test_support.h"
 
@@ -247,6 +248,45 @@ TEST_F(CounterPromptTest, LockOnIndicatorOrPrompt) {
 
   UpdateLockOnIndicator(*m_world, nullptr, m_player, 0);  // no view: no target either
   EXPECT_EQ(m_host.lockOnCalls, 4u);
+}
+
+// A named enemy's attack instance that touches the player opens the prompt
+// instead of hitting; the instance asks once, and a second touch in the same
+// frame neither restarts the prompt nor hits. A player facing away is hit
+// and the instance may still prompt later.
+TEST_F(CounterPromptTest, RegistrationOpensThePromptOncePerInstance) {
+  AttackData timing;
+  m_attacker->m_stats.flags |= kCharaStatsInBattle;
+  auto instance = [&](CProjectile* p) {
+    p->owner = p->volumeOwner = m_attacker;
+    p->hitTiming = &timing;
+    p->counterPrompt = CounterPromptWord(*m_attacker);
+  };
+  CProjectile first, second;
+  instance(&first);
+  instance(&second);
+  ASSERT_EQ(first.counterPrompt, 1u);
+  EXPECT_EQ(RegisterHit(m_player, &first, 0), 0u);
+  EXPECT_TRUE(Opened());
+  EXPECT_EQ(Pieces().promptSource, &first);
+  EXPECT_EQ(first.counterPrompt, 0u);
+  const f32 timer = Pieces().promptTimer;
+  EXPECT_EQ(RegisterHit(m_player, &second, 0), 0u);
+  EXPECT_EQ(Pieces().promptSource, &first);
+  EXPECT_EQ(Pieces().promptTimer, timer);
+  EXPECT_EQ(m_player->m_hits.receivedHitCount, 0);
+
+  TearDown();
+  SetUp();
+  m_attacker->m_stats.flags |= kCharaStatsInBattle;
+  m_player->m_facing = {-1.0f, 0.0f, 0.0f, 0.0f};
+  CProjectile away;
+  instance(&away);
+  EXPECT_EQ(RegisterHit(m_player, &away, 0), 1u);
+  EXPECT_FALSE(Opened());
+  EXPECT_EQ(away.counterPrompt, 1u);
+  // A player's own attacks never prompt.
+  EXPECT_EQ(CounterPromptWord(*m_player), 0u);
 }
 
 }  // namespace counter_prompt_test

@@ -62,6 +62,10 @@ std::optional<ShotParam> ReadShotParam(std::span<const u8> bytes) {
 
 const PropModelRow* GetPropModelRow(u32 row) { return row < 6 ? &kPropRows[row] : nullptr; }
 
+u32 CounterPromptWord(const CCharacter& owner) {
+  return !(owner.m_kindFlags & kCharaKindPlayer) && owner.m_stats.rankClass < 2 ? 1u : 0u;
+}
+
 void CProjectile::ResetForReuse() {
   owner = nullptr;
   volumeOwner = nullptr;
@@ -77,6 +81,7 @@ void CProjectile::ResetForReuse() {
   powerScale = 1.0f;
   volumeShapeType = kVolumeShapeNone;
   hitListLink = 0;
+  counterPrompt = 0;
   DropExternalHitList();
   ready = 1;
   effect = kInvalidEffectHandle;

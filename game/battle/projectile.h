@@ -74,6 +74,10 @@ constexpr u32 kProjectileHitDone = kProjectileHasHit;
 constexpr u32 kProjectileLinkedShot = 1u << 17;
 constexpr u32 kProjectileOwnLevel = kProjectileCarriesTag;  // the hit takes the projectile's own level
 
+// The counter-prompt word a new attack instance of `owner` starts with:
+// 1 for a named character (rank class below 2) that is not a player.
+[[nodiscard]] u32 CounterPromptWord(const CCharacter& owner);
+
 class CProjectile {
  public:
   static constexpr u32 kHitListSize = 32;
@@ -121,6 +125,9 @@ class CProjectile {
   // pool; the projectile is unlinked from `volumeOwnerNow`'s list.
   void Expire(CCharacter* volumeOwnerNow, u32 hitFlag);
   void StartLaunchShake(const ShotParam& record, CCharacter* launcher);
+  // The special shot's cameras and, in the gauge-2 mode, the stock's
+  // summoned figure (shot bit 47).
+  void StartSpecialShotCamera(CCharacter* launcher);
   // Plays effect `id` of the shot on the projectile's own attachment (which
   // follows its transform).
   void StartShotEffect(u16 id, const CCharacter* launcher);
@@ -185,6 +192,9 @@ class CProjectile {
   f32 contact[8] = {};  // contact point and normal
   u32 shotValue = 0;    // copied from the shot record
   u16 ownLevel = 0;
+  // Non-zero while the instance may open the counter prompt on the player
+  // it touches (a named non-player's attack); the prompt clears it.
+  u32 counterPrompt = 0;
 
   // The attack volume step's state.
   u32 volumeShapeType = kVolumeShapeNone;

@@ -9,6 +9,7 @@
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
 #include "game/battle/projectile_effect.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/stage/stage_ground.h"
@@ -201,6 +202,7 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   shot = record;
   hitWindow = nullptr;
   attackSerial = orgl::g_pSystem ? static_cast<u32>(orgl::g_pSystem->GetCounter()) : 0u;
+  counterPrompt = CounterPromptWord(*launcher);
   hitCount = 0;
   volumeJoint = joint;
   volumeGroup = launcher->m_stats.forceIndex;
@@ -247,6 +249,8 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   }
   if (record->statusKind != 65535) launcher->m_status.StartFromShot(launcher, *record);
   if (launcher->m_stateB & kCharaStateBForcedEnd) flags |= kProjectileOwnerBit24;
+  if (record->Has(shot_bits::kSpecialCamera) && !(g_BattleGlobals.flags & eBF_TWO_PLAYERS))
+    StartSpecialShotCamera(launcher);
 
   const bool presents = (launcher->m_kindFlags & (kCharaKindPlayer | kCharaKindWorld)) || record->Has(33) ||
                         (launcher->m_shot.hitDisplayFlags & ((1u << 12) | (1u << 3)));
@@ -395,4 +399,66 @@ void CProjectile::Expire(CCharacter* vo, u32 /*hitFlag*/) {
   }
   if (!passedEffect) StopEffect();
   if (g_pProjectileManager) g_pProjectileManager->Release(this, true);
+}
+
+namespace {
+
+constexpr u64 kStatsSummonDone = u64{1} << 24;  // the gauge-2 stock's figure was called
+constexpr f32 kSummonLift = 10000.0f;           // out of sight until its entry action places it
+constexpr u16 kSummonEntryAction = 1110;
+
+// A gauge-2 stock calls a copy of the force's leader in, kept far above the
+// field until its entry action; its camera shows the entry. Null when the
+// spawn fails.
+CCharacter* SummonStockFigure(CCharacter* leader) {
+  if (!g_pUnitManager) return nullptr;
+  SCharacterSpawnParams params;
+  params.position = leader->m_groundPosition;
+  params.facing = leader->m_facing;
+  params.model = leader->m_spawnParams.model;
+  params.playerSetupByte = 1;
+  params.forceSlot = -1;
+  CCharacter* figure = g_pUnitManager->SpawnLinkedCharacter(&params, leader);
+  if (!figure) return nullptr;
+  CCharacter** entries = leader->m_linkedFigures[0];
+  CCharacter** slot = std::find(entries, entries + CCharacter::kLinkedFigureCount, nullptr);
+  *(slot == entries + CCharacter::kLinkedFigureCount ? entries : slot) = figure;
+  figure->m_position.y += kSummonLift;
+  figure->m_groundPosition.y += kSummonLift;
+  figure->m_facing = {-1.0f, 0.0f, 0.0f, 0.0f};
+  // Released once the leader leaves the gauge-2 mode.
+  figure->m_stateB |= kCharaStateBRequest | kCharaStateBReleaseFigure;
+  figure->m_requestedActionId = static_cast<u16>(kSummonEntryAction + figure->m_spawnParams.model.actionByte);
+  const u16 modelClass = figure->m_spawnParams.model.modelClass;
+  if (modelClass != 27 && modelClass != 44 && modelClass != 57) figure->m_attachments.ReleaseAll();
+  return figure;
+}
+
+}  // namespace
+
+void CProjectile::StartSpecialShotCamera(CCharacter* launcher) {
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  CAiCommand* command = launcher->m_stats.aiCommand;
+  if (!(launcher->m_kindFlags & kCharaKindPlayer) || !command || !ai.playerBits) return;
+  const u32 playerBits = ai.playerBits(command) & 0x7u;
+  if (!playerBits || !g_BattleWorldServices.setPieces) return;
+  IBattleSetPieceHost& host = *g_BattleWorldServices.setPieces;
+  if (host.IsActionCameraRunning(0) || host.IsActionCameraRunning(1)) return;
+  const u32 player = (playerBits & 1u) ? 0u : 1u;
+  const i32 force = launcher->m_stats.forceIndex;
+  const bool gaugeMode = (launcher->m_stats.flags & kCharaStatsLevelled) != 0;
+  const u32 used = launcher->m_execution.gauge2Used;
+  const u32 counter = launcher->m_hits.gauge2Counter;
+  if (gaugeMode && counter != used) {
+    launcher->m_stats.flags |= kStatsSummonDone;
+    const CCharacter* stocksOf = volumeOwner ? volumeOwner : launcher;
+    if (counter == stocksOf->m_hits.gauge2Stocks) return;
+    CCharacter* leader = ai.forceLeader ? ai.forceLeader(static_cast<u32>(force)) : nullptr;
+    if (!leader) return;
+    if (CCharacter* figure = SummonStockFigure(leader)) host.StartShotCamera(0, figure, force, player, 3);
+  } else {
+    host.StartShotCamera(0, launcher, force, player, 0);
+  }
+  if ((!gaugeMode && !IsDefaultGameMode()) || (gaugeMode && counter == used))
+    host.StartShotCamera(1, launcher, force, player, 0);
 }

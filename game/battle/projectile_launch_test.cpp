@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "game/battle/chara_status.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/unit_manager.h"
 
@@ -310,6 +312,68 @@ namespace projectile_launch_test {
 
 // The components launch through the shot seam, which hands back every
 // projectile of a volley in launch order.
+// The special shot's cameras: camera 0 for the owner, camera 1 too on the
+// last stock (and outside the default game mode); a new stock asks for its
+// figure instead (none without a force leader), and the stocks' end starts
+// no camera at all.
+TEST_F(LaunchTest, SpecialShotCameras) {
+  struct Host : IBattleSetPieceHost {
+    bool IsActionCameraRunning(u32 camera) const override { return camera == busy; }
+    void StartShotCamera(u32 camera, CCharacter* character, i32, u32 player, u32 mode) override {
+      starts.push_back({camera, mode, player});
+      who = character;
+    }
+    u32 busy = 99;
+    std::vector<std::array<u32, 3>> starts;
+    CCharacter* who = nullptr;
+  };
+  struct Case {
+    const char* name;
+    bool player;
+    u32 busy;
+    bool gauge;
+    u32 counter, used, stocks;
+    std::vector<std::array<u32, 3>> starts;  // camera, mode, player
+    bool summonAsked;
+  };
+  const Case cases[] = {
+      {"default mode", true, 99, false, 0, 0, 0, {{0, 0, 1}}, false},
+      {"last stock", true, 99, true, 2, 2, 3, {{0, 0, 1}, {1, 0, 1}}, false},
+      {"new stock without a leader", true, 99, true, 1, 0, 3, {}, true},
+      {"stocks used up", true, 99, true, 3, 2, 3, {}, true},
+      {"camera busy", true, 1, false, 0, 0, 0, {}, false},
+      {"not a player", false, 99, false, 0, 0, 0, {}, false},
+  };
+  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const SAiCommandAccess savedAi = ai;
+  const u64 savedFlags = g_BattleGlobals.flags;
+  ai.playerBits = [](const CAiCommand*) -> u32 { return 0x2; };  // player 1's command
+  alignas(8) static u8 commandBytes[8];
+  m_shot.SetFlags(u64{1} << shot_bits::kSpecialCamera);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    host.busy = c.busy;
+    g_BattleWorldServices.setPieces = &host;
+    m_shooter.m_kindFlags = c.player ? kCharaKindPlayer : 0;
+    m_shooter.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(commandBytes);
+    m_shooter.m_stats.flags = kCharaStatsInBattle | (c.gauge ? kCharaStatsLevelled : 0);
+    m_shooter.m_hits.gauge2Counter = c.counter;
+    m_shooter.m_hits.gauge2Stocks = c.stocks;
+    m_shooter.m_execution.gauge2Used = c.used;
+    Fire({0.0f, 0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(host.starts, c.starts);
+    if (!c.starts.empty()) {
+      EXPECT_EQ(host.who, &m_shooter);
+    }
+    EXPECT_EQ((m_shooter.m_stats.flags & (u64{1} << 24)) != 0, c.summonAsked);
+  }
+  g_BattleWorldServices.setPieces = nullptr;
+  m_shooter.m_stats.aiCommand = nullptr;
+  ai = savedAi;
+  g_BattleGlobals.flags = savedFlags;
+}
+
 TEST_F(LaunchTest, TheShotSeamHandsBackEveryProjectileOfAVolley) {
   IBattleShotServices* shots = GetTableBattleShots();
   ASSERT_EQ(g_pBattleParamTables, nullptr);

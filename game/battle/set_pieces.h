@@ -57,6 +57,11 @@ class IBattleSetPieceHost {
   virtual void StartActionCamera(u32 /*camera*/, CCharacter* /*character*/, i32 /*playableIndex*/,
                                  u32 /*playerIndex*/) {}
   virtual void ResetActionCamera(u32 /*camera*/) {}
+  // A special shot's camera in `mode` (0 its owner's, 3 a summoned
+  // figure's); a host whose cameras take no mode starts the plain one.
+  virtual void StartShotCamera(u32 camera, CCharacter* character, i32 force, u32 player, u32 /*mode*/) {
+    StartActionCamera(camera, character, force, player);
+  }
 
   // ---- AI commands and officer records
   virtual bool HasAiCommand(const CCharacter& /*character*/) const { return false; }

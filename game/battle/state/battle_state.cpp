@@ -20,6 +20,9 @@ void AddSaturating(u32* tally, u32 amount) {
 
 void AddBattleTally(u32 amount) { AddSaturating(&g_BattleTallies.first, amount); }
 void AddPlayerTally(u32 amount) { AddSaturating(&g_BattleTallies.player, amount); }
+void AddRageHit() {
+  if (g_BattleTallies.rageHits < SBattleTallies::kRageHitCap) ++g_BattleTallies.rageHits;
+}
 
 bool CBattleMain::IsEmpty() const {
   return !m_stageMap && !m_aiRoot && !m_stage && !m_stageViews[0] && !m_stageViews[1] && !m_mapTextures[0] &&

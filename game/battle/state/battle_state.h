@@ -215,12 +215,15 @@ extern SBattleGlobals g_BattleGlobals;
 
 // The battle's tallies; both saturate at the top of a u32.
 struct SBattleTallies {
+  static constexpr u32 kRageHitCap = 999999;
   u32 first = 0;
   u32 player = 0;
+  u32 rageHits = 0;  // combo hits landed while the rage time runs
 };
 extern SBattleTallies g_BattleTallies;
 void AddBattleTally(u32 amount);
 void AddPlayerTally(u32 amount);
+void AddRageHit();
 
 // World flag word bits.
 constexpr u32 kWorldFlagCharacterPassDone = 1u << 0;
@@ -474,6 +477,7 @@ class CBattleWorld {
   f32 m_timeScaleTimer = -1.0f;  // real seconds; m_slowMotionFactor is the time scale
   f32 m_comboTimer = -1.0f;      // game seconds
   u16 m_comboCount = 0;
+  f32 m_rageTime = -1.0f;  // seconds of rage left; below 0 no rage
   u32 m_inputLock = 0;
   CCharacter** m_ordered = nullptr;  // the ordered-update list
   u64 m_orderedCount = 0;
