@@ -61,9 +61,13 @@ elseif(TALV_SANITIZE STREQUAL "thread")
 elseif(NOT TALV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "unknown TALV_SANITIZE '${TALV_SANITIZE}'")
 endif()
+# The binary of the fuzz targets' regression tests.
+set(TALV_FUZZ_REGRESS_BINARY talv_fuzz)
 if(TALV_FUZZ)
   # libFuzzer's engine without its main: the fuzz driver's main hands over
-  # to it unless asked for a regression run or the seeds.
+  # to it unless asked for a regression run or the seeds. The regressions
+  # run in a binary without it (talv_add_fuzz_binary).
+  set(TALV_FUZZ_REGRESS_BINARY talv_fuzz_regress)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer_no_main-x86_64.a
                   OUTPUT_VARIABLE TALV_LIBFUZZER OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT EXISTS "${TALV_LIBFUZZER}")
@@ -160,7 +164,8 @@ function(talv_subsystem target)
   # deterministic mutations of them; with TALV_FUZZ it is also a libFuzzer
   # target of the fuzz sessions. Every target links into one binary,
   # talv_fuzz (built by talv_finish): one link of the whole tree instead of
-  # one per target.
+  # one per target (with TALV_FUZZ, a second, talv_fuzz_regress, runs the
+  # regressions).
   if(NOT TALV_FUZZ_TARGETS)
     return()
   endif()
@@ -168,7 +173,7 @@ function(talv_subsystem target)
     get_filename_component(base ${src} NAME_WE)
     set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_SOURCES ${src})
     set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_LIBS ${target} ${A_TEST_DEPS})
-    add_test(NAME ${base} COMMAND talv_fuzz ${base} --regress)
+    add_test(NAME ${base} COMMAND ${TALV_FUZZ_REGRESS_BINARY} ${base} --regress)
     set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
     if(base IN_LIST TALV_SLOW_TESTS)
       set_tests_properties(${base} PROPERTIES COST 100)
@@ -327,15 +332,28 @@ const std::size_t g_TalvFuzzTargetCount = sizeof(g_TalvFuzzTargets) / sizeof(g_T
   target_compile_options(talv_pch_fuzz PRIVATE ${TALV_TEST_OPT})
   target_precompile_headers(talv_pch_fuzz PRIVATE <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib>
                             <cstring> <functional> <map> <memory> <string> <vector>)
-  add_executable(talv_fuzz ${units} ${dir}/talv_fuzz_targets.cpp)
-  target_link_libraries(talv_fuzz PRIVATE ${libs} talv_fuzz_driver talv_fixtures)
-  target_compile_options(talv_fuzz PRIVATE ${TALV_TEST_OPT})
-  # Started once per fuzz session and regression: a fixed-address image needs
-  # no relocating of its hundreds of thousands of pointers at each start.
-  target_link_options(talv_fuzz PRIVATE -no-pie)
-  target_precompile_headers(talv_fuzz REUSE_FROM talv_pch_fuzz)
-  set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS talv_fuzz)
-  set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS talv_fuzz)
+  add_library(talv_fuzz_units OBJECT ${units} ${dir}/talv_fuzz_targets.cpp)
+  target_link_libraries(talv_fuzz_units PRIVATE ${libs} talv_fixtures)
+  target_include_directories(talv_fuzz_units PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(talv_fuzz_units PRIVATE ${TALV_TEST_OPT})
+  target_precompile_headers(talv_fuzz_units REUSE_FROM talv_pch_fuzz)
+  set(binaries talv_fuzz)
+  if(TALV_FUZZ)
+    # The same objects without libFuzzer's engine for the regression runs:
+    # the engine's comparison hooks record every compare of the libraries
+    # (a third of a regression's time) for sessions that are not running.
+    list(APPEND binaries talv_fuzz_regress)
+  endif()
+  foreach(binary IN LISTS binaries)
+    add_executable(${binary} $<TARGET_OBJECTS:talv_fuzz_units>)
+    target_link_libraries(${binary} PRIVATE ${libs} ${binary}_driver talv_fixtures)
+    # Started once per fuzz session and regression: a fixed-address image
+    # needs no relocating of its hundreds of thousands of pointers at each
+    # start.
+    target_link_options(${binary} PRIVATE -no-pie)
+    set_property(GLOBAL APPEND PROPERTY TALV_TEST_TARGETS ${binary})
+    set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_TARGETS ${binary})
+  endforeach()
 endfunction()
 
 # Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.
