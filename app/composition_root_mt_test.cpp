@@ -288,6 +288,8 @@ std::vector<Slot> Seams() {
       {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
       {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},
       {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
+      {"battle.ai.fieldAreaAt", Fn_(g_AiServices.fieldAreaAt)},
+      {"battle.ai.progressBit", Fn_(g_AiServices.progressBit)},
       {"battle.rules.switchPlayerForce", Fn_(g_BattleRulesServices.switchPlayerForce)},
       {"battle.rules.updateForce", Fn_(g_BattleRulesServices.updateForce)},
       {"battle.rules.changeSpawnedTroopLife", Fn_(g_BattleRulesServices.changeSpawnedTroopLife)},

@@ -29,6 +29,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/area_map.h"
@@ -216,6 +217,10 @@ SAiServices AiServices() {
     *exitZ = ez;
     return true;
   };
+  // The activation's area test on the field: the area map's area (none
+  // without a map) and the progress bits.
+  a.fieldAreaAt = [](f32 x, f32 z) { return FindAreaAt(x, z); };
+  a.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   FillBattleHudAi(a);
   return a;
 }
