@@ -398,8 +398,8 @@ bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
   if (IsMode(0)) {
     key = StoryWeight(o, key);
   } else {
-    // The leader's special stance is read from its model (not built): false.
-    const bool leaderStance = false;
+    const CCharacter* leader = troop->firstCommand ? troop->firstCommand->character : nullptr;
+    const bool leaderStance = leader && g_AiServices.isInSpecialStance && g_AiServices.isInSpecialStance(leader);
     if (!troop->Has(eTF_PRIORITY) && !IsEventFlagged(troop)) {
       if (leaderStance) key *= troop->side == 0 ? 0.78f : 0.68f;
       else if (troop->orderMode == 3) key *= 0.85f;

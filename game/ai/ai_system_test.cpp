@@ -170,6 +170,21 @@ TEST_F(AiSystem, OnTheFieldOnlyThePlayersAreaLivesAndHeldMountsStay) {
   for (u32 i = 0; i < root->activation->count; ++i) EXPECT_NE(root->activation->entries[i].pointer, mount);
 }
 
+TEST_F(AiSystem, ALeaderInItsSpecialStanceComesSooner) {
+  static const CCharacter* posed = nullptr;
+  g_AiServices.isInSpecialStance = [](const CCharacter* c) { return c == posed; };
+  CTroop* plain = EnemyAt(1, 1000.0f, true);
+  CTroop* stance = EnemyAt(2, 1000.0f, true);
+  posed = stance->firstCommand->character;
+  UpdateAiSystem(root, 0.016f);
+  ASSERT_EQ(root->activation->count, 2u);
+  EXPECT_EQ(root->activation->entries[0].pointer, stance);
+  EXPECT_FLOAT_EQ(root->activation->entries[0].key, 1000.0f * 1000.0f * 0.68f) << "side 1";
+  EXPECT_EQ(root->activation->entries[1].pointer, plain);
+  EXPECT_FLOAT_EQ(root->activation->entries[1].key, 1000.0f * 1000.0f * 0.9f);
+  posed = nullptr;
+}
+
 TEST_F(AiSystem, SixthNamedTroopClosesTheBudget) {
   std::vector<CTroop*> troops;
   for (u32 i = 1; i <= 7; ++i) troops.push_back(EnemyAt(i, 100.0f * static_cast<f32>(i), false, 10 + i));
