@@ -12,6 +12,7 @@
 #include "game/ai/ai_test_support.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
