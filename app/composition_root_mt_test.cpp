@@ -287,6 +287,7 @@ std::vector<Slot> Seams() {
       {"battle.ai.idleActionSet", Fn_(g_AiServices.idleActionSet)},
       {"battle.ai.stageEntryRect", Fn_(g_AiServices.stageEntryRect)},
       {"battle.ai.hitStageObject", Fn_(g_AiServices.hitStageObject)},
+      {"battle.ai.sendStageObjectHit", Fn_(g_AiServices.sendStageObjectHit)},
       {"battle.ai.fieldExitPoint", Fn_(g_AiServices.fieldExitPoint)},
       {"battle.ai.fieldAreaAt", Fn_(g_AiServices.fieldAreaAt)},
       {"battle.ai.progressBit", Fn_(g_AiServices.progressBit)},
