@@ -353,6 +353,20 @@ TEST_F(AiTroopTest, ASeekingTroopTakesTheNearestValidEnemyAndKeepsIt) {
   EXPECT_EQ(a->target, d);
 }
 
+TEST_F(AiTroopTest, AGuardedLeadersTroopComesBeforeNearerTroops) {
+  a->storedX = a->storedZ = 10500.0f;
+  a->officer->moveMode = 0;
+  d->rank = 4;
+  d->storedX = 12500.0f;  // two cells away
+  d->storedZ = 10500.0f;
+  CTroop* nearer = Dormant(2, Officer(2, 1), 3);  // one cell away
+  nearer->storedX = 11500.0f;
+  nearer->storedZ = 10500.0f;
+  EXPECT_EQ(FindTroopTarget(STroopContext::Of(a)), nearer);
+  d->officer->state |= eOS_FOLLOWS_LEADER;
+  EXPECT_EQ(FindTroopTarget(STroopContext::Of(a)), d);
+}
+
 TEST_F(AiTroopTest, AnAdvancingOfficersTroopSeeksNothingAndAnAreaGivesItsCentre) {
   a->storedX = a->storedZ = 10500.0f;
   d->storedX = 11500.0f;
