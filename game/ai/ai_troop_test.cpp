@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/ai/ai_test_support.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
