@@ -29,8 +29,10 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/stage/stage_ground.h"
+#include "game/online/net_senders.h"
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
@@ -216,6 +218,12 @@ SAiServices AiServices() {
     *exitZ = ez;
     return true;
   };
+  // The host tells the peer of a troop's stage-object hit before it hits.
+  a.sendStageObjectHit = [](u32 entry) { (void)SendStageTrigger(static_cast<u16>(entry)); };
+  // The activation's area test on the field: the area map's area (none
+  // without a map) and the progress bits.
+  a.fieldAreaAt = [](f32 x, f32 z) { return FindAreaAt(x, z); };
+  a.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   FillBattleHudAi(a);
   return a;
 }

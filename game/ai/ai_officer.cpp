@@ -141,7 +141,11 @@ void ThinkOfficer(CAiOfficerScheduler* s, COfficer* o) {
     return;
   }
   ExecuteOfficerMoveMode(s);
-  // The force's order refresh belongs to the force table (not built).
+  // A force without an order of its own takes the event system's directive.
+  if (IsOfficerPlayerKind(o) && o->moveMode != 2) {
+    const CForce* f = ForceOf(o);
+    if (f && f->order == eFO_NONE) RefreshForceOrders(g_pForceTable);
+  }
   TakeAreaAsDestination(o);
   CheckOfficerInDanger(o);
   CheckOfficerNeedsHelp(o);

@@ -2,6 +2,7 @@
 
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_test_support.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
@@ -195,6 +196,86 @@ TEST_F(AiOfficer, StepRunsTheApproachUpdateEachFrame) {
   StepOfficer(&scheduler, self, 1.0f / 60);
   EXPECT_EQ(self->approachState, 0u);
   EXPECT_FALSE(self->Has(eOS_ADVANCING));
+}
+
+// The checks read what earlier ones marked (help needs the danger just
+// found), so the announcements come in the order the officer runs them.
+TEST_F(AiOfficer, SituationChecksRunInTheirOrder) {
+  const auto place = [this](u32 index, u32 side, f32 x) {
+    COfficer* o = Officer(index, side);
+    o->rank = 2;
+    o->moveMode = 5;  // no move-mode step
+    CTroop* t = Troop(index, o, 2);
+    t->liveX = x;
+    t->liveZ = 1000.0f;
+    t->lifeSum = t->maxLifeSum = 100;
+    return o;
+  };
+  COfficer* ally = place(4, 0, 1000.0f);
+  COfficer* foe = place(5, 1, 1500.0f);
+  foe->firstTroop->target = ally->firstTroop;
+  COfficer* hero = place(6, 0, 1200.0f);
+  hero->state |= eOS_PLAYER1;
+  CForce& force = g_pForceTable->forces[0];
+  force.flags = kForceFlagActive;
+  force.leader = hero;
+  g_BattleGlobals.playerCount = 1;
+  g_BattleGlobals.forceOfPlayer[0] = 0;
+  SBattleRulesServices& r = g_BattleRulesServices;
+  r.leaderCommandLife = [](const CTroop*, f32* life, f32* maxLife) {
+    *life = 10.0f;
+    *maxLife = 100.0f;
+    return true;
+  };
+  r.forceLife = [](const CForce*, u32* life, u32* maxLife) {
+    *life = 10;
+    *maxLife = 100;
+    return true;
+  };
+  r.stageCellValue = [](u32 kind, u32, u32) { return kind == 0 ? 0u : 1u; };
+  r.routeCellDistance = [](u32, u32, u32, u32) { return 0u; };
+  r.objectiveSlot = [](u32 slot, SBattleObjectiveSlot* out) {
+    *out = {9, 6};  // the hero is objective 1's officer
+    return slot == 1;
+  };
+  ThinkOfficer(&scheduler, ally);
+  EXPECT_EQ(record.events, (std::vector<::test::PostedEvent>{
+                               {0, 2, 4, ~0u, ~0u, ~0u},  // in danger
+                               {5, 1, 4, 0, ~0u, ~0u},    // needs force 0's help
+                               {6, 1, 4, 0, ~0u, ~0u},    // meets force 0
+                           }));
+  record.events.clear();
+  ThinkOfficer(&scheduler, foe);
+  EXPECT_EQ(record.events, (std::vector<::test::PostedEvent>{
+                               {7, 3, 5, 0, ~0u, ~0u},   // meets force 0
+                               {13, 3, 5, 0, ~0u, ~0u},  // force 0 is low on life
+                               {14, 9, 1, 5, ~0u, ~0u},  // near objective 1's officer
+                           }));
+}
+
+TEST_F(AiOfficer, AForceWithoutAnOrderOfItsOwnTakesTheEventSystemsDirective) {
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
+  ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.mainHeap, {64, 10, 64}));
+  SEventGoalSlot* slot = GetBattleEventSystem()->GetGoalSlot(1);
+  *slot = {};
+  slot->mode = 0;  // attack
+  slot->officer = 1;
+  slot->value = 1;
+  g_BattleGlobals.playerForceCount = 2;
+  CForce* force = g_pForceTable->Get(1);  // no player's
+  force->flags = kForceFlagActive;
+  force->leader = self;
+  self->forceIndex = 1;
+  self->state |= eOS_PLAYABLE;
+  self->moveMode = 2;  // a course of its own
+  ThinkOfficer(&scheduler, self);
+  EXPECT_EQ(force->order, u32{eFO_NONE});
+  EXPECT_EQ(self->target, nullptr);
+  self->moveMode = 5;
+  ThinkOfficer(&scheduler, self);
+  EXPECT_EQ(force->order, u32{eFO_DIRECTED});
+  EXPECT_EQ(self->target, enemy);
+  CBattleEventSystem::Destroy();
 }
 
 TEST_F(AiOfficer, AnOfficerInAnAreaTakesItAsDestination) {

@@ -131,6 +131,11 @@ struct SAiServices {
   // ---- field map (game mode 3): the exit point nearest (x, z); false when
   // there is none. Null: no field map.
   bool (*fieldExitPoint)(f32 x, f32 z, f32* exitX, f32* exitZ);
+  // ---- field map (game mode 3): the area under (x, z), 0xFFFFFFFF outside
+  // every area. Null: no field map (every troop shares the player's area).
+  u32 (*fieldAreaAt)(f32 x, f32 z);
+  // ---- progress: bit `n` of the progress bit array. Null: clear.
+  bool (*progressBit)(u32 n);
   // ---- troop table: a troop whose move decision came due starts its move.
   // Null: nothing more than the decision's stamp.
   void (*startTroopMove)(CTroop* troop);

@@ -88,6 +88,29 @@ bool Append(CAiSystem* root, f32 key, CTroop* troop) {
   return true;
 }
 
+f32 TroopX(const CTroop* t) { return t->IsSpawned() ? t->liveX : t->storedX; }
+f32 TroopZ(const CTroop* t) { return t->IsSpawned() ? t->liveZ : t->storedZ; }
+
+// On the field (game mode 3) a troop whose leader character is a mount is
+// held where it is while progress bit 0 is set.
+bool IsFieldMountHeld(const CTroop* troop) {
+  if (!IsMode(3) || !g_AiServices.progressBit || !g_AiServices.progressBit(0)) return false;
+  const CCharacter* c = troop->firstCommand ? troop->firstCommand->character : nullptr;
+  return c && (c->m_kindFlags & kCharaKindLarge);
+}
+
+// On the field (game mode 3) only the area that player 1's force leader
+// stands in is alive: the officer's first troop stands in another one.
+bool IsInOtherFieldArea(const CTroop* troop) {
+  if (!IsMode(3) || !g_AiServices.fieldAreaAt || !g_pForceTable) return false;
+  const CTroop* own = troop->officer ? troop->officer->firstTroop : nullptr;
+  const CForce* force = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[0]);
+  const CTroop* player = force && force->leader ? force->leader->firstTroop : nullptr;
+  if (!own || !player) return false;
+  return g_AiServices.fieldAreaAt(TroopX(own), TroopZ(own)) !=
+         g_AiServices.fieldAreaAt(TroopX(player), TroopZ(player));
+}
+
 void MeasurePlayers() {
   CAiCommandTable* table = g_pAiCommandTable;
   if (!table || !g_pForceTable) return;
@@ -365,17 +388,18 @@ void UpdateTroopActivation(CAiSystem* root, u32 /*unused*/) {
 
 bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
   const COfficer* o = troop->officer;
-  // Game mode 3's mount and area tests need the stage's areas (not built).
+  if (IsFieldMountHeld(troop)) return false;
   if (o && (o->moreState & kOfficerMoreBit66)) return false;
   if (IsMode(0) && o && (o->extraBits & kOfficerExtraFirst)) return false;
+  if (IsInOtherFieldArea(troop)) return true;
   f32 key = kAiDistanceUnmeasured;
   for (const CAiCommand* c = troop->firstCommand; c; c = c->next) key = std::min(key, CommandPlayerDistance(*c));
   if (key > g_AiActivityRadiusSq) return true;
   if (IsMode(0)) {
     key = StoryWeight(o, key);
   } else {
-    // The leader's special stance is read from its model (not built): false.
-    const bool leaderStance = false;
+    const CCharacter* leader = troop->firstCommand ? troop->firstCommand->character : nullptr;
+    const bool leaderStance = leader && g_AiServices.isInSpecialStance && g_AiServices.isInSpecialStance(leader);
     if (!troop->Has(eTF_PRIORITY) && !IsEventFlagged(troop)) {
       if (leaderStance) key *= troop->side == 0 ? 0.78f : 0.68f;
       else if (troop->orderMode == 3) key *= 0.85f;
@@ -394,6 +418,8 @@ bool ScoreSpawnedTroop(CAiSystem* root, CTroop* troop) {
 
 bool ScoreDormantTroop(CAiSystem* root, CTroop* troop) {
   const COfficer* o = troop->officer;
+  if (IsFieldMountHeld(troop)) return true;
+  if (!(o && (o->moreState & kOfficerMoreBit66)) && IsInOtherFieldArea(troop)) return false;
   f32 key = troop->playerDistance;
   if (o && (o->moreState & kOfficerMoreBit66)) key = 0.0f;
   if (IsMode(0) && o && (o->extraBits & kOfficerExtraFirst)) key = 0.0f;

@@ -12,6 +12,7 @@
 #include "game/ai/ai_test_support.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
@@ -133,6 +134,56 @@ TEST_F(AiSystem, ActivationSpawnsNearAndDespawnsFar) {
   EXPECT_EQ(root->activation->count, 2u);
   EXPECT_EQ(root->activation->entries[0].pointer, near) << "nearest first";
   EXPECT_EQ(root->activation->entries[1].pointer, nearSpawned);
+}
+
+TEST_F(AiSystem, OnTheFieldOnlyThePlayersAreaLivesAndHeldMountsStay) {
+  static bool mountsHeld = false;
+  mountsHeld = false;
+  g_BattleGlobals.gameMode = 3;
+  g_pForceTable->forces[0].leader = hero;
+  g_AiServices.fieldAreaAt = [](f32 x, f32) { return x < 5000.0f ? 0u : 1u; };
+  g_AiServices.progressBit = [](u32 n) { return n == 0 && mountsHeld; };
+  const auto spawnedAt = [this](u32 index, f32 x) {
+    CTroop* t = EnemyAt(index, x, true);
+    t->liveX = x;
+    return t;
+  };
+  CTroop* near = EnemyAt(1, 1000.0f, false);
+  CTroop* beyond = EnemyAt(2, 6000.0f, false);
+  CTroop* keptHere = spawnedAt(3, 2000.0f);
+  CTroop* leftBehind = spawnedAt(4, 6000.0f);
+  CTroop* bound = EnemyAt(5, 6500.0f, false);
+  bound->officer->moreState |= kOfficerMoreBit66;
+  UpdateAiSystem(root, 0.016f);
+  EXPECT_EQ(ai.spawned, (std::vector<CTroop*>{bound, near})) << "bit 66 lists a troop of another area, first";
+  EXPECT_EQ(ai.despawned, std::vector<CTroop*>{leftBehind}) << "inside the radius, in another area";
+  (void)keptHere;
+  (void)beyond;
+
+  // While progress bit 0 is set a mount leading its troop stays where it is.
+  ai.spawned.clear();
+  ai.despawned.clear();
+  mountsHeld = true;
+  CTroop* mount = spawnedAt(6, 6200.0f);
+  mount->firstCommand->character->m_kindFlags |= kCharaKindLarge;
+  UpdateAiSystem(root, 0.016f);
+  EXPECT_EQ(ai.despawned, std::vector<CTroop*>{leftBehind});
+  for (u32 i = 0; i < root->activation->count; ++i) EXPECT_NE(root->activation->entries[i].pointer, mount);
+}
+
+TEST_F(AiSystem, ALeaderInItsSpecialStanceComesSooner) {
+  static const CCharacter* posed = nullptr;
+  g_AiServices.isInSpecialStance = [](const CCharacter* c) { return c == posed; };
+  CTroop* plain = EnemyAt(1, 1000.0f, true);
+  CTroop* stance = EnemyAt(2, 1000.0f, true);
+  posed = stance->firstCommand->character;
+  UpdateAiSystem(root, 0.016f);
+  ASSERT_EQ(root->activation->count, 2u);
+  EXPECT_EQ(root->activation->entries[0].pointer, stance);
+  EXPECT_FLOAT_EQ(root->activation->entries[0].key, 1000.0f * 1000.0f * 0.68f) << "side 1";
+  EXPECT_EQ(root->activation->entries[1].pointer, plain);
+  EXPECT_FLOAT_EQ(root->activation->entries[1].key, 1000.0f * 1000.0f * 0.9f);
+  posed = nullptr;
 }
 
 TEST_F(AiSystem, SixthNamedTroopClosesTheBudget) {

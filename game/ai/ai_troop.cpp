@@ -466,9 +466,12 @@ CTroop* FindTroopTarget(const STroopContext& context) {
       if (!t->IsInUse() || t->Has(kTroopExclusionMask | eTF_STAYS_UNTIL_ATTACK) ||
           t->IsSpawned() != self->IsSpawned() || (!t->IsSpawned() && t->Has(eTF_LEADER_FELL)) || t->orderMode == 3)
         continue;
-      if (!TroopIsPlayer(self) && t != self->target && !CanAttackTroop(t, self)) continue;
+      // A guarded leader's own troop is always worth attacking, first.
+      const bool guarded = t == o->firstTroop && o->Has(eOS_FOLLOWS_LEADER);
+      if (!TroopIsPlayer(self) && t != self->target && !guarded && !CanAttackTroop(t, self)) continue;
       u32 priority = std::max<u32>(t->rank, 2);
       if (TroopIsTenthDamageUnit(t->person)) priority = 4;
+      if (guarded || (self->Has(eTF_PRIORITY) && TroopIsPlayer(t) && AreOfficersNear(officer, o))) priority = 0;
       f32 tx, tz;
       GetTroopPosition(t, &tx, &tz);
       const f32 d = GroundDistanceSq(sx, sz, tx, tz);

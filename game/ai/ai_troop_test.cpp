@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/ai/ai_test_support.h"
+#include "game/battle/rules/troop_cells.h"
 #include "game/battle/rules/unit_effect_set.h"
 #include "game/stage/route_test_support.h"
 #include "game/stage/stage_map_test_support.h"
@@ -351,6 +352,20 @@ TEST_F(AiTroopTest, ASeekingTroopTakesTheNearestValidEnemyAndKeepsIt) {
   EXPECT_EQ(a->orderMode, 0u);
   ThinkTroopOrder(STroopContext::Of(a));
   EXPECT_EQ(a->target, d);
+}
+
+TEST_F(AiTroopTest, AGuardedLeadersTroopComesBeforeNearerTroops) {
+  a->storedX = a->storedZ = 10500.0f;
+  a->officer->moveMode = 0;
+  d->rank = 4;
+  d->storedX = 12500.0f;  // two cells away
+  d->storedZ = 10500.0f;
+  CTroop* nearer = Dormant(2, Officer(2, 1), 3);  // one cell away
+  nearer->storedX = 11500.0f;
+  nearer->storedZ = 10500.0f;
+  EXPECT_EQ(FindTroopTarget(STroopContext::Of(a)), nearer);
+  d->officer->state |= eOS_FOLLOWS_LEADER;
+  EXPECT_EQ(FindTroopTarget(STroopContext::Of(a)), d);
 }
 
 TEST_F(AiTroopTest, AnAdvancingOfficersTroopSeeksNothingAndAnAreaGivesItsCentre) {
