@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/core/maths.h"
+#include "game/effect/figure_plane_manager.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/view_passes.h"
 #include "game/ui/ui_services.h"
@@ -380,6 +381,8 @@ bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
     FreeFile(m_cueFile);
     m_cueFile = nullptr;
   }
+  // Planes already held by what runs under the talk are not the talk's to free.
+  if (const CFigurePlaneManager* planes = CFigurePlaneManager::Get()) m_figurePlaneWord = planes->GetQueryWord();
   RequestCharacters();
   LoadMotionSets();
   LoadStage();
@@ -495,6 +498,10 @@ void CTalkScene::LoadStage() {
   const u16 variant = m_record ? m_record->stageVariant : 0;
   for (u32 k = 0; k < 2; ++k)
     if (const u16 place = m_runner.GetPlace(k); place != kTalkNone) m_stage.AddPlace(place, variant);
+  // A replay from the library has no battle under it: the record's variant,
+  // clock word and preset slot (a time-of-day period, as the lighting's) dress the stage.
+  if (m_fromStage26 && m_record)
+    SetStageOverrides(m_record->stageVariant, m_record->clockWord, PresetBlock(*m_record) / kEnvironmentVariants);
   // A stage that does not build leaves the talk on an empty set.
   (void)m_stage.Load(m_viewReady ? &m_view : nullptr);
 }
@@ -508,6 +515,8 @@ void CTalkScene::Unload() {
   ClearStageOverrides();
   m_cast.ResetAllPartCloth();
   ReleaseCharacters();
+  CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+  if (planes && m_figurePlaneWord == 0) planes->ReleaseUse();
   m_cast.GetFacePart().Unload();
   m_motionSets.Release();
   m_cues.Clear();

@@ -245,6 +245,9 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // holds no presets, then the world clock (unless from flow state 26) or
   // the talk record's preset slot and variant.
   void SetupLighting(bool fromStage26);
+  // Set before Load: a talk replayed from the library dresses its stage in
+  // the talk record's own look instead of the battle's.
+  void SetFromStage26(bool on) { m_fromStage26 = on ? 1 : 0; }
   // Renders the view (nothing without a renderer or a view).
   void Draw();
   // The environment set's textures released (the flow state's Leave).
@@ -343,6 +346,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   u32 GetLoadedCharacters() const { return m_loadedCharacters; }
   bool IsSoundBankLoaded() const { return m_soundBankLoaded != 0; }
   u32 GetTalkKind() const { return m_talkKind; }
+  u32 GetFigurePlaneWord() const { return m_figurePlaneWord; }
   CCameraShake& GetShake() { return m_shake; }
 
   // For the tests: the auto and fast-forward words as the input leaves them.
@@ -438,6 +442,8 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   u32 m_loadedCharacters = 0;
   u32 m_soundBankLoaded = 0;
   u32 m_talkKind = 0;
+  u32 m_figurePlaneWord = 0;
+  u32 m_fromStage26 = 0;
   u32 m_updateRuns = 0;
   u32 m_warmUpPasses = 0;
 };

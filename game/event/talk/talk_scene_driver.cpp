@@ -38,6 +38,7 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
   if (!m_host->BindSceneView(&scene->GetView())) return false;
   m_viewBound = true;
   if (m_created) {
+    scene->SetFromStage26(previousState == kStageState);
     (void)scene->Init(m_persons);
     (void)scene->Load(talk, 0);
   }

@@ -7,8 +7,10 @@
 
 #include "engine/core/maths.h"
 #include "game/data/fake_file_source.h"
+#include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/battle_view.h"
+#include "game/stage/stage_load.h"
 #include "tools/fixtures/environment_preset.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
@@ -146,7 +148,7 @@ struct TalkSceneFixture : ::testing::Test {
   TalkSceneFixture() {
     talks = fx::WriteTalkTable({TalkRecord(0, 1, 2, 0, 0), TalkRecord(0, 0, 0, 1, 1, {500, 250, 0, 750}),
                                 TalkRecord(0, 3, 20, 0, 0), TalkRecord(1, 2, 5, 0, 0),
-                                TalkRecord(0, 0, 0, 1, 0).Put<u16>(10, 2)});
+                                TalkRecord(0, 0, 0, 1, 0).Put<u16>(10, 2), TalkRecord(1, 2, 5, 0, 0).Put<u16>(10, 3)});
     places = fx::WriteTalkTable({PlaceRecord(50, 7, 0, 10.0f, 20.0f, 30.0f, 90.0f),
                                  PlaceRecord(65, 0, 1, 0, 0, 0, 0), PlaceRecord(70, 0, 1, 0, 0, 0, 0, 12, 3),
                                  PlaceRecord(71, 0, 1, 0, 0, 0, 0, 80, -1)});
@@ -508,6 +510,50 @@ TEST_F(TalkSceneFixture, LoadBuildsTheSetFromThePlaceListAndUnloadLetsItGo) {
   scene.Term();
   EXPECT_EQ(effects.releases, 1);
   EXPECT_EQ(devices.soundBanks, 0);
+}
+
+TEST_F(TalkSceneFixture, AReplayFromTheLibraryDressesTheStageInTheRecordsLookUntilUnload) {
+  for (const bool replay : {false, true}) {
+    SCOPED_TRACE(replay);
+    scene.SetFromStage26(replay);
+    LoadTalk(5, {fx::TalkPlace(70, 0), fx::TalkBegin()});
+    // Stage variant 3, clock word 1, preset block 2 + 4 x 5: period 5.
+    const StageForcedLook& look = GetForcedLook();
+    EXPECT_EQ(look.set, replay ? 1u : 0u);
+    if (replay) {
+      EXPECT_EQ(look.variant, 3u);
+      EXPECT_EQ(look.word, 1u);
+      EXPECT_EQ(look.hour, 5u);
+      EXPECT_EQ(GetForcedOverrideLook().variant, 3u);
+    }
+    scene.Unload();
+    loaded = false;
+    EXPECT_EQ(GetForcedLook().set, 0u);
+    EXPECT_EQ(GetForcedOverrideLook().set, 0u);
+    scene.Term();
+  }
+}
+
+TEST_F(TalkSceneFixture, UnloadFreesTheFigurePlanesOnlyWhenNoneWereHeldBeforeTheTalk) {
+  ASSERT_TRUE(CFigurePlaneManager::Create());
+  const CFigurePlaneManager::Figure under{1, 2, 0, 0}, talk{1, 3, 0, 0};
+  for (const bool heldBefore : {false, true}) {
+    SCOPED_TRACE(heldBefore);
+    CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+    planes->ReleaseUse();
+    if (heldBefore) {
+      ASSERT_TRUE(planes->Request(under));
+    }
+    LoadTalk(0, {fx::TalkBegin()});
+    EXPECT_EQ(scene.GetFigurePlaneWord(), heldBefore ? 1u : 0u);
+    ASSERT_TRUE(planes->Request(talk));
+    scene.Unload();
+    loaded = false;
+    EXPECT_EQ(planes->GetUses(talk), heldBefore ? 1u : 0u);
+    EXPECT_EQ(planes->GetUses(under), heldBefore ? 1u : 0u);
+    scene.Term();
+  }
+  CFigurePlaneManager::Destroy();
 }
 
 TEST_F(TalkSceneFixture, ATalkWithoutPlacesOrLayoutsLoadsNoStage) {
