@@ -6,6 +6,10 @@
 #include <new>
 
 #include "engine/core/maths.h"
+#include "engine/core/resource.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/texture_set.h"
+#include "game/battle/model/scene_chara_visual.h"
 #include "game/effect/figure_plane_manager.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/view_passes.h"
@@ -622,6 +626,26 @@ void CTalkScene::SetBackdrop(i32 value) {
   const u32 n = static_cast<u32>(value);
   (void)m_cast.LoadPropTextures(n, 0);
   m_stage.GetLoader().SetBackdropTexture(n);
+}
+
+void* CTalkScene::LoadTextureSet(u32 fileId, u32) {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!source || !device) return nullptr;
+  u32 size = 0;
+  void* bytes = source->LoadLinkDataFile(fileId, nullptr, &size, source->IsLinkDataFileCompressed(fileId));
+  if (!bytes) return nullptr;
+  orgl::CDX11TexContext* set = orgl::LoadTextureSetFromMemory(device, bytes, size, 0);
+  source->GetFileHeap()->Free(bytes);
+  return set;
+}
+
+void CTalkScene::ReleaseTextureSet(void* set) {
+  if (set) orgl::ReleaseResourceRef(static_cast<orgl::CDX11TexContext*>(set));
+}
+
+void CTalkScene::ApplyTextureSet(CSceneCharaVisual* visual, void* set) {
+  if (visual && visual->modelSet && set) visual->modelSet->SetPartsSecondData(static_cast<orgl::CDX11TexContext*>(set));
 }
 
 void CTalkScene::SetShakePreset(i32 preset) {

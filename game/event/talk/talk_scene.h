@@ -297,6 +297,12 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // ---- ITalkCastScene
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return m_cameraB.eye; }
   bool IsVoicePlaying() override { return m_devices->IsVoicePlaying(); }
+  // The props' texture set from the archive (null without a device or for
+  // a file that is not a texture set), released by reference, and laid
+  // over every drawn part of a prop's body.
+  void* LoadTextureSet(u32 fileId, u32 flags) override;
+  void ReleaseTextureSet(void* set) override;
+  void ApplyTextureSet(CSceneCharaVisual* visual, void* set) override;
 
   // ---- small operations
   void FadeActor(u32 id, bool fadeIn, f32 seconds);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/maths.h"
+#include "engine/gfx/gfx_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_scene.h"
@@ -15,6 +16,7 @@
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace fx = talv::fixtures;
 using orgl::S_FLOAT_VECTOR4;
@@ -591,6 +593,39 @@ TEST_F(TalkSceneFixture, ACaptureCrossFadeRunsOnTheTalkTimeFromItsStart) {
   EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.0f);
   scene.Update(0.25f, false);
   EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.25f);
+}
+
+}  // namespace
+
+// ---- the props' texture set
+
+namespace {
+
+class TalkPropTexturesTest : public talv::testing::GfxTest {
+ protected:
+  void ReleaseObjects() override {
+    scene.Term();
+    EXPECT_EQ(env.fileHeap.CountUsedBlocks(), 0u);
+  }
+  CGameDataTestEnvironment env;
+  CRecordingDevices devices;
+  CTalkPersonTable persons;
+  CTalkScene scene{&devices, nullptr};
+};
+
+TEST_F(TalkPropTexturesTest, TheBackdropLoadsAndReplacesTheSetAndTermLetsItGo) {
+  fx::GtFile file;
+  file.textures.push_back(fx::GtPlain(2, 2, 1));
+  env.source.Set(CTalkCast::kTextureSetBase + 2, fx::WriteTextureFile(file));
+  env.source.Set(CTalkCast::kTextureSetBase + 3, {1, 2, 3, 4});  // not a texture set
+  scene.SetViewEffects(nullptr);
+  ASSERT_TRUE(scene.Init(&persons));
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(2, 0), 1);
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(2, 0), 1);  // the first set goes
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(3, 0), 0);
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(9, 0), 0);  // no such file
+  scene.SetBackdrop(2);
+  // Term (in ReleaseObjects) frees the set; the base checks no GPU object is left.
 }
 
 }  // namespace
