@@ -1001,7 +1001,9 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
 
   if (m_scriptFinished && m_step != eCLOSING && m_step != eCLOSED) {
     if (m_devices->IsOnline()) {
+      // The flow state ends an online talk once the peer has heard of it.
       m_window.CloseText();
+      m_onlineEnd = 1;
     } else {
       m_window.CloseText();
       m_step = eCLOSING;

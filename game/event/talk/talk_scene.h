@@ -317,6 +317,8 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   bool IsReadyForInput() const { return m_readyForInput != 0; }
   bool IsEndRequested() const { return m_endRequested != 0; }
   bool IsEnded() const { return m_ended != 0; }
+  // Online play: the script has ended and the talk waits for the flow state.
+  bool IsOnlineEndSet() const { return m_onlineEnd != 0; }
   bool IsAuto() const { return m_autoMode != 0; }
   bool IsFastForward() const { return m_fastForward != 0; }
   bool IsAutoForced() const { return m_autoForced != 0; }
@@ -423,6 +425,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   u32 m_readyForInput = 0;
   u32 m_endRequested = 0;
   u32 m_ended = 0;
+  u32 m_onlineEnd = 0;
   u32 m_autoMode = 0;
   u32 m_fastForward = 0;
   u32 m_autoForced = 0;

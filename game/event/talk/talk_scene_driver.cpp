@@ -91,6 +91,9 @@ void TalkSceneDriver::Update(f32 measuredStep) {
       break;
     case 1:
       scene->Update(step, false);
+      // Online the script's end is the scene's flag; the end notice follows
+      // the closing fade (sub-state 3).
+      if (online && scene->IsOnlineEndSet() && !scene->IsEndRequested()) scene->RequestEnd();
       if (scene->IsSeen() && scene->IsReadyForInput() && !scene->IsEndRequested()) {
         if (!online) {
           if (m_host->IsSkipPressed()) TakeSkip(*scene);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "game/data/fake_file_source.h"
@@ -30,8 +31,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   void SetMusicLevel(f32 level, u32) override { music = level; }
   void UnlockAchievement(u32 id) override { achievements.push_back(id); }
   u32 GetFrameModeWord() override { return 2; }
-  bool IsOnline() override { return false; }
-  void SendNotice(u32, u32) override {}
+  bool IsOnline() override { return online; }
+  void SendNotice(u32 kind, u32 value) override { notices.push_back({kind, value}); }
   bool IsSessionOk() override { return true; }
   bool BindSceneView(CSceneView* view) override {
     boundView = view;
@@ -71,7 +72,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
     if (fadeFrames > 0) --fadeFrames;
   }
 
-  bool skip = false, black = false;
+  bool skip = false, black = false, online = false;
+  std::vector<std::pair<u32, u32>> notices;
   int soundBanks = 0, unbinds = 0;
   CSceneView* boundView = nullptr;
   bool bindOk = true;
@@ -201,6 +203,22 @@ TEST_F(TalkSceneDriverTest, SkipOnlyASeenTalk) {
     }
     driver.Leave();
   }
+}
+
+// Online the script's end leaves the talk to the flow state, which ends it
+// at once, tells the peer (notice 5 with the talk) and pops.
+TEST_F(TalkSceneDriverTest, AnOnlineTalkEndsThroughTheFlowStateWithItsNotice) {
+  AddTalk(4);
+  game.online = true;
+  ASSERT_TRUE(driver.Load(4, 3, 0, 0, 0));
+  ASSERT_TRUE(driver.Enter(4, 3));
+  ASSERT_GE(RunToRequest(), 0);
+  EXPECT_TRUE(CTalkScene::Get()->IsOnlineEndSet());
+  EXPECT_TRUE(CTalkScene::Get()->IsEnded());
+  EXPECT_EQ(game.notices, (std::vector<std::pair<u32, u32>>{{5, 4}}));
+  EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
+  ASSERT_FALSE(game.fades.empty());
+  EXPECT_FLOAT_EQ(game.fades.back(), 0.5f);
 }
 
 }  // namespace talk_driver_test
