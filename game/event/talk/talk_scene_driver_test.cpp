@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/talk_folder.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
@@ -219,6 +220,30 @@ TEST_F(TalkSceneDriverTest, AnOnlineTalkEndsThroughTheFlowStateWithItsNotice) {
   EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
   ASSERT_FALSE(game.fades.empty());
   EXPECT_FLOAT_EQ(game.fades.back(), 0.5f);
+}
+
+// A talk from its folder as the program reads it: the eight tables from
+// their files, the record's environment presets, the place's origin, then
+// the road to the pop.
+TEST_F(TalkSceneDriverTest, AFolderTalkTakesItsTablesLightingAndPlaceAndPlaysToTheEnd) {
+  fx::TalkFolder folder;
+  folder.commands = {fx::TalkPlace(50, 0), fx::TalkBegin()};
+  folder.messages = {{"A", "Hello."}};
+  folder.record.Put<u16>(6, 1).Put<u16>(8, 2);
+  folder.places.push_back(fx::ParamRecord(28).Put<u16>(0, 50).Put<i16>(8, -1).Put<f32>(12, 10.0f).Put<f32>(24, 90.0f));
+  for (const auto& [id, bytes] : fx::WriteTalkFolder(6, folder)) env.source.Set(id, bytes);
+  ASSERT_TRUE(persons.Load());
+  ASSERT_TRUE(driver.Load(6, 3, 0, 0, 0));
+  CTalkScene& scene = *CTalkScene::Get();
+  ASSERT_NE(scene.GetTalkRecord(), nullptr);
+  EXPECT_EQ(scene.GetTalkRecord()->presetGroup, 2u);
+  EXPECT_TRUE(scene.IsEnvironmentReloaded());
+  EXPECT_EQ(scene.GetStage().GetPlace(0), 50);
+  ASSERT_TRUE(driver.Enter(6, 3));
+  ASSERT_GE(RunToRequest(), 0);
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 10.0f);
+  EXPECT_FLOAT_EQ(scene.GetYaw(), 90.0f);
+  EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
 }
 
 }  // namespace talk_driver_test
