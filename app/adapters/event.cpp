@@ -236,7 +236,8 @@ class CFlowEventViewer final : public IFlowViewer {
 CFlowEventViewer g_flowViewer;
 
 // Flow state 35's talk: the talk scene's driver over the game's host and
-// devices; the person table is loaded once, by the first talk.
+// devices; the person tables are read with each talk and go with its scene,
+// so none outlives the heaps.
 CGameTalkSceneDriverHost g_talkHost;
 CGameTalkSceneDevices g_talkDevices;
 CEventActorVisuals g_talkVisuals{nullptr};
@@ -261,7 +262,10 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->updateTalkScene = [](f32 step) { g_talkDriver.Update(step); };
   services->drawTalkScene = [] { g_talkDriver.Draw(); };
   services->draw2DTalkScene = [] { g_talkDriver.Draw2D(); };
-  services->leaveTalkScene = [] { g_talkDriver.Leave(); };
+  services->leaveTalkScene = [] {
+    g_talkDriver.Leave();
+    if (!CTalkScene::Get()) g_talkPersons.Unload();
+  };
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };

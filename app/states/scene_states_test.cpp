@@ -12,6 +12,7 @@
 
 #include "app/adapters/event.h"
 #include "app/flow_services.h"
+#include "app/event_scene_state.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -24,6 +25,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/event/talk/talk_scene.h"
 #include "game/event/viewer/event_viewer.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/online/net_connect_dialog.h"
@@ -33,6 +35,7 @@
 #include "platform/text.h"
 #include "platform/time.h"
 #include "platform/video.h"
+#include "tools/fixtures/talk_folder.h"
 #include "tools/fixtures/ui_sheets.h"
 #include "tools/fixtures/viewer_folder.h"
 #include "tools/testing/temp_dir.h"
@@ -496,6 +499,27 @@ TEST_F(SceneStatesTest, TheProgramsViewerPlaysAFixtureSceneUntilStartSkipsIt) {
   state.Leave();
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + kViewerEntry));
   EXPECT_EQ(CEventViewer::Get(), nullptr);
+}
+
+// The program's talk reads its tables from the folder with the talk and
+// lets them go with the scene at Leave: no block of the main heap outlives
+// the talk (a table kept for the next talk would outlive the heaps).
+TEST_F(SceneStatesTest, TheProgramsTalkHoldsItsTablesOnlyWhileItRuns) {
+  fixtures::TalkFolder folder;
+  folder.commands = {fixtures::TalkBegin()};
+  folder.messages = {{"A", "Hello."}};
+  for (auto& [id, bytes] : fixtures::WriteTalkFolder(6, folder)) files.Set(id, bytes);
+  adapters::FillEventSceneFlowServices(&g_FlowServices);
+  const u32 before = mainHeap.CountUsedBlocks();
+  for (int talk = 0; talk < 2; ++talk) {
+    CEventPlayerState state;
+    ASSERT_TRUE(state.Load(6, 0, 0, 0));
+    ASSERT_NE(CTalkScene::Get(), nullptr);
+    EXPECT_NE(CTalkScene::Get()->GetTalkRecord(), nullptr) << "the tables are read for every talk";
+    state.Leave();
+    EXPECT_EQ(CTalkScene::Get(), nullptr);
+    EXPECT_EQ(mainHeap.CountUsedBlocks(), before);
+  }
 }
 
 // No viewer in the build pops at once; a viewer that cannot be made, or an

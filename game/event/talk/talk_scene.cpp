@@ -6,6 +6,11 @@
 #include <new>
 
 #include "engine/core/maths.h"
+#include "engine/core/resource.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/texture_set.h"
+#include "game/battle/model/scene_chara_visual.h"
+#include "game/effect/figure_plane_manager.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/view_passes.h"
 #include "game/ui/ui_services.h"
@@ -380,6 +385,8 @@ bool CTalkScene::Load(u32 talkNumber, u32 talkSub) {
     FreeFile(m_cueFile);
     m_cueFile = nullptr;
   }
+  // Planes already held by what runs under the talk are not the talk's to free.
+  if (const CFigurePlaneManager* planes = CFigurePlaneManager::Get()) m_figurePlaneWord = planes->GetQueryWord();
   RequestCharacters();
   LoadMotionSets();
   LoadStage();
@@ -495,6 +502,10 @@ void CTalkScene::LoadStage() {
   const u16 variant = m_record ? m_record->stageVariant : 0;
   for (u32 k = 0; k < 2; ++k)
     if (const u16 place = m_runner.GetPlace(k); place != kTalkNone) m_stage.AddPlace(place, variant);
+  // A replay from the library has no battle under it: the record's variant,
+  // clock word and preset slot (a time-of-day period, as the lighting's) dress the stage.
+  if (m_fromStage26 && m_record)
+    SetStageOverrides(m_record->stageVariant, m_record->clockWord, PresetBlock(*m_record) / kEnvironmentVariants);
   // A stage that does not build leaves the talk on an empty set.
   (void)m_stage.Load(m_viewReady ? &m_view : nullptr);
 }
@@ -508,6 +519,8 @@ void CTalkScene::Unload() {
   ClearStageOverrides();
   m_cast.ResetAllPartCloth();
   ReleaseCharacters();
+  CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+  if (planes && m_figurePlaneWord == 0) planes->ReleaseUse();
   m_cast.GetFacePart().Unload();
   m_motionSets.Release();
   m_cues.Clear();
@@ -613,6 +626,26 @@ void CTalkScene::SetBackdrop(i32 value) {
   const u32 n = static_cast<u32>(value);
   (void)m_cast.LoadPropTextures(n, 0);
   m_stage.GetLoader().SetBackdropTexture(n);
+}
+
+void* CTalkScene::LoadTextureSet(u32 fileId, u32) {
+  IGameDataFileSource* source = GetGameDataFileSource();
+  orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+  if (!source || !device) return nullptr;
+  u32 size = 0;
+  void* bytes = source->LoadLinkDataFile(fileId, nullptr, &size, source->IsLinkDataFileCompressed(fileId));
+  if (!bytes) return nullptr;
+  orgl::CDX11TexContext* set = orgl::LoadTextureSetFromMemory(device, bytes, size, 0);
+  source->GetFileHeap()->Free(bytes);
+  return set;
+}
+
+void CTalkScene::ReleaseTextureSet(void* set) {
+  if (set) orgl::ReleaseResourceRef(static_cast<orgl::CDX11TexContext*>(set));
+}
+
+void CTalkScene::ApplyTextureSet(CSceneCharaVisual* visual, void* set) {
+  if (visual && visual->modelSet && set) visual->modelSet->SetPartsSecondData(static_cast<orgl::CDX11TexContext*>(set));
 }
 
 void CTalkScene::SetShakePreset(i32 preset) {
@@ -968,7 +1001,9 @@ void CTalkScene::UpdateOnce(f32 step, bool input, bool nested) {
 
   if (m_scriptFinished && m_step != eCLOSING && m_step != eCLOSED) {
     if (m_devices->IsOnline()) {
+      // The flow state ends an online talk once the peer has heard of it.
       m_window.CloseText();
+      m_onlineEnd = 1;
     } else {
       m_window.CloseText();
       m_step = eCLOSING;

@@ -245,6 +245,9 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // holds no presets, then the world clock (unless from flow state 26) or
   // the talk record's preset slot and variant.
   void SetupLighting(bool fromStage26);
+  // Set before Load: a talk replayed from the library dresses its stage in
+  // the talk record's own look instead of the battle's.
+  void SetFromStage26(bool on) { m_fromStage26 = on ? 1 : 0; }
   // Renders the view (nothing without a renderer or a view).
   void Draw();
   // The environment set's textures released (the flow state's Leave).
@@ -294,6 +297,12 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // ---- ITalkCastScene
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return m_cameraB.eye; }
   bool IsVoicePlaying() override { return m_devices->IsVoicePlaying(); }
+  // The props' texture set from the archive (null without a device or for
+  // a file that is not a texture set), released by reference, and laid
+  // over every drawn part of a prop's body.
+  void* LoadTextureSet(u32 fileId, u32 flags) override;
+  void ReleaseTextureSet(void* set) override;
+  void ApplyTextureSet(CSceneCharaVisual* visual, void* set) override;
 
   // ---- small operations
   void FadeActor(u32 id, bool fadeIn, f32 seconds);
@@ -308,6 +317,8 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   bool IsReadyForInput() const { return m_readyForInput != 0; }
   bool IsEndRequested() const { return m_endRequested != 0; }
   bool IsEnded() const { return m_ended != 0; }
+  // Online play: the script has ended and the talk waits for the flow state.
+  bool IsOnlineEndSet() const { return m_onlineEnd != 0; }
   bool IsAuto() const { return m_autoMode != 0; }
   bool IsFastForward() const { return m_fastForward != 0; }
   bool IsAutoForced() const { return m_autoForced != 0; }
@@ -343,6 +354,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   u32 GetLoadedCharacters() const { return m_loadedCharacters; }
   bool IsSoundBankLoaded() const { return m_soundBankLoaded != 0; }
   u32 GetTalkKind() const { return m_talkKind; }
+  u32 GetFigurePlaneWord() const { return m_figurePlaneWord; }
   CCameraShake& GetShake() { return m_shake; }
 
   // For the tests: the auto and fast-forward words as the input leaves them.
@@ -413,6 +425,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   u32 m_readyForInput = 0;
   u32 m_endRequested = 0;
   u32 m_ended = 0;
+  u32 m_onlineEnd = 0;
   u32 m_autoMode = 0;
   u32 m_fastForward = 0;
   u32 m_autoForced = 0;
@@ -438,6 +451,8 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   u32 m_loadedCharacters = 0;
   u32 m_soundBankLoaded = 0;
   u32 m_talkKind = 0;
+  u32 m_figurePlaneWord = 0;
+  u32 m_fromStage26 = 0;
   u32 m_updateRuns = 0;
   u32 m_warmUpPasses = 0;
 };

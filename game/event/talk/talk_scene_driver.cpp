@@ -38,6 +38,7 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
   if (!m_host->BindSceneView(&scene->GetView())) return false;
   m_viewBound = true;
   if (m_created) {
+    scene->SetFromStage26(previousState == kStageState);
     (void)scene->Init(m_persons);
     (void)scene->Load(talk, 0);
   }
@@ -90,6 +91,9 @@ void TalkSceneDriver::Update(f32 measuredStep) {
       break;
     case 1:
       scene->Update(step, false);
+      // Online the script's end is the scene's flag; the end notice follows
+      // the closing fade (sub-state 3).
+      if (online && scene->IsOnlineEndSet() && !scene->IsEndRequested()) scene->RequestEnd();
       if (scene->IsSeen() && scene->IsReadyForInput() && !scene->IsEndRequested()) {
         if (!online) {
           if (m_host->IsSkipPressed()) TakeSkip(*scene);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/talk_folder.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
@@ -30,8 +32,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   void SetMusicLevel(f32 level, u32) override { music = level; }
   void UnlockAchievement(u32 id) override { achievements.push_back(id); }
   u32 GetFrameModeWord() override { return 2; }
-  bool IsOnline() override { return false; }
-  void SendNotice(u32, u32) override {}
+  bool IsOnline() override { return online; }
+  void SendNotice(u32 kind, u32 value) override { notices.push_back({kind, value}); }
   bool IsSessionOk() override { return true; }
   bool BindSceneView(CSceneView* view) override {
     boundView = view;
@@ -71,7 +73,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
     if (fadeFrames > 0) --fadeFrames;
   }
 
-  bool skip = false, black = false;
+  bool skip = false, black = false, online = false;
+  std::vector<std::pair<u32, u32>> notices;
   int soundBanks = 0, unbinds = 0;
   CSceneView* boundView = nullptr;
   bool bindOk = true;
@@ -201,6 +204,46 @@ TEST_F(TalkSceneDriverTest, SkipOnlyASeenTalk) {
     }
     driver.Leave();
   }
+}
+
+// Online the script's end leaves the talk to the flow state, which ends it
+// at once, tells the peer (notice 5 with the talk) and pops.
+TEST_F(TalkSceneDriverTest, AnOnlineTalkEndsThroughTheFlowStateWithItsNotice) {
+  AddTalk(4);
+  game.online = true;
+  ASSERT_TRUE(driver.Load(4, 3, 0, 0, 0));
+  ASSERT_TRUE(driver.Enter(4, 3));
+  ASSERT_GE(RunToRequest(), 0);
+  EXPECT_TRUE(CTalkScene::Get()->IsOnlineEndSet());
+  EXPECT_TRUE(CTalkScene::Get()->IsEnded());
+  EXPECT_EQ(game.notices, (std::vector<std::pair<u32, u32>>{{5, 4}}));
+  EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
+  ASSERT_FALSE(game.fades.empty());
+  EXPECT_FLOAT_EQ(game.fades.back(), 0.5f);
+}
+
+// A talk from its folder as the program reads it: the eight tables from
+// their files, the record's environment presets, the place's origin, then
+// the road to the pop.
+TEST_F(TalkSceneDriverTest, AFolderTalkTakesItsTablesLightingAndPlaceAndPlaysToTheEnd) {
+  fx::TalkFolder folder;
+  folder.commands = {fx::TalkPlace(50, 0), fx::TalkBegin()};
+  folder.messages = {{"A", "Hello."}};
+  folder.record.Put<u16>(6, 1).Put<u16>(8, 2);
+  folder.places.push_back(fx::ParamRecord(28).Put<u16>(0, 50).Put<i16>(8, -1).Put<f32>(12, 10.0f).Put<f32>(24, 90.0f));
+  for (const auto& [id, bytes] : fx::WriteTalkFolder(6, folder)) env.source.Set(id, bytes);
+  ASSERT_TRUE(persons.Load());
+  ASSERT_TRUE(driver.Load(6, 3, 0, 0, 0));
+  CTalkScene& scene = *CTalkScene::Get();
+  ASSERT_NE(scene.GetTalkRecord(), nullptr);
+  EXPECT_EQ(scene.GetTalkRecord()->presetGroup, 2u);
+  EXPECT_TRUE(scene.IsEnvironmentReloaded());
+  EXPECT_EQ(scene.GetStage().GetPlace(0), 50);
+  ASSERT_TRUE(driver.Enter(6, 3));
+  ASSERT_GE(RunToRequest(), 0);
+  EXPECT_FLOAT_EQ(scene.GetOrigin()[0], 10.0f);
+  EXPECT_FLOAT_EQ(scene.GetYaw(), 90.0f);
+  EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
 }
 
 }  // namespace talk_driver_test

@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "engine/core/maths.h"
+#include "engine/gfx/gfx_test_support.h"
 #include "game/data/fake_file_source.h"
+#include "game/effect/figure_plane_manager.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/battle_view.h"
+#include "game/stage/stage_load.h"
 #include "tools/fixtures/environment_preset.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
 #include "tools/fixtures/talk_tables.h"
+#include "tools/fixtures/texture_file.h"
 
 namespace fx = talv::fixtures;
 using orgl::S_FLOAT_VECTOR4;
@@ -146,7 +150,7 @@ struct TalkSceneFixture : ::testing::Test {
   TalkSceneFixture() {
     talks = fx::WriteTalkTable({TalkRecord(0, 1, 2, 0, 0), TalkRecord(0, 0, 0, 1, 1, {500, 250, 0, 750}),
                                 TalkRecord(0, 3, 20, 0, 0), TalkRecord(1, 2, 5, 0, 0),
-                                TalkRecord(0, 0, 0, 1, 0).Put<u16>(10, 2)});
+                                TalkRecord(0, 0, 0, 1, 0).Put<u16>(10, 2), TalkRecord(1, 2, 5, 0, 0).Put<u16>(10, 3)});
     places = fx::WriteTalkTable({PlaceRecord(50, 7, 0, 10.0f, 20.0f, 30.0f, 90.0f),
                                  PlaceRecord(65, 0, 1, 0, 0, 0, 0), PlaceRecord(70, 0, 1, 0, 0, 0, 0, 12, 3),
                                  PlaceRecord(71, 0, 1, 0, 0, 0, 0, 80, -1)});
@@ -510,6 +514,50 @@ TEST_F(TalkSceneFixture, LoadBuildsTheSetFromThePlaceListAndUnloadLetsItGo) {
   EXPECT_EQ(devices.soundBanks, 0);
 }
 
+TEST_F(TalkSceneFixture, AReplayFromTheLibraryDressesTheStageInTheRecordsLookUntilUnload) {
+  for (const bool replay : {false, true}) {
+    SCOPED_TRACE(replay);
+    scene.SetFromStage26(replay);
+    LoadTalk(5, {fx::TalkPlace(70, 0), fx::TalkBegin()});
+    // Stage variant 3, clock word 1, preset block 2 + 4 x 5: period 5.
+    const StageForcedLook& look = GetForcedLook();
+    EXPECT_EQ(look.set, replay ? 1u : 0u);
+    if (replay) {
+      EXPECT_EQ(look.variant, 3u);
+      EXPECT_EQ(look.word, 1u);
+      EXPECT_EQ(look.hour, 5u);
+      EXPECT_EQ(GetForcedOverrideLook().variant, 3u);
+    }
+    scene.Unload();
+    loaded = false;
+    EXPECT_EQ(GetForcedLook().set, 0u);
+    EXPECT_EQ(GetForcedOverrideLook().set, 0u);
+    scene.Term();
+  }
+}
+
+TEST_F(TalkSceneFixture, UnloadFreesTheFigurePlanesOnlyWhenNoneWereHeldBeforeTheTalk) {
+  ASSERT_TRUE(CFigurePlaneManager::Create());
+  const CFigurePlaneManager::Figure under{1, 2, 0, 0}, talk{1, 3, 0, 0};
+  for (const bool heldBefore : {false, true}) {
+    SCOPED_TRACE(heldBefore);
+    CFigurePlaneManager* planes = CFigurePlaneManager::Get();
+    planes->ReleaseUse();
+    if (heldBefore) {
+      ASSERT_TRUE(planes->Request(under));
+    }
+    LoadTalk(0, {fx::TalkBegin()});
+    EXPECT_EQ(scene.GetFigurePlaneWord(), heldBefore ? 1u : 0u);
+    ASSERT_TRUE(planes->Request(talk));
+    scene.Unload();
+    loaded = false;
+    EXPECT_EQ(planes->GetUses(talk), heldBefore ? 1u : 0u);
+    EXPECT_EQ(planes->GetUses(under), heldBefore ? 1u : 0u);
+    scene.Term();
+  }
+  CFigurePlaneManager::Destroy();
+}
+
 TEST_F(TalkSceneFixture, ATalkWithoutPlacesOrLayoutsLoadsNoStage) {
   LoadTalk(0, {fx::TalkBegin()});
   EXPECT_EQ(effects.queued, std::vector<u32>{TalkEffectSet::kTalkBank});
@@ -545,6 +593,39 @@ TEST_F(TalkSceneFixture, ACaptureCrossFadeRunsOnTheTalkTimeFromItsStart) {
   EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.0f);
   scene.Update(0.25f, false);
   EXPECT_FLOAT_EQ(scene.GetCapture().GetElapsed(), 0.25f);
+}
+
+}  // namespace
+
+// ---- the props' texture set
+
+namespace {
+
+class TalkPropTexturesTest : public talv::testing::GfxTest {
+ protected:
+  void ReleaseObjects() override {
+    scene.Term();
+    EXPECT_EQ(env.fileHeap.CountUsedBlocks(), 0u);
+  }
+  CGameDataTestEnvironment env;
+  CRecordingDevices devices;
+  CTalkPersonTable persons;
+  CTalkScene scene{&devices, nullptr};
+};
+
+TEST_F(TalkPropTexturesTest, TheBackdropLoadsAndReplacesTheSetAndTermLetsItGo) {
+  fx::GtFile file;
+  file.textures.push_back(fx::GtPlain(2, 2, 1));
+  env.source.Set(CTalkCast::kTextureSetBase + 2, fx::WriteTextureFile(file));
+  env.source.Set(CTalkCast::kTextureSetBase + 3, {1, 2, 3, 4});  // not a texture set
+  scene.SetViewEffects(nullptr);
+  ASSERT_TRUE(scene.Init(&persons));
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(2, 0), 1);
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(2, 0), 1);  // the first set goes
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(3, 0), 0);
+  EXPECT_EQ(scene.GetCast().LoadPropTextures(9, 0), 0);  // no such file
+  scene.SetBackdrop(2);
+  // Term (in ReleaseObjects) frees the set; the base checks no GPU object is left.
 }
 
 }  // namespace
