@@ -7,10 +7,15 @@
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/stage/stage_map_test_support.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_queries.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/stage_file.h"
 
 namespace {
 
@@ -80,6 +85,71 @@ TEST(EventStageAdapter, GuardAndWipeOutReachTheSpawnedLeader) {
   r.setOfficerGuardCharacter(&alone, true);  // no troop: nothing
   r.wipeOutOfficerTroop(&alone);
   r.playOfficerEffect(&alone, 132);
+}
+
+CStageObject* CreatePlaced(const StageObjectBuildContext& context) {
+  auto* object = new (context.allocator->Alloc(sizeof(CStagePlacedObject), nullptr)) CStagePlacedObject(2);
+  if (!InitPlacedObject(object, context)) {
+    DestroyStageObject(object, context.allocator);
+    return nullptr;
+  }
+  return object;
+}
+
+// Stage entries are the stage's area slots whose object still counts: the
+// first in slot order whose corners' midpoint lies in the fine cell.
+TEST(EventStageAdapter, StageEntryZoneOfAFineCell) {
+  const SBattleRulesServices r = Filled();
+  ASSERT_TRUE(r.findStageEntryZone);
+  u32 entry = 99;
+  f32 a[2] = {}, b[2] = {};
+  EXPECT_FALSE(r.findStageEntryZone(2, 3, &entry, a, b)) << "no battle";
+
+  namespace fx = talv::fixtures;
+  ::test::StageObjectWorld world;
+  std::vector<StageObjectKind> kinds{kStageKindCount, StageObjectKind{CreatePlaced, 0, 2}};
+  fx::ObjectSectionFixture f;
+  f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1000, 0, 1000), ::test::StagePlacement(0, 2000, 0, 1000)}, 4);
+  f.types = {::test::StageType(0, 1)};
+  const f32 zero[3] = {0, 0, 0};
+  f.models = {::test::StageModel(0, 1, zero, zero)};
+  fx::PartDefFixture part;
+  part.resource = 0;
+  f.parts = {part};
+  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
+  f.attached = {{}};
+  ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
+  StageObjectSetSource source = world.Source(40, 40);
+  source.kinds = kinds.data();
+  CStageObjectSet* set = world.Build(source);
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  CStage& stage = world.stage;
+  stage.m_objectSets[0] = set;
+  CBattleMain main;
+  main.m_stage = &stage;
+  CBattleMain* const savedMain = g_pBattleMain;
+  g_pBattleMain = &main;
+
+  // Slots 0 and 1 are both centred in fine cell (2, 3); slot 0's object
+  // (object 0) counts nothing yet.
+  const f32 p0[2] = {2000.0f, 3000.0f}, q0[2] = {2900.0f, 3900.0f};
+  const f32 p1[2] = {2100.0f, 3100.0f}, q1[2] = {2900.0f, 3900.0f};
+  stage.m_slotIds[0] = 0;
+  stage.m_slotIds[1] = 1;
+  stage.SetEntryPoints(0, p0, q0);
+  stage.SetEntryPoints(1, p1, q1);
+  set->SetObjectCounter(1, 1);
+  ASSERT_TRUE(r.findStageEntryZone(2, 3, &entry, a, b));
+  EXPECT_EQ(entry, 1u) << "slot 0's object does not count";
+  EXPECT_TRUE(a[0] != b[0] || a[1] != b[1]) << "zone 1's corners";
+  EXPECT_FALSE(r.findStageEntryZone(3, 3, &entry, a, b));
+  set->SetObjectCounter(0, 1);
+  ASSERT_TRUE(r.findStageEntryZone(2, 3, &entry, a, b));
+  EXPECT_EQ(entry, 0u);
+
+  g_pBattleMain = savedMain;
+  stage.m_objectSets[0] = nullptr;
 }
 
 }  // namespace
