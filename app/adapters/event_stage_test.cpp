@@ -10,6 +10,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/stage/stage_hit_trigger.h"
 #include "game/stage/stage_map_test_support.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
@@ -150,6 +151,52 @@ TEST(EventStageAdapter, StageEntryZoneOfAFineCell) {
 
   g_pBattleMain = savedMain;
   stage.m_objectSets[0] = nullptr;
+}
+
+// An event sets off the destructible objects of a route cell: a hit trigger
+// fires once, other objects break; objects of other cells stay.
+TEST(EventStageAdapter, CellObjectsAreSetOff) {
+  const SBattleRulesServices r = Filled();
+  ASSERT_TRUE(r.triggerStageObjectsInCell);
+  r.triggerStageObjectsInCell(1, 0);  // no battle: nothing
+
+  namespace fx = talv::fixtures;
+  ::test::StageObjectWorld world;
+  fx::ObjectSectionFixture f;
+  f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 5000, 0, 100), ::test::StagePlacement(1, 7000, 0, 200),
+                                            ::test::StagePlacement(0, 12000, 0, 100)},
+                                           4);
+  f.types = {::test::StageType(0, 1), ::test::StageType(0, 3)};
+  const f32 zero[3] = {0, 0, 0};
+  f.models = {::test::StageModel(0, 1, zero, zero)};
+  fx::PartDefFixture part;
+  part.resource = 0;
+  f.parts = {part};
+  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
+  f.attached = {{}};
+  ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
+  CStageObjectSet* set = world.Build(world.Source(40, 40));
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  world.stage.m_objectSets[0] = set;
+  CBattleMain main;
+  main.m_stage = &world.stage;
+  CBattleMain* const savedMain = g_pBattleMain;
+  g_pBattleMain = &main;
+
+  const auto* trigger = dynamic_cast<const CStageHitTrigger*>(set->GetObject(1));
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_FALSE(trigger->IsTriggered());
+  set->GetRecord(0)->hitPoints = 5;
+  set->GetRecord(2)->hitPoints = 5;
+  r.triggerStageObjectsInCell(1, 0);
+  EXPECT_TRUE(trigger->IsTriggered());
+  EXPECT_EQ(set->GetRecord(0)->hitPoints, 0) << "broken";
+  EXPECT_EQ(set->GetRecord(2)->hitPoints, 5) << "another cell";
+  r.triggerStageObjectsInCell(1, 0);  // set off already: nothing more
+
+  g_pBattleMain = savedMain;
+  world.stage.m_objectSets[0] = nullptr;
 }
 
 }  // namespace
