@@ -7,6 +7,7 @@
 
 #include "app/adapters/battle_hud.h"
 #include "app/adapters/battle_names.h"
+#include "app/adapters/event_stage.h"
 #include "app/adapters/battle_load.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -561,6 +562,7 @@ SBattleRulesServices BattleRulesServices() {
   FillBattleHudRules(r);
   FillBattleTextNames(r);
   r.loadHost = BattleLoadHost();
+  FillEventStageServices(r);
   return r;
 }
 

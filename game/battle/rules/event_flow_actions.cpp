@@ -9,6 +9,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/event_action_classes.h"
+#include "game/battle/rules/event_message_actions.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/rules/event_support.h"
 #include "game/battle/rules/rules_services.h"
@@ -32,6 +33,7 @@ constexpr u32 kGrid = 32;
 // restrict in game modes 1 and 2; the area-map frame of game mode 3 is
 // converted first and kept within this span.
 constexpr u32 kAreaMapCellLimit = 255;
+constexpr u32 kLineBufferSize = 256;
 
 const SBattleRulesServices& Rules() { return g_BattleRulesServices; }
 
@@ -68,6 +70,25 @@ void ForEachCell(u32 x0, u32 z0, u32 x1, u32 z1, Visit visit) {
 
 bool IsSmallPointClosed(const CStageMap* map, u32 point) { return map && map->IsGateClosed(point); }
 
+// The log line of a point's new state: general line 0-3 (small or large,
+// then opened or closed) naming the point, with the point as its reference.
+void ShowPointStateLine(bool small, u32 point, u32 state) {
+  if (!g_pBattleTextManager) return;
+  char text[kLineBufferSize] = {};
+  char name[64] = {};
+  SBattleLineRequest line;
+  line.kind = 0;
+  line.entry = (small ? 0u : 1u) + 2u * state;
+  line.out = {text, sizeof(text)};
+  if (small) CBattleTextManager::GetSmallPointName({name, sizeof(name)}, point, 0);
+  else CBattleTextManager::GetLargePointName({name, sizeof(name)}, point, 0);
+  line.args[0] = name;
+  if (!g_pBattleTextManager->FetchLine(line)) return;
+  SMapRefList refs;
+  (void)refs.Add({point, small ? static_cast<u32>(eMRK_SMALL_POINT) : static_cast<u32>(eMRK_LARGE_POINT), 0, 0, 0});
+  ShowEventLine(text, line.lineNumber, &refs, line.extraNumber, true, true);
+}
+
 void StagePointState(const SEventActionContext& c) {
   const CStageMap* map = GetBattleStageMap();
   const u32 s = P(c, 3) != 0 ? 1 : 0;
@@ -84,9 +105,13 @@ void StagePointState(const SEventActionContext& c) {
     SetLargePointState(P(c, 2), s);
   }
   const bool quiet = (c.event->flags & (eEF_START_UP | eEF_IMMEDIATE)) != 0;
-  if (P(c, 4) == 0 && changed && !quiet && g_pBattleEventHudState) {
-    if (P(c, 0) == 0) g_pBattleEventHudState->AddSmallPointAlert(P(c, 1), 0);
-    else if (P(c, 0) == 1) g_pBattleEventHudState->AddLargePointAlert(P(c, 2), 0);
+  if (P(c, 4) == 0 && changed && !quiet && P(c, 0) <= 1) {
+    const bool small = P(c, 0) == 0;
+    if (g_pBattleEventHudState) {
+      if (small) g_pBattleEventHudState->AddSmallPointAlert(P(c, 1), 0);
+      else g_pBattleEventHudState->AddLargePointAlert(P(c, 2), 0);
+    }
+    ShowPointStateLine(small, small ? P(c, 1) : P(c, 2), s);
   }
   if (changed && !IsStartUp(c) && Rules().refreshForceOrders) Rules().refreshForceOrders();
 }

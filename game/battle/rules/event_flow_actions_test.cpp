@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "game/battle/rules/battle_event_test_support.h"
@@ -276,6 +277,32 @@ TEST_F(EventFlowActions, SmallPointStateAlertsAndRefreshesOnChange) {
   Act(2, {0, 0, 0, 0, 0}, eEF_START_UP);
   EXPECT_FALSE(map->map->IsGateClosed(0));
   EXPECT_EQ(rec.refreshes, 1u) << "a start-up event refreshes nothing";
+}
+
+// The log line of a point's state: general lines 0-3 by kind and state;
+// a quiet action and an unchanged point show none.
+TEST_F(EventFlowActions, PointStateShowsItsLogLine) {
+  static std::vector<std::string>* lines = nullptr;
+  std::vector<std::string> shown;
+  lines = &shown;
+  g_BattleRulesServices.showAnnouncement = [](const char* text, i32, i32) { lines->emplace_back(text); };
+  BattleStage stage;
+  stage.strongholds.push_back({1, 1, false, 0, false});
+  MakeStage(stage);
+  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  ASSERT_TRUE(g_pBattleTextManager->LoadLineBlocks(::test::BuildLineFile(
+      {::test::BuildTextList({"0000small open", "0000large open", "0000small shut", "0000large shut"}), {}, {}, {}})));
+  Act(2, {0, 0, 0, 1, 1});  // quiet
+  EXPECT_TRUE(shown.empty());
+  Act(2, {0, 0, 0, 0, 0});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("small open"), std::string::npos);
+  Act(2, {0, 0, 0, 0, 0});
+  EXPECT_EQ(shown.size(), 1u) << "no change";
+  Act(2, {0, 0, 0, 1, 0});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[1].find("small shut"), std::string::npos);
+  lines = nullptr;
 }
 
 TEST_F(EventFlowActions, StageObjectsOfAConvertedCell) {
