@@ -316,6 +316,8 @@ void ConnectServices() {
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = &adapters::MountRosterSlot;
+  // The effect conditions read the battle rules' player-resource switch.
+  w.effectInputs = &adapters::FillCharaEffectInputs;
   w.onlineOptions = nullptr;            // the online session's options (game/online)
   // The events that hide the field: game mode 3's field event window (the
   // HUD's event state and the battle camera's hold give no bit yet).

@@ -438,6 +438,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
+      {"battleWorld.effectInputs", Fn_(w.effectInputs)},
       {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
       {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},

@@ -262,6 +262,8 @@ SAiCommandAccess AiCommandAccess() {
   };
   a.troopKind = [](const CAiCommand* command) -> u32 { return command->troop ? command->troop->troopClass : 0; };
   a.enterRiddenMount = [](CAiCommand* rider, const CAiCommand* carrier) { EnterRiddenMount(rider, carrier); };
+  a.nearestPlayerDistanceSq = [](const CAiCommand* command) { return GetSeparationPriority(command); };
+  // voicePitch stays empty: the unit record's layout has no pitch byte yet.
   return a;
 }
 

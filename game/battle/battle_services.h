@@ -121,6 +121,12 @@ struct SAiCommandAccess {
   // A force's leader mounted the carrier of `carrier`: the force keeps the
   // carrier's group as the mount it rides (unset: nothing kept).
   void (*enterRiddenMount)(CAiCommand* rider, const CAiCommand* carrier) = nullptr;
+  // The smaller of the command's squared distances to the two player
+  // characters, for the sounds' distance cut (unset: near, nothing is cut).
+  f32 (*nearestPlayerDistanceSq)(const CAiCommand* command) = nullptr;
+  // The signed voice-pitch byte of the command's unit record, in hundredths
+  // of an octave (unset or no unit record: 0).
+  i32 (*voicePitch)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part
@@ -147,6 +153,12 @@ class ICharaModelResources {
   // The rig parameters of rig set n.
   virtual orgl::CResource* GetRigSet(u32 n) = 0;
 };
+
+// The effect conditions' inputs that only the outside knows (the unit
+// record, the loader's flags, the options); the character's own are
+// already in `out`.
+struct CharaEffectInputs;
+using CharaEffectInputsFn = void (*)(const CCharacter& character, CharaEffectInputs* out);
 
 // Shot records by id for follow-up shots.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
@@ -218,6 +230,8 @@ struct SBattleWorldServices {
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
+  // Null: those inputs keep their defaults (no unit record, nothing loading).
+  CharaEffectInputsFn effectInputs = nullptr;
 
   // ---- events that hide the field's characters: the HUD's event state,
   // a field event window and the battle camera's hold (kEventHide* bits;
