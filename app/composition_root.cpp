@@ -8,6 +8,7 @@
 #include "app/adapters/ai.h"
 #include "app/adapters/archives.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
@@ -295,7 +296,8 @@ void ConnectServices() {
   // Shots come from the loaded parameter tables and launch through the projectile pool.
   w.shots = GetTableBattleShots();
   w.shotLookup = &LookUpTableShot;
-  w.fieldItems = nullptr;               // the battle rules and forces, the HUD (game/battle, game/hud)
+  // Items and pickups go to the player forces; the pick-up test reads pad 0.
+  w.fieldItems = adapters::FieldItemHost();
   // The field objects measure to the effect manager's view camera and show
   // items whose two parts are loaded.
   w.fieldCameraDistance = &adapters::FieldCameraDistance;

@@ -143,7 +143,7 @@ const std::set<std::string> kEmptySlots = {
     "cutscene.playStageSequence", "cutscene.finishStageSequences", "cutscene.setStageObjectLevel",
     "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.fieldItems", "battleWorld.currentViewMask", "battleWorld.onlineOptions",
+    "battleWorld.currentViewMask", "battleWorld.onlineOptions",
     // The UI's screen-effect pass waits for the game effect manager's.
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "game/battle/character_frame_test_support.h"
@@ -10,7 +11,9 @@
 #include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
+#include "game/data/game_options.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_queries.h"
 #include "tools/fixtures/route_data.h"
@@ -515,6 +518,36 @@ TEST_F(ReadCommandsTest, PlayersWithoutAPadHaveNoButtonMap) {
   EXPECT_EQ(m_world->m_buttonMaps[0][15], 2048u);
   EXPECT_EQ(m_world->m_buttonMaps[0][9], 0u);
   EXPECT_EQ(m_world->m_buttonMaps[1][0], 0u) << "one player: the second has no pad";
+}
+
+// The story mode keeps its buttons; the other modes follow pad 0's key
+// table in the options.
+TEST_F(ReadCommandsTest, GameModesWithKeyTablesMapThePadToTheirButtons) {
+  struct Case {
+    u32 mode;
+    u32 swapA, swapB;  // key-table places swapped, 16: none
+    u32 expected[8];
+  };
+  const Case cases[] = {
+      {0, 0, 1, {1, 2, 4, 8, 64, 128, 16, 32}},   // fixed, whatever the table says
+      {1, 16, 16, {1, 2, 4, 8, 64, 128, 16, 32}},  // the default table
+      {2, 0, 1, {2, 1, 4, 8, 64, 128, 16, 32}},    // first two swapped
+      {3, 4, 9, {1, 2, 4, 8, 0, 128, 16, 32}},     // 64 moved past the eight: no button
+  };
+  CFakeBattleHost host;
+  IBattleHost* const saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  for (const Case& k : cases) {
+    host.summary.gameMode = k.mode;
+    g_GameOptions.ResetButtonRow(0);
+    if (k.swapA < 16) std::swap(g_GameOptions.m_buttons[0][k.swapA], g_GameOptions.m_buttons[0][k.swapB]);
+    m_world->BuildPlayerButtonMaps();
+    for (u32 b = 0; b < 8; ++b) EXPECT_EQ(m_world->m_buttonMaps[0][b], k.expected[b]) << "mode " << k.mode << " button " << b;
+    EXPECT_EQ(m_world->m_buttonMaps[0][12], 256u);
+  }
+  g_GameOptions.ResetButtonRow(0);
+  g_CampaignServices.battle = saved;
+  m_world->BuildPlayerButtonMaps();
 }
 
 }  // namespace behaviour_test

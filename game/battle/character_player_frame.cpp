@@ -7,6 +7,8 @@
 
 #include "engine/core/bits.h"
 #include "game/battle/character.h"
+#include "game/data/campaign_services.h"
+#include "game/data/game_options.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
@@ -248,9 +250,14 @@ void CBattleWorld::BuildPlayerButtonMaps() {
     u32* map = m_buttonMaps[j];
     for (u32 k = 0; k < kGameButtons; ++k) map[k] = 0;
     if (m_padIndex[j] == kNoPlayer) continue;
-    // Other game modes take the pad's key table from the progress data,
-    // which the battle cannot read yet: they get the default table too.
-    for (u32 k = 0; k < 8; ++k) map[k] = kGameModeZeroButtons[k];
+    // The story mode's buttons are fixed; the other modes follow the pad's
+    // key table: a button takes the bit of the place its own bit was moved
+    // to. A bit moved past the eight or gone from the table is no button.
+    const bool fixed = GetGameMode() == 0;
+    for (u32 k = 0; k < 8; ++k) {
+      const u32 at = fixed ? k : FindKeyIndex(m_padIndex[j], kGameModeZeroButtons[k]);
+      map[k] = at < 8 ? kGameModeZeroButtons[at] : 0;
+    }
     for (u32 k = 0; k < 4; ++k) map[12 + k] = kExtraButtons[k];
   }
 }
