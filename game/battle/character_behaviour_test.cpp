@@ -279,6 +279,63 @@ TEST_F(PlayerFrameTest, LevelLoopSoundAndAuraFollowTheLevel) {
   EXPECT_EQ(m_sound.stops.back(), (std::pair<u32, u32>{41, 10}));
 }
 
+TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
+  CCharaModelSet trail;
+  m_c->m_afterimageVisual.modelSet = &trail;
+  m_c->m_stateA |= kCharaStateAActive;
+  ActionParam record{};
+  m_c->m_action.slots[0].record = &record;
+  m_c->m_action.currentSlot = 0;
+  struct Case {
+    const char* name;
+    u16 actionId, type;
+    f32 speed2;
+    u64 stats;
+    i32 gaugeLevel;
+    f32 duration;  // 0: no trail
+    u8 preset;
+  };
+  const Case cases[] = {
+      {"hastened dash", 5, 0, 1.1f, 0, 0, 0.7f, 3},
+      {"dash at normal speed", 5, 0, 1.0f, 0, 0, 0.0f, 0},
+      {"dash trail blocked by stats bit 48", 5, 0, 1.1f, u64{1} << 48, 0, 0.0f, 0},
+      {"levelled attack at level 2", 30, 3, 1.0f, u64{1} << 56, 2, 0.5f, 5},
+      {"levelled attack at level 1", 30, 3, 1.0f, u64{1} << 56, 1, 0.0f, 0},
+      {"levelled action of another type", 30, 2, 1.0f, u64{1} << 56, 3, 0.0f, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    m_c->m_afterimage = SCharaAfterimage{};
+    record.actionId = k.actionId;
+    record.type = k.type;
+    m_c->m_stats.speedFactor2 = k.speed2;
+    m_c->m_stats.flags = k.stats;
+    m_c->m_stats.gaugeLevel = k.gaugeLevel;
+    m_c->m_stateB |= u64{1} << 11;
+    UpdatePlayer(m_c);
+    EXPECT_FLOAT_EQ(m_c->m_afterimage.duration, k.duration);
+    if (k.duration > 0.0f) {
+      EXPECT_EQ(m_c->m_afterimage.preset, k.preset);
+    }
+  }
+  m_c->m_afterimageVisual.modelSet = nullptr;
+  m_c->m_action.slots[0].record = nullptr;
+}
+
+TEST_F(PlayerFrameTest, ChargeLevelThreeSoundsOnceAsItIsReached) {
+  const f32 levels[6] = {10.0f, 20.0f, 10.0f, 20.0f, 30.0f, 0.0f};
+  std::copy(std::begin(levels), std::end(levels), m_c->m_action.chargeLevels);
+  m_c->m_action.chargeAmount[0] = 35.0f;
+  UpdatePlayer(m_c);
+  UpdatePlayer(m_c);
+  EXPECT_EQ(std::count(m_sound.characterSe.begin(), m_sound.characterSe.end(), 121u), 1);
+  m_c->m_action.chargeAmount[0] = 0.0f;  // let go, then charged again
+  UpdatePlayer(m_c);
+  m_c->m_action.chargeAmount[0] = 35.0f;
+  UpdatePlayer(m_c);
+  EXPECT_EQ(std::count(m_sound.characterSe.begin(), m_sound.characterSe.end(), 121u), 2);
+}
+
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
   CCharacter* target = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(target, nullptr);
