@@ -320,6 +320,7 @@ void ConnectServices() {
   w.mountRoster = &adapters::MountRosterSlot;
   // The effect conditions read the battle rules' player-resource switch.
   w.effectInputs = &adapters::FillCharaEffectInputs;
+  w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
   w.onlineOptions = nullptr;            // the online session's options (game/online)
   // The events that hide the field: game mode 3's field event window (the
   // HUD's event state and the battle camera's hold give no bit yet).

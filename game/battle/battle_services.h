@@ -232,6 +232,9 @@ struct SBattleWorldServices {
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
   // Null: those inputs keep their defaults (no unit record, nothing loading).
   CharaEffectInputsFn effectInputs = nullptr;
+  // Entry n of the game colour table the part colour fades run between
+  // (entry 0 the neutral start); false or null: white.
+  bool (*partColour)(u32 index, orgl::S_FLOAT_VECTOR4* out) = nullptr;
 
   // ---- events that hide the field's characters: the HUD's event state,
   // a field event window and the battle camera's hold (kEventHide* bits;

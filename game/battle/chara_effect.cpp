@@ -597,9 +597,11 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
     ClearConditionWords(s);
   }
 
+  u32 evaluated = 0;
   if (s->dirty) {
     std::span<const CharaEffectDef> lists[2];
     const u32 count = DefinitionSequence(*c, lists);
+    evaluated = count;
     for (u32 k = 0; k < count; ++k) {
       const CharaEffectDef& d = DefinitionAt(lists, k);
       EvaluateDefinition(c, s, d, &s->definitions[k], in);
@@ -613,6 +615,11 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
     QueueWeaponTrail(comp, *c, in.weaponEffectId);
 
   if (EffIsPlayer(*c)) c->m_actionEffects.Update(c, s, step, in);
+
+  // The definitions' part colour requests go to the character.
+  if (s->dirty && evaluated)
+    for (u32 i = 0; i < std::size(comp->partPresetsA); ++i)
+      c->m_partColourRequested[i] = static_cast<u8>(std::min<u16>(comp->partPresetsA[i], kCharaPartPresetNoneA));
 
   UpdatePartnerIndicator(c, s, in);
   if (comp->auraBurstTime >= 0.0f && !(c->m_kindFlags & kCharaKindNoGroundStep)) UpdateAuraBurst(c, comp, s, step);

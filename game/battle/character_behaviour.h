@@ -173,6 +173,10 @@ void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR
 // The ordered update's late step: the pulses of the body and its
 // attachments, the body's colour fades.
 void UpdateLate(CCharacter* c, f32 step, u32 suppress);
+// Starts each body part's fade toward its requested colour (0.1 s from the
+// neutral colour) and lets a part whose request went back to none fade out;
+// false when such a fade was ended, and when the colour step is held.
+bool UpdatePartColours(CCharacter* c, bool suppress);
 
 // Look-at, impulse and height offset.
 void SetupLookAt(CCharacter* c);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "game/battle/character_frame_test_support.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -495,6 +497,52 @@ TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
 
 namespace behaviour_test {
 
+// A part asked for a colour fades to it in 0.1 s; asked for none again it
+// fades back to the neutral colour in 0.5 s and lets go.
+TEST(PartColours, FadeToTheRequestedColourAndBackToNeutral) {
+  static constexpr orgl::S_FLOAT_VECTOR4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
+  g_BattleWorldServices.partColour = [](u32 index, orgl::S_FLOAT_VECTOR4* out) {
+    if (index != 3) return false;
+    *out = kRed;
+    return true;
+  };
+  CGameCharaModel parts[2];
+  CCharaModelSet set;
+  set.partCount = 2;
+  set.parts[0] = &parts[0];
+  set.parts[1] = &parts[1];
+  auto c = std::make_unique<CCharacter>();
+  c->m_bodyVisual.modelSet = &set;
+  c->m_partColourRequested[0] = 3;
+  constexpr f32 kStep = 0.025f;
+  for (int frame = 0; frame < 6; ++frame) UpdateLate(c.get(), kStep, 0);
+  EXPECT_EQ(c->m_partColourApplied[0], 3u);
+  EXPECT_EQ(c->m_bodyVisual.colour[0].y, 0.0f) << "red after 0.1 s";
+  EXPECT_EQ(c->m_bodyVisual.fadeMask & 2u, 0u) << "part 1 asked for nothing";
+
+  c->m_partColourRequested[0] = CCharacter::kPartColourNone;
+  EXPECT_FALSE(UpdatePartColours(c.get(), false)) << "a running fade was ended";
+  for (int frame = 0; frame < 10; ++frame) UpdateLate(c.get(), kStep, 0);
+  EXPECT_GT(c->m_bodyVisual.colour[0].y, 0.0f);
+  EXPECT_LT(c->m_bodyVisual.colour[0].y, 1.0f) << "halfway back at 0.25 s";
+  for (int frame = 0; frame < 12; ++frame) UpdateLate(c.get(), kStep, 0);
+  EXPECT_EQ(c->m_bodyVisual.colour[0].y, 1.0f) << "neutral at the end";
+  EXPECT_EQ(c->m_bodyVisual.fadeMask & 1u, 0u);
+  EXPECT_TRUE(UpdatePartColours(c.get(), false)) << "nothing fading: only stores none";
+  EXPECT_EQ(c->m_partColourApplied[0], CCharacter::kPartColourNone);
+
+  c->m_colourStepFlags = 1u << 5;  // held: the request waits
+  c->m_partColourRequested[1] = 3;
+  EXPECT_FALSE(UpdatePartColours(c.get(), false));
+  EXPECT_EQ(c->m_partColourApplied[1], CCharacter::kPartColourNone);
+  c->m_bodyVisual.modelSet = nullptr;
+  g_BattleWorldServices.partColour = nullptr;
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
 // ---- command read
 
 class ReadCommandsTest : public ::test::CharacterFrameFixture {
@@ -639,6 +687,7 @@ TEST_F(VisualUpkeepTest, TheOrderedUpdateStepsTheBodysColourFades) {
   m_sets[0].parts[0] = &body;
   m_sets[0].partCount = 1;
   m_c->m_bodyVisual.StartColourFadeAll({1, 0, 0, 1}, {0, 0, 1, 1}, 0.5f, false);
+  m_c->m_colourStepFlags = 1u << 5;  // the part colour requests keep out of it
   m_world->UpdateCharacters(0.25f, 0.25f);  // the scaled step the next pre-pass reads
   m_world->PreUpdate();
   m_world->PreUpdate();
