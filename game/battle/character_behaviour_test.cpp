@@ -497,6 +497,22 @@ TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
 
 namespace behaviour_test {
 
+// Kind 21 keeps a fixed pitched look instead of turning back.
+TEST(PitchLook, KindTwentyOneLooksAtItsPitchOthersTurnBack) {
+  auto c = std::make_unique<CCharacter>();
+  EXPECT_FALSE(UpdatePitchLook(c.get()));
+  c->m_kindFlags = kCharaKindPitchOverride | kCharaKindLookAt;
+  c->m_frame.pitchAngle = 0.5f;
+  c->m_frame.lookAt.flags = SCharaLookAt::kReturning | SCharaLookAt::kFullYaw;
+  ASSERT_TRUE(UpdatePitchLook(c.get()));
+  const SCharaLookAt& look = c->m_frame.lookAt;
+  EXPECT_NEAR(look.direction.y, -std::sin(0.5f), 1e-4f);
+  EXPECT_NEAR(look.direction.z, std::cos(0.5f), 1e-4f);
+  EXPECT_EQ(look.flags, SCharaLookAt::kTracking | SCharaLookAt::kWeightedPitch);
+  EXPECT_FLOAT_EQ(look.rate, 0.06283186f);
+  EXPECT_EQ(c->m_frame.pitchAngleCopy, 0.5f);
+}
+
 // A part asked for a colour fades to it in 0.1 s; asked for none again it
 // fades back to the neutral colour in 0.5 s and lets go.
 TEST(PartColours, FadeToTheRequestedColourAndBackToNeutral) {
