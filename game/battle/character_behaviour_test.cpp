@@ -338,6 +338,21 @@ TEST_F(PlayerFrameTest, ChargeLevelThreeSoundsOnceAsItIsReached) {
   EXPECT_EQ(std::count(m_sound.characterSe.begin(), m_sound.characterSe.end(), 121u), 2);
 }
 
+TEST_F(PlayerFrameTest, ADuelRequestRegistersTheCharacterAndItsPartner) {
+  CCharacter* partner = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
+  ASSERT_NE(partner, nullptr);
+  m_c->m_engagedTarget = partner;
+  m_c->m_stateB |= u64{1} << 44;
+  UpdatePlayer(m_c);
+  EXPECT_EQ(m_world->m_duelCharacters[0], m_c);
+  EXPECT_EQ(m_world->m_duelCharacters[1], partner);
+  EXPECT_EQ(partner->m_requestedActionId, 280u);
+  EXPECT_EQ(m_c->m_stateB & (u64{1} << 44), 0u);
+  UpdatePlayer(m_c);  // the request was taken: nothing registers again
+  EXPECT_EQ(m_world->m_duelCharacters[1], partner);
+  m_c->m_engagedTarget = nullptr;
+}
+
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
   CCharacter* target = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(target, nullptr);

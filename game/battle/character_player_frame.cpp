@@ -13,6 +13,7 @@
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 #include "game/stage/stage_ground.h"
@@ -69,6 +70,7 @@ void PlayerKeepEffect(CCharacter* c, EffectHandle* handle, u16 id, bool keep) {
 namespace {
 
 constexpr u16 kPlayerDashAction = 5;
+constexpr u16 kDuelAnswerAction = 280;
 // Stats bit 48 keeps the dash from trailing.
 constexpr u64 kPlayerStatsNoDashTrail = u64{1} << 48;
 constexpr orgl::S_FLOAT_VECTOR4 kPlayerAfterimageColour{0.3f, 0.7f, 1.0f, 1.0f};
@@ -211,7 +213,15 @@ void UpdatePlayer(CCharacter* c) {
     stats.flags &= ~kCharaStatsLevelAura;
     f.levelAura = kInvalidEffectHandle;
   }
-  c->m_stateB &= ~kCharaStateBViewRequest44;
+  // The duel: the character and, outside two-player battles, its engaged
+  // partner, who answers with action 280.
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest44) && g_pBattleWorld) {
+    RegisterDuelCharacter(*g_pBattleWorld, c);
+    if (!(g_BattleGlobals.flags & eBF_TWO_PLAYERS) && c->m_engagedTarget) {
+      RegisterDuelCharacter(*g_pBattleWorld, c->m_engagedTarget);
+      PlayerRequest(c->m_engagedTarget, kDuelAnswerAction);
+    }
+  }
 
   // Linked figures follow the order of status 2.
   const u32 order = c->m_requestWord & (kCharaRequestOrderA | kCharaRequestOrderB);
