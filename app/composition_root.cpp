@@ -8,6 +8,7 @@
 #include "app/adapters/ai.h"
 #include "app/adapters/archives.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
@@ -295,7 +296,8 @@ void ConnectServices() {
   // Shots come from the loaded parameter tables and launch through the projectile pool.
   w.shots = GetTableBattleShots();
   w.shotLookup = &LookUpTableShot;
-  w.fieldItems = nullptr;               // the battle rules and forces, the HUD (game/battle, game/hud)
+  // Items and pickups go to the player forces; the pick-up test reads pad 0.
+  w.fieldItems = adapters::FieldItemHost();
   // The field objects measure to the effect manager's view camera and show
   // items whose two parts are loaded.
   w.fieldCameraDistance = &adapters::FieldCameraDistance;
@@ -316,6 +318,9 @@ void ConnectServices() {
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = &adapters::MountRosterSlot;
+  // The effect conditions read the battle rules' player-resource switch.
+  w.effectInputs = &adapters::FillCharaEffectInputs;
+  w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
   w.onlineOptions = nullptr;            // the online session's options (game/online)
   // The events that hide the field: game mode 3's field event window (the
   // HUD's event state and the battle camera's hold give no bit yet).

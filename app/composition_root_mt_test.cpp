@@ -143,7 +143,7 @@ const std::set<std::string> kEmptySlots = {
     "cutscene.playStageSequence", "cutscene.finishStageSequences", "cutscene.setStageObjectLevel",
     "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.fieldItems", "battleWorld.currentViewMask", "battleWorld.onlineOptions",
+    "battleWorld.currentViewMask", "battleWorld.onlineOptions", "battleWorld.partColour",
     // The UI's screen-effect pass waits for the game effect manager's.
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
@@ -448,6 +448,8 @@ std::vector<Slot> Seams() {
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
+      {"battleWorld.effectInputs", Fn_(w.effectInputs)},
+      {"battleWorld.partColour", Fn_(w.partColour)},
       {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
       {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},

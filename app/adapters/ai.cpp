@@ -288,6 +288,8 @@ SAiCommandAccess AiCommandAccess() {
     CForce* f = g_pForceTable ? g_pForceTable->Get(force) : nullptr;
     return f ? f->character : nullptr;
   };
+  a.nearestPlayerDistanceSq = [](const CAiCommand* command) { return GetSeparationPriority(command); };
+  // voicePitch stays empty: the unit record's layout has no pitch byte yet.
   return a;
 }
 

@@ -400,6 +400,11 @@ SCharaFrameHooks CharaFrameHooks() {
   return h;
 }
 
+void FillCharaEffectInputs(const CCharacter& character, CharaEffectInputs* out) {
+  (void)character;
+  out->playerResourceSetFlagged = IsPlayerResourceSetFlagged();
+}
+
 bool StageCellsLinked(i32 ax, i32 az, i32 bx, i32 bz) {
   if (!g_pBattleMain) return true;
   const CStageMap* map = g_pBattleMain->m_stageMap;

@@ -44,6 +44,9 @@ const SHitShapeTable* BattleHitShapes();
 // the battle world is made and dropped when it goes; no definitions while
 // the file is missing or malformed.
 const CCharaEffectDefinitions* BattleEffectDefinitions();
+// The effect conditions' inputs the battle rules hold: whether a player's
+// resource set is being switched.
+void FillCharaEffectInputs(const CCharacter& character, CharaEffectInputs* out);
 // Whether an item's model is loaded with the two parts its model set takes.
 bool FieldItemModelAvailable(i32 modelId);
 // The field objects' distance to the effect manager's view camera (0 without one).

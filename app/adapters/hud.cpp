@@ -31,6 +31,7 @@
 #include "game/data/roster_data.h"
 #include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/state/officer_record.h"
 #include "game/effect/effect_manager.h"
@@ -299,6 +300,22 @@ void CHudSetPieceCameras::SetLockOnIndicatorTarget(CCharacter* target, u32 view)
   }
   (void)hud->unitLabels->SetLockOnTarget(unit, view);
 }
+
+bool CHudSetPieceCameras::HasAiCommand(const CCharacter& character) const {
+  return character.m_stats.aiCommand != nullptr;
+}
+
+u32 CHudSetPieceCameras::GetAiCommandFlags(const CCharacter& character) const {
+  const CAiCommand* command = character.m_stats.aiCommand;
+  return command ? static_cast<u32>(command->flags) : 0u;
+}
+
+u16 CHudSetPieceCameras::GetAttackClass(const CCharacter& character) const {
+  const ActionRecord* running = character.m_action.CurrentAction();
+  return running ? running->attackClass : u16{0};
+}
+
+u32 CHudSetPieceCameras::GetLevelSetting() const { return std::min<u32>(g_BattleGlobals.difficulty, 3u); }
 
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
 // person icons, the online status, the battle messages, the world markers,

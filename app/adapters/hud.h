@@ -11,9 +11,15 @@ SHudServices HudServices();
 // The players' set-piece cameras whose HUD lock-on indicator is the battle
 // HUD's: a target goes to the unit labels as its AI command while the HUD
 // exists (a character without a command clears the marker).
+// The set pieces also read the characters' AI commands, the attack class of
+// the running action and the battle's level setting (its difficulty).
 class CHudSetPieceCameras final : public CPlayerSetPieceCameras {
  public:
   void SetLockOnIndicatorTarget(CCharacter* target, u32 view) override;
+  bool HasAiCommand(const CCharacter& character) const override;
+  u32 GetAiCommandFlags(const CCharacter& character) const override;
+  u16 GetAttackClass(const CCharacter& character) const override;
+  u32 GetLevelSetting() const override;
 };
 
 // Campaign goal progress to the battle HUD's notice queue while the HUD

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "game/ai/ai_command.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/rules/unit_effect_set.h"
@@ -22,6 +23,29 @@
 
 namespace hud_adapter_test {
 namespace {
+
+TEST(HudSetPieceCameras, TheSetPiecesReadTheCommandTheRunningAttackAndTheLevelSetting) {
+  adapters::CHudSetPieceCameras host;
+  auto c = std::make_unique<CCharacter>();
+  EXPECT_FALSE(host.HasAiCommand(*c));
+  EXPECT_EQ(host.GetAiCommandFlags(*c), 0u);
+  EXPECT_EQ(host.GetAttackClass(*c), 0u);
+  CAiCommand command;
+  command.flags = (u64{1} << 30) | (u64{1} << 40);
+  c->m_stats.aiCommand = &command;
+  ActionRecord attack{};
+  attack.attackClass = 6;
+  c->m_action.actionSlots[0].record = &attack;
+  EXPECT_TRUE(host.HasAiCommand(*c));
+  EXPECT_EQ(host.GetAiCommandFlags(*c), 1u << 30);
+  EXPECT_EQ(host.GetAttackClass(*c), 6u);
+  const u32 saved = g_BattleGlobals.difficulty;
+  g_BattleGlobals.difficulty = 2;
+  EXPECT_EQ(host.GetLevelSetting(), 2u);
+  g_BattleGlobals.difficulty = saved;
+  c->m_stats.aiCommand = nullptr;
+  c->m_action.actionSlots[0].record = nullptr;
+}
 
 TEST(HudSetPieceCameras, TheLockOnIndicatorMarksTheCharactersCommandWhileTheHudExists) {
   auto table = std::make_unique<CAiCommandTable>();

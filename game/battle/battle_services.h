@@ -133,6 +133,12 @@ struct SAiCommandAccess {
   u32 (*comboAbility)(const CAiCommand* command) = nullptr;
   // The leader character of a force (unset or none: null).
   CCharacter* (*forceLeader)(u32 force) = nullptr;
+  // The smaller of the command's squared distances to the two player
+  // characters, for the sounds' distance cut (unset: near, nothing is cut).
+  f32 (*nearestPlayerDistanceSq)(const CAiCommand* command) = nullptr;
+  // The signed voice-pitch byte of the command's unit record, in hundredths
+  // of an octave (unset or no unit record: 0).
+  i32 (*voicePitch)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part
@@ -159,6 +165,12 @@ class ICharaModelResources {
   // The rig parameters of rig set n.
   virtual orgl::CResource* GetRigSet(u32 n) = 0;
 };
+
+// The effect conditions' inputs that only the outside knows (the unit
+// record, the loader's flags, the options); the character's own are
+// already in `out`.
+struct CharaEffectInputs;
+using CharaEffectInputsFn = void (*)(const CCharacter& character, CharaEffectInputs* out);
 
 // Shot records by id for follow-up shots.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
@@ -230,6 +242,11 @@ struct SBattleWorldServices {
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
+  // Null: those inputs keep their defaults (no unit record, nothing loading).
+  CharaEffectInputsFn effectInputs = nullptr;
+  // Entry n of the game colour table the part colour fades run between
+  // (entry 0 the neutral start); false or null: white.
+  bool (*partColour)(u32 index, orgl::S_FLOAT_VECTOR4* out) = nullptr;
 
   // ---- events that hide the field's characters: the HUD's event state,
   // a field event window and the battle camera's hold (kEventHide* bits;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "game/battle/state/battle_state.h"
+#include "game/battle/action_tables.h"
+#include "game/battle/chara_sound.h"
 #include "game/battle/character.h"
 #include "game/data/campaign_services.h"
 #include "game/effect/effect_manager.h"
@@ -308,10 +310,72 @@ CCharaEffectState* GetEffectState(const CCharacter& character) {
   return static_cast<CCharaEffectState*>(character.m_effectStateRecord);
 }
 
-void GatherEffectInputs(const CCharacter& character, CharaEffectInputs* out) {
+namespace {
+
+// -1 without charge, 0 while charging, 1 and 2 at the thresholds. A zero
+// threshold is one the action does not have: an empty charge reaches none.
+i32 EffChargeLevel(f32 amount, f32 level1, f32 level2) {
+  if (!(amount > 0.0f)) return -1;
+  if (level2 > 0.0f && amount >= level2) return 2;
+  if (level1 > 0.0f && amount >= level1) return 1;
+  return 0;
+}
+
+}  // namespace
+
+void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   *out = {};
-  (void)character;
   out->gameMode = GetGameMode();
+
+  // The running action: phase, charges, time into it.
+  const CCharaAction& a = c.m_action;
+  out->actionPhase = c.m_frame.actionPhase;
+  out->chargeLevel3 = HasChargeLevel3(a);
+  out->chargeLevelA = EffChargeLevel(a.chargeAmount[0], a.chargeLevels[0], a.chargeLevels[1]);
+  out->chargeLevelB = EffChargeLevel(a.chargeAmount[1], a.chargeLevels[2], a.chargeLevels[3]);
+  out->actionTime = c.m_motionTime;
+  out->actionFrameTimer = c.m_motionTime * 60.0f;
+  const ActionRecord* running = a.CurrentAction();
+  out->currentActionFlag10000 = running && (running->flags & 0x10000u);
+  out->status22Level = c.m_status.level22;
+
+  // Weapon and element.
+  out->weaponType = c.m_weaponKind >= 0 ? static_cast<u32>(c.m_weaponKind) : 0xFFFFFFFFu;
+  u16 effect = 65535, sound = 65535;
+  GetWeaponSoundAndEffect(0, c.m_weaponKind, &effect, &sound);
+  out->weaponEffectId = effect;
+  out->weaponElement = c.m_execution.chosenElement;
+  out->gaugeValue = c.m_stats.gauge2.value;
+  out->bodyHeightWord = c.m_height;
+
+  // The views: the model's fade per view and the player's camera.
+  if (const CCharaModelSet* model = c.GetModel()) {
+    out->viewFade[0] = model->fadeA[0];
+    out->viewFade[1] = model->fadeA[1];
+  }
+  const u32 slot = GetPlayerSlot(c);
+  if (slot < 2 && g_BattleWorldServices.frame.playerCameraMode) {
+    const i32 mode = g_BattleWorldServices.frame.playerCameraMode(slot);
+    out->playerCameraType = mode < 0 ? 0u : static_cast<u32>(mode);
+  }
+
+  // The players: local number, the two view entries, the other player.
+  out->localPlayerNumber = g_BattleGlobals.localPlayer;
+  out->battlePlayerNumbers[0] = g_BattleGlobals.viewPlayers[0];
+  out->battlePlayerNumbers[1] = g_BattleGlobals.viewPlayers[1];
+  if (slot < 2 && g_pBattleWorld) {
+    const CCharacter* other = g_pBattleWorld->m_playerCharacters[slot ^ 1u];
+    if (other && other != &c) {
+      out->hasOtherPlayerPosition = true;
+      out->otherPlayerPosition = other->m_position;
+    }
+  }
+
+  // The resource manager's flag word as the frame saw it (0x300: loading).
+  out->loadingFlags = g_BattleGlobals.displayFlags;
+
+  // What the outside holds (the unit record, the player resources, the options).
+  if (const CharaEffectInputsFn fill = g_BattleWorldServices.effectInputs) fill(c, out);
 }
 
 orgl::S_FLOAT_MATRIX44 MakeScaleYzxMatrix(const f32 scale[3], const f32 angles[3], const f32 translation[3]) {
@@ -533,9 +597,11 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
     ClearConditionWords(s);
   }
 
+  u32 evaluated = 0;
   if (s->dirty) {
     std::span<const CharaEffectDef> lists[2];
     const u32 count = DefinitionSequence(*c, lists);
+    evaluated = count;
     for (u32 k = 0; k < count; ++k) {
       const CharaEffectDef& d = DefinitionAt(lists, k);
       EvaluateDefinition(c, s, d, &s->definitions[k], in);
@@ -549,6 +615,11 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
     QueueWeaponTrail(comp, *c, in.weaponEffectId);
 
   if (EffIsPlayer(*c)) c->m_actionEffects.Update(c, s, step, in);
+
+  // The definitions' part colour requests go to the character.
+  if (s->dirty && evaluated)
+    for (u32 i = 0; i < std::size(comp->partPresetsA); ++i)
+      c->m_partColourRequested[i] = static_cast<u8>(std::min<u16>(comp->partPresetsA[i], kCharaPartPresetNoneA));
 
   UpdatePartnerIndicator(c, s, in);
   if (comp->auraBurstTime >= 0.0f && !(c->m_kindFlags & kCharaKindNoGroundStep)) UpdateAuraBurst(c, comp, s, step);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "game/battle/battle_services_test_support.h"
@@ -413,6 +415,71 @@ TEST_F(CharaEffectTest, ConditionWordAReadsTheCharactersWords) {
   c.m_stats.flags = 0;
   c.m_status.flags = 0;
   EXPECT_EQ(ComputeConditionWordA(c, inputs), 0x2000u);  // the player bits are skipped
+}
+
+// Each definition tests one input that GatherEffectInputs reads from the
+// character itself; it starts once the character's own state matches.
+TEST_F(CharaEffectTest, DefinitionsFollowTheCharactersOwnState) {
+  ASSERT_TRUE(f.ok);
+  constexpr u32 kAnyTarget = kEffectDefPlayerControlled | kEffectDefPlayerUncontrolled | kEffectDefLowRank;
+  auto levelDef = [&](u8 test) {
+    CharaEffectDef d = MakeEffectDef(3, 5, 0, kAnyTarget);
+    d.levelTest = test;
+    return d;
+  };
+  struct Case {
+    const char* name;
+    CharaEffectDef def;
+    void (*match)(CCharacter&);
+  };
+  const Case cases[] = {
+      {"charge A at level 2", levelDef(0x1 | (0x10 << 2)),
+       [](CCharacter& ch) { ch.m_action.chargeAmount[0] = 25.0f; }},
+      {"charge B charging", levelDef(0x2 | (0x10 << 0)),
+       [](CCharacter& ch) { ch.m_action.chargeAmount[1] = 5.0f; }},
+      {"a second into the action", levelDef(0x4 | (0x10 << 1)), [](CCharacter& ch) { ch.m_motionTime = 1.5f; }},
+      {"charge level 3", MakeEffectDef(3, 5, 0x400, kAnyTarget),
+       [](CCharacter& ch) { ch.m_action.chargeAmount[0] = 40.0f; }},
+      {"action phase 3", MakeEffectDef(3, 5, 0x200, kAnyTarget), [](CCharacter& ch) { ch.m_frame.actionPhase = 3; }},
+      {"the resource manager stops loading", MakeEffectDef(3, 5, 0, kAnyTarget),
+       [](CCharacter&) { g_BattleGlobals.displayFlags = 0; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Thresholds 10/20 (first), 10/20 (second), level 3 at 30.
+    const f32 levels[6] = {10.0f, 20.0f, 10.0f, 20.0f, 30.0f, 0.0f};
+    std::copy(std::begin(levels), std::end(levels), c.m_action.chargeLevels);
+    c.m_action.chargeAmount[0] = c.m_action.chargeAmount[1] = 0.0f;
+    c.m_motionTime = 0.25f;
+    c.m_frame.actionPhase = 0;
+    c.m_kindFlags = kCharaKindPlayer | kCharaKindControlled;
+    // Bits 8-9 of the manager's flag word: a load runs.
+    g_BattleGlobals.displayFlags = std::string_view(k.name) == "the resource manager stops loading" ? 0x300u : 0u;
+    ReleaseAllStateEffects(&state);
+    ResetEffectState(&state);
+    UseDefinitions({{k.def}});
+    UpdateEffectComponent(&c, &state, 1.0f / 60);
+    EXPECT_FALSE(Alive(state.definitions[0])) << "before its input matches";
+    k.match(c);
+    UpdateEffectComponent(&c, &state, 1.0f / 60);
+    EXPECT_TRUE(Alive(state.definitions[0])) << "once its input matches";
+  }
+  g_BattleGlobals.displayFlags = 0;
+}
+
+TEST_F(CharaEffectTest, PlayerCameraAndOtherPlayerComeFromTheWorld) {
+  auto& cameraMode = g_BattleWorldServices.frame.playerCameraMode;
+  const auto saved = cameraMode;
+  cameraMode = [](u32 player) { return player == 1 ? 13 : 2; };
+  c.m_playerSlot = 1;
+  CharaEffectInputs in;
+  GatherEffectInputs(c, &in);
+  EXPECT_EQ(in.playerCameraType, 13u);
+  EXPECT_FALSE(in.hasOtherPlayerPosition);  // no world
+  c.m_playerSlot = 0;
+  GatherEffectInputs(c, &in);
+  EXPECT_EQ(in.playerCameraType, 2u);
+  cameraMode = saved;
 }
 
 TEST_F(CharaEffectTest, SuppressedCharacterClearsItsConditionsAndStopsItsDefinitions) {

@@ -10,6 +10,7 @@
 #include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/action_effects.h"
+#include "game/battle/chara_effect.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
@@ -401,6 +402,30 @@ void CCharaSound::UpdateSideEffects(CCharacter* character) {
   }
 }
 
+namespace {
+
+// Squared distance from the nearest player beyond which a character plays
+// no events or voices (2500 units).
+constexpr f32 kSoundCutDistanceSq = 6250000.0f;
+
+// Hundredths of an octave from the unit record behind the AI command.
+f32 VoicePitch(const CCharacter& c) {
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  if (!c.m_stats.aiCommand || !ai.voicePitch) return 0.0f;
+  return static_cast<f32>(ai.voicePitch(c.m_stats.aiCommand)) / 100.0f;
+}
+
+// Event characters (kind 29) and special ones (kind 17, which play as
+// their leader) keep their sounds; so do local players.
+bool IsBeyondSoundRange(const CCharacter& c, bool local) {
+  if (local || (c.m_kindFlags & (kCharaKindEvent | kCharaKindSpecial))) return false;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  if (!c.m_stats.aiCommand || !ai.nearestPlayerDistanceSq) return false;
+  return ai.nearestPlayerDistanceSq(c.m_stats.aiCommand) > kSoundCutDistanceSq;
+}
+
+}  // namespace
+
 void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
   ICharaSoundOutput* out = g_BattleWorldServices.sound;
   if (!out) return;
@@ -426,7 +451,7 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
     lastVoiced = record;
     return;
   }
-  const f32 pitch = 0.0f;  // the unit record's voice pitch comes with the AI command
+  const f32 pitch = VoicePitch(*character);
   CCharaModelSet* model = character->GetModel();
   if (!local && (category < 7 || category > 12 || g_BattleGlobals.voiceByte == 0)) {
     out->PlayGroupSe3d(voiceSet, pick, character->m_kindFlags & kCharaKindPlayer, character, pitch);
@@ -469,8 +494,10 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
     if (voices) voices->StopFlagged();
     voiceStopRequest = 0;
   }
-  // The distance cut needs the AI command's distances to the players; until
-  // it exists every character plays its events.
+  if (IsBeyondSoundRange(*character, local)) {
+    queueCount = 0;  // far away: not kept to play late when it comes near
+    return;
+  }
   PlayEvents(character, voices, time);
   if ((character->m_kindFlags & kCharaKindWheel) && record->actionId != 0) UpdateSideEffects(character);
   if (g_BattleGlobals.result == kSndResultUndecided || local) UpdateVoices(character, time, local);
@@ -486,9 +513,12 @@ void CCharacter::UpdateEffectsAndSounds(f32 step) {
   constexpr u64 kShown = kCharaStateAVisible | kCharaStateAActive;
   const CCharaModelSet* model = GetModel();
   if ((m_stateA & kShown) != kShown || !model || !model->poseView.jointMatrices || (m_kindFlags & kCharaKindMimic)) return;
-  // The effect component's update and its queued joint effects join here
-  // once it exists.
+  // The definitions read the previous pose; a model without one has none to
+  // attach to yet.
+  if (CCharaEffectState* state = GetEffectState(*this); state && model->poseView.previousJointMatrices)
+    UpdateEffectComponent(this, state, step);
   if (!(m_kindFlags & kCharaKindNoGroundStep)) m_sounds.Update(this, m_voiceRecord, step);
+  PlayQueuedJointEffects(this);
 }
 
 void StartProjectileSound(CProjectile* projectile) {

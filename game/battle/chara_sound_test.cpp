@@ -53,11 +53,13 @@ class FakeSoundOutput : public ICharaSoundOutput {
     calls.push_back({SoundCall::eEmitter, id, e->position, unpositioned});
   }
   void EmitterStop(S_SE_EMITTER* e, u32 fade) override { stops.push_back({e, fade}); }
-  void PlayGroupSe(u32 group, u32 index, u32, f32) override {
+  void PlayGroupSe(u32 group, u32 index, u32, f32 pitch) override {
     calls.push_back({SoundCall::eGroup, group * 100 + index, {}, true});
+    groupPitches.push_back(pitch);
   }
-  void PlayGroupSe3d(u32 group, u32 index, u32, const CCharacter*, f32) override {
+  void PlayGroupSe3d(u32 group, u32 index, u32, const CCharacter*, f32 pitch) override {
     calls.push_back({SoundCall::eGroup3d, group * 100 + index, {}, false});
+    groupPitches.push_back(pitch);
   }
   void PlayCharacterSe(u32 id, const CCharacter*) override { calls.push_back({SoundCall::eCharacter, id, {}, true}); }
   EffectHandle PlayEffect(u32 id) override {
@@ -72,6 +74,7 @@ class FakeSoundOutput : public ICharaSoundOutput {
 
   std::vector<SoundCall> calls;
   std::vector<std::pair<u32, f32>> pitches, levels;
+  std::vector<f32> groupPitches;
   std::vector<std::pair<S_SE_EMITTER*, u32>> stops;
   std::vector<u32> effectsPlayed;
   std::vector<orgl::S_FLOAT_VECTOR4> effectPositions;
@@ -463,6 +466,53 @@ TEST_F(SoundFixture, ActionVoicePlaysOncePerAction) {
   g_BattleGlobals.result = 1;
   Step(0.6f);
   EXPECT_EQ(out.calls.size(), 2u);
+}
+
+// The AI command behind a character: its distance to the nearest player
+// and its unit record's voice pitch.
+struct CommandDistance {
+  f32 distanceSq;
+  i32 pitch;
+};
+
+TEST_F(SoundFixture, FarCharactersFallSilentAndVoicesTakeTheirPitch) {
+  const u8 record[13] = {100, 100, 7, 0, 0, 1, 0, 0, 2, 0, 0, 3, 4};  // always pick 7
+  const std::vector<u8> table = VoiceChanceTable(9, record);
+  SetCharaVoiceChanceTable(table);
+  SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const SAiCommandAccess saved = ai;
+  ai.nearestPlayerDistanceSq = [](const CAiCommand* c) { return reinterpret_cast<const CommandDistance*>(c)->distanceSq; };
+  ai.voicePitch = [](const CAiCommand* c) { return reinterpret_cast<const CommandDistance*>(c)->pitch; };
+  CommandDistance command{2600.0f * 2600.0f, -25};
+  chara->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&command);
+  chara->m_voiceSet = 2;
+  action.voiceCategory = 9;
+  action.voiceTime = 0.5f;
+  AddSoundEvent(&events, 0, 40, 0.5f);
+  SetEvents();
+  ASSERT_TRUE(sound().QueueOneShot(&chara->m_position, 0, 77));
+
+  Step(0.6f);  // 2600 from the nearest player: nothing, and the queue is dropped
+  EXPECT_TRUE(out.calls.empty());
+
+  command.distanceSq = 2400.0f * 2400.0f;
+  Step(0.6f);
+  ASSERT_EQ(out.calls.size(), 2u);  // the event and the voice, not the old one-shot
+  EXPECT_EQ(out.calls[0].id, 40u);
+  EXPECT_EQ(out.calls[1].kind, SoundCall::eGroup3d);
+  ASSERT_EQ(out.groupPitches.size(), 1u);
+  EXPECT_FLOAT_EQ(out.groupPitches[0], -0.25f);
+
+  // A player's own character is never cut.
+  ActionParam next = action;
+  chara->m_action.slots[0].record = &next;
+  sound().Restart();
+  chara->m_kindFlags = kCharaKindControlled;
+  command.distanceSq = 1e9f;
+  Step(0.6f);
+  EXPECT_EQ(out.calls.size(), 4u);
+  chara->m_stats.aiCommand = nullptr;
+  ai = saved;
 }
 
 TEST_F(SoundFixture, DefeatVoiceOnceAndNeverWithoutVoices) {

@@ -3,6 +3,7 @@
 // following another character, or the world's own character. The fields
 // come in groups in a fixed order; the components and the behaviour code
 // own most of them, the character itself only a few operations.
+#include <array>
 #include <span>
 
 #include "engine/core/maths.h"
@@ -334,6 +335,18 @@ class CCharacter {
   i32 m_guardCounter = -1;  // guard points; -1 none
   f32 m_moveSpeedFactor = 1.0f;
   u8 m_sideBytes[8] = {};  // force and team
+  // Part colours: the colour-table index each body part asks for and the
+  // one its fade runs to (32: none); the effect definitions write the
+  // requests. Bit 5 of the colour step's flags keeps the colours as they are.
+  static constexpr u8 kPartColourNone = 32;
+  static constexpr std::array<u8, 32> NoPartColours() {
+    std::array<u8, 32> a{};
+    a.fill(kPartColourNone);
+    return a;
+  }
+  std::array<u8, 32> m_partColourRequested = NoPartColours();
+  std::array<u8, 32> m_partColourApplied = NoPartColours();
+  u8 m_colourStepFlags = 0;
   i16 m_weaponBone = 0;
 
   // What the sound component reads besides the groups above.

@@ -22,6 +22,10 @@
 
 namespace {
 
+// A full turn in 100 seconds.
+constexpr f32 kPitchLookRate = 0.06283186f;
+
+
 constexpr f32 kBehaviourZero = 1.1920929e-5f;
 constexpr u32 kBehaviourModelBlendFlag = 0x4;
 constexpr u32 kBehaviourModelLinkFlag = 0x8;
@@ -414,11 +418,31 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   if (c->m_kindFlags & kCharaKindPlayer) c->m_status.Update(c, step);
 
   // Without a look from the pitch or target look, the look turns back.
-  SCharaLookAt& look = f.lookAt;
-  look.direction = {0.0f, 0.0f, 0.0f, 0.0f};
-  if ((look.flags & SCharaLookAt::kTracking) && !(look.flags & SCharaLookAt::kReturning))
-    look.flags |= SCharaLookAt::kReturning;
+  if (!UpdatePitchLook(c)) {
+    SCharaLookAt& look = f.lookAt;
+    look.direction = {0.0f, 0.0f, 0.0f, 0.0f};
+    if ((look.flags & SCharaLookAt::kTracking) && !(look.flags & SCharaLookAt::kReturning))
+      look.flags |= SCharaLookAt::kReturning;
+  }
   SyncModelFlags(c);
+}
+
+bool UpdatePitchLook(CCharacter* c) {
+  if (!(c->m_kindFlags & kCharaKindPitchOverride)) return false;
+  SCharaFrameState& f = c->m_frame;
+  const f32 a = f.pitchAngle;
+  f32 s = 0.0f, k = 1.0f;
+  SinCos(-a, &s, &k);
+  if (c->m_kindFlags & kCharaKindLookAt) {
+    SCharaLookAt& look = f.lookAt;
+    look.direction = {0.0f, s, k, 0.0f};  // a positive pitch looks down
+    look.flags &= ~(SCharaLookAt::kReturning | SCharaLookAt::kFullPitch | SCharaLookAt::kFullYaw |
+                    SCharaLookAt::kWeightedYaw);
+    look.flags |= SCharaLookAt::kTracking | SCharaLookAt::kWeightedPitch;
+    look.rate = kPitchLookRate;
+  }
+  f.pitchAngleCopy = a;
+  return true;
 }
 
 void UpdateAttackState(CCharacter* c) {

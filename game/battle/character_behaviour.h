@@ -121,6 +121,10 @@ struct SCharaFrameState {
   orgl::S_FLOAT_VECTOR4 weaponFacing{0.0f, 0.0f, 1.0f, 0.0f};
   // Look-at, impulse and fades.
   SCharaLookAt lookAt;
+  // The fixed pitch a kind-21 character looks at (radians) and the copy
+  // the last pitch look used.
+  f32 pitchAngle = 0.0f;
+  f32 pitchAngleCopy = 0.0f;
   orgl::S_FLOAT_VECTOR4 impulsePoint{0.0f, 0.0f, 0.0f, 1.0f};
   f32 impulseStrength = 0.0f;
 };
@@ -132,6 +136,8 @@ void ProcessRequests(CCharacter* c, f32 step);
 void PostViewShake(CCharacter* c);
 void SyncModelFlags(CCharacter* c);
 void UpdateAttackState(CCharacter* c);
+// Kind 21's fixed pitched look; false for other characters.
+bool UpdatePitchLook(CCharacter* c);
 void PrepareWorkerStep(CCharacter* c);
 // The highest attack level the character reaches in battle: its AI
 // command's unit record's, 0 without a command.
@@ -173,6 +179,10 @@ void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR
 // The ordered update's late step: the pulses of the body and its
 // attachments, the body's colour fades.
 void UpdateLate(CCharacter* c, f32 step, u32 suppress);
+// Starts each body part's fade toward its requested colour (0.1 s from the
+// neutral colour) and lets a part whose request went back to none fade out;
+// false when such a fade was ended, and when the colour step is held.
+bool UpdatePartColours(CCharacter* c, bool suppress);
 
 // Look-at, impulse and height offset.
 void SetupLookAt(CCharacter* c);

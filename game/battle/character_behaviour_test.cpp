@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/battle/character_frame_test_support.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/state/ai_command_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/campaign_fakes.h"
 #include "game/data/campaign_services.h"
+#include "game/data/game_options.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_queries.h"
 #include "tools/fixtures/route_data.h"
@@ -306,6 +311,78 @@ TEST_F(PlayerFrameTest, LevelLoopSoundAndAuraFollowTheLevel) {
   EXPECT_EQ(m_sound.stops.back(), (std::pair<u32, u32>{41, 10}));
 }
 
+TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
+  CCharaModelSet trail;
+  m_c->m_afterimageVisual.modelSet = &trail;
+  m_c->m_stateA |= kCharaStateAActive;
+  ActionParam record{};
+  m_c->m_action.slots[0].record = &record;
+  m_c->m_action.currentSlot = 0;
+  struct Case {
+    const char* name;
+    u16 actionId, type;
+    f32 speed2;
+    u64 stats;
+    i32 gaugeLevel;
+    f32 duration;  // 0: no trail
+    u8 preset;
+  };
+  const Case cases[] = {
+      {"hastened dash", 5, 0, 1.1f, 0, 0, 0.7f, 3},
+      {"dash at normal speed", 5, 0, 1.0f, 0, 0, 0.0f, 0},
+      {"dash trail blocked by stats bit 48", 5, 0, 1.1f, u64{1} << 48, 0, 0.0f, 0},
+      {"levelled attack at level 2", 30, 3, 1.0f, u64{1} << 56, 2, 0.5f, 5},
+      {"levelled attack at level 1", 30, 3, 1.0f, u64{1} << 56, 1, 0.0f, 0},
+      {"levelled action of another type", 30, 2, 1.0f, u64{1} << 56, 3, 0.0f, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    m_c->m_afterimage = SCharaAfterimage{};
+    record.actionId = k.actionId;
+    record.type = k.type;
+    m_c->m_stats.speedFactor2 = k.speed2;
+    m_c->m_stats.flags = k.stats;
+    m_c->m_stats.gaugeLevel = k.gaugeLevel;
+    m_c->m_stateB |= u64{1} << 11;
+    UpdatePlayer(m_c);
+    EXPECT_FLOAT_EQ(m_c->m_afterimage.duration, k.duration);
+    if (k.duration > 0.0f) {
+      EXPECT_EQ(m_c->m_afterimage.preset, k.preset);
+    }
+  }
+  m_c->m_afterimageVisual.modelSet = nullptr;
+  m_c->m_action.slots[0].record = nullptr;
+}
+
+TEST_F(PlayerFrameTest, ChargeLevelThreeSoundsOnceAsItIsReached) {
+  const f32 levels[6] = {10.0f, 20.0f, 10.0f, 20.0f, 30.0f, 0.0f};
+  std::copy(std::begin(levels), std::end(levels), m_c->m_action.chargeLevels);
+  m_c->m_action.chargeAmount[0] = 35.0f;
+  UpdatePlayer(m_c);
+  UpdatePlayer(m_c);
+  EXPECT_EQ(std::count(m_sound.characterSe.begin(), m_sound.characterSe.end(), 121u), 1);
+  m_c->m_action.chargeAmount[0] = 0.0f;  // let go, then charged again
+  UpdatePlayer(m_c);
+  m_c->m_action.chargeAmount[0] = 35.0f;
+  UpdatePlayer(m_c);
+  EXPECT_EQ(std::count(m_sound.characterSe.begin(), m_sound.characterSe.end(), 121u), 2);
+}
+
+TEST_F(PlayerFrameTest, ADuelRequestRegistersTheCharacterAndItsPartner) {
+  CCharacter* partner = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
+  ASSERT_NE(partner, nullptr);
+  m_c->m_engagedTarget = partner;
+  m_c->m_stateB |= u64{1} << 44;
+  UpdatePlayer(m_c);
+  EXPECT_EQ(m_world->m_duelCharacters[0], m_c);
+  EXPECT_EQ(m_world->m_duelCharacters[1], partner);
+  EXPECT_EQ(partner->m_requestedActionId, 280u);
+  EXPECT_EQ(m_c->m_stateB & (u64{1} << 44), 0u);
+  UpdatePlayer(m_c);  // the request was taken: nothing registers again
+  EXPECT_EQ(m_world->m_duelCharacters[1], partner);
+  m_c->m_engagedTarget = nullptr;
+}
+
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
   CCharacter* target = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(target, nullptr);
@@ -465,6 +542,68 @@ TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
 
 namespace behaviour_test {
 
+// Kind 21 keeps a fixed pitched look instead of turning back.
+TEST(PitchLook, KindTwentyOneLooksAtItsPitchOthersTurnBack) {
+  auto c = std::make_unique<CCharacter>();
+  EXPECT_FALSE(UpdatePitchLook(c.get()));
+  c->m_kindFlags = kCharaKindPitchOverride | kCharaKindLookAt;
+  c->m_frame.pitchAngle = 0.5f;
+  c->m_frame.lookAt.flags = SCharaLookAt::kReturning | SCharaLookAt::kFullYaw;
+  ASSERT_TRUE(UpdatePitchLook(c.get()));
+  const SCharaLookAt& look = c->m_frame.lookAt;
+  EXPECT_NEAR(look.direction.y, -std::sin(0.5f), 1e-4f);
+  EXPECT_NEAR(look.direction.z, std::cos(0.5f), 1e-4f);
+  EXPECT_EQ(look.flags, SCharaLookAt::kTracking | SCharaLookAt::kWeightedPitch);
+  EXPECT_FLOAT_EQ(look.rate, 0.06283186f);
+  EXPECT_EQ(c->m_frame.pitchAngleCopy, 0.5f);
+}
+
+// A part asked for a colour fades to it in 0.1 s; asked for none again it
+// fades back to the neutral colour in 0.5 s and lets go.
+TEST(PartColours, FadeToTheRequestedColourAndBackToNeutral) {
+  static constexpr orgl::S_FLOAT_VECTOR4 kRed{1.0f, 0.0f, 0.0f, 1.0f};
+  g_BattleWorldServices.partColour = [](u32 index, orgl::S_FLOAT_VECTOR4* out) {
+    if (index != 3) return false;
+    *out = kRed;
+    return true;
+  };
+  CGameCharaModel parts[2];
+  CCharaModelSet set;
+  set.partCount = 2;
+  set.parts[0] = &parts[0];
+  set.parts[1] = &parts[1];
+  auto c = std::make_unique<CCharacter>();
+  c->m_bodyVisual.modelSet = &set;
+  c->m_partColourRequested[0] = 3;
+  constexpr f32 kStep = 0.025f;
+  for (int frame = 0; frame < 6; ++frame) UpdateLate(c.get(), kStep, 0);
+  EXPECT_EQ(c->m_partColourApplied[0], 3u);
+  EXPECT_EQ(c->m_bodyVisual.colour[0].y, 0.0f) << "red after 0.1 s";
+  EXPECT_EQ(c->m_bodyVisual.fadeMask & 2u, 0u) << "part 1 asked for nothing";
+
+  c->m_partColourRequested[0] = CCharacter::kPartColourNone;
+  EXPECT_FALSE(UpdatePartColours(c.get(), false)) << "a running fade was ended";
+  for (int frame = 0; frame < 10; ++frame) UpdateLate(c.get(), kStep, 0);
+  EXPECT_GT(c->m_bodyVisual.colour[0].y, 0.0f);
+  EXPECT_LT(c->m_bodyVisual.colour[0].y, 1.0f) << "halfway back at 0.25 s";
+  for (int frame = 0; frame < 12; ++frame) UpdateLate(c.get(), kStep, 0);
+  EXPECT_EQ(c->m_bodyVisual.colour[0].y, 1.0f) << "neutral at the end";
+  EXPECT_EQ(c->m_bodyVisual.fadeMask & 1u, 0u);
+  EXPECT_TRUE(UpdatePartColours(c.get(), false)) << "nothing fading: only stores none";
+  EXPECT_EQ(c->m_partColourApplied[0], CCharacter::kPartColourNone);
+
+  c->m_colourStepFlags = 1u << 5;  // held: the request waits
+  c->m_partColourRequested[1] = 3;
+  EXPECT_FALSE(UpdatePartColours(c.get(), false));
+  EXPECT_EQ(c->m_partColourApplied[1], CCharacter::kPartColourNone);
+  c->m_bodyVisual.modelSet = nullptr;
+  g_BattleWorldServices.partColour = nullptr;
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
 // ---- command read
 
 class ReadCommandsTest : public ::test::CharacterFrameFixture {
@@ -547,6 +686,36 @@ TEST_F(ReadCommandsTest, PlayersWithoutAPadHaveNoButtonMap) {
   EXPECT_EQ(m_world->m_buttonMaps[1][0], 0u) << "one player: the second has no pad";
 }
 
+// The story mode keeps its buttons; the other modes follow pad 0's key
+// table in the options.
+TEST_F(ReadCommandsTest, GameModesWithKeyTablesMapThePadToTheirButtons) {
+  struct Case {
+    u32 mode;
+    u32 swapA, swapB;  // key-table places swapped, 16: none
+    u32 expected[8];
+  };
+  const Case cases[] = {
+      {0, 0, 1, {1, 2, 4, 8, 64, 128, 16, 32}},   // fixed, whatever the table says
+      {1, 16, 16, {1, 2, 4, 8, 64, 128, 16, 32}},  // the default table
+      {2, 0, 1, {2, 1, 4, 8, 64, 128, 16, 32}},    // first two swapped
+      {3, 4, 9, {1, 2, 4, 8, 0, 128, 16, 32}},     // 64 moved past the eight: no button
+  };
+  CFakeBattleHost host;
+  IBattleHost* const saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  for (const Case& k : cases) {
+    host.summary.gameMode = k.mode;
+    g_GameOptions.ResetButtonRow(0);
+    if (k.swapA < 16) std::swap(g_GameOptions.m_buttons[0][k.swapA], g_GameOptions.m_buttons[0][k.swapB]);
+    m_world->BuildPlayerButtonMaps();
+    for (u32 b = 0; b < 8; ++b) EXPECT_EQ(m_world->m_buttonMaps[0][b], k.expected[b]) << "mode " << k.mode << " button " << b;
+    EXPECT_EQ(m_world->m_buttonMaps[0][12], 256u);
+  }
+  g_GameOptions.ResetButtonRow(0);
+  g_CampaignServices.battle = saved;
+  m_world->BuildPlayerButtonMaps();
+}
+
 }  // namespace behaviour_test
 
 namespace behaviour_test {
@@ -579,6 +748,7 @@ TEST_F(VisualUpkeepTest, TheOrderedUpdateStepsTheBodysColourFades) {
   m_sets[0].parts[0] = &body;
   m_sets[0].partCount = 1;
   m_c->m_bodyVisual.StartColourFadeAll({1, 0, 0, 1}, {0, 0, 1, 1}, 0.5f, false);
+  m_c->m_colourStepFlags = 1u << 5;  // the part colour requests keep out of it
   m_world->UpdateCharacters(0.25f, 0.25f);  // the scaled step the next pre-pass reads
   m_world->PreUpdate();
   m_world->PreUpdate();

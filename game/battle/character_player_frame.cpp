@@ -6,10 +6,14 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/data/campaign_services.h"
+#include "game/data/game_options.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
 #include "game/stage/stage_ground.h"
@@ -63,12 +67,42 @@ void PlayerKeepEffect(CCharacter* c, EffectHandle* handle, u16 id, bool keep) {
 
 }  // namespace
 
+namespace {
+
+constexpr u16 kPlayerDashAction = 5;
+constexpr u16 kDuelAnswerAction = 280;
+// Stats bit 48 keeps the dash from trailing.
+constexpr u64 kPlayerStatsNoDashTrail = u64{1} << 48;
+constexpr orgl::S_FLOAT_VECTOR4 kPlayerAfterimageColour{0.3f, 0.7f, 1.0f, 1.0f};
+// The battle world's afterimage tuning of the level trail.
+constexpr f32 kLevelTrailDuration = 0.5f;
+constexpr f32 kLevelTrailInterval = 0.1f;
+constexpr f32 kLevelTrailFadeIn = 0.3f;
+constexpr f32 kLevelTrailOpacity = 0.5f;
+
+bool IsTrailActionType(u16 type) {
+  switch (type) {
+    case 1: case 3: case 4: case 5: case 10: case 11: case 14:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void UpdatePlayer(CCharacter* c) {
   assert(c && (c->m_kindFlags & kCharaKindPlayer));
   SCharaFrameState& f = c->m_frame;
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
   if ((buff & ((1u << 14) | (1u << 23))) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
+  const ActionParam* running = c->m_action.CurrentRecord();
+  // A hastened dash leaves a trail.
+  if (stats.speedFactor2 * stats.speedFactor > 1.0f && HasFlag(c->m_stateB, kCharaStateBTargetRange) && running &&
+      running->actionId == kPlayerDashAction && !(stats.flags & kPlayerStatsNoDashTrail)) {
+    c->StartAfterimage(0.7f, 1.0f, 0.7f, 0.7f, &kPlayerAfterimageColour, 1, 3);
+  }
   if (HasFlag(c->m_stateB, kCharaStateBTargetRange)) g_BattleGlobals.displayFlags &= ~kDisplayFlagBit23;
   const bool levelled = (stats.flags & kCharaStatsLevelled) != 0;
   if (levelled && stats.gaugeLevel >= 1) {
@@ -79,6 +113,12 @@ void UpdatePlayer(CCharacter* c) {
   if (HasFlag(stats.flags, kCharaStatsShotRequest)) {
     PlayerShot(c, 93);
     stats.flags &= ~kCharaStatsShotRequest;
+  }
+  // Levelled attacks from gauge level 2 leave the level trail.
+  if (levelled && HasFlag(c->m_stateB, kCharaStateBTargetRange) && running && IsTrailActionType(running->type) &&
+      !(c->m_stateA & (kCharaStateANoGroundStep2 | kCharaStateAMounted)) && stats.gaugeLevel >= 2) {
+    c->StartAfterimage(kLevelTrailDuration, kLevelTrailInterval, kLevelTrailFadeIn, kLevelTrailOpacity,
+                       &kPlayerAfterimageColour, 1, 5);
   }
 
   // Level aura and the level loop sound.
@@ -108,11 +148,19 @@ void UpdatePlayer(CCharacter* c) {
   } else {
     c->m_sounds.StopSlot(1, 10);
   }
-  c->m_requestWord &= ~kCharaRequestBit21;
-  if (f.actionPhase == 3) {
-    PlayerLoop(c, 2, 219);
-  } else {
+  if (HasChargeLevel3(c->m_action)) {
+    // Once as the third level is reached.
+    if (!(c->m_requestWord & kCharaRequestBit21) && g_BattleWorldServices.sound)
+      g_BattleWorldServices.sound->PlayCharacterSe(121, c);
+    c->m_requestWord |= kCharaRequestBit21;
     c->m_sounds.StopSlot(2, 6);
+  } else {
+    c->m_requestWord &= ~kCharaRequestBit21;
+    if (f.actionPhase == 3) {
+      PlayerLoop(c, 2, 219);
+    } else {
+      c->m_sounds.StopSlot(2, 6);
+    }
   }
   c->m_requestWord &= ~kCharaRequestOption;
 
@@ -165,7 +213,15 @@ void UpdatePlayer(CCharacter* c) {
     stats.flags &= ~kCharaStatsLevelAura;
     f.levelAura = kInvalidEffectHandle;
   }
-  c->m_stateB &= ~kCharaStateBViewRequest44;
+  // The duel: the character and, outside two-player battles, its engaged
+  // partner, who answers with action 280.
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest44) && g_pBattleWorld) {
+    RegisterDuelCharacter(*g_pBattleWorld, c);
+    if (!(g_BattleGlobals.flags & eBF_TWO_PLAYERS) && c->m_engagedTarget) {
+      RegisterDuelCharacter(*g_pBattleWorld, c->m_engagedTarget);
+      PlayerRequest(c->m_engagedTarget, kDuelAnswerAction);
+    }
+  }
 
   // Linked figures follow the order of status 2.
   const u32 order = c->m_requestWord & (kCharaRequestOrderA | kCharaRequestOrderB);
@@ -248,9 +304,14 @@ void CBattleWorld::BuildPlayerButtonMaps() {
     u32* map = m_buttonMaps[j];
     for (u32 k = 0; k < kGameButtons; ++k) map[k] = 0;
     if (m_padIndex[j] == kNoPlayer) continue;
-    // Other game modes take the pad's key table from the progress data,
-    // which the battle cannot read yet: they get the default table too.
-    for (u32 k = 0; k < 8; ++k) map[k] = kGameModeZeroButtons[k];
+    // The story mode's buttons are fixed; the other modes follow the pad's
+    // key table: a button takes the bit of the place its own bit was moved
+    // to. A bit moved past the eight or gone from the table is no button.
+    const bool fixed = GetGameMode() == 0;
+    for (u32 k = 0; k < 8; ++k) {
+      const u32 at = fixed ? k : FindKeyIndex(m_padIndex[j], kGameModeZeroButtons[k]);
+      map[k] = at < 8 ? kGameModeZeroButtons[at] : 0;
+    }
     for (u32 k = 0; k < 4; ++k) map[12 + k] = kExtraButtons[k];
   }
 }

@@ -1,6 +1,7 @@
 // The per-frame visual upkeep of a character after its behaviour: holds
 // that break when the carrier goes (the pre-pass job) and the view pass
 // of the world's ordered update.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -126,12 +127,52 @@ void UpdateView(CCharacter* c, f32 step) {
 
 void UpdateLate(CCharacter* c, f32 step, u32 suppress) {
   assert(c);
-  static_cast<void>(suppress);  // for the highlight and part colours, not built yet
   c->m_bodyVisual.UpdatePulse(step);
   for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
     if (o->modelSet) o->UpdatePulse(step);
   }
+  static_cast<void>(UpdatePartColours(c, suppress != 0));
   static_cast<void>(c->m_bodyVisual.UpdateColourFades(step));
+}
+
+namespace {
+
+constexpr u8 kColourStepHeld = 1u << 5;
+constexpr f32 kPartColourFadeSeconds = 0.1f;
+
+orgl::S_FLOAT_VECTOR4 PartColour(u32 index) {
+  orgl::S_FLOAT_VECTOR4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+  if (g_BattleWorldServices.partColour && !g_BattleWorldServices.partColour(index, &colour))
+    colour = {1.0f, 1.0f, 1.0f, 1.0f};
+  return colour;
+}
+
+}  // namespace
+
+bool UpdatePartColours(CCharacter* c, bool suppress) {
+  assert(c);
+  if (c->m_colourStepFlags & kColourStepHeld) return false;
+  if (suppress) return true;
+  bool result = true;
+  CCharaVisual& v = c->m_bodyVisual;
+  const CCharaModelSet* model = v.modelSet;
+  const u32 parts = model ? std::min<u32>(model->partCount, CCharaVisual::kParts) : 0u;
+  for (u32 i = 0; i < parts; ++i) {
+    if (!model->parts[i]) continue;
+    const u8 requested = c->m_partColourRequested[i];
+    const u32 bit = 1u << i;
+    if (requested >= CCharacter::kPartColourNone) {
+      if ((v.fadeMask & bit) && !(v.endClearMask & bit)) {
+        v.EndPartColourFade(i, false, PartColour(0));
+        result = false;
+      }
+      c->m_partColourApplied[i] = CCharacter::kPartColourNone;
+    } else if (requested != c->m_partColourApplied[i]) {
+      v.StartPartColourFade(i, PartColour(0), PartColour(requested), kPartColourFadeSeconds, false);
+      c->m_partColourApplied[i] = requested;
+    }
+  }
+  return result;
 }
 
 void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR4* position) {

@@ -4,6 +4,7 @@
 
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
+#include "game/battle/pool_records.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
@@ -27,6 +28,12 @@ void EventSetModelShown(CCharaModelSet* model, bool shown) {
   } else {
     model->flags &= ~kEventModelShown;
   }
+}
+
+// The field items and props go with the characters.
+void SetFieldObjectsShown(const CUnitManager& units, bool shown) {
+  for (CFieldItem* item = units.GetFieldItemHead(); item; item = item->next) EventSetModelShown(item->modelSet, shown);
+  for (CPropModel* prop = units.GetPropModelHead(); prop; prop = prop->next) EventSetModelShown(prop->modelSet, shown);
 }
 
 // The local player's character: the first player slot of the local
@@ -145,6 +152,7 @@ void HideAllForEvent(CBattleWorld& world) {
     }
     if (c->m_attachments.objects) c->m_attachments.SetShown(0);
   }
+  SetFieldObjectsShown(*world.m_unitManager, false);
 }
 
 void ShowAllAfterEvent(CBattleWorld& world) {
@@ -163,11 +171,15 @@ void ShowAllAfterEvent(CBattleWorld& world) {
       c->m_stateA &= ~kCharaStateAHiddenBefore;
     } else {
       for (CCharaModelSet* model : {c->GetModel(), c->m_afterimageVisual.modelSet}) {
-        if (model) model->flags |= kEventModelShown | kEventModelRefresh;
+        if (!model) continue;
+        model->flags |= kEventModelShown | kEventModelRefresh;
+        model->fadeValue = -1.0f;
+        model->ApplyFade();
       }
     }
     if (c->m_attachments.objects) c->m_attachments.SetShown(1);
   }
+  SetFieldObjectsShown(*units, true);
 }
 
 void UpdateEventVisibility(CBattleWorld& world) {

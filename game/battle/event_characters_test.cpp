@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "game/battle/model/chara_model.h"
+#include "game/battle/pool_records.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces_test_support.h"
 #include "game/battle/shot_param.h"
@@ -149,8 +151,23 @@ TEST_F(EventVisibilityTest, HideAndShowAroundAnEventScene) {
   const u32 half = eventSet.CurrentHalf();
   eventSet.blocks[half].state = ViewCulled(0) | ViewCulled(1) | kViewStateRelease;
   event->m_bodyVisual.modelSet = &eventSet;
+  // A fade left over from before the event, on a set with a part model.
+  CGameCharaModel part;
+  part.fadeValue = 0.4f;
+  m_sets[1].parts[0] = &part;
+  m_sets[1].fadeValue = 0.4f;
+  // A field item and a prop lie on the field.
+  CCharaModelSet itemSet, propSet;
+  itemSet.flags = propSet.flags = kShownBits;
+  CFieldItem* item = g_pUnitManager->TakeFieldItem();
+  CPropModel* prop = g_pUnitManager->TakePropModel();
+  ASSERT_TRUE(item && prop);
+  item->modelSet = &itemSet;
+  prop->modelSet = &propSet;
 
   HideAllForEvent(*m_world);
+  EXPECT_FALSE(Shown(itemSet));
+  EXPECT_FALSE(Shown(propSet));
   EXPECT_NE(m_world->m_frameContext.flags & kFrameContextEventHideAll, 0u);
   EXPECT_FALSE(Shown(m_sets[0]));
   EXPECT_FALSE(Shown(m_sets[1]));
@@ -175,6 +192,16 @@ TEST_F(EventVisibilityTest, HideAndShowAroundAnEventScene) {
   EXPECT_NE(m_keptHidden->m_attachments.flags & CAttachmentList::kFlagShown, 0u);  // but shows its attachments
   EXPECT_NE(m_soldier->m_attachments.flags & CAttachmentList::kFlagShown, 0u);
   EXPECT_EQ(eventSet.blocks[half].state, kViewStateRelease);  // untouched
+  // The fade starts over, down to the part models; the item and prop show.
+  EXPECT_EQ(m_sets[1].fadeValue, -1.0f);
+  EXPECT_EQ(part.fadeValue, -1.0f);
+  EXPECT_TRUE(Shown(itemSet));
+  EXPECT_TRUE(Shown(propSet));
+  m_sets[1].parts[0] = nullptr;
+  item->modelSet = nullptr;
+  prop->modelSet = nullptr;
+  g_pUnitManager->ReleaseFieldItem(item);
+  g_pUnitManager->ReleasePropModel(prop);
   m_soldier->m_attachments.objects = nullptr;
   m_keptHidden->m_attachments.objects = nullptr;
   event->m_bodyVisual.modelSet = nullptr;

@@ -100,6 +100,7 @@ class CGameCharaModel : public orgl::CClothExpressiveModelObject {
   u32 drawTag = 0;
   f32 partFactor = 1.0f;
   f32 tintScale = 1.0f;
+  f32 fadeValue = -1.0f;  // the model set's, passed on by ApplyFade; -1: none
   u8 rmIndex = 0;
   u8 tintIndex = 0;  // 0: no tint; n: row n of the global tint table
   u8 savedTintIndex = 0;

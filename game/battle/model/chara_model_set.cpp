@@ -323,6 +323,11 @@ void CCharaModelSet::UpdateFadeA(u32 view, f32 rate, f32 dt) {
   fadeAIn[view] = 0;
 }
 
+void CCharaModelSet::ApplyFade() {
+  for (u32 i = 0; i < partCount && i < kMaxParts; ++i)
+    if (parts[i]) parts[i]->fadeValue = fadeValue;
+}
+
 void CCharaModelSet::UpdateFadeB(u32 view, f32 rate, f32 dt) {
   assert(view < 2);
   if (fadeBLock[view] > 0.0f) fadeBLock[view] = std::max(fadeBLock[view] - dt, 0.0f);

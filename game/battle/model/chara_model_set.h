@@ -248,6 +248,8 @@ class CCharaModelSet {
   u32 TestStateFlag(u32 view) const { return DrawBlock().state & ViewPass(view); }
   void UpdateFadeA(u32 view, f32 rate, f32 dt);
   void UpdateFadeB(u32 view, f32 rate, f32 dt);
+  // Hands the set's fade value to every part model (-1: none of its own).
+  void ApplyFade();
   // Stable insertion sort, nearest first, by the draw-side depth of the view
   // less the far bias.
   static void SortByDepth(SCharaModelSetList* list, u32 view);
@@ -287,6 +289,7 @@ class CCharaModelSet {
   SCharaViewBlock blocks[2];
   u32 localParity = 0;
   const u32* parity = &localParity;
+  f32 fadeValue = -1.0f;  // what ApplyFade hands the part models
   f32 fadeA[2] = {1.0f, 1.0f};
   f32 fadeB[2] = {1.0f, 1.0f};
   f32 fadeBLock[2] = {1.0f, 1.0f};
