@@ -383,9 +383,8 @@ void ConnectServices() {
   u.input = adapters::UiInput();
   u.sound = adapters::UiSound();
   u.battle = adapters::UiBattle();
-  // isCharacterReady: the game resource manager's RequestCharacter (game/data);
-  // until it exists every character's resources count as ready.
-  SetCustomCharaCompositorServices({nullptr, &BindShared2DPixelShader});
+  // A composed character waits for the game resource manager's loads of its look.
+  SetCustomCharaCompositorServices({&adapters::IsCustomCharaReady, &BindShared2DPixelShader});
   SetGameSoundWorld(adapters::GameSoundWorld());
   SetBattleSoundWorld(adapters::BattleSoundWorld());
   SetCameraStickReader(&adapters::CameraStick);

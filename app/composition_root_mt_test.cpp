@@ -160,10 +160,6 @@ const std::set<std::string> kEmptySlots = {
     // The custom chara's portrait renderer draws through a scene of render
     // textures, light sets and the battle's posed visual (not built).
     "menu.portraitScene",
-    // The costume screen's model preview: its view and environment set, the
-    // resource manager's loads and the battle world's preview characters
-    // (app/README.md); row 30 has no state yet.
-    "menu.modelPreview",
     // The war record page's goal texts wait for the text manager's goal
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",

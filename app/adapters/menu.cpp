@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/adapters/battle_load.h"
+#include "app/adapters/model_preview.h"
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
@@ -571,6 +572,9 @@ SMenuServices MenuServices() {
     static CMenuBattleResults results;
     return &results;
   };
+  // The costume screen's chara preview over the scene views, the resource
+  // manager and the unit manager.
+  m.modelPreview = &MenuModelPreview;
   return m;
 }
 

@@ -3,11 +3,14 @@
 // main loop and the game resource manager reach it.
 #include "app/adapters/render.h"
 
+#include <cstring>
+
 #include "app/adapters/flow_states.h"
 #include "app/app_window.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "engine/gfx/device.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
@@ -219,6 +222,15 @@ IResourceScreenSize* ResourceScreenSize() { return &g_resourceScreenSize; }
 IResourceStageEnvironment* ResourceStageEnvironment() { return &g_resourceStageEnvironment; }
 ICustomCharaResources* CustomCharaResources() { return &g_customCharaResources; }
 IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
+
+bool IsCustomCharaReady(const SCustomChara* record) {
+  CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager || !record) return true;
+  static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+  CCharaLookRecord look;
+  std::memcpy(look.bytes, record, sizeof look.bytes);
+  return manager->RequestCharacter(look);
+}
 ICustomCharaFrame* CustomCharaFrame() { return &g_customCharaFrame; }
 IScreenOverlay* ScreenOverlay() { return &g_screenOverlay; }
 

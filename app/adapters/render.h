@@ -7,6 +7,8 @@
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
 
+struct SCustomChara;
+
 namespace adapters {
 
 // The scene root (made with the game's resources when none exists) and the
@@ -20,6 +22,9 @@ IResourceScreenSize* ResourceScreenSize();
 IResourceStageEnvironment* ResourceStageEnvironment();
 // The custom characters' appearances through the cache and the compositor.
 ICustomCharaResources* CustomCharaResources();
+// The compositor's readiness of a record's resources: the game resource
+// manager's RequestCharacter; ready while there is no manager.
+bool IsCustomCharaReady(const SCustomChara* record);
 // The pool the scene root built; nothing lent while there is none.
 IRenderTargetPool* RenderTargetPool();
 // The compositor's turn in the frame.

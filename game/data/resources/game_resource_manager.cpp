@@ -478,6 +478,17 @@ bool CGameResourceManager::IsAppearanceLoaded(const CCharaLookRecord& record) co
   return !custom || custom->IsAppearanceLoaded(record.bytes[66], record.bytes[70], &record);
 }
 
+bool CGameResourceManager::RequestCharacter(const CCharaLookRecord& record) {
+  if (IsAppearanceLoaded(record)) return true;
+  RequestAppearance(record, 0);
+  return false;
+}
+
+bool CGameResourceManager::RequestCharacter(u32 builtInRecord) {
+  const CCharaLookRecord* record = GetGenericLookRecord(builtInRecord);
+  return record && RequestCharacter(*record);
+}
+
 bool CGameResourceManager::AreModelPartsLoaded(u32 id, u32 variant, u32 subVariant) const {
   if (!RmLoaded(m_caches.model, kUnitWideBodyModel)) return false;
   u32 flags;

@@ -266,6 +266,14 @@ class CGameResourceManager {
   const S_UNIT_REQUEST& GetUnitSlot(u32 n) const;
   S_UNIT_REQUEST& GetUnitSlot(u32 n);
 
+  // ---- a custom character (polled until ready)
+  // True once everything the look record shows is loaded; until then its
+  // loads are queued (a pending one is not queued twice) for the next
+  // ProcessRequests.
+  [[nodiscard]] bool RequestCharacter(const CCharaLookRecord& record);
+  // The same for built-in custom record n; false for one that does not exist.
+  [[nodiscard]] bool RequestCharacter(u32 builtInRecord);
+
   // ---- loaded tests
   bool IsModelLoaded(u32 id) const;
   bool IsAppearanceLoaded(const CCharaLookRecord& record) const;

@@ -556,4 +556,27 @@ TEST_F(GameResourceRequestsTest, AppearanceIsLoadedOnlyWithEveryPiece) {
   EXPECT_FALSE(M().IsAppearanceLoaded(record));
 }
 
+TEST_F(GameResourceRequestsTest, RequestCharacterQueuesUntilTheLookIsLoaded) {
+  for (u32 kind = 0; kind < kAppearancePartKinds; ++kind)
+    t.data.SetPart(100 + kind, static_cast<u8>(kind), 0, kind == 5 ? 40 : S_PARAM_ENTRY::kNoResource,
+                   S_PARAM_ENTRY::kNoResource);
+  ASSERT_TRUE(t.data.Load(t.env.source));
+  const CCharaLookRecord record{};  // kind 5's part model 40
+  C().model->Reset(nullptr);
+  C().partModel->Reset(nullptr);
+  EXPECT_FALSE(M().RequestCharacter(record));
+  EXPECT_EQ(PendingIdsOf(C().model), std::vector<u32>{832});
+  EXPECT_EQ(PendingIdsOf(C().partModel), std::vector<u32>{471});
+  // Asked again while loading: nothing queued twice.
+  EXPECT_FALSE(M().RequestCharacter(record));
+  EXPECT_EQ(PendingIdsOf(C().model), std::vector<u32>{832});
+  LoadInto(C().model, &models, {832});
+  LoadInto(C().modelTexture, &textures, {832});
+  LoadInto(C().partModel, &parts, {471});
+  C().model->Reset(nullptr);
+  EXPECT_TRUE(M().RequestCharacter(record));
+  EXPECT_TRUE(PendingIdsOf(C().model).empty()) << "a ready character queues nothing";
+  EXPECT_FALSE(M().RequestCharacter(248u)) << "no such built-in record";
+}
+
 }  // namespace

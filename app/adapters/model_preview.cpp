@@ -1,0 +1,221 @@
+#include "app/adapters/model_preview.h"
+
+#include <cmath>
+#include <optional>
+
+#include "app/adapters/battle_views.h"
+#include "engine/core/model_update_system.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
+#include "game/data/game_data_files.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
+#include "game/render/battle_view.h"
+#include "game/render/environment_set.h"
+#include "game/render/scene_root.h"
+#include "game/render/view_passes.h"
+
+namespace {
+
+constexpr u32 kPreviewEnvironment = 8;  // the preset file of environment 8 (10639)
+constexpr u32 kPreviewCharaNumber = 4;  // not a player slot
+constexpr f32 kPreviewHour = 12.0f;
+constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
+
+CCharacter* AsCharacter(void* c) { return static_cast<CCharacter*>(c); }
+
+// The background-read job of the queue's head writes the caches: nothing
+// is released while it runs.
+void FinishRunningLoad() {
+  if (CResourceLoadQueue* queue = g_pResourceLoadQueue; queue && queue->IsRunning()) queue->FinishRunningCommand();
+}
+
+class CMenuModelPreviewAdapter final : public IMenuModelPreview {
+ public:
+  // ---- the scene
+  bool OpenScene() override {
+    CloseScene();
+    const SSceneRootScreen* screen = g_pSceneRoot ? &g_pSceneRoot->desc.screen : nullptr;
+    const u32 width = screen && screen->width ? screen->width() : kDefaultWidth;
+    const u32 height = screen && screen->renderHeight ? screen->renderHeight() : kDefaultHeight;
+    orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
+    CBattleView& view = m_view.emplace();
+    m_environment = heap ? CreateEnvironmentSet(heap) : nullptr;
+    if (!m_environment || !view.Init(0, width, height, heap)) {
+      CloseScene();
+      return false;
+    }
+    // Without its presets the view keeps its neutral environment.
+    if (m_environment->LoadPresets(kEnvironmentPresetFile + kPreviewEnvironment))
+      view.SetIndexedModeParams(m_environment->presets, m_environment->presetCount, 0, 0, 0);
+    return true;
+  }
+  bool IsSceneLoaded() override { return g_pGameResourceManager && g_pGameResourceManager->IsLoaded(); }
+  bool StartSceneLoad(u32 kind) override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager) return false;
+    S_SCENE_REQUEST request{};
+    request.wantsLoadQueue = 1;
+    request.mode = kind;
+    return manager->StartSceneLoad(request) != 0;
+  }
+  void EndSceneLoad() override {
+    if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseLoaded();
+  }
+  void DropBoundObjects() override {
+    if (CGameResourceManager* manager = g_pGameResourceManager) manager->ClearBoundObjects();
+  }
+  void CloseScene() override {
+    DestroyEnvironmentSet(m_environment);
+    m_environment = nullptr;
+    if (m_view) {
+      if (g_pCurrentBattleView == &*m_view) g_pCurrentBattleView = nullptr;
+      m_view->Term();
+      m_view.reset();
+    }
+  }
+
+  // ---- the resource manager's loads
+  void QueueLoad(u32 kind, u32 id) override {
+    const i64 argument = id;
+    if (CResourceLoadQueue* queue = g_pResourceLoadQueue) queue->PushCommand(kind, &argument, 1);
+  }
+  bool IsLoaded(u32 kind, u32 id) override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager || IsQueued(kind, id)) return false;
+    switch (kind) {
+      case ePREVIEW_LOAD_MODEL:
+        return manager->IsModelLoaded(id);
+      case ePREVIEW_LOAD_MOTION_PACK: {
+        const CMotionPackCache* cache = manager->GetMotionPackCache(0);
+        return cache && id < CMotionPackCache::kCapacity && cache->IsLoaded(id);
+      }
+      case ePREVIEW_LOAD_LAYOUT: {
+        const CBattleLayoutCache* cache = manager->GetBattleLayoutCache(0);
+        return cache && id < CBattleLayoutCache::kCapacity && cache->IsLoaded(id);
+      }
+      default:
+        // A motion set names its pack through the battle table: done once
+        // its command has left the queue.
+        return true;
+    }
+  }
+  void ReleaseLoad(u32 kind, u32 id) override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager) return;
+    FinishRunningLoad();
+    switch (kind) {
+      case ePREVIEW_LOAD_MODEL:
+        manager->ReleaseModel(id);
+        break;
+      case ePREVIEW_LOAD_MOTION_PACK:
+        if (CMotionPackCache* cache = manager->GetMotionPackCache(0); cache && id < CMotionPackCache::kCapacity)
+          cache->Release(id, false);
+        break;
+      case ePREVIEW_LOAD_LAYOUT:
+        if (CBattleLayoutCache* cache = manager->GetBattleLayoutCache(0); cache && id < CBattleLayoutCache::kCapacity)
+          cache->Release(id, false);
+        break;
+      default:
+        break;  // the motion set stays with the scene
+    }
+  }
+  bool HasQueuedWork() override { return g_pResourceLoadQueue && g_pResourceLoadQueue->HasCommand(); }
+  void WaitForQueuedWork() override { FinishRunningLoad(); }
+  void CancelQueuedLoads() override {
+    if (CResourceLoadQueue* queue = g_pResourceLoadQueue) static_cast<void>(queue->CancelQueued());
+  }
+  void EndBackgroundReads() override { FinishRunningLoad(); }
+  // The costume model brings its parts with it.
+  u32 GetPartModels(u32, i32, u16*, u32) override { return 0; }
+
+  // ---- the battle world's characters
+  void* Spawn(const SPreviewRequest& request) override {
+    CUnitManager* units = g_pUnitManager;
+    if (!units) return nullptr;
+    SCharacterSpawnParams params;
+    params.position = orgl::S_FLOAT_VECTOR4{request.position[0], request.position[1], request.position[2], 1.0f};
+    params.facing = orgl::S_FLOAT_VECTOR4{request.facing[0], request.facing[1], request.facing[2], 0.0f};
+    const u16 model = request.costumeModel != kPreviewNoModel ? request.costumeModel : request.bodyModel;
+    if (model == kPreviewNoModel) return nullptr;
+    params.model.modelId = model;
+    params.model.bodyClass = static_cast<u8>(request.bodyType < 12 ? request.bodyType : 2);
+    return units->SpawnCharacter(kPreviewCharaNumber, &params);
+  }
+  void Place(void* c, const f32 (&position)[3], f32 yaw) override {
+    CCharacter* character = AsCharacter(c);
+    if (!character) return;
+    const orgl::S_FLOAT_VECTOR4 at{position[0], position[1], position[2], 1.0f};
+    character->m_position = at;
+    character->m_groundPosition = at;
+    character->m_facing = orgl::S_FLOAT_VECTOR4{std::sin(yaw), 0.0f, std::cos(yaw), 0.0f};
+  }
+  bool IsReady(void* c) override { return c && AsCharacter(c)->m_visual.hasPose; }
+  void SetDrawn(void* c, bool drawn) override {
+    CCharacter* character = AsCharacter(c);
+    if (!character) return;
+    if (drawn) {
+      character->m_stateA |= kCharaStateAVisible;
+    } else {
+      character->m_stateA &= ~kCharaStateAVisible;
+    }
+  }
+  void Release(void* c) override {
+    if (CUnitManager* units = g_pUnitManager; units && c) units->ReleaseCharacter(AsCharacter(c));
+  }
+
+  // ---- the world step and the draw
+  void StepScene(f32 dt) override {
+    // The state under the screen is suspended: the preview's loads are kicked here.
+    if (g_pGameResourceManager) static_cast<void>(g_pGameResourceManager->KickLoad());
+    if (m_view) {
+      m_view->SetTimeOfDay(kPreviewHour);
+      m_view->Update(dt);
+    }
+    if (g_pBattleWorld) {
+      g_pBattleWorld->PreUpdate();
+      g_pBattleWorld->UpdateTimers(dt, dt);
+    }
+  }
+  void StepCharacters(f32 dt) override {
+    if (orgl::g_pModelUpdateSystem) {
+      orgl::g_pModelUpdateSystem->UpdateModels(dt);
+      orgl::g_pModelUpdateSystem->Sync();
+    }
+    if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(dt, dt);
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
+  }
+  void FinishStep(f32 dt) override {
+    if (m_view) m_view->UpdateDetailLevel(dt, 1);
+  }
+  // The preview plays no positioned sound: the listener stays where it is.
+  void PlaceListener(const CSceneCamera&) override {}
+  void Draw(const CSceneCamera& camera) override {
+    if (!m_view) return;
+    m_view->SyncCameras(camera);
+    adapters::DrawBattleViewFrame(&*m_view);
+  }
+
+  CBattleView* View() { return m_view ? &*m_view : nullptr; }
+
+ private:
+  static bool IsQueued(u32 kind, u32 id) {
+    const CResourceLoadQueue* queue = g_pResourceLoadQueue;
+    for (const S_LOAD_COMMAND* c = queue ? queue->GetHead() : nullptr; c; c = c->next)
+      if (c->kind == kind && c->arguments[0] == static_cast<i64>(id)) return true;
+    return false;
+  }
+
+  std::optional<CBattleView> m_view;
+  CEnvironmentSet* m_environment = nullptr;
+} g_preview;
+
+}  // namespace
+
+namespace adapters {
+
+IMenuModelPreview* MenuModelPreview() { return &g_preview; }
+
+}  // namespace adapters
