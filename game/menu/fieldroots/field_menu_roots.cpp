@@ -131,7 +131,7 @@ bool CFieldMenuRoot::OnInit(orgl::IMemoryAllocator* allocator) {
 }
 
 void CFieldMenuRoot::OnTerm(orgl::IMemoryAllocator* allocator) {
-  if (mapPanel) mapPanel->SetLayout(CMenuMapPanel::kCompactLayout);
+  if (mapPanel && CompactsMapOnTerm()) mapPanel->SetLayout(CMenuMapPanel::kCompactLayout);
   CMenuObject::Destroy(allocator, rowList);
   CMenuObject::Destroy(allocator, mapPanel);
   CMenuObject::Destroy(allocator, statusStrip);

@@ -114,7 +114,9 @@ class CFieldMenuRoot : public CMenuLayout {
   // Made by OnInit through the root's page factories.
   virtual const MenuPageFactory* Factories() const = 0;
   virtual bool HasStatusStrip() const { return true; }
-  // The page to reopen when the status strip's own factory is not given.
+  // Whether OnTerm hands the map panel back in its compact layout.
+  virtual bool CompactsMapOnTerm() const { return true; }
+  // The status strip's factory (null: the stand-in part).
   MenuPartFactory m_stripFactory = nullptr;
 };
 
