@@ -16,6 +16,7 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_start_copies.h"
@@ -571,6 +572,10 @@ SMenuServices MenuServices() {
     static CMenuBattleResults results;
     return &results;
   };
+  // The field and exploration menus' leader switch entry.
+  m.requestFieldSwitch = [] { RequestLeaderSwitch(); };
+  m.isFieldSwitchAllowed = [] { return CanSwitchLeader(); };
+  m.playerCharacterCount = [] { return CountPlayableCharacters(); };
   return m;
 }
 
