@@ -520,13 +520,4 @@ void RequestLeaderSwitch() {
   SetResourceBits(kResourceSwitching, true);
 }
 
-u32 CountPlayableCharacters() {
-  const CForceTable* table = g_pForceTable;
-  if (!table) return 1;
-  u32 n = 0;
-  for (u32 f = 0; f < 2; ++f) {
-    const CForce* force = table->Get(f);
-    if (force && force->character) ++n;
-  }
-  return n;
-}
+u32 CountPlayableCharacters() { return PlayableCharacterCount(); }

@@ -33,7 +33,7 @@ void PerformLeaderSwitch();
 // target becomes the other of forces 0 and 1 from player 0's, and bit 28 of
 // the resource manager's state (a switch under way) is raised.
 void RequestLeaderSwitch();
-// Forces 0 and 1 that hold a character (1 without a force table).
+// The player character slots holding a character.
 [[nodiscard]] u32 CountPlayableCharacters();
 // The leader-switch flow state's re-placements of spawned troops at their
 // leaders: the players' troops; after a switch (with `check`, when the
