@@ -17,6 +17,7 @@
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_start_copies.h"
@@ -575,6 +576,10 @@ SMenuServices MenuServices() {
   // The costume screen's chara preview over the scene views, the resource
   // manager and the unit manager.
   m.modelPreview = &MenuModelPreview;
+  // The field and exploration menus' leader switch entry.
+  m.requestFieldSwitch = [] { RequestLeaderSwitch(); };
+  m.isFieldSwitchAllowed = [] { return CanSwitchLeader(); };
+  m.playerCharacterCount = [] { return CountPlayableCharacters(); };
   return m;
 }
 

@@ -173,5 +173,10 @@ IMenuModelPreview* ModelPreview() { return g_MenuServices.modelPreview ? g_MenuS
 // ---- the battle result screen ---------------------------------------------------------------------
 
 IMenuBattleResults* BattleResults() { return g_MenuServices.battleResults ? g_MenuServices.battleResults() : nullptr; }
+void RequestFieldSwitch() {
+  if (g_MenuServices.requestFieldSwitch) g_MenuServices.requestFieldSwitch();
+}
+bool IsFieldSwitchAllowed() { return g_MenuServices.isFieldSwitchAllowed && g_MenuServices.isFieldSwitchAllowed(); }
+u32 PlayerCharacterCount() { return g_MenuServices.playerCharacterCount ? g_MenuServices.playerCharacterCount() : 1; }
 
 }  // namespace menu

@@ -175,6 +175,13 @@ struct SMenuServices {
   // bonuses (the battle rules'). Null: no results (no missions, skills or
   // materials, no criteria, grade 5 without a bonus; adding does nothing).
   IMenuBattleResults* (*battleResults)();
+  // ---- the field and exploration menus' switch entry: the field's switch
+  // request (as pad 0x400 makes it in the field), whether the field allows
+  // it, and the number of player characters. Null: no request, not
+  // allowed, one player character.
+  void (*requestFieldSwitch)();
+  bool (*isFieldSwitchAllowed)();
+  u32 (*playerCharacterCount)();
 };
 
 extern SMenuServices g_MenuServices;
@@ -247,4 +254,7 @@ IMenuPortraitScene* PortraitScene();
 IMenuModelPreview* ModelPreview();
 // ---- the battle result screen
 IMenuBattleResults* BattleResults();
+void RequestFieldSwitch();
+bool IsFieldSwitchAllowed();
+u32 PlayerCharacterCount();
 }  // namespace menu

@@ -512,3 +512,12 @@ void UpdateBattleRules(f32 step, f32 timeScale, u32 modeMask) {
   for (f32& timer : g.itemTimers)
     if (timer > 0.0f) timer = std::max(timer - s, 0.0f);
 }
+
+void RequestLeaderSwitch() {
+  CForceTable* table = g_pForceTable;
+  if (!table || table->switchTarget != kForceCount) return;
+  table->switchTarget = g_BattleGlobals.forceOfPlayer[0] == 0 ? 1 : 0;
+  SetResourceBits(kResourceSwitching, true);
+}
+
+u32 CountPlayableCharacters() { return PlayableCharacterCount(); }

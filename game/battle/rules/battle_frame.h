@@ -29,6 +29,12 @@ void UpdateLeaderSwitch();
 [[nodiscard]] bool OfferLeaderSwitch();
 void PerformLeaderSwitch();
 [[nodiscard]] bool CanSwitchLeader();
+// The menus' switch request (as the switch button makes it): a free switch
+// target becomes the other of forces 0 and 1 from player 0's, and bit 28 of
+// the resource manager's state (a switch under way) is raised.
+void RequestLeaderSwitch();
+// The player character slots holding a character.
+[[nodiscard]] u32 CountPlayableCharacters();
 // The leader-switch flow state's re-placements of spawned troops at their
 // leaders: the players' troops; after a switch (with `check`, when the
 // target force has no live leader) the other forces' priority troops.

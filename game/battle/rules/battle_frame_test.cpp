@@ -592,6 +592,26 @@ TEST_F(LeaderSwitch, OfferedOnlyToOnePlayerWithTwoPlayableCharactersOnTheButton)
   }
 }
 
+TEST_F(LeaderSwitch, TheMenusRequestTakesAFreeTargetAndMarksTheSwitch) {
+  SBattleGlobals& g = g_BattleGlobals;
+  EXPECT_EQ(CountPlayableCharacters(), 2u);
+  RequestLeaderSwitch();
+  EXPECT_EQ(g_pForceTable->switchTarget, 1u) << "player 0 holds force 0";
+  EXPECT_NE(sw.resourceState & (1u << 28), 0u);
+  // A target already set is kept.
+  sw.resourceState = 0;
+  g_pForceTable->switchTarget = 0;
+  RequestLeaderSwitch();
+  EXPECT_EQ(g_pForceTable->switchTarget, 0u);
+  EXPECT_EQ(sw.resourceState & (1u << 28), 0u);
+  g_pForceTable->switchTarget = kForceCount;
+  g.forceOfPlayer[0] = 1;
+  RequestLeaderSwitch();
+  EXPECT_EQ(g_pForceTable->switchTarget, 0u);
+  g.playerCharacterIds[1] = kBattleCharaNone;
+  EXPECT_EQ(CountPlayableCharacters(), 1u);
+}
+
 TEST_F(LeaderSwitch, CanSwitchLeaderRefusesEachBlocker) {
   struct Case {
     const char* name;
