@@ -180,7 +180,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 52;
+constexpr u64 kMenuEntries = 55;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -416,6 +416,10 @@ std::vector<Slot> Seams() {
       {"menu.modelPreview", Fn_(g_MenuServices.modelPreview)},
       // The battle result screen's grading, gains and bonuses.
       {"menu.battleResults", Fn_(g_MenuServices.battleResults)},
+      // The field and exploration menus' switch entry.
+      {"menu.requestFieldSwitch", Fn_(g_MenuServices.requestFieldSwitch)},
+      {"menu.isFieldSwitchAllowed", Fn_(g_MenuServices.isFieldSwitchAllowed)},
+      {"menu.playerCharacterCount", Fn_(g_MenuServices.playerCharacterCount)},
   };
   for (u32 step = 0; step < kCharaStepCount; ++step)
     seams.push_back({kStepSlotNames[step], Fn_(g_charaSteps[step])});
