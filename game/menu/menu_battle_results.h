@@ -53,19 +53,19 @@ class IMenuBattleResults {
  public:
   virtual ~IMenuBattleResults() = default;
   // Missions of the current scenario (0: no mission page).
-  virtual u32 ScenarioMissionCount() = 0;
+  virtual u32 ScenarioMissionCount() { return 0; }
   // The battle obtained skills: its obtained-skill count or extra-skill byte is above 0.
-  virtual bool ObtainedSkills() = 0;
+  virtual bool ObtainedSkills() { return false; }
   // Some material count rose between the battle's start and its end.
-  virtual bool MaterialGained() = 0;
+  virtual bool MaterialGained() { return false; }
   // The stage's criteria (kinds from its war record) and its grade, as rated.
-  virtual SMenuGradeResult GradeResult() = 0;
+  virtual SMenuGradeResult GradeResult() { return {}; }
   // The grade bonus into the reward total (capped at 6000), once.
-  virtual void AddGradeBonus() = 0;
+  virtual void AddGradeBonus() {}
   // Counts a best grade (grade 0) of `stage` towards the achievements.
-  virtual void CountBestGradeAchievements(i32 stage, u32 grade) = 0;
+  virtual void CountBestGradeAchievements(i32 /*stage*/, u32 /*grade*/) {}
   // The reward total the header shows.
-  virtual u32 RewardTotal() = 0;
+  virtual u32 RewardTotal() { return 0; }
   // The mission tables of the battle (count 0: none).
   virtual void MissionTables(SMenuMissionTables& out) { out.count = 0; }
   // Whether reward slot k's value was scaled by the battle's percentage.

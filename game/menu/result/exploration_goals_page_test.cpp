@@ -27,13 +27,6 @@ constexpr u32 kArea = 2;
 
 class CStartLevels : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { return 0; }
-  bool ObtainedSkills() override { return false; }
-  bool MaterialGained() override { return false; }
-  SMenuGradeResult GradeResult() override { return {}; }
-  void AddGradeBonus() override {}
-  void CountBestGradeAchievements(i32, u32) override {}
-  u32 RewardTotal() override { return 0; }
   i32 StartGoalLevel(u32 row, u32 goal) override { return row == kArea && goal < 5 ? start[goal] : -1; }
 
   i32 start[5] = {};

@@ -27,13 +27,8 @@ constexpr u32 kArea = 4;
 
 class COutcome : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { return 0; }
   bool ObtainedSkills() override { return rewardCounts; }
   bool MaterialGained() override { return materials; }
-  SMenuGradeResult GradeResult() override { return {}; }
-  void AddGradeBonus() override {}
-  void CountBestGradeAchievements(i32, u32) override {}
-  u32 RewardTotal() override { return 0; }
   i32 StartGoalLevel(u32, u32) override { return 0; }
   u32 ResultCode() override { return code; }
 

@@ -29,13 +29,6 @@ constexpr std::size_t kProgressBytes = sizeof(S_GOAL_ROW_PROGRESS);
 
 class CFuzzStart final : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { return 0; }
-  bool ObtainedSkills() override { return false; }
-  bool MaterialGained() override { return false; }
-  SMenuGradeResult GradeResult() override { return {}; }
-  void AddGradeBonus() override {}
-  void CountBestGradeAchievements(i32, u32) override {}
-  u32 RewardTotal() override { return 0; }
   i32 StartGoalLevel(u32, u32 goal) override {
     if (goal >= kGoalsPerRow) __builtin_trap();
     return static_cast<i8>(start[goal]);

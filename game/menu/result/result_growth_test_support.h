@@ -17,13 +17,7 @@ namespace talv::testing {
 
 class CFakeGainResults : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { return 0; }
   bool ObtainedSkills() override { return obtainedCount > 0; }
-  bool MaterialGained() override { return false; }
-  SMenuGradeResult GradeResult() override { return {}; }
-  void AddGradeBonus() override {}
-  void CountBestGradeAchievements(i32, u32) override {}
-  u32 RewardTotal() override { return 0; }
   u32 PlayerCharacter(u32 slot) override { return slot < 2 ? players[slot] : 70; }
   bool GrowthRecord(u32 position, CCharaGrowth& out) override {
     if (position >= 4 || !hasGrowth[position]) return false;

@@ -43,7 +43,6 @@ class CFuzzResults final : public IMenuBattleResults {
     total = std::min<u32>(total + std::min<u32>(grade.bonus, 6000), 6000);
     grade.bonus = 0;
   }
-  void CountBestGradeAchievements(i32, u32) override {}
   u32 RewardTotal() override { return total; }
   void MissionTables(SMenuMissionTables& out) override { out = missions; }
   bool RewardBoosted(u32 slot) override { return (words[5] >> (slot & 7)) & 1; }

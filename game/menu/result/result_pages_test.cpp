@@ -23,14 +23,11 @@ constexpr u16 kNone = 0xFFFF;
 class CFakeResults : public IMenuBattleResults {
  public:
   u32 ScenarioMissionCount() override { return missions.count; }
-  bool ObtainedSkills() override { return false; }
-  bool MaterialGained() override { return false; }
   SMenuGradeResult GradeResult() override { return grade; }
   void AddGradeBonus() override {
     total = std::min<u32>(total + grade.bonus, 6000);
     grade.bonus = 0;
   }
-  void CountBestGradeAchievements(i32, u32) override {}
   u32 RewardTotal() override { return total; }
   void MissionTables(SMenuMissionTables& out) override { out = missions; }
   bool RewardBoosted(u32 slot) override { return slot == 3; }
