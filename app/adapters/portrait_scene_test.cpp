@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
+#include "engine/effect/effect_test_support.h"
+#include "engine/scene/model_object_test_support.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/model/chara_visual.h"
+#include "game/battle/model/model_pools.h"
 #include "game/data/roster_data.h"
 #include "game/menu/menu_services.h"
 #include "game/render/custom_chara_test_support.h"
@@ -50,6 +55,61 @@ TEST(PortraitSceneTest, TheRendererThroughTheProgramsSceneKeepsTheStockPortrait)
   EXPECT_FALSE(renderer.Render(std::vector<u8>(kRecordSize, 0), 0));
   EXPECT_FALSE(renderer.IsDrawn(0));
   g_MenuServices = saved;
+}
+
+// Model 832 (body byte 0): a fourteen-joint chain.
+class CPortraitModels final : public ICharaModelResources {
+ public:
+  bool GetModelEntry(u32 id, SCharaModelEntry* out) override {
+    if (id != 832 || !body) return false;
+    *out = {&body, 1, nullptr, 0};
+    return true;
+  }
+  orgl::CResource* GetModelTextures(u32) override { return nullptr; }
+  orgl::CModelData* GetPartModel(u32) override { return nullptr; }
+  orgl::CResource* GetPartTextures(u32) override { return nullptr; }
+  orgl::CResource* GetRigSet(u32) override { return nullptr; }
+  orgl::CModelData* body = nullptr;
+};
+
+TEST(PortraitSceneTest, TheVisualIsTheCustomRecordsKindThreeBuildAndGoesBackWhole) {
+  talv::testing::CRigHeap rig;
+  orgl::test::CTestHeap heap{u64{16} << 20};
+  CModelPoolSet pools;
+  SModelPoolSizes sizes;
+  sizes.models = 4;
+  sizes.modelSets = 1;
+  sizes.poseBuffers[0] = sizes.poseBuffers[1] = sizes.poseBuffers[2] = 1;
+  ASSERT_TRUE(pools.Init(heap.Get(), sizes));
+  CPortraitModels models;
+  models.body = rig.LoadModel(talv::fixtures::RigChain(14));
+  ASSERT_NE(models.body, nullptr);
+  g_pModelPoolSet = &pools;
+  g_BattleWorldServices.modelResources = &models;
+
+  IMenuPortraitScene* scene = adapters::PortraitScene();
+  std::vector<u8> record(kRecordSize, 0);
+  void* visual = scene->CreateVisual(record);
+  ASSERT_NE(visual, nullptr);
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 1u);
+  record[0] = 9;  // the visual reads its own copy
+  scene->PoseVisual(visual, nullptr, CCharaPortraitRenderer::kPoseTime);
+  orgl::S_FLOAT_VECTOR4 joint{};
+  EXPECT_FALSE(scene->GetJointPosition(visual, 14, &joint)) << "past the skeleton";
+  const CSceneCamera camera{};
+  EXPECT_FALSE(scene->DrawVisual(visual, nullptr, camera, nullptr)) << "no model drawing yet";
+  scene->ReleaseVisual(visual);
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+  EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+
+  // A record whose body has no model builds nothing.
+  record[0] = 1;
+  EXPECT_EQ(scene->CreateVisual(record), nullptr);
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
+
+  g_BattleWorldServices.modelResources = nullptr;
+  g_pModelPoolSet = nullptr;
+  orgl::ReleaseResourceRef(models.body);
 }
 
 TEST(PortraitSceneTest, TheAppearanceResolutionPutsTheEquippedPartsInPlace) {
