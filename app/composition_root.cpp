@@ -27,6 +27,7 @@
 #include "app/adapters/input.h"
 #include "app/adapters/loading_tips.h"
 #include "app/adapters/menu.h"
+#include "app/adapters/portrait_scene.h"
 #include "app/adapters/online.h"
 #include "app/adapters/render.h"
 #include "app/adapters/settings.h"
@@ -309,6 +310,8 @@ void ConnectServices() {
   w.attachmentModels = adapters::AttachmentModels();
   // The visuals build their models from the game resource manager's caches.
   w.modelResources = adapters::CharaModelResources();
+  // Custom characters build the parts their equipment puts in place.
+  w.resolveCustomAppearance = &adapters::ResolveCustomAppearance;
   // Spawn descriptors come from the game data's person and chara tables.
   w.modelDescriptors = adapters::ModelDescriptorSources();
   // The characters run the action records and motions of the loaded

@@ -157,9 +157,6 @@ const std::set<std::string> kEmptySlots = {
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
-    // The custom chara's portrait renderer draws through a scene of render
-    // textures, light sets and the battle's posed visual (not built).
-    "menu.portraitScene",
     // The war record page's goal texts wait for the text manager's goal
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
@@ -440,6 +437,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.modelDescriptors", w.modelDescriptors},
       {"battleWorld.characterTables", w.characterTables},
       {"battleWorld.modelResources", w.modelResources},
+      {"battleWorld.resolveCustomAppearance", Fn_(w.resolveCustomAppearance)},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},

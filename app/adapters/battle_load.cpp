@@ -35,6 +35,7 @@
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/data/roster_data.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
@@ -236,10 +237,14 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseCustomModel() override {}
   // The custom character's portraits go through the menus' renderer, kept
   // here for the battle's life; its scene (g_MenuServices.portraitScene)
-  // has no provider yet, so no texture is made and the stock picture shows.
+  // builds and poses the character but cannot draw it yet, so every render
+  // is refused and the stock picture shows. The renderer describes the
+  // character by its custom record (the roster's look record, as the
+  // battle's custom persons): byte 112, its body type, picks the pose.
   bool InitCustomPortraits() override { return m_portraits.Init(); }
-  u64 RenderCustomPortrait(u32 slot, std::span<const u8> unitRecord) override {
-    if (!m_portraits.Render(unitRecord, slot)) return 0;
+  u64 RenderCustomPortrait(u32 slot, std::span<const u8>) override {
+    const CCharaLookRecord& look = g_RosterData.m_look;
+    if (!m_portraits.Render({look.bytes, sizeof look.bytes}, slot)) return 0;
     return reinterpret_cast<uintptr_t>(m_portraits.GetTexture(slot));
   }
   void ReleaseCustomPortraits() override { m_portraits.Release(); }

@@ -7,6 +7,7 @@
 
 #include "app/adapters/battle_load.h"
 #include "app/adapters/model_preview.h"
+#include "app/adapters/portrait_scene.h"
 #include "app/app_window.h"
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
@@ -569,6 +570,8 @@ SMenuServices MenuServices() {
   };
   m.battlePointsGained = [] { return g_BattleGlobals.bonusTotal; };
   m.battleRewardCounter = [] { return g_BattleGlobals.rewardTotal; };
+  // The custom character's 3-D portrait: built and posed, not drawn yet.
+  m.portraitScene = &adapters::PortraitScene;
   m.battleResults = []() -> IMenuBattleResults* {
     static CMenuBattleResults results;
     return &results;

@@ -21,6 +21,7 @@ class ICharacterDataTables;
 class IFieldItemHost;
 class IModelDescriptorSources;
 class IModelLoadQueries;
+struct CCharaLookRecord;
 struct COfficer;
 struct SHitShapeTable;
 struct ShotParam;
@@ -215,6 +216,10 @@ struct SBattleWorldServices {
   // The loaded models, textures and rig sets the visuals are built from;
   // null: nothing is loaded, so no visual can be built.
   ICharaModelResources* modelResources = nullptr;
+  // Resolves a working copy of a custom character's record in place: the
+  // parts its equipped parts put in place or exclude. Null: the record's
+  // own parts are built.
+  void (*resolveCustomAppearance)(CCharaLookRecord* workingCopy) = nullptr;
   // The loaded data sets (action records, transitions, id lists, action
   // effect tables) and motion packs the characters run on; null: no
   // character has actions or motions.

@@ -9,6 +9,7 @@
 class CCharaLegIk;
 class CFigureBeam;
 class CStage;
+struct CCharaLookRecord;
 struct SCharaModelEntry;
 
 // The support-joint rig entry of a model: -1 for none.
@@ -48,6 +49,12 @@ class CCharaVisual {
   // cache; model 830 with a second body, else 829.
   [[nodiscard]] bool CreateFromModelInfo(u8 group, u32 modelInfoId, u8 colour, u8 index, bool secondBody,
                                          u32 instanceWord);
+  // The player-made character of a 116-byte custom record: model 832 + the
+  // record's body byte with its parts from the record's appearance slots,
+  // the record's rig, and spring joints when record byte 112 is 1. The
+  // record is read, not kept past the creation (the pointer is, for
+  // lookups); `composeNow` is the compositor's mode (no compositor here).
+  [[nodiscard]] bool CreateFromCustomRecord(const CCharaLookRecord* record, bool composeNow, u32 instanceWord);
   // Gives back the springs, figure planes, rig, part models, joint map and
   // model set of a creation path; harmless twice, and a model set handed in
   // from elsewhere is left alone.
@@ -56,6 +63,10 @@ class CCharaVisual {
   // ---- parts of the creation
   [[nodiscard]] bool BuildModelParts(bool perInstanceData);
   [[nodiscard]] bool BuildModelInfoParts();
+  // Part 0 from the model's entry without textures, then one part per
+  // appearance slot the resolved record names (part-model 431 + the slot
+  // entry's model word, texture set 3062 + its texture word + variant).
+  [[nodiscard]] bool BuildAppearanceParts();
   // The model set's box: every part's from the first drawn one, 50 wider.
   void ComputeBounds();
   // The pose buffer for the body's joints, the parents the pose step reads
@@ -143,6 +154,7 @@ class CCharaVisual {
   u32 modelInfoId = 0;
   i32 modelInfoIndex = -1;
   u32 modelInfoExtra = 0;
+  const CCharaLookRecord* customRecord = nullptr;  // creation kind 3
   const u8* commonRecord = nullptr;
   const ModelSetParams* modelParams = nullptr;
   CSwingPoint* springs[2] = {};

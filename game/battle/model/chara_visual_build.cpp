@@ -13,6 +13,7 @@
 #include "game/battle/model/model_pools.h"
 #include "game/data/campaign_services.h"
 #include "game/data/item_data.h"
+#include "game/data/roster_data.h"
 #include "game/effect/figure_beam.h"
 #include "game/rig/rig_frame.h"
 
@@ -28,7 +29,19 @@ constexpr u32 kModelInfoAltPartFlag = 0x2000;
 constexpr f32 kBoundsMargin = 50.0f;
 constexpr u16 kNamedJointMask = 0xFFFF;
 
+constexpr u32 kCustomModelBase = 832;
+constexpr u32 kAppearancePartModelBase = 431;
+constexpr u32 kAppearanceTextureBase = 3062;
+// The appearance slots in build order; 1, 3 and 6 carry no model.
+constexpr u8 kAppearanceSlotOrder[] = {0, 1, 2, 3, 4, 5, 6, 13, 14, 8, 9, 11, 10, 12, 7, 16};
+
 ICharaModelResources* Resources() { return g_BattleWorldServices.modelResources; }
+
+// Bytes of a parameter entry the appearance build reads by position.
+u8 EntryByte(const S_PARAM_ENTRY* entry, u32 offset) {
+  assert(offset < sizeof(S_PARAM_ENTRY));
+  return reinterpret_cast<const u8*>(entry)[offset];
+}
 
 u32 g_alternateMeshFreeze = 0;
 
@@ -131,6 +144,61 @@ bool CCharaVisual::BuildModelInfoParts() {
   set.secondCount = built;
   set.UpdateClothFlag();
   return built > 0;
+}
+
+bool CCharaVisual::BuildAppearanceParts() {
+  ICharaModelResources* res = Resources();
+  SCharaModelEntry entry;
+  if (!res || !customRecord || !res->GetModelEntry(static_cast<u16>(modelId), &entry) || entry.partCount < 1 ||
+      !entry.parts[0])
+    return false;
+  CCharaModelSet& set = *modelSet;
+  set.partCount = 1;
+  set.secondCount = 0;
+  set.pairFlag = 0;
+  set.alternateMesh = 0;
+  set.parts[0] = g_pModelPoolSet->AcquireModel(entry.parts[0], nullptr, nullptr);
+  if (!set.parts[0]) return false;
+
+  CCharaLookRecord record = *customRecord;
+  if (g_BattleWorldServices.resolveCustomAppearance) g_BattleWorldServices.resolveCustomAppearance(&record);
+
+  // Slot 8's part decides over slots 7, 13 and 14, two of them built before it.
+  u32 slot8Variant = 0;
+  const S_PARAM_ENTRY* slot8 = g_ParamEntryTable.Find(8, GetLookPart(record, 8, &slot8Variant, 1));
+  u32 next = 1;
+  for (const u8 slot : kAppearanceSlotOrder) {
+    if (slot == 1 || slot == 3 || slot == 6 || next >= kParts) continue;
+    u32 variant = 0;
+    const bool withVariant = slot >= 8 && slot <= 12;
+    const u32 value = GetLookPart(record, slot, withVariant ? &variant : nullptr, withVariant ? 1 : 0);
+    const S_PARAM_ENTRY* part = g_ParamEntryTable.Find(slot, value);
+    if (!part || (slot == 7 && slot8 && slot8->pairing == 2)) continue;
+    if (slot == 13 || slot == 14) {
+      const u8 group = EntryByte(part, 12);
+      // Only a slot-8 part that leaves room for this group shows it.
+      if (group == 0 || (slot8 && (group >= 8 || !(EntryByte(slot8, 15) & (1u << group))))) continue;
+    }
+    if (part->partModel == S_PARAM_ENTRY::kNoResource) continue;
+    orgl::CModelData* data = res->GetPartModel(part->partModel + kAppearancePartModelBase);
+    if (!data) continue;
+    orgl::CResource* textures = part->partTexture == S_PARAM_ENTRY::kNoResource
+                                    ? nullptr
+                                    : res->GetPartTextures(kAppearanceTextureBase + part->partTexture + variant);
+    // Data another character uses too gets a private copy: its colours are this record's.
+    const bool shared = orgl::ReadResourceRefCount(data) >= 2;
+    CGameCharaModel* model = TakePart(data, textures, set.parts[0], shared);
+    if (!model) return false;
+    set.parts[next] = model;
+    set.partCount = next + 1;  // counted at once, so a failure below gives it back
+    set.second[next - 1] = g_pModelPoolSet->AcquireModel(data, textures, set.parts[0]);
+    if (!set.second[next - 1]) return false;
+    ++next;
+  }
+  set.partCount = next;
+  set.secondCount = next - 1;
+  set.UpdateClothFlag();
+  return true;
 }
 
 void CCharaVisual::ComputeBounds() {
@@ -290,6 +358,23 @@ bool CCharaVisual::CreateFromModelInfo(u8 group, u32 id, u8 colour, u8 index, bo
   return Finish(nullptr, false, instanceWord);
 }
 
+bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, [[maybe_unused]] bool composeNow,
+                                          u32 instanceWord) {
+  if (!Begin(eSOURCE_CUSTOM) || !record) return Fail();
+  customRecord = record;
+  modelId = static_cast<i16>(kCustomModelBase + record->bytes[0]);
+  textureId = 0;
+  commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
+  modelParams = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(0) : nullptr;
+  if (!BuildAppearanceParts()) return Fail();
+  SCharaModelEntry entry;
+  const bool named = Resources()->GetModelEntry(static_cast<u16>(modelId), &entry);
+  if (!Finish(named ? &entry : nullptr, true, instanceWord)) return false;
+  // Without springs the character only loses its swinging parts.
+  if (record->bytes[CCharaLookRecord::kBodyType] != 1 || !CreateSpringJoints()) springs[0] = springs[1] = nullptr;
+  return true;
+}
+
 bool CCharaVisual::CreateSpringJoints() {
   orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
   return heap && CreateCharaSwingPoints(heap, springs);
@@ -427,6 +512,7 @@ void CCharaVisual::Release() {
   g_pModelPoolSet->ReleaseModelSet(&modelSet);
   ownsModelSet = false;
   modelId = textureId = -1;
+  customRecord = nullptr;
   commonRecord = nullptr;
   modelParams = nullptr;
 }

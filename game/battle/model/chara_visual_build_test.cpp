@@ -21,6 +21,8 @@
 #include "game/battle/model/model_pools.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/roster_data.h"
+#include "game/render/custom_chara_test_support.h"
 #include "game/rig/rig_frame.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -47,8 +49,14 @@ class CTestModelResources : public ICharaModelResources {
   orgl::CResource* GetModelTextures(u32 id) override {
     return std::count(textureIds.begin(), textureIds.end(), id) ? &textures : nullptr;
   }
-  orgl::CModelData* GetPartModel(u32) override { return nullptr; }
-  orgl::CResource* GetPartTextures(u32) override { return nullptr; }
+  orgl::CModelData* GetPartModel(u32 id) override {
+    const auto it = partModels.find(id);
+    return it == partModels.end() ? nullptr : it->second;
+  }
+  orgl::CResource* GetPartTextures(u32 id) override {
+    const auto it = partTextures.find(id);
+    return it == partTextures.end() ? nullptr : &it->second;
+  }
   orgl::CResource* GetRigSet(u32 n) override { return n == rigSetId ? &rigSet : nullptr; }
 
   struct Model {
@@ -56,6 +64,8 @@ class CTestModelResources : public ICharaModelResources {
     std::vector<u32> named;
   };
   std::map<u32, Model> models;
+  std::map<u32, orgl::CModelData*> partModels;
+  std::map<u32, CHeldResource> partTextures;
   std::vector<u32> textureIds;
   CHeldResource textures, rigSet;
   u32 rigSetId = ~0u;
@@ -250,6 +260,121 @@ TEST_F(CharaVisualBuildTest, SpringJointsAreMadeBothOrNeither) {
   EXPECT_EQ(visual.springs[1], nullptr);
   EXPECT_EQ(m_heap.Used(), used);
   g_pModelPoolSet = &m_pools;
+}
+
+// A custom record and the parameter entries its appearance slots name.
+class CustomVisualBuildTest : public CharaVisualBuildTest {
+ protected:
+  void SetUp() override {
+    CharaVisualBuildTest::SetUp();
+    std::memset(record.bytes, 0, sizeof(record.bytes));
+    record.bytes[0] = kModel - 832;  // body: model 835
+  }
+  void TearDown() override {
+    g_BattleWorldServices.resolveCustomAppearance = nullptr;
+    g_ParamEntryTable.Unload();
+    CharaVisualBuildTest::TearDown();
+  }
+  // Entry n for (slot, value) with part model word `model` and texture word `texture`.
+  S_PARAM_ENTRY& Part(u32 n, u8 slot, u16 value, u16 model, u16 texture) {
+    S_PARAM_ENTRY& e = entries.Set(n, slot, value);
+    e.partModel = model;
+    e.partTexture = texture;
+    m_res.partModels[model + 431] = m_part;
+    return e;
+  }
+  orgl::CResource* Textures(u32 id) { return &m_res.partTextures[id]; }
+
+  CGameDataTestEnvironment env;
+  CParamEntryFile entries;
+  CCharaLookRecord record{};
+};
+
+TEST_F(CustomVisualBuildTest, TheAppearanceSlotsBuildTheirPartsInSlotOrder) {
+  record.bytes[4] = 3;                        // slot 3 carries no model
+  record.bytes[3] = 4;                        // slot 2
+  record.bytes[48] = 6;                       // slot 8, variant 2
+  record.bytes[49] = 2;
+  record.bytes[13] = 1;                       // slot 14
+  record.bytes[CCharaLookRecord::kBodyType] = 1;  // with springs
+  Part(0, 3, 3, 50, 1);
+  Part(1, 2, 4, 10, 20);
+  S_PARAM_ENTRY& slot8 = Part(2, 8, 6, 11, 30);
+  reinterpret_cast<u8*>(&slot8)[15] = 1u << 2;  // room for group 2
+  reinterpret_cast<u8*>(&Part(3, 14, 1, 12, 40))[12] = 2;
+  Part(5, 13, 0, 14, 60);  // slot 13: group 0 never shows
+  ASSERT_TRUE(entries.Load(env.source));
+  for (u32 id : {3062u + 20, 3062u + 30 + 2, 3062u + 40}) (void)Textures(id);
+
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0x77));
+  const CCharaModelSet& set = *visual.modelSet;
+  EXPECT_EQ(visual.sourceKind, CCharaVisual::eSOURCE_CUSTOM);
+  EXPECT_EQ(visual.modelId, static_cast<i16>(kModel));
+  EXPECT_EQ(visual.customRecord, &record);
+  ASSERT_EQ(set.partCount, 4u) << "body, slots 2, 14 and 8";
+  EXPECT_EQ(set.secondCount, 3u);
+  EXPECT_EQ(set.parts[0]->modelData, m_body);
+  EXPECT_EQ(set.parts[0]->textureContext, nullptr) << "the body has no textures of its own";
+  const u32 textures[] = {3062 + 20, 3062 + 40, 3062 + 30 + 2};
+  for (u32 i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(set.parts[i]->textureContext, Textures(textures[i - 1]));
+    EXPECT_EQ(set.parts[i]->bodyModel, set.parts[0]);
+    EXPECT_EQ(set.second[i - 1]->modelData, m_part) << "second instances share the data";
+  }
+  // Data only the resources hold is used as it is; once another part uses
+  // it, the next part gets a private copy with its own colour records.
+  EXPECT_EQ(set.parts[1]->modelData, m_part);
+  EXPECT_NE(set.parts[2]->modelData, m_part);
+  EXPECT_EQ(set.parts[2]->modelData->GetSource(), m_part);
+  EXPECT_NE(set.parts[2]->materialTable, nullptr);
+  EXPECT_NE(visual.springs[0], nullptr);
+  EXPECT_NE(visual.springs[1], nullptr);
+  EXPECT_EQ(set.rig, GetSupportJointRig(1)) << "model 835's rig";
+  EXPECT_EQ(set.drawTag, 0x77u);
+  visual.Release();
+  EXPECT_EQ(visual.customRecord, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CustomVisualBuildTest, SlotEightDecidesOverSlotsSevenThirteenAndFourteen) {
+  record.bytes[48] = 6;
+  record.bytes[12] = 1;
+  record.bytes[13] = 1;
+  record.bytes[60] = 9;
+  S_PARAM_ENTRY& slot8 = Part(0, 8, 6, 11, 30);
+  slot8.pairing = 2;                             // no slot 7 with it
+  reinterpret_cast<u8*>(&slot8)[15] = 1u << 3;   // room for group 3 only
+  reinterpret_cast<u8*>(&Part(1, 13, 1, 12, 40))[12] = 3;
+  reinterpret_cast<u8*>(&Part(2, 14, 1, 13, 40))[12] = 2;
+  Part(3, 7, 9, 14, 50);
+  ASSERT_TRUE(entries.Load(env.source));
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_EQ(visual.modelSet->partCount, 3u) << "body, slot 13 and slot 8";
+  EXPECT_EQ(visual.springs[0], nullptr) << "byte 112 is not 1";
+}
+
+TEST_F(CustomVisualBuildTest, TheResolvedCopyIsBuiltAndTheRecordLeftAsItIs) {
+  record.bytes[3] = 4;
+  Part(0, 2, 5, 10, 20);  // only the resolved value has a part
+  ASSERT_TRUE(entries.Load(env.source));
+  g_BattleWorldServices.resolveCustomAppearance = [](CCharaLookRecord* copy) { copy->bytes[3] = 5; };
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_EQ(visual.modelSet->partCount, 2u);
+  EXPECT_EQ(record.bytes[3], 4);
+}
+
+TEST_F(CustomVisualBuildTest, ARefusedCustomCreationKeepsNothing) {
+  ASSERT_TRUE(entries.Load(env.source));
+  CCharaVisual visual;
+  record.bytes[0] = 9;  // model 841: not loaded
+  EXPECT_FALSE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_FALSE(visual.CreateFromCustomRecord(nullptr, false, 0));
+  EXPECT_EQ(visual.modelSet, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
 TEST_F(CharaVisualBuildTest, AFieldItemTakesItsMatrixBufferFromTheArenaAndGivesItsSetBackWithTheRecord) {

@@ -130,12 +130,12 @@ bool CCharaPortraitRenderer::Render(std::span<const u8> descriptor, u32 slot) {
   const orgl::S_FLOAT_VECTOR4 eye{target.x, target.y, target.z + kEyeDistance, 1.0f};
   SetupPortraitCamera(m_camera, eye, target);
 
-  scene->DrawVisual(visual, lights, m_camera, m_textures[slot]);
-  m_drawn[slot] = 1;
+  const bool drawn = scene->DrawVisual(visual, lights, m_camera, m_textures[slot]);
+  if (drawn) m_drawn[slot] = 1;
 
   scene->ReleaseVisual(visual);
   ReleaseMotion();
   scene->ReleaseLightSet(lights);
   scene->DropCharacterRequests();
-  return true;
+  return drawn;
 }

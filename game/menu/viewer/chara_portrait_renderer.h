@@ -45,8 +45,9 @@ class IMenuPortraitScene {
   // A joint's position; false (out untouched) when the visual has none.
   virtual bool GetJointPosition(void* visual, u32 joint, orgl::S_FLOAT_VECTOR4* out) = 0;
   // Draws the visual, lit by the set, through the camera into the texture,
-  // and restores the scene's screen size afterwards.
-  virtual void DrawVisual(void* visual, void* lights, const CSceneCamera& camera, void* texture) = 0;
+  // and restores the scene's screen size afterwards; false (the texture
+  // not to be shown) when the scene cannot draw the model.
+  [[nodiscard]] virtual bool DrawVisual(void* visual, void* lights, const CSceneCamera& camera, void* texture) = 0;
   virtual void ReleaseVisual(void* visual) = 0;
 };
 
@@ -78,7 +79,7 @@ class CCharaPortraitRenderer {
   // The character the descriptor describes drawn into texture `slot`
   // (0-1): false, with nothing of the render held, when there are no
   // textures, the light set or the character's resources cannot be had, or
-  // the visual has no model. A pose that cannot be loaded leaves the rest
+  // the visual has no model or cannot be drawn. A pose that cannot be loaded leaves the rest
   // pose and the portrait is drawn all the same.
   [[nodiscard]] bool Render(std::span<const u8> descriptor, u32 slot);
   // Pose motion 9587 for a descriptor whose byte 112 is 1, else 9586, kept

@@ -53,20 +53,23 @@ class CRecordingScene final : public IMenuPortraitScene {
     *out = head;
     return true;
   }
-  void DrawVisual(void*, void* lights, const CSceneCamera& camera, void* texture) override {
+  bool DrawVisual(void*, void* lights, const CSceneCamera& camera, void* texture) override {
+    if (refuseDraw) return false;
     drawnInto.push_back(texture);
     drawnWithLights = lights != nullptr;
     eye = camera.eye;
     target = camera.target;
     fieldOfView = camera.fieldOfView;
     aspect = camera.aspect;
+    return true;
   }
   void ReleaseVisual(void* visual) override { Drop(visuals, visual); }
 
   // Nothing of a render is held.
   bool RenderLeftNothing() const { return lightSets == 0 && visuals == 0 && requests == 0; }
 
-  bool refuseTexture = false, refuseLights = false, refuseRequest = false, noModel = false, hasJoint = true;
+  bool refuseTexture = false, refuseLights = false, refuseRequest = false, noModel = false, refuseDraw = false,
+       hasJoint = true;
   std::vector<u32> sizes;
   i32 textures = 0, lightSets = 0, visuals = 0, requests = 0;
   u32 lightCount = 0;
@@ -181,10 +184,11 @@ TEST_F(CharaPortraitRendererTest, ByteOneHundredTwelvePicksThePoseAndTheAmbient)
 
 TEST_F(CharaPortraitRendererTest, RefusalsEndTheRenderWithNothingHeld) {
   ASSERT_TRUE(renderer.Init());
-  for (const std::string what : {"lights", "request", "model"}) {
+  for (const std::string what : {"lights", "request", "model", "draw"}) {
     scene.refuseLights = what == "lights";
     scene.refuseRequest = what == "request";
     scene.noModel = what == "model";
+    scene.refuseDraw = what == "draw";
     scene.drawnInto.clear();
     EXPECT_FALSE(renderer.Render(descriptor, 0)) << what;
     EXPECT_TRUE(scene.RenderLeftNothing()) << what;
@@ -193,7 +197,7 @@ TEST_F(CharaPortraitRendererTest, RefusalsEndTheRenderWithNothingHeld) {
     EXPECT_EQ(renderer.GetMotion(), nullptr) << what;
   }
   // Out of range slots and a renderer without textures draw nothing.
-  scene.refuseLights = scene.refuseRequest = scene.noModel = false;
+  scene.refuseLights = scene.refuseRequest = scene.noModel = scene.refuseDraw = false;
   renderer.Release();
   EXPECT_FALSE(renderer.Render(descriptor, 0));
   EXPECT_TRUE(scene.drawnInto.empty());

@@ -28,7 +28,7 @@ class CPortraitFuzzScene final : public IMenuPortraitScene {
     if (motion) frames += motion->GetFrameCount() + motion->FrameTime(seconds);
   }
   bool GetJointPosition(void*, u32, orgl::S_FLOAT_VECTOR4*) override { return false; }
-  void DrawVisual(void*, void*, const CSceneCamera&, void*) override {}
+  bool DrawVisual(void*, void*, const CSceneCamera&, void*) override { return true; }
   void ReleaseVisual(void*) override {}
   u64 frames = 0;
 };

@@ -1,0 +1,107 @@
+#include "app/adapters/portrait_scene.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "engine/gfx/render_texture.h"
+#include "game/battle/battle_param_tables.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/model/scene_chara_visual.h"
+#include "game/data/roster_data.h"
+#include "game/render/custom_chara.h"
+
+namespace adapters {
+namespace {
+
+// A light set lives only for one render: the lights and ambient colour as given.
+struct SPortraitLightSet {
+  SPortraitLight lights[CCharaPortraitRenderer::kLights];
+  u32 count;
+  f32 ambient[4];
+};
+
+// The visual keeps a pointer to its record: the copy lives beside it.
+struct SPortraitVisual {
+  CCharaLookRecord record;
+  CSceneCharaVisual visual;
+};
+
+SPortraitVisual* VisualOf(void* handle) { return static_cast<SPortraitVisual*>(handle); }
+
+class CPortraitScene final : public IMenuPortraitScene {
+ public:
+  void* CreateRenderTexture(u32 size) override { return orgl::CRenderTexture::Create(orgl::g_pGraphicsDevice, size); }
+  void ReleaseRenderTexture(void* texture) override {
+    if (texture) orgl::ReleaseResourceRef(static_cast<orgl::CRenderTexture*>(texture));
+  }
+
+  void* CreateLightSet(const SPortraitLight* lights, u32 count, const f32 ambient[4]) override {
+    if (!lights || !ambient || count == 0 || count > CCharaPortraitRenderer::kLights) return nullptr;
+    auto* set = new (std::nothrow) SPortraitLightSet{};
+    if (!set) return nullptr;
+    std::memcpy(set->lights, lights, count * sizeof(SPortraitLight));
+    set->count = count;
+    std::memcpy(set->ambient, ambient, sizeof set->ambient);
+    return set;
+  }
+  void ReleaseLightSet(void* lights) override { delete static_cast<SPortraitLightSet*>(lights); }
+
+  // The descriptor is the custom character's record; a shorter one is none.
+  bool RequestCharacter(std::span<const u8> descriptor) override {
+    if (descriptor.size() < sizeof(CCharaLookRecord)) return false;
+    IModelLoadQueries* queries = g_BattleWorldServices.modelQueries;
+    return !queries || queries->RequestCharacter(descriptor.data(), 0);
+  }
+  // The model queries keep no request of their own to drop.
+  void DropCharacterRequests() override {}
+
+  void* CreateVisual(std::span<const u8> descriptor) override {
+    if (descriptor.size() < sizeof(CCharaLookRecord)) return nullptr;
+    auto* v = new (std::nothrow) SPortraitVisual;
+    if (!v) return nullptr;
+    std::memcpy(v->record.bytes, descriptor.data(), sizeof v->record.bytes);
+    if (!v->visual.CreateFromCustomRecord(&v->record, true, 0)) {
+      delete v;
+      return nullptr;
+    }
+    return v;
+  }
+  void PoseVisual(void* visual, const orgl::CMotionData2* motion, f32 seconds) override {
+    if (!visual) return;
+    SSceneVisualPose pose;
+    pose.motion = motion;
+    pose.time = seconds;
+    (void)VisualOf(visual)->visual.UpdatePose(pose);
+  }
+  // A skeleton shorter than the joint has no position for it (the joint
+  // matrices hold one per posed joint only).
+  bool GetJointPosition(void* visual, u32 joint, orgl::S_FLOAT_VECTOR4* out) override {
+    if (!visual || !out) return false;
+    const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
+    return set && joint < set->poseView.jointCount && VisualOf(visual)->visual.GetVisualJointPosition(out, joint);
+  }
+  // No code draws a posed model yet (the character draw lists are filled
+  // but not drawn): the texture is refused, never shown empty.
+  bool DrawVisual(void*, void*, const CSceneCamera&, void*) override { return false; }
+  void ReleaseVisual(void* visual) override {
+    if (!visual) return;
+    VisualOf(visual)->visual.Release();
+    delete VisualOf(visual);
+  }
+};
+
+CPortraitScene g_portraitScene;
+
+}  // namespace
+
+IMenuPortraitScene* PortraitScene() { return &g_portraitScene; }
+
+void ResolveCustomAppearance(CCharaLookRecord* workingCopy) {
+  if (!workingCopy) return;
+  SCustomChara record = std::bit_cast<SCustomChara>(*workingCopy);
+  ApplyEquipmentAppearance(record);
+  *workingCopy = std::bit_cast<CCharaLookRecord>(record);
+}
+
+}  // namespace adapters

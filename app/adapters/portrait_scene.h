@@ -1,0 +1,23 @@
+#pragma once
+// The menus' portrait scene (g_MenuServices.portraitScene): render textures
+// from the graphics device, light sets held for one render, the custom
+// character's resources through the battle's model queries and its visual
+// built from its custom record (creation kind 3 over the model pools),
+// posed by the scene visual's pose step. The posed model is not drawn: the
+// program has no 3-D model draw path yet, so every draw is refused and the
+// custom character's stock portrait shows.
+#include <span>
+
+#include "game/menu/viewer/chara_portrait_renderer.h"
+
+struct CCharaLookRecord;
+
+namespace adapters {
+
+IMenuPortraitScene* PortraitScene();
+
+// The custom record's equipped parts put in place and excluded (the
+// battle world's resolveCustomAppearance).
+void ResolveCustomAppearance(CCharaLookRecord* workingCopy);
+
+}  // namespace adapters
