@@ -112,13 +112,7 @@ TEST(EventStageAdapter, StageEntryZoneOfAFineCell) {
   fx::ObjectSectionFixture f;
   f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 1000, 0, 1000), ::test::StagePlacement(0, 2000, 0, 1000)}, 4);
   f.types = {::test::StageType(0, 1)};
-  const f32 zero[3] = {0, 0, 0};
-  f.models = {::test::StageModel(0, 1, zero, zero)};
-  fx::PartDefFixture part;
-  part.resource = 0;
-  f.parts = {part};
-  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
-  f.attached = {{}};
+  ::test::UseOneBoxModel(f);
   ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
   StageObjectSetSource source = world.Source(40, 40);
   source.kinds = kinds.data();
@@ -167,13 +161,7 @@ TEST(EventStageAdapter, CellObjectsAreSetOff) {
                                             ::test::StagePlacement(0, 12000, 0, 100)},
                                            4);
   f.types = {::test::StageType(0, 1), ::test::StageType(0, 3)};
-  const f32 zero[3] = {0, 0, 0};
-  f.models = {::test::StageModel(0, 1, zero, zero)};
-  fx::PartDefFixture part;
-  part.resource = 0;
-  f.parts = {part};
-  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
-  f.attached = {{}};
+  ::test::UseOneBoxModel(f);
   ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
   CStageObjectSet* set = world.Build(world.Source(40, 40));
   ASSERT_NE(set, nullptr);

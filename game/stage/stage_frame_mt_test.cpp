@@ -26,13 +26,7 @@ std::vector<u8> MovingObjects(u32 n) {
   }
   f.placementList = fx::WritePlacementList(places, 3);
   f.types = {::test::StageType(0, 0)};
-  const f32 zero[3] = {0, 0, 0};
-  f.models = {::test::StageModel(0, 1, zero, zero)};
-  fx::PartDefFixture part;
-  part.resource = 0;
-  f.parts = {part};
-  f.intact = {{::test::StageBoxShape(-10.0f, 10.0f)}};
-  f.attached = {{}};
+  ::test::UseOneBoxModel(f);
   fx::MotionRecordFixture travel;
   travel.period = 100.0f;
   travel.velocity[0] = 60.0f;

@@ -38,6 +38,17 @@ inline fx::ModelRecordFixture StageModel(u32 firstPart, u32 partCount, const f32
   return m;
 }
 
+// One model of one part whose resource is a 20-unit box around the origin.
+inline void UseOneBoxModel(fx::ObjectSectionFixture& f) {
+  const f32 zero[3] = {0, 0, 0};
+  f.models = {StageModel(0, 1, zero, zero)};
+  fx::PartDefFixture part;
+  part.resource = 0;
+  f.parts = {part};
+  f.intact = {{StageBoxShape(-10.0f, 10.0f)}};
+  f.attached = {{}};
+}
+
 struct StageObjectWorld {
   CTestHeap heap;
   std::vector<StageObjectClass> classes;
