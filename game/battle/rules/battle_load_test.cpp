@@ -189,6 +189,15 @@ TEST_F(StoryLoad, AnEmptyPersonListFailsTheLoadBeforeTheWorld) {
   EXPECT_FALSE(LoadScenarioBattle(main)) << "the shared file has no list";
   EXPECT_FALSE(host.Has("configure resources"));
   EXPECT_EQ(g_pOfficerTable->GetCount(), 0u);
+
+  // A held snapshot restores the tables instead of filling them; with no
+  // suspended image read the restore is refused.
+  host.fileData[17252] = StoryEventFile(1, {{.record = 3}});
+  g_BattleGlobals.snapshotHeld = 1;
+  EXPECT_FALSE(LoadScenarioBattle(main));
+  EXPECT_EQ(g_pOfficerTable->GetCount(), 0u) << "the lists fill nothing";
+  g_BattleGlobals.snapshotHeld = 0;
+  EXPECT_TRUE(LoadScenarioBattle(main));
 }
 
 TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByteBoundary) {
