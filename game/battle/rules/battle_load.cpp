@@ -195,6 +195,32 @@ bool SetupBattleFromEventData(CBattleMain* main) {
   return true;
 }
 
+// The A0 table of scenario event set `set` as person-index placements;
+// empty without the system, the set or its table.
+std::vector<SPersonIndexPlacement> ScenarioPersonList(u32 set) {
+  std::vector<SPersonIndexPlacement> list;
+  const SEventLayoutMode0* layout = GetScenarioEventLayout(GetScenarioEventSystem(), set);
+  if (!layout) return list;
+  list.resize(layout->a0.size());
+  for (size_t i = 0; i < list.size(); ++i) std::memcpy(&list[i], layout->a0[i].data(), sizeof(SPersonIndexPlacement));
+  return list;
+}
+
+bool SetupBattleFromScenarioLists(CBattleMain*) {
+  const std::vector<SPersonIndexPlacement> first = ScenarioPersonList(0);
+  const std::vector<SPersonIndexPlacement> second = ScenarioPersonList(1);
+  if (!SetupBattleUnitsFromLists(first, second)) return false;
+  if (!g_BattleGlobals.resumeFromSuspend && g_pForceTable) {
+    for (u32 p = 0; p < g_BattleGlobals.playerForceCount && p < kPlayerSlotCount; ++p) {
+      CForce* force = g_pForceTable->playerForces[p];
+      if (!force) continue;
+      SetForceOrder(g_pForceTable, force, 0);
+      force->orderValue = -1;  // no target
+    }
+  }
+  return true;
+}
+
 // ---- jobs
 
 void FinishJob(BackReadJob* slot) { CBackReadMgr::ReleaseWhenDone(slot); }
@@ -462,6 +488,32 @@ bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map) {
   return true;
 }
 
+bool SetupBattleUnitsFromLists(std::span<const SPersonIndexPlacement> first,
+                               std::span<const SPersonIndexPlacement> second) {
+  IBattleLoadHost* host = Host();
+  if (!host || !g_pOfficerTable || !g_pTroopTable || !g_pForceTable) return false;
+  ResetOfficerTable(g_pOfficerTable);
+  ResetTroopTable(g_pTroopTable);
+  host->ResetAiTables();
+  host->ResetSpawnGroups();
+  ResetForceTable(g_pForceTable);
+  // A suspended story battle comes back from its snapshot, its troops at
+  // the places the lists give their leaders.
+  if (g_BattleGlobals.snapshotHeld) return RestoreBattleManagers(first, second);
+  if (first.empty() || second.empty()) return false;
+  FillOfficersFromPersonIndex(g_pOfficerTable, first, false);
+  FillOfficersFromPersonIndex(g_pOfficerTable, second, true);
+  FillProxyOfficer(g_pOfficerTable);
+  if (!CreateAllOfficerTroops(g_pTroopTable, g_pOfficerTable)) return false;
+  // Only player slot 0 has a force in a story battle.
+  g_BattleGlobals.playerForceCount = 0;
+  if (!SetupPlayerForceFromPersonIndex(g_pForceTable, g_pOfficerTable, g_pTroopTable, first, true, 0)) return false;
+  ++g_BattleGlobals.playerForceCount;
+  for (u32 p = 0; p < g_BattleGlobals.playerCount && p < kPlayerSlotCount; ++p)
+    g_pForceTable->playerForces[p] = &g_pForceTable->forces[p];
+  return true;
+}
+
 void SetupCustomCharacterParts(CBattleMain* main) {
   IBattleLoadHost* host = Host();
   if (!host) return;
@@ -572,8 +624,7 @@ bool LoadScenarioBattle(CBattleMain* main) {
   if (!LoadBattleStage(main)) return false;
   main->m_aiRoot = host->CreateAiSystem();
   if (!main->m_aiRoot) return false;
-  // Step 5, the units from the scenario's two person-index lists, waits for
-  // their set-up (not built): no units yet.
+  if (!SetupBattleFromScenarioLists(main)) return false;
   if (!SetupBattleWorld(main)) return false;
   host->RelinkCaches();
   host->RequestSharedCharacterResources();

@@ -18,6 +18,7 @@
 
 struct SEventLayout;
 struct SOfficerPlacement;
+struct SPersonIndexPlacement;
 
 // ---- person image requests (the battle main object's work block)
 struct SPersonImageRequest {
@@ -102,6 +103,11 @@ void AdjustPlayerUnitEntries(SEventLayout* layout);
 // Fills the tables from the event layout; a resumed battle restores them
 // from the suspend record instead (neither layout nor map is read).
 [[nodiscard]] bool SetupBattleUnitsFromEvent(const SEventLayout* layout, CStageMap* map);
+// Story battles: the tables from the scenario's two person-index lists (the
+// proxy officer after them, player slot 0's force only); a held snapshot
+// restores them instead. False without either list.
+[[nodiscard]] bool SetupBattleUnitsFromLists(std::span<const SPersonIndexPlacement> first,
+                                             std::span<const SPersonIndexPlacement> second);
 [[nodiscard]] bool CreateBattleWorkBlock(CBattleMain* main);
 // Adds the person's portrait and icon files, each once; a full list takes
 // nothing more.

@@ -7,17 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "game/battle/rules/battle_load_test_support.h"
+#include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/scenario_event_system.h"
+#include "game/data/person_data.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_load_set.h"
+#include "tools/fixtures/battle_stage.h"
 
 namespace {
 
 using test::BattleLoad;
 using test::Log;
+using talv::fixtures::PersonIndexPlacementFixture;
 
 TEST_F(BattleLoad, ScenarioNoneFailsBothLoadsAtTheEventSystemStep) {
   g_BattleGlobals.scenarioId = kBattleScenarioNone;
@@ -123,15 +129,88 @@ TEST_F(BattleLoad, UsedStagePointsGiveTheirIndexToTheirOfficers) {
   EXPECT_EQ(g_BattleGlobals.keyOfficerCount[1], 1u);
 }
 
+// An event file of a story battle: `events` empty events and the mode-0
+// layout with the person-index list `persons` (tables B0, C0 empty).
+std::vector<u8> StoryEventFile(u32 events, const std::vector<PersonIndexPlacementFixture>& persons) {
+  std::vector<u8> b = ::test::BuildEventFixture(std::vector<::test::EventSpec>(events));
+  ::test::PutWord(b, 4, u32(b.size()));
+  ::test::PutWord(b, 8, 1);
+  ::test::Append<u32>(b, u32(persons.size()));
+  const std::vector<u8> records = talv::fixtures::WritePersonIndexPlacements(persons);
+  b.insert(b.end(), records.begin(), records.end());
+  ::test::Append<u32>(b, 0);
+  ::test::Append<u32>(b, 0);
+  return b;
+}
+
+class StoryLoad : public BattleLoad {
+ protected:
+  void SetUp() override {
+    BattleLoad::SetUp();
+    g_BattleGlobals.scenarioId = 1;
+    g_BattleGlobals.gameMode = 0;
+    g_BattleGlobals.playerCount = 1;
+    const u32 chara = 5;
+    std::memcpy(g_BattleGlobals.forceUnitRecords[0].growth, &chara, sizeof chara);
+  }
+  u32 ScenarioFile() const { return static_cast<u32>(ScenarioIdToFileId(1)); }
+};
+
+TEST_F(StoryLoad, TheTwoPersonListsFillTheOfficersTheProxyAndPlayerZerosForce) {
+  // The first list's last entry places the player; the second list appends.
+  host.fileData[ScenarioFile()] = StoryEventFile(1, {{.record = 1, .x = 10, .z = 20},
+                                                     {.record = 2, .x = -5},
+                                                     {.record = 0, .x = 30, .z = 40}});
+  host.fileData[17252] = StoryEventFile(1, {{.record = 3, .z = 7, .army = 2}});
+  ASSERT_TRUE(LoadScenarioBattle(main));
+  ASSERT_NE(g_pOfficerTable, nullptr);
+  ASSERT_EQ(g_pOfficerTable->GetCount(), 4u) << "two of the first list, one of the second, the proxy";
+  EXPECT_EQ(g_pOfficerTable->Get(0)->personIndexRecord, 1);
+  EXPECT_FLOAT_EQ(g_pOfficerTable->Get(0)->homeX, 1000.0f);
+  EXPECT_EQ(g_pOfficerTable->Get(1)->personIndexRecord, 2);
+  EXPECT_EQ(g_pOfficerTable->Get(2)->personIndexRecord, 3);
+  EXPECT_EQ(g_pOfficerTable->Get(2)->army, 2u);
+  EXPECT_EQ(FindProxyOfficer(g_pOfficerTable), g_pOfficerTable->Get(3));
+  const COfficer* leader = g_pOfficerTable->Get(4);
+  const i32 playerRecord = g_PersonIndexTable.FindByChara(5);
+  ASSERT_GE(playerRecord, 0);
+  EXPECT_EQ(leader->personIndexRecord, playerRecord) << "the player's record, at the last entry's place";
+  EXPECT_FLOAT_EQ(leader->homeX, 3000.0f);
+  EXPECT_TRUE(leader->Has(eOS_PLAYER1));
+  EXPECT_EQ(g_BattleGlobals.playerForceCount, 1u);
+  ASSERT_NE(g_pForceTable->playerForces[0], nullptr);
+  EXPECT_EQ(g_pForceTable->playerForces[0]->leader, leader);
+  EXPECT_TRUE(host.Has("hud resources 0"));
+}
+
+TEST_F(StoryLoad, AnEmptyPersonListFailsTheLoadBeforeTheWorld) {
+  host.fileData[ScenarioFile()] = StoryEventFile(1, {{.record = 1}, {.record = 0}});
+  host.fileData[17252] = ::test::BuildEventFixture({{}});
+  EXPECT_FALSE(LoadScenarioBattle(main)) << "the shared file has no list";
+  EXPECT_FALSE(host.Has("configure resources"));
+  EXPECT_EQ(g_pOfficerTable->GetCount(), 0u);
+
+  // A held snapshot restores the tables instead of filling them; with no
+  // suspended image read the restore is refused.
+  host.fileData[17252] = StoryEventFile(1, {{.record = 3}});
+  g_BattleGlobals.snapshotHeld = 1;
+  EXPECT_FALSE(LoadScenarioBattle(main));
+  EXPECT_EQ(g_pOfficerTable->GetCount(), 0u) << "the lists fill nothing";
+  g_BattleGlobals.snapshotHeld = 0;
+  EXPECT_TRUE(LoadScenarioBattle(main));
+}
+
 TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByteBoundary) {
   g_BattleGlobals.scenarioId = 1;
   g_BattleGlobals.gameMode = 0;
+  const u32 chara = 5;
+  std::memcpy(g_BattleGlobals.forceUnitRecords[0].growth, &chara, sizeof chara);
   const u32 scenarioFile = static_cast<u32>(ScenarioIdToFileId(1));
   // A file that is no event file fails the scenario system's set-up.
   host.fileData[scenarioFile] = std::vector<u8>(5, 0xAB);
-  host.fileData[17252] = ::test::BuildEventFixture({{}});
+  host.fileData[17252] = StoryEventFile(1, {{.record = 2}});
   EXPECT_FALSE(LoadScenarioBattle(main));
-  host.fileData[scenarioFile] = ::test::BuildEventFixture({{}, {}, {}});
+  host.fileData[scenarioFile] = StoryEventFile(3, {{.record = 1}, {.record = 0}});
   ASSERT_TRUE(LoadScenarioBattle(main));
   CScenarioEventSystem* scenario = GetScenarioEventSystem();
   ASSERT_NE(scenario, nullptr) << "game mode 0 runs the scenario system";
@@ -153,7 +232,9 @@ TEST_F(BattleLoad, ScenarioLoadReadsTheSharedFileBehindTheScenarioFileAtAFourByt
   host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - aligned + 1, 0);
   EXPECT_FALSE(LoadScenarioBattle(main));
   EXPECT_TRUE(host.With("read ").empty());
-  host.fileData[17252] = std::vector<u8>(kScenarioEventBufferSize - aligned, 0);
+  std::vector<u8> shared = StoryEventFile(0, {{.record = 2}});
+  shared.resize(kScenarioEventBufferSize - aligned, 0);
+  host.fileData[17252] = shared;
   EXPECT_TRUE(LoadScenarioBattle(main)) << "the scenario file aligned to 4, then exactly the rest";
   ASSERT_NE(GetScenarioEventSystem(), nullptr);
   EXPECT_EQ(GetScenarioEventSystem()->GetEventSet(1)->EventCount(), 0u);
