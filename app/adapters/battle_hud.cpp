@@ -117,6 +117,18 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.openObjectivePage = [] {
     if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.OpenObjectivePage();
   };
+  // The event banner is the strip's briefing line in the style's frame; the
+  // rules play its sound.
+  r.showEventBanner = [](const char* text, u32, u32 style) {
+    if (CBattleHud* hud = GetBattleHud()) hud->ShowEventBanner(text, style);
+  };
+  r.showHelpPopup = [](u32 popup) {
+    if (CBattleHud* hud = GetBattleHud()) (void)hud->helpPopups.Push(popup);
+  };
+  r.queueCaption = [](u32 caption) {
+    CBattleHud* hud = GetBattleHud();
+    return hud && hud->captions.Push(caption);
+  };
   r.hudBlocking = [] {
     const CBattleHud* hud = GetBattleHud();
     return hud && hud->IsMessageShowing();

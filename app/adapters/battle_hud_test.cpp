@@ -15,6 +15,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/fake_file_source.h"
 #include "game/hud/battle_hud.h"
+#include "game/ui/menu/popup_panel.h"
 
 namespace battle_hud_adapter_test {
 namespace {
@@ -204,6 +205,40 @@ TEST_F(BattleHudAdapter, ChatterIsAStripLineAtTheLeaderAndNoticesReachTheirLines
   EXPECT_FLOAT_EQ(h.leaderNotices.Alpha(0, eLN_OUT_OF_BOUNDS), 1.0f);
   g_pOfficerTable = savedOfficers;
   DestroyOfficerTable(officers);
+}
+
+// The event banner is the strip's briefing line in the style's frame; help
+// pop-ups wait in the HUD's queue for the guide pop-up; captions are queued
+// once each.
+TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
+  rules.showEventBanner("nobody", 26, 0);  // nothing without a HUD
+  rules.showHelpPopup(4);
+  EXPECT_FALSE(rules.queueCaption(3));
+  CBattleHud& h = MakeHud();
+  rules.showEventBanner("March on the gate", 26, 0);
+  EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryBriefing);
+  EXPECT_STREQ(h.text, "March on the gate");
+  rules.showEventBanner("The beacons burn", 26, 1);
+  EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryCutIn);
+
+  EXPECT_TRUE(rules.queueCaption(12));
+  EXPECT_FALSE(rules.queueCaption(12));
+  EXPECT_FALSE(rules.queueCaption(170));
+
+  ASSERT_NE(CPopupPanel::Create(&heap), nullptr);
+  rules.showHelpPopup(4);
+  rules.showHelpPopup(9);
+  rules.showHelpPopup(98);  // past the table
+  h.UpdateHud(1.0f);
+  EXPECT_EQ(g_pPopupPanel->entry, 4);
+  EXPECT_FALSE(g_pPopupPanel->IsHidden());
+  h.UpdateHud(1.0f);
+  EXPECT_EQ(g_pPopupPanel->entry, 4) << "the next one waits while the pop-up shows";
+  g_pPopupPanel->state = CMenuObject::kHidden;
+  h.UpdateHud(1.0f);
+  EXPECT_EQ(g_pPopupPanel->entry, 9);
+  EXPECT_TRUE(h.helpPopups.IsEmpty());
+  CPopupPanel::Destroy(&heap);
 }
 
 }  // namespace

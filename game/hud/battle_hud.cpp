@@ -7,6 +7,7 @@
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/draw2d/screen_geometry.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/digit_strip.h"
 #include "game/ui/text/text_printer.h"
 
@@ -43,6 +44,8 @@ bool CBattleHud::Init(orgl::IMemoryAllocator* allocator) {
   assert(allocator);
   assert(!m_allocator && !balanceGauge && !noticeLayout && "Init runs once until Term");
   m_allocator = allocator;
+  helpPopups.Clear();
+  captions.Clear();
   if (!CHudAnnouncePanel::Init(allocator) || !speechPanel.Init(allocator) || !missionPanel.Init(allocator))
     return false;
   if (!briefingBanner.Init() || !cutInBanner.Init() || !timedEffects.Init()) return false;
@@ -233,6 +236,16 @@ bool CBattleHud::IsBannerHeaderLanded() const {
          (cutInBanner.IsHudBannerShowing() && cutInBanner.IsBannerPast080());
 }
 
+void CBattleHud::ShowEventBanner(const char* text, u32 style) {
+  ShowMessage(text, style == 0 ? kCategoryBriefing : kCategoryCutIn, -1);
+}
+
+void CBattleHud::ShowNextHelpPopup() {
+  if (helpPopups.IsEmpty() || !g_pPopupPanel || !g_pPopupPanel->IsHidden()) return;
+  // The event flagged the entry seen already; the pop-up holds the battle.
+  g_pPopupPanel->Show(0, static_cast<i32>(helpPopups.Pop()), CPopupPanel::kCentred, 0, 1, 1);
+}
+
 void CBattleHud::UpdateHud(f32 factor) {
   assert(factor >= 0.0f && "the step time never runs backwards");
   const f32 seconds = factor / 60.0f;
@@ -248,6 +261,7 @@ void CBattleHud::UpdateHud(f32 factor) {
     (void)tipPanel.Update(factor);
     (void)supportCallNotice.Update(factor);
     leaderNotices.Update(seconds);
+    ShowNextHelpPopup();
     timedEffects.Rebuild();
     if (g_BattleGlobals.gameMode == 3) modeInfoPanel.Step(factor);
     if (playerPanels[0]) playerPanels[0]->Update(seconds);

@@ -19,6 +19,7 @@
 #include "game/hud/hud_call_notice.h"
 #include "game/hud/hud_clock_gauge.h"
 #include "game/hud/hud_cut_in.h"
+#include "game/hud/hud_event_queues.h"
 #include "game/hud/hud_leader_notices.h"
 #include "game/hud/hud_level_banner.h"
 #include "game/hud/hud_message_panel.h"
@@ -82,6 +83,9 @@ class CBattleHud : public CHudAnnouncePanel {
   void ShowBanner(u32 kind);
   void HideBanners();
   void DrawBanners(u32 layer);
+  // The event banner: the strip's map-briefing frame (style 0) or its
+  // marker-set frame (style 1), with their banners when the options allow.
+  void ShowEventBanner(const char* text, u32 style);
 
   // New, Init; a failed Init is undone and gives null, as does a refused
   // allocation.
@@ -117,6 +121,10 @@ class CBattleHud : public CHudAnnouncePanel {
   CTipPanel tipPanel;
   CSupportCallNotice supportCallNotice{&tipPanel};
   CHudLeaderNotices leaderNotices;
+  // Help pop-ups the events asked for: each goes to the guide pop-up once
+  // it is hidden, while the HUD is not suspended.
+  CHudHelpPopupQueue helpPopups;
+  CHudCaptionList captions;
   SHudTextList capturedText;
   CHudBalanceGauge* balanceGauge = nullptr;  // top right, beside the battle map
   CHudTargetGauge* targetGauge = nullptr;
@@ -137,6 +145,7 @@ class CBattleHud : public CHudAnnouncePanel {
  private:
   // The start clock's two-hour period of the day (0-11).
   static u32 StartPeriod();
+  void ShowNextHelpPopup();
   orgl::IMemoryAllocator* m_allocator = nullptr;
 };
 
