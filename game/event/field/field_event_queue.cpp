@@ -5,6 +5,8 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_event_kinds.h"
+#include "game/event/field/field_gift.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
 
@@ -24,6 +26,7 @@ CFieldEventQueue::CFieldEventQueue() {
   // Kinds 28 and 32 stay without a handler; 16 and 55 do nothing.
   m_handlers[16] = EmptyHandler;
   m_handlers[55] = EmptyHandler;
+  field_kinds::InstallFieldEventKinds(*this);
 }
 
 CFieldEventQueue::~CFieldEventQueue() { Term(); }
@@ -119,10 +122,19 @@ bool CFieldEventQueue::StepMessageBox(f32 step) {
   return true;
 }
 
-bool CFieldEventQueue::StepPage(f32) {
-  if (!m_itemPage || m_itemPage->IsHidden()) return false;
-  // The page's modes step in the activities; open, it holds the queue.
-  return true;
+bool CFieldEventQueue::StepPage(f32 step) {
+  if (!m_itemPage) return false;
+  if (m_itemPage->IsHidden()) {
+    m_itemPage->SetInputLock(0);
+    return false;
+  }
+  switch (m_pageMode) {
+    case kPageGift:
+      return field_kinds::StepGift(*this, m_itemPage->StepPage(step));
+    default:
+      // The place activities' modes are not run here yet: open, the page holds the queue.
+      return true;
+  }
 }
 
 bool CFieldEventQueue::StepMiniGame(f32) {

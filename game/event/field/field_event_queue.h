@@ -111,6 +111,8 @@ class CFieldEventQueue {
   class CCharacter* m_partner = nullptr;  // the character flow state 20 prepared
   CAiCommand* m_firstActor = nullptr;
   CAiCommand* m_secondActor = nullptr;
+  f32 m_stagePosition[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // an activity's or place talk's spot
+  u32 m_giftPerson = 0xFFFFFFFF;                      // the person the gift page is open for
 
  private:
   void EndRun();
