@@ -64,11 +64,11 @@ class CFakeData final : public IFieldEventData {
     lineTexts.push_back("t" + std::to_string(table) + "r" + std::to_string(row));
     return lineTexts.back().c_str();
   }
-  const u16* BattleTalkRows(u32, u32* count) const override {
-    *count = 0;
-    return nullptr;
+  const u16* BattleTalkRows(u32 list, u32* count) const override {
+    *count = list == 0 ? static_cast<u32>(battleRows.size() / 7) : 0;
+    return list == 0 && !battleRows.empty() ? battleRows.data() : nullptr;
   }
-  const char* BattleTalkText(u32, u32) const override { return nullptr; }
+  const char* BattleTalkText(u32, u32 row) const override { return row == 0 ? "first" : "later"; }
   const u8* ProgressEntryRow(u32 n) const override { return n == 7 ? entry : nullptr; }
   u32 PointHeaderWord(u32) const override { return 0; }
   const u8* PersonGiftRow(u32 p) const override { return p == 50 ? giftRow : nullptr; }
@@ -78,6 +78,7 @@ class CFakeData final : public IFieldEventData {
   std::map<u32, std::string> texts;
   std::vector<u8> tables[3];
   mutable std::deque<std::string> lineTexts;
+  std::vector<u16> battleRows;  // seven words a row: id, filter, speaker, voice, portrait, follow-up, gesture
   u8 entry[44] = {};
   u8 giftRow[48] = {};
 };
@@ -248,12 +249,35 @@ TEST_F(FieldEventKindsTest, ConversationRowsAreSelectedByListener) {
   }
 }
 
+TEST_F(FieldEventKindsTest, BattleEventConversationsFollowTheFilterAndTheFollowUpFlag) {
+  CEventDirector& director = *CEventDirector::Get();
+  // Id 4: a row for listener 10 and one for listener 11 that has a follow-up.
+  data.battleRows = {4, 10, 204, 65535, 0, 65535, 1, 4, 11, 3, 7, 0, 9, 1};
+  FieldEventEntry e = Entry(1, 4, 1);
+  e.args[2] = 10;
+  e.args[3] = 1;
+  Run(e);
+  ASSERT_EQ(director.GetLineCount(), 1);
+  EXPECT_STREQ(director.GetLine(0).text, "first");
+  EXPECT_EQ(director.GetLine(0).speaker, g_PersonIndexTable.GetPersonId(10)) << "204: the listener";
+  EXPECT_NE(otherChara.m_talkBits & CCharacter::kTalkFixedFacing, 0u) << "follow-up flag 1: the partner keeps facing";
+  director.EndTalk();
+  otherChara.m_talkBits = 0;
+  data.battleRows[12] = 65535;
+  Run(e);
+  EXPECT_EQ(otherChara.m_talkBits & CCharacter::kTalkFixedFacing, 0u);
+}
+
 TEST_F(FieldEventKindsTest, ItemNoticesAndObtainedItems) {
   PushItemObtained(Queue(), 3, 1);
   EXPECT_EQ(QueuedKinds(), (std::vector<u32>{12, 53})) << "a new item";
   Run(Entry(12, 3, 2));
   EXPECT_EQ(MessageText(), std::string("Got ") + g_ItemTable.GetName(3) + "([b]\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86[/]) x2");
   EXPECT_EQ(g_RosterData.GetItemCount(3), 2u);
+  data.texts[75] = "%s %d";
+  Run(Entry(4, 3, 1));
+  EXPECT_EQ(MessageText(), std::string(g_ItemTable.GetName(3)) + "[b]\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86[/] 1")
+      << "the short form's stars are UTF-8 too";
 
   const i32 sub = g_ItemTable.GetSubIndex(3);
   ASSERT_GE(sub, 0);

@@ -16,7 +16,6 @@ namespace field_kinds {
 namespace {
 
 constexpr u8 kFirstGift = 0x01, kMilestone = 0x02, kShownOnce = 0x04, kSecondNotice = 0x08;
-constexpr u32 kRowSize = 48;
 constexpr u32 kRankByte = 24;
 constexpr u32 kPlayableCharas = 69;
 constexpr u64 kGiftRewarded = 0x10 | 0x1000;
