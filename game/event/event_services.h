@@ -130,6 +130,32 @@ struct S_EVENT_FIELD_PAGES {
 
 struct COfficer;
 
+// A story mini-game object (game/minigame) as the field activities drive
+// it: stepped and drawn while it runs, its words read once it is done.
+struct SStoryMiniGameWords {
+  u32 done = 0;    // 0 while the game runs
+  u32 result = 0;  // game 1: 0-1 lost, 2-3 won; game 3: 0-3 the grade
+  i32 prizeItem = -1;
+  u32 prizeCount = 0;
+  u32 choice = 0;  // game 2: the position the player picked
+  u32 state = 0;
+};
+class IEventStoryMiniGame {
+ public:
+  virtual void Step(f32 step) = 0;
+  virtual void Draw(u32 layer) = 0;
+  virtual SStoryMiniGameWords& Words() = 0;
+  // Destroys the game; the pointer is dead after it.
+  virtual void Release() = 0;
+
+ protected:
+  ~IEventStoryMiniGame() = default;
+};
+struct S_EVENT_STORY_MINI_GAMES {
+  // Game 1, 2 or 3; null when it cannot be made.
+  IEventStoryMiniGame* (*create)(u32 game);
+};
+
 // The data the field event kinds read: the field texts (bank 17535 list 5),
 // the progress entry names (17536 list 22), the conversation tables with
 // their texts (rows of 12 bytes: u16 id, u16 speaker, u8 listener, u8 voice,
@@ -266,6 +292,8 @@ struct S_EVENT_SERVICES {
   // The flow manager's frame-mode word (1 = 60 frames a second, 2 = 30;
   // null: 1).
   u32 (*frameMode)();
+  // The three story mini-games; null: none (no activity starts).
+  const S_EVENT_STORY_MINI_GAMES* storyMiniGames;
   // The field event kinds' data; null: none (texts read empty, no
   // conversation plays).
   const IFieldEventData* (*fieldEventData)();

@@ -23,6 +23,7 @@
 #include "game/data/world_state.h"
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_activities.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_gift.h"
 #include "game/event/field/field_world_fake.h"
@@ -335,6 +336,85 @@ TEST_F(FieldEventKindsTest, DecliningTwicePlaysTheDeclineEachTimeAndSetsTheBitOn
   Answer(0);
   EXPECT_EQ(QueuedKinds(), (std::vector<u32>{5})) << "accepting: no conversation, the entry change";
   EXPECT_EQ(Queue().GetEntry(0).args[1], 2u);
+}
+
+class CFakeGame final : public IEventStoryMiniGame {
+ public:
+  void Step(f32) override { ++steps; }
+  void Draw(u32) override {}
+  SStoryMiniGameWords& Words() override { return words; }
+  void Release() override { released = true; }
+  SStoryMiniGameWords words;
+  int steps = 0;
+  bool released = false;
+};
+CFakeGame s_game;
+bool s_canMake = true;
+const S_EVENT_STORY_MINI_GAMES s_games = {[](u32) -> IEventStoryMiniGame* { return s_canMake ? &s_game : nullptr; }};
+
+class FieldActivityTest : public FieldEventKindsTest {
+ protected:
+  void SetUp() override {
+    FieldEventKindsTest::SetUp();
+    s_game = CFakeGame{};
+    s_canMake = true;
+    g_EventServices.storyMiniGames = &s_games;
+    for (u32& c : g_FieldMiniGamePlays) c = 0;
+  }
+  FieldEventEntry Start(u32 kind) {
+    FieldEventEntry e = Entry(kind);
+    e.place = 5;
+    return e;
+  }
+};
+
+TEST_F(FieldActivityTest, AnActivityWhoseGameCannotBeMadeDoesNotStart) {
+  s_canMake = false;
+  for (u32 kind : {24u, 27u}) {
+    Run(Start(kind));
+    EXPECT_EQ(Queue().m_activityRunning, 0u) << kind;
+    EXPECT_FALSE(Queue().IsPageOpen()) << kind;
+    EXPECT_EQ(Queue().Game(1), nullptr);
+  }
+}
+
+TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
+  Run(Start(24));
+  EXPECT_EQ(Queue().m_activityRunning, 1u);
+  EXPECT_TRUE(Queue().IsPageOpen());
+  EXPECT_EQ(Queue().m_pageMode, CFieldEventQueue::kPageGame1);
+  Queue().m_activeMiniGame = 1;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(s_game.steps, 1) << "running: stepped";
+  s_game.words = {1, 3, 3, 2, 0, 0};
+  g_FieldMiniGamePlays[0] = kMaxCounter;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(g_RosterData.GetItemCount(3), 4u);
+  const std::vector<u32> kinds = QueuedKinds();
+  ASSERT_GE(kinds.size(), 4u);
+  EXPECT_EQ((std::vector<u32>(kinds.begin(), kinds.begin() + 4)), (std::vector<u32>{53, 56, 52, 2}));
+  EXPECT_EQ(Queue().GetEntry(3).args[4], 2u) << "result 3, rarity 2";
+  EXPECT_EQ(Queue().m_activeMiniGame, 0);
+  EXPECT_EQ(g_FieldMiniGamePlays[0], kMaxCounter) << "the counter stops at 9999";
+  EXPECT_EQ(s_game.words.prizeItem, -1);
+}
+
+TEST_F(FieldActivityTest, MiniGame3GradesThePlaceAndMiniGame2PrizesFollowTheSwap) {
+  const u32 levels[] = {4, 3, 2, 1, 0, 0};
+  for (u32 r = 0; r < 6; ++r) EXPECT_EQ(Game3PlaceLevel(r == 5 ? 0xFFFFFFFF : r), levels[r]) << r;
+  Run(Start(27));
+  Queue().m_activeMiniGame = 3;
+  s_game.words.done = 1;
+  s_game.words.result = 0;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(g_WorldStateData.GetSite(5)->level, 4);
+  EXPECT_EQ(QueuedKinds(), (std::vector<u32>{2}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 6u);
+  // r = 2: nothing moved, every choice is its own prize.
+  for (u32 c = 0; c < 3; ++c) EXPECT_EQ(Game2PrizeAt(c, 2), c);
+  EXPECT_EQ(Game2PrizeAt(0, 0), 2u);
+  EXPECT_EQ(Game2PrizeAt(2, 0), 0u);
+  EXPECT_EQ(Game2PrizeAt(1, 0), 1u);
 }
 
 class FieldGiftTest : public FieldEventKindsTest {
