@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/ai/ai_command.h"
+#include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
