@@ -12,6 +12,7 @@
 #include "game/event/field/event_director.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/ui/draw2d/screen_fade.h"
 
 namespace field_kinds {
 
@@ -58,6 +59,8 @@ bool StartActivity(CFieldEventQueue& queue, const FieldEventEntry& entry, u32 ga
   for (u32 i = 0; i < 4; ++i) queue.m_stagePosition[i] = entry.position[i];
   queue.m_activityRunning = 1;
   queue.m_activityMode = 1;
+  queue.m_phase = 1;
+  queue.m_closing = 0;
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
   return true;
 }
@@ -149,7 +152,94 @@ void StepGame3(CFieldEventQueue& queue, f32 step) {
   if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
 }
 
+void SetDuck(CFieldEventQueue& queue, u32 value) {
+  if (CFieldEventManager* owner = queue.GetOwner()) owner->SetFieldDuckWord(value);
+}
+
+// Leaving: fade out over the open page; the black screen puts the actor back.
+void LeaveActivity(CFieldEventQueue& queue) {
+  queue.m_phase = 0;
+  g_ScreenFade.FadeOut(kActivityFade);
+  queue.m_fadeWord = 1;
+  if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
+  queue.m_closing = 0;
+  SetDuck(queue, 1);
+}
+
+void Game1BlackScreen(CFieldEventQueue& queue) {
+  CCharacter* c = queue.m_firstActor ? queue.m_firstActor->character : nullptr;
+  if (queue.m_phase == 1) {
+    if (c) {
+      c->m_position = {queue.m_stagePosition[0], queue.m_stagePosition[1], queue.m_stagePosition[2], 1.0f};
+      c->m_groundPosition = c->m_position;
+    }
+    return;
+  }
+  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  queue.ReleaseGame(1);
+  if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
+  queue.m_activityRunning = 0;
+  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
+}
+
 }  // namespace
+
+bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
+  IEventFieldPage* page = queue.GetItemPage();
+  if (!page) return false;
+  const u32 fade = g_ScreenFade.GetState();
+  const bool fading = fade >= CScreenFade::kFadingOut && fade <= CScreenFade::kOut;
+  page->SetInputLock(fading || queue.m_closing ? 1 : 0);
+  const u32 r = page->StepPage(step);
+  if (fade == CScreenFade::kFadingOut) return true;
+  if (fade == CScreenFade::kFadingIn) {
+    queue.m_fadeWord = 0;
+    return true;
+  }
+  f32& timer = queue.m_selectionTimers[0];
+  if (fade == CScreenFade::kOut) {
+    if (timer > 0.0f) {
+      timer -= step * kSelectionCountdown;
+      if (timer <= 0.0f) {
+        timer = 0.0f;
+        g_ScreenFade.FadeIn(kActivityFade);
+        queue.m_fadeWord = 0;
+        if (queue.m_phase == 0) page->Hide();
+      }
+    } else {
+      Game1BlackScreen(queue);
+      timer = kSelectionWait;
+    }
+    return true;
+  }
+  if (r == 2 || !CFieldEventManager::HasPlaceItem(0)) {
+    if (!queue.m_closing) {
+      PushSpotTalk(queue, 4);
+      queue.m_closing = 1;
+      page->Open();
+    } else if (queue.GetCount() > 0) {
+      queue.StepQueue(step, step / 60.0f);
+    } else {
+      LeaveActivity(queue);
+    }
+    return true;
+  }
+  if (r == 1) {
+    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    PlaySound(queue, 1);
+    IEventStoryMiniGame* game = queue.Game(1);
+    const S_WORLD_SITE* site = queue.m_place >= 0 ? g_WorldStateData.GetSite(static_cast<u32>(queue.m_place)) : nullptr;
+    if (game && site) {
+      SStoryMiniGameWords& w = game->Words();
+      w.prizeItem = site->slots[0][0] == 255 ? -1 : site->slots[0][0];
+      w.prizeCount = site->slots[0][1];
+      w.done = 0;
+      queue.m_activeMiniGame = 1;
+    }
+    return true;
+  }
+  return !page->IsHidden();
+}
 
 u32 Game3PlaceLevel(u32 result) { return result <= 3 ? 4 - result : 0; }
 

@@ -13,6 +13,10 @@ extern u32 g_FieldMiniGamePlays[4];
 
 void StartGame1Selection(CFieldEventQueue& queue, const FieldEventEntry& entry);
 void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entry);
+// Item page mode 1: the selection for mini-game 1 with its fades, the
+// black-screen work and the leaving; true while it holds the frame.
+bool StepGame1Selection(CFieldEventQueue& queue, f32 step);
+constexpr f32 kSelectionWait = 0.5f, kSelectionCountdown = 0.06f, kActivityFade = 0.25f;
 // The active game's frame (StepMiniGame).
 void StepStoryMiniGame(CFieldEventQueue& queue, f32 step);
 // Mini-game 3's grade as the place level: 0 -> 4, 1 -> 3, 2 -> 2, 3 -> 1, others 0.

@@ -27,6 +27,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_gift.h"
 #include "game/event/field/field_world_fake.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
 
@@ -112,6 +113,9 @@ class CFakePage final : public IEventFieldPage {
   void Release() override {}
   void Open() override { hidden = false; }
   void SetGiftMode(u32 p) override { person = p; }
+  void Hide() override { hidden = true; }
+  void SetInputLock(u32 lock) override { inputLock = lock; }
+  u32 inputLock = 0;
   u32 StepPage(f32) override { return result; }
   u32 SelectedCategory() const override { return category; }
   u32 SelectedItem() const override { return item; }
@@ -397,6 +401,37 @@ TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
   EXPECT_EQ(Queue().m_activeMiniGame, 0);
   EXPECT_EQ(g_FieldMiniGamePlays[0], kMaxCounter) << "the counter stops at 9999";
   EXPECT_EQ(s_game.words.prizeItem, -1);
+}
+
+TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueueThenFadesOut) {
+  g_ScreenFade = CScreenFade{};
+  Run(Start(24));
+  s_page.result = 2;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{2}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 4u) << "the farewell";
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << "no fade while the farewell waits";
+  EXPECT_EQ(s_page.inputLock, 0u);
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().GetCount(), 0) << "the queued farewell ran";
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle);
+  EXPECT_EQ(s_page.inputLock, 1u) << "closing: the page is locked";
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut) << "then the fade out";
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(s_page.inputLock, 1u) << "locked while the fade runs";
+  g_ScreenFade.Init();  // the fade out has reached black
+  ASSERT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().m_activityRunning, 0u) << "the black screen's work";
+  EXPECT_EQ(Queue().Game(1), nullptr);
+  EXPECT_FLOAT_EQ(Queue().m_selectionTimers[0], kSelectionWait);
+  EXPECT_TRUE(Queue().StepPage(2.0f));
+  EXPECT_FLOAT_EQ(Queue().m_selectionTimers[0], kSelectionWait - 2.0f * kSelectionCountdown);
+  for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i) (void)Queue().StepPage(1.0f);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  EXPECT_TRUE(s_page.hidden) << "going out: the page hides";
+  g_ScreenFade = CScreenFade{};
 }
 
 TEST_F(FieldActivityTest, MiniGame3GradesThePlaceAndMiniGame2PrizesFollowTheSwap) {

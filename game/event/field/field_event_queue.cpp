@@ -134,6 +134,8 @@ bool CFieldEventQueue::StepPage(f32 step) {
   switch (m_pageMode) {
     case kPageGift:
       return field_kinds::StepGift(*this, m_itemPage->StepPage(step));
+    case kPageGame1:
+      return field_kinds::StepGame1Selection(*this, step);
     default:
       // The place activities' modes are not run here yet: open, the page holds the queue.
       return true;
