@@ -252,6 +252,13 @@ void StartGame1Selection(CFieldEventQueue& queue, const FieldEventEntry& entry) 
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
 }
 
+void ReopenGame1Selection(CFieldEventQueue& queue, const FieldEventEntry&) {
+  // Play again: only while the game-1 activity still runs.
+  if (!queue.Game(1)) return;
+  OpenPage(queue, CFieldEventQueue::kPageGame1);
+  queue.m_activityMode = 1;
+}
+
 void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entry) {
   if (!StartActivity(queue, entry, 3)) return;
   queue.m_pendingWord = 0;

@@ -12,6 +12,8 @@ namespace field_kinds {
 extern u32 g_FieldMiniGamePlays[4];
 
 void StartGame1Selection(CFieldEventQueue& queue, const FieldEventEntry& entry);
+// Kind 25: the selection page again (only while game 1 exists).
+void ReopenGame1Selection(CFieldEventQueue& queue, const FieldEventEntry& entry);
 void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entry);
 // Item page mode 1: the selection for mini-game 1 with its fades, the
 // black-screen work and the leaving; true while it holds the frame.

@@ -401,6 +401,13 @@ TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
   EXPECT_EQ(Queue().m_activeMiniGame, 0);
   EXPECT_EQ(g_FieldMiniGamePlays[0], kMaxCounter) << "the counter stops at 9999";
   EXPECT_EQ(s_game.words.prizeItem, -1);
+  s_page.hidden = true;
+  Run(Start(25));
+  EXPECT_TRUE(Queue().IsPageOpen()) << "play again";
+  Queue().ReleaseGame(1);
+  s_page.hidden = true;
+  Run(Start(25));
+  EXPECT_FALSE(Queue().IsPageOpen()) << "no game: no page";
 }
 
 TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueueThenFadesOut) {
