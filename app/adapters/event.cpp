@@ -17,7 +17,9 @@
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/campaign_data.h"
 #include "game/data/chara_rules.h"
+#include "game/data/text_bank.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
@@ -154,9 +156,57 @@ void ReleaseMovieScript() {
   g_movieScriptCreatedScene = false;
 }
 
+// The field event kinds' texts from the resident banks; the conversation
+// tables' rows and the battle-event lists have no file in the game data yet
+// (no conversation plays), nor do the point table's header words.
+class CGameFieldEventData final : public IFieldEventData {
+ public:
+  const char* FieldText(u32 n) const override { return g_MenuTextBank.GetText(5, n); }
+  const char* EntryName(u32 n) const override { return g_MainTextBank.GetText(22, n); }
+  const u8* ConversationRows(u32, u32* count) const override {
+    *count = 0;
+    return nullptr;
+  }
+  const char* ConversationText(u32 table, u32 row) const override {
+    const CTextBank& bank = table == kMainTable    ? static_cast<const CTextBank&>(g_BattleLineTextBank)
+                            : table == kPointTable ? static_cast<const CTextBank&>(g_BattleSpareBank)
+                                                   : static_cast<const CTextBank&>(g_BattleNoticeBank);
+    return bank.GetText(0, row);
+  }
+  const u16* BattleTalkRows(u32, u32* count) const override {
+    *count = 0;
+    return nullptr;
+  }
+  const char* BattleTalkText(u32, u32) const override { return nullptr; }
+  const u8* ProgressEntryRow(u32 n) const override {
+    return reinterpret_cast<const u8*>(g_EntryConditionTable.GetRecord(n));
+  }
+  u32 PointHeaderWord(u32) const override { return 0xFFFFFFFF; }
+};
+
+const CGameFieldEventData g_fieldEventData;
+
+void RequestFieldSequence(u32 type, u32 value, u32 priority) {
+  const i32 p = static_cast<i32>(priority);
+  switch (type) {
+    case 3: (void)RequestSequenceType3(value, p); break;
+    case 7: (void)RequestSequenceType7(value, p); break;
+    case 8: (void)RequestSequenceType8(p); break;
+    case 9: (void)RequestSequenceType9(value, p); break;
+    case 10: (void)RequestSequenceType10(p); break;
+    case 11: (void)RequestSequenceType11(p); break;
+    case 12: (void)RequestSequenceType12(p); break;
+    case 13: (void)RequestSequenceType13(value, p); break;
+    case 14: (void)RequestSequenceType14(p); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 namespace adapters {
+
+const IFieldEventData* FieldEventData() { return &g_fieldEventData; }
 
 S_EVENT_SERVICES EventServices() {
   S_EVENT_SERVICES e{};
@@ -200,6 +250,10 @@ S_EVENT_SERVICES EventServices() {
   // The milestone person's news: the campaign's completion rate reaching
   // its next milestone, noted in the milestone's game flag.
   e.collectionMilestone = &TakeCompletionMilestone;
+  e.fieldEventData = &FieldEventData;
+  e.requestSequence = &RequestFieldSequence;
+  e.pushFlowState = [](u32 state, u32 parameter) { PushFlowState(state, parameter); };
+  e.popFlowState = [] { PopFlowState(); };
   return e;
 }
 

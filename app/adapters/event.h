@@ -16,6 +16,9 @@ ISceneCharaTables* SceneCharaTables();
 // Player 1's pad, the online layer's leave request and the flow manager's
 // requests.
 S_EVENT_SERVICES EventServices();
+// The field event kinds' data: texts from the resident banks, the progress
+// entry rows; no conversation table rows yet.
+const IFieldEventData* FieldEventData();
 // Fills the event-scene entries of `services`: flow state 34's road is one
 // CEventSceneDriver over the game's host; flow state 70's calls run the
 // scene's movie-script mode.

@@ -74,6 +74,17 @@ class IEventFieldHud {
   virtual bool IsCurrentPageBusy() { return false; }
   // The last page's cursor; non-zero while it is in use.
   virtual u32 GetLastPageCursor() { return 0; }
+  // The field menu's notices of the field event kinds.
+  virtual void ShowItemNotice(u32 /*item*/, u32 /*count*/) {}
+  virtual void ShowEntryNotice(u32 /*entry*/, u32 /*state*/) {}
+  virtual void ShowEntryNoticeAlt(u32 /*entry*/, u32 /*state*/) {}
+  virtual void ShowGiftResult(u32 /*person*/, u32 /*oldValue*/, u32 /*newValue*/, u32 /*milestone*/,
+                              u32 /*firstGift*/) {}
+  virtual void SwitchPage(u32 /*page*/) {}
+  // The HUD's item log line (the item's sub-index and the count).
+  virtual void AddItemLog(u32 /*subIndex*/, u32 /*count*/) {}
+  // The pop-up panel's help panel (CPopupPanel::Show (0, panel, 1, 1, 1, 1)).
+  virtual void ShowPopup(u32 /*panel*/) {}
 
  protected:
   ~IEventFieldHud() = default;
@@ -90,6 +101,19 @@ class IEventFieldPage {
   virtual void Render(u32 layer) = 0;
   // The list's row count (the item page's rows; 0 for others).
   virtual u32 RowCount() const = 0;
+  virtual void Open() {}
+  virtual void Hide() {}
+  // The sub-dialog's mode and rectangle.
+  virtual void SetMode(u32 /*mode*/) {}
+  virtual void SetRect(i32 /*left*/, i32 /*top*/, i32 /*right*/, i32 /*bottom*/) {}
+  // The item page: the gift mode for a person (caption 149), the step's
+  // result (0 running, 1 confirmed, 2 cancelled) and the selected row.
+  virtual void SetGiftMode(u32 /*person*/) {}
+  virtual u32 StepPage(f32 /*frames*/) { return 0; }
+  virtual u32 SelectedCategory() const { return 0; }
+  virtual u32 SelectedItem() const { return 0; }
+  virtual u32 SelectedCount() const { return 0; }
+  virtual void SetInputLock(u32 /*lock*/) {}
   // Term and free; the pointer is dead after it.
   virtual void Release() = 0;
 
@@ -105,6 +129,62 @@ struct S_EVENT_FIELD_PAGES {
 };
 
 struct COfficer;
+
+// A story mini-game object (game/minigame) as the field activities drive
+// it: stepped and drawn while it runs, its words read once it is done.
+struct SStoryMiniGameWords {
+  u32 done = 0;    // 0 while the game runs
+  u32 result = 0;  // game 1: 0-1 lost, 2-3 won; game 3: 0-3 the grade
+  i32 prizeItem = -1;
+  u32 prizeCount = 0;
+  u32 choice = 0;  // game 2: the position the player picked
+  u32 state = 0;
+};
+class IEventStoryMiniGame {
+ public:
+  virtual void Step(f32 step) = 0;
+  virtual void Draw(u32 layer) = 0;
+  virtual SStoryMiniGameWords& Words() = 0;
+  // Destroys the game; the pointer is dead after it.
+  virtual void Release() = 0;
+
+ protected:
+  ~IEventStoryMiniGame() = default;
+};
+struct S_EVENT_STORY_MINI_GAMES {
+  // Game 1, 2 or 3; null when it cannot be made.
+  IEventStoryMiniGame* (*create)(u32 game);
+};
+
+// The data the field event kinds read: the field texts (bank 17535 list 5),
+// the progress entry names (17536 list 22), the conversation tables with
+// their texts (rows of 12 bytes: u16 id, u16 speaker, u8 listener, u8 voice,
+// u8 portrait, a byte, u8 gesture, three bytes) and the battle-event
+// conversation lists (rows of seven u16 words), the progress entry rows
+// (44 bytes) and the point table's header words. Null answers: none.
+class IFieldEventData {
+ public:
+  enum : u32 { kMainTable = 0, kPointTable = 1, kRequestTable = 2 };
+  static constexpr u32 kTalkRowSize = 12, kBattleTalkWords = 7, kEntryRowSize = 44;
+  virtual const char* FieldText(u32 n) const = 0;
+  virtual const char* EntryName(u32 n) const = 0;
+  virtual const u8* ConversationRows(u32 table, u32* rowCount) const = 0;
+  virtual const char* ConversationText(u32 table, u32 row) const = 0;
+  virtual const u16* BattleTalkRows(u32 list, u32* rowCount) const = 0;
+  virtual const char* BattleTalkText(u32 list, u32 row) const = 0;
+  virtual const u8* ProgressEntryRow(u32 n) const = 0;
+  virtual u32 PointHeaderWord(u32 n) const = 0;
+  // Person p's 48-byte data row (u16 words: 1 chara, 3-5 gift factors,
+  // 8 reward item, 9-12 and 13-16 the replies, 21-22 special replies).
+  virtual const u8* PersonGiftRow(u32 /*person*/) const { return nullptr; }
+  // Byte n of chara c's 44-byte data row (34 reaction class, 42 flags); 0 none.
+  virtual u8 CharaDataByte(u32 /*chara*/, u32 /*n*/) const { return 0; }
+  // Word n of the options table (37 the affinity milestone).
+  virtual u32 OptionWord(u32 /*n*/) const { return 0xFFFFFFFF; }
+
+ protected:
+  ~IFieldEventData() = default;
+};
 
 // The battle-entry sequence's war-map page, its pin widgets and the pin
 // layer's plate (the war-map page family of the menus), as the 2-D scene
@@ -212,6 +292,26 @@ struct S_EVENT_SERVICES {
   // The flow manager's frame-mode word (1 = 60 frames a second, 2 = 30;
   // null: 1).
   u32 (*frameMode)();
+  // The three story mini-games; null: none (no activity starts).
+  const S_EVENT_STORY_MINI_GAMES* storyMiniGames;
+  // The field event kinds' data; null: none (texts read empty, no
+  // conversation plays).
+  const IFieldEventData* (*fieldEventData)();
+  // RequestSequence (type, value, priority) of the sequence queue.
+  void (*requestSequence)(u32 type, u32 value, u32 priority);
+  // PushFlowState (state, parameter) and PopFlowState.
+  void (*pushFlowState)(u32 state, u32 parameter);
+  void (*popFlowState)();
+  // The current map point word (sequence request type 3); null: none.
+  u32 (*currentMapPoint)();
+  // Bit n of the progress field byte (3 a place talk, 0-2 the activities).
+  void (*setFieldProgressBit)(u32 bit);
+  // The battle clock shows day.
+  bool (*isDaytime)();
+  // CBattleEventSystem::SetPhase (a, b) when the battle event system exists.
+  void (*setBattleEventPhase)(u32 a, u32 b);
+  // The current chara (the sequence state's chara index, 70 none).
+  u32 (*currentChara)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;

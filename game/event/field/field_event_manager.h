@@ -135,6 +135,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   CCharacter* GetPlayerCharacter() const override;
 
   CFieldEventQueue& GetQueue() { return m_queue; }
+  void PlayFieldSe(u32 id) { m_world->PlaySe(id); }
+  void SetFieldDuckWord(u32 value) { m_world->SetSoundDuckWord(value); }
   const FieldInteraction& GetInteraction() const { return m_interaction; }
   CAiCommand* GetPlayerCommand() const { return m_playerCommand; }
   CAiCommand* GetEscortCommand() const { return m_escortCommand; }

@@ -5,6 +5,9 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/event/field/event_director.h"
+#include "game/event/field/field_activities.h"
+#include "game/event/field/field_event_kinds.h"
+#include "game/event/field/field_gift.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
 
@@ -24,6 +27,7 @@ CFieldEventQueue::CFieldEventQueue() {
   // Kinds 28 and 32 stay without a handler; 16 and 55 do nothing.
   m_handlers[16] = EmptyHandler;
   m_handlers[55] = EmptyHandler;
+  field_kinds::InstallFieldEventKinds(*this);
 }
 
 CFieldEventQueue::~CFieldEventQueue() { Term(); }
@@ -56,6 +60,8 @@ bool CFieldEventQueue::Init(CFieldEventManager* owner, orgl::IMemoryAllocator* a
 }
 
 void CFieldEventQueue::Term() {
+  for (u32 n = 1; n <= 3; ++n) ReleaseGame(n);
+  m_activeMiniGame = 0;
   if (m_itemPage) m_itemPage->Release();
   m_itemPage = nullptr;
   CMenuObject::Delete(m_allocator, m_messageBox);
@@ -119,15 +125,41 @@ bool CFieldEventQueue::StepMessageBox(f32 step) {
   return true;
 }
 
-bool CFieldEventQueue::StepPage(f32) {
-  if (!m_itemPage || m_itemPage->IsHidden()) return false;
-  // The page's modes step in the activities; open, it holds the queue.
+bool CFieldEventQueue::StepPage(f32 step) {
+  if (!m_itemPage) return false;
+  if (m_itemPage->IsHidden()) {
+    m_itemPage->SetInputLock(0);
+    return false;
+  }
+  switch (m_pageMode) {
+    case kPageGift:
+      return field_kinds::StepGift(*this, m_itemPage->StepPage(step));
+    case kPageGame1:
+      return field_kinds::StepGame1Selection(*this, step);
+    default:
+      // The place activities' modes are not run here yet: open, the page holds the queue.
+      return true;
+  }
+}
+
+bool CFieldEventQueue::StepMiniGame(f32 step) {
+  if (m_activeMiniGame <= 0) return false;
+  field_kinds::StepStoryMiniGame(*this, step);
   return true;
 }
 
-bool CFieldEventQueue::StepMiniGame(f32) {
-  // The mini-games' steps belong to the activities; one that runs holds the queue.
-  return m_activeMiniGame > 0;
+IEventStoryMiniGame* CFieldEventQueue::MakeGame(u32 n) {
+  assert(n >= 1 && n <= 3);
+  if (n < 1 || n > 3) return nullptr;
+  if (!m_games[n - 1] && g_EventServices.storyMiniGames && g_EventServices.storyMiniGames->create)
+    m_games[n - 1] = g_EventServices.storyMiniGames->create(n);
+  return m_games[n - 1];
+}
+
+void CFieldEventQueue::ReleaseGame(u32 n) {
+  if (n < 1 || n > 3 || !m_games[n - 1]) return;
+  m_games[n - 1]->Release();
+  m_games[n - 1] = nullptr;
 }
 
 void CFieldEventQueue::StepQueue(f32, f32 seconds) {
@@ -211,8 +243,8 @@ void CFieldEventQueue::DrawPage(u32 layer) {
   }
 }
 
-void CFieldEventQueue::DrawMiniGame(u32) {
-  // The story mini-games draw through the activities that run them.
+void CFieldEventQueue::DrawMiniGame(u32 layer) {
+  if (IEventStoryMiniGame* game = Game(static_cast<u32>(m_activeMiniGame))) game->Draw(layer);
 }
 
 void CFieldEventQueue::StepSubDialog(f32 step) {

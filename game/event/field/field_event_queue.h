@@ -111,6 +111,17 @@ class CFieldEventQueue {
   class CCharacter* m_partner = nullptr;  // the character flow state 20 prepared
   CAiCommand* m_firstActor = nullptr;
   CAiCommand* m_secondActor = nullptr;
+  f32 m_stagePosition[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // an activity's or place talk's spot
+  u32 m_giftPerson = 0xFFFFFFFF;                      // the person the gift page is open for
+  i32 m_place = -1;                                   // the activity's place record
+  u32 m_phase = 1;                                    // 1 going in, 0 going out
+  f32 m_selectionTimers[3] = {0.0f, 0.0f, 0.0f};      // selection modes 1-3: the black screen's wait
+  u32 m_closing = 0;                                  // an activity plays its closing entries
+  IEventStoryMiniGame* m_games[3] = {};               // story mini-games 1-3 while their activity runs
+  IEventStoryMiniGame* Game(u32 n) const { return n >= 1 && n <= 3 ? m_games[n - 1] : nullptr; }
+  // Game n, made when absent; null when it cannot be made.
+  IEventStoryMiniGame* MakeGame(u32 n);
+  void ReleaseGame(u32 n);
 
  private:
   void EndRun();

@@ -1,0 +1,545 @@
+#include "game/event/field/field_event_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/ai/ai_command.h"
+#include "game/battle/character.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/campaign_test_support.h"
+#include "game/data/game_flags.h"
+#include "game/data/item_data.h"
+#include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/world_state.h"
+#include "game/event/event_services.h"
+#include "game/event/field/event_director.h"
+#include "game/event/field/field_activities.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_gift.h"
+#include "game/event/field/field_world_fake.h"
+#include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/menu/menu_text_box.h"
+#include "game/ui/ui_services.h"
+
+namespace field_kinds_test {
+
+using namespace field_kinds;
+
+struct STalk {
+  u16 id, speaker;
+  u8 listener;
+};
+
+// Rows of 12 bytes: id, speaker, listener, voice 255, portrait 1, gesture 2.
+std::vector<u8> TalkRows(const std::vector<STalk>& rows) {
+  std::vector<u8> out;
+  for (const STalk& r : rows) {
+    const u8 row[12] = {static_cast<u8>(r.id), static_cast<u8>(r.id >> 8), static_cast<u8>(r.speaker),
+                        static_cast<u8>(r.speaker >> 8), r.listener, 255, 1, 0, 2, 0, 0, 0};
+    out.insert(out.end(), row, row + 12);
+  }
+  return out;
+}
+
+class CFakeData final : public IFieldEventData {
+ public:
+  const char* FieldText(u32 n) const override {
+    auto it = texts.find(n);
+    return it == texts.end() ? nullptr : it->second.c_str();
+  }
+  const char* EntryName(u32 n) const override { return n == 7 ? "Lost ring" : nullptr; }
+  const u8* ConversationRows(u32 table, u32* count) const override {
+    *count = static_cast<u32>(tables[table].size() / 12);
+    return tables[table].empty() ? nullptr : tables[table].data();
+  }
+  const char* ConversationText(u32 table, u32 row) const override {
+    lineTexts.push_back("t" + std::to_string(table) + "r" + std::to_string(row));
+    return lineTexts.back().c_str();
+  }
+  const u16* BattleTalkRows(u32 list, u32* count) const override {
+    *count = list == 0 ? static_cast<u32>(battleRows.size() / 7) : 0;
+    return list == 0 && !battleRows.empty() ? battleRows.data() : nullptr;
+  }
+  const char* BattleTalkText(u32, u32 row) const override { return row == 0 ? "first" : "later"; }
+  const u8* ProgressEntryRow(u32 n) const override { return n == 7 ? entry : nullptr; }
+  u32 PointHeaderWord(u32) const override { return 0; }
+  const u8* PersonGiftRow(u32 p) const override { return p == 50 ? giftRow : nullptr; }
+  u8 CharaDataByte(u32, u32) const override { return 0; }
+  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : 0; }
+
+  std::map<u32, std::string> texts;
+  std::vector<u8> tables[3];
+  mutable std::deque<std::string> lineTexts;
+  std::vector<u16> battleRows;  // seven words a row: id, filter, speaker, voice, portrait, follow-up, gesture
+  u8 entry[44] = {};
+  u8 giftRow[48] = {};
+};
+
+CFakeData* s_data = nullptr;
+
+std::vector<std::string> s_hud;
+
+class CFakeHud final : public IEventFieldHud {
+ public:
+  void CloseLastPage() override {}
+  void OpenLastPage() override {}
+  IEventBalloonBox* CreateBalloonBox() override { return nullptr; }
+  void ShowItemNotice(u32 item, u32) override { s_hud.push_back("item " + std::to_string(item)); }
+  void ShowEntryNotice(u32 e, u32 s) override { s_hud.push_back("entry " + std::to_string(e) + " " + std::to_string(s)); }
+  void ShowEntryNoticeAlt(u32 e, u32 s) override {
+    s_hud.push_back("alt " + std::to_string(e) + " " + std::to_string(s));
+  }
+} s_fakeHud;
+
+// The item page in gift mode: the test sets the row and the result.
+class CFakePage final : public IEventFieldPage {
+ public:
+  bool IsHidden() const override { return hidden; }
+  bool IsVisible() const override { return !hidden; }
+  void Close() override { hidden = true; }
+  void Step(f32) override {}
+  void Render(u32) override {}
+  u32 RowCount() const override { return 1; }
+  void Release() override {}
+  void Open() override { hidden = false; }
+  void SetGiftMode(u32 p) override { person = p; }
+  void Hide() override { hidden = true; }
+  void SetInputLock(u32 lock) override { inputLock = lock; }
+  u32 inputLock = 0;
+  u32 StepPage(f32) override { return result; }
+  u32 SelectedCategory() const override { return category; }
+  u32 SelectedItem() const override { return item; }
+  u32 SelectedCount() const override { return count; }
+  bool hidden = true;
+  u32 person = 0, result = 0, category = 0, item = 0, count = 1;
+};
+CFakePage s_page;
+const S_EVENT_FIELD_PAGES s_pages = {[]() -> IEventFieldPage* { return &s_page; }, nullptr};
+
+class FieldEventKindsTest : public CampaignTest {
+ protected:
+  void SetUp() override {
+    CampaignTest::SetUp();
+    File(kItemFile)[8 * 3 + 4] = 0;  // material 3, rarity 2
+    File(kItemFile)[8 * 3 + 5] = 2;
+    File(kItemFile)[8 * 140 + 4] = 2;  // category 2
+    LoadAndSetUp();
+    g_EventServices = {};
+    s_data = &data;
+    s_hud.clear();
+    g_EventServices.fieldEventData = []() -> const IFieldEventData* { return s_data; };
+    g_EventServices.fieldHud = []() -> IEventFieldHud* { return &s_fakeHud; };
+    g_EventServices.fieldPages = &s_pages;
+    s_page = CFakePage{};
+    g_UiServices = {};
+    g_UiServices.mainHeap = &heap;
+    g_BattleGlobals.gameMode = 0;
+    data.texts[92] = "Got %s x%d";
+    data.texts[103] = "Finished: %s";
+    data.texts[113] = "Done: %s";
+    data.texts[104] = "Take on %s?";
+    table = std::make_unique<CAiCommandTable>();
+    g_pAiCommandTable = table.get();
+    Place(0, &playerChara, &playerTroop, &playerOfficer);
+    Place(1, &otherChara, &otherTroop, &otherOfficer);
+    playerOfficer.personIndexRecord = 10;
+    otherOfficer.personIndexRecord = 50;
+    manager = CFieldEventManager::Create(&heap, &world);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(CEventDirector::Get(), nullptr);
+  }
+  void TearDown() override {
+    CFieldEventManager::Destroy();
+    g_pAiCommandTable = nullptr;
+    g_EventServices = {};
+    g_UiServices = {};
+    EXPECT_EQ(heap.CountUsedBlocks(), 0u);
+    CampaignTest::TearDown();
+  }
+  void Place(u32 slot, CCharacter* c, CTroop* t, COfficer* o) {
+    CAiCommand& command = table->commands[slot];
+    command.inUse = 1;
+    command.character = c;
+    command.troop = t;
+    c->m_stats.aiCommand = &command;
+    t->officer = o;
+  }
+  FieldEventEntry Entry(u32 kind, u32 a0 = 0, u32 a1 = 0) {
+    FieldEventEntry e;
+    e.kind = kind;
+    e.first = &table->commands[0];
+    e.second = &table->commands[1];
+    e.args[0] = a0;
+    e.args[1] = a1;
+    return e;
+  }
+  CFieldEventQueue& Queue() { return manager->GetQueue(); }
+  void Run(const FieldEventEntry& e) {
+    FieldEventHandler h = Queue().GetHandler(e.kind);
+    ASSERT_NE(h, nullptr) << e.kind;
+    h(Queue(), e);
+  }
+  // Runs the head entry through the queue (so it becomes the current entry).
+  void RunThroughQueue(const FieldEventEntry& e) {
+    ASSERT_TRUE(Queue().PushEntry(e));
+    Queue().StepQueue(1.0f, 1.0f / 60.0f);
+  }
+  // Answers the open prompt with 0 (first) or 1.
+  void Answer(u32 choice) {
+    CMenuPromptBox* box = Queue().GetPromptBox();
+    box->answer = choice;
+    box->textState = CMenuFadePanel::kClosed;
+    EXPECT_TRUE(Queue().StepPromptBox(0.0f));
+  }
+  std::vector<u32> QueuedKinds() {
+    std::vector<u32> kinds;
+    for (i32 i = 0; i < Queue().GetCount(); ++i) kinds.push_back(Queue().GetEntry(static_cast<u32>(i)).kind);
+    return kinds;
+  }
+  std::string MessageText() { return Queue().GetMessageBox()->GetText(); }
+
+  CTestHeap heap;
+  CFakeFieldWorld world;
+  CFakeData data;
+  std::unique_ptr<CAiCommandTable> table;
+  CCharacter playerChara, otherChara;
+  CTroop playerTroop, otherTroop;
+  COfficer playerOfficer, otherOfficer;
+  CFieldEventManager* manager = nullptr;
+};
+
+TEST_F(FieldEventKindsTest, ConversationRowsAreSelectedByListener) {
+  // Id 5: rows for listeners 3 and 4 only; id 6: a listener's own row, a
+  // generic row and the 900/901 speakers.
+  data.tables[IFieldEventData::kMainTable] =
+      TalkRows({{5, 1, 3}, {5, 2, 4}, {6, 900, 10}, {6, 901, 10}, {6, 7, 204}});
+  data.tables[IFieldEventData::kRequestTable] = TalkRows({{2, 1, 204}, {2, 2, 10}, {2, 3, 11}, {2, 4, 255}});
+  CEventDirector& director = *CEventDirector::Get();
+
+  Run(Entry(0, 5, 10));
+  EXPECT_EQ(director.GetLineCount(), 0);
+  EXPECT_EQ(director.GetSpeaker(), nullptr) << "no talk started";
+
+  Run(Entry(0, 6, 10));
+  ASSERT_EQ(director.GetLineCount(), 2) << "the listener's own rows only";
+  EXPECT_EQ(director.GetLine(0).speaker, g_PersonIndexTable.GetPersonId(10)) << "900: the listener";
+  EXPECT_EQ(director.GetLine(1).speaker, g_PersonIndexTable.GetPersonId(50)) << "901: the second actor";
+  EXPECT_STREQ(director.GetLine(0).text, "t0r2");
+  EXPECT_EQ(director.GetLine(0).gesture, 2);
+  EXPECT_EQ(director.GetLine(0).voice, -1);
+  EXPECT_EQ(director.GetSpeaker(), &playerChara);
+  director.EndTalk();
+
+  const i32 before = director.GetLineCount();
+  Run(Entry(3, 2, 10));
+  ASSERT_EQ(director.GetLineCount(), before + 3) << "own and generic rows in table order";
+  const u32 at = static_cast<u32>(before);
+  EXPECT_STREQ(director.GetLine(at).text, "t2r0");
+  EXPECT_STREQ(director.GetLine(at + 1).text, "t2r1");
+  EXPECT_STREQ(director.GetLine(at + 2).text, "t2r3");
+
+  for (u32 id : {862u, 0xFFFFFFFFu}) {
+    Run(Entry(0, id, 10));
+    EXPECT_EQ(director.GetLineCount(), before + 3) << id;
+  }
+}
+
+TEST_F(FieldEventKindsTest, BattleEventConversationsFollowTheFilterAndTheFollowUpFlag) {
+  CEventDirector& director = *CEventDirector::Get();
+  // Id 4: a row for listener 10 and one for listener 11 that has a follow-up.
+  data.battleRows = {4, 10, 204, 65535, 0, 65535, 1, 4, 11, 3, 7, 0, 9, 1};
+  FieldEventEntry e = Entry(1, 4, 1);
+  e.args[2] = 10;
+  e.args[3] = 1;
+  Run(e);
+  ASSERT_EQ(director.GetLineCount(), 1);
+  EXPECT_STREQ(director.GetLine(0).text, "first");
+  EXPECT_EQ(director.GetLine(0).speaker, g_PersonIndexTable.GetPersonId(10)) << "204: the listener";
+  EXPECT_NE(otherChara.m_talkBits & CCharacter::kTalkFixedFacing, 0u) << "follow-up flag 1: the partner keeps facing";
+  director.EndTalk();
+  otherChara.m_talkBits = 0;
+  data.battleRows[12] = 65535;
+  Run(e);
+  EXPECT_EQ(otherChara.m_talkBits & CCharacter::kTalkFixedFacing, 0u);
+}
+
+TEST_F(FieldEventKindsTest, ItemNoticesAndObtainedItems) {
+  PushItemObtained(Queue(), 3, 1);
+  EXPECT_EQ(QueuedKinds(), (std::vector<u32>{12, 53})) << "a new item";
+  Run(Entry(12, 3, 2));
+  EXPECT_EQ(MessageText(), std::string("Got ") + g_ItemTable.GetName(3) + "([b]\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86[/]) x2");
+  EXPECT_EQ(g_RosterData.GetItemCount(3), 2u);
+  data.texts[75] = "%s %d";
+  Run(Entry(4, 3, 1));
+  EXPECT_EQ(MessageText(), std::string(g_ItemTable.GetName(3)) + "[b]\xE2\x98\x86\xE2\x98\x86\xE2\x98\x86[/] 1")
+      << "the short form's stars are UTF-8 too";
+
+  const i32 sub = g_ItemTable.GetSubIndex(3);
+  ASSERT_GE(sub, 0);
+  g_GameFlags.SetFlag(kKnownItemFlag + static_cast<u32>(sub), 1);
+  PushItemObtained(Queue(), 3, 1);
+  EXPECT_EQ(QueuedKinds(), (std::vector<u32>{12, 53, 12})) << "a known ordinary item";
+  PushItemObtained(Queue(), 286, 1);
+  EXPECT_EQ(QueuedKinds().size(), 3u) << "items above 285 are ignored";
+}
+
+TEST_F(FieldEventKindsTest, ProgressEntryChangesShowNoticesAndLog) {
+  Run(Entry(5, 7, 4));
+  EXPECT_EQ(s_hud, (std::vector<std::string>{"entry 7 4"}));
+  const u32 index = g_ProgressData.m_logIndex;
+  const u8* log = g_ProgressData.m_log[index].bytes;
+  u32 id = 0;
+  std::memcpy(&id, log, 4);
+  EXPECT_EQ(id, 1934u);
+  EXPECT_EQ(log[4], 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(log + 8), "Finished: Lost ring");
+
+  data.entry[0] = 2;  // the other type
+  Run(Entry(5, 7, 4));
+  const u8* alt = g_ProgressData.m_log[g_ProgressData.m_logIndex].bytes;
+  EXPECT_EQ(alt[4], 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(alt + 8), "Done: Lost ring");
+
+  s_hud.clear();
+  data.entry[40] = 0x08;
+  const u32 before = g_ProgressData.m_logIndex;
+  Run(Entry(5, 7, 2));
+  EXPECT_TRUE(s_hud.empty());
+  EXPECT_EQ(g_ProgressData.m_logIndex, before) << "no log either";
+  EXPECT_EQ(g_ProgressData.GetEntryState(7), 2);
+
+  Run(Entry(5, 200, 4));  // past the 128 entries: nothing
+}
+
+TEST_F(FieldEventKindsTest, DecliningTwicePlaysTheDeclineEachTimeAndSetsTheBitOnce) {
+  data.entry[24] = 33;  // the decline conversation (word 12)
+  data.entry[22] = 0xFF;  // no accept conversation
+  data.entry[23] = 0x01;
+  for (int round = 0; round < 2; ++round) {
+    RunThroughQueue(Entry(6, 7));
+    EXPECT_EQ(Queue().GetCurrentEntry().kind, 6u);
+    EXPECT_STREQ(Queue().GetPromptBox()->GetText(), "Take on Lost ring?");
+    Answer(1);
+    ASSERT_EQ(QueuedKinds(), (std::vector<u32>{3}));
+    EXPECT_EQ(Queue().GetEntry(0).args[0], 33u);
+    EXPECT_EQ(Queue().GetEntry(0).args[1], 10u);
+    EXPECT_EQ(g_ProgressData.m_entries[7][1], 1) << round;
+    Queue().StepQueue(1.0f, 1.0f / 60.0f);  // the conversation entry leaves
+  }
+  RunThroughQueue(Entry(6, 7));
+  Answer(0);
+  EXPECT_EQ(QueuedKinds(), (std::vector<u32>{5})) << "accepting: no conversation, the entry change";
+  EXPECT_EQ(Queue().GetEntry(0).args[1], 2u);
+}
+
+class CFakeGame final : public IEventStoryMiniGame {
+ public:
+  void Step(f32) override { ++steps; }
+  void Draw(u32) override {}
+  SStoryMiniGameWords& Words() override { return words; }
+  void Release() override { released = true; }
+  SStoryMiniGameWords words;
+  int steps = 0;
+  bool released = false;
+};
+CFakeGame s_game;
+bool s_canMake = true;
+const S_EVENT_STORY_MINI_GAMES s_games = {[](u32) -> IEventStoryMiniGame* { return s_canMake ? &s_game : nullptr; }};
+
+class FieldActivityTest : public FieldEventKindsTest {
+ protected:
+  void SetUp() override {
+    FieldEventKindsTest::SetUp();
+    s_game = CFakeGame{};
+    s_canMake = true;
+    g_EventServices.storyMiniGames = &s_games;
+    for (u32& c : g_FieldMiniGamePlays) c = 0;
+  }
+  FieldEventEntry Start(u32 kind) {
+    FieldEventEntry e = Entry(kind);
+    e.place = 5;
+    return e;
+  }
+};
+
+TEST_F(FieldActivityTest, AnActivityWhoseGameCannotBeMadeDoesNotStart) {
+  s_canMake = false;
+  for (u32 kind : {24u, 27u}) {
+    Run(Start(kind));
+    EXPECT_EQ(Queue().m_activityRunning, 0u) << kind;
+    EXPECT_FALSE(Queue().IsPageOpen()) << kind;
+    EXPECT_EQ(Queue().Game(1), nullptr);
+  }
+}
+
+TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
+  Run(Start(24));
+  EXPECT_EQ(Queue().m_activityRunning, 1u);
+  EXPECT_TRUE(Queue().IsPageOpen());
+  EXPECT_EQ(Queue().m_pageMode, CFieldEventQueue::kPageGame1);
+  Queue().m_activeMiniGame = 1;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(s_game.steps, 1) << "running: stepped";
+  s_game.words = {1, 3, 3, 2, 0, 0};
+  g_FieldMiniGamePlays[0] = kMaxCounter;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(g_RosterData.GetItemCount(3), 4u);
+  const std::vector<u32> kinds = QueuedKinds();
+  ASSERT_GE(kinds.size(), 4u);
+  EXPECT_EQ((std::vector<u32>(kinds.begin(), kinds.begin() + 4)), (std::vector<u32>{53, 56, 52, 2}));
+  EXPECT_EQ(Queue().GetEntry(3).args[4], 2u) << "result 3, rarity 2";
+  EXPECT_EQ(Queue().m_activeMiniGame, 0);
+  EXPECT_EQ(g_FieldMiniGamePlays[0], kMaxCounter) << "the counter stops at 9999";
+  EXPECT_EQ(s_game.words.prizeItem, -1);
+  s_page.hidden = true;
+  Run(Start(25));
+  EXPECT_TRUE(Queue().IsPageOpen()) << "play again";
+  Queue().ReleaseGame(1);
+  s_page.hidden = true;
+  Run(Start(25));
+  EXPECT_FALSE(Queue().IsPageOpen()) << "no game: no page";
+}
+
+TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueueThenFadesOut) {
+  g_ScreenFade = CScreenFade{};
+  Run(Start(24));
+  s_page.result = 2;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{2}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 4u) << "the farewell";
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << "no fade while the farewell waits";
+  EXPECT_EQ(s_page.inputLock, 0u);
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().GetCount(), 0) << "the queued farewell ran";
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle);
+  EXPECT_EQ(s_page.inputLock, 1u) << "closing: the page is locked";
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut) << "then the fade out";
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(s_page.inputLock, 1u) << "locked while the fade runs";
+  g_ScreenFade.Init();  // the fade out has reached black
+  ASSERT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().m_activityRunning, 0u) << "the black screen's work";
+  EXPECT_EQ(Queue().Game(1), nullptr);
+  EXPECT_FLOAT_EQ(Queue().m_selectionTimers[0], kSelectionWait);
+  EXPECT_TRUE(Queue().StepPage(2.0f));
+  EXPECT_FLOAT_EQ(Queue().m_selectionTimers[0], kSelectionWait - 2.0f * kSelectionCountdown);
+  for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i) (void)Queue().StepPage(1.0f);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  EXPECT_TRUE(s_page.hidden) << "going out: the page hides";
+  g_ScreenFade = CScreenFade{};
+}
+
+TEST_F(FieldActivityTest, MiniGame3GradesThePlaceAndMiniGame2PrizesFollowTheSwap) {
+  const u32 levels[] = {4, 3, 2, 1, 0, 0};
+  for (u32 r = 0; r < 6; ++r) EXPECT_EQ(Game3PlaceLevel(r == 5 ? 0xFFFFFFFF : r), levels[r]) << r;
+  Run(Start(27));
+  Queue().m_activeMiniGame = 3;
+  s_game.words.done = 1;
+  s_game.words.result = 0;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(g_WorldStateData.GetSite(5)->level, 4);
+  EXPECT_EQ(QueuedKinds(), (std::vector<u32>{2}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 6u);
+  // r = 2: nothing moved, every choice is its own prize.
+  for (u32 c = 0; c < 3; ++c) EXPECT_EQ(Game2PrizeAt(c, 2), c);
+  EXPECT_EQ(Game2PrizeAt(0, 0), 2u);
+  EXPECT_EQ(Game2PrizeAt(2, 0), 0u);
+  EXPECT_EQ(Game2PrizeAt(1, 0), 1u);
+}
+
+class FieldGiftTest : public FieldEventKindsTest {
+ protected:
+  void SetUp() override {
+    FieldEventKindsTest::SetUp();
+    g_RosterData.AddItem(140, 50);
+    Word(1, 70);    // no playable chara
+    Word(5, 300);   // category 2 factor
+    Word(8, 3);     // the reward item
+    Word(11, 601);  // lower c2 reply
+    Word(12, 602);  // lower reward reply
+    Word(15, 701);  // higher c2 reply
+    Word(16, 702);  // higher reward reply
+    Word(21, 65535);
+    Word(22, 65535);
+    ASSERT_EQ(Queue().GetItemPage(), &s_page);
+    Run(Entry(10, 50));
+    EXPECT_FALSE(s_page.hidden);
+    EXPECT_EQ(s_page.person, 50u);
+  }
+  void Word(u32 n, u16 v) {
+    data.giftRow[2 * n] = static_cast<u8>(v);
+    data.giftRow[2 * n + 1] = static_cast<u8>(v >> 8);
+  }
+  // One confirmed gift of category c; the kinds it queued (then cleared).
+  std::vector<u32> Give(u32 category, u32 item) {
+    s_page.result = 1;
+    s_page.category = category;
+    s_page.item = item;
+    s_page.count = 1;
+    EXPECT_TRUE(Queue().StepPage(1.0f));
+    std::vector<u32> kinds = QueuedKinds();
+    last.clear();
+    for (i32 i = 0; i < Queue().GetCount(); ++i) last.push_back(Queue().GetEntry(static_cast<u32>(i)));
+    while (Queue().GetCount() > 0) Queue().StepQueue(1.0f, 1.0f / 60.0f);
+    return kinds;
+  }
+  std::vector<FieldEventEntry> last;
+};
+
+TEST_F(FieldGiftTest, CancellingOnlyClosesThePageBit) {
+  s_page.result = 2;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().GetCount(), -1);
+  EXPECT_EQ(g_WorldStateData.GetPerson(50)->friendship, 0);
+}
+
+TEST_F(FieldGiftTest, TheFirstCategory2GiftIsNotedOnceAndEveryGiftAtTheCapRewards) {
+  EXPECT_EQ(Give(2, 140), (std::vector<u32>{0, 11}));
+  EXPECT_EQ(last[1].args[1], 0u);
+  EXPECT_EQ(last[1].args[2], 300u);
+  EXPECT_EQ(last[1].args[3], 1u) << "the first gift";
+  EXPECT_EQ(last[0].args[0], 701u) << "the higher reply: equal ranks";
+  EXPECT_EQ(Give(2, 140), (std::vector<u32>{0, 11}));
+  EXPECT_EQ(last[1].args[3], 0u) << "noted once";
+  EXPECT_EQ(g_WorldStateData.GetPerson(50)->flags & 1, 1);
+  EXPECT_EQ(Give(2, 140), (std::vector<u32>{0, 11}));
+  EXPECT_EQ(last[1].args[4], 1u) << "the milestone at option word 37";
+  // 900 -> 1000: the reward; already 1000: the reward again.
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<u32> kinds = Give(2, 140);
+    ASSERT_GE(kinds.size(), 4u) << round;
+    EXPECT_EQ(kinds[2], 0u);
+    EXPECT_EQ(last[2].args[0], 702u);
+    EXPECT_EQ(kinds[3], 12u) << "the reward item";
+    EXPECT_EQ(last[3].args[0], 3u);
+    EXPECT_EQ(g_WorldStateData.GetPerson(50)->friendship, 1000);
+  }
+  EXPECT_EQ(g_RosterData.GetItemCount(140), 45u);
+}
+
+TEST_F(FieldGiftTest, ALowerRankedPersonRepliesWithTheLowerVariant) {
+  std::vector<u32> persons;
+  for (u32 p = 0; p < 2000 && persons.size() < 2; ++p)
+    if (g_PersonTable.GetRecord(p)) persons.push_back(p);
+  ASSERT_EQ(persons.size(), 2u);
+  const S_PERSON_RECORD* mine = g_PersonTable.GetRecord(playerOfficer.person = persons[0]);
+  const S_PERSON_RECORD* theirs = g_PersonTable.GetRecord(otherOfficer.person = persons[1]);
+  const_cast<u8*>(reinterpret_cast<const u8*>(mine))[24] = 3;
+  const_cast<u8*>(reinterpret_cast<const u8*>(theirs))[24] = 1;
+  Give(2, 140);
+  EXPECT_EQ(last[0].args[0], 601u);
+}
+
+}  // namespace field_kinds_test
