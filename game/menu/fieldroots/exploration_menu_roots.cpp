@@ -104,48 +104,15 @@ void CExplorationCampMenu::SetupPage(i32 page, u32 wantedId) {
       systemSetupEntry = wantedId;
       if (auto* system = PageAs<CSystemMenuPage>(page)) system->Setup(kSystemMode, wantedId);
       break;
-    case kOfficers:
-      if (auto* officers = PageAs<COfficerListPage>(page)) officers->SetSharedParts(mapPanel, rowList);
-      break;
     case kGoals:
       if (auto* goals = PageAs<CExplorationGoalsPage>(page)) goals->Setup(pad, erl::Area(), 1, 0);
-      break;
-    case kWeapons:
-      if (auto* weapons = PageAs<CWeaponChangePage>(page)) weapons->Setup(pad, -1);
-      break;
-    case kMounts:
-      if (auto* mounts = PageAs<CMountPage>(page)) mounts->Setup(pad, -1);
-      break;
-    case kItemSets:
-      if (auto* sets = PageAs<CItemSetPage>(page)) {
-        sets->param = pad;
-        sets->Setup(0);
-      }
-      break;
-    case kSkillSlots:
-      if (auto* skills = PageAs<CSkillSlotsPage>(page)) {
-        skills->param = pad;
-        skills->Setup();
-      }
-      break;
-    case kMovesChart:
-      if (auto* chart = PageAs<CMovesChartPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        chart->OpenForUnit(pad, 0, 0, info ? info->playerSlot : 0);
-      }
-      break;
-    case kSkillView:
-      if (auto* view = PageAs<CSkillViewPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        view->param = pad;
-        view->Setup(UnitSlotChara(info ? info->playerSlot : 0));
-      }
       break;
     case kMusic:
       if (auto* music = PageAs<CMusicSelectPage>(page))
         music->SetStart(g_BattleGlobals.bgmTrackA, musicGroup, static_cast<u32>(musicVariant));
       break;
     default:
+      (void)SetupPreparationPage(page, pad, kCharaInfo);
       break;
   }
 }
@@ -285,20 +252,8 @@ void CExplorationPauseMenu::SetupPage(i32 page, u32 wantedId) {
     case kBattleLog:
       if (auto* log = PageAs<CBattleLogPage>(page)) log->SetMapPanel(mapPanel);
       break;
-    case kMovesChart:
-      if (auto* chart = PageAs<CMovesChartPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        chart->OpenForUnit(pad, 0, 0, info ? info->playerSlot : 0);
-      }
-      break;
-    case kSkillView:
-      if (auto* view = PageAs<CSkillViewPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        view->param = pad;
-        view->Setup(UnitSlotChara(info ? info->playerSlot : 0));
-      }
-      break;
     default:
+      (void)SetupPreparationPage(page, pad, kCharaInfo);
       break;
   }
 }

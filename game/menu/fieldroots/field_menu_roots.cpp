@@ -174,6 +174,33 @@ void CFieldMenuRoot::ReopenPage(i32 page, u32 wantedId) {
   pages[page]->OpenWithParam(param);
 }
 
+bool CFieldMenuRoot::SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage) {
+  CMenuWindow* window = IsValidPage(page) ? pages[page] : nullptr;
+  const auto* info = PageAs<CCharaInfoPage>(charaInfoPage);
+  const u32 slot = info ? info->playerSlot : 0;
+  if (auto* officers = dynamic_cast<COfficerListPage*>(window)) {
+    officers->SetSharedParts(mapPanel, rowList);
+  } else if (auto* weapons = dynamic_cast<CWeaponChangePage*>(window)) {
+    weapons->Setup(pad, -1);
+  } else if (auto* mounts = dynamic_cast<CMountPage*>(window)) {
+    mounts->Setup(pad, -1);
+  } else if (auto* sets = dynamic_cast<CItemSetPage*>(window)) {
+    sets->param = pad;
+    sets->Setup(0);
+  } else if (auto* skills = dynamic_cast<CSkillSlotsPage*>(window)) {
+    skills->param = pad;
+    skills->Setup();
+  } else if (auto* chart = dynamic_cast<CMovesChartPage*>(window)) {
+    chart->OpenForUnit(pad, 0, 0, slot);
+  } else if (auto* view = dynamic_cast<CSkillViewPage*>(window)) {
+    view->param = pad;
+    view->Setup(UnitSlotChara(slot));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void CFieldMenuRoot::SwitchOrReopen(i32 target, u32 wantedId) {
   if (IsValidPage(target) && pages[target]) {
     SwitchPage(target);
@@ -281,9 +308,6 @@ void CFieldPauseMenu::SetupPage(i32 page, u32 wantedId) {
     case kCommand:
       if (auto* command = PageAs<CFieldCommandPage>(page)) command->SetMapPanel(mapPanel);
       break;
-    case kOfficers:
-      if (auto* officers = PageAs<COfficerListPage>(page)) officers->SetSharedParts(mapPanel, rowList);
-      break;
     case kSystem:
       // Modes other than 0 and 1 set nothing up.
       if (mode > 1) break;
@@ -298,23 +322,11 @@ void CFieldPauseMenu::SetupPage(i32 page, u32 wantedId) {
     case kObjectives:
       if (auto* objectives = PageAs<CObjectivesPage>(page)) objectives->SetMapPanel(mapPanel);
       break;
-    case kMovesChart:
-      if (auto* chart = PageAs<CMovesChartPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        chart->OpenForUnit(pad, 0, 0, info ? info->playerSlot : 0);
-      }
-      break;
-    case kSkillView:
-      if (auto* view = PageAs<CSkillViewPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        view->param = pad;
-        view->Setup(UnitSlotChara(info ? info->playerSlot : 0));
-      }
-      break;
     case kBattleLog:
       if (auto* log = PageAs<CBattleLogPage>(page)) log->SetMapPanel(mapPanel);
       break;
     default:
+      (void)SetupPreparationPage(page, pad, kCharaInfo);
       break;
   }
 }
@@ -523,44 +535,10 @@ void CFieldCampMenu::SetupPage(i32 page, u32 wantedId) {
     case kInfo:
       if (auto* info = PageAs<CInfoMenuPage>(page)) info->Setup(mapPanel, wantedId);
       break;
-    case kOfficers:
-      if (auto* officers = PageAs<COfficerListPage>(page)) officers->SetSharedParts(mapPanel, rowList);
-      break;
     case kSystem:
       systemSetupMode = kSystemMode;
       systemSetupEntry = wantedId;
       if (auto* system = PageAs<CSystemMenuPage>(page)) system->Setup(kSystemMode, wantedId);
-      break;
-    case kWeapons:
-      if (auto* weapons = PageAs<CWeaponChangePage>(page)) weapons->Setup(pad, -1);
-      break;
-    case kMounts:
-      if (auto* mounts = PageAs<CMountPage>(page)) mounts->Setup(pad, -1);
-      break;
-    case kItemSets:
-      if (auto* sets = PageAs<CItemSetPage>(page)) {
-        sets->param = pad;
-        sets->Setup(0);
-      }
-      break;
-    case kSkillSlots:
-      if (auto* skills = PageAs<CSkillSlotsPage>(page)) {
-        skills->param = pad;
-        skills->Setup();
-      }
-      break;
-    case kMovesChart:
-      if (auto* chart = PageAs<CMovesChartPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        chart->OpenForUnit(pad, 0, 0, info ? info->playerSlot : 0);
-      }
-      break;
-    case kSkillView:
-      if (auto* view = PageAs<CSkillViewPage>(page)) {
-        const auto* info = PageAs<CCharaInfoPage>(kCharaInfo);
-        view->param = pad;
-        view->Setup(UnitSlotChara(info ? info->playerSlot : 0));
-      }
       break;
     case kOverview:
       if (auto* overview = PageAs<CStageOverviewPage>(page))
@@ -574,6 +552,7 @@ void CFieldCampMenu::SetupPage(i32 page, u32 wantedId) {
       if (auto* guide = PageAs<CWarItemsPage>(page)) guide->Setup(menu::CurrentWarIndex(), 1, 1);
       break;
     default:
+      (void)SetupPreparationPage(page, pad, kCharaInfo);
       break;
   }
 }

@@ -93,6 +93,11 @@ class CFieldMenuRoot : public CMenuLayout {
   void ReopenPage(i32 page, u32 wantedId);
   // The page's set-up for the page being entered (wanted: its cursor).
   virtual void SetupPage(i32 page, u32 wantedId) = 0;
+  // The set-up every root gives the pages it shares by kind (officer list,
+  // weapon change, mounts, item sets, skill slots, moves chart, skill view;
+  // the chara ones for the chara of page `charaInfoPage`); false: `page`
+  // is none of them.
+  bool SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage);
   template <class T>
   T* PageAs(i32 n) const {
     return IsValidPage(n) ? dynamic_cast<T*>(pages[n]) : nullptr;
