@@ -180,18 +180,23 @@ std::vector<SOfficerPlacement> PlacementsOf(const SEventLayout& layout) {
   return list;
 }
 
+// A new battle's player forces start on the stop order with no target; a
+// resumed one keeps its saved orders.
+void StopPlayerForcesUnlessResuming() {
+  if (g_BattleGlobals.resumeFromSuspend || !g_pForceTable) return;
+  for (u32 p = 0; p < g_BattleGlobals.playerForceCount && p < kPlayerSlotCount; ++p) {
+    CForce* force = g_pForceTable->playerForces[p];
+    if (!force) continue;
+    SetForceOrder(g_pForceTable, force, 0);
+    force->orderValue = -1;  // no target
+  }
+}
+
 bool SetupBattleFromEventData(CBattleMain* main) {
   CBattleEventSystem* system = GetBattleEventSystem();
   auto* layout = const_cast<SEventLayout*>(system ? system->GetFirstEventData() : nullptr);
   if (!SetupBattleUnitsFromEvent(layout, main->m_stageMap)) return false;
-  if (!g_BattleGlobals.resumeFromSuspend && g_pForceTable) {
-    for (u32 p = 0; p < g_BattleGlobals.playerForceCount && p < kPlayerSlotCount; ++p) {
-      CForce* force = g_pForceTable->playerForces[p];
-      if (!force) continue;
-      SetForceOrder(g_pForceTable, force, 0);
-      force->orderValue = -1;  // no target
-    }
-  }
+  StopPlayerForcesUnlessResuming();
   return true;
 }
 
@@ -210,14 +215,7 @@ bool SetupBattleFromScenarioLists(CBattleMain*) {
   const std::vector<SPersonIndexPlacement> first = ScenarioPersonList(0);
   const std::vector<SPersonIndexPlacement> second = ScenarioPersonList(1);
   if (!SetupBattleUnitsFromLists(first, second)) return false;
-  if (!g_BattleGlobals.resumeFromSuspend && g_pForceTable) {
-    for (u32 p = 0; p < g_BattleGlobals.playerForceCount && p < kPlayerSlotCount; ++p) {
-      CForce* force = g_pForceTable->playerForces[p];
-      if (!force) continue;
-      SetForceOrder(g_pForceTable, force, 0);
-      force->orderValue = -1;  // no target
-    }
-  }
+  StopPlayerForcesUnlessResuming();
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "game/menu/field/field_top_pages.h"
 #include "game/menu/field/officer_list_page.h"
 #include "game/menu/field/war_status_pages.h"
+#include "game/menu/fieldroots/root_page_factories.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/options/music_select_page.h"
 #include "game/menu/result/exploration_goals_page.h"
@@ -27,16 +28,7 @@
 #include "game/ui/menu/blink_pulse.h"
 
 namespace exploration_roots_local {
-CMenuWindow* MakePrepare(orgl::IMemoryAllocator* a) { return CreatePrepMenuPage(a); }
-CMenuWindow* MakeWeaponChange(orgl::IMemoryAllocator* a) { return CreateWeaponChangePage(a); }
-CMenuWindow* MakeMount(orgl::IMemoryAllocator* a) { return CreateMountPage(a); }
-CMenuWindow* MakeSkillSlots(orgl::IMemoryAllocator* a) { return CreateSkillSlotsPage(a); }
-CMenuWindow* MakeItemSets(orgl::IMemoryAllocator* a) { return CreateItemSetPage(a); }
-CMenuWindow* MakeSupportSkill(orgl::IMemoryAllocator* a) { return CreateWeaponSupportSkillPage(a); }
-CMenuWindow* MakeCharaInfo(orgl::IMemoryAllocator* a) { return CreateCharaInfoPage(a); }
-CMenuWindow* MakeMovesChart(orgl::IMemoryAllocator* a) { return CreateMovesChartPage(a); }
-CMenuWindow* MakeSkillView(orgl::IMemoryAllocator* a) { return CreateSkillViewPage(a); }
-CMenuWindow* MakeMusic(orgl::IMemoryAllocator* a) { return CreateMusicSelectPage(a); }
+using namespace field_root_pages;
 
 constexpr MenuPageFactory kCampFactories[CExplorationCampMenu::kPageCount] = {
     &CreateExplorationCampTopPage, &MakePrepare,      &CreateSystemMenuPage, &CreateOfficerListPage,

@@ -27,6 +27,7 @@
 #include "game/menu/field/stage_overview_page.h"
 #include "game/menu/field/war_items.h"
 #include "game/menu/field/war_status_pages.h"
+#include "game/menu/fieldroots/root_page_factories.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/options/music_select_page.h"
 #include "game/menu/system/picture_gallery_page.h"
@@ -42,16 +43,7 @@
 namespace field_roots_local {
 constexpr u32 kClockHudGroup = 2, kClockCommonGroup = 1;
 
-CMenuWindow* MakePrepare(orgl::IMemoryAllocator* a) { return CreatePrepMenuPage(a); }
-CMenuWindow* MakeWeaponChange(orgl::IMemoryAllocator* a) { return CreateWeaponChangePage(a); }
-CMenuWindow* MakeMount(orgl::IMemoryAllocator* a) { return CreateMountPage(a); }
-CMenuWindow* MakeSkillSlots(orgl::IMemoryAllocator* a) { return CreateSkillSlotsPage(a); }
-CMenuWindow* MakeItemSets(orgl::IMemoryAllocator* a) { return CreateItemSetPage(a); }
-CMenuWindow* MakeSupportSkill(orgl::IMemoryAllocator* a) { return CreateWeaponSupportSkillPage(a); }
-CMenuWindow* MakeCharaInfo(orgl::IMemoryAllocator* a) { return CreateCharaInfoPage(a); }
-CMenuWindow* MakeMovesChart(orgl::IMemoryAllocator* a) { return CreateMovesChartPage(a); }
-CMenuWindow* MakeSkillView(orgl::IMemoryAllocator* a) { return CreateSkillViewPage(a); }
-CMenuWindow* MakeMusic(orgl::IMemoryAllocator* a) { return CreateMusicSelectPage(a); }
+using namespace field_root_pages;
 
 // The war page and the introduction page of the second page family are not
 // built yet: their slots hold the stand-in page.
