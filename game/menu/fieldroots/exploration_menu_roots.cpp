@@ -70,9 +70,7 @@ void CExplorationCampMenu::OnTerm(orgl::IMemoryAllocator* allocator) { CFieldMen
 
 void CExplorationCampMenu::OnOpen(u32) {
   SwitchPage(kTop);
-  const i32 track = menu::PlayingBgmTrack();
-  musicGroup = track < 0 ? -1 : track / 10;
-  musicVariant = track < 0 ? -1 : track % 10;
+  RememberPlayingTrack();
   g_BlinkPulse.Start();
 }
 
@@ -85,12 +83,6 @@ void CExplorationCampMenu::SetupPage(i32 page, u32 wantedId) {
         top->Setup(mapPanel, wantedId);
       }
       break;
-    case kPrepare:
-      if (auto* prepare = PageAs<CPrepMenuPage>(page)) {
-        prepare->param = pad;
-        prepare->Setup(CPrepMenuPage::kModeCamp, static_cast<i32>(wantedId));
-      }
-      break;
     case kSystem:
       systemSetupMode = kSystemMode;
       systemSetupEntry = wantedId;
@@ -99,12 +91,8 @@ void CExplorationCampMenu::SetupPage(i32 page, u32 wantedId) {
     case kGoals:
       if (auto* goals = PageAs<CExplorationGoalsPage>(page)) goals->Setup(pad, erl::Area(), 1, 0);
       break;
-    case kMusic:
-      if (auto* music = PageAs<CMusicSelectPage>(page))
-        music->SetStart(g_BattleGlobals.bgmTrackA, musicGroup, static_cast<u32>(musicVariant));
-      break;
     default:
-      (void)SetupPreparationPage(page, pad, kCharaInfo);
+      (void)SetupPreparationPage(page, pad, kCharaInfo, wantedId);
       break;
   }
 }

@@ -29,8 +29,6 @@ class CExplorationCampMenu : public CFieldMenuRoot {
   // The clock gauge (style 2) in the clock rectangle.
   void SetupClock() { SetupClockGauge(2); }
 
-  i32 musicGroup = -1;
-  i32 musicVariant = 3;
 
  private:
   static void OnPageEnter(CMenuLayout* layout);

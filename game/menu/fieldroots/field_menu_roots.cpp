@@ -166,11 +166,22 @@ void CFieldMenuRoot::ReopenPage(i32 page, u32 wantedId) {
   pages[page]->OpenWithParam(param);
 }
 
-bool CFieldMenuRoot::SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage) {
+void CFieldMenuRoot::RememberPlayingTrack() {
+  const i32 track = menu::PlayingBgmTrack();
+  musicGroup = track < 0 ? -1 : track / 10;
+  musicVariant = track < 0 ? -1 : track % 10;
+}
+
+bool CFieldMenuRoot::SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage, u32 wantedId) {
   CMenuWindow* window = IsValidPage(page) ? pages[page] : nullptr;
   const auto* info = PageAs<CCharaInfoPage>(charaInfoPage);
   const u32 slot = info ? info->playerSlot : 0;
-  if (auto* officers = dynamic_cast<COfficerListPage*>(window)) {
+  if (auto* prepare = dynamic_cast<CPrepMenuPage*>(window)) {
+    prepare->param = pad;
+    prepare->Setup(CPrepMenuPage::kModeCamp, static_cast<i32>(wantedId));
+  } else if (auto* music = dynamic_cast<CMusicSelectPage*>(window)) {
+    music->SetStart(g_BattleGlobals.bgmTrackA, musicGroup, static_cast<u32>(musicVariant));
+  } else if (auto* officers = dynamic_cast<COfficerListPage*>(window)) {
     officers->SetSharedParts(mapPanel, rowList);
   } else if (auto* weapons = dynamic_cast<CWeaponChangePage*>(window)) {
     weapons->Setup(pad, -1);
@@ -503,9 +514,7 @@ void CFieldCampMenu::OnOpen(u32) {
   } else {
     SwitchPage(kTop);
   }
-  const i32 track = menu::PlayingBgmTrack();
-  musicGroup = track < 0 ? -1 : track / 10;
-  musicVariant = track < 0 ? -1 : track % 10;
+  RememberPlayingTrack();
   g_BlinkPulse.Start();
 }
 
@@ -516,12 +525,6 @@ void CFieldCampMenu::SetupPage(i32 page, u32 wantedId) {
       if (auto* top = PageAs<CFieldCampTopPage>(page)) {
         top->param = pad;
         top->Setup(mapPanel, wantedId);
-      }
-      break;
-    case kPrepare:
-      if (auto* prepare = PageAs<CPrepMenuPage>(page)) {
-        prepare->param = pad;
-        prepare->Setup(CPrepMenuPage::kModeCamp, static_cast<i32>(wantedId));
       }
       break;
     case kInfo:
@@ -536,15 +539,11 @@ void CFieldCampMenu::SetupPage(i32 page, u32 wantedId) {
       if (auto* overview = PageAs<CStageOverviewPage>(page))
         overview->Setup(static_cast<i32>(frl::ChapterIndex()), menu::CurrentWarIndex(), mapPanel);
       break;
-    case kMusic:
-      if (auto* music = PageAs<CMusicSelectPage>(page))
-        music->SetStart(g_BattleGlobals.bgmTrackA, musicGroup, static_cast<u32>(musicVariant));
-      break;
     case kGuide:
       if (auto* guide = PageAs<CWarItemsPage>(page)) guide->Setup(menu::CurrentWarIndex(), 1, 1);
       break;
     default:
-      (void)SetupPreparationPage(page, pad, kCharaInfo);
+      (void)SetupPreparationPage(page, pad, kCharaInfo, wantedId);
       break;
   }
 }

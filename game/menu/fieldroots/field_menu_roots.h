@@ -97,7 +97,11 @@ class CFieldMenuRoot : public CMenuLayout {
   // weapon change, mounts, item sets, skill slots, moves chart, skill view;
   // the chara ones for the chara of page `charaInfoPage`); false: `page`
   // is none of them.
-  bool SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage);
+  // The camp roots' preparation page (with `wantedId` under its cursor) and
+  // music page too.
+  bool SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage, u32 wantedId = 0);
+  // Keeps the music playing now for the music page.
+  void RememberPlayingTrack();
   template <class T>
   T* PageAs(i32 n) const {
     return IsValidPage(n) ? dynamic_cast<T*>(pages[n]) : nullptr;
@@ -114,6 +118,10 @@ class CFieldMenuRoot : public CMenuLayout {
   // The mode and cursor the system page was last set up with.
   u32 systemSetupMode = 0;
   u32 systemSetupEntry = 0;
+  // The music playing when the root opened (group -1: none), where the
+  // music page starts.
+  i32 musicGroup = -1;
+  i32 musicVariant = 3;
 
  protected:
   // Made by OnInit through the root's page factories.
@@ -199,8 +207,6 @@ class CFieldCampMenu : public CFieldMenuRoot {
 
   u32 introFlag = 0;
   u32 guideFlag = 0;
-  i32 musicGroup = -1;
-  i32 musicVariant = 3;
 
  private:
   static void OnPageEnter(CMenuLayout* layout);
