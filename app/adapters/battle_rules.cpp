@@ -38,6 +38,7 @@
 #include "game/battle/rules/battle_text.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
 #include "game/battle/rules/event_support.h"
@@ -497,6 +498,24 @@ SBattleRulesServices BattleRulesServices() {
   };
   // The scenario event system's pins mark the battle map's page; the story
   // actions switch the character's sound bank and push the switch state.
+  // The story battle's black-out runs on the field menu's own screen fade;
+  // without a field menu (or its overlay page) there is no fade to run.
+  r.screenFadeState = [] {
+    CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    const CScreenFade* fade = menu ? menu->GetOverlayFade() : nullptr;
+    return fade ? fade->GetState() : kScenarioFadeNone;
+  };
+  r.screenFade = [](bool fadeIn, f32 seconds) {
+    CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    CScreenFade* fade = menu ? menu->GetOverlayFade() : nullptr;
+    if (!fade) return;
+    if (fadeIn) fade->FadeIn(seconds);
+    else fade->FadeOut(seconds);
+  };
+  r.fieldEventActive = [] {
+    const CFieldEventManager* manager = CFieldEventManager::Get();
+    return manager && manager->HasActiveEntry();
+  };
   r.addHudPageEntry = [](f32 x, f32 z, u32 icon) {
     const f32 p[2] = {x, z};
     AddHudPageEntry(p, icon, 0);

@@ -8,6 +8,9 @@
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/state/battle_state.h"
+#include "game/event/field/field_event_manager.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/stage/stage_map_test_support.h"
@@ -148,3 +151,16 @@ TEST(BattleRulesAdapter, TheStageAreaCountAndDefaultAreaComeFromTheStageMapPoint
 }
 
 }  // namespace
+
+// Without a field menu there is no fade: the story black-out never starts,
+// and a fade request is dropped; without the field event manager no field
+// event runs.
+TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.screenFadeState && r.screenFade && r.fieldEventActive);
+  ASSERT_EQ(g_pBattleMain, nullptr);
+  EXPECT_EQ(r.screenFadeState(), kScenarioFadeNone);
+  r.screenFade(false, 1.0f);
+  ASSERT_EQ(CFieldEventManager::Get(), nullptr);
+  EXPECT_FALSE(r.fieldEventActive());
+}

@@ -267,8 +267,12 @@ void RestoreQueue(const u8* b, IEventSystem& s) {
   }
 }
 
+// The long officer alerts of side 1 were raised for a moment already gone:
+// they are freed so that the resumed battle raises them again.
 void RestoreAlerts(const u8* b, IEventSystem&) {
-  if (g_pBattleEventHudState) std::memcpy(&g_pBattleEventHudState->Data(), b + kSnapHudState, sizeof(SBattleEventHudData));
+  if (!g_pBattleEventHudState) return;
+  std::memcpy(&g_pBattleEventHudState->Data(), b + kSnapHudState, sizeof(SBattleEventHudData));
+  g_pBattleEventHudState->ExpireSide1OfficerAlerts();
 }
 
 void RestorePins(const u8* b, IEventSystem&) {

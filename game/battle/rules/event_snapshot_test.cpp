@@ -105,6 +105,8 @@ TEST_F(EventSnapshot, ABattleSystemReadsBackWhatItWrote) {
   ASSERT_NE(s, nullptr);
   Fill(*s);
   g_pBattleEventHudState->Data().counters[3] = 1234;
+  g_pBattleEventHudState->AddOfficerAlert(4, 1);
+  g_pBattleEventHudState->AddOfficerAlert(5, 0);
   SBattleNotice notice{};
   notice.kind = 1;
   std::strcpy(notice.text, "a notice");
@@ -137,6 +139,11 @@ TEST_F(EventSnapshot, ABattleSystemReadsBackWhatItWrote) {
   EXPECT_EQ(Entries(*s), before) << "running entry, then the queue level by level";
   EXPECT_EQ(s->GetActionRunner()->queuedCursor, 2u);
   EXPECT_EQ(g_pBattleEventHudState->Data().counters[3], 1234);
+  u32 live[2] = {};  // officer alerts of side 0 and side 1
+  for (const SHudAlert& a : g_pBattleEventHudState->Data().alerts)
+    if (a.remaining >= 0.0f && a.kind == eHAK_OFFICER && a.sideFlag >= 0 && a.sideFlag <= 1) ++live[a.sideFlag];
+  EXPECT_EQ(live[0], 1u) << "a short alert comes back";
+  EXPECT_EQ(live[1], 0u) << "a side-1 officer alert is re-armed";
   EXPECT_STREQ(GetNoticeHistoryRecord(2)->text, "a notice");
   EXPECT_EQ(GetNoticeHistoryWriteIndex(), 3u);
   EXPECT_EQ(s->GetGoalSlot(3)->extra, 7u);
