@@ -14,6 +14,7 @@
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/audio/sound_system.h"
+#include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_pickups.h"
@@ -24,12 +25,14 @@
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_restrictions.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/progress_data.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/stage/stage_ground.h"
 #include "game/online/net_senders.h"
@@ -99,6 +102,27 @@ CCharacter* SpawnCommandCharacter(CAiCommand* command, u32, u32) {
 
 }  // namespace
 
+void PlayFieldGreeting(CCharacter* character, u32 personRow, u32 line) {
+  CScenarioEventSystem* scenario = GetScenarioEventSystem();
+  if (!scenario || !character) return;
+  // The line sounds from the character on the route that ducks nothing.
+  auto play = [](u32 voice, void* context) {
+    const auto* speaker = static_cast<const CCharacter*>(context);
+    if (!g_pVoicePlayer || voice > 0x7FFFFFFFu) return false;
+    if (PlayVoice3d(static_cast<i32>(voice), speaker->m_position, nullptr, 1.0f, 0) != 0) return false;
+    g_pVoicePlayer->SetQuiet(0);
+    return true;
+  };
+  (void)PlayPersonGreeting(*scenario, personRow, line, play, character);
+}
+
+i32 LeaderStoryClass() {
+  const CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
+  const COfficer* leader = force ? force->leader : nullptr;
+  if (!leader || leader->personIndexRecord < 0) return -1;
+  return static_cast<i32>(GetPersonIndexStoryClass(static_cast<u32>(leader->personIndexRecord)));
+}
+
 bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance) {
   const f32 dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
   if (dx * dx + dy * dy + dz * dz < 0.1f * 0.1f) return true;
@@ -120,6 +144,10 @@ SAiServices AiServices() {
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
   // People turn to the player the field event manager searches around.
   a.fieldSpeaker = []() -> CCharacter* { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; };
+  // Field characters greet and chat with the same character.
+  a.fieldPlayerCharacter = a.fieldSpeaker;
+  a.playGreeting = &PlayFieldGreeting;
+  a.leaderStoryClass = &LeaderStoryClass;
   // The battle items' effect records: value, duration and kind of the item
   // data's category-1 records.
   a.itemEffect = [](u32 id, SAiItemEffect* out) {

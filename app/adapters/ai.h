@@ -6,6 +6,13 @@
 namespace adapters {
 
 SAiServices AiServices();
+// A field character's greeting line of the running story battle's person
+// lines, spoken from the character while the voice channel is free and the
+// voice is not the last greeting voice; nothing outside a story battle.
+void PlayFieldGreeting(CCharacter* character, u32 personRow, u32 line);
+// The story class of force 0's leader's person-index record; -1 without a
+// leader or a record.
+[[nodiscard]] i32 LeaderStoryClass();
 // The stage's straight-way test of the AI states: true for points less than
 // 0.1 apart, false for a coordinate that is negative or not a number, else
 // whether the battle stage's sweep of the clearance meets nothing (free

@@ -8,6 +8,7 @@
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/battle_state.h"
@@ -99,3 +100,27 @@ TEST(AiCommandAccessAdapter, AForceLeadersMountCueMakesTheCarriersGroupTheOneIts
 }
 
 }  // namespace
+
+// The field characters' greeting entries: the leader's story class comes
+// from force 0's leader's person-index record; outside a story battle a
+// greeting plays nothing.
+TEST(AiServicesAdapter, FieldGreetingEntriesReadForceZerosLeaderAndTheStoryBattle) {
+  const SAiServices a = adapters::AiServices();
+  ASSERT_TRUE(a.fieldPlayerCharacter && a.playGreeting && a.leaderStoryClass);
+  CForceTable table;
+  CForceTable* savedTable = g_pForceTable;
+  g_pForceTable = nullptr;
+  EXPECT_EQ(a.leaderStoryClass(), -1) << "no force table";
+  g_pForceTable = &table;
+  EXPECT_EQ(a.leaderStoryClass(), -1) << "no leader";
+  COfficer leader;
+  table.forces[0].leader = &leader;
+  EXPECT_EQ(a.leaderStoryClass(), -1) << "no person-index record";
+  leader.personIndexRecord = 0;
+  EXPECT_EQ(a.leaderStoryClass(), 6) << "a person who is no playable character";
+  g_pForceTable = savedTable;
+
+  ASSERT_EQ(GetScenarioEventSystem(), nullptr);
+  CCharacter speaker;
+  a.playGreeting(&speaker, 6, 81);  // nothing to play, nothing to crash
+}

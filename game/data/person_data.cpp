@@ -223,6 +223,20 @@ u32 CPersonIndexTable::GetCharaId(u32 n) const {
   return person < kCustomChara ? person : kCharaNone;
 }
 
+u32 GetCharaStoryClass(u32 chara) {
+  switch (chara) {
+    case 0: case 61: case 65: return 0;
+    case 8: return 1;
+    case 46: case 62: case 67: return 2;
+    case 56: case 64: return 3;
+    case 57: case 63: return 4;
+    case 58: return 5;
+    default: return 6;
+  }
+}
+
+u32 GetPersonIndexStoryClass(u32 n) { return GetCharaStoryClass(g_PersonIndexTable.GetCharaId(n)); }
+
 i32 CPersonIndexTable::FindByChara(u32 chara) const {
   const S_CHARA_RECORD* record = g_CharaParamTable.GetRecord(chara);
   if (!record) return -1;

@@ -358,6 +358,12 @@ class CCharaByteTable final : public CDataFileTable {
   u8 GetByte(u32 chara, u32 m) const;
 };
 
+// The story class (0-6) of a playable chara: the voice lines a field
+// character greets that chara's leader with; 6 for every other chara.
+[[nodiscard]] u32 GetCharaStoryClass(u32 chara);
+// The story class of person-index record n's chara (6 without one).
+[[nodiscard]] u32 GetPersonIndexStoryClass(u32 n);
+
 extern CPersonTable g_PersonTable;
 extern CCharaParamTable g_CharaParamTable;
 extern CPersonIndexTable g_PersonIndexTable;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
@@ -195,5 +197,25 @@ TEST_F(PersonData, StoryStepRecordsReadTheirFields) {
   g_PersonTable.Unload();
   EXPECT_FALSE(GetStoryStepRecord(0, &read)) << "without the table";
 }
+
+
+// The greeting's story classes by chara; a record's class follows its
+// person's chara, and a person who is no playable chara has class 6.
+TEST_F(PersonData, StoryClassesByCharaAndPersonIndexRecord) {
+  const std::pair<u32, u32> classes[] = {{0, 0},  {61, 0}, {65, 0}, {8, 1},  {46, 2}, {62, 2},  {67, 2},
+                                         {56, 3}, {64, 3}, {57, 4}, {63, 4}, {58, 5}, {1, 6},   {69, 6},
+                                         {70, 6}, {2000, 6}};
+  for (const auto& [chara, story] : classes) EXPECT_EQ(GetCharaStoryClass(chara), story) << chara;
+  std::vector<u8>& file = env.source.Get(7487);
+  PutField<u16>(file, 0 * 48 + 2, 58);
+  PutField<u16>(file, 1 * 48 + 2, 8);
+  PutField<u16>(file, 2 * 48 + 2, 100);
+  LoadAndSetUp();
+  EXPECT_EQ(GetPersonIndexStoryClass(0), 5u);
+  EXPECT_EQ(GetPersonIndexStoryClass(1), 1u);
+  EXPECT_EQ(GetPersonIndexStoryClass(2), 6u);
+  EXPECT_EQ(GetPersonIndexStoryClass(204), 6u);
+}
+
 
 }  // namespace

@@ -154,6 +154,18 @@ bool FetchPersonKindLine(const CScenarioTextData& texts, SPersonLineRequest& req
   return request.buffer[0] != 0;
 }
 
+bool PlayPersonGreeting(CScenarioEventSystem& system, u32 personRow, u32 line, bool (*play)(u32 voice, void* context),
+                        void* context) {
+  assert(play);
+  char text[256];
+  SPersonLineRequest request{.line = line, .personRow = personRow, .buffer = text, .bufferSize = sizeof text};
+  if (!FetchPersonKindLine(system.Texts(), request) || request.voice == kScenarioVoiceNone) return false;
+  u32& last = system.Pins().lastGreetingVoice;
+  if (request.voice == last || !play(request.voice, context)) return false;
+  last = request.voice;
+  return true;
+}
+
 // ---- pins
 
 void CScenarioPinList::Add(u32 kind, u32 a, u32 b, bool persistent) {

@@ -219,6 +219,13 @@ class CScenarioEventSystem final : public IEventSystem, public IBattleEventQueue
 
 // The scenario event system of the running story battle; null otherwise.
 CScenarioEventSystem* GetScenarioEventSystem();
+
+// A field character's greeting: line `line` of the person's group, when it
+// carries a voice other than the last greeting voice and `play` takes it
+// (false: the voice channel is busy); the voice then becomes the last
+// greeting voice. False when nothing was played.
+bool PlayPersonGreeting(CScenarioEventSystem& system, u32 personRow, u32 line, bool (*play)(u32 voice, void* context),
+                        void* context);
 // The game-mode-0 layout of set `set`; null without the system or the set.
 const SEventLayoutMode0* GetScenarioEventLayout(CScenarioEventSystem* system, u32 set);
 // The officer an event names in game mode 0: ids below 144 in use.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/scenario_test_support.h"
@@ -236,6 +237,33 @@ TEST_F(ScenarioEventSystemTest, SceneTextsAndPersonLines) {
   EXPECT_EQ(r.voice, kScenarioVoiceNone);
   r.officer = 144;
   EXPECT_FALSE(FetchPersonKindLine(t, r));
+
+  // Greetings: a line without a voice, a busy channel and the voice just
+  // greeted with play nothing; the last greeting voice follows what played.
+  struct SChannel {
+    bool free = true;
+    std::vector<u32> played;
+  } channel;
+  auto play = [](u32 voice, void* context) {
+    auto* c = static_cast<SChannel*>(context);
+    if (c->free) c->played.push_back(voice);
+    return c->free;
+  };
+  u32& last = s->Pins().lastGreetingVoice;
+  EXPECT_EQ(last, kScenarioVoiceNone);
+  EXPECT_FALSE(PlayPersonGreeting(*s, 6, 0, play, &channel)) << "no voice";
+  EXPECT_FALSE(PlayPersonGreeting(*s, 6, 5, play, &channel)) << "no such line";
+  channel.free = false;
+  EXPECT_FALSE(PlayPersonGreeting(*s, 6, 1, play, &channel)) << "channel busy";
+  EXPECT_EQ(last, kScenarioVoiceNone);
+  channel.free = true;
+  EXPECT_TRUE(PlayPersonGreeting(*s, 6, 1, play, &channel));
+  EXPECT_EQ(last, 42u);
+  EXPECT_FALSE(PlayPersonGreeting(*s, 6, 1, play, &channel)) << "the same voice twice in a row";
+  EXPECT_TRUE(PlayPersonGreeting(*s, 5, 0, play, &channel));
+  EXPECT_TRUE(PlayPersonGreeting(*s, 6, 1, play, &channel));
+  EXPECT_EQ(channel.played, (std::vector<u32>{42, 7, 42}));
+  EXPECT_EQ(last, 42u);
 }
 
 TEST_F(ScenarioEventSystemTest, AnOfficerMatchedAsFirstPersonThenAsSecondEndsWithRoleOne) {
