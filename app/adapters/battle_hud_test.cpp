@@ -215,16 +215,7 @@ TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
   rules.showHelpPopup(4);
   EXPECT_FALSE(rules.queueCaption(3));
   CBattleHud& h = MakeHud();
-  rules.showEventBanner("March on the gate", 26, 0);
-  EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryBriefing);
-  EXPECT_STREQ(h.text, "March on the gate");
-  rules.showEventBanner("The beacons burn", 26, 1);
-  EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryCutIn);
-
-  EXPECT_TRUE(rules.queueCaption(12));
-  EXPECT_FALSE(rules.queueCaption(12));
-  EXPECT_FALSE(rules.queueCaption(170));
-
+  // Pop-ups first: a banner on show suspends the HUD, which then shows none.
   ASSERT_NE(CPopupPanel::Create(&heap), nullptr);
   rules.showHelpPopup(4);
   rules.showHelpPopup(9);
@@ -238,6 +229,16 @@ TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
   h.UpdateHud(1.0f);
   EXPECT_EQ(g_pPopupPanel->entry, 9);
   EXPECT_TRUE(h.helpPopups.IsEmpty());
+
+  rules.showEventBanner("March on the gate", 26, 0);
+  EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryBriefing);
+  EXPECT_STREQ(h.text, "March on the gate");
+  rules.showEventBanner("The beacons burn", 26, 1);
+  EXPECT_EQ(h.category, CHudAnnouncePanel::kCategoryCutIn);
+
+  EXPECT_TRUE(rules.queueCaption(12));
+  EXPECT_FALSE(rules.queueCaption(12));
+  EXPECT_FALSE(rules.queueCaption(170));
   CPopupPanel::Destroy(&heap);
 }
 
