@@ -8,6 +8,7 @@
 #include "engine/effect/effect_handle.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/model/chara_model_set.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -169,6 +170,18 @@ void EndHeldProjectile(CProjectile** held);
 // partners that left) and the ordered update's view pass (moved distance,
 // targets, linked culling, look-at; the character's step ends at 0).
 void FollowCarrier(CCharacter* c);
+// Poses `c` so that the joint of its own slot `slot` lies on joint `bone` of
+// `carrier`: the ground position, facing, up vector and root matrix follow.
+// With `onGround` the height stays on the character's ground height.
+void PlaceOnCarrierBone(CCharacter* c, const CCharacter* carrier, u32 bone, u32 slot, bool onGround);
+// m := inverse(local(joint)) x m for the joint and each parent up to the root
+// (a negative parent). Local matrices from the pose's scale, rotation and
+// translation; the translation scaled by `modelScale`, joint 1's height
+// divided by `heightRatio` when `heightFlag` is set. False (m as far as it
+// got) on a joint out of range, a parent loop or a singular local matrix.
+[[nodiscard]] bool ApplyBoneChainInverse(orgl::S_FLOAT_MATRIX44* m, const i16* parents, const PoseJoint* joints,
+                                         u32 jointCount, i32 joint, f32 modelScale, f32 heightRatio,
+                                         bool heightFlag);
 void UpdateView(CCharacter* c, f32 step);
 // Both ground heights (m_groundHeight, m_landingHeight), the ground normal
 // and kind from the stage under `position` (null: the body position), plus

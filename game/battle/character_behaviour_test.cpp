@@ -482,6 +482,116 @@ TEST_F(VisualUpkeepTest, AHeldCharacterWhoseCarrierLeftLetsGoInTheSameFrame) {
   EXPECT_NEAR(m_c->m_facing.z, 0.8f, 1e-6f);
 }
 
+// A three-joint chain (root, hip 100 up, hand 20 ahead of it) for the held
+// character and a bone of its own for the carrier.
+class CarriedPoseTest : public VisualUpkeepTest {
+ protected:
+  void SetUp() override {
+    VisualUpkeepTest::SetUp();
+    for (auto& m : m_carrierBones) m = orgl::kIdentityMatrix;
+    m_sets[1].poseView.jointMatrices = m_carrierBones.data();
+    m_carrier->m_boneBuffer = m_carrierBones.data();
+    const f32 offsets[3][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 100.0f, 0.0f}, {0.0f, 0.0f, 20.0f}};
+    for (u32 i = 0; i < 3; ++i) {
+      m_joints[i] = PoseJoint{{1.0f, 1.0f, 1.0f}, m_parents[i], {0.0f, 0.0f, 0.0f, 1.0f},
+                              {offsets[i][0], offsets[i][1], offsets[i][2]}, 1.0f};
+    }
+    m_pose.parents = m_parents;
+    m_pose.working = m_joints;
+    m_pose.capacity = 3;
+    m_sets[0].poseView.poseRecord = &m_pose;
+    m_c->m_jointTable[0] = 2;  // the hand holds on
+    m_c->m_hits.grabKind = kBone;
+    m_c->m_hits.grabSlot = 0;
+    m_c->m_stateA |= kCharaStateAMounted;
+    m_c->m_modelScale = 1.0f;
+  }
+  // The carrier's bone turned a quarter about the vertical, at `at`.
+  void MoveCarrierBone(const orgl::S_FLOAT_VECTOR4& at) {
+    orgl::S_FLOAT_MATRIX44& b = m_carrierBones[kBone];
+    b = orgl::kIdentityMatrix;
+    b.m[0][0] = 0.0f;
+    b.m[0][2] = -1.0f;
+    b.m[2][0] = 1.0f;
+    b.m[2][2] = 0.0f;
+    b.m[3][0] = at.x;
+    b.m[3][1] = at.y;
+    b.m[3][2] = at.z;
+  }
+  // Where the character's root matrix puts its hand.
+  orgl::S_FLOAT_VECTOR4 Hand() const {
+    const orgl::S_FLOAT_MATRIX44& r = m_sets[0].blocks[m_sets[0].CurrentHalf()].root;
+    const orgl::S_FLOAT_VECTOR4 local{0.0f, 100.0f, 20.0f, 1.0f};
+    orgl::S_FLOAT_VECTOR4 out;
+    Vec4Transform(&out, &r, &local);
+    return out;
+  }
+  static constexpr u16 kBone = 5;
+  std::array<orgl::S_FLOAT_MATRIX44, CCharacter::kBoneCount> m_carrierBones{};
+  i16 m_parents[3] = {-1, 0, 1};
+  PoseJoint m_joints[3]{};
+  SPoseBuffer m_pose;
+};
+
+TEST_F(CarriedPoseTest, ACarriedCharacterFollowsItsCarriersBoneAndDropsWhenLetGo) {
+  for (const orgl::S_FLOAT_VECTOR4& at : {orgl::S_FLOAT_VECTOR4{300.0f, 150.0f, 50.0f, 1.0f},
+                                          orgl::S_FLOAT_VECTOR4{-40.0f, 220.0f, 900.0f, 1.0f}}) {
+    MoveCarrierBone(at);
+    FollowCarrier(m_c);
+    ASSERT_EQ(m_c->m_carrier, m_carrier);
+    const orgl::S_FLOAT_VECTOR4 hand = Hand();
+    EXPECT_NEAR(hand.x, at.x, 1e-3f);
+    EXPECT_NEAR(hand.y, at.y, 1e-3f);
+    EXPECT_NEAR(hand.z, at.z, 1e-3f);
+    EXPECT_NEAR(m_c->m_groundPosition.y, at.y - 100.0f, 1e-3f) << "the hip 100 above the root";
+    EXPECT_NEAR(m_c->m_facing.x, 1.0f, 1e-5f) << "the carrier's bone turns the body";
+    EXPECT_NEAR(m_c->m_facing.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(m_c->m_movement.upVector.y, 1.0f, 1e-5f);
+  }
+  const orgl::S_FLOAT_VECTOR4 kept = m_c->m_groundPosition;
+  m_carrier->m_stats.flags &= ~kCharaStatsInBattle;  // the carrier lets go
+  MoveCarrierBone({0.0f, 0.0f, 0.0f, 1.0f});
+  FollowCarrier(m_c);
+  EXPECT_EQ(m_c->m_carrier, nullptr);
+  EXPECT_EQ(m_c->m_requestedActionId, 1042u);
+  EXPECT_EQ(m_c->m_groundPosition.x, kept.x) << "no longer placed";
+  EXPECT_EQ(m_c->m_groundPosition.z, kept.z);
+}
+
+TEST_F(CarriedPoseTest, AGroundedHoldKeepsTheGroundHeight) {
+  m_c->m_stateA &= ~kCharaStateAMounted;
+  m_carrier->m_stateA |= kCharaStateAGrabbing;
+  ActionParam grip{};
+  grip.flags[0] = 1u << 16;
+  grip.cueId = 65535;
+  grip.shotTimelineId = 65535;
+  m_carrier->m_action.slots[0].record = &grip;
+  m_c->m_groundHeight = 12.0f;
+  MoveCarrierBone({300.0f, 150.0f, 50.0f, 1.0f});
+  FollowCarrier(m_c);
+  ASSERT_EQ(m_c->m_carrier, m_carrier);
+  EXPECT_EQ(m_c->m_groundPosition.y, 12.0f);
+  EXPECT_NEAR(m_c->m_groundPosition.x, 300.0f - 20.0f, 1e-3f) << "the hand 20 ahead of the root along +x";
+}
+
+TEST(BoneChainInverse, RefusesParentLoopsAndJointsPastThePose) {
+  const PoseJoint j{{1.0f, 1.0f, 1.0f}, 0, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 10.0f, 0.0f}, 1.0f};
+  const PoseJoint joints[2] = {j, j};
+  const i16 loop[2] = {1, 0};
+  const i16 chain[2] = {-1, 0};
+  orgl::S_FLOAT_MATRIX44 m = orgl::kIdentityMatrix;
+  EXPECT_FALSE(ApplyBoneChainInverse(&m, loop, joints, 2, 1, 1.0f, 1.0f, false));
+  m = orgl::kIdentityMatrix;
+  EXPECT_FALSE(ApplyBoneChainInverse(&m, chain, joints, 2, 2, 1.0f, 1.0f, false));
+  // Joint 1's height is divided by the height ratio only with the flag.
+  m = orgl::kIdentityMatrix;
+  ASSERT_TRUE(ApplyBoneChainInverse(&m, chain, joints, 2, 1, 2.0f, 4.0f, true));
+  EXPECT_NEAR(m.m[3][1], -(20.0f / 4.0f + 20.0f), 1e-5f);
+  m = orgl::kIdentityMatrix;
+  ASSERT_TRUE(ApplyBoneChainInverse(&m, chain, joints, 2, 1, 2.0f, 4.0f, false));
+  EXPECT_NEAR(m.m[3][1], -40.0f, 1e-5f);
+}
+
 TEST_F(VisualUpkeepTest, AHoldWithoutGripEndsAndAGonePartnerIsDropped) {
   FollowCarrier(m_c);  // neither held nor gripped by the carrier's action
   EXPECT_EQ(m_c->m_carrier, nullptr);

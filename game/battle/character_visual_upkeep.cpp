@@ -7,6 +7,7 @@
 
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/character_placement.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 #include "game/stage/stage_cell_map.h"
@@ -65,16 +66,134 @@ void UpkeepActionStart(CCharacter* c) {
 
 }  // namespace
 
+constexpr u16 kCarriedHeldAction = 94;
+constexpr u16 kCarriedDraggedAction = 209;
+constexpr u32 kLargeCarrierBone = 27;
+constexpr u32 kLoweredCarrierBone = 1;
+constexpr u32 kMaxChainLength = 256;
+
+bool ApplyBoneChainInverse(orgl::S_FLOAT_MATRIX44* m, const i16* parents, const PoseJoint* joints, u32 jointCount,
+                           i32 joint, f32 modelScale, f32 heightRatio, bool heightFlag) {
+  assert(m);
+  if (!parents || !joints) return false;
+  for (u32 steps = 0; joint >= 0; ++steps) {
+    // Model data names the parents: a loop or a joint past the pose ends the walk.
+    if (steps >= kMaxChainLength || static_cast<u32>(joint) >= jointCount) return false;
+    const PoseJoint& j = joints[joint];
+    orgl::S_FLOAT_VECTOR4 t{j.position[0] * modelScale, j.position[1] * modelScale, j.position[2] * modelScale, 1.0f};
+    if (joint == 1 && heightFlag && std::fabs(heightRatio) > kUpkeepZero) t.y /= heightRatio;
+    const orgl::S_FLOAT_QUATERNION q{j.rotation[0], j.rotation[1], j.rotation[2], j.rotation[3]};
+    orgl::S_FLOAT_MATRIX44 local;
+    MatrixFromScaleRotTrans(&local, j.scale, &q, &t);
+    orgl::S_FLOAT_MATRIX44 inverse;
+    if (!MatrixInverseIfRegular(&inverse, &local)) return false;
+    Mat44Multiply(m, &inverse, m);
+    joint = parents[joint];
+  }
+  return true;
+}
+
+namespace {
+
+// The carrier's joint matrix `bone`, or null when it has none.
+const orgl::S_FLOAT_MATRIX44* CarrierJoint(const CCharacter* carrier, u32 bone) {
+  const CCharaModelSet* model = carrier->GetModel();
+  if (!model || !model->poseView.jointMatrices || !carrier->m_boneBuffer) return nullptr;
+  if (carrier->m_stateB & kCharaStateBDeferredStep) {
+    if (bone >= CCharacter::kBoneCount) return nullptr;
+    const orgl::S_FLOAT_MATRIX44* kept = &carrier->m_boneBuffer[bone];
+    const orgl::S_FLOAT_MATRIX44* previous = model->poseView.previousJointMatrices;
+    if (previous && bone < model->poseView.jointCount && kept->m[3][3] - 1.0f > kUpkeepZero) return &previous[bone];
+    return kept;
+  }
+  if (bone >= model->poseView.jointCount) return nullptr;
+  return &model->poseView.jointMatrices[bone];
+}
+
+u32 RunningActionId(const CCharacter* c) {
+  const ActionParam* r = c->m_action.CurrentRecord();
+  return r ? r->actionId : 65535u;
+}
+
+bool NormalizeAxis(orgl::S_FLOAT_VECTOR4* out, const f32* row) {
+  orgl::S_FLOAT_VECTOR4 v{row[0], row[1], row[2], 0.0f};
+  const f32 lengthSq = Vec3Dot(&v, &v);
+  if (!(lengthSq > kUpkeepZero)) return false;
+  const f32 length = std::sqrt(lengthSq);
+  *out = {v.x / length, v.y / length, v.z / length, 0.0f};
+  return true;
+}
+
+}  // namespace
+
+void PlaceOnCarrierBone(CCharacter* c, const CCharacter* carrier, u32 bone, u32 slot, bool onGround) {
+  assert(c && carrier);
+  const orgl::S_FLOAT_MATRIX44* joint = CarrierJoint(carrier, bone);
+  CCharaModelSet* model = c->GetModel();
+  if (!joint || !model) return;
+  const SPoseBuffer* pose = model->poseView.poseRecord;
+  if (!pose || !pose->parents || !pose->working) return;
+  const i16 own = c->m_jointTable[std::min<u32>(slot, CCharacter::kJointSlotCount - 1)];
+  // First pass with the height ratio for the height; the second for the rest.
+  orgl::S_FLOAT_MATRIX44 withHeight = *joint;
+  orgl::S_FLOAT_MATRIX44 frame = *joint;
+  if (!ApplyBoneChainInverse(&withHeight, pose->parents, pose->working, pose->capacity, own, c->m_modelScale,
+                             c->m_heightRatio, true) ||
+      !ApplyBoneChainInverse(&frame, pose->parents, pose->working, pose->capacity, own, c->m_modelScale,
+                             c->m_heightRatio, false))
+    return;
+  f32 height = withHeight.m[3][1];
+  orgl::S_FLOAT_VECTOR4 position{frame.m[3][0], frame.m[3][1], frame.m[3][2], 1.0f};
+  if (RunningActionId(c) == kCarriedDraggedAction) {
+    const MotionChannel& channel = model->channels[0];
+    const f32 t = channel.endFrame > kUpkeepZero ? std::clamp(channel.frame / channel.endFrame, 0.0f, 1.0f) : 0.0f;
+    position.x += (t - 1.0f) * 200.0f * joint->m[2][0];
+    position.z += (t - 1.0f) * 200.0f * joint->m[2][2];
+    position.y = height = carrier->m_groundHeight;
+  } else if (c->m_stateC & kCharaStateCLowered) {
+    const orgl::S_FLOAT_VECTOR4 offset{(c->m_stateA & kCharaStateAClaimFront) ? 100.0f : -100.0f, -170.0f, 13.0f,
+                                       0.0f};
+    orgl::S_FLOAT_VECTOR4 turned;
+    Vec3TransformNormal(&turned, joint, &offset);
+    position.x += turned.x;
+    position.y += turned.y;
+    position.z += turned.z;
+    height += turned.y;
+  }
+  const bool keepGround = onGround && !(c->m_stateC & kCharaStateCAirborne);
+  if (keepGround) position.y = c->m_groundHeight;
+  // The root's axes as the chain left them: row 2 forward, row 1 up.
+  orgl::S_FLOAT_VECTOR4 forward;
+  orgl::S_FLOAT_VECTOR4 up;
+  if (!NormalizeAxis(&forward, frame.m[2]) || !NormalizeAxis(&up, frame.m[1])) return;
+  if (!keepGround) position.y = height;
+  c->m_groundPosition = position;
+  c->m_facing = forward;
+  c->m_movement.upVector = up;
+  UpdatePlacementMatrix(*c, model->CurrentHalf());
+  c->m_stateA &= ~kCharaStateARaised;
+}
+
 void FollowCarrier(CCharacter* c) {
   assert(c);
   const CCharaModelSet* model = c->GetModel();
   if (!model || !model->poseView.jointMatrices) return;
-  // Placing the grab bone on the carrier's bone needs the model's root pose
-  // evaluation; only the end of a hold is handled here.
   CCharacter* carrier = c->m_carrier;
   const bool linked = (c->m_kindFlags & kCharaKindNoGroundStep) && (c->m_stateA & kCharaStateALinkedFigure) &&
                       c->m_link.owner && UpkeepInBattle(c->m_link.owner);
-  if (!linked && carrier && !CarrierHolds(c, carrier)) {
+  if (linked) {
+    PlaceOnCarrierBone(c, c->m_link.owner, c->m_link.value, c->m_hits.grabSlot, false);
+  } else if (carrier && CarrierHolds(c, carrier)) {
+    if (RunningActionId(c) != kCarriedHeldAction) {
+      if (carrier->m_kindFlags & kCharaKindLarge) {
+        PlaceOnCarrierBone(c, carrier, kLargeCarrierBone, 1, false);
+      } else if (c->m_stateC & kCharaStateCLowered) {
+        PlaceOnCarrierBone(c, carrier, kLoweredCarrierBone, c->m_hits.grabSlot, false);
+      } else {
+        PlaceOnCarrierBone(c, carrier, c->m_hits.grabKind, c->m_hits.grabSlot, !(c->m_stateA & kCharaStateAMounted));
+      }
+    }
+  } else if (carrier) {
     if (c->m_stateC & kCharaStateCKeepHeight) {
       c->m_groundPosition.y = c->m_groundHeight;
     } else {
