@@ -18,45 +18,45 @@ constexpr f32 kFishingLineReach = 530.0f, kFishingLineDrop = 60.0f;
 constexpr f32 kFishingPerfectDelay = 0.5f, kFishingLostDelay = 0.05f, kFishingResultSeconds = 1.5f;
 constexpr SMiniGameVec3 kFishingCatchPoint{640.0f, 360.0f, 100.0f};
 
-u32 RankIndex(u32 rank) { return std::min(rank, kFishingRankCount - 1); }
+u32 FishingRankIndex(u32 rank) { return std::min(rank, kFishingRankCount - 1); }
 
-void RequestAction(CCharacter* character, i32 action) {
+void FishingRequestAction(CCharacter* character, i32 action) {
   if (g_MiniGameServices.requestAction) g_MiniGameServices.requestAction(character, action);
 }
 
 // The bite's and the hook's shake of player 0's camera.
-void ShakeCamera() {
+void FishingShakeCamera() {
   if (g_MiniGameServices.startCameraShake) g_MiniGameServices.startCameraShake(0, 3, 1.2f, 8.0f, nullptr, 0, 64);
 }
 
-u32 PlayEffectAt(i32 record, SMiniGameVec3 at) {
+u32 FishingPlayEffectAt(i32 record, SMiniGameVec3 at) {
   return g_MiniGameServices.playEffect ? g_MiniGameServices.playEffect(record, at) : 0;
 }
 
-bool EffectAlive(u32 handle) {
+bool FishingEffectAlive(u32 handle) {
   return handle != 0 && g_MiniGameServices.isEffectAlive && g_MiniGameServices.isEffectAlive(handle);
 }
 
 // A handle is only stopped while it is alive; it is forgotten either way.
-void StopEffect(u32& handle) {
-  if (EffectAlive(handle) && g_MiniGameServices.stopEffect) g_MiniGameServices.stopEffect(handle);
+void FishingStopEffect(u32& handle) {
+  if (FishingEffectAlive(handle) && g_MiniGameServices.stopEffect) g_MiniGameServices.stopEffect(handle);
   handle = 0;
 }
 
-void StartEffectUnlessAlive(u32& handle, i32 record, SMiniGameVec3 at) {
-  if (!EffectAlive(handle)) handle = PlayEffectAt(record, at);
+void FishingStartEffectUnlessAlive(u32& handle, i32 record, SMiniGameVec3 at) {
+  if (!FishingEffectAlive(handle)) handle = FishingPlayEffectAt(record, at);
 }
 
-SMiniGameVec3 CharacterPosition(const CCharacter* character) {
+SMiniGameVec3 FishingCharacterPosition(const CCharacter* character) {
   return g_MiniGameServices.characterPosition ? g_MiniGameServices.characterPosition(character) : SMiniGameVec3{};
 }
 
-bool DecidePressed() { return MiniGamePressed(MiniGamePad(), MiniGameDecideBit()); }
+bool FishingDecidePressed() { return MiniGamePressed(MiniGamePad(), MiniGameDecideBit()); }
 
 }  // namespace
 
-f32 FishingWindow(u32 rank) { return kFishingWindow[RankIndex(rank)]; }
-f32 FishingSpeed(u32 rank) { return kFishingSpeed[RankIndex(rank)]; }
+f32 FishingWindow(u32 rank) { return kFishingWindow[FishingRankIndex(rank)]; }
+f32 FishingSpeed(u32 rank) { return kFishingSpeed[FishingRankIndex(rank)]; }
 
 SMiniGameVec3 FishingLineEnd(const CCharacter* character, bool horizontal) {
   const SMiniGameVec3 from = g_MiniGameServices.characterSecondPosition
@@ -90,11 +90,11 @@ i32 CFishingCountdownStep::Update(f32 dt) {
     castTimer += d;
     if (castTimer > kFishingCastSeconds) {
       castTimer = -1.0f;
-      StartEffectUnlessAlive(castEffect, kFishingEffectCast, FishingLineEnd(Ctx().character, true));
+      FishingStartEffectUnlessAlive(castEffect, kFishingEffectCast, FishingLineEnd(Ctx().character, true));
     }
   }
   if (count < 0) {
-    StopEffect(castEffect);
+    FishingStopEffect(castEffect);
     castTimer = 0.0f;
     return 2;
   }
@@ -125,21 +125,21 @@ void CFishingBiteStep::Leave() {
 }
 
 void CFishingBiteStep::Hook(FishingContext& c) {
-  StopEffect(splashEffect);
+  FishingStopEffect(splashEffect);
   const bool perfect = hookTimer / c.bite.window >= 1.0f - c.perfectFraction;
   c.result = perfect ? kFishingPerfect : kFishingHooked;
   flash = kFishingFlashFrames;
   c.bite.done = 1;
-  ShakeCamera();
+  FishingShakeCamera();
   const bool big = FishingBigFish(c.windowRank);
-  RequestAction(c.character, perfect ? (big ? kFishingActionPerfectBig : kFishingActionPerfect)
+  FishingRequestAction(c.character, perfect ? (big ? kFishingActionPerfectBig : kFishingActionPerfect)
                                      : (big ? kFishingActionCatchBig : kFishingActionCatch));
 }
 
 void CFishingBiteStep::Miss(FishingContext& c) {
   hookTimer = c.bite.window;
   c.bite.done = 1;
-  RequestAction(c.character, FishingBigFish(c.windowRank) ? kFishingActionMissBig : kFishingActionMiss);
+  FishingRequestAction(c.character, FishingBigFish(c.windowRank) ? kFishingActionMissBig : kFishingActionMiss);
 }
 
 i32 CFishingBiteStep::Update(f32 dt) {
@@ -165,10 +165,10 @@ i32 CFishingBiteStep::Update(f32 dt) {
       }
       // The press is checked before the clock: a pull before the bite, even
       // during the lead-in, loses the fish.
-      if (DecidePressed()) {
+      if (FishingDecidePressed()) {
         waitClock = 0.0f;
         b.done = 1;
-        RequestAction(c.character, kFishingActionMiss);
+        FishingRequestAction(c.character, kFishingActionMiss);
         c.result = kFishingEarly;
       } else if (waitClock > b.delay) {
         if (leadIn < kFishingLeadInUpdates) {
@@ -176,9 +176,9 @@ i32 CFishingBiteStep::Update(f32 dt) {
         } else {
           waitClock = 0.0f;
           b.bitten = 1;
-          ShakeCamera();
+          FishingShakeCamera();
           UiPlaySe(kFishingSeBite);
-          RequestAction(c.character, FishingBigFish(c.windowRank) ? kFishingActionBiteBig : kFishingActionBite);
+          FishingRequestAction(c.character, FishingBigFish(c.windowRank) ? kFishingActionBiteBig : kFishingActionBite);
         }
       }
     } else if (hookTimer >= 0.0f) {
@@ -188,7 +188,7 @@ i32 CFishingBiteStep::Update(f32 dt) {
       // is too late.
       if (hookTimer + d >= b.window) {
         Miss(c);
-      } else if (DecidePressed()) {
+      } else if (FishingDecidePressed()) {
         Hook(c);
       } else {
         hookTimer += d;
@@ -198,12 +198,12 @@ i32 CFishingBiteStep::Update(f32 dt) {
   // The splash and the line show while the fish pulls and is not yet
   // caught or lost.
   if (recordIndex == 0 && b.bitten && !b.done && hookTimer >= 0.0f && hookTimer <= b.window) {
-    StartEffectUnlessAlive(splashEffect, kFishingEffectSplash, CharacterPosition(c.character));
-    StartEffectUnlessAlive(lineEffect, kFishingEffectLine, FishingLineEnd(c.character, false));
+    FishingStartEffectUnlessAlive(splashEffect, kFishingEffectSplash, FishingCharacterPosition(c.character));
+    FishingStartEffectUnlessAlive(lineEffect, kFishingEffectLine, FishingLineEnd(c.character, false));
   }
   if (recordIndex >= 1) {
-    StopEffect(splashEffect);
-    StopEffect(lineEffect);
+    FishingStopEffect(splashEffect);
+    FishingStopEffect(lineEffect);
     return 3;
   }
   return kMiniGameStay;
@@ -216,17 +216,17 @@ i32 CFishingResultStep::Update(f32 dt) {
   if (t >= 0.0f) t += dt * kMiniGameSecondsPerFrame;
   if (!effectStarted) {
     if ((c.result == kFishingPerfect && t > kFishingPerfectDelay) || c.result == kFishingHooked) {
-      resultEffect = PlayEffectAt(kFishingEffectCatch, kFishingCatchPoint);
+      resultEffect = FishingPlayEffectAt(kFishingEffectCatch, kFishingCatchPoint);
       effectStarted = 1;
     } else if (c.result < kFishingHooked && t > kFishingLostDelay) {
-      resultEffect = PlayEffectAt(kFishingEffectLost, FishingLineEnd(c.character, false));
+      resultEffect = FishingPlayEffectAt(kFishingEffectLost, FishingLineEnd(c.character, false));
       effectStarted = 1;
     }
   }
   if (t > kFishingResultSeconds) {
     t = 0.0f;
     effectStarted = 0;
-    StopEffect(resultEffect);
+    FishingStopEffect(resultEffect);
     return 4;
   }
   return kMiniGameStay;
@@ -279,7 +279,7 @@ void StartFishingCast(FishingGameHolder* holder, CCharacter* character, i32 fish
   c.perfectFraction = std::max(0.0f, 0.2f - static_cast<f32>(rank) * 0.02f);
   c.hudX = 735.0f;
   c.hudY = 810.0f;
-  RequestAction(character, kFishingActionCast);
+  FishingRequestAction(character, kFishingActionCast);
 }
 
 void ClearFishingResult(FishingGameHolder* holder) {

@@ -76,6 +76,9 @@ class CFishingBiteStep final : public TMiniGameStep<FishingContext> {
   void Enter() override;
   void Leave() override;
   i32 Update(f32 dt) override;
+  // The gauge HUD and the sign over the head (fishing_gauge.cpp).
+  void Draw2D() override;
+  void Draw() override;
 
   f32 hookTimer = 0.0f;
   f32 waitClock = 0.0f;

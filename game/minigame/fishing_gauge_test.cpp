@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/minigame/mini_game_test_support.h"
+
 namespace talv::testing {
 namespace {
 
@@ -130,6 +132,22 @@ TEST_F(FishingGaugeTest, TheSignFloatsThenTheExclamationRisesWhileFadingIn) {
   EXPECT_EQ(LayoutFishingBiteSign(c, step, 0.5f, 0.5f, 0.5f).alpha, 127);
   step.exclamationFade = 0.45f;
   EXPECT_FALSE(LayoutFishingBiteSign(c, step, 0.5f, 0.5f, 0.5f).visible);
+}
+
+// Without the sheets loaded only the untextured parts reach layer 2: the
+// zone's clip and its edge line once the fish has bitten.
+TEST_F(MiniGameTest, TheFishingGaugeDrawsOnLayer2WithoutItsSheets) {
+  FishingGameHolder* holder = CreateFishingGame(&heap);
+  ASSERT_NE(holder, nullptr);
+  auto& step = *static_cast<CFishingBiteStep*>(holder->game.GetStep(2));
+  holder->context.bite.window = 1.0f;
+  auto layer2 = [&] { return DrawMiniGamePicture([&] { step.Draw2D(); step.Draw(); }).layers[2]; };
+  EXPECT_EQ(layer2(), 0u);
+  holder->context.bite.bitten = 1;
+  EXPECT_GE(layer2(), 3u);
+  step.recordIndex = 1;
+  EXPECT_EQ(layer2(), 0u);
+  DestroyMiniGameHolder(&heap, holder);
 }
 
 }  // namespace

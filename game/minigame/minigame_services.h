@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+struct SUiSpriteRecord;
 
 struct SMiniGameVec3 {
   f32 x = 0.0f, y = 0.0f, z = 0.0f;
@@ -31,6 +32,15 @@ struct SMiniGameServices {
   u32 (*playEffect)(i32 record, SMiniGameVec3 position);
   bool (*isEffectAlive)(u32 handle);
   void (*stopEffect)(u32 handle);
+  // The point over the head: position raised by the type's height x scale,
+  // plus 5.
+  SMiniGameVec3 (*characterHeadPoint)(const CCharacter* character);
+  // Player 0's view-projection of a point: x, y in -1..1 and depth; false
+  // when there is no camera.
+  bool (*projectForPlayer0)(SMiniGameVec3 point, f32 out[3]);
+  // Sprite n of a sheet of the HUD and common groups (17223, 17217, the
+  // menu sheet); null while not loaded.
+  const SUiSpriteRecord* (*storySprite)(u32 sheet, u32 n);
 };
 
 extern SMiniGameServices g_MiniGameServices;
