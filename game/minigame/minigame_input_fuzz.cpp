@@ -21,12 +21,14 @@
 #include "game/minigame/clones_game.h"
 #include "game/minigame/concentration_game.h"
 #include "game/minigame/copy_training_game.h"
+#include "game/minigame/fishing_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
 #include "game/minigame/oicho_kabu_game.h"
 #include "game/minigame/picture_matching_game.h"
 #include "game/minigame/quick_draw_game.h"
 #include "game/minigame/shooting_game.h"
+#include "game/minigame/story_world_fake.h"
 #include "game/minigame/slot_game.h"
 #include "game/minigame/minigame_services.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -36,10 +38,24 @@
 
 namespace {
 
+// Fishing, as the field starts a cast: a fake character in a recording
+// world, the rank from the generator (ranks past the tables too).
+talv::testing::CStoryWorldFake* g_fuzzWorld = nullptr;
+CMiniGameHolder* CreateFuzzFishing(orgl::IMemoryAllocator* heap) { return CreateFishingGame(heap); }
+bool PrepareFuzzFishing(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
+  g_fuzzWorld->effects.clear();
+  g_fuzzWorld->Install();
+  StartFishingCast(static_cast<FishingGameHolder*>(holder), g_fuzzWorld->Character(), 200, 1, RandomBelow(10));
+  return true;
+}
+const SMiniGameKind kFuzzFishingKind = {"fishing", &CreateFuzzFishing, &DestroyMiniGameHolder, &PrepareFuzzFishing,
+                                        nullptr};
+
 const SMiniGameKind* const kFuzzGames[] = {
     &kJankenGameKind,   &kMeditationGameKind, &kArmWrestlingGameKind, &kQuickDrawGameKind,    &kShootingGameKind,
     &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind, &kChinchirorinGameKind,
-    &kChoHanGameKind,   &kSlotGameKind,       &kCopyTrainingGameKind, &kPictureMatchingGameKind};
+    &kChoHanGameKind,   &kSlotGameKind,       &kCopyTrainingGameKind, &kPictureMatchingGameKind,
+    &kFuzzFishingKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
 constexpr size_t kFuzzRecord = 6;
@@ -69,7 +85,9 @@ struct Environment {
     if (!Draw2DInit() || !CTextCapture::Alloc(&capture, &heap, static_cast<i32>(kTextPrimitiveBudget)))
       __builtin_trap();
     g_TextPrinter.SetCapture(&capture);
+    g_fuzzWorld = &world;
   }
+  talv::testing::CStoryWorldFake world;
   CTestHeap heap;
   CFuzzPads pads;
   CTextCapture capture;

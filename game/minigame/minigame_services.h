@@ -4,10 +4,43 @@
 // default). Tests install their own.
 #include "platform/types.h"
 
+class CCharacter;
+struct SUiSpriteRecord;
+
+struct SMiniGameVec3 {
+  f32 x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
 struct SMiniGameServices {
   // The pad bit that decides; null or 0 means 4 (cancel is then 8; with 8
   // deciding, cancel is 4).
   u32 (*decideButtonMask)();
+
+  // The story games' field world (fishing, the barrage game). A null entry
+  // is a world without it: positions read as the origin, a null forward as
+  // +z, requests and shakes do nothing.
+  SMiniGameVec3 (*characterPosition)(const CCharacter* character);
+  SMiniGameVec3 (*characterSecondPosition)(const CCharacter* character);
+  SMiniGameVec3 (*characterForward)(const CCharacter* character);
+  // Requests an action (flag 0x10 and the id) on the character.
+  void (*requestAction)(CCharacter* character, i32 action);
+  // Player `player`'s camera shake.
+  void (*startCameraShake)(u32 player, u32 kind, f32 seconds, f32 strength, const void* source, u32 flags,
+                           u32 priority);
+  // Effects of the effect manager: a handle (0: none) for the record started
+  // at a point without rotation; alive; stop.
+  u32 (*playEffect)(i32 record, SMiniGameVec3 position);
+  bool (*isEffectAlive)(u32 handle);
+  void (*stopEffect)(u32 handle);
+  // The point over the head: position raised by the type's height x scale,
+  // plus 5.
+  SMiniGameVec3 (*characterHeadPoint)(const CCharacter* character);
+  // Player 0's view-projection of a point: x, y in -1..1 and depth; false
+  // when there is no camera.
+  bool (*projectForPlayer0)(SMiniGameVec3 point, f32 out[3]);
+  // Sprite n of a sheet of the HUD and common groups (17223, 17217, the
+  // menu sheet); null while not loaded.
+  const SUiSpriteRecord* (*storySprite)(u32 sheet, u32 n);
 };
 
 extern SMiniGameServices g_MiniGameServices;

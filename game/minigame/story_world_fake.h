@@ -1,0 +1,88 @@
+#pragma once
+// A recording field world for the story games' tests: one character with
+// fixed position, second position and forward, and what the games asked of
+// the world (actions, shakes, effects started and stopped). Install() fills
+// the world entries of g_MiniGameServices; one fake at a time.
+#include <cassert>
+#include <vector>
+
+#include "game/minigame/minigame_services.h"
+
+namespace talv::testing {
+
+class CStoryWorldFake {
+ public:
+  struct Shake {
+    u32 player, kind;
+    f32 seconds, strength;
+    const void* source;
+    u32 flags, priority;
+  };
+  struct Effect {
+    i32 record;
+    SMiniGameVec3 at;
+    u32 handle;
+    bool alive;
+    bool stopped;
+  };
+
+  SMiniGameVec3 position{100.0f, 0.0f, 200.0f};
+  SMiniGameVec3 secondPosition{100.0f, 50.0f, 200.0f};
+  SMiniGameVec3 forward{0.0f, 0.0f, 1.0f};
+  std::vector<i32> actions;
+  std::vector<Shake> shakes;
+  std::vector<Effect> effects;
+
+  // A stand-in character: the world answers for any pointer.
+  CCharacter* Character() { return reinterpret_cast<CCharacter*>(&m_characterTag); }
+
+  void Install() {
+    s_world = this;
+    g_MiniGameServices.characterPosition = [](const CCharacter*) { return World().position; };
+    g_MiniGameServices.characterSecondPosition = [](const CCharacter*) { return World().secondPosition; };
+    g_MiniGameServices.characterForward = [](const CCharacter*) { return World().forward; };
+    g_MiniGameServices.requestAction = [](CCharacter*, i32 action) { World().actions.push_back(action); };
+    g_MiniGameServices.startCameraShake = [](u32 player, u32 kind, f32 seconds, f32 strength, const void* source,
+                                             u32 flags, u32 priority) {
+      World().shakes.push_back({player, kind, seconds, strength, source, flags, priority});
+    };
+    g_MiniGameServices.playEffect = [](i32 record, SMiniGameVec3 at) {
+      auto& effects = World().effects;
+      const u32 handle = static_cast<u32>(effects.size()) + 1;
+      effects.push_back({record, at, handle, true, false});
+      return handle;
+    };
+    g_MiniGameServices.isEffectAlive = [](u32 handle) {
+      const Effect* e = World().Find(handle);
+      return e && e->alive;
+    };
+    g_MiniGameServices.stopEffect = [](u32 handle) {
+      Effect* e = World().Find(handle);
+      assert(e && e->alive && "only live effects are stopped");
+      e->alive = false;
+      e->stopped = true;
+    };
+  }
+  ~CStoryWorldFake() {
+    if (s_world == this) s_world = nullptr;
+  }
+
+  // The effects of `record` started so far.
+  std::vector<Effect> Started(i32 record) const {
+    std::vector<Effect> out;
+    for (const Effect& e : effects)
+      if (e.record == record) out.push_back(e);
+    return out;
+  }
+  Effect* Find(u32 handle) { return handle >= 1 && handle <= effects.size() ? &effects[handle - 1] : nullptr; }
+
+ private:
+  static CStoryWorldFake& World() {
+    assert(s_world && "a fake world is installed");
+    return *s_world;
+  }
+  inline static CStoryWorldFake* s_world = nullptr;
+  int m_characterTag = 0;
+};
+
+}  // namespace talv::testing
