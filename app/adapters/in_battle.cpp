@@ -30,7 +30,6 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/character.h"
-#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
@@ -285,11 +284,9 @@ class CInBattleHost final : public IInBattleHost {
   void ApplyCameras() override { ApplyBattleViewCameras(); }
   void UpdateSkyAndWeather() override {}
   void UpdateStage(f32) override {}
-  // The battle's events (the scenario events in a story battle, else the
-  // battle event system) step before the AI.
+  // A story battle's scenario events step before the AI.
   void UpdateEventsAndAi(f32 scaled) override {
     if (CScenarioEventSystem* events = GetScenarioEventSystem()) events->Update(scaled);
-    if (CBattleEventSystem* events = GetBattleEventSystem()) events->Update(scaled);
     if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
   }
   void RunDelayedEventActions() override {}
