@@ -5,7 +5,9 @@
 // and the detail panel's drawing and the skill slots and skill view pages
 // without reading past the 50 records or the 5 slots, writing a slot byte
 // other than a skill id or 255, or leaving anything allocated.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,9 +118,12 @@ void Drive(Environment& env, CMenuWindow& page, const Input& x, const u8 (&befor
     for (u32 k = 0; k < 2; ++k) {
       const u32 c = Players::charas[k];
       if (c >= kRosterCharaCount) continue;
+      // A changed slot holds a slot byte, or a byte of the chara's own that
+      // a swap moved (the roster's load empties bad bytes; this input may not).
       for (u32 s = 0; s < kEquipSlots; ++s) {
         const u8 now = g_RosterData.m_growth[c].m_equipSlots[s];
-        if (now != before[k][s] && !IsSlotByte(now)) __builtin_trap();
+        if (now == before[k][s] || IsSlotByte(now)) continue;
+        if (std::find(std::begin(before[k]), std::end(before[k]), now) == std::end(before[k])) __builtin_trap();
       }
     }
     Draw2DFlushLayers(env.device);
