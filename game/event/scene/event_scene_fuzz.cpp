@@ -72,6 +72,8 @@ constexpr i32 kFuzzEvent = 3;
 
 const std::vector<u8>* g_fuzzBank = nullptr;
 
+u64 FuzzFileSize(u32) { return g_fuzzBank->size(); }
+
 bool ReadFuzzBank(u32, void* buffer, u64 offset, u64 size) {
   const std::vector<u8>& file = *g_fuzzBank;
   if (offset > file.size() || size > file.size() - offset) return false;
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   static CNoEventStageBuilder noStages;  // headless: stages are registered, none built
   scene->SetStageBuilder(&noStages);
-  scene->GetMotionBank().SetReader(ReadFuzzBank);
+  scene->GetMotionBank().SetReader(ReadFuzzBank, FuzzFileSize);
   scene->Setup(kFuzzEvent, 0, 0, 0, 1, 0);
   scene->PreloadRequest();
   if (scene->Start(kFuzzEvent) && scene->BeginLoad() && scene->Prepare()) {

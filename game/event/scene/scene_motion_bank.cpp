@@ -30,6 +30,8 @@ bool CSceneMotionBank::ReadArchivePart(u32 fileId, void* buffer, u64 offset, u64
   return orgl::LoadLinkDataFilePart(fileId, buffer, offset, size, false) != nullptr;
 }
 
+u64 CSceneMotionBank::ArchiveFileSize(u32 fileId) { return orgl::GetLinkDataStoredSize(fileId); }
+
 void CSceneMotionBank::Reset() {
   for (SEntry& e : m_catalogue) e = SEntry{};
   for (SRawSlot& s : m_raw) s = SRawSlot{};
@@ -83,6 +85,15 @@ bool CSceneMotionBank::ReadMotion(u16 n) {
   slot.number = n;
   const u64 offset = u64{EntryWord(n, 0)} * kSectorSize;
   const u32 size = EntryWord(n, 8);
+  // An entry reaching past its file is refused before its block is taken:
+  // a table word can ask for a gigabyte, and a scene asks again each frame.
+  if (m_sizeOf) {
+    const u64 fileSize = m_sizeOf(GetFileId());
+    if (offset > fileSize || size > fileSize - offset) {
+      slot.number = kFree;
+      return false;
+    }
+  }
   u8* buffer = size ? static_cast<u8*>(m_allocator->AllocAligned(size, 16, &orgl::kAllocInfoGame)) : nullptr;
   if (!buffer || !m_reader(GetFileId(), buffer, offset, size)) {
     if (buffer) m_allocator->Free(buffer);

@@ -43,8 +43,11 @@ class CSceneMotionBank {
 
   // Reads `size` bytes at `offset` of an archive file into `buffer`.
   using FileReader = bool (*)(u32 fileId, void* buffer, u64 offset, u64 size);
-  // The archive manager's partial load.
+  // The bytes an archive file holds; 0 when unknown.
+  using FileSizeQuery = u64 (*)(u32 fileId);
+  // The archive manager's partial load and stored size.
   static bool ReadArchivePart(u32 fileId, void* buffer, u64 offset, u64 size);
+  static u64 ArchiveFileSize(u32 fileId);
 
   CSceneMotionBank() { Reset(); }
   ~CSceneMotionBank() { Close(); }
@@ -56,7 +59,11 @@ class CSceneMotionBank {
   // Where raw files, the table and holders come from (the file heap), and how
   // files are read; set before Open.
   void SetAllocator(orgl::IMemoryAllocator* allocator) { m_allocator = allocator; }
-  void SetReader(FileReader reader) { m_reader = reader; }
+  // Without a size query every entry's extent is left to the reader.
+  void SetReader(FileReader reader, FileSizeQuery sizeOf = nullptr) {
+    m_reader = reader;
+    m_sizeOf = sizeOf;
+  }
 
   // Reads the table and either every motion, or phase 0 after assigning
   // phases. False when the table or a motion cannot be read, or the table's
@@ -127,6 +134,7 @@ class CSceneMotionBank {
   u32 m_nextRaw = 0;
   orgl::IMemoryAllocator* m_allocator = nullptr;
   FileReader m_reader = ReadArchivePart;
+  FileSizeQuery m_sizeOf = ArchiveFileSize;
   u32 m_set = 35;
   u32 m_requestedPhase = 0;
   u32 m_currentPhase = 0;

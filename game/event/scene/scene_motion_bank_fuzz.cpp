@@ -13,6 +13,8 @@ namespace {
 
 const std::vector<u8>* g_fuzzArchive = nullptr;
 
+u64 FuzzFileSize(u32) { return g_fuzzArchive->size(); }
+
 bool ReadFuzzArchive(u32, void* buffer, u64 offset, u64 size) {
   const std::vector<u8>& file = *g_fuzzArchive;
   if (offset > file.size() || size > file.size() - offset) return false;
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (bool loadAll : {true, false}) {
     CSceneMotionBank bank;
     bank.SetAllocator(&heap);
-    bank.SetReader(ReadFuzzArchive);
+    bank.SetReader(ReadFuzzArchive, FuzzFileSize);
     bank.Register(0, 0, 0);
     bank.Register(1, 0, 2);
     if (bank.Open(1, loadAll)) {

@@ -23,6 +23,8 @@ bool ReadTestArchive(u32 fileId, void* buffer, u64 offset, u64 size) {
   return true;
 }
 
+u64 TestArchiveSize(u32) { return g_motionArchive.size(); }
+
 static_assert(talv::fixtures::kSceneMotionBankHeadSize == CSceneMotionBank::kTableHeadSize);
 
 std::vector<u8> BuildArchive(const std::vector<talv::fixtures::SceneBankFile>& files, i32 count = -1) {
@@ -125,6 +127,19 @@ TEST_F(SceneMotionBankTest, MalformedTablesAndFilesAreRefused) {
     EXPECT_EQ(h->motion, nullptr) << n;
     EXPECT_EQ(h->camera, nullptr) << n;
   }
+}
+
+TEST_F(SceneMotionBankTest, EntriesPastTheFileTakeNoBlock) {
+  // A table word asking for 40 MB is refused from the file's size, on every ask.
+  g_motionArchive = BuildArchive({{CharaMotion(30)}, {CharaMotion(30)}});
+  const u32 huge = 40u << 20;
+  std::memcpy(g_motionArchive.data() + 16 + 16 + 8, &huge, 4);
+  m_bank.SetReader(ReadTestArchive, TestArchiveSize);
+  ASSERT_TRUE(m_bank.Open(2, false));
+  (void)m_heap.ResetPeakUsedSize();
+  for (int ask = 0; ask < 3; ++ask) EXPECT_EQ(m_bank.GetMotion(1), nullptr);
+  EXPECT_LT(m_heap.GetPeakUsedSize(), u64{1} << 20);
+  EXPECT_NE(m_bank.GetMotion(0), nullptr);
 }
 
 TEST_F(SceneMotionBankTest, UnregisteredMotionsAreReadOnDemand) {
