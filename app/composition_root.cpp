@@ -29,6 +29,7 @@
 #include "app/adapters/menu.h"
 #include "app/adapters/portrait_scene.h"
 #include "app/adapters/online.h"
+#include "app/adapters/online_battle.h"
 #include "app/adapters/render.h"
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
@@ -429,6 +430,8 @@ void ConnectServices() {
   adapters::AttachNetBoxes(true);
   g_pNetUi = adapters::NetUi();
   g_pNetStatusIndicator = adapters::NetStatusIndicatorSlot();
+  // The battle the online layer reads and its receipt handlers write.
+  g_pNetBattle = adapters::NetBattle();
   // Effect records of kind 1 load as particle effects.
   orgl::SetParticleEffectLoader(&orgl::ParticleEffectLoader());
   // Effects whose elements bring no shader draw with the built-in default effect shader.
@@ -459,7 +462,7 @@ void ConnectServices() {
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
   // SetStageDamageServices, SetStageBattleServices (game/stage), plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
-  // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render), g_pNetBattle (game/online),
+  // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
 }
 
@@ -468,6 +471,7 @@ void DisconnectServices() {
   g_MiniGameServices = {};
   orgl::g_CreateTerrainCollisionHook = nullptr;
   plat::dxgi::SetPresentHook(nullptr);
+  g_pNetBattle = nullptr;
   g_pNetStatusIndicator = nullptr;
   g_pNetUi = nullptr;
   adapters::AttachNetBoxes(false);

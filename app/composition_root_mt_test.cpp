@@ -149,7 +149,7 @@ const std::set<std::string> kEmptySlots = {
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
     "stage.damageServices", "stage.battleServices",
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
-    "hud.worldIconSource", "render.mapPlaceTable", "online.netBattle", "effect.figureSeams",
+    "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
     // The menus' calls whose providers are not built: the custom chara's
     // portrait (game/render) and the scene root's settings refresh (game/render);

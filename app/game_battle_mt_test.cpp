@@ -35,6 +35,7 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/hud_services.h"
+#include "game/online/net_battle.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -75,6 +76,9 @@ struct S_BATTLE_RUN {
   bool loadQueue = false;        // the battle's scene has the load queue
   u32 loadCommandFrames = 0;     // running frames with a queued model command
   bool loadQueueGone = false;    // the queue went with the battle
+  u32 netOfficers = 0;           // the online layer's officer count in the battle
+  bool netTroopsRead = false;    // it read every troop in use, with its side
+  bool netRecordsGone = false;   // it saw no records back on the title
   u32 titleFramesAfter = 0;
 };
 
@@ -247,6 +251,8 @@ void ScriptFrame() {
       g_run.emptiedAfterLeave = main && main->IsEmpty();
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
+      NetTroopView view{};
+      g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
     }
     return;
@@ -276,6 +282,15 @@ void ScriptFrame() {
       for (u32 i = 0; i < kTroopCount; ++i) g_run.troopsInUse += (g_pTroopTable->Get(i)->flags & eTF_IN_USE) ? 1 : 0;
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.playerCharacter = player && player->character;
+    if (INetBattle* net = g_pNetBattle; net && g_pTroopTable) {
+      g_run.netOfficers = net->GetOfficerCount();
+      g_run.netTroopsRead = g_run.troopsInUse > 0;
+      for (u32 i = 0; i < kTroopCount; ++i) {
+        const CTroop* t = g_pTroopTable->Get(i);
+        NetTroopView view{};
+        if (t->IsInUse()) g_run.netTroopsRead &= net->GetTroop(i, &view) && view.side == t->side;
+      }
+    }
     if (g_resume.wanted) {
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
@@ -339,6 +354,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.loadQueue);
   EXPECT_GT(first.loadCommandFrames, 0u);
   EXPECT_TRUE(first.loadQueueGone);
+  EXPECT_GT(first.netOfficers, 0u) << "the online layer reads the running battle";
+  EXPECT_TRUE(first.netTroopsRead);
+  EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

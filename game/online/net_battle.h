@@ -1,7 +1,7 @@
 #pragma once
 // What the online layer reads of the battle: the battle-wide state, the
 // battle data managers, the AI commands, their characters and the stage.
-// The battle subsystems fill g_pNetBattle when they exist; while it is null
+// The composition root fills g_pNetBattle; while it is null
 // the layer sees no battle (not online, undecided, no players or records).
 // Records are named by their record numbers, as the messages carry them.
 #include "game/data/roster_data.h"
