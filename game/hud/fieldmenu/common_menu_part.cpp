@@ -85,7 +85,7 @@ void CCommonMenuPart::Draw(u32 layer) {
     f32 strength = k < shownStones ? 1.0f : 0.25f;
     if (busy && target > shownStones && k == shownStones) strength = 0.25f + 0.75f * step;
     if (busy && target < shownStones && k + 1 == shownStones) strength = 1.0f - 0.75f * step;
-    const f32 left = x + 18.0f + 48.0f * static_cast<f32>(k);
+    const f32 left = x + 18.0f + kStonePitch * static_cast<f32>(k);
     const f32 box[4] = {left, y + 78.0f, left + 36.0f, y + 114.0f};
     DrawHudSprite(stone, box, layer, static_cast<u8>(static_cast<f32>(a) * strength));
   }

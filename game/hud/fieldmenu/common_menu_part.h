@@ -16,7 +16,8 @@ class CCommonMenuPart : public CMenuPart {
   static constexpr u32 kChapterCount = 13;
   // Frames one stone takes to appear or go.
   static constexpr f32 kStoneFrames = 20.0f;
-  static constexpr f32 kWidth = 324.0f, kHeight = 120.0f;
+  static constexpr f32 kWidth = 300.0f, kHeight = 120.0f;
+  static constexpr f32 kStonePitch = 44.0f;
   static constexpr u32 kStoneSprite = 76;  // of the HUD sheet
   static constexpr u32 kTextColour = 1;
 
