@@ -1,8 +1,8 @@
 #pragma once
 // The field HUD family's common part: the reward total as point stones, one
 // per 1000 points (six at most), with the total printed beside them. The
-// field menus show it as their status strip, the battle's field menu as its
-// call-point gauge. Opened with a chapter (or area) index; chapters 13 and
+// field menus show it as their status strip, the battle selection as its
+// guide part. Opened with a chapter (or area) index; chapters 13 and
 // above show nothing. A change of whole stones while open is counted one
 // stone at a time, and the part is busy until the count has caught up.
 // Main thread only.
