@@ -23,6 +23,12 @@ void CCommonMenuPart::Open() {
   CMenuPart::Open();
 }
 
+void CCommonMenuPart::Close() {
+  busy = 0;
+  stoneTime = 0.0f;
+  CMenuPart::Close();
+}
+
 void CCommonMenuPart::MoveTo(f32 x, f32 y) {
   rect[0] = x;
   rect[1] = y;
@@ -33,7 +39,7 @@ void CCommonMenuPart::MoveTo(f32 x, f32 y) {
 u32 CCommonMenuPart::Update(f32 dt) {
   const u32 result = CMenuPart::Update(dt);
   const u32 target = StonesOf(Points());
-  if (state == kHidden || shownStones == target) {
+  if (state == kHidden || state == kClosing || shownStones == target) {
     if (state == kHidden) shownStones = target;
     stoneTime = 0.0f;
     busy = 0;

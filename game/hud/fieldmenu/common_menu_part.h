@@ -2,7 +2,7 @@
 // The field HUD family's common part: the reward total as point stones, one
 // per 1000 points (six at most), with the total printed beside them. The
 // field menus show it as their status strip, the battle selection as its
-// guide part. Opened with a chapter (or area) index; chapters 13 and
+// guide part, the battle's field menu as its call-point gauge. Opened with a chapter (or area) index; chapters 13 and
 // above show nothing. A change of whole stones while open is counted one
 // stone at a time, and the part is busy until the count has caught up.
 // Main thread only.
@@ -25,6 +25,8 @@ class CCommonMenuPart : public CMenuPart {
   void OpenWithParam(u32 index);
   // Opens with the stones already at the total (nothing counts on opening).
   void Open() override;
+  // Nothing counts while closing.
+  void Close() override;
   u32 Update(f32 dt) override;
   // Drawn while pinned, shown as a field menu's strip, or busy.
   void Draw(u32 layer) override;
