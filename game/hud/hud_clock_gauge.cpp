@@ -21,11 +21,10 @@ constexpr u32 kSwitchFlashSprite = 41;
 constexpr f32 kSwitchFlashHalf = 96.0f;
 constexpr f32 kSecondsPerDay = 86400.0f, kSecondsPerPeriod = 7200.0f;
 constexpr f32 kDegreesPerPeriod = 30.0f;
-const u8 kClockWhite[4] = {255, 255, 255, 255};
 
 // The sprite over r (offset by o) turned by `degrees` about the centre c.
 void DrawClockRotated(const SUiSpriteRecord* sprite, const f32 r[4], const f32 o[2], const f32 c[2], f32 degrees,
-                 u32 layer) {
+                      u32 layer, u8 alpha) {
   if (!sprite) return;
   const f32 a = degrees * 3.1415927f / 180.0f;
   const f32 cs = std::cos(a), sn = std::sin(a);
@@ -36,7 +35,8 @@ void DrawClockRotated(const SUiSpriteRecord* sprite, const f32 r[4], const f32 o
     corners[i * 2] = c[0] + dx * cs - dy * sn;
     corners[i * 2 + 1] = c[1] + dx * sn + dy * cs;
   }
-  g_Renderer2D.DrawQuadXY(*sprite, corners, kClockWhite, layer);
+  const u8 white[4] = {255, 255, 255, alpha};
+  g_Renderer2D.DrawQuadXY(*sprite, corners, white, layer);
 }
 }  // namespace
 
@@ -126,6 +126,8 @@ void CHudClockGauge::FlashCopy(f32 lead, f32* alpha, f32* scale) const {
 }
 
 void CHudClockGauge::Draw(u32 layer) {
+  // 255 unless a menu gave the gauge a fading slide kind.
+  const u8 a = GetAlpha();
   f32 o[2] = {rect[0], rect[1]};
   if (switchState != kSwitchIdle) {
     const SUiSpriteRecord* flash = HudSprite(hud, kHudSheetId, kSwitchFlashSprite);
@@ -136,7 +138,7 @@ void CHudClockGauge::Draw(u32 layer) {
       FlashCopy(lead, &alpha, &scale);
       const f32 h = kSwitchFlashHalf * scale;
       const f32 r[4] = {cx - h, cy - h, cx + h, cy + h};
-      DrawHudSprite(flash, r, layer, static_cast<u8>(std::clamp(alpha, 0.0f, 255.0f)));
+      DrawHudSprite(flash, r, layer, static_cast<u8>(std::clamp(alpha, 0.0f, 255.0f) * a / 255.0f));
     }
   }
   f32 d[2];
@@ -153,20 +155,20 @@ void CHudClockGauge::Draw(u32 layer) {
   f32 r[4];
   if (clockMode != kModeRunning) {
     at(kFrozenRect, r);
-    DrawHudSprite(HudSprite(common, kHudCommonSheetId, kFrozenSprite), r, layer, 255);
+    DrawHudSprite(HudSprite(common, kHudCommonSheetId, kFrozenSprite), r, layer, a);
   }
   at(kDialRect, r);
-  DrawHudSprite(HudSprite(common, kHudCommonSheetId, kDialSprite), r, layer, 255);
+  DrawHudSprite(HudSprite(common, kHudCommonSheetId, kDialSprite), r, layer, a);
   if (periodCount < 12) {
     const SUiSpriteRecord* dim = HudSprite(common, kHudCommonSheetId, kDimSprite);
     for (u32 i = 0; i < 12 - periodCount; ++i) {
       const u32 period = (startPeriod + periodCount + i) % 12;
-      DrawClockRotated(dim, kDialRect, o, c, static_cast<f32>(period) * kDegreesPerPeriod, layer);
+      DrawClockRotated(dim, kDialRect, o, c, static_cast<f32>(period) * kDegreesPerPeriod, layer, a);
     }
   }
-  DrawClockRotated(HudSprite(common, kHudCommonSheetId, kHandSprite), kDialRect, o, c, HandAngle(), layer);
+  DrawClockRotated(HudSprite(common, kHudCommonSheetId, kHandSprite), kDialRect, o, c, HandAngle(), layer, a);
   if (clockMode != kModeFrozenHand)
-    DrawClockRotated(HudSprite(common, kHudCommonSheetId, kEndSprite), kMarkerRect, o, c, EndAngle(), layer);
+    DrawClockRotated(HudSprite(common, kHudCommonSheetId, kEndSprite), kMarkerRect, o, c, EndAngle(), layer, a);
 }
 
 void SetupBattleClockGauge(CHudClockGauge* gauge, u32 startPeriod, u32 scenarioId, u32 clockMode) {

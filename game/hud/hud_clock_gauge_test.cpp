@@ -179,4 +179,22 @@ TEST_F(ClockGaugeTest, SwitchShowsTheGaugeMidScreenWithTwoFlashes) {
   EXPECT_TRUE(gauge.IsHidden());
 }
 
+TEST_F(ClockGaugeTest, AMenusFadingSlideKindFadesTheWholeGaugeInButCloseStillHidesAtOnce) {
+  // The battle's gauge never fades.
+  for (const S_CAPTURED_QUAD& q : Draw()) EXPECT_EQ(q.Colour() >> 24, 255u);
+  gauge.slideKind = 3;
+  gauge.Hide();
+  gauge.Open();
+  gauge.Step(3.0f);  // a third of the way in
+  Quads q = Draw();
+  ASSERT_EQ(q.size(), 11u);
+  for (const S_CAPTURED_QUAD& quad : q) EXPECT_EQ(quad.Colour() >> 24, 85u);
+  EXPECT_EQ(q[0].Left(), 96.0f);  // fades without moving
+  for (int i = 0; i < 10; ++i) gauge.Step(1.0f);
+  EXPECT_TRUE(gauge.IsOpen());
+  for (const S_CAPTURED_QUAD& quad : Draw()) EXPECT_EQ(quad.Colour() >> 24, 255u);
+  gauge.Close();
+  EXPECT_TRUE(gauge.IsHidden());
+}
+
 }  // namespace

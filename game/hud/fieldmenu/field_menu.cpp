@@ -111,18 +111,6 @@ void CAreaTitleCard::Draw(u32 layer) {
   ResetClipRect(layer);
 }
 
-// ---- the point gauge --------------------------------------------------------------------------
-
-void CFieldPointGauge::OpenWithParam(u32 area) {
-  areaIndex = area;
-  Open();
-}
-
-void CFieldPointGauge::Close() {
-  busy = 0;
-  CMenuPart::Close();
-}
-
 // ---- the overlay page -------------------------------------------------------------------------
 
 bool CFieldOverlayPage::OnInit(orgl::IMemoryAllocator* allocator) {
@@ -146,8 +134,7 @@ void CFieldOverlayPage::OnOpen() {
   const u32 area = hud::CurrentAreaIndex();
   if (area < kAreasWithGauge) {
     pointGauge->OpenWithParam(area);
-    pointGauge->position[0] = kGaugeX;
-    pointGauge->position[1] = kGaugeY;
+    pointGauge->MoveTo(kGaugeX, kGaugeY);
   }
   fade.FadeIn(0.0f);
 }

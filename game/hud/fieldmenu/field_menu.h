@@ -7,6 +7,7 @@
 // by the battle and field flow states (FieldMenuUpdate, FieldMenuDraw) and
 // driven by the field event manager and event director through its
 // accessors. Frames.
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/hud/fieldmenu/field_pages.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_layout.h"
@@ -37,21 +38,9 @@ class CAreaTitleCard : public CMenuPart {
   u32 soundDone = 0;
 };
 
-// The call-point gauge of the common parts as the field menu drives it:
-// opened with the area index, a position, a busy word while a points change
-// animates and a pinned word that keeps it drawn. It draws nothing until the
-// common part exists.
-class CFieldPointGauge : public CMenuPart {
- public:
-  void OpenWithParam(u32 area);
-  void Close() override;
-  void Draw(u32) override {}
-
-  u32 areaIndex = 0;
-  f32 position[2] = {};
-  u32 busy = 0;
-  u32 pinned = 0;
-};
+// The call-point gauge is the common part: opened with the area index,
+// busy while a points change counts, pinned to stay drawn.
+using CFieldPointGauge = CCommonMenuPart;
 
 class CFieldOverlayPage : public CFieldWindow {
  public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/war_records.h"
 #include "game/hud/hud_test_support.h"
 
 namespace {
@@ -102,7 +103,17 @@ TEST_F(FieldMenuTest, ThePagesAreBuiltInTheirOrderAndAFailingFactoryFreesTheRoot
   EXPECT_EQ(PageLog().alive, 3u);  // pages 2, 3 and 4
   EXPECT_EQ(menu->overlays[CFieldMenu::kOverlay], menu->pages[CFieldMenu::kOverlay]);
   EXPECT_EQ(menu->Overlay()->pointGauge->pinned, 1u);  // game mode 0
-  EXPECT_EQ(menu->Overlay()->pointGauge->areaIndex, 4u);
+  EXPECT_EQ(menu->Overlay()->pointGauge->chapter, 4u);
+  EXPECT_EQ(menu->Overlay()->pointGauge->rect[0], 804.0f);
+  EXPECT_EQ(menu->Overlay()->pointGauge->rect[1], 426.0f);
+  // A change of the points counts on the gauge: busy until the stone is in.
+  EXPECT_FALSE(menu->IsPointGaugeBusy());
+  g_WarRecordData.m_warCounter = 1000;
+  menu->Step(1.0f);
+  EXPECT_TRUE(menu->IsPointGaugeBusy());
+  EXPECT_GT(StepUntil([&] { return !menu->IsPointGaugeBusy(); }), 0);
+  EXPECT_EQ(menu->Overlay()->pointGauge->shownStones, 1u);
+  g_WarRecordData.m_warCounter = 0;
   DestroyFieldMenu(&mainHeap, menu);
   menu = nullptr;
   EXPECT_EQ(PageLog().alive, 0u);

@@ -84,6 +84,10 @@ void CEntryCard::Draw(u32 layer) {
   }
 }
 
+CEntryDetailPanel* CreateEntryDetailPanel(orgl::IMemoryAllocator* allocator) {
+  return CMenuObject::Create<CEntryDetailPanel>(allocator);
+}
+
 void CAwardCard::MoveTo(f32 x, f32 y) {
   const f32 w = rect[2] - rect[0], h = rect[3] - rect[1];
   rect[0] = x, rect[1] = y, rect[2] = x + w, rect[3] = y + h;

@@ -35,6 +35,18 @@ class CEntryCard : public CMenuPart {
   u32 entryKind = 0;
 };
 
+// The field menu's entry detail panel: the entry card a page places beside
+// its list of progress entries, given the entry and its state (entry -1 and
+// state 5 until then).
+class CEntryDetailPanel : public CEntryCard {
+ public:
+  static constexpr u32 kNoState = 5;
+  CEntryDetailPanel() { entryKind = kNoState; }
+};
+
+// Allocated (tag 45), constructed and Init; null on failure.
+[[nodiscard]] CEntryDetailPanel* CreateEntryDetailPanel(orgl::IMemoryAllocator* allocator);
+
 class CAwardCard : public CMenuPart {
  public:
   CAwardCard() { rect[2] = 768.0f, rect[3] = 384.0f; }

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "game/data/suspend_data.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/reward_list_page.h"
 #include "game/menu/battleentry/tab_header.h"
@@ -30,8 +31,7 @@ const MenuPageFactory kBattleSelectPages[CBattleSelectLayout::kPages] = {
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateBattleSelectOverlay(a); },
 };
 
-// The guide part stands in until the HUD's field menu part lands.
-const MenuPartFactory kBattleSelectGuidePart = CreateMenuStandInPart;
+const MenuPartFactory kBattleSelectGuidePart = CreateFieldMenuPart;
 
 }  // namespace
 
@@ -61,7 +61,13 @@ void CBattleSelectOverlay::OnOpen() {
     tabHeader->Open();
   }
   if (chapter < kChapterNone) {
-    guidePart->Open();
+    if (auto* guide = dynamic_cast<CCommonMenuPart*>(guidePart)) {
+      guide->OpenWithParam(chapter);
+      guide->fieldMenuDisplay = 1;
+      guide->MoveTo(kGuideX, kGuideY);
+    } else {
+      guidePart->Open();
+    }
     showGuide = 1;
     guidePart->rect[0] = kGuideX;
     guidePart->rect[1] = kGuideY;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/data/suspend_data.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/tab_header.h"
 #include "game/menu/battleentry/typed_entry_list.h"
@@ -38,7 +39,10 @@ class BattleSelectLayoutTest : public talv::testing::BattleEntryTest {
     layout = CreateBattleSelectLayout(&mainHeap);
     ASSERT_NE(layout, nullptr);
   }
-  void ReleaseMenuObjects() override { CMenuObject::Destroy(&mainHeap, layout); }
+  void ReleaseMenuObjects() override {
+    CMenuObject::Destroy(&mainHeap, layout);
+    g_WarRecordData.m_warCounter = 0;
+  }
 
   // Goal 0 opened at place 150 (x 100, z 300) in group 0.
   void AddGoal() {
@@ -111,6 +115,19 @@ TEST_F(BattleSelectLayoutTest, ChapterSelectModeHidesTheHeaderAndIgnoresTheTabBu
   EXPECT_EQ(layout->currentPage, 0);
   EXPECT_EQ(layout->Overlay()->tabHeader->flash, 0.0f);
   EXPECT_TRUE(sound.Take().empty());
+}
+
+TEST_F(BattleSelectLayoutTest, TheGuidePartIsTheHudsRewardTotalPartOnShowAtItsPlace) {
+  g_WarRecordData.m_warCounter = 4200;
+  Open();
+  auto* guide = dynamic_cast<CCommonMenuPart*>(layout->Overlay()->guidePart);
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->chapter, layout->Overlay()->chapter);
+  EXPECT_EQ(guide->fieldMenuDisplay, 1u);
+  EXPECT_EQ(guide->shownStones, 4u);
+  EXPECT_EQ(guide->rect[0], 1600.0f);
+  EXPECT_EQ(guide->rect[1], 100.0f);
+  EXPECT_TRUE(guide->IsShown());
 }
 
 TEST_F(BattleSelectLayoutTest, TheHideButtonActsOnlyOnTheTabs) {

@@ -196,7 +196,7 @@ void CExplorationPauseMenu::OnTerm(orgl::IMemoryAllocator* allocator) { CFieldMe
 void CExplorationPauseMenu::SetStartPage(u32 page) {
   startPage = page;
   SetupClockGauge(1);
-  clockSlideKind = kClockSlideKind;
+  if (clock) clock->slideKind = kClockSlideKind;
 }
 
 void CExplorationPauseMenu::OnOpen(u32) {

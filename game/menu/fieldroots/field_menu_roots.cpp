@@ -6,6 +6,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/names.h"
 #include "game/data/progress_queries.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
 #include "game/hud/hud_clock_gauge.h"
 #include "game/menu/camp/chara_info_page.h"
 #include "game/menu/camp/item_set_page.h"
@@ -25,6 +26,7 @@
 #include "game/menu/field/objectives_page.h"
 #include "game/menu/field/officer_list_page.h"
 #include "game/menu/field/stage_overview_page.h"
+#include "game/menu/field/war_info_pages.h"
 #include "game/menu/field/war_items.h"
 #include "game/menu/field/war_status_pages.h"
 #include "game/menu/fieldroots/root_page_factories.h"
@@ -45,11 +47,9 @@ constexpr u32 kClockHudGroup = 2, kClockCommonGroup = 1;
 
 using namespace field_root_pages;
 
-// The war page and the introduction page of the second page family are not
-// built yet: their slots hold the stand-in page.
 constexpr MenuPageFactory kPauseFactories[CFieldPauseMenu::kPageCount] = {
     &CreateFieldPauseTopPage, &CreateWarStatusPage, &CreateInfoMenuPage, &CreateFieldCommandPage,
-    &CreateOfficerListPage,   &CreateSystemMenuPage, &CreateMenuStandInPage, &CreateStageOverviewPage,
+    &CreateOfficerListPage,   &CreateSystemMenuPage, &CreateWarInfoPage,    &CreateStageOverviewPage,
     &CreateMenuStandInPage,   &CreateObjectivesPage, &MakeCharaInfo,        &MakeMovesChart,
     &MakeSkillView,           &CreateBattleLogPage, &CreateTipsPage,       &CreatePictureGalleryPage,
     &CreatePauseMapPanelHost,
@@ -59,8 +59,8 @@ constexpr MenuPageFactory kCampFactories[CFieldCampMenu::kPageCount] = {
     &CreateFieldCampTopPage, &MakePrepare,     &CreateInfoMenuPage,    &CreateOfficerListPage,
     &CreateSystemMenuPage,   &MakeWeaponChange, &MakeMount,            &MakeItemSets,
     &MakeSkillSlots,         &MakeSupportSkill, &MakeCharaInfo,        &MakeMovesChart,
-    &MakeSkillView,          &CreateMenuStandInPage, &CreateStageOverviewPage, &CreateTipsPage,
-    &CreatePictureGalleryPage, &CreateMenuStandInPage, &MakeMusic,     &CreateMenuStandInPage,
+    &MakeSkillView,          &CreateWarInfoPage,    &CreateStageOverviewPage, &CreateTipsPage,
+    &CreatePictureGalleryPage, &CreateMenuStandInPage, &MakeMusic,     &CreateWarIntroPage,
     &CreateWarItemsPage,
 };
 
@@ -114,7 +114,7 @@ bool CFieldMenuRoot::OnInit(orgl::IMemoryAllocator* allocator) {
   rowList = CMenuChoiceList::Create(allocator);
   if (!mapPanel || !rowList) return false;
   if (HasStatusStrip()) {
-    statusStrip = (m_stripFactory ? m_stripFactory : &CreateMenuStandInPart)(allocator);
+    statusStrip = (m_stripFactory ? m_stripFactory : &CreateFieldMenuPart)(allocator);
     if (!statusStrip) return false;
   }
   clock = CMenuObject::Create<CHudClockGauge>(allocator, &g_UiResourceGroups[frl::kClockHudGroup],
@@ -133,6 +133,19 @@ void CFieldMenuRoot::OnTerm(orgl::IMemoryAllocator* allocator) {
   statusStrip = nullptr;
   clock = nullptr;
   DestroyPages(allocator);
+}
+
+void CFieldMenuRoot::OpenStrip() {
+  if (!statusStrip) return;
+  stripChapter = frl::ChapterIndex();
+  auto* strip = dynamic_cast<CCommonMenuPart*>(statusStrip);
+  if (!strip) {
+    statusStrip->Open();
+    return;
+  }
+  strip->MoveTo(kStripPosition[0], kStripPosition[1]);
+  strip->OpenWithParam(stripChapter);
+  strip->fieldMenuDisplay = 1;
 }
 
 void CFieldMenuRoot::ShowPart(CMenuObject* part) {
@@ -279,14 +292,11 @@ void CFieldPauseMenu::SetMode(u32 newMode, u32 newStartPage) {
   mode = newMode;
   startPage = newStartPage;
   SetupClockGauge(1);
-  clockSlideKind = kClockSlideKind;
+  if (clock) clock->slideKind = kClockSlideKind;
 }
 
 void CFieldPauseMenu::OnOpen(u32) {
-  if (statusStrip) {
-    statusStrip->Open();
-    stripChapter = frl::ChapterIndex();
-  }
+  OpenStrip();
   directEntry = startPage != kTop && startPage != kSystem ? 1 : 0;
   if (auto* host = PageAs<CMapPanelHost>(kMapHost)) host->mapPanel = mapPanel;
   if (pages[kMapHost]) pages[kMapHost]->OpenWithParam(param);
@@ -321,6 +331,9 @@ void CFieldPauseMenu::SetupPage(i32 page, u32 wantedId) {
     case kOverview:
       if (auto* overview = PageAs<CStageOverviewPage>(page))
         overview->Setup(static_cast<i32>(frl::ChapterIndex()), menu::CurrentWarIndex(), mapPanel);
+      break;
+    case kWarInfo:
+      WarInfoPageSetup(pages[page], static_cast<i32>(frl::ChapterIndex()), menu::CurrentWarIndex(), mapPanel, 0);
       break;
     case kObjectives:
       if (auto* objectives = PageAs<CObjectivesPage>(page)) objectives->SetMapPanel(mapPanel);
@@ -503,10 +516,7 @@ void CFieldCampMenu::SetMode(u32 intro, u32 guide) {
 }
 
 void CFieldCampMenu::OnOpen(u32) {
-  if (statusStrip) {
-    statusStrip->Open();
-    stripChapter = frl::ChapterIndex();
-  }
+  OpenStrip();
   if (introFlag || guideFlag) {
     ShowClock();
     ShowStrip();
@@ -538,6 +548,12 @@ void CFieldCampMenu::SetupPage(i32 page, u32 wantedId) {
     case kOverview:
       if (auto* overview = PageAs<CStageOverviewPage>(page))
         overview->Setup(static_cast<i32>(frl::ChapterIndex()), menu::CurrentWarIndex(), mapPanel);
+      break;
+    case kWarInfo:
+      WarInfoPageSetup(pages[page], static_cast<i32>(frl::ChapterIndex()), menu::CurrentWarIndex(), mapPanel, 0);
+      break;
+    case kIntro:
+      WarIntroPageSetup(pages[page], 0, static_cast<i32>(frl::ChapterIndex()), menu::CurrentWarIndex(), 0);
       break;
     case kGuide:
       if (auto* guide = PageAs<CWarItemsPage>(page)) guide->Setup(menu::CurrentWarIndex(), 1, 1);

@@ -66,6 +66,9 @@ class CFieldMenuRoot : public CMenuLayout {
  public:
   static constexpr f32 kClockRect[4] = {1596 + 6, 66 + 6, 1812 - 6, 282 - 6};
   static constexpr u32 kClockLayer = 8;
+  // The status strip's top-left, beside the clock.
+  static constexpr f32 kStripPosition[2] = {1254, 96};
+  // The pause roots' clock fades in.
   static constexpr u32 kClockSlideKind = 3;
 
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
@@ -80,6 +83,9 @@ class CFieldMenuRoot : public CMenuLayout {
   void ShowClock();
   void HideClock();
   void ShowStrip() { ShowPart(statusStrip); }
+  // Opens the status strip with the current chapter index, on show while
+  // the menu is open.
+  void OpenStrip();
   void HideStrip() { HidePart(statusStrip); }
   // Closes the strip, the clock and the root with `result`.
   void CloseAll(u32 result);
@@ -114,7 +120,6 @@ class CFieldMenuRoot : public CMenuLayout {
   // The chapter index the status strip opened with.
   u32 stripChapter = 0;
   u32 clockStyle = 0;
-  u32 clockSlideKind = 0;
   // The mode and cursor the system page was last set up with.
   u32 systemSetupMode = 0;
   u32 systemSetupEntry = 0;
@@ -129,7 +134,7 @@ class CFieldMenuRoot : public CMenuLayout {
   virtual bool HasStatusStrip() const { return true; }
   // Whether OnTerm hands the map panel back in its compact layout.
   virtual bool CompactsMapOnTerm() const { return true; }
-  // The status strip's factory (null: the stand-in part).
+  // The status strip's factory (null: the HUD's field menu part).
   MenuPartFactory m_stripFactory = nullptr;
 };
 

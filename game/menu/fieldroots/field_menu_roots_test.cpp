@@ -10,6 +10,10 @@
 #include "game/data/roster_data.h"
 #include "game/menu/field/field_test_support.h"
 #include "game/menu/field/field_top_pages.h"
+#include "game/menu/battleentry/war_info_views.h"
+#include "game/menu/field/war_info_pages.h"
+#include "game/hud/fieldmenu/common_menu_part.h"
+#include "game/data/war_records.h"
 #include "game/hud/hud_clock_gauge.h"
 #include "game/menu/field/map_panel.h"
 #include "game/menu/fieldroots/exploration_menu_roots.h"
@@ -222,6 +226,7 @@ TEST_F(FieldPauseTest, ScriptedOwnerReplaysTheSaveRoadFromTheField) {
   CFieldPauseMenu* pause = Make(0, 0);
   ASSERT_NE(pause, nullptr);
   ASSERT_EQ(pause->currentPage, 0);
+  EXPECT_EQ(pause->clock->slideKind, CFieldMenuRoot::kClockSlideKind);  // the pause clock fades in
   DecideTop(5);
   ASSERT_EQ(pause->currentPage, CFieldPauseMenu::kSystem);
   const std::vector<u32> results = Finish(1, 5);
@@ -269,6 +274,7 @@ TEST_F(FieldCampTest, DepartClosesWithOneAndThePreparationKeepsTheClockForItemSe
   CFieldCampMenu* camp = Make(0);
   ASSERT_NE(camp, nullptr);
   ASSERT_EQ(camp->currentPage, 0);
+  EXPECT_EQ(camp->clock->slideKind, CMenuObject::kSlideNone);  // the camp keeps the gauge's own
   DecideTop(0);
   ASSERT_EQ(camp->currentPage, CFieldCampMenu::kPrepare);
   Finish(1, 2);
@@ -283,6 +289,46 @@ TEST_F(FieldCampTest, DepartClosesWithOneAndThePreparationKeepsTheClockForItemSe
   EXPECT_TRUE(camp->IsHidden());
   EXPECT_EQ(Count(results, 1), 1u);
   EXPECT_EQ(camp->closeResult, 1u);
+}
+
+TEST_F(FieldCampTest, TheWarPagesTakeTheCurrentWarAndTheStripShowsTheRewardTotal) {
+  static MenuPageFactory factories[CFieldCampMenu::kPageCount] = {};
+  for (i32 i = 1; i < CFieldCampMenu::kPageCount; ++i) factories[i] = &MakeCounting;
+  factories[CFieldCampMenu::kWarInfo] = nullptr;  // the root's own
+  factories[CFieldCampMenu::kIntro] = nullptr;
+  g_WarRecordData.m_warCounter = 2500;
+  auto* camp = Start(CreateFieldCampMenu(&mainHeap, factories));
+  ASSERT_NE(camp, nullptr);
+  camp->SetMode(1, 0);
+  Open();
+  ASSERT_EQ(camp->currentPage, CFieldCampMenu::kIntro);
+  auto* intro = dynamic_cast<CWarIntroPage*>(camp->pages[CFieldCampMenu::kIntro]);
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->warIndex, static_cast<i32>(kWar));
+  // The strip is the HUD's part, on show for the menu with two stones.
+  auto* strip = dynamic_cast<CCommonMenuPart*>(camp->statusStrip);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->fieldMenuDisplay, 1u);
+  EXPECT_EQ(strip->chapter, camp->stripChapter);
+  EXPECT_EQ(strip->shownStones, 2u);
+  EXPECT_FALSE(strip->IsHidden());
+
+  // Decide goes on (no guide: the top page).
+  Tap(root, kDecide);
+  Settle();
+  ASSERT_EQ(camp->currentPage, CFieldCampMenu::kTop);
+  DecideTop(1);
+  ASSERT_EQ(camp->currentPage, CFieldCampMenu::kInfo);
+  Finish(1, 0);
+  ASSERT_EQ(camp->currentPage, CFieldCampMenu::kWarInfo);
+  auto* info = dynamic_cast<CWarInfoPage*>(camp->pages[CFieldCampMenu::kWarInfo]);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->warIndex, static_cast<i32>(kWar));
+  EXPECT_EQ(info->mapPanel, camp->mapPanel);
+  EXPECT_EQ(info->scenarioView->war, static_cast<i32>(kWar));
+  Tap(root, kCancel);
+  Settle();
+  EXPECT_EQ(camp->currentPage, CFieldCampMenu::kInfo);
 }
 
 // ---- exploration pause menu -------------------------------------------------------------------------------

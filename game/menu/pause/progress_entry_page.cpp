@@ -9,6 +9,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/text_bank.h"
 #include "game/data/texts.h"
+#include "game/hud/fieldmenu/field_parts.h"
 #include "game/menu/common/scroll_cursor.h"
 #include "game/menu/menu_factory.h"
 #include "game/ui/draw2d/draw2d.h"
@@ -24,6 +25,7 @@ namespace cp = camp_panel;
 namespace {
 constexpr f32 pe_kListRect[4] = {174, 264, 1020, 900};
 constexpr f32 pe_kDetailRect[4] = {1014, 618, 1734, 882};
+constexpr f32 pe_kGoalPanelRect[4] = {1008, 240, 1740, 576};
 constexpr f32 pe_kBarAt[2] = {732, 42};  // from the list's corner
 constexpr f32 pe_kBarSize[2] = {24, 564};
 constexpr u32 pe_kLabelList = 6;
@@ -242,10 +244,11 @@ bool CProgressEntryPage::OnInit(orgl::IMemoryAllocator* allocator) {
   list = CreateMenuObject<CProgressEntryList>(allocator);
   bar = CMenuScrollBar::Create(allocator);
   detail = CreateMenuObject<CProgressEntryDetail>(allocator);
-  if (!list || !bar || !detail || !AllocChildren(allocator, 3)) return false;
+  goalPanel = CreateEntryDetailPanel(allocator);
+  if (!list || !bar || !detail || !goalPanel || !AllocChildren(allocator, 3)) return false;
   list->bar = bar;
-  // Child 1 is the field menu's goal panel, not made here yet.
   SetChild(0, list, kDefaultChildLayer, true, false, false, true);
+  SetChild(1, goalPanel, kDefaultChildLayer, true, false, false, true);
   SetChild(2, detail, kDefaultChildLayer, true, false, false, true);
   return true;
 }
@@ -254,7 +257,9 @@ void CProgressEntryPage::OnTerm(orgl::IMemoryAllocator* allocator) {
   if (list) list->bar = nullptr;
   DestroyPageParts(allocator, list, bar);
   CMenuObject::Destroy(allocator, detail);
+  CMenuObject::Destroy(allocator, goalPanel);
   detail = nullptr;
+  goalPanel = nullptr;
 }
 
 void CProgressEntryPage::Select() {
@@ -267,14 +272,22 @@ void CProgressEntryPage::Select() {
     detail->timer = 0.0f;
     detail->Open();
   }
-  detail->Set(id, g_ProgressData.GetEntryState(static_cast<u32>(id)));
+  if (id != goalPanel->entry) {
+    goalPanel->timer = 0.0f;
+    goalPanel->Open();
+  }
+  const u32 entryState = g_ProgressData.GetEntryState(static_cast<u32>(id));
+  detail->Set(id, entryState);
+  goalPanel->Set(id, entryState);
   hasSelection = 1;
 }
 
 void CProgressEntryPage::OnOpen() {
   list->Rebuild(param);
   std::memcpy(detail->rect, pe_kDetailRect, sizeof detail->rect);
+  std::memcpy(goalPanel->rect, pe_kGoalPanelRect, sizeof goalPanel->rect);
   detail->entry = -1;
+  goalPanel->entry = -1;
   hasSelection = 0;
   Select();
   g_BlinkPulse.Start();
@@ -293,7 +306,10 @@ u32 CProgressEntryPage::UpdateMain(f32) {
 void CProgressEntryPage::DrawMain(u32 layer) {
   if (list->count > 0) {
     list->Render(layer);
-    if (hasSelection) detail->Render(layer);
+    if (hasSelection) {
+      detail->Render(layer);
+      goalPanel->Render(layer);
+    }
     return;
   }
   DrawEmptyPageText(pe_MenuText(kEmptyText), layer);

@@ -7,6 +7,8 @@
 #include "game/ui/menu/menu_cursor.h"
 #include "game/ui/menu/menu_window.h"
 
+class CEntryDetailPanel;
+
 class CMenuScrollBar;
 
 // Bytes of a 44-byte progress entry row read by the page.
@@ -81,6 +83,8 @@ class CProgressEntryPage : public CMenuWindow {
 
   CProgressEntryList* list = nullptr;
   CProgressEntryDetail* detail = nullptr;
+  // The field menu's entry detail panel, above the detail.
+  CEntryDetailPanel* goalPanel = nullptr;
   CMenuScrollBar* bar = nullptr;
   u32 hasSelection = 0;
 

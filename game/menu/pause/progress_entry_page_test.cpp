@@ -11,6 +11,7 @@
 
 #include "game/data/campaign_data.h"
 #include "game/data/progress_data.h"
+#include "game/hud/fieldmenu/field_parts.h"
 #include "game/menu/options/options_test_support.h"
 #include "game/ui/menu/menu_scroll_bar.h"
 #include "game/ui/parts/parts_test_support.h"
@@ -77,11 +78,20 @@ TEST_F(ProgressEntryPageTest, EntriesUnderWayComeBeforeFinishedOnesEachByKeyHigh
   EXPECT_EQ(page->detail->entry, 7);
   EXPECT_EQ(page->detail->state, 3u);
   EXPECT_EQ(page->bar->count, 7);
+  // The field menu's entry panel above the detail shows the same entry.
+  ASSERT_NE(page->goalPanel, nullptr);
+  EXPECT_EQ(page->goalPanel->entry, 7);
+  EXPECT_EQ(page->goalPanel->entryKind, 3u);
+  EXPECT_FALSE(page->goalPanel->IsHidden());
+  EXPECT_EQ((std::vector<f32>(page->goalPanel->rect, page->goalPanel->rect + 4)),
+            (std::vector<f32>{1008, 240, 1740, 576}));
 
   // The cursor carries the detail; cancel closes with 2 and sound 2.
   Tap(page, kUiButtonDown);
   EXPECT_EQ(page->detail->entry, 5);
   EXPECT_EQ(page->detail->state, 2u);
+  EXPECT_EQ(page->goalPanel->entry, 5);
+  EXPECT_EQ(page->goalPanel->entryKind, 2u);
   EXPECT_EQ(sound.Take(), (std::vector<u32>{kSeCursor}));
   Tap(page, kCancel);
   EXPECT_EQ(sound.Take(), (std::vector<u32>{kSeCancel}));
@@ -97,6 +107,8 @@ TEST_F(ProgressEntryPageTest, WithNothingStartedOnlyTheCentredEmptyTextShows) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->list->count, 0u);
   EXPECT_EQ(page->hasSelection, 0u);
+  EXPECT_EQ(page->goalPanel->entry, -1);
+  EXPECT_TRUE(page->goalPanel->IsHidden());
   const auto quads = Drawn([&] { page->Render(7); });
   EXPECT_TRUE(SpritesOf(quads, 62).empty());  // no detail frame
   EXPECT_TRUE(SpritesOf(quads, 57).empty());  // no highlight
