@@ -226,8 +226,6 @@ bool CAtStreamEngine::Start(u32 firstBufferBytes, u32 otherBufferBytes, u32 prio
   for (i32 i = 0; i < m_channelCount; ++i) m_freeSlots.PushBack(&m_slots[i]);
   plat::InitializeCriticalSection(&m_lock);
   m_lockReady = true;
-  m_wake = plat::CreateEvent(false, false);
-  if (!m_wake) return false;
   m_running.store(1);
   m_thread = CThread::Create(m_allocator, this, ThreadMain, priority, true, 65536, 0, "ATStreamEngine");
   if (!m_thread) {
@@ -241,12 +239,9 @@ void CAtStreamEngine::Stop() {
   if (m_lockReady) {
     plat::CriticalSectionLock hold(&m_lock);
     m_running.store(0);
-    Wake();
   }
   CThread::Destroy(m_allocator, m_thread);  // drains before it ends
   m_thread = nullptr;
-  if (m_wake) (void)plat::CloseHandle(m_wake);
-  m_wake = nullptr;
   for (S_CHANNEL& c : m_channels) {
     if (c.heldResource) ReleaseResourceRef(c.heldResource);
     if (c.player) ReleaseResourceRef(c.player);
@@ -266,24 +261,15 @@ void CAtStreamEngine::Stop() {
 }
 
 u32 CAtStreamEngine::ThreadMain(CThread* thread, void* self) {
-  // Idle, the thread waits for work instead of polling; the bound only
-  // covers a stop request that comes without a wake.
-  constexpr plat::DWORD kIdleWaitMs = 50;
   auto* e = static_cast<CAtStreamEngine*>(self);
   while (e->m_running.load() == 1 && !thread->IsStopRequested()) {
-    bool idle;
     {
       plat::CriticalSectionLock hold(&e->m_lock);
       if (e->m_running.load() != 1) break;
       e->Pass();
-      idle = e->HasNoWork();
     }
     e->m_passes.fetch_add(1, std::memory_order_release);
-    if (idle) {
-      (void)plat::WaitForSingleObject(e->m_wake, kIdleWaitMs);
-    } else {
-      plat::Sleep(3);
-    }
+    plat::Sleep(3);
   }
   plat::CriticalSectionLock hold(&e->m_lock);
   e->Drain();
@@ -291,14 +277,6 @@ u32 CAtStreamEngine::ThreadMain(CThread* thread, void* self) {
 }
 
 // ---- helpers -----------------------------------------------------------------------------
-
-bool CAtStreamEngine::HasNoWork() const {
-  return !m_queue.head && !m_stoppingSegments.head && !m_stoppingChannels.head;
-}
-
-void CAtStreamEngine::Wake() {
-  if (m_wake) (void)plat::SetEvent(m_wake);
-}
 
 COrslDeviceCore* CAtStreamEngine::Device() const { return m_device->GetLibraryDevice(); }
 u32 CAtStreamEngine::Now() const { return OrslDeviceGetTimeMs(Device()); }
@@ -595,7 +573,6 @@ u32 CAtStreamEngine::QueueClip(u64 fileRef, u64 offset, u64 size, u32 preRollMs,
   s->playFlags = playFlags;
   s->tag = tag;
   m_queue.PushBack(s);
-  Wake();
   return s->id;
 }
 
@@ -616,7 +593,6 @@ u32 CAtStreamEngine::QueueSegment(u32 queueFlags, u64 fileRef, u64 offset, u64 s
   s->tag = tag;
   m_queue.PushBack(s);
   if (S_SEGMENT* p = s->prev) LinkSuccessor(&p->t, s->t, queueFlags, previousEnd, fadeOutMs);
-  Wake();
   return s->id;
 }
 
@@ -677,7 +653,6 @@ bool CAtStreamEngine::RetireSegment(u32 segmentId, u32 fadeMs) {
     StopChannel(s->channel, fadeMs, 0);
   }
   m_stoppingSegments.PushFront(s);
-  Wake();
   return true;
 }
 
@@ -794,7 +769,6 @@ void CAtStreamEngine::ReleaseChannel(bool stopping, CResource* resource) {
   m_plainChannel = nullptr;
   if (stopping) {
     m_stoppingChannels.PushFront(c);
-    Wake();
   } else {
     FreeChannel(c);
   }

@@ -8,8 +8,7 @@
 //
 // One engine lock serialises the callers (the interactive stream player's
 // thread) and the engine thread "ATStreamEngine", which runs a pass every
-// 3 ms while it has segments or stopping channels and otherwise waits to be
-// woken. Times are the device clock (passes x 10 ms).
+// 3 ms. Times are the device clock (passes x 10 ms).
 #include <atomic>
 
 #include "engine/core/resource.h"
@@ -216,16 +215,12 @@ class CAtStreamEngine final : public orgl::CSafeResource {
   template <typename Apply, typename Then>
   bool ForEachPlayer(Apply apply, Then then);
   void DrainChannel(S_CHANNEL* c);
-  // Under the lock: nothing for a pass to do until a caller adds work.
-  bool HasNoWork() const;
-  void Wake();
 
   orgl::CSoundDevice* m_device = nullptr;
   orgl::IMemoryAllocator* m_allocator = nullptr;
   plat::CRITICAL_SECTION m_lock;
   bool m_lockReady = false;
   CThread* m_thread = nullptr;
-  plat::HANDLE m_wake = nullptr;  // auto-reset: work was added, or the engine stops
   i32 m_channelCount = 0;
   u32 m_firstBufferBytes = 0;
   u32 m_otherBufferBytes = 0;
