@@ -15,6 +15,7 @@
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_hooks.h"
 #include "app/boot_states.h"
@@ -151,6 +152,9 @@ class GameStart : public StartupTest {
     g_made.clear();
     g_released.clear();
     g_reads.clear();
+    // The smallest window: the software device's clears and presents scale
+    // with it, and the runs that check pixels ask for this size anyway.
+    EXPECT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));
     // The game is started in its folder.
     EXPECT_TRUE(plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder).c_str()));
     S_STARTUP_HOOKS& h = g_StartupHooks = DefaultStartupHooks();
