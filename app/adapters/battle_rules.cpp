@@ -28,6 +28,7 @@
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/character.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
@@ -369,6 +370,9 @@ SBattleRulesServices BattleRulesServices() {
   r.musicRequestWaiting = [] { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); };
   // The suspend section remembers a track still waiting to play.
   r.pendingMusicTrack = [] { return static_cast<i32>(g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack); };
+  // While the special track waits to play, the section keeps the key the
+  // sound director returns to after it.
+  r.specialMusicTrack = [] { return BattleSoundDirector().GetResumeKey(); };
   // The restricted-cell sweep and the event actions on spawned troops: the
   // AI's commands and their characters.
   r.sweepSpawnedTroop = [](CTroop* troop, bool allHit) {
