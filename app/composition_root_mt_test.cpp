@@ -304,6 +304,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
       {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
       {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
+      {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
       {"battle.rules.pendingMusicTrack", Fn_(g_BattleRulesServices.pendingMusicTrack)},
       {"battle.rules.specialMusicTrack", Fn_(g_BattleRulesServices.specialMusicTrack)},
       // The field map's warp points wait for the field map (app/README.md).

@@ -37,6 +37,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -64,6 +65,13 @@
 #include "platform/saturate.h"
 
 namespace {
+
+// Game mode 3's hold of the clock and the leader switch: the field event
+// manager holds an event or the director's talk box is below its phase 3.
+bool FieldEventHolds() {
+  const CFieldEventManagerState* manager = g_pFieldEventManager;
+  return manager && (manager->HoldsEvent() || CEventDirectorState::IsPhaseBelowThree());
+}
 
 // The officer table for the campaign rules: the state word's first four
 // bytes (state, eliminated and withdrawn, hidden, the group flag byte), the
@@ -216,6 +224,7 @@ SBattleRulesServices BattleRulesServices() {
   r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
+  r.fieldEventHolds = &FieldEventHolds;
   r.pushFieldEvent = PushRulesFieldEvent;
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
@@ -251,8 +260,10 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
   // The clock holds while a player's force leader runs a special action or
-  // its character holds the battle timer.
+  // its character holds the battle timer, and in game mode 3 while the
+  // field events hold it.
   r.clockHeld = [] {
+    if (g_BattleGlobals.gameMode == 3 && FieldEventHolds()) return true;
     if (!g_pForceTable) return false;
     for (const CForce& f : g_pForceTable->forces) {
       if (!f.IsActive() || !f.leader || !f.leader->Has(eOS_PLAYER1 | eOS_PLAYER2)) continue;
