@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/battle/rules/battle_load_host.h"
+#include "game/battle/state/battle_state.h"
 #include "game/stage/stage_map.h"
 
 namespace test {
