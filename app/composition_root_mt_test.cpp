@@ -304,7 +304,9 @@ std::vector<Slot> Seams() {
       {"battle.rules.leaderGauges", Fn_(g_BattleRulesServices.leaderGauges)},
       {"battle.rules.chapterTimeByte", Fn_(g_BattleRulesServices.chapterTimeByte)},
       {"battle.rules.clockHeld", Fn_(g_BattleRulesServices.clockHeld)},
+      {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
       {"battle.rules.pendingMusicTrack", Fn_(g_BattleRulesServices.pendingMusicTrack)},
+      {"battle.rules.specialMusicTrack", Fn_(g_BattleRulesServices.specialMusicTrack)},
       // The field map's warp points wait for the field map (app/README.md).
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
@@ -915,6 +917,7 @@ TEST(CompositionRoot, TheBattleRulesStateReachesTheUiAndTheGameData) {
   EXPECT_EQ(reinterpret_cast<const u8*>(growth)[0], 12);
   EXPECT_EQ(battle->GetUnitGrowth(2), nullptr) << "no character in the slot";
   EXPECT_EQ(g_BattleRulesServices.playingMusicTrack(), -1) << "no music player";
+  EXPECT_EQ(g_BattleRulesServices.specialMusicTrack(), -1) << "no track to return to";
   DisconnectServices();
   g_BattleGlobals = saved;
 }

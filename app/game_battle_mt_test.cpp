@@ -67,6 +67,7 @@ struct S_BATTLE_RUN {
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
   u32 troopsInUse = 0;
   u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
+  u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   u64 stateHash = 0;
@@ -278,6 +279,11 @@ void ScriptFrame() {
     g_run.hudAtEnd = HudRunning(main);
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
+    if (g_pOfficerTable)
+      for (u32 i = 0; i < kOfficerCount; ++i) {
+        const COfficer* o = g_pOfficerTable->Get(i);
+        g_run.ambushersIn += o->IsInUse() && o->Has(eOS_AMBUSHER) && o->Has(eOS_HIDDEN) ? 1 : 0;
+      }
     if (g_pTroopTable)
       for (u32 i = 0; i < kTroopCount; ++i) g_run.troopsInUse += (g_pTroopTable->Get(i)->flags & eTF_IN_USE) ? 1 : 0;
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
@@ -341,9 +347,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
   EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
   // The fixture forces' characters stand in the world from the first
-  // running frame to the last.
+  // running frame to the last. The battle starts at midnight (start period
+  // 0) in game mode 1, so the battle events' night-ambush check brings the
+  // first of the five ambushers to player 1's troop on the first frame; its
+  // 30-second ambush timer keeps the others out for the rest of the run.
   EXPECT_GT(first.charactersAtStart, 1u);
-  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart);
+  EXPECT_EQ(first.ambushersIn, 1u);
+  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart + 1) << "the ambusher's leader joined the world";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";

@@ -6,6 +6,10 @@
 // over the same tables, an AI root and a battle world of 300 active
 // characters, against the same frame with the subsystems' updates called
 // directly in the state's order: their ratio is the state's overhead.
+// Last, the fixture battle (the battle load's fixture set: an event battle
+// of game mode 1, prepared, loaded and started through the battle load)
+// stepped as the in-battle frame steps it: the rules, the battle events and
+// the AI, on one processor, against a budget of 4 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include "app/flow_state_manager.h"
 #include "app/sequence_queue.h"
 #include "app/states/in_battle_state.h"
+#include "engine/collision/parallel_loops.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/test_system.h"
 #include "engine/effect/effect_test_support.h"
@@ -29,7 +34,11 @@
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
 #include "game/ai/ai_command_update.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/battle_load_recording_host.h"
+#include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
@@ -38,8 +47,10 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
+#include "game/data/progress_queries.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_map_test_support.h"
+#include "tools/fixtures/battle_load_set.h"
 #include "tools/fixtures/battle_stage.h"
 
 namespace {
@@ -97,9 +108,16 @@ struct FrameWorld {
   }
 };
 
-FrameWorld& World() {
-  static FrameWorld world;
+// Made on first use; the fixture battle releases it, as it makes the
+// battle managers and game data of its own.
+std::unique_ptr<FrameWorld>& WorldSlot() {
+  static std::unique_ptr<FrameWorld> world;
   return world;
+}
+
+FrameWorld& World() {
+  if (!WorldSlot()) WorldSlot() = std::make_unique<FrameWorld>();
+  return *WorldSlot();
 }
 
 constexpr f32 kStep = 1.0f / 60.0f;
@@ -246,5 +264,80 @@ void BM_InBattleSubsystemsDirect(benchmark::State& state) {
   state.counters["characters"] = kFrameCharacters;
 }
 BENCHMARK(BM_InBattleSubsystemsDirect)->Unit(benchmark::kMicrosecond);
+
+// ---- the fixture battle's frame
+
+constexpr u32 kFixtureScenario = 1;
+
+// The fixture battle loaded and started with a real AI root; the battle
+// managers are its own (the rules' tables of World() are not made).
+struct FixtureBattle {
+  orgl::test::CTestSystem system;
+  CGameDataTestEnvironment env;
+  ::test::CRecordingHost host{&env.mainHeap, &env.fileHeap};
+  CBattleMain* main = nullptr;
+  CAiSystem* ai = nullptr;
+  bool ok = false;
+
+  FixtureBattle() {
+    AddMinimalGameData(env.source);
+    env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));
+    // A battle with a time limit (the fixture's 0 decides it on its first
+    // frame); the limit is lifted after the start.
+    env.source.Get(7483)[60 * kFixtureScenario + 44] = 15;
+    g_BattleRulesServices = {};
+    if (!LoadGameDataTables() || !SetupGameDataTables() || !CreateBattleManagers(&env.mainHeap)) return;
+    main = g_pBattleMain;
+    g_BattleRulesServices.loadHost = &host;
+    talv::fixtures::BattleLoadSetOptions options;
+    options.eventFileId = static_cast<u32>(ScenarioIdToFileId(kFixtureScenario));
+    for (auto& [id, bytes] : talv::fixtures::WriteBattleLoadSet(options).files) host.fileData[id] = std::move(bytes);
+    if (!PrepareBattle(kFixtureScenario, 1, 1, 5, static_cast<i32>(kBattleCharaNone), 1, 0, 0)) return;
+    g_BattleGlobals.stageId = 3;
+    if (!LoadEventBattle(main) || RunBattlePostLoad(main) != kPostLoadDone || !CompleteBattleLoad(main) ||
+        !StartBattle(main))
+      return;
+    // The battle runs on however many frames are timed.
+    g_BattleGlobals.timeLimit = 1e9f;
+    ai = CreateAiSystem(&env.mainHeap);
+    if (!ai) return;
+    main->m_aiRoot = ai;
+    ok = GetBattleEventSystem() != nullptr;
+  }
+  ~FixtureBattle() {
+    if (main && main->m_aiRoot == ai) main->m_aiRoot = nullptr;
+    if (ai) DestroyAiSystem(&env.mainHeap, ai);
+    if (main) UnloadBattle(main);
+    DestroyBattleManagers();
+    CBattleEventSystem::Destroy();
+    g_BattleRulesServices = {};
+  }
+  FixtureBattle(const FixtureBattle&) = delete;
+  FixtureBattle& operator=(const FixtureBattle&) = delete;
+
+  void Frame() {
+    UpdateBattleRules(kStep, 1.0f, kBattleRulesMaskAll);
+    GetBattleEventSystem()->Update(kStep);
+    UpdateAiSystem(ai, kStep);
+  }
+};
+
+void BM_FixtureBattleFrame(benchmark::State& state) {
+  WorldSlot().reset();
+  orgl::test::SetUsableProcessors(1);
+  {
+    FixtureBattle battle;
+    if (!battle.ok) {
+      state.SkipWithError("the fixture battle could not be loaded");
+    } else {
+      for (auto _ : state) battle.Frame();
+      state.counters["budget_us"] = 4000;
+      state.counters["officers"] = static_cast<double>(g_pOfficerTable->GetCount());
+      state.counters["decided"] = (g_BattleGlobals.flags & eBF_DECIDED) ? 1 : 0;
+    }
+  }
+  orgl::test::SetUsableProcessors(0);
+}
+BENCHMARK(BM_FixtureBattleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

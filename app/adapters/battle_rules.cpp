@@ -28,6 +28,7 @@
 #include "game/battle/rules/battle_message.h"
 #include "game/battle/rules/event_restrictions.h"
 #include "game/battle/character.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
@@ -36,6 +37,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -63,6 +65,13 @@
 #include "platform/saturate.h"
 
 namespace {
+
+// Game mode 3's hold of the clock and the leader switch: the field event
+// manager holds an event or the director's talk box is below its phase 3.
+bool FieldEventHolds() {
+  const CFieldEventManagerState* manager = g_pFieldEventManager;
+  return manager && (manager->HoldsEvent() || CEventDirectorState::IsPhaseBelowThree());
+}
 
 // The officer table for the campaign rules: the state word's first four
 // bytes (state, eliminated and withdrawn, hidden, the group flag byte), the
@@ -215,6 +224,7 @@ SBattleRulesServices BattleRulesServices() {
   r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
+  r.fieldEventHolds = &FieldEventHolds;
   r.pushFieldEvent = PushRulesFieldEvent;
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
@@ -250,8 +260,10 @@ SBattleRulesServices BattleRulesServices() {
   };
   r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
   // The clock holds while a player's force leader runs a special action or
-  // its character holds the battle timer.
+  // its character holds the battle timer, and in game mode 3 while the
+  // field events hold it.
   r.clockHeld = [] {
+    if (g_BattleGlobals.gameMode == 3 && FieldEventHolds()) return true;
     if (!g_pForceTable) return false;
     for (const CForce& f : g_pForceTable->forces) {
       if (!f.IsActive() || !f.leader || !f.leader->Has(eOS_PLAYER1 | eOS_PLAYER2)) continue;
@@ -369,6 +381,9 @@ SBattleRulesServices BattleRulesServices() {
   r.musicRequestWaiting = [] { return g_pBgmPlayer && g_pBgmPlayer->HasWaitingRequest(); };
   // The suspend section remembers a track still waiting to play.
   r.pendingMusicTrack = [] { return static_cast<i32>(g_pBgmPlayer ? g_pBgmPlayer->GetPendingTrack() : kBgmNoTrack); };
+  // While the special track waits to play, the section keeps the key the
+  // sound director returns to after it.
+  r.specialMusicTrack = [] { return BattleSoundDirector().GetResumeKey(); };
   // The restricted-cell sweep and the event actions on spawned troops: the
   // AI's commands and their characters.
   r.sweepSpawnedTroop = [](CTroop* troop, bool allHit) {

@@ -12,6 +12,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/battle/state/force_record.h"
+#include "game/event/event_director.h"
 #include "game/battle/state/officer_record.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
@@ -73,6 +74,29 @@ TEST(BattleRulesAdapter, ClockHoldsForAPlayersLeaderHoldingTheTimerAndGaugesCome
   EXPECT_EQ(a, 1000.0f);
   EXPECT_EQ(b, 150.0f);
   g_pForceTable = saved;
+}
+
+// In game mode 3 a field event the manager holds stops the clock and the
+// leader switch; other modes' clocks run on.
+TEST(BattleRulesAdapter, FieldEventsHoldTheClockAndTheSwitchInGameMode3) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.clockHeld && r.fieldEventHolds);
+  const SBattleGlobals saved = g_BattleGlobals;
+  CFieldEventManagerState* const savedManager = g_pFieldEventManager;
+  g_pFieldEventManager = nullptr;
+  g_BattleGlobals.gameMode = 3;
+  EXPECT_FALSE(r.fieldEventHolds()) << "no manager";
+  CFieldEventManagerState manager;
+  g_pFieldEventManager = &manager;
+  EXPECT_FALSE(r.fieldEventHolds());
+  EXPECT_FALSE(r.clockHeld());
+  manager.m_eventWord = 1;
+  EXPECT_TRUE(r.fieldEventHolds());
+  EXPECT_TRUE(r.clockHeld());
+  g_BattleGlobals.gameMode = 1;
+  EXPECT_FALSE(r.clockHeld()) << "only game mode 3's field events hold the clock";
+  g_pFieldEventManager = savedManager;
+  g_BattleGlobals = saved;
 }
 
 // A stage area is a point of the stage map; its cells are the point's cells.

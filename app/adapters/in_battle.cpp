@@ -30,6 +30,7 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
@@ -284,9 +285,14 @@ class CInBattleHost final : public IInBattleHost {
   void ApplyCameras() override { ApplyBattleViewCameras(); }
   void UpdateSkyAndWeather() override {}
   void UpdateStage(f32) override {}
-  // A story battle's scenario events step before the AI.
+  // The battle's events step before the AI. A battle has one of the two
+  // event systems: a story battle's scenario events or the battle events of
+  // game modes 1-3.
   void UpdateEventsAndAi(f32 scaled) override {
-    if (CScenarioEventSystem* events = GetScenarioEventSystem()) events->Update(scaled);
+    if (CScenarioEventSystem* events = GetScenarioEventSystem())
+      events->Update(scaled);
+    else if (CBattleEventSystem* battleEvents = GetBattleEventSystem())
+      battleEvents->Update(scaled);
     if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
   }
   void RunDelayedEventActions() override {}

@@ -1,7 +1,7 @@
 // Flow state 17 with the program's in-battle host over a battle loaded
 // through the battle load on its fixture set: Enter installs the battle's
 // objects in the effect services, the running frames step the battle rules
-// (the clock runs) and the AI, a sequence request of kind 1 fades out and
+// (the clock runs), its events and the AI, a sequence request of kind 1 fades out and
 // pops to the battle frame, and Leave empties the battle main object and
 // clears what Enter installed; then the same from its row of the flow-state
 // table, under the game loop, above a stand-in battle frame.
@@ -74,6 +74,12 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   for (int frame = 0; frame < 300; ++frame) state.Update(1.0f);
   EXPECT_TRUE(state.HasUpdated());
   EXPECT_NE(g_BattleGlobals.clock, clockBefore) << "the battle clock runs";
+  // The battle events step with the frames: the fixture's one event, without
+  // conditions, fired and ran to its end.
+  CBattleEventSystem* events = GetBattleEventSystem();
+  ASSERT_NE(events, nullptr);
+  ASSERT_NE(events->GetEventSet(0), nullptr);
+  EXPECT_TRUE(events->GetEventSet(0)->GetState(0) & eES_FINISHED);
 
   // Kind 1 leaves: the pop waits for the fade (none here: no UI) and applies.
   S_SEQUENCE_REQUEST request{};
