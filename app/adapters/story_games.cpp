@@ -130,14 +130,18 @@ class CFishingStoryGame final : public IEventStoryMiniGame {
   void Step(f32 step) override {
     if (m_words.done) return;
     if (!m_casting) {
+      // The fish's rarity (0 past the ranked fish) sets both ranks.
       const u32 item = m_words.prizeItem < 0 ? 0xFFFFFFFFu : static_cast<u32>(m_words.prizeItem);
       const S_ITEM_RECORD* record = item <= kLastRankedFish ? g_ItemTable.GetItem(item) : nullptr;
-      StartFishingCast(m_holder, FieldPlayerCharacter(), m_words.prizeItem, m_words.prizeCount,
-                       record ? record->grade : 0);
-      if (!record) {
-        // Past the ranked fish the context keeps its default ranks.
-        m_holder->context.windowRank = 5;
-        m_holder->context.speedRank = 3;
+      CCharacter* actor = m_words.actor ? m_words.actor : FieldPlayerCharacter();
+      StartFishingCast(m_holder, actor, m_words.prizeItem, m_words.prizeCount, record ? record->grade : 0);
+      // The cast's splash far out along the facing.
+      if (actor && g_MiniGameServices.playEffect) {
+        const orgl::S_FLOAT_VECTOR4& p = actor->m_position;
+        const orgl::S_FLOAT_VECTOR4& f = actor->m_facing;
+        (void)g_MiniGameServices.playEffect(
+            kFishingCastSplashEffect,
+            {p.x + kFishingCastReach * f.x, p.y + kFishingCastReach * f.y, p.z + kFishingCastReach * f.z});
       }
       m_casting = true;
     }
@@ -178,7 +182,7 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
     if (m_words.done) return;
     BarrageContext& c = m_holder->context;
     if (!m_running) {
-      CCharacter* character = FieldPlayerCharacter();
+      CCharacter* character = m_words.actor ? m_words.actor : FieldPlayerCharacter();
       if (character) character->RequestMotion(static_cast<u16>(kBarrageMotionReady));
       if (g_pCaptionBar) g_pCaptionBar->SetMessage(kBarrageStartCaption);
       c.character = character;

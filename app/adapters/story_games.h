@@ -21,8 +21,12 @@ const S_EVENT_STORY_MINI_GAMES* StoryMiniGames();
 constexpr u16 kBarrageShotIds[2] = {0, 1};
 // The barrage game's gate value and HUD origin as the field sets them.
 constexpr f32 kStoryGameHudX = 735.0f, kStoryGameHudY = 810.0f, kBarrageGate = 11.0f;
-// Fish of item id up to this have their rank as window and speed rank.
+// Fish of item id up to this have their rarity as window and speed rank;
+// later ones rank 0.
 constexpr u32 kLastRankedFish = 285;
+// The cast's effect, placed 1000 units along the actor's facing.
+constexpr i32 kFishingCastSplashEffect = 518;
+constexpr f32 kFishingCastReach = 1000.0f;
 // The caption the barrage game starts with.
 constexpr u32 kBarrageStartCaption = 198;
 

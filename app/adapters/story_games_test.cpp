@@ -88,12 +88,18 @@ TEST_F(StoryGamesAdapter, GameTwoHasNoGameAndAFullHeapNone) {
 TEST_F(StoryGamesAdapter, FishingCastsRunsAndReportsThroughTheWords) {
   IEventStoryMiniGame* game = games->create(1);
   ASSERT_NE(game, nullptr);
+  CCharacter actor;
   for (u32 cast = 0; cast < 2; ++cast) {
     SCOPED_TRACE(cast);
     SStoryMiniGameWords& w = game->Words();
     w.prizeItem = 200;
     w.prizeCount = 1;
+    w.actor = cast == 0 ? &actor : nullptr;
     w.done = 0;
+    actor.m_requestedActionId = 0;
+    Frame(game);
+    // The acting character casts; without one the field's player (none here).
+    EXPECT_EQ(actor.m_requestedActionId, cast == 0 ? kFishingActionCast : 0);
     i32 frames = 0;
     // Decide held down: the wait's first update pulls early.
     for (; !w.done && frames < 3000; ++frames) Frame(game, true);

@@ -233,6 +233,7 @@ bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
       SStoryMiniGameWords& w = game->Words();
       w.prizeItem = site->slots[0][0] == 255 ? -1 : site->slots[0][0];
       w.prizeCount = site->slots[0][1];
+      w.actor = queue.m_firstActor ? queue.m_firstActor->character : nullptr;
       w.done = 0;
       queue.m_activeMiniGame = 1;
     }

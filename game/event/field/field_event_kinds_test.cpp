@@ -390,7 +390,7 @@ TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
   Queue().m_activeMiniGame = 1;
   EXPECT_TRUE(Queue().StepMiniGame(1.0f));
   EXPECT_EQ(s_game.steps, 1) << "running: stepped";
-  s_game.words = {1, 3, 3, 2, 0, 0};
+  s_game.words = {1, 3, 3, 2, 0, 0, nullptr};
   g_FieldMiniGamePlays[0] = kMaxCounter;
   EXPECT_TRUE(Queue().StepMiniGame(1.0f));
   EXPECT_EQ(g_RosterData.GetItemCount(3), 4u);
