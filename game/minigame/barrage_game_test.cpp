@@ -278,6 +278,53 @@ TEST_F(BarrageTest, ANegativeGateIsTakenAsZero) {
   EXPECT_EQ(holder->game.GetNextPhase(), 3);
 }
 
+class CPanelStandIn final : public CMenuPart {
+ public:
+  void Draw(u32) override {}
+};
+
+// A panel closing by itself while the result shows comes back.
+TEST_F(BarrageTest, TheAnnouncementShowsAgainWhileTheResultWaits) {
+  static CPanelStandIn s_panel;
+  s_panel.state = CMenuObject::kHidden;
+  g_MiniGameServices.announcementPanel = [] { return static_cast<CMenuObject*>(&s_panel); };
+  g_MiniGameServices.showAnnouncement = [](const char*, const f32*) { s_panel.Open(); };
+  PressThirtyOver(60);
+  PlayFinish();
+  Step();
+  ResultFor(1.2f);
+  ASSERT_EQ(Result().textPosted, 1u);
+  s_panel.state = CMenuObject::kOpen;
+  s_panel.Close();
+  ASSERT_TRUE(s_panel.IsClosing());
+  Step();
+  EXPECT_FALSE(s_panel.IsClosing());
+  EXPECT_TRUE(s_panel.IsOpen() || s_panel.IsVisible());
+}
+
+// Every phase draws with or without its sheets.
+TEST_F(BarrageTest, EveryPhaseDrawsWithoutItsSheets) {
+  NewMiniGameFrame();
+  holder->Draw2D();
+  holder->Draw();
+  for (i32 n = 0; n < 12; ++n) Step(true);
+  holder->Draw2D();
+  EXPECT_GT(Run().pulseFrames, 0);
+  PressThirtyOver(60);
+  holder->Draw2D();
+  PlayFinish();
+  Step();
+  ResultFor(0.6f);
+  ASSERT_EQ(Result().soundPlayed, 1u);
+  holder->Draw2D();
+  ResultFor(1.0f);
+  holder->Draw2D();
+  Step(true);
+  Step();
+  holder->Draw2D();
+  EXPECT_EQ(C().finished, 1u);
+}
+
 TEST_F(BarrageTest, ThePulseSwellsToOneAndBackOverElevenUpdates) {
   const f32 expected[12] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f, 0.0f};
   for (i32 n = 11; n >= 0; --n) EXPECT_FLOAT_EQ(BarragePulse(n, 5), expected[11 - n]) << n;

@@ -350,5 +350,15 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   pictures.Hold(kB2, 2).Hold(kDecide, 2).Hold(kDecide, 2).Hold(0, 600, true).Hold(kB2, 2).Hold(kDecide, 2);
   pictures.Hold(kB8, 1);
   seeds.push_back(pictures.bytes);
+  // Fishing: a cast waited out, one pulled at once, one pulled later.
+  Writer fishing(14, 0);
+  fishing.Hold(0, 600).Hold(0, 300).Hold(kDecide, 1).Hold(0, 400).Hold(0, 320).Hold(kDecide, 1).Hold(0, 400);
+  seeds.push_back(fishing.bytes);
+  // The barrage game: thirty presses and more, the finish, the result's
+  // early and late decide, the run again.
+  Writer barrage(15, 0);
+  for (int n = 0; n < 40; ++n) barrage.Hold(kDecide, 1).Hold(0, 1);
+  barrage.Hold(0, 600).Hold(kDecide, 1).Hold(0, 120).Hold(kDecide, 1).Hold(0, 60).Hold(kDecide, 1, true);
+  seeds.push_back(barrage.bytes);
   return seeds;
 }
