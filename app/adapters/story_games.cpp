@@ -188,7 +188,10 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
       c.character = character;
       c.hudX = kStoryGameHudX;
       c.hudY = kStoryGameHudY;
-      c.bonusLevel = static_cast<i32>(m_words.state);
+      // The selected item's rarity takes time off every rank limit.
+      const S_ITEM_RECORD* record =
+          m_words.prizeItem >= 0 ? g_ItemTable.GetItem(static_cast<u32>(m_words.prizeItem)) : nullptr;
+      c.bonusLevel = record ? record->grade : 0;
       c.gateValue = kBarrageGate;
       m_running = true;
     }

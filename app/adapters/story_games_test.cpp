@@ -125,7 +125,7 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
   IEventStoryMiniGame* game = games->create(3);
   ASSERT_NE(game, nullptr);
   SStoryMiniGameWords& w = game->Words();
-  w.state = 0;  // the bonus level
+  w.prizeItem = -1;  // no item: bonus level 0
   Frame(game);
   EXPECT_EQ(g_pCaptionBar->messageId, adapters::kBarrageStartCaption);
   for (i32 n = 0; n < 30; ++n) Frame(game, true);
