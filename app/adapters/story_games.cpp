@@ -26,11 +26,18 @@ namespace {
 
 SMiniGameVec3 Vec3(const orgl::S_FLOAT_VECTOR4& v) { return {v.x, v.y, v.z}; }
 
+// Bit 56 of the battle flag word: the barrage game runs.
+constexpr u64 kBarrageBattleBit = u64{1} << 56;
+
 // The story games' effects by a small handle: slot + 1 in the low byte, the
 // slot's generation above, so a handle of a slot used again reads dead.
 class CStoryEffects {
  public:
   static constexpr u32 kSlots = 32;
+
+  CStoryEffects() {
+    for (EffectHandle& h : m_handles) h = kInvalidEffectHandle;
+  }
 
   u32 Play(i32 record, SMiniGameVec3 at) {
     CEffectManager* m = CEffectManager::Get();
@@ -62,7 +69,7 @@ class CStoryEffects {
     if (handle == 0 || slot >= kSlots || m_generation[slot] != handle >> 8) return nullptr;
     return &m_handles[slot];
   }
-  EffectHandle m_handles[kSlots] = {};
+  EffectHandle m_handles[kSlots];
   u32 m_generation[kSlots] = {};
 };
 
@@ -210,7 +217,10 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
     m_holder->Draw();
   }
   SStoryMiniGameWords& Words() override { return m_words; }
+  // A game ended before its result was dismissed leaves the battle HUD's
+  // bit behind; it goes with the game.
   void Release() override {
+    if (m_running) g_BattleGlobals.flags &= ~kBarrageBattleBit;
     DestroyFivePhaseHolder(m_heap, m_holder);
     delete this;
   }

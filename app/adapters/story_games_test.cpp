@@ -142,5 +142,16 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
   CCaptionBar::Destroy(&heap);
 }
 
+// Destroyed mid-run, the game takes its battle HUD bit with it.
+TEST_F(StoryGamesAdapter, ABarrageGameEndedEarlyClearsItsBattleBit) {
+  g_BattleGlobals.flags = 0;
+  IEventStoryMiniGame* game = games->create(3);
+  ASSERT_NE(game, nullptr);
+  Frame(game, true);
+  ASSERT_EQ(g_BattleGlobals.flags & (u64{1} << 56), u64{1} << 56);
+  game->Release();
+  EXPECT_EQ(g_BattleGlobals.flags & (u64{1} << 56), 0u);
+}
+
 }  // namespace
 }  // namespace talv::testing
