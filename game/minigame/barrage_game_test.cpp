@@ -8,6 +8,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/minigame/mini_game_test_support.h"
 #include "game/minigame/story_world_fake.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/parts/parts_test_support.h"
 #include "game/ui/parts/caption_bar.h"
 
 namespace talv::testing {
@@ -348,6 +350,56 @@ TEST_F(MiniGameTest, CreateBarrageAnswersNullWithNothingLeftWhenTheHeapRefuses) 
   DestroyFivePhaseHolder(&heap, holder);
   EXPECT_EQ(heap.CountUsedBlocks(), ring);
   EXPECT_EQ(CreateBarrageGame(nullptr), nullptr);
+}
+
+// The run's time in the digit strip (table colour 46) until the action
+// camera starts.
+CMiniGameHolder* CreateBarrageForScreen(orgl::IMemoryAllocator* heap) { return CreateBarrageGame(heap); }
+const SMiniGameKind kBarrageScreenKind = {"barrage", &CreateBarrageForScreen, &DestroyFivePhaseHolder, nullptr,
+                                          nullptr};
+
+class BarrageScreenTest : public MiniGameFrames<BarrageGameHolder, UiPartsTest> {
+ protected:
+  void SetUp() override {
+    MiniGameFrames::SetUp();
+    if (HasFatalFailure()) return;
+    world.Install();
+    g_MiniGameServices.storySprite = [](u32 sheet, u32 n) -> const SUiSpriteRecord* {
+      for (const CUiResourceGroup& g : g_UiResourceGroups)
+        if (g.HasSheet(sheet)) return g.GetSprite(sheet, n);
+      return nullptr;
+    };
+    StartGame(kBarrageScreenKind);
+    C().character = world.Character();
+    C().gateValue = 11.0f;
+    C().hudX = 735.0f;
+    C().hudY = 810.0f;
+  }
+  void ReleaseParts() override {
+    EndGame();
+    g_MiniGameServices = {};
+  }
+  static u32 Colour(u32 index) { return ApplyGammaToColor((GetTextTableColour(index) & 0xFFFFFF) | 255u << 24); }
+  u32 TimeCells() {
+    const std::vector<S_CAPTURED_QUAD> quads = Capture([&] { holder->Draw2D(); });
+    NewFrame();
+    return static_cast<u32>(std::count_if(quads.begin(), quads.end(),
+                                          [](const S_CAPTURED_QUAD& q) { return q.Colour() == Colour(46); }));
+  }
+  CStoryWorldFake world;
+};
+
+TEST_F(BarrageScreenTest, TheTimeShowsUntilTheActionCameraStarts) {
+  EXPECT_EQ(TimeCells(), 8u) << "0'00\"00 before the first press";
+  for (i32 n = 0; n < 30; ++n) PressStep(MiniGameDecideBit());
+  world.playingMotion = kBarrageMotionFinish;
+  world.motionTime = 1.4f;
+  Step();
+  EXPECT_EQ(TimeCells(), 8u);
+  world.motionTime = 1.42f;
+  Step();
+  ASSERT_EQ(StepOf<CBarrageRunStep>(2).cameraStarted, 1u);
+  EXPECT_EQ(TimeCells(), 0u) << "the camera's picture has no time over it";
 }
 
 }  // namespace
