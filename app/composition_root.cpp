@@ -34,6 +34,7 @@
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
 #include "app/adapters/startup_steps.h"
+#include "app/adapters/story_games.h"
 #include "app/adapters/ui.h"
 #include "app/adapters/window.h"
 #include "app/app_window.h"
@@ -225,6 +226,8 @@ void ConnectServices() {
   g_HudServices = adapters::HudServices();
   g_MenuServices = adapters::MenuServices();
   g_EventServices = adapters::EventServices();
+  // Fishing (game 1) and the barrage game (game 3) of the field's places.
+  g_EventServices.storyMiniGames = adapters::StoryMiniGames();
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
@@ -233,6 +236,8 @@ void ConnectServices() {
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.
   g_MiniGameServices.decideButtonMask = [] { return DecideButtonMask; };
+  // The story games' field world: characters, cameras, shots, effects, HUD.
+  adapters::FillStoryWorldServices(&g_MiniGameServices);
 
   S_FRAME_SERVICES& f = g_FrameServices;
   f.recorder = GetGraphicsFrameRecorder();

@@ -1190,6 +1190,28 @@ TEST(CompositionRoot, TheMiniGamesReadTheDecideButton) {
   DecideButtonMask = saved;
 }
 
+// The story games reach the field world through g_MiniGameServices, and the
+// field's places make them through the event subsystem's story-game entry.
+TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem) {
+  ConnectServices();
+  const SMiniGameServices& m = g_MiniGameServices;
+  for (const void* entry :
+       {(const void*)m.characterPosition, (const void*)m.characterSecondPosition, (const void*)m.characterForward,
+        (const void*)m.requestAction, (const void*)m.startCameraShake, (const void*)m.playEffect,
+        (const void*)m.isEffectAlive, (const void*)m.stopEffect, (const void*)m.characterHeadPoint,
+        (const void*)m.projectForPlayer0, (const void*)m.storySprite, (const void*)m.motionTime,
+        (const void*)m.motionLength, (const void*)m.playingMotion, (const void*)m.fireShot,
+        (const void*)m.startActionCamera, (const void*)m.showAnnouncement, (const void*)m.closeAnnouncement,
+        (const void*)m.announcementPanel})
+    EXPECT_NE(entry, nullptr);
+  // No motion speed on the character yet (app/README.md).
+  EXPECT_EQ(m.setMotionSpeed, nullptr);
+  ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
+  EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
+  DisconnectServices();
+  EXPECT_EQ(g_MiniGameServices.characterPosition, nullptr);
+}
+
 // Flow states 34 and 70 reach the event scene through g_FlowServices, flow
 // state 37 the portrait dialogue viewer.
 TEST(CompositionRoot, FillsTheFlowStatesEventCallsAndTheViewer) {

@@ -132,13 +132,15 @@ struct COfficer;
 
 // A story mini-game object (game/minigame) as the field activities drive
 // it: stepped and drawn while it runs, its words read once it is done.
+class CCharacter;
 struct SStoryMiniGameWords {
   u32 done = 0;    // 0 while the game runs
   u32 result = 0;  // game 1: 0-1 lost, 2-3 won; game 3: 0-3 the grade
-  i32 prizeItem = -1;
+  i32 prizeItem = -1;  // game 3: the selected item, whose rarity is the bonus level
   u32 prizeCount = 0;
   u32 choice = 0;  // game 2: the position the player picked
   u32 state = 0;
+  CCharacter* actor = nullptr;  // the acting character; null: the field's player
 };
 class IEventStoryMiniGame {
  public:

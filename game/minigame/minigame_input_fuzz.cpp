@@ -21,6 +21,7 @@
 #include "game/minigame/clones_game.h"
 #include "game/minigame/concentration_game.h"
 #include "game/minigame/copy_training_game.h"
+#include "game/minigame/barrage_game.h"
 #include "game/minigame/fishing_game.h"
 #include "game/minigame/janken_game.h"
 #include "game/minigame/meditation_game.h"
@@ -51,11 +52,39 @@ bool PrepareFuzzFishing(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
 const SMiniGameKind kFuzzFishingKind = {"fishing", &CreateFuzzFishing, &DestroyMiniGameHolder, &PrepareFuzzFishing,
                                         nullptr};
 
+// The barrage game as the field starts it; the gate and bonus level from
+// the generator (negative ones too), the motion's time stepping with each
+// read so loops and the finish come.
+CMiniGameHolder* CreateFuzzBarrage(orgl::IMemoryAllocator* heap) { return CreateBarrageGame(heap); }
+bool PrepareFuzzBarrage(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
+  g_fuzzWorld->effects.clear();
+  g_fuzzWorld->actions.clear();
+  g_fuzzWorld->shots.clear();
+  g_fuzzWorld->announcements.clear();
+  g_fuzzWorld->Install();
+  g_MiniGameServices.motionTime = [](const CCharacter*) {
+    g_fuzzWorld->motionTime = static_cast<f32>(RandomBelow(300)) / 100.0f;
+    return g_fuzzWorld->motionTime;
+  };
+  g_MiniGameServices.playingMotion = [](const CCharacter*) {
+    return RandomBelow(4) == 0 ? kBarrageMotionAfterFinish : kBarrageMotionFinish;
+  };
+  BarrageContext& c = static_cast<BarrageGameHolder*>(holder)->context;
+  c.character = g_fuzzWorld->Character();
+  c.gateValue = static_cast<f32>(RandomBelow(40)) - 20.0f;
+  c.bonusLevel = static_cast<i32>(RandomBelow(40)) - 10;
+  c.hudX = 735.0f;
+  c.hudY = 810.0f;
+  return true;
+}
+const SMiniGameKind kFuzzBarrageKind = {"barrage", &CreateFuzzBarrage, &DestroyFivePhaseHolder, &PrepareFuzzBarrage,
+                                        nullptr};
+
 const SMiniGameKind* const kFuzzGames[] = {
     &kJankenGameKind,   &kMeditationGameKind, &kArmWrestlingGameKind, &kQuickDrawGameKind,    &kShootingGameKind,
     &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind, &kChinchirorinGameKind,
     &kChoHanGameKind,   &kSlotGameKind,       &kCopyTrainingGameKind, &kPictureMatchingGameKind,
-    &kFuzzFishingKind};
+    &kFuzzFishingKind,  &kFuzzBarrageKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
 constexpr size_t kFuzzRecord = 6;
@@ -321,5 +350,15 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   pictures.Hold(kB2, 2).Hold(kDecide, 2).Hold(kDecide, 2).Hold(0, 600, true).Hold(kB2, 2).Hold(kDecide, 2);
   pictures.Hold(kB8, 1);
   seeds.push_back(pictures.bytes);
+  // Fishing: a cast waited out, one pulled at once, one pulled later.
+  Writer fishing(14, 0);
+  fishing.Hold(0, 600).Hold(0, 300).Hold(kDecide, 1).Hold(0, 400).Hold(0, 320).Hold(kDecide, 1).Hold(0, 400);
+  seeds.push_back(fishing.bytes);
+  // The barrage game: thirty presses and more, the finish, the result's
+  // early and late decide, the run again.
+  Writer barrage(15, 0);
+  for (int n = 0; n < 40; ++n) barrage.Hold(kDecide, 1).Hold(0, 1);
+  barrage.Hold(0, 600).Hold(kDecide, 1).Hold(0, 120).Hold(kDecide, 1).Hold(0, 60).Hold(kDecide, 1, true);
+  seeds.push_back(barrage.bytes);
   return seeds;
 }

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+class CMenuObject;
 struct SUiSpriteRecord;
 
 struct SMiniGameVec3 {
@@ -38,9 +39,30 @@ struct SMiniGameServices {
   // Player 0's view-projection of a point: x, y in -1..1 and depth; false
   // when there is no camera.
   bool (*projectForPlayer0)(SMiniGameVec3 point, f32 out[3]);
-  // Sprite n of a sheet of the HUD and common groups (17223, 17217, the
-  // menu sheet); null while not loaded.
+  // Sprite n of a sheet of the HUD and common groups (17223, 17220, 17217,
+  // the menu sheet); null while not loaded.
   const SUiSpriteRecord* (*storySprite)(u32 sheet, u32 n);
+
+  // The barrage game's character: its motion speed (written every frame),
+  // the current motion's time and length (null: 0) and the id of the motion
+  // playing (null: -1).
+  void (*setMotionSpeed)(CCharacter* character, f32 speed);
+  f32 (*motionTime)(const CCharacter* character);
+  f32 (*motionLength)(const CCharacter* character);
+  i32 (*playingMotion)(const CCharacter* character);
+  // An aimed shot of the battle shot table from the character's aim point
+  // (0 the normal shot, 1 the finishing shot), the projectile's owner handed
+  // over; false when none came (null: false).
+  bool (*fireShot)(CCharacter* character, u32 shot);
+  // The action camera of the local player's slot on the character (kind 0,
+  // mode 0, flag 1).
+  void (*startActionCamera)(CCharacter* character);
+  // The battle HUD's announcement panel: `text` shown in `rect` (left, top,
+  // right, bottom) as kind 16 without a voice, closed, and the panel itself
+  // for its state and render (null: no panel).
+  void (*showAnnouncement)(const char* text, const f32 rect[4]);
+  void (*closeAnnouncement)();
+  CMenuObject* (*announcementPanel)();
 };
 
 extern SMiniGameServices g_MiniGameServices;

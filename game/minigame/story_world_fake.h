@@ -4,6 +4,7 @@
 // the world (actions, shakes, effects started and stopped). Install() fills
 // the world entries of g_MiniGameServices; one fake at a time.
 #include <cassert>
+#include <string>
 #include <vector>
 
 #include "game/minigame/minigame_services.h"
@@ -32,6 +33,15 @@ class CStoryWorldFake {
   std::vector<i32> actions;
   std::vector<Shake> shakes;
   std::vector<Effect> effects;
+  // The character's motion as the barrage game reads it, set by the test.
+  f32 motionTime = 0.0f;
+  f32 motionLength = 1.0f;
+  i32 playingMotion = -1;
+  f32 motionSpeed = 0.0f;  // the last speed written
+  std::vector<u32> shots;
+  u32 actionCameras = 0;
+  std::vector<std::string> announcements;
+  u32 announcementCloses = 0;
 
   // A stand-in character: the world answers for any pointer.
   CCharacter* Character() { return reinterpret_cast<CCharacter*>(&m_characterTag); }
@@ -62,6 +72,20 @@ class CStoryWorldFake {
       e->alive = false;
       e->stopped = true;
     };
+    g_MiniGameServices.setMotionSpeed = [](CCharacter*, f32 speed) { World().motionSpeed = speed; };
+    g_MiniGameServices.motionTime = [](const CCharacter*) { return World().motionTime; };
+    g_MiniGameServices.motionLength = [](const CCharacter*) { return World().motionLength; };
+    g_MiniGameServices.playingMotion = [](const CCharacter*) { return World().playingMotion; };
+    g_MiniGameServices.fireShot = [](CCharacter*, u32 shot) {
+      World().shots.push_back(shot);
+      return true;
+    };
+    g_MiniGameServices.startActionCamera = [](CCharacter*) { ++World().actionCameras; };
+    g_MiniGameServices.showAnnouncement = [](const char* text, const f32 rect[4]) {
+      assert(rect[0] == 480.0f && rect[1] == 546.0f && rect[2] == 1440.0f && rect[3] == 612.0f);
+      World().announcements.emplace_back(text);
+    };
+    g_MiniGameServices.closeAnnouncement = [] { ++World().announcementCloses; };
   }
   ~CStoryWorldFake() {
     if (s_world == this) s_world = nullptr;

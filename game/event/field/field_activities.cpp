@@ -12,6 +12,7 @@
 #include "game/event/field/event_director.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/event/field/field_points.h"
 #include "game/ui/draw2d/screen_fade.h"
 
 namespace field_kinds {
@@ -182,7 +183,93 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
 }
 
+CCharacter* ActorCharacter(const CFieldEventQueue& queue) {
+  return queue.m_firstActor ? queue.m_firstActor->character : nullptr;
+}
+
+void PutCharacter(CCharacter* c, const f32 at[4]) {
+  c->m_position = {at[0], at[1], at[2], 1.0f};
+  c->m_groundPosition = c->m_position;
+}
+
+// Going in: the actor stands out from the spot in the ready pose; going
+// out: the game is gone and the actor back where it was.
+void Game3BlackScreen(CFieldEventQueue& queue) {
+  CCharacter* c = ActorCharacter(queue);
+  if (queue.m_phase == 1) {
+    if (c) {
+      const f32 at[4] = {queue.m_stagePosition[0] + kGame3Stand * c->m_facing.x, queue.m_stagePosition[1],
+                         queue.m_stagePosition[2] + kGame3Stand * c->m_facing.z, 1.0f};
+      PutCharacter(c, at);
+      c->RequestMotion(kGame3ReadyMotion);
+    }
+    return;
+  }
+  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  if (c) {
+    c->RequestMotion(kActivityEndMotion);
+    PutCharacter(c, queue.m_savedActorPosition);
+  }
+  queue.ReleaseGame(3);
+  if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
+  queue.m_activityRunning = 0;
+  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
+}
+
 }  // namespace
+
+bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
+  IEventFieldPage* page = queue.GetItemPage();
+  if (!page) return false;
+  const u32 fade = g_ScreenFade.GetState();
+  const bool fading = fade >= CScreenFade::kFadingOut && fade <= CScreenFade::kOut;
+  page->SetInputLock(fading || queue.m_closing ? 1 : 0);
+  const u32 r = page->StepPage(step);
+  if (fade == CScreenFade::kFadingOut) return true;
+  if (fade == CScreenFade::kFadingIn) {
+    queue.m_fadeWord = 0;
+    return true;
+  }
+  f32& timer = queue.m_selectionTimers[1];
+  if (fade == CScreenFade::kOut) {
+    if (timer > 0.0f) {
+      timer -= step * kSelectionCountdown;
+      if (timer <= 0.0f) {
+        timer = 0.0f;
+        g_ScreenFade.FadeIn(kActivityFade);
+        queue.m_fadeWord = 0;
+        if (queue.m_phase == 0) page->Hide();
+      }
+    } else {
+      Game3BlackScreen(queue);
+      timer = kSelectionWait;
+    }
+    return true;
+  }
+  if (r == 2 || queue.m_closing) {
+    if (!queue.m_closing || queue.GetCount() <= 0)
+      LeaveActivity(queue);
+    else
+      queue.StepQueue(step, step / 60.0f);
+    return true;
+  }
+  if (r == 1) {
+    page->SetInputLock(1);
+    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    if (g_pFieldPointList) g_pFieldPointList->MarkUsed(1);
+    if (g_EventServices.setFieldProgressBit) g_EventServices.setFieldProgressBit(1);
+    if (IEventStoryMiniGame* game = queue.Game(3)) {
+      SStoryMiniGameWords& w = game->Words();
+      w.prizeItem = static_cast<i32>(page->SelectedItem());
+      w.prizeCount = page->SelectedCount();
+      w.actor = ActorCharacter(queue);
+      w.done = 0;
+      queue.m_activeMiniGame = 3;
+    }
+    return true;
+  }
+  return !page->IsHidden();
+}
 
 bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
   IEventFieldPage* page = queue.GetItemPage();
@@ -233,6 +320,7 @@ bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
       SStoryMiniGameWords& w = game->Words();
       w.prizeItem = site->slots[0][0] == 255 ? -1 : site->slots[0][0];
       w.prizeCount = site->slots[0][1];
+      w.actor = queue.m_firstActor ? queue.m_firstActor->character : nullptr;
       w.done = 0;
       queue.m_activeMiniGame = 1;
     }
@@ -261,6 +349,10 @@ void ReopenGame1Selection(CFieldEventQueue& queue, const FieldEventEntry&) {
 
 void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entry) {
   if (!StartActivity(queue, entry, 3)) return;
+  if (const CCharacter* c = ActorCharacter(queue)) {
+    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
+    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
+  }
   queue.m_pendingWord = 0;
   OpenPage(queue, CFieldEventQueue::kPageGame3);
   PlaySound(queue, 55);

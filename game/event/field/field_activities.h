@@ -19,6 +19,14 @@ void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entr
 // black-screen work and the leaving; true while it holds the frame.
 bool StepGame1Selection(CFieldEventQueue& queue, f32 step);
 constexpr f32 kSelectionWait = 0.5f, kSelectionCountdown = 0.06f, kActivityFade = 0.25f;
+// Item page mode 2: the selection for mini-game 3 (the barrage game) with
+// its fades: the confirmed row hands the item and the acting character to
+// the game and makes it the active one; the black screen stands the actor
+// 250 units out along its facing (in) or puts it back and releases the game
+// (out). True while it holds the frame.
+bool StepGame3Selection(CFieldEventQueue& queue, f32 step);
+constexpr f32 kGame3Stand = 250.0f;
+constexpr u16 kGame3ReadyMotion = 1660, kActivityEndMotion = 900;
 // The active game's frame (StepMiniGame).
 void StepStoryMiniGame(CFieldEventQueue& queue, f32 step);
 // Mini-game 3's grade as the place level: 0 -> 4, 1 -> 3, 2 -> 2, 3 -> 1, others 0.

@@ -390,7 +390,7 @@ TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
   Queue().m_activeMiniGame = 1;
   EXPECT_TRUE(Queue().StepMiniGame(1.0f));
   EXPECT_EQ(s_game.steps, 1) << "running: stepped";
-  s_game.words = {1, 3, 3, 2, 0, 0};
+  s_game.words = {1, 3, 3, 2, 0, 0, nullptr};
   g_FieldMiniGamePlays[0] = kMaxCounter;
   EXPECT_TRUE(Queue().StepMiniGame(1.0f));
   EXPECT_EQ(g_RosterData.GetItemCount(3), 4u);
@@ -457,6 +457,69 @@ TEST_F(FieldActivityTest, MiniGame3GradesThePlaceAndMiniGame2PrizesFollowTheSwap
   EXPECT_EQ(Game2PrizeAt(0, 0), 2u);
   EXPECT_EQ(Game2PrizeAt(2, 0), 0u);
   EXPECT_EQ(Game2PrizeAt(1, 0), 1u);
+}
+
+// Selection mode 2: the confirmed item and the actor go to mini-game 3,
+// which becomes the active game; its end closes the activity, and the black
+// screen going out puts the actor back and releases the game.
+TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) {
+  g_ScreenFade = CScreenFade{};
+  CCharacter* actor = table->commands[0].character;
+  ASSERT_NE(actor, nullptr);
+  actor->m_position = {10.0f, 0.0f, 20.0f, 1.0f};
+  actor->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  FieldEventEntry start = Start(27);
+  start.position[0] = 500.0f;
+  start.position[2] = 600.0f;
+  Run(start);
+  ASSERT_EQ(Queue().m_pageMode, CFieldEventQueue::kPageGame3);
+  EXPECT_TRUE(Queue().IsPageOpen());
+
+  // Going in: the actor stands out from the spot in the ready pose.
+  g_ScreenFade.Init();
+  ASSERT_EQ(g_ScreenFade.GetState(), CScreenFade::kOut);
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_FLOAT_EQ(actor->m_position.x, 500.0f + kGame3Stand);
+  EXPECT_FLOAT_EQ(actor->m_position.z, 600.0f);
+  EXPECT_EQ(actor->m_requestedActionId, kGame3ReadyMotion);
+  for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i) (void)Queue().StepPage(1.0f);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn) << "the wait ends: fade in";
+  EXPECT_FALSE(s_page.hidden) << "going in: the page stays";
+  g_ScreenFade = CScreenFade{};
+
+  s_page.result = 0;
+  EXPECT_TRUE(Queue().StepPage(1.0f)) << "choosing: the page holds the frame";
+  EXPECT_EQ(Queue().m_activeMiniGame, 0);
+  s_page.result = 1;
+  s_page.item = 3;
+  s_page.count = 1;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(s_page.inputLock, 1u);
+  EXPECT_EQ(Queue().m_activeMiniGame, 3);
+  EXPECT_EQ(s_game.words.prizeItem, 3);
+  EXPECT_EQ(s_game.words.actor, actor);
+  EXPECT_EQ(s_game.words.done, 0u);
+
+  // The game ends with rank 1: level 3, the closing talk, then the way out.
+  s_game.words.done = 1;
+  s_game.words.result = 1;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(g_WorldStateData.GetSite(5)->level, 3);
+  EXPECT_EQ(Queue().m_closing, 1u);
+  s_page.result = 0;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().GetCount(), 0) << "the closing talk ran";
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().Game(3), nullptr);
+  EXPECT_TRUE(s_game.released);
+  EXPECT_EQ(Queue().m_activityRunning, 0u);
+  EXPECT_FLOAT_EQ(actor->m_position.x, 10.0f) << "back where it stood";
+  EXPECT_FLOAT_EQ(actor->m_position.z, 20.0f);
+  EXPECT_EQ(actor->m_requestedActionId, kActivityEndMotion);
+  g_ScreenFade = CScreenFade{};
 }
 
 class FieldGiftTest : public FieldEventKindsTest {

@@ -136,6 +136,8 @@ bool CFieldEventQueue::StepPage(f32 step) {
       return field_kinds::StepGift(*this, m_itemPage->StepPage(step));
     case kPageGame1:
       return field_kinds::StepGame1Selection(*this, step);
+    case kPageGame3:
+      return field_kinds::StepGame3Selection(*this, step);
     default:
       // The place activities' modes are not run here yet: open, the page holds the queue.
       return true;

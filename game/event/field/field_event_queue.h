@@ -112,6 +112,7 @@ class CFieldEventQueue {
   CAiCommand* m_firstActor = nullptr;
   CAiCommand* m_secondActor = nullptr;
   f32 m_stagePosition[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // an activity's or place talk's spot
+  f32 m_savedActorPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // where mini-game 3's actor returns to
   u32 m_giftPerson = 0xFFFFFFFF;                      // the person the gift page is open for
   i32 m_place = -1;                                   // the activity's place record
   u32 m_phase = 1;                                    // 1 going in, 0 going out

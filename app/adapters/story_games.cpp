@@ -1,0 +1,311 @@
+#include "app/adapters/story_games.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/core/maths.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
+#include "game/battle/projectile.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/item_data.h"
+#include "game/effect/effect_manager.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/hud/battle_hud.h"
+#include "game/minigame/barrage_game.h"
+#include "game/minigame/fishing_game.h"
+#include "game/render/action_camera.h"
+#include "game/render/scene_camera.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/parts/caption_bar.h"
+#include "game/ui/ui_services.h"
+
+namespace adapters {
+namespace {
+
+SMiniGameVec3 Vec3(const orgl::S_FLOAT_VECTOR4& v) { return {v.x, v.y, v.z}; }
+
+// Bit 56 of the battle flag word: the barrage game runs.
+constexpr u64 kBarrageBattleBit = u64{1} << 56;
+
+// The story games' effects by a small handle: slot + 1 in the low byte, the
+// slot's generation above, so a handle of a slot used again reads dead.
+class CStoryEffects {
+ public:
+  static constexpr u32 kSlots = 32;
+
+  CStoryEffects() {
+    for (EffectHandle& h : m_handles) h = kInvalidEffectHandle;
+  }
+
+  u32 Play(i32 record, SMiniGameVec3 at) {
+    CEffectManager* m = CEffectManager::Get();
+    if (!m || record < 0) return 0;
+    for (u32 i = 0; i < kSlots; ++i) {
+      if (IsEffectAlive(m, m_handles[i])) continue;
+      EffectHandle h = kInvalidEffectHandle;
+      if (PlayEffect(m, &h, record).index == kInvalidEffectHandle.index) return 0;
+      SetEffectPosition(m, h, at.x, at.y, at.z);
+      m_handles[i] = h;
+      m_generation[i] = (m_generation[i] + 1) & 0xFFFFFFu;
+      return (m_generation[i] << 8) | (i + 1);
+    }
+    return 0;
+  }
+  bool Alive(u32 handle) const {
+    CEffectManager* m = CEffectManager::Get();
+    const EffectHandle* h = Find(handle);
+    return m && h && IsEffectAlive(m, *h) != 0;
+  }
+  void Stop(u32 handle) {
+    CEffectManager* m = CEffectManager::Get();
+    if (const EffectHandle* h = Find(handle); m && h && IsEffectAlive(m, *h)) (void)NotifyEffectEmitters(m, *h);
+  }
+
+ private:
+  const EffectHandle* Find(u32 handle) const {
+    const u32 slot = (handle & 0xFFu) - 1;
+    if (handle == 0 || slot >= kSlots || m_generation[slot] != handle >> 8) return nullptr;
+    return &m_handles[slot];
+  }
+  EffectHandle m_handles[kSlots];
+  u32 m_generation[kSlots] = {};
+};
+
+CStoryEffects g_StoryEffects;
+
+// The local player's action camera in the running battle.
+CActionCamera* LocalActionCamera() {
+  const u32 slot = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+  return g_pBattleMain ? g_pBattleMain->m_actionCameras[slot] : nullptr;
+}
+
+bool FireStoryShot(CCharacter* character, u32 shot) {
+  const ShotLookupFn lookup = g_BattleWorldServices.shotLookup;
+  if (!character || shot > 1 || !lookup) return false;
+  const ShotParam* record = lookup(kBarrageShotIds[shot]);
+  if (!record) return false;
+  const orgl::S_FLOAT_MATRIX44* frame =
+      character->GetModel() ? character->GetBoneMatrix(static_cast<u32>(std::max<i16>(character->m_weaponBone, 0)))
+                            : nullptr;
+  orgl::S_FLOAT_MATRIX44 standIn = orgl::kIdentityMatrix;
+  if (!frame) {
+    // No skeleton: the shot leaves from the body.
+    standIn.m[3][0] = character->m_position.x;
+    standIn.m[3][1] = character->m_position.y;
+    standIn.m[3][2] = character->m_position.z;
+    frame = &standIn;
+  }
+  CProjectile* p = SpawnAimedProjectiles(character, record, frame, 1, -1.0f, 0);
+  if (!p) return false;
+  p->SetOwner(character);
+  p->InheritOwnerValues();
+  p->shot = record;
+  return true;
+}
+
+const SUiSpriteRecord* StorySprite(u32 sheet, u32 n) {
+  for (CUiResourceGroup& group : g_UiResourceGroups)
+    if (group.HasSheet(sheet)) return group.GetSprite(sheet, n);
+  return nullptr;
+}
+
+bool ProjectForPlayer0(SMiniGameVec3 point, f32 out[3]) {
+  const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr;
+  if (!camera) return false;
+  const orgl::S_FLOAT_VECTOR4 p{point.x, point.y, point.z, 1.0f};
+  orgl::S_FLOAT_VECTOR4 clip;
+  Vec4Transform(&clip, &camera->viewProjection, &p);
+  if (!(clip.w > 0.0f)) return false;
+  out[0] = clip.x / clip.w;
+  out[1] = clip.y / clip.w;
+  out[2] = clip.z / clip.w;
+  return true;
+}
+
+CCharacter* FieldPlayerCharacter() { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; }
+
+// ---- the event subsystem's story games --------------------------------------------
+
+// Fishing: the queue hands the fish in the words; the first step casts, the
+// game runs until finished and its result goes back in the words.
+class CFishingStoryGame final : public IEventStoryMiniGame {
+ public:
+  CFishingStoryGame(orgl::IMemoryAllocator* heap, FishingGameHolder* holder) : m_heap(heap), m_holder(holder) {}
+
+  void Step(f32 step) override {
+    if (m_words.done) return;
+    if (!m_casting) {
+      // The fish's rarity (0 past the ranked fish) sets both ranks.
+      const u32 item = m_words.prizeItem < 0 ? 0xFFFFFFFFu : static_cast<u32>(m_words.prizeItem);
+      const S_ITEM_RECORD* record = item <= kLastRankedFish ? g_ItemTable.GetItem(item) : nullptr;
+      CCharacter* actor = m_words.actor ? m_words.actor : FieldPlayerCharacter();
+      StartFishingCast(m_holder, actor, m_words.prizeItem, m_words.prizeCount, record ? record->grade : 0);
+      // The cast's splash far out along the facing.
+      if (actor && g_MiniGameServices.playEffect) {
+        const orgl::S_FLOAT_VECTOR4& p = actor->m_position;
+        const orgl::S_FLOAT_VECTOR4& f = actor->m_facing;
+        (void)g_MiniGameServices.playEffect(
+            kFishingCastSplashEffect,
+            {p.x + kFishingCastReach * f.x, p.y + kFishingCastReach * f.y, p.z + kFishingCastReach * f.z});
+      }
+      m_casting = true;
+    }
+    UpdateFishingGame(m_holder, step);
+    if (m_holder->finished) {
+      m_words.result = m_holder->result;
+      m_words.done = 1;
+      ClearFishingResult(m_holder);
+      m_casting = false;
+    }
+  }
+  void Draw(u32) override {
+    if (!m_casting) return;
+    m_holder->Draw2D();
+    m_holder->Draw();
+  }
+  SStoryMiniGameWords& Words() override { return m_words; }
+  void Release() override {
+    DestroyMiniGameHolder(m_heap, m_holder);
+    delete this;
+  }
+
+ private:
+  ~CFishingStoryGame() = default;
+  orgl::IMemoryAllocator* m_heap;
+  FishingGameHolder* m_holder;
+  SStoryMiniGameWords m_words;
+  bool m_casting = false;
+};
+
+// The barrage game: set up on its first step (motion 1660, caption 198, the
+// context), driven until finished; the rank goes back in the words.
+class CBarrageStoryGame final : public IEventStoryMiniGame {
+ public:
+  CBarrageStoryGame(orgl::IMemoryAllocator* heap, BarrageGameHolder* holder) : m_heap(heap), m_holder(holder) {}
+
+  void Step(f32 step) override {
+    if (m_words.done) return;
+    BarrageContext& c = m_holder->context;
+    if (!m_running) {
+      CCharacter* character = m_words.actor ? m_words.actor : FieldPlayerCharacter();
+      if (character) character->RequestMotion(static_cast<u16>(kBarrageMotionReady));
+      if (g_pCaptionBar) g_pCaptionBar->SetMessage(kBarrageStartCaption);
+      c.character = character;
+      c.hudX = kStoryGameHudX;
+      c.hudY = kStoryGameHudY;
+      // The selected item's rarity takes time off every rank limit.
+      const S_ITEM_RECORD* record =
+          m_words.prizeItem >= 0 ? g_ItemTable.GetItem(static_cast<u32>(m_words.prizeItem)) : nullptr;
+      c.bonusLevel = record ? record->grade : 0;
+      c.gateValue = kBarrageGate;
+      m_running = true;
+    }
+    m_holder->Update(step);
+    if (m_holder->finished) {
+      m_holder->finished = c.finished = 0;
+      m_words.result = static_cast<u32>(c.rank);
+      m_words.done = 1;
+      c.rank = 0;
+      m_running = false;
+    }
+  }
+  void Draw(u32) override {
+    if (!m_running) return;
+    m_holder->Draw2D();
+    m_holder->Draw();
+  }
+  SStoryMiniGameWords& Words() override { return m_words; }
+  // A game ended before its result was dismissed leaves the battle HUD's
+  // bit behind; it goes with the game.
+  void Release() override {
+    if (m_running) g_BattleGlobals.flags &= ~kBarrageBattleBit;
+    DestroyFivePhaseHolder(m_heap, m_holder);
+    delete this;
+  }
+
+ private:
+  ~CBarrageStoryGame() = default;
+  orgl::IMemoryAllocator* m_heap;
+  BarrageGameHolder* m_holder;
+  SStoryMiniGameWords m_words;
+  bool m_running = false;
+};
+
+// The holders come from the main heap the mini-game launchers use.
+IEventStoryMiniGame* CreateStoryGame(u32 game) {
+  orgl::IMemoryAllocator* heap = g_UiServices.mainHeap;
+  if (game == 1) {
+    FishingGameHolder* holder = CreateFishingGame(heap);
+    if (!holder) return nullptr;
+    auto* g = new (std::nothrow) CFishingStoryGame(heap, holder);
+    if (!g) DestroyMiniGameHolder(heap, holder);
+    return g;
+  }
+  if (game == 3) {
+    BarrageGameHolder* holder = CreateBarrageGame(heap);
+    if (!holder) return nullptr;
+    auto* g = new (std::nothrow) CBarrageStoryGame(heap, holder);
+    if (!g) DestroyFivePhaseHolder(heap, holder);
+    return g;
+  }
+  return nullptr;
+}
+
+const S_EVENT_STORY_MINI_GAMES kStoryMiniGames = {&CreateStoryGame};
+
+}  // namespace
+
+void FillStoryWorldServices(SMiniGameServices* s) {
+  s->characterPosition = [](const CCharacter* c) { return c ? Vec3(c->m_position) : SMiniGameVec3{}; };
+  // The line leaves from the body's centre.
+  s->characterSecondPosition = [](const CCharacter* c) { return c ? Vec3(c->m_bodyCentre) : SMiniGameVec3{}; };
+  s->characterForward = [](const CCharacter* c) { return c ? Vec3(c->m_facing) : SMiniGameVec3{0.0f, 0.0f, 1.0f}; };
+  s->requestAction = [](CCharacter* c, i32 action) {
+    if (c && action >= 0 && action <= 0xFFFF) c->RequestMotion(static_cast<u16>(action));
+  };
+  // The player data's shakes count frames.
+  s->startCameraShake = [](u32 player, u32 kind, f32 seconds, f32 strength, const void* source, u32 flags,
+                           u32 priority) {
+    if (g_pPlayerDataManager)
+      g_pPlayerDataManager->StartShake(player, kind, seconds * 60.0f, strength,
+                                       static_cast<const orgl::S_FLOAT_VECTOR4*>(source), flags,
+                                       static_cast<i32>(priority));
+  };
+  s->playEffect = [](i32 record, SMiniGameVec3 at) { return g_StoryEffects.Play(record, at); };
+  s->isEffectAlive = [](u32 handle) { return g_StoryEffects.Alive(handle); };
+  s->stopEffect = [](u32 handle) { g_StoryEffects.Stop(handle); };
+  s->characterHeadPoint = [](const CCharacter* c) {
+    if (!c) return SMiniGameVec3{};
+    SMiniGameVec3 p = Vec3(c->m_position);
+    p.y += c->m_height * c->m_scale + 5.0f;
+    return p;
+  };
+  s->projectForPlayer0 = &ProjectForPlayer0;
+  s->storySprite = &StorySprite;
+  s->motionTime = [](const CCharacter* c) { return c ? c->m_motionTime : 0.0f; };
+  s->motionLength = [](const CCharacter* c) { return c ? c->m_motionLength : 0.0f; };
+  s->playingMotion = [](const CCharacter* c) {
+    return c && c->m_action.CurrentRecord() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
+  };
+  s->fireShot = &FireStoryShot;
+  s->startActionCamera = [](CCharacter* c) {
+    const u32 slot = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    if (CActionCamera* camera = LocalActionCamera(); camera && c) camera->Start(c, slot, slot, 0, 0);
+  };
+  s->showAnnouncement = [](const char* text, const f32 rect[4]) {
+    if (CBattleHud* hud = GetBattleHud()) {
+      for (u32 i = 0; i < 4; ++i) hud->rect[i] = rect[i];
+      hud->ShowMessage(text, CHudAnnouncePanel::kCategoryCentred, -1);
+    }
+  };
+  s->closeAnnouncement = [] {
+    if (CBattleHud* hud = GetBattleHud()) hud->Close();
+  };
+  s->announcementPanel = []() -> CMenuObject* { return GetBattleHud(); };
+}
+
+const S_EVENT_STORY_MINI_GAMES* StoryMiniGames() { return &kStoryMiniGames; }
+
+}  // namespace adapters
