@@ -102,6 +102,8 @@ void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
   f.getCampaignText = [](u32 role) { return role < std::size(kCampaignTexts) ? kCampaignTexts[role] : nullptr; };
   f.resetFieldNotices = ClearSavedFieldEventQueue;
   f.stopBgm = StopBgm;
+  f.playingBgmTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
+  f.playBgm = [](u32 track) { PlayBgm(track, 0, false); };
   f.playSe = [](u32 id) { PlaySe(id, 0.0f); };
   f.flushBackReads = [] {
     if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
