@@ -163,6 +163,9 @@ struct S_FLOW_SERVICES {
   const char* (*getCampaignText)(u32 role);
   void (*resetFieldNotices)();
   void (*stopBgm)(u32 fadeFrames);
+  // Every sound resumed; `keepMuted` leaves the battle's music silent (a
+  // battle that has been halted). Null: the HUD's plain resume.
+  void (*resumeAllSound)(bool keepMuted);
   // The playing music as track x 10 + variant, -1 when silent; a track
   // played from a random point (the gallery's return).
   i32 (*playingBgmTrack)();
