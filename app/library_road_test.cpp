@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/flow_services.h"
 #include "app/menu_road_test_support.h"
 #include "app/states/campaign_support.h"
 #include "app/states/menu_screen_states.h"
@@ -156,6 +157,36 @@ TEST_F(LibraryRoad, PushedItPlaysAChosenMovieEntryResumesAndChangesToItsReturnSt
   EXPECT_EQ(seen, want) << ::testing::PrintToString(road);
   EXPECT_FALSE(IsGameFlagSet(eFLAG_GALLERY_NEW + kMovieEntry));
   EXPECT_EQ(g_BattleGlobals.gameMode, 0u) << "the game mode word goes back to 0 when the gallery leaves";
+}
+
+// The music playing when the gallery opened comes back after each replay;
+// with none playing the music is stopped and none starts.
+TEST_F(LibraryRoad, AfterAReplayTheMusicFoundAtEnterPlaysAgain) {
+  static std::vector<std::string> s_music;
+  static i32 s_playing = -1;
+  g_FlowServices.stopBgm = [](u32 frames) { s_music.push_back("stop " + std::to_string(frames)); };
+  g_FlowServices.playBgm = [](u32 track) { s_music.push_back("play " + std::to_string(track)); };
+  g_FlowServices.playingBgmTrack = [] { return s_playing; };
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kLibraryState, 0, kReturnState, 0, 0);
+  };
+  g_scripts[kMovieState].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
+  g_scripts[kReturnState].onUpdate = [](ScriptedState&, int) { RequestQuit(); };
+  for (const i32 playing : {423, -1}) {
+    s_music.clear();
+    s_playing = playing;
+    g_FlowStateManager.DestroyFlowStates();
+    test::ResetFlowStateManager();
+    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
+    g_FlowStateManager.ResetFrameClock();
+    Run();
+    const std::vector<std::string> want =
+        playing < 0 ? std::vector<std::string>{"stop 14"} : std::vector<std::string>{"stop 14", "play 42"};
+    EXPECT_EQ(s_music, want);
+  }
+  g_FlowServices.stopBgm = nullptr;
+  g_FlowServices.playBgm = nullptr;
+  g_FlowServices.playingBgmTrack = nullptr;
 }
 
 }  // namespace

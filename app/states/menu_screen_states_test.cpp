@@ -8,6 +8,7 @@
 
 #include "app/flow_services.h"
 #include "app/menu_road_test_support.h"
+#include "app/states/model_viewer_state.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/ui/menu/menu_layout.h"
@@ -197,6 +198,39 @@ TEST_F(MenuScreenStates, ARootThatCannotBeMadeEndsTheGameNamingTheScreen) {
   ASSERT_NE(g_FlowStateManager.GetQuitReason(), nullptr);
   EXPECT_THAT(g_FlowStateManager.GetQuitReason(), HasSubstr("the place event screen"));
   EXPECT_THAT(TakeLog(), Contains("ResumeSound")) << "the paused sound comes back at Leave";
+}
+
+// The gallery and the costume screen change to a state their caller names;
+// an id the table does not know goes to the title.
+TEST_F(MenuScreenStates, ReturnIdsTheTableDoesNotKnowGoToTheTitle) {
+  for (const auto& [given, kept] : std::vector<std::pair<u32, u32>>{{3, 3}, {54, 54}, {13, 6}, {999, 6}}) {
+    CGalleryMenuState* gallery = new CGalleryMenuState();
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_TRUE(gallery->Load(0, given, 0, 0));
+    EXPECT_EQ(gallery->GetReturnId(), kept) << given;
+    delete gallery;
+    CCharaModelViewerState* viewer = new CCharaModelViewerState();
+    ASSERT_NE(viewer, nullptr);
+    (void)viewer->Load(0, given, 0, 0);
+    EXPECT_EQ(viewer->GetReturnId(), kept) << given;
+    delete viewer;
+  }
+}
+
+// Back from the library's own replay (25, 0) the gallery plays entry 244
+// next, at once and without fading in or touching the music.
+TEST_F(MenuScreenStates, TheGalleryResumedFromTheLibrarysReplayPlaysEntry244AtOnce) {
+  gameData_.gallery[244] = {2, 9};
+  g_FlowServices.stopBgm = [](u32) { Log("StopBgm"); };
+  CGalleryMenuState* gallery = new CGalleryMenuState();
+  ASSERT_NE(gallery, nullptr);
+  EXPECT_TRUE(gallery->Resume(25, 0, 0, 0));
+  EXPECT_EQ(g_FlowStateManager.GetPendingId(), 70u) << "the movie of entry 244";
+  EXPECT_EQ(g_FlowStateManager.GetParameter(0), 9u);
+  const std::vector<std::string> log = TakeLog();
+  EXPECT_THAT(log, Not(Contains(HasSubstr("FadeIn"))));
+  EXPECT_THAT(log, Not(Contains("StopBgm")));
+  delete gallery;
 }
 
 }  // namespace
