@@ -1,9 +1,9 @@
 // The roads through flow states 27 (recruit) and 24 (place events) on the
-// game's flow-state manager: stand-ins of the states' classes (the
-// menu-screen states are not built yet) do what each state does with its
-// root: create it (the place event root with the state's second parameter as
-// the place), start it with parameter 0 and fade in over 0.25 s; step the
-// root and pop when the step answers 2; destroy the root on Leave. A scripted
+// game's flow-state manager with the states' own class (the test presses
+// the pads between their frames): each creates its root (the place event
+// root with the state's second parameter as the place), starts it with
+// parameter 0 and fades in over 0.25 s; steps the root and pops when the
+// step answers 2; destroys the root on Leave. A scripted
 // walk presses one button whenever the current page has opened.
 #include <gmock/gmock.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/menu_road_test_support.h"
+#include "app/states/menu_screen_states.h"
 #include "app/states/campaign_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/person_data.h"
@@ -32,26 +33,16 @@ talv::testing::CFakeUiInput* g_campPads = nullptr;
 // The button pressed each time a page has opened, in order.
 std::vector<u32> g_walk;
 
-class CCampStandIn final : public CFlowState {
+// The state with the pads pressed between its frames.
+class CSteeredCampState final : public CMenuScreenState {
  public:
-  explicit CCampStandIn(u32 id) : id_(id) {}
+  explicit CSteeredCampState(u32 id) : CMenuScreenState(id), id_(id) {}
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Enter:" + std::to_string(id_) + Params(p1, p2, p3, p4));
-    if (id_ == kPlaceState) {
-      CPlaceEventLayout* root = CreatePlaceEventLayout(nullptr);
-      if (root) root->SetPlace(p2);
-      root_ = root;
-    } else {
-      root_ = CreateRecruitLayout(nullptr);
-    }
-    if (!root_) return false;
-    root_->OpenWithParam(0);
-    campaign_states::FadeIn(0.25f);
-    return true;
+    return CMenuScreenState::Enter(p1, p2, p3, p4);
   }
   void Leave() override {
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
+    CMenuScreenState::Leave();
     Log("Leave:" + std::to_string(id_));
   }
   void Update(f32 factor) override {
@@ -64,26 +55,28 @@ class CCampStandIn final : public CFlowState {
     g_campPads->Release();
     if (press_) g_campPads->Press(0, press_);
     press_ = 0;
-    if (root_->Step(factor) == 2) {
-      Log("Pop 2");
-      PopFlowState(0, 0, 0, 0);
+    CMenuScreenState::Update(factor);
+    if (g_FlowStateManager.GetRequestKind() == eFLOW_POP) {
+      if (!popped_) Log("Pop 2");
+      popped_ = true;
       return;
     }
-    const i32 page = root_->currentPage;
-    if (page < 0 || !root_->pages[page]->IsOpen() || page == lastPage_) return;
+    CMenuLayout* root = GetLayout();
+    const i32 page = root->currentPage;
+    if (page < 0 || !root->pages[page]->IsOpen() || page == lastPage_) return;
     Log("Page " + std::to_string(page));
     lastPage_ = page;
     if (next_ < g_walk.size()) press_ = g_walk[next_++];
   }
-  void Draw2D() override { root_->Render(7); }
 
+ private:
   static constexpr int kMaxUpdates = 600;
   u32 id_;
-  CMenuLayout* root_ = nullptr;
   int updates_ = 0;
   i32 lastPage_ = -1;
   size_t next_ = 0;
   u32 press_ = 0;
+  bool popped_ = false;
 };
 
 class CampScreensRoad : public MenuRoadFixture {
@@ -99,13 +92,21 @@ class CampScreensRoad : public MenuRoadFixture {
     charas[CCharaParamTable::kSlotKindOffset + 12 * 3 + 9] = 4;
     LoadTables({&g_CharaParamTable, &g_PersonTable});
     g_ProgressData.m_chapter = 0;
-    test::SetFlowStateCreator(kRecruitState, [] { return static_cast<CFlowState*>(new CCampStandIn(kRecruitState)); });
-    test::SetFlowStateCreator(kPlaceState, [] { return static_cast<CFlowState*>(new CCampStandIn(kPlaceState)); });
+    test::SetFlowStateCreator(kRecruitState, [] { return static_cast<CFlowState*>(new CSteeredCampState(kRecruitState)); });
+    test::SetFlowStateCreator(kPlaceState, [] { return static_cast<CFlowState*>(new CSteeredCampState(kPlaceState)); });
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
     g_campPads = nullptr;
     g_walk.clear();
+  }
+  // The road without the loading screen's entries (the screens load on the
+  // loader thread).
+  static std::vector<std::string> Road() {
+    std::vector<std::string> road;
+    for (const std::string& entry : TakeRoadLog(/*keepFades=*/true))
+      if (entry.rfind("Indicator", 0) != 0) road.push_back(entry);
+    return road;
   }
 };
 
@@ -120,7 +121,7 @@ TEST_F(CampScreensRoad, TheRecruitScreenOpensItsListAndCancelPops) {
   const std::vector<std::string> want = {"Enter:1(0,0,0,0)", "Suspend:1", "Enter:27(1,0,0,0)", "FadeIn:0.250000",
                                          "Page 0",           "Page 1",    "Page 0",            "Pop 2",
                                          "Leave:27",         "UnbindAll", "Resume:1(0,0,0,0)", "Leave:1"};
-  EXPECT_EQ(TakeRoadLog(/*keepFades=*/true), want);
+  EXPECT_EQ(Road(), want);
   EXPECT_EQ(sounds_.Take(), (std::vector<u32>{kSeDecide, kSeCancel, kSeCancel}));
 }
 
@@ -135,7 +136,7 @@ TEST_F(CampScreensRoad, ThePlaceEventScreenAtItsPlaceShowsItsEventAndCancelPops)
   const std::vector<std::string> want = {"Enter:1(0,0,0,0)", "Suspend:1", "Enter:24(1,4,0,0)", "FadeIn:0.250000",
                                          "Page 0",           "Page 1",    "Page 0",            "Pop 2",
                                          "Leave:24",         "UnbindAll", "Resume:1(0,0,0,0)", "Leave:1"};
-  EXPECT_EQ(TakeRoadLog(/*keepFades=*/true), want);
+  EXPECT_EQ(Road(), want);
   EXPECT_EQ(sounds_.Take(), (std::vector<u32>{kSeDecide, kSeCancel, kSeCancel}));
 }
 

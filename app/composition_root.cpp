@@ -13,6 +13,7 @@
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/battle_cutscene.h"
+#include "app/adapters/battle_switch.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/camp_menu.h"
 #include "app/adapters/custom_persons.h"
@@ -232,6 +233,7 @@ void ConnectServices() {
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = adapters::InBattleHost();
+  g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.

@@ -1,12 +1,11 @@
 // The road through flow state 30 to the costume screen and its model
-// preview, on the game's flow-state manager: a stand-in of the state's class
-// (the menu-screen states are not built yet) in row 30 does what the state
-// does: loads the viewer on the loader thread; on Enter creates and opens
-// the root, starts the viewer and fades in; every update steps the root,
-// asks the viewer for the chara and costume under the cursors until it
-// accepts, steps the viewer; on the root's 2 fades out and then changes to
-// the state of its second parameter; Leave destroys the root and unloads
-// the viewer. The preview's world is a fake whose loads finish two updates
+// preview, on the game's flow-state manager with the state's own class
+// (the test presses the pads between its frames): it loads the viewer on
+// the loader thread; on Enter creates and opens the root, starts the viewer
+// and fades in; every update steps the root, asks the viewer for the chara
+// and costume under the cursors until it accepts, steps the viewer; on the
+// root's 2 fades out and then changes to the state of its second
+// parameter; Leave destroys the root and unloads the viewer. The preview's world is a fake whose loads finish two updates
 // after they are queued. Chara 4 owns costumes 0 and 2: the walk looks at
 // its rows, picks costume 0 and leaves.
 #include <gmock/gmock.h>
@@ -17,6 +16,7 @@
 
 #include "app/menu_road_test_support.h"
 #include "app/states/campaign_support.h"
+#include "app/states/model_viewer_state.h"
 #include "game/data/costume.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
@@ -83,26 +83,20 @@ class CFakePreviewWorld final : public IMenuModelPreview {
 CFakePreviewWorld* g_world = nullptr;
 IMenuModelPreview* World() { return g_world; }
 
-class CCostumeStandIn final : public CFlowState {
+// The state with the pads pressed between its frames and its requests
+// logged.
+class CSteeredViewerState final : public CCharaModelViewerState {
  public:
-  bool NeedsAsyncLoad() override { return true; }
-  bool Load(u32, u32, u32, u32) override {
-    Log("SpriteGroups 17220 16747");
-    return viewer_.Load();
+  bool Load(u32 p1, u32 p2, u32 p3, u32 p4) override {
+    Log("Load:30");
+    return CCharaModelViewerState::Load(p1, p2, p3, p4);
   }
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Enter:30" + Params(p1, p2, p3, p4));
-    next_ = p2;
-    root_ = CreateCostumeLayout(nullptr);
-    if (!root_ || !viewer_.Init()) return false;
-    root_->OpenWithParam(0);
-    campaign_states::FadeIn(0.25f);
-    return true;
+    return CCharaModelViewerState::Enter(p1, p2, p3, p4);
   }
   void Leave() override {
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
-    viewer_.Unload();
+    CCharaModelViewerState::Leave();
     Log("Leave:30");
   }
   void Update(f32 factor) override {
@@ -115,49 +109,22 @@ class CCostumeStandIn final : public CFlowState {
     g_costumePads->Release();
     if (press_) g_costumePads->Press(0, press_);
     press_ = 0;
-    if (leaving_) {
-      if (g_FrameServices.ui->GetFadeState() != IFlowUiHooks::kFadeOut) {
-        viewer_.ReleaseCharacters();
-        ChangeFlowState(next_, 0, 0, 0, 0);
-      }
-      viewer_.Update(factor / 60.0f);
-      return;
-    }
-    const u32 result = root_->Step(factor);
-    if (result == 2) {
-      Log("Closed 2");
-      campaign_states::FadeOut(0.25f);
-      leaving_ = true;
-    }
-    if (CCostumePage* page = root_->GetCostumePage()) {
-      const u32 chara = page->GetShownChara();
-      const i32 costume = page->GetShownCostume();
-      if (chara != shownChara_ || costume != shownCostume_) {
-        shownChara_ = chara, shownCostume_ = costume;
-        pending_ = true;
-      }
-      if (pending_ && chara < CCostumePage::kNoChara && viewer_.RequestCharacter(static_cast<i32>(chara), costume)) {
-        Log("Request " + std::to_string(chara) + "," + std::to_string(costume));
-        pending_ = false;
-      }
-      Walk(*page);
-    } else {
-      viewer_.ReleaseCharacters();
-    }
-    viewer_.Update(factor / 60.0f);
-  }
-  void Draw() override {
-    if (!leaving_) viewer_.Draw();
-  }
-  void Draw2D() override {
-    root_->Render(7);
-    viewer_.Draw2D();
+    const bool wasRequested = IsModelRequested(), wasLeaving = IsLeaving();
+    const u32 wasChara = GetShownChara();
+    const i32 wasVariant = GetShownVariant();
+    CCharaModelViewerState::Update(factor);
+    const bool changed = GetShownChara() != wasChara || GetShownVariant() != wasVariant;
+    if (IsModelRequested() && (!wasRequested || changed))
+      Log("Request " + std::to_string(GetShownChara()) + "," + std::to_string(GetShownVariant()));
+    if (IsLeaving() && !wasLeaving) Log("Closed 2");
+    if (IsLeaving()) return;
+    if (CCostumePage* page = GetLayout()->GetCostumePage()) Walk(*page);
   }
 
  private:
   // The player: waits for the preview between presses.
   void Walk(CCostumePage& page) {
-    if (!page.IsOpen() || !viewer_.IsShown() || pending_ || page.IsBoxBusy()) {
+    if (!page.IsOpen() || !GetViewer().IsShown() || !IsModelRequested() || page.IsBoxBusy()) {
       // The prompt takes the pad once it has opened.
       if (step_ == 5 && page.GetPromptBox()->IsActive()) {
         Log("Prompt");
@@ -192,17 +159,11 @@ class CCostumeStandIn final : public CFlowState {
   }
 
   static constexpr int kMaxUpdates = 600;
-  CMenuModelViewer viewer_;
-  CCostumeLayout* root_ = nullptr;
-  u32 next_ = 0;
-  u32 shownChara_ = CCostumePage::kNoChara;
-  i32 shownCostume_ = -1;
-  bool pending_ = false, leaving_ = false;
   int updates_ = 0, step_ = 0, promptWait_ = 0;
   u32 press_ = 0;
 };
 
-CFlowState* MakeCostumeStandIn() { return new CCostumeStandIn(); }
+CFlowState* MakeSteeredViewer() { return new CSteeredViewerState(); }
 
 class CostumeScreenRoad : public MenuRoadFixture {
  protected:
@@ -215,7 +176,7 @@ class CostumeScreenRoad : public MenuRoadFixture {
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable, &g_PersonIndexTable, &g_ModelInfoTable});
     g_CharaNoticeRecord.masks[4] = 0b101;
     SetCurrentCostume(4, -1);
-    test::SetFlowStateCreator(kCostumeState, MakeCostumeStandIn);
+    test::SetFlowStateCreator(kCostumeState, MakeSteeredViewer);
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
@@ -235,9 +196,9 @@ TEST_F(CostumeScreenRoad, PushedOverAStateItPreviewsTheCharaPicksACostumeAndChan
   g_scripts[2].onUpdate = QuitOnUpdate(0);
   Run();
   const std::vector<std::string> want = {
-      "Enter:1(0,0,0,0)", "Suspend:1", "SpriteGroups 17220 16747", "SceneLoad 131", "Enter:30(0,2,0,0)",
+      "Enter:1(0,0,0,0)", "Suspend:1", "Load:30", "SceneLoad 131", "Enter:30(0,2,0,0)",
       "FadeIn:0.250000", "Request 4,-1", "Spawn 4,-1", "Charas 1", "Costumes 3", "Request 4,0", "Spawn 4,0",
-      "Current 0", "Prompt", "Closed 2", "FadeOut:0.250000",
+      "Current 0", "Prompt", "FadeOut:0.250000", "Closed 2",
       "SceneEnd", "Leave:30", "UnbindAll", "Enter:2", "Leave:2", "Leave:1"};
   std::vector<std::string> road;
   for (const std::string& entry : TakeRoadLog(/*keepFades=*/true))

@@ -1,16 +1,16 @@
 // The road through flow state 23 to the equipment screen, on the game's
-// flow-state manager: a stand-in of the state's class (the menu-screen
-// states are not built yet) in row 23 does what the state does with the
-// root: creates it, sets the speaker from its second parameter, opens it for
-// player 0 and fades in over 0.25 s; steps the pop-up panel while it is up,
-// else the root; pops on the root's 2 without a fade; unloads its groups and
-// destroys the root on Leave.
+// flow-state manager with the state's own class (the test presses cancel
+// between its frames): it creates the root, sets the speaker from its
+// second parameter, opens it for player 0 and fades in over 0.25 s; steps
+// the pop-up panel while it is up, else the root; pops on the root's 2
+// without a fade; destroys the root on Leave.
 #include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
 
 #include "app/menu_road_test_support.h"
+#include "app/states/menu_screen_states.h"
 #include "app/states/campaign_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
@@ -30,23 +30,18 @@ constexpr u32 kEquipScreenState = 23;
 
 talv::testing::CFakeUiInput* g_equipPads = nullptr;
 
-class CEquipScreenStandIn final : public CFlowState {
+// The state with cancel pressed once the top page takes input.
+class CSteeredEquipState final : public CMenuScreenState {
  public:
+  CSteeredEquipState() : CMenuScreenState(kEquipScreenState) {}
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Enter:23" + Params(p1, p2, p3, p4));
-    root_ = CreateEquipLayout(nullptr);
-    if (!root_) return false;
-    Log("LoadGroups");
-    root_->SetSpeaker(static_cast<i32>(p2));
-    Log("Speaker " + std::to_string(root_->speaker));
-    root_->OpenWithParam(0);
-    campaign_states::FadeIn(0.25f);
-    return true;
+    const bool entered = CMenuScreenState::Enter(p1, p2, p3, p4);
+    if (entered) Log("Speaker " + std::to_string(Root()->speaker));
+    return entered;
   }
   void Leave() override {
-    Log("UnloadGroups");
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
+    CMenuScreenState::Leave();
     Log("Leave:23");
   }
   void Update(f32 factor) override {
@@ -59,37 +54,32 @@ class CEquipScreenStandIn final : public CFlowState {
     g_equipPads->Release();
     if (pressCancel_) g_equipPads->Press(0, kUiButtonCancel);
     pressCancel_ = false;
-    if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) {
-      (void)g_pPopupPanel->Step(factor);
+    CMenuScreenState::Update(factor);
+    if (g_FlowStateManager.GetRequestKind() == eFLOW_POP) {
+      if (!popped_) Log("Pop");
+      popped_ = true;
       return;
     }
-    const u32 result = root_->Step(factor);
-    if (result == 2) {
-      Log("Pop");
-      PopFlowState(0, 0, 0, 0);
-      return;
-    }
-    // Cancel once the top page takes input.
-    CMenuWindow* top = root_->pages[CEquipLayout::kPageTop];
-    if (!cancelled_ && root_->currentPage == CEquipLayout::kPageTop && top->IsOpen()) {
+    CEquipLayout* root = Root();
+    CMenuWindow* top = root->pages[CEquipLayout::kPageTop];
+    if (!cancelled_ && root->currentPage == CEquipLayout::kPageTop && top->IsOpen()) {
       Log("TopOpen");
       pressCancel_ = true;
       cancelled_ = true;
     }
   }
-  void Draw2D() override {
-    if (g_pPopupPanel) g_pPopupPanel->Render(9);
-    root_->Render(7);
-  }
+
+ private:
+  CEquipLayout* Root() const { return static_cast<CEquipLayout*>(GetLayout()); }
 
   static constexpr int kMaxUpdates = 600;
-  CEquipLayout* root_ = nullptr;
   int updates_ = 0;
   bool cancelled_ = false;
   bool pressCancel_ = false;
+  bool popped_ = false;
 };
 
-CFlowState* MakeEquipScreenStandIn() { return new CEquipScreenStandIn(); }
+CFlowState* MakeSteeredEquip() { return new CSteeredEquipState(); }
 
 class EquipScreenRoad : public MenuRoadFixture {
  protected:
@@ -97,14 +87,19 @@ class EquipScreenRoad : public MenuRoadFixture {
     MenuRoadFixture::SetUp();
     g_equipPads = &pads_;
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable});
-    test::SetFlowStateCreator(kEquipScreenState, MakeEquipScreenStandIn);
+    test::SetFlowStateCreator(kEquipScreenState, MakeSteeredEquip);
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
     g_equipPads = nullptr;
   }
+  // The road without the loading screen's entries (the screen loads on the
+  // loader thread).
   static std::vector<std::string> Road() {
-    return TakeRoadLog(/*keepFades=*/true);
+    std::vector<std::string> road;
+    for (const std::string& entry : TakeRoadLog(/*keepFades=*/true))
+      if (entry.rfind("Indicator", 0) != 0) road.push_back(entry);
+    return road;
   }
 };
 
@@ -116,10 +111,9 @@ TEST_F(EquipScreenRoad, PushedWithSpeakerSevenItOpensFadesInAndCancelPopsWithout
   };
   Run();
   const std::vector<std::string> want = {"Enter:1(0,0,0,0)", "Suspend:1",    "Enter:23(1,7,0,0)",
-                                         "LoadGroups",       "Speaker 7",    "FadeIn:0.250000",
-                                         "TopOpen",          "Pop",          "UnloadGroups",
-                                         "Leave:23",         "UnbindAll",    "Resume:1(0,0,0,0)",
-                                         "Leave:1"};
+                                         "FadeIn:0.250000",  "Speaker 7",    "TopOpen",
+                                         "Pop",              "Leave:23",     "UnbindAll",
+                                         "Resume:1(0,0,0,0)", "Leave:1"};
   EXPECT_EQ(Road(), want);
   EXPECT_EQ(sounds_.Take(), std::vector<u32>{kSeCancel});
 }

@@ -103,6 +103,7 @@ class IFlowBattleRoad {
 
 struct SUiSpriteRecord;
 class IInBattleHost;
+class IBattleSwitchHost;
 class CCutsceneDriver;
 struct SCutsceneHeader;
 
@@ -162,6 +163,13 @@ struct S_FLOW_SERVICES {
   const char* (*getCampaignText)(u32 role);
   void (*resetFieldNotices)();
   void (*stopBgm)(u32 fadeFrames);
+  // Every sound resumed; `keepMuted` leaves the battle's music silent (a
+  // battle that has been halted). Null: the HUD's plain resume.
+  void (*resumeAllSound)(bool keepMuted);
+  // The playing music as track x 10 + variant, -1 when silent; a track
+  // played from a random point (the gallery's return).
+  i32 (*playingBgmTrack)();
+  void (*playBgm)(u32 track);
   void (*playSe)(u32 id);
   void (*flushBackReads)();
   // The battle main object's report-discard bit, cleared when it was set.
@@ -210,6 +218,10 @@ struct S_FLOW_SERVICES {
   // The battle's systems as state 17 steps, draws and leaves them
   // (app/states/in_battle_host.h); null: no battle runs (17 cannot enter).
   IInBattleHost* inBattle;
+  // ---- flow states 19-21: leader switch, officer change, time of day -------
+  // The battle rules' and world's calls (app/states/battle_switch_host.h);
+  // null: the states only wait out their minimum time and pop.
+  IBattleSwitchHost* battleSwitch;
   // ---- flow state 36: the in-battle cutscene -------------------------------
   // The driver the state runs over the cutscene player (null: none in the
   // build; 36 then ends at once), and the battle's queue of at most three

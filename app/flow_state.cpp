@@ -104,19 +104,23 @@ void CSteppedFlowState::Update(f32 factor) {
 
 // ---- shared bodies of stepped states ---------------------------------------
 
-void CSteppedFlowState::DrawBackdrop() {
+void DrawMenuBackdrop(const CFlowState* self, bool splitToo) {
   constexpr S_RGBA kBackdropGrey = {32, 32, 32, 255};
-  DrawStep();
-  // Split view shows no backdrop.
-  if (GetFlowPlayerCount() != 1 || !g_FrameServices.overlay) return;
+  if ((!splitToo && GetFlowPlayerCount() != 1) || !g_FrameServices.overlay) return;
   const i32 depth = g_FlowStateManager.GetDepth();
   for (i32 i = 1; i <= depth; ++i) {
-    if (g_FlowStateManager.GetStateAt(i) != this) continue;
+    if (g_FlowStateManager.GetStateAt(i) != self) continue;
     if (g_FlowStateManager.GetStateAt(i - 1)) {
       g_FrameServices.overlay->DrawScreenFill(true, 0, 0.0f, nullptr, kBackdropGrey);
     }
     return;
   }
+}
+
+void CSteppedFlowState::DrawBackdrop() {
+  DrawStep();
+  // Split view shows no backdrop.
+  DrawMenuBackdrop(this, false);
 }
 
 void CSteppedFlowState::UpdateInFieldMenu(f32 factor, bool goalMenu, IFlowPromptBox* prompt) {

@@ -35,6 +35,13 @@ using PlayerCountQuery = u32 (*)();
 void SetPlayerCountQuery(PlayerCountQuery query);
 u32 GetFlowPlayerCount();
 
+class CFlowState;
+
+// The grey backdrop of a menu opened over another state: the game frame
+// under a full-screen grey fill when `self` lies above the bottom of the
+// stack with a state below it; in split view only when `splitToo`.
+void DrawMenuBackdrop(const CFlowState* self, bool splitToo);
+
 class CFlowState {
  public:
   CFlowState() = default;

@@ -6,10 +6,14 @@
 #include "app/event_scene_state.h"
 #include "app/minigame_states.h"
 #include "app/states/battle_entry_states.h"
+#include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_road_states.h"
+#include "app/states/battle_switch_states.h"
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
 #include "app/states/in_battle_state.h"
+#include "app/states/menu_screen_states.h"
+#include "app/states/model_viewer_state.h"
 #include "app/states/movie_state.h"
 #include "app/states/pause_menu_state.h"
 #include "app/states/save_load_state.h"
@@ -43,24 +47,24 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {16, "CBattleLoadState", P, true, NewFlowState<CBattleLoadState>},
     {17, "CInBattleState", P, false, NewFlowState<CInBattleState>},
     {18, "CBattlePauseMenuState", S, false, NewFlowState<CBattlePauseMenuState>},
-    {19, "CLeaderSwitchState", P, false, nullptr},
-    {20, "COfficerCharaChangeState", P, false, nullptr},
-    {21, "CTimeOfDayState", P, false, nullptr},
-    {22, "CCharaMenuState", P, false, nullptr},
-    {23, "CMenuScreen23State", P, true, nullptr},
-    {24, "CMenuScreen24State", P, true, nullptr},
-    {25, "CMenuScreen25State", P, true, nullptr},
-    {26, "CGalleryMenuState", P, true, nullptr},
-    {27, "CMenuScreen27State", P, true, nullptr},
-    {28, "CMenuScreen28State", P, true, nullptr},
-    {29, "CMenuScreen29State", P, true, nullptr},
-    {30, "CCharaModelViewerState", P, true, nullptr},
+    {19, "CLeaderSwitchState", P, false, NewFlowState<CLeaderSwitchState>},
+    {20, "COfficerCharaChangeState", P, false, NewFlowState<COfficerCharaChangeState>},
+    {21, "CTimeOfDayState", P, false, NewFlowState<CTimeOfDayState>},
+    {22, "CCharaMenuState", P, false, NewMenuScreenState<22>},
+    {23, "CMenuScreen23State", P, true, NewMenuScreenState<23>},
+    {24, "CMenuScreen24State", P, true, NewMenuScreenState<24>},
+    {25, "CMenuScreen25State", P, true, NewMenuScreenState<25>},
+    {26, "CGalleryMenuState", P, true, NewFlowState<CGalleryMenuState>},
+    {27, "CMenuScreen27State", P, true, NewMenuScreenState<27>},
+    {28, "CMenuScreen28State", P, true, NewMenuScreenState<28>},
+    {29, "CMenuScreen29State", P, true, NewMenuScreenState<29>},
+    {30, "CCharaModelViewerState", P, true, NewFlowState<CCharaModelViewerState>},
     {31, "CPostBattleState", P, false, NewFlowState<CPostBattleState>},
     {32, "CWarEntryState", P, false, NewFlowState<CWarEntryState>},
     {33, "CSceneSequenceState", P, false, NewFlowState<CSceneSequenceState>},
     {34, "CEventSceneState", P, true, NewFlowState<CEventSceneState>},
     {35, "CEventPlayerState", P, true, NewFlowState<CEventPlayerState>},
-    {36, "CBattleCutsceneState", P, true, nullptr},
+    {36, "CBattleCutsceneState", P, true, NewFlowState<CBattleCutsceneState>},
     {37, "CViewerState", P, true, NewFlowState<CViewerState>},
     {39, "CFieldLoadState", P, true, nullptr},
     {40, "CExplorationMenuState", P, true, nullptr},

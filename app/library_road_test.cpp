@@ -1,17 +1,20 @@
 // The road through flow state 26 to the library screen, on the game's
-// flow-state manager: a stand-in of the state's class (the menu-screen
-// states are not built yet) in row 26 does what the state does with the
-// root: creates it, opens it with parameter 0 and fades in over 0.25 s;
-// steps it; plays a chosen gallery entry (PushEventEntry) while the library
-// stays below and resumes it; on the root's 2 fades out over 0.25 s and
-// then changes to the state it was given as its second parameter.
+// flow-state manager with the state's own class (the test presses the pads
+// between its frames): it creates the root, opens it with parameter 0 and
+// fades in over 0.25 s; steps it; plays a chosen gallery entry
+// (PushEventEntry) while the library stays below and resumes it; on the
+// root's 2 fades out over 0.25 s and then changes to the state it was given
+// as its second parameter.
 #include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
 
+#include "app/flow_services.h"
 #include "app/menu_road_test_support.h"
 #include "app/states/campaign_support.h"
+#include "app/states/menu_screen_states.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
@@ -32,32 +35,26 @@ constexpr u32 kMovieEntry = 12, kMovieId = 7;
 
 talv::testing::CFakeUiInput* g_libraryPads = nullptr;
 
-class CLibraryStandIn final : public CFlowState {
+// The gallery state with the pads pressed between its frames.
+class CSteeredGalleryState final : public CGalleryMenuState {
  public:
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Enter:26" + Params(p1, p2, p3, p4));
-    returnId_ = p2;
-    root_ = CreateLibraryLayout(nullptr);
-    if (!root_) return false;
-    root_->OpenWithParam(0);
-    campaign_states::FadeIn(0.25f);
-    return true;
+    return CGalleryMenuState::Enter(p1, p2, p3, p4);
   }
-  bool Resume(u32 p1, u32 p2, u32, u32) override {
+  bool Resume(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Resume:26" + Params(p1, p2, 0, 0));
-    campaign_states::FadeIn(0.25f);
     resumed_ = true;
-    return true;
+    return CGalleryMenuState::Resume(p1, p2, p3, p4);
   }
   void Leave() override {
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
+    CGalleryMenuState::Leave();
     Log("Leave:26");
   }
   void Update(f32 factor) override {
     if (++updates_ > kMaxUpdates) {
-      ADD_FAILURE() << "the screen is still up after " << kMaxUpdates << " frames, on page " << root_->currentPage
-                    << (leaving_ ? ", leaving" : "");
+      ADD_FAILURE() << "the screen is still up after " << kMaxUpdates << " frames, on page "
+                    << GetLayout()->currentPage << (IsLeaving() ? ", leaving" : "");
       RequestQuit();
       return;
     }
@@ -65,38 +62,19 @@ class CLibraryStandIn final : public CFlowState {
     g_libraryPads->Release();
     if (pending_) g_libraryPads->Press(0, pending_);
     pending_ = 0;
-    if (leaving_) {
-      if (g_FrameServices.ui && g_FrameServices.ui->GetFadeState() == IFlowUiHooks::kFadeBlack) {
-        Log("Change");
-        ChangeFlowState(returnId_, 0, 0, 0, 0);
-      }
-      return;
-    }
-    const u32 result = root_->Step(factor);
-    if (result == 2) {
-      Log("FadeOut");
-      campaign_states::FadeOut(0.25f);
-      leaving_ = true;
-      return;
-    }
-    u32 entry = 0;
-    if (root_->TakeGalleryRequest(&entry) && entry < library::kGalleryNone) {
-      Log("Play " + std::to_string(entry));
-      PushEventEntry(entry, 0);
-      return;
-    }
-    Drive();
+    CGalleryMenuState::Update(factor);
+    if (!IsLeaving()) Drive();
   }
-  void Draw2D() override { root_->Render(7); }
 
  private:
   // Menu: the gallery row; chapters: decide; entries: decide once; after
   // the replay: cancel back to the menu and leave through its prompt.
   void Drive() {
-    const i32 page = root_->currentPage;
-    CLibraryMenuPage* menu = root_->MenuPage();
+    CLibraryLayout* root = GetLayout();
+    const i32 page = root->currentPage;
+    CLibraryMenuPage* menu = root->MenuPage();
     const bool prompt = page == CLibraryLayout::kPageMenu && menu->IsBoxBusy();
-    if (!prompt && !root_->pages[page]->IsOpen()) return;
+    if (!prompt && !root->pages[page]->IsOpen()) return;
     if (++wait_ < 3) return;
     wait_ = 0;
     if (prompt) {
@@ -121,16 +99,13 @@ class CLibraryStandIn final : public CFlowState {
 
   static constexpr int kMaxUpdates = 1200;
   u32 pending_ = 0;
-  CLibraryLayout* root_ = nullptr;
-  u32 returnId_ = 0;
   int updates_ = 0;
   int wait_ = 0;
   int prompted_ = 0;
-  bool leaving_ = false;
   bool resumed_ = false;
 };
 
-CFlowState* MakeLibraryStandIn() { return new CLibraryStandIn(); }
+CFlowState* MakeSteeredGallery() { return new CSteeredGalleryState(); }
 
 class LibraryRoad : public MenuRoadFixture {
  protected:
@@ -145,7 +120,8 @@ class LibraryRoad : public MenuRoadFixture {
     LoadTables({&g_PersonTable, &g_GalleryTable});
     SetGameFlag(eFLAG_GALLERY + kMovieEntry);
     gameData_.gallery[kMovieEntry] = {2, kMovieId};
-    test::SetFlowStateCreator(kLibraryState, MakeLibraryStandIn);
+    test::SetFlowStateCreator(kLibraryState, MakeSteeredGallery);
+    savedGameMode_ = g_BattleGlobals.gameMode;
     test::SetFlowStateCreator(kMovieState, MakeScripted<kMovieState>);
   }
   void TearDown() override {
@@ -154,7 +130,9 @@ class LibraryRoad : public MenuRoadFixture {
     g_PersonTable.Unload();
     SetGameFlag(eFLAG_GALLERY + kMovieEntry, 0);
     g_libraryPads = nullptr;
+    g_BattleGlobals.gameMode = savedGameMode_;
   }
+  u32 savedGameMode_ = 0;
   static std::vector<std::string> Road() {
     return TakeRoadLog(/*keepFades=*/false);
   }
@@ -169,8 +147,8 @@ TEST_F(LibraryRoad, PushedItPlaysAChosenMovieEntryResumesAndChangesToItsReturnSt
   g_scripts[kReturnState].onUpdate = [](ScriptedState&, int) { RequestQuit(); };
   Run();
   const std::vector<std::string> road = Road();
-  const std::vector<std::string> want = {"Enter:26(0,3,0,0)", "Play 12", "Enter:70(7,0,0,0)", "Leave:70",
-                                         "Resume:26(0,0,0,0)", "Change", "Leave:26", "Enter:3"};
+  const std::vector<std::string> want = {"Enter:26(0,3,0,0)", "Enter:70(7,0,0,0)", "Leave:70",
+                                         "Resume:26(0,0,0,0)", "Leave:26", "Enter:3"};
   std::vector<std::string> seen;
   for (const std::string& e : road)
     if (e.find(":26") != std::string::npos || e.find(":70") != std::string::npos || e.rfind("Play", 0) == 0 ||
@@ -178,6 +156,37 @@ TEST_F(LibraryRoad, PushedItPlaysAChosenMovieEntryResumesAndChangesToItsReturnSt
       seen.push_back(e);
   EXPECT_EQ(seen, want) << ::testing::PrintToString(road);
   EXPECT_FALSE(IsGameFlagSet(eFLAG_GALLERY_NEW + kMovieEntry));
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u) << "the game mode word goes back to 0 when the gallery leaves";
+}
+
+// The music playing when the gallery opened comes back after each replay;
+// with none playing the music is stopped and none starts.
+TEST_F(LibraryRoad, AfterAReplayTheMusicFoundAtEnterPlaysAgain) {
+  static std::vector<std::string> s_music;
+  static i32 s_playing = -1;
+  g_FlowServices.stopBgm = [](u32 frames) { s_music.push_back("stop " + std::to_string(frames)); };
+  g_FlowServices.playBgm = [](u32 track) { s_music.push_back("play " + std::to_string(track)); };
+  g_FlowServices.playingBgmTrack = [] { return s_playing; };
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kLibraryState, 0, kReturnState, 0, 0);
+  };
+  g_scripts[kMovieState].onUpdate = [](ScriptedState&, int) { PopFlowState(0, 0, 0, 0); };
+  g_scripts[kReturnState].onUpdate = [](ScriptedState&, int) { RequestQuit(); };
+  for (const i32 playing : {423, -1}) {
+    s_music.clear();
+    s_playing = playing;
+    g_FlowStateManager.DestroyFlowStates();
+    test::ResetFlowStateManager();
+    ASSERT_TRUE(g_FlowStateManager.Init(&heap_));
+    g_FlowStateManager.ResetFrameClock();
+    Run();
+    const std::vector<std::string> want =
+        playing < 0 ? std::vector<std::string>{"stop 14"} : std::vector<std::string>{"stop 14", "play 42"};
+    EXPECT_EQ(s_music, want);
+  }
+  g_FlowServices.stopBgm = nullptr;
+  g_FlowServices.playBgm = nullptr;
+  g_FlowServices.playingBgmTrack = nullptr;
 }
 
 }  // namespace

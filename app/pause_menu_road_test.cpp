@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/menu_road_test_support.h"
+#include "app/flow_services.h"
 #include "app/states/pause_menu_state.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
@@ -184,6 +186,24 @@ TEST_F(PauseMenuRoad, CancelWithAnotherCharacterHandsOverToTheLeaderSwitch) {
   const std::vector<std::string> want = {"Enter:18(0,0,0,0)", "Top", "Leave:18", "UnbindAll", "Enter:19(1,6,0,0)"};
   auto at = std::search(log.begin(), log.end(), want.begin(), want.end());
   EXPECT_NE(at, log.end()) << ::testing::PrintToString(log);
+}
+
+// A halted battle (result 5) keeps its music silent when the menu leaves.
+TEST_F(PauseMenuRoad, LeavingAHaltedBattlesMenuResumesTheSoundMuted) {
+  static std::vector<int> s_resumes;
+  s_resumes.clear();
+  g_FlowServices.resumeAllSound = [](bool keepMuted) { s_resumes.push_back(keepMuted ? 1 : 0); };
+  const u32 savedResult = g_BattleGlobals.result;
+  g_cancelAtOnce = true;
+  g_scripts[19].onUpdate = QuitOnUpdate(0);
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+  };
+  g_BattleGlobals.result = 5;
+  Run();
+  g_BattleGlobals.result = savedResult;
+  g_FlowServices.resumeAllSound = nullptr;
+  EXPECT_EQ(s_resumes, (std::vector<int>{1}));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The road through flow state 22 to the shop, on the game's flow-state
-// manager: a stand-in of the state's class (the menu-screen states are not
-// built yet) in row 22 does what the state does with the root: creates it,
-// stores its second parameter as the shop id, starts it with parameter 0
-// and fades in over 0.25 s; steps the root and pops when the step answers 1
-// or 2; destroys the root on Leave. The shop sells two materials: the walk
+// manager with the state's own class (the test presses the pads between its
+// frames): it creates the root, stores its second parameter as the shop id,
+// starts it with parameter 0 and fades in over 0.25 s; steps the root and
+// pops when the step answers 1 or 2; destroys the root on Leave. The shop sells two materials: the walk
 // opens the buy page, looks at its rows and leaves.
 #include <gmock/gmock.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/menu_road_test_support.h"
+#include "app/states/menu_screen_states.h"
 #include "app/states/campaign_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
@@ -32,23 +32,18 @@ constexpr u32 kItemFile = 7485;
 
 talv::testing::CFakeUiInput* g_shopPads = nullptr;
 
-class CShopStandIn final : public CFlowState {
+// The state with the pads pressed between its frames.
+class CSteeredShopState final : public CMenuScreenState {
  public:
+  CSteeredShopState() : CMenuScreenState(kShopState) {}
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override {
     Log("Enter:22" + Params(p1, p2, p3, p4));
-    Log("SpriteGroups 16");
-    root_ = CreateShopLayout(nullptr);
-    if (!root_) return false;
-    root_->shopId = p2;
-    Log("Shop " + std::to_string(root_->shopId));
-    root_->OpenWithParam(0);
-    campaign_states::FadeIn(0.25f);
-    return true;
+    const bool entered = CMenuScreenState::Enter(p1, p2, p3, p4);
+    if (entered) Log("Shop " + std::to_string(Root()->shopId));
+    return entered;
   }
   void Leave() override {
-    CMenuObject::Destroy(nullptr, root_);
-    root_ = nullptr;
-    Log("ReleaseGroups");
+    CMenuScreenState::Leave();
     Log("Leave:22");
   }
   void Update(f32 factor) override {
@@ -61,38 +56,41 @@ class CShopStandIn final : public CFlowState {
     g_shopPads->Release();
     if (press_) g_shopPads->Press(0, press_);
     press_ = 0;
-    const u32 result = root_->Step(factor);
-    if (result == 1 || result == 2) {
-      Log("Pop " + std::to_string(result));
-      PopFlowState(0, 0, 0, 0);
+    CMenuScreenState::Update(factor);
+    if (g_FlowStateManager.GetRequestKind() == eFLOW_POP) {
+      if (!popped_) Log("Pop");
+      popped_ = true;
       return;
     }
-    const i32 page = root_->currentPage;
-    if (page < 0 || !root_->pages[page]->IsOpen()) return;
+    CShopLayout* root = Root();
+    const i32 page = root->currentPage;
+    if (page < 0 || !root->pages[page]->IsOpen()) return;
     if (page == CShopLayout::kPageTop && step_ == 0) {
       Log("TopOpen");
       press_ = kUiButtonDecide;
       step_ = 1;
     } else if (page == CShopLayout::kPageBuy && step_ == 1) {
-      Log("BuyRows " + std::to_string(root_->BuyPage()->list->count));
+      Log("BuyRows " + std::to_string(root->BuyPage()->list->count));
       press_ = kUiButtonCancel;
       step_ = 2;
     } else if (page == CShopLayout::kPageTop && step_ == 2) {
-      Log("TopAgain " + std::to_string(root_->TopPage()->GetSelectedKind()));
+      Log("TopAgain " + std::to_string(root->TopPage()->GetSelectedKind()));
       press_ = kUiButtonCancel;
       step_ = 3;
     }
   }
-  void Draw2D() override { root_->Render(7); }
+
+ private:
+  CShopLayout* Root() const { return static_cast<CShopLayout*>(GetLayout()); }
 
   static constexpr int kMaxUpdates = 600;
-  CShopLayout* root_ = nullptr;
   int updates_ = 0;
   int step_ = 0;
   u32 press_ = 0;
+  bool popped_ = false;
 };
 
-CFlowState* MakeShopStandIn() { return new CShopStandIn(); }
+CFlowState* MakeSteeredShop() { return new CSteeredShopState(); }
 
 class ShopScreenRoad : public MenuRoadFixture {
  protected:
@@ -108,7 +106,7 @@ class ShopScreenRoad : public MenuRoadFixture {
       items[CItemTable::kMaterialOffset + 4 * m + 3] = 1;
     }
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable});
-    test::SetFlowStateCreator(kShopState, MakeShopStandIn);
+    test::SetFlowStateCreator(kShopState, MakeSteeredShop);
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
@@ -124,9 +122,9 @@ TEST_F(ShopScreenRoad, PushedWithAShopOfTwoMaterialsItListsThemAndCancelPops) {
   };
   Run();
   const std::vector<std::string> want = {
-      "Enter:1(0,0,0,0)", "Suspend:1",      "Enter:22(1,4,0,0)", "SpriteGroups 16", "Shop 4",
-      "FadeIn:0.250000",  "TopOpen",        "BuyRows 2",         "TopAgain 0",      "Pop 2",
-      "ReleaseGroups",    "Leave:22",       "UnbindAll",         "Resume:1(0,0,0,0)", "Leave:1"};
+      "Enter:1(0,0,0,0)", "Suspend:1", "Enter:22(1,4,0,0)", "FadeIn:0.250000", "Shop 4",
+      "TopOpen",          "BuyRows 2", "TopAgain 0",        "Pop",             "Leave:22",
+      "UnbindAll",        "Resume:1(0,0,0,0)", "Leave:1"};
   EXPECT_EQ(TakeRoadLog(/*keepFades=*/true), want);
   EXPECT_EQ(sounds_.Take(), (std::vector<u32>{kSeDecide, kSeCancel, kSeCancel}));
 }

@@ -7,6 +7,7 @@
 #include "app/states/campaign_states.h"
 #include "engine/core/back_read.h"
 #include "engine/core/link_data.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/battle_managers.h"
@@ -102,6 +103,9 @@ void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
   f.getCampaignText = [](u32 role) { return role < std::size(kCampaignTexts) ? kCampaignTexts[role] : nullptr; };
   f.resetFieldNotices = ClearSavedFieldEventQueue;
   f.stopBgm = StopBgm;
+  f.playingBgmTrack = [] { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; };
+  f.playBgm = [](u32 track) { PlayBgm(track, 0, false); };
+  f.resumeAllSound = ResumeAllSound;
   f.playSe = [](u32 id) { PlaySe(id, 0.0f); };
   f.flushBackReads = [] {
     if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();

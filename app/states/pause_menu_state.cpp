@@ -4,6 +4,7 @@
 #include "app/flow_state_manager.h"
 #include "app/frame_services.h"
 #include "app/sequence_queue.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/suspend_data.h"
 #include "game/data/text_bank.h"
 #include "game/hud/hud_services.h"
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr u32 kNoChara = 70;
+constexpr u32 kHaltedBattleResult = 5;
 // The character of player 1's slot.
 u32 PlayerChara() { return menu::PlayerSlotChara(0); }
 }  // namespace
@@ -51,7 +53,12 @@ void CBattlePauseMenuState::Release() {
   m_layout = nullptr;
   CMenuObject::Delete(nullptr, m_prompt);
   m_prompt = nullptr;
-  hud::ResumeAllSound();
+  // A halted battle keeps its music silent on the way out.
+  const bool halted = g_BattleGlobals.result == kHaltedBattleResult;
+  if (g_FlowServices.resumeAllSound)
+    g_FlowServices.resumeAllSound(halted);
+  else
+    hud::ResumeAllSound();
 }
 
 void CBattlePauseMenuState::Update(f32 factor) {

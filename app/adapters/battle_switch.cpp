@@ -1,0 +1,105 @@
+#include "app/adapters/battle_switch.h"
+
+#include "game/ai/ai_command.h"
+#include "game/ai/ai_troop_spawn.h"
+#include "game/battle/character.h"
+#include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/data/person_data.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_load_queue.h"
+
+namespace adapters {
+namespace {
+
+CForce* ForceAt(u32 force) { return g_pForceTable && force < kForceCount ? g_pForceTable->Get(force) : nullptr; }
+
+// The player's officer of a story battle: the one with the proxy bit.
+COfficer* FindPlayerOfficer() {
+  if (!g_pOfficerTable || g_BattleGlobals.gameMode != 0) return nullptr;
+  for (u32 i = 0; i < g_pOfficerTable->GetCount(); ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (o->extraBits & kOfficerExtraProxy) return o;
+  }
+  return nullptr;
+}
+
+// The character of the officer's own troop while it is spawned.
+CCharacter* OwnTroopCharacter(const COfficer* o) {
+  const CTroop* troop = o ? o->firstTroop : nullptr;
+  return troop && troop->firstCommand ? troop->firstCommand->character : nullptr;
+}
+
+class CBattleSwitchHost final : public IBattleSwitchHost {
+ public:
+  void KickLoads() override {
+    if (g_pGameResourceManager) (void)g_pGameResourceManager->KickLoad();
+  }
+  bool HasLoadCommand() override {
+    const CResourceLoadQueue* queue = g_pGameResourceManager ? g_pGameResourceManager->GetLoadQueue() : nullptr;
+    return queue && queue->HasCommand();
+  }
+  u32 SwitchTargetForce() override {
+    return g_pForceTable && g_pForceTable->switchTarget < kForceCount ? g_pForceTable->switchTarget : kNoForce;
+  }
+  void DespawnInactiveTroops() override {}
+  bool ForceHasCharacter(u32 force) override {
+    const CForce* f = ForceAt(force);
+    return f && f->character;
+  }
+  void SpawnForceLeader(u32 force) override {
+    if (CForce* f = ForceAt(force)) (void)::SpawnForceLeader(f, false, false, true);
+  }
+  u32 ChangePlayerCharacter(u32, bool) override { return kNoForce; }
+  bool IsForceLeaderReady(u32 force) override {
+    const CForce* f = ForceAt(force);
+    return f && f->character && f->character->IsModelReady();
+  }
+  bool BeginOfficerChange(u32 chara) override {
+    m_officer = FindPlayerOfficer();
+    if (!m_officer) return false;
+    const CCharacter* c = OwnTroopCharacter(m_officer);
+    if (!(m_officer->state & eOS_WITHDRAWN) && c && c->IsModelReady()) DespawnTroop(m_officer->firstTroop, true, 0, 1);
+    const i32 record = g_PersonIndexTable.FindByChara(chara);
+    if (record >= 0) SetProxyPersonIndex(m_officer, static_cast<u32>(record));
+    return true;
+  }
+  // Only once the old troop has gone: true when the spawn was started.
+  bool SpawnOfficerTroop() override {
+    if (!m_officer || !m_officer->firstTroop || OwnTroopCharacter(m_officer)) return false;
+    if ((m_officer->state & eOS_WITHDRAWN) && g_pTroopTable) RefreshOfficer(g_pTroopTable, m_officer);
+    (void)SpawnTroop(m_officer->firstTroop, true, true);
+    return true;
+  }
+  bool IsOfficerTroopReady() override {
+    const CCharacter* c = OwnTroopCharacter(m_officer);
+    return c && c->IsModelReady();
+  }
+  // The field events' escort follows the officer's new character.
+  void BindEscortToOfficer() override {
+    const CTroop* troop = m_officer ? m_officer->firstTroop : nullptr;
+    CFieldEventManager* events = CFieldEventManager::Get();
+    if (events && troop && troop->firstCommand) events->StartEscortWith(troop->firstCommand);
+    m_officer = nullptr;
+  }
+  // Time code c is c x 7200 s of the clock's day.
+  void SetBattleClock(u32 code) override { SetClockToPeriod(code); }
+
+ private:
+  COfficer* m_officer = nullptr;
+};
+
+}  // namespace
+
+IBattleSwitchHost* BattleSwitchHost() {
+  static CBattleSwitchHost host;
+  return &host;
+}
+
+}  // namespace adapters

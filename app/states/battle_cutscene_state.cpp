@@ -1,0 +1,60 @@
+#include "app/states/battle_cutscene_state.h"
+
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/states/in_battle_host.h"
+#include "game/event/cutscene/cutscene_driver.h"
+
+bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
+  m_driver = g_FlowServices.battleCutscene;
+  m_finished = 0;
+  m_running = 0;
+  if (!m_driver) {
+    m_finished = 1;
+    return true;
+  }
+  // A header that plays nothing leaves the driver done at its first update.
+  (void)m_driver->Load();
+  m_driver->Enter();
+  m_running = 1;
+  return true;
+}
+
+void CBattleCutsceneState::Leave() {
+  if (m_driver) m_driver->Leave();
+  m_driver = nullptr;
+  m_running = 0;
+}
+
+void CBattleCutsceneState::Update(f32 factor) {
+  if (IsOnlineStatusFlagSet()) {
+    PopFlowState(0, 0, 0, 0);
+    return;
+  }
+  if (IFlowBattleRoad* road = g_FlowServices.battleRoad) road->KickLoads();
+  if (m_finished) {
+    PopFlowState(0, 0, 0, 0);
+    return;
+  }
+  // The world the cutscene films keeps moving.
+  if (IInBattleHost* world = g_FlowServices.inBattle) {
+    const f32 dt = factor / 60.0f;
+    world->UpdateCamerasAndTimers(dt, dt);
+    world->UpdateModels(dt);
+    world->UpdateCombo(dt, dt, true, true);
+    world->UpdateCharacters(dt, dt);
+  }
+  m_driver->Update();
+  if (m_driver->IsDone()) {
+    m_finished = 1;
+    m_running = 0;
+  }
+}
+
+void CBattleCutsceneState::Draw() {
+  if (m_driver && m_running) m_driver->Draw();
+}
+
+void CBattleCutsceneState::Draw2D() {
+  if (m_driver && m_running) m_driver->Draw2D();
+}

@@ -1,0 +1,99 @@
+#include "app/states/battle_cutscene_state.h"
+
+#include <gmock/gmock.h>
+
+#include "app/flow_services.h"
+#include "app/flow_test_support.h"
+#include "game/event/cutscene/cutscene_driver.h"
+#include "game/event/cutscene/cutscene_player.h"
+
+namespace flowtest {
+namespace {
+
+// The driver's host over the game's manager: its frame mode, no skip, no
+// queued headers.
+class CManagerDriverHost final : public ICutsceneDriverHost {
+ public:
+  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
+  void SetFrameMode(u32 mode) override {
+    modes.push_back(mode);
+    g_FlowStateManager.SetFrameMode(mode);
+  }
+  bool IsSkipPressed() override { return false; }
+  void PlaySkipSound() override {}
+  void StopSoundEffects(u32, u32) override { ++stops; }
+  bool PopHeader(SCutsceneHeader*) override { return false; }
+  std::vector<u32> modes;
+  int stops = 0;
+};
+
+class COnline final : public IOnlineHooks {
+ public:
+  void UpdateFront(f32) override {}
+  bool IsStatusFlagSet() override { return flag; }
+  bool flag = false;
+};
+
+// State 1 stands in for the battle: it pushes 36 on its first update and
+// quits when it gets the frame back.
+class BattleCutsceneStateTest : public FlowFixture {
+ protected:
+  void SetUp() override {
+    FlowFixture::SetUp();
+    g_FlowServices = {};
+    g_FrameServices.online = &online_;
+    test::SetFlowStateCreator(36, NewFlowState<CBattleCutsceneState>);
+    test::SetFlowFrameObserver(ObserveFrame);
+    g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+      if (update == 0) PushFlowState(36, 0, 0, 0, 0);
+      if (update == 1) RequestQuit();
+    };
+    s_frames = 0;
+  }
+  void TearDown() override {
+    test::SetFlowFrameObserver(nullptr);
+    g_FlowServices = {};
+    FlowFixture::TearDown();
+  }
+  static void ObserveFrame() {
+    if (g_FlowStateManager.GetCurrentId() == 36 && !g_FlowStateManager.IsLoading()) ++s_frames;
+  }
+
+  static inline int s_frames = 0;
+  COnline online_;
+  CManagerDriverHost host_;
+  CCutscenePlayer player_;
+  CCutsceneDriver driver_{&host_, &player_};
+};
+
+TEST_F(BattleCutsceneStateTest, WithoutADriverTheStatePopsOnItsFirstUpdate) {
+  Run();
+  EXPECT_EQ(s_frames, 1);
+  EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
+}
+
+// The player's header plays nothing here: the driver is done after its
+// first update and the state pops on the next, in 30-frame mode until it
+// leaves.
+TEST_F(BattleCutsceneStateTest, ThirtyFramesASecondWhileItRunsAndTheModeBeforeAfterwards) {
+  g_FlowServices.battleCutscene = &driver_;
+  g_FlowStateManager.SetFrameMode(1);
+  Run();
+  EXPECT_EQ(s_frames, 2);
+  EXPECT_EQ(host_.stops, 1) << "the battle's sound effects stopped once";
+  EXPECT_EQ(host_.modes, (std::vector<u32>{2, 1}));
+  EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
+  EXPECT_TRUE(driver_.IsDone());
+}
+
+TEST_F(BattleCutsceneStateTest, TheOnlineFlagPopsBeforeTheCutsceneIsStepped) {
+  g_FlowServices.battleCutscene = &driver_;
+  online_.flag = true;
+  Run();
+  EXPECT_EQ(s_frames, 1);
+  EXPECT_FALSE(driver_.IsDone()) << "the driver never got its update";
+  EXPECT_EQ(host_.modes, (std::vector<u32>{2, 1})) << "Leave still restores the frame mode";
+}
+
+}  // namespace
+}  // namespace flowtest

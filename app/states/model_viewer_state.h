@@ -1,0 +1,56 @@
+#pragma once
+// Flow state 30: the costume screen with its 3-D model preview. Load (the
+// loader thread) keeps the state to change to (p2; an id that names no
+// flow state becomes the title, 6) and loads the viewer's model resources;
+// Enter creates and opens the costume root (game/menu/viewer), starts the
+// viewer and fades in. Each update steps the root and asks the viewer for
+// the chara and costume under the cursors until it accepts them (characters
+// below 69, variants below 11; the same pair is not asked twice); off the
+// costume page the shown model is released. The root's 2 fades out over
+// 0.25 s, then the state changes to its return id. Leave destroys the root
+// and unloads the viewer.
+#include "app/flow_state.h"
+#include "game/menu/viewer/model_viewer.h"
+
+class CCostumeLayout;
+
+class CCharaModelViewerState : public CFlowState {
+ public:
+  static constexpr u32 kLayer = 7;
+  static constexpr f32 kFadeSeconds = 0.25f;
+  static constexpr u32 kNoChara = 70;
+  static constexpr u32 kTitleState = 6;
+
+  CCharaModelViewerState() = default;
+  ~CCharaModelViewerState() override;
+
+  bool NeedsAsyncLoad() override { return true; }
+  bool RaisesHoldCount() override { return true; }
+  bool LowersHoldCount() override { return true; }
+  [[nodiscard]] bool Load(u32 p1, u32 p2, u32 p3, u32 p4) override;
+  bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override;
+  void Leave() override;
+  void Update(f32 factor) override;
+  void Draw() override;
+  void Draw2D() override;
+
+  CCostumeLayout* GetLayout() const { return m_layout; }
+  CMenuModelViewer& GetViewer() { return m_viewer; }
+  u32 GetReturnId() const { return m_returnId; }
+  u32 GetShownChara() const { return m_shownChara; }
+  i32 GetShownVariant() const { return m_shownVariant; }
+  bool IsModelRequested() const { return m_requested != 0; }
+  bool IsLeaving() const { return m_leaving != 0; }
+
+ private:
+  void Release();
+
+  CMenuModelViewer m_viewer;
+  CCostumeLayout* m_layout = nullptr;
+  u32 m_returnId = kTitleState;
+  u32 m_shownChara = kNoChara;
+  i32 m_shownVariant = -1;
+  u32 m_requested = 0;
+  u32 m_leaving = 0;
+  u32 m_viewerLoaded = 0;
+};
