@@ -1305,9 +1305,10 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
   page->Release();
 }
 
-// The story and war-entry states reach the capture surface and the battle's
-// mode and scenario; the battle rules' war-entry calls, the pending battle
-// record and the sequence records' chapter bytes wait for their providers.
+// The story and war-entry states reach the capture surface, the battle's
+// mode and scenario and the stored selection; the battle rules' war-entry
+// calls, the pending battle record and the sequence records' chapter bytes
+// wait for their providers.
 TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
@@ -1316,7 +1317,7 @@ TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   EXPECT_NE(f.battleScenario, nullptr);
   EXPECT_EQ(f.commitWarEntry, nullptr);
   EXPECT_EQ(f.commitBattleEntry, nullptr);
-  EXPECT_EQ(f.applyStoredSelection, nullptr);
+  EXPECT_NE(f.applyStoredSelection, nullptr);
   EXPECT_EQ(f.hasStageResultEvent, nullptr);
   EXPECT_EQ(f.setWarIntroduction, nullptr);
   EXPECT_EQ(f.getPendingEntry, nullptr);

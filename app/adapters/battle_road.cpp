@@ -15,6 +15,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/data/suspend_data.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_connect_dialog.h"
@@ -141,11 +142,13 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   };
   services->battleGameMode = [] { return g_BattleGlobals.gameMode; };
   services->battleScenario = [] { return g_BattleGlobals.scenarioId; };
+  // The battle-entry sequence's second choice: the stored goal row's
+  // battle, set up as an exploration (game mode 3).
+  services->applyStoredSelection = [] { (void)ApplyStoredSelection(); };
   // The battle rules' war-entry commits, the stage-result event and the
   // war's introduction event are not built: nothing committed, no event.
   services->commitWarEntry = nullptr;
   services->commitBattleEntry = nullptr;
-  services->applyStoredSelection = nullptr;
   services->hasStageResultEvent = nullptr;
   services->setWarIntroduction = nullptr;
   // The progress block's pending battle record and the sequence records'
