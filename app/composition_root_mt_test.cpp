@@ -67,6 +67,7 @@
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
 #include "game/data/resources/resource_services.h"
+#include "game/data/war_records.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/ui/ui_services.h"
 #include "game/data/names.h"
@@ -1306,9 +1307,9 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
 }
 
 // The story and war-entry states reach the capture surface, the battle's
-// mode and scenario and the stored selection; the battle rules' war-entry
-// calls, the pending battle record and the sequence records' chapter bytes
-// wait for their providers.
+// mode and scenario, the stored selection and the wars' introduction
+// events; the battle rules' war-entry calls, the pending battle record and
+// the sequence records' chapter bytes wait for their providers.
 TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
@@ -1319,7 +1320,18 @@ TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   EXPECT_EQ(f.commitBattleEntry, nullptr);
   EXPECT_NE(f.applyStoredSelection, nullptr);
   EXPECT_EQ(f.hasStageResultEvent, nullptr);
-  EXPECT_EQ(f.setWarIntroduction, nullptr);
+  // The war's introduction event goes to its chapter list's cursor; a war
+  // past the lists is dropped, an event past 48 is none.
+  ASSERT_NE(f.setWarIntroduction, nullptr);
+  const CWarRecordData savedWars = g_WarRecordData;
+  g_WarRecordData.Reset();
+  f.setWarIntroduction(4, 6);
+  f.setWarIntroduction(12, 60);
+  f.setWarIntroduction(13, 7);
+  EXPECT_EQ(g_WarRecordData.m_cursors[4].introductionEvent, 6);
+  EXPECT_EQ(g_WarRecordData.m_cursors[12].introductionEvent, kNoIntroductionEvent);
+  for (u32 list : {0u, 3u, 5u, 11u}) EXPECT_EQ(g_WarRecordData.m_cursors[list].introductionEvent, kNoIntroductionEvent);
+  g_WarRecordData = savedWars;
   EXPECT_EQ(f.getPendingEntry, nullptr);
   EXPECT_EQ(f.getStoredChapterBytes, nullptr);
   EXPECT_NE(g_FrameServices.sequenceSetup, nullptr) << "the sequence's battle set-up";

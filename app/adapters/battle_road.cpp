@@ -16,6 +16,7 @@
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/suspend_data.h"
+#include "game/data/war_records.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_connect_dialog.h"
@@ -145,12 +146,18 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   // The battle-entry sequence's second choice: the stored goal row's
   // battle, set up as an exploration (game mode 3).
   services->applyStoredSelection = [] { (void)ApplyStoredSelection(); };
-  // The battle rules' war-entry commits, the stage-result event and the
-  // war's introduction event are not built: nothing committed, no event.
+  // The war's pending introduction event, kept with its chapter list's
+  // cursor in the war records (saved with them).
+  services->setWarIntroduction = [](u32 war, u32 event) {
+    if (war >= CWarRecordData::kListCount) return;
+    g_WarRecordData.m_cursors[war].introductionEvent =
+        static_cast<u8>(event < kNoIntroductionEvent ? event : kNoIntroductionEvent);
+  };
+  // The battle rules' war-entry commits and the stage-result event are not
+  // built: nothing committed, no event.
   services->commitWarEntry = nullptr;
   services->commitBattleEntry = nullptr;
   services->hasStageResultEvent = nullptr;
-  services->setWarIntroduction = nullptr;
   // The progress block's pending battle record and the sequence records'
   // stored chapter bytes have no store in game/data: none pending, nothing
   // compared.
