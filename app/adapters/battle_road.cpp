@@ -5,6 +5,7 @@
 #include "app/adapters/loading_tips.h"
 
 #include "app/flow_services.h"
+#include "app/sequence_queue.h"
 #include "engine/core/back_read.h"
 #include "game/audio/bgm_player.h"
 #include "game/battle/rules/battle_load.h"
@@ -158,10 +159,22 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   services->commitWarEntry = nullptr;
   services->commitBattleEntry = nullptr;
   services->hasStageResultEvent = nullptr;
-  // The progress block's pending battle record and the sequence records'
-  // stored chapter bytes have no store in game/data: none pending, nothing
-  // compared.
-  services->getPendingEntry = nullptr;
+  // The pending battle entry: the progress data's kind byte (0 a chapter's
+  // sequence, 1 and 2 a war, 3 a selection; 5 after a reset waits) and its
+  // word (the war of kinds 1 and 2); a chapter's sequence is the sequence
+  // state's current one with its first parameter, the stored war the war
+  // records' saved war number (past 12: none).
+  services->getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
+    const CProgressData& progress = g_ProgressData;
+    entry->kind = progress.m_phase;
+    entry->id = progress.m_phase == 0 ? g_SequenceState.currentId : progress.m_selectedRow;
+    entry->parameter = g_SequenceState.params[0];
+    const i32 saved = g_WarRecordData.m_lastOpenedList;
+    entry->war = saved >= 0 && saved < static_cast<i32>(kWarListCount) ? static_cast<u32>(saved) : kWarListCount;
+    return true;
+  };
+  // The sequence records' stored chapter bytes have no store in game/data:
+  // nothing compared.
   services->getStoredChapterBytes = nullptr;
 }
 
