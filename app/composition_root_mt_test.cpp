@@ -66,7 +66,9 @@
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 #include "game/data/game_data_table.h"
+#include "game/data/progress_data.h"
 #include "game/data/resources/resource_services.h"
+#include "game/data/war_records.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/ui/ui_services.h"
 #include "game/data/names.h"
@@ -1330,9 +1332,10 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
   page->Release();
 }
 
-// The story and war-entry states reach the capture surface and the battle's
-// mode and scenario; the battle rules' war-entry calls, the pending battle
-// record and the sequence records' chapter bytes wait for their providers.
+// The story and war-entry states reach the capture surface, the battle's
+// mode and scenario, the stored selection, the wars' introduction events
+// and the pending battle entry; the battle rules' war-entry calls and the
+// sequence records' chapter bytes wait for their providers.
 TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
@@ -1341,10 +1344,54 @@ TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   EXPECT_NE(f.battleScenario, nullptr);
   EXPECT_EQ(f.commitWarEntry, nullptr);
   EXPECT_EQ(f.commitBattleEntry, nullptr);
-  EXPECT_EQ(f.applyStoredSelection, nullptr);
+  EXPECT_NE(f.applyStoredSelection, nullptr);
   EXPECT_EQ(f.hasStageResultEvent, nullptr);
-  EXPECT_EQ(f.setWarIntroduction, nullptr);
-  EXPECT_EQ(f.getPendingEntry, nullptr);
+  // The war's introduction event goes to its chapter list's cursor; a war
+  // past the lists is dropped, an event past 48 is none.
+  ASSERT_NE(f.setWarIntroduction, nullptr);
+  const CWarRecordData savedWars = g_WarRecordData;
+  g_WarRecordData.Reset();
+  f.setWarIntroduction(4, 6);
+  f.setWarIntroduction(12, 60);
+  f.setWarIntroduction(13, 7);
+  EXPECT_EQ(g_WarRecordData.m_cursors[4].introductionEvent, 6);
+  EXPECT_EQ(g_WarRecordData.m_cursors[12].introductionEvent, kNoIntroductionEvent);
+  for (u32 list : {0u, 3u, 5u, 11u}) EXPECT_EQ(g_WarRecordData.m_cursors[list].introductionEvent, kNoIntroductionEvent);
+  g_WarRecordData = savedWars;
+  // The pending battle entry of the progress data: a chapter's sequence is
+  // the sequence state's, a war the progress word, the stored war the war
+  // records' saved war number.
+  ASSERT_NE(f.getPendingEntry, nullptr);
+  const CProgressData savedProgress = g_ProgressData;
+  const S_SEQUENCE_STATE savedSequence = g_SequenceState;
+  struct PendingCase {
+    u8 kind;
+    u16 word;
+    i32 savedWar;
+    u32 id, war;
+  };
+  g_SequenceState.currentId = 160;
+  g_SequenceState.params[0] = 12;
+  for (const PendingCase& c : {PendingCase{0, 7, 3, 160, 3}, PendingCase{2, 7, -1, 7, 13},
+                               PendingCase{3, 65535, 12, 65535, 12}, PendingCase{5, 65535, 13, 65535, 13}}) {
+    SCOPED_TRACE(static_cast<u32>(c.kind));
+    g_ProgressData.m_phase = c.kind;
+    g_ProgressData.m_selectedRow = c.word;
+    g_WarRecordData.m_lastOpenedList = c.savedWar;
+    S_PENDING_STORY_ENTRY entry{};
+    ASSERT_TRUE(f.getPendingEntry(&entry));
+    EXPECT_EQ(entry.kind, c.kind);
+    EXPECT_EQ(entry.id, c.id);
+    EXPECT_EQ(entry.parameter, 12u);
+    EXPECT_EQ(entry.war, c.war);
+  }
+  // Applying a chapter's sequence makes it the pending entry (kind 0).
+  g_ProgressData.m_phase = 5;
+  ASSERT_NE(g_FrameServices.sequenceSetup, nullptr);
+  g_FrameServices.sequenceSetup->SetProgressGlobals(0, 160, 65535);
+  EXPECT_EQ(g_ProgressData.m_phase, 0);
+  g_ProgressData = savedProgress;
+  g_SequenceState = savedSequence;
   EXPECT_EQ(f.getStoredChapterBytes, nullptr);
   EXPECT_NE(g_FrameServices.sequenceSetup, nullptr) << "the sequence's battle set-up";
   DisconnectServices();

@@ -6,18 +6,6 @@
 
 S_FLOW_SERVICES g_FlowServices{};
 
-void CSceneFrameMode::Hold() {
-  const u32 mode = g_FlowStateManager.GetFrameMode();
-  if (mode == kFrameMode30) return;
-  m_saved = mode;
-  g_FlowStateManager.SetFrameMode(kFrameMode30);
-}
-
-void CSceneFrameMode::Restore() {
-  if (m_saved != 0) g_FlowStateManager.SetFrameMode(m_saved);
-  m_saved = 0;
-}
-
 bool CEventSceneState::Load(u32 event, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
   return !g_FlowServices.loadEventScene || g_FlowServices.loadEventScene(event, m_previousState);
@@ -25,7 +13,7 @@ bool CEventSceneState::Load(u32 event, u32, u32, u32) {
 
 bool CEventSceneState::Enter(u32 event, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  m_frameMode.Hold();
+  g_FlowStateManager.HoldSceneFrameMode();
   // An event out of range has already asked to leave; the state itself
   // entered.
   const bool inRange = !g_FlowServices.enterEventScene || g_FlowServices.enterEventScene(event, m_previousState);
@@ -47,7 +35,7 @@ void CEventSceneState::Draw2D() {
 
 void CEventSceneState::Leave() {
   if (g_FlowServices.leaveEventScene) g_FlowServices.leaveEventScene();
-  m_frameMode.Restore();
+  g_FlowStateManager.RestoreSceneFrameMode();
 }
 
 // ---- flow state 35 ------------------------------------------------------------------------------
@@ -63,7 +51,7 @@ bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
     PopFlowState(0);
     return true;
   }
-  m_frameMode.Hold();
+  g_FlowStateManager.HoldSceneFrameMode();
   // A talk out of range has already asked to leave; the state itself entered.
   (void)g_FlowServices.enterTalkScene(talk, m_previousState);
   return true;
@@ -83,5 +71,5 @@ void CEventPlayerState::Draw2D() {
 
 void CEventPlayerState::Leave() {
   if (g_FlowServices.leaveTalkScene) g_FlowServices.leaveTalkScene();
-  m_frameMode.Restore();
+  g_FlowStateManager.RestoreSceneFrameMode();
 }

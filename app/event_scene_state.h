@@ -4,17 +4,6 @@
 // through the scene is the event subsystem's (g_FlowServices).
 #include "app/flow_state.h"
 
-// The 30-fps frame mode of the scene states: switched to at Enter, the
-// previous mode given back at Leave (nothing when it was already 30 fps).
-class CSceneFrameMode {
- public:
-  void Hold();
-  void Restore();
-
- private:
-  u32 m_saved = 0;  // 0: none was switched
-};
-
 class CEventSceneState final : public CFlowState {
  public:
   bool Enter(u32 event, u32 p2, u32 p3, u32 p4) override;
@@ -29,7 +18,6 @@ class CEventSceneState final : public CFlowState {
 
  private:
   u32 m_previousState = 0;
-  CSceneFrameMode m_frameMode;
 };
 
 // Flow state 35 (CEventPlayerState): one talk on the talk scene, loaded on
@@ -50,5 +38,4 @@ class CEventPlayerState final : public CFlowState {
 
  private:
   u32 m_previousState = 0;
-  CSceneFrameMode m_frameMode;
 };

@@ -311,6 +311,18 @@ void ApplyFlowStateRequest() { g_FlowStateManager.ApplyFlowStateRequest(); }
 void RequestQuit() { g_FlowStateManager.RequestQuit(); }
 u32 GetFrameMode() { return g_FlowStateManager.GetFrameMode(); }
 
+void CFlowStateManager::HoldSceneFrameMode() {
+  if (m_frameMode == kFrameMode30) return;
+  m_frameModeChange = static_cast<i32>(m_frameMode);
+  m_frameMode = kFrameMode30;
+}
+
+void CFlowStateManager::RestoreSceneFrameMode() {
+  if (m_frameModeChange == -1) return;
+  m_frameMode = static_cast<u32>(m_frameModeChange);
+  m_frameModeChange = -1;
+}
+
 void PushEventEntry(u32 index, u32 arg) {
   u16 kind = 0;
   u16 parameter = 0;

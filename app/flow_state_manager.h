@@ -109,6 +109,11 @@ class CFlowStateManager {
   void SetFrameMode(u32 mode) { m_frameMode = mode; }
   i32 GetFrameModeChangeWord() const { return m_frameModeChange; }
   void SetFrameModeChangeWord(i32 word) { m_frameModeChange = word; }
+  // The scene states (34, 35, 36) run at 30 frames a second: the mode they
+  // find goes to the change word unless it is already 30 (then the word is
+  // left alone), and their Leave puts back what the word holds.
+  void HoldSceneFrameMode();
+  void RestoreSceneFrameMode();
   u32 GetVsyncOn() const { return m_vsyncOn; }
   void SetVsyncOn(u32 on) { m_vsyncOn = on; }
   i32 GetVsyncChangeWord() const { return m_vsyncChange; }

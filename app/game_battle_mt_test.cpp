@@ -1,11 +1,12 @@
 // Into the fixture battle and back on the program's own start-up, main loop
-// and shut-down: the boot folder's road to the title, the fixture battle's
-// set-up and entry as the story dispatcher makes them, the battle road
-// 14, 33, 15, 16 and 17 with the real battle load over the folder's stage,
-// 300 running frames, a kind-1 request out of the battle (15, then the
-// title) and the window closed on the title; and the same battle suspended
-// after its running frames and resumed from the suspend record on the same
-// road. Headless.
+// and shut-down: the boot folder's road to the title, the fixture event
+// battle set up and entered directly, the battle road 14, 33, 15, 16 and 17
+// with the real battle load over the folder's stage, 300 running frames, a
+// kind-1 request out of the battle (15, then the title) and the window
+// closed on the title; the same battle suspended after its running frames
+// and resumed from the suspend record on the same road; and the folder's
+// story battle reached from the title's further mode through the story
+// dispatcher on that road. Headless.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "app/sequence_queue.h"
 #include "app/settings.h"
 #include "app/states/in_battle_state.h"
+#include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
@@ -35,6 +37,7 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/hud_services.h"
+#include "game/menu/title/title_screen.h"
 #include "game/online/net_battle.h"
 #include "platform/input.h"
 #include "platform/time.h"
@@ -52,17 +55,21 @@ using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
 
-constexpr u32 kTitle = 6, kPreBattle = 14, kRunningFrames = 300;
+constexpr u32 kTitle = 6, kPreBattle = 14, kStoryDispatch = 54, kRunningFrames = 300;
 // The picture needs the battle's first running frames only: every one costs
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
+// The battle is reached from the title's further mode (a scripted decide)
+// through the story dispatcher instead of being entered directly.
+bool g_fromTitle = false;
+bool g_decided = false;
 
 // What one run saw.
 struct S_BATTLE_RUN {
-  std::vector<u32> switches;  // states made, from the first change to 14 on
+  std::vector<u32> switches;  // states made, from the first change to 54 or 14 on
   std::vector<u32> afterBattle;  // the current states of the frames after 17, repeats folded
-  bool entered = false;       // the dispatcher's stand-in asked for 14
+  bool entered = false;       // 14 was asked for (or 54 made, from the title)
   u32 battleFrames = 0;
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
   u32 troopsInUse = 0;
@@ -70,6 +77,7 @@ struct S_BATTLE_RUN {
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
+  f32 elapsedAtStart = 0.0f, elapsedAtRequest = 0.0f;
   u64 stateHash = 0;
   bool emptiedAfterLeave = false;
   bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
@@ -186,9 +194,9 @@ u64 TablesHash(u32* officers = nullptr, u32* troops = nullptr) {
   return h.value;
 }
 
-// The story dispatcher's part, which this build lacks: the fixture battle's
-// set-up through the campaign's battle host, then the change into 14 that
-// its sequence request makes (p1 1: no save screen before the battle).
+// The fixture event battle (game mode 1) entered directly: its set-up
+// through the campaign's battle host, then the change into 14 (p1 1: no save
+// screen before the battle).
 // With `resume` the battle side is prepared as before and then resumed from
 // the suspend record, as the campaign load does for a saved suspended battle.
 void EnterFixtureBattle(bool resume = false) {
@@ -227,8 +235,8 @@ void ResumedBattleFrame() {
 }
 
 // Each frame: player 1 confirms the start-up state's messages (key down in
-// one frame, up in the next); on the title the dispatcher's stand-in enters
-// the battle; in the battle the frames are counted and, after the running
+// one frame, up in the next); on the title the battle is entered (or the
+// further mode decided); in the battle the frames are counted and, after the running
 // frames, a kind-1 request leaves; back on the title the window closes.
 void ScriptFrame() {
   NominalFrame();
@@ -240,7 +248,14 @@ void ScriptFrame() {
   if (id == kTitle && !g_FlowStateManager.IsLoading()) {
     ++g_titleFrames;
     if (!g_run.entered && g_titleFrames == 30) {
-      EnterFixtureBattle();
+      if (g_fromTitle) {
+        // Entered once the dispatcher is made; the title fades out first.
+        if (!g_decided)
+          static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
+        g_decided = true;
+      } else {
+        EnterFixtureBattle();
+      }
     } else if (g_resume.wanted && !g_resume.resumed && g_run.entered && ++g_run.titleFramesAfter == 10) {
       g_run.titleFramesAfter = 0;
       EnterFixtureBattle(true);
@@ -267,6 +282,7 @@ void ScriptFrame() {
   }
   if (++g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
+    g_run.elapsedAtStart = g_BattleGlobals.elapsed;
     g_run.stageLoaded = main && main->m_stage;
     g_run.stageMapBuilt = main && main->m_stageMap;
     g_run.aiRoot = main && main->m_aiRoot;
@@ -276,6 +292,7 @@ void ScriptFrame() {
   }
   if (g_run.battleFrames == g_runningFrames) {
     g_run.clockAtRequest = g_BattleGlobals.clock;
+    g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
@@ -310,14 +327,17 @@ void ScriptFrame() {
 }
 
 void NoteSwitch(u32 id, u32) {
-  if (id == kPreBattle || !g_run.switches.empty()) g_run.switches.push_back(id);
+  if (id == kStoryDispatch) g_run.entered = true;
+  if (id == kPreBattle || id == kStoryDispatch || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
 class GameBattle : public GameStart {
  protected:
   S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
-                         u32 runningFrames = kRunningFrames) {
+                         u32 runningFrames = kRunningFrames, bool fromTitle = false) {
     g_run = {};
+    g_fromTitle = fromTitle;
+    g_decided = false;
     g_resume = {};
     g_resume.wanted = resume;
     g_confirm = {};
@@ -380,6 +400,33 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(second.switches, first.switches);
   EXPECT_EQ(second.stateHash, first.stateHash);
+}
+
+// The same battle reached the way the player reaches it: the title's further
+// mode (entry 12) starts the campaign at the fixture's story step, the
+// dispatcher plays the step's (empty) scenes through 53, routes by the step's
+// chapter through its sequence to the pre-battle state, and the battle runs
+// and leaves to the title as above.
+TEST_F(GameBattle, TheTitlesFurtherModeLeadsIntoTheBattleAndBack) {
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(battle.entered) << "the title was reached";
+  EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_EQ(battle.afterBattle, (std::vector<u32>{15, 6}));
+  EXPECT_GE(battle.battleFrames, kRunningFrames);
+  // The story battle of the step's chapter, made from the folder's files.
+  EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  EXPECT_TRUE(battle.stageLoaded);
+  EXPECT_TRUE(battle.aiRoot);
+  EXPECT_TRUE(battle.playerCharacter) << "player 1's force leader was spawned into the world";
+  EXPECT_GT(battle.charactersAtStart, 1u);
+  // A story battle's clock of day stands; its battle time runs.
+  EXPECT_GT(battle.elapsedAtRequest, battle.elapsedAtStart);
+  EXPECT_TRUE(battle.emptiedAfterLeave) << "the battle frame unloaded the battle";
+  EXPECT_EQ(g_ProgressData.m_chapter, fx::kFixtureStoryStep);
 }
 
 // The battle as a picture: the same run on the Vulkan executor (the

@@ -93,10 +93,10 @@ TEST_F(StoryRoad, TheTitlesFurtherModeReachesThePreBattleStateThroughTheStory) {
   EXPECT_EQ(g_run.switches, (std::vector<u32>{54, 53, 14}));
   EXPECT_EQ(g_run.chapter, fx::kFixtureStoryStep);
   EXPECT_FALSE(g_run.scenesPending) << "53's Leave cleared the pending-story-scenes bit";
-  // The chapter's sequence is the fixture scenario; the battle host set it
-  // up as a story battle (game mode 0) of one player.
-  EXPECT_EQ(g_run.sequenceId, fx::kFixtureBattleScenario);
-  EXPECT_EQ(g_run.scenario, fx::kFixtureBattleScenario);
+  // The chapter's sequence is the fixture's story scenario; the battle host
+  // set it up as a story battle (game mode 0) of one player.
+  EXPECT_EQ(g_run.sequenceId, fx::kFixtureStoryScenario);
+  EXPECT_EQ(g_run.scenario, fx::kFixtureStoryScenario);
   EXPECT_EQ(g_run.gameMode, 0u);
   EXPECT_EQ(g_run.players, 1u);
 }

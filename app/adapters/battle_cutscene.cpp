@@ -52,8 +52,8 @@ constexpr u32 kPostEffectModeCutscene = 2;
 
 class CGameCutsceneDriverHost final : public ICutsceneDriverHost {
  public:
-  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
-  void SetFrameMode(u32 mode) override { g_FlowStateManager.SetFrameMode(mode); }
+  void HoldSceneFrameMode() override { g_FlowStateManager.HoldSceneFrameMode(); }
+  void RestoreSceneFrameMode() override { g_FlowStateManager.RestoreSceneFrameMode(); }
   bool IsSkipPressed() override { return (g_PadInput[0].pressed & kSkipButton) != 0; }
   void PlaySkipSound() override { PlaySe(kSkipSound, 0.0f); }
   void StopSoundEffects(u32 first, u32 last) override {

@@ -5,6 +5,7 @@
 #include "app/adapters/loading_tips.h"
 
 #include "app/flow_services.h"
+#include "app/sequence_queue.h"
 #include "engine/core/back_read.h"
 #include "game/audio/bgm_player.h"
 #include "game/battle/rules/battle_load.h"
@@ -15,6 +16,8 @@
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/data/suspend_data.h"
+#include "game/data/war_records.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_connect_dialog.h"
@@ -141,17 +144,37 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   };
   services->battleGameMode = [] { return g_BattleGlobals.gameMode; };
   services->battleScenario = [] { return g_BattleGlobals.scenarioId; };
-  // The battle rules' war-entry commits, the stage-result event and the
-  // war's introduction event are not built: nothing committed, no event.
+  // The battle-entry sequence's second choice: the stored goal row's
+  // battle, set up as an exploration (game mode 3).
+  services->applyStoredSelection = [] { (void)ApplyStoredSelection(); };
+  // The war's pending introduction event, kept with its chapter list's
+  // cursor in the war records (saved with them).
+  services->setWarIntroduction = [](u32 war, u32 event) {
+    if (war >= CWarRecordData::kListCount) return;
+    g_WarRecordData.m_cursors[war].introductionEvent =
+        static_cast<u8>(event < kNoIntroductionEvent ? event : kNoIntroductionEvent);
+  };
+  // The battle rules' war-entry commits and the stage-result event are not
+  // built: nothing committed, no event.
   services->commitWarEntry = nullptr;
   services->commitBattleEntry = nullptr;
-  services->applyStoredSelection = nullptr;
   services->hasStageResultEvent = nullptr;
-  services->setWarIntroduction = nullptr;
-  // The progress block's pending battle record and the sequence records'
-  // stored chapter bytes have no store in game/data: none pending, nothing
-  // compared.
-  services->getPendingEntry = nullptr;
+  // The pending battle entry: the progress data's kind byte (0 a chapter's
+  // sequence, 1 and 2 a war, 3 a selection; 5 after a reset waits) and its
+  // word (the war of kinds 1 and 2); a chapter's sequence is the sequence
+  // state's current one with its first parameter, the stored war the war
+  // records' saved war number (past 12: none).
+  services->getPendingEntry = [](S_PENDING_STORY_ENTRY* entry) {
+    const CProgressData& progress = g_ProgressData;
+    entry->kind = progress.m_phase;
+    entry->id = progress.m_phase == 0 ? g_SequenceState.currentId : progress.m_selectedRow;
+    entry->parameter = g_SequenceState.params[0];
+    const i32 saved = g_WarRecordData.m_lastOpenedList;
+    entry->war = saved >= 0 && saved < static_cast<i32>(kWarListCount) ? static_cast<u32>(saved) : kWarListCount;
+    return true;
+  };
+  // The sequence records' stored chapter bytes have no store in game/data:
+  // nothing compared.
   services->getStoredChapterBytes = nullptr;
 }
 

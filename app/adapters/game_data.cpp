@@ -9,6 +9,7 @@
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
+#include "game/data/progress_data.h"
 #include "game/data/resource_release_level.h"
 #include "game/data/resources/game_resource_manager.h"
 
@@ -77,7 +78,9 @@ class CSequenceSetup final : public ISequenceSetup {
     if (IBattleHost* battle = g_CampaignServices.battle)
       battle->SetupBattle(id, players, setting, parameter, secondChara, mode, weather, startPeriod);
   }
-  void SetProgressGlobals(u8, u32, u16) override {}
+  // The kind byte of the pending battle entry: 0 once a chapter's sequence
+  // is applied (its id is the sequence's current id, saved with it).
+  void SetProgressGlobals(u8 kind, u32, u16) override { g_ProgressData.m_phase = kind; }
   void StoreSequenceRecord(i32, u8, u32) override {}
   void StoreSequenceRecordId(i32, u32) override {}
 };

@@ -8,9 +8,8 @@
 namespace story {
 // The scene sequence's mode for a war entry's gallery entries at 92.
 constexpr u32 kSceneSequenceWarIntro = 10;
-// The last event with an event-seen game flag (258 + event); 49: none.
+// The last event with an event-seen game flag (258 + event).
 constexpr u32 kLastIntroductionEvent = 48;
-constexpr u32 kNoIntroductionEvent = 49;
 constexpr u32 kEventSeenFlagBase = 258;
 }  // namespace story
 

@@ -6,6 +6,7 @@
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"
+#include "game/data/system_data.h"
 
 namespace story {
 namespace {
@@ -45,6 +46,9 @@ void CStoryDispatchState::PlayStep() {
       m_kind = step.kind;
       m_value = step.value;
     }
+    // A step that forces its target opens the gallery pass of the system
+    // data (every gallery entry of category 17 from then on).
+    if (step.flags & eSTORY_STEP_FORCE_TARGET) SetSystemFlagBits(kSystemFlagGalleryPass, true);
     if (step.flags & eSTORY_STEP_SEQUENCE_FLAG) story::SetSequenceFlag(story::kSequenceFlagStoryStep);
   }
   if (g_FlowServices.resetFieldNotices) g_FlowServices.resetFieldNotices();

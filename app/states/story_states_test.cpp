@@ -14,6 +14,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"
+#include "game/data/system_data.h"
 #include "tools/fixtures/game_data.h"
 
 namespace flowtest {
@@ -23,7 +24,8 @@ namespace {
 constexpr u32 kStep = 20;
 constexpr u16 kStepFlags = eCHAPTER_STEP | eCHAPTER_STOP;  // the advance stops at the step
 constexpr u32 kCategory = 2, kSequence = 160, kWar = 4;
-constexpr u16 kNoScenes[4] = {246, 300, 0xFFFF, 246};
+// Four entries of 246 or more: 53 pops at once.
+const std::vector<u16> kNoScenes = {246, 300, 0xFFFF, 246};
 
 // The battle set-up the chapter's sequence asks for.
 class FakeSequenceSetup final : public ISequenceSetup {
@@ -154,7 +156,7 @@ TEST_F(StoryStates, AStepWithATargetPlaysItsScenesThenRoutes) {
        {"1:0", "54:0", "53:0", "34:110", "34:111", "14:0"},
        {"Enter:34", "Enter:34", "SetupBattle:160,0", "Enter:14(0,0,0,0)"}, 0},
       {"chapter with skip save and the sequence flag",
-       {246, 246, 246, 246}, eSTORY_STEP_CHAPTER, kCategory, f | eSTORY_STEP_SEQUENCE_FLAG, 1,
+       kNoScenes, eSTORY_STEP_CHAPTER, kCategory, f | eSTORY_STEP_SEQUENCE_FLAG, 1,
        {"1:0", "54:1", "53:0", "14:1"}, {"SetupBattle:160,0", "Enter:14(1,0,0,0)"}, 1ull << 40},
       {"war: the stage-result state reset, the war chosen, then 50 with its save",
        {246, 246, 246, 246}, eSTORY_STEP_WAR, kWar, f, 0,
@@ -186,6 +188,9 @@ TEST_F(StoryStates, AStepWithATargetPlaysItsScenesThenRoutes) {
     EXPECT_EQ(g_switches, c.switches) << "53 pops back to 54, which advances again and routes";
     EXPECT_EQ(g_ProgressData.m_chapterFlags & kStoryScenesPending, 0) << "53's Leave clears the pending bit";
     EXPECT_EQ(g_SequenceState.flags, c.sequenceFlags);
+    EXPECT_EQ((GetSystemFlagByte() & kSystemFlagGalleryPass) != 0, (c.flags & eSTORY_STEP_FORCE_TARGET) != 0)
+        << "a forced target opens the gallery pass";
+    SetSystemFlagBits(kSystemFlagGalleryPass, false);
     if (c.kind == eSTORY_STEP_CHAPTER) {
       EXPECT_EQ(g_SequenceState.currentId, kSequence);
     }

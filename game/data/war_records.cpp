@@ -26,7 +26,7 @@ void CWarRecordData::Reset() {
   m_sceneListIndex = sceneListIndex;
   for (S_CHAPTER_LIST_CURSOR& cursor : m_cursors) {
     cursor.currentWar = 255;
-    cursor.byte6 = 49;
+    cursor.introductionEvent = kNoIntroductionEvent;
   }
   for (u32 w = 0; w < kWarCount; ++w) {
     S_WAR_PROGRESS& war = m_wars[w];

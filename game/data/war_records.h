@@ -11,10 +11,13 @@ struct S_CHAPTER_LIST_CURSOR {
   u32 word0;
   u8 state;       // 0 closed, 1 opened, 3 set by the chapter steps; readers test 2 or more
   u8 currentWar;  // 255: none
-  u8 byte6;       // 49 after reset
+  // The war's pending introduction event, which the battle-entry sequence
+  // plays; kNoIntroductionEvent (after reset): none.
+  u8 introductionEvent;
   u8 byte7;
 };
 static_assert(sizeof(S_CHAPTER_LIST_CURSOR) == 8);
+constexpr u8 kNoIntroductionEvent = 49;
 
 enum EWarState : u8 { eWAR_LOCKED = 0, eWAR_AVAILABLE = 1, eWAR_WON = 4 };
 enum EWarSubSlot : u8 { eSUB_SLOT_NONE = 0, eSUB_SLOT_JOINED = 1, eSUB_SLOT_SETTLED = 3 };

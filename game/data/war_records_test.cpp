@@ -43,7 +43,7 @@ TEST_F(WarRecords, ResetState) {
   EXPECT_THAT(war.subSlots, ::testing::ElementsAre(3, 0, 0, 0));
   EXPECT_EQ(war.byte16, 5);
   EXPECT_EQ(g_WarRecordData.m_cursors[12].currentWar, 255);
-  EXPECT_EQ(g_WarRecordData.m_cursors[12].byte6, 49);
+  EXPECT_EQ(g_WarRecordData.m_cursors[12].introductionEvent, kNoIntroductionEvent);
   EXPECT_EQ(g_WarRecordData.m_lastOpenedList, -1);
   EXPECT_EQ(g_WarRecordData.m_sceneListIndex, 7) << "the reset leaves it";
 

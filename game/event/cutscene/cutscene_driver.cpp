@@ -9,11 +9,7 @@ void CCutsceneDriver::Enter() {
   m_done = false;
   m_updated = false;
   m_chained = 0;
-  const u32 mode = m_host->GetFrameMode();
-  if (mode != kFrameMode30) {
-    m_savedFrameMode = mode;
-    m_host->SetFrameMode(kFrameMode30);
-  }
+  m_host->HoldSceneFrameMode();
   g_ScreenFade.FadeIn(kEnterFadeSeconds);
 }
 
@@ -68,8 +64,7 @@ void CCutsceneDriver::Draw2D() {
 
 void CCutsceneDriver::Leave() {
   m_player->Stop();
-  if (m_savedFrameMode != ICutsceneDriverHost::kNoFrameMode) m_host->SetFrameMode(m_savedFrameMode);
-  m_savedFrameMode = ICutsceneDriverHost::kNoFrameMode;
+  m_host->RestoreSceneFrameMode();
   if (m_viewSwitched) g_pCurrentBattleView = m_savedView;
   m_viewSwitched = false;
   m_savedView = nullptr;

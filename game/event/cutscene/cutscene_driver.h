@@ -11,9 +11,11 @@
 // What the driver needs of the game around the player.
 class ICutsceneDriverHost {
  public:
-  static constexpr u32 kNoFrameMode = 0xFFFFFFFF;
-  virtual u32 GetFrameMode() = 0;
-  virtual void SetFrameMode(u32 mode) = 0;
+  // The scene states' 30-frames-a-second mode: held at Enter, the mode
+  // found then given back at Leave (the program's one frame-mode change
+  // word; nothing is given back when it was already 30).
+  virtual void HoldSceneFrameMode() = 0;
+  virtual void RestoreSceneFrameMode() = 0;
   // The skip button (0x800) newly pressed on player 1's pad.
   virtual bool IsSkipPressed() = 0;
   virtual void PlaySkipSound() = 0;
@@ -55,7 +57,6 @@ class CCutsceneDriver {
  private:
   ICutsceneDriverHost* m_host;
   CCutscenePlayer* m_player;
-  u32 m_savedFrameMode = ICutsceneDriverHost::kNoFrameMode;
   CBattleView* m_savedView = nullptr;
   bool m_viewSwitched = false;
   bool m_updated = false;

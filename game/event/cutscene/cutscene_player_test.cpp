@@ -428,12 +428,20 @@ TEST_F(CutscenePlayerTest, OnTheBattlesStageSequencesAndObjectLevelFollowTheCuts
   g_stageCalls = nullptr;
 }
 
-// The driver's host: a frame-mode word, a scripted skip press, the sounds
-// and a header queue.
+// The driver's host: the frame mode and its change word, a scripted skip
+// press, the sounds and a header queue.
 class FakeDriverHost final : public ICutsceneDriverHost {
  public:
-  u32 GetFrameMode() override { return frameMode; }
-  void SetFrameMode(u32 mode) override { frameMode = mode; }
+  void HoldSceneFrameMode() override {
+    if (frameMode == CCutsceneDriver::kFrameMode30) return;
+    changeWord = static_cast<i32>(frameMode);
+    frameMode = CCutsceneDriver::kFrameMode30;
+  }
+  void RestoreSceneFrameMode() override {
+    if (changeWord == -1) return;
+    frameMode = static_cast<u32>(changeWord);
+    changeWord = -1;
+  }
   bool IsSkipPressed() override { return skipAt >= 0 && frames++ == skipAt; }
   void PlaySkipSound() override { ++skipSounds; }
   void StopSoundEffects(u32 first, u32 last) override {
@@ -448,6 +456,7 @@ class FakeDriverHost final : public ICutsceneDriverHost {
   }
 
   u32 frameMode = 1;
+  i32 changeWord = -1;
   i32 skipAt = -1;
   i32 frames = 0;
   u32 skipSounds = 0;

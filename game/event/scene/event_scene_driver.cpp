@@ -160,10 +160,8 @@ bool CEventSceneDriver::Load(i32 event) {
   return true;
 }
 
-f32 CEventSceneDriver::StepTime(f32 measured) const {
-  const f32 nominal = 1.0f / static_cast<f32>(UiFramesPerSecond());
-  const CEventScene* scene = CEventScene::Get();
-  if ((scene && scene->frame < 2) || std::fabs(measured - nominal) <= kNominalSlack) return nominal;
+f32 CEventSceneDriver::SceneStepTime(f32 measured, i32 sceneFrame, f32 nominal) {
+  if (sceneFrame < 2 || std::fabs(measured - nominal) <= kNominalSlack) return nominal;
   return measured;
 }
 
@@ -198,7 +196,7 @@ void CEventSceneDriver::Update(f32 measuredStep) {
   }
   m_firstFrame = false;
   if (scene->GetState() == CEventScene::kRunning) {
-    m_lastRun = scene->Run(StepTime(measuredStep));
+    m_lastRun = scene->Run(SceneStepTime(measuredStep, scene->frame, 1.0f / static_cast<f32>(UiFramesPerSecond())));
     if (scene->HasEnded()) {
       m_loaded = false;
       m_request = EndRequest();

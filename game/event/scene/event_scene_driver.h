@@ -76,6 +76,10 @@ class CEventSceneDriver {
 
   // The achievement that watching a story event unlocks; -1 for none.
   [[nodiscard]] static i32 EventAchievement(i32 event);
+  // The step a scene runs with: the nominal frame time for its first two
+  // frames and for a measured time within 0.0011920929 s of it, else the
+  // measured time.
+  [[nodiscard]] static f32 SceneStepTime(f32 measured, i32 sceneFrame, f32 nominal);
 
   explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
 
@@ -113,7 +117,6 @@ class CEventSceneDriver {
   void HoldForIntroMovie(CEventScene* scene);
   void LeaveScene();
   [[nodiscard]] EventFlowRequest EndRequest() const;
-  [[nodiscard]] f32 StepTime(f32 measured) const;
 
   IEventSceneDriverHost* m_host;
   i32 m_event = -1;

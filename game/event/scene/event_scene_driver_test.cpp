@@ -423,6 +423,26 @@ TEST_F(EventSceneDriverTest, GalleryRecordAndLeaveDriveFlagsMusicAndAchievements
   EXPECT_EQ(CEventSceneDriver::EventAchievement(4), -1);
 }
 
+// The scene's step: nominal for its first two frames and for a measured
+// time near nominal (1.19 ms either way), else what was measured.
+TEST(EventSceneStep, FirstFramesAndNearNominalFramesTakeTheNominalStep) {
+  constexpr f32 k30 = 1.0f / 30.0f, k60 = 1.0f / 60.0f;
+  struct Case {
+    f32 measured;
+    i32 frame;
+    f32 nominal, expected;
+  };
+  const Case cases[] = {
+      {0.1f, 0, k30, k30},          {0.1f, 1, k30, k30},           {0.1f, 2, k30, 0.1f},
+      {k30 + 0.001f, 5, k30, k30},  {k30 - 0.001f, 5, k30, k30},   {k30 + 0.0013f, 5, k30, k30 + 0.0013f},
+      {k60 + 0.001f, 9, k60, k60},  {0.02f, 9, k60, 0.02f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.measured << " at frame " << c.frame);
+    EXPECT_EQ(CEventSceneDriver::SceneStepTime(c.measured, c.frame, c.nominal), c.expected);
+  }
+}
+
 u32 g_pressed[2] = {};
 std::vector<u32> g_unlocked;
 std::vector<EventFlowRequest> g_servedRequests;
