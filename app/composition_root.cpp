@@ -10,6 +10,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
+#include "app/adapters/field_road.h"
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/battle_cutscene.h"
@@ -227,6 +228,7 @@ void ConnectServices() {
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
+  adapters::FillFieldRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = adapters::InBattleHost();
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
