@@ -208,6 +208,7 @@ class IFlowFieldRoad {
 
 struct SUiSpriteRecord;
 class IInBattleHost;
+class IFieldHost;
 class CCutsceneDriver;
 struct SCutsceneHeader;
 
@@ -319,6 +320,10 @@ struct S_FLOW_SERVICES {
   // The battle's systems as state 17 steps, draws and leaves them
   // (app/states/in_battle_host.h); null: no battle runs (17 cannot enter).
   IInBattleHost* inBattle;
+  // ---- the in-field state 46 ----------------------------------------------
+  // The field's own calls beside inBattle (app/states/field_host.h); null:
+  // no field runs (46 cannot enter).
+  IFieldHost* fieldHost;
   // ---- flow state 36: the in-battle cutscene -------------------------------
   // The driver the state runs over the cutscene player (null: none in the
   // build; 36 then ends at once), and the battle's queue of at most three

@@ -10,6 +10,7 @@
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
 #include "app/states/exploration_menu_states.h"
+#include "app/states/field_state.h"
 #include "app/states/field_states.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/movie_state.h"
@@ -71,7 +72,7 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {43, "CGoalExplorationFieldMenuState", S, false, NewFlowState<CGoalExplorationFieldMenuState>},
     {44, "CFieldReloadState", S, true, NewFlowState<CFieldReloadState>},
     {45, "CFieldEntryState", P, false, NewFlowState<CFieldEntryState>},
-    {46, "CFieldState", P, false, nullptr},
+    {46, "CFieldState", P, false, NewFlowState<CFieldState>},
     {47, "CBackgroundWaitState", P, false, NewFlowState<CBackgroundWaitState>},
     {48, "CExplorationResultState", S, true, nullptr},
     {49, "CGoalExplorationResultState", S, true, nullptr},
