@@ -10,6 +10,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
+#include "app/adapters/field_host.h"
 #include "app/adapters/field_road.h"
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
@@ -230,6 +231,7 @@ void ConnectServices() {
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
   adapters::FillFieldRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = adapters::InBattleHost();
+  g_FlowServices.fieldHost = adapters::FieldHost();
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.
