@@ -95,6 +95,7 @@ bool CPreparationMenuState::Enter(u32, u32, u32, u32) {
   if (!road->PollMenuGroups()) return false;
   m_root = MakeRoot(m_menuBlock.Allocator());
   if (!m_root) return false;
+  m_entered = 1;
   m_root->OpenWithParam(0);
   m_contentsQueued = 0;
   campaign_states::FadeIn(exploration_menus::kFadeSeconds);
@@ -162,7 +163,9 @@ void CPreparationMenuState::Release() {
   m_groupsLoading = 0;
   m_menuBlock.Release();
   m_contentsQueued = 0;
-  if (!road) return;
+  // Once: the reads and the kept object belong to a menu that ran.
+  if (!road || !m_entered) return;
+  m_entered = 0;
   if (m_readsCancelled) road->CancelBackReads();
   m_readsCancelled = 0;
   if (m_decided) road->ReleaseKeptObject();

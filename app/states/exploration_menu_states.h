@@ -69,6 +69,9 @@ class CPreparationMenuState : public CFlowState {
  public:
   enum : u32 { kPhaseRunning = 0, kPhaseEnding = 2 };
 
+  // A state that ends without its Leave gives back what it holds.
+  ~CPreparationMenuState() override { Release(); }
+
   bool Enter(u32 p1, u32 p2, u32 p3, u32 p4) override;
   void Leave() override;
   void Update(f32 factor) override;
@@ -95,6 +98,7 @@ class CPreparationMenuState : public CFlowState {
   CFieldMenuRoot* m_root = nullptr;
   exploration_menus::CMenuBlock m_menuBlock;
   u32 m_groupsLoading = 0;
+  u32 m_entered = 0;
   u32 m_phase = kPhaseRunning;
   u32 m_readsCancelled = 0;
   u32 m_contentsQueued = 0;
