@@ -387,12 +387,15 @@ void CFieldState::Leave() {
   if (!m_host) return;
   m_host->Leave();
   g_FlowStateManager.SetClearMask(63);
+  if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->SetLoadHold(false);
+  g_SequenceState.flags &= ~kSequenceFlagsClearedOnLeave;
 }
 
 void CFieldState::Suspend() {
   if (!m_host) return;
   m_host->Suspend();
   g_FlowStateManager.SetClearMask(63);
+  if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->SetLoadHold(false);
 }
 
 bool CFieldState::Resume(u32 p1, u32, u32, u32) {

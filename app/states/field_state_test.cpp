@@ -12,6 +12,8 @@
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/flow_test_support.h"
+#include "app/sequence_queue.h"
+#include "app/states/in_battle_state.h"
 #include "app/states/in_battle_test_support.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -268,6 +270,11 @@ TEST_F(FieldStateTest, LeavingOrGivingUpPopsBehindAFade) {
   EXPECT_EQ(Step(state), "reserved pop(0,0,0,0)") << "the fade runs";
   ui.fadeState = IFlowUiHooks::kFadeBlack;
   EXPECT_EQ(Step(state), "pop(0,0,0,0)");
+  g_SequenceState.flags = kSequenceFlagsClearedOnLeave | 1;
+  state.Leave();
+  EXPECT_TRUE(battle.Has("Leave"));
+  EXPECT_EQ(g_SequenceState.flags, 1u) << "the field's sequence bits go with it";
+  g_SequenceState.flags = 0;
 }
 
 }  // namespace
