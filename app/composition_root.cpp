@@ -10,6 +10,8 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
+#include "app/adapters/field_host.h"
+#include "app/adapters/field_road.h"
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/battle_cutscene.h"
@@ -232,8 +234,10 @@ void ConnectServices() {
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);
+  adapters::FillFieldRoadFlowServices(&g_FlowServices);
   g_FlowServices.inBattle = adapters::InBattleHost();
   g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
+  g_FlowServices.fieldHost = adapters::FieldHost();
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.

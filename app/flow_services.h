@@ -101,9 +101,115 @@ class IFlowBattleRoad {
   virtual u32 GetSelectedWar() = 0;
 };
 
+
+// What the exploration road's states 39-47 drive beside the battle road: the
+// field in the battle main object and its background jobs, the battle
+// globals an exploration reads and writes, the campaign sections' backups,
+// the preparation menu's war entry and resources, the online ready exchange
+// and the sound. Everything the battle road already has (set-up, load queue,
+// loading indicator, load screen, war selection) stays there.
+class IFlowFieldRoad {
+ public:
+  // The battle main object's flag byte.
+  enum : u8 { kStatusSetupFailed = 1u << 0, kStatusAbandoned = 1u << 1 };
+  // Battle flag word bits.
+  static constexpr u64 kFlagOnlineBattle = 0x8, kFlagOnlineBits = 0x18, kFlagDecided = 0x80,
+                       kFlagLeftField = 0x1000, kFlagGaveUp = 0x2000, kFlagGoalGaveUp = 0x4000;
+  // Online status word bits.
+  static constexpr u32 kOnlineActive = 0x10, kOnlineHost = 0x100, kOnlineFieldDone = 0x20000;
+
+  virtual ~IFlowFieldRoad() = default;
+
+  // ---- the field in the battle main object
+  virtual u8 GetStatus() = 0;
+  virtual void SetStatusBits(u8 bits) = 0;
+  // Loader thread: scene draw parameter {0, 1}, the object's first word
+  // cleared, then the field; false on failure (the abandoned bit may be set).
+  [[nodiscard]] virtual bool LoadField() = 0;
+  // Every queued background job finished, then the field released.
+  virtual void UnloadField() = 0;
+  virtual void QueueUnloadJob() = 0;
+  // Half 1 (first) or 0 (second) of the contents as a background job; a
+  // failing half sets the set-up-failed bit.
+  virtual void QueueContentsJob(u32 half) = 0;
+  // Loader thread: both halves on the calling thread; false at the first
+  // that fails.
+  [[nodiscard]] virtual bool LoadContents() = 0;
+  virtual void SetUpPlayerCharacters() = 0;
+  // The load screen closed (with result 2).
+  virtual void CloseLoadScreen() = 0;
+  // A background read runs or waits in the queue.
+  virtual bool IsBackReadBusy() = 0;
+  // A background read runs.
+  virtual bool IsBackReadRunning() = 0;
+  virtual void CancelBackReads() = 0;
+  virtual void FlushBackReads() = 0;
+
+  // ---- the battle globals
+  virtual u32 GetGameMode() = 0;
+  virtual u64 GetBattleFlags() = 0;
+  virtual void SetBattleFlags(u64 bits) = 0;
+  virtual u32 GetResultCode() = 0;
+  // The decided bit (0x80) and the code.
+  virtual void SetBattleResult(u32 code) = 0;
+  virtual bool IsFieldResume() = 0;
+  virtual void ClearFieldResume() = 0;
+
+  // ---- the campaign
+  // Roster, progress, war records.
+  virtual void BackupCampaign() = 0;
+  // Roster, war records, progress.
+  virtual void RestoreCampaign() = 0;
+  // The pending battle record's kind byte (0: none) and war number.
+  virtual u8 GetPendingBattleKind() = 0;
+  virtual u32 GetPendingBattleWar() = 0;
+  // The war records' saved war number.
+  virtual u32 GetSavedWar() = 0;
+  // The current war entry's state byte before the visit; 1 and 2 become 3
+  // and its characters below 70 get roster flag bit 1.
+  virtual u8 VisitWarEntry() = 0;
+  // The current goal row's progress state 2 becomes 3.
+  virtual void AdvanceGoalRow() = 0;
+  // Flag bit value 1 of the current story step record.
+  virtual bool IsStoryStepQuiet() = 0;
+  // The battle suspend data written from the running field; false when it
+  // cannot be.
+  virtual bool WriteSuspendData() = 0;
+  virtual void ClearSuspendData() = 0;
+
+  // ---- the preparation menu's resources
+  // Loader thread: the four UI groups start loading (the weapon icons of the
+  // party, the three menu groups); false when a list cannot start.
+  [[nodiscard]] virtual bool LoadMenuGroups() = 0;
+  // Waits for the four groups; false when one failed.
+  [[nodiscard]] virtual bool PollMenuGroups() = 0;
+  virtual void UnloadMenuGroups() = 0;
+  // The game resource manager's kept object released.
+  virtual void ReleaseKeptObject() = 0;
+
+  // ---- online
+  virtual u32 GetOnlineStatus() = 0;
+  virtual void SetOnlineStatusBits(u32 bits) = 0;
+  virtual void SetLocalPlayerReady() = 0;
+  [[nodiscard]] virtual bool SendReady() = 0;
+  // Bit value 8 of the connection record's flag byte.
+  virtual bool IsPeerReady() = 0;
+  virtual bool AreNetPlayersReady() = 0;
+  [[nodiscard]] virtual bool SendReadyMessage() = 0;
+
+  // ---- sound
+  virtual void PlayBgm(u32 track) = 0;
+  // Music to half level, effects paused, with the voice too when asked.
+  virtual void PauseAllSound(bool withVoice) = 0;
+  virtual void ResumeAllSound(bool keepMuted) = 0;
+  virtual void PauseEffectsAndVoice() = 0;
+  virtual void ResumeEffectsAndVoice() = 0;
+};
+
 struct SUiSpriteRecord;
 class IInBattleHost;
 class IBattleSwitchHost;
+class IFieldHost;
 class CCutsceneDriver;
 struct SCutsceneHeader;
 
@@ -211,6 +317,10 @@ struct S_FLOW_SERVICES {
   // ---- the battle road states 14-16, 31, 33 --------------------------------
   // Null: the build has no battle; 15 and 16 then fail their Load.
   IFlowBattleRoad* battleRoad;
+  // ---- the exploration road 39-47 -----------------------------------------
+  // Null: the build has no field; 39 then finds the load abandoned and goes
+  // back to the title.
+  IFlowFieldRoad* fieldRoad;
   // The field events saved from the last battle (CFieldEventManager's saved
   // queue); null: no field event manager, none saved.
   u32 (*savedFieldEventCount)();
@@ -222,6 +332,10 @@ struct S_FLOW_SERVICES {
   // The battle rules' and world's calls (app/states/battle_switch_host.h);
   // null: the states only wait out their minimum time and pop.
   IBattleSwitchHost* battleSwitch;
+  // ---- the in-field state 46 ----------------------------------------------
+  // The field's own calls beside inBattle (app/states/field_host.h); null:
+  // no field runs (46 cannot enter).
+  IFieldHost* fieldHost;
   // ---- flow state 36: the in-battle cutscene -------------------------------
   // The driver the state runs over the cutscene player (null: none in the
   // build; 36 then ends at once), and the battle's queue of at most three

@@ -11,6 +11,9 @@
 #include "app/states/battle_switch_states.h"
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
+#include "app/states/exploration_menu_states.h"
+#include "app/states/field_state.h"
+#include "app/states/field_states.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/menu_screen_states.h"
 #include "app/states/model_viewer_state.h"
@@ -66,15 +69,15 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {35, "CEventPlayerState", P, true, NewFlowState<CEventPlayerState>},
     {36, "CBattleCutsceneState", P, true, NewFlowState<CBattleCutsceneState>},
     {37, "CViewerState", P, true, NewFlowState<CViewerState>},
-    {39, "CFieldLoadState", P, true, nullptr},
-    {40, "CExplorationMenuState", P, true, nullptr},
-    {41, "CExplorationFieldMenuState", S, false, nullptr},
-    {42, "CGoalExplorationMenuState", P, true, nullptr},
-    {43, "CGoalExplorationFieldMenuState", S, false, nullptr},
-    {44, "CFieldReloadState", S, true, nullptr},
-    {45, "CFieldEntryState", P, false, nullptr},
-    {46, "CFieldState", P, false, nullptr},
-    {47, "CBackgroundWaitState", P, false, nullptr},
+    {39, "CFieldLoadState", P, true, NewFlowState<CFieldLoadState>},
+    {40, "CExplorationMenuState", P, true, NewFlowState<CExplorationMenuState>},
+    {41, "CExplorationFieldMenuState", S, false, NewFlowState<CExplorationFieldMenuState>},
+    {42, "CGoalExplorationMenuState", P, true, NewFlowState<CGoalExplorationMenuState>},
+    {43, "CGoalExplorationFieldMenuState", S, false, NewFlowState<CGoalExplorationFieldMenuState>},
+    {44, "CFieldReloadState", S, true, NewFlowState<CFieldReloadState>},
+    {45, "CFieldEntryState", P, false, NewFlowState<CFieldEntryState>},
+    {46, "CFieldState", P, false, NewFlowState<CFieldState>},
+    {47, "CBackgroundWaitState", P, false, NewFlowState<CBackgroundWaitState>},
     {48, "CExplorationResultState", S, true, nullptr},
     {49, "CGoalExplorationResultState", S, true, nullptr},
     {50, "CBattleEntryDriverState", P, false, NewFlowState<CBattleEntryDriverState>},

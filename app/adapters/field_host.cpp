@@ -1,0 +1,70 @@
+// The in-field state's host over the battle event system, the AI root and
+// the field event manager. What the field's other providers would answer is
+// listed in app/README.md: without them the field has no area changes,
+// partner menu, notices or support call, and every goal hold is the field
+// event manager's.
+#include "app/adapters/field_host.h"
+
+#include "app/states/field_host.h"
+#include "game/ai/ai_system.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/state/battle_state.h"
+#include "game/event/field/field_event_manager.h"
+
+namespace {
+
+bool FhFieldEventBusy() {
+  return g_pFieldEventManager && (g_pFieldEventManager->HasActiveEntry() || g_pFieldEventManager->IsWindowOpen());
+}
+
+class CFieldHost final : public IFieldHost {
+ public:
+  void RefreshSupportOfficers() override {}
+  void DispatchFieldStartEvent() override {}
+  void SetActionCameraDraws(bool) override {}
+  // Without an event system the field does not end by itself.
+  bool IsEventPhaseActive() override {
+    const CBattleEventSystem* events = GetBattleEventSystem();
+    return !events || events->IsPhaseActive();
+  }
+  bool TestHudStateBit() override {
+    const CBattleEventSystem* events = GetBattleEventSystem();
+    return events && events->TestHudStateBit();
+  }
+  void UpdateEventSystemAndAi(f32 scaled) override {
+    if (CBattleEventSystem* events = GetBattleEventSystem()) events->Update(scaled);
+    if (g_pBattleMain && g_pBattleMain->m_aiRoot) UpdateAiSystem(g_pBattleMain->m_aiRoot, scaled);
+  }
+  bool FieldEventRunning() override { return FhFieldEventBusy(); }
+  bool AreaChangeUnderway() override { return false; }
+  void StepAreaChange(f32, bool) override {}
+  bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
+  bool PartnerMenuAvailable() override { return false; }
+  void HandleFieldNotice(f32) override {}
+  void EndActionCameras() override {}
+  void SyncModelUpdates() override {}
+  void FadeOutVoiceAndEffects() override {}
+  bool SupportRequested() override { return false; }
+  bool SupportPanelIdle() override { return true; }
+  bool SupportCharacterOut() override { return false; }
+  u32 SupportGauge() override { return m_gauge; }
+  void SetSupportGauge(u32 count) override { m_gauge = count; }
+  u32 SupportCost() override { return 0; }
+  void ShowSupportGauge(u32) override {}
+  void StepSupportPart(f32) override {}
+  void SummonSupport() override {}
+
+ private:
+  u32 m_gauge = 0;
+};
+
+}  // namespace
+
+namespace adapters {
+
+IFieldHost* FieldHost() {
+  static CFieldHost host;
+  return &host;
+}
+
+}  // namespace adapters

@@ -1,0 +1,10 @@
+#pragma once
+// The in-field state's own calls (app/states/field_host.h) as the
+// composition root connects them.
+class IFieldHost;
+
+namespace adapters {
+
+IFieldHost* FieldHost();
+
+}  // namespace adapters

@@ -1,0 +1,235 @@
+// The exploration road over the battle main object (game/battle/rules), the
+// background reads, the campaign sections (game/data), the UI groups of the
+// preparation menus and the sound. The battle rules have no field load yet:
+// LoadField abandons, so the road goes back to the title until they do.
+#include "app/adapters/field_road.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/adapters/loading_tips.h"
+#include "app/flow_services.h"
+#include "engine/core/back_read.h"
+#include "game/audio/battle_sound_director.h"
+#include "game/audio/bgm_player.h"
+#include "game/audio/se_manager.h"
+#include "game/audio/voice_player.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_data.h"
+#include "game/data/person_data.h"
+#include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
+#include "game/data/war_records.h"
+#include "game/menu/system/loading_tips_screen.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/draw2d/sprite_rects.h"
+
+namespace {
+
+constexpr u32 kNoChara = 70;
+constexpr u32 kWarCharaSlots = 14;
+constexpr u32 kWeaponIconBase = 16409;
+constexpr u32 kWeaponClasses = 16;
+constexpr u8 kGoalRowDecided = 2, kGoalRowUnderway = 3;
+constexpr u16 kStoryStepQuiet = 1;
+// The three menu groups of the preparation menus: first file, count.
+constexpr u32 kMenuGroupFiles[3][2] = {{16327, 26}, {16353, 56}, {16697, 50}};
+constexpr u32 kMenuGroupCount = 4;  // the weapon icons, then the three above
+constexpr u32 kMaxGroupFiles = 56;
+
+bool g_fieldResume = false;
+
+// The campaign sections as they were when the field was entered.
+struct SCampaignBackup {
+  CRosterData roster;
+  CProgressData progress;
+  CWarRecordData wars;
+};
+
+S_UI_GROUP_FILE FrSheet(u32 id) {
+  S_UI_GROUP_FILE file;
+  file.fileId = id;
+  const u32 count = GetSpriteRectCount(id);
+  file.spriteCount = count ? count : 1;
+  file.compressed = 1;
+  return file;
+}
+
+class CFieldRoad final : public IFlowFieldRoad {
+ public:
+  u8 GetStatus() override { return g_pBattleMain ? g_pBattleMain->m_loadErrors : 0; }
+  void SetStatusBits(u8 bits) override {
+    if (g_pBattleMain) g_pBattleMain->m_loadErrors |= bits;
+  }
+  // The field load of the battle rules is not built: the load is abandoned.
+  bool LoadField() override {
+    (void)BeginBattleLoad();
+    SetStatusBits(kStatusAbandoned);
+    return false;
+  }
+  void UnloadField() override {
+    if (g_pBattleMain) FlushAndUnloadBattle(g_pBattleMain);
+  }
+  void QueueUnloadJob() override { (void)QueueBattleTeardown(); }
+  // No contents load exists yet: a half that cannot run counts as failed.
+  void QueueContentsJob(u32) override { SetStatusBits(kStatusSetupFailed); }
+  bool LoadContents() override { return false; }
+  void SetUpPlayerCharacters() override {}
+  void CloseLoadScreen() override {
+    if (CLoadingTipsScreen* screen = adapters::LoadingTipsScreen()) screen->Close();
+  }
+  bool IsBackReadBusy() override { return IsBattleJobPending() || (g_pBackReadMgr && g_pBackReadMgr->HasJobs()); }
+  bool IsBackReadRunning() override { return g_pBackReadMgr && g_pBackReadMgr->IsBusy(); }
+  void CancelBackReads() override {
+    if (g_pBackReadMgr) g_pBackReadMgr->CancelAll();
+  }
+  void FlushBackReads() override {
+    if (g_pBackReadMgr) (void)g_pBackReadMgr->Flush();
+  }
+
+  u32 GetGameMode() override { return g_BattleGlobals.gameMode; }
+  u64 GetBattleFlags() override { return g_BattleGlobals.flags; }
+  void SetBattleFlags(u64 bits) override { g_BattleGlobals.flags |= bits; }
+  u32 GetResultCode() override { return g_BattleGlobals.result; }
+  void SetBattleResult(u32 code) override {
+    g_BattleGlobals.flags |= kFlagDecided;
+    g_BattleGlobals.result = code;
+  }
+  bool IsFieldResume() override { return g_fieldResume; }
+  void ClearFieldResume() override { g_fieldResume = false; }
+
+  void BackupCampaign() override {
+    if (!m_backup) m_backup = std::make_unique<SCampaignBackup>();
+    m_backup->roster = g_RosterData;
+    m_backup->progress = g_ProgressData;
+    m_backup->wars = g_WarRecordData;
+  }
+  // Nothing was backed up: the sections stay as they are.
+  void RestoreCampaign() override {
+    if (!m_backup) return;
+    g_RosterData = m_backup->roster;
+    g_WarRecordData = m_backup->wars;
+    g_ProgressData = m_backup->progress;
+  }
+  // The progress block keeps no pending battle record yet: none.
+  u8 GetPendingBattleKind() override { return 0; }
+  u32 GetPendingBattleWar() override { return 0; }
+  u32 GetSavedWar() override { return 13; }
+  u8 VisitWarEntry() override {
+    const i32 entry = GetStageResultState().war;
+    S_WAR_PROGRESS* war = entry >= 0 ? g_WarRecordData.GetWar(static_cast<u32>(entry)) : nullptr;
+    if (!war) return 0;
+    const u8 before = war->state;
+    if (before != 1 && before != 2) return before;
+    war->state = 3;
+    if (const S_WAR_RECORD* record = GetCurrentWarRecord()) {
+      for (u32 k = 0; k < kWarCharaSlots; ++k) {
+        const u32 chara = record->charas[k];
+        if (chara < kNoChara && chara < kRosterCharaCount) g_RosterData.m_growth[chara].SetUnlockedFlag();
+      }
+    }
+    return before;
+  }
+  void AdvanceGoalRow() override {
+    S_GOAL_ROW_PROGRESS* row = g_ProgressData.GetRow(g_ProgressData.m_selectedRow);
+    if (row && row->opened == kGoalRowDecided) row->opened = kGoalRowUnderway;
+  }
+  bool IsStoryStepQuiet() override {
+    S_STORY_STEP step{};
+    return GetStoryStepRecord(g_ProgressData.m_chapter, &step) && (step.flags & kStoryStepQuiet) != 0;
+  }
+  bool WriteSuspendData() override { return WriteBattleSuspendData(); }
+  void ClearSuspendData() override { ::ClearSuspendData(); }
+
+  bool LoadMenuGroups() override {
+    S_UI_GROUP_FILE files[kMaxGroupFiles];
+    u32 icons[kWeaponClasses];
+    u32 party[kBattlePlayerSlots];
+    u32 members = 0;
+    for (u32 chara : g_BattleGlobals.playerCharacterIds)
+      if (chara < kNoChara) party[members++] = chara;
+    const u32 n = adapters::CollectWeaponIconFiles({party, members}, icons);
+    for (u32 i = 0; i < n; ++i) files[i] = FrSheet(icons[i]);
+    // A party without weapons has no icon group to load.
+    if (n > 0 && !m_groups[0].Load(files, n, nullptr)) return false;
+    for (u32 g = 0; g < 3; ++g) {
+      const u32 count = kMenuGroupFiles[g][1];
+      for (u32 i = 0; i < count; ++i) files[i] = FrSheet(kMenuGroupFiles[g][0] + i);
+      if (!m_groups[g + 1].Load(files, count, nullptr)) return false;
+    }
+    return true;
+  }
+  bool PollMenuGroups() override {
+    bool ok = true;
+    for (CUiResourceGroup& group : m_groups) ok = group.Poll() && ok;
+    return ok;
+  }
+  void UnloadMenuGroups() override {
+    for (CUiResourceGroup& group : m_groups) group.Unload();
+  }
+  // The game resource manager keeps no object across the menu yet.
+  void ReleaseKeptObject() override {}
+
+  u32 GetOnlineStatus() override {
+    const auto status = g_BattleRulesServices.onlineStatus;
+    return status ? status() : 0;
+  }
+  // The session layer has no ready exchange yet: a lone player is ready.
+  void SetOnlineStatusBits(u32) override {}
+  void SetLocalPlayerReady() override {}
+  bool SendReady() override { return true; }
+  bool IsPeerReady() override { return true; }
+  bool AreNetPlayersReady() override { return true; }
+  bool SendReadyMessage() override { return true; }
+
+  void PlayBgm(u32 track) override { ::PlayBgm(track, 0, false); }
+  void PauseAllSound(bool withVoice) override { ::PauseAllSound(withVoice); }
+  void ResumeAllSound(bool keepMuted) override { ::ResumeAllSound(keepMuted); }
+  void PauseEffectsAndVoice() override {
+    if (g_pSeManager) g_pSeManager->PauseAll();
+    if (g_pVoicePlayer) g_pVoicePlayer->Pause();
+  }
+  void ResumeEffectsAndVoice() override {
+    if (g_pSeManager) g_pSeManager->ResumeAll(false);
+    if (g_pVoicePlayer) g_pVoicePlayer->Resume();
+  }
+
+ private:
+  std::unique_ptr<SCampaignBackup> m_backup;
+  CUiResourceGroup m_groups[kMenuGroupCount];
+};
+
+}  // namespace
+
+namespace adapters {
+
+u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out) {
+  bool listed[kWeaponClasses] = {};
+  u32 n = 0;
+  for (u32 chara : party) {
+    for (u32 slot = 0; slot < kWeaponSlotCount && n < out.size(); ++slot) {
+      const CEquipItem* weapon = g_RosterData.GetEquipItem(chara, slot, false);
+      if (weapon->IsEmpty()) continue;
+      const u32 weaponClass = weapon->GetWeaponClass();
+      const u32 file = GetWeaponImageId(weapon->weaponId);
+      // A weapon without a record has no class and no icon.
+      if (weaponClass >= kWeaponClasses || file < kWeaponIconBase || listed[weaponClass]) continue;
+      listed[weaponClass] = true;
+      out[n++] = file;
+    }
+  }
+  return n;
+}
+
+void SetFieldResumeFlag(bool resume) { g_fieldResume = resume; }
+
+void FillFieldRoadFlowServices(S_FLOW_SERVICES* services) {
+  static CFieldRoad road;
+  services->fieldRoad = &road;
+}
+
+}  // namespace adapters

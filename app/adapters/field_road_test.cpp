@@ -1,0 +1,118 @@
+// The field road adapter over the campaign data: the preparation menu's
+// weapon icons (one per weapon class, bounded), the campaign sections' backup
+// and restore, the war entry's first visit, the goal row's state, and the
+// field load that abandons while the battle rules have none.
+#include "app/adapters/field_road.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/flow_services.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_test_support.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/person_data.h"
+#include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/war_records.h"
+
+namespace {
+
+constexpr u32 kCharaFile = 7480;
+
+class FieldRoadAdapter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearCampaignState();
+    chara.assign(CCharaParamTable::kMinSize, 0);
+    S_FLOW_SERVICES services{};
+    adapters::FillFieldRoadFlowServices(&services);
+    road = services.fieldRoad;
+    ASSERT_NE(road, nullptr);
+  }
+  void TearDown() override {
+    g_CharaParamTable.Unload();
+    ClearCampaignState();
+    ResetStageResultState();
+  }
+  void SetWeaponRecord(u32 weapon, u8 weaponClass, u16 icon) {
+    const u32 at = CCharaParamTable::kWeaponOffset + 12 * weapon;
+    PutField<u16>(chara, at + 8, icon);
+    chara[at + 10] = weaponClass;
+  }
+  void LoadCharaTable() {
+    g_CharaParamTable.Unload();
+    data.source.Set(kCharaFile, chara);
+    ASSERT_TRUE(g_CharaParamTable.Load());
+  }
+
+  CGameDataTestEnvironment data;
+  std::vector<u8> chara;
+  IFlowFieldRoad* road = nullptr;
+};
+
+TEST_F(FieldRoadAdapter, WeaponIconsListOneFilePerClassOfThePartysWeapons) {
+  SetWeaponRecord(10, 2, 5);
+  SetWeaponRecord(11, 2, 6);  // the same class as weapon 10
+  SetWeaponRecord(20, 7, 9);
+  LoadCharaTable();
+  for (u32 owner : {3u, 8u})
+    for (CEquipItem& slot : g_RosterData.m_weapons[owner]) slot.weaponId = kWeaponEmpty;
+  g_RosterData.m_weapons[3][0] = MakeWeapon(10);
+  g_RosterData.m_weapons[3][4] = MakeWeapon(11);
+  g_RosterData.m_weapons[8][19] = MakeWeapon(20);
+  const u32 party[] = {3, 8, 69, 400};  // no weapons past the owners
+  u32 out[16];
+  EXPECT_EQ(adapters::CollectWeaponIconFiles(party, out), 2u);
+  EXPECT_EQ(out[0], 16409u + 5);
+  EXPECT_EQ(out[1], 16409u + 9);
+  u32 one[1];
+  EXPECT_EQ(adapters::CollectWeaponIconFiles(party, one), 1u) << "the list never passes its room";
+}
+
+TEST_F(FieldRoadAdapter, CampaignSectionsComeBackAsTheyWereAtTheBackup) {
+  g_RosterData.m_weapons[1][1] = MakeWeapon(12);
+  g_ProgressData.m_chapter = 40;
+  g_WarRecordData.GetWar(5)->state = 2;
+  road->BackupCampaign();
+  g_RosterData.m_weapons[1][1] = MakeWeapon(13);
+  g_ProgressData.m_chapter = 41;
+  g_WarRecordData.GetWar(5)->state = 4;
+  road->RestoreCampaign();
+  EXPECT_EQ(g_RosterData.m_weapons[1][1].weaponId, 12u);
+  EXPECT_EQ(g_ProgressData.m_chapter, 40u);
+  EXPECT_EQ(g_WarRecordData.GetWarState(5), 2u);
+}
+
+TEST_F(FieldRoadAdapter, TheWarEntryIsVisitedOnceAndTheGoalRowGetsUnderway) {
+  GetStageResultState().war = 5;
+  for (const u8 state : {u8{0}, u8{1}, u8{2}, u8{3}, u8{4}}) {
+    g_WarRecordData.GetWar(5)->state = state;
+    EXPECT_EQ(road->VisitWarEntry(), state);
+    EXPECT_EQ(g_WarRecordData.GetWarState(5), state == 1 || state == 2 ? 3u : state);
+  }
+  GetStageResultState().war = -1;
+  EXPECT_EQ(road->VisitWarEntry(), 0u) << "no war entry";
+
+  g_ProgressData.m_selectedRow = 4;
+  for (const u8 state : {u8{1}, u8{2}, u8{3}}) {
+    g_ProgressData.GetRow(4)->opened = state;
+    road->AdvanceGoalRow();
+    EXPECT_EQ(g_ProgressData.GetRow(4)->opened, state == 2 ? 3u : state);
+  }
+  g_ProgressData.m_selectedRow = 65535;
+  road->AdvanceGoalRow();  // no row: nothing
+}
+
+TEST_F(FieldRoadAdapter, TheFieldLoadAbandonsUntilTheRulesHaveOne) {
+  CBattleMain main;
+  CBattleMain* saved = g_pBattleMain;
+  g_pBattleMain = &main;
+  EXPECT_FALSE(road->LoadField());
+  EXPECT_NE(road->GetStatus() & IFlowFieldRoad::kStatusAbandoned, 0);
+  g_pBattleMain = saved;
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// What the in-field state 46 calls beside the in-battle host
+// (in_battle_host.h), which it shares with state 17: the field's battle
+// event system, area changes, the goal exploration's holds, the partner
+// menu, the HUD's notices and the support call. Filled by the composition
+// root into g_FlowServices.fieldHost; without one 46 cannot enter.
+#include "platform/types.h"
+
+class IFieldHost {
+ public:
+  virtual ~IFieldHost() = default;
+
+  // ---- Enter
+  // Officers of person 1445 refresh when the stage's used support slot of
+  // kind 8 says so.
+  virtual void RefreshSupportOfficers() = 0;
+  // Game mode 3 with the story counter below 15 and an event system: event
+  // 5 with the record {0, 22, -1, -1, -1}.
+  virtual void DispatchFieldStartEvent() = 0;
+  // The draw-enable words of both action cameras (0 after a reload, 1 once
+  // the HUD state bit is clear).
+  virtual void SetActionCameraDraws(bool enabled) = 0;
+
+  // ---- the battle event system of the field
+  virtual bool IsEventPhaseActive() = 0;
+  virtual bool TestHudStateBit() = 0;
+  // CBattleEventSystem::Update, then the AI root.
+  virtual void UpdateEventSystemAndAi(f32 scaled) = 0;
+
+  // ---- requests
+  // The field event manager runs an event.
+  virtual bool FieldEventRunning() = 0;
+  virtual bool AreaChangeUnderway() = 0;
+  // The player's force steps the change; with `snapCamera` its camera is
+  // put behind the leader.
+  virtual void StepAreaChange(f32 seconds, bool snapCamera) = 0;
+  // Game mode 3's holds: the field HUD's menu, the director below phase 3,
+  // the HUD state object's map or menu bit, the field event manager's event
+  // or window.
+  virtual bool GoalRequestsHeld() = 0;
+  // One player, more than one leader candidate, the second force's leader
+  // flag byte not negative.
+  virtual bool PartnerMenuAvailable() = 0;
+  // The HUD's notice, stepped; the views bound again.
+  virtual void HandleFieldNotice(f32 seconds) = 0;
+  // Both action cameras that play are ended.
+  virtual void EndActionCameras() = 0;
+  virtual void SyncModelUpdates() = 0;
+  virtual void FadeOutVoiceAndEffects() = 0;
+
+  // ---- the support call
+  virtual bool SupportRequested() = 0;
+  virtual bool SupportPanelIdle() = 0;
+  virtual bool SupportCharacterOut() = 0;
+  // The support gauge (at most 6000) and the current record's cost.
+  virtual u32 SupportGauge() = 0;
+  virtual void SetSupportGauge(u32 count) = 0;
+  virtual u32 SupportCost() = 0;
+  virtual void ShowSupportGauge(u32 calls) = 0;
+  virtual void StepSupportPart(f32 frames) = 0;
+  // The character spawned beside player 1's, the action camera on it, the
+  // stage's support slot marked used.
+  virtual void SummonSupport() = 0;
+};

@@ -1,0 +1,281 @@
+// The in-field state 46 over a fake battle and a fake field host: the
+// support call, the scene requests that all run through 47, the pause menus
+// and the goal exploration's holds, the return from the leader switch, and
+// the end of the field after its delay.
+#include "app/states/field_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/flow_test_support.h"
+#include "app/sequence_queue.h"
+#include "app/states/in_battle_state.h"
+#include "app/states/in_battle_test_support.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/battle_state.h"
+
+namespace flowtest {
+namespace {
+
+class CFakeFieldHost final : public IFieldHost {
+ public:
+  std::vector<std::string> log;
+  void RefreshSupportOfficers() override { log.push_back("RefreshSupportOfficers"); }
+  void DispatchFieldStartEvent() override { log.push_back("DispatchFieldStartEvent"); }
+  void SetActionCameraDraws(bool enabled) override { log.push_back(enabled ? "Draws 1" : "Draws 0"); }
+  bool IsEventPhaseActive() override { return phaseActive; }
+  bool TestHudStateBit() override { return hudBit; }
+  void UpdateEventSystemAndAi(f32) override { log.push_back("UpdateEventSystem"); }
+  bool FieldEventRunning() override { return eventRunning; }
+  bool AreaChangeUnderway() override { return areaChange; }
+  void StepAreaChange(f32, bool snap) override { log.push_back(snap ? "StepAreaChange 1" : "StepAreaChange 0"); }
+  bool GoalRequestsHeld() override { return goalHeld; }
+  bool PartnerMenuAvailable() override { return partnerMenu; }
+  void HandleFieldNotice(f32) override { log.push_back("HandleFieldNotice"); }
+  void EndActionCameras() override { log.push_back("EndActionCameras"); }
+  void SyncModelUpdates() override { log.push_back("SyncModelUpdates"); }
+  void FadeOutVoiceAndEffects() override { log.push_back("FadeOutVoiceAndEffects"); }
+  bool SupportRequested() override { return supportWord; }
+  bool SupportPanelIdle() override { return panelIdle; }
+  bool SupportCharacterOut() override { return supportOut; }
+  u32 SupportGauge() override { return gauge; }
+  void SetSupportGauge(u32 count) override { gauge = count; }
+  u32 SupportCost() override { return cost; }
+  void ShowSupportGauge(u32 calls) override { log.push_back("ShowSupportGauge " + std::to_string(calls)); }
+  void StepSupportPart(f32) override { log.push_back("StepSupportPart"); }
+  void SummonSupport() override { log.push_back("SummonSupport"); }
+
+  bool phaseActive = true;
+  bool hudBit = false;
+  bool eventRunning = false;
+  bool areaChange = false;
+  bool goalHeld = false;
+  bool partnerMenu = false;
+  bool supportWord = false;
+  bool panelIdle = true;
+  bool supportOut = false;
+  u32 gauge = 0;
+  u32 cost = 1000;
+};
+
+std::string FsRequest() {
+  const CFlowStateManager& m = g_FlowStateManager;
+  const std::string params = Params(m.GetParameter(0), m.GetParameter(1), m.GetParameter(2), m.GetParameter(3));
+  const auto text = [&](u32 kind) -> std::string {
+    switch (kind) {
+      case eFLOW_CHANGE: return "change " + std::to_string(m.GetPendingId()) + params;
+      case eFLOW_PUSH: return "push " + std::to_string(m.GetPendingId()) + params;
+      case eFLOW_POP: return "pop" + params;
+      default: return "none";
+    }
+  };
+  if (m.GetPreparedKind() != eFLOW_NONE) return "reserved " + text(m.GetPreparedKind());
+  return text(m.GetRequestKind());
+}
+
+class FieldStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1);
+    test::SetFlowPreviousId(45);
+    g_BattleGlobals = SBattleGlobals{};
+    g_BattleGlobals.gameMode = 1;
+    g_FrameServices = {};
+    g_FrameServices.ui = &ui;
+    g_FlowServices = {};
+    g_FlowServices.inBattle = &battle;
+    g_FlowServices.fieldHost = &field;
+    TakeLog();
+  }
+  void TearDown() override {
+    g_FlowServices = {};
+    g_FrameServices = {};
+    g_BattleGlobals = SBattleGlobals{};
+    test::ResetFlowStateManager();
+    TakeLog();
+  }
+  // Entered, and its first update run with the screen clear.
+  void Start(CFieldState& state) {
+    g_BattleGlobals.requestId = kBattleRequestNone;
+    g_BattleGlobals.flags = 0;
+    ASSERT_TRUE(state.Enter(~0u, 0, 0, 0));
+    ui.fadeState = IFlowUiHooks::kFadeClear;
+    Step(state);
+    Step(state);
+    ASSERT_TRUE(state.HasUpdated());
+    battle.log.clear();
+    field.log.clear();
+    TakeLog();
+  }
+  // One update and the request it left; an applied request is forgotten
+  // before the next update.
+  std::string Step(CFieldState& state) {
+    if (g_FlowStateManager.GetRequestKind() != eFLOW_NONE) {
+      test::ResetFlowStateManager();
+      test::SetFlowStackDepth(1);
+    }
+    state.Update(1.0f);
+    return FsRequest();
+  }
+
+  FakeUi ui;
+  test::CFakeBattle battle;
+  CFakeFieldHost field;
+};
+
+TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
+  struct Case {
+    const char* name;
+    u32 gauge, cost, pressed;
+    bool idle, out;
+    u32 gaugeAfter;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"below the cost", 600, 1000, 0x100, true, false, 0,
+       {"ShowSupportGauge 0", "EndActionCameras", "SummonSupport"}},
+      {"above it", 3500, 1000, 0x100, true, false, 2500,
+       {"ShowSupportGauge 2", "EndActionCameras", "SummonSupport"}},
+      {"no press: the part steps", 3500, 1000, 0, true, false, 3500, {"StepSupportPart"}},
+      {"the panel busy", 3500, 1000, 0x100, false, false, 3500, {"StepSupportPart"}},
+      {"a support character out", 3500, 1000, 0x100, true, true, 3500, {"StepSupportPart"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFieldState state;
+    Start(state);
+    field.supportWord = true;
+    field.gauge = c.gauge;
+    field.cost = c.cost;
+    field.panelIdle = c.idle;
+    field.supportOut = c.out;
+    battle.pressed[0] = c.pressed;
+    field.log.clear();
+    EXPECT_EQ(Step(state), "none");
+    EXPECT_EQ(field.gauge, c.gaugeAfter);
+    std::vector<std::string> calls;
+    for (const std::string& e : field.log)
+      if (e != "UpdateEventSystem" && e.rfind("Draws", 0) != 0) calls.push_back(e);
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+TEST_F(FieldStateTest, SceneRequestsRunThroughTheBackgroundWaitAndAViewerEntryIsDropped) {
+  battle.gallery[10] = {0, 0, 46, 12, 0};   // an event scene
+  battle.gallery[11] = {2, 0, 7, 35, 0};    // a movie
+  battle.gallery[12] = {5, 0, 46, 35, 3};   // a viewer entry
+  battle.gallery[13] = {1, 150, 46, 35, 0}; // a talk script
+  struct Case {
+    u32 id;
+    std::string request;
+  };
+  const Case cases[] = {
+      {10, "push 47(34,10,0,0)"},
+      {11, "push 47(70,7,0,0)"},
+      {12, "none"},
+      {13, "push 35(150,0,0,0)"},
+      {246, "push 47(36,0,0,0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CFieldState state;
+    Start(state);
+    g_BattleGlobals.requestId = c.id;
+    g_BattleGlobals.flags |= eBF_REQUEST;
+    ui.fadeState = IFlowUiHooks::kFadeBlack;
+    EXPECT_EQ(Step(state), c.request);
+    EXPECT_EQ(g_BattleGlobals.flags & eBF_REQUEST, 0u) << "the request is done with";
+  }
+  // A movie with too little memory waits with the tiny step.
+  CFieldState state;
+  Start(state);
+  battle.largestFreeBlockAnswer = 0x100000;
+  battle.releaseIdleTroopsAnswer = true;
+  g_BattleGlobals.requestId = 11;
+  g_BattleGlobals.flags |= eBF_REQUEST;
+  ui.fadeState = IFlowUiHooks::kFadeBlack;
+  EXPECT_EQ(Step(state), "none");
+  EXPECT_NE(g_BattleGlobals.flags & eBF_REQUEST, 0u);
+  EXPECT_TRUE(state.IsTinyStep());
+}
+
+TEST_F(FieldStateTest, StartOpensThePauseMenusButNotDuringAGoalFade) {
+  struct Case {
+    const char* name;
+    u32 mode;
+    u32 fade;
+    u32 player;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"mode 1, player 1", 1, IFlowUiHooks::kFadeClear, 0, "push 41(0,0,0,0)"},
+      {"mode 2, player 2", 2, IFlowUiHooks::kFadeClear, 1, "push 41(1,0,0,0)"},
+      {"mode 3", 3, IFlowUiHooks::kFadeClear, 0, "push 43(0,0,0,0)"},
+      {"mode 3 while fading in", 3, IFlowUiHooks::kFadeIn, 0, "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_BattleGlobals.gameMode = c.mode;
+    battle.playerCountAnswer = 2;
+    CFieldState state;
+    Start(state);
+    ui.fadeState = c.fade;
+    battle.pressed[0] = battle.pressed[1] = 0;
+    battle.pressed[c.player] = 0x800;
+    EXPECT_EQ(Step(state), c.request);
+    battle.pressed[c.player] = 0;
+  }
+}
+
+TEST_F(FieldStateTest, ReturningFromTheLeaderSwitchKeepsTheRequest) {
+  for (const u32 previous : {19u, 34u}) {
+    SCOPED_TRACE(previous);
+    CFieldState state;
+    Start(state);
+    g_BattleGlobals.requestId = 12;
+    test::SetFlowPreviousId(previous);
+    ASSERT_TRUE(state.Resume(0, 0, 0, 0));
+    EXPECT_EQ(g_BattleGlobals.requestId, previous == 19 ? 12u : 246u);
+    EXPECT_NE(g_BattleGlobals.flags & (u64{1} << 11), 0u);
+    g_BattleGlobals.flags &= ~(u64{1} << 11);
+  }
+}
+
+TEST_F(FieldStateTest, TheFieldEndsAfterItsDelayWithOneSoundThenPopsOnceBlack) {
+  CFieldState state;
+  Start(state);
+  field.phaseActive = false;
+  // 6 s at 60 frames a second: 359 frames wait.
+  int frames = 0;
+  while (frames < 400 && Step(state) == "none" && ui.fadeState == IFlowUiHooks::kFadeClear) ++frames;
+  EXPECT_NEAR(frames, 359, 1) << "six seconds of frames";
+  EXPECT_EQ(battle.With("PlaySe"), std::vector<std::string>{"PlaySe 35"});
+  EXPECT_EQ(ui.fadeState, IFlowUiHooks::kFadeOut);
+  EXPECT_EQ(field.log.back(), "FadeOutVoiceAndEffects");
+  ui.fadeState = IFlowUiHooks::kFadeBlack;
+  EXPECT_EQ(Step(state), "pop(0,0,0,0)");
+}
+
+TEST_F(FieldStateTest, LeavingOrGivingUpPopsBehindAFade) {
+  CFieldState state;
+  Start(state);
+  g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
+  EXPECT_EQ(Step(state), "reserved pop(0,0,0,0)");
+  EXPECT_TRUE(state.IsRequestPending());
+  EXPECT_EQ(Step(state), "reserved pop(0,0,0,0)") << "the fade runs";
+  ui.fadeState = IFlowUiHooks::kFadeBlack;
+  EXPECT_EQ(Step(state), "pop(0,0,0,0)");
+  g_SequenceState.flags = kSequenceFlagsClearedOnLeave | 1;
+  state.Leave();
+  EXPECT_TRUE(battle.Has("Leave"));
+  EXPECT_EQ(g_SequenceState.flags, 1u) << "the field's sequence bits go with it";
+  g_SequenceState.flags = 0;
+}
+
+}  // namespace
+}  // namespace flowtest
