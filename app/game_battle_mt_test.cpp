@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adapters/battle_views.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_services.h"
@@ -88,6 +89,7 @@ struct S_BATTLE_RUN {
   u32 netOfficers = 0;           // the online layer's officer count in the battle
   bool netTroopsRead = false;    // it read every troop in use, with its side
   bool netRecordsGone = false;   // it saw no records back on the title
+  u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
   u32 titleFramesAfter = 0;
 };
 
@@ -288,12 +290,14 @@ void ScriptFrame() {
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
     g_run.hudAtStart = HudRunning(main);
+    g_run.collectionsAtStart = adapters::CharaDrawCollections();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == g_runningFrames) {
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
+    g_run.charaCollections = adapters::CharaDrawCollections() - g_run.collectionsAtStart;
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     if (g_pOfficerTable)
@@ -387,6 +391,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.netOfficers, 0u) << "the online layer reads the running battle";
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
+  EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

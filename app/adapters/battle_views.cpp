@@ -5,6 +5,7 @@
 #include "engine/core/model_update_system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
+#include "game/battle/model/chara_draw_models.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/player/player_views.h"
 #include "game/battle/state/battle_state.h"
@@ -13,6 +14,7 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
 #include "game/render/battle_view.h"
+#include "game/render/model_draw_list_set.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/scene_root.h"
@@ -71,6 +73,11 @@ class CBattleSceneEffectInputs final : public IEffectSceneInputs {
 
 CBattleSceneEffectInputs g_sceneInputs;
 
+// The characters as the draw-list set's model list (a fixed block of part
+// models, so it lives outside the heaps).
+CCharaDrawModelList g_charaDrawModels;
+u32 g_charaDrawCollections = 0;
+
 }  // namespace
 
 namespace adapters {
@@ -111,6 +118,9 @@ void ReleaseBattleViews(CBattleMain* main) {
     g_views[v].reset();
   }
   SetBattleSceneView(nullptr);
+  // The lists point at part models the battle gives back to the pools.
+  g_charaDrawModels.Clear();
+  if (g_pModelDrawListSet) g_pModelDrawListSet->ResetDrawLists();
   (void)ResetAllViewDrawLists();
   g_boundMain = nullptr;
 }
@@ -162,6 +172,8 @@ void DrawBattleViewFrame(CBattleView* view) {
   // The characters' draw data of this frame is complete before it is read.
   if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
 
+  (void)CollectCharaDrawLists();
+
   SetViewPassTextures(0);
   CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
   CBattleView::SetupPasses(0, view, 0);
@@ -171,6 +183,37 @@ void DrawBattleViewFrame(CBattleView* view) {
   ReleaseViewPassTextures(0);
   PresentViewPicture();
 }
+
+bool CreateCharaDrawLists(orgl::IMemoryAllocator* heap) {
+  return CreateModelDrawListSet(heap, &g_charaDrawModels, heap) != nullptr;
+}
+
+void DestroyCharaDrawLists() {
+  g_charaDrawModels.Clear();
+  DestroyModelDrawListSet();
+}
+
+u32 CollectCharaDrawLists() {
+  CModelDrawListSet* set = g_pModelDrawListSet;
+  if (!set || set->ModelList() != &g_charaDrawModels) return 0;
+  set->CollectShadowCasters(0, nullptr);
+  set->ClearCascadeLists(true, false, false, false);
+  ++g_charaDrawCollections;
+  const u32 gathered = g_charaDrawModels.Count();
+  // The player lists hold the models with a player's view bit; the
+  // characters' parts carry none, so they collect empty.
+  for (u32 p = 0; p < CModelDrawListSet::kPlayers; ++p) (void)set->CollectPlayerViewList(p);
+  return gathered;
+}
+
+u32 CollectedCharaDrawEntries() {
+  CModelDrawListSet* set = g_pModelDrawListSet;
+  if (!set) return 0;
+  CModelDrawListSet::SView& view = set->View(0);
+  return view.opaque.OpaqueTotal() + view.translucent.TranslucentTotal() + view.blended.TranslucentTotal();
+}
+
+u32 CharaDrawCollections() { return g_charaDrawCollections; }
 
 IEffectSceneInputs* BattleSceneEffectInputs() { return &g_sceneInputs; }
 

@@ -7,6 +7,10 @@
 // the effect manager's scene inputs and the 3-D frame itself.
 #include "platform/types.h"
 
+namespace orgl {
+class IMemoryAllocator;
+}  // namespace orgl
+
 class CBattleMain;
 class CBattleView;
 class IEffectSceneInputs;
@@ -43,6 +47,21 @@ CBattleView* FirstBattleView();
 void DrawBattleFrame();
 // The same frame drawn through `view` (the cutscene player's own view).
 void DrawBattleViewFrame(CBattleView* view);
+
+// The model draw-list set over the characters' model sets (the render
+// setup's model drawer, made with the model update system): false when the
+// set cannot be made. Destroy lets it go and forgets the gathered models.
+[[nodiscard]] bool CreateCharaDrawLists(orgl::IMemoryAllocator* heap);
+void DestroyCharaDrawLists();
+// Collects view 0's lists and both player lists from the characters drawn
+// this frame; DrawBattleViewFrame does it before the passes. Answers the
+// character parts gathered (0 without a set).
+u32 CollectCharaDrawLists();
+// Entries of view 0's opaque, translucent and blended lists after the last
+// collection (what the passes draw).
+u32 CollectedCharaDrawEntries();
+// Collections made since the program started (each frame drawn with the set).
+u32 CharaDrawCollections();
 
 // g_EffectServices.scene while a battle runs: a view's camera and the
 // battle clock, the scene root's scene.

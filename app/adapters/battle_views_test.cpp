@@ -14,6 +14,12 @@
 
 #include "app/adapters/in_battle.h"
 #include "app/adapters/render.h"
+#include "engine/core/stream.h"
+#include "engine/effect/effect_test_support.h"
+#include "engine/scene/model_data.h"
+#include "game/battle/model/model_pools.h"
+#include "game/render/model_draw_list_set.h"
+#include "tools/fixtures/model_file.h"
 #include "game/battle/state/battle_state.h"
 #include "game/effect/effect_services.h"
 #include "game/render/battle_view.h"
@@ -150,6 +156,63 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   EXPECT_GE(Count(next, "PushRenderTargets "), 2u);
   EXPECT_EQ(Count(next, "PushRenderTargets "), Count(next, "PopRenderTargets "));
   EXPECT_EQ(Count(next, "DrawRect2D 0 0 64 36 "), Count(log, "DrawRect2D 0 0 64 36 "));
+}
+
+// The model drawer the render setup makes: each battle frame collects the
+// characters drawn into the view's lists before the passes; releasing the
+// battle empties them, destroying the drawer gives its memory back.
+TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsLists) {
+  orgl::test::CTestHeap listHeap{u64{64} << 20};
+  CModelPoolSet pools;
+  SModelPoolSizes sizes;
+  sizes.models = 4;
+  sizes.modelSets = 2;
+  sizes.poseBuffers[0] = sizes.poseBuffers[1] = sizes.poseBuffers[2] = 1;
+  ASSERT_TRUE(pools.Init(listHeap.Get(), sizes));
+  talv::fixtures::McMeshSpec spec;
+  spec.skinned = true;
+  const std::vector<u8> bytes = talv::fixtures::WriteModelFile(talv::fixtures::McMeshModel(spec));
+  orgl::CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, bytes.size());
+  orgl::CModelData* data = orgl::CModelData::Load(&stream, device, listHeap.Get());
+  ASSERT_NE(data, nullptr);
+  data->GetMutableMeshGroups()->groups[0]->Meshes()[0]->resourceSlot = 5;  // a shader slot of the scene
+  CCharaModelSet* set = pools.AcquireModelSet();
+  ASSERT_NE(set, nullptr);
+  set->parts[1] = pools.AcquireModel(data, nullptr, nullptr);
+  set->partCount = 2;
+  set->flags |= kModelSetDrawn;
+  orgl::S_FLOAT_MATRIX44 joints[2] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix};
+  set->poseView.jointMatrices = joints;
+  set->poseView.jointCount = 2;
+  set->DrawBlock().partMask = 0b10;
+  g_pModelPoolSet = &pools;
+
+  ASSERT_TRUE(adapters::CreateCharaDrawLists(listHeap.Get()));
+  ASSERT_NE(g_pModelDrawListSet, nullptr);
+  IInBattleHost* host = adapters::InBattleHost();
+  host->BindBattleViews();
+  ASSERT_NE(main.m_views[0], nullptr);
+  host->UpdateBattleView(1.0f / 60.0f);
+  host->ApplyCameras();
+  const u32 collections = adapters::CharaDrawCollections();
+  host->Draw3D();
+  EXPECT_EQ(adapters::CharaDrawCollections(), collections + 1);
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u) << "the set's one shown part";
+  EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
+
+  adapters::ReleaseBattleViews(&main);
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 0u) << "no entry outlives the battle's models";
+  adapters::DestroyCharaDrawLists();
+  EXPECT_EQ(g_pModelDrawListSet, nullptr);
+  EXPECT_EQ(adapters::CollectCharaDrawLists(), 0u) << "without the set nothing is collected";
+
+  g_pModelPoolSet = nullptr;
+  pools.ReleaseModel(&set->parts[1]);
+  pools.ReleaseModelSet(&set);
+  orgl::ReleaseResourceRef(data);
+  pools.Term();
+  EXPECT_EQ(listHeap.Get()->GetUsedSize(), 0u);
 }
 
 TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRootsScene) {

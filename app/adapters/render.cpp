@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/adapters/battle_views.h"
 #include "app/adapters/flow_states.h"
 #include "app/app_window.h"
 #include "app/memory_blocks.h"
@@ -69,9 +70,11 @@ class CResourcePostEffects final : public IResourceNeighbour {
 class CSceneRootRenderSetup final : public IResourceRenderSetup {
  public:
   orgl::CScene* GetScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
-  // The models' batched primitives draw through the model draw lists,
-  // which the renderer's view lists reach; nothing is bound apart.
-  void BindModelDrawer() override {}
+  // The models draw through the model draw-list set, made with the model
+  // update system; the renderer's view lists reach its lists. Without the
+  // set the characters are not drawn.
+  void BindModelDrawer() override { (void)adapters::CreateCharaDrawLists(&g_MainHeap); }
+  void ReleaseModelDrawer() override { adapters::DestroyCharaDrawLists(); }
   void ResetDrawTargets() override { (void)ResetAllViewDrawLists(); }
 } g_sceneRootRenderSetup;
 

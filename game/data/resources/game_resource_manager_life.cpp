@@ -187,6 +187,7 @@ void CGameResourceManager::Terminate() {
   m_worldCreated = false;
   DestroyWorkers();
   if (orgl::g_pModelUpdateSystem) {
+    if (s.renderSetup) s.renderSetup->ReleaseModelDrawer();
     orgl::g_pModelUpdateSystem->Terminate();
     orgl::DestroyModelUpdateSystem();
   }

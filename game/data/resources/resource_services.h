@@ -35,6 +35,8 @@ class IResourceRenderSetup {
   // Binds the model update system's batched primitive drawer to the
   // setup's target.
   virtual void BindModelDrawer() = 0;
+  // Lets go of what BindModelDrawer made, before the model update system goes.
+  virtual void ReleaseModelDrawer() {}
   // After a scene: the primitive drawer and the render pipeline's targets
   // reset, and the drawer bound to them again.
   virtual void ResetDrawTargets() = 0;
