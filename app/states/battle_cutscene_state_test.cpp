@@ -10,14 +10,17 @@
 namespace flowtest {
 namespace {
 
-// The driver's host over the game's manager: its frame mode, no skip, no
-// queued headers.
+// The driver's host over the game's manager: the frame modes it leaves, no
+// skip, no queued headers.
 class CManagerDriverHost final : public ICutsceneDriverHost {
  public:
-  u32 GetFrameMode() override { return g_FlowStateManager.GetFrameMode(); }
-  void SetFrameMode(u32 mode) override {
-    modes.push_back(mode);
-    g_FlowStateManager.SetFrameMode(mode);
+  void HoldSceneFrameMode() override {
+    g_FlowStateManager.HoldSceneFrameMode();
+    modes.push_back(g_FlowStateManager.GetFrameMode());
+  }
+  void RestoreSceneFrameMode() override {
+    g_FlowStateManager.RestoreSceneFrameMode();
+    modes.push_back(g_FlowStateManager.GetFrameMode());
   }
   bool IsSkipPressed() override { return false; }
   void PlaySkipSound() override {}
