@@ -422,9 +422,12 @@ class CCharacter {
   // there is none) and the attachments' afterimages; `colour` null: white.
   void StartAfterimage(f32 duration, f32 interval, f32 fadeIn, f32 opacity, const orgl::S_FLOAT_VECTOR4* colour,
                        u8 count, u32 preset);
-  // Once a frame while the afterimage shows: a fresh copy of the body's pose
-  // every interval, the opacity of the fade, the end after the duration.
-  void StepAfterimage(f32 seconds);
+  // Once a frame (the pre-pass job): the afterimage's hide requests, a fresh
+  // copy of the body's pose every interval, the opacity of the fade, the end
+  // after the duration, and the trail restarted while state A bit 27 holds.
+  void UpdateVisualState(f32 seconds);
+  // The shown afterimage's step of `UpdateVisualState`.
+  void StepShownAfterimage(f32 seconds);
   // The attachments follow the body for this frame (the pre-pass job).
   void UpdateAttachments(f32 seconds) { m_attachments.Update(seconds); }
   // The spawn record's model descriptor built again from the AI command's

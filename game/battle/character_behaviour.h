@@ -147,6 +147,10 @@ void PrepareWorkerStep(CCharacter* c);
 // vectors, active, full strength); nothing when the target is where the
 // character stands.
 void TakeAiMoveTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& target);
+// Clears what the pad read writes: the move, raw move and look vectors, the
+// move's active word and strength, and (unless `partial`) the buttons and the
+// look's active word.
+void ClearPlayerCommands(CCharacter* c, bool partial);
 void FinishFrame(CCharacter* c, f32 step);
 // State B bit 13 from the events that hide the field (kEventHide* bits):
 // cleared when none holds or the character stays shown through them.

@@ -752,6 +752,27 @@ TEST_F(ReadCommandsTest, SticksTurnIntoTheCameraFrameOutsideTheDeadZone) {
   EXPECT_EQ(m_c->m_frame.lookActive, 0u);
 }
 
+TEST_F(ReadCommandsTest, ClearingCommandsKeepsTheButtonsOnlyWhenPartial) {
+  SCharaPadSample pad;
+  pad.leftY = 1.0f;
+  pad.rightX = 1.0f;
+  pad.held = pad.pressed = ~0u;
+  for (const bool partial : {true, false}) {
+    ReadPlayerCommands(m_c, 0, pad, m_camera);
+    TakeAiMoveTarget(m_c, {m_c->m_position.x + 10.0f, 0.0f, m_c->m_position.z, 0.0f});
+    const u32 held = m_c->m_input.heldA;
+    ASSERT_NE(held, 0u);
+    ClearPlayerCommands(m_c, partial);
+    EXPECT_EQ(m_c->m_input.stickActive, 0u) << partial;
+    EXPECT_EQ(m_c->m_input.stickMagnitude, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_input.stick.x, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_frame.rawMove.x, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_frame.look.x, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_input.heldA, partial ? held : 0u);
+    EXPECT_EQ(m_c->m_frame.lookActive, partial ? 1u : 0u);
+  }
+}
+
 TEST_F(ReadCommandsTest, ACameraWithoutAUnitThirdAxisReadsNothing) {
   m_c->m_input.heldA = 0x77;
   SCharaPadSample pad;

@@ -316,6 +316,20 @@ void CBattleWorld::BuildPlayerButtonMaps() {
   }
 }
 
+void ClearPlayerCommands(CCharacter* c, bool partial) {
+  assert(c);
+  CCharacter::SInput& in = c->m_input;
+  SCharaFrameState& f = c->m_frame;
+  in.stick = {};
+  f.rawMove = {};
+  f.look = {};
+  in.stickActive = 0;
+  in.stickMagnitude = 0.0f;
+  if (partial) return;
+  in.heldA = in.heldB = in.pressedA = in.pressedB = 0;
+  f.lookActive = 0;
+}
+
 void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, const orgl::S_FLOAT_MATRIX44& camera) {
   assert(c && player < 2);
   const orgl::S_FLOAT_VECTOR4 axis{camera.m[2][0], camera.m[2][1], camera.m[2][2], camera.m[2][3]};
@@ -324,13 +338,7 @@ void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, c
 
   CCharacter::SInput& in = c->m_input;
   SCharaFrameState& f = c->m_frame;
-  in.stick = {};
-  in.stickMagnitude = 0.0f;
-  in.stickActive = 0;
-  in.heldA = in.heldB = in.pressedA = in.pressedB = 0;
-  f.rawMove = {};
-  f.look = {};
-  f.lookActive = 0;
+  ClearPlayerCommands(c, false);
 
   f32 mx = pad.leftX;
   f32 mz = -pad.leftY;
