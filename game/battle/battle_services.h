@@ -140,6 +140,11 @@ struct SAiCommandAccess {
   // The signed voice-pitch byte of the command's unit record, in hundredths
   // of an octave (unset or no unit record: 0).
   i32 (*voicePitch)(const CAiCommand* command) = nullptr;
+  // The command's AI state id for the game mode (unset: none, 0xFFFFFFFF).
+  u32 (*stateId)(const CAiCommand* command) = nullptr;
+  // The flag word of the unit record of the command's group (unset: 0x200,
+  // the flag that keeps the plain look bone).
+  u32 (*groupUnitFlags)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

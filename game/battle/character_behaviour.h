@@ -139,6 +139,9 @@ void SyncModelFlags(CCharacter* c);
 void UpdateAttackState(CCharacter* c);
 // Kind 21's fixed pitched look; false for other characters.
 bool UpdatePitchLook(CCharacter* c);
+// A look toward the engaged target's head (or body) within a 30-degree
+// slope, for characters with the look set-up; false when none is set.
+bool UpdateTargetLook(CCharacter* c);
 void PrepareWorkerStep(CCharacter* c);
 // The highest attack level the character reaches in battle: its AI
 // command's unit record's, 0 without a command.

@@ -318,6 +318,7 @@ TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
   ActionParam record{};
   m_c->m_action.slots[0].record = &record;
   m_c->m_action.currentSlot = 0;
+  m_c->m_action.currentSlot = 0;
   struct Case {
     const char* name;
     u16 actionId, type;
@@ -1352,6 +1353,137 @@ TEST_F(BehaviourTest, HeavierKindsAreNotPushedByLighterOnes) {
   EXPECT_EQ(SeparationWeight(kCharaKindSpecial), 1u);
   EXPECT_EQ(SeparationWeight(kCharaKindLarge | kCharaKindSpecial), 2u);
   EXPECT_EQ(m_c->m_movement.weight, SeparationWeight(m_c->m_kindFlags));
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// The look toward the engaged target: who looks, where (the target's head
+// joint, or its body height in the story), the 30-degree slope and the
+// cases that leave the look alone.
+class TargetLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = g_CampaignServices.battle;
+    g_CampaignServices.battle = &m_host;
+    for (CCharacter* c : {m_c.get(), m_t.get()}) {
+      c->m_stats.flags = kCharaStatsInBattle;
+      c->m_stateA = kCharaStateAVisible | kCharaStateAActive;
+    }
+    m_c->m_kindFlags = kCharaKindLookSetup | kCharaKindLookAt;
+    m_c->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+    m_c->m_lookRate = 3.0f;
+    m_c->m_reactionPhase = 0;  // in an action lock
+    m_c->m_engagedTarget = m_t.get();
+    m_c->m_linkJoints[0] = 1;
+    m_cJoints[1].m[3][1] = 150.0f;  // the eye 150 up
+    m_cModel.poseView.jointMatrices = m_cJoints;
+    m_cModel.poseView.jointCount = 2;
+    m_c->m_bodyVisual.modelSet = &m_cModel;
+    m_tModel.poseView.jointMatrices = m_tJoints;
+    m_tModel.poseView.jointCount = 1;
+    m_t->m_bodyVisual.modelSet = &m_tModel;
+    m_t->m_position = {0.0f, 0.0f, 400.0f, 0.0f};
+    m_t->m_height = 170.0f;
+    m_t->m_groundHeight = 0.0f;
+    for (auto& m : m_tBones) m = orgl::kIdentityMatrix;
+    m_tBones[11].m[3][1] = 160.0f;
+    m_tBones[11].m[3][2] = 400.0f;
+  }
+  void TearDown() override {
+    m_c->m_bodyVisual.modelSet = nullptr;
+    m_t->m_bodyVisual.modelSet = nullptr;
+    g_CampaignServices.battle = m_saved;
+    g_BattleGlobals.flags = 0;
+  }
+  CFakeBattleHost m_host;
+  IBattleHost* m_saved = nullptr;
+  std::unique_ptr<CCharacter> m_c = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> m_t = std::make_unique<CCharacter>();
+  CCharaModelSet m_cModel, m_tModel;
+  orgl::S_FLOAT_MATRIX44 m_cJoints[2] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix};
+  orgl::S_FLOAT_MATRIX44 m_tJoints[1] = {orgl::kIdentityMatrix};
+  orgl::S_FLOAT_MATRIX44 m_tBones[CCharacter::kBoneCount];
+};
+
+TEST_F(TargetLookTest, LooksAtTheTargetsHeadOrBodyHeightWithinTheSlope) {
+  struct Case {
+    const char* what;
+    u32 mode;
+    bool bones;
+    f32 targetHeight;  // the target's position height without bones
+    f32 expectedRise;  // over the horizontal distance of 400
+  };
+  const Case cases[] = {
+      {"story: body height - 15", 0, true, 0.0f, 5.0f},
+      {"other modes: the head joint", 1, true, 0.0f, 10.0f},
+      {"no bone buffer: the body position", 1, false, 100.0f, -50.0f},
+      {"far above: 30 degrees at most", 1, false, 1000.0f, 400.0f * 0.57735026f},
+      {"far below: 30 degrees at most", 1, false, -1000.0f, -400.0f * 0.57735026f},
+  };
+  m_t->m_kindFlags |= kCharaKindPlayer;  // outside the story one of them must be a player
+  for (const Case& k : cases) {
+    m_host.summary.gameMode = k.mode;
+    m_t->m_boneBuffer = k.bones ? m_tBones : nullptr;
+    m_t->m_position.y = k.targetHeight;
+    m_c->m_frame.lookAt = SCharaLookAt{};
+    ASSERT_TRUE(UpdateTargetLook(m_c.get())) << k.what;
+    const orgl::S_FLOAT_VECTOR4& d = m_c->m_frame.lookAt.direction;
+    EXPECT_NEAR(d.y / d.z, k.expectedRise / 400.0f, 1e-4f) << k.what;
+    EXPECT_NEAR(d.x, 0.0f, 1e-6f) << k.what;
+    EXPECT_TRUE(m_c->m_frame.lookAt.flags & SCharaLookAt::kTracking) << k.what;
+    EXPECT_FLOAT_EQ(m_c->m_frame.lookAt.rate, 3.0f) << k.what;
+  }
+}
+
+TEST_F(TargetLookTest, LeavesTheLookAloneWhenItMayNotOrCannotLook) {
+  m_host.summary.gameMode = 0;
+  struct Case {
+    const char* what;
+    void (*change)(CCharacter* c, CCharacter* t);
+  };
+  const Case cases[] = {
+      {"battle decided", [](CCharacter*, CCharacter*) { g_BattleGlobals.flags |= eBF_DECIDED; }},
+      {"no look set-up", [](CCharacter* c, CCharacter*) { c->m_kindFlags &= ~kCharaKindLookSetup; }},
+      {"no engaged target", [](CCharacter* c, CCharacter*) { c->m_engagedTarget = nullptr; }},
+      {"target out of battle", [](CCharacter*, CCharacter* t) { t->m_stats.flags &= ~kCharaStatsInBattle; }},
+      {"target not sorted", [](CCharacter*, CCharacter* t) { t->m_stateA |= kCharaStateANotSorted; }},
+      {"target without a model", [](CCharacter*, CCharacter* t) { t->m_bodyVisual.modelSet = nullptr; }},
+      {"target behind", [](CCharacter*, CCharacter* t) { t->m_position.z = -400.0f; }},
+      {"target straight above", [](CCharacter*, CCharacter* t) { t->m_position = {0.0f, 900.0f, 0.0f, 0.0f}; }},
+      {"a player outside the story", [](CCharacter* c, CCharacter*) {
+         c->m_kindFlags |= kCharaKindPlayer;
+         static_cast<CFakeBattleHost*>(g_CampaignServices.battle)->summary.gameMode = 1;
+       }},
+      {"no player outside the story", [](CCharacter*, CCharacter*) {
+         static_cast<CFakeBattleHost*>(g_CampaignServices.battle)->summary.gameMode = 2;
+       }},
+  };
+  for (const Case& k : cases) {
+    TearDown();
+    SetUp();
+    m_host.summary.gameMode = 0;
+    const orgl::S_FLOAT_VECTOR4 before{0.5f, 0.0f, 0.5f, 0.0f};
+    m_c->m_frame.lookAt.direction = before;
+    k.change(m_c.get(), m_t.get());
+    EXPECT_FALSE(UpdateTargetLook(m_c.get())) << k.what;
+    EXPECT_EQ(m_c->m_frame.lookAt.direction.x, before.x) << k.what;
+  }
+
+  // Out of an action lock in the story, action 942 clears the look.
+  TearDown();
+  SetUp();
+  m_host.summary.gameMode = 0;
+  ActionParam record{};
+  record.actionId = 942;
+  m_c->m_reactionPhase = 2;
+  m_c->m_action.slots[0].record = &record;
+  m_c->m_action.currentSlot = 0;
+  m_c->m_frame.lookAt.direction = {0.5f, 0.0f, 0.5f, 0.0f};
+  EXPECT_FALSE(UpdateTargetLook(m_c.get()));
+  EXPECT_EQ(m_c->m_frame.lookAt.direction.x, 0.0f);
+  m_c->m_action.slots[0].record = nullptr;
 }
 
 }  // namespace behaviour_test

@@ -175,6 +175,7 @@ constexpr u64 kCharaStateBDismountCue = u64{1} << 49;  // dismounted: a special 
 constexpr u64 kCharaStateBPartnerFell = u64{1} << 50;
 constexpr u64 kCharaStateBFellFromPartner = u64{1} << 51;  // tells the partner (kCharaStateBPartnerFell)
 constexpr u64 kCharaStateBRiderDown = u64{1} << 52;
+constexpr u64 kCharaStateBAimAtBone = u64{1} << 53;  // a look at it aims at its bone, not its body height
 constexpr u64 kCharaStateBDefeatCue = u64{1} << 54;
 constexpr u64 kCharaStateBElementBonus = u64{1} << 55;
 constexpr u64 kCharaStateBLegsFree = u64{1} << 56;  // one frame: the legs keep the motion's pose
