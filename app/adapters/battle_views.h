@@ -44,6 +44,11 @@ void DrawBattleFrame();
 // The same frame drawn through `view` (the cutscene player's own view).
 void DrawBattleViewFrame(CBattleView* view);
 
+// The draw step's lock-on indicators: for each player view, its player's
+// lock-on target gets the HUD's indicator, or else a running counter prompt
+// is drawn, through the player's camera. Nothing outside a battle.
+void UpdateLockOnIndicators();
+
 // g_EffectServices.scene while a battle runs: a view's camera and the
 // battle clock, the scene root's scene.
 IEffectSceneInputs* BattleSceneEffectInputs();

@@ -339,6 +339,7 @@ class CCharacter {
   // one its fade runs to (32: none); the effect definitions write the
   // requests. Bit 5 of the colour step's flags keeps the colours as they are.
   static constexpr u8 kPartColourNone = 32;
+  static constexpr u8 kHighlightNone = 18;
   static constexpr std::array<u8, 32> NoPartColours() {
     std::array<u8, 32> a{};
     a.fill(kPartColourNone);
@@ -347,6 +348,7 @@ class CCharacter {
   std::array<u8, 32> m_partColourRequested = NoPartColours();
   std::array<u8, 32> m_partColourApplied = NoPartColours();
   u8 m_colourStepFlags = 0;
+  u8 m_highlightPreset = kHighlightNone;  // the body's shown highlight preset
   i16 m_weaponBone = 0;
 
   // What the sound component reads besides the groups above.

@@ -203,6 +203,9 @@ void UpdateLate(CCharacter* c, f32 step, u32 suppress);
 // neutral colour) and lets a part whose request went back to none fade out;
 // false when such a fade was ended, and when the colour step is held.
 bool UpdatePartColours(CCharacter* c, bool suppress);
+// The highlight pulse that shows levels, statuses, buffs and ranks on the
+// body and on each attachment; false when none is shown.
+bool UpdateHighlight(CCharacter* c, bool suppress);
 
 // Look-at, impulse and height offset.
 void SetupLookAt(CCharacter* c);

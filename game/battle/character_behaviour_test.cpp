@@ -1487,3 +1487,102 @@ TEST_F(TargetLookTest, LeavesTheLookAloneWhenItMayNotOrCannotLook) {
 }
 
 }  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// The highlight: the last check that holds shows its preset on every body
+// part with its half period; quiet states and suppression stop it.
+TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
+  CFakeBattleHost host;
+  IBattleHost* const saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  CGameCharaModel parts[2];
+  CCharaModelSet set;
+  set.partCount = 2;
+  set.parts[0] = &parts[0];
+  set.parts[1] = &parts[1];
+  struct Case {
+    const char* what;
+    u32 mode;
+    void (*setUp)(CCharacter& c);
+    u8 preset;  // 18: none
+    f32 half;
+  };
+  const Case cases[] = {
+      {"nothing to show", 1, [](CCharacter&) {}, 18, 0.0f},
+      {"status 15", 1, [](CCharacter& c) { c.m_status.flags |= u64{1} << 15; }, 12, 0.25f},
+      {"status 8, then buff bit 0", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 8;
+         c.m_figureBuff.buffWord |= 1u;
+       },
+       7, 0.133f},
+      {"gauge level 3", 1,
+       [](CCharacter& c) {
+         c.m_stats.flags |= kCharaStatsLevelled;
+         c.m_stats.gaugeLevel = 3;
+       },
+       15, 0.166f},
+      {"a full second gauge with a stock", 1,
+       [](CCharacter& c) {
+         c.m_kindFlags |= kCharaKindControlled;
+         c.m_stats.gauge2.value = c.m_stats.gauge2.max;
+         c.m_hits.gauge2Stocks = 1;
+       },
+       6, 0.333f},
+      {"the full second gauge in the story", 0,
+       [](CCharacter& c) {
+         c.m_kindFlags |= kCharaKindControlled;
+         c.m_stats.gauge2.value = c.m_stats.gauge2.max;
+         c.m_hits.gauge2Stocks = 1;
+       },
+       18, 0.0f},
+      {"buff bits 19 over 17", 1, [](CCharacter& c) { c.m_figureBuff.buffWord |= (1u << 17) | (1u << 19); }, 11,
+       0.333f},
+      {"quiet in a duel", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 15;
+         c.m_stats.flags |= kCharaStatsDuel;
+       },
+       18, 0.0f},
+      {"quiet while the resource manager loads", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 15;
+         g_BattleGlobals.displayFlags = 0x100;
+       },
+       18, 0.0f},
+  };
+  for (const Case& k : cases) {
+    host.summary.gameMode = k.mode;
+    auto c = std::make_unique<CCharacter>();
+    c->m_bodyVisual.modelSet = &set;
+    // A highlight left from before is stopped when nothing shows.
+    c->m_bodyVisual.StartPulse(3, 1.0f, 0.5f);
+    k.setUp(*c);
+    EXPECT_EQ(UpdateHighlight(c.get(), false), k.preset != 18) << k.what;
+    EXPECT_EQ(c->m_highlightPreset, k.preset) << k.what;
+    if (k.preset != 18) {
+      EXPECT_EQ(set.partDisplayModes[1], k.preset) << k.what;
+      EXPECT_FLOAT_EQ(c->m_bodyVisual.pulseHalfPeriod[1], k.half) << k.what;
+    } else {
+      EXPECT_EQ(c->m_bodyVisual.pulseActive, 0u) << k.what;
+    }
+    g_BattleGlobals.displayFlags = 0;
+    c->m_bodyVisual.modelSet = nullptr;
+  }
+
+  // Suppressed, or with colour-step bit 4, nothing shows.
+  auto c = std::make_unique<CCharacter>();
+  c->m_bodyVisual.modelSet = &set;
+  c->m_status.flags |= u64{1} << 15;
+  host.summary.gameMode = 1;
+  EXPECT_FALSE(UpdateHighlight(c.get(), true));
+  EXPECT_EQ(c->m_highlightPreset, 18u);
+  c->m_colourStepFlags |= 1u << 4;
+  EXPECT_FALSE(UpdateHighlight(c.get(), false));
+  EXPECT_EQ(c->m_highlightPreset, 18u);
+  c->m_bodyVisual.modelSet = nullptr;
+  g_CampaignServices.battle = saved;
+}
+
+}  // namespace behaviour_test
