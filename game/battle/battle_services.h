@@ -70,6 +70,8 @@ struct SCharaFrameHooks {
   void (*relocatePlayerForce)(CCharacter* character) = nullptr;
   void (*notifyPlayerAction)(CCharacter* character) = nullptr;
   void (*onPlayerUnitRestored)(CCharacter* restorer, CCharacter* unit) = nullptr;
+  // A session notice to the online partner (unset: none is sent).
+  void (*sendSessionNotice)(u32 kind, u32 value) = nullptr;
 };
 
 // Roster statistics of a player's mount: the rider's mount slot byte and the

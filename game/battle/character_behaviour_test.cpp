@@ -384,6 +384,36 @@ TEST_F(PlayerFrameTest, ADuelRequestRegistersTheCharacterAndItsPartner) {
   m_c->m_engagedTarget = nullptr;
 }
 
+// Online, the local player's duel sends the partner session notice 11.
+TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
+  static std::vector<std::pair<u32, u32>> sent;
+  sent.clear();
+  const auto saved = g_BattleWorldServices.frame.sendSessionNotice;
+  g_BattleWorldServices.frame.sendSessionNotice = [](u32 kind, u32 value) { sent.emplace_back(kind, value); };
+  struct Case {
+    bool online;
+    i16 slot;
+    u32 local;
+    bool sends;
+  };
+  const Case cases[] = {{false, 0, 0, false}, {true, 0, 0, true}, {true, 1, 0, false}, {true, 1, 1, true}};
+  for (const Case& k : cases) {
+    sent.clear();
+    g_BattleGlobals.flags = k.online ? u64{eBF_ONLINE} : u64{0};
+    g_BattleGlobals.localPlayer = k.local;
+    m_c->m_playerSlot = k.slot;
+    m_c->m_stateB |= u64{1} << 44;
+    UpdatePlayer(m_c);
+    ASSERT_EQ(sent.size(), k.sends ? 1u : 0u) << k.online << k.slot << k.local;
+    if (k.sends) {
+      EXPECT_EQ(sent[0].first, 11u);
+    }
+  }
+  g_BattleGlobals.flags = 0;
+  g_BattleGlobals.localPlayer = 0;
+  g_BattleWorldServices.frame.sendSessionNotice = saved;
+}
+
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
   CCharacter* target = Spawn(11, {300.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(target, nullptr);

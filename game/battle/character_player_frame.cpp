@@ -71,6 +71,7 @@ namespace {
 
 constexpr u16 kPlayerDashAction = 5;
 constexpr u16 kDuelAnswerAction = 280;
+constexpr u32 kDuelSessionNotice = 11;  // the online partner is told of the duel
 // Stats bit 48 keeps the dash from trailing.
 constexpr u64 kPlayerStatsNoDashTrail = u64{1} << 48;
 constexpr orgl::S_FLOAT_VECTOR4 kPlayerAfterimageColour{0.3f, 0.7f, 1.0f, 1.0f};
@@ -221,6 +222,11 @@ void UpdatePlayer(CCharacter* c) {
       RegisterDuelCharacter(*g_pBattleWorld, c->m_engagedTarget);
       PlayerRequest(c->m_engagedTarget, kDuelAnswerAction);
     }
+    // Online the local player's duel tells the partner.
+    const u32 slot = c->m_playerSlot >= 0 ? std::min<u32>(static_cast<u32>(c->m_playerSlot), 2u) : 2u;
+    const auto notice = g_BattleWorldServices.frame.sendSessionNotice;
+    if ((g_BattleGlobals.flags & eBF_ONLINE) && slot == g_BattleGlobals.localPlayer && notice)
+      notice(kDuelSessionNotice, 0);
   }
 
   // Linked figures follow the order of status 2.
