@@ -1601,6 +1601,37 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
     c->m_bodyVisual.modelSet = nullptr;
   }
 
+  // An attachment whose entry flag bit 1 names the running action's slot
+  // shows preset 4; another slot shows none.
+  {
+    CGameCharaModel attachmentPart;
+    CCharaModelSet attachmentSet;
+    attachmentSet.partCount = 1;
+    attachmentSet.parts[0] = &attachmentPart;
+    AttachmentEntry entry;
+    entry.slot = 2;
+    entry.flags = 1u << 1;
+    CVisualObject object;
+    object.modelSet = &attachmentSet;
+    object.descriptor = &entry;
+    ActionParam record{};
+    record.attachmentSlot = 2;
+    host.summary.gameMode = 1;
+    auto c = std::make_unique<CCharacter>();
+    c->m_attachments.objects = &object;
+    c->m_action.slots[0].record = &record;
+    c->m_action.currentSlot = 0;
+    EXPECT_TRUE(UpdateHighlight(c.get(), false));
+    EXPECT_EQ(attachmentSet.partDisplayModes[0], 4u);
+    EXPECT_FLOAT_EQ(object.pulseHalfPeriod[0], 0.167f);
+    record.attachmentSlot = 3;
+    EXPECT_FALSE(UpdateHighlight(c.get(), false));
+    EXPECT_EQ(attachmentSet.partDisplayModes[0], 0u) << "stopped";
+    c->m_attachments.objects = nullptr;
+    c->m_action.slots[0].record = nullptr;
+    object.modelSet = nullptr;
+  }
+
   // Suppressed, or with colour-step bit 4, nothing shows.
   auto c = std::make_unique<CCharacter>();
   c->m_bodyVisual.modelSet = &set;

@@ -308,6 +308,7 @@ constexpr i32 kPlayerRecordEvent = 13;  // a player record's state that shows no
 constexpr f32 kHighlightHalf[20] = {0.0f,   0.1f,  0.917f, 0.0f,  0.167f, 0.0f,   0.333f, 0.133f, 0.0f,  0.167f,
                                     0.333f, 0.333f, 0.25f, 0.166f, 0.166f, 0.166f, 0.5f,  0.333f, 0.01f, 0.1167f};
 constexpr u8 kLevelPresets[5] = {6, 3, 15, 5, 17};
+constexpr u8 kAttachmentShowsActionSlot = 1u << 1;  // attachment entry flag
 
 bool PlayerRecordInEvent(u32 player) {
   const auto mode = g_BattleWorldServices.frame.playerCameraMode;
@@ -383,7 +384,7 @@ u8 BodyHighlight(const CCharacter* c, f32* half) {
 }
 
 // An attachment's preset, or kHighlightNone.
-u8 AttachmentHighlight(const CCharacter* c, f32* half) {
+u8 AttachmentHighlight(const CCharacter* c, const CVisualObject& o, f32* half) {
   u8 preset = CCharacter::kHighlightNone;
   auto pick = [&](u8 p, f32 h) {
     preset = p;
@@ -397,6 +398,11 @@ u8 AttachmentHighlight(const CCharacter* c, f32* half) {
   if (c->m_status.Has(26)) pick(14, 0.166f);
   if (c->m_stats.aiCommand && HasBuff(c, {5, 6, 12, 21})) pick(1, 0.1f);
   if ((c->m_stats.flags & kCharaStatsLevelled) && c->m_stats.gaugeLevel >= 2) pick(1, 0.1f);
+  // The attachment the running action uses, when its entry asks to show it.
+  const ActionParam* action = c->m_action.CurrentRecord();
+  if (o.descriptor && (o.descriptor->flags & kAttachmentShowsActionSlot) && action && o.descriptor->slot >= 0 &&
+      static_cast<u16>(o.descriptor->slot) == action->attachmentSlot)
+    pick(4, 0.167f);
   return preset;
 }
 
@@ -425,7 +431,7 @@ bool UpdateHighlight(CCharacter* c, bool suppress) {
   for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
     if (!o->modelSet) continue;
     f32 attachmentHalf = 0.0f;
-    const u8 p = AttachmentHighlight(c, &attachmentHalf);
+    const u8 p = AttachmentHighlight(c, *o, &attachmentHalf);
     if (p != CCharacter::kHighlightNone) {
       o->StartPulse(p, 1.0f, attachmentHalf);
       shown = true;
