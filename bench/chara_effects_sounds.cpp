@@ -1,9 +1,10 @@
 // The characters' effect and sound upkeep of one frame: 300 characters
-// (the world's ordinary ones) each reading ten effect definitions, half of
-// them with a changed state each frame (their action phase flips, so every
-// definition is tested again and one starts or stops), each with two sound
-// events in its running action. Reported: the frame's time and its share of
-// the budget, a tenth of a 60 Hz frame (1.667 ms).
+// (the world's ordinary ones) each reading ten effect definitions (one
+// effect always on, one for a third of them, eight waiting), half of them
+// with a changed condition word each frame (so every definition is tested
+// again and the running ones restart), each with two sound events in its
+// running action. Reported: the frame's time, its share of the budget (a
+// tenth of a 60 Hz frame, 1.667 ms) and the effects running at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,9 +24,14 @@ namespace {
 constexpr u32 kCharacters = 300;
 constexpr u32 kDefinitions = 10;
 constexpr f32 kStep = 1.0f / 60.0f;
+// Effects that end half a second after they stop emitting, as short looks do.
+constexpr f32 kEffectSeconds = 0.5f;
 constexpr f64 kBudgetMs = 1000.0 / 60.0 / 10.0;
 constexpr u32 kAnyTarget = kEffectDefPlayerControlled | kEffectDefPlayerUncontrolled | kEffectDefLowRank;
-constexpr u32 kPhase3 = 0x200;  // condition word A: action phase 3
+constexpr u32 kBuffShown = 0x8000000;  // condition word A: buff bit 0
+// Buff bit 2 changes condition word A and nothing any definition reads:
+// every definition is tested again and the running ones restart.
+constexpr u32 kDirtyBuff = 1u << 2;
 
 // Counts what would play and plays nothing.
 class CNullSoundOutput final : public ICharaSoundOutput {
@@ -76,12 +82,12 @@ CharaEffectDef Definition(u16 effect, u16 joint, u32 maskA, u8 levelTest = 0) {
   return d;
 }
 
-// The definition file of one shared list: one effect always on, one in
-// action phase 3, and eight waiting for charges and timers that never come.
+// The definition file of one shared list: one effect always on, one while
+// buff bit 0 is set, and eight waiting for charges and timers that never come.
 std::vector<u8> DefinitionFile() {
   std::vector<CharaEffectDef> defs;
   defs.push_back(Definition(3, 5, 0));
-  defs.push_back(Definition(4, 6, kPhase3));
+  defs.push_back(Definition(4, 6, kBuffShown));
   for (u32 k = 0; defs.size() < kDefinitions; ++k) {
     defs.push_back(k % 2 ? Definition(static_cast<u16>(5 + k), 7, 0x400)
                          : Definition(static_cast<u16>(5 + k), 8, 0, static_cast<u8>(0x1 | (0x10 << (k % 3)))));
@@ -124,12 +130,12 @@ struct SBenchCharacter {
 class CEffectsScene {
  public:
   CEffectsScene()
-      : m_effects({{1, talv::fixtures::SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0), Records(), nullptr,
+      : m_effects({{1, talv::fixtures::SimpleEffectObjectFile(1, kEffectSeconds)}}, std::vector<u32>(1400, 0), Records(), nullptr,
                   64u << 20) {
     if (!m_effects.ok) return;
     m_effects.controller->SetFrameTarget(&m_target);
-    m_effects.manager->Limiter(0).Configure(1000, 1.0f, 1.0e9f);
-    m_effects.manager->Limiter(1).Configure(1000, 1.0f, 1.0e9f);
+    m_effects.manager->Limiter(0).Configure(70, 1.0f, 1.0e9f);
+    m_effects.manager->Limiter(1).Configure(70, 1.0f, 1.0e9f);
     m_definitions = CCharaEffectDefinitions::Read(DefinitionFile());
     if (!m_definitions) return;
     m_served.Serve(&*m_definitions);
@@ -160,6 +166,7 @@ class CEffectsScene {
       c.m_effectStateRecord = &b->state;
       c.m_voiceRecord = &b->voices;
       c.m_effects.Reset();
+      if (i % 3 == 0) c.m_figureBuff.buffWord = 1u;  // a third show the buff's effect
       m_characters.push_back(std::move(b));
     }
     m_ok = true;
@@ -176,13 +183,10 @@ class CEffectsScene {
 
   bool Ok() const { return m_ok; }
 
-  // Half the characters change their action phase, then every character
+  // Half the characters flip the dirty bit, then every character
   // runs its effects and sounds; returns the time of the upkeep alone.
   f64 Frame(u32 frame) {
-    for (u32 i = frame % 2; i < kCharacters; i += 2) {
-      SCharaFrameState& f = m_characters[i]->chara.m_frame;
-      f.actionPhase = f.actionPhase == 3 ? 0 : 3;
-    }
+    for (u32 i = frame % 2; i < kCharacters; i += 2) m_characters[i]->chara.m_figureBuff.buffWord ^= kDirtyBuff;
     const auto start = std::chrono::steady_clock::now();
     for (auto& b : m_characters) {
       b->chara.m_motionTime = 0.5f * static_cast<f32>(frame % 2);
@@ -194,6 +198,14 @@ class CEffectsScene {
   }
 
   u64 SoundsPlayed() const { return m_sound.plays; }
+  // The definitions' effects running now.
+  u32 LiveEffects() {
+    u32 live = 0;
+    for (auto& b : m_characters) {
+      for (const EffectHandle h : b->state.definitions) live += IsEffectAlive(m_effects.manager, h) ? 1u : 0u;
+    }
+    return live;
+  }
 
  private:
   test::CEffectManagerFixture m_effects;
@@ -223,6 +235,7 @@ void BM_CharaEffectsAndSounds(benchmark::State& state) {
   state.counters["frame_ms"] = frameMs;
   state.counters["share_of_budget"] = frameMs / kBudgetMs;
   state.counters["sounds_played"] = static_cast<f64>(scene.SoundsPlayed());
+  state.counters["live_effects"] = scene.LiveEffects();
   state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kCharacters);
 }
 BENCHMARK(BM_CharaEffectsAndSounds)->Unit(benchmark::kMillisecond)->UseManualTime();
