@@ -663,6 +663,21 @@ TEST_F(VisualUpkeepTest, TheViewPassSkipsACharacterOutOfPlay) {
   g_BattleWorldServices.currentViewMask = nullptr;
 }
 
+// Kind 6 picks the body's mesh by the camera distance each view pass; a
+// model without a second mesh draws its first.
+TEST_F(VisualUpkeepTest, TheViewPassPicksTheAlternateMeshOfKindSix) {
+  CCharaModelSet* model = m_c->GetModel();
+  ASSERT_NE(model, nullptr);
+  model->alternateMesh = 1;
+  m_c->m_kindFlags &= ~kCharaKindUnitParams;
+  UpdateView(m_c, 0.5f);
+  EXPECT_EQ(model->alternateMesh, 1u) << "not kind 6: left alone";
+  m_c->m_kindFlags |= kCharaKindUnitParams;
+  UpdateView(m_c, 0.5f);
+  EXPECT_EQ(model->alternateMesh, 0u);
+  m_c->m_kindFlags &= ~kCharaKindUnitParams;
+}
+
 TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
   m_c->m_previousPosition = m_c->m_position;
   m_c->m_position.x += 3.0f;

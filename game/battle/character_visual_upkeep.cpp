@@ -228,6 +228,18 @@ void FollowCarrier(CCharacter* c) {
 void UpdateView(CCharacter* c, f32 step) {
   assert(c);
   if (c->m_stateA & kCharaStateAActive) {
+    // Near the first player's camera the body draws its second mesh.
+    if ((c->m_kindFlags & kCharaKindUnitParams) && c->m_bodyVisual.modelSet) {
+      f32 distance = 0.0f;
+      orgl::S_FLOAT_MATRIX44 camera;
+      const auto getCamera = g_BattleWorldServices.frame.getPlayerCamera;
+      if (getCamera && getCamera(0, &camera)) {
+        const f32 dx = camera.m[3][0] - c->m_position.x, dy = camera.m[3][1] - c->m_position.y,
+                  dz = camera.m[3][2] - c->m_position.z;
+        distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      c->m_bodyVisual.UpdateAlternateMesh(distance, g_BattleGlobals.playerCount >= 2);
+    }
     c->CommitFrame();
     c->UpdateTargets();
     UpdateGroundHeight(c, g_pBattleMain ? g_pBattleMain->m_stage : nullptr, nullptr);
