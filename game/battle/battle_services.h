@@ -72,6 +72,15 @@ struct SCharaFrameHooks {
   void (*onPlayerUnitRestored)(CCharacter* restorer, CCharacter* unit) = nullptr;
   // A session notice to the online partner (unset: none is sent).
   void (*sendSessionNotice)(u32 kind, u32 value) = nullptr;
+  // The character post effect of a view (EPostEffectFront; `variant` for
+  // the start only) (unset: none).
+  void (*postEffectFront)(u32 op, u32 view, bool variant) = nullptr;
+};
+enum EPostEffectFront : u32 {
+  ePEF_START = 0,
+  ePEF_RESET = 1,
+  ePEF_END = 2,
+  ePEF_STOP = 3,
 };
 
 // Roster statistics of a player's mount: the rider's mount slot byte and the

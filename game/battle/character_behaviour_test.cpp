@@ -384,6 +384,61 @@ TEST_F(PlayerFrameTest, ADuelRequestRegistersTheCharacterAndItsPartner) {
   m_c->m_engagedTarget = nullptr;
 }
 
+// The view's character post effect follows the player's requests; online
+// only a character of the local player's side asks, on view 0.
+TEST_F(PlayerFrameTest, PostEffectRequestsReachTheViewsCharacterPostEffect) {
+  struct Call {
+    u32 op, view;
+    bool variant;
+  };
+  static std::vector<Call> calls;
+  const auto saved = g_BattleWorldServices.frame.postEffectFront;
+  g_BattleWorldServices.frame.postEffectFront = [](u32 op, u32 view, bool variant) {
+    calls.push_back({op, view, variant});
+  };
+  struct Case {
+    const char* what;
+    u64 stateB;
+    u32 request;
+    u32 op;
+  };
+  const Case cases[] = {
+      {"request bit 13 starts it", 0, kCharaRequestOption, ePEF_START},
+      {"state B bit 8 resets it", kCharaStateBViewRequest8, 0, ePEF_RESET},
+      {"state B bit 46 resets view 0", kCharaStateBViewRequest46, 0, ePEF_RESET},
+      {"state B bit 9 ends it", kCharaStateBLevelAuraEnds, 0, ePEF_END},
+      {"state B bit 63 stops it", kCharaStateBViewRequest63, 0, ePEF_STOP},
+  };
+  m_c->m_spawnParams.model.modelClass = 9;
+  for (const Case& k : cases) {
+    calls.clear();
+    m_c->m_stateB |= k.stateB;
+    m_c->m_requestWord |= k.request;
+    UpdatePlayer(m_c);
+    ASSERT_EQ(calls.size(), 1u) << k.what;
+    EXPECT_EQ(calls[0].op, k.op) << k.what;
+    EXPECT_EQ(calls[0].view, 0u) << k.what;
+    EXPECT_EQ(m_c->m_stateB & k.stateB, 0u) << k.what;
+    EXPECT_EQ(m_c->m_requestWord & k.request, 0u) << k.what;
+  }
+  EXPECT_TRUE(calls[0].variant) << "descriptor type 9 has its own variant";
+
+  // Online a character without the local side's bit asks nothing.
+  calls.clear();
+  g_BattleGlobals.flags = eBF_ONLINE;
+  m_c->m_requestWord |= kCharaRequestOption;
+  UpdatePlayer(m_c);
+  EXPECT_TRUE(calls.empty());
+  g_BattleGlobals.flags = 0;
+  g_BattleWorldServices.frame.postEffectFront = saved;
+}
+
+TEST_F(PlayerFrameTest, AnActionBeforeItsFirstHitCountsAsStarted) {
+  m_c->m_stateA &= ~kCharaStateABit31;
+  UpdatePlayer(m_c);  // no action: no time left before a hit
+  EXPECT_TRUE(m_c->m_stateA & kCharaStateABit31);
+}
+
 // Online, the local player's duel sends the partner session notice 11.
 TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
   static std::vector<std::pair<u32, u32>> sent;
