@@ -31,6 +31,7 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
@@ -317,7 +318,9 @@ SAiCommandAccess AiCommandAccess() {
     return f ? f->character : nullptr;
   };
   a.nearestPlayerDistanceSq = [](const CAiCommand* command) { return GetSeparationPriority(command); };
-  // voicePitch stays empty: the unit record's layout has no pitch byte yet.
+  a.stateId = [](const CAiCommand* command) { return GetGameMode() == 0 ? command->stateIdStory : command->stateId; };
+  // voicePitch and groupUnitFlags stay empty: the unit record's layout has
+  // no pitch byte and the group record keeps no unit flag word yet.
   return a;
 }
 

@@ -28,6 +28,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
 #include "game/stage/route_grid.h"
+#include "game/online/net_senders.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_map.h"
 #include "game/ui/ui_services.h"
@@ -393,6 +394,7 @@ SCharaFrameHooks CharaFrameHooks() {
   h.relocatePlayerForce = &RelocatePlayerForce;
   h.notifyPlayerAction = &NotifyPlayerAction;
   h.onPlayerUnitRestored = &OnPlayerUnitRestored;
+  h.sendSessionNotice = [](u32 kind, u32 value) { static_cast<void>(SendSessionNotice(kind, value)); };
   h.getPlayerCamera = [](u32 player, orgl::S_FLOAT_MATRIX44* out) {
     CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
     return camera && camera->GetAttachMatrix(0, out) != nullptr;

@@ -6,7 +6,10 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
 #include "game/battle/model/chara_draw_models.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/battle_world.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/player/player_views.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
@@ -214,6 +217,19 @@ u32 CollectedCharaDrawEntries() {
 }
 
 u32 CharaDrawCollections() { return g_charaDrawCollections; }
+
+void UpdateLockOnIndicators() {
+  CBattleWorld* world = g_pBattleWorld;
+  if (!world || !g_BattleWorldServices.setPieces) return;
+  bool done[kViewCount] = {};
+  for (u32 player = 0; player < 2; ++player) {
+    const u32 view = world->m_viewIndex[player];
+    if (view >= kViewCount || done[view]) continue;  // no view, or the view's first player has it
+    done[view] = true;
+    const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+    UpdateLockOnIndicator(*world, camera ? &camera->viewProjection : nullptr, world->m_playerCharacters[player], view);
+  }
+}
 
 IEffectSceneInputs* BattleSceneEffectInputs() { return &g_sceneInputs; }
 

@@ -62,6 +62,10 @@ u32 CollectCharaDrawLists();
 u32 CollectedCharaDrawEntries();
 // Collections made since the program started (each frame drawn with the set).
 u32 CharaDrawCollections();
+// The draw step's lock-on indicators: for each player view, its player's
+// lock-on target gets the HUD's indicator, or else a running counter prompt
+// is drawn, through the player's camera. Nothing outside a battle.
+void UpdateLockOnIndicators();
 
 // g_EffectServices.scene while a battle runs: a view's camera and the
 // battle clock, the scene root's scene.

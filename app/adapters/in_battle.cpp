@@ -364,6 +364,7 @@ class CInBattleHost final : public IInBattleHost {
       if (g_pCaptionBar) g_pCaptionBar->Render(kPopupLayer);
       return;
     }
+    UpdateLockOnIndicators();
     // While a conversation shows in the notice layout only the clock gauge
     // and the per-player pass draw.
     if (CBattleHud* hud = GetBattleHud()) {

@@ -70,6 +70,17 @@ struct SCharaFrameHooks {
   void (*relocatePlayerForce)(CCharacter* character) = nullptr;
   void (*notifyPlayerAction)(CCharacter* character) = nullptr;
   void (*onPlayerUnitRestored)(CCharacter* restorer, CCharacter* unit) = nullptr;
+  // A session notice to the online partner (unset: none is sent).
+  void (*sendSessionNotice)(u32 kind, u32 value) = nullptr;
+  // The character post effect of a view (EPostEffectFront; `variant` for
+  // the start only) (unset: none).
+  void (*postEffectFront)(u32 op, u32 view, bool variant) = nullptr;
+};
+enum EPostEffectFront : u32 {
+  ePEF_START = 0,
+  ePEF_RESET = 1,
+  ePEF_END = 2,
+  ePEF_STOP = 3,
 };
 
 // Roster statistics of a player's mount: the rider's mount slot byte and the
@@ -140,6 +151,11 @@ struct SAiCommandAccess {
   // The signed voice-pitch byte of the command's unit record, in hundredths
   // of an octave (unset or no unit record: 0).
   i32 (*voicePitch)(const CAiCommand* command) = nullptr;
+  // The command's AI state id for the game mode (unset: none, 0xFFFFFFFF).
+  u32 (*stateId)(const CAiCommand* command) = nullptr;
+  // The flag word of the unit record of the command's group (unset: 0x200,
+  // the flag that keeps the plain look bone).
+  u32 (*groupUnitFlags)(const CAiCommand* command) = nullptr;
 };
 
 // A loaded model of the game resource manager's model cache: its part

@@ -91,7 +91,7 @@ void CarrierJob(void* /*frameCopy*/, void* argument, void* /*inlinePayload*/) {
   CCharacter* c = static_cast<CCharacter*>(argument);
   FollowCarrier(c);
   c->UpdateAttachments(c->m_ownStep);
-  c->StepAfterimage(c->m_ownStep);
+  c->UpdateVisualState(c->m_ownStep);
 }
 
 bool IsDeferredStep(const CCharacter* c) {

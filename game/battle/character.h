@@ -339,6 +339,7 @@ class CCharacter {
   // one its fade runs to (32: none); the effect definitions write the
   // requests. Bit 5 of the colour step's flags keeps the colours as they are.
   static constexpr u8 kPartColourNone = 32;
+  static constexpr u8 kHighlightNone = 18;
   static constexpr std::array<u8, 32> NoPartColours() {
     std::array<u8, 32> a{};
     a.fill(kPartColourNone);
@@ -347,6 +348,7 @@ class CCharacter {
   std::array<u8, 32> m_partColourRequested = NoPartColours();
   std::array<u8, 32> m_partColourApplied = NoPartColours();
   u8 m_colourStepFlags = 0;
+  u8 m_highlightPreset = kHighlightNone;  // the body's shown highlight preset
   i16 m_weaponBone = 0;
 
   // What the sound component reads besides the groups above.
@@ -422,9 +424,12 @@ class CCharacter {
   // there is none) and the attachments' afterimages; `colour` null: white.
   void StartAfterimage(f32 duration, f32 interval, f32 fadeIn, f32 opacity, const orgl::S_FLOAT_VECTOR4* colour,
                        u8 count, u32 preset);
-  // Once a frame while the afterimage shows: a fresh copy of the body's pose
-  // every interval, the opacity of the fade, the end after the duration.
-  void StepAfterimage(f32 seconds);
+  // Once a frame (the pre-pass job): the afterimage's hide requests, a fresh
+  // copy of the body's pose every interval, the opacity of the fade, the end
+  // after the duration, and the trail restarted while state A bit 27 holds.
+  void UpdateVisualState(f32 seconds);
+  // The shown afterimage's step of `UpdateVisualState`.
+  void StepShownAfterimage(f32 seconds);
   // The attachments follow the body for this frame (the pre-pass job).
   void UpdateAttachments(f32 seconds) { m_attachments.Update(seconds); }
   // The spawn record's model descriptor built again from the AI command's

@@ -14,6 +14,17 @@ constexpr u32 kPresetLimit = 18;
 constexpr u8 kDefaultPreset = 5;
 constexpr f32 kStartAccumulator = 60.0f;  // the first step takes a copy at once
 constexpr f32 kFadeInFloor = 0.255f;
+constexpr u32 kNoAfterimagePreset = 0xFFFFFFFFu;  // the default preset
+// The trail look: a dark blue copy of the body every 7 frames, kept for
+// as long as the state asks for it.
+constexpr f32 kTrailDuration = 100.0f;
+constexpr f32 kTrailInterval = 7.0f / 60.0f;
+constexpr orgl::S_FLOAT_VECTOR4 kTrailColour{0.1f, 0.1f, 0.2f, 1.0f};
+
+void HideAfterimageSet(CCharaModelSet* set) {
+  set->flags |= kExcluded;
+  set->flags &= ~(kModelSetDrawn | kNearRange);
+}
 
 // The afterimage takes the body's joint matrices and the root of its
 // draw-side view block.
@@ -28,10 +39,7 @@ void CopyBodyPose(CCharaModelSet* to, const CCharaModelSet& body) {
 
 void CCharacter::StartAfterimage(f32 duration, f32 interval, f32 fadeIn, f32 opacity,
                                  const orgl::S_FLOAT_VECTOR4* colour, u8 count, u32 preset) {
-  if (CCharaModelSet* shown = m_afterimageVisual.modelSet) {
-    shown->flags |= kExcluded;
-    shown->flags &= ~(kModelSetDrawn | kNearRange);
-  }
+  if (CCharaModelSet* shown = m_afterimageVisual.modelSet) HideAfterimageSet(shown);
   if (m_attachments.IsSetUp()) m_attachments.DropAfterimage(0);
   const u8 creationKind = m_spawnParams.model.spawnKind;
   if ((m_kindFlags & kCharaKindSpecial) || !(m_stateA & kCharaStateAActive) || (creationKind != 0 && creationKind != 3))
@@ -61,9 +69,32 @@ void CCharacter::StartAfterimage(f32 duration, f32 interval, f32 fadeIn, f32 opa
   if (m_attachments.IsSetUp()) m_attachments.BuildAfterimage(a.preset);
 }
 
-void CCharacter::StepAfterimage(f32 seconds) {
+void CCharacter::UpdateVisualState(f32 seconds) {
   CCharaModelSet* set = m_afterimageVisual.modelSet;
-  if (!set || (set->flags & kExcluded) || !(set->flags & kModelSetDrawn)) return;
+  // The trail look hides the afterimage every frame while the character
+  // attacks with a held combo or outside an attack; bit 39 asks once.
+  const bool trailHides = (m_stateA & kCharaStateATrailLook) &&
+                          (!(m_stateC & kCharaStateCAttackState) || (m_stateC & kCharaStateCHoldCombo));
+  if (m_afterimage.count != 0 && (trailHides || (m_stateB & kCharaStateBAfterimageStop))) {
+    if (set) HideAfterimageSet(set);
+    if (m_attachments.IsSetUp()) m_attachments.DropAfterimage(0);
+  }
+  m_stateB &= ~kCharaStateBAfterimageStop;
+  if (set && !(set->flags & kExcluded) && (set->flags & kModelSetDrawn)) {
+    StepShownAfterimage(seconds);
+  } else {
+    m_afterimage.elapsed = 0.0f;
+    if (set && (set->flags & kExcluded)) {
+      set->flags &= ~(kModelSetDrawn | kNearRange);
+      if (m_attachments.IsSetUp()) m_attachments.DropAfterimage(0);
+    }
+  }
+  if (m_stateA & kCharaStateATrailLook)
+    StartAfterimage(kTrailDuration, kTrailInterval, 0.0f, 1.0f, &kTrailColour, 1, kNoAfterimagePreset);
+}
+
+void CCharacter::StepShownAfterimage(f32 seconds) {
+  CCharaModelSet* set = m_afterimageVisual.modelSet;
   SCharaAfterimage& a = m_afterimage;
   a.elapsed += seconds;
   if (a.elapsed > a.duration) {

@@ -418,7 +418,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
   if (c->m_kindFlags & kCharaKindPlayer) c->m_status.Update(c, step);
 
   // Without a look from the pitch or target look, the look turns back.
-  if (!UpdatePitchLook(c)) {
+  if (!UpdatePitchLook(c) && !UpdateTargetLook(c)) {
     SCharaLookAt& look = f.lookAt;
     look.direction = {0.0f, 0.0f, 0.0f, 0.0f};
     if ((look.flags & SCharaLookAt::kTracking) && !(look.flags & SCharaLookAt::kReturning))

@@ -139,6 +139,9 @@ void SyncModelFlags(CCharacter* c);
 void UpdateAttackState(CCharacter* c);
 // Kind 21's fixed pitched look; false for other characters.
 bool UpdatePitchLook(CCharacter* c);
+// A look toward the engaged target's head (or body) within a 30-degree
+// slope, for characters with the look set-up; false when none is set.
+bool UpdateTargetLook(CCharacter* c);
 void PrepareWorkerStep(CCharacter* c);
 // The highest attack level the character reaches in battle: its AI
 // command's unit record's, 0 without a command.
@@ -147,6 +150,10 @@ void PrepareWorkerStep(CCharacter* c);
 // vectors, active, full strength); nothing when the target is where the
 // character stands.
 void TakeAiMoveTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& target);
+// Clears what the pad read writes: the move, raw move and look vectors, the
+// move's active word and strength, and (unless `partial`) the buttons and the
+// look's active word.
+void ClearPlayerCommands(CCharacter* c, bool partial);
 void FinishFrame(CCharacter* c, f32 step);
 // State B bit 13 from the events that hide the field (kEventHide* bits):
 // cleared when none holds or the character stays shown through them.
@@ -196,6 +203,9 @@ void UpdateLate(CCharacter* c, f32 step, u32 suppress);
 // neutral colour) and lets a part whose request went back to none fade out;
 // false when such a fade was ended, and when the colour step is held.
 bool UpdatePartColours(CCharacter* c, bool suppress);
+// The highlight pulse that shows levels, statuses, buffs and ranks on the
+// body and on each attachment; false when none is shown.
+bool UpdateHighlight(CCharacter* c, bool suppress);
 
 // Look-at, impulse and height offset.
 void SetupLookAt(CCharacter* c);

@@ -318,6 +318,7 @@ TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
   ActionParam record{};
   m_c->m_action.slots[0].record = &record;
   m_c->m_action.currentSlot = 0;
+  m_c->m_action.currentSlot = 0;
   struct Case {
     const char* name;
     u16 actionId, type;
@@ -381,6 +382,91 @@ TEST_F(PlayerFrameTest, ADuelRequestRegistersTheCharacterAndItsPartner) {
   UpdatePlayer(m_c);  // the request was taken: nothing registers again
   EXPECT_EQ(m_world->m_duelCharacters[1], partner);
   m_c->m_engagedTarget = nullptr;
+}
+
+// The view's character post effect follows the player's requests; online
+// only a character of the local player's side asks, on view 0.
+TEST_F(PlayerFrameTest, PostEffectRequestsReachTheViewsCharacterPostEffect) {
+  struct Call {
+    u32 op, view;
+    bool variant;
+  };
+  static std::vector<Call> calls;
+  const auto saved = g_BattleWorldServices.frame.postEffectFront;
+  g_BattleWorldServices.frame.postEffectFront = [](u32 op, u32 view, bool variant) {
+    calls.push_back({op, view, variant});
+  };
+  struct Case {
+    const char* what;
+    u64 stateB;
+    u32 request;
+    u32 op;
+  };
+  const Case cases[] = {
+      {"request bit 13 starts it", 0, kCharaRequestOption, ePEF_START},
+      {"state B bit 8 resets it", kCharaStateBViewRequest8, 0, ePEF_RESET},
+      {"state B bit 46 resets view 0", kCharaStateBViewRequest46, 0, ePEF_RESET},
+      {"state B bit 9 ends it", kCharaStateBLevelAuraEnds, 0, ePEF_END},
+      {"state B bit 63 stops it", kCharaStateBViewRequest63, 0, ePEF_STOP},
+  };
+  m_c->m_spawnParams.model.modelClass = 9;
+  for (const Case& k : cases) {
+    calls.clear();
+    m_c->m_stateB |= k.stateB;
+    m_c->m_requestWord |= k.request;
+    UpdatePlayer(m_c);
+    ASSERT_EQ(calls.size(), 1u) << k.what;
+    EXPECT_EQ(calls[0].op, k.op) << k.what;
+    EXPECT_EQ(calls[0].view, 0u) << k.what;
+    EXPECT_EQ(m_c->m_stateB & k.stateB, 0u) << k.what;
+    EXPECT_EQ(m_c->m_requestWord & k.request, 0u) << k.what;
+  }
+  EXPECT_TRUE(calls[0].variant) << "descriptor type 9 has its own variant";
+
+  // Online a character without the local side's bit asks nothing.
+  calls.clear();
+  g_BattleGlobals.flags = eBF_ONLINE;
+  m_c->m_requestWord |= kCharaRequestOption;
+  UpdatePlayer(m_c);
+  EXPECT_TRUE(calls.empty());
+  g_BattleGlobals.flags = 0;
+  g_BattleWorldServices.frame.postEffectFront = saved;
+}
+
+TEST_F(PlayerFrameTest, AnActionBeforeItsFirstHitCountsAsStarted) {
+  m_c->m_stateA &= ~kCharaStateABit31;
+  UpdatePlayer(m_c);  // no action: no time left before a hit
+  EXPECT_TRUE(m_c->m_stateA & kCharaStateABit31);
+}
+
+// Online, the local player's duel sends the partner session notice 11.
+TEST_F(PlayerFrameTest, AnOnlineDuelOfTheLocalPlayerTellsThePartner) {
+  static std::vector<std::pair<u32, u32>> sent;
+  sent.clear();
+  const auto saved = g_BattleWorldServices.frame.sendSessionNotice;
+  g_BattleWorldServices.frame.sendSessionNotice = [](u32 kind, u32 value) { sent.emplace_back(kind, value); };
+  struct Case {
+    bool online;
+    i16 slot;
+    u32 local;
+    bool sends;
+  };
+  const Case cases[] = {{false, 0, 0, false}, {true, 0, 0, true}, {true, 1, 0, false}, {true, 1, 1, true}};
+  for (const Case& k : cases) {
+    sent.clear();
+    g_BattleGlobals.flags = k.online ? u64{eBF_ONLINE} : u64{0};
+    g_BattleGlobals.localPlayer = k.local;
+    m_c->m_playerSlot = k.slot;
+    m_c->m_stateB |= u64{1} << 44;
+    UpdatePlayer(m_c);
+    ASSERT_EQ(sent.size(), k.sends ? 1u : 0u) << k.online << k.slot << k.local;
+    if (k.sends) {
+      EXPECT_EQ(sent[0].first, 11u);
+    }
+  }
+  g_BattleGlobals.flags = 0;
+  g_BattleGlobals.localPlayer = 0;
+  g_BattleWorldServices.frame.sendSessionNotice = saved;
 }
 
 TEST_F(PlayerFrameTest, LockOnTargetIsPulledInFront) {
@@ -632,6 +718,21 @@ TEST_F(VisualUpkeepTest, TheViewPassSkipsACharacterOutOfPlay) {
   g_BattleWorldServices.currentViewMask = nullptr;
 }
 
+// Kind 6 picks the body's mesh by the camera distance each view pass; a
+// model without a second mesh draws its first.
+TEST_F(VisualUpkeepTest, TheViewPassPicksTheAlternateMeshOfKindSix) {
+  CCharaModelSet* model = m_c->GetModel();
+  ASSERT_NE(model, nullptr);
+  model->alternateMesh = 1;
+  m_c->m_kindFlags &= ~kCharaKindUnitParams;
+  UpdateView(m_c, 0.5f);
+  EXPECT_EQ(model->alternateMesh, 1u) << "not kind 6: left alone";
+  m_c->m_kindFlags |= kCharaKindUnitParams;
+  UpdateView(m_c, 0.5f);
+  EXPECT_EQ(model->alternateMesh, 0u);
+  m_c->m_kindFlags &= ~kCharaKindUnitParams;
+}
+
 TEST_F(VisualUpkeepTest, ViewPassCommitsTheFrameTurnsTheLookAndEndsTheStep) {
   m_c->m_previousPosition = m_c->m_position;
   m_c->m_position.x += 3.0f;
@@ -750,6 +851,27 @@ TEST_F(ReadCommandsTest, SticksTurnIntoTheCameraFrameOutsideTheDeadZone) {
   ReadPlayerCommands(m_c, 0, pad, m_camera);
   EXPECT_EQ(m_c->m_input.stickActive, 0u);
   EXPECT_EQ(m_c->m_frame.lookActive, 0u);
+}
+
+TEST_F(ReadCommandsTest, ClearingCommandsKeepsTheButtonsOnlyWhenPartial) {
+  SCharaPadSample pad;
+  pad.leftY = 1.0f;
+  pad.rightX = 1.0f;
+  pad.held = pad.pressed = ~0u;
+  for (const bool partial : {true, false}) {
+    ReadPlayerCommands(m_c, 0, pad, m_camera);
+    TakeAiMoveTarget(m_c, {m_c->m_position.x + 10.0f, 0.0f, m_c->m_position.z, 0.0f});
+    const u32 held = m_c->m_input.heldA;
+    ASSERT_NE(held, 0u);
+    ClearPlayerCommands(m_c, partial);
+    EXPECT_EQ(m_c->m_input.stickActive, 0u) << partial;
+    EXPECT_EQ(m_c->m_input.stickMagnitude, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_input.stick.x, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_frame.rawMove.x, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_frame.look.x, 0.0f) << partial;
+    EXPECT_EQ(m_c->m_input.heldA, partial ? held : 0u);
+    EXPECT_EQ(m_c->m_frame.lookActive, partial ? 1u : 0u);
+  }
 }
 
 TEST_F(ReadCommandsTest, ACameraWithoutAUnitThirdAxisReadsNothing) {
@@ -1331,6 +1453,267 @@ TEST_F(BehaviourTest, HeavierKindsAreNotPushedByLighterOnes) {
   EXPECT_EQ(SeparationWeight(kCharaKindSpecial), 1u);
   EXPECT_EQ(SeparationWeight(kCharaKindLarge | kCharaKindSpecial), 2u);
   EXPECT_EQ(m_c->m_movement.weight, SeparationWeight(m_c->m_kindFlags));
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// The look toward the engaged target: who looks, where (the target's head
+// joint, or its body height in the story), the 30-degree slope and the
+// cases that leave the look alone.
+class TargetLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = g_CampaignServices.battle;
+    g_CampaignServices.battle = &m_host;
+    for (CCharacter* c : {m_c.get(), m_t.get()}) {
+      c->m_stats.flags = kCharaStatsInBattle;
+      c->m_stateA = kCharaStateAVisible | kCharaStateAActive;
+    }
+    m_c->m_kindFlags = kCharaKindLookSetup | kCharaKindLookAt;
+    m_c->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+    m_c->m_lookRate = 3.0f;
+    m_c->m_reactionPhase = 0;  // in an action lock
+    m_c->m_engagedTarget = m_t.get();
+    m_c->m_linkJoints[0] = 1;
+    m_cJoints[1].m[3][1] = 150.0f;  // the eye 150 up
+    m_cModel.poseView.jointMatrices = m_cJoints;
+    m_cModel.poseView.jointCount = 2;
+    m_c->m_bodyVisual.modelSet = &m_cModel;
+    m_tModel.poseView.jointMatrices = m_tJoints;
+    m_tModel.poseView.jointCount = 1;
+    m_t->m_bodyVisual.modelSet = &m_tModel;
+    m_t->m_position = {0.0f, 0.0f, 400.0f, 0.0f};
+    m_t->m_height = 170.0f;
+    m_t->m_groundHeight = 0.0f;
+    for (auto& m : m_tBones) m = orgl::kIdentityMatrix;
+    m_tBones[11].m[3][1] = 160.0f;
+    m_tBones[11].m[3][2] = 400.0f;
+  }
+  void TearDown() override {
+    m_c->m_bodyVisual.modelSet = nullptr;
+    m_t->m_bodyVisual.modelSet = nullptr;
+    g_CampaignServices.battle = m_saved;
+    g_BattleGlobals.flags = 0;
+  }
+  CFakeBattleHost m_host;
+  IBattleHost* m_saved = nullptr;
+  std::unique_ptr<CCharacter> m_c = std::make_unique<CCharacter>();
+  std::unique_ptr<CCharacter> m_t = std::make_unique<CCharacter>();
+  CCharaModelSet m_cModel, m_tModel;
+  orgl::S_FLOAT_MATRIX44 m_cJoints[2] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix};
+  orgl::S_FLOAT_MATRIX44 m_tJoints[1] = {orgl::kIdentityMatrix};
+  orgl::S_FLOAT_MATRIX44 m_tBones[CCharacter::kBoneCount];
+};
+
+TEST_F(TargetLookTest, LooksAtTheTargetsHeadOrBodyHeightWithinTheSlope) {
+  struct Case {
+    const char* what;
+    u32 mode;
+    bool bones;
+    f32 targetHeight;  // the target's position height without bones
+    f32 expectedRise;  // over the horizontal distance of 400
+  };
+  const Case cases[] = {
+      {"story: body height - 15", 0, true, 0.0f, 5.0f},
+      {"other modes: the head joint", 1, true, 0.0f, 10.0f},
+      {"no bone buffer: the body position", 1, false, 100.0f, -50.0f},
+      {"far above: 30 degrees at most", 1, false, 1000.0f, 400.0f * 0.57735026f},
+      {"far below: 30 degrees at most", 1, false, -1000.0f, -400.0f * 0.57735026f},
+  };
+  m_t->m_kindFlags |= kCharaKindPlayer;  // outside the story one of them must be a player
+  for (const Case& k : cases) {
+    m_host.summary.gameMode = k.mode;
+    m_t->m_boneBuffer = k.bones ? m_tBones : nullptr;
+    m_t->m_position.y = k.targetHeight;
+    m_c->m_frame.lookAt = SCharaLookAt{};
+    ASSERT_TRUE(UpdateTargetLook(m_c.get())) << k.what;
+    const orgl::S_FLOAT_VECTOR4& d = m_c->m_frame.lookAt.direction;
+    EXPECT_NEAR(d.y / d.z, k.expectedRise / 400.0f, 1e-4f) << k.what;
+    EXPECT_NEAR(d.x, 0.0f, 1e-6f) << k.what;
+    EXPECT_TRUE(m_c->m_frame.lookAt.flags & SCharaLookAt::kTracking) << k.what;
+    EXPECT_FLOAT_EQ(m_c->m_frame.lookAt.rate, 3.0f) << k.what;
+  }
+}
+
+TEST_F(TargetLookTest, LeavesTheLookAloneWhenItMayNotOrCannotLook) {
+  m_host.summary.gameMode = 0;
+  struct Case {
+    const char* what;
+    void (*change)(CCharacter* c, CCharacter* t);
+  };
+  const Case cases[] = {
+      {"battle decided", [](CCharacter*, CCharacter*) { g_BattleGlobals.flags |= eBF_DECIDED; }},
+      {"no look set-up", [](CCharacter* c, CCharacter*) { c->m_kindFlags &= ~kCharaKindLookSetup; }},
+      {"no engaged target", [](CCharacter* c, CCharacter*) { c->m_engagedTarget = nullptr; }},
+      {"target out of battle", [](CCharacter*, CCharacter* t) { t->m_stats.flags &= ~kCharaStatsInBattle; }},
+      {"target not sorted", [](CCharacter*, CCharacter* t) { t->m_stateA |= kCharaStateANotSorted; }},
+      {"target without a model", [](CCharacter*, CCharacter* t) { t->m_bodyVisual.modelSet = nullptr; }},
+      {"target behind", [](CCharacter*, CCharacter* t) { t->m_position.z = -400.0f; }},
+      {"target straight above", [](CCharacter*, CCharacter* t) { t->m_position = {0.0f, 900.0f, 0.0f, 0.0f}; }},
+      {"a player outside the story", [](CCharacter* c, CCharacter*) {
+         c->m_kindFlags |= kCharaKindPlayer;
+         static_cast<CFakeBattleHost*>(g_CampaignServices.battle)->summary.gameMode = 1;
+       }},
+      {"no player outside the story", [](CCharacter*, CCharacter*) {
+         static_cast<CFakeBattleHost*>(g_CampaignServices.battle)->summary.gameMode = 2;
+       }},
+  };
+  for (const Case& k : cases) {
+    TearDown();
+    SetUp();
+    m_host.summary.gameMode = 0;
+    const orgl::S_FLOAT_VECTOR4 before{0.5f, 0.0f, 0.5f, 0.0f};
+    m_c->m_frame.lookAt.direction = before;
+    k.change(m_c.get(), m_t.get());
+    EXPECT_FALSE(UpdateTargetLook(m_c.get())) << k.what;
+    EXPECT_EQ(m_c->m_frame.lookAt.direction.x, before.x) << k.what;
+  }
+
+  // Out of an action lock in the story, action 942 clears the look.
+  TearDown();
+  SetUp();
+  m_host.summary.gameMode = 0;
+  ActionParam record{};
+  record.actionId = 942;
+  m_c->m_reactionPhase = 2;
+  m_c->m_action.slots[0].record = &record;
+  m_c->m_action.currentSlot = 0;
+  m_c->m_frame.lookAt.direction = {0.5f, 0.0f, 0.5f, 0.0f};
+  EXPECT_FALSE(UpdateTargetLook(m_c.get()));
+  EXPECT_EQ(m_c->m_frame.lookAt.direction.x, 0.0f);
+  m_c->m_action.slots[0].record = nullptr;
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// The highlight: the last check that holds shows its preset on every body
+// part with its half period; quiet states and suppression stop it.
+TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
+  CFakeBattleHost host;
+  IBattleHost* const saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  CGameCharaModel parts[2];
+  CCharaModelSet set;
+  set.partCount = 2;
+  set.parts[0] = &parts[0];
+  set.parts[1] = &parts[1];
+  struct Case {
+    const char* what;
+    u32 mode;
+    void (*setUp)(CCharacter& c);
+    u8 preset;  // 18: none
+    f32 half;
+  };
+  const Case cases[] = {
+      {"nothing to show", 1, [](CCharacter&) {}, 18, 0.0f},
+      {"status 15", 1, [](CCharacter& c) { c.m_status.flags |= u64{1} << 15; }, 12, 0.25f},
+      {"status 8, then buff bit 0", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 8;
+         c.m_figureBuff.buffWord |= 1u;
+       },
+       7, 0.133f},
+      {"gauge level 3", 1,
+       [](CCharacter& c) {
+         c.m_stats.flags |= kCharaStatsLevelled;
+         c.m_stats.gaugeLevel = 3;
+       },
+       15, 0.166f},
+      {"a full second gauge with a stock", 1,
+       [](CCharacter& c) {
+         c.m_kindFlags |= kCharaKindControlled;
+         c.m_stats.gauge2.value = c.m_stats.gauge2.max;
+         c.m_hits.gauge2Stocks = 1;
+       },
+       6, 0.333f},
+      {"the full second gauge in the story", 0,
+       [](CCharacter& c) {
+         c.m_kindFlags |= kCharaKindControlled;
+         c.m_stats.gauge2.value = c.m_stats.gauge2.max;
+         c.m_hits.gauge2Stocks = 1;
+       },
+       18, 0.0f},
+      {"buff bits 19 over 17", 1, [](CCharacter& c) { c.m_figureBuff.buffWord |= (1u << 17) | (1u << 19); }, 11,
+       0.333f},
+      {"quiet in a duel", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 15;
+         c.m_stats.flags |= kCharaStatsDuel;
+       },
+       18, 0.0f},
+      {"quiet while the resource manager loads", 1,
+       [](CCharacter& c) {
+         c.m_status.flags |= u64{1} << 15;
+         g_BattleGlobals.displayFlags = 0x100;
+       },
+       18, 0.0f},
+  };
+  for (const Case& k : cases) {
+    host.summary.gameMode = k.mode;
+    auto c = std::make_unique<CCharacter>();
+    c->m_bodyVisual.modelSet = &set;
+    // A highlight left from before is stopped when nothing shows.
+    c->m_bodyVisual.StartPulse(3, 1.0f, 0.5f);
+    k.setUp(*c);
+    EXPECT_EQ(UpdateHighlight(c.get(), false), k.preset != 18) << k.what;
+    EXPECT_EQ(c->m_highlightPreset, k.preset) << k.what;
+    if (k.preset != 18) {
+      EXPECT_EQ(set.partDisplayModes[1], k.preset) << k.what;
+      EXPECT_FLOAT_EQ(c->m_bodyVisual.pulseHalfPeriod[1], k.half) << k.what;
+    } else {
+      EXPECT_EQ(c->m_bodyVisual.pulseActive, 0u) << k.what;
+    }
+    g_BattleGlobals.displayFlags = 0;
+    c->m_bodyVisual.modelSet = nullptr;
+  }
+
+  // An attachment whose entry flag bit 1 names the running action's slot
+  // shows preset 4; another slot shows none.
+  {
+    CGameCharaModel attachmentPart;
+    CCharaModelSet attachmentSet;
+    attachmentSet.partCount = 1;
+    attachmentSet.parts[0] = &attachmentPart;
+    AttachmentEntry entry;
+    entry.slot = 2;
+    entry.flags = 1u << 1;
+    CVisualObject object;
+    object.modelSet = &attachmentSet;
+    object.descriptor = &entry;
+    ActionParam record{};
+    record.attachmentSlot = 2;
+    host.summary.gameMode = 1;
+    auto c = std::make_unique<CCharacter>();
+    c->m_attachments.objects = &object;
+    c->m_action.slots[0].record = &record;
+    c->m_action.currentSlot = 0;
+    EXPECT_TRUE(UpdateHighlight(c.get(), false));
+    EXPECT_EQ(attachmentSet.partDisplayModes[0], 4u);
+    EXPECT_FLOAT_EQ(object.pulseHalfPeriod[0], 0.167f);
+    record.attachmentSlot = 3;
+    EXPECT_FALSE(UpdateHighlight(c.get(), false));
+    EXPECT_EQ(attachmentSet.partDisplayModes[0], 0u) << "stopped";
+    c->m_attachments.objects = nullptr;
+    c->m_action.slots[0].record = nullptr;
+    object.modelSet = nullptr;
+  }
+
+  // Suppressed, or with colour-step bit 4, nothing shows.
+  auto c = std::make_unique<CCharacter>();
+  c->m_bodyVisual.modelSet = &set;
+  c->m_status.flags |= u64{1} << 15;
+  host.summary.gameMode = 1;
+  EXPECT_FALSE(UpdateHighlight(c.get(), true));
+  EXPECT_EQ(c->m_highlightPreset, 18u);
+  c->m_colourStepFlags |= 1u << 4;
+  EXPECT_FALSE(UpdateHighlight(c.get(), false));
+  EXPECT_EQ(c->m_highlightPreset, 18u);
+  c->m_bodyVisual.modelSet = nullptr;
+  g_CampaignServices.battle = saved;
 }
 
 }  // namespace behaviour_test

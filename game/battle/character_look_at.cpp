@@ -6,6 +6,8 @@
 
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 
 namespace {
@@ -73,6 +75,107 @@ void SetupLookAt(CCharacter* c) {
     r.word |= SCharaRecordWord::kBoneControllerFlags;
   }
   c->m_kindFlags |= kCharaKindLookAt;
+}
+
+namespace {
+
+constexpr u32 kLookHeadJoint = 11;          // the target's bone-buffer joint looked at
+constexpr u32 kLookNoHeadTurnAction = 942;  // an action that turns the look off in game mode 0
+constexpr u16 kLookAltBoneReaction = 38;
+constexpr u32 kLookAltBoneUnitFlag = 0x200;
+constexpr u32 kLookRaisedAimState = 35;
+constexpr f32 kLookSlope = 0.57735026f;  // tan 30 degrees
+constexpr f32 kLookSlopeSine = 0.5f;     // sin 30 degrees
+
+bool LookInBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStatsInBattle) != 0; }
+
+const orgl::S_FLOAT_MATRIX44* LookJoint(const CCharacter* c, i32 joint) {
+  const CCharaModelSet* model = c->GetModel();
+  if (!model || !model->poseView.jointMatrices || joint < 0 || static_cast<u32>(joint) >= model->poseView.jointCount)
+    return nullptr;
+  return &model->poseView.jointMatrices[joint];
+}
+
+u32 LookActionId(const CCharacter* c) {
+  const ActionParam* r = c->m_action.CurrentRecord();
+  return r ? r->actionId : 65535u;
+}
+
+}  // namespace
+
+bool UpdateTargetLook(CCharacter* c) {
+  assert(c);
+  if (g_BattleGlobals.flags & eBF_DECIDED) return false;
+  const u32 mode = GetGameMode();
+  const u32 kinds = c->m_kindFlags;
+  if (mode != 0 && (kinds & (kCharaKindSpecial23 | kCharaKindPlayer))) return false;
+  if (!(kinds & kCharaKindLookSetup) && !((kinds & kCharaKindSpecial23) && mode == 0)) return false;
+  const CCharacter* t = c->m_engagedTarget;
+  if (!t) return false;
+  if (mode != 0 && !((t->m_kindFlags | kinds) & kCharaKindPlayer)) return false;
+  if (!LookInBattle(t) || t->IsReleaseRequested() || (t->m_stateA & kCharaStateANotSorted)) return false;
+  const CCharaModelSet* model = c->GetModel();
+  const CCharaModelSet* targetModel = t->GetModel();
+  if (!model || !model->poseView.jointMatrices || !targetModel || !targetModel->poseView.jointMatrices) return false;
+  SCharaLookAt& look = c->m_frame.lookAt;
+  if (!c->IsInActionLock()) {
+    if (mode != 0 && !(kinds & kCharaKindUnflinching9)) return false;
+    if (LookActionId(c) == kLookNoHeadTurnAction) {
+      if (mode == 0) look.direction = {0.0f, 0.0f, 0.0f, 0.0f};
+      return false;
+    }
+  }
+
+  // The eye: the look bone, or its alternative while a reaction 38 bends
+  // the head of a unit whose group lacks unit flag 0x200.
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const CAiCommand* command = c->m_stats.aiCommand;
+  const u32 unitFlags = command && ai.groupUnitFlags ? ai.groupUnitFlags(command) : kLookAltBoneUnitFlag;
+  const bool alternative = command && !(unitFlags & kLookAltBoneUnitFlag) && c->m_reactionType == kLookAltBoneReaction;
+  const orgl::S_FLOAT_MATRIX44* eyeJoint = LookJoint(c, c->m_linkJoints[alternative ? 1 : 0]);
+  if (!eyeJoint) return false;
+  const orgl::S_FLOAT_VECTOR4 eye{eyeJoint->m[3][0], eyeJoint->m[3][1], eyeJoint->m[3][2], 0.0f};
+  orgl::S_FLOAT_VECTOR4 aim = t->m_position;
+  if (t->m_boneBuffer) {
+    const orgl::S_FLOAT_MATRIX44& head = t->m_boneBuffer[kLookHeadJoint];
+    aim = {head.m[3][0], head.m[3][1], head.m[3][2], 0.0f};
+    if (mode == 0 || (kinds & kCharaKindUnflinching9)) {
+      const f32 top = t->m_height + t->m_groundHeight;
+      if (t->m_reactionType != kLookAltBoneReaction && !(t->m_stateB & kCharaStateBAimAtBone)) aim.y = top - 15.0f;
+      if (command && ai.stateId && ai.stateId(command) == kLookRaisedAimState) aim.y = top + 30.0f;
+    }
+  }
+
+  orgl::S_FLOAT_VECTOR4 v{aim.x - eye.x, aim.y - eye.y, aim.z - eye.z, 0.0f};
+  const f32 rise = v.y;
+  const f32 h = std::sqrt(v.x * v.x + v.z * v.z);
+  const f32 length = std::sqrt(h * h + v.y * v.y);
+  if (length > 0.0f) {
+    if (v.y / length > kLookSlopeSine) v.y = h * kLookSlope;
+    else if (v.y / length < -kLookSlopeSine) v.y = -h * kLookSlope;
+  }
+  if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) return false;
+  orgl::S_FLOAT_VECTOR4 l{0.0f, 0.0f, 1.0f, 0.0f};
+  const f32 lengthSq = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (lengthSq >= kLookZero) {
+    const f32 inverse = 1.0f / std::sqrt(lengthSq);
+    l = {v.x * inverse, v.y * inverse, v.z * inverse, 0.0f};
+  }
+  orgl::S_FLOAT_VECTOR4 flat{0.0f, 0.0f, 1.0f, 0.0f};
+  if (h * h >= kLookZero) flat = {v.x / h, 0.0f, v.z / h, 0.0f};
+  const f32 ahead = flat.x * c->m_facing.x + flat.z * c->m_facing.z;
+  if (ahead <= 0.0f) return false;
+  const bool noLook = look.direction.x == 0.0f && look.direction.y == 0.0f && look.direction.z == 0.0f &&
+                      look.direction.w == 0.0f;
+  if (noLook && ahead <= 0.1f) return false;
+  if (std::isnan(l.x) || std::isnan(l.y) || std::isnan(l.z)) return false;
+  if (std::fabs(l.x) < kLookZero && std::fabs(l.z) < kLookZero) return false;
+
+  // Close below or above a much higher or lower target the head turns slower.
+  f32 rate = c->m_lookRate;
+  if (std::fabs(rise) > 150.0f && mode != 0 && h < 200.0f) rate *= 0.5f * std::max(h - 100.0f, 0.0f) / 200.0f;
+  SetLookAtTarget(c, l, 0, rate);
+  return true;
 }
 
 void SetLookAtTarget(CCharacter* c, const orgl::S_FLOAT_VECTOR4& direction, u32 mode, f32 rate) {

@@ -71,6 +71,7 @@ namespace {
 
 constexpr u16 kPlayerDashAction = 5;
 constexpr u16 kDuelAnswerAction = 280;
+constexpr u32 kDuelSessionNotice = 11;  // the online partner is told of the duel
 // Stats bit 48 keeps the dash from trailing.
 constexpr u64 kPlayerStatsNoDashTrail = u64{1} << 48;
 constexpr orgl::S_FLOAT_VECTOR4 kPlayerAfterimageColour{0.3f, 0.7f, 1.0f, 1.0f};
@@ -91,8 +92,33 @@ bool IsTrailActionType(u16 type) {
 
 }  // namespace
 
+namespace {
+
+constexpr u16 kPostEffectVariantType = 9;  // a model descriptor type with its own post-effect variant
+
+// The character post effect of the player's view; online only for a
+// character whose command carries the local player's side bit, on view 0.
+void PlayerPostEffect(const CCharacter* c, u32 op) {
+  const auto front = g_BattleWorldServices.frame.postEffectFront;
+  if (!front) return;
+  u32 view = 0;
+  if (g_BattleGlobals.flags & eBF_ONLINE) {
+    const auto bits = g_BattleWorldServices.aiCommands.playerBits;
+    const u32 local = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    if (!c->m_stats.aiCommand || !bits || !(bits(c->m_stats.aiCommand) & (1u << local))) return;
+  } else if (g_pBattleWorld && c->m_playerSlot >= 0 && c->m_playerSlot < 2) {
+    const u32 v = g_pBattleWorld->m_viewIndex[c->m_playerSlot];
+    view = v < 2 ? v : 0;
+  }
+  front(op, view, c->m_spawnParams.model.modelClass == kPostEffectVariantType);
+}
+
+}  // namespace
+
 void UpdatePlayer(CCharacter* c) {
   assert(c && (c->m_kindFlags & kCharaKindPlayer));
+  // Before the action's first hit the action counts as started.
+  if (c->GetTimeToFirstHit() <= 0.0f) c->m_stateA |= kCharaStateABit31;
   SCharaFrameState& f = c->m_frame;
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
@@ -162,6 +188,7 @@ void UpdatePlayer(CCharacter* c) {
       c->m_sounds.StopSlot(2, 6);
     }
   }
+  if (c->m_requestWord & kCharaRequestOption) PlayerPostEffect(c, ePEF_START);
   c->m_requestWord &= ~kCharaRequestOption;
 
   if (TakeFlag(&c->m_stateB, kCharaStateBPlayerCue)) {
@@ -198,10 +225,17 @@ void UpdatePlayer(CCharacter* c) {
     }
   }
 
-  // Special-view requests: the post effects themselves are not built.
-  c->m_stateB &= ~(kCharaStateBViewRequest46 | kCharaStateBViewRequest8 | kCharaStateBViewRequest63);
+  // Special-view requests and the view's character post effect (the
+  // special-view objects are not built: they never hold a request).
+  const auto front = g_BattleWorldServices.frame.postEffectFront;
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest46) && front) front(ePEF_RESET, 0, false);
   ICharaSoundOutput* sound = g_BattleWorldServices.sound;
-  if (TakeFlag(&c->m_stateB, kCharaStateBViewSound) && sound) sound->Play(191);
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewSound)) {
+    if (sound) sound->Play(191);
+    if (front) front(ePEF_RESET, 0, false);
+  }
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest8)) PlayerPostEffect(c, ePEF_RESET);
+  if (TakeFlag(&c->m_stateB, kCharaStateBViewRequest63)) PlayerPostEffect(c, ePEF_STOP);
   if (HasFlag(stats.flags, kCharaStatsLevelUpCue)) {
     stats.flags &= ~kCharaStatsLevelUpCue;
     if (g_BattleWorldServices.sound) {
@@ -210,6 +244,7 @@ void UpdatePlayer(CCharacter* c) {
     }
   }
   if (TakeFlag(&c->m_stateB, kCharaStateBLevelAuraEnds)) {
+    PlayerPostEffect(c, ePEF_END);
     stats.flags &= ~kCharaStatsLevelAura;
     f.levelAura = kInvalidEffectHandle;
   }
@@ -221,6 +256,11 @@ void UpdatePlayer(CCharacter* c) {
       RegisterDuelCharacter(*g_pBattleWorld, c->m_engagedTarget);
       PlayerRequest(c->m_engagedTarget, kDuelAnswerAction);
     }
+    // Online the local player's duel tells the partner.
+    const u32 slot = c->m_playerSlot >= 0 ? std::min<u32>(static_cast<u32>(c->m_playerSlot), 2u) : 2u;
+    const auto notice = g_BattleWorldServices.frame.sendSessionNotice;
+    if ((g_BattleGlobals.flags & eBF_ONLINE) && slot == g_BattleGlobals.localPlayer && notice)
+      notice(kDuelSessionNotice, 0);
   }
 
   // Linked figures follow the order of status 2.
@@ -316,6 +356,20 @@ void CBattleWorld::BuildPlayerButtonMaps() {
   }
 }
 
+void ClearPlayerCommands(CCharacter* c, bool partial) {
+  assert(c);
+  CCharacter::SInput& in = c->m_input;
+  SCharaFrameState& f = c->m_frame;
+  in.stick = {};
+  f.rawMove = {};
+  f.look = {};
+  in.stickActive = 0;
+  in.stickMagnitude = 0.0f;
+  if (partial) return;
+  in.heldA = in.heldB = in.pressedA = in.pressedB = 0;
+  f.lookActive = 0;
+}
+
 void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, const orgl::S_FLOAT_MATRIX44& camera) {
   assert(c && player < 2);
   const orgl::S_FLOAT_VECTOR4 axis{camera.m[2][0], camera.m[2][1], camera.m[2][2], camera.m[2][3]};
@@ -324,13 +378,7 @@ void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, c
 
   CCharacter::SInput& in = c->m_input;
   SCharaFrameState& f = c->m_frame;
-  in.stick = {};
-  in.stickMagnitude = 0.0f;
-  in.stickActive = 0;
-  in.heldA = in.heldB = in.pressedA = in.pressedB = 0;
-  f.rawMove = {};
-  f.look = {};
-  f.lookActive = 0;
+  ClearPlayerCommands(c, false);
 
   f32 mx = pad.leftX;
   f32 mz = -pad.leftY;

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 
+#include "engine/core/bits.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_placement.h"
+#include "game/battle/set_pieces.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 #include "game/stage/stage_cell_map.h"
@@ -225,6 +228,18 @@ void FollowCarrier(CCharacter* c) {
 void UpdateView(CCharacter* c, f32 step) {
   assert(c);
   if (c->m_stateA & kCharaStateAActive) {
+    // Near the first player's camera the body draws its second mesh.
+    if ((c->m_kindFlags & kCharaKindUnitParams) && c->m_bodyVisual.modelSet) {
+      f32 distance = 0.0f;
+      orgl::S_FLOAT_MATRIX44 camera;
+      const auto getCamera = g_BattleWorldServices.frame.getPlayerCamera;
+      if (getCamera && getCamera(0, &camera)) {
+        const f32 dx = camera.m[3][0] - c->m_position.x, dy = camera.m[3][1] - c->m_position.y,
+                  dz = camera.m[3][2] - c->m_position.z;
+        distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      c->m_bodyVisual.UpdateAlternateMesh(distance, g_BattleGlobals.playerCount >= 2);
+    }
     c->CommitFrame();
     c->UpdateTargets();
     UpdateGroundHeight(c, g_pBattleMain ? g_pBattleMain->m_stage : nullptr, nullptr);
@@ -246,6 +261,7 @@ void UpdateView(CCharacter* c, f32 step) {
 
 void UpdateLate(CCharacter* c, f32 step, u32 suppress) {
   assert(c);
+  static_cast<void>(UpdateHighlight(c, suppress != 0));
   c->m_bodyVisual.UpdatePulse(step);
   for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
     if (o->modelSet) o->UpdatePulse(step);
@@ -292,6 +308,150 @@ bool UpdatePartColours(CCharacter* c, bool suppress) {
     }
   }
   return result;
+}
+
+namespace {
+
+constexpr u8 kColourStepNoHighlight = 1u << 4;
+constexpr u32 kQuietDisplayFlags = 0x8000300u;
+constexpr u32 kQuietDisplayBit20 = 1u << 20;
+constexpr i32 kPlayerRecordEvent = 13;  // a player record's state that shows no highlight
+// Half periods of the pulse by preset, seconds.
+constexpr f32 kHighlightHalf[20] = {0.0f,   0.1f,  0.917f, 0.0f,  0.167f, 0.0f,   0.333f, 0.133f, 0.0f,  0.167f,
+                                    0.333f, 0.333f, 0.25f, 0.166f, 0.166f, 0.166f, 0.5f,  0.333f, 0.01f, 0.1167f};
+constexpr u8 kLevelPresets[5] = {6, 3, 15, 5, 17};
+constexpr u8 kAttachmentShowsActionSlot = 1u << 1;  // attachment entry flag
+
+bool PlayerRecordInEvent(u32 player) {
+  const auto mode = g_BattleWorldServices.frame.playerCameraMode;
+  return mode && player < 2 && mode(player) == kPlayerRecordEvent;
+}
+
+bool HighlightQuiet(const CCharacter* c) {
+  const bool player = (c->m_kindFlags & kCharaKindPlayer) != 0;
+  const i16 slot = c->m_playerSlot;
+  const bool split = (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0;
+  if (player && slot >= 0 && slot < 2 && (!split || static_cast<u32>(slot) == g_BattleGlobals.localPlayer) &&
+      PlayerRecordInEvent(static_cast<u32>(slot)))
+    return true;
+  if (g_BattleGlobals.displayFlags & (kQuietDisplayFlags | kQuietDisplayBit20)) return true;
+  if (c->m_stats.flags & kCharaStatsDuel) return true;
+  if (GetGameMode() == 3 && g_BattleWorldServices.setPieces && g_BattleWorldServices.setPieces->IsFieldEventBusy())
+    return true;
+  return split && player && slot >= 0 && slot < 2 && PlayerRecordInEvent(static_cast<u32>(slot));
+}
+
+bool Gauge2Full(const CCharacter* c) {
+  const SCharaGauge& g = c->m_stats.gauge2;
+  return g.max > 0.0f && g.value == g.max;
+}
+
+bool HasBuff(const CCharacter* c, std::initializer_list<u32> bits) {
+  for (u32 b : bits) {
+    if (c->m_figureBuff.buffWord & (1u << b)) return true;
+  }
+  return false;
+}
+
+void ClearBodyHighlight(CCharacter* c) {
+  c->m_bodyVisual.StopPulseAll();  // parts that do not exist are skipped
+  c->m_highlightPreset = CCharacter::kHighlightNone;
+}
+
+// The body's preset: the last check that holds; kHighlightNone for none.
+u8 BodyHighlight(const CCharacter* c, f32* half) {
+  const u64 stats = c->m_stats.flags;
+  const u32 mode = GetGameMode();
+  u8 preset = CCharacter::kHighlightNone;
+  auto pick = [&](u8 p, f32 h) {
+    preset = p;
+    *half = h;
+  };
+  const i32 level = c->m_stats.gaugeLevel;
+  if ((stats & kCharaStatsLevelled) && level > 0) {
+    const u8 p = kLevelPresets[std::min(level, 5) - 1];
+    pick(p, kHighlightHalf[p]);
+  }
+  if ((c->m_kindFlags & kCharaKindControlled) && Gauge2Full(c) && !(stats & kCharaStatsLevelled) &&
+      c->m_hits.gauge2Stocks > 0 && mode != 0)
+    pick(6, 0.333f);
+  const CCharaStatus& status = c->m_status;
+  if (status.Has(15)) pick(12, 0.25f);
+  if (status.Has(8)) pick(15, 0.166f);
+  if (status.Has(26)) pick(14, 0.166f);
+  if (status.Has(0)) pick(13, 0.166f);
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  if (const CAiCommand* command = c->m_stats.aiCommand; command && ai.troopFlags) {
+    const bool named = HasBit(ai.troopFlags(command), 35) && c->m_stats.rankClass <= 2;
+    const bool storyUnit = mode == 0 && c->m_stats.tailByte == 0 && ai.groupUnitFlags &&
+                           (ai.groupUnitFlags(command) & (1u << 12));
+    if (named || storyUnit) pick(9, 0.167f);
+    if (HasBuff(c, {13, 22}) || status.Has(23)) pick(2, 0.917f);
+  }
+  if (HasBuff(c, {17, 18})) pick(10, 0.333f);
+  if (HasBuff(c, {19, 20})) pick(11, 0.333f);
+  if (HasBuff(c, {0})) pick(7, 0.133f);
+  if (HasBuff(c, {2})) pick(8, 0.0f);
+  return preset;
+}
+
+// An attachment's preset, or kHighlightNone.
+u8 AttachmentHighlight(const CCharacter* c, const CVisualObject& o, f32* half) {
+  u8 preset = CCharacter::kHighlightNone;
+  auto pick = [&](u8 p, f32 h) {
+    preset = p;
+    *half = h;
+  };
+  if (Gauge2Full(c) && GetGameMode() != 0) pick(6, 0.333f);
+  if (c->m_status.Has(8)) {
+    if (c->m_action.characterType == 14) pick(16, 0.5f);
+    else pick(15, 0.166f);
+  }
+  if (c->m_status.Has(26)) pick(14, 0.166f);
+  if (c->m_stats.aiCommand && HasBuff(c, {5, 6, 12, 21})) pick(1, 0.1f);
+  if ((c->m_stats.flags & kCharaStatsLevelled) && c->m_stats.gaugeLevel >= 2) pick(1, 0.1f);
+  // The attachment the running action uses, when its entry asks to show it.
+  const ActionParam* action = c->m_action.CurrentRecord();
+  if (o.descriptor && (o.descriptor->flags & kAttachmentShowsActionSlot) && action && o.descriptor->slot >= 0 &&
+      static_cast<u16>(o.descriptor->slot) == action->attachmentSlot)
+    pick(4, 0.167f);
+  return preset;
+}
+
+}  // namespace
+
+bool UpdateHighlight(CCharacter* c, bool suppress) {
+  assert(c);
+  if (c->m_colourStepFlags & kColourStepNoHighlight) return false;
+  if (suppress || HighlightQuiet(c)) {
+    ClearBodyHighlight(c);
+    for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
+      if (o->modelSet) o->StopPulseAll();
+    }
+    return false;
+  }
+  bool shown = false;
+  f32 half = 0.0f;
+  const u8 preset = BodyHighlight(c, &half);
+  if (preset != CCharacter::kHighlightNone) {
+    c->m_bodyVisual.StartPulse(preset, 1.0f, half);
+    c->m_highlightPreset = preset;
+    shown = true;
+  } else {
+    ClearBodyHighlight(c);
+  }
+  for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {
+    if (!o->modelSet) continue;
+    f32 attachmentHalf = 0.0f;
+    const u8 p = AttachmentHighlight(c, *o, &attachmentHalf);
+    if (p != CCharacter::kHighlightNone) {
+      o->StartPulse(p, 1.0f, attachmentHalf);
+      shown = true;
+    } else {
+      o->StopPulseAll();
+    }
+  }
+  return shown;
 }
 
 void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR4* position) {

@@ -713,25 +713,73 @@ TEST_F(CharaVisualBuildTest, TheAfterimageCopiesTheBodyEachIntervalAndGoesBackAf
 
   // The first step copies at once; the next copy waits for the interval.
   bodyJoints[0].m[3][0] = 7.0f;
-  c.StepAfterimage(0.05f);
+  c.UpdateVisualState(0.05f);
   EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 7.0f);
   EXPECT_FLOAT_EQ(after.DrawBlock().colour[0].x, 0.3f);
   EXPECT_FLOAT_EQ(after.DrawBlock().colour[0].w, 0.5f) << "full opacity times 0.5 right after a copy";
   bodyJoints[0].m[3][0] = 8.0f;
-  c.StepAfterimage(0.05f);
+  c.UpdateVisualState(0.05f);
   EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 7.0f);
   EXPECT_LT(after.DrawBlock().colour[0].w, 0.5f) << "fading towards the next copy";
-  c.StepAfterimage(0.06f);
+  c.UpdateVisualState(0.06f);
   EXPECT_FLOAT_EQ(afterJoints[0].m[3][0], 8.0f);
 
   // Past the duration the afterimage goes back to the pools.
   after.poseView.jointMatrices = nullptr;
-  c.StepAfterimage(0.4f);
+  c.UpdateVisualState(0.4f);
   EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr);
   body.poseView.jointMatrices = nullptr;
   c.m_bodyVisual.Release();
   EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
   EXPECT_EQ(pools.GetActiveModelCount(), 0u);
+  g_pModelPoolSet = &m_pools;
+}
+
+TEST_F(CharaVisualBuildTest, TheVisualStateHidesTheAfterimageOnRequestAndKeepsTheTrailLookRunning) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  CCharacter c;
+  c.m_spawnParams.model.modelId = kModel;
+  c.m_stateA |= kCharaStateAActive;
+  ASSERT_TRUE(c.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  c.StartAfterimage(5.0f, 0.1f, 0.0f, 1.0f, nullptr, 1, 0);
+  ASSERT_NE(c.m_afterimageVisual.modelSet, nullptr);
+  CCharaModelSet& after = *c.m_afterimageVisual.modelSet;
+  after.flags |= kModelSetDrawn;
+  c.UpdateVisualState(0.25f);
+  EXPECT_FLOAT_EQ(c.m_afterimage.elapsed, 0.25f) << "shown: its time runs";
+
+  // Bit 39 hides it once and is cleared; hidden, its time stands at 0.
+  c.m_stateB |= kCharaStateBAfterimageStop;
+  c.UpdateVisualState(0.25f);
+  EXPECT_FALSE(c.m_stateB & kCharaStateBAfterimageStop);
+  EXPECT_FALSE(after.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(c.m_afterimage.elapsed, 0.0f);
+
+  // The trail look starts it again every frame in the dark blue preset look.
+  c.m_stateA |= kCharaStateATrailLook;
+  c.UpdateVisualState(0.25f);
+  EXPECT_TRUE(after.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(c.m_afterimage.duration, 100.0f);
+  EXPECT_FLOAT_EQ(c.m_afterimage.interval, 7.0f / 60.0f);
+  EXPECT_FLOAT_EQ(c.m_afterimage.colour.z, 0.2f);
+  EXPECT_EQ(c.m_afterimage.preset, 5u);
+  // Outside an attack it is hidden and shown again in the same frame:
+  // its time never runs.
+  c.UpdateVisualState(0.25f);
+  EXPECT_TRUE(after.flags & kModelSetDrawn);
+  EXPECT_FLOAT_EQ(c.m_afterimage.elapsed, 0.0f);
+  // Attacking without a held combo the trail runs on its own.
+  c.m_stateC |= kCharaStateCAttackState;
+  c.UpdateVisualState(0.25f);
+  EXPECT_TRUE(after.flags & kModelSetDrawn);
+
+  c.m_afterimageVisual.Release();
+  c.m_bodyVisual.Release();
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
   g_pModelPoolSet = &m_pools;
 }
 
