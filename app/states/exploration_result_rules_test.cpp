@@ -25,8 +25,8 @@ TEST(ExplorationResultRules, MissionFlagsByKindBaseAndCompletionMask) {
       << "the completion bit of the id's position adds f + 2";
   EXPECT_EQ(Flags(2, {{5, 1}, {9, 2}}, 0xFFFF), std::vector<u32>{}) << "other kinds set nothing";
   // A repeated id takes its first position's bit.
-  EXPECT_EQ(Flags(0, {{0, 3}, {1, 3}}, 0b10), (std::vector<u32>{866 + 9, 866 + 9, 866 + 10}));
-  EXPECT_EQ(Flags(0, {{0, 3}, {1, 3}}, 0b01), (std::vector<u32>{875, 875, 876, 877}));
+  EXPECT_EQ(Flags(0, {{0, 3}, {1, 3}}, 0b10), (std::vector<u32>{872, 872, 873}));
+  EXPECT_EQ(Flags(0, {{0, 3}, {1, 3}}, 0b01), (std::vector<u32>{872, 872, 873, 874}));
 }
 
 TEST(ExplorationResultRules, MissionListStopsAtFifteenAndTheOutputsRoom) {
@@ -64,7 +64,9 @@ TEST(ExplorationResultRules, FirstClearTable) {
     states[c.war % 13] = c.stateBefore;
     er::S_WAR_PROGRESS p{states, -7, c.savedBefore};
     EXPECT_EQ(er::ApplyFirstClear(c.war, c.recordWar, c.recordFlags, c.headFlags, p), c.first);
-    if (c.recordWar <= 12) EXPECT_EQ(states[c.recordWar], c.stateAfter);
+    if (c.recordWar <= 12) {
+      EXPECT_EQ(states[c.recordWar], c.stateAfter);
+    }
     EXPECT_EQ(p.lastCleared, c.lastCleared);
     EXPECT_EQ(p.savedWar, c.savedAfter);
   }

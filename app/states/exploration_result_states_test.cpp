@@ -222,7 +222,9 @@ TEST_F(ExplorationResultStep, ExplorationResultTableOverTheResultCode) {
     const std::vector<std::string> rest = TakeRoadLog(false);
     const bool reset = std::find(rest.begin(), rest.end(), "ResetStageResult") != rest.end();
     EXPECT_EQ(reset, c.gameMode == 2);
-    if (c.gameMode == 2) EXPECT_NE(std::find(rest.begin(), rest.end(), "StageResultFlag:1"), rest.end());
+    if (c.gameMode == 2) {
+      EXPECT_NE(std::find(rest.begin(), rest.end(), "StageResultFlag:1"), rest.end());
+    }
     state.Leave();
     EXPECT_EQ(TakeRoadLog(false), (std::vector<std::string>{"DestroyScreen", "UnloadGroups"}));
   }
@@ -284,14 +286,16 @@ TEST_F(ExplorationResultStep, AllWarsNoticeShowsOnceBeforeTheSave) {
     CExplorationResultState state;
     Start(state);
     CloseRoot(state);
-    EXPECT_EQ(Step(state), "none");  // step 2 entered
-    EXPECT_EQ(TakeRoadLog(false), (std::vector<std::string>{"CommitWarResult", "RosterNotices"}));
+    // Step 2 is entered and first updated in one frame.
+    EXPECT_EQ(Step(state), "none");
     if (c.shown) {
-      EXPECT_EQ(Step(state), "none");
-      EXPECT_EQ(TakeRoadLog(false), (std::vector<std::string>{"NoticeBits:16", "Notice:0"}));
+      EXPECT_EQ(TakeRoadLog(false),
+                (std::vector<std::string>{"CommitWarResult", "RosterNotices", "NoticeBits:16", "Notice:0"}));
       EXPECT_EQ(Step(state), "none") << "waits for the message box";
       EXPECT_EQ(state.GetCurrentStep(), 2);
       host.noticeDone = true;
+    } else {
+      EXPECT_EQ(TakeRoadLog(false), (std::vector<std::string>{"CommitWarResult", "RosterNotices"}));
     }
     EXPECT_EQ(RunToRequest(state), c.special ? "push 71(7,0,0,0)" : "push 71(3,0,1,0)");
     EXPECT_EQ(TakeRoadLog(false).size(), 0u) << "no notice besides";
