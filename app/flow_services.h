@@ -210,6 +210,7 @@ struct SUiSpriteRecord;
 class IInBattleHost;
 class IBattleSwitchHost;
 class IFieldHost;
+class IExplorationResultHost;
 class CCutsceneDriver;
 struct SCutsceneHeader;
 
@@ -336,6 +337,10 @@ struct S_FLOW_SERVICES {
   // The field's own calls beside inBattle (app/states/field_host.h); null:
   // no field runs (46 cannot enter).
   IFieldHost* fieldHost;
+  // ---- the exploration result screens 48 and 49 ---------------------------
+  // Their images, roots and commits (app/states/exploration_result_host.h);
+  // null: the screens fail their Load, naming themselves.
+  IExplorationResultHost* explorationResult;
   // ---- flow state 36: the in-battle cutscene -------------------------------
   // The driver the state runs over the cutscene player (null: none in the
   // build; 36 then ends at once), and the battle's queue of at most three

@@ -12,6 +12,7 @@
 #include "app/states/campaign_states.h"
 #include "app/states/content_check_state.h"
 #include "app/states/exploration_menu_states.h"
+#include "app/states/exploration_result_states.h"
 #include "app/states/field_state.h"
 #include "app/states/field_states.h"
 #include "app/states/in_battle_state.h"
@@ -78,8 +79,8 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {45, "CFieldEntryState", P, false, NewFlowState<CFieldEntryState>},
     {46, "CFieldState", P, false, NewFlowState<CFieldState>},
     {47, "CBackgroundWaitState", P, false, NewFlowState<CBackgroundWaitState>},
-    {48, "CExplorationResultState", S, true, nullptr},
-    {49, "CGoalExplorationResultState", S, true, nullptr},
+    {48, "CExplorationResultState", S, true, NewFlowState<CExplorationResultState>},
+    {49, "CGoalExplorationResultState", S, true, NewFlowState<CGoalExplorationResultState>},
     {50, "CBattleEntryDriverState", P, false, NewFlowState<CBattleEntryDriverState>},
     {51, "CBattleEntrySequenceState", S, true, nullptr},
     {52, "CScriptPreloadState", P, true, nullptr},

@@ -1,0 +1,85 @@
+#include "app/states/exploration_result_rules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace exploration_result {
+
+u32 CollectMissionFlags(u32 missionBase, std::span<const S_MISSION> missions, u32 completionMask,
+                        std::span<u32> out) {
+  const std::size_t count = std::min<std::size_t>(missions.size(), kMaxMissions);
+  const u32 base = 15 * missionBase;
+  u32 written = 0;
+  const auto add = [&](u32 flag) {
+    if (written < out.size()) out[written++] = flag;
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const S_MISSION& m = missions[i];
+    const u32 flag = 3 * (base + m.id) + kMissionFlagBase;
+    switch (m.kind) {
+      case 0:
+      case 2:
+      case 4: add(flag); break;
+      case 1:
+      case 3: {
+        add(flag);
+        add(flag + 1);
+        for (std::size_t p = 0; p < count; ++p) {
+          if (missions[p].id != m.id) continue;
+          if (completionMask & (1u << p)) add(flag + 2);
+          break;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  return written;
+}
+
+bool ApplyFirstClear(u32 war, u32 recordWar, u8 recordFlags, u8 headFlags, S_WAR_PROGRESS& progress) {
+  if (war > kLastWar || recordWar > kLastWar || war >= progress.warStates.size() ||
+      recordWar >= progress.warStates.size())
+    return false;
+  bool firstClear = false;
+  if ((recordFlags & 32) && progress.warStates[war] < 2) {
+    if (headFlags & 1) {
+      progress.warStates[recordWar] = 3;
+      firstClear = true;
+    } else {
+      progress.warStates[recordWar] = 2;
+      progress.lastCleared = static_cast<i32>(war);
+    }
+  }
+  if (!(headFlags & 2) && progress.savedWar == static_cast<i32>(war)) progress.savedWar = -1;
+  return firstClear;
+}
+
+bool IsFieldTimeReached(f32 elapsedSeconds, std::span<const u8> part) {
+  if (part.size() < kThresholdOffset + sizeof(i32)) return false;
+  i32 threshold = 0;
+  std::memcpy(&threshold, part.data() + kThresholdOffset, sizeof threshold);
+  return elapsedSeconds >= static_cast<f32>(threshold);
+}
+
+void RefreshFieldPoints(std::span<const S_FIELD_POINT> points, std::span<S_FIELD_POINT_DISPLAY> displays, bool all) {
+  for (u32 i = kFirstFieldPoint; i <= kLastFieldPoint; ++i) {
+    if (i >= points.size() || i >= displays.size()) break;
+    if (!all && points[i].state != 3) continue;
+    S_FIELD_POINT_DISPLAY& d = displays[i];
+    switch (points[i].kind) {
+      case 0:
+        d.flags[0] = d.flags[1] = 0;
+        d.colours[0] = kPointColour;
+        d.colours[1] = kPointSecondColour;
+        break;
+      case 1:
+      case 2:
+        if (d.flags[1] == 0 && d.flags[0] != 0) d.flags[1] = 1;
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace exploration_result
