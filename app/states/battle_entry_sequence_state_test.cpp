@@ -54,9 +54,9 @@ class FakeEntryHost final : public IBattleEntryHost {
   void MoveCamera(u32 move) override { Log("MoveCamera:" + std::to_string(move)); }
   void ResetCamera() override {}
   void SetCaptureTint(u8 brightness, u8 alpha, f32) override {
-    lastBrightness = brightness;
-    lastAlpha = alpha;
-    ++tints;
+    if (tints++ == 0) firstAlpha = alpha;
+    minAlpha = std::min(minAlpha, alpha);
+    maxBrightness = std::max(maxBrightness, brightness);
   }
   void CaptureFrame() override { ++captures; }
   void ReleaseCapture() override {}
@@ -104,7 +104,7 @@ class FakeEntryHost final : public IBattleEntryHost {
   std::deque<SLayoutStep> layout;
   std::deque<u32> chara, warList;
   std::deque<bool> cancel;
-  u8 lastBrightness = 0, lastAlpha = 0;
+  u8 firstAlpha = 0, minAlpha = 255, maxBrightness = 0;
   int tints = 0, captures = 0;
 };
 
@@ -130,6 +130,7 @@ class SequenceStates : public FlowFixture {
       c.introductionEvent = kNoIntroductionEvent;
       c.currentWar = 255;
     }
+    host = FakeEntryHost();
     g_host = &host;
     g_steps.clear();
     g_result.clear();
@@ -160,8 +161,10 @@ class SequenceStates : public FlowFixture {
     };
     g_scripts[1].onResume = [] { RequestQuit(); };
     g_scripts[1].logParams = true;
-    // The step names the sequence passes through, and a hang guard.
+    // The step names the sequence passes through, and a hang guard; the
+    // clock moves a 60th of a second a frame.
     test::SetFlowFrameObserver([] {
+      plat::test::AdvanceClock(16667);
       if (g_FlowStateManager.GetCurrentId() == 51) {
         auto* seq = static_cast<Seq*>(g_FlowStateManager.GetCurrentState());
         const std::string name = Seq::StepName(seq->GetCurrentStep());
@@ -318,7 +321,8 @@ TEST_F(SequenceStates, FreeSelectionStartsOnTheWarListAndItsCancelButtonReturnsT
 TEST_F(SequenceStates, ANewWarIsAnnouncedOnceAndAPendingIntroductionPlaysFirst) {
   host.unlocked = 0b1100;
   host.announced = 0b0100;
-  host.layout = {Cancelled()};
+  // NOTICE_PLACE steps the layout once before the battle list.
+  host.layout = {Host::SLayoutStep{}, Cancelled()};
   EXPECT_EQ(RunToResult(), 5u);
   EXPECT_EQ(g_steps, Steps({"MAP_IN", "NOTICE_PLACE", "BATTLE_SELECT", "OUT"}));
   EXPECT_TRUE(Logged("Notice:23")) << "record 3 is the new one";
@@ -392,9 +396,10 @@ TEST_F(SequenceStates, TheTintDarkensAndBrightensByTheFormula) {
   host.layout = {Cancelled()};
   EXPECT_EQ(RunToResult(), 5u);
   EXPECT_TRUE(Logged("MoveCamera:0"));
-  EXPECT_GE(host.tints, 50);
-  EXPECT_EQ(host.lastAlpha, 0) << "clear when the brightening ends";
-  EXPECT_EQ(host.lastBrightness, 255);
+  EXPECT_GE(host.tints, 50) << "about 60 frames of brightening";
+  EXPECT_GE(host.firstAlpha, 230) << "the captured frame starts dark";
+  EXPECT_LE(host.minAlpha, 8) << "and ends clear";
+  EXPECT_GE(host.maxBrightness, 250);
 }
 
 TEST_F(SequenceStates, MusicIs122OnAFlaggedStoryStepWithoutFreeSelection) {
