@@ -238,6 +238,9 @@ void ConnectServices() {
   g_FlowServices.inBattle = adapters::InBattleHost();
   g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
   g_FlowServices.fieldHost = adapters::FieldHost();
+  // The battle-entry sequence's war map and pages have no host yet: the
+  // sequence then leaves at once towards the battle (app/README.md).
+  g_FlowServices.battleEntry = nullptr;
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.

@@ -176,6 +176,8 @@ const std::set<std::string> kEmptySlots = {
     // The 2-D scene script player's war-map page family and location names
     // (the menus' page families, not built).
     "event.warMapPages", "event.warMapLocationName",
+    // The battle-entry sequence's war map and pages (app/README.md).
+    "flow.battleEntry",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
@@ -213,6 +215,7 @@ std::vector<Slot> Seams() {
       {"event.warMapPages", Fn_(g_EventServices.warMapPages)},
       {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
+      {"flow.battleEntry", g_FlowServices.battleEntry},
       {"battle.rules.setFieldPointEnabled", Fn_(g_BattleRulesServices.setFieldPointEnabled)},
       {"battle.rules.markFieldPointsUsed", Fn_(g_BattleRulesServices.markFieldPointsUsed)},
       {"battle.rules.isFieldPointUsed", Fn_(g_BattleRulesServices.isFieldPointUsed)},

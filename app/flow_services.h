@@ -211,6 +211,7 @@ class IInBattleHost;
 class IBattleSwitchHost;
 class IFieldHost;
 class IExplorationResultHost;
+class IBattleEntryHost;
 class CCutsceneDriver;
 struct SCutsceneHeader;
 
@@ -355,6 +356,10 @@ struct S_FLOW_SERVICES {
   // 5 leave) with a script number and the frame's seconds; null: no player
   // in the build (the sequence plays no scripts).
   bool (*runSceneScriptStep)(u32 call, u32 script, f32 seconds);
+  // The war map, its pages and the battle rules' entry words as the
+  // sequence drives them (app/states/battle_entry_host.h); null: no war map
+  // in the build, the sequence leaves at once towards the battle (result 5).
+  IBattleEntryHost* battleEntry;
 };
 
 extern S_FLOW_SERVICES g_FlowServices;

@@ -5,6 +5,7 @@
 #include "app/boot_states.h"
 #include "app/event_scene_state.h"
 #include "app/minigame_states.h"
+#include "app/states/battle_entry_sequence_state.h"
 #include "app/states/battle_entry_states.h"
 #include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_road_states.h"
@@ -82,8 +83,8 @@ const S_FLOW_STATE_INFO kFlowStates[] = {
     {48, "CExplorationResultState", S, true, NewFlowState<CExplorationResultState>},
     {49, "CGoalExplorationResultState", S, true, NewFlowState<CGoalExplorationResultState>},
     {50, "CBattleEntryDriverState", P, false, NewFlowState<CBattleEntryDriverState>},
-    {51, "CBattleEntrySequenceState", S, true, nullptr},
-    {52, "CScriptPreloadState", P, true, nullptr},
+    {51, "CBattleEntrySequenceState", S, true, NewFlowState<CBattleEntrySequenceState>},
+    {52, "CScriptPreloadState", P, true, NewFlowState<CScriptPreloadState>},
     {53, "CStoryScenesState", P, false, NewFlowState<CStoryScenesState>},
     {54, "CStoryDispatchState", P, false, NewFlowState<CStoryDispatchState>},
     {55, "CMiniGameSelectState", P, true, NewFlowState<CMiniGameSelectState>},

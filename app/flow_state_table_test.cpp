@@ -39,7 +39,7 @@ TEST_F(FlowStateFactory, UnassignedIdsAndMissingClassesYieldNull) {
     EXPECT_EQ(result, EFlowCreateResult::kNotAState) << id;
   }
   RemoveScriptedStates();
-  EXPECT_EQ(CreateFlowState(51, &result), nullptr);
+  EXPECT_EQ(CreateFlowState(48, &result), nullptr);
   EXPECT_EQ(result, EFlowCreateResult::kNotBuilt);
 }
 
@@ -56,12 +56,12 @@ TEST_F(FlowStateFactory, AFullFlowAllocatorYieldsNull) {
 TEST_F(FlowStateFactory, BuiltMeansARowWithACreator) {
   RemoveScriptedStates();
   EXPECT_TRUE(IsFlowStateBuilt(33));
-  EXPECT_FALSE(IsFlowStateBuilt(51)) << "a row without its class";
+  EXPECT_FALSE(IsFlowStateBuilt(48)) << "a row without its class";
   EXPECT_FALSE(IsFlowStateBuilt(13)) << "no row";
   EXPECT_FALSE(IsFlowStateBuilt(200));
-  test::SetFlowStateCreator(51, NewFlowState<CFlowState>);
-  EXPECT_TRUE(IsFlowStateBuilt(51)) << "a creator a test put in";
-  test::SetFlowStateCreator(51, nullptr);
+  test::SetFlowStateCreator(48, NewFlowState<CFlowState>);
+  EXPECT_TRUE(IsFlowStateBuilt(48)) << "a creator a test put in";
+  test::SetFlowStateCreator(48, nullptr);
 }
 
 // Classes that exist answer as their row says.
