@@ -123,7 +123,8 @@ TEST_F(FlowRequests, StatesThatCannotRunEndTheGameWithoutAFrame) {
     const char* reason;
   };
   const Case cases[] = {
-      {"class not built", 48, [] {}, "flow state 48 (CExplorationResultState) has no class built yet"},
+      {"class not built", 48, [] { test::RemoveFlowStateCreator(48); },
+       "flow state 48 (CExplorationResultState) has no class built yet"},
       {"unassigned id", 13, [] {}, "flow state 13 (unassigned) is not a flow state"},
       {"id above the table", 74, [] {}, "is not a flow state"},
       {"enter fails", 2, [] { g_scripts[2].enterResult = false; }, "flow state 2 failed to enter"},

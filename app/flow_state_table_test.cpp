@@ -39,6 +39,7 @@ TEST_F(FlowStateFactory, UnassignedIdsAndMissingClassesYieldNull) {
     EXPECT_EQ(result, EFlowCreateResult::kNotAState) << id;
   }
   RemoveScriptedStates();
+  test::RemoveFlowStateCreator(48);  // every row has its class: one taken away
   EXPECT_EQ(CreateFlowState(48, &result), nullptr);
   EXPECT_EQ(result, EFlowCreateResult::kNotBuilt);
 }
@@ -56,6 +57,7 @@ TEST_F(FlowStateFactory, AFullFlowAllocatorYieldsNull) {
 TEST_F(FlowStateFactory, BuiltMeansARowWithACreator) {
   RemoveScriptedStates();
   EXPECT_TRUE(IsFlowStateBuilt(33));
+  test::RemoveFlowStateCreator(48);
   EXPECT_FALSE(IsFlowStateBuilt(48)) << "a row without its class";
   EXPECT_FALSE(IsFlowStateBuilt(13)) << "no row";
   EXPECT_FALSE(IsFlowStateBuilt(200));
