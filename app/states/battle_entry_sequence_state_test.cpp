@@ -170,7 +170,9 @@ class SequenceStates : public FlowFixture {
         const std::string name = Seq::StepName(seq->GetCurrentStep());
         if (!name.empty() && (g_steps.empty() || g_steps.back() != name)) g_steps.push_back(name);
       }
-      if (++g_frames == 600) RequestQuit();
+      // Frames spent waiting for the loader thread do not count: how many
+      // pass depends on the machine.
+      if (!g_FlowStateManager.IsLoading() && ++g_frames == 600) RequestQuit();
     });
   }
   void TearDown() override {
@@ -187,7 +189,7 @@ class SequenceStates : public FlowFixture {
     TakeLog();
     EXPECT_EQ(Run(), 1u);
     EXPECT_FALSE(g_FlowStateManager.GetQuitReason()) << g_FlowStateManager.GetQuitReason();
-    EXPECT_LT(g_frames, 600u) << "the sequence never popped";
+    EXPECT_LT(g_frames, 600u) << "the sequence never popped: " << ::testing::PrintToString(g_steps);
     log = TakeRoadLog(true);
     for (const std::string& line : log)
       if (line.rfind("Resume:1(", 0) == 0) return static_cast<u32>(std::stoul(line.substr(9)));
