@@ -1207,7 +1207,9 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
         (const void*)m.projectForPlayer0, (const void*)m.storySprite, (const void*)m.motionTime,
         (const void*)m.motionLength, (const void*)m.playingMotion, (const void*)m.fireShot,
         (const void*)m.startActionCamera, (const void*)m.showAnnouncement, (const void*)m.closeAnnouncement,
-        (const void*)m.announcementPanel})
+        (const void*)m.announcementPanel, (const void*)m.firstIdleCharacter, (const void*)m.initFieldCamera,
+        (const void*)m.setupEffectViews, (const void*)m.playScreenEffect, (const void*)m.placeScreenEffect,
+        (const void*)m.setEffectEmission, (const void*)m.queueScreenEffectsDraw})
     EXPECT_NE(entry, nullptr);
   // No motion speed on the character yet (app/README.md).
   EXPECT_EQ(m.setMotionSpeed, nullptr);

@@ -1,5 +1,7 @@
 #include "app/adapters/story_games.h"
 
+#include "app/adapters/battle_views.h"
+
 #include <algorithm>
 #include <new>
 
@@ -9,15 +11,19 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
 #include "game/data/item_data.h"
 #include "game/effect/effect_manager.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
 #include "game/minigame/barrage_game.h"
 #include "game/minigame/fishing_game.h"
+#include "game/minigame/shell_game.h"
 #include "game/render/action_camera.h"
+#include "game/render/battle_view.h"
 #include "game/render/scene_camera.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/menu/menu_object.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
 
@@ -39,14 +45,19 @@ class CStoryEffects {
     for (EffectHandle& h : m_handles) h = kInvalidEffectHandle;
   }
 
-  u32 Play(i32 record, SMiniGameVec3 at) {
+  // A world effect at `at`; with `screen`, a screen-space one of layer 3.
+  u32 Play(i32 record, SMiniGameVec3 at, bool screen = false) {
     CEffectManager* m = CEffectManager::Get();
     if (!m || record < 0) return 0;
     for (u32 i = 0; i < kSlots; ++i) {
       if (IsEffectAlive(m, m_handles[i])) continue;
       EffectHandle h = kInvalidEffectHandle;
-      if (PlayEffect(m, &h, record).index == kInvalidEffectHandle.index) return 0;
-      SetEffectPosition(m, h, at.x, at.y, at.z);
+      if (screen) {
+        if (PlayEffectLayer3(m, &h, record).index == kInvalidEffectHandle.index) return 0;
+      } else {
+        if (PlayEffect(m, &h, record).index == kInvalidEffectHandle.index) return 0;
+        SetEffectPosition(m, h, at.x, at.y, at.z);
+      }
       m_handles[i] = h;
       m_generation[i] = (m_generation[i] + 1) & 0xFFFFFFu;
       return (m_generation[i] << 8) | (i + 1);
@@ -61,6 +72,17 @@ class CStoryEffects {
   void Stop(u32 handle) {
     CEffectManager* m = CEffectManager::Get();
     if (const EffectHandle* h = Find(handle); m && h && IsEffectAlive(m, *h)) (void)NotifyEffectEmitters(m, *h);
+  }
+  void Place(u32 handle, f32 x, f32 y, f32 depth, f32 scale) {
+    CEffectManager* m = CEffectManager::Get();
+    if (const EffectHandle* h = Find(handle); m && h && IsEffectAlive(m, *h)) {
+      SetEffectScreenPosition(m, *h, x, y, depth);
+      ScaleEffectEmitters(m, *h, scale);
+    }
+  }
+  void SetEmission(u32 handle, f32 value) {
+    CEffectManager* m = CEffectManager::Get();
+    if (const EffectHandle* h = Find(handle); m && h && IsEffectAlive(m, *h)) SetEffectParam(m, *h, 0, value);
   }
 
  private:
@@ -233,6 +255,73 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
   bool m_running = false;
 };
 
+// The shell game: set up on its first step as the field event manager sets
+// it (the acting character, the event camera 300 units ahead of it, the
+// body centre as anchor, the words' item as the best of three under a
+// random cover, level 0), driven until finished; the chosen cover goes back
+// in the words' choice, the prize cover in their state and whether they
+// match in their result.
+class CShellStoryGame final : public IEventStoryMiniGame {
+ public:
+  CShellStoryGame(orgl::IMemoryAllocator* heap, ShellGameHolder* holder) : m_heap(heap), m_holder(holder) {}
+
+  void Step(f32 step) override {
+    if (m_words.done) return;
+    ShellGameContext& c = m_holder->context;
+    if (!m_running) {
+      CCharacter* character = m_words.actor ? m_words.actor : FieldPlayerCharacter();
+      c.character = character;
+      if (character) {
+        const orgl::S_FLOAT_VECTOR4& p = character->m_position;
+        const orgl::S_FLOAT_VECTOR4& f = character->m_facing;
+        const f32 eye[4] = {p.x + kShellEventCameraReach * f.x, p.y, p.z + kShellEventCameraReach * f.z, 1.0f};
+        const f32 anchor[4] = {character->m_bodyCentre.x, character->m_bodyCentre.y, character->m_bodyCentre.z, 1.0f};
+        std::copy(eye, eye + 4, c.eventCameraPosition);
+        std::copy(anchor, anchor + 4, c.anchor);
+      }
+      c.difficulty = 1;
+      i32 ids[kShellCoverCount] = {-1, -1, ShellItemId(m_words.prizeItem)};
+      const u32 r = RandomBelow(kShellCoverCount);
+      std::swap(ids[2], ids[r]);
+      SetShellGameItems(m_holder, kShellCoverCount, ids);
+      c.prizeCover = r;
+      c.level = 0;
+      m_running = true;
+    }
+    m_holder->Update(step);
+    if (m_holder->finished) {
+      m_words.choice = c.chosenCover;
+      m_words.state = c.prizeCover;
+      m_words.result = c.chosenCover == c.prizeCover ? 1 : 0;
+      m_words.done = 1;
+      m_holder->finished = c.finished = 0;
+      c.chosenCover = c.prizeCover = 0;
+      c.cameraInUse = 0;
+      m_running = false;
+    }
+  }
+  void Draw(u32) override {
+    if (!m_running) return;
+    m_holder->Draw2D();
+    m_holder->Draw();
+  }
+  SStoryMiniGameWords& Words() override { return m_words; }
+  // A game ended during the pick leaves the overlay bit behind; it goes
+  // with the game.
+  void Release() override {
+    if (m_running) g_BattleGlobals.flags &= ~kShellOverlayBit;
+    DestroyShellGame(m_heap, m_holder);
+    delete this;
+  }
+
+ private:
+  ~CShellStoryGame() = default;
+  orgl::IMemoryAllocator* m_heap;
+  ShellGameHolder* m_holder;
+  SStoryMiniGameWords m_words;
+  bool m_running = false;
+};
+
 // The holders come from the main heap the mini-game launchers use.
 IEventStoryMiniGame* CreateStoryGame(u32 game) {
   orgl::IMemoryAllocator* heap = g_UiServices.mainHeap;
@@ -241,6 +330,13 @@ IEventStoryMiniGame* CreateStoryGame(u32 game) {
     if (!holder) return nullptr;
     auto* g = new (std::nothrow) CFishingStoryGame(heap, holder);
     if (!g) DestroyMiniGameHolder(heap, holder);
+    return g;
+  }
+  if (game == 2) {
+    ShellGameHolder* holder = CreateShellGame(heap);
+    if (!holder) return nullptr;
+    auto* g = new (std::nothrow) CShellStoryGame(heap, holder);
+    if (!g) DestroyShellGame(heap, holder);
     return g;
   }
   if (game == 3) {
@@ -304,6 +400,29 @@ void FillStoryWorldServices(SMiniGameServices* s) {
     if (CBattleHud* hud = GetBattleHud()) hud->Close();
   };
   s->announcementPanel = []() -> CMenuObject* { return GetBattleHud(); };
+  s->firstIdleCharacter = []() -> CCharacter* {
+    CBattleWorld* world = g_pBattleWorld;
+    for (CCharacter* c = world && world->m_unitManager ? world->m_unitManager->GetActiveHead() : nullptr; c;
+         c = c->m_poolNext)
+      if (c->m_kindFlags == 0) return c;
+    return nullptr;
+  };
+  s->initFieldCamera = [](CGameCamera* camera, const CCharacter* character, f32 fieldOfView) {
+    if (!camera || !character) return;
+    const f32 aspect = static_cast<f32>(UiResolutionWidth()) / static_cast<f32>(std::max<u32>(UiRenderHeight(), 1));
+    camera->Init(character, aspect, 0, g_pBattleMain ? g_pBattleMain->m_stage : nullptr);
+    camera->SetFieldOfView(fieldOfView);
+    camera->SetYawTarget(true, false, false, false);
+  };
+  s->setupEffectViews = [](f32 dt) {
+    if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(dt, dt / 60.0f, FirstBattleView());
+  };
+  s->playScreenEffect = [](i32 record) { return g_StoryEffects.Play(record, {}, true); };
+  s->placeScreenEffect = [](u32 handle, f32 x, f32 y, f32 depth, f32 scale) {
+    g_StoryEffects.Place(handle, x, y, depth, scale);
+  };
+  s->setEffectEmission = [](u32 handle, f32 value) { g_StoryEffects.SetEmission(handle, value); };
+  s->queueScreenEffectsDraw = [](u32 layer) { QueueEffectPassPrim(layer); };
 }
 
 const S_EVENT_STORY_MINI_GAMES* StoryMiniGames() { return &kStoryMiniGames; }

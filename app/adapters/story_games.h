@@ -3,8 +3,8 @@
 // entries of g_MiniGameServices over the battle world's characters, the
 // player data, the action cameras, the battle HUD, the effect manager and
 // the UI sprite groups; and the event subsystem's story games
-// (g_EventServices.storyMiniGames): game 1 fishing, game 3 the barrage
-// game. Main thread only.
+// (g_EventServices.storyMiniGames): game 1 fishing, game 2 the shell game,
+// game 3 the barrage game. Main thread only.
 #include "game/event/event_services.h"
 #include "game/minigame/minigame_services.h"
 
@@ -13,8 +13,8 @@ namespace adapters {
 // The world, camera, projectile, effect, sprite and announcement entries.
 void FillStoryWorldServices(SMiniGameServices* services);
 
-// create(1) a fishing game, create(3) a barrage game on the main heap; null
-// for game 2 (the shell game has no game yet) and when the heap refuses.
+// create(1) a fishing game, create(2) a shell game, create(3) a barrage
+// game on the main heap; null when the heap refuses.
 const S_EVENT_STORY_MINI_GAMES* StoryMiniGames();
 
 // The normal and the finishing shot of the battle shot table.
@@ -27,6 +27,8 @@ constexpr u32 kLastRankedFish = 285;
 // The cast's effect, placed 1000 units along the actor's facing.
 constexpr i32 kFishingCastSplashEffect = 518;
 constexpr f32 kFishingCastReach = 1000.0f;
+// The shell game's event camera stands this far ahead of the character.
+constexpr f32 kShellEventCameraReach = 300.0f;
 // The caption the barrage game starts with.
 constexpr u32 kBarrageStartCaption = 198;
 

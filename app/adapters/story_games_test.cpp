@@ -7,6 +7,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/minigame/barrage_game.h"
 #include "game/minigame/fishing_game.h"
+#include "game/minigame/shell_game.h"
 #include "game/minigame/mini_game_test_support.h"
 #include "game/ui/parts/caption_bar.h"
 
@@ -72,15 +73,40 @@ TEST_F(StoryGamesAdapter, WorldEntriesReadAndRequestOnTheCharacter) {
   EXPECT_EQ(s.setMotionSpeed, nullptr);
 }
 
-TEST_F(StoryGamesAdapter, GameTwoHasNoGameAndAFullHeapNone) {
-  EXPECT_EQ(games->create(2), nullptr);
+TEST_F(StoryGamesAdapter, UnknownGamesAndAFullHeapGiveNone) {
   EXPECT_EQ(games->create(4), nullptr);
   CFailingAllocator failing(&heap);
   failing.budget = 0;
   g_UiServices.mainHeap = &failing;
   EXPECT_EQ(games->create(1), nullptr);
+  EXPECT_EQ(games->create(2), nullptr);
   EXPECT_EQ(games->create(3), nullptr);
   g_UiServices.mainHeap = &heap;
+}
+
+// The shell game sets itself up on its first step (the words' item as the
+// best under a random cover) and reports the pick.
+TEST_F(StoryGamesAdapter, ShellGameRunsToThePickThroughTheWords) {
+  ASSERT_TRUE(CCaptionBar::Create(&heap));
+  g_BattleGlobals.flags = 0;
+  IEventStoryMiniGame* game = games->create(2);
+  ASSERT_NE(game, nullptr);
+  CCharacter actor;
+  actor.m_position = {0.0f, 0.0f, 0.0f, 1.0f};
+  actor.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  SStoryMiniGameWords& w = game->Words();
+  w.prizeItem = 12;
+  w.actor = &actor;
+  i32 frames = 0;
+  for (; !w.done && frames < 3000; ++frames) Frame(game, frames % 2 == 0);
+  ASSERT_EQ(w.done, 1u);
+  EXPECT_LT(frames, 1500);
+  EXPECT_LT(w.choice, 3u);
+  EXPECT_LT(w.state, 3u);
+  EXPECT_EQ(w.result, w.choice == w.state ? 1u : 0u);
+  EXPECT_EQ(g_BattleGlobals.flags & kShellOverlayBit, 0u);
+  game->Release();
+  CCaptionBar::Destroy(&heap);
 }
 
 // The field's queue hands the fish in the words and reads the result once

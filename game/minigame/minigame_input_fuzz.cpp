@@ -28,6 +28,7 @@
 #include "game/minigame/oicho_kabu_game.h"
 #include "game/minigame/picture_matching_game.h"
 #include "game/minigame/quick_draw_game.h"
+#include "game/minigame/shell_game.h"
 #include "game/minigame/shooting_game.h"
 #include "game/minigame/story_world_fake.h"
 #include "game/minigame/slot_game.h"
@@ -80,11 +81,43 @@ bool PrepareFuzzBarrage(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
 const SMiniGameKind kFuzzBarrageKind = {"barrage", &CreateFuzzBarrage, &DestroyFivePhaseHolder, &PrepareFuzzBarrage,
                                         nullptr};
 
+// The shell game as the field starts it; items (past the last too), the
+// prize cover, the difficulty and the level (swaps of no length too) from
+// the generator, the character's action switching between the watched ones.
+CMiniGameHolder* CreateFuzzShell(orgl::IMemoryAllocator* heap) { return CreateShellGame(heap); }
+void DestroyFuzzShell(orgl::IMemoryAllocator* heap, CMiniGameHolder* holder) {
+  DestroyShellGame(heap, static_cast<ShellGameHolder*>(holder));
+}
+bool PrepareFuzzShell(orgl::IMemoryAllocator*, CMiniGameHolder* holder) {
+  g_fuzzWorld->effects.clear();
+  g_fuzzWorld->Install();
+  g_MiniGameServices.playScreenEffect = [](i32 record) { return g_MiniGameServices.playEffect(record, {}); };
+  g_MiniGameServices.playingMotion = [](const CCharacter*) {
+    const u32 r = RandomBelow(8);
+    return r == 0 ? kShellActionWatched : r == 1 ? kShellActionEnd : -1;
+  };
+  auto* shell = static_cast<ShellGameHolder*>(holder);
+  ShellGameContext& c = shell->context;
+  c.character = g_fuzzWorld->Character();
+  for (u32 i = 0; i < 3; ++i) {
+    c.eventCameraPosition[i] = static_cast<f32>(RandomBelow(3)) * 100.0f;
+    c.anchor[i] = static_cast<f32>(RandomBelow(3)) * 100.0f;
+  }
+  c.difficulty = RandomBelow(4);
+  const i32 ids[3] = {static_cast<i32>(RandomBelow(400)) - 1, static_cast<i32>(RandomBelow(400)) - 1,
+                      static_cast<i32>(RandomBelow(400)) - 1};
+  SetShellGameItems(shell, 3, ids);
+  c.prizeCover = RandomBelow(3);
+  c.level = RandomBelow(20);
+  return true;
+}
+const SMiniGameKind kFuzzShellKind = {"shell", &CreateFuzzShell, &DestroyFuzzShell, &PrepareFuzzShell, nullptr};
+
 const SMiniGameKind* const kFuzzGames[] = {
     &kJankenGameKind,   &kMeditationGameKind, &kArmWrestlingGameKind, &kQuickDrawGameKind,    &kShootingGameKind,
     &kClonesGameKind,   &kBlackjackGameKind,  &kOichoKabuGameKind,    &kConcentrationGameKind, &kChinchirorinGameKind,
     &kChoHanGameKind,   &kSlotGameKind,       &kCopyTrainingGameKind, &kPictureMatchingGameKind,
-    &kFuzzFishingKind,  &kFuzzBarrageKind};
+    &kFuzzFishingKind,  &kFuzzBarrageKind,    &kFuzzShellKind};
 constexpr u32 kFuzzGameCount = sizeof kFuzzGames / sizeof kFuzzGames[0];
 constexpr u32 kFuzzFrames = 4000;
 constexpr size_t kFuzzRecord = 6;
@@ -360,5 +393,12 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   for (int n = 0; n < 40; ++n) barrage.Hold(kDecide, 1).Hold(0, 1);
   barrage.Hold(0, 600).Hold(kDecide, 1).Hold(0, 120).Hold(kDecide, 1).Hold(0, 60).Hold(kDecide, 1, true);
   seeds.push_back(barrage.bytes);
+  // The shell game: the intro to its prompt and decide, the countdown, the
+  // shuffle and the pause, the cursor round both ends, then the pick.
+  Writer shell(16, 0);
+  shell.Hold(0, 400).Hold(kDecide, 1).Hold(0, 700);
+  shell.Hold(kLeft, 1).Hold(0, 1).Hold(kRight, 1).Hold(0, 1).Hold(kRight, 1).Hold(0, 1).Hold(kRight, 1);
+  shell.Hold(kDecide, 1).Hold(0, 200);
+  seeds.push_back(shell.bytes);
   return seeds;
 }

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+class CGameCamera;
 class CMenuObject;
 struct SUiSpriteRecord;
 
@@ -63,6 +64,24 @@ struct SMiniGameServices {
   void (*showAnnouncement)(const char* text, const f32 rect[4]);
   void (*closeAnnouncement)();
   CMenuObject* (*announcementPanel)();
+
+  // The shell game. The first character of the battle world's chain whose
+  // flag word is 0 (null: none).
+  CCharacter* (*firstIdleCharacter)();
+  // The camera work of `camera` made for the character with the battle main
+  // object's camera parameter and stage, the field of view set and the
+  // default yaw target applied (null: the camera keeps its defaults).
+  void (*initFieldCamera)(CGameCamera* camera, const CCharacter* character, f32 fieldOfView);
+  // The effect system bound to every active player view for the frame.
+  void (*setupEffectViews)(f32 dt);
+  // A screen-space effect started on effect layer 3 (handle as playEffect,
+  // 0 none); its screen position with depth and emitter scale; its emission
+  // value (effect parameter 0).
+  u32 (*playScreenEffect)(i32 record);
+  void (*placeScreenEffect)(u32 handle, f32 x, f32 y, f32 depth, f32 scale);
+  void (*setEffectEmission)(u32 handle, f32 value);
+  // The effect layer queued for drawing on a 2-D layer (null: nothing).
+  void (*queueScreenEffectsDraw)(u32 layer);
 };
 
 extern SMiniGameServices g_MiniGameServices;
