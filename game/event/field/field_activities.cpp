@@ -48,7 +48,10 @@ void PushSpotTalk(CFieldEventQueue& queue, u32 id) {
 
 void OpenPage(CFieldEventQueue& queue, u32 mode) {
   queue.m_pageMode = mode;
-  if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
+  if (IEventFieldPage* page = queue.GetItemPage()) {
+    page->SetSelectionMode(mode);
+    page->Open();
+  }
   SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, true);
 }
 
