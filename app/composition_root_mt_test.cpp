@@ -1204,12 +1204,14 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
         (const void*)m.projectForPlayer0, (const void*)m.storySprite, (const void*)m.motionTime,
         (const void*)m.motionLength, (const void*)m.playingMotion, (const void*)m.fireShot,
         (const void*)m.startActionCamera, (const void*)m.showAnnouncement, (const void*)m.closeAnnouncement,
-        (const void*)m.announcementPanel})
+        (const void*)m.announcementPanel, (const void*)m.setMotionSpeed})
     EXPECT_NE(entry, nullptr);
-  // No motion speed on the character yet (app/README.md).
-  EXPECT_EQ(m.setMotionSpeed, nullptr);
   ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
   EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
+  // The item page the places' selections open; the sub-dialog has none yet.
+  ASSERT_NE(g_EventServices.fieldPages, nullptr);
+  EXPECT_NE(g_EventServices.fieldPages->createItemListPage, nullptr);
+  EXPECT_EQ(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
   DisconnectServices();
   EXPECT_EQ(g_MiniGameServices.characterPosition, nullptr);
 }
