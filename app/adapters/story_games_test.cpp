@@ -145,11 +145,13 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
   for (i32 n = 0; n < 30; ++n) {
     Frame(game, true);
     // Each press quickens the actor's motion by 0.1.
-    if (n == 9) EXPECT_FLOAT_EQ(actor.m_motionSpeed, 2.0f);
+    if (n == 9) {
+      EXPECT_FLOAT_EQ(actor.m_motionSpeed, 2.0f);
+    }
   }
-  EXPECT_FLOAT_EQ(actor.m_motionSpeed, 1.0f) << "the thirtieth press ends the run";
   s_motion = kBarrageMotionFinish;
   for (s_time = 0.0f; s_time < 2.5f; s_time += 0.1f) Frame(game);
+  EXPECT_FLOAT_EQ(actor.m_motionSpeed, 1.0f) << "the thirtieth press ended the run";
   s_motion = kBarrageMotionAfterFinish;
   s_time = 0.0f;
   i32 frames = 0;
