@@ -1,3 +1,4 @@
+#include "game/ui/parts/caption_bar.h"
 #include "game/event/field/field_event_kinds.h"
 
 #include <gtest/gtest.h>
@@ -490,9 +491,13 @@ TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) 
   EXPECT_FALSE(s_page.hidden) << "going in: the page stays";
   g_ScreenFade = CScreenFade{};
 
+  ASSERT_TRUE(CCaptionBar::Create(&heap));
   s_page.result = 0;
   EXPECT_TRUE(Queue().StepPage(1.0f)) << "choosing: the page holds the frame";
   EXPECT_EQ(Queue().m_activeMiniGame, 0);
+  EXPECT_EQ(g_pCaptionBar->messageId, kGame3Caption);
+  EXPECT_FALSE(g_pCaptionBar->IsHidden());
+  CCaptionBar::Destroy(&heap);
   s_page.result = 1;
   s_page.item = 3;
   s_page.count = 1;
