@@ -22,6 +22,7 @@
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
+#include "app/adapters/field_item_page.h"
 #include "app/flow_services.h"
 #include "app/adapters/flow_states.h"
 #include "app/adapters/game_data.h"
@@ -231,6 +232,8 @@ void ConnectServices() {
   g_EventServices = adapters::EventServices();
   // Fishing (game 1) and the barrage game (game 3) of the field's places.
   g_EventServices.storyMiniGames = adapters::StoryMiniGames();
+  // The item page of gifts, the mini-game selections and placements.
+  g_EventServices.fieldPages = adapters::FieldPages();
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);

@@ -1209,12 +1209,14 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
         (const void*)m.startActionCamera, (const void*)m.showAnnouncement, (const void*)m.closeAnnouncement,
         (const void*)m.announcementPanel, (const void*)m.firstIdleCharacter, (const void*)m.initFieldCamera,
         (const void*)m.setupEffectViews, (const void*)m.playScreenEffect, (const void*)m.placeScreenEffect,
-        (const void*)m.setEffectEmission, (const void*)m.queueScreenEffectsDraw})
+        (const void*)m.setEffectEmission, (const void*)m.queueScreenEffectsDraw, (const void*)m.setMotionSpeed})
     EXPECT_NE(entry, nullptr);
-  // No motion speed on the character yet (app/README.md).
-  EXPECT_EQ(m.setMotionSpeed, nullptr);
   ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
   EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
+  // The item page the places' selections open; the sub-dialog has none yet.
+  ASSERT_NE(g_EventServices.fieldPages, nullptr);
+  EXPECT_NE(g_EventServices.fieldPages->createItemListPage, nullptr);
+  EXPECT_EQ(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
   DisconnectServices();
   EXPECT_EQ(g_MiniGameServices.characterPosition, nullptr);
 }

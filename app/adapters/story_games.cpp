@@ -3,6 +3,7 @@
 #include "app/adapters/battle_views.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/core/maths.h"
@@ -226,6 +227,8 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
     }
     m_holder->Update(step);
     if (m_holder->finished) {
+      // The actor walks on at its own pace.
+      if (c.character) c.character->m_motionSpeed = 1.0f;
       m_holder->finished = c.finished = 0;
       m_words.result = static_cast<u32>(c.rank);
       m_words.done = 1;
@@ -380,6 +383,10 @@ void FillStoryWorldServices(SMiniGameServices* s) {
   };
   s->projectForPlayer0 = &ProjectForPlayer0;
   s->storySprite = &StorySprite;
+  // A speed that is not a finite pace of 0 or more is taken as 1.0.
+  s->setMotionSpeed = [](CCharacter* c, f32 speed) {
+    if (c) c->m_motionSpeed = std::isfinite(speed) && speed >= 0.0f ? speed : 1.0f;
+  };
   s->motionTime = [](const CCharacter* c) { return c ? c->m_motionTime : 0.0f; };
   s->motionLength = [](const CCharacter* c) { return c ? c->m_motionLength : 0.0f; };
   s->playingMotion = [](const CCharacter* c) {

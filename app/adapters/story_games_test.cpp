@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
@@ -69,8 +71,18 @@ TEST_F(StoryGamesAdapter, WorldEntriesReadAndRequestOnTheCharacter) {
   s.showAnnouncement("text", rect);
   s.closeAnnouncement();
   EXPECT_EQ(s.announcementPanel(), nullptr);
-  // The motion player keeps no speed of its own yet.
-  EXPECT_EQ(s.setMotionSpeed, nullptr);
+  // The motion speed goes on the character; a speed that is no pace is 1.0.
+  ASSERT_NE(s.setMotionSpeed, nullptr);
+  struct S_CASE {
+    f32 speed, kept;
+  };
+  const S_CASE cases[] = {{2.1f, 2.1f}, {0.0f, 0.0f}, {-1.0f, 1.0f}, {std::nanf(""), 1.0f}, {INFINITY, 1.0f}};
+  for (const S_CASE& k : cases) {
+    c.m_motionSpeed = 0.5f;
+    s.setMotionSpeed(&c, k.speed);
+    EXPECT_FLOAT_EQ(c.m_motionSpeed, k.kept) << k.speed;
+  }
+  s.setMotionSpeed(nullptr, 2.0f);
 }
 
 TEST_F(StoryGamesAdapter, UnknownGamesAndAFullHeapGiveNone) {
@@ -152,17 +164,27 @@ TEST_F(StoryGamesAdapter, BarrageRunsToItsRankThroughTheWords) {
   ASSERT_NE(game, nullptr);
   SStoryMiniGameWords& w = game->Words();
   w.prizeItem = -1;  // no item: bonus level 0
+  CCharacter actor;
+  w.actor = &actor;
   Frame(game);
   EXPECT_EQ(g_pCaptionBar->messageId, adapters::kBarrageStartCaption);
-  for (i32 n = 0; n < 30; ++n) Frame(game, true);
+  for (i32 n = 0; n < 30; ++n) {
+    Frame(game, true);
+    // Each press quickens the actor's motion by 0.1.
+    if (n == 9) {
+      EXPECT_FLOAT_EQ(actor.m_motionSpeed, 2.0f);
+    }
+  }
   s_motion = kBarrageMotionFinish;
   for (s_time = 0.0f; s_time < 2.5f; s_time += 0.1f) Frame(game);
+  EXPECT_FLOAT_EQ(actor.m_motionSpeed, 1.0f) << "the thirtieth press ended the run";
   s_motion = kBarrageMotionAfterFinish;
   s_time = 0.0f;
   i32 frames = 0;
   for (; !w.done && frames < 600; ++frames) Frame(game, frames > 120);
   ASSERT_EQ(w.done, 1u);
   EXPECT_EQ(w.result, 0u) << "thirty presses in half a second: rank 0";
+  EXPECT_FLOAT_EQ(actor.m_motionSpeed, 1.0f);
   EXPECT_EQ(g_BattleGlobals.flags & (u64{1} << 56), 0u);
   game->Release();
   CCaptionBar::Destroy(&heap);

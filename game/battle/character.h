@@ -287,6 +287,7 @@ class CCharacter {
   orgl::S_FLOAT_VECTOR4 m_previousRequestTravel{0.0f, 0.0f, 0.0f, 0.0f};
   f32 m_requestFacing[2] = {};  // x and z
   f32 m_ownStep = 0.0f;  // seconds this character advances this frame
+  f32 m_motionSpeed = 1.0f;  // scales the character's own step (a mini-game's pace)
   CCharacter* m_lockOnTarget = nullptr;
   CCharacter* m_engagedTarget = nullptr;
   CCharaEffect m_effects;

@@ -522,7 +522,7 @@ void UpdateActions(CCharacter* c, const SCharaStepContext& context) {
   // What the last choice started was taken by its execution step.
   a.nextAction = nullptr;
   a.nextTransition = nullptr;
-  c->m_ownStep = ComputeStepSeconds(*c, *context.frame);
+  c->m_ownStep = ComputeStepSeconds(*c, *context.frame) * c->m_motionSpeed;
   if ((c->m_stateB & kCharaStateBHalt) || (c->m_stateA & kCharaStateASkipSteps)) return;
   CCharaModelSet* model = c->GetModel();
   if (!model) return;

@@ -442,6 +442,12 @@ TEST_F(ActionChoiceWorld, TheWorldRunsTheChoiceAsTheActionStep) {
   sets[0].channels[0].motionIn = &motion;  // the fixture's entries carry no motion
   g_pBattleWorld->UpdateCharacters(kR, kW);
   EXPECT_EQ(asked->m_action.nextAction, nullptr);
+
+  // The motion speed scales only its own character's step.
+  asked->m_motionSpeed = 2.1f;
+  g_pBattleWorld->UpdateCharacters(kR, kW);
+  EXPECT_FLOAT_EQ(asked->m_ownStep, kW * 2.1f);
+  EXPECT_FLOAT_EQ(skipped->m_ownStep, kW);
 }
 
 }  // namespace

@@ -109,6 +109,9 @@ class IEventFieldPage {
   // The item page: the gift mode for a person (caption 149), the step's
   // result (0 running, 1 confirmed, 2 cancelled) and the selected row.
   virtual void SetGiftMode(u32 /*person*/) {}
+  // The item page's list for the activities, set before it opens: 1 the
+  // selection for mini-game 1, 2 for mini-game 3, 3 the placement.
+  virtual void SetSelectionMode(u32 /*mode*/) {}
   virtual u32 StepPage(f32 /*frames*/) { return 0; }
   virtual u32 SelectedCategory() const { return 0; }
   virtual u32 SelectedItem() const { return 0; }

@@ -14,6 +14,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/ui/draw2d/screen_fade.h"
+#include "game/ui/parts/caption_bar.h"
 
 namespace field_kinds {
 
@@ -48,8 +49,19 @@ void PushSpotTalk(CFieldEventQueue& queue, u32 id) {
 
 void OpenPage(CFieldEventQueue& queue, u32 mode) {
   queue.m_pageMode = mode;
-  if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
+  if (IEventFieldPage* page = queue.GetItemPage()) {
+    page->SetSelectionMode(mode);
+    page->Open();
+  }
   SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, true);
+}
+
+// The caption bar with `id`, unless it shows it already.
+void ShowCaption(u32 id) {
+  CCaptionBar* bar = g_pCaptionBar;
+  if (!bar || (bar->messageId == id && !bar->IsHidden() && bar->state != CMenuObject::kClosing)) return;
+  bar->SetMessage(id);
+  bar->Open();
 }
 
 // The common start: the game made first, then the actor, place and spot.
@@ -238,7 +250,10 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
         timer = 0.0f;
         g_ScreenFade.FadeIn(kActivityFade);
         queue.m_fadeWord = 0;
-        if (queue.m_phase == 0) page->Hide();
+        if (queue.m_phase == 0)
+          page->Hide();
+        else
+          ShowCaption(kGame3Caption);
       }
     } else {
       Game3BlackScreen(queue);
@@ -268,6 +283,7 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
     }
     return true;
   }
+  ShowCaption(kGame3Caption);
   return !page->IsHidden();
 }
 
@@ -291,7 +307,10 @@ bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
         timer = 0.0f;
         g_ScreenFade.FadeIn(kActivityFade);
         queue.m_fadeWord = 0;
-        if (queue.m_phase == 0) page->Hide();
+        if (queue.m_phase == 0)
+          page->Hide();
+        else
+          ShowCaption(kGame1Caption);
       }
     } else {
       Game1BlackScreen(queue);

@@ -26,6 +26,8 @@ constexpr f32 kSelectionWait = 0.5f, kSelectionCountdown = 0.06f, kActivityFade 
 // (out). True while it holds the frame.
 bool StepGame3Selection(CFieldEventQueue& queue, f32 step);
 constexpr f32 kGame3Stand = 250.0f;
+// The captions while the fishing and the barrage selections are up.
+constexpr u32 kGame1Caption = 200, kGame3Caption = 196;
 constexpr u16 kGame3ReadyMotion = 1660, kActivityEndMotion = 900;
 // The active game's frame (StepMiniGame).
 void StepStoryMiniGame(CFieldEventQueue& queue, f32 step);

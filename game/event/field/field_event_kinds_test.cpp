@@ -1,3 +1,4 @@
+#include "game/ui/parts/caption_bar.h"
 #include "game/event/field/field_event_kinds.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ class CFakePage final : public IEventFieldPage {
   void Release() override {}
   void Open() override { hidden = false; }
   void SetGiftMode(u32 p) override { person = p; }
+  void SetSelectionMode(u32 m) override { mode = m; }
   void Hide() override { hidden = true; }
   void SetInputLock(u32 lock) override { inputLock = lock; }
   u32 inputLock = 0;
@@ -121,7 +123,7 @@ class CFakePage final : public IEventFieldPage {
   u32 SelectedItem() const override { return item; }
   u32 SelectedCount() const override { return count; }
   bool hidden = true;
-  u32 person = 0, result = 0, category = 0, item = 0, count = 1;
+  u32 person = 0, result = 0, category = 0, item = 0, count = 1, mode = 0;
 };
 CFakePage s_page;
 const S_EVENT_FIELD_PAGES s_pages = {[]() -> IEventFieldPage* { return &s_page; }, nullptr};
@@ -387,6 +389,7 @@ TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
   EXPECT_EQ(Queue().m_activityRunning, 1u);
   EXPECT_TRUE(Queue().IsPageOpen());
   EXPECT_EQ(Queue().m_pageMode, CFieldEventQueue::kPageGame1);
+  EXPECT_EQ(s_page.mode, 1u) << "the page lists for mini-game 1";
   Queue().m_activeMiniGame = 1;
   EXPECT_TRUE(Queue().StepMiniGame(1.0f));
   EXPECT_EQ(s_game.steps, 1) << "running: stepped";
@@ -445,6 +448,7 @@ TEST_F(FieldActivityTest, MiniGame3GradesThePlaceAndMiniGame2PrizesFollowTheSwap
   const u32 levels[] = {4, 3, 2, 1, 0, 0};
   for (u32 r = 0; r < 6; ++r) EXPECT_EQ(Game3PlaceLevel(r == 5 ? 0xFFFFFFFF : r), levels[r]) << r;
   Run(Start(27));
+  EXPECT_EQ(s_page.mode, 2u) << "the page lists for mini-game 3";
   Queue().m_activeMiniGame = 3;
   s_game.words.done = 1;
   s_game.words.result = 0;
@@ -487,9 +491,13 @@ TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) 
   EXPECT_FALSE(s_page.hidden) << "going in: the page stays";
   g_ScreenFade = CScreenFade{};
 
+  ASSERT_TRUE(CCaptionBar::Create(&heap));
   s_page.result = 0;
   EXPECT_TRUE(Queue().StepPage(1.0f)) << "choosing: the page holds the frame";
   EXPECT_EQ(Queue().m_activeMiniGame, 0);
+  EXPECT_EQ(g_pCaptionBar->messageId, kGame3Caption);
+  EXPECT_FALSE(g_pCaptionBar->IsHidden());
+  CCaptionBar::Destroy(&heap);
   s_page.result = 1;
   s_page.item = 3;
   s_page.count = 1;

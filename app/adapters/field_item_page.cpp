@@ -1,0 +1,81 @@
+#include "app/adapters/field_item_page.h"
+
+#include <new>
+
+#include "game/data/person_data.h"
+#include "game/data/roster_data.h"
+#include "game/menu/common/item_choice_page.h"
+#include "game/menu/common/item_list.h"
+#include "game/ui/ui_services.h"
+
+namespace adapters {
+namespace {
+
+class CEventItemPage final : public IEventFieldPage {
+ public:
+  CEventItemPage(orgl::IMemoryAllocator* heap, CItemChoicePage* page) : m_heap(heap), m_page(page) {}
+
+  bool IsHidden() const override { return m_page->IsHidden(); }
+  bool IsVisible() const override { return m_page->IsVisible(); }
+  void Close() override { m_page->CloseWithResult(2); }
+  void Step(f32 frames) override { (void)m_page->Step(frames); }
+  void Render(u32 layer) override { m_page->Render(layer); }
+  u32 RowCount() const override { return m_page->list ? m_page->list->count : 0; }
+  void Open() override { m_page->OpenWithParam(0); }
+  void Hide() override { m_page->Hide(); }
+  void SetGiftMode(u32 person) override { m_page->SetItemChoiceGive(CharaOfPersonRecord(person)); }
+  void SetSelectionMode(u32 mode) override {
+    switch (mode) {
+      case 1: m_page->SetItemChoiceUse(); break;
+      case 2: m_page->SetItemChoiceSecond(); break;
+      case 3: m_page->SetItemChoiceThird(); break;
+      default: break;
+    }
+  }
+  // The window answers what UpdateMain does while open and its close
+  // result (1 decided, 2 cancelled) in the step it becomes hidden.
+  u32 StepPage(f32 frames) override {
+    const u32 r = m_page->Step(frames);
+    return r == 1 || r == 2 ? r : 0;
+  }
+  // The give list's badge is the gift's category (0 plain, 1 liked kind, 2 favourite).
+  u32 SelectedCategory() const override { return m_page->GetItemChoiceBadge(); }
+  u32 SelectedItem() const override { return m_page->GetItemChoiceItem(); }
+  u32 SelectedCount() const override {
+    const i32 n = m_page->GetItemChoiceCount();
+    return n > 0 ? static_cast<u32>(n) : 0;
+  }
+  void SetInputLock(u32 lock) override { m_page->inputLock = lock; }
+  void Release() override {
+    CMenuObject::Destroy(m_heap, m_page);
+    delete this;
+  }
+
+ private:
+  ~CEventItemPage() = default;
+  orgl::IMemoryAllocator* m_heap;
+  CItemChoicePage* m_page;
+};
+
+IEventFieldPage* CreateEventItemPage() {
+  orgl::IMemoryAllocator* heap = g_UiServices.mainHeap;
+  CItemChoicePage* page = CreateItemChoicePage(heap);
+  if (!page) return nullptr;
+  auto* p = new (std::nothrow) CEventItemPage(heap, page);
+  if (!p) CMenuObject::Destroy(heap, page);
+  return p;
+}
+
+const S_EVENT_FIELD_PAGES kFieldPages = {&CreateEventItemPage, nullptr};
+
+}  // namespace
+
+const S_EVENT_FIELD_PAGES* FieldPages() { return &kFieldPages; }
+
+i32 CharaOfPersonRecord(u32 person) {
+  for (u32 c = 0; c < kRosterCharaCount; ++c)
+    if (g_PersonIndexTable.FindByChara(c) == static_cast<i32>(person)) return static_cast<i32>(c);
+  return -1;
+}
+
+}  // namespace adapters
