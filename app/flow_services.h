@@ -350,6 +350,9 @@ struct S_FLOW_SERVICES {
   CCutsceneDriver* battleCutscene;
   bool (*pushCutsceneHeader)(const SCutsceneHeader& header);
   bool (*popCutsceneHeader)(SCutsceneHeader* out);
+  // The battle world's characters and objects hidden (false) while a
+  // cutscene films the world, shown again (true) after it; null: no world.
+  void (*showWorldCharacters)(bool shown);
   // ---- flow state 51: the 2-D scene scripts over the war map ----------------
   // One call of the player's order (ESceneScriptCall of
   // game/event/scenescript: 0 load, 1 start, 2 begin, 3 update, 4 draw,

@@ -38,6 +38,7 @@ talv::testing::CFakeUiInput* g_pausePads = nullptr;
 // Player 1's slot character as the menus read it; -1: the services' default.
 i32 g_slotChara = -1;
 bool g_cancelAtOnce = false;
+bool g_closeAtOnce = false;  // the close step once the top page shows
 
 // The row of the panel's entry `id`; 0 when it is not shown.
 i32 RowOf(const CImagePairPanel& panel, i32 id) {
@@ -96,6 +97,11 @@ class CSteeredPauseMenuState final : public CBattlePauseMenuState {
     }
     CMenuWindow* page = root->pages[root->currentPage];
     if (!page->IsOpen()) return;
+    if (g_closeAtOnce) {
+      Log("Close");
+      RequestStep(kStepClose, -1.0f);
+      return;
+    }
     if (root->currentPage == CPauseMenuLayout::kTop) {
       auto& top = static_cast<CPauseTopPage&>(*page);
       if (!leaving_) top.panel->Select(RowOf(*top.panel, CPauseTopPage::kEntrySystem), -1);
@@ -144,6 +150,7 @@ class PauseMenuRoad : public MenuRoadFixture {
     test::SetFlowStateCreator(19, MakeScripted<19>);
     g_slotChara = 5;
     g_cancelAtOnce = false;
+    g_closeAtOnce = false;
     g_MenuServices = {};
     g_MenuServices.playerSlotChara = [](u32 slot) { return slot == 0 ? static_cast<u32>(g_slotChara) : 70u; };
   }
@@ -186,6 +193,20 @@ TEST_F(PauseMenuRoad, CancelWithAnotherCharacterHandsOverToTheLeaderSwitch) {
   const std::vector<std::string> want = {"Enter:18(0,0,0,0)", "Top", "Leave:18", "UnbindAll", "Enter:19(1,6,0,0)"};
   auto at = std::search(log.begin(), log.end(), want.begin(), want.end());
   EXPECT_NE(at, log.end()) << ::testing::PrintToString(log);
+}
+
+// The close step pops straight back to the battle without a fade.
+TEST_F(PauseMenuRoad, TheCloseStepPopsBackToTheBattle) {
+  g_closeAtOnce = true;
+  g_scripts[1].logParams = true;
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kPauseMenuState, 0, 0, 0, 0);
+    if (update == 1) RequestQuit();
+  };
+  Run();
+  const std::vector<std::string> want = {"Enter:1(0,0,0,0)", "Suspend:1", "Enter:18(0,0,0,0)", "Close",
+                                         "Leave:18",         "UnbindAll", "Resume:1(0,0,0,0)", "Leave:1"};
+  EXPECT_EQ(TakeRoadLog(/*keepFades=*/false), want);
 }
 
 // A halted battle (result 5) keeps its music silent when the menu leaves.

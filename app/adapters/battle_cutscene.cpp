@@ -10,6 +10,7 @@
 #include "app/states/in_battle_state.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/event_characters.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/effect/effect_manager.h"
@@ -115,6 +116,14 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
   services->battleCutscene = BattleCutsceneDriver();
   services->pushCutsceneHeader = PushCutsceneHeader;
   services->popCutsceneHeader = PopCutsceneHeader;
+  services->showWorldCharacters = [](bool shown) {
+    if (!g_pBattleWorld) return;
+    if (shown) {
+      ShowAllAfterEvent(*g_pBattleWorld);
+    } else {
+      HideAllForEvent(*g_pBattleWorld);
+    }
+  };
 }
 
 S_CUTSCENE_SERVICES CutsceneServices() {

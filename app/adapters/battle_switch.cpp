@@ -6,6 +6,8 @@
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/person_portraits.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
@@ -18,7 +20,12 @@
 namespace adapters {
 namespace {
 
+constexpr u32 kCharaLimit = 70;
+
 CForce* ForceAt(u32 force) { return g_pForceTable && force < kForceCount ? g_pForceTable->Get(force) : nullptr; }
+
+// A force whose leader troop is out on the field.
+bool HasSpawnedLeader(const CForce& f) { return f.leaderTroop && f.leaderTroop->IsSpawned(); }
 
 // The player's officer of a story battle: the one with the proxy bit.
 COfficer* FindPlayerOfficer() {
@@ -38,8 +45,11 @@ CCharacter* OwnTroopCharacter(const COfficer* o) {
 
 class CBattleSwitchHost final : public IBattleSwitchHost {
  public:
+  // The world does not run under the switch: its parked characters (the
+  // respawned leader among them) are polled here until their models came.
   void KickLoads() override {
     if (g_pGameResourceManager) (void)g_pGameResourceManager->KickLoad();
+    if (g_pBattleWorld && !(g_BattleGlobals.flags & kBattleFlagsNoPendingSpawn)) g_pBattleWorld->UpdatePendingSpawns();
   }
   bool HasLoadCommand() override {
     const CResourceLoadQueue* queue = g_pGameResourceManager ? g_pGameResourceManager->GetLoadQueue() : nullptr;
@@ -48,7 +58,18 @@ class CBattleSwitchHost final : public IBattleSwitchHost {
   u32 SwitchTargetForce() override {
     return g_pForceTable && g_pForceTable->switchTarget < kForceCount ? g_pForceTable->switchTarget : kNoForce;
   }
-  void DespawnInactiveTroops() override {}
+  // The partners that are neither the target nor a player's go, making room
+  // for the target's model; a player's character stays until the switch.
+  void DespawnInactiveTroops() override {
+    if (!g_pForceTable) return;
+    const u32 target = g_pForceTable->switchTarget;
+    for (u32 i = 0; i < kForceCount; ++i) {
+      CForce& f = g_pForceTable->forces[i];
+      if (i == target || !HasSpawnedLeader(f) || g_pForceTable->GetPlayerSlotOfForce(&f) < 2) continue;
+      if (ForceAt(target) && ForceAt(target)->leaderTroop == f.leaderTroop) continue;
+      DespawnTroop(f.leaderTroop, false, 0, 1);
+    }
+  }
   bool ForceHasCharacter(u32 force) override {
     const CForce* f = ForceAt(force);
     return f && f->character;
@@ -56,9 +77,31 @@ class CBattleSwitchHost final : public IBattleSwitchHost {
   void SpawnForceLeader(u32 force) override {
     if (CForce* f = ForceAt(force)) (void)::SpawnForceLeader(f, false, false, true);
   }
-  u32 ChangePlayerCharacter(u32, bool) override { return kNoForce; }
+  // Player 1's force leader folds back and comes again as the new
+  // character: the new person on the leader and its troop, then the troop
+  // spawned through the force, which makes it player 1's in the world.
+  u32 ChangePlayerCharacter(u32 chara, bool field) override {
+    if (!g_pForceTable || chara >= kCharaLimit) return kNoForce;
+    const u32 own = g_BattleGlobals.forceOfPlayer[0];
+    const u32 s = field ? (own != 0 ? 1 : 0) : own;
+    CForce* f = ForceAt(s);
+    if (!f || !f->leader || !f->leaderTroop) return kNoForce;
+    ::SetPlayerCharacter(s, chara, true);
+    if (f->leaderTroop->IsSpawned()) DespawnTroop(f->leaderTroop, false, 0, 1);
+    if (field) {
+      SetOfficerPersonInFieldMode(f->leader, PlayableToPersonId(chara));
+    } else if (const i32 record = g_PersonIndexTable.FindByChara(chara); record >= 0) {
+      SetOfficerPersonIndex(f->leader, static_cast<u32>(record));
+    }
+    if (!f->character) (void)::SpawnForceLeader(f, false, false, true);
+    return s;
+  }
+  // A leader refused its commands at the change is asked again: otherwise
+  // the black screen would wait for it for ever.
   bool IsForceLeaderReady(u32 force) override {
-    const CForce* f = ForceAt(force);
+    CForce* f = ForceAt(force);
+    if (f && f->IsActive() && !f->character && f->leader && f->leaderTroop && !f->leaderTroop->IsSpawned())
+      (void)::SpawnForceLeader(f, false, false, true);
     return f && f->character && f->character->IsModelReady();
   }
   bool BeginOfficerChange(u32 chara) override {

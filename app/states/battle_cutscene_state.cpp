@@ -16,12 +16,19 @@ bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
   // A header that plays nothing leaves the driver done at its first update.
   (void)m_driver->Load();
   m_driver->Enter();
+  // The cutscene's actors play alone on the world's stage.
+  if (g_FlowServices.showWorldCharacters) {
+    g_FlowServices.showWorldCharacters(false);
+    m_worldHidden = 1;
+  }
   m_running = 1;
   return true;
 }
 
 void CBattleCutsceneState::Leave() {
   if (m_driver) m_driver->Leave();
+  if (m_worldHidden && g_FlowServices.showWorldCharacters) g_FlowServices.showWorldCharacters(true);
+  m_worldHidden = 0;
   m_driver = nullptr;
   m_running = 0;
 }

@@ -7,7 +7,8 @@
 // its status flag, kicks the loads, steps the battle world's cameras,
 // models and characters, then the driver (skip, run, queued cutscenes
 // chained in the same update); the update after the last one finished pops.
-// Leave restores the frame mode and the battle's view. Without a driver the
+// The world's own characters are hidden while it runs. Leave restores the
+// frame mode, the battle's view and the characters. Without a driver the
 // state pops on its first update.
 #include "app/flow_state.h"
 
@@ -33,4 +34,5 @@ class CBattleCutsceneState final : public CFlowState {
   CCutsceneDriver* m_driver = nullptr;
   u32 m_running = 0;
   u32 m_finished = 0;
+  u32 m_worldHidden = 0;
 };

@@ -44,6 +44,8 @@ class BattleCutsceneStateTest : public FlowFixture {
   void SetUp() override {
     FlowFixture::SetUp();
     g_FlowServices = {};
+    g_FlowServices.showWorldCharacters = [](bool shown) { s_shown.push_back(shown); };
+    s_shown.clear();
     g_FrameServices.online = &online_;
     test::SetFlowStateCreator(36, NewFlowState<CBattleCutsceneState>);
     test::SetFlowFrameObserver(ObserveFrame);
@@ -63,6 +65,7 @@ class BattleCutsceneStateTest : public FlowFixture {
   }
 
   static inline int s_frames = 0;
+  static inline std::vector<bool> s_shown;  // the world's characters shown (true) or hidden
   COnline online_;
   CManagerDriverHost host_;
   CCutscenePlayer player_;
@@ -73,6 +76,7 @@ TEST_F(BattleCutsceneStateTest, WithoutADriverTheStatePopsOnItsFirstUpdate) {
   Run();
   EXPECT_EQ(s_frames, 1);
   EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
+  EXPECT_TRUE(s_shown.empty()) << "no cutscene: the world stays as it is";
 }
 
 // The player's header plays nothing here: the driver is done after its
@@ -87,6 +91,7 @@ TEST_F(BattleCutsceneStateTest, ThirtyFramesASecondWhileItRunsAndTheModeBeforeAf
   EXPECT_EQ(host_.modes, (std::vector<u32>{2, 1}));
   EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
   EXPECT_TRUE(driver_.IsDone());
+  EXPECT_EQ(s_shown, (std::vector<bool>{false, true})) << "hidden while it runs, shown after";
 }
 
 TEST_F(BattleCutsceneStateTest, TheOnlineFlagPopsBeforeTheCutsceneIsStepped) {
@@ -96,6 +101,7 @@ TEST_F(BattleCutsceneStateTest, TheOnlineFlagPopsBeforeTheCutsceneIsStepped) {
   EXPECT_EQ(s_frames, 1);
   EXPECT_FALSE(driver_.IsDone()) << "the driver never got its update";
   EXPECT_EQ(host_.modes, (std::vector<u32>{2, 1})) << "Leave still restores the frame mode";
+  EXPECT_EQ(s_shown, (std::vector<bool>{false, true})) << "and shows the world again";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ const CBattlePauseMenuState::Steps CBattlePauseMenuState::kSteps = {{
     {&CBattlePauseMenuState::EnterMenu, &CBattlePauseMenuState::UpdateMenu, nullptr, nullptr, nullptr},
     {nullptr, &CBattlePauseMenuState::UpdateSave, nullptr, nullptr, nullptr},
     {&CBattlePauseMenuState::EnterQuitPrompt, &CBattlePauseMenuState::UpdateQuitPrompt, nullptr, nullptr, nullptr},
+    {nullptr, &CBattlePauseMenuState::UpdateClose, nullptr, nullptr, nullptr},
 }};
 
 CBattlePauseMenuState::CBattlePauseMenuState() : TTableSteppedFlowState(kSteps) {}
@@ -151,4 +152,9 @@ void CBattlePauseMenuState::UpdateQuitPrompt(f32) {
   }
   m_returnedFromSave = 1;
   RequestStep(kStepMenu, -1.0f);
+}
+
+void CBattlePauseMenuState::UpdateClose(f32) {
+  ReservePop(0, 0, 0, 0);
+  RequestExit(-1.0f);
 }

@@ -4,7 +4,8 @@
 // steps it in step 0; the root's requests lead to the save screen (step 1,
 // push 71 mode 7, then back on the system page), the options menu (push 11
 // with 1) and the quit prompt (step 2: yes marks the sequence to quit and
-// pops with 1 after a 0.5 s fade, no reopens the system page). Cancel on the
+// pops with 1 after a 0.5 s fade, no reopens the system page) and the close
+// step (3: back to the battle at once). Cancel on the
 // top page pops back to the battle, or hands over to the leader switch
 // (state 19) when the player's character changed in the menu. Road tests
 // derive from it to press the pads between frames.
@@ -13,9 +14,9 @@
 class CPauseMenuLayout;
 class CMenuPromptBox;
 
-class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuState, 3> {
+class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuState, 4> {
  public:
-  enum : i32 { kStepMenu = 0, kStepSave = 1, kStepQuitPrompt = 2 };
+  enum : i32 { kStepMenu = 0, kStepSave = 1, kStepQuitPrompt = 2, kStepClose = 3 };
   static constexpr u32 kLayer = 7, kPromptLayer = 13, kPopupLayer = 8;
   static constexpr u32 kOptionsState = 11, kLeaderSwitchState = 19, kSaveState = 71;
   static constexpr u32 kSaveInBattle = 7;
@@ -46,6 +47,7 @@ class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuStat
   void UpdateSave(f32 factor);
   void EnterQuitPrompt();
   void UpdateQuitPrompt(f32 factor);
+  void UpdateClose(f32 factor);
 
   static const Steps kSteps;
 
