@@ -97,7 +97,7 @@ TEST(PortraitSceneTest, TheVisualIsTheCustomRecordsKindThreeBuildAndGoesBackWhol
   orgl::S_FLOAT_VECTOR4 joint{};
   EXPECT_FALSE(scene->GetJointPosition(visual, 14, &joint)) << "past the skeleton";
   const CSceneCamera camera{};
-  EXPECT_FALSE(scene->DrawVisual(visual, nullptr, camera, nullptr)) << "no model drawing yet";
+  EXPECT_FALSE(scene->DrawVisual(visual, nullptr, camera, nullptr)) << "no lights, no texture: nothing drawn";
   scene->ReleaseVisual(visual);
   EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
   EXPECT_EQ(pools.GetActiveModelCount(), 0u);
