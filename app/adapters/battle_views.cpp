@@ -85,14 +85,15 @@ CCharaDrawModelList g_charaDrawModels;
 u32 g_charaDrawCollections = 0;
 
 // The renderer's passes of one frame through `view` into the renderer's
-// main target, the characters collected first. False when the view has no
-// camera (nothing drawn).
-bool RenderViewPicture(CBattleView* view) {
+// main target, the characters collected first (their part count to
+// `gathered`). False when the view has no camera (nothing drawn).
+bool RenderViewPicture(CBattleView* view, u32* gathered = nullptr) {
   CRenderer* renderer = g_pRenderer;
   // The characters' draw data of this frame is complete before it is read.
   if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
 
-  (void)adapters::CollectCharaDrawLists();
+  const u32 parts = adapters::CollectCharaDrawLists();
+  if (gathered) *gathered = parts;
 
   SetViewPassTextures(0);
   CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
@@ -246,7 +247,8 @@ bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera
   CBattleView* const current = g_pCurrentBattleView;
   (void)SetupModelViewDraws();
   g_charaDrawModels.SetSolo(&set);
-  const bool rendered = RenderViewPicture(view.get());
+  u32 gathered = 0;
+  const bool rendered = RenderViewPicture(view.get(), &gathered);
   g_charaDrawModels.SetSolo(nullptr);
   // Nothing of the set stays listed: it goes back to the pools after this.
   g_charaDrawModels.Clear();
@@ -260,7 +262,8 @@ bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera
 
   orgl::CDX11Texture* picture = renderer->GetMainTarget();
   bool drawn = false;
-  if (rendered && picture) {
+  // A picture without the model would replace the stock portrait with an empty one.
+  if (rendered && gathered && picture) {
     orgl::CDX11Surface* colour[1] = {target->GetColourSurface()};
     if (device->BeginRenderTargetWithDepth(colour, target->GetDepthSurface(), 1, true, kPortraitClear, 0, 1.0f, 0)) {
       drawn = CopyPictureInto(device, picture, target->GetSize());

@@ -71,8 +71,8 @@ u32 CharaDrawCollections();
 // renderer's passes draw only that set, and the picture is scaled into
 // the whole target, cleared first. The battle's lists are left empty and
 // its current view as it was. False, the target untouched, without a
-// renderer, scene root, draw-list set, target or posed set, or when the
-// view or the target cannot be set up.
+// renderer, scene root, draw-list set, target or posed set, when no part
+// of the set has model data, or when the view or the target cannot be set up.
 [[nodiscard]] bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera,
                                          orgl::CRenderTexture* target);
 

@@ -271,6 +271,9 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
   portrait->poseView.jointCount = 0;
   EXPECT_FALSE(adapters::DrawModelSetToTexture(*portrait, camera, texture)) << "unposed";
   portrait->poseView.jointCount = 2;
+  portrait->partCount = 1;
+  EXPECT_FALSE(adapters::DrawModelSetToTexture(*portrait, camera, texture)) << "no part to draw: no empty picture";
+  portrait->partCount = 2;
 
   ASSERT_TRUE(adapters::BindBattleViews(&main));
   CBattleView* const battleView = g_pCurrentBattleView;

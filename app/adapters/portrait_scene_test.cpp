@@ -1,7 +1,7 @@
 // The menus' portrait scene over the program's pieces: light sets held for
 // a render, the custom record as the character's descriptor, the appearance
-// resolution of the battle's custom visuals, and the refused draw that
-// keeps the stock portrait.
+// resolution of the battle's custom visuals, and the refused draw (no
+// renderer, lights or texture) that keeps the stock portrait.
 #include "app/adapters/portrait_scene.h"
 
 #include <gtest/gtest.h>
