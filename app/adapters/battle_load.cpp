@@ -237,8 +237,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseCustomModel() override {}
   // The custom character's portraits go through the menus' renderer, kept
   // here for the battle's life; its scene (g_MenuServices.portraitScene)
-  // builds and poses the character but cannot draw it yet, so every render
-  // is refused and the stock picture shows. The renderer describes the
+  // builds, poses and draws the character alone into the slot's texture (a
+  // refused render leaves the stock picture). The renderer describes the
   // character by its custom record (the roster's look record, as the
   // battle's custom persons): byte 112, its body type, picks the pose.
   bool InitCustomPortraits() override { return m_portraits.Init(); }

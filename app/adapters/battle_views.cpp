@@ -1,13 +1,19 @@
 #include "app/adapters/battle_views.h"
 
+#include <bit>
+#include <cassert>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "engine/core/model_update_system.h"
 #include "engine/gfx/device.h"
+#include "engine/gfx/render_texture.h"
 #include "engine/gfx/texture.h"
 #include "game/battle/model/chara_draw_models.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/player/player_views.h"
@@ -80,6 +86,55 @@ CBattleSceneEffectInputs g_sceneInputs;
 // models, so it lives outside the heaps).
 CCharaDrawModelList g_charaDrawModels;
 u32 g_charaDrawCollections = 0;
+
+// The renderer's passes of one frame through `view` into the renderer's
+// main target, the characters collected first (their part count to
+// `gathered`). False when the view has no camera (nothing drawn).
+bool RenderViewPicture(CBattleView* view, u32* gathered = nullptr) {
+  CRenderer* renderer = g_pRenderer;
+  // The characters' draw data of this frame is complete before it is read.
+  if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
+
+  const u32 parts = adapters::CollectCharaDrawLists();
+  if (gathered) *gathered = parts;
+
+  SetViewPassTextures(0);
+  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
+  CBattleView::SetupPasses(0, view, 0);
+  const orgl::S_CAMERA* camera = CurrentBattleViewCamera();
+  if (camera) renderer->RenderFrame(0, *camera);
+  CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
+  ResetViewPassSetup();
+  ReleaseViewPassTextures(0);
+  return camera != nullptr;
+}
+
+// Colour and depth cleared; the colour to transparent black, so what the
+// model leaves shows whatever the portrait is drawn over.
+constexpr u32 kPortraitClear = 15;
+
+// The whole picture scaled into the current target's `size` x `size`: a
+// square camera's picture stretched over the render size comes back square.
+bool CopyPictureInto(orgl::CDX11GraphicsDevice* device, orgl::CDX11Texture* picture, u32 size) {
+  orgl::S_VIEWPORT viewport{};
+  (void)device->GetViewport(&viewport);
+  viewport.x = 0;
+  viewport.y = 0;
+  viewport.width = size;
+  viewport.height = size;
+  viewport.minDepth = 0.0f;
+  viewport.maxDepth = 1.0f;
+  device->SetViewport(viewport);
+  const bool began = !device->In2DMode();
+  if (!device->Begin2D()) return false;
+  if (device->Get2DVariant() != 1 || device->Get2DCustomShader()) device->Set2DPixelShader(1, nullptr);
+  device->SetTextureSampler(orgl::kStagePixel, 0, &picture->m_binding);
+  const f32 rect[4] = {0.0f, 0.0f, static_cast<f32>(size), static_cast<f32>(size)};
+  constexpr f32 kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  device->DrawRect2D(rect, kWhole, 0xFFFFFFFFu, std::bit_cast<f32>(kScreenQuadStateWord));
+  if (began) device->End2D();
+  return true;
+}
 
 }  // namespace
 
@@ -170,21 +225,56 @@ void SubmitBattleViewPasses() {
 void DrawBattleFrame() { DrawBattleViewFrame(FirstBattleView()); }
 
 void DrawBattleViewFrame(CBattleView* view) {
-  CRenderer* renderer = g_pRenderer;
-  if (!renderer || !view || !g_pSceneRoot) return;
-  // The characters' draw data of this frame is complete before it is read.
-  if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
-
-  (void)CollectCharaDrawLists();
-
-  SetViewPassTextures(0);
-  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
-  CBattleView::SetupPasses(0, view, 0);
-  if (const orgl::S_CAMERA* camera = CurrentBattleViewCamera()) renderer->RenderFrame(0, *camera);
-  CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
-  ResetViewPassSetup();
-  ReleaseViewPassTextures(0);
+  if (!g_pRenderer || !view || !g_pSceneRoot) return;
+  (void)RenderViewPicture(view);
   PresentViewPicture();
+}
+
+bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera, orgl::CRenderTexture* target) {
+  CRenderer* renderer = g_pRenderer;
+  CModelDrawListSet* lists = g_pModelDrawListSet;
+  orgl::CDX11GraphicsDevice* device = g_pSceneRoot ? g_pSceneRoot->desc.device : nullptr;
+  if (!renderer || !device || !target || !target->GetColourSurface() || !lists ||
+      lists->ModelList() != &g_charaDrawModels || !set.poseView.jointMatrices || !set.poseView.jointCount)
+    return false;
+  assert(!g_charaDrawModels.Solo());
+
+  u32 width = 0, height = 0;
+  RenderSize(&width, &height);
+  std::unique_ptr<CBattleView> view(new (std::nothrow) CBattleView);
+  if (!view) return false;
+  if (!view->Init(0, width, height, GetGameDataMainHeap())) return false;  // the destructor releases what Init made
+  view->SyncCameras(camera);
+
+  // The renderer's view 0 draws the model lists only: no stage, effects or lights of a battle.
+  CBattleView* const current = g_pCurrentBattleView;
+  (void)SetupModelViewDraws();
+  g_charaDrawModels.SetSolo(&set);
+  u32 gathered = 0;
+  const bool rendered = RenderViewPicture(view.get(), &gathered);
+  g_charaDrawModels.SetSolo(nullptr);
+  // Nothing of the set stays listed: it goes back to the pools after this.
+  g_charaDrawModels.Clear();
+  lists->ResetDrawLists();
+  // A bound battle gets its view draws back.
+  if (BoundMain())
+    (void)SetupBattleViewDraws();
+  else
+    (void)ResetAllViewDrawLists();
+  g_pCurrentBattleView = current;
+
+  orgl::CDX11Texture* picture = renderer->GetMainTarget();
+  bool drawn = false;
+  // A picture without the model would replace the stock portrait with an empty one.
+  if (rendered && gathered && picture) {
+    orgl::CDX11Surface* colour[1] = {target->GetColourSurface()};
+    if (device->BeginRenderTargetWithDepth(colour, target->GetDepthSurface(), 1, true, kPortraitClear, 0, 1.0f, 0)) {
+      drawn = CopyPictureInto(device, picture, target->GetSize());
+      device->EndRenderTarget(0);
+    }
+  }
+  view->Term();
+  return drawn;
 }
 
 bool CreateCharaDrawLists(orgl::IMemoryAllocator* heap) {

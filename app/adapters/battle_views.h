@@ -8,11 +8,14 @@
 #include "platform/types.h"
 
 namespace orgl {
+class CRenderTexture;
 class IMemoryAllocator;
 }  // namespace orgl
 
 class CBattleMain;
 class CBattleView;
+class CCharaModelSet;
+class CSceneCamera;
 class IEffectSceneInputs;
 
 namespace adapters {
@@ -66,6 +69,16 @@ u32 CharaDrawCollections();
 // lock-on target gets the HUD's indicator, or else a running counter prompt
 // is drawn, through the player's camera. Nothing outside a battle.
 void UpdateLockOnIndicators();
+
+// One model set drawn on its own through `camera` into `target` (a
+// portrait): a view of its own at the render size takes the camera, the
+// renderer's passes draw only that set, and the picture is scaled into
+// the whole target, cleared first. The battle's lists are left empty and
+// its current view as it was. False, the target untouched, without a
+// renderer, scene root, draw-list set, target or posed set, when no part
+// of the set has model data, or when the view or the target cannot be set up.
+[[nodiscard]] bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera,
+                                         orgl::CRenderTexture* target);
 
 // g_EffectServices.scene while a battle runs: a view's camera and the
 // battle clock, the scene root's scene.

@@ -15,9 +15,11 @@
 #include "app/adapters/in_battle.h"
 #include "app/adapters/render.h"
 #include "engine/core/stream.h"
+#include "engine/gfx/render_texture.h"
 #include "engine/effect/effect_test_support.h"
 #include "engine/scene/model_data.h"
 #include "game/battle/model/model_pools.h"
+#include "game/render/draw_list_drawing.h"
 #include "game/render/model_draw_list_set.h"
 #include "tools/fixtures/model_file.h"
 #include "game/battle/state/battle_state.h"
@@ -25,6 +27,8 @@
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/render_target_pool.h"
+#include "game/render/renderer.h"
+#include "game/render/scene_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
@@ -210,6 +214,106 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   g_pModelPoolSet = nullptr;
   pools.ReleaseModel(&set->parts[1]);
   pools.ReleaseModelSet(&set);
+  orgl::ReleaseResourceRef(data);
+  pools.Term();
+  EXPECT_EQ(listHeap.Get()->GetUsedSize(), 0u);
+}
+
+// The part drawer's calls: which model each draw was of.
+std::vector<const orgl::S_MODEL_OBJECT*> g_drawnParts;
+void WatchPart(SDrawContext* context, orgl::CShader*) {
+  g_drawnParts.push_back(context->mesh ? context->mesh->model : nullptr);
+}
+
+// A portrait: one posed set drawn alone through its own view and camera
+// into a render texture; the battle's lists, current view and view draws
+// are as before, the view's memory given back.
+TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCamera) {
+  orgl::test::CTestHeap listHeap{u64{64} << 20};
+  CModelPoolSet pools;
+  SModelPoolSizes sizes;
+  sizes.models = 4;
+  sizes.modelSets = 2;
+  sizes.poseBuffers[0] = sizes.poseBuffers[1] = sizes.poseBuffers[2] = 1;
+  ASSERT_TRUE(pools.Init(listHeap.Get(), sizes));
+  talv::fixtures::McMeshSpec spec;
+  spec.skinned = true;
+  const std::vector<u8> bytes = talv::fixtures::WriteModelFile(talv::fixtures::McMeshModel(spec));
+  orgl::CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, bytes.size());
+  orgl::CModelData* data = orgl::CModelData::Load(&stream, device, listHeap.Get());
+  ASSERT_NE(data, nullptr);
+  data->GetMutableMeshGroups()->groups[0]->Meshes()[0]->resourceSlot = 5;  // a shader slot of the scene
+  orgl::S_FLOAT_MATRIX44 joints[2] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix};
+  // The portrait's set is not taken for drawing and its view block is empty;
+  // the battle's set is drawn in the battle's frames.
+  CCharaModelSet* portrait = pools.AcquireModelSet();
+  CCharaModelSet* battle = pools.AcquireModelSet();
+  ASSERT_TRUE(portrait && battle);
+  for (CCharaModelSet* set : {portrait, battle}) {
+    set->parts[1] = pools.AcquireModel(data, nullptr, nullptr);
+    set->partCount = 2;
+    set->poseView.jointMatrices = joints;
+    set->poseView.jointCount = 2;
+  }
+  battle->flags |= kModelSetDrawn;
+  battle->DrawBlock().partMask = 0b10;
+  g_pModelPoolSet = &pools;
+  SetViewDrawSeams(adapters::WithSceneViewDraws({}));
+  orgl::CRenderTexture* texture = orgl::CRenderTexture::Create(device, 32);
+  ASSERT_NE(texture, nullptr);
+  CSceneCamera camera;
+  camera.Setup({0.0f, 165.0f, 200.0f, 1.0f}, {0.0f, 165.0f, 0.0f, 1.0f}, 4.0f, 1000.0f, 0.13962634f, 0.0f, 1.0f);
+
+  EXPECT_FALSE(adapters::DrawModelSetToTexture(*portrait, camera, texture)) << "no character draw lists";
+  ASSERT_TRUE(adapters::CreateCharaDrawLists(listHeap.Get()));
+  EXPECT_FALSE(adapters::DrawModelSetToTexture(*portrait, camera, nullptr));
+  portrait->poseView.jointCount = 0;
+  EXPECT_FALSE(adapters::DrawModelSetToTexture(*portrait, camera, texture)) << "unposed";
+  portrait->poseView.jointCount = 2;
+  portrait->partCount = 1;
+  EXPECT_FALSE(adapters::DrawModelSetToTexture(*portrait, camera, texture)) << "no part to draw: no empty picture";
+  portrait->partCount = 2;
+
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  CBattleView* const battleView = g_pCurrentBattleView;
+  const CViewPassBlock* const battleBlock = root->renderer->GetViewBlock(0);
+  const u32 collections = adapters::CharaDrawCollections();
+  bool drawn = false;
+  const SDrawListPartSeams savedSeams = g_DrawListPartSeams;
+  g_DrawListPartSeams.drawPart = g_DrawListPartSeams.drawMaterialPart = &WatchPart;
+  g_drawnParts.clear();
+  const std::vector<std::string> log = Record([&] { drawn = adapters::DrawModelSetToTexture(*portrait, camera, texture); });
+  g_DrawListPartSeams = savedSeams;
+  EXPECT_TRUE(drawn);
+  ASSERT_FALSE(g_drawnParts.empty()) << "the portrait's part was drawn";
+  const orgl::S_MODEL_OBJECT* part = portrait->parts[1];
+  for (const orgl::S_MODEL_OBJECT* p : g_drawnParts) EXPECT_EQ(p, part) << "and nothing of the battle's";
+  EXPECT_EQ(adapters::CharaDrawCollections(), collections + 1);
+  EXPECT_EQ(Count(log, "PushRenderTargets "), Count(log, "PopRenderTargets ")) << "every target set is ended";
+  // The picture scaled into the whole texture, not the render size.
+  const auto quad = std::find_if(log.rbegin(), log.rend(), [](const std::string& l) { return l.rfind("DrawRect2D ", 0) == 0; });
+  ASSERT_NE(quad, log.rend());
+  EXPECT_EQ(quad->rfind("DrawRect2D 0 0 32 32 0 0 1 1 4294967295 ", 0), 0u) << *quad;
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 0u) << "the portrait's set is not left listed";
+  EXPECT_EQ(g_pCurrentBattleView, battleView);
+  EXPECT_EQ(root->renderer->GetViewBlock(0), battleBlock);
+
+  // The battle's frame still collects its own set only.
+  IInBattleHost* host = adapters::InBattleHost();
+  host->UpdateBattleView(1.0f / 60.0f);
+  host->ApplyCameras();
+  host->Draw3D();
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u);
+
+  adapters::ReleaseBattleViews(&main);
+  adapters::DestroyCharaDrawLists();
+  orgl::ReleaseResourceRef(texture);
+  g_pModelPoolSet = nullptr;
+  for (CCharaModelSet* set : {portrait, battle}) {
+    pools.ReleaseModel(&set->parts[1]);
+    pools.ReleaseModelSet(&set);
+  }
   orgl::ReleaseResourceRef(data);
   pools.Term();
   EXPECT_EQ(listHeap.Get()->GetUsedSize(), 0u);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/adapters/battle_views.h"
 #include "engine/gfx/render_texture.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
@@ -81,9 +82,13 @@ class CPortraitScene final : public IMenuPortraitScene {
     const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
     return set && joint < set->poseView.jointCount && VisualOf(visual)->visual.GetVisualJointPosition(out, joint);
   }
-  // No code draws a posed model yet (the character draw lists are filled
-  // but not drawn): the texture is refused, never shown empty.
-  bool DrawVisual(void*, void*, const CSceneCamera&, void*) override { return false; }
+  // The posed model set alone through the battle's character draw path.
+  // The light set is not applied: the view's neutral environment lights it.
+  bool DrawVisual(void* visual, void* lights, const CSceneCamera& camera, void* texture) override {
+    if (!visual || !lights || !texture) return false;
+    const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
+    return set && DrawModelSetToTexture(*set, camera, static_cast<orgl::CRenderTexture*>(texture));
+  }
   void ReleaseVisual(void* visual) override {
     if (!visual) return;
     VisualOf(visual)->visual.Release();

@@ -3,9 +3,10 @@
 // from the graphics device, light sets held for one render, the custom
 // character's resources through the battle's model queries and its visual
 // built from its custom record (creation kind 3 over the model pools),
-// posed by the scene visual's pose step. The posed model is not drawn: the
-// program has no 3-D model draw path yet, so every draw is refused and the
-// custom character's stock portrait shows.
+// posed by the scene visual's pose step and drawn alone through the
+// battle's character draw path into the render texture with the portrait's
+// camera (DrawModelSetToTexture). Without the renderer or the character
+// draw lists the draw is refused and the stock portrait shows.
 #include <span>
 
 #include "game/menu/viewer/chara_portrait_renderer.h"

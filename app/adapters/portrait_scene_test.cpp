@@ -1,7 +1,7 @@
 // The menus' portrait scene over the program's pieces: light sets held for
 // a render, the custom record as the character's descriptor, the appearance
-// resolution of the battle's custom visuals, and the refused draw that
-// keeps the stock portrait.
+// resolution of the battle's custom visuals, and the refused draw (no
+// renderer, lights or texture) that keeps the stock portrait.
 #include "app/adapters/portrait_scene.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST(PortraitSceneTest, TheVisualIsTheCustomRecordsKindThreeBuildAndGoesBackWhol
   orgl::S_FLOAT_VECTOR4 joint{};
   EXPECT_FALSE(scene->GetJointPosition(visual, 14, &joint)) << "past the skeleton";
   const CSceneCamera camera{};
-  EXPECT_FALSE(scene->DrawVisual(visual, nullptr, camera, nullptr)) << "no model drawing yet";
+  EXPECT_FALSE(scene->DrawVisual(visual, nullptr, camera, nullptr)) << "no lights, no texture: nothing drawn";
   scene->ReleaseVisual(visual);
   EXPECT_EQ(pools.GetActiveModelSetCount(), 0u);
   EXPECT_EQ(pools.GetActiveModelCount(), 0u);

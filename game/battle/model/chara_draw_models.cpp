@@ -43,6 +43,13 @@ void CCharaPartDrawModel::Set(const CCharaModelSet& set, u32 index, u32 view) {
   m_mesh.materialIndex = part.rmIndex;
 }
 
+void CCharaPartDrawModel::SetSolo() {
+  for (f32& c : m_colour) c = 1.0f;
+  m_layerMask = ~0u;
+  m_faded = false;
+  m_depth = 0.0f;
+}
+
 u32 CCharaPartDrawModel::ViewFlags(u32 view, bool) const {
   return view == 0 && m_faded ? u32{kViewBlended} : 0u;
 }
@@ -65,6 +72,10 @@ void CCharaDrawModelList::SortByDistance(u32 view) {
   assert(view < 2);
   m_count = 0;
   m_dropped = 0;
+  if (m_solo) {
+    GatherSolo(view);
+    return;
+  }
   const CModelPoolSet* pools = m_pools ? m_pools : g_pModelPoolSet;
   if (!pools) return;
   // The drawn sets in take order, then nearest first by their draw depth.
@@ -97,5 +108,20 @@ void CCharaDrawModelList::SortByDistance(u32 view) {
       if (previous) previous->m_next = &model;
       previous = &model;
     }
+  }
+}
+
+void CCharaDrawModelList::GatherSolo(u32 view) {
+  const CCharaModelSet& set = *m_solo;
+  if (!set.poseView.jointMatrices || !set.poseView.jointCount) return;
+  const u32 parts = set.partCount < CCharaModelSet::kMaxParts ? set.partCount : CCharaModelSet::kMaxParts;
+  CCharaPartDrawModel* previous = nullptr;
+  for (u32 i = set.firstDrawnPart; i < parts; ++i) {
+    if (!set.parts[i] || !set.parts[i]->modelData) continue;
+    CCharaPartDrawModel& model = m_models[m_count++];
+    model.Set(set, i, view);
+    model.SetSolo();
+    if (previous) previous->m_next = &model;
+    previous = &model;
   }
 }

@@ -47,6 +47,9 @@ class CCharaPartDrawModel final : public IDrawModel {
   bool ShadowPart(u32, SDrawModelMesh*) const override { return false; }
   IDrawModel* Next() const override { return m_next; }
 
+  // Drawn as it stands: opaque white on every layer, never blended.
+  void SetSolo();
+
   const SDrawMesh& Mesh() const { return m_mesh; }
   const CGameCharaModel* Part() const { return m_part; }
 
@@ -73,6 +76,12 @@ class CCharaDrawModelList final : public IDrawModelList {
 
   // The pools read; null (the default) reads g_pModelPoolSet.
   void SetPools(const CModelPoolSet* pools) { m_pools = pools; }
+  // While set, gathers only `set`, drawn on its own outside the battle's
+  // views (a portrait): every part with model data, opaque and white on
+  // every layer, whatever its draw flags and view block say; a set without
+  // joint matrices gathers nothing. Null goes back to the pools.
+  void SetSolo(const CCharaModelSet* set) { m_solo = set; }
+  const CCharaModelSet* Solo() const { return m_solo; }
 
   // Gathers the view's models, nearest set first.
   void SortByDistance(u32 view) override;
@@ -91,7 +100,10 @@ class CCharaDrawModelList final : public IDrawModelList {
   }
 
  private:
+  void GatherSolo(u32 view);
+
   const CModelPoolSet* m_pools = nullptr;
+  const CCharaModelSet* m_solo = nullptr;
   u32 m_visibleLayers = ~0u;
   u32 m_count = 0;
   u32 m_dropped = 0;

@@ -157,6 +157,34 @@ TEST_F(CharaDrawModelsTest, APartCarriesItsSetsViewColourDepthAndJointsIntoItsMe
   EXPECT_EQ(list.Model(0).ViewFlags(0, false), u32{IDrawModel::kViewBlended});
 }
 
+// A set drawn on its own (a portrait) is gathered alone, whatever its draw
+// flags and view block say, opaque and white on every layer.
+TEST_F(CharaDrawModelsTest, ASoloSetIsGatheredAloneOpaqueWhateverItsViewBlockSays) {
+  CCharaModelSet* other = AddSet(100.0f);
+  CCharaModelSet* solo = AddSet(900.0f, 3);
+  ASSERT_TRUE(other && solo);
+  solo->flags &= ~kModelSetDrawn;
+  solo->layerMask = 0;
+  SCharaViewBlock& block = solo->DrawBlock();
+  block.partMask = 0;
+  block.state |= ViewCulled(0) | ViewFaded(0);
+  block.colour[0] = {0.0f, 0.0f, 0.0f, 0.0f};
+  list.SetSolo(solo);
+  const std::vector<const CGameCharaModel*> expected = {solo->parts[1], solo->parts[2]};
+  EXPECT_EQ(Gathered(0), expected) << "the other set is left out, the body part too";
+  for (u32 i = 0; i < list.Count(); ++i) {
+    const CCharaPartDrawModel& model = list.Model(i);
+    EXPECT_EQ(model.Colour(0)[3], 1.0f);
+    EXPECT_EQ(model.LayerMask(), ~0u);
+    EXPECT_EQ(model.ViewFlags(0, false), 0u) << "never blended";
+    EXPECT_EQ(model.Mesh().meshData[0], reinterpret_cast<u64>(solo->poseView.jointMatrices));
+  }
+  solo->poseView.jointCount = 0;
+  EXPECT_TRUE(Gathered(0).empty()) << "unposed: nothing to skin with";
+  list.SetSolo(nullptr);
+  EXPECT_EQ(Gathered(0), std::vector<const CGameCharaModel*>{other->parts[1]});
+}
+
 TEST_F(CharaDrawModelsTest, ThePosedPartIsDrawnThroughTheViewsOpaqueListWithItsJoints) {
   CCharaModelSet* set = AddSet(300.0f);
   ASSERT_NE(set, nullptr);
