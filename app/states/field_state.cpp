@@ -112,7 +112,7 @@ bool CFieldState::Enter(u32, u32, u32, u32) {
       m_skipLogic = 1;
     } else {
       m_host->SetSkyParams();
-      RunCharacterPass(0.0f, 0.0f);
+      RunBattleCharacterPass(*m_host, 0.0f, 0.0f);
       if (m_host->StageHasStartEvent()) {
         m_field->EndActionCameras();
         PushFlowState(kFsBackgroundWaitState, kFsCutsceneState, 0, 0, 0);
@@ -321,58 +321,14 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
   IInBattleHost& h = *m_host;
-  h.AdvanceShaderTime(seconds);
-  f32 world = h.WorldTimeScale();
-  const u32 mask = GetBattlePauseMask();
-  h.AdvanceBattleClock(seconds, world, mask);
-  if ((mask & 1) == 0) world = 0.0f;
-  const f32 scaled = world * seconds;
-  h.UpdateBattleView(seconds);
-  h.ApplyCameras();
-  h.UpdateSkyAndWeather();
-  h.UpdateStage(scaled);
+  const SBattleFrameStep step = BeginBattleFrame(h, seconds);
   if (!m_tinyStep) {
-    m_field->UpdateEventSystemAndAi(scaled);
+    m_field->UpdateEventSystemAndAi(step.scaled);
   } else {
     h.RunDelayedEventActions();
   }
-  h.UpdateFieldEvents(seconds);
-  RunCharacterPass(scaled, seconds);
-  h.UpdateBattleMusic(factor);
-  h.TrackRoutes();
-  h.UpdateLateCharacters();
-  h.SetupEffectViews(scaled, seconds);
-  h.SubmitRender();
-  SBattleGlobals& g = g_BattleGlobals;
-  if (g.flags & eBF_PAUSED) {
-    if (h.StepPopupMenus(factor)) {
-      g.flags &= ~eBF_PAUSED;
-      h.RestoreAfterPopup();
-    } else {
-      h.KeepPopupMapping();
-    }
-  } else {
-    h.UpdateHud(factor);
-    h.StepFieldMenu(factor);
-    h.UpdateSubHud(seconds);
-  }
-  h.EndFrame();
+  FinishBattleFrame(h, factor, step.scaled, seconds, false);
   ++m_frameStep;
-}
-
-void CFieldState::RunCharacterPass(f32 scaled, f32 seconds) {
-  IInBattleHost& h = *m_host;
-  h.UpdateCamerasAndTimers(seconds, scaled);
-  h.UpdateModels(seconds);
-  const bool director = h.DirectorPlaying();
-  const bool fieldEvent = h.FieldEventHasEntry();
-  const bool playerControl = !director && !h.FieldEventWindowOpen() && !fieldEvent;
-  const f32 cameraStep = (scaled == 0.0f && (director || fieldEvent)) ? seconds : scaled;
-  h.UpdateCombo(cameraStep, seconds, playerControl, !director);
-  h.UpdateEventCameras(seconds);
-  h.UpdateCharacters(seconds, scaled);
-  h.RefreshShadows();
-  h.UpdateActionCameras(scaled, seconds);
 }
 
 void CFieldState::Draw() {

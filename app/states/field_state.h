@@ -66,7 +66,6 @@ class CFieldState final : public CFlowState {
   bool RunRequestLogic(f32 seconds);
   bool HandleSceneRequest();
   void RunFrameStep(f32 factor, f32 seconds);
-  void RunCharacterPass(f32 scaled, f32 seconds);
   void StartFade(f32 fade);
 
   IInBattleHost* m_host = nullptr;

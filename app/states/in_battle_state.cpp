@@ -173,7 +173,7 @@ bool CInBattleState::Enter(u32, u32, u32, u32) {
   if (!requestPending) {
     if ((g.gameMode == 1 || g.gameMode == 2) && !resuming) {
       m_host->SetSkyParams();
-      RunCharacterPass(GetBattlePauseMask(), 0.0f, 0.0f);
+      RunBattleCharacterPass(*m_host, 0.0f, 0.0f);
       characterPassRan = true;
       // The start event's return fades the battle in; without one the
       // screen would stay black for the whole battle.
@@ -513,6 +513,16 @@ void CInBattleState::CheckAchievements() {
 
 void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
   IInBattleHost& h = *m_host;
+  const SBattleFrameStep step = BeginBattleFrame(h, seconds);
+  if (!m_tinyStep) {
+    h.UpdateEventsAndAi(step.scaled);
+  } else {
+    h.RunDelayedEventActions();
+  }
+  FinishBattleFrame(h, factor, step.scaled, seconds, true);
+}
+
+SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds) {
   h.AdvanceShaderTime(seconds);
   f32 world = h.WorldTimeScale();
   const u32 mask = GetBattlePauseMask();
@@ -523,13 +533,12 @@ void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
   h.ApplyCameras();
   h.UpdateSkyAndWeather();
   h.UpdateStage(scaled);
-  if (!m_tinyStep) {
-    h.UpdateEventsAndAi(scaled);
-  } else {
-    h.RunDelayedEventActions();
-  }
+  return {mask, scaled};
+}
+
+void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule) {
   h.UpdateFieldEvents(seconds);
-  RunCharacterPass(mask, scaled, seconds);
+  RunBattleCharacterPass(h, scaled, seconds);
   h.UpdateBattleMusic(factor);
   h.TrackRoutes();
   h.UpdateLateCharacters();
@@ -545,7 +554,7 @@ void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
     }
   } else {
     h.UpdateHud(factor);
-    if (!(g_SequenceState.flags & kSequenceFlagNoMenu) && !(g.flags & eBF_PAUSED)) {
+    if (!menuRule || (!(g_SequenceState.flags & kSequenceFlagNoMenu) && !(g.flags & eBF_PAUSED))) {
       h.StepFieldMenu(factor);
     } else {
       h.CloseFieldMenu();
@@ -555,8 +564,7 @@ void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
   h.EndFrame();
 }
 
-void CInBattleState::RunCharacterPass(u32, f32 scaled, f32 seconds) {
-  IInBattleHost& h = *m_host;
+void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds) {
   h.UpdateCamerasAndTimers(seconds, scaled);
   h.UpdateModels(seconds);
   const bool director = h.DirectorPlaying();

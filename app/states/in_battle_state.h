@@ -37,6 +37,20 @@ u32 GetBattlePauseMask();
 void AdvanceShaderTime(f32 seconds);
 void BindBattleViews();
 
+// The frame step the in-battle and field states share around their event
+// and AI step: BeginBattleFrame moves the clocks, view, cameras, sky and
+// stage and answers the pause mask and the world's step; FinishBattleFrame
+// runs the field events, characters, music, effects, render and the HUD or
+// the pop-up menus. `menuRule`: the in-battle rule, where a state without
+// a menu or a HUD that paused closes the field menu instead of stepping it.
+struct SBattleFrameStep {
+  u32 mask;
+  f32 scaled;
+};
+SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds);
+void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule);
+void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
+
 // Where the escort character stands at the start: (x, z) when it is free
 // and in the grid, else the centre of the first free walkable cell of the
 // 5 x 5 cells of 500 units around it (x offsets 0, -1, +1, -2, +2, and for
@@ -86,7 +100,6 @@ class CInBattleState final : public CFlowState {
   bool RunPauseCheck(f32 seconds);
   void QueueFieldEventEntries();
   void RunFrameStep(f32 factor, f32 seconds);
-  void RunCharacterPass(u32 mask, f32 scaled, f32 seconds);
   void CheckAchievements();
   void PlaceEscortCharacter();
   void StartFade(f32 fade);

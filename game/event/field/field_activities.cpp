@@ -228,39 +228,49 @@ void Game3BlackScreen(CFieldEventQueue& queue) {
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
 }
 
-}  // namespace
-
-bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
-  IEventFieldPage* page = queue.GetItemPage();
-  if (!page) return false;
+// The selection page's step while the screen fades, shared by the
+// activities: the page is stepped (its input locked while fading or
+// closing) and its result put in `*result`; true when the fade took the
+// frame. Fully black, the activity's black-screen work runs once, then the
+// timer counts down to the fade-in.
+bool StepSelectionFade(CFieldEventQueue& queue, IEventFieldPage& page, f32 step, u32 timerIndex, u32 caption,
+                       void (*blackScreen)(CFieldEventQueue&), u32* result) {
   const u32 fade = g_ScreenFade.GetState();
   const bool fading = fade >= CScreenFade::kFadingOut && fade <= CScreenFade::kOut;
-  page->SetInputLock(fading || queue.m_closing ? 1 : 0);
-  const u32 r = page->StepPage(step);
+  page.SetInputLock(fading || queue.m_closing ? 1 : 0);
+  *result = page.StepPage(step);
   if (fade == CScreenFade::kFadingOut) return true;
   if (fade == CScreenFade::kFadingIn) {
     queue.m_fadeWord = 0;
     return true;
   }
-  f32& timer = queue.m_selectionTimers[1];
-  if (fade == CScreenFade::kOut) {
-    if (timer > 0.0f) {
-      timer -= step * kSelectionCountdown;
-      if (timer <= 0.0f) {
-        timer = 0.0f;
-        g_ScreenFade.FadeIn(kActivityFade);
-        queue.m_fadeWord = 0;
-        if (queue.m_phase == 0)
-          page->Hide();
-        else
-          ShowCaption(kGame3Caption);
-      }
-    } else {
-      Game3BlackScreen(queue);
-      timer = kSelectionWait;
+  if (fade != CScreenFade::kOut) return false;
+  f32& timer = queue.m_selectionTimers[timerIndex];
+  if (timer > 0.0f) {
+    timer -= step * kSelectionCountdown;
+    if (timer <= 0.0f) {
+      timer = 0.0f;
+      g_ScreenFade.FadeIn(kActivityFade);
+      queue.m_fadeWord = 0;
+      if (queue.m_phase == 0)
+        page.Hide();
+      else
+        ShowCaption(caption);
     }
-    return true;
+  } else {
+    blackScreen(queue);
+    timer = kSelectionWait;
   }
+  return true;
+}
+
+}  // namespace
+
+bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
+  IEventFieldPage* page = queue.GetItemPage();
+  if (!page) return false;
+  u32 r = 0;
+  if (StepSelectionFade(queue, *page, step, 1, kGame3Caption, Game3BlackScreen, &r)) return true;
   if (r == 2 || queue.m_closing) {
     if (!queue.m_closing || queue.GetCount() <= 0)
       LeaveActivity(queue);
@@ -290,34 +300,8 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
 bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
   IEventFieldPage* page = queue.GetItemPage();
   if (!page) return false;
-  const u32 fade = g_ScreenFade.GetState();
-  const bool fading = fade >= CScreenFade::kFadingOut && fade <= CScreenFade::kOut;
-  page->SetInputLock(fading || queue.m_closing ? 1 : 0);
-  const u32 r = page->StepPage(step);
-  if (fade == CScreenFade::kFadingOut) return true;
-  if (fade == CScreenFade::kFadingIn) {
-    queue.m_fadeWord = 0;
-    return true;
-  }
-  f32& timer = queue.m_selectionTimers[0];
-  if (fade == CScreenFade::kOut) {
-    if (timer > 0.0f) {
-      timer -= step * kSelectionCountdown;
-      if (timer <= 0.0f) {
-        timer = 0.0f;
-        g_ScreenFade.FadeIn(kActivityFade);
-        queue.m_fadeWord = 0;
-        if (queue.m_phase == 0)
-          page->Hide();
-        else
-          ShowCaption(kGame1Caption);
-      }
-    } else {
-      Game1BlackScreen(queue);
-      timer = kSelectionWait;
-    }
-    return true;
-  }
+  u32 r = 0;
+  if (StepSelectionFade(queue, *page, step, 0, kGame1Caption, Game1BlackScreen, &r)) return true;
   if (r == 2 || !CFieldEventManager::HasPlaceItem(0)) {
     if (!queue.m_closing) {
       PushSpotTalk(queue, 4);
