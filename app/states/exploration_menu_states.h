@@ -85,7 +85,7 @@ class CPreparationMenuState : public CFlowState {
   bool IsDecided() const { return m_decided != 0; }
 
  protected:
-  explicit CPreparationMenuState(bool goal) : m_goal(goal) {}
+  CPreparationMenuState() = default;
   // The root on the menu allocator, set up; null when it cannot be made.
   virtual CFieldMenuRoot* MakeRoot(orgl::IMemoryAllocator* allocator) = 0;
   // After the decision's change was reserved.
@@ -94,7 +94,6 @@ class CPreparationMenuState : public CFlowState {
  private:
   void Release();
 
-  const bool m_goal;
   CFieldMenuRoot* m_root = nullptr;
   exploration_menus::CMenuBlock m_menuBlock;
   u32 m_groupsLoading = 0;
@@ -108,7 +107,7 @@ class CPreparationMenuState : public CFlowState {
 
 class CExplorationMenuState final : public CPreparationMenuState {
  public:
-  CExplorationMenuState() : CPreparationMenuState(false) {}
+  CExplorationMenuState() = default;
 
  private:
   CFieldMenuRoot* MakeRoot(orgl::IMemoryAllocator* allocator) override;
@@ -116,7 +115,7 @@ class CExplorationMenuState final : public CPreparationMenuState {
 
 class CGoalExplorationMenuState final : public CPreparationMenuState {
  public:
-  CGoalExplorationMenuState() : CPreparationMenuState(true) {}
+  CGoalExplorationMenuState() = default;
 
  private:
   CFieldMenuRoot* MakeRoot(orgl::IMemoryAllocator* allocator) override;
