@@ -151,15 +151,36 @@ CCharacter* FieldPlayerCharacter() { return g_pFieldEventManager ? g_pFieldEvent
 
 // ---- the event subsystem's story games --------------------------------------------
 
+// What the three story games share: the holder on its heap, the words, and
+// drawing only while a run is under way.
+template <typename Holder>
+class CStoryGameBase : public IEventStoryMiniGame {
+ public:
+  CStoryGameBase(orgl::IMemoryAllocator* heap, Holder* holder) : m_heap(heap), m_holder(holder) {}
+  void Draw(u32) override {
+    if (!m_running) return;
+    m_holder->Draw2D();
+    m_holder->Draw();
+  }
+  SStoryMiniGameWords& Words() override { return m_words; }
+
+ protected:
+  ~CStoryGameBase() = default;
+  orgl::IMemoryAllocator* m_heap;
+  Holder* m_holder;
+  SStoryMiniGameWords m_words;
+  bool m_running = false;
+};
+
 // Fishing: the queue hands the fish in the words; the first step casts, the
 // game runs until finished and its result goes back in the words.
-class CFishingStoryGame final : public IEventStoryMiniGame {
+class CFishingStoryGame final : public CStoryGameBase<FishingGameHolder> {
  public:
-  CFishingStoryGame(orgl::IMemoryAllocator* heap, FishingGameHolder* holder) : m_heap(heap), m_holder(holder) {}
+  using CStoryGameBase::CStoryGameBase;
 
   void Step(f32 step) override {
     if (m_words.done) return;
-    if (!m_casting) {
+    if (!m_running) {
       // The fish's rarity (0 past the ranked fish) sets both ranks.
       const u32 item = m_words.prizeItem < 0 ? 0xFFFFFFFFu : static_cast<u32>(m_words.prizeItem);
       const S_ITEM_RECORD* record = item <= kLastRankedFish ? g_ItemTable.GetItem(item) : nullptr;
@@ -173,22 +194,16 @@ class CFishingStoryGame final : public IEventStoryMiniGame {
             kFishingCastSplashEffect,
             {p.x + kFishingCastReach * f.x, p.y + kFishingCastReach * f.y, p.z + kFishingCastReach * f.z});
       }
-      m_casting = true;
+      m_running = true;
     }
     UpdateFishingGame(m_holder, step);
     if (m_holder->finished) {
       m_words.result = m_holder->result;
       m_words.done = 1;
       ClearFishingResult(m_holder);
-      m_casting = false;
+      m_running = false;
     }
   }
-  void Draw(u32) override {
-    if (!m_casting) return;
-    m_holder->Draw2D();
-    m_holder->Draw();
-  }
-  SStoryMiniGameWords& Words() override { return m_words; }
   void Release() override {
     DestroyMiniGameHolder(m_heap, m_holder);
     delete this;
@@ -196,17 +211,13 @@ class CFishingStoryGame final : public IEventStoryMiniGame {
 
  private:
   ~CFishingStoryGame() = default;
-  orgl::IMemoryAllocator* m_heap;
-  FishingGameHolder* m_holder;
-  SStoryMiniGameWords m_words;
-  bool m_casting = false;
 };
 
 // The barrage game: set up on its first step (motion 1660, caption 198, the
 // context), driven until finished; the rank goes back in the words.
-class CBarrageStoryGame final : public IEventStoryMiniGame {
+class CBarrageStoryGame final : public CStoryGameBase<BarrageGameHolder> {
  public:
-  CBarrageStoryGame(orgl::IMemoryAllocator* heap, BarrageGameHolder* holder) : m_heap(heap), m_holder(holder) {}
+  using CStoryGameBase::CStoryGameBase;
 
   void Step(f32 step) override {
     if (m_words.done) return;
@@ -236,12 +247,6 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
       m_running = false;
     }
   }
-  void Draw(u32) override {
-    if (!m_running) return;
-    m_holder->Draw2D();
-    m_holder->Draw();
-  }
-  SStoryMiniGameWords& Words() override { return m_words; }
   // A game ended before its result was dismissed leaves the battle HUD's
   // bit behind; it goes with the game.
   void Release() override {
@@ -252,10 +257,6 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
 
  private:
   ~CBarrageStoryGame() = default;
-  orgl::IMemoryAllocator* m_heap;
-  BarrageGameHolder* m_holder;
-  SStoryMiniGameWords m_words;
-  bool m_running = false;
 };
 
 // The shell game: set up on its first step as the field event manager sets
@@ -264,9 +265,9 @@ class CBarrageStoryGame final : public IEventStoryMiniGame {
 // random cover, level 0), driven until finished; the chosen cover goes back
 // in the words' choice, the prize cover in their state and whether they
 // match in their result.
-class CShellStoryGame final : public IEventStoryMiniGame {
+class CShellStoryGame final : public CStoryGameBase<ShellGameHolder> {
  public:
-  CShellStoryGame(orgl::IMemoryAllocator* heap, ShellGameHolder* holder) : m_heap(heap), m_holder(holder) {}
+  using CStoryGameBase::CStoryGameBase;
 
   void Step(f32 step) override {
     if (m_words.done) return;
@@ -303,12 +304,6 @@ class CShellStoryGame final : public IEventStoryMiniGame {
       m_running = false;
     }
   }
-  void Draw(u32) override {
-    if (!m_running) return;
-    m_holder->Draw2D();
-    m_holder->Draw();
-  }
-  SStoryMiniGameWords& Words() override { return m_words; }
   // A game ended during the pick leaves the overlay bit behind; it goes
   // with the game.
   void Release() override {
@@ -319,10 +314,6 @@ class CShellStoryGame final : public IEventStoryMiniGame {
 
  private:
   ~CShellStoryGame() = default;
-  orgl::IMemoryAllocator* m_heap;
-  ShellGameHolder* m_holder;
-  SStoryMiniGameWords m_words;
-  bool m_running = false;
 };
 
 // The holders come from the main heap the mini-game launchers use.
