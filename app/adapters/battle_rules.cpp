@@ -51,6 +51,7 @@
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/costume.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/person_data.h"
@@ -309,6 +310,29 @@ SBattleRulesServices BattleRulesServices() {
   r.findOfficerTarget = [](const COfficer* leader) -> u32 {
     const COfficer* target = leader ? FindOfficerTarget(leader, false) : nullptr;
     return target && g_pOfficerTable ? g_pOfficerTable->IndexOf(target) : 255u;
+  };
+  // The progress counters' force figures: the first tally is the special
+  // KOs, the second the total special KOs, the third tally C; force 4 sums
+  // the active forces. Figure 3 is the force table's counter word.
+  r.forceTallyFigure = [](u32 figure, u32 force) -> u32 {
+    const CForceTable* table = g_pForceTable;
+    if (!table || figure > 3) return 0;
+    if (figure == 3) return table->counterWord;
+    const auto tally = [figure](const CForce& f) {
+      return figure == 0 ? f.specialKos : figure == 1 ? f.totalSpecialKos : f.tallyC;
+    };
+    if (force < kForceCount) return tally(table->forces[force]);
+    if (force != kForceCount) return 0;
+    u64 sum = 0;
+    for (const CForce& f : table->forces)
+      if (f.IsActive()) sum += tally(f);
+    return static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
+  };
+  // A player force's talk window variant: its character's current costume
+  // (0 for the default look or a character outside the roster).
+  r.playerCostumeVariant = [](u32 force) -> u32 {
+    if (force >= kBattlePlayerSlots) return 0;
+    return static_cast<u32>(std::max(GetCurrentCostume(g_BattleGlobals.playerCharacterIds[force]), 0));
   };
   // Game flags: the help pop-ups' seen flags (8047 + n).
   r.gameFlag = [](u32 n) -> i32 { return n < CGameFlags::kFlagCount ? (IsGameFlagSet(n) ? 1 : 0) : -1; };

@@ -14,6 +14,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/event/event_director.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/costume.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 
@@ -187,4 +188,50 @@ TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
   r.screenFade(false, 1.0f);
   ASSERT_EQ(CFieldEventManager::Get(), nullptr);
   EXPECT_FALSE(r.fieldEventActive());
+}
+
+// The progress counters' force figures: the three tallies of one force or
+// of the active forces together, and the force table's counter word.
+TEST(BattleRulesAdapter, ForceFiguresAreTheTalliesOfAForceOrOfTheActiveForces) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.forceTallyFigure);
+  EXPECT_EQ(r.forceTallyFigure(0, 4), 0u) << "no force table";
+  CForceTable table;
+  CForceTable* const saved = g_pForceTable;
+  g_pForceTable = &table;
+  for (u32 i = 0; i < kForceCount; ++i) {
+    table.forces[i].specialKos = 10 + i;
+    table.forces[i].totalSpecialKos = 100 + i;
+    table.forces[i].tallyC = 1000 + i;
+  }
+  table.forces[0].flags = table.forces[2].flags = kForceFlagActive;
+  table.counterWord = 77;
+  struct Case {
+    u32 figure, force, value;
+  };
+  for (const Case& c : {Case{0, 1, 11}, Case{1, 3, 103}, Case{2, 0, 1000}, Case{0, 4, 22}, Case{1, 4, 202},
+                        Case{2, 4, 2002}, Case{3, 4, 77}, Case{3, 2, 77}, Case{4, 0, 0}, Case{0, 5, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.figure << " of " << c.force);
+    EXPECT_EQ(r.forceTallyFigure(c.figure, c.force), c.value);
+  }
+  g_pForceTable = saved;
+}
+
+// A player force's talk variant is its character's costume; the default
+// look, an empty slot and a character outside the roster answer 0.
+TEST(BattleRulesAdapter, APlayersTalkVariantIsItsCharactersCostume) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.playerCostumeVariant);
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  const i32 savedCostume = GetCurrentCostume(12);
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  g_BattleGlobals.playerCharacterIds[1] = kBattleCharaNone;
+  SetCurrentCostume(12, 3);
+  EXPECT_EQ(r.playerCostumeVariant(0), 3u);
+  SetCurrentCostume(12, -1);
+  EXPECT_EQ(r.playerCostumeVariant(0), 0u);
+  EXPECT_EQ(r.playerCostumeVariant(1), 0u);
+  EXPECT_EQ(r.playerCostumeVariant(9), 0u);
+  SetCurrentCostume(12, savedCostume);
+  g_BattleGlobals = savedGlobals;
 }
