@@ -48,10 +48,13 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/costume.h"
+#include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/person_data.h"
@@ -333,6 +336,36 @@ SBattleRulesServices BattleRulesServices() {
   r.playerCostumeVariant = [](u32 force) -> u32 {
     if (force >= kBattlePlayerSlots) return 0;
     return static_cast<u32>(std::max(GetCurrentCostume(g_BattleGlobals.playerCharacterIds[force]), 0));
+  };
+  // ---- the story actions' save rows. The story class of a character (6 for
+  // any other, none included); a person-index row's bond is its world-state
+  // friendship (at most 1,000, with the friend flags it brings).
+  r.charaStoryClass = [](u32 chara) { return GetCharaStoryClass(chara); };
+  r.addBond = [](u32 personIndexRecord, u32 amount) { AddFriendship(personIndexRecord, amount); };
+  // The stage reward points are the war records' reward total, which the
+  // result pages' rewards raise (at most 6,000).
+  r.stageRewardPoints = [] { return g_WarRecordData.m_warCounter; };
+  r.setStageRewardPoints = [](u32 points) { g_WarRecordData.m_warCounter = std::min(points, kStageRewardPointsCap); };
+  // The story category records are the world state's eight 68-byte records:
+  // word 1 the option bits (of record 0), byte 4 the pin flag of the current
+  // sequence's record.
+  r.setStoryOptionBits = [](u32 mask, bool on) {
+    S_WORLD_RECORD& record = g_WorldStateData.m_records[0];
+    const u32 bits = record.flags;
+    record.flags = static_cast<u16>(on ? bits | mask : bits & ~mask);
+  };
+  r.setStoryPinFlag = [](u32 flag) {
+    const i32 n = GetCurrentSequenceRecord();
+    if (n < 0 || static_cast<u32>(n) >= CWorldStateData::kRecordCount) return;
+    S_WORLD_RECORD& record = g_WorldStateData.m_records[n];
+    const u32 word = record.word4;
+    record.word4 = static_cast<u16>((word & 0xFF00u) | (flag & 0xFFu));
+  };
+  // A field place's progress record is its world-state site record: bit 0 of
+  // byte 0 the enabled flag (as the field points keep it).
+  r.setFieldPlaceProgress = [](u32 place, bool enabled) {
+    if (S_WORLD_SITE* site = g_WorldStateData.GetSite(place))
+      site->byte0 = static_cast<u8>(enabled ? site->byte0 | 1u : site->byte0 & ~1u);
   };
   // Game flags: the help pop-ups' seen flags (8047 + n).
   r.gameFlag = [](u32 n) -> i32 { return n < CGameFlags::kFlagCount ? (IsGameFlagSet(n) ? 1 : 0) : -1; };

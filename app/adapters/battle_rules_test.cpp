@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
@@ -15,6 +18,8 @@
 #include "game/event/event_director.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
+#include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 
@@ -234,4 +239,47 @@ TEST(BattleRulesAdapter, APlayersTalkVariantIsItsCharactersCostume) {
   EXPECT_EQ(r.playerCostumeVariant(9), 0u);
   SetCurrentCostume(12, savedCostume);
   g_BattleGlobals = savedGlobals;
+}
+
+// The story actions' save rows: the story classes, a bond as the world
+// state's friendship, the reward points as the war records' total, and the
+// option bits of the first story category record, a field place's enabled
+// bit in its site record.
+TEST(BattleRulesAdapter, TheStoryActionsWriteTheirSaveRows) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.charaStoryClass && r.addBond && r.stageRewardPoints && r.setStageRewardPoints &&
+              r.setStoryOptionBits && r.setStoryPinFlag);
+  for (const auto& [chara, storyClass] : {std::pair{0u, 0u}, {8u, 1u}, {62u, 2u}, {58u, 5u}, {3u, 6u}, {70u, 6u}})
+    EXPECT_EQ(r.charaStoryClass(chara), storyClass) << chara;
+
+  const CWorldStateData savedWorld = g_WorldStateData;
+  const u32 savedPoints = g_WarRecordData.m_warCounter;
+  g_WorldStateData.m_persons[30].friendship = 990;
+  r.addBond(30, 25);
+  EXPECT_EQ(g_WorldStateData.m_persons[30].friendship, 1000) << "a bond stops at 1,000";
+  r.addBond(204, 5);  // past the rows: nothing
+
+  r.setStageRewardPoints(5950);
+  EXPECT_EQ(r.stageRewardPoints(), 5950u);
+  r.setStageRewardPoints(r.stageRewardPoints() + 100);
+  EXPECT_EQ(g_WarRecordData.m_warCounter, 6000u);
+
+  g_WorldStateData.m_records[0].flags = 0x0400;
+  r.setStoryOptionBits(0x300, true);
+  EXPECT_EQ(g_WorldStateData.m_records[0].flags, 0x0700);
+  r.setStoryOptionBits(0x100, false);
+  EXPECT_EQ(g_WorldStateData.m_records[0].flags, 0x0600);
+  ASSERT_TRUE(r.setFieldPlaceProgress);
+  g_WorldStateData.m_sites[7].byte0 = 0x40;
+  r.setFieldPlaceProgress(7, true);
+  EXPECT_EQ(g_WorldStateData.m_sites[7].byte0, 0x41);
+  r.setFieldPlaceProgress(7, false);
+  EXPECT_EQ(g_WorldStateData.m_sites[7].byte0, 0x40);
+  r.setFieldPlaceProgress(CWorldStateData::kSiteCount, true);  // past the records: nothing
+  const CWorldStateData before = g_WorldStateData;
+  r.setStoryPinFlag(1);  // no current sequence record: nothing
+  EXPECT_EQ(std::memcmp(&before, &g_WorldStateData, sizeof before), 0);
+
+  g_WarRecordData.m_warCounter = savedPoints;
+  g_WorldStateData = savedWorld;
 }
