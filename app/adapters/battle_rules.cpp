@@ -38,6 +38,7 @@
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/event/event_director.h"
+#include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -230,6 +231,25 @@ SBattleRulesServices BattleRulesServices() {
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
   r.fieldEventHolds = &FieldEventHolds;
   r.pushFieldEvent = PushRulesFieldEvent;
+  // A field event with its two commands and position: the same queue entry
+  // with the record's values as its first nine words (a full queue drops it).
+  r.pushFieldEventRecord = [](const SFieldEventRecord& record) {
+    CFieldEventManager* manager = CFieldEventManager::Get();
+    if (!manager) return;
+    FieldEventEntry e;
+    e.kind = record.kind;
+    e.first = record.commandA;
+    e.second = record.commandB;
+    std::copy(std::begin(record.position), std::end(record.position), e.position);
+    std::copy(std::begin(record.values), std::end(record.values), e.args);
+    (void)manager->GetQueue().PushEntry(e);
+  };
+  // An item given: the manager's item-get entry and, for an item not known
+  // before, its notice (nothing past item 285 or without a manager).
+  r.pushItemGet = [](u32 item, u32 count) {
+    if (CFieldEventManager* manager = CFieldEventManager::Get())
+      field_kinds::PushItemObtained(manager->GetQueue(), item, count);
+  };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };

@@ -18,6 +18,7 @@
 #include "game/event/event_director.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
+#include "game/data/fake_file_source.h"
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
 #include "game/stage/stage_map_test_support.h"
@@ -282,4 +283,44 @@ TEST(BattleRulesAdapter, TheStoryActionsWriteTheirSaveRows) {
 
   g_WarRecordData.m_warCounter = savedPoints;
   g_WorldStateData = savedWorld;
+}
+
+// A field event record reaches the field event manager's queue with its
+// commands, position and nine words, an item given its item-get entries;
+// without a manager they are dropped.
+TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.pushFieldEventRecord);
+  SFieldEventRecord record;
+  record.kind = 21;
+  CAiCommand a, b;
+  record.commandA = &a;
+  record.commandB = &b;
+  record.position[2] = 750.0f;
+  record.values[0] = 4;
+  record.values[8] = 9;
+  ASSERT_EQ(CFieldEventManager::Get(), nullptr);
+  r.pushFieldEventRecord(record);  // no manager: nothing
+  CTestHeap heap;
+  CFieldEventManager* manager = CFieldEventManager::Create(&heap);
+  ASSERT_NE(manager, nullptr);
+  r.pushFieldEventRecord(record);
+  ASSERT_EQ(manager->GetQueue().GetCount(), 1);
+  const FieldEventEntry& e = manager->GetQueue().GetEntry(0);
+  EXPECT_EQ(e.kind, 21u);
+  EXPECT_EQ(e.first, &a);
+  EXPECT_EQ(e.second, &b);
+  EXPECT_EQ(e.position[2], 750.0f);
+  EXPECT_EQ(e.args[0], 4u);
+  EXPECT_EQ(e.args[8], 9u);
+  EXPECT_EQ(e.args[9], 0u);
+  // An item given: its entry, then the notice of an item not known before.
+  r.pushItemGet(3, 2);
+  ASSERT_EQ(manager->GetQueue().GetCount(), 3);
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 12u);
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).args[1], 2u);
+  EXPECT_EQ(manager->GetQueue().GetEntry(2).kind, 53u);
+  r.pushItemGet(286, 1);
+  EXPECT_EQ(manager->GetQueue().GetCount(), 3) << "items past 285 are not given";
+  CFieldEventManager::Destroy();
 }
