@@ -244,6 +244,16 @@ SBattleRulesServices BattleRulesServices() {
     std::copy(std::begin(record.values), std::end(record.values), e.args);
     (void)manager->GetQueue().PushEntry(e);
   };
+  // The position of a command's character (x, y, z, w).
+  r.commandPosition = [](const CAiCommand* command, f32 out[4]) {
+    const CCharacter* chara = command ? command->character : nullptr;
+    if (!chara) return false;
+    out[0] = chara->m_position.x;
+    out[1] = chara->m_position.y;
+    out[2] = chara->m_position.z;
+    out[3] = chara->m_position.w;
+    return true;
+  };
   // An item given: the manager's item-get entry and, for an item not known
   // before, its notice (nothing past item 285 or without a manager).
   r.pushItemGet = [](u32 item, u32 count) {

@@ -323,4 +323,17 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   r.pushItemGet(286, 1);
   EXPECT_EQ(manager->GetQueue().GetCount(), 3) << "items past 285 are not given";
   CFieldEventManager::Destroy();
+
+  // The story's field events take a command's position from its character.
+  ASSERT_TRUE(r.commandPosition);
+  f32 at[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  EXPECT_FALSE(r.commandPosition(&a, at)) << "no character";
+  EXPECT_FALSE(r.commandPosition(nullptr, at));
+  CCharacter chara;
+  chara.m_position = {100.0f, 5.0f, -300.0f, 1.0f};
+  a.character = &chara;
+  ASSERT_TRUE(r.commandPosition(&a, at));
+  EXPECT_EQ(at[0], 100.0f);
+  EXPECT_EQ(at[2], -300.0f);
+  a.character = nullptr;
 }
