@@ -62,6 +62,12 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.openTalk = [](u32 speaker, u32, const char* text, i32 voice, u32, bool side1) {
     if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, side1 ? 1 : 0, 1);
   };
+  // The battle view's portrait cut-in is not built: a cut-in's line goes to
+  // the talk window (as message class 22's voiced line does), closing by
+  // itself, so nothing is left for the close-after request.
+  r.showCutIn = [](u32 speaker, u32, const char* text, i32 voice, u32, i32, bool) {
+    if (CBattleHud* hud = GetBattleHud()) hud->speechPanel.ShowLine(speaker, text, voice, 0.0f, nullptr, 0, 1);
+  };
   // The objectives are the mission panel's missions: an activated one is
   // shown at once, a resumed battle lists its active ones quietly, and
   // changed display officers or points refresh the target rows.

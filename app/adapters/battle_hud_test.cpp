@@ -7,10 +7,15 @@
 
 #include <memory>
 
+#include "app/adapters/field_host.h"
+#include "app/adapters/hud.h"
+#include "app/states/field_host.h"
+
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/support_orders.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/fake_file_source.h"
@@ -84,6 +89,18 @@ TEST_F(BattleHudAdapter, TheStripAndTheTalkWindowBlockTheEventsAndTheBannersTheA
   EXPECT_FALSE(ai.isHudPanelBusy());
   h.briefingBanner.SetState(CHudBannerBase::kStarted);
   EXPECT_TRUE(ai.isHudPanelBusy());
+}
+
+// Without the battle view's portrait cut-in a cut-in's line is the talk
+// window's, with its voice.
+TEST_F(BattleHudAdapter, ACutInsLineShowsInTheTalkWindow) {
+  ASSERT_NE(rules.showCutIn, nullptr);
+  rules.showCutIn(4, 1, "nobody", 12, 0, -1, true);  // nothing without a HUD
+  CBattleHud& h = MakeHud();
+  rules.showCutIn(4, 1, "To the bridge", 12, 0, -1, true);
+  EXPECT_NE(h.speechPanel.panelState, CHudMessagePanel::kIdle);
+  EXPECT_EQ(h.speechPanel.voiceId, 12);
+  EXPECT_TRUE(rules.hudBlocking());
 }
 
 TEST_F(BattleHudAdapter, TheOwnForcesRisesShowTheBannersAndAnotherForcesTheBadges) {
@@ -240,6 +257,35 @@ TEST_F(BattleHudAdapter, EventBannersPopUpsAndCaptionsReachTheHud) {
   EXPECT_FALSE(rules.queueCaption(12));
   EXPECT_FALSE(rules.queueCaption(170));
   CPopupPanel::Destroy(&heap);
+}
+
+// The exploration state's support call is the HUD's call notice: the word
+// is a call on show, the gauge the call points, and using it starts the
+// order (the state has taken the cost); a running order holds the next use.
+TEST_F(BattleHudAdapter, TheFieldsSupportCallIsTheHudsCallNotice) {
+  const SHudServices savedHud = g_HudServices;
+  g_HudServices = adapters::HudServices();
+  IFieldHost& field = *adapters::FieldHost();
+  EXPECT_FALSE(field.SupportRequested()) << "no HUD";
+  field.SummonSupport();  // nothing to use
+  CBattleHud& h = MakeHud();
+  EXPECT_FALSE(field.SupportRequested()) << "no call on show";
+  ASSERT_TRUE(h.supportCallNotice.Request(21));
+  EXPECT_TRUE(field.SupportRequested());
+  EXPECT_TRUE(field.SupportPanelIdle());
+  EXPECT_FALSE(field.SupportCharacterOut());
+  field.SetSupportGauge(9000);
+  EXPECT_EQ(field.SupportGauge(), 6000u) << "the call points stop at 6000";
+  field.SetSupportGauge(3000);
+  field.SummonSupport();
+  EXPECT_EQ(GetCallPoints(), 3000u) << "the state took the cost already";
+  EXPECT_TRUE(field.SupportCharacterOut());
+  EXPECT_FALSE(field.SupportPanelIdle());
+  EXPECT_EQ(h.fullScreenCutIn.remainingPips, 3u);
+  EXPECT_FALSE(field.SupportRequested()) << "the used call is ending";
+  SetCallPoints(0);
+  ClearOrderActive();
+  g_HudServices = savedHud;
 }
 
 }  // namespace

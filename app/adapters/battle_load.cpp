@@ -2,8 +2,7 @@
 // reads, the stage, the AI root, the effect banks, the map textures and the
 // battle map. The calls whose providers are not built (app/README.md, "the
 // battle load") do nothing and answer as a battle without them: no views or
-// cameras in the battle main object, no sound layouts, no text banks of the
-// battle, no loading gauge, no scenario event system (its load fails).
+// cameras in the battle main object, no sound layouts, no loading gauge.
 #include "app/adapters/battle_load.h"
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
@@ -36,6 +35,7 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/data/roster_data.h"
+#include "game/data/text_bank.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
@@ -91,11 +91,13 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void GaugeReset(u32) override {}
   void GaugeBeginSection(u32) override {}
   void GaugeEndSection() override {}
-  // The battle's text group and text banks 5-10 have no loader yet.
+  // The battle's UI text group has no loader yet. Its text banks (5-10 of
+  // the game data's list) are read and set up on the main heap, and given
+  // back at the teardown.
   bool LoadBattleTextGroup() override { return true; }
   void UnloadBattleTextGroup() override {}
-  bool LoadTextBank(u32) override { return true; }
-  void UnloadTextBank(u32) override {}
+  bool LoadTextBank(u32 bank) override { return LoadTextBankByIndex(bank) && CommitTextBankByIndex(bank); }
+  void UnloadTextBank(u32 bank) override { UnloadTextBankByIndex(bank); }
   // The presentation keeps its views and action cameras to itself: nothing
   // of them is in the battle main object to set up.
   void SetSceneDrawParam(u32, u32) override {}

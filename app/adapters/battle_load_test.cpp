@@ -13,6 +13,7 @@
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/text_bank.h"
 #include "game/hud/hud_services.h"
 
 namespace battle_load_adapter_test {
@@ -46,6 +47,27 @@ TEST(BattleLoadHost, ConnectsTheEventSystemToTheHudWhileItExists) {
   EXPECT_EQ(g_HudServices.battle, nullptr);
   CBattleEventSystem::Destroy();
   g_HudServices.battle = saved;
+}
+
+// The battle's text banks come from the game data's files and are given
+// back at the teardown; a missing file fails the load.
+TEST(BattleLoadHost, TheBattlesTextBanksAreReadSetUpAndGivenBack) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  CGameDataTestEnvironment env;
+  const u64 used = env.mainHeap.GetUsedSize();
+  EXPECT_FALSE(host->LoadTextBank(5)) << "no file yet";
+  AddMinimalGameData(env.source);
+  ASSERT_TRUE(host->LoadTextBank(5));
+  ASSERT_TRUE(host->LoadTextBank(10));
+  EXPECT_TRUE(g_BattleNoticeBank.IsBound());
+  EXPECT_TRUE(g_WordTextBank.IsBound());
+  EXPECT_FALSE(host->LoadTextBank(kTextBankCount)) << "past the list";
+  host->UnloadTextBank(5);
+  host->UnloadTextBank(10);
+  host->UnloadTextBank(10);  // a second release changes nothing
+  EXPECT_FALSE(g_BattleNoticeBank.IsBound());
+  EXPECT_FALSE(g_WordTextBank.IsBound());
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), used);
 }
 
 TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnlyItsOwnOut) {

@@ -38,6 +38,7 @@
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
 #include "game/event/event_director.h"
+#include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -48,9 +49,13 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/scenario_event_system.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/rules/troop_cells.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/costume.h"
+#include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/campaign_services.h"
 #include "game/data/person_data.h"
@@ -226,6 +231,35 @@ SBattleRulesServices BattleRulesServices() {
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
   r.fieldEventHolds = &FieldEventHolds;
   r.pushFieldEvent = PushRulesFieldEvent;
+  // A field event with its two commands and position: the same queue entry
+  // with the record's values as its first nine words (a full queue drops it).
+  r.pushFieldEventRecord = [](const SFieldEventRecord& record) {
+    CFieldEventManager* manager = CFieldEventManager::Get();
+    if (!manager) return;
+    FieldEventEntry e;
+    e.kind = record.kind;
+    e.first = record.commandA;
+    e.second = record.commandB;
+    std::copy(std::begin(record.position), std::end(record.position), e.position);
+    std::copy(std::begin(record.values), std::end(record.values), e.args);
+    (void)manager->GetQueue().PushEntry(e);
+  };
+  // The position of a command's character (x, y, z, w).
+  r.commandPosition = [](const CAiCommand* command, f32 out[4]) {
+    const CCharacter* chara = command ? command->character : nullptr;
+    if (!chara) return false;
+    out[0] = chara->m_position.x;
+    out[1] = chara->m_position.y;
+    out[2] = chara->m_position.z;
+    out[3] = chara->m_position.w;
+    return true;
+  };
+  // An item given: the manager's item-get entry and, for an item not known
+  // before, its notice (nothing past item 285 or without a manager).
+  r.pushItemGet = [](u32 item, u32 count) {
+    if (CFieldEventManager* manager = CFieldEventManager::Get())
+      field_kinds::PushItemObtained(manager->GetQueue(), item, count);
+  };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
   r.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
   r.setProgressBit = [](u32 n, bool on) { g_ProgressData.SetBit(n, on); };
@@ -309,6 +343,59 @@ SBattleRulesServices BattleRulesServices() {
   r.findOfficerTarget = [](const COfficer* leader) -> u32 {
     const COfficer* target = leader ? FindOfficerTarget(leader, false) : nullptr;
     return target && g_pOfficerTable ? g_pOfficerTable->IndexOf(target) : 255u;
+  };
+  // The progress counters' force figures: the first tally is the special
+  // KOs, the second the total special KOs, the third tally C; force 4 sums
+  // the active forces. Figure 3 is the force table's counter word.
+  r.forceTallyFigure = [](u32 figure, u32 force) -> u32 {
+    const CForceTable* table = g_pForceTable;
+    if (!table || figure > 3) return 0;
+    if (figure == 3) return table->counterWord;
+    const auto tally = [figure](const CForce& f) {
+      return figure == 0 ? f.specialKos : figure == 1 ? f.totalSpecialKos : f.tallyC;
+    };
+    if (force < kForceCount) return tally(table->forces[force]);
+    if (force != kForceCount) return 0;
+    u64 sum = 0;
+    for (const CForce& f : table->forces)
+      if (f.IsActive()) sum += tally(f);
+    return static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
+  };
+  // A player force's talk window variant: its character's current costume
+  // (0 for the default look or a character outside the roster).
+  r.playerCostumeVariant = [](u32 force) -> u32 {
+    if (force >= kBattlePlayerSlots) return 0;
+    return static_cast<u32>(std::max(GetCurrentCostume(g_BattleGlobals.playerCharacterIds[force]), 0));
+  };
+  // ---- the story actions' save rows. The story class of a character (6 for
+  // any other, none included); a person-index row's bond is its world-state
+  // friendship (at most 1,000, with the friend flags it brings).
+  r.charaStoryClass = [](u32 chara) { return GetCharaStoryClass(chara); };
+  r.addBond = [](u32 personIndexRecord, u32 amount) { AddFriendship(personIndexRecord, amount); };
+  // The stage reward points are the war records' reward total, which the
+  // result pages' rewards raise (at most 6,000).
+  r.stageRewardPoints = [] { return g_WarRecordData.m_warCounter; };
+  r.setStageRewardPoints = [](u32 points) { g_WarRecordData.m_warCounter = std::min(points, kStageRewardPointsCap); };
+  // The story category records are the world state's eight 68-byte records:
+  // word 1 the option bits (of record 0), byte 4 the pin flag of the current
+  // sequence's record.
+  r.setStoryOptionBits = [](u32 mask, bool on) {
+    S_WORLD_RECORD& record = g_WorldStateData.m_records[0];
+    const u32 bits = record.flags;
+    record.flags = static_cast<u16>(on ? bits | mask : bits & ~mask);
+  };
+  r.setStoryPinFlag = [](u32 flag) {
+    const i32 n = GetCurrentSequenceRecord();
+    if (n < 0 || static_cast<u32>(n) >= CWorldStateData::kRecordCount) return;
+    S_WORLD_RECORD& record = g_WorldStateData.m_records[n];
+    const u32 word = record.word4;
+    record.word4 = static_cast<u16>((word & 0xFF00u) | (flag & 0xFFu));
+  };
+  // A field place's progress record is its world-state site record: bit 0 of
+  // byte 0 the enabled flag (as the field points keep it).
+  r.setFieldPlaceProgress = [](u32 place, bool enabled) {
+    if (S_WORLD_SITE* site = g_WorldStateData.GetSite(place))
+      site->byte0 = static_cast<u8>(enabled ? site->byte0 | 1u : site->byte0 & ~1u);
   };
   // Game flags: the help pop-ups' seen flags (8047 + n).
   r.gameFlag = [](u32 n) -> i32 { return n < CGameFlags::kFlagCount ? (IsGameFlagSet(n) ? 1 : 0) : -1; };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
@@ -14,6 +17,10 @@
 #include "game/battle/state/force_record.h"
 #include "game/event/event_director.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/costume.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/stage/stage_map_test_support.h"
 #include "tools/fixtures/battle_stage.h"
 
@@ -187,4 +194,146 @@ TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
   r.screenFade(false, 1.0f);
   ASSERT_EQ(CFieldEventManager::Get(), nullptr);
   EXPECT_FALSE(r.fieldEventActive());
+}
+
+// The progress counters' force figures: the three tallies of one force or
+// of the active forces together, and the force table's counter word.
+TEST(BattleRulesAdapter, ForceFiguresAreTheTalliesOfAForceOrOfTheActiveForces) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.forceTallyFigure);
+  EXPECT_EQ(r.forceTallyFigure(0, 4), 0u) << "no force table";
+  CForceTable table;
+  CForceTable* const saved = g_pForceTable;
+  g_pForceTable = &table;
+  for (u32 i = 0; i < kForceCount; ++i) {
+    table.forces[i].specialKos = 10 + i;
+    table.forces[i].totalSpecialKos = 100 + i;
+    table.forces[i].tallyC = 1000 + i;
+  }
+  table.forces[0].flags = table.forces[2].flags = kForceFlagActive;
+  table.counterWord = 77;
+  struct Case {
+    u32 figure, force, value;
+  };
+  for (const Case& c : {Case{0, 1, 11}, Case{1, 3, 103}, Case{2, 0, 1000}, Case{0, 4, 22}, Case{1, 4, 202},
+                        Case{2, 4, 2002}, Case{3, 4, 77}, Case{3, 2, 77}, Case{4, 0, 0}, Case{0, 5, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.figure << " of " << c.force);
+    EXPECT_EQ(r.forceTallyFigure(c.figure, c.force), c.value);
+  }
+  g_pForceTable = saved;
+}
+
+// A player force's talk variant is its character's costume; the default
+// look, an empty slot and a character outside the roster answer 0.
+TEST(BattleRulesAdapter, APlayersTalkVariantIsItsCharactersCostume) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.playerCostumeVariant);
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  const i32 savedCostume = GetCurrentCostume(12);
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  g_BattleGlobals.playerCharacterIds[1] = kBattleCharaNone;
+  SetCurrentCostume(12, 3);
+  EXPECT_EQ(r.playerCostumeVariant(0), 3u);
+  SetCurrentCostume(12, -1);
+  EXPECT_EQ(r.playerCostumeVariant(0), 0u);
+  EXPECT_EQ(r.playerCostumeVariant(1), 0u);
+  EXPECT_EQ(r.playerCostumeVariant(9), 0u);
+  SetCurrentCostume(12, savedCostume);
+  g_BattleGlobals = savedGlobals;
+}
+
+// The story actions' save rows: the story classes, a bond as the world
+// state's friendship, the reward points as the war records' total, and the
+// option bits of the first story category record, a field place's enabled
+// bit in its site record.
+TEST(BattleRulesAdapter, TheStoryActionsWriteTheirSaveRows) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.charaStoryClass && r.addBond && r.stageRewardPoints && r.setStageRewardPoints &&
+              r.setStoryOptionBits && r.setStoryPinFlag);
+  for (const auto& [chara, storyClass] : {std::pair{0u, 0u}, {8u, 1u}, {62u, 2u}, {58u, 5u}, {3u, 6u}, {70u, 6u}})
+    EXPECT_EQ(r.charaStoryClass(chara), storyClass) << chara;
+
+  const CWorldStateData savedWorld = g_WorldStateData;
+  const u32 savedPoints = g_WarRecordData.m_warCounter;
+  g_WorldStateData.m_persons[30].friendship = 990;
+  r.addBond(30, 25);
+  EXPECT_EQ(g_WorldStateData.m_persons[30].friendship, 1000) << "a bond stops at 1,000";
+  r.addBond(204, 5);  // past the rows: nothing
+
+  r.setStageRewardPoints(5950);
+  EXPECT_EQ(r.stageRewardPoints(), 5950u);
+  r.setStageRewardPoints(r.stageRewardPoints() + 100);
+  EXPECT_EQ(g_WarRecordData.m_warCounter, 6000u);
+
+  g_WorldStateData.m_records[0].flags = 0x0400;
+  r.setStoryOptionBits(0x300, true);
+  EXPECT_EQ(g_WorldStateData.m_records[0].flags, 0x0700);
+  r.setStoryOptionBits(0x100, false);
+  EXPECT_EQ(g_WorldStateData.m_records[0].flags, 0x0600);
+  ASSERT_TRUE(r.setFieldPlaceProgress);
+  g_WorldStateData.m_sites[7].byte0 = 0x40;
+  r.setFieldPlaceProgress(7, true);
+  EXPECT_EQ(g_WorldStateData.m_sites[7].byte0, 0x41);
+  r.setFieldPlaceProgress(7, false);
+  EXPECT_EQ(g_WorldStateData.m_sites[7].byte0, 0x40);
+  r.setFieldPlaceProgress(CWorldStateData::kSiteCount, true);  // past the records: nothing
+  const CWorldStateData before = g_WorldStateData;
+  r.setStoryPinFlag(1);  // no current sequence record: nothing
+  EXPECT_EQ(std::memcmp(&before, &g_WorldStateData, sizeof before), 0);
+
+  g_WarRecordData.m_warCounter = savedPoints;
+  g_WorldStateData = savedWorld;
+}
+
+// A field event record reaches the field event manager's queue with its
+// commands, position and nine words, an item given its item-get entries;
+// without a manager they are dropped.
+TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.pushFieldEventRecord);
+  SFieldEventRecord record;
+  record.kind = 21;
+  CAiCommand a, b;
+  record.commandA = &a;
+  record.commandB = &b;
+  record.position[2] = 750.0f;
+  record.values[0] = 4;
+  record.values[8] = 9;
+  ASSERT_EQ(CFieldEventManager::Get(), nullptr);
+  r.pushFieldEventRecord(record);  // no manager: nothing
+  CTestHeap heap;
+  CFieldEventManager* manager = CFieldEventManager::Create(&heap);
+  ASSERT_NE(manager, nullptr);
+  r.pushFieldEventRecord(record);
+  ASSERT_EQ(manager->GetQueue().GetCount(), 1);
+  const FieldEventEntry& e = manager->GetQueue().GetEntry(0);
+  EXPECT_EQ(e.kind, 21u);
+  EXPECT_EQ(e.first, &a);
+  EXPECT_EQ(e.second, &b);
+  EXPECT_EQ(e.position[2], 750.0f);
+  EXPECT_EQ(e.args[0], 4u);
+  EXPECT_EQ(e.args[8], 9u);
+  EXPECT_EQ(e.args[9], 0u);
+  // An item given: its entry, then the notice of an item not known before.
+  r.pushItemGet(3, 2);
+  ASSERT_EQ(manager->GetQueue().GetCount(), 3);
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 12u);
+  EXPECT_EQ(manager->GetQueue().GetEntry(1).args[1], 2u);
+  EXPECT_EQ(manager->GetQueue().GetEntry(2).kind, 53u);
+  r.pushItemGet(286, 1);
+  EXPECT_EQ(manager->GetQueue().GetCount(), 3) << "items past 285 are not given";
+  CFieldEventManager::Destroy();
+
+  // The story's field events take a command's position from its character.
+  ASSERT_TRUE(r.commandPosition);
+  f32 at[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  EXPECT_FALSE(r.commandPosition(&a, at)) << "no character";
+  EXPECT_FALSE(r.commandPosition(nullptr, at));
+  CCharacter chara;
+  chara.m_position = {100.0f, 5.0f, -300.0f, 1.0f};
+  a.character = &chara;
+  ASSERT_TRUE(r.commandPosition(&a, at));
+  EXPECT_EQ(at[0], 100.0f);
+  EXPECT_EQ(at[2], -300.0f);
+  a.character = nullptr;
 }

@@ -1,15 +1,20 @@
-// The in-field state's host over the battle event system, the AI root and
-// the field event manager. What the field's other providers would answer is
-// listed in app/README.md: without them the field has no area changes,
-// partner menu, notices or support call, and every goal hold is the field
-// event manager's.
+// The in-field state's host over the battle event system, the AI root, the
+// field event manager and the battle HUD's support call. What the field's
+// other providers would answer is listed in app/README.md: without them the
+// field has no area changes, partner menu or notices, and every goal hold is
+// the field event manager's.
 #include "app/adapters/field_host.h"
 
 #include "app/states/field_host.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/mode_record.h"
+#include "game/battle/rules/support_orders.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/game_data_table.h"
+#include "game/data/suspend_data.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/hud/battle_hud.h"
 
 namespace {
 
@@ -44,18 +49,32 @@ class CFieldHost final : public IFieldHost {
   void EndActionCameras() override {}
   void SyncModelUpdates() override {}
   void FadeOutVoiceAndEffects() override {}
-  bool SupportRequested() override { return false; }
-  bool SupportPanelIdle() override { return true; }
-  bool SupportCharacterOut() override { return false; }
-  u32 SupportGauge() override { return m_gauge; }
-  void SetSupportGauge(u32 count) override { m_gauge = count; }
-  u32 SupportCost() override { return 0; }
+  // A goal exploration that ran to its end keeps its best score and medals
+  // (nothing outside game mode 3, for results 2-4 or a run given up).
+  void RecordFieldEnd() override { (void)RecordModeRun(GetCurrentFieldGoalRow()); }
+
+  // The support call is the HUD's call notice: the support word is a call
+  // on show that is not ending, the panel is busy while the order cut-in
+  // runs, a support character is out while the order bit (27) stands, and
+  // the gauge is the call points (the notice's stones show them, and the
+  // composite's update steps the notice). Using the call starts the order.
+  bool SupportRequested() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud && hud->supportCallNotice.active && !hud->supportCallNotice.ending;
+  }
+  bool SupportPanelIdle() override {
+    const CBattleHud* hud = GetBattleHud();
+    return !hud || !hud->fullScreenCutIn.IsBusy();
+  }
+  bool SupportCharacterOut() override { return IsOrderActive(); }
+  u32 SupportGauge() override { return GetCallPoints(); }
+  void SetSupportGauge(u32 count) override { SetCallPoints(count); }
+  u32 SupportCost() override { return g_BattleParamTable.GetWord(CSupportCallNotice::kCostWord); }
   void ShowSupportGauge(u32) override {}
   void StepSupportPart(f32) override {}
-  void SummonSupport() override {}
-
- private:
-  u32 m_gauge = 0;
+  void SummonSupport() override {
+    if (CBattleHud* hud = GetBattleHud()) (void)hud->UseCallOnShow();
+  }
 };
 
 }  // namespace

@@ -47,6 +47,9 @@ class IFieldHost {
   virtual void EndActionCameras() = 0;
   virtual void SyncModelUpdates() = 0;
   virtual void FadeOutVoiceAndEffects() = 0;
+  // The field's end after its delay, while its event system still exists:
+  // a goal exploration's run goes into its goal row's record.
+  virtual void RecordFieldEnd() = 0;
 
   // ---- the support call
   virtual bool SupportRequested() = 0;

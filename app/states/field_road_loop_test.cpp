@@ -43,6 +43,7 @@ class CRoadFieldHost final : public IFieldHost {
   void EndActionCameras() override {}
   void SyncModelUpdates() override {}
   void FadeOutVoiceAndEffects() override {}
+  void RecordFieldEnd() override {}
   bool SupportRequested() override { return false; }
   bool SupportPanelIdle() override { return true; }
   bool SupportCharacterOut() override { return false; }

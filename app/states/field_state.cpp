@@ -215,6 +215,7 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
     const bool atOnce = (g.result >= 5 && g.result <= 7) || m_field->TestHudStateBit() ||
                         (m_host->PressedWord(0) & kFsStartButton) != 0;
     if (m_endDelay.Wait(seconds, atOnce, *m_host)) {
+      m_field->RecordFieldEnd();
       m_field->FadeOutVoiceAndEffects();
       FsFadeOut(kLeaveFade);
       g.flags &= ~kFsFlagSceneReturn;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ class CFakeFieldHost final : public IFieldHost {
   void EndActionCameras() override { log.push_back("EndActionCameras"); }
   void SyncModelUpdates() override { log.push_back("SyncModelUpdates"); }
   void FadeOutVoiceAndEffects() override { log.push_back("FadeOutVoiceAndEffects"); }
+  void RecordFieldEnd() override { log.push_back("RecordFieldEnd"); }
   bool SupportRequested() override { return supportWord; }
   bool SupportPanelIdle() override { return panelIdle; }
   bool SupportCharacterOut() override { return supportOut; }
@@ -256,7 +258,10 @@ TEST_F(FieldStateTest, TheFieldEndsAfterItsDelayWithOneSoundThenPopsOnceBlack) {
   EXPECT_NEAR(frames, 359, 1) << "six seconds of frames";
   EXPECT_EQ(battle.With("PlaySe"), std::vector<std::string>{"PlaySe 35"});
   EXPECT_EQ(ui.fadeState, IFlowUiHooks::kFadeOut);
+  ASSERT_GE(field.log.size(), 2u);
+  EXPECT_EQ(field.log[field.log.size() - 2], "RecordFieldEnd") << "recorded while the field still runs";
   EXPECT_EQ(field.log.back(), "FadeOutVoiceAndEffects");
+  EXPECT_EQ(std::count(field.log.begin(), field.log.end(), "RecordFieldEnd"), 1);
   ui.fadeState = IFlowUiHooks::kFadeBlack;
   EXPECT_EQ(Step(state), "pop(0,0,0,0)");
 }

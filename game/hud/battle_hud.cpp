@@ -220,14 +220,28 @@ bool CBattleHud::IsMessageShowing() const {
   return panelState != kIdle || speechPanel.panelState != kIdle;
 }
 
-bool CBattleHud::SpendOrder() {
-  CSupportCallNotice& call = supportCallNotice;
+bool CBattleHud::CanUseCall() const {
+  const CSupportCallNotice& call = supportCallNotice;
   if (!call.active || call.ending || call.callId < 0) return false;
-  if (hud::IsCallCutInRunning() || fullScreenCutIn.IsBusy()) return false;
-  const u32 left = hud::SpendCallPoints(hud::BattleConstant(CSupportCallNotice::kCostWord));
+  return !hud::IsCallCutInRunning() && !fullScreenCutIn.IsBusy();
+}
+
+void CBattleHud::StartOrder(u32 pointsLeft) {
+  CSupportCallNotice& call = supportCallNotice;
   hud::RaiseOrderActive();
-  fullScreenCutIn.Start(static_cast<u32>(call.callId), left / CSupportCallNotice::kPointsPerStone);
+  fullScreenCutIn.Start(static_cast<u32>(call.callId), pointsLeft / CSupportCallNotice::kPointsPerStone);
   call.End();
+}
+
+bool CBattleHud::SpendOrder() {
+  if (!CanUseCall()) return false;
+  StartOrder(hud::SpendCallPoints(hud::BattleConstant(CSupportCallNotice::kCostWord)));
+  return true;
+}
+
+bool CBattleHud::UseCallOnShow() {
+  if (!CanUseCall()) return false;
+  StartOrder(hud::CallPoints());
   return true;
 }
 

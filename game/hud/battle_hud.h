@@ -108,6 +108,10 @@ class CBattleHud : public CHudAnnouncePanel {
   // rises, the cut-in shows the orders left (a stone each) and the notice
   // ends. False while no call shows, it is ending or an order still runs.
   bool SpendOrder();
+  // The same use when the caller has taken the cost already (the
+  // exploration state's support gauge is the call points): the cut-in shows
+  // the orders the call points still hold.
+  bool UseCallOnShow();
   // A showing banner's header has landed in the strip: the strip runs again.
   [[nodiscard]] bool IsBannerHeaderLanded() const;
 
@@ -146,6 +150,9 @@ class CBattleHud : public CHudAnnouncePanel {
   // The start clock's two-hour period of the day (0-11).
   static u32 StartPeriod();
   void ShowNextHelpPopup();
+  // A call shows, is not ending, and neither cut-in runs.
+  [[nodiscard]] bool CanUseCall() const;
+  void StartOrder(u32 pointsLeft);
   orgl::IMemoryAllocator* m_allocator = nullptr;
 };
 

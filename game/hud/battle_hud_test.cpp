@@ -652,6 +652,22 @@ TEST_F(BattleHudLife, UsingTheCallOnShowSpendsAnOrderAndTheCutInEndsIt) {
   hud.Term(&heap);
 }
 
+TEST_F(BattleHudLife, ACallUsedWithItsCostTakenAlreadySpendsNothingMore) {
+  SOrderStore store;
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  EXPECT_FALSE(hud.UseCallOnShow()) << "no call on show";
+  ASSERT_TRUE(hud.supportCallNotice.Request(7));
+  SOrderStore::points = 2400;
+  ASSERT_TRUE(hud.UseCallOnShow());
+  EXPECT_EQ(SOrderStore::points, 2400u);
+  EXPECT_TRUE(SOrderStore::active);
+  EXPECT_EQ(hud.fullScreenCutIn.remainingPips, 2u);
+  EXPECT_EQ(hud.supportCallNotice.ending, 1u);
+  EXPECT_FALSE(hud.UseCallOnShow()) << "an ending call";
+  hud.Term(&heap);
+}
+
 TEST_F(BattleHudDraw, WhileTheCutInRunsOnlyTheBannersTheCutInAndTheQueueDraw) {
   hud.clockGauge->state = CMenuObject::kOpen;
   fakes.battle.hasTimer = true;
