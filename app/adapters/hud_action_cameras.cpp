@@ -1,5 +1,5 @@
-// The set pieces' action cameras: the battle main object's two cut-in
-// cameras (players 0 and 1).
+// The set pieces' action cameras (the battle main object's two cut-in
+// cameras, players 0 and 1) and the counter prompt's sprites.
 #include <algorithm>
 
 #include "app/adapters/hud.h"
@@ -8,7 +8,10 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/hud/hud_common.h"
 #include "game/render/action_camera.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/sprite_group.h"
 
 namespace adapters {
 
@@ -62,6 +65,26 @@ void CHudSetPieceCameras::HoldOfficer(CCharacter& character) {
   const CAiCommand* command = character.m_stats.aiCommand;
   COfficer* officer = command && command->troop ? command->troop->officer : nullptr;
   if (officer) officer->state |= eOS_VICTOR_MARK;
+}
+
+namespace {
+
+const SUiSpriteRecord* LoadedSprite(u32 sheet, u32 number) {
+  for (const CUiResourceGroup& group : g_UiResourceGroups)
+    if (group.HasSheet(sheet)) return group.GetSprite(sheet, number);
+  return nullptr;
+}
+
+}  // namespace
+
+bool CHudSetPieceCameras::DrawSprite(u32 sheet, u32 number, f32 x0, f32 y0, f32 x1, f32 y1, bool) {
+  const SUiSpriteRecord* sprite = LoadedSprite(sheet, number);
+  return sprite && g_Renderer2D.DrawSprite(*sprite, x0, y0, x1, y1, kHudLayerMain, 255, nullptr, true) != nullptr;
+}
+
+bool CHudSetPieceCameras::DrawSpriteNatural(u32 sheet, u32 number, f32 x, f32 y) {
+  const SUiSpriteRecord* sprite = LoadedSprite(sheet, number);
+  return sprite && g_Renderer2D.DrawSpriteNatural(*sprite, x, y, kHudLayerMain, 255, nullptr) != nullptr;
 }
 
 }  // namespace adapters

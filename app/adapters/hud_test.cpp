@@ -18,7 +18,9 @@
 #include "game/data/mode_records.h"
 #include "game/data/progress_data.h"
 #include "game/battle/rules/support_orders.h"
+#include "game/battle/set_pieces.h"
 #include "game/hud/battle_hud.h"
+#include "game/ui/parts/parts_test_support.h"
 #include "game/battle/state/troop_record.h"
 #include "game/render/action_camera.h"
 #include "game/hud/hud_player_panel.h"
@@ -123,6 +125,20 @@ TEST(HudSetPieceCameras, ActionCamerasAndTheDuelsOfficerHold) {
   EXPECT_NE(officer.state & eOS_VICTOR_MARK, 0u);
   c->m_stats.aiCommand = nullptr;
   g_pBattleMain = saved;
+  // No UI group holds the prompt's sheets: nothing drawn.
+  EXPECT_FALSE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true));
+  EXPECT_FALSE(host.DrawSpriteNatural(kPromptCommonSheet, 185, 0.0f, 0.0f));
+}
+
+class HudPromptSprites : public talv::testing::UiPartsTest {};
+
+// A loaded sheet's sprites are drawn where the prompt asks.
+TEST_F(HudPromptSprites, TheCounterPromptsSpritesComeFromTheLoadedSheets) {
+  adapters::CHudSetPieceCameras host;
+  EXPECT_FALSE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true)) << "not loaded";
+  LoadGroup(2, kPromptHudSheet, 4);
+  EXPECT_TRUE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true));
+  EXPECT_TRUE(host.DrawSpriteNatural(kPromptCommonSheet, 185, 900.0f, 500.0f));  // the common sheet
 }
 
 TEST(HudPouch, TheItemQueueIsThePouch) {
