@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/audio/se_manager.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
 #include "game/battle/event_characters.h"
@@ -79,8 +80,13 @@ class CStageBattleAdapter final : public IStageBattleServices {
     return stage ? stage->GetTerrainHeight(x, z) : 0.0f;
   }
   CRouteGrid* GetRouteGrid() override { return GetBattleRouteGrid(); }
-  // The sound manager has neither flag: its positioned starts stay as they are.
-  void SetSoundFlags(bool, bool) override {}
+  // The sound manager's positioned starts skip the listener test and the
+  // repeat guard while the flags are up.
+  void SetSoundFlags(bool directPosition, bool unthrottled) override {
+    if (!g_pSeManager) return;
+    g_pSeManager->m_usePositionDirectly = directPosition ? 1 : 0;
+    g_pSeManager->m_noRepeatGuard = unthrottled ? 1 : 0;
+  }
 };
 
 CStageBattleAdapter g_stageBattle;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/audio/se_manager.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/projectile.h"
 #include "game/battle/rules/battle_hud_state.h"
@@ -118,6 +119,25 @@ TEST(StageBattleAdapter, OutsideABattleNothingAnswers) {
   EXPECT_EQ(s->GetRouteGrid(), nullptr);
   EXPECT_EQ(s->GetTerrainHeight(10.0f, 10.0f), 0.0f);
   EXPECT_FALSE(s->GetFocusPosition(&p));
+  s->SetSoundFlags(true, true);  // no sound manager: nothing
+}
+
+// The stage raises the sound manager's direct-position and unthrottled
+// flags around an event scene's sounds and lowers them after.
+TEST(StageBattleAdapter, SoundFlagsAreTheSoundManagers) {
+  IStageBattleServices* s = adapters::StageBattle();
+  CSeManager se;
+  CSeManager* const saved = g_pSeManager;
+  g_pSeManager = &se;
+  s->SetSoundFlags(true, false);
+  EXPECT_EQ(se.m_usePositionDirectly, 1u);
+  EXPECT_EQ(se.m_noRepeatGuard, 0u);
+  s->SetSoundFlags(true, true);
+  EXPECT_EQ(se.m_noRepeatGuard, 1u);
+  s->SetSoundFlags(false, false);
+  EXPECT_EQ(se.m_usePositionDirectly, 0u);
+  EXPECT_EQ(se.m_noRepeatGuard, 0u);
+  g_pSeManager = saved;
 }
 
 }  // namespace
