@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/sequence_queue.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -62,8 +63,11 @@ class CStageBattleAdapter final : public IStageBattleServices {
   bool IsWorldSitePendingOrComplete(u32 site) override {
     return IsWorldSitePending(site) || IsWorldSiteComplete(site);
   }
-  // No sequence category is kept: category 0.
-  u32 GetSequenceCategory() override { return 0; }
+  // The current sequence's unlock category; none without one.
+  u32 GetSequenceCategory() override {
+    const i32 category = GetCurrentSequenceRecord();
+    return category >= 0 ? static_cast<u32>(category) : 0xFFFFFFFFu;
+  }
 
   void CountHudTrigger(u32 recordIndex) override {
     if (!g_pBattleEventHudState) return;
