@@ -37,6 +37,7 @@
 #include "app/adapters/render.h"
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
+#include "app/adapters/stage_battle.h"
 #include "app/adapters/startup_steps.h"
 #include "app/adapters/story_games.h"
 #include "app/adapters/ui.h"
@@ -470,6 +471,8 @@ void ConnectServices() {
   // The stage objects' sounds and effects.
   SetStageSounds(adapters::StageSounds());
   SetStageEffects(&g_stageEffects);
+  // The stage object kinds' shots, players and battle state.
+  SetStageBattleServices(adapters::StageBattle());
   // Event scenes resolve scene character ids through the game data's tables.
   g_pSceneCharaTables = adapters::SceneCharaTables();
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
@@ -477,7 +480,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // SetStageDamageServices, SetStageBattleServices (game/stage), plat::SetWindowFocusQuery,
+  // SetStageDamageServices (game/stage), plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
@@ -497,6 +500,7 @@ void DisconnectServices() {
   SetPlayerCountQuery(nullptr);
   SetStageSounds(nullptr);
   SetStageEffects(nullptr);
+  SetStageBattleServices(nullptr);
   g_EffectServices.view = nullptr;
   orgl::SetTimeCurveOperations(nullptr, 0);
   orgl::SetEffectDefaultShaderFactory(nullptr);

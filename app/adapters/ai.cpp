@@ -40,6 +40,8 @@
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_object_markers.h"
+#include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_queries.h"
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
@@ -136,6 +138,30 @@ bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4&
   return !stage->SegmentBlocked(&hit, &normal, b, a, clearance);
 }
 
+bool PropStandPoint(const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
+                    orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  if (category != kStageApproachKind || !stage) return false;
+  CStageApproachObject* prop = FindNearestApproachObject(stage->GetActiveData(), from, radius, nullptr);
+  if (!prop) return false;
+  prop->ComputeApproachPoints(pose);  // keeps the point the search chose
+  *point = prop->m_points[prop->m_chosenPoint < 2 ? prop->m_chosenPoint : 0];
+  *facing = prop->m_facing;
+  return true;
+}
+
+i32 HeldAttachment(const CCharacter* character) {
+  // The set the list was filled with names what the slot holds.
+  const CVisualObject* held = character ? character->m_attachments.FindBySlot(0) : nullptr;
+  return held ? character->m_attachments.classId : -1;
+}
+
+void SetHeldAttachment(CCharacter* character, u16 id) {
+  if (!character || id >= kAttachmentForceDefault || !character->GetModel()) return;
+  if (character->m_attachments.objects) character->m_attachments.ReleaseAll();
+  (void)character->m_attachments.SetUp(character, id, 0, character->m_spawnParams.model.param);
+}
+
 // The AI's calls that have a provider in the build; the others stay empty
 // until their owners exist (game/ai/README.md lists them).
 SAiServices AiServices() {
@@ -149,6 +175,9 @@ SAiServices AiServices() {
   a.fieldPlayerCharacter = a.fieldSpeaker;
   a.playGreeting = &PlayFieldGreeting;
   a.leaderStoryClass = &LeaderStoryClass;
+  a.propStandPoint = &PropStandPoint;
+  a.heldAttachment = &HeldAttachment;
+  a.setAttachment = &SetHeldAttachment;
   // The battle items' effect records: value, duration and kind of the item
   // data's category-1 records.
   a.itemEffect = [](u32 id, SAiItemEffect* out) {

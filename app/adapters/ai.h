@@ -18,6 +18,17 @@ void PlayFieldGreeting(CCharacter* character, u32 personRow, u32 line);
 // whether the battle stage's sweep of the clearance meets nothing (free
 // without a stage).
 bool IsStageWayFree(const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b, f32 clearance);
+// The field characters' stage props are the stage's approach objects
+// (kind 14): the nearest one within `radius` (by its nearer anchor point)
+// gets its points for `pose`; the chosen point and its facing. False for
+// another category, without a stage or when none is near.
+bool PropStandPoint(const orgl::S_FLOAT_VECTOR4& from, u32 category, f32 radius, u32 pose,
+                    orgl::S_FLOAT_VECTOR4* point, orgl::S_FLOAT_VECTOR4* facing);
+// The attachment set of the object in a character's attachment slot 0, -1
+// when the slot is empty; putting set `id` (its first variant) on the
+// character in place of what it holds (ids 65534 and 65535: nothing).
+i32 HeldAttachment(const CCharacter* character);
+void SetHeldAttachment(CCharacter* character, u16 id);
 // The battle characters' reads and writes of their AI commands.
 SAiCommandAccess AiCommandAccess();
 // The mount cue of a force's leader: the force keeps the group of the

@@ -14,6 +14,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/roster_data.h"
+#include "game/stage/stage_kind_test_support.h"
+#include "game/stage/stage_object_markers.h"
 
 namespace {
 
@@ -124,3 +126,57 @@ TEST(AiServicesAdapter, FieldGreetingEntriesReadForceZerosLeaderAndTheStoryBattl
   CCharacter speaker;
   a.playGreeting(&speaker, 6, 81);  // nothing to play, nothing to crash
 }
+
+namespace {
+
+// The field posts' stage props are the stage's approach objects: the nearest
+// one's nearer anchor point, moved for the pose, and its facing.
+TEST(AiServicesAdapter, PropStandPointsAreTheNearestApproachObjectsPoints) {
+  const SAiServices a = adapters::AiServices();
+  ASSERT_EQ(a.propStandPoint, &adapters::PropStandPoint);
+  orgl::S_FLOAT_VECTOR4 point{}, facing{};
+  EXPECT_FALSE(a.propStandPoint({1000, 0, 1000, 1}, kStageApproachKind, 10000.0f, 2, &point, &facing)) << "no stage";
+
+  ::test::KindWorldSpec spec;
+  spec.kind = static_cast<u8>(kStageApproachKind);
+  ::test::KindWorld w(spec);
+  CStageApproachObject* prop = AsStageApproachObject(w.Build());
+  ASSERT_NE(prop, nullptr);
+  StageAnchor anchors[2] = {};
+  anchors[0].position[2] = -100.0f;
+  anchors[1].position[2] = 100.0f;
+  prop->m_anchors = anchors;
+  prop->m_anchorCount = 2;
+  prop->ComputeApproachPoints(0);
+  w.world.stage.m_objectSets[0] = w.world.set;
+  CBattleMain main;
+  main.m_stage = &w.world.stage;
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = &main;
+
+  EXPECT_FALSE(a.propStandPoint({1000, 0, 1150, 1}, 13, 10000.0f, 2, &point, &facing)) << "another category";
+  EXPECT_FALSE(a.propStandPoint({1000, 0, 1150, 1}, kStageApproachKind, 10.0f, 2, &point, &facing)) << "too far";
+  ASSERT_TRUE(a.propStandPoint({1000, 0, 1150, 1}, kStageApproachKind, 10000.0f, 2, &point, &facing));
+  EXPECT_EQ(prop->m_chosenPoint, 1u);  // the anchor at +100 is nearer
+  EXPECT_FLOAT_EQ(point.x, 1000.0f + 15.0f * facing.x);
+  EXPECT_FLOAT_EQ(point.z, 1100.0f + 15.0f * facing.z);
+  EXPECT_FLOAT_EQ(facing.x * facing.x + facing.z * facing.z, 1.0f);
+
+  g_pBattleMain = saved;
+  w.world.stage.m_objectSets[0] = nullptr;
+}
+
+// Without attachments a character holds nothing, and a character without a
+// model takes none.
+TEST(AiServicesAdapter, HeldAttachmentsReadAndChangeSlotZero) {
+  const SAiServices a = adapters::AiServices();
+  ASSERT_TRUE(a.heldAttachment && a.setAttachment);
+  EXPECT_EQ(a.heldAttachment(nullptr), -1);
+  CCharacter c;
+  EXPECT_EQ(a.heldAttachment(&c), -1);
+  a.setAttachment(&c, 111);
+  EXPECT_EQ(a.heldAttachment(&c), -1);
+  a.setAttachment(nullptr, 111);
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/post_effect_controller.h"
 #include "game/stage/route_grid.h"
 #include "game/online/net_senders.h"
 #include "game/stage/stage_ground.h"
@@ -368,8 +369,23 @@ f32 FieldCameraDistance(const orgl::S_FLOAT_VECTOR4& point) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+PostEffectFrontOp PostEffectFrontOperation(u32 op, bool variant) {
+  switch (op) {
+    case ePEF_START: return variant ? &CPostEffectManager::GokuiHoldWithoutBlur : &CPostEffectManager::GokuiFadeIn;
+    case ePEF_RESET: return &CPostEffectManager::GokuiFadeOut;
+    case ePEF_END: return &CPostEffectManager::GokuiHold;
+    case ePEF_STOP: return &CPostEffectManager::GokuiReset;
+    default: return nullptr;
+  }
+}
+
 SCharaFrameHooks CharaFrameHooks() {
   SCharaFrameHooks h;
+  h.postEffectFront = [](u32 op, u32 view, bool variant) {
+    CPostEffectManager* manager = GetPostEffectManager();
+    const PostEffectFrontOp apply = PostEffectFrontOperation(op, variant);
+    if (manager && apply && view < 2) (manager->*apply)(view);
+  };
   h.requestViewShake = [](u32 player, u32 kind, f32 frames, f32 strength, u32 priority) {
     if (g_pPlayerDataManager)
       g_pPlayerDataManager->StartShake(player, kind, frames, strength, nullptr, 0, static_cast<i32>(priority));

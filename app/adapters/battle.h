@@ -7,9 +7,17 @@
 #include "game/battle/character_tables.h"
 #include "game/data/resources/resource_services.h"
 
+class CPostEffectManager;
+
 namespace adapters {
 
 SCharaFrameHooks CharaFrameHooks();
+// A view's character post effect is the post-effect manager's gokui blur:
+// start fades it in (the variant holds it without blur), reset fades it
+// out (state 4), end holds it (state 2), stop resets it. Null for an
+// unknown operation.
+using PostEffectFrontOp = void (CPostEffectManager::*)(u32 scene);
+PostEffectFrontOp PostEffectFrontOperation(u32 op, bool variant);
 // The world sub-manager: the battle parameter tables, made and loaded with
 // the game resource manager and destroyed with it.
 IResourceWorld* ResourceWorld();

@@ -21,6 +21,7 @@
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_spawn.h"
+#include "game/battle/event_characters.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
@@ -201,7 +202,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }
   void RelinkCaches() override {}
-  void RequestSharedCharacterResources() override {}
+  // The event characters come with the battle when its stage holds event
+  // placements (their default motion set).
+  void RequestSharedCharacterResources() override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (g_pBattleWorld && stage && stage->CountSpots() > 0) RequestEventCharacters(*g_pBattleWorld, false);
+  }
   void RegisterPerson(u32, u32) override {}
   void RegisterMountOrWeapon(u32) override {}
   void RegisterExtraResources(u32) override {}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/battle/state/battle_state.h"
+#include "game/effect/post_effect_controller.h"
 #include "game/data/fake_file_source.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
@@ -59,6 +60,29 @@ TEST(StageCellsLinked, FollowsTheRunningBattlesRouteGrid) {
   main.m_stageMap = nullptr;
   CStageMap::Destroy(&heap);
   g_pBattleMain = saved;
+}
+
+// The four character post-effect requests are the gokui blur's steps; the
+// hook does nothing without a post-effect manager.
+TEST(CharacterPostEffect, RequestsAreTheGokuiBlursSteps) {
+  struct Case {
+    u32 op;
+    bool variant;
+    adapters::PostEffectFrontOp expected;
+  };
+  const Case cases[] = {
+      {ePEF_START, false, &CPostEffectManager::GokuiFadeIn},
+      {ePEF_START, true, &CPostEffectManager::GokuiHoldWithoutBlur},
+      {ePEF_RESET, false, &CPostEffectManager::GokuiFadeOut},
+      {ePEF_END, false, &CPostEffectManager::GokuiHold},
+      {ePEF_STOP, true, &CPostEffectManager::GokuiReset},
+      {4, false, nullptr},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(adapters::PostEffectFrontOperation(c.op, c.variant) == c.expected) << c.op;
+  const SCharaFrameHooks h = adapters::CharaFrameHooks();
+  ASSERT_NE(h.postEffectFront, nullptr);
+  ASSERT_EQ(GetPostEffectManager(), nullptr);
+  h.postEffectFront(ePEF_START, 0, false);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
 #include "game/effect/effect_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/hud/battle_hud.h"

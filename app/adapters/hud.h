@@ -20,6 +20,19 @@ class CHudSetPieceCameras final : public CPlayerSetPieceCameras {
   u32 GetAiCommandFlags(const CCharacter& character) const override;
   u16 GetAttackClass(const CCharacter& character) const override;
   u32 GetLevelSetting() const override;
+  // The battle main object's two action cameras (players 0 and 1).
+  bool IsActionCameraRunning(u32 camera) const override;
+  u32 GetActionCameraState(u32 camera) const override;
+  void StartActionCamera(u32 camera, CCharacter* character, i32 playableIndex, u32 playerIndex) override;
+  void ResetActionCamera(u32 camera) override;
+  void StartShotCamera(u32 camera, CCharacter* character, i32 force, u32 player, u32 mode) override;
+  i32 GetPlayableCharacterIndex(const CCharacter& character) const override;
+  void HoldOfficer(CCharacter& character) override;
+  // The counter prompt's sprites: sprite `number` of a loaded UI sheet on
+  // the HUD's main layer (drawn plainly; the 2-D layer has no additive
+  // sprite). False when no loaded group holds the sheet or the sprite.
+  bool DrawSprite(u32 sheet, u32 number, f32 x0, f32 y0, f32 x1, f32 y1, bool additive) override;
+  bool DrawSpriteNatural(u32 sheet, u32 number, f32 x, f32 y) override;
 };
 
 // Campaign goal progress to the battle HUD's notice queue while the HUD

@@ -18,7 +18,11 @@
 #include "game/data/mode_records.h"
 #include "game/data/progress_data.h"
 #include "game/battle/rules/support_orders.h"
+#include "game/battle/set_pieces.h"
 #include "game/hud/battle_hud.h"
+#include "game/ui/parts/parts_test_support.h"
+#include "game/battle/state/troop_record.h"
+#include "game/render/action_camera.h"
 #include "game/hud/hud_player_panel.h"
 
 namespace hud_adapter_test {
@@ -81,6 +85,60 @@ TEST(HudSetPieceCameras, TheLockOnIndicatorMarksTheCharactersCommandWhileTheHudE
   }
   g_pBattleMain = savedMain;
   g_pAiCommandTable = savedTable;
+}
+
+// The action cameras are the battle main object's; idle ones are not
+// running, and the duel's lock marks the officer of the character's group.
+TEST(HudSetPieceCameras, ActionCamerasAndTheDuelsOfficerHold) {
+  adapters::CHudSetPieceCameras host;
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = nullptr;
+  EXPECT_FALSE(host.IsActionCameraRunning(0));
+  EXPECT_EQ(host.GetActionCameraState(1), 0u);
+  auto c = std::make_unique<CCharacter>();
+  host.StartActionCamera(0, c.get(), 0, 0);  // no battle: nothing
+  host.ResetActionCamera(0);
+
+  CBattleMain main;
+  CActionCamera cameras[2];
+  main.m_actionCameras[0] = &cameras[0];
+  main.m_actionCameras[1] = &cameras[1];
+  g_pBattleMain = &main;
+  for (u32 i : {0u, 1u, 2u}) {
+    EXPECT_FALSE(host.IsActionCameraRunning(i)) << i;
+    EXPECT_EQ(host.GetActionCameraState(i), 0u) << i;
+  }
+  host.StartShotCamera(5, c.get(), 1, 0, 0);  // no such camera
+  host.StartShotCamera(0, c.get(), 1, 0, 7);  // no such mode
+
+  EXPECT_EQ(host.GetPlayableCharacterIndex(*c), -1);
+  host.HoldOfficer(*c);  // no command: nothing
+  COfficer officer;
+  CTroop troop;
+  troop.officer = &officer;
+  CAiCommand command;
+  command.troop = &troop;
+  c->m_stats.aiCommand = &command;
+  c->m_stats.forceIndex = 2;
+  EXPECT_EQ(host.GetPlayableCharacterIndex(*c), 2);
+  host.HoldOfficer(*c);
+  EXPECT_NE(officer.state & eOS_VICTOR_MARK, 0u);
+  c->m_stats.aiCommand = nullptr;
+  g_pBattleMain = saved;
+  // No UI group holds the prompt's sheets: nothing drawn.
+  EXPECT_FALSE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true));
+  EXPECT_FALSE(host.DrawSpriteNatural(kPromptCommonSheet, 185, 0.0f, 0.0f));
+}
+
+class HudPromptSprites : public talv::testing::UiPartsTest {};
+
+// A loaded sheet's sprites are drawn where the prompt asks.
+TEST_F(HudPromptSprites, TheCounterPromptsSpritesComeFromTheLoadedSheets) {
+  adapters::CHudSetPieceCameras host;
+  EXPECT_FALSE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true)) << "not loaded";
+  LoadGroup(2, kPromptHudSheet, 4);
+  EXPECT_TRUE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true));
+  EXPECT_TRUE(host.DrawSpriteNatural(kPromptCommonSheet, 185, 900.0f, 500.0f));  // the common sheet
 }
 
 TEST(HudPouch, TheItemQueueIsThePouch) {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/attachment_list.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -77,16 +79,43 @@ i32 CCharacter::IsModelDisplayFlagSet(i32 which) const {
 
 // No attachment list is kept yet, so an attachment id finds no slot and
 // falls back to bone 0 as a missing slot does.
+namespace {
+
+// The model set of the attachment in slot (id - 64) / 64; null when none.
+const CCharaModelSet* AttachmentBoneSet(const CAttachmentList& list, u32 id) {
+  const u32 slot = (id - kAttachmentBoneBase) / kAttachmentBoneBase;
+  if (slot >= CAttachmentList::kSlotCount) return nullptr;
+  const CVisualObject* held = list.FindBySlot(static_cast<i32>(slot));
+  return held ? held->modelSet : nullptr;
+}
+
+// A joint matrix that has been written: its fourth-row w is 1.
+bool IsWrittenJointMatrix(const orgl::S_FLOAT_MATRIX44& m) { return std::fabs(m.m[3][3] - 1.0f) <= 1.1920929e-5f; }
+
+}  // namespace
+
 const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneMatrix(u32 id) const {
   if (!m_boneBuffer) return nullptr;
   if (id < kAttachmentBoneBase) return &m_boneBuffer[std::min(id, kLastBone)];
+  // A joint of an attachment's model: the current matrices, else the
+  // previous frame's, whichever holds a written matrix.
+  const u32 bone = (id - kAttachmentBoneBase) % kAttachmentBoneBase;
+  if (const CCharaModelSet* set = AttachmentBoneSet(m_attachments, id); set && bone < set->poseView.jointCount) {
+    for (const orgl::S_FLOAT_MATRIX44* matrices : {set->poseView.jointMatrices, set->poseView.previousJointMatrices})
+      if (matrices && IsWrittenJointMatrix(matrices[bone])) return &matrices[bone];
+  }
   return &m_boneBuffer[0];
 }
 
 const orgl::S_FLOAT_MATRIX44* CCharacter::GetBoneArray(u32* id) const {
   assert(id);
   if (*id < kAttachmentBoneBase) return m_boneBuffer;
-  return nullptr;  // no visible attachment holds that slot
+  const CCharaModelSet* set = AttachmentBoneSet(m_attachments, *id);
+  if (!set || !(set->flags & kModelSetDrawn) || !set->poseView.jointMatrices) return nullptr;
+  const u32 bone = (*id - kAttachmentBoneBase) % kAttachmentBoneBase;
+  if (bone >= set->poseView.jointCount) return nullptr;
+  *id = bone;
+  return set->poseView.jointMatrices;
 }
 
 void CCharacter::RequestPlacement(const orgl::S_FLOAT_VECTOR4& point, const orgl::S_FLOAT_VECTOR4& direction,

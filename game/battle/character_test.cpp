@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/battle/attachment_list.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
@@ -200,6 +201,50 @@ TEST(CharacterTest, BoneMatrixClampsToTheLastBone) {
   EXPECT_EQ(chara.GetBoneArray(&id), bones);
   id = 70;
   EXPECT_EQ(chara.GetBoneArray(&id), nullptr);
+}
+
+// Ids from 64 name joint (id - 64) mod 64 of the model in attachment slot
+// (id - 64) / 64: its current matrix once written, else the previous
+// frame's; the body's root otherwise. The array asks for a drawn model and
+// a joint it has.
+TEST(CharacterTest, AttachmentBonesComeFromTheSlotsModel) {
+  CCharacter chara;
+  S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount] = {};
+  chara.m_boneBuffer = bones;
+  S_FLOAT_MATRIX44 current[4] = {}, previous[4] = {};
+  previous[2].m[3][3] = 1.0f;
+  current[3].m[3][3] = 1.0f;
+  previous[3].m[3][3] = 1.0f;
+  CCharaModelSet set;
+  set.poseView.jointMatrices = current;
+  set.poseView.previousJointMatrices = previous;
+  set.poseView.jointCount = 4;
+  AttachmentEntry entry;
+  entry.slot = 1;
+  CVisualObject held;
+  held.descriptor = &entry;
+  held.modelSet = &set;
+  chara.m_attachments.objects = &held;
+
+  const u32 slot1 = 64 + 64;
+  EXPECT_EQ(chara.GetBoneMatrix(slot1 + 3), &current[3]);
+  EXPECT_EQ(chara.GetBoneMatrix(slot1 + 2), &previous[2]) << "not written this frame";
+  EXPECT_EQ(chara.GetBoneMatrix(slot1 + 1), &bones[0]) << "written in neither";
+  EXPECT_EQ(chara.GetBoneMatrix(slot1 + 9), &bones[0]) << "past the model's joints";
+  EXPECT_EQ(chara.GetBoneMatrix(64 + 3), &bones[0]) << "slot 0 is empty";
+  EXPECT_EQ(chara.GetBoneMatrix(0xFFFFFFFFu), &bones[0]);
+
+  u32 id = slot1 + 3;
+  EXPECT_EQ(chara.GetBoneArray(&id), nullptr) << "not drawn";
+  set.flags |= kModelSetDrawn;
+  EXPECT_EQ(chara.GetBoneArray(&id), current);
+  EXPECT_EQ(id, 3u);
+  id = slot1 + 4;
+  EXPECT_EQ(chara.GetBoneArray(&id), nullptr);
+  EXPECT_EQ(id, slot1 + 4);
+  chara.m_attachments.objects = nullptr;
+  held.modelSet = nullptr;
+  held.descriptor = nullptr;
 }
 
 TEST(CharacterTest, ActionQueriesReadTheCurrentSlot) {

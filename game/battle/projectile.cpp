@@ -82,6 +82,8 @@ void CProjectile::ResetForReuse() {
   volumeShapeType = kVolumeShapeNone;
   hitListLink = 0;
   counterPrompt = 0;
+  stageSource = nullptr;
+  stageShotWord = 0;
   DropExternalHitList();
   ready = 1;
   effect = kInvalidEffectHandle;

@@ -163,6 +163,10 @@ class CProjectile {
   const ProjectileHitWindow* hitWindow = nullptr;
   f32 volumeAge = 0.0f;  // seconds since launch
   CCharacter* owner = nullptr;  // the effective owner
+  // A stage shot's stage object (a part's shot: the object it came from)
+  // and its word (20 for the shooters' shots); null and 0 otherwise.
+  const void* stageSource = nullptr;
+  u16 stageShotWord = 0;
   u8 volumeGroup = 0;
   u16 tagWord = 0;
   EffectHandle effect = kInvalidEffectHandle;

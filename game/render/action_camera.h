@@ -25,7 +25,7 @@ struct S_CUT_IN_ENVIRONMENT {
   f32 block556[4];   // floats 556-559
   i32 whole[3];      // floats 560-562, truncated
 };
-constexpr u32 kEnvironmentBlockFloats = 597;
+constexpr u32 kCutInEnvironmentFloats = 597;
 
 constexpr u32 kCameraTableFileBase = 7410;
 constexpr u32 kCameraTableSlots = 2;

@@ -56,8 +56,7 @@ void CStageHitTrigger::SetTriggered(u32 value) {
   m_triggerValue = value;
   m_triggered = 1;
   IStageBattleServices* battle = GetStageBattleServices();
-  StageHudTriggerCounts* hud = battle ? battle->GetHudTriggerCounts() : nullptr;
-  if (m_type && m_type->classIndex == kStageHudTriggerClass && hud) hud->Add(m_recordIndex);
+  if (battle && m_type && m_type->classIndex == kStageHudTriggerClass) battle->CountHudTrigger(m_recordIndex);
 }
 
 orgl::S_FLOAT_VECTOR4 CStageHitTrigger::FootPoint() const {

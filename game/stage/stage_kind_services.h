@@ -56,8 +56,9 @@ class IStageBattleServices {
   virtual u32 GetEventSceneNumber() = 0;  // kNoEventScene without one
   virtual bool IsWorldSitePendingOrComplete(u32 site) = 0;
   virtual u32 GetSequenceCategory() = 0;
-  // The HUD state's trigger counts; null outside a battle.
-  virtual StageHudTriggerCounts* GetHudTriggerCounts() = 0;
+  // Counts a triggered class-13 hit trigger in the HUD state (nothing
+  // outside a battle).
+  virtual void CountHudTrigger(u32 recordIndex) = 0;
   // The stage's focus record's position; false without a focus.
   virtual bool GetFocusPosition(orgl::S_FLOAT_VECTOR4* out) = 0;
   virtual f32 GetTerrainHeight(f32 x, f32 z) = 0;

@@ -76,7 +76,7 @@ struct FakeStageBattle final : IStageBattleServices {
     return false;
   }
   u32 GetSequenceCategory() override { return sequence; }
-  StageHudTriggerCounts* GetHudTriggerCounts() override { return &hud; }
+  void CountHudTrigger(u32 recordIndex) override { hud.Add(recordIndex); }
   bool GetFocusPosition(orgl::S_FLOAT_VECTOR4* out) override {
     if (hasFocus) *out = focus;
     return hasFocus;

@@ -85,7 +85,7 @@ struct FuzzBattle final : IStageBattleServices {
   u32 GetEventSceneNumber() override { return seed & 8 ? 19 : kNoEventScene; }
   bool IsWorldSitePendingOrComplete(u32 site) override { return (site + seed) & 1; }
   u32 GetSequenceCategory() override { return seed % 8; }
-  StageHudTriggerCounts* GetHudTriggerCounts() override { return &hud; }
+  void CountHudTrigger(u32 recordIndex) override { hud.Add(recordIndex); }
   bool GetFocusPosition(orgl::S_FLOAT_VECTOR4* out) override {
     *out = {100.0f, 0.0f, 100.0f, 1.0f};
     return seed & 2;

@@ -242,6 +242,7 @@ class CEventScene final : public IEventScriptScene,
 
   // State, for the flow states and tests.
   u32 GetState() const { return m_state; }
+  i32 GetCurrentEvent() const { return m_currentEvent; }  // kNoEvent: none
   const Request& GetRequest() const { return m_request; }
   bool HasEnded() const { return m_ended != 0; }
   bool IsPrepared() const { return m_prepared != 0; }

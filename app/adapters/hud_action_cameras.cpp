@@ -1,0 +1,90 @@
+// The set pieces' action cameras (the battle main object's two cut-in
+// cameras, players 0 and 1) and the counter prompt's sprites.
+#include <algorithm>
+
+#include "app/adapters/hud.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/character.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/state/troop_record.h"
+#include "game/hud/hud_common.h"
+#include "game/render/action_camera.h"
+#include "game/ui/draw2d/renderer2d.h"
+#include "game/ui/draw2d/sprite_group.h"
+
+namespace adapters {
+
+namespace {
+
+CActionCamera* BattleActionCamera(u32 camera) {
+  return g_pBattleMain && camera < 2 ? g_pBattleMain->m_actionCameras[camera] : nullptr;
+}
+
+// The duel's cut-ins are kind 1, the special shots' kind 0.
+constexpr u32 kDuelCutIn = 1;
+constexpr u32 kShotCutIn = 0;
+
+}  // namespace
+
+// A start waiting for the camera's next update counts as running, so a
+// second start in the same frame is refused.
+bool CHudSetPieceCameras::IsActionCameraRunning(u32 camera) const {
+  const CActionCamera* c = BattleActionCamera(camera);
+  return c && (c->GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending)) != 0;
+}
+
+// 1 while the cut-in runs, 2 while it shows; 0 idle.
+u32 CHudSetPieceCameras::GetActionCameraState(u32 camera) const {
+  const CActionCamera* c = BattleActionCamera(camera);
+  if (!c || !IsActionCameraRunning(camera)) return 0;
+  return c->IsShowing() ? 2u : 1u;
+}
+
+void CHudSetPieceCameras::StartActionCamera(u32 camera, CCharacter* character, i32 playableIndex, u32 playerIndex) {
+  if (CActionCamera* c = BattleActionCamera(camera))
+    c->Start(character, static_cast<u32>(std::max(playableIndex, 0)), playerIndex, kDuelCutIn, 0);
+}
+
+void CHudSetPieceCameras::ResetActionCamera(u32 camera) {
+  if (CActionCamera* c = BattleActionCamera(camera)) c->Cancel();
+}
+
+void CHudSetPieceCameras::StartShotCamera(u32 camera, CCharacter* character, i32 force, u32 player, u32 mode) {
+  CActionCamera* c = BattleActionCamera(camera);
+  if (c && mode < 4) c->Start(character, static_cast<u32>(std::max(force, 0)), player, kShotCutIn, mode);
+}
+
+// A command's playable character is its force's: the special shots' cameras
+// take the force index in the same place.
+i32 CHudSetPieceCameras::GetPlayableCharacterIndex(const CCharacter& character) const {
+  return character.m_stats.aiCommand ? static_cast<i32>(character.m_stats.forceIndex) : -1;
+}
+
+void CHudSetPieceCameras::HoldOfficer(CCharacter& character) {
+  const CAiCommand* command = character.m_stats.aiCommand;
+  COfficer* officer = command && command->troop ? command->troop->officer : nullptr;
+  if (officer) officer->state |= eOS_VICTOR_MARK;
+}
+
+namespace {
+
+const SUiSpriteRecord* LoadedSprite(u32 sheet, u32 number) {
+  for (const CUiResourceGroup& group : g_UiResourceGroups)
+    if (group.HasSheet(sheet)) return group.GetSprite(sheet, number);
+  return nullptr;
+}
+
+}  // namespace
+
+bool CHudSetPieceCameras::DrawSprite(u32 sheet, u32 number, f32 x0, f32 y0, f32 x1, f32 y1, bool) {
+  const SUiSpriteRecord* sprite = LoadedSprite(sheet, number);
+  return sprite && g_Renderer2D.DrawSprite(*sprite, x0, y0, x1, y1, kHudLayerMain, 255, nullptr, true) != nullptr;
+}
+
+bool CHudSetPieceCameras::DrawSpriteNatural(u32 sheet, u32 number, f32 x, f32 y) {
+  const SUiSpriteRecord* sprite = LoadedSprite(sheet, number);
+  return sprite && g_Renderer2D.DrawSpriteNatural(*sprite, x, y, kHudLayerMain, 255, nullptr) != nullptr;
+}
+
+}  // namespace adapters

@@ -1,0 +1,102 @@
+#include "app/adapters/stage_battle.h"
+
+#include <algorithm>
+
+#include "app/sequence_queue.h"
+#include "game/audio/se_manager.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/character.h"
+#include "game/battle/event_characters.h"
+#include "game/battle/projectile.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/troop_cells.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/data/world_state.h"
+#include "game/event/scene/event_scene.h"
+#include "game/online/net_battle.h"
+#include "game/stage/stage_queries.h"
+
+namespace adapters {
+namespace {
+
+// Projectile flag bit 1 of a part's launch shot.
+constexpr u32 kStageLaunchShotFlag = 1u << 1;
+
+class CStageBattleAdapter final : public IStageBattleServices {
+ public:
+  bool SpawnShot(const StageShotRequest& shot) override {
+    if (!g_pBattleWorld) return false;
+    CProjectile* p = FireWorldShot(*g_pBattleWorld, shot.side, shot.shotId, shot.position, shot.direction);
+    if (!p) return false;
+    p->SetPosition(shot.position);
+    if (shot.owner) p->SetOwner(static_cast<CCharacter*>(shot.owner));
+    p->stageSource = shot.source;
+    p->stageShotWord = shot.stageShotWord;
+    if (shot.launch) p->flags |= kStageLaunchShotFlag;
+    return true;
+  }
+
+  // The world keeps no queue of stage events yet.
+  bool PostWorldEvent(u32, const orgl::S_FLOAT_VECTOR4&) override { return false; }
+
+  bool GetPlayerPosition(u32 player, bool requireActive, orgl::S_FLOAT_VECTOR4* out) override {
+    if (player > 1 || !g_pForceTable) return false;
+    const CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]);
+    if (!f || (requireActive && !f->IsActive())) return false;
+    const CCharacter* c = f->character;
+    *out = c && c->IsPresent() ? c->m_position : f->storedPosition;
+    return true;
+  }
+
+  bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
+  u32 GetCurrentPlayerIndex() override { return std::min<u32>(g_BattleGlobals.localPlayer, 1); }
+  // No table of the scenarios' flag bytes is loaded: every flag reads clear.
+  u8 GetScenarioFlags() override { return 0; }
+
+  u32 GetEventSceneNumber() override {
+    const CEventScene* scene = CEventScene::Get();
+    const i32 event = scene ? scene->GetCurrentEvent() : CEventScene::kNoEvent;
+    return event >= 0 && event != CEventScene::kNoEvent ? static_cast<u32>(event) : kNoEventScene;
+  }
+
+  bool IsWorldSitePendingOrComplete(u32 site) override {
+    return IsWorldSitePending(site) || IsWorldSiteComplete(site);
+  }
+  // The current sequence's unlock category; none without one.
+  u32 GetSequenceCategory() override {
+    const i32 category = GetCurrentSequenceRecord();
+    return category >= 0 ? static_cast<u32>(category) : 0xFFFFFFFFu;
+  }
+
+  void CountHudTrigger(u32 recordIndex) override {
+    if (!g_pBattleEventHudState) return;
+    SBattleEventHudData& d = g_pBattleEventHudState->Data();
+    ++d.stageObjectsSetOff;
+    if (recordIndex < 128) d.stageObjectBits[recordIndex >> 6] |= u64{1} << (recordIndex & 63);
+  }
+
+  // The stage keeps no focus record.
+  bool GetFocusPosition(orgl::S_FLOAT_VECTOR4*) override { return false; }
+
+  f32 GetTerrainHeight(f32 x, f32 z) override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    return stage ? stage->GetTerrainHeight(x, z) : 0.0f;
+  }
+  CRouteGrid* GetRouteGrid() override { return GetBattleRouteGrid(); }
+  // The sound manager's positioned starts skip the listener test and the
+  // repeat guard while the flags are up.
+  void SetSoundFlags(bool directPosition, bool unthrottled) override {
+    if (!g_pSeManager) return;
+    g_pSeManager->m_usePositionDirectly = directPosition ? 1 : 0;
+    g_pSeManager->m_noRepeatGuard = unthrottled ? 1 : 0;
+  }
+};
+
+CStageBattleAdapter g_stageBattle;
+
+}  // namespace
+
+IStageBattleServices* StageBattle() { return &g_stageBattle; }
+
+}  // namespace adapters
