@@ -11,6 +11,12 @@
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/roster_data.h"
 #include "game/render/custom_chara.h"
+#include "game/render/draw_list_drawing.h"
+#include "game/render/render_system.h"
+#include "game/render/scene_root.h"
+#include "engine/scene/model_data.h"
+#include "engine/scene/scene.h"
+#include "engine/shader/shader.h"
 
 namespace adapters {
 namespace {
@@ -101,6 +107,22 @@ CPortraitScene g_portraitScene;
 }  // namespace
 
 IMenuPortraitScene* PortraitScene() { return &g_portraitScene; }
+
+bool CustomColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) {
+  const orgl::CScene* scene = g_pSceneRoot ? g_pSceneRoot->scene : nullptr;
+  orgl::CShader* shader = scene ? scene->LookupShader(mesh.resourceSlot, 0) : nullptr;
+  if (!shader || !shader->FindAccessory("ColorController")) return false;
+  constexpr u32 kSkinShaderFlag = 1, kPaletteRowByte = 64, kToneRowByte = 65;
+  const CRenderSystem* renderSystem = g_DrawListSceneRoot.renderSystem;
+  const bool skin = renderSystem && renderSystem->ShaderHasFlag(shader, kSkinShaderFlag);
+  for (u32 k = 0; k < 3; ++k) {
+    if (skin)
+      GetToneColour(record.bytes[kToneRowByte], k, colours[k]);
+    else
+      GetPaletteColour(record.bytes[kPaletteRowByte], k, colours[k]);
+  }
+  return true;
+}
 
 void ResolveCustomAppearance(CCharaLookRecord* workingCopy) {
   if (!workingCopy) return;
