@@ -88,12 +88,22 @@ class CPortraitScene final : public IMenuPortraitScene {
     const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
     return set && joint < set->poseView.jointCount && VisualOf(visual)->visual.GetVisualJointPosition(out, joint);
   }
-  // The posed model set alone through the battle's character draw path.
-  // The light set is not applied: the view's neutral environment lights it.
+  // The posed model set alone through the battle's character draw path,
+  // lit by the light set as the view's character lights.
   bool DrawVisual(void* visual, void* lights, const CSceneCamera& camera, void* texture) override {
     if (!visual || !lights || !texture) return false;
     const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
-    return set && DrawModelSetToTexture(*set, camera, static_cast<orgl::CRenderTexture*>(texture));
+    if (!set) return false;
+    const SPortraitLightSet& given = *static_cast<const SPortraitLightSet*>(lights);
+    SModelPictureLights picture;
+    picture.count = given.count;
+    for (u32 i = 0; i < given.count && i < SModelPictureLights::kMaxLights; ++i) {
+      const SPortraitLight& l = given.lights[i];
+      picture.lights[i][0] = {l.direction[0], l.direction[1], l.direction[2], 0.0f};
+      picture.lights[i][1] = {l.colour[0], l.colour[1], l.colour[2], l.colour[3]};
+    }
+    std::memcpy(picture.ambient, given.ambient, sizeof picture.ambient);
+    return DrawModelSetToTexture(*set, camera, static_cast<orgl::CRenderTexture*>(texture), &picture);
   }
   void ReleaseVisual(void* visual) override {
     if (!visual) return;
