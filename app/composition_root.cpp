@@ -331,6 +331,7 @@ void ConnectServices() {
   w.modelResources = adapters::CharaModelResources();
   // Custom characters build the parts their equipment puts in place.
   w.resolveCustomAppearance = &adapters::ResolveCustomAppearance;
+  w.customColourRow = &adapters::CustomColourRow;
   // Spawn descriptors come from the game data's person and chara tables.
   w.modelDescriptors = adapters::ModelDescriptorSources();
   // The characters run the action records and motions of the loaded

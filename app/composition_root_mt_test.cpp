@@ -23,7 +23,11 @@
 #include "app/boot_states.h"
 #include "app/display_device.h"
 #include "app/flow_services.h"
+#include "game/audio/se_positioned.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/event/cutscene/cutscene_driver.h"
+#include "game/event/cutscene/cutscene_player.h"
+#include "game/render/scene_camera.h"
 #include "game/event/cutscene/cutscene_services.h"
 #include "app/flow_state.h"
 #include "app/flow_state_manager.h"
@@ -448,6 +452,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.characterTables", w.characterTables},
       {"battleWorld.modelResources", w.modelResources},
       {"battleWorld.resolveCustomAppearance", Fn_(w.resolveCustomAppearance)},
+      {"battleWorld.customColourRow", Fn_(w.customColourRow)},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},
@@ -1291,6 +1296,43 @@ TEST(CompositionRoot, FillsTheBattleCutsceneDriverAndItsHeaderQueue) {
   DisconnectServices();
   EXPECT_EQ(g_FlowServices.battleCutscene, nullptr);
   EXPECT_EQ(AnyEntry(g_CutsceneServices), nullptr);
+}
+
+// Around a cutscene the resource manager carries the world-hidden and
+// cutscene bits and the listener stands at the cutscene's camera.
+TEST(CompositionRoot, TheBattleAroundACutsceneCarriesItsBitsAndTheListenerFollowsTheCamera) {
+  ConnectServices();
+  const S_FLOW_SERVICES& f = g_FlowServices;
+  ASSERT_TRUE(f.beginCutsceneScene && f.placeCutsceneListener && f.endCutsceneScene && f.showWorldCharacters);
+  CGameResourceManager manager;
+  CGameResourceManager* savedManager = g_pGameResourceManager;
+  g_pGameResourceManager = &manager;
+  CBattleWorld world;
+  CBattleWorld* savedWorld = g_pBattleWorld;
+  g_pBattleWorld = &world;
+
+  f.beginCutsceneScene();
+  EXPECT_TRUE(manager.HasFlags(CGameResourceManager::kFlagCutsceneRunning));
+  f.showWorldCharacters(false);
+  EXPECT_TRUE(manager.HasFlags(CGameResourceManager::kFlagWorldHidden));
+  CSceneCamera camera;
+  camera.SetEye({10.0f, 20.0f, 30.0f, 1.0f});
+  camera.SetTarget({10.0f, 20.0f, 130.0f, 1.0f});
+  f.battleCutscene->GetPlayer()->GetView().SyncCameras(camera);
+  f.placeCutsceneListener();
+  EXPECT_EQ(g_SeListeners[0].position.x, 10.0f);
+  EXPECT_EQ(g_SeListeners[0].position.y, 20.0f);
+  EXPECT_EQ(g_SeListeners[0].position.z, 30.0f);
+  EXPECT_NEAR(g_SeListeners[0].front.z, 1.0f, 1e-5f) << "facing the camera's target";
+  f.showWorldCharacters(true);
+  EXPECT_FALSE(manager.HasFlags(CGameResourceManager::kFlagWorldHidden));
+  f.endCutsceneScene();
+  EXPECT_FALSE(manager.HasFlags(CGameResourceManager::kFlagCutsceneRunning));
+
+  ResetSeListeners();
+  g_pBattleWorld = savedWorld;
+  g_pGameResourceManager = savedManager;
+  DisconnectServices();
 }
 
 // The battle road's states reach the battle main object through one host;

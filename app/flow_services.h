@@ -353,6 +353,14 @@ struct S_FLOW_SERVICES {
   // The battle world's characters and objects hidden (false) while a
   // cutscene films the world, shown again (true) after it; null: no world.
   void (*showWorldCharacters)(bool shown);
+  // The battle around a cutscene, null: left as it is. Begin: the battle's
+  // map suspended, the paused effect layers (layer 0 off too while no
+  // battle world runs) and the resource manager's cutscene bit; each update
+  // the sound listener at the cutscene's camera; end: the map resumed and
+  // the bit cleared.
+  void (*beginCutsceneScene)();
+  void (*placeCutsceneListener)();
+  void (*endCutsceneScene)();
   // ---- flow state 51: the 2-D scene scripts over the war map ----------------
   // One call of the player's order (ESceneScriptCall of
   // game/event/scenescript: 0 load, 1 start, 2 begin, 3 update, 4 draw,

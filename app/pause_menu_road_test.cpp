@@ -73,6 +73,7 @@ class CSteeredPauseMenuState final : public CBattlePauseMenuState {
     if (press_) g_pausePads->Press(0, press_);
     press_ = 0;
     CBattlePauseMenuState::Update(factor);
+    LogNotices();
     Steer();
   }
 
@@ -123,7 +124,19 @@ class CSteeredPauseMenuState final : public CBattlePauseMenuState {
     }
   }
 
+  // The system page's notices as they arrive.
+  void LogNotices() {
+    CPauseMenuLayout* root = GetLayout();
+    if (!root || !root->pages) return;
+    const auto& system = static_cast<const CSystemMenuPage&>(*root->pages[CPauseMenuLayout::kSystem]);
+    if (system.noticeCount == notices_) return;
+    notices_ = system.noticeCount;
+    Log("Notice " + std::to_string(system.lastNotice[0]) + "," + std::to_string(system.lastNotice[1]) + "," +
+        std::to_string(system.lastNotice[2]));
+  }
+
   static constexpr int kMaxUpdates = 1500;
+  u32 notices_ = 0;
   int updates_ = 0;
   int visits_ = 0;
   bool leaving_ = false;
@@ -175,8 +188,8 @@ TEST_F(PauseMenuRoad, OptionsSaveAndARefusedQuitComeBackToTheSystemMenuAndCancel
   const std::vector<std::string> want = {
       "Enter:1(0,0,0,0)", "Suspend:1", "Enter:18(0,0,0,0)", "Top",      "System 6",
       "Enter:11(1,0,0,0)", "Leave:11", "UnbindAll", "Resume:18(1,0,0,0)", "System 0",
-      "Enter:71(7,0,0,0)", "Leave:71", "UnbindAll", "Resume:18(1,0,0,0)", "System 6",
-      "Prompt", "System 8", "Top", "Leave:18", "UnbindAll",
+      "Notice 1,7,0", "Enter:71(7,0,0,0)", "Leave:71", "UnbindAll", "Resume:18(1,0,0,0)", "System 6",
+      "Prompt", "Notice 1,0,0", "System 8", "Top", "Leave:18", "UnbindAll",
       "Resume:1(0,0,0,0)", "Leave:1"};
   EXPECT_EQ(TakeRoadLog(/*keepFades=*/false), want);
 }

@@ -13,7 +13,14 @@
 #include "game/battle/event_characters.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
+#include "game/audio/battle_sound_director.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/effect/effect_controller.h"
 #include "game/effect/effect_manager.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_senders.h"
+#include "game/online/net_shared_state.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
@@ -49,13 +56,27 @@ SBattleCutsceneRequest RequestOf(const SCutsceneHeader& h) {
 
 constexpr u32 kSkipButton = 0x800;
 constexpr u32 kSkipSound = 2;
+constexpr u32 kSkipNotice = 5;
 constexpr u32 kPostEffectModeCutscene = 2;
+// A listener player of 2 or more stands at the camera itself.
+constexpr u32 kListenerAtCamera = 2;
+// The camera the cutscene's view renders from.
+constexpr u32 kCutsceneCamera = 1;
+
+CSceneCamera CopyOfCutsceneCamera() {
+  return BattleCutsceneDriver()->GetPlayer()->GetView().GetCamera(kCutsceneCamera);
+}
 
 class CGameCutsceneDriverHost final : public ICutsceneDriverHost {
  public:
   void HoldSceneFrameMode() override { g_FlowStateManager.HoldSceneFrameMode(); }
   void RestoreSceneFrameMode() override { g_FlowStateManager.RestoreSceneFrameMode(); }
   bool IsSkipPressed() override { return (g_PadInput[0].pressed & kSkipButton) != 0; }
+  bool IsOnlineSession() override { return IsNetStatusSet(kNetStatusOnline) && g_NetConnectDialog.connected != 0; }
+  u32 GetConnectState() override { return g_NetSharedState.NetConnectState; }
+  void SetConnectState(u32 state) override { g_NetSharedState.NetConnectState = state; }
+  bool SendSkipNotice() override { return SendSessionNotice(kSkipNotice, 0) != 0; }
+  bool IsSessionAgreed() override { return IsNetSessionOk(&g_NetConnectDialog); }
   void PlaySkipSound() override { PlaySe(kSkipSound, 0.0f); }
   void StopSoundEffects(u32 first, u32 last) override {
     CSeManager* se = g_pSeManager;
@@ -112,6 +133,31 @@ CCutsceneDriver* BattleCutsceneDriver() {
   return &driver;
 }
 
+void SetResourceFlags(u32 bits, bool on) {
+  if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
+}
+
+void BeginCutsceneScene() {
+  BattleSubHudSuspend(true);
+  if (CEffectManager* effects = CEffectManager::Get()) {
+    SetEffectLayers01(effects);
+    // Without a battle world the world's own effects have nothing to film.
+    if (!g_pBattleWorld && effects->Controller()) effects->Controller()->SetLayerEnabled(0, false);
+  }
+  SetResourceFlags(CGameResourceManager::kFlagCutsceneRunning, true);
+}
+
+void PlaceCutsceneListener() {
+  // A copy: the listener reads the camera the cutscene left this frame.
+  const CSceneCamera camera = CopyOfCutsceneCamera();
+  BattleSoundDirector().SetListenerFromView(0, kListenerAtCamera, &camera.eye, &camera.target);
+}
+
+void EndCutsceneScene() {
+  BattleSubHudSuspend(false);
+  SetResourceFlags(CGameResourceManager::kFlagCutsceneRunning, false);
+}
+
 void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
   services->battleCutscene = BattleCutsceneDriver();
   services->pushCutsceneHeader = PushCutsceneHeader;
@@ -123,7 +169,11 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
     } else {
       HideAllForEvent(*g_pBattleWorld);
     }
+    SetResourceFlags(CGameResourceManager::kFlagWorldHidden, !shown);
   };
+  services->beginCutsceneScene = BeginCutsceneScene;
+  services->placeCutsceneListener = PlaceCutsceneListener;
+  services->endCutsceneScene = EndCutsceneScene;
 }
 
 S_CUTSCENE_SERVICES CutsceneServices() {

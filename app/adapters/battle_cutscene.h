@@ -23,7 +23,10 @@ bool RequestBattleCutscene(const SCutsceneRequest& request, bool pending);
 
 // The driver over the program's one cutscene player (made on first use).
 CCutsceneDriver* BattleCutsceneDriver();
-// g_FlowServices' battle-cutscene entries: the driver and the header queue.
+// g_FlowServices' battle-cutscene entries: the driver, the header queue,
+// the world's characters hidden and shown (with the resource manager's
+// world-hidden bit) and the battle around the cutscene (its map, effect
+// layers, sound listener and the cutscene bit).
 void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services);
 // The sound-effect fade volume, the battle frame through the player's view,
 // the effect view and the timed post effects. The stage's event sequences,

@@ -1,11 +1,14 @@
 #include "app/adapters/battle_views.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "engine/scene/scene_context.h"
+#include "game/render/scene_view.h"
 #include "engine/core/model_update_system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/render_texture.h"
@@ -230,7 +233,17 @@ void DrawBattleViewFrame(CBattleView* view) {
   PresentViewPicture();
 }
 
-bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera, orgl::CRenderTexture* target) {
+void ApplyModelPictureLights(CSceneView* view, const SModelPictureLights& lights) {
+  constexpr u32 kCharacterLightContext = 1;
+  orgl::CSceneContext* context = view ? view->GetContext(kCharacterLightContext) : nullptr;
+  if (!context) return;
+  const u32 count = std::min(lights.count, SModelPictureLights::kMaxLights);
+  context->SetLights0(count, &lights.lights[0][0]);
+  context->SetAmbient(lights.ambient);
+}
+
+bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera, orgl::CRenderTexture* target,
+                           const SModelPictureLights* lights) {
   CRenderer* renderer = g_pRenderer;
   CModelDrawListSet* lists = g_pModelDrawListSet;
   orgl::CDX11GraphicsDevice* device = g_pSceneRoot ? g_pSceneRoot->desc.device : nullptr;
@@ -245,6 +258,7 @@ bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera
   if (!view) return false;
   if (!view->Init(0, width, height, GetGameDataMainHeap())) return false;  // the destructor releases what Init made
   view->SyncCameras(camera);
+  if (lights) ApplyModelPictureLights(view.get(), *lights);
 
   // The renderer's view 0 draws the model lists only: no stage, effects or lights of a battle.
   CBattleView* const current = g_pCurrentBattleView;

@@ -5,6 +5,7 @@
 // with the battle), their cameras from the players' cameras, the first
 // view's per-frame update and pass parameters, the renderer's view draws,
 // the effect manager's scene inputs and the 3-D frame itself.
+#include "engine/core/maths.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -16,6 +17,7 @@ class CBattleMain;
 class CBattleView;
 class CCharaModelSet;
 class CSceneCamera;
+class CSceneView;
 class IEffectSceneInputs;
 
 namespace adapters {
@@ -77,8 +79,19 @@ void UpdateLockOnIndicators();
 // its current view as it was. False, the target untouched, without a
 // renderer, scene root, draw-list set, target or posed set, when no part
 // of the set has model data, or when the view or the target cannot be set up.
+// With `lights` the view's character light context takes them in place of
+// its start lights.
+struct SModelPictureLights {
+  static constexpr u32 kMaxLights = 4;
+  orgl::S_FLOAT_VECTOR4 lights[kMaxLights][2];  // {direction, colour}
+  u32 count = 0;
+  f32 ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
 [[nodiscard]] bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera,
-                                         orgl::CRenderTexture* target);
+                                         orgl::CRenderTexture* target, const SModelPictureLights* lights = nullptr);
+// The view's character light context (context 1): the lights (at most four)
+// and the ambient colour.
+void ApplyModelPictureLights(CSceneView* view, const SModelPictureLights& lights);
 
 // g_EffectServices.scene while a battle runs: a view's camera and the
 // battle clock, the scene root's scene.

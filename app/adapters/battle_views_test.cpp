@@ -5,10 +5,13 @@
 // renderer's passes and the final quad, and releasing the battle gives
 // everything back.
 #include "app/adapters/battle_views.h"
+#include "engine/scene/scene_context.h"
+#include "game/render/scene_view.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <vector>
 
@@ -221,8 +224,22 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
 
 // The part drawer's calls: which model each draw was of.
 std::vector<const orgl::S_MODEL_OBJECT*> g_drawnParts;
+// The character light context of the view drawing: light count, light 0
+// {direction, colour} and the ambient colour.
+struct SWatchedLights {
+  u32 count = 0;
+  orgl::S_FLOAT_VECTOR4 light0[2] = {};
+  f32 ambient[4] = {};
+};
+SWatchedLights g_watchedLights;
 void WatchPart(SDrawContext* context, orgl::CShader*) {
   g_drawnParts.push_back(context->mesh ? context->mesh->model : nullptr);
+  const orgl::CSceneContext* lights = g_pCurrentBattleView ? g_pCurrentBattleView->GetContext(1) : nullptr;
+  if (!lights) return;
+  g_watchedLights.count = lights->LightCount(orgl::eLIGHT_DIRECTIONAL);
+  g_watchedLights.light0[0] = lights->Lights(orgl::eLIGHT_DIRECTIONAL)[0];
+  g_watchedLights.light0[1] = lights->Lights(orgl::eLIGHT_DIRECTIONAL)[1];
+  if (lights->HasAmbient()) std::memcpy(g_watchedLights.ambient, lights->Ambient(), sizeof g_watchedLights.ambient);
 }
 
 // A portrait: one posed set drawn alone through its own view and camera
@@ -283,9 +300,22 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
   const SDrawListPartSeams savedSeams = g_DrawListPartSeams;
   g_DrawListPartSeams.drawPart = g_DrawListPartSeams.drawMaterialPart = &WatchPart;
   g_drawnParts.clear();
-  const std::vector<std::string> log = Record([&] { drawn = adapters::DrawModelSetToTexture(*portrait, camera, texture); });
+  // The portrait's own lights, not the view's start lights.
+  adapters::SModelPictureLights lights;
+  lights.count = 1;
+  lights.lights[0][0] = {0.0f, 0.0f, 1.0f, 0.0f};
+  lights.lights[0][1] = {0.25f, 0.5f, 0.75f, 1.0f};
+  lights.ambient[0] = 0.125f;
+  g_watchedLights = {};
+  const std::vector<std::string> log =
+      Record([&] { drawn = adapters::DrawModelSetToTexture(*portrait, camera, texture, &lights); });
   g_DrawListPartSeams = savedSeams;
   EXPECT_TRUE(drawn);
+  EXPECT_EQ(g_watchedLights.count, 1u);
+  EXPECT_EQ(g_watchedLights.light0[0].z, 1.0f);
+  EXPECT_EQ(g_watchedLights.light0[1].y, 0.5f);
+  EXPECT_EQ(g_watchedLights.ambient[0], 0.125f);
+  EXPECT_EQ(g_watchedLights.ambient[3], 1.0f);
   ASSERT_FALSE(g_drawnParts.empty()) << "the portrait's part was drawn";
   const orgl::S_MODEL_OBJECT* part = portrait->parts[1];
   for (const orgl::S_MODEL_OBJECT* p : g_drawnParts) EXPECT_EQ(p, part) << "and nothing of the battle's";

@@ -11,6 +11,12 @@
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/roster_data.h"
 #include "game/render/custom_chara.h"
+#include "game/render/draw_list_drawing.h"
+#include "game/render/render_system.h"
+#include "game/render/scene_root.h"
+#include "engine/scene/model_data.h"
+#include "engine/scene/scene.h"
+#include "engine/shader/shader.h"
 
 namespace adapters {
 namespace {
@@ -82,12 +88,22 @@ class CPortraitScene final : public IMenuPortraitScene {
     const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
     return set && joint < set->poseView.jointCount && VisualOf(visual)->visual.GetVisualJointPosition(out, joint);
   }
-  // The posed model set alone through the battle's character draw path.
-  // The light set is not applied: the view's neutral environment lights it.
+  // The posed model set alone through the battle's character draw path,
+  // lit by the light set as the view's character lights.
   bool DrawVisual(void* visual, void* lights, const CSceneCamera& camera, void* texture) override {
     if (!visual || !lights || !texture) return false;
     const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
-    return set && DrawModelSetToTexture(*set, camera, static_cast<orgl::CRenderTexture*>(texture));
+    if (!set) return false;
+    const SPortraitLightSet& given = *static_cast<const SPortraitLightSet*>(lights);
+    SModelPictureLights picture;
+    picture.count = given.count;
+    for (u32 i = 0; i < given.count && i < SModelPictureLights::kMaxLights; ++i) {
+      const SPortraitLight& l = given.lights[i];
+      picture.lights[i][0] = {l.direction[0], l.direction[1], l.direction[2], 0.0f};
+      picture.lights[i][1] = {l.colour[0], l.colour[1], l.colour[2], l.colour[3]};
+    }
+    std::memcpy(picture.ambient, given.ambient, sizeof picture.ambient);
+    return DrawModelSetToTexture(*set, camera, static_cast<orgl::CRenderTexture*>(texture), &picture);
   }
   void ReleaseVisual(void* visual) override {
     if (!visual) return;
@@ -101,6 +117,22 @@ CPortraitScene g_portraitScene;
 }  // namespace
 
 IMenuPortraitScene* PortraitScene() { return &g_portraitScene; }
+
+bool CustomColourRow(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record, f32 colours[3][4]) {
+  const orgl::CScene* scene = g_pSceneRoot ? g_pSceneRoot->scene : nullptr;
+  orgl::CShader* shader = scene ? scene->LookupShader(mesh.resourceSlot, 0) : nullptr;
+  if (!shader || !shader->FindAccessory("ColorController")) return false;
+  constexpr u32 kSkinShaderFlag = 1, kPaletteRowByte = 64, kToneRowByte = 65;
+  const CRenderSystem* renderSystem = g_DrawListSceneRoot.renderSystem;
+  const bool skin = renderSystem && renderSystem->ShaderHasFlag(shader, kSkinShaderFlag);
+  for (u32 k = 0; k < 3; ++k) {
+    if (skin)
+      GetToneColour(record.bytes[kToneRowByte], k, colours[k]);
+    else
+      GetPaletteColour(record.bytes[kPaletteRowByte], k, colours[k]);
+  }
+  return true;
+}
 
 void ResolveCustomAppearance(CCharaLookRecord* workingCopy) {
   if (!workingCopy) return;

@@ -13,6 +13,8 @@ bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
     m_finished = 1;
     return true;
   }
+  if (g_FlowServices.beginCutsceneScene) g_FlowServices.beginCutsceneScene();
+  m_sceneBegun = 1;
   // A header that plays nothing leaves the driver done at its first update.
   (void)m_driver->Load();
   m_driver->Enter();
@@ -29,6 +31,8 @@ void CBattleCutsceneState::Leave() {
   if (m_driver) m_driver->Leave();
   if (m_worldHidden && g_FlowServices.showWorldCharacters) g_FlowServices.showWorldCharacters(true);
   m_worldHidden = 0;
+  if (m_sceneBegun && g_FlowServices.endCutsceneScene) g_FlowServices.endCutsceneScene();
+  m_sceneBegun = 0;
   m_driver = nullptr;
   m_running = 0;
 }
@@ -56,6 +60,8 @@ void CBattleCutsceneState::Update(f32 factor) {
     m_finished = 1;
     m_running = 0;
   }
+  // The battle's positioned sounds are heard from where the cutscene films.
+  if (g_FlowServices.placeCutsceneListener) g_FlowServices.placeCutsceneListener();
 }
 
 void CBattleCutsceneState::Draw() {

@@ -7,9 +7,11 @@
 // its status flag, kicks the loads, steps the battle world's cameras,
 // models and characters, then the driver (skip, run, queued cutscenes
 // chained in the same update); the update after the last one finished pops.
-// The world's own characters are hidden while it runs. Leave restores the
-// frame mode, the battle's view and the characters. Without a driver the
-// state pops on its first update.
+// The world's own characters are hidden while it runs, the battle's map
+// suspended, the effect layers paused and the listener follows the
+// cutscene's camera. Leave restores the frame mode, the battle's view, the
+// map and the characters. Without a driver the state pops on its first
+// update.
 #include "app/flow_state.h"
 
 class CCutsceneDriver;
@@ -35,4 +37,5 @@ class CBattleCutsceneState final : public CFlowState {
   u32 m_running = 0;
   u32 m_finished = 0;
   u32 m_worldHidden = 0;
+  u32 m_sceneBegun = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+
 #include "app/flow_services.h"
 #include "app/flow_test_support.h"
 #include "game/event/cutscene/cutscene_driver.h"
@@ -23,6 +25,11 @@ class CManagerDriverHost final : public ICutsceneDriverHost {
     modes.push_back(g_FlowStateManager.GetFrameMode());
   }
   bool IsSkipPressed() override { return false; }
+  bool IsOnlineSession() override { return false; }
+  u32 GetConnectState() override { return 0; }
+  void SetConnectState(u32) override {}
+  bool SendSkipNotice() override { return false; }
+  bool IsSessionAgreed() override { return true; }
   void PlaySkipSound() override {}
   void StopSoundEffects(u32, u32) override { ++stops; }
   bool PopHeader(SCutsceneHeader*) override { return false; }
@@ -45,7 +52,11 @@ class BattleCutsceneStateTest : public FlowFixture {
     FlowFixture::SetUp();
     g_FlowServices = {};
     g_FlowServices.showWorldCharacters = [](bool shown) { s_shown.push_back(shown); };
+    g_FlowServices.beginCutsceneScene = [] { s_scene += 'B'; };
+    g_FlowServices.placeCutsceneListener = [] { s_scene += 'L'; };
+    g_FlowServices.endCutsceneScene = [] { s_scene += 'E'; };
     s_shown.clear();
+    s_scene.clear();
     g_FrameServices.online = &online_;
     test::SetFlowStateCreator(36, NewFlowState<CBattleCutsceneState>);
     test::SetFlowFrameObserver(ObserveFrame);
@@ -66,6 +77,7 @@ class BattleCutsceneStateTest : public FlowFixture {
 
   static inline int s_frames = 0;
   static inline std::vector<bool> s_shown;  // the world's characters shown (true) or hidden
+  static inline std::string s_scene;        // begin, listener, end of the battle around it
   COnline online_;
   CManagerDriverHost host_;
   CCutscenePlayer player_;
@@ -77,6 +89,7 @@ TEST_F(BattleCutsceneStateTest, WithoutADriverTheStatePopsOnItsFirstUpdate) {
   EXPECT_EQ(s_frames, 1);
   EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
   EXPECT_TRUE(s_shown.empty()) << "no cutscene: the world stays as it is";
+  EXPECT_EQ(s_scene, "");
 }
 
 // The player's header plays nothing here: the driver is done after its
@@ -92,6 +105,7 @@ TEST_F(BattleCutsceneStateTest, ThirtyFramesASecondWhileItRunsAndTheModeBeforeAf
   EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
   EXPECT_TRUE(driver_.IsDone());
   EXPECT_EQ(s_shown, (std::vector<bool>{false, true})) << "hidden while it runs, shown after";
+  EXPECT_EQ(s_scene, "BLE") << "the listener follows it on the update it runs, not on the popping one";
 }
 
 TEST_F(BattleCutsceneStateTest, TheOnlineFlagPopsBeforeTheCutsceneIsStepped) {
@@ -102,6 +116,7 @@ TEST_F(BattleCutsceneStateTest, TheOnlineFlagPopsBeforeTheCutsceneIsStepped) {
   EXPECT_FALSE(driver_.IsDone()) << "the driver never got its update";
   EXPECT_EQ(host_.modes, (std::vector<u32>{2, 1})) << "Leave still restores the frame mode";
   EXPECT_EQ(s_shown, (std::vector<bool>{false, true})) << "and shows the world again";
+  EXPECT_EQ(s_scene, "BE") << "and gives the battle back its map and layers";
 }
 
 }  // namespace

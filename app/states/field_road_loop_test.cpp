@@ -128,8 +128,10 @@ class FieldRoadLoop : public MenuRoadFixture {
   // ends at once, and the field is left after a few frames.
   static void OnFrame() {
     plat::test::AdvanceClock(16667);  // a 60 Hz frame, so the menus animate
-    // A hang guard: a road that stalls quits and fails on its switches.
-    if (++g_roadFrames > 5000) g_FlowStateManager.RequestQuit();
+    // A hang guard: a road that stalls quits and fails on its switches. The
+    // frames spent waiting for the loader thread are not counted: how many
+    // pass depends on the machine's load.
+    if (!g_FlowStateManager.IsLoading() && ++g_roadFrames > 5000) g_FlowStateManager.RequestQuit();
     if (g_roadUi->fadeState == IFlowUiHooks::kFadeIn) g_roadUi->fadeState = IFlowUiHooks::kFadeClear;
     CFlowState* current = g_FlowStateManager.GetCurrentState();
     if (auto* menu = dynamic_cast<CPreparationMenuState*>(current); menu && menu->GetRoot()) {

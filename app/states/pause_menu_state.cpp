@@ -130,6 +130,7 @@ void CBattlePauseMenuState::UpdateSave(f32) {
   if (g_FlowServices.flushBackReads) g_FlowServices.flushBackReads();
   (void)StoreBattleSnapshot();  // a snapshot that does not fit is cleared, not saved half
   ReservePush(kSaveState, kSaveInBattle, 0, 0, 0);
+  m_layout->NotifyCurrentPage(kNoticeServed, CPauseMenuLayout::kRequestSave, 0);
   m_returnedFromSave = 1;
   m_resumeStep = kStepMenu;
   RequestExit(-1.0f);
@@ -152,6 +153,7 @@ void CBattlePauseMenuState::UpdateQuitPrompt(f32) {
   }
   m_returnedFromSave = 1;
   RequestStep(kStepMenu, -1.0f);
+  m_layout->NotifyCurrentPage(kNoticeServed);
 }
 
 void CBattlePauseMenuState::UpdateClose(f32) {

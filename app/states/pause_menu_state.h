@@ -20,6 +20,9 @@ class CBattlePauseMenuState : public TTableSteppedFlowState<CBattlePauseMenuStat
   static constexpr u32 kLayer = 7, kPromptLayer = 13, kPopupLayer = 8;
   static constexpr u32 kOptionsState = 11, kLeaderSwitchState = 19, kSaveState = 71;
   static constexpr u32 kSaveInBattle = 7;
+  // The page notice the current page gets once its request is served: (1,
+  // 7, 0) before the save screen, (1) after a refused quit.
+  static constexpr u32 kNoticeServed = 1;
   // The quit question: list 5 entry 117 of the menu texts.
   static constexpr u32 kPromptList = 5, kQuitPrompt = 117;
   static constexpr f32 kQuitFadeSeconds = 0.5f;

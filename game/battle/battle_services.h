@@ -28,6 +28,7 @@ struct ShotParam;
 namespace orgl {
 class CModelData;
 class CResource;
+struct S_MODEL_MESH;
 }  // namespace orgl
 
 // The player library (game/battle/player) sits above this one: the world
@@ -236,6 +237,12 @@ struct SBattleWorldServices {
   // parts its equipped parts put in place or exclude. Null: the record's
   // own parts are built.
   void (*resolveCustomAppearance)(CCharaLookRecord* workingCopy) = nullptr;
+  // The colour row a custom character's mesh takes: false when its shader
+  // carries no colour controller; else the three colours of the record's
+  // skin row (skin shaders) or grey row. Null: the parts keep the colours
+  // their data has.
+  bool (*customColourRow)(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record,
+                          f32 colours[3][4]) = nullptr;
   // The loaded data sets (action records, transitions, id lists, action
   // effect tables) and motion packs the characters run on; null: no
   // character has actions or motions.

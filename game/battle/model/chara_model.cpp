@@ -31,6 +31,17 @@ bool IsPrivateColourRecord(const orgl::S_MODEL_PARAMETER& record) {
          (std::strncmp(record.name, "ccrACol", 8) == 0 || std::strncmp(record.name, "ccrMCol", 8) == 0);
 }
 
+void SetColourControllerRecords(orgl::S_MODEL_PARAMETER_SET* list, const f32 colours[3][4]) {
+  if (!list) return;
+  orgl::S_MODEL_PARAMETER* records = list->Records();
+  for (u32 r = 0; r < list->count; ++r) {
+    orgl::S_MODEL_PARAMETER& record = records[r];
+    if (!IsPrivateColourRecord(record) || !record.data || record.dataSize < 3 * sizeof(f32)) continue;
+    const bool accent = std::strncmp(record.name, "ccrACol", 8) == 0;
+    std::memcpy(const_cast<void*>(record.data), colours[accent ? 1 : 0], 3 * sizeof(f32));
+  }
+}
+
 SCharaMaterialTable* CreateCharaMaterialTable(orgl::IMemoryAllocator* allocator,
                                               const orgl::TModelTable<orgl::S_MODEL_PARAMETER_SET*>& lists) {
   if (!allocator) return nullptr;

@@ -23,6 +23,9 @@ struct SCharaMaterialTable {
 void FreeCharaMaterialTable(SCharaMaterialTable* table);
 // Whether a record gets a private value block in a material table.
 [[nodiscard]] bool IsPrivateColourRecord(const orgl::S_MODEL_PARAMETER& record);
+// The list's "ccrACol" records := colour 1 and "ccrMCol" := colour 0, three
+// components each (records too small for three are left alone).
+void SetColourControllerRecords(orgl::S_MODEL_PARAMETER_SET* list, const f32 colours[3][4]);
 
 // The palette slot of one character draw item, as the draw callback binds it.
 class ISkinPaletteBinding {

@@ -67,6 +67,9 @@ class CCharaVisual {
   // appearance slot the resolved record names (part-model 431 + the slot
   // entry's model word, texture set 3062 + its texture word + variant).
   [[nodiscard]] bool BuildAppearanceParts();
+  // Every part but the body: the colour-controlled meshes' "ccrACol" and
+  // "ccrMCol" records take colours 1 and 0 of the record's row.
+  void ApplyCustomColours();
   // The model set's box: every part's from the first drawn one, 50 wider.
   void ComputeBounds();
   // The pose buffer for the body's joints, the parents the pose step reads

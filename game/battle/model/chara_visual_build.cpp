@@ -201,6 +201,34 @@ bool CCharaVisual::BuildAppearanceParts() {
   return true;
 }
 
+void CCharaVisual::ApplyCustomColours() {
+  const auto row = g_BattleWorldServices.customColourRow;
+  if (!row || !customRecord || !modelSet) return;
+  const CCharaModelSet& set = *modelSet;
+  for (u32 i = 1; i < set.partCount && i < kParts; ++i) {
+    orgl::CModelData* data = set.parts[i] ? set.parts[i]->modelData : nullptr;
+    const orgl::S_MODEL_MESH_GROUPS* groups = data ? data->GetMeshGroups() : nullptr;
+    if (!groups || !groups->groups) continue;
+    const auto& submeshes = data->GetSubmeshes();
+    const auto& lists = data->GetParameterSets();
+    for (u32 g = 0; g < groups->count; ++g) {
+      const orgl::S_MODEL_MESH_GROUP* group = groups->groups[g];
+      for (u32 m = 0; group && m < group->MeshCount(); ++m) {
+        const orgl::S_MODEL_MESH* mesh = group->Meshes()[m];
+        f32 colours[3][4];
+        if (!mesh || !row(*mesh, *customRecord, colours)) continue;
+        for (u32 s = 0; s < mesh->submeshCount; ++s) {
+          const u32 index = mesh->Submeshes()[s];
+          const orgl::S_MODEL_SUBMESH* submesh =
+              index < submeshes.count && submeshes.items ? submeshes.items[index] : nullptr;
+          if (!submesh || submesh->parameterSet >= lists.count || !lists.items) continue;
+          SetColourControllerRecords(lists.items[submesh->parameterSet], colours);
+        }
+      }
+    }
+  }
+}
+
 void CCharaVisual::ComputeBounds() {
   CCharaModelSet& set = *modelSet;
   set.boxMin = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -370,6 +398,7 @@ bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, [[mayb
   SCharaModelEntry entry;
   const bool named = Resources()->GetModelEntry(static_cast<u16>(modelId), &entry);
   if (!Finish(named ? &entry : nullptr, true, instanceWord)) return false;
+  ApplyCustomColours();
   // Without springs the character only loses its swinging parts.
   if (record->bytes[CCharaLookRecord::kBodyType] != 1 || !CreateSpringJoints()) springs[0] = springs[1] = nullptr;
   return true;

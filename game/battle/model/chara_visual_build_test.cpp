@@ -367,6 +367,88 @@ TEST_F(CustomVisualBuildTest, TheResolvedCopyIsBuiltAndTheRecordLeftAsItIs) {
   EXPECT_EQ(record.bytes[3], 4);
 }
 
+// Every part but the body takes its record's colour row in its colour
+// records: a private copy's own, and the data's when the part uses it as
+// it is; a mesh without a colour-controlled shader keeps its colours.
+TEST_F(CustomVisualBuildTest, CustomColoursGoToThePartsColourRecordsNotTheBodys) {
+  // A part with one mesh of two submeshes over one list: "ccrACol" and
+  // "ccrMCol", four floats of 0.5 each.
+  fx::RigSpec spec = fx::RigChain(2, 0.5f);
+  spec.inverseBinds = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+  spec.palettes = {{{0, 0, 0}}};
+  spec.meshes = {fx::RigMesh{0, {0, 0}}};
+  auto put32 = [&](u32 w) {
+    for (u32 b = 0; b < 4; ++b) spec.parameterSet.push_back(static_cast<u8>(w >> (8 * b)));
+  };
+  put32(2);
+  for (const char* name : {"ccrACol", "ccrMCol"}) {
+    put32(16 + 8 + 16);
+    put32(8);
+    put32(0);
+    put32(3 | 1u << 16);  // type 3, one value
+    for (u32 c = 0; c < 8; ++c) spec.parameterSet.push_back(static_cast<u8>(name[c]));
+    for (u32 k = 0; k < 4; ++k) put32(0x3F000000);
+  }
+  orgl::CModelData* coat = m_rig.LoadModel(spec);
+  ASSERT_NE(coat, nullptr);
+  ASSERT_EQ(coat->GetParameterSets().count, 1u);
+  record.bytes[3] = 4;   // slot 2
+  record.bytes[48] = 6;  // slot 8
+  record.bytes[64] = 9;  // grey row
+  record.bytes[65] = 2;  // skin row
+  Part(0, 2, 4, 10, 20);
+  Part(1, 8, 6, 11, 30);
+  m_res.partModels[10 + 431] = coat;
+  m_res.partModels[11 + 431] = coat;
+  ASSERT_TRUE(entries.Load(env.source));
+  static bool s_colourControlled;
+  s_colourControlled = true;
+  g_BattleWorldServices.customColourRow = [](const orgl::S_MODEL_MESH&, const CCharaLookRecord& r,
+                                             f32 colours[3][4]) {
+    for (u32 k = 0; k < 3; ++k)
+      for (u32 c = 0; c < 4; ++c) colours[k][c] = static_cast<f32>(r.bytes[64] * 10 + k);
+    return s_colourControlled;
+  };
+  auto colour = [](const orgl::CModelData* data, const char* name) {
+    const auto& lists = data->GetParameterSets();
+    if (lists.count == 0) return std::vector<f32>{};
+    const orgl::S_MODEL_PARAMETER_SET* list = lists.items[0];
+    for (u32 r = 0; r < list->count; ++r) {
+      const orgl::S_MODEL_PARAMETER& p = const_cast<orgl::S_MODEL_PARAMETER_SET*>(list)->Records()[r];
+      if (std::strcmp(p.name, name) == 0) return std::vector<f32>(static_cast<const f32*>(p.data),
+                                                                  static_cast<const f32*>(p.data) + 4);
+    }
+    return std::vector<f32>{};
+  };
+  {
+    CCharaVisual visual;
+    ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+    const CCharaModelSet& set = *visual.modelSet;
+    ASSERT_EQ(set.partCount, 3u);
+    ASSERT_NE(set.parts[2]->modelData, coat) << "the second user has a copy";
+    for (const orgl::CModelData* data : {set.parts[1]->modelData, set.parts[2]->modelData}) {
+      EXPECT_EQ(colour(data, "ccrACol"), (std::vector<f32>{91, 91, 91, 0.5f})) << "colour 1, three components";
+      EXPECT_EQ(colour(data, "ccrMCol"), (std::vector<f32>{90, 90, 90, 0.5f})) << "colour 0";
+    }
+    visual.Release();
+  }
+  // Not colour-controlled: the copy keeps the data's colours.
+  s_colourControlled = false;
+  record.bytes[64] = 1;
+  {
+    CCharaVisual visual;
+    ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+    const orgl::CModelData* copy = visual.modelSet->parts[2]->modelData;
+    ASSERT_NE(copy, coat);
+    EXPECT_EQ(colour(copy, "ccrMCol"), colour(coat, "ccrMCol"));
+    EXPECT_NE(colour(copy, "ccrMCol")[0], 10.0f);
+    visual.Release();
+  }
+  g_BattleWorldServices.customColourRow = nullptr;
+  m_res.partModels.clear();
+  orgl::ReleaseResourceRef(coat);
+}
+
 TEST_F(CustomVisualBuildTest, ARefusedCustomCreationKeepsNothing) {
   ASSERT_TRUE(entries.Load(env.source));
   CCharaVisual visual;

@@ -195,6 +195,11 @@ class CGameResourceManager {
   // 1 while a scene sequence resumes; each scene state's Enter clears it.
   void SetSequenceWord(u32 word) { m_sequenceWord = word; }
   u32 GetSequenceWord() const { return m_sequenceWord; }
+  // The flag word: the world's characters hidden for a cutscene, a
+  // cutscene running over the battle.
+  static constexpr u32 kFlagWorldHidden = 0x20000, kFlagCutsceneRunning = 0x20000000;
+  void SetFlags(u32 bits, bool on) { m_flagWord = on ? (m_flagWord | bits) : (m_flagWord & ~bits); }
+  bool HasFlags(u32 bits) const { return (m_flagWord & bits) == bits; }
   // Kicks the queue when the manager owns one and nobody holds it; the
   // kick's answer, 1 when nothing was kicked.
   u32 KickLoad();
@@ -335,6 +340,7 @@ class CGameResourceManager {
   u32 m_queueOwned = 0;
   u32 m_queueHold = 0;
   u32 m_sequenceWord = 0;
+  u32 m_flagWord = 0;
   u32 m_sharedState = 0;  // the caches' loaders point at it
   u32 m_mode = 0;
   u32 m_failedStep = 0;

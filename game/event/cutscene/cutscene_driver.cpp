@@ -30,7 +30,7 @@ bool CCutsceneDriver::Load() {
 void CCutsceneDriver::Update() {
   if (m_done) return;
   CCutscenePlayer& player = *m_player;
-  if (player.GetState() == CCutscenePlayer::kPlaying && m_host->IsSkipPressed()) {
+  if (player.GetState() == CCutscenePlayer::kPlaying && TakeSkip()) {
     player.Skip();
     m_host->PlaySkipSound();
   }
@@ -54,6 +54,14 @@ void CCutsceneDriver::Update() {
   if (player.GetState() == CCutscenePlayer::kIdle) m_done = true;
 }
 
+bool CCutsceneDriver::TakeSkip() {
+  const bool pressed = m_host->IsSkipPressed();
+  if (!m_host->IsOnlineSession()) return pressed;
+  const u32 connect = m_host->GetConnectState();
+  if (pressed && (connect == 0 || connect == 2) && m_host->SendSkipNotice()) m_host->SetConnectState(connect + 1);
+  return m_host->IsSessionAgreed();
+}
+
 void CCutsceneDriver::Draw() {
   if (m_updated) m_player->Draw();
 }
@@ -64,6 +72,8 @@ void CCutsceneDriver::Draw2D() {
 
 void CCutsceneDriver::Leave() {
   m_player->Stop();
+  // The next cutscene's skip starts unasked on both sides.
+  m_host->SetConnectState(0);
   m_host->RestoreSceneFrameMode();
   if (m_viewSwitched) g_pCurrentBattleView = m_savedView;
   m_viewSwitched = false;

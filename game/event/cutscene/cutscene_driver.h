@@ -18,6 +18,15 @@ class ICutsceneDriverHost {
   virtual void RestoreSceneFrameMode() = 0;
   // The skip button (0x800) newly pressed on player 1's pad.
   virtual bool IsSkipPressed() = 0;
+  // Online play with a partner: a skip needs both sides. The session's
+  // skip word (0 none, 1 asked here, 2 asked there, 3 both), the notice
+  // (5, 0) that tells the partner (false when it could not go), and whether
+  // the session lets the skip through.
+  virtual bool IsOnlineSession() = 0;
+  virtual u32 GetConnectState() = 0;
+  virtual void SetConnectState(u32 state) = 0;
+  [[nodiscard]] virtual bool SendSkipNotice() = 0;
+  virtual bool IsSessionAgreed() = 0;
   virtual void PlaySkipSound() = 0;
   // Every playing sound effect whose id lies in [first, last] stopped.
   virtual void StopSoundEffects(u32 first, u32 last) = 0;
@@ -62,4 +71,8 @@ class CCutsceneDriver {
   bool m_updated = false;
   bool m_done = false;
   u32 m_chained = 0;
+
+  // Offline the button alone; online the button asks the partner and the
+  // session decides.
+  bool TakeSkip();
 };

@@ -442,7 +442,19 @@ class FakeDriverHost final : public ICutsceneDriverHost {
     frameMode = static_cast<u32>(changeWord);
     changeWord = -1;
   }
-  bool IsSkipPressed() override { return skipAt >= 0 && frames++ == skipAt; }
+  bool IsSkipPressed() override {
+    // The partner's notice arrives on its frame: its half of the skip word.
+    if (partnerAt >= 0 && frames == partnerAt) connect += 2;
+    return skipAt >= 0 && frames++ == skipAt;
+  }
+  bool IsOnlineSession() override { return online; }
+  u32 GetConnectState() override { return connect; }
+  void SetConnectState(u32 state) override { connect = state; }
+  bool SendSkipNotice() override {
+    ++notices;
+    return true;
+  }
+  bool IsSessionAgreed() override { return connect == 3; }
   void PlaySkipSound() override { ++skipSounds; }
   void StopSoundEffects(u32 first, u32 last) override {
     stoppedFirst = first;
@@ -458,6 +470,10 @@ class FakeDriverHost final : public ICutsceneDriverHost {
   u32 frameMode = 1;
   i32 changeWord = -1;
   i32 skipAt = -1;
+  i32 partnerAt = -1;
+  bool online = false;
+  u32 connect = 0;
+  u32 notices = 0;
   i32 frames = 0;
   u32 skipSounds = 0;
   u32 stoppedFirst = 0, stoppedLast = 0;
@@ -553,6 +569,40 @@ TEST_F(CutsceneDriverTest, SkipPlaysSoundTwoAndEndsInIdleWithoutChaining) {
   EXPECT_EQ(m_host.queue.size(), 1u) << "a skipped cutscene leaves the queue";
   EXPECT_LT(frames, 20);
   driver.Leave();
+}
+
+// Online a press only asks: the cutscene skips in the frame the session
+// has both sides' notices, whichever side asked first, and Leave clears the
+// skip word for the next one.
+TEST_F(CutsceneDriverTest, OnlineTheSkipWaitsForBothSidesNotices) {
+  struct Case {
+    i32 pressAt, partnerAt;
+    u32 notices;
+    int skippedBy;  // the frames up to the skip
+  };
+  for (const Case c : {Case{5, 12, 1, 13}, Case{9, 3, 1, 10}, Case{5, -1, 1, 300}, Case{-1, 4, 0, 300}}) {
+    SCOPED_TRACE(testing::Message() << "press " << c.pressAt << ", partner " << c.partnerAt);
+    m_host = FakeDriverHost{};
+    m_host.online = true;
+    m_host.skipAt = c.pressAt;
+    m_host.partnerAt = c.partnerAt;
+    CCutsceneDriver driver(&m_host, m_player.get());
+    driver.Enter();
+    m_player->Header() = Header(300);
+    ASSERT_TRUE(driver.Load());
+    const int frames = Run(driver);
+    EXPECT_EQ(m_host.notices, c.notices);
+    if (c.skippedBy < 300) {
+      EXPECT_GE(frames, c.skippedBy);
+      EXPECT_LT(frames, c.skippedBy + 20);
+      EXPECT_EQ(m_host.skipSounds, 1u);
+    } else {
+      EXPECT_GE(frames, 299);
+      EXPECT_EQ(m_host.skipSounds, 0u);
+    }
+    driver.Leave();
+    EXPECT_EQ(m_host.connect, 0u);
+  }
 }
 
 TEST_F(CutsceneDriverTest, AnEmptyHeaderEndsTheStateAtOnce) {

@@ -327,6 +327,7 @@ void CBattleSubHud::UpdateFlashes(f32 seconds) {
 }
 
 void CBattleSubHud::Update(f32 seconds) {
+  if (suspended) return;
   UpdateForcePositions();
   CollectForceRoutes();
   StepLoopClock(&pointClock, seconds, 1.8f);
@@ -354,6 +355,7 @@ void CBattleSubHud::Update(f32 seconds) {
 }
 
 void CBattleSubHud::Draw(u32 enabled) {
+  if (suspended) return;
   const bool visible = enabled != 0 && IsVisible();
   if (visible) {
     const bool screenChanged =
@@ -493,6 +495,15 @@ void BattleSubHudUpdate(f32 seconds) {
 
 void BattleSubHudDraw(u32 enabled) {
   if (CBattleSubHud* map = GetBattleSubHud()) map->Draw(enabled);
+}
+
+void BattleSubHudSuspend(bool suspended) {
+  CBattleSubHud* map = GetBattleSubHud();
+  if (!map) return;
+  if (suspended)
+    map->Suspend();
+  else
+    map->Resume();
 }
 
 const SUiSpriteRecord* MapSymbol(u32 n) {

@@ -71,9 +71,16 @@ class CBattleSubHud final : public IHudBattleMap {
   void Term(orgl::IMemoryAllocator* allocator);
   orgl::IMemoryAllocator* Allocator() const { return m_allocator; }
 
+  // Nothing while suspended.
   void Update(f32 seconds);
-  // `enabled` 0 draws nothing; the marker set is emptied either way.
+  // `enabled` 0 draws nothing; the marker set is emptied either way. Nothing
+  // at all while suspended (the markers wait for the resume).
   void Draw(u32 enabled);
+  // A cutscene over the battle holds the map: its clocks stop and nothing
+  // draws until the resume.
+  void Suspend() { suspended = 1; }
+  void Resume() { suspended = 0; }
+  bool IsSuspended() const { return suspended != 0; }
 
   // ---- IHudBattleMap
   bool IsVisible() override;
@@ -186,6 +193,7 @@ class CBattleSubHud final : public IHudBattleMap {
 
   u32 zoomPreference[kViews] = {};
   u32 mode = kModeNormal;
+  u32 suspended = 0;
   u32 layoutMode[kViews] = {};
   HudMarkerPage page;
   u32 drawPage[2] = {}, addPage[2] = {};
@@ -292,3 +300,4 @@ CBattleSubHud* GetBattleSubHud();
 // The flow states' calls; nothing without a map.
 void BattleSubHudUpdate(f32 seconds);
 void BattleSubHudDraw(u32 enabled);
+void BattleSubHudSuspend(bool suspended);

@@ -357,4 +357,24 @@ TEST_F(BattleSubHud, VisibilityFollowsBannersFlagsFadeAndTheLargeMapStates) {
   EXPECT_FALSE(map->IsVisible());
 }
 
+// A cutscene holds the map: no clock moves and nothing draws until the
+// resume, and the markers added meanwhile wait for it.
+TEST_F(BattleSubHud, ASuspendedMapNeitherStepsNorDrawsUntilResumed) {
+  CBattleSubHud* map = Make(2);
+  const u32 drawn = CountDrawn(map, 5);
+  ASSERT_GT(drawn, 0u);
+  BattleSubHudSuspend(true);
+  EXPECT_TRUE(map->IsSuspended());
+  map->Update(1.0f);
+  EXPECT_EQ(map->pointClock, 0.0f);
+  AddHudPageEntry(std::array<f32, 2>{1.0f, 1.0f}.data(), 104, 0);
+  EXPECT_EQ(CountDrawn(map, 5), 0u);
+  EXPECT_EQ(map->page.markerCount, 1u);
+  BattleSubHudSuspend(false);
+  map->Update(1.0f);
+  EXPECT_FLOAT_EQ(map->pointClock, 1.0f);
+  EXPECT_GT(CountDrawn(map, 5), 0u);
+  EXPECT_EQ(map->page.markerCount, 0u);
+}
+
 }  // namespace

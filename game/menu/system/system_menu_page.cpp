@@ -68,6 +68,14 @@ void CSystemMenuPage::OnOpen() {
   iconIndex = -1;
 }
 
+void CSystemMenuPage::Notify(u32 a, u32 b, u32 c) {
+  lastNotice[0] = a;
+  lastNotice[1] = b;
+  lastNotice[2] = c;
+  ++noticeCount;
+  if (a == kNoticeServed) result = 0;
+}
+
 void CSystemMenuPage::UpdateInput(f32) {
   result = 0;
   const u32 pressed = UiGetPad(param).pressed;

@@ -14,11 +14,15 @@ class CSystemMenuPage : public CMenuWindow {
   static constexpr u32 kModeCount = 5;
   // Listed only while bit 0 of the system progress flags is set.
   static constexpr u32 kGatedEntry = 3;
+  static constexpr u32 kNoticeServed = 1;
 
   [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
   void OnTerm(orgl::IMemoryAllocator* allocator) override;
   void OnOpen() override;
   void UpdateInput(f32 dt) override;
+  // Kind 1: the root served (or refused) the entry taken; the page forgets
+  // its result so it is not taken twice. The last notice is kept.
+  void Notify(u32 a, u32 b, u32 c) override;
 
   // The mode (0-4; others list nothing) and the entry id the cursor opens
   // on; called before the page opens.
@@ -41,6 +45,8 @@ class CSystemMenuPage : public CMenuWindow {
   u32 chosenId = 0;
   u32 mode = 0;
   u32 result = 0;
+  u32 lastNotice[3] = {};
+  u32 noticeCount = 0;
 
  private:
   // Lists the mode's entries; answers the row of the chosen id (0 when the

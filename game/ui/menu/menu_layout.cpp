@@ -218,3 +218,7 @@ void CMenuLayout::SyncIconPlate() {
     iconPlate->Close();
   }
 }
+
+void CMenuLayout::NotifyCurrentPage(u32 a, u32 b, u32 c) {
+  if (IsValidPage(currentPage) && pages && pages[currentPage]) pages[currentPage]->Notify(a, b, c);
+}

@@ -53,6 +53,8 @@ class CMenuLayout : public CMenuObject {
   void OpenWithParam(u32 param);
   // Nothing when n is current; -1 closes the current page and leaves none.
   void SwitchPage(i32 n);
+  // The current page's Notify; nothing without one.
+  void NotifyCurrentPage(u32 a, u32 b = 0, u32 c = 0);
   void ShowPageAsOverlay(i32 n);
   u32 StepPages(f32 dt);
   void SetCaptionMessage(u32 id);

@@ -57,6 +57,9 @@ class CMenuWindow : public CMenuObject {
   virtual void OnClose() {}
   virtual u32 UpdateMain(f32) { return stepResult; }
   virtual void DrawMain(u32) {}
+  // A notice from the screen's owner about what became of the page's
+  // request (kind `a`, two values); pages that wait on one take it.
+  virtual void Notify(u32 /*a*/, u32 /*b*/, u32 /*c*/) {}
 
   // ---- opening and closing
   // Opens the children the window opens, OnOpen, then opening from 0.
