@@ -33,6 +33,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
@@ -79,6 +80,7 @@ struct S_BATTLE_RUN {
   u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
+  u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -306,7 +308,9 @@ void ScriptFrame() {
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
-      g_run.charactersWithModels += c->GetModel() ? 1 : 0;
+      const CCharaModelSet* model = c->GetModel();
+      g_run.charactersWithModels += model ? 1 : 0;
+      g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
     }
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
@@ -444,6 +448,11 @@ TEST_F(GameBattle, TheTitlesFurtherModeLeadsIntoTheBattleAndBack) {
   EXPECT_TRUE(battle.aiRoot);
   EXPECT_TRUE(battle.playerCharacter) << "player 1's force leader was spawned into the world";
   EXPECT_GT(battle.charactersAtStart, 1u);
+  // In the campaign the characters run on their body class's tables (layout
+  // 115, motion pack 108): set up, each plays its first record's motion.
+  EXPECT_EQ(battle.charactersParked, 0u);
+  EXPECT_EQ(battle.charactersWithModels, battle.charactersAtEnd);
+  EXPECT_EQ(battle.charactersWithMotion, battle.charactersAtEnd);
   // A story battle's clock of day stands; its battle time runs.
   EXPECT_GT(battle.elapsedAtRequest, battle.elapsedAtStart);
   EXPECT_TRUE(battle.emptiedAfterLeave) << "the battle frame unloaded the battle";
