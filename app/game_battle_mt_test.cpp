@@ -32,10 +32,13 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/resources/resource_load_queue.h"
+#include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/hud_services.h"
 #include "game/menu/title/title_screen.h"
@@ -75,6 +78,9 @@ struct S_BATTLE_RUN {
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
   u32 troopsInUse = 0;
   u32 charactersAtStart = 0, charactersAtEnd = 0;  // in the battle world's active list
+  u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
+  u32 charactersWithModels = 0;  // at the end: with a body model set
+  u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -300,6 +306,12 @@ void ScriptFrame() {
     g_run.charaCollections = adapters::CharaDrawCollections() - g_run.collectionsAtStart;
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+      g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
+      const CCharaModelSet* model = c->GetModel();
+      g_run.charactersWithModels += model ? 1 : 0;
+      g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
+    }
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
         const COfficer* o = g_pOfficerTable->Get(i);
@@ -348,7 +360,11 @@ class GameBattle : public GameStart {
     g_titleFrames = 0;
     g_runningFrames = runningFrames;
     const std::string documents = dir_.File("documents" + std::to_string(runs_));
+    // The model-file rows are built into the program; the fixture's row
+    // names its character model.
+    SetResourceFileTables(&fx::FixtureResourceFileTables());
     *run = RunNominal(documents, NoteSwitch, frame);
+    SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
   }
@@ -378,6 +394,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.charactersAtStart, 1u);
   EXPECT_EQ(first.ambushersIn, 1u);
   EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart + 1) << "the ambusher's leader joined the world";
+  // The unit load brought their model, rig and action tables from the
+  // folder: every character is set up on its body model.
+  EXPECT_EQ(first.charactersParked, 0u);
+  EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
@@ -428,6 +448,11 @@ TEST_F(GameBattle, TheTitlesFurtherModeLeadsIntoTheBattleAndBack) {
   EXPECT_TRUE(battle.aiRoot);
   EXPECT_TRUE(battle.playerCharacter) << "player 1's force leader was spawned into the world";
   EXPECT_GT(battle.charactersAtStart, 1u);
+  // In the campaign the characters run on their body class's tables (layout
+  // 115, motion pack 108): set up, each plays its first record's motion.
+  EXPECT_EQ(battle.charactersParked, 0u);
+  EXPECT_EQ(battle.charactersWithModels, battle.charactersAtEnd);
+  EXPECT_EQ(battle.charactersWithMotion, battle.charactersAtEnd);
   // A story battle's clock of day stands; its battle time runs.
   EXPECT_GT(battle.elapsedAtRequest, battle.elapsedAtStart);
   EXPECT_TRUE(battle.emptiedAfterLeave) << "the battle frame unloaded the battle";
