@@ -11,6 +11,10 @@ namespace adapters {
 // The one host over the program's heaps, archives, background reads, stage,
 // AI root, effect banks, textures and battle map.
 IBattleLoadHost* BattleLoadHost();
+// The host's sound calls on the game's sound manager, voice and music
+// players; without a sound manager the bank calls answer true (a silent
+// battle). False when a bank cannot be requested or loaded.
+[[nodiscard]] bool BattleSound(EBattleSound call, u32 value);
 // The sprite of a person image: the portrait group or the image bank (on
 // demand: null until loaded); null for a portrait holder and for none.
 const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);
