@@ -5,6 +5,10 @@
 // do nothing and answer as a battle without them: no load-made views or
 // cameras in the battle main object, no loading gauge.
 #include "app/adapters/battle_load.h"
+
+#include <atomic>
+#include <thread>
+
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
@@ -304,7 +308,54 @@ CBattleLoadHost g_host;
 
 }  // namespace
 
+namespace {
+
+// Static initialisation runs on the program's main thread.
+const std::thread::id g_mainThread = std::this_thread::get_id();
+// Sound calls made off the main thread, one bit each by EBattleSound, and
+// the scenario of a deferred voice-set preload.
+std::atomic<u32> g_deferredSound{0};
+std::atomic<u32> g_deferredVoiceSet{0};
+
+constexpr u32 Bit(EBattleSound call) { return 1u << static_cast<u32>(call); }
+
+// The emitters, the voice and music players, the director and the stage's
+// layout are stepped by the main thread's sound update; the bank slots are not.
+constexpr u32 kMainThreadCalls =
+    Bit(EBattleSound::kPreloadVoiceSet) | Bit(EBattleSound::kClearEmitters) | Bit(EBattleSound::kStopVoice) |
+    Bit(EBattleSound::kResetMusicState) | Bit(EBattleSound::kClearStageEmitters) |
+    Bit(EBattleSound::kReleaseEmitters) | Bit(EBattleSound::kReleaseVoiceSets) | Bit(EBattleSound::kReleaseLayouts) |
+    Bit(EBattleSound::kResetMusicBattle);
+static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
+
+}  // namespace
+
+void ApplyDeferredBattleSound() {
+  if (std::this_thread::get_id() != g_mainThread) return;
+  const u32 calls = g_deferredSound.exchange(0);
+  // In the enum's order, which is the load's and the teardown's.
+  for (u32 n = 0; calls >> n; ++n) {
+    if (!(calls & (1u << n))) continue;
+    const auto call = static_cast<EBattleSound>(n);
+    // The teardown's voice fade: half a second of frames at the frame mode.
+    const u32 value = call == EBattleSound::kPreloadVoiceSet ? g_deferredVoiceSet.load()
+                      : call == EBattleSound::kStopVoice
+                          ? (g_FlowStateManager.GetFrameMode() == kFrameMode30 ? 249u : 499u)
+                          : 0u;
+    (void)BattleSound(call, value);
+  }
+}
+
 bool BattleSound(EBattleSound call, u32 value) {
+  if ((kMainThreadCalls & Bit(call)) && std::this_thread::get_id() != g_mainThread) {
+    if (call == EBattleSound::kPreloadVoiceSet) {
+      // A teardown's release before this load is done with.
+      g_deferredSound.fetch_and(~Bit(EBattleSound::kReleaseVoiceSets));
+      g_deferredVoiceSet.store(value);
+    }
+    g_deferredSound.fetch_or(Bit(call));
+    return true;
+  }
   CSeManager* se = g_pSeManager;
   switch (call) {
     case EBattleSound::kRequestBank: {

@@ -3,7 +3,10 @@
 // their slots and the teardown gives them back.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/adapters/battle_load.h"
+#include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_testing.h"
 
@@ -38,6 +41,25 @@ TEST(BattleSoundMt, TheBattlesBanksLoadIntoTheirSlotsAndTheTeardownReleasesThem)
   }
   for (u32 kind : {3u, 5u, 7u}) EXPECT_EQ(m.GetSlotBank(kind, 0), se::kEmptySlot) << kind;
   EXPECT_EQ(m.GetSlotBank(3, 2), se::kEmptySlot);
+}
+
+// A teardown job does not touch what the main thread's sound update steps:
+// the emitters wait for the main thread, the bank slots are released at once.
+TEST(BattleSoundMt, AJobsEmitterReleaseWaitsForTheMainThread) {
+  CSoundRig rig;
+  ASSERT_NE(g_pSeManager, nullptr);
+  ASSERT_NE(AcquireEmitter({0, 0, 100, 1}), nullptr);
+  ASSERT_TRUE(adapters::BattleSound(EBattleSound::kRequestBank, 23));
+  std::thread job([] {
+    EXPECT_TRUE(adapters::BattleSound(EBattleSound::kReleaseEmitters, 0));
+    EXPECT_TRUE(adapters::BattleSound(EBattleSound::kReleaseBanksAbove, 500));
+  });
+  job.join();
+  EXPECT_EQ(CountActiveEmitters(), 1u) << "left for the main thread";
+  EXPECT_EQ(g_pSeManager->GetSlotBank(3, 0), se::kEmptySlot) << "the banks are released by the job";
+  adapters::ApplyDeferredBattleSound();
+  EXPECT_EQ(CountActiveEmitters(), 0u);
+  adapters::ApplyDeferredBattleSound();  // nothing left waiting
 }
 
 TEST(BattleSoundMt, WithoutASoundManagerTheBattleRunsSilent) {
