@@ -1,9 +1,15 @@
 // The battle load's host: the program's heaps and archives, the background
-// reads, the stage, the AI root, the effect banks, the map textures and the
-// battle map. The calls whose providers are not built (app/README.md, "the
-// battle load") do nothing and answer as a battle without them: no views or
-// cameras in the battle main object, no sound layouts, no loading gauge.
+// reads, the stage, the AI root, the effect banks, the map textures, the
+// battle map, the battle's text group, its sound banks and the view layout.
+// The calls whose providers are not built (app/README.md, "the battle load")
+// do nothing and answer as a battle without them: no load-made views or
+// cameras in the battle main object, no loading gauge.
 #include "app/adapters/battle_load.h"
+
+#include <atomic>
+#include <thread>
+
+#include "app/adapters/battle_views.h"
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
@@ -21,6 +27,11 @@
 #include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_system.h"
 #include "game/ai/ai_troop_spawn.h"
+#include "game/audio/battle_sound_director.h"
+#include "game/audio/bgm_player.h"
+#include "game/audio/emitters.h"
+#include "game/audio/se_manager.h"
+#include "game/audio/voice_player.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
@@ -43,6 +54,7 @@
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/image_bank.h"
+#include "game/ui/draw2d/sprite_group.h"
 
 namespace adapters {
 namespace {
@@ -75,6 +87,8 @@ class CHudBattleEvents final : public IHudBattle {
   bool IsFieldEventBusy() override { return IsFieldEventManagerBusy(); }
 };
 
+constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
+
 class CBattleLoadHost final : public IBattleLoadHost {
  public:
   orgl::IMemoryAllocator* MainHeap() override { return &g_MainHeap; }
@@ -92,11 +106,18 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void GaugeReset(u32) override {}
   void GaugeBeginSection(u32) override {}
   void GaugeEndSection() override {}
-  // The battle's UI text group has no loader yet. Its text banks (5-10 of
-  // the game data's list) are read and set up on the main heap, and given
-  // back at the teardown.
-  bool LoadBattleTextGroup() override { return true; }
-  void UnloadBattleTextGroup() override {}
+  // The battle's UI text group (group 5: sheet 17225, five sprites) is read
+  // here and gets its textures when the completion polls the UI groups; a
+  // group that already holds the sheet is kept. Its text banks (5-10 of the
+  // game data's list) are read and set up on the main heap, and given back
+  // at the teardown.
+  bool LoadBattleTextGroup() override {
+    CUiResourceGroup& group = g_UiResourceGroups[kBattleTextGroup];
+    if (group.HasSheet(kBattleTextSheet)) return true;
+    group.Unload();
+    return group.LoadOne(kBattleTextSheet, kBattleTextSprites);
+  }
+  void UnloadBattleTextGroup() override { g_UiResourceGroups[kBattleTextGroup].Unload(); }
   bool LoadTextBank(u32 bank) override { return LoadTextBankByIndex(bank) && CommitTextBankByIndex(bank); }
   void UnloadTextBank(u32 bank) override { UnloadTextBankByIndex(bank); }
   // The presentation keeps its views and action cameras to itself: nothing
@@ -110,7 +131,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool EnvironmentExists() override { return false; }
   void SetActionCameraWeaponClass(u32, u32) override {}
   void InitCameraWork(u32, u32) override {}
-  bool ApplyViewLayout(u32, u32, f32) override { return false; }
+  bool ApplyViewLayout(u32 layout0, u32 layout1, f32 aspect) override {
+    return ApplyBattleViewLayout(layout0, layout1, aspect);
+  }
   void SetupPostEffects() override {}
   void* CreateTexture(std::span<const u8> file) override {
     orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
@@ -239,7 +262,10 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (CEffectManager* manager = CEffectManager::Get()) UnloadBattleEffects(manager);
   }
   bool LoadPlayerIconResources() override { return true; }
-  void PollBattleUiGroups() override {}
+  void PollBattleUiGroups() override {
+    CUiResourceGroup& group = g_UiResourceGroups[kBattleTextGroup];
+    if (!group.Poll()) group.Unload();  // the battle's texts then draw nothing
+  }
   // The menus' custom model loader is not built: nothing is loaded.
   bool LoadCustomModel(u32) override { return true; }
   void ReleaseCustomModel() override {}
@@ -257,7 +283,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void ReleaseCustomPortraits() override { m_portraits.Release(); }
   void ResumeMusic(i32) override {}
-  bool Sound(EBattleSound, u32) override { return true; }
+  bool Sound(EBattleSound call, u32 value) override { return BattleSound(call, value); }
   bool LoadHudResources(EBattleHudList, std::span<const u32>, std::span<const u32>) override { return true; }
   // The HUD composite on the main heap (tag 45) and the battle map. The HUD
   // layout, support and field menu objects of the same step are not built.
@@ -287,6 +313,105 @@ class CBattleLoadHost final : public IBattleLoadHost {
 CBattleLoadHost g_host;
 
 }  // namespace
+
+namespace {
+
+// Static initialisation runs on the program's main thread.
+const std::thread::id g_mainThread = std::this_thread::get_id();
+// Sound calls made off the main thread, one bit each by EBattleSound, and
+// the scenario of a deferred voice-set preload.
+std::atomic<u32> g_deferredSound{0};
+std::atomic<u32> g_deferredVoiceSet{0};
+
+constexpr u32 Bit(EBattleSound call) { return 1u << static_cast<u32>(call); }
+
+// The emitters, the voice and music players, the director and the stage's
+// layout are stepped by the main thread's sound update; the bank slots are not.
+constexpr u32 kMainThreadCalls =
+    Bit(EBattleSound::kPreloadVoiceSet) | Bit(EBattleSound::kClearEmitters) | Bit(EBattleSound::kStopVoice) |
+    Bit(EBattleSound::kResetMusicState) | Bit(EBattleSound::kClearStageEmitters) |
+    Bit(EBattleSound::kReleaseEmitters) | Bit(EBattleSound::kReleaseVoiceSets) | Bit(EBattleSound::kReleaseLayouts) |
+    Bit(EBattleSound::kResetMusicBattle);
+static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
+
+}  // namespace
+
+void ApplyDeferredBattleSound() {
+  if (std::this_thread::get_id() != g_mainThread) return;
+  const u32 calls = g_deferredSound.exchange(0);
+  // In the enum's order, which is the load's and the teardown's.
+  for (u32 n = 0; calls >> n; ++n) {
+    if (!(calls & (1u << n))) continue;
+    const auto call = static_cast<EBattleSound>(n);
+    // The teardown's voice fade: half a second of frames at the frame mode.
+    const u32 value = call == EBattleSound::kPreloadVoiceSet ? g_deferredVoiceSet.load()
+                      : call == EBattleSound::kStopVoice
+                          ? (g_FlowStateManager.GetFrameMode() == kFrameMode30 ? 249u : 499u)
+                          : 0u;
+    (void)BattleSound(call, value);
+  }
+}
+
+bool BattleSound(EBattleSound call, u32 value) {
+  if ((kMainThreadCalls & Bit(call)) && std::this_thread::get_id() != g_mainThread) {
+    if (call == EBattleSound::kPreloadVoiceSet) {
+      // A teardown's release before this load is done with.
+      g_deferredSound.fetch_and(~Bit(EBattleSound::kReleaseVoiceSets));
+      g_deferredVoiceSet.store(value);
+    }
+    g_deferredSound.fetch_or(Bit(call));
+    return true;
+  }
+  CSeManager* se = g_pSeManager;
+  switch (call) {
+    case EBattleSound::kRequestBank: {
+      if (!se) return true;  // no sound device: the battle runs silent
+      if (value >= se::kFirstCharacterBank) return se->RequestCharacterBank(value) != 0;
+      // The stage's three banks: its own (20 + stage), the second (95 +
+      // stage) and the variant bank (170 and above) in slots 0-2 of kind 3.
+      constexpr u32 kStageBankKind = 3;
+      if (value < 20) return false;
+      const u32 slot = value < 95 ? 0 : value < 170 ? 1 : 2;
+      return se->LoadBank(kStageBankKind, slot, value) != 0;
+    }
+    case EBattleSound::kLoadRequested:
+      return !se || se->LoadRequestedBanks() != 0;
+    // The layout is read and started by the in-battle state's Enter on the
+    // main thread, where its player is updated; categories have no loader.
+    case EBattleSound::kLoadLayout:
+    case EBattleSound::kLoadCategory:
+    case EBattleSound::kReleaseCategory:
+      return true;
+    case EBattleSound::kPreloadVoiceSet:
+      return g_pVoicePlayer && g_pVoicePlayer->LoadEventVoices(value);
+    case EBattleSound::kClearEmitters:
+    case EBattleSound::kReleaseEmitters:
+      ReleaseAllEmitters();
+      return true;
+    case EBattleSound::kStopVoice:
+      if (g_pVoicePlayer) g_pVoicePlayer->Stop(0, value, false);
+      return true;
+    case EBattleSound::kResetMusicState:
+      ResetBattleSound();
+      return true;
+    case EBattleSound::kClearStageEmitters:
+      if (se && se->IsLayoutRunning()) se->StopStageLayout(0);
+      return true;
+    case EBattleSound::kReleaseBanksAbove:
+      if (se) se->ReleaseBattleBanks();
+      return true;
+    case EBattleSound::kReleaseVoiceSets:
+      if (g_pVoicePlayer) g_pVoicePlayer->ReleaseEventVoices();
+      return true;
+    case EBattleSound::kReleaseLayouts:
+      if (se && se->GetLayoutPlayer()) se->UnloadStageLayout();
+      return true;
+    case EBattleSound::kResetMusicBattle:
+      if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
+      return true;
+  }
+  return false;
+}
 
 IBattleLoadHost* BattleLoadHost() { return &g_host; }
 

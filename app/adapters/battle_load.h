@@ -11,6 +11,16 @@ namespace adapters {
 // The one host over the program's heaps, archives, background reads, stage,
 // AI root, effect banks, textures and battle map.
 IBattleLoadHost* BattleLoadHost();
+// The host's sound calls on the game's sound manager, voice and music
+// players; without a sound manager the bank calls answer true (a silent
+// battle). False when a bank cannot be requested or loaded.
+// Calls on what the main thread's sound update steps (emitters, voice and
+// music players, the battle sound director, the stage's layout) made on
+// another thread (a load or teardown job) answer true and wait for
+// ApplyDeferredBattleSound.
+[[nodiscard]] bool BattleSound(EBattleSound call, u32 value);
+// The waiting calls in their order; main thread, before the sound update.
+void ApplyDeferredBattleSound();
 // The sprite of a person image: the portrait group or the image bank (on
 // demand: null until loaded); null for a portrait holder and for none.
 const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);

@@ -167,6 +167,20 @@ bool BindBattleViews(CBattleMain* main) {
   return ok;
 }
 
+bool ApplyBattleViewLayout(u32 layout0, u32 layout1, f32 aspect) {
+  CBattleMain* main = g_pBattleMain;
+  if (!g_pBattleWorld || !main || !main->m_views[0]) return false;
+  u32 width = 0, height = 0;
+  RenderSize(&width, &height);
+  main->m_views[0]->SetViewportLayout(layout0, width, height);
+  // A single full-screen view leaves the second as it was: it is not drawn.
+  if (layout0 != 0 && main->m_views[1]) main->m_views[1]->SetViewportLayout(layout1, width, height);
+  if (g_pPlayerDataManager) {
+    for (u32 player = 0; player < kViewCount; ++player) g_pPlayerDataManager->SetAspect(player, aspect);
+  }
+  return true;
+}
+
 void ReleaseBattleViews(CBattleMain* main) {
   // The views belong to the battle they were bound to.
   if (!main || main != g_boundMain) return;

@@ -30,6 +30,11 @@ namespace adapters {
 // Releases the views BindBattleViews made and unbinds the battle; nothing
 // for a battle that is not the bound one.
 void ReleaseBattleViews(CBattleMain* main);
+// The battle's view layout: view 0 takes `layout0` at the render size, and
+// view 1 `layout1` when view 0 is not full screen (layout 0); both players'
+// cameras take `aspect`. False without the battle world, the battle main
+// object or its first view.
+[[nodiscard]] bool ApplyBattleViewLayout(u32 layout0, u32 layout1, f32 aspect);
 // Whether the views of `main` are the ones BindBattleViews made.
 bool OwnsBattleViews(const CBattleMain* main);
 

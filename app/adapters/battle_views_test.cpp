@@ -105,6 +105,26 @@ TEST_F(BattleViewsTest, ABattleGetsTheViewsItLacksAndGivesThemBack) {
   EXPECT_NE(main.m_views[0], main.m_views[1]);
 }
 
+// The battle world is only looked at for being there.
+TEST_F(BattleViewsTest, TheLayoutSplitsTheTwoViewsAndASingleViewTakesTheWholeScreen) {
+  g_BattleGlobals.playerCount = 2;
+  EXPECT_FALSE(adapters::ApplyBattleViewLayout(3, 4, 3.5555556f)) << "no views yet";
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  EXPECT_FALSE(adapters::ApplyBattleViewLayout(3, 4, 3.5555556f)) << "no battle world yet";
+  alignas(16) static u8 worldStandIn[16];
+  g_pBattleWorld = reinterpret_cast<CBattleWorld*>(worldStandIn);
+  ASSERT_TRUE(adapters::ApplyBattleViewLayout(3, 4, 3.5555556f));
+  const SViewport upper = main.m_views[0]->GetViewport(), lower = main.m_views[1]->GetViewport();
+  EXPECT_EQ(upper.width, 64u);
+  EXPECT_EQ(upper.height, 18u) << "the upper half";
+  EXPECT_EQ(lower.height, 18u);
+  EXPECT_EQ(lower.y, 18u) << "the lower half";
+  ASSERT_TRUE(adapters::ApplyBattleViewLayout(0, 0, 1.7777778f));
+  EXPECT_EQ(main.m_views[0]->GetViewport().height, 36u) << "one full-screen view";
+  EXPECT_EQ(main.m_views[1]->GetViewport().y, 18u) << "the hidden view keeps its half";
+  g_pBattleWorld = nullptr;
+}
+
 TEST_F(BattleViewsTest, AViewTheBattleBroughtIsKeptAndNotReleased) {
   CBattleView own;
   ASSERT_TRUE(own.Init(0, 64, 36, &env.mainHeap));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/adapters/battle_load.h"
 #include "app/flow_state_manager.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
@@ -73,7 +74,10 @@ class CMovieServices final : public orgl::IMovieServices {
 
 class CGameSoundHooks final : public IGameSoundHooks {
  public:
-  void Update(f32 factor) override { UpdateSoundSystem(factor); }
+  void Update(f32 factor) override {
+    adapters::ApplyDeferredBattleSound();  // what a battle's load or teardown job left
+    UpdateSoundSystem(factor);
+  }
 };
 
 class CCampaignVoicePlayer final : public IVoicePlayer {
