@@ -1,7 +1,7 @@
 // The field road adapter over the campaign data: the preparation menu's
 // weapon icons (one per weapon class, bounded), the campaign sections' backup
-// and restore, the war entry's first visit, the goal row's state, and the
-// field load that abandons while the battle rules have none.
+// and restore, the war entry's first visit, the goal row's state, the field
+// load and contents through the battle rules, and the pending battle record.
 #include "app/adapters/field_road.h"
 
 #include <gtest/gtest.h>
@@ -106,13 +106,43 @@ TEST_F(FieldRoadAdapter, TheWarEntryIsVisitedOnceAndTheGoalRowGetsUnderway) {
   road->AdvanceGoalRow();  // no row: nothing
 }
 
-TEST_F(FieldRoadAdapter, TheFieldLoadAbandonsUntilTheRulesHaveOne) {
+// Without a load host the rules' field load fails without the abandoned bit
+// (39 then ends the game); a contents half that cannot be queued counts as a
+// failed set-up.
+TEST_F(FieldRoadAdapter, TheFieldLoadAndItsContentsGoThroughTheBattleRules) {
   CBattleMain main;
   CBattleMain* saved = g_pBattleMain;
   g_pBattleMain = &main;
+  main.m_loadErrors = IFlowFieldRoad::kStatusAbandoned;
   EXPECT_FALSE(road->LoadField());
-  EXPECT_NE(road->GetStatus() & IFlowFieldRoad::kStatusAbandoned, 0);
+  EXPECT_EQ(road->GetStatus(), 0) << "the load starts with a clean status";
+  EXPECT_FALSE(road->LoadContents());
+  for (const u32 half : {1u, 0u}) {
+    main.m_loadErrors = 0;
+    road->QueueContentsJob(half);
+    EXPECT_EQ(road->GetStatus(), IFlowFieldRoad::kStatusSetupFailed) << half;
+  }
+  EXPECT_FALSE(road->IsBackReadBusy());
   g_pBattleMain = saved;
+}
+
+// The pending battle record is the progress data's kind byte (1-3, else
+// none) and selected row; the saved war is the war records' (past 12: 13).
+TEST_F(FieldRoadAdapter, ThePendingBattleRecordAndTheSavedWar) {
+  struct Case {
+    u8 phase;
+    u8 kind;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{5, 0}}) {
+    g_ProgressData.m_phase = c.phase;
+    EXPECT_EQ(road->GetPendingBattleKind(), c.kind) << int{c.phase};
+  }
+  g_ProgressData.m_selectedRow = 7;
+  EXPECT_EQ(road->GetPendingBattleWar(), 7u);
+  for (const i32 saved : {-1, 0, 12, 13, 200}) {
+    g_WarRecordData.m_lastOpenedList = saved;
+    EXPECT_EQ(road->GetSavedWar(), saved >= 0 && saved <= 12 ? static_cast<u32>(saved) : 13u) << saved;
+  }
 }
 
 }  // namespace
