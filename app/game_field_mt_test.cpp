@@ -3,7 +3,8 @@
 // title and entered through the field load 39 with the preparation menu 40;
 // the menu decided, the field entry 45 runs the contents' second half and
 // the set-up, the field 46 runs over the folder's stage and is left, and 39
-// goes back to the title with the field unloaded. Headless.
+// goes back to the title with the field unloaded; or the field is won, ends
+// after its delay and 39 goes on to the result screen 48. Headless.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
 #include "app/testing/game_start_run.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -32,7 +34,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kFieldLoad = 39, kPreparationMenu = 40, kField = 46;
+constexpr u32 kTitle = 6, kFieldLoad = 39, kPreparationMenu = 40, kField = 46, kResult = 48;
 constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
 
 struct S_FIELD_RUN {
@@ -44,12 +46,14 @@ struct S_FIELD_RUN {
   bool emptiedAfterLeave = false;
   u32 titleFramesAfter = 0;
   u32 frames = 0;
+  u32 resultFrames = 0;  // frames 48 ran entered
 };
 
 S_FIELD_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
+bool g_win = false;  // the field is won instead of left
 
 void EnterFixtureField() {
   IBattleHost* battle = g_CampaignServices.battle;
@@ -95,6 +99,7 @@ void ScriptFrame() {
     }
     return;
   }
+  if (id == kResult && !g_FlowStateManager.IsLoading() && ++g_run.resultFrames == 30) return CloseWindow();
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   if (++g_run.fieldFrames == 1) {
     const CBattleMain* main = g_pBattleMain;
@@ -104,7 +109,12 @@ void ScriptFrame() {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.playerCharacter = player && player->character;
   }
-  if (g_run.fieldFrames == kFieldFrames) g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
+  if (g_run.fieldFrames != kFieldFrames) return;
+  if (!g_win) {
+    g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
+  } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
+    events->SetOutcome(kOutcomeVictory, 0);
+  }
 }
 
 void NoteSwitch(u32 id, u32) {
@@ -113,12 +123,13 @@ void NoteSwitch(u32 id, u32) {
 
 class GameField : public GameStart {
  protected:
-  S_FIELD_RUN RunField(S_RUN* run) {
+  S_FIELD_RUN RunField(S_RUN* run, bool win = false) {
     g_run = {};
+    g_win = win;
     g_confirm = {};
     g_titleFrames = 0;
     g_menuFrames = 0;
-    *run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
+    *run = RunNominal(dir_.File(win ? "documents-won" : "documents"), NoteSwitch, ScriptFrame);
     g_confirm.Release();
     return g_run;
   }
@@ -139,6 +150,18 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(field.battleWorld);
   EXPECT_TRUE(field.playerCharacter) << "player 1's force leader was spawned into the field";
   EXPECT_TRUE(field.emptiedAfterLeave) << "39 unloaded the field";
+}
+
+// Won, the field waits out its delay, fades and pops; 39 goes on to the
+// result screen of game mode 1, which loads its images and runs.
+TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(field.switches, (std::vector<u32>{39, 40, 45, 46, 48})) << run.err;
+  EXPECT_GE(field.fieldFrames, kFieldFrames + 300) << "the field's six seconds of end delay";
+  EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ constexpr u16 kSpecialWarFlag = 0x40;
 constexpr u32 kLoadModeWar = 1;
 constexpr u32 kWarStateWon = 4;
 constexpr u32 kResultCodeLastWin = 1;
+constexpr u32 kPortraitSheets = 130;
 
 u32 ErCurrentWar() {
   const i32 war = GetStageResultState().chapter;
@@ -273,7 +274,10 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
       break;
     case 4:
       for (u32 chara = 0; chara < kPlayableCharas; ++chara) {
-        const u32 id = 16196 + g_CharaParamTable.GetRecordId(chara, false);
+        // Only the 130 portrait sheets: a record id past them names none.
+        const u32 person = g_CharaParamTable.GetRecordId(chara, false);
+        if (person >= kPortraitSheets) continue;
+        const u32 id = 16196 + person;
         const bool listed = std::any_of(files.begin(), files.end(), [id](const S_RESULT_GROUP_FILE& f) { return f.id == id; });
         if (!listed) add(id, 1);
       }

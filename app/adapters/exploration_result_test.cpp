@@ -59,7 +59,7 @@ TEST_F(ExplorationResultAdapter, TheGroupsFilesFollowTheLoadModeTheWarAndThePart
   EXPECT_TRUE(Lists(ExplorationResultGroupFiles(2, 1), 17592u + 12));
 
   EXPECT_EQ(ExplorationResultGroupFiles(3, 1).size(), 71u);
-  EXPECT_FALSE(ExplorationResultGroupFiles(4, 3).empty()) << "the portraits";
+  EXPECT_TRUE(ExplorationResultGroupFiles(4, 3).empty()) << "no portrait past the 130 sheets (no chara table)";
   EXPECT_TRUE(ExplorationResultGroupFiles(6, 1).empty());
 }
 

@@ -31,7 +31,7 @@ class CFieldHost final : public IFieldHost {
   // Without an event system the field does not end by itself.
   bool IsEventPhaseActive() override {
     const CBattleEventSystem* events = GetBattleEventSystem();
-    return !events || events->IsPhaseActive();
+    return events && events->IsPhaseActive();
   }
   bool TestHudStateBit() override {
     const CBattleEventSystem* events = GetBattleEventSystem();

@@ -27,7 +27,7 @@ class CFakeFieldHost final : public IFieldHost {
   void RefreshSupportOfficers() override { log.push_back("RefreshSupportOfficers"); }
   void DispatchFieldStartEvent() override { log.push_back("DispatchFieldStartEvent"); }
   void SetActionCameraDraws(bool enabled) override { log.push_back(enabled ? "Draws 1" : "Draws 0"); }
-  bool IsEventPhaseActive() override { return phaseActive; }
+  bool IsEventPhaseActive() override { return decided; }
   bool TestHudStateBit() override { return hudBit; }
   void UpdateEventSystemAndAi(f32) override { log.push_back("UpdateEventSystem"); }
   bool FieldEventRunning() override { return eventRunning; }
@@ -49,7 +49,7 @@ class CFakeFieldHost final : public IFieldHost {
   void StepSupportPart(f32) override { log.push_back("StepSupportPart"); }
   void SummonSupport() override { log.push_back("SummonSupport"); }
 
-  bool phaseActive = true;
+  bool decided = false;  // a victory or a defeat is in effect
   bool hudBit = false;
   bool eventRunning = false;
   bool areaChange = false;
@@ -249,7 +249,7 @@ TEST_F(FieldStateTest, ReturningFromTheLeaderSwitchKeepsTheRequest) {
 TEST_F(FieldStateTest, TheFieldEndsAfterItsDelayWithOneSoundThenPopsOnceBlack) {
   CFieldState state;
   Start(state);
-  field.phaseActive = false;
+  field.decided = true;
   // 6 s at 60 frames a second: 359 frames wait.
   int frames = 0;
   while (frames < 400 && Step(state) == "none" && ui.fadeState == IFlowUiHooks::kFadeClear) ++frames;
