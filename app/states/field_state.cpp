@@ -322,13 +322,13 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
   IInBattleHost& h = *m_host;
-  const SBattleFrameStep step = BeginBattleFrame(h, seconds);
+  const SBattleFrameStep step = BeginBattleFrame(h, seconds, true);
   if (!m_tinyStep) {
     m_field->UpdateEventSystemAndAi(step.scaled);
   } else {
     h.RunDelayedEventActions();
   }
-  FinishBattleFrame(h, factor, step.scaled, seconds, false);
+  FinishBattleFrame(h, factor, step.scaled, seconds, false, true);
   ++m_frameStep;
 }
 

@@ -128,6 +128,20 @@ class FieldStateTest : public ::testing::Test {
   CFakeFieldHost field;
 };
 
+// Unlike the battle's frame, the field's updates and submits every player's
+// view, and steps the field's event system instead of the battle's.
+TEST_F(FieldStateTest, TheFrameProcessesEveryPlayersView) {
+  CFieldState state;
+  Start(state);
+  battle.log.clear();
+  Step(state);
+  EXPECT_TRUE(battle.Has("UpdatePlayerViews 0.0166667"));
+  EXPECT_TRUE(battle.Has("SubmitPlayerViews"));
+  EXPECT_FALSE(battle.Has("UpdateBattleView 0.0166667"));
+  EXPECT_FALSE(battle.Has("SubmitRender"));
+  EXPECT_FALSE(battle.Has("UpdateEventsAndAi 0.0166667"));
+}
+
 TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
   struct Case {
     const char* name;
