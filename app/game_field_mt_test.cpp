@@ -1,6 +1,7 @@
 // An exploration of the fixture battle on the program's own start-up, main
 // loop and shut-down: the fixture event battle (game mode 1) set up on the
-// title and entered through the field load 39 with the preparation menu 40;
+// title and entered through the war entry 32, which changes to the field
+// load 39 with the preparation menu 40;
 // the menu decided, the field entry 45 runs the contents' second half and
 // the set-up, the field 46 runs over the folder's stage and is left, and 39
 // goes back to the title with the field unloaded; or the field is won, ends
@@ -34,11 +35,11 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kFieldLoad = 39, kPreparationMenu = 40, kField = 46, kResult = 48;
+constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48;
 constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
 
 struct S_FIELD_RUN {
-  std::vector<u32> switches;  // states made from the change to 39 on
+  std::vector<u32> switches;  // states made from the change to 32 on
   bool entered = false;
   bool menuDecided = false;
   u32 fieldFrames = 0;
@@ -62,7 +63,7 @@ void EnterFixtureField() {
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
                       fx::kFixtureBattleGameMode, 0, 0);
-  ChangeFlowState(kFieldLoad, kPreparationMenu, 0, 0, 0);
+  ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
 }
 
@@ -118,7 +119,7 @@ void ScriptFrame() {
 }
 
 void NoteSwitch(u32 id, u32) {
-  if (id == kFieldLoad || !g_run.switches.empty()) g_run.switches.push_back(id);
+  if (id == kWarEntry || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
 class GameField : public GameStart {
@@ -142,7 +143,7 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
   EXPECT_TRUE(field.menuDecided) << "the preparation menu opened";
-  EXPECT_EQ(field.switches, (std::vector<u32>{39, 40, 45, 46, 6})) << run.err;
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 6})) << run.err;
   EXPECT_GE(field.fieldFrames, kFieldFrames);
   // The field load made the field from the folder's files.
   EXPECT_TRUE(field.stageLoaded);
@@ -159,7 +160,7 @@ TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
   const S_FIELD_RUN field = RunField(&run, true);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
-  EXPECT_EQ(field.switches, (std::vector<u32>{39, 40, 45, 46, 48})) << run.err;
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
   EXPECT_GE(field.fieldFrames, kFieldFrames + 300) << "the field's six seconds of end delay";
   EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
 }
