@@ -243,8 +243,8 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
   const std::vector<u32> party = ErParty();
   switch (group) {
     case 0: {
-      u32 icons[16];
-      const u32 n = CollectWeaponIconFiles(party, icons);
+      u32 icons[kBattlePlayerSlots * kWeaponSlotCount * 2];
+      const u32 n = CollectWeaponIconFiles(party, icons, true);
       for (u32 i = 0; i < n; ++i) add(icons[i], ErSprites(icons[i]));
       break;
     }

@@ -19,6 +19,7 @@
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
+#include "game/data/chara_rules.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -223,14 +224,31 @@ class CFieldRoad final : public IFlowFieldRoad {
 
 namespace adapters {
 
-u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out) {
+u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out, bool resultRules) {
   bool listed[kWeaponClasses] = {};
   u32 n = 0;
+  const auto add = [&](u32 file, bool once) {
+    // A weapon without a record has no icon.
+    if (file < kWeaponIconBase || n >= out.size()) return;
+    if (once && std::find(out.begin(), out.begin() + n, file) != out.begin() + n) return;
+    out[n++] = file;
+  };
   for (u32 chara : party) {
     for (u32 slot = 0; slot < kWeaponSlotCount && n < out.size(); ++slot) {
       const CEquipItem* weapon = g_RosterData.GetEquipItem(chara, slot, false);
       if (weapon->IsEmpty()) continue;
       const u32 weaponClass = weapon->GetWeaponClass();
+      if (resultRules) {
+        const u32 w = weapon->weaponId;
+        if (w >= kFirstAddOnWeapon) {
+          const u32 own = GetAddOnWeaponImageId(w);
+          add(own ? own : GetWeaponImageId(GetWeaponSlotIndex(weaponClass, 0)), true);
+        } else {
+          add(GetWeaponImageId(w), true);
+          add(GetWeaponImageId(GetWeaponSlotIndex(weaponClass, 1)), false);
+        }
+        continue;
+      }
       const u32 file = GetWeaponImageId(weapon->weaponId);
       // A weapon without a record has no class and no icon.
       if (weaponClass >= kWeaponClasses || file < kWeaponIconBase || listed[weaponClass]) continue;

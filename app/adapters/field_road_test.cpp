@@ -72,6 +72,30 @@ TEST_F(FieldRoadAdapter, WeaponIconsListOneFilePerClassOfThePartysWeapons) {
   EXPECT_EQ(adapters::CollectWeaponIconFiles(party, one), 1u) << "the list never passes its room";
 }
 
+// The result screen's rules: every weapon, the class's second slot weapon
+// after each ordinary one without the duplicate test, an add-on weapon
+// without its content as its class's first slot weapon.
+TEST_F(FieldRoadAdapter, TheResultScreensWeaponIconsFollowTheirOwnRules) {
+  SetWeaponRecord(10, 2, 5);
+  SetWeaponRecord(11, 2, 6);
+  SetWeaponRecord(4, 2, 41);   // class 2's first slot weapon (2 x 2 + 0)
+  SetWeaponRecord(5, 2, 40);   // and its second (2 x 2 + 1)
+  SetWeaponRecord(170, 2, 9);  // an add-on weapon whose content is absent
+  LoadCharaTable();
+  for (CEquipItem& slot : g_RosterData.m_weapons[3]) slot.weaponId = kWeaponEmpty;
+  g_RosterData.m_weapons[3][0] = MakeWeapon(10);
+  g_RosterData.m_weapons[3][1] = MakeWeapon(11);
+  g_RosterData.m_weapons[3][2] = MakeWeapon(170);
+  const u32 party[] = {3};
+  u32 out[16];
+  ASSERT_EQ(adapters::CollectWeaponIconFiles(party, out, true), 5u);
+  const u32 expected[] = {5, 40, 6, 40, 41};
+  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(out[i], 16409u + expected[i]) << i;
+  u32 three[3];
+  EXPECT_EQ(adapters::CollectWeaponIconFiles(party, three, true), 3u) << "never past its room";
+  EXPECT_EQ(adapters::CollectWeaponIconFiles(party, out), 1u) << "the preparation menu's: one a class";
+}
+
 TEST_F(FieldRoadAdapter, CampaignSectionsComeBackAsTheyWereAtTheBackup) {
   g_RosterData.m_weapons[1][1] = MakeWeapon(12);
   g_ProgressData.m_chapter = 40;
