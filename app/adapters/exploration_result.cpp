@@ -264,7 +264,9 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
       }
       for (u32 chara : party) {
         if (chara >= kPlayableCharas) continue;
-        add(17466 + chara, 1);
+        // The model variant: the record's variant group below 70, else the id.
+        const S_CHARA_RECORD* record = g_CharaParamTable.GetRecord(chara);
+        add(17466 + (record && record->linkedChara < kNoChara ? record->linkedChara : chara), 1);
         add(16621 + chara, 1);
       }
       break;
