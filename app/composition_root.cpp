@@ -10,6 +10,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/field_item_host.h"
 #include "app/adapters/battle_road.h"
+#include "app/adapters/exploration_result.h"
 #include "app/adapters/field_host.h"
 #include "app/adapters/field_road.h"
 #include "app/adapters/battle_rules.h"
@@ -242,6 +243,7 @@ void ConnectServices() {
   g_FlowServices.inBattle = adapters::InBattleHost();
   g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
   g_FlowServices.fieldHost = adapters::FieldHost();
+  g_FlowServices.explorationResult = adapters::ExplorationResultHost();
   // The battle-entry sequence's war map and pages have no host yet: the
   // sequence then leaves at once towards the battle (app/README.md).
   g_FlowServices.battleEntry = nullptr;

@@ -217,6 +217,19 @@ void UpdateFirstBattleView(f32 seconds) {
   }
 }
 
+void UpdatePlayerBattleViews(f32 seconds) {
+  CBattleMain* main = BoundMain();
+  if (!main) return;
+  const u32 players = std::min<u32>(g_BattleGlobals.playerCount, kViewCount);
+  for (u32 v = 0; v < players; ++v) {
+    CBattleView* view = main->m_views[v];
+    if (!view) continue;
+    view->SetTimeOfDay(BattleHour());
+    view->Update(seconds);
+    view->UpdateDetailLevel(seconds, 1);
+  }
+}
+
 void ApplyBattleViewCameras() {
   CBattleMain* main = BoundMain();
   if (!main || !g_pPlayerDataManager) return;
@@ -237,6 +250,14 @@ void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput
 
 void SubmitBattleViewPasses() {
   if (CBattleView* view = FirstBattleView()) ApplyViewPassParams(0, *view);
+}
+
+void SubmitPlayerBattleViewPasses() {
+  CBattleMain* main = BoundMain();
+  if (!main) return;
+  const u32 players = std::min<u32>(g_BattleGlobals.playerCount, kViewCount);
+  for (u32 v = 0; v < players; ++v)
+    if (CBattleView* view = main->m_views[v]) ApplyViewPassParams(v, *view);
 }
 
 void DrawBattleFrame() { DrawBattleViewFrame(FirstBattleView()); }

@@ -40,6 +40,9 @@ bool OwnsBattleViews(const CBattleMain* main);
 
 // The first view's frame update and detail level (step seconds).
 void UpdateFirstBattleView(f32 seconds);
+// Each player's view (the player count's first views) as UpdateFirstBattleView
+// does view 0.
+void UpdatePlayerBattleViews(f32 seconds);
 // Each view's followed object and cameras from its player's camera.
 void ApplyBattleViewCameras();
 // g_BattleWorldServices.playerData.updateCameras: with `cameraInput` (and
@@ -48,6 +51,8 @@ void ApplyBattleViewCameras();
 void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews);
 // The first view's lighting and shadow parameters into the renderer's view 0.
 void SubmitBattleViewPasses();
+// Each player's view's pass parameters under its own index.
+void SubmitPlayerBattleViewPasses();
 // The first battle view; null outside a battle or without views.
 CBattleView* FirstBattleView();
 

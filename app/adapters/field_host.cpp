@@ -1,12 +1,16 @@
 // The in-field state's host over the battle event system, the AI root, the
-// field event manager and the battle HUD's support call. What the field's
-// other providers would answer is listed in app/README.md: without them the
-// field has no area changes, partner menu or notices, and every goal hold is
-// the field event manager's.
+// field event manager, the battle HUD's support call, the battle's action
+// cameras, the model update system and the sound. What the field's other
+// providers would answer is listed in app/README.md: without them the
+// field has no area changes, partner menu or notices, and every goal hold
+// is the field event manager's.
 #include "app/adapters/field_host.h"
 
 #include "app/states/field_host.h"
+#include "engine/core/model_update_system.h"
 #include "game/ai/ai_system.h"
+#include "game/audio/sound_system.h"
+#include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/mode_record.h"
 #include "game/battle/rules/support_orders.h"
@@ -15,8 +19,11 @@
 #include "game/data/suspend_data.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
+#include "game/render/action_camera.h"
 
 namespace {
+
+constexpr u32 kVoiceFadeMs = 16;
 
 bool FhFieldEventBusy() {
   return g_pFieldEventManager && (g_pFieldEventManager->HasActiveEntry() || g_pFieldEventManager->IsWindowOpen());
@@ -30,7 +37,7 @@ class CFieldHost final : public IFieldHost {
   // Without an event system the field does not end by itself.
   bool IsEventPhaseActive() override {
     const CBattleEventSystem* events = GetBattleEventSystem();
-    return !events || events->IsPhaseActive();
+    return events && events->IsPhaseActive();
   }
   bool TestHudStateBit() override {
     const CBattleEventSystem* events = GetBattleEventSystem();
@@ -46,9 +53,23 @@ class CFieldHost final : public IFieldHost {
   bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
   bool PartnerMenuAvailable() override { return false; }
   void HandleFieldNotice(f32) override {}
-  void EndActionCameras() override {}
-  void SyncModelUpdates() override {}
-  void FadeOutVoiceAndEffects() override {}
+  // Each playing camera's effect stopped, then the camera ended.
+  void EndActionCameras() override {
+    if (!g_pBattleMain) return;
+    for (CActionCamera* camera : g_pBattleMain->m_actionCameras) {
+      if (!camera || !(camera->GetFlags() & CActionCamera::kRunning)) continue;
+      camera->StopEffect();
+      camera->End();
+    }
+  }
+  void SyncModelUpdates() override {
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
+  }
+  // The voice over 16 ms, the sound effects over one frame.
+  void FadeOutVoiceAndEffects() override {
+    if (g_pVoicePlayer) g_pVoicePlayer->Stop(0, kVoiceFadeMs, false);
+    FadeOutAllSeOrStop(1);
+  }
   // A goal exploration that ran to its end keeps its best score and medals
   // (nothing outside game mode 3, for results 2-4 or a run given up).
   void RecordFieldEnd() override { (void)RecordModeRun(GetCurrentFieldGoalRow()); }

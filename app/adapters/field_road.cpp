@@ -1,7 +1,6 @@
 // The exploration road over the battle main object (game/battle/rules), the
 // background reads, the campaign sections (game/data), the UI groups of the
-// preparation menus and the sound. The battle rules have no field load yet:
-// LoadField abandons, so the road goes back to the title until they do.
+// preparation menus, the game resource manager's kept capture and the sound.
 #include "app/adapters/field_road.h"
 
 #include <algorithm>
@@ -15,12 +14,15 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
+#include "game/data/chara_rules.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
@@ -31,6 +33,7 @@
 namespace {
 
 constexpr u32 kNoChara = 70;
+constexpr u32 kWarListCount = 13;  // war numbers 0-12
 constexpr u32 kWarCharaSlots = 14;
 constexpr u32 kWeaponIconBase = 16409;
 constexpr u32 kWeaponClasses = 16;
@@ -65,20 +68,24 @@ class CFieldRoad final : public IFlowFieldRoad {
   void SetStatusBits(u8 bits) override {
     if (g_pBattleMain) g_pBattleMain->m_loadErrors |= bits;
   }
-  // The field load of the battle rules is not built: the load is abandoned.
+  // The battle rules' field load; a field whose data is missing sets the
+  // abandoned bit (bit 1) there, so 39 goes back to the title.
   bool LoadField() override {
     (void)BeginBattleLoad();
-    SetStatusBits(kStatusAbandoned);
-    return false;
+    if (!g_pBattleMain) return false;
+    return ::LoadField(g_pBattleMain);
   }
   void UnloadField() override {
     if (g_pBattleMain) FlushAndUnloadBattle(g_pBattleMain);
   }
   void QueueUnloadJob() override { (void)QueueBattleTeardown(); }
-  // No contents load exists yet: a half that cannot run counts as failed.
-  void QueueContentsJob(u32) override { SetStatusBits(kStatusSetupFailed); }
-  bool LoadContents() override { return false; }
-  void SetUpPlayerCharacters() override {}
+  void QueueContentsJob(u32 half) override { (void)QueueFieldContentsJob(half); }
+  bool LoadContents() override {
+    return g_pBattleMain && LoadFieldContents(g_pBattleMain) && FinishFieldContents(g_pBattleMain);
+  }
+  // The preparation menu may have changed the party: the player slots'
+  // unit records are filled again from the roster.
+  void SetUpPlayerCharacters() override { ApplyPlayerCharacters(); }
   void CloseLoadScreen() override {
     if (CLoadingTipsScreen* screen = adapters::LoadingTipsScreen()) screen->Close();
   }
@@ -115,10 +122,18 @@ class CFieldRoad final : public IFlowFieldRoad {
     g_WarRecordData = m_backup->wars;
     g_ProgressData = m_backup->progress;
   }
-  // The progress block keeps no pending battle record yet: none.
-  u8 GetPendingBattleKind() override { return 0; }
-  u32 GetPendingBattleWar() override { return 0; }
-  u32 GetSavedWar() override { return 13; }
+  // The pending battle record is the progress data's kind byte and its war
+  // (the story dispatcher's pending entry); the saved war number the war
+  // records' (past 12: none).
+  u8 GetPendingBattleKind() override {
+    const u8 kind = g_ProgressData.m_phase;
+    return kind >= 1 && kind <= 3 ? kind : 0;
+  }
+  u32 GetPendingBattleWar() override { return g_ProgressData.m_selectedRow; }
+  u32 GetSavedWar() override {
+    const i32 saved = g_WarRecordData.m_lastOpenedList;
+    return saved >= 0 && saved < static_cast<i32>(kWarListCount) ? static_cast<u32>(saved) : kWarListCount;
+  }
   u8 VisitWarEntry() override {
     const i32 entry = GetStageResultState().war;
     S_WAR_PROGRESS* war = entry >= 0 ? g_WarRecordData.GetWar(static_cast<u32>(entry)) : nullptr;
@@ -171,8 +186,10 @@ class CFieldRoad final : public IFlowFieldRoad {
   void UnloadMenuGroups() override {
     for (CUiResourceGroup& group : m_groups) group.Unload();
   }
-  // The game resource manager keeps no object across the menu yet.
-  void ReleaseKeptObject() override {}
+  // The captured screen the war map kept for the menu's backdrop.
+  void ReleaseKeptObject() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->ReleaseCaptureTexture();
+  }
 
   u32 GetOnlineStatus() override {
     const auto status = g_BattleRulesServices.onlineStatus;
@@ -207,14 +224,31 @@ class CFieldRoad final : public IFlowFieldRoad {
 
 namespace adapters {
 
-u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out) {
+u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out, bool resultRules) {
   bool listed[kWeaponClasses] = {};
   u32 n = 0;
+  const auto add = [&](u32 file, bool once) {
+    // A weapon without a record has no icon.
+    if (file < kWeaponIconBase || n >= out.size()) return;
+    if (once && std::find(out.begin(), out.begin() + n, file) != out.begin() + n) return;
+    out[n++] = file;
+  };
   for (u32 chara : party) {
     for (u32 slot = 0; slot < kWeaponSlotCount && n < out.size(); ++slot) {
       const CEquipItem* weapon = g_RosterData.GetEquipItem(chara, slot, false);
       if (weapon->IsEmpty()) continue;
       const u32 weaponClass = weapon->GetWeaponClass();
+      if (resultRules) {
+        const u32 w = weapon->weaponId;
+        if (w >= kFirstAddOnWeapon) {
+          const u32 own = GetAddOnWeaponImageId(w);
+          add(own ? own : GetWeaponImageId(GetWeaponSlotIndex(weaponClass, 0)), true);
+        } else {
+          add(GetWeaponImageId(w), true);
+          add(GetWeaponImageId(GetWeaponSlotIndex(weaponClass, 1)), false);
+        }
+        continue;
+      }
       const u32 file = GetWeaponImageId(weapon->weaponId);
       // A weapon without a record has no class and no icon.
       if (weaponClass >= kWeaponClasses || file < kWeaponIconBase || listed[weaponClass]) continue;

@@ -17,7 +17,12 @@ void FillFieldRoadFlowServices(S_FLOW_SERVICES* services);
 // its 20 weapon slots holding a weapon, the icon file (16409 + the weapon
 // record's icon) of each weapon class not listed yet. Answers the count
 // written (at most `out.size()`).
-u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out);
+// With `resultRules` (the exploration result screen's list) every weapon
+// counts instead of one a class: an add-on weapon (id 162 or more) lists
+// its own icon when its content is present, else the icon of its class's
+// first slot weapon; any other lists its own and then, without the
+// duplicate test, its class's second slot weapon's icon.
+u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out, bool resultRules = false);
 
 // The field resume flag: set when an exploration is resumed rather than
 // started.

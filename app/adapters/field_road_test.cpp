@@ -1,7 +1,7 @@
 // The field road adapter over the campaign data: the preparation menu's
 // weapon icons (one per weapon class, bounded), the campaign sections' backup
-// and restore, the war entry's first visit, the goal row's state, and the
-// field load that abandons while the battle rules have none.
+// and restore, the war entry's first visit, the goal row's state, the field
+// load and contents through the battle rules, and the pending battle record.
 #include "app/adapters/field_road.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,30 @@ TEST_F(FieldRoadAdapter, WeaponIconsListOneFilePerClassOfThePartysWeapons) {
   EXPECT_EQ(adapters::CollectWeaponIconFiles(party, one), 1u) << "the list never passes its room";
 }
 
+// The result screen's rules: every weapon, the class's second slot weapon
+// after each ordinary one without the duplicate test, an add-on weapon
+// without its content as its class's first slot weapon.
+TEST_F(FieldRoadAdapter, TheResultScreensWeaponIconsFollowTheirOwnRules) {
+  SetWeaponRecord(10, 2, 5);
+  SetWeaponRecord(11, 2, 6);
+  SetWeaponRecord(4, 2, 41);   // class 2's first slot weapon (2 x 2 + 0)
+  SetWeaponRecord(5, 2, 40);   // and its second (2 x 2 + 1)
+  SetWeaponRecord(170, 2, 9);  // an add-on weapon whose content is absent
+  LoadCharaTable();
+  for (CEquipItem& slot : g_RosterData.m_weapons[3]) slot.weaponId = kWeaponEmpty;
+  g_RosterData.m_weapons[3][0] = MakeWeapon(10);
+  g_RosterData.m_weapons[3][1] = MakeWeapon(11);
+  g_RosterData.m_weapons[3][2] = MakeWeapon(170);
+  const u32 party[] = {3};
+  u32 out[16];
+  ASSERT_EQ(adapters::CollectWeaponIconFiles(party, out, true), 5u);
+  const u32 expected[] = {5, 40, 6, 40, 41};
+  for (u32 i = 0; i < 5; ++i) EXPECT_EQ(out[i], 16409u + expected[i]) << i;
+  u32 three[3];
+  EXPECT_EQ(adapters::CollectWeaponIconFiles(party, three, true), 3u) << "never past its room";
+  EXPECT_EQ(adapters::CollectWeaponIconFiles(party, out), 1u) << "the preparation menu's: one a class";
+}
+
 TEST_F(FieldRoadAdapter, CampaignSectionsComeBackAsTheyWereAtTheBackup) {
   g_RosterData.m_weapons[1][1] = MakeWeapon(12);
   g_ProgressData.m_chapter = 40;
@@ -106,13 +130,43 @@ TEST_F(FieldRoadAdapter, TheWarEntryIsVisitedOnceAndTheGoalRowGetsUnderway) {
   road->AdvanceGoalRow();  // no row: nothing
 }
 
-TEST_F(FieldRoadAdapter, TheFieldLoadAbandonsUntilTheRulesHaveOne) {
+// Without a load host the rules' field load fails without the abandoned bit
+// (39 then ends the game); a contents half that cannot be queued counts as a
+// failed set-up.
+TEST_F(FieldRoadAdapter, TheFieldLoadAndItsContentsGoThroughTheBattleRules) {
   CBattleMain main;
   CBattleMain* saved = g_pBattleMain;
   g_pBattleMain = &main;
+  main.m_loadErrors = IFlowFieldRoad::kStatusAbandoned;
   EXPECT_FALSE(road->LoadField());
-  EXPECT_NE(road->GetStatus() & IFlowFieldRoad::kStatusAbandoned, 0);
+  EXPECT_EQ(road->GetStatus(), 0) << "the load starts with a clean status";
+  EXPECT_FALSE(road->LoadContents());
+  for (const u32 half : {1u, 0u}) {
+    main.m_loadErrors = 0;
+    road->QueueContentsJob(half);
+    EXPECT_EQ(road->GetStatus(), IFlowFieldRoad::kStatusSetupFailed) << half;
+  }
+  EXPECT_FALSE(road->IsBackReadBusy());
   g_pBattleMain = saved;
+}
+
+// The pending battle record is the progress data's kind byte (1-3, else
+// none) and selected row; the saved war is the war records' (past 12: 13).
+TEST_F(FieldRoadAdapter, ThePendingBattleRecordAndTheSavedWar) {
+  struct Case {
+    u8 phase;
+    u8 kind;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{5, 0}}) {
+    g_ProgressData.m_phase = c.phase;
+    EXPECT_EQ(road->GetPendingBattleKind(), c.kind) << int{c.phase};
+  }
+  g_ProgressData.m_selectedRow = 7;
+  EXPECT_EQ(road->GetPendingBattleWar(), 7u);
+  for (const i32 saved : {-1, 0, 12, 13, 200}) {
+    g_WarRecordData.m_lastOpenedList = saved;
+    EXPECT_EQ(road->GetSavedWar(), saved >= 0 && saved <= 12 ? static_cast<u32>(saved) : 13u) << saved;
+  }
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ class CInBattleHost final : public IInBattleHost {
     UpdateBattleRules(seconds, worldScale, mask);
   }
   void UpdateBattleView(f32 seconds) override { UpdateFirstBattleView(seconds); }
+  void UpdatePlayerViews(f32 seconds) override { UpdatePlayerBattleViews(seconds); }
   void ApplyCameras() override { ApplyBattleViewCameras(); }
   void UpdateSkyAndWeather() override {}
   void UpdateStage(f32) override {}
@@ -306,6 +307,7 @@ class CInBattleHost final : public IInBattleHost {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
   }
   void SubmitRender() override { SubmitBattleViewPasses(); }
+  void SubmitPlayerViews() override { SubmitPlayerBattleViewPasses(); }
   // The field menu is not built: the pop-up panel alone; none is closed.
   bool StepPopupMenus(f32 factor) override {
     if (!g_pPopupPanel) return true;

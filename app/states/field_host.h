@@ -22,6 +22,7 @@ class IFieldHost {
   virtual void SetActionCameraDraws(bool enabled) = 0;
 
   // ---- the battle event system of the field
+  // A victory or a defeat is in effect: the field is over.
   virtual bool IsEventPhaseActive() = 0;
   virtual bool TestHudStateBit() = 0;
   // CBattleEventSystem::Update, then the AI root.

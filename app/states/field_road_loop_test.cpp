@@ -31,7 +31,7 @@ class CRoadFieldHost final : public IFieldHost {
   void RefreshSupportOfficers() override {}
   void DispatchFieldStartEvent() override {}
   void SetActionCameraDraws(bool) override {}
-  bool IsEventPhaseActive() override { return !(phaseEnds && fieldFrames >= 5); }
+  bool IsEventPhaseActive() override { return phaseEnds && fieldFrames >= 5; }
   bool TestHudStateBit() override { return false; }
   void UpdateEventSystemAndAi(f32) override { ++fieldFrames; }
   bool FieldEventRunning() override { return false; }

@@ -210,8 +210,9 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
   } else if (m_field->AreaChangeUnderway()) {
     m_field->StepAreaChange(seconds, fade == IFlowUiHooks::kFadeIn);
   }
-  // 4: the end of the field, after its delay.
-  if (!m_field->IsEventPhaseActive()) {
+  // 4: the end of the field, after its delay, once the event system has
+  // decided a victory or a defeat.
+  if (m_field->IsEventPhaseActive()) {
     const bool atOnce = (g.result >= 5 && g.result <= 7) || m_field->TestHudStateBit() ||
                         (m_host->PressedWord(0) & kFsStartButton) != 0;
     if (m_endDelay.Wait(seconds, atOnce, *m_host)) {
@@ -322,13 +323,13 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
   IInBattleHost& h = *m_host;
-  const SBattleFrameStep step = BeginBattleFrame(h, seconds);
+  const SBattleFrameStep step = BeginBattleFrame(h, seconds, true);
   if (!m_tinyStep) {
     m_field->UpdateEventSystemAndAi(step.scaled);
   } else {
     h.RunDelayedEventActions();
   }
-  FinishBattleFrame(h, factor, step.scaled, seconds, false);
+  FinishBattleFrame(h, factor, step.scaled, seconds, false, true);
   ++m_frameStep;
 }
 

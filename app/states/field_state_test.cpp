@@ -28,7 +28,7 @@ class CFakeFieldHost final : public IFieldHost {
   void RefreshSupportOfficers() override { log.push_back("RefreshSupportOfficers"); }
   void DispatchFieldStartEvent() override { log.push_back("DispatchFieldStartEvent"); }
   void SetActionCameraDraws(bool enabled) override { log.push_back(enabled ? "Draws 1" : "Draws 0"); }
-  bool IsEventPhaseActive() override { return phaseActive; }
+  bool IsEventPhaseActive() override { return decided; }
   bool TestHudStateBit() override { return hudBit; }
   void UpdateEventSystemAndAi(f32) override { log.push_back("UpdateEventSystem"); }
   bool FieldEventRunning() override { return eventRunning; }
@@ -51,7 +51,7 @@ class CFakeFieldHost final : public IFieldHost {
   void StepSupportPart(f32) override { log.push_back("StepSupportPart"); }
   void SummonSupport() override { log.push_back("SummonSupport"); }
 
-  bool phaseActive = true;
+  bool decided = false;  // a victory or a defeat is in effect
   bool hudBit = false;
   bool eventRunning = false;
   bool areaChange = false;
@@ -129,6 +129,20 @@ class FieldStateTest : public ::testing::Test {
   test::CFakeBattle battle;
   CFakeFieldHost field;
 };
+
+// Unlike the battle's frame, the field's updates and submits every player's
+// view, and steps the field's event system instead of the battle's.
+TEST_F(FieldStateTest, TheFrameProcessesEveryPlayersView) {
+  CFieldState state;
+  Start(state);
+  battle.log.clear();
+  Step(state);
+  EXPECT_TRUE(battle.Has("UpdatePlayerViews 0.0166667"));
+  EXPECT_TRUE(battle.Has("SubmitPlayerViews"));
+  EXPECT_FALSE(battle.Has("UpdateBattleView 0.0166667"));
+  EXPECT_FALSE(battle.Has("SubmitRender"));
+  EXPECT_FALSE(battle.Has("UpdateEventsAndAi 0.0166667"));
+}
 
 TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
   struct Case {
@@ -251,7 +265,7 @@ TEST_F(FieldStateTest, ReturningFromTheLeaderSwitchKeepsTheRequest) {
 TEST_F(FieldStateTest, TheFieldEndsAfterItsDelayWithOneSoundThenPopsOnceBlack) {
   CFieldState state;
   Start(state);
-  field.phaseActive = false;
+  field.decided = true;
   // 6 s at 60 frames a second: 359 frames wait.
   int frames = 0;
   while (frames < 400 && Step(state) == "none" && ui.fadeState == IFlowUiHooks::kFadeClear) ++frames;

@@ -152,6 +152,9 @@ class IInBattleHost {
   // Unit state counts flushed, battle clock and rules advanced.
   virtual void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) = 0;
   virtual void UpdateBattleView(f32 seconds) = 0;
+  // The field's frame processes every player's view, the battle's view 0
+  // alone; a host with one view does the same for both.
+  virtual void UpdatePlayerViews(f32 seconds) { UpdateBattleView(seconds); }
   virtual void ApplyCameras() = 0;
   virtual void UpdateSkyAndWeather() = 0;
   virtual void UpdateStage(f32 scaled) = 0;
@@ -163,6 +166,7 @@ class IInBattleHost {
   virtual void UpdateLateCharacters() = 0;
   virtual void SetupEffectViews(f32 scaled, f32 seconds) = 0;
   virtual void SubmitRender() = 0;
+  virtual void SubmitPlayerViews() { SubmitRender(); }
   // Bit 22's menus: the field menu or the pop-up stepped; true once closed.
   virtual bool StepPopupMenus(f32 factor) = 0;
   virtual void RestoreAfterPopup() = 0;

@@ -522,28 +522,36 @@ void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
   FinishBattleFrame(h, factor, step.scaled, seconds, true);
 }
 
-SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds) {
+SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds, bool allViews) {
   h.AdvanceShaderTime(seconds);
   f32 world = h.WorldTimeScale();
   const u32 mask = GetBattlePauseMask();
   h.AdvanceBattleClock(seconds, world, mask);
   if ((mask & 1) == 0) world = 0.0f;
   const f32 scaled = world * seconds;
-  h.UpdateBattleView(seconds);
+  if (allViews) {
+    h.UpdatePlayerViews(seconds);
+  } else {
+    h.UpdateBattleView(seconds);
+  }
   h.ApplyCameras();
   h.UpdateSkyAndWeather();
   h.UpdateStage(scaled);
   return {mask, scaled};
 }
 
-void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule) {
+void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule, bool allViews) {
   h.UpdateFieldEvents(seconds);
   RunBattleCharacterPass(h, scaled, seconds);
   h.UpdateBattleMusic(factor);
   h.TrackRoutes();
   h.UpdateLateCharacters();
   h.SetupEffectViews(scaled, seconds);
-  h.SubmitRender();
+  if (allViews) {
+    h.SubmitPlayerViews();
+  } else {
+    h.SubmitRender();
+  }
   SBattleGlobals& g = g_BattleGlobals;
   if (g.flags & eBF_PAUSED) {
     if (h.StepPopupMenus(factor)) {

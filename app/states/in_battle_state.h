@@ -43,12 +43,14 @@ void BindBattleViews();
 // runs the field events, characters, music, effects, render and the HUD or
 // the pop-up menus. `menuRule`: the in-battle rule, where a state without
 // a menu or a HUD that paused closes the field menu instead of stepping it.
+// `allViews`: the field's frame, which updates and submits every player's
+// view instead of view 0 alone.
 struct SBattleFrameStep {
   u32 mask;
   f32 scaled;
 };
-SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds);
-void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule);
+SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds, bool allViews = false);
+void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule, bool allViews = false);
 void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
 
 // Where the escort character stands at the start: (x, z) when it is free

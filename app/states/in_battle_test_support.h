@@ -150,6 +150,7 @@ class CFakeBattle final : public IInBattleHost {
   f32 WorldTimeScale() override { return worldTimeScaleAnswer; }
   void AdvanceBattleClock(f32 seconds, f32 worldScale, u32 mask) override { Note("AdvanceBattleClock", seconds, worldScale, mask); }
   void UpdateBattleView(f32 seconds) override { Note("UpdateBattleView", seconds); }
+  void UpdatePlayerViews(f32 seconds) override { Note("UpdatePlayerViews", seconds); }
   void ApplyCameras() override { Note("ApplyCameras"); }
   void UpdateSkyAndWeather() override { Note("UpdateSkyAndWeather"); }
   void UpdateStage(f32 scaled) override { Note("UpdateStage", scaled); }
@@ -161,6 +162,7 @@ class CFakeBattle final : public IInBattleHost {
   void UpdateLateCharacters() override { Note("UpdateLateCharacters"); }
   void SetupEffectViews(f32 scaled, f32 seconds) override { Note("SetupEffectViews", scaled, seconds); }
   void SubmitRender() override { Note("SubmitRender"); }
+  void SubmitPlayerViews() override { Note("SubmitPlayerViews"); }
   bool stepPopupMenusAnswer = false;
   bool StepPopupMenus(f32) override { return stepPopupMenusAnswer; }
   void RestoreAfterPopup() override { Note("RestoreAfterPopup"); }

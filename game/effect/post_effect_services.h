@@ -6,6 +6,7 @@
 // clears it when it stops; an empty entry reads as nothing there (no
 // setting set, no targets, no camera).
 #include "engine/core/maths.h"
+#include "game/render/environment_block.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -58,8 +59,6 @@ struct S_SCENE_POST_EFFECT_VALUES {
   f32 exposure, lensFlareWeight;
 };
 
-// Floats of a scene view's environment block.
-constexpr u32 kEnvironmentBlockFloats = 597;
 constexpr u32 kEnvironmentAdaptMin = 385, kEnvironmentAdaptMax = 386, kEnvironmentAdaptKey = 387;
 
 class IPostEffectSceneInputs {

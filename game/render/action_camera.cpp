@@ -365,7 +365,7 @@ void CActionCamera::End() {
 
 void CActionCamera::LoadEnvironment(const f32* block, const CEnvTint* tint) {
   assert(block);
-  f32 copy[kCutInEnvironmentFloats];
+  f32 copy[kEnvironmentBlockFloats];
   std::memcpy(copy, block, sizeof(copy));
   if (tint && tint->enabled) tint->Apply(copy);
   static constexpr u32 kLighting[11] = {32, 33, 36, 41, 42, 43, 35, 37, 38, 39, 34};

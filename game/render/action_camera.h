@@ -11,6 +11,7 @@
 // sounds, the field event and the character's bones through
 // IActionCameraServices.
 #include "engine/core/maths.h"
+#include "game/render/environment_block.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -25,7 +26,6 @@ struct S_CUT_IN_ENVIRONMENT {
   f32 block556[4];   // floats 556-559
   i32 whole[3];      // floats 560-562, truncated
 };
-constexpr u32 kCutInEnvironmentFloats = 597;
 
 constexpr u32 kCameraTableFileBase = 7410;
 constexpr u32 kCameraTableSlots = 2;

@@ -253,7 +253,7 @@ TEST(ActionCamera, StreaksFollowTheDelayAndSlideIn) {
 }
 
 TEST(ActionCamera, EnvironmentTakenFromTheTintedBlock) {
-  std::vector<f32> block(kCutInEnvironmentFloats);
+  std::vector<f32> block(kEnvironmentBlockFloats);
   for (u32 i = 0; i < block.size(); ++i) block[i] = static_cast<f32>(i) + 0.5f;
   FakeCutInServices s;
   CActionCamera cam;

@@ -249,6 +249,16 @@ void BattleCompletionJob(u64 argument) {
   CBattleMain* main = JobMain(argument);
   if (!CompleteBattleLoad(main)) main->m_loadErrors |= CBattleMain::kLoadErrorStep;
 }
+void FieldContentsFirstJob(u64 argument) {
+  SJobScope scope;
+  CBattleMain* main = JobMain(argument);
+  if (!LoadFieldContents(main)) main->m_loadErrors |= CBattleMain::kLoadErrorStep;
+}
+void FieldContentsSecondJob(u64 argument) {
+  SJobScope scope;
+  CBattleMain* main = JobMain(argument);
+  if (!FinishFieldContents(main)) main->m_loadErrors |= CBattleMain::kLoadErrorStep;
+}
 void BattleTeardownJob(u64 argument) {
   SJobScope scope;
   UnloadBattle(JobMain(argument));
@@ -819,10 +829,25 @@ bool IsBattleJobPending() {
   IBattleLoadHost* host = Host();
   CBackReadMgr* reads = host ? host->BackReads() : nullptr;
   if (!reads) return false;
-  for (BackReadJobFunc job :
-       {&BattlePostLoadJob, &BattlePostLoadWithMusicJob, &BattleCompletionJob, &BattleTeardownJob}) {
+  for (BackReadJobFunc job : {&BattlePostLoadJob, &BattlePostLoadWithMusicJob, &BattleCompletionJob,
+                              &BattleTeardownJob, &FieldContentsFirstJob, &FieldContentsSecondJob}) {
     if (reads->GetJobState(job) != 0) return true;
   }
+  return false;
+}
+
+// ---- the field
+
+bool LoadField(CBattleMain* main) { return LoadEventBattle(main); }
+
+bool LoadFieldContents(CBattleMain* main) { return RunBattlePostLoadSync(main); }
+
+bool FinishFieldContents(CBattleMain* main) { return CompleteBattleLoad(main); }
+
+bool QueueFieldContentsJob(u32 half) {
+  // A half that cannot be queued would never report: it counts as failed.
+  if (Queue(half != 0 ? &FieldContentsFirstJob : &FieldContentsSecondJob)) return true;
+  if (g_pBattleMain) g_pBattleMain->m_loadErrors |= CBattleMain::kLoadErrorStep;
   return false;
 }
 

@@ -74,6 +74,19 @@ bool QueueBattleTeardown();
 // Whether a job of this file is queued or running.
 bool IsBattleJobPending();
 
+// ---- the field of an exploration (game modes 1-3)
+// The field's stage, world and units: the event battle's load (the goal
+// exploration's overlay and field HUD list in game mode 3).
+[[nodiscard]] bool LoadField(CBattleMain* main);
+// The two halves of the field's contents: the post-load chain with the
+// gauge's total set to 100 first, then the completion. False on failure.
+[[nodiscard]] bool LoadFieldContents(CBattleMain* main);
+[[nodiscard]] bool FinishFieldContents(CBattleMain* main);
+// Half 1 (the first) or 0 (the second) as a job over g_pBattleMain at
+// priority 32; a failing half sets loadErrors bit 0. False when the manager
+// takes no job.
+bool QueueFieldContentsJob(u32 half);
+
 // ---- start and teardown
 [[nodiscard]] bool StartBattle(CBattleMain* main);
 // The player-made character's model of player slots 0 and 1; true when

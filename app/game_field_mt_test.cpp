@@ -1,0 +1,169 @@
+// An exploration of the fixture battle on the program's own start-up, main
+// loop and shut-down: the fixture event battle (game mode 1) set up on the
+// title and entered through the war entry 32, which changes to the field
+// load 39 with the preparation menu 40;
+// the menu decided, the field entry 45 runs the contents' second half and
+// the set-up, the field 46 runs over the folder's stage and is left, and 39
+// goes back to the title with the field unloaded; or the field is won, ends
+// after its delay and 39 goes on to the result screen 48. Headless.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_window.h"
+#include "app/flow_services.h"
+#include "app/flow_state_table.h"
+#include "app/states/exploration_menu_states.h"
+#include "app/states/field_state.h"
+#include "app/testing/game_start_run.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/force_table.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_services.h"
+#include "game/data/progress_data.h"
+#include "game/menu/fieldroots/field_menu_roots.h"
+#include "platform/window.h"
+
+namespace game_field_test {
+namespace {
+
+namespace fx = talv::fixtures;
+using talv::testing::GameStart;
+using talv::testing::NominalFrame;
+using talv::testing::S_RUN;
+using talv::testing::S_STARTUP_CONFIRM;
+
+constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48;
+constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
+
+struct S_FIELD_RUN {
+  std::vector<u32> switches;  // states made from the change to 32 on
+  bool entered = false;
+  bool menuDecided = false;
+  u32 fieldFrames = 0;
+  bool stageLoaded = false, aiRoot = false, battleWorld = false, playerCharacter = false;
+  bool emptiedAfterLeave = false;
+  u32 titleFramesAfter = 0;
+  u32 frames = 0;
+  u32 resultFrames = 0;  // frames 48 ran entered
+};
+
+S_FIELD_RUN g_run;
+S_STARTUP_CONFIRM g_confirm;
+u32 g_titleFrames = 0;
+u32 g_menuFrames = 0;
+bool g_win = false;  // the field is won instead of left
+
+void EnterFixtureField() {
+  IBattleHost* battle = g_CampaignServices.battle;
+  ASSERT_NE(battle, nullptr);
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  u8 setting = 1;
+  battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
+                      fx::kFixtureBattleGameMode, 0, 0);
+  ChangeFlowState(kWarEntry, 0, 0, 0, 0);
+  g_run.entered = true;
+}
+
+void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+
+// Each frame: the start-up messages confirmed; on the title the field is
+// entered; the preparation menu decided once open; the field left after its
+// running frames; back on the title the window closes.
+void ScriptFrame() {
+  NominalFrame();
+  // A hang guard: a road that stalls ends the run and fails on its switches.
+  if (++g_run.frames > 20000) return CloseWindow();
+  if (g_confirm.Release()) return;
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (!g_titleFrames) g_confirm.PressOnMessage();
+  if (id == kTitle && !g_FlowStateManager.IsLoading()) {
+    ++g_titleFrames;
+    if (!g_run.entered && g_titleFrames == 30) {
+      EnterFixtureField();
+    } else if (g_run.entered && ++g_run.titleFramesAfter == 10) {
+      g_run.emptiedAfterLeave = g_pBattleMain && g_pBattleMain->IsEmpty();
+      CloseWindow();
+    }
+    return;
+  }
+  CFlowState* current = g_FlowStateManager.GetCurrentState();
+  if (auto* menu = dynamic_cast<CPreparationMenuState*>(current); menu && menu->GetRoot() && !g_run.menuDecided) {
+    if (++g_menuFrames == kMenuFrames) {
+      CFieldMenuRoot* root = menu->GetRoot();
+      root->exitCode = CMenuLayout::kNoExit;
+      root->Close();
+      root->closeResult = 1;
+      g_run.menuDecided = true;
+    }
+    return;
+  }
+  if (id == kResult && !g_FlowStateManager.IsLoading() && ++g_run.resultFrames == 30) return CloseWindow();
+  if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
+  if (++g_run.fieldFrames == 1) {
+    const CBattleMain* main = g_pBattleMain;
+    g_run.stageLoaded = main && main->m_stage;
+    g_run.aiRoot = main && main->m_aiRoot;
+    g_run.battleWorld = g_pBattleWorld != nullptr;
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_run.playerCharacter = player && player->character;
+  }
+  if (g_run.fieldFrames != kFieldFrames) return;
+  if (!g_win) {
+    g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
+  } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
+    events->SetOutcome(kOutcomeVictory, 0);
+  }
+}
+
+void NoteSwitch(u32 id, u32) {
+  if (id == kWarEntry || !g_run.switches.empty()) g_run.switches.push_back(id);
+}
+
+class GameField : public GameStart {
+ protected:
+  S_FIELD_RUN RunField(S_RUN* run, bool win = false) {
+    g_run = {};
+    g_win = win;
+    g_confirm = {};
+    g_titleFrames = 0;
+    g_menuFrames = 0;
+    *run = RunNominal(dir_.File(win ? "documents-won" : "documents"), NoteSwitch, ScriptFrame);
+    g_confirm.Release();
+    return g_run;
+  }
+};
+
+TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(field.entered) << "the title was reached";
+  EXPECT_TRUE(field.menuDecided) << "the preparation menu opened";
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 6})) << run.err;
+  EXPECT_GE(field.fieldFrames, kFieldFrames);
+  // The field load made the field from the folder's files.
+  EXPECT_TRUE(field.stageLoaded);
+  EXPECT_TRUE(field.aiRoot);
+  EXPECT_TRUE(field.battleWorld);
+  EXPECT_TRUE(field.playerCharacter) << "player 1's force leader was spawned into the field";
+  EXPECT_TRUE(field.emptiedAfterLeave) << "39 unloaded the field";
+}
+
+// Won, the field waits out its delay, fades and pops; 39 goes on to the
+// result screen of game mode 1, which loads its images and runs.
+TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
+  EXPECT_GE(field.fieldFrames, kFieldFrames + 300) << "the field's six seconds of end delay";
+  EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
+}
+
+}  // namespace
+}  // namespace game_field_test
