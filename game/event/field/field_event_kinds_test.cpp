@@ -393,6 +393,33 @@ TEST_F(FieldActivityTest, AnActivityWhoseGameCannotBeMadeDoesNotStart) {
     EXPECT_FALSE(Queue().IsPageOpen()) << kind;
     EXPECT_EQ(Queue().Game(1), nullptr);
   }
+  // The prompts' first answers of kinds 26 and 33 neither.
+  for (u32 kind : {26u, 33u}) {
+    RunThroughQueue(Start(kind));
+    Answer(0);
+    EXPECT_EQ(Queue().m_activityRunning, 0u) << kind;
+    EXPECT_EQ(Queue().m_activeMiniGame, 0) << kind;
+    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << kind;
+  }
+}
+
+// Kind 26 asks first; yes starts the barrage game's selection behind a fade.
+TEST_F(FieldActivityTest, Kind26AsksThenStartsTheGame3SelectionBehindAFade) {
+  g_ScreenFade = CScreenFade{};
+  RunThroughQueue(Start(26));
+  Answer(1);
+  EXPECT_EQ(Queue().m_activityRunning, 0u) << "no: nothing starts";
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle);
+  Queue().m_pendingWord = 1;
+  RunThroughQueue(Start(26));
+  Answer(0);
+  EXPECT_EQ(Queue().m_activityRunning, 1u);
+  EXPECT_EQ(Queue().m_pendingWord, 0u);
+  EXPECT_EQ(Queue().m_fadeWord, 1u);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  EXPECT_EQ(Queue().m_pageMode, CFieldEventQueue::kPageGame3);
+  EXPECT_NE(Queue().Game(3), nullptr);
+  g_ScreenFade = CScreenFade{};
 }
 
 TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
