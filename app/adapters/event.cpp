@@ -17,6 +17,7 @@
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/game_data_table.h"
 #include "game/data/campaign_data.h"
 #include "game/data/chara_rules.h"
 #include "game/data/text_bank.h"
@@ -182,6 +183,8 @@ class CGameFieldEventData final : public IFieldEventData {
     return reinterpret_cast<const u8*>(g_EntryConditionTable.GetRecord(n));
   }
   u32 PointHeaderWord(u32) const override { return 0xFFFFFFFF; }
+  // The options table is the general parameter words (0 past the file).
+  u32 OptionWord(u32 n) const override { return g_GeneralParamTable.GetWord(n); }
 };
 
 const CGameFieldEventData g_fieldEventData;

@@ -259,12 +259,11 @@ class CBarrageStoryGame final : public CStoryGameBase<BarrageGameHolder> {
   ~CBarrageStoryGame() = default;
 };
 
-// The shell game: set up on its first step as the field event manager sets
-// it (the acting character, the event camera 300 units ahead of it, the
-// body centre as anchor, the words' item as the best of three under a
-// random cover, level 0), driven until finished; the chosen cover goes back
-// in the words' choice, the prize cover in their state and whether they
-// match in their result.
+// The shell game: set up on its first step from what the field's run put
+// in the words (spot, focus, the three prizes, the swapped cover, level), or
+// without that run from stand-ins; driven until finished; the chosen cover
+// goes back in the words' choice, the prize cover in their state and whether
+// they match in their result. Its camera is offered while it drives the view.
 class CShellStoryGame final : public CStoryGameBase<ShellGameHolder> {
  public:
   using CStoryGameBase::CStoryGameBase;
@@ -275,21 +274,11 @@ class CShellStoryGame final : public CStoryGameBase<ShellGameHolder> {
     if (!m_running) {
       CCharacter* character = m_words.actor ? m_words.actor : FieldPlayerCharacter();
       c.character = character;
-      if (character) {
-        const orgl::S_FLOAT_VECTOR4& p = character->m_position;
-        const orgl::S_FLOAT_VECTOR4& f = character->m_facing;
-        const f32 eye[4] = {p.x + kShellEventCameraReach * f.x, p.y, p.z + kShellEventCameraReach * f.z, 1.0f};
-        const f32 anchor[4] = {character->m_bodyCentre.x, character->m_bodyCentre.y, character->m_bodyCentre.z, 1.0f};
-        std::copy(eye, eye + 4, c.eventCameraPosition);
-        std::copy(anchor, anchor + 4, c.anchor);
-      }
       c.difficulty = 1;
-      i32 ids[kShellCoverCount] = {-1, -1, ShellItemId(m_words.prizeItem)};
-      const u32 r = RandomBelow(kShellCoverCount);
-      std::swap(ids[2], ids[r]);
-      SetShellGameItems(m_holder, kShellCoverCount, ids);
-      c.prizeCover = r;
-      c.level = 0;
+      if (m_words.started)
+        SetUpFieldRun(c);
+      else
+        SetUpStandIn(c, character);
       m_running = true;
     }
     m_holder->Update(step);
@@ -303,6 +292,40 @@ class CShellStoryGame final : public CStoryGameBase<ShellGameHolder> {
       c.cameraInUse = 0;
       m_running = false;
     }
+  }
+  // The field's run: its spot is the event camera's position, its focus
+  // the anchor, its prizes (already swapped) the items, the swapped one the
+  // prize cover.
+  void SetUpFieldRun(ShellGameContext& c) {
+    std::copy(m_words.spot, m_words.spot + 4, c.eventCameraPosition);
+    std::copy(m_words.focus, m_words.focus + 4, c.anchor);
+    i32 ids[kShellCoverCount];
+    for (u32 i = 0; i < kShellCoverCount; ++i) ids[i] = ShellItemId(m_words.prizes[i]);
+    SetShellGameItems(m_holder, kShellCoverCount, ids);
+    c.prizeCover = m_words.swapIndex < kShellCoverCount ? m_words.swapIndex : 0;
+    c.level = m_words.level;
+  }
+  // Without the field's set-up: the event camera 300 units ahead, the body
+  // centre as anchor, the words' item as the best of three.
+  void SetUpStandIn(ShellGameContext& c, const CCharacter* character) {
+    if (character) {
+      const orgl::S_FLOAT_VECTOR4& p = character->m_position;
+      const orgl::S_FLOAT_VECTOR4& f = character->m_facing;
+      const f32 eye[4] = {p.x + kShellEventCameraReach * f.x, p.y, p.z + kShellEventCameraReach * f.z, 1.0f};
+      const f32 anchor[4] = {character->m_bodyCentre.x, character->m_bodyCentre.y, character->m_bodyCentre.z, 1.0f};
+      std::copy(eye, eye + 4, c.eventCameraPosition);
+      std::copy(anchor, anchor + 4, c.anchor);
+    }
+    i32 ids[kShellCoverCount] = {-1, -1, ShellItemId(m_words.prizeItem)};
+    const u32 r = RandomBelow(kShellCoverCount);
+    std::swap(ids[2], ids[r]);
+    SetShellGameItems(m_holder, kShellCoverCount, ids);
+    c.prizeCover = r;
+    c.level = 0;
+  }
+  // The game's camera while it drives the view.
+  const CSceneCamera* Camera() const override {
+    return m_holder->context.cameraInUse ? &m_holder->context.camera : nullptr;
   }
   // A game ended during the pick leaves the overlay bit behind; it goes
   // with the game.

@@ -121,6 +121,40 @@ TEST_F(StoryGamesAdapter, ShellGameRunsToThePickThroughTheWords) {
   CCaptionBar::Destroy(&heap);
 }
 
+// The field's run sets the game up through the words: the swapped cover is
+// the prize cover; the game's camera is offered while it drives the view.
+TEST_F(StoryGamesAdapter, ShellGameTakesTheFieldsSetUpAndOffersItsCamera) {
+  ASSERT_TRUE(CCaptionBar::Create(&heap));
+  g_BattleGlobals.flags = 0;
+  IEventStoryMiniGame* game = games->create(2);
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->Camera(), nullptr) << "not before it runs";
+  CCharacter actor;
+  actor.m_position = {0.0f, 0.0f, 0.0f, 1.0f};
+  actor.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  SStoryMiniGameWords& w = game->Words();
+  w.actor = &actor;
+  w.started = 1;
+  w.prizes[0] = 5;
+  w.prizes[1] = 12;
+  w.prizes[2] = -1;
+  w.swapIndex = 1;
+  w.level = 2;
+  w.spot[2] = -400.0f;
+  w.focus[1] = 165.0f;
+  bool cameraOffered = false;
+  for (i32 frames = 0; !w.done && frames < 3000; ++frames) {
+    Frame(game, frames % 2 == 0);
+    cameraOffered |= game->Camera() != nullptr;
+  }
+  ASSERT_EQ(w.done, 1u);
+  EXPECT_EQ(w.state, 1u) << "the swapped cover holds the prize";
+  EXPECT_TRUE(cameraOffered);
+  EXPECT_EQ(game->Camera(), nullptr) << "finished: the field's view again";
+  game->Release();
+  CCaptionBar::Destroy(&heap);
+}
+
 // The field's queue hands the fish in the words and reads the result once
 // done; the game is cast again for the next fish.
 TEST_F(StoryGamesAdapter, FishingCastsRunsAndReportsThroughTheWords) {

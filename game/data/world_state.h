@@ -22,9 +22,10 @@ struct S_WORLD_SITE {
   u8 byte0;
   u8 firstState;   // 0-100
   u8 secondState;  // 0-100
-  u8 level;        // 0-2
+  u8 level;        // 0-2 by production; 0-4 after the field games grade it
   u8 slots[3][2];  // {item (255: none), count}
-  u8 reserved10[64];
+  u8 rank;         // the rarity of the item the barrage game's selection took
+  u8 reserved11[63];
 };
 static_assert(sizeof(S_WORLD_SITE) == 74);
 

@@ -136,6 +136,7 @@ struct COfficer;
 // A story mini-game object (game/minigame) as the field activities drive
 // it: stepped and drawn while it runs, its words read once it is done.
 class CCharacter;
+class CSceneCamera;
 struct SStoryMiniGameWords {
   u32 done = 0;    // 0 while the game runs
   u32 result = 0;  // game 1: 0-1 lost, 2-3 won; game 3: 0-3 the grade
@@ -144,12 +145,23 @@ struct SStoryMiniGameWords {
   u32 choice = 0;  // game 2: the position the player picked
   u32 state = 0;
   CCharacter* actor = nullptr;  // the acting character; null: the field's player
+  // Game 2, set by the field side before its first step (`started` 1): the
+  // three prizes (-1 none) after prizes `swapIndex` and 2 changed places,
+  // the place level, the activity's spot and the point the game looks at.
+  u32 started = 0;
+  i32 prizes[3] = {-1, -1, -1};
+  u32 swapIndex = 0;
+  u32 level = 0;
+  f32 spot[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  f32 focus[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 class IEventStoryMiniGame {
  public:
   virtual void Step(f32 step) = 0;
   virtual void Draw(u32 layer) = 0;
   virtual SStoryMiniGameWords& Words() = 0;
+  // The game's own camera while it drives the view (game 2); null otherwise.
+  virtual const CSceneCamera* Camera() const { return nullptr; }
   // Destroys the game; the pointer is dead after it.
   virtual void Release() = 0;
 

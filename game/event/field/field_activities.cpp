@@ -1,18 +1,25 @@
 #include "game/event/field/field_activities.h"
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "engine/core/maths.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/item_data.h"
+#include "game/data/item_rules.h"
 #include "game/data/roster_data.h"
+#include "game/data/text_format.h"
+#include "game/data/world_sites.h"
 #include "game/data/world_state.h"
 #include "game/event/event_services.h"
 #include "game/event/field/event_director.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
+#include "game/event/field/field_world.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/parts/caption_bar.h"
 
@@ -27,6 +34,56 @@ void CountPlay(u32 n) {
 }
 
 void PushActivity(CFieldEventQueue& queue, const FieldEventEntry& e) { (void)queue.PushEntry(e); }
+
+// The activity's place record; null outside the 72 places.
+S_WORLD_SITE* PlaceSite(const CFieldEventQueue& queue) {
+  return queue.m_place >= 0 ? g_WorldStateData.GetSite(static_cast<u32>(queue.m_place)) : nullptr;
+}
+
+// Prize slot n's item; -1 for an empty slot (255) or none.
+i32 SlotItem(const S_WORLD_SITE& site, u32 n) {
+  const u32 item = site.slots[n][0];
+  return item == 255 || item > kLastItem ? -1 : static_cast<i32>(item);
+}
+
+u32 RarityOf(u32 item) {
+  const S_ITEM_RECORD* record = item <= kLastItem ? g_ItemTable.GetItem(item) : nullptr;
+  return record ? record->grade : 0;
+}
+
+const IFieldEventData* FieldData() {
+  return g_EventServices.fieldEventData ? g_EventServices.fieldEventData() : nullptr;
+}
+u32 PointWord(u32 n) {
+  const IFieldEventData* data = FieldData();
+  return data ? data->PointHeaderWord(n) : 0xFFFFFFFFu;
+}
+u32 OptionWord(u32 n) {
+  const IFieldEventData* data = FieldData();
+  return data ? data->OptionWord(n) : 0xFFFFFFFFu;
+}
+
+// The starters' copy of the entry: actors, place and spot.
+void TakeEntry(CFieldEventQueue& queue, const FieldEventEntry& entry) {
+  queue.m_firstActor = entry.first;
+  queue.m_secondActor = entry.second;
+  queue.m_place = entry.place;
+  for (u32 i = 0; i < 4; ++i) queue.m_stagePosition[i] = entry.position[i];
+}
+
+// A yes/no prompt of field text n (data, never a format) whose first answer
+// runs `first`.
+void AskPlace(CFieldEventQueue& queue, u32 text, FieldEventCallback first) {
+  char out[kTextSize];
+  (void)FormatText(out, kTextSize, FieldText(text), S_FORMAT_ARGS{});
+  queue.ShowPrompt(out, first, nullptr);
+  if (CFieldEventManager* owner = queue.GetOwner()) owner->PlayFieldSe(55);
+}
+
+IFieldWorld* World(const CFieldEventQueue& queue) {
+  CFieldEventManager* owner = queue.GetOwner();
+  return owner ? &owner->GetWorld() : nullptr;
+}
 
 void PlaySound(CFieldEventQueue& queue, u32 id) {
   if (CFieldEventManager* owner = queue.GetOwner()) owner->PlayFieldSe(id);
@@ -281,6 +338,11 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step) {
   if (r == 1) {
     page->SetInputLock(1);
     SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    if (S_WORLD_SITE* site = PlaceSite(queue)) {
+      const u32 item = page->SelectedItem();
+      site->rank = static_cast<u8>(RarityOf(item));
+      ProduceAtSite(static_cast<u32>(queue.m_place), item, page->SelectedCount());
+    }
     if (g_pFieldPointList) g_pFieldPointList->MarkUsed(1);
     if (g_EventServices.setFieldProgressBit) g_EventServices.setFieldProgressBit(1);
     if (IEventStoryMiniGame* game = queue.Game(3)) {
@@ -318,7 +380,8 @@ bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
     SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
     PlaySound(queue, 1);
     IEventStoryMiniGame* game = queue.Game(1);
-    const S_WORLD_SITE* site = queue.m_place >= 0 ? g_WorldStateData.GetSite(static_cast<u32>(queue.m_place)) : nullptr;
+    const S_WORLD_SITE* site = PlaceSite(queue);
+    if (site) ProduceAtSiteSingle(static_cast<u32>(queue.m_place), page->SelectedItem());
     if (game && site) {
       SStoryMiniGameWords& w = game->Words();
       w.prizeItem = site->slots[0][0] == 255 ? -1 : site->slots[0][0];
@@ -330,6 +393,324 @@ bool StepGame1Selection(CFieldEventQueue& queue, f32 step) {
     return true;
   }
   return !page->IsHidden();
+}
+
+namespace {
+
+constexpr f32 kPartSearchRange = 10000.0f;
+constexpr f32 kFocusAhead = 5.0f, kFocusBelowHead = 15.0f;
+
+// The placement's stand: facing away from the place's stage part (its
+// forward flattened, half a turn), options word 36 out from the spot, the
+// height moved with the terrain between the old and the new spot.
+void StandAtPlace(CFieldEventQueue& queue, CCharacter& c) {
+  IFieldWorld* world = World(queue);
+  orgl::S_FLOAT_VECTOR4 forward = c.m_facing;
+  if (world) (void)world->NearestStagePartForward(c.m_position, kPartSearchRange, &forward);
+  f32 x = forward.x, z = forward.z;
+  const f32 length = std::sqrt(x * x + z * z);
+  if (length > 1.1920929e-5f) {
+    x /= length;
+    z /= length;
+  } else {
+    x = 0.0f;
+    z = 1.0f;
+  }
+  c.m_facing = {-x, 0.0f, -z, 0.0f};
+  const u32 word = OptionWord(36);
+  const f32 reach = word == 0xFFFFFFFFu ? 0.0f : static_cast<f32>(word);
+  const f32 nx = queue.m_stagePosition[0] + reach * c.m_facing.x;
+  const f32 nz = queue.m_stagePosition[2] + reach * c.m_facing.z;
+  const f32 rise = world ? world->TerrainHeight(nx, nz) - world->TerrainHeight(c.m_position.x, c.m_position.z) : 0.0f;
+  const f32 at[4] = {nx, c.m_position.y + rise, nz, 1.0f};
+  PutCharacter(&c, at);
+}
+
+void PlacementBlackScreen(CFieldEventQueue& queue) {
+  CCharacter* c = ActorCharacter(queue);
+  if (queue.m_phase == 0) {
+    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    if (IEventStoryMiniGame* game = queue.Game(2)) game->Words().state = 0;
+    queue.m_game2State = 0;
+    queue.m_cameraInUse = 0;
+    queue.ReleaseGame(2);
+    if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
+    queue.m_activityRunning = 0;
+    if (c) c->RequestMotion(kPlacementEndMotion);
+  } else {
+    if (c) StandAtPlace(queue, *c);
+    if (PlaceSite(queue)) {
+      ProduceAtSiteTriple(static_cast<u32>(queue.m_place), queue.m_placementItem, queue.m_placementCount);
+      PlaceSite(queue)->level = static_cast<u8>(RarityOf(queue.m_placementItem));
+    }
+    PushSpotTalk(queue, PointWord(8));
+    if (c) c->RequestMotion(kPlacementMotion);
+  }
+  queue.m_stagePartFlag = 1;
+  queue.m_resultPending = 1;
+}
+
+// The closing entries after a placement (phase 1) or after leaving (phase
+// 0): the queue runs unless the actor is still in its placing motion; the
+// place's marks change once that motion is far enough in.
+bool StepPlacementResult(CFieldEventQueue& queue, IEventFieldPage& page, f32 step) {
+  CCharacter* c = ActorCharacter(queue);
+  const bool going = queue.m_phase == 1;
+  const u16 motion = going ? kPlacementMotion : kPlacementEndMotion;
+  if (queue.GetCount() <= 0) {
+    page.Hide();
+    queue.m_resultPending = 0;
+    if (!going) UnlockEventAchievement(27);
+    return true;
+  }
+  if (!c || c->m_actionState != motion) queue.StepQueue(step, step / 60.0f);
+  if (queue.m_stagePartFlag && c && c->m_motionTime > (going ? kMarksOnTime : kMarksOffTime)) {
+    if (IFieldWorld* world = World(queue)) {
+      const orgl::S_FLOAT_VECTOR4 at{queue.m_stagePosition[0], queue.m_stagePosition[1], queue.m_stagePosition[2],
+                                     1.0f};
+      world->SetPlaceStagePartMarks(at, going);
+    }
+    queue.m_stagePartFlag = 0;
+  }
+  return true;
+}
+
+void StepGame2(CFieldEventQueue& queue, f32 step) {
+  IEventStoryMiniGame* game = queue.Game(2);
+  if (!game) {
+    queue.m_activeMiniGame = 0;
+    queue.m_cameraInUse = 0;
+    return;
+  }
+  SStoryMiniGameWords& w = game->Words();
+  const u32 fade = g_ScreenFade.GetState();
+  if (fade == CScreenFade::kFadingOut || fade == CScreenFade::kFadingIn) return;
+  if (fade == CScreenFade::kOut) {
+    f32& timer = queue.m_selectionTimers[2];
+    if (timer > 0.0f) {
+      timer -= step * kSelectionCountdown;
+      if (timer <= 0.0f) {
+        timer = 0.0f;
+        g_ScreenFade.FadeIn(kActivityFade);
+        queue.m_fadeWord = 0;
+      }
+      return;
+    }
+    // Black: the actor takes its place before the game and looks on.
+    if (CCharacter* c = ActorCharacter(queue)) {
+      StandAtPlace(queue, *c);
+      IFieldWorld* world = World(queue);
+      const f32 fx = c->m_position.x + kFocusAhead * c->m_facing.x;
+      const f32 fz = c->m_position.z + kFocusAhead * c->m_facing.z;
+      const f32 ground = world ? world->TerrainHeight(c->m_position.x, c->m_position.z) : c->m_groundPosition.y;
+      const f32 focus[4] = {fx, ground + c->m_height - kFocusBelowHead, fz, 1.0f};
+      for (u32 i = 0; i < 4; ++i) w.focus[i] = focus[i];
+      c->RequestMotion(kActivityEndMotion);
+    }
+    timer = kSelectionWait;
+    return;
+  }
+  if (w.done == 0) {
+    game->Step(step);
+    queue.m_game2State = w.state;
+    if (const CSceneCamera* camera = game->Camera()) {
+      queue.m_camera = *camera;
+      queue.m_cameraInUse = 1;
+    } else {
+      queue.m_cameraInUse = 0;
+    }
+    return;
+  }
+  // Done: the talk by the outcome, then the prize under the chosen cover.
+  const bool won = w.choice == w.swapIndex;
+  const u32 v = !won ? 0 : w.level > 3 ? 2 : 1;
+  const u32 word = PointWord(9);
+  PushSpotTalk(queue, word == 0xFFFFFFFFu ? word : word + v);
+  S_WORLD_SITE* site = PlaceSite(queue);
+  const u32 prize = Game2PrizeAt(w.choice, w.swapIndex);
+  if (site && prize < 3 && SlotItem(*site, prize) >= 0) {
+    const u32 item = static_cast<u32>(SlotItem(*site, prize));
+    FieldEventEntry notice;
+    notice.kind = 57;
+    notice.args[0] = item;
+    PushActivity(queue, notice);
+    g_RosterData.AddItem(item, 1);
+  }
+  w.done = w.state = w.choice = 0;
+  w.started = 0;
+  if (site) ResetSite(static_cast<u32>(queue.m_place), 1);
+  CountPlay(1);
+  queue.m_activeMiniGame = 0;
+  queue.m_game2State = 0;
+  queue.m_cameraInUse = 0;
+  SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  queue.m_closing = 1;
+  // The placement page again, only to lead the way out.
+  queue.m_pageMode = CFieldEventQueue::kPagePlacement;
+  if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
+}
+
+}  // namespace
+
+bool StepPlacement(CFieldEventQueue& queue, f32 step) {
+  IEventFieldPage* page = queue.GetItemPage();
+  if (!page) return false;
+  const u32 fade = g_ScreenFade.GetState();
+  const bool fading = fade >= CScreenFade::kFadingOut && fade <= CScreenFade::kOut;
+  page->SetInputLock(fading || queue.m_closing || queue.m_resultPending ? 1 : 0);
+  const u32 r = page->StepPage(step);
+  if (fade == CScreenFade::kFadingOut) return true;
+  if (fade == CScreenFade::kFadingIn) {
+    queue.m_fadeWord = 0;
+    return true;
+  }
+  if (fade == CScreenFade::kOut) {
+    f32& timer = queue.m_selectionTimers[2];
+    if (timer > 0.0f) {
+      timer -= step * kSelectionCountdown;
+      if (timer <= 0.0f) {
+        timer = 0.0f;
+        g_ScreenFade.FadeIn(kActivityFade);
+        queue.m_fadeWord = 0;
+      }
+    } else {
+      PlacementBlackScreen(queue);
+      timer = kSelectionWait;
+    }
+    return true;
+  }
+  if (queue.m_resultPending) return StepPlacementResult(queue, *page, step);
+  if (queue.m_closing) {
+    LeaveActivity(queue);
+    if (g_pCaptionBar) g_pCaptionBar->Hide();
+    return true;
+  }
+  if (r == 2) {
+    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    return true;
+  }
+  if (r == 1) {
+    SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+    queue.m_placementItem = page->SelectedItem();
+    queue.m_placementCount = page->SelectedCount();
+    if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
+    if (g_pCaptionBar) g_pCaptionBar->Hide();
+    queue.m_phase = 1;
+    if (g_pFieldPointList) g_pFieldPointList->MarkUsed(2);
+    if (g_EventServices.setFieldProgressBit) g_EventServices.setFieldProgressBit(2);
+    g_ScreenFade.FadeOut(kActivityFade);
+    SetDuck(queue, 1);
+    queue.m_fadeWord = 1;
+    page->Open();
+    return true;
+  }
+  ShowCaption(kPlacementCaption);
+  return !page->IsHidden();
+}
+
+u32 HarvestTier(u32 rank, u32 word11, u32 word12) { return rank > word12 ? 2 : rank > word11 ? 1 : 0; }
+
+void AskGame3(CFieldEventQueue& queue, const FieldEventEntry& entry) {
+  TakeEntry(queue, entry);
+  AskPlace(queue, 93, StartGame3Selection);
+}
+
+void StartGame3Selection(CFieldEventQueue& queue) {
+  if (!queue.MakeGame(3)) return;
+  queue.m_pendingWord = 0;
+  queue.m_fadeWord = 1;
+  g_ScreenFade.FadeOut(kActivityFade);
+  if (g_pCaptionBar) g_pCaptionBar->Hide();
+  queue.m_phase = 1;
+  queue.m_closing = 0;
+  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
+  if (const CCharacter* c = ActorCharacter(queue)) {
+    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
+    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
+  }
+  queue.m_activityRunning = 1;
+  queue.m_activityMode = 1;
+  OpenPage(queue, CFieldEventQueue::kPageGame3);
+}
+
+void AskHarvest(CFieldEventQueue& queue, const FieldEventEntry& entry) {
+  TakeEntry(queue, entry);
+  AskPlace(queue, 97, CollectPlaceYield);
+}
+
+void CollectPlaceYield(CFieldEventQueue& queue) {
+  S_WORLD_SITE* site = PlaceSite(queue);
+  if (!site) return;
+  const u32 word = PointWord(5);
+  PushSpotTalk(queue, word == 0xFFFFFFFFu ? word : word + site->firstState);
+  const u32 tier = HarvestTier(site->rank, OptionWord(11), OptionWord(12));
+  const u32 place = static_cast<u32>(queue.m_place);
+  for (u32 i = 0; i <= site->level; ++i) {
+    const i32 item = PickSiteReward(place, tier);
+    if (item < 0 || static_cast<u32>(item) > kLastItem) continue;
+    FieldEventEntry notice;
+    notice.kind = 57;
+    notice.args[0] = static_cast<u32>(item);
+    PushActivity(queue, notice);
+    g_RosterData.AddItem(static_cast<u32>(item), 1);
+  }
+  ResetSite(place, 1);
+  CountPlay(3);
+  queue.ReleaseGame(3);
+  UnlockEventAchievement(8);
+}
+
+void AskPlacement(CFieldEventQueue& queue, const FieldEventEntry& entry) {
+  TakeEntry(queue, entry);
+  AskPlace(queue, 96, OpenPlacement);
+}
+
+void OpenPlacement(CFieldEventQueue& queue) {
+  queue.m_closing = 0;
+  queue.m_resultPending = 0;
+  OpenPage(queue, CFieldEventQueue::kPagePlacement);
+}
+
+void OpenPlacementNow(CFieldEventQueue& queue, const FieldEventEntry& entry) {
+  TakeEntry(queue, entry);
+  OpenPlacement(queue);
+}
+
+void AskGame2(CFieldEventQueue& queue, const FieldEventEntry& entry) {
+  TakeEntry(queue, entry);
+  AskPlace(queue, 98, StartGame2);
+}
+
+void StartGame2(CFieldEventQueue& queue) {
+  IEventStoryMiniGame* game = queue.MakeGame(2);
+  const S_WORLD_SITE* site = PlaceSite(queue);
+  if (!game || !site) {
+    queue.ReleaseGame(2);
+    return;
+  }
+  if (g_pCaptionBar && g_pCaptionBar->state == CMenuObject::kOpen) g_pCaptionBar->Close();
+  queue.m_activityRunning = 1;
+  SStoryMiniGameWords& w = game->Words();
+  CCharacter* c = ActorCharacter(queue);
+  w.actor = c;
+  for (u32 i = 0; i < 4; ++i) w.spot[i] = queue.m_stagePosition[i];
+  w.started = 1;
+  if (c) {
+    const f32 focus[4] = {c->m_bodyCentre.x, c->m_bodyCentre.y, c->m_bodyCentre.z, 1.0f};
+    for (u32 i = 0; i < 4; ++i) w.focus[i] = focus[i];
+  }
+  for (u32 i = 0; i < 3; ++i) w.prizes[i] = SlotItem(*site, i);
+  const u32 r = RandomBelow(3);
+  std::swap(w.prizes[r], w.prizes[2]);
+  w.swapIndex = r;
+  w.level = site->level;
+  w.done = w.choice = w.state = 0;
+  queue.m_activeMiniGame = 2;
+  queue.m_selectionTimers[2] = 0.0f;
+  g_ScreenFade.FadeOut(kActivityFade);
+  SetDuck(queue, 1);
+  queue.m_phase = 0;
+  queue.m_activityMode = 2;
 }
 
 u32 Game3PlaceLevel(u32 result) { return result <= 3 ? 4 - result : 0; }
@@ -364,12 +745,9 @@ void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entr
 void StepStoryMiniGame(CFieldEventQueue& queue, f32 step) {
   switch (queue.m_activeMiniGame) {
     case 1: StepGame1(queue, step); break;
+    case 2: StepGame2(queue, step); break;
     case 3: StepGame3(queue, step); break;
-    default:
-      // Mini-game 2's run belongs to the placement, not built here.
-      if (IEventStoryMiniGame* game = queue.Game(static_cast<u32>(queue.m_activeMiniGame))) game->Step(step);
-      else queue.m_activeMiniGame = 0;
-      break;
+    default: queue.m_activeMiniGame = 0; break;
   }
 }
 

@@ -750,7 +750,8 @@ void InstallFieldEventKinds(CFieldEventQueue& queue) {
   const FieldEventHandler handlers[CFieldEventQueue::kKindCount] = {
       Kind0,  Kind1,  Kind2,  Kind3,  Kind4,  Kind5,  Kind6,  Kind7,  nullptr, Kind9,  Kind10, Kind11,
       Kind12, Kind13, Kind14, Kind15, nullptr, Kind17, Kind18, Kind19, Kind20, Kind21, Kind22, Kind23,
-      StartGame1Selection, ReopenGame1Selection, nullptr, StartGame3SelectionNow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Kind34, Kind35,
+      StartGame1Selection, ReopenGame1Selection, AskGame3, StartGame3SelectionNow, nullptr, AskHarvest, AskPlacement,
+      OpenPlacementNow, nullptr, AskGame2, Kind34, Kind35,
       Kind36, Kind37, Kind38, Kind39, Kind40, Kind41, Kind42, Kind43, Kind44, Kind45, Kind46, nullptr,
       nullptr, Kind49, Kind50, Kind51, Kind52, Kind53, Kind54, nullptr, Kind56, Kind57};
   for (u32 k = 0; k < CFieldEventQueue::kKindCount; ++k)

@@ -19,6 +19,7 @@
 #include "game/data/campaign_test_support.h"
 #include "game/data/game_flags.h"
 #include "game/data/item_data.h"
+#include "engine/core/maths.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/world_state.h"
@@ -28,6 +29,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_gift.h"
 #include "game/event/field/field_world_fake.h"
+#include "game/render/scene_camera.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/ui_services.h"
@@ -73,10 +75,14 @@ class CFakeData final : public IFieldEventData {
   }
   const char* BattleTalkText(u32, u32 row) const override { return row == 0 ? "first" : "later"; }
   const u8* ProgressEntryRow(u32 n) const override { return n == 7 ? entry : nullptr; }
-  u32 PointHeaderWord(u32) const override { return 0; }
+  u32 PointHeaderWord(u32 n) const override {
+    auto it = points.find(n);
+    return it == points.end() ? 0 : it->second;
+  }
   const u8* PersonGiftRow(u32 p) const override { return p == 50 ? giftRow : nullptr; }
   u8 CharaDataByte(u32, u32) const override { return 0; }
-  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : 0; }
+  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : n == 36 ? 40 : 0; }
+  std::map<u32, u32> points;
 
   std::map<u32, std::string> texts;
   std::vector<u8> tables[3];
@@ -135,6 +141,7 @@ class FieldEventKindsTest : public CampaignTest {
     File(kItemFile)[8 * 3 + 4] = 0;  // material 3, rarity 2
     File(kItemFile)[8 * 3 + 5] = 2;
     File(kItemFile)[8 * 140 + 4] = 2;  // category 2
+    PrepareFiles();
     LoadAndSetUp();
     g_EventServices = {};
     s_data = &data;
@@ -168,6 +175,7 @@ class FieldEventKindsTest : public CampaignTest {
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);
     CampaignTest::TearDown();
   }
+  virtual void PrepareFiles() {}
   void Place(u32 slot, CCharacter* c, CTroop* t, COfficer* o) {
     CAiCommand& command = table->commands[slot];
     command.inUse = 1;
@@ -349,8 +357,11 @@ class CFakeGame final : public IEventStoryMiniGame {
   void Step(f32) override { ++steps; }
   void Draw(u32) override {}
   SStoryMiniGameWords& Words() override { return words; }
+  const CSceneCamera* Camera() const override { return cameraOn ? &camera : nullptr; }
   void Release() override { released = true; }
   SStoryMiniGameWords words;
+  CSceneCamera camera;
+  bool cameraOn = false;
   int steps = 0;
   bool released = false;
 };
@@ -382,6 +393,33 @@ TEST_F(FieldActivityTest, AnActivityWhoseGameCannotBeMadeDoesNotStart) {
     EXPECT_FALSE(Queue().IsPageOpen()) << kind;
     EXPECT_EQ(Queue().Game(1), nullptr);
   }
+  // The prompts' first answers of kinds 26 and 33 neither.
+  for (u32 kind : {26u, 33u}) {
+    RunThroughQueue(Start(kind));
+    Answer(0);
+    EXPECT_EQ(Queue().m_activityRunning, 0u) << kind;
+    EXPECT_EQ(Queue().m_activeMiniGame, 0) << kind;
+    EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle) << kind;
+  }
+}
+
+// Kind 26 asks first; yes starts the barrage game's selection behind a fade.
+TEST_F(FieldActivityTest, Kind26AsksThenStartsTheGame3SelectionBehindAFade) {
+  g_ScreenFade = CScreenFade{};
+  RunThroughQueue(Start(26));
+  Answer(1);
+  EXPECT_EQ(Queue().m_activityRunning, 0u) << "no: nothing starts";
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kIdle);
+  Queue().m_pendingWord = 1;
+  RunThroughQueue(Start(26));
+  Answer(0);
+  EXPECT_EQ(Queue().m_activityRunning, 1u);
+  EXPECT_EQ(Queue().m_pendingWord, 0u);
+  EXPECT_EQ(Queue().m_fadeWord, 1u);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  EXPECT_EQ(Queue().m_pageMode, CFieldEventQueue::kPageGame3);
+  EXPECT_NE(Queue().Game(3), nullptr);
+  g_ScreenFade = CScreenFade{};
 }
 
 TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
@@ -529,6 +567,212 @@ TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) 
   EXPECT_EQ(actor->m_requestedActionId, kActivityEndMotion);
   g_ScreenFade = CScreenFade{};
 }
+
+// A seed after which RandomBelow(3) answers r.
+u32 SeedForRandomBelow3(u32 r) {
+  for (u32 seed = 0;; ++seed)
+    if (((seed * 1103515245u + 12345u) >> 16) % 3 == r) return seed;
+}
+
+// Runs the item page until the fade has come back in, then clears it.
+void FadeBackIn(CFieldEventQueue& queue, bool miniGame) {
+  for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i)
+    miniGame ? (void)queue.StepMiniGame(1.0f) : (void)queue.StepPage(1.0f);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
+  g_ScreenFade = CScreenFade{};
+}
+
+// Selection mode 3: the confirmed row fades out; at black the actor turns
+// away from the place's part, stands options word 36 out from the spot on
+// the terrain and the place gets its prizes; the closing talk waits for the
+// placing motion, and the marks go on 2.4 s into it.
+TEST_F(FieldActivityTest, ThePlacementStandsTheActorPreparesThePlaceAndMarksIt) {
+  g_ScreenFade = CScreenFade{};
+  data.points[8] = 40;
+  CCharacter* actor = table->commands[0].character;
+  actor->m_position = {100.0f, 0.0f, 0.0f, 1.0f};
+  actor->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  world.hasPartForward = true;
+  world.partForward = {0.0f, 0.5f, 2.0f, 0.0f};
+  FieldEventEntry start = Start(31);
+  start.position[0] = 500.0f;
+  start.position[2] = 600.0f;
+  Run(start);
+  ASSERT_EQ(Queue().m_pageMode, CFieldEventQueue::kPagePlacement);
+  EXPECT_EQ(s_page.mode, 3u);
+  EXPECT_TRUE(Queue().IsPageOpen());
+
+  s_page.result = 1;
+  s_page.item = 3;
+  s_page.count = 1;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  EXPECT_EQ(Queue().m_phase, 1u);
+  EXPECT_EQ(world.duckWord, 1u);
+  s_page.result = 0;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(s_page.inputLock, 1u) << "locked while the fade runs";
+
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_FLOAT_EQ(actor->m_facing.z, -1.0f) << "the part's forward, flat, half a turn";
+  EXPECT_FLOAT_EQ(actor->m_position.x, 500.0f);
+  EXPECT_FLOAT_EQ(actor->m_position.z, 560.0f);
+  EXPECT_FLOAT_EQ(actor->m_position.y, 40.0f) << "the terrain rose by 0.1 x 400";
+  EXPECT_EQ(actor->m_requestedActionId, kPlacementMotion);
+  EXPECT_EQ(g_WorldStateData.GetSite(5)->level, 2) << "the item's rarity";
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{2}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 40u);
+  EXPECT_EQ(Queue().m_resultPending, 1u);
+  FadeBackIn(Queue(), false);
+
+  actor->m_actionState = kPlacementMotion;
+  actor->m_motionTime = 1.0f;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().GetCount(), 1) << "the talk waits for the placing motion";
+  EXPECT_TRUE(world.marks.empty());
+  actor->m_motionTime = 2.5f;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(world.marks, (std::vector<bool>{true}));
+  actor->m_actionState = 0;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(Queue().GetCount(), 0);
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_TRUE(s_page.hidden);
+  EXPECT_EQ(Queue().m_resultPending, 0u);
+  EXPECT_EQ(world.marks.size(), 1u) << "the marks changed once";
+}
+
+// Kind 33 and the shell game: RandomBelow(3) = 2 moves no prize; the game's
+// camera is the view while it runs; the prize under the chosen cover is the
+// place's prize of the number before the swap; the way out releases the
+// game through the placement page.
+TEST_F(FieldActivityTest, MiniGame2RunsOverThePlacesPrizesAndLeavesThroughThePlacementPage) {
+  g_ScreenFade = CScreenFade{};
+  data.points[9] = 70;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(5);
+  site->firstState = site->secondState = 1;
+  site->level = 4;
+  const u8 slots[3][2] = {{3, 1}, {4, 1}, {255, 0}};
+  std::memcpy(site->slots, slots, sizeof slots);
+  CCharacter* actor = table->commands[0].character;
+  actor->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  actor->m_height = 180.0f;
+
+  g_sharedRandomState = SeedForRandomBelow3(2);
+  RunThroughQueue(Start(33));
+  Answer(0);
+  ASSERT_EQ(Queue().m_activeMiniGame, 2);
+  const SStoryMiniGameWords& w = s_game.words;
+  EXPECT_EQ(w.started, 1u);
+  EXPECT_EQ(w.swapIndex, 2u);
+  EXPECT_EQ((std::vector<i32>(w.prizes, w.prizes + 3)), (std::vector<i32>{3, 4, -1})) << "r = 2: nothing moved";
+  EXPECT_EQ(w.level, 4u);
+  EXPECT_EQ(w.actor, actor);
+  EXPECT_EQ(Queue().m_activityMode, 2u);
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(s_game.steps, 0) << "not while the fade runs";
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(actor->m_requestedActionId, kActivityEndMotion);
+  EXPECT_FLOAT_EQ(w.focus[1], actor->m_position.x * 0.1f + 180.0f - 15.0f) << "ground + height - 15";
+  FadeBackIn(Queue(), true);
+
+  s_game.cameraOn = true;
+  s_game.words.state = 5;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  EXPECT_EQ(s_game.steps, 1);
+  EXPECT_EQ(Queue().m_game2State, 5u);
+  EXPECT_EQ(Queue().m_cameraInUse, 1u);
+  const u32 syncs = world.syncs;
+  manager->SyncDirectorView();
+  EXPECT_EQ(world.syncs, syncs + 1) << "the game's camera is the view";
+
+  s_game.words.done = 1;
+  s_game.words.choice = 1;
+  const u32 before = g_RosterData.GetItemCount(4);
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{2, 57}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 70u) << "lost: word 9 + 0";
+  EXPECT_EQ(Queue().GetEntry(1).args[0], 4u);
+  EXPECT_EQ(g_RosterData.GetItemCount(4), before + 1);
+  EXPECT_EQ(site->slots[0][0], 255) << "the place is reset";
+  EXPECT_EQ(Queue().m_activeMiniGame, 0);
+  EXPECT_EQ(Queue().m_cameraInUse, 0u);
+  EXPECT_EQ(g_FieldMiniGamePlays[1], 1u);
+  EXPECT_EQ(Queue().m_closing, 1u);
+  EXPECT_EQ(Queue().m_pageMode, CFieldEventQueue::kPagePlacement);
+  EXPECT_TRUE(Queue().IsPageOpen());
+
+  s_page.result = 0;
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut) << "leaving";
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_TRUE(s_game.released);
+  EXPECT_EQ(Queue().Game(2), nullptr);
+  EXPECT_EQ(Queue().m_activityRunning, 0u);
+  EXPECT_EQ(actor->m_requestedActionId, kPlacementEndMotion);
+  g_ScreenFade = CScreenFade{};
+}
+
+TEST_F(FieldActivityTest, MiniGame2WonAtAHighLevelTakesTheSwappedPrize) {
+  g_ScreenFade = CScreenFade{};
+  data.points[9] = 70;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(5);
+  site->level = 4;
+  const u8 slots[3][2] = {{3, 1}, {4, 1}, {7, 1}};
+  std::memcpy(site->slots, slots, sizeof slots);
+  g_sharedRandomState = SeedForRandomBelow3(0);
+  RunThroughQueue(Start(33));
+  Answer(0);
+  EXPECT_EQ((std::vector<i32>(s_game.words.prizes, s_game.words.prizes + 3)), (std::vector<i32>{7, 4, 3}));
+  Queue().m_selectionTimers[2] = 0.0f;
+  g_ScreenFade = CScreenFade{};
+  s_game.words.done = 1;
+  s_game.words.choice = 0;
+  EXPECT_TRUE(Queue().StepMiniGame(1.0f));
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{2, 57}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 72u) << "won above level 3: word 9 + 2";
+  EXPECT_EQ(Queue().GetEntry(1).args[0], 7u) << "prize number 2 before the swap";
+}
+
+class FieldHarvestTest : public FieldActivityTest {
+ protected:
+  // Place 5's level-0 reward set holds item 21 alone.
+  void PrepareFiles() override {
+    std::vector<u8>& items = File(kItemFile);
+    const u32 set = CItemTable::kRewardSetOffset + 20 * (267 + 4);
+    if (items.size() < set + 24) items.resize(set + 24, 0);
+    for (u32 i = 0; i < 10; ++i) {
+      const u16 id = i == 0 ? 21 : 286;
+      items[set + 2 * i] = static_cast<u8>(id);
+      items[set + 2 * i + 1] = static_cast<u8>(id >> 8);
+    }
+    File(7488)[72 + 8 * 5 + 3] = 4;
+  }
+};
+
+TEST_F(FieldHarvestTest, AHarvestAfterLevel4YieldsFiveItems) {
+  data.points[5] = 30;
+  S_WORLD_SITE* site = g_WorldStateData.GetSite(5);
+  site->firstState = site->secondState = 1;
+  site->level = 4;
+  RunThroughQueue(Start(29));
+  Answer(0);
+  EXPECT_EQ(QueuedKinds(), (std::vector<u32>{2, 57, 57, 57, 57, 57}));
+  EXPECT_EQ(Queue().GetEntry(0).args[4], 31u) << "word 5 + the state byte";
+  EXPECT_EQ(g_RosterData.GetItemCount(21), 5u);
+  EXPECT_EQ(site->firstState, 0);
+  EXPECT_EQ(site->level, 4) << "the level stays until the place is graded again";
+  EXPECT_EQ(g_FieldMiniGamePlays[3], 1u);
+  EXPECT_EQ(HarvestTier(5, 3, 4), 2u);
+  EXPECT_EQ(HarvestTier(4, 3, 4), 1u);
+  EXPECT_EQ(HarvestTier(3, 3, 4), 0u);
+}
+
 
 class FieldGiftTest : public FieldEventKindsTest {
  protected:

@@ -226,8 +226,11 @@ void CFieldEventManager::UpdateDirectorCamera(f32 seconds) {
 }
 
 void CFieldEventManager::SyncDirectorView() {
-  if (CEventDirector* director = CEventDirector::Get(); director && CEventDirectorState::IsPlaying())
+  if (CEventDirector* director = CEventDirector::Get(); director && CEventDirectorState::IsPlaying()) {
     director->SyncSceneView();
+    return;
+  }
+  if (m_queue.m_cameraInUse && m_queue.m_activeMiniGame == 2) m_world->SyncSceneView(m_queue.m_camera);
 }
 
 void CFieldEventManager::ClearInteraction() {

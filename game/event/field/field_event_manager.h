@@ -53,6 +53,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void Update(f32 seconds);
   void Draw2D();
   void UpdateDirectorCamera(f32 seconds);
+  // The view follows the director's camera while a conversation plays,
+  // else mini-game 2's while that game drives it.
   void SyncDirectorView();
   void OnResume() {}
 
@@ -137,6 +139,9 @@ class CFieldEventManager final : public CFieldEventManagerState {
   CFieldEventQueue& GetQueue() { return m_queue; }
   void PlayFieldSe(u32 id) { m_world->PlaySe(id); }
   void SetFieldDuckWord(u32 value) { m_world->SetSoundDuckWord(value); }
+  IFieldWorld& GetWorld() const { return *m_world; }
+  // A copy of the camera mini-game 2 drives the view with.
+  CSceneCamera GetQueueCamera() const { return m_queue.m_camera; }
   const FieldInteraction& GetInteraction() const { return m_interaction; }
   CAiCommand* GetPlayerCommand() const { return m_playerCommand; }
   CAiCommand* GetEscortCommand() const { return m_escortCommand; }

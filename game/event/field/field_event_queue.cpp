@@ -138,8 +138,9 @@ bool CFieldEventQueue::StepPage(f32 step) {
       return field_kinds::StepGame1Selection(*this, step);
     case kPageGame3:
       return field_kinds::StepGame3Selection(*this, step);
+    case kPagePlacement:
+      return field_kinds::StepPlacement(*this, step);
     default:
-      // The place activities' modes are not run here yet: open, the page holds the queue.
       return true;
   }
 }

@@ -6,6 +6,7 @@
 // the frame. A member of the field event manager. Seconds; boxes step with
 // seconds x 60. Main thread only.
 #include "game/event/event_services.h"
+#include "game/render/scene_camera.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -118,6 +119,14 @@ class CFieldEventQueue {
   u32 m_phase = 1;                                    // 1 going in, 0 going out
   f32 m_selectionTimers[3] = {0.0f, 0.0f, 0.0f};      // selection modes 1-3: the black screen's wait
   u32 m_closing = 0;                                  // an activity plays its closing entries
+  u32 m_resultPending = 0;                            // a placement's closing entries still play
+  u32 m_stagePartFlag = 0;                            // the place's stage part marks wait to change
+  u32 m_placementItem = 0, m_placementCount = 0;       // the row the placement took
+  u32 m_game2State = 0;                               // mini-game 2's state word while it runs
+  // Mini-game 2's camera, copied each frame the game drives the view;
+  // m_cameraInUse 1 while the copy is the field's view.
+  CSceneCamera m_camera;
+  u32 m_cameraInUse = 0;
   IEventStoryMiniGame* m_games[3] = {};               // story mini-games 1-3 while their activity runs
   IEventStoryMiniGame* Game(u32 n) const { return n >= 1 && n <= 3 ? m_games[n - 1] : nullptr; }
   // Game n, made when absent; null when it cannot be made.

@@ -11,6 +11,7 @@
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/event/field/field_world_fake.h"
+#include "game/render/scene_camera.h"
 #include "game/ui/ui_services.h"
 #include "tools/testing/fuzz.h"
 
@@ -86,9 +87,34 @@ class CFuzzPage final : public IEventFieldPage {
 
 const S_EVENT_FIELD_PAGES s_pages = {[]() -> IEventFieldPage* { return &s_page; }, nullptr};
 
+// Story games that finish when the input says, with its result and choice
+// (choices past the three covers too), and offer a camera now and then.
+class CFuzzGame final : public IEventStoryMiniGame {
+ public:
+  void Step(f32) override {
+    cameraOn = Next() % 2 == 0;
+    if (Next() % 4 != 0) return;
+    words.done = 1;
+    words.result = Next() % 6;
+    words.choice = Next() % 4;
+  }
+  void Draw(u32) override {}
+  SStoryMiniGameWords& Words() override { return words; }
+  const CSceneCamera* Camera() const override { return cameraOn ? &camera : nullptr; }
+  void Release() override { words = {}; }
+  SStoryMiniGameWords words;
+  CSceneCamera camera;
+  bool cameraOn = false;
+} s_games[3];
+
+const S_EVENT_STORY_MINI_GAMES s_story = {[](u32 n) -> IEventStoryMiniGame* {
+  return n >= 1 && n <= 3 && Next() % 8 != 0 ? &s_games[n - 1] : nullptr;
+}};
+
 FieldEventEntry Decode() {
   FieldEventEntry e;
   e.kind = Next() % 60;
+  e.place = static_cast<i32>(Next() % 80) - 4;  // places past both ends too
   for (u32& a : e.args) a = Next() < 200 ? Next() : 0xFFFFFFFFu - Next();
   return e;
 }
@@ -119,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_EventServices = {};
   g_EventServices.fieldEventData = []() -> const IFieldEventData* { return &s_fuzzData; };
   g_EventServices.fieldPages = &s_pages;
+  g_EventServices.storyMiniGames = &s_story;
+  for (CFuzzGame& g : s_games) g.words = {};
   s_page.hidden = true;
   CFakeFieldWorld world;
   CCharacter first, second;

@@ -87,6 +87,34 @@ class CGameFieldWorld final : public IFieldWorld {
     }
     return n;
   }
+  bool NearestStagePartForward(const orgl::S_FLOAT_VECTOR4& at, f32 limit, orgl::S_FLOAT_VECTOR4* forward) override {
+    const CStageMarker* m = g_pStageObjectSet ? FindNearestStagePart(g_pStageObjectSet, at, limit, nullptr) : nullptr;
+    if (!m) return false;
+    *forward = m->m_facing;
+    return true;
+  }
+  f32 TerrainHeight(f32 x, f32 z) override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    return stage ? stage->GetTerrainHeight(x, z) : 0.0f;
+  }
+  // The place's own part: the nearest marker bound to a kind-8 point.
+  void SetPlaceStagePartMarks(const orgl::S_FLOAT_VECTOR4& near, bool on) override {
+    const CStageObjectSet* set = g_pStageObjectSet;
+    if (!set) return;
+    CStageMarker* best = nullptr;
+    f32 bestDistance = 0.0f;
+    for (const u16* i = set->ListBegin(0); i != set->ListEnd(0); ++i) {
+      CStageMarker* m = AsStageMarker(set->GetObject(*i));
+      if (!m || m->m_heightClass != kPlaceMarkerKind) continue;
+      const f32 d = m->DistanceXZ(near.x, near.z);
+      if (!best || d < bestDistance) best = m, bestDistance = d;
+    }
+    if (!best) return;
+    if (on)
+      best->m_flagWord |= kPlaceMarkBits;
+    else
+      best->m_flagWord &= ~kPlaceMarkBits;
+  }
   EffectHandle PlayGuideEffect(const orgl::S_FLOAT_VECTOR4& at) override {
     IStageEffects* effects = GetStageEffects();
     if (!effects) return kInvalidEffectHandle;
@@ -153,6 +181,8 @@ class CGameFieldWorld final : public IFieldWorld {
  private:
   static constexpr u32 kVoiceTable = 3;
   static constexpr u32 kGuideEffect = 709;
+  static constexpr u16 kPlaceMarkerKind = 8;
+  static constexpr u32 kPlaceMarkBits = 0xF0;
 };
 
 }  // namespace

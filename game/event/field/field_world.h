@@ -88,6 +88,16 @@ class IFieldWorld {
   // A character's conversation line m (its officer's variant) and the
   // line's voice number (65535 none); null when the tables have none.
   virtual const char* ConversationText(const CCharacter* character, u32 m, u32* voiceNumber) = 0;
+  // The place activities' stage queries: the forward direction of the
+  // stage part nearest to `at` within `limit` (false: none), the terrain
+  // height at (x, z) (0 without a stage), and the marks (flag bits 4-7) of
+  // the nearest part of field point kind 8 switched on or off.
+  virtual bool NearestStagePartForward(const orgl::S_FLOAT_VECTOR4& /*at*/, f32 /*limit*/,
+                                       orgl::S_FLOAT_VECTOR4* /*forward*/) {
+    return false;
+  }
+  virtual f32 TerrainHeight(f32 /*x*/, f32 /*z*/) { return 0.0f; }
+  virtual void SetPlaceStagePartMarks(const orgl::S_FLOAT_VECTOR4& /*near*/, bool /*on*/) {}
 
  protected:
   ~IFieldWorld() = default;

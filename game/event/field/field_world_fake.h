@@ -87,6 +87,18 @@ class CFakeFieldWorld final : public IFieldWorld {
   void SetInputHold(u32 frames) override { inputHold = frames; }
   u32 SoundDuckWord() override { return duckWord; }
   void SetSoundDuckWord(u32 value) override { duckWord = value; }
+  bool NearestStagePartForward(const orgl::S_FLOAT_VECTOR4&, f32, orgl::S_FLOAT_VECTOR4* f) override {
+    if (!hasPartForward) return false;
+    *f = partForward;
+    return true;
+  }
+  // A slope: the ground rises 0.1 a unit along x.
+  f32 TerrainHeight(f32 x, f32) override { return 0.1f * x; }
+  void SetPlaceStagePartMarks(const orgl::S_FLOAT_VECTOR4&, bool on) override { marks.push_back(on); }
+
+  bool hasPartForward = false;
+  orgl::S_FLOAT_VECTOR4 partForward{0.0f, 0.0f, 1.0f, 0.0f};
+  std::vector<bool> marks;
 
   u32 moveInputClears = 0, inputHold = 0, duckWord = 0;
   struct Part {
