@@ -154,9 +154,8 @@ const std::set<std::string> kEmptySlots = {
     "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
     // The menus' calls whose providers are not built: the custom chara's
-    // portrait (game/render) and the scene root's settings refresh (game/render);
-    // the war map's icon switches stay null (icons unchanged).
-    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
+    // portrait (game/render) and the scene root's settings refresh (game/render).
+    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
     // The war record page's goal texts wait for the text manager's goal
@@ -176,8 +175,6 @@ const std::set<std::string> kEmptySlots = {
     // The 2-D scene script player's war-map page family and location names
     // (the menus' page families, not built).
     "event.warMapPages", "event.warMapLocationName",
-    // The battle-entry sequence's war map and pages (app/README.md).
-    "flow.battleEntry",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
