@@ -1338,16 +1338,16 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
 
 // The story and war-entry states reach the capture surface, the battle's
 // mode and scenario, the stored selection, the wars' introduction events
-// and the pending battle entry; the battle rules' war-entry calls and the
-// sequence records' chapter bytes wait for their providers.
+// the pending battle entry and the battle-entry commits; the stage-result
+// event and the sequence records' chapter bytes wait for their providers.
 TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   EXPECT_NE(f.createCaptureSurface, nullptr);
   EXPECT_NE(f.battleGameMode, nullptr);
   EXPECT_NE(f.battleScenario, nullptr);
-  EXPECT_EQ(f.commitWarEntry, nullptr);
-  EXPECT_EQ(f.commitBattleEntry, nullptr);
+  EXPECT_NE(f.commitWarEntry, nullptr);
+  EXPECT_NE(f.commitBattleEntry, nullptr);
   EXPECT_NE(f.applyStoredSelection, nullptr);
   EXPECT_EQ(f.hasStageResultEvent, nullptr);
   // The war's introduction event goes to its chapter list's cursor; a war
