@@ -125,7 +125,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_view.EndDraw();
   }
   bool TakeCameraArrived() override { return !IsCameraMoving(); }
-  bool IsSceneReady() override { return HasMapRenderer() && g_pMapRenderer->drawReady != 0; }
+  // Without a map there is no scene to wait for: the tint runs on (else the
+  // way out would wait for ever).
+  bool IsSceneReady() override { return !HasMapRenderer() || g_pMapRenderer->drawReady != 0; }
   bool IsFrameReady() override { return HasMapRenderer() && g_pMapRenderer->drawEnabled != 0; }
   bool IsCameraMoving() override { return m_icons && m_icons->IsCameraMoving(); }
   void MoveCamera(u32 move) override {
