@@ -5,6 +5,7 @@
 #include "app/states/battle_entry_host.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/campaign_data.h"
 #include "game/data/person_data.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
@@ -25,6 +26,7 @@
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_services.h"
 
 namespace {
@@ -283,8 +285,22 @@ class CBattleEntryHost final : public IBattleEntryHost {
   void StepMenus(f32 frames) override {
     if (g_pTitleBanner) (void)g_pTitleBanner->Step(frames);
   }
-  // The help pop-ups of the layout are not shown.
-  bool StepHelp(f32) override { return false; }
+  // The layout's help pop-ups, each once (the panel keeps their seen
+  // flags): an open panel takes the frame; on the war and goal lists the
+  // first war's help (11) while no place is announced and the second war's
+  // (58), each only when its war is open and the panel is closed.
+  bool StepHelp(f32 frames) override {
+    CPopupPanel* panel = g_pPopupPanel;
+    if (!panel) return false;
+    if (!panel->IsHidden()) {
+      (void)panel->Step(frames);
+      return true;
+    }
+    if (!m_layout || m_layout->IsHidden() || m_layout->IsOpening() || !IsLayoutIdleOnBattleList()) return false;
+    if (IsScenarioWarOpen(kFirstScenario) && !m_layout->IsPlaceFocusRunning()) ShowHelp(kFirstWarHelp);
+    if (panel->IsHidden() && IsScenarioWarOpen(kSecondScenario)) ShowHelp(kSecondWarHelp);
+    return !panel->IsHidden();
+  }
   bool IsCancelPressed() override {
     IUiInput* input = g_UiServices.input;
     return input && (input->GetPad(0).pressed & kUiButtonCancel) != 0;
@@ -315,6 +331,14 @@ class CBattleEntryHost final : public IBattleEntryHost {
   CMapIconLayer* Icons() { return m_icons.get(); }
 
  private:
+  static constexpr u32 kFirstScenario = 0, kSecondScenario = 1;
+  static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58;
+  static bool IsScenarioWarOpen(u32 scenario) {
+    const i32 war = g_WarTable.FindByScenario(scenario);
+    return war >= 0 && g_WarRecordData.GetWarState(static_cast<u32>(war)) != eWAR_LOCKED;
+  }
+  static void ShowHelp(i32 entry) { g_pPopupPanel->Show(0, entry, CPopupPanel::kCentred, 1, 1, 1); }
+
   // Ids index the place table: only places inside it.
   static bool IsPlace(i32 place) {
     return place >= 0 && g_pMapPlaceTable && static_cast<u32>(place) < g_BattleEntryState.mapPlaceCount;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_fakes.h"
+#include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/game_flags.h"
+#include "game/data/war_records.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/suspend_data.h"
 #include "game/menu/battleentry/title_banner.h"
@@ -26,6 +30,7 @@
 #include "game/render/warmap/map_environment_presets.h"
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_test_support.h"
 
 namespace {
@@ -225,6 +230,39 @@ TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGive
   host->OpenWarList();
   EXPECT_NE(host->StepWarList(1.0f), IBattleEntryHost::kDecided);
   EXPECT_EQ(host->StepCharacterPage(1.0f), IBattleEntryHost::kCancelled) << "no page open: never waits";
+}
+
+// The layout's help for the first war shows once that war is open, takes
+// the frame while up and, seen, never again.
+TEST_F(BattleEntryHostTest, TheFirstWarsHelpShowsOnceItsWarIsOpenAndTakesTheFrameWhileUp) {
+  std::vector<u8>& wars = data_.source.Get(7489);
+  wars.resize(std::max<size_t>(wars.size(), CWarTable::kWarOffset + 112 * 62), 0);
+  for (u32 w = 0; w < 62; ++w) PutField<u16>(wars, CWarTable::kWarOffset + 112 * w + 2, 365);
+  PutField<u16>(wars, CWarTable::kWarOffset + 112 * 4 + 2, 0);  // war 4: scenario 0
+  ASSERT_TRUE(g_WarTable.Load());
+  const CWarRecordData savedWars = g_WarRecordData;
+  const CGameFlags savedFlags = g_GameFlags;
+  g_WarRecordData.Reset();
+  ASSERT_NE(CPopupPanel::Create(&uiHeap_), nullptr);
+
+  ASSERT_TRUE(host->Load(0, false));
+  ASSERT_TRUE(host->Enter(false));
+  host->ListWar(0, 1, true);
+  host->OpenLayout();
+  for (int frame = 0; frame < 30; ++frame) (void)host->StepLayout(1.0f);
+  EXPECT_FALSE(host->StepHelp(1.0f)) << "war 4 is locked";
+  g_WarRecordData.m_wars[4].state = eWAR_AVAILABLE;
+  EXPECT_TRUE(host->StepHelp(1.0f));
+  EXPECT_EQ(g_pPopupPanel->entry, 11);
+  EXPECT_TRUE(host->StepHelp(1.0f)) << "the open panel takes the frame";
+  g_pPopupPanel->state = CMenuObject::kHidden;
+  EXPECT_FALSE(host->StepHelp(1.0f)) << "seen: not again";
+
+  host->Leave();
+  CPopupPanel::Destroy(&uiHeap_);
+  g_WarTable.Unload();
+  g_WarRecordData = savedWars;
+  g_GameFlags = savedFlags;
 }
 
 TEST_F(BattleEntryHostTest, TheWarRecordsHoldNoNewWar) {
