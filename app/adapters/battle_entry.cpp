@@ -1,8 +1,10 @@
 #include "app/adapters/battle_entry.h"
 
+#include <iterator>
 #include <memory>
 
 #include "app/states/battle_entry_host.h"
+#include "app/states/state_support.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
@@ -26,6 +28,8 @@
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_services.h"
 
@@ -76,6 +80,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
       g_pMapPlaceTable = reinterpret_cast<const SMapPlace*>(g_BattleEntryState.mapPlaces);
       m_placeTableSet = true;
     }
+    LoadHudSheets();
     LoadMap();
     return true;
   }
@@ -94,6 +99,8 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_layout->SetBattleSelectEnabled(false);
     if (m_icons) m_icons->CloseAll();
     m_lastChapter = GetCurrentEntryChapter();
+    // Sheets that cannot be made leave the icons undrawn.
+    if (m_hudLoaded && !states::HudGroup().Poll(0)) ReleaseHudSheets();
     return true;
   }
 
@@ -110,6 +117,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     if (m_placeTableSet) g_pMapPlaceTable = nullptr;
     m_placeTableSet = false;
     m_icons.reset();
+    ReleaseHudSheets();
   }
 
   // ---- the war map
@@ -331,6 +339,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
   CMapIconLayer* Icons() { return m_icons.get(); }
 
  private:
+  static constexpr u32 kHudSheets[] = {17220, 17221, 17218};
   static constexpr u32 kFirstScenario = 0, kSecondScenario = 1;
   static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58;
   static bool IsScenarioWarOpen(u32 scenario) {
@@ -362,6 +371,25 @@ class CBattleEntryHost final : public IBattleEntryHost {
         static_cast<u32>(g_BattleEntryState.selectedWar) < kWarEntryCount)
       m_chosenWar = static_cast<u32>(g_BattleEntryState.selectedWar);
     return m_chosenWar;
+  }
+
+  // The HUD sheets of the icons and the cursor frame, when no other state
+  // holds the HUD group; a missing sheet leaves them undrawn.
+  void LoadHudSheets() {
+    CUiResourceGroup& group = states::HudGroup();
+    if (!group.IsEmpty()) return;
+    S_UI_GROUP_FILE files[std::size(kHudSheets)];
+    for (u32 i = 0; i < std::size(kHudSheets); ++i) {
+      files[i].fileId = kHudSheets[i];
+      const u32 count = GetSpriteRectCount(kHudSheets[i]);
+      files[i].spriteCount = count ? count : 1;
+      files[i].compressed = 1;
+    }
+    m_hudLoaded = group.Load(files, static_cast<u32>(std::size(kHudSheets)), nullptr);
+  }
+  void ReleaseHudSheets() {
+    if (m_hudLoaded) states::HudGroup().Unload();
+    m_hudLoaded = false;
   }
 
   // The scene-loader thread's part of the road. A map that cannot be set
@@ -408,6 +436,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
   bool m_settingsMade = false;
   bool m_tasksMade = false;
   bool m_placeTableSet = false;
+  bool m_hudLoaded = false;
 };
 
 CBattleEntryHost& Host() {

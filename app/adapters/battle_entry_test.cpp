@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/states/battle_entry_host.h"
+#include "app/states/state_support.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
@@ -31,7 +32,9 @@
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
 #include "game/ui/menu/popup_panel.h"
+#include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_test_support.h"
+#include "tools/fixtures/ui_sheets.h"
 
 namespace {
 
@@ -263,6 +266,25 @@ TEST_F(BattleEntryHostTest, TheFirstWarsHelpShowsOnceItsWarIsOpenAndTakesTheFram
   g_WarTable.Unload();
   g_WarRecordData = savedWars;
   g_GameFlags = savedFlags;
+}
+
+// The icons' HUD sheets are read at Load and given back at Leave, unless
+// another state holds the HUD group.
+TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHoldsThem) {
+  for (u32 sheet : {17220u, 17221u, 17218u}) data_.source.Set(sheet, talv::fixtures::WriteSheetFile(1, true));
+  CUiResourceGroup& hud = states::HudGroup();
+  ASSERT_TRUE(hud.IsEmpty());
+  ASSERT_TRUE(host->Load(0, false));
+  EXPECT_TRUE(hud.HasSheet(17221));
+  host->Leave();
+  EXPECT_TRUE(hud.IsEmpty());
+
+  ASSERT_TRUE(hud.LoadOne(17220, 1));  // held by another state
+  ASSERT_TRUE(host->Load(0, false));
+  EXPECT_FALSE(hud.HasSheet(17221));
+  host->Leave();
+  EXPECT_TRUE(hud.HasSheet(17220)) << "not the sequence's to give back";
+  hud.Unload();
 }
 
 TEST_F(BattleEntryHostTest, TheWarRecordsHoldNoNewWar) {
