@@ -31,6 +31,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
 
 namespace {
@@ -105,6 +106,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
   }
 
   void Leave() override {
+    if (g_pCaptionBar) g_pCaptionBar->Hide();
     for (CMenuObject** page : {reinterpret_cast<CMenuObject**>(&m_chapters), reinterpret_cast<CMenuObject**>(&m_free),
                                reinterpret_cast<CMenuObject**>(&m_story), reinterpret_cast<CMenuObject**>(&m_layout)}) {
       if (*page) CMenuObject::Destroy(nullptr, *page);
@@ -290,8 +292,10 @@ class CBattleEntryHost final : public IBattleEntryHost {
   u32 GetCurrentWar() override { return GetCurrentEntryChapter(); }
 
   // ---- each frame
+  // The banner and the pages' button guide.
   void StepMenus(f32 frames) override {
     if (g_pTitleBanner) (void)g_pTitleBanner->Step(frames);
+    if (g_pCaptionBar) (void)g_pCaptionBar->Step(frames);
   }
   // The layout's help pop-ups, each once (the panel keeps their seen
   // flags): an open panel takes the frame; on the war and goal lists the
