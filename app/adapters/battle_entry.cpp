@@ -124,8 +124,8 @@ class CBattleEntryHost final : public IBattleEntryHost {
 
   // ---- the war map
   bool HasMapRenderer() override { return m_mapLoaded && g_pMapRenderer; }
-  void UpdateMap(f32 seconds) override {
-    if (m_icons) (void)m_icons->UpdateMapCamera(seconds);
+  // The icon layer steers the camera in its own step.
+  void UpdateMap(f32) override {
     if (!HasMapRenderer()) return;
     m_view.PreUpdate();
     m_view.Update();
