@@ -31,6 +31,7 @@
 #include "game/menu/battleentry/title_banner.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/menu_services.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
 
@@ -395,6 +396,8 @@ class BattleEntryProgramRoad : public BattleEntryRoad {
     BattleEntryRoad::SetUp();
     if (HasFatalFailure()) return;
     test::SetFlowStateCreator(kEntrySequenceState, NewFlowState<CBattleEntrySequenceState>);
+    // The 2-D queue on this test's heap: the sequence draws its pages.
+    ASSERT_TRUE(Draw2DInit());
     g_FlowServices = {};
     g_FlowServices.battleEntry = adapters::BattleEntryHost();
     road_.selectedWar = 0;
@@ -427,6 +430,7 @@ class BattleEntryProgramRoad : public BattleEntryRoad {
     g_FlowServices = {};
     ResetStageResultState();
     g_WarRecordData = savedWars_;
+    Draw2DTerm();
     BattleEntryRoad::TearDown();
   }
 
