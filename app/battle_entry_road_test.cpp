@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "app/adapters/battle_entry.h"
+#include "app/flow_services.h"
 #include "app/flow_test_support.h"
+#include "app/states/battle_entry_sequence_state.h"
+#include "app/states/battle_road_test_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/data/suspend_data.h"
+#include "game/data/war_records.h"
 #include "game/menu/battleentry/battle_select_layout.h"
 #include "game/menu/battleentry/chapter_select_page.h"
 #include "game/menu/battleentry/chara_select_step.h"
@@ -25,6 +31,7 @@
 #include "game/menu/battleentry/title_banner.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/menu_services.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
 
@@ -376,6 +383,79 @@ TEST_F(BattleEntryRoad, InChapterSelectModeTheScreenFollowsTheChapterPageAndCanc
                                          "BannerOpen",       "Setup 2",   "Chapter:2",         "OUT",
                                          "Leave:51",         "UnbindAll", "Resume:1(5,0,0,0)", "Leave:1"};
   EXPECT_EQ(road, want);
+}
+
+// The program's sequence (row 51's own class) over the program's host: the
+// war layout listed in its new-war form for war 0, no map (the test has no
+// graphics device), the goal decided (the command page's second choice),
+// the free character page answered and the sequence popping with 3 once the
+// tint has darkened; everything the host made is given back.
+class BattleEntryProgramRoad : public BattleEntryRoad {
+ protected:
+  void SetUp() override {
+    BattleEntryRoad::SetUp();
+    if (HasFatalFailure()) return;
+    test::SetFlowStateCreator(kEntrySequenceState, NewFlowState<CBattleEntrySequenceState>);
+    // The 2-D queue on this test's heap: the sequence draws its pages.
+    ASSERT_TRUE(Draw2DInit());
+    g_FlowServices = {};
+    g_FlowServices.battleEntry = adapters::BattleEntryHost();
+    road_.selectedWar = 0;
+    g_FlowServices.battleRoad = &road_;
+    ResetStageResultState();
+    // No war has an introduction pending.
+    savedWars_ = g_WarRecordData;
+    g_WarRecordData.Reset();
+    s_frames = 0;
+    s_steps.clear();
+    test::SetFlowFrameObserver([] {
+      plat::test::AdvanceClock(16667);
+      if (g_FlowStateManager.GetCurrentId() == kEntrySequenceState) {
+        auto* seq = static_cast<CBattleEntrySequenceState*>(g_FlowStateManager.GetCurrentState());
+        const std::string name = CBattleEntrySequenceState::StepName(seq->GetCurrentStep());
+        if (!name.empty() && (s_steps.empty() || s_steps.back() != name)) s_steps.push_back(name);
+      }
+      // Decide on every other frame; frames spent loading do not count.
+      if (g_FlowStateManager.IsLoading()) return;
+      if (++s_frames % 2 == 0) {
+        g_entryPads->Press(0, kUiButtonDecide);
+      } else {
+        g_entryPads->Release();
+      }
+      if (s_frames == 3000) RequestQuit();
+    });
+  }
+  void TearDown() override {
+    test::SetFlowFrameObserver(nullptr);
+    g_FlowServices = {};
+    ResetStageResultState();
+    g_WarRecordData = savedWars_;
+    Draw2DTerm();
+    BattleEntryRoad::TearDown();
+  }
+
+  FakeBattleRoad road_;
+  CWarRecordData savedWars_{};
+  static inline int s_frames = 0;
+  static inline std::vector<std::string> s_steps;
+};
+
+TEST_F(BattleEntryProgramRoad, TheGoalIsChosenOnTheProgramsPagesAndTheSequencePopsWithTheSecondChoice) {
+  g_scripts[1].logParams = true;
+  g_scripts[1].onUpdate = [](ScriptedState&, int update) {
+    if (update == 0) PushFlowState(kEntrySequenceState, CBattleEntrySequenceState::kStepBattleSelect, 2, 0, 0);
+  };
+  g_scripts[1].onResume = [] { RequestQuit(); };
+  Run();
+  EXPECT_LT(s_frames, 3000) << ::testing::PrintToString(s_steps);
+  const std::vector<std::string> want = {"MAP_IN", "BATTLE_SELECT", "CHARA_SELECT", "OUT"};
+  EXPECT_EQ(s_steps, want);
+  bool popped = false;
+  for (const std::string& line : Road()) popped = popped || line == "Resume:1(3,0,0,0)";
+  EXPECT_TRUE(popped) << "the goal's battle as an exploration";
+  EXPECT_EQ(g_SelectionState.selectedRow, 0) << "the chosen goal is the current selection";
+  EXPECT_EQ(g_SelectionState.pair[0], 12u) << "the goal's chara, confirmed";
+  EXPECT_EQ(adapters::BattleEntryIconLayer(), nullptr) << "the icon layer went with the sequence";
 }
 
 }  // namespace

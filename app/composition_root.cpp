@@ -16,6 +16,7 @@
 #include "app/adapters/battle_rules.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/battle_cutscene.h"
+#include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_switch.h"
 #include "app/adapters/boot.h"
 #include "app/adapters/camp_menu.h"
@@ -244,9 +245,9 @@ void ConnectServices() {
   g_FlowServices.battleSwitch = adapters::BattleSwitchHost();
   g_FlowServices.fieldHost = adapters::FieldHost();
   g_FlowServices.explorationResult = adapters::ExplorationResultHost();
-  // The battle-entry sequence's war map and pages have no host yet: the
-  // sequence then leaves at once towards the battle (app/README.md).
-  g_FlowServices.battleEntry = nullptr;
+  // The battle-entry sequence's war map, icon layer, capture and pages.
+  g_FlowServices.battleEntry = adapters::BattleEntryHost();
+  adapters::FillBattleEntryMenuServices(&g_MenuServices);
   adapters::FillBattleCutsceneFlowServices(&g_FlowServices);
   g_CutsceneServices = adapters::CutsceneServices();
   // The mini-games read the decide button as the HUD does.

@@ -158,9 +158,8 @@ const std::set<std::string> kEmptySlots = {
     "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
     // The menus' calls whose providers are not built: the custom chara's
-    // portrait (game/render) and the scene root's settings refresh (game/render);
-    // the war map's icon switches stay null (icons unchanged).
-    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings", "menu.setMapIconShown", "menu.focusMapIcon",
+    // portrait (game/render) and the scene root's settings refresh (game/render).
+    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
     // The war record page's goal texts wait for the text manager's goal
@@ -180,8 +179,6 @@ const std::set<std::string> kEmptySlots = {
     // The 2-D scene script player's war-map page family and location names
     // (the menus' page families, not built).
     "event.warMapPages", "event.warMapLocationName",
-    // The battle-entry sequence's war map and pages (app/README.md).
-    "flow.battleEntry",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
@@ -1383,16 +1380,16 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
 
 // The story and war-entry states reach the capture surface, the battle's
 // mode and scenario, the stored selection, the wars' introduction events
-// and the pending battle entry; the battle rules' war-entry calls and the
-// sequence records' chapter bytes wait for their providers.
+// the pending battle entry and the battle-entry commits; the stage-result
+// event and the sequence records' chapter bytes wait for their providers.
 TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   EXPECT_NE(f.createCaptureSurface, nullptr);
   EXPECT_NE(f.battleGameMode, nullptr);
   EXPECT_NE(f.battleScenario, nullptr);
-  EXPECT_EQ(f.commitWarEntry, nullptr);
-  EXPECT_EQ(f.commitBattleEntry, nullptr);
+  EXPECT_NE(f.commitWarEntry, nullptr);
+  EXPECT_NE(f.commitBattleEntry, nullptr);
   EXPECT_NE(f.applyStoredSelection, nullptr);
   EXPECT_EQ(f.hasStageResultEvent, nullptr);
   // The war's introduction event goes to its chapter list's cursor; a war

@@ -18,6 +18,8 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
+#include "game/data/progress_queries.h"
+#include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/online/net_connect_dialog.h"
@@ -136,6 +138,38 @@ class CBattleRoad final : public IFlowBattleRoad {
 
 namespace adapters {
 
+namespace {
+constexpr u32 kNoChara = 70;
+constexpr u32 kNoUnlockValue = 365;
+constexpr u32 kStageEntryHandedOver = 2;
+}  // namespace
+
+bool CommitWarEntry() {
+  SStageResultState& stage = GetStageResultState();
+  // The war the war page remembered (outside input once saved): only a war entry.
+  const i32 war = g_BattleEntryState.selectedWar;
+  if (war >= 0 && war < static_cast<i32>(CWarRecordData::kWarCount)) {
+    stage.war = war;
+    // The pair the character page confirmed into the war's progress record.
+    const S_WAR_PROGRESS& progress = g_WarRecordData.m_wars[war];
+    for (u32 k = 0; k < 2; ++k) stage.characters[k] = progress.charas[k] < kNoChara ? progress.charas[k] : kNoChara;
+  }
+  stage.entryStep = kStageEntryHandedOver;
+  return StartStageBattle();
+}
+
+void CommitBattleEntry() {
+  ClearSequenceRequests();
+  const u32 kind = g_BattleEntryState.sequenceParameter;
+  // An unlock-list entry chosen on the way out names the sequence; none
+  // keeps the current one.
+  if (kind < kUnlockListEntries) {
+    const u32 id = GetUnlockValueForChapter(kind);
+    if (id != kNoUnlockValue) g_SequenceState.currentId = id;
+  }
+  g_BattleEntryState.sequenceParameter = kNoChara;
+}
+
 void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   static CBattleRoad road;
   services->battleRoad = &road;
@@ -154,10 +188,11 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
     g_WarRecordData.m_cursors[war].introductionEvent =
         static_cast<u8>(event < kNoIntroductionEvent ? event : kNoIntroductionEvent);
   };
-  // The battle rules' war-entry commits and the stage-result event are not
-  // built: nothing committed, no event.
-  services->commitWarEntry = nullptr;
-  services->commitBattleEntry = nullptr;
+  // The battle-entry sequence's choices: a war hands its entry to the
+  // stage-result state and prepares its battle; leaving takes the chosen
+  // unlock entry's sequence. The stage-result event has no source: none.
+  services->commitWarEntry = [] { (void)adapters::CommitWarEntry(); };
+  services->commitBattleEntry = adapters::CommitBattleEntry;
   services->hasStageResultEvent = nullptr;
   // The pending battle entry: the progress data's kind byte (0 a chapter's
   // sequence, 1 and 2 a war, 3 a selection; 5 after a reset waits) and its

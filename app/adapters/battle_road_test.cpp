@@ -11,7 +11,13 @@
 #include "app/flow_services.h"
 #include "app/memory_blocks.h"
 #include "game/battle/rules/stage_result.h"
+#include "app/sequence_queue.h"
+#include "game/data/campaign_data.h"
+#include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
+#include "game/data/progress_data.h"
+#include "game/data/war_records.h"
+#include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/ui/menu/popup_panel.h"
 
@@ -66,6 +72,73 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
     EXPECT_EQ(road->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
     EXPECT_EQ(state.war, 5) << "the war entry is not the war";
   }
+}
+
+// Result 2 of the battle-entry sequence hands the remembered war with the
+// pair its progress record holds to the stage-result state; a war that
+// comes from no war entry changes nothing.
+TEST_F(BattleHostsTest, TheWarEntryCommitHandsTheChosenWarToTheStageResultState) {
+  ASSERT_NE(services.commitWarEntry, nullptr);
+  const CWarRecordData savedWars = g_WarRecordData;
+  SStageResultState& state = GetStageResultState();
+  ResetStageResultState();
+  g_WarRecordData.m_wars[5].charas[0] = 12;
+  g_WarRecordData.m_wars[5].charas[1] = 200;  // past the charas: none
+  struct Case {
+    i32 selected;
+    i32 war;
+    u32 first, second;
+  };
+  for (const Case& c : {Case{62, -1, 70, 70}, Case{-1, -1, 70, 70}, Case{5, 5, 12, 70}}) {
+    SCOPED_TRACE(c.selected);
+    g_BattleEntryState.selectedWar = c.selected;
+    state.entryStep = 0;
+    (void)adapters::CommitWarEntry();
+    EXPECT_EQ(state.war, c.war);
+    EXPECT_EQ(state.characters[0], c.first);
+    EXPECT_EQ(state.characters[1], c.second);
+    EXPECT_EQ(state.entryStep, 2u) << "handed over";
+  }
+  EXPECT_FALSE(adapters::CommitWarEntry()) << "no war table: no battle prepared";
+  g_BattleEntryState = SBattleEntryState();
+  g_WarRecordData = savedWars;
+}
+
+// Result 5: the requests go, and an unlock-list entry chosen on the way out
+// makes its latest entry for the chapter the current sequence.
+TEST_F(BattleHostsTest, TheBattleEntryCommitTakesTheChosenUnlockEntrysSequence) {
+  ASSERT_NE(services.commitBattleEntry, nullptr);
+  CGameDataTestEnvironment data;
+  std::vector<u8> unlock(CUnlockListTable::kChapterRecordOffset + 12 * 13, 0xFF);
+  for (u32 n = 0; n < 44; ++n) unlock[32 + 16 * n] = 9;  // in no list
+  unlock[32] = 2;                                         // entry 0: list 2, chapter 0, value 150
+  unlock[33] = 0;
+  unlock[34] = 150;
+  unlock[35] = 0;
+  data.source.Set(7484, unlock);
+  ASSERT_TRUE(g_UnlockListTable.Load());
+  ASSERT_TRUE(g_UnlockListTable.Setup());
+  const S_SEQUENCE_STATE savedSequence = g_SequenceState;
+  const u32 savedChapter = g_ProgressData.m_chapter;
+  g_ProgressData.m_chapter = 3;
+  struct Case {
+    u32 parameter;
+    u32 id;
+  };
+  for (const Case& c : {Case{70, 160}, Case{3, 160}, Case{2, 150}}) {
+    SCOPED_TRACE(c.parameter);
+    g_SequenceState.currentId = 160;
+    ASSERT_TRUE(RequestSequenceType4(1));
+    g_BattleEntryState.sequenceParameter = c.parameter;
+    services.commitBattleEntry();
+    EXPECT_EQ(g_SequenceState.currentId, c.id);
+    EXPECT_FALSE(HasSequenceRequest());
+    EXPECT_EQ(g_BattleEntryState.sequenceParameter, 70u) << "taken";
+  }
+  g_UnlockListTable.Unload();
+  g_ProgressData.m_chapter = savedChapter;
+  g_SequenceState = savedSequence;
+  g_BattleEntryState = SBattleEntryState();
 }
 
 TEST_F(BattleHostsTest, ThePauseChecksGameFlagsAreTheGamesFlags) {

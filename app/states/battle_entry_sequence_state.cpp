@@ -83,6 +83,8 @@ bool CBattleEntrySequenceState::Load(u32, u32, u32, u32) {
     const u32 war = g_FlowServices.battleRoad ? g_FlowServices.battleRoad->GetSelectedWar() : kNone;
     m_war = war <= kWarLast ? war : kNone;
   }
+  // What the host's Load made is given back at Leave, even when it or Enter fails.
+  m_hostLoaded = m_host ? 1 : 0;
   if (m_host && !m_host->Load(m_war, m_freeSelection != 0)) return false;
   if (!m_scriptLoaded) {
     PrepareIntroduction();
@@ -182,7 +184,8 @@ bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
 }
 
 void CBattleEntrySequenceState::Leave() {
-  if (m_host && m_entered) m_host->Leave();
+  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
+  m_hostLoaded = 0;
   if (m_scriptLoaded) (void)RunScript(kScriptLeave, kNoScript, 0.0f);
   m_scriptLoaded = 0;
   if (g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();

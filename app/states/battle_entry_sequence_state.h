@@ -114,6 +114,7 @@ class CBattleEntrySequenceState final : public TTableSteppedFlowState<CBattleEnt
   u32 m_noticeEntry = kNone;
   u32 m_scriptLoaded = 0;
   u32 m_entered = 0;
+  u32 m_hostLoaded = 0;
 };
 
 class CScriptPreloadState final : public CFlowState {

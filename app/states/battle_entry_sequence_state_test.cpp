@@ -433,10 +433,24 @@ TEST_F(SequenceStates, WithoutAWarMapTheSequenceLeavesTowardsTheBattle) {
   EXPECT_TRUE(Logged("StopBgm:14"));
 }
 
+// The game ends; what the host made before a failed Load or Enter is still
+// given back, once.
 TEST_F(SequenceStates, AFailedHostLoadEndsTheGame) {
   host.loadResult = false;
+  TakeLog();
   EXPECT_EQ(Run(), 1u);
   EXPECT_NE(g_FlowStateManager.GetQuitReason(), nullptr);
+  const std::vector<std::string> road = TakeRoadLog(true);
+  EXPECT_EQ(std::count(road.begin(), road.end(), "HostLeave"), 1) << ::testing::PrintToString(road);
+}
+
+TEST_F(SequenceStates, AFailedHostEnterEndsTheGameAndReleasesTheHost) {
+  host.enterResult = false;
+  TakeLog();
+  EXPECT_EQ(Run(), 1u);
+  EXPECT_NE(g_FlowStateManager.GetQuitReason(), nullptr);
+  const std::vector<std::string> road = TakeRoadLog(true);
+  EXPECT_EQ(std::count(road.begin(), road.end(), "HostLeave"), 1) << ::testing::PrintToString(road);
 }
 
 }  // namespace

@@ -222,6 +222,14 @@ class CGameResourceManager {
   // The colour the picture is drawn in and the strength of its soft edge
   // (five inset passes; none at 0).
   void SetCaptureStyle(u32 colour, f32 strength);
+  // The colour {r, g, b, a} the picture is drawn in and the fade's factor
+  // (0-1) beside it; the soft edge is left as it is.
+  void SetCaptureTint(const u8 colour[4], f32 factor);
+  f32 GetCaptureTintFactor() const { return m_captureTintFactor; }
+  u32 GetCaptureColour() const { return m_captureColour; }
+  // Makes the capture texture when there is none; a new one holds no valid
+  // picture until the next CaptureScreen. False as CreateCaptureTexture.
+  [[nodiscard]] bool CreateCaptureSurface();
   // Draws the captured picture while it is shown; `immediate`: the caller
   // is already in 2-D mode.
   void DrawCapture(bool immediate);
@@ -367,6 +375,7 @@ class CGameResourceManager {
   orgl::CDX11Texture* m_captureTexture = nullptr;
   u32 m_captureColour = 0xFFFFFFFF;
   f32 m_captureStrength = 0.0f;
+  f32 m_captureTintFactor = 0.0f;
   bool m_captured = false;
   bool m_captureShown = false;
 };

@@ -49,6 +49,19 @@ void CGameResourceManager::SetCaptureStyle(u32 colour, f32 strength) {
   m_captureStrength = strength;
 }
 
+void CGameResourceManager::SetCaptureTint(const u8 colour[4], f32 factor) {
+  m_captureColour = static_cast<u32>(colour[3]) << 24 | static_cast<u32>(colour[0]) << 16 |
+                    static_cast<u32>(colour[1]) << 8 | colour[2];
+  m_captureTintFactor = factor;
+}
+
+bool CGameResourceManager::CreateCaptureSurface() {
+  if (m_captureTexture) return true;
+  m_captured = false;
+  m_captureShown = false;
+  return CreateCaptureTexture();
+}
+
 void CGameResourceManager::DrawCapture(bool immediate) {
   orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
   orgl::CDX11Surface* surface = m_captureTexture ? m_captureTexture->GetSurface(0) : nullptr;

@@ -164,4 +164,24 @@ TEST(ResourceCaptureNoDevice, NoTextureIsMadeWithoutAGraphicsDevice) {
   EXPECT_FALSE(manager->IsCaptureShown());
 }
 
+TEST_F(ResourceCaptureTest, TheTintColoursThePictureAndANewSurfaceHoldsNoPictureYet) {
+  ASSERT_TRUE(manager->CreateCaptureSurface());
+  EXPECT_FALSE(manager->IsCaptured()) << "made, not yet valid";
+  orgl::CDX11Texture* texture = manager->GetCaptureTexture();
+  manager->CaptureScreen();
+  ASSERT_TRUE(manager->CreateCaptureSurface());
+  EXPECT_EQ(manager->GetCaptureTexture(), texture);
+  EXPECT_TRUE(manager->IsCaptured()) << "an existing surface keeps its picture";
+
+  const u8 tint[4] = {64, 64, 64, 191};
+  manager->SetCaptureTint(tint, 0.75f);
+  EXPECT_EQ(manager->GetCaptureColour(), 0xBF404040u);
+  EXPECT_FLOAT_EQ(manager->GetCaptureTintFactor(), 0.75f);
+  const u32* from = device->GetWritePointer();
+  manager->DrawCapture(false);
+  const std::vector<std::string> draws = Draws(LogSince(from));
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0], "DrawRect2D 0 0 200 100 0 0 1 1 " + std::to_string(0xBF404040u) + " 0");
+}
+
 }  // namespace

@@ -1,0 +1,465 @@
+#include "app/adapters/battle_entry.h"
+
+#include <iterator>
+#include <memory>
+
+#include "app/states/battle_entry_host.h"
+#include "app/states/state_support.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_data.h"
+#include "game/data/person_data.h"
+#include "game/data/suspend_data.h"
+#include "game/data/war_records.h"
+#include "game/data/progress_data.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/menu/battleentry/battle_select_layout.h"
+#include "game/menu/battleentry/chapter_select_page.h"
+#include "game/menu/battleentry/chara_choice.h"
+#include "game/menu/battleentry/chara_select_step.h"
+#include "game/menu/battleentry/free_chara_page.h"
+#include "game/menu/battleentry/story_chara_page.h"
+#include "game/menu/battleentry/title_banner.h"
+#include "game/menu/battleentry/typed_entry_list.h"
+#include "game/menu/battleentry/war_entry_data.h"
+#include "game/menu/menu_services.h"
+#include "game/render/map_icon_layer.h"
+#include "game/render/map_renderer.h"
+#include "game/render/warmap/map_render_settings.h"
+#include "game/render/warmap/map_view.h"
+#include "game/render/warmap/render_task.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/draw2d/sprite_rects.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/caption_bar.h"
+#include "game/ui/ui_services.h"
+
+namespace {
+
+constexpr u32 kWarLast = 12;
+constexpr u32 kWarEntryCount = 62;
+constexpr u32 kBannerKind = 103;
+constexpr u32 kLayoutLayer = 7;
+
+CGameResourceManager* Resources() { return g_pGameResourceManager; }
+
+class CBattleEntryHost final : public IBattleEntryHost {
+ public:
+  // ---- the battle rules' words: the stage-result state's flags and entry step
+  u32 GetBattleEntryFlags() override { return static_cast<u32>(GetStageResultState().flags); }
+  void SetBattleEntryFlags(u32 bits) override {
+    SStageResultState& s = GetStageResultState();
+    s.flags = (s.flags & ~u64{0xFFFFFFFFu}) | bits;
+  }
+  void SetWarEntryStatus(u32 status) override { GetStageResultState().entryStep = status; }
+  void ResetPlayMode() override {
+    SBattleGlobals& g = g_BattleGlobals;
+    if (g.playerMode != 2) return;
+    g.playerMode = 0;
+    g.playerCount = 1;
+  }
+  bool IsStoryStepMusicFlag() override {
+    S_STORY_STEP step;
+    return GetStoryStepRecord(g_ProgressData.m_chapter, &step) && (step.flags & 1u) != 0;
+  }
+
+  // ---- the 32 war records: the progress data keeps no unlocked or
+  // announced bits for them, so none is ever new.
+  bool IsWarRecordUnlocked(u32) override { return false; }
+  bool IsWarRecordAnnounced(u32) override { return true; }
+  void SetWarRecordAnnounced(u32) override {}
+  u32 GetWarRecordEntry(u32) override { return kNone; }
+  void CopyUnlockedToSeen() override {}
+
+  // ---- resources
+  bool Load(u32 war, bool freeSelection) override {
+    m_war = war;
+    m_freeSelection = freeSelection;
+    m_icons = std::make_unique<CMapIconLayer>();
+    (void)m_icons->Reset(0);
+    if (g_BattleEntryState.mapPlaces && !g_pMapPlaceTable) {
+      g_pMapPlaceTable = reinterpret_cast<const SMapPlace*>(g_BattleEntryState.mapPlaces);
+      m_placeTableSet = true;
+    }
+    LoadHudSheets();
+    LoadMap();
+    return true;
+  }
+
+  bool Enter(bool freeSelection) override {
+    m_freeSelection = freeSelection;
+    if (Resources()) (void)Resources()->CreateCaptureSurface();
+    if (!CreateTitleBanner(nullptr)) return false;
+    if (m_war <= kWarLast) SetTitleImage(g_pTitleBanner, kBannerKind, static_cast<i32>(m_war));
+    m_layout = CreateBattleSelectLayout(nullptr);
+    m_story = CreateStoryCharaPage(nullptr);
+    m_free = CreateFreeCharaPage(nullptr);
+    m_chapters = CreateChapterSelectPage(nullptr);
+    if (!m_layout || !m_story || !m_free || !m_chapters) return false;
+    m_layout->SetChapterSelectLock(freeSelection);
+    m_layout->SetBattleSelectEnabled(false);
+    if (m_icons) m_icons->CloseAll();
+    m_lastChapter = GetCurrentEntryChapter();
+    // Sheets that cannot be made leave the icons undrawn.
+    if (m_hudLoaded && !states::HudGroup().Poll(0)) ReleaseHudSheets();
+    return true;
+  }
+
+  void Leave() override {
+    if (g_pCaptionBar) g_pCaptionBar->Hide();
+    for (CMenuObject** page : {reinterpret_cast<CMenuObject**>(&m_chapters), reinterpret_cast<CMenuObject**>(&m_free),
+                               reinterpret_cast<CMenuObject**>(&m_story), reinterpret_cast<CMenuObject**>(&m_layout)}) {
+      if (*page) CMenuObject::Destroy(nullptr, *page);
+      *page = nullptr;
+    }
+    m_charaPage = nullptr;
+    DestroyTitleBanner(nullptr);
+    if (Resources()) Resources()->ReleaseCaptureTexture();
+    ReleaseMap();
+    if (m_placeTableSet) g_pMapPlaceTable = nullptr;
+    m_placeTableSet = false;
+    m_icons.reset();
+    ReleaseHudSheets();
+  }
+
+  // ---- the war map
+  bool HasMapRenderer() override { return m_mapLoaded && g_pMapRenderer; }
+  // The icon layer steers the camera in its own step.
+  void UpdateMap(f32) override {
+    if (!HasMapRenderer()) return;
+    m_view.PreUpdate();
+    m_view.Update();
+  }
+  void DrawMap() override {
+    if (!HasMapRenderer()) return;
+    if (m_view.BeginDraw() != 1) return;
+    m_view.Draw();
+    m_view.EndDraw();
+  }
+  bool TakeCameraArrived() override { return !IsCameraMoving(); }
+  // Without a map there is no scene to wait for: the tint runs on (else the
+  // way out would wait for ever).
+  bool IsSceneReady() override { return !HasMapRenderer() || g_pMapRenderer->drawReady != 0; }
+  bool IsFrameReady() override { return HasMapRenderer() && g_pMapRenderer->drawEnabled != 0; }
+  bool IsCameraMoving() override { return m_icons && m_icons->IsCameraMoving(); }
+  void MoveCamera(u32 move) override {
+    if (m_icons) m_icons->ZoomCamera(move == 1 ? 1 : 0);
+  }
+  void ResetCamera() override {
+    if (m_icons) m_icons->m_focus = 0;
+  }
+  void SetCaptureTint(u8 brightness, u8 alpha, f32 t) override {
+    const u8 colour[4] = {brightness, brightness, brightness, alpha};
+    if (Resources()) Resources()->SetCaptureTint(colour, t);
+  }
+  void CaptureFrame() override {
+    CGameResourceManager* manager = Resources();
+    if (!manager || !manager->CreateCaptureSurface()) return;
+    manager->CaptureScreen();
+  }
+  void ReleaseCapture() override {
+    if (Resources() && Resources()->GetCaptureTexture()) Resources()->ReleaseCaptureTexture();
+  }
+
+  // ---- the icon layer
+  void UpdateIcons(f32 frames) override {
+    if (m_icons) m_icons->Step(frames);
+  }
+  void RebuildIcons(bool focus, bool freeSelection) override {
+    if (!m_icons || !m_layout) return;
+    m_icons->CloseAll();
+    if (!freeSelection) AddListIcons(m_layout->GetGoalList());
+    AddListIcons(m_layout->GetWarList());
+    if (focus) FocusCurrentRow();
+  }
+  void FocusEntry(u32 entry) override {
+    if (m_icons && entry < kWarEntryCount) m_icons->FocusIcon(GetWarPlace(static_cast<i32>(entry)), 1);
+  }
+  void FocusCurrentRow() override {
+    if (!m_icons || !m_layout) return;
+    const i32 place = m_layout->GetCurrentEntryPlace();
+    if (IsPlace(place)) m_icons->FocusIcon(place, 1);
+  }
+
+  // ---- the war layout and guide
+  void ListWar(u32 war, u32 mode, bool focus) override {
+    if (!m_layout || war > kWarLast) return;
+    m_layout->SetupBattleSelect(war, mode == 1 ? 1 : 0, true, !m_freeSelection);
+    if (focus && m_icons) {
+      const i32 place = m_layout->GetFocusPlace();
+      if (IsPlace(place)) m_icons->FocusIcon(place, 0);
+    }
+    if (war != m_war) {
+      m_war = war;
+      SetTitleImage(g_pTitleBanner, kBannerKind, static_cast<i32>(war));
+    }
+  }
+  void OpenLayout() override {
+    if (!m_layout) return;
+    m_layout->SetBattleSelectEnabled(true);
+    if (m_layout->IsHidden()) m_layout->OpenWithParam(0);
+    if (m_noticePlace >= 0) {
+      m_layout->StartPlaceFocus();
+      m_noticePlace = -1;
+    }
+    if (g_pTitleBanner && g_pTitleBanner->IsHidden()) g_pTitleBanner->Open();
+  }
+  void CloseLayout() override {
+    if (m_layout) m_layout->Close();
+  }
+  bool IsLayoutHidden() override { return !m_layout || m_layout->IsHidden(); }
+  bool IsLayoutIdleOnBattleList() override {
+    return m_layout && !m_layout->IsWarPageBusy() && m_layout->currentPage <= static_cast<i32>(CBattleSelectLayout::kGoalPage);
+  }
+  void ShowNotice(u32 entry) override {
+    if (!m_layout || entry >= kWarEntryCount) return;
+    const i32 place = GetWarPlace(static_cast<i32>(entry));
+    if (!IsPlace(place)) return;
+    m_layout->FocusWarMapPlace(place);
+    m_noticePlace = place;
+  }
+  bool IsNoticeDone() override { return !m_layout || !m_layout->IsPlaceFocusRunning(); }
+  SLayoutStep StepLayout(f32 frames) override {
+    SLayoutStep out;
+    if (!m_layout) return out;
+    const u32 r = m_layout->Step(frames);
+    FollowCurrentRow();
+    if (r == kDecided && m_layout->IsHidden()) {
+      if (m_layout->IsGoalEntryChosen()) {
+        // A goal: the command page's second choice (its battle as an exploration).
+        out.subPage = kCommandPage;
+        out.commandChoice = 1;
+      } else if (m_layout->IsUnlockEntryChosen()) {
+        out.subPage = kCommandPage;
+        out.commandChoice = 0;
+      } else {
+        out.subPage = kBattleList;
+        out.rowWar = ChosenWar();
+        if (m_war <= kWarLast) out.rowEvent = g_WarRecordData.m_cursors[m_war].introductionEvent;
+      }
+      out.result = kDecided;
+    } else if (r == kCancelled && m_layout->IsHidden()) {
+      out.result = kCancelled;
+    }
+    return out;
+  }
+  u32 GetCurrentRowEntry() override {
+    if (!m_layout) return kNone;
+    const CTypedEntryList* list = m_layout->GetCurrentList();
+    if (!list) return kNone;
+    i32 war = -1;
+    return list->IsWarRow(list->cursor, &war) && war >= 0 && static_cast<u32>(war) < kWarEntryCount
+               ? static_cast<u32>(war)
+               : kNone;
+  }
+
+  // ---- the character pages and the war list
+  void OpenCharacterPage(u32 choice, bool party) override {
+    static constexpr u32 kNoPair[2] = {kChoiceNoChara, kChoiceNoChara};
+    const SCharaSelectPages pages{m_story, m_free};
+    if (choice == 2) {
+      m_charaPage = OpenCharaSelect(pages, kCharaSelectGoal, static_cast<u32>(g_SelectionState.selectedRow), kNoPair, 0);
+      return;
+    }
+    const u32 war = m_chosenWar < kWarEntryCount ? m_chosenWar : 0;
+    m_charaPage = OpenCharaSelect(pages, party ? kCharaSelectReplayWar : kCharaSelectStoryWar, war, kNoPair, 0);
+  }
+  u32 StepCharacterPage(f32 frames) override {
+    const u32 r = StepCharaSelect(m_charaPage, frames);
+    if (r == 1) return kDecided;
+    if (r == 2) return kCancelled;
+    return kNoResult;
+  }
+  void OpenWarList() override {
+    if (!m_chapters) return;
+    if (g_pTitleBanner && g_pTitleBanner->IsHidden()) g_pTitleBanner->Open();
+    m_chapters->OpenWithParam(0);
+    m_lastChapter = GetCurrentEntryChapter();
+  }
+  u32 StepWarList(f32 frames) override {
+    if (!m_chapters) return kCancelled;
+    if (m_layout) (void)m_layout->Step(frames);
+    const u32 r = m_chapters->Step(frames);
+    if (r == CChapterSelectPage::kResultChosen) return kDecided;
+    if (r == CChapterSelectPage::kResultLeave) return kCancelled;
+    const u32 chapter = GetCurrentEntryChapter();
+    if (chapter != m_lastChapter) {
+      m_lastChapter = chapter;
+      return kMoved;
+    }
+    return kNoResult;
+  }
+  u32 GetCurrentWar() override { return GetCurrentEntryChapter(); }
+
+  // ---- each frame
+  // The banner and the pages' button guide.
+  void StepMenus(f32 frames) override {
+    if (g_pTitleBanner) (void)g_pTitleBanner->Step(frames);
+    if (g_pCaptionBar) (void)g_pCaptionBar->Step(frames);
+  }
+  // The layout's help pop-ups, each once (the panel keeps their seen
+  // flags): an open panel takes the frame; on the war and goal lists the
+  // first war's help (11) while no place is announced and the second war's
+  // (58), each only when its war is open and the panel is closed.
+  bool StepHelp(f32 frames) override {
+    CPopupPanel* panel = g_pPopupPanel;
+    if (!panel) return false;
+    if (!panel->IsHidden()) {
+      (void)panel->Step(frames);
+      return true;
+    }
+    if (!m_layout || m_layout->IsHidden() || m_layout->IsOpening() || !IsLayoutIdleOnBattleList()) return false;
+    if (IsScenarioWarOpen(kFirstScenario) && !m_layout->IsPlaceFocusRunning()) ShowHelp(kFirstWarHelp);
+    if (panel->IsHidden() && IsScenarioWarOpen(kSecondScenario)) ShowHelp(kSecondWarHelp);
+    return !panel->IsHidden();
+  }
+  bool IsCancelPressed() override {
+    IUiInput* input = g_UiServices.input;
+    return input && (input->GetPad(0).pressed & kUiButtonCancel) != 0;
+  }
+  void Draw2D(u32 step, bool) override {
+    constexpr u32 kWarSelectStep = 9, kCharaSelectStep = 7;
+    if (step == kWarSelectStep) {
+      if (m_chapters) m_chapters->Render(kLayoutLayer);
+      if (m_icons) m_icons->Draw();
+      return;
+    }
+    if (m_icons) m_icons->Draw();
+    if (step == kCharaSelectStep && m_charaPage) {
+      m_charaPage->Render(kLayoutLayer);
+      return;
+    }
+    if (m_layout) m_layout->Render(kLayoutLayer);
+    if (g_pTitleBanner) g_pTitleBanner->Render(kLayoutLayer);
+  }
+
+  // ---- the selection screen's icon entries
+  void SetIconShown(i32 place, u32 shown) {
+    if (m_icons && IsPlace(place)) m_icons->SetIconEnabled(place, shown);
+  }
+  void FocusIcon(i32 place) {
+    if (m_icons && IsPlace(place)) m_icons->FocusIcon(place, 1);
+  }
+  CMapIconLayer* Icons() { return m_icons.get(); }
+
+ private:
+  static constexpr u32 kHudSheets[] = {17220, 17221, 17218};
+  static constexpr u32 kFirstScenario = 0, kSecondScenario = 1;
+  static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58;
+  static bool IsScenarioWarOpen(u32 scenario) {
+    const i32 war = g_WarTable.FindByScenario(scenario);
+    return war >= 0 && g_WarRecordData.GetWarState(static_cast<u32>(war)) != eWAR_LOCKED;
+  }
+  static void ShowHelp(i32 entry) { g_pPopupPanel->Show(0, entry, CPopupPanel::kCentred, 1, 1, 1); }
+
+  // Ids index the place table: only places inside it.
+  static bool IsPlace(i32 place) {
+    return place >= 0 && g_pMapPlaceTable && static_cast<u32>(place) < g_BattleEntryState.mapPlaceCount;
+  }
+  void AddListIcons(const CTypedEntryList* list) {
+    if (!list) return;
+    for (u32 n = 0; n < list->count && n < CTypedEntryList::kRowCapacity; ++n) {
+      const CTypedEntryList::SRow* row = list->Row(n);
+      if (row && row->shown && IsPlace(row->place)) m_icons->AddIcon(row->place);
+    }
+  }
+  void FollowCurrentRow() {
+    if (!m_icons || !m_layout) return;
+    const i32 place = m_layout->GetCurrentEntryPlace();
+    if (place != m_followedPlace && IsPlace(place)) m_icons->FocusIcon(place, 1);
+    m_followedPlace = place;
+  }
+  u32 ChosenWar() {
+    m_chosenWar = GetCurrentRowEntry();
+    if (m_chosenWar == kNone && g_BattleEntryState.selectedWar >= 0 &&
+        static_cast<u32>(g_BattleEntryState.selectedWar) < kWarEntryCount)
+      m_chosenWar = static_cast<u32>(g_BattleEntryState.selectedWar);
+    return m_chosenWar;
+  }
+
+  // The HUD sheets of the icons and the cursor frame, when no other state
+  // holds the HUD group; a missing sheet leaves them undrawn.
+  void LoadHudSheets() {
+    CUiResourceGroup& group = states::HudGroup();
+    if (!group.IsEmpty()) return;
+    S_UI_GROUP_FILE files[std::size(kHudSheets)];
+    for (u32 i = 0; i < std::size(kHudSheets); ++i) {
+      files[i].fileId = kHudSheets[i];
+      const u32 count = GetSpriteRectCount(kHudSheets[i]);
+      files[i].spriteCount = count ? count : 1;
+      files[i].compressed = 1;
+    }
+    m_hudLoaded = group.Load(files, static_cast<u32>(std::size(kHudSheets)), nullptr);
+  }
+  void ReleaseHudSheets() {
+    if (m_hudLoaded) states::HudGroup().Unload();
+    m_hudLoaded = false;
+  }
+
+  // The scene-loader thread's part of the road. A map that cannot be set
+  // up leaves the sequence without one (MAP_IN goes on at once).
+  void LoadMap() {
+    m_mapLoaded = false;
+    if (!InitMapRenderSettings()) return;
+    m_settingsMade = true;
+    if (CRenderTaskManager::Create() != 1) return;
+    m_tasksMade = true;
+    (void)g_pRenderTaskManager->Activate();
+    if (LoadMapScene() < 0 || !LoadMapContent() || m_view.Start() < 0) {
+      ReleaseMap();
+      return;
+    }
+    m_mapLoaded = true;
+  }
+  void ReleaseMap() {
+    if (m_mapLoaded) m_view.Stop();
+    m_mapLoaded = false;
+    if (m_tasksMade) {
+      ReleaseMapScene();
+      CRenderTaskManager::Destroy();
+    }
+    m_tasksMade = false;
+    if (m_settingsMade) DestroyMapRenderSettings();
+    m_settingsMade = false;
+  }
+
+  CMapView m_view;
+  std::unique_ptr<CMapIconLayer> m_icons;
+  CBattleSelectLayout* m_layout = nullptr;
+  CStoryCharaPage* m_story = nullptr;
+  CFreeCharaPage* m_free = nullptr;
+  CChapterSelectPage* m_chapters = nullptr;
+  CMenuWindow* m_charaPage = nullptr;
+  u32 m_war = kNone;
+  u32 m_chosenWar = kNone;
+  u32 m_lastChapter = kNone;
+  i32 m_noticePlace = -1;
+  i32 m_followedPlace = -1;
+  bool m_freeSelection = false;
+  bool m_mapLoaded = false;
+  bool m_settingsMade = false;
+  bool m_tasksMade = false;
+  bool m_placeTableSet = false;
+  bool m_hudLoaded = false;
+};
+
+CBattleEntryHost& Host() {
+  static CBattleEntryHost host;
+  return host;
+}
+
+}  // namespace
+
+namespace adapters {
+
+IBattleEntryHost* BattleEntryHost() { return &Host(); }
+
+CMapIconLayer* BattleEntryIconLayer() { return Host().Icons(); }
+
+void FillBattleEntryMenuServices(SMenuServices* services) {
+  services->setMapIconShown = [](i32 place, u32 shown) { Host().SetIconShown(place, shown); };
+  services->focusMapIcon = [](i32 place) { Host().FocusIcon(place); };
+}
+
+
+}  // namespace adapters

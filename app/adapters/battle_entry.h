@@ -1,0 +1,26 @@
+#pragma once
+// The battle-entry sequence's host (flow state 51): the war map's CMapView
+// road (loaded on the scene-loader thread, stepped and drawn on the main
+// thread, released at Leave), its icon layer and camera moves, the
+// resource manager's capture with its tint, the selection screen's pages
+// (war layout, title banner, story and free character pages, chapter
+// page) and the battle rules' entry words (the stage-result state).
+#include "platform/types.h"
+
+class IBattleEntryHost;
+class CMapIconLayer;
+struct SMenuServices;
+
+namespace adapters {
+
+// The program's host; one for the program's life.
+IBattleEntryHost* BattleEntryHost();
+
+// The icon layer while the sequence holds one; null otherwise.
+CMapIconLayer* BattleEntryIconLayer();
+
+// The selection screen's icon entries (shown flag, focus) over the
+// sequence's icon layer; nothing while there is none.
+void FillBattleEntryMenuServices(SMenuServices* services);
+
+}  // namespace adapters
