@@ -4,6 +4,7 @@
 // field has no area changes, partner menu or notices, and every goal hold is
 // the field event manager's.
 #include "app/adapters/field_host.h"
+#include "app/adapters/hud.h"
 
 #include "app/states/field_host.h"
 #include "game/ai/ai_system.h"
@@ -46,7 +47,7 @@ class CFieldHost final : public IFieldHost {
   bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
   bool PartnerMenuAvailable() override { return false; }
   void HandleFieldNotice(f32) override {}
-  void EndActionCameras() override {}
+  void EndActionCameras() override { adapters::EndActionCameras(); }
   void SyncModelUpdates() override {}
   void FadeOutVoiceAndEffects() override {}
   // A goal exploration that ran to its end keeps its best score and medals
