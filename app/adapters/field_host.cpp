@@ -5,6 +5,7 @@
 // field has no area changes, partner menu or notices, and every goal hold
 // is the field event manager's.
 #include "app/adapters/field_host.h"
+#include "app/adapters/hud.h"
 
 #include "app/states/field_host.h"
 #include "engine/core/model_update_system.h"
@@ -19,7 +20,6 @@
 #include "game/data/suspend_data.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
-#include "game/render/action_camera.h"
 
 namespace {
 
@@ -53,15 +53,7 @@ class CFieldHost final : public IFieldHost {
   bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
   bool PartnerMenuAvailable() override { return false; }
   void HandleFieldNotice(f32) override {}
-  // Each playing camera's effect stopped, then the camera ended.
-  void EndActionCameras() override {
-    if (!g_pBattleMain) return;
-    for (CActionCamera* camera : g_pBattleMain->m_actionCameras) {
-      if (!camera || !(camera->GetFlags() & CActionCamera::kRunning)) continue;
-      camera->StopEffect();
-      camera->End();
-    }
-  }
+  void EndActionCameras() override { adapters::EndActionCameras(); }
   void SyncModelUpdates() override {
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
   }

@@ -365,6 +365,7 @@ SHudServices HudServices() {
   h.raiseOrderActive = &RaiseOrderActive;
   h.clearOrderActive = &ClearOrderActive;
   h.isCallCutInRunning = &IsOrderActive;
+  h.startCallCutIn = &StartCallCutIn;
   // Game mode 3 explores a goal row: its record is the row's (no row: none).
   h.modeRecordIndex = [] { return static_cast<u32>(GetCurrentFieldGoalRow()); };
   h.modeRecord = [](u32 index, u32* score, u8 medals[3]) { return GetModeRecord(index, score, medals); };

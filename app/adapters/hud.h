@@ -35,6 +35,16 @@ class CHudSetPieceCameras final : public CPlayerSetPieceCameras {
   bool DrawSpriteNatural(u32 sheet, u32 number, f32 x, f32 y) override;
 };
 
+// The support call's cut-in: both action cameras end, a linked copy of
+// player 0's force leader is spawned out of sight and player 0's action
+// camera starts on it; bit 27 (order active) rises only when the camera
+// runs. FinishCallCutIn, once a frame before the HUD's update, drops the bit
+// once that camera no longer runs.
+void StartCallCutIn();
+void FinishCallCutIn();
+// Both of the battle's action cameras that run (or wait to start) end.
+void EndActionCameras();
+
 // Campaign goal progress to the battle HUD's notice queue while the HUD
 // exists (dropped otherwise).
 IGoalNoticeQueue* HudGoalNotices();

@@ -5,6 +5,10 @@
 #include "app/adapters/hud.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/rules/support_orders.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -85,6 +89,80 @@ bool CHudSetPieceCameras::DrawSprite(u32 sheet, u32 number, f32 x0, f32 y0, f32 
 bool CHudSetPieceCameras::DrawSpriteNatural(u32 sheet, u32 number, f32 x, f32 y) {
   const SUiSpriteRecord* sprite = LoadedSprite(sheet, number);
   return sprite && g_Renderer2D.DrawSpriteNatural(*sprite, x, y, kHudLayerMain, 255, nullptr) != nullptr;
+}
+
+namespace {
+
+constexpr f32 kCallFigureLift = 10000.0f;  // out of sight: the cut-in shows it, the field does not
+constexpr u32 kCallCameraMode = 2;
+bool s_callCutIn = false;  // bit 27 was raised by the call's cut-in
+
+bool CameraRuns(const CActionCamera& c) {
+  return (c.GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending)) != 0;
+}
+
+// A copy of the leader linked to it, kept in its first free linked slot (the
+// first when all are taken) and lifted out of the field; it asks for its
+// release, which the figure step grants once bit 27 drops.
+CCharacter* SpawnCallFigure(CCharacter* leader) {
+  if (!g_pUnitManager) return nullptr;
+  SCharacterSpawnParams params;
+  params.position = leader->m_groundPosition;
+  params.facing = leader->m_facing;
+  params.model = leader->m_spawnParams.model;
+  params.playerSetupByte = 1;
+  params.forceSlot = -1;
+  CCharacter* figure = g_pUnitManager->SpawnLinkedCharacter(&params, leader);
+  if (!figure) return nullptr;
+  CCharacter** entries = leader->m_linkedFigures[0];
+  CCharacter** slot = std::find(entries, entries + CCharacter::kLinkedFigureCount, nullptr);
+  *(slot == entries + CCharacter::kLinkedFigureCount ? entries : slot) = figure;
+  figure->m_position.y += kCallFigureLift;
+  figure->m_groundPosition.y += kCallFigureLift;
+  figure->m_stateB |= kCharaStateBRequest | kCharaStateBReleaseFigure;
+  const u16 modelClass = figure->m_spawnParams.model.modelClass;
+  if (modelClass != 27 && modelClass != 44 && modelClass != 57) figure->m_attachments.ReleaseAll();
+  return figure;
+}
+
+}  // namespace
+
+void EndActionCameras() {
+  for (u32 i = 0; i < 2; ++i) {
+    CActionCamera* c = BattleActionCamera(i);
+    if (c && CameraRuns(*c)) {
+      c->StopEffect();
+      c->End();
+    }
+  }
+}
+
+// Without a camera to run nothing is raised: bit 27 would hold the call
+// notice with nothing to drop it.
+void StartCallCutIn() {
+  EndActionCameras();
+  CActionCamera* camera = BattleActionCamera(0);
+  CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  CCharacter* leader = force ? force->character : nullptr;
+  if (!camera || !leader) return;
+  CCharacter* figure = SpawnCallFigure(leader);
+  if (!figure) return;
+  camera->Start(figure, 0, 0, kShotCutIn, kCallCameraMode);
+  if (!CameraRuns(*camera)) {
+    figure->RequestRelease(0);
+    return;
+  }
+  RaiseOrderActive();
+  s_callCutIn = true;
+}
+
+void FinishCallCutIn() {
+  if (!s_callCutIn) return;
+  const CActionCamera* camera = BattleActionCamera(0);
+  if (camera && CameraRuns(*camera) && IsOrderActive()) return;
+  // The camera ended (or went with the battle): the call notice goes on.
+  ClearOrderActive();
+  s_callCutIn = false;
 }
 
 }  // namespace adapters

@@ -23,6 +23,8 @@
 #include "game/ui/parts/parts_test_support.h"
 #include "game/battle/state/troop_record.h"
 #include "game/render/action_camera.h"
+#include "game/battle/unit_manager.h"
+#include "game/battle/character_state_bits.h"
 #include "game/hud/hud_player_panel.h"
 
 namespace hud_adapter_test {
@@ -128,6 +130,128 @@ TEST(HudSetPieceCameras, ActionCamerasAndTheDuelsOfficerHold) {
   // No UI group holds the prompt's sheets: nothing drawn.
   EXPECT_FALSE(host.DrawSprite(kPromptHudSheet, 0, 0.0f, 0.0f, 10.0f, 10.0f, true));
   EXPECT_FALSE(host.DrawSpriteNatural(kPromptCommonSheet, 185, 0.0f, 0.0f));
+}
+
+// The cut-in's screen side does nothing here: a started camera runs its
+// timings only.
+struct SQuietCutIn : IActionCameraServices {
+  bool IsFieldEventActive() override { return false; }
+  u32 GetFieldEventPlayerCount() override { return 2; }
+  bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
+  bool HasFlagBit45(const CCharacter*) override { return false; }
+  S_CUT_IN_EFFECT PlayEffect(u32) override { return {}; }
+  bool IsEffectAlive(S_CUT_IN_EFFECT) override { return false; }
+  void ReleaseEffect(S_CUT_IN_EFFECT) override {}
+  void SetEffectPose(S_CUT_IN_EFFECT, const orgl::S_FLOAT_MATRIX44&) override {}
+  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
+  void PlaySe(u32) override {}
+  void PlayCharacterSe(u32, const CCharacter*) override {}
+  void SetCutInEffectLayers() override {}
+  void SetDefaultEffectLayers() override {}
+  void ClearCutInFlags(const CCharacter*) override {}
+  const f32* GetEnvironmentBlock() override { return nullptr; }
+  const CEnvTint* GetEnvTint() override { return nullptr; }
+};
+
+class HudCallCutIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(units.Init(16));
+    saved = {g_pUnitManager, g_pForceTable, g_pBattleMain, g_BattleGlobals.displayFlags};
+    g_pUnitManager = &units;
+    forces.playerForces[0] = &forces.forces[0];
+    forces.forces[0].character = &leader;
+    g_pForceTable = &forces;
+    g_pBattleMain = &main;
+    g_BattleGlobals.displayFlags = 0;
+    for (u32 i = 0; i < 2; ++i) {
+      cameras[i].Init(i, &cutIns);
+      main.m_actionCameras[i] = &cameras[i];
+    }
+  }
+  void TearDown() override {
+    g_pBattleMain = nullptr;
+    adapters::FinishCallCutIn();  // the adapter forgets a cut-in whose battle went
+    g_pUnitManager = saved.units;
+    g_pForceTable = saved.forces;
+    g_pBattleMain = saved.main;
+    g_BattleGlobals.displayFlags = saved.displayFlags;
+  }
+  bool Runs(u32 i) const { return (cameras[i].GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending)) != 0; }
+  struct {
+    CUnitManager* units;
+    CForceTable* forces;
+    CBattleMain* main;
+    u32 displayFlags;
+  } saved{};
+  CUnitManager units;
+  CForceTable forces;
+  CCharacter leader;
+  CBattleMain main;
+  SQuietCutIn cutIns;
+  CActionCamera cameras[2];
+};
+
+// The call's cut-in holds the call notice through bit 27 exactly as long as
+// player 0's camera shows the leader's copy, then lets it go.
+TEST_F(HudCallCutIn, TheCallCutInHoldsTheNoticeUntilPlayer0sCameraEnds) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_TRUE(h.startCallCutIn && h.isCallCutInRunning);
+  cameras[1].Start(&leader, 0, 1, 0, 0);
+  ASSERT_TRUE(Runs(1));
+  h.startCallCutIn();
+  EXPECT_FALSE(Runs(1)) << "a running camera is ended";
+  ASSERT_TRUE(Runs(0));
+  EXPECT_TRUE(h.isCallCutInRunning());
+  CCharacter* figure = leader.m_linkedFigures[0][0];
+  ASSERT_NE(figure, nullptr);
+  EXPECT_NE(figure, &leader);
+  EXPECT_EQ(figure->m_position.y, leader.m_groundPosition.y + 10000.0f) << "out of the field";
+  EXPECT_EQ(figure->m_stateB & (kCharaStateBRequest | kCharaStateBReleaseFigure),
+            kCharaStateBRequest | kCharaStateBReleaseFigure);
+
+  u32 frames = 0;
+  for (; Runs(0) && frames < 600; ++frames) {
+    adapters::FinishCallCutIn();
+    EXPECT_TRUE(h.isCallCutInRunning()) << frames;
+    cameras[0].Update(1.0f / 60.0f);
+  }
+  ASSERT_LT(frames, 600u) << "the camera ends";
+  EXPECT_GT(frames, 50u) << "mode 2 runs 0.93 s";
+  adapters::FinishCallCutIn();
+  EXPECT_FALSE(h.isCallCutInRunning());
+}
+
+// Whatever keeps the camera from running, nothing is raised that no camera
+// would drop.
+TEST_F(HudCallCutIn, WithoutARunningCameraNothingHoldsTheNotice) {
+  const SHudServices h = adapters::HudServices();
+  cameras[0].SetEnabled(0);
+  h.startCallCutIn();
+  EXPECT_FALSE(h.isCallCutInRunning()) << "the camera refused";
+  cameras[0].SetEnabled(1);
+  main.m_actionCameras[0] = nullptr;
+  h.startCallCutIn();
+  EXPECT_FALSE(h.isCallCutInRunning()) << "no camera";
+  main.m_actionCameras[0] = &cameras[0];
+  forces.playerForces[0] = nullptr;
+  h.startCallCutIn();
+  EXPECT_FALSE(h.isCallCutInRunning()) << "no leader";
+  EXPECT_FALSE(Runs(0));
+  // The field's scene requests end the cameras: the notice goes on.
+  forces.playerForces[0] = &forces.forces[0];
+  h.startCallCutIn();
+  ASSERT_TRUE(h.isCallCutInRunning());
+  adapters::EndActionCameras();
+  EXPECT_FALSE(Runs(0));
+  adapters::FinishCallCutIn();
+  EXPECT_FALSE(h.isCallCutInRunning());
+  // The battle goes while the cut-in runs: the bit drops with it.
+  h.startCallCutIn();
+  ASSERT_TRUE(h.isCallCutInRunning());
+  g_pBattleMain = nullptr;
+  adapters::FinishCallCutIn();
+  EXPECT_FALSE(h.isCallCutInRunning());
 }
 
 class HudPromptSprites : public talv::testing::UiPartsTest {};

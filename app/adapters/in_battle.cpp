@@ -18,6 +18,7 @@
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/hud.h"
 #include "app/flow_services.h"
 #include "app/frame_services.h"
 #include "app/input_mapper.h"
@@ -323,6 +324,8 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
   }
   void UpdateHud(f32 factor) override {
+    // The call's cut-in ends before the notice it holds steps.
+    FinishCallCutIn();
     if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
   }
   void StepFieldMenu(f32) override {}

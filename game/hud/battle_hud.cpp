@@ -135,6 +135,9 @@ void CBattleHud::Term(orgl::IMemoryAllocator* allocator) {
   missionPanel.Term(allocator);
   timedEffects.Term();
   fullScreenCutIn.Term();
+  // No order or call cut-in outlives the HUD: a raised bit would hold the
+  // next battle's call notice for good.
+  hud::ClearOrderActive();
   modeInfoPanel.Term(allocator);
   if (g_HudServices.effects && g_HudServices.effects->IsAlive(resultEffect))
     g_HudServices.effects->Release(resultEffect);
@@ -228,8 +231,9 @@ bool CBattleHud::CanUseCall() const {
 
 void CBattleHud::StartOrder(u32 pointsLeft) {
   CSupportCallNotice& call = supportCallNotice;
-  hud::RaiseOrderActive();
   fullScreenCutIn.Start(static_cast<u32>(call.callId), pointsLeft / CSupportCallNotice::kPointsPerStone);
+  // Only a running cut-in clears the bit again.
+  if (fullScreenCutIn.IsBusy()) hud::RaiseOrderActive();
   call.End();
 }
 

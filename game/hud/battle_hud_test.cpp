@@ -650,6 +650,19 @@ TEST_F(BattleHudLife, UsingTheCallOnShowSpendsAnOrderAndTheCutInEndsIt) {
   EXPECT_EQ(hud.supportCallNotice.ending, 1u);
   EXPECT_FALSE(hud.SpendOrder()) << "an ending call";
   hud.Term(&heap);
+  EXPECT_FALSE(SOrderStore::active) << "an order cut short by the battle's end must not hold the next battle's calls";
+}
+
+// A call's camera cut-in still running when the battle ends leaves no bit.
+TEST_F(BattleHudLife, TermDropsTheOrderBitOfAnyCutIn) {
+  SOrderStore store;
+  CBattleHud hud;
+  ASSERT_TRUE(hud.Init(&heap));
+  EXPECT_FALSE(SOrderStore::active);
+  ASSERT_TRUE(hud.supportCallNotice.Request(3));
+  g_HudServices.raiseOrderActive();
+  hud.Term(&heap);
+  EXPECT_FALSE(SOrderStore::active);
 }
 
 TEST_F(BattleHudLife, ACallUsedWithItsCostTakenAlreadySpendsNothingMore) {

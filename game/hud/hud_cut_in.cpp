@@ -35,6 +35,8 @@ void CHudFullScreenCutIn::ReleaseFlash() {
 
 void CHudFullScreenCutIn::Term() {
   IHudEffects* fx = g_HudServices.effects;
+  // Cut short before its clearing step: the order must not stay active.
+  if (state != kIdle) hud::ClearOrderActive();
   ReleaseFlash();
   if (fx && Valid(burstEffect) && fx->IsAlive(burstEffect)) fx->Release(burstEffect);
   burstEffect = SHudEffect{};

@@ -151,9 +151,15 @@ TEST_F(CutInTest, TermReleasesBothEffects) {
   cutIn.Start(0, 0);
   RunTo(1.25f);
   ASSERT_EQ(fx.live.size(), 2u);
+  ASSERT_EQ(g_orderClears, 0u) << "the bit clears only in the last 0.6 s";
   cutIn.Term();
   EXPECT_TRUE(fx.live.empty());
   EXPECT_FALSE(cutIn.IsBusy());
+  // Cut short, it still drops the order bit, or the call notice would wait
+  // for it for good; an idle cut-in leaves the bit alone.
+  EXPECT_EQ(g_orderClears, 1u);
+  cutIn.Term();
+  EXPECT_EQ(g_orderClears, 1u);
 }
 
 TEST_F(CutInTest, TheSpentPipStaysLitUntilOnePointThreeFiveSeconds) {

@@ -352,7 +352,8 @@ void CActionCamera::UpdateEffects(f32 step) {
 }
 
 void CActionCamera::End() {
-  m_flags &= static_cast<u16>(~(kRunning | kShowing));
+  // A start still waiting for its update is dropped with the rest.
+  m_flags &= static_cast<u16>(~(kRunning | kShowing | kStartPending));
   if (!m_services || (m_flags & kNoScreenEffects)) return;
   m_services->ReleaseEffect(m_effectA);
   m_services->ReleaseEffect(m_effectB);

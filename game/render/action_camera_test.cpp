@@ -130,6 +130,12 @@ TEST(ActionCamera, OtherKindsHoldUntilEnded) {
   cam.Update(1.0f / 60.0f);
   cam.Update(1.0f / 60.0f);
   EXPECT_FALSE(cam.GetFlags() & CActionCamera::kShowing);
+  // Ended before its first update, a start never shows.
+  cam.Start(FakeCharacter(), 0, 0, 1, 0);
+  ASSERT_TRUE(cam.GetFlags() & CActionCamera::kStartPending);
+  cam.End();
+  cam.Update(1.0f / 60.0f);
+  EXPECT_EQ(cam.GetFlags() & (CActionCamera::kStartPending | CActionCamera::kRunning | CActionCamera::kShowing), 0);
 }
 
 TEST(ActionCamera, DisabledOrRefusedStartsNothing) {
