@@ -85,7 +85,10 @@ option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
 set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Test sources cost most of a build and share the most (the test framework's
 # templates instantiated for the same types): larger batches.
-set(TALV_UNITY_BATCH_TESTS 32 CACHE STRING "Sources per unity batch of a test binary")
+set(TALV_UNITY_BATCH_TESTS 64 CACHE STRING "Sources per unity batch of a test binary")
+# Fuzz sources sit in namespaces of their own, so a batch may be large: each
+# batch compiles and instruments the inline code of its headers once.
+set(TALV_UNITY_BATCH_FUZZ 24 CACHE STRING "Fuzz targets per batch of the fuzz binary")
 
 # talv_unity(<target> [batch size])
 function(talv_unity target)
@@ -250,7 +253,7 @@ function(talv_add_fuzz_binary)
   file(GLOB stale ${dir}/*.cpp)
   set(batch 1)
   if(TALV_UNITY)
-    set(batch ${TALV_UNITY_BATCH})
+    set(batch ${TALV_UNITY_BATCH_FUZZ})
   endif()
   set(units)
   set(declarations "")

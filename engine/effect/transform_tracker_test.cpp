@@ -33,7 +33,7 @@ class FixedAttachment final : public IModelAttachment {
   mutable u32 lastIndex = 0;
 };
 
-S_FLOAT_MATRIX44 Translation(f32 x, f32 y, f32 z) {
+S_FLOAT_MATRIX44 MoveTo(f32 x, f32 y, f32 z) {
   S_FLOAT_MATRIX44 m = kIdentityMatrix;
   m.m[3][0] = x, m.m[3][1] = y, m.m[3][2] = z;
   return m;
@@ -73,11 +73,11 @@ class TrackerTest : public ::testing::Test {
 
 TEST_F(TrackerTest, AttachingTwiceUnchangedRecomputesNothing) {
   Compose(0, 0, 1);
-  a.matrix = Translation(1, 2, 3);
+  a.matrix = MoveTo(1, 2, 3);
   EXPECT_TRUE(AttachTracker(&tracker, &container));
   EXPECT_EQ(a.lastIndex, 7u);
   EXPECT_EQ(Current().m[3][1], 2.0f);
-  a.matrix = Translation(5, 5, 5);
+  a.matrix = MoveTo(5, 5, 5);
   EXPECT_FALSE(AttachTracker(&tracker, &container));
   EXPECT_EQ(Current().m[3][1], 2.0f);
   // A negative index is no entry: a change.
@@ -92,18 +92,18 @@ TEST_F(TrackerTest, AttachingTwiceUnchangedRecomputesNothing) {
 
 TEST_F(TrackerTest, VelocityIsTheTranslationPerStep) {
   Compose(0, 0, 1);
-  a.matrix = Translation(1, 2, 3);
+  a.matrix = MoveTo(1, 2, 3);
   ASSERT_TRUE(AttachTracker(&tracker, &container));
   const S_FLOAT_MATRIX44 zero = {};
   ExpectMatrixNear(Load(tracker.velocity), zero);
-  ExpectMatrixNear(Load(tracker.inverse), Translation(-1, -2, -3));
-  a.matrix = Translation(1.5f, 1, 3);
+  ExpectMatrixNear(Load(tracker.inverse), MoveTo(-1, -2, -3));
+  a.matrix = MoveTo(1.5f, 1, 3);
   RecomputeTracker(&tracker, 0.25f);
   S_FLOAT_MATRIX44 expected = {};
   expected.m[3][0] = 2.0f, expected.m[3][1] = -4.0f;
   ExpectMatrixNear(Load(tracker.velocity), expected);
   // Step 0: no velocity.
-  a.matrix = Translation(9, 9, 9);
+  a.matrix = MoveTo(9, 9, 9);
   RecomputeTracker(&tracker, 0.0f);
   ExpectMatrixNear(Load(tracker.velocity), zero);
   EXPECT_EQ(Current().m[3][0], 9.0f);
@@ -112,7 +112,7 @@ TEST_F(TrackerTest, VelocityIsTheTranslationPerStep) {
 TEST_F(TrackerTest, FedTrackerNeedsAMatrixFedBeforeForAVelocity) {
   tracker.source = kTrackerFed;
   tracker.entryA = nullptr;
-  const S_FLOAT_MATRIX44 first = Translation(0, 0, 0), second = Translation(0, 0, 1);
+  const S_FLOAT_MATRIX44 first = MoveTo(0, 0, 0), second = MoveTo(0, 0, 1);
   FeedTracker(&tracker, &first, 0.5f);
   const S_FLOAT_MATRIX44 zero = {};
   ExpectMatrixNear(Load(tracker.velocity), zero);
@@ -128,8 +128,8 @@ TEST_F(TrackerTest, FedTrackerNeedsAMatrixFedBeforeForAVelocity) {
 }
 
 TEST_F(TrackerTest, ComposedTranslationSources) {
-  a.matrix = Translation(1, 2, 3);
-  b.matrix = Translation(4, 5, 6);
+  a.matrix = MoveTo(1, 2, 3);
+  b.matrix = MoveTo(4, 5, 6);
   struct Case {
     u32 source;
     S_FLOAT_VECTOR4 expected;
@@ -177,7 +177,7 @@ TEST_F(TrackerTest, AimKeepsTheAxesAheadAndTurnsHalfAroundBehind) {
   // that a half turn about its own Y is told apart from one about world Y.
   a.matrix = {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   Compose(0, 3, 0);
-  b.matrix = Translation(0, 0, 10);
+  b.matrix = MoveTo(0, 0, 10);
   AttachTracker(&tracker, &container);
   S_FLOAT_MATRIX44 m;
   ComposeTrackerMatrix(&tracker, &m);
@@ -185,14 +185,14 @@ TEST_F(TrackerTest, AimKeepsTheAxesAheadAndTurnsHalfAroundBehind) {
   ExpectMatrixNear(m, expected);
   EXPECT_EQ(tracker.distance, 10.0f);
 
-  b.matrix = Translation(0, 0, -4);
+  b.matrix = MoveTo(0, 0, -4);
   ComposeTrackerMatrix(&tracker, &m);
   expected = {{{0, -1, 0, 0}, {-1, 0, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, 1}}};
   ExpectMatrixNear(m, expected);
   EXPECT_EQ(tracker.distance, 4.0f);
 
   // Sideways: row 2 turns onto the direction of B.
-  b.matrix = Translation(5, 0, 0);
+  b.matrix = MoveTo(5, 0, 0);
   ComposeTrackerMatrix(&tracker, &m);
   EXPECT_NEAR(m.m[2][0], 1.0f, 1e-6f);
   EXPECT_NEAR(m.m[2][2], 0.0f, 1e-6f);
@@ -208,7 +208,7 @@ TEST_F(TrackerTest, AimKeepsTheAxesAheadAndTurnsHalfAroundBehind) {
 
 TEST_F(TrackerTest, LookKeepsAsUpAndMeasuresAlongTheNewForward) {
   Compose(0, 4, 0);
-  b.matrix = Translation(3, 7, 4);
+  b.matrix = MoveTo(3, 7, 4);
   AttachTracker(&tracker, &container);
   S_FLOAT_MATRIX44 m;
   ComposeTrackerMatrix(&tracker, &m);
@@ -222,7 +222,7 @@ TEST_F(TrackerTest, LookKeepsAsUpAndMeasuresAlongTheNewForward) {
 TEST_F(TrackerTest, RetargetEventsSetIndexesAndReattach) {
   Compose(0, 0, 1);
   tracker.indexA = -1;
-  a.matrix = Translation(1, 0, 0);
+  a.matrix = MoveTo(1, 0, 0);
   RetargetFieldTracker(&tracker, 17, 2, &container);
   EXPECT_EQ(tracker.indexA, 2);
   EXPECT_EQ(Current().m[3][0], 1.0f);
@@ -413,10 +413,10 @@ TEST_F(RegionTest, TheRegionFollowsItsTrackerEachFrame) {
   CEffectContainer container;
   test::CTestEffect effect(&container);
   FixedAttachment moved;
-  moved.matrix = Translation(1, 0, 0);
+  moved.matrix = MoveTo(1, 0, 0);
   container.SetAttachment(2, &moved);
   const CEffect* pointer = &effect;
-  StoreField(ElementBody(e) + kBodyEffectOffset, pointer);
+  StoreField(::orgl::ElementBody(e) + kBodyEffectOffset, pointer);
   S_REGION_ACTION* region = Region(body);
   region->tracker.indexA = 2;
   region->tracker.compose = 1 << 8;

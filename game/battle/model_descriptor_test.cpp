@@ -6,7 +6,7 @@
 
 namespace {
 
-struct CFakeDescriptorSources final : IModelDescriptorSources {
+struct CFakeDescriptorTables final : IModelDescriptorSources {
   std::map<const void*, SPersonModelFacts> persons;
   std::map<u32, SPersonModelFacts> personsById;
   std::map<u32, SModelCharaRecord> charas;
@@ -49,7 +49,7 @@ struct CFakeDescriptorSources final : IModelDescriptorSources {
 };
 
 struct ModelDescriptorTest : ::testing::Test {
-  CFakeDescriptorSources sources;
+  CFakeDescriptorTables sources;
   int personRecord = 0;
 
   ModelDescriptorTest() { g_AltModelMode = 0; }

@@ -17,7 +17,7 @@ namespace {
 namespace fx = talv::fixtures;
 using Entry = fx::StageTimelineEntryFixture;
 
-Entry At(f32 time, u8 kind, u8 action = 1) {
+Entry Cue(f32 time, u8 kind, u8 action = 1) {
   Entry e;
   e.time = time;
   e.kind = kind;
@@ -56,7 +56,7 @@ class StageTimelinesTest : public ::testing::Test {
 
 TEST_F(StageTimelinesTest, EntriesFireInsideTheirFrameAndTheEndFreesTheSlot) {
   // Timeline 1: at 1.0 drawn, at 1.5 shown, at 2.0 the end.
-  Entry drawn = At(1.0f, 2, 0), shown = At(1.5f, 2, 3), end = At(2.0f, 0);
+  Entry drawn = Cue(1.0f, 2, 0), shown = Cue(1.5f, 2, 3), end = Cue(2.0f, 0);
   ASSERT_NE(Make({{}, {drawn, shown, end}}), nullptr);
   m_timelines->StartTimeline(1, 0);
   m_timelines->Update(1.0f);  // [0, 1): nothing
@@ -70,7 +70,7 @@ TEST_F(StageTimelinesTest, EntriesFireInsideTheirFrameAndTheEndFreesTheSlot) {
 }
 
 TEST_F(StageTimelinesTest, OnlyTheLastEntryFiredDecidesTheEnd) {
-  ASSERT_NE(Make({{At(0.0f, 0), At(0.5f, 2, 2)}}), nullptr);
+  ASSERT_NE(Make({{Cue(0.0f, 0), Cue(0.5f, 2, 2)}}), nullptr);
   m_timelines->StartTimeline(0, 0);
   m_timelines->Update(1.0f);
   EXPECT_EQ(m_timelines->GetSlot(0).number, 0);  // still running
@@ -78,7 +78,7 @@ TEST_F(StageTimelinesTest, OnlyTheLastEntryFiredDecidesTheEnd) {
 }
 
 TEST_F(StageTimelinesTest, ReverseFlagIsOneBeforeTheFirstUpdate) {
-  Entry e = At(5.0f, 2, 0);
+  Entry e = Cue(5.0f, 2, 0);
   e.flag = 1;
   ASSERT_NE(Make({{e}}), nullptr);
   EXPECT_EQ(m_timelines->GetReverseFlag(), 1u);
@@ -92,14 +92,14 @@ TEST_F(StageTimelinesTest, ReverseFlagIsOneBeforeTheFirstUpdate) {
 TEST_F(StageTimelinesTest, SoundsAndEffectsMapTheirIdsAndStopAtTheEnd) {
   ::test::FakeStageEffects effects;
   ::test::FakeStageSounds sounds;
-  Entry a = At(0.0f, 1);
+  Entry a = Cue(0.0f, 1);
   a.effect = 1500;
   a.sound = 300;
   a.values[0] = 7.0f;
-  Entry b = At(0.0f, 1);
+  Entry b = Cue(0.0f, 1);
   b.effect = 20;
   b.sound = 211;  // 455 plays without a position
-  ASSERT_NE(Make({{a, b, At(1.0f, 0)}}), nullptr);
+  ASSERT_NE(Make({{a, b, Cue(1.0f, 0)}}), nullptr);
   m_timelines->StartTimeline(0, 0);
   m_timelines->Update(0.5f);
   EXPECT_EQ(effects.Records(), (std::vector<u32>{500, 520}));
@@ -129,7 +129,7 @@ TEST_F(StageTimelinesTest, RiverActionSetsRiversOneToFiveAtRate200) {
   ASSERT_NE(set, nullptr);
   m_stage.m_riverSets[0] = set;
   ASSERT_TRUE(set->Read(STBSectionRange{&source, 0, source.GetSize()}) && set->Build(services));
-  Entry raise = At(0.0f, 2, 4);
+  Entry raise = Cue(0.0f, 2, 4);
   raise.value = 30;
   raise.flag = 1;  // e differs from f (0): raise
   ASSERT_NE(Make({{raise}}), nullptr);
@@ -155,13 +155,13 @@ TEST_F(StageTimelinesTest, RiverActionSetsRiversOneToFiveAtRate200) {
 }
 
 TEST_F(StageTimelinesTest, StageActionsIgnoreIndicesOutOfRange) {
-  Entry gate = At(0.0f, 2, 7), badGate = At(0.0f, 2, 7), flag = At(0.0f, 2, 9), badFlag = At(0.0f, 2, 9);
+  Entry gate = Cue(0.0f, 2, 7), badGate = Cue(0.0f, 2, 7), flag = Cue(0.0f, 2, 9), badFlag = Cue(0.0f, 2, 9);
   gate.value = 15;
   badGate.value = 16;
   flag.value = 0x0103;  // low byte 3
   badFlag.value = 0x00FF;  // -1
-  Entry slots = At(0.0f, 2, 14);
-  Entry spot = At(0.0f, 2, 12);
+  Entry slots = Cue(0.0f, 2, 14);
+  Entry spot = Cue(0.0f, 2, 12);
   spot.values[0] = 1.0f, spot.values[1] = 2.0f, spot.values[2] = 3.0f;
   ASSERT_NE(Make({{gate, badGate, flag, badFlag, slots, spot}}), nullptr);
   for (u32 i = 0; i < 4; ++i) m_target.boxes.push_back({static_cast<u16>(i + 1), 9, 1.0f, 2.0f, 3.0f, 4.0f});
@@ -179,7 +179,7 @@ TEST_F(StageTimelinesTest, StageActionsIgnoreIndicesOutOfRange) {
 }
 
 TEST_F(StageTimelinesTest, FindSlotByTimelineAnswersZeroForSlotZeroAndForNone) {
-  ASSERT_NE(Make({{At(0.0f, 2, 2)}}), nullptr);
+  ASSERT_NE(Make({{Cue(0.0f, 2, 2)}}), nullptr);
   m_stage.m_slotCount = 3;
   m_stage.m_slotIds[0] = 4, m_stage.m_slotIds[1] = 5, m_stage.m_slotIds[2] = 6;
   m_target.groupObject = 6;
@@ -196,8 +196,8 @@ TEST_F(StageTimelinesTest, DamagedFilesLeaveSectionsEmptyOrShort) {
   ASSERT_NE(Make({}), nullptr);
   // A 70-entry section keeps 64; an offset past the end leaves the sections
   // it bounds empty.
-  std::vector<Entry> many(70, At(0.0f, 2, 3));
-  std::vector<u8> file = fx::BuildStageTimelineFile({many, {At(0.0f, 2, 2)}, {At(0.0f, 2, 2)}});
+  std::vector<Entry> many(70, Cue(0.0f, 2, 3));
+  std::vector<u8> file = fx::BuildStageTimelineFile({many, {Cue(0.0f, 2, 2)}, {Cue(0.0f, 2, 2)}});
   std::vector<u8> bad = file;
   const u32 past = static_cast<u32>(bad.size() + 10);
   std::memcpy(bad.data() + 12, &past, 4);
@@ -209,7 +209,7 @@ TEST_F(StageTimelinesTest, DamagedFilesLeaveSectionsEmptyOrShort) {
   m_timelines->FireStateEntries(2);
   EXPECT_TRUE(m_target.calls.empty());
   // More than 160 sections: the rest are ignored.
-  std::vector<std::vector<Entry>> lots(170, std::vector<Entry>{At(0.0f, 2, 2)});
+  std::vector<std::vector<Entry>> lots(170, std::vector<Entry>{Cue(0.0f, 2, 2)});
   file = fx::BuildStageTimelineFile(lots);
   m_timelines->LoadFile(file.data(), file.size());
   EXPECT_EQ(m_timelines->GetEntry(159, 0)[40], 2);
@@ -220,7 +220,7 @@ TEST_F(StageTimelinesTest, DamagedFilesLeaveSectionsEmptyOrShort) {
 }
 
 TEST_F(StageTimelinesTest, StartTakesFreeSlotsAndFinishFiresTheRest) {
-  Entry early = At(0.0f, 2, 0), late = At(5.0f, 2, 3);
+  Entry early = Cue(0.0f, 2, 0), late = Cue(5.0f, 2, 3);
   ASSERT_NE(Make({{early, late}}), nullptr);
   for (u32 i = 0; i < 11; ++i) m_timelines->StartTimeline(0, 0);  // the eleventh finds no slot
   m_timelines->StartTimeline(-1, 0);
@@ -233,8 +233,8 @@ TEST_F(StageTimelinesTest, StartTakesFreeSlotsAndFinishFiresTheRest) {
 }
 
 TEST_F(StageTimelinesTest, SettledAsksTheLastAnimationEntrysGroup) {
-  Entry anim = At(0.0f, 2, 6);
-  ASSERT_NE(Make({{anim}, {At(0.0f, 2, 3)}}), nullptr);
+  Entry anim = Cue(0.0f, 2, 6);
+  ASSERT_NE(Make({{anim}, {Cue(0.0f, 2, 3)}}), nullptr);
   EXPECT_FALSE(m_timelines->IsTimelineSettled(-1));
   EXPECT_FALSE(m_timelines->IsTimelineSettled(1));  // no action 6
   EXPECT_TRUE(m_timelines->IsTimelineSettled(0));
