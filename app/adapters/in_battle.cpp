@@ -53,8 +53,9 @@
 #include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
-#include "game/stage/stage_load.h"
 #include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_object_worker.h"
+#include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
@@ -300,9 +301,12 @@ class CInBattleHost final : public IInBattleHost {
       for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
         if (CDeferredCommandWorker* worker = g_pBattleWorld->GetWorker(i)) worker->WaitIdle();
     }
-    RunStageFrame(stage, scaled);
+    // The objects only: the whole stage update also runs the scene-build
+    // cycle, which waits for the per-view feed that nothing gives yet.
     stage->WaitPlacementPass();
-    UpdateStageEffectsAndDebris(stage, stage->GetActiveObjectSet(), scaled);
+    CStageObjectSet* set = stage->GetActiveObjectSet();
+    UpdateStageObjects(stage->m_placementWorker, set, scaled);  // returns with the placement pass done
+    UpdateStageEffectsAndDebris(stage, set, scaled);
   }
   // The battle's events step before the AI. A battle has one of the two
   // event systems: a story battle's scenario events or the battle events of

@@ -175,7 +175,6 @@ TEST_F(InBattleOverALoadedBattle, TheStagesObjectsStepAndFireInTheRunningFrames)
   main->m_stage = &own;
   const CCharacter* world = g_pBattleWorld->GetWorldCharacter();
   ASSERT_NE(world, nullptr);
-  const u32 stageFramesBefore = own.m_frameCounter;
   const CProjectile* shot = nullptr;
   int frame = 0;
   for (; frame < 240 && !shot; ++frame) {
@@ -183,8 +182,7 @@ TEST_F(InBattleOverALoadedBattle, TheStagesObjectsStepAndFireInTheRunningFrames)
     for (const CProjectile* p = world->m_projectiles.first; p; p = p->listNext)
       if (p->stageShotWord == kStageShotWord) shot = p;
   }
-  EXPECT_EQ(own.m_frameCounter - stageFramesBefore, static_cast<u32>(frame)) << "one stage frame a battle frame";
-  EXPECT_EQ(own.m_placementWorker->GetFramesRun(), static_cast<u32>(frame)) << "on the placement thread";
+  EXPECT_EQ(own.m_placementWorker->GetFramesRun(), static_cast<u32>(frame)) << "one placement pass a battle frame";
   EXPECT_NE(shot, nullptr) << "the turret fired within four seconds of battle";
   if (shot) {
     EXPECT_GT(frame, 100) << "not before its two-second interval";
