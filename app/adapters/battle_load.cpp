@@ -51,6 +51,7 @@
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
+#include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/image_bank.h"
@@ -159,10 +160,21 @@ class CBattleLoadHost final : public IBattleLoadHost {
     S_STAGE_CREATE record;
     MakeStageCreateInfo(&record, &g_MainHeap, &g_MainHeap, stage, variant, 0);
     CStage* made = ::CreateStage(&g_MainHeap, record);
-    if (made) made->SetDevice(orgl::GetGraphicsDevice());
+    if (!made) return nullptr;
+    made->SetDevice(orgl::GetGraphicsDevice());
+    // The broken parts' debris and the objects' effect requests, which the
+    // battle frame steps.
+    if (!StartStageEffectsAndDebris(made, &g_MainHeap)) {
+      ::DestroyStage(made);
+      return nullptr;
+    }
     return made;
   }
-  void DestroyStage(CStage* stage) override { ::DestroyStage(stage); }
+  void DestroyStage(CStage* stage) override {
+    if (!stage) return;
+    EndStageEffectsAndDebris(stage);  // before the object sets its requests point into
+    ::DestroyStage(stage);
+  }
   void RefreshStageId(CStage*, u32) override {}
   bool StartStageLoad(CStage* stage, u32 id) override {
     return stage->OpenFiles() && stage->Start(true) && stage->LoadTerrain(id);

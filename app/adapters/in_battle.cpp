@@ -5,7 +5,7 @@
 // battle presentation's (adapters/battle_views.h). Providers not built yet,
 // each answering "none": the field event manager's escort placement, the
 // action cameras (the frame always takes the plain path), the stage's
-// per-view feed and scene build, the scenario event system's start event
+// per-view feed, the scenario event system's start event
 // and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
 // story steps and person tables' chapter bytes (the story-step record's
 // scene entry) and the HUD's notice part.
@@ -14,6 +14,7 @@
 #include "game/battle/battle_services.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
@@ -25,6 +26,7 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "engine/core/deferred_command_worker.h"
 #include "engine/core/model_update_system.h"
 #include "engine/shader/shader_time.h"
 #include "game/ai/ai_system.h"
@@ -52,6 +54,9 @@
 #include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_object_worker.h"
+#include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
@@ -286,7 +291,25 @@ class CInBattleHost final : public IInBattleHost {
   void UpdatePlayerViews(f32 seconds) override { UpdatePlayerBattleViews(seconds); }
   void ApplyCameras() override { ApplyBattleViewCameras(); }
   void UpdateSkyAndWeather() override {}
-  void UpdateStage(f32) override {}
+  // Between two character passes: the characters' step jobs of the last
+  // pass read the ground and the objects without a lock, so they end before
+  // the stage moves anything; the placement pass, whose shots are world
+  // shots, ends before the next pass touches the world's characters.
+  void UpdateStage(f32 scaled) override {
+    CStage* stage = Stage();
+    if (!stage) return;
+    if (g_pBattleWorld) {
+      assert((g_pBattleWorld->m_flags & kWorldFlagCharacterPassDone) && "stage frame inside a character pass");
+      for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
+        if (CDeferredCommandWorker* worker = g_pBattleWorld->GetWorker(i)) worker->WaitIdle();
+    }
+    // The objects only: the whole stage update also runs the scene-build
+    // cycle, which waits for the per-view feed that nothing gives yet.
+    stage->WaitPlacementPass();
+    CStageObjectSet* set = stage->GetActiveObjectSet();
+    UpdateStageObjects(stage->m_placementWorker, set, scaled);  // returns with the placement pass done
+    UpdateStageEffectsAndDebris(stage, set, scaled);
+  }
   // The battle's events step before the AI. A battle has one of the two
   // event systems: a story battle's scenario events or the battle events of
   // game modes 1-3.

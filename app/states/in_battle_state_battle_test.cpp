@@ -9,6 +9,7 @@
 
 #include "app/adapters/battle_views.h"
 #include "app/adapters/in_battle.h"
+#include "app/adapters/stage_battle.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/sequence_queue.h"
@@ -17,8 +18,16 @@
 #include "app/states/in_battle_state.h"
 #include "engine/core/test_system.h"
 #include "game/ai/ai_system.h"
+#include "game/battle/character.h"
+#include "game/battle/projectile.h"
+#include "game/battle/battle_world.h"
+#include "game/battle/set_pieces_test_support.h"
+#include "game/battle/shot_param.h"
 #include "game/battle/rules/battle_load_test_support.h"
 #include "game/effect/effect_services.h"
+#include "game/stage/stage_kind_test_support.h"
+#include "game/stage/stage_object_worker.h"
+#include "game/stage/stage_turrets.h"
 #include "tools/fixtures/battle_load_set.h"
 
 namespace {
@@ -47,6 +56,8 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     ai = CreateAiSystem(&env.mainHeap);
     ASSERT_NE(ai, nullptr);
     main->m_aiRoot = ai;
+    // Its stage is a token too: the frames step a real (empty) one.
+    main->m_stage = &stage;
   }
   void TearDown() override {
     if (main && main->m_aiRoot == ai) main->m_aiRoot = nullptr;
@@ -58,6 +69,7 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
 
   orgl::test::CTestSystem system;
   CAiSystem* ai = nullptr;
+  CStage stage;
 };
 
 TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
@@ -98,6 +110,88 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   EXPECT_EQ(main->m_views[0], nullptr) << "the views went with the battle";
   EXPECT_EQ(adapters::FirstBattleView(), nullptr);
   EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);
+}
+
+// The running frames step the battle's stage between two character passes:
+// a turret of the stage's object set fires on the placement thread, and its
+// shot is the world character's projectile (a stage shot fired inside a
+// character pass would be refused).
+ShotParam g_turretShot;
+
+struct TurretBattle {
+  ShotLookupFn savedLookup = g_BattleWorldServices.shotLookup;
+  IBattleSetPieceHost* savedPieces = g_BattleWorldServices.setPieces;
+  ::test::CRecordingSetPieceHost pieces;
+  ::test::KindWorld turret{Spec()};
+  CStage& own = turret.Stage();
+
+  static ::test::KindWorldSpec Spec() {
+    ::test::KindWorldSpec spec;
+    spec.kind = 18;  // a turret with one muzzle: it first fires after two seconds
+    spec.parts[0].anchorCount = 1;
+    talv::fixtures::AnchorFixture muzzle;
+    muzzle.position[1] = 50.0f;
+    spec.anchors.push_back(muzzle);
+    return spec;
+  }
+  TurretBattle() {
+    g_turretShot = ShotParam{};
+    g_turretShot.volleyCount = 1;
+    g_turretShot.speed = 10.0f;
+    g_turretShot.lifetime = 30.0f;
+    g_BattleWorldServices.shotLookup = [](u16 id) -> const ShotParam* {
+      return id == kStageTurretShot ? &g_turretShot : nullptr;
+    };
+    g_BattleWorldServices.setPieces = &pieces;
+    SetStageBattleServices(adapters::StageBattle());
+  }
+  ~TurretBattle() {
+    if (g_pBattleMain && g_pBattleMain->m_stage == &own) g_pBattleMain->m_stage = nullptr;
+    own.m_objectSets[0] = nullptr;  // the kind world frees its set
+    own.m_loaded = 0;
+    SetStageBattleServices(nullptr);
+    DestroyBattleWorld();
+    g_BattleWorldServices.shotLookup = savedLookup;
+    g_BattleWorldServices.setPieces = savedPieces;
+  }
+  TurretBattle(const TurretBattle&) = delete;
+  TurretBattle& operator=(const TurretBattle&) = delete;
+};
+
+TEST_F(InBattleOverALoadedBattle, TheStagesObjectsStepAndFireInTheRunningFrames) {
+  TurretBattle b;
+  ASSERT_TRUE(CreateBattleWorld({&env.mainHeap, 1, nullptr, 0, 0, 0}));
+  ASSERT_NE(b.turret.Build(), nullptr);
+  b.turret.object->m_stateBytes[1] = 1;
+  b.turret.Record().stateFlags |= kStageStateUpdate;
+  CStage& own = b.own;
+  own.m_loaded = 1;
+  own.m_objectSets[0] = b.turret.world.set;
+  own.m_placementWorker = CStageObjectWorker::Create(&b.turret.world.heap);  // the stage frees it
+  ASSERT_NE(own.m_placementWorker, nullptr);
+
+  CInBattleState state;
+  ASSERT_TRUE(state.Enter(0xFFFFFFFF, 0, 0, 0));
+  main->m_stage = &own;
+  const CCharacter* world = g_pBattleWorld->GetWorldCharacter();
+  ASSERT_NE(world, nullptr);
+  const CProjectile* shot = nullptr;
+  int frame = 0;
+  for (; frame < 240 && !shot; ++frame) {
+    state.Update(1.0f);
+    for (const CProjectile* p = world->m_projectiles.first; p; p = p->listNext)
+      if (p->stageShotWord == kStageShotWord) shot = p;
+  }
+  EXPECT_EQ(own.m_placementWorker->GetFramesRun(), static_cast<u32>(frame)) << "one placement pass a battle frame";
+  EXPECT_NE(shot, nullptr) << "the turret fired within four seconds of battle";
+  if (shot) {
+    EXPECT_GT(frame, 100) << "not before its two-second interval";
+    EXPECT_EQ(world->m_stats.forceIndex, 1);
+    EXPECT_NEAR(shot->GetPosition().y, 50.0f, 1.0f) << "from the muzzle";
+  }
+  main->m_stage = &stage;
+  state.Leave();
+  EXPECT_EQ(main->m_stage, nullptr);
 }
 
 // The game loop with a stand-in boot (1) that changes to a stand-in battle
