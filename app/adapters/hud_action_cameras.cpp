@@ -101,29 +101,6 @@ bool CameraRuns(const CActionCamera& c) {
   return (c.GetFlags() & (CActionCamera::kRunning | CActionCamera::kStartPending)) != 0;
 }
 
-// A copy of the leader linked to it, kept in its first free linked slot (the
-// first when all are taken) and lifted out of the field; it asks for its
-// release, which the figure step grants once bit 27 drops.
-CCharacter* SpawnCallFigure(CCharacter* leader) {
-  if (!g_pUnitManager) return nullptr;
-  SCharacterSpawnParams params;
-  params.position = leader->m_groundPosition;
-  params.facing = leader->m_facing;
-  params.model = leader->m_spawnParams.model;
-  params.playerSetupByte = 1;
-  params.forceSlot = -1;
-  CCharacter* figure = g_pUnitManager->SpawnLinkedCharacter(&params, leader);
-  if (!figure) return nullptr;
-  CCharacter** entries = leader->m_linkedFigures[0];
-  CCharacter** slot = std::find(entries, entries + CCharacter::kLinkedFigureCount, nullptr);
-  *(slot == entries + CCharacter::kLinkedFigureCount ? entries : slot) = figure;
-  figure->m_position.y += kCallFigureLift;
-  figure->m_groundPosition.y += kCallFigureLift;
-  figure->m_stateB |= kCharaStateBRequest | kCharaStateBReleaseFigure;
-  const u16 modelClass = figure->m_spawnParams.model.modelClass;
-  if (modelClass != 27 && modelClass != 44 && modelClass != 57) figure->m_attachments.ReleaseAll();
-  return figure;
-}
 
 }  // namespace
 
@@ -145,7 +122,9 @@ void StartCallCutIn() {
   CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
   CCharacter* leader = force ? force->character : nullptr;
   if (!camera || !leader) return;
-  CCharacter* figure = SpawnCallFigure(leader);
+  // The copy asks for its release, which the figure step grants once bit 27
+  // drops.
+  CCharacter* figure = SpawnLiftedLeaderCopy(leader, kCallFigureLift);
   if (!figure) return;
   camera->Start(figure, 0, 0, kShotCutIn, kCallCameraMode);
   if (!CameraRuns(*camera)) {

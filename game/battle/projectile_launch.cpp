@@ -411,26 +411,11 @@ constexpr u16 kSummonEntryAction = 1110;
 // field until its entry action; its camera shows the entry. Null when the
 // spawn fails.
 CCharacter* SummonStockFigure(CCharacter* leader) {
-  if (!g_pUnitManager) return nullptr;
-  SCharacterSpawnParams params;
-  params.position = leader->m_groundPosition;
-  params.facing = leader->m_facing;
-  params.model = leader->m_spawnParams.model;
-  params.playerSetupByte = 1;
-  params.forceSlot = -1;
-  CCharacter* figure = g_pUnitManager->SpawnLinkedCharacter(&params, leader);
+  CCharacter* figure = SpawnLiftedLeaderCopy(leader, kSummonLift);
   if (!figure) return nullptr;
-  CCharacter** entries = leader->m_linkedFigures[0];
-  CCharacter** slot = std::find(entries, entries + CCharacter::kLinkedFigureCount, nullptr);
-  *(slot == entries + CCharacter::kLinkedFigureCount ? entries : slot) = figure;
-  figure->m_position.y += kSummonLift;
-  figure->m_groundPosition.y += kSummonLift;
   figure->m_facing = {-1.0f, 0.0f, 0.0f, 0.0f};
   // Released once the leader leaves the gauge-2 mode.
-  figure->m_stateB |= kCharaStateBRequest | kCharaStateBReleaseFigure;
   figure->m_requestedActionId = static_cast<u16>(kSummonEntryAction + figure->m_spawnParams.model.actionByte);
-  const u16 modelClass = figure->m_spawnParams.model.modelClass;
-  if (modelClass != 27 && modelClass != 44 && modelClass != 57) figure->m_attachments.ReleaseAll();
   return figure;
 }
 

@@ -1,10 +1,12 @@
 #include "game/battle/unit_manager.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
 #include "engine/core/model_update_system.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
 
@@ -397,4 +399,25 @@ SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& d) {
   m.colour = static_cast<i8>(d.colour);
   m.customIndex = d.customIndex;
   return m;
+}
+
+CCharacter* SpawnLiftedLeaderCopy(CCharacter* leader, f32 lift) {
+  if (!g_pUnitManager) return nullptr;
+  SCharacterSpawnParams params;
+  params.position = leader->m_groundPosition;
+  params.facing = leader->m_facing;
+  params.model = leader->m_spawnParams.model;
+  params.playerSetupByte = 1;
+  params.forceSlot = -1;
+  CCharacter* figure = g_pUnitManager->SpawnLinkedCharacter(&params, leader);
+  if (!figure) return nullptr;
+  CCharacter** entries = leader->m_linkedFigures[0];
+  CCharacter** slot = std::find(entries, entries + CCharacter::kLinkedFigureCount, nullptr);
+  *(slot == entries + CCharacter::kLinkedFigureCount ? entries : slot) = figure;
+  figure->m_position.y += lift;
+  figure->m_groundPosition.y += lift;
+  figure->m_stateB |= kCharaStateBRequest | kCharaStateBReleaseFigure;
+  const u16 modelClass = figure->m_spawnParams.model.modelClass;
+  if (modelClass != 27 && modelClass != 44 && modelClass != 57) figure->m_attachments.ReleaseAll();
+  return figure;
 }

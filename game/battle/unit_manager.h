@@ -143,3 +143,10 @@ SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& descriptor);
 // Gives the character its attachments unless it has some (variants 65534
 // and 65535 and a character without model set: nothing).
 void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant);
+
+// A copy of the leader linked to it: spawned where the leader stands, kept
+// in its first free linked slot (the first when all are taken), lifted out
+// of the field by `lift` and asking for its release, which the figure step
+// grants when its owner's mode ends; its attachments are released except
+// for model classes 27, 44 and 57. Null when the spawn fails.
+CCharacter* SpawnLiftedLeaderCopy(CCharacter* leader, f32 lift);

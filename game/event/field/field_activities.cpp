@@ -285,6 +285,21 @@ void Game3BlackScreen(CFieldEventQueue& queue) {
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
 }
 
+// Counts a black screen's wait down; when it runs out the screen fades in.
+// False when no wait was running; `*ended` when it ran out this frame.
+bool CountDownBlackScreen(CFieldEventQueue& queue, f32& timer, f32 step, bool* ended = nullptr) {
+  if (timer <= 0.0f) return false;
+  timer -= step * kSelectionCountdown;
+  const bool out = timer <= 0.0f;
+  if (out) {
+    timer = 0.0f;
+    g_ScreenFade.FadeIn(kActivityFade);
+    queue.m_fadeWord = 0;
+  }
+  if (ended) *ended = out;
+  return true;
+}
+
 // The selection page's step while the screen fades, shared by the
 // activities: the page is stepped (its input locked while fading or
 // closing) and its result put in `*result`; true when the fade took the
@@ -303,17 +318,12 @@ bool StepSelectionFade(CFieldEventQueue& queue, IEventFieldPage& page, f32 step,
   }
   if (fade != CScreenFade::kOut) return false;
   f32& timer = queue.m_selectionTimers[timerIndex];
-  if (timer > 0.0f) {
-    timer -= step * kSelectionCountdown;
-    if (timer <= 0.0f) {
-      timer = 0.0f;
-      g_ScreenFade.FadeIn(kActivityFade);
-      queue.m_fadeWord = 0;
-      if (queue.m_phase == 0)
-        page.Hide();
-      else
-        ShowCaption(caption);
-    }
+  bool ended = false;
+  if (CountDownBlackScreen(queue, timer, step, &ended)) {
+    if (ended && queue.m_phase == 0)
+      page.Hide();
+    else if (ended)
+      ShowCaption(caption);
   } else {
     blackScreen(queue);
     timer = kSelectionWait;
@@ -487,15 +497,7 @@ void StepGame2(CFieldEventQueue& queue, f32 step) {
   if (fade == CScreenFade::kFadingOut || fade == CScreenFade::kFadingIn) return;
   if (fade == CScreenFade::kOut) {
     f32& timer = queue.m_selectionTimers[2];
-    if (timer > 0.0f) {
-      timer -= step * kSelectionCountdown;
-      if (timer <= 0.0f) {
-        timer = 0.0f;
-        g_ScreenFade.FadeIn(kActivityFade);
-        queue.m_fadeWord = 0;
-      }
-      return;
-    }
+    if (CountDownBlackScreen(queue, timer, step)) return;
     // Black: the actor takes its place before the game and looks on.
     if (CCharacter* c = ActorCharacter(queue)) {
       StandAtPlace(queue, *c);
@@ -566,14 +568,7 @@ bool StepPlacement(CFieldEventQueue& queue, f32 step) {
   }
   if (fade == CScreenFade::kOut) {
     f32& timer = queue.m_selectionTimers[2];
-    if (timer > 0.0f) {
-      timer -= step * kSelectionCountdown;
-      if (timer <= 0.0f) {
-        timer = 0.0f;
-        g_ScreenFade.FadeIn(kActivityFade);
-        queue.m_fadeWord = 0;
-      }
-    } else {
+    if (!CountDownBlackScreen(queue, timer, step)) {
       PlacementBlackScreen(queue);
       timer = kSelectionWait;
     }
