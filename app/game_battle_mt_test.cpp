@@ -89,6 +89,8 @@ struct S_BATTLE_RUN {
   bool emptiedAfterLeave = false;
   bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
   bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
+  bool actionCameras = false;      // the load made both players' action cameras
+  bool actionCamerasGone = false;  // the teardown released them
   bool loadQueue = false;        // the battle's scene has the load queue
   u32 loadCommandFrames = 0;     // running frames with a queued model command
   bool loadQueueGone = false;    // the queue went with the battle
@@ -273,6 +275,7 @@ void ScriptFrame() {
     } else if (!g_resume.wanted && g_run.entered && ++g_run.titleFramesAfter == 10) {
       const CBattleMain* main = g_pBattleMain;
       g_run.emptiedAfterLeave = main && main->IsEmpty();
+      g_run.actionCamerasGone = main && !main->m_actionCameras[0] && !main->m_actionCameras[1];
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
       NetTroopView view{};
@@ -296,6 +299,8 @@ void ScriptFrame() {
     g_run.aiRoot = main && main->m_aiRoot;
     g_run.battleWorld = g_pBattleWorld != nullptr;
     g_run.hudAtStart = HudRunning(main);
+    g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
+                          main->m_actionCameras[0] != main->m_actionCameras[1];
     g_run.collectionsAtStart = adapters::CharaDrawCollections();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
@@ -403,6 +408,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
+  EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
+  EXPECT_TRUE(first.actionCamerasGone);
   // Parked characters' model commands go to the battle scene's load queue,
   // which is released with the battle.
   EXPECT_TRUE(first.loadQueue);

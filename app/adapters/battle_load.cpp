@@ -7,9 +7,12 @@
 #include "app/adapters/battle_load.h"
 
 #include <atomic>
+#include <cassert>
+#include <optional>
 #include <thread>
 
 #include "app/adapters/battle_views.h"
+#include "app/adapters/hud.h"
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
@@ -49,6 +52,7 @@
 #include "game/data/roster_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
+#include "game/render/action_camera.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_object_damage.h"
@@ -121,13 +125,36 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void UnloadBattleTextGroup() override { g_UiResourceGroups[kBattleTextGroup].Unload(); }
   bool LoadTextBank(u32 bank) override { return LoadTextBankByIndex(bank) && CommitTextBankByIndex(bank); }
   void UnloadTextBank(u32 bank) override { UnloadTextBankByIndex(bank); }
-  // The presentation keeps its views and action cameras to itself: nothing
-  // of them is in the battle main object to set up.
+  // The views are made when the in-battle state binds the battle; the load
+  // sets up nothing of them.
   void SetSceneDrawParam(u32, u32) override {}
   bool LoadEnvironmentPreset(u32, u32) override { return true; }
   bool SetupView(u32, u32, f32, f32) override { return true; }
-  bool SetupActionCamera(u32) override { return true; }
-  void DetachViewParts() override {}
+  // Each player's action camera is made fresh for the battle, before the
+  // resource manager's scene takes it, and ended with the view parts (after
+  // that scene is released).
+  bool SetupActionCamera(u32 player) override {
+    assert(player < 2);
+    CBattleMain* main = g_pBattleMain;
+    if (!main) return true;
+    std::optional<CActionCamera>& camera = m_cameras[player];
+    if (camera && main->m_actionCameras[player] == &*camera) return true;  // a kept battle's
+    camera.emplace();
+    camera->Init(player, BattleActionCameraServices());
+    main->m_actionCameras[player] = &*camera;
+    return true;
+  }
+  void DetachViewParts() override {
+    CBattleMain* main = g_pBattleMain;
+    for (u32 p = 0; p < 2; ++p) {
+      std::optional<CActionCamera>& camera = m_cameras[p];
+      if (!camera) continue;
+      camera->StopEffect();
+      camera->End();
+      if (main && main->m_actionCameras[p] == &*camera) main->m_actionCameras[p] = nullptr;
+      camera.reset();
+    }
+  }
   void SetViewPartDValue(f32) override {}
   bool EnvironmentExists() override { return false; }
   void SetActionCameraWeaponClass(u32, u32) override {}
@@ -319,6 +346,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
  private:
   CHudBattleEvents m_hudBattle;
   CCharaPortraitRenderer m_portraits;
+  std::optional<CActionCamera> m_cameras[2];
   bool m_sceneStarted = false;
 };
 

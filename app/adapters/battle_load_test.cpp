@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "app/adapters/hud.h"
+#include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_hud_state.h"
@@ -14,7 +17,9 @@
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/text_bank.h"
+#include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
+#include "game/render/action_camera.h"
 
 namespace battle_load_adapter_test {
 namespace {
@@ -87,6 +92,37 @@ TEST(BattleLoadHost, PutsTheHudsUnitsAndSpeakersInWhileTheBattleRunsAndTakesOnly
   EXPECT_EQ(g_HudServices.units, other);
   g_HudServices.units = savedUnits;
   g_HudServices.speakers = savedSpeakers;
+}
+
+// The load makes both players' action cameras, which then run a cut-in on
+// the battle's frame step; the view parts' release ends and frees them.
+TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  CBattleMain* const saved = g_pBattleMain;
+  CBattleMain main;
+  g_pBattleMain = &main;
+  host->DetachViewParts();  // none yet
+  ASSERT_TRUE(host->SetupActionCamera(0));
+  ASSERT_TRUE(host->SetupActionCamera(1));
+  CActionCamera* const first = main.m_actionCameras[0];
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(main.m_actionCameras[1], nullptr);
+  EXPECT_NE(first, main.m_actionCameras[1]);
+  ASSERT_TRUE(host->SetupActionCamera(0));
+  EXPECT_EQ(main.m_actionCameras[0], first) << "a camera the battle holds is kept";
+
+  auto character = std::make_unique<CCharacter>();
+  first->Start(character.get(), 0, 0, 0, 0);
+  EXPECT_NE(first->GetFlags() & CActionCamera::kStartPending, 0) << "the camera has its services";
+  adapters::UpdateActionCameras(1.0f / 60.0f);
+  EXPECT_NE(first->GetFlags() & CActionCamera::kRunning, 0);
+  EXPECT_GT(first->GetTimeLeft(), 0.0f);
+
+  host->DetachViewParts();
+  EXPECT_EQ(main.m_actionCameras[0], nullptr);
+  EXPECT_EQ(main.m_actionCameras[1], nullptr);
+  adapters::UpdateActionCameras(1.0f / 60.0f);  // nothing to step
+  g_pBattleMain = saved;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "game/data/campaign_services.h"
 #include "game/hud/hud_services.h"
 
+class IActionCameraServices;
+
 namespace adapters {
 
 SHudServices HudServices();
@@ -44,6 +46,10 @@ void StartCallCutIn();
 void FinishCallCutIn();
 // Both of the battle's action cameras that run (or wait to start) end.
 void EndActionCameras();
+// The battle's action cameras' outside calls (effects and sounds), and
+// their step once a frame.
+IActionCameraServices* BattleActionCameraServices();
+void UpdateActionCameras(f32 step);
 
 // Campaign goal progress to the battle HUD's notice queue while the HUD
 // exists (dropped otherwise).

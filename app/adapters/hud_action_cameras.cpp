@@ -9,6 +9,8 @@
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/unit_manager.h"
+#include "game/audio/se_manager.h"
+#include "game/effect/effect_manager.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -103,6 +105,61 @@ bool CameraRuns(const CActionCamera& c) {
 
 
 }  // namespace
+
+namespace {
+
+EffectHandle ToHandle(S_CUT_IN_EFFECT e) { return EffectHandle{e.serial, e.index}; }
+
+// The cut-in's effects go to the game's effect manager and its sounds to the
+// sound manager. Not reachable yet, so answered as absent: the character's
+// bones (the camera keeps its place and lights), the field event's cut-in
+// set, binding an effect to a view's camera, the effect layers, the model's
+// cut-in flags and the bound scene object's environment block.
+class CBattleActionCameraServices final : public IActionCameraServices {
+ public:
+  bool IsFieldEventActive() override { return false; }
+  u32 GetFieldEventPlayerCount() override { return 0; }
+  bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
+  bool HasFlagBit45(const CCharacter*) override { return false; }
+  S_CUT_IN_EFFECT PlayEffect(u32 id) override {
+    CEffectManager* manager = CEffectManager::Get();
+    if (!manager) return {};
+    EffectHandle h = kInvalidEffectHandle;
+    (void)::PlayEffect(manager, &h, static_cast<i32>(id));
+    return S_CUT_IN_EFFECT{h.serial, h.index};
+  }
+  bool IsEffectAlive(S_CUT_IN_EFFECT e) override {
+    CEffectManager* manager = CEffectManager::Get();
+    return manager && e.Valid() && ::IsEffectAlive(manager, ToHandle(e)) != 0;
+  }
+  void ReleaseEffect(S_CUT_IN_EFFECT e) override {
+    if (CEffectManager* manager = CEffectManager::Get(); manager && e.Valid()) (void)::ReleaseEffect(manager, ToHandle(e));
+  }
+  void SetEffectPose(S_CUT_IN_EFFECT e, const orgl::S_FLOAT_MATRIX44& m) override {
+    if (CEffectManager* manager = CEffectManager::Get(); manager && e.Valid()) ::SetEffectPose(manager, ToHandle(e), m);
+  }
+  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
+  void PlaySe(u32 id) override {
+    if (g_pSeManager) (void)g_pSeManager->Play(id, nullptr);
+  }
+  void PlayCharacterSe(u32 id, const CCharacter*) override { PlaySe(id); }
+  void SetCutInEffectLayers() override {}
+  void SetDefaultEffectLayers() override {}
+  void ClearCutInFlags(const CCharacter*) override {}
+  const f32* GetEnvironmentBlock() override { return nullptr; }
+  const CEnvTint* GetEnvTint() override { return nullptr; }
+};
+
+CBattleActionCameraServices g_cameraServices;
+
+}  // namespace
+
+IActionCameraServices* BattleActionCameraServices() { return &g_cameraServices; }
+
+void UpdateActionCameras(f32 step) {
+  for (u32 i = 0; i < 2; ++i)
+    if (CActionCamera* c = BattleActionCamera(i)) c->Update(step);
+}
 
 void EndActionCameras() {
   for (u32 i = 0; i < 2; ++i) {

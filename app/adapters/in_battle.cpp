@@ -4,7 +4,7 @@
 // object. The battle's views, their cameras and its 3-D frame are the
 // battle presentation's (adapters/battle_views.h). Providers not built yet,
 // each answering "none": the field event manager's escort placement, the
-// action cameras (the frame always takes the plain path), the stage's
+// action cameras' draw (the frame always takes the plain path), the stage's
 // per-view feed, the scenario event system's start event
 // and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
 // story steps and person tables' chapter bytes (the story-step record's
@@ -382,7 +382,9 @@ class CInBattleHost final : public IInBattleHost {
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
   }
   void RefreshShadows() override {}
-  void UpdateActionCameras(f32, f32) override {}
+  // The cut-in's length is the frame's own time, so a world standing still
+  // does not hold it (and the call notice's bit) open.
+  void UpdateActionCameras(f32, f32 seconds) override { adapters::UpdateActionCameras(seconds); }
 
   // ---- draws, leave, suspend, resume
   void Draw3D() override { DrawBattleFrame(); }
