@@ -196,6 +196,7 @@ TEST_F(BattleEntryHostTest, TheTintColoursTheManagersCaptureInGrey) {
   host->CaptureFrame();  // no graphics device: no surface, no picture
   EXPECT_FALSE(manager.IsCaptured());
   host->ReleaseCapture();
+  g_pGameResourceManager = nullptr;  // the fixture's Leave must not reach the gone manager
 }
 
 TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGivesEverythingBack) {
