@@ -214,7 +214,10 @@ void CDX11EffectDisplayList::Destroy() {
     // A frame still open is this side's own: waiting for it would never end.
     if (!(f == current && m_openCount != 0)) SpinWhileState(frame.State(), kFrameRecording, kFrameRecording);
     if (CDX11VertexStream* stream = frame.frame.vertexStream) {
-      if (m_device && m_device->GetMirroredStream(0) == stream) m_device->SetVertexStream(0, nullptr, 0, 0);
+      // The device's bindings belong to its recording thread; a teardown job
+      // runs after the lists were last drawn and leaves them alone.
+      if (m_device && m_device->IsRecordingThread() && m_device->GetMirroredStream(0) == stream)
+        m_device->SetVertexStream(0, nullptr, 0, 0);
       frame.frame.vertexStream = nullptr;
       ReleaseResourceRef(stream);
     }

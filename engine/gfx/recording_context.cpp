@@ -192,6 +192,10 @@ void CDX11SynergisticGraphicsContext::BindRecordingThread() {
   m_recordingThread.store(plat::GetCurrentThreadId(), std::memory_order_relaxed);
 }
 
+bool CDX11SynergisticGraphicsContext::IsRecordingThread() const {
+  return m_recordingThread.load(std::memory_order_relaxed) == plat::GetCurrentThreadId();
+}
+
 bool CDX11SynergisticGraphicsContext::OnRecordingThread() {
   const plat::DWORD self = plat::GetCurrentThreadId();
   plat::DWORD bound = 0;

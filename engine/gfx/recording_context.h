@@ -285,6 +285,8 @@ class CDX11SynergisticGraphicsContext : public CSafeResource {
   }
   u64 GetMirroredSamplerKey(u32 stage, u32 slot) const;
   CDX11VertexDeclaration* GetMirroredDeclaration() const { return m_mirror.declaration; }
+  // True on the bound recording thread (false while none is bound).
+  bool IsRecordingThread() const;
   CDX11VertexStream* GetMirroredStream(u32 slot) const {
     return slot < CDX11GraphicsContext::kVertexStreamSlots ? m_mirror.streams[slot].stream : nullptr;
   }
