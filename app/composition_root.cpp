@@ -151,6 +151,7 @@
 #include "game/render/warmap/map_view.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_flow.h"
+#include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_terrain.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -477,6 +478,7 @@ void ConnectServices() {
   SetStageEffects(&g_stageEffects);
   // The stage object kinds' shots, players and battle state.
   SetStageBattleServices(adapters::StageBattle());
+  SetStageDamageServices(adapters::StageDamage());
   // Event scenes resolve scene character ids through the game data's tables.
   g_pSceneCharaTables = adapters::SceneCharaTables();
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
@@ -484,7 +486,7 @@ void ConnectServices() {
   // IStageVisibilityData.
   //
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // SetStageDamageServices (game/stage), plat::SetWindowFocusQuery,
+  // plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
@@ -505,6 +507,7 @@ void DisconnectServices() {
   SetStageSounds(nullptr);
   SetStageEffects(nullptr);
   SetStageBattleServices(nullptr);
+  SetStageDamageServices(nullptr);
   g_EffectServices.view = nullptr;
   orgl::SetTimeCurveOperations(nullptr, 0);
   orgl::SetEffectDefaultShaderFactory(nullptr);

@@ -153,7 +153,6 @@ const std::set<std::string> kEmptySlots = {
     // The UI's screen-effect pass waits for the game effect manager's.
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
-    "stage.damageServices",
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",

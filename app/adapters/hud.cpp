@@ -31,6 +31,7 @@
 #include "game/data/roster_data.h"
 #include "game/battle/rules/item_queue.h"
 #include "game/data/names.h"
+#include "game/event/event_director.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/state/officer_record.h"
@@ -317,6 +318,8 @@ u16 CHudSetPieceCameras::GetAttackClass(const CCharacter& character) const {
 }
 
 u32 CHudSetPieceCameras::GetLevelSetting() const { return std::min<u32>(g_BattleGlobals.difficulty, 3u); }
+
+bool CHudSetPieceCameras::IsFieldEventBusy() const { return IsFieldEventManagerBusy(); }
 
 // The HUD panels' calls. The voice's fade-in and streaming busy test, the
 // person icons, the online status, the battle messages, the world markers,

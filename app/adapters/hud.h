@@ -14,7 +14,8 @@ SHudServices HudServices();
 // HUD's: a target goes to the unit labels as its AI command while the HUD
 // exists (a character without a command clears the marker).
 // The set pieces also read the characters' AI commands, the attack class of
-// the running action and the battle's level setting (its difficulty).
+// the running action, the battle's level setting (its difficulty) and
+// whether a field event keeps the field busy.
 class CHudSetPieceCameras final : public CPlayerSetPieceCameras {
  public:
   void SetLockOnIndicatorTarget(CCharacter* target, u32 view) override;
@@ -22,6 +23,9 @@ class CHudSetPieceCameras final : public CPlayerSetPieceCameras {
   u32 GetAiCommandFlags(const CCharacter& character) const override;
   u16 GetAttackClass(const CCharacter& character) const override;
   u32 GetLevelSetting() const override;
+  // The field event manager holds an event, shows a window or its director
+  // is still setting a scene up (false without a manager).
+  bool IsFieldEventBusy() const override;
   // The battle main object's two action cameras (players 0 and 1).
   bool IsActionCameraRunning(u32 camera) const override;
   u32 GetActionCameraState(u32 camera) const override;

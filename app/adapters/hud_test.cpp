@@ -49,6 +49,7 @@ TEST(HudSetPieceCameras, TheSetPiecesReadTheCommandTheRunningAttackAndTheLevelSe
   g_BattleGlobals.difficulty = 2;
   EXPECT_EQ(host.GetLevelSetting(), 2u);
   g_BattleGlobals.difficulty = saved;
+  EXPECT_FALSE(host.IsFieldEventBusy()) << "no field event manager";
   c->m_stats.aiCommand = nullptr;
   c->m_action.actionSlots[0].record = nullptr;
 }

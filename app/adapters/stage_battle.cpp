@@ -15,6 +15,8 @@
 #include "game/data/world_state.h"
 #include "game/event/scene/event_scene.h"
 #include "game/online/net_battle.h"
+#include "game/online/net_senders.h"
+#include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_queries.h"
 
 namespace adapters {
@@ -95,8 +97,31 @@ class CStageBattleAdapter final : public IStageBattleServices {
 
 CStageBattleAdapter g_stageBattle;
 
+class CStageDamageAdapter final : public IStageDamageServices {
+ public:
+  bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
+  // No connection word is kept: parts break online as offline, and the
+  // other member hears of each object brought to 0.
+  bool OnlineBreaksAllowed() override { return true; }
+  void ReportHit(u32 listIndex, u32 part, const orgl::S_FLOAT_VECTOR4& position,
+                 const orgl::S_FLOAT_VECTOR4& direction) override {
+    if (!IsOnlineBattle() || listIndex > 0xFFFFu) return;
+    const f32 p[3] = {position.x, position.y, position.z};
+    const f32 d[3] = {direction.x, direction.y, direction.z};
+    (void)SendStageObject(static_cast<u16>(listIndex), static_cast<u16>(part), p, d);
+  }
+  // The parts' shot records are not loaded: broken parts fire nothing.
+  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
+                           const orgl::S_FLOAT_VECTOR4&) override {}
+  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
+                           const orgl::S_FLOAT_VECTOR4&) override {}
+};
+
+CStageDamageAdapter g_stageDamage;
+
 }  // namespace
 
 IStageBattleServices* StageBattle() { return &g_stageBattle; }
+IStageDamageServices* StageDamage() { return &g_stageDamage; }
 
 }  // namespace adapters

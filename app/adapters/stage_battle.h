@@ -2,12 +2,18 @@
 // The stage object kinds' calls on the running battle (IStageBattleServices):
 // shots in the world character's name, the players' positions, the online
 // flag and current player, world sites, the HUD's trigger counts, the event
-// scene's number, the terrain and the route grid.
+// scene's number, the terrain and the route grid; and what the stage
+// objects' damage rules ask of the battle and the online layer.
 #include "game/stage/stage_kind_services.h"
+
+class IStageDamageServices;
 
 namespace adapters {
 
 // The one adapter; every answer is "none" outside a battle.
 IStageBattleServices* StageBattle();
+// The stage objects' damage rules: the online flag, breaks allowed online,
+// the hit report to the other member; broken parts fire no shots yet.
+IStageDamageServices* StageDamage();
 
 }  // namespace adapters

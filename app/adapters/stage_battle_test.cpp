@@ -14,6 +14,8 @@
 #include "game/battle/set_pieces_test_support.h"
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_state.h"
+#include "game/online/net_battle.h"
+#include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_turrets.h"
 
@@ -138,6 +140,21 @@ TEST(StageBattleAdapter, SoundFlagsAreTheSoundManagers) {
   EXPECT_EQ(se.m_usePositionDirectly, 0u);
   EXPECT_EQ(se.m_noRepeatGuard, 0u);
   g_pSeManager = saved;
+}
+
+// The damage rules see the battle's online flag; online, parts still break
+// (no connection word says otherwise).
+TEST(StageDamageAdapter, TheOnlineFlagIsTheBattlesAndPartsBreakOnline) {
+  IStageDamageServices* s = adapters::StageDamage();
+  const u64 saved = g_BattleGlobals.flags;
+  g_BattleGlobals.flags &= ~kNetBattleOnline;
+  EXPECT_FALSE(s->IsOnlineBattle());
+  g_BattleGlobals.flags |= kNetBattleOnline;
+  EXPECT_TRUE(s->IsOnlineBattle());
+  EXPECT_TRUE(s->OnlineBreaksAllowed());
+  // Not connected: the report is dropped by the online layer.
+  s->ReportHit(3, 1, {1.0f, 2.0f, 3.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f});
+  g_BattleGlobals.flags = saved;
 }
 
 }  // namespace

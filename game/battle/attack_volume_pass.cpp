@@ -48,6 +48,7 @@ SSpatialCharacterView MakeSpatialCharacterView(const CCharacter& c) {
   v.spatialSize = c.m_shot.shotSlot ? 1 : 0;
   v.playerSlot = static_cast<u8>(c.m_playerSlot);
   v.rankClass = static_cast<u8>(c.m_stats.rankClass);
+  v.word = c.m_actionDisplayId;
   v.defeated = (c.m_stateA & kCharaStateADefeated) != 0;
   if (const CCharaModelSet* model = c.GetModel()) {
     v.hasModel = true;

@@ -9,7 +9,9 @@
 #include "game/battle/projectile.h"
 #include "game/battle/shot_param.h"
 #include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_ground.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_sweep.h"
 
 StatusTrailEntry g_statusTrailRings[2][kStatusTrailLength];
 
@@ -103,11 +105,18 @@ bool CloneVisibility(const CCharacter* owner) {
   return (model->flags & kModelSetDrawn) != 0;
 }
 
+// A figure's attachments show and hide with its body.
+void StSetAttachmentsShown(CCharacter* figure, bool shown) {
+  if (figure->m_attachments.IsSetUp()) figure->m_attachments.SetShown(shown ? 1u : 0u);
+}
+
 void ApplyCloneVisibility(CCharacter* owner, const StatusSlot& slot) {
   const bool visible = CloneVisibility(owner);
   for (u32 i = 0; i <= slot.value && i < CCharacter::kLinkedFigureCount; ++i) {
     CCharacter* clone = owner->m_linkedFigures[0][i];
-    if (clone && clone->GetModel()) StSetVisible(clone->GetModel(), visible);
+    if (!clone || !clone->GetModel()) continue;
+    StSetVisible(clone->GetModel(), visible);
+    StSetAttachmentsShown(clone, visible);
   }
 }
 
@@ -354,6 +363,7 @@ void CCharaStatus::SyncCompanion(CCharacter* character, const StatusSlot& slot) 
       bool visible = ownerModel && (ownerModel->flags & kModelSetDrawn);
       if (action == 160 || action == 161 || action == 162 || action == 190 || action == 193) visible = false;
       StSetVisible(model, visible);
+      StSetAttachmentsShown(companion, visible);
     }
     // Fades out over the last half second.
     StSetTranslucent(model, slot.remaining < 0.5f ? slot.remaining * 0.8f * 2.0f : 0.8f);
@@ -632,6 +642,22 @@ void CCharaStatus::UpdateTrail(CCharacter* character, StatusSlot& slot, f32 step
   }
 }
 
+namespace {
+
+constexpr f32 kCloneProbeRadius = 50.0f;
+
+// The walls of the published stage between the clone's last and current
+// body positions; none without a stage.
+bool CloneWayBlocked(const CCharacter& clone) {
+  const SStageSweepGrids& grids = GetStageSweepGrids();
+  if (!grids.walls && !grids.stage) return false;
+  orgl::S_FLOAT_VECTOR4 hit, normal;
+  return (QueryStageWalls(&hit, &normal, clone.m_position, clone.m_previousPosition, kCloneProbeRadius) &
+          kSweepBlocked) != 0;
+}
+
+}  // namespace
+
 void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 step) {
   if (slot.remaining < 0.0f) return;
   ApplyCloneVisibility(character, slot);
@@ -670,12 +696,17 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
       clone->m_motion.movedDistance = 4.0f;
     }
   }
-  // A clone that stands in a blocked cell of the stage goes.
+  // A clone that stands in a blocked cell of the stage, or whose way since
+  // the last frame ran into a wall, goes.
   const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
-  if (!stage || !stage->m_grid) return;
+  if (!stage) return;
   for (u32 i = 0; i <= last; ++i) {
     CCharacter*& clone = clones[i];
-    if (clone && StageGridContains(stage->m_grid, clone->m_position.x, clone->m_position.z, true, 0)) {
+    if (!clone) continue;
+    const bool blocked =
+        (stage->m_grid && StageGridContains(stage->m_grid, clone->m_position.x, clone->m_position.z, true, 0)) ||
+        CloneWayBlocked(*clone);
+    if (blocked) {
       clone->RequestRelease(0);
       clone = nullptr;
     }

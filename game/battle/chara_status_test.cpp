@@ -13,6 +13,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_cell_map.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_sweep_test_support.h"
 #include "tools/fixtures/route_data.h"
 
 namespace {
@@ -646,6 +647,49 @@ TEST_F(FigureFixture, SpreadClonesInABlockedCellGo) {
   EXPECT_TRUE(ReleaseRequested(right));
   EXPECT_FALSE(ReleaseRequested(left));
   EXPECT_TRUE(Status().Has(eSTATUS_SPREAD_CLONES));
+}
+
+// A spread clone whose way out runs through a wall goes; the one on the
+// open side stays.
+TEST_F(FigureFixture, SpreadClonesThatRunIntoAWallGo) {
+  ::test::SweepWorld walls(8, 8);
+  walls.walls.SetCell(2, 0, 0x10);  // a -x face a little before x 1000, z 0-500
+  ASSERT_TRUE(walls.Publish());
+  CStage stage;  // no cell grid: only the walls stop them
+  CBattleMain main;
+  main.m_stage = &stage;
+  g_pBattleMain = &main;
+  chara->m_position = {850.0f, 0.0f, 250.0f, 1.0f};
+  chara->m_groundPosition = chara->m_position;
+  chara->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  Start(5, 6000);  // two clones, moving out to +x and -x by up to 200
+  CCharacter* right = chara->m_linkedFigures[0][0];
+  CCharacter* left = chara->m_linkedFigures[0][1];
+  ASSERT_TRUE(left && right);
+  ArmFigure(left, 0);
+  ArmFigure(right, 1);
+  for (int i = 0; i < 60; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
+  g_pBattleMain = nullptr;
+  EXPECT_EQ(chara->m_linkedFigures[0][0], nullptr);
+  EXPECT_TRUE(ReleaseRequested(right));
+  EXPECT_EQ(chara->m_linkedFigures[0][1], left);
+  EXPECT_FALSE(ReleaseRequested(left));
+}
+
+// A clone's attachments show and hide with its body.
+TEST_F(FigureFixture, CloneAttachmentsFollowTheOwnersVisibility) {
+  Start(2, 600);
+  CCharacter* clone = chara->m_linkedFigures[0][0];
+  ASSERT_NE(clone, nullptr);
+  ArmFigure(clone, 0);
+  clone->m_attachments.flags |= CAttachmentList::kFlagSetUp | CAttachmentList::kFlagShown;
+  ownerModel.flags &= ~kModelSetDrawn;
+  Status().Update(chara.get(), 1.0f / 60.0f);
+  EXPECT_EQ(clone->m_attachments.flags & CAttachmentList::kFlagShown, 0u);
+  ownerModel.flags |= kModelSetDrawn;
+  Status().Update(chara.get(), 1.0f / 60.0f);
+  EXPECT_NE(clone->m_attachments.flags & CAttachmentList::kFlagShown, 0u);
+  clone->m_attachments.flags = 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/battle/shot_param.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/officer_record.h"
 #include "game/data/campaign_services.h"
 
 namespace {
@@ -68,6 +69,12 @@ bool CCharacter::SkipsGroundStep() const {
 bool CCharacter::IsKeyCharacter() const {
   return (m_kindFlags & (kCharaKindPlayer | kCharaKindLinkedFromPlayer)) != 0 || (m_stateA & kCharaStateAKey) != 0 ||
          m_stats.rankClass < 3;
+}
+
+bool CCharacter::HasGroupMode4() const {
+  const auto officer = g_BattleWorldServices.aiCommands.officer;
+  const COfficer* o = m_stats.aiCommand && officer ? officer(m_stats.aiCommand) : nullptr;
+  return o && o->moveMode == kOfficerMoveFollowsOfficer;
 }
 
 i32 CCharacter::IsModelDisplayFlagSet(i32 which) const {

@@ -144,6 +144,9 @@ class CCharacter {
   bool IsNearGround() const;
   bool SkipsGroundStep() const;
   bool IsKeyCharacter() const;
+  // The officer of the AI command's group follows another officer (move
+  // mode 4); false without a command or officer.
+  bool HasGroupMode4() const;
   // Display flag 0x4 (which 0) or 0x8 (which 1) of the half being written;
   // 1 without a model.
   i32 IsModelDisplayFlagSet(i32 which) const;
@@ -349,6 +352,18 @@ class CCharacter {
   std::array<u8, 32> m_partColourRequested = NoPartColours();
   std::array<u8, 32> m_partColourApplied = NoPartColours();
   u8 m_colourStepFlags = 0;
+  // The body's channel fades (the rate is m_execution.fadeRate): a trigger of
+  // 128 or more asks for the body faded out, below 128 shown; bit 0 of the
+  // state is set while it is faded out (or fading out).
+  static constexpr u8 kFadeTriggerOut = 128;
+  static constexpr u8 kFadeStateOut = 1u << 0;
+  u8 m_fadeTrigger = 0;
+  u8 m_fadeState = 0;
+  // What the running action shows, kept in the neighbour index's entry
+  // (UpdateView); -1: nothing.
+  i16 m_actionDisplayId = -1;
+  // Set while the HUD's event gave the character its no-damage stats bit.
+  u8 m_hudEventGuard = 0;
   u8 m_highlightPreset = kHighlightNone;  // the body's shown highlight preset
   i16 m_weaponBone = 0;
 

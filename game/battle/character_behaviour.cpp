@@ -560,21 +560,23 @@ void FinishFrame(CCharacter* c, f32 step) {
   if (const auto post = g_BattleWorldServices.frame.postActionCue; post && c->m_action.CurrentRecord()) post(c);
 }
 
+bool IsHudEventCharacter(const CCharacter& c) {
+  if (c.m_kindFlags & kCharaKindControlled) return true;
+  const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
+  const CAiCommand* command = c.m_stats.aiCommand;
+  if (!(c.m_kindFlags & kCharaKindSpecial) || !command || !ai.officer || !g_BattleWorldServices.localForceLeader)
+    return false;
+  const COfficer* leader = g_BattleWorldServices.localForceLeader();
+  return leader && ai.officer(command) == leader;
+}
+
 void UpdateEventHidden(CCharacter* c, u32 conditions) {
   bool shown = conditions == 0 || (c->m_stateA & kCharaStateAVisibleInEvents) != 0;
   const SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
   const CAiCommand* command = c->m_stats.aiCommand;
   if (!shown && command && ai.troopKind && ai.troopKind(command) == kBehaviourEventShownTroopKind) shown = true;
   // The HUD's event alone leaves the players and their force's leader shown.
-  if (!shown && conditions == kEventHideHud) {
-    if (c->m_kindFlags & kCharaKindControlled) {
-      shown = true;
-    } else if ((c->m_kindFlags & kCharaKindSpecial) && command && ai.officer &&
-               g_BattleWorldServices.localForceLeader) {
-      const COfficer* leader = g_BattleWorldServices.localForceLeader();
-      shown = leader && ai.officer(command) == leader;
-    }
-  }
+  if (!shown && conditions == kEventHideHud) shown = IsHudEventCharacter(*c);
   if (shown) {
     c->m_stateB &= ~kCharaStateBEventHidden;
   } else {

@@ -158,6 +158,9 @@ void FinishFrame(CCharacter* c, f32 step);
 // State B bit 13 from the events that hide the field (kEventHide* bits):
 // cleared when none holds or the character stays shown through them.
 void UpdateEventHidden(CCharacter* c, u32 conditions);
+// A character an event on the HUD leaves in play: one a player controls, or
+// a special character of the officer leading the local player's force.
+[[nodiscard]] bool IsHudEventCharacter(const CCharacter& c);
 
 // Player frame.
 void UpdatePlayer(CCharacter* c);
@@ -196,9 +199,15 @@ void UpdateView(CCharacter* c, f32 step);
 // point outside the stage's cell map is moved back to the character's
 // logical position in x and z and nothing else changes.
 void UpdateGroundHeight(CCharacter* c, const CStage* stage, orgl::S_FLOAT_VECTOR4* position);
-// The ordered update's late step: the pulses of the body and its
-// attachments, the body's colour fades.
+// The ordered update's late step: the channel fades, the highlight, the
+// pulses of the body and its attachments, the part colours and the body's
+// colour fades.
 void UpdateLate(CCharacter* c, f32 step, u32 suppress);
+// Both model channels (views) follow the fade trigger, unless the character
+// is defeated, and step their fades: the first at the character's fade rate,
+// the second at kChannelSecondFadeRate.
+constexpr f32 kChannelSecondFadeRate = 4.0f;
+void UpdateChannelFades(CCharacter* c, f32 step);
 // Starts each body part's fade toward its requested colour (0.1 s from the
 // neutral colour) and lets a part whose request went back to none fade out;
 // false when such a fade was ended, and when the colour step is held.

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "game/battle/attack_volume_pass.h"
 #include "game/battle/character_frame_test_support.h"
+#include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model.h"
 #include "game/battle/character_movement.h"
 #include "game/battle/state/ai_command_flags.h"
@@ -1714,6 +1716,139 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
   EXPECT_EQ(c->m_highlightPreset, 18u);
   c->m_bodyVisual.modelSet = nullptr;
   g_CampaignServices.battle = saved;
+}
+
+}  // namespace behaviour_test
+
+namespace behaviour_test {
+
+// ---- channel fades, draw distance and the action display id
+
+// The trigger fades both channels out at the character's rate and back in
+// at 2 per second; a defeated character's trigger is not followed, but the
+// fades asked for elsewhere still run.
+TEST_F(VisualUpkeepTest, TheFadeTriggerFadesBothChannelsOutAndBackIn) {
+  CCharaModelSet& set = m_sets[0];
+  m_c->m_fadeTrigger = CCharacter::kFadeTriggerOut;
+  m_c->m_execution.fadeRate = 4.0f;
+  UpdateLate(m_c, 0.125f, 0);
+  EXPECT_FLOAT_EQ(set.fadeA[0], 0.5f);
+  EXPECT_FLOAT_EQ(set.fadeA[1], 0.5f);
+  EXPECT_EQ(m_c->m_fadeState & CCharacter::kFadeStateOut, CCharacter::kFadeStateOut);
+  UpdateLate(m_c, 0.25f, 0);
+  EXPECT_EQ(set.fadeA[0], 0.0f);
+  EXPECT_EQ(set.fadeA[1], 0.0f);
+
+  m_c->m_fadeTrigger = 0;
+  UpdateLate(m_c, 0.25f, 0);
+  EXPECT_FLOAT_EQ(m_c->m_execution.fadeRate, kChannelFadeRate);
+  EXPECT_FLOAT_EQ(set.fadeA[0], 0.5f) << "in at 2 per second";
+  EXPECT_EQ(m_c->m_fadeState & CCharacter::kFadeStateOut, 0u);
+  UpdateLate(m_c, 0.5f, 0);
+  EXPECT_EQ(set.fadeA[0], 1.0f);
+  EXPECT_EQ(set.fadeA[1], 1.0f);
+
+  m_c->m_stateA |= kCharaStateADefeated;
+  m_c->m_fadeTrigger = CCharacter::kFadeTriggerOut;
+  UpdateLate(m_c, 0.25f, 0);
+  EXPECT_EQ(set.fadeA[0], 1.0f) << "a defeated character's trigger waits";
+  FadeOutModel(*m_c);  // what the AI asks for
+  set.fadeBOut[1] = 1;
+  UpdateLate(m_c, 0.125f, 0);
+  EXPECT_FLOAT_EQ(set.fadeA[0], 0.75f);
+  EXPECT_FLOAT_EQ(set.fadeB[1], 0.5f) << "the second value at 4 per second";
+  m_c->m_stateA &= ~kCharaStateADefeated;
+}
+
+TEST_F(VisualUpkeepTest, TheViewPassSetsTheNextFramesDrawDistanceByRank) {
+  const struct {
+    i8 rank;
+    f32 limit;
+  } cases[] = {{0, 8000.0f}, {1, 8000.0f}, {2, 7000.0f}, {3, 0.0f}, {4, 0.0f}};
+  CCharaModelSet& set = m_sets[0];
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.rank));
+    m_c->m_stats.rankClass = k.rank;
+    set.UpdateBlock(set.NextHalf()).distanceLimit[1] = -1.0f;
+    UpdateView(m_c, 0.0f);
+    EXPECT_EQ(set.UpdateBlock(set.NextHalf()).distanceLimit[0], k.limit);
+    EXPECT_EQ(set.UpdateBlock(set.NextHalf()).distanceLimit[1], k.limit);
+  }
+}
+
+// The display id goes into the neighbour index's entry of the character.
+TEST_F(VisualUpkeepTest, TheActionDisplayIdShowsPlayersModesAndFollowers) {
+  static COfficer s_officer;
+  alignas(8) static u8 s_command[8];
+  g_BattleWorldServices.aiCommands.officer = [](const CAiCommand*) -> const COfficer* { return &s_officer; };
+  CFakeBattleHost host;
+  IBattleHost* const saved = g_CampaignServices.battle;
+  g_CampaignServices.battle = &host;
+  struct Case {
+    const char* name;
+    u32 mode;
+    u32 kind;
+    bool held;
+    bool command;
+    u32 moveMode;
+    i16 expected;
+  };
+  const Case cases[] = {
+      {"a player", 0, kCharaKindPlayer, false, false, 5, 321},
+      {"a held player", 1, kCharaKindPlayer, true, false, 5, -1},
+      {"outside the story", 1, 0, false, false, 5, 321},
+      {"kind 9 outside the story, following", 1, kCharaKindUnflinching9, false, true, 4, 0},
+      {"the story, following", 0, 0, false, true, 4, 0},
+      {"the story, not following", 0, 0, false, true, 5, -1},
+      {"the story, no command", 0, 0, false, false, 4, -1},
+  };
+  m_action.actionId = 321;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    host.summary.gameMode = k.mode;
+    m_c->m_kindFlags = (m_c->m_kindFlags & ~(kCharaKindPlayer | kCharaKindUnflinching9)) | k.kind;
+    m_c->m_stats.flags = k.held ? m_c->m_stats.flags | kCharaStatsHeld : m_c->m_stats.flags & ~kCharaStatsHeld;
+    m_c->m_stats.aiCommand = k.command ? reinterpret_cast<CAiCommand*>(s_command) : nullptr;
+    s_officer.moveMode = k.moveMode;
+    UpdateView(m_c, 0.0f);
+    EXPECT_EQ(m_c->m_actionDisplayId, k.expected);
+    EXPECT_EQ(MakeSpatialCharacterView(*m_c).word, k.expected);
+  }
+  m_c->m_stats.aiCommand = nullptr;
+  m_c->m_stats.flags &= ~kCharaStatsHeld;
+  g_CampaignServices.battle = saved;
+  g_BattleWorldServices.aiCommands.officer = nullptr;
+}
+
+// While an event holds the HUD the pad's buttons are not read and the
+// player takes no damage; after it the player takes damage again, and one
+// that had no damage before the event keeps it.
+TEST_F(ReadCommandsTest, AnEventOnTheHudTakesTheButtonsAndGivesNoDamageForItsTime) {
+  static u32 s_hide;
+  g_BattleWorldServices.eventHideConditions = [] { return s_hide; };
+  m_c->m_kindFlags |= kCharaKindControlled;
+  SCharaPadSample pad;
+  pad.held = 64;  // game button 4
+  for (const bool hadIt : {false, true}) {
+    SCOPED_TRACE(hadIt);
+    if (hadIt) m_c->m_stats.flags |= kCharaStatsFigure;
+    s_hide = kEventHideHud | kEventHideCamera;
+    ReadPlayerCommands(m_c, 0, pad, m_camera);
+    EXPECT_EQ(m_c->m_input.heldA, 0u);
+    EXPECT_TRUE(m_c->m_stats.flags & kCharaStatsFigure);
+    s_hide = kEventHideCamera;  // not the HUD's: buttons as usual
+    ReadPlayerCommands(m_c, 0, pad, m_camera);
+    EXPECT_EQ(m_c->m_input.heldA, 1u << 4);
+    EXPECT_EQ((m_c->m_stats.flags & kCharaStatsFigure) != 0, hadIt);
+  }
+  m_c->m_stats.flags &= ~kCharaStatsFigure;
+  m_c->m_kindFlags &= ~kCharaKindPlayer;  // not one the event leaves in play: no guard
+  m_c->m_kindFlags &= ~kCharaKindControlled;
+  s_hide = kEventHideHud;
+  ReadPlayerCommands(m_c, 0, pad, m_camera);
+  EXPECT_FALSE(m_c->m_stats.flags & kCharaStatsFigure);
+  EXPECT_EQ(m_c->m_input.heldA, 0u);
+  g_BattleWorldServices.eventHideConditions = nullptr;
 }
 
 }  // namespace behaviour_test

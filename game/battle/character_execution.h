@@ -15,6 +15,10 @@ struct MotionChannel;
 struct MotionEntry;
 struct SCharaStepContext;
 
+// The body's channel fade rate per second until something asks for
+// another (the weapon swap's; a defeated body vanishes at 8).
+constexpr f32 kChannelFadeRate = 2.0f;
+
 // What the execution step, the action start and the gauge-2 upkeep keep on
 // the character (CCharacter::m_execution).
 struct SCharaExecution {
@@ -37,7 +41,7 @@ struct SCharaExecution {
   u16 comboCounts[2] = {};
   u16 comboLatch = 0;
   u8 stepCountdown = 0;
-  f32 fadeRate = 0.0f;  // of the model's fade A, per second
+  f32 fadeRate = kChannelFadeRate;  // of the model's fade A, per second
   f32 timeSinceHitLanded = 0.0f;
   // Charges (amounts and buttons are the action component's).
   f32 chargeTime[2] = {};

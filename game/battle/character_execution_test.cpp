@@ -240,7 +240,7 @@ TEST_F(Execution, ADefeatedBodyFadesAndVanishes) {
   EXPECT_TRUE(c.m_stateA & ExecB(29));
   EXPECT_EQ(c.m_hits.defeatFade, 0.625f);
   ExecuteActions(c, ctx);  // 0.375
-  EXPECT_EQ(c.m_execution.fadeRate, 0.0f);
+  EXPECT_EQ(c.m_execution.fadeRate, kChannelFadeRate);
   ExecuteActions(c, ctx);  // 0.125: the body starts to vanish
   EXPECT_EQ(c.m_execution.fadeRate, 8.0f);
   EXPECT_TRUE(c.m_hits.defeatFlags & 2u);

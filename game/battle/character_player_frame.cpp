@@ -395,6 +395,21 @@ void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, c
   }
   if (look) f.lookActive = ReadTurnToCamera(lx, lz, camera, &f.look) ? 1 : 0;
 
+  // An event on the HUD takes the buttons; the characters it leaves in play
+  // take no damage meanwhile (given back once it ends, unless they had it).
+  const auto hide = g_BattleWorldServices.eventHideConditions;
+  if (hide && (hide() & kEventHideHud)) {
+    if (IsHudEventCharacter(*c) && !(c->m_stats.flags & kCharaStatsFigure)) {
+      c->m_stats.flags |= kCharaStatsFigure;
+      c->m_hudEventGuard = 1;
+    }
+    return;
+  }
+  if (c->m_hudEventGuard) {
+    c->m_stats.flags &= ~kCharaStatsFigure;
+    c->m_hudEventGuard = 0;
+  }
+
   if (g_BattleGlobals.result != 8 || !g_pBattleWorld) return;
   const u32* map = g_pBattleWorld->m_buttonMaps[player];
   u32 held = 0;

@@ -385,6 +385,10 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_movement.weight = SeparationWeight(m_kindFlags);
   m_status.Reset();
   m_speech = SCharaSpeech{};  // a pooled character speaks no line of its last life
+  // Nor keeps its last life's fade.
+  m_execution.fadeRate = kChannelFadeRate;
+  m_fadeTrigger = 0;
+  m_fadeState = 0;
   if (!again) {
     // Copy first: the record may be the character's own copy.
     const SCharacterSpawnParams copy = record;

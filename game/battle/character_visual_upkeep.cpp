@@ -225,6 +225,26 @@ void FollowCarrier(CCharacter* c) {
   }
 }
 
+namespace {
+
+constexpr f32 kNamedDrawDistance = 8000.0f;
+constexpr f32 kOfficerDrawDistance = 7000.0f;
+
+// Players, and everyone outside the story mode but the kind-9 characters,
+// show their running action; in the story a follower shows 0, the rest
+// nothing.
+i16 ActionDisplayId(const CCharacter& c) {
+  const bool player = (c.m_kindFlags & kCharaKindPlayer) != 0;
+  if (player && (c.m_stats.flags & kCharaStatsHeld)) return -1;
+  if (player || (GetGameMode() != 0 && !(c.m_kindFlags & kCharaKindUnflinching9))) {
+    const ActionParam* record = c.m_action.CurrentRecord();
+    return record ? static_cast<i16>(record->actionId) : i16{-1};
+  }
+  return c.HasGroupMode4() ? 0 : -1;
+}
+
+}  // namespace
+
 void UpdateView(CCharacter* c, f32 step) {
   assert(c);
   if (c->m_stateA & kCharaStateAActive) {
@@ -240,9 +260,17 @@ void UpdateView(CCharacter* c, f32 step) {
       }
       c->m_bodyVisual.UpdateAlternateMesh(distance, g_BattleGlobals.playerCount >= 2);
     }
+    if (CCharaModelSet* model = c->GetModel()) {
+      // Named characters keep their near mesh farther out; soldiers never.
+      const i8 rank = c->m_stats.rankClass;
+      const f32 limit = rank <= 1 ? kNamedDrawDistance : rank == 2 ? kOfficerDrawDistance : 0.0f;
+      SCharaViewBlock& next = model->UpdateBlock(model->NextHalf());
+      next.distanceLimit[0] = next.distanceLimit[1] = limit;
+    }
     c->CommitFrame();
     c->UpdateTargets();
     UpdateGroundHeight(c, g_pBattleMain ? g_pBattleMain->m_stage : nullptr, nullptr);
+    c->m_actionDisplayId = ActionDisplayId(*c);
     if ((c->m_stateA & kCharaStateALink) && c->m_link.owner) {
       CCharaModelSet* model = c->GetModel();
       const CCharaModelSet* ownerModel = c->m_link.owner->GetModel();
@@ -259,8 +287,40 @@ void UpdateView(CCharacter* c, f32 step) {
   c->m_ownStep = 0.0f;  // the character's step is set again by its next action step
 }
 
+void UpdateChannelFades(CCharacter* c, f32 step) {
+  assert(c);
+  CCharaModelSet* set = c->GetModel();
+  if (!(c->m_stateA & kCharaStateADefeated)) {
+    const bool wantOut = c->m_fadeTrigger >= CCharacter::kFadeTriggerOut;
+    const bool out = (c->m_fadeState & CCharacter::kFadeStateOut) != 0;
+    if (!wantOut && out) {
+      c->m_fadeState &= ~CCharacter::kFadeStateOut;
+      c->m_execution.fadeRate = kChannelFadeRate;
+      if (set) {
+        set->fadeAOut[0] = set->fadeAOut[1] = 0;
+        set->fadeAIn[0] = set->fadeAIn[1] = 1;
+        set->flags |= kModelSetFadeARises;
+      }
+    } else if (wantOut && !out) {
+      c->m_fadeState |= CCharacter::kFadeStateOut;
+      if (set) {
+        set->flags &= ~kModelSetFadeARises;
+        set->fadeAOut[0] = set->fadeAOut[1] = 1;
+      }
+    }
+  }
+  if (!set) return;
+  // Every fade the character's code asked for (placement, AI, the trigger)
+  // runs here.
+  for (u32 v = 0; v < 2; ++v) {
+    set->UpdateFadeA(v, c->m_execution.fadeRate, step);
+    set->UpdateFadeB(v, kChannelSecondFadeRate, step);
+  }
+}
+
 void UpdateLate(CCharacter* c, f32 step, u32 suppress) {
   assert(c);
+  UpdateChannelFades(c, step);
   static_cast<void>(UpdateHighlight(c, suppress != 0));
   c->m_bodyVisual.UpdatePulse(step);
   for (CVisualObject* o = c->m_attachments.objects; o; o = o->next) {

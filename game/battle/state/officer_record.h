@@ -17,6 +17,7 @@ constexpr u16 kOfficerStageObjectNone = 65535;
 constexpr u32 kOfficerVoiceNone = 0x7FFFFFFF;
 constexpr u32 kOfficerKoCap = 9999999;
 constexpr u32 kOfficerTroopCapacityMax = 15;
+constexpr u32 kOfficerMoveFollowsOfficer = 4;  // move mode: follows another officer
 
 // State bits (COfficer::state).
 enum EOfficerState : u64 {
