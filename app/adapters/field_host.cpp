@@ -9,6 +9,7 @@
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 
+#include "app/input_mapper.h"
 #include "app/states/field_host.h"
 #include "engine/core/model_update_system.h"
 #include "game/ai/ai_system.h"
@@ -21,6 +22,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
 #include "game/data/suspend_data.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
@@ -34,6 +37,7 @@ namespace {
 constexpr u32 kVoiceFadeMs = 16;
 constexpr u32 kGoalMode = 3;
 constexpr u32 kPopupLayer = 7;
+constexpr u32 kPostEffectMode = 2;
 // The goal exploration's opening: event 5 of class 22.
 constexpr u32 kStartEventKind = 5;
 constexpr i32 kStartEventClass = 22;
@@ -130,6 +134,15 @@ class CFieldHost final : public IFieldHost {
 
   // Player 1's camera type and the resource manager's display flags as the
   // frame saw them.
+  // Player 1's keys: the event mapping (1, 0, 0) while an event runs, the
+  // play mapping (1, 0, 1) otherwise (the field HUD's menu is not built).
+  void UpdatePadMapping() override {
+    const CFieldEventManagerState* manager = g_pFieldEventManager;
+    const bool eventRuns = CEventDirectorState::IsPhaseBelowThree() ||
+                           (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, eventRuns ? 0 : 1);
+    if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kPostEffectMode);
+  }
   void UpdateViewProfile() override {
     const auto mode = g_BattleWorldServices.frame.playerCameraMode;
     const i32 type = mode ? mode(0) : -1;

@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/input_mapper.h"
+#include "app/states/field_host.h"
 #include "game/data/fake_file_source.h"
+#include "game/event/event_director.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_view.h"
 
@@ -84,6 +87,41 @@ TEST_F(FieldViewProfileTest, TheProfileFollowsTheViewAndLeavesItOnRelease) {
   EXPECT_FALSE(profile.Enabled());
   EXPECT_EQ(Applied(*views[0]).first, 0.25f);
   profile.Release();  // twice is harmless
+}
+
+// Player 1's keys take the event mapping (1, 0, 0) while a field event
+// runs or its window is up, the play mapping (1, 0, 1) otherwise.
+TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
+  CInputMapper mapper(nullptr);
+  CInputMapper* const savedMapper = g_pInputMapper;
+  CFieldEventManagerState* const savedManager = g_pFieldEventManager;
+  g_pInputMapper = &mapper;
+  CFieldEventManagerState manager;
+  struct Case {
+    const char* name;
+    bool withManager;
+    u32 entries, windows, event;
+    u32 mode;
+  };
+  const Case cases[] = {
+      {"no manager", false, 0, 0, 0, kMappingShared},
+      {"idle", true, 0, 0, 0, kMappingShared},
+      {"an entry", true, 1, 0, 0, kMappingOwnTable},
+      {"a window", true, 0, 1, 0, kMappingOwnTable},
+      {"an event", true, 0, 0, 1, kMappingOwnTable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.m_activeEntries = c.entries;
+    manager.m_openWindows = c.windows;
+    manager.m_eventWord = c.event;
+    g_pFieldEventManager = c.withManager ? &manager : nullptr;
+    adapters::FieldHost()->UpdatePadMapping();
+    EXPECT_EQ(mapper.GetMode(0), c.mode);
+    EXPECT_EQ(mapper.GetMode(1), kMappingOff);
+  }
+  g_pFieldEventManager = savedManager;
+  g_pInputMapper = savedMapper;
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ class IFieldHost {
   virtual void SummonSupport() = 0;
 
   // ---- the frame
+  // Player 1's key mapping: (1, 0, 0) while an event runs or the field's
+  // menu is open, else (1, 0, 1); post-effect mode 2.
+  virtual void UpdatePadMapping() = 0;
   // The view profile of the first view for this frame (player 1's camera
   // type and the area flags decide it).
   virtual void UpdateViewProfile() = 0;

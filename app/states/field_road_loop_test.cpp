@@ -54,6 +54,7 @@ class CRoadFieldHost final : public IFieldHost {
   void SummonSupport() override {}
   void DrawField2D(bool) override {}
   void QueueRenderMode(u32) override {}
+  void UpdatePadMapping() override {}
   void UpdateViewProfile() override {}
   void ReleaseViewProfile() override {}
   u32 fieldFrames = 0;

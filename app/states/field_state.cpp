@@ -327,6 +327,7 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
   IInBattleHost& h = *m_host;
   const SBattleFrameStep step = BeginBattleFrame(h, seconds, true);
+  m_field->UpdatePadMapping();
   m_field->UpdateViewProfile();
   if (!m_tinyStep) {
     m_field->UpdateEventSystemAndAi(step.scaled);

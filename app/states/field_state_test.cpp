@@ -51,6 +51,7 @@ class CFakeFieldHost final : public IFieldHost {
   void SummonSupport() override { log.push_back("SummonSupport"); }
   void DrawField2D(bool popupOpen) override { log.push_back(popupOpen ? "DrawField2D 1" : "DrawField2D 0"); }
   void QueueRenderMode(u32 layer) override { log.push_back("QueueRenderMode " + std::to_string(layer)); }
+  void UpdatePadMapping() override { log.push_back("UpdatePadMapping"); }
   void UpdateViewProfile() override { log.push_back("UpdateViewProfile"); }
   void ReleaseViewProfile() override { log.push_back("ReleaseViewProfile"); }
 
@@ -145,7 +146,11 @@ TEST_F(FieldStateTest, TheFrameProcessesEveryPlayersView) {
   EXPECT_FALSE(battle.Has("UpdateBattleView 0.0166667"));
   EXPECT_FALSE(battle.Has("SubmitRender"));
   EXPECT_FALSE(battle.Has("UpdateEventsAndAi 0.0166667"));
-  EXPECT_EQ(std::count(field.log.begin(), field.log.end(), "UpdateViewProfile"), 1);
+  // The keys, then the view profile, then the field's event system.
+  std::vector<std::string> frame;
+  for (const std::string& e : field.log)
+    if (e == "UpdatePadMapping" || e == "UpdateViewProfile" || e == "UpdateEventSystem") frame.push_back(e);
+  EXPECT_EQ(frame, (std::vector<std::string>{"UpdatePadMapping", "UpdateViewProfile", "UpdateEventSystem"}));
   // The profile leaves the view before the battle's Leave frees it.
   field.log.clear();
   state.Leave();
@@ -185,7 +190,8 @@ TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
     EXPECT_EQ(field.gauge, c.gaugeAfter);
     std::vector<std::string> calls;
     for (const std::string& e : field.log)
-      if (e != "UpdateEventSystem" && e != "UpdateViewProfile" && e.rfind("Draws", 0) != 0) calls.push_back(e);
+      if (e != "UpdateEventSystem" && e != "UpdateViewProfile" && e != "UpdatePadMapping" && e.rfind("Draws", 0) != 0)
+        calls.push_back(e);
     EXPECT_EQ(calls, c.calls);
   }
 }
