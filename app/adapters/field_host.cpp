@@ -1,12 +1,15 @@
 // The in-field state's host over the battle event system, the AI root, the
-// field event manager, the battle HUD's support call, the battle's action
-// cameras, the model update system and the sound. What the field's other
-// providers would answer is listed in app/README.md: without them the
-// field has no area changes, partner menu or notices, and every goal hold
-// is the field event manager's.
+// field event manager, the battle HUD's support call and 2-D frame, the
+// battle's action cameras, the model update system and the sound. What the
+// field's other providers would answer is listed in app/README.md: without
+// them the field has no area changes, partner menu, support officers'
+// refresh or post-effect pair and scale, and every goal hold is the field
+// event manager's.
 #include "app/adapters/field_host.h"
+#include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 
+#include "app/input_mapper.h"
 #include "app/states/field_host.h"
 #include "engine/core/model_update_system.h"
 #include "game/ai/ai_system.h"
@@ -14,16 +17,30 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/mode_record.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
 #include "game/data/suspend_data.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/fieldmenu/field_menu.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "game/render/scene_view.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/menu/popup_panel.h"
 
 namespace {
 
 constexpr u32 kVoiceFadeMs = 16;
+constexpr u32 kGoalMode = 3;
+constexpr u32 kPopupLayer = 7;
+constexpr u32 kPostEffectMode = 2;
+// The goal exploration's opening: event 5 of class 22.
+constexpr u32 kStartEventKind = 5;
+constexpr i32 kStartEventClass = 22;
 
 bool FhFieldEventBusy() {
   return g_pFieldEventManager && (g_pFieldEventManager->HasActiveEntry() || g_pFieldEventManager->IsWindowOpen());
@@ -32,8 +49,15 @@ bool FhFieldEventBusy() {
 class CFieldHost final : public IFieldHost {
  public:
   void RefreshSupportOfficers() override {}
-  void DispatchFieldStartEvent() override {}
-  void SetActionCameraDraws(bool) override {}
+  // The story counter belongs to the field event manager, made afresh by
+  // every Enter in game mode 3, so it stands at 0 (below 15) here.
+  void DispatchFieldStartEvent() override {
+    CBattleEventSystem* events = GetBattleEventSystem();
+    if (g_BattleGlobals.gameMode != kGoalMode || !g_pFieldEventManager || !events) return;
+    const i32 record[7] = {0, kStartEventClass, -1, -1, -1, -1, -1};
+    DispatchBattleEvent(events, kStartEventKind, record, false);
+  }
+  void SetActionCameraDraws(bool enabled) override { adapters::SetActionCamerasEnabled(enabled); }
   // Without an event system the field does not end by itself.
   bool IsEventPhaseActive() override {
     const CBattleEventSystem* events = GetBattleEventSystem();
@@ -52,7 +76,6 @@ class CFieldHost final : public IFieldHost {
   void StepAreaChange(f32, bool) override {}
   bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
   bool PartnerMenuAvailable() override { return false; }
-  void HandleFieldNotice(f32) override {}
   void EndActionCameras() override { adapters::EndActionCameras(); }
   void SyncModelUpdates() override {
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
@@ -88,11 +111,74 @@ class CFieldHost final : public IFieldHost {
   void SummonSupport() override {
     if (CBattleHud* hud = GetBattleHud()) (void)hud->UseCallOnShow();
   }
+
+  // The HUD has no map mode and the field event manager no hidden state
+  // yet: the HUD and the second HUD always draw.
+  void DrawField2D(bool popupOpen) override {
+    if (popupOpen) {
+      if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(kPopupLayer);
+      return;
+    }
+    adapters::UpdateLockOnIndicators();
+    if (CBattleHud* hud = GetBattleHud()) {
+      if (hud->IsTalkShowing())
+        hud->DrawTalkPass();
+      else
+        hud->DrawHud();
+    }
+    FieldMenuDraw();
+    if (GetBattleSubHud()) BattleSubHudDraw(1);
+    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
+  }
+  void QueueRenderMode(u32 layer) override { QueueNormalRenderMode(layer); }
+
+  // Player 1's camera type and the resource manager's display flags as the
+  // frame saw them.
+  // Player 1's keys: the event mapping (1, 0, 0) while an event runs, the
+  // play mapping (1, 0, 1) otherwise (the field HUD's menu is not built).
+  void UpdatePadMapping() override {
+    const CFieldEventManagerState* manager = g_pFieldEventManager;
+    const bool eventRuns = CEventDirectorState::IsPhaseBelowThree() ||
+                           (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
+    if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, eventRuns ? 0 : 1);
+    if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kPostEffectMode);
+  }
+  void UpdateViewProfile() override {
+    const auto mode = g_BattleWorldServices.frame.playerCameraMode;
+    const i32 type = mode ? mode(0) : -1;
+    m_profile.Update(adapters::FirstBattleView(), type < 0 ? 0u : static_cast<u32>(type),
+                     g_BattleGlobals.displayFlags);
+  }
+  void ReleaseViewProfile() override { m_profile.Release(); }
+
+ private:
+  adapters::CFieldViewProfile m_profile;
 };
 
 }  // namespace
 
 namespace adapters {
+
+void CFieldViewProfile::Update(CSceneView* view, u32 cameraType, u32 areaFlags) {
+  if (view != m_view) {
+    Release();
+    if (!view) return;
+    // The tint first, then the override, as the view applies them.
+    view->AddListener(&m_tint);
+    view->AddListener(&m_override);
+    m_view = view;
+  }
+  SetupBattleViewModifiers(&m_override, &m_tint, view->GetEnvironment(), cameraType, areaFlags & kAreaFlags);
+}
+
+void CFieldViewProfile::Release() {
+  m_override.enabled = 0;
+  m_tint.enabled = 0;
+  if (!m_view) return;
+  m_view->RemoveListener(&m_override);
+  m_view->RemoveListener(&m_tint);
+  m_view = nullptr;
+}
 
 IFieldHost* FieldHost() {
   static CFieldHost host;

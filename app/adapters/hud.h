@@ -50,6 +50,9 @@ void StartCallCutIn();
 void FinishCallCutIn();
 // Both of the battle's action cameras that run (or wait to start) end.
 void EndActionCameras();
+// The draw-enable words of both action cameras; a disabled one does not
+// start.
+void SetActionCamerasEnabled(bool enabled);
 // The battle's action cameras' outside calls (effects and sounds), and
 // their step once a frame.
 IActionCameraServices* BattleActionCameraServices();

@@ -171,6 +171,11 @@ void EndActionCameras() {
   }
 }
 
+void SetActionCamerasEnabled(bool enabled) {
+  for (u32 i = 0; i < 2; ++i)
+    if (CActionCamera* c = BattleActionCamera(i)) c->SetEnabled(enabled ? 1 : 0);
+}
+
 // Without a camera to run nothing is raised: bit 27 would hold the call
 // notice with nothing to drop it.
 void StartCallCutIn() {

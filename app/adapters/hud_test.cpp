@@ -2,6 +2,8 @@
 // unit labels as the character's AI command, and the item queue reads as the
 // player panel's pouch.
 #include "app/adapters/hud.h"
+#include "app/adapters/field_host.h"
+#include "app/states/field_host.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,31 @@ TEST_F(HudCallCutIn, TheCallCutInHoldsTheNoticeUntilPlayer0sCameraEnds) {
   EXPECT_GT(frames, 50u) << "mode 2 runs 0.93 s";
   adapters::FinishCallCutIn();
   EXPECT_FALSE(h.isCallCutInRunning());
+}
+
+// The field's draw words: cleared after a reload, both cameras refuse to
+// start until they are set again.
+TEST_F(HudCallCutIn, TheFieldsDrawWordsHoldBothActionCameras) {
+  IFieldHost* field = adapters::FieldHost();
+  ASSERT_NE(field, nullptr);
+  field->SetActionCameraDraws(false);
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_EQ(cameras[i].IsEnabled(), 0u) << i;
+    cameras[i].Start(&leader, 0, i, 0, 0);
+    EXPECT_FALSE(Runs(i)) << i;
+  }
+  field->SetActionCameraDraws(true);
+  for (u32 i = 0; i < 2; ++i) {
+    EXPECT_EQ(cameras[i].IsEnabled(), 1u) << i;
+    cameras[i].Start(&leader, 0, i, 0, 0);
+    EXPECT_TRUE(Runs(i)) << i;
+  }
+  field->EndActionCameras();
+  EXPECT_FALSE(Runs(0) || Runs(1));
+  main.m_actionCameras[1] = nullptr;
+  field->SetActionCameraDraws(false);  // a missing camera is passed over
+  EXPECT_EQ(cameras[0].IsEnabled(), 0u);
+  cameras[0].SetEnabled(1);
 }
 
 // Whatever keeps the camera from running, nothing is raised that no camera

@@ -18,7 +18,7 @@ class IFieldHost {
   // 5 with the record {0, 22, -1, -1, -1}.
   virtual void DispatchFieldStartEvent() = 0;
   // The draw-enable words of both action cameras (0 after a reload, 1 once
-  // the HUD state bit is clear).
+  // the HUD state bit is clear); a disabled camera refuses to start.
   virtual void SetActionCameraDraws(bool enabled) = 0;
 
   // ---- the battle event system of the field
@@ -42,8 +42,6 @@ class IFieldHost {
   // One player, more than one leader candidate, the second force's leader
   // flag byte not negative.
   virtual bool PartnerMenuAvailable() = 0;
-  // The HUD's notice, stepped; the views bound again.
-  virtual void HandleFieldNotice(f32 seconds) = 0;
   // Both action cameras that play are ended.
   virtual void EndActionCameras() = 0;
   virtual void SyncModelUpdates() = 0;
@@ -65,4 +63,23 @@ class IFieldHost {
   // The character spawned beside player 1's, the action camera on it, the
   // stage's support slot marked used.
   virtual void SummonSupport() = 0;
+
+  // ---- the frame
+  // Player 1's key mapping: (1, 0, 0) while an event runs or the field's
+  // menu is open, else (1, 0, 1); post-effect mode 2.
+  virtual void UpdatePadMapping() = 0;
+  // The view profile of the first view for this frame (player 1's camera
+  // type and the area flags decide it).
+  virtual void UpdateViewProfile() = 0;
+  // The profile leaves the view; before the battle's views go.
+  virtual void ReleaseViewProfile() = 0;
+
+  // ---- Draw2D
+  // The field's 2-D frame after its first update. With `popupOpen` (battle
+  // flag bit 22) only the pop-up panel; else each player's view overlays,
+  // the HUD, the field menu, the second HUD (not in game mode 3 while the
+  // field event manager hides), the field event manager's windows.
+  virtual void DrawField2D(bool popupOpen) = 0;
+  // The shared 2-D render-mode primitive queued on `layer`.
+  virtual void QueueRenderMode(u32 layer) = 0;
 };

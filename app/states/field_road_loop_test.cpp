@@ -39,7 +39,6 @@ class CRoadFieldHost final : public IFieldHost {
   void StepAreaChange(f32, bool) override {}
   bool GoalRequestsHeld() override { return false; }
   bool PartnerMenuAvailable() override { return false; }
-  void HandleFieldNotice(f32) override {}
   void EndActionCameras() override {}
   void SyncModelUpdates() override {}
   void FadeOutVoiceAndEffects() override {}
@@ -53,6 +52,11 @@ class CRoadFieldHost final : public IFieldHost {
   void ShowSupportGauge(u32) override {}
   void StepSupportPart(f32) override {}
   void SummonSupport() override {}
+  void DrawField2D(bool) override {}
+  void QueueRenderMode(u32) override {}
+  void UpdatePadMapping() override {}
+  void UpdateViewProfile() override {}
+  void ReleaseViewProfile() override {}
   u32 fieldFrames = 0;
   bool phaseEnds = false;
 };

@@ -26,6 +26,7 @@ constexpr u32 kFsFieldMenuState = 41, kFsGoalFieldMenuState = 43, kFsLeaderSwitc
               kFsEventSceneState = 34, kFsEventPlayerState = 35, kFsCutsceneState = 36, kFsBackgroundWaitState = 47,
               kFsMovieState = 70, kFsFieldReloadState = 44;
 constexpr u32 kFsSupportGaugeMax = 6000;
+constexpr u32 kFsRenderModeLayer = 13, kFsRenderModeBusyLayer = 4;
 
 IFlowUiHooks* FsUi() { return g_FrameServices.ui; }
 // Without a UI the screen counts as black at once: nothing fades.
@@ -250,7 +251,9 @@ bool CFieldState::RunRequestLogic(f32 seconds) {
       return true;
     }
   } else {
-    m_field->HandleFieldNotice(seconds);
+    // The notice part's step moves the HUD's views: bind them again.
+    HandleBattleHudNotice(*m_host, seconds);
+    m_host->BindBattleViews();
   }
   // 9: the support call.
   if (m_field->SupportRequested()) (void)SummonSupportCharacter(seconds);
@@ -324,6 +327,8 @@ bool CFieldState::SummonSupportCharacter(f32 seconds) {
 void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
   IInBattleHost& h = *m_host;
   const SBattleFrameStep step = BeginBattleFrame(h, seconds, true);
+  m_field->UpdatePadMapping();
+  m_field->UpdateViewProfile();
   if (!m_tinyStep) {
     m_field->UpdateEventSystemAndAi(step.scaled);
   } else {
@@ -338,11 +343,21 @@ void CFieldState::Draw() {
 }
 
 void CFieldState::Draw2D() {
-  if (m_firstUpdate && m_host) m_host->Draw2D((g_BattleGlobals.flags & eBF_PAUSED) != 0);
+  if (!m_host || !m_field) return;
+  if (!m_firstUpdate) {
+    // The entry's start event may already show through the HUD state bit.
+    if (m_field->TestHudStateBit()) m_field->QueueRenderMode(kFsRenderModeLayer);
+    return;
+  }
+  m_field->DrawField2D((g_BattleGlobals.flags & eBF_PAUSED) != 0);
+  // Below the HUD's panels while one of them is busy.
+  m_field->QueueRenderMode(m_field->SupportPanelIdle() ? kFsRenderModeLayer : kFsRenderModeBusyLayer);
 }
 
 void CFieldState::Leave() {
   if (!m_host) return;
+  // The profile listens to a view the battle's Leave frees.
+  if (m_field) m_field->ReleaseViewProfile();
   m_host->Leave();
   g_FlowStateManager.SetClearMask(63);
   if (g_FlowServices.battleRoad) g_FlowServices.battleRoad->SetLoadHold(false);

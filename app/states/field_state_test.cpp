@@ -36,7 +36,6 @@ class CFakeFieldHost final : public IFieldHost {
   void StepAreaChange(f32, bool snap) override { log.push_back(snap ? "StepAreaChange 1" : "StepAreaChange 0"); }
   bool GoalRequestsHeld() override { return goalHeld; }
   bool PartnerMenuAvailable() override { return partnerMenu; }
-  void HandleFieldNotice(f32) override { log.push_back("HandleFieldNotice"); }
   void EndActionCameras() override { log.push_back("EndActionCameras"); }
   void SyncModelUpdates() override { log.push_back("SyncModelUpdates"); }
   void FadeOutVoiceAndEffects() override { log.push_back("FadeOutVoiceAndEffects"); }
@@ -50,6 +49,11 @@ class CFakeFieldHost final : public IFieldHost {
   void ShowSupportGauge(u32 calls) override { log.push_back("ShowSupportGauge " + std::to_string(calls)); }
   void StepSupportPart(f32) override { log.push_back("StepSupportPart"); }
   void SummonSupport() override { log.push_back("SummonSupport"); }
+  void DrawField2D(bool popupOpen) override { log.push_back(popupOpen ? "DrawField2D 1" : "DrawField2D 0"); }
+  void QueueRenderMode(u32 layer) override { log.push_back("QueueRenderMode " + std::to_string(layer)); }
+  void UpdatePadMapping() override { log.push_back("UpdatePadMapping"); }
+  void UpdateViewProfile() override { log.push_back("UpdateViewProfile"); }
+  void ReleaseViewProfile() override { log.push_back("ReleaseViewProfile"); }
 
   bool decided = false;  // a victory or a defeat is in effect
   bool hudBit = false;
@@ -142,6 +146,16 @@ TEST_F(FieldStateTest, TheFrameProcessesEveryPlayersView) {
   EXPECT_FALSE(battle.Has("UpdateBattleView 0.0166667"));
   EXPECT_FALSE(battle.Has("SubmitRender"));
   EXPECT_FALSE(battle.Has("UpdateEventsAndAi 0.0166667"));
+  // The keys, then the view profile, then the field's event system.
+  std::vector<std::string> frame;
+  for (const std::string& e : field.log)
+    if (e == "UpdatePadMapping" || e == "UpdateViewProfile" || e == "UpdateEventSystem") frame.push_back(e);
+  EXPECT_EQ(frame, (std::vector<std::string>{"UpdatePadMapping", "UpdateViewProfile", "UpdateEventSystem"}));
+  // The profile leaves the view before the battle's Leave frees it.
+  field.log.clear();
+  state.Leave();
+  EXPECT_EQ(field.log, std::vector<std::string>{"ReleaseViewProfile"});
+  EXPECT_TRUE(battle.Has("Leave"));
 }
 
 TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
@@ -176,7 +190,8 @@ TEST_F(FieldStateTest, TheSupportCallSpendsTheGaugeAndNeverGoesBelowEmpty) {
     EXPECT_EQ(field.gauge, c.gaugeAfter);
     std::vector<std::string> calls;
     for (const std::string& e : field.log)
-      if (e != "UpdateEventSystem" && e.rfind("Draws", 0) != 0) calls.push_back(e);
+      if (e != "UpdateEventSystem" && e != "UpdateViewProfile" && e != "UpdatePadMapping" && e.rfind("Draws", 0) != 0)
+        calls.push_back(e);
     EXPECT_EQ(calls, c.calls);
   }
 }
@@ -294,6 +309,74 @@ TEST_F(FieldStateTest, LeavingOrGivingUpPopsBehindAFade) {
   EXPECT_TRUE(battle.Has("Leave"));
   EXPECT_EQ(g_SequenceState.flags, 1u) << "the field's sequence bits go with it";
   g_SequenceState.flags = 0;
+}
+
+}  // namespace
+}  // namespace flowtest
+
+namespace flowtest {
+namespace {
+
+// Before its first update the field queues only the render mode, and only
+// while the HUD state bit stands; after it the field's 2-D frame, the
+// render mode below the HUD's panels while one of them is busy.
+TEST_F(FieldStateTest, Draw2DQueuesTheRenderModeByTheFirstUpdateAndTheHudPanels) {
+  struct Case {
+    const char* name;
+    bool updated, hudBit, panelIdle, paused;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"before the first update", false, false, true, false, {}},
+      {"before it, HUD bit set", false, true, true, false, {"QueueRenderMode 13"}},
+      {"running", true, false, true, false, {"DrawField2D 0", "QueueRenderMode 13"}},
+      {"a busy panel", true, false, false, false, {"DrawField2D 0", "QueueRenderMode 4"}},
+      {"the pop-up open", true, false, true, true, {"DrawField2D 1", "QueueRenderMode 13"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFieldState state;
+    if (c.updated) {
+      Start(state);
+    } else {
+      ASSERT_TRUE(state.Enter(~0u, 0, 0, 0));
+    }
+    field.hudBit = c.hudBit;
+    field.panelIdle = c.panelIdle;
+    if (c.paused) g_BattleGlobals.flags |= eBF_PAUSED;
+    field.log.clear();
+    battle.log.clear();
+    state.Draw2D();
+    EXPECT_EQ(field.log, c.log);
+    EXPECT_TRUE(std::none_of(battle.log.begin(), battle.log.end(),
+                             [](const std::string& e) { return e.rfind("Draw2D", 0) == 0; }));
+    g_BattleGlobals.flags = 0;
+    field.hudBit = false;
+    field.panelIdle = true;
+  }
+}
+
+// The HUD's notice is the battle's: a start press opens it in the pop-up
+// and pauses, otherwise the notice part steps; the views are bound again
+// either way.
+TEST_F(FieldStateTest, TheHudNoticeOpensOnStartOrStepsAndRebindsTheViews) {
+  for (const bool pressed : {false, true}) {
+    SCOPED_TRACE(pressed);
+    CFieldState state;
+    Start(state);
+    battle.hudNoticeWordAnswer = 1;
+    battle.hudNoticeEntryAnswer = 7;
+    battle.pressed[0] = pressed ? 0x800 : 0;
+    battle.log.clear();
+    EXPECT_EQ(Step(state), "none");
+    EXPECT_EQ(battle.Has("StepHudNotice 1"), !pressed);
+    EXPECT_EQ(battle.Has("ShowPopup 0 7"), pressed);
+    EXPECT_EQ((g_BattleGlobals.flags & eBF_PAUSED) != 0, pressed);
+    EXPECT_TRUE(battle.Has("BindBattleViews"));
+    battle.hudNoticeWordAnswer = 0;
+    battle.pressed[0] = 0;
+    g_BattleGlobals.flags = 0;
+  }
 }
 
 }  // namespace

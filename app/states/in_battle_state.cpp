@@ -472,28 +472,30 @@ void CInBattleState::QueueFieldEventEntries() {
   }
 }
 
-void CInBattleState::HandleHudNotice(f32 seconds) {
-  const bool forced = m_host->AutoNotice() && static_cast<i32>(m_host->HudNoticeTimer()) == 0;
+void CInBattleState::HandleHudNotice(f32 seconds) { HandleBattleHudNotice(*m_host, seconds); }
+
+void HandleBattleHudNotice(IInBattleHost& h, f32 seconds) {
+  const bool forced = h.AutoNotice() && static_cast<i32>(h.HudNoticeTimer()) == 0;
   bool pressed = false;
   u32 player = 0;
   if (!forced) {
-    const u32 players = m_host->PlayerCount();
+    const u32 players = h.PlayerCount();
     for (u32 p = 0; p < players && !pressed; ++p) {
-      if (m_host->PressedWord(p) & kStartButton) {
+      if (h.PressedWord(p) & kStartButton) {
         pressed = true;
         player = p;
       }
     }
   }
   if (g_BattleGlobals.gameMode != 0 && !forced && !pressed) {
-    m_host->StepHudNotice(seconds * 60.0f);
+    h.StepHudNotice(seconds * 60.0f);
     return;
   }
   g_BattleGlobals.flags |= eBF_PAUSED;
-  m_host->ShowPopup(player, m_host->HudNoticeEntry());
-  m_host->ResetHudNotice();
-  m_host->PauseAllSound();
-  m_host->SetPausedEffectLayers();
+  h.ShowPopup(player, h.HudNoticeEntry());
+  h.ResetHudNotice();
+  h.PauseAllSound();
+  h.SetPausedEffectLayers();
 }
 
 void CInBattleState::CheckAchievements() {

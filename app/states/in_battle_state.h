@@ -52,6 +52,10 @@ struct SBattleFrameStep {
 SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds, bool allViews = false);
 void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bool menuRule, bool allViews = false);
 void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
+// The HUD's notice while its word is set: a start press (or an automatic
+// notice whose timer ran out, or any frame in game mode 0) opens it in the
+// pop-up panel and pauses; otherwise the notice part steps.
+void HandleBattleHudNotice(IInBattleHost& h, f32 seconds);
 
 // Where the escort character stands at the start: (x, z) when it is free
 // and in the grid, else the centre of the first free walkable cell of the

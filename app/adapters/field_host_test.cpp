@@ -1,0 +1,128 @@
+// The field host's view profile: the override and tint listen to the first
+// view, hold the field's shadow values only while an event runs under the
+// motion camera, move with the view and leave it on release.
+#include "app/adapters/field_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/input_mapper.h"
+#include "app/states/field_host.h"
+#include "game/data/fake_file_source.h"
+#include "game/event/event_director.h"
+#include "game/render/environment_set.h"
+#include "game/render/scene_view.h"
+
+namespace field_host_test {
+namespace {
+
+constexpr u32 kMotionCamera = 13;
+
+class FieldViewProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (u32 i = 0; i < block.size(); ++i) block[i] = 0.25f;
+    for (std::unique_ptr<CSceneView>& v : views) {
+      v = std::make_unique<CSceneView>();
+      ASSERT_TRUE(v->Init(0, 64, 64, &heap));
+      v->SetExternalBlock(block.data());
+    }
+  }
+  void TearDown() override {
+    profile.Release();
+    for (std::unique_ptr<CSceneView>& v : views) v->Term();
+    views[0].reset();
+    views[1].reset();
+    EXPECT_EQ(heap.CountUsedBlocks(), 0u);
+  }
+  // The view's environment after its next update: float 60 and 45.
+  std::pair<f32, f32> Applied(CSceneView& v) {
+    v.ApplyEnvironment(0.0f);
+    return {v.GetEnvironment()[60], v.GetEnvironment()[45]};
+  }
+
+  CTestHeap heap;
+  std::vector<f32> block = std::vector<f32>(kEnvironmentRecordFloats);
+  std::unique_ptr<CSceneView> views[2];
+  adapters::CFieldViewProfile profile;
+};
+
+TEST_F(FieldViewProfileTest, TheProfileHoldsOnlyWhileAnEventRunsUnderTheMotionCamera) {
+  struct Case {
+    const char* name;
+    u32 camera, flags;
+    bool on;
+  };
+  const Case cases[] = {
+      {"no event", kMotionCamera, 0x80, false},
+      {"another camera", 12, 0x100, false},
+      {"area bit 8", kMotionCamera, 0x100, true},
+      {"area bit 9", kMotionCamera, 0x200, true},
+      {"off again", kMotionCamera, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile.Update(views[0].get(), c.camera, c.flags);
+    EXPECT_EQ(profile.Enabled(), c.on);
+    EXPECT_EQ(profile.Tint().enabled, c.on ? 1u : 0u);
+    const auto [shadow, light] = Applied(*views[0]);
+    EXPECT_EQ(shadow, c.on ? 300.0f : 0.25f);
+    EXPECT_EQ(light, c.on ? 2.5f : 0.25f) << "the tint brightens float 45";
+  }
+}
+
+TEST_F(FieldViewProfileTest, TheProfileFollowsTheViewAndLeavesItOnRelease) {
+  profile.Update(views[0].get(), kMotionCamera, 0x100);
+  EXPECT_EQ(Applied(*views[0]).first, 300.0f);
+  profile.Update(views[1].get(), kMotionCamera, 0x100);
+  EXPECT_EQ(Applied(*views[0]).first, 0.25f) << "the old view is left";
+  EXPECT_EQ(Applied(*views[1]).first, 300.0f);
+  profile.Update(nullptr, kMotionCamera, 0x100);
+  EXPECT_FALSE(profile.Enabled());
+  EXPECT_EQ(Applied(*views[1]).first, 0.25f);
+  profile.Update(views[0].get(), kMotionCamera, 0x200);
+  profile.Release();
+  EXPECT_FALSE(profile.Enabled());
+  EXPECT_EQ(Applied(*views[0]).first, 0.25f);
+  profile.Release();  // twice is harmless
+}
+
+// Player 1's keys take the event mapping (1, 0, 0) while a field event
+// runs or its window is up, the play mapping (1, 0, 1) otherwise.
+TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
+  CInputMapper mapper(nullptr);
+  CInputMapper* const savedMapper = g_pInputMapper;
+  CFieldEventManagerState* const savedManager = g_pFieldEventManager;
+  g_pInputMapper = &mapper;
+  CFieldEventManagerState manager;
+  struct Case {
+    const char* name;
+    bool withManager;
+    u32 entries, windows, event;
+    u32 mode;
+  };
+  const Case cases[] = {
+      {"no manager", false, 0, 0, 0, kMappingShared},
+      {"idle", true, 0, 0, 0, kMappingShared},
+      {"an entry", true, 1, 0, 0, kMappingOwnTable},
+      {"a window", true, 0, 1, 0, kMappingOwnTable},
+      {"an event", true, 0, 0, 1, kMappingOwnTable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager.m_activeEntries = c.entries;
+    manager.m_openWindows = c.windows;
+    manager.m_eventWord = c.event;
+    g_pFieldEventManager = c.withManager ? &manager : nullptr;
+    adapters::FieldHost()->UpdatePadMapping();
+    EXPECT_EQ(mapper.GetMode(0), c.mode);
+    EXPECT_EQ(mapper.GetMode(1), kMappingOff);
+  }
+  g_pFieldEventManager = savedManager;
+  g_pInputMapper = savedMapper;
+}
+
+}  // namespace
+}  // namespace field_host_test
