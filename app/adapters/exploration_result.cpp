@@ -51,7 +51,7 @@ constexpr u32 kLoadModeWar = 1;
 constexpr u32 kPortraitSheets = 130;
 // The result screen's icons: the item, material and reward pictures its
 // pages share with the camp menus.
-constexpr u32 kResultIcons[] = {16, 17, 18, 19, 31, 33, 88, 89};
+constexpr u32 kResultIcons[] = {16, 17, 18, 19, 31, 34, 88, 89};
 
 u32 ErCurrentWar() {
   const i32 war = GetStageResultState().chapter;
