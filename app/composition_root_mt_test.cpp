@@ -1379,9 +1379,9 @@ TEST_F(WiredGame, GivesTheEventSubsystemTheGlossaryPage) {
 
 // The story and war-entry states reach the capture surface, the battle's
 // mode and scenario, the stored selection, the wars' introduction events
-// the pending battle entry and the battle-entry commits; the stage-result
-// event and the sequence records' chapter bytes wait for their providers.
-TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
+// the pending battle entry, the battle-entry commits, the stage-result event
+// and the sequence records' chapter bytes.
+TEST(CompositionRoot, FillsTheStoryRoadsCalls) {
   ConnectServices();
   const S_FLOW_SERVICES& f = g_FlowServices;
   EXPECT_NE(f.createCaptureSurface, nullptr);
@@ -1390,7 +1390,7 @@ TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   EXPECT_NE(f.commitWarEntry, nullptr);
   EXPECT_NE(f.commitBattleEntry, nullptr);
   EXPECT_NE(f.applyStoredSelection, nullptr);
-  EXPECT_EQ(f.hasStageResultEvent, nullptr);
+  EXPECT_NE(f.hasStageResultEvent, nullptr);
   // The war's introduction event goes to its chapter list's cursor; a war
   // past the lists is dropped, an event past 48 is none.
   ASSERT_NE(f.setWarIntroduction, nullptr);
@@ -1437,7 +1437,8 @@ TEST(CompositionRoot, FillsTheStoryRoadsCallsAndLeavesTheUnbuiltOnesEmpty) {
   EXPECT_EQ(g_ProgressData.m_phase, 0);
   g_ProgressData = savedProgress;
   g_SequenceState = savedSequence;
-  EXPECT_EQ(f.getStoredChapterBytes, nullptr);
+  EXPECT_NE(f.getStoredChapterBytes, nullptr);
+  EXPECT_NE(f.storeChapterBytes, nullptr);
   EXPECT_NE(g_FrameServices.sequenceSetup, nullptr) << "the sequence's battle set-up";
   DisconnectServices();
   EXPECT_EQ(AnyEntry(g_FlowServices), nullptr);

@@ -300,6 +300,8 @@ struct S_FLOW_SERVICES {
   // The chapter flag bytes stored with the sequence record of unlock
   // category `category`. Null or false: none stored, nothing compared.
   bool (*getStoredChapterBytes)(i32 category, u8* first, u8* second);
+  // Keeps the chapter flag bytes with that record once compared. Null: not kept.
+  void (*storeChapterBytes)(i32 category, u8 first, u8 second);
   // ---- the battle-entry driver 50 and the war entry 32 ----------------------
   // The game resource manager's capture surface (made when absent).
   void (*createCaptureSurface)();

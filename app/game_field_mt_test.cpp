@@ -5,7 +5,8 @@
 // the menu decided, the field entry 45 runs the contents' second half and
 // the set-up, the field 46 runs over the folder's stage and is left, and 39
 // goes back to the title with the field unloaded; or the field is won, ends
-// after its delay and 39 goes on to the result screen 48. Headless.
+// after its delay and 39 goes on to the result screen 48, or in game mode 3
+// (a goal exploration) to the goal result screen 49. Headless.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +36,8 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48;
+constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48, kGoalResult = 49;
+constexpr u32 kGoalGameMode = 3;
 constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
 
 struct S_FIELD_RUN {
@@ -47,7 +49,7 @@ struct S_FIELD_RUN {
   bool emptiedAfterLeave = false;
   u32 titleFramesAfter = 0;
   u32 frames = 0;
-  u32 resultFrames = 0;  // frames 48 ran entered
+  u32 resultFrames = 0;  // frames 48 or 49 ran entered
 };
 
 S_FIELD_RUN g_run;
@@ -55,6 +57,7 @@ S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
 bool g_win = false;  // the field is won instead of left
+u32 g_gameMode = fx::kFixtureBattleGameMode;
 
 void EnterFixtureField() {
   IBattleHost* battle = g_CampaignServices.battle;
@@ -62,7 +65,7 @@ void EnterFixtureField() {
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      fx::kFixtureBattleGameMode, 0, 0);
+                      g_gameMode, 0, 0);
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
 }
@@ -100,7 +103,8 @@ void ScriptFrame() {
     }
     return;
   }
-  if (id == kResult && !g_FlowStateManager.IsLoading() && ++g_run.resultFrames == 30) return CloseWindow();
+  if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading() && ++g_run.resultFrames == 30)
+    return CloseWindow();
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   if (++g_run.fieldFrames == 1) {
     const CBattleMain* main = g_pBattleMain;
@@ -124,13 +128,15 @@ void NoteSwitch(u32 id, u32) {
 
 class GameField : public GameStart {
  protected:
-  S_FIELD_RUN RunField(S_RUN* run, bool win = false) {
+  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode) {
     g_run = {};
     g_win = win;
+    g_gameMode = gameMode;
     g_confirm = {};
     g_titleFrames = 0;
     g_menuFrames = 0;
-    *run = RunNominal(dir_.File(win ? "documents-won" : "documents"), NoteSwitch, ScriptFrame);
+    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won") : "documents"),
+                      NoteSwitch, ScriptFrame);
     g_confirm.Release();
     return g_run;
   }
@@ -163,6 +169,19 @@ TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
   EXPECT_GE(field.fieldFrames, kFieldFrames + 300) << "the field's six seconds of end delay";
   EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
+}
+
+// A goal exploration of the same field: 32 opens the goal preparation menu
+// 42, and the won field goes on to the goal result screen 49, which loads
+// its images with mode 3 and runs.
+TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_TRUE(field.menuDecided) << "the goal preparation menu opened";
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
+  EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/data/progress_queries.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_queue.h"
@@ -190,10 +191,11 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
   };
   // The battle-entry sequence's choices: a war hands its entry to the
   // stage-result state and prepares its battle; leaving takes the chosen
-  // unlock entry's sequence. The stage-result event has no source: none.
+  // unlock entry's sequence. The stage-result event: the chosen war's
+  // record names a result scene.
   services->commitWarEntry = [] { (void)adapters::CommitWarEntry(); };
   services->commitBattleEntry = adapters::CommitBattleEntry;
-  services->hasStageResultEvent = nullptr;
+  services->hasStageResultEvent = [] { return HasStageResultEvent(); };
   // The pending battle entry: the progress data's kind byte (0 a chapter's
   // sequence, 1 and 2 a war, 3 a selection; 5 after a reset waits) and its
   // word (the war of kinds 1 and 2); a chapter's sequence is the sequence
@@ -208,9 +210,10 @@ void FillBattleRoadFlowServices(S_FLOW_SERVICES* services) {
     entry->war = saved >= 0 && saved < static_cast<i32>(kWarListCount) ? static_cast<u32>(saved) : kWarListCount;
     return true;
   };
-  // The sequence records' stored chapter bytes have no store in game/data:
-  // nothing compared.
-  services->getStoredChapterBytes = nullptr;
+  // The sequence records are the world state's eight story category records;
+  // each keeps the chapter flag bytes its last step saw.
+  services->getStoredChapterBytes = GetStoredChapterBytes;
+  services->storeChapterBytes = StoreChapterBytes;
 }
 
 }  // namespace adapters

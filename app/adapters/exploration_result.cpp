@@ -1,10 +1,9 @@
 // The exploration result host: the result roots of the menus (48 the
 // battle result sequence, 49 the exploration result screen), the prompt and
 // message boxes, the six UI groups, and the result commits of the battle
-// rules over the campaign data. What has no provider yet answers as listed
-// in app/README.md: no mission list (no mission flags), no field-point
-// table, no progress notice byte and no last-cleared war in the war
-// records (no first clear).
+// rules over the campaign data: the mission list's game flags, the war
+// records' first clear, the world sites (the field points), the new-item
+// flags and the save data's notice byte.
 #include "app/adapters/exploration_result.h"
 
 #include <algorithm>
@@ -12,23 +11,33 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/field_road.h"
+#include "app/boot_states.h"
 #include "app/states/exploration_result_host.h"
+#include "app/states/exploration_result_rules.h"
+#include "app/states/state_support.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/rules/objective_slots.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
+#include "game/data/game_flags.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/roster_data.h"
+#include "game/data/save_data_manager.h"
+#include "game/data/system_data.h"
+#include "game/data/text_bank.h"
 #include "game/data/war_records.h"
+#include "game/data/world_state.h"
 #include "game/menu/result/exploration_result_screen.h"
 #include "game/menu/result/result_sequence.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "game/ui/parts/icon_parts.h"
 
 namespace {
 
@@ -39,9 +48,10 @@ constexpr u32 kWarCharaSlots = 14;
 constexpr u8 kRosterWarEntryFlag = 0x20;
 constexpr u16 kSpecialWarFlag = 0x40;
 constexpr u32 kLoadModeWar = 1;
-constexpr u32 kWarStateWon = 4;
-constexpr u32 kResultCodeLastWin = 1;
 constexpr u32 kPortraitSheets = 130;
+// The result screen's icons: the item, material and reward pictures its
+// pages share with the camp menus.
+constexpr u32 kResultIcons[] = {16, 17, 18, 19, 31, 34, 88, 89};
 
 u32 ErCurrentWar() {
   const i32 war = GetStageResultState().chapter;
@@ -147,16 +157,22 @@ class CExplorationResultHost final : public IExplorationResultHost {
     if (m_prompt && m_prompt->IsBoxVisible()) m_prompt->Render(layer);
     if (m_message && m_message->IsBoxVisible()) m_message->Render(layer);
   }
-  // The notice text has no fixed id in the UI text bank: the box opens with
-  // the text it holds.
+  // The all-wars notice is the system text the title shows for it.
   void OpenNotice(u32) override {
-    if (m_message) m_message->Open();
+    if (!m_message) return;
+    m_message->Stop();
+    m_message->SetText(states::SystemText(eSYSTEXT_TITLE_NOTICE1), 1);
+    m_message->Open();
   }
   bool IsNoticeDone() override {
     return !m_message || m_message->textState == CMenuTextBox::kClosed || m_message->textState == CMenuTextBox::kIdle;
   }
+  // The save screens' own question.
   void OpenSaveQuestion() override {
-    if (m_prompt) m_prompt->Open();
+    if (!m_prompt) return;
+    m_prompt->Stop();
+    m_prompt->SetText(g_MenuTextBank.GetText(kSaveTextList, kSaveQuestionText), 1);
+    m_prompt->Open();
   }
   i32 TakeSaveAnswer() override {
     if (!m_prompt) return 1;
@@ -169,8 +185,7 @@ class CExplorationResultHost final : public IExplorationResultHost {
     const S_WAR_RECORD* record = GetCurrentWarRecord();
     return record && (record->flags & kSpecialWarFlag) != 0;
   }
-  // The battle rules have no stage-result event yet: none.
-  bool HasStageResultEvent() override { return false; }
+  bool HasStageResultEvent() override { return ::HasStageResultEvent(); }
   u32 GetCurrentWarEntry() override { return ErCurrentWarEntry(); }
   u32 GetScenarioWarEntry() override {
     const i32 entry = g_WarTable.FindByScenario(g_BattleGlobals.scenarioId);
@@ -189,10 +204,39 @@ class CExplorationResultHost final : public IExplorationResultHost {
     if (g_pForceTable) CommitPickups(g_pForceTable, results);
   }
   void GrantPartyWeaponFlags() override { RecordHardClears(); }
-  // The battle keeps no mission list yet: no mission flags.
-  void SetMissionFlags() override {}
-  // The war records keep no last-cleared war number yet: no first clear.
-  bool ApplyFirstClear() override { return false; }
+  // The mission list's flags from the scenario's mission base (its u16 at
+  // 30); a scenario without a record names no flags.
+  void SetMissionFlags() override {
+    const S_SCENARIO_RECORD* scenario = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+    if (!scenario) return;
+    const SMissionList list = GetMissionList();
+    const u32 count = std::min(list.count, kBattleObjectiveSlots);
+    exploration_result::S_MISSION missions[kBattleObjectiveSlots];
+    for (u32 i = 0; i < count; ++i) missions[i] = {list.kinds[i], list.ids[i]};
+    u32 flags[3 * kBattleObjectiveSlots];
+    const u32 n = exploration_result::CollectMissionFlags(scenario->resource, {missions, count}, list.completionMask, flags);
+    for (u32 i = 0; i < n; ++i) SetGameFlag(flags[i]);
+  }
+  // The war number's records are the chapter-list cursors (state byte 4);
+  // the saved war is the last opened list, the last-cleared war the list
+  // index beside it.
+  bool ApplyFirstClear() override {
+    const u32 war = ErCurrentWar(), entry = ErCurrentWarEntry();
+    if (war >= kWarListCount || entry >= kWarEntryCount) return false;
+    const S_WAR_RECORD* record = g_WarTable.GetRecord(entry);
+    if (!record) return false;
+    const S_WAR_CHAPTER_HEADER* head = g_WarTable.GetChapterHeader(record->chapter);
+    CWarRecordData& wars = g_WarRecordData;
+    u8 states[kWarListCount];
+    for (u32 i = 0; i < kWarListCount; ++i) states[i] = wars.m_cursors[i].state;
+    exploration_result::S_WAR_PROGRESS progress{states, wars.m_sceneListIndex, wars.m_lastOpenedList};
+    const bool first = exploration_result::ApplyFirstClear(war, record->chapter, static_cast<u8>(record->flags & 0xFFu),
+                                                           head ? head->flags : u8{0}, progress);
+    for (u32 i = 0; i < kWarListCount; ++i) wars.m_cursors[i].state = states[i];
+    wars.m_sceneListIndex = progress.lastCleared;
+    wars.m_lastOpenedList = progress.savedWar;
+    return first;
+  }
   void CommitExplorationGains() override { CommitBattleRewards(); }
   void CommitWarTallies() override { CommitWarTotals(); }
   void MarkWarEntryCharacters() override {
@@ -202,18 +246,26 @@ class CExplorationResultHost final : public IExplorationResultHost {
   void UpdateJoinFlags() override {
     ForEachWarEntryChara([](u32 chara) { g_RosterData.m_growth[chara].SetJoinedFlags(); });
   }
-  void ClearNewFlags() override {}
-  // No field-point table in the game data yet: nothing to refresh.
-  void RefreshFieldPoints() override {}
-  // A result up to 1 wins the current war entry.
-  void CommitWarResult() override {
-    if (g_BattleGlobals.result > kResultCodeLastWin) return;
-    if (S_WAR_PROGRESS* war = g_WarRecordData.GetWar(ErCurrentWarEntry())) war->state = kWarStateWon;
+  void ClearNewFlags() override { g_RosterData.ClearNewFlags(); }
+  // The field points are the world sites: only sites of class 3 until the
+  // battle clock reaches the exploration time threshold (the chara table's
+  // value block, its i32 at 108).
+  void RefreshFieldPoints() override {
+    const CDataFile& file = g_CharaParamTable.GetFile();
+    std::span<const u8> part;
+    if (file.GetData() && file.GetSize() > CCharaParamTable::kValueWordOffset)
+      part = {file.GetData() + CCharaParamTable::kValueWordOffset, file.GetSize() - CCharaParamTable::kValueWordOffset};
+    const bool reached = exploration_result::IsFieldTimeReached(g_BattleGlobals.elapsed, part);
+    RefreshSites(reached ? 0 : 1);
   }
+  // A result up to 1 clears the current war entry: its state, the unlocks
+  // that follow, the all-wars bit of the notice byte, the best grade.
+  void CommitWarResult() override { RecordStageClear(); }
   void RefreshRosterNoticeFlags() override { ::RefreshRosterNoticeFlags(); }
-  // The progress data names no notice byte yet: nothing due.
-  u8 GetProgressNotice() override { return 0; }
-  void SetProgressNoticeBits(u8) override {}
+  // The progress notice byte is the save data's system flag byte, which the
+  // title's notices share.
+  u8 GetProgressNotice() override { return GetSystemFlagByte(); }
+  void SetProgressNoticeBits(u8 bits) override { SetSystemFlagBits(bits, true); }
 
  private:
   CMenuLayout* Root() const {
@@ -273,6 +325,12 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
     }
     case 3:
       for (u32 id = 8982; id <= 9052; ++id) add(id, 1);
+      break;
+    case 5:
+      for (u32 icon : kResultIcons) {
+        const i32 image = GetIconImageId(icon, -1);
+        if (image >= 0) add(static_cast<u32>(image), 1);
+      }
       break;
     case 4:
       for (u32 chara = 0; chara < kPlayableCharas; ++chara) {

@@ -15,6 +15,7 @@ u32 CollectMissionFlags(u32 missionBase, std::span<const S_MISSION> missions, u3
   };
   for (std::size_t i = 0; i < count; ++i) {
     const S_MISSION& m = missions[i];
+    if (m.id >= kMaxMissions) continue;
     const u32 flag = 3 * (base + m.id) + kMissionFlagBase;
     switch (m.kind) {
       case 0:
@@ -60,26 +61,6 @@ bool IsFieldTimeReached(f32 elapsedSeconds, std::span<const u8> part) {
   i32 threshold = 0;
   std::memcpy(&threshold, part.data() + kThresholdOffset, sizeof threshold);
   return elapsedSeconds >= static_cast<f32>(threshold);
-}
-
-void RefreshFieldPoints(std::span<const S_FIELD_POINT> points, std::span<S_FIELD_POINT_DISPLAY> displays, bool all) {
-  for (u32 i = kFirstFieldPoint; i <= kLastFieldPoint; ++i) {
-    if (i >= points.size() || i >= displays.size()) break;
-    if (!all && points[i].state != 3) continue;
-    S_FIELD_POINT_DISPLAY& d = displays[i];
-    switch (points[i].kind) {
-      case 0:
-        d.flags[0] = d.flags[1] = 0;
-        d.colours[0] = kPointColour;
-        d.colours[1] = kPointSecondColour;
-        break;
-      case 1:
-      case 2:
-        if (d.flags[1] == 0 && d.flags[0] != 0) d.flags[1] = 1;
-        break;
-      default: break;
-    }
-  }
 }
 
 }  // namespace exploration_result

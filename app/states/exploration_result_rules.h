@@ -2,8 +2,9 @@
 // The campaign bookkeeping of an exploration's result (flow states 48 and
 // 49) over plain views of the data, so that the host applies them to the
 // game's tables: the mission flags, the first-clear bookkeeping of the war
-// records, the field-point refresh and its time threshold. Every index that
-// comes from the battle or a save is checked before it is used.
+// records and the time threshold of the field-point refresh (the refresh
+// itself is the world sites' RefreshSites). Every index that comes from the
+// battle or a save is checked before it is used.
 #include <span>
 
 #include "platform/types.h"
@@ -13,9 +14,7 @@ namespace exploration_result {
 constexpr u32 kMaxMissions = 15;
 constexpr u32 kMissionFlagBase = 863;
 constexpr u32 kLastWar = 12;
-constexpr u32 kFirstFieldPoint = 9, kLastFieldPoint = 80;
 constexpr u32 kThresholdOffset = 108;  // i32 in the parameter table's second part
-constexpr u32 kPointColour = 0xFF00FF, kPointSecondColour = 0xFF;
 
 struct S_MISSION {
   u32 kind;
@@ -26,8 +25,9 @@ struct S_MISSION {
 // scenario's mission base, f = 3(b + id) + 863; kinds 0, 2, 4 set f; kinds 1
 // and 3 set f and f + 1, and f + 2 when the id's first position among the
 // first 15 missions has its bit in `completionMask`. At most 15 missions;
-// the flags go to `out` in order and their count is returned (never more
-// than out's room).
+// an id of 15 or more (another scenario's flags) sets nothing. The flags go
+// to `out` in order and their count is returned (never more than out's
+// room).
 [[nodiscard]] u32 CollectMissionFlags(u32 missionBase, std::span<const S_MISSION> missions, u32 completionMask,
                                       std::span<u32> out);
 
@@ -47,26 +47,9 @@ struct S_WAR_PROGRESS {
 // past 12 changes nothing. Returns the first clear.
 [[nodiscard]] bool ApplyFirstClear(u32 war, u32 recordWar, u8 recordFlags, u8 headFlags, S_WAR_PROGRESS& progress);
 
-// The field-point table's 8-byte record (byte 0 state, byte 2 kind) and the
-// point's display record (its two flag bytes and two colour words).
-struct S_FIELD_POINT {
-  u8 state;
-  u8 kind;
-};
-struct S_FIELD_POINT_DISPLAY {
-  u8 flags[2];
-  u32 colours[2];
-};
-
 // Whether the battle clock's elapsed seconds reached the threshold read
 // from the parameter table's second part (`part`, its bytes); a part too
 // short for it counts as not reached.
 [[nodiscard]] bool IsFieldTimeReached(f32 elapsedSeconds, std::span<const u8> part);
-
-// Points 9-80 (indexes into both spans; those past either span are
-// skipped): only points in state 3 unless `all`; kind 0 clears the flags and
-// sets the colours, kinds 1 and 2 set the second flag when only the first is
-// set.
-void RefreshFieldPoints(std::span<const S_FIELD_POINT> points, std::span<S_FIELD_POINT_DISPLAY> displays, bool all);
 
 }  // namespace exploration_result

@@ -1,5 +1,5 @@
 // The result bookkeeping on small tables: mission flags, first clear, the
-// field-point threshold and refresh.
+// field-point threshold.
 #include "app/states/exploration_result_rules.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,8 @@ TEST(ExplorationResultRules, MissionFlagsByKindBaseAndCompletionMask) {
   EXPECT_EQ(Flags(2, {{1, 5}, {3, 6}}, 0b10), (std::vector<u32>{f(5), f(5) + 1, f(6), f(6) + 1, f(6) + 2}))
       << "the completion bit of the id's position adds f + 2";
   EXPECT_EQ(Flags(2, {{5, 1}, {9, 2}}, 0xFFFF), std::vector<u32>{}) << "other kinds set nothing";
+  EXPECT_EQ(Flags(2, {{0, 15}, {1, 0xFFFFFFFF}, {0, 14}}, 0xFFFF), std::vector<u32>{f(14)})
+      << "ids past 14 would name the next scenario's flags";
   // A repeated id takes its first position's bit.
   EXPECT_EQ(Flags(0, {{0, 3}, {1, 3}}, 0b10), (std::vector<u32>{872, 872, 873}));
   EXPECT_EQ(Flags(0, {{0, 3}, {1, 3}}, 0b01), (std::vector<u32>{872, 872, 873, 874}));
@@ -80,34 +82,6 @@ TEST(ExplorationResultRules, FieldTimeThresholdReadsOffset108OfTheSecondPart) {
   EXPECT_TRUE(er::IsFieldTimeReached(600.0f, part));
   EXPECT_FALSE(er::IsFieldTimeReached(1e6f, std::span<const u8>(part).first(111))) << "too short: not reached";
   EXPECT_FALSE(er::IsFieldTimeReached(1e6f, {}));
-}
-
-TEST(ExplorationResultRules, FieldPointRefreshByStateAndKind) {
-  std::vector<er::S_FIELD_POINT> points(81, er::S_FIELD_POINT{0, 0});
-  std::vector<er::S_FIELD_POINT_DISPLAY> displays(81, er::S_FIELD_POINT_DISPLAY{{1, 1}, {5, 5}});
-  points[8] = {3, 0};    // below the range
-  points[9] = {3, 0};    // kind 0: cleared and coloured
-  points[10] = {3, 1};   // only the first flag set below
-  points[11] = {3, 2};   // both set: unchanged
-  points[12] = {2, 0};   // not state 3
-  points[80] = {3, 0};   // last in range
-  displays[10].flags[1] = 0;
-  er::RefreshFieldPoints(points, displays, false);
-  EXPECT_EQ(displays[8].flags[0], 1);
-  EXPECT_EQ(displays[9].flags[0] + displays[9].flags[1], 0);
-  EXPECT_EQ(displays[9].colours[0], 0xFF00FFu);
-  EXPECT_EQ(displays[9].colours[1], 0xFFu);
-  EXPECT_EQ(displays[10].flags[1], 1);
-  EXPECT_EQ(displays[11].flags[1], 1);
-  EXPECT_EQ(displays[12].colours[0], 5u) << "state 2 waits for the time threshold";
-  EXPECT_EQ(displays[80].colours[0], 0xFF00FFu);
-  er::RefreshFieldPoints(points, displays, true);
-  EXPECT_EQ(displays[12].colours[0], 0xFF00FFu) << "all 72 once the time is reached";
-  // Short tables stop at their end.
-  std::vector<er::S_FIELD_POINT> few(11, er::S_FIELD_POINT{3, 0});
-  std::vector<er::S_FIELD_POINT_DISPLAY> shown(10, er::S_FIELD_POINT_DISPLAY{{1, 1}, {5, 5}});
-  er::RefreshFieldPoints(few, shown, true);
-  EXPECT_EQ(shown[9].colours[0], 0xFF00FFu);
 }
 
 }  // namespace

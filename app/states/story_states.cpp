@@ -109,6 +109,10 @@ void CStoryDispatchState::EnterChapter(u32 category, u32 parameter, bool fromSte
       if (first != g_ProgressData.GetChapterByte(4)) story::SetSequenceFlag(story::kSequenceFlagChapterBytes1);
       if (second != g_ProgressData.GetChapterByte(3)) story::SetSequenceFlag(story::kSequenceFlagChapterBytes2);
     }
+    // The next step of this chapter compares against what it saw now.
+    if (g_FlowServices.storeChapterBytes)
+      g_FlowServices.storeChapterBytes(static_cast<i32>(category), g_ProgressData.GetChapterByte(4),
+                                       g_ProgressData.GetChapterByte(3));
   }
   (void)ApplyCurrentSequence();
   ChangeFlowState(story::kPreBattleState, m_skipSave ? 1 : 0, 0, 0, 0);

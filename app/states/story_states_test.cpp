@@ -276,16 +276,27 @@ TEST_F(StoryStates, ChangedChapterBytesSetSequenceFlags41And42) {
     *second = stored[1];
     return true;
   };
+  static u8 kept[3];
+  g_FlowServices.storeChapterBytes = [](i32 category, u8 first, u8 second) {
+    kept[0] = static_cast<u8>(category);
+    kept[1] = first;
+    kept[2] = second;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     stored[0] = c.first;
     stored[1] = c.second;
+    kept[0] = kept[1] = kept[2] = 0;
     g_ProgressData.m_chapterFlags = kStoryScenesPending;
     (void)InitSequenceState();
     EXPECT_EQ(RunLog(), (std::vector<std::string>{"SetupBattle:160,0", "Enter:14(0,0,0,0)"}));
     EXPECT_EQ(g_SequenceState.flags, c.flags);
+    EXPECT_EQ(kept[0], kCategory);
+    EXPECT_EQ(kept[1], 7) << "the step's bytes are kept for the next comparison";
+    EXPECT_EQ(kept[2], 9);
     RestartFlow();
   }
+  g_FlowServices.storeChapterBytes = nullptr;
 }
 
 TEST(StoryScenes, LeaveClearsOnlyThePendingBit) {

@@ -38,9 +38,14 @@ static_assert(offsetof(S_SCENARIO_RECORD, collectibles) == 38);
 
 constexpr u32 kScenarioFlagNameSubstitution = 1u << 1;
 
+// Bits of a chapter header's flag byte.
+constexpr u8 kChapterFirstClearState3 = 0x01;    // a first clear sets the war's state to 3, not 2
+constexpr u8 kChapterFirstClearKeepsSaved = 0x02;  // a first clear keeps the saved war number
+constexpr u8 kChapterOpensByDefault = 0x80;      // the chapter list opens by default
+
 struct S_WAR_CHAPTER_HEADER {
   u8 reserved0[5];
-  i8 opensByDefault;  // negative: the chapter list opens by default
+  u8 flags;
   u8 reserved6[2];
 };
 static_assert(sizeof(S_WAR_CHAPTER_HEADER) == 8);

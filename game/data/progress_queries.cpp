@@ -326,7 +326,7 @@ i32 GetCurrentChapterList() {
   if (last >= 0 && last < static_cast<i32>(kWarChapterCount)) return last;
   for (u32 list = 0; list < kWarChapterCount; ++list) {
     const S_WAR_CHAPTER_HEADER* header = g_WarTable.GetChapterHeader(list);
-    if (header && header->opensByDefault < 0 && g_WarRecordData.m_cursors[list].state == 0) {
+    if (header && (header->flags & kChapterOpensByDefault) && g_WarRecordData.m_cursors[list].state == 0) {
       return static_cast<i32>(list);
     }
   }

@@ -297,7 +297,8 @@ void CRosterData::Reset() {
   }
   m_secondCounter = m_money = m_spent = m_points = m_reserved65224 = 0;
   m_conchUses = 0;
-  std::memset(m_bytes65230, 0, sizeof(m_bytes65230));
+  std::memset(m_newItemFlags, 0, sizeof(m_newItemFlags));
+  std::memset(m_bytes65280, 0, sizeof(m_bytes65280));
   std::memset(m_materialStock, 0, sizeof(m_materialStock));
   std::memset(m_category1Stock, 0, sizeof(m_category1Stock));
   std::memset(m_category2Stock, 0, sizeof(m_category2Stock));
@@ -407,6 +408,11 @@ void CRosterData::AddMaterial(u32 n, u32 count) {
   SetGameFlag(eFLAG_MATERIAL + n);
   CheckMaterialAchievements();
   g_ProgressData.SetBit(eNOTICE_MATERIAL, false);
+}
+
+void CRosterData::ClearNewFlags() {
+  for (auto& pair : m_newItemFlags)
+    for (u8& flags : pair) flags = static_cast<u8>(flags & ~kNewItemFromBattle);
 }
 
 void CRosterData::AddCategory1Item(u32 n, u32 count) {

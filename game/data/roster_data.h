@@ -229,6 +229,9 @@ static_assert(offsetof(CCharaGrowth, m_capStage) == 56 && offsetof(CCharaGrowth,
 static_assert(offsetof(CCharaGrowth, m_rankPoints) == 68 && offsetof(CCharaGrowth, m_words180) == 180);
 static_assert(offsetof(CCharaGrowth, m_flags462) == 462 && offsetof(CCharaGrowth, m_flags464) == 464);
 
+constexpr u32 kNewItemFlagPairs = 25;
+constexpr u8 kNewItemFromBattle = 4;
+
 class CRosterData {
  public:
   void Reset();
@@ -254,6 +257,8 @@ class CRosterData {
   // By the item's category: materials, category 1 or category 2.
   void AddItem(u32 id, u32 count);
   void AddMaterial(u32 n, u32 count);
+  // Clears bit value 4 of every new-item flag byte.
+  void ClearNewFlags();
   void AddCategory1Item(u32 n, u32 count);
   void AddCategory2Item(u32 n, u32 count);
 
@@ -302,7 +307,10 @@ class CRosterData {
   u32 m_points;         // at most 999,999
   u32 m_reserved65224;
   u16 m_conchUses;
-  u8 m_bytes65230[136];
+  // 25 pairs of new-item flag bytes; bit value 4 marks an item that came
+  // with the last battle.
+  u8 m_newItemFlags[kNewItemFlagPairs][2];
+  u8 m_bytes65280[86];
   // Four battle-item sets of four battle item ids (category-1 indexes 0-55;
   // any larger value is an empty place); -1 after reset.
   u8 m_battleItemSets[kBattleItemSetCount][kBattleItemSetPlaces];
@@ -320,6 +328,7 @@ static_assert(sizeof(CRosterData) == 65860);
 static_assert(offsetof(CRosterData, m_look) == 32292 && offsetof(CRosterData, m_equipItems) == 32408);
 static_assert(offsetof(CRosterData, m_weapons) == 32808 && offsetof(CRosterData, m_slots) == 64968);
 static_assert(offsetof(CRosterData, m_secondCounter) == 65208 && offsetof(CRosterData, m_conchUses) == 65228);
+static_assert(offsetof(CRosterData, m_newItemFlags) == 65230 && offsetof(CRosterData, m_bytes65280) == 65280);
 static_assert(offsetof(CRosterData, m_materialStock) == 65382 && offsetof(CRosterData, m_category2Stock) == 65754);
 static_assert(offsetof(CRosterData, m_battleItemSets) == 65366 && offsetof(CRosterData, m_battleItemSet) == 65854);
 static_assert(offsetof(CRosterData, m_byte65855) == 65855 && offsetof(CRosterData, m_selectedLimit) == 65859);

@@ -55,6 +55,18 @@ TEST_F(Roster, CountersSaturate) {
   EXPECT_TRUE(IsGameFlagSet(eFLAG_POINTS_ADDED));
 }
 
+TEST_F(Roster, ClearingNewFlagsTakesOnlyTheBattlesBit) {
+  LoadAndSetUp();
+  CRosterData& r = g_RosterData;
+  r.m_newItemFlags[0][0] = 0xFF;
+  r.m_newItemFlags[24][1] = kNewItemFromBattle | 1;
+  const u8 after = r.m_bytes65280[0] = 0x04;  // past the pairs: not a flag byte
+  r.ClearNewFlags();
+  EXPECT_EQ(r.m_newItemFlags[0][0], 0xFB);
+  EXPECT_EQ(r.m_newItemFlags[24][1], 1);
+  EXPECT_EQ(r.m_bytes65280[0], after);
+}
+
 TEST_F(Roster, ItemsGoToTheirCategoryStock) {
   File(7485)[8 * 3 + 4] = 0;  // material 3
   File(7485)[8 * 140 + 4] = 2;  // category 2, index 10

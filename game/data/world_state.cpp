@@ -110,6 +110,21 @@ void RefreshSites(u32 only3) {
   }
 }
 
+bool GetStoredChapterBytes(i32 category, u8* first, u8* second) {
+  if (category < 0 || category >= static_cast<i32>(CWorldStateData::kRecordCount)) return false;
+  const S_WORLD_RECORD& record = g_WorldStateData.m_records[category];
+  *first = static_cast<u8>(record.word4 >> 8);
+  *second = static_cast<u8>(record.word6 >> 8);
+  return true;
+}
+
+void StoreChapterBytes(i32 category, u8 first, u8 second) {
+  if (category < 0 || category >= static_cast<i32>(CWorldStateData::kRecordCount)) return;
+  S_WORLD_RECORD& record = g_WorldStateData.m_records[category];
+  record.word4 = static_cast<u16>((record.word4 & 0x00FFu) | (u32{first} << 8));
+  record.word6 = static_cast<u16>((record.word6 & 0x00FFu) | (u32{second} << 8));
+}
+
 bool RefreshWorldFlags() {
   u8 flags = 0;
   if (const S_UNLOCK_CHAPTER_RECORD* record = g_UnlockListTable.GetChapterRecord(g_ProgressData.m_chapter)) {

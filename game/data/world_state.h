@@ -29,10 +29,14 @@ struct S_WORLD_SITE {
 };
 static_assert(sizeof(S_WORLD_SITE) == 74);
 
+// One story category's (sequence's) record.
 struct S_WORLD_RECORD {
   u16 word0;  // 365 after reset
   u16 flags;  // bits 0-10 from the unlock file's category header
+  // Low byte the pin flag; high byte the chapter time byte the sequence's
+  // last battle started with (12 after reset: none yet).
   u16 word4;  // 3,072 after reset
+  // High byte the chapter's second flag byte seen with it (255: none yet).
   u16 word6;  // 65,284 after reset
   u8 reserved8[60];
 };
@@ -91,6 +95,12 @@ bool IsWorldSitePending(u32 site);
 // Kind 0 sites are reset; pending sites of kinds 1 and 2 complete. With
 // `only3`, only sites whose class byte is 3.
 void RefreshSites(u32 only3);
+// The chapter flag bytes stored with the record of story category
+// `category` (the chapter time byte, then the second flag byte); false for a
+// category outside the eight records.
+[[nodiscard]] bool GetStoredChapterBytes(i32 category, u8* first, u8* second);
+// Stores both into that record; nothing outside the records.
+void StoreChapterBytes(i32 category, u8 first, u8 second);
 // World flag i (0-7) is set when i is among the 11 values of the current
 // chapter's record in the unlock file. True when any changed.
 bool RefreshWorldFlags();

@@ -68,6 +68,27 @@ TEST_F(WorldState, SitesRefresh) {
   EXPECT_EQ(sites[0].slots[0][0], 255);
 }
 
+TEST_F(WorldState, ChapterBytesLiveBesideTheRecordsPinFlag) {
+  g_WorldStateData.Reset();
+  u8 first = 0, second = 0;
+  ASSERT_TRUE(GetStoredChapterBytes(3, &first, &second));
+  EXPECT_EQ(first, 12) << "none stored yet: no time byte reads 12";
+  EXPECT_EQ(second, 255);
+  S_WORLD_RECORD& record = g_WorldStateData.m_records[3];
+  record.word4 = static_cast<u16>((record.word4 & 0xFF00u) | 0x5Au);  // the pin flag
+  StoreChapterBytes(3, 7, 2);
+  ASSERT_TRUE(GetStoredChapterBytes(3, &first, &second));
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(record.word4 & 0xFFu, 0x5Au) << "the pin flag stays";
+  EXPECT_EQ(record.word6 & 0xFFu, 0x04u);
+  for (const i32 category : {-1, 8, 365}) {
+    EXPECT_FALSE(GetStoredChapterBytes(category, &first, &second));
+    StoreChapterBytes(category, 1, 1);  // nothing outside the records
+  }
+  EXPECT_EQ(g_WorldStateData.m_word20224, -186);
+}
+
 TEST_F(WorldState, VariantsPickTheHighestOrderOfTheGroup) {
   for (u32 c : {20u, 21u, 22u}) {
     File(7480)[44 * c + 34] = 20;  // one link group

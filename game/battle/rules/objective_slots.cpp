@@ -24,6 +24,22 @@ i32 FindObjectiveSlot(u32 id) {
   return -1;
 }
 
+}  // namespace
+
+SMissionList GetMissionList() {
+  const SBattleGlobals& g = g_BattleGlobals;
+  SMissionList list;
+  list.count = g.objectiveCount;
+  for (u32 i = 0; i < kBattleObjectiveSlots; ++i) {
+    list.kinds[i] = g.objectiveState[i];
+    list.ids[i] = g.objectiveId[i];
+  }
+  list.completionMask = g.objectiveResultBits;
+  return list;
+}
+
+namespace {
+
 template <u64 N>
 void CopyCut(char (&field)[N], const char* text) {
   const u64 length = text ? strnlen(text, N - 1) : 0;

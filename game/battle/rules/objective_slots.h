@@ -2,6 +2,7 @@
 // The battle's 15 objective slots as the objective actions fill them, and the
 // four reward lists that event actions fill and the flow states, the HUD and
 // the result screens read (both in g_BattleGlobals).
+#include "game/battle/state/battle_state.h"
 #include "platform/types.h"
 
 constexpr u32 kObjectiveRecordWords = 7;
@@ -13,6 +14,17 @@ void SetObjectiveText(u32 id, const char* text);
 void SetObjectiveTitle(u32 id, const char* text);
 void SetObjectiveIcon(u32 id, u8 icon);
 void SetObjectiveRecord(u32 id, const u32 (&record)[kObjectiveRecordWords]);
+
+// The battle's mission list as the result bookkeeping reads it: the
+// objectives added so far, each slot's state (its kind) and objective id,
+// and the completion mask (bit n: slot n's objective was done in full).
+struct SMissionList {
+  u32 count = 0;
+  u32 kinds[kBattleObjectiveSlots] = {};
+  u32 ids[kBattleObjectiveSlots] = {};
+  u32 completionMask = 0;
+};
+[[nodiscard]] SMissionList GetMissionList();
 
 // An entry of kind 0-3 into the first free place of list 0-3: the place, or
 // kRewardListFull when the list (or an unknown list) has none. Kind 3 keeps

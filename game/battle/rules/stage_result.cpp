@@ -59,6 +59,10 @@ constexpr u32 kScenarioMinutes = 44;
 constexpr u32 kScenarioWeather = 58;
 constexpr u8 kInheritedPeriod = 62;  // start periods from here on follow the war chain
 
+// The war record's result scenes: gallery entries 4-7 of its eight.
+constexpr u32 kResultSceneFirst = 4, kResultSceneCount = 4;
+constexpr u32 kGalleryEntryCount = 246;
+
 // The save data's completion byte (the system flag byte) and flags.
 constexpr u8 kCompletionCleared = 0x01;
 constexpr u8 kCompletionAllWars = 0x04;
@@ -268,6 +272,15 @@ u32 SaveStageResultState(u8* block, u64 size) {
 
 const S_WAR_RECORD* GetCurrentWarRecord() {
   return g_WarTable.GetRecord(IsWar(g_stage.war) ? static_cast<u32>(g_stage.war) : 0);
+}
+
+bool HasStageResultEvent() {
+  if (!IsWar(g_stage.war)) return false;
+  const S_WAR_RECORD* record = g_WarTable.GetRecord(static_cast<u32>(g_stage.war));
+  if (!record) return false;
+  for (u32 k = kResultSceneFirst; k < kResultSceneFirst + kResultSceneCount; ++k)
+    if (record->galleryEntries[k] < kGalleryEntryCount) return true;
+  return false;
 }
 
 void SelectChapter(i32 chapter) {

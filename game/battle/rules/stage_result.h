@@ -61,6 +61,10 @@ void ResetStageCriteria();
 // The war record of `war`; war record 0 while `war` is none. Null without
 // the war table.
 const S_WAR_RECORD* GetCurrentWarRecord();
+// Whether the chosen war's record names a result scene: one of its four
+// result-scene gallery entries (u16 at 100-106) is a gallery index. False
+// while no war is chosen.
+[[nodiscard]] bool HasStageResultEvent();
 // The chapter list the menus show; its wars' weather and periods follow.
 void SelectChapter(i32 chapter);
 // Grades the battle just finished: each slot's criterion, the grade, its

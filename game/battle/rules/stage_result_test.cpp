@@ -180,6 +180,29 @@ TEST_F(StageResult, NoWarReadsTheFirstRecordAndIsNotOpen) {
   EXPECT_TRUE(IsCurrentWarOpen());
 }
 
+TEST_F(StageResult, AResultEventIsAResultSceneOfTheChosenWar) {
+  // Gallery entries at 92-106: 92-98 play before the battle, 100-106 after it.
+  for (u32 k = 0; k < 8; ++k) WarWord(2, 92 + 2 * k, 0xFFFF);
+  WarWord(2, 92, 10);
+  WarWord(2, 96, 11);
+  WarWord(3, 106, 245);
+  for (u32 k = 0; k < 7; ++k) WarWord(3, 92 + 2 * k, 246);
+  Reload();
+  EXPECT_FALSE(HasStageResultEvent()) << "no war chosen";
+  Choose(0, 2);
+  EXPECT_FALSE(HasStageResultEvent()) << "only scenes before the battle";
+  WarWord(2, 102, 7);
+  Reload();
+  Choose(0, 2);
+  EXPECT_TRUE(HasStageResultEvent());
+  Choose(1, 3);
+  EXPECT_TRUE(HasStageResultEvent()) << "the last result scene, the last gallery index";
+  WarWord(3, 106, 246);
+  Reload();
+  Choose(1, 3);
+  EXPECT_FALSE(HasStageResultEvent()) << "246 names no gallery entry";
+}
+
 TEST_F(StageResult, AClearRecordsTheWarAndKeepsTheBestGrade) {
   Reload();
   Choose(0, 1);
