@@ -881,6 +881,13 @@ void CFieldEventManager::UpdateGuideEffects() {
   }
 }
 
+void CFieldEventManager::StopGuideEffect(u32 n) {
+  if (n >= kGuideEffectCount) return;
+  EffectHandle& effect = m_guideEffects[n];
+  if (m_world->IsEffectAlive(effect)) m_world->StopEffect(effect);
+  effect = kInvalidEffectHandle;
+}
+
 bool CFieldEventManager::HasPlaceItem(u32 pointKind) { return HasStockForSiteKind(pointKind); }
 
 void CFieldEventManager::PushMessage(u32 message) {

@@ -85,6 +85,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr f32 kGuideRange = 4000.0f;
   static constexpr u32 kMaxBoundParts = 256;
   EffectHandle GetGuideEffect(u32 n) const { return m_guideEffects[n < kGuideEffectCount ? n : 0]; }
+  // Guide effect n stopped (it comes back while its site stays complete).
+  void StopGuideEffect(u32 n);
   // Point handlers (kinds 1, 2, 3, 5, 7); true when they took the input.
   [[nodiscard]] bool HandleActivityPoint();
   [[nodiscard]] bool HandleHarvestPoint();
