@@ -582,6 +582,15 @@ void Kind46(CFieldEventQueue&, const FieldEventEntry&) {
   }
 }
 
+void Kind47(CFieldEventQueue& q, const FieldEventEntry& e) {
+  if (CFieldEventManager* owner = q.GetOwner())
+    owner->GetCameraBlend().BlendTo(WordsAsVector(e.args), WordsAsVector(e.args + 4), WordAsFloat(e.args[8]),
+                                    owner->GetWorld());
+}
+void Kind48(CFieldEventQueue& q, const FieldEventEntry& e) {
+  if (CFieldEventManager* owner = q.GetOwner()) owner->GetCameraBlend().BlendBack(WordAsFloat(e.args[0]));
+}
+
 void Kind49(CFieldEventQueue& q, const FieldEventEntry& e) {
   q.m_firstActor = e.first;
   char text[kTextSize];
@@ -790,8 +799,8 @@ void InstallFieldEventKinds(CFieldEventQueue& queue) {
       Kind12, Kind13, Kind14, Kind15, nullptr, Kind17, Kind18, Kind19, Kind20, Kind21, Kind22, Kind23,
       StartGame1Selection, ReopenGame1Selection, AskGame3, StartGame3SelectionNow, nullptr, AskHarvest, AskPlacement,
       OpenPlacementNow, nullptr, AskGame2, Kind34, Kind35,
-      Kind36, Kind37, Kind38, Kind39, Kind40, Kind41, Kind42, Kind43, Kind44, Kind45, Kind46, nullptr,
-      nullptr, Kind49, Kind50, Kind51, Kind52, Kind53, Kind54, nullptr, Kind56, Kind57};
+      Kind36, Kind37, Kind38, Kind39, Kind40, Kind41, Kind42, Kind43, Kind44, Kind45, Kind46, Kind47,
+      Kind48, Kind49, Kind50, Kind51, Kind52, Kind53, Kind54, nullptr, Kind56, Kind57};
   for (u32 k = 0; k < CFieldEventQueue::kKindCount; ++k)
     if (handlers[k]) queue.SetHandler(k, handlers[k]);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -330,6 +331,57 @@ TEST_F(FieldEventKindsTest, ConversationsAndThePlacementClearTheActorsMoveInput)
   const u32 clears = world.moveInputClears;
   AskLeaveField(Queue());
   EXPECT_EQ(world.moveInputClears, clears + 1);
+}
+
+// Kinds 47 and 48: the blend takes the game camera's view, moves to the
+// goal over the time and holds it as the view, then blends back and lets go.
+TEST_F(FieldEventKindsTest, TheCameraBlendMovesTheViewAndGivesItBack) {
+  auto put = [](u32* words, f32 x, f32 y, f32 z) {
+    const f32 v[4] = {x, y, z, 1.0f};
+    std::memcpy(words, v, sizeof v);
+  };
+  FieldEventEntry to = Entry(47);
+  put(to.args, 100.0f, 200.0f, 300.0f);
+  put(to.args + 4, 0.0f, 0.0f, 50.0f);
+  const f32 one = 1.0f, half = 0.5f, none = 0.0f;
+  std::memcpy(&to.args[8], &one, 4);
+  Run(to);
+  CBattleCameraBlend& blend = manager->GetCameraBlend();
+  ASSERT_TRUE(blend.IsActive());
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.z, world.eye.z) << "starts from the game camera";
+  manager->UpdateDirectorCamera(0.5f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.x, 50.0f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.y, 250.0f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().target.z, 25.0f);
+  manager->UpdateDirectorCamera(0.75f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.z, 300.0f) << "held at the goal";
+  const u32 syncs = world.syncs;
+  manager->SyncDirectorView();
+  EXPECT_EQ(world.syncs, syncs + 1) << "the blend's camera is the view";
+
+  FieldEventEntry back = Entry(48);
+  std::memcpy(&back.args[0], &half, 4);
+  Run(back);
+  manager->UpdateDirectorCamera(0.5f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.y, world.eye.y) << "back at the view it took";
+  EXPECT_FALSE(blend.IsActive());
+  manager->SyncDirectorView();
+  EXPECT_EQ(world.syncs, syncs + 1) << "the game camera has the view again";
+
+  std::memcpy(&to.args[8], &none, 4);
+  Run(to);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.x, 100.0f) << "no time: there at once";
+  Run(back);
+  EXPECT_TRUE(blend.IsActive()) << "a timed blend back";
+  std::memcpy(&back.args[0], &none, 4);
+  Run(back);
+  EXPECT_FALSE(blend.IsActive());
+
+  // Event data that is not a number moves nothing.
+  const f32 nan = std::nanf("");
+  std::memcpy(&to.args[1], &nan, 4);
+  Run(to);
+  EXPECT_FALSE(blend.IsActive());
 }
 
 TEST_F(FieldEventKindsTest, ItemNoticesAndObtainedItems) {

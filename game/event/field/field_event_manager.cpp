@@ -223,6 +223,7 @@ void CFieldEventManager::Draw2D() {
 void CFieldEventManager::UpdateDirectorCamera(f32 seconds) {
   if (CEventDirector* director = CEventDirector::Get(); director && CEventDirectorState::IsPlaying())
     director->UpdateCamera(seconds);
+  m_cameraBlend.Update(seconds);
 }
 
 void CFieldEventManager::SyncDirectorView() {
@@ -230,7 +231,10 @@ void CFieldEventManager::SyncDirectorView() {
     director->SyncSceneView();
     return;
   }
-  if (m_queue.m_cameraInUse && m_queue.m_activeMiniGame == 2) m_world->SyncSceneView(m_queue.m_camera);
+  if (m_cameraBlend.IsActive())
+    m_world->SyncSceneView(m_cameraBlend.GetCamera());
+  else if (m_queue.m_cameraInUse && m_queue.m_activeMiniGame == 2)
+    m_world->SyncSceneView(m_queue.m_camera);
 }
 
 void CFieldEventManager::ClearInteraction() {
