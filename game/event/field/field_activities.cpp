@@ -11,6 +11,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/item_data.h"
 #include "game/data/item_rules.h"
+#include "game/data/progress_queries.h"
 #include "game/data/roster_data.h"
 #include "game/data/text_format.h"
 #include "game/data/world_sites.h"
@@ -88,6 +89,19 @@ IFieldWorld* World(const CFieldEventQueue& queue) {
 
 CCharacter* ActorCharacter(const CFieldEventQueue& queue) {
   return queue.m_firstActor ? queue.m_firstActor->character : nullptr;
+}
+
+// Where the actor stood as the activity started (its return point).
+void SaveActorPosition(CFieldEventQueue& queue) {
+  if (const CCharacter* c = ActorCharacter(queue)) {
+    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
+    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
+  }
+}
+
+void PutCharacter(CCharacter* c, const f32 at[4]) {
+  c->m_position = {at[0], at[1], at[2], 1.0f};
+  c->m_groundPosition = c->m_position;
 }
 
 void PlaySound(CFieldEventQueue& queue, u32 id) {
@@ -273,6 +287,26 @@ orgl::S_FLOAT_VECTOR4 NearestPartForward(CFieldEventQueue& queue, const CCharact
   return forward;
 }
 
+// Where mini-game 1's actor goes back to: the field's return point of the
+// options words (hundreds of units; mode 0 by the stage's unlock category,
+// 28-29 or 30-31, mode 3 32-33) on the ground, else where it stood.
+void Game1ReturnPoint(CFieldEventQueue& queue, f32 at[4]) {
+  u32 first = 0;
+  if (g_BattleGlobals.gameMode == 3) {
+    first = 32;
+  } else if (g_BattleGlobals.gameMode == 0) {
+    const i32 category = FindUnlockCategory(g_BattleGlobals.scenarioId);
+    first = category == 0 ? 28 : category == 1 ? 30 : 0;
+  }
+  if (first == 0) return;
+  const u32 wx = OptionWord(first), wz = OptionWord(first + 1);
+  if (wx == 0xFFFFFFFFu || wz == 0xFFFFFFFFu) return;
+  at[0] = static_cast<f32>(static_cast<i32>(wx)) * 100.0f;
+  at[2] = static_cast<f32>(static_cast<i32>(wz)) * 100.0f;
+  IFieldWorld* world = World(queue);
+  at[1] = world ? world->TerrainHeight(at[0], at[2]) : at[1];
+}
+
 void Game1BlackScreen(CFieldEventQueue& queue) {
   CCharacter* c = queue.m_firstActor ? queue.m_firstActor->character : nullptr;
   if (queue.m_phase == 1) {
@@ -294,9 +328,9 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
   if (c) {
     GiveWeaponBack(queue, *c);
     c->RequestMotion(g_BattleGlobals.gameMode == 3 ? 0 : kActivityEndMotion);
-    c->m_position = {queue.m_savedActorPosition[0], queue.m_savedActorPosition[1], queue.m_savedActorPosition[2],
-                     1.0f};
-    c->m_groundPosition = c->m_position;
+    f32 at[4] = {queue.m_savedActorPosition[0], queue.m_savedActorPosition[1], queue.m_savedActorPosition[2], 1.0f};
+    Game1ReturnPoint(queue, at);
+    PutCharacter(c, at);
   }
   queue.ReleaseGame(1);
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
@@ -304,18 +338,6 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
 }
 
-// Where the actor stood as the activity started (its return point).
-void SaveActorPosition(CFieldEventQueue& queue) {
-  if (const CCharacter* c = ActorCharacter(queue)) {
-    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
-    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
-  }
-}
-
-void PutCharacter(CCharacter* c, const f32 at[4]) {
-  c->m_position = {at[0], at[1], at[2], 1.0f};
-  c->m_groundPosition = c->m_position;
-}
 
 // Going in: the actor stands out from the spot in the ready pose; going
 // out: the game is gone and the actor back where it was.

@@ -83,7 +83,7 @@ class CFakeData final : public IFieldEventData {
   }
   const u8* PersonGiftRow(u32 p) const override { return p == 50 ? giftRow : nullptr; }
   u8 CharaDataByte(u32, u32) const override { return 0; }
-  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : n == 36 ? 40 : 0; }
+  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : n == 36 ? 40 : n == 32 ? 12 : n == 33 ? 34 : 0; }
   std::map<u32, u32> points;
 
   std::map<u32, std::string> texts;
@@ -583,6 +583,48 @@ TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueu
   for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i) (void)Queue().StepPage(1.0f);
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
   EXPECT_TRUE(s_page.hidden) << "going out: the page hides";
+  g_ScreenFade = CScreenFade{};
+}
+
+void FadeBackIn(CFieldEventQueue& queue, bool miniGame);
+
+// Leaving mini-game 1 in game mode 3, the actor goes to the field's return
+// point (options words 32 and 33, hundreds of units) on the ground, in
+// motion 0; the weapon comes back after the fishing rod.
+TEST_F(FieldActivityTest, Game1PutsTheRodInTheHandsAndLeavesAtTheReturnPoint) {
+  g_ScreenFade = CScreenFade{};
+  g_BattleGlobals.gameMode = 3;
+  world.hasPartForward = true;
+  world.partForward = {0.0f, 0.0f, -1.0f, 0.0f};
+  playerChara.m_stanceCode = kStepForwardStance;
+  test::ScopedAttachmentWorld attachments;
+  attachments.table.entries[9] = {AttachmentEntry{}};
+  attachments.table.entries[kGame1Prop] = {AttachmentEntry{}};
+  attachments.table.unloaded = {1090, 1000 + kGame1Prop * 10};
+  ASSERT_TRUE(playerChara.m_attachments.SetUp(&playerChara, 9, 0, 0));
+  FieldEventEntry start = Start(24);
+  start.position[0] = 100.0f;
+  start.position[2] = 200.0f;
+  Run(start);
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(playerChara.m_attachments.classId, kGame1Prop);
+  EXPECT_EQ(playerChara.m_requestedActionId, kGame1ReadyMotion);
+  EXPECT_FLOAT_EQ(playerChara.m_position.z, 200.0f - kStanceStep) << "facing the part, a step on in stance 64";
+  FadeBackIn(Queue(), false);
+
+  s_page.result = 2;
+  for (int i = 0; i < 6 && g_ScreenFade.GetState() != CScreenFade::kFadingOut; ++i) (void)Queue().StepPage(1.0f);
+  ASSERT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_FLOAT_EQ(playerChara.m_position.x, 1200.0f);
+  EXPECT_FLOAT_EQ(playerChara.m_position.z, 3400.0f);
+  EXPECT_FLOAT_EQ(playerChara.m_position.y, 120.0f) << "on the ground";
+  EXPECT_EQ(playerChara.m_requestedActionId, 0u);
+  EXPECT_EQ(playerChara.m_attachments.classId, 9u);
+  playerChara.m_attachments.ReleaseAll();
+  g_BattleGlobals.gameMode = 0;
   g_ScreenFade = CScreenFade{};
 }
 
