@@ -313,7 +313,8 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
     if (c) {
       c->m_position = {queue.m_stagePosition[0], queue.m_stagePosition[1], queue.m_stagePosition[2], 1.0f};
       const orgl::S_FLOAT_VECTOR4 forward = NearestPartForward(queue, *c);
-      c->m_facing = {forward.x, forward.y, forward.z, 0.0f};
+      if (std::fabs(forward.x) + std::fabs(forward.z) > 1.1920929e-5f)
+        c->m_facing = {forward.x, forward.y, forward.z, 0.0f};
       if (c->m_stanceCode == kStepForwardStance) {
         c->m_position.x += kStanceStep * c->m_facing.x;
         c->m_position.z += kStanceStep * c->m_facing.z;
@@ -337,7 +338,6 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
   queue.m_activityRunning = 0;
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
 }
-
 
 // Going in: the actor stands out from the spot in the ready pose; going
 // out: the game is gone and the actor back where it was.
