@@ -24,6 +24,7 @@
 #include "app/adapters/effect.h"
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
+#include "app/adapters/field_hud.h"
 #include "app/adapters/field_item_page.h"
 #include "app/flow_services.h"
 #include "app/adapters/flow_states.h"
@@ -238,6 +239,8 @@ void ConnectServices() {
   g_EventServices.storyMiniGames = adapters::StoryMiniGames();
   // The item page of gifts, the mini-game selections and placements.
   g_EventServices.fieldPages = adapters::FieldPages();
+  // The field menu's notices and gauge strip, and the speech balloons.
+  g_EventServices.fieldHud = adapters::FieldHud;
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);

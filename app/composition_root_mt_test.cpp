@@ -172,9 +172,8 @@ const std::set<std::string> kEmptySlots = {
     "menu.fieldEventChara",
     // The field map's warp points (game mode 3) wait for the field map.
     "battle.rules.fieldWarp",
-    // The HUD's balloon box and the field menu's last page are not built;
-    // the sequence state keeps no keep-point-state byte yet.
-    "event.fieldHud", "event.isPointStateKept",
+    // The sequence state keeps no keep-point-state byte yet.
+    "event.isPointStateKept",
     // The 2-D scene script player's war-map page family and location names
     // (the menus' page families, not built).
     "event.warMapPages", "event.warMapLocationName",

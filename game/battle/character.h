@@ -520,6 +520,11 @@ class CCharacter {
   u32 m_inputHeld = 0;
   u32 m_inputPressed = 0;
   u32 m_inputNotHeld = 0;
+  // The move input zeroed (the control block field events and holds clear).
+  void ClearControlBlock() {
+    m_input = SInput{};
+    m_inputHeld = m_inputPressed = 0;
+  }
   // Ground contact of the action choice: the stage height under the
   // character, its last horizontal move, and what the choice found.
   f32 m_landingHeight = 0.0f;

@@ -333,8 +333,7 @@ void CUnitManager::ClearPlayerInput() {
 void CUnitManager::ClearPlayerMoveInput() {
   for (CCharacter* c = m_characters.ActiveHead(); c; c = c->m_poolNext) {
     if (!(c->m_kindFlags & kCharaKindPlayer)) continue;
-    c->m_input = CCharacter::SInput{};
-    c->m_inputHeld = c->m_inputPressed = 0;
+    c->ClearControlBlock();
   }
 }
 

@@ -233,6 +233,9 @@ struct SFieldPersonTalk {
   u32 greeting = kNoMessage, secondMessage = kNoMessage, refusal = kNoMessage, farewell = kNoMessage,
       balloonMessage = kNoMessage;
   u32 specialWord = 0;
+  // The conversation (battle-event list) played when the pair talk's
+  // question is declined.
+  u32 followUp = kNoMessage;
   u32 offerIndex = 255;  // 127 or less: an offer
   u32 offerMode = 0;
   i32 personIndex = -1;

@@ -6,10 +6,12 @@
 
 #include "engine/core/maths.h"
 #include "game/ai/ai_command.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/item_data.h"
 #include "game/data/item_rules.h"
+#include "game/data/progress_queries.h"
 #include "game/data/roster_data.h"
 #include "game/data/text_format.h"
 #include "game/data/world_sites.h"
@@ -83,6 +85,23 @@ void AskPlace(CFieldEventQueue& queue, u32 text, FieldEventCallback first) {
 IFieldWorld* World(const CFieldEventQueue& queue) {
   CFieldEventManager* owner = queue.GetOwner();
   return owner ? &owner->GetWorld() : nullptr;
+}
+
+CCharacter* ActorCharacter(const CFieldEventQueue& queue) {
+  return queue.m_firstActor ? queue.m_firstActor->character : nullptr;
+}
+
+// Where the actor stood as the activity started (its return point).
+void SaveActorPosition(CFieldEventQueue& queue) {
+  if (const CCharacter* c = ActorCharacter(queue)) {
+    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
+    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
+  }
+}
+
+void PutCharacter(CCharacter* c, const f32 at[4]) {
+  c->m_position = {at[0], at[1], at[2], 1.0f};
+  c->m_groundPosition = c->m_position;
 }
 
 void PlaySound(CFieldEventQueue& queue, u32 id) {
@@ -172,6 +191,7 @@ void StepGame1(CFieldEventQueue& queue, f32 step) {
     lost.args[0] = w.result == 0 ? 89 : 90;
     PushActivity(queue, lost);
   }
+  if (IFieldWorld* world = World(queue)) world->ResetPlayerCamera();
   if (!CFieldEventManager::HasPlaceItem(0)) {
     PushSpotTalk(queue, 4);
     if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
@@ -179,6 +199,7 @@ void StepGame1(CFieldEventQueue& queue, f32 step) {
     FieldEventEntry again;
     again.kind = 25;
     PushActivity(queue, again);
+    if (CCharacter* c = ActorCharacter(queue)) c->RequestMotion(kGame1ReadyMotion);
   }
   CountPlay(0);
   queue.m_activeMiniGame = 0;
@@ -227,6 +248,7 @@ void SetDuck(CFieldEventQueue& queue, u32 value) {
 }
 
 // Leaving: fade out over the open page; the black screen puts the actor back.
+// The placement gives the field its music back after its closing talk.
 void LeaveActivity(CFieldEventQueue& queue) {
   queue.m_phase = 0;
   g_ScreenFade.FadeOut(kActivityFade);
@@ -234,6 +256,55 @@ void LeaveActivity(CFieldEventQueue& queue) {
   if (IEventFieldPage* page = queue.GetItemPage()) page->Open();
   queue.m_closing = 0;
   SetDuck(queue, 1);
+  if (queue.m_pageMode != CFieldEventQueue::kPagePlacement) SwitchFieldMusic(queue, 1);
+}
+
+// The prop in the actor's hands: the weapon's attachments given back to
+// the pool (kept to come back) and the prop's class set up on the weapon's
+// variant (the prop classes carry the weapon kinds' own pieces).
+void HoldProp(CFieldEventQueue& queue, CCharacter& c, u16 prop) {
+  CAttachmentList& list = c.m_attachments;
+  CFieldEventQueue::SKeptWeapon& kept = queue.m_keptWeapon;
+  if (!kept.kept) kept = {1, list.IsSetUp() ? 1u : 0u, list.classId, list.listVariant, list.modelParam};
+  list.ReleaseAll();
+  (void)list.SetUp(&c, prop, kept.variant, kept.param);
+}
+
+void GiveWeaponBack(CFieldEventQueue& queue, CCharacter& c) {
+  CFieldEventQueue::SKeptWeapon kept = queue.m_keptWeapon;
+  if (!kept.kept) return;
+  queue.m_keptWeapon = {};
+  CAttachmentList& list = c.m_attachments;
+  list.ReleaseAll();
+  if (kept.setUp) (void)list.SetUp(&c, kept.classId, kept.variant, kept.param);
+}
+
+// The forward direction of the stage part nearest to the character; its
+// own facing when there is none.
+orgl::S_FLOAT_VECTOR4 NearestPartForward(CFieldEventQueue& queue, const CCharacter& c) {
+  orgl::S_FLOAT_VECTOR4 forward = c.m_facing;
+  if (IFieldWorld* world = World(queue)) (void)world->NearestStagePartForward(c.m_position, 10000.0f, &forward);
+  return forward;
+}
+
+// Where mini-game 1's actor goes back to: the field's return point of the
+// options words (hundreds of units; mode 0 by the stage's unlock category,
+// 28-29 or 30-31, mode 3 32-33) on the ground, else where it stood.
+void Game1ReturnPoint(CFieldEventQueue& queue, f32 at[4]) {
+  u32 first = 0;
+  if (g_BattleGlobals.gameMode == 3) {
+    first = 32;
+  } else if (g_BattleGlobals.gameMode == 0) {
+    const i32 category = FindUnlockCategory(g_BattleGlobals.scenarioId);
+    first = category == 0 ? 28 : category == 1 ? 30 : 0;
+  }
+  if (first == 0) return;
+  const u32 wx = OptionWord(first), wz = OptionWord(first + 1);
+  if (wx == 0xFFFFFFFFu || wz == 0xFFFFFFFFu) return;
+  at[0] = static_cast<f32>(static_cast<i32>(wx)) * 100.0f;
+  at[2] = static_cast<f32>(static_cast<i32>(wz)) * 100.0f;
+  IFieldWorld* world = World(queue);
+  at[1] = world ? world->TerrainHeight(at[0], at[2]) : at[1];
 }
 
 void Game1BlackScreen(CFieldEventQueue& queue) {
@@ -241,24 +312,31 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
   if (queue.m_phase == 1) {
     if (c) {
       c->m_position = {queue.m_stagePosition[0], queue.m_stagePosition[1], queue.m_stagePosition[2], 1.0f};
+      const orgl::S_FLOAT_VECTOR4 forward = NearestPartForward(queue, *c);
+      if (std::fabs(forward.x) + std::fabs(forward.z) > 1.1920929e-5f)
+        c->m_facing = {forward.x, forward.y, forward.z, 0.0f};
+      if (c->m_stanceCode == kStepForwardStance) {
+        c->m_position.x += kStanceStep * c->m_facing.x;
+        c->m_position.z += kStanceStep * c->m_facing.z;
+      }
       c->m_groundPosition = c->m_position;
+      HoldProp(queue, *c, kGame1Prop);
+      c->RequestMotion(kGame1ReadyMotion);
     }
     return;
   }
   SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
+  if (c) {
+    GiveWeaponBack(queue, *c);
+    c->RequestMotion(g_BattleGlobals.gameMode == 3 ? 0 : kActivityEndMotion);
+    f32 at[4] = {queue.m_savedActorPosition[0], queue.m_savedActorPosition[1], queue.m_savedActorPosition[2], 1.0f};
+    Game1ReturnPoint(queue, at);
+    PutCharacter(c, at);
+  }
   queue.ReleaseGame(1);
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
   queue.m_activityRunning = 0;
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
-}
-
-CCharacter* ActorCharacter(const CFieldEventQueue& queue) {
-  return queue.m_firstActor ? queue.m_firstActor->character : nullptr;
-}
-
-void PutCharacter(CCharacter* c, const f32 at[4]) {
-  c->m_position = {at[0], at[1], at[2], 1.0f};
-  c->m_groundPosition = c->m_position;
 }
 
 // Going in: the actor stands out from the spot in the ready pose; going
@@ -267,15 +345,20 @@ void Game3BlackScreen(CFieldEventQueue& queue) {
   CCharacter* c = ActorCharacter(queue);
   if (queue.m_phase == 1) {
     if (c) {
+      const orgl::S_FLOAT_VECTOR4 forward = NearestPartForward(queue, *c);
+      const f32 length = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+      if (length > 1.1920929e-5f) c->m_facing = {forward.x / length, 0.0f, forward.z / length, 0.0f};
       const f32 at[4] = {queue.m_stagePosition[0] + kGame3Stand * c->m_facing.x, queue.m_stagePosition[1],
                          queue.m_stagePosition[2] + kGame3Stand * c->m_facing.z, 1.0f};
       PutCharacter(c, at);
+      HoldProp(queue, *c, kGame3Prop);
       c->RequestMotion(kGame3ReadyMotion);
     }
     return;
   }
   SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
   if (c) {
+    GiveWeaponBack(queue, *c);
     c->RequestMotion(kActivityEndMotion);
     PutCharacter(c, queue.m_savedActorPosition);
   }
@@ -470,7 +553,10 @@ bool StepPlacementResult(CFieldEventQueue& queue, IEventFieldPage& page, f32 ste
   if (queue.GetCount() <= 0) {
     page.Hide();
     queue.m_resultPending = 0;
-    if (!going) UnlockEventAchievement(27);
+    if (!going) {
+      SwitchFieldMusic(queue, 1);
+      UnlockEventAchievement(27);
+    }
     return true;
   }
   if (!c || c->m_actionState != motion) queue.StepQueue(step, step / 60.0f);
@@ -618,11 +704,9 @@ void StartGame3Selection(CFieldEventQueue& queue) {
   if (g_pCaptionBar) g_pCaptionBar->Hide();
   queue.m_phase = 1;
   queue.m_closing = 0;
+  if (CCharacter* c = ActorCharacter(queue)) c->ClearControlBlock();
   if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
-  if (const CCharacter* c = ActorCharacter(queue)) {
-    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
-    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
-  }
+  SaveActorPosition(queue);
   queue.m_activityRunning = 1;
   queue.m_activityMode = 1;
   OpenPage(queue, CFieldEventQueue::kPageGame3);
@@ -669,6 +753,8 @@ void OpenPlacement(CFieldEventQueue& queue) {
 void OpenPlacementNow(CFieldEventQueue& queue, const FieldEventEntry& entry) {
   TakeEntry(queue, entry);
   OpenPlacement(queue);
+  if (CCharacter* c = ActorCharacter(queue)) c->ClearControlBlock();
+  PlaySound(queue, 55);
 }
 
 void AskGame2(CFieldEventQueue& queue, const FieldEventEntry& entry) {
@@ -706,6 +792,26 @@ void StartGame2(CFieldEventQueue& queue) {
   SetDuck(queue, 1);
   queue.m_phase = 0;
   queue.m_activityMode = 2;
+  SwitchFieldMusic(queue, 0);
+  // The placement's guide has led the player here; the game takes the spot.
+  if (CFieldEventManager* owner = queue.GetOwner()) owner->StopGuideEffect(1);
+}
+
+void SwitchFieldMusic(CFieldEventQueue& queue, u32 flag) {
+  IFieldWorld* world = World(queue);
+  if (!world) return;
+  if (flag == 1) {
+    if (queue.m_fieldMusic < 0) return;
+    const u32 key = static_cast<u32>(queue.m_fieldMusic);
+    queue.m_fieldMusic = -1;
+    world->PlayMusic(key / 10, key % 10);
+    return;
+  }
+  const i32 playing = world->PlayingMusic();
+  if (playing < 0) return;
+  // A second switch keeps the track kept by the first.
+  if (queue.m_fieldMusic < 0) queue.m_fieldMusic = playing;
+  if (playing / 10 == queue.m_fieldMusic / 10) (void)world->SetMusicVariant(kActivityMusicVariant);
 }
 
 u32 Game3PlaceLevel(u32 result) { return result <= 3 ? 4 - result : 0; }
@@ -714,9 +820,11 @@ u32 Game2PrizeAt(u32 choice, u32 r) { return choice == r ? 2 : choice == 2 ? r :
 
 void StartGame1Selection(CFieldEventQueue& queue, const FieldEventEntry& entry) {
   if (!StartActivity(queue, entry, 1)) return;
+  SaveActorPosition(queue);
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->CloseLastPage();
   OpenPage(queue, CFieldEventQueue::kPageGame1);
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
+  SwitchFieldMusic(queue, 0);
 }
 
 void ReopenGame1Selection(CFieldEventQueue& queue, const FieldEventEntry&) {
@@ -728,13 +836,12 @@ void ReopenGame1Selection(CFieldEventQueue& queue, const FieldEventEntry&) {
 
 void StartGame3SelectionNow(CFieldEventQueue& queue, const FieldEventEntry& entry) {
   if (!StartActivity(queue, entry, 3)) return;
-  if (const CCharacter* c = ActorCharacter(queue)) {
-    const f32 at[4] = {c->m_position.x, c->m_position.y, c->m_position.z, 1.0f};
-    for (u32 i = 0; i < 4; ++i) queue.m_savedActorPosition[i] = at[i];
-  }
+  SaveActorPosition(queue);
   queue.m_pendingWord = 0;
+  if (CCharacter* c = ActorCharacter(queue)) c->ClearControlBlock();
   OpenPage(queue, CFieldEventQueue::kPageGame3);
   PlaySound(queue, 55);
+  SwitchFieldMusic(queue, 0);
 }
 
 void StepStoryMiniGame(CFieldEventQueue& queue, f32 step) {

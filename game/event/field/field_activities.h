@@ -29,7 +29,12 @@ bool StepGame3Selection(CFieldEventQueue& queue, f32 step);
 constexpr f32 kGame3Stand = 250.0f;
 // The captions while the fishing and the barrage selections are up.
 constexpr u32 kGame1Caption = 200, kGame3Caption = 196;
-constexpr u16 kGame3ReadyMotion = 1660, kActivityEndMotion = 900;
+constexpr u16 kGame3ReadyMotion = 1660, kActivityEndMotion = 900, kGame1ReadyMotion = 1639;
+// The props the actor holds instead of its weapon (attachment classes).
+constexpr u16 kGame1Prop = 106, kGame3Prop = 105;
+// An actor in stance 64 stands this much further along its facing.
+constexpr u16 kStepForwardStance = 64;
+constexpr f32 kStanceStep = 6.0f;
 // Kind 26: the prompt (field text 93) whose first answer starts the
 // barrage game's selection behind a fade.
 void AskGame3(CFieldEventQueue& queue, const FieldEventEntry& entry);
@@ -61,6 +66,10 @@ constexpr u16 kPlacementEndMotion = 1670, kPlacementMotion = 1671;
 constexpr f32 kMarksOnTime = 2.4f, kMarksOffTime = 2.8f;
 // The harvest's tier from the place's rank and the options words 11, 12.
 u32 HarvestTier(u32 rank, u32 word11, u32 word12);
+// The activities' music: 0 keeps the field's playing track and goes on with
+// its variant 1; 1 plays the kept track again (nothing when none is kept).
+void SwitchFieldMusic(CFieldEventQueue& queue, u32 flag);
+constexpr u32 kActivityMusicVariant = 1;
 // The active game's frame (StepMiniGame).
 void StepStoryMiniGame(CFieldEventQueue& queue, f32 step);
 // Mini-game 3's grade as the place level: 0 -> 4, 1 -> 3, 2 -> 2, 3 -> 1, others 0.

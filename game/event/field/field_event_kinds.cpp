@@ -260,8 +260,13 @@ void Kind0(CFieldEventQueue& q, const FieldEventEntry& e) {
   (void)PlayConversation(e, e.args[0], e.args[1], false);
 }
 
+void ClearControlBlock(const CAiCommand* command) {
+  if (CCharacter* c = CharacterOf(command)) c->ClearControlBlock();
+}
+
 void Kind1(CFieldEventQueue& q, const FieldEventEntry& e) {
   TakeActors(q, e);
+  ClearControlBlock(e.first);
   (void)PlayEventConversation(e, e.args[0], e.args[1] != 0 ? 0 : 1, e.args[2], e.args[3], e.args[4]);
 }
 
@@ -322,6 +327,38 @@ void Kind7(CFieldEventQueue& q, const FieldEventEntry& e) {
   }
   q.ShowMessage(text, nullptr);
   PlaySe(q, 4);
+}
+
+// The pair talk's question answered: yes marks the person talked to; no
+// plays the person's follow-up conversation and lets it ask again.
+void AcceptPairQuestion(CFieldEventQueue& q) {
+  if (COfficer* officer = q.m_secondActor ? q.m_secondActor->GetOfficer() : nullptr)
+    officer->extraBits |= CFieldEventManager::kTalked;
+}
+
+void DeclinePairQuestion(CFieldEventQueue& q) {
+  COfficer* officer = q.m_secondActor ? q.m_secondActor->GetOfficer() : nullptr;
+  if (!officer) return;
+  const u32 followUp = GetEventPersonTalk(officer).followUp;
+  if (followUp == SFieldPersonTalk::kNoMessage) return;
+  FieldEventEntry e;
+  e.kind = 1;
+  e.first = q.m_firstActor;
+  e.second = q.m_secondActor;
+  e.args[0] = followUp;
+  e.args[1] = 1;  // no event officers are told apart: the second list
+  e.args[2] = PersonOf(q.m_firstActor);
+  e.args[3] = 1;
+  Push(q, e);
+  officer->extraBits &= ~CFieldEventManager::kTalked;
+}
+
+void Kind8(CFieldEventQueue& q, const FieldEventEntry& e) {
+  TakeActors(q, e);
+  char text[kTextSize];
+  const char* line = BattleTalkText(e.args[0], e.args[1]);
+  FormatText(text, kTextSize, line ? line : "", S_FORMAT_ARGS{});
+  q.ShowPrompt(text, AcceptPairQuestion, DeclinePairQuestion);
 }
 
 void Kind9(CFieldEventQueue& q, const FieldEventEntry& e) {
@@ -545,6 +582,15 @@ void Kind46(CFieldEventQueue&, const FieldEventEntry&) {
   }
 }
 
+void Kind47(CFieldEventQueue& q, const FieldEventEntry& e) {
+  if (CFieldEventManager* owner = q.GetOwner())
+    owner->GetCameraBlend().BlendTo(WordsAsVector(e.args), WordsAsVector(e.args + 4), WordAsFloat(e.args[8]),
+                                    owner->GetWorld());
+}
+void Kind48(CFieldEventQueue& q, const FieldEventEntry& e) {
+  if (CFieldEventManager* owner = q.GetOwner()) owner->GetCameraBlend().BlendBack(WordAsFloat(e.args[0]));
+}
+
 void Kind49(CFieldEventQueue& q, const FieldEventEntry& e) {
   q.m_firstActor = e.first;
   char text[kTextSize];
@@ -729,6 +775,7 @@ void PushEscortLeave(CFieldEventQueue& queue, CAiCommand* first, CAiCommand* esc
 }
 
 void AskLeaveField(CFieldEventQueue& queue) {
+  if (CFieldEventManager* owner = queue.GetOwner()) owner->GetWorld().ClearPlayerMoveInput();
   FieldEventInputFlag = 1;
   SetEventPlayerMapping(1, 0, 0);
   char text[kTextSize];
@@ -748,12 +795,12 @@ void AskLeaveField(CFieldEventQueue& queue) {
 
 void InstallFieldEventKinds(CFieldEventQueue& queue) {
   const FieldEventHandler handlers[CFieldEventQueue::kKindCount] = {
-      Kind0,  Kind1,  Kind2,  Kind3,  Kind4,  Kind5,  Kind6,  Kind7,  nullptr, Kind9,  Kind10, Kind11,
+      Kind0,  Kind1,  Kind2,  Kind3,  Kind4,  Kind5,  Kind6,  Kind7,  Kind8,  Kind9,  Kind10, Kind11,
       Kind12, Kind13, Kind14, Kind15, nullptr, Kind17, Kind18, Kind19, Kind20, Kind21, Kind22, Kind23,
       StartGame1Selection, ReopenGame1Selection, AskGame3, StartGame3SelectionNow, nullptr, AskHarvest, AskPlacement,
       OpenPlacementNow, nullptr, AskGame2, Kind34, Kind35,
-      Kind36, Kind37, Kind38, Kind39, Kind40, Kind41, Kind42, Kind43, Kind44, Kind45, Kind46, nullptr,
-      nullptr, Kind49, Kind50, Kind51, Kind52, Kind53, Kind54, nullptr, Kind56, Kind57};
+      Kind36, Kind37, Kind38, Kind39, Kind40, Kind41, Kind42, Kind43, Kind44, Kind45, Kind46, Kind47,
+      Kind48, Kind49, Kind50, Kind51, Kind52, Kind53, Kind54, nullptr, Kind56, Kind57};
   for (u32 k = 0; k < CFieldEventQueue::kKindCount; ++k)
     if (handlers[k]) queue.SetHandler(k, handlers[k]);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "game/ai/ai_command.h"
+#include "game/battle/attachment_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/state/battle_state.h"
@@ -81,7 +83,7 @@ class CFakeData final : public IFieldEventData {
   }
   const u8* PersonGiftRow(u32 p) const override { return p == 50 ? giftRow : nullptr; }
   u8 CharaDataByte(u32, u32) const override { return 0; }
-  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : n == 36 ? 40 : 0; }
+  u32 OptionWord(u32 n) const override { return n == 37 ? 800 : n == 36 ? 40 : n == 32 ? 12 : n == 33 ? 34 : 0; }
   std::map<u32, u32> points;
 
   std::map<u32, std::string> texts;
@@ -283,6 +285,105 @@ TEST_F(FieldEventKindsTest, BattleEventConversationsFollowTheFilterAndTheFollowU
   EXPECT_EQ(otherChara.m_talkBits & CCharacter::kTalkFixedFacing, 0u);
 }
 
+SFieldPersonTalk s_personTalk;
+
+// The pair talk's question (kind 8): yes marks the person talked to, no
+// plays its follow-up and lets it ask again.
+TEST_F(FieldEventKindsTest, ThePairQuestionMarksThePersonOrPlaysItsFollowUp) {
+  g_EventServices.personTalk = [](const COfficer*, SFieldPersonTalk* out) {
+    *out = s_personTalk;
+    return true;
+  };
+  data.battleRows = {4, 204, 204, 65535, 0, 65535, 1};
+  s_personTalk = SFieldPersonTalk{};
+
+  RunThroughQueue(Entry(8, 4, 1));
+  EXPECT_EQ(Queue().GetPromptBox()->GetText(), std::string("first")) << "the row's text, never a format";
+  Answer(0);
+  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, CFieldEventManager::kTalked);
+  EXPECT_TRUE(QueuedKinds().empty());
+
+  RunThroughQueue(Entry(8, 4, 1));
+  Answer(1);
+  EXPECT_TRUE(QueuedKinds().empty()) << "no follow-up: nothing plays";
+  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, CFieldEventManager::kTalked);
+
+  s_personTalk.followUp = 4;
+  RunThroughQueue(Entry(8, 4, 1));
+  Answer(1);
+  ASSERT_EQ(QueuedKinds(), (std::vector<u32>{1}));
+  const FieldEventEntry& e = Queue().GetEntry(0);
+  EXPECT_EQ(e.args[0], 4u);
+  EXPECT_EQ(e.args[2], 10u) << "the first actor's person listens";
+  EXPECT_EQ(e.second, &table->commands[1]);
+  EXPECT_EQ(otherOfficer.extraBits & CFieldEventManager::kTalked, 0u);
+}
+
+// Kinds 1 and 31 and the leave prompt stop the actor's pad input.
+TEST_F(FieldEventKindsTest, ConversationsAndThePlacementClearTheActorsMoveInput) {
+  for (u32 kind : {1u, 31u}) {
+    playerChara.m_input.stick = {1.0f, 0.0f, 0.5f, 0.0f};
+    playerChara.m_inputHeld = 8;
+    Run(Entry(kind));
+    EXPECT_EQ(playerChara.m_input.stick.x, 0.0f) << kind;
+    EXPECT_EQ(playerChara.m_inputHeld, 0u) << kind;
+  }
+  const u32 clears = world.moveInputClears;
+  AskLeaveField(Queue());
+  EXPECT_EQ(world.moveInputClears, clears + 1);
+}
+
+// Kinds 47 and 48: the blend takes the game camera's view, moves to the
+// goal over the time and holds it as the view, then blends back and lets go.
+TEST_F(FieldEventKindsTest, TheCameraBlendMovesTheViewAndGivesItBack) {
+  auto put = [](u32* words, f32 x, f32 y, f32 z) {
+    const f32 v[4] = {x, y, z, 1.0f};
+    std::memcpy(words, v, sizeof v);
+  };
+  FieldEventEntry to = Entry(47);
+  put(to.args, 100.0f, 200.0f, 300.0f);
+  put(to.args + 4, 0.0f, 0.0f, 50.0f);
+  const f32 one = 1.0f, half = 0.5f, none = 0.0f;
+  std::memcpy(&to.args[8], &one, 4);
+  Run(to);
+  CBattleCameraBlend& blend = manager->GetCameraBlend();
+  ASSERT_TRUE(blend.IsActive());
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.z, world.eye.z) << "starts from the game camera";
+  manager->UpdateDirectorCamera(0.5f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.x, 50.0f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.y, 250.0f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().target.z, 25.0f);
+  manager->UpdateDirectorCamera(0.75f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.z, 300.0f) << "held at the goal";
+  const u32 syncs = world.syncs;
+  manager->SyncDirectorView();
+  EXPECT_EQ(world.syncs, syncs + 1) << "the blend's camera is the view";
+
+  FieldEventEntry back = Entry(48);
+  std::memcpy(&back.args[0], &half, 4);
+  Run(back);
+  manager->UpdateDirectorCamera(0.5f);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.y, world.eye.y) << "back at the view it took";
+  EXPECT_FALSE(blend.IsActive());
+  manager->SyncDirectorView();
+  EXPECT_EQ(world.syncs, syncs + 1) << "the game camera has the view again";
+
+  std::memcpy(&to.args[8], &none, 4);
+  Run(to);
+  EXPECT_FLOAT_EQ(blend.GetCamera().eye.x, 100.0f) << "no time: there at once";
+  Run(back);
+  EXPECT_TRUE(blend.IsActive()) << "a timed blend back";
+  std::memcpy(&back.args[0], &none, 4);
+  Run(back);
+  EXPECT_FALSE(blend.IsActive());
+
+  // Event data that is not a number moves nothing.
+  const f32 nan = std::nanf("");
+  std::memcpy(&to.args[1], &nan, 4);
+  Run(to);
+  EXPECT_FALSE(blend.IsActive());
+}
+
 TEST_F(FieldEventKindsTest, ItemNoticesAndObtainedItems) {
   PushItemObtained(Queue(), 3, 1);
   EXPECT_EQ(QueuedKinds(), (std::vector<u32>{12, 53})) << "a new item";
@@ -453,7 +554,9 @@ TEST_F(FieldActivityTest, MiniGame1WonWithResult3AddsThePrizeTwice) {
 
 TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueueThenFadesOut) {
   g_ScreenFade = CScreenFade{};
+  world.music = 1220;  // the field's track 122
   Run(Start(24));
+  EXPECT_EQ(world.music, 1221) << "the activity plays the track's variant 1";
   s_page.result = 2;
   EXPECT_TRUE(Queue().StepPage(1.0f));
   ASSERT_EQ(QueuedKinds(), (std::vector<u32>{2}));
@@ -466,6 +569,7 @@ TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueu
   EXPECT_EQ(s_page.inputLock, 1u) << "closing: the page is locked";
   EXPECT_TRUE(Queue().StepPage(1.0f));
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut) << "then the fade out";
+  EXPECT_EQ(world.music, 1220) << "leaving gives the field its music back";
   EXPECT_TRUE(Queue().StepPage(1.0f));
   EXPECT_EQ(s_page.inputLock, 1u) << "locked while the fade runs";
   g_ScreenFade.Init();  // the fade out has reached black
@@ -479,6 +583,48 @@ TEST_F(FieldActivityTest, CancellingTheGame1SelectionPlaysTheFarewellRunsTheQueu
   for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i) (void)Queue().StepPage(1.0f);
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn);
   EXPECT_TRUE(s_page.hidden) << "going out: the page hides";
+  g_ScreenFade = CScreenFade{};
+}
+
+void FadeBackIn(CFieldEventQueue& queue, bool miniGame);
+
+// Leaving mini-game 1 in game mode 3, the actor goes to the field's return
+// point (options words 32 and 33, hundreds of units) on the ground, in
+// motion 0; the weapon comes back after the fishing rod.
+TEST_F(FieldActivityTest, Game1PutsTheRodInTheHandsAndLeavesAtTheReturnPoint) {
+  g_ScreenFade = CScreenFade{};
+  g_BattleGlobals.gameMode = 3;
+  world.hasPartForward = true;
+  world.partForward = {0.0f, 0.0f, -1.0f, 0.0f};
+  playerChara.m_stanceCode = kStepForwardStance;
+  test::ScopedAttachmentWorld attachments;
+  attachments.table.entries[9] = {AttachmentEntry{}};
+  attachments.table.entries[kGame1Prop] = {AttachmentEntry{}};
+  attachments.table.unloaded = {1090, 1000 + kGame1Prop * 10};
+  ASSERT_TRUE(playerChara.m_attachments.SetUp(&playerChara, 9, 0, 0));
+  FieldEventEntry start = Start(24);
+  start.position[0] = 100.0f;
+  start.position[2] = 200.0f;
+  Run(start);
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_EQ(playerChara.m_attachments.classId, kGame1Prop);
+  EXPECT_EQ(playerChara.m_requestedActionId, kGame1ReadyMotion);
+  EXPECT_FLOAT_EQ(playerChara.m_position.z, 200.0f - kStanceStep) << "facing the part, a step on in stance 64";
+  FadeBackIn(Queue(), false);
+
+  s_page.result = 2;
+  for (int i = 0; i < 6 && g_ScreenFade.GetState() != CScreenFade::kFadingOut; ++i) (void)Queue().StepPage(1.0f);
+  ASSERT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingOut);
+  g_ScreenFade.Init();
+  EXPECT_TRUE(Queue().StepPage(1.0f));
+  EXPECT_FLOAT_EQ(playerChara.m_position.x, 1200.0f);
+  EXPECT_FLOAT_EQ(playerChara.m_position.z, 3400.0f);
+  EXPECT_FLOAT_EQ(playerChara.m_position.y, 120.0f) << "on the ground";
+  EXPECT_EQ(playerChara.m_requestedActionId, 0u);
+  EXPECT_EQ(playerChara.m_attachments.classId, 9u);
+  playerChara.m_attachments.ReleaseAll();
+  g_BattleGlobals.gameMode = 0;
   g_ScreenFade = CScreenFade{};
 }
 
@@ -509,7 +655,15 @@ TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) 
   CCharacter* actor = table->commands[0].character;
   ASSERT_NE(actor, nullptr);
   actor->m_position = {10.0f, 0.0f, 20.0f, 1.0f};
-  actor->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  actor->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+  world.hasPartForward = true;
+  world.partForward = {3.0f, 2.0f, 0.0f, 0.0f};  // the actor faces along the part, flattened
+  // The actor holds weapon class 9 (variant 2); the game's prop is class 105.
+  test::ScopedAttachmentWorld attachments;
+  attachments.table.entries[9] = {AttachmentEntry{}};
+  attachments.table.entries[kGame3Prop] = {AttachmentEntry{}};
+  attachments.table.unloaded = {1090, 1000 + kGame3Prop * 10};
+  ASSERT_TRUE(actor->m_attachments.SetUp(actor, 9, 2, 0));
   FieldEventEntry start = Start(27);
   start.position[0] = 500.0f;
   start.position[2] = 600.0f;
@@ -523,7 +677,11 @@ TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) 
   EXPECT_TRUE(Queue().StepPage(1.0f));
   EXPECT_FLOAT_EQ(actor->m_position.x, 500.0f + kGame3Stand);
   EXPECT_FLOAT_EQ(actor->m_position.z, 600.0f);
+  EXPECT_FLOAT_EQ(actor->m_facing.x, 1.0f);
+  EXPECT_FLOAT_EQ(actor->m_facing.y, 0.0f);
   EXPECT_EQ(actor->m_requestedActionId, kGame3ReadyMotion);
+  EXPECT_EQ(actor->m_attachments.classId, kGame3Prop) << "the prop instead of the weapon";
+  EXPECT_EQ(actor->m_attachments.listVariant, 2u);
   for (int i = 0; i < 20 && g_ScreenFade.GetState() == CScreenFade::kOut; ++i) (void)Queue().StepPage(1.0f);
   EXPECT_EQ(g_ScreenFade.GetState(), CScreenFade::kFadingIn) << "the wait ends: fade in";
   EXPECT_FALSE(s_page.hidden) << "going in: the page stays";
@@ -565,6 +723,9 @@ TEST_F(FieldActivityTest, TheGame3SelectionStartsTheGameAndTheWayOutReleasesIt) 
   EXPECT_FLOAT_EQ(actor->m_position.x, 10.0f) << "back where it stood";
   EXPECT_FLOAT_EQ(actor->m_position.z, 20.0f);
   EXPECT_EQ(actor->m_requestedActionId, kActivityEndMotion);
+  EXPECT_EQ(actor->m_attachments.classId, 9u) << "the weapon again";
+  EXPECT_TRUE(actor->m_attachments.IsSetUp());
+  actor->m_attachments.ReleaseAll();
   g_ScreenFade = CScreenFade{};
 }
 
@@ -660,9 +821,11 @@ TEST_F(FieldActivityTest, MiniGame2RunsOverThePlacesPrizesAndLeavesThroughThePla
   actor->m_height = 180.0f;
 
   g_sharedRandomState = SeedForRandomBelow3(2);
+  world.music = 1220;
   RunThroughQueue(Start(33));
   Answer(0);
   ASSERT_EQ(Queue().m_activeMiniGame, 2);
+  EXPECT_EQ(world.music, 1221);
   const SStoryMiniGameWords& w = s_game.words;
   EXPECT_EQ(w.started, 1u);
   EXPECT_EQ(w.swapIndex, 2u);
@@ -716,6 +879,14 @@ TEST_F(FieldActivityTest, MiniGame2RunsOverThePlacesPrizesAndLeavesThroughThePla
   EXPECT_EQ(Queue().m_activityRunning, 0u);
   EXPECT_EQ(actor->m_requestedActionId, kPlacementEndMotion);
   g_ScreenFade = CScreenFade{};
+  EXPECT_EQ(world.music, 1221) << "the closing talk first";
+  for (int i = 0; i < 40 && Queue().m_resultPending; ++i) {
+    (void)Queue().StepPage(1.0f);
+    if (Queue().GetMessageBox()->textState != CMenuFadePanel::kClosed) Queue().CloseMessageBox();
+    if (CEventDirector::Get()->IsPlaying()) CEventDirector::Get()->EndTalk();
+  }
+  EXPECT_EQ(Queue().m_resultPending, 0u);
+  EXPECT_EQ(world.music, 1220) << "then the field's music again";
 }
 
 TEST_F(FieldActivityTest, MiniGame2WonAtAHighLevelTakesTheSwappedPrize) {

@@ -223,6 +223,7 @@ void CFieldEventManager::Draw2D() {
 void CFieldEventManager::UpdateDirectorCamera(f32 seconds) {
   if (CEventDirector* director = CEventDirector::Get(); director && CEventDirectorState::IsPlaying())
     director->UpdateCamera(seconds);
+  m_cameraBlend.Update(seconds);
 }
 
 void CFieldEventManager::SyncDirectorView() {
@@ -230,7 +231,10 @@ void CFieldEventManager::SyncDirectorView() {
     director->SyncSceneView();
     return;
   }
-  if (m_queue.m_cameraInUse && m_queue.m_activeMiniGame == 2) m_world->SyncSceneView(m_queue.m_camera);
+  if (m_cameraBlend.IsActive())
+    m_world->SyncSceneView(m_cameraBlend.GetCamera());
+  else if (m_queue.m_cameraInUse && m_queue.m_activeMiniGame == 2)
+    m_world->SyncSceneView(m_queue.m_camera);
 }
 
 void CFieldEventManager::ClearInteraction() {
@@ -879,6 +883,13 @@ void CFieldEventManager::UpdateGuideEffects() {
       effect = kInvalidEffectHandle;
     }
   }
+}
+
+void CFieldEventManager::StopGuideEffect(u32 n) {
+  if (n >= kGuideEffectCount) return;
+  EffectHandle& effect = m_guideEffects[n];
+  if (m_world->IsEffectAlive(effect)) m_world->StopEffect(effect);
+  effect = kInvalidEffectHandle;
 }
 
 bool CFieldEventManager::HasPlaceItem(u32 pointKind) { return HasStockForSiteKind(pointKind); }

@@ -8,6 +8,7 @@
 // Main thread only.
 #include "game/event/event_director.h"
 #include "game/event/event_services.h"
+#include "game/event/field/camera_blend.h"
 #include "game/event/field/field_event_queue.h"
 #include "game/event/field/field_world.h"
 
@@ -54,8 +55,11 @@ class CFieldEventManager final : public CFieldEventManagerState {
   void Draw2D();
   void UpdateDirectorCamera(f32 seconds);
   // The view follows the director's camera while a conversation plays,
-  // else mini-game 2's while that game drives it.
+  // else the camera blend's while it has the view, else mini-game 2's while
+  // that game drives it.
   void SyncDirectorView();
+  // The camera kinds 47 and 48 move; stepped with the director's camera.
+  CBattleCameraBlend& GetCameraBlend() { return m_cameraBlend; }
   void OnResume() {}
 
   // ---- the interaction pipeline
@@ -85,6 +89,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr f32 kGuideRange = 4000.0f;
   static constexpr u32 kMaxBoundParts = 256;
   EffectHandle GetGuideEffect(u32 n) const { return m_guideEffects[n < kGuideEffectCount ? n : 0]; }
+  // Guide effect n stopped (it comes back while its site stays complete).
+  void StopGuideEffect(u32 n);
   // Point handlers (kinds 1, 2, 3, 5, 7); true when they took the input.
   [[nodiscard]] bool HandleActivityPoint();
   [[nodiscard]] bool HandleHarvestPoint();
@@ -186,6 +192,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   u32 m_glossaryCaption = kNoCaption;
   CAiCommand* m_fieldPerson = nullptr;
   EffectHandle m_guideEffects[kGuideEffectCount] = {kInvalidEffectHandle, kInvalidEffectHandle};
+  CBattleCameraBlend m_cameraBlend;
   bool m_initialised = false;
 };
 

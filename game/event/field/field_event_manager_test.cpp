@@ -499,6 +499,9 @@ TEST_F(FieldPointTargetTest, TheGuideEffectStandsOnACompleteSiteAndGoesWhenItSto
   Pipeline();
   EXPECT_FALSE(world.effects[0].alive);
   EXPECT_TRUE(world.effects[1].alive);
+  manager->StopGuideEffect(1);  // as the shell game starts
+  EXPECT_FALSE(world.effects[1].alive);
+  EXPECT_FALSE(world.IsEffectAlive(manager->GetGuideEffect(1)));
 }
 
 TEST_F(FieldPointTargetTest, PointHandlersPushTheirKindsByTheSiteState) {

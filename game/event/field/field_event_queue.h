@@ -123,6 +123,16 @@ class CFieldEventQueue {
   u32 m_stagePartFlag = 0;                            // the place's stage part marks wait to change
   u32 m_placementItem = 0, m_placementCount = 0;       // the row the placement took
   u32 m_game2State = 0;                               // mini-game 2's state word while it runs
+  i32 m_fieldMusic = -1;  // the field's music key while an activity plays its variant 1
+  // The actor's weapon attachments while an activity's prop is in its hands.
+  struct SKeptWeapon {
+    u32 kept = 0;
+    u32 setUp = 0;
+    u16 classId = 0;
+    u16 variant = 65535;
+    u32 param = 0;
+  };
+  SKeptWeapon m_keptWeapon;
   // Mini-game 2's camera, copied each frame the game drives the view;
   // m_cameraInUse 1 while the copy is the field's view.
   CSceneCamera m_camera;

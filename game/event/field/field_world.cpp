@@ -16,6 +16,7 @@
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_queries.h"
+#include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/unit_manager.h"
@@ -173,6 +174,17 @@ class CGameFieldWorld final : public IFieldWorld {
   void SetInputHold(u32 frames) override {
     if (g_pBattleWorld) g_pBattleWorld->m_inputLock = frames;
   }
+  void ResetPlayerCamera() override {
+    SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+    if (!record) return;
+    record->followCamera.SetYawTarget(true, false, true, false);
+    record->followCamera.ComputeEyeOffset();
+  }
+  i32 PlayingMusic() override { return g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1; }
+  void PlayMusic(u32 track, u32 variant) override {
+    if (g_pBgmPlayer) PlayBgm(track, variant, false);
+  }
+  bool SetMusicVariant(u32 variant) override { return g_pBgmPlayer && g_pBgmPlayer->SetVariant(variant); }
   u32 SoundDuckWord() override { return g_pSeManager ? g_pSeManager->GetDuckWord() : 0; }
   void SetSoundDuckWord(u32 value) override {
     if (g_pSeManager) g_pSeManager->SetDuckWord(value);

@@ -97,6 +97,14 @@ class IFieldWorld {
     return false;
   }
   virtual f32 TerrainHeight(f32 /*x*/, f32 /*z*/) { return 0.0f; }
+  // The music player: the playing section's key (track x 10 + variant, -1
+  // silent), a track played from where the player keeps it, and the
+  // playing track going on with another variant (false while silent).
+  virtual i32 PlayingMusic() { return -1; }
+  // Player 0's follow camera turned back behind the player at once.
+  virtual void ResetPlayerCamera() {}
+  virtual void PlayMusic(u32 /*track*/, u32 /*variant*/) {}
+  virtual bool SetMusicVariant(u32 /*variant*/) { return false; }
   virtual void SetPlaceStagePartMarks(const orgl::S_FLOAT_VECTOR4& /*near*/, bool /*on*/) {}
 
  protected:

@@ -96,6 +96,15 @@ class CFakeFieldWorld final : public IFieldWorld {
   f32 TerrainHeight(f32 x, f32) override { return 0.1f * x; }
   void SetPlaceStagePartMarks(const orgl::S_FLOAT_VECTOR4&, bool on) override { marks.push_back(on); }
 
+  i32 PlayingMusic() override { return music; }
+  void PlayMusic(u32 track, u32 variant) override { music = static_cast<i32>(track * 10 + variant); }
+  bool SetMusicVariant(u32 variant) override {
+    if (music < 0) return false;
+    music = music / 10 * 10 + static_cast<i32>(variant);
+    return true;
+  }
+  i32 music = -1;
+
   bool hasPartForward = false;
   orgl::S_FLOAT_VECTOR4 partForward{0.0f, 0.0f, 1.0f, 0.0f};
   std::vector<bool> marks;
