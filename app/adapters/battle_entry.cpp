@@ -8,6 +8,7 @@
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
+#include "game/data/game_flags.h"
 #include "game/data/person_data.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_notices.h"
@@ -343,6 +344,11 @@ class CBattleEntryHost final : public IBattleEntryHost {
     }
     return !panel->IsHidden();
   }
+  void ShowInHelp() override {
+    CPopupPanel* panel = g_pPopupPanel;
+    if (panel && panel->IsHidden() && IsWarResultHigh(kSecondScenario) && !IsGameFlagSet(kInHelpSeenFlag))
+      ShowHelp(kFirstWarHelp);
+  }
   bool IsCancelPressed() override {
     IUiInput* input = g_UiServices.input;
     return input && (input->GetPad(0).pressed & kUiButtonCancel) != 0;
@@ -382,6 +388,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
   static constexpr u32 kFirstScenario = 0, kSecondScenario = 1;
   static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58, kGoalHelp = 33, kGoalProgressHelp = 53;
   static constexpr u8 kGoalHelpEntryState = 3;
+  static constexpr u32 kInHelpSeenFlag = 8058;
   static bool IsScenarioWarOpen(u32 scenario) {
     const i32 war = g_WarTable.FindByScenario(scenario);
     return war >= 0 && g_WarRecordData.GetWarState(static_cast<u32>(war)) != eWAR_LOCKED;

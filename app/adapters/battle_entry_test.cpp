@@ -254,6 +254,8 @@ TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsH
 
   ASSERT_TRUE(host->Load(0, false));
   ASSERT_TRUE(host->Enter(false));
+  host->ShowInHelp();
+  EXPECT_TRUE(g_pPopupPanel->IsHidden()) << "the IN step's help waits for scenario 1's high result";
   host->ListWar(0, 1, true);
   host->OpenLayout();
   for (int frame = 0; frame < 30; ++frame) (void)host->StepLayout(1.0f);

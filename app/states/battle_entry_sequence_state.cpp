@@ -263,7 +263,10 @@ void CBattleEntrySequenceState::DrawStep2D() {
 
 // ---- the steps -------------------------------------------------------------
 
-void CBattleEntrySequenceState::UpdateIn(f32) { RequestStep(NoticeOr(kStepBattleSelect), -1.0f); }
+void CBattleEntrySequenceState::UpdateIn(f32) {
+  if (m_host) m_host->ShowInHelp();
+  RequestStep(NoticeOr(kStepBattleSelect), -1.0f);
+}
 
 void CBattleEntrySequenceState::UpdateWarName(f32 frames) {
   if (m_host) m_host->UpdateIcons(frames);

@@ -88,6 +88,7 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool StepPrompt(f32) override { return Take(prompt, false); }
   void StepMenus(f32) override {}
   bool StepHelp(f32) override { return false; }
+  void ShowInHelp() override { Log("InHelp"); }
   bool IsCancelPressed() override { return Take(cancel, false); }
   void Draw2D(u32, bool) override {}
   void DrawBoxes(u32) override { ++boxDraws; }
@@ -302,6 +303,7 @@ TEST_F(SequenceStates, TheStepMachineRunsFromTheMapToEachResult) {
     EXPECT_GE(host.cameraFrames, host.arriveAfter) << "MAP_IN waits for the camera";
     EXPECT_TRUE(Logged("HostLeave"));
     EXPECT_EQ(Logged("StopBgm:14"), c.result == 5);
+    EXPECT_EQ(Logged("InHelp"), c.mode == 0) << "the IN step asks for its help";
     if (c.result == 5) {
       EXPECT_EQ(host.flags & Seq::kBattleEntryLeft, Seq::kBattleEntryLeft);
       EXPECT_EQ(host.warEntryStatus, 2u);
