@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_views.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
@@ -244,6 +245,24 @@ void ResumedBattleFrame() {
   }
 }
 
+// The war map's road: on the title the battle-entry driver (50) is entered
+// in its sequence phase and pushes the battle-entry sequence (51). With
+// `g_warMapClose` the window closes after that many frames on 51.
+bool g_viaWarMap = false;
+u32 g_warMapClose = 0;
+u32 g_warMapFrames = 0;
+bool g_warMapNoHost = false;  // the build without the war map's host
+
+void EnterWarMap() {
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  // The campaign's current sequence is the folder's story battle: leaving
+  // the war map by its first choice sets it up (the driver's result 5).
+  g_SequenceState.currentId = fx::kFixtureStoryScenario;
+  g_FlowServices.battleEntry = g_warMapNoHost ? nullptr : adapters::BattleEntryHost();
+  ChangeFlowState(50, 1, 0, 0, 1);
+  g_run.entered = true;
+}
+
 // Each frame: player 1 confirms the start-up state's messages (key down in
 // one frame, up in the next); on the title the battle is entered (or the
 // further mode decided); in the battle the frames are counted and, after the running
@@ -263,6 +282,8 @@ void ScriptFrame() {
         if (!g_decided)
           static_cast<CTitleState*>(g_FlowStateManager.GetCurrentState())->Decide(CTitleScreen::kExitFurtherMode);
         g_decided = true;
+      } else if (g_viaWarMap) {
+        EnterWarMap();
       } else {
         EnterFixtureBattle();
       }
@@ -283,6 +304,12 @@ void ScriptFrame() {
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
     }
     return;
+  }
+  if (id == 51 && !g_FlowStateManager.IsLoading()) {
+    ++g_warMapFrames;
+    // Closed on request, or by the hang guard.
+    if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
+      plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
   if (id != kInBattleState || g_FlowStateManager.IsLoading()) return;
   if (g_resume.resumed) return ResumedBattleFrame();
@@ -349,7 +376,8 @@ void ScriptFrame() {
 
 void NoteSwitch(u32 id, u32) {
   if (id == kStoryDispatch) g_run.entered = true;
-  if (id == kPreBattle || id == kStoryDispatch || !g_run.switches.empty()) g_run.switches.push_back(id);
+  const bool first = id == kPreBattle || id == kStoryDispatch || (g_viaWarMap && id == 50);
+  if (first || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
 class GameBattle : public GameStart {
@@ -432,6 +460,46 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(second.switches, first.switches);
   EXPECT_EQ(second.stateHash, first.stateHash);
+}
+
+// From the war map's sequence into the battle: on the title the
+// battle-entry driver (50) is entered in its sequence phase and pushes the
+// battle-entry sequence (51); without the war map's host the sequence leaves
+// by its first choice at once, pops with 5, and the driver sets up the
+// campaign's current sequence (the folder's story battle) and changes to the
+// pre-battle state: the battle road runs and the battle leaves to the title.
+// Then a window closed on the war map with its host, and the fixture battle
+// entered directly in the same process afterwards: nothing the sequence, the
+// driver or the host keeps for the process stops the next battle loading.
+TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
+  S_RUN run;
+  const u32 savedSequence = g_SequenceState.currentId;
+  g_viaWarMap = true;
+  g_warMapNoHost = true;
+  g_warMapFrames = 0;
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, 60);
+  g_warMapNoHost = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(battle.switches, (std::vector<u32>{50, 51, 14, 71, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_GE(battle.battleFrames, 60u);
+  EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
+  EXPECT_TRUE(battle.stageLoaded);
+  EXPECT_TRUE(battle.emptiedAfterLeave);
+
+  g_warMapClose = 60;
+  g_warMapFrames = 0;
+  (void)RunBattle(&run);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_GE(g_warMapFrames, 60u) << "the window closed on the war map";
+  g_warMapClose = 0;
+  g_viaWarMap = false;
+  g_SequenceState.currentId = savedSequence;
+
+  const S_BATTLE_RUN next = RunBattle(&run, ScriptFrame, false, 60);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(next.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
 }
 
 // The same battle reached the way the player reaches it: the title's further

@@ -8,8 +8,10 @@
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
+#include "game/data/game_flags.h"
 #include "game/data/person_data.h"
 #include "game/data/suspend_data.h"
+#include "game/data/war_notices.h"
 #include "game/data/war_records.h"
 #include "game/data/progress_data.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -30,6 +32,7 @@
 #include "game/render/warmap/render_task.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
+#include "game/ui/menu/menu_text_box.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
 #include "game/ui/ui_services.h"
@@ -63,13 +66,15 @@ class CBattleEntryHost final : public IBattleEntryHost {
     return GetStoryStepRecord(g_ProgressData.m_chapter, &step) && (step.flags & 1u) != 0;
   }
 
-  // ---- the 32 war records: the progress data keeps no unlocked or
-  // announced bits for them, so none is ever new.
-  bool IsWarRecordUnlocked(u32) override { return false; }
-  bool IsWarRecordAnnounced(u32) override { return true; }
-  void SetWarRecordAnnounced(u32) override {}
-  u32 GetWarRecordEntry(u32) override { return kNone; }
-  void CopyUnlockedToSeen() override {}
+  // ---- the 32 war records: the progress data's new-war notices
+  bool IsWarRecordUnlocked(u32 record) override { return IsWarNoticeUnlocked(record); }
+  bool IsWarRecordAnnounced(u32 record) override { return IsWarNoticeAnnounced(record); }
+  void SetWarRecordAnnounced(u32 record) override { SetWarNoticeAnnounced(record); }
+  u32 GetWarRecordEntry(u32 record) override {
+    const u32 entry = GetWarNoticeEntry(record);
+    return entry == kWarNoticeNone ? kNone : entry;
+  }
+  void CopyUnlockedToSeen() override { CopyUnlockedListsToSeen(); }
 
   // ---- resources
   bool Load(u32 war, bool freeSelection) override {
@@ -89,6 +94,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
   bool Enter(bool freeSelection) override {
     m_freeSelection = freeSelection;
     if (Resources()) (void)Resources()->CreateCaptureSurface();
+    m_prompt = CMenuPromptBox::Create(nullptr);
+    m_message = CMenuMessageBox::Create(nullptr);
+    if (!m_prompt || !m_message) return false;
     if (!CreateTitleBanner(nullptr)) return false;
     if (m_war <= kWarLast) SetTitleImage(g_pTitleBanner, kBannerKind, static_cast<i32>(m_war));
     m_layout = CreateBattleSelectLayout(nullptr);
@@ -113,6 +121,10 @@ class CBattleEntryHost final : public IBattleEntryHost {
       *page = nullptr;
     }
     m_charaPage = nullptr;
+    if (m_message) CMenuObject::Delete(nullptr, m_message);
+    if (m_prompt) CMenuObject::Delete(nullptr, m_prompt);
+    m_message = nullptr;
+    m_prompt = nullptr;
     DestroyTitleBanner(nullptr);
     if (Resources()) Resources()->ReleaseCaptureTexture();
     ReleaseMap();
@@ -292,15 +304,25 @@ class CBattleEntryHost final : public IBattleEntryHost {
   u32 GetCurrentWar() override { return GetCurrentEntryChapter(); }
 
   // ---- each frame
-  // The banner and the pages' button guide.
+  bool StepPrompt(f32 frames) override {
+    if (!m_prompt) return false;
+    m_prompt->StepBox(frames);
+    return m_prompt->IsActive();
+  }
+  // The message box, the banner and the pages' button guide.
   void StepMenus(f32 frames) override {
+    if (m_message) m_message->StepBox(frames);
     if (g_pTitleBanner) (void)g_pTitleBanner->Step(frames);
     if (g_pCaptionBar) (void)g_pCaptionBar->Step(frames);
   }
   // The layout's help pop-ups, each once (the panel keeps their seen
   // flags): an open panel takes the frame; on the war and goal lists the
   // first war's help (11) while no place is announced and the second war's
-  // (58), each only when its war is open and the panel is closed.
+  // (58), each only when its war is open and the panel is closed; the
+  // second war's opening runs the one-time progress grant. With a goal row
+  // under the cursor (the second choice on offer): help 33 once the
+  // progress counter is not 0, help 53 when entry 0 stands at 3 and the
+  // counter is above 2.
   bool StepHelp(f32 frames) override {
     CPopupPanel* panel = g_pPopupPanel;
     if (!panel) return false;
@@ -310,8 +332,22 @@ class CBattleEntryHost final : public IBattleEntryHost {
     }
     if (!m_layout || m_layout->IsHidden() || m_layout->IsOpening() || !IsLayoutIdleOnBattleList()) return false;
     if (IsScenarioWarOpen(kFirstScenario) && !m_layout->IsPlaceFocusRunning()) ShowHelp(kFirstWarHelp);
-    if (panel->IsHidden() && IsScenarioWarOpen(kSecondScenario)) ShowHelp(kSecondWarHelp);
+    if (IsScenarioWarOpen(kSecondScenario)) {
+      if (panel->IsHidden()) ShowHelp(kSecondWarHelp);
+      (void)GrantProgressOnce();
+    }
+    if (m_layout->IsGoalEntryChosen()) {
+      const u8 counter = g_ProgressData.m_eventCounter;
+      if (panel->IsHidden() && counter != 0) ShowHelp(kGoalHelp);
+      if (panel->IsHidden() && g_ProgressData.GetEntryState(0) == kGoalHelpEntryState && counter > 2)
+        ShowHelp(kGoalProgressHelp);
+    }
     return !panel->IsHidden();
+  }
+  void ShowInHelp() override {
+    CPopupPanel* panel = g_pPopupPanel;
+    if (panel && panel->IsHidden() && IsWarResultHigh(kSecondScenario) && !IsGameFlagSet(kInHelpSeenFlag))
+      ShowHelp(kFirstWarHelp);
   }
   bool IsCancelPressed() override {
     IUiInput* input = g_UiServices.input;
@@ -333,6 +369,11 @@ class CBattleEntryHost final : public IBattleEntryHost {
     if (g_pTitleBanner) g_pTitleBanner->Render(kLayoutLayer);
   }
 
+  void DrawBoxes(u32 layer) override {
+    if (m_prompt && m_prompt->IsBoxVisible()) m_prompt->Render(layer);
+    if (m_message && m_message->IsBoxVisible()) m_message->Render(layer);
+  }
+
   // ---- the selection screen's icon entries
   void SetIconShown(i32 place, u32 shown) {
     if (m_icons && IsPlace(place)) m_icons->SetIconEnabled(place, shown);
@@ -345,7 +386,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
  private:
   static constexpr u32 kHudSheets[] = {17220, 17221, 17218};
   static constexpr u32 kFirstScenario = 0, kSecondScenario = 1;
-  static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58;
+  static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58, kGoalHelp = 33, kGoalProgressHelp = 53;
+  static constexpr u8 kGoalHelpEntryState = 3;
+  static constexpr u32 kInHelpSeenFlag = 8058;
   static bool IsScenarioWarOpen(u32 scenario) {
     const i32 war = g_WarTable.FindByScenario(scenario);
     return war >= 0 && g_WarRecordData.GetWarState(static_cast<u32>(war)) != eWAR_LOCKED;
@@ -424,6 +467,8 @@ class CBattleEntryHost final : public IBattleEntryHost {
   }
 
   CMapView m_view;
+  CMenuPromptBox* m_prompt = nullptr;
+  CMenuMessageBox* m_message = nullptr;
   std::unique_ptr<CMapIconLayer> m_icons;
   CBattleSelectLayout* m_layout = nullptr;
   CStoryCharaPage* m_story = nullptr;

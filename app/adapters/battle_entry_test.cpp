@@ -18,6 +18,8 @@
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
+#include "game/data/progress_data.h"
+#include "game/data/war_notices.h"
 #include "game/data/war_records.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/suspend_data.h"
@@ -237,8 +239,9 @@ TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGive
 }
 
 // The layout's help for the first war shows once that war is open, takes
-// the frame while up and, seen, never again.
-TEST_F(BattleEntryHostTest, TheFirstWarsHelpShowsOnceItsWarIsOpenAndTakesTheFrameWhileUp) {
+// the frame while up and, seen, never again; the goal help (33, 53) follows
+// the progress counter and the second war's (58) runs the one-time grant.
+TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsHold) {
   std::vector<u8>& wars = data_.source.Get(7489);
   wars.resize(std::max<size_t>(wars.size(), CWarTable::kWarOffset + 112 * 62), 0);
   for (u32 w = 0; w < 62; ++w) PutField<u16>(wars, CWarTable::kWarOffset + 112 * w + 2, 365);
@@ -251,6 +254,8 @@ TEST_F(BattleEntryHostTest, TheFirstWarsHelpShowsOnceItsWarIsOpenAndTakesTheFram
 
   ASSERT_TRUE(host->Load(0, false));
   ASSERT_TRUE(host->Enter(false));
+  host->ShowInHelp();
+  EXPECT_TRUE(g_pPopupPanel->IsHidden()) << "the IN step's help waits for scenario 1's high result";
   host->ListWar(0, 1, true);
   host->OpenLayout();
   for (int frame = 0; frame < 30; ++frame) (void)host->StepLayout(1.0f);
@@ -261,6 +266,35 @@ TEST_F(BattleEntryHostTest, TheFirstWarsHelpShowsOnceItsWarIsOpenAndTakesTheFram
   EXPECT_TRUE(host->StepHelp(1.0f)) << "the open panel takes the frame";
   g_pPopupPanel->state = CMenuObject::kHidden;
   EXPECT_FALSE(host->StepHelp(1.0f)) << "seen: not again";
+
+  // The goal row under the cursor: 33 once the progress counter counts, 53
+  // with entry 0 at 3 and the counter above 2.
+  const CProgressData savedProgress = g_ProgressData;
+  g_ProgressData.Reset();
+  ASSERT_TRUE(host->StepLayout(1.0f).result == IBattleEntryHost::kNoResult);
+  EXPECT_FALSE(host->StepHelp(1.0f)) << "the counter stands at 0";
+  g_ProgressData.m_eventCounter = 2;
+  g_ProgressData.m_entries[0][0] = 3;
+  EXPECT_TRUE(host->StepHelp(1.0f));
+  EXPECT_EQ(g_pPopupPanel->entry, 33);
+  g_pPopupPanel->state = CMenuObject::kHidden;
+  EXPECT_FALSE(host->StepHelp(1.0f)) << "53 waits for a counter above 2";
+  g_ProgressData.m_eventCounter = 3;
+  EXPECT_TRUE(host->StepHelp(1.0f));
+  EXPECT_EQ(g_pPopupPanel->entry, 53);
+  g_pPopupPanel->state = CMenuObject::kHidden;
+
+  // The second war's help, and with it the one-time grant.
+  PutField<u16>(wars, CWarTable::kWarOffset + 112 * 5 + 2, 1);  // war 5: scenario 1
+  ASSERT_TRUE(g_WarTable.Load());
+  g_WarRecordData.m_wars[5].state = eWAR_AVAILABLE;
+  EXPECT_TRUE(host->StepHelp(1.0f));
+  EXPECT_EQ(g_pPopupPanel->entry, 58);
+  EXPECT_EQ(g_ProgressData.m_eventCounter, 4) << "granted once";
+  g_pPopupPanel->state = CMenuObject::kHidden;
+  EXPECT_FALSE(host->StepHelp(1.0f));
+  EXPECT_EQ(g_ProgressData.m_eventCounter, 4);
+  g_ProgressData = savedProgress;
 
   host->Leave();
   CPopupPanel::Destroy(&uiHeap_);
@@ -288,11 +322,31 @@ TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHolds
   hud.Unload();
 }
 
-TEST_F(BattleEntryHostTest, TheWarRecordsHoldNoNewWar) {
+// The war records are the progress data's new-war notices: a war that came
+// open is unlocked and not announced until the sequence announces it; a
+// record holding an entry past the wars (a damaged save) is none.
+TEST_F(BattleEntryHostTest, TheWarRecordsAreTheProgressDatasNewWarNotices) {
+  const CProgressData saved = g_ProgressData;
+  g_ProgressData.Reset();
   for (u32 record = 0; record < 32; ++record) {
     EXPECT_FALSE(host->IsWarRecordUnlocked(record));
     EXPECT_EQ(host->GetWarRecordEntry(record), IBattleEntryHost::kNone);
   }
+  NoteWarUnlocked(7);
+  EXPECT_TRUE(host->IsWarRecordUnlocked(0));
+  EXPECT_FALSE(host->IsWarRecordAnnounced(0));
+  EXPECT_EQ(host->GetWarRecordEntry(0), 7u);
+  host->SetWarRecordAnnounced(0);
+  EXPECT_TRUE(host->IsWarRecordAnnounced(0));
+  NoteChapterListUnlocked(3);
+  host->CopyUnlockedToSeen();
+  EXPECT_EQ(WarNotices().listsSeen, 1u << 3);
+  WarNotices().records[1] = {200, kWarNoticeUnlocked};
+  EXPECT_FALSE(host->IsWarRecordUnlocked(1));
+  EXPECT_EQ(host->GetWarRecordEntry(1), IBattleEntryHost::kNone);
+  EXPECT_FALSE(host->IsWarRecordAnnounced(32));
+  host->SetWarRecordAnnounced(32);  // past the records: nothing
+  g_ProgressData = saved;
 }
 
 }  // namespace

@@ -101,12 +101,20 @@ class IBattleEntryHost {
   virtual u32 GetCurrentWar() = 0;
 
   // ---- each frame
+  // Steps the prompt box; true while it is open or closed with an answer
+  // not yet taken (the frame stops there).
+  virtual bool StepPrompt(f32 frames) = 0;
   // Message box, guide page, caption bar and map item set.
   virtual void StepMenus(f32 frames) = 0;
   // The help pop-ups of the war layout; true while one is up (the frame
   // stops there).
   virtual bool StepHelp(f32 frames) = 0;
+  // The IN step's help: pop-up 11 once the war of scenario 1 has a high
+  // result and game flag 8058 is clear.
+  virtual void ShowInHelp() = 0;
   virtual bool IsCancelPressed() = 0;
   // The step's 2-D draw (step 0-9).
   virtual void Draw2D(u32 step, bool guideHidden) = 0;
+  // The prompt and message boxes while they show.
+  virtual void DrawBoxes(u32 layer) = 0;
 };

@@ -19,6 +19,7 @@ using Seq = CBattleEntrySequenceState;
 // The scene-script player's calls (ESceneScriptCall of game/event/scenescript).
 enum : u32 { kScriptLoad = 0, kScriptStart = 1, kScriptBegin = 2, kScriptUpdate = 3, kScriptDraw = 4, kScriptLeave = 5 };
 constexpr u32 kNoScript = 0xFFFFFFFF;
+constexpr u32 kBoxLayer = 7;
 
 // Set while state 52's Load owns the player on the loader thread.
 std::atomic<bool> g_scriptPreloading{false};
@@ -226,6 +227,7 @@ void CBattleEntrySequenceState::Update(f32) {
     m_fadeInPending = 0;
   }
   if (m_host) {
+    if (m_host->StepPrompt(frames)) return;
     m_host->StepMenus(frames);
     m_host->UpdateMap(seconds);
     const bool scriptSteps = m_currentStep >= kStepNoticePlace && m_currentStep <= kStepIntroduction;
@@ -250,6 +252,7 @@ void CBattleEntrySequenceState::Draw() {
 
 void CBattleEntrySequenceState::Draw2D() {
   Draw2DStep();
+  if (m_host) m_host->DrawBoxes(kBoxLayer);
   if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(9);
   if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
 }
@@ -260,7 +263,10 @@ void CBattleEntrySequenceState::DrawStep2D() {
 
 // ---- the steps -------------------------------------------------------------
 
-void CBattleEntrySequenceState::UpdateIn(f32) { RequestStep(NoticeOr(kStepBattleSelect), -1.0f); }
+void CBattleEntrySequenceState::UpdateIn(f32) {
+  if (m_host) m_host->ShowInHelp();
+  RequestStep(NoticeOr(kStepBattleSelect), -1.0f);
+}
 
 void CBattleEntrySequenceState::UpdateWarName(f32 frames) {
   if (m_host) m_host->UpdateIcons(frames);

@@ -73,7 +73,10 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool IsLayoutIdleOnBattleList() override { return true; }
   void ShowNotice(u32 entry) override { Log("Notice:" + std::to_string(entry)); }
   bool IsNoticeDone() override { return true; }
-  SLayoutStep StepLayout(f32) override { return Take(layout, SLayoutStep{}); }
+  SLayoutStep StepLayout(f32) override {
+    if (!prompt.empty()) ++stepsWhilePrompt;
+    return Take(layout, SLayoutStep{});
+  }
   u32 GetCurrentRowEntry() override { return kNone; }
   void OpenCharacterPage(u32 choice, bool party) override {
     Log("CharaPage:" + std::to_string(choice) + (party ? ",party" : ""));
@@ -82,10 +85,13 @@ class FakeEntryHost final : public IBattleEntryHost {
   void OpenWarList() override {}
   u32 StepWarList(f32) override { return Take(warList, u32{kNoResult}); }
   u32 GetCurrentWar() override { return kWar; }
+  bool StepPrompt(f32) override { return Take(prompt, false); }
   void StepMenus(f32) override {}
   bool StepHelp(f32) override { return false; }
+  void ShowInHelp() override { Log("InHelp"); }
   bool IsCancelPressed() override { return Take(cancel, false); }
   void Draw2D(u32, bool) override {}
+  void DrawBoxes(u32) override { ++boxDraws; }
 
   template <class T>
   static T Take(std::deque<T>& q, T none) {
@@ -104,6 +110,8 @@ class FakeEntryHost final : public IBattleEntryHost {
   std::deque<SLayoutStep> layout;
   std::deque<u32> chara, warList;
   std::deque<bool> cancel;
+  std::deque<bool> prompt;  // the prompt box's answers to StepPrompt, one a frame
+  int stepsWhilePrompt = 0, boxDraws = 0;
   u8 firstAlpha = 0, minAlpha = 255, maxBrightness = 0;
   int tints = 0, captures = 0;
 };
@@ -295,6 +303,7 @@ TEST_F(SequenceStates, TheStepMachineRunsFromTheMapToEachResult) {
     EXPECT_GE(host.cameraFrames, host.arriveAfter) << "MAP_IN waits for the camera";
     EXPECT_TRUE(Logged("HostLeave"));
     EXPECT_EQ(Logged("StopBgm:14"), c.result == 5);
+    EXPECT_EQ(Logged("InHelp"), c.mode == 0) << "the IN step asks for its help";
     if (c.result == 5) {
       EXPECT_EQ(host.flags & Seq::kBattleEntryLeft, Seq::kBattleEntryLeft);
       EXPECT_EQ(host.warEntryStatus, 2u);
@@ -306,6 +315,17 @@ TEST_F(SequenceStates, TheStepMachineRunsFromTheMapToEachResult) {
       EXPECT_EQ(host.warEntryStatus, 0u);
     }
   }
+}
+
+// While the prompt box is open (or holds an answer not yet taken) nothing
+// else runs; the boxes draw every frame.
+TEST_F(SequenceStates, AnOpenPromptHoldsTheSequence) {
+  host.prompt = std::deque<bool>(20, true);
+  host.layout = {Cancelled()};
+  EXPECT_EQ(RunToResult(), 5u);
+  EXPECT_TRUE(host.prompt.empty());
+  EXPECT_EQ(host.stepsWhilePrompt, 0) << "the layout waited for the prompt";
+  EXPECT_GT(host.boxDraws, 0);
 }
 
 TEST_F(SequenceStates, FreeSelectionStartsOnTheWarListAndItsCancelButtonReturnsThere) {

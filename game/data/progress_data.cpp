@@ -1,4 +1,5 @@
 #include "game/data/progress_data.h"
+#include "game/data/war_notices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -335,6 +336,7 @@ bool UnlockWarsByProgress() {
         continue;
       }
       war->state = eWAR_AVAILABLE;
+      NoteWarUnlocked(static_cast<u32>(g_WarTable.GetWarInChapter(list, k)));
       OpenChapterList(record->chapter);
       changed = true;
     }

@@ -4,6 +4,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
 #include "game/data/system_data.h"
+#include "game/data/war_notices.h"
 #include "game/data/war_records.h"
 #include "game/data/world_state.h"
 
@@ -229,6 +230,38 @@ TEST_F(Progress, UnlocksRunUntilNothingChanges) {
   EXPECT_EQ(g_WarRecordData.m_lastOpenedList, 2);
   EXPECT_EQ(g_WarRecordData.m_cursors[2].currentWar, 0) << "the cursors were refreshed between passes";
   EXPECT_FALSE(UpdateProgressUnlocks());
+  // Each war that came open waits, in order, for the war map's notice.
+  EXPECT_EQ(GetWarNoticeEntry(0), 1u);
+  EXPECT_EQ(GetWarNoticeEntry(1), 0u);
+  EXPECT_EQ(GetWarNoticeEntry(2), kWarNoticeNone);
+  EXPECT_FALSE(IsWarNoticeAnnounced(0));
+  EXPECT_EQ(WarNotices().listsUnlocked, (1u << 0) | (1u << 2));
+}
+
+// The 32 notice records: a war is noted once; with no free record an
+// announced one is taken, and with every record waiting the war is dropped.
+// The one-time grant counts the progress counter up once a campaign.
+TEST_F(Progress, NewWarNoticesKeepThirtyTwoRecordsAndTheGrantRunsOnce) {
+  LoadAndSetUp();
+  NoteWarUnlocked(62);
+  EXPECT_EQ(GetWarNoticeEntry(0), kWarNoticeNone) << "past the wars";
+  for (u32 w = 0; w < 32; ++w) NoteWarUnlocked(w);
+  NoteWarUnlocked(5);
+  NoteWarUnlocked(40);
+  for (u32 r = 0; r < 32; ++r) EXPECT_EQ(GetWarNoticeEntry(r), r) << "war 5 once, war 40 dropped";
+  SetWarNoticeAnnounced(9);
+  NoteWarUnlocked(40);
+  EXPECT_EQ(GetWarNoticeEntry(9), 40u);
+  EXPECT_FALSE(IsWarNoticeAnnounced(9));
+  EXPECT_EQ(GetWarNoticeEntry(32), kWarNoticeNone);
+
+  const u8 counter = g_ProgressData.m_eventCounter;
+  EXPECT_TRUE(GrantProgressOnce());
+  EXPECT_FALSE(GrantProgressOnce());
+  EXPECT_EQ(g_ProgressData.m_eventCounter, counter + 1);
+  g_ProgressData.Reset();
+  EXPECT_EQ(GetWarNoticeEntry(0), kWarNoticeNone) << "a new game starts without notices";
+  EXPECT_TRUE(GrantProgressOnce());
 }
 
 TEST_F(Progress, TipChainStopsAtUnreachedChapters) {

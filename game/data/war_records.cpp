@@ -1,4 +1,5 @@
 #include "game/data/war_records.h"
+#include "game/data/war_notices.h"
 
 #include <cstring>
 
@@ -114,6 +115,7 @@ void OpenChapterList(u32 list) {
   if (list >= CWarRecordData::kListCount || g_WarRecordData.m_cursors[list].state != 0) return;
   g_WarRecordData.m_cursors[list].state = 1;
   g_WarRecordData.m_lastOpenedList = static_cast<i32>(list);
+  NoteChapterListUnlocked(list);
 }
 
 void AddWarCounter(u32 n) {
