@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -15,11 +16,16 @@
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/battle_text_test_support.h"
+#include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/text_bank.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/render/action_camera.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/ui_services.h"
+#include "game/ui/parts/loading_screen.h"
+#include "tools/fixtures/ui_sheets.h"
 
 namespace battle_load_adapter_test {
 namespace {
@@ -123,6 +129,89 @@ TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
   EXPECT_EQ(main.m_actionCameras[1], nullptr);
   adapters::UpdateActionCameras(1.0f / 60.0f);  // nothing to step
   g_pBattleMain = saved;
+}
+
+// The load's gauge sections reach the loading screen's bar: a section's
+// weight waits while it runs and is done at its end; a reset empties the bar.
+TEST(BattleLoadHost, TheLoadsSectionsFillTheLoadingScreensBar) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  ASSERT_EQ(g_pLoadingScreen, nullptr);
+  host->GaugeReset(100);  // no screen: nothing to fill
+  host->GaugeBeginSection(2);
+  host->GaugeEndSection();
+  CGameDataTestEnvironment env;
+  const S_UI_SERVICES saved = g_UiServices;
+  g_UiServices.mainHeap = &env.mainHeap;
+  ASSERT_TRUE(CLoadingScreen::Create(nullptr));
+  CLoadingScreen& screen = *g_pLoadingScreen;
+  host->GaugeReset(100);
+  EXPECT_EQ(screen.total.load(), 100);
+  EXPECT_FALSE(screen.IsFull());
+  host->GaugeBeginSection(50);
+  EXPECT_EQ(screen.GetPending(), 50);
+  EXPECT_EQ(screen.GetDone(), 0);
+  host->GaugeEndSection();
+  EXPECT_EQ(screen.GetPending(), 0);
+  EXPECT_EQ(screen.GetDone(), 50);
+  host->GaugeBeginSection(12);
+  host->GaugeEndSection();
+  EXPECT_EQ(screen.GetDone(), 62);
+  host->GaugeReset(0);  // the start and the teardown
+  EXPECT_EQ(screen.total.load(), 0);
+  EXPECT_EQ(screen.GetDone(), 0);
+  EXPECT_TRUE(screen.IsFull()) << "an empty bar holds no state back";
+  CLoadingScreen::Destroy(nullptr);
+  g_UiServices = saved;
+}
+
+// The HUD list's sheets go into the HUD group when no other state holds it
+// and are given back with the HUD; a sheet missing from the archives fails.
+TEST(BattleLoadHost, TheHudListsSheetsAreTheBattlesOnlyWhenNoOtherStateHoldsTheGroup) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  CGameDataTestEnvironment env;
+  const S_UI_SERVICES saved = g_UiServices;
+  g_UiServices.mainHeap = &env.mainHeap;
+  CUiResourceGroup& hud = g_UiResourceGroups[2];
+  ASSERT_TRUE(hud.IsEmpty());
+  EXPECT_FALSE(host->LoadHudResources(EBattleHudList::kEvent, {}, {})) << "no sheets in the archives";
+  EXPECT_TRUE(hud.IsEmpty());
+  for (u32 sheet : {17218u, 17220u, 17223u, 7763u, 16326u})
+    env.source.Set(sheet, talv::fixtures::WriteSheetFile(1, true));
+  struct SCase {
+    EBattleHudList list;
+    std::vector<u32> held, notHeld;
+  };
+  const SCase cases[] = {
+      {EBattleHudList::kEvent, {17218, 7763}, {17220, 17223}},
+      {EBattleHudList::kField, {17218, 17223}, {7763}},
+      {EBattleHudList::kScenario, {17218, 17220, 17223, 7763, 16326}, {}},
+  };
+  for (const SCase& c : cases) {
+    ASSERT_TRUE(host->LoadHudResources(c.list, {}, {}));
+    for (u32 sheet : c.held) EXPECT_TRUE(hud.HasSheet(sheet)) << sheet;
+    for (u32 sheet : c.notHeld) EXPECT_FALSE(hud.HasSheet(sheet)) << sheet;
+    host->DestroyBattleHud(nullptr);
+    EXPECT_TRUE(hud.IsEmpty());
+  }
+
+  ASSERT_TRUE(hud.LoadOne(17220, 1));  // held by another state
+  ASSERT_TRUE(host->LoadHudResources(EBattleHudList::kEvent, {}, {}));
+  EXPECT_FALSE(hud.HasSheet(17218));
+  host->DestroyBattleHud(nullptr);
+  EXPECT_TRUE(hud.HasSheet(17220)) << "not the battle's to give back";
+  hud.Unload();
+  g_UiServices = saved;
+}
+
+// The scenario's eight map words name map sheets 7506 + the word taken as a
+// byte (2 from 258 on); 255 names none; each sheet comes once.
+TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
+  S_SCENARIO_RECORD record{};
+  const u16 words[8] = {0, 3, 300, 255, 256, 257, 3, 254};
+  std::memcpy(reinterpret_cast<u8*>(&record) + 6, words, sizeof words);
+  EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, &record),
+            (std::vector<u32>{17218, 7763, 7506, 7509, 7508, 7507, 7760}));
+  EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
 }
 
 }  // namespace
