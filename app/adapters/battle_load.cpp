@@ -384,7 +384,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return reinterpret_cast<uintptr_t>(m_portraits.GetTexture(slot));
   }
   void ReleaseCustomPortraits() override { m_portraits.Release(); }
-  void ResumeMusic(i32) override {}
+  void ResumeMusic(i32 track) override { ResumeBattleMusic(track); }
   bool Sound(EBattleSound call, u32 value) override { return BattleSound(call, value); }
   // The list's sheets into the HUD group, when no other state holds
   // it (its sprites are then drawn from what that state loaded). A sheet
@@ -466,6 +466,8 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 // the scenario of a deferred voice-set preload.
 std::atomic<u32> g_deferredSound{0};
 std::atomic<u32> g_deferredVoiceSet{0};
+// A remembered track to resume, made off the main thread; -1 for none.
+std::atomic<i32> g_deferredMusic{-1};
 
 constexpr u32 Bit(EBattleSound call) { return 1u << static_cast<u32>(call); }
 
@@ -480,8 +482,27 @@ static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
 
 }  // namespace
 
+void ResumeBattleMusic(i32 track) {
+  if (track < 0) return;
+  if (std::this_thread::get_id() != g_mainThread) {
+    g_deferredMusic.store(track);
+    return;
+  }
+  // The reserved track is prepared, else cleared; a selected track already
+  // playing goes on, one the player refuses is dropped (as the battle load
+  // state settles them).
+  if (track == g_BattleGlobals.bgmTrackA) {
+    if (!g_pBgmPlayer || !g_pBgmPlayer->PrepareExtraTrack(static_cast<u32>(track))) g_BattleGlobals.bgmTrackA = -1;
+    return;
+  }
+  if (track != g_BattleGlobals.bgmTrackB) return;  // no longer remembered
+  if (track == GetPlayingBgmGroup() || !g_pBgmPlayer || !g_pBgmPlayer->SelectTrack(static_cast<u32>(track)))
+    g_BattleGlobals.bgmTrackB = -1;
+}
+
 void ApplyDeferredBattleSound() {
   if (std::this_thread::get_id() != g_mainThread) return;
+  ResumeBattleMusic(g_deferredMusic.exchange(-1));
   const u32 calls = g_deferredSound.exchange(0);
   // In the enum's order, which is the load's and the teardown's.
   for (u32 n = 0; calls >> n; ++n) {

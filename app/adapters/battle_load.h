@@ -24,6 +24,11 @@ IBattleLoadHost* BattleLoadHost();
 [[nodiscard]] bool BattleSound(EBattleSound call, u32 value);
 // The waiting calls in their order; main thread, before the sound update.
 void ApplyDeferredBattleSound();
+// A remembered battle track resumed after the load: the reserved track
+// (bgmTrackA) prepared, the selected one (bgmTrackB) played; the one that
+// cannot be is forgotten. Off the main thread it waits for
+// ApplyDeferredBattleSound.
+void ResumeBattleMusic(i32 track);
 // The HUD group's sheets of a HUD resource list: the list's fixed sheets,
 // then the map sheets the scenario's record names (none without a record).
 std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario);

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "app/adapters/hud.h"
+#include "game/audio/bgm_player.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_event_test_support.h"
@@ -212,6 +214,27 @@ TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
   EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, &record),
             (std::vector<u32>{17218, 7763, 7506, 7509, 7508, 7507, 7760}));
   EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
+}
+
+// Without a music player neither remembered track can be resumed and both
+// are forgotten; a resume asked for by a load job waits for the main
+// thread's sound update.
+TEST(BattleLoadHost, TheRememberedTracksResumeOnTheMainThreadOrAreForgotten) {
+  ASSERT_EQ(g_pBgmPlayer, nullptr);
+  const i32 savedA = g_BattleGlobals.bgmTrackA, savedB = g_BattleGlobals.bgmTrackB;
+  g_BattleGlobals.bgmTrackA = 7;
+  g_BattleGlobals.bgmTrackB = 9;
+  std::thread job([] { adapters::BattleLoadHost()->ResumeMusic(7); });
+  job.join();
+  EXPECT_EQ(g_BattleGlobals.bgmTrackA, 7) << "waits for the main thread";
+  adapters::ApplyDeferredBattleSound();
+  EXPECT_EQ(g_BattleGlobals.bgmTrackA, -1);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackB, 9);
+  adapters::BattleLoadHost()->ResumeMusic(9);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackB, -1);
+  adapters::ApplyDeferredBattleSound();  // nothing left
+  g_BattleGlobals.bgmTrackA = savedA;
+  g_BattleGlobals.bgmTrackB = savedB;
 }
 
 }  // namespace
