@@ -42,6 +42,7 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
@@ -235,10 +236,11 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseTexture(void* texture) override {
     orgl::ReleaseResourceRef(static_cast<orgl::CDX11TexContext*>(texture));
   }
-  // The progress data's stage-variant and lighting bytes are not named yet:
-  // the stage's own variant and the first lighting.
-  u32 StageVariant() override { return 0; }
-  u32 LightingByte() override { return 0; }
+  // In game modes 1 and 2 with a chosen war, byte 110 of its record; the
+  // progress data's own stage-variant and lighting bytes are not named yet:
+  // otherwise the stage's own variant and the first lighting.
+  u32 StageVariant() override { return WarStageByte(); }
+  u32 LightingByte() override { return WarStageByte(); }
   bool FrameModeIs30() override { return g_FlowStateManager.GetFrameMode() == kFrameMode30; }
   i32 DrawItemFromSet(u32) override { return -1; }  // item sets are not built
   u32 CustomPartModelCount(u32) override { return 0; }  // no custom part models
@@ -430,6 +432,13 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
 
  private:
+  static u32 WarStageByte() {
+    const u32 mode = g_BattleGlobals.gameMode;
+    const i32 war = GetStageResultState().war;
+    if ((mode != 1 && mode != 2) || war < 0 || war > 61) return 0;
+    const S_WAR_RECORD* record = GetCurrentWarRecord();
+    return record ? record->stageVariant : 0;
+  }
   // Only a group this host loaded is given back.
   void ReleaseHudGroup() {
     if (m_hudGroupLoaded) g_UiResourceGroups[kHudGroup].Unload();

@@ -19,6 +19,8 @@
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/data/campaign_data.h"
+#include "game/data/campaign_fakes.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/text_bank.h"
 #include "game/battle/state/battle_state.h"
@@ -235,6 +237,35 @@ TEST(BattleLoadHost, TheRememberedTracksResumeOnTheMainThreadOrAreForgotten) {
   adapters::ApplyDeferredBattleSound();  // nothing left
   g_BattleGlobals.bgmTrackA = savedA;
   g_BattleGlobals.bgmTrackB = savedB;
+}
+
+// In game modes 1 and 2 the chosen war's record gives the stage variant and
+// the lighting (its byte 110); otherwise both are 0.
+TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
+  CGameDataTestEnvironment env;
+  AddCampaignGameData(env.source);
+  std::vector<u8>& wars = env.source.Get(7489);
+  const u32 at = CWarTable::kWarOffset + 112 * 3 + 110;
+  if (wars.size() <= at) wars.resize(at + 1, 0);
+  wars[at] = 2;
+  ASSERT_TRUE(g_WarTable.Load());
+  const u32 savedMode = g_BattleGlobals.gameMode;
+  const i32 savedWar = GetStageResultState().war;
+  struct SCase {
+    u32 mode;
+    i32 war;
+    u32 expected;
+  };
+  for (const SCase& c : {SCase{1, 3, 2}, SCase{2, 3, 2}, SCase{0, 3, 0}, SCase{3, 3, 0}, SCase{1, -1, 0},
+                         SCase{1, 62, 0}, SCase{1, 4, 0}}) {
+    g_BattleGlobals.gameMode = c.mode;
+    GetStageResultState().war = c.war;
+    EXPECT_EQ(adapters::BattleLoadHost()->StageVariant(), c.expected) << c.mode << " " << c.war;
+    EXPECT_EQ(adapters::BattleLoadHost()->LightingByte(), c.expected) << c.mode << " " << c.war;
+  }
+  g_BattleGlobals.gameMode = savedMode;
+  GetStageResultState().war = savedWar;
+  g_WarTable.Unload();
 }
 
 }  // namespace
