@@ -44,6 +44,9 @@
 #include "game/hud/hud_services.h"
 #include "game/menu/title/title_screen.h"
 #include "game/online/net_battle.h"
+#include "game/render/environment_set.h"
+#include "game/render/scene_root.h"
+#include "game/ui/draw2d/sprite_group.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -92,6 +95,10 @@ struct S_BATTLE_RUN {
   bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
   bool actionCameras = false;      // the load made both players' action cameras
   bool actionCamerasGone = false;  // the teardown released them
+  bool environment = false;        // the stage's lighting environment was loaded
+  bool environmentGone = false;    // and given back with the battle
+  bool hudSheets = false;          // the HUD list's sheets in the HUD group, with their textures
+  bool hudSheetsGone = false;      // and given back with the battle (the title's are there)
   bool loadQueue = false;        // the battle's scene has the load queue
   u32 loadCommandFrames = 0;     // running frames with a queued model command
   bool loadQueueGone = false;    // the queue went with the battle
@@ -297,6 +304,10 @@ void ScriptFrame() {
       const CBattleMain* main = g_pBattleMain;
       g_run.emptiedAfterLeave = main && main->IsEmpty();
       g_run.actionCamerasGone = main && !main->m_actionCameras[0] && !main->m_actionCameras[1];
+      // The title holds the HUD group again, with its own sheets.
+      g_run.hudSheetsGone = !g_UiResourceGroups[2].HasSheet(17218) && !g_UiResourceGroups[2].HasSheet(7763);
+      g_run.environmentGone = g_pSceneRoot && g_pSceneRoot->environment &&
+                              !g_pSceneRoot->environment->presetCount && !g_pSceneRoot->environment->textures[0];
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
       NetTroopView view{};
@@ -329,6 +340,11 @@ void ScriptFrame() {
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
                           main->m_actionCameras[0] != main->m_actionCameras[1];
     g_run.collectionsAtStart = adapters::CharaDrawCollections();
+    g_run.hudSheets = g_UiResourceGroups[2].IsReady() && g_UiResourceGroups[2].HasSheet(17218) &&
+                      g_UiResourceGroups[2].HasSheet(7763);
+    const CEnvironmentSet* environment = g_pSceneRoot ? g_pSceneRoot->environment : nullptr;
+    g_run.environment = environment && environment->presetCount && environment->textures[0] &&
+                        environment->textures[1] && g_pSceneRoot->environmentIndex == 4;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == g_runningFrames) {
@@ -438,6 +454,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudObjectsOut);
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
   EXPECT_TRUE(first.actionCamerasGone);
+  EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
+  EXPECT_TRUE(first.environmentGone);
+  EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
+  EXPECT_TRUE(first.hudSheetsGone);
   // Parked characters' model commands go to the battle scene's load queue,
   // which is released with the battle.
   EXPECT_TRUE(first.loadQueue);

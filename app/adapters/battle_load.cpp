@@ -2,14 +2,17 @@
 // reads, the stage, the AI root, the effect banks, the map textures, the
 // battle map, the battle's text group, its sound banks and the view layout.
 // The calls whose providers are not built (app/README.md, "the battle load")
-// do nothing and answer as a battle without them: no load-made views or
-// cameras in the battle main object, no loading gauge.
+// do nothing and answer as a battle without them: no load-made views in the
+// battle main object.
 #include "app/adapters/battle_load.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cassert>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
@@ -39,8 +42,10 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
+#include "game/data/campaign_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
@@ -53,6 +58,8 @@
 #include "game/data/text_bank.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/render/action_camera.h"
+#include "game/render/scene_root.h"
+#include "game/render/view_draw_setup.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_object_damage.h"
@@ -60,6 +67,8 @@
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/draw2d/sprite_rects.h"
+#include "game/ui/parts/loading_screen.h"
 
 namespace adapters {
 namespace {
@@ -93,6 +102,41 @@ class CHudBattleEvents final : public IHudBattle {
 };
 
 constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
+constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
+              kHudIconSheet = 7763, kHudColourSheet = 16326;
+
+}  // namespace
+
+std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario) {
+  std::vector<u32> sheets;
+  switch (list) {
+    case EBattleHudList::kScenario:
+      sheets = {kBattleHudSheet, kFieldSheet, kFieldMode3Sheet, kHudIconSheet, kHudColourSheet};
+      break;
+    case EBattleHudList::kEvent:
+      sheets = {kBattleHudSheet, kHudIconSheet};
+      break;
+    case EBattleHudList::kField:
+      sheets = {kBattleHudSheet, kFieldMode3Sheet};
+      break;
+  }
+  // The scenario's eight map words (bytes 6-20), each taken as a byte (2 from
+  // 258 on); a value below 255 brings its map sheet, once.
+  if (scenario) {
+    constexpr u32 kMapWords = 8, kMapWordsAt = 6, kMapSheetBase = 7506;
+    for (u32 k = 0; k < kMapWords; ++k) {
+      u16 word = 0;
+      std::memcpy(&word, reinterpret_cast<const u8*>(scenario) + kMapWordsAt + 2 * k, sizeof word);
+      const u32 value = word >= 258 ? 2u : word & 0xFFu;
+      if (value >= 255) continue;
+      const u32 sheet = kMapSheetBase + value;
+      if (std::find(sheets.begin(), sheets.end(), sheet) == sheets.end()) sheets.push_back(sheet);
+    }
+  }
+  return sheets;
+}
+
+namespace {
 
 class CBattleLoadHost final : public IBattleLoadHost {
  public:
@@ -107,10 +151,17 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return orgl::g_pDlcArchiveList && orgl::g_pDlcArchiveList->LoadFile(kind, index, out.data(), out.size(), 0, 0);
   }
   CBackReadMgr* BackReads() override { return g_pBackReadMgr; }
-  // The loading gauge of the UI framework is not built.
-  void GaugeReset(u32) override {}
-  void GaugeBeginSection(u32) override {}
-  void GaugeEndSection() override {}
+  // The loading screen's progress bar: a section's weight is released step
+  // by step while it runs and the rest at its end.
+  void GaugeReset(u32 total) override {
+    if (g_pLoadingScreen) g_pLoadingScreen->ResetWithValue(static_cast<i32>(total));
+  }
+  void GaugeBeginSection(u32 weight) override {
+    if (g_pLoadingScreen) g_pLoadingScreen->BeginSection(static_cast<i32>(weight));
+  }
+  void GaugeEndSection() override {
+    if (g_pLoadingScreen) g_pLoadingScreen->EndSection();
+  }
   // The battle's UI text group (group 5: sheet 17225, five sprites) is read
   // here and gets its textures when the completion polls the UI groups; a
   // group that already holds the sheet is kept. Its text banks (5-10 of the
@@ -125,10 +176,22 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void UnloadBattleTextGroup() override { g_UiResourceGroups[kBattleTextGroup].Unload(); }
   bool LoadTextBank(u32 bank) override { return LoadTextBankByIndex(bank) && CommitTextBankByIndex(bank); }
   void UnloadTextBank(u32 bank) override { UnloadTextBankByIndex(bank); }
+  // The battle names only the default draw parameter (0).
+  void SetSceneDrawParam(u32 parameter, u32 selection) override {
+    assert(parameter == 0);
+    (void)parameter;
+    (void)::SetSceneDrawParam({nullptr, selection});
+  }
+  // The stage's lighting environment into the scene root, whose textures the
+  // battle views bind; given back with the view parts at the teardown.
+  // Without a renderer the battle has no lighting to load.
+  bool LoadEnvironmentPreset(u32 preset, u32 stage) override {
+    CSceneRoot* root = g_pSceneRoot;
+    if (!root || !root->environment) return true;
+    return LoadStageEnvironment(root, preset, stage);
+  }
   // The views are made when the in-battle state binds the battle; the load
   // sets up nothing of them.
-  void SetSceneDrawParam(u32, u32) override {}
-  bool LoadEnvironmentPreset(u32, u32) override { return true; }
   bool SetupView(u32, u32, f32, f32) override { return true; }
   // Each player's action camera is made fresh for the battle, before the
   // resource manager's scene takes it, and ended with the view parts (after
@@ -154,6 +217,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
       if (main && main->m_actionCameras[p] == &*camera) main->m_actionCameras[p] = nullptr;
       camera.reset();
     }
+    if (g_pSceneRoot) UnloadStageEnvironment(g_pSceneRoot);
   }
   void SetViewPartDValue(f32) override {}
   bool EnvironmentExists() override { return false; }
@@ -172,10 +236,11 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseTexture(void* texture) override {
     orgl::ReleaseResourceRef(static_cast<orgl::CDX11TexContext*>(texture));
   }
-  // The progress data's stage-variant and lighting bytes are not named yet:
-  // the stage's own variant and the first lighting.
-  u32 StageVariant() override { return 0; }
-  u32 LightingByte() override { return 0; }
+  // In game modes 1 and 2 with a chosen war, byte 110 of its record; the
+  // progress data's own stage-variant and lighting bytes are not named yet:
+  // otherwise the stage's own variant and the first lighting.
+  u32 StageVariant() override { return WarStageByte(); }
+  u32 LightingByte() override { return WarStageByte(); }
   bool FrameModeIs30() override { return g_FlowStateManager.GetFrameMode() == kFrameMode30; }
   i32 DrawItemFromSet(u32) override { return -1; }  // item sets are not built
   u32 CustomPartModelCount(u32) override { return 0; }  // no custom part models
@@ -321,15 +386,38 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return reinterpret_cast<uintptr_t>(m_portraits.GetTexture(slot));
   }
   void ReleaseCustomPortraits() override { m_portraits.Release(); }
-  void ResumeMusic(i32) override {}
+  void ResumeMusic(i32 track) override { ResumeBattleMusic(track); }
   bool Sound(EBattleSound call, u32 value) override { return BattleSound(call, value); }
-  bool LoadHudResources(EBattleHudList, std::span<const u32>, std::span<const u32>) override { return true; }
-  // The HUD composite on the main heap (tag 45) and the battle map. The HUD
-  // layout, support and field menu objects of the same step are not built.
-  bool CreateBattleHud(CBattleMain*) override { return GetBattleHud() || SetupBattleHud(&g_MainHeap, BattleHudMissions()); }
+  // The list's sheets into the HUD group, when no other state holds
+  // it (its sprites are then drawn from what that state loaded). A sheet
+  // missing from the archives fails the load.
+  bool LoadHudResources(EBattleHudList list, std::span<const u32>, std::span<const u32>) override {
+    CUiResourceGroup& group = g_UiResourceGroups[kHudGroup];
+    if (!group.IsEmpty()) return true;
+    const std::vector<u32> sheets = BattleHudSheets(list, g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId));
+    std::vector<S_UI_GROUP_FILE> files(sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      files[i].fileId = sheets[i];
+      files[i].spriteCount = HudSheetSpriteCount(sheets[i]);
+      files[i].compressed = 1;
+    }
+    m_hudGroupLoaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
+    return m_hudGroupLoaded;
+  }
+  // The HUD group's textures, then the HUD composite on the main heap (tag
+  // 45). The HUD layout, support and field menu objects of the same step are
+  // not built. A group whose textures cannot be made is emptied: the HUD
+  // then draws without its sheets.
+  bool CreateBattleHud(CBattleMain*) override {
+    if (m_hudGroupLoaded && !g_UiResourceGroups[kHudGroup].Poll()) ReleaseHudGroup();
+    return GetBattleHud() || SetupBattleHud(&g_MainHeap, BattleHudMissions());
+  }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
-  void DestroyBattleHud(CBattleMain*) override { TeardownBattleHud(); }
+  void DestroyBattleHud(CBattleMain*) override {
+    TeardownBattleHud();
+    ReleaseHudGroup();
+  }
   // While the battle runs the HUD reads its units and speakers, and the
   // battle event system of game modes 1-3.
   void ConnectBattle(CBattleMain*) override {
@@ -344,7 +432,32 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
 
  private:
+  static u32 WarStageByte() {
+    const u32 mode = g_BattleGlobals.gameMode;
+    const i32 war = GetStageResultState().war;
+    if ((mode != 1 && mode != 2) || war < 0 || war > 61) return 0;
+    const S_WAR_RECORD* record = GetCurrentWarRecord();
+    return record ? record->stageVariant : 0;
+  }
+  // Only a group this host loaded is given back.
+  void ReleaseHudGroup() {
+    if (m_hudGroupLoaded) g_UiResourceGroups[kHudGroup].Unload();
+    m_hudGroupLoaded = false;
+  }
+  static u32 HudSheetSpriteCount(u32 sheet) {
+    switch (sheet) {
+      case kBattleHudSheet: return 167;
+      case kFieldSheet: return 57;
+      case kFieldMode3Sheet: return 18;
+      default: {
+        const u32 count = GetSpriteRectCount(sheet);
+        return count ? count : 1;
+      }
+    }
+  }
+
   CHudBattleEvents m_hudBattle;
+  bool m_hudGroupLoaded = false;
   CCharaPortraitRenderer m_portraits;
   std::optional<CActionCamera> m_cameras[2];
   bool m_sceneStarted = false;
@@ -362,6 +475,8 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 // the scenario of a deferred voice-set preload.
 std::atomic<u32> g_deferredSound{0};
 std::atomic<u32> g_deferredVoiceSet{0};
+// A remembered track to resume, made off the main thread; -1 for none.
+std::atomic<i32> g_deferredMusic{-1};
 
 constexpr u32 Bit(EBattleSound call) { return 1u << static_cast<u32>(call); }
 
@@ -376,8 +491,27 @@ static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
 
 }  // namespace
 
+void ResumeBattleMusic(i32 track) {
+  if (track < 0) return;
+  if (std::this_thread::get_id() != g_mainThread) {
+    g_deferredMusic.store(track);
+    return;
+  }
+  // The reserved track is prepared, else cleared; a selected track already
+  // playing goes on, one the player refuses is dropped (as the battle load
+  // state settles them).
+  if (track == g_BattleGlobals.bgmTrackA) {
+    if (!g_pBgmPlayer || !g_pBgmPlayer->PrepareExtraTrack(static_cast<u32>(track))) g_BattleGlobals.bgmTrackA = -1;
+    return;
+  }
+  if (track != g_BattleGlobals.bgmTrackB) return;  // no longer remembered
+  if (track == GetPlayingBgmGroup() || !g_pBgmPlayer || !g_pBgmPlayer->SelectTrack(static_cast<u32>(track)))
+    g_BattleGlobals.bgmTrackB = -1;
+}
+
 void ApplyDeferredBattleSound() {
   if (std::this_thread::get_id() != g_mainThread) return;
+  ResumeBattleMusic(g_deferredMusic.exchange(-1));
   const u32 calls = g_deferredSound.exchange(0);
   // In the enum's order, which is the load's and the teardown's.
   for (u32 n = 0; calls >> n; ++n) {

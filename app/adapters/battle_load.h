@@ -4,7 +4,10 @@
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/person_portraits.h"
 
+#include <vector>
+
 struct SUiSpriteRecord;
+struct S_SCENARIO_RECORD;
 
 namespace adapters {
 
@@ -21,6 +24,14 @@ IBattleLoadHost* BattleLoadHost();
 [[nodiscard]] bool BattleSound(EBattleSound call, u32 value);
 // The waiting calls in their order; main thread, before the sound update.
 void ApplyDeferredBattleSound();
+// A remembered battle track resumed after the load: the reserved track
+// (bgmTrackA) prepared, the selected one (bgmTrackB) played; the one that
+// cannot be is forgotten. Off the main thread it waits for
+// ApplyDeferredBattleSound.
+void ResumeBattleMusic(i32 track);
+// The HUD group's sheets of a HUD resource list: the list's fixed sheets,
+// then the map sheets the scenario's record names (none without a record).
+std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario);
 // The sprite of a person image: the portrait group or the image bank (on
 // demand: null until loaded); null for a portrait holder and for none.
 const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);

@@ -4,22 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "app/adapters/hud.h"
+#include "game/audio/bgm_player.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_event_test_support.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/battle_text_test_support.h"
+#include "game/data/campaign_data.h"
+#include "game/data/campaign_fakes.h"
+#include "game/battle/rules/stage_result.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/text_bank.h"
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/render/action_camera.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/ui_services.h"
+#include "game/ui/parts/loading_screen.h"
+#include "tools/fixtures/ui_sheets.h"
 
 namespace battle_load_adapter_test {
 namespace {
@@ -123,6 +133,139 @@ TEST(BattleLoadHost, MakesBothActionCamerasAndFreesThemWithTheViewParts) {
   EXPECT_EQ(main.m_actionCameras[1], nullptr);
   adapters::UpdateActionCameras(1.0f / 60.0f);  // nothing to step
   g_pBattleMain = saved;
+}
+
+// The load's gauge sections reach the loading screen's bar: a section's
+// weight waits while it runs and is done at its end; a reset empties the bar.
+TEST(BattleLoadHost, TheLoadsSectionsFillTheLoadingScreensBar) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  ASSERT_EQ(g_pLoadingScreen, nullptr);
+  host->GaugeReset(100);  // no screen: nothing to fill
+  host->GaugeBeginSection(2);
+  host->GaugeEndSection();
+  CGameDataTestEnvironment env;
+  const S_UI_SERVICES saved = g_UiServices;
+  g_UiServices.mainHeap = &env.mainHeap;
+  ASSERT_TRUE(CLoadingScreen::Create(nullptr));
+  CLoadingScreen& screen = *g_pLoadingScreen;
+  host->GaugeReset(100);
+  EXPECT_EQ(screen.total.load(), 100);
+  EXPECT_FALSE(screen.IsFull());
+  host->GaugeBeginSection(50);
+  EXPECT_EQ(screen.GetPending(), 50);
+  EXPECT_EQ(screen.GetDone(), 0);
+  host->GaugeEndSection();
+  EXPECT_EQ(screen.GetPending(), 0);
+  EXPECT_EQ(screen.GetDone(), 50);
+  host->GaugeBeginSection(12);
+  host->GaugeEndSection();
+  EXPECT_EQ(screen.GetDone(), 62);
+  host->GaugeReset(0);  // the start and the teardown
+  EXPECT_EQ(screen.total.load(), 0);
+  EXPECT_EQ(screen.GetDone(), 0);
+  EXPECT_TRUE(screen.IsFull()) << "an empty bar holds no state back";
+  CLoadingScreen::Destroy(nullptr);
+  g_UiServices = saved;
+}
+
+// The HUD list's sheets go into the HUD group when no other state holds it
+// and are given back with the HUD; a sheet missing from the archives fails.
+TEST(BattleLoadHost, TheHudListsSheetsAreTheBattlesOnlyWhenNoOtherStateHoldsTheGroup) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  CGameDataTestEnvironment env;
+  const S_UI_SERVICES saved = g_UiServices;
+  g_UiServices.mainHeap = &env.mainHeap;
+  CUiResourceGroup& hud = g_UiResourceGroups[2];
+  ASSERT_TRUE(hud.IsEmpty());
+  EXPECT_FALSE(host->LoadHudResources(EBattleHudList::kEvent, {}, {})) << "no sheets in the archives";
+  EXPECT_TRUE(hud.IsEmpty());
+  for (u32 sheet : {17218u, 17220u, 17223u, 7763u, 16326u})
+    env.source.Set(sheet, talv::fixtures::WriteSheetFile(1, true));
+  struct SCase {
+    EBattleHudList list;
+    std::vector<u32> held, notHeld;
+  };
+  const SCase cases[] = {
+      {EBattleHudList::kEvent, {17218, 7763}, {17220, 17223}},
+      {EBattleHudList::kField, {17218, 17223}, {7763}},
+      {EBattleHudList::kScenario, {17218, 17220, 17223, 7763, 16326}, {}},
+  };
+  for (const SCase& c : cases) {
+    ASSERT_TRUE(host->LoadHudResources(c.list, {}, {}));
+    for (u32 sheet : c.held) EXPECT_TRUE(hud.HasSheet(sheet)) << sheet;
+    for (u32 sheet : c.notHeld) EXPECT_FALSE(hud.HasSheet(sheet)) << sheet;
+    host->DestroyBattleHud(nullptr);
+    EXPECT_TRUE(hud.IsEmpty());
+  }
+
+  ASSERT_TRUE(hud.LoadOne(17220, 1));  // held by another state
+  ASSERT_TRUE(host->LoadHudResources(EBattleHudList::kEvent, {}, {}));
+  EXPECT_FALSE(hud.HasSheet(17218));
+  host->DestroyBattleHud(nullptr);
+  EXPECT_TRUE(hud.HasSheet(17220)) << "not the battle's to give back";
+  hud.Unload();
+  g_UiServices = saved;
+}
+
+// The scenario's eight map words name map sheets 7506 + the word taken as a
+// byte (2 from 258 on); 255 names none; each sheet comes once.
+TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
+  S_SCENARIO_RECORD record{};
+  const u16 words[8] = {0, 3, 300, 255, 256, 257, 3, 254};
+  std::memcpy(reinterpret_cast<u8*>(&record) + 6, words, sizeof words);
+  EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, &record),
+            (std::vector<u32>{17218, 7763, 7506, 7509, 7508, 7507, 7760}));
+  EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
+}
+
+// Without a music player neither remembered track can be resumed and both
+// are forgotten; a resume asked for by a load job waits for the main
+// thread's sound update.
+TEST(BattleLoadHost, TheRememberedTracksResumeOnTheMainThreadOrAreForgotten) {
+  ASSERT_EQ(g_pBgmPlayer, nullptr);
+  const i32 savedA = g_BattleGlobals.bgmTrackA, savedB = g_BattleGlobals.bgmTrackB;
+  g_BattleGlobals.bgmTrackA = 7;
+  g_BattleGlobals.bgmTrackB = 9;
+  std::thread job([] { adapters::BattleLoadHost()->ResumeMusic(7); });
+  job.join();
+  EXPECT_EQ(g_BattleGlobals.bgmTrackA, 7) << "waits for the main thread";
+  adapters::ApplyDeferredBattleSound();
+  EXPECT_EQ(g_BattleGlobals.bgmTrackA, -1);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackB, 9);
+  adapters::BattleLoadHost()->ResumeMusic(9);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackB, -1);
+  adapters::ApplyDeferredBattleSound();  // nothing left
+  g_BattleGlobals.bgmTrackA = savedA;
+  g_BattleGlobals.bgmTrackB = savedB;
+}
+
+// In game modes 1 and 2 the chosen war's record gives the stage variant and
+// the lighting (its byte 110); otherwise both are 0.
+TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
+  CGameDataTestEnvironment env;
+  AddCampaignGameData(env.source);
+  std::vector<u8>& wars = env.source.Get(7489);
+  const u32 at = CWarTable::kWarOffset + 112 * 3 + 110;
+  if (wars.size() <= at) wars.resize(at + 1, 0);
+  wars[at] = 2;
+  ASSERT_TRUE(g_WarTable.Load());
+  const u32 savedMode = g_BattleGlobals.gameMode;
+  const i32 savedWar = GetStageResultState().war;
+  struct SCase {
+    u32 mode;
+    i32 war;
+    u32 expected;
+  };
+  for (const SCase& c : {SCase{1, 3, 2}, SCase{2, 3, 2}, SCase{0, 3, 0}, SCase{3, 3, 0}, SCase{1, -1, 0},
+                         SCase{1, 62, 0}, SCase{1, 4, 0}}) {
+    g_BattleGlobals.gameMode = c.mode;
+    GetStageResultState().war = c.war;
+    EXPECT_EQ(adapters::BattleLoadHost()->StageVariant(), c.expected) << c.mode << " " << c.war;
+    EXPECT_EQ(adapters::BattleLoadHost()->LightingByte(), c.expected) << c.mode << " " << c.war;
+  }
+  g_BattleGlobals.gameMode = savedMode;
+  GetStageResultState().war = savedWar;
+  g_WarTable.Unload();
 }
 
 }  // namespace

@@ -71,9 +71,11 @@ struct S_WAR_RECORD {
   u16 flagValue;           // winning sets game flag 258 + v when v is below 49
   u16 galleryEntries[8];   // opened when the war is won (246 or more: none)
   u16 flags;               // bits 0-3 chara sets, bit 5 chapter-step win, bit 15 list root
-  u8 reserved110[2];
+  u8 stageVariant;  // the battle's stage variant and lighting
+  u8 reserved111;
 };
 static_assert(sizeof(S_WAR_RECORD) == 112);
+static_assert(offsetof(S_WAR_RECORD, stageVariant) == 110);
 static_assert(offsetof(S_WAR_RECORD, charas) == 8 && offsetof(S_WAR_RECORD, joinRecords) == 40);
 static_assert(offsetof(S_WAR_RECORD, subSlots) == 66 && offsetof(S_WAR_RECORD, flagValue) == 90);
 static_assert(offsetof(S_WAR_RECORD, requiredWar) == 84 && offsetof(S_WAR_RECORD, requiredState) == 88);

@@ -134,7 +134,7 @@ void CLoadingScreen::ShowAndReset() {
   }
   total.store(0, std::memory_order_release);
   fill.store(0.0f, std::memory_order_release);
-  scroll = 0.0f;
+  scroll.store(0.0f, std::memory_order_relaxed);
 }
 
 void CLoadingScreen::Begin() {
@@ -151,7 +151,7 @@ void CLoadingScreen::ResetWithValue(i32 n) {
   }
   total.store(n, std::memory_order_release);
   fill.store(0.0f, std::memory_order_release);
-  scroll = 0.0f;
+  scroll.store(0.0f, std::memory_order_relaxed);
 }
 
 void CLoadingScreen::SetSteps(i32 n) {
@@ -202,8 +202,9 @@ u32 CLoadingScreen::Update(f32 dt) {
     }
     done = m_done;
   }
-  scroll -= dt / 60.0f;
-  if (scroll < 0.0f) scroll += 1.0f;
+  f32 phase = scroll.load(std::memory_order_relaxed) - dt / 60.0f;
+  if (phase < 0.0f) phase += 1.0f;
+  scroll.store(phase, std::memory_order_relaxed);
   SmoothProgress(done);
   return 0;
 }
@@ -240,7 +241,7 @@ void CLoadingScreen::DrawProgress() {
   if (!bar || f <= 0.0f) return;
   // The pattern scrolls by one sprite width a second.
   const SUiSpriteRect& r = GetSpriteRect(*bar);
-  const f32 u = static_cast<f32>(r.x) + static_cast<f32>(r.w) * scroll;
+  const f32 u = static_cast<f32>(r.x) + static_cast<f32>(r.w) * scroll.load(std::memory_order_relaxed);
   g_Renderer2D.DrawSpriteUV(*bar, kFillX, kFillY, kFillX + f, kFillY + static_cast<f32>(r.h), u, r.y, u + f,
                             static_cast<f32>(r.y + r.h), kProgressLayer, 255, nullptr, true);
 }

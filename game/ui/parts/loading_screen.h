@@ -77,7 +77,8 @@ class CLoadingScreen : public CMenuObject {
   CLoadingAnim* animation = nullptr;
   std::atomic<i32> total{0};
   std::atomic<f32> fill{0.0f};  // pixels, 0 to the bar width
-  f32 scroll = 0.0f;            // 0-1, the fill pattern's phase
+  // 0-1, the fill pattern's phase; the loader thread's reset writes it too.
+  std::atomic<f32> scroll{0.0f};
 
  private:
   void SmoothProgress(i32 done);

@@ -48,6 +48,26 @@ TEST_F(LoadingScreenMtTest, TheLoaderWaitsUntilTheMainThreadHasFilledTheBar) {
   EXPECT_EQ(s.GetDone(), 3);
 }
 
+// A load job resets the bar (a battle's start and teardown do) while the
+// main thread steps it: the fill pattern's phase is shared by both.
+TEST_F(LoadingScreenMtTest, ALoaderResetWhileTheMainThreadSteps) {
+  CLoadingScreen& s = *g_pLoadingScreen;
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int n = 0; n < 200; ++n) {
+      s.ResetWithValue(n % 3);
+      s.SetSteps(1);
+      s.FinishSteps();
+    }
+    done.store(true, std::memory_order_release);
+  });
+  while (!done.load(std::memory_order_acquire)) s.Step(1.0f);
+  loader.join();
+  const f32 phase = s.scroll.load();
+  EXPECT_GE(phase, 0.0f);
+  EXPECT_LT(phase, 1.0f);
+}
+
 TEST_F(LoadingScreenMtTest, AQuitReleasesAWaitingLoader) {
   g_pLoadingScreen->ResetWithValue(5);
   std::thread loader([] { g_pLoadingScreen->WaitProgressFull(); });
