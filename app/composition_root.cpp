@@ -302,7 +302,7 @@ void ConnectServices() {
 
   S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
   p.game = adapters::PostEffectGameInputs();
-  p.scene = nullptr;  // the scene root and scene view (game/render)
+  p.scene = adapters::PostEffectSceneInputs();
   // g_EffectServices (game/effect): stage, players, battle and scene are the
   // running battle's, installed and cleared by the in-battle state's host.
   g_EffectServices.view = &g_effectViewInputs;

@@ -27,6 +27,7 @@
 #include "game/menu/menu_battle.h"
 #include "game/menu/menu_services.h"
 #include "game/render/render_target_pool.h"
+#include "game/render/renderer.h"
 #include "game/render/custom_chara_cache.h"
 #include "engine/scene/terrain.h"
 #include "tools/fixtures/mhv_file.h"
@@ -80,11 +81,25 @@ TEST_F(CompositionRootPostEffectTest, ThePostEffectControlReadsTheSettings) {
   SetConfigValue(eCONFIG_LIGHT_SHAFT, 1);
   EXPECT_EQ(game->GetConfigValue(kSettingLightShaft), 1u);
   EXPECT_EQ(game->GetSceneFlags(), 0u);
+  // The scene inputs answer "none" without a renderer or a view.
+  IPostEffectSceneInputs* scene = g_PostEffectServices.scene;
+  ASSERT_NE(scene, nullptr);
+  if (!g_pRenderer) {
+    EXPECT_EQ(scene->GetSharedTexture(), nullptr);
+  }
+  EXPECT_EQ(scene->GetEnvironmentBlock(nullptr), nullptr);
+  orgl::S_FLOAT_VECTOR4 light{};
+  EXPECT_FALSE(scene->GetLightDirection(nullptr, &light));
+  S_SCENE_POST_EFFECT_VALUES values{};
+  scene->GetPostEffectValues(nullptr, &values);
+  EXPECT_EQ(values.exposure, 1.0f) << "neutral values leave the picture as it is";
+  EXPECT_EQ(values.colourScale[0], 1.0f);
   // No pool is built while none exists.
   g_StartupHooks.rebuildDisplayTargets(0);
   EXPECT_EQ(GetRenderTargetPool(), nullptr);
   DisconnectServices();
   EXPECT_EQ(g_PostEffectServices.game, nullptr);
+  EXPECT_EQ(g_PostEffectServices.scene, nullptr);
 }
 
 // An appearance's design goes to the custom characters' cache, keyed by its record.

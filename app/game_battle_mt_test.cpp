@@ -47,6 +47,8 @@
 #include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/stage/stage_queries.h"
+#include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -106,6 +108,9 @@ struct S_BATTLE_RUN {
   bool netTroopsRead = false;    // it read every troop in use, with its side
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
+  u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
+  bool sceneBuilder = false;                        // the stage has its scene builder
+  u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   u32 titleFramesAfter = 0;
 };
 
@@ -345,6 +350,11 @@ void ScriptFrame() {
     const CEnvironmentSet* environment = g_pSceneRoot ? g_pSceneRoot->environment : nullptr;
     g_run.environment = environment && environment->presetCount && environment->textures[0] &&
                         environment->textures[1] && g_pSceneRoot->environmentIndex == 4;
+    if (const CStage* stage = main ? main->m_stage : nullptr) {
+      g_run.stageFramesAtStart = stage->m_frameCounter;
+      g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
+      if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
+    }
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == g_runningFrames) {
@@ -352,6 +362,10 @@ void ScriptFrame() {
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
     g_run.charaCollections = adapters::CharaDrawCollections() - g_run.collectionsAtStart;
+    if (const CStage* stage = main ? main->m_stage : nullptr) {
+      g_run.stageFrames = stage->m_frameCounter - g_run.stageFramesAtStart;
+      if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
+    }
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -467,6 +481,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
+  // The whole stage update runs every battle frame, its scene builder fed
+  // each frame's views (a missing input would hold the frame for ever).
+  EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
+  EXPECT_TRUE(first.sceneBuilder);
+  EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

@@ -32,6 +32,9 @@
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
+#include "game/stage/stage_flow.h"
+#include "game/stage/stage_player_view.h"
+#include "game/stage/stage_queries.h"
 
 namespace {
 
@@ -258,6 +261,49 @@ void SubmitPlayerBattleViewPasses() {
   const u32 players = std::min<u32>(g_BattleGlobals.playerCount, kViewCount);
   for (u32 v = 0; v < players; ++v)
     if (CBattleView* view = main->m_views[v]) ApplyViewPassParams(v, *view);
+}
+
+void FeedStageViews(CStage* stage, f32 scaled) {
+  assert(stage);
+  constexpr u32 kFirstCamera = 1, kThirdCamera = 3;
+  CBattleMain* main = BoundMain();
+  const bool shadows = g_pRenderer && g_pRenderer->GetShadowSlots();
+  const u32 slots = StageSceneBuildSlotMask(stage->m_buildMode, GetStageFlowState());
+  for (u32 p = 0; p < kViewCount; ++p) {
+    CBattleView* view = main ? main->m_views[p] : nullptr;
+    // A slot the build asks for without a view gets empty inputs: its cycle
+    // then runs out instead of waiting for them.
+    if (!view) {
+      if (!(slots >> p & 1)) continue;
+      stage->SetPlayerView(p, orgl::S_CAMERA{});
+      stage->RequestPlayerViewBuild(p, orgl::S_CAMERA{}, orgl::S_FLOAT_VECTOR4{}, StagePlayerCameraRecord{});
+      stage->SetPlayerNoSecondView(p);
+      continue;
+    }
+    const orgl::S_CAMERA& camera = view->GetCamera(kFirstCamera);
+    stage->SetPlayerView(p, camera);
+    stage->SetPlayerTerrainView(p, camera);
+    // The view's shadow words: splits 0-2, distance 4.
+    const f32* shadow = view->GetShadowSettings();
+    StagePlayerCameraRecord record{};
+    record.splitDistance[0] = shadow[0];
+    record.splitDistance[1] = shadow[1];
+    record.splitDistance[2] = shadow[2];
+    record.splitDistance[3] = shadow[4];
+    record.fieldOfView = camera.fieldOfView;
+    stage->RequestPlayerViewBuild(p, camera, view->GetSunDirection(), record);
+    if (shadows)
+      stage->SetPlayerViewMatrices(p, view->GetCamera(kThirdCamera), view->GetSunDirection(), 0);
+    else
+      stage->SetPlayerNoSecondView(p);
+    stage->CopyPlayerViewParams(p, static_cast<const CSceneView*>(view));
+    stage->SetPlayerEnvironment(p, camera);
+    stage->UpdatePlayerObjects(p, camera);
+    stage->UpdatePlayerPlacement(p, camera);
+  }
+  stage->SubmitSceneBuildInputs();
+  for (u32 p = 0; p < kViewCount; ++p) stage->SetPlayerViewWords(p, 0, 0);
+  stage->UpdateAllPlayerViews(scaled);
 }
 
 void DrawBattleFrame() { DrawBattleViewFrame(FirstBattleView()); }

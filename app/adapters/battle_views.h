@@ -18,6 +18,7 @@ class CBattleView;
 class CCharaModelSet;
 class CSceneCamera;
 class CSceneView;
+class CStage;
 class IEffectSceneInputs;
 
 namespace adapters {
@@ -55,6 +56,12 @@ void SubmitBattleViewPasses();
 void SubmitPlayerBattleViewPasses();
 // The first battle view; null outside a battle or without views.
 CBattleView* FirstBattleView();
+// The frame's per-view feed of `stage` after its update: each player
+// view's camera, light request and second view (the pulled-back camera
+// while the renderer casts shadows), environment, rivers and grass, then
+// the inputs marked complete and the stage views stepped by `scaled`. A
+// build slot without a view is given empty inputs.
+void FeedStageViews(CStage* stage, f32 scaled);
 
 // The 3-D picture of the battle's first view: the renderer's passes, the
 // post effects over its picture into a frame target of the pool, and the

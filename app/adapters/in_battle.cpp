@@ -4,8 +4,7 @@
 // object. The battle's views, their cameras and its 3-D frame are the
 // battle presentation's (adapters/battle_views.h). Providers not built yet,
 // each answering "none": the field event manager's escort placement, the
-// action cameras' draw (the frame always takes the plain path), the stage's
-// per-view feed, the scenario event system's start event
+// action cameras' draw (the frame always takes the plain path), the scenario event system's start event
 // and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
 // story steps and person tables' chapter bytes (the story-step record's
 // scene entry) and the HUD's notice part.
@@ -55,6 +54,7 @@
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_load.h"
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -303,12 +303,13 @@ class CInBattleHost final : public IInBattleHost {
       for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
         if (CDeferredCommandWorker* worker = g_pBattleWorld->GetWorker(i)) worker->WaitIdle();
     }
-    // The objects only: the whole stage update also runs the scene-build
-    // cycle, which waits for the per-view feed that nothing gives yet.
+    RunStageFrame(stage, scaled);
+    FeedStageViews(stage, scaled);
+    // The placement pass fires world shots and the scene builder's jobs read
+    // the objects: both end before the character pass moves or breaks them.
     stage->WaitPlacementPass();
-    CStageObjectSet* set = stage->GetActiveObjectSet();
-    UpdateStageObjects(stage->m_placementWorker, set, scaled);  // returns with the placement pass done
-    UpdateStageEffectsAndDebris(stage, set, scaled);
+    stage->WaitSceneBuild();
+    UpdateStageEffectsAndDebris(stage, stage->GetActiveObjectSet(), scaled);
   }
   // The battle's events step before the AI. A battle has one of the two
   // event systems: a story battle's scenario events or the battle events of

@@ -183,6 +183,7 @@ TEST_F(InBattleOverALoadedBattle, TheStagesObjectsStepAndFireInTheRunningFrames)
       if (p->stageShotWord == kStageShotWord) shot = p;
   }
   EXPECT_EQ(own.m_placementWorker->GetFramesRun(), static_cast<u32>(frame)) << "one placement pass a battle frame";
+  EXPECT_EQ(own.m_frameCounter, static_cast<u32>(frame)) << "the whole stage frame ran each battle frame";
   EXPECT_NE(shot, nullptr) << "the turret fired within four seconds of battle";
   if (shot) {
     EXPECT_GT(frame, 100) << "not before its two-second interval";

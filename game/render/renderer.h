@@ -231,6 +231,11 @@ class CRenderer {
   FrameRecord& GetFrame() { return m_frame; }
   CShadowSlotManager* GetShadowSlots() const { return m_shadowSlots; }
   orgl::CDX11Texture* GetMainTarget() const { return m_mainTarget; }
+  // The frame's depth (the alternate one while the frame uses it), the
+  // light-shaft source the frame extracts and the copy of the lit picture.
+  orgl::CDX11Texture* GetDepthTarget() const { return MainDepth(); }
+  orgl::CDX11Texture* GetLightShaftSource() const { return m_extraTarget; }
+  orgl::CDX11Texture* GetPictureCopy() const { return m_mainCopy; }
   orgl::CDX11Texture* GetGBuffer(u32 i, u32 buffer) const {
     return i < kGBufferTargets && buffer < 2 ? m_gbuffer[i][buffer] : nullptr;
   }

@@ -18,6 +18,7 @@
 #include "game/stage/stage_object_record_table.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_object_test_support.h"
+#include "game/stage/stage_player_view.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_scene_builder.h"
@@ -368,6 +369,35 @@ TEST_F(StageObjectLoadTest, ShutDownClosesACycleLeftWithoutInputs) {
     DestroyStage(m_stage);
     m_stage = nullptr;
   });
+}
+
+// The battle frame's hooks alone (no stage view, as in a battle whose host
+// gives no view services) complete every cycle: with shadows the second
+// view's record, without them an absent second view.
+TEST_F(StageObjectLoadTest, ThePlayerHooksGiveTheBuilderEveryInputWithoutAStageView) {
+  AddStage(72, {});
+  ASSERT_TRUE(Load(72));
+  CStageSceneBuilder* builder = m_stage->m_sceneBuilder;
+  ASSERT_NE(builder, nullptr);
+  ASSERT_EQ(m_stage->GetPlayerView(0), nullptr);
+  orgl::S_CAMERA camera{};
+  camera.eye = {100.0f, 200.0f, 300.0f, 1.0f};
+  const u32 before = builder->GetCyclesRun();
+  for (u32 frame = 0; frame < 4; ++frame) {
+    m_stage->Update(1.0f / 60.0f);
+    m_stage->SetPlayerView(0, camera);
+    m_stage->RequestPlayerViewBuild(0, camera, orgl::S_FLOAT_VECTOR4{0.0f, -1.0f, 0.0f, 0.0f},
+                                    StagePlayerCameraRecord{});
+    if (frame % 2)
+      m_stage->SetPlayerViewMatrices(0, camera, orgl::S_FLOAT_VECTOR4{}, 0);
+    else
+      m_stage->SetPlayerNoSecondView(0);
+    m_stage->SubmitSceneBuildInputs();
+    talv::testing::CallWithHangGuard("stage scene build", [&] { m_stage->WaitSceneBuild(); });
+  }
+  EXPECT_EQ(builder->GetCyclesRun() - before, 4u);
+  EXPECT_EQ(builder->GetView(0).eye.z, 300.0f);
+  EXPECT_EQ(m_stage->m_frameCounter, 4u);
 }
 
 }  // namespace

@@ -82,7 +82,17 @@ void CStage::RequestPlayerViewBuild(u32 player, const orgl::S_CAMERA& view, cons
 void CStage::SetPlayerViewMatrices(u32 player, const orgl::S_CAMERA& second, const orgl::S_FLOAT_VECTOR4& direction,
                                    u32 word) {
   (void)word;
-  if (CStagePlayerView* v = GetPlayerView(player)) v->SetViewMatrices(second, direction, m_sceneBuilder);
+  if (CStagePlayerView* v = GetPlayerView(player)) {
+    v->SetViewMatrices(second, direction, m_sceneBuilder);
+    return;
+  }
+  // Without a stage view the builder still takes the record: its cycle
+  // waits for every input of the frame.
+  if (m_sceneBuilder && player < 2) m_sceneBuilder->SetSecondView(player, StageSecondViewRecord{second, 1});
+}
+
+void CStage::SetPlayerNoSecondView(u32 player) {
+  if (m_sceneBuilder && player < 2) m_sceneBuilder->SetSecondView(player, StageSecondViewRecord{{}, 0});
 }
 
 void CStage::CopyPlayerViewParams(u32 player, const void* sceneView) {

@@ -360,6 +360,8 @@ class CStage {
                               const StagePlayerCameraRecord& camera);
   void SetPlayerViewMatrices(u32 player, const orgl::S_CAMERA& second, const orgl::S_FLOAT_VECTOR4& direction,
                              u32 word);
+  // A frame without shadows: the scene builder's second view is absent.
+  void SetPlayerNoSecondView(u32 player);
   void CopyPlayerViewParams(u32 player, const void* sceneView);
   void SetPlayerEnvironment(u32 player, const orgl::S_CAMERA& view);
   void UpdatePlayerObjects(u32 player, const orgl::S_CAMERA& view);
