@@ -89,6 +89,8 @@ set(TALV_UNITY_BATCH_TESTS 64 CACHE STRING "Sources per unity batch of a test bi
 # Fuzz sources sit in namespaces of their own, so a batch may be large: each
 # batch compiles and instruments the inline code of its headers once.
 set(TALV_UNITY_BATCH_FUZZ 24 CACHE STRING "Fuzz targets per batch of the fuzz binary")
+# Fuzz targets whose regressions share one start of the fuzz binary.
+set(TALV_FUZZ_REGRESS_GROUP 1 CACHE STRING "Fuzz targets per regression test")
 
 # talv_unity(<target> [batch size])
 function(talv_unity target)
@@ -173,14 +175,49 @@ function(talv_subsystem target)
     return()
   endif()
   foreach(src IN LISTS fuzzers)
-    get_filename_component(base ${src} NAME_WE)
     set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_SOURCES ${src})
     set_property(GLOBAL APPEND PROPERTY TALV_FUZZ_LIBS ${target} ${A_TEST_DEPS})
-    add_test(NAME ${base} COMMAND ${TALV_FUZZ_REGRESS_BINARY} ${base} --regress)
-    set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
-    if(base IN_LIST TALV_SLOW_TESTS)
-      set_tests_properties(${base} PROPERTIES COST 100)
+  endforeach()
+endfunction()
+
+# The fuzz targets' regression tests. With TALV_FUZZ_REGRESS_GROUP 1, a test
+# a target, named after it. Larger groups run several targets' regressions
+# from one start of the fuzz binary, each in a forked child (loading the
+# binary costs more than most regressions under the sanitizers); a group
+# takes every n-th target, as a shard does, so the costly ones spread over
+# the groups. Slow targets run alone.
+function(talv_add_fuzz_regressions)
+  get_property(srcs GLOBAL PROPERTY TALV_FUZZ_SOURCES)
+  set(names)
+  foreach(src IN LISTS srcs)
+    get_filename_component(base ${src} NAME_WE)
+    if(TALV_FUZZ_REGRESS_GROUP LESS_EQUAL 1 OR base IN_LIST TALV_SLOW_TESTS)
+      add_test(NAME ${base} COMMAND ${TALV_FUZZ_REGRESS_BINARY} --regress ${base})
+      set_tests_properties(${base} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+      if(base IN_LIST TALV_SLOW_TESTS)
+        set_tests_properties(${base} PROPERTIES COST 100)
+      endif()
+    else()
+      list(APPEND names ${base})
     endif()
+  endforeach()
+  list(LENGTH names count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR groups "(${count} + ${TALV_FUZZ_REGRESS_GROUP} - 1) / ${TALV_FUZZ_REGRESS_GROUP}")
+  foreach(group RANGE 1 ${groups})
+    set(members)
+    math(EXPR index "${group} - 1")
+    while(index LESS count)
+      list(GET names ${index} name)
+      list(APPEND members ${name})
+      math(EXPR index "${index} + ${groups}")
+    endwhile()
+    add_test(NAME fuzz_regress/${group} COMMAND ${TALV_FUZZ_REGRESS_BINARY} --regress ${members})
+    # Started after the slow tests and before the unit tests, which fill the
+    # cores at the end.
+    set_tests_properties(fuzz_regress/${group} PROPERTIES LABELS "fuzz" TIMEOUT 900 COST 50)
   endforeach()
 endfunction()
 
@@ -362,6 +399,7 @@ endfunction()
 # Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.
 function(talv_finish)
   talv_add_fuzz_binary()
+  talv_add_fuzz_regressions()
   get_property(tests GLOBAL PROPERTY TALV_TEST_TARGETS)
   get_property(fuzz GLOBAL PROPERTY TALV_FUZZ_TARGETS)
   add_custom_target(talv_tests)

@@ -65,7 +65,7 @@ ctest --test-dir build/ci-release -j"$jobs" --timeout 300 >build/ci-release/test
 release_tests=$!
 
 CC=clang CXX=clang++ bash tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
-  -DTALV_SANITIZE=address -DTALV_FUZZ=ON -DTALV_BENCH=OFF
+  -DTALV_SANITIZE=address -DTALV_FUZZ=ON -DTALV_BENCH=OFF -DTALV_FUZZ_REGRESS_GROUP=8
 cmake --build build/sanitize --target talv_tests
 release_rc=0
 wait "$release_tests" || release_rc=$?

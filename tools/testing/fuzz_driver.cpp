@@ -1,6 +1,11 @@
 // Main of the fuzz binary, into which every target links; the first
 // argument names the target (--list prints them all):
 //   NAME --regress          every seed, its truncations and fixed-seed mutations
+//   --regress NAME...       the regressions of several targets from one start:
+//                           each runs in a child forked from the started
+//                           process (loading this binary under the
+//                           sanitizers costs more than most regressions; the
+//                           targets' environments are one a process)
 //   NAME --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
 //   NAME --with-seeds DIR ARGS...
 //                           writes the seeds into DIR, then runs ARGS with DIR
@@ -8,7 +13,11 @@
 //                           of this (large, instrumented) binary
 //   NAME ...                libFuzzer's own command line where its engine is
 //                           linked (TALV_LIBFUZZER), else each FILE once
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +90,42 @@ bool HasSeeds(const std::vector<std::vector<std::uint8_t>>& seeds) {
   return true;
 }
 
+// Every seed, its short prefixes, some of its long ones and fixed-seed
+// mutations of it.
+int Regress() {
+  auto seeds = Seeds();
+  if (!HasSeeds(seeds)) return 1;
+  std::mt19937 rng(12345);
+  // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
+  const char* env = std::getenv("TALV_FUZZ_MUTATIONS");
+  const int cost = std::max(g_target->regressCost ? g_target->regressCost() : 1, 1);
+  const int mutations = (env ? std::atoi(env) : 2000) / cost;
+  // A costly input (a long run of frames) is costly in every long prefix
+  // too: such a target takes fewer of them, as it takes fewer mutations.
+  const std::size_t longPrefixes = std::max(64 / cost, 4);
+  Run({});
+  for (const auto& seed : seeds) {
+    Run(seed);
+    for (std::size_t n = 0; n < seed.size() && n < 96; ++n) Run({seed.begin(), seed.begin() + n});
+    for (std::size_t n = 96; n < seed.size(); n += 1 + seed.size() / longPrefixes) Run({seed.begin(), seed.begin() + n});
+    for (int i = 0; i < mutations; ++i) {
+      std::vector<std::uint8_t> m(seed);
+      int steps = 1 + static_cast<int>(rng() % 4);
+      for (int s = 0; s < steps; ++s) Mutate(m, rng);
+      Run(m);
+    }
+  }
+  std::printf("%s: %zu seeds passed\n", g_target->name, seeds.size());
+  std::fflush(stdout);
+  return 0;
+}
+
+const STalvFuzzTarget* Find(const char* name) {
+  for (std::size_t i = 0; i < g_TalvFuzzTargetCount; ++i)
+    if (std::strcmp(name, g_TalvFuzzTargets[i].name) == 0) return &g_TalvFuzzTargets[i];
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,9 +133,46 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < g_TalvFuzzTargetCount; ++i) std::printf("%s\n", g_TalvFuzzTargets[i].name);
     return 0;
   }
-  for (std::size_t i = 0; argc >= 2 && i < g_TalvFuzzTargetCount; ++i) {
-    if (std::strcmp(argv[1], g_TalvFuzzTargets[i].name) == 0) g_target = &g_TalvFuzzTargets[i];
+  if (argc >= 3 && std::strcmp(argv[1], "--regress") == 0) {
+    // Every name is checked before any runs: a misspelt one fails at once.
+    for (int i = 2; i < argc; ++i)
+      if (!Find(argv[i])) {
+        std::fprintf(stderr, "no fuzz target %s\n", argv[i]);
+        return 2;
+      }
+    if (argc == 3) {
+      g_target = Find(argv[2]);
+      return Regress();
+    }
+    int failed = 0;
+    for (int i = 2; i < argc; ++i) {
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      if (child < 0) {
+        std::perror("fork");
+        return 1;
+      }
+      if (child == 0) {
+        g_target = Find(argv[i]);
+        // exit, not _exit: the leak check runs at exit.
+        std::exit(Regress());
+      }
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+          std::perror("waitpid");
+          return 1;
+        }
+      }
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s FAILED (%s %d)\n", argv[i], WIFEXITED(status) ? "status" : "signal",
+                     WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+        ++failed;
+      }
+    }
+    return failed ? 1 : 0;
   }
+  g_target = argc >= 2 ? Find(argv[1]) : nullptr;
   if (!g_target) {
     std::fprintf(stderr, "usage: %s --list | TARGET [--regress | --write-seeds DIR | ARGS...]\n", argv[0]);
     return 2;
@@ -111,32 +193,7 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(session.size()) - 1;
     argv = session.data();
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) {
-    auto seeds = Seeds();
-    if (!HasSeeds(seeds)) return 1;
-    std::mt19937 rng(12345);
-    // Sanitizer runs take fewer mutations: the libFuzzer session covers more.
-    const char* env = std::getenv("TALV_FUZZ_MUTATIONS");
-    const int cost = std::max(g_target->regressCost ? g_target->regressCost() : 1, 1);
-    const int mutations = (env ? std::atoi(env) : 2000) / cost;
-    // A costly input (a long run of frames) is costly in every long prefix
-    // too: such a target takes fewer of them, as it takes fewer mutations.
-    const std::size_t longPrefixes = std::max(64 / cost, 4);
-    Run({});
-    for (const auto& seed : seeds) {
-      Run(seed);
-      for (std::size_t n = 0; n < seed.size() && n < 96; ++n) Run({seed.begin(), seed.begin() + n});
-      for (std::size_t n = 96; n < seed.size(); n += 1 + seed.size() / longPrefixes) Run({seed.begin(), seed.begin() + n});
-      for (int i = 0; i < mutations; ++i) {
-        std::vector<std::uint8_t> m(seed);
-        int steps = 1 + static_cast<int>(rng() % 4);
-        for (int s = 0; s < steps; ++s) Mutate(m, rng);
-        Run(m);
-      }
-    }
-    std::printf("%zu seeds passed\n", seeds.size());
-    return 0;
-  }
+  if (argc >= 2 && std::strcmp(argv[1], "--regress") == 0) return Regress();
 #if TALV_LIBFUZZER
   return LLVMFuzzerRunDriver(&argc, &argv, g_target->testOneInput);
 #else

@@ -1,5 +1,6 @@
 #include "game/menu/field/field_command_page.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -323,7 +324,18 @@ void CFieldCommandPage::OnOpen() {
   IMenuBattle* battle = menu::Battle();
   IMenuBattleMap* map = menu::BattleMap();
   u8 record[4] = {};
-  if (battle && map && battle->GetCursorArea(map->GetMapIndex(), record)) std::memcpy(area, record, sizeof area);
+  if (battle && map && battle->GetCursorArea(map->GetMapIndex(), record)) {
+    // The record comes from map data: its part inside the grid is the area
+    // (the cursor never leaves the grid, and a shade outside it would lie
+    // over the other panels).
+    for (u32 k = 0; k < 2; ++k) {
+      const i32 cells = area[k + 2];
+      const i32 first = std::clamp<i32>(record[k], 1, cells + 1);
+      const i32 end = std::clamp<i32>(record[k] + record[k + 2], first, cells + 1);
+      area[k] = static_cast<u8>(first);
+      area[k + 2] = static_cast<u8>(end - first);
+    }
+  }
   activeList = 0;
   PlaceCursorOnForce();
   previousCursor[0] = cursor[0];
@@ -417,7 +429,7 @@ bool CFieldCommandPage::InAllowedArea(i32 column, i32 row) const {
   return column >= area[0] && column < area[0] + area[2] && row >= area[1] && row < area[1] + area[3];
 }
 
-bool CFieldCommandPage::IsEligibleOfficer(u32 officer, i32 column, i32 row, i32 sideQuery) {
+bool CFieldCommandPage::EligibleOfficerPoint(u32 officer, i32 sideQuery, f32 at[2]) {
   IMenuBattle* battle = menu::Battle();
   SMenuOfficer o{};
   if (!battle || !battle->GetOfficer(officer, &o)) return false;
@@ -433,26 +445,55 @@ bool CFieldCommandPage::IsEligibleOfficer(u32 officer, i32 column, i32 row, i32 
   if (sideQuery == kSideQueryZero && o.side != 0) return false;
   if (!mapPanel) return false;
   const u32 second = (o.troopFlags & fc_kCharaLedTroop) ? 1 : 0;
-  f32 at[2] = {};
-  if (!mapPanel->WorldToScreen(at, o.positions[second])) return false;
+  return mapPanel->WorldToScreen(at, o.positions[second]);
+}
+
+// Edges belong to both cells beside them.
+bool CFieldCommandPage::InColumn(f32 x, i32 column) const {
   const f32 left = grid[0] + static_cast<f32>(column - 1) * cellSize[0];
+  return x >= left && x <= left + cellSize[0];
+}
+bool CFieldCommandPage::InRow(f32 y, i32 row) const {
   const f32 top = grid[1] + static_cast<f32>(row - 1) * cellSize[1];
-  return at[0] >= left && at[0] <= left + cellSize[0] && at[1] >= top && at[1] <= top + cellSize[1];
+  return y >= top && y <= top + cellSize[1];
+}
+
+bool CFieldCommandPage::IsEligibleOfficer(u32 officer, i32 column, i32 row, i32 sideQuery) {
+  f32 at[2] = {};
+  return EligibleOfficerPoint(officer, sideQuery, at) && InColumn(at[0], column) && InRow(at[1], row);
+}
+
+CFieldCommandPage::ECell CFieldCommandPage::CellKind(i32 column, i32 row) {
+  IMenuBattle* battle = menu::Battle();
+  SMenuRouteCell cell{};
+  if (!battle || !battle->GetRouteCell(column - 1, row - 1, &cell) || !cell.walkable) return ECell::kClosed;
+  // The cell must also be a cell of the battle map's current map.
+  if (column < 1 || column > 256 || !mapPanel || !mapPanel->TestMapIconFlag(static_cast<u8>(column - 1), row - 1))
+    return ECell::kClosed;
+  if (!cell.fort) return ECell::kOpen;
+  const u32 shown = orderBox->ShownOrder();
+  return shown == 1 || shown == 2 ? ECell::kClosed : ECell::kFort;
 }
 
 bool CFieldCommandPage::IsCellTargetable(i32 column, i32 row) {
-  IMenuBattle* battle = menu::Battle();
-  SMenuRouteCell cell{};
-  if (!battle || !battle->GetRouteCell(column - 1, row - 1, &cell) || !cell.walkable) return false;
-  // The cell must also be a cell of the battle map's current map.
-  if (column < 1 || column > 256 || !mapPanel || !mapPanel->TestMapIconFlag(static_cast<u8>(column - 1), row - 1))
-    return false;
-  if (!cell.fort) return true;
-  const u32 shown = orderBox->ShownOrder();
-  if (shown == 1 || shown == 2) return false;
+  const ECell kind = CellKind(column, row);
+  if (kind != ECell::kFort) return kind == ECell::kOpen;
   for (u32 n = 0; n < kMenuOfficerCount; ++n)
     if (IsEligibleOfficer(n, column, row, kSideQueryAny)) return true;
   return false;
+}
+
+void CFieldCommandPage::FindOfficerCells(SOfficerCells* cells) {
+  for (auto& set : cells->columns) set.reset();
+  for (auto& set : cells->rows) set.reset();
+  for (u32 n = 0; n < kMenuOfficerCount; ++n) {
+    f32 at[2] = {};
+    if (!EligibleOfficerPoint(n, kSideQueryAny, at)) continue;
+    for (i32 c = 0; c < area[2]; ++c)
+      if (InColumn(at[0], area[0] + c)) cells->columns[static_cast<u32>(c)].set(n);
+    for (i32 r = 0; r < area[3]; ++r)
+      if (InRow(at[1], area[1] + r)) cells->rows[static_cast<u32>(r)].set(n);
+  }
 }
 
 void CFieldCommandPage::FillLists(bool restore) {
@@ -761,12 +802,34 @@ void CFieldCommandPage::DrawMain(u32 layer) {
   const u8 line[4] = {fc_kGridLine[0], fc_kGridLine[1], fc_kGridLine[2], static_cast<u8>(alpha / 2)};
   const f32 left = grid[0] + static_cast<f32>(area[0] - 1) * cellSize[0];
   const f32 top = grid[1] + static_cast<f32>(area[1] - 1) * cellSize[1];
-  for (i32 c = 0; c < area[2]; ++c)
-    for (i32 r = 0; r < area[3]; ++r) {
-      if (IsCellTargetable(area[0] + c, area[1] + r)) continue;
-      const f32 x = left + static_cast<f32>(c) * cellSize[0], y = top + static_cast<f32>(r) * cellSize[1];
-      (void)g_Renderer2D.FillRectXY(x, y, x + cellSize[0], y + cellSize[1], shade, 6, true);
+  // Officers are placed in the area's columns and rows once a frame; a fort
+  // cell is then one look-up, not a pass over every officer. A column's run
+  // of shaded cells is one rectangle: the area's bytes allow 255 x 255
+  // cells, and a 2-D rectangle costs far more than a cell's test.
+  SOfficerCells officers;
+  bool officersFound = false;
+  const auto shaded = [&](i32 c, i32 r) {
+    const ECell kind = CellKind(area[0] + c, area[1] + r);
+    if (kind != ECell::kFort) return kind == ECell::kClosed;
+    if (!officersFound) FindOfficerCells(&officers);
+    officersFound = true;
+    return !(officers.columns[static_cast<u32>(c)] & officers.rows[static_cast<u32>(r)]).any();
+  };
+  for (i32 c = 0; c < area[2]; ++c) {
+    const f32 x = left + static_cast<f32>(c) * cellSize[0];
+    for (i32 r = 0; r < area[3];) {
+      if (!shaded(c, r)) {
+        ++r;
+        continue;
+      }
+      const i32 first = r;
+      while (++r < area[3] && shaded(c, r)) {
+      }
+      const f32 y = top + static_cast<f32>(first) * cellSize[1];
+      const f32 yEnd = top + static_cast<f32>(r) * cellSize[1];
+      (void)g_Renderer2D.FillRectXY(x, y, x + cellSize[0], yEnd, shade, 6, true);
     }
+  }
   const f32 right = left + static_cast<f32>(area[2]) * cellSize[0];
   const f32 bottom = top + static_cast<f32>(area[3]) * cellSize[1];
   for (i32 c = 0; c <= area[2]; ++c) {

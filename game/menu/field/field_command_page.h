@@ -6,6 +6,8 @@
 // and switches the commanded character; two CFieldOfficerLists (side 1 and
 // side 0) list the officers of the cursor cell. Orders are written to the
 // field records at once; backing out ends with 2. Main thread only.
+#include <bitset>
+
 #include "game/menu/menu_battle.h"
 #include "game/ui/menu/menu_window.h"
 
@@ -100,6 +102,21 @@ class CFieldCommandPage : public CMenuWindow {
   [[nodiscard]] bool IsCellTargetable(i32 column, i32 row);
   // Whether officer n stands in the cell and is eligible for `sideQuery`.
   [[nodiscard]] bool IsEligibleOfficer(u32 officer, i32 column, i32 row, i32 sideQuery);
+  // Officer n's place on the screen when it is eligible for `sideQuery`.
+  [[nodiscard]] bool EligibleOfficerPoint(u32 officer, i32 sideQuery, f32 at[2]);
+  [[nodiscard]] bool InColumn(f32 x, i32 column) const;
+  [[nodiscard]] bool InRow(f32 y, i32 row) const;
+  // A cell's own tests: closed, open, or a fort (open when an eligible
+  // officer stands in it).
+  enum class ECell : u8 { kClosed, kOpen, kFort };
+  [[nodiscard]] ECell CellKind(i32 column, i32 row);
+  // The eligible officers (either side) in each column and row of the area:
+  // a cell holds one when its column's and row's sets meet.
+  struct SOfficerCells {
+    std::bitset<kMenuOfficerCount> columns[256];
+    std::bitset<kMenuOfficerCount> rows[256];
+  };
+  void FindOfficerCells(SOfficerCells* cells);
   void FillLists(bool restore);
   void MoveCursor();
   void SwitchLists();

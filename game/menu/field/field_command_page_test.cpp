@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "game/menu/field/field_test_support.h"
 #include "game/menu/field/map_panel.h"
 #include "game/menu/field/stage_info_panel.h"
@@ -106,6 +109,25 @@ TEST_F(FieldCommandTest, DisallowedCellsAreSkippedOrTheCursorReturnsWithSound4) 
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
 }
 
+TEST_F(FieldCommandTest, AnAreaRecordIsCutToTheGrid) {
+  struct SCase {
+    u8 record[4], area[4];
+  };
+  const SCase cases[] = {
+      {{2, 1, 4, 10}, {2, 1, 4, 10}},
+      {{8, 2, 255, 255}, {8, 2, 3, 9}},
+      {{0, 0, 4, 4}, {1, 1, 3, 3}},
+      {{12, 3, 2, 2}, {11, 3, 0, 2}},
+  };
+  menuBattle.hasCursorArea = true;
+  for (const SCase& c : cases) {
+    std::memcpy(menuBattle.cursorArea, c.record, sizeof c.record);
+    CFieldCommandPage* page = MakeOpen();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(std::vector<u8>(page->area, page->area + 4), std::vector<u8>(c.area, c.area + 4)) << int{c.record[0]};
+  }
+}
+
 TEST_F(FieldCommandTest, OrderToggleAndSlotSwitch) {
   struct SCase {
     u32 from, to;
@@ -192,6 +214,53 @@ TEST_F(FieldCommandTest, FortCellsNeedAnEligibleOfficerAndAnOpenOrder) {
   EXPECT_TRUE(page->IsCellTargetable(5, 5));
   page->orderBox->order = 1;
   EXPECT_FALSE(page->IsCellTargetable(5, 5));
+}
+
+TEST_F(FieldCommandTest, TheGridShadesEveryCellThatCannotBeTargeted) {
+  // Fort cells: (2, 2) and (3, 2) share an officer standing on their edge,
+  // (5, 5) holds an officer out of the fight, (7, 7) one of each, (9, 9)
+  // and (9, 10) none; (6, 6) cannot be walked.
+  for (const auto& [x, z] : {std::pair{1, 1}, {2, 1}, {4, 4}, {6, 6}, {8, 8}, {8, 9}})
+    menuBattle.routeCells[{x, z}] = SMenuRouteCell{x + 1, z + 1, 1, 1};
+  menuBattle.routeCells[{5, 5}] = SMenuRouteCell{6, 6, 0, 0};
+  SMenuOfficer& onEdge = PutInCell(40, 1, 2, 2);
+  onEdge.positions[0][0] = (314.0f + 50.0f * 2) * 100.0f;
+  PutInCell(41, 0, 5, 5).flagBytes[0] = 0;
+  PutInCell(42, 0, 7, 7).flagBytes[0] = 0;
+  PutInCell(43, 1, 7, 7);
+  CFieldCommandPage* page = MakeOpen();
+  ASSERT_NE(page, nullptr);
+  using Cells = std::set<std::pair<i32, i32>>;
+  // The cells under the shade's rectangles (a column's run of shaded
+  // cells is one rectangle), and how many rectangles.
+  const auto shaded = [&](std::size_t* rects) {
+    Cells cells;
+    *rects = 0;
+    for (const S_CAPTURED_QUAD& q : Drawn([&] { page->Render(7); })) {
+      if (q.Width() != 50.0f || (q.Colour() & 0xFFFFFFu) != 0) continue;
+      ++*rects;
+      for (f32 y = q.Top(); y < q.Bottom() - 1.0f; y += 50.0f) cells.insert({page->ColumnAt(q.Left()), page->RowAt(y)});
+    }
+    return cells;
+  };
+  const auto untargetable = [&] {
+    Cells cells;
+    for (i32 c = 1; c <= 10; ++c)
+      for (i32 r = 1; r <= 10; ++r)
+        if (!page->IsCellTargetable(c, r)) cells.insert({c, r});
+    return cells;
+  };
+  std::size_t rects = 0;
+  const Cells expected = {{5, 5}, {6, 6}, {9, 9}, {9, 10}};
+  EXPECT_EQ(untargetable(), expected);
+  EXPECT_EQ(shaded(&rects), expected);
+  EXPECT_EQ(rects, 3u);
+  // Orders 1 and 2 close every fort.
+  page->orderBox->order = 1;
+  const Cells closed = {{2, 2}, {3, 2}, {5, 5}, {6, 6}, {7, 7}, {9, 9}, {9, 10}};
+  EXPECT_EQ(untargetable(), closed);
+  EXPECT_EQ(shaded(&rects), closed);
+  EXPECT_EQ(rects, 6u);
 }
 
 TEST_F(FieldCommandTest, CellsOutsideTheCurrentMapAreNotTargetable) {
