@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/battle/state/battle_state.h"
@@ -69,6 +70,26 @@ struct FigureFixture : StatusFixture {
   static bool ReleaseRequested(const CCharacter* figure) {
     const CCharaModelSet* model = figure->GetModel();
     return model && (model->blocks[model->CurrentHalf()].state & kModelRenderBlockRelease);
+  }
+  // Two spread clones from x (moving out to +x and -x by up to 200) run a
+  // second on the stage; the right and left clones as they started.
+  std::pair<CCharacter*, CCharacter*> SpreadForASecond(f32 x, CStage& stage) {
+    CBattleMain main;
+    main.m_stage = &stage;
+    g_pBattleMain = &main;
+    chara->m_position = {x, 0.0f, 250.0f, 1.0f};
+    chara->m_groundPosition = chara->m_position;
+    chara->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
+    Start(5, 6000);
+    CCharacter* right = chara->m_linkedFigures[0][0];
+    CCharacter* left = chara->m_linkedFigures[0][1];
+    if (left && right) {
+      ArmFigure(left, 0);
+      ArmFigure(right, 1);
+      for (int i = 0; i < 60; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
+    }
+    g_pBattleMain = nullptr;
+    return {right, left};
   }
 
   CUnitManager units;
@@ -628,20 +649,8 @@ TEST_F(FigureFixture, SpreadClonesInABlockedCellGo) {
   grid.cells = bytes.data();
   CStage stage;
   stage.m_grid = &grid;
-  CBattleMain main;
-  main.m_stage = &stage;
-  g_pBattleMain = &main;
-  chara->m_position = {400.0f, 0.0f, 250.0f, 1.0f};
-  chara->m_groundPosition = chara->m_position;
-  chara->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
-  Start(5, 6000);  // two clones, moving out to +x and -x by up to 200
-  CCharacter* right = chara->m_linkedFigures[0][0];
-  CCharacter* left = chara->m_linkedFigures[0][1];
+  const auto [right, left] = SpreadForASecond(400.0f, stage);
   ASSERT_TRUE(left && right);
-  ArmFigure(left, 0);
-  ArmFigure(right, 1);
-  for (int i = 0; i < 60; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
-  g_pBattleMain = nullptr;
   EXPECT_EQ(chara->m_linkedFigures[0][0], nullptr);  // crossed into the blocked cell at 500
   EXPECT_EQ(chara->m_linkedFigures[0][1], left);     // x 200: free
   EXPECT_TRUE(ReleaseRequested(right));
@@ -656,20 +665,8 @@ TEST_F(FigureFixture, SpreadClonesThatRunIntoAWallGo) {
   walls.walls.SetCell(2, 0, 0x10);  // a -x face a little before x 1000, z 0-500
   ASSERT_TRUE(walls.Publish());
   CStage stage;  // no cell grid: only the walls stop them
-  CBattleMain main;
-  main.m_stage = &stage;
-  g_pBattleMain = &main;
-  chara->m_position = {850.0f, 0.0f, 250.0f, 1.0f};
-  chara->m_groundPosition = chara->m_position;
-  chara->m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
-  Start(5, 6000);  // two clones, moving out to +x and -x by up to 200
-  CCharacter* right = chara->m_linkedFigures[0][0];
-  CCharacter* left = chara->m_linkedFigures[0][1];
+  const auto [right, left] = SpreadForASecond(850.0f, stage);
   ASSERT_TRUE(left && right);
-  ArmFigure(left, 0);
-  ArmFigure(right, 1);
-  for (int i = 0; i < 60; ++i) Status().Update(chara.get(), 1.0f / 60.0f);
-  g_pBattleMain = nullptr;
   EXPECT_EQ(chara->m_linkedFigures[0][0], nullptr);
   EXPECT_TRUE(ReleaseRequested(right));
   EXPECT_EQ(chara->m_linkedFigures[0][1], left);

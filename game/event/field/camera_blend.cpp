@@ -28,27 +28,25 @@ void CBattleCameraBlend::BlendTo(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S
                    0.0f, 16.0f / 9.0f);
     m_active = true;
   }
+  if (!Begin(eye, target, duration, kBlendTo)) Place(1.0f);
+}
+
+void CBattleCameraBlend::BlendBack(f32 duration) {
+  if (!m_active) return;
+  duration = Duration(duration);
+  if (!Begin(m_savedEye, m_savedTarget, duration, kBlendBack)) m_active = false;
+}
+
+bool CBattleCameraBlend::Begin(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 duration,
+                               u32 mode) {
   m_fromEye = m_camera.eye;
   m_fromTarget = m_camera.target;
   m_goalEye = eye;
   m_goalTarget = target;
   m_duration = duration;
   m_timer = 0.0f;
-  m_mode = duration > 0.0f ? kBlendTo : kIdle;
-  if (m_mode == kIdle) Place(1.0f);
-}
-
-void CBattleCameraBlend::BlendBack(f32 duration) {
-  if (!m_active) return;
-  duration = Duration(duration);
-  m_fromEye = m_camera.eye;
-  m_fromTarget = m_camera.target;
-  m_goalEye = m_savedEye;
-  m_goalTarget = m_savedTarget;
-  m_duration = duration;
-  m_timer = 0.0f;
-  m_mode = duration > 0.0f ? kBlendBack : kIdle;
-  if (m_mode == kIdle) m_active = false;
+  m_mode = duration > 0.0f ? mode : kIdle;
+  return m_mode != kIdle;
 }
 
 void CBattleCameraBlend::Update(f32 seconds) {

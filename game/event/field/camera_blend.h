@@ -27,6 +27,8 @@ class CBattleCameraBlend {
   const CSceneCamera& GetCamera() const { return m_camera; }
 
  private:
+  // Starts a blend from the camera's place; false when it takes no time.
+  bool Begin(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& target, f32 duration, u32 mode);
   void Place(f32 t);
 
   CSceneCamera m_camera;
