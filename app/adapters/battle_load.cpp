@@ -46,6 +46,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
+#include "game/data/game_data_files.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
@@ -102,10 +103,26 @@ class CHudBattleEvents final : public IHudBattle {
 };
 
 constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
+// The image bank's groups of the persons' portraits and icons.
+constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
 constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
               kHudIconSheet = 7763, kHudColourSheet = 16326;
 
+// The portrait sheets of the characters, one a portrait index.
+constexpr u32 kPortraitSheetBase = 8627, kPortraitSheetLast = 8695;
+constexpr u32 kFirstPortraitImage = 16196;  // the portrait image of index 0
+
+bool IsPlayerPortraitSheet(u32 sheet) { return sheet >= kPortraitSheetBase && sheet <= kPortraitSheetLast; }
+
 }  // namespace
+
+u32 PlayerPortraitSheet(u32 chara) {
+  if (chara >= kBattleCustomChara) return 0;
+  const SPersonImage portrait = GetPersonPortrait(PlayableToPersonId(chara));
+  if (portrait.imageId < kFirstPortraitImage) return 0;
+  const u32 sheet = kPortraitSheetBase + (portrait.imageId - kFirstPortraitImage);
+  return IsPlayerPortraitSheet(sheet) ? sheet : 0;
+}
 
 std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario) {
   std::vector<u32> sheets;
@@ -119,6 +136,16 @@ std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* s
     case EBattleHudList::kField:
       sheets = {kBattleHudSheet, kFieldMode3Sheet};
       break;
+  }
+  // The event and field lists bring the portrait sheet of each player's
+  // own character (the player-made one and an empty slot have none); the
+  // second slot plays only with a second player.
+  if (list != EBattleHudList::kScenario) {
+    for (u32 slot = 0; slot < 2; ++slot) {
+      if (slot == 1 && g_BattleGlobals.playerCount < 2) continue;
+      const u32 sheet = PlayerPortraitSheet(g_BattleGlobals.playerCharacterIds[slot]);
+      if (sheet && std::find(sheets.begin(), sheets.end(), sheet) == sheets.end()) sheets.push_back(sheet);
+    }
   }
   // The scenario's eight map words (bytes 6-20), each taken as a byte (2 from
   // 258 on); a value below 255 brings its map sheet, once.
@@ -390,26 +417,33 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool Sound(EBattleSound call, u32 value) override { return BattleSound(call, value); }
   // The list's sheets into the HUD group, when no other state holds
   // it (its sprites are then drawn from what that state loaded). A sheet
-  // missing from the archives fails the load.
-  bool LoadHudResources(EBattleHudList list, std::span<const u32>, std::span<const u32>) override {
+  // missing from the archives fails the load, except a player's portrait
+  // sheet: that player's panel then shows no portrait. The event and field
+  // lists' portrait and icon requests go into the image bank's portrait and
+  // icon groups (8 and 9, which the HUD's person images read in game modes
+  // 1-3); a requested picture missing from the archives is skipped.
+  bool LoadHudResources(EBattleHudList list, std::span<const u32> portraits, std::span<const u32> icons) override {
     CUiResourceGroup& group = g_UiResourceGroups[kHudGroup];
-    if (!group.IsEmpty()) return true;
-    const std::vector<u32> sheets = BattleHudSheets(list, g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId));
-    std::vector<S_UI_GROUP_FILE> files(sheets.size());
-    for (size_t i = 0; i < sheets.size(); ++i) {
-      files[i].fileId = sheets[i];
-      files[i].spriteCount = HudSheetSpriteCount(sheets[i]);
-      files[i].compressed = 1;
+    if (group.IsEmpty()) {
+      std::vector<S_UI_GROUP_FILE> files;
+      for (u32 sheet : BattleHudSheets(list, g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId))) {
+        if (IsPlayerPortraitSheet(sheet) && !InArchives(sheet)) continue;
+        files.push_back(SheetFile(sheet));
+      }
+      m_hudGroupLoaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
+      if (!m_hudGroupLoaded) return false;
     }
-    m_hudGroupLoaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
-    return m_hudGroupLoaded;
+    return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, icons);
   }
   // The HUD group's textures, then the HUD composite on the main heap (tag
   // 45). The HUD layout, support and field menu objects of the same step are
   // not built. A group whose textures cannot be made is emptied: the HUD
-  // then draws without its sheets.
+  // then draws without its sheets (or those persons' pictures).
   bool CreateBattleHud(CBattleMain*) override {
     if (m_hudGroupLoaded && !g_UiResourceGroups[kHudGroup].Poll()) ReleaseHudGroup();
+    for (u32 g : {kPortraitImageGroup, kIconImageGroup}) {
+      if (m_imageGroupLoaded[g - kPortraitImageGroup] && !g_ImageBank.Group(g).Poll()) ReleaseImageGroup(g);
+    }
     return GetBattleHud() || SetupBattleHud(&g_MainHeap, BattleHudMissions());
   }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
@@ -417,6 +451,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void DestroyBattleHud(CBattleMain*) override {
     TeardownBattleHud();
     ReleaseHudGroup();
+    ReleaseImageGroup(kPortraitImageGroup);
+    ReleaseImageGroup(kIconImageGroup);
   }
   // While the battle runs the HUD reads its units and speakers, and the
   // battle event system of game modes 1-3.
@@ -444,6 +480,42 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (m_hudGroupLoaded) g_UiResourceGroups[kHudGroup].Unload();
     m_hudGroupLoaded = false;
   }
+  // Whether the UI groups' file source holds file `id` (its first byte reads).
+  static bool InArchives(u32 id) {
+    IGameDataFileSource* source = GetGameDataFileSource();
+    u8 first = 0;
+    return source && source->LoadLinkDataFilePart(id, &first, 0, 1, false) != nullptr;
+  }
+  static S_UI_GROUP_FILE SheetFile(u32 sheet) {
+    S_UI_GROUP_FILE file;
+    file.fileId = sheet;
+    file.spriteCount = HudSheetSpriteCount(sheet);
+    file.compressed = 1;
+    return file;
+  }
+  // The requested pictures present in the archives, each once, into image
+  // bank group `g` when no other state holds it; nothing requested (or
+  // nothing present) loads nothing. False when the group cannot be read.
+  bool LoadImageGroup(u32 g, std::span<const u32> images) {
+    CUiResourceGroup& group = g_ImageBank.Group(g);
+    if (!group.IsEmpty()) return true;
+    std::vector<S_UI_GROUP_FILE> files;
+    for (u32 image : images) {
+      const bool listed = std::any_of(files.begin(), files.end(), [image](const S_UI_GROUP_FILE& f) {
+        return f.fileId == image;
+      });
+      if (!listed && InArchives(image)) files.push_back(SheetFile(image));
+    }
+    if (files.empty()) return true;
+    const bool loaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
+    m_imageGroupLoaded[g - kPortraitImageGroup] = loaded;
+    return loaded;
+  }
+  void ReleaseImageGroup(u32 g) {
+    bool& loaded = m_imageGroupLoaded[g - kPortraitImageGroup];
+    if (loaded) g_ImageBank.Group(g).Unload();
+    loaded = false;
+  }
   static u32 HudSheetSpriteCount(u32 sheet) {
     switch (sheet) {
       case kBattleHudSheet: return 167;
@@ -458,6 +530,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
 
   CHudBattleEvents m_hudBattle;
   bool m_hudGroupLoaded = false;
+  bool m_imageGroupLoaded[2] = {};  // the portrait and icon groups
   CCharaPortraitRenderer m_portraits;
   std::optional<CActionCamera> m_cameras[2];
   bool m_sceneStarted = false;

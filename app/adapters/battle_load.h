@@ -31,7 +31,13 @@ void ApplyDeferredBattleSound();
 void ResumeBattleMusic(i32 track);
 // The HUD group's sheets of a HUD resource list: the list's fixed sheets,
 // then the map sheets the scenario's record names (none without a record).
+// The event and field lists add the portrait sheet of each player's
+// character (PlayerPortraitSheet) after their fixed sheets.
 std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario);
+// The portrait sheet (8627 + the portrait index) of playable character
+// `chara`; 0 for the player-made character, an empty slot, or a portrait
+// outside the sheets.
+u32 PlayerPortraitSheet(u32 chara);
 // The sprite of a person image: the portrait group or the image bank (on
 // demand: null until loaded); null for a portrait holder and for none.
 const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);

@@ -26,6 +26,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/render/action_camera.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_services.h"
 #include "game/ui/parts/loading_screen.h"
@@ -216,6 +217,84 @@ TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
   EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, &record),
             (std::vector<u32>{17218, 7763, 7506, 7509, 7508, 7507, 7760}));
   EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
+}
+
+// Each player's own character brings its portrait sheet into the event and
+// field lists (once, after the fixed sheets); the player-made character, an
+// empty slot and a second slot without a second player bring none. Without
+// an appearance record a character reads as portrait index 0.
+TEST(BattleLoadHost, EachPlayersCharacterBringsItsPortraitSheet) {
+  const SBattleGlobals saved = g_BattleGlobals;
+  struct SCase {
+    u32 first, second, players;
+    std::vector<u32> event;
+  };
+  const SCase cases[] = {
+      {5, kBattleCharaNone, 1, {17218, 7763, 8627}},
+      {kBattleCustomChara, 7, 2, {17218, 7763, 8627}},
+      {kBattleCustomChara, 7, 1, {17218, 7763}},
+      {5, 7, 2, {17218, 7763, 8627}},
+      {kBattleCharaNone, kBattleCustomChara, 2, {17218, 7763}},
+  };
+  for (const SCase& c : cases) {
+    g_BattleGlobals.playerCharacterIds[0] = c.first;
+    g_BattleGlobals.playerCharacterIds[1] = c.second;
+    g_BattleGlobals.playerCount = c.players;
+    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kEvent, nullptr), c.event) << c.first << " " << c.second;
+    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kScenario, nullptr).size(), 5u) << "none in the scenario list";
+  }
+  EXPECT_EQ(adapters::PlayerPortraitSheet(68), 8627u);
+  EXPECT_EQ(adapters::PlayerPortraitSheet(kBattleCustomChara), 0u);
+  EXPECT_EQ(adapters::PlayerPortraitSheet(kBattleCharaNone), 0u);
+  g_BattleGlobals = saved;
+}
+
+// The event list's portrait and icon requests go into the image bank's
+// portrait and icon groups, each picture once; pictures missing from the
+// archives are skipped, as is a player's missing portrait sheet; the HUD
+// gives the groups back, and a group another state holds is kept.
+TEST(BattleLoadHost, ThePersonsPicturesGoIntoThePortraitAndIconGroups) {
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  CGameDataTestEnvironment env;
+  const S_UI_SERVICES saved = g_UiServices;
+  const SBattleGlobals savedGlobals = g_BattleGlobals;
+  g_UiServices.mainHeap = &env.mainHeap;
+  g_BattleGlobals.playerCharacterIds[0] = 5;
+  g_BattleGlobals.playerCount = 1;
+  for (u32 sheet : {17218u, 7763u, 17223u, 16196u, 16200u, 8982u})
+    env.source.Set(sheet, talv::fixtures::WriteSheetFile(1, true));
+  CUiResourceGroup& hud = g_UiResourceGroups[2];
+  CUiResourceGroup& portraits = g_ImageBank.Group(8);
+  CUiResourceGroup& icons = g_ImageBank.Group(9);
+  ASSERT_TRUE(hud.IsEmpty() && portraits.IsEmpty() && icons.IsEmpty());
+
+  const u32 portraitIds[] = {16196, 16200, 16196, 16201};
+  const u32 iconIds[] = {8983, 8982};
+  ASSERT_TRUE(host->LoadHudResources(EBattleHudList::kEvent, portraitIds, iconIds))
+      << "the missing portrait sheet 8627 and pictures 16201 and 8983 are skipped";
+  EXPECT_FALSE(hud.HasSheet(8627));
+  EXPECT_TRUE(portraits.HasSheet(16196));
+  EXPECT_TRUE(portraits.HasSheet(16200));
+  EXPECT_FALSE(portraits.HasSheet(16201));
+  EXPECT_TRUE(icons.HasSheet(8982));
+  host->DestroyBattleHud(nullptr);
+  EXPECT_TRUE(hud.IsEmpty() && portraits.IsEmpty() && icons.IsEmpty());
+
+  env.source.Set(8627, talv::fixtures::WriteSheetFile(1, true));
+  const u32 noIcons[] = {8983};
+  ASSERT_TRUE(host->LoadHudResources(EBattleHudList::kField, {}, noIcons));
+  EXPECT_TRUE(hud.HasSheet(8627)) << "the player's portrait sheet";
+  EXPECT_TRUE(portraits.IsEmpty() && icons.IsEmpty()) << "nothing requested is present";
+  host->DestroyBattleHud(nullptr);
+
+  ASSERT_TRUE(icons.LoadOne(8982, 1));  // held by another state
+  ASSERT_TRUE(host->LoadHudResources(EBattleHudList::kEvent, portraitIds, iconIds));
+  host->DestroyBattleHud(nullptr);
+  EXPECT_TRUE(icons.HasSheet(8982)) << "not the battle's to give back";
+  EXPECT_TRUE(portraits.IsEmpty());
+  icons.Unload();
+  g_BattleGlobals = savedGlobals;
+  g_UiServices = saved;
 }
 
 // Without a music player neither remembered track can be resumed and both

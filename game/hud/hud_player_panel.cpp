@@ -983,9 +983,13 @@ void CHudPlayerPanel::DrawPortraitFrame(f32 x, f32 y, const SHudPlayerReadout& r
   const f32 frame[4] = {x + 6.0f, y, x + 186.0f, y + 192.0f};
   DrawHudSprite(HudSprite(group, kHudSheetId, kPortraitFrameSprite), frame, kHudLayerMain, 255);
   if (r.person != kNoPortraitPerson) {
-    // Not loaded yet: nothing this frame.
+    // The sheet the battle's HUD list loaded, else the image bank's on
+    // demand (not loaded yet: nothing this frame).
+    const u32 sheet = kPortraitSheetBase + r.portraitIndex;
+    const SUiSpriteRecord* sprite = HudSprite(group, sheet, 0);
+    if (!sprite) sprite = g_ImageBank.GetSprite(sheet);
     const f32 portrait[4] = {x + 12.0f, y - 36.0f, x + 192.0f, y + 180.0f};
-    DrawHudSprite(g_ImageBank.GetSprite(kPortraitSheetBase + r.portraitIndex), portrait, kHudLayerMain, 255);
+    DrawHudSprite(sprite, portrait, kHudLayerMain, 255);
   }
   const f32 cap[4] = {x, y + 126.0f, x + 156.0f, y + 198.0f};
   DrawHudSprite(HudSprite(group, kHudSheetId, kSpecialCapSprite), cap, kHudLayerMain, alpha);

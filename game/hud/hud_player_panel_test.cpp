@@ -587,6 +587,30 @@ TEST_F(PlayerPanelDrawTest, PanelDrawShowsTheGaugesOnlyWithAnActiveCommand) {
   EXPECT_EQ(without.size(), 4u);  // the KO counter alone: label and 0, each twice
 }
 
+// A player's portrait comes from its sheet (8627 + the portrait index) in
+// the HUD group, where the battle's HUD list loads it.
+TEST_F(PlayerPanelDrawTest, ThePortraitIsDrawnFromTheSheetTheHudGroupHolds) {
+  const f32 block[4] = {96, 828, 510, 1026};
+  panel.SetPlacement(block);
+  readout.person = 5;
+  readout.portraitIndex = 2;
+  panel.Update(0.01f);
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96 + 12, 828 - 36, 96 + 192, 828 + 180), 0)
+      << "neither the group nor the image bank holds it";
+  CUiResourceGroup& hud = g_UiResourceGroups[talv::testing::kHudGroup];
+  hud.Unload();
+  files.Set(8629, talv::fixtures::WriteSheetFile(1, true));
+  S_UI_GROUP_FILE f[2];
+  f[0].fileId = kHudSheetId;
+  f[0].spriteCount = 167;
+  f[1].fileId = 8629;
+  f[1].spriteCount = 1;
+  f[0].compressed = f[1].compressed = 1;
+  ASSERT_TRUE(hud.Load(f, 2, nullptr));
+  ASSERT_TRUE(hud.Poll());
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96 + 12, 828 - 36, 96 + 192, 828 + 180), 1);
+}
+
 TEST_F(PlayerPanelDrawTest, PartnerFlashSweepsItsLampsAndBadgesRiseAsTheyFade) {
   const f32 c[4] = {366, 696, 456, 768};
   panel.SetRectC(c);
