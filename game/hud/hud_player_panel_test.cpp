@@ -600,15 +600,21 @@ TEST_F(PlayerPanelDrawTest, ThePortraitIsDrawnFromTheSheetTheHudGroupHolds) {
   CUiResourceGroup& hud = g_UiResourceGroups[talv::testing::kHudGroup];
   hud.Unload();
   files.Set(8629, talv::fixtures::WriteSheetFile(1, true));
-  S_UI_GROUP_FILE f[2];
+  files.Set(8698, talv::fixtures::WriteSheetFile(1, true));  // of the range after the portraits
+  S_UI_GROUP_FILE f[3];
   f[0].fileId = kHudSheetId;
   f[0].spriteCount = 167;
   f[1].fileId = 8629;
-  f[1].spriteCount = 1;
-  f[0].compressed = f[1].compressed = 1;
-  ASSERT_TRUE(hud.Load(f, 2, nullptr));
+  f[2].fileId = 8698;
+  f[1].spriteCount = f[2].spriteCount = 1;
+  f[0].compressed = f[1].compressed = f[2].compressed = 1;
+  ASSERT_TRUE(hud.Load(f, 3, nullptr));
   ASSERT_TRUE(hud.Poll());
   EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96 + 12, 828 - 36, 96 + 192, 828 + 180), 1);
+  // A portrait index past the 69 sheets names a sheet of another range.
+  readout.portraitIndex = 69 + 2;
+  panel.Update(0.01f);
+  EXPECT_EQ(CountAt(Draw([&] { panel.Draw(kHudLayerMain); }), 96 + 12, 828 - 36, 96 + 192, 828 + 180), 0);
 }
 
 TEST_F(PlayerPanelDrawTest, PartnerFlashSweepsItsLampsAndBadgesRiseAsTheyFade) {
