@@ -264,12 +264,15 @@ bool g_viaWarMap = false;
 u32 g_warMapClose = 0;
 u32 g_warMapFrames = 0;
 bool g_warMapNoHost = false;  // the build without the war map's host
+// The campaign's current sequence when the war map is entered: the folder's
+// story battle, or none (365) as in a fresh campaign.
+u32 g_warMapSequence = fx::kFixtureStoryScenario;
 
 void EnterWarMap() {
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   // The campaign's current sequence is the folder's story battle: leaving
   // the war map by its first choice sets it up (the driver's result 5).
-  g_SequenceState.currentId = fx::kFixtureStoryScenario;
+  g_SequenceState.currentId = g_warMapSequence;
   g_FlowServices.battleEntry = g_warMapNoHost ? nullptr : adapters::BattleEntryHost();
   ChangeFlowState(50, 1, 0, 0, 1);
   g_run.entered = true;
@@ -539,6 +542,28 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(next.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+}
+
+// A fresh campaign's current sequence names no battle: leaving the war map
+// by its first choice (at once, without the war map's host) must not take
+// the pre-battle road, whose load would fail and end the game; the driver
+// goes to the title, and the run ends there normally.
+TEST_F(GameBattle, LeavingTheWarMapWithoutABattleReturnsToTheTitle) {
+  S_RUN run;
+  const u32 savedSequence = g_SequenceState.currentId;
+  g_viaWarMap = true;
+  g_warMapNoHost = true;
+  g_warMapSequence = kDefaultSequenceId;
+  g_warMapFrames = 0;
+  const S_BATTLE_RUN run1 = RunBattle(&run, ScriptFrame, false, 60);
+  g_warMapNoHost = false;
+  g_warMapSequence = fx::kFixtureStoryScenario;
+  g_viaWarMap = false;
+  g_SequenceState.currentId = savedSequence;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(run1.switches, (std::vector<u32>{50, 51, 6})) << run.err;
+  EXPECT_EQ(run1.battleFrames, 0u);
 }
 
 // The same battle reached the way the player reaches it: the title's further

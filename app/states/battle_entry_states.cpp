@@ -67,8 +67,16 @@ void CBattleEntryDriverState::Update(f32) {
       ChangeFlowState(story::kTitleState, 0, 0, 0, 0);
       break;
     case kPhaseBattle:
-      ChangeFlowState(story::kPreBattleState, 0, 0, 0, 0);
       story::Call(g_FlowServices.commitBattleEntry);
+      // The current sequence may name no battle (a fresh campaign, or a save
+      // made before any chapter battle): the pre-battle road would fail its
+      // load and end the game. Back to the war map instead, or to the title
+      // when there is no war map to return to.
+      if (g_SequenceState.currentId >= kScenarioCount) {
+        m_phase = g_FlowServices.battleEntry ? kPhaseSequence : kPhaseTitle;
+        break;
+      }
+      ChangeFlowState(story::kPreBattleState, 0, 0, 0, 0);
       (void)ResetResultRecordsAndApply();
       break;
     case kPhaseAutoSave: {

@@ -167,12 +167,60 @@ TEST_F(BattleEntryStates, TheDriverSavesPlaysTheWarsEventRunsTheSequenceAndRoute
     road.dataReady = c.dataReady;
     g_sequenceResult = c.result;
     g_SequenceState.results[0].type = 1;
+    g_SequenceState.currentId = kScenario;  // the chapter's battle
     EXPECT_EQ(RunLog(), c.log);
     const bool eventPlayed = c.start[0] != 1 && !c.start[3];
     EXPECT_EQ(g_introductions, eventPlayed ? std::vector<std::string>{"4:6"} : std::vector<std::string>{})
         << "entry 10's event waits for the battle-entry sequence";
     EXPECT_EQ(g_SequenceState.results[0].type, c.result == 5 ? kSequenceTypeNone : 1u)
         << "the battle entry resets the result records";
+    Restart();
+  }
+}
+
+// Leaving the war map by its first choice or by cancel while the current
+// sequence names no battle (a fresh campaign, or a save made before any
+// chapter battle): never the pre-battle road, whose load would fail and end
+// the game. With the war map the sequence runs again; without it (it would
+// leave at once again) the title. A battle the leaving committed is taken.
+TEST_F(BattleEntryStates, ResultFiveWithoutABattleGoesBackToTheWarMapOrTheTitle) {
+  struct Case {
+    const char* name;
+    bool warMap;
+    u32 committed;  // the sequence the commit leaves current
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"the war map again, then the title by its result", true, kScenarioNone,
+       {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:51(1,0,0,0)", "Enter:6(0,0,0,0)"}},
+      {"no war map: the title", false, kScenarioNone,
+       {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:6(0,0,0,0)"}},
+      {"an unlock entry chosen on the way out: its battle", true, kScenario,
+       {"CreateCaptureSurface", "Enter:51(1,0,0,0)", "CommitBattleEntry", "Enter:14(0,0,0,0)"}},
+  };
+  static u32 visits = 0;
+  static u32 committed = 0;
+  g_start[0] = 1;
+  g_start[1] = 1;
+  g_start[2] = g_start[3] = 0;
+  // The first visit leaves by result 5, the next by 4 (the title).
+  g_scripts[51].onUpdate = [](ScriptedState&, int) { PopFlowState(visits++ == 0 ? 5 : 4, 0, 0, 0); };
+  g_FlowServices.commitBattleEntry = [] {
+    Log("CommitBattleEntry");
+    g_SequenceState.currentId = committed;
+  };
+  // Only its presence is read by the driver.
+  alignas(IBattleEntryHost*) static u8 host[sizeof(void*)];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    visits = 0;
+    committed = c.committed;
+    g_SequenceState.currentId = kScenarioNone;
+    g_SequenceState.results[0].type = 1;
+    g_FlowServices.battleEntry = c.warMap ? reinterpret_cast<IBattleEntryHost*>(host) : nullptr;
+    EXPECT_EQ(RunLog(), c.log);
+    EXPECT_EQ(g_SequenceState.results[0].type, c.committed == kScenario ? kSequenceTypeNone : 1u)
+        << "only a battle applies the current sequence";
     Restart();
   }
 }
