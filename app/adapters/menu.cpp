@@ -20,6 +20,7 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/battle_text.h"
@@ -382,8 +383,14 @@ class CMenuBattleMapAdapter final : public IMenuBattleMap {
   void SetCompactMode() override { m_map->EnterNormalMode(); }
   void SetFullMode() override { m_map->EnterLargeMode(); }
   void SetViewRect(const f32 rect[4]) override { m_map->SetMapRect(rect); }
-  void Update(f32 seconds) override { m_map->Update(seconds); }
-  void Draw(u32 flag) override { m_map->Draw(flag); }
+  // The field's contents load in the background under the menus, setting
+  // up the stage map the battle map reads: it waits for them.
+  void Update(f32 seconds) override {
+    if (!IsBattleJobPending()) m_map->Update(seconds);
+  }
+  void Draw(u32 flag) override {
+    if (!IsBattleJobPending()) m_map->Draw(flag);
+  }
   void WorldToScreen(f32 out[2], const f32 world[2]) override { m_map->ProjectToMap(world[0], world[1], out); }
   bool TestIconFlag(u8 bit, i32 index) override {
     if (index < 0 || index >= kMapRows) return false;
