@@ -44,13 +44,13 @@ void* LockBufferRange(CDX11GraphicsDevice* device, Buffer* buffer, EBufferMappin
   return mapped.pData;
 }
 
-bool UnlockBufferRange(CDX11GraphicsDevice* device, Buffer* buffer, S_BUFFER_LOCK* lock) {
+bool UnlockBufferRange(CDX11GraphicsDevice* device, Buffer* buffer, S_BUFFER_LOCK* lock, bool writeBack) {
   if (!lock->locked) return false;
   DeviceContext* context = device->GetImmediateContext();
   CDX11GraphicsDevice::CResourceLockScope scope(device);
   if (lock->staging) {
     context->Unmap(lock->staging.get(), 0);
-    if (lock->mode != kLockRead) {
+    if (writeBack && lock->mode != kLockRead) {
       const Box box{lock->offset, 0, 0, lock->offset + lock->size, 1, 1};
       context->CopySubresourceRegion(buffer, 0, lock->offset, 0, 0, lock->staging.get(), 0, &box);
     }
@@ -72,7 +72,9 @@ void* CDX11VertexStream::Lock(u32 offset, u32 size, u32 mode) {
                          offset, size, mode, &m_lock);
 }
 
-bool CDX11VertexStream::Unlock() { return UnlockBufferRange(m_pDevice, m_buffer.get(), &m_lock); }
+bool CDX11VertexStream::Unlock(bool writeBack) {
+  return UnlockBufferRange(m_pDevice, m_buffer.get(), &m_lock, writeBack);
+}
 
 // ---- index streams ---------------------------------------------------------------
 
@@ -90,7 +92,9 @@ void* CDX11IndexStream::Lock(u32 offset, u32 size, u32 mode) {
                          offset, size, mode, &m_lock);
 }
 
-bool CDX11IndexStream::Unlock() { return UnlockBufferRange(m_pDevice, m_buffer.get(), &m_lock); }
+bool CDX11IndexStream::Unlock(bool writeBack) {
+  return UnlockBufferRange(m_pDevice, m_buffer.get(), &m_lock, writeBack);
+}
 
 bool CDX11IndexStream::CalcIndexRange(u32 tag) {
   const u8* data = static_cast<const u8*>(Lock(kLockRead));

@@ -28,7 +28,10 @@ enum class EBufferMapping : u8 {
 void* LockBufferRange(CDX11GraphicsDevice* device, plat::gpu::Buffer* buffer, EBufferMapping mapping, u32 offset,
                       u32 size, u32 mode, S_BUFFER_LOCK* lock);
 // Ends the lock, copying a written range back; false without a lock.
-bool UnlockBufferRange(CDX11GraphicsDevice* device, plat::gpu::Buffer* buffer, S_BUFFER_LOCK* lock);
+// writeBack false drops what was written through a staged lock (nothing
+// worth copying, e.g. after a short read).
+bool UnlockBufferRange(CDX11GraphicsDevice* device, plat::gpu::Buffer* buffer, S_BUFFER_LOCK* lock,
+                       bool writeBack = true);
 
 class CDX11VertexStream : public TDX11DeviceResource<> {
  public:
@@ -36,7 +39,7 @@ class CDX11VertexStream : public TDX11DeviceResource<> {
 
   void* Lock(u32 mode) { return Lock(0, 0, mode); }
   void* Lock(u32 offset, u32 size, u32 mode);
-  bool Unlock();
+  bool Unlock(bool writeBack = true);
 
   plat::gpu::Buffer* GetBuffer() const { return m_buffer.get(); }
   u32 GetSize() const { return m_byteSize; }
@@ -56,7 +59,7 @@ class CDX11IndexStream : public TDX11DeviceResource<> {
 
   void* Lock(u32 mode) { return Lock(0, 0, mode); }
   void* Lock(u32 offset, u32 size, u32 mode);
-  bool Unlock();
+  bool Unlock(bool writeBack = true);
   // Reads every index and stores the tag, the lowest index and
   // highest - lowest + 1 (an empty stream: lowest all ones, span 0).
   bool CalcIndexRange(u32 tag);

@@ -71,7 +71,9 @@ bool ReadIntoNewStream(Stream** out, u32 size, IMemoryAllocator* temp, IInputStr
   void* to = (*out)->Lock(kLockDiscard);
   if (!to) return false;
   const bool read = ReadExact(stream, to, size);
-  return (*out)->Unlock() && read;
+  // A short read leaves nothing worth copying into the stream (the size
+  // comes from the file and may be far past its end).
+  return (*out)->Unlock(read) && read;
 }
 
 }  // namespace
