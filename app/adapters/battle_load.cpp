@@ -108,20 +108,15 @@ constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
 constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
               kHudIconSheet = 7763, kHudColourSheet = 16326;
 
-// The portrait sheets of the characters, one a portrait index.
-constexpr u32 kPortraitSheetBase = 8627, kPortraitSheetLast = 8695;
-constexpr u32 kFirstPortraitImage = 16196;  // the portrait image of index 0
-
-bool IsPlayerPortraitSheet(u32 sheet) { return sheet >= kPortraitSheetBase && sheet <= kPortraitSheetLast; }
 
 }  // namespace
 
 u32 PlayerPortraitSheet(u32 chara) {
   if (chara >= kBattleCustomChara) return 0;
   const SPersonImage portrait = GetPersonPortrait(PlayableToPersonId(chara));
-  if (portrait.imageId < kFirstPortraitImage) return 0;
-  const u32 sheet = kPortraitSheetBase + (portrait.imageId - kFirstPortraitImage);
-  return IsPlayerPortraitSheet(sheet) ? sheet : 0;
+  if (portrait.imageId < kHudFirstPortraitImage) return 0;
+  const u32 index = portrait.imageId - kHudFirstPortraitImage;
+  return index < kHudPortraitSheets ? kHudPortraitSheetBase + index : 0;
 }
 
 std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario) {
@@ -427,7 +422,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (group.IsEmpty()) {
       std::vector<S_UI_GROUP_FILE> files;
       for (u32 sheet : BattleHudSheets(list, g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId))) {
-        if (IsPlayerPortraitSheet(sheet) && !InArchives(sheet)) continue;
+        if (sheet >= kHudPortraitSheetBase && sheet - kHudPortraitSheetBase < kHudPortraitSheets && !InArchives(sheet))
+          continue;
         files.push_back(SheetFile(sheet));
       }
       m_hudGroupLoaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);

@@ -552,9 +552,8 @@ SHudServices HudServices() {
     // The portrait of the player's own character; the player-made one (69)
     // and an empty slot show none.
     if (const u32 chara = g_BattleGlobals.playerCharacterIds[player]; chara < kBattleCustomChara) {
-      constexpr u32 kFirstPortraitImage = 16196;  // image of portrait index 0
       out->person = chara;
-      out->portraitIndex = GetPersonPortrait(PlayableToPersonId(chara)).imageId - kFirstPortraitImage;
+      out->portraitIndex = GetPersonPortrait(PlayableToPersonId(chara)).imageId - kHudFirstPortraitImage;
     }
     // The status icons are the command's timed item effects (id 56: a free slot).
     static_assert(std::size(SHudPlayerReadout{}.status) == kUnitEffectSlots);

@@ -976,17 +976,16 @@ void CHudPlayerPanel::DrawSpecialGauge(f32 x, f32 y, i32 v, u32 lamps, bool awak
 
 namespace {
 constexpr u32 kPortraitFrameSprite = 126;
-// Sheets 8627-8695; the ids after them belong to another range.
-constexpr u32 kPortraitSheetBase = 8627, kPortraitSheets = 69, kNoPortraitPerson = 69;
+constexpr u32 kNoPortraitPerson = 69;
 }  // namespace
 
 void CHudPlayerPanel::DrawPortraitFrame(f32 x, f32 y, const SHudPlayerReadout& r, u8 alpha) const {
   const f32 frame[4] = {x + 6.0f, y, x + 186.0f, y + 192.0f};
   DrawHudSprite(HudSprite(group, kHudSheetId, kPortraitFrameSprite), frame, kHudLayerMain, 255);
-  if (r.person != kNoPortraitPerson && r.portraitIndex < kPortraitSheets) {
+  if (r.person != kNoPortraitPerson && r.portraitIndex < kHudPortraitSheets) {
     // The sheet the battle's HUD list loaded, else the image bank's on
     // demand (not loaded yet: nothing this frame).
-    const u32 sheet = kPortraitSheetBase + r.portraitIndex;
+    const u32 sheet = kHudPortraitSheetBase + r.portraitIndex;
     const SUiSpriteRecord* sprite = HudSprite(group, sheet, 0);
     if (!sprite) sprite = g_ImageBank.GetSprite(sheet);
     const f32 portrait[4] = {x + 12.0f, y - 36.0f, x + 192.0f, y + 180.0f};

@@ -127,6 +127,9 @@ struct SHudRouteCell {
 
 constexpr u32 kHudPointOfficers = 5;
 constexpr u32 kHudNoPoint = 32;
+// The characters' portrait sheets (8627-8695, one a portrait index; the ids
+// after them are another range's) and the portrait image of index 0.
+constexpr u32 kHudPortraitSheetBase = 8627, kHudPortraitSheets = 69, kHudFirstPortraitImage = 16196;
 
 // A stage point of the stage map.
 struct SHudStagePoint {
