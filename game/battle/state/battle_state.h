@@ -12,6 +12,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+struct SCharacterSpawnParams;
 struct SFieldItemSnapshot;
 class CStage;
 struct SCharaViewRecord;
@@ -285,6 +286,10 @@ class CBattleWorld {
   // A figure linked to `owner`, taken from the unit manager's linked
   // spawn and placed at pose[0] facing pose[1]; null when refused.
   CCharacter* SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value, i32 kind,
+                                   u64 value2);
+  // The same from a spawn record the caller built (its position and facing
+  // are the pose).
+  CCharacter* SpawnLinkedCharacter(CCharacter* owner, const SCharacterSpawnParams& record, u32 value, i32 kind,
                                    u64 value2);
 
   u8 m_playerSlots[kPlayerIndexCount] = {};
