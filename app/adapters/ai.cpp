@@ -11,6 +11,7 @@
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_formation.h"
 #include "game/ai/ai_spawn_groups.h"
+#include "game/ai/ai_state_formation.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/audio/sound_system.h"
@@ -19,6 +20,7 @@
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/troop_cells.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/state/force_record.h"
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/battle_param_tables.h"
@@ -348,8 +350,17 @@ SAiCommandAccess AiCommandAccess() {
   };
   a.nearestPlayerDistanceSq = [](const CAiCommand* command) { return GetSeparationPriority(command); };
   a.stateId = [](const CAiCommand* command) { return GetGameMode() == 0 ? command->stateIdStory : command->stateId; };
-  // voicePitch and groupUnitFlags stay empty: the unit record's layout has
-  // no pitch byte and the group record keeps no unit flag word yet.
+  // The unit flags the character side tests (0x200 keeps the plain look
+  // bone, 0x1000 marks a story unit) are the command's unit-type flags.
+  a.groupUnitFlags = [](const CAiCommand* command) -> u32 {
+    return static_cast<u32>(command->flags & ai_formation_bits::kUnitTypeFlags);
+  };
+  // Combo hits count the strongest combo effect (kind 12) the command's
+  // timed item effects hold.
+  a.comboAbility = [](const CAiCommand* command) -> u32 {
+    return static_cast<u32>(std::max(GetMaxSlotValueOfKind(&command->effects, kUnitEffectKindCombo), 0));
+  };
+  // voicePitch stays empty: the unit record's layout has no pitch byte.
   return a;
 }
 

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/unit_effect_set.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/fake_file_source.h"
+#include "game/data/game_data_table.h"
+#include "game/data/item_data.h"
 #include "game/data/roster_data.h"
 #include "game/stage/stage_kind_test_support.h"
 #include "game/stage/stage_object_markers.h"
@@ -52,6 +57,62 @@ TEST(AiCommandAccessAdapter, LevelLimitIsThePlayerForcesUnitRecordRankAndTheMove
   EXPECT_EQ(out.x, 300.0f);
   EXPECT_EQ(out.z, -50.0f);
   g_BattleGlobals.forceUnitRecords[1] = saved;
+}
+
+// The characters' unit flags are the command's unit-type flags, which only
+// a troop with the unit-type flag gets (0x200 type 1382, 0x1000 type 1389);
+// a combo's extra count is the strongest kind-12 effect the command holds.
+TEST(AiCommandAccessAdapter, UnitFlagsAreTheCommandsUnitTypeFlagsAndTheComboAbilityItsStrongestComboEffect) {
+  const SAiCommandAccess a = adapters::AiCommandAccess();
+  ASSERT_TRUE(a.groupUnitFlags && a.comboAbility);
+  struct Case {
+    u32 person;
+    u64 troopFlags;
+    u32 unitFlags;
+  } const cases[] = {
+      {1382, kAiTroopUnitTypeFlags, 0x200},
+      {1389, kAiTroopUnitTypeFlags, 0x1000},
+      {1382, 0, 0},  // no unit-type flag on the troop
+      {15, kAiTroopUnitTypeFlags, 0},
+  };
+  for (const Case& c : cases) {
+    CTroop troop;
+    troop.person = c.person;
+    troop.flags = c.troopFlags;
+    CAiCommand command;
+    SetupCommandFlags(&command, &troop, 1);
+    EXPECT_EQ(a.groupUnitFlags(&command), c.unitFlags) << c.person;
+  }
+
+  // Item effects: id 40 and 41 combo (kind 12) of 3 and 5, id 42 kind 2 of 9.
+  CGameDataTestEnvironment env;
+  AddMinimalGameData(env.source);
+  std::vector<u8>& items = env.source.Get(7485);
+  if (items.size() < CItemTable::kRandomSetOffset) items.resize(CItemTable::kRandomSetOffset);
+  const struct {
+    u32 id;
+    i16 value;
+    u8 kind;
+  } effects[] = {{40, 3, 12}, {41, 5, 12}, {42, 9, 2}};
+  for (const auto& e : effects) {
+    const u64 at = CItemTable::kDescriptionOffset + 12 * e.id;
+    ::PutField<i16>(items, at, e.value);
+    ::PutField<i16>(items, at + 2, 30);
+    ::PutField<u8>(items, at + 8, e.kind);
+  }
+  ASSERT_TRUE(LoadGameDataTables());
+  ASSERT_TRUE(SetupGameDataTables());
+  CAiCommand command;
+  ResetUnitEffectSet(&command.effects);
+  EXPECT_EQ(a.comboAbility(&command), 0u) << "no effects";
+  AddUnitEffectByTable(&command.effects, 42, 0, false);
+  EXPECT_EQ(a.comboAbility(&command), 0u) << "no combo effect";
+  AddUnitEffectByTable(&command.effects, 40, 0, false);
+  EXPECT_EQ(a.comboAbility(&command), 3u);
+  ResetUnitEffectSet(&command.effects);
+  AddUnitEffectByTable(&command.effects, 41, 0, false);
+  AddUnitEffectByTable(&command.effects, 42, 0, false);
+  EXPECT_EQ(a.comboAbility(&command), 5u);
 }
 
 TEST(AiCommandAccessAdapter, AForceLeadersMountCueMakesTheCarriersGroupTheOneItsForceRides) {

@@ -39,8 +39,11 @@ class CStageBattleAdapter final : public IStageBattleServices {
     return true;
   }
 
-  // The world keeps no queue of stage events yet.
-  bool PostWorldEvent(u32, const orgl::S_FLOAT_VECTOR4&) override { return false; }
+  // A stage event goes to the world's event list with value -1 and no
+  // further words; none without a world.
+  bool PostWorldEvent(u32 kind, const orgl::S_FLOAT_VECTOR4& position) override {
+    return g_pBattleWorld && g_pBattleWorld->PostWorldEvent(kind, position, -1, 0, 0, 0);
+  }
 
   bool GetPlayerPosition(u32 player, bool requireActive, orgl::S_FLOAT_VECTOR4* out) override {
     if (player > 1 || !g_pForceTable) return false;
@@ -78,8 +81,14 @@ class CStageBattleAdapter final : public IStageBattleServices {
     if (recordIndex < 128) d.stageObjectBits[recordIndex >> 6] |= u64{1} << (recordIndex & 63);
   }
 
-  // The stage keeps no focus record.
-  bool GetFocusPosition(orgl::S_FLOAT_VECTOR4*) override { return false; }
+  // The battle stage's focus record, when it has one.
+  bool GetFocusPosition(orgl::S_FLOAT_VECTOR4* out) override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (!stage || !stage->m_focus) return false;
+    const orgl::S_FLOAT_VECTOR4& p = stage->m_focus->position;
+    *out = {p.x, p.y, p.z, 1.0f};
+    return true;
+  }
 
   f32 GetTerrainHeight(f32 x, f32 z) override {
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;

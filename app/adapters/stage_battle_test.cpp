@@ -109,6 +109,41 @@ TEST_F(StageBattleAdapterTest, TheSetUpRequestsEventCharactersForAStageWithPlace
   g_pBattleMain = saved;
 }
 
+// The focus is the battle stage's focus record's second vector.
+TEST(StageBattleAdapter, TheFocusIsTheStagesFocusRecord) {
+  IStageBattleServices* s = adapters::StageBattle();
+  CBattleMain main;
+  CStage stage;
+  main.m_stage = &stage;
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = &main;
+  orgl::S_FLOAT_VECTOR4 p{-1.0f, -1.0f, -1.0f, -1.0f};
+  EXPECT_FALSE(s->GetFocusPosition(&p)) << "no focus record";
+  const SStageFocusRecord focus{{9.0f, 9.0f, 9.0f, 9.0f}, {100.0f, 5.0f, -300.0f, 0.0f}};
+  stage.m_focus = &focus;
+  ASSERT_TRUE(s->GetFocusPosition(&p));
+  EXPECT_EQ(p.x, 100.0f);
+  EXPECT_EQ(p.y, 5.0f);
+  EXPECT_EQ(p.z, -300.0f);
+  stage.m_focus = nullptr;
+  main.m_stage = nullptr;
+  g_pBattleMain = saved;
+}
+
+// A stage object's event (a hit trigger's kind at its foot) lands in the
+// world's event list with value -1.
+TEST_F(StageBattleAdapterTest, StageEventsGoToTheWorldsEventList) {
+  IStageBattleServices* s = adapters::StageBattle();
+  ASSERT_TRUE(s->PostWorldEvent(4, {10.0f, 0.0f, 20.0f, 1.0f}));
+  CBattleWorld::SWorldEvent e;
+  ASSERT_EQ(m_world->TakeWorldEvents(&e, 1), 1u);
+  EXPECT_EQ(e.kind, 4u);
+  EXPECT_EQ(e.position.z, 20.0f);
+  EXPECT_EQ(e.value, -1);
+  EXPECT_EQ(e.byteA, 0);
+  EXPECT_EQ(e.word, 0);
+}
+
 TEST(StageBattleAdapter, OutsideABattleNothingAnswers) {
   IStageBattleServices* s = adapters::StageBattle();
   StageShotRequest shot;
@@ -121,6 +156,7 @@ TEST(StageBattleAdapter, OutsideABattleNothingAnswers) {
   EXPECT_EQ(s->GetRouteGrid(), nullptr);
   EXPECT_EQ(s->GetTerrainHeight(10.0f, 10.0f), 0.0f);
   EXPECT_FALSE(s->GetFocusPosition(&p));
+  EXPECT_FALSE(s->PostWorldEvent(2, p)) << "no world";
   s->SetSoundFlags(true, true);  // no sound manager: nothing
 }
 

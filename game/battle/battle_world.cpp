@@ -1,5 +1,6 @@
 #include "game/battle/battle_world.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -146,7 +147,35 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
     for (u32 i = 0; i < kWorkerCount; ++i) workers[i] = g_pGameResourceManager->GetWorker(i);
     SetWorkers(workers);
   }
+  {
+    const std::lock_guard<std::mutex> lock(m_worldEventLock);
+    m_worldEventCount = 0;
+    m_worldOpen = true;
+  }
   return true;
+}
+
+bool CBattleWorld::PostWorldEvent(u32 kind, const orgl::S_FLOAT_VECTOR4& position, i32 value, u8 byteA, u16 word,
+                                  u8 byteB) {
+  const std::lock_guard<std::mutex> lock(m_worldEventLock);
+  if (!m_worldOpen || m_worldEventCount >= kWorldEventCapacity) return false;
+  m_worldEvents[m_worldEventCount++] = SWorldEvent{kind, position, value, byteA, word, byteB};
+  return true;
+}
+
+u32 CBattleWorld::TakeWorldEvents(SWorldEvent* out, u32 capacity) {
+  assert(out || capacity == 0);
+  const std::lock_guard<std::mutex> lock(m_worldEventLock);
+  const u32 n = std::min(capacity, m_worldEventCount);
+  std::copy_n(m_worldEvents, n, out);
+  std::copy(m_worldEvents + n, m_worldEvents + m_worldEventCount, m_worldEvents);
+  m_worldEventCount -= n;
+  return n;
+}
+
+u32 CBattleWorld::PendingWorldEvents() const {
+  const std::lock_guard<std::mutex> lock(m_worldEventLock);
+  return m_worldEventCount;
 }
 
 void CBattleWorld::SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount]) {
@@ -159,6 +188,11 @@ void CBattleWorld::SetWorkers(CDeferredCommandWorker* const workers[kWorkerCount
 }
 
 void CBattleWorld::Term() {
+  {
+    const std::lock_guard<std::mutex> lock(m_worldEventLock);
+    m_worldOpen = false;
+    m_worldEventCount = 0;
+  }
   // The step batch of the last frame may still run on the workers.
   for (CDeferredCommandWorker* w : m_workers) {
     if (w) w->WaitIdle();

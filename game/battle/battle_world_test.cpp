@@ -58,6 +58,44 @@ TEST(BattleWorldLife, CreateAndDestroyLeaveNothingBehind) {
   DestroyBattleWorld();  // no world: nothing
 }
 
+// World events queue oldest first between Init and Term; a full list and a
+// closed world refuse the post.
+TEST(BattleWorldLife, WorldEventsQueueWhileTheWorldIsOpen) {
+  CBattleWorld closed;
+  EXPECT_FALSE(closed.PostWorldEvent(2, {1.0f, 2.0f, 3.0f, 1.0f}, -1, 0, 0, 0)) << "never opened";
+
+  orgl::test::CTestHeap heap(kHeapSize);
+  ASSERT_TRUE(CreateBattleWorld({heap.Get(), 1, nullptr, 0, 0, 0}));
+  CBattleWorld* w = g_pBattleWorld;
+  for (u32 i = 0; i < CBattleWorld::kWorldEventCapacity; ++i)
+    EXPECT_TRUE(w->PostWorldEvent(i, {static_cast<f32>(i), 0.0f, 0.0f, 1.0f}, -1, 0, 0, 0)) << i;
+  EXPECT_FALSE(w->PostWorldEvent(99, {}, -1, 0, 0, 0)) << "full";
+  EXPECT_EQ(w->PendingWorldEvents(), CBattleWorld::kWorldEventCapacity);
+
+  CBattleWorld::SWorldEvent taken[3];
+  ASSERT_EQ(w->TakeWorldEvents(taken, 3), 3u);
+  EXPECT_EQ(taken[0].kind, 0u);
+  EXPECT_EQ(taken[2].kind, 2u);
+  EXPECT_EQ(taken[2].position.x, 2.0f);
+  EXPECT_EQ(taken[2].value, -1);
+  EXPECT_TRUE(w->PostWorldEvent(4, {}, 7, 1, 2, 3)) << "room again";
+  std::vector<CBattleWorld::SWorldEvent> rest(CBattleWorld::kWorldEventCapacity);
+  ASSERT_EQ(w->TakeWorldEvents(rest.data(), static_cast<u32>(rest.size())), CBattleWorld::kWorldEventCapacity - 2);
+  EXPECT_EQ(rest[0].kind, 3u);
+  const CBattleWorld::SWorldEvent& last = rest[CBattleWorld::kWorldEventCapacity - 3];
+  EXPECT_EQ(last.kind, 4u);
+  EXPECT_EQ(last.value, 7);
+  EXPECT_EQ(last.byteA, 1);
+  EXPECT_EQ(last.word, 2);
+  EXPECT_EQ(last.byteB, 3);
+
+  EXPECT_TRUE(w->PostWorldEvent(5, {}, -1, 0, 0, 0));
+  w->Term();
+  EXPECT_EQ(w->PendingWorldEvents(), 0u) << "closing drops what was posted";
+  EXPECT_FALSE(w->PostWorldEvent(5, {}, -1, 0, 0, 0)) << "closed";
+  DestroyBattleWorld();
+}
+
 TEST(BattleWorldLife, AFailedStepUndoesEverything) {
   orgl::test::CTestHeap heap(kHeapSize);
   const u64 before = heap.Used();

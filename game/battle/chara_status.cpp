@@ -91,8 +91,14 @@ void StRemoveFigure(CCharacter** slot) {
 
 CCharacter* StSpawnFigure(CCharacter* owner) {
   if (!g_pBattleWorld) return nullptr;
-  const orgl::S_FLOAT_VECTOR4 pose[2] = {owner->m_groundPosition, owner->m_facing};
-  return g_pBattleWorld->SpawnLinkedCharacter(owner, pose, 0xFFFFFFFFu, 3, 0);
+  SCharacterSpawnParams record;
+  record.position = owner->m_groundPosition;
+  record.facing = owner->m_facing;
+  record.model = owner->m_spawnParams.model;
+  record.spawnKindByte = kFigureSpawnKindByte;
+  record.bindFlag = 1;
+  record.forceSlot = -1;
+  return g_pBattleWorld->SpawnLinkedCharacter(owner, record, 0xFFFFFFFFu, 3, 0);
 }
 
 // Clone visibility of statuses 1 and 2: hidden while the owner is.
@@ -696,13 +702,17 @@ void CCharaStatus::UpdateSpread(CCharacter* character, StatusSlot& slot, f32 ste
       clone->m_motion.movedDistance = 4.0f;
     }
   }
-  // A clone that stands in a blocked cell of the stage, or whose way since
-  // the last frame ran into a wall, goes.
+  // On a stage each clone runs at the owner's speed; one that stands in a
+  // blocked cell, or whose way since the last frame ran into a wall, goes.
   const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
   if (!stage) return;
+  const SCharaLocomotion& owner = character->m_locomotion;
   for (u32 i = 0; i <= last; ++i) {
     CCharacter*& clone = clones[i];
     if (!clone) continue;
+    clone->m_locomotion.moveSpeed = owner.moveSpeed;
+    clone->m_locomotion.moveSpeedScale = owner.moveSpeedScale;
+    clone->m_locomotion.moveSpeedScale2 = owner.moveSpeedScale2;
     const bool blocked =
         (stage->m_grid && StageGridContains(stage->m_grid, clone->m_position.x, clone->m_position.z, true, 0)) ||
         CloneWayBlocked(*clone);

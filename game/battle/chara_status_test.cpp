@@ -538,6 +538,33 @@ TEST_F(FigureFixture, TrailClonesFollowTheOwnersPathTenFramesApart) {
   EXPECT_TRUE(clone0->m_stateB & kCharaStateBRequest);
 }
 
+// Every figure of the statuses is spawned from the figure record: the
+// owner's ground position, facing and model, bound, with no force slot.
+TEST_F(FigureFixture, FiguresKeepTheFigureSpawnRecord) {
+  chara->m_groundPosition = {40.0f, 5.0f, -30.0f, 1.0f};
+  chara->m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
+  chara->m_spawnParams.model.modelClass = 33;
+  chara->m_spawnParams.forceSlot = 2;
+  for (const u16 kind : {u16{2}, u16{5}, u16{14}}) {  // trail clones, spread clones, companion
+    SCOPED_TRACE(kind);
+    Start(kind, 600);
+    const CCharacter* figure = chara->m_linkedFigures[0][0];
+    ASSERT_NE(figure, nullptr);
+    const SCharacterSpawnParams& record = figure->m_spawnParams;
+    EXPECT_EQ(record.spawnKindByte, kFigureSpawnKindByte);
+    EXPECT_EQ(record.bindFlag, 1);
+    EXPECT_EQ(record.forceSlot, -1);
+    EXPECT_EQ(record.scaleMode, 0);
+    EXPECT_EQ(record.tallFlag, 0);
+    EXPECT_EQ(record.ridingFlag, 0);
+    EXPECT_EQ(record.isPlayerSlot, 0);
+    EXPECT_EQ(record.model.modelClass, 33);
+    EXPECT_EQ(record.position.x, 40.0f);
+    EXPECT_EQ(record.position.z, -30.0f);
+    EXPECT_EQ(record.facing.x, 1.0f);
+  }
+}
+
 TEST_F(FigureFixture, NewFiguresReplaceTheOldOnes) {
   Start(5, 600);  // spread clones, two
   CCharacter* spread0 = chara->m_linkedFigures[0][0];
@@ -637,6 +664,17 @@ TEST_F(FigureFixture, SpreadClonesMoveOutUntilFifty) {
   EXPECT_EQ(clones[2]->m_motion.movedDistance, 4.0f);
 }
 
+// Without a stage the clones keep their own speeds.
+TEST_F(FigureFixture, SpreadClonesKeepTheirSpeedsWithoutAStage) {
+  chara->m_locomotion.moveSpeed = 17.0f;
+  Start(5, 6000);
+  CCharacter* clone = chara->m_linkedFigures[0][0];
+  ASSERT_NE(clone, nullptr);
+  const f32 own = clone->m_locomotion.moveSpeed;
+  Status().Update(chara.get(), 1.0f / 60.0f);
+  EXPECT_EQ(clone->m_locomotion.moveSpeed, own);
+}
+
 TEST_F(FigureFixture, SpreadClonesInABlockedCellGo) {
   // Cells of 500 units; cell (1, 0) is blocked.
   std::vector<talv::fixtures::StageCellFixture> cells(4);
@@ -649,6 +687,9 @@ TEST_F(FigureFixture, SpreadClonesInABlockedCellGo) {
   grid.cells = bytes.data();
   CStage stage;
   stage.m_grid = &grid;
+  chara->m_locomotion.moveSpeed = 17.0f;
+  chara->m_locomotion.moveSpeedScale = 1.5f;
+  chara->m_locomotion.moveSpeedScale2 = 0.5f;
   const auto [right, left] = SpreadForASecond(400.0f, stage);
   ASSERT_TRUE(left && right);
   EXPECT_EQ(chara->m_linkedFigures[0][0], nullptr);  // crossed into the blocked cell at 500
@@ -656,6 +697,10 @@ TEST_F(FigureFixture, SpreadClonesInABlockedCellGo) {
   EXPECT_TRUE(ReleaseRequested(right));
   EXPECT_FALSE(ReleaseRequested(left));
   EXPECT_TRUE(Status().Has(eSTATUS_SPREAD_CLONES));
+  // On a stage the clone that stays runs at the owner's speed.
+  EXPECT_EQ(left->m_locomotion.moveSpeed, 17.0f);
+  EXPECT_EQ(left->m_locomotion.moveSpeedScale, 1.5f);
+  EXPECT_EQ(left->m_locomotion.moveSpeedScale2, 0.5f);
 }
 
 // A spread clone whose way out runs through a wall goes; the one on the

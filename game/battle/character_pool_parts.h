@@ -45,10 +45,15 @@ struct SCharacterSpawnParams {
   i8 forceSlot = -1;       // 0-3 selects a default attachment; negative none
   // Read by the character's set-up.
   u16 scaleMode = 0;  // 0 type default, 1 random, 2 large, 4 given
+  u8 spawnKindByte = 0;  // 87 on the figures of the timed statuses
   u8 tallFlag = 0;
   u8 bindFlag = 0;
   u8 ridingFlag = 0;
 };
+
+// The record the timed statuses spawn their figures from: the owner's
+// ground position, facing and model descriptor, bound, no force slot.
+inline constexpr u8 kFigureSpawnKindByte = 87;
 
 // The character's fields its attack objects read and write.
 struct SCharaShotState {

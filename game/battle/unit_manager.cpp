@@ -349,11 +349,19 @@ void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant) {
 CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value,
                                                i32 kind, u64 value2) {
   assert(owner);
-  if (!g_pUnitManager) return nullptr;
   SCharacterSpawnParams params;
   params.position = pose[0];
   params.facing = pose[1];
   params.model = owner->m_spawnParams.model;
+  return SpawnLinkedCharacter(owner, params, value, kind, value2);
+}
+
+CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const SCharacterSpawnParams& record, u32 value,
+                                               i32 kind, u64 value2) {
+  assert(owner);
+  if (!g_pUnitManager) return nullptr;
+  SCharacterSpawnParams params = record;
+  const orgl::S_FLOAT_VECTOR4 pose[2] = {params.position, params.facing};
   params.model.spawnKind = 0;
   CCharacter* chara = g_pUnitManager->SpawnLinkedCharacter(&params, owner);
   if (!chara) return nullptr;

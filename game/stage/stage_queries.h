@@ -85,6 +85,13 @@ inline constexpr u32 kStageGates = 16;
 inline constexpr u32 kStageAreaSlots = 10;
 inline constexpr u32 kStageSpots = 8;
 
+// What the stage focuses on (its second vector is the point); the stage's
+// objects that hold still far from it read it.
+struct SStageFocusRecord {
+  orgl::S_FLOAT_VECTOR4 head{0.0f, 0.0f, 0.0f, 0.0f};
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 class CStage {
  public:
   CStage();  // slot ids 65535, spots free
@@ -112,6 +119,7 @@ class CStage {
   }
 
   const StageCellMap* m_grid = nullptr;  // null: no cell codes
+  const SStageFocusRecord* m_focus = nullptr;  // null: no focus (nothing in the game sets one yet)
   CStageObjectData* m_objectData[2] = {};  // default, variant (owned by the stage load)
   u32 m_stageNumber = 0;
   // Non-zero: the stage shows no effect for that environment bit.

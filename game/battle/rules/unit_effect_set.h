@@ -12,6 +12,8 @@ constexpr u32 kUnitEffectSlots = 13;
 constexpr u32 kUnitEffectIds = 56;  // ids 0-55
 constexpr u8 kUnitEffectEmpty = 56;
 constexpr u32 kUnitGradeDefault = 1;
+// The effect kind whose value adds to a combo hit's count.
+constexpr u32 kUnitEffectKindCombo = 12;
 
 class CUnitEffectBase {
  public:

@@ -3,6 +3,7 @@
 // world's player-slot map and the battle main object's stage. Null pointers
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/types.h"
 
 class CCharacter;
+struct SCharacterSpawnParams;
 struct SFieldItemSnapshot;
 class CStage;
 struct SCharaViewRecord;
@@ -276,6 +278,16 @@ struct SBattleWorldInit {
   u32 spare = 0;
 };
 
+// A world event record (CBattleWorld::PostWorldEvent).
+struct SBattleWorldEvent {
+  u32 kind = 0;
+  orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
+  i32 value = -1;
+  u8 byteA = 0;
+  u16 word = 0;
+  u8 byteB = 0;
+};
+
 class CBattleWorld {
  public:
   static constexpr u32 kPlayerIndexCount = 8;
@@ -285,6 +297,10 @@ class CBattleWorld {
   // A figure linked to `owner`, taken from the unit manager's linked
   // spawn and placed at pose[0] facing pose[1]; null when refused.
   CCharacter* SpawnLinkedCharacter(CCharacter* owner, const orgl::S_FLOAT_VECTOR4 pose[2], u32 value, i32 kind,
+                                   u64 value2);
+  // The same from a spawn record the caller built (its position and facing
+  // are the pose).
+  CCharacter* SpawnLinkedCharacter(CCharacter* owner, const SCharacterSpawnParams& record, u32 value, i32 kind,
                                    u64 value2);
 
   u8 m_playerSlots[kPlayerIndexCount] = {};
@@ -312,6 +328,27 @@ class CBattleWorld {
   [[nodiscard]] bool Init(const SBattleWorldInit& init);
   // Releases what Init made; safe after a partial Init and twice.
   void Term();
+
+  // ---- world events: what the stage's objects post (a hit trigger's kind at
+  // its foot); kept oldest first until a reader takes them. Posts come from
+  // the stage's placement worker as well as the main thread.
+  using SWorldEvent = SBattleWorldEvent;
+  static constexpr u32 kWorldEventCapacity = 32;
+  // False while the world is not open (before Init finished, after Term)
+  // or when every record is taken.
+  [[nodiscard]] bool PostWorldEvent(u32 kind, const orgl::S_FLOAT_VECTOR4& position, i32 value, u8 byteA, u16 word,
+                                    u8 byteB);
+  // Moves up to `capacity` events, oldest first, into `out`; the count moved.
+  u32 TakeWorldEvents(SWorldEvent* out, u32 capacity);
+  u32 PendingWorldEvents() const;
+
+ private:
+  mutable std::mutex m_worldEventLock;
+  SWorldEvent m_worldEvents[kWorldEventCapacity];
+  u32 m_worldEventCount = 0;
+  bool m_worldOpen = false;  // between a whole Init and Term
+
+ public:
 
   // The three deferred-command workers the character steps run on; null
   // entries (or none) run every step on the calling thread.
