@@ -413,8 +413,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
   void CloseMapItemSet() override {
     if (g_pTitleBanner) g_pTitleBanner->Close();
   }
-  void DrawMapItemSet(u32 layer) override {
+  void DrawMapOverlays(u32 layer) override {
     if (g_pTitleBanner && g_pTitleBanner->IsVisible()) g_pTitleBanner->Render(layer);
+    if (HasMapRenderer()) m_view.Draw2D();
   }
 
   // ---- the selection screen's icon entries

@@ -129,5 +129,7 @@ class IBattleEntryHost {
   virtual void DrawBoxes(u32 layer) = 0;
   // The map item set (the title banner with the war's picture).
   virtual void CloseMapItemSet() = 0;
-  virtual void DrawMapItemSet(u32 layer) = 0;
+  // The map item set on `layer` while visible, then the map task's own
+  // 2-D draw.
+  virtual void DrawMapOverlays(u32 layer) = 0;
 };

@@ -258,7 +258,7 @@ void CBattleEntrySequenceState::Draw() {
 void CBattleEntrySequenceState::Draw2D() {
   Draw2DStep();
   if (m_host) m_host->DrawBoxes(kBoxLayer);
-  if (m_host) m_host->DrawMapItemSet(kBoxLayer);
+  if (m_host) m_host->DrawMapOverlays(kBoxLayer);
   if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(9);
   if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
 }

@@ -97,7 +97,7 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool IsCancelPressed() override { return Take(cancel, false); }
   void DrawBoxes(u32) override { ++boxDraws; }
   void CloseMapItemSet() override { Log("CloseMapItemSet"); }
-  void DrawMapItemSet(u32 layer) override { itemSetLayer = layer; }
+  void DrawMapOverlays(u32 layer) override { itemSetLayer = layer; }
   void Draw2D(u32 step, bool guideHidden) override {
     if (step == static_cast<u32>(Seq::kStepBattleSelect) && !guideHidden) ++guideShownDraws;
   }
