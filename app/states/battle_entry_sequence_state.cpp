@@ -491,7 +491,11 @@ CFlowState* CScriptPreloadState::Below() const {
   return nullptr;
 }
 
-bool CScriptPreloadState::Enter(u32, u32, u32, u32) { return true; }
+// The caption bar does not show over the script's loading.
+bool CScriptPreloadState::Enter(u32, u32, u32, u32) {
+  if (g_FlowServices.hideCaptionBar) g_FlowServices.hideCaptionBar();
+  return true;
+}
 
 bool CScriptPreloadState::Load(u32 script, u32, u32, u32) {
   // The player is the loader thread's only here; the main thread waits

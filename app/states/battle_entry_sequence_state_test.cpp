@@ -433,12 +433,14 @@ TEST_F(SequenceStates, AChosenBattleWithAnUnseenIntroductionPreloadsItThroughSta
   g_scripts[1].onResume = nullptr;
   int resumes = 0;
   g_scripts[1].onResume = [&resumes] { RequestQuit(); ++resumes; };
+  g_FlowServices.hideCaptionBar = [] { Log("CaptionHide"); };
   EXPECT_EQ(RunToResult(), 2u);
   EXPECT_EQ(g_steps, Steps({"MAP_IN", "BATTLE_SELECT", "INTRODUCTION_PRE", "INTRODUCTION", "CHARA_SELECT", "OUT"}));
   EXPECT_TRUE(Logged("Script:1,9")) << "52's Load starts the script";
   EXPECT_TRUE(Logged("Script:2,9"));
   EXPECT_TRUE(Logged("FocusEntry:30"));
   EXPECT_TRUE(Logged("IndicatorDraw:13")) << "52 draws the loading indicator";
+  EXPECT_TRUE(Logged("CaptionHide")) << "52's Enter hides the caption bar";
   EXPECT_TRUE(Logged("Script:5,4294967295")) << "the player is destroyed at Leave";
   EXPECT_EQ(resumes, 1);
 }
