@@ -188,10 +188,11 @@ bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
 
 void CBattleEntrySequenceState::Leave() {
   if (m_entered) g_BlinkPulse.Stop();
-  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
-  m_hostLoaded = 0;
+  // The script player plays over the map: it goes before the map does.
   if (m_scriptLoaded) (void)RunScript(kScriptLeave, kNoScript, 0.0f);
   m_scriptLoaded = 0;
+  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
+  m_hostLoaded = 0;
   if (g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();
   m_entered = 0;
 }

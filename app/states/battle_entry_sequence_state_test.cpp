@@ -441,7 +441,9 @@ TEST_F(SequenceStates, AChosenBattleWithAnUnseenIntroductionPreloadsItThroughSta
   EXPECT_TRUE(Logged("FocusEntry:30"));
   EXPECT_TRUE(Logged("IndicatorDraw:13")) << "52 draws the loading indicator";
   EXPECT_TRUE(Logged("CaptionHide")) << "52's Enter hides the caption bar";
-  EXPECT_TRUE(Logged("Script:5,4294967295")) << "the player is destroyed at Leave";
+  const auto scriptGone = std::find(log.begin(), log.end(), "Script:5,4294967295");
+  EXPECT_NE(scriptGone, log.end()) << "the player is destroyed at Leave";
+  EXPECT_LT(scriptGone, std::find(log.begin(), log.end(), "HostLeave")) << "before the map goes";
   EXPECT_EQ(resumes, 1);
 }
 
