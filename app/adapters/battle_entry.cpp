@@ -340,7 +340,8 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_prompt->StepBox(frames);
     return m_prompt->IsActive();
   }
-  // The message box, the banner and the pages' button guide.
+  // The message box, the guide, the pages' button guide and the map item
+  // set (the banner).
   void StepMenus(f32 frames) override {
     if (m_message) m_message->StepBox(frames);
     if (m_guide) (void)m_guide->Step(frames);
@@ -494,6 +495,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     const std::vector<u32>* lists[] = {&files.mapIcons, &files.common, &files.banners};
     for (u32 i = 0; i < std::size(kPictureBankGroups); ++i) {
       const u32 g = kPictureBankGroups[i];
+      if (lists[i]->empty()) continue;
       // Another screen's pictures are not the sequence's to replace.
       if (!g_ImageBank.Group(g).IsEmpty() || !LoadGroup(g_ImageBank.Group(g), *lists[i])) return false;
       m_pictureGroupLoaded[g - kMapIconBankGroup] = true;
