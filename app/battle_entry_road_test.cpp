@@ -34,6 +34,7 @@
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/ui_test_support.h"
 #include "platform/time.h"
+#include "tools/fixtures/ui_sheets.h"
 
 namespace flowtest {
 namespace {
@@ -396,6 +397,10 @@ class BattleEntryProgramRoad : public BattleEntryRoad {
     BattleEntryRoad::SetUp();
     if (HasFatalFailure()) return;
     test::SetFlowStateCreator(kEntrySequenceState, NewFlowState<CBattleEntrySequenceState>);
+    // The pictures the sequence's Load reads.
+    const adapters::SBattleEntryPictureFiles pictures = adapters::BattleEntryPictureFiles(0, true);
+    for (const std::vector<u32>* list : {&pictures.hud, &pictures.mapIcons, &pictures.common, &pictures.banners})
+      for (u32 id : *list) data_.source.Set(id, talv::fixtures::WriteSheetFile(1, true));
     // The 2-D queue on this test's heap: the sequence draws its pages.
     ASSERT_TRUE(Draw2DInit());
     g_FlowServices = {};

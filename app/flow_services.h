@@ -289,6 +289,7 @@ struct S_FLOW_SERVICES {
   // The caption bar (the button guide) of the menus.
   void (*stepCaptionBar)(f32 factor);
   void (*drawCaptionBar)(u32 layer);
+  void (*hideCaptionBar)();
   // The guide pop-up panel: drawn at `layer` while up; Term closes it.
   void (*drawPopupPanel)(u32 layer);
   void (*termPopupPanel)();

@@ -46,6 +46,7 @@
 #include "game/online/net_battle.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
@@ -264,6 +265,9 @@ bool g_viaWarMap = false;
 u32 g_warMapClose = 0;
 u32 g_warMapFrames = 0;
 bool g_warMapNoHost = false;  // the build without the war map's host
+// The war map's picture groups were ready on 51 (map icons, common
+// pictures, the goal list's banner, found by the banner's look-up).
+bool g_warMapPictures = false;
 // The campaign's current sequence when the war map is entered: the folder's
 // story battle, or none (365) as in a fresh campaign.
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
@@ -326,6 +330,9 @@ void ScriptFrame() {
   }
   if (id == 51 && !g_FlowStateManager.IsLoading()) {
     ++g_warMapFrames;
+    if (g_warMapFrames == 30)
+      g_warMapPictures = g_ImageBank.Group(3).IsReady() && g_ImageBank.Group(3).HasSheet(16135) &&
+                         g_ImageBank.Group(4).HasSheet(18310) && g_ImageBank.FindGroupSprite(17421) != nullptr;
     // Closed on request, or by the hang guard.
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -531,9 +538,12 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
 
   g_warMapClose = 60;
   g_warMapFrames = 0;
+  g_warMapPictures = false;
   (void)RunBattle(&run);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_GE(g_warMapFrames, 60u) << "the window closed on the war map";
+  EXPECT_TRUE(g_warMapPictures) << "the folder's war-map pictures loaded";
+  for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty()) << "given back at Leave";
   g_warMapClose = 0;
   g_viaWarMap = false;
   g_SequenceState.currentId = savedSequence;

@@ -2,9 +2,11 @@
 
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "app/states/battle_entry_host.h"
 #include "app/states/state_support.h"
+#include "engine/core/model_update_system.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
@@ -23,6 +25,7 @@
 #include "game/menu/battleentry/story_chara_page.h"
 #include "game/menu/battleentry/title_banner.h"
 #include "game/menu/battleentry/typed_entry_list.h"
+#include "game/menu/battleentry/war_minimap.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/menu_services.h"
 #include "game/render/map_icon_layer.h"
@@ -30,11 +33,15 @@
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/image_bank.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
+#include "game/ui/parts/icon_parts.h"
 #include "game/ui/ui_services.h"
 
 namespace {
@@ -42,7 +49,7 @@ namespace {
 constexpr u32 kWarLast = 12;
 constexpr u32 kWarEntryCount = 62;
 constexpr u32 kBannerKind = 103;
-constexpr u32 kLayoutLayer = 7;
+constexpr u32 kLayoutLayer = 7, kGuideLayer = 10;
 
 CGameResourceManager* Resources() { return g_pGameResourceManager; }
 
@@ -86,7 +93,10 @@ class CBattleEntryHost final : public IBattleEntryHost {
       g_pMapPlaceTable = reinterpret_cast<const SMapPlace*>(g_BattleEntryState.mapPlaces);
       m_placeTableSet = true;
     }
-    LoadHudSheets();
+    // The groups the screen draws from; a picture file that cannot be read
+    // fails the sequence (given back at Leave).
+    const adapters::SBattleEntryPictureFiles files = adapters::BattleEntryPictureFiles(war, freeSelection);
+    if (!LoadHudSheets(files.hud) || !LoadPictureGroups(files)) return false;
     LoadMap();
     return true;
   }
@@ -94,29 +104,39 @@ class CBattleEntryHost final : public IBattleEntryHost {
   bool Enter(bool freeSelection) override {
     m_freeSelection = freeSelection;
     if (Resources()) (void)Resources()->CreateCaptureSurface();
+    // Without a device there is no target: the fade then draws nothing.
+    (void)m_captureFade.Create(false);
     m_prompt = CMenuPromptBox::Create(nullptr);
     m_message = CMenuMessageBox::Create(nullptr);
     if (!m_prompt || !m_message) return false;
     if (!CreateTitleBanner(nullptr)) return false;
     if (m_war <= kWarLast) SetTitleImage(g_pTitleBanner, kBannerKind, static_cast<i32>(m_war));
     m_layout = CreateBattleSelectLayout(nullptr);
+    m_guide = CMenuObject::Create<CWarMinimap>(nullptr);
     m_story = CreateStoryCharaPage(nullptr);
     m_free = CreateFreeCharaPage(nullptr);
     m_chapters = CreateChapterSelectPage(nullptr);
-    if (!m_layout || !m_story || !m_free || !m_chapters) return false;
+    if (!m_layout || !m_guide || !m_story || !m_free || !m_chapters) return false;
+    m_guide->Open();
     m_layout->SetChapterSelectLock(freeSelection);
     m_layout->SetBattleSelectEnabled(false);
     if (m_icons) m_icons->CloseAll();
     m_lastChapter = GetCurrentEntryChapter();
-    // Sheets that cannot be made leave the icons undrawn.
+    // A group whose textures cannot be made is given back: its pictures
+    // stay undrawn and the sequence goes on.
     if (m_hudLoaded && !states::HudGroup().Poll(0)) ReleaseHudSheets();
+    for (u32 g : kPictureBankGroups)
+      if (m_pictureGroupLoaded[g - kMapIconBankGroup] && !g_ImageBank.Group(g).Poll(0)) ReleasePictureGroup(g);
     return true;
   }
 
   void Leave() override {
+    // The map's models may still be in a background update.
+    if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
     if (g_pCaptionBar) g_pCaptionBar->Hide();
     for (CMenuObject** page : {reinterpret_cast<CMenuObject**>(&m_chapters), reinterpret_cast<CMenuObject**>(&m_free),
-                               reinterpret_cast<CMenuObject**>(&m_story), reinterpret_cast<CMenuObject**>(&m_layout)}) {
+                               reinterpret_cast<CMenuObject**>(&m_story), reinterpret_cast<CMenuObject**>(&m_guide),
+                               reinterpret_cast<CMenuObject**>(&m_layout)}) {
       if (*page) CMenuObject::Destroy(nullptr, *page);
       *page = nullptr;
     }
@@ -126,11 +146,13 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_message = nullptr;
     m_prompt = nullptr;
     DestroyTitleBanner(nullptr);
+    m_captureFade.Release();
     if (Resources()) Resources()->ReleaseCaptureTexture();
     ReleaseMap();
     if (m_placeTableSet) g_pMapPlaceTable = nullptr;
     m_placeTableSet = false;
     m_icons.reset();
+    for (u32 g : {kBannerBankGroup, kCommonBankGroup, kMapIconBankGroup}) ReleasePictureGroup(g);
     ReleaseHudSheets();
   }
 
@@ -171,6 +193,14 @@ class CBattleEntryHost final : public IBattleEntryHost {
   }
   void ReleaseCapture() override {
     if (Resources() && Resources()->GetCaptureTexture()) Resources()->ReleaseCaptureTexture();
+  }
+
+  void AdvanceCaptureFade(f32 seconds) override { m_captureFade.Advance(seconds); }
+  // The fade is advanced every frame from Enter on: a start keeping that
+  // time would already be over, so the fade starts from none.
+  void StartCaptureFade(f32 seconds) override { m_captureFade.Restart(seconds); }
+  void DrawCaptureFade() override {
+    if (C2DContext* ctx = Draw2DContext()) m_captureFade.Render(ctx);
   }
 
   // ---- the icon layer
@@ -220,6 +250,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     if (m_layout) m_layout->Close();
   }
   bool IsLayoutHidden() override { return !m_layout || m_layout->IsHidden(); }
+  bool IsLayoutFocused() override { return m_layout && m_layout->shown != 0; }
   bool IsLayoutIdleOnBattleList() override {
     return m_layout && !m_layout->IsWarPageBusy() && m_layout->currentPage <= static_cast<i32>(CBattleSelectLayout::kGoalPage);
   }
@@ -309,11 +340,13 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_prompt->StepBox(frames);
     return m_prompt->IsActive();
   }
-  // The message box, the banner and the pages' button guide.
+  // The message box, the guide, the pages' button guide and the map item
+  // set (the banner).
   void StepMenus(f32 frames) override {
     if (m_message) m_message->StepBox(frames);
-    if (g_pTitleBanner) (void)g_pTitleBanner->Step(frames);
+    if (m_guide) (void)m_guide->Step(frames);
     if (g_pCaptionBar) (void)g_pCaptionBar->Step(frames);
+    if (g_pTitleBanner) (void)g_pTitleBanner->Step(frames);
   }
   // The layout's help pop-ups, each once (the panel keeps their seen
   // flags): an open panel takes the frame; on the war and goal lists the
@@ -353,8 +386,12 @@ class CBattleEntryHost final : public IBattleEntryHost {
     IUiInput* input = g_UiServices.input;
     return input && (input->GetPad(0).pressed & kUiButtonCancel) != 0;
   }
-  void Draw2D(u32 step, bool) override {
-    constexpr u32 kWarSelectStep = 9, kCharaSelectStep = 7;
+  void Draw2D(u32 step, bool guideHidden) override {
+    constexpr u32 kIntroductionStep = 5, kBattleSelectStep = 6, kCharaSelectStep = 7, kWarSelectStep = 9;
+    if (step == kIntroductionStep) {
+      if (m_guide) m_guide->Render(kGuideLayer);
+      return;
+    }
     if (step == kWarSelectStep) {
       if (m_chapters) m_chapters->Render(kLayoutLayer);
       if (m_icons) m_icons->Draw();
@@ -366,12 +403,20 @@ class CBattleEntryHost final : public IBattleEntryHost {
       return;
     }
     if (m_layout) m_layout->Render(kLayoutLayer);
-    if (g_pTitleBanner) g_pTitleBanner->Render(kLayoutLayer);
+    if (step == kBattleSelectStep && !guideHidden && m_guide) m_guide->Render(kGuideLayer);
   }
 
   void DrawBoxes(u32 layer) override {
     if (m_prompt && m_prompt->IsBoxVisible()) m_prompt->Render(layer);
     if (m_message && m_message->IsBoxVisible()) m_message->Render(layer);
+  }
+  // The map item set is the title banner: closed once, on the way out.
+  void CloseMapItemSet() override {
+    if (g_pTitleBanner) g_pTitleBanner->Close();
+  }
+  void DrawMapOverlays(u32 layer) override {
+    if (g_pTitleBanner && g_pTitleBanner->IsVisible()) g_pTitleBanner->Render(layer);
+    if (HasMapRenderer()) m_view.Draw2D();
   }
 
   // ---- the selection screen's icon entries
@@ -384,7 +429,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
   CMapIconLayer* Icons() { return m_icons.get(); }
 
  private:
-  static constexpr u32 kHudSheets[] = {17220, 17221, 17218};
+  // Image-bank groups no other screen fills.
+  static constexpr u32 kMapIconBankGroup = 3, kCommonBankGroup = 4, kBannerBankGroup = 5;
+  static constexpr u32 kPictureBankGroups[] = {kMapIconBankGroup, kCommonBankGroup, kBannerBankGroup};
   static constexpr u32 kFirstScenario = 0, kSecondScenario = 1;
   static constexpr i32 kFirstWarHelp = 11, kSecondWarHelp = 58, kGoalHelp = 33, kGoalProgressHelp = 53;
   static constexpr u8 kGoalHelpEntryState = 3;
@@ -420,23 +467,45 @@ class CBattleEntryHost final : public IBattleEntryHost {
     return m_chosenWar;
   }
 
-  // The HUD sheets of the icons and the cursor frame, when no other state
-  // holds the HUD group; a missing sheet leaves them undrawn.
-  void LoadHudSheets() {
-    CUiResourceGroup& group = states::HudGroup();
-    if (!group.IsEmpty()) return;
-    S_UI_GROUP_FILE files[std::size(kHudSheets)];
-    for (u32 i = 0; i < std::size(kHudSheets); ++i) {
-      files[i].fileId = kHudSheets[i];
-      const u32 count = GetSpriteRectCount(kHudSheets[i]);
+  static bool LoadGroup(CUiResourceGroup& group, const std::vector<u32>& sheets) {
+    std::vector<S_UI_GROUP_FILE> files(sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      files[i].fileId = sheets[i];
+      const u32 count = GetSpriteRectCount(sheets[i]);
       files[i].spriteCount = count ? count : 1;
       files[i].compressed = 1;
     }
-    m_hudLoaded = group.Load(files, static_cast<u32>(std::size(kHudSheets)), nullptr);
+    return group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
+  }
+
+  // The HUD sheets of the icons, the minimap and the cursor frame, when no
+  // other state holds the HUD group.
+  bool LoadHudSheets(const std::vector<u32>& sheets) {
+    CUiResourceGroup& group = states::HudGroup();
+    if (!group.IsEmpty()) return true;
+    m_hudLoaded = LoadGroup(group, sheets);
+    return m_hudLoaded;
   }
   void ReleaseHudSheets() {
     if (m_hudLoaded) states::HudGroup().Unload();
     m_hudLoaded = false;
+  }
+
+  bool LoadPictureGroups(const adapters::SBattleEntryPictureFiles& files) {
+    const std::vector<u32>* lists[] = {&files.mapIcons, &files.common, &files.banners};
+    for (u32 i = 0; i < std::size(kPictureBankGroups); ++i) {
+      const u32 g = kPictureBankGroups[i];
+      if (lists[i]->empty()) continue;
+      // Another screen's pictures are not the sequence's to replace.
+      if (!g_ImageBank.Group(g).IsEmpty() || !LoadGroup(g_ImageBank.Group(g), *lists[i])) return false;
+      m_pictureGroupLoaded[g - kMapIconBankGroup] = true;
+    }
+    return true;
+  }
+  void ReleasePictureGroup(u32 g) {
+    bool& loaded = m_pictureGroupLoaded[g - kMapIconBankGroup];
+    if (loaded) g_ImageBank.Group(g).Unload();
+    loaded = false;
   }
 
   // The scene-loader thread's part of the road. A map that cannot be set
@@ -470,7 +539,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
   CMenuPromptBox* m_prompt = nullptr;
   CMenuMessageBox* m_message = nullptr;
   std::unique_ptr<CMapIconLayer> m_icons;
+  CScreenCaptureFade m_captureFade;
   CBattleSelectLayout* m_layout = nullptr;
+  CWarMinimap* m_guide = nullptr;
   CStoryCharaPage* m_story = nullptr;
   CFreeCharaPage* m_free = nullptr;
   CChapterSelectPage* m_chapters = nullptr;
@@ -486,6 +557,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
   bool m_tasksMade = false;
   bool m_placeTableSet = false;
   bool m_hudLoaded = false;
+  bool m_pictureGroupLoaded[3] = {};
 };
 
 CBattleEntryHost& Host() {
@@ -496,6 +568,30 @@ CBattleEntryHost& Host() {
 }  // namespace
 
 namespace adapters {
+
+// The HUD sheets of the icons, the minimap and the cursor frame; the map
+// icon group's 70 sheets (the script name plates' portraits); the common
+// group's banner pictures of the character, goal detail and reward
+// screens; the war banners: the war's, the goal list's and, when the war
+// is chosen on the map, every war's.
+SBattleEntryPictureFiles BattleEntryPictureFiles(u32 war, bool freeSelection) {
+  static constexpr u32 kHudSheets[] = {17220, 17221, 17218};
+  static constexpr u32 kFirstMapIconSheet = 16066, kMapIconSheetCount = 70;
+  static constexpr u32 kCommonIcons[] = {2, 80, 78};
+  static constexpr u32 kGoalListBanner = 13;
+  SBattleEntryPictureFiles files;
+  files.hud.assign(std::begin(kHudSheets), std::end(kHudSheets));
+  for (u32 n = 0; n < kMapIconSheetCount; ++n) files.mapIcons.push_back(kFirstMapIconSheet + n);
+  for (u32 icon : kCommonIcons)
+    if (const i32 id = GetIconImageId(icon, -1); id >= 0) files.common.push_back(static_cast<u32>(id));
+  const auto banner = [](u32 w) { return static_cast<u32>(GetIconImageId(kBannerKind, static_cast<i32>(w))); };
+  if (war <= kWarLast) files.banners.push_back(banner(war));
+  files.banners.push_back(banner(kGoalListBanner));
+  if (freeSelection)
+    for (u32 w = 0; w <= kWarLast; ++w)
+      if (w != war) files.banners.push_back(banner(w));
+  return files;
+}
 
 IBattleEntryHost* BattleEntryHost() { return &Host(); }
 

@@ -5,6 +5,8 @@
 // resource manager's capture with its tint, the selection screen's pages
 // (war layout, title banner, story and free character pages, chapter
 // page) and the battle rules' entry words (the stage-result state).
+#include <vector>
+
 #include "platform/types.h"
 
 class IBattleEntryHost;
@@ -12,6 +14,15 @@ class CMapIconLayer;
 struct SMenuServices;
 
 namespace adapters {
+
+// The picture files the sequence's Load reads for a war (none: 13 or
+// more), by group: the HUD group's sheets, the map-icon group's, the common
+// group's title pictures and the war banners (every war's with free
+// selection).
+struct SBattleEntryPictureFiles {
+  std::vector<u32> hud, mapIcons, common, banners;
+};
+SBattleEntryPictureFiles BattleEntryPictureFiles(u32 war, bool freeSelection);
 
 // The program's host; one for the program's life.
 IBattleEntryHost* BattleEntryHost();

@@ -34,6 +34,7 @@
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
 #include "game/ui/menu/popup_panel.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_test_support.h"
 #include "tools/fixtures/ui_sheets.h"
@@ -48,6 +49,14 @@ bool HasMapCall(const EntryMapCalls& calls, const std::string& call) {
   return false;
 }
 
+// Every picture file the Load may read: any war's with free selection.
+template <class Source>
+void AddEntryPictures(Source& source) {
+  const adapters::SBattleEntryPictureFiles f = adapters::BattleEntryPictureFiles(0, true);
+  for (const std::vector<u32>* list : {&f.hud, &f.mapIcons, &f.common, &f.banners})
+    for (u32 id : *list) source.Set(id, talv::fixtures::WriteSheetFile(1, true));
+}
+
 class BattleEntryMapRoad : public talv::testing::ShaderObjectTest {
  protected:
   void SetUp() override {
@@ -55,14 +64,20 @@ class BattleEntryMapRoad : public talv::testing::ShaderObjectTest {
     if (HasFatalFailure()) return;
     env.source.Set(kMapPresetFile, std::vector<u8>(kMapPresetFileSize, 0));
     env.source.Set(kMapRequiredFile, std::vector<u8>(16, 1));
+    AddEntryPictures(env.source);
+    g_UiServices = S_UI_SERVICES{};
+    g_UiServices.mainHeap = &uiHeap;  // the picture groups' records
     host = adapters::BattleEntryHost();
   }
   void ReleaseMore() override {
     host->Leave();
     EXPECT_EQ(g_pMapRenderer, nullptr);
+    EXPECT_EQ(uiHeap.CountUsedBlocks(), 0u) << "the picture groups were given back";
+    g_UiServices = S_UI_SERVICES{};
   }
 
   CGameDataTestEnvironment env;
+  CTestHeap uiHeap;
   test::SMapCallLog log;
   test::SMapFakeScope fakes{&log};
   IBattleEntryHost* host = nullptr;
@@ -143,6 +158,7 @@ class BattleEntryHostTest : public ::testing::Test {
                                   static_cast<CGameDataTable*>(&g_PersonTable)})
       ASSERT_TRUE(table->Load());
     ResetStageResultState();
+    AddEntryPictures(data_.source);
     host = adapters::BattleEntryHost();
   }
   void TearDown() override {
@@ -306,7 +322,6 @@ TEST_F(BattleEntryHostTest, TheLayoutsHelpPopUpsShowOnceEachWhenTheirConditionsH
 // The icons' HUD sheets are read at Load and given back at Leave, unless
 // another state holds the HUD group.
 TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHoldsThem) {
-  for (u32 sheet : {17220u, 17221u, 17218u}) data_.source.Set(sheet, talv::fixtures::WriteSheetFile(1, true));
   CUiResourceGroup& hud = states::HudGroup();
   ASSERT_TRUE(hud.IsEmpty());
   ASSERT_TRUE(host->Load(0, false));
@@ -320,6 +335,48 @@ TEST_F(BattleEntryHostTest, TheHudSheetsAreTheSequencesOnlyWhenNoOtherStateHolds
   host->Leave();
   EXPECT_TRUE(hud.HasSheet(17220)) << "not the sequence's to give back";
   hud.Unload();
+}
+
+TEST(BattleEntryPictureFiles, TheGroupsFilesByWarAndFreeSelection) {
+  const adapters::SBattleEntryPictureFiles f = adapters::BattleEntryPictureFiles(3, false);
+  EXPECT_EQ(f.hud, (std::vector<u32>{17220, 17221, 17218}));
+  ASSERT_EQ(f.mapIcons.size(), 70u);
+  EXPECT_EQ(f.mapIcons.front(), 16066u);
+  EXPECT_EQ(f.mapIcons.back(), 16135u);
+  EXPECT_EQ(f.common, (std::vector<u32>{18232, 18310, 18308}));
+  EXPECT_EQ(f.banners, (std::vector<u32>{17411, 17421}));
+  EXPECT_EQ(adapters::BattleEntryPictureFiles(IBattleEntryHost::kNone, false).banners, (std::vector<u32>{17421}));
+  EXPECT_EQ(adapters::BattleEntryPictureFiles(3, true).banners.size(), 14u) << "every war's and the goal list's";
+}
+
+// The map-icon, common and war-banner groups: the war's banner and the goal
+// list's, every war's when the war is chosen on the map; a picture file
+// that cannot be read fails the Load with nothing left held.
+TEST_F(BattleEntryHostTest, TheSequencesPictureGroupsFollowTheWarAndAMissingFileFailsTheLoad) {
+  const struct {
+    u32 war;
+    bool freeSelection;
+    std::vector<u32> banners, notBanners;
+  } cases[] = {
+      {3, false, {17411, 17421}, {17408, 17420}},
+      {IBattleEntryHost::kNone, false, {17421}, {17408, 17411}},
+      {3, true, {17408, 17411, 17420, 17421}, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(host->Load(c.war, c.freeSelection));
+    for (u32 sheet : {16066u, 16135u}) EXPECT_TRUE(g_ImageBank.Group(3).HasSheet(sheet));
+    for (u32 sheet : {18232u, 18310u, 18308u}) EXPECT_TRUE(g_ImageBank.Group(4).HasSheet(sheet));
+    for (u32 sheet : c.banners) EXPECT_TRUE(g_ImageBank.Group(5).HasSheet(sheet)) << sheet;
+    for (u32 sheet : c.notBanners) EXPECT_FALSE(g_ImageBank.Group(5).HasSheet(sheet)) << sheet;
+    host->Leave();
+    for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty());
+  }
+
+  data_.source.Remove(16100);
+  EXPECT_FALSE(host->Load(0, false));
+  host->Leave();
+  for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty());
+  EXPECT_TRUE(states::HudGroup().IsEmpty());
 }
 
 // The war records are the progress data's new-war notices: a war that came

@@ -130,6 +130,9 @@ void FillCampaignFlowServices(S_FLOW_SERVICES* services) {
   f.drawCaptionBar = [](u32 layer) {
     if (g_pCaptionBar) g_pCaptionBar->Render(layer);
   };
+  f.hideCaptionBar = [] {
+    if (g_pCaptionBar) g_pCaptionBar->Hide();
+  };
   f.drawPopupPanel = [](u32 layer) {
     if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(layer);
   };

@@ -68,6 +68,12 @@ class IBattleEntryHost {
   virtual void CaptureFrame() = 0;
   virtual void ReleaseCapture() = 0;
 
+  // The capture fade's own screen-size target: stepped every frame,
+  // started when a war is chosen on the list, drawn last in Draw.
+  virtual void AdvanceCaptureFade(f32 seconds) = 0;
+  virtual void StartCaptureFade(f32 seconds) = 0;
+  virtual void DrawCaptureFade() = 0;
+
   // ---- the icon layer
   virtual void UpdateIcons(f32 frames) = 0;
   // Clears the layer, adds the layout's rows (its second list only without
@@ -82,6 +88,9 @@ class IBattleEntryHost {
   virtual void OpenLayout() = 0;
   virtual void CloseLayout() = 0;
   virtual bool IsLayoutHidden() = 0;
+  // The layout's focus flag: its pages are shown and take input (the
+  // player hides them to look at the map; the guide shows meanwhile).
+  virtual bool IsLayoutFocused() = 0;
   // On the battle list and not busy.
   virtual bool IsLayoutIdleOnBattleList() = 0;
   virtual void ShowNotice(u32 entry) = 0;
@@ -104,7 +113,7 @@ class IBattleEntryHost {
   // Steps the prompt box; true while it is open or closed with an answer
   // not yet taken (the frame stops there).
   virtual bool StepPrompt(f32 frames) = 0;
-  // Message box, guide page, caption bar and map item set.
+  // Message box, guide page (the minimap), caption bar and map item set.
   virtual void StepMenus(f32 frames) = 0;
   // The help pop-ups of the war layout; true while one is up (the frame
   // stops there).
@@ -113,8 +122,14 @@ class IBattleEntryHost {
   // result and game flag 8058 is clear.
   virtual void ShowInHelp() = 0;
   virtual bool IsCancelPressed() = 0;
-  // The step's 2-D draw (step 0-9).
+  // The step's 2-D draw (step 0-9); the guide page on layer 10 in the
+  // introduction, and in the battle choice unless `guideHidden`.
   virtual void Draw2D(u32 step, bool guideHidden) = 0;
   // The prompt and message boxes while they show.
   virtual void DrawBoxes(u32 layer) = 0;
+  // The map item set (the title banner with the war's picture).
+  virtual void CloseMapItemSet() = 0;
+  // The map item set on `layer` while visible, then the map task's own
+  // 2-D draw.
+  virtual void DrawMapOverlays(u32 layer) = 0;
 };

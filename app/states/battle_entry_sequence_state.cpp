@@ -11,6 +11,7 @@
 #include "app/states/battle_entry_host.h"
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
+#include "game/ui/menu/blink_pulse.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
   const bool flagged = m_host && m_host->IsStoryStepMusicFlag();
   const u32 track = flagged && !(flags & kBattleEntryFreeSelection) ? kMapMusic : kMapMusicOther;
   if (g_FlowServices.playBgm) g_FlowServices.playBgm(track);
+  g_BlinkPulse.Start();
 
   if (!m_freeSelection && m_host) {
     const u32 option = newWar ? 2 : listOption;
@@ -185,10 +187,12 @@ bool CBattleEntrySequenceState::Enter(u32 mode, u32 listOption, u32, u32) {
 }
 
 void CBattleEntrySequenceState::Leave() {
-  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
-  m_hostLoaded = 0;
+  if (m_entered) g_BlinkPulse.Stop();
+  // The script player plays over the map: it goes before the map does.
   if (m_scriptLoaded) (void)RunScript(kScriptLeave, kNoScript, 0.0f);
   m_scriptLoaded = 0;
+  if (m_host && (m_entered || m_hostLoaded)) m_host->Leave();
+  m_hostLoaded = 0;
   if (g_FlowServices.termPopupPanel) g_FlowServices.termPopupPanel();
   m_entered = 0;
 }
@@ -222,6 +226,7 @@ void CBattleEntrySequenceState::Update(f32) {
   const f32 seconds = g_FlowStateManager.GetRealFrameTime();
   const f32 frames = seconds * (g_FlowStateManager.GetFrameMode() == 2 ? 30.0f : 60.0f);
   UpdateTint(seconds);
+  if (m_host) m_host->AdvanceCaptureFade(seconds);
   if (m_fadeInPending) {
     if (g_FrameServices.ui) g_FrameServices.ui->FadeIn(0.25f);
     m_fadeInPending = 0;
@@ -248,11 +253,13 @@ void CBattleEntrySequenceState::Draw() {
     m_captureRequest = 0;
   }
   if (m_tintMode == kTintClear) m_host->ReleaseCapture();
+  m_host->DrawCaptureFade();
 }
 
 void CBattleEntrySequenceState::Draw2D() {
   Draw2DStep();
   if (m_host) m_host->DrawBoxes(kBoxLayer);
+  if (m_host) m_host->DrawMapOverlays(kBoxLayer);
   if (g_FlowServices.drawPopupPanel) g_FlowServices.drawPopupPanel(9);
   if (g_FlowServices.drawCaptionBar) g_FlowServices.drawCaptionBar(9);
 }
@@ -388,6 +395,13 @@ void CBattleEntrySequenceState::UpdateBattleSelect(f32 frames) {
       RequestStep(kStepOut, -1.0f);
     }
   }
+  // The guide shows while the player has put the layout aside to look at
+  // the map; either change puts the icon focus back on the row.
+  const u32 focused = m_host->IsLayoutFocused() ? 1 : 0;
+  if (focused != m_guideHidden) {
+    m_guideHidden = focused;
+    m_host->FocusCurrentRow();
+  }
 }
 
 void CBattleEntrySequenceState::EnterCharaSelect() {
@@ -406,6 +420,7 @@ void CBattleEntrySequenceState::UpdateCharaSelect(f32 frames) {
 }
 
 void CBattleEntrySequenceState::EnterOut() {
+  if (m_host) m_host->CloseMapItemSet();
   if (m_choice != kChoiceBattle && m_choice != kChoiceSecond) return;
   m_tintMode = kTintDarkening;
   m_tintTimer = kDarkenSeconds;
@@ -465,6 +480,7 @@ void CBattleEntrySequenceState::UpdateWarSelect(f32 frames) {
     m_host->ListWar(m_war, 0, true);
     RebuildIcons(false);
     RequestStep(kStepMapIn, -1.0f);
+    m_host->StartCaptureFade(kWarChosenFadeSeconds);
   }
 }
 
@@ -476,7 +492,11 @@ CFlowState* CScriptPreloadState::Below() const {
   return nullptr;
 }
 
-bool CScriptPreloadState::Enter(u32, u32, u32, u32) { return true; }
+// The caption bar does not show over the script's loading.
+bool CScriptPreloadState::Enter(u32, u32, u32, u32) {
+  if (g_FlowServices.hideCaptionBar) g_FlowServices.hideCaptionBar();
+  return true;
+}
 
 bool CScriptPreloadState::Load(u32 script, u32, u32, u32) {
   // The player is the loader thread's only here; the main thread waits

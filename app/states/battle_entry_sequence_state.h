@@ -37,6 +37,7 @@ class CBattleEntrySequenceState final : public TTableSteppedFlowState<CBattleEnt
   static constexpr u32 kBattleEntryLeft = 1u << 0;
   static constexpr u32 kMapMusic = 122, kMapMusicOther = 123;
   static constexpr f32 kDarkenSeconds = 0.5f, kBrightenSeconds = 1.0f, kOutFadeSeconds = 0.5f;
+  static constexpr f32 kWarChosenFadeSeconds = 0.5f;
   static constexpr u32 kBgmStopFrames = 14;
   static constexpr u32 kCancelSe = 2;
   static constexpr u32 kSequenceFlagBit = 40;
@@ -64,6 +65,7 @@ class CBattleEntrySequenceState final : public TTableSteppedFlowState<CBattleEnt
   u32 GetTintMode() const { return m_tintMode; }
   f32 GetTintTimer() const { return m_tintTimer; }
   bool IsFreeSelection() const { return m_freeSelection != 0; }
+  bool IsGuideHidden() const { return m_guideHidden != 0; }
 
   // The tint's brightness and alpha for t in 0-1.
   static void TintFor(f32 t, u8* brightness, u8* alpha);

@@ -16,6 +16,7 @@
 #include "app/states/battle_entry_host.h"
 #include "game/data/game_flags.h"
 #include "game/data/war_records.h"
+#include "game/ui/menu/blink_pulse.h"
 
 namespace flowtest {
 namespace battle_entry_sequence_test {
@@ -60,16 +61,20 @@ class FakeEntryHost final : public IBattleEntryHost {
   }
   void CaptureFrame() override { ++captures; }
   void ReleaseCapture() override {}
+  void AdvanceCaptureFade(f32 seconds) override { fadeSeconds += seconds; }
+  void StartCaptureFade(f32 seconds) override { Log("CaptureFade:" + std::to_string(seconds)); }
+  void DrawCaptureFade() override { ++fadeDraws; }
   void UpdateIcons(f32) override {}
   void RebuildIcons(bool, bool) override {}
   void FocusEntry(u32 entry) override { Log("FocusEntry:" + std::to_string(entry)); }
-  void FocusCurrentRow() override {}
+  void FocusCurrentRow() override { Log("FocusRow"); }
   void ListWar(u32 war, u32 mode, bool) override {
     Log("ListWar:" + std::to_string(war) + "," + std::to_string(mode));
   }
   void OpenLayout() override {}
   void CloseLayout() override {}
   bool IsLayoutHidden() override { return true; }
+  bool IsLayoutFocused() override { return Take(focused, true); }
   bool IsLayoutIdleOnBattleList() override { return true; }
   void ShowNotice(u32 entry) override { Log("Notice:" + std::to_string(entry)); }
   bool IsNoticeDone() override { return true; }
@@ -90,8 +95,12 @@ class FakeEntryHost final : public IBattleEntryHost {
   bool StepHelp(f32) override { return false; }
   void ShowInHelp() override { Log("InHelp"); }
   bool IsCancelPressed() override { return Take(cancel, false); }
-  void Draw2D(u32, bool) override {}
   void DrawBoxes(u32) override { ++boxDraws; }
+  void CloseMapItemSet() override { Log("CloseMapItemSet"); }
+  void DrawMapOverlays(u32 layer) override { itemSetLayer = layer; }
+  void Draw2D(u32 step, bool guideHidden) override {
+    if (step == static_cast<u32>(Seq::kStepBattleSelect) && !guideHidden) ++guideShownDraws;
+  }
 
   template <class T>
   static T Take(std::deque<T>& q, T none) {
@@ -114,6 +123,10 @@ class FakeEntryHost final : public IBattleEntryHost {
   int stepsWhilePrompt = 0, boxDraws = 0;
   u8 firstAlpha = 0, minAlpha = 255, maxBrightness = 0;
   int tints = 0, captures = 0;
+  std::deque<bool> focused;  // the layout's focus flag, one a frame in BATTLE_SELECT
+  f32 fadeSeconds = 0.0f;
+  int fadeDraws = 0, guideShownDraws = 0;
+  u32 itemSetLayer = 0;
 };
 
 FakeEntryHost* g_host = nullptr;
@@ -123,6 +136,7 @@ u32 g_start[2] = {};
 bool g_scriptRuns = false;
 int g_scriptFrames = 0;
 bool g_captureValid = false;
+bool g_pulseSeen = false;
 bool g_quiet = false;
 u32 g_frames = 0;
 
@@ -147,6 +161,7 @@ class SequenceStates : public FlowFixture {
     g_scriptRuns = false;
     g_scriptFrames = 0;
     g_captureValid = false;
+    g_pulseSeen = false;
     g_quiet = false;
     g_frames = 0;
     road.selectedWar = kWar;
@@ -177,6 +192,7 @@ class SequenceStates : public FlowFixture {
         auto* seq = static_cast<Seq*>(g_FlowStateManager.GetCurrentState());
         const std::string name = Seq::StepName(seq->GetCurrentStep());
         if (!name.empty() && (g_steps.empty() || g_steps.back() != name)) g_steps.push_back(name);
+        if (g_BlinkPulse.running) g_pulseSeen = true;
       }
       // Frames spent waiting for the loader thread do not count: how many
       // pass depends on the machine.
@@ -340,6 +356,34 @@ TEST_F(SequenceStates, FreeSelectionStartsOnTheWarListAndItsCancelButtonReturnsT
   EXPECT_TRUE(Logged("PlayBgm:123"));
 }
 
+// A war chosen on the list starts the capture fade, which every frame
+// advances and Draw draws; the map item set draws on layer 7 and closes on
+// the way out; the UI pulse runs while the sequence does.
+TEST_F(SequenceStates, TheCaptureFadeMapItemSetAndPulseFollowTheSequence) {
+  host.flags = Seq::kBattleEntryFreeSelection;
+  host.warList = {Host::kDecided};
+  host.layout = {Host::SLayoutStep{}, Cancelled()};
+  g_BlinkPulse.Stop();
+  EXPECT_EQ(RunToResult(), 5u);
+  EXPECT_TRUE(g_pulseSeen) << "on while the sequence runs";
+  EXPECT_TRUE(Logged("CaptureFade:0.500000"));
+  EXPECT_TRUE(Logged("CloseMapItemSet"));
+  EXPECT_GT(host.fadeSeconds, 0.0f);
+  EXPECT_GT(host.fadeDraws, 0);
+  EXPECT_EQ(host.itemSetLayer, 7u);
+  EXPECT_EQ(g_BlinkPulse.running, 0u) << "off at Leave";
+}
+
+// The guide (the minimap) shows while the player has put the layout aside;
+// each change of the layout's focus flag refocuses the row's icon.
+TEST_F(SequenceStates, TheGuideShowsWhileTheLayoutIsPutAside) {
+  host.layout = {Host::SLayoutStep{}, Host::SLayoutStep{}, Host::SLayoutStep{}, Cancelled()};
+  host.focused = {true, false, true};
+  EXPECT_EQ(RunToResult(), 5u);
+  EXPECT_EQ(host.guideShownDraws, 1) << "one frame with the layout aside";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "FocusRow"), 2);
+}
+
 TEST_F(SequenceStates, ANewWarIsAnnouncedOnceAndAPendingIntroductionPlaysFirst) {
   host.unlocked = 0b1100;
   host.announced = 0b0100;
@@ -389,13 +433,17 @@ TEST_F(SequenceStates, AChosenBattleWithAnUnseenIntroductionPreloadsItThroughSta
   g_scripts[1].onResume = nullptr;
   int resumes = 0;
   g_scripts[1].onResume = [&resumes] { RequestQuit(); ++resumes; };
+  g_FlowServices.hideCaptionBar = [] { Log("CaptionHide"); };
   EXPECT_EQ(RunToResult(), 2u);
   EXPECT_EQ(g_steps, Steps({"MAP_IN", "BATTLE_SELECT", "INTRODUCTION_PRE", "INTRODUCTION", "CHARA_SELECT", "OUT"}));
   EXPECT_TRUE(Logged("Script:1,9")) << "52's Load starts the script";
   EXPECT_TRUE(Logged("Script:2,9"));
   EXPECT_TRUE(Logged("FocusEntry:30"));
   EXPECT_TRUE(Logged("IndicatorDraw:13")) << "52 draws the loading indicator";
-  EXPECT_TRUE(Logged("Script:5,4294967295")) << "the player is destroyed at Leave";
+  EXPECT_TRUE(Logged("CaptionHide")) << "52's Enter hides the caption bar";
+  const auto scriptGone = std::find(log.begin(), log.end(), "Script:5,4294967295");
+  EXPECT_NE(scriptGone, log.end()) << "the player is destroyed at Leave";
+  EXPECT_LT(scriptGone, std::find(log.begin(), log.end(), "HostLeave")) << "before the map goes";
   EXPECT_EQ(resumes, 1);
 }
 

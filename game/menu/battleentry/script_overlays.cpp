@@ -19,7 +19,10 @@ const SUiSpriteRecord* SheetSprite(u32 group, u32 sheet, u32 index) {
   return g.HasSheet(sheet) ? g.GetSprite(sheet, index) : nullptr;
 }
 
+// The battle-entry sequence holds the name plates' portraits in a group of
+// its own; elsewhere they come on demand.
 const SUiSpriteRecord* BankPicture(u32 id) {
+  if (const SUiSpriteRecord* held = g_ImageBank.FindGroupSprite(id)) return held;
   return g_ImageBank.Set(kPortraitSet).IsInitialized() ? g_ImageBank.GetSprite(id) : nullptr;
 }
 

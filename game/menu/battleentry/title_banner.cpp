@@ -25,7 +25,7 @@ u32 GetTitleImageId(u32 kind, i32 index) {
 void CTitleImagePart::DrawAt(f32 dx, u32 layer) {
   const u32 id = GetTitleImageId(kind, index);
   if (!id) return;
-  const SUiSpriteRecord* picture = g_ImageBank.GetSprite(id);
+  const SUiSpriteRecord* picture = g_ImageBank.GetHeldOrSetSprite(id);
   if (!picture) return;
   const SUiSpriteRect& size = GetSpriteRect(*picture);
   const f32 r[4] = {rect[0] + dx, rect[1], rect[0] + dx + static_cast<f32>(size.w), rect[1] + static_cast<f32>(size.h)};

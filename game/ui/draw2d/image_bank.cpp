@@ -25,6 +25,12 @@ const SUiSpriteRecord* CImageBank::GroupSprite(u32 group, u32 sheetId) const {
   return g.GetRecord(g.GetBaseIndex(sheetId));
 }
 
+const SUiSpriteRecord* CImageBank::FindGroupSprite(u32 sheetId) const {
+  for (const CUiResourceGroup& g : m_groups)
+    if (g.IsReady() && g.HasSheet(sheetId)) return g.GetRecord(g.GetBaseIndex(sheetId));
+  return nullptr;
+}
+
 const SUiSpriteRecord* CImageBank::SetSprite(u32 set, u32 sheetId) {
   CUiResourceGroupSet& s = m_sets[set];
   if (s.IsReady(sheetId)) {

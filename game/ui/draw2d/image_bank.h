@@ -31,6 +31,15 @@ class CImageBank {
   const SUiSpriteRecord* GetSpriteB(u32 sheetId) const { return GroupSprite(11, sheetId); }
   const SUiSpriteRecord* GetGroupSprite13(u32 sheetId) const { return GroupSprite(13, sheetId); }
 
+  // Sprite 0 of a sheet from the first fixed group that holds it (a
+  // screen's own pictures); null when none does.
+  const SUiSpriteRecord* FindGroupSprite(u32 sheetId) const;
+  // Sprite 0 from a fixed group holding it, else from set 1 on demand.
+  const SUiSpriteRecord* GetHeldOrSetSprite(u32 sheetId) {
+    const SUiSpriteRecord* held = FindGroupSprite(sheetId);
+    return held ? held : GetSprite(sheetId);
+  }
+
   // Sprite 0 of a sheet from a set, loaded on demand; null until loaded.
   const SUiSpriteRecord* GetSetSprite0(u32 sheetId) { return SetSprite(0, sheetId); }
   const SUiSpriteRecord* GetSprite(u32 sheetId) { return SetSprite(1, sheetId); }

@@ -71,6 +71,12 @@ class CScreenCaptureFade {
   // Starts a fade of `duration` (the unit of Advance): the next Render
   // captures. The elapsed time is kept.
   void Start(f32 duration);
+  // Start from no elapsed time, for an owner that advances the fade every
+  // frame whether one runs or not.
+  void Restart(f32 duration) {
+    m_elapsed = 0.0f;
+    Start(duration);
+  }
   void Advance(f32 dt) { m_elapsed += dt; }
   // Capture, then Draw.
   void Render(C2DContext* ctx);

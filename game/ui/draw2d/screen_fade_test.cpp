@@ -214,3 +214,15 @@ TEST_F(CaptureFadeTest, ADurationOfZeroEndsAtOnceAndStartKeepsTheElapsedTime) {
 }
 
 }  // namespace
+
+TEST(CaptureFadeTimes, StartKeepsTheElapsedTimeAndRestartBeginsFromNone) {
+  CScreenCaptureFade capture;
+  capture.Advance(3.0f);
+  capture.Start(0.5f);
+  EXPECT_FLOAT_EQ(capture.GetElapsed(), 3.0f) << "already past its duration";
+  capture.Restart(0.5f);
+  EXPECT_FLOAT_EQ(capture.GetElapsed(), 0.0f);
+  EXPECT_TRUE(capture.IsActive());
+  EXPECT_TRUE(capture.IsCapturePending());
+  EXPECT_FLOAT_EQ(capture.GetDuration(), 0.5f);
+}

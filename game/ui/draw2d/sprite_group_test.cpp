@@ -2,6 +2,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 
 #include "engine/gfx/tex_context.h"
+#include "game/ui/draw2d/image_bank.h"
 #include "game/ui/ui_test_support.h"
 #include "tools/fixtures/ui_sheets.h"
 
@@ -267,6 +268,27 @@ TEST_F(SpriteGroupTest, ASetEvictsTheLeastRecentlyFoundAndRenumbersAtItsLimit) {
   EXPECT_FALSE(set.HasId(4242));
   set.UnloadAll();
   for (u32 i = 0; i < set.GetSlotCount(); ++i) EXPECT_EQ(set.GetSlotId(i), CUiResourceGroupSet::kFreeId);
+}
+
+// A screen's own pictures are found in whichever bank group holds them once
+// their textures exist; before that, and for a sheet no group holds, the
+// look-up falls back to set 1, which answers nothing while it has no slots.
+TEST_F(SpriteGroupTest, TheBankFindsAPictureInTheReadyGroupThatHoldsIt) {
+  CImageBank bank;
+  AddSheet(17408, 1, true);
+  AddSheet(18310, 1, true);
+  const S_UI_GROUP_FILE banner = File(17408, 1, true), common = File(18310, 1, true);
+  ASSERT_TRUE(bank.Group(5).Load(&banner, 1, nullptr));
+  ASSERT_TRUE(bank.Group(4).Load(&common, 1, nullptr));
+  EXPECT_EQ(bank.FindGroupSprite(17408), nullptr) << "read, no textures yet";
+  ASSERT_TRUE(bank.Group(5).Poll());
+  ASSERT_TRUE(bank.Group(4).Poll());
+  EXPECT_EQ(bank.FindGroupSprite(17408), bank.Group(5).GetRecord(0));
+  EXPECT_EQ(bank.GetHeldOrSetSprite(18310), bank.Group(4).GetRecord(0));
+  EXPECT_EQ(bank.FindGroupSprite(17409), nullptr);
+  EXPECT_EQ(bank.GetHeldOrSetSprite(17409), nullptr);
+  bank.Term();
+  EXPECT_EQ(bank.FindGroupSprite(17408), nullptr);
 }
 
 }  // namespace
