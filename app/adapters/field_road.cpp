@@ -31,6 +31,7 @@
 #include "game/online/net_room.h"
 #include "game/online/net_senders.h"
 #include "game/online/net_session.h"
+#include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
 
@@ -199,7 +200,7 @@ class CFieldRoad final : public IFlowFieldRoad {
     const auto status = g_BattleRulesServices.onlineStatus;
     return status ? status() : 0;
   }
-  void SetOnlineStatusBits(u32) override {}
+  void SetOnlineStatusBits(u32 bits) override { g_NetSharedState.NetStatusFlags |= bits; }
   // The ready exchange is the battle start's over the session's room: the
   // local member reports the shared random state as its value (the member
   // that is not the host sends it as its seed), the host waits for every

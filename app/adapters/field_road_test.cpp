@@ -204,6 +204,14 @@ TEST_F(FieldRoadReadyExchange, WithoutARoomNothingIsAwaitedAndNothingIsSent) {
   EXPECT_TRUE(sent.empty());
 }
 
+// A finished online field marks the session's status (0x20000: only the
+// session messages are handled from then on).
+TEST_F(FieldRoadReadyExchange, TheOnlineStatusBitsGoToTheSessionsStatusFlags) {
+  g_NetSharedState.NetStatusFlags = kNetStatusOnline;
+  road->SetOnlineStatusBits(IFlowFieldRoad::kOnlineFieldDone);
+  EXPECT_EQ(g_NetSharedState.NetStatusFlags, kNetStatusOnline | kNetStatusRestrictedReceive);
+}
+
 TEST_F(FieldRoadReadyExchange, TheRoomsReportsAndGoSignalPaceTheEntry) {
   CNetRoom* room = OpenRoom();
   ASSERT_NE(room, nullptr);
