@@ -3,8 +3,8 @@
 // battle's action cameras, the model update system, the sound and the field
 // map's warp. What the field's other providers would answer is listed in
 // app/README.md: without them the field has no partner menu, support
-// officers' refresh or post-effect pair and scale, and every goal hold is
-// the field event manager's.
+// officers' refresh or post-effect pair and scale, and the field HUD's menu
+// never holds a goal exploration.
 #include "app/adapters/field_host.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
@@ -17,6 +17,8 @@
 #include "game/audio/voice_player.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/force_record.h"
@@ -89,7 +91,16 @@ class CFieldHost final : public IFieldHost {
     (void)WarpPlayerForce(force, seconds);
     if (snapCamera && force->character) adapters::SnapCameraBehindLeader(player, seconds);
   }
-  bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
+  // The field HUD's menu is not built: the other goal holds are the
+  // director's talk, the event HUD state's map and menu bits and the field
+  // event manager's event or window.
+  bool GoalRequestsHeld() override {
+    const CFieldEventManagerState* manager = g_pFieldEventManager;
+    const bool hudHolds =
+        g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & (kEventHudClockStopA | kEventHudClockStopB));
+    return CEventDirectorState::IsPhaseBelowThree() || hudHolds ||
+           (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
+  }
   bool PartnerMenuAvailable() override { return false; }
   void EndActionCameras() override { adapters::EndActionCameras(); }
   void SyncModelUpdates() override {

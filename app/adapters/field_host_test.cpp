@@ -10,6 +10,8 @@
 
 #include "app/input_mapper.h"
 #include "app/states/field_host.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -126,6 +128,46 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
   }
   g_pFieldEventManager = savedManager;
   g_pInputMapper = savedMapper;
+}
+
+// A goal exploration holds its requests while the event HUD state shows
+// its map or menu (bits 6 and 8) or the field event manager holds an event
+// or a window.
+TEST(FieldHostTest, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
+  CBattleEventHudState* const savedHud = g_pBattleEventHudState;
+  CFieldEventManagerState* const savedManager = g_pFieldEventManager;
+  CBattleEventHudState hud(nullptr);
+  CFieldEventManagerState manager;
+  struct Case {
+    const char* name;
+    bool withHud;
+    u32 hudFlags;
+    bool withManager;
+    u32 entries, windows, event;
+    bool held;
+  };
+  const Case cases[] = {
+      {"nothing", false, 0, false, 0, 0, 0, false},
+      {"idle", true, 0, true, 0, 0, 0, false},
+      {"the map bit", true, kEventHudClockStopA, false, 0, 0, 0, true},
+      {"the menu bit", true, kEventHudClockStopB, false, 0, 0, 0, true},
+      {"another bit", true, kEventHudBrightLight | kEventHudSystemGate, false, 0, 0, 0, false},
+      {"an entry", false, 0, true, 1, 0, 0, true},
+      {"a window", false, 0, true, 0, 1, 0, true},
+      {"an event", false, 0, true, 0, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hud.Data().hudFlags = c.hudFlags;
+    manager.m_activeEntries = c.entries;
+    manager.m_openWindows = c.windows;
+    manager.m_eventWord = c.event;
+    g_pBattleEventHudState = c.withHud ? &hud : nullptr;
+    g_pFieldEventManager = c.withManager ? &manager : nullptr;
+    EXPECT_EQ(adapters::FieldHost()->GoalRequestsHeld(), c.held);
+  }
+  g_pFieldEventManager = savedManager;
+  g_pBattleEventHudState = savedHud;
 }
 
 // The field map's warp as the field state sees it.
