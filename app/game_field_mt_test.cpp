@@ -24,6 +24,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "platform/window.h"
 
@@ -50,6 +51,8 @@ struct S_FIELD_RUN {
   u32 titleFramesAfter = 0;
   u32 frames = 0;
   u32 resultFrames = 0;  // frames 48 or 49 ran entered
+  bool fieldEvents = false;       // the field event manager ran with the field
+  bool fieldEventsAfter = false;  // and was still there once the field had gone
 };
 
 S_FIELD_RUN g_run;
@@ -103,8 +106,10 @@ void ScriptFrame() {
     }
     return;
   }
-  if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading() && ++g_run.resultFrames == 30)
-    return CloseWindow();
+  if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
+    if (g_pFieldEventManager) g_run.fieldEventsAfter = true;
+    if (++g_run.resultFrames == 30) return CloseWindow();
+  }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   if (++g_run.fieldFrames == 1) {
     const CBattleMain* main = g_pBattleMain;
@@ -113,6 +118,7 @@ void ScriptFrame() {
     g_run.battleWorld = g_pBattleWorld != nullptr;
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.playerCharacter = player && player->character;
+    g_run.fieldEvents = g_pFieldEventManager != nullptr;
   }
   if (g_run.fieldFrames != kFieldFrames) return;
   if (!g_win) {
@@ -182,6 +188,8 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_TRUE(field.menuDecided) << "the goal preparation menu opened";
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
+  EXPECT_TRUE(field.fieldEvents) << "a goal exploration runs the field event manager";
+  EXPECT_FALSE(field.fieldEventsAfter) << "the field's Leave frees it";
 }
 
 }  // namespace

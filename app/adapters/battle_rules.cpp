@@ -63,6 +63,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/map/battle_sub_hud.h"
+#include "game/online/net_shared_state.h"
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
@@ -229,6 +230,10 @@ SBattleRulesServices BattleRulesServices() {
   r.isFieldPointUsed = [](u32 place) { return g_pFieldPointList && g_pFieldPointList->IsUsed(static_cast<i32>(place)); };
   r.stopMusic = [](u32 frames) { StopBgm(frames); };
   r.fieldEventsBusy = [] { return IsFieldEventManagerBusy(); };
+  // The online status word is the session's status flags (host 0x100,
+  // online 0x10, the AI's sent mark); offline none of those is set.
+  r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
+  r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
   r.fieldEventHolds = &FieldEventHolds;
   r.pushFieldEvent = PushRulesFieldEvent;
   // A field event with its two commands and position: the same queue entry

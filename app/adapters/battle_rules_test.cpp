@@ -14,6 +14,7 @@
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/online/net_shared_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/event/event_director.h"
 #include "game/battle/state/officer_record.h"
@@ -194,6 +195,20 @@ TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
   r.screenFade(false, 1.0f);
   ASSERT_EQ(CFieldEventManager::Get(), nullptr);
   EXPECT_FALSE(r.fieldEventActive());
+}
+
+// The online status word is the session's status flags: the host bit
+// decides who rules an online battle, and the AI's sent mark is cleared
+// through the same word.
+TEST(BattleRulesAdapter, TheOnlineStatusIsTheSessionsStatusFlags) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.onlineStatus && r.clearOnlineStatusBits);
+  const u32 saved = g_NetSharedState.NetStatusFlags;
+  g_NetSharedState.NetStatusFlags = kNetStatusHost | kNetStatusAiSent;
+  EXPECT_EQ(r.onlineStatus(), kNetStatusHost | kNetStatusAiSent);
+  r.clearOnlineStatusBits(kNetStatusAiSent);
+  EXPECT_EQ(g_NetSharedState.NetStatusFlags, kNetStatusHost);
+  g_NetSharedState.NetStatusFlags = saved;
 }
 
 // The progress counters' force figures: the three tallies of one force or

@@ -1,10 +1,10 @@
 // The in-field state's host over the battle event system, the AI root, the
 // field event manager, the battle HUD's support call and 2-D frame, the
-// battle's action cameras, the model update system and the sound. What the
-// field's other providers would answer is listed in app/README.md: without
-// them the field has no area changes, partner menu, support officers'
-// refresh or post-effect pair and scale, and every goal hold is the field
-// event manager's.
+// battle's action cameras, the model update system, the sound and the field
+// map's warp. What the field's other providers would answer is listed in
+// app/README.md: without them the field has no partner menu, support
+// officers' refresh or post-effect pair and scale, and the field HUD's menu
+// never holds a goal exploration.
 #include "app/adapters/field_host.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
@@ -15,7 +15,13 @@
 #include "game/ai/ai_system.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/event_hud_flags.h"
+#include "game/battle/rules/force_control.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/state/force_record.h"
 #include "game/battle/rules/mode_record.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/rules/support_orders.h"
@@ -72,9 +78,29 @@ class CFieldHost final : public IFieldHost {
     if (g_pBattleMain && g_pBattleMain->m_aiRoot) UpdateAiSystem(g_pBattleMain->m_aiRoot, scaled);
   }
   bool FieldEventRunning() override { return FhFieldEventBusy(); }
-  bool AreaChangeUnderway() override { return false; }
-  void StepAreaChange(f32, bool) override {}
-  bool GoalRequestsHeld() override { return FhFieldEventBusy(); }
+  // An area change is the field map's armed warp; the player's force warps
+  // once the screen is black (WarpPlayerForce answers false until then).
+  bool AreaChangeUnderway() override {
+    IFieldWarp* warp = g_BattleRulesServices.fieldWarp;
+    return warp && warp->AreaChanging();
+  }
+  void StepAreaChange(f32 seconds, bool snapCamera) override {
+    const u32 player = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
+    if (!force) return;
+    (void)WarpPlayerForce(force, seconds);
+    if (snapCamera && force->character) adapters::SnapCameraBehindLeader(player, seconds);
+  }
+  // The field HUD's menu is not built: the other goal holds are the
+  // director's talk, the event HUD state's map and menu bits and the field
+  // event manager's event or window.
+  bool GoalRequestsHeld() override {
+    const CFieldEventManagerState* manager = g_pFieldEventManager;
+    const bool hudHolds =
+        g_pBattleEventHudState && (g_pBattleEventHudState->Data().hudFlags & (kEventHudClockStopA | kEventHudClockStopB));
+    return CEventDirectorState::IsPhaseBelowThree() || hudHolds ||
+           (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
+  }
   bool PartnerMenuAvailable() override { return false; }
   void EndActionCameras() override { adapters::EndActionCameras(); }
   void SyncModelUpdates() override {
@@ -178,6 +204,25 @@ void CFieldViewProfile::Release() {
   m_view->RemoveListener(&m_override);
   m_view->RemoveListener(&m_tint);
   m_view = nullptr;
+}
+
+void SnapCameraBehindLeader(u32 player, f32 seconds) {
+  SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(player) : nullptr;
+  if (!record) return;
+  CGameCamera& camera = record->followCamera;
+  CSceneCamera& scene = camera;
+  // Rigid follow puts it behind the leader at once; the yaw jump with a
+  // recentre turns it to the leader's facing without a swing.
+  camera.SetFlags(CGameCamera::kFlagRigidFollow);
+  camera.Update(player, seconds);
+  camera.ClearFlags(CGameCamera::kFlagRigidFollow);
+  scene.Update(true, true);
+  camera.SetFlags(CGameCamera::kFlagYawJumps);
+  camera.ApplyStickRotation(player, seconds);
+  camera.StartRecenter(true);
+  camera.Update(player, seconds);
+  scene.Update(true, true);
+  camera.ClearFlags(CGameCamera::kFlagYawJumps);
 }
 
 IFieldHost* FieldHost() {

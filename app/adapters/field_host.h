@@ -10,6 +10,10 @@ namespace adapters {
 
 IFieldHost* FieldHost();
 
+// The camera of `player` snapped behind its leader after an area change:
+// one rigid-follow update, then a yaw jump with a recentre.
+void SnapCameraBehindLeader(u32 player, f32 seconds);
+
 // The field's view profile: an environment override and tint listening to
 // the first view. While an event runs (area flags, bits 8-9) and player 1's
 // camera is the motion camera (type 13) both take the view's environment

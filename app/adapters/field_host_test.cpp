@@ -10,6 +10,12 @@
 
 #include "app/input_mapper.h"
 #include "app/states/field_host.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/event_hud_flags.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
+#include "game/battle/character.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/event_director.h"
 #include "game/render/environment_set.h"
@@ -122,6 +128,114 @@ TEST(FieldHostTest, PlayerOnesKeysAreSharedWhileAFieldEventRuns) {
   }
   g_pFieldEventManager = savedManager;
   g_pInputMapper = savedMapper;
+}
+
+// A goal exploration holds its requests while the event HUD state shows
+// its map or menu (bits 6 and 8) or the field event manager holds an event
+// or a window.
+TEST(FieldHostTest, GoalHoldsAreTheEventHudsMapAndMenuBitsAndTheFieldEvents) {
+  CBattleEventHudState* const savedHud = g_pBattleEventHudState;
+  CFieldEventManagerState* const savedManager = g_pFieldEventManager;
+  CBattleEventHudState hud(nullptr);
+  CFieldEventManagerState manager;
+  struct Case {
+    const char* name;
+    bool withHud;
+    u32 hudFlags;
+    bool withManager;
+    u32 entries, windows, event;
+    bool held;
+  };
+  const Case cases[] = {
+      {"nothing", false, 0, false, 0, 0, 0, false},
+      {"idle", true, 0, true, 0, 0, 0, false},
+      {"the map bit", true, kEventHudClockStopA, false, 0, 0, 0, true},
+      {"the menu bit", true, kEventHudClockStopB, false, 0, 0, 0, true},
+      {"another bit", true, kEventHudBrightLight | kEventHudSystemGate, false, 0, 0, 0, false},
+      {"an entry", false, 0, true, 1, 0, 0, true},
+      {"a window", false, 0, true, 0, 1, 0, true},
+      {"an event", false, 0, true, 0, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hud.Data().hudFlags = c.hudFlags;
+    manager.m_activeEntries = c.entries;
+    manager.m_openWindows = c.windows;
+    manager.m_eventWord = c.event;
+    g_pBattleEventHudState = c.withHud ? &hud : nullptr;
+    g_pFieldEventManager = c.withManager ? &manager : nullptr;
+    EXPECT_EQ(adapters::FieldHost()->GoalRequestsHeld(), c.held);
+  }
+  g_pFieldEventManager = savedManager;
+  g_pBattleEventHudState = savedHud;
+}
+
+// The field map's warp as the field state sees it.
+class FakeWarp final : public IFieldWarp {
+ public:
+  bool Blocked() override { return false; }
+  u32 Test(CCharacter*) override { return kNone; }
+  bool ScreenFading() override { return false; }
+  f32 BeginWarp(CCharacter*, f32) override { return 0.0f; }
+  void QueueLeftEvent() override {}
+  bool WarpTarget(const f32*, f32 out[4], f32* direction) override {
+    if (!black) return false;
+    out[0] = 7000.0f;
+    out[1] = 0.0f;
+    out[2] = 8000.0f;
+    out[3] = 1.0f;
+    *direction = 0.0f;
+    return true;
+  }
+  void FinishWarp(CCharacter* character, const f32*, bool, f32) override {
+    warped.push_back(character);
+    black = false;  // fading in
+  }
+  bool AreaChanging() override { return changing; }
+
+  bool changing = false, black = false;
+  std::vector<CCharacter*> warped;
+};
+
+// An area change is under way while the field map's warp is armed; each
+// step warps the current player's force once the screen is black.
+TEST(FieldHostTest, AnAreaChangeWarpsTheCurrentPlayersForceOnceTheScreenIsBlack) {
+  IFieldHost* host = adapters::FieldHost();
+  IFieldWarp* const savedWarp = g_BattleRulesServices.fieldWarp;
+  CForceTable* const savedTable = g_pForceTable;
+  const u32 savedPlayer = g_BattleGlobals.localPlayer;
+  g_BattleRulesServices.fieldWarp = nullptr;
+  EXPECT_FALSE(host->AreaChangeUnderway()) << "no field map";
+  host->StepAreaChange(0.1f, true);  // nothing to step
+
+  FakeWarp warp;
+  g_BattleRulesServices.fieldWarp = &warp;
+  EXPECT_FALSE(host->AreaChangeUnderway());
+  warp.changing = true;
+  EXPECT_TRUE(host->AreaChangeUnderway());
+
+  auto table = std::make_unique<CForceTable>();
+  auto first = std::make_unique<CCharacter>(), second = std::make_unique<CCharacter>();
+  table->forces[0].character = first.get();
+  table->forces[1].character = second.get();
+  table->playerForces[0] = &table->forces[0];
+  table->playerForces[1] = &table->forces[1];
+  g_pForceTable = table.get();
+  g_BattleGlobals.localPlayer = 1;
+  host->StepAreaChange(0.1f, false);
+  EXPECT_TRUE(warp.warped.empty()) << "still fading out";
+  warp.black = true;
+  host->StepAreaChange(0.1f, false);
+  ASSERT_EQ(warp.warped.size(), 1u);
+  EXPECT_EQ(warp.warped[0], second.get()) << "the current player's force";
+  EXPECT_FLOAT_EQ(second->m_groundPosition.x, 7000.0f);
+  EXPECT_FLOAT_EQ(first->m_groundPosition.x, 0.0f);
+  host->StepAreaChange(0.1f, true);  // fading in: no second warp; no player records to snap
+  EXPECT_EQ(warp.warped.size(), 1u);
+
+  g_BattleGlobals.localPlayer = savedPlayer;
+  g_pForceTable = savedTable;
+  g_BattleRulesServices.fieldWarp = savedWarp;
 }
 
 }  // namespace

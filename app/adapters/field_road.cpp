@@ -9,6 +9,7 @@
 #include "app/adapters/loading_tips.h"
 #include "app/flow_services.h"
 #include "engine/core/back_read.h"
+#include "engine/core/maths.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
@@ -27,6 +28,10 @@
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
 #include "game/menu/system/loading_tips_screen.h"
+#include "game/online/net_room.h"
+#include "game/online/net_senders.h"
+#include "game/online/net_session.h"
+#include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
 
@@ -195,13 +200,18 @@ class CFieldRoad final : public IFlowFieldRoad {
     const auto status = g_BattleRulesServices.onlineStatus;
     return status ? status() : 0;
   }
-  // The session layer has no ready exchange yet: a lone player is ready.
-  void SetOnlineStatusBits(u32) override {}
-  void SetLocalPlayerReady() override {}
-  bool SendReady() override { return true; }
-  bool IsPeerReady() override { return true; }
-  bool AreNetPlayersReady() override { return true; }
-  bool SendReadyMessage() override { return true; }
+  void SetOnlineStatusBits(u32 bits) override { g_NetSharedState.NetStatusFlags |= bits; }
+  // The ready exchange is the battle start's over the session's room: the
+  // local member reports the shared random state as its value (the member
+  // that is not the host sends it as its seed), the host waits for every
+  // joined member's value and then sends the go signal, which the other
+  // member waits for. Without a room nothing will ever arrive: nothing to
+  // wait for.
+  void SetLocalPlayerReady() override { adapters::SetLocalMemberReady(); }
+  bool SendReady() override { return SendMemberSeed() != 0; }
+  bool IsPeerReady() override { return adapters::IsRoomGoReceived(); }
+  bool AreNetPlayersReady() override { return adapters::AreRoomMembersReported(); }
+  bool SendReadyMessage() override { return SendBattleGo() != 0; }
 
   void PlayBgm(u32 track) override { ::PlayBgm(track, 0, false); }
   void PauseAllSound(bool withVoice) override { ::PauseAllSound(withVoice); }
@@ -264,6 +274,21 @@ void SetFieldResumeFlag(bool resume) { g_fieldResume = resume; }
 void FillFieldRoadFlowServices(S_FLOW_SERVICES* services) {
   static CFieldRoad road;
   services->fieldRoad = &road;
+}
+
+void SetLocalMemberReady() {
+  CNetRoom* room = g_NetSession.room;
+  if (room) room->SetMemberValue(room->GetLocalMemberIndex(), g_sharedRandomState.load(std::memory_order_relaxed));
+}
+
+bool IsRoomGoReceived() {
+  const CNetRoom* room = g_NetSession.room;
+  return !room || (room->flags & kNetRoomGo) != 0;
+}
+
+bool AreRoomMembersReported() {
+  const CNetRoom* room = g_NetSession.room;
+  return !room || room->AllMembersReported() != 0;
 }
 
 }  // namespace adapters

@@ -28,4 +28,12 @@ u32 CollectWeaponIconFiles(std::span<const u32> party, std::span<u32> out, bool 
 // started.
 void SetFieldResumeFlag(bool resume);
 
+// The field entry's ready exchange over the session's room. The local
+// member's value becomes the shared random state (its ready mark); the go
+// signal and the members' reports are the room's. Without a room every
+// wait is over at once.
+void SetLocalMemberReady();
+bool IsRoomGoReceived();
+bool AreRoomMembersReported();
+
 }  // namespace adapters

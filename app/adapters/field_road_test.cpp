@@ -17,6 +17,8 @@
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
+#include "game/online/net_senders.h"
+#include "game/online/net_test_support.h"
 
 namespace {
 
@@ -167,6 +169,75 @@ TEST_F(FieldRoadAdapter, ThePendingBattleRecordAndTheSavedWar) {
     g_WarRecordData.m_lastOpenedList = saved;
     EXPECT_EQ(road->GetSavedWar(), saved >= 0 && saved <= 12 ? static_cast<u32>(saved) : 13u) << saved;
   }
+}
+
+// The field entry's ready exchange is the room's: the local member reports
+// the shared random state as its value, the host waits for every joined
+// member's report, the other member for the go signal; the notices go out
+// as the member seed and the go message.
+class FieldRoadReadyExchange : public net_test::NetLayerTest {
+ protected:
+  void SetUp() override {
+    NetLayerTest::SetUp();
+    S_FLOW_SERVICES services{};
+    adapters::FillFieldRoadFlowServices(&services);
+    road = services.fieldRoad;
+    ASSERT_NE(road, nullptr);
+    SetNetSendCapture([](const u8* bytes, u32 length, void* self) {
+      static_cast<FieldRoadReadyExchange*>(self)->sent.emplace_back(bytes, bytes + length);
+    }, this);
+  }
+  void TearDown() override {
+    SetNetSendCapture(nullptr, nullptr);
+    NetLayerTest::TearDown();
+  }
+  IFlowFieldRoad* road = nullptr;
+  std::vector<std::vector<u8>> sent;
+};
+
+TEST_F(FieldRoadReadyExchange, WithoutARoomNothingIsAwaitedAndNothingIsSent) {
+  road->SetLocalPlayerReady();
+  EXPECT_TRUE(road->IsPeerReady());
+  EXPECT_TRUE(road->AreNetPlayersReady());
+  EXPECT_FALSE(road->SendReady()) << "no connection: the state reports the online error";
+  EXPECT_FALSE(road->SendReadyMessage());
+  EXPECT_TRUE(sent.empty());
+}
+
+// A finished online field marks the session's status (0x20000: only the
+// session messages are handled from then on).
+TEST_F(FieldRoadReadyExchange, TheOnlineStatusBitsGoToTheSessionsStatusFlags) {
+  g_NetSharedState.NetStatusFlags = kNetStatusOnline;
+  road->SetOnlineStatusBits(IFlowFieldRoad::kOnlineFieldDone);
+  EXPECT_EQ(g_NetSharedState.NetStatusFlags, kNetStatusOnline | kNetStatusRestrictedReceive);
+}
+
+TEST_F(FieldRoadReadyExchange, TheRoomsReportsAndGoSignalPaceTheEntry) {
+  CNetRoom* room = OpenRoom();
+  ASSERT_NE(room, nullptr);
+  ConnectWithChannelA();
+  const u32 local = room->GetLocalMemberIndex(), peer = local ^ 1u;
+  room->SetMemberInfo(local, 1, 0, 0, 0);
+  room->SetMemberInfo(peer, 2, 0, 0, 0);
+  EXPECT_FALSE(road->AreNetPlayersReady()) << "both joined, neither reported";
+  EXPECT_FALSE(road->IsPeerReady());
+
+  g_sharedRandomState.store(0x89ABCDEF);
+  road->SetLocalPlayerReady();
+  EXPECT_EQ(room->GetMemberValue(local), 0x89ABCDEFu);
+  EXPECT_FALSE(road->AreNetPlayersReady()) << "the peer has not reported";
+  (void)road->SendReady();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent.back(), (std::vector<u8>{4, 1, 0x89, 0xAB, 0xCD, 0xEF})) << "the member seed";
+
+  room->SetMemberValue(peer, 7);
+  EXPECT_TRUE(road->AreNetPlayersReady());
+  (void)road->SendReadyMessage();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent.back(), (std::vector<u8>{6, 1})) << "the go signal";
+
+  room->SetGoFlag();
+  EXPECT_TRUE(road->IsPeerReady());
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class FakeWarp : public IFieldWarp {
     lastOffsetX = offset[0];
     lastPlayerCamera = playerCamera;
   }
+  bool AreaChanging() override { return false; }
 
   bool hasTarget = false;
   f32 target[4] = {};

@@ -48,6 +48,9 @@ class IFieldWarp {
   // After the leader's warp: action cameras stop, the world's camera values
   // reset, a player's camera moves by `offset`, and the screen fades in.
   virtual void FinishWarp(CCharacter* character, const f32 offset[4], bool playerCamera, f32 fadeSeconds) = 0;
+  // The map's warp is armed: the field changes area, and the field's flow
+  // state lets the player's force step the change (WarpPlayerForce).
+  virtual bool AreaChanging() = 0;
 };
 
 // A goal slot of the event system (written by the goal action; the clock's
