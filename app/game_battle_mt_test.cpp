@@ -87,6 +87,7 @@ struct S_BATTLE_RUN {
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
+  u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -365,6 +366,7 @@ void ScriptFrame() {
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
     g_run.charaCollections = adapters::CharaDrawCollections() - g_run.collectionsAtStart;
+    g_run.charaDrawEntries = adapters::CollectedCharaDrawEntries();
     if (const CStage* stage = main ? main->m_stage : nullptr) {
       g_run.stageFrames = stage->m_frameCounter - g_run.stageFramesAtStart;
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
@@ -464,6 +466,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
   EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
+  // Their bodies (part 1 of each set; part 0 is the set's base) are shown
+  // and collected into the view's draw lists for the renderer.
+  EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
