@@ -9,6 +9,7 @@
 // dispatcher on that road. Headless.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
@@ -88,6 +90,9 @@ struct S_BATTLE_RUN {
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
+  u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
+  f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
+  f32 cameraEyeToTarget = 0.0f;
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -372,6 +377,13 @@ void ScriptFrame() {
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
     g_run.charaCollections = adapters::CharaDrawCollections() - g_run.collectionsAtStart;
+    g_run.charaDrawEntries = adapters::CollectedCharaDrawEntries();
+    if (const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr) {
+      g_run.cameraFieldOfView = camera->fieldOfView;
+      const f32 d[3] = {camera->eye.x - camera->target.x, camera->eye.y - camera->target.y,
+                        camera->eye.z - camera->target.z};
+      g_run.cameraEyeToTarget = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
     if (const CStage* stage = main ? main->m_stage : nullptr) {
       g_run.stageFrames = stage->m_frameCounter - g_run.stageFramesAtStart;
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
@@ -471,6 +483,15 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
   EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
+  // Their bodies (part 1 of each set; part 0 is the set's base) are shown
+  // and collected into the view's draw lists for the renderer.
+  EXPECT_GT(first.charaDrawEntries, 0u) << "no character's body reached the view's draw lists";
+  // The battle set-up put player 1's camera behind its force's character:
+  // a field of view a projection can be made of, the eye near the target.
+  EXPECT_GT(first.cameraFieldOfView, 0.1f);
+  EXPECT_LT(first.cameraFieldOfView, 3.0f) << "the camera's field of view was never set";
+  EXPECT_GT(first.cameraEyeToTarget, 10.0f);
+  EXPECT_LT(first.cameraEyeToTarget, 5000.0f) << "the camera drifted away from its character";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";

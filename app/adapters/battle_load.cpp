@@ -44,6 +44,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_files.h"
@@ -73,6 +74,9 @@
 
 namespace adapters {
 namespace {
+
+// The 16:9 picture a camera takes before a view layout gave it one.
+constexpr f32 kWideAspect = 1.7777778f;
 
 // The battle event system as the HUD asks it: its phase, its HUD-state test
 // and timer 0 of the event HUD state. The result clock, the player resource
@@ -244,7 +248,21 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void SetViewPartDValue(f32) override {}
   bool EnvironmentExists() override { return false; }
   void SetActionCameraWeaponClass(u32, u32) override {}
-  void InitCameraWork(u32, u32) override {}
+  // Player record `player`'s follow and look cameras take the character of
+  // the player's force (none without one) and start behind it in follow
+  // mode with no camera sequence; the view's aspect stands in for its camera
+  // distance, which the cameras' set-up does not take.
+  void InitCameraWork(u32, u32 player) override {
+    CPlayerDataManager* data = g_pPlayerDataManager;
+    if (!data || player >= 2 || !data->GetPlayerRecord(player)) return;
+    const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
+    const CSceneCamera* current = data->GetCameraParams(player);
+    const f32 aspect = current && current->GetStoredAspect() > 0.0f ? current->GetStoredAspect() : kWideAspect;
+    CBattleMain* main = g_pBattleMain;
+    data->InitCameras(player, force ? force->character : nullptr, aspect, 0, main ? main->m_stage : nullptr);
+    data->ReturnToFollow(player, 1, nullptr, 1);
+    data->ClearSequence(player);
+  }
   bool ApplyViewLayout(u32 layout0, u32 layout1, f32 aspect) override {
     return ApplyBattleViewLayout(layout0, layout1, aspect);
   }

@@ -7,6 +7,7 @@
 
 #include "platform/dxbc/container.h"
 #include "platform/dxbc/program.h"
+#include "tools/fixtures/game_shader_files.h"
 #include "tools/fixtures/shader_asm.h"
 #include "tools/fixtures/shader_programs.h"
 #include "tools/fixtures/shaders.h"
@@ -78,6 +79,18 @@ TEST(ShaderTranslatorTest, FixtureProgramsTranslateToValidSpirvWithTheirDescript
         Descriptor(DescriptorKind::UnorderedAccess, 2, DescriptorShape::Buffer, DescriptorData::Uint)}},
       {"group shared", talv::fixtures::GroupSharedComputeShader, Stage::Compute,
        {Descriptor(DescriptorKind::UnorderedAccess, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      // The fixture battle's deferred frame: G-buffer geometry, lighting and
+      // composite over the full-target plane.
+      {"geometry vertex", talv::fixtures::GameGeometryVertexProgram, Stage::Vertex,
+       {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      {"geometry pixel", talv::fixtures::GameGeometryPixelProgram, Stage::Pixel,
+       {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
+      {"screen plane", talv::fixtures::ScreenPlaneVertexProgram, Stage::Vertex, {}},
+      {"deferred lighting", talv::fixtures::DeferredLightingPixelProgram, Stage::Pixel,
+       {Descriptor(DescriptorKind::ShaderResource, 1, DescriptorShape::Texture2D, DescriptorData::Float),
+        Descriptor(DescriptorKind::ShaderResource, 2, DescriptorShape::Texture2D, DescriptorData::Float)}},
+      {"g-buffer composite", talv::fixtures::GBufferCompositePixelProgram, Stage::Pixel,
+       {Descriptor(DescriptorKind::ShaderResource, 1, DescriptorShape::Texture2D, DescriptorData::Float)}},
   };
   for (const ProgramCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -67,6 +67,9 @@ struct SBodyShapeTable {
 };
 static_assert(sizeof(SBodyShapeTable) == 5760);
 
+// A view block's part mask that shows every part.
+inline constexpr u32 kAllPartsShown = 0xFFFFFFFFu;
+
 struct SCharaViewBlock {
   orgl::S_FLOAT_MATRIX44 root;     // the character's world matrix, the skeleton's root
   orgl::S_FLOAT_MATRIX44 culling;  // world matrix of the box test

@@ -329,6 +329,8 @@ bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 insta
   if (!BuildJointMap(entry)) return Fail();
   FlagSkinnedParts();
   modelSet->BindBodyModel();
+  // Every part shows until something hides one.
+  for (SCharaViewBlock& block : modelSet->blocks) block.partMask = kAllPartsShown;
   if (withLegIk && !CreateLegIk()) return Fail();
   tintIntensity = 0.0f;
   ResetPartColours();

@@ -131,6 +131,8 @@ TEST_F(CharaVisualBuildTest, AModelIdBuildsItsPartsJointMapBoundsAndRigAndGivesT
   EXPECT_EQ(set->parts[1]->modelData, m_part);
   EXPECT_EQ(set->drawTag, 0x55u);
   EXPECT_EQ(Taken(), (std::vector<u32>{3, 1, 1}));
+  // Both view blocks show every part, so the drawn part reaches the views.
+  for (const SCharaViewBlock& block : set->blocks) EXPECT_EQ(block.partMask, kAllPartsShown);
 
   // The joint map: the body's joints with their parents, the named joints.
   ASSERT_NE(set->poseRecord, nullptr);
