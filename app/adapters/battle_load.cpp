@@ -19,6 +19,7 @@
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
+#include "app/adapters/stage_views.h"
 
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -286,6 +287,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void DestroyStage(CStage* stage) override {
     if (!stage) return;
+    ForgetStageDraws();  // the stage takes any player view it still holds with it
     EndStageEffectsAndDebris(stage);  // before the object sets its requests point into
     ::DestroyStage(stage);
   }
@@ -299,9 +301,23 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void TakeScenarioObjects(CStage*, u32) override {}
   void AttachStageMap(CStage* stage, CStageMap* map) override { (void)stage->SetStageMap(map); }
-  void* CreateStageView(CStage*, u32, bool) override { return nullptr; }
-  void DestroyStageView(CStage*, void*) override {}
+  // Each rendered view gets the stage's player view, drawn through the
+  // battle presentation's services; the stage builds for two players in
+  // split view.
+  void* CreateStageView(CStage* stage, u32 view, bool split) override {
+    stage->SetBuildMode(split);
+    return stage->CreatePlayerView(view, nullptr, StageViewServices());
+  }
+  // The renderer's items that call the view draw nothing from here on.
+  void DestroyStageView(CStage* stage, void* view) override {
+    ForgetStageDraws();
+    for (u32 p = 0; p < 2; ++p)
+      if (stage && stage->GetPlayerView(p) == view) stage->DestroyPlayerView(p);
+  }
   bool FinishStageObjects(CStage* stage) override { return stage->LoadObjects(); }
+  // View 0's overlay is filled when the in-battle state binds the battle
+  // and makes the views (BindBattleViews, main thread): the load runs as a
+  // job while the main thread may draw through a bound view.
   void FillPlayerOverlay(CStage*) override {}
   void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
   void RefreshStageMapUnits(CStageMap*) override {}

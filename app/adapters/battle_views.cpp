@@ -166,6 +166,9 @@ bool BindBattleViews(CBattleMain* main) {
     main->m_views[v] = &view;
   }
   SetBattleSceneView(main->m_views[0]);
+  // The stage's lights as view 0's local lights (list B too at night).
+  if (main->m_stage && main->m_views[0])
+    main->m_stage->GetPlayerOverlayData(0, static_cast<CSceneView*>(main->m_views[0]));
   (void)SetupBattleViewDraws();
   return ok;
 }

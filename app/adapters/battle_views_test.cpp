@@ -15,6 +15,7 @@
 #include <bit>
 #include <vector>
 
+#include "app/adapters/hud.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/render.h"
 #include "engine/core/stream.h"
@@ -25,7 +26,10 @@
 #include "game/render/draw_list_drawing.h"
 #include "game/render/model_draw_list_set.h"
 #include "tools/fixtures/model_file.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
+#include "game/render/action_camera.h"
 #include "game/effect/effect_services.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
@@ -388,6 +392,22 @@ TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRoots
   EXPECT_EQ(inputs->GetDefaultTexture(), root->white);
 }
 
+// The cut-ins take their light from the battle's first view and their
+// height rule from the character's second-table bit.
+TEST_F(BattleViewsTest, TheActionCamerasReadTheFirstViewsEnvironmentAndTheCharactersTableBit) {
+  IActionCameraServices* services = adapters::BattleActionCameraServices();
+  EXPECT_EQ(services->GetEnvironmentBlock(), nullptr) << "no battle bound";
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  EXPECT_EQ(services->GetEnvironmentBlock(), static_cast<const CSceneView*>(main.m_views[0])->GetEnvironment());
+  adapters::ReleaseBattleViews(&main);
+  EXPECT_EQ(services->GetEnvironmentBlock(), nullptr);
+  CCharacter c;
+  EXPECT_FALSE(services->HasFlagBit45(&c));
+  c.m_stateA |= kCharaStateATables1600B;
+  EXPECT_TRUE(services->HasFlagBit45(&c));
+  EXPECT_FALSE(services->HasFlagBit45(nullptr));
+}
+
 TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
   SViewDrawSeams seams;
   seams.effectManager = true;
@@ -397,11 +417,13 @@ TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
   EXPECT_EQ(out.effectLists[0], 7u);
   EXPECT_NE(out.registerViewLists, nullptr);
   EXPECT_NE(out.registerPlayerViewList, nullptr);
+  EXPECT_NE(out.registerStageDraws, nullptr);
   EXPECT_NE(out.submitLocalLights, nullptr);
   EXPECT_NE(out.currentFlowState, nullptr);
   // Without a model draw-list set the registrations do nothing.
   out.registerViewLists(nullptr, 0);
   out.registerPlayerViewList(nullptr, 1);
+  out.registerStageDraws(nullptr, 0);
   out.submitLocalLights(nullptr, 0);
 }
 

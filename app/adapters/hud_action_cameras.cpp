@@ -2,6 +2,7 @@
 // cameras, players 0 and 1) and the counter prompt's sprites.
 #include <algorithm>
 
+#include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
@@ -16,6 +17,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/hud/hud_common.h"
 #include "game/render/action_camera.h"
+#include "game/render/battle_view.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 
@@ -120,7 +122,10 @@ class CBattleActionCameraServices final : public IActionCameraServices {
   bool IsFieldEventActive() override { return false; }
   u32 GetFieldEventPlayerCount() override { return 0; }
   bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
-  bool HasFlagBit45(const CCharacter*) override { return false; }
+  // State word A bit 45: the character takes the second action tables.
+  bool HasFlagBit45(const CCharacter* character) override {
+    return character && (character->m_stateA & kCharaStateATables1600B) != 0;
+  }
   S_CUT_IN_EFFECT PlayEffect(u32 id) override {
     CEffectManager* manager = CEffectManager::Get();
     if (!manager) return {};
@@ -143,10 +148,20 @@ class CBattleActionCameraServices final : public IActionCameraServices {
     if (g_pSeManager) (void)g_pSeManager->Play(id, nullptr);
   }
   void PlayCharacterSe(u32 id, const CCharacter*) override { PlaySe(id); }
-  void SetCutInEffectLayers() override {}
-  void SetDefaultEffectLayers() override {}
+  // A cut-in shows layers 0 and 3 only; its end gives the battle's back.
+  void SetCutInEffectLayers() override {
+    if (CEffectManager* manager = CEffectManager::Get()) SetEffectLayersNoLayer1(manager);
+  }
+  void SetDefaultEffectLayers() override {
+    if (CEffectManager* manager = CEffectManager::Get()) ::SetDefaultEffectLayers(manager);
+  }
   void ClearCutInFlags(const CCharacter*) override {}
-  const f32* GetEnvironmentBlock() override { return nullptr; }
+  // The environment of the battle's first view (the scene view the
+  // resource manager's battle scene is bound to); null outside a battle.
+  const f32* GetEnvironmentBlock() override {
+    const CBattleView* view = FirstBattleView();
+    return view ? static_cast<const CSceneView*>(view)->GetEnvironment() : nullptr;
+  }
   const CEnvTint* GetEnvTint() override { return nullptr; }
 };
 

@@ -228,6 +228,7 @@ class CSceneView {
 
   void AddLocalLights(const SLocalLightDescription* descriptions, u32 count);
   void SetLocalLights(const SLocalLightDescription* descriptions, u32 count);
+  void ClearLocalLights() { m_localLights.Clear(); }
   const CLocalLightList& GetLocalLights() const { return m_localLights; }
   // Render callback of the frame's light culling: the local lights to the
   // cluster light list from its index 0. Returns how many it took.
