@@ -116,6 +116,8 @@ struct S_BATTLE_RUN {
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
   u64 stageDrawsRunAtStart = 0, stageDrawsRun = 0;  // and run by the frames' passes
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
+  bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
+  bool viewPartsOut = false;         // part D at 0.008 after the teardown
   u32 titleFramesAfter = 0;
 };
 
@@ -324,6 +326,7 @@ void ScriptFrame() {
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
       g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
+      g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       NetTroopView view{};
       g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -367,6 +370,8 @@ void ScriptFrame() {
                         !stage->GetPlayerView(1) && !main->m_stageViews[1];
     }
     g_run.stageDrawsAtStart = adapters::LiveStageDrawCount();
+    g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
+                      adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
@@ -506,6 +511,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageDrawsAtStart, 22u);
   EXPECT_GT(first.stageDrawsRun, 0u);
   EXPECT_TRUE(first.stageDrawsGone);
+  EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
+  EXPECT_TRUE(first.viewPartsOut);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

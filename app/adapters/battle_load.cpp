@@ -60,6 +60,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/render/action_camera.h"
+#include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/stage/stage_ground.h"
@@ -242,8 +243,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
     }
     if (g_pSceneRoot) UnloadStageEnvironment(g_pSceneRoot);
   }
-  void SetViewPartDValue(f32) override {}
-  bool EnvironmentExists() override { return false; }
+  void SetViewPartDValue(f32 value) override { SetBattleViewPartValue(value); }
+  // The stage's lighting environment is in the scene root.
+  bool EnvironmentExists() override {
+    const CSceneRoot* root = g_pSceneRoot;
+    return root && root->environment && root->environment->presetCount > 0;
+  }
   void SetActionCameraWeaponClass(u32, u32) override {}
   void InitCameraWork(u32, u32) override {}
   bool ApplyViewLayout(u32 layout0, u32 layout1, f32 aspect) override {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "app/adapters/hud.h"
@@ -390,6 +391,43 @@ TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRoots
   EXPECT_EQ(scene.scenes[0], root->scene);
   EXPECT_FALSE(scene.hasTarget);
   EXPECT_EQ(inputs->GetDefaultTexture(), root->white);
+}
+
+// Each view takes the battle's parts A, B and D, and C only on a stage with
+// a height offset; releasing the battle takes them out again.
+TEST_F(BattleViewsTest, TheViewsTakeTheBattlesPartsAndCOnlyWithAHeightOffset) {
+  g_BattleGlobals.playerCount = 2;
+  for (const auto& [stage, offset] : {std::pair{50u, 3000.0f}, std::pair{3u, 0.0f}, std::pair{63u, -400.0f}}) {
+    g_BattleGlobals.stageId = stage;
+    ASSERT_TRUE(adapters::BindBattleViews(&main));
+    ASSERT_TRUE(adapters::BindBattleViews(&main)) << "a second bind adds nothing";
+    for (u32 v = 0; v < 2; ++v) {
+      const adapters::SBattleViewParts& parts = adapters::BattleViewParts(v);
+      const CBattleView* view = main.m_views[v];
+      ASSERT_NE(view, nullptr);
+      ASSERT_EQ(view->GetPartCount(), offset != 0.0f ? 4u : 3u) << "stage " << stage;
+      EXPECT_EQ(view->GetPart(0), &parts.a);
+      EXPECT_EQ(view->GetPart(1), &parts.b);
+      EXPECT_EQ(view->GetPart(2), &parts.d);
+      EXPECT_EQ(parts.c.offset, offset);
+      EXPECT_EQ(parts.c.enabled, offset != 0.0f ? 1u : 0u);
+      if (offset != 0.0f) {
+        EXPECT_EQ(view->GetPart(3), &parts.c);
+      }
+    }
+    adapters::SetBattleViewPartValue(CViewLevelPart::kVisible);
+    EXPECT_EQ(adapters::BattleViewParts(1).d.value, 1.0f);
+    adapters::ReleaseBattleViews(&main);
+    adapters::SetBattleViewPartValue(CViewLevelPart::kHidden);
+    EXPECT_EQ(adapters::BattleViewParts(0).d.value, 0.008f);
+  }
+  CBattleView view;
+  CBattleViewPart part;
+  EXPECT_FALSE(view.AddPart(nullptr));
+  EXPECT_TRUE(view.AddPart(&part));
+  EXPECT_FALSE(view.AddPart(&part)) << "once";
+  EXPECT_TRUE(view.RemovePart(&part));
+  EXPECT_FALSE(view.RemovePart(&part));
 }
 
 // The cut-ins take their light from the battle's first view and their
