@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "engine/gfx/device.h"
+#include "engine/shader/shader.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/render_switches.h"
 #include "game/render/renderer.h"
@@ -28,11 +29,23 @@ constexpr u32 kViews = 3, kEntriesPerView = 32;
 struct SStageDrawEntry {
   std::atomic<void*> object{nullptr};
   StagePassCallback callback = nullptr;
+  // The battle stage's view that registered it (null: registered directly).
+  const CStagePlayerView* view = nullptr;
 };
 
 SStageDrawEntry g_entries[kViews][kEntriesPerView];
 u32 g_entryCount[kViews] = {};
 std::atomic<u64> g_drawsRun{0};
+// The battle stage's view while it registers its draws.
+const CStagePlayerView* g_registering = nullptr;
+
+// An entry of a battle stage view reaches it only while the battle's stage
+// still holds that view.
+bool ViewAlive(const SStageDrawEntry& entry) {
+  if (!entry.view) return true;
+  const CBattleMain* main = g_pBattleMain;
+  return main && main->m_stage && main->m_stage->GetPlayerView(0) == entry.view;
+}
 
 orgl::CDX11SynergisticGraphicsContext* RecordingContext() {
   if (g_pSceneRoot && g_pSceneRoot->desc.device) return g_pSceneRoot->desc.device;
@@ -46,7 +59,7 @@ void RunStageDraw(orgl::CScene* scene, u64 argument) {
   auto* entry = reinterpret_cast<SStageDrawEntry*>(argument);
   void* object = entry->object.load(std::memory_order_acquire);
   orgl::CDX11SynergisticGraphicsContext* context = RecordingContext();
-  if (!object || !entry->callback || !context) return;
+  if (!object || !entry->callback || !context || !ViewAlive(*entry)) return;
   orgl::CShader* current = nullptr;
   StagePassDrawContext pass;
   pass.context = context;
@@ -63,6 +76,7 @@ SStageDrawEntry* TakeEntry(u32 view, void* object, StagePassCallback callback) {
   if (view >= kViews || g_entryCount[view] >= kEntriesPerView || !object || !callback) return nullptr;
   SStageDrawEntry& entry = g_entries[view][g_entryCount[view]++];
   entry.callback = callback;
+  entry.view = g_registering;
   entry.object.store(object, std::memory_order_release);
   return &entry;
 }
@@ -190,7 +204,10 @@ void RegisterBattleStageDraws(CRenderer* renderer, u32 view) {
   g_entryCount[view] = 0;
   const CBattleMain* main = g_pBattleMain;
   CStagePlayerView* stageView = main && main->m_stage ? main->m_stage->GetPlayerView(0) : nullptr;
-  if (stageView) stageView->RegisterSceneDrawEntries(renderer, view);
+  if (!stageView) return;
+  g_registering = stageView;
+  stageView->RegisterSceneDrawEntries(renderer, view);
+  g_registering = nullptr;
 }
 
 void ForgetStageDraws() {

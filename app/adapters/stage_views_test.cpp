@@ -19,6 +19,7 @@
 #include "game/render/scene_view.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_pass_block.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_terrain.h"
