@@ -23,6 +23,7 @@
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
+#include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
@@ -214,6 +215,14 @@ void ReleaseBattleViews(CBattleMain* main) {
   if (g_pSceneRoot && g_pCurrentBattleView) ResetViewPassSetup();
   for (u32 v = 0; v < kViewCount; ++v)
     if (main->m_views[v]) DetachParts(main->m_views[v], g_parts[v]);
+  // Effects that follow a view's cameras end with the view.
+  if (CEffectManager* effects = CEffectManager::Get()) {
+    for (u32 v = 0; v < kViewCount; ++v) {
+      if (!g_views[v]) continue;
+      for (u32 c = 0; c < kSceneViewCameras; ++c)
+        DetachEffectsFrom(effects, &static_cast<CSceneView&>(*g_views[v]).GetCamera(c));
+    }
+  }
   for (u32 v = 0; v < kViewCount; ++v) {
     if (!g_views[v]) continue;
     if (g_pCurrentBattleView == &*g_views[v]) g_pCurrentBattleView = nullptr;

@@ -37,6 +37,10 @@ void ReleaseBattleViews(CBattleMain* main);
 // cameras take `aspect`. False without the battle world, the battle main
 // object or its first view.
 [[nodiscard]] bool ApplyBattleViewLayout(u32 layout0, u32 layout1, f32 aspect);
+// The camera of a battle view that its passes draw through and that an
+// action camera's effect follows.
+inline constexpr u32 kViewMainCamera = 1;
+
 // Whether the views of `main` are the ones BindBattleViews made.
 bool OwnsBattleViews(const CBattleMain* main);
 

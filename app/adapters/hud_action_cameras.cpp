@@ -143,7 +143,15 @@ class CBattleActionCameraServices final : public IActionCameraServices {
   void SetEffectPose(S_CUT_IN_EFFECT e, const orgl::S_FLOAT_MATRIX44& m) override {
     if (CEffectManager* manager = CEffectManager::Get(); manager && e.Valid()) ::SetEffectPose(manager, ToHandle(e), m);
   }
-  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
+  // The effect follows the view's main camera; the view detaches it before
+  // it goes (ReleaseBattleViews).
+  void AttachEffectToView(S_CUT_IN_EFFECT e, u32 view) override {
+    CEffectManager* manager = CEffectManager::Get();
+    CBattleMain* main = g_pBattleMain;
+    CBattleView* target = main && view < 2 ? main->m_views[view] : nullptr;
+    if (!manager || !target || !e.Valid()) return;
+    (void)::AttachEffect(manager, ToHandle(e), 0, &static_cast<CSceneView*>(target)->GetCamera(kViewMainCamera));
+  }
   void PlaySe(u32 id) override {
     if (g_pSeManager) (void)g_pSeManager->Play(id, nullptr);
   }
