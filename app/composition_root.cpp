@@ -42,6 +42,7 @@
 #include "app/adapters/sound.h"
 #include "app/adapters/stage_battle.h"
 #include "app/adapters/startup_steps.h"
+#include "app/adapters/stage_views.h"
 #include "app/adapters/story_games.h"
 #include "app/adapters/ui.h"
 #include "app/adapters/window.h"
@@ -241,6 +242,8 @@ void ConnectServices() {
   g_EventServices.fieldPages = adapters::FieldPages();
   // The field menu's notices and gauge strip, and the speech balloons.
   g_EventServices.fieldHud = adapters::FieldHud;
+  // An event scene's own stage draws through the battle's stage view services.
+  g_EventServices.stageViews = adapters::StageViewServices;
   adapters::FillEventSceneFlowServices(&g_FlowServices);
   adapters::FillCampaignFlowServices(&g_FlowServices);
   adapters::FillBattleRoadFlowServices(&g_FlowServices);

@@ -207,6 +207,7 @@ std::vector<Slot> Seams() {
       {"event.hideBattleCharacters", Fn_(g_EventServices.hideBattleCharacters)},
       {"event.setCharacterModelFlag", Fn_(g_EventServices.setCharacterModelFlag)},
       {"event.fieldHud", Fn_(g_EventServices.fieldHud)},
+      {"event.stageViews", Fn_(g_EventServices.stageViews)},
       {"event.setSequenceFlag", Fn_(g_EventServices.setSequenceFlag)},
       {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
       {"event.decideButtonMask", Fn_(g_EventServices.decideButtonMask)},

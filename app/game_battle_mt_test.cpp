@@ -17,6 +17,7 @@
 
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/stage_views.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_services.h"
@@ -117,6 +118,12 @@ struct S_BATTLE_RUN {
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
+  bool stageView = false;            // the load made player 0's stage view, kept by the battle
+  u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
+  u64 stageDrawsRunAtStart = 0, stageDrawsRun = 0;  // and run by the frames' passes
+  bool stageDrawsGone = false;       // none left reaching a stage view after the battle
+  bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
+  bool viewPartsOut = false;         // part D at 0.008 after the teardown
   u32 titleFramesAfter = 0;
 };
 
@@ -327,6 +334,8 @@ void ScriptFrame() {
                               !g_pSceneRoot->environment->presetCount && !g_pSceneRoot->environment->textures[0];
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
+      g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
+      g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       NetTroopView view{};
       g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -369,7 +378,13 @@ void ScriptFrame() {
       g_run.stageFramesAtStart = stage->m_frameCounter;
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
+      g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
+                        !stage->GetPlayerView(1) && !main->m_stageViews[1];
     }
+    g_run.stageDrawsAtStart = adapters::LiveStageDrawCount();
+    g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
+                      adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
+    g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == g_runningFrames) {
@@ -389,6 +404,7 @@ void ScriptFrame() {
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
     }
     g_run.stateHash = BattleStateHash();
+    g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
@@ -517,6 +533,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_TRUE(first.sceneBuilder);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
+  // The load gave the one rendered view its stage view; the renderer's view 0
+  // runs its 22 draws every frame, and none reaches it once the battle is gone.
+  EXPECT_TRUE(first.stageView);
+  EXPECT_EQ(first.stageDrawsAtStart, 22u);
+  EXPECT_GT(first.stageDrawsRun, 0u);
+  EXPECT_TRUE(first.stageDrawsGone);
+  EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
+  EXPECT_TRUE(first.viewPartsOut);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

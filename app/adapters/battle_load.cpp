@@ -19,6 +19,7 @@
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
 #include "app/adapters/in_battle.h"
+#include "app/adapters/stage_views.h"
 
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -60,6 +61,7 @@
 #include "game/data/text_bank.h"
 #include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/render/action_camera.h"
+#include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/stage/stage_ground.h"
@@ -245,8 +247,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
     }
     if (g_pSceneRoot) UnloadStageEnvironment(g_pSceneRoot);
   }
-  void SetViewPartDValue(f32) override {}
-  bool EnvironmentExists() override { return false; }
+  void SetViewPartDValue(f32 value) override { SetBattleViewPartValue(value); }
+  // The stage's lighting environment is in the scene root.
+  bool EnvironmentExists() override {
+    const CSceneRoot* root = g_pSceneRoot;
+    return root && root->environment && root->environment->presetCount > 0;
+  }
   void SetActionCameraWeaponClass(u32, u32) override {}
   // Player record `player`'s follow and look cameras take the character of
   // the player's force (none without one) and start behind it in follow
@@ -304,6 +310,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void DestroyStage(CStage* stage) override {
     if (!stage) return;
+    ForgetStageDraws();  // the stage takes any player view it still holds with it
     EndStageEffectsAndDebris(stage);  // before the object sets its requests point into
     ::DestroyStage(stage);
   }
@@ -317,9 +324,23 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   void TakeScenarioObjects(CStage*, u32) override {}
   void AttachStageMap(CStage* stage, CStageMap* map) override { (void)stage->SetStageMap(map); }
-  void* CreateStageView(CStage*, u32, bool) override { return nullptr; }
-  void DestroyStageView(CStage*, void*) override {}
+  // Each rendered view gets the stage's player view, drawn through the
+  // battle presentation's services; the stage builds for two players in
+  // split view.
+  void* CreateStageView(CStage* stage, u32 view, bool split) override {
+    stage->SetBuildMode(split);
+    return stage->CreatePlayerView(view, nullptr, StageViewServices());
+  }
+  // The renderer's items that call the view draw nothing from here on.
+  void DestroyStageView(CStage* stage, void* view) override {
+    ForgetStageDraws();
+    for (u32 p = 0; p < 2; ++p)
+      if (stage && stage->GetPlayerView(p) == view) stage->DestroyPlayerView(p);
+  }
   bool FinishStageObjects(CStage* stage) override { return stage->LoadObjects(); }
+  // View 0's overlay is filled when the in-battle state binds the battle
+  // and makes the views (BindBattleViews, main thread): the load runs as a
+  // job while the main thread may draw through a bound view.
   void FillPlayerOverlay(CStage*) override {}
   void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
   void RefreshStageMapUnits(CStageMap*) override {}

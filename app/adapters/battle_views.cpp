@@ -20,8 +20,10 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/player/player_views.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
+#include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
@@ -44,6 +46,24 @@ constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
 // The views this adapter made, and the battle they belong to.
 std::optional<CBattleView> g_views[kViewCount];
 CBattleMain* g_boundMain = nullptr;
+adapters::SBattleViewParts g_parts[kViewCount];
+
+void AttachParts(CBattleView* view, adapters::SBattleViewParts& parts) {
+  const f32 offset = GetStageHeightOffset(g_BattleGlobals.stageId);
+  parts.c.offset = offset;
+  parts.c.enabled = offset != 0.0f ? 1 : 0;
+  bool added = view->AddPart(&parts.a) && view->AddPart(&parts.b) && view->AddPart(&parts.d);
+  if (parts.c.enabled) added = added && view->AddPart(&parts.c);
+  assert(added && "a view takes the battle's parts once");
+  (void)added;
+}
+
+void DetachParts(CBattleView* view, adapters::SBattleViewParts& parts) {
+  for (CBattleViewPart* part : {static_cast<CBattleViewPart*>(&parts.c), static_cast<CBattleViewPart*>(&parts.d),
+                                &parts.b, &parts.a})
+    (void)view->RemovePart(part);
+  parts.a.Release();
+}
 
 CBattleMain* BoundMain() { return g_boundMain == g_pBattleMain ? g_boundMain : nullptr; }
 
@@ -165,7 +185,12 @@ bool BindBattleViews(CBattleMain* main) {
     }
     main->m_views[v] = &view;
   }
+  for (u32 v = 0; v < kViewCount; ++v)
+    if (main->m_views[v] && !main->m_views[v]->GetPartCount()) AttachParts(main->m_views[v], g_parts[v]);
   SetBattleSceneView(main->m_views[0]);
+  // The stage's lights as view 0's local lights (list B too at night).
+  if (main->m_stage && main->m_views[0])
+    main->m_stage->GetPlayerOverlayData(0, static_cast<CSceneView*>(main->m_views[0]));
   (void)SetupBattleViewDraws();
   return ok;
 }
@@ -188,6 +213,16 @@ void ReleaseBattleViews(CBattleMain* main) {
   // The views belong to the battle they were bound to.
   if (!main || main != g_boundMain) return;
   if (g_pSceneRoot && g_pCurrentBattleView) ResetViewPassSetup();
+  for (u32 v = 0; v < kViewCount; ++v)
+    if (main->m_views[v]) DetachParts(main->m_views[v], g_parts[v]);
+  // Effects that follow a view's cameras end with the view.
+  if (CEffectManager* effects = CEffectManager::Get()) {
+    for (u32 v = 0; v < kViewCount; ++v) {
+      if (!g_views[v]) continue;
+      for (u32 c = 0; c < kSceneViewCameras; ++c)
+        DetachEffectsFrom(effects, &static_cast<CSceneView&>(*g_views[v]).GetCamera(c));
+    }
+  }
   for (u32 v = 0; v < kViewCount; ++v) {
     if (!g_views[v]) continue;
     if (g_pCurrentBattleView == &*g_views[v]) g_pCurrentBattleView = nullptr;
@@ -201,6 +236,15 @@ void ReleaseBattleViews(CBattleMain* main) {
   if (g_pModelDrawListSet) g_pModelDrawListSet->ResetDrawLists();
   (void)ResetAllViewDrawLists();
   g_boundMain = nullptr;
+}
+
+const SBattleViewParts& BattleViewParts(u32 view) {
+  assert(view < kViewCount);
+  return g_parts[view];
+}
+
+void SetBattleViewPartValue(f32 value) {
+  for (SBattleViewParts& parts : g_parts) parts.d.value = value;
 }
 
 bool OwnsBattleViews(const CBattleMain* main) {

@@ -6,6 +6,7 @@
 // view's per-frame update and pass parameters, the renderer's view draws,
 // the effect manager's scene inputs and the 3-D frame itself.
 #include "engine/core/maths.h"
+#include "game/render/battle_view.h"
 #include "platform/types.h"
 
 namespace orgl {
@@ -36,8 +37,25 @@ void ReleaseBattleViews(CBattleMain* main);
 // cameras take `aspect`. False without the battle world, the battle main
 // object or its first view.
 [[nodiscard]] bool ApplyBattleViewLayout(u32 layout0, u32 layout1, f32 aspect);
+// The camera of a battle view that its passes draw through and that an
+// action camera's effect follows.
+inline constexpr u32 kViewMainCamera = 1;
+
 // Whether the views of `main` are the ones BindBattleViews made.
 bool OwnsBattleViews(const CBattleMain* main);
+
+// The battle's four parts of view v (0 or 1): BindBattleViews adds A, B and
+// D to each view, and C with the stage's height offset when it has one;
+// ReleaseBattleViews takes out C, D, B and A and releases A.
+struct SBattleViewParts {
+  CBattleViewPart a, b;
+  CViewOffsetPart c;
+  CViewLevelPart d;
+};
+const SBattleViewParts& BattleViewParts(u32 view);
+// Part D's value on both views (the load: 1.0 while the stage's lighting
+// exists; the teardown: 0.008).
+void SetBattleViewPartValue(f32 value);
 
 // The first view's frame update and detail level (step seconds).
 void UpdateFirstBattleView(f32 seconds);

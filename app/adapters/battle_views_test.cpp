@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstring>
 #include <bit>
+#include <utility>
 #include <vector>
 
+#include "app/adapters/hud.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/render.h"
 #include "engine/core/stream.h"
@@ -25,7 +27,10 @@
 #include "game/render/draw_list_drawing.h"
 #include "game/render/model_draw_list_set.h"
 #include "tools/fixtures/model_file.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
+#include "game/render/action_camera.h"
 #include "game/effect/effect_services.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
@@ -388,6 +393,59 @@ TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRoots
   EXPECT_EQ(inputs->GetDefaultTexture(), root->white);
 }
 
+// Each view takes the battle's parts A, B and D, and C only on a stage with
+// a height offset; releasing the battle takes them out again.
+TEST_F(BattleViewsTest, TheViewsTakeTheBattlesPartsAndCOnlyWithAHeightOffset) {
+  g_BattleGlobals.playerCount = 2;
+  for (const auto& [stage, offset] : {std::pair{50u, 3000.0f}, std::pair{3u, 0.0f}, std::pair{63u, -400.0f}}) {
+    g_BattleGlobals.stageId = stage;
+    ASSERT_TRUE(adapters::BindBattleViews(&main));
+    ASSERT_TRUE(adapters::BindBattleViews(&main)) << "a second bind adds nothing";
+    for (u32 v = 0; v < 2; ++v) {
+      const adapters::SBattleViewParts& parts = adapters::BattleViewParts(v);
+      const CBattleView* view = main.m_views[v];
+      ASSERT_NE(view, nullptr);
+      ASSERT_EQ(view->GetPartCount(), offset != 0.0f ? 4u : 3u) << "stage " << stage;
+      EXPECT_EQ(view->GetPart(0), &parts.a);
+      EXPECT_EQ(view->GetPart(1), &parts.b);
+      EXPECT_EQ(view->GetPart(2), &parts.d);
+      EXPECT_EQ(parts.c.offset, offset);
+      EXPECT_EQ(parts.c.enabled, offset != 0.0f ? 1u : 0u);
+      if (offset != 0.0f) {
+        EXPECT_EQ(view->GetPart(3), &parts.c);
+      }
+    }
+    adapters::SetBattleViewPartValue(CViewLevelPart::kVisible);
+    EXPECT_EQ(adapters::BattleViewParts(1).d.value, 1.0f);
+    adapters::ReleaseBattleViews(&main);
+    adapters::SetBattleViewPartValue(CViewLevelPart::kHidden);
+    EXPECT_EQ(adapters::BattleViewParts(0).d.value, 0.008f);
+  }
+  CBattleView view;
+  CBattleViewPart part;
+  EXPECT_FALSE(view.AddPart(nullptr));
+  EXPECT_TRUE(view.AddPart(&part));
+  EXPECT_FALSE(view.AddPart(&part)) << "once";
+  EXPECT_TRUE(view.RemovePart(&part));
+  EXPECT_FALSE(view.RemovePart(&part));
+}
+
+// The cut-ins take their light from the battle's first view and their
+// height rule from the character's second-table bit.
+TEST_F(BattleViewsTest, TheActionCamerasReadTheFirstViewsEnvironmentAndTheCharactersTableBit) {
+  IActionCameraServices* services = adapters::BattleActionCameraServices();
+  EXPECT_EQ(services->GetEnvironmentBlock(), nullptr) << "no battle bound";
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  EXPECT_EQ(services->GetEnvironmentBlock(), static_cast<const CSceneView*>(main.m_views[0])->GetEnvironment());
+  adapters::ReleaseBattleViews(&main);
+  EXPECT_EQ(services->GetEnvironmentBlock(), nullptr);
+  CCharacter c;
+  EXPECT_FALSE(services->HasFlagBit45(&c));
+  c.m_stateA |= kCharaStateATables1600B;
+  EXPECT_TRUE(services->HasFlagBit45(&c));
+  EXPECT_FALSE(services->HasFlagBit45(nullptr));
+}
+
 TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
   SViewDrawSeams seams;
   seams.effectManager = true;
@@ -397,11 +455,13 @@ TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
   EXPECT_EQ(out.effectLists[0], 7u);
   EXPECT_NE(out.registerViewLists, nullptr);
   EXPECT_NE(out.registerPlayerViewList, nullptr);
+  EXPECT_NE(out.registerStageDraws, nullptr);
   EXPECT_NE(out.submitLocalLights, nullptr);
   EXPECT_NE(out.currentFlowState, nullptr);
   // Without a model draw-list set the registrations do nothing.
   out.registerViewLists(nullptr, 0);
   out.registerPlayerViewList(nullptr, 1);
+  out.registerStageDraws(nullptr, 0);
   out.submitLocalLights(nullptr, 0);
 }
 

@@ -2,6 +2,7 @@
 // cameras, players 0 and 1) and the counter prompt's sprites.
 #include <algorithm>
 
+#include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
@@ -16,6 +17,7 @@
 #include "game/battle/state/troop_record.h"
 #include "game/hud/hud_common.h"
 #include "game/render/action_camera.h"
+#include "game/render/battle_view.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 
@@ -120,7 +122,10 @@ class CBattleActionCameraServices final : public IActionCameraServices {
   bool IsFieldEventActive() override { return false; }
   u32 GetFieldEventPlayerCount() override { return 0; }
   bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
-  bool HasFlagBit45(const CCharacter*) override { return false; }
+  // State word A bit 45: the character takes the second action tables.
+  bool HasFlagBit45(const CCharacter* character) override {
+    return character && (character->m_stateA & kCharaStateATables1600B) != 0;
+  }
   S_CUT_IN_EFFECT PlayEffect(u32 id) override {
     CEffectManager* manager = CEffectManager::Get();
     if (!manager) return {};
@@ -138,15 +143,33 @@ class CBattleActionCameraServices final : public IActionCameraServices {
   void SetEffectPose(S_CUT_IN_EFFECT e, const orgl::S_FLOAT_MATRIX44& m) override {
     if (CEffectManager* manager = CEffectManager::Get(); manager && e.Valid()) ::SetEffectPose(manager, ToHandle(e), m);
   }
-  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
+  // The effect follows the view's main camera; the view detaches it before
+  // it goes (ReleaseBattleViews).
+  void AttachEffectToView(S_CUT_IN_EFFECT e, u32 view) override {
+    CEffectManager* manager = CEffectManager::Get();
+    CBattleMain* main = g_pBattleMain;
+    CBattleView* target = main && view < 2 ? main->m_views[view] : nullptr;
+    if (!manager || !target || !e.Valid()) return;
+    (void)::AttachEffect(manager, ToHandle(e), 0, &static_cast<CSceneView*>(target)->GetCamera(kViewMainCamera));
+  }
   void PlaySe(u32 id) override {
     if (g_pSeManager) (void)g_pSeManager->Play(id, nullptr);
   }
   void PlayCharacterSe(u32 id, const CCharacter*) override { PlaySe(id); }
-  void SetCutInEffectLayers() override {}
-  void SetDefaultEffectLayers() override {}
+  // A cut-in shows layers 0 and 3 only; its end gives the battle's back.
+  void SetCutInEffectLayers() override {
+    if (CEffectManager* manager = CEffectManager::Get()) SetEffectLayersNoLayer1(manager);
+  }
+  void SetDefaultEffectLayers() override {
+    if (CEffectManager* manager = CEffectManager::Get()) ::SetDefaultEffectLayers(manager);
+  }
   void ClearCutInFlags(const CCharacter*) override {}
-  const f32* GetEnvironmentBlock() override { return nullptr; }
+  // The environment of the battle's first view (the scene view the
+  // resource manager's battle scene is bound to); null outside a battle.
+  const f32* GetEnvironmentBlock() override {
+    const CBattleView* view = FirstBattleView();
+    return view ? static_cast<const CSceneView*>(view)->GetEnvironment() : nullptr;
+  }
   const CEnvTint* GetEnvTint() override { return nullptr; }
 };
 

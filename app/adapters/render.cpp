@@ -7,6 +7,7 @@
 
 #include "app/adapters/battle_views.h"
 #include "app/adapters/flow_states.h"
+#include "app/adapters/stage_views.h"
 #include "app/app_window.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
@@ -259,6 +260,7 @@ SDisplayModeSeams DisplayModeSeams() {
 SViewDrawSeams WithSceneViewDraws(SViewDrawSeams seams) {
   seams.registerViewLists = &RegisterModelViewLists;
   seams.registerPlayerViewList = &RegisterModelPlayerViewList;
+  seams.registerStageDraws = &RegisterBattleStageDraws;
   seams.submitLocalLights = &SubmitSceneViewLocalLights;
   seams.currentFlowState = &CurrentFlowStateId;
   return seams;

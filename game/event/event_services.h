@@ -255,6 +255,8 @@ struct SFieldOffer {
 // Reads a 44-byte offer record; false (out untouched) for a short one.
 [[nodiscard]] bool ReadFieldOffer(const u8* bytes, u32 size, SFieldOffer* out);
 
+class IStageViewServices;
+
 struct S_EVENT_SERVICES {
   // The buttons player `player` (0 or 1) newly pressed this frame.
   u32 (*pressedButtons)(u32 player);
@@ -332,6 +334,9 @@ struct S_EVENT_SERVICES {
   void (*setBattleEventPhase)(u32 a, u32 b);
   // The current chara (the sequence state's chara index, 70 none).
   u32 (*currentChara)();
+  // What the player view of a stage an event scene builds for itself draws
+  // through; null: such a stage gets no view (nothing of it is drawn).
+  IStageViewServices* (*stageViews)();
 };
 
 extern S_EVENT_SERVICES g_EventServices;

@@ -62,7 +62,29 @@ bool CBattleView::Init(u32 layout, u32 renderWidth, u32 renderHeight, orgl::IMem
   return true;
 }
 
-void CBattleView::Term() { CSceneView::Term(); }
+void CBattleView::Term() {
+  // The parts belong to the battle: a view that goes keeps none of them.
+  m_partCount = 0;
+  CSceneView::Term();
+}
+
+bool CBattleView::AddPart(CBattleViewPart* part) {
+  if (!part || m_partCount >= kMaxParts) return false;
+  for (u32 i = 0; i < m_partCount; ++i)
+    if (m_parts[i] == part) return false;
+  m_parts[m_partCount++] = part;
+  return true;
+}
+
+bool CBattleView::RemovePart(CBattleViewPart* part) {
+  for (u32 i = 0; i < m_partCount; ++i) {
+    if (m_parts[i] != part) continue;
+    for (u32 k = i + 1; k < m_partCount; ++k) m_parts[k - 1] = m_parts[k];
+    m_parts[--m_partCount] = nullptr;
+    return true;
+  }
+  return false;
+}
 
 void CBattleView::Update(f32 step) {
   CSceneView::Update(step);

@@ -28,9 +28,34 @@ struct SViewExport {
   f32 words[48];
 };
 
+// A part the battle adds to each of its views at load and takes out at its
+// teardown; the view keeps the list, the battle owns the parts.
+class CBattleViewPart {
+ public:
+  virtual ~CBattleViewPart() = default;
+  // What the view holds for the part is let go (part A at the teardown).
+  virtual void Release() {}
+};
+
+// Part C: the stage's height offset, applied while enabled.
+class CViewOffsetPart final : public CBattleViewPart {
+ public:
+  f32 offset = 0.0f;
+  u32 enabled = 0;
+};
+
+// Part D: 1.0 while the stage's lighting environment exists, 0.008 once
+// the battle is torn down.
+class CViewLevelPart final : public CBattleViewPart {
+ public:
+  static constexpr f32 kVisible = 1.0f, kHidden = 0.008f;
+  f32 value = 0.0f;
+};
+
 class CBattleView : public CSceneView {
  public:
   static constexpr f32 kUnlimited = 3.4028235e38f;
+  static constexpr u32 kMaxParts = 8;
 
   CBattleView();
   ~CBattleView() override = default;
@@ -61,8 +86,18 @@ class CBattleView : public CSceneView {
   // Nothing in the game starts a fade; owners and tests may.
   void StartFade(f32 time, f32 rate, const f32 colourA[4], const f32 target[4]);
 
+  // The parts in the order added. False (nothing changed) for a null part,
+  // a part already in, a full list or, on removal, a part not in.
+  [[nodiscard]] bool AddPart(CBattleViewPart* part);
+  bool RemovePart(CBattleViewPart* part);
+  u32 GetPartCount() const { return m_partCount; }
+  CBattleViewPart* GetPart(u32 i) const { return i < m_partCount ? m_parts[i] : nullptr; }
+
  private:
   void SetDistancesFromRow();
+
+  CBattleViewPart* m_parts[kMaxParts] = {};
+  u32 m_partCount = 0;
 
   void* m_followedPlayer = nullptr;
   f32 m_distances[5] = {};

@@ -25,6 +25,8 @@ class CEnvironmentListener {
 };
 
 // Point and spot lights as event scenes and the battle place them.
+inline constexpr u32 kSceneViewCameras = 4;
+
 struct SLocalLightDescription {
   f32 position[4];
   f32 direction[4];
@@ -228,6 +230,7 @@ class CSceneView {
 
   void AddLocalLights(const SLocalLightDescription* descriptions, u32 count);
   void SetLocalLights(const SLocalLightDescription* descriptions, u32 count);
+  void ClearLocalLights() { m_localLights.Clear(); }
   const CLocalLightList& GetLocalLights() const { return m_localLights; }
   // Render callback of the frame's light culling: the local lights to the
   // cluster light list from its index 0. Returns how many it took.
@@ -246,6 +249,8 @@ class CSceneView {
   void UpdateWindVector(f32 step);
 
   const CSceneCamera& GetCamera(u32 index) const { return m_cameras[index]; }
+  // An object that follows the camera (an effect attached to it).
+  CSceneCamera& GetCamera(u32 index) { return m_cameras[index]; }
   const SViewport& GetViewport() const { return m_viewport; }
   f32 GetLayoutAspect() const { return m_layoutAspect; }
   const f32* GetEnvironment() const { return m_environment; }
@@ -288,7 +293,7 @@ class CSceneView {
   void ApplyCharacterLights(const orgl::S_FLOAT_VECTOR4 (*lights)[2]);
   void ReleaseObjects();
 
-  CSceneCamera m_cameras[4];
+  CSceneCamera m_cameras[kSceneViewCameras];
   SViewport m_viewport{};
   CLocalLightList m_localLights;
   const f32* m_presets = nullptr;

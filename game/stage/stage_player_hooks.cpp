@@ -34,10 +34,13 @@ CStagePlayerView* CStage::CreatePlayerView(u32 player, void* scene, IStageViewSe
 }
 
 void CStage::DestroyPlayerViews() {
-  for (CStagePlayerView*& view : m_playerViews) {
-    CStagePlayerView::Destroy(view);
-    view = nullptr;
-  }
+  for (u32 p = 0; p < 2; ++p) DestroyPlayerView(p);
+}
+
+void CStage::DestroyPlayerView(u32 player) {
+  if (player >= 2) return;
+  CStagePlayerView::Destroy(m_playerViews[player]);
+  m_playerViews[player] = nullptr;
 }
 
 void CStage::SetPlayerView(u32 player, const orgl::S_CAMERA& view) {

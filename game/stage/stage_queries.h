@@ -361,6 +361,7 @@ class CStage {
   // thread; a player out of range or without a view changes nothing.
   [[nodiscard]] CStagePlayerView* CreatePlayerView(u32 player, void* scene, IStageViewServices* services);
   void DestroyPlayerViews();
+  void DestroyPlayerView(u32 player);
   CStagePlayerView* GetPlayerView(u32 player) const { return player < 2 ? m_playerViews[player] : nullptr; }
   void SetPlayerView(u32 player, const orgl::S_CAMERA& view);
   void SetPlayerTerrainView(u32 player, const orgl::S_CAMERA& view);

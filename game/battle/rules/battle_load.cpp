@@ -301,6 +301,15 @@ f32 GetStageHeightOffset(u32 stage) {
   }
 }
 
+bool GetStageCameraFactors(u32 stage, f32* first, f32* second) {
+  // Known only for the field stages from 61 (103 and 104 excepted).
+  constexpr u32 kFirstFieldPair = 61;
+  if (stage >= kStageCount || stage < kFirstFieldPair || stage == 103 || stage == 104) return false;
+  *first = 0.5f;
+  *second = 0.5f;
+  return true;
+}
+
 bool GetStageViewFactor(u32 stage, f32* out) {
   if (stage >= kStageCount) return false;
   *out = 0.4f;

@@ -134,6 +134,10 @@ bool IsExtraTextScenario();
 // The stage's view height offset: non-zero for stages 50-52, 60, 61 and 63.
 f32 GetStageHeightOffset(u32 stage);
 // 0.4 for stages 0-112; other ids leave `out` untouched and answer false.
+// The stage's two camera factors: 0.5 and 0.5 for stages 61-112 but 103
+// and 104. False, the outputs untouched, for a stage without known factors
+// (those below 61, 103 and 104) and for ids past the 113 stages.
+[[nodiscard]] bool GetStageCameraFactors(u32 stage, f32* first, f32* second);
 bool GetStageViewFactor(u32 stage, f32* out);
 // The environment preset of a stage for the lighting byte.
 u32 GetEnvironmentPreset(u32 stage, u32 lighting);

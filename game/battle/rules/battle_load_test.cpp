@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "game/battle/rules/battle_load_test_support.h"
 #include "game/battle/rules/force_table.h"
@@ -352,6 +353,15 @@ TEST(BattleLoadTables, StageHeightOffsetsAndPresets) {
                                          {112, 0.0f},   {500, 0.0f}};
   for (auto [stage, offset] : offsets) EXPECT_EQ(GetStageHeightOffset(stage), offset) << stage;
   f32 factor = -1.0f;
+  // {stage, known}: the field stages' pair from 61 on, but 103 and 104.
+  const std::pair<u32, bool> cameras[] = {{61, true}, {102, true}, {105, true}, {112, true}, {60, false},
+                                          {0, false},  {103, false}, {104, false}, {113, false}};
+  for (auto [stage, known] : cameras) {
+    f32 a = -1.0f, b = -1.0f;
+    EXPECT_EQ(GetStageCameraFactors(stage, &a, &b), known) << stage;
+    EXPECT_EQ(a, known ? 0.5f : -1.0f) << stage;
+    EXPECT_EQ(b, known ? 0.5f : -1.0f) << stage;
+  }
   EXPECT_FALSE(GetStageViewFactor(113, &factor));
   EXPECT_EQ(factor, -1.0f) << "untouched";
   EXPECT_TRUE(GetStageViewFactor(112, &factor));

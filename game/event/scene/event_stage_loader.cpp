@@ -5,6 +5,7 @@
 
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
+#include "game/event/event_services.h"
 #include "game/render/scene_view.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
@@ -58,8 +59,11 @@ bool CEventStageBuilder::LoadStage(CStage* stage, u32 id, CStageMap* map) {
 
 bool CEventStageBuilder::CreateSceneObject(CStage* stage, CStagePlayerView** out) {
   *out = nullptr;
-  if (!m_services) return true;
-  CStagePlayerView* view = stage->CreatePlayerView(kPlayer, m_scene, m_services);
+  // Without views of its own the builder takes the program's.
+  IStageViewServices* services =
+      m_services ? m_services : (g_EventServices.stageViews ? g_EventServices.stageViews() : nullptr);
+  if (!services) return true;
+  CStagePlayerView* view = stage->CreatePlayerView(kPlayer, m_scene, services);
   if (!view) return false;
   if (m_passes) view->RegisterSceneDrawEntries(m_passes, m_passIndex);
   *out = view;

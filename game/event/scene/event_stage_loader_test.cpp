@@ -13,7 +13,9 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/render/scene_view.h"
+#include "game/event/event_services.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 
 namespace event_stage_loader_test {
@@ -294,6 +296,51 @@ TEST_F(EventStageLoaderTest, WithoutAStageTheQueriesAnswerNothing) {
   loader->Update(0.5f, view, EventStageViewWords{}, 1);
   loader->Unload();
   EXPECT_EQ(builder.calls, Calls{});
+}
+
+// Services that count the views asking for the grass setting, which a view
+// does only when it was made through them.
+class CViewServicesProbe final : public IStageViewServices {
+ public:
+  void AddPassDepthEntry(void*, u32, u32, void*, StagePassCallback) override {}
+  void AddPassMainEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassPhaseEntry(void*, u32, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassEnvironmentEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassLateEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  void AddPassShadowEntry(void*, u32, u32, void*, StagePassCallback) override {}
+  void AddPassCascadeEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
+  u32 GetConfigValue(u32) override { return 0; }
+  IStageRenderServices* GetRenderServices() override { return nullptr; }
+  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
+  void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override {}
+  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
+  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
+  void SetLightListA(void*, const u8*, u32) override {}
+  void SetLightListB(void*, const u8*, u32) override {}
+  EffectHandle StartEffectById(u32, const orgl::S_FLOAT_MATRIX44&) override { return kInvalidEffectHandle; }
+  bool IsEffectAlive(EffectHandle) override { return false; }
+  void StopEffect(EffectHandle) override {}
+};
+CViewServicesProbe g_viewProbe;
+IStageViewServices* ViewProbe() { return &g_viewProbe; }
+
+// Without services of its own the game's road makes the stage's view
+// through the program's; with none at all the stage has no view.
+TEST_F(EventStageLoaderTest, TheGamesRoadMakesTheViewThroughTheProgramsServices) {
+  CEventStageBuilder road;
+  CStage stage;
+  stage.m_allocator = &builder.heap;
+  CStagePlayerView* view = nullptr;
+  ASSERT_TRUE(road.CreateSceneObject(&stage, &view));
+  EXPECT_EQ(view, nullptr) << "no services: no view, and the build goes on";
+  const S_EVENT_SERVICES saved = g_EventServices;
+  g_EventServices.stageViews = ViewProbe;
+  // The view is tried: a stage without terrain cannot make it, and the build fails.
+  EXPECT_FALSE(road.CreateSceneObject(&stage, &view));
+  EXPECT_EQ(view, nullptr);
+  EXPECT_EQ(stage.GetPlayerView(0), nullptr);
+  g_EventServices = saved;
+  EXPECT_EQ(builder.heap.GetUsedSize(), 0u) << "the view's parts were given back";
 }
 
 TEST_F(EventStageLoaderTest, TheGamesRoadWithoutAMainHeapBuildsNothing) {

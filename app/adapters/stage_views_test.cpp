@@ -1,0 +1,229 @@
+// The stage views' services over a scene root on the CPU device: each of the
+// stage's pass lists lands in its renderer list and reaches the stage's
+// callback with the frame's recording context until the draws are
+// forgotten; the light lists and effects go to the scene view and the
+// stage's effects.
+#include "app/adapters/stage_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/adapters/battle_views.h"
+#include "game/battle/state/battle_state.h"
+#include "game/render/battle_view.h"
+#include "game/render/render_system_test_support.h"
+#include "game/render/renderer.h"
+#include "game/render/scene_root.h"
+#include "game/render/scene_view.h"
+#include "game/render/view_draw_setup.h"
+#include "game/render/view_pass_block.h"
+#include "game/render/view_passes.h"
+#include "game/stage/stage_effects.h"
+#include "game/stage/stage_player_view.h"
+#include "game/stage/stage_terrain.h"
+
+namespace stage_view_services_test {
+namespace {
+
+u32 Width() { return 64; }
+u32 Height() { return 36; }
+
+struct SCall {
+  void* object;
+  bool hasContext;
+  bool hasShaderSlot;
+};
+std::vector<SCall> g_calls;
+
+void RecordStageDraw(StagePassDrawContext* pass, void* object) {
+  g_calls.push_back({object, pass->context != nullptr, pass->currentShader != nullptr});
+}
+
+class StageViewServicesTest : public talv::testing::RenderSystemTest {
+ protected:
+  void SetUp() override {
+    RenderSystemTest::SetUp();
+    if (HasFatalFailure()) return;
+    talv::fixtures::AddRenderSystemFiles(env.source, {});
+    SSceneRootDesc d;
+    d.device = device;
+    d.loadToken = &token;
+    d.shadowMapper = mapper;
+    d.screen.width = Width;
+    d.screen.displayHeight = Height;
+    d.screen.renderHeight = Height;
+    d.shadowsSetting = 3;
+    root = CreateSceneRoot(&heap, 0, d);
+    ASSERT_NE(root, nullptr);
+    g_pBattleMain = &main;
+    g_BattleGlobals.playerCount = 1;
+    g_calls.clear();
+  }
+  void ReleaseMore() override {
+    adapters::ForgetStageDraws();
+    adapters::ReleaseBattleViews(&main);
+    g_pBattleMain = nullptr;
+    SetViewDrawSeams({});
+    DestroySceneRoot(root);
+    root = nullptr;
+    g_pCurrentBattleView = nullptr;
+    g_BattleGlobals = SBattleGlobals{};
+    RenderSystemTest::ReleaseMore();
+  }
+  // Runs list `list` of view 0 the way the frame runs it (no scene: only
+  // the plain items call through).
+  void Run(u32 list) {
+    FrameRecord frame;
+    root->renderer->GetViewBlock(0)->lists[list].Run(frame);
+  }
+
+  CSceneRoot* root = nullptr;
+  CBattleMain main;
+};
+
+TEST_F(StageViewServicesTest, EachPassListLandsInItsRendererListAndCallsTheStageUntilForgotten) {
+  IStageViewServices* s = adapters::StageViewServices();
+  CRenderer* r = root->renderer;
+  r->ResetViewBlocks();
+  adapters::RegisterBattleStageDraws(r, 0);  // no battle stage: nothing, and view 0's entries free
+  int objects[9] = {};
+  s->AddPassDepthEntry(r, 0, 4, &objects[0], RecordStageDraw);
+  s->AddPassMainEntry(r, 0, 4, 1, &objects[1], RecordStageDraw);
+  s->AddPassPhaseEntry(r, 0, 4, 0, 1, &objects[2], RecordStageDraw);
+  s->AddPassPhaseEntry(r, 0, 4, 1, 1, &objects[3], RecordStageDraw);
+  s->AddPassEnvironmentEntry(r, 0, 4, 1, &objects[4], RecordStageDraw);
+  s->AddPassLateEntry(r, 0, 2, 1, &objects[5], RecordStageDraw);
+  s->AddPassShadowEntry(r, 0, 4, &objects[6], RecordStageDraw);
+  s->AddPassCascadeEntry(r, 0, 4, 2, &objects[7], RecordStageDraw);
+  // Dropped: no pass set, a view the renderer does not have, a fifth cascade.
+  s->AddPassDepthEntry(nullptr, 0, 4, &objects[8], RecordStageDraw);
+  s->AddPassDepthEntry(r, 3, 4, &objects[8], RecordStageDraw);
+  s->AddPassCascadeEntry(r, 0, 4, 4, &objects[8], RecordStageDraw);
+  EXPECT_EQ(adapters::LiveStageDrawCount(), 8u);
+
+  const CViewPassBlock* block = r->GetViewBlock(0);
+  const struct {
+    u32 list;
+    u32 count;
+  } expected[] = {{eLIST_PRE_FRAME, 1},       {eLIST_GEOMETRY0, 1}, {eLIST_GEOMETRY0 + 1, 1},
+                  {eLIST_FORWARD, 2},         {eLIST_FINAL, 1},     {eLIST_REFLECTIVE_SHADOW, 1},
+                  {eLIST_CASCADE0 + 2, 1},    {eLIST_CASCADE0, 0},  {eLIST_MAIN, 0}};
+  for (const auto& e : expected) EXPECT_EQ(block->lists[e.list].GetCount(), e.count) << "list " << e.list;
+
+  const u64 before = adapters::StageDrawsRun();
+  Run(eLIST_PRE_FRAME);
+  Run(eLIST_FORWARD);
+  Run(eLIST_CASCADE0 + 2);
+  ASSERT_EQ(g_calls.size(), 4u);
+  EXPECT_EQ(g_calls[0].object, &objects[0]);
+  EXPECT_EQ(g_calls[1].object, &objects[3]) << "the rivers' second phase before the sky, as appended";
+  EXPECT_EQ(g_calls[2].object, &objects[4]);
+  EXPECT_EQ(g_calls[3].object, &objects[7]);
+  for (const SCall& c : g_calls) EXPECT_TRUE(c.hasContext && c.hasShaderSlot);
+  EXPECT_EQ(adapters::StageDrawsRun() - before, 4u);
+
+  // The stage views go: the renderer's items stay until its lists are
+  // emptied, and call nothing.
+  adapters::ForgetStageDraws();
+  EXPECT_EQ(adapters::LiveStageDrawCount(), 0u);
+  g_calls.clear();
+  Run(eLIST_PRE_FRAME);
+  Run(eLIST_FORWARD);
+  EXPECT_TRUE(g_calls.empty());
+
+  // Registering again frees the view's entries first: a table never fills
+  // from battle to battle.
+  for (u32 round = 0; round < 4; ++round) {
+    r->ResetViewBlocks();
+    adapters::RegisterBattleStageDraws(r, 0);
+    for (int& o : objects) s->AddPassCascadeEntry(r, 0, 4, 0, &o, RecordStageDraw);
+  }
+  EXPECT_EQ(adapters::LiveStageDrawCount(), 9u);
+  r->ResetViewBlocks();
+  adapters::RegisterBattleStageDraws(r, 0);
+  EXPECT_EQ(adapters::LiveStageDrawCount(), 0u);
+}
+
+TEST_F(StageViewServicesTest, LightListAReplacesTheViewsLightsAndListBAddsToThem) {
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  CSceneView* view = main.m_views[0];
+  ASSERT_NE(view, nullptr);
+  IStageViewServices* s = adapters::StageViewServices();
+  SLocalLightDescription lights[3] = {};
+  for (u32 i = 0; i < 3; ++i) {
+    lights[i].position[0] = 100.0f * static_cast<f32>(i + 1);
+    lights[i].range = 50.0f;
+  }
+  const auto* bytes = reinterpret_cast<const u8*>(lights);
+  s->SetLightListA(view, bytes, 2);
+  s->SetLightListB(view, bytes + 2 * sizeof(SLocalLightDescription), 1);
+  ASSERT_EQ(view->GetLocalLights().GetCount(), 3u);
+  EXPECT_EQ(view->GetLocalLights().GetRecord(2).position[0], 300.0f);
+  EXPECT_EQ(view->GetLocalLights().GetRecord(0).size, 50.0f) << "a point light's radius is its size";
+  s->SetLightListA(view, bytes + sizeof(SLocalLightDescription), 1);
+  ASSERT_EQ(view->GetLocalLights().GetCount(), 1u);
+  EXPECT_EQ(view->GetLocalLights().GetRecord(0).position[0], 200.0f);
+  s->SetLightListA(view, nullptr, 0);
+  EXPECT_EQ(view->GetLocalLights().GetCount(), 0u) << "an empty list A leaves the view without stage lights";
+  s->SetLightListA(nullptr, bytes, 1);  // no view: nothing
+}
+
+class CFakeEffects final : public IStageEffects {
+ public:
+  EffectHandle PlayEffect(u32 record) override {
+    played.push_back(record);
+    return record == 0 ? kInvalidEffectHandle : EffectHandle{1, record};
+  }
+  EffectHandle PlayEffectOnLayer1(u32) override { return kInvalidEffectHandle; }
+  bool IsEffectAlive(EffectHandle handle) override { return handle.index != released; }
+  void NotifyEffectEmitters(EffectHandle) override {}
+  void ReleaseEffect(EffectHandle handle) override { released = handle.index; }
+  void SetEffectTransform(EffectHandle handle, const orgl::S_FLOAT_MATRIX44& m) override {
+    placed = handle.index;
+    x = m.m[3][0];
+  }
+  std::vector<u32> played;
+  u32 released = ~0u, placed = ~0u;
+  f32 x = 0.0f;
+};
+
+TEST_F(StageViewServicesTest, InstanceEffectsPlayAtTheirMatrixOnTheStagesEffects) {
+  IStageViewServices* s = adapters::StageViewServices();
+  IStageEffects* saved = GetStageEffects();
+  CFakeEffects effects;
+  SetStageEffects(&effects);
+  orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
+  world.m[3][0] = 12.0f;
+  const EffectHandle h = s->StartEffectById(161, world);
+  EXPECT_EQ(h.index, 161u);
+  EXPECT_EQ(effects.placed, 161u);
+  EXPECT_EQ(effects.x, 12.0f);
+  EXPECT_TRUE(s->IsEffectAlive(h));
+  s->StopEffect(h);
+  EXPECT_FALSE(s->IsEffectAlive(h));
+  // An effect that does not start is never placed, alive or released.
+  effects.placed = ~0u;
+  const EffectHandle none = s->StartEffectById(0, world);
+  EXPECT_EQ(effects.placed, ~0u);
+  EXPECT_FALSE(s->IsEffectAlive(none));
+  s->StopEffect(none);
+  EXPECT_EQ(effects.released, 161u);
+  SetStageEffects(nullptr);
+  EXPECT_FALSE(s->IsEffectAlive(h)) << "no effects: nothing alive";
+  SetStageEffects(saved);
+}
+
+TEST_F(StageViewServicesTest, TheTerrainPassesSeeTheScenesDepthRule) {
+  IStageRenderServices* render = adapters::StageViewServices()->GetRenderServices();
+  ASSERT_NE(render, nullptr);
+  EXPECT_FALSE(render->IsDepthReversed());
+  root->switches.words[eSWITCH_REVERSED_DEPTH] = 1;
+  EXPECT_TRUE(render->IsDepthReversed());
+  root->switches.words[eSWITCH_REVERSED_DEPTH] = 0;
+  EXPECT_EQ(adapters::StageViewServices()->GetRiverDrawing(), nullptr);
+}
+
+}  // namespace
+}  // namespace stage_view_services_test
