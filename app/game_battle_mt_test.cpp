@@ -87,6 +87,7 @@ struct S_BATTLE_RUN {
   u32 charactersParked = 0;      // at the end: still waiting for their models or action tables
   u32 charactersWithModels = 0;  // at the end: with a body model set
   u32 charactersWithMotion = 0;  // at the end: playing a motion on channel 0
+  u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -376,6 +377,7 @@ void ScriptFrame() {
       const CCharaModelSet* model = c->GetModel();
       g_run.charactersWithModels += model ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
+      g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
     }
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
@@ -464,6 +466,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
   EXPECT_EQ(first.charactersWithModels, first.charactersAtEnd);
+  // Battle row 0 names type 0's motion pack: the unit load brought it and
+  // every character runs on its motion entries.
+  EXPECT_EQ(first.charactersOnTypePack, first.charactersAtEnd);
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
