@@ -109,6 +109,7 @@ struct S_BATTLE_RUN {
   bool netTroopsRead = false;    // it read every troop in use, with its side
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
+  u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -362,6 +363,7 @@ void ScriptFrame() {
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == g_runningFrames) {
+    g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
@@ -489,6 +491,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
+  // Each character's part (model 0's second model) is gathered for view 0.
+  EXPECT_EQ(first.charaPartsGathered, first.charactersAtEnd);
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));

@@ -440,6 +440,8 @@ u32 CollectedCharaShadowEntries() {
 
 u32 SecondViewCharaCollections() { return g_secondViewCollections; }
 
+u32 GatheredCharaParts() { return g_pModelDrawListSet ? g_charaDrawModels.Count() : 0; }
+
 u32 CharaDrawCollections() { return g_charaDrawCollections; }
 
 void UpdateLockOnIndicators() {

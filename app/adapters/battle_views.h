@@ -90,6 +90,8 @@ u32 CollectedCharaShadowEntries();
 // set), and those of them that collected the second view.
 u32 CharaDrawCollections();
 u32 SecondViewCharaCollections();
+// Character parts the last collection gathered (0 without a set).
+u32 GatheredCharaParts();
 // The draw step's lock-on indicators: for each player view, its player's
 // lock-on target gets the HUD's indicator, or else a running counter prompt
 // is drawn, through the player's camera. Nothing outside a battle.

@@ -326,6 +326,8 @@ bool CCharaVisual::Fail() {
 bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 instanceWord, bool withLegIk) {
   if (withRig) SelectRig();
   ComputeBounds();
+  // A new model shows every part in both halves until its owner hides some.
+  for (SCharaViewBlock& block : modelSet->blocks) block.partMask = ~0u;
   if (!BuildJointMap(entry)) return Fail();
   FlagSkinnedParts();
   modelSet->BindBodyModel();
