@@ -94,6 +94,7 @@ struct S_BATTLE_RUN {
   u32 charaDrawEntries = 0;      // at the end: the characters' parts in view 0's draw lists
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
   f32 cameraEyeToTarget = 0.0f;
+  u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -115,6 +116,7 @@ struct S_BATTLE_RUN {
   bool netTroopsRead = false;    // it read every troop in use, with its side
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
+  u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -388,6 +390,7 @@ void ScriptFrame() {
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
   if (g_run.battleFrames == g_runningFrames) {
+    g_run.charaPartsGathered = adapters::GatheredCharaParts();
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
@@ -411,6 +414,7 @@ void ScriptFrame() {
       const CCharaModelSet* model = c->GetModel();
       g_run.charactersWithModels += model ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
+      g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
     }
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
@@ -508,6 +512,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_LT(first.cameraFieldOfView, 3.0f) << "the camera's field of view was never set";
   EXPECT_GT(first.cameraEyeToTarget, 10.0f);
   EXPECT_LT(first.cameraEyeToTarget, 5000.0f) << "the camera drifted away from its character";
+  // Battle row 0 names type 0's motion pack: the unit load brought it and
+  // every character runs on its motion entries.
+  EXPECT_EQ(first.charactersOnTypePack, first.charactersAtEnd);
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
@@ -528,6 +535,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
+  // Each character's part (model 0's second model) is gathered for view 0.
+  EXPECT_EQ(first.charaPartsGathered, first.charactersAtEnd);
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));

@@ -114,7 +114,7 @@ class CResourceWorld final : public IResourceWorld {
 
 class CBattleLayoutWorld final : public IBattleLayoutWorld {
  public:
-  const u8* GetBattleRow(u32) override { return nullptr; }
+  const u8* GetBattleRow(u32 n) override { return GetWorldBattleRow(n); }
   const u16* GetSubstitutionBlock(u32, u32* count) override {
     *count = 0;
     return nullptr;

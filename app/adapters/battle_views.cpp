@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
 #include "game/render/scene_view.h"
 #include "engine/core/model_update_system.h"
@@ -112,6 +113,15 @@ CBattleSceneEffectInputs g_sceneInputs;
 // models, so it lives outside the heaps).
 CCharaDrawModelList g_charaDrawModels;
 u32 g_charaDrawCollections = 0;
+u32 g_secondViewCollections = 0;
+
+constexpr u32 kFirstViewCamera = 1;
+
+// Word i of the cascaded fit: the light direction's component as stored.
+u32 ShadowFitWord(const orgl::S_FLOAT_VECTOR4& sun, u32 i) {
+  const f32 c[3] = {sun.x, sun.y, sun.z};
+  return std::bit_cast<u32>(c[i]);
+}
 
 // The renderer's passes of one frame through `view` into the renderer's
 // main target, the characters collected first (their part count to
@@ -428,22 +438,53 @@ void DestroyCharaDrawLists() {
 u32 CollectCharaDrawLists() {
   CModelDrawListSet* set = g_pModelDrawListSet;
   if (!set || set->ModelList() != &g_charaDrawModels) return 0;
-  set->CollectShadowCasters(0, nullptr);
+  // View 0's casters go to the renderer's cascaded shadow slot, fitted to
+  // the view's camera along its sun; a portrait drawn alone casts nothing.
+  CRenderer* renderer = g_pRenderer;
+  CBattleView* first = g_charaDrawModels.Solo() ? nullptr : FirstBattleView();
+  orgl::CCascadeShadowMapper* mapper = nullptr;
+  if (renderer && first) {
+    const u32 fit[8] = {ShadowFitWord(first->GetSunDirection(), 0), ShadowFitWord(first->GetSunDirection(), 1),
+                        ShadowFitWord(first->GetSunDirection(), 2), 0, 0, 0, 0, 0};
+    mapper = renderer->SubmitToSlot(0, first->GetCamera(kFirstViewCamera), fit);
+  }
+  set->CollectShadowCasters(0, mapper);
   set->ClearCascadeLists(true, false, false, false);
+  if (mapper) renderer->ClearSlot(0);
   ++g_charaDrawCollections;
   const u32 gathered = g_charaDrawModels.Count();
+  // A two-player battle also collects the second player's view, without a
+  // mapper: its culling, fades and depths are that view's own.
+  CBattleMain* main = BoundMain();
+  if (!g_charaDrawModels.Solo() && main && main->m_views[1] && g_BattleGlobals.playerCount >= 2) {
+    set->CollectShadowCasters(1, nullptr);
+    set->ClearCascadeLists(true, false, false, false);
+    ++g_secondViewCollections;
+  }
   // The player lists hold the models with a player's view bit; the
   // characters' parts carry none, so they collect empty.
   for (u32 p = 0; p < CModelDrawListSet::kPlayers; ++p) (void)set->CollectPlayerViewList(p);
   return gathered;
 }
 
-u32 CollectedCharaDrawEntries() {
+u32 CollectedCharaDrawEntries(u32 v) {
   CModelDrawListSet* set = g_pModelDrawListSet;
-  if (!set) return 0;
-  CModelDrawListSet::SView& view = set->View(0);
+  if (!set || v >= CModelDrawListSet::kViews) return 0;
+  CModelDrawListSet::SView& view = set->View(v);
   return view.opaque.OpaqueTotal() + view.translucent.TranslucentTotal() + view.blended.TranslucentTotal();
 }
+
+u32 CollectedCharaShadowEntries() {
+  CModelDrawListSet* set = g_pModelDrawListSet;
+  if (!set) return 0;
+  u32 entries = 0;
+  for (const CCascadeDrawList& cascade : set->View(0).cascades.lists) entries += cascade.OpaqueTotal();
+  return entries;
+}
+
+u32 SecondViewCharaCollections() { return g_secondViewCollections; }
+
+u32 GatheredCharaParts() { return g_pModelDrawListSet ? g_charaDrawModels.Count() : 0; }
 
 u32 CharaDrawCollections() { return g_charaDrawCollections; }
 

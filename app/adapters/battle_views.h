@@ -93,15 +93,23 @@ void DrawBattleViewFrame(CBattleView* view);
 // set cannot be made. Destroy lets it go and forgets the gathered models.
 [[nodiscard]] bool CreateCharaDrawLists(orgl::IMemoryAllocator* heap);
 void DestroyCharaDrawLists();
-// Collects view 0's lists and both player lists from the characters drawn
-// this frame; DrawBattleViewFrame does it before the passes. Answers the
+// Collects view 0's lists (the shadow casters into the renderer's cascaded
+// slot 0 when it starts), in a two-player battle view 1's lists (no
+// casters), and both player lists from the characters drawn this frame;
+// DrawBattleViewFrame does it before the passes. Answers view 0's
 // character parts gathered (0 without a set).
 u32 CollectCharaDrawLists();
-// Entries of view 0's opaque, translucent and blended lists after the last
+// Entries of view v's opaque, translucent and blended lists after the last
 // collection (what the passes draw).
-u32 CollectedCharaDrawEntries();
-// Collections made since the program started (each frame drawn with the set).
+u32 CollectedCharaDrawEntries(u32 v = 0);
+// Entries of view 0's four cascade lists after the last collection.
+u32 CollectedCharaShadowEntries();
+// Collections made since the program started (each frame drawn with the
+// set), and those of them that collected the second view.
 u32 CharaDrawCollections();
+u32 SecondViewCharaCollections();
+// Character parts the last collection gathered (0 without a set).
+u32 GatheredCharaParts();
 // The draw step's lock-on indicators: for each player view, its player's
 // lock-on target gets the HUD's indicator, or else a running counter prompt
 // is drawn, through the player's camera. Nothing outside a battle.

@@ -228,10 +228,45 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   host->UpdateBattleView(1.0f / 60.0f);
   host->ApplyCameras();
   const u32 collections = adapters::CharaDrawCollections();
+  const u32 secondViews = adapters::SecondViewCharaCollections();
   host->Draw3D();
   EXPECT_EQ(adapters::CharaDrawCollections(), collections + 1);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u) << "the set's one shown part";
   EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
+  EXPECT_EQ(adapters::SecondViewCharaCollections(), secondViews) << "one player: view 0 alone";
+  EXPECT_EQ(adapters::CollectedCharaShadowEntries(), 0u) << "the set casts no shadow without its bit";
+
+  // With the shadow bit the part goes to the cascades the renderer's slot
+  // fits; the slot is ended again after the collection.
+  set->flags |= kModelSetNearRange;
+  for (orgl::S_FLOAT_VECTOR4& colour : set->DrawBlock().colour) colour = {1.0f, 1.0f, 1.0f, 1.0f};
+  // In front of the view's camera (at z 1, looking down -z), inside the
+  // shadow distance.
+  SCharaViewBlock& block = set->DrawBlock();
+  block.culling = orgl::kIdentityMatrix;
+  block.culling.m[3][2] = -500.0f;
+  set->boxMin = {-50.0f, -50.0f, -50.0f, 1.0f};
+  set->boxMax = {50.0f, 50.0f, 50.0f, 1.0f};
+  EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
+  EXPECT_GE(adapters::CollectedCharaShadowEntries(), 1u);
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedStarted, 0u);
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedDone, 1u);
+
+  // Two players with a second view: view 1 is collected on its own, no
+  // casters; a set culled there is in view 0 only.
+  const u32 players = g_BattleGlobals.playerCount;
+  g_BattleGlobals.playerCount = 2;
+  host->BindBattleViews();
+  ASSERT_NE(main.m_views[1], nullptr);
+  EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
+  EXPECT_EQ(adapters::SecondViewCharaCollections(), secondViews + 1);
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(1), 1u);
+  EXPECT_EQ(g_pModelDrawListSet->View(1).casterCount, 0u);
+  set->DrawBlock().state |= ViewCulled(1);
+  EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(1), 0u);
+  EXPECT_EQ(adapters::CollectedCharaDrawEntries(0), 1u);
+  g_BattleGlobals.playerCount = players;
 
   adapters::ReleaseBattleViews(&main);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 0u) << "no entry outlives the battle's models";

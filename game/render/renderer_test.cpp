@@ -406,6 +406,7 @@ TEST_F(RendererTest, FailedBeginLeavesStackAndStatusAndEndDoesNothing) {
   const u32 fit[8] = {0, std::bit_cast<u32>(-1.0f), 0, 7, 0, 0, 0, 0};
   orgl::CCascadeShadowMapper* mapper = renderer->SubmitToSlot(0, camera, fit);
   ASSERT_EQ(mapper, b->cascadeMapper);
+  EXPECT_NE(mapper->m_boundsFunction, nullptr) << "the casters' bounds function is the mapper's until its frame ends";
   EXPECT_EQ(b->status.cascadedStarted, 1u);
   EXPECT_GT(m->GetUsed(), 1u);
   EXPECT_EQ(mapper->m_view.camera.farZ, 15000.0f);

@@ -190,8 +190,9 @@ bool CShadowSlotManager::AddReceiver(orgl::CShadowMapper* mapper, u32 mode, cons
 
 bool CShadowSlotManager::FetchFitFunctions(orgl::CShadowMapper* mapper) {
   if (!Push(kRecordWords)) return false;
-  return mapper->GetBoundsFunction(orgl::kShadowModeDirectional, nullptr, 1) &&
-         mapper->GetCullFunction(orgl::kShadowModeDirectional);
+  // The collections call the fetched bounds function on each caster's box.
+  mapper->m_boundsFunction = mapper->GetBoundsFunction(orgl::kShadowModeDirectional, nullptr, 1);
+  return mapper->m_boundsFunction && mapper->GetCullFunction(orgl::kShadowModeDirectional);
 }
 
 orgl::CCascadeShadowMapper* CShadowSlotManager::BeginCascaded(CViewPassBlock* block, const orgl::S_CAMERA& camera,

@@ -17,6 +17,8 @@ void CCharaPartDrawModel::Set(const CCharaModelSet& set, u32 index, u32 view) {
   m_part = &part;
   m_next = nullptr;
   m_layerMask = set.layerMask;
+  m_drawFlags = kDrawInViews | ((set.flags & kModelSetNearRange) ? u32{kDrawCastsShadow} : 0u);
+  m_blockState = block.state;
   m_depth = block.depth[view];
   // The view-0 faded bit sends the set's parts to the blended list.
   m_faded = (block.state & ViewFaded(0)) != 0;
@@ -46,12 +48,17 @@ void CCharaPartDrawModel::Set(const CCharaModelSet& set, u32 index, u32 view) {
 void CCharaPartDrawModel::SetSolo() {
   for (f32& c : m_colour) c = 1.0f;
   m_layerMask = ~0u;
+  m_drawFlags = kDrawInViews;
+  m_blockState = 0;
   m_faded = false;
   m_depth = 0.0f;
 }
 
 u32 CCharaPartDrawModel::ViewFlags(u32 view, bool) const {
-  return view == 0 && m_faded ? u32{kViewBlended} : 0u;
+  u32 flags = view == 0 && m_faded ? u32{kViewBlended} : 0u;
+  // Beyond the near range a set casts no shadow in that view.
+  if (view < 2 && (m_blockState & ViewOutOfNearRange(view))) flags |= kViewNoShadow;
+  return flags;
 }
 
 void CCharaPartDrawModel::GetBounds(orgl::S_FLOAT_VECTOR4* min, orgl::S_FLOAT_VECTOR4* max,

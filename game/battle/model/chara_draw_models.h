@@ -3,7 +3,9 @@
 // Each view collection takes the shown parts of every drawn model set the
 // pools hold, read from the sets' draw-side view blocks, nearest set first;
 // each part goes to the lists as one model whose mesh group is the part's
-// kind-0 group, skinned from the joint matrices its set shares.
+// kind-0 group, skinned from the joint matrices its set shares. A set that
+// casts shadows (flags bit 11) gives each part as its one shadow part, unless
+// the set is out of the view's near range.
 //
 // Calling order (main thread, after the model update has synced): the
 // draw-list set's collection calls SortByDistance, which gathers; the models
@@ -26,7 +28,7 @@ class CCharaPartDrawModel final : public IDrawModel {
   u32 HideFlags() const override { return 0; }
   u32 LayerMask() const override { return m_layerMask; }
   bool HasModelData() const override { return m_mesh.group != nullptr; }
-  u32 DrawFlags() const override { return kDrawInViews; }
+  u32 DrawFlags() const override { return m_drawFlags; }
   u32 ViewFlags(u32 view, bool current) const override;
   void ChangeViewFlags(u32, u32, bool) override {}
   const f32* Colour(u32) const override { return m_colour; }
@@ -38,16 +40,17 @@ class CCharaPartDrawModel final : public IDrawModel {
   void SetTranslucentInView(u32) override {}
   SModelTransition* Transition(u32) override { return &m_transition; }
   void RefreshSlotOffsets(u32) override {}
-  u32 ShadowPartCount() const override { return 0; }
-  u32 ShadowPartMask() const override { return 0; }
+  u32 ShadowPartCount() const override { return m_mesh.group ? 1u : 0u; }
+  u32 ShadowPartMask() const override { return 1; }
   void GetBounds(orgl::S_FLOAT_VECTOR4* min, orgl::S_FLOAT_VECTOR4* max,
                  const orgl::S_FLOAT_MATRIX44** transform) const override;
   u32 MeshGroupCount() const override { return 1; }
   bool MeshGroup(u32 i, SDrawModelMesh* out) const override;
-  bool ShadowPart(u32, SDrawModelMesh*) const override { return false; }
+  bool ShadowPart(u32 i, SDrawModelMesh* out) const override { return MeshGroup(i, out); }
   IDrawModel* Next() const override { return m_next; }
 
-  // Drawn as it stands: opaque white on every layer, never blended.
+  // Drawn as it stands: opaque white on every layer, never blended, casting
+  // no shadow.
   void SetSolo();
 
   const SDrawMesh& Mesh() const { return m_mesh; }
@@ -61,6 +64,8 @@ class CCharaPartDrawModel final : public IDrawModel {
   f32 m_colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   f32 m_depth = 0.0f;
   u32 m_layerMask = 0;
+  u32 m_drawFlags = kDrawInViews;
+  u32 m_blockState = 0;  // the set's draw-side view block state word
   bool m_faded = false;
   SModelTransition m_transition;
   CCharaPartDrawModel* m_next = nullptr;

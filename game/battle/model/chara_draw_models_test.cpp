@@ -9,6 +9,7 @@
 #include "engine/gfx/stream_test_support.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/shadow_mapper.h"
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/render/draw_list_test_support.h"
@@ -30,6 +31,9 @@ class CPartShader final : public orgl::CShader {
   void CommitChanges() override { ++commits; }
   int commits = 0;
 };
+
+u32 g_cascadeMask = 0;
+u32 CascadeMask(orgl::CShadowMapper*, const orgl::S_FLOAT_MATRIX44&) { return g_cascadeMask; }
 
 const orgl::S_SHADER_PARAM_DESC kPartParams[] = {
     {"rmIndex", 1, orgl::eSPT_INT, 0},
@@ -229,6 +233,67 @@ TEST_F(CharaDrawModelsTest, ThePosedPartIsDrawnThroughTheViewsOpaqueListWithItsJ
   table->Release();
   orgl::ReleaseResourceRef(manager);
   drawLists.Term();
+}
+
+// A set with the shadow bit gives each shown part to the cascades the
+// mapper names; without the bit, out of the view's near range, without a
+// mapper or drawn solo it casts nothing, and it is drawn all the same.
+TEST_F(CharaDrawModelsTest, ASetWithTheShadowBitCastsItsPartsIntoTheMappersCascades) {
+  CCharaModelSet* caster = AddSet(100.0f, 3);
+  CCharaModelSet* plain = AddSet(200.0f);
+  ASSERT_TRUE(caster && plain);
+  caster->flags |= kModelSetNearRange;
+  plain->flags &= ~kModelSetNearRange;
+  data->GetMutableMeshGroups()->groups[0]->Meshes()[0]->resourceSlot = 5;  // a list counts slotted meshes
+  for (CCharaModelSet* set : {caster, plain})
+    for (orgl::S_FLOAT_VECTOR4& colour : set->DrawBlock().colour) colour = {1.0f, 1.0f, 1.0f, 1.0f};
+  orgl::CShadowMapper* mapper = orgl::CShadowMapper::Create(heap.Get());
+  ASSERT_NE(mapper, nullptr);
+  mapper->m_boundsFunction = &CascadeMask;
+  g_cascadeMask = 0b0101;
+
+  CModelDrawListSet drawLists;
+  ASSERT_TRUE(drawLists.Init(&list, heap.Get()));
+  drawLists.fullDetailLimit = 16;
+  drawLists.casterLimit = 16;
+  CModelDrawListSet::SView& view = drawLists.View(0);
+  const auto collect = [&](orgl::CShadowMapper* m, u32 v = 0) {
+    drawLists.CollectShadowCasters(v, m);
+    drawLists.ClearCascadeLists(true, false, false, false);
+  };
+  const auto cascadeParts = [&](u32 i) { return view.cascades.lists[i].OpaqueTotal(); };
+
+  collect(mapper);
+  EXPECT_EQ(view.casterCount, 2u) << "the caster's two drawn parts";
+  EXPECT_EQ(cascadeParts(0), 2u);
+  EXPECT_EQ(cascadeParts(1), 0u);
+  EXPECT_EQ(cascadeParts(2), 2u);
+  EXPECT_EQ(view.visibleCount, 3u) << "every part is drawn, casting or not";
+
+  collect(nullptr);
+  EXPECT_EQ(view.casterCount, 0u);
+  EXPECT_EQ(view.visibleCount, 3u);
+
+  // Out of view 0's near range: no shadow there, still drawn; view 1 keeps it.
+  caster->DrawBlock().state |= ViewOutOfNearRange(0);
+  collect(mapper);
+  EXPECT_EQ(view.casterCount, 0u);
+  EXPECT_EQ(view.visibleCount, 3u);
+  collect(mapper, 1);
+  EXPECT_EQ(drawLists.View(1).casterCount, 2u);
+  caster->DrawBlock().state &= ~ViewOutOfNearRange(0);
+
+  list.SetSolo(caster);
+  collect(mapper);
+  EXPECT_EQ(view.casterCount, 0u) << "a portrait casts nothing";
+  EXPECT_EQ(view.visibleCount, 2u);
+  list.SetSolo(nullptr);
+
+  caster->flags &= ~kModelSetNearRange;
+  collect(mapper);
+  EXPECT_EQ(view.casterCount, 0u);
+  drawLists.Term();
+  orgl::ReleaseResourceRef(mapper);
 }
 
 }  // namespace

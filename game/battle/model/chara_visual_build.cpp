@@ -329,7 +329,7 @@ bool CCharaVisual::Finish(const SCharaModelEntry* entry, bool withRig, u32 insta
   if (!BuildJointMap(entry)) return Fail();
   FlagSkinnedParts();
   modelSet->BindBodyModel();
-  // Every part shows until something hides one.
+  // A new model shows every part in both halves until its owner hides some.
   for (SCharaViewBlock& block : modelSet->blocks) block.partMask = kAllPartsShown;
   if (withLegIk && !CreateLegIk()) return Fail();
   tintIntensity = 0.0f;

@@ -150,6 +150,9 @@ TEST_F(CharaVisualBuildTest, AModelIdBuildsItsPartsJointMapBoundsAndRigAndGivesT
   EXPECT_FLOAT_EQ(set->boxMin.y, std::min(lo.y, 0.0f) - 50.0f);
   EXPECT_FLOAT_EQ(set->boxMax.x, std::max(hi.x, 0.0f) + 50.0f);
   EXPECT_FLOAT_EQ(set->boxMax.z, std::max(hi.z, 0.0f) + 50.0f);
+  // Every part shown in both view blocks: the draw side gathers the set.
+  EXPECT_EQ(set->blocks[0].partMask, ~0u);
+  EXPECT_EQ(set->blocks[1].partMask, ~0u);
 
   // Model 835 takes rig entry 1 with rig set 1's parameters.
   EXPECT_EQ(set->rig, GetSupportJointRig(1));

@@ -52,6 +52,11 @@ i32 ParamEntryWord(u32 n, u32 word) {
 const S_RESOURCE_FILE_TABLES& GetDefaultResourceFileTables() { return s_defaultTables; }
 void SetResourceFileTables(const S_RESOURCE_FILE_TABLES* tables) { s_tables = tables ? tables : &s_defaultTables; }
 
+const u8* GetWorldBattleRow(u32 n) {
+  const S_WORLD_BATTLE_ROWS& rows = s_tables->battleRows;
+  return rows.bytes && n < rows.count ? rows.bytes + size_t{n} * kWorldBattleRowSize : nullptr;
+}
+
 S_MODEL_FILE_IDS GetModelFileIds(u32 id) { return id < kModelFileRows ? s_tables->models[id] : S_MODEL_FILE_IDS{}; }
 
 const char* GetModelFilePath(u32) { return ""; }

@@ -29,17 +29,28 @@ struct S_BATTLE_LAYOUT_FILE_TABLES {
   u32 effectParams[kBattleLayoutCount];
 };
 
-// The built-in tables: model rows 0-861, part models 431-1469 (-1 none), and
-// the archive file of each motion pack.
+// The world tables' battle rows (one per battle or type id): +16 flag
+// bit 0 (extra troop files), +20 the u16 motion pack, +104 four u16 extra
+// troop files.
+constexpr u32 kWorldBattleRowSize = 144;
+struct S_WORLD_BATTLE_ROWS {
+  const u8* bytes = nullptr;  // `count` rows of kWorldBattleRowSize
+  u32 count = 0;
+};
+
+// The built-in tables: model rows 0-861, part models 431-1469 (-1 none), the
+// archive file of each motion pack, and the world tables' battle rows.
 struct S_RESOURCE_FILE_TABLES {
   S_MODEL_FILE_IDS models[kModelFileRows];
   i32 partModels[kPartModelTableRows];
   u32 motionPacks[kMotionPackCount];
   S_BATTLE_LAYOUT_FILE_TABLES battleLayouts;
+  S_WORLD_BATTLE_ROWS battleRows;
 };
 // Every model row {none, none}, every part-model row -1, every pack 9486;
 // battle layouts 0-58 from 9602 + 5n, the others with no files of their own
-// (officers 9602, troops 9603, no links, actions or effect parameters).
+// (officers 9602, troops 9603, no links, actions or effect parameters); no
+// battle rows (their source is not known to the program).
 const S_RESOURCE_FILE_TABLES& GetDefaultResourceFileTables();
 // Kept by pointer; null puts the default back.
 void SetResourceFileTables(const S_RESOURCE_FILE_TABLES* tables);
@@ -52,6 +63,8 @@ i32 GetPartTextureFileId(u32 id);
 // 10820 + n for n 0-70; -1 for others.
 i32 GetRigSetFileId(u32 n);
 u32 GetMotionPackFileId(u32 n);
+// Battle row n (kWorldBattleRowSize bytes); null past the rows.
+const u8* GetWorldBattleRow(u32 n);
 // Battle layout n's files; kNoFileId past a table (officers 9602 and troops
 // 9603 there).
 u32 GetBattleOfficerFileId(u32 n);

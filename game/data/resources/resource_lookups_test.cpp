@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/test_system.h"
 #include "game/data/fake_file_source.h"
@@ -54,6 +55,16 @@ TEST(ResourceLookups, BuiltInTablesDefaultToNone) {
   EXPECT_EQ(GetPartModelFileId(1470), -1);
   EXPECT_EQ(GetMotionPackFileId(121), 9601u);
   EXPECT_EQ(GetMotionPackFileId(122), 9486u);
+
+  // Battle rows: none built in; installed rows are found by number, none
+  // past their count.
+  EXPECT_EQ(GetWorldBattleRow(0), nullptr);
+  std::vector<u8> rows(2 * kWorldBattleRowSize);
+  services.tables->battleRows = {rows.data(), 2};
+  EXPECT_EQ(GetWorldBattleRow(0), rows.data());
+  EXPECT_EQ(GetWorldBattleRow(1), rows.data() + kWorldBattleRowSize);
+  EXPECT_EQ(GetWorldBattleRow(2), nullptr);
+  services.tables->battleRows = {};
 }
 
 class ExtraContentIndexTest : public ::testing::Test {
