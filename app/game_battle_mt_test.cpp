@@ -112,6 +112,7 @@ struct S_BATTLE_RUN {
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   u32 titleFramesAfter = 0;
+  u32 fieldBoxes = 0;  // at the end: the world's pickups standing for the event data's boxes
 };
 
 // What a suspend-and-resume run saw: the battle's tables when it was
@@ -371,6 +372,10 @@ void ScriptFrame() {
     }
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
+    const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+    for (const CFieldEffectItem* p = units ? units->GetFieldEffectItemHead() : nullptr; p; p = p->next) {
+      g_run.fieldBoxes += p->kind == 5 && p->value == 0 && p->position.x == 1600.0f && p->position.z == 1600.0f;
+    }
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
@@ -474,6 +479,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
+  EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box stands in the world as a pickup of its item";
   EXPECT_TRUE(first.hudSheetsGone);
   // Parked characters' model commands go to the battle scene's load queue,
   // which is released with the battle.
