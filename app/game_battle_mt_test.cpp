@@ -36,6 +36,7 @@
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/unit_manager.h"
+#include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -112,7 +113,7 @@ struct S_BATTLE_RUN {
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   u32 titleFramesAfter = 0;
-  u32 fieldBoxes = 0;  // at the end: the world's pickups standing for the event data's boxes
+  u32 fieldBoxes = 0;  // at the end: the world's pickups (standing or queued) for the event data's boxes
 };
 
 // What a suspend-and-resume run saw: the battle's tables when it was
@@ -372,10 +373,14 @@ void ScriptFrame() {
     }
     g_run.stateHash = BattleStateHash();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
+    // The box waits in the world's pickup queue or stands as a pickup (the
+    // world spawns queued pickups while player 0's character is bound).
     const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
     for (const CFieldEffectItem* p = units ? units->GetFieldEffectItemHead() : nullptr; p; p = p->next) {
       g_run.fieldBoxes += p->kind == 5 && p->value == 0 && p->position.x == 1600.0f && p->position.z == 1600.0f;
     }
+    if (const CFieldItemField* field = g_pBattleWorld ? g_pBattleWorld->m_fieldItemField : nullptr)
+      g_run.fieldBoxes += field->GetPickupQueueCount();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
@@ -479,7 +484,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
-  EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box stands in the world as a pickup of its item";
+  EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_TRUE(first.hudSheetsGone);
   // Parked characters' model commands go to the battle scene's load queue,
   // which is released with the battle.

@@ -168,13 +168,13 @@ TEST_F(FieldObjectTest, APickupsGroundEffectPlaysNearEndsHiddenGoesFarAndWithThe
   EXPECT_EQ(pickup.effect.serial, shown.serial);
   s_cameraDistance = 5000.0f;  // far: released at once
   (void)pickup.Update(0.1f, false, 4000.0f);
-  EXPECT_FALSE(alive(shown));
+  EXPECT_EQ(pickup.effect.index, kInvalidEffectHandle.index);
   s_cameraDistance = 0.0f;
   (void)pickup.Update(0.1f, false, 4000.0f);
   ASSERT_TRUE(alive(pickup.effect));
-  const EffectHandle again = pickup.effect;
+  EXPECT_NE(pickup.effect.serial, shown.serial) << "a new effect, not the released one";
   pickup.Release();
-  EXPECT_FALSE(alive(again));
+  EXPECT_EQ(pickup.effect.index, kInvalidEffectHandle.index);
   EXPECT_EQ(pickup.alive, 0u);
 }
 
