@@ -129,6 +129,7 @@ struct S_RESUME_RUN {
   f32 elapsedAtSuspend = 0.0f, elapsedAtResume = 0.0f;
   u32 sideGaugeAtSuspend = 0, sideGaugeAtResume = 0;
   bool playerCharacterAtResume = false;
+  u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   bool emptiedAfterResume = false;
 };
 
@@ -251,6 +252,7 @@ void ResumedBattleFrame() {
     g_resume.sideGaugeAtResume = g_BattleGlobals.sideGauge[1];
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_resume.playerCharacterAtResume = player && player->character;
+    g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
   }
   if (g_resume.resumedFrames == 30) {
     S_SEQUENCE_REQUEST request{};
@@ -406,6 +408,11 @@ void ScriptFrame() {
       }
     }
     if (g_resume.wanted) {
+      // A combo the resumed battle's world must carry on.
+      if (g_pBattleWorld) {
+        g_pBattleWorld->m_comboCount = 7;
+        g_pBattleWorld->m_comboTimer = 100.0f;
+      }
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
@@ -668,6 +675,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_EQ(g_resume.sideGaugeAtResume, g_resume.sideGaugeAtSuspend);
   // The clock goes on from the suspended elapsed time (the resumed battle's
   // first frame may already have stepped it).
+  EXPECT_EQ(g_resume.comboAtResume, 7u) << "the world's counters came back from the record's part 3";
   EXPECT_GE(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend);
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";

@@ -46,9 +46,11 @@
 #include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
 #include "game/data/war_records.h"
+#include "game/data/suspend_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
@@ -106,6 +108,7 @@ class CHudBattleEvents final : public IHudBattle {
 };
 
 constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
+constexpr u32 kWorldObjectsPart = 3;  // of the suspend record and the sequence snapshots
 // The image bank's groups of the persons' portraits and icons.
 constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
 constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
@@ -368,7 +371,18 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (!g_pBattleWorld || index >= kPickupValues) return;
     (void)g_pBattleWorld->PlaceEventObject(item, static_cast<u8>(index), {x, y, z, 1.0f}, -1, 0, 0, 0);
   }
-  void RestoreWorldObjects() override {}
+  // The world's counters and field items from part 3 of what a resume
+  // reads (the suspend record; in the story mode the sequence's snapshot).
+  // A part the world cannot read leaves it as a new battle's; items it
+  // cannot queue again are dropped.
+  void RestoreWorldObjects() override {
+    if (!g_pBattleWorld) return;
+    u32 available = 0;
+    const u8* part = GetResumePart(g_BattleGlobals.gameMode, kWorldObjectsPart, &available);
+    if (!part) return;
+    std::vector<SFieldItemSnapshot> dropped;
+    (void)g_pBattleWorld->RestoreBattleCounters({part, available}, &dropped);
+  }
   // The game resource manager's battle scene: the battle world, the angle
   // table, the figure pools and the load queue that parked characters' model
   // commands go to, over the battle's views and action cameras; released
