@@ -74,6 +74,7 @@
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
+#include "game/ui/parts/icon_parts.h"
 #include "game/ui/parts/loading_screen.h"
 
 namespace adapters {
@@ -191,6 +192,19 @@ std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* s
     }
   }
   return sheets;
+}
+
+i32 HudListTitleImage(EBattleHudList list, i32 sequence, u32 scenario, u32 area) {
+  constexpr u32 kSequenceIcons = 100, kScenarioIcons = 101, kAreaIcons = 102;
+  switch (list) {
+    case EBattleHudList::kScenario:
+      return sequence >= 0 ? GetIconImageId(kSequenceIcons, sequence) : -1;
+    case EBattleHudList::kEvent:
+      return GetIconImageId(kScenarioIcons, static_cast<i32>(scenario));
+    case EBattleHudList::kField:
+      return GetIconImageId(kAreaIcons, static_cast<i32>(area));
+  }
+  return -1;
 }
 
 namespace {
@@ -497,7 +511,11 @@ class CBattleLoadHost final : public IBattleLoadHost {
       m_hudGroupLoaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
       if (!m_hudGroupLoaded) return false;
     }
-    return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, icons);
+    // Last, the list's title icon (icon groups 100-102).
+    std::vector<u32> iconImages(icons.begin(), icons.end());
+    const i32 title = HudListTitleImage(list, GetCurrentSequenceRecord(), g_BattleGlobals.scenarioId, ExplorationArea());
+    if (title >= 0) iconImages.push_back(static_cast<u32>(title));
+    return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, iconImages);
   }
   // The HUD group's textures, then the HUD composite on the main heap (tag
   // 45). The HUD layout, support and field menu objects of the same step are

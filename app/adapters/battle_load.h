@@ -48,6 +48,11 @@ struct SHudListProgress {
 SHudListProgress CurrentHudListProgress();
 std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario,
                                  const SHudListProgress& progress = {});
+// The title icon a HUD list loads last into the icon group: the current
+// sequence's of icon group 100 (none without a sequence) for the scenario
+// list, the scenario's of group 101 for the event list, the exploration
+// area's of group 102 for the field list.
+i32 HudListTitleImage(EBattleHudList list, i32 sequence, u32 scenario, u32 area);
 // The portrait sheet (8627 + the portrait index) of playable character
 // `chara`; 0 for the player-made character, an empty slot, or a portrait
 // outside the sheets.

@@ -250,6 +250,15 @@ TEST(BattleLoadHost, TheScenarioListTakesTheCampaignsColourAndSequenceSheets) {
   }
 }
 
+// Each list's title icon: the sequence's, the scenario's or the exploration
+// area's picture of icon groups 100-102.
+TEST(BattleLoadHost, EachListsTitleIconComesFromItsIconGroup) {
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kScenario, 2, 150, 0), 17229);
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kScenario, -1, 150, 0), -1) << "no sequence";
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kEvent, -1, 12, 0), 17268);
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kField, -1, 12, 3), 17551);
+}
+
 // Each player's own character brings its portrait sheet into the event and
 // field lists (once, after the fixed sheets); the player-made character, an
 // empty slot and a second slot without a second player bring none. Without
