@@ -39,6 +39,7 @@
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
+#include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/resources/resource_load_queue.h"
@@ -127,6 +128,7 @@ struct S_BATTLE_RUN {
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
   u32 titleFramesAfter = 0;
+  u32 fieldBoxes = 0;  // at the end: the world's pickups (standing or queued) for the event data's boxes
 };
 
 // What a suspend-and-resume run saw: the battle's tables when it was
@@ -142,6 +144,7 @@ struct S_RESUME_RUN {
   f32 elapsedAtSuspend = 0.0f, elapsedAtResume = 0.0f;
   u32 sideGaugeAtSuspend = 0, sideGaugeAtResume = 0;
   bool playerCharacterAtResume = false;
+  u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   bool emptiedAfterResume = false;
 };
 
@@ -264,6 +267,7 @@ void ResumedBattleFrame() {
     g_resume.sideGaugeAtResume = g_BattleGlobals.sideGauge[1];
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_resume.playerCharacterAtResume = player && player->character;
+    g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
   }
   if (g_resume.resumedFrames == 30) {
     S_SEQUENCE_REQUEST request{};
@@ -409,6 +413,14 @@ void ScriptFrame() {
     g_run.stateHash = BattleStateHash();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
+    // The box waits in the world's pickup queue or stands as a pickup (the
+    // world spawns queued pickups while player 0's character is bound).
+    const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+    for (const CFieldEffectItem* p = units ? units->GetFieldEffectItemHead() : nullptr; p; p = p->next) {
+      g_run.fieldBoxes += p->kind == 5 && p->value == 0 && p->position.x == 1600.0f && p->position.z == 1600.0f;
+    }
+    if (const CFieldItemField* field = g_pBattleWorld ? g_pBattleWorld->m_fieldItemField : nullptr)
+      g_run.fieldBoxes += field->GetPickupQueueCount();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
@@ -435,6 +447,11 @@ void ScriptFrame() {
       }
     }
     if (g_resume.wanted) {
+      // A combo the resumed battle's world must carry on.
+      if (g_pBattleWorld) {
+        g_pBattleWorld->m_comboCount = 7;
+        g_pBattleWorld->m_comboTimer = 100.0f;
+      }
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
@@ -525,6 +542,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
+  EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_TRUE(first.hudSheetsGone);
   // Parked characters' model commands go to the battle scene's load queue,
   // which is released with the battle.
@@ -721,6 +739,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_EQ(g_resume.sideGaugeAtResume, g_resume.sideGaugeAtSuspend);
   // The clock goes on from the suspended elapsed time (the resumed battle's
   // first frame may already have stepped it).
+  EXPECT_EQ(g_resume.comboAtResume, 7u) << "the world's counters came back from the record's part 3";
   EXPECT_GE(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend);
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";

@@ -22,6 +22,7 @@
 #include "app/adapters/stage_views.h"
 
 #include "app/flow_state_manager.h"
+#include "app/sequence_queue.h"
 #include "app/memory_blocks.h"
 #include "engine/core/back_read.h"
 #include "engine/core/dlc_archive_list.h"
@@ -43,11 +44,15 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/force_pickups.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/unit_manager.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_data.h"
+#include "game/data/war_records.h"
+#include "game/data/suspend_data.h"
 #include "game/data/game_data_files.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
@@ -72,6 +77,7 @@
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
+#include "game/ui/parts/icon_parts.h"
 #include "game/ui/parts/loading_screen.h"
 
 namespace adapters {
@@ -109,6 +115,7 @@ class CHudBattleEvents final : public IHudBattle {
 };
 
 constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
+constexpr u32 kWorldObjectsPart = 3;  // of the suspend record and the sequence snapshots
 // The image bank's groups of the persons' portraits and icons.
 constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
 constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
@@ -125,11 +132,40 @@ u32 PlayerPortraitSheet(u32 chara) {
   return index < kHudPortraitSheets ? kHudPortraitSheetBase + index : 0;
 }
 
-std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario) {
+SHudListProgress CurrentHudListProgress() {
+  SHudListProgress progress;
+  for (u32 k = 0; k < CWarRecordData::kListCount; ++k) {
+    if (g_WarRecordData.m_cursors[k].state < 2) {
+      progress.openList = static_cast<i32>(k);
+      break;
+    }
+  }
+  progress.lastOpenedList = g_WarRecordData.m_lastOpenedList;
+  progress.sequence = GetCurrentSequenceRecord();
+  return progress;
+}
+
+std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario,
+                                 const SHudListProgress& progress) {
   std::vector<u32> sheets;
+  // Each colour range holds the sheets of chapter lists 0-11 and the
+  // sequence pictures those of categories 0-6: an index past them names a
+  // sheet of the next range, so it brings none.
+  constexpr u32 kColourSheets[3] = {17580, 17592, 17604};
+  constexpr i32 kColourLists = 12, kSequencePictures = 7;
+  constexpr u32 kSequenceSheet = 17686;
+  const auto colours = [&sheets, &kColourSheets](i32 list) {
+    if (list < 0 || list >= kColourLists) return;
+    for (u32 base : kColourSheets) sheets.push_back(base + static_cast<u32>(list));
+  };
   switch (list) {
     case EBattleHudList::kScenario:
-      sheets = {kBattleHudSheet, kFieldSheet, kFieldMode3Sheet, kHudIconSheet, kHudColourSheet};
+      sheets = {kBattleHudSheet};
+      colours(progress.openList);
+      sheets.insert(sheets.end(), {kFieldSheet, kFieldMode3Sheet, kHudIconSheet, kHudColourSheet});
+      if (progress.sequence >= 0 && progress.sequence < kSequencePictures)
+        sheets.push_back(kSequenceSheet + static_cast<u32>(progress.sequence));
+      if (progress.lastOpenedList != progress.openList) colours(progress.lastOpenedList);
       break;
     case EBattleHudList::kEvent:
       sheets = {kBattleHudSheet, kHudIconSheet};
@@ -162,6 +198,19 @@ std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* s
     }
   }
   return sheets;
+}
+
+i32 HudListTitleImage(EBattleHudList list, i32 sequence, u32 scenario, u32 area) {
+  constexpr u32 kSequenceIcons = 100, kScenarioIcons = 101, kAreaIcons = 102;
+  switch (list) {
+    case EBattleHudList::kScenario:
+      return sequence >= 0 ? GetIconImageId(kSequenceIcons, sequence) : -1;
+    case EBattleHudList::kEvent:
+      return GetIconImageId(kScenarioIcons, static_cast<i32>(scenario));
+    case EBattleHudList::kField:
+      return GetIconImageId(kAreaIcons, static_cast<i32>(area));
+  }
+  return -1;
 }
 
 namespace {
@@ -288,7 +337,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   u32 StageVariant() override { return WarStageByte(); }
   u32 LightingByte() override { return WarStageByte(); }
   bool FrameModeIs30() override { return g_FlowStateManager.GetFrameMode() == kFrameMode30; }
-  i32 DrawItemFromSet(u32) override { return -1; }  // item sets are not built
+  i32 DrawItemFromSet(u32 set) override { return DrawItemOfSet(set); }
   u32 CustomPartModelCount(u32) override { return 0; }  // no custom part models
   CStageMap* CreateStageMap() override { return CStageMap::Create(&g_MainHeap); }
   void DestroyStageMap(CStageMap*) override { CStageMap::Destroy(&g_MainHeap); }
@@ -367,8 +416,26 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool SpawnAllPlayerForces(bool reset) override {
     return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
   }
-  void PlaceFieldBox(f32, f32, f32, u32, u32) override {}
-  void RestoreWorldObjects() override {}
+  // A field box is a pickup of the world whose kind is its item and whose
+  // value its index in the box list (the opened-box bits and the box's look
+  // read it); an index past a byte has no pickup to stand for it.
+  void PlaceFieldBox(f32 x, f32 y, f32 z, u32 item, u32 index) override {
+    constexpr u32 kPickupValues = 256;
+    if (!g_pBattleWorld || index >= kPickupValues) return;
+    (void)g_pBattleWorld->PlaceEventObject(item, static_cast<u8>(index), {x, y, z, 1.0f}, -1, 0, 0, 0);
+  }
+  // The world's counters and field items from part 3 of what a resume
+  // reads (the suspend record; in the story mode the sequence's snapshot).
+  // A part the world cannot read leaves it as a new battle's; items it
+  // cannot queue again are dropped.
+  void RestoreWorldObjects() override {
+    if (!g_pBattleWorld) return;
+    u32 available = 0;
+    const u8* part = GetResumePart(g_BattleGlobals.gameMode, kWorldObjectsPart, &available);
+    if (!part) return;
+    std::vector<SFieldItemSnapshot> dropped;
+    (void)g_pBattleWorld->RestoreBattleCounters({part, available}, &dropped);
+  }
   // The game resource manager's battle scene: the battle world, the angle
   // table, the figure pools and the load queue that parked characters' model
   // commands go to, over the battle's views and action cameras; released
@@ -401,9 +468,19 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RegisterExtraResources(u32) override {}
   void RegisterPlayerResources() override {}
   bool LoadRequestedResources() override { return true; }
-  bool LoadParameterFile() override { return true; }
+  // The angle table (file 9484) came with the battle scene's start; a scene
+  // without it reads it now.
+  bool LoadParameterFile() override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager || !m_sceneStarted) return true;
+    return manager->GetAngleTable() || manager->LoadAngleTable();
+  }
   bool IsResourceLoadComplete() override { return true; }
-  void BindLoadedResources() override {}
+  // The scene's parameter block takes the loaded motion packs and battle
+  // layouts (none yet for what is still loading).
+  void BindLoadedResources() override {
+    if (g_pGameResourceManager && m_sceneStarted) (void)g_pGameResourceManager->BindLoadedResources();
+  }
   void SetArchiveModeIdle() override {}
   void ReleaseResourceScratchHeap() override {}
   bool FinishResourceStart() override { return true; }
@@ -460,15 +537,24 @@ class CBattleLoadHost final : public IBattleLoadHost {
     CUiResourceGroup& group = g_UiResourceGroups[kHudGroup];
     if (group.IsEmpty()) {
       std::vector<S_UI_GROUP_FILE> files;
-      for (u32 sheet : BattleHudSheets(list, g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId))) {
-        if (sheet >= kHudPortraitSheetBase && sheet - kHudPortraitSheetBase < kHudPortraitSheets && !InArchives(sheet))
-          continue;
+      const S_SCENARIO_RECORD* scenario = g_ScenarioTable.GetRecord(g_BattleGlobals.scenarioId);
+      const std::vector<u32> fixed = BattleHudSheets(list, scenario);
+      for (u32 sheet : BattleHudSheets(list, scenario, CurrentHudListProgress())) {
+        // The sheets the campaign or a player's character chooses may be
+        // missing from the archives: the HUD then draws without them.
+        const bool chosen = std::find(fixed.begin(), fixed.end(), sheet) == fixed.end();
+        const bool portrait = sheet >= kHudPortraitSheetBase && sheet - kHudPortraitSheetBase < kHudPortraitSheets;
+        if ((chosen || portrait) && !InArchives(sheet)) continue;
         files.push_back(SheetFile(sheet));
       }
       m_hudGroupLoaded = group.Load(files.data(), static_cast<u32>(files.size()), nullptr);
       if (!m_hudGroupLoaded) return false;
     }
-    return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, icons);
+    // Last, the list's title icon (icon groups 100-102).
+    std::vector<u32> iconImages(icons.begin(), icons.end());
+    const i32 title = HudListTitleImage(list, GetCurrentSequenceRecord(), g_BattleGlobals.scenarioId, ExplorationArea());
+    if (title >= 0) iconImages.push_back(static_cast<u32>(title));
+    return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, iconImages);
   }
   // The HUD group's textures, then the HUD composite on the main heap (tag
   // 45). The HUD layout, support and field menu objects of the same step are

@@ -29,11 +29,30 @@ void ApplyDeferredBattleSound();
 // cannot be is forgotten. Off the main thread it waits for
 // ApplyDeferredBattleSound.
 void ResumeBattleMusic(i32 track);
-// The HUD group's sheets of a HUD resource list: the list's fixed sheets,
-// then the map sheets the scenario's record names (none without a record).
+// The HUD group's sheets of a HUD resource list: the list's fixed sheets
+// (the scenario list's with its campaign sheets), then the map sheets the
+// scenario's record names (none without a record).
 // The event and field lists add the portrait sheet of each player's
 // character (PlayerPortraitSheet) after their fixed sheets.
-std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario);
+// The scenario list's sheets chosen by the campaign: the colour sheets of
+// the first chapter list not yet played through (17580, 17592 and 17604 +
+// it) and of the last opened list, and the current sequence's picture
+// (17686 + its category). -1: none.
+struct SHudListProgress {
+  i32 openList = -1;
+  i32 lastOpenedList = -1;
+  i32 sequence = -1;
+};
+// The campaign's answers now: the first chapter cursor whose state is below
+// 2, the war records' last opened list, the current sequence's category.
+SHudListProgress CurrentHudListProgress();
+std::vector<u32> BattleHudSheets(EBattleHudList list, const S_SCENARIO_RECORD* scenario,
+                                 const SHudListProgress& progress = {});
+// The title icon a HUD list loads last into the icon group: the current
+// sequence's of icon group 100 (none without a sequence) for the scenario
+// list, the scenario's of group 101 for the event list, the exploration
+// area's of group 102 for the field list.
+i32 HudListTitleImage(EBattleHudList list, i32 sequence, u32 scenario, u32 area);
 // The portrait sheet (8627 + the portrait index) of playable character
 // `chara`; 0 for the player-made character, an empty slot, or a portrait
 // outside the sheets.

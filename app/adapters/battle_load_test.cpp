@@ -219,6 +219,46 @@ TEST(BattleLoadHost, TheScenariosMapWordsAddTheirMapSheets) {
   EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr), (std::vector<u32>{17218, 17223}));
 }
 
+// The scenario list takes the colour sheets of the first chapter list not
+// played through and of the last opened list (once when they are the same),
+// and the current sequence's picture; indices past the sheet ranges (lists
+// 0-11, categories 0-6) bring none. The other lists take none of them.
+TEST(BattleLoadHost, TheScenarioListTakesTheCampaignsColourAndSequenceSheets) {
+  struct SCase {
+    adapters::SHudListProgress progress;
+    std::vector<u32> sheets;
+  };
+  const std::vector<u32> fixed = {17220, 17223, 7763, 16326};
+  auto with = [&fixed](std::vector<u32> head, std::vector<u32> tail) {
+    head.insert(head.end(), fixed.begin(), fixed.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const SCase cases[] = {
+      {{}, with({17218}, {})},
+      {{0, -1, 2}, with({17218, 17580, 17592, 17604}, {17688})},
+      {{3, 5, -1}, with({17218, 17583, 17595, 17607}, {17585, 17597, 17609})},
+      {{4, 4, 6}, with({17218, 17584, 17596, 17608}, {17692})},
+      {{-1, 11, 0}, with({17218}, {17686, 17591, 17603, 17615})},
+      {{12, 13, 7}, with({17218}, {})},
+  };
+  for (const SCase& c : cases) {
+    const adapters::SHudListProgress& p = c.progress;
+    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kScenario, nullptr, p), c.sheets)
+        << p.openList << " " << p.lastOpenedList << " " << p.sequence;
+    EXPECT_EQ(adapters::BattleHudSheets(EBattleHudList::kField, nullptr, p), (std::vector<u32>{17218, 17223}));
+  }
+}
+
+// Each list's title icon: the sequence's, the scenario's or the exploration
+// area's picture of icon groups 100-102.
+TEST(BattleLoadHost, EachListsTitleIconComesFromItsIconGroup) {
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kScenario, 2, 150, 0), 17229);
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kScenario, -1, 150, 0), -1) << "no sequence";
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kEvent, -1, 12, 0), 17268);
+  EXPECT_EQ(adapters::HudListTitleImage(EBattleHudList::kField, -1, 12, 3), 17551);
+}
+
 // Each player's own character brings its portrait sheet into the event and
 // field lists (once, after the fixed sheets); the player-made character, an
 // empty slot and a second slot without a second player bring none. Without

@@ -1,9 +1,15 @@
 #include "app/adapters/field_item_host.h"
 
+#include <array>
+#include <cstring>
+
 #include "app/pad_input.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_load.h"
+#include "game/data/item_data.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_services.h"
@@ -23,10 +29,12 @@ class CFieldItemHost final : public IFieldItemHost {
   void ApplyItem(i32 forceSlot, u32 kind, u32 amount) override {
     ApplyForceEffect(ForceOfSlot(forceSlot), kind, true, true, amount);
   }
-  // The pickup's value picks a drop's gain as an item's amount does.
+  // The world's pickups are the battle's field boxes (placed at the start
+  // with their item as the kind and their box index as the value): the
+  // force opens the box.
   void ApplyPickup(i32 forceSlot, u32 kind, u32 value, u32 flag) override {
     (void)flag;
-    ApplyForceEffect(ForceOfSlot(forceSlot), kind, true, true, value);
+    OpenFieldBox(ForceOfSlot(forceSlot), kind, value, true);
   }
   // The session layer has no item message yet: the partner is not told.
   void SendItemCollected(i32, u32, u32) override {}
@@ -46,6 +54,23 @@ class CFieldItemHost final : public IFieldItemHost {
   // The stage holds no area bit array yet: every cell is open.
   std::span<const u32> GetAreaBits() const override { return {}; }
   f32 GetPickupFarDistance() const override { return kFieldItemFarDistance; }
+  // A box of the exploration's event data shows whether it holds one item
+  // or an item set; any other pickup whether its item is rare (the grade
+  // from which a box counts as rare).
+  i32 GetPickupEffect(u32 kind, u8 value) const override {
+    constexpr i32 kItemBox = 711, kSetBox = 677, kPlainPickup = 675, kRarePickup = 676;
+    constexpr u32 kItemIds = 286;
+    constexpr u8 kRareGrade = 4;
+    if (::GetGameMode() == 3) {
+      if (const std::array<u8, 8>* box = GetLayoutRecordD(GetBattleFirstEventData(), value)) {
+        u16 content = 0;
+        std::memcpy(&content, box->data() + 4, sizeof content);
+        return content < kItemIds ? kItemBox : kSetBox;
+      }
+    }
+    const S_ITEM_RECORD* item = g_ItemTable.GetItem(kind);
+    return item && item->grade >= kRareGrade ? kRarePickup : kPlainPickup;
+  }
 };
 
 CFieldItemHost g_fieldItemHost;

@@ -41,6 +41,25 @@ TEST(FieldItemHostAdapter, AnItemTouchedByPlayerZeroGoesToItsForceOnce) {
   g_pForceTable = nullptr;
 }
 
+// A pickup stands for a field box: its kind is the box's item and its value
+// the box's index, and taking it opens the box for the taker's force (in the
+// story mode the leader plays the box motion and the box timer starts).
+TEST(FieldItemHostAdapter, TakingAPickupOpensTheBoxItStandsFor) {
+  CForceTable table;
+  g_pForceTable = &table;
+  const u32 savedMode = g_BattleGlobals.gameMode;
+  g_BattleGlobals.gameMode = 0;
+  CCharacter leader;
+  table.Get(1)->character = &leader;
+  adapters::FieldItemHost()->ApplyPickup(1, 5, 3, 0);
+  EXPECT_EQ(leader.m_requestedActionId, 1672u);
+  EXPECT_EQ(table.Get(1)->boxTimer, 70.0f);
+  EXPECT_EQ(table.Get(1)->pickupCountA + table.Get(1)->pickupCountB, 0u) << "not an item's effect";
+  EXPECT_EQ(table.Get(0)->boxTimer, 0.0f);
+  g_BattleGlobals.gameMode = savedMode;
+  g_pForceTable = nullptr;
+}
+
 TEST(FieldItemHostAdapter, TheStoryModePickUpWaitsForTheFieldEventManager) {
   IFieldItemHost* host = adapters::FieldItemHost();
   EXPECT_FALSE(host->CanPickUpNow());  // no manager

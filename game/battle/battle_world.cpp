@@ -358,6 +358,11 @@ bool CBattleWorld::QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& positio
   return m_fieldItemField && m_fieldItemField->QueueItemSpawn(type, position, word, side, delay, flag);
 }
 
+bool CBattleWorld::PlaceEventObject(u32 kind, u8 index, const orgl::S_FLOAT_VECTOR4& position, i32 spare, u8 flag,
+                                    u32 delay, u8 second) {
+  return m_fieldItemField && m_fieldItemField->QueuePickupSpawn(kind, index, position, spare, flag, delay, second);
+}
+
 namespace {
 
 // A gauge level of 0 gives index -1: read the nearest end, not outside.

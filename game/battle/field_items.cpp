@@ -167,7 +167,7 @@ bool CFieldItemField::SpawnPickup(u32 kind, u8 value, const orgl::S_FLOAT_VECTOR
     pickup = m_units->TakeFieldEffectItem();
     if (!pickup) return false;
   }
-  pickup->Init(kind, value, position, m_host->GetPickupFarDistance());
+  pickup->Init(kind, value, position, m_host->GetPickupFarDistance(), m_host->GetPickupEffect(kind, value));
   pickup->flag = flag;
   pickup->taken = 0;
   return true;

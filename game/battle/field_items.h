@@ -39,6 +39,9 @@ class IFieldItemHost {
   virtual std::span<const u32> GetAreaBits() const = 0;
   // Player 0's effect distance limit, against which pickups are far.
   virtual f32 GetPickupFarDistance() const = 0;
+  // The effect a pickup of this kind and value shows on the ground; -1 for
+  // none.
+  virtual i32 GetPickupEffect(u32 kind, u8 value) const = 0;
 };
 
 

@@ -38,6 +38,7 @@ class FakeFieldHost : public IFieldItemHost {
   void PlaySe(u32 id) override { sounds.push_back(id); }
   std::span<const u32> GetAreaBits() const override { return areaBits; }
   f32 GetPickupFarDistance() const override { return 6000.0f; }
+  i32 GetPickupEffect(u32, u8) const override { return -1; }
 
   std::vector<Applied> items, pickups, sent;
   std::vector<u32> sounds;

@@ -322,8 +322,10 @@ void CFieldItem::Release() {
   modelId = -1;
 }
 
-void CFieldEffectItem::Init(u32 pickupKind, u8 pickupValue, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance) {
-  effect = kInvalidEffectHandle;
+void CFieldEffectItem::Init(u32 pickupKind, u8 pickupValue, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance,
+                            i32 effect) {
+  Release();
+  effectId = effect;
   kind = pickupKind;
   world = Raised(base);
   position = base;
@@ -348,9 +350,31 @@ u32 CFieldEffectItem::Update(f32 step, bool hidden, f32 farDistance) {
     far = 0;
     stopped = 0;
   }
+  CEffectManager* fx = CEffectManager::Get();
+  // Far: the effect goes at once; hidden: it is told to end.
   if (hidden || far) {
-    effect = kInvalidEffectHandle;
+    if (fx && IsEffectAlive(fx, effect)) {
+      if (far) {
+        ReleaseEffect(fx, effect);
+        effect = kInvalidEffectHandle;
+      } else {
+        NotifyEffectEmitters(fx, effect);
+      }
+    }
     stopped = 1;
+    return alive;
   }
+  if (fx && effectId >= 0 && !IsEffectAlive(fx, effect) && age > kFieldCollectAge) {
+    PlayEffect(fx, &effect, effectId);
+    if (IsEffectAlive(fx, effect)) SetEffectTransform(fx, effect, GroundTransform(position));
+  }
+  if (stopped && fx && IsEffectAlive(fx, effect)) SetEffectInstanceValue(fx, effect, 1.0f);
   return alive;
+}
+
+void CFieldEffectItem::Release() {
+  CEffectManager* fx = CEffectManager::Get();
+  if (fx && IsEffectAlive(fx, effect)) ReleaseEffect(fx, effect);
+  effect = kInvalidEffectHandle;
+  alive = 0;
 }

@@ -142,6 +142,42 @@ TEST_F(FieldObjectTest, ItemEffectsPlayNearEndWhenHiddenAndGoWhenFar) {
   EXPECT_EQ(item.modelId, -1);
 }
 
+// A pickup (a field box) shows its one ground effect once older than 0.2 s,
+// tells it to end while hidden, releases it when far and plays it again when
+// near; a pickup without an effect plays none, and releasing the record ends
+// the effect.
+TEST_F(FieldObjectTest, APickupsGroundEffectPlaysNearEndsHiddenGoesFarAndWithTheRecord) {
+  test::CEffectManagerFixture f{{{1, talv::fixtures::SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0),
+                                FieldFxRecords()};
+  ASSERT_TRUE(f.ok);
+  auto alive = [&](EffectHandle h) { return IsEffectAlive(f.manager, h) != 0; };
+  CFieldEffectItem none;
+  none.Init(5, 0, {0.0f, 0.0f, 0.0f, 1.0f}, 4000.0f);
+  (void)none.Update(0.3f, false, 4000.0f);
+  EXPECT_FALSE(alive(none.effect));
+
+  CFieldEffectItem pickup;
+  pickup.Init(5, 2, {10.0f, 0.0f, 10.0f, 1.0f}, 4000.0f, 150);
+  (void)pickup.Update(0.1f, false, 4000.0f);  // too young
+  EXPECT_FALSE(alive(pickup.effect));
+  (void)pickup.Update(0.2f, false, 4000.0f);
+  ASSERT_TRUE(alive(pickup.effect));
+  const EffectHandle shown = pickup.effect;
+  (void)pickup.Update(0.1f, true, 4000.0f);  // hidden: told to end, handle kept
+  EXPECT_EQ(pickup.stopped, 1u);
+  EXPECT_EQ(pickup.effect.serial, shown.serial);
+  s_cameraDistance = 5000.0f;  // far: released at once
+  (void)pickup.Update(0.1f, false, 4000.0f);
+  EXPECT_EQ(pickup.effect.index, kInvalidEffectHandle.index);
+  s_cameraDistance = 0.0f;
+  (void)pickup.Update(0.1f, false, 4000.0f);
+  ASSERT_TRUE(alive(pickup.effect));
+  EXPECT_NE(pickup.effect.serial, shown.serial) << "a new effect, not the released one";
+  pickup.Release();
+  EXPECT_EQ(pickup.effect.index, kInvalidEffectHandle.index);
+  EXPECT_EQ(pickup.alive, 0u);
+}
+
 TEST(PropModelTest, ScaleNearOneFollowsUnscaledAndModel288SitsHigher) {
   S_FLOAT_MATRIX44 follow = orgl::kIdentityMatrix;
   follow.m[3][0] = 10.0f;

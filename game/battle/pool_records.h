@@ -148,19 +148,20 @@ class CFieldEffectItem {
   CFieldEffectItem(const CFieldEffectItem&) = delete;
   CFieldEffectItem& operator=(const CFieldEffectItem&) = delete;
 
-  // Places a fresh pickup; the far test uses `farDistance`.
-  void Init(u32 kind, u8 value, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance);
-  // Spins, bobs and ages it; the alive word.
+  // Places a fresh pickup showing effect `effectId` (-1: none); the far
+  // test uses `farDistance`.
+  void Init(u32 kind, u8 value, const orgl::S_FLOAT_VECTOR4& base, f32 farDistance, i32 effectId = -1);
+  // Spins, bobs and ages it and keeps its ground effect playing while it is
+  // shown and near; the alive word.
   u32 Update(f32 step, bool hidden, f32 farDistance);
   bool IsCollectable() const { return age > kFieldCollectAge; }
-  void Release() {
-    effect = kInvalidEffectHandle;
-    alive = 0;
-  }
+  // Ends its effect at once; the record is reused after it.
+  void Release();
 
   u32 serial = 0;
   f32 age = 0.0f;
   EffectHandle effect = kInvalidEffectHandle;
+  i32 effectId = -1;
   CModelAttachment attach;
   orgl::S_FLOAT_MATRIX44 world = orgl::kIdentityMatrix;
   orgl::S_FLOAT_MATRIX44 attachMatrix = orgl::kIdentityMatrix;

@@ -15,6 +15,7 @@
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/troop_record.h"
@@ -52,6 +53,7 @@ constexpr u32 kWeaponClassByte = 10;  // of the weapon record copy
 constexpr u64 kTroopSkippedKinds = 0x60000;
 constexpr u32 kLastPlainItem = 285;
 constexpr u32 kFirstItemSet = 500;
+constexpr u32 kSideGeneralPerson = 1318;
 
 const u8* UnitBytes(u32 slot) { return reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[slot]); }
 
@@ -568,21 +570,46 @@ bool CreateBattleWorkBlock(CBattleMain* main) {
   return true;
 }
 
+namespace {
+
+// Adds `file` to a request list once; a full list takes nothing more.
+void AddImageRequest(SPersonImageRequest* list, u32* count, u32 capacity, u32 file) {
+  for (u32 i = 0; i < *count; ++i) {
+    if (list[i].fileId == file) return;
+  }
+  if (*count >= capacity) return;
+  list[(*count)++] = {file, 1, 1, 0, 0};
+}
+
+// The banks a registration asked for, each once: a second request of a bank
+// still loading would take a second slot of its kind.
+class CBankRequests {
+ public:
+  void Request(IBattleLoadHost* host, u32 bank) {
+    if (std::find(m_banks.begin(), m_banks.end(), bank) != m_banks.end()) return;
+    m_banks.push_back(bank);
+    (void)host->Sound(EBattleSound::kRequestBank, bank);
+  }
+
+ private:
+  std::vector<u32> m_banks;
+};
+
+}  // namespace
+
 void RequestPersonImages(SBattleWorkBlock* block, u32 person) {
   if (!block || person == kPersonWithoutImages) return;
-  auto add = [](SPersonImageRequest* list, u32* count, u32 capacity, u32 file) {
-    for (u32 i = 0; i < *count; ++i) {
-      if (list[i].fileId == file) return;
-    }
-    if (*count >= capacity) return;  // full: nothing more is taken
-    list[(*count)++] = {file, 1, 1, 0, 0};
-  };
   const u32 portrait = GetPersonPortraitField(person);
-  add(block->portraits, &block->portraitCount, SBattleWorkBlock::kPortraitCapacity,
-      kFirstPortraitFile + (portrait < SBattleWorkBlock::kPortraitCapacity ? portrait : 0));
+  AddImageRequest(block->portraits, &block->portraitCount, SBattleWorkBlock::kPortraitCapacity,
+                  kFirstPortraitFile + (portrait < SBattleWorkBlock::kPortraitCapacity ? portrait : 0));
   const u32 icon = PersonIconField(person);
-  add(block->icons, &block->iconCount, SBattleWorkBlock::kIconCapacity,
-      kFirstIconFile + (icon < SBattleWorkBlock::kIconCapacity ? icon : 0));
+  AddImageRequest(block->icons, &block->iconCount, SBattleWorkBlock::kIconCapacity,
+                  kFirstIconFile + (icon < SBattleWorkBlock::kIconCapacity ? icon : 0));
+}
+
+void RequestCustomCharacterImages(SBattleWorkBlock* block, u32 slot) {
+  if (!block) return;
+  AddImageRequest(block->icons, &block->iconCount, SBattleWorkBlock::kIconCapacity, GetCustomStockImage(slot));
 }
 
 void RegisterBattleResources(CBattleMain* main) {
@@ -590,23 +617,43 @@ void RegisterBattleResources(CBattleMain* main) {
   if (!host) return;
   auto* block = static_cast<SBattleWorkBlock*>(main->m_workBlock);
   const u32 mode = GameMode();
+  CBankRequests banks;
+  // 1. The players' characters: models, voice banks and pictures.
   for (u32 slot = 0; slot < kPlayerSlotCount; ++slot) {
     const u32 chara = g_BattleGlobals.playerCharacterIds[slot];
     if (chara == kBattleCharaNone || (slot == 1 && g_BattleGlobals.playerCount < 2)) continue;
     host->RegisterPerson(chara, slot);
-    (void)host->Sound(EBattleSound::kRequestBank, GetCharacterSoundBank(chara, UnitBytes(slot)[kCustomVoiceByte]));
-    if (chara != kBattleCustomChara) RequestPersonImages(block, chara);
+    banks.Request(host, GetCharacterSoundBank(chara, UnitBytes(slot)[kCustomVoiceByte]));
+    if (chara == kBattleCustomChara) {
+      RequestCustomCharacterImages(block, slot);
+    } else {
+      RequestPersonImages(block, chara);
+    }
   }
+  // 2. Each troop's leader and second person; outside the story mode also
+  // their voice banks (a playable person's, as a player's character).
+  const auto person = [&](u32 id) {
+    host->RegisterPerson(id, 4);
+    if (mode != 0 && id < kBattleCustomChara) banks.Request(host, GetCharacterSoundBank(id, 0));
+    RequestPersonImages(block, id);
+  };
   if (g_pTroopTable && g_pOfficerTable) {
     for (u32 i = 0; i < kTroopCount; ++i) {
       const CTroop* troop = g_pTroopTable->Get(i);
       if (!IsRegisteredTroop(troop)) continue;
-      for (u32 person : {troop->officer ? troop->officer->person : kOfficerPersonNone, troop->person}) {
-        if (person >= kOfficerPersonNone) continue;
-        host->RegisterPerson(person, 4);
-        RequestPersonImages(block, person);
+      for (u32 id : {troop->officer ? troop->officer->person : kOfficerPersonNone, troop->person}) {
+        if (id < kOfficerPersonNone) person(id);
       }
-      host->RegisterMountOrWeapon(troop->troopClass);
+    }
+  }
+  // 4. The generic side general of battles with a chosen war.
+  if (mode == 1 || mode == 2) person(kSideGeneralPerson);
+  // 6. The mount or weapon model of every active troop that no player leads.
+  if (g_pTroopTable) {
+    for (u32 i = 0; i < kTroopCount; ++i) {
+      const CTroop* troop = g_pTroopTable->Get(i);
+      if (troop && (troop->flags & eTF_IN_USE) && !(troop->flags & kTroopPlayerBits))
+        host->RegisterMountOrWeapon(troop->troopClass);
     }
   }
   host->RegisterExtraResources(mode);

@@ -125,6 +125,9 @@ void AdjustPlayerUnitEntries(SEventLayout* layout);
 // Adds the person's portrait and icon files, each once; a full list takes
 // nothing more.
 void RequestPersonImages(SBattleWorkBlock* block, u32 person);
+// The player-made character of slot `slot`: its stock image (9050 + its
+// portrait kind 1-2, else 9051 + its sex), which the icon group holds.
+void RequestCustomCharacterImages(SBattleWorkBlock* block, u32 slot);
 void RegisterBattleResources(CBattleMain* main);
 [[nodiscard]] bool LoadBattleHud(CBattleMain* main, u32 list);
 

@@ -396,6 +396,42 @@ TEST_F(BattleLoad, ImageRequestsAreUniqueAndAFullListTakesNothingMore) {
   EXPECT_EQ(block->portraitCount, SBattleWorkBlock::kPortraitCapacity);
 }
 
+// Each voice bank is asked for once however many registrations name it;
+// the player-made character brings its voice's bank and its stock image
+// (portrait kind 2: image 9052) into the icon requests; battles with a
+// chosen war also register the generic side general (1318), story battles
+// do not.
+TEST_F(BattleLoad, RegistrationAsksEachBankOnceAndTheCustomCharactersStockImage) {
+  u8* unit0 = reinterpret_cast<u8*>(&g_BattleGlobals.forceUnitRecords[0]);
+  g_BattleGlobals.playerCharacterIds[0] = kBattleCustomChara;
+  unit0[537] = 2;        // portrait kind
+  unit0[468 + 70] = 3;   // voice
+  g_BattleGlobals.playerCharacterIds[1] = 5;
+  g_BattleGlobals.playerCount = 2;
+  for (u32 mode : {1u, 0u}) {
+    host.log.clear();
+    g_BattleGlobals.gameMode = mode;
+    ASSERT_TRUE(CreateBattleWorkBlock(main));
+    RegisterBattleResources(main);
+    const auto* block = static_cast<const SBattleWorkBlock*>(main->m_workBlock);
+    EXPECT_EQ(host.With("sound 0"), (Log{"sound 0 352", "sound 0 295"})) << mode;
+    ASSERT_GE(block->iconCount, 1u);
+    EXPECT_EQ(block->icons[0].fileId, 9052u);
+    EXPECT_EQ(host.Has("register 1318"), mode == 1) << mode;
+    EXPECT_TRUE(host.Has("register 69"));
+  }
+  // Its other portrait kinds show the image of its sex.
+  unit0[537] = 0;
+  unit0[580] = 1;
+  ASSERT_TRUE(CreateBattleWorkBlock(main));
+  RequestCustomCharacterImages(static_cast<SBattleWorkBlock*>(main->m_workBlock), 0);
+  EXPECT_EQ(static_cast<const SBattleWorkBlock*>(main->m_workBlock)->icons[0].fileId, 9052u);
+  unit0[580] = 0;
+  ASSERT_TRUE(CreateBattleWorkBlock(main));
+  RequestCustomCharacterImages(static_cast<SBattleWorkBlock*>(main->m_workBlock), 0);
+  EXPECT_EQ(static_cast<const SBattleWorkBlock*>(main->m_workBlock)->icons[0].fileId, 9051u);
+}
+
 TEST_F(BattleLoad, CustomPartIdsOutsideTheModelTablesReadAsNone) {
   g_BattleGlobals.playerCharacterIds[0] = kBattleCustomChara;
   u8* bytes = reinterpret_cast<u8*>(&g_BattleGlobals.forceUnitRecords[0]) + 468;

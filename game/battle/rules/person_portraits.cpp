@@ -80,21 +80,23 @@ bool HasCustomFlag(const CCharaGrowth& growth) {
   return (reinterpret_cast<const u8*>(&growth)[kCustomFlagByte] & kCustomFlagBit) != 0;
 }
 
-SPersonImage GetCustomPortrait(u32 slot) {
+u32 GetCustomStockImage(u32 slot) {
   if (slot >= kPlayerSlots) slot = 0;
   const u32 kind = UnitBytes(slot)[kPortraitKindByte];
   const u32 sex = UnitBytes(slot)[kSexByte] == 1 ? 1 : 0;
+  return kind == 1 || kind == 2 ? kCustomPortraitImage + kind : kCustomSexImage + sex;
+}
+
+SPersonImage GetCustomPortrait(u32 slot) {
+  if (slot >= kPlayerSlots) slot = 0;
+  const u32 kind = UnitBytes(slot)[kPortraitKindByte];
   const CBattleMain* main = g_pBattleMain;
   const bool holderSlot = slot < 2;
-  if (kind == 0) {
-    if (main && holderSlot && main->m_loaderPortraits[slot].IsFilled())
-      return {EPersonImageSource::kLoaderHolder, 0, slot, 3};
-    return {EPersonImageSource::kImageBank, kCustomSexImage + sex, slot, 1};
-  }
-  if (kind <= 2) return {EPersonImageSource::kImageBank, kCustomPortraitImage + kind, slot, 1};
-  if (main && holderSlot && main->m_customPortraits[slot].IsFilled())
+  if (kind == 0 && main && holderSlot && main->m_loaderPortraits[slot].IsFilled())
+    return {EPersonImageSource::kLoaderHolder, 0, slot, 3};
+  if (kind >= 3 && main && holderSlot && main->m_customPortraits[slot].IsFilled())
     return {EPersonImageSource::kCustomHolder, 0, slot, 2};
-  return {EPersonImageSource::kImageBank, kCustomSexImage + sex, slot, 1};
+  return {EPersonImageSource::kImageBank, GetCustomStockImage(slot), slot, 1};
 }
 
 u32 GetCustomPortraitValue(u32 slot) {

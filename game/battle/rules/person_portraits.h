@@ -44,6 +44,9 @@ bool HasCustomFlag(const CCharaGrowth& growth);
 
 // The player-made character's portrait for player slot `slot` (4 reads as 0).
 SPersonImage GetCustomPortrait(u32 slot);
+// Its stock image from the image bank, shown while no rendered portrait
+// stands in: 9050 + its portrait kind 1-2, else 9051 + its sex.
+u32 GetCustomStockImage(u32 slot);
 // The portrait value of a player's custom character record: its portrait
 // kind while slot `slot` plays the player-made character, else 0.
 u32 GetCustomPortraitValue(u32 slot);

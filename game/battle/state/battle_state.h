@@ -449,6 +449,12 @@ class CBattleWorld {
   // field, while the field creates queued items or when its queue is full.
   [[nodiscard]] bool QueueFieldItem(u32 type, const orgl::S_FLOAT_VECTOR4& position, i32 word, u8 side, u32 delay,
                                     u8 flag);
+  // An event object (a field box: `kind` its item, `index` its place in
+  // the event data's box list) placed as a pickup after `delay` frames;
+  // false without an item field, while it creates queued pickups or when
+  // its queue is full.
+  [[nodiscard]] bool PlaceEventObject(u32 kind, u8 index, const orgl::S_FLOAT_VECTOR4& position, i32 spare, u8 flag,
+                                      u32 delay, u8 second);
 
   // Hit and gauge tuning. `level` is a character's gauge level minus one;
   // an index outside a table reads its nearest end.
