@@ -128,7 +128,8 @@ struct S_BATTLE_RUN {
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
   u32 titleFramesAfter = 0;
-  u32 fieldBoxes = 0;  // at the end: the world's pickups (standing or queued) for the event data's boxes
+  u32 fieldBoxes = 0;       // at the start: the world's pickups (standing or queued) for the event data's boxes
+  u32 fieldBoxesAtEnd = 0;  // at the end
 };
 
 // What a suspend-and-resume run saw: the battle's tables when it was
@@ -193,6 +194,19 @@ u64 BattleStateHash() {
     }
   }
   return h.value;
+}
+
+// The fixture's box in the world: waiting in the pickup queue or standing as
+// a pickup of its item (the world spawns queued pickups while player 0's
+// character is bound).
+u32 FixtureBoxesInTheWorld() {
+  u32 boxes = 0;
+  const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+  for (const CFieldEffectItem* p = units ? units->GetFieldEffectItemHead() : nullptr; p; p = p->next)
+    boxes += p->kind == 5 && p->value == 0 && p->position.x == 1600.0f && p->position.z == 1600.0f;
+  if (const CFieldItemField* field = g_pBattleWorld ? g_pBattleWorld->m_fieldItemField : nullptr)
+    boxes += field->GetPickupQueueCount();
+  return boxes;
 }
 
 bool HudRunning(const CBattleMain* main) {
@@ -392,6 +406,7 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
+    g_run.fieldBoxes = FixtureBoxesInTheWorld();
   }
   if (g_run.battleFrames == g_runningFrames) {
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
@@ -413,14 +428,7 @@ void ScriptFrame() {
     g_run.stateHash = BattleStateHash();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
-    // The box waits in the world's pickup queue or stands as a pickup (the
-    // world spawns queued pickups while player 0's character is bound).
-    const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
-    for (const CFieldEffectItem* p = units ? units->GetFieldEffectItemHead() : nullptr; p; p = p->next) {
-      g_run.fieldBoxes += p->kind == 5 && p->value == 0 && p->position.x == 1600.0f && p->position.z == 1600.0f;
-    }
-    if (const CFieldItemField* field = g_pBattleWorld ? g_pBattleWorld->m_fieldItemField : nullptr)
-      g_run.fieldBoxes += field->GetPickupQueueCount();
+    g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
       g_run.charactersParked += (c->m_stats.flags & kCharaStatsParked) ? 1 : 0;
       const CCharaModelSet* model = c->GetModel();
@@ -543,6 +551,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
+  EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
   EXPECT_TRUE(first.hudSheetsGone);
   // Parked characters' model commands go to the battle scene's load queue,
   // which is released with the battle.

@@ -22,6 +22,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/event/field/field_event_manager.h"
@@ -53,6 +54,8 @@ struct S_FIELD_RUN {
   u32 resultFrames = 0;  // frames 48 or 49 ran entered
   bool fieldEvents = false;       // the field event manager ran with the field
   bool fieldEventsAfter = false;  // and was still there once the field had gone
+  bool fieldMenu = false;         // the HUD set-up's field menu, stepped open with the field
+  bool fieldMenuAfter = false;    // and still held once the field had gone
 };
 
 S_FIELD_RUN g_run;
@@ -108,6 +111,7 @@ void ScriptFrame() {
   }
   if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
     if (g_pFieldEventManager) g_run.fieldEventsAfter = true;
+    if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
@@ -121,6 +125,8 @@ void ScriptFrame() {
     g_run.fieldEvents = g_pFieldEventManager != nullptr;
   }
   if (g_run.fieldFrames != kFieldFrames) return;
+  // Open only once the frames have stepped it through its opening.
+  g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
   if (!g_win) {
     g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
   } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
@@ -190,6 +196,8 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_EQ(field.resultFrames, 30u) << "the goal result screen loaded and ran";
   EXPECT_TRUE(field.fieldEvents) << "a goal exploration runs the field event manager";
   EXPECT_FALSE(field.fieldEventsAfter) << "the field's Leave frees it";
+  EXPECT_TRUE(field.fieldMenu) << "game mode 3's HUD set-up makes and opens the field menu";
+  EXPECT_FALSE(field.fieldMenuAfter) << "the HUD teardown frees it";
 }
 
 }  // namespace

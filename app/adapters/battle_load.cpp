@@ -60,6 +60,7 @@
 #include "game/effect/effect_sets.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/data/roster_data.h"
@@ -556,20 +557,27 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (title >= 0) iconImages.push_back(static_cast<u32>(title));
     return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, iconImages);
   }
-  // The HUD group's textures, then the HUD composite on the main heap (tag
-  // 45). The HUD layout, support and field menu objects of the same step are
-  // not built. A group whose textures cannot be made is emptied: the HUD
-  // then draws without its sheets (or those persons' pictures).
-  bool CreateBattleHud(CBattleMain*) override {
+  // The HUD group's textures, the field menu (game modes 0 and 3), then the
+  // HUD composite on the main heap (tag 45). The HUD layout and support
+  // objects of the same step are not built. A group whose textures cannot be
+  // made is emptied: the HUD then draws without its sheets (or those
+  // persons' pictures). A field menu that cannot be made leaves the battle
+  // without one.
+  bool CreateBattleHud(CBattleMain* main) override {
     if (m_hudGroupLoaded && !g_UiResourceGroups[kHudGroup].Poll()) ReleaseHudGroup();
     for (u32 g : {kPortraitImageGroup, kIconImageGroup}) {
       if (m_imageGroupLoaded[g - kPortraitImageGroup] && !g_ImageBank.Group(g).Poll()) ReleaseImageGroup(g);
     }
+    if (main && !main->m_fieldMenu) main->m_fieldMenu = CreateFieldMenu(&g_MainHeap, g_BattleGlobals.gameMode);
     return GetBattleHud() || SetupBattleHud(&g_MainHeap, BattleHudMissions());
   }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
-  void DestroyBattleHud(CBattleMain*) override {
+  void DestroyBattleHud(CBattleMain* main) override {
+    if (main && main->m_fieldMenu) {
+      DestroyFieldMenu(&g_MainHeap, main->m_fieldMenu);
+      main->m_fieldMenu = nullptr;
+    }
     TeardownBattleHud();
     ReleaseHudGroup();
     ReleaseImageGroup(kPortraitImageGroup);

@@ -49,6 +49,7 @@
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/render/battle_view.h"
 #include "game/render/view_draw_setup.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -333,7 +334,8 @@ class CInBattleHost final : public IInBattleHost {
   }
   void SubmitRender() override { SubmitBattleViewPasses(); }
   void SubmitPlayerViews() override { SubmitPlayerBattleViewPasses(); }
-  // The field menu is not built: the pop-up panel alone; none is closed.
+  // The field menu's last page (the point gauge strip) has no cursor, so
+  // while paused the pop-up panel alone steps.
   bool StepPopupMenus(f32 factor) override {
     if (!g_pPopupPanel) return true;
     (void)g_pPopupPanel->Step(factor);
@@ -352,8 +354,11 @@ class CInBattleHost final : public IInBattleHost {
     FinishCallCutIn();
     if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
   }
-  void StepFieldMenu(f32) override {}
-  void CloseFieldMenu() override {}
+  void StepFieldMenu(f32 factor) override { FieldMenuUpdate(factor); }
+  void CloseFieldMenu() override {
+    CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    if (menu && menu->IsOpen()) menu->Close();
+  }
   void UpdateSubHud(f32 seconds) override {
     if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
   }
@@ -404,6 +409,7 @@ class CInBattleHost final : public IInBattleHost {
       else
         hud->DrawHud();
     }
+    FieldMenuDraw();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
     if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
   }
@@ -423,6 +429,7 @@ class CInBattleHost final : public IInBattleHost {
     ClearBattleObjects();
   }
   void Suspend() override {
+    CloseFieldMenu();
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
   }

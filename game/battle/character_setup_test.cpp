@@ -233,6 +233,32 @@ TEST_F(SpawnFixture, ParkedUntilTheModelIsReadyThenSetUpAgain) {
   EXPECT_EQ(c->m_modelRequested, 0u);
 }
 
+// A player's character whose model was still loading at spawn becomes the
+// player's once it is set up, as one set up at spawn does.
+TEST_F(SpawnFixture, AParkedPlayerTakesItsSlotWhenSetUp) {
+  CFakeSetupModelQueries queries;
+  g_BattleWorldServices.modelQueries = &queries;
+  CBattleWorld world;
+  g_pBattleWorld = &world;
+  SCharacterSpawnParams p = Record(0, 1);
+  CCharacter* c = m_units.SpawnCharacter(1, &p);
+  ASSERT_NE(c, nullptr);
+  ASSERT_FALSE(c->m_stateA & kCharaStateAActive);
+  EXPECT_EQ(world.m_playerCharacters[1], nullptr);
+  EXPECT_FALSE(c->m_kindFlags & kCharaKindPlayer);
+
+  queries.loaded = true;
+  c->UpdatePendingSpawn();
+  ASSERT_TRUE(c->m_stateA & kCharaStateAActive);
+  EXPECT_EQ(world.m_playerCharacters[1], c);
+  EXPECT_TRUE(c->m_kindFlags & kCharaKindPlayer);
+  EXPECT_EQ(c->m_playerSlot, 1);
+
+  m_units.ReleaseCharacter(c);
+  EXPECT_EQ(world.m_playerCharacters[1], nullptr) << "a released player is forgotten";
+  g_pBattleWorld = nullptr;
+}
+
 TEST_F(SpawnFixture, AModelStaysNotReadyWhileALoadForItIsQueued) {
   CFakeSetupModelQueries queries;
   queries.loaded = true;

@@ -126,6 +126,14 @@ void CUnitManager::ChooseAttachment(CCharacter* character, const SCharacterSpawn
   if (variant != kAttachmentNone) SetAttachmentIfNone(character, params.model.modelClass, variant);
 }
 
+void BindPlayerSlot(CCharacter* character, u32 number) {
+  assert(character && (character->m_stateA & kCharaStateAActive));
+  if (number >= 4) return;
+  character->m_kindFlags |= kCharaKindPlayer;
+  character->m_playerSlot = static_cast<i16>(number);
+  if (number < 2 && g_pBattleWorld) g_pBattleWorld->RegisterPlayerCharacter(character, number);
+}
+
 CCharacter* CUnitManager::SpawnCharacter(u32 number, SCharacterSpawnParams* params) {
   assert(params);
   if (static_cast<i32>(GetCount(Kind::kOrdinary)) >= static_cast<i32>(kMaxOrdinary)) return nullptr;
@@ -133,11 +141,7 @@ CCharacter* CUnitManager::SpawnCharacter(u32 number, SCharacterSpawnParams* para
   CCharacter* character = TakeAndSetUp(params, number, false);
   if (!character) return nullptr;
   if (character->m_stateA & kCharaStateAActive) {
-    if (number < 4) {
-      character->m_kindFlags |= kCharaKindPlayer;
-      character->m_playerSlot = static_cast<i16>(number);
-      if (number < 2 && g_pBattleWorld) g_pBattleWorld->RegisterPlayerCharacter(character, number);
-    }
+    BindPlayerSlot(character, number);
     character->ResetReservedProjectiles();
     ChooseAttachment(character, *params, params->forceSlot);
   }

@@ -140,6 +140,12 @@ extern CUnitManager* g_pUnitManager;
 // is the character's type, its source kind the creation kind.
 SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& descriptor);
 
+// A set-up character spawned for player number `number` (0-3) takes its
+// player slot, and numbers 0 and 1 become the world's player characters.
+// Also run when a player's character parked at spawn is set up once its
+// model is ready: otherwise it would never be the player's.
+void BindPlayerSlot(CCharacter* character, u32 number);
+
 // Gives the character its attachments unless it has some (variants 65534
 // and 65535 and a character without model set: nothing).
 void SetAttachmentIfNone(CCharacter* character, u16 modelClass, u32 variant);
