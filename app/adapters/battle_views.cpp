@@ -362,10 +362,12 @@ void FeedStageViews(CStage* stage, f32 scaled) {
 
 void DrawBattleFrame() { DrawBattleViewFrame(FirstBattleView()); }
 
-void DrawBattleViewFrame(CBattleView* view) {
+void DrawBattleViewFrame(CBattleView* view) { DrawBattleViewFrame(view, false); }
+
+void DrawBattleViewFrame(CBattleView* view, bool overlayPass) {
   if (!g_pRenderer || !view || !g_pSceneRoot) return;
   (void)RenderViewPicture(view);
-  PresentViewPicture();
+  PresentViewPicture(overlayPass ? CurrentBattleViewCamera() : nullptr);
 }
 
 void ApplyModelPictureLights(CSceneView* view, const SModelPictureLights& lights) {

@@ -85,7 +85,9 @@ void FeedStageViews(CStage* stage, f32 scaled);
 // post effects over its picture into a frame target of the pool, and the
 // final quad to the screen. Nothing without a renderer, a view or its camera.
 void DrawBattleFrame();
-// The same frame drawn through `view` (the cutscene player's own view).
+// The same frame drawn through `view` (the cutscene player's own view);
+// with `overlayPass` the renderer's overlay pass runs after the post effects.
+void DrawBattleViewFrame(CBattleView* view, bool overlayPass);
 void DrawBattleViewFrame(CBattleView* view);
 
 // The model draw-list set over the characters' model sets (the render

@@ -32,6 +32,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/render/action_camera.h"
 #include "game/effect/effect_services.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/render_target_pool.h"
@@ -160,7 +161,7 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   ASSERT_NE(renderer, nullptr);
 
   // No views yet: nothing is drawn.
-  EXPECT_TRUE(Record([&] { host->Draw3D(); }).empty()) << "no battle view, no picture";
+  EXPECT_TRUE(Record([&] { host->Draw3D(false); }).empty()) << "no battle view, no picture";
 
   renderer->SetPassFlags(0, 0);
   host->BindBattleViews();
@@ -172,7 +173,7 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   host->ApplyCameras();
   host->SubmitRender();
   const u32 lent = root->pool->GetLentCount();
-  const std::vector<std::string> log = Record([&] { host->Draw3D(); });
+  const std::vector<std::string> log = Record([&] { host->Draw3D(false); });
   EXPECT_EQ(g_pCurrentBattleView, main.m_views[0]) << "the frame was set up from the first view";
   EXPECT_GE(Count(log, "PushRenderTargets "), 2u) << "the renderer's passes ran";
   EXPECT_EQ(Count(log, "PushRenderTargets "), Count(log, "PopRenderTargets ")) << "every target set is ended";
@@ -184,7 +185,7 @@ TEST_F(BattleViewsTest, TheHostsFrameDrawsTheFirstViewThroughTheRendererAndTheSc
   EXPECT_EQ(root->pool->GetLentCount(), lent) << "the frame target goes back to the pool";
 
   // The next frame draws again, its target sets closed.
-  const std::vector<std::string> next = Record([&] { host->Draw3D(); });
+  const std::vector<std::string> next = Record([&] { host->Draw3D(false); });
   EXPECT_GE(Count(next, "PushRenderTargets "), 2u);
   EXPECT_EQ(Count(next, "PushRenderTargets "), Count(next, "PopRenderTargets "));
   EXPECT_EQ(Count(next, "DrawRect2D 0 0 64 36 "), Count(log, "DrawRect2D 0 0 64 36 "));
@@ -229,7 +230,7 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   host->ApplyCameras();
   const u32 collections = adapters::CharaDrawCollections();
   const u32 secondViews = adapters::SecondViewCharaCollections();
-  host->Draw3D();
+  host->Draw3D(false);
   EXPECT_EQ(adapters::CharaDrawCollections(), collections + 1);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u) << "the set's one shown part";
   EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
@@ -393,7 +394,7 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
   IInBattleHost* host = adapters::InBattleHost();
   host->UpdateBattleView(1.0f / 60.0f);
   host->ApplyCameras();
-  host->Draw3D();
+  host->Draw3D(false);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u);
 
   adapters::ReleaseBattleViews(&main);
@@ -498,6 +499,87 @@ TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
   out.registerPlayerViewList(nullptr, 1);
   out.registerStageDraws(nullptr, 0);
   out.submitLocalLights(nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Cut-in services with a still pose and no effects or sounds.
+struct StillCutInServices : IActionCameraServices {
+  bool IsFieldEventActive() override { return false; }
+  u32 GetFieldEventPlayerCount() override { return 2; }
+  bool GetPose(const CCharacter*, S_CUT_IN_POSE* out) override {
+    *out = S_CUT_IN_POSE{};
+    out->cameraBone = out->root = orgl::kIdentityMatrix;
+    out->facing = {0, 0, 1, 0};
+    return true;
+  }
+  bool HasFlagBit45(const CCharacter*) override { return false; }
+  S_CUT_IN_EFFECT PlayEffect(u32) override { return {}; }
+  bool IsEffectAlive(S_CUT_IN_EFFECT) override { return false; }
+  void ReleaseEffect(S_CUT_IN_EFFECT) override {}
+  void SetEffectPose(S_CUT_IN_EFFECT, const orgl::S_FLOAT_MATRIX44&) override {}
+  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
+  void PlaySe(u32) override {}
+  void PlayCharacterSe(u32, const CCharacter*) override {}
+  void SetCutInEffectLayers() override {}
+  void SetDefaultEffectLayers() override {}
+  void ClearCutInFlags(const CCharacter*) override {}
+  const f32* GetEnvironmentBlock() override { return nullptr; }
+  const CEnvTint* GetEnvTint() override { return nullptr; }
+};
+
+// While a cut-in shows, the frame is the cut-in's: the scene through the
+// cut-in camera, cleared for the character in the frame target and put on
+// the screen, the renderer's pass flags set; the field clears depth once
+// more after the passes.
+TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
+  IInBattleHost* host = adapters::InBattleHost();
+  CRenderer* renderer = root->renderer;
+  ASSERT_NE(renderer, nullptr);
+  host->BindBattleViews();
+  ASSERT_NE(main.m_views[0], nullptr);
+  host->FinishEnter();
+  host->UpdateBattleView(1.0f / 60.0f);
+  host->ApplyCameras();
+  host->SubmitRender();
+
+  StillCutInServices services;
+  CActionCamera cutIn;
+  cutIn.Init(0, &services);
+  static int standIn;
+  cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
+  cutIn.Update(1.0f / 60.0f);
+  ASSERT_TRUE(cutIn.IsShowing());
+  main.m_actionCameras[0] = &cutIn;
+
+  const std::string clear = "Clear 48 4278190080 1 0";
+  const u32 lent = root->pool->GetLentCount();
+  renderer->SetPassFlags(0, 0);
+  const std::vector<std::string> battle = Record([&] { host->Draw3D(false); });
+  EXPECT_EQ(Count(battle, clear), 1u) << "cleared once for the character";
+  EXPECT_EQ(Count(battle, "PushRenderTargets "), Count(battle, "PopRenderTargets "));
+  EXPECT_EQ(renderer->GetPassFlags()[0], 1u);
+  EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
+  EXPECT_EQ(renderer->GetState(), 2u);
+  EXPECT_EQ(root->pool->GetLentCount(), lent) << "the frame target goes back";
+
+  const std::vector<std::string> field = Record([&] { host->Draw3D(true); });
+  EXPECT_EQ(Count(field, clear), 2u) << "and once more after the passes";
+  EXPECT_EQ(Count(field, "PushRenderTargets "), Count(field, "PopRenderTargets "));
+
+  // No cut-in: the plain picture again, in the battle and in the field.
+  main.m_actionCameras[0] = nullptr;
+  for (const bool inField : {false, true}) {
+    g_BattleGlobals.flags = eBF_FORCE_EVENT;
+    const std::vector<std::string> log = Record([&] { host->Draw3D(inField); });
+    EXPECT_EQ(Count(log, clear), 0u);
+    // The cut-in frame has one rectangle more: its picture in the frame target.
+    EXPECT_EQ(Count(log, "DrawRect2D 0 0 64 36 ") + 1, Count(battle, "DrawRect2D 0 0 64 36 ")) << inField;
+  }
+  g_BattleGlobals.flags = 0;
+  cutIn.End();
 }
 
 }  // namespace

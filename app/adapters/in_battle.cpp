@@ -17,6 +17,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_draw.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "app/flow_services.h"
@@ -393,7 +394,7 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateActionCameras(f32, f32 seconds) override { adapters::UpdateActionCameras(seconds); }
 
   // ---- draws, leave, suspend, resume
-  void Draw3D() override { DrawBattleFrame(); }
+  void Draw3D(bool field) override { DrawBattle3D(field); }
   void Draw2D(bool popupOpen) override {
     if (popupOpen) {
       if (g_pPopupPanel && !g_pPopupPanel->IsHidden()) g_pPopupPanel->Render(kPopupLayer);

@@ -339,7 +339,7 @@ void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
 }
 
 void CFieldState::Draw() {
-  if (m_firstUpdate && m_host) m_host->Draw3D();
+  if (m_firstUpdate && m_host) m_host->Draw3D(true);
 }
 
 void CFieldState::Draw2D() {

@@ -356,6 +356,22 @@ TEST_F(FieldStateTest, Draw2DQueuesTheRenderModeByTheFirstUpdateAndTheHudPanels)
   }
 }
 
+// The 3-D frame is the battle's with the field's differences, and only
+// after the first update.
+TEST_F(FieldStateTest, DrawTakesTheFieldsThreeDFrameAfterTheFirstUpdate) {
+  CFieldState waiting;
+  ASSERT_TRUE(waiting.Enter(~0u, 0, 0, 0));
+  battle.log.clear();
+  waiting.Draw();
+  EXPECT_FALSE(battle.Has("Draw3D field"));
+  CFieldState running;
+  Start(running);
+  battle.log.clear();
+  running.Draw();
+  EXPECT_TRUE(battle.Has("Draw3D field"));
+  EXPECT_FALSE(battle.Has("Draw3D"));
+}
+
 // The HUD's notice is the battle's: a start press opens it in the pop-up
 // and pauses, otherwise the notice part steps; the views are bound again
 // either way.

@@ -188,7 +188,9 @@ class IInBattleHost {
   virtual void UpdateActionCameras(f32 scaled, f32 seconds) = 0;
 
   // ---- draws, leave, suspend, resume
-  virtual void Draw3D() = 0;
+  // The 3-D frame; `field` takes the field's differences (overlay pass,
+  // every playing cut-in, the depth clear after the cut-ins).
+  virtual void Draw3D(bool field) = 0;
   virtual void Draw2D(bool popupOpen) = 0;
   virtual void Leave() = 0;
   virtual void Suspend() = 0;

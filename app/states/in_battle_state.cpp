@@ -591,7 +591,7 @@ void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds) {
 }
 
 void CInBattleState::Draw() {
-  if (m_firstUpdate && m_host) m_host->Draw3D();
+  if (m_firstUpdate && m_host) m_host->Draw3D(false);
 }
 
 void CInBattleState::Draw2D() {

@@ -181,7 +181,7 @@ class CFakeBattle final : public IInBattleHost {
   void UpdateCharacters(f32 seconds, f32 scaled) override { Note("UpdateCharacters", seconds, scaled); }
   void RefreshShadows() override { Note("RefreshShadows"); }
   void UpdateActionCameras(f32 scaled, f32 seconds) override { Note("UpdateActionCameras", scaled, seconds); }
-  void Draw3D() override { Note("Draw3D"); }
+  void Draw3D(bool field) override { Note(field ? "Draw3D field" : "Draw3D"); }
   void Draw2D(bool popupOpen) override { Note("Draw2D", popupOpen); }
   void Leave() override { Note("Leave"); }
   void Suspend() override { Note("Suspend"); }

@@ -14,7 +14,7 @@ constexpr u32 kFrameTargetId = 27;
 constexpr u32 kFrameTargetClear = 15;
 }  // namespace
 
-void PresentViewPicture() {
+void PresentViewPicture(const orgl::S_CAMERA* overlayCamera) {
   CRenderer* renderer = g_pRenderer;
   if (!renderer || !g_pSceneRoot) return;
   orgl::CDX11GraphicsDevice* device = g_pSceneRoot->desc.device;
@@ -26,6 +26,7 @@ void PresentViewPicture() {
     orgl::CDX11Surface* colour[1] = {frameTarget->GetSurface(0)};
     if (device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, kFrameTargetClear, 0, 1.0f, 0)) {
       postEffects->SubmitPostEffectView(0, picture);
+      if (overlayCamera) renderer->DrawOverlayPass(*overlayCamera);
       device->EndRenderTarget(0);
       picture = frameTarget;
     }

@@ -3,6 +3,12 @@
 // effects into the pool's frame target and on to the screen as the final
 // quad. The battle's frame and the event scene's end their draw with it.
 
+namespace orgl {
+struct S_CAMERA;
+}
+
 // Without the post-effect manager or a free frame target the renderer's own
 // picture goes to the screen; without a scene root or renderer nothing.
-void PresentViewPicture();
+// With `overlayCamera` the renderer's overlay pass runs over the picture
+// after the post effects.
+void PresentViewPicture(const orgl::S_CAMERA* overlayCamera = nullptr);

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "engine/core/link_data.h"
+#include "engine/gfx/recording_context.h"
 #include "game/render/battle_view.h"
+#include "game/render/scene_camera.h"
 
 S_CAMERA_TABLE_SLOT g_CameraTable[kCameraTableSlots];
 
@@ -428,4 +430,49 @@ orgl::S_FLOAT_QUATERNION QuatSlerpFast(const orgl::S_FLOAT_QUATERNION& a, const 
   const f32 n = 1.0f / std::sqrt(1.0f - 2.0f * t * (1.0f - t) * (1.0f - c));
   const f32 u = 1.0f - t;
   return {(a.x * u + b.x * t) * n, (a.y * u + b.y * t) * n, (a.z * u + b.z * t) * n, (a.w * u + b.w * t) * n};
+}
+
+namespace {
+// Depth and stencil.
+constexpr u32 kCutInClearFlags = 0x30;
+constexpr u32 kCutInClearColour = 0xFF000000;
+}  // namespace
+
+void CActionCamera::ClearForCharacter(orgl::CDX11SynergisticGraphicsContext* device) const {
+  if (device && IsShowing()) device->Clear(kCutInClearFlags, kCutInClearColour, 1.0f, 0);
+}
+
+void CActionCamera::ClearDepth(orgl::CDX11SynergisticGraphicsContext* device) const {
+  if (device && IsShowing()) device->Clear(kCutInClearFlags, kCutInClearColour, 1.0f, 0);
+}
+
+void CActionCamera::BuildSceneCamera(CSceneCamera* out, f32 aspect) const {
+  assert(out);
+  // A camera table without the variant leaves no usable field of view.
+  const f32 fov = m_fov > 0.0f && m_fov < 3.1f ? m_fov : CSceneCamera::kDefaultFieldOfView;
+  out->Setup(m_eye, m_target, CSceneCamera::kDefaultNear, CSceneCamera::kDefaultFar, fov, 0.0f, aspect);
+  out->SetUp(m_up);
+  out->Update(true, true);
+}
+
+SActionCameraDrawPlan PlanActionCameraDraw(const CActionCamera* const (&cameras)[kCameraTableSlots], bool field,
+                                           bool fieldEventHeld, bool stepIdleEffects) {
+  SActionCameraDrawPlan plan;
+  for (u32 i = 0; i < kCameraTableSlots; ++i)
+    if (cameras[i] && (cameras[i]->GetFlags() & CActionCamera::kShowing)) plan.cutInPath = true;
+  if (!plan.cutInPath) return plan;
+  for (u32 i = 0; i < kCameraTableSlots; ++i) {
+    SActionCameraDraw& draw = plan.cameras[i];
+    const bool playing = cameras[i] && (cameras[i]->GetFlags() & CActionCamera::kShowing);
+    if (field) {
+      draw.render = playing;
+      draw.viewMode = 1;
+      draw.stepEffectsOnly = !playing && stepIdleEffects;
+    } else {
+      draw.render = playing;
+      draw.viewMode = (i == 1 && fieldEventHeld) ? 0 : 1;
+    }
+  }
+  plan.clearDepthAfter = field;
+  return plan;
 }

@@ -16,6 +16,10 @@
 
 class CCharacter;
 class CEnvTint;
+class CSceneCamera;
+namespace orgl {
+class CDX11SynergisticGraphicsContext;
+}
 
 // The cut-in's share of a 597-float environment block.
 struct S_CUT_IN_ENVIRONMENT {
@@ -133,6 +137,15 @@ class CActionCamera {
   // while the streak is not due (hidden, or within its delay).
   [[nodiscard]] bool StreakQuad(f32 width, f32 height, orgl::S_FLOAT_VECTOR2 (&corners)[4]) const;
 
+  // The cut-in pass's clears, recorded only while the cut-in shows: depth
+  // and stencil to black and far before the character is drawn, and the
+  // same once more after the passes.
+  void ClearForCharacter(orgl::CDX11SynergisticGraphicsContext* device) const;
+  void ClearDepth(orgl::CDX11SynergisticGraphicsContext* device) const;
+  // The camera the character is drawn through: eye, target, up and field
+  // of view of the last update (the default field of view before one).
+  void BuildSceneCamera(CSceneCamera* out, f32 aspect) const;
+
   u16 GetFlags() const { return m_flags; }
   f32 GetTimeLeft() const { return m_timeLeft; }
   f32 GetDuration() const { return m_duration; }
@@ -184,6 +197,25 @@ class CActionCamera {
   u32 m_sceneParams[61] = {};  // words after the parameter object's pointer
   f32 m_paramValues[10] = {};  // the parameter object's values 6-9 used
 };
+
+// Which action cameras the 3-D frame draws. The cut-in path replaces the
+// plain one while either camera shows (flag bit 1). In a battle the second
+// camera renders in view mode 0 while a field event holds an event; in the
+// field every playing camera renders in view mode 1, one not playing still
+// steps the effects when asked, and the first camera clears depth once more
+// after the passes.
+struct SActionCameraDraw {
+  bool render = false;
+  bool stepEffectsOnly = false;
+  u32 viewMode = 1;
+};
+struct SActionCameraDrawPlan {
+  bool cutInPath = false;
+  SActionCameraDraw cameras[kCameraTableSlots];
+  bool clearDepthAfter = false;
+};
+[[nodiscard]] SActionCameraDrawPlan PlanActionCameraDraw(const CActionCamera* const (&cameras)[kCameraTableSlots],
+                                                         bool field, bool fieldEventHeld, bool stepIdleEffects);
 
 // Shared maths of the cut-in.
 orgl::S_FLOAT_VECTOR4 ScaleVec3(const orgl::S_FLOAT_VECTOR4& v, f32 s);

@@ -1,5 +1,6 @@
 #include "game/render/action_camera.h"
 #include "game/render/battle_view.h"
+#include "game/render/scene_camera.h"
 
 #include <gtest/gtest.h>
 
@@ -335,3 +336,59 @@ TEST(ActionCamera, CameraFollowsTheBonesInMode2) {
 }
 
 }  // namespace
+
+// The frame's draw plan: no camera showing keeps the plain path; the battle
+// renders the showing ones (the second in view mode 0 under a field event);
+// the field renders every playing camera in view mode 1, lets an idle one
+// step the effects when asked and clears depth after the passes.
+TEST(ActionCamera, TheDrawPlanFollowsTheShowingCameras) {
+  FakeCutInServices s;
+  CActionCamera first, second;
+  first.Init(0, &s);
+  second.Init(1, &s);
+  const CActionCamera* const cams[2] = {&first, &second};
+  const CActionCamera* const none[2] = {nullptr, nullptr};
+  EXPECT_FALSE(PlanActionCameraDraw(none, false, false, false).cutInPath);
+  EXPECT_FALSE(PlanActionCameraDraw(cams, true, true, true).cutInPath) << "idle cameras: the plain path";
+
+  second.Start(FakeCharacter(), 0, 1, 1, 0);
+  second.Update(1.0f / 60.0f);
+  ASSERT_TRUE(second.GetFlags() & CActionCamera::kShowing);
+  struct Case {
+    bool field, eventHeld, stepIdle;
+    bool render0, stepOnly0, render1;
+    u32 mode1;
+    bool clearDepth;
+  } cases[] = {
+      {false, false, false, false, false, true, 1, false},
+      {false, true, true, false, false, true, 0, false},
+      {true, true, false, false, false, true, 1, true},
+      {true, false, true, false, true, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    const SActionCameraDrawPlan plan = PlanActionCameraDraw(cams, c.field, c.eventHeld, c.stepIdle);
+    EXPECT_TRUE(plan.cutInPath);
+    EXPECT_EQ(plan.cameras[0].render, c.render0) << c.field;
+    EXPECT_EQ(plan.cameras[0].stepEffectsOnly, c.stepOnly0) << c.field << c.stepIdle;
+    EXPECT_EQ(plan.cameras[1].render, c.render1);
+    EXPECT_FALSE(plan.cameras[1].stepEffectsOnly);
+    EXPECT_EQ(plan.cameras[1].viewMode, c.mode1) << c.field << c.eventHeld;
+    EXPECT_EQ(plan.clearDepthAfter, c.clearDepth);
+  }
+}
+
+// The cut-in camera: the eye and target of the update, and the default
+// field of view while the camera table gave none.
+TEST(ActionCamera, TheSceneCameraLooksFromTheCutInsEye) {
+  FakeCutInServices s;
+  CActionCamera cam;
+  cam.Init(0, &s);
+  cam.Start(FakeCharacter(), 0, 0, 0, 0);
+  cam.Update(1.0f / 60.0f);
+  CSceneCamera scene;
+  cam.BuildSceneCamera(&scene, 16.0f / 9.0f);
+  EXPECT_EQ(scene.eye.x, cam.GetEye().x);
+  EXPECT_EQ(scene.eye.y, cam.GetEye().y);
+  EXPECT_EQ(scene.target.z, cam.GetTarget().z);
+  EXPECT_GT(scene.fieldOfView, 0.0f);
+}

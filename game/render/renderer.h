@@ -200,6 +200,11 @@ class CRenderer {
 
   // ---- the frame (renderer_frame.cpp, render_passes.cpp)
   void RenderFrame(u32 view, const orgl::S_CAMERA& camera);
+  // The overlay pass over the target set open now (after the post
+  // effects): the frame's scene begun and ended through `camera` with the
+  // default context, then the material colour back to white. Nothing
+  // while a frame is still being rendered.
+  void DrawOverlayPass(const orgl::S_CAMERA& camera);
   void PresentMainTarget(u32 width, u32 height);
   // The caller's output target (null: the main target), set before Begin.
   void SetOutputTarget(orgl::CDX11Texture* target) { m_outputOverride = target; }

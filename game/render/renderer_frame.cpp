@@ -7,6 +7,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene.h"
+#include "engine/shader/shader_state_manager.h"
 #include "game/render/render_pass.h"
 #include "game/render/render_system.h"
 #include "game/render/renderer.h"
@@ -265,6 +266,16 @@ void CRenderer::RenderMode1() {
   if (m_lightListTaken && m_renderSystem->GetLightList()) m_renderSystem->GetLightList()->Release();
   m_lightListTaken = false;
   if (m_scene) orgl::ReleaseResourceRef(m_scene);
+}
+
+void CRenderer::DrawOverlayPass(const orgl::S_CAMERA& camera) {
+  if (!m_device || m_state == 0 || m_state == 1) return;
+  const orgl::S_CAMERA* const previous = m_frame.camera;
+  m_frame.camera = &camera;
+  if (BeginScene(nullptr)) m_frame.scene->End();
+  m_frame.camera = previous;
+  if (orgl::CShaderStateManager* manager = orgl::CShaderStateManager::Peek())
+    manager->SetMaterialColor({1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 void CRenderer::PresentMainTarget(u32 width, u32 height) {

@@ -12,6 +12,9 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/scene/scene_context.h"
+#include "engine/shader/shader_state_manager.h"
+#include "game/render/render_pass.h"
+#include "game/render/scene_camera.h"
 #include "engine/environment/volumetric_fog.h"
 #include "game/render/lpv.h"
 #include "game/render/render_system_test_support.h"
@@ -679,6 +682,25 @@ TEST_F(RendererTest, ModelDrawListSetRegistersItsViewAndPlayerLists) {
   EXPECT_EQ(ItemsOf(f.lists[eLIST_MAIN]), (Items{{ListArgument(&set.Player(1)), &CallDrawListDraw}}))
       << "player 1 in view 2";
   set.Term();
+}
+
+// The overlay pass runs over what the frame left: never while a frame is
+// being rendered; after it, the material colour goes back to white.
+TEST_F(RendererTest, TheOverlayPassRunsOnlyAfterTheFrame) {
+  AddFullPool();
+  Make();
+  orgl::CShaderStateManager* shaders = orgl::CShaderStateManager::Peek();
+  ASSERT_NE(shaders, nullptr);
+  CSceneCamera camera;
+  camera.SetupDefault({0, 300, 0, 1}, {0, 0, 100, 1}, 1.7777778f);
+  shaders->SetMaterialColor({0.5f, 0.5f, 0.5f, 1.0f});
+  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
+  renderer->DrawOverlayPass(camera);
+  EXPECT_EQ(shaders->GetMaterialColor().x, 0.5f) << "a frame is still being rendered";
+  CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
+  renderer->DrawOverlayPass(camera);
+  EXPECT_EQ(shaders->GetMaterialColor().x, 1.0f);
+  EXPECT_EQ(shaders->GetMaterialColor().w, 1.0f);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "app/adapters/battle_draw.h"
+
+#include "app/adapters/battle_views.h"
+#include "engine/core/model_update_system.h"
+#include "engine/gfx/device.h"
+#include "engine/gfx/texture.h"
+#include "game/battle/state/battle_flags.h"
+#include "game/battle/state/battle_state.h"
+#include "game/event/event_director.h"
+#include "game/render/action_camera.h"
+#include "game/render/battle_view.h"
+#include "game/render/render_pass.h"
+#include "game/render/render_target_pool.h"
+#include "game/render/renderer.h"
+#include "game/render/scene_camera.h"
+#include "game/render/scene_root.h"
+#include "game/render/view_passes.h"
+
+namespace adapters {
+namespace {
+
+// The pool's frame target the cut-ins are put together in.
+constexpr u32 kCutInFrameTargetId = 27;
+constexpr u32 kCutInFrameClear = 15;
+constexpr u32 kCutInAspectCamera = 1;
+
+bool CutInFieldEventHeld() { return g_pFieldEventManager && g_pFieldEventManager->HoldsEvent(); }
+
+// The scene through `camera` into the renderer's main target, with the
+// passes of the first view's record.
+void RenderCutInPicture(CRenderer* renderer, CBattleView* view, const orgl::S_CAMERA& camera) {
+  SetViewPassTextures(0);
+  CRenderPass::Begin(renderer, 1, CRenderPass::kDefaultBeginFlags);
+  CBattleView::SetupPasses(0, view, 0);
+  renderer->RenderFrame(0, camera);
+  CRenderPass::End(renderer, CRenderPass::kDefaultEndFlags);
+  ResetViewPassSetup();
+  ReleaseViewPassTextures(0);
+}
+
+// `picture` as one white rectangle of the target's size over the target.
+void DrawCutInPicture(orgl::CDX11GraphicsDevice* device, orgl::CDX11Texture* picture, u32 width, u32 height) {
+  if (!picture) return;
+  const bool began = !device->In2DMode();
+  if (!device->Begin2D()) return;
+  if (device->Get2DVariant() != 1 || device->Get2DCustomShader()) device->Set2DPixelShader(1, nullptr);
+  device->SetTextureSampler(orgl::kStagePixel, 0, &picture->m_binding);
+  const f32 rect[4] = {0.0f, 0.0f, static_cast<f32>(width), static_cast<f32>(height)};
+  constexpr f32 kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  device->DrawRect2D(rect, kWhole, 0xFFFFFFFFu, 0.0f);
+  device->SetTextureSampler(orgl::kStagePixel, 0, nullptr);
+  if (began) device->End2D();
+}
+
+void DrawCutIns(const SActionCameraDrawPlan& plan, CActionCamera* const (&cameras)[kCameraTableSlots],
+                CBattleView* view) {
+  CRenderer* renderer = g_pRenderer;
+  orgl::CDX11GraphicsDevice* device = g_pSceneRoot->desc.device;
+  CRenderTargetPool* pool = GetRenderTargetPool();
+  orgl::CDX11Texture* frame = pool && device ? pool->Acquire(kCutInFrameTargetId) : nullptr;
+  orgl::CDX11Surface* colour[1] = {frame ? frame->GetSurface(0) : nullptr};
+  if (!colour[0]) {
+    if (frame) pool->Release(frame);
+    return;
+  }
+  // The characters' draw data of this frame is complete before it is read.
+  if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
+  (void)CollectCharaDrawLists();
+
+  const u32 width = colour[0]->m_width, height = colour[0]->m_height;
+  const f32 aspect = view->GetCamera(kCutInAspectCamera).aspect;
+  bool cleared = false;
+  for (u32 i = 0; i < kCameraTableSlots; ++i) {
+    // An idle camera's effect step is the frame update's: the effect
+    // manager is stepped once a frame there.
+    if (!plan.cameras[i].render || !cameras[i]) continue;
+    CSceneCamera camera;
+    cameras[i]->BuildSceneCamera(&camera, aspect);
+    RenderCutInPicture(renderer, view, camera);
+    if (device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, cleared ? 0 : kCutInFrameClear, 0, 1.0f, 0)) {
+      cleared = true;
+      cameras[i]->ClearForCharacter(device);
+      DrawCutInPicture(device, renderer->GetMainTarget(), width, height);
+      device->EndRenderTarget(0);
+    }
+    renderer->SetPassFlags(1, 1);
+  }
+  if (plan.clearDepthAfter && cameras[0] &&
+      device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, cleared ? 0 : kCutInFrameClear, 0, 1.0f, 0)) {
+    cameras[0]->ClearDepth(device);
+    device->EndRenderTarget(0);
+  }
+  DrawScreenQuadPass(device, frame);
+  pool->Release(frame);
+}
+
+}  // namespace
+
+void DrawBattle3D(bool field) {
+  CBattleView* view = FirstBattleView();
+  if (!g_pRenderer || !g_pSceneRoot || !view) return;
+  CBattleMain* main = g_pBattleMain;
+  CActionCamera* const cameras[kCameraTableSlots] = {main ? main->m_actionCameras[0] : nullptr,
+                                                      main ? main->m_actionCameras[1] : nullptr};
+  const u64 flags = g_BattleGlobals.flags;
+  const CActionCamera* const planned[kCameraTableSlots] = {cameras[0], cameras[1]};
+  const SActionCameraDrawPlan plan =
+      PlanActionCameraDraw(planned, field, CutInFieldEventHeld(), field && (flags & eBF_SPLIT_VIEW));
+  if (!plan.cutInPath) {
+    DrawBattleViewFrame(view, field && (flags & eBF_FORCE_EVENT));
+    return;
+  }
+  DrawCutIns(plan, cameras, view);
+}
+
+}  // namespace adapters
