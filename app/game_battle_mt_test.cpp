@@ -48,6 +48,8 @@
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
@@ -112,6 +114,9 @@ struct S_BATTLE_RUN {
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
+  // The route tables marked for a rebuild once the state hash is taken, and
+  // whether a later battle frame took the build up.
+  bool routeTablesDirtied = false, routeBuildStepped = false;
   u32 titleFramesAfter = 0;
 };
 
@@ -411,6 +416,14 @@ void ScriptFrame() {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
+    if (CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr) {
+      grid->MarkTablesDirty();
+      g_run.routeTablesDirtied = true;
+    }
+  } else if (g_run.battleFrames > g_runningFrames && g_run.routeTablesDirtied) {
+    // Each frame builds at least one cell: the dirty mark is gone.
+    const CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
+    g_run.routeBuildStepped = grid && (!grid->IsTableBuildPending() || grid->BuildCursor() != kRouteBuildComplete);
   }
 }
 
@@ -455,6 +468,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The battle load made the battle from the folder's files.
   EXPECT_TRUE(first.stageLoaded);
   EXPECT_TRUE(first.stageMapBuilt);
+  EXPECT_TRUE(first.routeTablesDirtied);
+  EXPECT_TRUE(first.routeBuildStepped) << "the battle frame steps the route tables' build";
   EXPECT_TRUE(first.aiRoot);
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
