@@ -114,8 +114,8 @@ struct S_BATTLE_RUN {
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
-  // The route tables marked for a rebuild once the state hash is taken, and
-  // whether a later battle frame took the build up.
+  // The route tables marked for a rebuild, and whether the next battle
+  // frame took the build up.
   bool routeTablesDirtied = false, routeBuildStepped = false;
   u32 titleFramesAfter = 0;
 };
@@ -372,7 +372,17 @@ void ScriptFrame() {
     }
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
   }
+  // The route tables marked for a rebuild one frame before the end: that
+  // frame's AI still sees them as every run does, then its route step
+  // takes the build up (each slice builds at least one cell).
+  CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
+  if (grid && g_run.battleFrames == g_runningFrames - 1) {
+    grid->MarkTablesDirty();
+    g_run.routeTablesDirtied = true;
+  }
   if (g_run.battleFrames == g_runningFrames) {
+    g_run.routeBuildStepped =
+        grid && g_run.routeTablesDirtied && (!grid->IsTableBuildPending() || grid->BuildCursor() != kRouteBuildComplete);
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
@@ -416,14 +426,6 @@ void ScriptFrame() {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
-    if (CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr) {
-      grid->MarkTablesDirty();
-      g_run.routeTablesDirtied = true;
-    }
-  } else if (g_run.battleFrames > g_runningFrames && g_run.routeTablesDirtied) {
-    // Each frame builds at least one cell: the dirty mark is gone.
-    const CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
-    g_run.routeBuildStepped = grid && (!grid->IsTableBuildPending() || grid->BuildCursor() != kRouteBuildComplete);
   }
 }
 

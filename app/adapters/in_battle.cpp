@@ -37,6 +37,7 @@
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/data/progress_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_queries.h"
@@ -365,7 +366,12 @@ class CInBattleHost final : public IInBattleHost {
     CStageMap* map = Main() ? Main()->m_stageMap : nullptr;
     if (!map || !Stage() || !g_pBattleWorld) return;
     for (u32 p = 0; p < 2; ++p) {
-      CCharacter* c = g_pBattleWorld->m_playerCharacters[p];
+      // The player's force's character (the world binds no pad to it in a
+      // battle without players at the pads).
+      const CForce* force = g_pForceTable ? g_pForceTable->playerForces[p] : nullptr;
+      CCharacter* c = g_pBattleWorld->m_playerCharacters[p] ? g_pBattleWorld->m_playerCharacters[p]
+                      : force                             ? force->character
+                                                          : nullptr;
       if (!c || !c->GetModel()) continue;
       CStageMapPlayer player(c);
       map->UpdatePlayerEffects(scaled, p, &player, kPlayerEffectMode);

@@ -193,7 +193,8 @@ TEST_F(VolumeStageTest, AnActiveVolumeDamagesTheStageObjectPartItMeets) {
   ::test::DamageWorld target(::test::DamageWorldSpec{});
   ASSERT_NE(target.Build(), nullptr);
   const u16 set = m_world.walls.AddShapeSet(0, {{kStageShapeTypeBox}, {::test::SweepBox(300, 0, 300, 400, 200, 400)}});
-  ::test::SweepObjectFixture& o = m_world.AddObject(0x0001, target.object);
+  ::test::SweepObjectFixture& o = m_world.AddObject(0x0002, target.object);  // met by attack shapes
+  o.view.flagByte = 0x08;
   test::SweepWorld::AddPart(&o, set, 0, {::test::SweepBox(300, 0, 300, 400, 200, 400)});
   m_world.Register(0, 0, 0);
   ASSERT_TRUE(m_world.Publish());
