@@ -52,6 +52,8 @@
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/stage/route_grid.h"
+#include "game/stage/stage_map.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
@@ -127,6 +129,9 @@ struct S_BATTLE_RUN {
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
+  // The route tables marked for a rebuild, and whether the next battle
+  // frame took the build up.
+  bool routeTablesDirtied = false, routeBuildStepped = false;
   u32 titleFramesAfter = 0;
   u32 fieldBoxes = 0;       // at the start: the world's pickups (standing or queued) for the event data's boxes
   u32 fieldBoxesAtEnd = 0;  // at the end
@@ -408,8 +413,18 @@ void ScriptFrame() {
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
   }
+  // The route tables marked for a rebuild one frame before the end: that
+  // frame's AI still sees them as every run does, then its route step
+  // takes the build up (each slice builds at least one cell).
+  CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
+  if (grid && g_run.battleFrames == g_runningFrames - 1) {
+    grid->MarkTablesDirty();
+    g_run.routeTablesDirtied = true;
+  }
   if (g_run.battleFrames == g_runningFrames) {
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
+    g_run.routeBuildStepped =
+        grid && g_run.routeTablesDirtied && (!grid->IsTableBuildPending() || grid->BuildCursor() != kRouteBuildComplete);
     g_run.clockAtRequest = g_BattleGlobals.clock;
     g_run.elapsedAtRequest = g_BattleGlobals.elapsed;
     g_run.hudAtEnd = HudRunning(main);
@@ -512,6 +527,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The battle load made the battle from the folder's files.
   EXPECT_TRUE(first.stageLoaded);
   EXPECT_TRUE(first.stageMapBuilt);
+  EXPECT_TRUE(first.routeTablesDirtied);
+  EXPECT_TRUE(first.routeBuildStepped) << "the battle frame steps the route tables' build";
   EXPECT_TRUE(first.aiRoot);
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";

@@ -5,6 +5,7 @@
 // do nothing and answer as a battle without them: no load-made views in the
 // battle main object.
 #include "app/adapters/battle_load.h"
+#include "app/adapters/stage_battle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -350,6 +351,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     CStage* made = ::CreateStage(&g_MainHeap, record);
     if (!made) return nullptr;
     made->SetDevice(orgl::GetGraphicsDevice());
+    made->SetObjectLoadServices(StageObjectLoad());
     // The broken parts' debris and the objects' effect requests, which the
     // battle frame steps.
     if (!StartStageEffectsAndDebris(made, &g_MainHeap)) {

@@ -38,6 +38,7 @@
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/state/force_record.h"
 #include "game/data/progress_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_queries.h"
@@ -57,6 +58,9 @@
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_load.h"
+#include "game/stage/stage_map.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_queries.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -69,9 +73,39 @@ namespace {
 constexpr u32 kStageLayoutFadeMs = 2000;
 constexpr u32 kPopupLayer = 7;
 constexpr u32 kFieldFlagEventKind = 15;
+// The tile attributes as they stand (bit 0 cleared, nothing added).
+constexpr u32 kPlayerEffectMode = 0;
 
 CBattleMain* Main() { return g_pBattleMain; }
 CStage* Stage() { return g_pBattleMain ? g_pBattleMain->m_stage : nullptr; }
+
+// A player's character as the stage map's environment effects read it: the
+// body model's joints, each index checked against the pose's joint count
+// (the effects name fixed attachment points a small skeleton may lack).
+class CStageMapPlayer final : public IStageMapCharacter {
+ public:
+  explicit CStageMapPlayer(CCharacter* character) : m_character(character) {}
+  orgl::S_FLOAT_VECTOR4 GetPosition() override { return m_character->m_position; }
+  bool GetJoint1Matrix(orgl::S_FLOAT_MATRIX44* out) override {
+    const CGameCharaModel* body = Joint(1);
+    if (!body) return false;
+    *out = *body->GetMatrixPointer(1);
+    return true;
+  }
+  void AttachEffect(EffectHandle handle, u32 attachIndex) override {
+    CEffectManager* effects = CEffectManager::Get();
+    if (CGameCharaModel* body = Joint(attachIndex); body && effects)
+      (void)::AttachEffect(effects, handle, attachIndex, body);
+  }
+
+ private:
+  CGameCharaModel* Joint(u32 joint) const {
+    const CCharaModelSet* set = m_character->GetModel();
+    if (!set || !set->parts[0] || !set->parts[0]->jointMatrices || joint >= set->poseView.jointCount) return nullptr;
+    return set->parts[0];
+  }
+  CCharacter* m_character;
+};
 
 // ---- the effect services' battle objects, installed from Enter to Leave
 
@@ -328,7 +362,24 @@ class CInBattleHost final : public IInBattleHost {
     if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Update(seconds);
   }
   void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
-  void TrackRoutes() override {}
+  // The route tables build a slice a frame; each player's character plays
+  // the environment effects of the ground it stands on.
+  void TrackRoutes(f32 scaled) override {
+    CStageMap* map = Main() ? Main()->m_stageMap : nullptr;
+    if (!map || !Stage() || !g_pBattleWorld) return;
+    for (u32 p = 0; p < 2; ++p) {
+      // The player's force's character (the world binds no pad to it in a
+      // battle without players at the pads).
+      const CForce* force = g_pForceTable ? g_pForceTable->playerForces[p] : nullptr;
+      CCharacter* c = g_pBattleWorld->m_playerCharacters[p] ? g_pBattleWorld->m_playerCharacters[p]
+                      : force                             ? force->character
+                                                          : nullptr;
+      if (!c || !c->GetModel()) continue;
+      CStageMapPlayer player(c);
+      map->UpdatePlayerEffects(scaled, p, &player, kPlayerEffectMode);
+    }
+    map->UpdateRouteTableBuild();
+  }
   void UpdateLateCharacters() override {}
   void SetupEffectViews(f32 scaled, f32 seconds) override {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());

@@ -16,7 +16,11 @@
 #include "game/event/scene/event_scene.h"
 #include "game/online/net_battle.h"
 #include "game/online/net_senders.h"
+#include "game/effect/effect_manager.h"
+#include "game/render/scene_root.h"
 #include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_object_data.h"
+#include "game/stage/stage_records.h"
 #include "game/stage/stage_queries.h"
 
 namespace adapters {
@@ -128,9 +132,52 @@ class CStageDamageAdapter final : public IStageDamageServices {
 
 CStageDamageAdapter g_stageDamage;
 
+// The stage's effect handle is the manager's with its fields swapped; the
+// manager's invalid handle is the stage's "none".
+SStageEffectHandle ToStageHandle(EffectHandle h) {
+  return h.index == kInvalidEffectHandle.index ? SStageEffectHandle{} : SStageEffectHandle{h.index, h.serial};
+}
+EffectHandle ToEffectHandle(SStageEffectHandle h) {
+  return h.IsNone() ? kInvalidEffectHandle : EffectHandle{h.serial, h.index};
+}
+
+IStageRecordServices MakeStageRecordServices() {
+  IStageRecordServices s;
+  s.playEffect = [](u32 record, u32 bank, u32 layer) {
+    CEffectManager* effects = CEffectManager::Get();
+    if (!effects) return SStageEffectHandle{};
+    return ToStageHandle(effects->Play({static_cast<i32>(record), 0, bank, layer}));
+  };
+  s.setEffectTransform = [](SStageEffectHandle h, const orgl::S_FLOAT_MATRIX44& m) {
+    if (CEffectManager* effects = CEffectManager::Get()) SetEffectTransform(effects, ToEffectHandle(h), m);
+  };
+  s.notifyEffectEmitters = [](SStageEffectHandle h) {
+    if (CEffectManager* effects = CEffectManager::Get()) (void)NotifyEffectEmitters(effects, ToEffectHandle(h));
+  };
+  return s;
+}
+
+// Resolves against whichever scene the scene root holds when a model loads.
+class CSceneRootModelStore final : public IStageModelStore {
+ public:
+  orgl::CDX11GraphicsDevice* GetDevice() override { return Store().GetDevice(); }
+  void RegisterModel(orgl::CModelData* model) override { Store().RegisterModel(model); }
+
+ private:
+  static CSceneStageModelStore Store() { return CSceneStageModelStore(g_pSceneRoot ? g_pSceneRoot->scene : nullptr); }
+};
+
+const IStageRecordServices g_stageRecords = MakeStageRecordServices();
+CSceneRootModelStore g_stageModels;
+
 }  // namespace
 
 IStageBattleServices* StageBattle() { return &g_stageBattle; }
 IStageDamageServices* StageDamage() { return &g_stageDamage; }
+
+const StageObjectLoadServices& StageObjectLoad() {
+  static const StageObjectLoadServices services{&g_stageModels, nullptr, &g_stageRecords, nullptr};
+  return services;
+}
 
 }  // namespace adapters

@@ -7,6 +7,7 @@
 #include "game/stage/stage_kind_services.h"
 
 class IStageDamageServices;
+struct StageObjectLoadServices;
 
 namespace adapters {
 
@@ -15,5 +16,11 @@ IStageBattleServices* StageBattle();
 // The stage objects' damage rules: the online flag, breaks allowed online,
 // the hit report to the other member; broken parts fire no shots yet.
 IStageDamageServices* StageDamage();
+// What a battle stage's objects step loads with: model files on the scene
+// root's scene (the stage keeps the pointers, so they live as long as the
+// program), and the effect placements played through the effect manager.
+// No material source (draw items are left without shaders), rivers, sway
+// objects or light-map parameter yet.
+const StageObjectLoadServices& StageObjectLoad();
 
 }  // namespace adapters

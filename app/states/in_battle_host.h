@@ -162,7 +162,7 @@ class IInBattleHost {
   virtual void RunDelayedEventActions() = 0;
   virtual void UpdateFieldEvents(f32 seconds) = 0;
   virtual void UpdateBattleMusic(f32 factor) = 0;
-  virtual void TrackRoutes() = 0;
+  virtual void TrackRoutes(f32 scaled) = 0;
   virtual void UpdateLateCharacters() = 0;
   virtual void SetupEffectViews(f32 scaled, f32 seconds) = 0;
   virtual void SubmitRender() = 0;

@@ -546,7 +546,7 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
   h.UpdateFieldEvents(seconds);
   RunBattleCharacterPass(h, scaled, seconds);
   h.UpdateBattleMusic(factor);
-  h.TrackRoutes();
+  h.TrackRoutes(scaled);
   h.UpdateLateCharacters();
   h.SetupEffectViews(scaled, seconds);
   if (allViews) {

@@ -158,7 +158,7 @@ class CFakeBattle final : public IInBattleHost {
   void RunDelayedEventActions() override { Note("RunDelayedEventActions"); }
   void UpdateFieldEvents(f32 seconds) override { Note("UpdateFieldEvents", seconds); }
   void UpdateBattleMusic(f32 factor) override { Note("UpdateBattleMusic", factor); }
-  void TrackRoutes() override { Note("TrackRoutes"); }
+  void TrackRoutes(f32) override { Note("TrackRoutes"); }
   void UpdateLateCharacters() override { Note("UpdateLateCharacters"); }
   void SetupEffectViews(f32 scaled, f32 seconds) override { Note("SetupEffectViews", scaled, seconds); }
   void SubmitRender() override { Note("SubmitRender"); }

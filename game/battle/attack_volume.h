@@ -134,7 +134,13 @@ void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const S
 // running battle's stage; a contact sets projectile flag bit 5 and keeps
 // the contact point and normal in the volume. Safe on the volume jobs'
 // workers: it reads only the stage's published grids.
-void SweepAttackVolumeAgainstStage(CProjectile* volume);
+// An active volume that meets a stage object part hands the hit to the
+// part's damage rules in its owner's name (once per attack: the owner's
+// state word B bit 36, cleared when an action starts).
+void SweepAttackVolumeAgainstStage(CProjectile* volume, bool active = false);
+// The owner as the stage objects' damage rules read it.
+struct StageAttacker;
+void FillStageAttacker(CCharacter* owner, bool active, StageAttacker* out);
 
 // Hit lists: the inline list holds 32, a bound external list 158.
 constexpr u32 kExternalHitListSize = 158;

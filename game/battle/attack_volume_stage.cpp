@@ -11,7 +11,9 @@
 #include "game/battle/attack_volume.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/character_state_bits.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/stage_object_damage.h"
 
 namespace {
 
@@ -71,7 +73,16 @@ bool MakeSweepSegment(const CProjectile& v, S_ATTACK_SHAPE* shape) {
 
 }  // namespace
 
-void SweepAttackVolumeAgainstStage(CProjectile* volume) {
+void FillStageAttacker(CCharacter* owner, bool active, StageAttacker* out) {
+  assert(owner && out);
+  *out = StageAttacker{};
+  out->stateFlags = &owner->m_stateB;
+  out->attackActive = active;
+  out->playerControlled = (owner->m_kindFlags & kCharaKindControlled) != 0;
+  out->playerSlot = owner->m_playerSlot;
+}
+
+void SweepAttackVolumeAgainstStage(CProjectile* volume, bool active) {
   assert(volume);
   S_ATTACK_SHAPE shape{};
   if (!MakeSweepSegment(*volume, &shape)) return;
@@ -90,4 +101,8 @@ void SweepAttackVolumeAgainstStage(CProjectile* volume) {
   const S_FLOAT_VECTOR4& n = shape.contactNormal;
   const f32 contact[8] = {c.x, c.y, c.z, c.w, n.x, n.y, n.z, n.w};
   for (u32 i = 0; i < 8; ++i) volume->contact[i] = contact[i];
+  if (!active || !shape.hitObject || !volume->volumeOwner) return;
+  StageAttacker attacker;
+  FillStageAttacker(volume->volumeOwner, true, &attacker);
+  HitStageObjectPart(shape.hitObject, shape.hitPart, &attacker, c, volume->direction);
 }

@@ -15,7 +15,9 @@
 #include "game/battle/projectile.h"
 #include "game/battle/unit_manager.h"
 #include "game/stage/stage_ground.h"
+#include "game/stage/stage_damage_test_support.h"
 #include "game/stage/stage_sweep_test_support.h"
+#include "game/battle/character_state_bits.h"
 
 namespace attack_volume_stage_test {
 
@@ -27,8 +29,8 @@ constexpr f32 kWallX = 1000.0f;  // cell (2, 0) walls its -x face
 // The contacts the sweep reported, recorded around the real sweep.
 std::vector<S_FLOAT_VECTOR4> g_contacts;
 std::vector<S_FLOAT_VECTOR4> g_normals;
-void RecordingSweep(CProjectile* v) {
-  SweepAttackVolumeAgainstStage(v);
+void RecordingSweep(CProjectile* v, bool active) {
+  SweepAttackVolumeAgainstStage(v, active);
   if (v->flags & kProjectileGroundContact) {
     g_contacts.push_back({v->contact[0], v->contact[1], v->contact[2], 1.0f});
     g_normals.push_back({v->contact[4], v->contact[5], v->contact[6], 0.0f});
@@ -179,6 +181,48 @@ TEST_F(VolumeStageTest, CapsulesAndBoxesMeetTheWallWithTheirWholeShape) {
   v.volumeShapeType = kVolumeShapeNone;
   SweepAttackVolumeAgainstStage(&v);
   EXPECT_EQ(v.flags, 0u);
+}
+
+// A swing that meets a breakable stage object part damages it in its
+// owner's name, once per attack; the sweep of an idle volume only marks
+// the contact.
+TEST_F(VolumeStageTest, AnActiveVolumeDamagesTheStageObjectPartItMeets) {
+  ::test::FakeStageEffects effects;
+  ::test::FakeStageSounds sounds;
+  ::test::FakeDamageServices services;
+  ::test::DamageWorld target(::test::DamageWorldSpec{});
+  ASSERT_NE(target.Build(), nullptr);
+  const u16 set = m_world.walls.AddShapeSet(0, {{kStageShapeTypeBox}, {::test::SweepBox(300, 0, 300, 400, 200, 400)}});
+  ::test::SweepObjectFixture& o = m_world.AddObject(0x0002, target.object);  // met by attack shapes
+  o.view.flagByte = 0x08;
+  test::SweepWorld::AddPart(&o, set, 0, {::test::SweepBox(300, 0, 300, 400, 200, 400)});
+  m_world.Register(0, 0, 0);
+  ASSERT_TRUE(m_world.Publish());
+
+  CProjectile v;
+  v.volumeOwner = m_shooter;
+  v.volumeShapeType = kVolumeShapeSphere;
+  v.volumeRadius = 10.0f;
+  v.direction = {1.0f, 0.0f, 0.0f, 0.0f};
+  auto swing = [&](bool active) {
+    v.flags = 0;
+    v.SetPosition({350.0f, 100.0f, 350.0f, 1.0f});
+    v.volumeShape[0] = {250.0f, 100.0f, 350.0f, 1.0f};
+    SweepAttackVolumeAgainstStage(&v, active);
+    return (v.flags & kProjectileGroundContact) != 0;
+  };
+  const i32 full = target.Record().hitPoints;
+  EXPECT_TRUE(swing(false));
+  EXPECT_EQ(target.Record().hitPoints, full) << "an idle volume hits nothing";
+  EXPECT_EQ(m_shooter->m_stateB & kCharaStateBBit36, 0u);
+  EXPECT_TRUE(swing(true));
+  EXPECT_EQ(target.Record().hitPoints, full - 1);
+  EXPECT_NE(m_shooter->m_stateB & kCharaStateBBit36, 0u) << "the attack has damaged a part";
+  EXPECT_TRUE(swing(true));
+  EXPECT_EQ(target.Record().hitPoints, full - 1) << "one attack damages one part once";
+  m_shooter->m_stateB &= ~kCharaStateBBit36;  // the next action
+  EXPECT_TRUE(swing(true));
+  EXPECT_EQ(target.Record().hitPoints, full - 2);
 }
 
 }  // namespace attack_volume_stage_test

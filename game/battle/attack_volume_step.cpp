@@ -417,8 +417,8 @@ void VisitVolumeTarget(SpatialEntry* entry, void* context, SpatialEntry** /*list
   }
 }
 
-void SweepVolume(CProjectile* v) {
-  if (g_BattleWorldServices.stageSweep) g_BattleWorldServices.stageSweep(v);
+void SweepVolume(CProjectile* v, bool active) {
+  if (g_BattleWorldServices.stageSweep) g_BattleWorldServices.stageSweep(v, active);
 }
 
 }  // namespace
@@ -442,10 +442,10 @@ void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const S
         SVolumeVisit visit{v, search.window};
         grid->VisitCell(cell, true, &VisitVolumeTarget, &visit);
       }
-      SweepVolume(v);
+      SweepVolume(v, true);
     } else if (!(v->flags & (kVolumeLingering | kProjectileEnding)) &&
                !(search.attackWindow && (search.attackWindow->header.flags & kWindowNoIdleSweep))) {
-      SweepVolume(v);
+      SweepVolume(v, false);
     }
   }
 }

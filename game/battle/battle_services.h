@@ -192,8 +192,9 @@ using CharaEffectInputsFn = void (*)(const CCharacter& character, CharaEffectInp
 
 // Shot records by id for follow-up shots.
 using ShotLookupFn = const ShotParam* (*)(u16 id);
-// The stage sweep of an attack volume.
-using AttackVolumeStageSweepFn = void (*)(CProjectile* volume);
+// The stage sweep of an attack volume; an active one (its hit window holds
+// this frame) also hits the stage object part it meets.
+using AttackVolumeStageSweepFn = void (*)(CProjectile* volume, bool active);
 
 constexpr u32 kEventHideHud = 1u << 0;
 constexpr u32 kEventHideWindow = 1u << 1;
