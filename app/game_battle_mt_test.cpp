@@ -73,6 +73,10 @@ using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
 
 constexpr u32 kTitle = 6, kPreBattle = 14, kStoryDispatch = 54, kRunningFrames = 300;
+// Runs that check a road (or what one battle keeps for the next), not what
+// the battle does over time, leave after its first second: each frame
+// costs a great deal under the sanitizers.
+constexpr u32 kRoadFrames = 60;
 // The picture needs the battle's first running frames only: every one costs
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
@@ -624,12 +628,12 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   g_viaWarMap = true;
   g_warMapNoHost = true;
   g_warMapFrames = 0;
-  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, 60);
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRoadFrames);
   g_warMapNoHost = false;
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(battle.switches, (std::vector<u32>{50, 51, 14, 71, 33, 15, 16, 17, 6})) << run.err;
-  EXPECT_GE(battle.battleFrames, 60u);
+  EXPECT_GE(battle.battleFrames, kRoadFrames);
   EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
   EXPECT_TRUE(battle.stageLoaded);
   EXPECT_TRUE(battle.emptiedAfterLeave);
@@ -646,7 +650,7 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   g_viaWarMap = false;
   g_SequenceState.currentId = savedSequence;
 
-  const S_BATTLE_RUN next = RunBattle(&run, ScriptFrame, false, 60);
+  const S_BATTLE_RUN next = RunBattle(&run, ScriptFrame, false, kRoadFrames);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(next.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
@@ -663,7 +667,7 @@ TEST_F(GameBattle, LeavingTheWarMapWithoutABattleReturnsToTheTitle) {
   g_warMapNoHost = true;
   g_warMapSequence = kDefaultSequenceId;
   g_warMapFrames = 0;
-  const S_BATTLE_RUN run1 = RunBattle(&run, ScriptFrame, false, 60);
+  const S_BATTLE_RUN run1 = RunBattle(&run, ScriptFrame, false, kRoadFrames);
   g_warMapNoHost = false;
   g_warMapSequence = fx::kFixtureStoryScenario;
   g_viaWarMap = false;
@@ -681,13 +685,13 @@ TEST_F(GameBattle, LeavingTheWarMapWithoutABattleReturnsToTheTitle) {
 // and leaves to the title as above.
 TEST_F(GameBattle, TheTitlesFurtherModeLeadsIntoTheBattleAndBack) {
   S_RUN run;
-  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRunningFrames, true);
+  const S_BATTLE_RUN battle = RunBattle(&run, ScriptFrame, false, kRoadFrames, true);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(battle.entered) << "the title was reached";
   EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
   EXPECT_EQ(battle.afterBattle, (std::vector<u32>{15, 6}));
-  EXPECT_GE(battle.battleFrames, kRunningFrames);
+  EXPECT_GE(battle.battleFrames, kRoadFrames);
   // The story battle of the step's chapter, made from the folder's files.
   EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
   EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
@@ -750,7 +754,7 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
 // of building them, and the resumed battle runs on from where it stood.
 TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   S_RUN run;
-  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true);
+  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kRoadFrames);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered);

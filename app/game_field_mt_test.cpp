@@ -41,6 +41,10 @@ using talv::testing::S_STARTUP_CONFIRM;
 constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48, kGoalResult = 49;
 constexpr u32 kGoalGameMode = 3;
 constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
+// A field that is won waits out its end delay (300 frames) before it
+// leaves: it is won early, each frame costing a great deal under the
+// sanitizers.
+constexpr u32 kWinFrames = 30;
 
 struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
@@ -124,7 +128,7 @@ void ScriptFrame() {
     g_run.playerCharacter = player && player->character;
     g_run.fieldEvents = g_pFieldEventManager != nullptr;
   }
-  if (g_run.fieldFrames != kFieldFrames) return;
+  if (g_run.fieldFrames != (g_win ? kWinFrames : kFieldFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
   if (!g_win) {
@@ -179,7 +183,7 @@ TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
-  EXPECT_GE(field.fieldFrames, kFieldFrames + 300) << "the field's six seconds of end delay";
+  EXPECT_GE(field.fieldFrames, kWinFrames + 300) << "the field's six seconds of end delay";
   EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
 }
 

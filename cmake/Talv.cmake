@@ -226,6 +226,12 @@ endfunction()
 # it has no timings of its own (a fresh clone), so that none is left running
 # alone at the end of a parallel run.
 set(TALV_SLOW_TESTS app_mt_tests app_tests game_render_tests chara_list_fuzz minigame_input_fuzz)
+# Tests that each take minutes under ThreadSanitizer (the software Vulkan
+# driver's pictures), by binary: each runs as a test of its own, out of its
+# binary's shards, so that no shard holds two of them and runs long after
+# the others have ended.
+set(TALV_ALONE_TESTS_app_mt_tests GameBattle.TheBattleFrameOnVulkanMatchesTheGolden
+    TitleRoad.TheTitleFrameOnVulkanMatchesTheGolden)
 
 function(talv_add_test_exe exe srcs libs label)
   if(TALV_PROGRAM_TESTS_ONLY)
@@ -249,11 +255,23 @@ function(talv_add_test_exe exe srcs libs label)
   if(exe IN_LIST TALV_SLOW_TESTS)
     math(EXPR shards "${TALV_TEST_SHARDS} * 3")
   endif()
+  # The binary's tests that run alone, each a test of its own started
+  # first; the shards leave them out.
+  set(filter "*")
+  if(TALV_ALONE_TESTS_${exe})
+    foreach(test IN LISTS TALV_ALONE_TESTS_${exe})
+      add_test(NAME ${exe}/${test} COMMAND ${exe})
+      set_tests_properties(${exe}/${test} PROPERTIES LABELS ${label} TIMEOUT 900 COST 200
+        ENVIRONMENT "GTEST_FILTER=${test};GTEST_BRIEF=1")
+    endforeach()
+    list(JOIN TALV_ALONE_TESTS_${exe} ":" alone)
+    set(filter "*-${alone}")
+  endif()
   foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
     add_test(NAME ${exe}/${shard} COMMAND ${exe})
     set_tests_properties(${exe}/${shard} PROPERTIES LABELS ${label} TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1;GTEST_FILTER=${filter}")
     if(exe IN_LIST TALV_SLOW_TESTS)
       set_tests_properties(${exe}/${shard} PROPERTIES COST 100)
     endif()

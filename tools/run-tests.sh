@@ -30,7 +30,7 @@ last_cpu=$(cpu_seconds)
 done_stage() {
   local cpu
   cpu=$(cpu_seconds)
-  summary+=("$(printf '%-31s %5d s %6d cpu s' "$1" $((SECONDS - last)) $((cpu - last_cpu)))")
+  summary+=("$(printf '%-46s %5d s %6d cpu s' "$1" $((SECONDS - last)) $((cpu - last_cpu)))")
   echo "== $1: $((SECONDS - last)) s, $((cpu - last_cpu)) cpu s (total $((SECONDS - start)) s)"
   last=$SECONDS
   last_cpu=$cpu
@@ -77,14 +77,25 @@ export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp
 # Reports go to files: the tests capture stderr, so a report from inside a
 # captured run would be lost with the run's output.
 rm -f build/sanitize/sanitizer-report.*
-ASAN_OPTIONS=$ASAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report UBSAN_OPTIONS=$UBSAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report \
-  TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600 || failed_with_reports build/sanitize/sanitizer-report
+san_env=(ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report"
+  UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$PWD/build/sanitize/sanitizer-report")
+# The program's start-up test leaves the program running for a minute and
+# mostly waits: it runs beside the ThreadSanitizer build instead of holding
+# one of the test slots.
+env "${san_env[@]}" TALV_FUZZ_MUTATIONS=300 ctest --test-dir build/sanitize -j"$jobs" --timeout 600 -E '^game_start$' ||
+  failed_with_reports build/sanitize/sanitizer-report
 done_stage "sanitizer tests"
+env "${san_env[@]}" ctest --test-dir build/sanitize -R '^game_start$' --timeout 300 >build/sanitize/game_start.log 2>&1 &
+sanitizer_start=$!
 
 CC=clang CXX=clang++ bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON \
   -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
 cmake --build build/tsan --target talv_tests
-done_stage "thread sanitizer build"
+start_rc=0
+wait "$sanitizer_start" || start_rc=$?
+cat build/sanitize/game_start.log
+((start_rc == 0)) || failed_with_reports build/sanitize/sanitizer-report
+done_stage "thread sanitizer build, sanitizer start-up test"
 rm -f build/tsan/sanitizer-report.*
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp:log_path=$PWD/build/tsan/sanitizer-report \
   ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
@@ -95,5 +106,5 @@ bash tools/fuzz-sessions.sh build/sanitize
 done_stage "fuzzing"
 
 printf '%s\n' "${summary[@]}"
-printf '%-31s %5d s %6d cpu s\n' total $((SECONDS - start)) "$(cpu_seconds)"
+printf '%-46s %5d s %6d cpu s\n' total $((SECONDS - start)) "$(cpu_seconds)"
 echo "== all tests passed in $((SECONDS - start)) s"

@@ -6,6 +6,15 @@
 //                           process (loading this binary under the
 //                           sanitizers costs more than most regressions; the
 //                           targets' environments are one a process)
+//   --sessions JOBS LIMIT WORK NAME... -- ARGS...
+//                           a session for each NAME from one start, JOBS at
+//                           once, each in a child forked from it: as
+//                           NAME --with-seeds WORK/NAME/seeds ARGS, with each
+//                           "{}" in ARGS replaced by NAME and the child's
+//                           output in WORK/NAME/log; a child still running
+//                           LIMIT seconds after its fork is killed. One line
+//                           a session on standard output, as it ends:
+//                           "session NAME ok|failed HOW SECONDS"
 //   NAME --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
 //   NAME --with-seeds DIR ARGS...
 //                           writes the seeds into DIR, then runs ARGS with DIR
@@ -13,11 +22,14 @@
 //                           of this (large, instrumented) binary
 //   NAME ...                libFuzzer's own command line where its engine is
 //                           linked (TALV_LIBFUZZER), else each FILE once
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +37,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/testing/fuzz_targets.h"
@@ -126,52 +139,146 @@ const STalvFuzzTarget* Find(const char* name) {
   return nullptr;
 }
 
-}  // namespace
+// How a child ended, for the report: "status N" or "signal N".
+std::string HowEnded(int status) {
+  return WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                           : "signal " + std::to_string(WTERMSIG(status));
+}
 
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
-    for (std::size_t i = 0; i < g_TalvFuzzTargetCount; ++i) std::printf("%s\n", g_TalvFuzzTargets[i].name);
-    return 0;
-  }
-  if (argc >= 3 && std::strcmp(argv[1], "--regress") == 0) {
-    // Every name is checked before any runs: a misspelt one fails at once.
-    for (int i = 2; i < argc; ++i)
-      if (!Find(argv[i])) {
-        std::fprintf(stderr, "no fuzz target %s\n", argv[i]);
-        return 2;
-      }
-    if (argc == 3) {
-      g_target = Find(argv[2]);
-      return Regress();
+bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// Waits for the child, through interruptions.
+[[nodiscard]] bool WaitFor(pid_t child, int* status) {
+  while (waitpid(child, status, 0) < 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+int RegressGroup(int count, char** names) {
+  int failed = 0;
+  for (int i = 0; i < count; ++i) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+      std::perror("fork");
+      return 1;
     }
-    int failed = 0;
-    for (int i = 2; i < argc; ++i) {
+    if (child == 0) {
+      g_target = Find(names[i]);
+      // exit, not _exit: the leak check runs at exit.
+      std::exit(Regress());
+    }
+    int status = 0;
+    if (!WaitFor(child, &status)) {
+      std::perror("waitpid");
+      return 1;
+    }
+    if (!Succeeded(status)) {
+      std::fprintf(stderr, "%s FAILED (%s)\n", names[i], HowEnded(status).c_str());
+      ++failed;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+int RunTarget(int argc, char** argv);
+
+// The child of one session: its output to WORK/NAME/log, then the target's
+// seeds and libFuzzer as NAME --with-seeds would run them.
+[[noreturn]] void SessionChild(const char* self, const std::string& name, const std::string& work,
+                               const std::vector<std::string>& args) {
+  const std::string log = work + "/" + name + "/log";
+  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) {
+    std::perror(log.c_str());
+    std::_Exit(1);
+  }
+  close(fd);
+  std::vector<std::string> words = {self, name, "--with-seeds", work + "/" + name + "/seeds"};
+  for (std::string arg : args) {
+    for (std::size_t at = arg.find("{}"); at != std::string::npos; at = arg.find("{}", at + name.size()))
+      arg.replace(at, 2, name);
+    words.push_back(std::move(arg));
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // exit, not _exit: the leak check runs at exit.
+  std::exit(RunTarget(static_cast<int>(argv.size()) - 1, argv.data()));
+}
+
+// --sessions JOBS LIMIT WORK NAME... -- ARGS...: see the top of this file.
+// The binary's start (loading and relocating a large instrumented image) is
+// paid once instead of once a session.
+int Sessions(int argc, char** argv) {
+  using Clock = std::chrono::steady_clock;
+  if (argc < 6) return 2;
+  const int jobs = std::max(std::atoi(argv[2]), 1);
+  const double limit = std::atof(argv[3]);
+  const std::string work = argv[4];
+  std::vector<std::string> names, args;
+  int i = 5;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (!Find(argv[i])) {
+      std::fprintf(stderr, "no fuzz target %s\n", argv[i]);
+      return 2;
+    }
+    names.emplace_back(argv[i]);
+  }
+  for (++i; i < argc; ++i) args.emplace_back(argv[i]);
+
+  struct SRunning {
+    pid_t pid;
+    std::size_t name;
+    Clock::time_point start;
+    bool killed;
+  };
+  std::vector<SRunning> running;
+  std::size_t next = 0;
+  int failed = 0;
+  while (next < names.size() || !running.empty()) {
+    while (next < names.size() && static_cast<int>(running.size()) < jobs) {
       std::fflush(nullptr);
       const pid_t child = fork();
       if (child < 0) {
         std::perror("fork");
         return 1;
       }
-      if (child == 0) {
-        g_target = Find(argv[i]);
-        // exit, not _exit: the leak check runs at exit.
-        std::exit(Regress());
-      }
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-          std::perror("waitpid");
-          return 1;
-        }
-      }
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s FAILED (%s %d)\n", argv[i], WIFEXITED(status) ? "status" : "signal",
-                     WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-        ++failed;
-      }
+      if (child == 0) SessionChild(argv[0], names[next], work, args);
+      running.push_back({child, next++, Clock::now(), false});
     }
-    return failed ? 1 : 0;
+    int status = 0;
+    const pid_t done = waitpid(-1, &status, WNOHANG);
+    if (done < 0 && errno != EINTR) {
+      std::perror("waitpid");
+      return 1;
+    }
+    const Clock::time_point now = Clock::now();
+    if (done <= 0) {
+      // A hang guard, far past a session's length: a kept corpus replays
+      // before any new input and is not bounded by it.
+      for (SRunning& r : running)
+        if (!r.killed && std::chrono::duration<double>(now - r.start).count() > limit) {
+          kill(r.pid, SIGKILL);
+          r.killed = true;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    const auto it = std::find_if(running.begin(), running.end(), [&](const SRunning& r) { return r.pid == done; });
+    if (it == running.end()) continue;
+    const double seconds = std::chrono::duration<double>(now - it->start).count();
+    const bool ok = !it->killed && Succeeded(status);
+    failed += ok ? 0 : 1;
+    std::printf("session %s %s%s %.1f\n", names[it->name].c_str(), ok ? "ok" : "failed ",
+                ok ? "" : (it->killed ? std::string("timeout") : HowEnded(status)).c_str(), seconds);
+    std::fflush(stdout);
+    running.erase(it);
   }
+  return failed ? 1 : 0;
+}
+
+int RunTarget(int argc, char** argv) {
   g_target = argc >= 2 ? Find(argv[1]) : nullptr;
   if (!g_target) {
     std::fprintf(stderr, "usage: %s --list | TARGET [--regress | --write-seeds DIR | ARGS...]\n", argv[0]);
@@ -204,4 +311,28 @@ int main(int argc, char** argv) {
   }
   return 0;
 #endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
+    for (std::size_t i = 0; i < g_TalvFuzzTargetCount; ++i) std::printf("%s\n", g_TalvFuzzTargets[i].name);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--sessions") == 0) return Sessions(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "--regress") == 0) {
+    // Every name is checked before any runs: a misspelt one fails at once.
+    for (int i = 2; i < argc; ++i)
+      if (!Find(argv[i])) {
+        std::fprintf(stderr, "no fuzz target %s\n", argv[i]);
+        return 2;
+      }
+    if (argc == 3) {
+      g_target = Find(argv[2]);
+      return Regress();
+    }
+    return RegressGroup(argc - 2, argv + 2);
+  }
+  return RunTarget(argc, argv);
 }

@@ -4,6 +4,7 @@
 // Fails (exit 1, with the line) on a malformed line, a width outside 8-36, a
 // character in both lists, a scalar value without a three-byte-or-shorter
 // UTF-8 form, or an expectation that does not hold.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,11 +121,26 @@ int main(int argc, char** argv) {
   out << "\n};\nconstexpr u32 kFixedCodes[" << fixed.size() << "] = {";
   i = 0;
   for (uint32_t v : fixed) out << (i++ % 8 ? " " : "\n    ") << "0x" << std::hex << Code(v) << std::dec << ",";
-  out << "\n};\n\n}  // namespace\n\n"
+  out << "\n};\n";
+  // Each list's index of the single-byte codes (-1: absent), which most
+  // text is: looked up without a search.
+  const auto ascii = [&out](const char* name, auto begin, auto end, auto value) {
+    int index[128];
+    std::fill(std::begin(index), std::end(index), -1);
+    int n = 0;
+    for (auto it = begin; it != end; ++it, ++n)
+      if (value(*it) < 128) index[value(*it)] = n;
+    out << "constexpr i16 " << name << "[128] = {";
+    for (int c = 0; c < 128; ++c) out << (c % 16 ? " " : "\n    ") << index[c] << ",";
+    out << "\n};\n";
+  };
+  ascii("kProportionalAscii", prop.begin(), prop.end(), [](const auto& entry) { return Code(entry.first); });
+  ascii("kFixedAscii", fixed.begin(), fixed.end(), [](uint32_t v) { return Code(v); });
+  out << "\n}  // namespace\n\n"
       << "const SGlyphList kProportionalGlyphs = {kProportionalCodes, kProportionalWidths, 1024, 1024, 36, 36, 28, 28, "
-      << prop.size() << ", 784};\n"
+      << prop.size() << ", 784, kProportionalAscii};\n"
       << "const SGlyphList kFixedGlyphs = {kFixedCodes, nullptr, 1024, 1024, 36, 36, 28, 28, " << fixed.size()
-      << ", 784};\n";
+      << ", 784, kFixedAscii};\n";
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << out.str();
   if (!file) Fail(0, std::string("cannot write ") + argv[2]);

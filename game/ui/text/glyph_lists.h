@@ -17,6 +17,7 @@ struct SGlyphList {
   u16 rowsPerPage;
   u16 count;
   u16 cellsPerPage;
+  const i16* ascii;  // 128 entries: the index of each single-byte code, -1 absent
 };
 
 extern const SGlyphList kProportionalGlyphs;

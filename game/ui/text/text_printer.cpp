@@ -340,6 +340,8 @@ void CTextCapture::SetAlpha(CTextCapture* list, u8 alpha) {
 // ---- glyph lists -----------------------------------------------------------------------------------
 
 i32 FindGlyphIndex(const SGlyphList& list, u32 code) {
+  // Every glyph drawn or measured is looked up, most of them single-byte.
+  if (code < 128 && list.ascii) return list.ascii[code];
   const u32* end = list.codes + list.count;
   const u32* at = std::lower_bound(list.codes, end, code);
   return at != end && *at == code ? static_cast<i32>(at - list.codes) : -1;

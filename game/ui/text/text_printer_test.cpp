@@ -454,6 +454,19 @@ TEST_F(TextPrinterTest, WithoutTheFontInitFails) {
   EXPECT_EQ(GetMenuSheetId(), 17226u);
 }
 
+// Single-byte codes are answered from each list's table: the same index as
+// a search of the list, -1 where it holds no such code.
+TEST(GlyphLists, TheSingleByteTableAgreesWithTheList) {
+  for (const SGlyphList* list : {&kProportionalGlyphs, &kFixedGlyphs}) {
+    ASSERT_NE(list->ascii, nullptr);
+    for (u32 code = 0; code < 128; ++code) {
+      const u32* end = list->codes + list->count;
+      const u32* at = std::find(list->codes, end, code);
+      EXPECT_EQ(FindGlyphIndex(*list, code), at == end ? -1 : static_cast<i32>(at - list->codes)) << code;
+    }
+  }
+}
+
 TEST(GlyphLists, TheListsHoldTheirFigures) {
   EXPECT_EQ(kProportionalGlyphs.count, 178);
   EXPECT_EQ(kFixedGlyphs.count, 3597);
