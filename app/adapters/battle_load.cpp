@@ -324,8 +324,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
     params.world.jobThreads = threads;
     return orgl::CreateCollisionBodies(params);
   }
-  // The bodies' shapes, the world, its holder and the system go, in that order.
-  void DestroyCollisionWorld() override { orgl::DestroyCollisionBodyTable(); }
+  // The characters still in the world give their bodies back; then the
+  // bodies' shapes, the world, its holder and the system go, in that order.
+  void DestroyCollisionWorld() override {
+    if (g_pBattleWorld) g_pBattleWorld->DropCollisionBodies();
+    orgl::DestroyCollisionBodyTable();
+  }
   f32 GroundHeight(CStage* stage, f32 x, f32 z) override {
     return GetGroundHeight(stage, orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f}, 0.0f, nullptr, 1);
   }
