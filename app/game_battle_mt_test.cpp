@@ -27,6 +27,7 @@
 #include "app/states/in_battle_state.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
 #include "game/battle/rules/battle_managers.h"
@@ -136,6 +137,11 @@ struct S_BATTLE_RUN {
   // The route tables marked for a rebuild, and whether the next battle
   // frame took the build up.
   bool routeTablesDirtied = false, routeBuildStepped = false;
+  bool collisionWorld = false;   // the battle made its collision world
+  u64 collisionStepsAtStart = 0, collisionSteps = 0;  // the world's steps
+  u64 framesWithBodies = 0;      // running frames after the first whose world held bodies
+  u32 proxies = 0;               // at the end: characters whose body is in the world under their number
+  bool collisionGone = false;    // the world went with the battle
   u32 titleFramesAfter = 0;
   u32 fieldBoxes = 0;       // at the start: the world's pickups (standing or queued) for the event data's boxes
   u32 fieldBoxesAtEnd = 0;  // at the end
@@ -159,6 +165,27 @@ struct S_RESUME_RUN {
 };
 
 S_BATTLE_RUN g_run;
+
+// The broad phase's step stamp counts the world's steps over its shapes.
+u64 CollisionSteps() {
+  const orgl::CCollisionWorldHolder* holder = orgl::g_pCollisionWorldHolder;
+  return holder && holder->m_world ? holder->m_world->m_broadPhase.m_step : 0;
+}
+
+u64 CollisionShapes() {
+  const orgl::CCollisionWorldHolder* holder = orgl::g_pCollisionWorldHolder;
+  return holder && holder->m_world ? holder->m_world->ShapeCount() : 0;
+}
+
+// The character's body is in the world, its slot named by the character's number.
+bool HasProxy(const CCharacter* c) {
+  orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable;
+  if (!table || !table->m_holder || !table->m_holder->m_world) return false;
+  const u16 handle = c->m_collisionProxy.handle;
+  orgl::CCollisionShape* shape = table->GetShape(handle);
+  return shape && table->GetSlot(handle)->owner == static_cast<u16>(c->m_collisionProxy.characterNumber) &&
+         table->m_holder->m_world->Contains(shape);
+}
 S_RESUME_RUN g_resume;
 S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
@@ -365,6 +392,7 @@ void ScriptFrame() {
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
       g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
+      g_run.collisionGone = !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder;
       NetTroopView view{};
       g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -387,7 +415,9 @@ void ScriptFrame() {
     g_run.loadQueue = true;
     g_run.loadCommandFrames += queue->HasCommand() ? 1 : 0;
   }
-  if (++g_run.battleFrames == 1) {
+  if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
+    ++g_run.framesWithBodies;
+  if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
     g_run.stageLoaded = main && main->m_stage;
@@ -416,6 +446,8 @@ void ScriptFrame() {
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
+    g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
+    g_run.collisionStepsAtStart = CollisionSteps();
   }
   // The route tables marked for a rebuild one frame before the end: that
   // frame's AI still sees them as every run does, then its route step
@@ -454,7 +486,9 @@ void ScriptFrame() {
       g_run.charactersWithModels += model ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
+      g_run.proxies += HasProxy(c) ? 1 : 0;
     }
+    g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
         const COfficer* o = g_pOfficerTable->Get(i);
@@ -598,6 +632,16 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);
+  // The characters' proxies stand in the battle's collision world, which
+  // steps once in each running frame that finds bodies in it (none stand
+  // there while the characters wait for their models) and goes with the
+  // battle.
+  EXPECT_TRUE(first.collisionWorld);
+  EXPECT_GT(first.proxies, 1u) << "the player's leader and the fixture forces' characters";
+  EXPECT_LE(first.proxies, first.charactersAtEnd);
+  EXPECT_GT(first.framesWithBodies, 0u);
+  EXPECT_EQ(first.collisionSteps, first.framesWithBodies);
+  EXPECT_TRUE(first.collisionGone);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

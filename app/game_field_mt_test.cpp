@@ -18,6 +18,7 @@
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
 #include "app/testing/game_start_run.h"
+#include "engine/collision/collision_bodies.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
@@ -57,6 +58,8 @@ struct S_FIELD_RUN {
   u32 frames = 0;
   u32 resultFrames = 0;  // frames 48 or 49 ran entered
   bool fieldEvents = false;       // the field event manager ran with the field
+  bool collisionWorld = false;    // the field has its collision world
+  bool collisionGone = false;     // and it went with the field
   bool fieldEventsAfter = false;  // and was still there once the field had gone
   bool fieldMenu = false;         // the HUD set-up's field menu, stepped open with the field
   bool fieldMenuAfter = false;    // and still held once the field had gone
@@ -98,6 +101,7 @@ void ScriptFrame() {
       EnterFixtureField();
     } else if (g_run.entered && ++g_run.titleFramesAfter == 10) {
       g_run.emptiedAfterLeave = g_pBattleMain && g_pBattleMain->IsEmpty();
+      g_run.collisionGone = !orgl::g_pCollisionBodyTable;
       CloseWindow();
     }
     return;
@@ -127,6 +131,7 @@ void ScriptFrame() {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.playerCharacter = player && player->character;
     g_run.fieldEvents = g_pFieldEventManager != nullptr;
+    g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
   }
   if (g_run.fieldFrames != (g_win ? kWinFrames : kFieldFrames)) return;
   // Open only once the frames have stepped it through its opening.
@@ -173,6 +178,8 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(field.battleWorld);
   EXPECT_TRUE(field.playerCharacter) << "player 1's force leader was spawned into the field";
   EXPECT_TRUE(field.emptiedAfterLeave) << "39 unloaded the field";
+  EXPECT_TRUE(field.collisionWorld);
+  EXPECT_TRUE(field.collisionGone);
 }
 
 // Won, the field waits out its delay, fades and pops; 39 goes on to the

@@ -25,6 +25,8 @@
 #include "app/flow_state_manager.h"
 #include "app/sequence_queue.h"
 #include "app/memory_blocks.h"
+#include "engine/collision/collision_bodies.h"
+#include "engine/collision/parallel_loops.h"
 #include "engine/core/back_read.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
@@ -118,6 +120,8 @@ class CHudBattleEvents final : public IHudBattle {
 
 constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
 constexpr u32 kWorldObjectsPart = 3;  // of the suspend record and the sequence snapshots
+// Threads the collision world's step may use at most.
+constexpr u32 kCollisionThreads = 4;
 // The image bank's groups of the persons' portraits and icons.
 constexpr u32 kPortraitImageGroup = 8, kIconImageGroup = 9;
 constexpr u32 kHudGroup = 2, kBattleHudSheet = 17218, kFieldSheet = 17220, kFieldMode3Sheet = 17223,
@@ -399,7 +403,24 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RestoreStageObjects(CStage*, CStageMap*) override {}
   void ClearExplorationOverlay() override {}
   void EnsureExplorationOverlay() override {}
-  void DestroyCollisionWorld() override {}
+  // One sphere per character (2048 body slots); no group ignores another,
+  // and the world may step in parallel (it runs in order below its measured
+  // thresholds, which a battle's few hundred spheres stay under).
+  bool CreateCollisionWorld() override {
+    orgl::SCollisionBodiesParams params;
+    params.allocator = &g_MainHeap;
+    params.parallelStep = true;
+    const u32 threads = std::clamp(orgl::UsableProcessors(), 1u, kCollisionThreads);
+    params.world.broadPhaseThreads = threads;
+    params.world.jobThreads = threads;
+    return orgl::CreateCollisionBodies(params);
+  }
+  // The characters still in the world give their bodies back; then the
+  // bodies' shapes, the world, its holder and the system go, in that order.
+  void DestroyCollisionWorld() override {
+    if (g_pBattleWorld) g_pBattleWorld->DropCollisionBodies();
+    orgl::DestroyCollisionBodyTable();
+  }
   f32 GroundHeight(CStage* stage, f32 x, f32 z) override {
     return GetGroundHeight(stage, orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f}, 0.0f, nullptr, 1);
   }

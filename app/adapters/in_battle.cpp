@@ -26,6 +26,7 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "engine/collision/collision_bodies.h"
 #include "engine/core/deferred_command_worker.h"
 #include "engine/core/model_update_system.h"
 #include "engine/shader/shader_time.h"
@@ -331,14 +332,19 @@ class CInBattleHost final : public IInBattleHost {
   // pass read the ground and the objects without a lock, so they end before
   // the stage moves anything; the placement pass, whose shots are world
   // shots, ends before the next pass touches the world's characters.
+  // The characters' proxies are brought to them here, where their step jobs
+  // (which move them and place their body centres) have ended, rather than
+  // beside the world's step, which runs while the next jobs do.
   void UpdateStage(f32 scaled) override {
     CStage* stage = Stage();
-    if (!stage) return;
+    if (!stage && !orgl::g_pCollisionBodyTable) return;
     if (g_pBattleWorld) {
       assert((g_pBattleWorld->m_flags & kWorldFlagCharacterPassDone) && "stage frame inside a character pass");
       for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
         if (CDeferredCommandWorker* worker = g_pBattleWorld->GetWorker(i)) worker->WaitIdle();
+      if (orgl::g_pCollisionBodyTable) g_pBattleWorld->SyncCollisionBodies();
     }
+    if (!stage) return;
     RunStageFrame(stage, scaled);
     FeedStageViews(stage, scaled);
     // The placement pass fires world shots and the scene builder's jobs read
@@ -380,7 +386,11 @@ class CInBattleHost final : public IInBattleHost {
     }
     map->UpdateRouteTableBuild();
   }
-  void UpdateLateCharacters() override {}
+  // The battle's collision world steps over the proxies the stage frame
+  // brought up to date (only while the battle has one).
+  void UpdateLateCharacters() override {
+    if (orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable) table->Update();
+  }
   void SetupEffectViews(f32 scaled, f32 seconds) override {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
   }

@@ -405,6 +405,11 @@ void CBattleWorld::SyncCollisionBodies() {
   }
 }
 
+void CBattleWorld::DropCollisionBodies() {
+  if (!m_unitManager) return;
+  for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) ResetCollisionProxy(c);
+}
+
 void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   m_stepSeconds = stepSeconds;
   m_scaledStep = scaledStep;

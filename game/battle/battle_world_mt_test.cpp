@@ -207,6 +207,11 @@ TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesA
   u32 bodies = 0;
   for (CCharacter* c : m_characters) bodies += table->GetShape(c->m_collisionProxy.handle) ? 1u : 0u;
   EXPECT_EQ(bodies, kCharacters - 1);
+
+  // Before the table goes, every character gives its body back.
+  m_world->DropCollisionBodies();
+  for (CCharacter* c : m_characters) EXPECT_EQ(c->m_collisionProxy.handle, SCharaCollisionProxy::kNone);
+  EXPECT_EQ(table->m_holder->m_world->ShapeCount(), 0u);
 }
 
 // A route grid of 2 x 2 cells (10000 units square) published for the test.

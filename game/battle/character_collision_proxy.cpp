@@ -5,6 +5,10 @@
 
 void ResetCollisionProxy(CCharacter* c) {
   SCharaCollisionProxy& p = c->m_collisionProxy;
+  // A pooled character's body of its last life would stay in the world,
+  // where nothing moves or removes it, and hold its slot to the battle's end.
+  if (orgl::CCollisionBodyTable* table = orgl::g_pCollisionBodyTable; table && table->GetShape(p.handle))
+    table->RemoveBody(p.handle);
   p.radius = p.height = 0.0f;
   p.handle = SCharaCollisionProxy::kNone;
 }

@@ -15,7 +15,8 @@ struct SCharaCollisionProxy {
   u32 characterNumber = 0;  // the number the character was set up with; its low 16 bits name the body
 };
 
-// Clears the proxy fields (character set-up).
+// Clears the proxy fields (character set-up and release); a body the
+// character still holds leaves the collision world.
 void ResetCollisionProxy(CCharacter* character);
 // Once a frame for each character with a model set: a hidden active
 // character loses its proxy, every other one gets it created or moved.

@@ -95,4 +95,32 @@ TEST(CollisionProxyTest, LeftAloneWithoutAWorldOrForLinkedCharacters) {
   EXPECT_EQ(c->m_collisionProxy.height, 0.0f);
 }
 
+// A pooled character set up again (or given back) must not leave its last
+// life's body in the world, where nothing would move or remove it.
+TEST(CollisionProxyTest, AResetTakesTheBodyOfTheLastLifeOutOfTheWorld) {
+  ProxyBodies bodies;
+  CCharaModelSet model;
+  auto c = MakeVisibleCharacter(&model);
+  UpdateCollisionProxy(c.get());
+  const u16 first = c->m_collisionProxy.handle;
+  ASSERT_NE(bodies.table->GetShape(first), nullptr);
+  const orgl::CCollisionWorld* world = bodies.table->m_holder->m_world;
+  EXPECT_EQ(world->ShapeCount(), 1u);
+
+  ResetCollisionProxy(c.get());
+  EXPECT_EQ(c->m_collisionProxy.handle, SCharaCollisionProxy::kNone);
+  EXPECT_EQ(bodies.table->GetShape(first), nullptr) << "the slot is free again";
+  EXPECT_EQ(world->ShapeCount(), 0u);
+
+  // Many lives of one record hold one body at a time.
+  for (u32 life = 0; life < 3000; ++life) {
+    ResetCollisionProxy(c.get());
+    UpdateCollisionProxy(c.get());
+    ASSERT_NE(c->m_collisionProxy.handle, SCharaCollisionProxy::kNone) << "life " << life;
+  }
+  EXPECT_EQ(world->ShapeCount(), 1u);
+  ResetCollisionProxy(c.get());
+  EXPECT_EQ(world->ShapeCount(), 0u);
+}
+
 }  // namespace

@@ -371,6 +371,8 @@ bool CCharacter::CreateBodyModel(const SCharaModelDescriptor& d, bool look) {
 bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 again, u32 /*customFlag*/, f32 scale,
                        i32 forceFlag9, u32 allowFlag8) {
   m_ordinal = ordinal;
+  ResetCollisionProxy(this);
+  m_collisionProxy.characterNumber = ordinal;
   m_lastSpawnValue = 0;
   m_kindFlags = 0;
   const SCharaModelDescriptor& d = record.model;
@@ -718,6 +720,7 @@ void CCharacter::ReleaseResources(u32 unload) {
   // (a model set handed in from elsewhere stays).
   m_afterimageVisual.Release();
   m_bodyVisual.Release();
+  ResetCollisionProxy(this);  // its body goes with the model
   if (!unload && !m_modelRequested) {
     m_stats.flags &= ~(kCharaStatsInBattle | kCharaStatsParked);
     return;

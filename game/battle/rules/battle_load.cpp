@@ -422,7 +422,13 @@ bool SetupBattleWorld(CBattleMain* main) {
   const u32 preset = GetEnvironmentPreset(g_BattleGlobals.stageId, host->LightingByte());
   if (!host->LoadEnvironmentPreset(preset, g_BattleGlobals.stageId)) return false;
   if (!SetupBattleViews(main)) return false;
-  return host->ConfigureResources();
+  if (!host->ConfigureResources()) return false;
+  // The characters' proxies live in a collision world of the battle's own;
+  // a battle whose world cannot be made runs without proxies (every user
+  // of the world tests for it), so this never fails the load. A world kept
+  // from a load that was not torn down serves again.
+  if (!main->m_collisionWorldFlag && host->CreateCollisionWorld()) main->m_collisionWorldFlag = 1;
+  return true;
 }
 
 void AdjustPlayerUnitEntries(SEventLayout* layout) {

@@ -119,6 +119,9 @@ class IBattleLoadHost {
   virtual void RestoreStageObjects(CStage* stage, CStageMap* map) = 0;
   virtual void ClearExplorationOverlay() = 0;
   virtual void EnsureExplorationOverlay() = 0;  // game mode 3
+  // The battle's collision world and its body table (the characters'
+  // proxies); false when it cannot be made (the battle then runs without).
+  [[nodiscard]] virtual bool CreateCollisionWorld() = 0;
   virtual void DestroyCollisionWorld() = 0;
   // The stage's ground height at (x, z); 0 without one.
   virtual f32 GroundHeight(CStage* stage, f32 x, f32 z) = 0;

@@ -119,6 +119,7 @@ class CRecordingHost final : public IBattleLoadHost {
   void RestoreStageObjects(CStage*, CStageMap*) override { Note("restore stage objects"); }
   void ClearExplorationOverlay() override { Note("clear overlay"); }
   void EnsureExplorationOverlay() override { Note("exploration overlay"); }
+  bool CreateCollisionWorld() override { return Ok("create collision"); }
   void DestroyCollisionWorld() override { Note("destroy collision"); }
   f32 GroundHeight(CStage*, f32, f32) override { return 5.0f; }
   CAiSystem* CreateAiSystem() override { return Ok("create ai") ? Token<CAiSystem>() : nullptr; }

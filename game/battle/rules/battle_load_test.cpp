@@ -64,8 +64,8 @@ TEST_F(BattleLoad, EventLoadMakesItsObjectsInOrderAndTheTeardownLeavesTheHeapsAs
   EXPECT_EQ(main->m_workBlock, nullptr) << "the HUD load consumed the requests";
   ASSERT_NE(GetBattleFirstEventData(), nullptr);
   const Log expected = {"create stage map", "build stage map", "create ai", "map units", "preset 5",
-                        "view 0 mode 0", "view 1 mode 0", "configure resources", "create hud", "create sub hud",
-                        "connect"};
+                        "view 0 mode 0", "view 1 mode 0", "configure resources", "create collision", "create hud",
+                        "create sub hud", "connect"};
   Log seen;
   for (const std::string& e : host.log) {
     if (std::find(expected.begin(), expected.end(), e) != expected.end()) seen.push_back(e);
@@ -74,8 +74,12 @@ TEST_F(BattleLoad, EventLoadMakesItsObjectsInOrderAndTheTeardownLeavesTheHeapsAs
   EXPECT_TRUE(host.Has("create stage 3 2"));
   EXPECT_EQ(host.hudPortraits.size(), 1u) << "player 0's person";
 
+  EXPECT_EQ(main->m_collisionWorldFlag, 1u) << "the battle has its collision world";
+
   UnloadBattle(main);
   EXPECT_TRUE(main->IsEmpty());
+  EXPECT_EQ(host.With("destroy collision").size(), 1u);
+  EXPECT_EQ(main->m_collisionWorldFlag, 0u);
   EXPECT_EQ(GetBattleEventSystem(), nullptr) << "the next load makes its own";
   EXPECT_EQ(env.mainHeap.GetUsedSize(), mainBefore);
   EXPECT_EQ(env.mainHeap.CountUsedBlocks(), mainBlocks);
@@ -84,6 +88,19 @@ TEST_F(BattleLoad, EventLoadMakesItsObjectsInOrderAndTheTeardownLeavesTheHeapsAs
   ASSERT_TRUE(LoadEventBattle(main));
   UnloadBattle(main);
   EXPECT_EQ(env.mainHeap.CountUsedBlocks(), mainBlocks);
+}
+
+// A collision world that cannot be made leaves the battle without proxies:
+// the load goes on, and the teardown has no world to destroy.
+TEST_F(BattleLoad, ABattleWhoseCollisionWorldCannotBeMadeLoadsWithoutIt) {
+  g_BattleGlobals.scenarioId = 1;
+  EventFile(1);
+  host.failing.insert("create collision");
+  ASSERT_TRUE(LoadEventBattle(main));
+  EXPECT_EQ(main->m_collisionWorldFlag, 0u);
+  UnloadBattle(main);
+  EXPECT_FALSE(host.Has("destroy collision"));
+  EXPECT_TRUE(main->IsEmpty());
 }
 
 // A headless event battle over the fixture set: the officers come from the

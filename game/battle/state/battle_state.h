@@ -385,6 +385,9 @@ class CBattleWorld {
   // Every character with a model set keeps its proxy in the collision body
   // table in step with its visibility; once a frame, after the step pass.
   void SyncCollisionBodies();
+  // Every character gives its body back (before the body table goes, so
+  // that no character keeps a slot number of a table that no longer exists).
+  void DropCollisionBodies();
   // Posts a character's pre-pass job (the end of holds) to its carrier's
   // worker, or its own; runs it at once without workers.
   void PostCarrierJob(CCharacter* character);
