@@ -11,30 +11,15 @@
 #include "game/stage/stage_draw_list_set.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stage_view_test_support.h"
 
 namespace {
 
 // An effect manager that keeps every handle alive once started.
-class BenchServices final : public IStageViewServices {
+class BenchServices final : public CNullStageViewServices {
  public:
-  void AddPassDepthEntry(void*, u32, u32, void*, StagePassCallback) override {}
-  void AddPassMainEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassPhaseEntry(void*, u32, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassEnvironmentEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassLateEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassShadowEntry(void*, u32, u32, void*, StagePassCallback) override {}
-  void AddPassCascadeEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  u32 GetConfigValue(u32) override { return 0; }
-  IStageRenderServices* GetRenderServices() override { return nullptr; }
-  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
-  void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override {}
-  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
-  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
-  void SetLightListA(void*, const u8*, u32) override {}
-  void SetLightListB(void*, const u8*, u32) override {}
   EffectHandle StartEffectById(u32, const orgl::S_FLOAT_MATRIX44&) override { return {1, 0}; }
   bool IsEffectAlive(EffectHandle h) override { return h.serial != 0; }
-  void StopEffect(EffectHandle) override {}
 };
 
 void BM_UpdateInstanceEffects(benchmark::State& state) {

@@ -53,15 +53,7 @@ class BattleViewsTest : public talv::testing::RenderSystemTest {
     RenderSystemTest::SetUp();
     if (HasFatalFailure()) return;
     talv::fixtures::AddRenderSystemFiles(env.source, {});
-    SSceneRootDesc d;
-    d.device = device;
-    d.loadToken = &token;
-    d.shadowMapper = mapper;
-    d.screen.width = Width;
-    d.screen.displayHeight = Height;
-    d.screen.renderHeight = Height;
-    d.shadowsSetting = 3;
-    root = CreateSceneRoot(&heap, 0, d);
+    root = CreateSceneRoot(&heap, 0, SceneRootDesc(Width, Height));
     ASSERT_NE(root, nullptr);
     g_pBattleMain = &main;
     g_BattleGlobals.playerCount = 1;

@@ -10,6 +10,7 @@
 #include "engine/shader/output_accessories.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/render/render_fixture_files.h"
+#include "game/render/scene_root.h"
 
 namespace talv::testing {
 
@@ -35,6 +36,19 @@ class RenderSystemTest : public ShaderObjectTest {
     orgl::CGBufferAccOptions::Instance().Clear();
     EXPECT_EQ(heap.GetUsedSize(), 0u) << "render system memory left allocated";
     EXPECT_EQ(env.fileHeap.GetUsedSize(), 0u) << "file data left allocated";
+  }
+  // A scene root's description over this fixture's device, load token and
+  // shadow mapper, on a `width` x `height` screen with every shadow on.
+  SSceneRootDesc SceneRootDesc(u32 (*width)(), u32 (*height)()) {
+    SSceneRootDesc d;
+    d.device = device;
+    d.loadToken = &token;
+    d.shadowMapper = mapper;
+    d.screen.width = width;
+    d.screen.displayHeight = height;
+    d.screen.renderHeight = height;
+    d.shadowsSetting = 3;
+    return d;
   }
   SRenderSystemConfig Config(u32 width = 1920, u32 height = 1080) {
     return MakeRenderSystemConfig(Heap(), Heap(), &token, mapper, width, height);

@@ -103,17 +103,7 @@ class SceneRootTest : public talv::testing::RenderSystemTest {
     EXPECT_EQ(g_DrawListSceneRoot.renderSystem, nullptr);
     RenderSystemTest::ReleaseMore();
   }
-  SSceneRootDesc RootDesc() {
-    SSceneRootDesc d;
-    d.device = device;
-    d.loadToken = &token;
-    d.shadowMapper = mapper;
-    d.screen.width = ScreenWidth;
-    d.screen.displayHeight = ScreenHeight;
-    d.screen.renderHeight = ScreenHeight;
-    d.shadowsSetting = 3;
-    return d;
-  }
+  SSceneRootDesc RootDesc() { return SceneRootDesc(ScreenWidth, ScreenHeight); }
   CSceneRoot* Make() {
     talv::fixtures::AddRenderSystemFiles(env.source, {});
     root = CreateSceneRoot(&heap, 7, RootDesc());

@@ -15,6 +15,7 @@
 #include "engine/scene/terrain.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage_view_test_support.h"
 #include "game/data/game_data_files.h"
 #include "game/stage/stage_environment.h"
 #include "game/stage/stage_host_test_support.h"
@@ -73,30 +74,14 @@ std::vector<u8> ShaderSection() {
 
 // What the players' views draw through: the pass lists take nothing, the
 // sky's pass is asked for and refused.
-class CViewServices final : public IStageViewServices {
+class CViewServices final : public CNullStageViewServices {
  public:
-  void AddPassDepthEntry(void*, u32, u32, void*, StagePassCallback) override {}
-  void AddPassMainEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassPhaseEntry(void*, u32, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassEnvironmentEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassLateEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassShadowEntry(void*, u32, u32, void*, StagePassCallback) override {}
-  void AddPassCascadeEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  u32 GetConfigValue(u32) override { return 0; }
-  IStageRenderServices* GetRenderServices() override { return nullptr; }
-  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
-  void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override {}
   bool FillEnvironmentPass(const StagePassDrawContext&, SStageEnvironmentPass*, SStageEnvironmentRecord*) override {
     ++environmentPasses;
     return false;
   }
-  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
-  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
   void SetLightListA(void*, const u8*, u32 count) override { lightsA = count; }
   void SetLightListB(void*, const u8*, u32 count) override { lightsB = count; }
-  EffectHandle StartEffectById(u32, const orgl::S_FLOAT_MATRIX44&) override { return kInvalidEffectHandle; }
-  bool IsEffectAlive(EffectHandle) override { return false; }
-  void StopEffect(EffectHandle) override {}
   u32 environmentPasses = 0;
   u32 lightsA = 0, lightsB = 0;
 };

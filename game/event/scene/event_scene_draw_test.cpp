@@ -48,15 +48,7 @@ class EventSceneDrawTest : public talv::testing::RenderSystemTest {
     g_UiServices.frame = &m_frame;
     g_ScreenFade = CScreenFade{};
     talv::fixtures::AddRenderSystemFiles(env.source, {});
-    SSceneRootDesc d;
-    d.device = device;
-    d.loadToken = &token;
-    d.shadowMapper = mapper;
-    d.screen.width = Width;
-    d.screen.displayHeight = Height;
-    d.screen.renderHeight = Height;
-    d.shadowsSetting = 3;
-    root = CreateSceneRoot(&heap, 0, d);
+    root = CreateSceneRoot(&heap, 0, SceneRootDesc(Width, Height));
     ASSERT_NE(root, nullptr);
   }
   void ReleaseMore() override {

@@ -3,6 +3,7 @@
 // building a stage of its own into the battle main object's slots, and the
 // failures that leave what was made for Unload.
 #include "game/event/scene/event_stage_loader.h"
+#include "game/stage/stage_view_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -298,29 +299,8 @@ TEST_F(EventStageLoaderTest, WithoutAStageTheQueriesAnswerNothing) {
   EXPECT_EQ(builder.calls, Calls{});
 }
 
-// Services that count the views asking for the grass setting, which a view
-// does only when it was made through them.
-class CViewServicesProbe final : public IStageViewServices {
- public:
-  void AddPassDepthEntry(void*, u32, u32, void*, StagePassCallback) override {}
-  void AddPassMainEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassPhaseEntry(void*, u32, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassEnvironmentEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassLateEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  void AddPassShadowEntry(void*, u32, u32, void*, StagePassCallback) override {}
-  void AddPassCascadeEntry(void*, u32, u32, u32, void*, StagePassCallback) override {}
-  u32 GetConfigValue(u32) override { return 0; }
-  IStageRenderServices* GetRenderServices() override { return nullptr; }
-  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
-  void FillGrassPass(const StagePassDrawContext&, StageGrassPass*) override {}
-  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
-  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
-  void SetLightListA(void*, const u8*, u32) override {}
-  void SetLightListB(void*, const u8*, u32) override {}
-  EffectHandle StartEffectById(u32, const orgl::S_FLOAT_MATRIX44&) override { return kInvalidEffectHandle; }
-  bool IsEffectAlive(EffectHandle) override { return false; }
-  void StopEffect(EffectHandle) override {}
-};
+// Services a view can be made through (they take and draw nothing).
+class CViewServicesProbe final : public CNullStageViewServices {};
 CViewServicesProbe g_viewProbe;
 IStageViewServices* ViewProbe() { return &g_viewProbe; }
 
