@@ -268,8 +268,7 @@ bool CStageRiverSet::Build(const IStageRecordServices& services) {
     }
     m_riverPoints[i] = n;
     if (services.createRiver) {
-      m_rivers[i] =
-          services.createRiver(
+      m_rivers[i] = services.createRiver(
           SStageRiverCreate{record, m_points + next, n, m_textureSet, m_allocator, m_workAllocator, m_device});
       if (!m_rivers[i]) return false;
     }
