@@ -30,6 +30,7 @@
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
+#include "engine/shader/pb_parameters.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_table.h"
@@ -115,6 +116,8 @@ struct S_BATTLE_RUN {
   bool actionCamerasGone = false;  // the teardown released them
   bool environment = false;        // the stage's lighting environment was loaded
   bool environmentGone = false;    // and given back with the battle
+  bool lightMap = false;           // the stage's light-map parameter is the engine's current one
+  bool lightMapGone = false;       // and cleared with the battle
   bool hudSheets = false;          // the HUD list's sheets in the HUD group, with their textures
   bool hudSheetsGone = false;      // and given back with the battle (the title's are there)
   bool loadQueue = false;        // the battle's scene has the load queue
@@ -386,6 +389,7 @@ void ScriptFrame() {
       g_run.actionCamerasGone = main && !main->m_actionCameras[0] && !main->m_actionCameras[1];
       // The title holds the HUD group again, with its own sheets.
       g_run.hudSheetsGone = !g_UiResourceGroups[2].HasSheet(17218) && !g_UiResourceGroups[2].HasSheet(7763);
+      g_run.lightMapGone = orgl::CLightMapParameter::PeekCurrent() == nullptr;
       g_run.environmentGone = g_pSceneRoot && g_pSceneRoot->environment &&
                               !g_pSceneRoot->environment->presetCount && !g_pSceneRoot->environment->textures[0];
       g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
@@ -434,6 +438,8 @@ void ScriptFrame() {
     g_run.environment = environment && environment->presetCount && environment->textures[0] &&
                         environment->textures[1] && g_pSceneRoot->environmentIndex == 4;
     if (const CStage* stage = main ? main->m_stage : nullptr) {
+      g_run.lightMap = stage->m_lightMap && stage->m_lightMap == orgl::CLightMapParameter::PeekCurrent() &&
+                       stage->m_lightMap->m_stageSize[0] == 64000.0f;
       g_run.stageFramesAtStart = stage->m_frameCounter;
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
@@ -604,6 +610,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.environmentGone);
+  EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
+  EXPECT_TRUE(first.lightMapGone);
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";

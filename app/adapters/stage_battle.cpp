@@ -1,6 +1,7 @@
 #include "app/adapters/stage_battle.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/sequence_queue.h"
 #include "game/audio/se_manager.h"
@@ -16,6 +17,8 @@
 #include "game/event/scene/event_scene.h"
 #include "game/online/net_battle.h"
 #include "game/online/net_senders.h"
+#include "engine/environment/river.h"
+#include "engine/shader/pb_parameters.h"
 #include "game/effect/effect_manager.h"
 #include "game/render/scene_root.h"
 #include "game/stage/stage_object_damage.h"
@@ -141,6 +144,61 @@ EffectHandle ToEffectHandle(SStageEffectHandle h) {
   return h.IsNone() ? kInvalidEffectHandle : EffectHandle{h.serial, h.index};
 }
 
+}  // namespace
+
+CStageRiverObject::~CStageRiverObject() {
+  if (m_river) orgl::ReleaseResourceRef(m_river);
+}
+
+void CStageRiverObject::SetLevel(f32 level) {
+  m_level = level;
+  if (m_river) m_river->fWaterLevel = level;
+}
+
+void CStageRiverObject::Update(f32 step) {
+  if (m_river) (void)m_river->Update(step);
+}
+
+IStageRiver* CreateStageRiver(const SStageRiverCreate& create) {
+  f32 level = 0.0f;
+  std::memcpy(&level, create.record + 116, 4);
+  // The engine's river needs a spline; a river of fewer than two points
+  // keeps its level and draws nothing.
+  if (create.pointCount < 2) return new CStageRiverObject(nullptr, level);
+  if (!create.device) return nullptr;
+  f32 distance = 0.0f;
+  std::memcpy(&distance, create.record + 236, 4);
+  const orgl::S_PD_OCEAN_INIT_PARAMS workers{3, 8, 0, nullptr};
+  orgl::CRiver* river =
+      orgl::CRiver::CreateRiver(create.device, create.allocator, 64, 64, 10000.0f, 10000.0f, 100.0f, 3, distance, 3,
+                                workers, create.points, create.pointCount, nullptr, nullptr);
+  if (!river) return nullptr;
+  if (!river->EnableVertexUV(1, create.allocator, nullptr)) {
+    orgl::ReleaseResourceRef(river);
+    return nullptr;
+  }
+  river->fWaterLevel = level;
+  return new CStageRiverObject(river, level);
+}
+
+orgl::CLightMapParameter* SetUpLightMapParameter(const SStageLightMapSetup& setup) {
+  orgl::CLightMapParameter* parameter = orgl::CLightMapParameter::AcquireCurrent();
+  if (!parameter) parameter = orgl::CLightMapParameter::Create(nullptr);
+  if (!parameter) return nullptr;
+  parameter->m_useAlbedo = setup.enable[0];
+  parameter->m_ownScalerMask = setup.enable[1];
+  parameter->SetDiffuseScalers(setup.groupA[0], setup.groupA[1], setup.groupA[2], setup.groupA[3]);
+  parameter->SetSpecularScalers(setup.groupB[0], setup.groupB[1], setup.groupB[2]);
+  parameter->SetShadowScaler(setup.single);
+  parameter->SetStageSize(setup.pair[0], setup.pair[1]);
+  orgl::CLightMapParameter::SetCurrent(parameter);
+  // Mask 0: the shaders see the apply defaults until the view sets its own.
+  parameter->Apply(0, false);
+  return parameter;
+}
+
+namespace {
+
 IStageRecordServices MakeStageRecordServices() {
   IStageRecordServices s;
   s.playEffect = [](u32 record, u32 bank, u32 layer) {
@@ -154,6 +212,8 @@ IStageRecordServices MakeStageRecordServices() {
   s.notifyEffectEmitters = [](SStageEffectHandle h) {
     if (CEffectManager* effects = CEffectManager::Get()) (void)NotifyEffectEmitters(effects, ToEffectHandle(h));
   };
+  s.setUpLightMap = SetUpLightMapParameter;
+  s.createRiver = CreateStageRiver;
   return s;
 }
 

@@ -5,9 +5,14 @@
 // scene's number, the terrain and the route grid; and what the stage
 // objects' damage rules ask of the battle and the online layer.
 #include "game/stage/stage_kind_services.h"
+#include "game/stage/stage_records.h"
 
 class IStageDamageServices;
 struct StageObjectLoadServices;
+namespace orgl {
+class CLightMapParameter;
+class CRiver;
+}  // namespace orgl
 
 namespace adapters {
 
@@ -18,9 +23,35 @@ IStageBattleServices* StageBattle();
 IStageDamageServices* StageDamage();
 // What a battle stage's objects step loads with: model files on the scene
 // root's scene (the stage keeps the pointers, so they live as long as the
-// program), and the effect placements played through the effect manager.
-// No material source (draw items are left without shaders), rivers, sway
-// objects or light-map parameter yet.
+// program), the effect placements played through the effect manager, and
+// the light-map parameter and the rivers. No material source (draw items
+// are left without shaders) or sway objects yet.
 const StageObjectLoadServices& StageObjectLoad();
+// The light-map service: takes the engine's current parameter, or makes one
+// current, writes the set-up and applies it with mask 0; one reference for
+// the stage, null when none can be made.
+[[nodiscard]] orgl::CLightMapParameter* SetUpLightMapParameter(const SStageLightMapSetup& setup);
+
+// A stage river over the engine's river (none for a river of fewer than
+// two points); the stage's level moves the engine river's water level.
+class CStageRiverObject final : public IStageRiver {
+ public:
+  CStageRiverObject(orgl::CRiver* river, f32 level) : m_river(river), m_level(level) {}
+  ~CStageRiverObject() override;
+  void SetLevel(f32 level) override;
+  void Update(f32 step) override;
+  orgl::CRiver* GetRiver() const { return m_river; }
+  f32 GetLevel() const { return m_level; }
+
+ private:
+  orgl::CRiver* m_river;  // one reference
+  f32 m_level;
+};
+// The river service: the engine river of the stage's fixed tile (64 x 64
+// samples over 10000 x 10000, cycle 100, three levels, the record's
+// distance at 236, a ring of three, eight workers at priority 3) with its
+// texture coordinates on and the record's level at 116. Null when it cannot
+// be made or there is no device.
+[[nodiscard]] IStageRiver* CreateStageRiver(const SStageRiverCreate& create);
 
 }  // namespace adapters

@@ -4,6 +4,9 @@
 #include "app/adapters/stage_battle.h"
 
 #include "app/adapters/battle_load.h"
+#include "engine/core/channel_test_system.h"
+#include "engine/shader/pb_parameters.h"
+#include "game/stage/stage_records.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,49 @@ TEST(StageDamageAdapter, TheOnlineFlagIsTheBattlesAndPartsBreakOnline) {
   // Not connected: the report is dropped by the online layer.
   s->ReportHit(3, 1, {1.0f, 2.0f, 3.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f});
   g_BattleGlobals.flags = saved;
+}
+
+}  // namespace
+
+namespace {
+
+class StageLightMapTest : public ChannelTest {};
+
+// The stage's set-up makes the engine's current parameter, a second stage
+// takes the same one, and the releases clear it and leave nothing alive.
+TEST_F(StageLightMapTest, TheSetUpIsTheEnginesCurrentParameterUntilTheStageReleasesIt) {
+  const u32 living = orgl::CLightMapParameter::GetLivingCount();
+  ASSERT_EQ(orgl::CLightMapParameter::PeekCurrent(), nullptr);
+  IStageRecordServices records;
+  records.setUpLightMap = adapters::SetUpLightMapParameter;
+
+  orgl::CLightMapParameter* first = SetUpStageLightMap(72, records);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(orgl::CLightMapParameter::PeekCurrent(), first);
+  EXPECT_EQ(first->GetRefCount(), 2u);  // the stage's and the engine's
+  EXPECT_EQ(first->m_stageSize[0], 60000.0f);
+  EXPECT_EQ(first->m_diffuse[0].x, 0.5f);
+  EXPECT_EQ(first->m_diffuse[1].x, 0.0f);
+  EXPECT_EQ(first->m_diffuse[3].x, 0.5f);
+  EXPECT_EQ(first->m_specular[2].x, 0.5f);
+  EXPECT_EQ(first->m_shadow.w, 1.0f);
+  EXPECT_EQ(first->m_useAlbedo, 1);
+  EXPECT_EQ(first->m_ownScalerMask, 1);
+  EXPECT_NE(orgl::CLightMapParameter::PeekSharedTable(), nullptr);  // applied
+
+  orgl::CLightMapParameter* second = SetUpStageLightMap(10, records);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(first->GetRefCount(), 3u);
+  EXPECT_EQ(first->m_stageSize[1], 64000.0f);
+
+  ReleaseStageLightMap(&second);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(orgl::CLightMapParameter::PeekCurrent(), nullptr);
+  EXPECT_EQ(first->GetRefCount(), 1u);
+  ReleaseStageLightMap(&first);
+  ReleaseStageLightMap(&first);  // nothing held: nothing to do
+  EXPECT_EQ(orgl::CLightMapParameter::GetLivingCount(), living);
+  EXPECT_EQ(orgl::CLightMapParameter::PeekSharedTable(), nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ const S_SHADER_PARAM_LIST kLightMapList = {nullptr, 0, CLightMapParameter::eLM_S
 
 std::atomic<CShaderParameterTable*> g_lightMapTable{nullptr};
 u32 g_lightMapLiving = 0;  // under the resource lock
+std::atomic<CLightMapParameter*> g_currentLightMap{nullptr};  // changed under the resource lock
 
 constexpr S_FLOAT_VECTOR4 kZero{0, 0, 0, 1};
 constexpr S_FLOAT_VECTOR4 kOne{1, 1, 1, 1};
@@ -115,6 +116,27 @@ u32 CLightMapParameter::GetLivingCount() {
   plat::CriticalSectionLock lock(GetResourceLock());
   return g_lightMapLiving;
 }
+
+CLightMapParameter* CLightMapParameter::AcquireCurrent() {
+  plat::CriticalSectionLock lock(GetResourceLock());
+  CLightMapParameter* current = g_currentLightMap.load(std::memory_order_relaxed);
+  if (current) ++current->m_refCount;
+  return current;
+}
+
+void CLightMapParameter::SetCurrent(CLightMapParameter* parameter) {
+  CLightMapParameter* old = nullptr;
+  {
+    plat::CriticalSectionLock lock(GetResourceLock());
+    old = g_currentLightMap.load(std::memory_order_relaxed);
+    if (old == parameter) return;
+    if (parameter) ++parameter->m_refCount;
+    g_currentLightMap.store(parameter, std::memory_order_release);
+  }
+  if (old) ReleaseResourceRef(old);
+}
+
+CLightMapParameter* CLightMapParameter::PeekCurrent() { return g_currentLightMap.load(std::memory_order_acquire); }
 
 void CLightMapParameter::ResetScalers() {
   for (S_FLOAT_VECTOR4& d : m_diffuse) d = kZero;

@@ -80,6 +80,16 @@ class CLightMapParameter : public CResource {
   static CShaderParameterTable* PeekSharedTable();
   static u32 GetLivingCount();
 
+  // The engine's current light-map parameter, which the stage sets up and
+  // the view passes change. It holds one reference of its own.
+  // A new reference to the current one (null when there is none).
+  [[nodiscard]] static CLightMapParameter* AcquireCurrent();
+  // Makes `parameter` current (a reference of its own; null clears) and
+  // drops the old one's.
+  static void SetCurrent(CLightMapParameter* parameter);
+  // Peeks without a reference: valid while the holder keeps it.
+  static CLightMapParameter* PeekCurrent();
+
   S_FLOAT_VECTOR4 m_diffuse[kDiffuseScalers];
   S_FLOAT_VECTOR4 m_specular[kSpecularScalers];
   S_FLOAT_VECTOR4 m_shadow{0, 0, 0, 0};

@@ -342,7 +342,7 @@ bool CStage::LoadObjects() {
   }
 
   // 8. Light-map parameter.
-  if (m_objectServices.records) SetUpStageLightMap(m_stageNumber, *m_objectServices.records);
+  if (m_objectServices.records && !m_lightMap) m_lightMap = SetUpStageLightMap(m_stageNumber, *m_objectServices.records);
 
   // 9. Stage effect placements (a stage without a file has none).
   if (!m_effectPlacements) m_effectPlacements = CStageEffectPlacements::Load(m_stageNumber, m_variant, m_allocator);
@@ -404,6 +404,7 @@ void CStage::ReleaseObjects() {
     if (m_drawListSets[p]) m_drawListSets[p]->Destroy(m_allocator);
     m_drawListSets[p] = nullptr;
   }
+  ReleaseStageLightMap(&m_lightMap);
   CStageEffectPlacements::Destroy(m_effectPlacements);
   m_effectPlacements = nullptr;
   CStageLightLists::Destroy(m_lightLists);

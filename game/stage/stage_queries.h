@@ -56,6 +56,7 @@ namespace orgl {
 class CDX11GraphicsDevice;
 class CDX11TexContext;
 class CDX11Texture;
+class CLightMapParameter;
 class CResource;
 class CScene;
 class IMemoryAllocator;
@@ -403,6 +404,7 @@ class CStage {
   CStageGrassHeap* m_grassHeap = nullptr;
   CStageGrassField* m_grass[2] = {};  // default, override
   CStageSwaySet* m_swaySet = nullptr;
+  orgl::CLightMapParameter* m_lightMap = nullptr;  // one reference; also the engine's current one
   CStageLightLists* m_lightLists = nullptr;
   CStageEffectPlacements* m_effectPlacements = nullptr;
   u32 m_objectsLoaded = 0;

@@ -10,6 +10,7 @@
 #include "engine/core/byte_order.h"
 #include "engine/core/resource.h"
 #include "engine/gfx/tex_context.h"
+#include "engine/shader/pb_parameters.h"
 #include "engine/gfx/texture_set.h"
 #include "game/data/game_data_files.h"
 
@@ -94,8 +95,15 @@ SStageLightMapSetup MakeStageLightMapSetup(u32 stage) {
   return SStageLightMapSetup{{1, 1}, {grey, black, black, grey}, {grey, black, grey}, black, {range, range}};
 }
 
-void SetUpStageLightMap(u32 stage, const IStageRecordServices& services) {
-  if (services.setUpLightMap) services.setUpLightMap(MakeStageLightMapSetup(stage));
+orgl::CLightMapParameter* SetUpStageLightMap(u32 stage, const IStageRecordServices& services) {
+  return services.setUpLightMap ? services.setUpLightMap(MakeStageLightMapSetup(stage)) : nullptr;
+}
+
+void ReleaseStageLightMap(orgl::CLightMapParameter** parameter) {
+  if (!*parameter) return;
+  if (orgl::CLightMapParameter::PeekCurrent() == *parameter) orgl::CLightMapParameter::SetCurrent(nullptr);
+  orgl::ReleaseResourceRef(*parameter);
+  *parameter = nullptr;
 }
 
 // ---- Stage info tables ----
@@ -260,8 +268,8 @@ bool CStageRiverSet::Build(const IStageRecordServices& services) {
     }
     m_riverPoints[i] = n;
     if (services.createRiver) {
-      m_rivers[i] =
-          services.createRiver(SStageRiverCreate{record, m_points + next, n, m_textureSet, m_allocator, m_workAllocator});
+      m_rivers[i] = services.createRiver(
+          SStageRiverCreate{record, m_points + next, n, m_textureSet, m_allocator, m_workAllocator, m_device});
       if (!m_rivers[i]) return false;
     }
     next += n;

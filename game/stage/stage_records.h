@@ -15,6 +15,7 @@ class IGameDataFileSource;
 namespace orgl {
 class CDX11GraphicsDevice;
 class CDX11TexContext;
+class CLightMapParameter;
 class CResource;
 }  // namespace orgl
 
@@ -38,7 +39,8 @@ class IStageRiver {
 };
 
 // A river to create: its 256-byte record (the river object copies its
-// fields), its points in world space and the rivers' texture set.
+// fields), its points in world space, the rivers' texture set and the
+// device the set's loader holds.
 struct SStageRiverCreate {
   const u8* record;
   const orgl::S_FLOAT_VECTOR4* points;
@@ -46,6 +48,7 @@ struct SStageRiverCreate {
   orgl::CDX11TexContext* textureSet;
   orgl::IMemoryAllocator* allocator;
   orgl::IMemoryAllocator* workAllocator;
+  orgl::CDX11GraphicsDevice* device;
 };
 
 class IStageSwayObject {
@@ -64,17 +67,22 @@ struct SStageLightMapSetup {
 };
 SStageLightMapSetup MakeStageLightMapSetup(u32 stage);
 struct IStageRecordServices;
-// The objects step's set-up of the battle's light-map parameter.
-void SetUpStageLightMap(u32 stage, const IStageRecordServices& services);
+// The objects step's set-up of the battle's light-map parameter: one
+// reference for the stage to hold, null without the service.
+[[nodiscard]] orgl::CLightMapParameter* SetUpStageLightMap(u32 stage, const IStageRecordServices& services);
+// The stage's release of its parameter; the engine's current one is
+// cleared with it.
+void ReleaseStageLightMap(orgl::CLightMapParameter** parameter);
 
 // The services the records call; null members are skipped (no river objects,
 // no sway objects, no effects).
 struct IStageRecordServices {
   std::function<IStageRiver*(const SStageRiverCreate&)> createRiver;  // null on failure
   std::function<IStageSwayObject*(const f32* record)> createSwayObject;  // amplitude + 10 parameters
-  // Takes the engine's current light-map parameter (or makes one current)
-  // and sets it up.
-  std::function<void(const SStageLightMapSetup&)> setUpLightMap;
+  // Takes the engine's current light-map parameter (or makes one current),
+  // sets it up and answers it with one reference for the stage (null when
+  // none can be made).
+  std::function<orgl::CLightMapParameter*(const SStageLightMapSetup&)> setUpLightMap;
   // CEffectManager::Play of {record, bank, group 0, layer}.
   std::function<SStageEffectHandle(u32 record, u32 bank, u32 layer)> playEffect;
   std::function<void(SStageEffectHandle, const orgl::S_FLOAT_MATRIX44&)> setEffectTransform;

@@ -409,10 +409,13 @@ TEST(StageLightMap, SetUpValuesOfTheStage) {
   EXPECT_EQ(far.groupB[1].x, 0.0f);
   EXPECT_EQ(far.enable[1], 1);
   IStageRecordServices services;
-  SetUpStageLightMap(72, services);  // no light-map service: skipped
+  EXPECT_EQ(SetUpStageLightMap(72, services), nullptr);  // no light-map service: skipped
   f32 pair = 0.0f;
-  services.setUpLightMap = [&pair](const SStageLightMapSetup& s) { pair = s.pair[0]; };
-  SetUpStageLightMap(72, services);
+  services.setUpLightMap = [&pair](const SStageLightMapSetup& s) -> orgl::CLightMapParameter* {
+    pair = s.pair[0];
+    return nullptr;
+  };
+  EXPECT_EQ(SetUpStageLightMap(72, services), nullptr);
   EXPECT_EQ(pair, 60000.0f);
 }
 
