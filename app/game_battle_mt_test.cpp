@@ -601,6 +601,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // Battle row 0 names type 0's motion pack: the unit load brought it and
   // every character runs on its motion entries.
   EXPECT_EQ(first.charactersOnTypePack, first.charactersAtEnd);
+  // Each starts its own table's first record on set-up: motion 0 of the
+  // type's pack plays on channel 0, so the character pass steps it.
+  EXPECT_EQ(first.charactersWithMotion, first.charactersAtEnd);
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";

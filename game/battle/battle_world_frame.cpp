@@ -425,9 +425,12 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
       CDeferredCommandWorker* worker = m_workers[ordinal % kWorkerCount];
       CCharaModelSet* model = c->GetModel();
       // A motion that started without a blend plays in `motion`, one that
-      // blends in in `motionIn`: a model with neither has nothing to step.
+      // blends in in `motionIn`. A set with its base model is stepped even
+      // with neither: an action whose follow-up has no record resets to idle
+      // and empties channel 0, and only its execution step starts the idle
+      // record's motion again.
       if (!(c->m_stateA & kCharaStateAActive) || !model) continue;
-      if (!model->channels[0].motionIn && !model->channels[0].motion) continue;
+      if (!model->channels[0].motionIn && !model->channels[0].motion && !model->parts[0]) continue;
       if (c->m_stateA & kCharaStateANoLockOnMark) {
         model->flags |= kModelDisplayStepFlag;
       } else {

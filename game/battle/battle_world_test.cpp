@@ -12,6 +12,7 @@
 #include "game/battle/battle_world_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
 #include "game/battle/state/officer_record.h"
@@ -508,6 +509,22 @@ TEST_F(BattleWorldFrame, AMotionStartedWithoutABlendIsStepped) {
   channel.motionIn = nullptr;
   m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
   EXPECT_EQ(::test::StepLogs()[playing].steps, ::test::FullStepOrder());
+}
+
+TEST_F(BattleWorldFrame, ASetWithItsBaseModelIsSteppedWithAnEmptyChannel) {
+  // A reset to idle empties channel 0; the execution step starts the idle
+  // record's motion again, so the character must still be stepped. A set
+  // without its base model (not built yet) is not.
+  CGameCharaModel base;
+  CCharacter* idle = m_characters[1];
+  m_sets[1].channels[0].motionIn = nullptr;
+  m_sets[1].parts[0] = &base;
+  CCharacter* unbuilt = m_characters[2];
+  m_sets[2].channels[0].motionIn = nullptr;
+  m_world->UpdateCharacters(1.0f / 60, 1.0f / 60);
+  EXPECT_EQ(::test::StepLogs()[idle].steps, ::test::FullStepOrder());
+  EXPECT_TRUE(::test::StepLogs()[unbuilt].steps.empty());
+  m_sets[1].parts[0] = nullptr;
 }
 
 TEST_F(BattleWorldFrame, AClosedMovementGateStopsBeforeMovementAndGround) {
