@@ -52,8 +52,32 @@ void DrawCutInPicture(orgl::CDX11GraphicsDevice* device, orgl::CDX11Texture* pic
   if (began) device->End2D();
 }
 
+// The scene through the cut-in's camera, kept in the pool's character
+// target for the composite. The stage's view pass textures share that id,
+// so the pass renders into the main target and is copied over after.
+void RenderCharacterPicture(CRenderer* renderer, orgl::CDX11GraphicsDevice* device, CRenderTargetPool* pool,
+                            CBattleView* view, const CSceneCamera& camera) {
+  RenderCutInPicture(renderer, view, camera);
+  orgl::CDX11Texture* target = pool->Acquire(CActionCamera::kCharacterTargetId);
+  orgl::CDX11Surface* colour[1] = {target ? target->GetSurface(0) : nullptr};
+  if (colour[0] && device->BeginRenderTarget(colour, 1, true, kCutInFrameClear, 0)) {
+    DrawCutInPicture(device, renderer->GetMainTarget(), colour[0]->m_width, colour[0]->m_height);
+    device->EndRenderTarget(0);
+  }
+  if (target) pool->Release(target);
+}
+
+// One 2-D pass over the target set open now; false when none could begin.
+template <class F>
+void In2D(orgl::CDX11GraphicsDevice* device, F&& draw) {
+  const bool began = !device->In2DMode();
+  if (!device->Begin2D()) return;
+  draw();
+  if (began) device->End2D();
+}
+
 void DrawCutIns(const SActionCameraDrawPlan& plan, CActionCamera* const (&cameras)[kCameraTableSlots],
-                CBattleView* view) {
+                CBattleView* view, orgl::CDX11Texture* overlay) {
   CRenderer* renderer = g_pRenderer;
   orgl::CDX11GraphicsDevice* device = g_pSceneRoot->desc.device;
   CRenderTargetPool* pool = GetRenderTargetPool();
@@ -67,27 +91,30 @@ void DrawCutIns(const SActionCameraDrawPlan& plan, CActionCamera* const (&camera
   if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
   (void)CollectCharaDrawLists();
 
-  const u32 width = colour[0]->m_width, height = colour[0]->m_height;
+  const f32 width = static_cast<f32>(colour[0]->m_width), height = static_cast<f32>(colour[0]->m_height);
   const f32 aspect = view->GetCamera(kCutInAspectCamera).aspect;
-  bool cleared = false;
-  for (u32 i = 0; i < kCameraTableSlots; ++i) {
-    // An idle camera's effect step is the frame update's: the effect
-    // manager is stepped once a frame there.
-    if (!plan.cameras[i].render || !cameras[i]) continue;
-    CSceneCamera camera;
-    cameras[i]->BuildSceneCamera(&camera, aspect);
-    RenderCutInPicture(renderer, view, camera);
-    if (device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, cleared ? 0 : kCutInFrameClear, 0, 1.0f, 0)) {
-      cleared = true;
-      cameras[i]->ClearForCharacter(device);
-      DrawCutInPicture(device, renderer->GetMainTarget(), width, height);
-      device->EndRenderTarget(0);
+  if (device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, kCutInFrameClear, 0, 1.0f, 0)) {
+    bool first = true;
+    for (u32 i = 0; i < kCameraTableSlots; ++i) {
+      // An idle camera's effect step is the frame update's: the effect
+      // manager is stepped once a frame there.
+      CActionCamera* cutIn = cameras[i];
+      if (!plan.cameras[i].render || !cutIn) continue;
+      In2D(device, [&] {
+        // The first cut-in lays the frame's main picture under the others.
+        if (first) CActionCamera::DrawBackdrop(device, renderer->GetMainTarget());
+        cutIn->ResetDrawStates(device, width, height);
+        cutIn->DrawStreaks(device, overlay, width, height);
+      });
+      first = false;
+      cutIn->ClearForCharacter(device);
+      CSceneCamera camera;
+      cutIn->BuildSceneCamera(&camera, aspect);
+      RenderCharacterPicture(renderer, device, pool, view, camera);
+      In2D(device, [&] { cutIn->DrawComposite(device, pool, overlay, width, height); });
+      renderer->SetPassFlags(1, 1);
     }
-    renderer->SetPassFlags(1, 1);
-  }
-  if (plan.clearDepthAfter && cameras[0] &&
-      device->BeginRenderTargetWithDepth(colour, nullptr, 1, true, cleared ? 0 : kCutInFrameClear, 0, 1.0f, 0)) {
-    cameras[0]->ClearDepth(device);
+    if (plan.clearDepthAfter && cameras[0]) cameras[0]->ClearDepth(device);
     device->EndRenderTarget(0);
   }
   DrawScreenQuadPass(device, frame);
@@ -110,7 +137,7 @@ void DrawBattle3D(bool field) {
     DrawBattleViewFrame(view, field && (flags & eBF_FORCE_EVENT));
     return;
   }
-  DrawCutIns(plan, cameras, view);
+  DrawCutIns(plan, cameras, view, main ? main->m_actionCameraOverlay : nullptr);
 }
 
 }  // namespace adapters

@@ -522,10 +522,13 @@ struct StillCutInServices : IActionCameraServices {
   const CEnvTint* GetEnvTint() override { return nullptr; }
 };
 
-// While a cut-in shows, the frame is the cut-in's: the scene through the
-// cut-in camera, cleared for the character in the frame target and put on
-// the screen, the renderer's pass flags set; the field clears depth once
-// more after the passes.
+// While a cut-in shows, the frame is the cut-in's: over the frame target
+// the frame's main picture as backdrop, the depth-only rectangle and the
+// streaks in one 2-D pass, the clear for the character, the scene through
+// the cut-in camera kept in the character target, then the composite (the
+// rectangle and streaks again and the character's picture blended where the
+// depth differs, the default blend back), the renderer's pass flags set;
+// the field clears depth once more after the passes.
 TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
   IInBattleHost* host = adapters::InBattleHost();
   CRenderer* renderer = root->renderer;
@@ -547,6 +550,7 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
   main.m_actionCameras[0] = &cutIn;
 
   const std::string clear = "Clear 48 4278190080 1 0";
+  const std::string defaultBlend = "SetBlendFunction 255 5587968";
   const u32 lent = root->pool->GetLentCount();
   renderer->SetPassFlags(0, 0);
   const std::vector<std::string> battle = Record([&] { host->Draw3D(false); });
@@ -555,11 +559,49 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
   EXPECT_EQ(renderer->GetPassFlags()[0], 1u);
   EXPECT_EQ(renderer->GetPassFlags()[1], 1u);
   EXPECT_EQ(renderer->GetState(), 2u);
-  EXPECT_EQ(root->pool->GetLentCount(), lent) << "the frame target goes back";
+  EXPECT_EQ(root->pool->GetLentCount(), lent) << "the frame and character targets go back";
+  EXPECT_EQ(Count(battle, "DrawQuad2D "), 0u) << "the streaks wait for their delay";
+  // The order: backdrop, depth-only rectangle, clear, the composite's
+  // picture where the depth differs, the default blend back.
+  const auto at = [&](const std::vector<std::string>& log, const std::string& prefix) {
+    return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+           log.begin();
+  };
+  const auto backdrop = at(battle, "Set2DPixelShader 3 ");
+  const auto depthOnly = at(battle, "SetColorWriteMask 0 0 0 0 0");
+  const auto cleared = at(battle, clear);
+  const auto blended = at(battle, "SetDepthFunc 5");
+  const auto blendBack = at(battle, defaultBlend);
+  ASSERT_LT(blendBack, static_cast<std::ptrdiff_t>(battle.size()));
+  EXPECT_LT(backdrop, depthOnly);
+  EXPECT_LT(depthOnly, cleared);
+  EXPECT_LT(cleared, blended);
+  EXPECT_LT(blended, blendBack);
+  EXPECT_EQ(Count(battle, "SetDepthFunc 5"), 1u);
+  EXPECT_EQ(Count(battle, "SetAlphaTest 1"), 1u);
+  EXPECT_EQ(device->GetBlendWord(0), 0x554400u);
+  // The depth-only rectangle puts every colour channel back after it.
+  EXPECT_EQ(Count(battle, "SetColorWriteMask 0 0 0 0 0"), Count(battle, "SetColorWriteMask 0 1 1 1 1"));
 
   const std::vector<std::string> field = Record([&] { host->Draw3D(true); });
   EXPECT_EQ(Count(field, clear), 2u) << "and once more after the passes";
   EXPECT_EQ(Count(field, "PushRenderTargets "), Count(field, "PopRenderTargets "));
+
+  // Once due the streaks are drawn twice: in the first 2-D pass and in the
+  // composite, each with the battle's overlay picture when it has one.
+  for (int i = 0; i < 8; ++i) cutIn.Update(1.0f / 60.0f);
+  ASSERT_TRUE(cutIn.IsShowing());
+  const std::vector<std::string> plain = Record([&] { host->Draw3D(false); });
+  EXPECT_EQ(Count(plain, "DrawQuad2D "), 2u);
+  orgl::CDX11Texture* overlay = device->CreateTexture(4, 4, 1, 9, 0, 0);
+  ASSERT_NE(overlay, nullptr);
+  main.m_actionCameraOverlay = overlay;
+  const std::vector<std::string> textured = Record([&] { host->Draw3D(false); });
+  main.m_actionCameraOverlay = nullptr;
+  orgl::ReleaseResourceRef(overlay);
+  EXPECT_EQ(Count(textured, "DrawQuad2D "), 2u);
+  EXPECT_GT(Count(textured, "SetTextureSampler 4 0 "), Count(plain, "SetTextureSampler 4 0 "));
+  EXPECT_EQ(root->pool->GetLentCount(), lent);
 
   // No cut-in: the plain picture again, in the battle and in the field.
   main.m_actionCameras[0] = nullptr;
@@ -567,8 +609,8 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
     g_BattleGlobals.flags = eBF_FORCE_EVENT;
     const std::vector<std::string> log = Record([&] { host->Draw3D(inField); });
     EXPECT_EQ(Count(log, clear), 0u);
-    // The cut-in frame has one rectangle more: its picture in the frame target.
-    EXPECT_EQ(Count(log, "DrawRect2D 0 0 64 36 ") + 1, Count(battle, "DrawRect2D 0 0 64 36 ")) << inField;
+    EXPECT_EQ(Count(log, "SetDepthFunc 5"), 0u);
+    EXPECT_EQ(Count(log, "DrawQuad2D "), 0u);
   }
   g_BattleGlobals.flags = 0;
   cutIn.End();

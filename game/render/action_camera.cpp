@@ -7,7 +7,9 @@
 
 #include "engine/core/link_data.h"
 #include "engine/gfx/recording_context.h"
+#include "engine/gfx/texture.h"
 #include "game/render/battle_view.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/scene_camera.h"
 
 S_CAMERA_TABLE_SLOT g_CameraTable[kCameraTableSlots];
@@ -439,11 +441,112 @@ constexpr u32 kCutInClearColour = 0xFF000000;
 }  // namespace
 
 void CActionCamera::ClearForCharacter(orgl::CDX11SynergisticGraphicsContext* device) const {
-  if (device && IsShowing()) device->Clear(kCutInClearFlags, kCutInClearColour, 1.0f, 0);
+  if (!device || !IsShowing()) return;
+  device->Clear(kCutInClearFlags, kCutInClearColour, 1.0f, 0);
+  device->InvalidateShadersForClear(kCutInClearFlags);
 }
 
 void CActionCamera::ClearDepth(orgl::CDX11SynergisticGraphicsContext* device) const {
   if (device && IsShowing()) device->Clear(kCutInClearFlags, kCutInClearColour, 1.0f, 0);
+}
+
+// ---- the 2-D steps ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr u32 kDefaultBlendWord = 0x554400;  // source alpha, inverse source alpha
+constexpr u32 kCompositeBlendWord = 0x1100;
+constexpr f32 kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+// The black rectangle writes depth only: blend on, alpha and depth tests
+// passing always, depth writes on, no colour channel written.
+constexpr u32 kDepthOnlyStates[] = {0x0100000Bu, 0x00070018u, 0x00070016u, 0x00010015u, 0x00010006u, 0x00000007u};
+constexpr u32 kDepthOnlyShader = 0;
+// The backdrop: depth writes and test on, depth function "always".
+constexpr u32 kBackdropStates[] = {0x00010006u, 0x00010015u, 0x00070016u};
+constexpr u32 kBackdropShader = 3;
+constexpr u32 kStreakShader = 1;
+constexpr u32 kStreakLeftStates[] = {0x00070016u, 0x00010006u};
+// The composite: depth test on, function "not equal", alpha test on.
+constexpr u32 kCompositeStates[] = {0x00010015u, 0x00050016u, 0x00010017u};
+
+template <size_t N>
+void RecordStates(orgl::CDX11SynergisticGraphicsContext* device, const u32 (&words)[N]) {
+  for (const u32 w : words) device->RecordStateCommand(w);
+}
+
+// What the depth-only rectangle changes, to be put back after it.
+struct S_DEPTH_ONLY_SAVED {
+  bool blend, depthTest, depthWrite;
+  u32 alphaFunc, alphaRef, depthFunc, colourBits, variant;
+  orgl::CDX11HLPixelShader* custom;
+};
+
+void DrawDepthOnlyRect(orgl::CDX11SynergisticGraphicsContext* device, f32 width, f32 height) {
+  const S_DEPTH_ONLY_SAVED saved{device->GetBlendEnable(0), device->GetDepthTest(),  device->GetDepthWrite(),
+                                 device->GetAlphaFunc(),    device->GetAlphaRef(),   device->GetDepthFunc(),
+                                 device->GetColorWriteBits(0), device->Get2DVariant(), device->Get2DCustomShader()};
+  RecordStates(device, kDepthOnlyStates);
+  device->Set2DPixelShader(kDepthOnlyShader, nullptr);
+  const f32 rect[4] = {0.0f, 0.0f, width, height};
+  device->DrawRect2D(rect, kWholeTexture, kCutInClearColour, 0.0f);
+  device->SetBlendEnable(0, saved.blend);
+  device->SetAlphaTestFunc(saved.alphaFunc, saved.alphaRef);
+  device->SetDepthFunc(saved.depthFunc);
+  device->SetDepthTest(saved.depthTest);
+  device->SetDepthWrite(saved.depthWrite);
+  device->SetColorWriteBits(0, saved.colourBits & 7, (saved.colourBits & 8) != 0);
+  device->Set2DPixelShader(saved.variant, saved.custom);
+}
+
+// `texture` as one white rectangle of its own size at depth 0.
+void DrawWholeTexture(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11Texture* texture) {
+  const orgl::CDX11Surface* surface = texture->GetSurface(0);
+  if (!surface) return;
+  device->SetTextureSampler(orgl::kStagePixel, 0, &texture->m_binding);
+  const f32 rect[4] = {0.0f, 0.0f, static_cast<f32>(surface->m_width), static_cast<f32>(surface->m_height)};
+  device->DrawRect2D(rect, kWholeTexture, kWhite, 0.0f);
+}
+
+}  // namespace
+
+void CActionCamera::DrawBackdrop(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11Texture* mainTarget) {
+  if (!device || !mainTarget) return;
+  RecordStates(device, kBackdropStates);
+  device->Set2DPixelShader(kBackdropShader, nullptr);
+  DrawWholeTexture(device, mainTarget);
+}
+
+void CActionCamera::ResetDrawStates(orgl::CDX11SynergisticGraphicsContext* device, f32 width, f32 height) const {
+  if (device && IsShowing()) DrawDepthOnlyRect(device, width, height);
+}
+
+void CActionCamera::DrawStreaks(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11Texture* overlay,
+                                f32 width, f32 height) const {
+  orgl::S_FLOAT_VECTOR2 corners[4];
+  if (!device || !StreakQuad(width, height, corners)) return;
+  device->Set2DPixelShader(kStreakShader, nullptr);
+  if (overlay) device->SetTextureSampler(orgl::kStagePixel, 0, &overlay->m_binding);
+  const f32 positions[8] = {corners[0].x, corners[0].y, corners[1].x, corners[1].y,
+                            corners[2].x, corners[2].y, corners[3].x, corners[3].y};
+  constexpr f32 kTexture[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+  device->DrawQuad2D(positions, kTexture, kWhite, 1.0f);
+  RecordStates(device, kStreakLeftStates);
+}
+
+void CActionCamera::DrawComposite(orgl::CDX11SynergisticGraphicsContext* device, CRenderTargetPool* pool,
+                                  orgl::CDX11Texture* overlay, f32 width, f32 height) const {
+  if (!device) return;
+  orgl::CDX11Texture* picture = pool ? pool->Acquire(kCharacterTargetId) : nullptr;
+  DrawDepthOnlyRect(device, width, height);
+  DrawStreaks(device, overlay, width, height);
+  if (!picture) return;
+  RecordStates(device, kCompositeStates);
+  device->SetBlendFunction(kCompositeBlendWord);
+  DrawWholeTexture(device, picture);
+  device->SetBlendFunction(kDefaultBlendWord);
+  device->SetTextureSampler(orgl::kStagePixel, 0, nullptr);
+  pool->Release(picture);
 }
 
 void CActionCamera::BuildSceneCamera(CSceneCamera* out, f32 aspect) const {

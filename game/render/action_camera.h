@@ -16,9 +16,11 @@
 
 class CCharacter;
 class CEnvTint;
+class CRenderTargetPool;
 class CSceneCamera;
 namespace orgl {
 class CDX11SynergisticGraphicsContext;
+class CDX11Texture;
 }
 
 // The cut-in's share of a 597-float environment block.
@@ -142,6 +144,27 @@ class CActionCamera {
   // same once more after the passes.
   void ClearForCharacter(orgl::CDX11SynergisticGraphicsContext* device) const;
   void ClearDepth(orgl::CDX11SynergisticGraphicsContext* device) const;
+
+  // The cut-in's 2-D steps, recorded inside a 2-D pass on a `width` x
+  // `height` render size. Each state they set is recorded only when the
+  // context holds another value.
+  // The frame's main picture as one white rectangle of its size.
+  static void DrawBackdrop(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11Texture* mainTarget);
+  // While showing: the whole render size at depth 0 in black with colour
+  // writes off (depth only), then every state it set put back.
+  void ResetDrawStates(orgl::CDX11SynergisticGraphicsContext* device, f32 width, f32 height) const;
+  // Once due (see StreakQuad): the streak quad with the overlay picture
+  // (untextured without one); depth function "always" with writes on is
+  // left set.
+  void DrawStreaks(orgl::CDX11SynergisticGraphicsContext* device, orgl::CDX11Texture* overlay, f32 width,
+                   f32 height) const;
+  // The character's picture (the pool's target 36) over the screen behind
+  // the black rectangle and the streaks: blended with blend word 0x1100
+  // where the depth differs, then the default blend back and the target
+  // returned. Nothing but the rectangle and streaks without the target.
+  void DrawComposite(orgl::CDX11SynergisticGraphicsContext* device, CRenderTargetPool* pool,
+                     orgl::CDX11Texture* overlay, f32 width, f32 height) const;
+  static constexpr u32 kCharacterTargetId = 36;
   // The camera the character is drawn through: eye, target, up and field
   // of view of the last update (the default field of view before one).
   void BuildSceneCamera(CSceneCamera* out, f32 aspect) const;

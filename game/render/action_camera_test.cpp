@@ -6,7 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "engine/gfx/recording_context.h"
+#include "engine/gfx/stream_test_support.h"
+#include "engine/gfx/texture.h"
+#include "game/render/render_target_pool.h"
 
 namespace {
 
@@ -392,3 +398,144 @@ TEST(ActionCamera, TheSceneCameraLooksFromTheCutInsEye) {
   EXPECT_EQ(scene.target.z, cam.GetTarget().z);
   EXPECT_GT(scene.fieldOfView, 0.0f);
 }
+
+namespace {
+
+// The cut-in's 2-D steps as the recording context takes them.
+class ActionCameraDrawTest : public talv::testing::OneListStreamTest {
+ protected:
+  template <class F>
+  std::vector<std::string> Record(F f) {
+    const u32* from = device->GetWritePointer();
+    f();
+    return LogSince(from);
+  }
+  static size_t Count(const std::vector<std::string>& log, const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& line : log) n += line.rfind(prefix, 0) == 0;
+    return n;
+  }
+  // A first-player cut-in of kind 1 in mode 0, `updates` frames in.
+  void Show(CActionCamera& cam, u32 updates) {
+    cam.Init(0, &services);
+    cam.Start(FakeCharacter(), 0, 0, 1, 0);
+    for (u32 i = 0; i < updates; ++i) cam.Update(1.0f / 60.0f);
+  }
+  FakeCutInServices services;
+};
+
+// The black rectangle writes depth only over the whole render size and
+// puts back every state it changed; nothing while the cut-in does not show.
+TEST_F(ActionCameraDrawTest, TheDepthOnlyRectanglePutsItsStatesBack) {
+  CActionCamera idle;
+  idle.Init(0, &services);
+  EXPECT_TRUE(Record([&] { idle.ResetDrawStates(device, 64, 36); }).empty());
+
+  CActionCamera cam;
+  Show(cam, 1);
+  ASSERT_TRUE(cam.IsShowing());
+  device->ResetRenderStates();
+  const u32 depthFunc = device->GetDepthFunc(), alphaFunc = device->GetAlphaFunc(), mask = device->GetColorWriteBits(0);
+  const bool depthWrite = device->GetDepthWrite(), blend = device->GetBlendEnable(0);
+  const u32 variant = device->Get2DVariant();
+  const std::vector<std::string> log = Record([&] { cam.ResetDrawStates(device, 64, 36); });
+  EXPECT_EQ(Count(log, "SetDepthFunc 7"), 1u);
+  EXPECT_EQ(Count(log, "SetAlphaFunc 7 0"), 1u);
+  EXPECT_EQ(Count(log, "SetColorWriteMask 0 0 0 0 0"), 1u);
+  EXPECT_EQ(Count(log, "Set2DPixelShader 0 "), 1u);
+  EXPECT_EQ(Count(log, "DrawRect2D 0 0 64 36 0 0 1 1 4278190080 0"), 1u);
+  EXPECT_EQ(Count(log, "SetBlendEnable 0 1"), 0u) << "already on: not recorded";
+  EXPECT_EQ(device->GetDepthFunc(), depthFunc);
+  EXPECT_EQ(device->GetAlphaFunc(), alphaFunc);
+  EXPECT_EQ(device->GetColorWriteBits(0), mask);
+  EXPECT_EQ(device->GetDepthWrite(), depthWrite);
+  EXPECT_EQ(device->GetBlendEnable(0), blend);
+  EXPECT_EQ(device->Get2DVariant(), variant);
+}
+
+// The streaks: nothing within their delay; then one white quad at depth 1
+// on the corners StreakQuad gives, with the whole picture, and depth
+// "always" with writes on left set; the overlay picture bound when given.
+TEST_F(ActionCameraDrawTest, TheStreaksAreOneQuadOnceDue) {
+  CActionCamera cam;
+  Show(cam, 1);
+  EXPECT_TRUE(Record([&] { cam.DrawStreaks(device, nullptr, 1280, 720); }).empty());
+  for (u32 i = 0; i < 8; ++i) cam.Update(1.0f / 60.0f);
+  orgl::S_FLOAT_VECTOR2 corners[4];
+  ASSERT_TRUE(cam.StreakQuad(1280, 720, corners));
+  device->SetDepthFunc(3);
+  device->SetDepthWrite(false);
+  const std::vector<std::string> log = Record([&] { cam.DrawStreaks(device, nullptr, 1280, 720); });
+  ASSERT_EQ(Count(log, "DrawQuad2D "), 1u);
+  std::string quad = "DrawQuad2D ";
+  for (const auto& c : corners) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g %g ", static_cast<f64>(c.x), static_cast<f64>(c.y));
+    quad += text;
+  }
+  quad += "0 0 1 0 0 1 1 1 4294967295 1";
+  EXPECT_EQ(Count(log, quad), 1u) << quad;
+  EXPECT_EQ(Count(log, "Set2DPixelShader 1 "), 1u);
+  EXPECT_EQ(Count(log, "SetTextureSampler "), 0u);
+  EXPECT_EQ(device->GetDepthFunc(), 7u);
+  EXPECT_TRUE(device->GetDepthWrite());
+
+  orgl::CDX11Texture* overlay = device->CreateTexture(4, 4, 1, 9, 0, 0);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(Count(Record([&] { cam.DrawStreaks(device, overlay, 1280, 720); }), "SetTextureSampler 4 0 "), 1u);
+  orgl::ReleaseResourceRef(overlay);
+}
+
+// The backdrop: the main picture as a white rectangle of its size at depth
+// 0 through 2-D shader 3; the composite without its target draws only the
+// rectangle and the streaks, and never the blend.
+TEST_F(ActionCameraDrawTest, TheBackdropAndAnIncompleteComposite) {
+  EXPECT_TRUE(Record([&] { CActionCamera::DrawBackdrop(device, nullptr); }).empty());
+  orgl::CDX11Texture* picture = device->CreateTexture(32, 16, 1, 9, 0, 0);
+  ASSERT_NE(picture, nullptr);
+  device->ResetRenderStates();
+  const std::vector<std::string> backdrop = Record([&] { CActionCamera::DrawBackdrop(device, picture); });
+  EXPECT_EQ(Count(backdrop, "Set2DPixelShader 3 "), 1u);
+  EXPECT_EQ(Count(backdrop, "SetDepthFunc 7"), 1u);
+  EXPECT_EQ(Count(backdrop, "SetTextureSampler 4 0 "), 1u);
+  EXPECT_EQ(Count(backdrop, "DrawRect2D 0 0 32 16 0 0 1 1 4294967295 0"), 1u);
+  orgl::ReleaseResourceRef(picture);
+
+  CActionCamera cam;
+  Show(cam, 9);
+  const std::vector<std::string> composite = Record([&] { cam.DrawComposite(device, nullptr, nullptr, 64, 36); });
+  EXPECT_EQ(Count(composite, "DrawRect2D 0 0 64 36 "), 1u);
+  EXPECT_EQ(Count(composite, "DrawQuad2D "), 1u);
+  EXPECT_EQ(Count(composite, "SetBlendFunction "), 0u);
+}
+
+// The composite: the character target blended with word 0x1100 where the
+// depth differs (test on, "not equal", alpha test on), then the default
+// blend back, the picture unbound and the target returned.
+TEST_F(ActionCameraDrawTest, TheCompositeBlendsTheCharacterTargetAndGivesItBack) {
+  CRenderTargetDescList descs(16, 8);
+  CRenderTargetPool* pool = CRenderTargetPool::Create(nullptr, device, descs);
+  ASSERT_NE(pool, nullptr);
+  CActionCamera cam;
+  Show(cam, 9);
+  device->ResetRenderStates();
+  const std::vector<std::string> log = Record([&] { cam.DrawComposite(device, pool, nullptr, 16, 8); });
+  const std::vector<std::string> tail = [&] {
+    std::vector<std::string> t;
+    for (const std::string& l : log)
+      if (!t.empty() || l.rfind("SetDepthFunc 5", 0) == 0) t.push_back(l);
+    return t;
+  }();
+  const std::vector<std::string> expected = {"SetDepthFunc 5", "SetAlphaTest 1", "SetBlendFunction 255 4352"};
+  ASSERT_GE(tail.size(), 7u);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(tail[i], expected[i]);
+  EXPECT_EQ(tail[3].rfind("SetTextureSampler 4 0 ", 0), 0u);
+  EXPECT_EQ(tail[4], "DrawRect2D 0 0 16 8 0 0 1 1 4294967295 0");
+  EXPECT_EQ(tail[5], "SetBlendFunction 255 5587968");
+  EXPECT_EQ(tail[6].rfind("SetTextureSampler 4 0 18446744073709551615 null", 0), 0u);
+  EXPECT_EQ(pool->GetLentCount(), 0u);
+  EXPECT_NE(pool->Acquire(CActionCamera::kCharacterTargetId), nullptr) << "back in the pool";
+  pool->Destroy();
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ class CFieldItemField;
 class CCutscenePlayer;
 struct SBattleSetPieces;
 namespace orgl {
+class CDX11Texture;
 class IMemoryAllocator;
 }
 
@@ -612,6 +613,8 @@ class CBattleMain {
   // battle load stores them here.
   CBattleView* m_views[2] = {};
   CActionCamera* m_actionCameras[2] = {};
+  // The picture the cut-in streaks are drawn with (null: untextured).
+  orgl::CDX11Texture* m_actionCameraOverlay = nullptr;
   void* m_mapTextures[2] = {};
   CFieldMenu* m_fieldMenu = nullptr;  // game modes 0 and 3 only
   CBattleHud* m_battleHud = nullptr;
