@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "app/adapters/hud.h"
+#include "app/adapters/battle_entry.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/model_preview.h"
 #include "app/adapters/render.h"
+#include "app/states/battle_entry_host.h"
 #include "engine/core/stream.h"
 #include "engine/gfx/render_texture.h"
 #include "engine/effect/effect_test_support.h"
@@ -42,6 +44,9 @@
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
+#include "game/data/fake_file_source.h"
+#include "game/menu/menu_services.h"
+#include "game/ui/ui_services.h"
 
 namespace {
 
@@ -467,6 +472,31 @@ TEST_F(BattleViewsTest, ThePreviewSceneConnectsOnlyTheModelListsToTheRenderer) {
   (void)SetupBattleViewDraws();
   preview->CloseScene();
   EXPECT_GT(PreviewListedItems(*block), 1u);
+}
+
+// The war map screen draws through its own renderer: with its pages made,
+// the scene renderer keeps the model lists alone, nothing of the battle before.
+TEST_F(BattleViewsTest, TheBattleEntryScreenLeavesTheSceneRendererTheModelListsAlone) {
+  SViewDrawSeams seams;
+  seams.registerViewLists = RegisterPreviewModelLists;
+  seams.registerStageDraws = RegisterPreviewStage;
+  SetViewDrawSeams(seams);
+  (void)SetupBattleViewDraws();
+  const CViewPassBlock* block = g_pRenderer->GetViewBlock(0);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->lists[eLIST_MAIN].GetCount(), 2u);
+
+  ::CTestHeap uiHeap;
+  g_UiServices = S_UI_SERVICES{};
+  g_UiServices.mainHeap = &uiHeap;
+  g_MenuServices = {};
+  adapters::FillBattleEntryMenuServices(&g_MenuServices);
+  IBattleEntryHost* host = adapters::BattleEntryHost();
+  EXPECT_TRUE(host->Enter(false));
+  EXPECT_EQ(PreviewListedItems(*block), 1u) << "the model lists' draw alone";
+  host->Leave();
+  g_MenuServices = {};
+  g_UiServices = S_UI_SERVICES{};
 }
 
 // Each view takes the battle's parts A, B and D, and C only on a stage with
