@@ -30,6 +30,7 @@
 #include "game/menu/menu_services.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
+#include "game/render/view_draw_setup.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_view.h"
 #include "game/render/warmap/render_task.h"
@@ -121,6 +122,9 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_layout->SetChapterSelectLock(freeSelection);
     m_layout->SetBattleSelectEnabled(false);
     if (m_icons) m_icons->CloseAll();
+    // The war map draws through its own renderer; the scene renderer keeps
+    // the model lists alone, nothing of a battle that came before.
+    (void)SetupModelViewDraws();
     m_lastChapter = GetCurrentEntryChapter();
     // A group whose textures cannot be made is given back: its pictures
     // stay undrawn and the sequence goes on.

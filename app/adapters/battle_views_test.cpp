@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "app/adapters/hud.h"
+#include "app/adapters/battle_entry.h"
 #include "app/adapters/in_battle.h"
+#include "app/adapters/model_preview.h"
 #include "app/adapters/render.h"
+#include "app/states/battle_entry_host.h"
 #include "engine/core/stream.h"
 #include "engine/gfx/render_texture.h"
 #include "engine/effect/effect_test_support.h"
@@ -41,6 +44,9 @@
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
+#include "game/data/fake_file_source.h"
+#include "game/menu/menu_services.h"
+#include "game/ui/ui_services.h"
 
 namespace {
 
@@ -419,6 +425,78 @@ TEST_F(BattleViewsTest, TheEffectManagersSceneInputsAreTheBattleViewsAndTheRoots
   EXPECT_EQ(scene.scenes[0], root->scene);
   EXPECT_FALSE(scene.hasTarget);
   EXPECT_EQ(inputs->GetDefaultTexture(), root->white);
+}
+
+void PreviewNoDraw(orgl::CScene*, u64) {}
+constexpr u64 kPreviewModelListsArgument = 7, kPreviewStageArgument = 9;
+void RegisterPreviewModelLists(CRenderer* renderer, u32 view) {
+  renderer->AddMainDraw(view, 6, 0, kPreviewModelListsArgument, PreviewNoDraw);
+}
+void RegisterPreviewStage(CRenderer* renderer, u32 view) { renderer->AddMainDraw(view, 4, 0, kPreviewStageArgument, PreviewNoDraw); }
+
+u32 PreviewListedItems(const CViewPassBlock& block) {
+  u32 n = 0;
+  for (const CDrawCallbackList& list : block.lists) n += list.GetCount();
+  return n;
+}
+
+// The costume preview's scene: the renderer's view 0 draws the model lists
+// alone (a battle's stage and effect draws are dropped) while the scene is
+// open, and nothing once it closes.
+TEST_F(BattleViewsTest, ThePreviewSceneConnectsOnlyTheModelListsToTheRenderer) {
+  ASSERT_NE(g_pRenderer, nullptr);
+  SViewDrawSeams seams;
+  seams.registerViewLists = RegisterPreviewModelLists;
+  seams.registerStageDraws = RegisterPreviewStage;
+  seams.effectManager = true;
+  seams.effectLists[0] = 11;
+  seams.callDrawListDraw = PreviewNoDraw;
+  SetViewDrawSeams(seams);
+  (void)SetupBattleViewDraws();
+  const CViewPassBlock* block = g_pRenderer->GetViewBlock(0);
+  ASSERT_NE(block, nullptr);
+  ASSERT_GT(block->lists[eLIST_MAIN].GetCount(), 1u) << "the battle's draws are listed";
+
+  IMenuModelPreview* preview = adapters::MenuModelPreview();
+  ASSERT_TRUE(preview->OpenScene());
+  EXPECT_EQ(PreviewListedItems(*block), 1u);
+  EXPECT_EQ(block->lists[eLIST_MAIN].GetCount(), 1u) << "the model lists' draw alone";
+
+  preview->CloseScene();
+  for (u32 v = 0; v < CRenderer::kViews; ++v) {
+    if (const CViewPassBlock* b = g_pRenderer->GetViewBlock(v)) {
+      EXPECT_EQ(PreviewListedItems(*b), 0u) << "view " << v;
+    }
+  }
+  // Closed again with no scene open: a battle's lists would be left alone.
+  (void)SetupBattleViewDraws();
+  preview->CloseScene();
+  EXPECT_GT(PreviewListedItems(*block), 1u);
+}
+
+// The war map screen draws through its own renderer: with its pages made,
+// the scene renderer keeps the model lists alone, nothing of the battle before.
+TEST_F(BattleViewsTest, TheBattleEntryScreenLeavesTheSceneRendererTheModelListsAlone) {
+  SViewDrawSeams seams;
+  seams.registerViewLists = RegisterPreviewModelLists;
+  seams.registerStageDraws = RegisterPreviewStage;
+  SetViewDrawSeams(seams);
+  (void)SetupBattleViewDraws();
+  const CViewPassBlock* block = g_pRenderer->GetViewBlock(0);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(block->lists[eLIST_MAIN].GetCount(), 2u);
+
+  ::CTestHeap uiHeap;
+  g_UiServices = S_UI_SERVICES{};
+  g_UiServices.mainHeap = &uiHeap;
+  g_MenuServices = {};
+  adapters::FillBattleEntryMenuServices(&g_MenuServices);
+  IBattleEntryHost* host = adapters::BattleEntryHost();
+  EXPECT_TRUE(host->Enter(false));
+  EXPECT_EQ(PreviewListedItems(*block), 1u) << "the model lists' draw alone";
+  host->Leave();
+  g_MenuServices = {};
+  g_UiServices = S_UI_SERVICES{};
 }
 
 // Each view takes the battle's parts A, B and D, and C only on a stage with

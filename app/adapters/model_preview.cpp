@@ -15,6 +15,7 @@
 #include "game/render/battle_view.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
+#include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
 
 namespace {
@@ -50,6 +51,9 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     // Without its presets the view keeps its neutral environment.
     if (m_environment->LoadPresets(kEnvironmentPresetFile + kPreviewEnvironment))
       view.SetIndexedModeParams(m_environment->presets, m_environment->presetCount, 0, 0, 0);
+    // The renderer's view draws the model lists alone: nothing a scene
+    // before registered (stage, effects, player views) stays listed.
+    (void)SetupModelViewDraws();
     return true;
   }
   bool IsSceneLoaded() override { return g_pGameResourceManager && g_pGameResourceManager->IsLoaded(); }
@@ -74,6 +78,8 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
       if (g_pCurrentBattleView == &*m_view) g_pCurrentBattleView = nullptr;
       m_view->Term();
       m_view.reset();
+      // The lists point at the preview's models, which go back after this.
+      (void)ResetAllViewDrawLists();
     }
   }
 
