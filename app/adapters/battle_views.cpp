@@ -290,7 +290,7 @@ void UpdatePlayerBattleViews(f32 seconds) {
 
 void ApplyBattleViewCameras() {
   CBattleMain* main = BoundMain();
-  if (!main || !g_pPlayerDataManager) return;
+  if (!main) return;
   // A field event's camera drives the current view in place of the player's.
   if (const CFieldHud* field = GetFieldHud(); field && field->HasEventCamera()) {
     if (CBattleView* view = main->m_views[0]) {
@@ -300,6 +300,7 @@ void ApplyBattleViewCameras() {
     }
     return;
   }
+  if (!g_pPlayerDataManager) return;
   SPlayerViews views = PlayerViewsOf(main);
   ApplyPlayerCameraParams(views, *g_pPlayerDataManager);
 }
