@@ -63,6 +63,7 @@
 #include "game/effect/effect_sets.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/field_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
@@ -581,7 +582,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, iconImages);
   }
   // The HUD group's textures, the field menu (game modes 0 and 3), then the
-  // HUD composite on the main heap (tag 45). The HUD layout and support
+  // HUD composite and the field HUD on the main heap (tag 45). The HUD layout and support
   // objects of the same step are not built. A group whose textures cannot be
   // made is emptied: the HUD then draws without its sheets (or those
   // persons' pictures). A field menu that cannot be made leaves the battle
@@ -592,7 +593,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
       if (m_imageGroupLoaded[g - kPortraitImageGroup] && !g_ImageBank.Group(g).Poll()) ReleaseImageGroup(g);
     }
     if (main && !main->m_fieldMenu) main->m_fieldMenu = CreateFieldMenu(&g_MainHeap, g_BattleGlobals.gameMode);
-    return GetBattleHud() || SetupBattleHud(&g_MainHeap, BattleHudMissions());
+    if (!GetBattleHud() && !SetupBattleHud(&g_MainHeap, BattleHudMissions())) return false;
+    return GetFieldHud() || CreateFieldHud(&g_MainHeap);
   }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
@@ -601,6 +603,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
       DestroyFieldMenu(&g_MainHeap, main->m_fieldMenu);
       main->m_fieldMenu = nullptr;
     }
+    DestroyFieldHud(&g_MainHeap);
     TeardownBattleHud();
     ReleaseHudGroup();
     ReleaseImageGroup(kPortraitImageGroup);

@@ -19,6 +19,8 @@
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/battle/state/battle_state.h"
+#include "game/hud/battle_hud.h"
 #include "game/ui/menu/popup_panel.h"
 
 namespace {
@@ -192,6 +194,35 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   campaign.resetFieldNotices();
   EXPECT_EQ(services.savedFieldEventCount(), 0u);
   ReleaseMemory();
+}
+
+}  // namespace
+
+namespace {
+
+// The in-battle host's notice is the HUD's notice part; without a HUD no
+// notice is up and its timer never reads as run out.
+TEST(InBattleHostNotice, TheNoticeIsTheHudsNoticePart) {
+  IInBattleHost* host = adapters::InBattleHost();
+  CBattleMain* const saved = g_pBattleMain;
+  CBattleMain main;
+  g_pBattleMain = &main;
+  EXPECT_EQ(host->HudNoticeWord(), 0u);
+  EXPECT_EQ(host->HudNoticeTimer(), 1.0f);
+  {
+    CBattleHud hud;
+    main.m_battleHud = &hud;
+    ASSERT_TRUE(hud.notice.Post(9));
+    ASSERT_TRUE(hud.notice.Post(4));
+    EXPECT_NE(host->HudNoticeWord(), 0u);
+    EXPECT_EQ(host->HudNoticeEntry(), 9u);
+    host->StepHudNotice(100.0f);
+    EXPECT_EQ(host->HudNoticeTimer(), CHudNoticePart::kShowFrames - 100.0f);
+    host->ResetHudNotice();
+    EXPECT_EQ(host->HudNoticeEntry(), 4u);
+    main.m_battleHud = nullptr;
+  }
+  g_pBattleMain = saved;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/effect/view_picture.h"
+#include "game/hud/field_hud.h"
 #include "game/render/battle_view.h"
 #include "game/render/model_draw_list_set.h"
 #include "game/render/render_pass.h"
@@ -289,7 +290,17 @@ void UpdatePlayerBattleViews(f32 seconds) {
 
 void ApplyBattleViewCameras() {
   CBattleMain* main = BoundMain();
-  if (!main || !g_pPlayerDataManager) return;
+  if (!main) return;
+  // A field event's camera drives the current view in place of the player's.
+  if (const CFieldHud* field = GetFieldHud(); field && field->HasEventCamera()) {
+    if (CBattleView* view = main->m_views[0]) {
+      CSceneCamera camera;
+      field->CopyFieldCameraParams(&camera);
+      view->SyncCameras(camera);
+    }
+    return;
+  }
+  if (!g_pPlayerDataManager) return;
   SPlayerViews views = PlayerViewsOf(main);
   ApplyPlayerCameraParams(views, *g_pPlayerDataManager);
 }

@@ -41,6 +41,7 @@
 #include "game/render/render_target_pool.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_camera.h"
+#include "game/hud/field_hud.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
@@ -107,6 +108,23 @@ TEST_F(BattleViewsTest, ABattleGetsTheViewsItLacksAndGivesThemBack) {
   EXPECT_NE(main.m_views[0], nullptr);
   EXPECT_NE(main.m_views[1], nullptr);
   EXPECT_NE(main.m_views[0], main.m_views[1]);
+}
+
+// While the field HUD holds a field event's camera, view 0 is driven from
+// it; without one the players' cameras apply (none here: nothing moves).
+TEST_F(BattleViewsTest, AFieldEventsCameraDrivesTheFirstView) {
+  ASSERT_TRUE(adapters::BindBattleViews(&main));
+  CFieldHud field;
+  main.m_fieldHud = &field;
+  adapters::ApplyBattleViewCameras();
+  EXPECT_NE(main.m_views[0]->GetCamera(1).farZ, 3400.0f);
+  CSceneCamera camera;
+  camera.SetClipRange(12.0f, 3400.0f);
+  field.SetEventCamera(camera);
+  adapters::ApplyBattleViewCameras();
+  EXPECT_EQ(main.m_views[0]->GetCamera(1).nearZ, 12.0f);
+  EXPECT_EQ(main.m_views[0]->GetCamera(1).farZ, 3400.0f);
+  main.m_fieldHud = nullptr;
 }
 
 // The battle world is only looked at for being there.

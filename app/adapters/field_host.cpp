@@ -32,6 +32,7 @@
 #include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/field_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/render/scene_view.h"
@@ -153,6 +154,11 @@ class CFieldHost final : public IFieldHost {
         hud->DrawHud();
     }
     FieldMenuDraw();
+    // The event camera drives the current view, which fills the screen.
+    if (CFieldHud* field = GetFieldHud()) {
+      field->Draw();
+      field->DrawView(SFieldHudView{});
+    }
     if (GetBattleSubHud()) BattleSubHudDraw(1);
     if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
   }

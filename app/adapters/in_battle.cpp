@@ -52,6 +52,7 @@
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/field_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/render/battle_view.h"
 #include "game/render/view_draw_setup.h"
@@ -268,7 +269,10 @@ class CInBattleHost final : public IInBattleHost {
   void ShowPopup(u32 player, u32 entry) override {
     if (g_pPopupPanel) g_pPopupPanel->Show(player, static_cast<i32>(entry), CPopupPanel::kCentred, 0, 1, 1);
   }
-  u32 HudNoticeWord() override { return 0; }
+  u32 HudNoticeWord() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud ? hud->notice.Word() : 0;
+  }
   u32 PressedWord(u32 player) override {
     return player < 2 ? g_PadInput[player].pressed : 0;
   }
@@ -302,10 +306,21 @@ class CInBattleHost final : public IInBattleHost {
   u32 CurrentBattleId() override { return g_BattleGlobals.scenarioId; }
   void SetBattleClockFromStep() override {}
   bool AutoNotice() override { return false; }
-  f32 HudNoticeTimer() override { return 1.0f; }
-  void StepHudNotice(f32) override {}
-  u32 HudNoticeEntry() override { return 0; }
-  void ResetHudNotice() override {}
+  // The HUD's notice part; without a HUD no notice is up.
+  f32 HudNoticeTimer() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud ? hud->notice.Timer() : 1.0f;
+  }
+  void StepHudNotice(f32 frames) override {
+    if (CBattleHud* hud = GetBattleHud()) hud->notice.Step(frames);
+  }
+  u32 HudNoticeEntry() override {
+    const CBattleHud* hud = GetBattleHud();
+    return hud ? hud->notice.Entry() : 0;
+  }
+  void ResetHudNotice() override {
+    if (CBattleHud* hud = GetBattleHud()) hud->notice.Reset();
+  }
   void PauseAllSound() override { ::PauseAllSound(true); }
   // On, on, off, off while the pop-up holds the battle.
   void SetPausedEffectLayers() override {
@@ -420,6 +435,9 @@ class CInBattleHost final : public IInBattleHost {
   void CloseFieldMenu() override {
     CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
     if (menu && menu->IsOpen()) menu->Close();
+  }
+  void UpdateFieldHud(f32 seconds) override {
+    if (CFieldHud* field = GetFieldHud()) field->Update(seconds);
   }
   void UpdateSubHud(f32 seconds) override {
     if (GetBattleSubHud()) BattleSubHudUpdate(seconds);

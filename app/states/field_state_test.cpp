@@ -151,6 +151,12 @@ TEST_F(FieldStateTest, TheFrameProcessesEveryPlayersView) {
   for (const std::string& e : field.log)
     if (e == "UpdatePadMapping" || e == "UpdateViewProfile" || e == "UpdateEventSystem") frame.push_back(e);
   EXPECT_EQ(frame, (std::vector<std::string>{"UpdatePadMapping", "UpdateViewProfile", "UpdateEventSystem"}));
+  // The field HUD steps after the field menu and before the second HUD.
+  std::vector<std::string> huds;
+  for (const std::string& e : battle.log)
+    if (e.starts_with("StepFieldMenu") || e.starts_with("UpdateFieldHud") || e.starts_with("UpdateSubHud"))
+      huds.push_back(e);
+  EXPECT_EQ(huds, (std::vector<std::string>{"StepFieldMenu 1", "UpdateFieldHud 0.0166667", "UpdateSubHud 0.0166667"}));
   // The profile leaves the view before the battle's Leave frees it.
   field.log.clear();
   state.Leave();

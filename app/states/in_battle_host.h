@@ -174,6 +174,8 @@ class IInBattleHost {
   virtual void UpdateHud(f32 factor) = 0;
   virtual void StepFieldMenu(f32 factor) = 0;
   virtual void CloseFieldMenu() = 0;
+  // The battle main object's field HUD (the in-field frame only).
+  virtual void UpdateFieldHud(f32 seconds) = 0;
   virtual void UpdateSubHud(f32 seconds) = 0;
   virtual void EndFrame() = 0;
 

@@ -569,6 +569,7 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
     } else {
       h.CloseFieldMenu();
     }
+    if (allViews) h.UpdateFieldHud(seconds);
     h.UpdateSubHud(seconds);
   }
   h.EndFrame();

@@ -44,7 +44,7 @@ void BindBattleViews();
 // the pop-up menus. `menuRule`: the in-battle rule, where a state without
 // a menu or a HUD that paused closes the field menu instead of stepping it.
 // `allViews`: the field's frame, which updates and submits every player's
-// view instead of view 0 alone.
+// view instead of view 0 alone and updates the field HUD.
 struct SBattleFrameStep {
   u32 mask;
   f32 scaled;

@@ -170,6 +170,7 @@ class CFakeBattle final : public IInBattleHost {
   void UpdateHud(f32 factor) override { Note("UpdateHud", factor); }
   void StepFieldMenu(f32 factor) override { Note("StepFieldMenu", factor); }
   void CloseFieldMenu() override { Note("CloseFieldMenu"); }
+  void UpdateFieldHud(f32 seconds) override { Note("UpdateFieldHud", seconds); }
   void UpdateSubHud(f32 seconds) override { Note("UpdateSubHud", seconds); }
   void EndFrame() override { Note("EndFrame"); }
   void UpdateCamerasAndTimers(f32 seconds, f32 scaled) override { Note("UpdateCamerasAndTimers", seconds, scaled); }

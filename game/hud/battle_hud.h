@@ -20,6 +20,7 @@
 #include "game/hud/hud_clock_gauge.h"
 #include "game/hud/hud_cut_in.h"
 #include "game/hud/hud_event_queues.h"
+#include "game/hud/hud_notice_part.h"
 #include "game/hud/hud_leader_notices.h"
 #include "game/hud/hud_level_banner.h"
 #include "game/hud/hud_message_panel.h"
@@ -129,6 +130,8 @@ class CBattleHud : public CHudAnnouncePanel {
   // it is hidden, while the HUD is not suspended.
   CHudHelpPopupQueue helpPopups;
   CHudCaptionList captions;
+  // The notice start opens in the pop-up panel.
+  CHudNoticePart notice;
   SHudTextList capturedText;
   CHudBalanceGauge* balanceGauge = nullptr;  // top right, beside the battle map
   CHudTargetGauge* targetGauge = nullptr;

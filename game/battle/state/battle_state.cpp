@@ -26,6 +26,6 @@ void AddRageHit() {
 
 bool CBattleMain::IsEmpty() const {
   return !m_stageMap && !m_aiRoot && !m_stage && !m_stageViews[0] && !m_stageViews[1] && !m_mapTextures[0] &&
-         !m_mapTextures[1] && !m_fieldMenu && !m_battleHud && !m_subHud && !m_hudLayoutObject &&
+         !m_mapTextures[1] && !m_fieldMenu && !m_battleHud && !m_fieldHud && !m_subHud && !m_hudLayoutObject &&
          !m_hudSupportObject && !m_workBlock && !m_allocatorBlock && !m_collisionWorldFlag;
 }

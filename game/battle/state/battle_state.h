@@ -580,6 +580,7 @@ class CActionCamera;
 class CFieldMenu;
 class CBattleHud;
 class CBattleSubHud;
+class CFieldHud;
 class CHudLayout;
 class CHudSupport;
 class CModelPreview;
@@ -619,6 +620,7 @@ class CBattleMain {
   CFieldMenu* m_fieldMenu = nullptr;  // game modes 0 and 3 only
   CBattleHud* m_battleHud = nullptr;
   CBattleSubHud* m_subHud = nullptr;
+  CFieldHud* m_fieldHud = nullptr;  // made and freed with the battle HUD
   CHudLayout* m_hudLayoutObject = nullptr;
   CHudSupport* m_hudSupportObject = nullptr;
   void* m_customPartModels[2][4] = {};
