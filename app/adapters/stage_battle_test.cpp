@@ -102,12 +102,9 @@ TEST_F(StageBattleAdapterTest, TheSetUpRequestsEventCharactersForAStageWithPlace
   IBattleLoadHost* host = adapters::BattleLoadHost();
   host->RequestSharedCharacterResources();
   EXPECT_EQ(Pieces().eventSpawnPending, 0u) << "no placement";
-  EXPECT_TRUE(m_host.typeRequests.empty());
   stage.AddSpot({500.0f, 0.0f, 500.0f, 0.0f}, {0.0f, 90.0f, 0.0f, 0.0f});
   host->RequestSharedCharacterResources();
   EXPECT_EQ(Pieces().eventSpawnPending, 1u);
-  EXPECT_EQ(m_host.typeRequests, std::vector<u32>{kEventCharacterType});
-  EXPECT_EQ(m_host.motionRequests, std::vector<u32>{kEventCharacterType * 100 + 4});
   main.m_stage = nullptr;
   g_pBattleMain = saved;
 }

@@ -57,10 +57,11 @@ orgl::S_FLOAT_VECTOR4 EventNormalised(const orgl::S_FLOAT_VECTOR4& v) {
 }  // namespace
 
 void RequestEventCharacters(CBattleWorld& world, bool variant) {
-  if (g_pGameResourceManager) g_pGameResourceManager->RequestModel(kEventCharacterModel, 0, 0, true);
-  IBattleSetPieceHost& host = SetPieceHost();
-  host.RequestTypeResources(kEventCharacterType);
-  host.RequestTypeMotions(kEventCharacterType, variant ? kEventMotionsVariant : kEventMotionsDefault);
+  if (CGameResourceManager* resources = g_pGameResourceManager) {
+    resources->RequestModel(kEventCharacterModel, 0, 0, true);
+    resources->RequestTypeResources(kEventCharacterType, 0);
+    resources->RequestTypeMotions(kEventCharacterType, variant ? kEventMotionsVariant : kEventMotionsDefault);
+  }
   if (world.m_setPieces) world.m_setPieces->eventSpawnPending = 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/battle/model/chara_model.h"
+#include "game/data/resources/game_resource_requests_test_support.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/projectile.h"
 #include "game/battle/set_pieces_test_support.h"
@@ -224,15 +225,35 @@ class EventSpawnTest : public SetPieceFixture {
   CBattleMain m_main;
 };
 
-TEST_F(EventSpawnTest, RequestMakesTheSpawnPending) {
-  RequestEventCharacters(*m_world, true);
-  EXPECT_EQ(Pieces().eventSpawnPending, 1u);
-  ASSERT_EQ(m_host.typeRequests.size(), 1u);
-  EXPECT_EQ(m_host.typeRequests[0], 98u);
-  ASSERT_EQ(m_host.motionRequests.size(), 1u);
-  EXPECT_EQ(m_host.motionRequests[0], 98u * 100 + 2);
+// The request queues the type's model, data set and motion pack (mode 2
+// for the variant, else 4) and makes the spawn pending.
+TEST_F(EventSpawnTest, RequestQueuesTheTypesResourcesAndMakesTheSpawnPending) {
+  ::test::CRequestTestEnvironment resources;
+  ASSERT_TRUE(resources.Start());
+  resources.SetBattlePack(kEventCharacterType, 77);
+  CGameResourceManager* const saved = g_pGameResourceManager;
+  g_pGameResourceManager = resources.manager.get();
+  const S_GAME_RESOURCE_CACHES& caches = resources.manager->GetCaches();
+  for (const bool variant : {true, false}) {
+    SCOPED_TRACE(variant);
+    caches.battleLayout[0]->Reset(nullptr);
+    caches.motionPack[0]->Reset(nullptr);
+    caches.model->Reset(nullptr);
+    Pieces().eventSpawnPending = 0;
+    RequestEventCharacters(*m_world, variant);
+    EXPECT_EQ(Pieces().eventSpawnPending, 1u);
+    EXPECT_EQ(::test::PendingIdsOf(caches.model), std::vector<u32>{kEventCharacterModel});
+    EXPECT_EQ(::test::PendingIdsOf(caches.battleLayout[0]), std::vector<u32>{kEventCharacterType});
+    EXPECT_EQ(::test::PendingOf(caches.motionPack[0]),
+              (std::vector<::test::SPendingRequest>{{77, variant ? 2u : 4u, 0}}));
+    EXPECT_EQ(caches.battleLayout[1]->GetPendingCount() + caches.motionPack[1]->GetPendingCount(), 0u);
+  }
+  g_pGameResourceManager = saved;
+}
+
+TEST_F(EventSpawnTest, WithoutAResourceManagerTheSpawnStillBecomesPending) {
   RequestEventCharacters(*m_world, false);
-  EXPECT_EQ(m_host.motionRequests[1], 98u * 100 + 4);
+  EXPECT_EQ(Pieces().eventSpawnPending, 1u);
 }
 
 TEST_F(EventSpawnTest, NoUsablePlacementTriesAgainEachFrame) {

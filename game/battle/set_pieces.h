@@ -88,10 +88,6 @@ class IBattleSetPieceHost {
     return false;
   }
   virtual bool DrawSpriteNatural(u32 /*sheet*/, u32 /*number*/, f32 /*x*/, f32 /*y*/) { return false; }
-
-  // ---- resources of the event characters (type resources and motions)
-  virtual void RequestTypeResources(u32 /*type*/) {}
-  virtual void RequestTypeMotions(u32 /*type*/, u32 /*mode*/) {}
 };
 // The host is g_BattleWorldServices.setPieces, set by the composition root for
 // the whole run. The base class answers "none" to everything; an override

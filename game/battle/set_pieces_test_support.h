@@ -79,8 +79,6 @@ class CRecordingSetPieceHost : public IBattleSetPieceHost {
     draws.push_back({sheet, number, x, y, 0.0f, 0.0f, true, false});
     return true;
   }
-  void RequestTypeResources(u32 type) override { typeRequests.push_back(type); }
-  void RequestTypeMotions(u32 type, u32 mode) override { motionRequests.push_back(type * 100 + mode); }
 
   bool records[2] = {true, false};
   u32 viewTypes[2] = {};
@@ -104,8 +102,6 @@ class CRecordingSetPieceHost : public IBattleSetPieceHost {
   u32 lockOnView = 99;
   u32 lockOnCalls = 0;
   std::vector<SDraw> draws;
-  std::vector<u32> typeRequests;
-  std::vector<u32> motionRequests;
 };
 
 class SetPieceFixture : public ::testing::Test {

@@ -270,6 +270,12 @@ class CGameResourceManager {
   // The pack named by the battle's row (u16 at +20); nothing without a row.
   void RequestBattleMotionPack(u32 battle, u32 argumentA, u32 which, bool loaderB);
   void RequestBattleCommon(bool withBattle);
+  // Character type `type`'s data set in resource set `set` (0-1), as the
+  // battle's own layout is asked.
+  void RequestTypeResources(u32 type, u32 set) { RequestBattleLayout(type, set, false, 0); }
+  // The motion pack of type `type`'s row for motion mode `mode` (2 or 4);
+  // nothing when the type has no row.
+  void RequestTypeMotions(u32 type, u32 mode) { RequestBattleMotionPack(type, mode, 0, false); }
   void RequestUnit(const S_UNIT_REQUEST& request, bool withModels, u32 argumentA, bool forceCommon);
   // False when the world tables build no request from the record.
   [[nodiscard]] bool RequestUnitFromRecord(const void* unitRecord, u32 argumentA);

@@ -262,6 +262,20 @@ TEST_F(GameResourceRequestsTest, RequestBattleCommon) {
   }
 }
 
+// A type's resources go to the resource set asked; its motions are its row's
+// pack with the mode as the request's argument, and nothing without a row.
+TEST_F(GameResourceRequestsTest, TypeResourcesAndMotions) {
+  t.SetBattlePack(98, 61);
+  M().RequestTypeResources(98, 1);
+  M().RequestTypeMotions(98, 2);
+  M().RequestTypeMotions(98, 4);
+  M().RequestTypeMotions(96, 4);  // no row
+  EXPECT_EQ(C().battleLayout[0]->GetPendingCount(), 0u);
+  EXPECT_EQ(PendingIdsOf(C().battleLayout[1]), std::vector<u32>{98});
+  EXPECT_EQ(PendingOf(C().motionPack[0]), (std::vector<SPendingRequest>{{61, 2 | 4, 0}}));
+  EXPECT_EQ(C().motionPack[1]->GetPendingCount(), 0u);
+}
+
 TEST_F(GameResourceRequestsTest, RequestUnitAsksTheCommonOrTheBattlesOwnLayout) {
   t.SetBattlePack(92, 33);
   t.worldTables.modelSetFlags[12] = 0x8000;
