@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "game/data/campaign_fakes.h"
@@ -103,8 +102,7 @@ template <class TPayload>
 class CAnyIdLoader final : public TResourceLoader<TPayload> {
  public:
   using Entry = typename TResourceLoader<TPayload>::Entry;
-  u32 Load(u32 id, Entry* out, orgl::CScene*, u32, u32) override {
-    if (failing.count(id)) return 0;
+  u32 Load(u32, Entry* out, orgl::CScene*, u32, u32) override {
     out->handle = &m_mark;
     return 1;
   }
@@ -113,7 +111,6 @@ class CAnyIdLoader final : public TResourceLoader<TPayload> {
     entry->handle = nullptr;
   }
   std::vector<u32> unloads;
-  std::set<u32> failing;  // loads that fail
 
  private:
   u32 m_mark = 0;
