@@ -50,6 +50,7 @@
 #include "game/hud/hud_services.h"
 #include "game/menu/title/title_screen.h"
 #include "game/online/net_battle.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/image_bank.h"
@@ -119,6 +120,7 @@ struct S_BATTLE_RUN {
   bool lightMap = false;           // the stage's light-map parameter is the engine's current one
   bool lightMapGone = false;       // and cleared with the battle
   bool hudSheets = false;          // the HUD list's sheets in the HUD group, with their textures
+  bool playerRegistered = false;   // player 1's character model registered and loaded
   bool hudSheetsGone = false;      // and given back with the battle (the title's are there)
   bool loadQueue = false;        // the battle's scene has the load queue
   u32 loadCommandFrames = 0;     // running frames with a queued model command
@@ -432,6 +434,11 @@ void ScriptFrame() {
     g_run.actionCameras = main && main->m_actionCameras[0] && main->m_actionCameras[1] &&
                           main->m_actionCameras[0] != main->m_actionCameras[1];
     g_run.collectionsAtStart = adapters::CharaDrawCollections();
+    if (const CGameResourceManager* resources = g_pGameResourceManager) {
+      const i32 model = resources->GetRegisteredCharacter(0);
+      g_run.playerRegistered = model >= 0 && resources->GetPlayerSlot(0).modelId == model &&
+                               resources->GetCaches().model->IsLoaded(static_cast<u32>(model));
+    }
     g_run.hudSheets = g_UiResourceGroups[2].IsReady() && g_UiResourceGroups[2].HasSheet(17218) &&
                       g_UiResourceGroups[2].HasSheet(7763);
     const CEnvironmentSet* environment = g_pSceneRoot ? g_pSceneRoot->environment : nullptr;
@@ -612,6 +619,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
+  EXPECT_TRUE(first.playerRegistered) << "the load registered and loaded player 1's character model";
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
   EXPECT_TRUE(first.lightMapGone);

@@ -23,6 +23,7 @@
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/data/resources/resource_lookups.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
@@ -156,8 +157,12 @@ class GameField : public GameStart {
     g_confirm = {};
     g_titleFrames = 0;
     g_menuFrames = 0;
+    // The model-file rows are built into the program; the fixture's row
+    // names its character model.
+    SetResourceFileTables(&fx::FixtureResourceFileTables());
     *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won") : "documents"),
                       NoteSwitch, ScriptFrame);
+    SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
   }

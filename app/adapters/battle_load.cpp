@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/adapters/battle.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "app/adapters/hud_missions.h"
@@ -43,11 +44,13 @@
 #include "game/audio/emitters.h"
 #include "game/audio/se_manager.h"
 #include "game/audio/voice_player.h"
+#include "game/battle/battle_param_tables.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/player/player_data.h"
@@ -57,6 +60,7 @@
 #include "game/data/war_records.h"
 #include "game/data/suspend_data.h"
 #include "game/data/game_data_files.h"
+#include "game/data/person_data.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
@@ -87,6 +91,18 @@
 
 namespace adapters {
 namespace {
+
+constexpr u32 kDefaultLook = 0xFFFF;
+constexpr u32 kRegisteredPlayerSlots = 2;
+
+// The model of a person whose chara record names one (not the model-info
+// kinds, which the parts model cache loads); false for any other person.
+bool DescribePersonModel(u32 person, u32 player, ModelDescriptor* out) {
+  IModelDescriptorSources* sources = ModelDescriptorSources();
+  const void* record = g_PersonTable.GetRecord(person);
+  if (!sources || !record || !BuildModelDescriptor(out, record, 0, player, *sources)) return false;
+  return out->sourceKind == ModelDescriptor::eSOURCE_MODEL_ID;
+}
 
 // The 16:9 picture a camera takes before a view layout gave it one.
 constexpr f32 kWideAspect = 1.7777778f;
@@ -488,11 +504,41 @@ class CBattleLoadHost final : public IBattleLoadHost {
     const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
     if (g_pBattleWorld && stage && stage->CountSpots() > 0) RequestEventCharacters(*g_pBattleWorld, false);
   }
-  void RegisterPerson(u32, u32) override {}
+  // A person's model (its chara record's model; the model-info kinds are
+  // the parts model cache's) with the models of its weapon class; a player's
+  // character is also its slot's registered character. The player-made
+  // character goes through the custom model loader.
+  void RegisterPerson(u32 person, u32 player) override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    const bool playerSlot = player < kBattlePlayerSlots;
+    if (!manager || (playerSlot && person == kBattleCustomChara)) return;
+    ModelDescriptor model{};
+    if (!DescribePersonModel(playerSlot ? PlayableToPersonId(person) : person, player, &model)) return;
+    if (playerSlot) (void)manager->RegisterCharacter(player, model.modelId, kDefaultLook, true);
+    (void)manager->RegisterUnitModel(model.modelId, model.motionSet);
+  }
   void RegisterMountOrWeapon(u32) override {}
   void RegisterExtraResources(u32) override {}
-  void RegisterPlayerResources() override {}
-  bool LoadRequestedResources() override { return true; }
+  // Each player's mount from its force unit record, then its character's
+  // model with the class of the record's weapon (u16 at the weapon's start).
+  void RegisterPlayerResources() override {
+    CGameResourceManager* manager = g_pGameResourceManager;
+    if (!manager) return;
+    for (u32 slot = 0; slot < kRegisteredPlayerSlots; ++slot) {
+      const u32 chara = g_BattleGlobals.playerCharacterIds[slot];
+      if (chara == kBattleCharaNone || (slot == 1 && g_BattleGlobals.playerCount < 2)) continue;
+      const SForceUnitRecord& record = g_BattleGlobals.forceUnitRecords[slot];
+      manager->RegisterMount(record.mountKind);
+      ModelDescriptor model{};
+      if (chara == kBattleCustomChara || !DescribePersonModel(PlayableToPersonId(chara), slot, &model)) continue;
+      u16 weaponClass = 0;
+      std::memcpy(&weaponClass, record.weapon, sizeof weaponClass);
+      (void)manager->RegisterPlayerSlot(slot, model.modelId, weaponClass);
+    }
+  }
+  bool LoadRequestedResources() override {
+    return !g_pGameResourceManager || g_pGameResourceManager->LoadRequestedResources();
+  }
   // The angle table (file 9484) came with the battle scene's start; a scene
   // without it reads it now.
   bool LoadParameterFile() override {
@@ -510,6 +556,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseResourceScratchHeap() override {}
   bool FinishResourceStart() override { return true; }
   void ReleaseResourceBattle() override {
+    if (g_pGameResourceManager) g_pGameResourceManager->ClearRegistrations();
     if (g_pGameResourceManager && m_sceneStarted) g_pGameResourceManager->ReleaseLoaded();
     m_sceneStarted = false;
   }

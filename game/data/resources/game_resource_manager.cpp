@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "game/data/campaign_services.h"
 #include "game/data/item_data.h"
@@ -482,6 +483,47 @@ bool CGameResourceManager::RequestCharacter(const CCharaLookRecord& record) {
   if (IsAppearanceLoaded(record)) return true;
   RequestAppearance(record, 0);
   return false;
+}
+
+bool CGameResourceManager::RegisterCharacter(u32 slot, u32 modelId, u32 variant, bool withRigSet) {
+  (void)variant;  // the default look: no costume table selects another
+  if (slot >= kRegisteredPlayerSlots || modelId >= CModelCache::kCapacity) return false;
+  m_registeredCharas[slot] = static_cast<i32>(modelId);
+  if (!RmLoaded(m_caches.model, modelId)) RequestModel(modelId, 0, 0, withRigSet);
+  return true;
+}
+
+bool CGameResourceManager::RegisterUnitModel(u32 modelId, u32 weaponClass) {
+  if (modelId >= CModelCache::kCapacity) return false;
+  if (!RmLoaded(m_caches.model, modelId)) RequestModel(modelId, 0, 0, true);
+  RequestModelList(weaponClass, 0);
+  return true;
+}
+
+void CGameResourceManager::RegisterMount(u32 kind) {
+  if (kind < kNoMountKind) RequestSpecialModelSet(kind, 0, 0, false);
+}
+
+bool CGameResourceManager::RegisterPlayerSlot(u32 player, u32 modelId, u32 weaponClass) {
+  if (player >= kRegisteredPlayerSlots || !RegisterUnitModel(modelId, weaponClass)) return false;
+  m_playerSlots[player] = {static_cast<i32>(modelId), weaponClass};
+  return true;
+}
+
+const CGameResourceManager::SPlayerSlot& CGameResourceManager::GetPlayerSlot(u32 player) const {
+  static const SPlayerSlot kNone{};
+  return player < kRegisteredPlayerSlots ? m_playerSlots[player] : kNone;
+}
+
+i32 CGameResourceManager::GetRegisteredCharacter(u32 slot) const {
+  return slot < kRegisteredPlayerSlots ? m_registeredCharas[slot] : -1;
+}
+
+bool CGameResourceManager::LoadRequestedResources() { return ProcessRequests() != 0; }
+
+void CGameResourceManager::ClearRegistrations() {
+  std::fill(std::begin(m_registeredCharas), std::end(m_registeredCharas), -1);
+  std::fill(std::begin(m_playerSlots), std::end(m_playerSlots), SPlayerSlot{});
 }
 
 bool CGameResourceManager::RequestCharacter(u32 builtInRecord) {

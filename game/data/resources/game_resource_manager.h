@@ -65,6 +65,7 @@ constexpr u32 kFirstBuiltInAppearance = 'E';
 // The model id of chara index 0-70 (628 + index) or, reversed, the index of
 // a model id; -1 when x has no partner.
 i32 CharacterModelIdMap(i32 x, bool reverse);
+constexpr u32 kNoMountKind = 26;
 // The class byte of chara model `id` (0-58, 862-1216); 2 for every other id.
 u32 GetModelInfoClass(u32 id);
 // The rig set of model `id`: id + 2 for 0-61, id for 64-70; -1 otherwise.
@@ -293,6 +294,36 @@ class CGameResourceManager {
   // The same for built-in custom record n; false for one that does not exist.
   [[nodiscard]] bool RequestCharacter(u32 builtInRecord);
 
+  // ---- a battle's registered characters
+  // Each registration queues its models for LoadRequestedResources (a queued
+  // id is not queued twice). A weapon class names the model list that the
+  // world's model entries give for it.
+  //
+  // A player's character model in `slot` (0-1), with its rig set when
+  // `withRigSet`; `variant` 0xFFFF is the default look. False (nothing
+  // queued) for a slot or model outside them.
+  [[nodiscard]] bool RegisterCharacter(u32 slot, u32 modelId, u32 variant, bool withRigSet);
+  // A unit leader's or officer's model with its rig set and the models of its
+  // weapon class; false for a model outside the model cache.
+  [[nodiscard]] bool RegisterUnitModel(u32 modelId, u32 weaponClass);
+  // A mount kind's special model set; kind 26 (no mount) and above queue
+  // nothing.
+  void RegisterMount(u32 kind);
+  // The player slot's character model with the class of its weapon,
+  // registered as a unit model; false for a slot or model outside them.
+  struct SPlayerSlot {
+    i32 modelId = -1;
+    u32 weaponClass = 0;
+  };
+  [[nodiscard]] bool RegisterPlayerSlot(u32 player, u32 modelId, u32 weaponClass);
+  const SPlayerSlot& GetPlayerSlot(u32 player) const;
+  i32 GetRegisteredCharacter(u32 slot) const;
+  // Loads every cache's queued requests; false at the first failing cache
+  // (what loaded stays loaded).
+  [[nodiscard]] bool LoadRequestedResources();
+  // Forgets the battle's player registrations (not the loaded models).
+  void ClearRegistrations();
+
   // ---- loaded tests
   bool IsModelLoaded(u32 id) const;
   bool IsAppearanceLoaded(const CCharaLookRecord& record) const;
@@ -378,6 +409,9 @@ class CGameResourceManager {
   S_UNIT_REQUEST m_unitSlots[kUnitSlotCount];
   S_UNIT_REQUEST m_loadedUnits[kLoadedUnitCapacity];
   u32 m_loadedUnitCount = 0;
+  static constexpr u32 kRegisteredPlayerSlots = 2;
+  i32 m_registeredCharas[kRegisteredPlayerSlots] = {-1, -1};
+  SPlayerSlot m_playerSlots[kRegisteredPlayerSlots];
   orgl::CDX11Texture* m_captureTexture = nullptr;
   u32 m_captureColour = 0xFFFFFFFF;
   f32 m_captureStrength = 0.0f;

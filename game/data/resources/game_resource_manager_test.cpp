@@ -593,4 +593,46 @@ TEST_F(GameResourceRequestsTest, RequestCharacterQueuesUntilTheLookIsLoaded) {
   EXPECT_FALSE(M().RequestCharacter(248u)) << "no such built-in record";
 }
 
+TEST_F(GameResourceRequestsTest, RegisteredCharactersUnitsAndMountsLoadTogether) {
+  t.worldTables.modelTable[3] = {{1200, 0}, {-1, 0}};
+  C().model->Reset(&models);
+  C().modelTexture->Reset(&textures);
+  C().partModel->Reset(&parts);
+  C().partTexture->Reset(&partTextures);
+  ASSERT_TRUE(M().RegisterCharacter(0, 100, 0xFFFF, false));
+  ASSERT_TRUE(M().RegisterUnitModel(900, 3));
+  ASSERT_TRUE(M().RegisterUnitModel(100, 3)) << "already queued: not twice";
+  M().RegisterMount(3);
+  M().RegisterMount(kNoMountKind);
+  ASSERT_TRUE(M().RegisterPlayerSlot(1, 900, 3));
+  EXPECT_EQ(PendingIdsOf(C().model), (std::vector<u32>{100, 900, 1200, 828}));
+  ASSERT_TRUE(M().LoadRequestedResources());
+  for (u32 id : {100u, 900u, 1200u, 828u}) EXPECT_TRUE(C().model->IsLoaded(id)) << id;
+  EXPECT_TRUE(C().partTexture->IsLoaded(3)) << "the mount's special set";
+  EXPECT_EQ(M().GetRegisteredCharacter(0), 100);
+  EXPECT_EQ(M().GetRegisteredCharacter(1), -1);
+  EXPECT_EQ(M().GetPlayerSlot(1).modelId, 900);
+  EXPECT_EQ(M().GetPlayerSlot(1).weaponClass, 3u);
+
+  // What is loaded is not queued again; slots and models outside are refused.
+  EXPECT_TRUE(M().RegisterUnitModel(100, 0));
+  EXPECT_FALSE(M().RegisterCharacter(2, 100, 0xFFFF, true));
+  EXPECT_FALSE(M().RegisterCharacter(0, CModelCache::kCapacity, 0xFFFF, true));
+  EXPECT_FALSE(M().RegisterUnitModel(CModelCache::kCapacity, 3));
+  EXPECT_FALSE(M().RegisterPlayerSlot(2, 900, 3));
+  EXPECT_TRUE(PendingIdsOf(C().model).empty());
+  EXPECT_EQ(M().GetRegisteredCharacter(0), 100);
+
+  // A model that cannot be loaded fails the load.
+  C().model->Reset(&models);
+  models.failing.insert(101);
+  ASSERT_TRUE(M().RegisterUnitModel(101, 0));
+  EXPECT_FALSE(M().LoadRequestedResources());
+
+  M().ClearRegistrations();
+  EXPECT_EQ(M().GetRegisteredCharacter(0), -1);
+  EXPECT_EQ(M().GetPlayerSlot(1).modelId, -1);
+  EXPECT_TRUE(C().model->IsLoaded(900)) << "the loaded models stay";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "game/data/campaign_fakes.h"
@@ -102,7 +103,8 @@ template <class TPayload>
 class CAnyIdLoader final : public TResourceLoader<TPayload> {
  public:
   using Entry = typename TResourceLoader<TPayload>::Entry;
-  u32 Load(u32, Entry* out, orgl::CScene*, u32, u32) override {
+  u32 Load(u32 id, Entry* out, orgl::CScene*, u32, u32) override {
+    if (failing.count(id)) return 0;
     out->handle = &m_mark;
     return 1;
   }
@@ -111,6 +113,7 @@ class CAnyIdLoader final : public TResourceLoader<TPayload> {
     entry->handle = nullptr;
   }
   std::vector<u32> unloads;
+  std::set<u32> failing;  // loads that fail
 
  private:
   u32 m_mark = 0;
