@@ -133,6 +133,8 @@ class CBattleHost final : public IBattleHost {
     s.setting = g.difficulty;
     return s;
   }
+  u32 GetGameMode() override { return g_BattleGlobals.gameMode; }
+  bool IsTwoPlayer() override { return g_BattleGlobals.playerCount == 2; }
   u8* CaptureBattleState(u8* at, u8* end, bool suspend) override {
     return suspend ? WriteBattleEventPart(at, end) : WriteScenarioEventPart(at, end);
   }

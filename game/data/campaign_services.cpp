@@ -20,6 +20,6 @@ u32 GetRecordedSequenceChara() {
   return g_CampaignServices.sceneQueue ? g_CampaignServices.sceneQueue->GetRecordedChara() : kCharaNone;
 }
 
-u32 GetGameMode() { return g_CampaignServices.battle ? g_CampaignServices.battle->GetSummary().gameMode : 0; }
+u32 GetGameMode() { return g_CampaignServices.battle ? g_CampaignServices.battle->GetGameMode() : 0; }
 
-bool IsTwoPlayerBattle() { return g_CampaignServices.battle && g_CampaignServices.battle->GetSummary().twoPlayer == 1; }
+bool IsTwoPlayerBattle() { return g_CampaignServices.battle && g_CampaignServices.battle->IsTwoPlayer(); }
