@@ -34,6 +34,7 @@
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/action_camera.h"
+#include "game/render/action_camera_test_support.h"
 #include "game/effect/effect_services.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/render/battle_view.h"
@@ -594,28 +595,13 @@ TEST(SceneViewDrawSeams, TheRootsSeamsKeepTheEffectManagersPart) {
 namespace {
 
 // Cut-in services with a still pose and no effects or sounds.
-struct StillCutInServices : IActionCameraServices {
-  bool IsFieldEventActive() override { return false; }
-  u32 GetFieldEventPlayerCount() override { return 2; }
+struct StillCutInServices : CNullActionCameraServices {
   bool GetPose(const CCharacter*, S_CUT_IN_POSE* out) override {
     *out = S_CUT_IN_POSE{};
     out->cameraBone = out->root = orgl::kIdentityMatrix;
     out->facing = {0, 0, 1, 0};
     return true;
   }
-  bool HasFlagBit45(const CCharacter*) override { return false; }
-  S_CUT_IN_EFFECT PlayEffect(u32) override { return {}; }
-  bool IsEffectAlive(S_CUT_IN_EFFECT) override { return false; }
-  void ReleaseEffect(S_CUT_IN_EFFECT) override {}
-  void SetEffectPose(S_CUT_IN_EFFECT, const orgl::S_FLOAT_MATRIX44&) override {}
-  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
-  void PlaySe(u32) override {}
-  void PlayCharacterSe(u32, const CCharacter*) override {}
-  void SetCutInEffectLayers() override {}
-  void SetDefaultEffectLayers() override {}
-  void ClearCutInFlags(const CCharacter*) override {}
-  const f32* GetEnvironmentBlock() override { return nullptr; }
-  const CEnvTint* GetEnvTint() override { return nullptr; }
 };
 
 // While a cut-in shows, the frame is the cut-in's: over the frame target

@@ -25,6 +25,7 @@
 #include "game/ui/parts/parts_test_support.h"
 #include "game/battle/state/troop_record.h"
 #include "game/render/action_camera.h"
+#include "game/render/action_camera_test_support.h"
 #include "game/battle/unit_manager.h"
 #include "game/battle/character_state_bits.h"
 #include "game/hud/hud_player_panel.h"
@@ -137,24 +138,7 @@ TEST(HudSetPieceCameras, ActionCamerasAndTheDuelsOfficerHold) {
 
 // The cut-in's screen side does nothing here: a started camera runs its
 // timings only.
-struct SQuietCutIn : IActionCameraServices {
-  bool IsFieldEventActive() override { return false; }
-  u32 GetFieldEventPlayerCount() override { return 2; }
-  bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
-  bool HasFlagBit45(const CCharacter*) override { return false; }
-  S_CUT_IN_EFFECT PlayEffect(u32) override { return {}; }
-  bool IsEffectAlive(S_CUT_IN_EFFECT) override { return false; }
-  void ReleaseEffect(S_CUT_IN_EFFECT) override {}
-  void SetEffectPose(S_CUT_IN_EFFECT, const orgl::S_FLOAT_MATRIX44&) override {}
-  void AttachEffectToView(S_CUT_IN_EFFECT, u32) override {}
-  void PlaySe(u32) override {}
-  void PlayCharacterSe(u32, const CCharacter*) override {}
-  void SetCutInEffectLayers() override {}
-  void SetDefaultEffectLayers() override {}
-  void ClearCutInFlags(const CCharacter*) override {}
-  const f32* GetEnvironmentBlock() override { return nullptr; }
-  const CEnvTint* GetEnvTint() override { return nullptr; }
-};
+using SQuietCutIn = CNullActionCameraServices;
 
 class HudCallCutIn : public ::testing::Test {
  protected:
