@@ -28,6 +28,12 @@ set(CMAKE_CXX_FLAGS_DEBUG "")
 # and costs half of their build. (The test framework's precompiled header is
 # made with the same level, or the compiler could not use it.)
 set(TALV_TEST_OPT -O0)
+# Nor do they need line tables in the sanitizer trees (a sixth of a test
+# unit's build there): a failing check names its own line, and the code under
+# test keeps its lines in the sanitizers' reports.
+if(NOT TALV_SANITIZE STREQUAL "")
+  list(APPEND TALV_TEST_OPT -g0)
+endif()
 # Test binaries are not fuzzed: libFuzzer's coverage hooks (a third of a test
 # unit's build under the sanitizers) stay in the libraries and fuzz targets.
 set(TALV_TEST_EXE_OPT ${TALV_TEST_OPT})
