@@ -57,6 +57,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_material_table.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
@@ -119,6 +120,7 @@ struct S_BATTLE_RUN {
   bool environmentGone = false;    // and given back with the battle
   bool lightMap = false;           // the stage's light-map parameter is the engine's current one
   bool lightMapGone = false;       // and cleared with the battle
+  bool materials = false;          // the stage's material table holds every material in banks 0, 2, 3 and shadows
   bool hudSheets = false;          // the HUD list's sheets in the HUD group, with their textures
   bool playerRegistered = false;   // player 1's character model registered and loaded
   bool hudSheetsGone = false;      // and given back with the battle (the title's are there)
@@ -448,6 +450,12 @@ void ScriptFrame() {
       g_run.lightMap = stage->m_lightMap && stage->m_lightMap == orgl::CLightMapParameter::PeekCurrent() &&
                        stage->m_lightMap->m_stageSize[0] == 64000.0f;
       g_run.stageFramesAtStart = stage->m_frameCounter;
+      if (const CStageMaterialTable* table = stage->GetMaterialTable()) {
+        g_run.materials = true;
+        for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id)
+          for (u32 bank = 0; bank < kStageMaterialBanks; ++bank)
+            g_run.materials = g_run.materials && table->GetRecord(bank, id).shader;
+      }
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
@@ -623,6 +631,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
   EXPECT_TRUE(first.lightMapGone);
+  EXPECT_TRUE(first.materials) << "the stage made its material table from the fixture's shader sets";
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";

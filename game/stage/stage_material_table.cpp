@@ -8,6 +8,7 @@
 #include "engine/core/stream.h"
 #include "engine/environment/vegetation_shaders.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/mesh_streams.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_accessory.h"
@@ -194,6 +195,16 @@ CShader* CStageMaterialTable::LoadStageTreeShader(orgl::CScene* scene, u32 fileI
 }
 CShader* CStageMaterialTable::LoadStageGrassShader(orgl::CScene* scene, u32 fileId) const {
   return LoadShader(scene, fileId, eSTAGE_MATERIAL_GRASS);
+}
+
+bool CStageMaterialTable::PrepareMesh(u32 material, orgl::CModelData*, const orgl::S_MODEL_MESH& mesh, u8* inputLayout,
+                                      u8* technique) {
+  CShader* shader = GetRecord(0, material).shader;
+  if (!shader || material >= kStageMaterialIds) return false;
+  // A mesh the shader cannot take keeps both indexes unset and still draws
+  // through its material's record.
+  (void)orgl::PrepareMeshStreams(shader, mesh, inputLayout, technique);
+  return true;
 }
 
 void CStageMaterialTable::SwapLightMapSlots() { std::swap(m_lightMapSlots[0], m_lightMapSlots[1]); }

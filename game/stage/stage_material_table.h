@@ -8,6 +8,7 @@
 // parameters do.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "game/stage/stage_object_data.h"
 
 namespace orgl {
 class CDX11GraphicsDevice;
@@ -80,7 +81,9 @@ StageMaterialRecord* BuildStageMaterialRecord(StageMaterialRecord* record, orgl:
 // Registers the fourteen names under their ids; nothing for a null scene.
 void RegisterStageShaderNames(orgl::CScene* scene);
 
-class CStageMaterialTable {
+// The table is the stage objects' material source: a draw item's material
+// has a shader when bank 0 holds one, and the mesh is prepared for it.
+class CStageMaterialTable final : public IStageMaterialSource {
  public:
   // The table, or null when the setup lacks its scene or render set-up, or a
   // bank-0 shader cannot be made (everything made is released).
@@ -91,6 +94,9 @@ class CStageMaterialTable {
   [[nodiscard]] orgl::CShader* LoadStageObjectShader(orgl::CScene* scene, u32 fileId) const;
   [[nodiscard]] orgl::CShader* LoadStageTreeShader(orgl::CScene* scene, u32 fileId) const;
   [[nodiscard]] orgl::CShader* LoadStageGrassShader(orgl::CScene* scene, u32 fileId) const;
+
+  bool PrepareMesh(u32 material, orgl::CModelData* model, const orgl::S_MODEL_MESH& mesh, u8* inputLayout,
+                   u8* technique) override;
 
   void SwapLightMapSlots();
   // Fills an empty record with a shader made elsewhere, taking over one
