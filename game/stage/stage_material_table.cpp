@@ -101,6 +101,11 @@ void RegisterStageShaderNames(orgl::CScene* scene) {
   for (u32 id : kStageMaterialNameOrder) scene->SetResourceName(id, kStageMaterialRows[id - kStageMaterialFirst].name);
 }
 
+void UnbindStageShaderNames(orgl::CScene* scene) {
+  if (!scene) return;
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) scene->SetResourceNameHash(id, 0);
+}
+
 CStageMaterialTable* CStageMaterialTable::Create(const StageMaterialSetup& setup, orgl::IMemoryAllocator* allocator) {
   assert(allocator);
   CStageMaterialTable* table = orgl::NewObject<CStageMaterialTable>(allocator, kTableTag);
@@ -108,6 +113,8 @@ CStageMaterialTable* CStageMaterialTable::Create(const StageMaterialSetup& setup
   table->m_allocator = allocator;
   bool built = false;
   if (setup.scene && setup.renderSetup) {
+    orgl::AddResourceRef(setup.scene);
+    table->m_scene = setup.scene;
     RegisterStageShaderNames(setup.scene);
     built = true;
     for (u32 id = kStageMaterialFirst; built && id <= kStageMaterialLast; ++id) built = table->SetupMaterial(id, setup);
@@ -120,6 +127,11 @@ CStageMaterialTable* CStageMaterialTable::Create(const StageMaterialSetup& setup
 void CStageMaterialTable::Destroy(CStageMaterialTable* table) {
   if (!table) return;
   table->ReleaseRecords();
+  if (table->m_scene) {
+    UnbindStageShaderNames(table->m_scene);
+    orgl::ReleaseResourceRef(table->m_scene);
+    table->m_scene = nullptr;
+  }
   orgl::DeleteObject(table->m_allocator, table);
 }
 

@@ -316,6 +316,20 @@ TEST_F(StageMaterialTableTest, AsMaterialSourceOnlyMaterialsWithAShaderPrepareMe
   }
 }
 
+// The stage's shut-down sets the scene's fourteen slots back to none; a
+// failed Create leaves none bound either.
+TEST_F(StageMaterialTableTest, DestroyUnbindsTheScenesMaterialSlots) {
+  CStageMaterialTable* failed = Create();  // no files
+  EXPECT_EQ(failed, nullptr);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) EXPECT_EQ(scene->m_resourceNames[id], 0u) << id;
+  AddFiles();
+  CStageMaterialTable* t = Create();
+  ASSERT_NE(t, nullptr);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) EXPECT_NE(scene->m_resourceNames[id], 0u) << id;
+  Destroy(t);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) EXPECT_EQ(scene->m_resourceNames[id], 0u) << id;
+}
+
 // The fixture game folder's material shader set makes all three classes.
 TEST_F(StageMaterialTableTest, TheFixtureShaderSetMakesEveryMaterial) {
   const std::vector<u8> file = fx::WriteStageMaterialShaderFile();
