@@ -41,6 +41,7 @@ struct SStageDrawEntry {
 SStageDrawEntry g_entries[kViews][kEntriesPerView];
 u32 g_entryCount[kViews] = {};
 std::atomic<u64> g_drawsRun{0};
+std::atomic<u64> g_objectDrawsRun{0};
 // The battle stage's view while it registers its draws.
 const CStagePlayerView* g_registering = nullptr;
 
@@ -120,6 +121,7 @@ bool MakeStageMeshPass(const StageViewDrawRecord& record, u32 bank, StageDrawPar
   pass->stage = part;
   pass->bank = bank;
   pass->lists = record.drawLists;
+  g_objectDrawsRun.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
@@ -272,5 +274,6 @@ u32 LiveStageDrawCount() {
 }
 
 u64 StageDrawsRun() { return g_drawsRun.load(std::memory_order_relaxed); }
+u64 StageObjectDrawsRun() { return g_objectDrawsRun.load(std::memory_order_relaxed); }
 
 }  // namespace adapters
