@@ -57,6 +57,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_material_table.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
@@ -119,6 +120,7 @@ struct S_BATTLE_RUN {
   bool environmentGone = false;    // and given back with the battle
   bool lightMap = false;           // the stage's light-map parameter is the engine's current one
   bool lightMapGone = false;       // and cleared with the battle
+  bool materials = false;          // the stage's material table holds every material in banks 0, 2, 3 and shadows
   bool hudSheets = false;          // the HUD list's sheets in the HUD group, with their textures
   bool playerRegistered = false;   // player 1's character model registered and loaded
   bool hudSheetsGone = false;      // and given back with the battle (the title's are there)
@@ -136,6 +138,7 @@ struct S_BATTLE_RUN {
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
   u64 stageDrawsRunAtStart = 0, stageDrawsRun = 0;  // and run by the frames' passes
+  u64 objectDrawsAtStart = 0, objectDraws = 0;      // of which the object drawers reached the mesh draw
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
@@ -448,6 +451,12 @@ void ScriptFrame() {
       g_run.lightMap = stage->m_lightMap && stage->m_lightMap == orgl::CLightMapParameter::PeekCurrent() &&
                        stage->m_lightMap->m_stageSize[0] == 64000.0f;
       g_run.stageFramesAtStart = stage->m_frameCounter;
+      if (const CStageMaterialTable* table = stage->GetMaterialTable()) {
+        g_run.materials = true;
+        for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id)
+          for (u32 bank = 0; bank < kStageMaterialBanks; ++bank)
+            g_run.materials = g_run.materials && table->GetRecord(bank, id).shader;
+      }
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
@@ -457,6 +466,7 @@ void ScriptFrame() {
     g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
+    g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
@@ -491,6 +501,7 @@ void ScriptFrame() {
     }
     g_run.stateHash = BattleStateHash();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
+    g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -623,6 +634,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
   EXPECT_TRUE(first.lightMapGone);
+  EXPECT_TRUE(first.materials) << "the stage made its material table from the fixture's shader sets";
   EXPECT_TRUE(first.hudSheets) << "the event list's sheets";
   EXPECT_EQ(first.fieldBoxes, 1u) << "the event data's box went to the world as a pickup of its item";
   EXPECT_EQ(first.fieldBoxesAtEnd, 0u) << "player 1, standing beside it, took it";
@@ -648,6 +660,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.stageView);
   EXPECT_EQ(first.stageDrawsAtStart, 22u);
   EXPECT_GT(first.stageDrawsRun, 0u);
+  EXPECT_GT(first.objectDraws, 0u) << "the stage objects' drawers draw with the stage's materials";
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

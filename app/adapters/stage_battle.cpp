@@ -21,6 +21,8 @@
 #include "engine/shader/pb_parameters.h"
 #include "game/effect/effect_manager.h"
 #include "game/render/scene_root.h"
+#include "game/render/stage_shadow_shaders.h"
+#include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
@@ -232,11 +234,21 @@ CSceneRootModelStore g_stageModels;
 
 }  // namespace
 
+CStageMaterialTable* CreateStageMaterialTable(orgl::IMemoryAllocator* allocator) {
+  if (!g_pSceneRoot) return nullptr;
+  CRenderSystemStageShadows shadows(g_pSceneRoot->renderSystem);
+  StageMaterialSetup setup;
+  setup.scene = g_pSceneRoot->scene;
+  setup.shadows = &shadows;
+  setup.renderSetup = g_pSceneRoot;
+  return CStageMaterialTable::Create(setup, allocator);
+}
+
 IStageBattleServices* StageBattle() { return &g_stageBattle; }
 IStageDamageServices* StageDamage() { return &g_stageDamage; }
 
 const StageObjectLoadServices& StageObjectLoad() {
-  static const StageObjectLoadServices services{&g_stageModels, nullptr, &g_stageRecords, nullptr};
+  static const StageObjectLoadServices services{&g_stageModels, CreateStageMaterialTable, &g_stageRecords, nullptr};
   return services;
 }
 

@@ -9,7 +9,9 @@
 
 class IStageDamageServices;
 struct StageObjectLoadServices;
+class CStageMaterialTable;
 namespace orgl {
+class IMemoryAllocator;
 class CLightMapParameter;
 class CRiver;
 }  // namespace orgl
@@ -24,9 +26,13 @@ IStageDamageServices* StageDamage();
 // What a battle stage's objects step loads with: model files on the scene
 // root's scene (the stage keeps the pointers, so they live as long as the
 // program), the effect placements played through the effect manager, and
-// the light-map parameter and the rivers. No material source (draw items
-// are left without shaders) or sway objects yet.
+// the light-map parameter and the rivers, and the stage's material table
+// (`CreateStageMaterialTable`). No sway objects yet.
 const StageObjectLoadServices& StageObjectLoad();
+// The stage material table over the scene root: its scene makes the
+// shaders, its render system gives the shadow shaders of bank 1. Null
+// without a scene root or when a bank-0 shader file cannot be made.
+[[nodiscard]] CStageMaterialTable* CreateStageMaterialTable(orgl::IMemoryAllocator* allocator);
 // The light-map service: takes the engine's current parameter, or makes one
 // current, writes the set-up and applies it with mask 0; one reference for
 // the stage, null when none can be made.

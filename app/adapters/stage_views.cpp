@@ -7,7 +7,9 @@
 
 #include "app/settings.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/scene.h"
 #include "engine/shader/shader.h"
+#include "engine/shader/shader_state_manager.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/render_switches.h"
 #include "game/render/renderer.h"
@@ -15,6 +17,9 @@
 #include "game/render/scene_view.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_grass.h"
+#include "game/stage/stage_material_table.h"
+#include "game/stage/stage_mesh_lists.h"
+#include "game/stage/stage_mesh_passes.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
@@ -36,6 +41,7 @@ struct SStageDrawEntry {
 SStageDrawEntry g_entries[kViews][kEntriesPerView];
 u32 g_entryCount[kViews] = {};
 std::atomic<u64> g_drawsRun{0};
+std::atomic<u64> g_objectDrawsRun{0};
 // The battle stage's view while it registers its draws.
 const CStagePlayerView* g_registering = nullptr;
 
@@ -97,6 +103,28 @@ class CStageRenderServices final : public IStageRenderServices {
 
 CStageRenderServices g_renderServices;
 
+// A stage object drawer's pass: the stage's materials and the view's draw
+// lists, the pass's recording context, and the scene's light set as the
+// light view. False when any of them is missing (nothing is drawn).
+bool MakeStageMeshPass(const StageViewDrawRecord& record, u32 bank, StageDrawPart* part, StageMeshPass* pass) {
+  const CStage* stage = record.stage;
+  if (!stage || !stage->GetMaterialTable() || !record.drawLists || !record.pass || !record.pass->context) return false;
+  const auto* scene = static_cast<const orgl::CScene*>(record.pass->passData);
+  pass->lightView = scene ? (scene->m_appliedContext ? scene->m_appliedContext : scene->m_baseContext) : nullptr;
+  pass->manager = orgl::CShaderStateManager::Peek();
+  if (!pass->lightView || !pass->manager) return false;
+  part->grassField = stage->m_grass[0];
+  part->overrideGrassField = stage->IsOverrideActive() ? stage->m_grass[1] : nullptr;
+  part->objectData = stage->GetObjectData();
+  pass->context = record.pass->context;
+  pass->greaterDepth = g_renderServices.IsDepthReversed();
+  pass->stage = part;
+  pass->bank = bank;
+  pass->lists = record.drawLists;
+  g_objectDrawsRun.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
 // The stage view's pass set is the renderer (`passes`) and the pass number
 // its view index. The lists meet as: depth -> pre-frame, main -> geometry
 // list 0 (the G-buffer), second phase 0 -> geometry list 1 (the second
@@ -149,10 +177,33 @@ class CStageViewServices final : public IStageViewServices {
   // The scene's texture sets for the grass are not named: the grass draws
   // with the pass's default pattern and no ambient or specular set.
   void FillGrassPass(const StagePassDrawContext& pass, StageGrassPass* out) override { out->context = pass.context; }
-  // The stage objects' drawers (lists A-C and the casters) are not built:
-  // the objects are culled and listed but not drawn.
-  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
-  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
+  // The stage objects' drawers over the stage mesh draw: A the opaque
+  // lists 0 and 1 and B list 3, both in the pass number's bank (0 or 2); C
+  // the blended list 5 (bank 0); the shadow drawer the masked list 8 in
+  // bank 3; the cascade drawer list 7 with the shadow bank.
+  void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) override {
+    const u32 bank = drawer == StageObjectDrawer::kC ? 0 : record->passNumber;
+    StageDrawPart part;
+    StageMeshPass pass;
+    if (bank >= kStageMaterialBanks || bank == kStageShadowBank || !MakeStageMeshPass(*record, bank, &part, &pass))
+      return;
+    CStageMeshDraw draw(record->stage->GetMaterialTable());
+    CStageMeshLists lists(&draw, &pass);
+    switch (drawer) {
+      case StageObjectDrawer::kA: DrawStageOpaqueLists(pass.context, pass.greaterDepth, &lists); break;
+      case StageObjectDrawer::kB: DrawStageList3(pass.context, pass.greaterDepth, &lists); break;
+      case StageObjectDrawer::kC: DrawStageBlendedList(pass.context, pass.greaterDepth, &lists); break;
+      case StageObjectDrawer::kShadow: DrawStageMaskedList(pass.context, &lists); break;
+    }
+  }
+  void DrawStageObjectCascade(StageViewDrawRecord* record, u32 cascade) override {
+    StageDrawPart part;
+    StageMeshPass pass;
+    if (cascade >= 4 || !MakeStageMeshPass(*record, kStageShadowBank, &part, &pass)) return;
+    CStageMeshDraw draw(record->stage->GetMaterialTable());
+    CStageMeshLists lists(&draw, &pass);
+    DrawStageShadowCascade(pass.context, cascade, &lists);
+  }
   // List A replaces the scene view's local lights, list B is added to them.
   void SetLightListA(void* sceneView, const u8* first, u32 count) override { Lights(sceneView, first, count, true); }
   void SetLightListB(void* sceneView, const u8* first, u32 count) override { Lights(sceneView, first, count, false); }
@@ -223,5 +274,6 @@ u32 LiveStageDrawCount() {
 }
 
 u64 StageDrawsRun() { return g_drawsRun.load(std::memory_order_relaxed); }
+u64 StageObjectDrawsRun() { return g_objectDrawsRun.load(std::memory_order_relaxed); }
 
 }  // namespace adapters

@@ -28,5 +28,8 @@ void ForgetStageDraws();
 [[nodiscard]] u32 LiveStageDrawCount();
 // Stage draws run since the program started.
 [[nodiscard]] u64 StageDrawsRun();
+// How many stage object draws reached the stage mesh draw (a material
+// table, draw lists, a recording context and a light set to draw with).
+[[nodiscard]] u64 StageObjectDrawsRun();
 
 }  // namespace adapters

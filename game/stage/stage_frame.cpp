@@ -7,6 +7,7 @@
 #include "game/data/world_sites.h"
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_load.h"
+#include "game/stage/stage_material_table.h"
 #include "game/stage/placement_motion.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
@@ -48,6 +49,8 @@ void CStage::Update(f32 step) {
       if (m_host) m_host->FlushGraphics();
       m_overrideWords[0] = m_overrideWords[0] ? 0 : 1;
       m_variantWords[1] = m_overrideWords[0];  // the object pieces' name for it
+      // The material table's light-map slots follow the parts they were bound for.
+      if (m_materialTable) m_materialTable->SwapLightMapSlots();
       m_swapPending = 0;
       PublishStageGrids();  // the sweeps follow the set now current
     }

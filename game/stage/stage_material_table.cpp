@@ -8,6 +8,7 @@
 #include "engine/core/stream.h"
 #include "engine/environment/vegetation_shaders.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/mesh_streams.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/pb_shader.h"
 #include "engine/shader/shader_accessory.h"
@@ -100,6 +101,11 @@ void RegisterStageShaderNames(orgl::CScene* scene) {
   for (u32 id : kStageMaterialNameOrder) scene->SetResourceName(id, kStageMaterialRows[id - kStageMaterialFirst].name);
 }
 
+void UnbindStageShaderNames(orgl::CScene* scene) {
+  if (!scene) return;
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) scene->SetResourceNameHash(id, 0);
+}
+
 CStageMaterialTable* CStageMaterialTable::Create(const StageMaterialSetup& setup, orgl::IMemoryAllocator* allocator) {
   assert(allocator);
   CStageMaterialTable* table = orgl::NewObject<CStageMaterialTable>(allocator, kTableTag);
@@ -107,6 +113,8 @@ CStageMaterialTable* CStageMaterialTable::Create(const StageMaterialSetup& setup
   table->m_allocator = allocator;
   bool built = false;
   if (setup.scene && setup.renderSetup) {
+    orgl::AddResourceRef(setup.scene);
+    table->m_scene = setup.scene;
     RegisterStageShaderNames(setup.scene);
     built = true;
     for (u32 id = kStageMaterialFirst; built && id <= kStageMaterialLast; ++id) built = table->SetupMaterial(id, setup);
@@ -119,6 +127,11 @@ CStageMaterialTable* CStageMaterialTable::Create(const StageMaterialSetup& setup
 void CStageMaterialTable::Destroy(CStageMaterialTable* table) {
   if (!table) return;
   table->ReleaseRecords();
+  if (table->m_scene) {
+    UnbindStageShaderNames(table->m_scene);
+    orgl::ReleaseResourceRef(table->m_scene);
+    table->m_scene = nullptr;
+  }
   orgl::DeleteObject(table->m_allocator, table);
 }
 
@@ -194,6 +207,16 @@ CShader* CStageMaterialTable::LoadStageTreeShader(orgl::CScene* scene, u32 fileI
 }
 CShader* CStageMaterialTable::LoadStageGrassShader(orgl::CScene* scene, u32 fileId) const {
   return LoadShader(scene, fileId, eSTAGE_MATERIAL_GRASS);
+}
+
+bool CStageMaterialTable::PrepareMesh(u32 material, orgl::CModelData*, const orgl::S_MODEL_MESH& mesh, u8* inputLayout,
+                                      u8* technique) {
+  CShader* shader = GetRecord(0, material).shader;
+  if (!shader || material >= kStageMaterialIds) return false;
+  // A mesh the shader cannot take keeps both indexes unset and still draws
+  // through its material's record.
+  (void)orgl::PrepareMeshStreams(shader, mesh, inputLayout, technique);
+  return true;
 }
 
 void CStageMaterialTable::SwapLightMapSlots() { std::swap(m_lightMapSlots[0], m_lightMapSlots[1]); }

@@ -8,6 +8,7 @@
 // parameters do.
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
+#include "game/stage/stage_object_data.h"
 
 namespace orgl {
 class CDX11GraphicsDevice;
@@ -79,11 +80,16 @@ struct StageMaterialSetup {
 StageMaterialRecord* BuildStageMaterialRecord(StageMaterialRecord* record, orgl::CShader* shader, u32 kind);
 // Registers the fourteen names under their ids; nothing for a null scene.
 void RegisterStageShaderNames(orgl::CScene* scene);
+// Sets the fourteen slots back to none (the stage's shut-down).
+void UnbindStageShaderNames(orgl::CScene* scene);
 
-class CStageMaterialTable {
+// The table is the stage objects' material source: a draw item's material
+// has a shader when bank 0 holds one, and the mesh is prepared for it.
+class CStageMaterialTable final : public IStageMaterialSource {
  public:
   // The table, or null when the setup lacks its scene or render set-up, or a
   // bank-0 shader cannot be made (everything made is released).
+  // Destroy releases every shader and unbinds the scene's fourteen names.
   [[nodiscard]] static CStageMaterialTable* Create(const StageMaterialSetup& setup, orgl::IMemoryAllocator* allocator);
   static void Destroy(CStageMaterialTable* table);
 
@@ -91,6 +97,9 @@ class CStageMaterialTable {
   [[nodiscard]] orgl::CShader* LoadStageObjectShader(orgl::CScene* scene, u32 fileId) const;
   [[nodiscard]] orgl::CShader* LoadStageTreeShader(orgl::CScene* scene, u32 fileId) const;
   [[nodiscard]] orgl::CShader* LoadStageGrassShader(orgl::CScene* scene, u32 fileId) const;
+
+  bool PrepareMesh(u32 material, orgl::CModelData* model, const orgl::S_MODEL_MESH& mesh, u8* inputLayout,
+                   u8* technique) override;
 
   void SwapLightMapSlots();
   // Fills an empty record with a shader made elsewhere, taking over one
@@ -132,6 +141,7 @@ class CStageMaterialTable {
 
   StageMaterialRecord m_records[kStageMaterialBanks * kStageMaterialIds]{};
   orgl::IMemoryAllocator* m_allocator = nullptr;
+  orgl::CScene* m_scene = nullptr;  // one reference; its names are unbound at Destroy
   i32 m_lightMapSlots[2] = {-1, -1};
   orgl::CShaderAccessory* m_lightMaps[kStageMaterialBanks][kStageMaterialCount] = {};
 };

@@ -8,6 +8,7 @@
 
 #include "engine/environment/vegetation_shaders.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/mesh_streams.h"
 #include "engine/scene/scene.h"
 #include "engine/shader/accessory_registration.h"
 #include "engine/shader/pb_parameters.h"
@@ -15,6 +16,7 @@
 #include "engine/shader/shader_accessory.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "tools/fixtures/game_shader_files.h"
 #include "tools/fixtures/stage_grass.h"
 
 namespace test {
@@ -284,6 +286,64 @@ TEST_F(StageMaterialTableTest, TextureBroadcastReachesEveryFilledRecord) {
   t->SetTextureAll(26, nullptr);
   EXPECT_EQ(static_cast<orgl::CPhysicallyBasedGrassShader*>(t->GetRecord(0, 71).shader)->m_ambient.x, 0.0f);
   t->ApplyGrassField(nullptr);
+}
+
+
+// The draw items' material source: a material with a bank-0 shader prepares
+// the mesh; one without says so and the object data falls back to 64.
+TEST_F(StageMaterialTableTest, AsMaterialSourceOnlyMaterialsWithAShaderPrepareMeshes) {
+  AddFiles();
+  CStageMaterialTable* t = Create();
+  ASSERT_NE(t, nullptr);
+  IStageMaterialSource* source = t;
+  orgl::S_MODEL_MESH mesh{};
+  mesh.submeshCount = 1;
+  struct Case {
+    u32 material;
+    u32 submeshes;
+    bool prepared;
+    u8 layout;
+  };
+  for (const Case& c : {Case{65, 1, true, 0}, Case{77, 1, true, 0}, Case{71, 0, true, orgl::kMeshStreamIndexNone},
+                        Case{63, 1, false, orgl::kMeshStreamIndexNone}, Case{112, 1, false, orgl::kMeshStreamIndexNone},
+                        Case{255, 1, false, orgl::kMeshStreamIndexNone}}) {
+    mesh.submeshCount = c.submeshes;
+    u8 layout = 7, technique = 7;
+    EXPECT_EQ(source->PrepareMesh(c.material, nullptr, mesh, &layout, &technique), c.prepared) << c.material;
+    if (!c.prepared) continue;
+    EXPECT_EQ(layout, c.layout) << c.material;
+    EXPECT_EQ(technique == orgl::kMeshStreamIndexNone, c.submeshes == 0) << c.material;
+  }
+}
+
+// The stage's shut-down sets the scene's fourteen slots back to none; a
+// failed Create leaves none bound either.
+TEST_F(StageMaterialTableTest, DestroyUnbindsTheScenesMaterialSlots) {
+  CStageMaterialTable* failed = Create();  // no files
+  EXPECT_EQ(failed, nullptr);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) EXPECT_EQ(scene->m_resourceNames[id], 0u) << id;
+  AddFiles();
+  CStageMaterialTable* t = Create();
+  ASSERT_NE(t, nullptr);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) EXPECT_NE(scene->m_resourceNames[id], 0u) << id;
+  Destroy(t);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id) EXPECT_EQ(scene->m_resourceNames[id], 0u) << id;
+}
+
+// The fixture game folder's material shader set makes all three classes.
+TEST_F(StageMaterialTableTest, TheFixtureShaderSetMakesEveryMaterial) {
+  const std::vector<u8> file = fx::WriteStageMaterialShaderFile();
+  for (const StageMaterialRow& row : kStageMaterialRows)
+    for (u32 id : row.files) env.source.Set(id, file);
+  CStageMaterialTable* t = Create();
+  ASSERT_NE(t, nullptr);
+  for (u32 id = kStageMaterialFirst; id <= kStageMaterialLast; ++id)
+    for (u32 bank : {0u, 2u, 3u}) {
+      const StageMaterialRecord& r = t->GetRecord(bank, id);
+      ASSERT_NE(r.shader, nullptr) << bank << " " << id;
+      EXPECT_EQ(r.stateBlockPlain, 0) << id;
+      EXPECT_EQ(r.stateBlockAlt, 0) << id;
+    }
 }
 
 }  // namespace

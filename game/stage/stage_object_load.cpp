@@ -23,6 +23,7 @@
 #include "game/stage/stage_jobs.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_material_table.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_record_table.h"
 #include "game/stage/stage_object_set.h"
@@ -143,8 +144,12 @@ bool CStage::LoadHeaderParts() {
     m_objectData[0] = CStageObjectData::Create(MakeObjectDataSource(*this, objects, objectsSize), m_allocator);
     if (!m_objectData[0]) return false;
     m_madeParts |= kMadeObjectData;
+    // The material table before the models: their draw items take their
+    // shaders from it. Without one the stage loads on with no materials.
+    if (!m_materialTable && m_objectServices.createMaterials)
+      m_materialTable = m_objectServices.createMaterials(m_allocator);
     if (m_objectServices.modelStore &&
-        !m_objectData[0]->SetSources(m_objectServices.materials, m_objectServices.modelStore, FileHeapOr(m_allocator)))
+        !m_objectData[0]->SetSources(m_materialTable, m_objectServices.modelStore, FileHeapOr(m_allocator)))
       return false;
     u8* shapes = nullptr;
     u64 shapeSize = kNoSize;
@@ -434,6 +439,9 @@ void CStage::ReleaseObjects() {
     CStageObjectData::Destroy(m_objectData[0]);
     m_objectData[0] = nullptr;
   }
+  // After the object data: its draw items point at the table's materials.
+  CStageMaterialTable::Destroy(m_materialTable);
+  m_materialTable = nullptr;
   m_madeParts &= kMadeOverride;
   for (u32 i = 0; i < 2; ++i) {
     ReleaseTextureSet(&m_objectTextures[i]);
@@ -585,7 +593,7 @@ bool CStage::LoadOverrideObjects(u32 stage, u32 variant) {
         m_objectData[1] = CStageObjectData::Create(MakeObjectDataSource(*this, sub, subSize), m_allocator);
         ok = m_objectData[1] != nullptr;
         if (ok && m_objectServices.modelStore)
-          ok = m_objectData[1]->SetSources(m_objectServices.materials, m_objectServices.modelStore, fileHeap);
+          ok = m_objectData[1]->SetSources(m_materialTable, m_objectServices.modelStore, fileHeap);
         if (ok) {
           StageObjectSetSource source;
           source.section = sub;

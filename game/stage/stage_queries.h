@@ -43,7 +43,7 @@ class IStageBattleHost;
 class IRenderTargetPool;
 class IStageModelStore;
 class IStageSwayObject;
-class IStageMaterialSource;
+class CStageMaterialTable;
 class IStageViewServices;
 struct IStageRecordServices;
 struct StageBoxVisitor;
@@ -66,7 +66,9 @@ class IMemoryAllocator;
 // loads no model files (the objects stand without models).
 struct StageObjectLoadServices {
   IStageModelStore* modelStore = nullptr;
-  IStageMaterialSource* materials = nullptr;
+  // Makes the stage's material table from the render set-up (null: the
+  // stage has no stage materials and its draw items get no shader).
+  CStageMaterialTable* (*createMaterials)(orgl::IMemoryAllocator* allocator) = nullptr;
   const IStageRecordServices* records = nullptr;  // null: no river or sway objects, no light map
   orgl::CScene* scene = nullptr;  // the main scene the sky model resolves against; null: unresolved
 };
@@ -113,6 +115,9 @@ class CStage {
   bool IsOverrideActive() const { return m_overrideWords[0] != 0 || m_overrideWords[1] != 0; }
   bool IsLoadingVariant() const { return m_variantWords[0] != 0; }
   bool IsVariantActive() const { return m_variantWords[1] != 0; }
+
+  // The stage object materials the stage mesh draw reads; null without them.
+  CStageMaterialTable* GetMaterialTable() const { return m_materialTable; }
 
   // The object data in use: the variant's while it is set and active.
   CStageObjectData* GetObjectData() const {
@@ -397,6 +402,7 @@ class CStage {
   StageCellMap* m_mapData = nullptr;  // over the header block's map data
   CStageMap* m_routeGridMap = nullptr;  // whose route grid reads the header block
   CStageObjectTables* m_objectTables = nullptr;
+  CStageMaterialTable* m_materialTable = nullptr;  // made by the objects step; freed at shut-down
   orgl::CDX11TexContext* m_objectTextures[2] = {};  // default, override
   orgl::CDX11TexContext* m_environmentTextures[3] = {};
   orgl::CDX11TexContext* m_stageTextures[2] = {};  // current, previous
