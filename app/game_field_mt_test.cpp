@@ -14,11 +14,14 @@
 
 #include "app/app_window.h"
 #include "app/flow_services.h"
+#include "app/flow_state_manager.h"
 #include "app/flow_state_table.h"
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
+#include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
@@ -27,6 +30,7 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/effect/post_effect_controller.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "platform/window.h"
@@ -43,6 +47,13 @@ using talv::testing::S_STARTUP_CONFIRM;
 constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48, kGoalResult = 49;
 constexpr u32 kGoalGameMode = 3;
 constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
+// Field frames over which an event runs under the motion camera (area
+// flags 8 and 9, camera type 13); the post effects are read at the last.
+constexpr u32 kEventFrom = 20, kEventTo = 22;
+constexpr u32 kEventAreaFlags = 0x300;
+// The leader switch with a new character for player 1 (mode 1), pushed over
+// the field at this field frame of the run that leaves the field.
+constexpr u32 kLeaderSwitch = 19, kSwitchAt = 25;
 // A field that is won waits out its end delay (300 frames) before it
 // leaves: it is won early, each frame costing a great deal under the
 // sanitizers.
@@ -64,6 +75,16 @@ struct S_FIELD_RUN {
   bool fieldEventsAfter = false;  // and was still there once the field had gone
   bool fieldMenu = false;         // the HUD set-up's field menu, stepped open with the field
   bool fieldMenuAfter = false;    // and still held once the field had gone
+  // The post effects the field's view profile asked for while the event ran.
+  bool postEffects = false;
+  u32 technique = 0;
+  f32 ougiCentre[2] = {}, ougiWeight = 0.0f, aperture = 0.0f;
+  // The leader switch: frames it ran, and player 1's character once the
+  // field came back (there, with its model ready).
+  u32 switchFrames = 0;
+  const CCharacter* leaderBefore = nullptr;
+  bool foldedBack = false;  // on the switch's first frame, another leader character
+  bool switchedCharacter = false;
 };
 
 S_FIELD_RUN g_run;
@@ -123,6 +144,10 @@ void ScriptFrame() {
     if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
+  if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_run.foldedBack = player && player->character != g_run.leaderBefore;
+  }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   if (++g_run.fieldFrames == 1) {
     const CBattleMain* main = g_pBattleMain;
@@ -133,6 +158,40 @@ void ScriptFrame() {
     g_run.playerCharacter = player && player->character;
     g_run.fieldEvents = g_pFieldEventManager != nullptr;
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
+  }
+  if (g_run.fieldFrames >= kEventFrom && g_run.fieldFrames <= kEventTo + 1) {
+    const bool on = g_run.fieldFrames <= kEventTo;
+    CPostEffectController* controller = CPostEffectController::Get();
+    if (g_run.fieldFrames == kEventFrom && controller) {
+      // Cleared first, so only the profile can have set them.
+      controller->SetOugiBlurCoord(0, 0.0f, 0.0f);
+      controller->SetOugiBlurWeight(0, 0.0f);
+      controller->SetGokuiAperture(0, 0.0f);
+    }
+    if (g_run.fieldFrames == kEventTo) {
+      CPostEffectManager* post = GetPostEffectManager();
+      g_run.postEffects = post && controller;
+      if (g_run.postEffects) {
+        g_run.technique = post->GetTechnique();
+        const PostEffectSceneParams& params = controller->GetParams(0);
+        g_run.ougiCentre[0] = params.ougiBlurCoord.x;
+        g_run.ougiCentre[1] = params.ougiBlurCoord.y;
+        g_run.ougiWeight = params.ougiBlurWeight;
+        g_run.aperture = controller->FindGokui(0)->aperture;
+      }
+    }
+    g_BattleGlobals.displayFlags =
+        on ? (g_BattleGlobals.displayFlags | kEventAreaFlags) : (g_BattleGlobals.displayFlags & ~kEventAreaFlags);
+    if (g_pPlayerDataManager) g_pPlayerDataManager->SetCameraMode(0, on ? kCameraModeEntry : kCameraModeFollow);
+  }
+  if (!g_win && g_run.fieldFrames == kSwitchAt) {
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_run.leaderBefore = player ? player->character : nullptr;
+    PushFlowState(kLeaderSwitch, 1, fx::kFixtureBattleChara, 0, 0);
+  }
+  if (!g_win && g_run.fieldFrames == kSwitchAt + 1) {
+    const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
   if (g_run.fieldFrames != (g_win ? kWinFrames : kFieldFrames)) return;
   // Open only once the frames have stepped it through its opening.
@@ -175,8 +234,14 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(field.entered) << "the title was reached";
   EXPECT_TRUE(field.menuDecided) << "the preparation menu opened";
-  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 6})) << run.err;
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 6})) << run.err;
   EXPECT_GE(field.fieldFrames, kFieldFrames);
+  // The leader switch folded player 1's leader back and spawned it again
+  // (the fixture's model is loaded already, so at once), popping once its
+  // model was ready.
+  EXPECT_GT(field.switchFrames, 0u);
+  EXPECT_TRUE(field.foldedBack);
+  EXPECT_TRUE(field.switchedCharacter);
   // The field load made the field from the folder's files.
   EXPECT_TRUE(field.stageLoaded);
   EXPECT_TRUE(field.aiRoot);
@@ -185,6 +250,14 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(field.emptiedAfterLeave) << "39 unloaded the field";
   EXPECT_TRUE(field.collisionWorld);
   EXPECT_TRUE(field.collisionGone);
+  // An event under the motion camera: the fixture stage's ougi blur at the
+  // screen's middle with weight 12 (technique 3) and its aperture.
+  ASSERT_TRUE(field.postEffects);
+  EXPECT_EQ(field.technique, 3u);
+  EXPECT_EQ(field.ougiCentre[0], 0.5f);
+  EXPECT_EQ(field.ougiCentre[1], 0.5f);
+  EXPECT_EQ(field.ougiWeight, 12.0f);
+  EXPECT_EQ(field.aperture, 0.4f);
 }
 
 // Won, the field waits out its delay, fades and pops; 39 goes on to the

@@ -3,10 +3,10 @@
 // battle rules and world: the resource manager's load queue, the force
 // table's switch target and leaders, the battle clock, the story battle's
 // proxy officer (the player's officer of the officer change) and the field
-// events' escort. Not built yet, so answered as "none": a new character
-// for player 1 (modes 1 and 2 of the leader switch: the battle world's
-// player slot would have to follow the respawned leader) and the despawn
-// of the inactive members' troops.
+// events' escort. A new character for player 1 (modes 1 and 2) folds the
+// force leader back and spawns it again as that character, which makes it
+// player 1's in the world; the swap (mode 0) despawns the partners that
+// are neither its target nor a player's.
 #include "app/states/battle_switch_host.h"
 
 namespace adapters {

@@ -2,9 +2,9 @@
 // field event manager, the battle HUD's support call and 2-D frame, the
 // battle's action cameras, the model update system, the sound and the field
 // map's warp. What the field's other providers would answer is listed in
-// app/README.md: without them the field has no partner menu, support
-// officers' refresh or post-effect pair and scale, and the field HUD's menu
-// never holds a goal exploration.
+// app/README.md: without them the field has no partner menu or support
+// officers' refresh, and the field HUD's menu never holds a goal
+// exploration.
 #include "app/adapters/field_host.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
@@ -18,6 +18,7 @@
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/rules/force_control.h"
 #include "game/battle/rules/rules_services.h"
@@ -180,6 +181,7 @@ class CFieldHost final : public IFieldHost {
     const i32 type = mode ? mode(0) : -1;
     m_profile.Update(adapters::FirstBattleView(), type < 0 ? 0u : static_cast<u32>(type),
                      g_BattleGlobals.displayFlags);
+    m_profile.ApplyPostEffects(GetPostEffectManager(), g_BattleGlobals.stageId, g_BattleGlobals.displayFlags);
   }
   void ReleaseViewProfile() override { m_profile.Release(); }
 
@@ -201,6 +203,21 @@ void CFieldViewProfile::Update(CSceneView* view, u32 cameraType, u32 areaFlags) 
     m_view = view;
   }
   SetupBattleViewModifiers(&m_override, &m_tint, view->GetEnvironment(), cameraType, areaFlags & kAreaFlags);
+}
+
+void CFieldViewProfile::ApplyPostEffects(CPostEffectManager* post, u32 stage, u32 areaFlags) const {
+  if (!post || !Enabled()) return;
+  const SFieldPostValues values = FieldPostValues(stage);
+  if (areaFlags & kAreaOugiBlur) post->SetOugiBlur(0, values.centre[0], values.centre[1], kOugiBlurWeight);
+  if (areaFlags & kAreaAperture) post->SetGokuiAperture(0, values.aperture);
+}
+
+SFieldPostValues FieldPostValues(u32 stage) {
+  SFieldPostValues values;
+  // Unknown stages leave the defaults untouched.
+  (void)GetStageCameraFactors(stage, &values.centre[0], &values.centre[1]);
+  (void)GetStageViewFactor(stage, &values.aperture);
+  return values;
 }
 
 void CFieldViewProfile::Release() {
