@@ -52,6 +52,7 @@
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/environment_set.h"
+#include "game/render/mesh_part_drawing.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -116,6 +117,7 @@ struct S_BATTLE_RUN {
   bool actionCameras = false;      // the load made both players' action cameras
   bool actionCamerasGone = false;  // the teardown released them
   bool environment = false;        // the stage's lighting environment was loaded
+  bool colourPalette = false;      // the part drawer's colour palette came with the resources
   bool environmentGone = false;    // and given back with the battle
   bool lightMap = false;           // the stage's light-map parameter is the engine's current one
   bool lightMapGone = false;       // and cleared with the battle
@@ -444,6 +446,7 @@ void ScriptFrame() {
     const CEnvironmentSet* environment = g_pSceneRoot ? g_pSceneRoot->environment : nullptr;
     g_run.environment = environment && environment->presetCount && environment->textures[0] &&
                         environment->textures[1] && g_pSceneRoot->environmentIndex == 4;
+    g_run.colourPalette = g_pModelColorPalette != nullptr;
     if (const CStage* stage = main ? main->m_stage : nullptr) {
       g_run.lightMap = stage->m_lightMap && stage->m_lightMap == orgl::CLightMapParameter::PeekCurrent() &&
                        stage->m_lightMap->m_stageSize[0] == 64000.0f;
@@ -619,6 +622,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
+  EXPECT_TRUE(first.colourPalette);
   EXPECT_TRUE(first.playerRegistered) << "the load registered and loaded player 1's character model";
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";
