@@ -39,6 +39,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_records.h"
 
 namespace {
 
@@ -316,8 +317,14 @@ void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput
   UpdatePlayerCameras(views, *g_pPlayerDataManager, scaledStep, scaledStep, main->m_stage);
 }
 
+void SubmitStageSceneLights(const CStage* stage) {
+  const CStageVolumeGrid* grid = stage ? stage->GetVolumeGrid() : nullptr;
+  if (grid && grid->GetVolumeCount()) SubmitSceneLightRecords(grid->GetVolume(0), grid->GetVolumeCount());
+}
+
 void SubmitBattleViewPasses() {
   if (CBattleView* view = FirstBattleView()) ApplyViewPassParams(0, *view);
+  if (CBattleMain* main = BoundMain()) SubmitStageSceneLights(main->m_stage);
 }
 
 void SubmitPlayerBattleViewPasses() {
@@ -326,6 +333,7 @@ void SubmitPlayerBattleViewPasses() {
   const u32 players = std::min<u32>(g_BattleGlobals.playerCount, kViewCount);
   for (u32 v = 0; v < players; ++v)
     if (CBattleView* view = main->m_views[v]) ApplyViewPassParams(v, *view);
+  SubmitStageSceneLights(main->m_stage);
 }
 
 void FeedStageViews(CStage* stage, f32 scaled) {

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/recording_context.h"
@@ -241,6 +242,16 @@ void ApplyViewPassParamGroup(u32 n, const f32* s) {
 
 void CSceneLightManager::BeginBatch() {
   assert(!m_open && "a batch ends before the next begins");
+  // The ring holds the last kRingBatches batches: the oldest one's entries
+  // are freed for the new batch, so that a batch every frame never fills
+  // the manager.
+  if (m_live == kRingBatches) {
+    const u32 freed = m_batchEnds[0];
+    std::memmove(m_records, m_records + freed, (m_count - freed) * sizeof(SSceneLightRecord));
+    m_count -= freed;
+    for (u32 b = 1; b < kRingBatches; ++b) m_batchEnds[b - 1] = m_batchEnds[b] - freed;
+    --m_live;
+  }
   m_open = true;
 }
 bool CSceneLightManager::Add(const SSceneLightRecord& record) {
@@ -252,10 +263,12 @@ void CSceneLightManager::EndBatch() {
   if (!m_open) return;
   m_open = false;
   ++m_batches;
+  m_batchEnds[m_live++] = m_count;
 }
 void CSceneLightManager::Reset() {
   m_count = 0;
   m_batches = 0;
+  m_live = 0;
   m_open = false;
 }
 
@@ -287,6 +300,15 @@ void SubmitSceneLights(const SSceneLightEntry* entries, u32 count) {
     (void)manager.Add(record);
   }
   manager.EndBatch();
+}
+
+void SubmitSceneLightRecords(const u8* records, u32 count) {
+  if (!records || count == 0) return;
+  // Records come as bytes from the stage's block: copied out, never cast.
+  static std::vector<SSceneLightEntry> s_entries;
+  s_entries.resize(count);
+  std::memcpy(s_entries.data(), records, size_t{count} * sizeof(SSceneLightEntry));
+  SubmitSceneLights(s_entries.data(), count);
 }
 
 void ResetSecondLightManager() {

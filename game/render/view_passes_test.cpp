@@ -109,6 +109,42 @@ TEST_F(ViewPassesTest, SceneLightsSkipDisabledEntriesAndConvertTheRest) {
   EXPECT_EQ(m.GetBatchCount(), 0u);
 }
 
+TEST_F(ViewPassesTest, SceneLightsReadTheStagesVolumeRecordsAndABatchEachFrameNeverFillsTheManager) {
+  // Two 112-byte volume records: the enable byte is byte 109, the light word at 96.
+  u8 records[2 * 112] = {};
+  for (u32 i = 0; i < 2; ++i) {
+    SSceneLightEntry e = Light(1.0f, 4, 30.0f, 0);
+    e.kind = static_cast<u16>(10 + i);
+    std::memcpy(records + 112 * i, &e, sizeof e);
+  }
+  records[109] = 1;        // the first record is enabled
+  records[112 + 99] = 1;   // the second only has an unread byte set
+  records[112 + 110] = 1;  // and its level
+  SubmitSceneLightRecords(records, 2);
+  const CSceneLightManager& m = root->lightManagers[1];
+  ASSERT_EQ(m.GetCount(), 1u);
+  EXPECT_EQ(m.Get(0).kind, 10u);
+
+  // A frame's batch after another: the ring keeps the last two batches.
+  ResetSecondLightManager();
+  const SSceneLightEntry entries[3] = {Light(5.0f, 1, 90.0f, 1), Light(1.0f, 4, 30.0f, 0), Light(2.0f, 9, 45.0f, 1)};
+  for (u32 frame = 0; frame < 300; ++frame) {
+    SSceneLightEntry last[3];
+    std::memcpy(last, entries, sizeof last);
+    last[2].further[1] = static_cast<f32>(frame);
+    SubmitSceneLights(last, 3);
+    ASSERT_LE(m.GetCount(), 4u) << frame;
+  }
+  EXPECT_EQ(m.GetCount(), 4u);
+  EXPECT_EQ(m.GetBatchCount(), 300u);
+  EXPECT_EQ(m.Get(1).further[1], 298.0f) << "the batch before the last";
+  EXPECT_EQ(m.Get(3).further[1], 299.0f) << "the last batch, at the end";
+  ResetSecondLightManager();
+  EXPECT_EQ(m.GetCount(), 0u);
+  SubmitSceneLights(entries, 3);
+  EXPECT_EQ(m.GetCount(), 2u) << "a reset starts the ring afresh";
+}
+
 TEST_F(ViewPassesTest, ShadowParametersAreClampedAndReachTheViewSlot) {
   // splits, range, distance, offset, limit, biases
   f32 words[11] = {100.0f, 400.0f, 900.0f, 3000.0f, 800.0f, 0.5f, 20.7f, 0.1f, 0.2f, 0.3f, 0.4f};
