@@ -95,6 +95,14 @@ void SetStageViewPassTextures(const SStageViewPassTextures& stage);
 void SetViewPassTextures(u32 n);
 void ReleaseViewPassTextures(u32 n);
 
+// View slot n set up from a scene record (a scene view holding its own
+// blocks, light sets, pass records and parameter groups, for a preview) as
+// CBattleView::SetupPasses does from a battle view, except: only slots
+// (0, 0) and (2, 0), the root's white texture in place of the stage's, no
+// group mask bits, the ripple switch cleared and every light weight 1.0.
+// The current battle view stays as it is.
+void SetupRecordPasses(u32 n, const CSceneView& record);
+
 // Clears view slot 0's set-up after drawing.
 void ResetViewPassSetup();
 

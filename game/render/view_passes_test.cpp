@@ -243,6 +243,42 @@ TEST_F(ViewPassesTest, SetupFillsTheViewSlotAndResetClearsIt) {
   EXPECT_EQ(b->vectorBlockA, nullptr);
 }
 
+const orgl::S_FLOAT_VECTOR4& RimColour(const CRenderSystem& system, u32 i);
+
+TEST_F(ViewPassesTest, ARecordSetsUpOnlyTheFirstSlotsOfGroupsZeroAndTwoWithWhiteAndNoRipples) {
+  std::vector<f32> block(kEnvironmentRecordFloats, 0.0f);
+  block[200] = 0.5f;  // a ripple strength: a view would switch the ripples on
+  CBattleView record;
+  record.SetExternalBlock(block.data());
+  record.Update(0.0f);
+  SBattleLightTable table{};
+  for (auto& entry : table.entries) entry[0] = std::bit_cast<u32>(0.5f);
+  SetBattleLightTable(&table);
+  SetupRecordPasses(0, record);
+  SetBattleLightTable(nullptr);
+  EXPECT_EQ(g_pCurrentBattleView, nullptr) << "a record is not the frame's battle view";
+  const CViewPassBlock* b = root->renderer->GetViewBlock(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->groupMasks[0], 1u) << "slot (0, 0) only";
+  EXPECT_EQ(b->groupMasks[1], 0u);
+  EXPECT_EQ(b->groupMasks[2], 1u) << "slot (2, 0)";
+  EXPECT_EQ(b->groupMaskA, 0u);
+  EXPECT_EQ(b->groupMaskB, 0u);
+  EXPECT_EQ(b->groups[0].patternTexture, root->white) << "white in place of the stage's texture";
+  EXPECT_EQ(b->groups[8].patternTexture, root->white);
+  EXPECT_EQ(b->groups[8].stencilWord, 0x40u);
+  EXPECT_EQ(b->rippleFlag, 0u) << "switch 1 cleared";
+  EXPECT_EQ(b->vectorBlockA, &record.GetParameterBlock(0));
+  for (u32 i = 1; i < kBattleLightCount; ++i)
+    EXPECT_FLOAT_EQ(RimColour(*root->renderSystem, i).x, 0.5f) << "weight 1.0: " << i;
+
+  // The same view as a battle view switches the ripples on and sets every slot.
+  CBattleView::SetupPasses(0, &record, 0);
+  EXPECT_EQ(b->rippleFlag, 1u);
+  EXPECT_EQ(b->groupMasks[0], 7u);
+  ResetViewPassSetup();
+}
+
 u32 ReflectionOn(u32 index) { return index == kSettingReflection ? 2 : 0; }
 
 TEST_F(ViewPassesTest, SetupConvertsTheReflectionAndSubsurfaceGroupsAndSwitchesTheRipples) {
