@@ -39,7 +39,6 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
-#include "game/stage/stage_records.h"
 
 namespace {
 
@@ -315,11 +314,6 @@ void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput
   if (!main || !g_pPlayerDataManager || !cameraInput || (g_BattleGlobals.flags & eBF_KEEP_A)) return;
   SPlayerViews views = PlayerViewsOf(main);
   UpdatePlayerCameras(views, *g_pPlayerDataManager, scaledStep, scaledStep, main->m_stage);
-}
-
-void SubmitStageSceneLights(const CStage* stage) {
-  const CStageVolumeGrid* grid = stage ? stage->GetVolumeGrid() : nullptr;
-  if (grid && grid->GetVolumeCount()) SubmitSceneLightRecords(grid->GetVolume(0), grid->GetVolumeCount());
 }
 
 void SubmitBattleViewPasses() {

@@ -69,13 +69,10 @@ void ApplyBattleViewCameras();
 // bound battle, over its stage. Nothing outside a battle.
 void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews);
 // The first view's lighting and shadow parameters into the renderer's view 0,
-// then the stage's active light list (its current volume grid) to the scene lights.
+// then the stage's active light list to the scene lights (SubmitStageSceneLights).
 void SubmitBattleViewPasses();
 // Each player's view's pass parameters under its own index, then the stage's lights.
 void SubmitPlayerBattleViewPasses();
-// The enabled records of the stage's current volume grid to the scene
-// root's second light manager; nothing without a stage or grid.
-void SubmitStageSceneLights(const CStage* stage);
 // The first battle view; null outside a battle or without views.
 CBattleView* FirstBattleView();
 // The frame's per-view feed of `stage` after its update: each player

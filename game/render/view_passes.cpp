@@ -17,6 +17,8 @@
 #include "game/render/render_pass.h"
 #include "game/render/render_system.h"
 #include "game/render/screen_overlay.h"
+#include "game/stage/stage_queries.h"
+#include "game/stage/stage_records.h"
 
 CBattleView* g_pCurrentBattleView = nullptr;
 
@@ -331,6 +333,11 @@ void SubmitSceneLightRecords(const u8* records, u32 count) {
   s_entries.resize(count);
   std::memcpy(s_entries.data(), records, size_t{count} * sizeof(SSceneLightEntry));
   SubmitSceneLights(s_entries.data(), count);
+}
+
+void SubmitStageSceneLights(const CStage* stage) {
+  const CStageVolumeGrid* grid = stage ? stage->GetVolumeGrid() : nullptr;
+  if (grid && grid->GetVolumeCount()) SubmitSceneLightRecords(grid->GetVolume(0), grid->GetVolumeCount());
 }
 
 void ResetSecondLightManager() {

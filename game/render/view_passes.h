@@ -17,6 +17,7 @@ struct S_CAMERA;
 
 class CBattleView;
 class CSceneView;
+class CStage;
 
 // The view SetupPasses set up last (the frame reads it).
 extern CBattleView* g_pCurrentBattleView;
@@ -66,6 +67,10 @@ inline constexpr u32 kPatternValueIndex = 590;
 void SubmitSceneLights(const SSceneLightEntry* entries, u32 count);
 // The same over a list's records as bytes (count records of 112 bytes).
 void SubmitSceneLightRecords(const u8* records, u32 count);
+// The stage's active light list: the records of its current volume grid
+// (the override's while the override data is active); nothing without a
+// stage or grid.
+void SubmitStageSceneLights(const CStage* stage);
 void ResetSecondLightManager();
 void ResetFirstLightManager();
 

@@ -22,6 +22,10 @@
 #include "game/render/render_system.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/shader_table.h"
+#include "game/stage/stage_queries.h"
+#include "game/stage/stage_records.h"
+#include "game/stage/stage_test_support.h"
+#include "tools/fixtures/stage_file.h"
 
 namespace test::view_passes {
 
@@ -143,6 +147,41 @@ TEST_F(ViewPassesTest, SceneLightsReadTheStagesVolumeRecordsAndABatchEachFrameNe
   EXPECT_EQ(m.GetCount(), 0u);
   SubmitSceneLights(entries, 3);
   EXPECT_EQ(m.GetCount(), 2u) << "a reset starts the ring afresh";
+}
+
+// A volume grid of the given volumes (each its own light; enable byte as given).
+CStageVolumeGrid* VolumeGrid(orgl::IMemoryAllocator* heap, const std::vector<u8>& enables) {
+  std::vector<talv::fixtures::StageVolumeFixture> volumes(enables.size());
+  for (size_t i = 0; i < enables.size(); ++i) volumes[i].enable = enables[i];
+  stage_test::CVectorSTBSource source(talv::fixtures::BuildStageVolumeSection(volumes));
+  CSTBSectionTable table(&source);
+  if (!table.ReadInline(CSTBSectionTable::kNestedRoom)) return nullptr;
+  return CStageVolumeGrid::Load(table, 4, 4, heap, heap, nullptr);
+}
+
+TEST_F(ViewPassesTest, TheStagesLightsAreItsCurrentVolumeGridsEnabledRecords) {
+  CStageVolumeGrid* own = VolumeGrid(&heap, {1, 0, 1});
+  CStageVolumeGrid* override = VolumeGrid(&heap, {1});
+  ASSERT_TRUE(own && override);
+  const CSceneLightManager& m = root->lightManagers[1];
+  SubmitStageSceneLights(nullptr);
+  EXPECT_EQ(m.GetBatchCount(), 0u) << "no stage, nothing";
+  {
+    CStage stage;
+    SubmitStageSceneLights(&stage);
+    EXPECT_EQ(m.GetBatchCount(), 0u) << "no grid, nothing";
+    stage.m_volumeGrids[0] = own;
+    stage.m_volumeGrids[1] = override;
+    SubmitStageSceneLights(&stage);
+    EXPECT_EQ(m.GetCount(), 2u) << "the stage's own grid, its enabled records";
+    ResetSecondLightManager();
+    stage.m_overrideWords[0] = 1;
+    SubmitStageSceneLights(&stage);
+    EXPECT_EQ(m.GetCount(), 1u) << "the override's grid while the override data is active";
+    stage.m_volumeGrids[0] = stage.m_volumeGrids[1] = nullptr;
+  }
+  CStageVolumeGrid::Destroy(own);
+  CStageVolumeGrid::Destroy(override);
 }
 
 TEST_F(ViewPassesTest, ShadowParametersAreClampedAndReachTheViewSlot) {
