@@ -612,6 +612,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   }
   EXPECT_EQ(g_DrawListPartSeams.drawPart, DefaultDrawListPartSeams().drawPart);
   EXPECT_EQ(g_DrawListPartSeams.drawMaterialPart, DefaultDrawListPartSeams().drawMaterialPart);
+  EXPECT_EQ(g_DrawListPartSeams.loadMaterialConstants, DefaultDrawListPartSeams().loadMaterialConstants);
   EXPECT_EQ(orgl::g_CreateTerrainCollisionHook, &CreateTerrainCollisionReader);
   EXPECT_EQ(g_BattleRulesServices.applyItemEffect, &ApplyItemEffect);
   // The event conditions read the battle through the one world adapter.

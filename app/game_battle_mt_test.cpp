@@ -52,6 +52,7 @@
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/render/environment_set.h"
+#include "game/render/mesh_part_drawing.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -117,6 +118,10 @@ struct S_BATTLE_RUN {
   bool actionCameras = false;      // the load made both players' action cameras
   bool actionCamerasGone = false;  // the teardown released them
   bool environment = false;        // the stage's lighting environment was loaded
+  bool colourPalette = false;      // the part drawer's colour palette came with the resources
+  u32 sceneLights = 0;             // the stage's volume lights in the second light manager
+  u32 sceneLightBatches = 0;
+  bool sceneLightsGone = false;    // and reset when the state was left
   bool environmentGone = false;    // and given back with the battle
   bool lightMap = false;           // the stage's light-map parameter is the engine's current one
   bool lightMapGone = false;       // and cleared with the battle
@@ -391,6 +396,8 @@ void ScriptFrame() {
     } else if (!g_resume.wanted && g_run.entered && ++g_run.titleFramesAfter == 10) {
       const CBattleMain* main = g_pBattleMain;
       g_run.emptiedAfterLeave = main && main->IsEmpty();
+      g_run.sceneLightsGone = g_pSceneRoot && g_pSceneRoot->lightManagers[1].GetCount() == 0 &&
+                              g_pSceneRoot->lightManagers[1].GetBatchCount() == 0;
       g_run.actionCamerasGone = main && !main->m_actionCameras[0] && !main->m_actionCameras[1];
       // The title holds the HUD group again, with its own sheets.
       g_run.hudSheetsGone = !g_UiResourceGroups[2].HasSheet(17218) && !g_UiResourceGroups[2].HasSheet(7763);
@@ -447,6 +454,7 @@ void ScriptFrame() {
     const CEnvironmentSet* environment = g_pSceneRoot ? g_pSceneRoot->environment : nullptr;
     g_run.environment = environment && environment->presetCount && environment->textures[0] &&
                         environment->textures[1] && g_pSceneRoot->environmentIndex == 4;
+    g_run.colourPalette = g_pModelColorPalette != nullptr;
     if (const CStage* stage = main ? main->m_stage : nullptr) {
       g_run.lightMap = stage->m_lightMap && stage->m_lightMap == orgl::CLightMapParameter::PeekCurrent() &&
                        stage->m_lightMap->m_stageSize[0] == 64000.0f;
@@ -482,6 +490,10 @@ void ScriptFrame() {
   }
   if (g_run.battleFrames == g_runningFrames) {
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
+    if (const CSceneRoot* root = g_pSceneRoot) {
+      g_run.sceneLights = root->lightManagers[1].GetCount();
+      g_run.sceneLightBatches = root->lightManagers[1].GetBatchCount();
+    }
     g_run.routeBuildStepped =
         grid && g_run.routeTablesDirtied && (!grid->IsTableBuildPending() || grid->BuildCursor() != kRouteBuildComplete);
     g_run.clockAtRequest = g_BattleGlobals.clock;
@@ -630,6 +642,12 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
+  EXPECT_TRUE(first.colourPalette);
+  // The stage's one volume light goes to the scene lights every frame (a
+  // ring of two batches holds it twice) and the state's end resets them.
+  EXPECT_EQ(first.sceneLights, 2u);
+  EXPECT_GE(first.sceneLightBatches, 2u);
+  EXPECT_TRUE(first.sceneLightsGone);
   EXPECT_TRUE(first.playerRegistered) << "the load registered and loaded player 1's character model";
   EXPECT_TRUE(first.environmentGone);
   EXPECT_TRUE(first.lightMap) << "the stage set up the battle's light-map parameter";

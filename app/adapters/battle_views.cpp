@@ -318,6 +318,7 @@ void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput
 
 void SubmitBattleViewPasses() {
   if (CBattleView* view = FirstBattleView()) ApplyViewPassParams(0, *view);
+  if (CBattleMain* main = BoundMain()) SubmitStageSceneLights(main->m_stage);
 }
 
 void SubmitPlayerBattleViewPasses() {
@@ -326,6 +327,7 @@ void SubmitPlayerBattleViewPasses() {
   const u32 players = std::min<u32>(g_BattleGlobals.playerCount, kViewCount);
   for (u32 v = 0; v < players; ++v)
     if (CBattleView* view = main->m_views[v]) ApplyViewPassParams(v, *view);
+  SubmitStageSceneLights(main->m_stage);
 }
 
 void FeedStageViews(CStage* stage, f32 scaled) {

@@ -68,9 +68,10 @@ void ApplyBattleViewCameras();
 // battle flag 5 clear) the camera frame of each player with a view of the
 // bound battle, over its stage. Nothing outside a battle.
 void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews);
-// The first view's lighting and shadow parameters into the renderer's view 0.
+// The first view's lighting and shadow parameters into the renderer's view 0,
+// then the stage's active light list to the scene lights (SubmitStageSceneLights).
 void SubmitBattleViewPasses();
-// Each player's view's pass parameters under its own index.
+// Each player's view's pass parameters under its own index, then the stage's lights.
 void SubmitPlayerBattleViewPasses();
 // The first battle view; null outside a battle or without views.
 CBattleView* FirstBattleView();

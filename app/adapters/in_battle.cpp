@@ -56,6 +56,7 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/render/battle_view.h"
 #include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_object_damage.h"
@@ -507,6 +508,9 @@ class CInBattleHost final : public IInBattleHost {
       FlushAndUnloadBattle(main);
     }
     ClearBattleObjects();
+    // The state drew a 3-D scene: its scene lights go with it.
+    ResetSecondLightManager();
+    ResetFirstLightManager();
   }
   void Suspend() override {
     CloseFieldMenu();

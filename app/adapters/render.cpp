@@ -18,6 +18,7 @@
 #include "game/render/custom_chara_cache.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/custom_chara_compositor.h"
+#include "game/render/mesh_part_drawing.h"
 #include "game/render/model_draw_list_set.h"
 #include "game/render/render_target_pool.h"
 #include "game/render/scene_root.h"
@@ -51,6 +52,11 @@ class CResourcePostEffects final : public IResourceNeighbour {
       if (!CreateSceneRoot(&g_MainHeap, 0, MakeSceneRootDesc())) return false;
       m_madeRoot = true;
     }
+    // The colour palette the part drawer tints with comes with the resources.
+    if (!g_pModelColorPalette) {
+      if (!CreateModelColorPalette()) return false;
+      m_madePalette = true;
+    }
     if (GetPostEffectManager()) return true;
     m_made = CreatePostEffectManager() != nullptr;
     return m_made;
@@ -58,6 +64,8 @@ class CResourcePostEffects final : public IResourceNeighbour {
   void Stop() override {
     if (m_made) DestroyPostEffectManager();
     m_made = false;
+    if (m_madePalette) DestroyModelColorPalette();
+    m_madePalette = false;
     if (m_madeRoot) DestroySceneRoot(g_pSceneRoot);
     m_madeRoot = false;
   }
@@ -65,6 +73,7 @@ class CResourcePostEffects final : public IResourceNeighbour {
  private:
   bool m_made = false;
   bool m_madeRoot = false;
+  bool m_madePalette = false;
 };
 
 // The scene the resource manager's models register with: the scene root's.

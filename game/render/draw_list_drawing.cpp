@@ -8,7 +8,9 @@
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/render_system.h"
 
-SDrawListPartSeams DefaultDrawListPartSeams() { return {&DrawMaterialMeshPart, &DrawMeshPart}; }
+SDrawListPartSeams DefaultDrawListPartSeams() {
+  return {&DrawMaterialMeshPart, &DrawMeshPart, &LoadDrawnPartMaterialConstants};
+}
 SDrawListPartSeams g_DrawListPartSeams;
 SDrawListSceneRoot g_DrawListSceneRoot;
 
@@ -112,6 +114,7 @@ void DrawListEntry(const SDrawEntry& entry, SDrawContext* context, orgl::CShader
   if (!entry.part) return;
   switch (static_cast<i16>(entry.part->kind)) {
     case 1:
+      if (g_DrawListPartSeams.loadMaterialConstants) g_DrawListPartSeams.loadMaterialConstants(context, shader);
       if (g_DrawListPartSeams.drawMaterialPart) g_DrawListPartSeams.drawMaterialPart(context, shader);
       break;
     case 0:

@@ -34,11 +34,13 @@ struct SDrawContext {
 // DrawMaterialMeshPart, DrawMeshPart); tests put in their own to watch what
 // the loops hand over.
 struct SDrawListPartSeams {
-  // Kind-1 parts (material constants and draw) and kinds 0 and 2.
+  // Kind-1 parts (draw) and kinds 0 and 2.
   void (*drawMaterialPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
   void (*drawPart)(SDrawContext* context, orgl::CShader* shader) = nullptr;
+  // A kind-1 part's material constants, loaded before its draw.
+  void (*loadMaterialConstants)(SDrawContext* context, orgl::CShader* shader) = nullptr;
 };
-// The mesh-part drawers.
+// The mesh-part drawers and the material-constant load.
 SDrawListPartSeams DefaultDrawListPartSeams();
 extern SDrawListPartSeams g_DrawListPartSeams;
 
@@ -75,7 +77,8 @@ orgl::CShader* GetEntryAlternateShader(const orgl::CScene* scene, const SDrawEnt
 void ApplyDrawItemSettings(orgl::CScene* scene, const SDrawEntry& entry, SDrawContext* context);
 
 // Fills the context with the entry and hands it to the part drawer of its
-// part kind (1 material parts, 0 and 2 plain parts, others nothing).
+// part kind (1 material parts, their material constants loaded first; 0
+// and 2 plain parts; others nothing).
 void DrawListEntry(const SDrawEntry& entry, SDrawContext* context, orgl::CShader* shader);
 
 void DrawListEntries(orgl::CScene* scene, u32 count, const SDrawEntry* first, SDrawContext* context);

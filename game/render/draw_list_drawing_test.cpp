@@ -37,7 +37,12 @@ std::vector<const orgl::S_MODEL_MESH*>* g_drawn = nullptr;
 
 void RecordDraw(SDrawContext* context, orgl::CShader*) { g_drawn->push_back(context->part); }
 int g_materialDraws = 0;
-void RecordMaterialDraw(SDrawContext*, orgl::CShader*) { ++g_materialDraws; }
+std::string g_materialSteps;
+void RecordMaterialDraw(SDrawContext*, orgl::CShader*) {
+  ++g_materialDraws;
+  g_materialSteps += "draw ";
+}
+void RecordMaterialLoad(SDrawContext*, orgl::CShader*) { g_materialSteps += "load "; }
 
 class DrawListDrawingTest : public ::testing::Test {
  protected:
@@ -47,7 +52,9 @@ class DrawListDrawingTest : public ::testing::Test {
     g_drawn = &drawn_;
     g_DrawListPartSeams.drawPart = &RecordDraw;
     g_DrawListPartSeams.drawMaterialPart = &RecordMaterialDraw;
+    g_DrawListPartSeams.loadMaterialConstants = &RecordMaterialLoad;
     g_materialDraws = 0;
+    g_materialSteps.clear();
     for (u32 i = 0; i < 8; ++i) parts_[i].resourceSlot = static_cast<i16>(i);
   }
   void TearDown() override {
@@ -142,15 +149,18 @@ TEST_F(DrawListDrawingTest, EntryDispatchByPartKind) {
     u16 kind;
     size_t plain;
     int material;
-  } rows[] = {{0, 1, 0}, {2, 1, 0}, {1, 0, 1}, {3, 0, 0}, {0xFFFF, 0, 0}};
+    const char* materialSteps;  // a kind-1 part's constants are loaded before its draw
+  } rows[] = {{0, 1, 0, ""}, {2, 1, 0, ""}, {1, 0, 1, "load draw "}, {3, 0, 0, ""}, {0xFFFF, 0, 0, ""}};
   for (const auto& row : rows) {
     drawn_.clear();
     g_materialDraws = 0;
+    g_materialSteps.clear();
     parts_[1].kind = row.kind;
     context_.record = &other;
     DrawListEntry(Entry(1), &context_, nullptr);
     EXPECT_EQ(drawn_.size(), row.plain) << row.kind;
     EXPECT_EQ(g_materialDraws, row.material) << row.kind;
+    EXPECT_EQ(g_materialSteps, row.materialSteps) << row.kind;
     EXPECT_EQ(context_.previousRecord, &other);
     EXPECT_EQ(context_.record, &instance_);
     EXPECT_EQ(context_.part, &parts_[1]);

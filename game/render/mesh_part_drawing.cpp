@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/gfx/buffer.h"
 #include "engine/gfx/recording_context.h"
@@ -25,8 +27,30 @@ struct SModelColorPaletteLayout {
   static_assert(offsetof(CModelColorPalette, m_m) == 1136);
 };
 
+CModelColorPalette::CModelColorPalette() {
+  for (auto& m : m_m) m[0] = m[1] = m[2] = 1.0f;
+}
+
 void CModelColorPalette::SetTints(const f32 (*tints)[4], u32 count) {
-  std::memcpy(m_tints, tints, std::min(count, kTints) * sizeof(m_tints[0]));
+  m_tintCount = std::min(count, kTints);
+  std::memcpy(m_tints, tints, m_tintCount * sizeof(m_tints[0]));
+}
+
+namespace {
+std::unique_ptr<CModelColorPalette> s_palette;
+}  // namespace
+
+CModelColorPalette* CreateModelColorPalette() {
+  if (g_pModelColorPalette) return g_pModelColorPalette;
+  s_palette.reset(new (std::nothrow) CModelColorPalette);
+  g_pModelColorPalette = s_palette.get();
+  return g_pModelColorPalette;
+}
+
+void DestroyModelColorPalette() {
+  if (!s_palette) return;
+  if (g_pModelColorPalette == s_palette.get()) g_pModelColorPalette = nullptr;
+  s_palette.reset();
 }
 
 void CModelColorPalette::SetControllerColours(const f32 (*a)[3], const f32 (*m)[3], u32 count) {
@@ -138,21 +162,35 @@ bool SetupPalette(SDrawContext* context, const S_MODEL_SUBMESH& submesh, orgl::C
   return true;
 }
 
-// The part's skinning word: word 3 of its material; false when the material is not in its table.
-bool PartSkinningWord(const orgl::S_MODEL_MESH& part, const CModelData* primary, const CModelData* secondary,
-                      u32* word) {
-  const CModelData* tables = (part.binding & kPartSecondary) ? secondary : primary;
+// What the drawer reads of a part's material: its head words and its
+// parameter vectors (the head's word 1 counts them).
+struct SPartMaterial {
+  const u32* head = nullptr;
+  const void* vectors = nullptr;
+};
+
+// The part's material (extended from index 10000) in `tables`; false when it is not in its table.
+bool FindPartMaterial(const orgl::S_MODEL_MESH& part, const CModelData* tables, SPartMaterial* out) {
   const u32 index = part.binding & ~u32{kPartSecondary};
   if (!tables) return false;
   if (index < kExtendedMaterials) {
     const orgl::S_MODEL_NODE_SET* set = Item(tables->GetNodeSets(), index);
     if (!set) return false;
-    *word = set->head[3];
+    *out = {set->head, set->arrays[0]};
   } else {
     const orgl::S_MODEL_VERTEX_NODE_SET* set = Item(tables->GetVertexNodeSets(), index - kExtendedMaterials);
     if (!set) return false;
-    *word = set->head[3];
+    *out = {set->head, set->arrays[0]};
   }
+  return true;
+}
+
+// The part's skinning word: word 3 of its material; false when the material is not in its table.
+bool PartSkinningWord(const orgl::S_MODEL_MESH& part, const CModelData* primary, const CModelData* secondary,
+                      u32* word) {
+  SPartMaterial material;
+  if (!FindPartMaterial(part, (part.binding & kPartSecondary) ? secondary : primary, &material)) return false;
+  *word = material.head[3];
   return true;
 }
 
@@ -352,6 +390,29 @@ void BindInstanceStreams(SDrawContext* context, orgl::CShader* shader) {
     }
     device->SetVertexStream(s.slot, s.stream, s.stride, first * s.stride, 0);
   }
+}
+
+bool LoadPartMaterialConstants(const SDrawMesh& mesh, orgl::CShader* shader, const orgl::S_MODEL_MESH& part) {
+  orgl::CShaderStateManager* manager = shader ? shader->m_stateManager : nullptr;
+  orgl::CShaderParameterTable* scene = manager ? manager->GetTable(orgl::eST_SCENE) : nullptr;
+  const CModelData* primary = mesh.model ? mesh.model->modelData : nullptr;
+  const CModelData* tables =
+      mesh.materialSet ? mesh.materialSet : (part.binding & kPartSecondary) ? Secondary(&mesh) : primary;
+  SPartMaterial material;
+  if (!FindPartMaterial(part, tables, &material)) return false;
+  const u32 count = std::min(material.head[1], kMaterialConstantVectors);
+  if (!scene || orgl::eSS_CTRL >= scene->m_slotCount || count == 0 || !material.vectors) return true;
+  // A copy: the block must never point into model data that may be unloaded
+  // before a later shader uploads it.
+  alignas(16) static S_FLOAT_VECTOR4 s_vectors[kMaterialConstantVectors];
+  std::memcpy(s_vectors, material.vectors, count * sizeof(S_FLOAT_VECTOR4));
+  if (!scene->AttachStorage(orgl::eSS_CTRL, s_vectors, count * sizeof(S_FLOAT_VECTOR4))) return true;
+  scene->WidenDirtyRange(orgl::eSS_CTRL, 0, count);
+  return true;
+}
+
+void LoadDrawnPartMaterialConstants(SDrawContext* context, orgl::CShader* shader) {
+  if (context->mesh && context->part) (void)LoadPartMaterialConstants(*context->mesh, shader, *context->part);
 }
 
 void DrawMaterialMeshPart(SDrawContext* context, orgl::CShader* shader) { DrawPart(context, shader, true); }

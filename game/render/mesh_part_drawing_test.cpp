@@ -480,3 +480,116 @@ TEST_F(MeshPartDrawingTest, CollectedModelDrawnThroughItsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelColorPalette, ANewPaletteTintsNothingAndHoldsTheControllersDefaultPairs) {
+  CModelColorPalette palette;
+  for (u32 t = 0; t < CModelColorPalette::kTints + 1; ++t) EXPECT_EQ(palette.Tint(t), nullptr) << t;
+  for (u32 k = 0; k < 3; ++k) {
+    EXPECT_EQ(palette.ColourA(k)[0], 0.0f);
+    EXPECT_EQ(palette.ColourM(k)[0], 1.0f);
+    EXPECT_EQ(palette.ColourM(k)[2], 1.0f);
+  }
+  // Only the rows set tint.
+  const f32 rows[3][4] = {{}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+  palette.SetTints(rows, 3);
+  ASSERT_NE(palette.Tint(2), nullptr);
+  EXPECT_EQ(palette.Tint(2)[1], 1.0f);
+  EXPECT_EQ(palette.Tint(3), nullptr);
+}
+
+TEST(ModelColorPalette, TheSingletonIsMadeOnceAndOnlyItsMakerFreesIt) {
+  ASSERT_EQ(g_pModelColorPalette, nullptr);
+  CModelColorPalette* made = CreateModelColorPalette();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(g_pModelColorPalette, made);
+  EXPECT_EQ(CreateModelColorPalette(), made);
+  DestroyModelColorPalette();
+  EXPECT_EQ(g_pModelColorPalette, nullptr);
+  // A palette put in place by someone else is handed out, never freed.
+  CModelColorPalette own;
+  g_pModelColorPalette = &own;
+  EXPECT_EQ(CreateModelColorPalette(), &own);
+  DestroyModelColorPalette();
+  EXPECT_EQ(g_pModelColorPalette, &own);
+  g_pModelColorPalette = nullptr;
+}
+
+TEST_F(MeshPartDrawingTest, MaterialConstantsComeFromThePartsMaterialIntoBlock13) {
+  talv::fixtures::McMeshSpec spec;
+  spec.records = true;  // node set 0 with one vector, extended material 0 with none
+  talv::fixtures::McFile file = talv::fixtures::McMeshModel(spec);
+  for (talv::fixtures::McChunk& chunk : file.chunks)
+    if (chunk.magic == "RTXE")
+      chunk = talv::fixtures::McRecordChunk("RTXE", "0100", {{1, 0, {talv::fixtures::McBytes(48, 0)}}});
+  talv::fixtures::McComputeFileInfo(file);
+  const std::vector<u8> bytes = talv::fixtures::WriteModelFile(file);
+  orgl::CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, bytes.size());
+  orgl::CModelData* withMaterials = orgl::CModelData::Load(&stream, device, &heap);
+  ASSERT_NE(withMaterials, nullptr);
+  ASSERT_EQ(withMaterials->GetNodeSets().count, 1u);
+  ASSERT_EQ(withMaterials->GetNodeSets().items[0].head[1], 1u);
+  auto* vector = static_cast<f32*>(const_cast<void*>(withMaterials->GetNodeSets().items[0].arrays[0]));
+  const f32 values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  std::memcpy(vector, values, sizeof values);
+
+  orgl::CShaderParameterTable* scene = manager->GetTable(orgl::eST_SCENE);
+  ASSERT_NE(scene, nullptr);
+  const orgl::S_SHADER_PARAM& block13 = scene->Slot(orgl::eSS_CTRL);
+  const u64 bit = u64{1} << orgl::eSS_CTRL;
+  orgl::S_MODEL_OBJECT parentObject;
+  parentObject.modelData = withMaterials;
+  orgl::S_MODEL_MESH part{};
+  part.kind = 1;
+  const struct {
+    const char* name;
+    u16 binding;
+    const orgl::CModelData* primary;
+    const orgl::CModelData* materialSet;
+    const orgl::S_MODEL_OBJECT* parent;
+    bool found;
+    bool loaded;
+  } cases[] = {
+      {"the model data's material", 0, withMaterials, nullptr, nullptr, true, true},
+      {"the mesh's material set over the model data", 0, data, withMaterials, nullptr, true, true},
+      {"a material set without the material", 0, withMaterials, data, nullptr, false, false},
+      {"the secondary data's material (bit 15)", 0x8000, data, nullptr, &parentObject, true, true},
+      {"bit 15 without secondary data", 0x8000, withMaterials, nullptr, nullptr, false, false},
+      {"an extended material without vectors", 10000, withMaterials, nullptr, nullptr, true, false},
+      {"a material past its table", 1, withMaterials, nullptr, nullptr, false, false},
+  };
+  for (const auto& c : cases) {
+    scene->AttachStorage(orgl::eSS_CTRL, nullptr, 0);
+    scene->m_dirty = 0;
+    orgl::S_MODEL_OBJECT object;
+    object.modelData = const_cast<orgl::CModelData*>(c.primary);
+    object.parent = const_cast<orgl::S_MODEL_OBJECT*>(c.parent);
+    SDrawMesh drawMesh;
+    drawMesh.model = &object;
+    drawMesh.materialSet = c.materialSet;
+    part.binding = c.binding;
+    EXPECT_EQ(LoadPartMaterialConstants(drawMesh, &shader, part), c.found) << c.name;
+    EXPECT_EQ((scene->m_dirty & bit) != 0, c.loaded) << c.name;
+    if (!c.loaded) continue;
+    ASSERT_EQ(block13.valueState, orgl::eSVS_STORAGE) << c.name;
+    EXPECT_EQ(block13.declaredCount, 1u) << c.name;
+    EXPECT_EQ(std::memcmp(block13.value.storage, values, sizeof values), 0) << c.name;
+    EXPECT_NE(block13.value.storage, vector) << c.name << ": a copy, never the model's own bytes";
+  }
+
+  // Through the draw lists' seam, as a kind-1 entry is drawn.
+  scene->AttachStorage(orgl::eSS_CTRL, nullptr, 0);
+  scene->m_dirty = 0;
+  model.modelData = withMaterials;
+  part.binding = 0;
+  context.part = &part;
+  DefaultDrawListPartSeams().loadMaterialConstants(&context, &shader);
+  EXPECT_NE(scene->m_dirty & bit, 0u);
+  model.modelData = data;
+  scene->AttachStorage(orgl::eSS_CTRL, nullptr, 0);
+  orgl::ReleaseResourceRef(withMaterials);
+}
+
+}  // namespace

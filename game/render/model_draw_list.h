@@ -97,6 +97,8 @@ struct SDrawMesh {
   // index streams, the instance streams and the transform-block source
   // (texture context and base texture).
   const orgl::S_MODEL_OBJECT* model = nullptr;
+  // The mesh's own material tables (kind-1 parts' parameter vectors); null: the model data's.
+  const orgl::CModelData* materialSet = nullptr;
   orgl::CSceneContext* lightSet = nullptr;  // null: the scene's default light set
   u32 flagWord = 0;  // bit 0 colour controlled (and material ids as slots), bits 3-7 stencil value
   u8 materialIndex = 0;

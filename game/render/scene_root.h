@@ -102,10 +102,12 @@ struct SSceneLightRecord {
   f32 falloff;
   u32 kind;
 };
-// The lights of the scene in batches; a reset empties it.
+// The lights of the scene in batches, kept in a ring of the last two
+// batches (a new batch frees the entries of the oldest); a reset empties it.
 class CSceneLightManager {
  public:
   static constexpr u32 kCapacity = 256;
+  static constexpr u32 kRingBatches = 2;
   void BeginBatch();
   // False (dropped) when the batch is not open or the manager is full.
   bool Add(const SSceneLightRecord& record);
@@ -119,6 +121,8 @@ class CSceneLightManager {
  private:
   SSceneLightRecord m_records[kCapacity] = {};
   u32 m_count = 0, m_batches = 0;
+  u32 m_live = 0;                     // batches held in the ring
+  u32 m_batchEnds[kRingBatches] = {};  // entry count at the end of each, oldest first
   bool m_open = false;
 };
 

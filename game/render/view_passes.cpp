@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/gfx/device.h"
 #include "engine/gfx/recording_context.h"
@@ -16,6 +17,8 @@
 #include "game/render/render_pass.h"
 #include "game/render/render_system.h"
 #include "game/render/screen_overlay.h"
+#include "game/stage/stage_queries.h"
+#include "game/stage/stage_records.h"
 
 CBattleView* g_pCurrentBattleView = nullptr;
 
@@ -51,25 +54,30 @@ void RenderStateGroup(const CSceneRoot& root, u32 g, u32 extraBits, u32 words[12
 
 // ---- set-up and reset ----------------------------------------------------------------------------------
 
-void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
-  (void)flags;  // bit 0 keeps the cascade records where they are; they are the view's own here
-  g_pCurrentBattleView = view;
+namespace {
+
+// What a record's set-up does differently from a battle view's.
+struct SPassSetupKind {
+  bool record;  // slots (0, 0) and (2, 0) only, white for the stage texture, switch 1 cleared, weights 1.0
+};
+
+void SetupViewPasses(u32 n, const CSceneView& view, SPassSetupKind kind) {
   CSceneRoot* root = g_pSceneRoot;
-  if (!root || !root->renderer || !view) return;
+  if (!root || !root->renderer) return;
   CRenderer* r = root->renderer;
   // The view's blocks and light sets.
-  r->SetViewVectorBlock(n, &view->GetParameterBlock(0));
-  r->SetViewVectorBlockB(n, &view->GetParameterBlock(1));
-  r->SetDefaultLightContext(n, view->GetContext(0));
-  r->SetExtraLightContext(n, view->GetContext(0));
-  for (u32 i = 0; i < 3; ++i) r->SetLightContext(n, i, view->GetContext(i + 1));
-  r->SetExtraLightContextB(n, view->GetContext(5));
+  r->SetViewVectorBlock(n, &view.GetParameterBlock(0));
+  r->SetViewVectorBlockB(n, &view.GetParameterBlock(1));
+  r->SetDefaultLightContext(n, view.GetContext(0));
+  r->SetExtraLightContext(n, view.GetContext(0));
+  for (u32 i = 0; i < 3; ++i) r->SetLightContext(n, i, view.GetContext(i + 1));
+  r->SetExtraLightContextB(n, view.GetContext(5));
 
   // Scene textures: the environment's two sets and pass record R0's object.
   CEnvironmentSet* environment = root->environment;
   orgl::CDX11TexContext* setA = environment ? environment->textures[0] : nullptr;
   orgl::CDX11TexContext* setB = environment ? environment->textures[1] : nullptr;
-  SetSceneTextures(root, 0, FirstTextureOf(setA), setA, FirstTextureOf(setB), setB, view->GetPbrRecord(0).object);
+  SetSceneTextures(root, 0, FirstTextureOf(setA), setA, FirstTextureOf(setB), setB, view.GetPbrRecord(0).object);
 
   // Every pattern shader: the environment's fifth set (or white) with the
   // view's pattern matrix and value.
@@ -81,7 +89,7 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
       pattern = &root->white->m_binding;
       holder = root->white;
     }
-    SetPatternMap(root, pattern, holder, view->GetPbrRecord(0).scales[0], view->GetEnvironment()[kPatternValueIndex]);
+    SetPatternMap(root, pattern, holder, view.GetPbrRecord(0).scales[0], view.GetEnvironment()[kPatternValueIndex]);
   }
 
   // Light groups: (set, index, render-state group, extra stencil bits,
@@ -92,55 +100,72 @@ void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
   static constexpr SSlot kSlots[5] = {
       {0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 1, 1}, {0, 2, 2, 0, 2, 2}, {1, 1, 1, 0x40, 1 | 0x20, 1}, {2, 0, 0, 0x80, 0x40, 0},
   };
+  void* stageTexture = environment ? environment->textures[5] : nullptr;
+  if (kind.record) stageTexture = root->white;
   for (const SSlot& s : kSlots) {
+    if (kind.record && s.index != 0) continue;
     u32 words[12];
     RenderStateGroup(*root, s.group, s.extraBits, words);
-    r->SetLightGroup(n, s.set, s.index, words, view->GetContext(s.record + 1), nullptr);
+    r->SetLightGroup(n, s.set, s.index, words, view.GetContext(s.record + 1), nullptr);
     r->SetLightGroupTextures(n, s.set, s.index, setA, setB);
-    r->SetLightGroupPatternTexture(n, s.set, s.index, environment ? environment->textures[5] : nullptr);
+    r->SetLightGroupPatternTexture(n, s.set, s.index, stageTexture);
     r->SetLightGroupStencil(n, s.set, s.index, s.stateWord);
   }
-  r->SetGroupMaskA(n, 1, 1);
-  r->SetGroupMaskB(n, 1, 1);
+  if (!kind.record) {
+    r->SetGroupMaskA(n, 1, 1);
+    r->SetGroupMaskB(n, 1, 1);
+  }
 
   // The two type-4 parameters of the environment.
-  const f32* pair = view->GetParameterGroup(eENV_GROUP_SHADER_TYPE4);
+  const f32* pair = view.GetParameterGroup(eENV_GROUP_SHADER_TYPE4);
   SetShaderFloatPair(root, pair[0], pair[1]);
 
   // Rim lights 1-16 from the battle's light table, pulsed by the view's
-  // oscillators.
+  // oscillators (a record's weights are all 1.0).
   if (g_battleLightTable && root->renderSystem) {
-    f32 weights[4];
-    for (u32 k = 0; k < 4; ++k) weights[k] = view->GetOscillator(k).value;
+    f32 weights[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (!kind.record)
+      for (u32 k = 0; k < 4; ++k) weights[k] = view.GetOscillator(k).value;
     ApplyBattleLightTable(root->renderSystem, *g_battleLightTable, weights);
   }
 
   // The reflection settings of the pass block: words 0 and 2 whole and not
   // negative, 1 and 3-8 as they are, 9 the Reflection setting's switch.
   if (CViewPassBlock* block = r->GetViewBlock(n)) {
-    const f32* g = view->GetParameterGroup(eENV_GROUP_REFLECTION);
+    const f32* g = view.GetParameterGroup(eENV_GROUP_REFLECTION);
     for (u32 k = 0; k < 9; ++k) block->reflection[k] = std::bit_cast<u32>(g[k]);
     block->reflection[0] = WholeNotNegative(g[0]);
     block->reflection[2] = WholeNotNegative(g[2]);
     block->reflection[9] = GetRendererSetting(kSettingReflection) != 0 ? 1 : 0;
     // The subsurface settings: four values, the step count made whole (no
     // clamp) and the screen scale beside it.
-    const f32* sss = view->GetParameterGroup(eENV_GROUP_SUBSURFACE);
+    const f32* sss = view.GetParameterGroup(eENV_GROUP_SUBSURFACE);
     for (u32 k = 0; k < 4; ++k) block->subsurface[k] = std::bit_cast<u32>(sss[k]);
     block->subsurface[4] = static_cast<u32>(WholeNumber(sss[4]));
     block->subsurface[5] = std::bit_cast<u32>(kSubsurfaceScreenScale);
   }
 
-  // Effect records: ripples (either of two strengths) and snow cover.
-  const f32* ripple = view->GetParameterGroup(eENV_GROUP_RIPPLE);
-  const bool rippleOn = EffectStrengthOn(ripple[0], ripple[1]);
+  // Effect records: ripples (either of two strengths; a record clears the
+  // switch) and snow cover.
+  const f32* ripple = view.GetParameterGroup(eENV_GROUP_RIPPLE);
+  const bool rippleOn = !kind.record && EffectStrengthOn(ripple[0], ripple[1]);
   if (rippleOn) r->SetEditMode(1);
   r->SetRippleEnabled(n, rippleOn ? 1 : 0);
-  const f32* snow = view->GetParameterGroup(eENV_GROUP_SNOW);
+  const f32* snow = view.GetParameterGroup(eENV_GROUP_SNOW);
   const bool snowOn = EffectStrengthOn(snow[3], 0.0f);
   if (snowOn) r->SetEditMode(2);
   r->SetSnowCoverEnabled(n, snowOn ? 1 : 0);
 }
+
+}  // namespace
+
+void CBattleView::SetupPasses(u32 n, CBattleView* view, u32 flags) {
+  (void)flags;  // bit 0 keeps the cascade records where they are; they are the view's own here
+  g_pCurrentBattleView = view;
+  if (view) SetupViewPasses(n, *view, {false});
+}
+
+void SetupRecordPasses(u32 n, const CSceneView& record) { SetupViewPasses(n, record, {true}); }
 
 const orgl::S_CAMERA* CurrentBattleViewCamera() {
   return g_pCurrentBattleView ? &g_pCurrentBattleView->GetCamera(1) : nullptr;
@@ -241,6 +266,16 @@ void ApplyViewPassParamGroup(u32 n, const f32* s) {
 
 void CSceneLightManager::BeginBatch() {
   assert(!m_open && "a batch ends before the next begins");
+  // The ring holds the last kRingBatches batches: the oldest one's entries
+  // are freed for the new batch, so that a batch every frame never fills
+  // the manager.
+  if (m_live == kRingBatches) {
+    const u32 freed = m_batchEnds[0];
+    std::memmove(m_records, m_records + freed, (m_count - freed) * sizeof(SSceneLightRecord));
+    m_count -= freed;
+    for (u32 b = 1; b < kRingBatches; ++b) m_batchEnds[b - 1] = m_batchEnds[b] - freed;
+    --m_live;
+  }
   m_open = true;
 }
 bool CSceneLightManager::Add(const SSceneLightRecord& record) {
@@ -252,10 +287,12 @@ void CSceneLightManager::EndBatch() {
   if (!m_open) return;
   m_open = false;
   ++m_batches;
+  m_batchEnds[m_live++] = m_count;
 }
 void CSceneLightManager::Reset() {
   m_count = 0;
   m_batches = 0;
+  m_live = 0;
   m_open = false;
 }
 
@@ -287,6 +324,20 @@ void SubmitSceneLights(const SSceneLightEntry* entries, u32 count) {
     (void)manager.Add(record);
   }
   manager.EndBatch();
+}
+
+void SubmitSceneLightRecords(const u8* records, u32 count) {
+  if (!records || count == 0) return;
+  // Records come as bytes from the stage's block: copied out, never cast.
+  static std::vector<SSceneLightEntry> s_entries;
+  s_entries.resize(count);
+  std::memcpy(s_entries.data(), records, size_t{count} * sizeof(SSceneLightEntry));
+  SubmitSceneLights(s_entries.data(), count);
+}
+
+void SubmitStageSceneLights(const CStage* stage) {
+  const CStageVolumeGrid* grid = stage ? stage->GetVolumeGrid() : nullptr;
+  if (grid && grid->GetVolumeCount()) SubmitSceneLightRecords(grid->GetVolume(0), grid->GetVolumeCount());
 }
 
 void ResetSecondLightManager() {

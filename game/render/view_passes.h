@@ -6,6 +6,8 @@
 // without one). Flow states call them around their 3-D draw:
 // SetViewPassTextures, CBattleView::SetupPasses, the frame, ResetViewPassSetup,
 // ReleaseViewPassTextures, DrawScreenQuadPass.
+#include <cstddef>
+
 #include "game/render/scene_root.h"
 
 namespace orgl {
@@ -15,13 +17,15 @@ struct S_CAMERA;
 
 class CBattleView;
 class CSceneView;
+class CStage;
 
 // The view SetupPasses set up last (the frame reads it).
 extern CBattleView* g_pCurrentBattleView;
 // Its main camera (camera 1); null without a current view.
 const orgl::S_CAMERA* CurrentBattleViewCamera();
 
-// A light entry of a stage light list.
+// A light entry of a stage light list: the stage's 112-byte volume record
+// as it stands (the stage hands its active grid's records).
 struct SSceneLightEntry {
   f32 position[4];
   f32 rotation[4];  // quaternion
@@ -32,9 +36,13 @@ struct SSceneLightEntry {
   f32 weights[4];
   f32 further[2];
   u16 kind;
-  u8 reserved;
-  u8 enabled;
+  u8 unread[11];
+  u8 enabled;  // 0: skipped
+  i8 level;    // the stage's ground queries read it
+  u8 unread2;
 };
+static_assert(sizeof(SSceneLightEntry) == 112);
+static_assert(offsetof(SSceneLightEntry, kind) == 96 && offsetof(SSceneLightEntry, enabled) == 109);
 inline constexpr u32 kNoLightTexture = 0xFFFFFFFFu;
 
 // The battle's light table: entries 0-16 in the render system's indexed
@@ -57,6 +65,12 @@ inline constexpr u32 kPatternValueIndex = 590;
 // The enabled entries to the second light manager in one batch; nothing
 // without a root, its light flag or entries.
 void SubmitSceneLights(const SSceneLightEntry* entries, u32 count);
+// The same over a list's records as bytes (count records of 112 bytes).
+void SubmitSceneLightRecords(const u8* records, u32 count);
+// The stage's active light list: the records of its current volume grid
+// (the override's while the override data is active); nothing without a
+// stage or grid.
+void SubmitStageSceneLights(const CStage* stage);
 void ResetSecondLightManager();
 void ResetFirstLightManager();
 
@@ -85,6 +99,14 @@ struct SStageViewPassTextures {
 void SetStageViewPassTextures(const SStageViewPassTextures& stage);
 void SetViewPassTextures(u32 n);
 void ReleaseViewPassTextures(u32 n);
+
+// View slot n set up from a scene record (a scene view holding its own
+// blocks, light sets, pass records and parameter groups, for a preview) as
+// CBattleView::SetupPasses does from a battle view, except: only slots
+// (0, 0) and (2, 0), the root's white texture in place of the stage's, no
+// group mask bits, the ripple switch cleared and every light weight 1.0.
+// The current battle view stays as it is.
+void SetupRecordPasses(u32 n, const CSceneView& record);
 
 // Clears view slot 0's set-up after drawing.
 void ResetViewPassSetup();

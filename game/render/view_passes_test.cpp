@@ -22,6 +22,10 @@
 #include "game/render/render_system.h"
 #include "game/render/render_system_test_support.h"
 #include "game/render/shader_table.h"
+#include "game/stage/stage_queries.h"
+#include "game/stage/stage_records.h"
+#include "game/stage/stage_test_support.h"
+#include "tools/fixtures/stage_file.h"
 
 namespace test::view_passes {
 
@@ -107,6 +111,77 @@ TEST_F(ViewPassesTest, SceneLightsSkipDisabledEntriesAndConvertTheRest) {
   ResetSecondLightManager();
   EXPECT_EQ(m.GetCount(), 0u);
   EXPECT_EQ(m.GetBatchCount(), 0u);
+}
+
+TEST_F(ViewPassesTest, SceneLightsReadTheStagesVolumeRecordsAndABatchEachFrameNeverFillsTheManager) {
+  // Two 112-byte volume records: the enable byte is byte 109, the light word at 96.
+  u8 records[2 * 112] = {};
+  for (u32 i = 0; i < 2; ++i) {
+    SSceneLightEntry e = Light(1.0f, 4, 30.0f, 0);
+    e.kind = static_cast<u16>(10 + i);
+    std::memcpy(records + 112 * i, &e, sizeof e);
+  }
+  records[109] = 1;        // the first record is enabled
+  records[112 + 99] = 1;   // the second only has an unread byte set
+  records[112 + 110] = 1;  // and its level
+  SubmitSceneLightRecords(records, 2);
+  const CSceneLightManager& m = root->lightManagers[1];
+  ASSERT_EQ(m.GetCount(), 1u);
+  EXPECT_EQ(m.Get(0).kind, 10u);
+
+  // A frame's batch after another: the ring keeps the last two batches.
+  ResetSecondLightManager();
+  const SSceneLightEntry entries[3] = {Light(5.0f, 1, 90.0f, 1), Light(1.0f, 4, 30.0f, 0), Light(2.0f, 9, 45.0f, 1)};
+  for (u32 frame = 0; frame < 300; ++frame) {
+    SSceneLightEntry last[3];
+    std::memcpy(last, entries, sizeof last);
+    last[2].further[1] = static_cast<f32>(frame);
+    SubmitSceneLights(last, 3);
+    ASSERT_LE(m.GetCount(), 4u) << frame;
+  }
+  EXPECT_EQ(m.GetCount(), 4u);
+  EXPECT_EQ(m.GetBatchCount(), 300u);
+  EXPECT_EQ(m.Get(1).further[1], 298.0f) << "the batch before the last";
+  EXPECT_EQ(m.Get(3).further[1], 299.0f) << "the last batch, at the end";
+  ResetSecondLightManager();
+  EXPECT_EQ(m.GetCount(), 0u);
+  SubmitSceneLights(entries, 3);
+  EXPECT_EQ(m.GetCount(), 2u) << "a reset starts the ring afresh";
+}
+
+// A volume grid of the given volumes (each its own light; enable byte as given).
+CStageVolumeGrid* VolumeGrid(orgl::IMemoryAllocator* heap, const std::vector<u8>& enables) {
+  std::vector<talv::fixtures::StageVolumeFixture> volumes(enables.size());
+  for (size_t i = 0; i < enables.size(); ++i) volumes[i].enable = enables[i];
+  stage_test::CVectorSTBSource source(talv::fixtures::BuildStageVolumeSection(volumes));
+  CSTBSectionTable table(&source);
+  if (!table.ReadInline(CSTBSectionTable::kNestedRoom)) return nullptr;
+  return CStageVolumeGrid::Load(table, 4, 4, heap, heap, nullptr);
+}
+
+TEST_F(ViewPassesTest, TheStagesLightsAreItsCurrentVolumeGridsEnabledRecords) {
+  CStageVolumeGrid* own = VolumeGrid(&heap, {1, 0, 1});
+  CStageVolumeGrid* override = VolumeGrid(&heap, {1});
+  ASSERT_TRUE(own && override);
+  const CSceneLightManager& m = root->lightManagers[1];
+  SubmitStageSceneLights(nullptr);
+  EXPECT_EQ(m.GetBatchCount(), 0u) << "no stage, nothing";
+  {
+    CStage stage;
+    SubmitStageSceneLights(&stage);
+    EXPECT_EQ(m.GetBatchCount(), 0u) << "no grid, nothing";
+    stage.m_volumeGrids[0] = own;
+    stage.m_volumeGrids[1] = override;
+    SubmitStageSceneLights(&stage);
+    EXPECT_EQ(m.GetCount(), 2u) << "the stage's own grid, its enabled records";
+    ResetSecondLightManager();
+    stage.m_overrideWords[0] = 1;
+    SubmitStageSceneLights(&stage);
+    EXPECT_EQ(m.GetCount(), 1u) << "the override's grid while the override data is active";
+    stage.m_volumeGrids[0] = stage.m_volumeGrids[1] = nullptr;
+  }
+  CStageVolumeGrid::Destroy(own);
+  CStageVolumeGrid::Destroy(override);
 }
 
 TEST_F(ViewPassesTest, ShadowParametersAreClampedAndReachTheViewSlot) {
@@ -205,6 +280,42 @@ TEST_F(ViewPassesTest, SetupFillsTheViewSlotAndResetClearsIt) {
   EXPECT_EQ(b->groupMaskA, 0u);
   EXPECT_EQ(b->groupMaskB, 0u);
   EXPECT_EQ(b->vectorBlockA, nullptr);
+}
+
+const orgl::S_FLOAT_VECTOR4& RimColour(const CRenderSystem& system, u32 i);
+
+TEST_F(ViewPassesTest, ARecordSetsUpOnlyTheFirstSlotsOfGroupsZeroAndTwoWithWhiteAndNoRipples) {
+  std::vector<f32> block(kEnvironmentRecordFloats, 0.0f);
+  block[200] = 0.5f;  // a ripple strength: a view would switch the ripples on
+  CBattleView record;
+  record.SetExternalBlock(block.data());
+  record.Update(0.0f);
+  SBattleLightTable table{};
+  for (auto& entry : table.entries) entry[0] = std::bit_cast<u32>(0.5f);
+  SetBattleLightTable(&table);
+  SetupRecordPasses(0, record);
+  SetBattleLightTable(nullptr);
+  EXPECT_EQ(g_pCurrentBattleView, nullptr) << "a record is not the frame's battle view";
+  const CViewPassBlock* b = root->renderer->GetViewBlock(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->groupMasks[0], 1u) << "slot (0, 0) only";
+  EXPECT_EQ(b->groupMasks[1], 0u);
+  EXPECT_EQ(b->groupMasks[2], 1u) << "slot (2, 0)";
+  EXPECT_EQ(b->groupMaskA, 0u);
+  EXPECT_EQ(b->groupMaskB, 0u);
+  EXPECT_EQ(b->groups[0].patternTexture, root->white) << "white in place of the stage's texture";
+  EXPECT_EQ(b->groups[8].patternTexture, root->white);
+  EXPECT_EQ(b->groups[8].stencilWord, 0x40u);
+  EXPECT_EQ(b->rippleFlag, 0u) << "switch 1 cleared";
+  EXPECT_EQ(b->vectorBlockA, &record.GetParameterBlock(0));
+  for (u32 i = 1; i < kBattleLightCount; ++i)
+    EXPECT_FLOAT_EQ(RimColour(*root->renderSystem, i).x, 0.5f) << "weight 1.0: " << i;
+
+  // The same view as a battle view switches the ripples on and sets every slot.
+  CBattleView::SetupPasses(0, &record, 0);
+  EXPECT_EQ(b->rippleFlag, 1u);
+  EXPECT_EQ(b->groupMasks[0], 7u);
+  ResetViewPassSetup();
 }
 
 u32 ReflectionOn(u32 index) { return index == kSettingReflection ? 2 : 0; }

@@ -7,6 +7,7 @@
 #include "game/data/game_data_files.h"
 #include "game/event/event_services.h"
 #include "game/render/scene_view.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_player_view.h"
@@ -240,6 +241,7 @@ void CEventStageLoader::Update(f32 step, const CSceneView& view, const EventStag
   SubmitView(view, words);
   m_stage->UpdateAllPlayerViews(step);
   m_stage->SubmitSceneBuildInputs();
+  SubmitStageSceneLights(m_stage);
 }
 
 void CEventStageLoader::SubmitView(const CSceneView& view, const EventStageViewWords& words) {
