@@ -153,11 +153,12 @@ bool EventSceneRunning() { return EventSceneActiveFlag != 0; }
 
 // A burst of post-effect scene n looks through the scene object bound n-th
 // (the battle's or the event scene's view): its main camera and its default
-// light set.
+// light set. Objects 2 and 3 are the action cameras, no views.
 bool BoundBurstView(u32 scene, SScreenBurstView* out) {
-  constexpr u32 kMainCamera = 1, kDefaultLights = 0;
+  constexpr u32 kMainCamera = 1, kDefaultLights = 0, kBoundViews = 2;
   const CGameResourceManager* manager = g_pGameResourceManager;
-  const auto* view = manager ? static_cast<const CSceneView*>(manager->GetBoundObject(scene)) : nullptr;
+  if (!manager || scene >= kBoundViews) return false;
+  const auto* view = static_cast<const CSceneView*>(manager->GetBoundObject(scene));
   if (!view) return false;
   const CSceneCamera& camera = view->GetCamera(kMainCamera);
   out->eye = camera.eye;
