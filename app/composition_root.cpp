@@ -306,9 +306,11 @@ void ConnectServices() {
   S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
   p.game = adapters::PostEffectGameInputs();
   p.scene = adapters::PostEffectSceneInputs();
-  // g_EffectServices (game/effect): stage, players, battle and scene are the
-  // running battle's, installed and cleared by the in-battle state's host.
+  // g_EffectServices (game/effect): stage, players and battle are the
+  // running battle's, installed and cleared by the in-battle state's host;
+  // the scene inputs are the views' own outside a battle, the battle's in one.
   g_EffectServices.view = &g_effectViewInputs;
+  g_EffectServices.scene = adapters::ViewSceneEffectInputs();
 
   SBattleWorldServices& w = g_BattleWorldServices;
   // The battle world makes its players' data (cameras, views) through the
@@ -412,7 +414,7 @@ void ConnectServices() {
   S_UI_SERVICES& u = g_UiServices;
   u.mainHeap = &g_MainHeap;
   u.frame = adapters::UiFrame();
-  u.screenEffects = nullptr;  // the game effect manager's screen pass (game/effect)
+  u.screenEffects = adapters::UiScreenEffects();  // the game effect manager's screen pass
   u.input = adapters::UiInput();
   u.sound = adapters::UiSound();
   u.battle = adapters::UiBattle();
@@ -495,7 +497,9 @@ void ConnectServices() {
   // plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
   // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render),
-  // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
+  // g_FigureSeams (game/effect: the beam shader).
+  // The screen bursts' and the parts model cache's scene, views and device.
+  adapters::ConnectEffectObjectSeams();
 }
 
 void DisconnectServices() {
@@ -515,6 +519,8 @@ void DisconnectServices() {
   SetStageBattleServices(nullptr);
   SetStageDamageServices(nullptr);
   g_EffectServices.view = nullptr;
+  g_EffectServices.scene = nullptr;
+  adapters::DisconnectEffectObjectSeams();
   orgl::SetTimeCurveOperations(nullptr, 0);
   orgl::SetEffectDefaultShaderFactory(nullptr);
   orgl::SetParticleEffectLoader(nullptr);

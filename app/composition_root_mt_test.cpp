@@ -150,12 +150,9 @@ const std::set<std::string> kEmptySlots = {
     "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.currentViewMask", "battleWorld.onlineOptions", "battleWorld.partColour",
-    // The UI's screen-effect pass waits for the game effect manager's.
-    "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
-    "effect.partsModelCacheSeams", "effect.screenBurstSeams",
     // The menus' calls whose providers are not built: the custom chara's
     // portrait (game/render) and the scene root's settings refresh (game/render).
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",

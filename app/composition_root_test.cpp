@@ -2,6 +2,8 @@
 // from the pool the scene root built, a display-mode change builds it again
 // for the new resolution, and the control reads the settings. Also the
 // resource requests' custom-character slot and the terrain's height maps.
+#include <memory>
+
 #include "app/composition_root.h"
 #include "app/frame_services.h"
 #include "app/pad_input.h"
@@ -18,7 +20,9 @@
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
+#include "game/effect/effect_services.h"
 #include "game/effect/post_effect_services.h"
+#include "game/render/scene_view.h"
 #include "game/data/campaign_services.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
@@ -100,6 +104,25 @@ TEST_F(CompositionRootPostEffectTest, ThePostEffectControlReadsTheSettings) {
   DisconnectServices();
   EXPECT_EQ(g_PostEffectServices.game, nullptr);
   EXPECT_EQ(g_PostEffectServices.scene, nullptr);
+}
+
+// Outside a battle the effects look through the view they are given: its
+// main camera and its time of day; a battle's end puts these inputs back.
+TEST_F(CompositionRootPostEffectTest, EffectsOutsideABattleTakeTheViewsCameraAndTimeOfDay) {
+  IEffectSceneInputs* scene = g_EffectServices.scene;
+  ASSERT_NE(scene, nullptr);
+  auto view = std::make_unique<CSceneView>();
+  view->SetTimeOfDay(17.5f);
+  EffectViewInputs in;
+  scene->GetViewInputs(view.get(), &in);
+  EXPECT_EQ(in.camera, &view->GetCamera(1));
+  EXPECT_FLOAT_EQ(in.clock, 17.5f);
+  EXPECT_EQ(scene->GetDefaultScene(), nullptr) << "no scene root yet";
+  EffectViewInputs none;
+  scene->GetViewInputs(nullptr, &none);
+  EXPECT_EQ(none.camera, nullptr);
+  DisconnectServices();
+  EXPECT_EQ(g_EffectServices.scene, nullptr);
 }
 
 // An appearance's design goes to the custom characters' cache, keyed by its record.

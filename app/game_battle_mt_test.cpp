@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adapters/battle.h"
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/stage_views.h"
@@ -54,6 +55,8 @@
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/scene_root.h"
+#include "game/effect/screen_burst.h"
+#include "game/data/shared_effect_params.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/route_grid.h"
@@ -147,6 +150,8 @@ struct S_BATTLE_RUN {
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
+  bool burstView = false;  // the screen bursts look through view 0's main camera and lights, into the root scene
+  bool sharedEffectParams = false;  // the shared effect parameters exist while the manager does
   // The route tables marked for a rebuild, and whether the next battle
   // frame took the build up.
   bool routeTablesDirtied = false, routeBuildStepped = false;
@@ -475,6 +480,13 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
+    SScreenBurstView burst;
+    const CSceneView* view0 = main ? main->m_views[0] : nullptr;
+    g_run.burstView = view0 && g_ScreenBurstSeams.getView && g_ScreenBurstSeams.getView(0, &burst) &&
+                      burst.camera == &view0->GetCamera(1) && burst.lights == view0->GetContext(0) &&
+                      burst.lights && g_ScreenBurstSeams.rootScene() == g_pSceneRoot->scene &&
+                      g_ScreenBurstSeams.playerCount() == adapters::BattlePlayerCount();
+    g_run.sharedEffectParams = g_pSharedEffectParams != nullptr;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
@@ -682,6 +694,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);
+  EXPECT_TRUE(first.burstView);
+  EXPECT_TRUE(first.sharedEffectParams);
   // The characters' proxies stand in the battle's collision world, which
   // steps once in each running frame that finds bodies in it (none stand
   // there while the characters wait for their models) and goes with the

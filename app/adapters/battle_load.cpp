@@ -489,8 +489,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
     request.wantsFigureManager = 1;
     request.mode = kBattleSceneMode;
     if (const CBattleMain* main = g_pBattleMain) {
-      request.objects[0] = main->m_views[0];
-      request.objects[1] = main->m_views[1];
+      request.objects[0] = static_cast<CSceneView*>(main->m_views[0]);
+      request.objects[1] = static_cast<CSceneView*>(main->m_views[1]);
       request.objects[2] = main->m_actionCameras[0];
       request.objects[3] = main->m_actionCameras[1];
     }

@@ -24,6 +24,7 @@
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/effect/effect_manager.h"
 #include "game/effect/effect_services.h"
 #include "game/effect/post_effect_controller.h"
@@ -177,6 +178,36 @@ bool CopyPictureInto(orgl::CDX11GraphicsDevice* device, orgl::CDX11Texture* pict
 
 namespace adapters {
 
+namespace {
+
+// The game resource manager's bound scene objects are the battle's views
+// (as scene views) and action cameras, as the battle's scene request names
+// them; the views exist only from here, after the load made that request.
+// An event scene may bind its own view meanwhile: each bind puts these back.
+void BindBattleSceneObjects(const CBattleMain* main) {
+  CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager) return;
+  void* const objects[kBoundObjectCount] = {static_cast<CSceneView*>(main->m_views[0]),
+                                            static_cast<CSceneView*>(main->m_views[1]), main->m_actionCameras[0],
+                                            main->m_actionCameras[1]};
+  manager->SetBoundObjects(objects);
+}
+
+// No bound object may name a view that goes.
+void UnbindBattleSceneObjects(const CBattleMain* main) {
+  CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager) return;
+  for (u32 v = 0; v < kViewCount; ++v) {
+    const void* view = static_cast<const CSceneView*>(main->m_views[v]);
+    if (view && (manager->GetBoundObject(0) == view || manager->GetBoundObject(1) == view)) {
+      manager->ClearBoundObjects();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool BindBattleViews(CBattleMain* main) {
   if (!main) return false;
   if (g_boundMain && g_boundMain != main) ReleaseBattleViews(g_boundMain);
@@ -199,6 +230,7 @@ bool BindBattleViews(CBattleMain* main) {
   for (u32 v = 0; v < kViewCount; ++v)
     if (main->m_views[v] && !main->m_views[v]->GetPartCount()) AttachParts(main->m_views[v], g_parts[v]);
   SetBattleSceneView(main->m_views[0]);
+  BindBattleSceneObjects(main);
   // The stage's lights as view 0's local lights (list B too at night).
   if (main->m_stage && main->m_views[0])
     main->m_stage->GetPlayerOverlayData(0, static_cast<CSceneView*>(main->m_views[0]));
@@ -223,6 +255,7 @@ bool ApplyBattleViewLayout(u32 layout0, u32 layout1, f32 aspect) {
 void ReleaseBattleViews(CBattleMain* main) {
   // The views belong to the battle they were bound to.
   if (!main || main != g_boundMain) return;
+  UnbindBattleSceneObjects(main);
   if (g_pSceneRoot && g_pCurrentBattleView) ResetViewPassSetup();
   for (u32 v = 0; v < kViewCount; ++v)
     if (main->m_views[v]) DetachParts(main->m_views[v], g_parts[v]);

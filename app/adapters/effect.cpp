@@ -2,12 +2,20 @@
 // boot road and the renderer reach them.
 #include "app/adapters/effect.h"
 
+#include "app/adapters/battle.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
+#include "engine/gfx/device.h"
+#include "game/data/resources/game_resource_manager.h"
+#include "game/effect/effect_draw_passes.h"
 #include "game/effect/effect_manager.h"
+#include "game/effect/parts_model_cache.h"
+#include "game/effect/screen_burst.h"
+#include "game/event/scene/event_scene.h"
 #include "game/effect/effect_view_inputs.h"
 #include "game/render/battle_view.h"
 #include "game/render/renderer.h"
+#include "game/render/scene_root.h"
 #include "game/render/scene_view.h"
 #include "game/render/view_draw_setup.h"
 #include "game/render/view_passes.h"
@@ -110,6 +118,58 @@ class CPostEffectSceneInputs final : public IPostEffectSceneInputs {
 
 CPostEffectSceneInputs g_postEffectSceneInputs;
 
+class CViewSceneEffectInputs final : public IEffectSceneInputs {
+ public:
+  void GetViewInputs(const CSceneView* view, EffectViewInputs* out) override {
+    if (!view) return;
+    out->camera = &view->GetCamera(kMainCamera);
+    out->clock = view->GetTimeOfDay();
+  }
+  const void* GetDefaultScene() override { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
+  void GetSceneInputs(const void* scene, EffectSceneInputs* out) override { out->scenes[0] = scene; }
+  orgl::CDX11Texture* GetDefaultTexture() override { return g_pSceneRoot ? g_pSceneRoot->white : nullptr; }
+
+ private:
+  static constexpr u32 kMainCamera = 1;
+};
+
+CViewSceneEffectInputs g_viewSceneEffectInputs;
+
+class CUiScreenEffects final : public IUiScreenEffects {
+ public:
+  void DrawScreenEffects() override {
+    CEffectManager* effects = CEffectManager::Get();
+    if (!effects) return;
+    effects->WaitForWorkerIdle();
+    DrawEffectList8(effects->Controller());
+  }
+};
+
+CUiScreenEffects g_uiScreenEffects;
+
+orgl::CDX11GraphicsDevice* EngineDevice() { return orgl::GetGraphicsDevice(); }
+orgl::CScene* RootScene() { return g_pSceneRoot ? g_pSceneRoot->scene : nullptr; }
+bool EventSceneRunning() { return EventSceneActiveFlag != 0; }
+
+// A burst of post-effect scene n looks through the scene object bound n-th
+// (the battle's or the event scene's view): its main camera and its default
+// light set. Objects 2 and 3 are the action cameras, no views.
+bool BoundBurstView(u32 scene, SScreenBurstView* out) {
+  constexpr u32 kMainCamera = 1, kDefaultLights = 0, kBoundViews = 2;
+  const CGameResourceManager* manager = g_pGameResourceManager;
+  if (!manager || scene >= kBoundViews) return false;
+  const auto* view = static_cast<const CSceneView*>(manager->GetBoundObject(scene));
+  if (!view) return false;
+  const CSceneCamera& camera = view->GetCamera(kMainCamera);
+  out->eye = camera.eye;
+  out->target = camera.target;
+  out->nearPlane = camera.nearZ;
+  out->fieldOfView = camera.fieldOfView;
+  out->camera = &camera;
+  out->lights = view->GetContext(kDefaultLights);
+  return true;
+}
+
 }  // namespace
 
 namespace adapters {
@@ -127,6 +187,19 @@ bool StartEffectManager() {
 void StopEffectManager() {
   SetViewDrawSeams(WithEffectViewDraws(GetViewDrawSeams(), nullptr));
   DestroyEffectManager();
+}
+
+IEffectSceneInputs* ViewSceneEffectInputs() { return &g_viewSceneEffectInputs; }
+IUiScreenEffects* UiScreenEffects() { return &g_uiScreenEffects; }
+
+void ConnectEffectObjectSeams() {
+  g_ScreenBurstSeams = {&BoundBurstView, &BattlePlayerCount, &RootScene, &EngineDevice};
+  g_PartsModelCacheSeams = {&EngineDevice, &RootScene, &EventSceneRunning};
+}
+
+void DisconnectEffectObjectSeams() {
+  g_ScreenBurstSeams = {};
+  g_PartsModelCacheSeams = {};
 }
 
 }  // namespace adapters

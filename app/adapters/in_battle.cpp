@@ -18,6 +18,7 @@
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_draw.h"
+#include "app/adapters/effect.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "app/flow_services.h"
@@ -163,7 +164,7 @@ void ClearBattleObjects() {
   g_EffectServices.stage = nullptr;
   g_EffectServices.players = nullptr;
   g_EffectServices.battle = nullptr;
-  g_EffectServices.scene = nullptr;
+  g_EffectServices.scene = ViewSceneEffectInputs();
 }
 
 class CInBattleHost final : public IInBattleHost {

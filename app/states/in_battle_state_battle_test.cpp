@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/adapters/battle_views.h"
+#include "app/adapters/effect.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/stage_battle.h"
 #include "app/flow_services.h"
@@ -78,7 +79,7 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   EXPECT_NE(g_EffectServices.stage, nullptr) << "the battle's objects while it runs";
   EXPECT_NE(g_EffectServices.battle, nullptr);
   EXPECT_EQ(g_EffectServices.stage->GetStageNumber(), g_BattleGlobals.stageId);
-  EXPECT_NE(g_EffectServices.scene, nullptr);
+  EXPECT_NE(g_EffectServices.scene, adapters::ViewSceneEffectInputs()) << "the battle's inputs in place";
   ASSERT_NE(main->m_views[0], nullptr) << "the battle is bound with a view the load did not make";
   EXPECT_TRUE(adapters::OwnsBattleViews(main));
 
@@ -106,7 +107,7 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   EXPECT_EQ(g_EffectServices.stage, nullptr);
   EXPECT_EQ(g_EffectServices.players, nullptr);
   EXPECT_EQ(g_EffectServices.battle, nullptr);
-  EXPECT_EQ(g_EffectServices.scene, nullptr);
+  EXPECT_EQ(g_EffectServices.scene, adapters::ViewSceneEffectInputs()) << "the views' own inputs are back";
   EXPECT_EQ(main->m_views[0], nullptr) << "the views went with the battle";
   EXPECT_EQ(adapters::FirstBattleView(), nullptr);
   EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);

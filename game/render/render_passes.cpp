@@ -2,6 +2,7 @@
 // restores the render state it changed and ends the set with its resolve
 // flags; a pass whose shader slot is empty draws nothing.
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -753,12 +754,30 @@ void CRenderer::ApplyTransmitPass() {
 
 // ---- the light propagation volume
 
+// The volume follows the frame's camera: the box pushed ahead along the
+// view, cell size from the record's words 18-20 (so the box is that times
+// the grid). Every step is cleared on the volume's first frame; later frames
+// keep the accumulation and propagation banks and clear only what injection
+// writes again.
+void CRenderer::PlaceLightVolume(const u32* record) {
+  assert(m_lpvVolume);
+  if (m_frame.camera) {
+    orgl::S_FLOAT_VECTOR4 extent{0.0f, 0.0f, 0.0f, 0.0f};
+    f32* e[3] = {&extent.x, &extent.y, &extent.z};
+    for (u32 a = 0; a < 3; ++a) *e[a] = F(record, 18 + a) * f32(m_lpvVolume->GetGridSize(a));
+    if (extent.x > 0.0f && extent.y > 0.0f && extent.z > 0.0f)
+      m_lpvVolume->PlaceCascades(m_frame.camera->view, extent, false);
+  }
+  m_lpvVolume->Clear(m_lpvFirstFrame ? kLightVolumeClearAll : kLightVolumeClearInjected, 0);
+}
+
 void CRenderer::UpdateLightPropagationVolume() {
   if (!m_lpv || !m_lpvVolume) return;
   const u32* record = m_frame.records[ePASS_LPV];
   // After the render system's six settings words: three intensities, then
   // the volume scale they are scaled by.
   const f32 intensity = F(record, 6) * F(record, 9);
+  PlaceLightVolume(record);
   // The slot-10 and slot-11 shaders are the volume's for the update.
   m_lpv->SetInjectionShader(dynamic_cast<orgl::CLPVInjectionShader*>(Special(eSPECIAL_LPV_A)));
   m_lpv->SetPropagationShader(dynamic_cast<orgl::CLPVPropagationShader*>(Special(eSPECIAL_LPV_B)));

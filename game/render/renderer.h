@@ -62,6 +62,9 @@ struct SRendererDesc {
 inline constexpr u32 kFogFlagShadows = 2;
 // The light propagation volume's grid (cells per side) and features.
 inline constexpr u32 kLightVolumeGrid = 32, kLightVolumeFeatures = 31;
+// Step bits of the volume's clear: every step, or the injected ones alone
+// ("Injection", "Geometry", "Reflect").
+inline constexpr u32 kLightVolumeClearAll = 31, kLightVolumeClearInjected = 1 | 8 | 16;
 inline constexpr u32 kFogShadowSize = 512;
 
 // {8 G-buffer indices, count}; counts above 8 read 8.
@@ -315,6 +318,7 @@ class CRenderer {
   void RenderShadowMaps();
   void RenderReflectiveShadowMap();
   void UpdateLightPropagationVolume();
+  void PlaceLightVolume(const u32* record);
   void RenderMode0();
   void RenderMode1();
   bool UseFogRange();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -492,6 +493,40 @@ TEST_F(RendererFrameTest, LightVolumePropagationRuns31StepsFirstThen25Or1) {
   EXPECT_EQ(renderer->GetLastLightVolumeSteps(), 1u);
   EXPECT_EQ(renderer->GetLightVolumeRenderer()->GetInjectionShader(), nullptr) << "attached for the update only";
   EXPECT_EQ(renderer->GetLightVolumeRenderer()->GetPropagationShader(), nullptr);
+}
+
+TEST_F(RendererFrameTest, TheLightVolumeFollowsTheCameraAndClearsAllStepsOnlyOnItsFirstFrame) {
+  switches.words[eSWITCH_LIGHT_VOLUME] = 1;
+  switches.words[eSWITCH_PROPAGATION] = 1;
+  CLPVVolume* lpv = renderer->GetLightVolume();
+  ASSERT_NE(lpv, nullptr);
+  // Textures cleared: the volume's clears bind no depth, whole textures,
+  // every channel to 0.
+  auto cleared = [](const std::vector<std::string>& log) {
+    u32 n = 0;
+    for (const std::string& l : log) {
+      if (l.rfind("PushRenderTargets null ", 0) != 0 || l.find(" whole whole 15 0 1 0") == std::string::npos) continue;
+      n += static_cast<u32>(std::stoul(l.substr(23)));
+    }
+    return n;
+  };
+  camera.view.m[3][0] = -1000.0f;  // the eye at x = 1000, looking down -z
+  EXPECT_EQ(cleared(Frame()), 12u) << "the first frame clears every step: 6 + 2 + 2 + 1 + 1";
+  // Cells of 16 (record words 18-20, the view block's default) over 32 cells.
+  EXPECT_FLOAT_EQ(lpv->GetExtent(0).x, 512.0f);
+  EXPECT_FLOAT_EQ(lpv->GetExtent(0).z, 512.0f);
+  // Box centre 1000 + 0 (x), pushed 0.3 x 512 ahead along -z; the grid
+  // maps the box onto 0..1 (0.5 at its centre).
+  const orgl::S_FLOAT_MATRIX44 first = lpv->GetUnsnapped(0);
+  EXPECT_NEAR(1000.0f * first.m[0][0] + first.m[3][0], 0.5f, 1e-4f);
+  EXPECT_NEAR(-153.6f * first.m[2][2] + first.m[3][2], 0.5f, 1e-4f);
+
+  camera.view.m[3][0] = -1004.0f;  // less than a cell
+  EXPECT_EQ(cleared(Frame()), 8u) << "later frames clear only injection, geometry and reflection";
+  EXPECT_EQ(std::memcmp(&lpv->GetPreviousUnsnapped(0), &first, sizeof(first)), 0);
+  EXPECT_NE(lpv->GetUnsnapped(0).m[3][0], first.m[3][0]);
+  EXPECT_EQ(std::memcmp(&lpv->GetWorldToGrid(0), &lpv->GetPreviousWorldToGrid(0), sizeof(first)), 0)
+      << "the snapped box stays on its cell";
 }
 
 TEST_F(RendererFrameTest, LinearizeDepthSetsTheDepthParameterAndHalfTexelOffset) {

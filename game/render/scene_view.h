@@ -219,6 +219,7 @@ class CSceneView {
   void SetExternalBlock(const f32* block) { m_externalBlock = block; }
   const f32* GetExternalBlock() const { return m_externalBlock; }
   void SetTimeOfDay(f32 hours) { m_timeOfDay = hours; }
+  f32 GetTimeOfDay() const { return m_timeOfDay; }
   // Starts a transition to another set or variant over `duration` seconds.
   void StartSetTransition(u32 set, f32 duration);
   void StartVariantTransition(u32 variant, f32 duration);

@@ -10,6 +10,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/game_data_files.h"
 #include "game/data/names.h"
+#include "game/data/shared_effect_params.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
@@ -142,6 +143,7 @@ u32 CGameResourceManager::Initialize() {
     if (!system || !system->Initialize(m_allocator)) return fail(4);
     if (s.renderSetup) s.renderSetup->BindModelDrawer();
   }
+  if (!CreateSharedEffectParams(m_allocator)) return fail(4);
   if (s.effectManager) {
     if (!s.effectManager->Start()) return fail(4);
     m_effectsStarted = true;
@@ -194,6 +196,7 @@ void CGameResourceManager::Terminate() {
   DestroyCaches();
   if (m_effectsStarted && s.effectManager) s.effectManager->Stop();
   m_effectsStarted = false;
+  DestroySharedEffectParams();
   if (s.stageEnvironment) s.stageEnvironment->Teardown();
 }
 

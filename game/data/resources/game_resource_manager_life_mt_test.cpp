@@ -10,6 +10,7 @@
 
 #include "engine/core/test_system.h"
 #include "game/data/resources/game_resource_life_test_support.h"
+#include "game/data/shared_effect_params.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "tools/fixtures/angle_table.h"
 
@@ -56,11 +57,16 @@ TEST_F(GameResourceManagerLifeMt, InitializeRunsItsStepsInOrderAndLoadsTheBootRi
   EXPECT_EQ(GetDrawableGameResourceManager(), g_pGameResourceManager);
   ASSERT_NE(g_pResourceAllocatorHolder, nullptr);
   EXPECT_EQ(g_pResourceAllocatorHolder->allocator, &env.env.mainHeap);
+  // The shared effect parameters with their defaults, from the manager's heap.
+  ASSERT_NE(g_pSharedEffectParams, nullptr);
+  EXPECT_EQ(g_pSharedEffectParams->allocator, &env.env.mainHeap);
+  EXPECT_FLOAT_EQ(g_pSharedEffectParams->values[3], 0.1f);
   log.entries.clear();
   CGameResourceManager::Destroy();
   EXPECT_EQ(g_pGameResourceManager, nullptr);
   EXPECT_EQ(GetDrawableGameResourceManager(), nullptr);
   EXPECT_EQ(g_pResourceAllocatorHolder, nullptr);
+  EXPECT_EQ(g_pSharedEffectParams, nullptr);
   EXPECT_EQ(log.entries, (Log{"screen stop", "render stop", "world destroy", "effects stop"}));
   EXPECT_EQ(MainBlocks(), before);
 }
