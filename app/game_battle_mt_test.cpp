@@ -136,6 +136,7 @@ struct S_BATTLE_RUN {
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
   u64 stageDrawsRunAtStart = 0, stageDrawsRun = 0;  // and run by the frames' passes
+  u64 passTexturesAtStart = 0, passTexturesLent = 0;  // the view pass textures the stage view took
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
@@ -451,12 +452,14 @@ void ScriptFrame() {
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
-                        !stage->GetPlayerView(1) && !main->m_stageViews[1];
+                        !stage->GetPlayerView(1) && !main->m_stageViews[1] && stage->GetObjectDrawData() &&
+                        stage->GetPlayerView(0)->GetDrawRecord().objectDrawData == stage->GetObjectDrawData();
     }
     g_run.stageDrawsAtStart = adapters::LiveStageDrawCount();
     g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
+    g_run.passTexturesAtStart = adapters::StagePassTexturesLent();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
@@ -491,6 +494,7 @@ void ScriptFrame() {
     }
     g_run.stateHash = BattleStateHash();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
+    g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -648,6 +652,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.stageView);
   EXPECT_EQ(first.stageDrawsAtStart, 22u);
   EXPECT_GT(first.stageDrawsRun, 0u);
+  EXPECT_GT(first.passTexturesLent, 0u);
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

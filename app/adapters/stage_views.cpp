@@ -1,20 +1,30 @@
 #include "app/adapters/stage_views.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
 #include <vector>
 
+#include "app/adapters/stage_battle.h"
 #include "app/settings.h"
+#include "engine/environment/ocean_shader.h"
+#include "engine/environment/river.h"
 #include "engine/gfx/device.h"
+#include "engine/scene/cascade_shadow_mapper.h"
+#include "engine/shader/shader_state_manager.h"
 #include "engine/shader/shader.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/render_switches.h"
+#include "game/render/render_system.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/scene_view.h"
+#include "game/render/view_pass_block.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_grass.h"
+#include "game/stage/stage_object_drawers.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
@@ -36,6 +46,7 @@ struct SStageDrawEntry {
 SStageDrawEntry g_entries[kViews][kEntriesPerView];
 u32 g_entryCount[kViews] = {};
 std::atomic<u64> g_drawsRun{0};
+u64 g_passTexturesLent = 0;  // main thread
 // The battle stage's view while it registers its draws.
 const CStagePlayerView* g_registering = nullptr;
 
@@ -97,6 +108,100 @@ class CStageRenderServices final : public IStageRenderServices {
 
 CStageRenderServices g_renderServices;
 
+// The river shader of the render system's shader table; none without a
+// scene root or when its row could not be built.
+orgl::COceanShader* TableRiverShader() {
+  const CSceneRoot* root = g_pSceneRoot;
+  if (!root || !root->renderSystem) return nullptr;
+  return dynamic_cast<orgl::COceanShader*>(root->renderSystem->GetShaderTable().GetShader(adapters::kRiverShaderRow));
+}
+
+// The render set-up's river drawing object: the river pass's resource in
+// its slot and the pass's two parameter lists while the pass runs; each
+// river draws with the table's river shader.
+class CStageRiverDrawing final : public IStageRiverDrawing {
+ public:
+  void BindRiverPass(orgl::CResource* resource, const void* const* parameterLists) override {
+    // The new reference first: the same resource bound again stays alive.
+    if (resource) (void)orgl::AddResourceRef(resource);
+    if (m_slot) (void)orgl::ReleaseResourceRef(m_slot);
+    m_slot = resource;
+    m_lists[0] = parameterLists ? parameterLists[0] : nullptr;
+    m_lists[1] = parameterLists ? parameterLists[1] : nullptr;
+  }
+  void DrawRiver(IStageRiver* river, StagePassDrawContext* pass, const orgl::S_CAMERA& camera) override {
+    auto* object = dynamic_cast<adapters::CStageRiverObject*>(river);
+    orgl::CRiver* engineRiver = object ? object->GetRiver() : nullptr;
+    if (!engineRiver) return;
+    // The river shader divides by the surface sizes: they stay clamped.
+    engineRiver->m_surfaceSizeX = std::max(engineRiver->m_surfaceSizeX, kMinRiverSize);
+    engineRiver->m_surfaceSizeZ = std::max(engineRiver->m_surfaceSizeZ, kMinRiverSize);
+    orgl::COceanShader* shader = TableRiverShader();
+    if (!shader) return;
+    // The pass's resource is held only for the draw.
+    orgl::CResource* held = pass ? pass->resource : nullptr;
+    if (held) (void)orgl::AddResourceRef(held);
+    if (engineRiver->Draw(shader, &camera)) ++m_drawn;
+    if (held) (void)orgl::ReleaseResourceRef(held);
+  }
+
+  orgl::CResource* Slot() const { return m_slot; }
+  const void* ParameterList(u32 i) const { return i < 2 ? m_lists[i] : nullptr; }
+  u64 RiversDrawn() const { return m_drawn; }
+
+ private:
+  static constexpr f32 kMinRiverSize = 1.1920929e-5f;
+  orgl::CResource* m_slot = nullptr;  // one reference while bound
+  const void* m_lists[2] = {};
+  u64 m_drawn = 0;
+};
+
+CStageRiverDrawing g_riverDrawing;
+
+// The render system's occlusion fader, taken over by a list drawn with
+// environment parameters.
+class CStageOcclusionFader final : public IStageOcclusionFader {
+ public:
+  void SetValues(f32 a, f32 b) override {
+    if (CRenderSystem* system = RenderSystem()) system->SetOcclusionFaderValues(a, b);
+  }
+  void ResetValues() override {
+    if (CRenderSystem* system = RenderSystem()) system->SetOcclusionFaderValues();
+  }
+
+ private:
+  static CRenderSystem* RenderSystem() { return g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr; }
+};
+
+CStageOcclusionFader g_occlusionFader;
+
+// What the battle presentation gives an object pass: the state manager,
+// view 0's default light context (the stage draws in view 0), the scene
+// root's depth rule, the render system's pattern map and ambient sets and,
+// for the shadow passes, view 0's shadow mapper.
+StageObjectPassInputs ObjectPassInputs(bool shadow) {
+  StageObjectPassInputs inputs;
+  inputs.manager = orgl::CShaderStateManager::Peek();
+  inputs.fader = &g_occlusionFader;
+  const CSceneRoot* root = g_pSceneRoot;
+  if (!root) return inputs;
+  inputs.greaterDepth = root->switches.words[eSWITCH_REVERSED_DEPTH] != 0;
+  if (root->renderSystem) {
+    const CShaderTable& table = root->renderSystem->GetShaderTable();
+    inputs.ambientSpecular = table.GetTextureSet(kAmbientTextureSet);
+    inputs.multiAmbient = table.GetTextureSet(kMultiAmbientTextureSet);
+    inputs.patternMap = table.GetFirstTexture(kPatternTextureSet);
+  }
+  if (const CViewPassBlock* block = root->renderer ? root->renderer->GetViewBlock(0) : nullptr) {
+    inputs.lightView = block->defaultContext;
+    if (shadow) {
+      inputs.shadowMapper = block->singleMapper;
+      if (block->cascadeMapper) inputs.shadowMapper = block->cascadeMapper;
+    }
+  }
+  return inputs;
+}
+
 // The stage view's pass set is the renderer (`passes`) and the pass number
 // its view index. The lists meet as: depth -> pre-frame, main -> geometry
 // list 0 (the G-buffer), second phase 0 -> geometry list 1 (the second
@@ -144,15 +249,25 @@ class CStageViewServices final : public IStageViewServices {
   }
   u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
   IStageRenderServices* GetRenderServices() override { return &g_renderServices; }
-  // The render set-up keeps no river drawing object: no river pass.
-  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
-  // The scene's texture sets for the grass are not named: the grass draws
-  // with the pass's default pattern and no ambient or specular set.
-  void FillGrassPass(const StagePassDrawContext& pass, StageGrassPass* out) override { out->context = pass.context; }
-  // The stage objects' drawers (lists A-C and the casters) are not built:
-  // the objects are culled and listed but not drawn.
-  void DrawStageObjects(StageObjectDrawer, StageViewDrawRecord*) override {}
-  void DrawStageObjectCascade(StageViewDrawRecord*, u32) override {}
+  IStageRiverDrawing* GetRiverDrawing() override { return &g_riverDrawing; }
+  // The grass takes the render system's pattern map and ambient and
+  // multi-ambient specular sets (their first textures), with the pass's
+  // default pattern matrix: the battle keeps no environment parameters.
+  void FillGrassPass(const StagePassDrawContext& pass, StageGrassPass* out) override {
+    out->context = pass.context;
+    const CSceneRoot* root = g_pSceneRoot;
+    if (!root || !root->renderSystem) return;
+    const CShaderTable& table = root->renderSystem->GetShaderTable();
+    out->patternMap = table.GetFirstTexture(kPatternTextureSet);
+    out->ambientSpecular = table.GetFirstTexture(kAmbientTextureSet);
+    out->multiAmbientSpecular = table.GetFirstTexture(kMultiAmbientTextureSet);
+  }
+  void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) override {
+    if (record) ::DrawStageObjects(*record, drawer, ObjectPassInputs(drawer == StageObjectDrawer::kShadow));
+  }
+  void DrawStageObjectCascade(StageViewDrawRecord* record, u32 cascade) override {
+    if (record) ::DrawStageObjectCascade(*record, cascade, ObjectPassInputs(true));
+  }
   // List A replaces the scene view's local lights, list B is added to them.
   void SetLightListA(void* sceneView, const u8* first, u32 count) override { Lights(sceneView, first, count, true); }
   void SetLightListB(void* sceneView, const u8* first, u32 count) override { Lights(sceneView, first, count, false); }
@@ -197,6 +312,10 @@ namespace adapters {
 
 IStageViewServices* StageViewServices() { return &g_services; }
 
+orgl::CResource* RiverPassSlot() { return g_riverDrawing.Slot(); }
+const void* RiverPassList(u32 i) { return g_riverDrawing.ParameterList(i); }
+u64 RiversDrawn() { return g_riverDrawing.RiversDrawn(); }
+
 void RegisterBattleStageDraws(CRenderer* renderer, u32 view) {
   if (!renderer || view >= kViews) return;
   // The renderer's lists of the view were emptied: their entries are free.
@@ -223,5 +342,26 @@ u32 LiveStageDrawCount() {
 }
 
 u64 StageDrawsRun() { return g_drawsRun.load(std::memory_order_relaxed); }
+
+bool BattleStageLoaded() {
+  const CBattleMain* main = g_pBattleMain;
+  return main && main->m_stage;
+}
+
+u64 StagePassTexturesLent() { return g_passTexturesLent; }
+
+SStageViewPassTextures StageViewPassTextures() {
+  SStageViewPassTextures stage;
+  stage.battleLoaded = &BattleStageLoaded;
+  stage.set = [](u32 view, u32 index, orgl::CDX11Texture* texture) {
+    if (!BattleStageLoaded()) return;
+    g_pBattleMain->m_stage->SetViewPassTexture(view, index, texture);
+    g_passTexturesLent += texture && g_pBattleMain->m_stage->GetViewPassTexture(view, index) == texture;
+  };
+  stage.get = [](u32 view, u32 index) -> orgl::CDX11Texture* {
+    return BattleStageLoaded() ? g_pBattleMain->m_stage->GetViewPassTexture(view, index) : nullptr;
+  };
+  return stage;
+}
 
 }  // namespace adapters

@@ -93,6 +93,9 @@ struct SStageFocusRecord {
   orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+class CStageMaterialTable;
+struct StageObjectDrawData;
+
 class CStage {
  public:
   CStage();  // slot ids 65535, spots free
@@ -364,6 +367,11 @@ class CStage {
   void DestroyPlayerViews();
   void DestroyPlayerView(u32 player);
   CStagePlayerView* GetPlayerView(u32 player) const { return player < 2 ? m_playerViews[player] : nullptr; }
+  // The object drawers' data the player views' draw records point at; the
+  // material table comes with the stage's materials (null: the objects are
+  // listed, not drawn).
+  void SetObjectMaterials(CStageMaterialTable* table);
+  const StageObjectDrawData* GetObjectDrawData() const { return m_objectDrawData; }
   void SetPlayerView(u32 player, const orgl::S_CAMERA& view);
   void SetPlayerTerrainView(u32 player, const orgl::S_CAMERA& view);
   void RequestPlayerViewBuild(u32 player, const orgl::S_CAMERA& view, const orgl::S_FLOAT_VECTOR4& lightDirection,
@@ -406,6 +414,7 @@ class CStage {
   CStageSwaySet* m_swaySet = nullptr;
   orgl::CLightMapParameter* m_lightMap = nullptr;  // one reference; also the engine's current one
   CStageLightLists* m_lightLists = nullptr;
+  StageObjectDrawData* m_objectDrawData = nullptr;  // made with the first player view, freed with the stage
   CStageEffectPlacements* m_effectPlacements = nullptr;
   u32 m_objectsLoaded = 0;
   // What the load steps made themselves (the shut-down frees only these).
