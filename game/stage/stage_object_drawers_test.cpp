@@ -10,7 +10,7 @@
 
 namespace {
 
-class RecordingLists : public IStageMeshLists {
+class DrawnLists : public IStageMeshLists {
  public:
   void DrawMeshList(u32 list) override { drawn.push_back("mesh " + std::to_string(list)); }
   void DrawMeshListMasked(u32 list) override { drawn.push_back("masked " + std::to_string(list)); }
@@ -40,7 +40,7 @@ TEST_F(StageObjectDrawersTest, EachDrawerDrawsItsListsInTheBankOfItsPassNumber) 
   passContext.context = device;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.passNumber);
-    RecordingLists lists;
+    DrawnLists lists;
     DrawStageObjectLists(device, false, c.drawer, &lists);
     EXPECT_EQ(lists.drawn, c.lists);
 
