@@ -137,6 +137,7 @@ struct S_BATTLE_RUN {
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
   u64 stageDrawsRunAtStart = 0, stageDrawsRun = 0;  // and run by the frames' passes
   u64 passTexturesAtStart = 0, passTexturesLent = 0;  // the view pass textures the stage view took
+  u64 riverPassesAtStart = 0, riverPasses = 0;        // river passes through the river drawing object
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
@@ -460,6 +461,7 @@ void ScriptFrame() {
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
     g_run.passTexturesAtStart = adapters::StagePassTexturesLent();
+    g_run.riverPassesAtStart = adapters::RiverPassesRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
@@ -495,6 +497,7 @@ void ScriptFrame() {
     g_run.stateHash = BattleStateHash();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
+    g_run.riverPasses = adapters::RiverPassesRun() - g_run.riverPassesAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -653,6 +656,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageDrawsAtStart, 22u);
   EXPECT_GT(first.stageDrawsRun, 0u);
   EXPECT_GT(first.passTexturesLent, 0u);
+  EXPECT_GT(first.riverPasses, 0u);
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

@@ -79,8 +79,10 @@ TEST_F(StageRiverServiceTest, TheRiverPassHoldsItsResourceAndClampsTheSurfaceSiz
   const int listA = 1, listB = 2;
   const void* lists[2] = {&listA, &listB};
 
+  const u64 passes = adapters::RiverPassesRun();
   drawing->BindRiverPass(resource, lists);
   drawing->BindRiverPass(resource, lists);
+  EXPECT_EQ(adapters::RiverPassesRun(), passes + 2);
   EXPECT_EQ(adapters::RiverPassSlot(), resource);
   EXPECT_EQ(adapters::RiverPassList(1), &listB);
   EXPECT_EQ(orgl::ReadResourceRefCount(resource), refs + 1);
@@ -98,6 +100,7 @@ TEST_F(StageRiverServiceTest, TheRiverPassHoldsItsResourceAndClampsTheSurfaceSiz
   EXPECT_EQ(orgl::ReadResourceRefCount(resource), refs + 1);
 
   drawing->BindRiverPass(nullptr, nullptr);
+  EXPECT_EQ(adapters::RiverPassesRun(), passes + 2);
   EXPECT_EQ(adapters::RiverPassSlot(), nullptr);
   EXPECT_EQ(adapters::RiverPassList(0), nullptr);
   EXPECT_EQ(orgl::ReadResourceRefCount(resource), refs);

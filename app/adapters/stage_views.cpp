@@ -128,6 +128,8 @@ class CStageRiverDrawing final : public IStageRiverDrawing {
     m_slot = resource;
     m_lists[0] = parameterLists ? parameterLists[0] : nullptr;
     m_lists[1] = parameterLists ? parameterLists[1] : nullptr;
+    // A pass binds its lists first and unbinds with none at its end.
+    m_passes += parameterLists != nullptr;
   }
   void DrawRiver(IStageRiver* river, StagePassDrawContext* pass, const orgl::S_CAMERA& camera) override {
     auto* object = dynamic_cast<adapters::CStageRiverObject*>(river);
@@ -148,12 +150,14 @@ class CStageRiverDrawing final : public IStageRiverDrawing {
   orgl::CResource* Slot() const { return m_slot; }
   const void* ParameterList(u32 i) const { return i < 2 ? m_lists[i] : nullptr; }
   u64 RiversDrawn() const { return m_drawn; }
+  u64 PassesRun() const { return m_passes; }
 
  private:
   static constexpr f32 kMinRiverSize = 1.1920929e-5f;
   orgl::CResource* m_slot = nullptr;  // one reference while bound
   const void* m_lists[2] = {};
   u64 m_drawn = 0;
+  u64 m_passes = 0;
 };
 
 CStageRiverDrawing g_riverDrawing;
@@ -315,6 +319,7 @@ IStageViewServices* StageViewServices() { return &g_services; }
 orgl::CResource* RiverPassSlot() { return g_riverDrawing.Slot(); }
 const void* RiverPassList(u32 i) { return g_riverDrawing.ParameterList(i); }
 u64 RiversDrawn() { return g_riverDrawing.RiversDrawn(); }
+u64 RiverPassesRun() { return g_riverDrawing.PassesRun(); }
 
 void RegisterBattleStageDraws(CRenderer* renderer, u32 view) {
   if (!renderer || view >= kViews) return;

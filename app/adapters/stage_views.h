@@ -24,10 +24,12 @@ inline constexpr u32 kRiverShaderRow = 41;
 
 // The river drawing object of the stage views (GetRiverDrawing): the river
 // pass's resource while the pass runs (one reference), its parameter
-// lists, and the rivers drawn since the program started.
+// lists, and the rivers drawn and river passes run since the program
+// started.
 [[nodiscard]] orgl::CResource* RiverPassSlot();
 [[nodiscard]] const void* RiverPassList(u32 i);
 [[nodiscard]] u64 RiversDrawn();
+[[nodiscard]] u64 RiverPassesRun();
 
 // SViewDrawSeams::registerStageDraws: the battle's stage (player 0's stage
 // view) registers its draws in `view`'s lists of `renderer`, whose lists were
