@@ -57,6 +57,7 @@
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
