@@ -428,6 +428,9 @@ void ConnectServices() {
   // The renderer's frame reads the graphics settings every frame.
   SetRendererSettingsReader(&GetConfigValue);
   SetDisplayModeSeams(adapters::DisplayModeSeams());
+  // Each view pass lends the battle stage's player view the pool's pass
+  // textures.
+  SetStageViewPassTextures(adapters::StageViewPassTextures());
   // The model draw lists draw their parts with the mesh-part drawers.
   g_DrawListPartSeams = DefaultDrawListPartSeams();
   // The renderer empties the graphics queue through the frame's flush.
@@ -538,6 +541,7 @@ void DisconnectServices() {
   SetRendererSettingsReader(nullptr);
   SetRendererFlushFunction(nullptr);
   SetDisplayModeSeams({});
+  SetStageViewPassTextures({});
   g_DrawListPartSeams = {};
   SetViewDrawSeams({});
   orgl::SetTexFilterQuery(nullptr);

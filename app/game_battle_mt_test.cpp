@@ -62,6 +62,7 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_material_table.h"
+#include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "platform/input.h"
@@ -147,6 +148,8 @@ struct S_BATTLE_RUN {
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
   u64 stageDrawsRunAtStart = 0, stageDrawsRun = 0;  // and run by the frames' passes
   u64 objectDrawsAtStart = 0, objectDraws = 0;      // of which the object drawers reached the mesh draw
+  u64 passTexturesAtStart = 0, passTexturesLent = 0;  // the view pass textures the stage view took
+  u64 riverPassesAtStart = 0, riverPasses = 0;        // river passes through the river drawing object
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
@@ -473,7 +476,8 @@ void ScriptFrame() {
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
-                        !stage->GetPlayerView(1) && !main->m_stageViews[1];
+                        !stage->GetPlayerView(1) && !main->m_stageViews[1] && stage->GetObjectDrawData() &&
+                        stage->GetPlayerView(0)->GetDrawRecord().objectDrawData == stage->GetObjectDrawData();
     }
     g_run.stageDrawsAtStart = adapters::LiveStageDrawCount();
     g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
@@ -487,6 +491,8 @@ void ScriptFrame() {
                       burst.lights && g_ScreenBurstSeams.rootScene() == g_pSceneRoot->scene &&
                       g_ScreenBurstSeams.playerCount() == adapters::BattlePlayerCount();
     g_run.sharedEffectParams = g_pSharedEffectParams != nullptr;
+    g_run.passTexturesAtStart = adapters::StagePassTexturesLent();
+    g_run.riverPassesAtStart = adapters::RiverPassesRun();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
@@ -526,6 +532,8 @@ void ScriptFrame() {
     g_run.stateHash = BattleStateHash();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
+    g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
+    g_run.riverPasses = adapters::RiverPassesRun() - g_run.riverPassesAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -691,6 +699,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageDrawsAtStart, 22u);
   EXPECT_GT(first.stageDrawsRun, 0u);
   EXPECT_GT(first.objectDraws, 0u) << "the stage objects' drawers draw with the stage's materials";
+  EXPECT_GT(first.passTexturesLent, 0u);
+  EXPECT_GT(first.riverPasses, 0u);
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

@@ -255,6 +255,7 @@ void RebuildDisplayTargets(u32 keepScene) { RebuildRenderTargets(keepScene); }
 // battle hooks, the controller's per-view reset for the current view.
 SDisplayModeSeams DisplayModeSeams() {
   SDisplayModeSeams seams;
+  seams.battleLoaded = &BattleStageLoaded;
   seams.releasePostEffects = [] {
     if (CPostEffectController* controller = CPostEffectController::Get()) controller->Terminate(false);
   };

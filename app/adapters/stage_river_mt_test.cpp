@@ -7,8 +7,12 @@
 #include <memory>
 
 #include "app/adapters/stage_battle.h"
+#include "app/adapters/stage_views.h"
+#include "engine/core/resource.h"
 #include "engine/environment/river.h"
 #include "engine/gfx/gfx_test_support.h"
+#include "engine/gfx/texture.h"
+#include "game/stage/stage_player_view.h"
 
 namespace {
 
@@ -56,6 +60,52 @@ TEST_F(StageRiverServiceTest, AShortRiverKeepsItsLevelAndNoDeviceMakesNone) {
   shortRiver->Update(0.5f);
   EXPECT_EQ(object->GetLevel(), 90.0f);
   EXPECT_EQ(adapters::CreateStageRiver(Create(points, 2, nullptr)), nullptr);
+}
+
+// The river pass's drawing object: the pass's resource held while bound
+// (bound again it stays alive), the surface sizes clamped before a draw,
+// no draw without the render system's river shader.
+TEST_F(StageRiverServiceTest, TheRiverPassHoldsItsResourceAndClampsTheSurfaceSizes) {
+  const orgl::S_FLOAT_VECTOR4 points[3] = {{0, 0, 0, 800}, {5000, 0, 2000, 800}, {10000, 0, 0, 600}};
+  std::unique_ptr<IStageRiver> made(adapters::CreateStageRiver(Create(points, 3, device)));
+  ASSERT_NE(made, nullptr);
+  orgl::CRiver* river = static_cast<adapters::CStageRiverObject*>(made.get())->GetRiver();
+  ASSERT_NE(river, nullptr);
+  IStageRiverDrawing* drawing = adapters::StageViewServices()->GetRiverDrawing();
+  ASSERT_NE(drawing, nullptr);
+  orgl::CDX11Texture* resource = device->CreateTexture(4, 4, 1, 0, 0, 0);
+  ASSERT_NE(resource, nullptr);
+  const u32 refs = orgl::ReadResourceRefCount(resource);
+  const int listA = 1, listB = 2;
+  const void* lists[2] = {&listA, &listB};
+
+  const u64 passes = adapters::RiverPassesRun();
+  drawing->BindRiverPass(resource, lists);
+  drawing->BindRiverPass(resource, lists);
+  EXPECT_EQ(adapters::RiverPassesRun(), passes + 2);
+  EXPECT_EQ(adapters::RiverPassSlot(), resource);
+  EXPECT_EQ(adapters::RiverPassList(1), &listB);
+  EXPECT_EQ(orgl::ReadResourceRefCount(resource), refs + 1);
+
+  StagePassDrawContext pass;
+  pass.resource = resource;
+  const orgl::S_CAMERA camera{};
+  const u64 drawn = adapters::RiversDrawn();
+  river->m_surfaceSizeX = 0.0f;
+  river->m_surfaceSizeZ = 64.0f;
+  drawing->DrawRiver(made.get(), &pass, camera);
+  EXPECT_EQ(river->m_surfaceSizeX, 1.1920929e-5f);
+  EXPECT_EQ(river->m_surfaceSizeZ, 64.0f);
+  EXPECT_EQ(adapters::RiversDrawn(), drawn) << "no scene root: no river shader";
+  EXPECT_EQ(orgl::ReadResourceRefCount(resource), refs + 1);
+
+  drawing->BindRiverPass(nullptr, nullptr);
+  EXPECT_EQ(adapters::RiverPassesRun(), passes + 2);
+  EXPECT_EQ(adapters::RiverPassSlot(), nullptr);
+  EXPECT_EQ(adapters::RiverPassList(0), nullptr);
+  EXPECT_EQ(orgl::ReadResourceRefCount(resource), refs);
+  orgl::ReleaseResourceRef(resource);
+  made.reset();
 }
 
 }  // namespace

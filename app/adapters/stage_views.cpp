@@ -1,25 +1,30 @@
 #include "app/adapters/stage_views.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
 #include <vector>
 
+#include "app/adapters/stage_battle.h"
 #include "app/settings.h"
+#include "engine/environment/ocean_shader.h"
+#include "engine/environment/river.h"
 #include "engine/gfx/device.h"
-#include "engine/scene/scene.h"
+#include "engine/scene/cascade_shadow_mapper.h"
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/render_switches.h"
+#include "game/render/render_system.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/scene_view.h"
+#include "game/render/view_pass_block.h"
+#include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_grass.h"
-#include "game/stage/stage_material_table.h"
-#include "game/stage/stage_mesh_lists.h"
-#include "game/stage/stage_mesh_passes.h"
+#include "game/stage/stage_object_drawers.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_records.h"
@@ -42,6 +47,7 @@ SStageDrawEntry g_entries[kViews][kEntriesPerView];
 u32 g_entryCount[kViews] = {};
 std::atomic<u64> g_drawsRun{0};
 std::atomic<u64> g_objectDrawsRun{0};
+u64 g_passTexturesLent = 0;  // main thread
 // The battle stage's view while it registers its draws.
 const CStagePlayerView* g_registering = nullptr;
 
@@ -103,26 +109,102 @@ class CStageRenderServices final : public IStageRenderServices {
 
 CStageRenderServices g_renderServices;
 
-// A stage object drawer's pass: the stage's materials and the view's draw
-// lists, the pass's recording context, and the scene's light set as the
-// light view. False when any of them is missing (nothing is drawn).
-bool MakeStageMeshPass(const StageViewDrawRecord& record, u32 bank, StageDrawPart* part, StageMeshPass* pass) {
-  const CStage* stage = record.stage;
-  if (!stage || !stage->GetMaterialTable() || !record.drawLists || !record.pass || !record.pass->context) return false;
-  const auto* scene = static_cast<const orgl::CScene*>(record.pass->passData);
-  pass->lightView = scene ? (scene->m_appliedContext ? scene->m_appliedContext : scene->m_baseContext) : nullptr;
-  pass->manager = orgl::CShaderStateManager::Peek();
-  if (!pass->lightView || !pass->manager) return false;
-  part->grassField = stage->m_grass[0];
-  part->overrideGrassField = stage->IsOverrideActive() ? stage->m_grass[1] : nullptr;
-  part->objectData = stage->GetObjectData();
-  pass->context = record.pass->context;
-  pass->greaterDepth = g_renderServices.IsDepthReversed();
-  pass->stage = part;
-  pass->bank = bank;
-  pass->lists = record.drawLists;
-  g_objectDrawsRun.fetch_add(1, std::memory_order_relaxed);
-  return true;
+// The river shader of the render system's shader table; none without a
+// scene root or when its row could not be built.
+orgl::COceanShader* TableRiverShader() {
+  const CSceneRoot* root = g_pSceneRoot;
+  if (!root || !root->renderSystem) return nullptr;
+  return dynamic_cast<orgl::COceanShader*>(root->renderSystem->GetShaderTable().GetShader(adapters::kRiverShaderRow));
+}
+
+// The render set-up's river drawing object: the river pass's resource in
+// its slot and the pass's two parameter lists while the pass runs; each
+// river draws with the table's river shader.
+class CStageRiverDrawing final : public IStageRiverDrawing {
+ public:
+  void BindRiverPass(orgl::CResource* resource, const void* const* parameterLists) override {
+    // The new reference first: the same resource bound again stays alive.
+    if (resource) (void)orgl::AddResourceRef(resource);
+    if (m_slot) (void)orgl::ReleaseResourceRef(m_slot);
+    m_slot = resource;
+    m_lists[0] = parameterLists ? parameterLists[0] : nullptr;
+    m_lists[1] = parameterLists ? parameterLists[1] : nullptr;
+    // A pass binds its lists first and unbinds with none at its end.
+    m_passes += parameterLists != nullptr;
+  }
+  void DrawRiver(IStageRiver* river, StagePassDrawContext* pass, const orgl::S_CAMERA& camera) override {
+    auto* object = dynamic_cast<adapters::CStageRiverObject*>(river);
+    orgl::CRiver* engineRiver = object ? object->GetRiver() : nullptr;
+    if (!engineRiver) return;
+    // The river shader divides by the surface sizes: they stay clamped.
+    engineRiver->m_surfaceSizeX = std::max(engineRiver->m_surfaceSizeX, kMinRiverSize);
+    engineRiver->m_surfaceSizeZ = std::max(engineRiver->m_surfaceSizeZ, kMinRiverSize);
+    orgl::COceanShader* shader = TableRiverShader();
+    if (!shader) return;
+    // The pass's resource is held only for the draw.
+    orgl::CResource* held = pass ? pass->resource : nullptr;
+    if (held) (void)orgl::AddResourceRef(held);
+    if (engineRiver->Draw(shader, &camera)) ++m_drawn;
+    if (held) (void)orgl::ReleaseResourceRef(held);
+  }
+
+  orgl::CResource* Slot() const { return m_slot; }
+  const void* ParameterList(u32 i) const { return i < 2 ? m_lists[i] : nullptr; }
+  u64 RiversDrawn() const { return m_drawn; }
+  u64 PassesRun() const { return m_passes; }
+
+ private:
+  static constexpr f32 kMinRiverSize = 1.1920929e-5f;
+  orgl::CResource* m_slot = nullptr;  // one reference while bound
+  const void* m_lists[2] = {};
+  u64 m_drawn = 0;
+  u64 m_passes = 0;
+};
+
+CStageRiverDrawing g_riverDrawing;
+
+// The render system's occlusion fader, taken over by a list drawn with
+// environment parameters.
+class CStageOcclusionFader final : public IStageOcclusionFader {
+ public:
+  void SetValues(f32 a, f32 b) override {
+    if (CRenderSystem* system = RenderSystem()) system->SetOcclusionFaderValues(a, b);
+  }
+  void ResetValues() override {
+    if (CRenderSystem* system = RenderSystem()) system->SetOcclusionFaderValues();
+  }
+
+ private:
+  static CRenderSystem* RenderSystem() { return g_pSceneRoot ? g_pSceneRoot->renderSystem : nullptr; }
+};
+
+CStageOcclusionFader g_occlusionFader;
+
+// What the battle presentation gives an object pass: the state manager,
+// view 0's default light context (the stage draws in view 0), the scene
+// root's depth rule, the render system's pattern map and ambient sets and,
+// for the shadow passes, view 0's shadow mapper.
+StageObjectPassInputs ObjectPassInputs(bool shadow) {
+  StageObjectPassInputs inputs;
+  inputs.manager = orgl::CShaderStateManager::Peek();
+  inputs.fader = &g_occlusionFader;
+  const CSceneRoot* root = g_pSceneRoot;
+  if (!root) return inputs;
+  inputs.greaterDepth = root->switches.words[eSWITCH_REVERSED_DEPTH] != 0;
+  if (root->renderSystem) {
+    const CShaderTable& table = root->renderSystem->GetShaderTable();
+    inputs.ambientSpecular = table.GetTextureSet(kAmbientTextureSet);
+    inputs.multiAmbient = table.GetTextureSet(kMultiAmbientTextureSet);
+    inputs.patternMap = table.GetFirstTexture(kPatternTextureSet);
+  }
+  if (const CViewPassBlock* block = root->renderer ? root->renderer->GetViewBlock(0) : nullptr) {
+    inputs.lightView = block->defaultContext;
+    if (shadow) {
+      inputs.shadowMapper = block->singleMapper;
+      if (block->cascadeMapper) inputs.shadowMapper = block->cascadeMapper;
+    }
+  }
+  return inputs;
 }
 
 // The stage view's pass set is the renderer (`passes`) and the pass number
@@ -172,37 +254,26 @@ class CStageViewServices final : public IStageViewServices {
   }
   u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
   IStageRenderServices* GetRenderServices() override { return &g_renderServices; }
-  // The render set-up keeps no river drawing object: no river pass.
-  IStageRiverDrawing* GetRiverDrawing() override { return nullptr; }
-  // The scene's texture sets for the grass are not named: the grass draws
-  // with the pass's default pattern and no ambient or specular set.
-  void FillGrassPass(const StagePassDrawContext& pass, StageGrassPass* out) override { out->context = pass.context; }
-  // The stage objects' drawers over the stage mesh draw: A the opaque
-  // lists 0 and 1 and B list 3, both in the pass number's bank (0 or 2); C
-  // the blended list 5 (bank 0); the shadow drawer the masked list 8 in
-  // bank 3; the cascade drawer list 7 with the shadow bank.
+  IStageRiverDrawing* GetRiverDrawing() override { return &g_riverDrawing; }
+  // The grass takes the render system's pattern map and ambient and
+  // multi-ambient specular sets (their first textures), with the pass's
+  // default pattern matrix: the battle keeps no environment parameters.
+  void FillGrassPass(const StagePassDrawContext& pass, StageGrassPass* out) override {
+    out->context = pass.context;
+    const CSceneRoot* root = g_pSceneRoot;
+    if (!root || !root->renderSystem) return;
+    const CShaderTable& table = root->renderSystem->GetShaderTable();
+    out->patternMap = table.GetFirstTexture(kPatternTextureSet);
+    out->ambientSpecular = table.GetFirstTexture(kAmbientTextureSet);
+    out->multiAmbientSpecular = table.GetFirstTexture(kMultiAmbientTextureSet);
+  }
   void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) override {
-    const u32 bank = drawer == StageObjectDrawer::kC ? 0 : record->passNumber;
-    StageDrawPart part;
-    StageMeshPass pass;
-    if (bank >= kStageMaterialBanks || bank == kStageShadowBank || !MakeStageMeshPass(*record, bank, &part, &pass))
-      return;
-    CStageMeshDraw draw(record->stage->GetMaterialTable());
-    CStageMeshLists lists(&draw, &pass);
-    switch (drawer) {
-      case StageObjectDrawer::kA: DrawStageOpaqueLists(pass.context, pass.greaterDepth, &lists); break;
-      case StageObjectDrawer::kB: DrawStageList3(pass.context, pass.greaterDepth, &lists); break;
-      case StageObjectDrawer::kC: DrawStageBlendedList(pass.context, pass.greaterDepth, &lists); break;
-      case StageObjectDrawer::kShadow: DrawStageMaskedList(pass.context, &lists); break;
-    }
+    if (record && ::DrawStageObjects(*record, drawer, ObjectPassInputs(drawer == StageObjectDrawer::kShadow)))
+      g_objectDrawsRun.fetch_add(1, std::memory_order_relaxed);
   }
   void DrawStageObjectCascade(StageViewDrawRecord* record, u32 cascade) override {
-    StageDrawPart part;
-    StageMeshPass pass;
-    if (cascade >= 4 || !MakeStageMeshPass(*record, kStageShadowBank, &part, &pass)) return;
-    CStageMeshDraw draw(record->stage->GetMaterialTable());
-    CStageMeshLists lists(&draw, &pass);
-    DrawStageShadowCascade(pass.context, cascade, &lists);
+    if (record && ::DrawStageObjectCascade(*record, cascade, ObjectPassInputs(true)))
+      g_objectDrawsRun.fetch_add(1, std::memory_order_relaxed);
   }
   // List A replaces the scene view's local lights, list B is added to them.
   void SetLightListA(void* sceneView, const u8* first, u32 count) override { Lights(sceneView, first, count, true); }
@@ -248,6 +319,11 @@ namespace adapters {
 
 IStageViewServices* StageViewServices() { return &g_services; }
 
+orgl::CResource* RiverPassSlot() { return g_riverDrawing.Slot(); }
+const void* RiverPassList(u32 i) { return g_riverDrawing.ParameterList(i); }
+u64 RiversDrawn() { return g_riverDrawing.RiversDrawn(); }
+u64 RiverPassesRun() { return g_riverDrawing.PassesRun(); }
+
 void RegisterBattleStageDraws(CRenderer* renderer, u32 view) {
   if (!renderer || view >= kViews) return;
   // The renderer's lists of the view were emptied: their entries are free.
@@ -275,5 +351,26 @@ u32 LiveStageDrawCount() {
 
 u64 StageDrawsRun() { return g_drawsRun.load(std::memory_order_relaxed); }
 u64 StageObjectDrawsRun() { return g_objectDrawsRun.load(std::memory_order_relaxed); }
+
+bool BattleStageLoaded() {
+  const CBattleMain* main = g_pBattleMain;
+  return main && main->m_stage;
+}
+
+u64 StagePassTexturesLent() { return g_passTexturesLent; }
+
+SStageViewPassTextures StageViewPassTextures() {
+  SStageViewPassTextures stage;
+  stage.battleLoaded = &BattleStageLoaded;
+  stage.set = [](u32 view, u32 index, orgl::CDX11Texture* texture) {
+    if (!BattleStageLoaded()) return;
+    g_pBattleMain->m_stage->SetViewPassTexture(view, index, texture);
+    g_passTexturesLent += texture && g_pBattleMain->m_stage->GetViewPassTexture(view, index) == texture;
+  };
+  stage.get = [](u32 view, u32 index) -> orgl::CDX11Texture* {
+    return BattleStageLoaded() ? g_pBattleMain->m_stage->GetViewPassTexture(view, index) : nullptr;
+  };
+  return stage;
+}
 
 }  // namespace adapters

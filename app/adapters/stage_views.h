@@ -7,12 +7,29 @@
 #include "platform/types.h"
 
 class CRenderer;
+struct SStageViewPassTextures;
 class IStageViewServices;
+
+namespace orgl {
+class CResource;
+}  // namespace orgl
 
 namespace adapters {
 
 // The one services object of the program's stage views.
 IStageViewServices* StageViewServices();
+
+// The render system's shader-table row of the river shader.
+inline constexpr u32 kRiverShaderRow = 41;
+
+// The river drawing object of the stage views (GetRiverDrawing): the river
+// pass's resource while the pass runs (one reference), its parameter
+// lists, and the rivers drawn and river passes run since the program
+// started.
+[[nodiscard]] orgl::CResource* RiverPassSlot();
+[[nodiscard]] const void* RiverPassList(u32 i);
+[[nodiscard]] u64 RiversDrawn();
+[[nodiscard]] u64 RiverPassesRun();
 
 // SViewDrawSeams::registerStageDraws: the battle's stage (player 0's stage
 // view) registers its draws in `view`'s lists of `renderer`, whose lists were
@@ -31,5 +48,14 @@ void ForgetStageDraws();
 // How many stage object draws reached the stage mesh draw (a material
 // table, draw lists, a recording context and a light set to draw with).
 [[nodiscard]] u64 StageObjectDrawsRun();
+
+// Whether a battle's stage is loaded (the battle main object holds one).
+[[nodiscard]] bool BattleStageLoaded();
+// The scene root's stage hook for the view pass textures: the pool's
+// targets 36 and 37 go to the battle stage's player view n for each view
+// pass (its terrain depth and pattern passes read them) and back after.
+[[nodiscard]] SStageViewPassTextures StageViewPassTextures();
+// Pass textures a stage view took since the program started.
+[[nodiscard]] u64 StagePassTexturesLent();
 
 }  // namespace adapters

@@ -214,7 +214,8 @@ TEST_F(StageViewServicesTest, TheTerrainPassesSeeTheScenesDepthRule) {
   root->switches.words[eSWITCH_REVERSED_DEPTH] = 1;
   EXPECT_TRUE(render->IsDepthReversed());
   root->switches.words[eSWITCH_REVERSED_DEPTH] = 0;
-  EXPECT_EQ(adapters::StageViewServices()->GetRiverDrawing(), nullptr);
+  // The river pass has its drawing object (the render set-up's).
+  EXPECT_NE(adapters::StageViewServices()->GetRiverDrawing(), nullptr);
 }
 
 }  // namespace

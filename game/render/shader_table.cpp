@@ -269,6 +269,8 @@ SShaderRecord* CShaderTable::FindRecord(const CShader* shader) const {
   return nullptr;
 }
 
+const orgl::S_TEXTURE_BINDING* CShaderTable::GetFirstTexture(u32 i) const { return FirstTexture(GetTextureSet(i)); }
+
 void CShaderTable::ApplyPatternDefaults(u32 row) {
   CShader* shader = GetShader(row);
   if (!shader || !(FixedFlags(row) & kShaderFlagPattern)) return;

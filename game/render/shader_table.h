@@ -115,6 +115,8 @@ class CShaderTable {
   orgl::CDX11TexContext* GetTextureSet(u32 i) const {
     return i < m_textureSetCount && m_textureSets ? m_textureSets[i] : nullptr;
   }
+  // The first texture of set i; null for no set or an empty one.
+  const orgl::S_TEXTURE_BINDING* GetFirstTexture(u32 i) const;
 
  private:
   // The fixed row's type and flags (none for rows past the fixed table).

@@ -51,6 +51,7 @@ void CStage::Update(f32 step) {
       m_variantWords[1] = m_overrideWords[0];  // the object pieces' name for it
       // The material table's light-map slots follow the parts they were bound for.
       if (m_materialTable) m_materialTable->SwapLightMapSlots();
+      RefreshObjectDrawData();
       m_swapPending = 0;
       PublishStageGrids();  // the sweeps follow the set now current
     }

@@ -8,6 +8,7 @@
 #include "game/stage/stage_environment.h"
 #include "game/stage/stage_file_reader.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_object_drawers.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_object_worker.h"
 #include "game/stage/stage_tags.h"
@@ -99,7 +100,10 @@ CStage::CStage() {
   for (f32& h : m_levelHeights) h = kNoLevelHeight;
 }
 
-CStage::~CStage() { Shutdown(); }
+CStage::~CStage() {
+  Shutdown();
+  delete m_objectDrawData;
+}
 
 bool CStage::IsLoadAborted() const { return m_host && m_host->IsLoadAborted(); }
 
@@ -201,6 +205,7 @@ bool CStage::LoadTerrain(u32 stageNumber) {
   }
   m_terrainStageNumber = stageNumber;
   for (u32 i = 0; i < kStageGates; ++i) m_gateOpen[i] = 1, m_gateState[i] = 1;
+  RefreshObjectDrawData();  // the grass comes after the objects step
   m_loaded = 1;
   return true;
 }

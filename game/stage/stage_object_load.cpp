@@ -151,6 +151,7 @@ bool CStage::LoadHeaderParts() {
     if (m_objectServices.modelStore &&
         !m_objectData[0]->SetSources(m_materialTable, m_objectServices.modelStore, FileHeapOr(m_allocator)))
       return false;
+    RefreshObjectDrawData();
     u8* shapes = nullptr;
     u64 shapeSize = kNoSize;
     if (m_wallGrid && BlockEntry(objects, objectsSize, 5, &shapes, &shapeSize) &&
@@ -442,6 +443,7 @@ void CStage::ReleaseObjects() {
   // After the object data: its draw items point at the table's materials.
   CStageMaterialTable::Destroy(m_materialTable);
   m_materialTable = nullptr;
+  if (m_objectDrawData) RefreshObjectDrawData();
   m_madeParts &= kMadeOverride;
   for (u32 i = 0; i < 2; ++i) {
     ReleaseTextureSet(&m_objectTextures[i]);

@@ -7,6 +7,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_load.h"
+#include "game/stage/stage_object_drawers.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_scene_builder.h"
@@ -21,6 +22,8 @@ CStagePlayerView* CStage::CreatePlayerView(u32 player, void* scene, IStageViewSe
   setup.allocator = m_allocator;
   setup.scene = scene;
   setup.record.stage = this;
+  if (!m_objectDrawData) RefreshObjectDrawData();
+  setup.record.objectDrawData = m_objectDrawData;
   setup.slot = player;
   setup.stageNumber = m_stageNumber;
   setup.gridRows = m_grid && m_grid->height ? m_grid->height : kStageGridMaxRows;
@@ -31,6 +34,15 @@ CStagePlayerView* CStage::CreatePlayerView(u32 player, void* scene, IStageViewSe
   setup.device = m_device;
   m_playerViews[player] = CStagePlayerView::Create(setup);
   return m_playerViews[player];
+}
+
+void CStage::RefreshObjectDrawData() {
+  if (!m_objectDrawData) m_objectDrawData = new StageObjectDrawData;
+  m_objectDrawData->materials = m_materialTable;
+  StageDrawPart& part = m_objectDrawData->part;
+  part.grassField = m_grass[0];
+  part.overrideGrassField = IsOverrideActive() ? m_grass[1] : nullptr;
+  part.objectData = GetObjectData();
 }
 
 void CStage::DestroyPlayerViews() {

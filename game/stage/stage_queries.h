@@ -95,6 +95,9 @@ struct SStageFocusRecord {
   orgl::S_FLOAT_VECTOR4 position{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+class CStageMaterialTable;
+struct StageObjectDrawData;
+
 class CStage {
  public:
   CStage();  // slot ids 65535, spots free
@@ -369,6 +372,12 @@ class CStage {
   void DestroyPlayerViews();
   void DestroyPlayerView(u32 player);
   CStagePlayerView* GetPlayerView(u32 player) const { return player < 2 ? m_playerViews[player] : nullptr; }
+  // The object drawers' data the player views' draw records point at, made
+  // to follow the stage's material table, object data and grass (no table:
+  // the objects are listed, not drawn). Called where those change, never
+  // while the graphics thread draws.
+  void RefreshObjectDrawData();
+  const StageObjectDrawData* GetObjectDrawData() const { return m_objectDrawData; }
   void SetPlayerView(u32 player, const orgl::S_CAMERA& view);
   void SetPlayerTerrainView(u32 player, const orgl::S_CAMERA& view);
   void RequestPlayerViewBuild(u32 player, const orgl::S_CAMERA& view, const orgl::S_FLOAT_VECTOR4& lightDirection,
@@ -412,6 +421,7 @@ class CStage {
   CStageSwaySet* m_swaySet = nullptr;
   orgl::CLightMapParameter* m_lightMap = nullptr;  // one reference; also the engine's current one
   CStageLightLists* m_lightLists = nullptr;
+  StageObjectDrawData* m_objectDrawData = nullptr;  // made with the first player view, freed with the stage
   CStageEffectPlacements* m_effectPlacements = nullptr;
   u32 m_objectsLoaded = 0;
   // What the load steps made themselves (the shut-down frees only these).
