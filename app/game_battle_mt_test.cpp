@@ -9,6 +9,7 @@
 // dispatcher on that road. Headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_table.h"
@@ -105,6 +107,8 @@ struct S_BATTLE_RUN {
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
   f32 cameraEyeToTarget = 0.0f;
   u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
+  u32 runFrames = 0, attackFrames = 0;  // character frames running the fixture's run and attack records
+  u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -248,6 +252,38 @@ u32 FixtureBoxesInTheWorld() {
   if (const CFieldItemField* field = g_pBattleWorld ? g_pBattleWorld->m_fieldItemField : nullptr)
     boxes += field->GetPickupQueueCount();
   return boxes;
+}
+
+// Where each character of the battle was first seen, and the frames it ran
+// the fixture tables' run and attack records (type 0's own ids from 0, the
+// body classes' from 900).
+struct S_FIRST_SEEN {
+  const CCharacter* character;
+  f32 x, z;
+};
+std::vector<S_FIRST_SEEN> g_firstSeen;
+
+void NoteCharacterActions() {
+  if (g_run.battleFrames == 1) g_firstSeen.clear();
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const bool seen = std::any_of(g_firstSeen.begin(), g_firstSeen.end(),
+                                  [c](const S_FIRST_SEEN& s) { return s.character == c; });
+    if (!seen) g_firstSeen.push_back({c, c->m_position.x, c->m_position.z});
+    const ActionRecord* action = c->m_action.CurrentAction();
+    const u32 id = !action ? 0xFFFFu : action->id < 900 ? action->id : action->id < 1000 ? action->id - 900u : 0xFFFFu;
+    g_run.runFrames += id == fx::kFixtureRunAction ? 1 : 0;
+    g_run.attackFrames += id == fx::kFixtureAttackAction ? 1 : 0;
+  }
+}
+
+void NoteCharactersAtTheEnd() {
+  for (const S_FIRST_SEEN& s : g_firstSeen) {
+    bool active = false;
+    for (const CCharacter* c = ActiveHead(); c && !active; c = c->m_poolNext) active = c == s.character;
+    if (!active) continue;
+    const f32 dx = s.character->m_position.x - s.x, dz = s.character->m_position.z - s.z;
+    g_run.charactersMoved += dx * dx + dz * dz >= 100.0f * 100.0f ? 1 : 0;
+  }
 }
 
 bool HudRunning(const CBattleMain* main) {
@@ -423,6 +459,7 @@ void ScriptFrame() {
   }
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
+  if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -490,6 +527,7 @@ void ScriptFrame() {
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
     }
     g_run.stateHash = BattleStateHash();
+    NoteCharactersAtTheEnd();
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
@@ -611,6 +649,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // Each starts its own table's first record on set-up: motion 0 of the
   // type's pack plays on channel 0, so the character pass steps it.
   EXPECT_EQ(first.charactersWithMotion, first.charactersAtEnd);
+  // The fixture's action tables move them: the AI commands steer the enemy
+  // troops at player 1's character and their own at the enemy, on the run
+  // record while a direction is held, and the ones that reach their target
+  // press the attack (the fixture AI parameters choose it when near).
+  EXPECT_GT(first.runFrames, 0u) << "no character ran";
+  EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
+  EXPECT_GT(first.attackFrames, 0u) << "no character attacked";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
