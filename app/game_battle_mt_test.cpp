@@ -109,6 +109,8 @@ struct S_BATTLE_RUN {
   u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
   u32 runFrames = 0, attackFrames = 0;  // character frames running the fixture's run and attack records
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
+  u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
+  u32 charactersInView = 0;  // at the end: tested against view 0, not culled
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -528,6 +530,7 @@ void ScriptFrame() {
     }
     g_run.stateHash = BattleStateHash();
     NoteCharactersAtTheEnd();
+    static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
@@ -537,6 +540,8 @@ void ScriptFrame() {
       g_run.charactersWithModels += model ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
+      const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
+      g_run.charactersInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
@@ -656,6 +661,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.runFrames, 0u) << "no character ran";
   EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
   EXPECT_GT(first.attackFrames, 0u) << "no character attacked";
+  // The view's camera record reaches the characters' view test: one view,
+  // and the characters near player 1's camera are tested inside it.
+  EXPECT_EQ(first.viewRecords, 1u);
+  EXPECT_GT(first.charactersInView, 0u) << "no character was tested inside the view";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
@@ -681,8 +690,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
-  // Each character's part (model 0's second model) is gathered for view 0.
-  EXPECT_EQ(first.charaPartsGathered, first.charactersAtEnd);
+  // Each character the view test keeps (inside view 0, not culled) has its
+  // part (model 0's second model) gathered for view 0.
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView);
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
