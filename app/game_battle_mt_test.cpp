@@ -9,6 +9,7 @@
 // dispatcher on that road. Headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_table.h"
@@ -111,6 +113,10 @@ struct S_BATTLE_RUN {
   f32 cameraFieldOfView = 0.0f;  // at the end: player 1's camera
   f32 cameraEyeToTarget = 0.0f;
   u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
+  u32 runFrames = 0, attackFrames = 0;  // character frames running the fixture's run and attack records
+  u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
+  u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
+  u32 charactersInView = 0;  // at the end: tested against view 0, not culled
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -264,6 +270,38 @@ u32 FixtureBoxesInTheWorld() {
   if (const CFieldItemField* field = g_pBattleWorld ? g_pBattleWorld->m_fieldItemField : nullptr)
     boxes += field->GetPickupQueueCount();
   return boxes;
+}
+
+// Where each character of the battle was first seen, and the frames it ran
+// the fixture tables' run and attack records (type 0's own ids from 0, the
+// body classes' from 900).
+struct S_FIRST_SEEN {
+  const CCharacter* character;
+  f32 x, z;
+};
+std::vector<S_FIRST_SEEN> g_firstSeen;
+
+void NoteCharacterActions() {
+  if (g_run.battleFrames == 1) g_firstSeen.clear();
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const bool seen = std::any_of(g_firstSeen.begin(), g_firstSeen.end(),
+                                  [c](const S_FIRST_SEEN& s) { return s.character == c; });
+    if (!seen) g_firstSeen.push_back({c, c->m_position.x, c->m_position.z});
+    const ActionRecord* action = c->m_action.CurrentAction();
+    const u32 id = !action ? 0xFFFFu : action->id < 900 ? action->id : action->id < 1000 ? action->id - 900u : 0xFFFFu;
+    g_run.runFrames += id == fx::kFixtureRunAction ? 1 : 0;
+    g_run.attackFrames += id == fx::kFixtureAttackAction ? 1 : 0;
+  }
+}
+
+void NoteCharactersAtTheEnd() {
+  for (const S_FIRST_SEEN& s : g_firstSeen) {
+    bool active = false;
+    for (const CCharacter* c = ActiveHead(); c && !active; c = c->m_poolNext) active = c == s.character;
+    if (!active) continue;
+    const f32 dx = s.character->m_position.x - s.x, dz = s.character->m_position.z - s.z;
+    g_run.charactersMoved += dx * dx + dz * dz >= 100.0f * 100.0f ? 1 : 0;
+  }
 }
 
 bool HudRunning(const CBattleMain* main) {
@@ -441,6 +479,7 @@ void ScriptFrame() {
   }
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
+  if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -530,6 +569,8 @@ void ScriptFrame() {
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
     }
     g_run.stateHash = BattleStateHash();
+    NoteCharactersAtTheEnd();
+    static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
@@ -542,6 +583,8 @@ void ScriptFrame() {
       g_run.charactersWithModels += model ? 1 : 0;
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
+      const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
+      g_run.charactersInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
@@ -654,6 +697,17 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // Each starts its own table's first record on set-up: motion 0 of the
   // type's pack plays on channel 0, so the character pass steps it.
   EXPECT_EQ(first.charactersWithMotion, first.charactersAtEnd);
+  // The fixture's action tables move them: the AI commands steer the enemy
+  // troops at player 1's character and their own at the enemy, on the run
+  // record while a direction is held, and the ones that reach their target
+  // press the attack (the fixture AI parameters choose it when near).
+  EXPECT_GT(first.runFrames, 0u) << "no character ran";
+  EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
+  EXPECT_GT(first.attackFrames, 0u) << "no character attacked";
+  // The view's camera record reaches the characters' view test: one view,
+  // and the characters near player 1's camera are tested inside it.
+  EXPECT_EQ(first.viewRecords, 1u);
+  EXPECT_GT(first.charactersInView, 0u) << "no character was tested inside the view";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
@@ -686,8 +740,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
-  // Each character's part (model 0's second model) is gathered for view 0.
-  EXPECT_EQ(first.charaPartsGathered, first.charactersAtEnd);
+  // Each character the view test keeps (inside view 0, not culled) has its
+  // part (model 0's second model) gathered for view 0.
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView);
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));

@@ -17,6 +17,7 @@
 #include "game/battle/model/chara_draw_models.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
+#include "game/battle/frame_context_flags.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/set_pieces.h"
@@ -336,6 +337,31 @@ void ApplyBattleViewCameras() {
   if (!g_pPlayerDataManager) return;
   SPlayerViews views = PlayerViewsOf(main);
   ApplyPlayerCameraParams(views, *g_pPlayerDataManager);
+}
+
+namespace {
+// The camera records the characters' view visibility test reads, written
+// here once a frame; the world's frame context points at them.
+SCharaViewRecord g_charaViewRecords[SPlayerViews::kViews];
+}  // namespace
+
+void RefreshBattleViewCameras() {
+  CBattleMain* main = BoundMain();
+  CBattleWorld* world = g_pBattleWorld;
+  if (!main || !world || !g_pPlayerDataManager) return;
+  SPlayerViews views = PlayerViewsOf(main);
+  u32 count = RefreshPlayerViewCameras(views, *g_pPlayerDataManager);
+  // The second view is tested only while the battle shows two.
+  if (!(world->m_frameContext.flags & kFrameContextSplitView)) count = std::min(count, 1u);
+  for (u32 v = 0; v < count; ++v) BuildCharaViewRecord(views.cameraParams[v], &g_charaViewRecords[v]);
+  world->m_frameContext.viewRecords = count ? g_charaViewRecords : nullptr;
+  world->m_frameContext.viewCount = count;
+}
+
+const SCharaViewRecord* BattleViewRecords(u32* count) {
+  const CBattleWorld* world = g_pBattleWorld;
+  *count = world ? world->m_frameContext.viewCount : 0;
+  return world ? world->m_frameContext.viewRecords : nullptr;
 }
 
 void UpdateBattlePlayerCameras(f32 scaledStep, f32 stepSeconds, bool cameraInput, bool playerViews) {

@@ -19,6 +19,7 @@ class CBattleView;
 class CCharaModelSet;
 class CSceneCamera;
 class CSceneView;
+struct SCharaViewRecord;
 class CStage;
 class IEffectSceneInputs;
 
@@ -64,6 +65,15 @@ void UpdateFirstBattleView(f32 seconds);
 void UpdatePlayerBattleViews(f32 seconds);
 // Each view's followed object and cameras from its player's camera.
 void ApplyBattleViewCameras();
+// Once a frame between the world's timer update and its character update
+// (no step job runs): each view's camera record from its player's camera,
+// and from them the camera records of the characters' view visibility test
+// in the world's frame context (view 1's only while the battle shows two
+// views; none without a player's camera on view 0).
+void RefreshBattleViewCameras();
+// The records the world's frame context points at (test check); `count`
+// their number.
+const SCharaViewRecord* BattleViewRecords(u32* count);
 // g_BattleWorldServices.playerData.updateCameras: with `cameraInput` (and
 // battle flag 5 clear) the camera frame of each player with a view of the
 // bound battle, over its stage. Nothing outside a battle.

@@ -451,6 +451,7 @@ class CInBattleHost final : public IInBattleHost {
     if (!g_pBattleWorld) return;
     g_pBattleWorld->PreUpdate();
     g_pBattleWorld->UpdateTimers(seconds, scaled);
+    RefreshBattleViewCameras();
   }
   void UpdateModels(f32 seconds) override {
     if (!orgl::g_pModelUpdateSystem) return;

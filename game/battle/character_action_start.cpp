@@ -423,9 +423,9 @@ void StartExecutedAction(CCharacter& c, SActionExecContext& ctx) {
   TakeFacingFromMotion(c, ctx, basis);
 
   SCharaLocomotion& m = c.m_locomotion;
-  if (HasBit(next->flags2, 10) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && m.inputStickActive &&
+  if (HasBit(next->flags2, 10) && !(c.m_kindFlags & kCharaKindRootMotionOnly) && c.m_input.stickActive &&
       !(left && left->motionMode == 3)) {
-    c.m_facing = m.inputStick;
+    c.m_facing = c.m_input.stick;
     m.turnCos = 1.0f;
     m.turnSin = 0.0f;
   }

@@ -314,14 +314,14 @@ void ApplyLaunch(CCharacter& c) {
   if (!HasFlag(c.m_stateB, kCharaStateBJump) && !HasFlag(c.m_stateB, kCharaStateBFallStart)) return;
   SCharaLocomotion& m = c.m_locomotion;
   if (HasFlag(c.m_stateB, kCharaStateBJump)) m.fallVelocity = c.m_execution.jumpVelocity;
-  if (m.inputStickActive) {
-    orgl::S_FLOAT_VECTOR4 v = m.inputStick;
+  if (c.m_input.stickActive) {
+    orgl::S_FLOAT_VECTOR4 v = c.m_input.stick;
     Vec3NormalizeSafe(&v);
     m.moveVelocity = v;
   } else {
     m.moveVelocity = {0.0f, 0.0f, 0.0f, 0.0f};
   }
-  if (!m.inputStickActive && !(m.horizontalSpeed > 0.0f)) {
+  if (!c.m_input.stickActive && !(m.horizontalSpeed > 0.0f)) {
     c.m_stateB &= ~(kCharaStateBJump | kCharaStateBFallStart);
     return;
   }

@@ -285,8 +285,8 @@ TEST_F(Execution, AJumpStartLaunchesAlongTheStick) {
   jump.motionMode = 5;
   Running(10, &jump);
   c.m_execution.jumpVelocity = 14.0f;
-  c.m_locomotion.inputStickActive = true;
-  c.m_locomotion.inputStick = {3.0f, 0.0f, 4.0f, 0.0f};
+  c.m_input.stickActive = 1;
+  c.m_input.stick = {3.0f, 0.0f, 4.0f, 0.0f};
   c.m_locomotion.horizontalSpeed = 2.0f;
   ExecuteActions(c, ctx);
   const SCharaLocomotion& m = c.m_locomotion;

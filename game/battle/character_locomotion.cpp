@@ -40,7 +40,7 @@ bool IsZero4(const S_FLOAT_VECTOR4& v) { return v.x == 0.0f && v.y == 0.0f && v.
 
 void RunWithStick(CCharacter& c, f32 speed, f32 f) {
   SCharaLocomotion& m = c.m_locomotion;
-  if (!m.inputStickActive) return;
+  if (!c.m_input.stickActive) return;
   m.horizontalSpeed = speed;
   m.moveDistance = speed * f;
 }
@@ -134,11 +134,11 @@ void MoveSlide(CCharacter& c, const LocomotionInputs& in, f32 f) {
 void MoveStrafe(CCharacter& c, f32 f) {
   SCharaLocomotion& m = c.m_locomotion;
   const bool player = (c.m_kindFlags & kCharaKindPlayer) != 0;
-  if (m.inputStickActive) {
+  if (c.m_input.stickActive) {
     const bool mount = (c.m_kindFlags & kCharaKindSpecial) != 0;
     const f32 v = RunSpeed(c) * (!player && !mount ? 0.2f : 0.4f);
     m.horizontalSpeed = v;
-    AddScaled(c.m_groundPosition, m.inputStick, v * f);
+    AddScaled(c.m_groundPosition, c.m_input.stick, v * f);
   }
   const S_FLOAT_VECTOR4& a = m.aimPoint;
   const bool hasAim = std::fabs(a.x) >= kLocoEpsilon || std::fabs(a.y) >= kLocoEpsilon || std::fabs(a.z) >= kLocoEpsilon;
@@ -209,17 +209,17 @@ void MoveMountRun(CCharacter& c, const LocomotionInputs& in, f32 f, bool* allowT
   if (mountKind && c.m_hits.abilities.Has(45) && set && set->channels[0].completionCount > 3) v *= 1.1f;
   m.horizontalSpeed = v;
   m.moveDistance = v * f;
-  if (!m.inputStickActive || (c.m_kindFlags & kCharaKindPlayer)) return;
+  if (!c.m_input.stickActive || (c.m_kindFlags & kCharaKindPlayer)) return;
   *allowTurn = false;
   const f32 r = in.turnRate * 3.0f;
   const auto linked = g_BattleWorldServices.aiCommands.linkedCharacter;
   const CCharacter* partner = (!c.m_shot.rider && c.m_stats.aiCommand && linked) ? linked(c.m_stats.aiCommand) : nullptr;
   const ActionRecord* action = partner ? partner->m_action.CurrentAction() : nullptr;
   if (partner && (!action || action->id == 0 || action->id >= 8)) {
-    TurnToward(c, (r + 6.2831855f) * in.dt, m.inputStick);
+    TurnToward(c, (r + 6.2831855f) * in.dt, c.m_input.stick);
     if (std::fabs(m.turnSin) > kLocoEpsilon) m.moveDistance *= 0.7f;
   } else {
-    TurnToward(c, r * in.dt, m.inputStick);
+    TurnToward(c, r * in.dt, c.m_input.stick);
   }
 }
 
@@ -229,7 +229,7 @@ void TurnForStep(CCharacter& c, const LocomotionInputs& in) {
   constexpr u64 kFlagsNoTargetTurn51 = u64{1} << 51;
   constexpr u64 kFlags2AimCone = u64{1} << 33;
   const bool aim = HasAimPoint(c);
-  if (m.inputStickActive) {
+  if (c.m_input.stickActive) {
     bool toTarget = false;
     if (!(in.recordFlags & kFlagsNoTargetTurn) && aim && c.m_shot.aimTarget && (in.recordFlags2 & kFlags2AimCone)) {
       S_FLOAT_VECTOR4 a{m.aimPoint.x - c.m_position.x, 0.0f, m.aimPoint.z - c.m_position.z, 0.0f};
@@ -237,11 +237,11 @@ void TurnForStep(CCharacter& c, const LocomotionInputs& in) {
       S_FLOAT_VECTOR4 h{c.m_facing.x, 0.0f, c.m_facing.z, 0.0f};
       Vec3NormalizeSafe(&h);
       const f32 cone = FastCos(in.aimConeDegrees * 0.017453292f);
-      const S_FLOAT_VECTOR4& s = m.inputStick;
+      const S_FLOAT_VECTOR4& s = c.m_input.stick;
       toTarget = a.x * s.x + a.z * s.z >= cone && h.x * s.x + h.z * s.z >= cone;
     }
     if (!toTarget) {
-      TurnToward(c, in.turnRate * in.dt, m.inputStick);
+      TurnToward(c, in.turnRate * in.dt, c.m_input.stick);
       return;
     }
   }
@@ -370,10 +370,10 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
       AddScaled(c.m_groundPosition, c.m_facing, m.dashSpeed * f);
       break;
     case 22:
-      if (m.inputStickActive) {
+      if (c.m_input.stickActive) {
         const f32 v = m.altMoveSpeed * m.moveSpeedScale * m.moveSpeedScale2 * m.statusSpeedFactor * 60.0f;
         m.horizontalSpeed = v / 60.0f;
-        AddScaled(c.m_groundPosition, m.inputStick, v * in.dt);
+        AddScaled(c.m_groundPosition, c.m_input.stick, v * in.dt);
       }
       break;
     case 23:

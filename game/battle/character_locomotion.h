@@ -11,7 +11,6 @@ struct SCharaLocomotion {
   orgl::S_FLOAT_VECTOR4 moveVelocity{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 prevMoveVelocity{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 contactNormal{0.0f, 0.0f, 0.0f, 0.0f};  // cleared when an action starts
-  orgl::S_FLOAT_VECTOR4 inputStick{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 turnTarget{0.0f, 0.0f, 0.0f, 0.0f};
   orgl::S_FLOAT_VECTOR4 aimPoint{0.0f, 0.0f, 0.0f, 0.0f};  // all zero: none
   orgl::S_FLOAT_VECTOR4 steerDirection{0.0f, 0.0f, 0.0f, 0.0f};  // the AI's, for non-players
@@ -40,7 +39,6 @@ struct SCharaLocomotion {
   i8 periodicLifeLoss = 0;
   u8 modelFlag14 = 0;
   u8 modelVariant = 0;
-  bool inputStickActive = false;
   bool turnReached = false;
 };
 

@@ -7,6 +7,7 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
+#include "game/battle/character_execution.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(LocomotionTest, FixedDirectionStepsAndGaits) {
                      {34, 1, 0, 12.0f}};
   for (const Gait& g : gaits) {
     LiveCharacter l;
-    l.c.m_locomotion.inputStickActive = true;
+    l.c.m_input.stickActive = 1;
     l.c.m_locomotion.modelFlag14 = g.flag14;
     l.c.m_locomotion.modelVariant = g.variant;
     UpdateLocomotion(l.c, LocoStep(g.mode, 0.5f));
@@ -128,7 +129,7 @@ TEST(LocomotionTest, RunSpeedFactors) {
   m.statusSpeedFactor = 0.5f;
   l.c.m_stats.flags |= kCharaStatsLevelled;
   EXPECT_FLOAT_EQ(RunSpeed(l.c), 9.0f);  // ((5 + 3) x 2 + 2) x 0.5
-  m.inputStickActive = true;
+  l.c.m_input.stickActive = 1;
   UpdateLocomotion(l.c, LocoStep(1, 0.1f));
   EXPECT_FLOAT_EQ(m.moveDistance, 54.0f);
 }
@@ -150,13 +151,37 @@ TEST(LocomotionTest, ModesWithoutMovementAndIdleCharactersStayPut) {
   EXPECT_FLOAT_EQ(l.c.m_groundPosition.z, 0.0f);
 }
 
+// The stick a run reads is the character's input block, as the pad read and
+// the AI command write it: the run turns toward it and moves ahead.
+TEST(LocomotionTest, ARunTurnsTowardAndMovesWithTheInputBlocksStick) {
+  LiveCharacter l;
+  l.c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
+  l.c.m_input.stickActive = 1;
+  l.c.m_input.stickMagnitude = 1.0f;
+  LocomotionInputs in = LocoStep(32, 1.0f / 60.0f);
+  in.canTurn = true;
+  in.turnRate = 60.0f;  // the whole turn in one step
+  for (int frame = 0; frame < 3; ++frame) {
+    UpdateLocomotion(l.c, in);
+    ApplyTurnAndMove(l.c);
+  }
+  EXPECT_NEAR(l.c.m_facing.x, 1.0f, 1e-4f);
+  EXPECT_GT(l.c.m_groundPosition.x, 2.0f * 11.0f);
+  // Without the stick the run stands.
+  const f32 x = l.c.m_groundPosition.x;
+  l.c.m_input.stickActive = 0;
+  UpdateLocomotion(l.c, in);
+  ApplyTurnAndMove(l.c);
+  EXPECT_FLOAT_EQ(l.c.m_groundPosition.x, x);
+}
+
 TEST(LocomotionTest, FreezeTurnsButDoesNotMove) {
   LiveCharacter l;
   SCharaLocomotion& m = l.c.m_locomotion;
   m.dashSpeed = 9.0f;
   m.actionFreezeTimer = 0.5f;
-  m.inputStickActive = true;
-  m.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  l.c.m_input.stickActive = 1;
+  l.c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
   LocomotionInputs in = LocoStep(18, 1.0f / 60.0f);
   in.turnRate = 6.0f;
   UpdateLocomotion(l.c, in);
@@ -257,8 +282,8 @@ TEST(LocomotionStrafeTest, StrafeSlowsAndAPlayerTurnsToItsAimByAQuarterPi) {
     c.m_kindFlags |= kCharaKindPlayer;
     c.m_facing = {0.0f, 0.0f, 1.0f, 0.0f};
     c.m_locomotion.moveSpeed = 5.0f;
-    c.m_locomotion.inputStickActive = true;
-    c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+    c.m_input.stickActive = 1;
+    c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
     c.m_locomotion.aimPoint = {-100.0f, 0.0f, 0.0f, 1.0f};
     LocomotionInputs in;
     in.motionMode = 3;
@@ -273,8 +298,8 @@ TEST(LocomotionStrafeTest, StrafeSlowsAndAPlayerTurnsToItsAimByAQuarterPi) {
   CCharacter npc;
   npc.m_stateA |= kCharaStateAVisible | kCharaStateAActive;
   npc.m_locomotion.moveSpeed = 5.0f;
-  npc.m_locomotion.inputStickActive = true;
-  npc.m_locomotion.inputStick = {0.0f, 0.0f, 1.0f, 0.0f};
+  npc.m_input.stickActive = 1;
+  npc.m_input.stick = {0.0f, 0.0f, 1.0f, 0.0f};
   LocomotionInputs in;
   in.motionMode = 3;
   in.dt = 1.0f / 60.0f;
@@ -314,8 +339,8 @@ TEST(LocomotionTargetTest, AimConeAndTargetTurns) {
     CCharacter target;
     target.m_movement.safePosition = k.targetAt;
     l.c.m_stats.rankClass = 0;
-    l.c.m_locomotion.inputStickActive = k.stick;
-    l.c.m_locomotion.inputStick = k.stickDirection;
+    l.c.m_input.stickActive = k.stick ? 1u : 0u;
+    l.c.m_input.stick = k.stickDirection;
     l.c.m_locomotion.turnSin = 0.0f;
     if (k.stick) {
       l.c.m_locomotion.aimPoint = k.targetAt;
@@ -341,8 +366,8 @@ TEST(LocomotionTargetTest, AimConeAndTargetTurns) {
 TEST(LocomotionMountRunTest, RunsFasterAndANonPlayerTurnsItself) {
   LiveCharacter l;
   l.c.m_locomotion.moveSpeed = 10.0f;
-  l.c.m_locomotion.inputStickActive = true;
-  l.c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  l.c.m_input.stickActive = 1;
+  l.c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
   LocomotionInputs in = LocoStep(11, 1.0f / 60.0f);
   in.turnRate = 0.1f;
   UpdateLocomotion(l.c, in);
@@ -360,8 +385,8 @@ TEST(LocomotionMountRunTest, RunsFasterAndANonPlayerTurnsItself) {
   LiveCharacter mount;
   mount.c.m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&owner);
   mount.c.m_locomotion.moveSpeed = 10.0f;
-  mount.c.m_locomotion.inputStickActive = true;
-  mount.c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  mount.c.m_input.stickActive = 1;
+  mount.c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
   const SAiCommandAccess saved = g_BattleWorldServices.aiCommands;
   g_BattleWorldServices.aiCommands.linkedCharacter = [](const CAiCommand* command) {
     return reinterpret_cast<CCharacter*>(const_cast<CAiCommand*>(command));
@@ -377,8 +402,8 @@ TEST(LocomotionMountRunTest, RunsFasterAndANonPlayerTurnsItself) {
   LiveCharacter player;  // a player's mount run leaves the turn to the stick turn
   player.c.m_kindFlags |= kCharaKindPlayer;
   player.c.m_locomotion.moveSpeed = 10.0f;
-  player.c.m_locomotion.inputStickActive = true;
-  player.c.m_locomotion.inputStick = {1.0f, 0.0f, 0.0f, 0.0f};
+  player.c.m_input.stickActive = 1;
+  player.c.m_input.stick = {1.0f, 0.0f, 0.0f, 0.0f};
   UpdateLocomotion(player.c, in);
   EXPECT_NEAR(player.c.m_locomotion.turnCos, std::cos(0.1f / 60.0f), 1e-4f);
 }

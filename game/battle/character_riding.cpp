@@ -162,8 +162,6 @@ void ReleaseMount(CCharacter& rider) {
     mount->m_stateA |= kCharaStateAVisible;
     mount->m_shot.rider = nullptr;
     mount->m_input = CCharacter::SInput{};
-    mount->m_locomotion.inputStick = {0.0f, 0.0f, 0.0f, 0.0f};
-    mount->m_locomotion.inputStickActive = false;
     mount->m_stateB |= kCharaStateBDismountCue;
     if (RideIsPlayer(rider)) {
       mount->m_hits.abilities = SAbilitySet{};

@@ -143,7 +143,7 @@ TEST_F(CharaRiding, DismountingLevelsTheFacingAndClearsTheMountsInput) {
   c.m_kindFlags |= kCharaKindPlayer;
   Mount(c, mount, false);
   mount.m_input.heldA = 7;
-  mount.m_locomotion.inputStickActive = true;
+  mount.m_input.stickActive = 1;
   mount.m_hits.abilities.mask = RideB(43);
   c.m_hits.abilities.mask = RideB(44) | RideB(2);
   c.m_facing = {0.0f, 1.0f, 0.0f, 0.0f};  // looking straight up
@@ -154,7 +154,7 @@ TEST_F(CharaRiding, DismountingLevelsTheFacingAndClearsTheMountsInput) {
   EXPECT_EQ(c.m_facing.y, 0.0f);
   EXPECT_EQ(c.m_movement.upVector.y, 1.0f);
   EXPECT_EQ(mount.m_input.heldA, 0u);
-  EXPECT_FALSE(mount.m_locomotion.inputStickActive);
+  EXPECT_EQ(mount.m_input.stickActive, 0u);
   EXPECT_EQ(mount.m_hits.abilities.mask, 0u);
   EXPECT_EQ(c.m_hits.abilities.mask, RideB(2));
   EXPECT_TRUE(mount.m_stateA & RideB(62));

@@ -641,7 +641,7 @@ TEST_F(PlayerDataTest, OnePlayerLeavesSecondViewAloneAndViewsCopyThePlayerCamera
   m_source.lookTarget = &m_other;
   Frames(1);
   ASSERT_EQ(Rec().mode, kCameraModeLook);
-  RefreshPlayerViewCameras(views, m_data);
+  EXPECT_EQ(RefreshPlayerViewCameras(views, m_data), 1u) << "view 1 has no player";
   EXPECT_EQ(views.cameraParams[0].eye.x, Rec().lookCamera.eye.x);
   EXPECT_EQ(views.cameraParams[0].target.z, Rec().lookCamera.target.z);
 
@@ -653,6 +653,27 @@ TEST_F(PlayerDataTest, OnePlayerLeavesSecondViewAloneAndViewsCopyThePlayerCamera
   UpdatePlayerCameras(views, m_data, kDt, kDt, &m_stage);
   EXPECT_GT(Rec().lookCamera.GetElapsed(), elapsed);
   (void)eye;
+}
+
+// A view's camera as the characters' visibility test reads it: a body in
+// front of the eye is inside the view at its distance, one behind is out.
+TEST(CharaViewRecord, TheViewsCameraPlacesBoxesInAndOutOfItsView) {
+  CSceneCamera camera;
+  camera.Setup({0.0f, 0.0f, -1000.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 64.0f, 45000.0f, 0.5f, 0.0f, 16.0f / 9.0f);
+  SCharaViewRecord record;
+  BuildCharaViewRecord(camera, &record);
+  EXPECT_NEAR(record.axis.z, 1.0f, 1e-5f);
+  EXPECT_EQ(record.far, 45000.0f);
+  EXPECT_EQ(record.nearHide, 0.0f);
+  orgl::S_FLOAT_MATRIX44 at = orgl::kIdentityMatrix;
+  S_FLOAT_VECTOR4 corner;
+  f32 depth = 0.0f;
+  EXPECT_EQ(ClipTestModelBox(&corner, {30.0f, 170.0f, 20.0f, 1.0f}, {-30.0f, 0.0f, -20.0f, 1.0f}, at, record, &depth),
+            0u);
+  EXPECT_NEAR(depth, 1000.0f, 30.0f);
+  at.m[3][2] = -3000.0f;  // behind the eye
+  EXPECT_NE(ClipTestModelBox(&corner, {30.0f, 170.0f, 20.0f, 1.0f}, {-30.0f, 0.0f, -20.0f, 1.0f}, at, record, &depth),
+            0u);
 }
 
 TEST_F(PlayerDataTest, ViewTargetOrder) {

@@ -1,5 +1,6 @@
 #include "game/battle/player/player_views.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "game/render/battle_view.h"
@@ -29,13 +30,31 @@ void ApplyPlayerCameraParams(SPlayerViews& views, CPlayerDataManager& data) {
   }
 }
 
-void RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data) {
+u32 RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data) {
+  u32 leading = 0;
   for (u32 v = 0; v < SPlayerViews::kViews; ++v) {
     if (!views.views[v]) continue;
     const u32 player = GetPlayerOfView(views, data, v);
     if (player == SPlayerViews::kNoView) continue;
-    if (const CSceneCamera* camera = data.GetCameraParams(player)) CopyCameraParams(&views.cameraParams[v], *camera);
+    const CSceneCamera* camera = data.GetCameraParams(player);
+    if (!camera) continue;
+    CopyCameraParams(&views.cameraParams[v], *camera);
+    if (leading == v) ++leading;
   }
+  return leading;
+}
+
+void BuildCharaViewRecord(const CSceneCamera& camera, SCharaViewRecord* out) {
+  assert(out);
+  out->viewProjection = camera.viewProjection;
+  orgl::S_FLOAT_VECTOR4 axis{camera.target.x - camera.eye.x, camera.target.y - camera.eye.y,
+                             camera.target.z - camera.eye.z, 0.0f};
+  const f32 length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+  out->axis = length > 0.0f ? orgl::S_FLOAT_VECTOR4{axis.x / length, axis.y / length, axis.z / length, 0.0f}
+                            : orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f};
+  out->far = camera.farZ;
+  out->nearRange = 0.0f;
+  out->nearHide = 0.0f;
 }
 
 void UpdatePlayerCameras(SPlayerViews& views, CPlayerDataManager& data, f32 step, f32 secondStep, CStage* stage) {

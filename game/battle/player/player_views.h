@@ -3,6 +3,7 @@
 // it follows and the camera it is drawn with. Players are matched to views
 // by their view index; the first player (0 before 1) with a record whose
 // index is the view's wins, and a view no player matches is left alone.
+#include "game/battle/model/visibility.h"
 #include "game/battle/player/player_data.h"
 
 class CBattleView;
@@ -29,8 +30,14 @@ const CCharacter* GetPlayerViewTarget(const CPlayerDataManager* data, u32 player
 // Sets each view's followed object and syncs its cameras from the player's
 // camera (flow states that enter or resume the battle).
 void ApplyPlayerCameraParams(SPlayerViews& views, CPlayerDataManager& data);
-// Copies each player's camera into its view's camera parameter record.
-void RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data);
+// Copies each player's camera into its view's camera parameter record; the
+// number of leading views (0, 1 or 2) that took one.
+u32 RefreshPlayerViewCameras(SPlayerViews& views, CPlayerDataManager& data);
+// The camera record the characters' view visibility test reads, from a
+// view's camera: its view-projection, its viewing axis and far distance.
+// The near-range and near-hide distances are 0: none is kept with the
+// camera, so no box is near and none is hidden for being near.
+void BuildCharaViewRecord(const CSceneCamera& camera, SCharaViewRecord* out);
 // The camera frame of each player matched to a view below the player count;
 // nothing for a step below 1.1920929e-5 in magnitude.
 void UpdatePlayerCameras(SPlayerViews& views, CPlayerDataManager& data, f32 step, f32 secondStep, CStage* stage);
