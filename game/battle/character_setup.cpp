@@ -314,7 +314,6 @@ void CCharacter::ResetSlotGrades() {
 namespace {
 
 constexpr u8 kCreateModelId = 0, kCreateModelInfo = 1, kCreateMount = 4, kCreateStageModel = 5;
-constexpr u32 kFirstBuiltMount = 14;
 
 // Set-up's default model category: the model set's first byte for a model
 // id, 2 for the generic models (above 70, outside 862-1216) where the
@@ -352,7 +351,6 @@ bool CCharacter::CreateBodyModel(const SCharaModelDescriptor& d, bool look) {
       built = body.CreateFromModelInfo(d.group, d.modelId, static_cast<u8>(d.colour), d.customIndex, false, d.param);
       break;
     case kCreateMount:
-      if (d.modelId < kFirstBuiltMount) return true;
       built = body.CreateMount(d.modelId, d.param);
       break;
     default: return true;  // custom records: not built

@@ -7,6 +7,7 @@
 #include "game/battle/model/swing_point.h"
 
 class CCharaLegIk;
+class CMountIk;
 class CFigureBeam;
 class CStage;
 struct CCharaLookRecord;
@@ -30,6 +31,8 @@ class CCharaVisual {
   // Mounts from here take their model from model 1564 on; below, 14 and 15
   // have models of their own and the others model 828 with mount parts.
   static constexpr u32 kFirstNumberedMount = 16;
+  // Added on every side of the parts' box.
+  static constexpr f32 kBoundsMargin = 50.0f;
 
   CCharaVisual();
   virtual ~CCharaVisual() = default;
@@ -62,6 +65,9 @@ class CCharaVisual {
 
   // ---- parts of the creation
   [[nodiscard]] bool BuildModelParts(bool perInstanceData);
+  // Mounts 0-13: model 828's two parts, then the part models of the mount's
+  // row, all with the mount's own part textures.
+  [[nodiscard]] bool BuildMountParts();
   [[nodiscard]] bool BuildModelInfoParts();
   // Part 0 from the model's entry without textures, then one part per
   // appearance slot the resolved record names (part-model 431 + the slot
@@ -91,11 +97,27 @@ class CCharaVisual {
   // be had.
   [[nodiscard]] bool CreateLegIk();
   void ReleaseLegIk();
+  // Bit 14 of the common record's first word: the model's feet turn toward
+  // the ground's normal (false without a record).
+  static constexpr u32 kCommonFootSolverBit = 1u << 14;
+  bool CommonRecordTurnsFeet() const;
   // The working pose's legs solved in `mode` (ECharaLegIkMode) under the
   // world frame (at the character's ground position), the reference point
   // below the root joint on that ground. Nothing without the leg IK or
   // before the model set has matrices. True when the pose changed.
   bool UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, const CStage* stage);
+
+  // ---- mount IK: the mount's body pitched along the ground
+  // Mounts below 13 and from 16, except 22 and 23.
+  static bool HasMountIk(u32 mountNumber) {
+    return (mountNumber < 13 || mountNumber >= kFirstNumberedMount) && mountNumber != 22 && mountNumber != 23;
+  }
+  [[nodiscard]] bool CreateMountIk();
+  void ReleaseMountIk();
+  // The mount's pose pitched toward the slope from ground[0] (hind) to
+  // ground[1] (fore) under the ground frame `world`; see CMountIk::Update.
+  bool UpdateMountIk(f32 seconds, u32 mode, const orgl::S_FLOAT_MATRIX44& world,
+                     const orgl::S_FLOAT_VECTOR4 (&ground)[2], f32 weight);
 
   // ---- spring joints (both or neither)
   [[nodiscard]] bool CreateSpringJoints();
@@ -163,6 +185,7 @@ class CCharaVisual {
   CSwingPoint* springs[2] = {};
   CFigureBeam* figurePlanes[2] = {};
   CCharaLegIk* legIk = nullptr;
+  CMountIk* mountIk = nullptr;
   bool inUse = false;  // the afterimage holder is showing a copy
   bool ownsModelSet = false;  // the model set came from the pools (a creation path)
   u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)

@@ -11,8 +11,10 @@
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
+#include "game/battle/model/mount_ik.h"
 #include "game/data/campaign_services.h"
 #include "game/data/item_data.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/effect/figure_beam.h"
 #include "game/rig/rig_frame.h"
@@ -26,7 +28,6 @@ constexpr u32 kMount14Model = 839, kMount15Model = 842;
 constexpr u32 kModelInfoPartTextureBase = 16;
 constexpr u32 kModelInfoPartModelBase = 18;
 constexpr u32 kModelInfoAltPartFlag = 0x2000;
-constexpr f32 kBoundsMargin = 50.0f;
 constexpr u16 kNamedJointMask = 0xFFFF;
 
 constexpr u32 kCustomModelBase = 832;
@@ -102,6 +103,39 @@ bool CCharaVisual::BuildModelParts(bool perInstanceData) {
     set.second[i - 1] = g_pModelPoolSet->AcquireModel(data, textures, set.parts[0]);
     if (!set.second[i - 1]) return false;
   }
+  set.UpdateClothFlag();
+  return true;
+}
+
+bool CCharaVisual::BuildMountParts() {
+  ICharaModelResources* res = Resources();
+  SCharaModelEntry entry;
+  if (!res || !res->GetModelEntry(kMountModel, &entry) || entry.partCount < 1 || !entry.parts[0]) return false;
+  orgl::CResource* textures = res->GetPartTextures(mountNumber);
+  if (!textures) return false;
+  u32 ids[kMountPartSlots];
+  const u32 extra = GetMountPartIds(mountNumber, ids);
+  CCharaModelSet& set = *modelSet;
+  set.pairFlag = 0;
+  set.alternateMesh = 0;
+  set.parts[0] = g_pModelPoolSet->AcquireModel(entry.parts[0], textures, nullptr);
+  if (!set.parts[0]) return false;
+  set.partCount = 1;  // counted as they come, so a failure below gives back what was taken
+  // Part 1 is the mount's second body part; then one part per id of its row.
+  orgl::CModelData* data[2 + kMountPartSlots] = {};
+  data[1] = entry.partCount > 1 ? entry.parts[1] : nullptr;
+  for (u32 i = 0; i < extra; ++i) data[2 + i] = res->GetPartModel(ids[i]);
+  const u32 count = 2 + extra;
+  for (u32 n = 1; n < count; ++n) {
+    set.partCount = n + 1;
+    if (!data[n]) continue;
+    set.parts[n] = g_pModelPoolSet->AcquireModel(data[n], textures, set.parts[0]);
+    if (!set.parts[n]) return false;
+    set.second[n - 1] = g_pModelPoolSet->AcquireModel(data[n], textures, set.parts[0]);
+    if (!set.second[n - 1]) return false;
+  }
+  set.partCount = count;
+  set.secondCount = count - 1;
   set.UpdateClothFlag();
   return true;
 }
@@ -363,12 +397,12 @@ bool CCharaVisual::CreateMount(u32 number, u32 instanceWord) {
   textureId = static_cast<i16>(model == kMountModel ? 0 : model);
   commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
   modelParams = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(0) : nullptr;
-  // Mounts 0-13 are built from the mount rows of the game data, which the
-  // game data does not hold yet.
-  if (model == kMountModel || !BuildModelParts(false)) return Fail();
+  if (!(model == kMountModel ? BuildMountParts() : BuildModelParts(false))) return Fail();
   SCharaModelEntry entry;
   const bool named = Resources()->GetModelEntry(model, &entry);
-  return Finish(named ? &entry : nullptr, false, instanceWord);
+  if (!Finish(named ? &entry : nullptr, false, instanceWord)) return false;
+  if (HasMountIk(number) && !CreateMountIk()) return Fail();
+  return true;
 }
 
 bool CCharaVisual::CreateFromModelInfo(u8 group, u32 id, u8 colour, u8 index, bool secondBody, u32 instanceWord) {
@@ -455,10 +489,22 @@ bool CCharaVisual::CreateLegIk() {
   if (!heap) return false;
   legIk = CCharaLegIk::Create(heap, joints);
   if (!legIk) return false;
-  if (legIk->Configure(MakeCharaLegIkConfig(legJoints[0], legJoints[1]))) return true;
+  if (legIk->Configure(MakeCharaLegIkConfig(legJoints[0], legJoints[1]))) {
+    legIk->EnableFootSolver(CommonRecordTurnsFeet());
+    return true;
+  }
   // Legs the solver cannot bend (joints not in a chain) get no IK.
   ReleaseLegIk();
   return true;
+}
+
+bool CCharaVisual::CommonRecordTurnsFeet() const {
+  u32 size = 0;
+  const u8* record = g_pBattleParamTables && commonRecord ? g_pBattleParamTables->GetCommonRecord(&size) : nullptr;
+  if (record != commonRecord || size < sizeof(u32)) return false;
+  u32 word;
+  std::memcpy(&word, record, sizeof word);
+  return (word & kCommonFootSolverBit) != 0;
 }
 
 void CCharaVisual::ReleaseLegIk() {
@@ -476,6 +522,24 @@ bool CCharaVisual::UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, co
   const f32 reference = -record->working[0].position[1];
   if (!legIk->Solve(mode, reference, stage)) return false;
   return legIk->WriteBack(pose);
+}
+
+bool CCharaVisual::CreateMountIk() {
+  ReleaseMountIk();
+  orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
+  mountIk = heap && modelSet ? CMountIk::Create(heap, *modelSet) : nullptr;
+  return mountIk != nullptr;
+}
+
+void CCharaVisual::ReleaseMountIk() {
+  CMountIk::Destroy(mountIk);
+  mountIk = nullptr;
+}
+
+bool CCharaVisual::UpdateMountIk(f32 seconds, u32 mode, const orgl::S_FLOAT_MATRIX44& world,
+                                 const orgl::S_FLOAT_VECTOR4 (&ground)[2], f32 weight) {
+  if (!mountIk || !modelSet) return false;
+  return mountIk->Update(*modelSet, mode, world, seconds, ground, weight);
 }
 
 void CCharaVisual::AcquireFigurePlanes() {
@@ -522,6 +586,7 @@ void CCharaVisual::Release() {
   ReleaseSpringJoints();
   CCharaModelSet& set = *modelSet;
   set.ReleaseRig();
+  ReleaseMountIk();
   ReleaseLegIk();
   assert(g_pModelPoolSet && "the model set goes back to the pools it came from");
   if (set.firstDrawnPart != 1) {

@@ -21,8 +21,10 @@
 #include "game/battle/model/model_pools.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/render/custom_chara_test_support.h"
+#include "tools/fixtures/battle_params.h"
 #include "game/rig/rig_frame.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -225,8 +227,10 @@ TEST_F(CharaVisualBuildTest, PerInstanceDataGivesEachPartAPrivateCopyThatGoesWit
 TEST_F(CharaVisualBuildTest, MountsFromFourteenHaveModelsOfTheirOwn) {
   struct Case {
     u32 mount, model;
+    bool ik;
   };
-  const Case cases[] = {{14, 839}, {15, 842}, {16, 16 + 1564}, {20, 20 + 1564}};
+  const Case cases[] = {{14, 839, false}, {15, 842, false}, {16, 16 + 1564, true},
+                        {20, 20 + 1564, true}, {22, 22 + 1564, false}, {23, 23 + 1564, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);
     m_res.models[c.model] = {{m_body, m_part}, {}};
@@ -235,12 +239,71 @@ TEST_F(CharaVisualBuildTest, MountsFromFourteenHaveModelsOfTheirOwn) {
     ASSERT_TRUE(visual.CreateMount(c.mount, 0));
     EXPECT_EQ(visual.modelId, static_cast<i16>(c.model));
     EXPECT_EQ(visual.modelSet->partCount, 2u);
+    EXPECT_EQ(visual.mountIk != nullptr, c.ik) << "mounts 13, 14, 15, 22 and 23 have no mount IK";
     visual.Release();
+    EXPECT_EQ(visual.mountIk, nullptr);
   }
-  // Mounts 0-13 are made of the game data's mount rows: not built, refused.
-  CCharaVisual visual;
-  EXPECT_FALSE(visual.CreateMount(3, 0));
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, MountsBelowFourteenAreModel828WithThePartsOfTheirRow) {
+  CGameDataTestEnvironment env;
+  std::vector<u8>& rows = env.source.Get(7494);
+  rows.assign(kCharaRecordCount * CCharaByteTable::kRecordSize, 0);
+  const u8 row[] = {0, 0, 0, 20, 255, 21, 255, 255, 22, 0, 0, 0};  // part 21 is not loaded
+  std::memcpy(rows.data() + 3 * CCharaByteTable::kRecordSize, row, sizeof row);
+  std::memset(rows.data() + 13 * CCharaByteTable::kRecordSize + 3, 255, kMountPartSlots);
+  ASSERT_TRUE(g_CharaByteTable.Load());
+  m_res.models[828] = {{m_body, m_part}, {0x70002u}};
+  m_res.partModels[20] = m_part;
+  m_res.partModels[22] = m_body;
+  orgl::CResource* textures = &m_res.partTextures[3];
+
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateMount(3, 0x55));
+  const CCharaModelSet& set = *visual.modelSet;
+  EXPECT_NE(visual.mountIk, nullptr);
+  EXPECT_EQ(visual.modelId, 828);
+  EXPECT_EQ(visual.textureId, 0);
+  ASSERT_EQ(set.partCount, 5u) << "828's two parts and one per id of the row";
+  EXPECT_EQ(set.secondCount, 4u);
+  const orgl::CModelData* data[] = {m_body, m_part, m_part, nullptr, m_body};
+  for (u32 i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    if (!data[i]) {
+      EXPECT_EQ(set.parts[i], nullptr);
+      EXPECT_EQ(set.second[i - 1], nullptr);
+      continue;
+    }
+    ASSERT_NE(set.parts[i], nullptr);
+    EXPECT_EQ(set.parts[i]->modelData, data[i]);
+    EXPECT_EQ(set.parts[i]->textureContext, textures) << "every part wears the mount's textures";
+    if (i > 0) {
+      EXPECT_EQ(set.second[i - 1]->modelData, data[i]);
+    }
+  }
+  EXPECT_EQ(set.drawTag, 0x55u);
+  visual.Release();
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  // Without the mount's textures, or a row past the table, nothing stays taken.
+  struct Case {
+    u32 mount;
+    bool built;
+    u32 parts;
+  };
+  (void)m_res.partTextures[13];
+  for (const Case& c : {Case{4, false, 0}, Case{13, true, 2}}) {
+    SCOPED_TRACE(c.mount);
+    EXPECT_EQ(visual.CreateMount(c.mount, 0), c.built);
+    if (c.built) {
+      EXPECT_EQ(visual.modelSet->partCount, c.parts) << "a row of none: 828's parts alone";
+      EXPECT_EQ(visual.mountIk, nullptr) << "mount 13 has no mount IK";
+    }
+    visual.Release();
+    EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  }
+  g_CharaByteTable.Unload();
 }
 
 TEST_F(CharaVisualBuildTest, SpringJointsAreMadeBothOrNeither) {
@@ -937,17 +1000,50 @@ fx::RigSpec TwoLegs() {
   return spec;
 }
 
-TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
-  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
-  ASSERT_NE(legs, nullptr);
-  constexpr u32 kLegs = 840;
-  // Logical slots 3, 5, 7, 25 and 4, 6, 8, 26 name the two legs.
+constexpr u32 kLegs = 840;
+
+// Model kLegs: the two-legged skeleton with logical slots 3, 5, 7, 25 and 4,
+// 6, 8, 26 naming its legs.
+void OfferLegs(CTestModelResources* res, orgl::CModelData* legs) {
   std::vector<u32> named(27, 0);
   const u32 slots[2][4] = {{3, 5, 7, 25}, {4, 6, 8, 26}};
   for (u32 k = 0; k < 2; ++k)
     for (u32 j = 0; j < 4; ++j) named[slots[k][j]] = 1 + 4 * k + j;
-  m_res.models[kLegs] = {{legs}, named};
-  m_res.textureIds.push_back(kLegs);
+  res->models[kLegs] = {{legs}, named};
+  res->textureIds.push_back(kLegs);
+}
+
+TEST_F(CharaVisualBuildTest, BitFourteenOfTheCommonRecordTurnsTheFeetToTheGround) {
+  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
+  ASSERT_NE(legs, nullptr);
+  OfferLegs(&m_res, legs);
+  CGameDataTestEnvironment env;
+  struct Case {
+    const char* name;
+    bool tables, bit, turns;
+  };
+  for (const Case& c : {Case{"bit 14", true, true, true}, Case{"no bit 14", true, false, false},
+                        Case{"no common record", false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) env.source.Set(id, std::move(bytes));
+    if (c.bit) env.source.Get(9468)[CBattleParamTables::kHeaderSize + 1] |= 0x40;
+    if (c.tables) {
+      ASSERT_TRUE(CreateBattleParamTables(&env.mainHeap, &env.mainHeap, &env.fileHeap));
+    }
+    CCharaVisual visual;
+    ASSERT_TRUE(visual.CreateFromModelId(kLegs, false, false, 0, true));
+    ASSERT_NE(visual.legIk, nullptr);
+    EXPECT_EQ(visual.legIk->FootSolverEnabled(), c.turns);
+    visual.Release();
+    DestroyBattleParamTables();
+  }
+  orgl::ReleaseResourceRef(legs);
+}
+
+TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
+  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
+  ASSERT_NE(legs, nullptr);
+  OfferLegs(&m_res, legs);
 
   CCharaVisual visual;
   ASSERT_TRUE(visual.CreateFromModelId(kLegs, false, false, 0, true));
