@@ -449,6 +449,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.modelResources", w.modelResources},
       {"battleWorld.resolveCustomAppearance", Fn_(w.resolveCustomAppearance)},
       {"battleWorld.customColourRow", Fn_(w.customColourRow)},
+      {"battleWorld.appearanceCompositor", w.appearanceCompositor},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},
@@ -597,6 +598,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
               g_BattleWorldServices.aiCommands.troopKind);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
+  EXPECT_EQ(g_BattleWorldServices.appearanceCompositor, adapters::AppearanceCompositor());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
   EXPECT_EQ(g_BattleWorldServices.modelDescriptors, adapters::ModelDescriptorSources());
   EXPECT_EQ(g_BattleWorldServices.characterTables, adapters::CharacterDataTables());

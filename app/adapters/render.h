@@ -8,6 +8,7 @@
 #include "game/render/view_passes.h"
 
 struct SCustomChara;
+class IAppearanceCompositor;
 
 namespace adapters {
 
@@ -22,6 +23,12 @@ IResourceScreenSize* ResourceScreenSize();
 IResourceStageEnvironment* ResourceStageEnvironment();
 // The custom characters' appearances through the cache and the compositor.
 ICustomCharaResources* CustomCharaResources();
+// The battle world's custom character compositor: the global compositor
+// while it exists (every answer "none" without it), records taken as the
+// compositor's own record (the same 116 bytes), texture sets as the part
+// texture cache's texture contexts; composing at once begins a frame of its
+// own on the graphics device.
+IAppearanceCompositor* AppearanceCompositor();
 // The compositor's readiness of a record's resources: the game resource
 // manager's RequestCharacter; ready while there is no manager.
 bool IsCustomCharaReady(const SCustomChara* record);

@@ -56,7 +56,8 @@ class CCharaVisual {
   // record's body byte with its parts from the record's appearance slots,
   // the record's rig, and spring joints when record byte 112 is 1. The
   // record is read, not kept past the creation (the pointer is, for
-  // lookups); `composeNow` is the compositor's mode (no compositor here).
+  // lookups). Unless the compositor already holds the record, its layers are
+  // composed first, at once with `composeNow`, else queued.
   [[nodiscard]] bool CreateFromCustomRecord(const CCharaLookRecord* record, bool composeNow, u32 instanceWord);
   // Gives back the springs, figure planes, rig, part models, joint map and
   // model set of a creation path; harmless twice, and a model set handed in
@@ -73,6 +74,12 @@ class CCharaVisual {
   // appearance slot the resolved record names (part-model 431 + the slot
   // entry's model word, texture set 3062 + its texture word + variant).
   [[nodiscard]] bool BuildAppearanceParts();
+  // The compositor's four layers of the resolved record (layer 1: slot 2
+  // under slots 1, 15 and the two parameter-3 overlays; layer 3: parameter
+  // 5 under 6; layers 2 and 0: parameters 4 and 0), each over the two base
+  // tones of parameters 13 and 14; at once or queued. Nothing without a
+  // compositor.
+  void ComposeAppearance(bool now);
   // Every part but the body: the colour-controlled meshes' "ccrACol" and
   // "ccrMCol" records take colours 1 and 0 of the record's row.
   void ApplyCustomColours();
@@ -180,6 +187,7 @@ class CCharaVisual {
   i32 modelInfoIndex = -1;
   u32 modelInfoExtra = 0;
   const CCharaLookRecord* customRecord = nullptr;  // creation kind 3
+  u32 composed = 0;  // the compositor held the record's layers at creation
   const u8* commonRecord = nullptr;
   const ModelSetParams* modelParams = nullptr;
   CSwingPoint* springs[2] = {};

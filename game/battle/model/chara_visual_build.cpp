@@ -46,6 +46,29 @@ u8 EntryByte(const S_PARAM_ENTRY* entry, u32 offset) {
 
 u32 g_alternateMeshFreeze = 0;
 
+IAppearanceCompositor* Compositor() { return g_BattleWorldServices.appearanceCompositor; }
+
+// The texture set of parameter (kind, value) with a variant; null for a
+// missing entry or one without a texture.
+orgl::CResource* ParameterTexture(ICharaModelResources* res, u32 kind, u32 value, u32 variant) {
+  const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, value);
+  if (!res || !entry || entry->partTexture == S_PARAM_ENTRY::kNoResource) return nullptr;
+  return res->GetPartTextures(kAppearanceTextureBase + entry->partTexture + variant);
+}
+
+// Appearance slot n's texture set as the record yields its value and variant.
+orgl::CResource* SlotTexture(ICharaModelResources* res, const CCharaLookRecord& record, u32 slot) {
+  u32 variant = 0;
+  const u32 value = GetLookPart(record, slot, &variant, 1);
+  return ParameterTexture(res, slot, value, variant);
+}
+
+// The composed layer that dresses appearance slots 0, 2, 4 and 5; -1 for
+// the others.
+constexpr i32 ComposedLayerOfSlot(u32 slot) {
+  return slot == 0 ? 0 : slot == 2 ? 1 : slot == 4 ? 2 : slot == 5 ? 3 : -1;
+}
+
 }  // namespace
 
 void SetAlternateMeshFreeze(u32 word) { g_alternateMeshFreeze = word; }
@@ -219,6 +242,11 @@ bool CCharaVisual::BuildAppearanceParts() {
     orgl::CResource* textures = part->partTexture == S_PARAM_ENTRY::kNoResource
                                     ? nullptr
                                     : res->GetPartTextures(kAppearanceTextureBase + part->partTexture + variant);
+    // The body, face and two part slots wear what the compositor made of them.
+    if (IAppearanceCompositor* compositor = Compositor(); compositor && ComposedLayerOfSlot(slot) >= 0) {
+      const u32 layer = static_cast<u32>(ComposedLayerOfSlot(slot));
+      if (orgl::CResource* composedSet = compositor->GetComposedTexture(*customRecord, layer)) textures = composedSet;
+    }
     // Data another character uses too gets a private copy: its colours are this record's.
     const bool shared = orgl::ReadResourceRefCount(data) >= 2;
     CGameCharaModel* model = TakePart(data, textures, set.parts[0], shared);
@@ -233,6 +261,51 @@ bool CCharaVisual::BuildAppearanceParts() {
   set.secondCount = next - 1;
   set.UpdateClothFlag();
   return true;
+}
+
+void CCharaVisual::ComposeAppearance(bool now) {
+  IAppearanceCompositor* compositor = Compositor();
+  ICharaModelResources* res = Resources();
+  if (!compositor || !customRecord) return;
+  compositor->Prepare(*customRecord);
+  CCharaLookRecord record = *customRecord;
+  if (g_BattleWorldServices.resolveCustomAppearance) g_BattleWorldServices.resolveCustomAppearance(&record);
+  const u8* bytes = record.bytes;
+  // The two base sets: the skin tones of parameters 13 and 14, when their
+  // entries belong to no group.
+  orgl::CResource* bases[2] = {};
+  for (u32 k = 0; k < 2; ++k) {
+    const u32 kind = 13 + k, value = bytes[12 + k];
+    const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, value);
+    if (entry && EntryByte(entry, 12) == 0) bases[k] = ParameterTexture(res, kind, value, 0);
+  }
+  const CCharaLookRecord& r = record;
+  // Layer 1: slot 2 under up to four overlays (slot 1, parameter 3 of bytes
+  // 5 and 6 in byte 4's variant, slot 15), each present entry in the next place.
+  {
+    orgl::CResource* places[4] = {};
+    u32 filled = 0;
+    auto candidate = [&](u32 kind, u32 value, u32 variant) {
+      if (g_ParamEntryTable.Find(kind, value)) places[filled++] = ParameterTexture(res, kind, value, variant);
+    };
+    for (const u32 slot : {1u, 15u}) {
+      u32 variant = 0;
+      const u32 value = GetLookPart(r, slot, &variant, 1);
+      if (slot == 15) {
+        candidate(3, bytes[5], bytes[4]);
+        candidate(3, bytes[6], bytes[4]);
+      }
+      candidate(slot, value, variant);
+    }
+    orgl::CResource* const overlays[4] = {places[1], places[2], places[0], places[3]};
+    compositor->Compose(*customRecord, 1, now, SlotTexture(res, r, 2), bases, overlays, 4);
+  }
+  // Layer 3: parameter 5 under parameter 6, both without variant.
+  orgl::CResource* const layer3Overlay[1] = {ParameterTexture(res, 6, GetLookPart(r, 6, nullptr, 0), 0)};
+  compositor->Compose(*customRecord, 3, now, ParameterTexture(res, 5, GetLookPart(r, 5, nullptr, 0), 0), bases,
+                      layer3Overlay, 1);
+  compositor->Compose(*customRecord, 2, now, ParameterTexture(res, 4, bytes[9], 0), bases, nullptr, 0);
+  compositor->Compose(*customRecord, 0, now, ParameterTexture(res, 0, bytes[0], 0), bases, nullptr, 0);
 }
 
 void CCharaVisual::ApplyCustomColours() {
@@ -422,10 +495,14 @@ bool CCharaVisual::CreateFromModelInfo(u8 group, u32 id, u8 colour, u8 index, bo
   return Finish(nullptr, false, instanceWord);
 }
 
-bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, [[maybe_unused]] bool composeNow,
+bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, bool composeNow,
                                           u32 instanceWord) {
   if (!Begin(eSOURCE_CUSTOM) || !record) return Fail();
   customRecord = record;
+  if (IAppearanceCompositor* compositor = Compositor()) {
+    if (!compositor->Holds(*record)) ComposeAppearance(composeNow);
+    composed = 1;
+  }
   modelId = static_cast<i16>(kCustomModelBase + record->bytes[0]);
   textureId = 0;
   commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
@@ -584,6 +661,10 @@ void CCharaVisual::Release() {
     plane->m_visible = 0;
   }
   ReleaseSpringJoints();
+  if (sourceKind == eSOURCE_CUSTOM && customRecord) {
+    if (IAppearanceCompositor* compositor = Compositor()) compositor->Remove(*customRecord);
+    composed = 0;
+  }
   CCharaModelSet& set = *modelSet;
   set.ReleaseRig();
   ReleaseMountIk();

@@ -340,6 +340,7 @@ class CustomVisualBuildTest : public CharaVisualBuildTest {
   }
   void TearDown() override {
     g_BattleWorldServices.resolveCustomAppearance = nullptr;
+    g_BattleWorldServices.appearanceCompositor = nullptr;
     g_ParamEntryTable.Unload();
     CharaVisualBuildTest::TearDown();
   }
@@ -403,6 +404,105 @@ TEST_F(CustomVisualBuildTest, TheAppearanceSlotsBuildTheirPartsInSlotOrder) {
   EXPECT_EQ(set.drawTag, 0x77u);
   visual.Release();
   EXPECT_EQ(visual.customRecord, nullptr);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+// A compositor that records what it is handed and offers composed sets.
+class CRecordingCompositor final : public IAppearanceCompositor {
+ public:
+  struct Call {
+    u32 layer;
+    bool now;
+    orgl::CResource* main;
+    orgl::CResource* bases[2];
+    std::vector<orgl::CResource*> overlays;
+  };
+  bool Holds(const CCharaLookRecord& record) override { return held == &record; }
+  void Prepare(const CCharaLookRecord& record) override { prepared.push_back(&record); }
+  void Compose(const CCharaLookRecord&, u32 layer, bool now, orgl::CResource* main,
+               orgl::CResource* const (&bases)[2], orgl::CResource* const* overlays, u32 count) override {
+    calls.push_back({layer, now, main, {bases[0], bases[1]}, std::vector<orgl::CResource*>(overlays, overlays + count)});
+  }
+  orgl::CResource* GetComposedTexture(const CCharaLookRecord&, u32 layer) override {
+    return layer < 4 ? composed[layer] : nullptr;
+  }
+  void Remove(const CCharaLookRecord& record) override { removed.push_back(&record); }
+
+  const CCharaLookRecord* held = nullptr;
+  std::vector<const CCharaLookRecord*> prepared, removed;
+  std::vector<Call> calls;
+  orgl::CResource* composed[4] = {};
+};
+
+TEST_F(CustomVisualBuildTest, TheCompositorsLayersAreComposedAndDressTheBodyFaceAndPartSlots) {
+  record.bytes[0] = 3;                    // slot 0 (and parameter 0 of layer 0)
+  record.bytes[1] = 2, record.bytes[2] = 1;  // slot 1, variant 1
+  record.bytes[3] = 4;                    // slot 2
+  record.bytes[4] = 2;                    // the parameter-3 overlays' variant
+  record.bytes[5] = 7;                    // parameter 3; byte 6 (0) has no entry
+  record.bytes[12] = 1;                   // base tone: parameter 13
+  Part(0, 0, 3, 10, 100);
+  Part(1, 2, 4, 10, 20);
+  Part(2, 5, 0, 10, 70);
+  entries.Set(3, 1, 2).partTexture = 5;
+  entries.Set(4, 3, 7).partTexture = 30;
+  S_PARAM_ENTRY& tone = entries.Set(5, 13, 1);  // group 0: a base, no part
+  tone.partTexture = 60;
+  tone.partModel = S_PARAM_ENTRY::kNoResource;
+  ASSERT_TRUE(entries.Load(env.source));
+  for (u32 id : {100u, 20u, 70u, 5u + 1u, 30u + 2u, 60u}) (void)Textures(3062 + id);
+
+  CRecordingCompositor compositor;
+  CHeldResource body, face;
+  compositor.composed[0] = &body;
+  compositor.composed[1] = &face;
+  g_BattleWorldServices.appearanceCompositor = &compositor;
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, true, 0));
+  EXPECT_EQ(visual.composed, 1u);
+  EXPECT_EQ(compositor.prepared, (std::vector<const CCharaLookRecord*>{&record}));
+  ASSERT_EQ(compositor.calls.size(), 4u);
+  orgl::CResource* base = Textures(3062 + 60);
+  struct Expected {
+    u32 layer;
+    orgl::CResource* main;
+    std::vector<orgl::CResource*> overlays;
+  };
+  const Expected expected[] = {
+      // Places: slot 1, parameter 3 of byte 5; handed second, third, first, fourth.
+      {1, Textures(3062 + 20), {Textures(3062 + 32), nullptr, Textures(3062 + 6), nullptr}},
+      {3, Textures(3062 + 70), {nullptr}},
+      {2, nullptr, {}},
+      {0, Textures(3062 + 100), {}},
+  };
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const CRecordingCompositor::Call& call = compositor.calls[i];
+    EXPECT_EQ(call.layer, expected[i].layer);
+    EXPECT_TRUE(call.now);
+    EXPECT_EQ(call.main, expected[i].main);
+    EXPECT_EQ(call.bases[0], base);
+    EXPECT_EQ(call.bases[1], nullptr);
+    EXPECT_EQ(call.overlays, expected[i].overlays);
+  }
+  // Slots 0, 2 and 5 are parts 1-3; layer 3 has nothing composed yet.
+  const CCharaModelSet& set = *visual.modelSet;
+  ASSERT_EQ(set.partCount, 4u);
+  EXPECT_EQ(set.parts[1]->textureContext, &body);
+  EXPECT_EQ(set.parts[2]->textureContext, &face);
+  EXPECT_EQ(set.parts[3]->textureContext, Textures(3062 + 70));
+  visual.Release();
+  EXPECT_EQ(compositor.removed, (std::vector<const CCharaLookRecord*>{&record}));
+  EXPECT_EQ(visual.composed, 0u);
+
+  // A record the compositor already holds is not composed again.
+  compositor.held = &record;
+  compositor.calls.clear();
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_TRUE(compositor.calls.empty());
+  EXPECT_EQ(visual.composed, 1u);
+  visual.Release();
+  g_BattleWorldServices.appearanceCompositor = nullptr;
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
