@@ -19,6 +19,7 @@
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
 #include "app/adapters/loading_tips.h"
+#include "app/adapters/render.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_device.h"

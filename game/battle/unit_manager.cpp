@@ -409,6 +409,7 @@ SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& d) {
   m.group = d.group;
   m.colour = static_cast<i8>(d.colour);
   m.customIndex = d.customIndex;
+  if (d.sourceKind == ModelDescriptor::eSOURCE_CUSTOM) m.customRecord = static_cast<const CCharaLookRecord*>(d.record);
   return m;
 }
 

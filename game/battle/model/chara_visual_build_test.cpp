@@ -506,6 +506,43 @@ TEST_F(CustomVisualBuildTest, TheCompositorsLayersAreComposedAndDressTheBodyFace
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
+TEST_F(CustomVisualBuildTest, ACustomSpawnWithItsRecordGetsItsBodyAndOneWithoutStandsWithout) {
+  record.bytes[3] = 4;
+  Part(0, 2, 4, 10, 20);
+  ASSERT_TRUE(entries.Load(env.source));
+  CRecordingCompositor compositor;
+  g_BattleWorldServices.appearanceCompositor = &compositor;
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  // Only a custom descriptor's record is a look record.
+  ModelDescriptor descriptor;
+  descriptor.record = &record;
+  descriptor.sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO_RECORD;
+  EXPECT_EQ(MakeSpawnDescriptor(descriptor).customRecord, nullptr);
+  descriptor.sourceKind = ModelDescriptor::eSOURCE_CUSTOM;
+  SCharacterSpawnParams p;
+  p.model = MakeSpawnDescriptor(descriptor);
+  EXPECT_EQ(p.model.customRecord, &record);
+  CCharacter* c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->GetModel(), nullptr);
+  EXPECT_EQ(c->m_bodyVisual.sourceKind, CCharaVisual::eSOURCE_CUSTOM);
+  EXPECT_EQ(c->GetModel()->partCount, 2u);
+  ASSERT_EQ(compositor.calls.size(), 4u);
+  EXPECT_FALSE(compositor.calls[0].now) << "queued for the frame loop";
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(compositor.removed, (std::vector<const CCharaLookRecord*>{&record}));
+
+  p.model.customRecord = nullptr;
+  c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetModel(), nullptr);
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  g_pUnitManager = nullptr;
+}
+
 TEST_F(CustomVisualBuildTest, SlotEightDecidesOverSlotsSevenThirteenAndFourteen) {
   record.bytes[48] = 6;
   record.bytes[12] = 1;
