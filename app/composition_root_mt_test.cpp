@@ -451,6 +451,8 @@ std::vector<Slot> Seams() {
       {"battleWorld.resolveCustomAppearance", Fn_(w.resolveCustomAppearance)},
       {"battleWorld.customColourRow", Fn_(w.customColourRow)},
       {"battleWorld.appearanceCompositor", w.appearanceCompositor},
+      {"battleWorld.takeBodyShape", Fn_(w.takeBodyShape)},
+      {"battleWorld.returnBodyShape", Fn_(w.returnBodyShape)},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},

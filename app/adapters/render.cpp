@@ -4,6 +4,7 @@
 #include "app/adapters/render.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "app/adapters/battle_views.h"
@@ -14,10 +15,12 @@
 #include "app/settings.h"
 #include "engine/gfx/device.h"
 #include "game/battle/battle_services.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
+#include "game/render/body_shape.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/model_draw_list_set.h"
@@ -275,6 +278,23 @@ IResourceScreenSize* ResourceScreenSize() { return &g_resourceScreenSize; }
 IResourceStageEnvironment* ResourceStageEnvironment() { return &g_resourceStageEnvironment; }
 ICustomCharaResources* CustomCharaResources() { return &g_customCharaResources; }
 IAppearanceCompositor* AppearanceCompositor() { return &g_appearanceCompositor; }
+
+// A bone set's three rows are the body-shape table the skeleton matrices read.
+static_assert(offsetof(SBoneSet, scale) == 0 && offsetof(SBoneSet, offset) == sizeof(SBoneSet::scale) &&
+              offsetof(SBoneSet, rotation) == 2 * sizeof(SBoneSet::scale) &&
+              sizeof(SBoneSet::scale) * 3 == sizeof(SBodyShapeTable) && kBodyBones == SBodyShapeTable::kEntries);
+
+SBodyShapeTable* TakeBodyShape(const CCharaLookRecord& record) {
+  static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+  SBoneSet* set = g_pBoneSetPool ? AcquireBoneSet(g_pBoneSetPool) : nullptr;
+  if (!set) return nullptr;
+  BuildBodyShape(*reinterpret_cast<const SCustomChara*>(&record), *set);
+  return reinterpret_cast<SBodyShapeTable*>(set);
+}
+
+void ReturnBodyShape(SBodyShapeTable* shape) {
+  if (g_pBoneSetPool && shape) ReleaseBoneSet(g_pBoneSetPool, reinterpret_cast<SBoneSet*>(shape));
+}
 IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
 
 bool IsCustomCharaReady(const SCustomChara* record) {

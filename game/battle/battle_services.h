@@ -22,6 +22,7 @@ class IFieldItemHost;
 class IModelDescriptorSources;
 class IModelLoadQueries;
 struct CCharaLookRecord;
+struct SBodyShapeTable;
 struct COfficer;
 struct SHitShapeTable;
 struct ShotParam;
@@ -262,6 +263,11 @@ struct SBattleWorldServices {
   // their data has.
   bool (*customColourRow)(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record,
                           f32 colours[3][4]) = nullptr;
+  // A custom character's appearance record: its body shape built from the
+  // record in a pooled bone set (null when the pool has none left), and its
+  // return. Null: no pool, so custom characters keep the model's proportions.
+  SBodyShapeTable* (*takeBodyShape)(const CCharaLookRecord& record) = nullptr;
+  void (*returnBodyShape)(SBodyShapeTable* shape) = nullptr;
   // The custom characters' compositor; null: none, so custom characters
   // wear their parts' own texture sets.
   IAppearanceCompositor* appearanceCompositor = nullptr;

@@ -188,6 +188,7 @@ class CCharaVisual {
   u32 modelInfoExtra = 0;
   const CCharaLookRecord* customRecord = nullptr;  // creation kind 3
   u32 composed = 0;  // the compositor held the record's layers at creation
+  SBodyShapeTable* appearance = nullptr;  // the pooled body shape of kind 3, also the model set's
   const u8* commonRecord = nullptr;
   const ModelSetParams* modelParams = nullptr;
   CSwingPoint* springs[2] = {};

@@ -499,6 +499,11 @@ bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, bool c
                                           u32 instanceWord) {
   if (!Begin(eSOURCE_CUSTOM) || !record) return Fail();
   customRecord = record;
+  if (const auto take = g_BattleWorldServices.takeBodyShape) {
+    appearance = take(*record);
+    if (!appearance) return Fail();
+    modelSet->bodyShape = appearance;
+  }
   if (IAppearanceCompositor* compositor = Compositor()) {
     if (!compositor->Holds(*record)) ComposeAppearance(composeNow);
     composed = 1;
@@ -661,6 +666,12 @@ void CCharaVisual::Release() {
     plane->m_visible = 0;
   }
   ReleaseSpringJoints();
+  if (appearance) {
+    assert(g_BattleWorldServices.returnBodyShape && "a taken appearance record goes back where it came from");
+    if (modelSet->bodyShape == appearance) modelSet->bodyShape = nullptr;
+    if (g_BattleWorldServices.returnBodyShape) g_BattleWorldServices.returnBodyShape(appearance);
+    appearance = nullptr;
+  }
   if (sourceKind == eSOURCE_CUSTOM && customRecord) {
     if (IAppearanceCompositor* compositor = Compositor()) compositor->Remove(*customRecord);
     composed = 0;

@@ -341,6 +341,8 @@ class CustomVisualBuildTest : public CharaVisualBuildTest {
   void TearDown() override {
     g_BattleWorldServices.resolveCustomAppearance = nullptr;
     g_BattleWorldServices.appearanceCompositor = nullptr;
+    g_BattleWorldServices.takeBodyShape = nullptr;
+    g_BattleWorldServices.returnBodyShape = nullptr;
     g_ParamEntryTable.Unload();
     CharaVisualBuildTest::TearDown();
   }
@@ -541,6 +543,45 @@ TEST_F(CustomVisualBuildTest, ACustomSpawnWithItsRecordGetsItsBodyAndOneWithoutS
   units.ReleaseCharacter(c);
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
   g_pUnitManager = nullptr;
+}
+
+// The appearance records a test's pool hands out: one, or none.
+struct STestBodyShapes {
+  static inline SBodyShapeTable shape{};
+  static inline bool empty = false;
+  static inline std::vector<const CCharaLookRecord*> taken;
+  static inline std::vector<SBodyShapeTable*> returned;
+  static SBodyShapeTable* Take(const CCharaLookRecord& record) {
+    taken.push_back(&record);
+    return empty ? nullptr : &shape;
+  }
+  static void Return(SBodyShapeTable* s) { returned.push_back(s); }
+};
+
+TEST_F(CustomVisualBuildTest, TheAppearanceRecordShapesTheBodyUntilReleaseAndAnEmptyPoolRefuses) {
+  record.bytes[3] = 4;
+  Part(0, 2, 4, 10, 20);
+  ASSERT_TRUE(entries.Load(env.source));
+  g_BattleWorldServices.takeBodyShape = &STestBodyShapes::Take;
+  g_BattleWorldServices.returnBodyShape = &STestBodyShapes::Return;
+  STestBodyShapes::taken.clear();
+  STestBodyShapes::returned.clear();
+  STestBodyShapes::empty = false;
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_EQ(STestBodyShapes::taken, (std::vector<const CCharaLookRecord*>{&record}));
+  EXPECT_EQ(visual.appearance, &STestBodyShapes::shape);
+  EXPECT_EQ(visual.modelSet->bodyShape, &STestBodyShapes::shape) << "the skeleton takes the record's proportions";
+  visual.Release();
+  EXPECT_EQ(STestBodyShapes::returned, (std::vector<SBodyShapeTable*>{&STestBodyShapes::shape}));
+  EXPECT_EQ(visual.appearance, nullptr);
+
+  STestBodyShapes::empty = true;
+  EXPECT_FALSE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_EQ(STestBodyShapes::returned.size(), 1u) << "nothing taken, nothing returned";
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  g_BattleWorldServices.takeBodyShape = nullptr;
+  g_BattleWorldServices.returnBodyShape = nullptr;
 }
 
 TEST_F(CustomVisualBuildTest, SlotEightDecidesOverSlotsSevenThirteenAndFourteen) {
