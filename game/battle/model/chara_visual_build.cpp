@@ -144,7 +144,7 @@ bool CCharaVisual::BuildMountParts() {
   set.parts[0] = g_pModelPoolSet->AcquireModel(entry.parts[0], textures, nullptr);
   if (!set.parts[0]) return false;
   set.partCount = 1;  // counted as they come, so a failure below gives back what was taken
-  // Part 1 is the mount's second body part; then one part per id of its row.
+  // The second body part of 828, then one part per id of the mount's row.
   orgl::CModelData* data[2 + kMountPartSlots] = {};
   data[1] = entry.partCount > 1 ? entry.parts[1] : nullptr;
   for (u32 i = 0; i < extra; ++i) data[2 + i] = res->GetPartModel(ids[i]);
