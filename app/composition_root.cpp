@@ -344,6 +344,11 @@ void ConnectServices() {
   // Custom characters build the parts their equipment puts in place.
   w.resolveCustomAppearance = &adapters::ResolveCustomAppearance;
   w.customColourRow = &adapters::CustomColourRow;
+  // Their body, face and part textures are composed by the custom compositor.
+  w.appearanceCompositor = adapters::AppearanceCompositor();
+  // Their body shapes come from the start-up bone-set pool.
+  w.takeBodyShape = &adapters::TakeBodyShape;
+  w.returnBodyShape = &adapters::ReturnBodyShape;
   // Spawn descriptors come from the game data's person and chara tables.
   w.modelDescriptors = adapters::ModelDescriptorSources();
   // The characters run the action records and motions of the loaded

@@ -19,6 +19,7 @@
 #include "app/adapters/event.h"
 #include "app/adapters/event_world.h"
 #include "app/adapters/loading_tips.h"
+#include "app/adapters/render.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/display_device.h"
@@ -446,6 +447,9 @@ std::vector<Slot> Seams() {
       {"battleWorld.modelResources", w.modelResources},
       {"battleWorld.resolveCustomAppearance", Fn_(w.resolveCustomAppearance)},
       {"battleWorld.customColourRow", Fn_(w.customColourRow)},
+      {"battleWorld.appearanceCompositor", w.appearanceCompositor},
+      {"battleWorld.takeBodyShape", Fn_(w.takeBodyShape)},
+      {"battleWorld.returnBodyShape", Fn_(w.returnBodyShape)},
       {"battleWorld.currentViewMask", Fn_(w.currentViewMask)},
       {"battleWorld.aiCommands", AnyEntry(w.aiCommands)},
       {"battleWorld.mountRoster", Fn_(w.mountRoster)},
@@ -594,6 +598,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
               g_BattleWorldServices.aiCommands.troopKind);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
+  EXPECT_EQ(g_BattleWorldServices.appearanceCompositor, adapters::AppearanceCompositor());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
   EXPECT_EQ(g_BattleWorldServices.modelDescriptors, adapters::ModelDescriptorSources());
   EXPECT_EQ(g_BattleWorldServices.characterTables, adapters::CharacterDataTables());

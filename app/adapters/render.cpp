@@ -3,6 +3,8 @@
 // main loop and the game resource manager reach it.
 #include "app/adapters/render.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "app/adapters/battle_views.h"
@@ -12,10 +14,13 @@
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "engine/gfx/device.h"
+#include "game/battle/battle_services.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
+#include "game/render/body_shape.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/mesh_part_drawing.h"
@@ -192,6 +197,53 @@ class CCustomCharaResourceRequests final : public ICustomCharaResources {
   }
 } g_customCharaResources;
 
+// The custom characters' compositor as the battle world's visuals ask it.
+class CAppearanceCompositor final : public IAppearanceCompositor {
+ public:
+  bool Holds(const CCharaLookRecord& record) override {
+    CCustomCharaCompositor* compositor = GetCustomCharaCompositor();
+    return compositor && IsCustomCharaRegistered(compositor, AsCustom(&record));
+  }
+  void Prepare(const CCharaLookRecord& record) override {
+    if (CCustomCharaCompositor* compositor = GetCustomCharaCompositor())
+      RegisterCustomChara(compositor, AsCustom(&record));
+  }
+  void Compose(const CCharaLookRecord& record, u32 layer, bool now, orgl::CResource* main,
+               orgl::CResource* const (&bases)[2], orgl::CResource* const* overlays, u32 overlayCount) override {
+    CCustomCharaCompositor* compositor = GetCustomCharaCompositor();
+    if (!compositor || layer >= kCompositorSets) return;
+    orgl::CDX11TexContext* layers[kCompositorMaxLayers] = {};
+    const u32 count = std::min(overlayCount, kCompositorMaxLayers);
+    for (u32 i = 0; i < count; ++i) layers[i] = AsSet(overlays[i]);
+    const SCustomChara* owner = AsCustom(&record);
+    if (!now) {
+      QueueCustomCharaCompose(compositor, owner, layer, AsSet(main), AsSet(bases[0]), AsSet(bases[1]), layers, count);
+      return;
+    }
+    orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
+    if (!device || !device->BeginFrame(kComposeFrameClear, 0xFF000000u, 1.0f, 0)) return;
+    ComposeCustomCharaNow(compositor, owner, layer, AsSet(main), AsSet(bases[0]), AsSet(bases[1]), layers, count);
+    device->EndFrame(1);
+  }
+  orgl::CResource* GetComposedTexture(const CCharaLookRecord& record, u32 layer) override {
+    CCustomCharaCompositor* compositor = GetCustomCharaCompositor();
+    return compositor ? GetCustomCharaTexture(compositor, AsCustom(&record), layer) : nullptr;
+  }
+  void Remove(const CCharaLookRecord& record) override {
+    if (CCustomCharaCompositor* compositor = GetCustomCharaCompositor())
+      UnregisterCustomChara(compositor, AsCustom(&record));
+  }
+
+ private:
+  static constexpr u32 kComposeFrameClear = 16;
+  static const SCustomChara* AsCustom(const CCharaLookRecord* record) {
+    static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+    return reinterpret_cast<const SCustomChara*>(record);
+  }
+  // The part texture cache holds texture contexts.
+  static orgl::CDX11TexContext* AsSet(orgl::CResource* set) { return static_cast<orgl::CDX11TexContext*>(set); }
+} g_appearanceCompositor;
+
 // The game resource manager's stage environment: the custom characters'
 // resource cache with its shared textures (a set that does not decode stays
 // missing and the compositor draws without it), and the compositor as its
@@ -234,6 +286,24 @@ IResourceRenderSetup* ResourceRenderSetup() { return &g_sceneRootRenderSetup; }
 IResourceScreenSize* ResourceScreenSize() { return &g_resourceScreenSize; }
 IResourceStageEnvironment* ResourceStageEnvironment() { return &g_resourceStageEnvironment; }
 ICustomCharaResources* CustomCharaResources() { return &g_customCharaResources; }
+IAppearanceCompositor* AppearanceCompositor() { return &g_appearanceCompositor; }
+
+// A bone set's three rows are the body-shape table the skeleton matrices read.
+static_assert(offsetof(SBoneSet, scale) == 0 && offsetof(SBoneSet, offset) == sizeof(SBoneSet::scale) &&
+              offsetof(SBoneSet, rotation) == 2 * sizeof(SBoneSet::scale) &&
+              sizeof(SBoneSet::scale) * 3 == sizeof(SBodyShapeTable) && kBodyBones == SBodyShapeTable::kEntries);
+
+SBodyShapeTable* TakeBodyShape(const CCharaLookRecord& record) {
+  static_assert(sizeof(SCustomChara) == sizeof(CCharaLookRecord));
+  SBoneSet* set = g_pBoneSetPool ? AcquireBoneSet(g_pBoneSetPool) : nullptr;
+  if (!set) return nullptr;
+  BuildBodyShape(*reinterpret_cast<const SCustomChara*>(&record), *set);
+  return reinterpret_cast<SBodyShapeTable*>(set);
+}
+
+void ReturnBodyShape(SBodyShapeTable* shape) {
+  if (g_pBoneSetPool && shape) ReleaseBoneSet(g_pBoneSetPool, reinterpret_cast<SBoneSet*>(shape));
+}
 IRenderTargetPool* RenderTargetPool() { return &g_targetPool; }
 
 bool IsCustomCharaReady(const SCustomChara* record) {

@@ -8,6 +8,9 @@
 #include "game/render/view_passes.h"
 
 struct SCustomChara;
+class IAppearanceCompositor;
+struct CCharaLookRecord;
+struct SBodyShapeTable;
 
 namespace adapters {
 
@@ -22,6 +25,18 @@ IResourceScreenSize* ResourceScreenSize();
 IResourceStageEnvironment* ResourceStageEnvironment();
 // The custom characters' appearances through the cache and the compositor.
 ICustomCharaResources* CustomCharaResources();
+// The battle world's custom character compositor: the global compositor
+// while it exists (every answer "none" without it), records taken as the
+// compositor's own record (the same 116 bytes), texture sets as the part
+// texture cache's texture contexts; composing at once begins a frame of its
+// own on the graphics device.
+IAppearanceCompositor* AppearanceCompositor();
+// The battle world's appearance records: a bone set of the start-up pool
+// with the record's body shape built in (the bone set's scale, offset and
+// rotation rows are the model set's body-shape table); null when the pool
+// is empty or missing. The return takes a set back into the pool.
+SBodyShapeTable* TakeBodyShape(const CCharaLookRecord& record);
+void ReturnBodyShape(SBodyShapeTable* shape);
 // The compositor's readiness of a record's resources: the game resource
 // manager's RequestCharacter; ready while there is no manager.
 bool IsCustomCharaReady(const SCustomChara* record);

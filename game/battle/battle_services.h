@@ -22,6 +22,7 @@ class IFieldItemHost;
 class IModelDescriptorSources;
 class IModelLoadQueries;
 struct CCharaLookRecord;
+struct SBodyShapeTable;
 struct COfficer;
 struct SHitShapeTable;
 struct ShotParam;
@@ -184,6 +185,24 @@ class ICharaModelResources {
   virtual orgl::CResource* GetRigSet(u32 n) = 0;
 };
 
+// The custom characters' texture compositor: up to 16 custom records hold
+// four composed layers each (0 body, 1 face, 2 and 3 parts), drawn from a
+// main texture set, two base sets and overlays.
+class IAppearanceCompositor {
+ public:
+  virtual ~IAppearanceCompositor() = default;
+  [[nodiscard]] virtual bool Holds(const CCharaLookRecord& record) = 0;
+  // Takes a slot for the record (a held record counts once more).
+  virtual void Prepare(const CCharaLookRecord& record) = 0;
+  // Hands layer 0-3 over: composed at once inside a frame of its own (none
+  // can be begun: nothing is composed), or queued for the frame loop.
+  virtual void Compose(const CCharaLookRecord& record, u32 layer, bool now, orgl::CResource* main,
+                       orgl::CResource* const (&bases)[2], orgl::CResource* const* overlays, u32 overlayCount) = 0;
+  // The composed texture set of layer 0-3; null when the record holds none.
+  virtual orgl::CResource* GetComposedTexture(const CCharaLookRecord& record, u32 layer) = 0;
+  virtual void Remove(const CCharaLookRecord& record) = 0;
+};
+
 // The effect conditions' inputs that only the outside knows (the unit
 // record, the loader's flags, the options); the character's own are
 // already in `out`.
@@ -244,6 +263,14 @@ struct SBattleWorldServices {
   // their data has.
   bool (*customColourRow)(const orgl::S_MODEL_MESH& mesh, const CCharaLookRecord& record,
                           f32 colours[3][4]) = nullptr;
+  // A custom character's appearance record: its body shape built from the
+  // record in a pooled bone set (null when the pool has none left), and its
+  // return. Null: no pool, so custom characters keep the model's proportions.
+  SBodyShapeTable* (*takeBodyShape)(const CCharaLookRecord& record) = nullptr;
+  void (*returnBodyShape)(SBodyShapeTable* shape) = nullptr;
+  // The custom characters' compositor; null: none, so custom characters
+  // wear their parts' own texture sets.
+  IAppearanceCompositor* appearanceCompositor = nullptr;
   // The loaded data sets (action records, transitions, id lists, action
   // effect tables) and motion packs the characters run on; null: no
   // character has actions or motions.

@@ -531,7 +531,7 @@ void CBattleWorld::StepDeferredCharacter(CCharacter* c) {
   if (copyMotion) CopyOwnerMotion(c);
   // Only a pooled pose buffer keeps the joints' own parents.
   if (c->m_bodyVisual.ownsModelSet) c->m_bodyVisual.RestoreJointParents();
-  UpdateCharacterLegIk(c, true);
+  UpdateCharacterLegIk(c, true, m_frameContext.scaledStep);
   RunCharacterSupportRig(c);
   RunCharaStep(kCharaStepPostMove, c, SCharaStepContext{&m_frameContext, m_spatialHalf, 0});
   UpdateCharacterLateSteps(c, nullptr);

@@ -24,6 +24,10 @@
 #include "game/battle/character_state_bits.h"
 #include "platform/types.h"
 
+namespace orgl {
+class CSceneContext;
+}  // namespace orgl
+
 struct SCharaAppearanceExtension {
   i8 size = 0;  // tenths over normal size
 };
@@ -313,6 +317,9 @@ class CCharacter {
   // model has none), kept by SetupSkeletonLinks.
   i16 m_linkJoints[2] = {1, 2};
   void* m_effectStateRecord = nullptr;
+  // Its own lights (three 32-byte, one 48-byte, an ambient row), kept by
+  // the unit manager for the whole battle; null without a heap.
+  orgl::CSceneContext* m_lightSet = nullptr;
   CCharaVoiceList* m_voiceRecord = nullptr;  // the unit pool provides it
   u32 m_frameRandom = 0;  // also the ordered update's key
   i16 m_launchBone = 0;

@@ -15,6 +15,7 @@
 #include "game/battle/character_movement.h"
 #include "game/battle/character_placement.h"
 #include "game/battle/model/chara_leg_ik.h"
+#include "game/battle/model/mount_ik.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/model/pose_step.h"
@@ -307,11 +308,23 @@ orgl::S_FLOAT_MATRIX44 LegIkGroundFrame(const CCharacter& c) {
   return frame;
 }
 
-void UpdateCharacterLegIk(CCharacter* c, bool actionMode) {
+void UpdateCharacterLegIk(CCharacter* c, bool actionMode, f32 seconds) {
   assert(c);
   CCharaVisual& body = c->m_bodyVisual;
-  if (body.modelSet && body.legIk)
+  if (body.modelSet && body.mountIk) {
+    const CCharacter* rider = c->m_shot.rider;
+    if (rider && (rider->m_kindFlags & kCharaKindPlayer)) {
+      // The feet stand half the body's length (its box less the margin) either way.
+      const CCharaModelSet& set = *body.modelSet;
+      const f32 reach = std::max(0.0f, 0.5f * (set.boxMax.z - set.boxMin.z) - CCharaVisual::kBoundsMargin);
+      const orgl::S_FLOAT_MATRIX44 frame = LegIkGroundFrame(*c);
+      orgl::S_FLOAT_VECTOR4 ground[2];
+      MountGroundPoints(GetStageSweepGrids().stage, frame, reach, ground);
+      body.UpdateMountIk(seconds, ChooseLegIkMode(*c, actionMode), frame, ground, 1.0f);
+    }
+  } else if (body.modelSet && body.legIk) {
     body.UpdateLegIk(LegIkGroundFrame(*c), ChooseLegIkMode(*c, actionMode), GetStageSweepGrids().stage);
+  }
   c->m_stateB &= ~kCharaStateBLegsFree;
 }
 

@@ -63,9 +63,10 @@ void CopyOwnerMotion(CCharacter* figure);
 // air, while held or while state B bit 56 asks; the motion's legs otherwise.
 [[nodiscard]] u32 ChooseLegIkMode(const CCharacter& c, bool actionMode);
 // The body's leg IK under the character's ground frame (the deferred step,
-// on the main thread, after the joints' parents are restored); clears state
-// B bit 56.
-void UpdateCharacterLegIk(CCharacter* c, bool actionMode);
+// on the main thread, after the joints' parents are restored); a mount
+// carrying a player instead pitches along the ground under its feet, eased
+// over `seconds`. Clears state B bit 56.
+void UpdateCharacterLegIk(CCharacter* c, bool actionMode, f32 seconds = 0.0f);
 // The ground frame of the leg IK: the facing levelled ((0, 0, 1) when it
 // has no level part) at the ground position.
 [[nodiscard]] orgl::S_FLOAT_MATRIX44 LegIkGroundFrame(const CCharacter& c);

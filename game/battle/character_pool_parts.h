@@ -19,6 +19,8 @@ constexpr u8 kSpawnKindMount = 4;
 constexpr u8 kSpawnKindStage = 5;
 
 // The part of a character's model descriptor the pool and the shots read.
+struct CCharaLookRecord;
+
 struct SCharaModelDescriptor {
   u32 param = 0;  // the first word; passed to every model creation
   u16 modelClass = 0;
@@ -33,6 +35,8 @@ struct SCharaModelDescriptor {
   u8 group = 0;      // the person of a model-info creation
   i8 colour = 0;
   u8 customIndex = 0;
+  // A player-made character's look (creation kind 3); null: none given.
+  const CCharaLookRecord* customRecord = nullptr;
 };
 
 // What a caller fills to spawn a character; the character keeps a copy.

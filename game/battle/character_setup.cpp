@@ -313,8 +313,7 @@ void CCharacter::ResetSlotGrades() {
 
 namespace {
 
-constexpr u8 kCreateModelId = 0, kCreateModelInfo = 1, kCreateMount = 4, kCreateStageModel = 5;
-constexpr u32 kFirstBuiltMount = 14;
+constexpr u8 kCreateModelId = 0, kCreateModelInfo = 1, kCreateCustom = 3, kCreateMount = 4, kCreateStageModel = 5;
 
 // Set-up's default model category: the model set's first byte for a model
 // id, 2 for the generic models (above 70, outside 862-1216) where the
@@ -352,10 +351,15 @@ bool CCharacter::CreateBodyModel(const SCharaModelDescriptor& d, bool look) {
       built = body.CreateFromModelInfo(d.group, d.modelId, static_cast<u8>(d.colour), d.customIndex, false, d.param);
       break;
     case kCreateMount:
-      if (d.modelId < kFirstBuiltMount) return true;
       built = body.CreateMount(d.modelId, d.param);
       break;
-    default: return true;  // custom records: not built
+    case kCreateCustom:
+      // Without its record (a custom index alone) the character has no body.
+      if (!d.customRecord) return true;
+      // Its layers are composed by the frame loop, not in the middle of a set-up.
+      built = body.CreateFromCustomRecord(d.customRecord, false, d.param);
+      break;
+    default: return true;  // model-info records: not built
   }
   if (!built) return false;
   CCharaModelSet* set = body.modelSet;

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/core/model_update_system.h"
+#include "engine/scene/scene_context.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/data/game_data_files.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
@@ -49,6 +51,27 @@ void TerminateCharacter(CCharacter* character, u32 releaseModel) {
   character->m_shot.releaseRequest = 0;
 }
 
+// A character's own lights: three 32-byte and one 48-byte light in use and
+// the ambient row; the first two 32-byte lights and the 48-byte light's
+// second half start as {0, -1.0, 0, 0} (no light).
+bool CreateCharacterLights(CCharacter* c, orgl::IMemoryAllocator* heap) {
+  constexpr u32 kCharacterLights = 0x9003;
+  orgl::CSceneContext* set = orgl::CSceneContext::Create(kCharacterLights, heap);
+  if (!set) return false;
+  constexpr orgl::S_FLOAT_VECTOR4 kNoLight{0.0f, -1.0f, 0.0f, 0.0f};
+  static_assert(sizeof(kNoLight) == 16);
+  orgl::S_FLOAT_VECTOR4 directional[3][2] = {};
+  directional[0][0] = directional[1][0] = kNoLight;
+  set->SetLights0(3, directional[0]);
+  orgl::S_FLOAT_VECTOR4 hemisphere[3] = {};
+  hemisphere[1] = kNoLight;
+  set->SetLights3(1, hemisphere);
+  const f32 noAmbient[4] = {};
+  set->SetAmbient(noAmbient);
+  c->m_lightSet = set;
+  return true;
+}
+
 }  // namespace
 
 CUnitManager::Kind CUnitManager::KindOf(const CCharacter& character) {
@@ -80,6 +103,14 @@ bool CUnitManager::Init(u32 count) {
     m_characters.At(i).m_voiceRecord = &m_voiceRecords[i];
     m_characters.At(i).m_effectStateRecord = &m_effectRecords[i];
   }
+  if (orgl::IMemoryAllocator* heap = GetGameDataMainHeap()) {
+    for (u32 i = 0; i < count; ++i) {
+      if (!CreateCharacterLights(&m_characters.At(i), heap)) {
+        Term();
+        return false;
+      }
+    }
+  }
   for (u32& c : m_counts) c = 0;
   for (u32& a : m_defaultAttachment) a = kAttachmentNone;
   if (m_queuedReleases.capacity() < kBattleCharacterCount) m_queuedReleases.reserve(kBattleCharacterCount);
@@ -102,7 +133,12 @@ void CUnitManager::Term() {
   m_fieldEffectItems.Term();
   while (CCharacter* c = m_characters.ActiveHead()) ReleaseCharacter(c, 1);
   // Own attack objects go back to the projectile pool with the characters.
-  for (u32 i = 0; i < m_characters.Capacity(); ++i) m_characters.At(i).ReleaseProjectiles();
+  for (u32 i = 0; i < m_characters.Capacity(); ++i) {
+    CCharacter& c = m_characters.At(i);
+    c.ReleaseProjectiles();
+    if (c.m_lightSet) orgl::ReleaseResourceRef(c.m_lightSet);
+    c.m_lightSet = nullptr;
+  }
   m_characters.Term();
   m_voiceRecords.reset();
   m_effectRecords.reset();
@@ -409,6 +445,7 @@ SCharaModelDescriptor MakeSpawnDescriptor(const ModelDescriptor& d) {
   m.group = d.group;
   m.colour = static_cast<i8>(d.colour);
   m.customIndex = d.customIndex;
+  if (d.sourceKind == ModelDescriptor::eSOURCE_CUSTOM) m.customRecord = static_cast<const CCharaLookRecord*>(d.record);
   return m;
 }
 

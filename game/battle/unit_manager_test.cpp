@@ -8,6 +8,8 @@
 #include "game/battle/attachment_test_support.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/projectile.h"
+#include "engine/scene/scene_context.h"
+#include "game/data/fake_file_source.h"
 
 namespace {
 
@@ -31,6 +33,32 @@ class LinkedSpawnTest : public ::testing::Test {
   CCharacter m_owner;
   const S_FLOAT_VECTOR4 m_pose[2] = {{10.0f, 5.0f, -20.0f, 1.0f}, {0.0f, 0.0f, -1.0f, 0.0f}};
 };
+
+TEST(UnitManagerLights, EveryCharacterKeepsItsOwnLightSetForTheBattle) {
+  CGameDataTestEnvironment env;
+  const u64 before = env.mainHeap.GetUsedSize();
+  {
+    CUnitManager units;
+    ASSERT_TRUE(units.Init(4));
+    const CCharacter& c = units.CharacterAt(3);
+    ASSERT_NE(c.m_lightSet, nullptr);
+    EXPECT_NE(c.m_lightSet, units.CharacterAt(2).m_lightSet);
+    EXPECT_EQ(c.m_lightSet->m_capacity, 0x9003u);
+    EXPECT_EQ(c.m_lightSet->m_state, 0x9003u) << "three 32-byte lights, one 48-byte light and the ambient row";
+    // No light yet: {0, -1.0, 0, 0} in lights 0 and 1 and the 48-byte light's second half.
+    const orgl::S_FLOAT_VECTOR4* directional = c.m_lightSet->Lights(0);
+    const orgl::S_FLOAT_VECTOR4* hemisphere = c.m_lightSet->Lights(3);
+    for (const orgl::S_FLOAT_VECTOR4* at : {&directional[0], &directional[2], &hemisphere[1]}) {
+      EXPECT_EQ(at->x, 0.0f);
+      EXPECT_EQ(at->y, -1.0f);
+    }
+    EXPECT_EQ(directional[4].y, 0.0f) << "the third light starts empty";
+    EXPECT_GT(env.mainHeap.GetUsedSize(), before);
+    units.Term();
+    EXPECT_EQ(c.m_lightSet, nullptr);
+  }
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), before) << "every light set goes back with the pool";
+}
 
 TEST_F(LinkedSpawnTest, EveryPooledCharacterHasItsOwnVoiceAndEffectRecords) {
   CCharacter* a = Spawn(3);

@@ -268,3 +268,17 @@ u8 CCharaByteTable::GetByte(u32 chara, u32 m) const {
 }
 
 u8 GetCharaTableByte(u32 chara, u32 m) { return g_CharaByteTable.GetByte(chara, m); }
+
+u32 GetMountPartIds(u32 mount, u32 (&out)[kMountPartSlots]) {
+  constexpr u32 kFirstPartByte = 3;
+  constexpr u8 kNoPart = 255;
+  static_assert(kFirstPartByte + kMountPartSlots <= CCharaByteTable::kRecordSize);
+  if (mount >= kMountRowCount) return 0;
+  u32 count = 0;
+  for (u32 i = 0; i < kMountPartSlots; ++i) {
+    const u8* id = g_CharaByteTable.GetFile().At<u8>(mount * CCharaByteTable::kRecordSize + kFirstPartByte + i);
+    if (!id) return 0;
+    if (*id != kNoPart) out[count++] = *id;
+  }
+  return count;
+}

@@ -371,3 +371,11 @@ extern CCharaByteTable g_CharaByteTable;
 
 // Byte m of chara's record of the chara byte file (see CCharaByteTable::GetByte).
 u8 GetCharaTableByte(u32 chara, u32 m);
+
+// Mounts 0-15 are built of model 828 and up to six part models named by
+// bytes 3-8 of the mount's row of the chara byte file (255: none).
+constexpr u32 kMountPartSlots = 6;
+constexpr u32 kMountRowCount = 16;
+// The part-model ids of mount `mount`'s row in byte order, none skipped;
+// 0 for a mount past the rows or a table that is not loaded.
+[[nodiscard]] u32 GetMountPartIds(u32 mount, u32 (&out)[kMountPartSlots]);

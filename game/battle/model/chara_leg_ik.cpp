@@ -32,6 +32,12 @@ f32 StageGroundForLegIk(void* stage, const orgl::S_FLOAT_VECTOR4& position, orgl
   return GetGroundHeight(static_cast<const CStage*>(stage), position, 0.0f, normal, 1);
 }
 
+f32 StageGroundLevelForLegIk(void* stage, const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* normal) {
+  const f32 height = GetGroundHeight(static_cast<const CStage*>(stage), position, 0.0f, nullptr, 1);
+  if (normal) *normal = {0.0f, 1.0f, 0.0f, 0.0f};
+  return height;
+}
+
 SCharaLegIkConfig MakeCharaLegIkConfig(const u32 (&left)[4], const u32 (&right)[4]) {
   SCharaLegIkConfig config;
   const u32* joints[2] = {left, right};
@@ -126,6 +132,8 @@ bool CCharaLegIk::Solve(u32 mode, f32 referenceHeight, const CStage* stage) {
   }
   if (!std::isfinite(referenceHeight)) return false;
   m_ground.stage = const_cast<CStage*>(stage);
+  // Only a standing pose reaches here: the model's switch decides.
+  m_ground.getGroundHeight = m_footSolverEnabled ? StageGroundForLegIk : StageGroundLevelForLegIk;
   c.m_params->referenceHeight = referenceHeight;
   c.m_contactCount = 1;
   c.m_contacts[kFootContact].flags = orgl::kGroundContactEnabled | orgl::kGroundContactUpdate;

@@ -57,6 +57,13 @@ class CCharaLegIk {
   // the skeleton or the solved pose is not finite.
   [[nodiscard]] bool WriteBack(std::span<PoseJoint> records);
 
+  // The foot solver turns each foot toward the ground's normal; off, the
+  // feet keep the motion's turn and only the heights are met. The model's
+  // switch (`enabled`) holds across solves; each solve turns it on only for
+  // a standing pose.
+  void EnableFootSolver(bool enabled) { m_footSolverEnabled = enabled ? 1 : 0; }
+  bool FootSolverEnabled() const { return m_footSolverEnabled != 0; }
+
   bool IsConfigured() const { return m_configured != 0; }
   u32 JointCount() const { return m_jointCount; }
   const orgl::CGroundIkController* Controller() const { return m_controller; }
@@ -72,11 +79,14 @@ class CCharaLegIk {
   u32 m_jointCount = 0;
   u8 m_configured = 0;
   u8 m_posed = 0;
+  u8 m_footSolverEnabled = 1;
 };
 
 // The stage's ground height and normal under a position, as the leg IK's
 // ground query asks for them (stage: a CStage; null: flat ground at 0).
 f32 StageGroundForLegIk(void* stage, const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* normal);
+// The same height with the normal straight up (the feet are not turned).
+f32 StageGroundLevelForLegIk(void* stage, const orgl::S_FLOAT_VECTOR4& position, orgl::S_FLOAT_VECTOR4* normal);
 
 // The leg IK set-up of every character body: knee limits -3pi/4 and
 // -3pi/40, the axes (1,0,0), (0,0,1), (0,1,0), (0,0,-1), limited knees, and

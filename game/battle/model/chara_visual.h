@@ -7,6 +7,7 @@
 #include "game/battle/model/swing_point.h"
 
 class CCharaLegIk;
+class CMountIk;
 class CFigureBeam;
 class CStage;
 struct CCharaLookRecord;
@@ -30,6 +31,8 @@ class CCharaVisual {
   // Mounts from here take their model from model 1564 on; below, 14 and 15
   // have models of their own and the others model 828 with mount parts.
   static constexpr u32 kFirstNumberedMount = 16;
+  // Added on every side of the parts' box.
+  static constexpr f32 kBoundsMargin = 50.0f;
 
   CCharaVisual();
   virtual ~CCharaVisual() = default;
@@ -53,7 +56,8 @@ class CCharaVisual {
   // record's body byte with its parts from the record's appearance slots,
   // the record's rig, and spring joints when record byte 112 is 1. The
   // record is read, not kept past the creation (the pointer is, for
-  // lookups); `composeNow` is the compositor's mode (no compositor here).
+  // lookups). Unless the compositor already holds the record, its layers are
+  // composed first, at once with `composeNow`, else queued.
   [[nodiscard]] bool CreateFromCustomRecord(const CCharaLookRecord* record, bool composeNow, u32 instanceWord);
   // Gives back the springs, figure planes, rig, part models, joint map and
   // model set of a creation path; harmless twice, and a model set handed in
@@ -62,11 +66,20 @@ class CCharaVisual {
 
   // ---- parts of the creation
   [[nodiscard]] bool BuildModelParts(bool perInstanceData);
+  // Mounts 0-13: model 828's two parts, then the part models of the mount's
+  // row, all with the mount's own part textures.
+  [[nodiscard]] bool BuildMountParts();
   [[nodiscard]] bool BuildModelInfoParts();
   // Part 0 from the model's entry without textures, then one part per
   // appearance slot the resolved record names (part-model 431 + the slot
   // entry's model word, texture set 3062 + its texture word + variant).
   [[nodiscard]] bool BuildAppearanceParts();
+  // The compositor's four layers of the resolved record (layer 1: slot 2
+  // under slots 1, 15 and the two parameter-3 overlays; layer 3: parameter
+  // 5 under 6; layers 2 and 0: parameters 4 and 0), each over the two base
+  // tones of parameters 13 and 14; at once or queued. Nothing without a
+  // compositor.
+  void ComposeAppearance(bool now);
   // Every part but the body: the colour-controlled meshes' "ccrACol" and
   // "ccrMCol" records take colours 1 and 0 of the record's row.
   void ApplyCustomColours();
@@ -91,11 +104,27 @@ class CCharaVisual {
   // be had.
   [[nodiscard]] bool CreateLegIk();
   void ReleaseLegIk();
+  // Bit 14 of the common record's first word: the model's feet turn toward
+  // the ground's normal (false without a record).
+  static constexpr u32 kCommonFootSolverBit = 1u << 14;
+  bool CommonRecordTurnsFeet() const;
   // The working pose's legs solved in `mode` (ECharaLegIkMode) under the
   // world frame (at the character's ground position), the reference point
   // below the root joint on that ground. Nothing without the leg IK or
   // before the model set has matrices. True when the pose changed.
   bool UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, const CStage* stage);
+
+  // ---- mount IK: the mount's body pitched along the ground
+  // Mounts below 13 and from 16, except 22 and 23.
+  static bool HasMountIk(u32 mountNumber) {
+    return (mountNumber < 13 || mountNumber >= kFirstNumberedMount) && mountNumber != 22 && mountNumber != 23;
+  }
+  [[nodiscard]] bool CreateMountIk();
+  void ReleaseMountIk();
+  // The mount's pose pitched toward the slope from ground[0] (hind) to
+  // ground[1] (fore) under the ground frame `world`; see CMountIk::Update.
+  bool UpdateMountIk(f32 seconds, u32 mode, const orgl::S_FLOAT_MATRIX44& world,
+                     const orgl::S_FLOAT_VECTOR4 (&ground)[2], f32 weight);
 
   // ---- spring joints (both or neither)
   [[nodiscard]] bool CreateSpringJoints();
@@ -158,11 +187,14 @@ class CCharaVisual {
   i32 modelInfoIndex = -1;
   u32 modelInfoExtra = 0;
   const CCharaLookRecord* customRecord = nullptr;  // creation kind 3
+  u32 composed = 0;  // the compositor held the record's layers at creation
+  SBodyShapeTable* appearance = nullptr;  // the pooled body shape of kind 3, also the model set's
   const u8* commonRecord = nullptr;
   const ModelSetParams* modelParams = nullptr;
   CSwingPoint* springs[2] = {};
   CFigureBeam* figurePlanes[2] = {};
   CCharaLegIk* legIk = nullptr;
+  CMountIk* mountIk = nullptr;
   bool inUse = false;  // the afterimage holder is showing a copy
   bool ownsModelSet = false;  // the model set came from the pools (a creation path)
   u32 parameterFlags = 0;  // the model-set parameters' flags (0x800: talks)

@@ -11,8 +11,10 @@
 #include "game/battle/model/chara_model.h"
 #include "game/battle/model/chara_visual.h"
 #include "game/battle/model/model_pools.h"
+#include "game/battle/model/mount_ik.h"
 #include "game/data/campaign_services.h"
 #include "game/data/item_data.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/effect/figure_beam.h"
 #include "game/rig/rig_frame.h"
@@ -26,7 +28,6 @@ constexpr u32 kMount14Model = 839, kMount15Model = 842;
 constexpr u32 kModelInfoPartTextureBase = 16;
 constexpr u32 kModelInfoPartModelBase = 18;
 constexpr u32 kModelInfoAltPartFlag = 0x2000;
-constexpr f32 kBoundsMargin = 50.0f;
 constexpr u16 kNamedJointMask = 0xFFFF;
 
 constexpr u32 kCustomModelBase = 832;
@@ -44,6 +45,29 @@ u8 EntryByte(const S_PARAM_ENTRY* entry, u32 offset) {
 }
 
 u32 g_alternateMeshFreeze = 0;
+
+IAppearanceCompositor* Compositor() { return g_BattleWorldServices.appearanceCompositor; }
+
+// The texture set of parameter (kind, value) with a variant; null for a
+// missing entry or one without a texture.
+orgl::CResource* ParameterTexture(ICharaModelResources* res, u32 kind, u32 value, u32 variant) {
+  const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, value);
+  if (!res || !entry || entry->partTexture == S_PARAM_ENTRY::kNoResource) return nullptr;
+  return res->GetPartTextures(kAppearanceTextureBase + entry->partTexture + variant);
+}
+
+// Appearance slot n's texture set as the record yields its value and variant.
+orgl::CResource* SlotTexture(ICharaModelResources* res, const CCharaLookRecord& record, u32 slot) {
+  u32 variant = 0;
+  const u32 value = GetLookPart(record, slot, &variant, 1);
+  return ParameterTexture(res, slot, value, variant);
+}
+
+// The composed layer that dresses appearance slots 0, 2, 4 and 5; -1 for
+// the others.
+constexpr i32 ComposedLayerOfSlot(u32 slot) {
+  return slot == 0 ? 0 : slot == 2 ? 1 : slot == 4 ? 2 : slot == 5 ? 3 : -1;
+}
 
 }  // namespace
 
@@ -102,6 +126,39 @@ bool CCharaVisual::BuildModelParts(bool perInstanceData) {
     set.second[i - 1] = g_pModelPoolSet->AcquireModel(data, textures, set.parts[0]);
     if (!set.second[i - 1]) return false;
   }
+  set.UpdateClothFlag();
+  return true;
+}
+
+bool CCharaVisual::BuildMountParts() {
+  ICharaModelResources* res = Resources();
+  SCharaModelEntry entry;
+  if (!res || !res->GetModelEntry(kMountModel, &entry) || entry.partCount < 1 || !entry.parts[0]) return false;
+  orgl::CResource* textures = res->GetPartTextures(mountNumber);
+  if (!textures) return false;
+  u32 ids[kMountPartSlots];
+  const u32 extra = GetMountPartIds(mountNumber, ids);
+  CCharaModelSet& set = *modelSet;
+  set.pairFlag = 0;
+  set.alternateMesh = 0;
+  set.parts[0] = g_pModelPoolSet->AcquireModel(entry.parts[0], textures, nullptr);
+  if (!set.parts[0]) return false;
+  set.partCount = 1;  // counted as they come, so a failure below gives back what was taken
+  // The second body part of 828, then one part per id of the mount's row.
+  orgl::CModelData* data[2 + kMountPartSlots] = {};
+  data[1] = entry.partCount > 1 ? entry.parts[1] : nullptr;
+  for (u32 i = 0; i < extra; ++i) data[2 + i] = res->GetPartModel(ids[i]);
+  const u32 count = 2 + extra;
+  for (u32 n = 1; n < count; ++n) {
+    set.partCount = n + 1;
+    if (!data[n]) continue;
+    set.parts[n] = g_pModelPoolSet->AcquireModel(data[n], textures, set.parts[0]);
+    if (!set.parts[n]) return false;
+    set.second[n - 1] = g_pModelPoolSet->AcquireModel(data[n], textures, set.parts[0]);
+    if (!set.second[n - 1]) return false;
+  }
+  set.partCount = count;
+  set.secondCount = count - 1;
   set.UpdateClothFlag();
   return true;
 }
@@ -185,6 +242,11 @@ bool CCharaVisual::BuildAppearanceParts() {
     orgl::CResource* textures = part->partTexture == S_PARAM_ENTRY::kNoResource
                                     ? nullptr
                                     : res->GetPartTextures(kAppearanceTextureBase + part->partTexture + variant);
+    // The body, face and two part slots wear what the compositor made of them.
+    if (IAppearanceCompositor* compositor = Compositor(); compositor && ComposedLayerOfSlot(slot) >= 0) {
+      const u32 layer = static_cast<u32>(ComposedLayerOfSlot(slot));
+      if (orgl::CResource* composedSet = compositor->GetComposedTexture(*customRecord, layer)) textures = composedSet;
+    }
     // Data another character uses too gets a private copy: its colours are this record's.
     const bool shared = orgl::ReadResourceRefCount(data) >= 2;
     CGameCharaModel* model = TakePart(data, textures, set.parts[0], shared);
@@ -199,6 +261,51 @@ bool CCharaVisual::BuildAppearanceParts() {
   set.secondCount = next - 1;
   set.UpdateClothFlag();
   return true;
+}
+
+void CCharaVisual::ComposeAppearance(bool now) {
+  IAppearanceCompositor* compositor = Compositor();
+  ICharaModelResources* res = Resources();
+  if (!compositor || !customRecord) return;
+  compositor->Prepare(*customRecord);
+  CCharaLookRecord record = *customRecord;
+  if (g_BattleWorldServices.resolveCustomAppearance) g_BattleWorldServices.resolveCustomAppearance(&record);
+  const u8* bytes = record.bytes;
+  // The two base sets: the skin tones of parameters 13 and 14, when their
+  // entries belong to no group.
+  orgl::CResource* bases[2] = {};
+  for (u32 k = 0; k < 2; ++k) {
+    const u32 kind = 13 + k, value = bytes[12 + k];
+    const S_PARAM_ENTRY* entry = g_ParamEntryTable.Find(kind, value);
+    if (entry && EntryByte(entry, 12) == 0) bases[k] = ParameterTexture(res, kind, value, 0);
+  }
+  const CCharaLookRecord& r = record;
+  // Layer 1: slot 2 under up to four overlays (slot 1, parameter 3 of bytes
+  // 5 and 6 in byte 4's variant, slot 15), each present entry in the next place.
+  {
+    orgl::CResource* places[4] = {};
+    u32 filled = 0;
+    auto candidate = [&](u32 kind, u32 value, u32 variant) {
+      if (g_ParamEntryTable.Find(kind, value)) places[filled++] = ParameterTexture(res, kind, value, variant);
+    };
+    for (const u32 slot : {1u, 15u}) {
+      u32 variant = 0;
+      const u32 value = GetLookPart(r, slot, &variant, 1);
+      if (slot == 15) {
+        candidate(3, bytes[5], bytes[4]);
+        candidate(3, bytes[6], bytes[4]);
+      }
+      candidate(slot, value, variant);
+    }
+    orgl::CResource* const overlays[4] = {places[1], places[2], places[0], places[3]};
+    compositor->Compose(*customRecord, 1, now, SlotTexture(res, r, 2), bases, overlays, 4);
+  }
+  // Layer 3: parameter 5 under parameter 6, both without variant.
+  orgl::CResource* const layer3Overlay[1] = {ParameterTexture(res, 6, GetLookPart(r, 6, nullptr, 0), 0)};
+  compositor->Compose(*customRecord, 3, now, ParameterTexture(res, 5, GetLookPart(r, 5, nullptr, 0), 0), bases,
+                      layer3Overlay, 1);
+  compositor->Compose(*customRecord, 2, now, ParameterTexture(res, 4, bytes[9], 0), bases, nullptr, 0);
+  compositor->Compose(*customRecord, 0, now, ParameterTexture(res, 0, bytes[0], 0), bases, nullptr, 0);
 }
 
 void CCharaVisual::ApplyCustomColours() {
@@ -363,12 +470,12 @@ bool CCharaVisual::CreateMount(u32 number, u32 instanceWord) {
   textureId = static_cast<i16>(model == kMountModel ? 0 : model);
   commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
   modelParams = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(0) : nullptr;
-  // Mounts 0-13 are built from the mount rows of the game data, which the
-  // game data does not hold yet.
-  if (model == kMountModel || !BuildModelParts(false)) return Fail();
+  if (!(model == kMountModel ? BuildMountParts() : BuildModelParts(false))) return Fail();
   SCharaModelEntry entry;
   const bool named = Resources()->GetModelEntry(model, &entry);
-  return Finish(named ? &entry : nullptr, false, instanceWord);
+  if (!Finish(named ? &entry : nullptr, false, instanceWord)) return false;
+  if (HasMountIk(number) && !CreateMountIk()) return Fail();
+  return true;
 }
 
 bool CCharaVisual::CreateFromModelInfo(u8 group, u32 id, u8 colour, u8 index, bool secondBody, u32 instanceWord) {
@@ -388,10 +495,19 @@ bool CCharaVisual::CreateFromModelInfo(u8 group, u32 id, u8 colour, u8 index, bo
   return Finish(nullptr, false, instanceWord);
 }
 
-bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, [[maybe_unused]] bool composeNow,
+bool CCharaVisual::CreateFromCustomRecord(const CCharaLookRecord* record, bool composeNow,
                                           u32 instanceWord) {
   if (!Begin(eSOURCE_CUSTOM) || !record) return Fail();
   customRecord = record;
+  if (const auto take = g_BattleWorldServices.takeBodyShape) {
+    appearance = take(*record);
+    if (!appearance) return Fail();
+    modelSet->bodyShape = appearance;
+  }
+  if (IAppearanceCompositor* compositor = Compositor()) {
+    if (!compositor->Holds(*record)) ComposeAppearance(composeNow);
+    composed = 1;
+  }
   modelId = static_cast<i16>(kCustomModelBase + record->bytes[0]);
   textureId = 0;
   commonRecord = g_pBattleParamTables ? g_pBattleParamTables->GetCommonRecord() : nullptr;
@@ -455,10 +571,22 @@ bool CCharaVisual::CreateLegIk() {
   if (!heap) return false;
   legIk = CCharaLegIk::Create(heap, joints);
   if (!legIk) return false;
-  if (legIk->Configure(MakeCharaLegIkConfig(legJoints[0], legJoints[1]))) return true;
+  if (legIk->Configure(MakeCharaLegIkConfig(legJoints[0], legJoints[1]))) {
+    legIk->EnableFootSolver(CommonRecordTurnsFeet());
+    return true;
+  }
   // Legs the solver cannot bend (joints not in a chain) get no IK.
   ReleaseLegIk();
   return true;
+}
+
+bool CCharaVisual::CommonRecordTurnsFeet() const {
+  u32 size = 0;
+  const u8* record = g_pBattleParamTables && commonRecord ? g_pBattleParamTables->GetCommonRecord(&size) : nullptr;
+  if (record != commonRecord || size < sizeof(u32)) return false;
+  u32 word;
+  std::memcpy(&word, record, sizeof word);
+  return (word & kCommonFootSolverBit) != 0;
 }
 
 void CCharaVisual::ReleaseLegIk() {
@@ -476,6 +604,24 @@ bool CCharaVisual::UpdateLegIk(const orgl::S_FLOAT_MATRIX44& world, u32 mode, co
   const f32 reference = -record->working[0].position[1];
   if (!legIk->Solve(mode, reference, stage)) return false;
   return legIk->WriteBack(pose);
+}
+
+bool CCharaVisual::CreateMountIk() {
+  ReleaseMountIk();
+  orgl::IMemoryAllocator* heap = g_pModelPoolSet ? g_pModelPoolSet->GetAllocator() : nullptr;
+  mountIk = heap && modelSet ? CMountIk::Create(heap, *modelSet) : nullptr;
+  return mountIk != nullptr;
+}
+
+void CCharaVisual::ReleaseMountIk() {
+  CMountIk::Destroy(mountIk);
+  mountIk = nullptr;
+}
+
+bool CCharaVisual::UpdateMountIk(f32 seconds, u32 mode, const orgl::S_FLOAT_MATRIX44& world,
+                                 const orgl::S_FLOAT_VECTOR4 (&ground)[2], f32 weight) {
+  if (!mountIk || !modelSet) return false;
+  return mountIk->Update(*modelSet, mode, world, seconds, ground, weight);
 }
 
 void CCharaVisual::AcquireFigurePlanes() {
@@ -520,8 +666,19 @@ void CCharaVisual::Release() {
     plane->m_visible = 0;
   }
   ReleaseSpringJoints();
+  if (appearance) {
+    assert(g_BattleWorldServices.returnBodyShape && "a taken appearance record goes back where it came from");
+    if (modelSet->bodyShape == appearance) modelSet->bodyShape = nullptr;
+    if (g_BattleWorldServices.returnBodyShape) g_BattleWorldServices.returnBodyShape(appearance);
+    appearance = nullptr;
+  }
+  if (sourceKind == eSOURCE_CUSTOM && customRecord) {
+    if (IAppearanceCompositor* compositor = Compositor()) compositor->Remove(*customRecord);
+    composed = 0;
+  }
   CCharaModelSet& set = *modelSet;
   set.ReleaseRig();
+  ReleaseMountIk();
   ReleaseLegIk();
   assert(g_pModelPoolSet && "the model set goes back to the pools it came from");
   if (set.firstDrawnPart != 1) {

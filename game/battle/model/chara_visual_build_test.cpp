@@ -21,8 +21,10 @@
 #include "game/battle/model/model_pools.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/unit_manager.h"
+#include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/render/custom_chara_test_support.h"
+#include "tools/fixtures/battle_params.h"
 #include "game/rig/rig_frame.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -225,8 +227,10 @@ TEST_F(CharaVisualBuildTest, PerInstanceDataGivesEachPartAPrivateCopyThatGoesWit
 TEST_F(CharaVisualBuildTest, MountsFromFourteenHaveModelsOfTheirOwn) {
   struct Case {
     u32 mount, model;
+    bool ik;
   };
-  const Case cases[] = {{14, 839}, {15, 842}, {16, 16 + 1564}, {20, 20 + 1564}};
+  const Case cases[] = {{14, 839, false}, {15, 842, false}, {16, 16 + 1564, true},
+                        {20, 20 + 1564, true}, {22, 22 + 1564, false}, {23, 23 + 1564, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);
     m_res.models[c.model] = {{m_body, m_part}, {}};
@@ -235,12 +239,71 @@ TEST_F(CharaVisualBuildTest, MountsFromFourteenHaveModelsOfTheirOwn) {
     ASSERT_TRUE(visual.CreateMount(c.mount, 0));
     EXPECT_EQ(visual.modelId, static_cast<i16>(c.model));
     EXPECT_EQ(visual.modelSet->partCount, 2u);
+    EXPECT_EQ(visual.mountIk != nullptr, c.ik) << "mounts 13, 14, 15, 22 and 23 have no mount IK";
     visual.Release();
+    EXPECT_EQ(visual.mountIk, nullptr);
   }
-  // Mounts 0-13 are made of the game data's mount rows: not built, refused.
-  CCharaVisual visual;
-  EXPECT_FALSE(visual.CreateMount(3, 0));
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CharaVisualBuildTest, MountsBelowFourteenAreModel828WithThePartsOfTheirRow) {
+  CGameDataTestEnvironment env;
+  std::vector<u8>& rows = env.source.Get(7494);
+  rows.assign(kCharaRecordCount * CCharaByteTable::kRecordSize, 0);
+  const u8 row[] = {0, 0, 0, 20, 255, 21, 255, 255, 22, 0, 0, 0};  // part 21 is not loaded
+  std::memcpy(rows.data() + 3 * CCharaByteTable::kRecordSize, row, sizeof row);
+  std::memset(rows.data() + 13 * CCharaByteTable::kRecordSize + 3, 255, kMountPartSlots);
+  ASSERT_TRUE(g_CharaByteTable.Load());
+  m_res.models[828] = {{m_body, m_part}, {0x70002u}};
+  m_res.partModels[20] = m_part;
+  m_res.partModels[22] = m_body;
+  orgl::CResource* textures = &m_res.partTextures[3];
+
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateMount(3, 0x55));
+  const CCharaModelSet& set = *visual.modelSet;
+  EXPECT_NE(visual.mountIk, nullptr);
+  EXPECT_EQ(visual.modelId, 828);
+  EXPECT_EQ(visual.textureId, 0);
+  ASSERT_EQ(set.partCount, 5u) << "828's two parts and one per id of the row";
+  EXPECT_EQ(set.secondCount, 4u);
+  const orgl::CModelData* data[] = {m_body, m_part, m_part, nullptr, m_body};
+  for (u32 i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    if (!data[i]) {
+      EXPECT_EQ(set.parts[i], nullptr);
+      EXPECT_EQ(set.second[i - 1], nullptr);
+      continue;
+    }
+    ASSERT_NE(set.parts[i], nullptr);
+    EXPECT_EQ(set.parts[i]->modelData, data[i]);
+    EXPECT_EQ(set.parts[i]->textureContext, textures) << "every part wears the mount's textures";
+    if (i > 0) {
+      EXPECT_EQ(set.second[i - 1]->modelData, data[i]);
+    }
+  }
+  EXPECT_EQ(set.drawTag, 0x55u);
+  visual.Release();
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+
+  // Without the mount's textures, or a row past the table, nothing stays taken.
+  struct Case {
+    u32 mount;
+    bool built;
+    u32 parts;
+  };
+  (void)m_res.partTextures[13];
+  for (const Case& c : {Case{4, false, 0}, Case{13, true, 2}}) {
+    SCOPED_TRACE(c.mount);
+    EXPECT_EQ(visual.CreateMount(c.mount, 0), c.built);
+    if (c.built) {
+      EXPECT_EQ(visual.modelSet->partCount, c.parts) << "a row of none: 828's parts alone";
+      EXPECT_EQ(visual.mountIk, nullptr) << "mount 13 has no mount IK";
+    }
+    visual.Release();
+    EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  }
+  g_CharaByteTable.Unload();
 }
 
 TEST_F(CharaVisualBuildTest, SpringJointsAreMadeBothOrNeither) {
@@ -277,6 +340,9 @@ class CustomVisualBuildTest : public CharaVisualBuildTest {
   }
   void TearDown() override {
     g_BattleWorldServices.resolveCustomAppearance = nullptr;
+    g_BattleWorldServices.appearanceCompositor = nullptr;
+    g_BattleWorldServices.takeBodyShape = nullptr;
+    g_BattleWorldServices.returnBodyShape = nullptr;
     g_ParamEntryTable.Unload();
     CharaVisualBuildTest::TearDown();
   }
@@ -341,6 +407,181 @@ TEST_F(CustomVisualBuildTest, TheAppearanceSlotsBuildTheirPartsInSlotOrder) {
   visual.Release();
   EXPECT_EQ(visual.customRecord, nullptr);
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+// A compositor that records what it is handed and offers composed sets.
+class CRecordingCompositor final : public IAppearanceCompositor {
+ public:
+  struct Call {
+    u32 layer;
+    bool now;
+    orgl::CResource* main;
+    orgl::CResource* bases[2];
+    std::vector<orgl::CResource*> overlays;
+  };
+  bool Holds(const CCharaLookRecord& record) override { return held == &record; }
+  void Prepare(const CCharaLookRecord& record) override { prepared.push_back(&record); }
+  void Compose(const CCharaLookRecord&, u32 layer, bool now, orgl::CResource* main,
+               orgl::CResource* const (&bases)[2], orgl::CResource* const* overlays, u32 count) override {
+    calls.push_back({layer, now, main, {bases[0], bases[1]}, std::vector<orgl::CResource*>(overlays, overlays + count)});
+  }
+  orgl::CResource* GetComposedTexture(const CCharaLookRecord&, u32 layer) override {
+    return layer < 4 ? composed[layer] : nullptr;
+  }
+  void Remove(const CCharaLookRecord& record) override { removed.push_back(&record); }
+
+  const CCharaLookRecord* held = nullptr;
+  std::vector<const CCharaLookRecord*> prepared, removed;
+  std::vector<Call> calls;
+  orgl::CResource* composed[4] = {};
+};
+
+TEST_F(CustomVisualBuildTest, TheCompositorsLayersAreComposedAndDressTheBodyFaceAndPartSlots) {
+  record.bytes[0] = 3;                    // slot 0 (and parameter 0 of layer 0)
+  record.bytes[1] = 2, record.bytes[2] = 1;  // slot 1, variant 1
+  record.bytes[3] = 4;                    // slot 2
+  record.bytes[4] = 2;                    // the parameter-3 overlays' variant
+  record.bytes[5] = 7;                    // parameter 3; byte 6 (0) has no entry
+  record.bytes[12] = 1;                   // base tone: parameter 13
+  Part(0, 0, 3, 10, 100);
+  Part(1, 2, 4, 10, 20);
+  Part(2, 5, 0, 10, 70);
+  entries.Set(3, 1, 2).partTexture = 5;
+  entries.Set(4, 3, 7).partTexture = 30;
+  S_PARAM_ENTRY& tone = entries.Set(5, 13, 1);  // group 0: a base, no part
+  tone.partTexture = 60;
+  tone.partModel = S_PARAM_ENTRY::kNoResource;
+  ASSERT_TRUE(entries.Load(env.source));
+  for (u32 id : {100u, 20u, 70u, 5u + 1u, 30u + 2u, 60u}) (void)Textures(3062 + id);
+
+  CRecordingCompositor compositor;
+  CHeldResource body, face;
+  compositor.composed[0] = &body;
+  compositor.composed[1] = &face;
+  g_BattleWorldServices.appearanceCompositor = &compositor;
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, true, 0));
+  EXPECT_EQ(visual.composed, 1u);
+  EXPECT_EQ(compositor.prepared, (std::vector<const CCharaLookRecord*>{&record}));
+  ASSERT_EQ(compositor.calls.size(), 4u);
+  orgl::CResource* base = Textures(3062 + 60);
+  struct Expected {
+    u32 layer;
+    orgl::CResource* main;
+    std::vector<orgl::CResource*> overlays;
+  };
+  const Expected expected[] = {
+      // Places: slot 1, parameter 3 of byte 5; handed second, third, first, fourth.
+      {1, Textures(3062 + 20), {Textures(3062 + 32), nullptr, Textures(3062 + 6), nullptr}},
+      {3, Textures(3062 + 70), {nullptr}},
+      {2, nullptr, {}},
+      {0, Textures(3062 + 100), {}},
+  };
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const CRecordingCompositor::Call& call = compositor.calls[i];
+    EXPECT_EQ(call.layer, expected[i].layer);
+    EXPECT_TRUE(call.now);
+    EXPECT_EQ(call.main, expected[i].main);
+    EXPECT_EQ(call.bases[0], base);
+    EXPECT_EQ(call.bases[1], nullptr);
+    EXPECT_EQ(call.overlays, expected[i].overlays);
+  }
+  // Slots 0, 2 and 5 are parts 1-3; layer 3 has nothing composed yet.
+  const CCharaModelSet& set = *visual.modelSet;
+  ASSERT_EQ(set.partCount, 4u);
+  EXPECT_EQ(set.parts[1]->textureContext, &body);
+  EXPECT_EQ(set.parts[2]->textureContext, &face);
+  EXPECT_EQ(set.parts[3]->textureContext, Textures(3062 + 70));
+  visual.Release();
+  EXPECT_EQ(compositor.removed, (std::vector<const CCharaLookRecord*>{&record}));
+  EXPECT_EQ(visual.composed, 0u);
+
+  // A record the compositor already holds is not composed again.
+  compositor.held = &record;
+  compositor.calls.clear();
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_TRUE(compositor.calls.empty());
+  EXPECT_EQ(visual.composed, 1u);
+  visual.Release();
+  g_BattleWorldServices.appearanceCompositor = nullptr;
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+}
+
+TEST_F(CustomVisualBuildTest, ACustomSpawnWithItsRecordGetsItsBodyAndOneWithoutStandsWithout) {
+  record.bytes[3] = 4;
+  Part(0, 2, 4, 10, 20);
+  ASSERT_TRUE(entries.Load(env.source));
+  CRecordingCompositor compositor;
+  g_BattleWorldServices.appearanceCompositor = &compositor;
+  CUnitManager units;
+  ASSERT_TRUE(units.Init(4));
+  g_pUnitManager = &units;
+  // Only a custom descriptor's record is a look record.
+  ModelDescriptor descriptor;
+  descriptor.record = &record;
+  descriptor.sourceKind = ModelDescriptor::eSOURCE_MODEL_INFO_RECORD;
+  EXPECT_EQ(MakeSpawnDescriptor(descriptor).customRecord, nullptr);
+  descriptor.sourceKind = ModelDescriptor::eSOURCE_CUSTOM;
+  SCharacterSpawnParams p;
+  p.model = MakeSpawnDescriptor(descriptor);
+  EXPECT_EQ(p.model.customRecord, &record);
+  CCharacter* c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->GetModel(), nullptr);
+  EXPECT_EQ(c->m_bodyVisual.sourceKind, CCharaVisual::eSOURCE_CUSTOM);
+  EXPECT_EQ(c->GetModel()->partCount, 2u);
+  ASSERT_EQ(compositor.calls.size(), 4u);
+  EXPECT_FALSE(compositor.calls[0].now) << "queued for the frame loop";
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(compositor.removed, (std::vector<const CCharaLookRecord*>{&record}));
+
+  p.model.customRecord = nullptr;
+  c = units.SpawnCharacter(12, &p);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetModel(), nullptr);
+  units.ReleaseCharacter(c);
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  g_pUnitManager = nullptr;
+}
+
+// The appearance records a test's pool hands out: one, or none.
+struct STestBodyShapes {
+  static inline SBodyShapeTable shape{};
+  static inline bool empty = false;
+  static inline std::vector<const CCharaLookRecord*> taken;
+  static inline std::vector<SBodyShapeTable*> returned;
+  static SBodyShapeTable* Take(const CCharaLookRecord& record) {
+    taken.push_back(&record);
+    return empty ? nullptr : &shape;
+  }
+  static void Return(SBodyShapeTable* s) { returned.push_back(s); }
+};
+
+TEST_F(CustomVisualBuildTest, TheAppearanceRecordShapesTheBodyUntilReleaseAndAnEmptyPoolRefuses) {
+  record.bytes[3] = 4;
+  Part(0, 2, 4, 10, 20);
+  ASSERT_TRUE(entries.Load(env.source));
+  g_BattleWorldServices.takeBodyShape = &STestBodyShapes::Take;
+  g_BattleWorldServices.returnBodyShape = &STestBodyShapes::Return;
+  STestBodyShapes::taken.clear();
+  STestBodyShapes::returned.clear();
+  STestBodyShapes::empty = false;
+  CCharaVisual visual;
+  ASSERT_TRUE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_EQ(STestBodyShapes::taken, (std::vector<const CCharaLookRecord*>{&record}));
+  EXPECT_EQ(visual.appearance, &STestBodyShapes::shape);
+  EXPECT_EQ(visual.modelSet->bodyShape, &STestBodyShapes::shape) << "the skeleton takes the record's proportions";
+  visual.Release();
+  EXPECT_EQ(STestBodyShapes::returned, (std::vector<SBodyShapeTable*>{&STestBodyShapes::shape}));
+  EXPECT_EQ(visual.appearance, nullptr);
+
+  STestBodyShapes::empty = true;
+  EXPECT_FALSE(visual.CreateFromCustomRecord(&record, false, 0));
+  EXPECT_EQ(STestBodyShapes::returned.size(), 1u) << "nothing taken, nothing returned";
+  EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
+  g_BattleWorldServices.takeBodyShape = nullptr;
+  g_BattleWorldServices.returnBodyShape = nullptr;
 }
 
 TEST_F(CustomVisualBuildTest, SlotEightDecidesOverSlotsSevenThirteenAndFourteen) {
@@ -937,17 +1178,50 @@ fx::RigSpec TwoLegs() {
   return spec;
 }
 
-TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
-  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
-  ASSERT_NE(legs, nullptr);
-  constexpr u32 kLegs = 840;
-  // Logical slots 3, 5, 7, 25 and 4, 6, 8, 26 name the two legs.
+constexpr u32 kLegs = 840;
+
+// Model kLegs: the two-legged skeleton with logical slots 3, 5, 7, 25 and 4,
+// 6, 8, 26 naming its legs.
+void OfferLegs(CTestModelResources* res, orgl::CModelData* legs) {
   std::vector<u32> named(27, 0);
   const u32 slots[2][4] = {{3, 5, 7, 25}, {4, 6, 8, 26}};
   for (u32 k = 0; k < 2; ++k)
     for (u32 j = 0; j < 4; ++j) named[slots[k][j]] = 1 + 4 * k + j;
-  m_res.models[kLegs] = {{legs}, named};
-  m_res.textureIds.push_back(kLegs);
+  res->models[kLegs] = {{legs}, named};
+  res->textureIds.push_back(kLegs);
+}
+
+TEST_F(CharaVisualBuildTest, BitFourteenOfTheCommonRecordTurnsTheFeetToTheGround) {
+  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
+  ASSERT_NE(legs, nullptr);
+  OfferLegs(&m_res, legs);
+  CGameDataTestEnvironment env;
+  struct Case {
+    const char* name;
+    bool tables, bit, turns;
+  };
+  for (const Case& c : {Case{"bit 14", true, true, true}, Case{"no bit 14", true, false, false},
+                        Case{"no common record", false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    for (auto& [id, bytes] : fx::MinimalBattleParamFiles()) env.source.Set(id, std::move(bytes));
+    if (c.bit) env.source.Get(9468)[CBattleParamTables::kHeaderSize + 1] |= 0x40;
+    if (c.tables) {
+      ASSERT_TRUE(CreateBattleParamTables(&env.mainHeap, &env.mainHeap, &env.fileHeap));
+    }
+    CCharaVisual visual;
+    ASSERT_TRUE(visual.CreateFromModelId(kLegs, false, false, 0, true));
+    ASSERT_NE(visual.legIk, nullptr);
+    EXPECT_EQ(visual.legIk->FootSolverEnabled(), c.turns);
+    visual.Release();
+    DestroyBattleParamTables();
+  }
+  orgl::ReleaseResourceRef(legs);
+}
+
+TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
+  orgl::CModelData* legs = m_rig.LoadModel(TwoLegs());
+  ASSERT_NE(legs, nullptr);
+  OfferLegs(&m_res, legs);
 
   CCharaVisual visual;
   ASSERT_TRUE(visual.CreateFromModelId(kLegs, false, false, 0, true));

@@ -57,7 +57,7 @@ constexpr u32 kUnitFromPartsFlag = 0x10000, kUnitLayoutFlag = 0x8000;
 constexpr u32 kModelSetLayoutFlag = 0x8000, kModelSetKeepFlag = 0x2000;
 constexpr u32 kUnitBodyModel = 829, kUnitWideBodyModel = 830, kUnitSharedModel = 831;
 constexpr u32 kSpecialSetModel = 828, kSpecialSetCount = 16, kSpecialSetHighBase = 1564;
-constexpr u32 kSpecialSetPartBytes[] = {3, 4, 5, 6, 7, 8};
+static_assert(kSpecialSetCount == kMountRowCount, "sets below 16 are the mount rows");
 constexpr u32 kSpecialModelCount = 18, kSpecialModelBase = 358;
 constexpr u32 kSpecialModelTextures[kSpecialModelCount] = {358, 358, 358, 358, 358, 358, 358, 358, 358,
                                                            358, 358, 369, 370, 370, 372, 373, 374, 375};
@@ -65,11 +65,6 @@ constexpr u32 kCommonLayoutBase = 115, kCommonPackBase = 108;
 constexpr u32 kLayoutCacheCapacity = CBattleLayoutCache::kCapacity;
 constexpr u32 kBattleRowPackOffset = 20;
 constexpr u32 kPersonExtraBattle = 93;
-constexpr u8 kSpecialSetPartNone = 255;
-
-struct S_CHARA_BYTE_ROW {
-  u8 bytes[CCharaByteTable::kRecordSize];
-};
 
 bool RmSpecialSetUsesLayout99(u32 n) { return n == 14 || n == 15 || n == 22 || n == 23; }
 
@@ -82,15 +77,7 @@ u32 RmSpecialSetModel(u32 n, bool* withTexture) {
 }
 
 // The part-model cache ids of special set n (below 16) from its row; the count.
-u32 RmSpecialSetParts(u32 n, u32 (&out)[6]) {
-  if (n >= kSpecialSetCount) return 0;
-  const auto* row = g_CharaByteTable.GetFile().Element<S_CHARA_BYTE_ROW>(0, n, kCharaRecordCount);
-  if (!row) return 0;
-  u32 count = 0;
-  for (u32 byte : kSpecialSetPartBytes)
-    if (row->bytes[byte] != kSpecialSetPartNone) out[count++] = row->bytes[byte];
-  return count;
-}
+u32 RmSpecialSetParts(u32 n, u32 (&out)[kMountPartSlots]) { return n < kSpecialSetCount ? GetMountPartIds(n, out) : 0; }
 
 // The motion pack named by battle `battle`'s row; -1 without a row.
 i32 RmBattlePack(u32 battle) {
@@ -288,7 +275,7 @@ void CGameResourceManager::RequestSpecialModelSet(u32 n, u32 argumentA, u32 argu
   const u32 model = RmSpecialSetModel(n, &withTexture);
   RmQueue(m_caches.model, model, argumentA, false, argumentB);
   if (withTexture) RmQueue(m_caches.modelTexture, model, argumentA, false, argumentB);
-  u32 parts[6];
+  u32 parts[kMountPartSlots];
   const u32 count = RmSpecialSetParts(n, parts);
   for (u32 i = 0; i < count; ++i) RmQueue(m_caches.partModel, parts[i], argumentA, false, argumentB);
   if (n < kSpecialSetCount) RmQueue(m_caches.partTexture, n, MakeTextureOptions(0, wide, n), false, argumentB);
@@ -607,7 +594,7 @@ void CGameResourceManager::ReleaseSpecialModelSet(u32 n) {
   const u32 model = RmSpecialSetModel(n, &withTexture);
   RmRelease(m_caches.model, model);
   if (withTexture) RmRelease(m_caches.modelTexture, model);
-  u32 parts[6];
+  u32 parts[kMountPartSlots];
   const u32 count = RmSpecialSetParts(n, parts);
   for (u32 i = 0; i < count; ++i) RmRelease(m_caches.partModel, parts[i]);
   if (n < kSpecialSetCount) RmRelease(m_caches.partTexture, n);
