@@ -48,6 +48,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
 #include "game/event/event_director.h"
+#include "game/hud/hud_layout.h"
 
 namespace adapters {
 
@@ -172,6 +173,7 @@ SAiServices AiServices() {
   a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
   // People turn to the player the field event manager searches around.
+  a.isHudLayoutBusy = &IsHudLayoutBusy;
   a.fieldSpeaker = []() -> CCharacter* { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; };
   // Field characters greet and chat with the same character.
   a.fieldPlayerCharacter = a.fieldSpeaker;
