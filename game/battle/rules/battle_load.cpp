@@ -137,16 +137,6 @@ bool CreateScenarioEvents(IBattleLoadHost* host, u32 scenario) {
   return LoadScenarioEventFiles(host, scenario);
 }
 
-u32 OnUnitArrived(const COfficer* unit, u32 kind) {
-  const SBattleRulesServices& s = g_BattleRulesServices;
-  const CAiCommand* command = unit && unit->firstTroop ? unit->firstTroop->firstCommand : nullptr;
-  CCharacter* character = command && s.commandCharacter ? s.commandCharacter(command) : nullptr;
-  if (!character) return 1;
-  character->m_stateB |= kCharaStateBBit43;
-  if (kind == 2) character->m_stateA |= kCharaStateAChainFinish;
-  return 1;
-}
-
 // Reads the event file (extra-content scenarios from their archive) and
 // builds the sets. A missing extra-content file sets loadErrors bit 1.
 bool LoadBattleEventFile(IBattleLoadHost* host, CBattleMain* main, u32 scenario) {
@@ -292,6 +282,16 @@ bool Cancelled(IBattleLoadHost* host, const CBattleMain* main) {
 }
 
 }  // namespace
+
+u32 OnUnitArrived(const COfficer* unit, u32 kind) {
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  const CAiCommand* command = unit && unit->firstTroop ? unit->firstTroop->firstCommand : nullptr;
+  CCharacter* character = command && s.commandCharacter ? s.commandCharacter(command) : nullptr;
+  if (!character) return 1;
+  character->m_stateB |= kCharaStateBBit43;
+  if (kind == 2) character->m_stateA |= kCharaStateAChainFinish;
+  return 1;
+}
 
 // ---- queries
 

@@ -687,11 +687,10 @@ TEST_F(BattleMessageTest, AmbushNoticeShowsLineSevenOfTheSecondBlock) {
   EXPECT_EQ(shown.hudMessages[0], std::make_pair(std::string("Ambush in the dark"), 5u));
 }
 
-}  // namespace
-
 // A player's unit's defeat shows nothing: the event system's unit hook hears
 // of the officer, and the hook the battle load installs marks its character.
 TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) {
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));  // the system's common texts
   ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.fileHeap, {}));
   static std::vector<std::pair<u32, u32>> heard;
   heard.clear();
@@ -734,3 +733,5 @@ TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) 
   EXPECT_EQ(OnUnitArrived(nullptr, 0), 1u);
   CBattleEventSystem::Destroy();
 }
+
+}  // namespace
