@@ -188,10 +188,12 @@ struct S_RESUME_RUN {
   u32 sideGaugeAtSuspend = 0, sideGaugeAtResume = 0;
   bool playerCharacterAtResume = false;
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
+  u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
   bool emptiedAfterResume = false;
 };
 
 S_BATTLE_RUN g_run;
+constexpr u32 kStageWordAtSuspend = 0x5EA6E;
 
 // The broad phase's step stamp counts the world's steps over its shapes.
 u64 CollisionSteps() {
@@ -377,6 +379,7 @@ void ResumedBattleFrame() {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_resume.playerCharacterAtResume = player && player->character;
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
+    g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
   }
   if (g_resume.resumedFrames == 30) {
     S_SEQUENCE_REQUEST request{};
@@ -612,6 +615,8 @@ void ScriptFrame() {
         g_pBattleWorld->m_comboCount = 7;
         g_pBattleWorld->m_comboTimer = 100.0f;
       }
+      // And a stage state word the resumed stage must read back.
+      if (g_pBattleMain && g_pBattleMain->m_stage) g_pBattleMain->m_stage->m_keptWord = kStageWordAtSuspend;
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
@@ -943,6 +948,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   // The clock goes on from the suspended elapsed time (the resumed battle's
   // first frame may already have stepped it).
   EXPECT_EQ(g_resume.comboAtResume, 7u) << "the world's counters came back from the record's part 3";
+  EXPECT_EQ(g_resume.stageWordAtResume, kStageWordAtSuspend) << "the stage's state came back from the record's part 2";
   EXPECT_GE(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend);
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";

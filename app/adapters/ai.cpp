@@ -36,7 +36,9 @@
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/person_data.h"
+#include "game/data/campaign_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 #include "game/stage/stage_ground.h"
 #include "game/online/net_senders.h"
 #include "game/stage/area_map.h"
@@ -48,6 +50,7 @@
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
 #include "game/event/event_director.h"
+#include "game/hud/hud_layout.h"
 
 namespace adapters {
 
@@ -172,6 +175,18 @@ SAiServices AiServices() {
   a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
   // People turn to the player the field event manager searches around.
+  a.isHudLayoutBusy = &IsHudLayoutBusy;
+  // The field's item is the exploration's reward skill (byte 16 of its goal
+  // row): taken once the roster holds it; a skill byte past the 50 skills
+  // or no goal row leaves no item to drop.
+  a.fieldItemTaken = [] {
+    constexpr u32 kGoalRowRewardSkill = 16;
+    const i32 row = GetCurrentFieldGoalRow();
+    const S_GOAL_ROW* goal = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
+    if (!goal) return true;
+    const u32 skill = reinterpret_cast<const u8*>(goal)[kGoalRowRewardSkill];
+    return skill >= kEquipItemCount || (g_RosterData.m_equipItems[skill].flags & kEquipItemObtained) != 0;
+  };
   a.fieldSpeaker = []() -> CCharacter* { return g_pFieldEventManager ? g_pFieldEventManager->GetPlayerCharacter() : nullptr; };
   // Field characters greet and chat with the same character.
   a.fieldPlayerCharacter = a.fieldSpeaker;

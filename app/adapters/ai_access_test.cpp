@@ -15,10 +15,12 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/troop_record.h"
+#include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
 #include "game/data/item_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 #include "game/stage/stage_kind_test_support.h"
 #include "game/stage/stage_object_markers.h"
 
@@ -186,6 +188,35 @@ TEST(AiServicesAdapter, FieldGreetingEntriesReadForceZerosLeaderAndTheStoryBattl
   ASSERT_EQ(GetScenarioEventSystem(), nullptr);
   CCharacter speaker;
   a.playGreeting(&speaker, 6, 81);  // nothing to play, nothing to crash
+}
+
+// Game mode 3's field item is the exploration's reward skill: taken once the
+// roster holds it, and always without a goal row or with a skill byte past
+// the 50 skills.
+TEST(AiServicesAdapter, TheFieldItemIsTakenOnceTheRosterHoldsTheExplorationsRewardSkill) {
+  const SAiServices a = adapters::AiServices();
+  ASSERT_TRUE(a.fieldItemTaken);
+  CGameDataTestEnvironment data;
+  std::vector<u8> goals(CGoalTable::kDefinitionOffset, 0);
+  goals[2 * sizeof(S_GOAL_ROW) + 16] = 5;    // row 2: skill 5
+  goals[3 * sizeof(S_GOAL_ROW) + 16] = 50;   // row 3: past the skills
+  data.source.Set(7490, goals);
+  ASSERT_TRUE(g_GoalTable.Load());
+  const i32 savedRow = g_SelectionState.selectedRow;
+  const u8 savedFlags = g_RosterData.m_equipItems[5].flags;
+
+  g_SelectionState.selectedRow = -1;
+  EXPECT_TRUE(a.fieldItemTaken()) << "no goal row";
+  g_SelectionState.selectedRow = 3;
+  EXPECT_TRUE(a.fieldItemTaken()) << "no such skill";
+  g_SelectionState.selectedRow = 2;
+  g_RosterData.m_equipItems[5].flags = 0;
+  EXPECT_FALSE(a.fieldItemTaken());
+  g_RosterData.m_equipItems[5].flags = kEquipItemObtained;
+  EXPECT_TRUE(a.fieldItemTaken());
+
+  g_RosterData.m_equipItems[5].flags = savedFlags;
+  g_SelectionState.selectedRow = savedRow;
 }
 
 namespace {

@@ -69,6 +69,7 @@
 #include "game/hud/battle_hud.h"
 #include "game/hud/field_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
+#include "game/hud/hud_layout.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/data/roster_data.h"
@@ -136,7 +137,8 @@ class CHudBattleEvents final : public IHudBattle {
 };
 
 constexpr u32 kBattleTextGroup = 5, kBattleTextSheet = 17225, kBattleTextSprites = 5;
-constexpr u32 kWorldObjectsPart = 3;  // of the suspend record and the sequence snapshots
+// Parts of the suspend record and the sequence snapshots.
+constexpr u32 kStageObjectsPart = 2, kWorldObjectsPart = 3;
 // Threads the collision world's step may use at most.
 constexpr u32 kCollisionThreads = 4;
 // The image bank's groups of the persons' portraits and icons.
@@ -417,7 +419,6 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void FillPlayerOverlay(CStage*) override {}
   void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
   void RefreshStageMapUnits(CStageMap*) override {}
-  void RestoreStageObjects(CStage*, CStageMap*) override {}
   void ClearExplorationOverlay() override {}
   void EnsureExplorationOverlay() override {}
   // One sphere per character (2048 body slots); no group ignores another,
@@ -469,6 +470,15 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // reads (the suspend record; in the story mode the sequence's snapshot).
   // A part the world cannot read leaves it as a new battle's; items it
   // cannot queue again are dropped.
+  // The stage's state, its map's and its objects' from part 2 of the
+  // suspend record; a part too short for this stage leaves the stage as
+  // loaded.
+  void RestoreStageObjects(CStage* stage, CStageMap*) override {
+    if (!stage) return;
+    u32 available = 0;
+    const u8* part = GetResumePart(g_BattleGlobals.gameMode, kStageObjectsPart, &available);
+    if (part) (void)stage->RestoreStageState(part, available);
+  }
   void RestoreWorldObjects() override {
     if (!g_pBattleWorld) return;
     u32 available = 0;
@@ -628,9 +638,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (title >= 0) iconImages.push_back(static_cast<u32>(title));
     return LoadImageGroup(kPortraitImageGroup, portraits) && LoadImageGroup(kIconImageGroup, iconImages);
   }
-  // The HUD group's textures, the field menu (game modes 0 and 3), then the
-  // HUD composite and the field HUD on the main heap (tag 45). The HUD layout and support
-  // objects of the same step are not built. A group whose textures cannot be
+  // The HUD group's textures, the HUD layout and support objects, the field
+  // menu (game modes 0 and 3), then the HUD composite and the field HUD on
+  // the main heap (tag 45). A group whose textures cannot be
   // made is emptied: the HUD then draws without its sheets (or those
   // persons' pictures). A field menu that cannot be made leaves the battle
   // without one.
@@ -639,6 +649,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
     for (u32 g : {kPortraitImageGroup, kIconImageGroup}) {
       if (m_imageGroupLoaded[g - kPortraitImageGroup] && !g_ImageBank.Group(g).Poll()) ReleaseImageGroup(g);
     }
+    if (main && !main->m_hudLayoutObject && !CreateHudLayout(&g_MainHeap, &main->m_hudLayoutObject)) return false;
+    if (main && !main->m_hudSupportObject && !CreateHudSupport(&g_MainHeap, &main->m_hudSupportObject)) return false;
     if (main && !main->m_fieldMenu) main->m_fieldMenu = CreateFieldMenu(&g_MainHeap, g_BattleGlobals.gameMode);
     if (!GetBattleHud() && !SetupBattleHud(&g_MainHeap, BattleHudMissions())) return false;
     return GetFieldHud() || CreateFieldHud(&g_MainHeap);
@@ -646,6 +658,10 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
   void DestroyBattleHud(CBattleMain* main) override {
+    if (main) {
+      DestroyHudLayout(&g_MainHeap, &main->m_hudLayoutObject);
+      DestroyHudSupport(&g_MainHeap, &main->m_hudSupportObject);
+    }
     if (main && main->m_fieldMenu) {
       DestroyFieldMenu(&g_MainHeap, main->m_fieldMenu);
       main->m_fieldMenu = nullptr;

@@ -42,6 +42,7 @@
 #include "game/event/field/field_event_manager.h"
 #include "game/event/field/field_points.h"
 #include "game/hud/fieldmenu/field_menu.h"
+#include "game/hud/hud_layout.h"
 #include "game/battle/rules/event_conditions.h"
 #include "game/battle/rules/event_snapshot.h"
 #include "game/battle/rules/event_support.h"
@@ -67,6 +68,7 @@
 #include "game/stage/area_map.h"
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_queries.h"
 #include "game/ui/menu/popup_panel.h"
 #include "platform/saturate.h"
 
@@ -116,8 +118,8 @@ CCampaignOfficers g_campaignOfficers;
 // The running battle for the save data. Its sections: the event part (the
 // battle event system's for the suspend record, the scenario event
 // system's for a story snapshot), the battle section (the rules' state and
-// tables) and the world's counters; the stage objects' part is written
-// empty until its writer exists.
+// tables), the stage's part (its own state, its map's snapshot and its
+// objects' states) and the world's counters.
 class CBattleHost final : public IBattleHost {
  public:
   S_BATTLE_SUMMARY GetSummary() override {
@@ -141,7 +143,14 @@ class CBattleHost final : public IBattleHost {
   u8* CaptureBattleWideState(u8* at, u8* end) override {
     return at && end > at ? WriteBattleSection(at, static_cast<u64>(end - at)) : nullptr;
   }
-  u8* CaptureStageState(u8* at, u8*, bool) override { return at; }
+  // Without a stage the part stays empty; a stage part that does not fit
+  // fails the write.
+  u8* CaptureStageState(u8* at, u8* end, bool) override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    if (!stage || !at || end < at) return at;
+    if (static_cast<u64>(end - at) < stage->GetSuspendPartBytes()) return nullptr;
+    return stage->SaveStageState(at);
+  }
   u8* CaptureBattleWorld(u8* at, u8* end) override {
     if (!g_pBattleWorld || !at || end < at) return at;
     const size_t written = g_pBattleWorld->SaveBattleCounters(std::span<u8>(at, static_cast<size_t>(end - at)));
@@ -237,6 +246,7 @@ SBattleRulesServices BattleRulesServices() {
   r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
   r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
   r.fieldEventHolds = &FieldEventHolds;
+  r.hudLayoutBusy = &IsHudLayoutBusy;
   r.pushFieldEvent = PushRulesFieldEvent;
   // A field event with its two commands and position: the same queue entry
   // with the record's values as its first nine words (a full queue drops it).
@@ -288,6 +298,7 @@ SBattleRulesServices BattleRulesServices() {
     const u32 action = GetCurrentActionIdOrNone(*c);
     return (c->m_stats.flags & kBlocking) != 0 || (action >= 1010 && action <= 1012);
   };
+  r.commandCharacter = [](const CAiCommand* command) { return command ? command->character : nullptr; };
   r.troopCharacterReady = [](const CTroop* troop) {
     const CAiCommand* command = troop->firstCommand;
     return command && command->character && command->character->IsModelReady();
@@ -302,9 +313,9 @@ SBattleRulesServices BattleRulesServices() {
   r.chapterTimeByte = [] { return static_cast<u32>(g_ProgressData.GetChapterByte(0)); };
   // The clock holds while a player's force leader runs a special action or
   // its character holds the battle timer, and in game mode 3 while the
-  // field events hold it.
+  // field events hold it or the HUD layout is busy.
   r.clockHeld = [] {
-    if (g_BattleGlobals.gameMode == 3 && FieldEventHolds()) return true;
+    if (g_BattleGlobals.gameMode == 3 && (FieldEventHolds() || IsHudLayoutBusy())) return true;
     if (!g_pForceTable) return false;
     for (const CForce& f : g_pForceTable->forces) {
       if (!f.IsActive() || !f.leader || !f.leader->Has(eOS_PLAYER1 | eOS_PLAYER2)) continue;

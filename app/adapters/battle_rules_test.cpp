@@ -17,6 +17,7 @@
 #include "game/online/net_shared_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/event/event_director.h"
+#include "game/hud/hud_layout.h"
 #include "game/battle/state/officer_record.h"
 #include "game/data/costume.h"
 #include "game/data/fake_file_source.h"
@@ -105,6 +106,37 @@ TEST(BattleRulesAdapter, FieldEventsHoldTheClockAndTheSwitchInGameMode3) {
   EXPECT_FALSE(r.clockHeld()) << "only game mode 3's field events hold the clock";
   g_pFieldEventManager = savedManager;
   g_BattleGlobals = saved;
+}
+
+// The HUD layout's busy word holds the clock in game mode 3 only, and is
+// what the leader switch and the event queue read; a command's character is
+// the command's own.
+TEST(BattleRulesAdapter, TheHudLayoutsBusyWordHoldsGameMode3sClock) {
+  const SBattleRulesServices r = adapters::BattleRulesServices();
+  ASSERT_TRUE(r.clockHeld && r.hudLayoutBusy && r.commandCharacter);
+  const SBattleGlobals saved = g_BattleGlobals;
+  CBattleMain* const savedMain = g_pBattleMain;
+  CBattleMain main;
+  CHudLayout layout;
+  main.m_hudLayoutObject = &layout;
+  g_pBattleMain = &main;
+  g_BattleGlobals.gameMode = 3;
+  EXPECT_FALSE(r.hudLayoutBusy());
+  EXPECT_FALSE(r.clockHeld());
+  layout.SetBusy(true);
+  EXPECT_TRUE(r.hudLayoutBusy());
+  EXPECT_TRUE(r.clockHeld());
+  g_BattleGlobals.gameMode = 1;
+  EXPECT_FALSE(r.clockHeld()) << "only game mode 3's layout holds the clock";
+  main.m_hudLayoutObject = nullptr;
+  g_pBattleMain = savedMain;
+  g_BattleGlobals = saved;
+
+  CCharacter character;
+  CAiCommand command;
+  command.character = &character;
+  EXPECT_EQ(r.commandCharacter(&command), &character);
+  EXPECT_EQ(r.commandCharacter(nullptr), nullptr);
 }
 
 // A stage area is a point of the stage map; its cells are the point's cells.

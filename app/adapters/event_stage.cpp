@@ -1,5 +1,6 @@
 // The event actions' calls on the running battle: the stage map's gates,
-// the stage objects of a route cell, the stage entries of a fine cell, the
+// the stage objects of a route cell, the stage's object requests and object
+// states, the stage entries of a fine cell, the
 // world's raise-only value, and an officer's effect, guard and wipe-out.
 #include "app/adapters/event_stage.h"
 
@@ -88,6 +89,15 @@ void FillEventStageServices(SBattleRulesServices& r) {
         if (t->IsInUse()) t->flags |= eTF_DIRTY;
       }
     if (!opened && g_pBattleEventHudState) g_pBattleEventHudState->AddSmallPointAlert(gate, 0);
+  };
+  // A stage object request goes into the first free of the placement's ten
+  // slots (a full list drops it); a state request opens or closes the
+  // active stage object it names.
+  r.requestStageObject = [](u32 object, u32 value) {
+    if (CStage* stage = BattleStage()) (void)stage->RequestObject(object, value);
+  };
+  r.requestStageObjectState = [](u32 object, u32 state) {
+    if (CStage* stage = BattleStage()) (void)stage->SetObjectState(object, state);
   };
   r.triggerStageObjectsInCell = [](u32 x, u32 z) {
     CStage* stage = BattleStage();

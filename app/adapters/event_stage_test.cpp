@@ -187,4 +187,42 @@ TEST(EventStageAdapter, CellObjectsAreSetOff) {
   world.stage.m_objectSets[0] = nullptr;
 }
 
+// Action 12's requests fill the stage's request slots; a field place's state
+// request opens and closes the active stage object it names.
+TEST(EventStageAdapter, ObjectRequestsAndStatesReachTheStage) {
+  const SBattleRulesServices r = Filled();
+  ASSERT_TRUE(r.requestStageObject && r.requestStageObjectState);
+  r.requestStageObject(1, 2);  // no battle: nothing
+  r.requestStageObjectState(0, 0);
+
+  namespace fx = talv::fixtures;
+  ::test::StageObjectWorld world;
+  fx::ObjectSectionFixture f;
+  f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 5000, 0, 100)}, 4);
+  f.types = {::test::StageType(0, 1)};
+  ::test::UseOneBoxModel(f);
+  ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
+  CStageObjectSet* set = world.Build(world.Source(40, 40));
+  ASSERT_NE(set, nullptr);
+  set->ResetPlacements();
+  world.stage.m_objectSets[0] = set;
+  CBattleMain main;
+  main.m_stage = &world.stage;
+  CBattleMain* const savedMain = g_pBattleMain;
+  g_pBattleMain = &main;
+
+  r.requestStageObject(7, 3);
+  EXPECT_EQ(world.stage.GetObjectRequest(0).object, 7u);
+  EXPECT_EQ(world.stage.GetObjectRequest(0).value, 3u);
+  EXPECT_EQ(world.stage.GetObjectRequest(1).object, CStage::kNoObjectRequest);
+  r.requestStageObjectState(0, 0);
+  EXPECT_NE(set->GetRecord(0)->stateFlags & kStageStateOpen, 0u);
+  r.requestStageObjectState(0, 1);
+  EXPECT_EQ(set->GetRecord(0)->stateFlags & kStageStateOpen, 0u);
+  r.requestStageObjectState(5, 0);  // no such object: nothing
+
+  g_pBattleMain = savedMain;
+  world.stage.m_objectSets[0] = nullptr;
+}
+
 }  // namespace

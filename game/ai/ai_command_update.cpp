@@ -334,8 +334,11 @@ u32 ChooseItemDrop(CAiCommand* command) {
     const u32 kind = officer->field76;
     officer->field76 = kPickupNone;
     if (kind == kPickupNone) return RollRankDrop(command);
-    // The field's item check of game mode 3 is not built: its item counts as taken.
-    if (kind == 15) return g_BattleGlobals.gameMode == 3 ? 17 : 15;
+    // Game mode 3 drops the field's item (15) until it is taken, then 17.
+    if (kind == 15) {
+      const bool taken = !g_AiServices.fieldItemTaken || g_AiServices.fieldItemTaken();
+      return g_BattleGlobals.gameMode == 3 && taken ? 17 : 15;
+    }
     return kind;
   }
   const CAiCommand* p = GetDefeatingPlayerCommand(command);

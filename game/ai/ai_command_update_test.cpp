@@ -123,6 +123,26 @@ TEST_F(AiDrops, FriendlySideDropsNothingAndOfficerDropsOnce) {
   EXPECT_EQ(ai.drops.size(), 1u);
 }
 
+// An officer's kind 15 is the field's item: in game mode 3 it gives way to
+// kind 17 once the field's item is taken (or when nobody can tell).
+TEST_F(AiDrops, AnOfficersFieldItemDropsUntilTheFieldsItemIsTaken) {
+  static bool taken = false;
+  const auto choose = [&](u32 mode) {
+    g_BattleGlobals.gameMode = mode;
+    enemy->field76 = 15;
+    enemyTroop->flags &= ~eTF_DROP_DONE;
+    return ChooseItemDrop(victim);
+  };
+  g_AiServices.fieldItemTaken = [] { return taken; };
+  EXPECT_EQ(choose(3), 15u);
+  taken = true;
+  EXPECT_EQ(choose(3), 17u);
+  EXPECT_EQ(choose(1), 15u) << "outside the field the kind stands";
+  g_AiServices.fieldItemTaken = nullptr;
+  EXPECT_EQ(choose(3), 17u);
+  g_BattleGlobals.gameMode = 0;
+}
+
 TEST_F(AiDrops, SevenItemsRingTheFallenCharacter) {
   victim->character->m_groundPosition = {1000.0f, 0.0f, 2000.0f, 1.0f};
   enemy->field76 = 16;

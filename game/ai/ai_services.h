@@ -64,6 +64,9 @@ struct SAiServices {
   void (*despawnTroop)(CTroop* troop);
   // ---- progress: bit 0 of byte 40 of progress entry `entry`.
   bool (*progressEntryFlag)(u32 entry);
+  // ---- game mode 3: the field's item is taken (the exploration's reward
+  // skill is none of the 50 skills or already obtained); null: taken.
+  bool (*fieldItemTaken)();
   // ---- stage map: the closed-cell table's value of route cell (x, y) for
   // the side (cells without an entry are open).
   bool (*isCellClosedForSide)(u32 x, u32 y, u32 side);

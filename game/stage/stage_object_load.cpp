@@ -533,6 +533,18 @@ u8* CStage::SaveStageState(u8* cursor) const {
   return cursor;  // the wall grid's part is empty
 }
 
+u64 CStage::GetSuspendPartBytes() const {
+  return kStageSuspendBytes + (m_stageMap ? kStageMapSnapshotBytes : 0) + GetObjectStateBytes();
+}
+
+bool CStage::RestoreStageState(const u8* part, u64 size) {
+  if (!part || size < GetSuspendPartBytes()) return false;
+  const u8* cursor = LoadState(part);
+  if (m_stageMap) cursor = m_stageMap->RestoreSnapshot(cursor);
+  (void)RestoreAfterLoad(cursor);
+  return true;
+}
+
 const u8* CStage::RestoreAfterLoad(const u8* cursor) {
   if (CStageObjectSet* set = GetActiveObjectSet()) cursor = set->LoadStates(cursor);
   if (m_riverRaised && m_riverSets[0]) {

@@ -91,6 +91,24 @@ void CStage::SetEntryPoints(u32 slot, const f32 a[2], const f32 b[2]) {
   std::memcpy(m_slotPairB[slot], b, sizeof(m_slotPairB[slot]));
 }
 
+bool CStage::RequestObject(u32 object, u32 value) {
+  if (object >= kNoObjectRequest) return false;
+  for (SObjectRequest& slot : m_objectRequests) {
+    if (slot.object != kNoObjectRequest) continue;
+    slot = {static_cast<u16>(object), value};
+    return true;
+  }
+  return false;
+}
+
+bool CStage::SetObjectState(u32 object, u32 state) {
+  const CStageObjectSet* set = GetActiveObjectSet();
+  CStageObject* target = set ? set->GetObject(object) : nullptr;
+  if (!target) return false;
+  target->SetOpenState(state);
+  return true;
+}
+
 u32 CStage::CountSpots() const {
   u32 n = 0;
   for (const f32* spot : m_spots) n += SpotFree(spot) ? 0 : 1;

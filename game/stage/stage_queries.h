@@ -3,6 +3,8 @@
 // position, whether a segment is blocked, and the cell map whose codes mark
 // places the slope probes skip. The stage builder supplies the ground and
 // collision answers; the base answers a flat, open stage at height 0.
+#include <cassert>
+
 #include "engine/core/maths.h"
 #include "engine/shader/scene_environment.h"
 #include "game/stage/stage_cell_map.h"
@@ -218,6 +220,12 @@ class CStage {
   const u8* RestoreAfterLoad(const u8* cursor);
   // Bytes RestoreAfterLoad reads (the current set's states).
   u64 GetObjectStateBytes() const;
+  // Bytes SaveStageState writes: the stage part, the map's snapshot when a
+  // map is attached and the current set's states.
+  u64 GetSuspendPartBytes() const;
+  // The whole part again (LoadState, the map's snapshot, RestoreAfterLoad);
+  // false, with nothing changed, when `size` bytes cannot hold it.
+  [[nodiscard]] bool RestoreStageState(const u8* part, u64 size);
   u8 GetStagePointArea(u32 point) const { return point < 24 ? m_pointAreas[point] : 255; }
   // The override stage's object file: textures, header block, object data
   // and set (a variant of the own set-up), model files, rivers and volume
@@ -262,6 +270,25 @@ class CStage {
   void GetEntryPoints(u32 slot, f32 a[2], f32 b[2]) const;
   void SetEntryPoints(u32 slot, const f32 a[2], const f32 b[2]);
   u32 CountSpots() const;
+
+  // ---- Object requests of the placement: ten slots {object, value}; an
+  // object of kNoObjectRequest marks a free slot.
+  static constexpr u32 kObjectRequestSlots = 10;
+  static constexpr u16 kNoObjectRequest = 65535;
+  struct SObjectRequest {
+    u16 object = kNoObjectRequest;
+    u32 value = 0;
+  };
+  // Takes the first free slot; false (dropped) when all ten are taken or
+  // the object cannot be named in a slot.
+  [[nodiscard]] bool RequestObject(u32 object, u32 value);
+  const SObjectRequest& GetObjectRequest(u32 slot) const {
+    assert(slot < kObjectRequestSlots);
+    return m_objectRequests[slot];
+  }
+  // The state request: active object `object` takes open state `state`;
+  // false without such an object.
+  bool SetObjectState(u32 object, u32 state);
   void GetPair(u32 i, f32 a[2], f32 b[2]) const;
   i8 GetPairCount() const { return m_pairCount; }
   // The first free entry of list A (x and z 0) takes the pair; the caller counts.
@@ -329,6 +356,7 @@ class CStage {
   u32 m_loaded = 0;
   f32 m_levelHeights[7] = {};
   u32 m_gateOpen[kStageGates] = {};
+  SObjectRequest m_objectRequests[kObjectRequestSlots];
   u32 m_gateState[kStageGates] = {};
   u32 m_value15862 = 0;
   u32 m_value15863 = 0;

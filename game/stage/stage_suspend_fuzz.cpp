@@ -1,5 +1,5 @@
-// The stage's part of the suspend block from arbitrary bytes: loaded, used
-// and saved again.
+// The stage's part of the suspend block from arbitrary bytes: restored as a
+// resume reads it, loaded, used and saved again.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,6 +8,9 @@
 #include "tools/testing/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The whole part as a resume reads it: refused when short, else taken.
+  CStage resumed;
+  if (resumed.RestoreStageState(data, size) != (size >= resumed.GetSuspendPartBytes())) std::abort();
   if (size < kStageSuspendBytes) return 0;
   CStage stage;
   if (stage.LoadState(data) != data + kStageSuspendBytes) std::abort();

@@ -355,6 +355,11 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 PlayerOfficerSlots() const { return m_playerOfficerSlots; }
   SEventOnlineHooks& Hooks() { return m_hooks; }
   orgl::IMemoryAllocator* GetSecondAllocator() const { return m_second; }
+  // The unit-arrival hook: the defeat message hands it an officer a player's
+  // unit defeated and a kind 0-2; null until the battle load installs it.
+  using UnitHook = u32 (*)(const COfficer* unit, u32 kind);
+  void SetUnitHook(UnitHook hook) { m_unitHook = hook; }
+  UnitHook GetUnitHook() const { return m_unitHook; }
 
   CBattleEventSystem(orgl::IMemoryAllocator* main, orgl::IMemoryAllocator* second, orgl::IMemoryAllocator* files);
   ~CBattleEventSystem() override;
@@ -389,6 +394,7 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 m_pendingOutcome = kOutcomeNone;
   u32 m_outcomeChangePending = 0;
   SEventOnlineHooks m_hooks;
+  UnitHook m_unitHook = nullptr;
   u32 m_timedOut = 0;
   u32 m_outcomeEventDone = 0;
   u32 m_commonTextLoads = 0;

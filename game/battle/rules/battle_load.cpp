@@ -7,6 +7,8 @@
 
 #include "engine/core/back_read.h"
 #include "engine/core/memory.h"
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_snapshot.h"
 #include "game/battle/rules/scenario_event_system.h"
@@ -156,6 +158,7 @@ bool LoadBattleEventFile(IBattleLoadHost* host, CBattleMain* main, u32 scenario)
     file = {buffer.Data(), size};
   }
   CBattleEventSystem* system = GetBattleEventSystem();
+  if (system) system->SetUnitHook(&OnUnitArrived);
   const std::span<const u8> files[1] = {file};
   if (!system || !system->SetUp(files)) return false;
   if (!g_BattleGlobals.resumeFromSuspend) system->RunPreparatoryPass();
@@ -279,6 +282,16 @@ bool Cancelled(IBattleLoadHost* host, const CBattleMain* main) {
 }
 
 }  // namespace
+
+u32 OnUnitArrived(const COfficer* unit, u32 kind) {
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  const CAiCommand* command = unit && unit->firstTroop ? unit->firstTroop->firstCommand : nullptr;
+  CCharacter* character = command && s.commandCharacter ? s.commandCharacter(command) : nullptr;
+  if (!character) return 1;
+  character->m_stateB |= kCharaStateBBit43;
+  if (kind == 2) character->m_stateA |= kCharaStateAChainFinish;
+  return 1;
+}
 
 // ---- queries
 

@@ -16,6 +16,7 @@
 
 #include "game/battle/state/battle_state.h"
 
+struct COfficer;
 struct SEventLayout;
 struct SOfficerPlacement;
 struct SPersonIndexPlacement;
@@ -102,6 +103,10 @@ void FlushAndUnloadBattle(CBattleMain* main);
 void UnloadBattle(CBattleMain* main);
 
 // ---- steps the flow states and tests reach
+// The event system's unit-arrival hook: marks the officer's character for
+// the finish (state word B bit 43; kind 2 also chains it, word A bit 17).
+// Always 1.
+u32 OnUnitArrived(const COfficer* unit, u32 kind);
 [[nodiscard]] bool LoadBattleStage(CBattleMain* main);
 [[nodiscard]] bool SetupBattleWorld(CBattleMain* main);
 [[nodiscard]] bool SetupBattleViews(CBattleMain* main);

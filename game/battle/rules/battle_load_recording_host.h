@@ -12,6 +12,7 @@
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/state/battle_state.h"
 #include "game/stage/stage_map.h"
+#include "game/stage/stage_queries.h"
 
 namespace test {
 
@@ -99,7 +100,7 @@ class CRecordingHost final : public IBattleLoadHost {
     CStageMap::Destroy(m_main);
   }
   CStage* CreateStage(u32 stage, u32 variant) override {
-    return Ok("create stage " + std::to_string(stage) + " " + std::to_string(variant)) ? Token<CStage>() : nullptr;
+    return Ok("create stage " + std::to_string(stage) + " " + std::to_string(variant)) ? &m_stage : nullptr;
   }
   void DestroyStage(CStage*) override { Note("destroy stage"); }
   void RefreshStageId(CStage*, u32 id) override { Note("refresh stage id " + std::to_string(id)); }
@@ -212,6 +213,9 @@ class CRecordingHost final : public IBattleLoadHost {
   orgl::IMemoryAllocator* m_main;
   orgl::IMemoryAllocator* m_files;
   u64 m_token = 0;
+  // A real, empty stage: the battle's real services (the suspend record's
+  // stage part) read it.
+  CStage m_stage;
 };
 
 }  // namespace test

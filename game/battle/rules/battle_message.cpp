@@ -8,6 +8,7 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
+#include "game/battle/rules/objective_table.h"
 #include "game/battle/rules/officer_situation.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_services.h"
@@ -485,6 +486,9 @@ class CDefeatMessage final : public CBattleMessage {
     const COfficer* c = MsgOfficer(s.c);
     if (!b || !c) return false;
     if (GetLargePointOwnedCount(b->stagePoint) > 1) return true;
+    if (c->Has(eOS_PLAYER1 | eOS_PLAYER2))
+      return b->rank < 4 && TestFlagBitOrAny(b, 21) &&
+             (b->Has(eOS_COMMANDER) || (b->side == 1 && TestFlagBitOrAny(b, 22)) || LastOfBriefingGroup(b));
     return !c->IsPlayable() && c->rank <= 2 && !(MsgRemarkFlags(b) & eORF_ANNOUNCED) && CanOfficerRemark(b);
   }
   void OnPost(const SBattleMessageSlot& s) const override {
@@ -494,8 +498,14 @@ class CDefeatMessage final : public CBattleMessage {
     u32 entry;
     if (GetLargePointOwnedCount(b->stagePoint) > 1) {
       entry = 2;
-    } else if (!a || a->IsPlayable() || a->rank > 2) {
-      return;  // a player's defeat goes to the event system's unit hook
+    } else if (a && a->IsPlayable()) {
+      // A player's unit's defeat shows nothing: the event system's unit hook
+      // hears of it (kind 2 for the last of its briefing group).
+      const CBattleEventSystem* system = GetBattleEventSystem();
+      if (system && system->GetUnitHook()) (void)system->GetUnitHook()(b, LastOfBriefingGroup(b) ? 2 : 0);
+      return;
+    } else if (!a || a->rank > 2) {
+      return;
     } else {
       entry = MsgIsLeaving(b) ? 6 : b->side == 1 ? 2 : 1;
     }
@@ -559,6 +569,13 @@ class CDefeatMessage final : public CBattleMessage {
     return m && m->GetQueue() && m->GetQueue()->HasWaitingAtOrAbove(s.level);
   }
 
+  // Whether b is the last standing officer of either briefing group.
+  static bool LastOfBriefingGroup(const COfficer* b) {
+    IEventSystem* system = MsgEventSystem();
+    const SBriefingRecord* briefing = system ? system->GetBriefing() : nullptr;
+    const u32 index = MsgIndexOf(b);
+    return IsLastOfBriefingGroup(briefing, 0, index) || IsLastOfBriefingGroup(briefing, 1, index);
+  }
   // Where the dialogue starts: 7 without one, 6 for an older defeat, 3 for a
   // third of the others, else 0. The last defeated pair is used up.
   static u32 ChooseStart(const COfficer* b) {

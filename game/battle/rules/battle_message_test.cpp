@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/character.h"
+#include "game/battle/character_state_bits.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/battle_text_test_support.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -681,6 +685,53 @@ TEST_F(BattleMessageTest, AmbushNoticeShowsLineSevenOfTheSecondBlock) {
   ShowAmbushNotice(4);
   ASSERT_EQ(shown.hudMessages.size(), 1u);
   EXPECT_EQ(shown.hudMessages[0], std::make_pair(std::string("Ambush in the dark"), 5u));
+}
+
+// A player's unit's defeat shows nothing: the event system's unit hook hears
+// of the officer, and the hook the battle load installs marks its character.
+TEST_F(BattleMessageTest, APlayersDefeatGoesToTheUnitHookThatMarksTheCharacter) {
+  env.source.Set(kEventLineFileId, ::test::BuildLineFile({}));  // the system's common texts
+  ASSERT_TRUE(CBattleEventSystem::Create(&env.mainHeap, &env.mainHeap, &env.fileHeap, {}));
+  static std::vector<std::pair<u32, u32>> heard;
+  heard.clear();
+  GetBattleEventSystem()->SetUnitHook([](const COfficer* unit, u32 kind) -> u32 {
+    heard.emplace_back(g_pOfficerTable->IndexOf(unit), kind);
+    return OnUnitArrived(unit, kind);
+  });
+  static CCharacter character;
+  character.m_stateA = character.m_stateB = 0;
+  g_BattleRulesServices.commandCharacter = [](const CAiCommand*) { return &character; };
+  CTroop troop;
+  troop.firstCommand = reinterpret_cast<CAiCommand*>(&troop);  // any command: the service answers
+  const auto defeated = [&](u32 i, u32 tags) -> COfficer& {
+    COfficer& o = *officers->Get(i);
+    o.state = eOS_IN_USE | eOS_DEFEATED | eOS_COMMANDER;
+    o.side = 0;
+    o.rank = 2;
+    o.tagBits = tags;
+    o.firstTroop = &troop;
+    return o;
+  };
+  officers->Get(5)->side = 1;  // the player's leader, defeater and witness
+  defeated(7, 1u << 21);
+  defeated(8, 0);  // without tag 21 the defeat is not the hook's
+
+  Post(3, 2, 5, 8, 5);
+  EXPECT_TRUE(heard.empty());
+  Post(3, 2, 5, 7, 5);
+  EXPECT_EQ(heard, (std::vector<std::pair<u32, u32>>{{7, 0}}));
+  EXPECT_TRUE(shown.hudMessages.empty()) << "nothing is shown for a player's unit's defeat";
+  EXPECT_NE(character.m_stateB & kCharaStateBBit43, 0u);
+  EXPECT_EQ(character.m_stateA & kCharaStateAChainFinish, 0u) << "only kind 2 chains the finish";
+
+  // The last of its briefing group (kind 2) chains it too; an officer
+  // without a character is left alone.
+  EXPECT_EQ(OnUnitArrived(officers->Get(7), 2), 1u);
+  EXPECT_NE(character.m_stateA & kCharaStateAChainFinish, 0u);
+  g_BattleRulesServices.commandCharacter = nullptr;
+  EXPECT_EQ(OnUnitArrived(officers->Get(7), 2), 1u);
+  EXPECT_EQ(OnUnitArrived(nullptr, 0), 1u);
+  CBattleEventSystem::Destroy();
 }
 
 }  // namespace
