@@ -494,7 +494,7 @@ void ConnectServices() {
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
   // plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
-  // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render),
+  // g_pMapPlaceTable (game/render),
   // g_FigureSeams, g_PartsModelCacheSeams, g_ScreenBurstSeams (game/effect).
 }
 

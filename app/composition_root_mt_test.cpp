@@ -154,7 +154,7 @@ const std::set<std::string> kEmptySlots = {
     "ui.screenEffects",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
-    "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
+    "render.mapPlaceTable", "effect.figureSeams",
     "effect.partsModelCacheSeams", "effect.screenBurstSeams",
     // The menus' calls whose providers are not built: the custom chara's
     // portrait (game/render) and the scene root's settings refresh (game/render).
@@ -177,6 +177,8 @@ const std::set<std::string> kEmptySlots = {
     // The 2-D scene script player's war-map page family and location names
     // (the menus' page families, not built).
     "event.warMapPages", "event.warMapLocationName",
+    // Put in by the battle load host while a battle runs.
+    "hud.worldIconSource",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().

@@ -396,6 +396,14 @@ void CBattleHud::DrawPlayerPass() {
   ResetPrimMaskDefaults();
 }
 
+void CBattleHud::DrawWorldIcons() {
+  SHudCamera view{};
+  if (!worldIcons || !hud::PlayerCamera(0, view.viewProjection, view.eye)) return;
+  SetPrimMaskDefaults(1, 3, 1);
+  worldIcons->Draw(CHudWorldIconLayer::kLayer, view);
+  ResetPrimMaskDefaults();
+}
+
 void CBattleHud::DrawTalkPass() {
   if (clockGauge) clockGauge->Render(kLayerMain);
   DrawPlayerPass();

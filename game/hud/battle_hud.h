@@ -76,6 +76,10 @@ class CBattleHud : public CHudAnnouncePanel {
   [[nodiscard]] bool IsTalkShowing() const { return noticeLayout && !noticeLayout->IsHidden(); }
   // The clock gauge on the main layer, then the per-player pass.
   void DrawTalkPass();
+  // The world icons with the viewing player's camera inside mask reference
+  // 3; the flow states call it in game mode 0 (field) and in game mode 3
+  // while no field event runs. Nothing without the layer or a camera.
+  void DrawWorldIcons();
 
   // The level-up (kind 0) and grade-up (kind 6) banners: each one showing
   // closes, then the kind's banner opens with its tracks cleared; other
