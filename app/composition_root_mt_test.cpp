@@ -174,9 +174,8 @@ const std::set<std::string> kEmptySlots = {
     "battle.rules.fieldWarp",
     // The sequence state keeps no keep-point-state byte yet.
     "event.isPointStateKept",
-    // The 2-D scene script player's war-map page family and location names
-    // (the menus' page families, not built).
-    "event.warMapPages", "event.warMapLocationName",
+    // The 2-D scene script player's location names (no table is loaded).
+    "event.warMapLocationName",
     // Put in by the battle load host while a battle runs.
     "hud.worldIconSource",
 };
