@@ -245,7 +245,7 @@ class CHudWorldIcons final : public IHudWorldIconSource {
     if (i >= m_partCount || !g_pFieldPointList) return false;
     const IFieldWorld::BoundPart& part = m_parts[i];
     const FieldPoint* point = g_pFieldPointList->GetPoint(part.id);
-    if (!point || point->site < 0 || static_cast<u32>(point->site) >= kWorldSiteCount) return false;
+    if (!point || point->site < 0 || static_cast<u32>(point->site) >= CFieldPointList::kSiteCount) return false;
     const u32 site = static_cast<u32>(point->site);
     const S_WORLD_SITE* record = g_WorldStateData.GetSite(site);
     *out = SHudSiteCandidate{};
