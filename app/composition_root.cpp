@@ -504,8 +504,8 @@ void ConnectServices() {
   // Empty on purpose until their providers exist (app/README.md, "Never set"):
   // plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
-  // g_pHudWorldIconSource (game/hud), g_pMapPlaceTable (game/render),
-  // g_FigureSeams (game/effect: the beam shader).
+  // g_pMapPlaceTable (game/render), g_FigureSeams (game/effect: the beam
+  // shader).
   // The screen bursts' and the parts model cache's scene, views and device.
   adapters::ConnectEffectObjectSeams();
 }

@@ -153,7 +153,7 @@ const std::set<std::string> kEmptySlots = {
     "battleWorld.currentViewMask", "battleWorld.onlineOptions", "battleWorld.partColour",
     // Setters and pointers no provider fills yet (app/README.md, "Never set").
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
-    "hud.worldIconSource", "render.mapPlaceTable", "effect.figureSeams",
+    "render.mapPlaceTable", "effect.figureSeams",
     // The menus' calls whose providers are not built: the custom chara's
     // portrait (game/render) and the scene root's settings refresh (game/render).
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
@@ -172,9 +172,10 @@ const std::set<std::string> kEmptySlots = {
     "battle.rules.fieldWarp",
     // The sequence state keeps no keep-point-state byte yet.
     "event.isPointStateKept",
-    // The 2-D scene script player's war-map page family and location names
-    // (the menus' page families, not built).
-    "event.warMapPages", "event.warMapLocationName",
+    // The 2-D scene script player's location names (no table is loaded).
+    "event.warMapLocationName",
+    // Put in by the battle load host while a battle runs.
+    "hud.worldIconSource",
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().

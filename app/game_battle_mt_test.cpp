@@ -51,6 +51,7 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
 #include "game/hud/hud_services.h"
+#include "game/hud/world_icon_layer.h"
 #include "game/menu/title/title_screen.h"
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
@@ -307,7 +308,7 @@ void NoteCharactersAtTheEnd() {
 }
 
 bool HudRunning(const CBattleMain* main) {
-  return main && main->m_battleHud && g_HudServices.units && g_HudServices.speakers;
+  return main && main->m_battleHud && g_HudServices.units && g_HudServices.speakers && g_pHudWorldIconSource;
 }
 
 // FNV-1a over what the suspend record keeps of the tables: each officer in
@@ -453,7 +454,8 @@ void ScriptFrame() {
       g_run.lightMapGone = orgl::CLightMapParameter::PeekCurrent() == nullptr;
       g_run.environmentGone = g_pSceneRoot && g_pSceneRoot->environment &&
                               !g_pSceneRoot->environment->presetCount && !g_pSceneRoot->environment->textures[0];
-      g_run.hudObjectsOut = !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle;
+      g_run.hudObjectsOut =
+          !g_HudServices.units && !g_HudServices.speakers && !g_HudServices.battle && !g_pHudWorldIconSource;
       g_run.loadQueueGone = g_pResourceLoadQueue == nullptr;
       g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;

@@ -27,6 +27,7 @@
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/resources/resource_lookups.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
@@ -75,6 +76,8 @@ struct S_FIELD_RUN {
   bool fieldEventsAfter = false;  // and was still there once the field had gone
   bool fieldMenu = false;         // the HUD set-up's field menu, stepped open with the field
   bool fieldMenuAfter = false;    // and still held once the field had gone
+  bool worldIcons = false;        // the HUD's world icon layer with its source
+  bool worldIconsAfter = false;   // the source still in once the field had gone
   // The post effects the field's view profile asked for while the event ran.
   bool postEffects = false;
   u32 technique = 0;
@@ -142,6 +145,7 @@ void ScriptFrame() {
   if ((id == kResult || id == kGoalResult) && !g_FlowStateManager.IsLoading()) {
     if (g_pFieldEventManager) g_run.fieldEventsAfter = true;
     if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
+    if (g_pHudWorldIconSource) g_run.worldIconsAfter = true;
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
@@ -196,6 +200,8 @@ void ScriptFrame() {
   if (g_run.fieldFrames != (g_win ? kWinFrames : kFieldFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
+  const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  g_run.worldIcons = hud && hud->worldIcons && hud->worldIcons->sortArray && g_pHudWorldIconSource;
   if (!g_win) {
     g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
   } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
@@ -287,6 +293,8 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.fieldEventsAfter) << "the field's Leave frees it";
   EXPECT_TRUE(field.fieldMenu) << "game mode 3's HUD set-up makes and opens the field menu";
   EXPECT_FALSE(field.fieldMenuAfter) << "the HUD teardown frees it";
+  EXPECT_TRUE(field.worldIcons) << "game mode 3's HUD has the world icon layer, fed while the field runs";
+  EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
 }
 
 }  // namespace

@@ -673,16 +673,19 @@ class CBattleLoadHost final : public IBattleLoadHost {
     ReleaseImageGroup(kIconImageGroup);
   }
   // While the battle runs the HUD reads its units and speakers, and the
-  // battle event system of game modes 1-3.
+  // battle event system of game modes 1-3, and the world icon layer its
+  // people and sites.
   void ConnectBattle(CBattleMain*) override {
     if (GetBattleEventSystem()) g_HudServices.battle = &m_hudBattle;
     g_HudServices.units = HudUnits();
     g_HudServices.speakers = HudSpeakers();
+    g_pHudWorldIconSource = HudWorldIcons();
   }
   void DisconnectBattle() override {
     if (g_HudServices.battle == &m_hudBattle) g_HudServices.battle = nullptr;
     if (g_HudServices.units == HudUnits()) g_HudServices.units = nullptr;
     if (g_HudServices.speakers == HudSpeakers()) g_HudServices.speakers = nullptr;
+    if (g_pHudWorldIconSource == HudWorldIcons()) g_pHudWorldIconSource = nullptr;
   }
 
  private:

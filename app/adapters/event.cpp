@@ -8,6 +8,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/adapters/glossary.h"
+#include "app/adapters/war_map_pages.h"
 #include "app/flow_state_manager.h"
 #include "app/input_mapper.h"
 #include "app/memory_blocks.h"
@@ -243,8 +244,9 @@ S_EVENT_SERVICES EventServices() {
   };
   e.decideButtonMask = [] { return DecideButtonMask; };
   e.frameMode = [] { return GetFrameMode(); };
-  // warMapPages and warMapLocationName stay empty until the war-map page
-  // family and the location-name table are built (app/README.md).
+  e.warMapPages = &adapters::WarMapPages;
+  // warMapLocationName stays empty until a location-name table is loaded
+  // (app/README.md).
   // Flag 16 of the world state's person record: the person takes gifts.
   e.personAcceptsGifts = [](i32 personIndex) {
     const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;

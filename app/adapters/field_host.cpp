@@ -149,6 +149,11 @@ class CFieldHost final : public IFieldHost {
     }
     adapters::UpdateLockOnIndicators();
     if (CBattleHud* hud = GetBattleHud()) {
+      // The world icons: always in game mode 0, in a goal exploration
+      // (game mode 3) while no field event holds the field.
+      const CFieldEventManager* events = CFieldEventManager::Get();
+      const u32 mode = g_BattleGlobals.gameMode;
+      if (mode == 0 || (mode == 3 && (!events || !events->HoldsEvent()))) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
         hud->DrawTalkPass();
       else

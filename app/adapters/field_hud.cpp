@@ -2,6 +2,7 @@
 
 #include "engine/core/memory.h"
 #include "game/battle/state/battle_state.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/menu/popup_panel.h"
@@ -99,6 +100,9 @@ class CFieldHudAdapter final : public IEventFieldHud {
   }
   void ShowPopup(u32 panel) override {
     if (g_pPopupPanel) g_pPopupPanel->Show(0, static_cast<i32>(panel), 1, 1, 1, 1);
+  }
+  void AddItemLog(u32 subIndex, u32 count) override {
+    if (CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) (void)hud->AddItemLog(subIndex, count);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/state/battle_state.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/menu/menu_test_support.h"
 
@@ -67,6 +68,18 @@ TEST_F(FieldHudAdapter, NoticesOpenTheFieldMenusPagesAndHoldTheEventsWhileUp) {
   EXPECT_TRUE(gauge->IsClosing() || gauge->IsHidden());
   hud->OpenLastPage();
   EXPECT_TRUE(gauge->IsOpening() || gauge->IsOpen());
+}
+
+TEST_F(FieldHudAdapter, ItemsGoToTheBattleHudsItemLog) {
+  IEventFieldHud* hud = adapters::FieldHud();
+  hud->AddItemLog(7, 2);  // no HUD composite: nothing
+  CBattleHud composite;
+  battle.m_battleHud = &composite;
+  hud->AddItemLog(7, 2);
+  battle.m_battleHud = nullptr;
+  ASSERT_EQ(composite.itemLogCount, 1u);
+  EXPECT_EQ(composite.itemLog[0].subIndex, 7u);
+  EXPECT_EQ(composite.itemLog[0].count, 2u);
 }
 
 TEST_F(FieldHudAdapter, ABalloonFadesInWithItsTextAndOutWhenClosed) {

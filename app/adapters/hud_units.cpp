@@ -1,6 +1,7 @@
 // The HUD's units and speakers over the battle's records.
 #include "app/adapters/hud_units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +21,10 @@
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/data/names.h"
+#include "game/data/progress_queries.h"
+#include "game/data/world_state.h"
+#include "game/event/field/field_points.h"
+#include "game/event/field/field_world.h"
 
 namespace adapters {
 
@@ -207,9 +212,88 @@ class CHudSpeakers final : public IHudSpeakers {
 CHudUnits g_HudUnits;
 CHudSpeakers g_HudSpeakers;
 
+// The world icons' candidates. People: the AI commands that pass the
+// layer's command tests, with their unit's display name. Sites: the stage's
+// site objects bound to field points (the point's kind is the icon kind,
+// its world-state site the site), at the part's marker point, measured from
+// the local player's force. The person records' kind (1-18), quest index,
+// talk entry and campaign byte are not read: every person answers kind 0,
+// which the layer gives no icon.
+class CHudWorldIcons final : public IHudWorldIconSource {
+ public:
+  u32 GetPersonCount() override { return g_pAiCommandTable ? kAiCommandCount : 0; }
+  bool GetPerson(u32 i, SHudPersonCandidate* out) override {
+    const CAiCommand* c = g_pAiCommandTable ? g_pAiCommandTable->Get(i) : nullptr;
+    if (!c || !c->inUse || (c->flags & (kRemovedFlag | kHiddenFlags)) != 0) return false;
+    const CCharacter* ch = c->character;
+    const CCharaModelSet* model = ch ? ch->GetModel() : nullptr;
+    if (!model || (ch->m_stateA & kCharaOffFlag) != 0) return false;
+    const u32 viewer = ViewerSide();
+    if (SideOf(c->flags) == viewer) return false;
+    *out = SHudPersonCandidate{};
+    const f32* d = c->work.playerDistanceSq;
+    out->distanceSq = viewer == 0 ? d[0] : viewer == 1 ? d[1] : std::min(d[0], d[1]);
+    Anchor(*ch, out->anchor);
+    out->modelHidden = (model->stateBits & kModelHiddenState) != 0;
+    out->name = g_HudUnits.GetDisplayName(c);
+    return true;
+  }
+  u32 GetSiteCount() override { return g_pFieldPointList ? CFieldPointList::kCapacity : 0; }
+  bool GetSite(u32 i, SHudSiteCandidate* out) override {
+    // The bound parts are listed once a frame, on the first site asked.
+    if (i == 0) m_partCount = g_pFieldPointList ? GetGameFieldWorld().BoundStageParts(m_parts, kMaxParts) : 0;
+    if (i >= m_partCount || !g_pFieldPointList) return false;
+    const IFieldWorld::BoundPart& part = m_parts[i];
+    const FieldPoint* point = g_pFieldPointList->GetPoint(part.id);
+    if (!point || point->site < 0 || static_cast<u32>(point->site) >= CFieldPointList::kSiteCount) return false;
+    const u32 site = static_cast<u32>(point->site);
+    const S_WORLD_SITE* record = g_WorldStateData.GetSite(site);
+    *out = SHudSiteCandidate{};
+    out->anchor[0] = part.position.x;
+    out->anchor[1] = part.position.y;
+    out->anchor[2] = part.position.z;
+    out->distance = DistanceFromPlayerForce(part.position.x, part.position.z);
+    out->siteNumber = site;
+    out->enabled = record && (record->byte0 & 1u) != 0;
+    out->iconKind = point->kind;
+    out->state = IsWorldSiteComplete(site) ? 2 : IsWorldSitePending(site) ? 1 : 0;
+    out->eventPending = HasActiveEventAtPlace(site);
+    return true;
+  }
+  f32 GetActivityRadiusSq() override { return g_AiActivityRadiusSq; }
+
+ private:
+  static constexpr u64 kRemovedFlag = u64{1} << 20, kHiddenFlags = 0x140;
+  static constexpr u64 kCharaOffFlag = u64{1} << 50;
+  static constexpr u32 kModelHiddenState = 1u << 2;
+  static constexpr u32 kMaxParts = CFieldPointList::kCapacity;
+
+  // 0 with command flag bit 0, 1 with bit 1, else 2.
+  static u32 SideOf(u64 flags) { return (flags & 1u) ? 0 : (flags & 2u) ? 1 : 2; }
+  // The viewing (local) player's side value; 2 without its command.
+  static u32 ViewerSide() {
+    const CCharacter* p = PlayerCharacter(std::min<u32>(g_BattleGlobals.localPlayer, 1));
+    const CAiCommand* c = p ? p->m_stats.aiCommand : nullptr;
+    return c ? SideOf(c->flags) : 2;
+  }
+  static f32 DistanceFromPlayerForce(f32 x, f32 z) {
+    const u32 player = std::min<u32>(g_BattleGlobals.localPlayer, 1);
+    const CForce* f = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]) : nullptr;
+    if (!f) return 0.0f;
+    const orgl::S_FLOAT_VECTOR4 at = GetForcePosition(f);
+    return std::sqrt((x - at.x) * (x - at.x) + (z - at.z) * (z - at.z));
+  }
+
+  IFieldWorld::BoundPart m_parts[kMaxParts] = {};
+  u32 m_partCount = 0;
+};
+
+CHudWorldIcons g_HudWorldIcons;
+
 }  // namespace
 
 IHudUnits* HudUnits() { return &g_HudUnits; }
 IHudSpeakers* HudSpeakers() { return &g_HudSpeakers; }
+IHudWorldIconSource* HudWorldIcons() { return &g_HudWorldIcons; }
 
 }  // namespace adapters

@@ -11,6 +11,8 @@
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
+#include "game/event/field/field_points.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
 #include "game/hud/speech_balloon.h"
@@ -235,6 +237,71 @@ TEST(HudSpeakers, ABalloonsLineRunsOnTheCharactersSpeechBlock) {
   EXPECT_EQ(c.m_speech.state, 2u);
   EXPECT_EQ(balloon.displayTimer, -1.0f);
   g_HudServices.speakers = saved;
+}
+
+
+// The world icons' people: a command in use, without the removed and hidden
+// flags, with a character that is on and has a model, of another side than
+// the viewer's (2 without a player force, as here).
+TEST(HudWorldIcons, PeopleAreTheCommandsPassingTheLayersTests) {
+  IHudWorldIconSource* source = adapters::HudWorldIcons();
+  CAiCommandTable* const saved = g_pAiCommandTable;
+  auto table = std::make_unique<CAiCommandTable>();
+  g_pAiCommandTable = table.get();
+  CCharaModelSet model;
+  struct S_CASE {
+    const char* what;
+    u64 flags;
+    u64 characterState;
+    bool hasModel;
+    bool listed;
+  };
+  const S_CASE cases[] = {
+      {"a side-0 command with a model", 1, 0, true, true},
+      {"a side-1 command", 2, 0, true, true},
+      {"a command of the viewer's side 2", 0, 0, true, false},
+      {"a removed command (bit 20)", 1 | u64{1} << 20, 0, true, false},
+      {"a hidden command (bit 6)", 1 | 0x40, 0, true, false},
+      {"a hidden command (bit 8)", 1 | 0x100, 0, true, false},
+      {"a character switched off (bit 50)", 1, u64{1} << 50, true, false},
+      {"a character without a model", 1, 0, false, false},
+  };
+  for (const S_CASE& c : cases) {
+    S_UNIT u;
+    table->commands[7] = CAiCommand{};
+    CAiCommand& command = table->commands[7];
+    command.inUse = 1;
+    command.flags = c.flags;
+    command.character = u.character.get();
+    command.work.playerDistanceSq[0] = 400.0f;
+    command.work.playerDistanceSq[1] = 100.0f;
+    u.character->m_stateA = c.characterState;
+    u.character->m_bodyVisual.modelSet = c.hasModel ? &model : nullptr;
+    u.character->m_position = {10.0f, 20.0f, 30.0f, 1.0f};
+    u.character->m_height = 90.0f;
+    SHudPersonCandidate p;
+    EXPECT_EQ(source->GetPerson(7, &p), c.listed) << c.what;
+    if (!c.listed) continue;
+    EXPECT_EQ(p.distanceSq, 100.0f) << "the viewer of side 2 takes the nearer player";
+    EXPECT_FLOAT_EQ(p.anchor[1], 20.0f + 90.0f);
+    EXPECT_EQ(p.kind, 0u) << "no person kind is read";
+    u.character->m_bodyVisual.modelSet = nullptr;
+  }
+  SHudPersonCandidate free;
+  EXPECT_FALSE(source->GetPerson(8, &free)) << "a free entry";
+  g_pAiCommandTable = nullptr;
+  EXPECT_EQ(source->GetPersonCount(), 0u);
+  g_pAiCommandTable = saved;
+}
+
+TEST(HudWorldIcons, WithoutAFieldPointListThereAreNoSites) {
+  IHudWorldIconSource* source = adapters::HudWorldIcons();
+  CFieldPointList* const saved = g_pFieldPointList;
+  g_pFieldPointList = nullptr;
+  SHudSiteCandidate s;
+  EXPECT_EQ(source->GetSiteCount(), 0u);
+  EXPECT_FALSE(source->GetSite(0, &s));
+  g_pFieldPointList = saved;
 }
 
 }  // namespace

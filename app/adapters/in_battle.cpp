@@ -487,6 +487,9 @@ class CInBattleHost final : public IInBattleHost {
     // While a conversation shows in the notice layout only the clock gauge
     // and the per-player pass draw.
     if (CBattleHud* hud = GetBattleHud()) {
+      // Game mode 3's world icons, while no field event holds the field.
+      const CFieldEventManager* events = CFieldEventManager::Get();
+      if (g_BattleGlobals.gameMode == 3 && (!events || !events->HoldsEvent())) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
         hud->DrawTalkPass();
       else

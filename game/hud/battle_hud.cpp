@@ -396,6 +396,20 @@ void CBattleHud::DrawPlayerPass() {
   ResetPrimMaskDefaults();
 }
 
+bool CBattleHud::AddItemLog(u32 subIndex, u32 count) {
+  if (itemLogCount >= kItemLogCapacity) return false;
+  itemLog[itemLogCount++] = {0, subIndex, count};
+  return true;
+}
+
+void CBattleHud::DrawWorldIcons() {
+  SHudCamera view{};
+  if (!worldIcons || !hud::PlayerCamera(0, view.viewProjection, view.eye)) return;
+  SetPrimMaskDefaults(1, 3, 1);
+  worldIcons->Draw(CHudWorldIconLayer::kLayer, view);
+  ResetPrimMaskDefaults();
+}
+
 void CBattleHud::DrawTalkPass() {
   if (clockGauge) clockGauge->Render(kLayerMain);
   DrawPlayerPass();

@@ -76,6 +76,10 @@ class CBattleHud : public CHudAnnouncePanel {
   [[nodiscard]] bool IsTalkShowing() const { return noticeLayout && !noticeLayout->IsHidden(); }
   // The clock gauge on the main layer, then the per-player pass.
   void DrawTalkPass();
+  // The world icons with the viewing player's camera inside mask reference
+  // 3; the flow states call it in game mode 0 (field) and in game mode 3
+  // while no field event runs. Nothing without the layer or a camera.
+  void DrawWorldIcons();
 
   // The level-up (kind 0) and grade-up (kind 6) banners: each one showing
   // closes, then the kind's banner opens with its tracks cleared; other
@@ -138,6 +142,19 @@ class CBattleHud : public CHudAnnouncePanel {
   CHudNoticeStrip* noticeStrip = nullptr;
   CNoticeLayout* noticeLayout = nullptr;
   CHudWorldIconLayer* worldIcons = nullptr;  // game modes 0 and 3 only
+
+  // The items the field events gave, in order: (kind 0, the item's
+  // sub-index, the count). Appends are ignored once the 16 are taken.
+  struct SItemLogEntry {
+    u32 kind = 0;
+    u32 subIndex = 0;
+    u32 count = 0;
+  };
+  static constexpr u32 kItemLogCapacity = 16;
+  SItemLogEntry itemLog[kItemLogCapacity];
+  u32 itemLogCount = 0;
+  // False when the log is full (nothing was appended).
+  bool AddItemLog(u32 subIndex, u32 count);
   [[nodiscard]] orgl::IMemoryAllocator* Allocator() const { return m_allocator; }
 
   // Player 0's status panel, and player 1's in split view.

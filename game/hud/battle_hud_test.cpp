@@ -66,6 +66,17 @@ TEST_F(BattleHudLife, TheWorldIconLayerExistsInGameModesZeroAndThreeAndCanFail) 
   }
 }
 
+TEST(BattleHudItemLog, SixteenItemsAreLoggedInOrderAndFurtherOnesIgnored) {
+  CBattleHud hud;
+  for (u32 i = 0; i < CBattleHud::kItemLogCapacity; ++i) EXPECT_TRUE(hud.AddItemLog(100 + i, i + 1));
+  EXPECT_FALSE(hud.AddItemLog(999, 5)) << "the log is full";
+  ASSERT_EQ(hud.itemLogCount, CBattleHud::kItemLogCapacity);
+  EXPECT_EQ(hud.itemLog[0].kind, 0u);
+  EXPECT_EQ(hud.itemLog[0].subIndex, 100u);
+  EXPECT_EQ(hud.itemLog[15].subIndex, 115u);
+  EXPECT_EQ(hud.itemLog[15].count, 16u) << "the seventeenth overwrote nothing";
+}
+
 TEST_F(BattleHudLife, ChildrenGoBackToTheGivenAllocator) {
   CBattleHud hud;
   ASSERT_TRUE(hud.Init(&heap));

@@ -111,10 +111,14 @@ const SUiSpriteRecord* CScriptNamePlates::GetPortrait(i32 person) {
 }
 
 void CScriptNamePlates::Draw(u32 layer) {
-  if (personA == kNoPerson || personB == kNoPerson) return;
   f32 dx = 0.0f;
   u8 alpha = 255;
   GetSlide(&dx, &alpha);
+  DrawAt(layer, dx, alpha);
+}
+
+void CScriptNamePlates::DrawAt(u32 layer, f32 dx, u8 alpha) const {
+  if (personA == kNoPerson || personB == kNoPerson) return;
   const f32 x = rect[0] + dx, y = rect[1];
   DrawIn(SheetSprite(kSpriteGroup, kSheet, kPlateSprite), x, y + 12.0f, 624.0f, 108.0f, alpha, layer);
   DrawIn(GetPortrait(personA), x + 120.0f, y, 144.0f, 144.0f, alpha, layer);
@@ -143,8 +147,9 @@ const SUiSpriteRecord* CScriptPersonPin::GetPortrait(u32 pinPerson) {
   return field < kPortraitImages ? BankPicture(kPortraitBase + field) : nullptr;
 }
 
-void CScriptPersonPin::Draw(u32 layer) {
-  const u8 alpha = GetAlpha();
+void CScriptPersonPin::Draw(u32 layer) { DrawAt(layer, GetAlpha()); }
+
+void CScriptPersonPin::DrawAt(u32 layer, u8 alpha) const {
   DrawIn(SheetSprite(kSpriteGroup, kSheet, kFrameSprite), x, y, kFrameSize, kFrameSize, alpha, layer);
   if (direction < kNoArrow) {
     const SArrow& a = kArrows[direction];

@@ -37,6 +37,8 @@ class CScriptNamePlates : public CMenuItemSet {
   // The panel's horizontal offset and alpha this frame: sliding in 300 x
   // (1 - p) and p x 255, sliding out 300 x p and (1 - p) x 255, else 0 and 255.
   void GetSlide(f32* dx, u8* alpha) const;
+  // The plates moved right by dx at that alpha, whatever the own slide.
+  void DrawAt(u32 layer, f32 dx, u8 alpha) const;
   // A person's plate portrait; null when the person has no appearance
   // record or the picture is not loaded.
   [[nodiscard]] static const SUiSpriteRecord* GetPortrait(i32 person);
@@ -70,6 +72,8 @@ class CScriptPersonPin : public CMenuPart {
   CScriptPersonPin() { slideKind = kPinSlide; }
 
   void Draw(u32 layer) override;
+  // The pin at that alpha, whatever the own transition.
+  void DrawAt(u32 layer, u8 alpha) const;
   // The pin's frame centred on (centreX, centreY); direction 0-7 an arrow,
   // 8 none.
   void SetPin(f32 centreX, f32 centreY, u32 pinPerson, u32 pinDirection);

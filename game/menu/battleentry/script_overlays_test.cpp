@@ -1,9 +1,11 @@
 // The script player's overlays: the name plates' slide and their guard
-// against a missing person, and the person pins' arrows with their mirroring.
+// against a missing person, and the person pins' arrows with their mirroring;
+// the war-map pages the 2-D script player draws them through.
 #include "game/menu/battleentry/script_overlays.h"
 
 #include <gtest/gtest.h>
 
+#include "game/menu/battleentry/war_map_pages.h"
 #include "game/menu/menu_test_support.h"
 
 namespace test::script_overlays_tests {
@@ -189,6 +191,42 @@ TEST_F(ScriptOverlaysTest, PinArrowsByDirectionWithTheirMirroring) {
   EXPECT_FLOAT_EQ(quads[1].Width(), 84.0f);
   pin.SetPin(500.0f, 400.0f, 70000, 8);
   EXPECT_EQ(Render(pin).size(), 1u) << "a person outside the table: no portrait";
+}
+
+
+TEST_F(ScriptOverlaysTest, TheWarMapPageIsUpAtOnceAndKeepsItsMapValue) {
+  CWarMapPage page;
+  EXPECT_TRUE(page.IsHidden());
+  page.SetParam(CWarMapPage::kMapParam, 7);
+  page.SetParam(5, 9);
+  EXPECT_EQ(page.mapValue, 7u) << "only parameter 103 is kept";
+  page.Open();
+  EXPECT_FALSE(page.IsOpening()) << "a script waiting for the page goes on";
+  EXPECT_TRUE(page.IsOpen());
+}
+
+TEST_F(ScriptOverlaysTest, ThePinLayersPlateAndPinsDrawAtTheAlphaTheyAreGiven) {
+  CWarMapPinLayer layer;
+  layer.SetPlate(3, 1, 4, 2);
+  layer.Setup(12);
+  EXPECT_EQ(layer.mapValue, 12u);
+  EXPECT_TRUE(Drawn([&] { layer.DrawAt(kLayer, 0.0f, 128); }).empty()) << "a fresh layer has no pair";
+  layer.SetPlate(3, 1, 4, 2);
+  std::vector<S_CAPTURED_QUAD> plate =
+      Sprites(Drawn([&] { layer.DrawAt(kLayer, 0.0f, 128); }), CScriptNamePlates::kPlateSprite);
+  ASSERT_EQ(plate.size(), 1u);
+  EXPECT_FLOAT_EQ(plate[0].Left(), 1278.0f);
+  EXPECT_EQ(plate[0].Colour() >> 24, 128u);
+
+  // A hidden widget still draws: the slot's own alpha decides.
+  CWarMapPin pin;
+  pin.Place(500.0f, 400.0f, 3, 0);
+  const std::vector<S_CAPTURED_QUAD> quads = Drawn([&] { pin.DrawAt(kLayer, 100); });
+  ASSERT_EQ(quads.size(), 2u) << "the frame and direction 0's arrow";
+  EXPECT_FLOAT_EQ(quads[0].Left(), 452.0f);
+  EXPECT_EQ(quads[0].Colour() >> 24, 100u);
+  pin.Place(500.0f, 400.0f, 3, CScriptPersonPin::kNoArrow);
+  EXPECT_EQ(Drawn([&] { pin.DrawAt(kLayer, 100); }).size(), 1u) << "a moving pin has no arrow";
 }
 
 }  // namespace test::script_overlays_tests

@@ -13,6 +13,11 @@ constexpr SMapBlockRect kGrid1Excluded[] = {{0, 0, 6, 5}, {14, 0, 18, 3}, {15, 9
 
 }  // namespace
 
+void SetMapGridConstants() {
+  g_mapGrid0SamplesX = kMapGridCellsX;
+  g_mapGrid0SamplesZ = kMapGridCellsZ;
+}
+
 SMapGridDesc MakeMapGridDesc(u32 index, CMapTerrainData* terrain, u16* blockTextures) {
   SMapGridDesc d{};
   d.spacingX = d.spacingZ = kMapSampleSpacing;

@@ -44,13 +44,18 @@ struct SMapGridDesc {
   const SMapBlockRect* excludedRects;
 };
 
-// The scene's two grids; their sample counts are tuning values.
-inline u32 g_mapGrid0SamplesX = 1536;
-inline u32 g_mapGrid0SamplesZ = 768;
+// The scene's two grids; their sample counts are tuning values. The main
+// grid's counts are the map grid constants, set again whenever the render
+// settings are created (SetMapGridConstants).
+inline constexpr u32 kMapGridCellsX = 1536, kMapGridCellsZ = 768;
+inline u32 g_mapGrid0SamplesX = kMapGridCellsX;
+inline u32 g_mapGrid0SamplesZ = kMapGridCellsZ;
 inline u32 g_mapGrid1SamplesX = 576;
 inline u32 g_mapGrid1SamplesZ = 384;
 inline constexpr f32 kMapSampleSpacing = 2.5f;
 inline constexpr u32 kMapBlockSamples = 32;
+// The main grid's cells across and down (1537 x 769 vertices, 2.5 units a cell).
+void SetMapGridConstants();
 // Grid `index` (0 or 1) over `terrain`, with its excluded rectangles.
 SMapGridDesc MakeMapGridDesc(u32 index, CMapTerrainData* terrain, u16* blockTextures);
 // The part of the shared map texture grid `index` uses.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "game/data/game_data_files.h"
+#include "game/render/warmap/map_block_grid.h"
 
 CMapRenderSettings* g_pMapRenderSettings = nullptr;
 
@@ -16,6 +17,7 @@ bool CMapRenderSettings::Create() {
   settings->SetDefaults();
   settings->allocator = heap;
   settings->shadowsEnabled = 1;
+  SetMapGridConstants();
   g_pMapRenderSettings = settings;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/fake_file_source.h"
+#include "game/render/warmap/map_block_grid.h"
 
 namespace {
 
@@ -31,6 +32,18 @@ TEST_F(MapRenderSettingsTest, CreateTakesTheDefaultsWithShadowsOn) {
   EXPECT_EQ(s.shadowsSuppressed, 0u);
   EXPECT_EQ(s.frameDraw, 0u);
   EXPECT_TRUE(s.ShadowsOn());
+}
+
+TEST_F(MapRenderSettingsTest, CreatingTheRecordSetsTheMapGridConstants) {
+  g_mapGrid0SamplesX = 64;
+  g_mapGrid0SamplesZ = 32;
+  ASSERT_TRUE(CMapRenderSettings::Create());
+  EXPECT_EQ(g_mapGrid0SamplesX, 1536u);
+  EXPECT_EQ(g_mapGrid0SamplesZ, 768u);
+  g_mapGrid0SamplesX = 64;
+  ASSERT_TRUE(CMapRenderSettings::Create());
+  EXPECT_EQ(g_mapGrid0SamplesX, 64u) << "an existing record changes nothing";
+  g_mapGrid0SamplesX = kMapGridCellsX;
 }
 
 TEST_F(MapRenderSettingsTest, MapModeOverridesItsColumnAndKeepsTheRest) {

@@ -131,6 +131,11 @@ void CMapRenderer::DrawFrame(orgl::CDX11GraphicsDevice* device) {
     m_sunFlare.Draw(flare, device);
     device->End2D();
   }
+  // A shader a pass left begun on the scene is finished with the frame.
+  if (m_scene && m_scene->m_activeShader) {
+    m_scene->m_activeShader->End();
+    m_scene->m_activeShader = nullptr;
+  }
   // The next frame's passes use this frame's camera.
   m_drawCamera = *GetCamera();
 }

@@ -682,6 +682,19 @@ TEST_F(MapRendererTest, TheTerritoryPatternReachesItsShadersEveryDrawnFrame) {
   EXPECT_EQ(PatternOf(r->GetShader(0)).view, r->GetSceneParams().texture->GetSlot(0));
 }
 
+TEST_F(MapRendererTest, AShaderLeftBegunOnTheSceneIsFinishedWithTheFrame) {
+  CMapRenderer* r = StartForFrames();
+  orgl::CScene* scene = r->GetScene();
+  ASSERT_NE(scene, nullptr);
+  orgl::CShader* shader = ShaderObjectTest::Make<orgl::CStandardShader>(PatternSpec());
+  ASSERT_NE(shader, nullptr);
+  scene->m_activeShader = shader;  // as a pass leaves it
+  (void)Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(scene->m_activeShader, nullptr);
+  (void)Record([&] { r->DrawFrame(device); });
+  EXPECT_EQ(scene->m_activeShader, nullptr) << "nothing pending: nothing to finish";
+}
+
 TEST_F(MapRendererTest, ProjectionGoesThroughTheCameraAndScreenMatrix) {
   CMapRenderer* r = StartForFrames();
   i32 pixel[2] = {-1, -1};

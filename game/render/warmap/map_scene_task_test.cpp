@@ -32,10 +32,11 @@ class MapSceneTaskTest : public talv::testing::ShaderObjectTest {
   void SetUp() override {
     ShaderObjectTest::SetUp();
     if (HasFatalFailure()) return;
+    // After the settings, whose creation sets the full-size grid constants.
+    ASSERT_TRUE(CMapRenderSettings::Create());
     g_mapGrid0SamplesX = kGrid0SamplesX;
     g_mapGrid0SamplesZ = kGrid0SamplesZ;
     g_mapGrid1SamplesX = g_mapGrid1SamplesZ = 32;
-    ASSERT_TRUE(CMapRenderSettings::Create());
     g_pMapRenderSettings->ApplyMapMode();
     g_pMapRenderSettings->shadowsEnabled = 0;
     ASSERT_EQ(CRenderTaskManager::Create(), 1);
