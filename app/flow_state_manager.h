@@ -199,7 +199,8 @@ void SetFlowSwitchObserver(FlowSwitchObserver observer);
 void SetFlowFrameObserver(FlowFrameObserver observer);
 // Every frame steps the nominal time, whatever the counter says: under a
 // manual clock other threads' sleeps move the counter, and a run whose
-// pictures must repeat cannot have its animations follow them.
+// pictures must repeat cannot have its animations follow them. Each frame
+// also waits for the running background read, so loads end on fixed frames.
 void UseNominalFrameSteps(bool nominal);
 // Puts the game's manager back to its constructed state (after
 // DestroyFlowStates).

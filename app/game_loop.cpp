@@ -62,7 +62,9 @@ void CFlowStateManager::UpdateFrame() {
   if (s.online) s.online->UpdateFront(factor);
   if (s.sound) s.sound->Update(factor);
   if (s.archive && s.archive->HasBatchPending()) s.archive->UpdateBatch();
-  if (s.backRead) s.backRead->Update(0, m_frameMode);
+  // Nominal frames wait for the running background read, so a load ends on
+  // the same frame whatever the machine's load.
+  if (s.backRead) s.backRead->Update(g_nominalSteps ? 1 : 0, m_frameMode);
 }
 
 void CFlowStateManager::UpdateFrameTiming() {

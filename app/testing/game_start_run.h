@@ -21,6 +21,7 @@
 #include "app/boot_states.h"
 #include "app/testing/fake_startup.h"
 #include "engine/core/link_data.h"
+#include "engine/core/utility.h"
 #include "engine/gfx/device.h"
 #include "platform/file.h"
 #include "platform/gpu/object.h"
@@ -116,6 +117,9 @@ struct S_VULKAN_RUN_PICTURES {
   void Finish() { FinishVulkanPictures(GameDevice()); }
 };
 
+// The steps a time budget of a nominal run allows (a budget's polls).
+inline constexpr u32 kNominalBudgetPolls = 256;
+
 struct S_RUN {
   int status = -1;
   std::string err;
@@ -192,12 +196,15 @@ class GameStart : public StartupTest {
 
   // RunObserved with frames of a fixed length on the manual clock, so the
   // run's state depends on no machine's speed; `onFrame` starts each frame
-  // with NominalFrame().
+  // with NominalFrame(). A frame's time budgets (the officers' turns, the
+  // route tables' build) take a fixed number of steps.
   S_RUN RunNominal(const std::string& documents, ::test::FlowSwitchObserver onSwitch,
                    ::test::FlowFrameObserver onFrame) {
     plat::test::UseManualClock(true);
     ::test::UseNominalFrameSteps(true);
+    orgl::test::SetTimeoutTimerPolls(kNominalBudgetPolls);
     const S_RUN run = RunObserved(documents, onSwitch, onFrame);
+    orgl::test::SetTimeoutTimerPolls(0);
     ::test::UseNominalFrameSteps(false);
     plat::test::UseManualClock(false);
     return run;

@@ -1,5 +1,6 @@
 #include "engine/core/utility.h"
 
+#include <atomic>
 #include <cassert>
 #include <utility>
 
@@ -16,6 +17,10 @@ orgl::S_TIMEOUT_TIMER orgl::g_timeoutTimers[orgl::kTimeoutTimerCount];
 namespace {
 
 constexpr u64 kCleared = ~u64{0};
+
+// Set by tests (orgl::test::SetTimeoutTimerPolls) before a run starts.
+std::atomic<u32> g_budgetPolls{0};
+u32 g_pollsTaken[orgl::kTimeoutTimerCount] = {};
 
 u64 CounterNow() {
   assert(orgl::g_pSystem);
@@ -46,11 +51,16 @@ void StartTimeoutTimer(u32 slot, u64 limitMicroseconds) {
   S_TIMEOUT_TIMER* timer = TimerSlot(slot);
   timer->start = CounterNow();
   timer->limitMicroseconds = limitMicroseconds;
+  g_pollsTaken[slot] = 0;
 }
 
 bool PollTimeoutTimer(u32 slot) {
   S_TIMEOUT_TIMER* timer = TimerSlot(slot);
   timer->sample = CounterNow();
+  if (const u32 polls = g_budgetPolls.load(std::memory_order_relaxed)) {
+    timer->expired = ++g_pollsTaken[slot] >= polls ? 1 : 0;
+    return timer->expired != 0;
+  }
   return EvaluateTimeoutTimer(timer);
 }
 
@@ -70,6 +80,8 @@ void ResetTimeoutTimer(u32 slot) {
   timer->limitMicroseconds = 0;
   timer->expired = 0;
 }
+
+void orgl::test::SetTimeoutTimerPolls(u32 polls) { g_budgetPolls.store(polls, std::memory_order_relaxed); }
 
 // ---- Stopwatch ------------------------------------------------------------
 

@@ -50,6 +50,14 @@ bool PollTimeoutTimer(u32 slot);
 bool EvaluateTimeoutTimer(orgl::S_TIMEOUT_TIMER* timer);
 void ResetTimeoutTimer(u32 slot);
 
+namespace orgl::test {
+// Makes a budget expire at its `polls`-th poll whatever the time (0: by the
+// counter again). Runs on a manual clock set it: other threads' sleeps move
+// that clock, so how much work a budgeted frame did would depend on the
+// machine's load.
+void SetTimeoutTimerPolls(u32 polls);
+}  // namespace orgl::test
+
 // ---- Stopwatch ------------------------------------------------------------
 
 Stopwatch* InitStopwatch(Stopwatch* watch);

@@ -57,6 +57,22 @@ TEST_P(CounterTest, TimeoutTimerExpiresAtItsLimit) {
   EXPECT_EQ(t.expired, 0u);
 }
 
+TEST_P(CounterTest, ABudgetOfPollsExpiresAtItsLastPollWhateverTheTime) {
+  orgl::test::SetTimeoutTimerPolls(3);
+  StartTimeoutTimer(0, 1500);
+  plat::test::AdvanceClock(10000);  // far past the time limit
+  EXPECT_FALSE(PollTimeoutTimer(0));
+  EXPECT_FALSE(PollTimeoutTimer(0));
+  EXPECT_TRUE(PollTimeoutTimer(0));
+  StartTimeoutTimer(0, 1500);  // a new budget counts from its start
+  EXPECT_FALSE(PollTimeoutTimer(0));
+  orgl::test::SetTimeoutTimerPolls(0);
+  StartTimeoutTimer(0, 1500);
+  EXPECT_FALSE(PollTimeoutTimer(0));
+  plat::test::AdvanceClock(2000);
+  EXPECT_TRUE(PollTimeoutTimer(0)) << "by the counter again";
+}
+
 TEST_P(CounterTest, TimeoutEvaluationSaturatesLongWaits) {
   orgl::S_TIMEOUT_TIMER timer{0, m_system->GetCounterFrequency() * 100000, 4294967295ull, 0};
   EXPECT_TRUE(EvaluateTimeoutTimer(&timer));
