@@ -16,7 +16,9 @@
 #include "game/menu/menu_test_support.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
+#include "game/menu/system/picture_gallery_page.h"
 #include "game/menu/system/system_menu_page.h"
+#include "game/menu/system/tips_page.h"
 #include "game/ui/menu/popup_panel.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -257,6 +259,13 @@ TEST_F(PauseMenuTest, TheSystemMenuPreselectsAndReportsItsRequests) {
   (void)Finish(2);
   EXPECT_EQ(root->currentPage, CPauseMenuLayout::kSystem);
   EXPECT_EQ(System().GetChosenId(), 1u);
+}
+
+TEST_F(PauseMenuTest, TheSystemMenusReviewAndGalleryAreTheSharedPages) {
+  root = CreatePauseMenuLayout(&mainHeap, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(dynamic_cast<CTipsPage*>(root->pages[19]), nullptr);
+  EXPECT_NE(dynamic_cast<CPictureGalleryPage*>(root->pages[20]), nullptr);
 }
 
 TEST_F(PauseMenuTest, TheCampPagesOfTheSubmenuOpenWithTheirSetUps) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/data/system_data.h"
+#include "game/menu/options/options_menu.h"
 #include "game/menu/options/options_test_support.h"
 
 namespace talv::testing {
