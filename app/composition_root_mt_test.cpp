@@ -165,8 +165,6 @@ const std::set<std::string> kEmptySlots = {
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
     "menu.warGoalKind",
-    // The pause menu's dialog list page waits for the event scenes' page.
-    "menu.createDialogListPage", "menu.setDialogListMode",
     // The item choice page reads the field event's character, which the
     // field event manager does not keep yet.
     "menu.fieldEventChara",
@@ -407,9 +405,6 @@ std::vector<Slot> Seams() {
       {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
       {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
       {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
-      // The pause menu's dialog list page.
-      {"menu.createDialogListPage", Fn_(g_MenuServices.createDialogListPage)},
-      {"menu.setDialogListMode", Fn_(g_MenuServices.setDialogListMode)},
       // The shop's special entry.
       {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
       {"menu.requestSequenceType4", Fn_(g_MenuServices.requestSequenceType4)},

@@ -19,6 +19,7 @@
 #include "game/menu/pause/person_gauge_page.h"
 #include "game/menu/pause/progress_entry_page.h"
 #include "game/menu/pause/pause_top_page.h"
+#include "game/menu/system/glossary_page.h"
 #include "game/menu/system/picture_gallery_page.h"
 #include "game/menu/system/system_menu_page.h"
 #include "game/menu/system/tips_page.h"
@@ -49,7 +50,7 @@ constexpr MenuPageFactory kOwnFactories[CPauseMenuLayout::kPageCount] = {
     &MakePrepare,           &MakeWeaponChange,      &MakeMount,             &MakeSkillSlots,
     &MakeItemSets,          &MakeSupportSkill,      &MakeCharaInfo,         &MakeMovesChart,
     &MakeSkillView,         nullptr,                nullptr,                &CreateTipsPage,
-    &CreatePictureGalleryPage, &menu::CreateDialogListPage,
+    &CreatePictureGalleryPage, &CreateDialogListPage,
 };
 
 // The entry of `table` that leads to `slot`; -1 when none does.
@@ -198,7 +199,7 @@ void CPauseMenuLayout::OnEnter(CMenuLayout* layout) {
       }
       break;
     case kDialogs:
-      menu::SetDialogListMode(page, pml::kDialogListMode);
+      SetDialogListMode(page, pml::kDialogListMode);
       break;
     default:
       break;
