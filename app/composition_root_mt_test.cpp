@@ -163,8 +163,6 @@ const std::set<std::string> kEmptySlots = {
     // messages (app/README.md): its rows keep their placeholders.
     "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
     "menu.warGoalKind",
-    // The pause menu's dialog list page waits for the event scenes' page.
-    "menu.createDialogListPage", "menu.setDialogListMode",
     // The item choice page reads the field event's character, which the
     // field event manager does not keep yet.
     "menu.fieldEventChara",
@@ -179,7 +177,7 @@ const std::set<std::string> kEmptySlots = {
 };
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
-constexpr u64 kMenuEntries = 55;
+constexpr u64 kMenuEntries = 53;
 static_assert(sizeof(SMenuServices) == kMenuEntries * sizeof(void*), "every menu entry has its row");
 const char* const kStepSlotNames[kCharaStepCount] = {
     "battle.charaSteps[0]", "battle.charaSteps[1]", "battle.charaSteps[2]",  "battle.charaSteps[3]",
@@ -211,6 +209,9 @@ std::vector<Slot> Seams() {
       {"event.isPointStateKept", Fn_(g_EventServices.isPointStateKept)},
       {"event.decideButtonMask", Fn_(g_EventServices.decideButtonMask)},
       {"event.frameMode", Fn_(g_EventServices.frameMode)},
+      {"event.setBattleEventPhase", Fn_(g_EventServices.setBattleEventPhase)},
+      {"event.isDaytime", Fn_(g_EventServices.isDaytime)},
+      {"event.currentChara", Fn_(g_EventServices.currentChara)},
       {"event.warMapPages", Fn_(g_EventServices.warMapPages)},
       {"event.warMapLocationName", Fn_(g_EventServices.warMapLocationName)},
       {"flow.runSceneScriptStep", Fn_(g_FlowServices.runSceneScriptStep)},
@@ -406,9 +407,6 @@ std::vector<Slot> Seams() {
       {"menu.composeWarGoal", Fn_(g_MenuServices.composeWarGoal)},
       {"menu.warGoalState", Fn_(g_MenuServices.warGoalState)},
       {"menu.warGoalKind", Fn_(g_MenuServices.warGoalKind)},
-      // The pause menu's dialog list page.
-      {"menu.createDialogListPage", Fn_(g_MenuServices.createDialogListPage)},
-      {"menu.setDialogListMode", Fn_(g_MenuServices.setDialogListMode)},
       // The shop's special entry.
       {"menu.requestSequenceType15", Fn_(g_MenuServices.requestSequenceType15)},
       {"menu.requestSequenceType4", Fn_(g_MenuServices.requestSequenceType4)},
@@ -1218,10 +1216,10 @@ TEST(CompositionRoot, TheStoryGamesReachTheFieldWorldAndTheFieldsPlacesMakeThem)
     EXPECT_NE(entry, nullptr);
   ASSERT_NE(g_EventServices.storyMiniGames, nullptr);
   EXPECT_NE(g_EventServices.storyMiniGames->create, nullptr);
-  // The item page the places' selections open; the sub-dialog has none yet.
+  // The item page the places' selections open and the notices' sub-dialog.
   ASSERT_NE(g_EventServices.fieldPages, nullptr);
   EXPECT_NE(g_EventServices.fieldPages->createItemListPage, nullptr);
-  EXPECT_EQ(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
+  EXPECT_NE(g_EventServices.fieldPages->createFieldSubDialog, nullptr);
   DisconnectServices();
   EXPECT_EQ(g_MiniGameServices.characterPosition, nullptr);
 }

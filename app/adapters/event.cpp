@@ -17,6 +17,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
+#include "game/battle/rules/battle_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
 #include "game/data/campaign_data.h"
@@ -26,6 +27,7 @@
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"
+#include "game/data/world_sites.h"
 #include "game/data/world_state.h"
 #include "game/data/roster_data.h"
 #include "game/event/scene/event_scene.h"
@@ -259,6 +261,13 @@ S_EVENT_SERVICES EventServices() {
   e.requestSequence = &RequestFieldSequence;
   e.pushFlowState = [](u32 state, u32 parameter) { PushFlowState(state, parameter); };
   e.popFlowState = [] { PopFlowState(); };
+  // The battle event system's phase word is its outcome word.
+  e.setBattleEventPhase = [](u32 phase, u32 notify) {
+    if (CBattleEventSystem* events = GetBattleEventSystem()) events->SetOutcome(phase, notify);
+  };
+  e.isDaytime = [] { return !IsNightClockTime(g_BattleGlobals.clock); };
+  // The chara the escort names: the word setSequenceParameter writes.
+  e.currentChara = [] { return g_SequenceState.initWords[0]; };
   return e;
 }
 

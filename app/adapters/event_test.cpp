@@ -1,7 +1,8 @@
 // The scene character tables over fixture game data: the landed resolver
 // maps persons to their models, generic ids to model records and the special
 // list, equipment models through the battle's model entries, and every
-// look-up stays inside its table.
+// look-up stays inside its table; the field event kinds' clock, escort
+// chara and battle phase entries.
 #include "app/adapters/event.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/sequence_queue.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
@@ -161,3 +165,22 @@ TEST_F(SceneCharaTablesTest, LookUpsStayInsideTheirTables) {
 
 }  // namespace
 }  // namespace event_adapter_test
+
+TEST(EventServicesTest, TheFieldKindsReadTheClockTheEscortCharaAndSetThePhaseOnlyWithASystem) {
+  const S_EVENT_SERVICES e = adapters::EventServices();
+  ASSERT_TRUE(e.isDaytime && e.currentChara && e.setBattleEventPhase);
+  const f32 kept = g_BattleGlobals.clock;
+  g_BattleGlobals.clock = 12.0f * 3600.0f;
+  EXPECT_TRUE(e.isDaytime());
+  g_BattleGlobals.clock = 0.5f * 3600.0f;
+  EXPECT_FALSE(e.isDaytime());
+  g_BattleGlobals.clock = kept;
+
+  const u32 chara = g_SequenceState.initWords[0];
+  e.setSequenceParameter(12);
+  EXPECT_EQ(e.currentChara(), 12u);
+  g_SequenceState.initWords[0] = chara;
+
+  ASSERT_EQ(GetBattleEventSystem(), nullptr);
+  e.setBattleEventPhase(0, 1);  // no system: nothing to set
+}

@@ -4,6 +4,7 @@
 
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
+#include "game/hud/fieldmenu/field_sub_dialog.h"
 #include "game/menu/common/item_choice_page.h"
 #include "game/menu/common/item_list.h"
 #include "game/ui/ui_services.h"
@@ -66,7 +67,45 @@ IEventFieldPage* CreateEventItemPage() {
   return p;
 }
 
-const S_EVENT_FIELD_PAGES kFieldPages = {&CreateEventItemPage, nullptr};
+// The field menu's sub-dialog as the queue holds it.
+class CEventSubDialog final : public IEventFieldPage {
+ public:
+  CEventSubDialog(orgl::IMemoryAllocator* heap, CFieldSubDialog* dialog) : m_heap(heap), m_dialog(dialog) {}
+
+  bool IsHidden() const override { return m_dialog->IsHidden(); }
+  bool IsVisible() const override { return m_dialog->IsVisible(); }
+  void Close() override { m_dialog->Close(); }
+  void Step(f32 frames) override { (void)m_dialog->Step(frames); }
+  void Render(u32 layer) override { m_dialog->Render(layer); }
+  u32 RowCount() const override { return 0; }
+  void Open() override { m_dialog->Open(); }
+  void Hide() override { m_dialog->Hide(); }
+  void SetMode(u32 mode) override { m_dialog->SetMode(mode); }
+  void SetRect(i32 left, i32 top, i32 right, i32 bottom) override {
+    m_dialog->SetRect(static_cast<f32>(left), static_cast<f32>(top), static_cast<f32>(right),
+                      static_cast<f32>(bottom));
+  }
+  void Release() override {
+    CMenuObject::Destroy(m_heap, m_dialog);
+    delete this;
+  }
+
+ private:
+  ~CEventSubDialog() = default;
+  orgl::IMemoryAllocator* m_heap;
+  CFieldSubDialog* m_dialog;
+};
+
+IEventFieldPage* CreateEventSubDialog() {
+  orgl::IMemoryAllocator* heap = g_UiServices.mainHeap;
+  CFieldSubDialog* dialog = CreateFieldSubDialog(heap);
+  if (!dialog) return nullptr;
+  auto* p = new (std::nothrow) CEventSubDialog(heap, dialog);
+  if (!p) CMenuObject::Destroy(heap, dialog);
+  return p;
+}
+
+const S_EVENT_FIELD_PAGES kFieldPages = {&CreateEventItemPage, &CreateEventSubDialog};
 
 }  // namespace
 

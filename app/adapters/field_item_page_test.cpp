@@ -26,7 +26,6 @@ class FieldItemPageAdapter : public MenuPartsTest {
   void Make() {
     const S_EVENT_FIELD_PAGES* pages = adapters::FieldPages();
     ASSERT_NE(pages, nullptr);
-    EXPECT_EQ(pages->createFieldSubDialog, nullptr);
     page = pages->createItemListPage();
     ASSERT_NE(page, nullptr);
   }
@@ -108,6 +107,25 @@ TEST_F(FieldItemPageAdapter, TheGiftModeFindsThePersonsCharaAndShowsCaption149) 
   (void)Settle();
   EXPECT_EQ(page->RowCount(), 2u);
   EXPECT_EQ(Press(kUiButtonCancel), 2u);
+}
+
+// The sub-dialog over the field menu's notice: the queue's mode and
+// rectangle reach it, and it opens, closes and goes with Release.
+TEST_F(FieldItemPageAdapter, TheSubDialogTakesTheQueuesModeAndRectangle) {
+  const S_EVENT_FIELD_PAGES* pages = adapters::FieldPages();
+  ASSERT_NE(pages->createFieldSubDialog, nullptr);
+  page = pages->createFieldSubDialog();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->IsHidden());
+  page->SetMode(1);
+  page->SetRect(546, 240, 786, 480);
+  page->Open();
+  for (u32 i = 0; i < 12; ++i) page->Step(1.0f);
+  EXPECT_TRUE(page->IsVisible());
+  EXPECT_EQ(page->RowCount(), 0u);
+  page->Close();
+  for (u32 i = 0; i < 12 && !page->IsHidden(); ++i) page->Step(1.0f);
+  EXPECT_TRUE(page->IsHidden());
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ class CCampaignVoicePlayer final : public IVoicePlayer {
   void PlayVoice(u32 number, u32 sixOutputs, f32 level, f32 pan, f32 fadeIn) override {
     ::PlayVoice(static_cast<i32>(number), sixOutputs != 0, level, pan, SaturateToInt<u32>(fadeIn));  // a script's fade: any float
   }
+  void SetQuiet() override {
+    if (g_pVoicePlayer) g_pVoicePlayer->SetQuiet(0);
+  }
 };
 
 class CSaveSoundEffects final : public ISaveSoundEffects {

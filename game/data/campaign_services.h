@@ -278,6 +278,9 @@ class IVoicePlayer {
   virtual ~IVoicePlayer() = default;
   virtual void Cancel() = 0;
   virtual void PlayVoice(u32 number, u32 level, f32 volume, f32 a, f32 b) = 0;
+  // Marks the voice channel quiet (its flag bit 7): the event director's
+  // lines take the quiet route.
+  virtual void SetQuiet() = 0;
 };
 
 constexpr u32 kKeySlotCount = 136;

@@ -105,7 +105,9 @@ class CFakeVoicePlayer final : public IVoicePlayer {
     played.push_back(number);
     args = {static_cast<f32>(level), volume, a, b};
   }
+  void SetQuiet() override { ++quiets; }
   u32 cancels = 0;
+  u32 quiets = 0;
   std::vector<u32> played;
   std::array<f32, 4> args = {};
 };

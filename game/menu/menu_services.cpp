@@ -140,13 +140,6 @@ bool ComposeWarGoal(u32 goal, u32 firstGoal, SMenuGoalText* out) {
 u32 WarGoalState(u32 goal) { return g_MenuServices.warGoalState ? g_MenuServices.warGoalState(goal) : 0; }
 u32 WarGoalKind(u32 goal) { return g_MenuServices.warGoalKind ? g_MenuServices.warGoalKind(goal) : 0; }
 
-CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator) {
-  CMenuWindow* page = g_MenuServices.createDialogListPage ? g_MenuServices.createDialogListPage(allocator) : nullptr;
-  return page ? page : CreateMenuStandInPage(allocator);
-}
-void SetDialogListMode(CMenuWindow* page, u32 mode) {
-  if (g_MenuServices.setDialogListMode && page) g_MenuServices.setDialogListMode(page, mode);
-}
 
 // ---- the shop ---------------------------------------------------------------------------------------
 

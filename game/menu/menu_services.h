@@ -113,11 +113,6 @@ struct SMenuServices {
   IMenuBattle* (*battle)();
   IMenuBattleMap* (*battleMap)();
   i32 (*currentWarIndex)();
-  // ---- the event scenes' dialog list page (the pause menu's slot 21):
-  // made on the given allocator (null: the pause menu's plain page) and set
-  // to a mode before it opens (null: nothing).
-  CMenuWindow* (*createDialogListPage)(orgl::IMemoryAllocator* allocator);
-  void (*setDialogListMode)(CMenuWindow* page, u32 mode);
   // ---- the music player (the library's music page, the music selection
   // page). Null: no player: nothing plays, nothing stops, idle.
   // PlayBgm (track, second word, from the start) and StopBgm (fade frames).
@@ -224,9 +219,6 @@ u64 BattleFlagWord();
 IMenuBattle* Battle();
 IMenuBattleMap* BattleMap();
 i32 CurrentWarIndex();
-// ---- the dialog list page (the plain stand-in page when none is made)
-CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator);
-void SetDialogListMode(CMenuWindow* page, u32 mode);
 // ---- the music player
 void PlayBgm(u32 track, u32 second, bool fromStart);
 void StopBgm(u32 frames);

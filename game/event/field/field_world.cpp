@@ -149,6 +149,7 @@ class CGameFieldWorld final : public IFieldWorld {
     if (IVoicePlayer* player = g_CampaignServices.voicePlayer; player && voice >= 0) {
       player->Cancel();
       player->PlayVoice(static_cast<u32>(voice), 1, 1.0f, 0.0f, 0.0f);
+      player->SetQuiet();
     }
   }
   void PlaySe(u32 id) override { ::PlaySe(id, 1.0f); }

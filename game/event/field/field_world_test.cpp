@@ -3,8 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include "game/data/campaign_services.h"
+#include "game/data/rules_fakes.h"
 
 namespace {
+
+// A director's line: the voice playing is cancelled, the line's voice plays
+// and the channel is marked quiet; no voice id, nothing.
+TEST(GameFieldWorld, ALineVoiceCancelsThePlayingOnePlaysAndMarksTheChannelQuiet) {
+  CFakeVoicePlayer voices;
+  IVoicePlayer* kept = g_CampaignServices.voicePlayer;
+  g_CampaignServices.voicePlayer = &voices;
+  GetGameFieldWorld().PlayVoice(-1, nullptr);
+  EXPECT_EQ(voices.cancels, 0u);
+  GetGameFieldWorld().PlayVoice(42, nullptr);
+  EXPECT_EQ(voices.cancels, 1u);
+  EXPECT_EQ(voices.played, std::vector<u32>{42});
+  EXPECT_EQ(voices.quiets, 1u);
+  g_CampaignServices.voicePlayer = kept;
+}
 
 // Row 1 of the guide effect's transform is its up axis.
 TEST(GuideEffectTransform, TheUpAxisFollowsTheGroundNormalAndStaysUprightOnFlatGround) {

@@ -4,6 +4,7 @@
 
 #include "game/data/suspend_data.h"
 #include "game/hud/fieldmenu/common_menu_part.h"
+#include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/reward_list_page.h"
 #include "game/menu/battleentry/tab_header.h"
@@ -19,15 +20,15 @@ constexpr u32 kSelectDetailCaption = 7;
 constexpr u32 kGoalDetailTitleKind = 78;
 constexpr u32 kPlaceClassWars = 5;
 
-// The screen's pages in index order; pages 3 and 5 stand in until their
-// screens land.
+// The screen's pages in index order; page 3 (the war detail page, which no
+// war list request reaches) stays a plain page.
 const MenuPageFactory kBattleSelectPages[CBattleSelectLayout::kPages] = {
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateWarListPage(a); },
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateGoalListPage(a); },
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateStageRewardListPage(a); },
     CreateMenuStandInPage,
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateRewardListPage(a); },
-    CreateMenuStandInPage,
+    [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateGoalDetailPage(a); },
     [](orgl::IMemoryAllocator* a) -> CMenuWindow* { return CreateBattleSelectOverlay(a); },
 };
 
@@ -244,6 +245,8 @@ void CBattleSelectLayout::OnPageEnter(CMenuLayout* base) {
       static_cast<CRewardListPage*>(layout->pages[kRewardListPage])->SetRewardGoal(layout->GoalPage()->GetChosenGoal());
       break;
     case kGoalDetailPage:
+      if (auto* detail = dynamic_cast<CGoalDetailPage*>(layout->pages[kGoalDetailPage]))
+        detail->SetupGoalDetail(0, layout->GoalPage()->GetChosenGoal());
       layout->pages[kGoalDetailPage]->captionMessage = kSelectDetailCaption;
       ShowEntryTitle(kGoalDetailTitleKind, 0);
       break;

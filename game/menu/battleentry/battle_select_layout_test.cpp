@@ -9,6 +9,7 @@
 
 #include "game/data/suspend_data.h"
 #include "game/hud/fieldmenu/common_menu_part.h"
+#include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/battleentry/goal_list_page.h"
 #include "game/menu/battleentry/tab_header.h"
 #include "game/menu/battleentry/typed_entry_list.h"
@@ -232,6 +233,14 @@ TEST_F(BattleSelectLayoutTest, TabResultsCloseTheScreenAndDetailRequestsSwitchTh
     EXPECT_TRUE(header->IsClosing() || header->IsHidden());
     EXPECT_EQ(c.tab == 0 ? layout->WarPage()->detailRequest : layout->GoalPage()->detailRequest, 2u);
     EXPECT_TRUE(layout->IsOnDetailPage());
+    if (c.page == CBattleSelectLayout::kGoalDetailPage) {
+      // The goal detail page shows the goal list's chosen goal.
+      auto* detail = dynamic_cast<CGoalDetailPage*>(layout->pages[c.page]);
+      ASSERT_NE(detail, nullptr);
+      EXPECT_EQ(detail->goal, layout->GoalPage()->GetChosenGoal());
+      EXPECT_EQ(detail->panel->view, CGoalInfoPanel::kGoalView);
+      EXPECT_EQ(detail->panel->titleMode, CGoalInfoPanel::kTitleWithEntry);
+    }
     StepUntil([&] { return layout->pages[c.page]->IsOpen(); });
     layout->pages[c.page]->CloseWithResult(2);
     StepUntil([&] { return layout->currentPage == c.tab; }, 30);

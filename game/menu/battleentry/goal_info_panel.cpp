@@ -13,9 +13,11 @@
 #include "game/menu/battleentry/goal_list.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/menu_factory.h"
+#include "game/menu/menu_services.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
+#include "game/ui/ui_services.h"
 
 namespace {
 
@@ -308,4 +310,37 @@ void CGoalInfoPanel::DrawUnlock(const f32 at[2], u32 layer, u8 alpha) const {
 
 CGoalInfoPanel* CreateGoalInfoPanel(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CGoalInfoPanel>(allocator);
+}
+
+// ---- the goal detail page ----------------------------------------------------------------------------
+
+bool CGoalDetailPage::OnInit(orgl::IMemoryAllocator* allocator) {
+  panel = CreateGoalInfoPanel(allocator);
+  if (!panel || !AllocChildren(allocator, 1)) return false;
+  std::copy(kPanelRect, kPanelRect + 4, panel->rect);
+  SetChild(0, panel, kDefaultChildLayer, false, false, false, false);
+  return true;
+}
+
+void CGoalDetailPage::OnTerm(orgl::IMemoryAllocator* allocator) {
+  CMenuObject::Destroy(allocator, panel);
+  panel = nullptr;
+}
+
+void CGoalDetailPage::SetupGoalDetail(u32 newMode, i32 newGoal) {
+  mode = newMode;
+  goal = newGoal;
+  panel->titleMode = CGoalInfoPanel::kTitleWithEntry;
+  panel->SetGoal(newGoal < 0 ? 0xFFFFFFFFu : static_cast<u32>(newGoal));
+}
+
+void CGoalDetailPage::UpdateInput(f32) {
+  if (UiGetPad(param).pressed & menu::CancelButtonMask()) {
+    CloseWithResult(2);
+    UiPlaySe(kSeCancel);
+  }
+}
+
+CGoalDetailPage* CreateGoalDetailPage(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CGoalDetailPage>(allocator);
 }

@@ -6,6 +6,7 @@
 // entries outside 0-7 draw nothing but the frame. Main thread only.
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/ui/menu/menu_object.h"
+#include "game/ui/menu/menu_window.h"
 
 // One line in `colour`, its size from the box height lowered while wider than the box.
 void DrawFittedLine(const char* text, f32 x, f32 y, f32 w, f32 h, u32 colour, u32 layer, u8 alpha);
@@ -70,3 +71,24 @@ i32 GetGoalActiveEntry(i32 goal);
 u32 GetGoalScenario(i32 goal);
 
 CGoalInfoPanel* CreateGoalInfoPanel(orgl::IMemoryAllocator* allocator);
+
+// Page 5 of the battle-entry screen, the goal detail page: the chosen
+// goal's conditions in a goal info panel headed by its active progress
+// entry, centred over the map; cancel leaves with result 2.
+class CGoalDetailPage : public CMenuWindow {
+ public:
+  static constexpr f32 kPanelRect[4] = {594, 250, 732, 618};
+
+  [[nodiscard]] bool OnInit(orgl::IMemoryAllocator* allocator) override;
+  void OnTerm(orgl::IMemoryAllocator* allocator) override;
+  void UpdateInput(f32 dt) override;
+
+  // The mode word and the goal the panel shows (32 or more: the frame only).
+  void SetupGoalDetail(u32 newMode, i32 newGoal);
+
+  u32 mode = 0;
+  i32 goal = -1;
+  CGoalInfoPanel* panel = nullptr;
+};
+
+CGoalDetailPage* CreateGoalDetailPage(orgl::IMemoryAllocator* allocator);

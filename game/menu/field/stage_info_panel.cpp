@@ -58,8 +58,8 @@ void CStageInfoPanel::Term(orgl::IMemoryAllocator* allocator) {
 void CStageInfoPanel::PlaceMapPanel(CMenuMapPanel* panel, u32 newMode, u32 keep) {
   mapPanel = panel;
   mode = newMode;
-  std::memcpy(portraitRect, kInfoPortraitRect, sizeof portraitRect);
-  CMenuMapPanel::ApplyVisibilityRule(&secondPortrait, keep);
+  std::memcpy(portrait.rect, kInfoPortraitRect, sizeof portrait.rect);
+  CMenuMapPanel::ApplyVisibilityRule(&portrait.secondVisible, keep);
 }
 
 void CStageInfoPanel::SetMapPanel(CMenuMapPanel* panel, u32 newMode) {
@@ -130,12 +130,14 @@ void CStageInfoPanel::Setup(u32 newPlayer) {
 void CStageInfoPanel::Open() {
   state = kOpening;
   if (!hidden) dialog.Open();
+  portrait.Open();
   if (labelsWanted) labels->Open();
 }
 
 void CStageInfoPanel::Close() {
   CMenuObject::Close();
   dialog.Close();
+  portrait.Close();
 }
 
 u32 CStageInfoPanel::CaptionOfTab(u32 n) const {
@@ -151,6 +153,7 @@ u32 CStageInfoPanel::CaptionOfTab(u32 n) const {
 
 u32 CStageInfoPanel::Update(f32 dt) {
   const u32 dialogResult = dialog.Step(dt);
+  (void)portrait.Step(dt);
   if (mapPanel) mapPanel->Step(dt);
   if (labelsWanted) {
     if (!labelsReady) labelsReady = labels->Arrange() ? 1 : 0;
@@ -252,6 +255,7 @@ void CStageInfoPanel::Draw(u32 layer) {
     dialog.Render(layer);
     DrawTabText(origin, layer, alpha);
   }
+  portrait.Render(layer);
   if (labelsWanted) {
     if (mapPanel) mapPanel->Render(layer);
     if (labelsReady) labels->Render(layer);

@@ -8,6 +8,7 @@
 // it. Main thread only.
 #include "game/menu/field/map_labels.h"
 #include "game/ui/parts/menu_dialog.h"
+#include "game/ui/parts/player_portrait_part.h"
 
 class CMenuMapPanel;
 
@@ -72,10 +73,9 @@ class CStageInfoPanel : public CMenuObject {
   u32 labelsWanted = 0;
   u32 labelsReady = 0;
   u32 dialogStyle = 2;
-  // The player portraits' place and whether the second one shows (the
-  // portrait part itself is drawn by its own part once it exists).
-  f32 portraitRect[4] = {};
-  u32 secondPortrait = 0;
+  // The player portraits, placed by the map panel set-ups; it opens and
+  // closes with the panel.
+  CPlayerPortraitPart portrait;
 
  private:
   void PlaceMapPanel(CMenuMapPanel* panel, u32 newMode, u32 keep);

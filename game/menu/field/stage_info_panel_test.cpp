@@ -296,6 +296,8 @@ TEST_F(StageInfoPanelTest, ThePanelBodyDrawsWithItsLabels) {
   for (int i = 0; i < 12; ++i) info->Step(1.0f);
   EXPECT_TRUE(info->IsOpen());
   EXPECT_TRUE(info->labelsReady);
+  EXPECT_TRUE(info->portrait.IsOpen()) << "the portraits open with the panel";
+  EXPECT_FLOAT_EQ(info->portrait.rect[2], 1656.0f);
   const auto quads = Drawn([&] { info->Render(7); });
   EXPECT_FALSE(PartsOfSprite(quads, 51).empty());
   EXPECT_FALSE(PartsOfSprite(quads, 60).empty());
@@ -306,6 +308,8 @@ TEST_F(StageInfoPanelTest, ThePanelBodyDrawsWithItsLabels) {
   map.draws.clear();
   (void)Drawn([&] { info->Render(7); });
   EXPECT_TRUE(map.draws.empty());
+  info->Close();
+  EXPECT_TRUE(info->portrait.IsClosing());
 }
 
 }  // namespace

@@ -384,3 +384,6 @@ CMenuWindow* CreateSaveLoadChoicePage(orgl::IMemoryAllocator* allocator) {
 CMenuWindow* CreatePictureChoicePage(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CPictureChoicePage>(allocator);
 }
+CPictureChoicePage* CreateTitleSubPage(orgl::IMemoryAllocator* allocator) {
+  return CreateMenuObject<CPictureChoicePage>(allocator);
+}

@@ -148,3 +148,6 @@ COptionsMenu* CreateOptionsMenu(orgl::IMemoryAllocator* allocator);
 CMenuWindow* CreateOptionsTopPage(orgl::IMemoryAllocator* allocator);
 CMenuWindow* CreateSaveLoadChoicePage(orgl::IMemoryAllocator* allocator);
 CMenuWindow* CreatePictureChoicePage(orgl::IMemoryAllocator* allocator);
+// The title screen's page 3: the picture choice page; its chosen action is
+// the state word the title's flow state polls.
+[[nodiscard]] CPictureChoicePage* CreateTitleSubPage(orgl::IMemoryAllocator* allocator);

@@ -19,7 +19,10 @@
 #include "game/menu/pause/person_gauge_page.h"
 #include "game/menu/pause/progress_entry_page.h"
 #include "game/menu/pause/pause_top_page.h"
+#include "game/menu/system/glossary_page.h"
+#include "game/menu/system/picture_gallery_page.h"
 #include "game/menu/system/system_menu_page.h"
+#include "game/menu/system/tips_page.h"
 #include "game/ui/parts/caption_bar.h"
 
 namespace pause_menu_local {
@@ -39,15 +42,15 @@ CMenuWindow* MakeCharaInfo(orgl::IMemoryAllocator* a) { return CreateCharaInfoPa
 CMenuWindow* MakeMovesChart(orgl::IMemoryAllocator* a) { return CreateMovesChartPage(a); }
 CMenuWindow* MakeSkillView(orgl::IMemoryAllocator* a) { return CreateSkillViewPage(a); }
 
-// Slots 19 and 20 (pop-up review, gallery) are plain pages until theirs
-// land; 17 and 18 stay empty.
+// Slot 19 reviews the pop-ups (the tips page), 20 is the picture gallery,
+// both shared with the field menus; 17 and 18 stay empty.
 constexpr MenuPageFactory kOwnFactories[CPauseMenuLayout::kPageCount] = {
     &CreatePauseTopPage,    &CreateItemListPage,    &CreateProgressEntryPage, &CreateLogPage,
     &CreatePersonGaugePage, &CreatePauseTopPage,    &CreatePauseTopPage,    &CreateSystemMenuPage,
     &MakePrepare,           &MakeWeaponChange,      &MakeMount,             &MakeSkillSlots,
     &MakeItemSets,          &MakeSupportSkill,      &MakeCharaInfo,         &MakeMovesChart,
-    &MakeSkillView,         nullptr,                nullptr,                &CreateMenuStandInPage,
-    &CreateMenuStandInPage, &menu::CreateDialogListPage,
+    &MakeSkillView,         nullptr,                nullptr,                &CreateTipsPage,
+    &CreatePictureGalleryPage, &CreateDialogListPage,
 };
 
 // The entry of `table` that leads to `slot`; -1 when none does.
@@ -196,7 +199,7 @@ void CPauseMenuLayout::OnEnter(CMenuLayout* layout) {
       }
       break;
     case kDialogs:
-      menu::SetDialogListMode(page, pml::kDialogListMode);
+      SetDialogListMode(page, pml::kDialogListMode);
       break;
     default:
       break;

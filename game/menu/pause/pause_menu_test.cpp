@@ -16,7 +16,10 @@
 #include "game/menu/menu_test_support.h"
 #include "game/menu/pause/pause_menu_layout.h"
 #include "game/menu/pause/pause_top_page.h"
+#include "game/menu/system/glossary_page.h"
+#include "game/menu/system/picture_gallery_page.h"
 #include "game/menu/system/system_menu_page.h"
+#include "game/menu/system/tips_page.h"
 #include "game/ui/menu/popup_panel.h"
 #include "tools/testing/failing_allocator.h"
 
@@ -257,6 +260,25 @@ TEST_F(PauseMenuTest, TheSystemMenuPreselectsAndReportsItsRequests) {
   (void)Finish(2);
   EXPECT_EQ(root->currentPage, CPauseMenuLayout::kSystem);
   EXPECT_EQ(System().GetChosenId(), 1u);
+}
+
+TEST_F(PauseMenuTest, TheSystemMenusReviewAndGalleryAreTheSharedPages) {
+  root = CreatePauseMenuLayout(&mainHeap, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_NE(dynamic_cast<CTipsPage*>(root->pages[19]), nullptr);
+  EXPECT_NE(dynamic_cast<CPictureGalleryPage*>(root->pages[20]), nullptr);
+  // The dialog list is the glossary, browsed (mode 2) when its slot is entered.
+  auto* dialogs = dynamic_cast<CGlossaryPage*>(root->pages[21]);
+  ASSERT_NE(dialogs, nullptr);
+  dialogs->mode = CGlossaryPage::kModeEvent;
+  root->Open(0);
+  (void)Settle();
+  root->SwitchPage(21);
+  (void)Settle();
+  EXPECT_EQ(dialogs->mode, CGlossaryPage::kModeBrowse);
+  EXPECT_EQ(dialogs->closeMask, 0u);
+  (void)Finish(2);
+  EXPECT_EQ(root->currentPage, CPauseMenuLayout::kTop);
 }
 
 TEST_F(PauseMenuTest, TheCampPagesOfTheSubmenuOpenWithTheirSetUps) {

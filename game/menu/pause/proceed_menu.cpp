@@ -2,6 +2,7 @@
 
 #include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/system/glossary_page.h"
 #include "game/ui/ui_services.h"
 
 namespace proceed_menu_local {
@@ -17,7 +18,7 @@ constexpr SEntry kEntries[CProceedMenuPage::kEntryCount] = {{45, 114}, {17, 57},
 
 // The event scenes' dialog list, or the plain page while none is provided.
 constexpr MenuPageFactory kOwnFactories[CProceedMenuLayout::kPageCount] = {&CreateProceedMenuPage,
-                                                                           &menu::CreateDialogListPage};
+                                                                           &CreateDialogListPage};
 }  // namespace proceed_menu_local
 namespace prml = proceed_menu_local;
 
@@ -120,7 +121,7 @@ void CProceedMenuLayout::OnEnterPage(CMenuLayout* layout) {
     }
     if (auto* top = dynamic_cast<CProceedMenuPage*>(page)) top->SetPreselect(entry);
   } else if (self->currentPage == kDialogs) {
-    menu::SetDialogListMode(page, prml::kDialogListMode);
+    SetDialogListMode(page, prml::kDialogListMode);
   }
 }
 

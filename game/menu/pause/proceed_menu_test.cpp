@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/menu/options/options_test_support.h"
+#include "game/menu/system/glossary_page.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace talv::testing {
@@ -113,7 +114,9 @@ TEST_F(ProceedMenuTest, TheDialogListReturnsToTheSecondEntry) {
   Tap(root, kUiButtonDecide);
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide});
   WaitFor(root, CProceedMenuLayout::kDialogs);
-  // Without the event scenes' page the plain page stands in and closes with 2.
+  auto* dialogs = dynamic_cast<CGlossaryPage*>(root->pages[CProceedMenuLayout::kDialogs]);
+  ASSERT_NE(dialogs, nullptr) << "the dialog list is the glossary";
+  EXPECT_EQ(dialogs->mode, CGlossaryPage::kModeBrowse);
   Tap(root, kUiButtonCancel);
   WaitFor(root, CProceedMenuLayout::kTop);
   EXPECT_EQ(GetPanelSelectionId(Top(root).panel), static_cast<i32>(CProceedMenuPage::kEntryDialogs));

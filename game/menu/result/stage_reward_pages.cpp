@@ -9,6 +9,7 @@
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/menu_factory.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/result/result_pages.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/parts/icon_parts.h"
@@ -187,7 +188,7 @@ bool CStageRewardListPage::OnInit(orgl::IMemoryAllocator* allocator) {
     card = CreateMenuObject<CRewardListCard>(allocator);
     if (!card) return false;
   }
-  warTitle = CreateMenuStandInPart(allocator);
+  warTitle = static_cast<CWarTitlePart*>(CreateWarTitlePart(allocator));
   if (!warTitle) return false;
   if (!AllocChildren(allocator, 6)) return false;
   for (u32 n = 0; n < 4; ++n) SetChild(n + 1, cards[n], kDefaultChildLayer, false, false, false, false);
@@ -223,6 +224,7 @@ void CStageRewardListPage::OnOpen() {
   if (warTitle) {
     const f32 r[4] = {402, 234, 534, 72};
     for (u32 i = 0; i < 4; ++i) warTitle->rect[i] = r[i];
+    warTitle->warIndex = stageIndex;
   }
   captionMessage = mode == kNoticeMode ? 17u : mode == kBrowseMode ? 5u : 47u;
   iconGroup = mode == kBrowseMode ? -1 : 0;

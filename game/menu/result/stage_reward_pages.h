@@ -10,6 +10,7 @@
 #include "game/ui/menu/menu_window.h"
 
 class CSpriteCell;
+class CWarTitlePart;
 
 // One reward card; style 0 for the list page (720 x 240), 1 for the map
 // page's column (720 x 168).
@@ -63,7 +64,7 @@ class CStageRewardListPage : public CMenuWindow {
   void ComposeNotice(u32 id);
 
   CRewardListCard* cards[4] = {};
-  CMenuObject* warTitle = nullptr;  // stands in until the war title part lands
+  CWarTitlePart* warTitle = nullptr;
   u32 mode = kBrowseMode;
   u32 value = 0;
   i32 stageIndex = -1;

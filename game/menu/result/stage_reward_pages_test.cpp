@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/menu/battleentry/war_entry_test_support.h"
+#include "game/menu/result/result_pages.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ TEST_F(StageRewardPageTest, FewerRewardsPackIntoTheFirstPositions) {
   EXPECT_FLOAT_EQ(page->cards[1]->rect[1], 306.0f);
   EXPECT_EQ(page->captionMessage, 5u);
   EXPECT_EQ(page->iconGroup, -1);
+  ASSERT_NE(page->warTitle, nullptr);
+  ASSERT_NE(page->GetChild(5), nullptr);
+  EXPECT_EQ(page->GetChild(5)->object, page->warTitle) << "the stage's title heads the cards";
+  EXPECT_EQ(page->warTitle->warIndex, 0);
+  EXPECT_FLOAT_EQ(page->warTitle->rect[0], 402.0f);
 }
 
 TEST_F(StageRewardPageTest, NoticeModeAnnouncesFirstTimeRewardsAndMarksThemSeenOnLeaving) {

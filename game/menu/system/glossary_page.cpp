@@ -272,3 +272,9 @@ void CGlossaryPage::DrawMain(u32 layer) {
 CGlossaryPage* CreateGlossaryPage(orgl::IMemoryAllocator* allocator) {
   return CreateMenuObject<CGlossaryPage>(allocator);
 }
+
+CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator) { return CreateGlossaryPage(allocator); }
+
+void SetDialogListMode(CMenuWindow* page, u32 mode) {
+  if (auto* glossary = dynamic_cast<CGlossaryPage*>(page)) glossary->Setup(mode, 0, 0);
+}

@@ -87,3 +87,9 @@ class CGlossaryPage : public CMenuWindow {
 
 // Allocated (tag 45), constructed and initialised; null on failure.
 CGlossaryPage* CreateGlossaryPage(orgl::IMemoryAllocator* allocator);
+
+// The dialog list of the pause and proceed menus is the glossary page: made
+// as a page factory, and set to a mode (selection 0, no close mask) before
+// it opens. A page that is not a glossary page is left as it is.
+CMenuWindow* CreateDialogListPage(orgl::IMemoryAllocator* allocator);
+void SetDialogListMode(CMenuWindow* page, u32 mode);

@@ -6,6 +6,7 @@
 #include "game/data/system_data.h"
 #include "game/data/text_bank.h"
 #include "game/menu/menu_services.h"
+#include "game/menu/options/options_menu.h"
 #include "game/menu/ui_system.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -266,11 +267,12 @@ bool CTitleScreen::OnInit(orgl::IMemoryAllocator* allocator) {
   backdrop = CreateMenuObject<CTitleBackdropPage>(allocator);
   pressStart = CreateMenuObject<CPressStartPage>(allocator);
   menuPage = CreateMenuObject<CTitleMenuPage>(allocator);
-  if (!backdrop || !pressStart || !menuPage) return false;
+  subPage = CreateTitleSubPage(allocator);
+  if (!backdrop || !pressStart || !menuPage || !subPage) return false;
   pages[kBackdrop] = backdrop;
   pages[kPressStart] = pressStart;
   pages[kMenu] = menuPage;
-  pages[kSubPage] = nullptr;
+  pages[kSubPage] = subPage;
   ShowPageAsOverlay(kBackdrop);
   for (i32 i = 0; i < kPageCount; ++i) rows[i] = CMenuLayoutRow{OnPageEnter, nullptr, OnPageResult};
   return true;
@@ -280,9 +282,11 @@ void CTitleScreen::OnTerm(orgl::IMemoryAllocator* allocator) {
   CMenuObject::Destroy(allocator, backdrop);
   CMenuObject::Destroy(allocator, pressStart);
   CMenuObject::Destroy(allocator, menuPage);
+  CMenuObject::Destroy(allocator, subPage);
   backdrop = nullptr;
   pressStart = nullptr;
   menuPage = nullptr;
+  subPage = nullptr;
   if (pages)
     for (i32 i = 0; i < kPageCount; ++i) pages[i] = nullptr;
   if (overlays)
@@ -300,9 +304,11 @@ void CTitleScreen::SetStart(u32 page, u32 kind) {
   menuPage->preselectedKind = kind;
 }
 
-u32 CTitleScreen::GetPage3State() const { return 0; }
+u32 CTitleScreen::GetPage3State() const { return subPage ? subPage->chosenAction : 0; }
 
-void CTitleScreen::ClearPage3State() {}
+void CTitleScreen::ClearPage3State() {
+  if (subPage) subPage->chosenAction = 0;
+}
 
 void CTitleScreen::OnPageEnter(CMenuLayout* layout) {
   CTitleScreen* title = TitleOf(layout);

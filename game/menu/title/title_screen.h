@@ -14,6 +14,8 @@
 #include "game/menu/menu_factory.h"
 #include "game/ui/menu/menu_layout.h"
 
+class CPictureChoicePage;
+
 struct SUiSpriteRecord;
 
 constexpr u32 kTitleSheetId = 17219;
@@ -116,7 +118,8 @@ class CTitleScreen : public CMenuLayout {
   // The page the screen opens on (1 press start, 2 the menu) and the kind
   // the menu's cursor starts on.
   void SetStart(u32 page, u32 kind);
-  // The state word of page 3; 0 while there is none.
+  // The state word of page 3 (the picture choice page's chosen action); 0
+  // while there is none.
   u32 GetPage3State() const;
   void ClearPage3State();
 
@@ -126,6 +129,7 @@ class CTitleScreen : public CMenuLayout {
   CTitleBackdropPage* backdrop = nullptr;
   CPressStartPage* pressStart = nullptr;
   CTitleMenuPage* menuPage = nullptr;
+  CPictureChoicePage* subPage = nullptr;
   u32 startPage = kPressStart;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/data/system_data.h"
+#include "game/menu/options/options_menu.h"
 #include "game/menu/options/options_test_support.h"
 
 namespace talv::testing {
@@ -176,6 +177,13 @@ TEST_F(TitleScreenTest, PressStartLeadsToTheMenuAndCancelBack) {
   EXPECT_EQ(RunToAnswer(title), 4u);
   EXPECT_EQ(title->currentPage, CTitleScreen::kPressStart);
   EXPECT_EQ(title->backdrop->fadeMode, CTitleBackdropPage::kFadeIn);
+  EXPECT_EQ(title->GetPage3State(), 0u);
+  // Page 3 is the picture choice page: its chosen action is the state word.
+  ASSERT_NE(title->subPage, nullptr);
+  EXPECT_EQ(title->pages[CTitleScreen::kSubPage], title->subPage);
+  title->subPage->chosenAction = 2;
+  EXPECT_EQ(title->GetPage3State(), 2u);
+  title->ClearPage3State();
   EXPECT_EQ(title->GetPage3State(), 0u);
 }
 
