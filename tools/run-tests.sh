@@ -59,6 +59,16 @@ bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERRO
   -DTALV_PROGRAM_TESTS_ONLY=ON
 cmake --build build/ci-release
 done_stage "release build"
+# The ThreadSanitizer tree builds beside everything up to its tests, at the
+# lowest priority: a build's tail and the test stages leave a core idle for
+# minutes, which it takes, and it takes nothing the others want. (Half the
+# jobs: two clang builds at once must fit in memory.)
+(
+  CC=clang CXX=clang++ bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
+    -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
+  nice -n 19 cmake --build build/tsan --target talv_tests -j "$(((jobs + 1) / 2))"
+) >build/tsan-build.log 2>&1 &
+tsan_build=$!
 # The release tests mostly wait (the program left running for a minute on
 # the boot folder): they run beside the sanitizer build.
 ctest --test-dir build/ci-release -j"$jobs" --timeout 300 >build/ci-release/tests.log 2>&1 &
@@ -88,14 +98,17 @@ done_stage "sanitizer tests"
 env "${san_env[@]}" ctest --test-dir build/sanitize -R '^game_start$' --timeout 300 >build/sanitize/game_start.log 2>&1 &
 sanitizer_start=$!
 
-CC=clang CXX=clang++ bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON \
-  -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
-cmake --build build/tsan --target talv_tests
+tsan_rc=0
+wait "$tsan_build" || tsan_rc=$?
+if ((tsan_rc != 0)); then
+  tail -n 60 build/tsan-build.log
+  exit 1
+fi
 start_rc=0
 wait "$sanitizer_start" || start_rc=$?
 cat build/sanitize/game_start.log
 ((start_rc == 0)) || failed_with_reports build/sanitize/sanitizer-report
-done_stage "thread sanitizer build, sanitizer start-up test"
+done_stage "thread sanitizer build's rest, sanitizer start-up test"
 rm -f build/tsan/sanitizer-report.*
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp:log_path=$PWD/build/tsan/sanitizer-report \
   ctest --test-dir build/tsan -j"$jobs" -L mt --timeout 600 || failed_with_reports build/tsan/sanitizer-report
