@@ -26,6 +26,34 @@ SBattleRulesServices Filled() {
   return r;
 }
 
+// A stage world built from an object section, the running battle's stage
+// for the test's length.
+class CStageWorldBattle {
+ public:
+  explicit CStageWorldBattle(const talv::fixtures::ObjectSectionFixture& f) {
+    if (!world.Load(talv::fixtures::WriteObjectSection(f))) return;
+    set = world.Build(world.Source(40, 40));
+    if (!set) return;
+    set->ResetPlacements();
+    world.stage.m_objectSets[0] = set;
+    main.m_stage = &world.stage;
+    g_pBattleMain = &main;
+  }
+  ~CStageWorldBattle() {
+    g_pBattleMain = m_saved;
+    world.stage.m_objectSets[0] = nullptr;
+  }
+  CStageWorldBattle(const CStageWorldBattle&) = delete;
+  CStageWorldBattle& operator=(const CStageWorldBattle&) = delete;
+
+  ::test::StageObjectWorld world;
+  CStageObjectSet* set = nullptr;  // null: the world could not be built
+  CBattleMain main;
+
+ private:
+  CBattleMain* const m_saved = g_pBattleMain;
+};
+
 // Gate g is the stage map's gate record g: open while its passage is; the
 // change moves the passage both ways; records not in use do not exist.
 TEST(EventStageAdapter, GatesAreTheStageMapRecords) {
@@ -155,22 +183,15 @@ TEST(EventStageAdapter, CellObjectsAreSetOff) {
   r.triggerStageObjectsInCell(1, 0);  // no battle: nothing
 
   namespace fx = talv::fixtures;
-  ::test::StageObjectWorld world;
   fx::ObjectSectionFixture f;
   f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 5000, 0, 100), ::test::StagePlacement(1, 7000, 0, 200),
                                             ::test::StagePlacement(0, 12000, 0, 100)},
                                            4);
   f.types = {::test::StageType(0, 1), ::test::StageType(0, 3)};
   ::test::UseOneBoxModel(f);
-  ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
-  CStageObjectSet* set = world.Build(world.Source(40, 40));
+  CStageWorldBattle battle(f);
+  CStageObjectSet* set = battle.set;
   ASSERT_NE(set, nullptr);
-  set->ResetPlacements();
-  world.stage.m_objectSets[0] = set;
-  CBattleMain main;
-  main.m_stage = &world.stage;
-  CBattleMain* const savedMain = g_pBattleMain;
-  g_pBattleMain = &main;
 
   const auto* trigger = dynamic_cast<const CStageHitTrigger*>(set->GetObject(1));
   ASSERT_NE(trigger, nullptr);
@@ -182,9 +203,6 @@ TEST(EventStageAdapter, CellObjectsAreSetOff) {
   EXPECT_EQ(set->GetRecord(0)->hitPoints, 0) << "broken";
   EXPECT_EQ(set->GetRecord(2)->hitPoints, 5) << "another cell";
   r.triggerStageObjectsInCell(1, 0);  // set off already: nothing more
-
-  g_pBattleMain = savedMain;
-  world.stage.m_objectSets[0] = nullptr;
 }
 
 // Action 12's requests fill the stage's request slots; a field place's state
@@ -196,33 +214,24 @@ TEST(EventStageAdapter, ObjectRequestsAndStatesReachTheStage) {
   r.requestStageObjectState(0, 0);
 
   namespace fx = talv::fixtures;
-  ::test::StageObjectWorld world;
   fx::ObjectSectionFixture f;
   f.placementList = fx::WritePlacementList({::test::StagePlacement(0, 5000, 0, 100)}, 4);
   f.types = {::test::StageType(0, 1)};
   ::test::UseOneBoxModel(f);
-  ASSERT_NE(world.Load(fx::WriteObjectSection(f)), nullptr);
-  CStageObjectSet* set = world.Build(world.Source(40, 40));
+  CStageWorldBattle battle(f);
+  CStageObjectSet* set = battle.set;
   ASSERT_NE(set, nullptr);
-  set->ResetPlacements();
-  world.stage.m_objectSets[0] = set;
-  CBattleMain main;
-  main.m_stage = &world.stage;
-  CBattleMain* const savedMain = g_pBattleMain;
-  g_pBattleMain = &main;
+  CStage& stage = battle.world.stage;
 
   r.requestStageObject(7, 3);
-  EXPECT_EQ(world.stage.GetObjectRequest(0).object, 7u);
-  EXPECT_EQ(world.stage.GetObjectRequest(0).value, 3u);
-  EXPECT_EQ(world.stage.GetObjectRequest(1).object, CStage::kNoObjectRequest);
+  EXPECT_EQ(stage.GetObjectRequest(0).object, 7u);
+  EXPECT_EQ(stage.GetObjectRequest(0).value, 3u);
+  EXPECT_EQ(stage.GetObjectRequest(1).object, CStage::kNoObjectRequest);
   r.requestStageObjectState(0, 0);
   EXPECT_NE(set->GetRecord(0)->stateFlags & kStageStateOpen, 0u);
   r.requestStageObjectState(0, 1);
   EXPECT_EQ(set->GetRecord(0)->stateFlags & kStageStateOpen, 0u);
   r.requestStageObjectState(5, 0);  // no such object: nothing
-
-  g_pBattleMain = savedMain;
-  world.stage.m_objectSets[0] = nullptr;
 }
 
 }  // namespace
