@@ -3,6 +3,7 @@
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/render/view_passes.h"
 
 S_FLOW_SERVICES g_FlowServices{};
 
@@ -36,6 +37,9 @@ void CEventSceneState::Draw2D() {
 void CEventSceneState::Leave() {
   if (g_FlowServices.leaveEventScene) g_FlowServices.leaveEventScene();
   g_FlowStateManager.RestoreSceneFrameMode();
+  // The scene drew in 3-D: its scene lights go with it.
+  ResetSecondLightManager();
+  ResetFirstLightManager();
 }
 
 // ---- flow state 35 ------------------------------------------------------------------------------
@@ -72,4 +76,7 @@ void CEventPlayerState::Draw2D() {
 void CEventPlayerState::Leave() {
   if (g_FlowServices.leaveTalkScene) g_FlowServices.leaveTalkScene();
   g_FlowStateManager.RestoreSceneFrameMode();
+  // The talk scene drew in 3-D: its scene lights go with it.
+  ResetSecondLightManager();
+  ResetFirstLightManager();
 }

@@ -22,6 +22,7 @@
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/custom_chara_compositor.h"
+#include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -114,6 +115,17 @@ TEST_F(GameStart, BothBootPassesMakeTheResourceManagerAndShutDownReleasesIt) {
 // end, the scene released and the title resumed with the pop.
 bool g_eventModelCacheAtTitle = false;
 u32 g_resumed = 0;
+u32 g_sceneLightsAfterEvent[2] = {~0u, ~0u};
+
+// Lights left in both managers before the scene: its Leave empties them.
+void SeedSceneLights() {
+  if (!g_pSceneRoot) return;
+  for (CSceneLightManager& manager : g_pSceneRoot->lightManagers) {
+    manager.BeginBatch();
+    (void)manager.Add(SSceneLightRecord{});
+    manager.EndBatch();
+  }
+}
 
 class EventTitleStandIn : public CFlowState {
  public:
@@ -126,10 +138,15 @@ void EventTitleStandIn::Update(f32) {
     return;
   }
   g_eventModelCacheAtTitle = GetEventModelCache(0) != nullptr;
+  SeedSceneLights();
   PushFlowState(34, fx::kFixtureEvent);
 }
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
+  for (u32 i = 0; i < 2; ++i)
+    g_sceneLightsAfterEvent[i] = g_pSceneRoot ? g_pSceneRoot->lightManagers[i].GetCount() +
+                                                    g_pSceneRoot->lightManagers[i].GetBatchCount()
+                                              : ~0u;
   RequestQuit();
   return true;
 }
@@ -153,6 +170,8 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   // The event's motion bank was read and its gallery row's flag set.
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), 35 + fx::kFixtureEvent), g_reads.end());
   EXPECT_TRUE(IsGameFlagSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
+  EXPECT_EQ(g_sceneLightsAfterEvent[0], 0u) << "the scene's Leave resets both light managers";
+  EXPECT_EQ(g_sceneLightsAfterEvent[1], 0u);
 }
 
 // The whole road on the boot folder with nothing standing in: the start-up

@@ -517,6 +517,10 @@ void CStageGate::Update(f32 step) {
   if (StageObjectRecord* r = Record()) r->stateFlags &= ~kStageStateUpdate;
 }
 
+void CStageGate::Notify(u32 animation, u32, u32, u32) {
+  if (animation <= 3) SetOpenState(animation);
+}
+
 void CStageGate::SetOpenState(u32 mode) {
   StageObjectRecord* r = Record();
   if (!r) return;

@@ -55,6 +55,9 @@ class CStageGate : public CStageGateBase {
   void InitTransform(const StageObjectTransform& transform) override;
   void Update(f32 step) override;
   void SetOpenState(u32 mode) override;
+  // The gate's animations are its open states 0-3 (0 opens, 3 snaps shut);
+  // other numbers name none.
+  void Notify(u32 animation, u32 b, u32 c, u32 d) override;
   virtual void RemoveAllParts();  // 43
   virtual void OnOpening() {}     // 44
   virtual void OnClosing() {}     // 45

@@ -87,6 +87,25 @@ TEST(StageGate, TheBuiltInRecordOpensInThreeSecondsWithoutSounds) {
   EXPECT_FLOAT_EQ(g.gate->Record()->halfExtent.x, g.gate->m_openBounds[1].x);
 }
 
+// The stage starts a gate's animation 0 (an area slot emptied, a timeline
+// reversed) or 3: it opens over its duration, or snaps shut at once.
+TEST(StageGate, AnimationsStartTheGatesOpenStates) {
+  Gate g(GateSpec({5, 1, 2, 3, 4}));
+  ASSERT_NE(g.gate, nullptr);
+  g.gate->Notify(0, 8, 0, 0);
+  EXPECT_TRUE(g.State() & kStageStateUpdate);
+  g.Run(6);
+  EXPECT_EQ(g.gate->m_controller.phase, kGateOpen);
+  EXPECT_NEAR(g.Offset(1).x, -20.0f, 1e-3f);
+  g.gate->Notify(3, 8, 0, 0);
+  EXPECT_EQ(g.gate->m_controller.phase, kGateClosed);
+  EXPECT_NEAR(g.Offset(1).x, 0.0f, 1e-3f);
+  EXPECT_TRUE(g.State() & kStageStateCollision);
+  g.gate->Notify(4, 8, 0, 0);  // no such animation: not a removal
+  EXPECT_EQ(g.gate->Parts()[0].broken, 0);
+  EXPECT_EQ(g.gate->m_controller.phase, kGateClosed);
+}
+
 TEST(StageGate, TypeThirteenRecessesFirstThenSlidesAndClosesAtZeroDepth) {
   const GateParams record = Record({1}, {13});
   Gate g(GateSpec({1}, 0), &record);

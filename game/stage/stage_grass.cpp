@@ -164,7 +164,10 @@ void* CStageGrassField::AllocWork(u64 bytes) {
 }
 
 bool CStageGrassField::Load(CStage* stage, u32 variant) {
-  const u32 stageNumber = stage ? stage->m_stageNumber : 0;
+  return Load(stage, stage ? stage->m_stageNumber : 0, variant);
+}
+
+bool CStageGrassField::Load(CStage* stage, u32 stageNumber, u32 variant) {
   const u32 headerId = GetStageGrassHeaderFileId(stageNumber, variant);
   IGameDataFileSource* source = GetGameDataFileSource();
   if (!headerId || !source) return false;

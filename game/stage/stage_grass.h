@@ -76,6 +76,8 @@ class CStageGrassField {
   // True when both grass files were read and hold sound sections; false
   // leaves what was read for Destroy (the stage goes on without grass).
   [[nodiscard]] bool Load(CStage* stage, u32 variant);
+  // The grass of another stage number (the override data's) over `stage`'s ground.
+  [[nodiscard]] bool Load(CStage* stage, u32 stageNumber, u32 variant);
   // Loads from bytes (the header is copied into the field's memory).
   [[nodiscard]] bool LoadFromMemory(CStage* stage, const u8* header, u32 headerSize, const u8* blocks, u32 blockSize);
   // Builds the instance scene; true also without data.

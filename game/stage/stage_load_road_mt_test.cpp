@@ -18,6 +18,7 @@
 #include "game/stage/stage_view_test_support.h"
 #include "game/data/game_data_files.h"
 #include "game/stage/stage_environment.h"
+#include "game/stage/stage_grass.h"
 #include "game/stage/stage_host_test_support.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
@@ -34,6 +35,7 @@
 #include "tools/fixtures/mhv_file.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/fixtures/sky_sprite_file.h"
+#include "tools/fixtures/stage_grass.h"
 #include "tools/fixtures/route_data.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/fixtures/stage_objects.h"
@@ -361,6 +363,67 @@ TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndS
   m_stage->SubmitSceneBuildInputs();
   m_stage->WaitSceneBuild();
   m_stage->DropOverride();
+}
+
+// A one-block grass field of 2000 x 2000 for the stage's files.
+void AddGrass(CFakeFileSource* files, u32 stage) {
+  fx::StageGrassHeader h = fx::StageGrassHeaderOf(2000, 2000, 1000.0f, 4, 4);
+  fx::StageGrassKind kind;
+  kind.words = {1, 1, 1, 1, 50.0f, 0, 0, 0, 0, 0, 0, 0};
+  h.kinds = {kind};
+  h.palettes = {{1, 1, {{0, 0, 0}}}};
+  h.paletteMap.assign(16, 0);
+  h.scales.assign(16, 1.0f);
+  h.indices.assign(16, 0x3F800000u);
+  h.blockFlags = {{1, 1}};
+  fx::GtFile texture;
+  texture.textures.push_back(fx::GtPlain(2, 2, 1));
+  files->Set(GetStageGrassHeaderFileId(stage, 0), fx::WriteStageGrassHeader(h));
+  files->Set(GetStageGrassBlockFileId(stage, 0), fx::WriteStageGrassBlocks({fx::WriteTextureFile(texture)}));
+}
+
+TEST_F(StageLoadRoadTest, TheOverrideBringsItsOwnGrassWhichIsCurrentWhileItShows) {
+  AddStage(72);
+  AddStage(31, 70.0f);
+  AddStage(32, 70.0f);
+  AddGrass(m_files.get(), 31);
+  ASSERT_NE(Make(72), nullptr);
+  ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+  EXPECT_EQ(m_stage->m_grass[0], nullptr) << "stage 72 has no grass files";
+  ASSERT_TRUE(m_stage->LoadOverride(31, 0));
+  CStageGrassField* grass = m_stage->m_grass[1];
+  ASSERT_NE(grass, nullptr) << "the override stage's grass";
+  EXPECT_EQ(grass->GetBlockCount(), 1u);
+  EXPECT_EQ(m_stage->GetCurrentGrass(), nullptr) << "the own data stays current until the swap";
+  m_stage->RequestSwap();
+  m_stage->Update(0.0f);
+  EXPECT_EQ(m_stage->GetCurrentGrass(), grass);
+  m_stage->DropOverride();
+  EXPECT_EQ(m_stage->m_grass[1], nullptr);
+  EXPECT_EQ(m_stage->GetCurrentGrass(), nullptr);
+  // An override without grass files loads all the same, without grass.
+  ASSERT_TRUE(m_stage->LoadOverride(32, 0));
+  EXPECT_EQ(m_stage->m_grass[1], nullptr);
+  m_stage->DropOverride();
+}
+
+TEST_F(StageLoadRoadTest, StagesFiftyOneAndFiftyTwoSelectTheirObjectSet) {
+  m_files->Set(7206, TextureFile(1));
+  m_files->Set(7207, TextureFile(1));
+  m_files->Set(7244, TextureFile(1));
+  const struct {
+    u32 stage, set;
+  } cases[] = {{51, 7}, {52, 1}, {50, 0}, {72, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    AddStage(c.stage);
+    ASSERT_NE(Make(c.stage), nullptr);
+    ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+    ASSERT_NE(m_stage->m_objectData[0], nullptr);
+    EXPECT_EQ(m_stage->m_objectData[0]->GetSelectedSet(), c.set);
+    DestroyStage(m_stage);
+    m_stage = nullptr;
+  }
 }
 
 TEST_F(StageLoadRoadTest, ObjectTexturesGetAnisotropicFiltersAndAddressModeTwo) {

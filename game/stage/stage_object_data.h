@@ -282,6 +282,10 @@ class CStageObjectData {
     m_groupFlagCount = flags ? count : 0;
   }
   u8 GetGroupFlag(u32 group) const { return group < m_groupFlagCount ? m_groupFlags[group] : 0; }
+  // The object set the stage chose (stages 51 and 52 choose one when they
+  // load; 0 otherwise).
+  void SelectSet(u32 set) { m_selectedSet = set; }
+  u32 GetSelectedSet() const { return m_selectedSet; }
 
  private:
   struct AttachedList {
@@ -307,6 +311,7 @@ class CStageObjectData {
   orgl::IMemoryAllocator* m_allocator = nullptr;
   const u8* m_groupFlags = nullptr;
   u32 m_groupFlagCount = 0;
+  u32 m_selectedSet = 0;
   const StageModelRecord* m_models = nullptr;
   u32 m_modelCount = 0;
   const StagePartDef* m_parts = nullptr;

@@ -356,7 +356,9 @@ bool CStage::LoadObjects() {
   // 10. Box collision of stages 70-73.
   if (!LoadBoxCollision()) return false;
 
-  // 11. Stages 51 and 52 select an object set: the object data holds one set.
+  // 11. Stages 51 and 52 select their object set.
+  if (m_objectData[0] && (m_stageNumber == 51 || m_stageNumber == 52))
+    m_objectData[0]->SelectSet(m_stageNumber == 51 ? 7 : 1);
   // 12. The builder copy is the builder itself (m_sceneBuilder).
 
   // 13. The listed timelines' state entries.
@@ -650,6 +652,15 @@ bool CStage::LoadOverrideObjects(u32 stage, u32 variant) {
       m_volumeGrids[1] = CStageVolumeGrid::Load(section4, m_fileReader ? m_fileReader->m_mapWidth : 0,
                                                 m_fileReader ? m_fileReader->m_mapHeight : 0, m_allocator, fileHeap,
                                                 m_device);
+    }
+    // The override's grass, from the file heap; a stage without grass files
+    // shows none and the load goes on.
+    if (ok && !m_grass[1]) {
+      m_grass[1] = CStageGrassField::Create(fileHeap, m_device);
+      if (m_grass[1] && (!m_grass[1]->Load(this, stage, m_overrideVariant) || !m_grass[1]->Build(1.0f))) {
+        CStageGrassField::Destroy(m_grass[1]);
+        m_grass[1] = nullptr;
+      }
     }
   }
   if (!ok) return false;  // the window stays until the drop
