@@ -36,6 +36,7 @@ struct SMapFakeConfig {
   orgl::CDX11Surface* reflectionDepth = nullptr;
   orgl::CDX11Texture* reflectionTexture = nullptr;
   bool withWater = true;
+  const CMapBlockGrid* grid0 = nullptr;
 };
 inline SMapFakeConfig g_mapFakeConfig;
 
@@ -75,7 +76,7 @@ class CRecordingMapScene final : public IMapRendererScene {
   SMapWaterReflection* GetWaterReflection(u32 index) override {
     return m_config.withWater && index < 2 ? &water[index] : nullptr;
   }
-  const CMapBlockGrid* GetGrid0() const override { return nullptr; }
+  const CMapBlockGrid* GetGrid0() const override { return m_config.grid0; }
   orgl::CShader* GetSceneShader(u32 index) const override { return index < 12 ? sceneShaders[index] : nullptr; }
 
   SMapWaterReflection water[2];
