@@ -244,7 +244,7 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   // main light's direction, grid 0's ground as the receiver and the boxes of
   // the line batches the shadow pass draws as casters; the fit is applied to
   // the mapper. False (the mapper keeps its last fit) without shadow
-  // objects, a grid or the worker's answer.
+  // objects, a grid, a sun direction or the worker's answer.
   [[nodiscard]] bool FitShadowCasters();
   void DrawReflectionPass(orgl::CDX11GraphicsDevice* device);
   void DrawMainPass(orgl::CDX11GraphicsDevice* device);

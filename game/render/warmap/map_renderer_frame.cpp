@@ -319,10 +319,15 @@ bool CMapRenderer::FitShadowCasters() {
   orgl::S_FLOAT_MATRIX44* extra = result.m_matrices + result.m_casterCapacity;
   if (!grid || !GroundBox(*grid, &extra[2])) return false;
 
+  // No sun to fit to: a zero or broken direction keeps the last fit.
+  const orgl::S_FLOAT_VECTOR4& sun = m_blocks.mainLight.direction0;
+  const f32 sunLength = sun.x * sun.x + sun.y * sun.y + sun.z * sun.z;
+  if (!std::isfinite(sunLength) || sunLength == 0.0f) return false;
+
   orgl::CShadowMapper& mapper = *m_shadowMapper;
   mapper.m_view.camera = m_drawCamera;
   mapper.m_view.mode = orgl::kShadowModeDirectional;
-  mapper.m_view.light[0] = m_blocks.mainLight.direction0;
+  mapper.m_view.light[0] = sun;
   mapper.m_view.light[0].w = 0.0f;
   extra[0] = m_drawCamera.view;
   extra[1] = m_drawCamera.projection;

@@ -605,30 +605,8 @@ TEST_F(MapRendererTest, TheShadowPassNeedsSceneShadowsAndAMapper) {
   EXPECT_EQ(Count(Record([&] { r->DrawShadowPass(device); }), "Clear 48"), 1u);
 }
 
-// The ground of the fit: 800 x 800 around the start camera's target,
-// heights 0 to 10.
-CMapBlockGrid GroundUnderTheStartCamera() {
-  CMapBlockGrid grid;
-  grid.originX = 2100.0f, grid.originZ = 850.0f;
-  grid.spacingX = grid.spacingZ = 100.0f;
-  grid.samplesX = grid.samplesZ = 8;
-  grid.blockSamplesX = grid.blockSamplesZ = 4;
-  grid.blocks.assign(4, SMapBlockBounds{0.0f, 10.0f, 0.0f, 0});
-  return grid;
-}
-
-// Two line points of batch 4 (the shadow pass's unmasked lines).
-void PutLine(CMapRenderer* r, const f32 (&a)[3], const f32 (&b)[3]) {
-  CMapRendererLineBatch& batch = r->GetLineBatch(3);
-  ASSERT_NE(batch.buffer, nullptr);
-  auto* entries = static_cast<u8*>(batch.buffer);
-  std::memcpy(entries, a, sizeof a);
-  std::memcpy(entries + 16, b, sizeof b);
-  batch.ranges[0] = {0, 2, 2};
-}
-
 TEST_F(MapRendererShadowTest, TheShadowPassFitsTheSunToTheGroundWithTheLineBatchesAsCasters) {
-  const CMapBlockGrid ground = GroundUnderTheStartCamera();
+  const CMapBlockGrid ground = test::MapGroundUnderTheStartCamera();
   struct Case {
     const char* name;
     f32 a[3], b[3];
@@ -644,7 +622,7 @@ TEST_F(MapRendererShadowTest, TheShadowPassFitsTheSunToTheGroundWithTheLineBatch
     CMapRenderer* r = StartForFrames();
     ASSERT_NE(r->GetShadowMapper(), nullptr);
     r->GetEnvironmentBlocks().mainLight.direction0 = {0.3f, -0.9f, 0.3f, 1.0f};
-    PutLine(r, c.a, c.b);
+    ASSERT_TRUE(test::PutShadowLine(r, c.a, c.b));
     orgl::CShadowMapper* mapper = r->GetShadowMapper();
     mapper->m_view.mode = 0;
     // The fit runs inside the shadow pass, before the map is drawn.
@@ -660,13 +638,19 @@ TEST_F(MapRendererShadowTest, TheShadowPassFitsTheSunToTheGroundWithTheLineBatch
   test::g_mapFakeConfig.grid0 = nullptr;
 }
 
-TEST_F(MapRendererShadowTest, WithoutAGroundOrAShadowMapperNothingIsFitted) {
+TEST_F(MapRendererShadowTest, WithoutAGroundASunOrAShadowMapperNothingIsFitted) {
   CMapRenderer* r = StartForFrames();
   ASSERT_NE(r->GetShadowMapper(), nullptr);
   EXPECT_FALSE(r->FitShadowCasters());  // no grid 0 yet
   Release();
-  const CMapBlockGrid ground = GroundUnderTheStartCamera();
+  const CMapBlockGrid ground = test::MapGroundUnderTheStartCamera();
   test::g_mapFakeConfig.grid0 = &ground;
+  r = StartForFrames();
+  r->GetEnvironmentBlocks().mainLight.direction0 = {0.0f, 0.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(r->FitShadowCasters());  // no sun
+  r->GetEnvironmentBlocks().mainLight.direction0 = {0.0f, -1.0f, 0.0f, 0.0f};
+  EXPECT_TRUE(r->FitShadowCasters());
+  Release();
   g_pMapRenderSettings->shadowsEnabled = 0;
   r = StartForFrames();
   EXPECT_FALSE(r->FitShadowCasters());
