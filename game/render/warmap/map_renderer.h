@@ -337,6 +337,8 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::CShadowChannelFitting m_shadowFitting;
   orgl::CUniformShadowMapChannel* m_shadowWorker = nullptr;
   orgl::CShadowMapChannelResult* m_shadowChannel = nullptr;
+  // A posted fit whose answer the frame stopped waiting for.
+  bool m_shadowFitPending = false;
   orgl::CDX11Texture* m_shadowTexture = nullptr;
   orgl::CDX11Surface* m_shadowDepth = nullptr;
   CMapShadowLink m_shadowLink;

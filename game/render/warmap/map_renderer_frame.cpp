@@ -316,6 +316,12 @@ bool CMapRenderer::FitShadowCasters() {
   const CMapBlockGrid* grid = m_sceneTask->GetGrid0();
   orgl::CShadowMapChannelResult& result = *m_shadowChannel;
   assert(result.m_extraMatrixCount == kMapShadowChannelMatrices);
+  // A job the worker has not answered still reads the result: no new one
+  // until its answer came (and is thrown away).
+  if (m_shadowFitPending) {
+    if (!result.Wait(0)) return false;
+    m_shadowFitPending = false;
+  }
   orgl::S_FLOAT_MATRIX44* extra = result.m_matrices + result.m_casterCapacity;
   if (!grid || !GroundBox(*grid, &extra[2])) return false;
 
@@ -345,7 +351,10 @@ bool CMapRenderer::FitShadowCasters() {
   orgl::S_SHADOW_MAP_JOB job{};
   if (!m_shadowWorker->PrepareJob(&job, &result)) return false;
   m_shadowWorker->PostJob(job);
-  if (!result.Wait(kShadowFitWaitMs)) return false;
+  if (!result.Wait(kShadowFitWaitMs)) {
+    m_shadowFitPending = true;
+    return false;
+  }
   mapper.ApplyChannelResult(result);
   return true;
 }
