@@ -11,6 +11,7 @@
 
 #include "app/states/battle_entry_host.h"
 #include "app/states/state_support.h"
+#include "engine/scene/shadow_mapper.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
@@ -84,6 +85,8 @@ class BattleEntryMapRoad : public talv::testing::ShaderObjectTest {
 };
 
 TEST_F(BattleEntryMapRoad, TheMapLoadsRunsDrawsAndIsGoneAfterLeave) {
+  const CMapBlockGrid ground = test::MapGroundUnderTheStartCamera();
+  test::g_mapFakeConfig.grid0 = &ground;
   ASSERT_TRUE(host->Load(IBattleEntryHost::kNone, false));
   ASSERT_TRUE(host->HasMapRenderer());
   EXPECT_NE(g_pRenderTaskManager, nullptr);
@@ -99,8 +102,16 @@ TEST_F(BattleEntryMapRoad, TheMapLoadsRunsDrawsAndIsGoneAfterLeave) {
   host->UpdateMap(1.0f / 60.0f);
   EXPECT_TRUE(host->IsSceneReady()) << "from the second frame on";
   EXPECT_TRUE(HasMapCall(log.Take(), "scene Update"));
+  // A line over the ground casts into the sun's fit of the drawn frame.
+  const f32 a[3] = {2500, 40, 1240}, b[3] = {2540, 60, 1260};
+  ASSERT_TRUE(test::PutShadowLine(g_pMapRenderer, a, b));
+  // The fixture's presets are all zero: the sun comes from above at a slant.
+  g_pMapRenderer->GetEnvironmentBlocks().mainLight.direction0 = {0.3f, -0.9f, 0.3f, 0.0f};
   host->DrawMap();
   EXPECT_TRUE(HasMapCall(log.Take(), "scene DrawGround"));
+  ASSERT_NE(g_pMapRenderer->GetShadowChannel(), nullptr) << "the map's shadows are on";
+  EXPECT_EQ(g_pMapRenderer->GetShadowChannel()->m_fit.casterCount, 1u);
+  EXPECT_NE(g_pMapRenderer->GetShadowMapper()->m_casterMask, 0u);
 
   host->Leave();
   EXPECT_FALSE(host->HasMapRenderer());

@@ -365,6 +365,8 @@ i32 CMapRenderer::CreateShadowObjects(orgl::CDX11GraphicsDevice* device, orgl::I
   m_shadowLink.mapper = m_shadowMapper;
   m_shadowWorker = orgl::CUniformShadowMapChannel::Create(kMapShadowWorkerDesc, &m_shadowFitting, alloc, 0, nullptr);
   if (!m_shadowWorker) return kMapRenderFailure;
+  // The worker fits on the mapper's light setup (released with the worker).
+  (void)m_shadowWorker->SetShadowMapper(nullptr, m_shadowMapper);
   m_shadowChannel = m_shadowWorker->CreateResult(kMapShadowChannelMatrices, kMapShadowChannelCasters);
   if (!m_shadowChannel) return kMapRenderFailure;
   // A mapper without its targets would bracket nothing: no half-made shadows.

@@ -40,7 +40,9 @@ constexpr u64 kMapRendererArenaSize = 0x100000;
 // The shadow worker's description {list capacity, ring capacity, priority
 // index}, the channel's (extra matrices, casters) and the 16 x 16 targets.
 inline constexpr orgl::S_SHADOW_CHANNEL_DESC kMapShadowWorkerDesc = {100, 1, 3, 0, 0};
-inline constexpr u32 kMapShadowChannelMatrices = 2;
+// The job's extra matrices: the camera's view and projection, then the one
+// receiver, the ground of grid 0.
+inline constexpr u32 kMapShadowChannelMatrices = 3;
 inline constexpr u32 kMapShadowChannelCasters = 100;
 inline constexpr u32 kMapShadowTargetSize = 16;
 inline constexpr u32 kMapShadowTextureFormat = 2;  // one 32-bit float channel
@@ -238,6 +240,12 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   // Nothing unless the settings' frame-draw byte and drawEnabled are set.
   void DrawFrame(orgl::CDX11GraphicsDevice* device);
   void DrawShadowPass(orgl::CDX11GraphicsDevice* device);
+  // The sun's fit of the frame on the shadow worker: the draw camera, the
+  // main light's direction, grid 0's ground as the receiver and the boxes of
+  // the line batches the shadow pass draws as casters; the fit is applied to
+  // the mapper. False (the mapper keeps its last fit) without shadow
+  // objects, a grid, a sun direction or the worker's answer.
+  [[nodiscard]] bool FitShadowCasters();
   void DrawReflectionPass(orgl::CDX11GraphicsDevice* device);
   void DrawMainPass(orgl::CDX11GraphicsDevice* device);
   void DrawScenePassB(orgl::CDX11GraphicsDevice* device);
@@ -329,6 +337,8 @@ class CMapRenderer : public IMapRendererView, public IMapSceneHost, public IMapR
   orgl::CShadowChannelFitting m_shadowFitting;
   orgl::CUniformShadowMapChannel* m_shadowWorker = nullptr;
   orgl::CShadowMapChannelResult* m_shadowChannel = nullptr;
+  // A posted fit whose answer the frame stopped waiting for.
+  bool m_shadowFitPending = false;
   orgl::CDX11Texture* m_shadowTexture = nullptr;
   orgl::CDX11Surface* m_shadowDepth = nullptr;
   CMapShadowLink m_shadowLink;

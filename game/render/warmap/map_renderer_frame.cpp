@@ -1,7 +1,9 @@
 // The map renderer's frame: reflection, main, two further scene passes, the
 // overlay pass and the 2-D sun flare; and the shadow map on its own.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/maths.h"
 #include "engine/gfx/device.h"
@@ -35,6 +37,52 @@ constexpr u32 kLineEntryBytes = 16;
 constexpr u32 kLinePrimitive = 1;
 constexpr u32 kLineAlphaFunc = 6;
 constexpr u32 kLineAlphaReference = 1;
+// The shadow worker answers within a frame; the wait only guards a hang.
+constexpr u32 kShadowFitWaitMs = 2000;
+
+// The axis box of [lo, hi] as a caster or receiver volume: the half extents
+// on the diagonal, the centre in the last row.
+orgl::S_FLOAT_MATRIX44 AxisBox(const orgl::S_FLOAT_VECTOR4& lo, const orgl::S_FLOAT_VECTOR4& hi) {
+  return {{{(hi.x - lo.x) * 0.5f, 0, 0, 0},
+           {0, (hi.y - lo.y) * 0.5f, 0, 0},
+           {0, 0, (hi.z - lo.z) * 0.5f, 0},
+           {(hi.x + lo.x) * 0.5f, (hi.y + lo.y) * 0.5f, (hi.z + lo.z) * 0.5f, 1}}};
+}
+
+// The box of the positions (each entry's first three floats) a batch draws;
+// false when it draws none.
+bool LineBatchBox(const CMapRendererLineBatch& batch, orgl::S_FLOAT_MATRIX44* box) {
+  if (!batch.buffer) return false;
+  const u32 count = std::min(batch.RangeCount(0) + batch.RangeCount(1), batch.capacity);
+  orgl::S_FLOAT_VECTOR4 lo{HUGE_VALF, HUGE_VALF, HUGE_VALF, 1}, hi{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, 1};
+  bool any = false;
+  const u8* entries = static_cast<const u8*>(batch.buffer);
+  for (u32 i = 0; i < count; ++i) {
+    f32 p[3];
+    std::memcpy(p, entries + u64{i} * kLineEntryBytes, sizeof p);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+    lo = {std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2]), 1};
+    hi = {std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2]), 1};
+    any = true;
+  }
+  if (any) *box = AxisBox(lo, hi);
+  return any;
+}
+
+// Grid 0's ground: its extent and the heights of all its blocks.
+bool GroundBox(const CMapBlockGrid& grid, orgl::S_FLOAT_MATRIX44* box) {
+  if (grid.blocks.empty() || grid.samplesX == 0 || grid.samplesZ == 0) return false;
+  f32 low = HUGE_VALF, high = -HUGE_VALF;
+  for (const SMapBlockBounds& b : grid.blocks) {
+    low = std::min(low, b.minHeight);
+    high = std::max(high, b.maxHeight);
+  }
+  const orgl::S_FLOAT_VECTOR4 lo{grid.originX, low, grid.originZ, 1};
+  const orgl::S_FLOAT_VECTOR4 hi{grid.originX + static_cast<f32>(grid.samplesX) * grid.spacingX, high,
+                                 grid.originZ + static_cast<f32>(grid.samplesZ) * grid.spacingZ, 1};
+  *box = AxisBox(lo, hi);
+  return true;
+}
 
 }  // namespace
 
@@ -216,6 +264,7 @@ void CMapRenderer::DrawShadowPass(orgl::CDX11GraphicsDevice* device) {
   if (!settings || !settings->sceneShadows || !m_shadowMapper || !device || !m_scene) return;
   for (u32 slot = 0; slot < 16; ++slot) device->SetTextureSampler(4, slot, nullptr);
   device->ResetRenderStates();
+  (void)FitShadowCasters();
   if (m_scene->Begin(*GetCamera(), nullptr, m_lightSets[kMainLights])) {
     if (m_scene->BeginShadowMap(m_shadowMapper, nullptr, 0, 0)) {
       // The casters are line batches 4 and 5 under the shadow-map shader
@@ -259,6 +308,55 @@ void CMapRendererLineBatch::Draw(orgl::CScene* scene) {
     device->SetAlphaTestFunc(kLineAlphaFunc, kLineAlphaReference);
     DrawEntries(scene, count1, count2);
   }
+}
+
+bool CMapRenderer::FitShadowCasters() {
+  const CMapRenderSettings* settings = g_pMapRenderSettings;
+  if (!settings || !m_shadowMapper || !m_shadowWorker || !m_shadowChannel || !m_sceneTask) return false;
+  const CMapBlockGrid* grid = m_sceneTask->GetGrid0();
+  orgl::CShadowMapChannelResult& result = *m_shadowChannel;
+  assert(result.m_extraMatrixCount == kMapShadowChannelMatrices);
+  // A job the worker has not answered still reads the result: no new one
+  // until its answer came (and is thrown away).
+  if (m_shadowFitPending) {
+    if (!result.Wait(0)) return false;
+    m_shadowFitPending = false;
+  }
+  orgl::S_FLOAT_MATRIX44* extra = result.m_matrices + result.m_casterCapacity;
+  if (!grid || !GroundBox(*grid, &extra[2])) return false;
+
+  // No sun to fit to: a zero or broken direction keeps the last fit.
+  const orgl::S_FLOAT_VECTOR4& sun = m_blocks.mainLight.direction0;
+  const f32 sunLength = sun.x * sun.x + sun.y * sun.y + sun.z * sun.z;
+  if (!std::isfinite(sunLength) || sunLength == 0.0f) return false;
+
+  orgl::CShadowMapper& mapper = *m_shadowMapper;
+  mapper.m_view.camera = m_drawCamera;
+  mapper.m_view.mode = orgl::kShadowModeDirectional;
+  mapper.m_view.light[0] = sun;
+  mapper.m_view.light[0].w = 0.0f;
+  extra[0] = m_drawCamera.view;
+  extra[1] = m_drawCamera.projection;
+
+  // The batches the shadow pass draws: 4, 5 with line shadows on, 6.
+  u32 casters = 0;
+  for (u32 index : {3u, 4u, 5u}) {
+    if (index == 4 && !settings->lineShadows) continue;
+    if (casters == result.m_casterCapacity) break;
+    if (!LineBatchBox(m_lineBatches[index], &result.m_matrices[casters])) continue;
+    result.m_casters[casters++] = &m_lineBatches[index];
+  }
+  result.m_casterCount = casters;
+
+  orgl::S_SHADOW_MAP_JOB job{};
+  if (!m_shadowWorker->PrepareJob(&job, &result)) return false;
+  m_shadowWorker->PostJob(job);
+  if (!result.Wait(kShadowFitWaitMs)) {
+    m_shadowFitPending = true;
+    return false;
+  }
+  mapper.ApplyChannelResult(result);
+  return true;
 }
 
 void CMapRendererLineBatch::DrawEntries(orgl::CScene* scene, u32 firstEntry, u32 count) {

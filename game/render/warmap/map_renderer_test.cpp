@@ -13,6 +13,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_context.h"
+#include "engine/scene/shadow_mapper.h"
 #include "engine/shader/accessory_kinds_test_support.h"
 #include "engine/shader/shader_parameter_table.h"
 #include "engine/shader/surface_accessories.h"
@@ -21,6 +22,7 @@
 #include "engine/shader/water_shaders.h"
 #include "engine/gfx/stream_test_support.h"
 #include "game/data/fake_file_source.h"
+#include "game/render/warmap/map_block_grid.h"
 #include "game/render/warmap/map_render_settings.h"
 #include "game/render/warmap/map_renderer_test_support.h"
 #include "game/render/warmap/map_terrain_data.h"
@@ -267,7 +269,7 @@ TEST_F(MapRendererShadowTest, ShadowsMakeTheWorkerChannelAndTargetsOfTheMapper) 
   EXPECT_EQ(r->GetShadowWorker()->GetListCapacity(), 100u);
   ASSERT_NE(r->GetShadowChannel(), nullptr);
   EXPECT_EQ(r->GetShadowChannel()->m_casterCapacity, 100u);
-  EXPECT_EQ(r->GetShadowChannel()->m_extraMatrixCount, 2u);
+  EXPECT_EQ(r->GetShadowChannel()->m_extraMatrixCount, 3u);
   orgl::CDX11Texture* texture = r->GetShadowTexture();
   orgl::CDX11Surface* depth = r->GetShadowDepth();
   ASSERT_NE(texture, nullptr);
@@ -601,6 +603,58 @@ TEST_F(MapRendererTest, TheShadowPassNeedsSceneShadowsAndAMapper) {
   EXPECT_TRUE(Record([&] { r->DrawShadowPass(device); }).empty());
   g_pMapRenderSettings->sceneShadows = 1;
   EXPECT_EQ(Count(Record([&] { r->DrawShadowPass(device); }), "Clear 48"), 1u);
+}
+
+TEST_F(MapRendererShadowTest, TheShadowPassFitsTheSunToTheGroundWithTheLineBatchesAsCasters) {
+  const CMapBlockGrid ground = test::MapGroundUnderTheStartCamera();
+  struct Case {
+    const char* name;
+    f32 a[3], b[3];
+    u32 taken;
+  } const cases[] = {
+      {"over the ground by the target", {2500, 40, 1240}, {2540, 60, 1260}, 1},
+      {"far off the map", {9000, 40, 9000}, {9040, 60, 9040}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::g_mapFakeConfig.grid0 = &ground;
+    for (u32 id : {15978u, 15985u, 15981u}) AddShaderFile(id);
+    CMapRenderer* r = StartForFrames();
+    ASSERT_NE(r->GetShadowMapper(), nullptr);
+    r->GetEnvironmentBlocks().mainLight.direction0 = {0.3f, -0.9f, 0.3f, 1.0f};
+    ASSERT_TRUE(test::PutShadowLine(r, c.a, c.b));
+    orgl::CShadowMapper* mapper = r->GetShadowMapper();
+    mapper->m_view.mode = 0;
+    // The fit runs inside the shadow pass, before the map is drawn.
+    EXPECT_EQ(Count(Record([&] { r->DrawShadowPass(device); }), "Clear 48"), 1u);
+    const orgl::CShadowMapChannelResult* result = r->GetShadowChannel();
+    EXPECT_EQ(result->m_casterCount, 1u);
+    EXPECT_EQ(result->m_fit.casterCount, c.taken);
+    EXPECT_EQ(mapper->m_view.mode, orgl::kShadowModeDirectional);
+    EXPECT_EQ(mapper->m_casterMask != 0, c.taken != 0);
+    EXPECT_EQ(mapper->m_view.light[0].w, 0.0f);  // a direction
+    Release();
+  }
+  test::g_mapFakeConfig.grid0 = nullptr;
+}
+
+TEST_F(MapRendererShadowTest, WithoutAGroundASunOrAShadowMapperNothingIsFitted) {
+  CMapRenderer* r = StartForFrames();
+  ASSERT_NE(r->GetShadowMapper(), nullptr);
+  EXPECT_FALSE(r->FitShadowCasters());  // no grid 0 yet
+  Release();
+  const CMapBlockGrid ground = test::MapGroundUnderTheStartCamera();
+  test::g_mapFakeConfig.grid0 = &ground;
+  r = StartForFrames();
+  r->GetEnvironmentBlocks().mainLight.direction0 = {0.0f, 0.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(r->FitShadowCasters());  // no sun
+  r->GetEnvironmentBlocks().mainLight.direction0 = {0.0f, -1.0f, 0.0f, 0.0f};
+  EXPECT_TRUE(r->FitShadowCasters());
+  Release();
+  g_pMapRenderSettings->shadowsEnabled = 0;
+  r = StartForFrames();
+  EXPECT_FALSE(r->FitShadowCasters());
+  test::g_mapFakeConfig.grid0 = nullptr;
 }
 
 // A shader file whose entry names the pattern-map accessory.

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "game/render/warmap/map_block_grid.h"
 #include "game/render/warmap/map_effect_system.h"
 #include "game/render/warmap/map_renderer.h"
 
@@ -36,8 +39,33 @@ struct SMapFakeConfig {
   orgl::CDX11Surface* reflectionDepth = nullptr;
   orgl::CDX11Texture* reflectionTexture = nullptr;
   bool withWater = true;
+  const CMapBlockGrid* grid0 = nullptr;
 };
 inline SMapFakeConfig g_mapFakeConfig;
+
+// The ground of the fit: 800 x 800 around the start camera's target,
+// heights 0 to 10.
+inline CMapBlockGrid MapGroundUnderTheStartCamera() {
+  CMapBlockGrid grid;
+  grid.originX = 2100.0f, grid.originZ = 850.0f;
+  grid.spacingX = grid.spacingZ = 100.0f;
+  grid.samplesX = grid.samplesZ = 8;
+  grid.blockSamplesX = grid.blockSamplesZ = 4;
+  grid.blocks.assign(4, SMapBlockBounds{0.0f, 10.0f, 0.0f, 0});
+  return grid;
+}
+
+// Two line points of batch 4 (the shadow pass's unmasked lines).
+// False when the batch has no storage.
+inline bool PutShadowLine(CMapRenderer* r, const f32 (&a)[3], const f32 (&b)[3]) {
+  CMapRendererLineBatch& batch = r->GetLineBatch(3);
+  if (!batch.buffer) return false;
+  auto* entries = static_cast<u8*>(batch.buffer);
+  std::memcpy(entries, a, sizeof a);
+  std::memcpy(entries + 16, b, sizeof b);
+  batch.ranges[0] = {0, 2, 2};
+  return true;
+}
 
 class CRecordingMapScene final : public IMapRendererScene {
  public:
@@ -75,7 +103,7 @@ class CRecordingMapScene final : public IMapRendererScene {
   SMapWaterReflection* GetWaterReflection(u32 index) override {
     return m_config.withWater && index < 2 ? &water[index] : nullptr;
   }
-  const CMapBlockGrid* GetGrid0() const override { return nullptr; }
+  const CMapBlockGrid* GetGrid0() const override { return m_config.grid0; }
   orgl::CShader* GetSceneShader(u32 index) const override { return index < 12 ? sceneShaders[index] : nullptr; }
 
   SMapWaterReflection water[2];
