@@ -150,6 +150,7 @@ struct S_BATTLE_RUN {
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
+  bool gatherSources = false;  // the gathering reads the fixture's placed object in its cells
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
@@ -518,6 +519,17 @@ void ScriptFrame() {
             g_run.materials = g_run.materials && table->GetRecord(bank, id).shader;
       }
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
+      if (const StageJobSources* sources = stage->m_jobSources) {
+        // Fine cell (30, 30) of 500 holds the object placed at 15,000.
+        const StageObjectIndexes& indexes = sources->indexes;
+        const u64 cell = 30 + (u64{30} << sources->columnShift);
+        const u32* from = indexes.cellOffsets.Get(cell);
+        const u32* to = indexes.cellOffsets.Get(cell + 1);
+        const StagePlacedObjectRecord* object = sources->objects.Get(0);
+        g_run.gatherSources = sources->objects.count == 1 && object && object->world.m[3][0] == 15000.0f &&
+                              from && to && *to == *from + 1 && indexes.cellArray.Get(*from) &&
+                              *indexes.cellArray.Get(*from) == 0;
+      }
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
                         !stage->GetPlayerView(1) && !main->m_stageViews[1] && stage->GetObjectDrawData() &&
@@ -754,6 +766,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_TRUE(first.sceneBuilder);
+  EXPECT_TRUE(first.gatherSources);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
   // The load gave the one rendered view its stage view; the renderer's view 0
   // runs its 22 draws every frame, and none reaches it once the battle is gone.

@@ -239,6 +239,8 @@ bool CStage::CreateSceneBuilder() {
   m_jobSources->rowCount = rows;
   for (u32 p = 0; p < 2; ++p) m_jobSources->rowSpans[p] = m_cullingResults[p]->GetRowSpans();
   if (m_recordTable) m_jobSources->freeObjects = m_recordTable->View();
+  if (m_objectSets[0] && !BuildStageGatherSources(*m_objectSets[0], m_allocator, &m_gatherTables, m_jobSources))
+    return false;
   memory = m_allocator->Alloc(sizeof(CStageJobPosts), &orgl::kAllocInfoGame);
   if (!memory) return false;
   m_jobPosts = new (memory) CStageJobPosts(m_jobManager, m_drawListSets, m_jobSources);
@@ -295,7 +297,10 @@ bool CStage::LoadObjects() {
     if (!ok) return false;
   }
   if (m_objectData[0]) m_objectData[0]->FinishModels();
-  if (m_objectSets[0]) m_objectSets[0]->ResetPlacements();
+  if (m_objectSets[0]) {
+    m_objectSets[0]->ResetPlacements();
+    RefreshStagePlacedObjects(*m_objectSets[0], &m_gatherTables);
+  }
   if (IsLoadAborted()) return false;
 
   // 2. Grouped objects shown.
@@ -404,6 +409,7 @@ void CStage::ReleaseObjects() {
     m_allocator->Free(m_jobSources);
     m_jobSources = nullptr;
   }
+  ReleaseStageGatherTables(m_allocator, &m_gatherTables);
   CStageObjectRecordTable::Destroy(m_recordTable);
   m_recordTable = nullptr;
   for (u32 p = 0; p < 2; ++p) {

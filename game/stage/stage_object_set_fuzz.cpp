@@ -14,6 +14,7 @@
 #include "game/stage/stage_debris.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_gates.h"
+#include "game/stage/stage_gather_sources.h"
 #include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_object_searches.h"
@@ -278,6 +279,20 @@ void Exercise(CStageObjectSet* set, u8 seed, const u8* bytes, size_t size) {
   set->GetGridInfo(&info);
   for (u32 i = 0; i < info.finePoolSize; ++i) sum += info.finePool[i];
   for (u32 i = 0; i < info.coarsePoolSize; ++i) sum += info.coarsePool[i];
+  // The gathering's ranges over the grids stay inside their pools, ascending.
+  StageGatherTables tables;
+  StageJobSources sources{};
+  if (BuildStageGatherSources(*set, &talv::FuzzHeap(), &tables, &sources)) {
+    const auto check = [](const StageTable<u32>& offsets, u32 poolSize) {
+      for (u32 c = 0; c + 1 < offsets.count; ++c)
+        if (offsets.items[c] > offsets.items[c + 1] || offsets.items[c + 1] > poolSize) __builtin_trap();
+    };
+    check(sources.indexes.cellOffsets, sources.indexes.cellArray.count);
+    check(sources.indexes.areaOffsets, sources.indexes.areaArray.count);
+    if (sources.objects.count != set->GetObjectCount()) __builtin_trap();
+    RefreshStagePlacedObjects(*set, &tables);
+    ReleaseStageGatherTables(&talv::FuzzHeap(), &tables);
+  }
   // Saved states, then fuzzed bytes of the same size.
   const u64 stateBytes = set->GetStatesSize();
   std::vector<u8> state(stateBytes);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "engine/core/byte_order.h"
+#include "game/stage/stage_gather_sources.h"
 #include "game/stage/stage_object_searches.h"
 #include "game/stage/stage_object_test_support.h"
 #include "game/stage/stage_records.h"
+#include "game/stage/stage_visibility_test_support.h"
 #include "tools/fixtures/stage_file.h"
 
 namespace {
@@ -315,6 +317,84 @@ TEST(StageObjectSet, FadeLevelsAndRecords) {
   EXPECT_EQ(r.flagsB4, 1);
   EXPECT_EQ(r.collisionFlags & 0xC000, 0xC000);  // destructible part; type mask byte 0 is 255
   EXPECT_EQ(r.stateFlags, kStageStateCollision | kStageStateVisible);
+}
+
+// The gathering reads the set through its sources: the same cells, the
+// objects in placed form, and what the view meets is gathered.
+TEST(StageObjectSet, TheGatheringSourcesAreTheSetsGridsAndRecords) {
+  SetWorld s(SetSection({Place(0, 1000, 1000), Place(0, 9000, 9000), Place(1, 10000, 9875)},
+                        {::test::StageType(0, 0), ::test::StageType(2, 0)}));
+  ASSERT_NE(s.Build(), nullptr);
+  const CStageObjectSet& set = *s.set;
+  StageGatherTables tables;
+  StageJobSources sources{};
+  ASSERT_TRUE(BuildStageGatherSources(set, &s.world.heap, &tables, &sources));
+  StageObjectGridInfo info;
+  set.GetGridInfo(&info);
+  ASSERT_EQ(sources.columnShift, info.fineShift);
+  ASSERT_EQ(sources.areaShift, info.coarseShift);
+  EXPECT_EQ(sources.areaWidth, info.coarseWidth);
+  EXPECT_EQ(sources.areaHeight, info.coarseHeight);
+  const auto range = [](const StageTable<u16>& array, const StageTable<u32>& offsets, u64 c) {
+    const u32* a = offsets.Get(c);
+    const u32* b = offsets.Get(c + 1);
+    if (!a || !b) return std::vector<u16>{};
+    return std::vector<u16>(array.items + *a, array.items + *b);
+  };
+  for (u32 z = 0; z < set.GetGridHeight(); ++z)
+    for (u32 x = 0; x < set.GetGridWidth(); ++x)
+      ASSERT_EQ(range(sources.indexes.cellArray, sources.indexes.cellOffsets, x + (u64{z} << info.fineShift)),
+                FineCell(set, x, z))
+          << x << ", " << z;
+  for (u32 z = 0; z < info.coarseHeight; ++z)
+    for (u32 x = 0; x < info.coarseWidth; ++x)
+      ASSERT_EQ(range(sources.indexes.areaArray, sources.indexes.areaOffsets, x + (u64{z} << info.coarseShift)),
+                CoarseCell(set, x, z));
+  ASSERT_EQ(sources.objects.count, 3u);
+  for (u32 i = 0; i < 3; ++i) {
+    const StageObjectRecord& r = *set.GetRecord(i);
+    const StagePlacedObjectRecord& p = sources.objects.items[i];
+    EXPECT_EQ(p.drawKind, r.distanceClass);
+    EXPECT_EQ(p.firstInstance, r.firstPart);
+    EXPECT_EQ(p.instanceCount, r.partCount);
+    EXPECT_EQ(p.flags, r.stateFlags);
+    EXPECT_EQ(p.fadeEnd, r.nearDistance[1]);
+    EXPECT_EQ(p.world.m[3][0], r.world.m[3][0]);
+    EXPECT_EQ(p.world.m[3][2], r.world.m[3][2]);
+  }
+
+  // The view sees rows 0-9 of columns 0-9: object 0 stands there, 1 and 2
+  // do not.
+  std::vector<u32> spans(set.GetGridHeight(), 0);
+  for (u32 r = 0; r < 10; ++r) spans[r] = 10;
+  sources.rowCount = static_cast<u16>(spans.size());
+  sources.rowSpans[0] = spans.data();
+  std::vector<StageGatheredObject> items(16);
+  u32 ownCount = 0;
+  auto input = std::make_unique<StageGatherInput>();
+  auto work = std::make_unique<StageGatherWork>();
+  StageGatherInput& in = *input;
+  in.viewProjection = ::test::DepthIsZViewProjection();
+  in.eye = {0, 0, 0, 1};
+  in.columnShift = sources.columnShift;
+  in.areaShift = sources.areaShift;
+  in.rowCount = sources.rowCount;
+  in.areaWidth = sources.areaWidth;
+  in.areaHeight = sources.areaHeight;
+  in.objects = sources.objects;
+  in.rowSpans = sources.rowSpans[0];
+  in.indexes = sources.indexes;
+  in.planes = ::test::SimplePlanes(false);
+  in.distanceScale = 1.0f;
+  in.listA = {static_cast<u32>(items.size()), 0, &ownCount, items.data()};
+  RunGatherJob(&in, work.get());
+  ASSERT_EQ(ownCount, 1u);
+  EXPECT_EQ(items[0].object, 0);
+
+  RefreshStagePlacedObjects(set, &tables);
+  EXPECT_EQ(sources.objects.items[1].world.m[3][0], set.GetRecord(1)->world.m[3][0]);
+  ReleaseStageGatherTables(&s.world.heap, &tables);
+  EXPECT_EQ(tables.objects, nullptr);
 }
 
 class GroundStage final : public CStage {

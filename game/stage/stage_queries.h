@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "engine/shader/scene_environment.h"
 #include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_gather_sources.h"
 #include "game/stage/stage_walls.h"
 
 class CStageObjectData;
@@ -464,6 +465,8 @@ class CStage {
   CStageCullingResult* m_cullingResults[2] = {};
   CStageDrawListSet* m_drawListSets[2] = {};
   StageJobSources* m_jobSources = nullptr;
+  // The gathering's tables over the default object set (made with the job sources).
+  StageGatherTables m_gatherTables;
   // The free-standing objects the culling draws (made with the objects).
   CStageObjectRecordTable* m_recordTable = nullptr;
   CStageJobPosts* m_jobPosts = nullptr;

@@ -1,0 +1,108 @@
+#include "game/stage/stage_gather_sources.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "game/stage/stage_object_set.h"
+
+namespace {
+
+// Fade distances are kept whole: the records already hold the object's own.
+constexpr u8 kWholeDistanceScale = 10;
+constexpr u8 kAllPlayers = 0xFF;
+
+template <typename T>
+T* AllocTable(orgl::IMemoryAllocator* allocator, u64 count) {
+  if (count == 0) return nullptr;
+  void* memory = allocator->Alloc(sizeof(T) * count, &orgl::kAllocInfoGame);
+  return static_cast<T*>(memory);
+}
+
+// Cell c's objects are pool[offset[c]] up to pool[offset[c + 1]].
+void FillOffsets(const u16* pool, u16* const* starts, u32 count, u32* out) {
+  for (u32 c = 0; c < count; ++c) {
+    const u16* s = starts[c];
+    out[c] = pool != nullptr && s != nullptr && s >= pool ? static_cast<u32>(s - pool) : 0;
+  }
+}
+
+}  // namespace
+
+StagePlacedObjectRecord MakeStagePlacedObjectRecord(const StageObjectRecord& record) {
+  StagePlacedObjectRecord out{};
+  out.drawKind = record.distanceClass;
+  out.firstInstance = record.firstPart;
+  out.instanceCount = record.partCount;
+  out.flags = record.stateFlags;
+  out.castsShadows = 1;
+  out.playerMask = kAllPlayers;
+  out.distanceScale = kWholeDistanceScale;
+  out.fadeStart = record.nearDistance[0];
+  out.fadeEnd = record.nearDistance[1];
+  out.centre = record.centre;
+  out.halfExtent = record.halfExtent;
+  out.world = record.world;
+  out.shadowDistance = record.farDistance;
+  return out;
+}
+
+bool BuildStageGatherSources(const CStageObjectSet& set, orgl::IMemoryAllocator* allocator,
+                             StageGatherTables* tables, StageJobSources* sources) {
+  assert(allocator && tables && sources);
+  assert(!tables->objects && !tables->cellOffsets && !tables->areaOffsets);
+  StageObjectGridInfo grid{};
+  set.GetGridInfo(&grid);
+  StageGatherTables made{};
+  made.objectCount = set.GetObjectCount();
+  made.cellOffsetCount = grid.fineStarts ? (u32{set.GetGridHeight()} << grid.fineShift) + 1 : 0;
+  made.areaOffsetCount = grid.coarseStarts ? (u32{grid.coarseHeight} << grid.coarseShift) + 1 : 0;
+  made.objects = AllocTable<StagePlacedObjectRecord>(allocator, made.objectCount);
+  made.cellOffsets = AllocTable<u32>(allocator, made.cellOffsetCount);
+  made.areaOffsets = AllocTable<u32>(allocator, made.areaOffsetCount);
+  if ((made.objectCount && !made.objects) || (made.cellOffsetCount && !made.cellOffsets) ||
+      (made.areaOffsetCount && !made.areaOffsets)) {
+    ReleaseStageGatherTables(allocator, &made);
+    return false;
+  }
+  if (made.cellOffsets) FillOffsets(grid.finePool, grid.fineStarts, made.cellOffsetCount, made.cellOffsets);
+  if (made.areaOffsets) FillOffsets(grid.coarsePool, grid.coarseStarts, made.areaOffsetCount, made.areaOffsets);
+  *tables = made;
+  RefreshStagePlacedObjects(set, tables);
+
+  sources->columnShift = grid.fineShift;
+  sources->areaShift = grid.coarseShift;
+  sources->areaWidth = grid.coarseWidth;
+  sources->areaHeight = grid.coarseHeight;
+  sources->objects = {tables->objects, tables->objectCount};
+  StageObjectIndexes& indexes = sources->indexes;
+  indexes.cellArray = {grid.finePool, grid.finePool ? grid.finePoolSize : 0};
+  indexes.cellOffsets = {tables->cellOffsets, tables->cellOffsetCount};
+  indexes.areaArray = {grid.coarsePool, grid.coarsePool ? grid.coarsePoolSize : 0};
+  indexes.areaOffsets = {tables->areaOffsets, tables->areaOffsetCount};
+  // Static objects only: a set built from a stage file has no dynamic chains.
+  indexes.nodes = {};
+  indexes.globalHead = kStageListEnd;
+  indexes.areaHeads = {};
+  indexes.cellHeads = {};
+  return true;
+}
+
+void RefreshStagePlacedObjects(const CStageObjectSet& set, StageGatherTables* tables) {
+  assert(tables);
+  const u32 count = set.GetObjectCount() < tables->objectCount ? set.GetObjectCount() : tables->objectCount;
+  for (u32 i = 0; i < count; ++i) {
+    const StageObjectRecord* record = set.GetRecord(i);
+    tables->objects[i] = record ? MakeStagePlacedObjectRecord(*record) : StagePlacedObjectRecord{};
+    if (!record) tables->objects[i].drawKind = kStageDrawKindNever;
+  }
+}
+
+void ReleaseStageGatherTables(orgl::IMemoryAllocator* allocator, StageGatherTables* tables) {
+  assert(tables);
+  if (!tables->objects && !tables->cellOffsets && !tables->areaOffsets) return;
+  assert(allocator);
+  if (tables->objects) allocator->Free(tables->objects);
+  if (tables->cellOffsets) allocator->Free(tables->cellOffsets);
+  if (tables->areaOffsets) allocator->Free(tables->areaOffsets);
+  *tables = StageGatherTables{};
+}
