@@ -458,6 +458,7 @@ void TalkScriptFrame() {
   } else if (frame == kTalkEndFrame && talk) {
     g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & kBattleFlagTalking) &&
                       (g_BattleGlobals.flags & kBattleFlagTalkCoolDown) && window && !window->IsBoxVisible() &&
+                      hud && !hud->IsTalkShowing() &&
                       g_pCaptionBar && g_pCaptionBar->messageId == kCaptionNone;
     g_run.talkCameraOff = talk->GetCameraState() == CBattleTalk::kCameraOff;
   } else if (frame == kCutTalkFrame && talk) {
