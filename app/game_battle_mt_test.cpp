@@ -18,6 +18,7 @@
 
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_entry.h"
+#include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/stage_views.h"
 #include "app/app_window.h"
@@ -50,11 +51,15 @@
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
+#include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
+#include "game/hud/notice_layout.h"
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/title/title_screen.h"
 #include "game/online/net_battle.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/render/battle_talk.h"
+#include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/scene_root.h"
@@ -96,6 +101,8 @@ u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
 // The battle is reached from the title's further mode (a scripted decide)
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
+bool g_talkScript = false;  // the talk's script frames run
+constexpr u32 kTalkStartFrame = 20, kTalkCheckFrame = 60, kTalkEndFrame = 100, kCutTalkFrame = kRunningFrames - 5;
 bool g_decided = false;
 
 // What one run saw.
@@ -123,6 +130,12 @@ struct S_BATTLE_RUN {
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   f32 elapsedAtStart = 0.0f, elapsedAtRequest = 0.0f;
   u64 stateHash = 0;
+  // The battle talk: made with the HUD, started as a battle event starts it,
+  // shown in the notice window with its camera blended in, closed, ended;
+  // freed with the battle.
+  bool talkMade = false, talkShowing = false, talkCameraHeld = false;
+  bool talkEnded = false, talkCameraOff = false, talkGone = false;
+  bool cutTalkEnded = false;  // a talk running when the battle ends leaves no talk bit or caption
   bool emptiedAfterLeave = false;
   bool hudAtStart = false, hudAtEnd = false;  // the composite, with the HUD's units and speakers
   bool hudObjectsOut = false;  // the HUD's battle objects taken out after the battle
@@ -418,6 +431,43 @@ void EnterWarMap() {
 // one frame, up in the next); on the title the battle is entered (or the
 // further mode decided); in the battle the frames are counted and, after the running
 // frames, a kind-1 request leaves; back on the title the window closes.
+// A battle event's talk: two lines and the talk camera blending in over ten
+// frames; once shown the window is closed as the last line's confirm closes
+// it, and the camera blends back.
+void TalkScriptFrame() {
+  CBattleTalk* talk = adapters::GetBattleTalk();
+  CBattleHud* hud = GetBattleHud();
+  CNoticeLayout* window = hud ? hud->noticeLayout : nullptr;
+  const u32 frame = g_run.battleFrames;
+  if (frame == kTalkStartFrame) {
+    g_run.talkMade = talk && !talk->IsActive() && talk->GetLineCount() == 0;
+    if (!talk) return;
+    talk->AddLine(1, 0, "First line.", -1, -1, 0, 0);
+    talk->AddLine(kTalkLastNamedPerson + 1, 0, "Second line.", -1, -1, 0, 0);
+    talk->Start();
+    (void)talk->StartCamera({0.0f, 500.0f, -800.0f, 1.0f}, {0.0f, 100.0f, 0.0f, 1.0f}, 10.0f);
+  } else if (frame == kTalkCheckFrame && talk && window) {
+    g_run.talkShowing = talk->IsActive() && talk->GetCurrentLine() == 1 && window->textState == CNoticeLayout::kShown &&
+                        std::strcmp(window->lines[0], "First line.") == 0 && hud->IsTalkShowing() &&
+                        (g_BattleGlobals.flags & kBattleFlagTalking) && g_pCaptionBar &&
+                        g_pCaptionBar->messageId == kCaptionTalk;
+    g_run.talkCameraHeld = talk->GetCameraState() == CBattleTalk::kCameraHeld &&
+                           adapters::TalkCamera().eye.y == 500.0f && adapters::TalkCamera().fieldOfView > 0.69f &&
+                           adapters::TalkCamera().fieldOfView < 0.70f;
+    window->Close();
+    (void)talk->EndCamera(10.0f);
+  } else if (frame == kTalkEndFrame && talk) {
+    g_run.talkEnded = !talk->IsActive() && talk->GetLineCount() == 0 && !(g_BattleGlobals.flags & kBattleFlagTalking) &&
+                      (g_BattleGlobals.flags & kBattleFlagTalkCoolDown) && window && !window->IsBoxVisible() &&
+                      hud && !hud->IsTalkShowing() &&
+                      g_pCaptionBar && g_pCaptionBar->messageId == kCaptionNone;
+    g_run.talkCameraOff = talk->GetCameraState() == CBattleTalk::kCameraOff;
+  } else if (frame == kCutTalkFrame && talk) {
+    talk->AddLine(1, 0, "Cut off.", -1, -1, 0, 0);
+    talk->Start();
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -461,6 +511,9 @@ void ScriptFrame() {
       g_run.stageDrawsGone = adapters::LiveStageDrawCount() == 0;
       g_run.viewPartsOut = adapters::BattleViewParts(0).d.value == CViewLevelPart::kHidden;
       g_run.collisionGone = !orgl::g_pCollisionBodyTable && !orgl::g_pCollisionWorldHolder;
+      g_run.talkGone = main && !main->m_talk && !adapters::GetBattleTalk();
+      g_run.cutTalkEnded = !(g_BattleGlobals.flags & kBattleFlagTalking) && g_pCaptionBar &&
+                           g_pCaptionBar->messageId != kCaptionTalk;
       NetTroopView view{};
       g_run.netRecordsGone = g_pNetBattle && g_pNetBattle->GetOfficerCount() == 0 && !g_pNetBattle->GetTroop(0, &view);
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -558,6 +611,7 @@ void ScriptFrame() {
   // frame's AI still sees them as every run does, then its route step
   // takes the build up (each slice builds at least one cell).
   CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
+  if (g_talkScript) TalkScriptFrame();
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
@@ -673,6 +727,10 @@ class GameBattle : public GameStart {
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
+  struct TalkScriptOn {
+    TalkScriptOn() { g_talkScript = true; }
+    ~TalkScriptOn() { g_talkScript = false; }
+  } talkScript;
   const S_BATTLE_RUN first = RunBattle(&run);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
@@ -791,6 +849,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.framesWithBodies, 0u);
   EXPECT_EQ(first.collisionSteps, first.framesWithBodies);
   EXPECT_TRUE(first.collisionGone);
+  EXPECT_TRUE(first.talkMade);
+  EXPECT_TRUE(first.talkShowing) << "the first line shows in the HUD's notice window with the talk caption";
+  EXPECT_TRUE(first.talkCameraHeld) << "the talk camera blended in and holds the event's eye";
+  EXPECT_TRUE(first.talkEnded) << "the closed window ends the talk: talking bit off, cool-down bit on";
+  EXPECT_TRUE(first.talkCameraOff);
+  EXPECT_TRUE(first.talkGone);
+  EXPECT_TRUE(first.cutTalkEnded);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "app/adapters/hud_missions.h"
@@ -652,12 +653,15 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (main && !main->m_hudLayoutObject && !CreateHudLayout(&g_MainHeap, &main->m_hudLayoutObject)) return false;
     if (main && !main->m_hudSupportObject && !CreateHudSupport(&g_MainHeap, &main->m_hudSupportObject)) return false;
     if (main && !main->m_fieldMenu) main->m_fieldMenu = CreateFieldMenu(&g_MainHeap, g_BattleGlobals.gameMode);
+    if (main && !CreateBattleTalk(main)) return false;
     if (!GetBattleHud() && !SetupBattleHud(&g_MainHeap, BattleHudMissions())) return false;
     return GetFieldHud() || CreateFieldHud(&g_MainHeap);
   }
   bool CreateSubHud(CBattleMain*) override { return GetBattleSubHud() || CreateBattleSubHud(&g_MainHeap); }
   void DestroySubHud(CBattleMain*) override { DestroyBattleSubHud(); }
   void DestroyBattleHud(CBattleMain* main) override {
+    // The talk ends while the HUD window and caption it drives still exist.
+    DestroyBattleTalk(main);
     if (main) {
       DestroyHudLayout(&g_MainHeap, &main->m_hudLayoutObject);
       DestroyHudSupport(&g_MainHeap, &main->m_hudSupportObject);

@@ -19,6 +19,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_draw.h"
 #include "app/adapters/effect.h"
+#include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
 #include "app/flow_services.h"
@@ -432,6 +433,7 @@ class CInBattleHost final : public IInBattleHost {
     // The call's cut-in ends before the notice it holds steps.
     FinishCallCutIn();
     if (CBattleHud* hud = GetBattleHud()) hud->UpdateHud(factor);
+    UpdateBattleTalk(factor);
   }
   void StepFieldMenu(f32 factor) override { FieldMenuUpdate(factor); }
   void CloseFieldMenu() override {
@@ -451,6 +453,7 @@ class CInBattleHost final : public IInBattleHost {
     if (!g_pBattleWorld) return;
     g_pBattleWorld->PreUpdate();
     g_pBattleWorld->UpdateTimers(seconds, scaled);
+    UpdateBattleTalkCamera(scaled);
     RefreshBattleViewCameras();
   }
   void UpdateModels(f32 seconds) override {
@@ -495,6 +498,7 @@ class CInBattleHost final : public IInBattleHost {
       else
         hud->DrawHud();
     }
+    DrawBattleTalk();
     FieldMenuDraw();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
     if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();

@@ -73,7 +73,9 @@ class CBattleHud : public CHudAnnouncePanel {
   void DrawPlayerPass();
   // A conversation shows in the notice layout (the battle talk window): the
   // flow state then draws DrawTalkPass instead of DrawHud.
-  [[nodiscard]] bool IsTalkShowing() const { return noticeLayout && !noticeLayout->IsHidden(); }
+  // The window's text state, not its menu state: a closed window keeps its
+  // menu state until it is stepped again, which the talk no longer does.
+  [[nodiscard]] bool IsTalkShowing() const { return noticeLayout && noticeLayout->IsBoxVisible(); }
   // The clock gauge on the main layer, then the per-player pass.
   void DrawTalkPass();
   // The world icons with the viewing player's camera inside mask reference

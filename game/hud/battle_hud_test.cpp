@@ -724,7 +724,11 @@ TEST_F(BattleHudDraw, WhileATalkShowsOnlyTheClockGaugeAndThePlayerPassDraw) {
   NewFrame();
   EXPECT_GT(Capture([&] { hud.DrawHud(); }).size(), talk.size());
   EXPECT_GE(talk.size(), clock.size());
-  hud.noticeLayout->Hide();
+  // Closed, though never stepped to its hidden menu state: the whole HUD
+  // draws again.
+  hud.noticeLayout->closeMode = CMenuFadePanel::kAtOnce;
+  hud.noticeLayout->Close();
+  EXPECT_FALSE(hud.noticeLayout->IsHidden());
   EXPECT_FALSE(hud.IsTalkShowing());
 }
 

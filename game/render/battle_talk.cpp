@@ -131,6 +131,12 @@ void CBattleTalk::End() {
   m_s->CancelVoice();
 }
 
+void CBattleTalk::Draw() {
+  if (!m_s->HasWindow()) return;
+  m_s->DrawWindow(kDrawLayer);
+  if (m_s->IsWindowOpen()) m_s->DrawCaption(kDrawLayer);
+}
+
 // ---- talk camera ---------------------------------------------------------------------------------
 
 u32 CBattleTalk::StartCamera(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& point, f32 duration) {

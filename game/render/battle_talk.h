@@ -45,11 +45,15 @@ class ITalkServices {
   virtual bool IsRevealing() = 0;
   virtual void ResetReveal() = 0;
   virtual void SetWindowSpeed(u32 speed) = 0;
+  // Neither closed nor idle (the window shows).
+  virtual bool IsWindowOpen() = 0;
+  virtual void DrawWindow(u32 layer) = 0;
   // The caption bar.
   virtual bool IsCaptionHidden() = 0;
   virtual void StepCaption(f32 step) = 0;
   virtual u32 GetCaptionMessage() = 0;
   virtual void SetCaptionMessage(u32 id) = 0;
+  virtual void DrawCaption(u32 layer) = 0;
   // Pad 0's pressed buttons this frame.
   virtual bool ConfirmPressed() = 0;
   virtual bool CancelPressed() = 0;
@@ -75,6 +79,7 @@ class ITalkServices {
 class CBattleTalk {
  public:
   enum : u32 { kCameraOff = 0, kCameraIn = 1, kCameraOut = 2, kCameraHeld = 3 };
+  static constexpr u32 kDrawLayer = 7;
 
   explicit CBattleTalk(ITalkServices* services);
   [[nodiscard]] bool Init();
@@ -83,6 +88,8 @@ class CBattleTalk {
   void Start();
   void Update(f32 step);
   void End();
+  // The notice window on layer 7 and, while it shows, the caption bar.
+  void Draw();
   u32 StartCamera(const orgl::S_FLOAT_VECTOR4& eye, const orgl::S_FLOAT_VECTOR4& point, f32 duration);
   u32 EndCamera(f32 duration);
   void UpdateCamera(f32 step);

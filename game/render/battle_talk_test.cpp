@@ -18,6 +18,7 @@ struct FakeTalkServices : ITalkServices {
   bool confirm = false, cancel = false;
   std::vector<u32> se;
   std::vector<u32> voices;
+  std::vector<u32> draws;  // window: the layer; caption: 100 + the layer
   u64 flags = 0;
   u32 cameraSetUps = 0;
   orgl::S_FLOAT_VECTOR4 talkEye{0, 0, 0, 1}, talkTarget{0, 0, 0, 1};
@@ -45,6 +46,9 @@ struct FakeTalkServices : ITalkServices {
   bool IsRevealing() override { return revealLeft > 0.0f; }
   void ResetReveal() override { revealLeft = 0.0f; }
   void SetWindowSpeed(u32 s) override { speed = s; }
+  bool IsWindowOpen() override { return windowState < 3; }
+  void DrawWindow(u32 layer) override { draws.push_back(layer); }
+  void DrawCaption(u32 layer) override { draws.push_back(100 + layer); }
   bool IsCaptionHidden() override { return false; }
   void StepCaption(f32) override {}
   u32 GetCaptionMessage() override { return caption; }
@@ -225,6 +229,22 @@ TEST(RestartBattleBgm, ForceOrProgressAboveOne) {
       EXPECT_EQ(g_played[2], 0u);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BattleTalkDraw, TheWindowDrawsOnLayerSevenAndTheCaptionOnlyWhileItShows) {
+  FakeTalkServices s;
+  CBattleTalk talk(&s);
+  s.windowState = 1;
+  talk.Draw();
+  EXPECT_EQ(s.draws, (std::vector<u32>{7, 107}));
+  s.draws.clear();
+  s.windowState = 3;
+  talk.Draw();
+  EXPECT_EQ(s.draws, (std::vector<u32>{7}));
 }
 
 }  // namespace

@@ -27,5 +27,5 @@ void AddRageHit() {
 bool CBattleMain::IsEmpty() const {
   return !m_stageMap && !m_aiRoot && !m_stage && !m_stageViews[0] && !m_stageViews[1] && !m_mapTextures[0] &&
          !m_mapTextures[1] && !m_fieldMenu && !m_battleHud && !m_fieldHud && !m_subHud && !m_hudLayoutObject &&
-         !m_hudSupportObject && !m_workBlock && !m_allocatorBlock && !m_collisionWorldFlag;
+         !m_hudSupportObject && !m_talk && !m_workBlock && !m_allocatorBlock && !m_collisionWorldFlag;
 }

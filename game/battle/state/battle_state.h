@@ -584,6 +584,7 @@ class CFieldHud;
 class CHudLayout;
 class CHudSupport;
 class CModelPreview;
+class CBattleTalk;
 
 struct SBattlePortraitHolder {
   u64 images[2] = {};
@@ -623,6 +624,7 @@ class CBattleMain {
   CFieldHud* m_fieldHud = nullptr;  // made and freed with the battle HUD
   CHudLayout* m_hudLayoutObject = nullptr;
   CHudSupport* m_hudSupportObject = nullptr;
+  CBattleTalk* m_talk = nullptr;  // the in-battle talk, made and freed with the battle HUD
   void* m_customPartModels[2][4] = {};
   u32 m_customPartIds[2][4] = {{~0u, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
   SBattlePortraitHolder m_customPortraits[2];
