@@ -106,8 +106,6 @@ bool DescribePersonModel(u32 person, u32 player, ModelDescriptor* out) {
   return out->sourceKind == ModelDescriptor::eSOURCE_MODEL_ID;
 }
 
-// The 16:9 picture a camera takes before a view layout gave it one.
-constexpr f32 kWideAspect = 1.7777778f;
 
 // The battle event system as the HUD asks it: its phase, its HUD-state test
 // and timer 0 of the event HUD state. The result clock, the player resource
@@ -337,8 +335,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     CPlayerDataManager* data = g_pPlayerDataManager;
     if (!data || player >= 2 || !data->GetPlayerRecord(player)) return;
     const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
-    const CSceneCamera* current = data->GetCameraParams(player);
-    const f32 aspect = current && current->GetStoredAspect() > 0.0f ? current->GetStoredAspect() : kWideAspect;
+    const f32 aspect = PlayerCameraAspect(player);
     CBattleMain* main = g_pBattleMain;
     data->InitCameras(player, force ? force->character : nullptr, aspect, 0, main ? main->m_stage : nullptr);
     data->ReturnToFollow(player, 1, nullptr, 1);

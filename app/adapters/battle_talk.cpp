@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "app/adapters/battle_views.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "engine/core/memory.h"
@@ -28,7 +29,6 @@ constexpr u32 kTalkTag = 45;
 constexpr u32 kCoolDownSettingWord = 87;
 constexpr u32 kTalkWindowTimerKind = 1;  // the battle messages' talk windows
 constexpr f32 kTalkFieldOfView = 0.6981317f;  // 40 degrees
-constexpr f32 kWideAspect = 1.7777778f;
 // The notice layout's speed word: 2 reveals fast.
 constexpr u32 kFastIndicator = 2;
 
@@ -162,8 +162,7 @@ class CTalkServices final : public ITalkServices {
   // yaw target from the view's own yaw, rebuilt at once.
   void SetUpTalkCamera() override {
     const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
-    const CSceneCamera* player = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr;
-    const f32 aspect = player && player->GetStoredAspect() > 0.0f ? player->GetStoredAspect() : kWideAspect;
+    const f32 aspect = PlayerCameraAspect(0);
     CBattleMain* main = g_pBattleMain;
     m_camera.Init(force ? force->character : nullptr, aspect, 0, main ? main->m_stage : nullptr);
     m_camera.SetFieldOfView(kTalkFieldOfView);

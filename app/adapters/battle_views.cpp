@@ -301,6 +301,12 @@ CBattleView* FirstBattleView() {
   return main ? main->m_views[0] : nullptr;
 }
 
+f32 PlayerCameraAspect(u32 player) {
+  constexpr f32 kWideAspect = 1.7777778f;
+  const CSceneCamera* camera = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(player) : nullptr;
+  return camera && camera->GetStoredAspect() > 0.0f ? camera->GetStoredAspect() : kWideAspect;
+}
+
 void UpdateFirstBattleView(f32 seconds) {
   if (CBattleView* view = FirstBattleView()) {
     view->SetTimeOfDay(BattleHour());

@@ -85,6 +85,9 @@ void SubmitBattleViewPasses();
 void SubmitPlayerBattleViewPasses();
 // The first battle view; null outside a battle or without views.
 CBattleView* FirstBattleView();
+
+// The aspect of player `player`'s camera, 16:9 before a view layout gave it one.
+f32 PlayerCameraAspect(u32 player);
 // The frame's per-view feed of `stage` after its update: each player
 // view's camera, light request and second view (the pulled-back camera
 // while the renderer casts shadows), environment, rivers and grass, then
