@@ -387,14 +387,16 @@ TEST_F(AiSpawnGroupsTest, ARelocatedPlayerJoinsACompanionGroupThatFollowsItsLead
   g_pSpawnGroups = nullptr;
 }
 
+// The groups' own persons: mounts, whose troops and commands are kind A.
+constexpr u32 kMount = 1480;
+
 // A group's command that goes without the group's release (its character
 // fell, its troop was despawned) gives the group up. The group forgets the
 // command at once, so a slot taken again is never mistaken for it, and the
 // next sweep (the commands' frame) frees its officer and troop.
 TEST_F(AiSpawnGroupsTest, ACommandThatGoesByItselfGivesItsGroupUpAtTheNextSweep) {
   g_pSpawnGroups = groups;
-  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
-  ASSERT_EQ(TakeSpawnGroup(groups, 600, 6000.0f, 500.0f, 0.0f, 0), 1);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
   SSpawnGroup& g = groups[0];
   COfficer* officer = g.officer;
   CTroop* troop = g.troop;
@@ -414,15 +416,17 @@ TEST_F(AiSpawnGroupsTest, ACommandThatGoesByItselfGivesItsGroupUpAtTheNextSweep)
   EXPECT_EQ(g.flags, 0u);
   EXPECT_FALSE(officer->IsInUse());
   EXPECT_FALSE(troop->IsInUse());
-  EXPECT_NE(groups[1].command, nullptr) << "the other group is not touched";
-  EXPECT_EQ(CommandsInUse(), 1u);
+  EXPECT_EQ(CommandsInUse(), 0u);
 
   // The group's own release lets its command go without giving anything up
-  // twice: no group is left to a later sweep.
+  // twice: no group is left to a later sweep, and the others stay.
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 6000.0f, 500.0f, 0.0f, 0), 1);
   ReleaseSpawnGroupOfCommand(groups, groups[1].command);
+  EXPECT_NE(groups[0].command, nullptr);
   EXPECT_EQ(groups[1].officer, nullptr);
   for (const SSpawnGroup& each : groups) EXPECT_EQ(each.flags & kSpawnGroupReleasePending, 0u);
-  EXPECT_EQ(CommandsInUse(), 0u);
+  EXPECT_EQ(CommandsInUse(), 1u);
   g_pSpawnGroups = nullptr;
 }
 
@@ -430,8 +434,8 @@ TEST_F(AiSpawnGroupsTest, ACommandThatGoesByItselfGivesItsGroupUpAtTheNextSweep)
 // taken again by a new group) has only its record cleared.
 TEST_F(AiSpawnGroupsTest, TheSweepLeavesOfficersThatAreNoLongerTheGroups) {
   g_pSpawnGroups = groups;
-  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
-  ASSERT_EQ(TakeSpawnGroup(groups, 600, 6000.0f, 500.0f, 0.0f, 0), 1);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 6000.0f, 500.0f, 0.0f, 0), 1);
   COfficer* first = groups[0].officer;
   COfficer* second = groups[1].officer;
   ReleaseAiCommand(g_pAiCommandTable, groups[0].command, 0, 0);
@@ -460,7 +464,7 @@ TEST_F(AiSpawnGroupsTest, TheSweepLeavesOfficersThatAreNoLongerTheGroups) {
 // restore, which reads its records afresh.
 TEST_F(AiSpawnGroupsTest, AGroupGivenUpStaysDown) {
   g_pSpawnGroups = groups;
-  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
   u8 image[kSpawnGroupImageSize];
   ASSERT_NE(SaveSpawnGroups(groups, image, sizeof image), nullptr);
   CTroop* troop = groups[0].troop;
@@ -471,7 +475,7 @@ TEST_F(AiSpawnGroupsTest, AGroupGivenUpStaysDown) {
   EXPECT_EQ(CommandsInUse(), 0u);
 
   // A restore over a group given up: the loaded record is a live group again.
-  ASSERT_EQ(TakeSpawnGroup(groups, 600, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
   ASSERT_NE(SaveSpawnGroups(groups, image, sizeof image), nullptr);
   ReleaseAiCommand(g_pAiCommandTable, groups[0].command, 0, 0);
   ASSERT_NE(LoadSpawnGroups(groups, image, sizeof image), nullptr);
