@@ -174,6 +174,12 @@ void ReleasePendingSpawnGroups(SSpawnGroup* table) {
       continue;
     }
     ReleaseSpawnGroup(group);
+    if (group->officer || !g_pForceTable) continue;
+    // A force that rode the group lets go of it, as when its rider goes.
+    for (CForce& f : g_pForceTable->forces) {
+      if (f.spawnGroup == group) f.spawnGroup = nullptr;
+      if (f.riddenGroup == static_cast<i32>(i)) f.riddenGroup = -1;
+    }
   }
 }
 

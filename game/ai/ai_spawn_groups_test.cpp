@@ -402,6 +402,10 @@ TEST_F(AiSpawnGroupsTest, ACommandThatGoesByItselfGivesItsGroupUpAtTheNextSweep)
   CTroop* troop = g.troop;
   CAiCommand* command = g.command;
   ASSERT_TRUE(command && command->Has(eACF_KIND_A));
+  // Player 1's force rode it.
+  CForce* force = g_pForceTable->Get(0);
+  force->spawnGroup = &g;
+  force->riddenGroup = 0;
 
   // The command's character is gone: the frame releases the command.
   command->character = nullptr;
@@ -417,6 +421,8 @@ TEST_F(AiSpawnGroupsTest, ACommandThatGoesByItselfGivesItsGroupUpAtTheNextSweep)
   EXPECT_FALSE(officer->IsInUse());
   EXPECT_FALSE(troop->IsInUse());
   EXPECT_EQ(CommandsInUse(), 0u);
+  EXPECT_EQ(force->spawnGroup, nullptr) << "the force lets go of the released group";
+  EXPECT_EQ(force->riddenGroup, -1);
 
   // The group's own release lets its command go without giving anything up
   // twice: no group is left to a later sweep, and the others stay.
