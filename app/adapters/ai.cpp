@@ -87,10 +87,12 @@ void FindSpawnPoint(const CAiCommand& command, orgl::S_FLOAT_VECTOR4* position, 
 // The character of a command being set up: the person record's model
 // descriptor spawned through the unit manager, a player's through its
 // numbered slot, a kind-A command's as a mount-like special character,
-// every other through the AI spawn. Null when refused. Not yet: the force
-// roster's person records of players, unit type 1439's first force person,
-// the special unit of flag-38 troops, the officers' size factor, and the
-// command's mount (the spawn groups' mounts).
+// every other through the AI spawn. Null when refused. The person record is
+// the troop's: a player's troop reads its force's person 1929 + force (rebuilt
+// from the force's unit record), unit type 1439 person 1929's, the first
+// force's. Not yet: the special unit of flag-38 troops and the officers' size
+// factor (nothing names the special unit or the option that turns the size
+// factor on).
 CCharacter* SpawnCommandCharacter(CAiCommand* command, u32, u32) {
   IModelDescriptorSources* sources = g_BattleWorldServices.modelDescriptors;
   if (!g_pUnitManager || !sources || !command->troop) return nullptr;

@@ -141,6 +141,8 @@ class CBattleHost final : public IBattleHost {
     return suspend ? WriteBattleEventPart(at, end) : WriteScenarioEventPart(at, end);
   }
   u8* CaptureBattleWideState(u8* at, u8* end) override {
+    // A spawn group given up is gone before its officer and troop are written.
+    ReleasePendingSpawnGroups(g_pSpawnGroups);
     return at && end > at ? WriteBattleSection(at, static_cast<u64>(end - at)) : nullptr;
   }
   // Without a stage the part stays empty; a stage part that does not fit

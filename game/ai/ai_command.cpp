@@ -423,6 +423,9 @@ void UnlinkCommand(CAiCommand* command) {
 
 void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMode, u32 /*argument*/) {
   assert(table && table->IndexOf(command) != 0xFFFFFFFFu && "a command of another table");
+  // A spawn group's own command gives its group up, unless the group's
+  // release is what lets it go.
+  if (command->Has(eACF_KIND_A) && !command->Has(eACF_GROUP_RELEASED)) DetachSpawnGroupOfCommand(g_pSpawnGroups, command);
   // A rider's mount goes back to the spawn groups.
   ReleaseCommandMount(command);
   if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);

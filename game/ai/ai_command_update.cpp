@@ -7,6 +7,7 @@
 #include "engine/core/maths.h"
 #include "game/ai/ai_internal.h"
 #include "game/ai/ai_services.h"
+#include "game/ai/ai_spawn_groups.h"
 #include "game/ai/ai_state.h"
 #include "game/battle/character.h"
 #include "game/battle/chara_status.h"
@@ -95,6 +96,8 @@ void UpdateAiCommand(CAiCommandTable* table, CAiCommand* command, f32 step) {
 void UpdateAiCommands(CAiCommandTable* table, f32 step) {
   for (CAiCommand& c : table->commands)
     if (c.inUse) UpdateAiCommand(table, &c, step);
+  // The groups whose commands went this frame or since the last one.
+  ReleasePendingSpawnGroups(g_pSpawnGroups);
 }
 
 bool CheckCommandCharacter(CAiCommandTable* table, CAiCommand* command) {

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr u64 kSpawnGroupCommandReleased = u64{1} << 53;
 constexpr u32 kSpawnGroupRank = 4;
 
 bool SpawnGroupIsGroupOfficer(const COfficer* officer) {
@@ -109,6 +108,8 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
   if (!group || !group->officer) return;
   COfficer* officer = group->officer;
   CTroop* troop = group->troop;
+  // A troop record another officer has taken since is not the group's.
+  if (troop && troop->officer != officer) troop = nullptr;
   if (!SpawnGroupIsGroupOfficer(officer)) {
     // A placed officer's group keeps its records; its mounted character gets off.
     CCharacter* c = troop && troop->IsSpawned() && group->command ? group->command->character : nullptr;
@@ -116,7 +117,7 @@ void ReleaseSpawnGroup(SSpawnGroup* group) {
     return;
   }
   if (troop && group->command) {
-    group->command->flags |= kSpawnGroupCommandReleased;
+    group->command->flags |= eACF_GROUP_RELEASED;
     troop->firstCommand = group->command;
     troop->flags |= eTF_SPAWNED;
   }
@@ -144,6 +145,44 @@ void ReleaseSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command) {
   if (SSpawnGroup* group = FindSpawnGroupByCommand(table, command)) ReleaseSpawnGroup(group);
 }
 
+void DetachSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command) {
+  SSpawnGroup* group = FindSpawnGroupByCommand(table, command);
+  if (!group) return;
+  // The slot may be taken again before the sweep: the group must not name it.
+  group->command = nullptr;
+  group->flags |= kSpawnGroupReleasePending;
+}
+
+void ReleasePendingSpawnGroups(SSpawnGroup* table) {
+  if (!table) return;
+  for (u32 i = 0; i < kSpawnGroupCount; ++i) {
+    SSpawnGroup* group = &table[i];
+    if (!(group->flags & kSpawnGroupReleasePending)) continue;
+    // A placed officer's group keeps its records: the bit goes first, or
+    // every sweep would release it again.
+    group->flags &= static_cast<u8>(~kSpawnGroupReleasePending);
+    COfficer* officer = group->officer;
+    if (!officer) continue;
+    // Released since by another way, and perhaps taken again by a new group:
+    // the record only is cleared, the officer and troop are not its own.
+    bool shared = false;
+    for (u32 j = 0; j < kSpawnGroupCount; ++j) shared = shared || (j != i && table[j].officer == officer);
+    if (shared || !officer->IsInUse()) {
+      group->officer = nullptr;
+      group->troop = nullptr;
+      group->flags = 0;
+      continue;
+    }
+    ReleaseSpawnGroup(group);
+    if (group->officer || !g_pForceTable) continue;
+    // A force that rode the group lets go of it, as when its rider goes.
+    for (CForce& f : g_pForceTable->forces) {
+      if (f.spawnGroup == group) f.spawnGroup = nullptr;
+      if (f.riddenGroup == static_cast<i32>(i)) f.riddenGroup = -1;
+    }
+  }
+}
+
 SSpawnGroup* FindSpawnGroupByOfficer(SSpawnGroup* table, const COfficer* officer) {
   return SpawnGroupFind(table, [officer](const SSpawnGroup& g) { return g.officer == officer; });
 }
@@ -157,6 +196,8 @@ SSpawnGroup* FindSpawnGroupByCommand(SSpawnGroup* table, const CAiCommand* comma
 
 void RespawnSpawnGroups(SSpawnGroup* table, bool restoring) {
   if (!table) return;
+  // A group given up stays down.
+  ReleasePendingSpawnGroups(table);
   for (u32 i = 0; i < kSpawnGroupCount; ++i) {
     SSpawnGroup* group = &table[i];
     if (!group->officer || !group->troop || group->troop->IsSpawned() || group->troop->Has(eTF_WITHDRAWN)) continue;
@@ -227,6 +268,7 @@ const u8* LoadSpawnGroups(SSpawnGroup* table, const u8* in, u64 size) {
     table[i].officer = officers[i];
     table[i].troop = troops[i];
     table[i].command = nullptr;
+    table[i].flags &= static_cast<u8>(~kSpawnGroupReleasePending);
     std::memcpy(table[i].savedPosition, record + 16, 16);
     std::memcpy(&table[i].savedFacing, record + 32, 4);
     // Save data: a placement that is not a number puts nothing back there.

@@ -21,12 +21,20 @@ void ResetSpawnGroups(SSpawnGroup* table);
 [[nodiscard]] bool SpawnSpawnGroup(SSpawnGroup* group, u32 spawnArgument);
 void ReleaseSpawnGroup(SSpawnGroup* group);
 void ReleaseSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command);
+// A kind-A command released other than by its group's release gives the
+// group up: the group forgets the command at once and is released by the
+// next sweep, outside the troop despawn that may be running on it.
+void DetachSpawnGroupOfCommand(SSpawnGroup* table, const CAiCommand* command);
+// Releases every group given up since the last sweep. Not to be called from
+// inside a troop's despawn or release.
+void ReleasePendingSpawnGroups(SSpawnGroup* table);
 [[nodiscard]] SSpawnGroup* FindSpawnGroupByOfficer(SSpawnGroup* table, const COfficer* officer);
 [[nodiscard]] SSpawnGroup* FindSpawnGroupByTroop(SSpawnGroup* table, const CTroop* troop);
 [[nodiscard]] SSpawnGroup* FindSpawnGroupByCommand(SSpawnGroup* table, const CAiCommand* command);
 // After a battle start or a restore: spawns every used group's troop that is
 // not spawned and not withdrawn; the first refusal releases that group and
 // ends the pass. While restoring, characters go back to their saved places.
+// Groups given up are released first.
 void RespawnSpawnGroups(SSpawnGroup* table, bool restoring);
 
 // The saved form: 48 bytes a group, 15 groups in table order.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/ai/ai_command_update.h"
 #include "game/ai/ai_force.h"
 #include "game/ai/ai_test_support.h"
 #include "game/battle/character_state_bits.h"
@@ -383,6 +384,108 @@ TEST_F(AiSpawnGroupsTest, ARelocatedPlayerJoinsACompanionGroupThatFollowsItsLead
   EXPECT_FLOAT_EQ(c->m_previousPosition.z, c->m_position.z);
   EXPECT_NEAR(c->m_facing.z, -1.0f, 1e-5f);
   EXPECT_TRUE(leader->Has(ai_bits::kReplan));
+  g_pSpawnGroups = nullptr;
+}
+
+// The groups' own persons: mounts, whose troops and commands are kind A.
+constexpr u32 kMount = 1480;
+
+// A group's command that goes without the group's release (its character
+// fell, its troop was despawned) gives the group up. The group forgets the
+// command at once, so a slot taken again is never mistaken for it, and the
+// next sweep (the commands' frame) frees its officer and troop.
+TEST_F(AiSpawnGroupsTest, ACommandThatGoesByItselfGivesItsGroupUpAtTheNextSweep) {
+  g_pSpawnGroups = groups;
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  SSpawnGroup& g = groups[0];
+  COfficer* officer = g.officer;
+  CTroop* troop = g.troop;
+  CAiCommand* command = g.command;
+  ASSERT_TRUE(command && command->Has(eACF_KIND_A));
+  // Player 1's force rode it.
+  CForce* force = g_pForceTable->Get(0);
+  force->spawnGroup = &g;
+  force->riddenGroup = 0;
+
+  // The command's character is gone: the frame releases the command.
+  command->character = nullptr;
+  UpdateAiCommand(g_pAiCommandTable, command, 1.0f);
+  EXPECT_FALSE(command->inUse);
+  EXPECT_EQ(g.command, nullptr) << "the group forgets the released slot at once";
+  EXPECT_EQ(g.officer, officer) << "released only by the sweep";
+  EXPECT_EQ(FindSpawnGroupByCommand(groups, command), nullptr);
+
+  UpdateAiCommands(g_pAiCommandTable, 1.0f);
+  EXPECT_EQ(g.officer, nullptr);
+  EXPECT_EQ(g.flags, 0u);
+  EXPECT_FALSE(officer->IsInUse());
+  EXPECT_FALSE(troop->IsInUse());
+  EXPECT_EQ(CommandsInUse(), 0u);
+  EXPECT_EQ(force->spawnGroup, nullptr) << "the force lets go of the released group";
+  EXPECT_EQ(force->riddenGroup, -1);
+
+  // The group's own release lets its command go without giving anything up
+  // twice: no group is left to a later sweep, and the others stay.
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 6000.0f, 500.0f, 0.0f, 0), 1);
+  ReleaseSpawnGroupOfCommand(groups, groups[1].command);
+  EXPECT_NE(groups[0].command, nullptr);
+  EXPECT_EQ(groups[1].officer, nullptr);
+  for (const SSpawnGroup& each : groups) EXPECT_EQ(each.flags & kSpawnGroupReleasePending, 0u);
+  EXPECT_EQ(CommandsInUse(), 1u);
+  g_pSpawnGroups = nullptr;
+}
+
+// A group given up whose officer went another way meanwhile (released, or
+// taken again by a new group) has only its record cleared.
+TEST_F(AiSpawnGroupsTest, TheSweepLeavesOfficersThatAreNoLongerTheGroups) {
+  g_pSpawnGroups = groups;
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 6000.0f, 500.0f, 0.0f, 0), 1);
+  COfficer* first = groups[0].officer;
+  COfficer* second = groups[1].officer;
+  ReleaseAiCommand(g_pAiCommandTable, groups[0].command, 0, 0);
+  ReleaseAiCommand(g_pAiCommandTable, groups[1].command, 0, 0);
+  ASSERT_TRUE(groups[0].flags & kSpawnGroupReleasePending);
+  ASSERT_TRUE(groups[1].flags & kSpawnGroupReleasePending);
+
+  // The first officer was released elsewhere; the second's record was taken
+  // by a new group in slot 2.
+  ClearOfficerLinks(g_pTroopTable, first);
+  first->state = 0;
+  CTroop* secondTroop = groups[1].troop;
+  groups[2].officer = second;
+  groups[2].troop = secondTroop;
+
+  ReleasePendingSpawnGroups(groups);
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_EQ(groups[1].officer, nullptr);
+  EXPECT_EQ(groups[2].officer, second);
+  EXPECT_TRUE(second->IsInUse()) << "the new group keeps its officer";
+  EXPECT_TRUE(secondTroop->IsInUse());
+  g_pSpawnGroups = nullptr;
+}
+
+// A group given up is not brought back: neither by a respawn pass nor by a
+// restore, which reads its records afresh.
+TEST_F(AiSpawnGroupsTest, AGroupGivenUpStaysDown) {
+  g_pSpawnGroups = groups;
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  u8 image[kSpawnGroupImageSize];
+  ASSERT_NE(SaveSpawnGroups(groups, image, sizeof image), nullptr);
+  CTroop* troop = groups[0].troop;
+  ReleaseAiCommand(g_pAiCommandTable, groups[0].command, 0, 0);
+  troop->flags &= ~eTF_SPAWNED;
+  RespawnSpawnGroups(groups, false);
+  EXPECT_EQ(groups[0].officer, nullptr);
+  EXPECT_EQ(CommandsInUse(), 0u);
+
+  // A restore over a group given up: the loaded record is a live group again.
+  ASSERT_EQ(TakeSpawnGroup(groups, kMount, 5000.0f, 500.0f, 0.0f, 0), 0);
+  ASSERT_NE(SaveSpawnGroups(groups, image, sizeof image), nullptr);
+  ReleaseAiCommand(g_pAiCommandTable, groups[0].command, 0, 0);
+  ASSERT_NE(LoadSpawnGroups(groups, image, sizeof image), nullptr);
+  EXPECT_EQ(groups[0].flags & kSpawnGroupReleasePending, 0u);
   g_pSpawnGroups = nullptr;
 }
 

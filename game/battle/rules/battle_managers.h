@@ -23,10 +23,11 @@ struct SSpawnGroup {
   CAiCommand* command = nullptr;  // null while not spawned
   f32 savedPosition[4] = {};      // put back when a suspended battle is restored
   f32 savedFacing = 0.0f;
-  u8 flags = 0;  // kSpawnGroupHeldByForce
+  u8 flags = 0;  // kSpawnGroupHeldByForce, kSpawnGroupReleasePending
 };
 constexpr u32 kSpawnGroupCount = 15;
 constexpr u8 kSpawnGroupHeldByForce = 0x80;  // a force rides it
+constexpr u8 kSpawnGroupReleasePending = 0x40;  // its command went; released by the next sweep
 
 extern COfficerTable* g_pOfficerTable;
 extern CTroopTable* g_pTroopTable;

@@ -19,6 +19,7 @@ enum EAiCommandFlag : u64 {
   eACF_DROP_PENDING = u64{1} << 35,
   eACF_GUARDED = u64{1} << 44,  // its officer is guarded (eOS_GUARDED)
   eACF_DROP_BOOST = u64{1} << 51,
+  eACF_GROUP_RELEASED = u64{1} << 53,  // its spawn group is being released
   eACF_BY_PLAYER1 = u64{1} << 58,
   eACF_BY_PLAYER2 = u64{1} << 59,
 };
