@@ -269,6 +269,9 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   EXPECT_GE(adapters::CollectedCharaShadowEntries(), 1u);
   EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedStarted, 0u);
   EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedDone, 1u);
+  // The single slot fits the view's light camera each frame too, begun and
+  // ended around the (here absent) stage's focus box.
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->status.singleDone, 1u);
 
   // Two players with a second view: view 1 is collected on its own, no
   // casters; a set culled there is in view 0 only.
