@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/adapters/render.h"
 #include "app/adapters/stage_battle.h"
 #include "app/settings.h"
 #include "engine/environment/ocean_shader.h"
@@ -15,8 +16,10 @@
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/battle/state/battle_state.h"
+#include "game/render/battle_view.h"
 #include "game/render/render_switches.h"
 #include "game/render/render_system.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/scene_view.h"
@@ -373,6 +376,25 @@ bool BattleStageLoaded() {
 }
 
 u64 StagePassTexturesLent() { return g_passTexturesLent; }
+
+void ReleaseStagePoolTargets() {
+  if (BattleStageLoaded()) g_pBattleMain->m_stage->ResetPlayerCaptures(RenderTargetPool());
+}
+
+void TakeStagePoolTargets(CRenderTargetPool* pool) {
+  // The program's pool slot lends from the pool just made.
+  assert(pool == GetRenderTargetPool() && "the rebuild hands over the current pool");
+  if (!pool || !BattleStageLoaded()) return;
+  // A target the new pool cannot lend leaves the sky without its capture.
+  (void)g_pBattleMain->m_stage->RebindPlayerCaptures(RenderTargetPool());
+}
+
+void RefreshStageOverlays() {
+  CBattleMain* main = g_pBattleMain;
+  if (!main || !main->m_stage) return;
+  for (u32 p = 0; p < 2; ++p)
+    if (main->m_views[p]) main->m_stage->GetPlayerOverlayData(p, static_cast<CSceneView*>(main->m_views[p]));
+}
 
 SStageCasterSlot MakeStageCasterSlot(orgl::CShadowMapper* mapper) {
   SStageCasterSlot slot;

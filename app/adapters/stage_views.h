@@ -10,6 +10,7 @@
 #include "game/stage/stage_player_view.h"
 
 class CRenderer;
+class CRenderTargetPool;
 class CStage;
 struct SStageViewPassTextures;
 class IStageViewServices;
@@ -62,6 +63,16 @@ void ForgetStageDraws();
 [[nodiscard]] SStageViewPassTextures StageViewPassTextures();
 // Pass textures a stage view took since the program started.
 [[nodiscard]] u64 StagePassTexturesLent();
+
+// The display-mode rebuild's stage hooks (`SDisplayModeSeams`), while a
+// battle's stage is loaded: before the pool is made again the stage's sky
+// targets go back to the old pool and its player views forget them
+// (`stageReleasePool`); after, it takes them from the new pool and its
+// player views capture anew (`stageTakePool`); then each battle view gets
+// the stage's light lists again (`refreshStageOverlays`).
+void ReleaseStagePoolTargets();
+void TakeStagePoolTargets(CRenderTargetPool* pool);
+void RefreshStageOverlays();
 
 // The render slot's view objects the stage's shadow hooks call: each box
 // goes to the slot's mapper through the bounds function its Begin fetched

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/adapters/battle_views.h"
+#include "app/adapters/render.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
@@ -21,6 +22,9 @@
 #include "game/render/view_pass_block.h"
 #include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
+#include "game/stage/stage_environment.h"
+#include "game/stage/stage_queries.h"
+#include "game/render/render_target_pool.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_terrain.h"
 #include "engine/scene/shadow_mapper.h"
@@ -217,6 +221,45 @@ TEST_F(StageViewServicesTest, TheTerrainPassesSeeTheScenesDepthRule) {
   root->switches.words[eSWITCH_REVERSED_DEPTH] = 0;
   // The river pass has its drawing object (the render set-up's).
   EXPECT_NE(adapters::StageViewServices()->GetRiverDrawing(), nullptr);
+}
+
+// A display-mode change rebuilds the render-target pool under a running
+// battle: the stage's sky targets go back to the old pool before it goes
+// and come from the new one after, so the new pool lends them and takes
+// them back when the stage goes (the stage would otherwise keep the old
+// pool's targets, at the old size, for the rest of the battle).
+TEST_F(StageViewServicesTest, ADisplayModeChangeGivesTheStageItsTargetsFromTheNewPool) {
+  SetDisplayModeSeams(adapters::DisplayModeSeams());
+  {
+    CStage stage;
+    stage.m_environment = CStageEnvironment::Create(&heap);
+    ASSERT_NE(stage.m_environment, nullptr);
+    ASSERT_TRUE(stage.m_environment->AcquireTargets(adapters::RenderTargetPool()));
+    main.m_stage = &stage;
+    const u32 stageTargets = GetRenderTargetPool()->GetLentCount();
+    EXPECT_GT(stageTargets, 0u);
+
+    OnDisplayModeChanged(true);
+    CRenderTargetPool* pool = GetRenderTargetPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetLentCount(), stageTargets) << "the new pool lends the stage its targets";
+    for (u32 i = 0; i < 5; ++i) EXPECT_NE(stage.m_environment->GetTarget(i), nullptr) << i;
+
+    // A stage that is not the battle's, or a rebuild that drops the scene,
+    // is left alone; the next rebuild that keeps a battle's scene lets the
+    // stale targets go and lends new ones.
+    main.m_stage = nullptr;
+    OnDisplayModeChanged(true);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), 0u);
+    main.m_stage = &stage;
+    OnDisplayModeChanged(false);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), 0u);
+    OnDisplayModeChanged(true);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), stageTargets);
+    main.m_stage = nullptr;
+  }
+  EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), 0u) << "the stage gives its targets back to the current pool";
+  SetDisplayModeSeams({});
 }
 
 // The render slot's view objects the stage's shadow hooks call: each box
