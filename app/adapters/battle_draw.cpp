@@ -1,9 +1,12 @@
 #include "app/adapters/battle_draw.h"
 
+#include <algorithm>
+
 #include "app/adapters/battle_views.h"
 #include "engine/core/model_update_system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/scene_context.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/event/event_director.h"
@@ -17,6 +20,35 @@
 #include "game/render/view_passes.h"
 
 namespace adapters {
+
+CCutInLightScope::CCutInLightScope(CSceneView* view, const CActionCamera& cutIn) {
+  constexpr u32 kCharacterLightContext = 1;
+  const orgl::CSceneContext* context = view ? view->GetContext(kCharacterLightContext) : nullptr;
+  if (!context) return;
+  m_view = view;
+  const orgl::S_FLOAT_VECTOR4* lights = context->Lights(orgl::eLIGHT_DIRECTIONAL);
+  m_saved.count = lights ? std::min(context->LightCount(orgl::eLIGHT_DIRECTIONAL), SModelPictureLights::kMaxLights) : 0;
+  for (u32 i = 0; i < m_saved.count; ++i) {
+    m_saved.lights[i][0] = lights[2 * i];
+    m_saved.lights[i][1] = lights[2 * i + 1];
+  }
+  if (const f32* ambient = context->HasAmbient() ? context->Ambient() : nullptr)
+    std::copy(ambient, ambient + 4, m_saved.ambient);
+  static_assert(CActionCamera::kLightCount <= SModelPictureLights::kMaxLights);
+  SModelPictureLights own;
+  own.count = CActionCamera::kLightCount;
+  for (u32 i = 0; i < own.count; ++i) {
+    own.lights[i][0] = cutIn.GetLightDirection(i);
+    own.lights[i][1] = cutIn.GetLightColour(i);
+  }
+  std::copy(CActionCamera::kLightAmbient, CActionCamera::kLightAmbient + 4, own.ambient);
+  ApplyModelPictureLights(view, own);
+}
+
+CCutInLightScope::~CCutInLightScope() {
+  if (m_view) ApplyModelPictureLights(m_view, m_saved);
+}
+
 namespace {
 
 // The pool's frame target the cut-ins are put together in.
@@ -110,7 +142,10 @@ void DrawCutIns(const SActionCameraDrawPlan& plan, CActionCamera* const (&camera
       cutIn->ClearForCharacter(device);
       CSceneCamera camera;
       cutIn->BuildSceneCamera(&camera, aspect);
-      RenderCharacterPicture(renderer, device, pool, view, camera);
+      {
+        const CCutInLightScope lights(view, *cutIn);
+        RenderCharacterPicture(renderer, device, pool, view, camera);
+      }
       In2D(device, [&] { cutIn->DrawComposite(device, pool, overlay, width, height); });
       renderer->SetPassFlags(1, 1);
     }
