@@ -23,17 +23,16 @@ namespace adapters {
 
 CCutInLightScope::CCutInLightScope(CSceneView* view, const CActionCamera& cutIn) {
   constexpr u32 kCharacterLightContext = 1;
-  const orgl::CSceneContext* context = view ? view->GetContext(kCharacterLightContext) : nullptr;
-  if (!context) return;
-  m_view = view;
-  const orgl::S_FLOAT_VECTOR4* lights = context->Lights(orgl::eLIGHT_DIRECTIONAL);
-  m_saved.count = lights ? std::min(context->LightCount(orgl::eLIGHT_DIRECTIONAL), SModelPictureLights::kMaxLights) : 0;
+  m_context = view ? view->GetContext(kCharacterLightContext) : nullptr;
+  if (!m_context) return;
+  const orgl::S_FLOAT_VECTOR4* lights = m_context->Lights(orgl::eLIGHT_DIRECTIONAL);
+  m_saved.count = std::min(m_context->LightCount(orgl::eLIGHT_DIRECTIONAL), SModelPictureLights::kMaxLights);
   for (u32 i = 0; i < m_saved.count; ++i) {
     m_saved.lights[i][0] = lights[2 * i];
     m_saved.lights[i][1] = lights[2 * i + 1];
   }
-  if (const f32* ambient = context->HasAmbient() ? context->Ambient() : nullptr)
-    std::copy(ambient, ambient + 4, m_saved.ambient);
+  m_hadAmbient = m_context->HasAmbient();
+  if (m_hadAmbient) std::copy(m_context->Ambient(), m_context->Ambient() + 4, m_saved.ambient);
   static_assert(CActionCamera::kLightCount <= SModelPictureLights::kMaxLights);
   SModelPictureLights own;
   own.count = CActionCamera::kLightCount;
@@ -46,7 +45,12 @@ CCutInLightScope::CCutInLightScope(CSceneView* view, const CActionCamera& cutIn)
 }
 
 CCutInLightScope::~CCutInLightScope() {
-  if (m_view) ApplyModelPictureLights(m_view, m_saved);
+  if (!m_context) return;
+  m_context->SetLights0(m_saved.count, &m_saved.lights[0][0]);
+  if (m_hadAmbient)
+    m_context->SetAmbient(m_saved.ambient);
+  else
+    m_context->m_state &= ~orgl::kContextAmbient;  // the view set none
 }
 
 namespace {

@@ -10,6 +10,9 @@
 
 class CActionCamera;
 class CSceneView;
+namespace orgl {
+class CSceneContext;
+}  // namespace orgl
 
 namespace adapters {
 
@@ -25,8 +28,9 @@ class CCutInLightScope {
   CCutInLightScope& operator=(const CCutInLightScope&) = delete;
 
  private:
-  CSceneView* m_view = nullptr;
+  orgl::CSceneContext* m_context = nullptr;
   SModelPictureLights m_saved;
+  bool m_hadAmbient = false;
 };
 
 // Nothing without a renderer, a scene root or the battle's first view.

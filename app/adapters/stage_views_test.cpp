@@ -230,19 +230,21 @@ TEST_F(StageViewServicesTest, TheTerrainPassesSeeTheScenesDepthRule) {
 // pool's targets, at the old size, for the rest of the battle).
 TEST_F(StageViewServicesTest, ADisplayModeChangeGivesTheStageItsTargetsFromTheNewPool) {
   SetDisplayModeSeams(adapters::DisplayModeSeams());
+  // The renderer's own targets are lent throughout.
+  const u32 base = GetRenderTargetPool()->GetLentCount();
   {
     CStage stage;
     stage.m_environment = CStageEnvironment::Create(&heap);
     ASSERT_NE(stage.m_environment, nullptr);
     ASSERT_TRUE(stage.m_environment->AcquireTargets(adapters::RenderTargetPool()));
     main.m_stage = &stage;
-    const u32 stageTargets = GetRenderTargetPool()->GetLentCount();
-    EXPECT_GT(stageTargets, 0u);
+    const u32 stageTargets = GetRenderTargetPool()->GetLentCount() - base;
+    EXPECT_EQ(stageTargets, 5u);
 
     OnDisplayModeChanged(true);
     CRenderTargetPool* pool = GetRenderTargetPool();
     ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool->GetLentCount(), stageTargets) << "the new pool lends the stage its targets";
+    EXPECT_EQ(pool->GetLentCount(), base + stageTargets) << "the new pool lends the stage its targets";
     for (u32 i = 0; i < 5; ++i) EXPECT_NE(stage.m_environment->GetTarget(i), nullptr) << i;
 
     // A stage that is not the battle's, or a rebuild that drops the scene,
@@ -250,15 +252,15 @@ TEST_F(StageViewServicesTest, ADisplayModeChangeGivesTheStageItsTargetsFromTheNe
     // stale targets go and lends new ones.
     main.m_stage = nullptr;
     OnDisplayModeChanged(true);
-    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), 0u);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base);
     main.m_stage = &stage;
     OnDisplayModeChanged(false);
-    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), 0u);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base);
     OnDisplayModeChanged(true);
-    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), stageTargets);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base + stageTargets);
     main.m_stage = nullptr;
   }
-  EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), 0u) << "the stage gives its targets back to the current pool";
+  EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base) << "the stage gives its targets back to the current pool";
   SetDisplayModeSeams({});
 }
 
