@@ -171,6 +171,7 @@ struct S_BATTLE_RUN {
   u64 objectDrawsAtStart = 0, objectDraws = 0;      // of which the object drawers reached the mesh draw
   u64 passTexturesAtStart = 0, passTexturesLent = 0;  // the view pass textures the stage view took
   u64 riverPassesAtStart = 0, riverPasses = 0;        // river passes through the river drawing object
+  u64 focusCastersAtStart = 0, focusCasters = 0;      // the stage's focus boxes fitted by view 0's single slot
   bool stageDrawsGone = false;       // none left reaching a stage view after the battle
   bool viewParts = false;            // view 0 holds parts A, B and D, D at 1.0 with the lighting
   bool viewPartsOut = false;         // part D at 0.008 after the teardown
@@ -602,6 +603,7 @@ void ScriptFrame() {
     g_run.sharedEffectParams = g_pSharedEffectParams != nullptr;
     g_run.passTexturesAtStart = adapters::StagePassTexturesLent();
     g_run.riverPassesAtStart = adapters::RiverPassesRun();
+    g_run.focusCastersAtStart = adapters::StageFocusCastersAdded();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtStart;
     g_run.fieldBoxes = FixtureBoxesInTheWorld();
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
@@ -646,6 +648,7 @@ void ScriptFrame() {
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
     g_run.riverPasses = adapters::RiverPassesRun() - g_run.riverPassesAtStart;
+    g_run.focusCasters = adapters::StageFocusCastersAdded() - g_run.focusCastersAtStart;
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) ++g_run.charactersAtEnd;
     g_run.fieldBoxesAtEnd = FixtureBoxesInTheWorld();
     for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
@@ -834,6 +837,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.objectDraws, 0u) << "the stage objects' drawers draw with the stage's materials";
   EXPECT_GT(first.passTexturesLent, 0u);
   EXPECT_GT(first.riverPasses, 0u);
+  EXPECT_GT(first.focusCasters, 0u) << "the stage's focus box reaches view 0's single shadow slot";
   EXPECT_TRUE(first.stageDrawsGone);
   EXPECT_TRUE(first.viewParts) << "stage 3 has no height offset: no part C";
   EXPECT_TRUE(first.viewPartsOut);

@@ -1,9 +1,12 @@
 #include "app/adapters/battle_draw.h"
 
+#include <algorithm>
+
 #include "app/adapters/battle_views.h"
 #include "engine/core/model_update_system.h"
 #include "engine/gfx/device.h"
 #include "engine/gfx/texture.h"
+#include "engine/scene/scene_context.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/event/event_director.h"
@@ -17,6 +20,39 @@
 #include "game/render/view_passes.h"
 
 namespace adapters {
+
+CCutInLightScope::CCutInLightScope(CSceneView* view, const CActionCamera& cutIn) {
+  constexpr u32 kCharacterLightContext = 1;
+  m_context = view ? view->GetContext(kCharacterLightContext) : nullptr;
+  if (!m_context) return;
+  const orgl::S_FLOAT_VECTOR4* lights = m_context->Lights(orgl::eLIGHT_DIRECTIONAL);
+  m_saved.count = std::min(m_context->LightCount(orgl::eLIGHT_DIRECTIONAL), SModelPictureLights::kMaxLights);
+  for (u32 i = 0; i < m_saved.count; ++i) {
+    m_saved.lights[i][0] = lights[2 * i];
+    m_saved.lights[i][1] = lights[2 * i + 1];
+  }
+  m_hadAmbient = m_context->HasAmbient();
+  if (m_hadAmbient) std::copy(m_context->Ambient(), m_context->Ambient() + 4, m_saved.ambient);
+  static_assert(CActionCamera::kLightCount <= SModelPictureLights::kMaxLights);
+  SModelPictureLights own;
+  own.count = CActionCamera::kLightCount;
+  for (u32 i = 0; i < own.count; ++i) {
+    own.lights[i][0] = cutIn.GetLightDirection(i);
+    own.lights[i][1] = cutIn.GetLightColour(i);
+  }
+  std::copy(CActionCamera::kLightAmbient, CActionCamera::kLightAmbient + 4, own.ambient);
+  ApplyModelPictureLights(view, own);
+}
+
+CCutInLightScope::~CCutInLightScope() {
+  if (!m_context) return;
+  m_context->SetLights0(m_saved.count, &m_saved.lights[0][0]);
+  if (m_hadAmbient)
+    m_context->SetAmbient(m_saved.ambient);
+  else
+    m_context->m_state &= ~orgl::kContextAmbient;  // the view set none
+}
+
 namespace {
 
 // The pool's frame target the cut-ins are put together in.
@@ -110,7 +146,10 @@ void DrawCutIns(const SActionCameraDrawPlan& plan, CActionCamera* const (&camera
       cutIn->ClearForCharacter(device);
       CSceneCamera camera;
       cutIn->BuildSceneCamera(&camera, aspect);
-      RenderCharacterPicture(renderer, device, pool, view, camera);
+      {
+        const CCutInLightScope lights(view, *cutIn);
+        RenderCharacterPicture(renderer, device, pool, view, camera);
+      }
       In2D(device, [&] { cutIn->DrawComposite(device, pool, overlay, width, height); });
       renderer->SetPassFlags(1, 1);
     }

@@ -1,4 +1,5 @@
 #include "app/adapters/battle_views.h"
+#include "app/adapters/stage_views.h"
 
 #include <algorithm>
 #include <bit>
@@ -522,20 +523,34 @@ u32 CollectCharaDrawLists() {
   // the view's camera along its sun; a portrait drawn alone casts nothing.
   CRenderer* renderer = g_pRenderer;
   CBattleView* first = g_charaDrawModels.Solo() ? nullptr : FirstBattleView();
+  CBattleMain* main = BoundMain();
+  // The battle stage's player 0 adds its own casters to both slots.
+  CStage* stage = first && main ? main->m_stage : nullptr;
   orgl::CCascadeShadowMapper* mapper = nullptr;
-  if (renderer && first) {
-    const u32 fit[8] = {ShadowFitWord(first->GetSunDirection(), 0), ShadowFitWord(first->GetSunDirection(), 1),
-                        ShadowFitWord(first->GetSunDirection(), 2), 0, 0, 0, 0, 0};
-    mapper = renderer->SubmitToSlot(0, first->GetCamera(kFirstViewCamera), fit);
-  }
+  const u32 fit[8] = {first ? ShadowFitWord(first->GetSunDirection(), 0) : 0,
+                      first ? ShadowFitWord(first->GetSunDirection(), 1) : 0,
+                      first ? ShadowFitWord(first->GetSunDirection(), 2) : 0,
+                      0, 0, 0, 0, 0};
+  if (renderer && first) mapper = renderer->SubmitToSlot(0, first->GetCamera(kFirstViewCamera), fit);
   set->CollectShadowCasters(0, mapper);
   set->ClearCascadeLists(true, false, false, false);
-  if (mapper) renderer->ClearSlot(0);
+  if (mapper) {
+    (void)adapters::AddStageShadowCasters(stage, 0, mapper);
+    renderer->ClearSlot(0);
+  }
+  // The single slot fits the view's light camera (its third) around the
+  // stage's focus box, which the stage took from that camera this frame.
+  if (renderer && first && renderer->GetShadowSlots()) {
+    constexpr u32 kLightCamera = 3;
+    if (orgl::CShadowMapper* single = renderer->SubmitToSlotB(0, first->GetCamera(kLightCamera), fit)) {
+      (void)adapters::AddStageFocusCaster(stage, 0, single);
+      renderer->ClearSlotB(0);
+    }
+  }
   ++g_charaDrawCollections;
   const u32 gathered = g_charaDrawModels.Count();
   // A two-player battle also collects the second player's view, without a
   // mapper: its culling, fades and depths are that view's own.
-  CBattleMain* main = BoundMain();
   if (!g_charaDrawModels.Solo() && main && main->m_views[1] && g_BattleGlobals.playerCount >= 2) {
     set->CollectShadowCasters(1, nullptr);
     set->ClearCascadeLists(true, false, false, false);

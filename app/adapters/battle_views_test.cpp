@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/adapters/hud.h"
+#include "app/adapters/battle_draw.h"
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/in_battle.h"
 #include "app/adapters/model_preview.h"
@@ -269,6 +270,9 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   EXPECT_GE(adapters::CollectedCharaShadowEntries(), 1u);
   EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedStarted, 0u);
   EXPECT_EQ(root->renderer->GetViewBlock(0)->status.cascadedDone, 1u);
+  // The single slot fits the view's light camera each frame too, begun and
+  // ended around the (here absent) stage's focus box.
+  EXPECT_EQ(root->renderer->GetViewBlock(0)->status.singleDone, 1u);
 
   // Two players with a second view: view 1 is collected on its own, no
   // casters; a set culled there is in view 0 only.
@@ -696,6 +700,62 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
   }
   g_BattleGlobals.flags = 0;
   cutIn.End();
+}
+
+// The cut-in's character is lit by the cut-in's own light set: while it is
+// drawn the view's character light context holds the four cut-in lights and
+// the set's grey ambient, and the view's own lights come back after (the
+// frame's draw leaves them as they were).
+TEST_F(BattleViewsTest, ACutInsCharacterIsLitByItsOwnLightSetAndTheViewsLightsComeBack) {
+  IInBattleHost* host = adapters::InBattleHost();
+  host->BindBattleViews();
+  ASSERT_NE(main.m_views[0], nullptr);
+  host->UpdateBattleView(1.0f / 60.0f);
+  CSceneView* view = main.m_views[0];
+  orgl::CSceneContext* context = view->GetContext(1);
+  ASSERT_NE(context, nullptr);
+  const auto snapshot = [&] {
+    std::vector<f32> words(4, 0.0f);
+    if (context->HasAmbient()) std::copy(context->Ambient(), context->Ambient() + 4, words.begin());
+    const u32 n = context->LightCount(orgl::eLIGHT_DIRECTIONAL);
+    const f32* lights = &context->Lights(orgl::eLIGHT_DIRECTIONAL)[0].x;
+    words.push_back(static_cast<f32>(n));
+    words.insert(words.end(), lights, lights + 8 * n);
+    return words;
+  };
+  // A view light the cut-in does not have, to see it come back.
+  const orgl::S_FLOAT_VECTOR4 viewLight[2] = {{0.0f, 0.0f, -1.0f, 0.0f}, {0.25f, 0.5f, 0.75f, 1.0f}};
+  context->SetLights0(1, viewLight);
+  const std::vector<f32> before = snapshot();
+
+  StillCutInServices services;
+  CActionCamera cutIn;
+  cutIn.Init(0, &services);
+  static int standIn;
+  cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
+  cutIn.Update(1.0f / 60.0f);
+  ASSERT_TRUE(cutIn.IsShowing());
+  {
+    const adapters::CCutInLightScope lights(view, cutIn);
+    ASSERT_EQ(context->LightCount(orgl::eLIGHT_DIRECTIONAL), CActionCamera::kLightCount);
+    const orgl::S_FLOAT_VECTOR4* records = context->Lights(orgl::eLIGHT_DIRECTIONAL);
+    for (u32 i = 0; i < CActionCamera::kLightCount; ++i) {
+      EXPECT_EQ(std::memcmp(&records[2 * i], &cutIn.GetLightDirection(i), 16), 0) << i;
+      EXPECT_EQ(std::memcmp(&records[2 * i + 1], &cutIn.GetLightColour(i), 16), 0) << i;
+    }
+    ASSERT_TRUE(context->HasAmbient());
+    EXPECT_EQ(context->Ambient()[0], 0.3f);
+    EXPECT_EQ(context->Ambient()[3], 1.0f);
+  }
+  EXPECT_EQ(snapshot(), before);
+
+  main.m_actionCameras[0] = &cutIn;
+  host->Draw3D(false);
+  EXPECT_EQ(snapshot(), before) << "the frame's cut-in draw gives the view its lights back";
+  main.m_actionCameras[0] = nullptr;
+  cutIn.End();
+  // Without a view nothing is touched.
+  const adapters::CCutInLightScope none(nullptr, cutIn);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "game/data/roster_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/render/custom_chara_cache.h"
+#include "game/render/battle_view.h"
 #include "game/render/body_shape.h"
 #include "game/render/cluster_lists.h"
 #include "game/render/custom_chara_compositor.h"
@@ -29,6 +30,7 @@
 #include "game/render/scene_root.h"
 #include "game/render/screen_overlay.h"
 #include "game/render/view_draw_setup.h"
+#include "game/render/view_passes.h"
 
 namespace {
 
@@ -326,6 +328,15 @@ void RebuildDisplayTargets(u32 keepScene) { RebuildRenderTargets(keepScene); }
 SDisplayModeSeams DisplayModeSeams() {
   SDisplayModeSeams seams;
   seams.battleLoaded = &BattleStageLoaded;
+  seams.stageReleasePool = &ReleaseStagePoolTargets;
+  seams.stageTakePool = &TakeStagePoolTargets;
+  seams.refreshStageOverlays = &RefreshStageOverlays;
+  // The kept scene's view: the controller's blends and switches start over
+  // from its environment block.
+  seams.resetPostEffectController = [] {
+    if (CPostEffectManager* manager = GetPostEffectManager())
+      (void)manager->ResetPostEffects(static_cast<CSceneView*>(g_pCurrentBattleView));
+  };
   seams.releasePostEffects = [] {
     if (CPostEffectController* controller = CPostEffectController::Get()) controller->Terminate(false);
   };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/adapters/render.h"
 #include "app/adapters/stage_battle.h"
 #include "app/settings.h"
 #include "engine/environment/ocean_shader.h"
@@ -15,8 +16,10 @@
 #include "engine/shader/shader.h"
 #include "engine/shader/shader_state_manager.h"
 #include "game/battle/state/battle_state.h"
+#include "game/render/battle_view.h"
 #include "game/render/render_switches.h"
 #include "game/render/render_system.h"
+#include "game/render/render_target_pool.h"
 #include "game/render/renderer.h"
 #include "game/render/scene_root.h"
 #include "game/render/scene_view.h"
@@ -48,6 +51,21 @@ u32 g_entryCount[kViews] = {};
 std::atomic<u64> g_drawsRun{0};
 std::atomic<u64> g_objectDrawsRun{0};
 u64 g_passTexturesLent = 0;  // main thread
+u64 g_shadowCastersAdded = 0;  // main thread
+u64 g_focusCastersAdded = 0;   // main thread
+
+// The stage's box record as the mapper's caster box: the same four rows.
+orgl::S_FLOAT_MATRIX44 CasterBox(const StageOrientedBox& box) {
+  static_assert(sizeof(StageOrientedBox) == sizeof(orgl::S_FLOAT_MATRIX44), "one 64-byte box record");
+  orgl::S_FLOAT_MATRIX44 m;
+  std::memcpy(&m, &box, sizeof(m));
+  return m;
+}
+
+u32 HandCasterBox(orgl::CShadowMapper* mapper, const StageOrientedBox* box) {
+  const orgl::ShadowCasterFunction bounds = mapper ? mapper->m_boundsFunction : nullptr;
+  return bounds && box ? bounds(mapper, CasterBox(*box)) : 0;
+}
 // The battle stage's view while it registers its draws.
 const CStagePlayerView* g_registering = nullptr;
 
@@ -358,6 +376,70 @@ bool BattleStageLoaded() {
 }
 
 u64 StagePassTexturesLent() { return g_passTexturesLent; }
+
+void ReleaseStagePoolTargets() {
+  if (BattleStageLoaded()) g_pBattleMain->m_stage->ResetPlayerCaptures(RenderTargetPool());
+}
+
+void TakeStagePoolTargets(CRenderTargetPool* pool) {
+  // The program's pool slot lends from the pool just made.
+  assert(pool == GetRenderTargetPool() && "the rebuild hands over the current pool");
+  if (!pool || !BattleStageLoaded()) return;
+  // A target the new pool cannot lend leaves the sky without its capture.
+  (void)g_pBattleMain->m_stage->RebindPlayerCaptures(RenderTargetPool());
+}
+
+void RefreshStageOverlays() {
+  CBattleMain* main = g_pBattleMain;
+  if (!main || !main->m_stage) return;
+  for (u32 p = 0; p < 2; ++p)
+    if (main->m_views[p]) main->m_stage->GetPlayerOverlayData(p, static_cast<CSceneView*>(main->m_views[p]));
+}
+
+SStageCasterSlot MakeStageCasterSlot(orgl::CShadowMapper* mapper) {
+  SStageCasterSlot slot;
+  slot.mapper = mapper;
+  slot.visitBox = [](StageCasterVisitor* visitor, const StageOrientedBox* box, const StageDrawModelRecord*) -> u32 {
+    auto* self = static_cast<SStageCasterSlot*>(visitor);
+    ++self->boxes;
+    const u32 mask = HandCasterBox(self->mapper, box);
+    self->cascades |= mask;
+    return mask;
+  };
+  return slot;
+}
+
+SStageFocusSlot MakeStageFocusSlot(orgl::CShadowMapper* mapper) {
+  SStageFocusSlot slot;
+  slot.mapper = mapper;
+  slot.visitBox = [](StageBoxVisitor* visitor, const StageOrientedBox* box, u32) -> u32 {
+    auto* self = static_cast<SStageFocusSlot*>(visitor);
+    ++self->boxes;
+    const u32 mask = HandCasterBox(self->mapper, box);
+    self->cascades |= mask;
+    return mask;
+  };
+  return slot;
+}
+
+u32 AddStageShadowCasters(CStage* stage, u32 player, orgl::CShadowMapper* mapper) {
+  if (!stage || !mapper || !mapper->m_boundsFunction) return 0;
+  SStageCasterSlot slot = MakeStageCasterSlot(mapper);
+  stage->VisitPlayerPlacements(player, &slot);
+  g_shadowCastersAdded += slot.boxes;
+  return slot.boxes;
+}
+
+u32 AddStageFocusCaster(CStage* stage, u32 player, orgl::CShadowMapper* mapper) {
+  if (!stage || !mapper || !mapper->m_boundsFunction) return 0;
+  SStageFocusSlot slot = MakeStageFocusSlot(mapper);
+  const u32 mask = stage->ForwardPlayerRequest(player, &slot, 0);
+  g_focusCastersAdded += slot.boxes;
+  return mask;
+}
+
+u64 StageShadowCastersAdded() { return g_shadowCastersAdded; }
+u64 StageFocusCastersAdded() { return g_focusCastersAdded; }
 
 SStageViewPassTextures StageViewPassTextures() {
   SStageViewPassTextures stage;

@@ -6,12 +6,18 @@
 // registration of the battle's stage in the renderer's view 0.
 #include "platform/types.h"
 
+#include "game/stage/stage_culling.h"
+#include "game/stage/stage_player_view.h"
+
 class CRenderer;
+class CRenderTargetPool;
+class CStage;
 struct SStageViewPassTextures;
 class IStageViewServices;
 
 namespace orgl {
 class CResource;
+class CShadowMapper;
 }  // namespace orgl
 
 namespace adapters {
@@ -57,5 +63,45 @@ void ForgetStageDraws();
 [[nodiscard]] SStageViewPassTextures StageViewPassTextures();
 // Pass textures a stage view took since the program started.
 [[nodiscard]] u64 StagePassTexturesLent();
+
+// The display-mode rebuild's stage hooks (`SDisplayModeSeams`), while a
+// battle's stage is loaded: before the pool is made again the stage's sky
+// targets go back to the old pool and its player views forget them
+// (`stageReleasePool`); after, it takes them from the new pool and its
+// player views capture anew (`stageTakePool`); then each battle view gets
+// the stage's light lists again (`refreshStageOverlays`).
+void ReleaseStagePoolTargets();
+void TakeStagePoolTargets(CRenderTargetPool* pool);
+void RefreshStageOverlays();
+
+// The render slot's view objects the stage's shadow hooks call: each box
+// goes to the slot's mapper through the bounds function its Begin fetched
+// (a mapper whose fit did not start has none: the box is counted, not
+// handed over). `boxes` counts the boxes seen, `cascades` ORs the masks.
+struct SStageCasterSlot : StageCasterVisitor {
+  orgl::CShadowMapper* mapper = nullptr;
+  u32 boxes = 0;
+  u32 cascades = 0;
+};
+struct SStageFocusSlot : StageBoxVisitor {
+  orgl::CShadowMapper* mapper = nullptr;
+  u32 boxes = 0;
+  u32 cascades = 0;
+};
+[[nodiscard]] SStageCasterSlot MakeStageCasterSlot(orgl::CShadowMapper* mapper);
+[[nodiscard]] SStageFocusSlot MakeStageFocusSlot(orgl::CShadowMapper* mapper);
+
+// Between the cascaded slot's Begin and End (`CRenderer::SubmitToSlot` /
+// `ClearSlot`): the stage instances player `player` culled into a cascade
+// grow `mapper`'s caster bounds. Answers the boxes handed over.
+u32 AddStageShadowCasters(CStage* stage, u32 player, orgl::CShadowMapper* mapper);
+// Between the single slot's Begin and End (`SubmitToSlotB` / `ClearSlotB`):
+// the player's focus box (its second view's bounds) grows the single
+// mapper's caster bounds. Answers the bounds function's mask.
+u32 AddStageFocusCaster(CStage* stage, u32 player, orgl::CShadowMapper* mapper);
+// Stage caster boxes and focus boxes handed to a mapper since the program
+// started (main thread).
+[[nodiscard]] u64 StageShadowCastersAdded();
+[[nodiscard]] u64 StageFocusCastersAdded();
 
 }  // namespace adapters

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/adapters/battle_views.h"
+#include "app/adapters/render.h"
 #include "game/battle/state/battle_state.h"
 #include "game/render/battle_view.h"
 #include "game/render/render_system_test_support.h"
@@ -21,8 +22,12 @@
 #include "game/render/view_pass_block.h"
 #include "game/render/view_passes.h"
 #include "game/stage/stage_effects.h"
+#include "game/stage/stage_environment.h"
+#include "game/stage/stage_queries.h"
+#include "game/render/render_target_pool.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_terrain.h"
+#include "engine/scene/shadow_mapper.h"
 
 namespace stage_view_services_test {
 namespace {
@@ -216,6 +221,106 @@ TEST_F(StageViewServicesTest, TheTerrainPassesSeeTheScenesDepthRule) {
   root->switches.words[eSWITCH_REVERSED_DEPTH] = 0;
   // The river pass has its drawing object (the render set-up's).
   EXPECT_NE(adapters::StageViewServices()->GetRiverDrawing(), nullptr);
+}
+
+// A display-mode change rebuilds the render-target pool under a running
+// battle: the stage's sky targets go back to the old pool before it goes
+// and come from the new one after, so the new pool lends them and takes
+// them back when the stage goes (the stage would otherwise keep the old
+// pool's targets, at the old size, for the rest of the battle).
+TEST_F(StageViewServicesTest, ADisplayModeChangeGivesTheStageItsTargetsFromTheNewPool) {
+  SetDisplayModeSeams(adapters::DisplayModeSeams());
+  // The renderer's own targets are lent throughout.
+  const u32 base = GetRenderTargetPool()->GetLentCount();
+  {
+    CStage stage;
+    stage.m_environment = CStageEnvironment::Create(&heap);
+    ASSERT_NE(stage.m_environment, nullptr);
+    ASSERT_TRUE(stage.m_environment->AcquireTargets(adapters::RenderTargetPool()));
+    main.m_stage = &stage;
+    const u32 stageTargets = GetRenderTargetPool()->GetLentCount() - base;
+    EXPECT_EQ(stageTargets, 5u);
+
+    OnDisplayModeChanged(true);
+    CRenderTargetPool* pool = GetRenderTargetPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetLentCount(), base + stageTargets) << "the new pool lends the stage its targets";
+    for (u32 i = 0; i < 5; ++i) EXPECT_NE(stage.m_environment->GetTarget(i), nullptr) << i;
+
+    // A stage that is not the battle's, or a rebuild that drops the scene,
+    // is left alone; the next rebuild that keeps a battle's scene lets the
+    // stale targets go and lends new ones.
+    main.m_stage = nullptr;
+    OnDisplayModeChanged(true);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base);
+    main.m_stage = &stage;
+    OnDisplayModeChanged(false);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base);
+    OnDisplayModeChanged(true);
+    EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base + stageTargets);
+    main.m_stage = nullptr;
+  }
+  EXPECT_EQ(GetRenderTargetPool()->GetLentCount(), base) << "the stage gives its targets back to the current pool";
+  SetDisplayModeSeams({});
+}
+
+// The render slot's view objects the stage's shadow hooks call: each box
+// reaches the slot mapper's bounds function row for row, its cascade mask
+// comes back, and a mapper whose fit never started takes nothing.
+orgl::S_FLOAT_MATRIX44 g_casterBox{};
+u32 g_casterCalls = 0;
+u32 RecordCaster(orgl::CShadowMapper*, const orgl::S_FLOAT_MATRIX44& box) {
+  g_casterBox = box;
+  ++g_casterCalls;
+  return 0b0110;
+}
+
+TEST_F(StageViewServicesTest, StageCasterAndFocusBoxesReachTheSlotsMapperAsTheyAre) {
+  orgl::CShadowMapper* mapper = orgl::CShadowMapper::Create(&heap);
+  ASSERT_NE(mapper, nullptr);
+  StageOrientedBox box;
+  for (u32 r = 0; r < 4; ++r) box.row[r] = {f32(4 * r + 1), f32(4 * r + 2), f32(4 * r + 3), f32(4 * r + 4)};
+  const auto sameRows = [&] {
+    for (u32 r = 0; r < 4; ++r)
+      for (u32 c = 0; c < 4; ++c)
+        if (g_casterBox.m[r][c] != f32(4 * r + c + 1)) return false;
+    return true;
+  };
+  g_casterCalls = 0;
+
+  // Not begun: no bounds function, the boxes are seen but go nowhere.
+  adapters::SStageCasterSlot casters = adapters::MakeStageCasterSlot(mapper);
+  EXPECT_EQ(casters.visitBox(&casters, &box, nullptr), 0u);
+  adapters::SStageFocusSlot focus = adapters::MakeStageFocusSlot(mapper);
+  EXPECT_EQ(focus.visitBox(&focus, &box, 7), 0u);
+  EXPECT_EQ(g_casterCalls, 0u);
+  EXPECT_EQ(casters.boxes, 1u);
+  EXPECT_EQ(focus.boxes, 1u);
+
+  mapper->m_boundsFunction = &RecordCaster;
+  casters = adapters::MakeStageCasterSlot(mapper);
+  EXPECT_EQ(casters.visitBox(&casters, &box, nullptr), 0b0110u);
+  EXPECT_TRUE(sameRows());
+  EXPECT_EQ(casters.visitBox(&casters, nullptr, nullptr), 0u) << "no box record: nothing handed";
+  EXPECT_EQ(casters.boxes, 2u);
+  EXPECT_EQ(casters.cascades, 0b0110u);
+  g_casterBox = {};
+  focus = adapters::MakeStageFocusSlot(mapper);
+  EXPECT_EQ(focus.visitBox(&focus, &box, 7), 0b0110u);
+  EXPECT_TRUE(sameRows());
+  EXPECT_EQ(g_casterCalls, 2u);
+
+  // No stage or no begun mapper: the hooks are not called at all.
+  const u64 before[2] = {adapters::StageShadowCastersAdded(), adapters::StageFocusCastersAdded()};
+  EXPECT_EQ(adapters::AddStageShadowCasters(nullptr, 0, mapper), 0u);
+  EXPECT_EQ(adapters::AddStageFocusCaster(nullptr, 0, mapper), 0u);
+  mapper->m_boundsFunction = nullptr;
+  CStage* const noStage = nullptr;
+  EXPECT_EQ(adapters::AddStageShadowCasters(noStage, 0, nullptr), 0u);
+  EXPECT_EQ(adapters::StageShadowCastersAdded(), before[0]);
+  EXPECT_EQ(adapters::StageFocusCastersAdded(), before[1]);
+  EXPECT_EQ(g_casterCalls, 2u);
+  orgl::ReleaseResourceRef(mapper);
 }
 
 }  // namespace

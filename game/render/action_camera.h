@@ -182,8 +182,12 @@ class CActionCamera {
   const orgl::S_FLOAT_VECTOR4& GetTarget() const { return m_target; }
   const orgl::S_FLOAT_VECTOR4& GetUp() const { return m_up; }
   f32 GetFieldOfView() const { return m_fov; }
+  // The cut-in's light set, which its character is drawn with: four
+  // directional lights and this ambient colour.
   const orgl::S_FLOAT_VECTOR4& GetLightColour(u32 i) const { return m_lightColour[i]; }
   const orgl::S_FLOAT_VECTOR4& GetLightDirection(u32 i) const { return m_lightDirection[i]; }
+  static constexpr u32 kLightCount = 4;
+  static constexpr f32 kLightAmbient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
 
  private:
   void Activate();
