@@ -27,6 +27,7 @@
 #include "app/flow_state_table.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
+#include "app/states/battle_entry_host.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
@@ -63,6 +64,7 @@
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
 #include "game/render/scene_root.h"
+#include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
 #include "game/data/shared_effect_params.h"
 #include "game/ui/draw2d/image_bank.h"
@@ -414,6 +416,8 @@ bool g_warMapNoHost = false;  // the build without the war map's host
 // The war map's picture groups were ready on 51 (map icons, common
 // pictures, the goal list's banner, found by the banner's look-up).
 bool g_warMapPictures = false;
+// The war map was loaded from the folder's files and drew its frames on 51.
+bool g_warMapDrawn = false;
 // The campaign's current sequence when the war map is entered: the folder's
 // story battle, or none (365) as in a fresh campaign.
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
@@ -526,6 +530,11 @@ void ScriptFrame() {
     if (g_warMapFrames == 30)
       g_warMapPictures = g_ImageBank.Group(3).IsReady() && g_ImageBank.Group(3).HasSheet(16135) &&
                          g_ImageBank.Group(4).HasSheet(18310) && g_ImageBank.FindGroupSprite(17421) != nullptr;
+    if (g_warMapFrames == 30) {
+      const CMapRenderer* map = g_pMapRenderer;
+      g_warMapDrawn = g_FlowServices.battleEntry && g_FlowServices.battleEntry->HasMapRenderer() && map &&
+                      map->drawEnabled && map->drawReady;
+    }
     // Closed on request, or by the hang guard.
     if ((g_warMapClose && g_warMapFrames == g_warMapClose) || g_warMapFrames == 1200)
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -903,10 +912,13 @@ TEST_F(GameBattle, TheWarMapLeadsIntoTheBattleAndLeavesNothingBehind) {
   g_warMapClose = 60;
   g_warMapFrames = 0;
   g_warMapPictures = false;
+  g_warMapDrawn = false;
   (void)RunBattle(&run);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_GE(g_warMapFrames, 60u) << "the window closed on the war map";
   EXPECT_TRUE(g_warMapPictures) << "the folder's war-map pictures loaded";
+  EXPECT_TRUE(g_warMapDrawn) << "the folder's war map loaded and drew";
+  EXPECT_EQ(g_pMapRenderer, nullptr) << "the war map was released at Leave";
   for (u32 g : {3u, 4u, 5u}) EXPECT_TRUE(g_ImageBank.Group(g).IsEmpty()) << "given back at Leave";
   g_warMapClose = 0;
   g_viaWarMap = false;

@@ -8,6 +8,7 @@
 // thread before the first Run; everything else on the main thread. Nothing
 // locks: a flow state does not update the scene before its Load returned.
 #include <array>
+#include <cassert>
 
 #include "engine/core/maths.h"
 #include "game/event/scene/event_actor_table.h"
@@ -24,6 +25,7 @@
 #include "game/event/scene/event_stage_loader.h"
 #include "game/event/scene/event_view_effects.h"
 #include "game/event/scene/scene_motion_bank.h"
+#include "game/menu/viewer/event_text_box.h"
 #include "game/render/battle_view.h"
 #include "game/render/scene_light_set.h"
 #include "platform/types.h"
@@ -274,6 +276,13 @@ class CEventScene final : public IEventScriptScene,
   CEventStageLoader& GetStageLoader() { return m_stageLoader; }
   CSceneMotionBank& GetMotionBank() { return m_motions; }
   const CEventScreenOverlay& GetOverlay() const { return m_overlay; }
+  // The scene's three text boxes, which the HUD draws and reveals; made
+  // and ended with the scene.
+  static constexpr u32 kTextBoxes = 3;
+  [[nodiscard]] CEventTextBox& TextBox(u32 n) {
+    assert(n < kTextBoxes && "the scene has three text boxes");
+    return m_textBoxes[n];
+  }
   // How the stage loader builds stages of its own (null: the game's road).
   void SetStageBuilder(IEventStageBuilder* builder) { m_stageLoader.SetBuilder(builder); }
   u32 GetStageReady() const { return m_stageReady; }
@@ -362,6 +371,7 @@ class CEventScene final : public IEventScriptScene,
   CEventStageLoader m_stageLoader;
   CSceneMotionBank m_motions;
   CEventScreenOverlay m_overlay;
+  CEventTextBox m_textBoxes[kTextBoxes];
   CBattleView m_view;
   u32 m_viewReady = 0;
   CLocalLightList m_lightRecords;

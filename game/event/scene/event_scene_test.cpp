@@ -152,6 +152,13 @@ TEST_F(EventSceneTest, SingletonIsMadeOnceAndFreedThroughItsAllocator) {
   EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
   EXPECT_EQ(CEventScene::Get(), first);
   EXPECT_EQ(first->GetState(), CEventScene::kIdle);
+  // Its three text boxes are made with it, the HUD's words clear.
+  for (u32 n = 0; n < CEventScene::kTextBoxes; ++n) {
+    const CEventTextBox& box = first->TextBox(n);
+    for (u32 w : box.hudWords) EXPECT_EQ(w, 0u);
+    EXPECT_EQ(box.hudTail, 0u);
+    EXPECT_EQ(box.wrapWidth, 960);
+  }
   EXPECT_GT(m_env.mainHeap.GetUsedSize(), 0u);
   CEventScene::Destroy();
   EXPECT_EQ(CEventScene::Get(), nullptr);

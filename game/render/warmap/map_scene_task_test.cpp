@@ -13,6 +13,7 @@
 #include "engine/shader/water_shaders.h"
 #include "engine/shader/shader_test_fixture.h"
 #include "game/data/fake_file_source.h"
+#include "game/render/warmap/map_block_grid.h"
 #include "game/render/warmap/map_effect_system.h"
 #include "game/render/warmap/map_environment_presets.h"
 #include "game/render/warmap/map_render_settings.h"
@@ -22,6 +23,7 @@
 #include "tools/fixtures/map_effects.h"
 #include "tools/fixtures/shader_file.h"
 #include "tools/fixtures/texture_file.h"
+#include "tools/fixtures/war_map_folder.h"
 
 namespace {
 
@@ -268,6 +270,58 @@ TEST_F(MapSceneTaskTest, TheViewLoadsPlaysFramesWithItsEffectsAndWeatherAndRelea
   EXPECT_EQ(CMapRenderer::GetPrivateAllocator()->GetUsedSize(), 0u);
   EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore) << "the arena and the effect heap went back";
   EXPECT_EQ(g_pRenderTaskManager->GetTaskList().Count(), 0u);
+}
+
+TEST_F(MapSceneTaskTest, TheGameFoldersLeastWarMapLoadsAtTheProgramsGridSizesAndDraws) {
+  // The program's grids, as the battle-entry sequence's settings set them.
+  SetMapGridConstants();
+  g_mapGrid1SamplesX = 576;
+  g_mapGrid1SamplesZ = 384;
+  g_pMapRenderSettings->ApplyMapMode();
+  for (u32 g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(talv::fixtures::kWarMapGridSamples[g][0], g == 0 ? g_mapGrid0SamplesX : g_mapGrid1SamplesX);
+    EXPECT_EQ(talv::fixtures::kWarMapGridSamples[g][1], g == 0 ? g_mapGrid0SamplesZ : g_mapGrid1SamplesZ);
+  }
+  static_assert(talv::fixtures::kWarMapPresetFile == kMapPresetFile &&
+                talv::fixtures::kWarMapRequiredFile == kMapRequiredFile &&
+                talv::fixtures::kWarMapEffectFile == kMapEffectFile &&
+                talv::fixtures::kWarMapTerrainFiles[0] == kMapTerrainFileGrid0 &&
+                talv::fixtures::kWarMapTerrainFiles[1] == kMapTerrainFileGrid1 &&
+                talv::fixtures::kWarMapPresetFileSize == kMapPresetFileSize);
+  for (auto& [id, bytes] : talv::fixtures::WarMapFolderFiles()) env.source.Set(id, std::move(bytes));
+  UseMapEffectSystem();
+
+  ASSERT_EQ(LoadMapScene(), 0);
+  ASSERT_TRUE(LoadMapContent());
+  CMapRenderer* r = g_pMapRenderer;
+  CMapSceneTask* task = Task(r);
+  ASSERT_NE(task, nullptr);
+  ASSERT_TRUE(task->Scene().IsBuilt());
+  ASSERT_NE(task->GetGrid0(), nullptr);
+  CMapView view;
+  EXPECT_EQ(view.Start(), 0);
+  ASSERT_EQ(view.Enabled, 1u);
+  g_pMapRenderSettings->frameDraw = 1;
+  u32 drawn = 0;
+  for (u32 frame = 0; frame < 3; ++frame) {
+    view.PreUpdate();
+    view.Update();
+    if (view.BeginDraw() == 1) {
+      view.Draw();
+      view.EndDraw();
+      ++drawn;
+    }
+  }
+  EXPECT_EQ(drawn, 3u);
+  EXPECT_NE(r->drawEnabled, 0u);
+  EXPECT_NE(r->drawReady, 0u);
+
+  view.Stop();
+  WaitRenderTimestamp(kTimestampSlotScene);
+  ReleaseMapScene();
+  EXPECT_EQ(g_pMapRenderer, nullptr);
+  EXPECT_EQ(env.mainHeap.GetUsedSize(), heapBefore) << "the arena and the effect heap went back";
 }
 
 TEST_F(MapSceneTaskTest, DeviceLossThroughTheTaskListDropsAndRebuildsTheBlocks) {
