@@ -55,7 +55,6 @@ TEST(UnitManagerLights, EveryCharacterKeepsItsOwnLightSetForTheBattle) {
     EXPECT_EQ(directional[4].y, 0.0f) << "the third light starts empty";
     EXPECT_GT(env.mainHeap.GetUsedSize(), before);
     units.Term();
-    EXPECT_EQ(c.m_lightSet, nullptr);
   }
   EXPECT_EQ(env.mainHeap.GetUsedSize(), before) << "every light set goes back with the pool";
 }

@@ -4,6 +4,9 @@
 // binaries link (through the fixtures); the game does not.
 #include "platform/gpu/testing.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/gpu/detail/core.h"
@@ -59,18 +62,45 @@ void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_
   core->recordLimit = limit;
 }
 
+namespace {
+
+std::mutex g_sharedExecutorLock;
+gpu::VulkanExecutor* g_sharedExecutors[2] = {};
+
+// Ends the shared executors before the leak checker runs (its exit handler
+// was registered first, so it runs after this one): their driver threads
+// would otherwise still run while the checker stops every thread. The driver
+// stays loaded so that what it keeps can still be named by its module.
+void EndSharedExecutors() {
+  std::lock_guard hold(g_sharedExecutorLock);
+  for (gpu::VulkanExecutor*& e : g_sharedExecutors) {
+    delete e;
+    e = nullptr;
+  }
+}
+
+void KeepDriverLoaded() {
+  for (const char* name : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"})
+    if (void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+}
+
+}  // namespace
+
 bool UseVulkanExecutor(gpu::Device* device, bool validation, std::string* why) {
   gpu::DeviceCore* core = device->Core();
   std::lock_guard<std::recursive_mutex> guard(core->lock);
   // One executor per process and setting, as a Vulkan instance with the
-  // validation layer takes a second or more to make. It lives until the
-  // process ends: torn down at exit, the driver would be unloaded before the
-  // leak checker could name what it keeps.
-  static std::mutex lock;
-  static gpu::VulkanExecutor* executors[2] = {};
-  std::lock_guard hold(lock);
-  gpu::VulkanExecutor*& e = executors[validation];
-  if (!e) e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}, .cacheFolder = {}}, why).release();
+  // validation layer takes a second or more to make.
+  std::lock_guard hold(g_sharedExecutorLock);
+  gpu::VulkanExecutor*& e = g_sharedExecutors[validation];
+  if (!e) {
+    e = gpu::VulkanExecutor::Create({.validation = validation, .surfaceExtensions = {}, .cacheFolder = {}}, why).release();
+    if (e) {
+      KeepDriverLoaded();
+      static const bool registered = std::atexit(EndSharedExecutors) == 0;
+      (void)registered;
+    }
+  }
   core->executor = e ? std::shared_ptr<gpu::VulkanExecutor>(e, [](gpu::VulkanExecutor*) {}) : nullptr;
   return e != nullptr;
 }
