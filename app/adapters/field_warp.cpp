@@ -18,6 +18,8 @@
 namespace adapters {
 namespace {
 
+constexpr u32 kInBattleState = 17;
+
 u32 FwFadeState() {
   IFlowUiHooks* ui = g_FrameServices.ui;
   return ui ? ui->GetFadeState() : IFlowUiHooks::kFadeClear;
@@ -37,8 +39,12 @@ void CFieldWarp::Reset() {
 }
 
 // A pop-up menu, a scene request, a field event or talk, or a decided
-// battle holds the warp points.
+// battle holds the warp points. So does the in-battle state, which a game
+// mode 3 battle may run in: it never steps an area change, so an armed warp
+// would leave its screen black.
 bool CFieldWarp::Blocked() {
+  const auto flowState = g_BattleRulesServices.flowStateId;
+  if (flowState && flowState() == kInBattleState) return true;
   if (g_BattleGlobals.flags & (eBF_PAUSED | eBF_REQUEST)) return true;
   const CBattleEventSystem* events = GetBattleEventSystem();
   if (events && events->IsPhaseActive()) return true;

@@ -177,12 +177,23 @@ TEST_F(FieldWarpTest, AWarpWithNoWayThroughOnceBlackFadesBackIn) {
   EXPECT_EQ(warp_.Test(&character_), IFieldWarp::kNone) << "no map: no doors";
 }
 
-TEST_F(FieldWarpTest, MenusScenesAndTheDecidedBattleHoldTheWarpPoints) {
+u32 g_flowState = 46;
+
+// Menus and scene requests hold the warp points, and so does the in-battle
+// state, which never steps an area change.
+TEST_F(FieldWarpTest, MenusScenesAndTheInBattleStateHoldTheWarpPoints) {
+  const auto savedFlowState = g_BattleRulesServices.flowStateId;
+  g_BattleRulesServices.flowStateId = [] { return g_flowState; };
   EXPECT_FALSE(warp_.Blocked());
   for (u64 flag : {u64{eBF_PAUSED}, u64{eBF_REQUEST}}) {
     g_BattleGlobals.flags = flag;
     EXPECT_TRUE(warp_.Blocked()) << flag;
   }
+  g_BattleGlobals.flags = 0;
+  g_flowState = 17;
+  EXPECT_TRUE(warp_.Blocked());
+  g_flowState = 46;
+  g_BattleRulesServices.flowStateId = savedFlowState;
 }
 
 }  // namespace
