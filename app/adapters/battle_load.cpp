@@ -18,6 +18,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/field_warp.h"
 #include "app/adapters/hud.h"
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
@@ -797,7 +798,9 @@ CAreaMap* CreateExplorationAreaMap(orgl::IMemoryAllocator* heap) {
   const i32 row = GetCurrentFieldGoalRow();
   const S_GOAL_ROW* goal = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
   if (!goal) return nullptr;
-  return CAreaMap::Create(heap, goal->values[0], goal->values[1]);
+  CAreaMap* map = CAreaMap::Create(heap, goal->values[0], goal->values[1]);
+  if (map) map->SetServices(AreaMapBattleServices());
+  return map;
 }
 
 void DestroyExplorationAreaMap() {

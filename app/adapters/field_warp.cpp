@@ -7,18 +7,22 @@
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_table.h"
+#include "game/data/progress_queries.h"
 #include "game/event/event_director.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/stage/area_map.h"
+#include "game/stage/stage_queries.h"
 
 namespace adapters {
 namespace {
 
-constexpr u32 kInBattleState = 17;
+constexpr u32 kFwInBattleState = 17;
 
 u32 FwFadeState() {
   IFlowUiHooks* ui = g_FrameServices.ui;
@@ -44,7 +48,7 @@ void CFieldWarp::Reset() {
 // would leave its screen black.
 bool CFieldWarp::Blocked() {
   const auto flowState = g_BattleRulesServices.flowStateId;
-  if (flowState && flowState() == kInBattleState) return true;
+  if (flowState && flowState() == kFwInBattleState) return true;
   if (g_BattleGlobals.flags & (eBF_PAUSED | eBF_REQUEST)) return true;
   const CBattleEventSystem* events = GetBattleEventSystem();
   if (events && events->IsPhaseActive()) return true;
@@ -125,6 +129,29 @@ bool CFieldWarp::AreaChanging() {
     return false;
   }
   return true;
+}
+
+namespace {
+
+class CAreaMapBattleServices final : public IAreaMapServices {
+ public:
+  f32 GetTerrainHeight(f32 x, f32 z) override {
+    const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+    return stage ? stage->GetTerrainHeight(x, z) : 0.0f;
+  }
+  bool IsSideScenarioLocked() override {
+    return IsScenarioInSideRange(g_BattleGlobals.scenarioId) && g_pBattleEventHudState &&
+           !(g_pBattleEventHudState->Data().hudFlags & kEventHudBit9);
+  }
+  GateNoticeList* GetGateNotices() override { return nullptr; }
+  const char* GetAreaNameText(u32) override { return nullptr; }
+};
+
+}  // namespace
+
+IAreaMapServices* AreaMapBattleServices() {
+  static CAreaMapBattleServices services;
+  return &services;
 }
 
 IFieldWarp* FieldWarp() {

@@ -8,6 +8,8 @@
 // player's force step the area change meanwhile.
 #include "game/battle/rules/rules_services.h"
 
+class IAreaMapServices;
+
 namespace adapters {
 
 class CFieldWarp final : public IFieldWarp {
@@ -37,5 +39,11 @@ class CFieldWarp final : public IFieldWarp {
 };
 
 IFieldWarp* FieldWarp();
+
+// The running battle's side of its area map: the stage's terrain heights and
+// the side scenarios' lock (scenarios 225-252 while the event HUD state has
+// bit 9 clear: their unlinked doors are no exits yet). No door list and no
+// area names are kept (no Part gives their owner or table).
+IAreaMapServices* AreaMapBattleServices();
 
 }  // namespace adapters

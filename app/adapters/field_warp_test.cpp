@@ -11,6 +11,8 @@
 
 #include "app/frame_services.h"
 #include "game/battle/character.h"
+#include "game/battle/rules/battle_hud_state.h"
+#include "game/battle/rules/event_hud_flags.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
@@ -175,6 +177,36 @@ TEST_F(FieldWarpTest, AWarpWithNoWayThroughOnceBlackFadesBackIn) {
   EXPECT_FALSE(warp_.AreaChanging()) << "the field's map went";
   EXPECT_FALSE(warp_.IsArmed());
   EXPECT_EQ(warp_.Test(&character_), IFieldWarp::kNone) << "no map: no doors";
+}
+
+// The side scenarios (225-252) keep their doors without a link shut until
+// the event HUD state's bit 9 opens them: no exit is met meanwhile.
+TEST_F(FieldWarpTest, ASideScenariosDeadEndsOpenWithTheEventHudsBit9) {
+  map_->SetServices(adapters::AreaMapBattleServices());
+  const u32 savedScenario = g_BattleGlobals.scenarioId;
+  CBattleEventHudState* const savedHud = g_pBattleEventHudState;
+  CBattleEventHudState hud(nullptr);
+  StandInDoor(2);
+  struct SCase {
+    const char* name;
+    u32 scenario;
+    bool withHud;
+    u32 hudFlags;
+    u32 expected;
+  };
+  for (const SCase& c : {SCase{"an ordinary scenario", 12, true, 0, IFieldWarp::kLeft},
+                         SCase{"a side scenario, bit 9 clear", 230, true, 0, IFieldWarp::kNone},
+                         SCase{"a side scenario, bit 9 set", 230, true, kEventHudBit9, IFieldWarp::kLeft},
+                         SCase{"a side scenario without the HUD state", 252, false, 0, IFieldWarp::kLeft}}) {
+    g_BattleGlobals.scenarioId = c.scenario;
+    hud.Data().hudFlags = c.hudFlags;
+    g_pBattleEventHudState = c.withHud ? &hud : nullptr;
+    EXPECT_EQ(warp_.Test(&character_), c.expected) << c.name;
+  }
+  StandInDoor(0);
+  EXPECT_EQ(warp_.Test(&character_), IFieldWarp::kEntered) << "linked doors stay open";
+  g_pBattleEventHudState = savedHud;
+  g_BattleGlobals.scenarioId = savedScenario;
 }
 
 u32 g_flowState = 46;
