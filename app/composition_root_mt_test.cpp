@@ -166,8 +166,6 @@ const std::set<std::string> kEmptySlots = {
     // The item choice page reads the field event's character, which the
     // field event manager does not keep yet.
     "menu.fieldEventChara",
-    // The field map's warp points (game mode 3) wait for the field map.
-    "battle.rules.fieldWarp",
     // The sequence state keeps no keep-point-state byte yet.
     "event.isPointStateKept",
     // The 2-D scene script player's location names (no table is loaded).
@@ -312,7 +310,7 @@ std::vector<Slot> Seams() {
       {"battle.rules.fieldEventHolds", Fn_(g_BattleRulesServices.fieldEventHolds)},
       {"battle.rules.pendingMusicTrack", Fn_(g_BattleRulesServices.pendingMusicTrack)},
       {"battle.rules.specialMusicTrack", Fn_(g_BattleRulesServices.specialMusicTrack)},
-      // The field map's warp points wait for the field map (app/README.md).
+      // The field map's warp points: the area map's doors.
       {"battle.rules.fieldWarp", g_BattleRulesServices.fieldWarp},
       {"battle.rules.despawnTroop", Fn_(g_BattleRulesServices.despawnTroop)},
       {"battle.rules.leaderCommandLife", Fn_(g_BattleRulesServices.leaderCommandLife)},

@@ -31,9 +31,11 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
+#include "game/stage/area_map.h"
 #include "platform/window.h"
 
 namespace game_field_test {
@@ -74,6 +76,8 @@ struct S_FIELD_RUN {
   bool collisionWorld = false;    // the field has its collision world
   bool collisionGone = false;     // and it went with the field
   bool fieldEventsAfter = false;  // and was still there once the field had gone
+  bool areaMap = false;           // the goal row's area map, offered to the exploration goals
+  bool areaMapAfter = false;      // and still there once the field had gone
   bool fieldMenu = false;         // the HUD set-up's field menu, stepped open with the field
   bool fieldMenuAfter = false;    // and still held once the field had gone
   bool worldIcons = false;        // the HUD's world icon layer with its source
@@ -104,6 +108,9 @@ void EnterFixtureField() {
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
                       g_gameMode, 0, 0);
+  // A goal exploration plays goal row 0, whose set numbers name the
+  // folder's area-map files.
+  g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
 }
@@ -146,6 +153,7 @@ void ScriptFrame() {
     if (g_pFieldEventManager) g_run.fieldEventsAfter = true;
     if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
     if (g_pHudWorldIconSource) g_run.worldIconsAfter = true;
+    if (g_pAreaMap || g_CampaignServices.exploration) g_run.areaMapAfter = true;
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
@@ -162,6 +170,7 @@ void ScriptFrame() {
     g_run.playerCharacter = player && player->character;
     g_run.fieldEvents = g_pFieldEventManager != nullptr;
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
+    g_run.areaMap = g_pAreaMap && g_pAreaMap->AreaCount() == 1 && g_CampaignServices.exploration;
   }
   if (g_run.fieldFrames >= kEventFrom && g_run.fieldFrames <= kEventTo + 1) {
     const bool on = g_run.fieldFrames <= kEventTo;
@@ -295,6 +304,8 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.fieldMenuAfter) << "the HUD teardown frees it";
   EXPECT_TRUE(field.worldIcons) << "game mode 3's HUD has the world icon layer, fed while the field runs";
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
+  EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
+  EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
 }
 
 }  // namespace

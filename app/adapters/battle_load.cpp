@@ -18,6 +18,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/field_warp.h"
 #include "app/adapters/hud.h"
 #include "app/adapters/hud_missions.h"
 #include "app/adapters/hud_units.h"
@@ -80,6 +81,7 @@
 #include "game/render/environment_set.h"
 #include "game/render/scene_root.h"
 #include "game/render/view_draw_setup.h"
+#include "game/stage/area_map.h"
 #include "game/stage/stage_ground.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_object_damage.h"
@@ -417,8 +419,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void FillPlayerOverlay(CStage*) override {}
   void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
   void RefreshStageMapUnits(CStageMap*) override {}
-  void ClearExplorationOverlay() override {}
-  void EnsureExplorationOverlay() override {}
+  void ClearExplorationOverlay() override { DestroyExplorationAreaMap(); }
+  void EnsureExplorationOverlay() override { (void)CreateExplorationAreaMap(&g_MainHeap); }
   // One sphere per character (2048 body slots); no group ignores another,
   // and the world may step in parallel (it runs in order below its measured
   // thresholds, which a battle's few hundred spheres stay under).
@@ -785,6 +787,22 @@ constexpr u32 kMainThreadCalls =
 static_assert(static_cast<u32>(EBattleSound::kResetMusicBattle) < 32);
 
 }  // namespace
+
+CAreaMap* CreateExplorationAreaMap(orgl::IMemoryAllocator* heap) {
+  constexpr u32 kGoalExploration = 3;
+  if (g_pAreaMap) return g_pAreaMap;
+  if (g_BattleGlobals.gameMode != kGoalExploration) return nullptr;
+  const i32 row = GetCurrentFieldGoalRow();
+  const S_GOAL_ROW* goal = row >= 0 ? g_GoalTable.GetRow(static_cast<u32>(row)) : nullptr;
+  if (!goal) return nullptr;
+  CAreaMap* map = CAreaMap::Create(heap, goal->values[0], goal->values[1]);
+  if (map) map->SetServices(AreaMapBattleServices());
+  return map;
+}
+
+void DestroyExplorationAreaMap() {
+  if (g_pAreaMap) CAreaMap::Destroy(g_pAreaMap);
+}
 
 void ResumeBattleMusic(i32 track) {
   if (track < 0) return;

@@ -8,6 +8,10 @@
 
 struct SUiSpriteRecord;
 struct S_SCENARIO_RECORD;
+class CAreaMap;
+namespace orgl {
+class IMemoryAllocator;
+}
 
 namespace adapters {
 
@@ -60,5 +64,15 @@ u32 PlayerPortraitSheet(u32 chara);
 // The sprite of a person image: the portrait group or the image bank (on
 // demand: null until loaded); null for a portrait holder and for none.
 const SUiSpriteRecord* PersonImageSprite(const SPersonImage& image);
+// The room-built stage's area map of a goal exploration (game mode 3),
+// made once while none exists from the two set numbers of the current goal
+// row (values 0 and 1: files 15868 + a and 15872 + b) on `heap` (the
+// program's main heap).
+// Null outside game mode 3, without a goal row or when its files are
+// missing: the field then runs without one. The area and stage maps offer
+// themselves to the exploration goals while both exist.
+CAreaMap* CreateExplorationAreaMap(orgl::IMemoryAllocator* heap);
+// The battle's end: the area map goes, whichever mode made it.
+void DestroyExplorationAreaMap();
 
 }  // namespace adapters

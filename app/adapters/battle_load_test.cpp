@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -26,10 +27,16 @@
 #include "game/battle/state/battle_state.h"
 #include "game/hud/hud_services.h"
 #include "game/render/action_camera.h"
+#include "game/data/campaign_services.h"
+#include "game/data/suspend_data.h"
+#include "game/stage/area_map.h"
+#include "game/stage/stage_map.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/ui_services.h"
 #include "game/ui/parts/loading_screen.h"
+#include "tools/fixtures/area_map_file.h"
+#include "tools/fixtures/bytes.h"
 #include "tools/fixtures/ui_sheets.h"
 
 namespace battle_load_adapter_test {
@@ -385,6 +392,72 @@ TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
   g_BattleGlobals.gameMode = savedMode;
   GetStageResultState().war = savedWar;
   g_WarTable.Unload();
+}
+
+// A goal exploration's set-up makes the area map of its goal row (values 0
+// and 1 name the two files) once; other modes, no goal row or missing files
+// leave the field without one. While it and the stage map exist the
+// exploration goals read both; the battle's end takes it away.
+TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) {
+  CGameDataTestEnvironment env;
+  std::vector<u8> goals(CGoalTable::kDefinitionOffset, 0);
+  constexpr u32 kRow = 2, kMissingRow = 3;
+  talv::fixtures::PutAt<u16>(&goals, sizeof(S_GOAL_ROW) * kRow + offsetof(S_GOAL_ROW, values), 1);
+  talv::fixtures::PutAt<u16>(&goals, sizeof(S_GOAL_ROW) * kRow + offsetof(S_GOAL_ROW, values) + 2, 4);
+  talv::fixtures::PutAt<u16>(&goals, sizeof(S_GOAL_ROW) * kMissingRow + offsetof(S_GOAL_ROW, values), 2);
+  env.source.Set(7490, goals);
+  talv::fixtures::AreaMapFixture rooms;
+  rooms.areas = {{0, 0, 0, 1, 0}, {1, 2, 0, 2, 0}};
+  rooms.gates = {{0, 1, 0, 1}, {1, 2, 0, 2}};
+  rooms.placements = {{0, 0, 0, 0, 0}, {1, 20000, 0, 0, 1}};
+  rooms.links = {{0, 1}};
+  env.source.Set(kAreaMapFileA + 1, talv::fixtures::WriteAreaMapFileA(rooms));
+  env.source.Set(kAreaMapFileB + 4, talv::fixtures::WriteAreaMapFileB(rooms));
+  ASSERT_TRUE(g_GoalTable.Load());
+  const u32 savedMode = g_BattleGlobals.gameMode;
+  const i32 savedRow = g_SelectionState.selectedRow;
+  IExplorationMaps* const savedMaps = g_CampaignServices.exploration;
+  g_CampaignServices.exploration = nullptr;
+  CTestHeap heap;
+  struct SCase {
+    const char* name;
+    u32 mode;
+    i32 row;
+  };
+  for (const SCase& c : {SCase{"a war's exploration", 1, static_cast<i32>(kRow)}, SCase{"no goal row", 3, -1},
+                         SCase{"files missing", 3, static_cast<i32>(kMissingRow)}}) {
+    g_BattleGlobals.gameMode = c.mode;
+    g_SelectionState.selectedRow = c.row;
+    EXPECT_EQ(adapters::CreateExplorationAreaMap(&heap), nullptr) << c.name;
+    EXPECT_EQ(g_pAreaMap, nullptr) << c.name;
+    EXPECT_EQ(heap.CountUsedBlocks(), 0u) << c.name;
+  }
+  g_BattleGlobals.gameMode = 3;
+  g_SelectionState.selectedRow = kRow;
+  CAreaMap* map = adapters::CreateExplorationAreaMap(&heap);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(g_pAreaMap, map);
+  EXPECT_EQ(map->AreaCount(), 2u);
+  EXPECT_EQ(map->Gate(0).linked, 1) << "file B's links";
+  EXPECT_EQ(adapters::CreateExplorationAreaMap(&heap), map) << "made once";
+  EXPECT_EQ(g_CampaignServices.exploration, nullptr) << "not before the stage map";
+  ASSERT_NE(CStageMap::Create(&heap), nullptr);
+  IExplorationMaps* maps = g_CampaignServices.exploration;
+  ASSERT_NE(maps, nullptr) << "both maps: the goals read them";
+  EXPECT_EQ(maps->GetAreaRegion(2500.0f, 2500.0f), 0);
+  EXPECT_EQ(maps->GetAreaRegion(22500.0f, 2500.0f), 1) << "the second room placed further along";
+  EXPECT_EQ(maps->GetAreaRegion(15000.0f, 2500.0f), -1) << "between the placed rooms";
+  // The battle's end, through the load's own teardown call.
+  adapters::BattleLoadHost()->ClearExplorationOverlay();
+  EXPECT_EQ(g_pAreaMap, nullptr);
+  EXPECT_EQ(g_CampaignServices.exploration, nullptr);
+  adapters::BattleLoadHost()->ClearExplorationOverlay();  // nothing left to take
+  CStageMap::Destroy(&heap);
+  EXPECT_EQ(heap.CountUsedBlocks(), 0u);
+  g_CampaignServices.exploration = savedMaps;
+  g_SelectionState.selectedRow = savedRow;
+  g_BattleGlobals.gameMode = savedMode;
+  g_GoalTable.Unload();
 }
 
 }  // namespace

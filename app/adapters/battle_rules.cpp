@@ -8,6 +8,7 @@
 #include "app/adapters/battle_hud.h"
 #include "app/adapters/battle_names.h"
 #include "app/adapters/event_stage.h"
+#include "app/adapters/field_warp.h"
 #include "app/adapters/battle_load.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
@@ -250,6 +251,8 @@ SBattleRulesServices BattleRulesServices() {
   r.fieldEventHolds = &FieldEventHolds;
   r.hudLayoutBusy = &IsHudLayoutBusy;
   r.pushFieldEvent = PushRulesFieldEvent;
+  // A goal exploration's warp points are its area map's doors.
+  r.fieldWarp = FieldWarp();
   // A field event with its two commands and position: the same queue entry
   // with the record's values as its first nine words (a full queue drops it).
   r.pushFieldEventRecord = [](const SFieldEventRecord& record) {
