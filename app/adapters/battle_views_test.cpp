@@ -608,6 +608,14 @@ struct StillCutInServices : CNullActionCameraServices {
   }
 };
 
+// A cut-in of a stand-in character, one step in, so that it shows.
+void StartShowingCutIn(CActionCamera& cutIn, StillCutInServices& services) {
+  cutIn.Init(0, &services);
+  static int standIn;
+  cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
+  cutIn.Update(1.0f / 60.0f);
+}
+
 // While a cut-in shows, the frame is the cut-in's: over the frame target
 // the frame's main picture as backdrop, the depth-only rectangle and the
 // streaks in one 2-D pass, the clear for the character, the scene through
@@ -628,10 +636,7 @@ TEST_F(BattleViewsTest, AShowingCutInDrawsTheFrameThroughItsOwnCamera) {
 
   StillCutInServices services;
   CActionCamera cutIn;
-  cutIn.Init(0, &services);
-  static int standIn;
-  cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
-  cutIn.Update(1.0f / 60.0f);
+  StartShowingCutIn(cutIn, services);
   ASSERT_TRUE(cutIn.IsShowing());
   main.m_actionCameras[0] = &cutIn;
 
@@ -730,10 +735,7 @@ TEST_F(BattleViewsTest, ACutInsCharacterIsLitByItsOwnLightSetAndTheViewsLightsCo
 
   StillCutInServices services;
   CActionCamera cutIn;
-  cutIn.Init(0, &services);
-  static int standIn;
-  cutIn.Start(reinterpret_cast<CCharacter*>(&standIn), 0, 0, 1, 0);
-  cutIn.Update(1.0f / 60.0f);
+  StartShowingCutIn(cutIn, services);
   ASSERT_TRUE(cutIn.IsShowing());
   {
     const adapters::CCutInLightScope lights(view, cutIn);
