@@ -361,6 +361,14 @@ u64 TablesHash(u32* officers = nullptr, u32* troops = nullptr) {
   return h.value;
 }
 
+// The dispatcher (54) has brought the campaign to the folder's story step
+// and had its scenes played (53) before any battle: a step left to come, or
+// its pending scenes, would end the battle at its first story-step check.
+void StandAtTheStoryStep() {
+  g_ProgressData.m_chapter = fx::kFixtureStoryStep;
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+}
+
 // The fixture event battle (game mode 1) entered directly: its set-up
 // through the campaign's battle host, then the change into 14 (p1 1: no save
 // screen before the battle).
@@ -369,8 +377,7 @@ u64 TablesHash(u32* officers = nullptr, u32* troops = nullptr) {
 void EnterFixtureBattle(bool resume = false) {
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
-  // The dispatcher has played the story step's scenes before the battle.
-  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  StandAtTheStoryStep();
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
                       fx::kFixtureBattleGameMode, 0, 0);
@@ -418,7 +425,7 @@ bool g_warMapPictures = false;
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
 
 void EnterWarMap() {
-  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  StandAtTheStoryStep();
   // The campaign's current sequence is the folder's story battle: leaving
   // the war map by its first choice sets it up (the driver's result 5).
   g_SequenceState.currentId = g_warMapSequence;

@@ -16,6 +16,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_manager.h"
@@ -78,6 +79,25 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
     EXPECT_EQ(road->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
     EXPECT_EQ(state.war, 5) << "the war entry is not the war";
   }
+}
+
+// The battle frame's bit-0 route clears the scene's load queue: every
+// command not yet started goes; without a queue nothing happens.
+TEST_F(BattleHostsTest, ClearingTheLoadQueueDropsTheCommandsNotStarted) {
+  CResourceLoadQueue* const saved = g_pResourceLoadQueue;
+  g_pResourceLoadQueue = nullptr;
+  road->ClearLoadQueue();
+  CResourceLoadQueue queue{nullptr, nullptr};
+  (void)queue.Initialize(nullptr);
+  g_pResourceLoadQueue = &queue;
+  const i64 model[1] = {862};
+  queue.PushCommand(eLOAD_MODEL, model, 1);
+  queue.PushCommand(eLOAD_MODEL, model, 1);
+  ASSERT_EQ(queue.GetQueuedCount(), 2u);
+  road->ClearLoadQueue();
+  EXPECT_FALSE(queue.HasCommand());
+  EXPECT_EQ(queue.GetQueuedCount(), 0u);
+  g_pResourceLoadQueue = saved;
 }
 
 // Result 2 of the battle-entry sequence hands the remembered war with the
