@@ -125,6 +125,7 @@ struct S_BATTLE_RUN {
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
+  u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -319,6 +320,17 @@ void NoteCharactersAtTheEnd() {
     const f32 dx = s.character->m_position.x - s.x, dz = s.character->m_position.z - s.z;
     g_run.charactersMoved += dx * dx + dz * dz >= 100.0f * 100.0f ? 1 : 0;
   }
+}
+
+// A skeleton whose rest pose is not a pose (the model file's bone records)
+// skins the body to infinity: nothing of it reaches the picture.
+bool PoseIsFinite(const CCharaModelSet& set) {
+  if (!set.poseView.jointMatrices || !set.poseView.jointCount) return false;
+  for (u32 j = 0; j < set.poseView.jointCount; ++j)
+    for (const auto& row : set.poseView.jointMatrices[j].m)
+      for (const f32 v : row)
+        if (!std::isfinite(v) || std::fabs(v) > 1.0e7f) return false;
+  return true;
 }
 
 bool HudRunning(const CBattleMain* main) {
@@ -663,6 +675,7 @@ void ScriptFrame() {
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
       g_run.charactersInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+      g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
@@ -792,6 +805,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // and the characters near player 1's camera are tested inside it.
   EXPECT_EQ(first.viewRecords, 1u);
   EXPECT_GT(first.charactersInView, 0u) << "no character was tested inside the view";
+  EXPECT_EQ(first.charactersPosed, first.charactersAtEnd) << "a character's joints are not a pose";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";
