@@ -21,6 +21,8 @@
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
 #include "game/data/chara_rules.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
@@ -340,6 +342,36 @@ TEST(InBattleHostGrowth, PlayerOnesCharacterIsUnlockedAndInTheParty) {
   }
   g_BattleGlobals.playerCharacterIds[0] = savedChara;
   g_RosterData = savedRoster;
+}
+
+}  // namespace
+
+namespace {
+
+// The in-battle state's camera start: player 1's follow camera takes the
+// wide preset (450 units, 42 degrees, pitched 7 degrees, 30 up) as preset 0;
+// without player data nothing happens.
+TEST(InBattleHostCameras, PlayerOnesFollowCameraStartsFromTheWidePreset) {
+  IInBattleHost* host = adapters::InBattleHost();
+  CPlayerDataManager* const saved = g_pPlayerDataManager;
+  g_pPlayerDataManager = nullptr;
+  host->StartCameras(true);
+  CPlayerDataManager data;
+  const i32 one = 1;
+  ASSERT_EQ(data.Init(&one), 1u);
+  CCharacter player;
+  player.m_position = {1500.0f, 10.0f, 1500.0f, 1.0f};
+  data.InitCameras(0, &player, 1.7777778f, 0, nullptr);
+  g_pPlayerDataManager = &data;
+  host->StartCameras(true);
+  const SCameraAngles& wide = data.GetPlayerRecord(0)->followCamera.GetPreset(0);
+  EXPECT_EQ(wide.distance, 450.0f);
+  EXPECT_EQ(wide.fieldOfView, 0.7330383f);
+  EXPECT_EQ(wide.pitch, 0.12217305f);
+  EXPECT_EQ(wide.offsetX, 0.0f);
+  EXPECT_EQ(wide.offsetY, 30.0f);
+  EXPECT_EQ(wide.offsetZ, 0.0f);
+  g_pPlayerDataManager = saved;
 }
 
 }  // namespace

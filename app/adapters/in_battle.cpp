@@ -10,7 +10,8 @@
 // special post effect, the idle troops' release, the combo step, the pause
 // notice window, the auto-notice byte, the 32 field-event flags (no place in
 // the progress record), the field menu's busy-page query, the chapter phase
-// and the camera start.
+// and the camera start's move of player 1 to the nearest stage part (no warp
+// of a lone character is given).
 #include "app/adapters/in_battle.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/battle_services.h"
@@ -39,6 +40,7 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
@@ -240,7 +242,14 @@ class CInBattleHost final : public IInBattleHost {
     (void)UpdateProgressUnlocks();
     if (GetScenarioEventSystem()) AssignOfficerEntryStates();
   }
-  void StartCameras(bool) override {}
+  // Player 1's follow camera starts from the wide preset (450 units, 42
+  // degrees, pitched 7 degrees, 30 up), aimed along the view.
+  void StartCameras(bool) override {
+    SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+    if (!record) return;
+    record->followCamera.ApplyWidePreset();
+    record->followCamera.SetYawTarget(false, false, false, false);
+  }
   // The growth and gallery parts wait for their providers.
   void FinishEnter() override {
     ClearBattleSnapshot();
