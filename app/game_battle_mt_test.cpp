@@ -127,6 +127,7 @@ struct S_BATTLE_RUN {
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
+  u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
@@ -324,6 +325,17 @@ void NoteCharactersAtTheEnd() {
   }
 }
 
+// A skeleton whose rest pose is not a pose (the model file's bone records)
+// skins the body to infinity: nothing of it reaches the picture.
+bool PoseIsFinite(const CCharaModelSet& set) {
+  if (!set.poseView.jointMatrices || !set.poseView.jointCount) return false;
+  for (u32 j = 0; j < set.poseView.jointCount; ++j)
+    for (const auto& row : set.poseView.jointMatrices[j].m)
+      for (const f32 v : row)
+        if (!std::isfinite(v) || std::fabs(v) > 1.0e7f) return false;
+  return true;
+}
+
 bool HudRunning(const CBattleMain* main) {
   return main && main->m_battleHud && g_HudServices.units && g_HudServices.speakers && g_pHudWorldIconSource;
 }
@@ -364,6 +376,14 @@ u64 TablesHash(u32* officers = nullptr, u32* troops = nullptr) {
   return h.value;
 }
 
+// The dispatcher (54) has brought the campaign to the folder's story step
+// and had its scenes played (53) before any battle: a step left to come, or
+// its pending scenes, would end the battle at its first story-step check.
+void StandAtTheStoryStep() {
+  g_ProgressData.m_chapter = fx::kFixtureStoryStep;
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+}
+
 // The fixture event battle (game mode 1) entered directly: its set-up
 // through the campaign's battle host, then the change into 14 (p1 1: no save
 // screen before the battle).
@@ -372,8 +392,7 @@ u64 TablesHash(u32* officers = nullptr, u32* troops = nullptr) {
 void EnterFixtureBattle(bool resume = false) {
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
-  // The dispatcher has played the story step's scenes before the battle.
-  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  StandAtTheStoryStep();
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
                       fx::kFixtureBattleGameMode, 0, 0);
@@ -423,7 +442,7 @@ bool g_warMapDrawn = false;
 u32 g_warMapSequence = fx::kFixtureStoryScenario;
 
 void EnterWarMap() {
-  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  StandAtTheStoryStep();
   // The campaign's current sequence is the folder's story battle: leaving
   // the war map by its first choice sets it up (the driver's result 5).
   g_SequenceState.currentId = g_warMapSequence;
@@ -668,6 +687,7 @@ void ScriptFrame() {
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
       g_run.charactersInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+      g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
@@ -797,6 +817,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // and the characters near player 1's camera are tested inside it.
   EXPECT_EQ(first.viewRecords, 1u);
   EXPECT_GT(first.charactersInView, 0u) << "no character was tested inside the view";
+  EXPECT_EQ(first.charactersPosed, first.charactersAtEnd) << "a character's joints are not a pose";
   EXPECT_NE(first.clockAtRequest, first.clockAtStart) << "the battle clock runs";
   EXPECT_TRUE(first.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_TRUE(first.hudAtStart) << "the battle load made the HUD and put its units and speakers in";

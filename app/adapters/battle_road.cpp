@@ -69,9 +69,13 @@ class CBattleRoad final : public IFlowBattleRoad {
     const CResourceLoadQueue* queue = g_pGameResourceManager ? g_pGameResourceManager->GetLoadQueue() : nullptr;
     return queue && queue->HasCommand();
   }
-  // The load queue has no clear of its own yet; with the hold set nothing
-  // new starts.
-  void ClearLoadQueue() override {}
+  // Every command not yet started is dropped; a command whose job runs
+  // keeps its record until the job completes (freeing it under the job would
+  // hand the record to the next push while the job still reads it). With the
+  // hold set nothing new starts.
+  void ClearLoadQueue() override {
+    if (CResourceLoadQueue* queue = g_pResourceLoadQueue) (void)queue->CancelQueued();
+  }
   void SetLoadHold(bool hold) override {
     if (g_pGameResourceManager) g_pGameResourceManager->SetQueueHold(hold);
   }

@@ -16,11 +16,18 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
+#include "game/data/resources/resource_load_queue.h"
 #include "game/data/war_records.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
+#include "game/data/chara_rules.h"
+#include "game/data/person_data.h"
+#include "game/data/roster_data.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/ui/menu/popup_panel.h"
 
 namespace {
@@ -74,6 +81,25 @@ TEST_F(BattleHostsTest, TheEpiloguesStageResultCallsReachTheStageResultState) {
     EXPECT_EQ(road->GetSelectedWar(), c.selected < 0 ? 13u : static_cast<u32>(c.selected)) << c.war;
     EXPECT_EQ(state.war, 5) << "the war entry is not the war";
   }
+}
+
+// The battle frame's bit-0 route clears the scene's load queue: every
+// command not yet started goes; without a queue nothing happens.
+TEST_F(BattleHostsTest, ClearingTheLoadQueueDropsTheCommandsNotStarted) {
+  CResourceLoadQueue* const saved = g_pResourceLoadQueue;
+  g_pResourceLoadQueue = nullptr;
+  road->ClearLoadQueue();
+  CResourceLoadQueue queue{nullptr, nullptr};
+  (void)queue.Initialize(nullptr);
+  g_pResourceLoadQueue = &queue;
+  const i64 model[1] = {862};
+  queue.PushCommand(eLOAD_MODEL, model, 1);
+  queue.PushCommand(eLOAD_MODEL, model, 1);
+  ASSERT_EQ(queue.GetQueuedCount(), 2u);
+  road->ClearLoadQueue();
+  EXPECT_FALSE(queue.HasCommand());
+  EXPECT_EQ(queue.GetQueuedCount(), 0u);
+  g_pResourceLoadQueue = saved;
 }
 
 // Result 2 of the battle-entry sequence hands the remembered war with the
@@ -223,6 +249,129 @@ TEST(InBattleHostNotice, TheNoticeIsTheHudsNoticePart) {
     main.m_battleHud = nullptr;
   }
   g_pBattleMain = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The pause check's field page: the state of the page up (opening, open or
+// closing pause nothing), never the overlay strip's, which the field menu
+// keeps up for the whole battle in game mode 0.
+class CStandInPage final : public CFieldFamilyPage {
+ public:
+  bool OnInit(orgl::IMemoryAllocator*) override { return true; }
+  void OnTerm(orgl::IMemoryAllocator*) override {}
+};
+
+TEST(InBattleHostFieldMenu, ThePageStateIsTheStateOfTheFieldPageUp) {
+  IInBattleHost* host = adapters::InBattleHost();
+  CBattleMain* const saved = g_pBattleMain;
+  g_pBattleMain = nullptr;
+  EXPECT_EQ(host->FieldMenuPageState(), 0u) << "no battle";
+  CBattleMain main;
+  g_pBattleMain = &main;
+  EXPECT_EQ(host->FieldMenuPageState(), 0u) << "no field menu";
+
+  CFieldMenu menu;
+  CStandInPage pages[CFieldMenu::kPages];
+  CMenuWindow* table[CFieldMenu::kPages] = {};
+  for (i32 n = 0; n < CFieldMenu::kPages; ++n) table[n] = &pages[n];
+  menu.pages = table;
+  menu.pageCount = CFieldMenu::kPages;
+  main.m_fieldMenu = &menu;
+  struct Case {
+    i32 page;
+    u32 state;
+    u32 expected;
+  };
+  const Case cases[] = {
+      {-1, CMenuObject::kOpen, 0},                    // no page up
+      {CFieldMenu::kEntry, CMenuObject::kOpening, 2},
+      {CFieldMenu::kInfo, CMenuObject::kOpen, 1},
+      {CFieldMenu::kResult, CMenuObject::kClosing, 3},
+      {CFieldMenu::kAward, CMenuObject::kHidden, 0},
+      {CFieldMenu::kOverlay, CMenuObject::kOpen, 0},  // the strip
+      {CFieldMenu::kNoPage, CMenuObject::kOpen, 0},
+  };
+  for (const Case& c : cases) {
+    menu.currentPage = c.page;
+    if (c.page >= 0 && c.page < CFieldMenu::kPages) pages[c.page].state = c.state;
+    EXPECT_EQ(host->FieldMenuPageState(), c.expected) << c.page;
+  }
+  menu.pages = nullptr;
+  menu.pageCount = 0;
+  main.m_fieldMenu = nullptr;
+  g_pBattleMain = saved;
+}
+
+// Entering (and coming back to) the battle marks player 1's character as
+// played: its growth record unlocked and, with no chara record saying it
+// does not train, in the party. No character, or the player-made one, has
+// no growth record to mark.
+TEST(InBattleHostGrowth, PlayerOnesCharacterIsUnlockedAndInTheParty) {
+  const CRosterData savedRoster = g_RosterData;
+  const u32 savedChara = g_BattleGlobals.playerCharacterIds[0];
+  IInBattleHost* host = adapters::InBattleHost();
+  g_RosterData.Reset();
+  ASSERT_FALSE(g_RosterData.m_growth[12].m_flags462 & eGROWTH_UNLOCKED);
+  g_BattleGlobals.playerCharacterIds[0] = 12;
+  host->FinishEnter();
+  EXPECT_TRUE(g_RosterData.m_growth[12].m_flags462 & eGROWTH_UNLOCKED);
+  // Whatever tables an earlier test left loaded say about the character.
+  EXPECT_EQ((g_RosterData.m_growth[12].m_flags464 & kGrowthParty) != 0,
+            (GetCharaFlags(12) & kCharaFlagNoTraining) == 0);
+  EXPECT_FALSE(g_RosterData.m_growth[11].m_flags462 & eGROWTH_UNLOCKED) << "only player 1's";
+
+  g_RosterData.Reset();
+  ASSERT_FALSE(g_RosterData.m_growth[12].m_flags462 & eGROWTH_UNLOCKED);
+  host->ResumeBattle(0);
+  EXPECT_TRUE(g_RosterData.m_growth[12].m_flags462 & eGROWTH_UNLOCKED) << "again after a pushed state";
+
+  g_RosterData.Reset();
+  u8 flags[kRosterCharaCount][2];
+  for (u32 c = 0; c < kRosterCharaCount; ++c)
+    flags[c][0] = g_RosterData.m_growth[c].m_flags462, flags[c][1] = g_RosterData.m_growth[c].m_flags464;
+  for (u32 chara : {69u, 70u, 0xFFFFFFFFu}) {
+    g_BattleGlobals.playerCharacterIds[0] = chara;
+    host->FinishEnter();
+    for (u32 c = 0; c < kRosterCharaCount; ++c) {
+      EXPECT_EQ(g_RosterData.m_growth[c].m_flags462, flags[c][0]) << chara << " " << c;
+      EXPECT_EQ(g_RosterData.m_growth[c].m_flags464, flags[c][1]) << chara << " " << c;
+    }
+  }
+  g_BattleGlobals.playerCharacterIds[0] = savedChara;
+  g_RosterData = savedRoster;
+}
+
+}  // namespace
+
+namespace {
+
+// The in-battle state's camera start: player 1's follow camera takes the
+// wide preset (450 units, 42 degrees, pitched 7 degrees, 30 up) as preset 0;
+// without player data nothing happens.
+TEST(InBattleHostCameras, PlayerOnesFollowCameraStartsFromTheWidePreset) {
+  IInBattleHost* host = adapters::InBattleHost();
+  CPlayerDataManager* const saved = g_pPlayerDataManager;
+  g_pPlayerDataManager = nullptr;
+  host->StartCameras(true);
+  CPlayerDataManager data;
+  const i32 one = 1;
+  ASSERT_EQ(data.Init(&one), 1u);
+  CCharacter player;
+  player.m_position = {1500.0f, 10.0f, 1500.0f, 1.0f};
+  data.InitCameras(0, &player, 1.7777778f, 0, nullptr);
+  g_pPlayerDataManager = &data;
+  host->StartCameras(true);
+  const SCameraAngles& wide = data.GetPlayerRecord(0)->followCamera.GetPreset(0);
+  EXPECT_EQ(wide.distance, 450.0f);
+  EXPECT_EQ(wide.fieldOfView, 0.7330383f);
+  EXPECT_EQ(wide.pitch, 0.12217305f);
+  EXPECT_EQ(wide.offsetX, 0.0f);
+  EXPECT_EQ(wide.offsetY, 30.0f);
+  EXPECT_EQ(wide.offsetZ, 0.0f);
+  g_pPlayerDataManager = saved;
 }
 
 }  // namespace

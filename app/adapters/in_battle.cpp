@@ -2,12 +2,16 @@
 // reaches its provider while that exists and does nothing (or answers as a
 // battle without it) while it does not, as the state skips an absent
 // object. The battle's views, their cameras and its 3-D frame are the
-// battle presentation's (adapters/battle_views.h). Providers not built yet,
-// each answering "none": the field event manager's escort placement, the
-// action cameras' draw (the frame always takes the plain path), the scenario event system's start event
-// and delayed actions, the field menu, the music player's reserved and selected tracks of the battle, the
-// story steps and person tables' chapter bytes (the story-step record's
-// scene entry) and the HUD's notice part.
+// battle presentation's (adapters/battle_views.h). Calls whose provider
+// holds no data to answer with yet, each answering "none": the escort
+// placement (no escort binding, troop escort flag or leader warp), the
+// stage's start event and the delayed event actions, the music player's
+// reserved and selected tracks of the battle, the sky parameters, the
+// special post effect, the idle troops' release, the combo step, the pause
+// notice window, the auto-notice byte, the 32 field-event flags (no place in
+// the progress record), the field menu's busy-page query, the chapter phase
+// and the camera start's move of player 1 to the nearest stage part (no warp
+// of a lone character is given).
 #include "app/adapters/in_battle.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/battle_services.h"
@@ -36,13 +40,18 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/character.h"
+#include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
 #include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
+#include "game/data/person_data.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
+#include "game/data/chara_rules.h"
+#include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_queries.h"
 #include "game/data/suspend_data.h"
@@ -168,6 +177,16 @@ void ClearBattleObjects() {
   g_EffectServices.scene = ViewSceneEffectInputs();
 }
 
+// Player 1's character has played: its growth record is unlocked and, for a
+// character that trains, in the party.
+void MarkPlayerGrowth() {
+  const u32 chara = g_BattleGlobals.playerCharacterIds[0];
+  if (chara >= kRosterCharaCount) return;
+  CCharaGrowth& growth = g_RosterData.m_growth[chara];
+  growth.SetUnlockedFlag();
+  if (!(GetCharaFlags(chara) & kCharaFlagNoTraining)) growth.m_flags464 |= kGrowthParty;
+}
+
 class CInBattleHost final : public IInBattleHost {
  public:
   // ---- views and time
@@ -223,10 +242,19 @@ class CInBattleHost final : public IInBattleHost {
     (void)UpdateProgressUnlocks();
     if (GetScenarioEventSystem()) AssignOfficerEntryStates();
   }
-  void StartCameras(bool) override {}
+  // Player 1's follow camera starts from the wide preset (450 units, 42
+  // degrees, pitched 7 degrees, 30 up), aimed along the view.
+  void StartCameras(bool) override {
+    SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
+    if (!record) return;
+    record->followCamera.ApplyWidePreset();
+    record->followCamera.SetYawTarget(false, false, false, false);
+  }
   // The growth and gallery parts wait for their providers.
   void FinishEnter() override {
     ClearBattleSnapshot();
+    MarkPlayerGrowth();
+    UnlockGalleryByFlag();
     (void)SetDefaultPassFlags();
   }
 
@@ -299,15 +327,31 @@ class CInBattleHost final : public IInBattleHost {
   }
   u8 FieldEventFlag(u32) override { return 0; }
   void SetFieldEventFlag(u32, u8) override {}
-  u32 FieldMenuPageState() override { return 0; }
+  // The state of the field page up (entry, award, info, family and result
+  // pages: opening, open or closing); the overlay strip and no page are 0.
+  u32 FieldMenuPageState() override {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    if (!menu || menu->currentPage < 0 || menu->currentPage >= CFieldMenu::kOverlay) return 0;
+    const CMenuObject* page = menu->Page(menu->currentPage);
+    return page ? page->state : 0;
+  }
   bool FieldMenuBusy() override { return false; }
-  SBattleStoryStep CurrentStoryStep() override { return {}; }
-  bool AdvanceStoryStep() override { return false; }
-  void ClearPendingStoryScenes() override {}
+  SBattleStoryStep CurrentStoryStep() override { return ReadBattleStoryStep(); }
+  bool AdvanceStoryStep() override { return ::AdvanceStoryStep(); }
+  void ClearPendingStoryScenes() override {
+    g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  }
   i32 UnlockCategory() override { return GetCurrentSequenceRecord(); }
-  u32 UnlockValueForChapter(i32) override { return 0; }
+  u32 UnlockValueForChapter(i32 category) override {
+    return category >= 0 ? GetUnlockValueForChapter(static_cast<u32>(category)) : kScenarioNone;
+  }
   u32 CurrentBattleId() override { return g_BattleGlobals.scenarioId; }
-  void SetBattleClockFromStep() override {}
+  // As a resumed story battle sets its clock: the step's time byte, the
+  // day length and rate back to their start.
+  void SetBattleClockFromStep() override {
+    SetClockFromProgress();
+    (void)ResetTimeLimit();
+  }
   bool AutoNotice() override { return false; }
   // The HUD's notice part; without a HUD no notice is up.
   f32 HudNoticeTimer() override {
@@ -530,6 +574,7 @@ class CInBattleHost final : public IInBattleHost {
   void ResumeBattle(u32) override {
     g_stickAsDpad = 0;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
+    MarkPlayerGrowth();
   }
   void ResetPlayerCamera() override {}
   // The stage's sounds: the ambience category and the stage layout.
@@ -551,6 +596,22 @@ CInBattleHost g_host;
 }  // namespace
 
 IInBattleHost* InBattleHost() { return &g_host; }
+
+SBattleStoryStep ReadBattleStoryStep() {
+  SBattleStoryStep out;
+  S_STORY_STEP step;
+  // A step the person table does not hold names no scene and no category.
+  out.firstScene = kStorySceneNone;
+  out.value = 0xFFFF;
+  if (GetStoryStepRecord(g_ProgressData.m_chapter, &step)) {
+    out.kind = step.kind;
+    out.value = step.value;
+    out.firstScene = step.scenes[0];
+  }
+  out.flags2 = g_ProgressData.GetChapterByte(3);
+  out.flags = g_ProgressData.GetChapterByte(4);
+  return out;
+}
 
 u32 EventHideConditions() {
   const bool window = GetGameMode() == 3 && g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen();

@@ -14,6 +14,11 @@ class IEffectStageInputs;
 namespace adapters {
 
 IInBattleHost* InBattleHost();
+// The current story step as the story-step check reads it: the person
+// table's record of the progress data's step (kind, the category it names,
+// its first scene; none of them without a record) and the step's bytes 3
+// and 4.
+SBattleStoryStep ReadBattleStoryStep();
 // The battle's stage as the effect services read it; the battle load uses it
 // before the in-battle state installs it, to load the stage's effect set.
 IEffectStageInputs* BattleEffectStage();

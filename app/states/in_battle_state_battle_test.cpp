@@ -24,6 +24,7 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/set_pieces_test_support.h"
 #include "game/battle/shot_param.h"
+#include "game/data/progress_data.h"
 #include "game/battle/rules/battle_load_test_support.h"
 #include "game/effect/effect_services.h"
 #include "game/stage/stage_kind_test_support.h"
@@ -42,6 +43,9 @@ class InBattleOverALoadedBattle : public ::test::BattleLoad {
     test::SetFlowStackDepth(1, 15);
     ASSERT_TRUE(InitSequenceState());
     g_FlowServices.inBattle = adapters::InBattleHost();
+    // The story road played the current step's scenes before the battle (a
+    // pending step would end it at its first story-step check).
+    g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
 
     g_BattleGlobals.scenarioId = 1;
     talv::fixtures::BattleLoadSetOptions options;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/adapters/in_battle.h"
 #include "app/sequence_queue.h"
 #include "app/states/battle_road_test_support.h"
 #include "game/data/campaign_data.h"
@@ -297,6 +298,38 @@ TEST_F(StoryStates, ChangedChapterBytesSetSequenceFlags41And42) {
     RestartFlow();
   }
   g_FlowServices.storeChapterBytes = nullptr;
+}
+
+// The in-battle state's story-step check reads the same step: its kind,
+// category and first scene from the person table's record, bytes 3 and 4
+// beside them; the advance reports and the clear takes the pending bit. A
+// step the table does not hold names no scene and no category.
+TEST_F(StoryStates, TheInBattleHostReadsTheStepTheDispatcherReads) {
+  PutStep(kStep, {300, 12, 246, 246}, eSTORY_STEP_WAR, kWar, kStepFlags);
+  std::vector<u8>& persons = env.source.Get(7479);
+  persons[CPersonTable::kChapterStepOffset + 28 * kStep + 4] = 7;
+  persons[CPersonTable::kChapterStepOffset + 28 * kStep + 3] = 9;
+  Load();
+  IInBattleHost* host = adapters::InBattleHost();
+  const SBattleStoryStep step = host->CurrentStoryStep();
+  EXPECT_EQ(step.kind, eSTORY_STEP_WAR);
+  EXPECT_EQ(step.value, kWar);
+  EXPECT_EQ(step.firstScene, 300u);
+  EXPECT_EQ(step.flags2, 9);
+  EXPECT_EQ(step.flags, 7) << "byte 4, the step's time of day";
+  EXPECT_EQ(host->UnlockValueForChapter(static_cast<i32>(kCategory)), kSequence);
+  EXPECT_EQ(host->UnlockValueForChapter(-1), kScenarioNone) << "a battle outside every list";
+
+  EXPECT_TRUE(host->AdvanceStoryStep()) << "the pending bit";
+  host->ClearPendingStoryScenes();
+  EXPECT_EQ(g_ProgressData.m_chapterFlags & kStoryScenesPending, 0);
+  EXPECT_FALSE(host->AdvanceStoryStep()) << "the step stops the advance";
+
+  g_ProgressData.m_chapter = 500;
+  const SBattleStoryStep none = host->CurrentStoryStep();
+  EXPECT_EQ(none.firstScene, kStorySceneNone);
+  EXPECT_EQ(none.value, 0xFFFF);
+  EXPECT_EQ(none.kind, eSTORY_STEP_CHAPTER);
 }
 
 TEST(StoryScenes, LeaveClearsOnlyThePendingBit) {
