@@ -38,6 +38,7 @@
 #include "app/adapters/online.h"
 #include "app/adapters/online_battle.h"
 #include "app/adapters/render.h"
+#include "app/adapters/save_boxes.h"
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
 #include "app/adapters/stage_battle.h"
@@ -299,8 +300,8 @@ void ConnectServices() {
 
   S_SAVE_SERVICES& s = g_SaveServices;
   s.settings = adapters::SaveSettings();
-  s.prompt = nullptr;   // the question box (game/ui)
-  s.message = nullptr;  // the message box (game/ui)
+  s.prompt = adapters::SavePromptBox();
+  s.message = adapters::SaveMessageBox();
   s.sound = adapters::SaveSoundEffects();
 
   S_POST_EFFECT_SERVICES& p = g_PostEffectServices;
@@ -511,6 +512,7 @@ void ConnectServices() {
 }
 
 void DisconnectServices() {
+  adapters::StopSaveBoxes();
   g_pSceneCharaTables = nullptr;
   g_MiniGameServices = {};
   orgl::g_CreateTerrainCollisionHook = nullptr;

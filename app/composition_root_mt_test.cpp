@@ -139,7 +139,6 @@ const void* AnyEntry(const Table& table) {
 const std::set<std::string> kEmptySlots = {
     "frame.stageEnvironment",
     "campaign.exploration",   "campaign.lookParts",
-    "save.prompt",            "save.message",
     "resource.motionFlags",   "resource.eventScene",
     "resource.soundBanks",    "resource.effectManager",
     "resource.units",

@@ -66,7 +66,7 @@ S_BOOT_SERVICES BootServices() {
   b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
   // The AI command table is one of the battle managers; the AI root itself is
-  // made by the battle load (not built).
+  // made by the battle load (adapters::BattleLoadHost).
   b.createBattleManagers = [] { return CreateBattleManagers(&g_MainHeap) && CreateAiManagers(&g_MainHeap); };
   b.createPopupPanel = [] { return g_pPopupPanel || CPopupPanel::Create(&g_MainHeap); };
   b.createImageSlideshow = [] { return g_pImageSlideshow || CImageSlideshow::Create(&g_MainHeap); };

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "app/adapters/battle_load.h"
+#include "app/adapters/save_boxes.h"
 #include "app/app_window.h"
 #include "app/display_setup.h"
 #include "app/flow_state_manager.h"
@@ -37,7 +38,9 @@ class CFlowUi final : public IFlowUiHooks {
   }
   void Draw() override {
     C2DContext* ctx = Draw2DContext();
-    if (ctx && IsUiSystemUp()) UiSystemDraw2D(ctx);
+    if (!ctx || !IsUiSystemUp()) return;
+    adapters::RenderSaveBoxes();
+    UiSystemDraw2D(ctx);
   }
   void FadeOut(f32 seconds) override { g_ScreenFade.FadeOut(seconds); }
   void FadeIn(f32 seconds) override { g_ScreenFade.FadeIn(seconds); }
