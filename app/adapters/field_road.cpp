@@ -37,9 +37,9 @@
 
 namespace {
 
-constexpr u32 kNoChara = 70;
-constexpr u32 kWarListCount = 13;  // war numbers 0-12
-constexpr u32 kWarCharaSlots = 14;
+constexpr u32 kRoadNoChara = 70;
+constexpr u32 kRoadWarListCount = 13;  // war numbers 0-12
+constexpr u32 kRoadWarCharaSlots = 14;
 constexpr u32 kWeaponIconBase = 16409;
 constexpr u32 kWeaponClasses = 16;
 constexpr u8 kGoalRowDecided = 2, kGoalRowUnderway = 3;
@@ -137,7 +137,7 @@ class CFieldRoad final : public IFlowFieldRoad {
   u32 GetPendingBattleWar() override { return g_ProgressData.m_selectedRow; }
   u32 GetSavedWar() override {
     const i32 saved = g_WarRecordData.m_lastOpenedList;
-    return saved >= 0 && saved < static_cast<i32>(kWarListCount) ? static_cast<u32>(saved) : kWarListCount;
+    return saved >= 0 && saved < static_cast<i32>(kRoadWarListCount) ? static_cast<u32>(saved) : kRoadWarListCount;
   }
   u8 VisitWarEntry() override {
     const i32 entry = GetStageResultState().war;
@@ -147,9 +147,9 @@ class CFieldRoad final : public IFlowFieldRoad {
     if (before != 1 && before != 2) return before;
     war->state = 3;
     if (const S_WAR_RECORD* record = GetCurrentWarRecord()) {
-      for (u32 k = 0; k < kWarCharaSlots; ++k) {
+      for (u32 k = 0; k < kRoadWarCharaSlots; ++k) {
         const u32 chara = record->charas[k];
-        if (chara < kNoChara && chara < kRosterCharaCount) g_RosterData.m_growth[chara].SetUnlockedFlag();
+        if (chara < kRoadNoChara && chara < kRosterCharaCount) g_RosterData.m_growth[chara].SetUnlockedFlag();
       }
     }
     return before;
@@ -171,7 +171,7 @@ class CFieldRoad final : public IFlowFieldRoad {
     u32 party[kBattlePlayerSlots];
     u32 members = 0;
     for (u32 chara : g_BattleGlobals.playerCharacterIds)
-      if (chara < kNoChara) party[members++] = chara;
+      if (chara < kRoadNoChara) party[members++] = chara;
     const u32 n = adapters::CollectWeaponIconFiles({party, members}, icons);
     for (u32 i = 0; i < n; ++i) files[i] = FrSheet(icons[i]);
     // A party without weapons has no icon group to load.
