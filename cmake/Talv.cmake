@@ -88,6 +88,8 @@ set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
 # unity batches. Sources of one target then share a translation unit: their
 # file-local names must not clash. -DTALV_UNITY=OFF builds file by file.
 option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
+# Libraries build with batches of 16 and 32 too, but save under a tenth of
+# their own compile time: a library unit's time is its own code generation.
 set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # Test sources cost most of a build and share the most (the test framework's
 # templates instantiated for the same types): larger batches.

@@ -53,7 +53,7 @@ const std::vector<DisplayMode> kDefaultModes = {
 };
 
 // Guards everything below; window procedures always run outside it.
-std::recursive_mutex g_mutex;
+std::recursive_mutex g_windowMutex;
 std::map<uptr, Window> g_windows;
 uptr g_nextHandle = 0x1000;
 std::vector<ClassEntry> g_classes;
@@ -215,7 +215,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (FindClass(wc->lpszClassName)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
@@ -228,7 +228,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
 }
 
 BOOL GetClassInfoExA(HINSTANCE, const char* className, WNDCLASSEXA* out) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   ClassEntry* c = FindClass(className);
   if (!c) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -242,7 +242,7 @@ BOOL GetClassInfoExA(HINSTANCE, const char* className, WNDCLASSEXA* out) {
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   for (auto it = g_classes.begin(); it != g_classes.end(); ++it) {
     if (!SameName(it->name, className)) continue;
     for (auto& [key, w] : g_windows) {
@@ -260,7 +260,7 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE, void*) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   ClassEntry* c = FindClass(className);
   if (!c) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -306,7 +306,7 @@ BOOL DestroyWindow(HWND h) {
   std::vector<HWND> owned;
   WNDPROC proc = nullptr;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_windowMutex);
     Window* w = Find(h);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -319,7 +319,7 @@ BOOL DestroyWindow(HWND h) {
   }
   for (HWND o : owned) DestroyWindow(o);
   if (proc) proc(h, WM_DESTROY, 0, 0);
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 1;  // destroyed again from inside its own WM_DESTROY
   if (w->sdl) detail::sdl::DestroyWindow(w->sdl);
@@ -329,12 +329,12 @@ BOOL DestroyWindow(HWND h) {
 }
 
 BOOL IsWindow(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   return Find(h) != nullptr;
 }
 
 HWND FindWindowExA(HWND, HWND after, const char* className, const char* windowName) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   auto it = after ? g_windows.upper_bound(reinterpret_cast<uptr>(after)) : g_windows.begin();
   for (; it != g_windows.end(); ++it) {
     if (className && !SameName(it->second.className, className)) continue;
@@ -349,13 +349,13 @@ HWND FindWindowA(const char* className, const char* windowName) {
 }
 
 HWND GetWindow(HWND h, UINT relation) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w && relation == GW_OWNER ? w->owner : nullptr;
 }
 
 HWND GetLastActivePopup(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (!Find(h)) return nullptr;
   HWND last = h;
   for (auto& [key, w] : g_windows) {
@@ -365,7 +365,7 @@ HWND GetLastActivePopup(HWND h) {
 }
 
 BOOL ShowWindow(HWND h, int command) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 0;
   const bool was = w->visible;
@@ -390,31 +390,31 @@ BOOL ShowWindow(HWND h, int command) {
 }
 
 BOOL IsWindowVisible(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w && w->visible;
 }
 
 BOOL IsIconic(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w && w->iconic;
 }
 
 BOOL SetForegroundWindow(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (!Find(h)) return 0;
   g_foreground = h;
   return 1;
 }
 
 HWND GetForegroundWindow() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   return g_foreground;
 }
 
 BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 0;
   if (!(flags & SWP_NOMOVE)) {
@@ -447,7 +447,7 @@ BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL) {
 }
 
 BOOL GetWindowRect(HWND h, RECT* rect) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w || !rect) return 0;
   const RECT f = FrameOf(*w);
@@ -456,7 +456,7 @@ BOOL GetWindowRect(HWND h, RECT* rect) {
 }
 
 BOOL GetClientRect(HWND h, RECT* rect) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w || !rect) return 0;
   *rect = RECT{0, 0, w->clientWidth, w->clientHeight};
@@ -464,7 +464,7 @@ BOOL GetClientRect(HWND h, RECT* rect) {
 }
 
 LONG GetWindowLongA(HWND h, int index) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 0;
   if (index == GWL_EXSTYLE) return static_cast<LONG>(w->exStyle);
@@ -476,7 +476,7 @@ LONG GetWindowLongA(HWND h, int index) {
 }
 
 LONG SetWindowLongA(HWND h, int index, LONG value) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 0;
   const LONG old = GetWindowLongA(h, index);
@@ -490,13 +490,13 @@ LONG SetWindowLongA(HWND h, int index, LONG value) {
 }
 
 HMENU GetMenu(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w ? w->menu : nullptr;
 }
 
 BOOL SetMenu(HWND h, HMENU menu) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 0;
   w->menu = menu;
@@ -506,7 +506,7 @@ BOOL SetMenu(HWND h, HMENU menu) {
 HCURSOR LoadCursorA(HINSTANCE, u32 id) { return id == IDC_ARROW ? kArrow : nullptr; }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   HCURSOR old = g_cursor;
   g_cursor = cursor;
   if (g_sdl) detail::sdl::ShowCursor(cursor != nullptr);
@@ -529,7 +529,7 @@ int GetSystemMetrics(int index) {
 
 BOOL PeekMessageA(MSG* msg, HWND h, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return 0;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   PumpDisplay();
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (h && it->hwnd != h) continue;
@@ -549,7 +549,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (h && !Find(h)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -561,7 +561,7 @@ BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_windowMutex);
     Window* w = Find(h);
     if (!w) return 0;
     proc = w->proc;
@@ -570,7 +570,7 @@ LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Post(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 
@@ -583,7 +583,7 @@ LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM) {
     case WM_SETCURSOR: {
       HCURSOR cursor = nullptr;
       {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_windowMutex);
         Window* w = Find(h);
         if (w) cursor = w->cursor;
       }
@@ -600,7 +600,7 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
   bool scripted = false;
   void* parent = nullptr;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_windowMutex);
     if (!g_answers.empty()) {
       answer = g_answers.front();
       g_answers.pop_front();
@@ -614,7 +614,7 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
     answer = FirstButton(type);
     if (!scripted) std::fprintf(stderr, "[%s] %s\n", caption8.c_str(), text8.c_str());
   }
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   g_boxes.push_back(test::MessageBoxRecord{owner, text ? std::u16string(text) : std::u16string(),
                                            caption ? std::u16string(caption) : std::u16string(), type, answer});
   return answer;
@@ -624,7 +624,7 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info) return 0;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   info->dwMajorVersion = g_osMajor;
   info->dwMinorVersion = g_osMinor;
   info->dwBuildNumber = 7601;
@@ -658,7 +658,7 @@ DWORD GetModuleFileNameA(HINSTANCE, char* buffer, DWORD size) {
 u32 GetDisplayModes(DisplayMode* modes, u32 capacity) {
   std::vector<DisplayMode> all;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_windowMutex);
     if (g_sdl) detail::sdl::Modes(&all);
     else all = g_modes;
   }
@@ -676,14 +676,14 @@ u32 GetDisplayModes(DisplayMode* modes, u32 capacity) {
 
 bool GetDesktopDisplayMode(DisplayMode* mode) {
   if (!mode) return false;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (g_sdl) return detail::sdl::DesktopMode(mode);
   *mode = DisplayMode{g_desktopWidth, g_desktopHeight, 60, 1};
   return true;
 }
 
 BOOL SetWindowFullscreen(HWND h, bool fullscreen) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return 0;
   if (w->sdl && !detail::sdl::SetFullscreen(w->sdl, fullscreen)) return 0;
@@ -692,13 +692,13 @@ BOOL SetWindowFullscreen(HWND h, bool fullscreen) {
 }
 
 bool IsWindowFullscreen(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w && w->fullscreen;
 }
 
 void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 pitch, PixelOrder order) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return;
   ++w->presents;
@@ -706,18 +706,18 @@ void PresentWindowPixels(HWND h, const void* pixels, u32 width, u32 height, u32 
 }
 
 std::vector<std::string> VulkanSurfaceExtensions() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   return g_sdl ? detail::sdl::VulkanInstanceExtensions() : std::vector<std::string>{};
 }
 
 u64 CreateVulkanSurface(HWND h, void* instance) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w && w->sdl ? detail::sdl::CreateVulkanSurface(w->sdl, instance) : 0;
 }
 
 bool WindowPixelSize(HWND h, u32* width, u32* height) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   if (!w) return false;
   if (w->sdl) {
@@ -732,7 +732,7 @@ bool WindowPixelSize(HWND h, u32* width, u32* height) {
 // ---- single instance --------------------------------------------------------
 
 bool AcquireInstanceLock(const char* name) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (g_lockHeld) return true;
   if (g_lockElsewhere) return false;
   if (!g_sdl) {
@@ -755,7 +755,7 @@ bool AcquireInstanceLock(const char* name) {
 }
 
 void ReleaseInstanceLock() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   if (g_lockFd >= 0) ::close(g_lockFd);
   g_lockFd = -1;
   g_lockHeld = false;
@@ -766,14 +766,14 @@ void ReleaseInstanceLock() {
 namespace detail {
 
 void InitWindows(bool headless) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   DestroyAll();
   if (g_sdl) sdl::Shutdown();
   g_sdl = !headless && sdl::Init();
 }
 
 void ShutdownWindows() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   DestroyAll();
   if (g_sdl) sdl::Shutdown();
   g_sdl = false;
@@ -784,7 +784,7 @@ void ShutdownWindows() {
 namespace test {
 
 void ResetWindows() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   DestroyAll();
   g_classes.clear();
   g_answers.clear();
@@ -800,41 +800,41 @@ void ResetWindows() {
 }
 
 void SetDesktopSize(u32 width, u32 height) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   g_desktopWidth = width;
   g_desktopHeight = height;
 }
 
 void SetDisplayModes(const std::vector<DisplayMode>& modes) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   g_modes = modes;
 }
 
 void QueueMessageBoxAnswer(int answer) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   g_answers.push_back(answer);
 }
 
 std::vector<MessageBoxRecord> TakeMessageBoxes() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   std::vector<MessageBoxRecord> out;
   out.swap(g_boxes);
   return out;
 }
 
 void SetOsVersion(DWORD major, DWORD minor) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   g_osMajor = major;
   g_osMinor = minor;
 }
 
 void SetInstanceLockHeldElsewhere(bool held) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   g_lockElsewhere = held;
 }
 
 u32 GetPresentCount(HWND h) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_windowMutex);
   Window* w = Find(h);
   return w ? w->presents : 0;
 }

@@ -9,15 +9,13 @@ using orgl::S_FLOAT_VECTOR4;
 
 namespace {
 
-constexpr f32 kPi = orgl::trig::kPi;
-
 // num / den, or `fallback` where the arc it divides by has no width.
 f32 Ratio(f32 num, f32 den, f32 fallback) { return den == 0.0f ? fallback : num / den; }
 
 // Pan (x, y) of an angle (0 ahead, +pi/2 right, +-pi behind) on the arcs.
 void MapAngle(f32 a, f32 front, f32 rear, f32* x, f32* y) {
   if (a < -rear) {
-    *x = -Ratio(a + kPi, kPi - rear, 0.5f);
+    *x = -Ratio(a + orgl::trig::kPi, orgl::trig::kPi - rear, 0.5f);
     *y = 1.0f;
   } else if (a < -orgl::trig::kHalfPi) {
     *x = -1.0f;
@@ -35,7 +33,7 @@ void MapAngle(f32 a, f32 front, f32 rear, f32* x, f32* y) {
     *x = 1.0f;
     *y = Ratio(a - orgl::trig::kHalfPi, rear - orgl::trig::kHalfPi, 0.5f);
   } else {
-    *x = 1.0f - Ratio(a - rear, kPi - rear, 0.5f);
+    *x = 1.0f - Ratio(a - rear, orgl::trig::kPi - rear, 0.5f);
     *y = 1.0f;
   }
 }
@@ -70,7 +68,7 @@ void OrslPannerInit(OrslPanner* p) {
 }
 
 bool OrslPannerSetSpeakerAngles(OrslPanner* p, f32 front, f32 rear) {
-  if (!(front > 0.0f && front < orgl::trig::kHalfPi && rear > orgl::trig::kHalfPi && rear < kPi)) return false;
+  if (!(front > 0.0f && front < orgl::trig::kHalfPi && rear > orgl::trig::kHalfPi && rear < orgl::trig::kPi)) return false;
   p->arcs[0] = -front;
   p->arcs[1] = front;
   p->arcs[2] = -rear;

@@ -12,7 +12,7 @@ namespace orgl {
 namespace {
 
 constexpr char kVersion[4] = {'0', '0', '0', '0'};
-constexpr S_ALLOCATION_INFO kSoundAlloc = AllocInfo(kAllocTagSound);
+constexpr S_ALLOCATION_INFO kContainerAlloc = AllocInfo(kAllocTagSound);
 constexpr u32 kPackOpenMode = 257;
 constexpr u32 kPackOpenPriority = 5;
 
@@ -46,7 +46,7 @@ T* LoadBankBlock(CSoundDevice* owner, IInputStream* stream, IMemoryAllocator* al
   if (!allocator || !ReadHead(stream, magic, minimum, &payload)) return nullptr;
   // The payload's block is a whole number of 8-byte words.
   const u64 block = (u64{payload} + 7) & ~u64{7};
-  void* memory = allocator->AllocAligned(CSoundBankBlock::HeaderSize() + block, 16, &kSoundAlloc);
+  void* memory = allocator->AllocAligned(CSoundBankBlock::HeaderSize() + block, 16, &kContainerAlloc);
   if (!memory) return nullptr;
   T* bank = new (memory) T();
   bank->m_owner = owner;
@@ -75,7 +75,7 @@ CSoundStreamset* LoadPack(CSoundDevice* owner, IInputStream* stream, IMemoryAllo
   if (tableSize < kSoundPackHeadSize || (tableSize - kSoundPackHeadSize) / 4 < count || tableSize > packSize)
     return nullptr;
 
-  void* memory = allocator->AllocAligned(u64{CSoundStreamset::HeaderSize()} + tableSize, 16, &kSoundAlloc);
+  void* memory = allocator->AllocAligned(u64{CSoundStreamset::HeaderSize()} + tableSize, 16, &kContainerAlloc);
   if (!memory) return nullptr;
   auto* set = new (memory) CSoundStreamset();
   set->m_owner = owner;

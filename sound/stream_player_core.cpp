@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kPlayerStack = 64 * 1024;
 constexpr u32 kFadeWakeMs = 5;
 constexpr u32 kVoiceEventsMax = 16;
-constexpr f32 kSilent = 0.00001f;
+constexpr f32 kStreamSilent = 0.00001f;
 constexpr u32 kFadingBits = kOrslStrFadingIn | kOrslStrStopping | kOrslStrPlayVolumeFading | kOrslStrPitchFading;
 
 void JumpToTarget(SOrslFader* fader) {
@@ -536,7 +536,7 @@ bool COrslStrPlayerCore::StepFades() {
   if ((m_state & kOrslStrStarted) && !Paused()) {
     if (OrslFaderStep(&m_envelope, now)) volumeChanged = true;
     if ((m_state & (kOrslStrFadingIn | kOrslStrStopping)) && !(m_envelope.duration > 0.0f)) {
-      if (m_envelope.current < kSilent) {
+      if (m_envelope.current < kStreamSilent) {
         StopStream(0, 0, 0);
         m_state &= kOrslStrFailed;
       } else {

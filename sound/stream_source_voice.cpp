@@ -20,7 +20,7 @@ u32 VorbisMaskForCount(u32 channels) {
   return channels < 9 ? kMasks[channels] : 0;
 }
 
-bool IsExtensible(const plat::WAVEFORMATEX* f) {
+bool IsExtensibleFormat(const plat::WAVEFORMATEX* f) {
   return f->wFormatTag == plat::WAVE_FORMAT_EXTENSIBLE && f->cbSize >= 22;
 }
 
@@ -51,7 +51,7 @@ HRESULT COrslStreamSourceVoice::Create(COrslDeviceCore* device, const SOrslStrea
   if (layers > 1 ? (perLayer != 2 && perLayer != 4 && perLayer != 6) : channels > kOrslSlots) return plat::E_FAIL;
 
   u32 mask = d.monoMask;
-  if (mask == 0 && layers == 1 && channels > 1 && IsExtensible(d.format))
+  if (mask == 0 && layers == 1 && channels > 1 && IsExtensibleFormat(d.format))
     mask = reinterpret_cast<const plat::WAVEFORMATEXTENSIBLE*>(d.format)->dwChannelMask;
   bool vorbis = d.vorbisOrder != 0;
   if (vorbis) {

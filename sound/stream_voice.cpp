@@ -48,7 +48,7 @@ constexpr u32 kWaitMs = 10;
 constexpr u32 kDrainWaitMs = 50;
 constexpr u32 kPrefillSleepMs = 2;
 constexpr u32 kBufferEndsMax = 5;
-constexpr f32 kMaxFrequencyRatio = 2.0f;
+constexpr f32 kStreamMaxFrequencyRatio = 2.0f;
 
 }  // namespace
 
@@ -432,7 +432,7 @@ HRESULT COrslXA2Stream::DoStart() {
   desc.lfeLevel = 1.0f;
   desc.filterCount = 2;
   desc.voiceFlags = s.voiceFlags;
-  desc.maxFrequencyRatio = kMaxFrequencyRatio;
+  desc.maxFrequencyRatio = kStreamMaxFrequencyRatio;
   desc.callback = &m_context;
   desc.route = s.route;
   desc.levelMeter = (s.startFlags & kOrslVoiceMeter) != 0;

@@ -43,7 +43,7 @@ namespace {
 
 constexpr u32 kGroupCount = 6;
 constexpr u32 kNoChara = 70, kPlayableCharas = 69;
-constexpr u32 kWarListCount = 13, kWarEntryCount = 62;
+constexpr u32 kResultWarListCount = 13, kResultWarEntryCount = 62;
 constexpr u32 kWarCharaSlots = 14;
 constexpr u8 kRosterWarEntryFlag = 0x20;
 constexpr u16 kSpecialWarFlag = 0x40;
@@ -55,12 +55,12 @@ constexpr u32 kResultIcons[] = {16, 17, 18, 19, 31, 34, 88, 89};
 
 u32 ErCurrentWar() {
   const i32 war = GetStageResultState().chapter;
-  return war >= 0 && war < static_cast<i32>(kWarListCount) ? static_cast<u32>(war) : kWarListCount;
+  return war >= 0 && war < static_cast<i32>(kResultWarListCount) ? static_cast<u32>(war) : kResultWarListCount;
 }
 
 u32 ErCurrentWarEntry() {
   const i32 entry = GetStageResultState().war;
-  return entry >= 0 && entry < static_cast<i32>(kWarEntryCount) ? static_cast<u32>(entry) : kWarEntryCount;
+  return entry >= 0 && entry < static_cast<i32>(kResultWarEntryCount) ? static_cast<u32>(entry) : kResultWarEntryCount;
 }
 
 // The party: the player slots' characters.
@@ -137,8 +137,8 @@ class CExplorationResultHost final : public IExplorationResultHost {
   void OpenRoot(u32 firstClear, u32 valid) override {
     if (!m_sequence) return;
     const u32 war = ErCurrentWar(), entry = ErCurrentWarEntry();
-    m_sequence->SetResultPageQueue(war < kWarListCount ? static_cast<i32>(war) : -1,
-                                   entry < kWarEntryCount ? static_cast<i32>(entry) : -1, firstClear, valid);
+    m_sequence->SetResultPageQueue(war < kResultWarListCount ? static_cast<i32>(war) : -1,
+                                   entry < kResultWarEntryCount ? static_cast<i32>(entry) : -1, firstClear, valid);
     m_sequence->OpenWithParam(0);
   }
   u32 StepRoot(f32 factor) override {
@@ -189,7 +189,7 @@ class CExplorationResultHost final : public IExplorationResultHost {
   u32 GetCurrentWarEntry() override { return ErCurrentWarEntry(); }
   u32 GetScenarioWarEntry() override {
     const i32 entry = g_WarTable.FindByScenario(g_BattleGlobals.scenarioId);
-    return entry >= 0 ? static_cast<u32>(entry) : kWarEntryCount;
+    return entry >= 0 ? static_cast<u32>(entry) : kResultWarEntryCount;
   }
   u32 GetGoalSubRow() override { return g_ProgressData.m_selectedRow; }
   bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
@@ -222,17 +222,17 @@ class CExplorationResultHost final : public IExplorationResultHost {
   // index beside it.
   bool ApplyFirstClear() override {
     const u32 war = ErCurrentWar(), entry = ErCurrentWarEntry();
-    if (war >= kWarListCount || entry >= kWarEntryCount) return false;
+    if (war >= kResultWarListCount || entry >= kResultWarEntryCount) return false;
     const S_WAR_RECORD* record = g_WarTable.GetRecord(entry);
     if (!record) return false;
     const S_WAR_CHAPTER_HEADER* head = g_WarTable.GetChapterHeader(record->chapter);
     CWarRecordData& wars = g_WarRecordData;
-    u8 states[kWarListCount];
-    for (u32 i = 0; i < kWarListCount; ++i) states[i] = wars.m_cursors[i].state;
+    u8 states[kResultWarListCount];
+    for (u32 i = 0; i < kResultWarListCount; ++i) states[i] = wars.m_cursors[i].state;
     exploration_result::S_WAR_PROGRESS progress{states, wars.m_sceneListIndex, wars.m_lastOpenedList};
     const bool first = exploration_result::ApplyFirstClear(war, record->chapter, static_cast<u8>(record->flags & 0xFFu),
                                                            head ? head->flags : u8{0}, progress);
-    for (u32 i = 0; i < kWarListCount; ++i) wars.m_cursors[i].state = states[i];
+    for (u32 i = 0; i < kResultWarListCount; ++i) wars.m_cursors[i].state = states[i];
     wars.m_sceneListIndex = progress.lastCleared;
     wars.m_lastOpenedList = progress.savedWar;
     return first;
@@ -307,7 +307,7 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
       add(17222, 84);
       add(17218, 167);
       if (mode == kLoadModeWar) {
-        const u32 war = std::min(ErCurrentWar(), kWarListCount - 1);
+        const u32 war = std::min(ErCurrentWar(), kResultWarListCount - 1);
         add(17220, 57);
         add(16326, 1);
         add(17580, 1);

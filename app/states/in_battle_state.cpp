@@ -74,7 +74,7 @@ bool PopQueuedCutscene(SBattleCutsceneRequest* out) {
   return true;
 }
 
-void AdvanceShaderTime(f32 seconds) {
+void AdvanceBattleShaderTime(f32 seconds) {
   if (g_FlowServices.inBattle) g_FlowServices.inBattle->AdvanceShaderTime(seconds);
 }
 

@@ -34,7 +34,7 @@ u32 GetBattlePauseMask();
 
 // Shared with the field state: the shader time and the view binding through
 // the in-battle host; nothing without one.
-void AdvanceShaderTime(f32 seconds);
+void AdvanceBattleShaderTime(f32 seconds);
 void BindBattleViews();
 
 // The frame step the in-battle and field states share around their event

@@ -90,7 +90,7 @@ bool RootRefused(u32 id, const char* screen) {
   return false;
 }
 
-test::MenuScreenRootFactory g_rootOverride = nullptr;
+::test::MenuScreenRootFactory g_rootOverride = nullptr;
 
 // A caller's return id that names no state goes to the title.
 u32 KnownStateOr(u32 id, u32 fallback) { return GetFlowStateInfo(id) ? id : fallback; }

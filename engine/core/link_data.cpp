@@ -47,8 +47,8 @@ constexpr u32 kFlagInflate = 0x8;
 constexpr u32 kFlagBatch = 0x20;
 
 constexpr u64 kThreadStack = 32768;
-constexpr u32 kFilePriority = 2;
-constexpr S_ALLOCATION_INFO kGameInfo = AllocInfo(kAllocTagGame);
+constexpr u32 kLinkFilePriority = 2;
+constexpr S_ALLOCATION_INFO kLinkGameInfo = AllocInfo(kAllocTagGame);
 
 bool IsSignalled(plat::HANDLE event) { return plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0; }
 
@@ -100,7 +100,7 @@ bool CLinkDataManager::Initialize(IMemoryAllocator* allocator, const S_LINK_DATA
   }
 
   m_requests = static_cast<LinkDataRequest*>(
-      allocator->AllocAligned(sizeof(LinkDataRequest) * kRecordCount, 16, &kGameInfo));
+      allocator->AllocAligned(sizeof(LinkDataRequest) * kRecordCount, 16, &kLinkGameInfo));
   if (!m_requests) return Fail(eLINK_DATA_NO_RESOURCES);
   for (u32 i = 0; i < kRecordCount; ++i) new (&m_requests[i]) LinkDataRequest();
 
@@ -175,12 +175,12 @@ bool CLinkDataManager::OpenArchives() {
     char path[64];
     std::snprintf(path, sizeof path, "Data/%s", info.name);
     Archive& archive = m_archives[a];
-    if (g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &archive.handle, 0, false) != eFS_OK) {
+    if (g_pSystem->FsOpen(path, eFS_OPEN_READ, kLinkFilePriority, &archive.handle, 0, false) != eFS_OK) {
       archive.handle = 0;
       return Fail(eLINK_DATA_NOT_OPENED, a);
     }
     archive.size = g_pSystem->FsGetSize(archive.handle);
-    u8* header = static_cast<u8*>(m_allocator->AllocAligned(info.headerLength, 16, &kGameInfo));
+    u8* header = static_cast<u8*>(m_allocator->AllocAligned(info.headerLength, 16, &kLinkGameInfo));
     if (!header) return Fail(eLINK_DATA_NO_RESOURCES);
     archive.header = header;
     if (!ReadFile(archive.handle, 0, header, info.headerLength)) return Fail(eLINK_DATA_NOT_READ, a);
@@ -269,7 +269,7 @@ void* CLinkDataManager::Submit(const S_LINK_DATA_READ& plan, u64 handle, u32 id,
   IMemoryAllocator* owner = nullptr;
   if (!buffer) {
     owner = allocator ? allocator : m_defaultAllocator.load();
-    buffer = owner->AllocAligned(plan.size, 16, &kGameInfo);
+    buffer = owner->AllocAligned(plan.size, 16, &kLinkGameInfo);
   }
   bool queued = false;
   if (buffer) {
@@ -485,7 +485,7 @@ bool CLinkDataManager::ReadFile(u64 handle, u64 offset, void* buffer, u64 size) 
 bool CLinkDataManager::ReadRaw(LinkDataRequest& r) {
   if (r.handle) return ReadFile(r.handle, r.fileOffset, r.buffer, r.size);
   u64 handle = 0;
-  if (g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) return false;
+  if (g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kLinkFilePriority, &handle, 0, false) != eFS_OK) return false;
   const u64 fileSize = g_pSystem->FsGetSize(handle);
   const bool ok = r.fileOffset <= fileSize && r.size <= fileSize - r.fileOffset &&
                   ReadFile(handle, r.fileOffset, r.buffer, r.size);
@@ -495,12 +495,12 @@ bool CLinkDataManager::ReadRaw(LinkDataRequest& r) {
 
 bool CLinkDataManager::ReadStored(LinkDataRequest& r) {
   u64 handle = r.handle;
-  if (!handle && g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) return false;
+  if (!handle && g_pSystem->FsOpen(r.path, eFS_OPEN_READ, kLinkFilePriority, &handle, 0, false) != eFS_OK) return false;
   // A loose ".ZL_" file is one whole stored entry.
   const u64 stored = r.handle ? r.storedSize : g_pSystem->FsGetSize(handle);
   bool ok = stored >= kLinkDataMinCompressedSize;
   if (ok) {
-    r.temp = m_fileHeap->AllocAligned(stored, 16, &kGameInfo);
+    r.temp = m_fileHeap->AllocAligned(stored, 16, &kLinkGameInfo);
     ok = r.temp && ReadFile(handle, r.fileOffset, r.temp, stored) &&
          CheckCompressedPrefix(static_cast<u8*>(r.temp), stored, r.unpackedTotal, r.skip, r.size);
   }
@@ -597,7 +597,7 @@ void* ByPath(const char* path, void* buffer, IMemoryAllocator* allocator, u64 of
 // Opens a loose file for a query; 0 when it does not open.
 u64 OpenForQuery(const char* path) {
   u64 handle = 0;
-  if (!g_pSystem || !path || g_pSystem->FsOpen(path, eFS_OPEN_READ, kFilePriority, &handle, 0, false) != eFS_OK) {
+  if (!g_pSystem || !path || g_pSystem->FsOpen(path, eFS_OPEN_READ, kLinkFilePriority, &handle, 0, false) != eFS_OK) {
     return 0;
   }
   return handle;

@@ -28,11 +28,11 @@ using V4 = S_FLOAT_VECTOR4;
 u8* B(void* p) { return static_cast<u8*>(p); }
 f32 F(const void* p, u32 at) { return LoadField<f32>(static_cast<const u8*>(p) + at); }
 void SetF(void* p, u32 at, f32 v) { StoreField(static_cast<u8*>(p) + at, v); }
-V4 V3(const void* p, u32 at) { return {F(p, at), F(p, at + 4), F(p, at + 8), 0.0f}; }
+V4 ReadChainV3(const void* p, u32 at) { return {F(p, at), F(p, at + 4), F(p, at + 8), 0.0f}; }
 void SetV3(void* p, u32 at, const V4& v) {
   SetF(p, at, v.x), SetF(p, at + 4, v.y), SetF(p, at + 8, v.z);
 }
-V4 Sub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
+V4 ChainSub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
 V4 Lerp(const V4& a, const V4& b, f32 t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
 }
@@ -65,24 +65,24 @@ S_EFFECT_ELEMENT* GroupOf(S_EFFECT_ELEMENT* chain) {
 // The side vector at X whose following particle is Y; `kept` when the
 // cross product is too short.
 V4 SideAt(const V4& eye, const V4& x, const V4& y, const V4& kept) {
-  const V4 c = Cross(Sub(eye, x), Sub(y, x));
+  const V4 c = Cross(ChainSub(eye, x), ChainSub(y, x));
   return Dot(c, c) <= kTiny ? kept : Normalised(c);
 }
 
 u8* NextOf(u8* p) { return reinterpret_cast<u8*>(reinterpret_cast<S_EFFECT_PARTICLE*>(p)->next); }
 
 void OrientTowardsEye(u8* p, u8* q, S_CHAIN_ORIENTATION* o) {
-  const V4 kept = V3(p, kChainSideStart);
-  const V4 start = o->first ? SideAt(o->eye, V3(p, 128), V3(q, 128), kept) : o->carried;
+  const V4 kept = ReadChainV3(p, kChainSideStart);
+  const V4 start = o->first ? SideAt(o->eye, ReadChainV3(p, 128), ReadChainV3(q, 128), kept) : o->carried;
   u8* after = NextOf(q);
-  const V4 end = after ? SideAt(o->eye, V3(q, 128), V3(after, 128), V3(p, kChainSideEnd)) : start;
+  const V4 end = after ? SideAt(o->eye, ReadChainV3(q, 128), ReadChainV3(after, 128), ReadChainV3(p, kChainSideEnd)) : start;
   o->carried = end;
   SetV3(p, kChainSideStart, start);
   SetV3(p, kChainSideEnd, end);
 }
 void OrientByDirection(u8* p, u8* q, S_CHAIN_ORIENTATION*) {
-  SetV3(p, kChainSideStart, Normalised(V3(p, 96)));
-  SetV3(p, kChainSideEnd, Normalised(V3(q, 96)));
+  SetV3(p, kChainSideStart, Normalised(ReadChainV3(p, 96)));
+  SetV3(p, kChainSideEnd, Normalised(ReadChainV3(q, 96)));
 }
 void OrientRight(u8* p, u8*, S_CHAIN_ORIENTATION* o) {
   SetV3(p, kChainSideStart, o->right);
@@ -95,10 +95,10 @@ void OrientDown(u8* p, u8*, S_CHAIN_ORIENTATION* o) {
 
 // The clip-space view test of the segment (p, q).
 bool SegmentInside(const S_FLOAT_MATRIX44& vp, u8* p, u8* q, f32 halfWidth, f32* key) {
-  const V4 a = V3(p, 128), b = V3(q, 128);
+  const V4 a = ReadChainV3(p, 128), b = ReadChainV3(q, 128);
   const V4 m{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, 1.0f};
   const V4 h{b.x - m.x, b.y - m.y, b.z - m.z, 0.0f};
-  const V4 dp = V3(p, 96), dq = V3(q, 96);
+  const V4 dp = ReadChainV3(p, 96), dq = ReadChainV3(q, 96);
   V4 ch, cp, cq, c;
   Vec4Transform(&ch, &vp, &h);
   Vec4Transform(&cp, &vp, &dp);
@@ -113,7 +113,7 @@ bool SegmentInside(const S_FLOAT_MATRIX44& vp, u8* p, u8* q, f32 halfWidth, f32*
 }
 
 u16 FacingOf(const V4& normal, const V4& eye, const V4& at) {
-  const f32 f = std::fabs(Dot(normal, Normalised(Sub(eye, at))));
+  const f32 f = std::fabs(Dot(normal, Normalised(ChainSub(eye, at))));
   return SaturateToInt<u16>(std::min(f, 1.0f) * 65535.0f);  // NaN: a degenerate normal
 }
 void SetFacing(u8* p, bool high, u16 facing) {
@@ -188,7 +188,7 @@ bool WriteChainSegment(CEffectDrawContext* context, const S_CHAIN_SEGMENT& s) {
     return s.alongV ? std::pair<f32, f32>{s.acrossBase + across * s.acrossSpan, s.alongBase + along * s.alongSpan}
                     : std::pair<f32, f32>{s.alongBase + along * s.alongSpan, s.acrossBase + across * s.acrossSpan};
   };
-  const V4 edgeA = Sub(corners[2], corners[0]), edgeB = Sub(corners[3], corners[1]);
+  const V4 edgeA = ChainSub(corners[2], corners[0]), edgeB = ChainSub(corners[3], corners[1]);
   const u32 along = ChainSubdivisions(s.state->shading, AngleBetween(edgeA, edgeB));
   const u32 across = ChainSubdivisions(s.state->extra, AngleBetween(s.sideStart, s.sideEnd));
   const BuildListVertex build = EffectVertexBuilderTable[s.state->vertexKind].list;
@@ -307,8 +307,8 @@ void DrawChainSegment(S_EFFECT_DRAW_ITEM* item, CEffectDrawContext* context, con
   s.facing = (state->flags & kItemFacing) != 0;
   s.facingWord = LoadField<u32>(p + kChainFacing);
   s.coordStart = F(p, kChainCoordStart), s.coordEnd = F(p, kChainCoordEnd);
-  const V4 start = V3(p, 128), end = V3(p, 144);
-  const V4 sideStart = V3(p, kChainSideStart), sideEnd = V3(p, kChainSideEnd);
+  const V4 start = ReadChainV3(p, 128), end = ReadChainV3(p, 144);
+  const V4 sideStart = ReadChainV3(p, kChainSideStart), sideEnd = ReadChainV3(p, kChainSideEnd);
   const auto* spline = LoadField<const S_CUBIC_SPLINE*>(B(leader) + kGroupSplineAt);
   const u32 n = (flags >> 8) & 0xFF;
   // A segment past the spline's keys (or a group without its spline) is
@@ -394,7 +394,7 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
     f32 distance = 0.0f;
     SetF(first, kChainCoordStart, 0.0f);
     for (u8* p = first; next(p); p = next(p)) {
-      const V4 d = Sub(V3(next(p), 128), V3(p, 128));
+      const V4 d = ChainSub(ReadChainV3(next(p), 128), ReadChainV3(p, 128));
       distance += std::sqrt(Dot(d, d));
       SetF(next(p), kChainCoordStart, distance);
     }
@@ -463,8 +463,8 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
       std::memcpy(p + 76, q + 72, 4);
       std::memcpy(p + 144, q + 128, 12);
       orientSegment(p, q);
-      const V4 a = V3(p, 128), b = V3(q, 128);
-      V4 normal = Normalised(Cross(Sub(b, a), V3(p, kChainSideStart)));
+      const V4 a = ReadChainV3(p, 128), b = ReadChainV3(q, 128);
+      V4 normal = Normalised(Cross(ChainSub(b, a), ReadChainV3(p, kChainSideStart)));
       if (previous) {
         const V4 sum{normal.x + previousNormal.x, normal.y + previousNormal.y, normal.z + previousNormal.z, 0};
         if (std::sqrt(Dot(sum, sum)) > kTiny) normal = Normalised(sum);
@@ -473,10 +473,10 @@ void RegisterChainDraw(S_EFFECT_ELEMENT* e, IEffectEngine* reg, const CEffectCam
       SetFacing(p, false, startFacing);
       if (previous) SetFacing(previous, true, startFacing);
       if (!next(q)) {
-        const V4 endNormal = Normalised(Cross(Sub(b, a), V3(p, kChainSideEnd)));
+        const V4 endNormal = Normalised(Cross(ChainSub(b, a), ReadChainV3(p, kChainSideEnd)));
         SetFacing(p, true, FacingOf(endNormal, camera->eye, b));
       }
-      previousNormal = Normalised(Cross(Sub(b, a), V3(p, kChainSideEnd)));
+      previousNormal = Normalised(Cross(ChainSub(b, a), ReadChainV3(p, kChainSideEnd)));
       previous = p;
       const bool inside = SegmentInside(camera->effectViewProjection, p, q, halfWidth, &key);
       if (inside && (particle->flags & kParticleDrawn)) {

@@ -16,7 +16,7 @@ using M44 = S_FLOAT_MATRIX44;
 constexpr f32 kEps = 1.1920929e-05f;
 constexpr f32 kCosEps = 0.0011920929f;
 
-u8* At(void* r, u32 off) { return static_cast<u8*>(r) + off; }
+u8* ModuleAt(void* r, u32 off) { return static_cast<u8*>(r) + off; }
 
 V4 Add(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
 V4 Scale(const V4& a, f32 s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
@@ -56,13 +56,13 @@ void TurnRows(M44* m, const M44& rot) {
 // ---- torque terms -------------------------------------------------------------
 
 using Term = S_MODULE_HEAD;
-S_FIELD_FORCE* SourceOf(Term* t) { return reinterpret_cast<S_FIELD_FORCE*>(At(t, 32)); }
+S_FIELD_FORCE* SourceOf(Term* t) { return reinterpret_cast<S_FIELD_FORCE*>(ModuleAt(t, 32)); }
 V4 SourceVector(Term* t, S_EFFECT_ELEMENT* e, void* p) {
   V4 s{};
   EvaluateFieldForce(SourceOf(t), e, p, &s);
   return s;
 }
-V4 C(Term* t) { return LoadField<V4>(At(t, 16)); }
+V4 C(Term* t) { return LoadField<V4>(ModuleAt(t, 16)); }
 M44 Orientation(S_EFFECT_ELEMENT* e, void* p) { return AttrM(e, p, kAttrOrientation); }
 
 void NoBind(Term*) {}
@@ -105,10 +105,10 @@ void TorqueNoise(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32 h) {
 void BindCurve(Term*) { EnsureNoiseTablesA(); }
 void TorqueCurve(Term* t, S_EFFECT_ELEMENT*, void* p, V4* a, f32) {
   V4 v{};
-  if (EvaluateVectorCurve(LoadField<i32>(At(t, 28)), At(t, 32), p, &v)) *a = Add(*a, v);
+  if (EvaluateVectorCurve(LoadField<i32>(ModuleAt(t, 28)), ModuleAt(t, 32), p, &v)) *a = Add(*a, v);
 }
-u32 LeverCount(Term* t) { return LoadField<u32>(At(t, 32)); }
-Term* LeverChild(Term* t, u32 i) { return ResolveOffset<Term>(reinterpret_cast<const i32*>(At(t, 36 + 4 * i))); }
+u32 LeverCount(Term* t) { return LoadField<u32>(ModuleAt(t, 32)); }
+Term* LeverChild(Term* t, u32 i) { return ResolveOffset<Term>(reinterpret_cast<const i32*>(ModuleAt(t, 36 + 4 * i))); }
 void BindLever(Term* t) {
   for (u32 i = 0, n = LeverCount(t); i < n; ++i) BindForceTerm(LeverChild(t, i));
 }
@@ -118,12 +118,12 @@ void TorqueLever(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32 h) {
   const V4 arm = Turn(C(t), Orientation(e, p));
   *a = Add(*a, Cross(arm, f));
 }
-Term* Inner(Term* t) { return reinterpret_cast<Term*>(At(t, 32)); }
+Term* Inner(Term* t) { return reinterpret_cast<Term*>(ModuleAt(t, 32)); }
 void BindScaled(Term* t) { BindTorqueTerm(Inner(t)); }
 void TorqueScaled(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32 h) {
   V4 v{};
   ApplyTorqueTerm(Inner(t), e, p, &v, h);
-  *a = Add(*a, Scale(v, LoadField<f32>(At(p, static_cast<u32>(LoadField<i32>(At(t, 16)))))));
+  *a = Add(*a, Scale(v, LoadField<f32>(ModuleAt(p, static_cast<u32>(LoadField<i32>(ModuleAt(t, 16)))))));
 }
 void TorqueLocalAxis(Term* t, S_EFFECT_ELEMENT* e, void* p, V4* a, f32) {
   const V4 arm = Turn(C(t), Orientation(e, p));
@@ -141,8 +141,8 @@ void Rotate(S_EFFECT_ELEMENT* e, void* p, const V4& omega, f32 h) {
 }
 V4 ScaledSource(Module* m, S_EFFECT_ELEMENT* e, void* p) {
   V4 s = SourceVector(m, e, p);
-  const i32 at = LoadField<i32>(At(m, 16));
-  if (at >= 0) s = Scale(s, LoadField<f32>(At(p, static_cast<u32>(at))));
+  const i32 at = LoadField<i32>(ModuleAt(m, 16));
+  if (at >= 0) s = Scale(s, LoadField<f32>(ModuleAt(p, static_cast<u32>(at))));
   return s;
 }
 
@@ -184,12 +184,12 @@ void TurnAxisOnto(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
 void BindModuleCurve(Module*) { EnsureNoiseTablesA(); }
 void CurveSpin(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) {
   V4 w{};
-  if (!EvaluateVectorCurve(LoadField<i32>(At(m, 28)), At(m, 32), p, &w)) return;
+  if (!EvaluateVectorCurve(LoadField<i32>(ModuleAt(m, 28)), ModuleAt(m, 32), p, &w)) return;
   Rotate(e, p, w, h);
 }
 void CurveOrientation(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
   M44 o;
-  if (!EvaluateMatrixCurve(LoadField<i32>(At(m, 28)), At(m, 32), p, &o)) return;
+  if (!EvaluateMatrixCurve(LoadField<i32>(ModuleAt(m, 28)), ModuleAt(m, 32), p, &o)) return;
   M44 l = Orientation(e, p);
   for (u32 r = 0; r < 3; ++r) SetRow(&l, r, Row(o, r));
   StoreField(Attr(e, p, kAttrOrientation), l);
@@ -218,10 +218,10 @@ void AlignRow(u32 a, u32 c, S_EFFECT_ELEMENT* e, void* p) {
   StoreField(Attr(e, p, kAttrOrientation), l);
 }
 void AlignVelocity(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
-  AlignRow(LoadField<u8>(At(m, 16)), LoadField<u8>(At(m, 18)), e, p);
+  AlignRow(LoadField<u8>(ModuleAt(m, 16)), LoadField<u8>(ModuleAt(m, 18)), e, p);
 }
 void FrameFromVelocity(Module* m, S_EFFECT_ELEMENT* e, void* p, f32) {
-  const u32 a = LoadField<u8>(At(m, 16)), b = LoadField<u8>(At(m, 17)), c = LoadField<u8>(At(m, 18));
+  const u32 a = LoadField<u8>(ModuleAt(m, 16)), b = LoadField<u8>(ModuleAt(m, 17)), c = LoadField<u8>(ModuleAt(m, 18));
   const V4 v = AttrV(e, p, kAttrVelocity);
   if (std::fabs(Comp(v, a)) < kEps && std::fabs(Comp(v, c)) < kEps) {
     if (!(std::fabs(Comp(v, b)) < kEps)) AlignRow(a, c, e, p);
@@ -251,8 +251,8 @@ M44 Combine(const M44& a, const M44& b, f32 h) {  // a + h b
 }
 M44 Difference(const M44& a, const M44& b) { return Combine(a, b, -1.0f); }
 
-u32 TorqueCount(Module* m) { return LoadField<u32>(At(m, 16)); }
-Term* TorqueAt(Module* m, u32 i) { return ResolveOffset<Term>(reinterpret_cast<const i32*>(At(m, 20 + 4 * i))); }
+u32 TorqueCount(Module* m) { return LoadField<u32>(ModuleAt(m, 16)); }
+Term* TorqueAt(Module* m, u32 i) { return ResolveOffset<Term>(reinterpret_cast<const i32*>(ModuleAt(m, 20 + 4 * i))); }
 void BindTorques(Module* m) {
   for (u32 i = 0, n = TorqueCount(m); i < n; ++i) BindTorqueTerm(TorqueAt(m, i));
 }
@@ -305,7 +305,7 @@ void RigidStep(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) {
 
 // ---- composing kinds ---------------------------------------------------------
 
-Module* InnerModule(Module* m) { return reinterpret_cast<Module*>(At(m, 16)); }
+Module* InnerModule(Module* m) { return reinterpret_cast<Module*>(ModuleAt(m, 16)); }
 void BindInner(Module* m) { BindTransformModule(InnerModule(m)); }
 void RunInner(Module* m, S_EFFECT_ELEMENT* e, void* p, f32 h) { ApplyTransformModule(InnerModule(m), e, p, h); }
 void PutWorld(S_EFFECT_ELEMENT* e, void* p, const M44& w) { StoreField(Attr(e, p, kAttrWorldMatrix), w); }

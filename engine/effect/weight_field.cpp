@@ -12,7 +12,7 @@ namespace orgl {
 namespace weight_nodes {
 
 using V4 = S_FLOAT_VECTOR4;
-V4 Sub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+V4 WeightSub(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
 f32 Dot3(const V4& a, const V4& b) { return Vec3Dot(&a, &b); }
 f32 Len3(const V4& a) { return Vec3Length(&a); }
 
@@ -135,7 +135,7 @@ void UnbindFalloff(u8* f) {
 
 constexpr u32 kPointFalloff = 64, kLineFalloff = 128, kTimeFalloff = 32;
 
-f32 PointEval(const u8* n, const V4* p) { return Falloff(n + kPointFalloff, Len3(Sub(*p, LoadField<V4>(n + 16)))); }
+f32 PointEval(const u8* n, const V4* p) { return Falloff(n + kPointFalloff, Len3(WeightSub(*p, LoadField<V4>(n + 16)))); }
 void PointUpdate(u8* n, const u8* owner) {
   const i32 at = LoadField<i32>(n + 48);
   if (at <= 0) return;
@@ -153,13 +153,13 @@ void PointUnbind(u8* n) {
 }
 
 f32 LineEval(const u8* n, const V4* p) {
-  const V4 e = Sub(*p, LoadField<V4>(n + 16)), D = LoadField<V4>(n + 32);
+  const V4 e = WeightSub(*p, LoadField<V4>(n + 16)), D = LoadField<V4>(n + 32);
   // Distance from the line: e without its part along D (D is not normalised).
   const f32 along = Dot3(e, D);
   return Falloff(n + kLineFalloff, Len3(V4{e.x - D.x * along, e.y - D.y * along, e.z - D.z * along, 0.0f}));
 }
 f32 PlaneEval(const u8* n, const V4* p) {
-  return Falloff(n + kLineFalloff, Dot3(Sub(*p, LoadField<V4>(n + 16)), LoadField<V4>(n + 32)));
+  return Falloff(n + kLineFalloff, Dot3(WeightSub(*p, LoadField<V4>(n + 16)), LoadField<V4>(n + 32)));
 }
 void LineUpdate(u8* n, const u8* owner) {
   const S_FLOAT_MATRIX44 M = LoadField<S_FLOAT_MATRIX44>(n + 48);

@@ -16,10 +16,10 @@ using namespace plat::gpu;
 
 namespace {
 
-i32 ToI32(u32 v) { return static_cast<i32>(std::min<u32>(v, INT_MAX)); }
+i32 RecordedI32(u32 v) { return static_cast<i32>(std::min<u32>(v, INT_MAX)); }
 
 S_SURFACE_RECT WholeOf(const CDX11Surface* surface) {
-  return {0, 0, ToI32(surface->m_width), ToI32(surface->m_height)};
+  return {0, 0, RecordedI32(surface->m_width), RecordedI32(surface->m_height)};
 }
 
 void RememberWhole(CDX11Surface* surface) {
@@ -152,7 +152,7 @@ void CDX11SynergisticGraphicsContext::SetViewport(const S_VIEWPORT& v) {
     return;
   // The executing side sets the scissor with the viewport.
   top->first->m_recordedViewport = v;
-  top->first->m_recordedScissor = {v.x, v.y, ToI32(v.width), ToI32(v.height)};
+  top->first->m_recordedScissor = {v.x, v.y, RecordedI32(v.width), RecordedI32(v.height)};
 }
 
 void CDX11SynergisticGraphicsContext::SetScissorRect(const S_SURFACE_RECT& r) {
@@ -313,14 +313,14 @@ void CDX11SynergisticGraphicsContext::CopyTargetRect(u32 index, const i32* sourc
   } else {
     const CDX11Surface* source = GetRenderTargetSurface(index);
     if (!source) return;
-    rects[2] = ToI32(source->m_width);
-    rects[3] = ToI32(source->m_height);
+    rects[2] = RecordedI32(source->m_width);
+    rects[3] = RecordedI32(source->m_height);
   }
   if (destinationRect) {
     std::memcpy(rects + 4, destinationRect, 16);
   } else if (destination) {
-    rects[6] = ToI32(destination->m_width);
-    rects[7] = ToI32(destination->m_height);
+    rects[6] = RecordedI32(destination->m_width);
+    rects[7] = RecordedI32(destination->m_height);
   }
   u32 fixed[10];
   std::memcpy(fixed, rects, sizeof rects);

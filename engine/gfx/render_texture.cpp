@@ -4,7 +4,7 @@ namespace orgl {
 
 namespace {
 template <class T>
-void Drop(T*& resource) {
+void DropResource(T*& resource) {
   if (resource) ReleaseResourceRef(resource);
   resource = nullptr;
 }
@@ -12,9 +12,9 @@ void Drop(T*& resource) {
 
 CRenderTexture::~CRenderTexture() {
   // The context first: it refers to the colour target's binding.
-  Drop(m_binding);
-  Drop(m_depth);
-  Drop(m_colour);
+  DropResource(m_binding);
+  DropResource(m_depth);
+  DropResource(m_colour);
 }
 
 CRenderTexture* CRenderTexture::Create(CDX11GraphicsDevice* device, u32 size) {

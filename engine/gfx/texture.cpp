@@ -119,13 +119,13 @@ void CDX11Surface::InitRects() {
 
 namespace {
 
-u32 RoundUp(u32 v, u32 to) { return (v + to - 1) / to * to; }
+u32 RoundUpToBlock(u32 v, u32 to) { return (v + to - 1) / to * to; }
 
 // A staging copy of one level (block-compressed ones at least a block).
 Ref<Resource> MakeStaging(CDX11GraphicsDevice* device, const Resource* source, u32 mip, u32 cpu) {
   const Format format = source->GetFormat();
   const u32 bs = BlockSize(format);
-  const u32 w = RoundUp(MipExtent(source->Width(), mip), bs), h = RoundUp(MipExtent(source->Height(), mip), bs);
+  const u32 w = RoundUpToBlock(MipExtent(source->Width(), mip), bs), h = RoundUpToBlock(MipExtent(source->Height(), mip), bs);
   if (source->GetType() == ResourceDimension::Texture3D) {
     Texture3DDesc d = TextureDesc3D(w, h, MipExtent(source->Depth(), mip), 1, format, 0);
     d.Usage = Usage::Staging;
@@ -195,7 +195,7 @@ bool CDX11Texture::Lock(u32 slice, u32 mip, u32 mode, const S_LOCK_REGION* regio
   const u32 bs = BlockSize(format);
   if (r.left % bs || r.top % bs || (r.right % bs && r.right != w) || (r.bottom % bs && r.bottom != h)) return false;
   // Copies of block-compressed levels move whole blocks.
-  const Box box{r.left, r.top, 0, RoundUp(r.right, bs), RoundUp(r.bottom, bs), 1};
+  const Box box{r.left, r.top, 0, RoundUpToBlock(r.right, bs), RoundUpToBlock(r.bottom, bs), 1};
   const u32 sub = CalcSubresource(mip, slice, mips);
   MappedSubresource mapped;
   if (!LockSubresource(m_pDevice, resource, sub, mip, mode, m_dynamic != 0, box, &m_locks[sub], &mapped)) return false;
@@ -225,7 +225,7 @@ bool CDX11VolumeTexture::Lock(u32 mip, u32 x, u32 y, u32 z, u32 mode, S_LOCKED_T
   // Always through staging with the level copied in, so a partial write
   // keeps the rest of the level.
   const u32 stagedMode = mode == kLockDiscard ? kLockWrite : mode;
-  const Box box{0, 0, 0, RoundUp(w, bs), RoundUp(h, bs), d};
+  const Box box{0, 0, 0, RoundUpToBlock(w, bs), RoundUpToBlock(h, bs), d};
   MappedSubresource mapped;
   if (!LockSubresource(m_pDevice, resource, mip, mip, stagedMode, false, box, &m_locks[mip], &mapped)) return false;
   out->data = static_cast<u8*>(mapped.pData) + u64{z} * mapped.DepthPitch + u64{y / bs} * mapped.RowPitch +

@@ -15,9 +15,9 @@ namespace orgl {
 
 namespace {
 
-constexpr u32 kAdditive = 0x111100;
+constexpr u32 kStarAdditive = 0x111100;
 constexpr f32 kTurn = 6.2831855f;
-constexpr f32 kDegrees = 0.017453292f;
+constexpr f32 kStarDegrees = 0.017453292f;
 constexpr f32 kStep = 0.3f;
 // Offsets reaching this far are dropped with their weights.
 constexpr f32 kReach = 0.9f;
@@ -79,7 +79,7 @@ bool CPostEffectFunctorStreakBase::RunLine(CPostEffectParamContainer* container,
     S_STAR_SAMPLES samples;
     // Each pass reaches eight times as far as the one before.
     samplesOfPass(pass, &samples);
-    SetBlendOverride(shader, true, kAdditive);
+    SetBlendOverride(shader, true, kStarAdditive);
     if (!RunStreakPass(this, shader, container, output, pass < 2 || clearTarget, input, m_source, samples,
                        pass == 2 ? mergeWeight : 1.0f))
       return false;
@@ -131,7 +131,7 @@ bool CPostEffectFunctorRenderStarBase::Run(CPostEffectParamContainer* container,
   CDX11Texture* source = GetListTexture(m_source);
   if (!source) return false;
   const f32 w = source->m_binding.width, h = source->m_binding.height;
-  const f32 inclination = m_inclination * kDegrees;
+  const f32 inclination = m_inclination * kStarDegrees;
   CDX11Texture* target = GetTargetTexture(shader);
   for (u32 line = 0; line < m_lines; ++line) {
     f32 sine = 0.0f, cosine = 0.0f;

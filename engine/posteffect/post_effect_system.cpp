@@ -60,7 +60,7 @@ constexpr S_VERTEX_ELEMENT kQuadElements[2] = {{0, 0, 3, 0, 0, 0}, {0, 16, 1, 0,
 constexpr u32 kVertexRecordHead = 12;
 constexpr u32 kVertexKinds = 5;
 
-constexpr u64 Align16(u64 n) { return (n + 15) & ~u64{15}; }
+constexpr u64 AlignTo16(u64 n) { return (n + 15) & ~u64{15}; }
 
 }  // namespace
 
@@ -223,7 +223,7 @@ CPostEffect* CPostEffectSystem::BuildPostEffect(IInputStream* stream, const u32*
   for (u32 t = 0; t < techniques; ++t) {
     S_POST_EFFECT_TECHNIQUE_INFO info;
     shader->GetTechniqueInfo(t, &info);
-    functorBytes += Align16(sizeof(CPostEffectTechnique) + u64{info.passCount} * sizeof(CPostEffectFunctor*));
+    functorBytes += AlignTo16(sizeof(CPostEffectTechnique) + u64{info.passCount} * sizeof(CPostEffectFunctor*));
     for (u32 p = 0; p < info.passCount; ++p) {
       const char* name = shader->GetFunctorName(info.firstPass + p);
       if (!*name) continue;
@@ -233,11 +233,11 @@ CPostEffect* CPostEffectSystem::BuildPostEffect(IInputStream* stream, const u32*
         ReleaseResourceRef(shader);
         return nullptr;
       }
-      functorBytes += Align16(bytes);
+      functorBytes += AlignTo16(bytes);
     }
   }
-  const u64 head = Align16(sizeof(CPostEffect) + u64{techniques} * sizeof(CPostEffectTechnique*));
-  const u64 listBytes = Align16(sizeof(CPostEffectTextureList) + u64{capacity} * sizeof(S_POST_EFFECT_TEXTURE_ENTRY));
+  const u64 head = AlignTo16(sizeof(CPostEffect) + u64{techniques} * sizeof(CPostEffectTechnique*));
+  const u64 listBytes = AlignTo16(sizeof(CPostEffectTextureList) + u64{capacity} * sizeof(S_POST_EFFECT_TEXTURE_ENTRY));
   u8* memory = static_cast<u8*>(AllocPostEffectMemory(m_allocator, head + listBytes + functorBytes));
   if (!memory) {
     ReleaseResourceRef(shader);
@@ -265,7 +265,7 @@ bool CPostEffectSystem::BuildTechniques(CPostEffect* effect, u8* place, u8* end)
     auto* technique = new (place) CPostEffectTechnique(t, info.passCount, functors);
     technique->m_refCount = 1;
     effect->m_techniques[t] = technique;
-    place += Align16(sizeof(CPostEffectTechnique) + u64{info.passCount} * sizeof(CPostEffectFunctor*));
+    place += AlignTo16(sizeof(CPostEffectTechnique) + u64{info.passCount} * sizeof(CPostEffectFunctor*));
     for (u32 p = 0; p < info.passCount; ++p) {
       const u32 pass = info.firstPass + p;
       const char* name = shader->GetFunctorName(pass);
@@ -286,7 +286,7 @@ bool CPostEffectSystem::BuildTechniques(CPostEffect* effect, u8* place, u8* end)
         ReleaseResourceRef(functor);
         return false;
       }
-      place += Align16(size);
+      place += AlignTo16(size);
     }
   }
   (void)end;
@@ -324,9 +324,9 @@ bool CPostEffectSystem::ReadShaders(CPostEffect* effect, IInputStream* stream) {
   // passes take them.
   const u64 scratchBytes = u64{shader->GetLargestShaderSize()} + 8;
   const u64 heldBytes = (u64{pixelCount} + vertexCount) * sizeof(CResource*);
-  u8* scratch = static_cast<u8*>(AllocPostEffectMemory(m_allocator, Align16(scratchBytes) + heldBytes));
+  u8* scratch = static_cast<u8*>(AllocPostEffectMemory(m_allocator, AlignTo16(scratchBytes) + heldBytes));
   if (!scratch) return false;
-  auto** pixel = reinterpret_cast<CDX11HLPixelShader**>(scratch + Align16(scratchBytes));
+  auto** pixel = reinterpret_cast<CDX11HLPixelShader**>(scratch + AlignTo16(scratchBytes));
   auto** vertex = reinterpret_cast<CPostEffectVertexShader**>(pixel + pixelCount);
   std::memset(pixel, 0, heldBytes);
 

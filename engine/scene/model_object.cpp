@@ -1,5 +1,7 @@
 #include "engine/scene/model_object.h"
 
+#include "engine/core/maths.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -8,8 +10,6 @@
 namespace orgl {
 
 namespace {
-
-const S_FLOAT_MATRIX44 kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 // The runs of the roots: the skeleton's second map part, bounded by what it holds.
 struct S_ROOT_RUNS {
@@ -82,7 +82,7 @@ void RunHierarchy(S_MODEL_OBJECT* object, const S_FLOAT_MATRIX44* world, const S
   const u32 local = skeleton->localBoneCount;
   const S_MODEL_BONE* records = skeleton->bones;
   const bool separate = object->scaleMode == kScaleModeSeparate;
-  const S_FLOAT_MATRIX44& placement = world ? *world : object->worldMatrix ? *object->worldMatrix : kIdentity;
+  const S_FLOAT_MATRIX44& placement = world ? *world : object->worldMatrix ? *object->worldMatrix : kIdentityMatrix;
 
   if (scales)
     for (u32 b = 0; b < local; ++b)
@@ -132,7 +132,7 @@ const S_FLOAT_MATRIX44& InverseBind(const S_MODEL_OBJECT& object, u32 index) {
   const CModelData* data = object.modelData;
   if (index & kModelExternalIndex) data = object.parent ? object.parent->modelData : nullptr;
   index &= ~kModelExternalIndex;
-  if (!data || index >= data->GetInverseBindMatrices().count) return kIdentity;
+  if (!data || index >= data->GetInverseBindMatrices().count) return kIdentityMatrix;
   return data->GetInverseBindMatrices().items[index];
 }
 
@@ -163,7 +163,7 @@ void WriteDualQuaternion(u8* out, const S_FLOAT_MATRIX44& m) {
 void WriteScaledEntry(u8* out, const S_MODEL_OBJECT& object, const S_MODEL_JOINT_ENTRY& entry) {
   S_FLOAT_MATRIX44 rigid = *BoneMatrixAt(object, entry.word2);
   Decompose(&rigid);
-  S_FLOAT_MATRIX44 scale = kIdentity;
+  S_FLOAT_MATRIX44 scale = kIdentityMatrix;
   for (int r = 0; r < 3; ++r) {
     scale.m[r][r] = rigid.m[r][3];
     rigid.m[r][3] = 0;
@@ -270,7 +270,7 @@ void BoneRecordMatrix(S_FLOAT_MATRIX44* out, const S_MODEL_SKELETON& skeleton, c
 }
 
 void GetRestPoseMatrix(const S_MODEL_OBJECT& object, u32 boneId, S_FLOAT_MATRIX44* out) {
-  *out = kIdentity;
+  *out = kIdentityMatrix;
   if (boneId & kParentBoneBit) {
     if (object.parent) GetRestPoseMatrix(*object.parent, boneId & ~kParentBoneBit, out);
     return;
@@ -379,14 +379,14 @@ void ComputeDistanceFactors(const S_MODEL_OBJECT& object) {
 
 S_FLOAT_MATRIX44* CModelObject::GetAttachMatrix(u32 index, S_FLOAT_MATRIX44* out) const {
   const S_FLOAT_MATRIX44* m = orgl::FindBoneMatrix(*this, index);
-  *out = m ? *m : kIdentity;
+  *out = m ? *m : kIdentityMatrix;
   return out;
 }
 
 S_FLOAT_MATRIX44* CModelObject::GetAttachMatrix2(u32 index, S_FLOAT_MATRIX44* out) const {
   S_FLOAT_MATRIX44 m;
   GetAttachMatrix(index, &m);
-  if (!InverseAffineMatrix(out, &m)) *out = kIdentity;
+  if (!InverseAffineMatrix(out, &m)) *out = kIdentityMatrix;
   return out;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr f32 kEpsilon = 1.1920929e-5f;
 
-constexpr u32 FourCC(const char (&s)[5]) {
+constexpr u32 MotionFourCC(const char (&s)[5]) {
   return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24;
 }
 
@@ -26,11 +26,11 @@ f32 LoadF32(const u8* p) {
   return v;
 }
 
-IMemoryAllocator* Resolve(IMemoryAllocator* allocator) {
+IMemoryAllocator* ResolveMotionAllocator(IMemoryAllocator* allocator) {
   return allocator ? allocator : g_pSystem ? g_pSystem->GetAllocator() : nullptr;
 }
 
-bool ReadAll(IInputStream* stream, void* to, u64 bytes) { return stream->Read(to, 0, bytes) == bytes; }
+bool ReadMotionBytes(IInputStream* stream, void* to, u64 bytes) { return stream->Read(to, 0, bytes) == bytes; }
 
 }  // namespace
 
@@ -38,20 +38,20 @@ bool ReadAll(IInputStream* stream, void* to, u64 bytes) { return stream->Read(to
 
 CMotionData* CMotionData::LoadFromStream(IInputStream* stream, IMemoryAllocator* allocator) {
   u8 header[kHeaderSize];
-  if (!stream || !ReadAll(stream, header, kHeaderSize)) return nullptr;
-  if (LoadLe32(header) != FourCC("_A1G") || LoadLe32(header + 4) - FourCC("2400") > 3) return nullptr;
+  if (!stream || !ReadMotionBytes(stream, header, kHeaderSize)) return nullptr;
+  if (LoadLe32(header) != MotionFourCC("_A1G") || LoadLe32(header + 4) - MotionFourCC("2400") > 3) return nullptr;
   const f32 duration = LoadF32(header + 16) - kEpsilon;
   if (!(duration >= 0.0f)) return nullptr;  // a NaN is refused as well
   const u64 size = u64{LoadLe32(header + 8)} * 16;
   if (size < kHeaderSize) return nullptr;
-  allocator = Resolve(allocator);
+  allocator = ResolveMotionAllocator(allocator);
   if (!allocator) return nullptr;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   u8* block = static_cast<u8*>(allocator->AllocAligned(size + sizeof(CMotionData), 16, &info));
   if (!block) return nullptr;
   std::memcpy(block, header, kHeaderSize);
   std::memcpy(block + 16, &duration, 4);
-  if (!ReadAll(stream, block + kHeaderSize, size - kHeaderSize)) {
+  if (!ReadMotionBytes(stream, block + kHeaderSize, size - kHeaderSize)) {
     allocator->Free(block);
     return nullptr;
   }
@@ -207,16 +207,16 @@ u64 GroupBytes(u32 keys) { return (8 + 2 * u64{keys} + 3) & ~u64{3}; }
 
 CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocator* allocator, u64 available) {
   u8 head[8 + 24] = {};
-  if (!stream || !ReadAll(stream, head, 8)) return nullptr;
+  if (!stream || !ReadMotionBytes(stream, head, 8)) return nullptr;
   const u32 version = LoadLe32(head + 4);
   // "0100" to "0400": the versions differ in their second character.
-  const u32 step = version - FourCC("0100");
-  if (LoadLe32(head) != FourCC("_A2G") || (step & 0xFF) != 0 || step > 0x300) return nullptr;
-  const u32 headerBytes = version == FourCC("0400") ? 24 : 20;
-  if (!ReadAll(stream, head + 8, headerBytes)) return nullptr;
+  const u32 step = version - MotionFourCC("0100");
+  if (LoadLe32(head) != MotionFourCC("_A2G") || (step & 0xFF) != 0 || step > 0x300) return nullptr;
+  const u32 headerBytes = version == MotionFourCC("0400") ? 24 : 20;
+  if (!ReadMotionBytes(stream, head + 8, headerBytes)) return nullptr;
   const u8* h = head + 8;
   const u16 packed = LoadLe16(h + 10);
-  const bool packedKind = version >= FourCC("0300");
+  const bool packedKind = version >= MotionFourCC("0300");
   const u32 boneIdKind = packedKind ? packed & 0xF : 0;
   const u32 trackCount = packedKind ? packed >> 4 : packed;
   const u32 groupBytes = LoadLe32(h + 12), keyCount = LoadLe32(h + 16);
@@ -229,7 +229,7 @@ CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocato
   // Counts from the header must not ask for more than the file holds.
   const u64 body = u64{trackCount} * 4 + groupBytes + u64{keyCount} * kKeySize;
   if (available < 8 + headerBytes || body > available - 8 - headerBytes) return nullptr;
-  allocator = Resolve(allocator);
+  allocator = ResolveMotionAllocator(allocator);
   if (!allocator) return nullptr;
   const S_ALLOCATION_INFO info = AllocInfo(kAllocTagScene);
   u8* block = static_cast<u8*>(allocator->AllocAligned(total, 32, &info));
@@ -252,8 +252,8 @@ CMotionData2* CMotionData2::LoadFromStream(IInputStream* stream, IMemoryAllocato
   m->m_tracks = reinterpret_cast<const u32*>(block + tracksAt);
   m->m_groups = block + groupsAt;
   m->m_keys = block + keysAt;
-  if (!ReadAll(stream, block + tracksAt, groupsAt - tracksAt + groupBytes) ||
-      !ReadAll(stream, block + keysAt, u64{keyCount} * kKeySize)) {
+  if (!ReadMotionBytes(stream, block + tracksAt, groupsAt - tracksAt + groupBytes) ||
+      !ReadMotionBytes(stream, block + keysAt, u64{keyCount} * kKeySize)) {
     m->Destroy();
     return nullptr;
   }

@@ -12,17 +12,17 @@ namespace orgl {
 
 namespace {
 
-constexpr u8 VS = 1u << eSPS_VERTEX, PS = 1u << eSPS_PIXEL;
+constexpr u8 kParamVertex = 1u << eSPS_VERTEX, kParamPixel = 1u << eSPS_PIXEL;
 const S_SHADER_PARAM_DESC kLightMapEntries[CLightMapParameter::eLM_SLOTS] = {
-    {"bIgnoreAlbedo", PS, eSPT_BOOL, 0},      {"lmDiffuseScaler0", PS, eSPT_FLOAT3, 0},
-    {"lmDiffuseScaler1", PS, eSPT_FLOAT3, 0}, {"lmDiffuseScaler2", PS, eSPT_FLOAT3, 0},
-    {"lmDiffuseScaler3", PS, eSPT_FLOAT3, 0}, {"lmDiffuseScaler4", PS, eSPT_FLOAT3, 0},
-    {"lmDiffuseScaler5", PS, eSPT_FLOAT3, 0}, {"lmDiffuseScaler6", PS, eSPT_FLOAT3, 0},
-    {"lmSpecularScaler0", PS, eSPT_FLOAT3, 0}, {"lmSpecularScaler1", PS, eSPT_FLOAT3, 0},
-    {"lmSpecularScaler2", PS, eSPT_FLOAT3, 0}, {"lmShadowScaler", PS, eSPT_FLOAT3, 0},
-    {"lmStageSize", VS, eSPT_FLOAT2, 0},      {"lmOwnAmbient", PS, eSPT_FLOAT3, 0},
-    {"bSwapLMR2A", PS, eSPT_BOOL, 0},         {"fMaxOcclusion", VS | PS, eSPT_FLOAT, 0},
-    {"fDOFade", PS, eSPT_FLOAT, 0},
+    {"bIgnoreAlbedo", kParamPixel, eSPT_BOOL, 0},      {"lmDiffuseScaler0", kParamPixel, eSPT_FLOAT3, 0},
+    {"lmDiffuseScaler1", kParamPixel, eSPT_FLOAT3, 0}, {"lmDiffuseScaler2", kParamPixel, eSPT_FLOAT3, 0},
+    {"lmDiffuseScaler3", kParamPixel, eSPT_FLOAT3, 0}, {"lmDiffuseScaler4", kParamPixel, eSPT_FLOAT3, 0},
+    {"lmDiffuseScaler5", kParamPixel, eSPT_FLOAT3, 0}, {"lmDiffuseScaler6", kParamPixel, eSPT_FLOAT3, 0},
+    {"lmSpecularScaler0", kParamPixel, eSPT_FLOAT3, 0}, {"lmSpecularScaler1", kParamPixel, eSPT_FLOAT3, 0},
+    {"lmSpecularScaler2", kParamPixel, eSPT_FLOAT3, 0}, {"lmShadowScaler", kParamPixel, eSPT_FLOAT3, 0},
+    {"lmStageSize", kParamVertex, eSPT_FLOAT2, 0},      {"lmOwnAmbient", kParamPixel, eSPT_FLOAT3, 0},
+    {"bSwapLMR2A", kParamPixel, eSPT_BOOL, 0},         {"fMaxOcclusion", kParamVertex | kParamPixel, eSPT_FLOAT, 0},
+    {"fDOFade", kParamPixel, eSPT_FLOAT, 0},
 };
 const S_SHADER_PARAM_LIST kLightMapList = {nullptr, 0, CLightMapParameter::eLM_SLOTS, kLightMapEntries};
 

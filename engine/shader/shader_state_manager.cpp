@@ -94,14 +94,14 @@ const S_SHADER_PARAM_DESC kLightArrays[eLA_COUNT] = {
 const S_SHADER_PARAM_LIST kTransformList{nullptr, 0, eTS_COUNT, kTransform};
 const S_SHADER_PARAM_LIST kMaterialList{nullptr, 0, eMS_COUNT, kMaterial};
 const S_SHADER_PARAM_LIST kLightingList{nullptr, 0, eLS_COUNT, kLighting};
-const S_SHADER_PARAM_LIST kEyeList{nullptr, 0, eES_COUNT, kEye};
+const S_SHADER_PARAM_LIST kStateEyeList{nullptr, 0, eES_COUNT, kEye};
 const S_SHADER_PARAM_LIST kSceneList{nullptr, 0, eSS_COUNT, kScene};
 const S_SHADER_PARAM_LIST kLightArrayList{nullptr, 0, eLA_COUNT, kLightArrays};
 
 // log2(0.05) and −1/ln 2.
 constexpr f32 kFogLog = -4.321928f;
 constexpr f32 kNegInvLn2 = -1.442695f;
-constexpr f32 kEpsilon = 1.1920929e-5f;
+constexpr f32 kStateEpsilon = 1.1920929e-5f;
 
 constexpr u64 SlotBit(u32 i) { return u64{1} << i; }
 // The lit constants PackLights records itself.
@@ -201,7 +201,7 @@ void CShaderStateManager::Build() {
   t.transform.table.Initialize(&kTransformList);
   t.material.table.Initialize(&kMaterialList);
   t.lighting.table.Initialize(&kLightingList);
-  t.eye.table.Initialize(&kEyeList);
+  t.eye.table.Initialize(&kStateEyeList);
   CShaderParameterTable* scene = CShaderParameterTable::InitializeSelectable(&t.scene.selection, &kSceneList);
   assert(scene == &t.scene.table);
   // Nothing selected yet: its stage counts must say so, or the tables after
@@ -984,7 +984,7 @@ void CShaderStateManager::ComputeScattering() {
   const f32 rayleighPhase = 0.059683103f, miePhase = (1.0f - f.g) * (1.0f - f.g) * 0.07957747f;
   for (u32 c = 0; c < 3; ++c) {
     const f32 beta = f.rayleigh[c] + f.mie[c];
-    f32 k = beta < -kEpsilon || beta > kEpsilon ? f.scale / beta : beta;
+    f32 k = beta < -kStateEpsilon || beta > kStateEpsilon ? f.scale / beta : beta;
     k *= sun[c];
     reg[0][c] = beta * kNegInvLn2;
     reg[1][c] = sky[c] * f.intensity;

@@ -41,7 +41,7 @@ const S_SHADER_PARAM_DESC kEmissiveParameters[] = {
     {"emStart", 0, eSPT_FLOAT, 0},              {"emGScl", 0, eSPT_FLOAT, 0},
 };
 
-const S_SHADER_PARAM_DESC kOcclusionParameters[] = {
+const S_SHADER_PARAM_DESC kSurfaceOcclusionParameters[] = {
     {"fOccScaler", kShaderPixelOnly, eSPT_FLOAT, 0},
     {"fDiffuseOcclusion", kShaderPixelOnly, eSPT_FLOAT2, 0},
     {"fOccAlbScl", kShaderPixelOnly, eSPT_FLOAT, 0},
@@ -311,7 +311,7 @@ u16 CAmbientOcclusionAccessory::ReadPack(const S_SHADER_ACCESSORY_DESC& desc) {
 
 CAmbientOcclusionAccessory::CAmbientOcclusionAccessory(u16 pack, u16 flags) : m_pack(pack), m_flags(flags) {
   for (u32 bit = 0; bit < 3; ++bit)
-    if (flags >> bit & 1) m_entries[m_count++] = kOcclusionParameters[bit];
+    if (flags >> bit & 1) m_entries[m_count++] = kSurfaceOcclusionParameters[bit];
 }
 
 const S_SHADER_PARAM_LIST* CAmbientOcclusionAccessory::ResolveConstants(const S_SHADER_PARAM_LIST* previous) {

@@ -32,7 +32,7 @@ namespace {
 
 constexpr u32 kPersonMountedA = 1382, kPersonMountedB = 1383;
 constexpr u32 kCompanionFirst = 1479, kCompanionEnd = 1519;
-constexpr u32 kPersonMountByte = 32;
+constexpr u32 kSpawnPersonMountByte = 32;
 
 bool IsMountedTroopPerson(u32 person) { return person == kPersonMountedA || person == kPersonMountedB; }
 
@@ -366,6 +366,6 @@ void GetForceLife(const CForce* force, u32* life, u32* maxLife) {
 u32 GetForceCompanionPerson(const CForce* force) {
   const CAiCommand* command = force ? force->leaderCommand : nullptr;
   if (!command || !command->person) return kCompanionFirst;
-  const u32 person = kCompanionFirst + reinterpret_cast<const u8*>(command->person)[kPersonMountByte];
+  const u32 person = kCompanionFirst + reinterpret_cast<const u8*>(command->person)[kSpawnPersonMountByte];
   return person < kCompanionEnd ? person : kCompanionFirst;
 }

@@ -17,7 +17,7 @@ constexpr u32 kFlagsCentre = 0x2;  // a mono line plays from the centre speaker
 constexpr u32 kFlagsMeter = 0x4;   // its level is measured
 constexpr u32 kRouteQuiet = 1;     // the main mix
 constexpr u32 kRouteDucking = 2;   // the main mix, ducking the groups while the line sounds
-constexpr u32 kMaxFadeMs = 30000;
+constexpr u32 kVoiceMaxFadeMs = 30000;
 
 // Lines that play without the reverb send among ids 3,995-7,004.
 constexpr i32 kDrySends[] = {4138, 5062, 5101, 5240, 5754, 6220, 6294, 6346};
@@ -208,7 +208,7 @@ void CVoicePlayer::StartLine() {
   common.volume = std::clamp(m_voiceLevel * m_requestLevel, 0.0f, 1.0f);
   common.pitch = 0.0f;
   common.startPosition = m_constantWord;
-  common.fadeInMs = std::min(m_playParam, kMaxFadeMs);
+  common.fadeInMs = std::min(m_playParam, kVoiceMaxFadeMs);
   common.sendLevel = SendLevelOf(id);
   common.lowPassHz = 0;
   common.route = (flags & kVoiceQuiet) ? kRouteQuiet : kRouteDucking;
@@ -265,7 +265,7 @@ void CVoicePlayer::Stop(u32 channel, u32 fadeMs, bool flush) {
     }
     return;
   }
-  if (COrslStrSet* set = GetLibrarySet()) (void)OrslStrSetStop(set, kChannelMask, std::min(fadeMs, kMaxFadeMs), 0);
+  if (COrslStrSet* set = GetLibrarySet()) (void)OrslStrSetStop(set, kChannelMask, std::min(fadeMs, kVoiceMaxFadeMs), 0);
   m_flags.fetch_and(~kVoicePlaying);
   m_voiceId = -1;
 }

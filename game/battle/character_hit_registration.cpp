@@ -19,7 +19,7 @@ i32 g_aiCounterSwitch = 1;
 namespace {
 
 bool HasStatus(const CCharacter& c, u32 id) { return HasBit(c.m_status.flags, id); }
-bool IsPlayer(const CCharacter& c) { return c.m_kindFlags & kCharaKindPlayer; }
+bool IsPlayerChara(const CCharacter& c) { return c.m_kindFlags & kCharaKindPlayer; }
 
 // The u16 parameter of a status the character carries, 100 without it.
 u8 StatusRate(const CCharacter& c, u16 id) {
@@ -54,7 +54,7 @@ u64 CommandFlags(const CCharacter& c) {
 // A shot that may be countered opens the prompt for the player it touches;
 // the prompt takes the touch, so no hit is recorded.
 bool TryOpenCounterPrompt(CCharacter* victim, CProjectile* source) {
-  if (!source->counterPrompt || !IsPlayer(*victim) || !g_pBattleWorld) return false;
+  if (!source->counterPrompt || !IsPlayerChara(*victim) || !g_pBattleWorld) return false;
   StartCounterPrompt(*g_pBattleWorld, victim, source);
   return HasFlag(victim->m_stats.flags, kCharaStatsCounterPrompt);
 }
@@ -69,7 +69,7 @@ void RequestHitShakes(CCharacter* attacker, CCharacter* victim, const AttackData
   };
   shake(attacker);
   attacker->m_frame.pendingVibration = 6;
-  if (IsPlayer(*victim) && !timing.Bit(36)) shake(victim);
+  if (IsPlayerChara(*victim) && !timing.Bit(36)) shake(victim);
 }
 
 // An AI character with a full power gauge answers the hit with a counter.
@@ -77,7 +77,7 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
   const SCharaHits& h = victim->m_hits;
   const ActionParam* r = victim->m_action.slots[0].record;
   const u64 a = victim->m_stateA;
-  if (h.counterRate == 0 || IsPlayer(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
+  if (h.counterRate == 0 || IsPlayerChara(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
       HasFlag(a, kCharaStateAMounted) || victim->m_frameRandom % 1000 >= h.counterRate ||
       (r && HasBit(r->flags[2], 0)) || !victim->IsInHitReaction() || victim->m_stats.gauge2.value < 200.0f)
     return false;
@@ -102,7 +102,7 @@ bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const
   const bool f3b0 = r && HasBit(r->flags[3], 0);
   const bool held = victim.m_carrier != nullptr;
   if (!HasFlag(s, kCharaStatsGuardOpen) && !HasFlag(s, kCharaStatsBit39) && !HasFlag(s, kCharaStatsLevelled) &&
-      (!f2b4 || (f3b0 && !IsPlayer(victim))) && !HasStatus(victim, 15))
+      (!f2b4 || (f3b0 && !IsPlayerChara(victim))) && !HasStatus(victim, 15))
     return true;
   if (!(HasFlag(victim.m_stateC, kCharaStateCGuardUp) && HasFlag(victim.m_stateC, kCharaStateCUnflinching))) {
     if ((timing.Bit(11) || victim.m_stats.rankClass >= 3) && !HasFlag(victim.m_stateA, kCharaStateADefeated) &&
@@ -134,7 +134,7 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
   const AttackData& timing = *source.hitTiming;
   if (IsLocalSideVictim(*victim)) return true;
   const ShotParam* shot = source.shot;
-  const bool victimPlayer = IsPlayer(*victim);
+  const bool victimPlayer = IsPlayerChara(*victim);
   const u64 vs = victim->m_stats.flags;
   const i8 victimRank = victim->m_stats.rankClass;
   if (victimPlayer && HasFlag(victim->m_stateA, kCharaStateADefeated)) return true;
@@ -282,7 +282,7 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   }
   rec->powerFactor1 = scale;
   rec->powerFactor2 = HasFlag(attacker.m_stateA, kCharaStateAMounted) ? attacker.m_stats.factorF : 1.0f;
-  if (IsPlayer(attacker)) {
+  if (IsPlayerChara(attacker)) {
     rec->class0Percent = StatusRate(attacker, 31);
     rec->class1Percent = StatusRate(attacker, 32);
     rec->extraPercent = static_cast<u8>(std::clamp((attacker.m_stats.rage + 1) / 2 + 100, 100, 200));
@@ -366,14 +366,14 @@ u32 ApplyElements(ReceivedHit* rec, const CCharacter& victim, const CProjectile&
   } else {
     bool anyElementBit = false;
     for (u32 k = 42; k <= 49; ++k) anyElementBit = anyElementBit || timing.Bit(k);
-    bool apply = IsPlayer(attacker) || anyElementBit || stat[0] > 0;
+    bool apply = IsPlayerChara(attacker) || anyElementBit || stat[0] > 0;
     if (shot)
       apply = apply &&
               (timing.reactionType == 3 || timing.reactionType == 11 || timing.Bit(22) || timing.Bit(23) ||
                anyElementBit || stat[0] > 0) &&
               !HasBit(shot->flagsC, 20);
     const bool ownerGauge =
-        IsPlayer(owner) && HasFlag(owner.m_stats.flags, kCharaStatsLevelled) && owner.m_stats.gaugeLevel >= 1;
+        IsPlayerChara(owner) && HasFlag(owner.m_stats.flags, kCharaStatsLevelled) && owner.m_stats.gaugeLevel >= 1;
     for (u32 k = 1; apply && k <= 7; ++k) {
       if (ownerGauge && owner.m_stats.gaugeLevel < 3) continue;
       if (stat[k] == 0 && !timing.Bit(41 + k)) continue;
@@ -451,8 +451,8 @@ u32 CollectHitFlags(const CProjectile& source, const CCharacter& victim, const C
   if (HasFlag(attacker.m_stateA, kCharaStateAHoldTimer)) f |= 0x800000;
   if (HasFlag(attacker.m_stateA, kCharaStateAMounted)) f |= 0x1000000;
   if (HasFlag(as, kCharaStatsDuel) || timing.Bit(48) || HasStatus(attacker, 25)) f |= 0x2000000;
-  if (!IsPlayer(attacker)) f |= 0x4000000;
-  if (HasStatus(attacker, 12) || (IsPlayer(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
+  if (!IsPlayerChara(attacker)) f |= 0x4000000;
+  if (HasStatus(attacker, 12) || (IsPlayerChara(attacker) && g_pBattleWorld && g_pBattleWorld->m_rageTime >= 0.0f))
     f |= 0x8000000;
   if ((g_BattleGlobals.flags & eBF_ONLINE) && HasBit(CommandFlags(victim), 3)) {
     const auto options = g_BattleWorldServices.onlineOptions;

@@ -33,7 +33,7 @@ bool IsSpecialAction(const CCharacter& c) {
   return r && (r->actionId == 160 || (r->flags[3] & 1u));
 }
 
-void RequestFrom(CCharacter* c, u16 id) {
+void RequestHitAction(CCharacter* c, u16 id) {
   c->m_requestedActionId = id;
   c->m_stateB |= kCharaStateBRequest;
 }
@@ -161,11 +161,11 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       victim->m_stateA &= ~kStaggerLimitAsked;
     }
     if (!HasBit(result, 3)) {
-      if (HasBit(result, 4) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestFrom(attacker, 68);
+      if (HasBit(result, 4) && !HasFlag(attacker->m_stateA, kCharaStateAMounted)) RequestHitAction(attacker, 68);
     } else if (victim->m_kindFlags & kCharaKindPlayer) {
-      RequestFrom(attacker, HasBit(result, 4) ? 68 : 67);
+      RequestHitAction(attacker, HasBit(result, 4) ? 68 : 67);
     } else if (!(owner->m_kindFlags & kCharaKindNoGroundStep) && !HasFlag(as.flags, kCharaStatsGauge2Run)) {
-      RequestFrom(attacker, 67);
+      RequestHitAction(attacker, 67);
     }
     if (HasBit(result, 3)) {
       if (victim->m_kindFlags & (1u << 26)) attacker->m_requestWord |= kRequestVictimArmour;

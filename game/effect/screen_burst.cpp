@@ -18,7 +18,7 @@ namespace {
 
 constexpr f32 kPi = 3.14159265358979f;
 
-u32 ReadU32(const u8* p) {
+u32 ReadBurstU32(const u8* p) {
   u32 v;
   std::memcpy(&v, p, 4);
   return v;
@@ -41,12 +41,12 @@ orgl::S_FLOAT_MATRIX44 Identity() {
 bool ParseScreenBurstSet(const u8* bytes, u32 size, SBurstSetEntry (&entries)[kScreenBurstModels], u32* count) {
   *count = 0;
   if (!bytes || size < 4) return false;
-  const u32 n = ReadU32(bytes);
+  const u32 n = ReadBurstU32(bytes);
   if (n > kScreenBurstModels) return false;
   const u32 header = 4 + 4 * (n + 1);
   if (header > size) return false;
   for (u32 j = 0; j < n; ++j) {
-    const u32 begin = ReadU32(bytes + 4 + 4 * j), end = ReadU32(bytes + 8 + 4 * j);
+    const u32 begin = ReadBurstU32(bytes + 4 + 4 * j), end = ReadBurstU32(bytes + 8 + 4 * j);
     entries[j] = {};
     if (begin == 0) continue;
     if (begin < header || end < begin || end > size) return false;

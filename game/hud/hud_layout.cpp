@@ -6,13 +6,13 @@
 #include "game/battle/state/battle_state.h"
 
 namespace {
-constexpr u32 kHudTag = 45;
+constexpr u32 kLayoutHudTag = 45;
 
 template <typename T>
 bool CreateOne(orgl::IMemoryAllocator* heap, T** out) {
   assert(out && !*out && "one object of a kind per battle HUD");
   if (!heap || !out || *out) return false;
-  *out = orgl::NewObject<T>(heap, kHudTag);
+  *out = orgl::NewObject<T>(heap, kLayoutHudTag);
   return *out != nullptr;
 }
 

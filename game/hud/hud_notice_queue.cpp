@@ -17,7 +17,7 @@ namespace {
 constexpr f32 kItemRects[2][4] = {{90, 564, 480, 624}, {90, 618, 480, 678}};
 constexpr f32 kGoalRect[4] = {102, 288, 624, 678};
 constexpr u32 kNoticeBackground = 122, kGoalFrame = 32;
-constexpr u32 kStarSprite = 39, kGaugeFrame = 102, kGaugeFill = 103, kSlotEmpty = 104, kSlotFilled = 116;
+constexpr u32 kStarSprite = 39, kNoticeGaugeFrame = 102, kGaugeFill = 103, kSlotEmpty = 104, kSlotFilled = 116;
 constexpr u32 kGradeGold = 4, kGoldColour = 185, kGaugeFullColour = 166, kGaugeColour = 165;
 
 // The notice's rectangle moved by its slide: its left and top.
@@ -242,7 +242,7 @@ void CHudGoalNotice::Draw(u32 layer) {
   FitGlyphWidth(title, 30.0f, kTitleRoom);
   p.Print(title, x + 12.0f, y, layer);
 
-  DrawHudThreeSlice(CommonSprite(kGaugeFrame), x + 47.0f, y + 54.0f, x + 323.0f, y + 78.0f, 12.0f, 12.0f, layer,
+  DrawHudThreeSlice(CommonSprite(kNoticeGaugeFrame), x + 47.0f, y + 54.0f, x + 323.0f, y + 78.0f, 12.0f, 12.0f, layer,
                     alpha);
   const u32 levels = goal.levelCount;
   const f32 reached = static_cast<f32>(goal.level) + goal.ratio;

@@ -105,7 +105,7 @@ FishingBiteSign LayoutFishingBiteSign(const FishingContext& c, const CFishingBit
 namespace {
 
 constexpr u32 kFishingLayer = 2;
-constexpr u32 kFishingSheet = 17223, kCommonSheet = 17217;
+constexpr u32 kFishingSheet = 17223, kGaugeCommonSheet = 17217;
 constexpr u32 kGaugePanelSprite = 4, kGaugePipSprite = 3, kGaugePointerSprite = 5, kGaugeBarSprite = 58, kGaugeFrameSprite = 59;
 constexpr u8 kGaugeWhite[4] = {255, 255, 255, 255};
 constexpr u8 kGaugeEmptyBar[4] = {96, 80, 112, 255}, kGaugeFilledBar[4] = {108, 216, 248, 255},
@@ -123,7 +123,7 @@ void DrawGaugeRect(u32 sheet, u32 n, const FishingGaugeRect& r, u8 alpha = 255, 
 }
 
 void DrawGaugeBar(const FishingGaugeRect& bar, const u8* colour) {
-  g_Renderer2D.DrawThreeSliceSprite(GaugeSprite(kCommonSheet, kGaugeBarSprite), bar.x, bar.y, bar.x + bar.w, bar.y + bar.h,
+  g_Renderer2D.DrawThreeSliceSprite(GaugeSprite(kGaugeCommonSheet, kGaugeBarSprite), bar.x, bar.y, bar.x + bar.w, bar.y + bar.h,
                                     10.0f, 18.0f, kFishingLayer, 255, colour, 1.0f);
 }
 
@@ -135,7 +135,7 @@ void CFishingBiteStep::Draw2D() {
   if (!g.panel) return;
   g_Renderer2D.DrawThreeSliceSprite(GaugeSprite(kFishingSheet, kGaugePanelSprite), c.hudX, c.hudY, c.hudX + 450.0f,
                                     c.hudY + 96.0f, 80.0f, 88.0f, kFishingLayer, 255, kGaugeWhite, 1.0f);
-  g_Renderer2D.DrawThreeSliceSprite(GaugeSprite(kCommonSheet, kGaugeFrameSprite), c.hudX + 66.0f, c.hudY + 42.0f,
+  g_Renderer2D.DrawThreeSliceSprite(GaugeSprite(kGaugeCommonSheet, kGaugeFrameSprite), c.hudX + 66.0f, c.hudY + 42.0f,
                                     c.hudX + 438.0f, c.hudY + 66.0f, 20.0f, 28.0f, kFishingLayer, 255, kGaugeWhite, 1.0f);
   const f32 barRight = g.bar.x + g.bar.w, barBottom = g.bar.y + g.bar.h;
   if (!g.filled) {

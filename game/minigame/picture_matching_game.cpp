@@ -15,10 +15,10 @@ constexpr f32 kPictureMatchingTimes[kMiniGameDifficultyCount] = {15.0f, 10.0f, 5
 // 65 apart. Pictures on layer 5, empty slots white on layer 2.
 constexpr f32 kUpperRowY = 200.0f, kLowerRowY = 400.0f;
 constexpr f32 kSlotSize = 80.0f, kPaletteSize = 60.0f;
-constexpr u32 kPictureLayer = 5, kEmptySlotLayer = 2, kWhite = 0;
+constexpr u32 kPictureLayer = 5, kEmptySlotLayer = 2, kPictureWhite = 0;
 // The time left: digits 20 x 20 on layer 11 in colour 62.
-constexpr u32 kTimeLayer = 11, kTimeColour = 62;
-constexpr f32 kTimeCell = 20.0f;
+constexpr u32 kPictureTimeLayer = 11, kPictureTimeColour = 62;
+constexpr f32 kPictureTimeCell = 20.0f;
 
 f32 SlotX(u32 i, u32 n) { return 500.0f - 42.5f * static_cast<f32>(n) + 85.0f * static_cast<f32>(i); }
 f32 PaletteX(u32 k) { return 500.0f - 162.5f + 65.0f * static_cast<f32>(k); }
@@ -33,7 +33,7 @@ void DrawPicture(i32 p, f32 x, f32 y, f32 size) {
   if (sprite) {
     g_Renderer2D.DrawSprite(*sprite, x, y, x + size, y + size, kPictureLayer, 255, nullptr, true);
   } else {
-    MiniGameFillRect(x, y, x + size, y + size, kWhite, 255, kEmptySlotLayer);
+    MiniGameFillRect(x, y, x + size, y + size, kPictureWhite, 255, kEmptySlotLayer);
   }
 }
 
@@ -45,7 +45,7 @@ void DrawEmptySlots(u32 n) {
   for (u32 i = 0; i < n; ++i) DrawPicture(kPictureMatchingEmpty, SlotX(i, n), kUpperRowY, kSlotSize);
 }
 
-void ClearRow(i32* row) {
+void ClearPictureRow(i32* row) {
   for (u32 i = 0; i < kPictureMatchingMaxSlots; ++i) row[i] = kPictureMatchingEmpty;
 }
 
@@ -86,7 +86,7 @@ void CPictureMatchingMenuStep::Draw2D() {
 
 void CPictureMatchingShowStep::Enter() {
   PictureMatchingContext& c = Ctx();
-  ClearRow(c.sequence);
+  ClearPictureRow(c.sequence);
   const u32 n = Length(c);
   for (u32 i = 0; i < n; ++i) c.sequence[i] = static_cast<i32>((StepSharedRandom() >> 16) % kPictureMatchingPictures);
 }
@@ -105,7 +105,7 @@ void CPictureMatchingShowStep::Draw2D() {
   DrawRow(c.sequence, Length(c), kUpperRowY);
   const f32 left = PictureMatchingSeconds(c.speed) - timer;
   const f32 position[2] = {kMiniGameMessageX, kMiniGameMessageY};
-  DrawCommonTime(position, left < 0.0f ? 0.0f : left, kTimeLayer, kTimeColour, 1, kTimeCell, kTimeCell, 255);
+  DrawCommonTime(position, left < 0.0f ? 0.0f : left, kPictureTimeLayer, kPictureTimeColour, 1, kPictureTimeCell, kPictureTimeCell, 255);
 }
 
 // ---- phases 3 and 4: stop and cue -----------------------------------------------------------------
@@ -179,8 +179,8 @@ void CPictureMatchingPlaceStep::Draw2D() {
 
 void CPictureMatchingResultStep::Leave() {
   PictureMatchingContext& c = Ctx();
-  ClearRow(c.sequence);
-  ClearRow(c.input);
+  ClearPictureRow(c.sequence);
+  ClearPictureRow(c.input);
 }
 
 void CPictureMatchingResultStep::Draw2D() {

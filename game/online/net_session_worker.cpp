@@ -31,23 +31,23 @@ u64 Counter() {
   return static_cast<u64>(c);
 }
 
-CNetSession& Session() { return g_NetSession; }
+CNetSession& WorkerSession() { return g_NetSession; }
 
-i32 RoomState() { return Session().room ? Session().room->state : 0; }
+i32 RoomState() { return WorkerSession().room ? WorkerSession().room->state : 0; }
 
-CNetChannel* ChannelA() { return Session().connection ? Session().connection->channelA : nullptr; }
-CNetChannel* ChannelB() { return Session().connection ? Session().connection->channelB : nullptr; }
+CNetChannel* ChannelA() { return WorkerSession().connection ? WorkerSession().connection->channelA : nullptr; }
+CNetChannel* ChannelB() { return WorkerSession().connection ? WorkerSession().connection->channelB : nullptr; }
 
 bool IsReceiving(const CNetChannel* c) { return c && c->ready && c->state == kNetChannelConnected; }
 
 // Creates the room when missing and opens it for two members and fifty
 // records; a room that cannot be had stays absent or closed.
 void OpenSessionRoom() {
-  if (CNetRoom* room = AllocRoom(&Session())) (void)room->Open(2, 50);
+  if (CNetRoom* room = AllocRoom(&WorkerSession())) (void)room->Open(2, 50);
 }
 
 void ConnectSession() {
-  if (AllocConnection(&Session())) StartConnection(&Session());
+  if (AllocConnection(&WorkerSession())) StartConnection(&WorkerSession());
 }
 
 // Starts a teardown with the worker's flag and moves it to state 12.
@@ -77,42 +77,42 @@ i64 GetNetStopwatchSeconds(const NetStopwatch& watch) {
 
 bool RequestSignIn() {
   SetNetError(0);
-  Session().signInState = 0;
+  WorkerSession().signInState = 0;
   if (StartModule() != 0) return false;
-  Session().sessionFlags |= kNetSessionServiceStarted;
+  WorkerSession().sessionFlags |= kNetSessionServiceStarted;
   return true;
 }
 
 u32 RequestConnect(u32) {
-  Session().sessionFlags |= kNetSessionConnectRequested;
-  Session().connectStatus = 0;
-  Session().connectPending = 1;
+  WorkerSession().sessionFlags |= kNetSessionConnectRequested;
+  WorkerSession().connectStatus = 0;
+  WorkerSession().connectPending = 1;
   return 1;
 }
 
 bool StopService() {
   if (StopModuleCommands() != 0) return false;
-  Session().sessionFlags &= ~kNetSessionServiceStarted;
+  WorkerSession().sessionFlags &= ~kNetSessionServiceStarted;
   return true;
 }
 
 void ClearConnectFlags() {
-  Session().sessionFlags &= ~kNetSessionConnectRequested;
-  Session().channelBits = 0;
+  WorkerSession().sessionFlags &= ~kNetSessionConnectRequested;
+  WorkerSession().channelBits = 0;
 }
 
 void StartHost() {
-  Session().isHost = 1;
+  WorkerSession().isHost = 1;
   ResetNetSyncRecords();
 }
 
 void StartGuest() {
-  Session().isHost = 0;
+  WorkerSession().isHost = 0;
   ResetNetSyncRecords();
 }
 
 void StartWorker() {
-  CNetWorker* w = AllocWorker(&Session());
+  CNetWorker* w = AllocWorker(&WorkerSession());
   if (GetNetError() != kNetErrorNoAccess) SetNetError(0);
   if (w) w->state = 1;
   OpenSessionRoom();
@@ -121,25 +121,25 @@ void StartWorker() {
 }
 
 void SetWorkerJoin() {
-  if (CNetWorker* w = AllocWorker(&Session())) w->state = kNetWorkerJoin;
+  if (CNetWorker* w = AllocWorker(&WorkerSession())) w->state = kNetWorkerJoin;
 }
 
 bool StepWorkerAndCheckRoom() {
   (void)StepWorker(1.0f);
-  const CNetWorker* w = Session().worker;
+  const CNetWorker* w = WorkerSession().worker;
   const CNetChannel* a = ChannelA();
-  return w && w->state == kNetWorkerInRoom && a && a->ready && Session().room &&
-         Session().room->state == kNetRoomLeft;
+  return w && w->state == kNetWorkerInRoom && a && a->ready && WorkerSession().room &&
+         WorkerSession().room->state == kNetRoomLeft;
 }
 
-bool IsWorkerState21() { return Session().worker && Session().worker->state == kNetWorkerMember; }
+bool IsWorkerState21() { return WorkerSession().worker && WorkerSession().worker->state == kNetWorkerMember; }
 i32 GetRoomState() { return RoomState(); }
-u32 GetSignInState() { return Session().signInState; }
-u32 GetConnectStatus() { return Session().connectStatus; }
-u32 IsOnlineReady() { return Session().onlineReady; }
+u32 GetSignInState() { return WorkerSession().signInState; }
+u32 GetConnectStatus() { return WorkerSession().connectStatus; }
+u32 IsOnlineReady() { return WorkerSession().onlineReady; }
 
 u32 StepWorker(f32) {
-  CNetSession& s = Session();
+  CNetSession& s = WorkerSession();
   CNetWorker* w = s.worker;
   if (!w) return 0;
   CNetRoom* room = s.room;
@@ -361,7 +361,7 @@ u32 StepWorker(f32) {
 void ResetTeardown() { g_connectTeardown = 0; }
 
 void StartTeardown() {
-  CNetSession& s = Session();
+  CNetSession& s = WorkerSession();
   CNetWorker* w = s.worker;
   if (!w || w->teardownPhase != 0) return;
   u32 refused = 0;
@@ -387,7 +387,7 @@ void StartTeardown() {
 }
 
 bool StepTeardown() {
-  CNetSession& s = Session();
+  CNetSession& s = WorkerSession();
   CNetWorker* w = s.worker;
   if (!w) return true;
   switch (w->teardownPhase) {
@@ -439,7 +439,7 @@ bool StepTeardown() {
 }
 
 bool StepConnectTeardown() {
-  CNetSession& s = Session();
+  CNetSession& s = WorkerSession();
   switch (g_connectTeardown) {
     case 0:
       if (!s.worker) return true;
@@ -457,7 +457,7 @@ bool StepConnectTeardown() {
 }
 
 bool CheckRoomReady() {
-  CNetRoom* room = Session().room;
+  CNetRoom* room = WorkerSession().room;
   if (!room) return true;
   if (!NetRoomIsReady(room)) return false;
   room->flags |= kRoomReadyFlag;
@@ -465,7 +465,7 @@ bool CheckRoomReady() {
 }
 
 void DestroySessionObjects() {
-  CNetSession& s = Session();
+  CNetSession& s = WorkerSession();
   ReleaseNetMessages();
   NetDelete(s.connection);
   NetDelete(s.room);
@@ -476,7 +476,7 @@ void DestroySessionObjects() {
 // ---- Session ----------------------------------------------------------------
 
 void SessionStartSetup() {
-  CNetRoom* room = Session().room;
+  CNetRoom* room = WorkerSession().room;
   if (!room) return;
   NetSharedState& shared = g_NetSharedState;
   const bool host = room->IsHost();

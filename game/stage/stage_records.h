@@ -265,8 +265,6 @@ class CStageResourceList {
  private:
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
-  f32 m_scale[2] = {1.0f, 1.0f};
-  i32 m_slotIndex = -1;
   u32 m_count = 0;
   orgl::CResource** m_slots = nullptr;
 };

@@ -239,7 +239,7 @@ bool AccumulateTenths(CForce* force, f32 value) {
 
 namespace {
 
-constexpr u32 kFirstItemSet = 500;
+constexpr u32 kPickupFirstItemSet = 500;
 constexpr u32 kBoxDrawLimit = 32;  // items a set box holds at most
 constexpr u32 kBoxRunLimit = 31;   // a run of equal items in one field event
 constexpr u32 kFieldEventItem = 42;    // {item, box, count}
@@ -264,7 +264,7 @@ u32 PercentRoll() { return (StepSharedRandom() >> 16) % 100 + 1; }
 u32 NextBit16() { return (StepSharedRandom() >> 16) & 1; }
 
 const S_RANDOM_SET* ItemSet(u32 set) {
-  return set >= kFirstItemSet ? g_ItemTable.GetRandomSet(set - kFirstItemSet) : nullptr;
+  return set >= kPickupFirstItemSet ? g_ItemTable.GetRandomSet(set - kPickupFirstItemSet) : nullptr;
 }
 
 bool IsMaterial(u32 item) {

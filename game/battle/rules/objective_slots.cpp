@@ -17,7 +17,7 @@ constexpr u32 kWarCounterFirst = 4;
 constexpr u32 kWarCounterLast = 21;
 
 // The slot holding objective `id`; -1 when none (a free slot's id never matches).
-i32 FindObjectiveSlot(u32 id) {
+i32 FindHeldObjectiveSlot(u32 id) {
   if (id == kObjectiveIdFree) return -1;
   for (u32 i = 0; i < kBattleObjectiveSlots; ++i)
     if (g_BattleGlobals.objectiveId[i] == id) return static_cast<i32>(i);
@@ -68,22 +68,22 @@ u32 AddRewardValue(u32 list, u8 kind, u32 value) {
 }  // namespace
 
 void SetObjectiveText(u32 id, const char* text) {
-  const i32 slot = FindObjectiveSlot(id);
+  const i32 slot = FindHeldObjectiveSlot(id);
   if (slot >= 0) CopyCut(g_BattleGlobals.objectiveText[slot], text);
 }
 
 void SetObjectiveTitle(u32 id, const char* text) {
-  const i32 slot = FindObjectiveSlot(id);
+  const i32 slot = FindHeldObjectiveSlot(id);
   if (slot >= 0) CopyCut(g_BattleGlobals.objectiveTitle[slot], text);
 }
 
 void SetObjectiveIcon(u32 id, u8 icon) {
-  const i32 slot = FindObjectiveSlot(id);
+  const i32 slot = FindHeldObjectiveSlot(id);
   if (slot >= 0) g_BattleGlobals.objectiveIcon[slot] = icon;
 }
 
 void SetObjectiveRecord(u32 id, const u32 (&record)[kObjectiveRecordWords]) {
-  const i32 slot = FindObjectiveSlot(id);
+  const i32 slot = FindHeldObjectiveSlot(id);
   if (slot >= 0) std::memcpy(g_BattleGlobals.objectiveRecord[slot], record, sizeof record);
 }
 

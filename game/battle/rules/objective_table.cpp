@@ -24,7 +24,7 @@ constexpr u32 kOwnerPlayers = 257;
 constexpr f32 kBlockScale = 0.0002f;
 constexpr u64 kOfficerOutOfPlay = kOfficerAbsentBits | eOS_RETREATING;
 
-SEventTimer* HudTimer(u32 index) {
+SEventTimer* ObjectiveHudTimer(u32 index) {
   return g_pBattleEventHudState && index < kEventTimerCount ? &g_pBattleEventHudState->Data().timers[index] : nullptr;
 }
 
@@ -331,19 +331,19 @@ bool HasLinkedTimer(const CObjectiveTable* table, u32 objective) {
 
 f32 GetLinkedTimerValue(const CObjectiveTable* table, u32 objective) {
   const SObjective* o = Objective(table, objective);
-  const SEventTimer* t = o && HasLinkedTimer(table, objective) ? HudTimer(o->linkedTimer) : nullptr;
+  const SEventTimer* t = o && HasLinkedTimer(table, objective) ? ObjectiveHudTimer(o->linkedTimer) : nullptr;
   return t && t->active ? t->value : -1.0f;
 }
 
 f32 GetLinkedTimerLimit(const CObjectiveTable* table, u32 objective) {
   const SObjective* o = Objective(table, objective);
-  const SEventTimer* t = o && HasLinkedTimer(table, objective) ? HudTimer(o->linkedTimer) : nullptr;
+  const SEventTimer* t = o && HasLinkedTimer(table, objective) ? ObjectiveHudTimer(o->linkedTimer) : nullptr;
   return t && t->active ? t->limit : -1.0f;
 }
 
 void StopLinkedTimer(const CObjectiveTable* table, u32 objective) {
   const SObjective* o = Objective(table, objective);
-  if (SEventTimer* t = o && HasLinkedTimer(table, objective) ? HudTimer(o->linkedTimer) : nullptr) t->active = 0;
+  if (SEventTimer* t = o && HasLinkedTimer(table, objective) ? ObjectiveHudTimer(o->linkedTimer) : nullptr) t->active = 0;
 }
 
 // ---- progress counter

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr u32 kOfficerTableTag = 45;
-constexpr u32 kOfficerIndexNone = 0xFFFFFFFFu;
+constexpr u32 kTableOfficerNone = 0xFFFFFFFFu;
 constexpr u32 kAchievementKo1000 = 18;
 constexpr u32 kAchievementTotalKo10000 = 19;
 constexpr u32 kAchievementTotalKo100000 = 20;
@@ -99,8 +99,8 @@ u64 LoadWord(const u8* record, size_t offset) {
 // A stored link: none, or an index below `limit`; false for anything else.
 bool ReadLink(const u8* record, size_t offset, u32 limit, u32* index) {
   const u64 v = LoadWord(record, offset);
-  if (v == kOfficerIndexNone) {
-    *index = kOfficerIndexNone;
+  if (v == kTableOfficerNone) {
+    *index = kTableOfficerNone;
     return true;
   }
   if (v >= limit) return false;
@@ -111,10 +111,10 @@ bool ReadLink(const u8* record, size_t offset, u32 limit, u32* index) {
 }  // namespace
 
 u32 COfficerTable::IndexOf(const COfficer* officer) const {
-  if (!officer) return kOfficerIndexNone;
+  if (!officer) return kTableOfficerNone;
   for (u32 i = 0; i < kOfficerCount; ++i)
     if (&m_officers[i] == officer) return i;
-  return kOfficerIndexNone;
+  return kTableOfficerNone;
 }
 
 COfficerTable* CreateOfficerTable(orgl::IMemoryAllocator* allocator) {
@@ -521,7 +521,7 @@ u8* WriteOfficerTable(const COfficerTable* table, u8* image, u64 size, const SOf
     COfficer copy = *table->Get(i);
     // Kind-7 officers that were not placed are made again by the next fill.
     if (copy.Has(eOS_NO_TROOPS_KIND7) && !copy.Has(eOS_PLACED)) ResetOfficerRecord(&copy);
-    const u32 troop = troops && troops->indexOf && copy.firstTroop ? troops->indexOf(copy.firstTroop) : kOfficerIndexNone;
+    const u32 troop = troops && troops->indexOf && copy.firstTroop ? troops->indexOf(copy.firstTroop) : kTableOfficerNone;
     const u32 target = table->IndexOf(copy.target);
     const u32 defeatedBy = table->IndexOf(copy.defeatedBy);
     const u32 partner = table->IndexOf(copy.partner);
@@ -562,7 +562,7 @@ const u8* ReadOfficerTable(COfficerTable* table, const u8* image, u64 size, cons
     std::memcpy(static_cast<void*>(o), at, sizeof(COfficer));
     const Links& l = links[i];
     o->target = table->Get(l.target);
-    o->firstTroop = l.troop == kOfficerIndexNone ? nullptr : troops->troopAt(l.troop);
+    o->firstTroop = l.troop == kTableOfficerNone ? nullptr : troops->troopAt(l.troop);
     o->defeatedBy = table->Get(l.defeatedBy);
     o->partner = table->Get(l.partner);
   }
@@ -599,7 +599,7 @@ void RetreatOfficer(COfficer* o, bool despawnAll) {
 void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, CTroop* troop,
                         const SOfficerDefeater* d) {
   if (!o || !troop) return;
-  const u32 index = table ? table->IndexOf(o) : kOfficerIndexNone;
+  const u32 index = table ? table->IndexOf(o) : kTableOfficerNone;
   const u64 defeaterBits = d ? d->flags & kTroopPlayerBits : 0;
 
   if (troop->Has(kTroopPlayerBits)) {
@@ -608,7 +608,7 @@ void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, 
     if (d && d->officer) o->defeatedBy = d->officer;
     g_BattleGlobals.flags |= eBF_LEADER_DOWN;
     SetBattleResult(4);
-    PostOfficerEvent(16, 8, index, kOfficerIndexNone, kOfficerIndexNone, kOfficerIndexNone);
+    PostOfficerEvent(16, 8, index, kTableOfficerNone, kTableOfficerNone, kTableOfficerNone);
     return;
   }
 
@@ -646,8 +646,8 @@ void OnOfficerTroopLost(COfficerTable* table, COfficer* o, CTroopTable* troops, 
       else if (o->stagePoint < 32) queue = 1;
       else if (defeaterBits) queue = 4;
       else queue = 2;
-      PostOfficerEvent(3, queue, d && d->officer && table ? table->IndexOf(d->officer) : kOfficerIndexNone, index,
-                       o->defeatedBy && table ? table->IndexOf(o->defeatedBy) : kOfficerIndexNone,
+      PostOfficerEvent(3, queue, d && d->officer && table ? table->IndexOf(d->officer) : kTableOfficerNone, index,
+                       o->defeatedBy && table ? table->IndexOf(o->defeatedBy) : kTableOfficerNone,
                        defeaterBits ? 1u : 0u);
     }
   }
@@ -908,7 +908,7 @@ bool IsOfficerFromSecondPersonList(const COfficerTable* table, const COfficer* o
   if (g_BattleGlobals.gameMode == 0 || !o || firstLength == 0) return false;
   const u32 index = table->IndexOf(o);
   const u32 first = firstLength - 1;
-  return index != kOfficerIndexNone && index >= first && index < first + secondLength;
+  return index != kTableOfficerNone && index >= first && index < first + secondLength;
 }
 
 // ---- destinations, guard, areas and approach

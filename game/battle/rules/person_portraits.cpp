@@ -11,14 +11,14 @@ namespace {
 
 constexpr u32 kPlayerSlots = 4;
 // Behind the growth copy of a unit record lies its look record.
-constexpr u32 kLookOffset = sizeof(SForceUnitRecord::growth);
+constexpr u32 kPortraitLookOffset = sizeof(SForceUnitRecord::growth);
 constexpr u32 kPortraitKindByte = 537;
-constexpr u32 kSexByte = kLookOffset + CCharaLookRecord::kBodyType;  // 580
+constexpr u32 kSexByte = kPortraitLookOffset + CCharaLookRecord::kBodyType;  // 580
 constexpr u32 kCustomFlagByte = 462;
 constexpr u8 kCustomFlagBit = 1u << 6;
 constexpr u32 kMaxSubstitutions = 8;  // slots naming slots cannot go round for ever
 
-const u8* UnitBytes(u32 slot) { return reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[slot]); }
+const u8* PortraitUnitBytes(u32 slot) { return reinterpret_cast<const u8*>(&g_BattleGlobals.forceUnitRecords[slot]); }
 
 const S_APPEARANCE_RECORD* AppearanceOf(u32 person) {
   const S_PERSON_RECORD* record = g_PersonTable.GetRecord(person);
@@ -82,14 +82,14 @@ bool HasCustomFlag(const CCharaGrowth& growth) {
 
 u32 GetCustomStockImage(u32 slot) {
   if (slot >= kPlayerSlots) slot = 0;
-  const u32 kind = UnitBytes(slot)[kPortraitKindByte];
-  const u32 sex = UnitBytes(slot)[kSexByte] == 1 ? 1 : 0;
+  const u32 kind = PortraitUnitBytes(slot)[kPortraitKindByte];
+  const u32 sex = PortraitUnitBytes(slot)[kSexByte] == 1 ? 1 : 0;
   return kind == 1 || kind == 2 ? kCustomPortraitImage + kind : kCustomSexImage + sex;
 }
 
 SPersonImage GetCustomPortrait(u32 slot) {
   if (slot >= kPlayerSlots) slot = 0;
-  const u32 kind = UnitBytes(slot)[kPortraitKindByte];
+  const u32 kind = PortraitUnitBytes(slot)[kPortraitKindByte];
   const CBattleMain* main = g_pBattleMain;
   const bool holderSlot = slot < 2;
   if (kind == 0 && main && holderSlot && main->m_loaderPortraits[slot].IsFilled())
@@ -101,7 +101,7 @@ SPersonImage GetCustomPortrait(u32 slot) {
 
 u32 GetCustomPortraitValue(u32 slot) {
   if (slot >= kPlayerSlots || g_BattleGlobals.playerCharacterIds[slot] != kBattleCustomChara) return 0;
-  return UnitBytes(slot)[kPortraitKindByte];
+  return PortraitUnitBytes(slot)[kPortraitKindByte];
 }
 
 SPersonImage GetCharacterPortrait(u32 person, u32* kind, u32 slot) {

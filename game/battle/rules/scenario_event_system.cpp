@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr u16 kEventTag = 45;
+constexpr u16 kScenarioEventTag = 45;
 constexpr u32 kNoChara = 70;
 constexpr f32 kPinTimeFloor = 0.0000119f;
 constexpr u32 kSceneRecordBSize = 16;
@@ -73,7 +73,7 @@ u32 FadeState() {
   return g_BattleRulesServices.screenFadeState ? g_BattleRulesServices.screenFadeState() : kScenarioFadeNone;
 }
 
-void StopAllEventTimers() {
+void StopScenarioEventTimers() {
   if (!g_pBattleEventHudState) return;
   for (SEventTimer& t : g_pBattleEventHudState->Data().timers) t.active = 0;
 }
@@ -326,7 +326,7 @@ CScenarioEventSystem::~CScenarioEventSystem() = default;
 bool CScenarioEventSystem::Create(orgl::IMemoryAllocator* main, orgl::IMemoryAllocator* second,
                                   orgl::IMemoryAllocator* files, const SEventSystemParams& params) {
   assert(!g_scenarioSystem);
-  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kEventTag);
+  const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(kScenarioEventTag);
   void* p = main->AllocAligned(sizeof(CScenarioEventSystem), alignof(CScenarioEventSystem), &info);
   if (!p) return false;
   g_scenarioSystem = new (p) CScenarioEventSystem(main, second, files ? files : main);
@@ -452,7 +452,7 @@ void CScenarioEventSystem::Dispatch(u32 kind, const SBattleMessagePost& payload)
 void CScenarioEventSystem::HandleOutcomeKind(u32 kind) {
   if ((kind == kEventKindVictory && g_BattleGlobals.result != 2) || kind == kEventKindDefeat) {
     SetBattleResult(kind - kEventKindVictory);
-    StopAllEventTimers();
+    StopScenarioEventTimers();
   }
 }
 

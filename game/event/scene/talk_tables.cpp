@@ -17,7 +17,7 @@ namespace {
 
 constexpr f32 kTwoPi = 6.2831855f;
 constexpr f32 kPiF = 3.1415927f;
-constexpr f32 kDegreesToRadians = kPiF / 180.0f;
+constexpr f32 kTalkDegreesToRadians = kPiF / 180.0f;
 constexpr u32 kPersonStates = 4;
 constexpr u32 kFirstSpecialPerson = 6000;
 
@@ -33,7 +33,7 @@ bool ReadTableCount(const u8* data, u64 size, u32 recordSize, u32* count) {
 
 // Degrees to radians in (-pi, pi].
 f32 WrappedYaw(f32 degrees) {
-  f32 r = std::fmod(degrees * kDegreesToRadians, kTwoPi);
+  f32 r = std::fmod(degrees * kTalkDegreesToRadians, kTwoPi);
   if (r > kPiF) r -= kTwoPi;
   else if (r <= -kPiF) r += kTwoPi;
   return r;

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr u32 kPanelLayer = 7, kBackgroundLayer = 6;
-constexpr u32 kHudGroup = 2, kBackdropSheet = 16747;
+constexpr u32 kOptionsHudGroup = 2, kOptionsBackdropSheet = 16747;
 constexpr f32 kNoRect[4] = {0, 0, 0, 0};
 
 // A picture entry of a choice page: its id, image pair, label (menu list and
@@ -206,7 +206,7 @@ u32 CPictureChoicePage::UpdateMain(f32 dt) {
 }
 
 void CPictureChoicePage::DrawMain(u32) {
-  const SUiSpriteRecord* picture = g_UiResourceGroups[kHudGroup].GetSprite(kBackdropSheet, 0);
+  const SUiSpriteRecord* picture = g_UiResourceGroups[kOptionsHudGroup].GetSprite(kOptionsBackdropSheet, 0);
   if (picture) g_Renderer2D.DrawSprite(*picture, 0, 0, 1920, 1080, kBackgroundLayer, GetAlpha(), nullptr, true);
 }
 

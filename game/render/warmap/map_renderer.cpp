@@ -103,7 +103,7 @@ MapSceneFactory g_sceneFactory = nullptr;
 MapEffectsFactory g_effectsFactory = nullptr;
 
 template <class T>
-void DropRef(T*& resource) {
+void DropResource(T*& resource) {
   if (resource) orgl::ReleaseResourceRef(resource);
   resource = nullptr;
 }
@@ -279,7 +279,7 @@ u32 CMapRenderer::BuildThreadMain(orgl::CDX11SimpleThread*, void* argument) {
 void CMapRenderer::JoinBuildThread() {
   if (!m_buildThread) return;
   m_buildThread->Join();
-  DropRef(m_buildThread);
+  DropResource(m_buildThread);
 }
 
 i32 CMapRenderer::Initialize() {
@@ -501,14 +501,14 @@ void CMapRenderer::ReleaseLightSets() {
                                  kLightsC,    kLightsD,     kLightsD + 1,  kLightsE};
   for (u32 i : order) {
     if (i == kLightsE) {
-      DropRef(m_shadowWorker);
-      DropRef(m_shadowChannel);
-      DropRef(m_shadowMapper);
-      DropRef(m_shadowDepth);
-      DropRef(m_shadowTexture);
+      DropResource(m_shadowWorker);
+      DropResource(m_shadowChannel);
+      DropResource(m_shadowMapper);
+      DropResource(m_shadowDepth);
+      DropResource(m_shadowTexture);
       m_shadowLink.mapper = nullptr;
     }
-    DropRef(m_lightSets[i]);
+    DropResource(m_lightSets[i]);
   }
   m_blocks.mainLights = m_blocks.lightsE = nullptr;
   m_blocks.lightsD[0] = m_blocks.lightsD[1] = nullptr;

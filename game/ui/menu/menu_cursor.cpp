@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr f32 kNoLength = 1.1920929e-5f;
+constexpr f32 kCursorNoLength = 1.1920929e-5f;
 
 // The rule along one axis: `back` moves toward 0, `forward` toward the end.
 // Back is tested first; forward only when back is not held.
@@ -227,7 +227,7 @@ void CMenuItemSet::UpdateItemTimers(f32 dt) {
   for (u32 i = 0; i < n; ++i) {
     if (timers[i] < 0.0f) continue;
     timers[i] -= seconds;
-    if (timers[i] < kNoLength) {
+    if (timers[i] < kCursorNoLength) {
       expiredMask |= 1u << (i % 32);
       timers[i] = kIdle;
     }
@@ -243,7 +243,7 @@ bool CMenuItemSet::IsItemRunning(u32 n) const { return timers && n < Count() && 
 f32 CMenuItemSet::GetItemProgress(u32 n, f32 total, f32 delay, f32 length) const {
   if (!timers || n >= Count()) return 0.0f;
   const f32 elapsed = total - timers[n];
-  if (length < kNoLength) length = total;
+  if (length < kCursorNoLength) length = total;
   if (elapsed <= delay) return 0.0f;
   if (elapsed < delay + length) return (elapsed - delay) / length;
   return 1.0f;

@@ -11,7 +11,7 @@ CHintLabel* g_pHintLabel = nullptr;
 
 namespace {
 
-constexpr u32 kBarSprite = 83;
+constexpr u32 kCaptionBarSprite = 83;
 constexpr f32 kBarRight = 1836.0f, kBarTop = 936.0f;
 
 // Width of a label at size and line height 30 (the style otherwise kept).
@@ -68,7 +68,7 @@ void CCaptionBar::Draw(u32 layer) {
   if (messageId == kNoMessage) return;
   const u8 alpha = GetAlpha();
   const f32 dx = GetSlideX(slideKind), dy = GetSlideY(slideKind);
-  if (const SUiSpriteRecord* bar = GetCommonSprite(kBarSprite)) {
+  if (const SUiSpriteRecord* bar = GetCommonSprite(kCaptionBarSprite)) {
     const SUiSpriteRect& r = GetSpriteRect(*bar);
     const f32 u = r.x;
     const f32 tx[4] = {u, u + 84.0f, u + 92.0f, u + r.w};

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<u8> ReadCacheFile(const std::string& path) {
   std::vector<u8> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return bytes;
   u8 chunk[65536];
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
@@ -22,7 +22,7 @@ std::vector<u8> ReadCacheFile(const std::string& path) {
 // Whole or not at all: a temporary file renamed over the old one.
 bool WriteCacheFile(const std::string& path, const std::vector<u8>& bytes) {
   const std::string temp = path + ".new";
-  FILE* f = std::fopen(temp.c_str(), "wb");
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
