@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/test_system.h"
-#include "game/data/campaign_test_support.h"
+#include "game/data/save_files_test_support.h"
 #include "game/data/save_data_manager.h"
 #include "game/data/save_fakes.h"
 #include "game/data/text_bank.h"
@@ -22,15 +22,10 @@ namespace {
 using talv::testing::CFakeUiInput;
 using talv::testing::CFakeUiSound;
 
-std::string MenuText(u32 list, u32 entry) { return "m" + std::to_string(list) + "." + std::to_string(entry); }
-
-class SaveBoxesTest : public SaveBlockTest {
+class SaveBoxesTest : public SaveFilesTest {
  protected:
   void SetUp() override {
-    SaveBlockTest::SetUp();
-    env.source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, MenuText));
-    LoadAndSetUp();
-    plat::test::SetDocumentsFolder(dir_.path());
+    SaveFilesTest::SetUp();
     g_SaveServices = {&settings, adapters::SavePromptBox(), adapters::SaveMessageBox(), &saveSound};
     SetSaveFileIo(&io);
     g_UiServices = S_UI_SERVICES{};
@@ -72,7 +67,6 @@ class SaveBoxesTest : public SaveBlockTest {
   CMemorySaveFileIo io;
   CFakeUiInput input;
   CFakeUiSound uiSound;
-  talv::testing::TempDir dir_;
 };
 
 TEST_F(SaveBoxesTest, TheFirstChoiceSavesAndTheMessageWaitsForDecide) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/core/test_system.h"
-#include "game/data/campaign_test_support.h"
+#include "game/data/save_files_test_support.h"
 #include "game/data/game_flags.h"
 #include "game/data/save_fakes.h"
 #include "game/data/system_data.h"
@@ -48,15 +48,10 @@ class CCountdownHeap final : public orgl::IMemoryAllocator {
   u32 m_left;
 };
 
-std::string MenuText(u32 list, u32 entry) { return "m" + std::to_string(list) + "." + std::to_string(entry); }
-
-class SaveDataManagerThreads : public SaveBlockTest {
+class SaveDataManagerThreads : public SaveFilesTest {
  protected:
   void SetUp() override {
-    SaveBlockTest::SetUp();
-    env.source.Set(g_MenuTextBank.GetFileId(), BuildTextBankFile(g_MenuTextBank, MenuText));
-    LoadAndSetUp();
-    plat::test::SetDocumentsFolder(dir_.path());
+    SaveFilesTest::SetUp();
     g_SaveServices = {&settings, &prompt, &message, &sound};
     SetSaveFileIo(&io);
   }
@@ -93,7 +88,6 @@ class SaveDataManagerThreads : public SaveBlockTest {
   CFakeSaveMessage message;
   CFakeSaveSound sound;
   CMemorySaveFileIo io;
-  talv::testing::TempDir dir_;
 };
 
 TEST_F(SaveDataManagerThreads, CreateKeepsTheFirstManagerAndDestroyFreesAll) {
