@@ -14,14 +14,18 @@
 # ~/.cache/talvaren/fuzz-corpus/<target>), so each run goes on from where the
 # last one stopped; a fresh machine starts from the seeds alone. Each
 # target's corpus is trimmed to what one session can replay in a fifth of
-# its length, newest inputs kept.
+# its length, newest inputs kept. A session's length is a number of runs,
+# from the rate the target's last session reached (libFuzzer's time limit
+# counts whole seconds and ends a 1-s session after 2), and its time limit
+# where no rate is known yet.
 set -euo pipefail
 dir=$1
 budget=${2:-${TALV_FUZZ_SECONDS:-150}}
 artifacts=$dir/fuzz-artifacts
 corpora=${TALV_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/talvaren/fuzz-corpus}
 rm -rf "$artifacts"
-mkdir -p "$artifacts" "$corpora"
+rates=$corpora/.rates
+mkdir -p "$artifacts" "$corpora" "$rates"
 
 now() { date +%s%N; }
 # Seconds, to a tenth, from time $1 to time $2 (both from now).
@@ -45,6 +49,7 @@ report() {
   # rate (no summary line) the corpus stays as it is.
   rate=$(grep -Eo 'exec/s: [0-9]+' <<<"$done_line" | grep -Eo '[0-9]+$' || true)
   if [[ -n $rate ]]; then
+    echo "$rate" >"$rates/$name"
     keep=$(((rate * seconds / 5) < 1000 ? rate * seconds / 5 : 1000))
     ls -t "$corpus" | tail -n +$((keep + 1)) | sed "s|^|$corpus/|" | xargs -r rm -f
   fi
@@ -71,7 +76,11 @@ echo "fuzzing $count targets on $cores cores: $seconds s each (budget $budget s;
 # loaded machine).
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-while read -r name; do mkdir -p "$work/$name/seeds" "$corpora/$name"; done <<<"$targets"
+while read -r name; do
+  mkdir -p "$work/$name/seeds" "$corpora/$name"
+  rate=$(cat "$rates/$name" 2>/dev/null || true)
+  if [[ $rate =~ ^[0-9]+$ ]] && ((rate > 0)); then echo "-runs=$((rate * seconds))" >"$work/$name/args"; fi
+done <<<"$targets"
 begin=$(now)
 rc=0
 # shellcheck disable=SC2086 # one target a word

@@ -11,7 +11,8 @@
 //                           once, each in a child forked from it: as
 //                           NAME --with-seeds WORK/NAME/seeds ARGS, with each
 //                           "{}" in ARGS replaced by NAME and the child's
-//                           output in WORK/NAME/log; a child still running
+//                           output in WORK/NAME/log, and the words of
+//                           WORK/NAME/args (if there is one) after ARGS; a child still running
 //                           LIMIT seconds after its fork is killed. One line
 //                           a session on standard output, as it ends:
 //                           "session NAME ok|failed HOW SECONDS"
@@ -200,6 +201,8 @@ int RunTarget(int argc, char** argv);
       arg.replace(at, 2, name);
     words.push_back(std::move(arg));
   }
+  std::ifstream own(work + "/" + name + "/args");
+  for (std::string word; own >> word;) words.push_back(std::move(word));
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
