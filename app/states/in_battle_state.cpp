@@ -74,14 +74,6 @@ bool PopQueuedCutscene(SBattleCutsceneRequest* out) {
   return true;
 }
 
-void AdvanceBattleShaderTime(f32 seconds) {
-  if (g_FlowServices.inBattle) g_FlowServices.inBattle->AdvanceShaderTime(seconds);
-}
-
-void BindBattleViews() {
-  if (g_FlowServices.inBattle) g_FlowServices.inBattle->BindBattleViews();
-}
-
 // ---- escort placement -----------------------------------------------------
 
 bool IsCellPointWalkable(u8 cellByte, f32 dx, f32 dz) {

@@ -32,11 +32,6 @@ u32 GetBattlePauseMask();
 // rest up by one; false when the queue is empty.
 [[nodiscard]] bool PopQueuedCutscene(SBattleCutsceneRequest* out);
 
-// Shared with the field state: the shader time and the view binding through
-// the in-battle host; nothing without one.
-void AdvanceBattleShaderTime(f32 seconds);
-void BindBattleViews();
-
 // The frame step the in-battle and field states share around their event
 // and AI step: BeginBattleFrame moves the clocks, view, cameras, sky and
 // stage and answers the pause mask and the world's step; FinishBattleFrame
