@@ -12,6 +12,7 @@ namespace plat {
 namespace {
 
 constexpr i64 kFrequency = 10'000'000;  // 100 ns ticks
+constexpr long kManualSleepPauseNs = 100'000;
 
 std::atomic<bool> g_manual{false};
 std::atomic<i64> g_manualCount{1'000'000'000};
@@ -63,7 +64,15 @@ void Sleep(DWORD milliseconds) {
       g_sleepLog.push_back(milliseconds);
     }
     g_manualCount.fetch_add(static_cast<i64>(milliseconds) * (kFrequency / 1000));
-    sched_yield();
+    // A thread that polls in a loop of sleeps (a stream or loader thread)
+    // would otherwise spin on a processor the others need: a short real
+    // pause, far below any sleep's own length.
+    if (milliseconds == 0) {
+      sched_yield();
+    } else {
+      const timespec pause = {0, kManualSleepPauseNs};
+      nanosleep(&pause, nullptr);
+    }
     return;
   }
   if (milliseconds == 0) {

@@ -36,7 +36,8 @@ i64 GetSystemTimeSeconds();
 
 namespace test {
 // A manual clock: the counter moves only by AdvanceClock and by Sleep, which
-// then returns at once (after a yield) and is logged.
+// is logged and returns after a yield (Sleep(0)) or a real pause of a tenth
+// of a millisecond.
 void UseManualClock(bool manual);
 void AdvanceClock(u64 microseconds);
 std::vector<DWORD> TakeSleepLog();
