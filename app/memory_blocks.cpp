@@ -1,9 +1,8 @@
 #include "app/memory_blocks.h"
 
-#include <cstdlib>
-
 #include "app/startup_hooks.h"
 #include "engine/core/system.h"
+#include "platform/memory.h"
 
 void* g_pDeviceBlock = nullptr;
 void* g_pGameBlock = nullptr;
@@ -25,7 +24,7 @@ int g_failBlock = 0;
 void* g_pRetainedGameBlock = nullptr;
 
 void* AllocateBlock(u64 size, int index, const char* name) {
-  void* block = g_failBlock == index ? nullptr : std::malloc(size);
+  void* block = g_failBlock == index ? nullptr : plat::ReserveBlock(size);
   if (!block) SetStartupReason("%u MB for the %s block could not be reserved", static_cast<unsigned>(size >> 20), name);
   return block;
 }
@@ -65,11 +64,11 @@ void ReleaseMemory() {
   if (mainHeapHolds && !g_pRetainedGameBlock)
     g_pRetainedGameBlock = g_pGameBlock;
   else
-    std::free(g_pGameBlock);
+    plat::ReleaseBlock(g_pGameBlock, kGameBlockSize);
   g_pGameBlock = nullptr;
-  std::free(g_pDeviceBlock);
+  plat::ReleaseBlock(g_pDeviceBlock, kDeviceBlockSize);
   g_pDeviceBlock = nullptr;
-  std::free(g_pSpareBlock);
+  plat::ReleaseBlock(g_pSpareBlock, kSpareBlockSize);
   g_pSpareBlock = nullptr;
 }
 
