@@ -221,7 +221,7 @@ CPostEffect* CPostEffectSystem::BuildPostEffect(IInputStream* stream, const u32*
   // Functor memory: every technique with its pass pointers and functors.
   u64 functorBytes = 0;
   for (u32 t = 0; t < techniques; ++t) {
-    S_POST_EFFECT_TECHNIQUE_INFO info;
+    S_POST_EFFECT_TECHNIQUE_INFO info{};
     shader->GetTechniqueInfo(t, &info);
     functorBytes += AlignTo16(sizeof(CPostEffectTechnique) + u64{info.passCount} * sizeof(CPostEffectFunctor*));
     for (u32 p = 0; p < info.passCount; ++p) {
@@ -259,7 +259,7 @@ CPostEffect* CPostEffectSystem::BuildPostEffect(IInputStream* stream, const u32*
 bool CPostEffectSystem::BuildTechniques(CPostEffect* effect, u8* place, u8* end) {
   CPostEffectShader* shader = effect->m_shader;
   for (u32 t = 0; t < effect->m_techniqueCount; ++t) {
-    S_POST_EFFECT_TECHNIQUE_INFO info;
+    S_POST_EFFECT_TECHNIQUE_INFO info{};
     shader->GetTechniqueInfo(t, &info);
     auto* functors = reinterpret_cast<CPostEffectFunctor**>(place + sizeof(CPostEffectTechnique));
     auto* technique = new (place) CPostEffectTechnique(t, info.passCount, functors);
