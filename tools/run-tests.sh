@@ -12,9 +12,6 @@ bash tools/check_includes.sh
 
 bash tools/setup-deps.sh
 jobs=$(nproc)
-# CI's trees are built once from nothing: larger library batches cost less
-# there (a developer's tree keeps small ones, so an edit rebuilds little).
-unity=(-DTALV_UNITY_BATCH=32)
 # Paths in the compiler cache are taken relative to the clone, so clones in
 # other folders share it.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
@@ -59,7 +56,7 @@ failed_with_reports() {
 # which builds them in two thirds of g++'s time). A tree of its own, so
 # build/release stays a developer's full tree.
 bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERROR=ON -DTALV_FUZZ_TARGETS=OFF \
-  -DTALV_PROGRAM_TESTS_ONLY=ON "${unity[@]}"
+  -DTALV_PROGRAM_TESTS_ONLY=ON
 cmake --build build/ci-release
 done_stage "release build"
 # The ThreadSanitizer tree builds beside everything up to its tests, at the
@@ -68,7 +65,7 @@ done_stage "release build"
 # jobs: two clang builds at once must fit in memory.)
 (
   CC=clang CXX=clang++ bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
-    -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF "${unity[@]}"
+    -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
   nice -n 19 cmake --build build/tsan --target talv_tests -j "$(((jobs + 1) / 2))"
 ) >build/tsan-build.log 2>&1 &
 tsan_build=$!
@@ -78,7 +75,7 @@ ctest --test-dir build/ci-release -j"$jobs" --timeout 300 >build/ci-release/test
 release_tests=$!
 
 CC=clang CXX=clang++ bash tools/configure.sh build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
-  -DTALV_SANITIZE=address -DTALV_FUZZ=ON -DTALV_BENCH=OFF -DTALV_FUZZ_REGRESS_GROUP=8 "${unity[@]}"
+  -DTALV_SANITIZE=address -DTALV_FUZZ=ON -DTALV_BENCH=OFF -DTALV_FUZZ_REGRESS_GROUP=8
 cmake --build build/sanitize --target talv_tests
 release_rc=0
 wait "$release_tests" || release_rc=$?
