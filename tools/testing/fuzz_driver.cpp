@@ -12,8 +12,9 @@
 //                           NAME --with-seeds WORK/NAME/seeds ARGS, with each
 //                           "{}" in ARGS replaced by NAME and the child's
 //                           output in WORK/NAME/log, and the words of
-//                           WORK/NAME/args (if there is one) after ARGS; a child still running
-//                           LIMIT seconds after its fork is killed. One line
+//                           WORK/NAME/args (if there is one) after ARGS; a
+//                           child still running LIMIT seconds after its fork
+//                           is killed. One line
 //                           a session on standard output, as it ends:
 //                           "session NAME ok|failed HOW SECONDS"
 //   NAME --write-seeds DIR  writes the seeds as files (a corpus for libFuzzer)
