@@ -1017,7 +1017,7 @@ void VulkanScriptFrame() {
   g_pictures.StartOnce();
   // The frame before presented the last running frame's picture.
   if (g_pictures.started && !g_pictureTaken && g_run.battleFrames == g_runningFrames) {
-    g_battlePicture = g_pictures.presented;
+    g_battlePicture = g_pictures.LastPresented();
     g_pictureTaken = true;
     g_pictures.Finish();
   }

@@ -261,7 +261,7 @@ void VulkanScriptFrame() {
                          g_titleFrames + 1 == kGoldenTitleFrame;
   ScriptFrame();
   if (takeFrame && g_pictures.started) {
-    g_titlePicture = g_pictures.presented;  // the picture of the frame before
+    g_titlePicture = g_pictures.LastPresented();  // the picture of the frame before
     g_pictures.Finish();
   }
 }

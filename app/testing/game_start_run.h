@@ -24,10 +24,12 @@
 #include "engine/core/utility.h"
 #include "engine/gfx/device.h"
 #include "platform/file.h"
+#include "platform/gpu/dxgi.h"
 #include "platform/gpu/object.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "tools/fixtures/game_folder.h"
+#include "tools/fixtures/gpu.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/temp_dir.h"
 
@@ -94,9 +96,12 @@ struct S_STARTUP_CONFIRM {
 
 // Pictures of a run on the Vulkan executor: started at the first frame that
 // has a graphics device; without one (or without Vulkan) the run goes on
-// drawing nothing and `noVulkan` says why.
+// drawing nothing and `noVulkan` says why. No frame is read back as it is
+// presented (reading every frame of a run back from the device was a third
+// of such a run under ThreadSanitizer): a script frame takes the frame the
+// last present showed from the swap chain's buffer, which nothing has drawn
+// into since.
 struct S_VULKAN_RUN_PICTURES {
-  fixtures::RgbaImage presented;  // the last presented frame
   std::string noVulkan;
   bool started = false;
 
@@ -108,11 +113,23 @@ struct S_VULKAN_RUN_PICTURES {
     plat::gpu::Device* device = GameDevice();
     if (!device) {
       noVulkan = "no graphics device at the first update";
-    } else if (!StartVulkanPictures(device, &presented, &noVulkan)) {
+    } else if (!StartVulkanPictures(device, nullptr, &noVulkan)) {
       if (noVulkan.empty()) noVulkan = "no reason given";
     } else {
       started = true;
     }
+  }
+  // The last presented frame; empty without a swap chain.
+  fixtures::RgbaImage LastPresented() const {
+    orgl::CDX11GraphicsDevice* game = orgl::g_pGraphicsDevice;
+    plat::dxgi::SwapChain* chain = game ? game->GetSwapChain() : nullptr;
+    plat::gpu::Texture2D* buffer = nullptr;
+    if (!chain || chain->GetBuffer(0, &buffer) != plat::S_OK || !buffer) return {};
+    const std::vector<u8> pixels =
+        fixtures::ReadBackSubresource(game->GetD3DDevice(), game->GetImmediateContext(), buffer, 0);
+    fixtures::RgbaImage picture = PictureOf(buffer->Width(), buffer->Height(), buffer->GetFormat(), pixels);
+    buffer->Release();
+    return picture;
   }
   void Finish() { FinishVulkanPictures(GameDevice()); }
 };

@@ -11,6 +11,8 @@ namespace plat::gpu::vkexec {
 Batch::~Batch() {
   if (!vk_.device) return;
   assert(!work_.open);  // the executor submitted it before its end
+  for (const std::vector<Staging>& spares : spares_)
+    for (const Staging& s : spares) vk_.DestroyStaging(s);
   if (fence_) vkDestroyFence(vk_.device, fence_, nullptr);
   for (VkDescriptorPool p : setPools_) vkDestroyDescriptorPool(vk_.device, p, nullptr);
   if (pool_) vkDestroyCommandPool(vk_.device, pool_, nullptr);
@@ -173,7 +175,7 @@ bool Batch::Execute(Work& w) {
 // What the batch's works made goes; the shared descriptor pools are empty
 // again, and the next batch begins from nothing.
 void Batch::Release(Work& w) {
-  for (const Staging& s : w.staging) vk_.DestroyStaging(s);
+  for (const Staging& s : w.staging) Spare(s);
   for (const auto& [image, memory] : w.images) {
     vkDestroyImage(vk_.device, image, nullptr);
     vkFreeMemory(vk_.device, memory, nullptr);
@@ -189,13 +191,40 @@ void Batch::Release(Work& w) {
   w.fence = fence;
 }
 
+// The size class of a staging buffer of `bytes`: the least k with
+// kStagingGrain << k >= bytes (the last class holds every larger size).
+u32 Batch::StagingClass(u64 bytes) {
+  u32 k = 0;
+  while (k + 1 < kStagingSizes && (kStagingGrain << k) < bytes) ++k;
+  return k;
+}
+
 Staging* Batch::MakeStaging(Work& w, u64 size) {
   w.stagingBytes += size;
+  const u32 k = StagingClass(size);
+  const u64 size2 = std::max(kStagingGrain << k, size);
   Staging s;
-  bool ok = vk_.MakeBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, &s.buffer, &s.memory,
-                           &s.mapped);
+  bool ok = true;
+  if (!spares_[k].empty() && spares_[k].back().size >= size) {
+    s = spares_[k].back();  // the one most recently used
+    spares_[k].pop_back();
+    spareBytes_ -= s.size;
+  } else {
+    ok = vk_.MakeBuffer(size2, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, &s.buffer, &s.memory,
+                        &s.mapped);
+    s.size = ok ? size2 : 0;
+  }
   w.staging.push_back(s);
   return ok ? &w.staging.back() : nullptr;
+}
+
+void Batch::Spare(const Staging& s) {
+  if (!s.mapped || s.size == 0 || spareBytes_ + s.size > kSpareBytes) {
+    vk_.DestroyStaging(s);
+    return;
+  }
+  spares_[StagingClass(s.size)].push_back(s);
+  spareBytes_ += s.size;
 }
 
 // One more shared descriptor pool.

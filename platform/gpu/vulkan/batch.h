@@ -111,6 +111,10 @@ class Batch {
   [[nodiscard]] bool AddSetPool();
   [[nodiscard]] bool Execute(Work& w);
   void Release(Work& w);
+  // A staging buffer the batch is done with: kept for a later batch, or
+  // destroyed past the spares' cap.
+  void Spare(const Staging& s);
+  static u32 StagingClass(u64 bytes);
 
   // A batch is submitted at a flush point, or once it holds this many works,
   // staging bytes or bytes of buffer copies moved from.
@@ -120,6 +124,13 @@ class Batch {
   // their batch completed.
   static constexpr u32 kSharedSets = 256;
   static constexpr u32 kSharedDescriptors = 1024;
+  // Staging buffers come in sizes of powers of two from this size up, and
+  // the ones batches are done with are kept, up to the cap, for later
+  // batches: each frame uploads much the same, and making, mapping and
+  // freeing a buffer per upload (its pages faulted in anew) cost more than
+  // the copies.
+  static constexpr u64 kStagingGrain = 4096;
+  static constexpr u64 kSpareBytes = u64{64} << 20;
 
   VulkanDevice& vk_;
   BatchListener* listener_ = nullptr;
@@ -128,6 +139,9 @@ class Batch {
   VkFence fence_ = VK_NULL_HANDLE;
   std::vector<VkDescriptorPool> setPools_;
   size_t setPoolsUsed_ = 0;  // the pools the open batch allocated from
+  static constexpr u32 kStagingSizes = 40;  // kStagingGrain << 0 .. 39
+  std::vector<Staging> spares_[kStagingSizes];  // staging buffers no batch uses, by size
+  u64 spareBytes_ = 0;
   Work work_;
   u64 serial_ = 1;           // of the open (or next) batch
   u32 failSubmissions_ = 0;  // test hook

@@ -17,6 +17,7 @@ struct Staging {
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDeviceMemory memory = VK_NULL_HANDLE;
   u8* mapped = nullptr;
+  u64 size = 0;  // bytes it holds (of a batch's staging buffer: at least those asked for)
 };
 
 class VulkanDevice {
