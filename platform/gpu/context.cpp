@@ -882,6 +882,45 @@ void Fill(Subresource& s, UINT firstZ, UINT zCount, UINT samples, const u8* elem
                     row.size());
 }
 
+// A CPU clear's mark: what it writes over a subresource's W slices.
+using ClearMark = std::array<u8, 32>;
+ClearMark MarkOf(const u8* key, UINT keyBytes, UINT z0, UINT zn) {
+  assert(keyBytes <= 24);
+  ClearMark m{};
+  std::memcpy(m.data(), key, keyBytes);
+  std::memcpy(m.data() + 24, &z0, 4);
+  std::memcpy(m.data() + 28, &zn, 4);
+  return m;
+}
+
+// Whether every subresource the view covers holds what the clear keyed
+// `key` writes, untouched since that clear wrote it. (Only bytes this side
+// writes are known: a device beneath the context writes without moving the
+// version, so a device with an executor always clears.) Each frame clears
+// its targets while nothing writes their bytes between: on a device without
+// an executor, clearing them again is most of a frame's work.
+bool AlreadyCleared(const DeviceCore& core, const View& view, const u8* key, UINT keyBytes) {
+  if (core.executor) return false;
+  const u64 version = ResourceAccess::Version(view.GetResourcePtr());
+  bool cleared = true;
+  ForEachViewed(view, [&](Subresource& s, UINT z0, UINT zn) {
+    cleared = cleared && !s.mapped && s.clearedAt == version && s.clear == MarkOf(key, keyBytes, z0, zn);
+  });
+  return cleared;
+}
+
+// A depth-stencil view's bytes cleared.
+void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil);
+
+// After the clear keyed `key` wrote the view's subresources.
+void MarkCleared(const View& view, const u8* key, UINT keyBytes) {
+  const u64 version = ResourceAccess::Version(view.GetResourcePtr());
+  ForEachViewed(view, [&](Subresource& s, UINT z0, UINT zn) {
+    s.clearedAt = version;
+    s.clear = MarkOf(key, keyBytes, z0, zn);
+  });
+}
+
 }  // namespace
 
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba[4]) {
@@ -901,16 +940,24 @@ void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const f32 rgba
   Resource* r = view->GetResourcePtr();
   // Targets the device draws into are cleared there.
   if (core_->executor && core_->executor->ClearColor(*core_, *view, rgba)) return;
-  BytesWrite write(*core_, r);
   UINT elem = ElementBits(f) / 8;
   if (r->GetType() == ResourceDimension::Buffer) {
+    BytesWrite write(*core_, r);
     Subresource& s = Sub(r, 0);
     assert(u64{view->Range().firstElement + view->Range().elementCount} * elem <= s.bytes.size());
     for (UINT i = 0; i < view->Range().elementCount; ++i)
       std::memcpy(s.bytes.data() + u64{view->Range().firstElement + i} * elem, element, elem);
     return;
   }
-  ForEachViewed(*view, [&](Subresource& s, UINT z0, UINT zn) { Fill(s, z0, zn, r->GetSampleCount(), element, elem); });
+  u8 key[17];
+  std::memcpy(key, element, 16);
+  key[16] = static_cast<u8>(elem);
+  if (AlreadyCleared(*core_, *view, key, sizeof key)) return;
+  {
+    BytesWrite write(*core_, r);
+    ForEachViewed(*view, [&](Subresource& s, UINT z0, UINT zn) { Fill(s, z0, zn, r->GetSampleCount(), element, elem); });
+  }
+  MarkCleared(*view, key, sizeof key);
 }
 
 void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f32 depth, u8 stencil) {
@@ -929,7 +976,22 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   if (core_->executor && core_->executor->ClearDepthStencil(*core_, *view, flags, depth, stencil)) return;
   Format f = view->GetViewFormat();
   UINT elem = ElementBits(f) / 8;
-  BytesWrite write(*core_, view->GetResourcePtr());
+  u8 key[13];
+  std::memcpy(key, &f, 4);
+  std::memcpy(key + 4, &flags, 4);
+  std::memcpy(key + 8, &depth, 4);
+  key[12] = stencil;
+  if (AlreadyCleared(*core_, *view, key, sizeof key)) return;
+  {
+    BytesWrite write(*core_, view->GetResourcePtr());
+    ClearBytes(*view, f, elem, flags, depth, stencil);
+  }
+  MarkCleared(*view, key, sizeof key);
+}
+
+namespace {
+
+void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil) {
   // A clear that sets every bit of an element (the same result over any old
   // contents) copies one encoded element over the view.
   u8 overZeros[8] = {}, overOnes[8];
@@ -938,7 +1000,7 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
                      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overZeros) &&
                      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes) &&
                      std::memcmp(overZeros, overOnes, elem) == 0;
-  ForEachViewed(*view, [&](Subresource& s, UINT, UINT) {
+  ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
     if (whole) {
       Replicate(s.bytes.data(), s.bytes.size() / elem * elem, overZeros, elem);
       return;
@@ -950,6 +1012,8 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
     }
   });
 }
+
+}  // namespace
 
 // ---- state, submission, command lists -----------------------------------------------
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "platform/gpu/context.h"
@@ -285,6 +286,69 @@ TEST_F(GpuContext, ClearsFillMemory) {
     std::memcpy(&d, test::SubresourceOf(d32.get(), 0).bytes.data() + 4 * px, 4);
     EXPECT_EQ(d, 0.75f) << px;
   }
+}
+
+// A clear repeated over bytes nothing wrote since is skipped; any write
+// between (an update, a copy, a write map, another clear over the same
+// subresources) makes the next clear write again.
+TEST_F(GpuContext, ARepeatedClearStillClearsWhateverWroteTheBytesBetween) {
+  const UINT RT = BIND_RENDER_TARGET | BIND_SHADER_RESOURCE;
+  Ref<Texture2D> target = MakeTexture(2, 2, Format::R8G8B8A8_UNORM, RT);
+  Ref<Texture2D> other = MakeTexture(2, 2, Format::R8G8B8A8_UNORM, RT);
+  Ref<Texture2D> staging = MakeTexture(2, 2, Format::R8G8B8A8_UNORM, 0, Usage::Staging, CPU_ACCESS_WRITE);
+  Ref<RenderTargetView> view, otherView;
+  ASSERT_EQ(D()->CreateRenderTargetView(target.get(), nullptr, view.Put()), S_OK);
+  ASSERT_EQ(D()->CreateRenderTargetView(other.get(), nullptr, otherView.Put()), S_OK);
+  const f32 red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  std::vector<u8> redBytes, blueBytes;
+  for (int i = 0; i < 4; ++i) {
+    redBytes.insert(redBytes.end(), {255, 0, 0, 255});
+    blueBytes.insert(blueBytes.end(), {0, 0, 255, 255});
+  }
+  const std::function<void()> writes[] = {
+      [&] { (void)Fill(target.get(), 0, 7); },
+      [&] { C()->CopyResource(target.get(), other.get()); },
+      [&] {
+        const Box corner{0, 0, 0, 1, 1, 1};
+        C()->CopySubresourceRegion(target.get(), 0, 1, 1, 0, other.get(), 0, &corner);
+      },
+      [&] {
+        MappedSubresource m;
+        ASSERT_EQ(C()->Map(staging.get(), 0, MapType::Write, 0, &m), S_OK);
+        std::memset(m.pData, 9, 4);
+        C()->Unmap(staging.get(), 0);
+        C()->CopyResource(target.get(), staging.get());
+      },
+      [&] { C()->ClearRenderTargetView(view.get(), blue); },
+  };
+  C()->ClearRenderTargetView(otherView.get(), blue);
+  for (size_t k = 0; k < std::size(writes); ++k) {
+    C()->ClearRenderTargetView(view.get(), red);
+    C()->ClearRenderTargetView(view.get(), red);
+    EXPECT_EQ(dev->ReadBack(target.get(), 0), redBytes) << k;
+    writes[k]();
+    EXPECT_NE(dev->ReadBack(target.get(), 0), redBytes) << k;
+    C()->ClearRenderTargetView(view.get(), red);
+    EXPECT_EQ(dev->ReadBack(target.get(), 0), redBytes) << k;
+  }
+  C()->ClearRenderTargetView(view.get(), blue);
+  EXPECT_EQ(dev->ReadBack(target.get(), 0), blueBytes);
+
+  // Depth: the same values with other parts named are another clear.
+  Ref<Texture2D> depth = MakeTexture(2, 2, Format::R24G8_TYPELESS, BIND_DEPTH_STENCIL);
+  DepthStencilViewDesc dd;
+  dd.Format = Format::D24_UNORM_S8_UINT;
+  dd.ViewDimension = DsvDimension::Texture2D;
+  Ref<DepthStencilView> dsv;
+  ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), &dd, dsv.Put()), S_OK);
+  C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH | CLEAR_STENCIL, 1.0f, 3);
+  C()->ClearDepthStencilView(dsv.get(), CLEAR_STENCIL, 0.0f, 5);
+  C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 1.0f, 3);
+  C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH | CLEAR_STENCIL, 1.0f, 3);
+  const std::vector<u8> got = dev->ReadBack(depth.get(), 0);
+  for (int px = 0; px < 4; ++px)
+    EXPECT_EQ(std::vector<u8>(got.begin() + px * 4, got.begin() + px * 4 + 4), (std::vector<u8>{0xFF, 0xFF, 0xFF, 3}));
+  EXPECT_TRUE(test::TakeGpuMessages(D()).empty());
 }
 
 class GpuDraws : public GpuContext {

@@ -4,6 +4,7 @@
 // input layouts, queries, command lists and the device that makes them.
 // Creation is validated as Direct3D validates it; every creator returns an
 // HRESULT and hands out one reference.
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -50,6 +51,11 @@ struct Subresource {
   UINT depthPitch = 0;
   bool mapped = false;
   MapType mapType = MapType::Read;
+  // The last clear that wrote the bytes (what it wrote and over which W
+  // slices) and the resource's version right after it: while the version
+  // stays, the same clear again would change nothing.
+  u64 clearedAt = ~u64{0};
+  std::array<u8, 32> clear{};
 };
 
 class Resource : public DeviceChild {
