@@ -120,6 +120,7 @@ class MapGroundBlocksDevice : public talv::testing::GfxTest {
     g_groundVertexPool.Terminate();
     g_groundIndexPool.Terminate();
   }
+  GroundGrid g;  // outlives the blocks, which read it until they terminate
   CMapGroundBlocks blocks;
 };
 
@@ -128,7 +129,6 @@ TEST_F(MapGroundBlocksDevice, BuildsIntoPoolsAndGivesBack) {
   const SStreamPoolClass indexClasses[] = {{12288, 3}};
   ASSERT_EQ(g_groundVertexPool.Initialize(vertexClasses, 3), 1);
   ASSERT_EQ(g_groundIndexPool.Initialize(indexClasses, 1), 1);
-  GroundGrid g;
   g.file.SetAttribute(40, 7, 0x08, 0);
   g.file.SetAttribute(41, 7, 0, 3);  // four quads around sample (41, 7) get layer 0
   ASSERT_TRUE(g.Build());

@@ -89,13 +89,13 @@ class MapLodBlocksDevice : public talv::testing::GfxTest {
     blocks.Terminate();
     g_lodVertexPool.Terminate();
   }
+  LodGrid g;  // outlives the blocks, which read it until they terminate
   CMapLodBlocks blocks;
 };
 
 TEST_F(MapLodBlocksDevice, BuildReleaseAndFlatBlocks) {
   const SStreamPoolClass classes[] = {{480, 0}, {840, 1}, {1800, 1}, {4680, 1}, {14280, 1}, {48840, 0}};
   ASSERT_EQ(g_lodVertexPool.Initialize(classes, 6), 1);
-  LodGrid g;
   ASSERT_TRUE(g.Build());
   ASSERT_TRUE(blocks.Initialize(&g.grid));
   EXPECT_EQ(blocks.LevelIndexCount(4), 46u);

@@ -119,11 +119,11 @@ class MapWaterTask : public talv::testing::GfxTest {
     task.Release();
     TerminateWaterPools();
   }
+  WaterGrid w;  // outlives the task, which reads it until its release
   CWaterSurfaceTask task;
 };
 
 TEST_F(MapWaterTask, BlocksTakePooledStreamsOrTheSharedQuad) {
-  WaterGrid w;
   SeaWithOneShore(&w);
   ASSERT_TRUE(w.Build());
   ASSERT_TRUE(w.grid.Block(0, 0).flags & kMapBlockAllSea);
@@ -155,7 +155,6 @@ TEST_F(MapWaterTask, BlocksTakePooledStreamsOrTheSharedQuad) {
 }
 
 TEST_F(MapWaterTask, TheDeviceFailingLeavesNoQuadNoPoolsAndSaysSo) {
-  WaterGrid w;
   SeaWithOneShore(&w);
   ASSERT_TRUE(w.Build());
   const u32 live = plat::test::LiveGpuObjects();
@@ -192,7 +191,6 @@ TEST_F(MapWaterTask, TheDeviceFailingLeavesNoQuadNoPoolsAndSaysSo) {
 }
 
 TEST_F(MapWaterTask, ExhaustedPoolsFallBackToTheSharedQuadAndFlatBlocksGetNothing) {
-  WaterGrid w;
   w.SetArea(1, 1, 5, 10);  // block 0: a shore; block 1 all code 0 (flat)
   w.file.SetWater(12, 3, 30);
   ASSERT_TRUE(w.Build());
@@ -220,12 +218,12 @@ class MapWaterDraw : public talv::testing::ShaderObjectTest {
     task.Release();
     TerminateWaterPools();
   }
+  WaterGrid w;  // outlives the task, which reads it until its release
   CWaterSurfaceTask task;
   orgl::CShader* current = nullptr;
 };
 
 TEST_F(MapWaterDraw, EveryMeshDrawsWithTheCalmWaterShader) {
-  WaterGrid w;
   SeaWithOneShore(&w);
   ASSERT_TRUE(w.Build());
   ASSERT_TRUE(task.Create(&w.grid));
