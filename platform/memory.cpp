@@ -2,8 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstring>
-
 namespace plat {
 
 // Pages, not the C heap: a block of a gigabyte costs nothing until used,
@@ -12,11 +10,6 @@ void* ReserveBlock(u64 size) {
   if (size == 0) return nullptr;
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
-}
-
-void ClearBlock(void* block, u64 size) {
-  if (!block || size == 0) return;
-  if (madvise(block, size, MADV_DONTNEED) != 0) std::memset(block, 0, size);
 }
 
 void ReleaseBlock(void* block, u64 size) {

@@ -7,9 +7,6 @@ namespace plat {
 
 // A block of `size` bytes; null when the system refuses it.
 [[nodiscard]] void* ReserveBlock(u64 size);
-// Gives the pages of a block of ReserveBlock back to the system: it reads
-// zero again, backed as it is next touched.
-void ClearBlock(void* block, u64 size);
 // Returns a block of ReserveBlock with the size it was reserved with; null
 // is ignored.
 void ReleaseBlock(void* block, u64 size);

@@ -1,17 +1,14 @@
 #pragma once
-// Big blocks for the fixtures' heaps: the system's pages, as the program's
-// own heaps are, kept from one test to the next (a new block of megabytes
-// for every test cost more than most of the tests it served under
-// AddressSanitizer). A block is handed out zeroed, as a fresh one from the
-// system is: a kept block's pages go back to the system and read zero again
-// where the next test touches them (clearing whole blocks of which tests use
-// a few pages was a tenth of a fixture's cost).
-#include <cassert>
+// Big blocks for the fixtures' heaps, kept from one test to the next. A new
+// block of megabytes for every test cost more than most of the tests it
+// served under AddressSanitizer (shadow written at every allocation and
+// free, every page faulted in and unmapped again); a kept block's pages stay
+// mapped. A block is handed out zeroed, as a fresh one from the system is.
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "platform/memory.h"
 #include "platform/types.h"
 
 namespace talv::testing {
@@ -30,10 +27,9 @@ class CTestBlock {
         }
     }
     if (m_data)
-      plat::ClearBlock(m_data, size);
+      std::memset(m_data, 0, size);
     else
-      m_data = static_cast<u8*>(plat::ReserveBlock(size));
-    assert(m_data);  // a test's block is megabytes, reserved and not yet backed
+      m_data = new u8[size]();
   }
   ~CTestBlock() {
     std::lock_guard<std::mutex> lock(Pool().mutex);
