@@ -910,7 +910,27 @@ bool AlreadyCleared(const DeviceCore& core, const View& view, const u8* key, UIN
 }
 
 // A depth-stencil view's bytes cleared.
-void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil);
+void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil) {
+  // A clear that sets every bit of an element (the same result over any old
+  // contents) copies one encoded element over the view.
+  u8 overZeros[8] = {}, overOnes[8];
+  std::memset(overOnes, 0xFF, sizeof overOnes);
+  const bool whole = elem <= sizeof overZeros &&
+                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overZeros) &&
+                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes) &&
+                     std::memcmp(overZeros, overOnes, elem) == 0;
+  ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
+    if (whole) {
+      Replicate(s.bytes.data(), s.bytes.size() / elem * elem, overZeros, elem);
+      return;
+    }
+    for (u64 at = 0; at + elem <= s.bytes.size(); at += elem) {
+      [[maybe_unused]] const bool encoded =
+          EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
+      assert(encoded);  // a depth view's format encodes
+    }
+  });
+}
 
 // After the clear keyed `key` wrote the view's subresources.
 void MarkCleared(const View& view, const u8* key, UINT keyBytes) {
@@ -988,32 +1008,6 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, UINT flags, f3
   }
   MarkCleared(*view, key, sizeof key);
 }
-
-namespace {
-
-void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil) {
-  // A clear that sets every bit of an element (the same result over any old
-  // contents) copies one encoded element over the view.
-  u8 overZeros[8] = {}, overOnes[8];
-  std::memset(overOnes, 0xFF, sizeof overOnes);
-  const bool whole = elem <= sizeof overZeros &&
-                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overZeros) &&
-                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes) &&
-                     std::memcmp(overZeros, overOnes, elem) == 0;
-  ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
-    if (whole) {
-      Replicate(s.bytes.data(), s.bytes.size() / elem * elem, overZeros, elem);
-      return;
-    }
-    for (u64 at = 0; at + elem <= s.bytes.size(); at += elem) {
-      [[maybe_unused]] const bool encoded =
-          EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
-      assert(encoded);  // a depth view's format encodes
-    }
-  });
-}
-
-}  // namespace
 
 // ---- state, submission, command lists -----------------------------------------------
 
