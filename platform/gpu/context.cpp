@@ -405,14 +405,14 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* s, UINT stencilRef
 
 // ---- work ------------------------------------------------------------------------
 
-void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
+void DeviceContext::Work(DrawArgs a, Buffer* args, UINT argsOffset) {
   if (Deferred()) {
-    Record([r = std::move(r), a = Ref<Buffer>(args), argsOffset](DeviceContext& c) { c.Work(r, a.get(), argsOffset); });
+    Record([a, b = Ref<Buffer>(args), argsOffset](DeviceContext& c) { c.Work(a, b.get(), argsOffset); });
     return;
   }
   Guard g = Lock();
   if (args) {
-    UINT words = r.kind == DrawKind::DrawIndexedInstancedIndirect ? 5 : r.kind == DrawKind::DrawInstancedIndirect ? 4 : 3;
+    UINT words = a.kind == DrawKind::DrawIndexedInstancedIndirect ? 5 : a.kind == DrawKind::DrawInstancedIndirect ? 4 : 3;
     core_->Settle(args);
     const Subresource& s = Sub(args, 0);
     if (!(ResourceAccess::Misc(args) & RESOURCE_MISC_DRAWINDIRECT_ARGS) || argsOffset % 4 ||
@@ -422,23 +422,25 @@ void DeviceContext::Work(DrawRecord r, Buffer* args, UINT argsOffset) {
     }
     UINT w[5];
     std::memcpy(w, s.bytes.data() + argsOffset, 4 * words);
-    switch (r.kind) {
+    switch (a.kind) {
       case DrawKind::DrawInstancedIndirect:
-        r.vertexCount = w[0], r.instanceCount = w[1], r.startVertex = w[2], r.startInstance = w[3];
+        a.vertexCount = w[0], a.instanceCount = w[1], a.startVertex = w[2], a.startInstance = w[3];
         break;
       case DrawKind::DrawIndexedInstancedIndirect:
-        r.indexCount = w[0], r.instanceCount = w[1], r.startIndex = w[2];
-        r.baseVertex = static_cast<i32>(w[3]), r.startInstance = w[4];
+        a.indexCount = w[0], a.instanceCount = w[1], a.startIndex = w[2];
+        a.baseVertex = static_cast<i32>(w[3]), a.startInstance = w[4];
         break;
       default:
-        r.groups[0] = w[0], r.groups[1] = w[1], r.groups[2] = w[2];
+        a.groups[0] = w[0], a.groups[1] = w[1], a.groups[2] = w[2];
         break;
     }
   }
-  const bool compute = r.kind == DrawKind::Dispatch || r.kind == DrawKind::DispatchIndirect;
+  const bool compute = a.kind == DrawKind::Dispatch || a.kind == DrawKind::DispatchIndirect;
   // Skipped work left a message.
-  if (core_->executor) (void)(compute ? core_->executor->Dispatch(*core_, state_, r.groups) : core_->executor->Draw(*core_, state_, r));
+  if (core_->executor) (void)(compute ? core_->executor->Dispatch(*core_, state_, a.groups) : core_->executor->Draw(*core_, state_, a));
   if (!core_->recordDraws) return;
+  DrawRecord r;
+  static_cast<DrawArgs&>(r) = a;
   const bool capture = core_->captureData;
   const bool indexed = r.kind == DrawKind::DrawIndexed || r.kind == DrawKind::DrawIndexedInstanced ||
                        r.kind == DrawKind::DrawIndexedInstancedIndirect;
@@ -534,75 +536,75 @@ void DeviceCore::DropRecordsUsing(const Resource* resource) {
 }
 
 void DeviceContext::Draw(UINT vertexCount, UINT startVertex) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::Draw;
   r.vertexCount = vertexCount;
   r.startVertex = startVertex;
-  Work(std::move(r), nullptr, 0);
+  Work(r, nullptr, 0);
 }
 
 void DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, i32 baseVertex) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DrawIndexed;
   r.indexCount = indexCount;
   r.startIndex = startIndex;
   r.baseVertex = baseVertex;
-  Work(std::move(r), nullptr, 0);
+  Work(r, nullptr, 0);
 }
 
 void DeviceContext::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DrawInstanced;
   r.vertexCount = vertexCount;
   r.instanceCount = instanceCount;
   r.startVertex = startVertex;
   r.startInstance = startInstance;
-  Work(std::move(r), nullptr, 0);
+  Work(r, nullptr, 0);
 }
 
 void DeviceContext::DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, i32 baseVertex,
                                          UINT startInstance) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DrawIndexedInstanced;
   r.indexCount = indexCount;
   r.instanceCount = instanceCount;
   r.startIndex = startIndex;
   r.baseVertex = baseVertex;
   r.startInstance = startInstance;
-  Work(std::move(r), nullptr, 0);
+  Work(r, nullptr, 0);
 }
 
 void DeviceContext::DrawInstancedIndirect(Buffer* args, UINT offset) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DrawInstancedIndirect;
-  if (args) Work(std::move(r), args, offset);
+  if (args) Work(r, args, offset);
 }
 
 void DeviceContext::DrawIndexedInstancedIndirect(Buffer* args, UINT offset) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DrawIndexedInstancedIndirect;
-  if (args) Work(std::move(r), args, offset);
+  if (args) Work(r, args, offset);
 }
 
 void DeviceContext::DrawAuto() {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DrawAuto;
-  Work(std::move(r), nullptr, 0);
+  Work(r, nullptr, 0);
 }
 
 void DeviceContext::Dispatch(UINT x, UINT y, UINT z) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::Dispatch;
   r.groups[0] = x;
   r.groups[1] = y;
   r.groups[2] = z;
-  Work(std::move(r), nullptr, 0);
+  Work(r, nullptr, 0);
 }
 
 void DeviceContext::DispatchIndirect(Buffer* args, UINT offset) {
-  DrawRecord r;
+  DrawArgs r;
   r.kind = DrawKind::DispatchIndirect;
-  if (args) Work(std::move(r), args, offset);
+  if (args) Work(r, args, offset);
 }
 
 // ---- resources -------------------------------------------------------------------
@@ -909,26 +911,42 @@ bool AlreadyCleared(const DeviceCore& core, const View& view, const u8* key, UIN
   return cleared;
 }
 
-// A depth-stencil view's bytes cleared.
+// A depth-stencil view's bytes cleared. A clear of one aspect keeps the
+// other's bits: each element takes the bits the clear sets and keeps the
+// rest, a word at a time. (A clear that sets every bit copies one element.)
 void ClearBytes(const DepthStencilView& view, Format f, UINT elem, UINT flags, f32 depth, u8 stencil) {
-  // A clear that sets every bit of an element (the same result over any old
-  // contents) copies one encoded element over the view.
-  u8 overZeros[8] = {}, overOnes[8];
+  assert(elem > 0 && 8 % elem == 0);  // depth formats have 2-, 4- or 8-byte elements
+  u8 set[8] = {}, overOnes[8];
   std::memset(overOnes, 0xFF, sizeof overOnes);
-  const bool whole = elem <= sizeof overZeros &&
-                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overZeros) &&
-                     EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes) &&
-                     std::memcmp(overZeros, overOnes, elem) == 0;
+  [[maybe_unused]] const bool encoded =
+      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, set) &&
+      EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, overOnes);
+  assert(encoded);  // a depth view's format encodes
+  u8 keep[8];
+  bool whole = true;
+  for (UINT i = 0; i < 8; ++i) {
+    keep[i] = static_cast<u8>(set[i % elem] ^ overOnes[i % elem]);
+    set[i] = set[i % elem];
+    whole = whole && keep[i] == 0;
+  }
+  u64 setWord, keepWord;
+  std::memcpy(&setWord, set, 8);
+  std::memcpy(&keepWord, keep, 8);
   ForEachViewed(view, [&](Subresource& s, UINT, UINT) {
+    const u64 bytes = s.bytes.size() / elem * elem;
+    u8* out = s.bytes.data();
     if (whole) {
-      Replicate(s.bytes.data(), s.bytes.size() / elem * elem, overZeros, elem);
+      Replicate(out, bytes, set, elem);
       return;
     }
-    for (u64 at = 0; at + elem <= s.bytes.size(); at += elem) {
-      [[maybe_unused]] const bool encoded =
-          EncodeDepthStencil(f, flags & CLEAR_DEPTH, depth, flags & CLEAR_STENCIL, stencil, s.bytes.data() + at);
-      assert(encoded);  // a depth view's format encodes
+    u64 at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+      u64 w;
+      std::memcpy(&w, out + at, 8);
+      w = (w & keepWord) | setWord;
+      std::memcpy(out + at, &w, 8);
     }
+    for (; at < bytes; ++at) out[at] = static_cast<u8>((out[at] & keep[at % 8]) | set[at % 8]);
   });
 }
 

@@ -288,6 +288,32 @@ TEST_F(GpuContext, ClearsFillMemory) {
   }
 }
 
+// A clear of one aspect keeps the other's bits in every element, whatever
+// the element's size and however many there are (3 elements: the bytes end
+// inside a word).
+TEST_F(GpuContext, ADepthOrStencilClearKeepsTheOtherAspect) {
+  for (Format f : {Format::D16_UNORM, Format::D24_UNORM_S8_UINT, Format::D32_FLOAT, Format::D32_FLOAT_S8X24_UINT}) {
+    SCOPED_TRACE(static_cast<int>(f));
+    Ref<Texture2D> depth = MakeTexture(3, 1, f, BIND_DEPTH_STENCIL);
+    Ref<DepthStencilView> dsv;
+    ASSERT_EQ(D()->CreateDepthStencilView(depth.get(), nullptr, dsv.Put()), S_OK);
+    const auto expectEvery = [&](f32 d, u8 stencil) {
+      const UINT elem = ElementBits(f) / 8;
+      u8 want[8] = {};
+      ASSERT_TRUE(EncodeDepthStencil(f, true, d, true, stencil, want));
+      const std::vector<u8> got = dev->ReadBack(depth.get(), 0);
+      ASSERT_EQ(got.size(), 3u * elem);
+      for (UINT px = 0; px < 3; ++px) EXPECT_EQ(std::memcmp(got.data() + px * elem, want, elem), 0) << px;
+    };
+    C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH | CLEAR_STENCIL, 0.5f, 0xA5);
+    expectEvery(0.5f, 0xA5);
+    C()->ClearDepthStencilView(dsv.get(), CLEAR_STENCIL, 0.0f, 0x3C);
+    expectEvery(0.5f, 0x3C);
+    C()->ClearDepthStencilView(dsv.get(), CLEAR_DEPTH, 0.25f, 0);
+    expectEvery(0.25f, 0x3C);
+  }
+}
+
 // A clear repeated over bytes nothing wrote since is skipped; any write
 // between (an update, a copy, a write map, another clear over the same
 // subresources) makes the next clear write again.
