@@ -26,6 +26,7 @@
 #include "platform/file.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/object.h"
+#include "platform/gpu/testing.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "tools/fixtures/game_folder.h"
@@ -185,7 +186,12 @@ class GameStart : public StartupTest {
     Logged<&S_STARTUP_HOOKS::gameSound>::Wrap(h);
     orgl::test::SetLinkDataReadObserver(NoteRead);
     ::testing::internal::CaptureStderr();
+    // A headless device keeps every draw's state and data for the tests that
+    // inspect draws; nothing reads them in a run of the program (they were
+    // a tenth of a battle run under the sanitizers).
+    plat::test::SetHeadlessDrawRecording(false);
     run.status = WinMain(plat::GetModuleHandleA(nullptr));
+    plat::test::SetHeadlessDrawRecording(true);
     run.err = ::testing::internal::GetCapturedStderr();
     orgl::test::SetLinkDataReadObserver(nullptr);
     EXPECT_EQ(plat::test::LiveGpuObjects(), 0u) << "a GPU object outlived the run";

@@ -86,14 +86,20 @@ struct ConstantCapture {
   std::vector<u8> bytes;
 };
 
-struct DrawRecord {
-  u64 sequence = 0;  // order among all records of the device
+// A draw's or dispatch's arguments (indirect ones as read from the
+// argument buffer).
+struct DrawArgs {
   DrawKind kind = DrawKind::Draw;
-  // Arguments (indirect ones as read from the argument buffer).
   UINT vertexCount = 0, indexCount = 0, instanceCount = 1;
   UINT startVertex = 0, startIndex = 0, startInstance = 0;
   i32 baseVertex = 0;
   UINT groups[3] = {0, 0, 0};
+};
+
+// What a device that records draws keeps of one: its arguments, what it
+// read and the state it ran with.
+struct DrawRecord : DrawArgs {
+  u64 sequence = 0;  // order among all records of the device
   // Indexed draws: the smallest and largest index read (strip cuts skipped).
   UINT minIndex = 0, maxIndex = 0;
   std::vector<BufferRange> vertexRanges;  // per input slot the layout reads
@@ -218,7 +224,7 @@ class DeviceContext : public DeviceChild {
   void BindResources(Stage stage, UINT start, UINT count, ShaderResourceView* const* views);
   void UnbindReadersOf(const View& written);
   bool IsBoundForWrite(const View& view) const;
-  void Work(DrawRecord record, Buffer* args, UINT argsOffset);
+  void Work(DrawArgs draw, Buffer* args, UINT argsOffset);
   void InstallVersion(Resource* resource, UINT subresource, const std::vector<u8>& bytes);
   void Annotate(int kind, const char16_t* text);
 

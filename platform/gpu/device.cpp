@@ -986,7 +986,7 @@ HRESULT CreateDevice(dxgi::Adapter* adapter, DriverType driver, UINT flags, cons
   core->adapter = a;
   core->level = pick;
   core->flags = flags;
-  core->recordDraws = core->captureData = plat::IsHeadless();
+  core->recordDraws = core->captureData = plat::IsHeadless() && ProcessGpuConfig().headlessRecords;
   if (!plat::IsHeadless()) {
     // On the desktop the work runs on Vulkan when the machine has it; else
     // the device only records (said once).

@@ -22,6 +22,9 @@ void HoldGpu(gpu::Device* device, bool hold);
 // headless backend. Records beyond `limit` push out the oldest.
 void SetDrawRecording(gpu::Device* device, bool records, bool captureData, size_t limit = 1 << 16);
 std::vector<gpu::DrawRecord> TakeDrawRecords(gpu::Device* device);
+// Whether devices made from now on the headless backend record draws
+// (default yes); a run of the whole program reads none.
+void SetHeadlessDrawRecording(bool records);
 
 // Calls the device dropped, with the reason (what a debug layer reports).
 std::vector<std::string> TakeGpuMessages(gpu::Device* device);

@@ -42,7 +42,7 @@ class VulkanExecutor {
   // Run the work with the bound state; false (with a message to the
   // device) when it cannot run and was skipped.
   [[nodiscard]] virtual bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) = 0;
-  [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) = 0;
+  [[nodiscard]] virtual bool Draw(DeviceCore& core, const PipelineState& state, const DrawArgs& draw) = 0;
   // Resolves a multisampled colour texture's layer into a subresource of
   // a single-sampled one on the device, where the source has a device copy
   // of the destination's format; false (nothing done) otherwise.

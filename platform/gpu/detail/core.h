@@ -139,6 +139,7 @@ struct GpuConfig {
   UINT quality[4] = {1, 1, 1, 1};  // quality levels of sample counts 1, 2, 4, 8
   FeatureLevel maxLevel = FeatureLevel::Level_11_0;
   std::atomic<bool> annotations{true};  // contexts offer the annotation interface
+  std::atomic<bool> headlessRecords{true};  // new headless devices record draws
 };
 GpuConfig& ProcessGpuConfig();
 

@@ -37,6 +37,8 @@ void SetMaxFeatureLevel(gpu::FeatureLevel level) {
 
 void SetAnnotationInterfaceAvailable(bool available) { gpu::ProcessGpuConfig().annotations = available; }
 
+void SetHeadlessDrawRecording(bool records) { gpu::ProcessGpuConfig().headlessRecords = records; }
+
 void ResetGpuConfig() {
   FailGpuCreation(0);
   gpu::GpuConfig& c = gpu::ProcessGpuConfig();
@@ -46,6 +48,7 @@ void ResetGpuConfig() {
     c.maxLevel = gpu::FeatureLevel::Level_11_0;
   }
   c.annotations = true;
+  c.headlessRecords = true;
 }
 
 const gpu::Subresource& SubresourceOf(const gpu::Resource* resource, UINT subresource) {

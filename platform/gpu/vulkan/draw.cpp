@@ -51,7 +51,7 @@ bool Executor::Dispatch(DeviceCore& core, const PipelineState& state, const UINT
   return batch_.Queued(w, core, ok);
 }
 
-bool Executor::Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& r) {
+bool Executor::Draw(DeviceCore& core, const PipelineState& state, const DrawArgs& r) {
   VkPrimitiveTopology topology;
   if (!CanDraw(core, state, r, &topology)) return false;
   std::lock_guard work(workLock_);
@@ -80,7 +80,7 @@ bool Executor::Draw(DeviceCore& core, const PipelineState& state, const DrawReco
 
 // What the Vulkan device cannot draw is skipped with a message before
 // anything is made for it.
-bool Executor::CanDraw(DeviceCore& core, const PipelineState& state, const DrawRecord& r, VkPrimitiveTopology* topology) {
+bool Executor::CanDraw(DeviceCore& core, const PipelineState& state, const DrawArgs& r, VkPrimitiveTopology* topology) {
   if (r.kind == DrawKind::DrawAuto && !vk_.xfbDraw)
     return Skip(core, "DrawAuto: the Vulkan device has no transform-feedback draws");
   const Shader* vsShader = state.Of(Stage::Vertex).shader.get();
@@ -158,7 +158,7 @@ bool Executor::GatherTargets(DeviceCore& core, const PipelineState& state, Targe
 
 // Vertex and index buffers, stream-output targets and DrawAuto's counter,
 // each copy brought up to date.
-bool Executor::BindInputs(Work& w, DeviceCore& core, const PipelineState& state, const DrawRecord& r,
+bool Executor::BindInputs(Work& w, DeviceCore& core, const PipelineState& state, const DrawArgs& r,
                           const std::vector<u8>& used, DrawInputs* in) {
   for (UINT slot = 0; slot < INPUT_SLOT_COUNT; ++slot) {
     if (!used[slot]) continue;
@@ -221,7 +221,7 @@ bool Executor::PrepareAttachments(Work& w, const Targets& t) {
   return true;
 }
 
-void Executor::RecordDraw(Work& w, const PipelineState& state, const DrawRecord& r, const Pipeline& pipeline,
+void Executor::RecordDraw(Work& w, const PipelineState& state, const DrawArgs& r, const Pipeline& pipeline,
                           VkFramebuffer framebuffer, const Targets& t, const Stages& stages,
                           const VkDescriptorSet sets[kDescriptorSets], const DrawInputs& in) {
   // Draws into the same attachments with nothing recorded between them

@@ -23,7 +23,7 @@ class Executor final : public VulkanExecutor {
   [[nodiscard]] bool Init(const VulkanOptions& options, std::string* why);
 
   bool Dispatch(DeviceCore& core, const PipelineState& state, const UINT groups[3]) override;
-  bool Draw(DeviceCore& core, const PipelineState& state, const DrawRecord& draw) override;
+  bool Draw(DeviceCore& core, const PipelineState& state, const DrawArgs& draw) override;
   bool Resolve(DeviceCore& core, Resource* dst, UINT dstSubresource, Resource* src, UINT srcSubresource) override;
   bool ClearColor(DeviceCore& core, const RenderTargetView& view, const f32 rgba[4]) override;
   bool ClearDepthStencil(DeviceCore& core, const DepthStencilView& view, UINT flags, f32 depth, u8 stencil) override;
@@ -53,13 +53,13 @@ class Executor final : public VulkanExecutor {
   template <class Fits, class Whole, class Record>
   bool ClearOnDevice(DeviceCore& core, const View& view, Fits fits, Whole whole, Record record);
   // draw.cpp
-  [[nodiscard]] bool CanDraw(DeviceCore& core, const PipelineState& state, const DrawRecord& r, VkPrimitiveTopology* topology);
+  [[nodiscard]] bool CanDraw(DeviceCore& core, const PipelineState& state, const DrawArgs& r, VkPrimitiveTopology* topology);
   [[nodiscard]] bool TranslateStages(DeviceCore& core, const PipelineState& state, Stages* stages);
   [[nodiscard]] bool GatherTargets(DeviceCore& core, const PipelineState& state, Targets* t);
-  [[nodiscard]] bool BindInputs(Work& w, DeviceCore& core, const PipelineState& state, const DrawRecord& r,
+  [[nodiscard]] bool BindInputs(Work& w, DeviceCore& core, const PipelineState& state, const DrawArgs& r,
                                 const std::vector<u8>& used, DrawInputs* in);
   [[nodiscard]] bool PrepareAttachments(Work& w, const Targets& t);
-  void RecordDraw(Work& w, const PipelineState& state, const DrawRecord& r, const Pipeline& pipeline, VkFramebuffer framebuffer,
+  void RecordDraw(Work& w, const PipelineState& state, const DrawArgs& r, const Pipeline& pipeline, VkFramebuffer framebuffer,
                   const Targets& t, const Stages& stages, const VkDescriptorSet sets[kDescriptorSets], const DrawInputs& in);
 
   // Declared in the order they are made; they go in reverse, the device last.
