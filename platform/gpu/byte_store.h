@@ -14,11 +14,31 @@
 
 namespace plat::gpu {
 
+#if defined(__SANITIZE_THREAD__)
+#define TALV_BYTE_STORE_PAGES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TALV_BYTE_STORE_PAGES 1
+#endif
+#endif
+
+#if TALV_BYTE_STORE_PAGES
+// ThreadSanitizer's calloc clears every byte of a block and its free walks
+// the block's metadata: a whole-program run's targets, made and dropped
+// with each stage, cost a fifth of the run. Large stores take fresh pages
+// of their own instead.
+u8* AllocateZeroBytes(std::size_t n);
+void FreeBytes(u8* bytes, std::size_t n);
+#else
+inline u8* AllocateZeroBytes(std::size_t n) { return static_cast<u8*>(std::calloc(n, 1)); }
+inline void FreeBytes(u8* bytes, std::size_t) { std::free(bytes); }
+#endif
+
 class ByteStore {
  public:
   ByteStore() = default;
   // n zero bytes.
-  explicit ByteStore(std::size_t n) : data_(n ? static_cast<u8*>(std::calloc(n, 1)) : nullptr), size_(n) {
+  explicit ByteStore(std::size_t n) : data_(n ? AllocateZeroBytes(n) : nullptr), size_(n) {
     if (n && !data_) throw std::bad_alloc();
   }
   ByteStore(const ByteStore& other) : ByteStore(other.size_) {
@@ -31,7 +51,7 @@ class ByteStore {
     std::swap(size_, other.size_);
     return *this;
   }
-  ~ByteStore() { std::free(data_); }
+  ~ByteStore() { FreeBytes(data_, size_); }
 
   u8* data() { return data_; }
   const u8* data() const { return data_; }
