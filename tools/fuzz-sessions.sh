@@ -83,6 +83,9 @@ while read -r name; do
 done <<<"$targets"
 begin=$(now)
 rc=0
+# libFuzzer checks each input for leaks itself; the leak checker's pass at
+# exit scans the whole image again, a third of a short session's fixed cost.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}leak_check_at_exit=0"
 # shellcheck disable=SC2086 # one target a word
 "$binary" --sessions "$cores" $((seconds * 4 + 60)) "$work" $targets -- "$corpora/{}" -max_total_time="$seconds" \
   -timeout=5 -seed=1 -print_final_stats=0 -artifact_prefix="$artifacts/{}-" >"$work/sessions" || rc=$?
