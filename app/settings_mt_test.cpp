@@ -22,8 +22,8 @@ TEST(SettingsThreads, ChangesFromAWorkerStayConsistent) {
     done = true;
   });
   // A bounded number of saves: a main thread saving until the worker ends
-  // would hold the lock so often that the worker crawls (minutes under
-  // ThreadSanitizer on two cores).
+  // would hold the lock so often that the worker crawls (20 s and more
+  // under ThreadSanitizer on two cores).
   for (int saves = 0; saves < 200 && !done; ++saves) {
     EXPECT_LT(GetConfigValue(eCONFIG_BGM_VOLUME), 16u);
     SaveConfig();
