@@ -15,9 +15,11 @@
 # last one stopped; a fresh machine starts from the seeds alone. Each
 # target's corpus is trimmed to what one session can replay in a fifth of
 # its length, newest inputs kept. A session's length is a number of runs,
-# from the rate the target's last session reached (libFuzzer's time limit
-# counts whole seconds and ends a 1-s session after 2), and its time limit
-# where no rate is known yet.
+# from the rate the target's last session reached, start included (runs
+# over the session's measured time: libFuzzer's own rate and time limit
+# count whole seconds, so a 1-s session ends after 2 and reports a rate
+# of 0 or up to twice its own), and its time limit where no rate is known
+# yet.
 set -euo pipefail
 dir=$1
 budget=${2:-${TALV_FUZZ_SECONDS:-150}}
@@ -34,7 +36,7 @@ elapsed() { printf '%d.%d' $((($2 - $1) / 1000000000)) $((($2 - $1) / 100000000 
 # After a session: its line, or the end of its log when it failed; the
 # corpus trimmed to what replays in a fifth of the session's length.
 report() {
-  local name=$1 result=$2 how=$3 taken=$4 log=$work/$1/log corpus=$corpora/$1 rate keep done_line
+  local name=$1 result=$2 how=$3 taken=$4 log=$work/$1/log corpus=$corpora/$1 rate runs tenths keep done_line
   if [[ $result != ok ]]; then
     echo "fuzzing $name FAILED ($how):"
     tail -n 40 "$log"
@@ -47,7 +49,10 @@ report() {
   # Replaying the corpus comes before any new input and is not bounded by
   # the session's length: keep what replays in a fifth of it. Without a
   # rate (no summary line) the corpus stays as it is.
-  rate=$(grep -Eo 'exec/s: [0-9]+' <<<"$done_line" | grep -Eo '[0-9]+$' || true)
+  runs=$(grep -Eo '^#[0-9]+' <<<"$done_line" | tr -d '#' || true)
+  tenths=$((10#${taken%.*} * 10 + 10#${taken#*.}))
+  rate=
+  if [[ -n $runs ]]; then rate=$((runs * 10 / (tenths > 0 ? tenths : 1))); fi
   if [[ -n $rate ]]; then
     echo "$rate" >"$rates/$name"
     keep=$(((rate * seconds / 5) < 1000 ? rate * seconds / 5 : 1000))
