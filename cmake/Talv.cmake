@@ -88,9 +88,10 @@ set(TALV_GUARD ${PROJECT_SOURCE_DIR}/platform/guard.h)
 # unity batches. Sources of one target then share a translation unit: their
 # file-local names must not clash. -DTALV_UNITY=OFF builds file by file.
 option(TALV_UNITY "Compile each library and test binary in unity batches" ON)
-# Libraries build with batches of 16 and 32 too, but save under a tenth of
-# their own compile time: a library unit's time is its own code generation.
-set(TALV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# Batches of 16 build a tree in a tenth less processor time than batches of
+# 8 (the release tree in an eighth); batches of 32 take longer again, as a
+# library unit's time is mostly its own code generation.
+set(TALV_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 # Test sources cost most of a build and share the most (the test framework's
 # templates instantiated for the same types): larger batches.
 set(TALV_UNITY_BATCH_TESTS 64 CACHE STRING "Sources per unity batch of a test binary")
@@ -238,6 +239,12 @@ set(TALV_SLOW_TESTS app_mt_tests app_tests game_render_tests chara_list_fuzz min
 # driver's pictures), by binary: each runs as a test of its own, out of its
 # binary's shards, so that no shard holds two of them and runs long after
 # the others have ended.
+# Binaries whose tests take over ten seconds under the sanitizers: split
+# into TALV_TEST_SHARDS processes. The others run as one process each, as
+# starting one (its shared libraries, the sanitizer runtimes, the leak
+# check at exit) costs about as much as their tests.
+set(TALV_SHARDED_TESTS game_menu_tests game_battle_tests game_hud_tests game_ui_tests game_data_tests
+    game_audio_mt_tests)
 set(TALV_ALONE_TESTS_app_mt_tests GameBattle.TheBattleFrameOnVulkanMatchesTheGolden
     TitleRoad.TheTitleFrameOnVulkanMatchesTheGolden)
 
@@ -249,18 +256,22 @@ function(talv_add_test_exe exe srcs libs label)
   add_executable(${exe} ${srcs})
   talv_unity(${exe} ${TALV_UNITY_BATCH_TESTS})
   target_link_libraries(${exe} PRIVATE ${libs} talv_test_main talv_fixtures GTest::gmock)
+  # Started a few times each: a fixed-address image skips relocating its
+  # pointer tables (a million entries under the sanitizers) at every start.
+  target_link_options(${exe} PRIVATE -no-pie)
   target_compile_options(${exe} PRIVATE ${TALV_TEST_EXE_OPT})
   target_precompile_headers(${exe} REUSE_FROM talv_pch_test)
-  # A few shards a binary, not a process a test: starting a test binary
-  # (its shared libraries, the sanitizer runtimes) costs more than most of
-  # its tests.
+  # A few shards for a heavy binary, not a process a test: starting a test
+  # binary costs more than most of its tests.
   # The whole-program binaries get three times the shards: each of their
   # runs takes minutes under the sanitizers, and a shard holding several of
   # them would run alone at the end (or past its time-out on a slow
   # machine). A shard takes every n-th test, so runs that sit next to each
   # other in a file land in different shards.
-  set(shards ${TALV_TEST_SHARDS})
-  if(exe IN_LIST TALV_SLOW_TESTS)
+  set(shards 1)
+  if(exe IN_LIST TALV_SHARDED_TESTS)
+    set(shards ${TALV_TEST_SHARDS})
+  elseif(exe IN_LIST TALV_SLOW_TESTS)
     math(EXPR shards "${TALV_TEST_SHARDS} * 3")
   endif()
   # The binary's tests that run alone, each a test of its own started

@@ -60,13 +60,14 @@ bash tools/configure.sh build/ci-release -DCMAKE_BUILD_TYPE=Release -DTALV_WERRO
 cmake --build build/ci-release
 done_stage "release build"
 # The ThreadSanitizer tree builds beside everything up to its tests, at the
-# lowest priority: a build's tail and the test stages leave a core idle for
-# minutes, which it takes, and it takes nothing the others want. (Half the
-# jobs: two clang builds at once must fit in memory.)
+# lowest priority: a build's tail and the test stages leave a core idle now
+# and then, which it takes, and it takes nothing the others want. (Half the
+# jobs: two clang builds at once must fit in memory.) Once the sanitizer
+# tests end it is stopped and finished at full width.
 (
   CC=clang CXX=clang++ bash tools/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DTALV_WERROR=ON \
     -DTALV_SANITIZE=thread -DTALV_ONLY_MT=ON -DTALV_BENCH=OFF -DTALV_FUZZ_TARGETS=OFF
-  nice -n 19 cmake --build build/tsan --target talv_tests -j "$(((jobs + 1) / 2))"
+  exec nice -n 19 ninja -C build/tsan talv_tests -j "$(((jobs + 1) / 2))"
 ) >build/tsan-build.log 2>&1 &
 tsan_build=$!
 # The release tests mostly wait (the program left running for a minute on
@@ -98,9 +99,12 @@ done_stage "sanitizer tests"
 env "${san_env[@]}" ctest --test-dir build/sanitize -R '^game_start$' --timeout 300 >build/sanitize/game_start.log 2>&1 &
 sanitizer_start=$!
 
-tsan_rc=0
-wait "$tsan_build" || tsan_rc=$?
-if ((tsan_rc != 0)); then
+# Ninja ends its running commands and removes what they had half written;
+# the build then goes on from there at full width. (A failure of the
+# background build shows again in the foreground one.)
+kill -TERM "$tsan_build" 2>/dev/null || true
+wait "$tsan_build" || true
+if ! ninja -C build/tsan talv_tests -j "$jobs" >>build/tsan-build.log 2>&1; then
   tail -n 60 build/tsan-build.log
   exit 1
 fi
