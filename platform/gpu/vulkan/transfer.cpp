@@ -29,6 +29,36 @@ DepthLayout DepthLayoutOf(VkFormat f) {
   }
 }
 
+// One row of depth texels between the resource's layout (elements with the
+// stencil byte inside) and a copy's (depth texels packed, the stencil bytes
+// apart). Rows, not texels: a texel's copy of a size known only at run time
+// is a call.
+void PackDepthRow(const DepthLayout& d, const u8* e, u32 width, u8* depth, u8* stencil) {
+  if (!d.stencil) {
+    assert(d.element == d.depth);
+    std::memcpy(depth, e, u64{width} * d.depth);
+    return;
+  }
+  assert(d.depth == 4);
+  for (u32 x = 0; x < width; ++x, e += d.element) {
+    std::memcpy(depth + u64{x} * 4, e, 4);
+    stencil[x] = e[d.stencilByte];
+  }
+}
+
+void UnpackDepthRow(const DepthLayout& d, const u8* depth, const u8* stencil, u32 width, u8* e) {
+  if (!d.stencil) {
+    assert(d.element == d.depth);
+    std::memcpy(e, depth, u64{width} * d.depth);
+    return;
+  }
+  assert(d.depth == 4);
+  for (u32 x = 0; x < width; ++x, e += d.element) {
+    std::memcpy(e, depth + u64{x} * 4, 4);
+    e[d.stencilByte] = stencil[x];
+  }
+}
+
 // Extent of a subresource's level.
 VkExtent3D LevelExtent(const Subresource& s) { return {s.width, s.height, s.depth}; }
 
@@ -70,12 +100,9 @@ bool Mirrors::Upload(Work& w, const Resource* r, Mirror& m) {
       u64 stencilAt = (at + texels * depth.depth + 15) & ~u64{15};
       u64 t = 0;
       for (u32 z = 0; z < s.depth; ++z)
-        for (u32 y = 0; y < s.height; ++y)
-          for (u32 x = 0; x < s.width; ++x, ++t) {
-            const u8* e = s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch + u64{x} * depth.element;
-            std::memcpy(st->mapped + at + t * depth.depth, e, depth.depth);
-            if (depth.stencil) st->mapped[stencilAt + t] = e[depth.stencilByte];
-          }
+        for (u32 y = 0; y < s.height; ++y, t += s.width)
+          PackDepthRow(depth, s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch, s.width,
+                       st->mapped + at + t * depth.depth, st->mapped + stencilAt + t);
       region(i, VK_IMAGE_ASPECT_DEPTH_BIT, at);
       if (depth.stencil) region(i, VK_IMAGE_ASPECT_STENCIL_BIT, stencilAt);
       at = stencilAt + texels;
@@ -235,12 +262,9 @@ void Mirrors::ReadBack(Work& w, Resource* r, u32 firstMip, u32 mipCount, u32 fir
         }
         u64 t = 0;
         for (u32 z = 0; z < s.depth; ++z)
-          for (u32 y = 0; y < s.height; ++y)
-            for (u32 x = 0; x < s.width; ++x, ++t) {
-              u8* e = s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch + u64{x} * depth.element;
-              std::memcpy(e, src + t * depth.depth, depth.depth);
-              if (depth.stencil) e[depth.stencilByte] = src[stencilAt + t];
-            }
+          for (u32 y = 0; y < s.height; ++y, t += s.width)
+            UnpackDepthRow(depth, src + t * depth.depth, src + stencilAt + t, s.width,
+                           s.bytes.data() + u64{z} * s.depthPitch + u64{y} * s.rowPitch);
       });
     }
 }
