@@ -239,16 +239,16 @@ endfunction()
 # it has no timings of its own (a fresh clone), so that none is left running
 # alone at the end of a parallel run.
 set(TALV_SLOW_TESTS app_mt_tests app_tests game_render_tests chara_list_fuzz minigame_input_fuzz)
-# Tests that each take minutes under ThreadSanitizer (the software Vulkan
-# driver's pictures), by binary: each runs as a test of its own, out of its
-# binary's shards, so that no shard holds two of them and runs long after
-# the others have ended.
 # Binaries whose tests take over ten seconds under the sanitizers: split
 # into TALV_TEST_SHARDS processes. The others run as one process each, as
 # starting one (its shared libraries, the sanitizer runtimes, the leak
 # check at exit) costs about as much as their tests.
 set(TALV_SHARDED_TESTS game_menu_tests game_battle_tests game_hud_tests game_ui_tests game_data_tests
     game_audio_mt_tests)
+# Tests that each take minutes under ThreadSanitizer (the software Vulkan
+# driver's pictures), by binary: each runs as a test of its own, out of its
+# binary's shards, so that no shard holds two of them and runs long after
+# the others have ended.
 set(TALV_ALONE_TESTS_app_mt_tests GameBattle.TheBattleFrameOnVulkanMatchesTheGolden
     TitleRoad.TheTitleFrameOnVulkanMatchesTheGolden)
 

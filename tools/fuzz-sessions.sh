@@ -50,10 +50,9 @@ report() {
   # the session's length: keep what replays in a fifth of it. Without a
   # rate (no summary line) the corpus stays as it is.
   runs=$(grep -Eo '^#[0-9]+' <<<"$done_line" | tr -d '#' || true)
-  tenths=$((10#${taken%.*} * 10 + 10#${taken#*.}))
-  rate=
-  if [[ -n $runs ]]; then rate=$((runs * 10 / (tenths > 0 ? tenths : 1))); fi
-  if [[ -n $rate ]]; then
+  if [[ -n $runs ]]; then
+    tenths=$((10#${taken%.*} * 10 + 10#${taken#*.}))
+    rate=$((runs * 10 / (tenths > 0 ? tenths : 1)))
     echo "$rate" >"$rates/$name"
     keep=$(((rate * seconds / 5) < 1000 ? rate * seconds / 5 : 1000))
     ls -t "$corpus" | tail -n +$((keep + 1)) | sed "s|^|$corpus/|" | xargs -r rm -f

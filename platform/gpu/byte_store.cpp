@@ -1,9 +1,7 @@
 #include "platform/gpu/byte_store.h"
 
 #if TALV_BYTE_STORE_PAGES
-#include <sys/mman.h>
-
-#include <cassert>
+#include "platform/memory.h"
 
 namespace plat::gpu {
 namespace {
@@ -13,8 +11,7 @@ constexpr std::size_t kPagesFrom = 256u << 10;
 
 u8* AllocateZeroBytes(std::size_t n) {
   if (n < kPagesFrom) return static_cast<u8*>(std::calloc(n, 1));
-  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : static_cast<u8*>(p);
+  return static_cast<u8*>(ReserveBlock(n));  // fresh pages read zero
 }
 
 void FreeBytes(u8* bytes, std::size_t n) {
@@ -23,8 +20,7 @@ void FreeBytes(u8* bytes, std::size_t n) {
     std::free(bytes);
     return;
   }
-  [[maybe_unused]] const int unmapped = munmap(bytes, n);
-  assert(unmapped == 0);
+  ReleaseBlock(bytes, n);
 }
 
 }  // namespace plat::gpu
