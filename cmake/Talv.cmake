@@ -123,6 +123,15 @@ file(WRITE ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp "// precompiled-header carri
 add_library(talv_pch_lib STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
 target_include_directories(talv_pch_lib PRIVATE ${PROJECT_SOURCE_DIR})
 target_precompile_headers(talv_pch_lib PRIVATE ${TALV_GUARD})
+# A sanitizer tree's libraries outside TALV_SANITIZER_OPT_LIBS build at -O0,
+# with a header of their own: the compiler refuses a header made at another
+# level.
+if(NOT TALV_SANITIZE STREQUAL "")
+  add_library(talv_pch_lib_O0 STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+  target_include_directories(talv_pch_lib_O0 PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(talv_pch_lib_O0 PRIVATE -O0)
+  target_precompile_headers(talv_pch_lib_O0 PRIVATE ${TALV_GUARD})
+endif()
 
 # talv_subsystem(<target> [DEPS libs...] [PRIVATE_DEPS libs...] [TEST_DEPS libs...])
 # Builds the folder's sources into one static library, plus its tests and fuzz targets.
@@ -144,10 +153,15 @@ function(talv_subsystem target)
   set_property(GLOBAL APPEND PROPERTY TALV_LIBS ${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set(pch talv_pch_lib)
+  if(NOT TALV_SANITIZE STREQUAL "" AND NOT target IN_LIST TALV_SANITIZER_OPT_LIBS)
+    target_compile_options(${target} PRIVATE -O0)
+    set(pch talv_pch_lib_O0)
+  endif()
   if(NOT target STREQUAL "platform")
     # Keeps operating-system calls behind the platform layer; precompiled,
     # as it carries the common standard headers too.
-    target_precompile_headers(${target} REUSE_FROM talv_pch_lib)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
