@@ -120,17 +120,19 @@ endfunction()
 # (with the common standard headers) for libraries, and the test framework
 # for test binaries. Built once each, reused everywhere.
 file(WRITE ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp "// precompiled-header carrier\n")
-add_library(talv_pch_lib STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
-target_include_directories(talv_pch_lib PRIVATE ${PROJECT_SOURCE_DIR})
-target_precompile_headers(talv_pch_lib PRIVATE ${TALV_GUARD})
+# talv_lib_pch(<target> [compile options...]): the libraries' header.
+function(talv_lib_pch target)
+  add_library(${target} STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${ARGN})
+  target_precompile_headers(${target} PRIVATE ${TALV_GUARD})
+endfunction()
+talv_lib_pch(talv_pch_lib)
 # A sanitizer tree's libraries outside TALV_SANITIZER_OPT_LIBS build at -O0,
 # with a header of their own: the compiler refuses a header made at another
 # level.
 if(NOT TALV_SANITIZE STREQUAL "")
-  add_library(talv_pch_lib_O0 STATIC ${PROJECT_BINARY_DIR}/talv_pch_dummy.cpp)
-  target_include_directories(talv_pch_lib_O0 PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(talv_pch_lib_O0 PRIVATE -O0)
-  target_precompile_headers(talv_pch_lib_O0 PRIVATE ${TALV_GUARD})
+  talv_lib_pch(talv_pch_lib_O0 -O0)
 endif()
 
 # talv_subsystem(<target> [DEPS libs...] [PRIVATE_DEPS libs...] [TEST_DEPS libs...])
@@ -453,6 +455,13 @@ endfunction()
 
 # Aggregate targets: talv_tests (every test binary, fuzz targets included), talv_fuzzers.
 function(talv_finish)
+  # A misspelt entry would leave its library at -O0 without a word.
+  get_property(libs GLOBAL PROPERTY TALV_LIBS)
+  foreach(lib IN LISTS TALV_SANITIZER_OPT_LIBS)
+    if(NOT lib IN_LIST libs)
+      message(FATAL_ERROR "TALV_SANITIZER_OPT_LIBS names ${lib}, which is no library of the tree")
+    endif()
+  endforeach()
   talv_add_fuzz_binary()
   talv_add_fuzz_regressions()
   get_property(tests GLOBAL PROPERTY TALV_TEST_TARGETS)
