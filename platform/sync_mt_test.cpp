@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/sync.h"
@@ -76,6 +78,32 @@ TEST(PlatThreads, HandleClosedWhileRunningLetsThreadFinish) {
   SetEvent(ctx.go);
   EXPECT_TRUE(talv::testing::WaitUntil([&] { return ctx.done.load(); }));
   CloseHandle(ctx.go);
+}
+
+// A thread-local object whose destructor, run as the thread ends, is slow
+// enough that a close racing past it would be seen.
+struct SlowThreadExit {
+  std::atomic<bool>* ran = nullptr;
+  ~SlowThreadExit() {
+    if (!ran) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ran->store(true);
+  }
+};
+thread_local SlowThreadExit t_slowExit;
+
+TEST(PlatThreads, CloseAfterTheWaitReturnsOnceTheThreadsOwnDestructorsRan) {
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<bool> ran{false};
+    HANDLE t = CreateThread(0, [](void* p) -> DWORD {
+        t_slowExit.ran = static_cast<std::atomic<bool>*>(p);
+        return 0;
+      }, &ran, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(t);
+    EXPECT_TRUE(ran.load()) << "round " << round;
+  }
 }
 
 struct WaitCtx {

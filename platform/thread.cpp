@@ -93,13 +93,21 @@ void* Trampoline(void* arg) {
   // SDL keeps per-thread data (its error text) for every thread that calls
   // it, audio included, and frees it by itself only for its own threads.
   SDL_TLSCleanup();
+  // The running thread's reference goes in the same step as the exit is
+  // signalled: a waiter that then closes the handle holds the last one and
+  // joins, so the thread's own thread-local destructors have run by the time
+  // the close returns. (Dropped after the signal, it was sometimes the last:
+  // the thread detached itself and freed its thread-local memory after its
+  // waiter had gone on, which a leak check between the two sees as a leak.)
+  bool last = false;
   {
     std::lock_guard lk(detail::WaitLock());
     t->exitCode = code;
     t->exited = true;
     detail::NotifyWaiters(t);
+    last = t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
   }
-  detail::Release(t);  // the running thread's reference
+  if (last) delete t;  // the handle was closed first: the thread detaches itself
   return nullptr;
 }
 
