@@ -210,11 +210,13 @@ bool CStageGrassField::ParseHeader() {
   }
   if (counts[kParams] != 1 || counts[kModelParams] != 1) return false;
   // Where a section's records may run: to the next section's head or the end.
+  // A section that starts inside this one's head leaves it no records.
   auto extent = [&](u32 s) {
     u64 end = size;
     for (u32 t = 0; t < kStageGrassSections; ++t)
       if (offsets[t] > offsets[s] && offsets[t] < end) end = offsets[t];
-    return end - (u64{offsets[s]} + kStageGrassSectionHead);
+    const u64 records = u64{offsets[s]} + kStageGrassSectionHead;
+    return end > records ? end - records : 0;
   };
   static constexpr u32 kRecordBytes[kStageGrassSections] = {
       kStageGrassParameterBytes, kStageGrassModelParameterBytes, 0, 4, 0, 4, 4, 4, 4, 0};

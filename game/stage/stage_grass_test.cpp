@@ -215,6 +215,24 @@ TEST_F(StageGrassTest, PaletteEntriesPastSectionFiveAreNone) {
   EXPECT_EQ(p->m_count, 1u);
 }
 
+TEST_F(StageGrassTest, ASectionStartingInsideTheKindsOrEntriesHeadLeavesThemEmpty) {
+  const std::vector<u8> header = fx::WriteStageGrassHeader(SmallHeader({BlockKind(1, 1, 1, 1)}));
+  const std::array<u32, 10> offsets = fx::StageGrassSectionOffsets(header);
+  // Section 10 (read by nothing) moved 4 bytes into section 3's or 5's head.
+  for (u32 section : {2u, 4u}) {
+    std::vector<u8> b = header;
+    const u32 inside = offsets[section] + 4;
+    std::memcpy(&b[4 + 4 * 9], &inside, 4);
+    b[offsets[3] + 16 + 2] = 200;  // the palette claims 200 entries
+    CStageGrassField* f = Field();
+    ASSERT_TRUE(Load(f, b, fx::WriteStageGrassBlocks({BlockTexture()}))) << "section " << section + 1;
+    EXPECT_TRUE(f->Build(1.0f));
+    ASSERT_NE(f->GetScene(), nullptr);
+    const orgl::grass::CInstPalette* p = f->GetScene()->CellPalette(0, 0);
+    EXPECT_TRUE(p == nullptr || p->m_count == 0) << "section " << section + 1;
+  }
+}
+
 TEST_F(StageGrassTest, BuildMapsPalettesAndRatios) {
   // Kind 0: word 0 inside the epsilon; kind 1: 1.0 / 0.5 = 2.0.
   fx::StageGrassHeader h = SmallHeader({BlockKind(0.000001f, 3.0f, 4.0f, 2.0f), BlockKind(0.5f, 1.0f, 2.0f, 1.0f)});
