@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "engine/core/memory.h"
@@ -390,6 +391,17 @@ bool ViewerScript::Take(const u8* file, u32 size) {
   return true;
 }
 
+namespace {
+
+// A script's voice number names voice kVoiceBase + n; a number whose id
+// would pass the i32 range names none.
+bool IsVoiceNumber(i32 n) {
+  return n >= 0 && n <= std::numeric_limits<i32>::max() - static_cast<i32>(ViewerScript::kVoiceBase);
+}
+i32 VoiceId(i32 n) { return n + static_cast<i32>(ViewerScript::kVoiceBase); }
+
+}  // namespace
+
 void ViewerScript::Prepare() {
   u32 stops = 0;
   for (i32 i = 0; i < m_count; ++i) {
@@ -397,7 +409,7 @@ void ViewerScript::Prepare() {
     const i32 a2 = static_cast<i32>(c.a[1]), a3 = static_cast<i32>(c.a[2]);
     switch (c.code) {
       case 0:
-        if (a3 >= 0) m_viewer->SetStartVoice(a3 + static_cast<i32>(kVoiceBase));
+        if (IsVoiceNumber(a3)) m_viewer->SetStartVoice(VoiceId(a3));
         break;
       case 1:
         if (stops < kStops) m_stops[stops++] = i;
@@ -440,20 +452,19 @@ bool ViewerScript::Run(u32 mode) {
 
 void ViewerScript::Execute(const SCommand& c) {
   const auto a = [&c](u32 n) { return static_cast<i32>(c.a[n - 1]); };
-  const auto voice = [](i32 n) { return n + static_cast<i32>(kVoiceBase); };
   m_lastCode = c.code <= 15 ? static_cast<i16>(c.code) : static_cast<i16>(-1);
   switch (c.code) {
     case 0:
-      if (a(3) >= 0) m_viewer->SetStartVoice(voice(a(3)));
+      if (IsVoiceNumber(a(3))) m_viewer->SetStartVoice(VoiceId(a(3)));
       m_viewer->SetContinue(true);
       break;
     case 1:
-      if (a(2) >= 0) m_viewer->RequestVoice(voice(a(2)));
+      if (IsVoiceNumber(a(2))) m_viewer->RequestVoice(VoiceId(a(2)));
       m_page->ShowLine(a(1));
       m_viewer->MarkLine();
       break;
     case 3:
-      if (a(2) >= 0) m_viewer->RequestVoice(voice(a(2)));
+      if (IsVoiceNumber(a(2))) m_viewer->RequestVoice(VoiceId(a(2)));
       break;
     case 4: m_voice->Cancel(); break;
     case 5:

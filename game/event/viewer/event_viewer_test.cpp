@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,21 @@ TEST_F(EventViewerTest, ALineWithoutVoiceWaitsForConfirmAndOneWithAVoiceGoesOnAf
   Run(0.1f);
   EXPECT_EQ(viewer.GetTextPage().GetLastLine(), 2) << "1.5 s after the voice ended";
   EXPECT_FALSE(viewer.IsDone());
+}
+
+// Voice ids are the number plus 3995: a number whose id would pass the i32
+// range names no voice, the largest that fits still plays.
+TEST_F(EventViewerTest, VoiceNumbersPastTheIdRangeRequestNothing) {
+  constexpr i32 kMax = std::numeric_limits<i32>::max();
+  CEventViewer& viewer = Start({{fx::ViewerStartVoice(kMax), fx::ViewerVoice(kMax - 3994),
+                                 fx::ViewerVoice(kMax - 3995), fx::ViewerLine(0, kMax)},
+                                {"only"}});
+  EXPECT_EQ(viewer.GetStartVoice(), TalkVoiceRequest::kNoVoice);
+  Run(4.5f);  // the lead-in, then the voices
+  EXPECT_EQ(voice.requested, (std::vector<i32>{kMax}));
+  voice.playing = false;
+  ASSERT_TRUE(RunToLine(0, 3.0f));
+  EXPECT_EQ(voice.requested, (std::vector<i32>{kMax})) << "the line's voice number names none";
 }
 
 // Without a voice on any line each line is confirmed in turn, the last one

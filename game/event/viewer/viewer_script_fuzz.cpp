@@ -105,7 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const ViewerScript& script = v.GetScript();
       const ViewerTextPage& page = v.GetTextPage();
       if (script.GetIndex() < 0 || script.GetIndex() > script.GetCount()) __builtin_trap();
-      if (page.GetLastLine() >= page.GetLineCount() || page.GetFirstLine() > page.GetLastLine()) __builtin_trap();
+      // A script may show an earlier line after a later one: the last line
+      // then lies before the first and nothing between prints.
+      if (page.GetFirstLine() >= page.GetLineCount() || page.GetLastLine() >= page.GetLineCount() ||
+          (page.GetFirstLine() < 0) != (page.GetLastLine() < 0))
+        __builtin_trap();
       for (u32 i = 0; i < ViewerPortraits::kSlots; ++i)
         if (v.GetPortraits().GetSlot(i).size < 0 || v.GetPortraits().GetSlot(i).size > 2) __builtin_trap();
     }
