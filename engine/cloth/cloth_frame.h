@@ -2,9 +2,16 @@
 // Shared routines of the cloth kinds' steps: the acceleration a point feels
 // in the moving root frame, the rotation vector of a relative rotation, the
 // gust noise and the point normals.
+#include <cmath>
+
 #include "engine/cloth/cloth_base_object.h"
 
 namespace orgl {
+
+// A record's sub-step rate (steps a second) is taken when positive, at most
+// 10,000, and large enough that its step 1 / rate is finite: a denormal rate
+// made the step infinite and the carried time NaN.
+inline bool IsClothStepRate(f32 rate) { return rate > 0 && rate <= 10000 && std::isfinite(1 / rate); }
 
 // acceleration = g' - alpha x r - w x (w x r) - 2 (w x v);
 // outside velocity = (w x r) + v.

@@ -16,7 +16,6 @@ namespace {
 using V4 = S_FLOAT_VECTOR4;
 constexpr S_ALLOCATION_INFO kSheetInfo = AllocInfo(kAllocTagCloth);
 constexpr u64 SheetAlign16(u64 n) { return (n + 15) & ~u64{15}; }
-constexpr f32 kSheetMaxRate = 10000;
 constexpr u64 kSheetMaxStrandPoints = u64{1} << 20;
 
 bool SheetLinkInside(i32 k, u32 n) { return k >= -1 && k < static_cast<i32>(n); }
@@ -49,7 +48,7 @@ bool CClothObject::ValidateRecord(const S_MODEL_NODE_SET& record, const CModelDa
   const u64 strands = u64{v.ColumnStrands()} + v.RowStrands();
   if (strands > 0 && !v.Starts()) return false;
   const f32 rate = v.RateFactor() * static_cast<f32>(v.RateMultiplier());
-  if (!(rate > 0 && rate <= kSheetMaxRate)) return false;
+  if (!IsClothStepRate(rate)) return false;
   for (u32 offset = 36; offset < 100; offset += 4)
     if (offset != 72 && !std::isfinite(v.F(offset))) return false;
   for (u32 i = 0; i < n; ++i) {

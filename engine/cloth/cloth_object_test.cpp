@@ -56,6 +56,20 @@ TEST_F(ClothSheetTest, DerivesRateAndDragFactorsAndCountsOnlyTheSpringsItBuilds)
   for (u32 s = 0; s < o->GetAnchorCount(); ++s) EXPECT_GE(o->GetAnchorSprings()[s].partner, o->GetFixedCount());
 }
 
+// A denormal rate passed as positive, but its step 1 / rate is infinite.
+TEST_F(ClothSheetTest, RatesWithoutAFiniteStepAreRefused) {
+  for (f32 factor : {0.0f, 20000.0f, 3.67e-40f}) {
+    fx::McSheetGrid g = Grid(3, 3);
+    g.rateFactor = factor;
+    g.rateMultiplier = 1;
+    EXPECT_EQ(MakeSheet(g), nullptr) << factor;
+  }
+  fx::McSheetGrid g = Grid(3, 3);
+  g.rateFactor = 1e-30f;
+  g.rateMultiplier = 1;
+  EXPECT_NE(MakeSheet(g), nullptr) << "a small rate with a finite step";
+}
+
 TEST_F(ClothSheetTest, NonPositiveStepOnlyTracksTheRoot) {
   orgl::CClothObject* o = MakeSheet(Grid(3, 3));
   ASSERT_NE(o, nullptr);

@@ -79,7 +79,7 @@ bool CPonytailObject::ValidateRecord(const S_MODEL_NODE_LINKS& record, const CMo
   for (u32 offset = 16; offset < 76; offset += 4)
     if (offset != 52 && !std::isfinite(v.F(offset))) return false;
   const f32 rate = v.Rate() * static_cast<f32>(v.RateMultiplier());
-  if (!(rate > 0 && rate <= 10000)) return false;
+  if (!IsClothStepRate(rate)) return false;
   for (u32 i = 0; i < n; ++i) {
     const PonytailNodeEntry& e = v.Nodes()[i];
     if (!(e.restLength > 0) || !std::isfinite(e.restLength) || !std::isfinite(e.r1) || !std::isfinite(e.r2))

@@ -56,7 +56,7 @@ bool CSkinnedClothObject::ValidateRecord(const S_MODEL_SOFT_NODE_SET& record, co
   const u32 n = v.PointCount();
   if (n == 0 || n > kSkinnedClothMaxPoints || !v.Rest() || !v.Links() || !v.Joints()) return false;
   const SkinnedClothParams p = v.Params();
-  if (!SkinnedParamsFinite(p) || !(p.rate > 0 && p.rate <= 10000)) return false;
+  if (!SkinnedParamsFinite(p) || !IsClothStepRate(p.rate)) return false;
   for (u32 i = 0; i < n; ++i) {
     const SkinnedClothLink& l = v.Links()[i];
     for (i32 k : {l.nextRow, l.previousRow, l.previousColumn, l.nextColumn})

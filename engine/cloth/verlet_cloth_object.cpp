@@ -67,7 +67,7 @@ bool CVerletClothObject::ValidateRecord(const S_MODEL_VERTEX_NODE_SET& record, c
   if (n == 0 || n > kVerletMaxPoints || f > n || !v.Rest() || !v.Links()) return false;
   if (f > 0 && !v.Skins()) return false;
   const VerletClothParams params = v.Params();
-  if (!ParamsFinite(params) || !(params.rate > 0 && params.rate <= 10000)) return false;
+  if (!ParamsFinite(params) || !IsClothStepRate(params.rate)) return false;
   for (u32 i = 0; i < n; ++i) {
     const ClothLinkRow& r = v.Links()[i];
     for (i32 k : {r.left, r.right, r.up, r.down})

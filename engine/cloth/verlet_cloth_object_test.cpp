@@ -145,6 +145,7 @@ TEST(VerletCloth, MalformedRecordsAreRefused) {
       [](G& g) { g.skins[0].weightCount = 5; },
       [](G& g) { g.Params().rate = 0; },
       [](G& g) { g.Params().rate = 20000; },
+      [](G& g) { g.Params().rate = 3.67e-40f; },  // its step 1 / rate is infinite
       [](G& g) { g.Params().damping = std::numeric_limits<f32>::quiet_NaN(); },
       [](G& g) { g.rest[5].y = std::numeric_limits<f32>::infinity(); },
       [](G& g) { g.record.head[3] = 1; },  // a collider group without a table

@@ -229,6 +229,15 @@ TEST(WeightField, CheckRefusesEmptyCombinersStrayChildrenUnknownKindsAndDeepTree
   b.Point(256, {}, 6, 1.0f, 1.0f);  // falloff kind 6
   b.Combiner(0, 0, {256});
   EXPECT_FALSE(b.Check(0));
+  // Overlapping nodes: binding and updating one would write into the
+  // fields checked for the other.
+  Body overlap;
+  overlap.Point(256, {}, 0, 1.0f, 1.0f);
+  overlap.Point(288, {}, 0, 1.0f, 1.0f);
+  overlap.Combiner(0, 3, {256, 288});
+  EXPECT_FALSE(overlap.Check(0));
+  overlap.Combiner(0, 3, {256, 256});  // one child reached twice
+  EXPECT_TRUE(overlap.Check(0));
   // A chain of 33 products.
   Body deep;
   deep.Point(33 * 24, {}, 0, 1.0f, 1.0f);

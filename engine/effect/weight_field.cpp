@@ -1,7 +1,10 @@
 #include "engine/effect/weight_field.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/effect/effect_curves.h"
 #include "engine/effect/effect_element.h"
@@ -214,6 +217,21 @@ struct Checker {
   u64 ownerBytes;
   // Children may be shared: the walk is bounded in nodes, not only in depth.
   u32 budget = 4096;
+  // The bytes of each node and falloff reached. Binding and updating write
+  // into them, so two that overlap (other than one node reached twice) could
+  // rewrite the offsets and kinds the walk checked.
+  std::vector<std::pair<u64, u64>> claimed{};
+  bool Claim(u64 at, u64 bytes) {
+    claimed.emplace_back(at, at + bytes);
+    return true;
+  }
+  bool Disjoint() {
+    std::sort(claimed.begin(), claimed.end());
+    claimed.erase(std::unique(claimed.begin(), claimed.end()), claimed.end());
+    for (size_t i = 1; i < claimed.size(); ++i)
+      if (claimed[i].first < claimed[i - 1].second) return false;
+    return true;
+  }
   bool Inside(u64 at, u64 n) const { return at <= size && n <= size - at; }
   // Aligned, and the operation slot still as in the data (0): binding skips
   // a falloff whose slot is filled and unbinding calls through it.
@@ -221,10 +239,10 @@ struct Checker {
     return Inside(at, n) && reinterpret_cast<uintptr_t>(body + at) % 8 == 0 && LoadField<u64>(body + at + 8) == 0;
   }
   bool OwnerField(i32 at) const { return at <= 0 || u64(at) + sizeof(V4) <= ownerBytes; }
-  bool FalloffAt(u64 at) const {
+  bool FalloffAt(u64 at) {
     if (!Inside(at, 16)) return false;
     const u32 bytes = FalloffSize(KindOf(body + at));
-    return bytes != 0 && Head(at, bytes);
+    return bytes != 0 && Head(at, bytes) && Claim(at, bytes);
   }
   bool Node(u64 at, u32 depth) {
     if (budget-- == 0 || depth >= kMaxWeightFieldDepth || !Inside(at, 16)) return false;
@@ -236,6 +254,7 @@ struct Checker {
       case 0: case 1: case 2: case 3: {
         const u32 count = ChildCount(n);
         if (count == 0 || !Inside(at + 20, u64{count} * 4)) return false;
+        Claim(at, 20 + u64{count} * 4);
         for (u32 i = 0; i < count; ++i) {
           const u64 entry = at + 20 + 4 * u64{i};
           const i32 offset = LoadField<i32>(body + entry);
@@ -244,11 +263,12 @@ struct Checker {
         }
         return true;
       }
-      case 4: return OwnerField(LoadField<i32>(n + 48)) && FalloffAt(at + kPointFalloff);
+      case 4: return OwnerField(LoadField<i32>(n + 48)) && Claim(at, kPointFalloff) && FalloffAt(at + kPointFalloff);
       case 5: case 6:
-        return OwnerField(LoadField<i32>(n + 112)) && OwnerField(LoadField<i32>(n + 116)) && FalloffAt(at + kLineFalloff);
+        return OwnerField(LoadField<i32>(n + 112)) && OwnerField(LoadField<i32>(n + 116)) && Claim(at, kLineFalloff) &&
+               FalloffAt(at + kLineFalloff);
       default:
-        return ownerBytes >= kWeightOwnerTimeOffset + 4 && FalloffAt(at + kTimeFalloff);
+        return ownerBytes >= kWeightOwnerTimeOffset + 4 && Claim(at, kTimeFalloff) && FalloffAt(at + kTimeFalloff);
     }
   }
 };
@@ -289,7 +309,7 @@ u32 WeightNodeSize(i32 kind) {
 
 bool CheckWeightField(const u8* body, u64 size, u64 root, u64 ownerBytes) {
   weight_nodes::Checker check{body, size, ownerBytes};
-  return check.Node(root, 0);
+  return check.Node(root, 0) && check.Disjoint();
 }
 
 void BindWeightField(u8* root, const u8* owner) {
