@@ -77,7 +77,10 @@ void DrawFrame(Environment& env, CWarListPage* page, u32 quiet) {
   page->list->quiet = quiet;
   g_TextPrinter.BeginFrame();
   page->DrawMain(7);
-  for (u32 v = 0; v < 3; ++v) page->View(v)->Render(7);
+  // The views the page did not draw this frame, so all three are drawn; a
+  // primitive is queued at most once a frame.
+  for (u32 v = 0; v < 3; ++v)
+    if (v != page->viewShown && v != page->viewClosing) page->View(v)->Render(7);
   Draw2DFlushLayers(env.device);
 }
 
