@@ -153,4 +153,9 @@ void SetFlowStateCreator(u32 id, FlowStateCreator creator) {
 void RemoveFlowStateCreator(u32 id) {
   if (GetFlowStateInfo(id)) CreatorSlot(id) = nullptr;
 }
+
+bool HasOwnFlowStateCreator(u32 id) {
+  const S_FLOW_STATE_INFO* row = GetFlowStateInfo(id);
+  return row && row->creator && CreatorSlot(id) == row->creator;
+}
 }  // namespace test

@@ -42,4 +42,6 @@ void SetFlowStateCreator(u32 id, FlowStateCreator creator);
 // Leaves `id` without a creator, as a state the build lacks (until the next
 // SetFlowStateCreator).
 void RemoveFlowStateCreator(u32 id);
+// Whether `id` builds its row's own class (no test stands in for it).
+bool HasOwnFlowStateCreator(u32 id);
 }  // namespace test

@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libdeflate-dev libogg-dev libvorbis-dev
   libsdl2-dev libfaudio-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  clang libclang-rt-dev libomp-dev mold
+  clang libclang-rt-dev libomp-dev mold python3
   mesa-vulkan-drivers libvkd3d-shader1 libvulkan-dev spirv-tools vulkan-validationlayers
 )
 missing=()

@@ -5,14 +5,17 @@
 // logged, and every heap checked empty at release.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/composition_root.h"
 #include "app/flow_state_manager.h"
+#include "app/flow_state_table.h"
 #include "app/frame_services.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
@@ -63,6 +66,34 @@ struct Logged {
 inline void NoteRead(u32 id) {
   std::lock_guard<std::mutex> lock(g_logLock);
   if (g_reads.empty() || g_reads.back() != id) g_reads.push_back(id);  // a file read in parts counts once
+}
+
+// The flow states a run switched to, for the check over the roads' switch
+// logs (tools/check_flow_states.sh): with TALV_FLOW_SWITCH_LOGS naming a
+// folder, each run appends a line to its test's file there, the test's
+// name and then the ids of the states it created, in order. A state a test
+// stands in for is not the program's: it is left out.
+inline std::vector<u32> g_runSwitches;
+inline ::test::FlowSwitchObserver g_testSwitchObserver = nullptr;
+
+inline void RecordFlowSwitch(u32 id, u32 p1) {
+  if (::test::HasOwnFlowStateCreator(id)) g_runSwitches.push_back(id);
+  if (g_testSwitchObserver) g_testSwitchObserver(id, p1);
+}
+
+// Appends the run's line; the test's first run starts its file afresh.
+inline void WriteFlowSwitchLog(bool first) {
+  const char* folder = std::getenv("TALV_FLOW_SWITCH_LOGS");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!folder || !*folder || !test) return;
+  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::ofstream log(std::filesystem::path(folder) / (name + ".log"), first ? std::ios::trunc : std::ios::app);
+  log << name;
+  for (u32 id : g_runSwitches) log << ' ' << id;
+  log << '\n';
+  EXPECT_TRUE(log.good()) << "the flow switch log in " << folder << " could not be written";
 }
 
 // Starts a scripted frame of a nominal run: the next frame is 60 Hz long on
@@ -185,6 +216,8 @@ class GameStart : public StartupTest {
     Logged<&S_STARTUP_HOOKS::boneSetPool>::Wrap(h);
     Logged<&S_STARTUP_HOOKS::gameSound>::Wrap(h);
     orgl::test::SetLinkDataReadObserver(NoteRead);
+    g_runSwitches.clear();
+    ::test::SetFlowSwitchObserver(RecordFlowSwitch);
     ::testing::internal::CaptureStderr();
     // A headless device keeps every draw's state and data for the tests that
     // inspect draws; nothing reads them in a run of the program (they were
@@ -193,6 +226,8 @@ class GameStart : public StartupTest {
     run.status = WinMain(plat::GetModuleHandleA(nullptr));
     plat::test::SetHeadlessDrawRecording(true);
     run.err = ::testing::internal::GetCapturedStderr();
+    ::test::SetFlowSwitchObserver(nullptr);
+    WriteFlowSwitchLog(runs_ == 1);
     orgl::test::SetLinkDataReadObserver(nullptr);
     EXPECT_EQ(plat::test::LiveGpuObjects(), 0u) << "a GPU object outlived the run";
     const ::test::S_HEAP_BLOCKS blocks = ::test::GetHeapBlocksAtRelease();
@@ -208,10 +243,10 @@ class GameStart : public StartupTest {
                     ::test::FlowFrameObserver onFrame) {
     std::filesystem::create_directories(documents);
     plat::test::SetDocumentsFolder(documents);
-    ::test::SetFlowSwitchObserver(onSwitch);
+    g_testSwitchObserver = onSwitch;
     ::test::SetFlowFrameObserver(onFrame);
     const S_RUN run = Run(0, nullptr, true);
-    ::test::SetFlowSwitchObserver(nullptr);
+    g_testSwitchObserver = nullptr;
     ::test::SetFlowFrameObserver(nullptr);
     plat::test::ResetDocumentsFolder();
     return run;

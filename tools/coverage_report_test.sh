@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# coverage_report.py over a tiny g++ --coverage program against a hand
+# check: of base/, Ran ran (3 times: its 2 lines) and NeverRan did not (its
+# 3 lines); a test binary's object, test support and tools/ count nowhere;
+# the flow state whose class's Enter ran is entered, one whose Enter did
+# not is not, and of two ids behind one class the switch log names the one
+# that ran it.
+set -uo pipefail
+report="$(cd "$(dirname "$0")" && pwd)/coverage_report.py"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+put() { mkdir -p "$(dirname "$1")" && printf '%s\n' "${@:2}" >"$1"; }
+
+src=$work/src
+put "$src/CMakeLists.txt" 'set(TALV_FOLDERS' '  base  # the bottom' '  app tools)'
+put "$src/base/maths.h" '#pragma once' 'int Ran(int x);' 'int NeverRan(int x);' \
+  'inline int Half(int x) { return x / 2; }'
+put "$src/base/maths.cpp" '#include "base/maths.h"' '' \
+  'int Ran(int x) {' '  return x + 1;' '}' '' \
+  'int NeverRan(int x) {' '  const int y = x * 2;' '  return y - 1;' '}'
+# Test code that runs (test support, a tool) and a test binary that reaches
+# a header function nothing else does.
+put "$src/base/testing/helper.cpp" 'int HelperRan() { return 1; }'
+put "$src/tools/tool.cpp" 'int ToolRan() { return 2; }'
+put "$src/base/maths_test.cpp" '#include "base/maths.h"' 'int main() { return Half(Ran(1)) == 1 ? 0 : 1; }'
+put "$src/app/states.h" '#pragma once' \
+  'class CFlowState {' ' public:' '  virtual ~CFlowState() = default;' \
+  '  virtual bool Enter(unsigned, unsigned, unsigned, unsigned) { return true; }' '};' \
+  'class CFirstState : public CFlowState {' ' public:' \
+  '  bool Enter(unsigned, unsigned, unsigned, unsigned) override;' '};' \
+  'class CSecondState : public CFlowState {' ' public:' \
+  '  bool Enter(unsigned, unsigned, unsigned, unsigned) override;' '};' \
+  'class CLauncherState final : public CFlowState {' ' public:' \
+  '  explicit CLauncherState(unsigned id) : m_id(id) {}' \
+  '  bool Enter(unsigned, unsigned, unsigned, unsigned) override;' '  unsigned m_id;' '};' \
+  'template <unsigned Id>' 'CFlowState* NewLauncherState() {' '  return new CLauncherState(Id);' '}'
+put "$src/app/states.cpp" '#include "app/states.h"' \
+  'bool CFirstState::Enter(unsigned, unsigned, unsigned, unsigned) { return true; }' \
+  'bool CSecondState::Enter(unsigned, unsigned, unsigned, unsigned) { return false; }' \
+  'bool CLauncherState::Enter(unsigned, unsigned, unsigned, unsigned) { return m_id != 0; }'
+put "$src/app/flow_state_table.cpp" 'const S_FLOW_STATE_INFO kFlowStates[] = {' \
+  '    {1, "CFirstState", P, true, NewFlowState<CFirstState>},' \
+  '    {2, "CSecondState", P, true, NewFlowState<CSecondState>},' \
+  '    {3, "CLauncherState", P, true, NewLauncherState<3>},' \
+  '    {4, "CLauncherState", P, true, NewLauncherState<4>},' '};'
+put "$src/app/main.cpp" '#include "app/states.h"' '#include "base/maths.h"' \
+  'int HelperRan();' 'int ToolRan();' '' \
+  'int main(int argc, char**) {' '  int sum = 0;' '  for (int i = 0; i < 3; ++i) sum += Ran(i);' \
+  '  if (argc > 5) sum += NeverRan(sum);' '  CFirstState first;' '  CFlowState* launcher = NewLauncherState<3>();' \
+  '  const bool entered = first.Enter(0, 0, 0, 0) && launcher->Enter(0, 0, 0, 0);' '  delete launcher;' \
+  '  return entered && sum + HelperRan() + ToolRan() == 9 ? 0 : 1;' '}'
+put "$work/logs/Road.One.log" 'Road.One 1 3'
+
+build=$work/build
+compile() { mkdir -p "$build/$1" && g++ -O0 --coverage -I"$src" -c "$src/$2" -o "$build/$1/$(basename "$2").o"; }
+objects=(base/maths.cpp base/testing/helper.cpp tools/tool.cpp app/states.cpp app/main.cpp)
+for source in "${objects[@]}"; do
+  compile CMakeFiles/prog.dir "$source" || exit 1
+done
+compile CMakeFiles/base_tests.dir base/maths_test.cpp || exit 1
+g++ --coverage "$build"/CMakeFiles/prog.dir/*.o -o "$build/prog" || exit 1
+g++ --coverage "$build/CMakeFiles/base_tests.dir/maths_test.cpp.o" "$build/CMakeFiles/prog.dir/maths.cpp.o" \
+  -o "$build/base_tests" || exit 1
+# The program runs; the test binary does not (its header function stays at 0).
+"$build/prog" || { echo "FAIL: the fixture program failed" >&2; exit 1; }
+
+# check NAME STATUS OUTPUT PATTERN...: the run ended with STATUS and every
+# pattern matches a line of OUTPUT (a pattern starting with ! matches none).
+check() {
+  local name=$1 want=$2 status=$3 out=$4 pattern
+  shift 4
+  if [[ $status -ne $want ]]; then
+    echo "FAIL: $name: status $status, expected $want; output:" >&2
+    printf '%s\n' "$out" >&2
+    failures=$((failures + 1))
+    return
+  fi
+  for pattern in "$@"; do
+    if [[ $pattern == !* ]]; then
+      ! grep -qE -- "${pattern:1}" <<<"$out" && continue
+      echo "FAIL: $name: a line matches '${pattern:1}'; output:" >&2
+    else
+      grep -qE -- "$pattern" <<<"$out" && continue
+      echo "FAIL: $name: no line matches '$pattern'; output:" >&2
+    fi
+    printf '%s\n' "$out" >&2
+    failures=$((failures + 1))
+    return
+  done
+}
+
+run() { python3 "$report" --tree "$build" --root "$src" "$@" 2>&1; }
+
+out=$(run --switch-logs "$work/logs" --unreached base --function Ran --function NeverRan)
+check hand_check 0 $? "$out" \
+  '^base +1 / 2 +50\.0% +2 / 5 +40\.0%$' \
+  '!^tools ' \
+  '^Functions under base/ that never ran: 1 of 2$' \
+  '^  base/maths\.cpp:7: NeverRan\(int\)$' \
+  '^Ran: ran 3 times$' \
+  '^ +3  Ran\(int\) \(base/maths\.cpp:3\)$' \
+  '^NeverRan: ran 0 times$' \
+  '^Flow states whose class.s Enter ran: 2 of 4$' \
+  '^  entered: 1 CFirstState, 3 CLauncherState$' \
+  '^  not entered \(2\): 2 CSecondState, 4 CLauncherState$'
+
+out=$(run)
+check shared_class_without_logs 0 $? "$out" \
+  '^Flow states whose class.s Enter ran: 1 of 4$' \
+  '^  note: 3 CLauncherState: CLauncherState::Enter ran for one of \[3, 4\]; no switch logs say which$'
+
+out=$(run --function Missing)
+check unknown_function 1 $? "$out" '^No function of the program.s code is named Missing$'
+
+out=$(python3 "$report" --tree "$src" --root "$src" 2>&1)
+check not_a_coverage_tree 2 $? "$out" '^coverage: no \.gcno files in '
+
+if [[ $failures -ne 0 ]]; then
+  echo "$failures case(s) failed" >&2
+  exit 1
+fi
