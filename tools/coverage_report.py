@@ -75,7 +75,7 @@ class Coverage:
         self.root = os.path.realpath(root)
         self.folders = folders  # in their listed order
         self.deepest_first = sorted(folders, key=len, reverse=True)
-        self.functions = {}  # (file, line, column) -> [count, name, demangled]
+        self.functions = {}  # (file, line, column) -> [count, demangled name]
         self.lines = defaultdict(int)  # (file, line) -> count
         self.app_runs = defaultdict(int)  # app/'s functions by demangled name (each instantiation) -> count
         self.folder_of = {}  # file -> folder, for the program's files
@@ -106,7 +106,7 @@ class Coverage:
                 key = (path, fn["start_line"], fn["start_column"])
                 seen = self.functions.get(key)
                 if seen is None:
-                    self.functions[key] = [fn["execution_count"], fn["name"], fn["demangled_name"]]
+                    self.functions[key] = [fn["execution_count"], fn["demangled_name"]]
                 else:
                     seen[0] += fn["execution_count"]
             for line in entry["lines"]:
@@ -141,7 +141,7 @@ def percent(part, whole):
 def print_folders(cov, tree):
     funcs = defaultdict(lambda: [0, 0])
     lines = defaultdict(lambda: [0, 0])
-    for (path, _, _), (count, _, _) in cov.functions.items():
+    for (path, _, _), (count, _) in cov.functions.items():
         row = funcs[cov.folder_of[path]]
         row[0] += count > 0
         row[1] += 1
@@ -258,7 +258,7 @@ def print_states(cov, switch_logs):
 def print_unreached(cov, folder):
     folder = folder.strip("/")
     under = [(cov.rel(path), line, count, demangled)
-             for (path, line, _), (count, _, demangled) in cov.functions.items()
+             for (path, line, _), (count, demangled) in cov.functions.items()
              if cov.rel(path).startswith(folder + "/")]
     found = [(rel, line, demangled) for rel, line, count, demangled in under if count == 0]
     total = len(under)
@@ -269,10 +269,10 @@ def print_unreached(cov, folder):
 
 def print_function(cov, name):
     """Every function whose name (or qualified tail) is `name`, with how often it ran."""
-    tail = re.compile(r"(^|::)" + re.escape(name) + r"(\(|<|$)")
+    tail = re.compile(r"(^|::|\s)" + re.escape(name) + r"[(<]")
     found = defaultdict(lambda: [0, None])
-    for (path, line, _), (count, _, demangled) in cov.functions.items():
-        if tail.search(demangled.split("(")[0] + "("):
+    for (path, line, _), (count, demangled) in cov.functions.items():
+        if tail.search(demangled):
             row = found[(cov.rel(path), line)]
             row[0] += count
             row[1] = demangled

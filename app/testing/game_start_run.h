@@ -92,7 +92,7 @@ inline void WriteFlowSwitchLog(bool first) {
   std::ofstream log(std::filesystem::path(folder) / (name + ".log"), first ? std::ios::trunc : std::ios::app);
   log << name;
   for (u32 id : g_runSwitches) log << ' ' << id;
-  log << '\n';
+  log << '\n' << std::flush;
   EXPECT_TRUE(log.good()) << "the flow switch log in " << folder << " could not be written";
 }
 
