@@ -201,8 +201,8 @@ TEST_F(CompositionRootPostEffectTest, TheHudAndTheRulesReachTheBattleMapWhileItE
   const SBattleRulesServices& r = g_BattleRulesServices;
   ASSERT_NE(h.mapData, nullptr);
   ASSERT_TRUE(h.enterMapLargeMode && h.leaveMapLargeMode && h.isMapLargeMode && h.setMapRect && h.addMapMarker && h.addMapGrowingPing && h.addMapShrinkingPing);
-  ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.createBattleMap &&
-              r.destroyBattleMap);
+  ASSERT_TRUE(r.hasMinimap && r.addMinimapEntry && r.clearMinimapRefresh && r.showHudPage && r.toggleMapZoom &&
+              r.playerButtonPressed);
 
   // A battle of its own: the map shows (no flags, no fade).
   CBattleMain* kept = g_pBattleMain;

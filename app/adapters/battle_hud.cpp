@@ -1,6 +1,8 @@
 // The battle HUD's answers to the battle rules and the AI.
 #include "app/adapters/battle_hud.h"
 
+#include <algorithm>
+
 #include "app/adapters/hud_missions.h"
 #include "app/memory_blocks.h"
 #include "game/battle/rules/battle_managers.h"
@@ -9,6 +11,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/map/battle_sub_hud.h"
 
 namespace adapters {
 
@@ -22,11 +25,10 @@ bool IsOwnForce(const CForce* force) {
   return player < 2 && g_pForceTable->IndexOf(force) == g_BattleGlobals.forceOfPlayer[player];
 }
 
-// Another force's rise: a badge on the panel that shows the other player
-// (the second panel in split view, else the partner panel of the first).
+// Another force's rise: a badge over the partner portrait of the own
+// player's panel (panel 0, whose partner panel shows the other force).
 void ShowPartnerBadge(CBattleHud* hud, u32 code) {
-  CHudPlayerPanel* panel = hud->playerPanels[(g_BattleGlobals.flags & eBF_SPLIT_VIEW) ? 1 : 0];
-  if (panel) panel->ShowEvent(code);
+  if (CHudPlayerPanel* panel = hud->playerPanels[0]) panel->ShowEvent(code);
 }
 
 }  // namespace
@@ -50,7 +52,20 @@ SHudNoticeRecord HudMessageRecord(u32 style, const SMapRefList* refs, i32 notice
   return record;
 }
 
+void ResetHudPanelTallies() {
+  CBattleHud* hud = GetBattleHud();
+  for (u32 i = 0; hud && i < 2; ++i)
+    if (CHudPlayerPanel* panel = hud->playerPanels[i]) panel->ResetPartnerFlash();
+}
+
 void FillBattleHudRules(SBattleRulesServices& r) {
+  // The map-zoom button flips the zoom of the player's own view.
+  r.toggleMapZoom = [](u32 player) {
+    CBattleSubHud* map = GetBattleSubHud();
+    const SBattleGlobals& g = g_BattleGlobals;
+    for (u32 v = 0; map && v < std::min<u32>(g.viewCount, 2); ++v)
+      if (g.viewPlayers[v] == player) return map->ToggleZoom(v);
+  };
   r.createBattleHud = [] { return SetupBattleHud(&g_MainHeap, BattleHudMissions()); };
   r.destroyBattleHud = [] { TeardownBattleHud(); };
   // The style is the strip's category (the strip drops style 2 in game
@@ -134,6 +149,9 @@ void FillBattleHudRules(SBattleRulesServices& r) {
   r.queueCaption = [](u32 caption) {
     CBattleHud* hud = GetBattleHud();
     return hud && hud->captions.Push(caption);
+  };
+  r.updateMissionRemoval = [] {
+    if (CBattleHud* hud = GetBattleHud()) hud->missionPanel.UpdatePendingRemoval();
   };
   r.hudBlocking = [] {
     const CBattleHud* hud = GetBattleHud();

@@ -16,6 +16,9 @@ void FillBattleHudRules(SBattleRulesServices& r);
 // officer referred to (kind 4: the notice id, whose bits are stage points),
 // words 7 and 8 the first grid cell.
 [[nodiscard]] SHudNoticeRecord HudMessageRecord(u32 style, const SMapRefList* refs, i32 noticeId);
+// A player moved to another force: the status panels drop their partner
+// flash and read the new force's KO tally.
+void ResetHudPanelTallies();
 // The enemy life gauge and the briefing banners' busy test.
 void FillBattleHudAi(SAiServices& a);
 

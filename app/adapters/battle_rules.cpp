@@ -288,6 +288,11 @@ SBattleRulesServices BattleRulesServices() {
   r.countUpProgressEventByte = [] { g_ProgressData.CountUpEvent(); };
   r.playSoundEffect = [](u32 id, i32 pitch) { PlaySe(id, static_cast<f32>(pitch)); };
   r.padPressed = [](u32 bits) { return (g_PadInput[0].pressed & bits) != 0; };
+  // Online the local player plays on pad 0.
+  r.playerButtonPressed = [](u32 player, u32 bits) {
+    const u32 pad = (g_BattleGlobals.flags & eBF_ONLINE) ? (player == g_BattleGlobals.localPlayer ? 0u : 2u) : player;
+    return pad < 2 && (g_PadInput[pad].pressed & bits) != 0;
+  };
   r.updateAiCommands = [](f32 step) {
     if (g_pAiCommandTable) UpdateAiCommands(g_pAiCommandTable, step);
   };
@@ -668,9 +673,13 @@ SBattleRulesServices BattleRulesServices() {
   r.applyTroopStance = &ApplyTroopStance;
   // The event system's directives steer the forces no player drives.
   r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };
+  // A switch refreshes the status panels for the new force's tallies.
   r.switchPlayerForce = [](u32 player, u32 force, bool retake) {
     if (!g_pForceTable) return false;
-    return retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);
+    const bool switched =
+        retake ? RetakePlayerForce(g_pForceTable, player, force) : SwitchPlayerForce(g_pForceTable, player, force);
+    if (switched) ResetHudPanelTallies();
+    return switched;
   };
   r.leaderCommandLife = [](const CTroop* troop, f32* life, f32* maxLife) {
     const CAiCommand* leader = troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
@@ -701,8 +710,6 @@ SBattleRulesServices BattleRulesServices() {
     const CCharacter* c = force->leaderCommand ? force->leaderCommand->character : nullptr;
     return c && c->m_hits.abilities.Has(skill) ? c->m_hits.abilities.Level(skill) : 0u;
   };
-  r.createBattleMap = [] { return CreateBattleSubHud(&g_MainHeap); };
-  r.destroyBattleMap = [] { DestroyBattleSubHud(); };
   FillBattleHudRules(r);
   FillBattleTextNames(r);
   r.loadHost = BattleLoadHost();

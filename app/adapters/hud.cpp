@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/adapters/battle_load.h"
+#include "app/adapters/hud_units.h"
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "engine/core/back_read.h"
@@ -44,6 +45,7 @@
 #include "game/data/mode_records.h"
 #include "game/data/progress_queries.h"
 #include "game/data/suspend_data.h"
+#include "game/data/world_state.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/map/map_units.h"
 #include "game/menu/equip/cafe_screen.h"
@@ -57,14 +59,51 @@ namespace adapters {
 
 namespace {
 
+// The current exploration map: the field's goal row, bounded by the rows
+// (it comes from a save); -1 without one.
+i32 ExplorationRow() {
+  const i32 row = GetCurrentFieldGoalRow();
+  return row >= 0 && static_cast<u32>(row) < kGoalRowCount ? row : -1;
+}
+
+}  // namespace
+
+bool IsHudFogBitSet(u32 x, u32 y) {
+  const i32 row = ExplorationRow();
+  return row >= 0 && x < kGridSize && y < kGridSize && !g_ProgressData.IsCellExplored(static_cast<u32>(row), x, y);
+}
+
+void ClearHudFogBit(u32 x, u32 y) {
+  const i32 row = ExplorationRow();
+  if (row >= 0 && x < kGridSize && y < kGridSize) g_ProgressData.SetCellUnexplored(static_cast<u32>(row), x, y, false);
+}
+
+// A stage point's side from its type (1-2 side 1, 3-4 side 2, else side 0).
+// Every side's passage is the open bit (0x01) of the route data's passage
+// bytes: the point is blocked when its cell is off the grid, missing or not
+// walkable, or when no passage leaves the cell open (closed gates seal it).
+bool IsStagePointCellBlocked(const CStageMap& map, u32 point) {
+  const StagePoint* p = point < map.GetPointCount() ? map.GetPoint(point) : nullptr;
+  const CRouteGrid* grid = map.GetRouteGrid();
+  if (!p || !grid) return true;
+  const RouteCell* cell = grid->GetCell(p->cellX, p->cellY);
+  if (!cell || !cell->walkable) return true;
+  for (u8 passage : cell->passages)
+    if (passage & kPassageOpen) return false;
+  return true;
+}
+
+namespace {
+
 // What the battle map reads of the battle: the officer and force tables, the
 // stage map with its points and route grid (cells, table entries, steps), the
-// area map, the scenario's sub-map ids and the battle globals' sight radius.
-// Each answers "none" while its owner does not exist. The map table of the
-// game data, the exploration fog, the sensing and sight distances, a force's
-// route layer (its live object's state word) and what the map's unit markers
-// and symbols read besides the troops' command lists and the players'
-// portraits wait for their providers (the defaults).
+// area map with its rooms, the scenario's sub-map ids, the battle globals'
+// sight radius and stage, the current exploration map's fog and the stage's
+// site objects with their world-state sites. Each answers "none" while its
+// owner does not exist. The map table of the game data, the flow list, the
+// point bands, the sensing and sight distances, the loadout, a force's route
+// layer and second unit and the officers', troops' and persons' map words
+// are not given a place (app/README.md).
 class CBattleMapData final : public IHudMapData {
  public:
   u32 GetOfficerCount() override { return g_pOfficerTable ? g_pOfficerTable->GetCount() : 0; }
@@ -182,6 +221,44 @@ class CBattleMapData final : public IHudMapData {
     return area;
   }
   f32 GetAreaRotationAt(f32 x, f32 z) override { return g_pAreaMap ? g_pAreaMap->GetAreaRotation(x, z) : 0.0f; }
+  // Fine map cell (x, y) (1000 units from world 0, in area-map space) is in
+  // a room when its centre converts to a world point inside an area.
+  bool IsAreaCellInRoom(i32 x, i32 y) override { return RoomOfMapCell(x, y) >= 0; }
+  bool IsAreaCellRoomOpen(i32 x, i32 y) override {
+    const i32 room = RoomOfMapCell(x, y);
+    return room >= 0 && !g_pAreaMap->IsAreaClosed(room);
+  }
+  bool IsPointCellBlocked(u32 point) override { return Stage() && IsStagePointCellBlocked(*Stage(), point); }
+  // ---- the exploration fog of the current goal row
+  bool IsFogBitSet(u32 x, u32 y) override { return IsHudFogBitSet(x, y); }
+  void ClearFogBit(u32 x, u32 y) override { ClearHudFogBit(x, y); }
+  void UpdateExplorationProgress() override {
+    if (const i32 row = ExplorationRow(); row >= 0) g_ProgressData.UpdateExplorationGoals(static_cast<u32>(row));
+  }
+  u32 GetCurrentStageNumber() override { return g_BattleGlobals.stageId; }
+  // ---- the stage's site objects: the field point list's bound parts with
+  // their field points (listed afresh on the first), shown by their
+  // world-state site's bit
+  bool GetSiteObject(u32 n, SHudSiteObject* out, bool* shown) override {
+    const u32 count = n == 0 ? ListHudFieldSites() : m_siteCount;
+    if (n == 0) m_siteCount = count;
+    if (n >= count) return false;
+    SHudFieldSite site;
+    *shown = ReadHudFieldSite(n, &site);
+    *out = SHudSiteObject{};
+    if (!*shown) return true;
+    out->kind = site.kind;
+    out->site = site.site;
+    out->x = site.position[0];
+    out->z = site.position[2];
+    return true;
+  }
+  bool IsWorldSiteShown(u32 site) override {
+    const S_WORLD_SITE* record = site < kWorldSiteCount ? g_WorldStateData.GetSite(site) : nullptr;
+    return record && (record->byte0 & 1u) != 0;
+  }
+  bool IsWorldSitePending(u32 site) override { return site < kWorldSiteCount && ::IsWorldSitePending(site); }
+  bool IsWorldSiteComplete(u32 site) override { return site < kWorldSiteCount && ::IsWorldSiteComplete(site); }
   i32 GetSightRadius() override { return g_BattleGlobals.sightRadius; }
   // Player slot n's portrait, as the UI shows it; null for an empty slot or
   // while the image is not loaded.
@@ -202,6 +279,20 @@ class CBattleMapData final : public IHudMapData {
  private:
   static CStageMap* Stage() { return g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr; }
   static CRouteGrid* Grid() { return Stage() ? Stage()->GetRouteGrid() : nullptr; }
+  static constexpr u32 kWorldSiteCount = 72;
+  // The area holding the world point of fine map cell (x, y)'s centre; -1
+  // for none.
+  static i32 RoomOfMapCell(i32 x, i32 y) {
+    if (!g_pAreaMap) return -1;
+    f32 wx = 0.0f, wz = 0.0f;
+    if (g_pAreaMap->ConvertAreaMapToWorld(static_cast<f32>(x) * 1000.0f + 500.0f, static_cast<f32>(y) * 1000.0f + 500.0f,
+                                          &wx, &wz) < 0)
+      return -1;
+    const u32 room = g_pAreaMap->FindAreaAt(wx, wz);
+    return room < 32 ? static_cast<i32>(room) : -1;
+  }
+
+  u32 m_siteCount = 0;
 };
 
 CBattleMapData g_BattleMapData;
@@ -515,6 +606,7 @@ SHudServices HudServices() {
     *out = SHudPlayerReadout{};
     out->decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
     out->force = force;
+    out->leaderTroop = f->leaderTroop;
     out->koTally = f->leader ? f->leader->koCount : 0;
     const CAiCommand* command = f->leaderCommand;
     out->commandActive = command && command->inUse != 0;
@@ -560,6 +652,40 @@ SHudServices HudServices() {
     for (u32 i = 0; command && i < kUnitEffectSlots; ++i)
       out->status[i] = {command->effects.ids[i], command->effects.timers[i]};
     return true;
+  };
+  // The officer rows and the partner panel: a spawned troop's leader life
+  // is its character's; a dormant one's is its record's x 10 while in use
+  // and outside 0x8a880.
+  h.troopLeaderLife = [](const CTroop* troop, f32* life, f32* maxLife) {
+    if (!troop) return false;
+    if (troop->IsSpawned()) {
+      const CAiCommand* command = troop->firstCommand;
+      const CCharacter* c = command && command->troop == troop ? command->character : nullptr;
+      if (!c) return false;
+      *life = static_cast<f32>(std::max(c->m_stats.life, 0));
+      *maxLife = static_cast<f32>(c->m_stats.maxLife);
+      return true;
+    }
+    if (!troop->IsInUse() || troop->Has(kTroopExclusionMask)) return false;
+    *life = 10.0f * static_cast<f32>(troop->leaderLife);
+    *maxLife = 10.0f * static_cast<f32>(troop->leaderMaxLife);
+    return true;
+  };
+  h.troopDisplayName = [](const CTroop* troop, char* out, u32 size) {
+    if (!troop || size == 0) return;
+    const S_TROOP_VIEW view{troop->flags, troop->person, troop->force < kForceCount ? troop->force : 0};
+    GetTroopDisplayName(view, out, size, true, 0);
+  };
+  // A person's portrait of the image bank (16196 + the person table's
+  // index); null for a person outside the table or an image not loaded.
+  h.personPortrait = [](u32 person, u32) { return PersonImageSprite(GetPersonPortrait(person)); };
+  // A tip is the pop-up entry table's row: its alternative text is byte 5
+  // (255 none). No byte of the row is placed as the display kind: every
+  // tip displays (kind 0).
+  h.tipRecord = [](u32 tip, u8* displayKind, u8* alternative) {
+    *displayKind = 0;
+    const S_HELP_TOPIC* row = tip < kHelpTopicCount ? g_HelpTopicTable.GetRecord(tip) : nullptr;
+    *alternative = row ? row->reserved4[1] : u8{255};
   };
   h.mapData = &g_BattleMapData;
   h.effects = &g_HudEffects;

@@ -4,11 +4,21 @@
 #include "game/data/campaign_services.h"
 #include "game/hud/hud_services.h"
 
+class CStageMap;
 class IActionCameraServices;
 
 namespace adapters {
 
 SHudServices HudServices();
+
+// The battle map's exploration fog: bit (x, y) of the current goal row's
+// grid (set: unexplored); false without a row and for cells of 50 or more,
+// which are never written.
+[[nodiscard]] bool IsHudFogBitSet(u32 x, u32 y);
+void ClearHudFogBit(u32 x, u32 y);
+// The stage map's blocked test of stage point `point` (true for a point or
+// grid that does not exist).
+[[nodiscard]] bool IsStagePointCellBlocked(const CStageMap& map, u32 point);
 
 // The players' set-piece cameras whose HUD lock-on indicator is the battle
 // HUD's: a target goes to the unit labels as its AI command while the HUD

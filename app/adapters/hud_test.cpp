@@ -19,6 +19,8 @@
 #include "game/battle/state/officer_record.h"
 #include "game/data/mode_records.h"
 #include "game/data/progress_data.h"
+#include "game/data/campaign_data.h"
+#include "game/data/suspend_data.h"
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/set_pieces.h"
 #include "game/hud/battle_hud.h"
@@ -470,6 +472,106 @@ TEST(HudOrders, TheModeThreePanelReadsTheGoalRowsRecord) {
   EXPECT_EQ(medals[1], 1);
   EXPECT_FALSE(h.modeRecord(static_cast<u32>(-1), &score, medals)) << "no row selected";
   g_ProgressData.m_rows[2] = saved;
+}
+
+
+// The officer rows' and the partner panel's leader life: a spawned troop's
+// leader character, else the record's values x 10 while in use and outside
+// 0x8a880.
+TEST(HudOfficerRows, TroopLeaderLifeFromTheCharacterOrTheRecord) {
+  const SHudServices h = adapters::HudServices();
+  ASSERT_NE(h.troopLeaderLife, nullptr);
+  f32 life = -1.0f, maxLife = -1.0f;
+  EXPECT_FALSE(h.troopLeaderLife(nullptr, &life, &maxLife));
+  auto command = std::make_unique<CAiCommand>();
+  auto character = std::make_unique<CCharacter>();
+  CTroop spawned;
+  spawned.flags = eTF_IN_USE | eTF_SPAWNED;
+  EXPECT_FALSE(h.troopLeaderLife(&spawned, &life, &maxLife)) << "spawned without a leader command";
+  spawned.firstCommand = command.get();
+  command->troop = &spawned;
+  command->character = character.get();
+  character->m_stats.maxLife = 800;
+  character->m_stats.life = 300;
+  ASSERT_TRUE(h.troopLeaderLife(&spawned, &life, &maxLife));
+  EXPECT_EQ(life, 300.0f);
+  EXPECT_EQ(maxLife, 800.0f);
+  const struct {
+    u64 flags;
+    u32 life, maxLife;
+    bool answered;
+  } dormant[] = {
+      {eTF_IN_USE, 12, 40, true},
+      {eTF_IN_USE | eTF_WITHDRAWN, 12, 40, false},
+      {eTF_IN_USE | eTF_LOST, 12, 40, false},
+      {0, 12, 40, false},
+      {eTF_IN_USE, 0, 0, true},  // maximum 0: answered; the rows drop it
+  };
+  for (const auto& d : dormant) {
+    CTroop t;
+    t.flags = d.flags;
+    t.leaderLife = d.life;
+    t.leaderMaxLife = d.maxLife;
+    life = maxLife = -1.0f;
+    EXPECT_EQ(h.troopLeaderLife(&t, &life, &maxLife), d.answered) << d.flags;
+    if (!d.answered) continue;
+    EXPECT_EQ(life, 10.0f * static_cast<f32>(d.life)) << d.flags;
+    EXPECT_EQ(maxLife, 10.0f * static_cast<f32>(d.maxLife)) << d.flags;
+  }
+}
+
+// The battle map's fog is the current goal row's exploration grid: a set
+// bit is an unexplored cell; 50 and past read as clear and are not written;
+// without a row there is no fog.
+TEST(HudMapFog, TheGoalRowsGridIsTheFog) {
+  const SHudServices h = adapters::HudServices();
+  IHudMapData* data = h.mapData;
+  ASSERT_NE(data, nullptr);
+  const i32 savedRow = g_SelectionState.selectedRow;
+  const S_GOAL_ROW_PROGRESS saved = g_ProgressData.m_rows[3];
+  g_SelectionState.selectedRow = 3;
+  for (u32 z = 0; z < kGridSize; ++z)
+    for (u32 x = 0; x < kGridSize; ++x) g_ProgressData.SetCellUnexplored(3, x, z, true);
+  const struct {
+    u32 x, y;
+    bool covered;
+  } cells[] = {{0, 0, true}, {49, 0, true}, {0, 49, true}, {49, 49, true}, {50, 0, false}, {0, 50, false}};
+  for (const auto& c : cells) EXPECT_EQ(data->IsFogBitSet(c.x, c.y), c.covered) << c.x << "," << c.y;
+  data->ClearFogBit(49, 49);
+  data->ClearFogBit(50, 0);  // ignored
+  EXPECT_FALSE(data->IsFogBitSet(49, 49));
+  EXPECT_TRUE(g_ProgressData.IsCellExplored(3, 49, 49));
+  EXPECT_TRUE(data->IsFogBitSet(48, 49));
+  g_SelectionState.selectedRow = -1;
+  EXPECT_FALSE(data->IsFogBitSet(0, 0)) << "no goal row: no fog";
+  g_SelectionState.selectedRow = 40;
+  EXPECT_FALSE(data->IsFogBitSet(0, 0)) << "a row past the 34 from a save: no fog";
+  data->ClearFogBit(0, 0);
+  g_SelectionState.selectedRow = 3;
+  EXPECT_TRUE(data->IsFogBitSet(0, 0));
+  g_ProgressData.m_rows[3] = saved;
+  g_SelectionState.selectedRow = savedRow;
+}
+
+// A tip's alternative text is byte 5 of its pop-up entry row (255 none);
+// every tip displays.
+class HudTipRecords : public talv::testing::UiPartsTest {};
+TEST_F(HudTipRecords, TheAlternativeIsByteFiveOfThePopupRow) {
+  std::vector<u8> table(kHelpTopicCount * 16, 255);
+  table[7 * 16 + 5] = 3;
+  files.Set(7497, table);
+  ASSERT_TRUE(g_HelpTopicTable.Load());
+  const SHudServices h = adapters::HudServices();
+  ASSERT_NE(h.tipRecord, nullptr);
+  u8 kind = 9, alternative = 9;
+  h.tipRecord(7, &kind, &alternative);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(alternative, 3);
+  h.tipRecord(8, &kind, &alternative);
+  EXPECT_EQ(alternative, 255);
+  h.tipRecord(98, &kind, &alternative);
+  EXPECT_EQ(alternative, 255) << "past the 98 rows";
+  g_HelpTopicTable.Unload();
 }
 
 }  // namespace

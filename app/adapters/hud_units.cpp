@@ -241,23 +241,17 @@ class CHudWorldIcons final : public IHudWorldIconSource {
   u32 GetSiteCount() override { return g_pFieldPointList ? CFieldPointList::kCapacity : 0; }
   bool GetSite(u32 i, SHudSiteCandidate* out) override {
     // The bound parts are listed once a frame, on the first site asked.
-    if (i == 0) m_partCount = g_pFieldPointList ? GetGameFieldWorld().BoundStageParts(m_parts, kMaxParts) : 0;
-    if (i >= m_partCount || !g_pFieldPointList) return false;
-    const IFieldWorld::BoundPart& part = m_parts[i];
-    const FieldPoint* point = g_pFieldPointList->GetPoint(part.id);
-    if (!point || point->site < 0 || static_cast<u32>(point->site) >= CFieldPointList::kSiteCount) return false;
-    const u32 site = static_cast<u32>(point->site);
-    const S_WORLD_SITE* record = g_WorldStateData.GetSite(site);
+    if (i == 0) (void)ListHudFieldSites();
+    SHudFieldSite s;
+    if (!ReadHudFieldSite(i, &s)) return false;
     *out = SHudSiteCandidate{};
-    out->anchor[0] = part.position.x;
-    out->anchor[1] = part.position.y;
-    out->anchor[2] = part.position.z;
-    out->distance = DistanceFromPlayerForce(part.position.x, part.position.z);
-    out->siteNumber = site;
-    out->enabled = record && (record->byte0 & 1u) != 0;
-    out->iconKind = point->kind;
-    out->state = IsWorldSiteComplete(site) ? 2 : IsWorldSitePending(site) ? 1 : 0;
-    out->eventPending = HasActiveEventAtPlace(site);
+    std::memcpy(out->anchor, s.position, sizeof out->anchor);
+    out->distance = DistanceFromPlayerForce(s.position[0], s.position[2]);
+    out->siteNumber = s.site;
+    out->enabled = s.shown;
+    out->iconKind = s.kind;
+    out->state = IsWorldSiteComplete(s.site) ? 2 : IsWorldSitePending(s.site) ? 1 : 0;
+    out->eventPending = HasActiveEventAtPlace(s.site);
     return true;
   }
   f32 GetActivityRadiusSq() override { return g_AiActivityRadiusSq; }
@@ -266,7 +260,6 @@ class CHudWorldIcons final : public IHudWorldIconSource {
   static constexpr u64 kRemovedFlag = u64{1} << 20, kHiddenFlags = 0x140;
   static constexpr u64 kCharaOffFlag = u64{1} << 50;
   static constexpr u32 kModelHiddenState = 1u << 2;
-  static constexpr u32 kMaxParts = CFieldPointList::kCapacity;
 
   // 0 with command flag bit 0, 1 with bit 1, else 2.
   static u32 SideOf(u64 flags) { return (flags & 1u) ? 0 : (flags & 2u) ? 1 : 2; }
@@ -283,14 +276,39 @@ class CHudWorldIcons final : public IHudWorldIconSource {
     const orgl::S_FLOAT_VECTOR4 at = GetForcePosition(f);
     return std::sqrt((x - at.x) * (x - at.x) + (z - at.z) * (z - at.z));
   }
-
-  IFieldWorld::BoundPart m_parts[kMaxParts] = {};
-  u32 m_partCount = 0;
 };
 
 CHudWorldIcons g_HudWorldIcons;
 
+// The bound site parts of the last listing (the world icons and the battle
+// map list them once a frame).
+IFieldWorld::BoundPart g_siteParts[CFieldPointList::kCapacity] = {};
+u32 g_sitePartCount = 0;
+
 }  // namespace
+
+u32 ListHudFieldSites() {
+  g_sitePartCount = g_pFieldPointList ? GetGameFieldWorld().BoundStageParts(g_siteParts, CFieldPointList::kCapacity) : 0;
+  g_sitePartCount = std::min<u32>(g_sitePartCount, CFieldPointList::kCapacity);
+  return g_sitePartCount;
+}
+
+bool ReadHudFieldSite(u32 n, SHudFieldSite* out) {
+  if (n >= g_sitePartCount || !g_pFieldPointList) return false;
+  const IFieldWorld::BoundPart& part = g_siteParts[n];
+  const FieldPoint* point = g_pFieldPointList->GetPoint(part.id);
+  if (!point || point->site < 0 || static_cast<u32>(point->site) >= CFieldPointList::kSiteCount) return false;
+  const u32 site = static_cast<u32>(point->site);
+  const S_WORLD_SITE* record = g_WorldStateData.GetSite(site);
+  *out = SHudFieldSite{};
+  out->kind = point->kind;
+  out->site = site;
+  out->shown = record && (record->byte0 & 1u) != 0;
+  out->position[0] = part.position.x;
+  out->position[1] = part.position.y;
+  out->position[2] = part.position.z;
+  return true;
+}
 
 IHudUnits* HudUnits() { return &g_HudUnits; }
 IHudSpeakers* HudSpeakers() { return &g_HudSpeakers; }

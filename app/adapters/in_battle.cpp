@@ -570,6 +570,12 @@ class CInBattleHost final : public IInBattleHost {
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
   }
+  void EnterMapEventMode() override {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterEventMode();
+  }
+  void EnterMapNormalMode() override {
+    if (CBattleSubHud* map = GetBattleSubHud()) map->EnterNormalMode();
+  }
   void ResumeProgress() override { UpdateProgress(); }
   void ResumeBattle(u32) override {
     g_stickAsDpad = 0;

@@ -196,6 +196,11 @@ class IInBattleHost {
   virtual void Draw2D(bool popupOpen) = 0;
   virtual void Leave() = 0;
   virtual void Suspend() = 0;
+  // An event scene (states 34 and 35) starts over the battle or ends: the
+  // battle map parks its effects in the event layout, then lays itself out
+  // for the battle again.
+  virtual void EnterMapEventMode() = 0;
+  virtual void EnterMapNormalMode() = 0;
   // Progress unlocks, officer entry states and phase; field events resumed.
   virtual void ResumeProgress() = 0;
   // Player 1's keys (its own while no field event runs), the model update

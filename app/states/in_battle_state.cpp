@@ -43,6 +43,10 @@ constexpr u32 kMiniGameSelectState = 55;
 
 IFlowUiHooks* Ui() { return g_FrameServices.ui; }
 
+// The event scenes that play over the battle (the scene player and the
+// event player).
+bool IsEventSceneState(u32 id) { return id == 34 || id == kEventPlayerState; }
+
 // Without a UI the screen counts as black at once: nothing fades.
 u32 FadeState() { return Ui() ? Ui()->GetFadeState() : IFlowUiHooks::kFadeBlack; }
 void FadeOut(f32 seconds) {
@@ -600,6 +604,7 @@ void CInBattleState::Leave() {
 void CInBattleState::Suspend() {
   if (!m_host) return;
   m_host->Suspend();
+  if (IsEventSceneState(g_FlowStateManager.GetPendingId())) m_host->EnterMapEventMode();
   g_FlowStateManager.SetClearMask(63);
 }
 
@@ -609,6 +614,7 @@ bool CInBattleState::Resume(u32 p1, u32, u32, u32) {
   m_host->ResumeProgress();
   SBattleGlobals& g = g_BattleGlobals;
   const u32 previous = g_FlowStateManager.GetPreviousId();
+  if (IsEventSceneState(previous)) m_host->EnterMapNormalMode();
   const bool scene = previous >= 34 && previous <= 37;
   const bool switched = previous >= 19 && previous <= 21;
   if (scene || switched) {

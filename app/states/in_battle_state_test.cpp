@@ -391,6 +391,26 @@ TEST_F(InBattleState, ScenesFadeBackInOnTheSeventhUpdateAndSwitchesOnTheThird) {
   EXPECT_EQ(battle.With("PlayWaitingTrack").size(), 2u) << "once at Resume, once at the fade-in";
 }
 
+// An event scene over the battle puts the battle map in its event layout;
+// coming back lays it out for the battle again. Other pushes leave it.
+TEST_F(InBattleState, EventScenesParkTheBattleMapAndItsReturnRestoresIt) {
+  Enter();
+  PushFlowState(35, 3, 0, 0, 0);
+  state.Suspend();
+  EXPECT_TRUE(battle.Has("EnterMapEventMode"));
+  test::SetFlowPreviousId(35);
+  ASSERT_TRUE(state.Resume(0, 0, 0, 0));
+  EXPECT_TRUE(battle.Has("EnterMapNormalMode"));
+  battle.log.clear();
+  test::ResetFlowStateManager();
+  PushFlowState(18, 0, 0, 0, 0);
+  state.Suspend();
+  test::SetFlowPreviousId(18);
+  ASSERT_TRUE(state.Resume(0, 0, 0, 0));
+  EXPECT_FALSE(battle.Has("EnterMapEventMode"));
+  EXPECT_FALSE(battle.Has("EnterMapNormalMode"));
+}
+
 TEST_F(InBattleState, AResumeThatAsksTheBattleToEndFadesTheSoundAndLeaves) {
   Enter();
   test::SetFlowPreviousId(18);

@@ -186,6 +186,8 @@ class CFakeBattle final : public IInBattleHost {
   void Draw2D(bool popupOpen) override { Note("Draw2D", popupOpen); }
   void Leave() override { Note("Leave"); }
   void Suspend() override { Note("Suspend"); }
+  void EnterMapEventMode() override { Note("EnterMapEventMode"); }
+  void EnterMapNormalMode() override { Note("EnterMapNormalMode"); }
   void ResumeProgress() override { Note("ResumeProgress"); }
   void ResumeBattle(u32 previousState) override { Note("ResumeBattle", previousState); }
   void ResetPlayerCamera() override { Note("ResetPlayerCamera"); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/battle/state/battle_flags.h"
+#include "game/battle/state/troop_record.h"
 #include "game/data/text_format.h"
 #include "game/hud/hud_common.h"
 #include "game/hud/hud_services.h"
@@ -865,6 +866,12 @@ void CHudPlayerPanel::Draw(u32 layer) {
     DrawSpecialGauge(x, y, shown.specialValue, shown.lampLimit, shown.awakened, awakenedAlpha,
                      g_BlinkPulse.pulseValue);
     DrawChargeGauge(shown);
+    // Two players: the other player's force beside the own block.
+    if (g_BattleGlobals.playerCount >= 2) {
+      const u32 partner = player == 0 ? 1 : 0;
+      SHudPlayerReadout other;
+      if (hud::PlayerReadout(partner, &other) && IsPartnerLeaderShown(other.leaderTroop)) DrawPartnerPanel(partner);
+    }
   }
   DrawLevelNotices();
   DrawKoCounter();
@@ -1288,7 +1295,7 @@ void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
     const f32 e[4] = {bx - 18.0f, by - 24.0f, bx + 30.0f, by + 24.0f};
     DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerEmblemSprite + emblem), e, kHudLayerMain, 255);
   }
-  if (read && r.commandActive) {
+  if (read && IsPartnerLeaderShown(r.leaderTroop)) {
     const SUiSpriteRecord* portrait =
         r.person != kNoPortraitPerson ? g_ImageBank.GetSprite(kPartnerPortraitBase + r.portraitIndex) : nullptr;
     if (portrait) {
@@ -1298,11 +1305,36 @@ void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
       const f32 at[4] = {bx + 12.0f, by, bx + 96.0f, by + 84.0f};
       DrawHudSprite(portrait, at, kHudLayerMain, 255);
     }
-    DrawPartnerLife(bx, by, r.maxLife, r.life, r.secondaryLife, LifeColourState(r.maxLife, r.life));
+    const SHudLeaderLife life = ReadPartnerLeaderLife(*r.leaderTroop);
+    DrawPartnerLife(bx, by, life.maxLife, life.life, life.secondary, LifeColourState(life.maxLife, life.life));
     DrawPartnerStock(bx, by, r.stockMax, r.stockValue);
-    DrawPartnerLamps(bx, by, r.lampLimit, r.specialValue);
+    DrawPartnerLamps(bx, by, r.lampLimit, PartnerSpecialValue(*r.leaderTroop, r));
   }
   DrawPartnerFlash();
+  DrawPartnerBadges();
+}
+
+bool IsPartnerLeaderShown(const CTroop* leader) { return leader && static_cast<i64>(leader->flags) >= 0; }
+
+SHudLeaderLife ReadPartnerLeaderLife(const CTroop& leader) {
+  SHudLeaderLife out;
+  if (leader.flags & eTF_SPAWNED) {
+    f32 life = 0.0f, maxLife = 0.0f;
+    if (hud::TroopLeaderLife(&leader, &life, &maxLife)) {
+      out.maxLife = static_cast<i32>(maxLife);
+      out.life = out.secondary = static_cast<i32>(life);
+    }
+    return out;
+  }
+  out.maxLife = static_cast<i32>(std::min<u32>(leader.leaderMaxLife, 0x7FFFFFFF / 10) * 10);
+  if ((leader.flags & eTF_IN_USE) && !(leader.flags & kTroopExclusionMask))
+    out.life = out.secondary = static_cast<i32>(std::min<u32>(leader.leaderLife, 0x7FFFFFFF / 10) * 10);
+  return out;
+}
+
+i32 PartnerSpecialValue(const CTroop& leader, const SHudPlayerReadout& r) {
+  if (leader.flags & eTF_SPAWNED) return r.specialValue;
+  return std::isfinite(leader.gaugeB) ? static_cast<i32>(std::clamp(leader.gaugeB, 0.0f, 1000.0f)) : 0;
 }
 
 // ---- the item pouch

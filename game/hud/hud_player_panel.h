@@ -6,6 +6,7 @@
 #include "game/hud/hud_services.h"
 #include "platform/types.h"
 
+class CTroop;
 class CUiResourceGroup;
 struct SUiSpriteRecord;
 
@@ -45,7 +46,27 @@ struct SHudPlayerReadout {
   // The field event manager is paused or the battle's mode-3 part suppresses
   // the labels: the lamp effects stop.
   bool lampsSuppressed = false;
+  // The force's leader troop (null: none). The partner panel shows it while
+  // its flag word is not negative: life from its character once spawned,
+  // else from its record.
+  const CTroop* leaderTroop = nullptr;
 };
+
+// A leader troop's life as the partner panel shows it: a spawned troop's
+// from its leader character (`hud::TroopLeaderLife`, secondary = life); else
+// 10 x its stored maximum, and 10 x its stored life while it is in use and
+// outside 0x8a880 (else 0).
+struct SHudLeaderLife {
+  i32 maxLife = 0;
+  i32 life = 0;
+  i32 secondary = 0;
+};
+[[nodiscard]] SHudLeaderLife ReadPartnerLeaderLife(const CTroop& leader);
+// The special value the partner's lamps count: the force character's for a
+// spawned leader, else the leader record's own gauge.
+[[nodiscard]] i32 PartnerSpecialValue(const CTroop& leader, const SHudPlayerReadout& r);
+// The partner panel draws for a leader troop whose flag word is not negative.
+[[nodiscard]] bool IsPartnerLeaderShown(const CTroop* leader);
 
 class CHudPlayerPanel {
  public:
@@ -98,10 +119,11 @@ class CHudPlayerPanel {
   // The stage point whose cell holds the player's force; kHudNoPoint (32)
   // without one.
   [[nodiscard]] u32 GetStagePointUnderPlayer() const;
-  // What is built of the panel's draw, in its order: the main block's life
-  // and stock gauges (layer 11, only with an active command), the level
-  // notices (13), the KO counter (11), the KO milestone (layer), the combo
-  // counter (11) and the low-life band (4).
+  // The panel's draw, in its order: the status icons and the pouch (layer),
+  // the main block (layer 11, only with an active command; in a two-player
+  // battle it ends with the partner panel of the other player's force), the
+  // level notices (13), the KO counter (11), the KO milestone (layer), the
+  // combo counter (11), the stage-point band and the low-life band (4).
   void Draw(u32 layer);
   // Lit special lamps (bit k = lamp k) for a special value.
   [[nodiscard]] static u32 LitLamps(i32 specialValue);
@@ -168,7 +190,7 @@ class CHudPlayerPanel {
   // The partner panel for the other player's force at `rectB`'s left/top:
   // online the partner's name (B 77 px higher), else outside game mode 3 the
   // force's emblem; with a leader its portrait in its frame, life, stock and
-  // lamps; then the lamp sweep.
+  // lamps; then the lamp sweep and the level and grade badges.
   void DrawPartnerPanel(u32 partner);
   void DrawPartnerLife(f32 bx, f32 by, i32 maxLife, i32 life, i32 secondary, u32 state) const;
   void DrawPartnerStock(f32 bx, f32 by, i32 stockMax, i32 stockValue) const;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/battle/state/battle_flags.h"
+#include "game/battle/state/troop_record.h"
 #include "game/hud/hud_test_support.h"
 #include "game/hud/notice_strip.h"
 #include "game/ui/menu/blink_pulse.h"
@@ -1096,6 +1097,9 @@ TEST_F(PlayerPanelDrawTest, ChargeGaugeAtTheLimitTakesTheLimitColoursAndAFullInn
 TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
   const f32 b[4] = {120, 690, 396, 786};
   panel.SetRectB(b);
+  CTroop leader;
+  leader.flags = eTF_IN_USE | eTF_SPAWNED;
+  readout.leaderTroop = &leader;
   readout.lampLimit = 3;
   readout.specialValue = 450;  // two lamps lit of three
   readout.stockMax = 2000;
@@ -1110,9 +1114,12 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
   q = Draw([&] { panel.DrawPartnerPanel(1); });
   g_BattleGlobals.flags = 0;
   EXPECT_EQ(CountAt(q, 120 + 90, 690 - 77 + 6, 120 + 126, 690 - 77 + 54), 1);
-  // Without an active command only the force's emblem draws (the flash is
-  // not running).
-  readout.commandActive = false;
+  // Without a leader (or one whose flag word is negative) only the force's
+  // emblem draws (the flash is not running).
+  leader.flags |= u64{1} << 63;
+  q = Draw([&] { panel.DrawPartnerPanel(1); });
+  ASSERT_EQ(q.size(), 1u);
+  readout.leaderTroop = nullptr;
   q = Draw([&] { panel.DrawPartnerPanel(1); });
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(CountAt(q, 120 - 18, 690 - 24, 120 + 30, 690 + 24), 1);
@@ -1121,7 +1128,7 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
 TEST_F(PlayerPanelDrawTest, PartnerPanelShowsTheEmblemOfflineAndTheNameOnline) {
   const f32 b[4] = {120, 690, 396, 786};
   panel.SetRectB(b);
-  readout.commandActive = false;
+  readout.leaderTroop = nullptr;
   const struct {
     u32 emblem, sprite;
   } emblems[] = {{0, 146}, {2, 148}, {7, 146}};
@@ -1234,6 +1241,105 @@ TEST_F(PlayerPanelDrawTest, ComboPulseGlowsOverTheSpecialRemainder) {
   EXPECT_EQ(stretches(), 1);
   panel.comboPeriod = 10.0f;  // no pulse, no glow
   EXPECT_EQ(stretches(), 0);
+}
+
+f32 g_leaderLife = 0.0f, g_leaderMax = 0.0f;
+
+// The partner's life: a spawned leader's character (its life twice, as
+// life and ghost), else the leader record's values x 10, life 0 while the
+// record is not in use or excluded.
+TEST(PartnerLeaderLife, FromTheCharacterOnceSpawnedElseFromTheRecord) {
+  const SHudServices keep = g_HudServices;
+  g_HudServices.troopLeaderLife = [](const CTroop*, f32* life, f32* maxLife) {
+    *life = g_leaderLife;
+    *maxLife = g_leaderMax;
+    return true;
+  };
+  g_leaderLife = 350.0f;
+  g_leaderMax = 900.0f;
+  const struct {
+    u64 flags;
+    u32 life, maxLife;
+    i32 wantLife, wantMax;
+  } cases[] = {
+      {eTF_IN_USE | eTF_SPAWNED, 1, 1, 350, 900},             // the character's
+      {eTF_IN_USE, 30, 45, 300, 450},                          // the record's, x 10
+      {0, 30, 45, 0, 450},                                     // not in use: no life
+      {eTF_IN_USE | eTF_WITHDRAWN, 30, 45, 0, 450},            // excluded (0x80)
+      {eTF_IN_USE | (u64{1} << 19), 30, 45, 0, 450},           // excluded (0x80000)
+      {eTF_IN_USE, 0xFFFFFFFFu, 0xFFFFFFFFu, 2147483640, 2147483640},  // saturated, not wrapped
+  };
+  for (const auto& c : cases) {
+    CTroop t;
+    t.flags = c.flags;
+    t.leaderLife = c.life;
+    t.leaderMaxLife = c.maxLife;
+    const SHudLeaderLife got = ReadPartnerLeaderLife(t);
+    EXPECT_EQ(got.life, c.wantLife) << c.flags;
+    EXPECT_EQ(got.secondary, c.wantLife) << c.flags;
+    EXPECT_EQ(got.maxLife, c.wantMax) << c.flags;
+  }
+  // The lamps count the character's special value once spawned, else the
+  // record's own gauge (bounded to the gauge's 1,000).
+  CTroop t;
+  SHudPlayerReadout r;
+  r.specialValue = 640;
+  t.gaugeB = 410.0f;
+  EXPECT_EQ(PartnerSpecialValue(t, r), 410);
+  t.gaugeB = 5000.0f;
+  EXPECT_EQ(PartnerSpecialValue(t, r), 1000);
+  t.flags = eTF_SPAWNED;
+  EXPECT_EQ(PartnerSpecialValue(t, r), 640);
+  EXPECT_FALSE(IsPartnerLeaderShown(nullptr));
+  t.flags = u64{1} << 63;
+  EXPECT_FALSE(IsPartnerLeaderShown(&t));
+  g_HudServices = keep;
+}
+
+// In a two-player battle the panel's draw ends its main block with the
+// partner panel of the other player, and the badges the rules post draw
+// over it for their 1.1 s.
+TEST_F(PlayerPanelDrawTest, TwoPlayerDrawShowsThePartnerPanelAndItsBadges) {
+  const f32 block[4] = {96, 828, 510, 1026}, b[4] = {120, 690, 396, 786};
+  panel.SetPlacement(block);
+  panel.SetRectB(b);
+  CTroop leader;
+  leader.flags = eTF_IN_USE;
+  leader.leaderMaxLife = 100;
+  leader.leaderLife = 50;
+  readout.leaderTroop = &leader;
+  readout.stockMax = 1000;
+  panel.Update(0.01f);
+  // The partner's first lamp (five by default) stands for its panel.
+  const auto partnerLife = [&](const Quads& q) { return CountAt(q, 120 + 90, 690 + 6, 120 + 126, 690 + 54); };
+  EXPECT_EQ(partnerLife(Draw([&] { panel.Draw(kHudLayerMain); })), 0) << "one player: no partner panel";
+  g_BattleGlobals.playerCount = 2;
+  Quads q = Draw([&] { panel.Draw(kHudLayerMain); });
+  EXPECT_EQ(partnerLife(q), 1);
+  EXPECT_EQ(CountAt(q, 120 - 18, 690 - 24, 120 + 30, 690 + 24), 1) << "the partner force's emblem";
+  // A partner level-up: the badge rises and fades over 1.1 s, then stops.
+  panel.ShowEvent(CHudPlayerPanel::kEventPartnerLevel);
+  const auto badge = [&](const Quads& quads) {
+    return std::count_if(quads.begin(), quads.end(), [](const S_CAPTURED_QUAD& c) {
+      return std::fabs(c.Left() - 168.0f) < 0.01f && std::fabs(c.Right() - 444.0f) < 0.01f;
+    });
+  };
+  std::vector<f32> lifts;
+  for (int frame = 0; frame < 80; ++frame) {
+    q = Draw([&] { panel.Draw(kHudLayerMain); });
+    for (const S_CAPTURED_QUAD& c : q)
+      if (std::fabs(c.Left() - 168.0f) < 0.01f && std::fabs(c.Right() - 444.0f) < 0.01f) lifts.push_back(654.0f - c.Top());
+    panel.Update(1.0f / 60.0f);
+  }
+  ASSERT_GE(lifts.size(), 60u);
+  EXPECT_LE(lifts.size(), 67u) << "1.1 s at 60 frames a second";
+  EXPECT_NEAR(*std::max_element(lifts.begin(), lifts.end()), 25.5f, 0.01f) << "full alpha lifts it 25.5 px";
+  EXPECT_LT(lifts.front(), 2.0f) << "it ramps in";
+  EXPECT_EQ(badge(Draw([&] { panel.Draw(kHudLayerMain); })), 0);
+  // A leader whose flag word is negative shows no partner panel.
+  leader.flags |= u64{1} << 63;
+  EXPECT_EQ(partnerLife(Draw([&] { panel.Draw(kHudLayerMain); })), 0);
+  g_BattleGlobals.playerCount = 1;
 }
 
 }  // namespace

@@ -77,9 +77,17 @@ void UpdateForce(CForce* force, f32 seconds, f32 /*step*/, u32 modeMask) {
     UpdateForceGaugeBLevel(force);
   }
   UpdateForceLeaderNotices(force);
+  if (modeMask & 4) UpdateForceMapZoom(force);
   UpdateForceFacing(force);
   UpdateForceChatter(force);
   if (g_BattleGlobals.gameMode == 3) UpdateForceWarpPoint(force, seconds);
+}
+
+void UpdateForceMapZoom(CForce* force) {
+  const SBattleRulesServices& s = g_BattleRulesServices;
+  if (g_BattleGlobals.gameMode == 0 || !s.playerButtonPressed || !s.toggleMapZoom || !g_pForceTable) return;
+  const u32 player = g_pForceTable->GetPlayerSlotOfForce(force);
+  if (player < 2 && s.playerButtonPressed(player, kMapZoomButton)) s.toggleMapZoom(player);
 }
 
 u32 GetLeaderNotices(const CForce* force) {

@@ -10,8 +10,15 @@ struct S_PERSON_RECORD;
 struct CEquipItem;
 struct SForceUnitRecord;
 
-// The frame's update of a player's force (mask bit 0: the gauge levels).
+// The frame's update of a player's force (mask bit 0: the gauge levels;
+// bit 2, held back from a remote player's force: the map-zoom button).
 void UpdateForce(CForce* force, f32 seconds, f32 step, u32 modeMask);
+// The game button that flips the battle map's zoom: pad button 14 of the
+// default key table, the one beside start (0x800).
+inline constexpr u32 kMapZoomButton = 0x400;
+// The map-zoom button (game button 0x400) pressed on the force's player's
+// pad, outside game mode 0: the battle map flips that player's zoom.
+void UpdateForceMapZoom(CForce* force);
 // The HUD's notices about a player leader's state, raised each frame one
 // holds: riding (its mount at rest or moving), riding into a fight (the
 // rider or its mount attacking), carried by another unit, engaged outside

@@ -551,4 +551,39 @@ TEST_F(ForceUnitRecord, ApplyingThePlayersBringsSlotZeroIntoRange) {
   EXPECT_NE(g_BattleGlobals.forceUnitRecords[1].attributeCount, 77u) << "slot 1's record filled again";
 }
 
+std::vector<u32>* g_toggles = nullptr;
+u32 g_pressedBits[2] = {};
+
+// The map-zoom button (0x400) pressed on the force's player's pad flips
+// the battle map's zoom of that player, with mask bit 2 (a local force) and
+// outside game mode 0.
+TEST_F(ForceControl, TheMapZoomButtonTogglesThePlayersMapOutsideGameModeZero) {
+  std::vector<u32> toggles;
+  g_toggles = &toggles;
+  g_BattleRulesServices.playerButtonPressed = [](u32 player, u32 bits) { return (g_pressedBits[player] & bits) != 0; };
+  g_BattleRulesServices.toggleMapZoom = [](u32 player) { g_toggles->push_back(player); };
+  table->playerForces[0] = force;
+  const u32 mode = g_BattleGlobals.gameMode;
+  const struct {
+    u32 gameMode, pressed, mask;
+    bool toggled;
+  } cases[] = {
+      {1, kMapZoomButton, 4, true},
+      {3, kMapZoomButton, 5, true},
+      {0, kMapZoomButton, 4, false},   // the story mode has no zoom button
+      {1, kMapZoomButton, 3, false},   // a remote player's force
+      {1, 0x800, 4, false},            // another button
+  };
+  for (const auto& c : cases) {
+    toggles.clear();
+    g_BattleGlobals.gameMode = c.gameMode;
+    g_pressedBits[0] = c.pressed;
+    UpdateForce(force, 0.1f, 0.1f, c.mask);
+    EXPECT_EQ(toggles, c.toggled ? std::vector<u32>{0} : std::vector<u32>{}) << c.gameMode << " " << c.mask;
+  }
+  g_BattleGlobals.gameMode = mode;
+  g_pressedBits[0] = 0;
+  g_toggles = nullptr;
+}
+
 }  // namespace

@@ -212,6 +212,10 @@ struct SBattleRulesServices {
   bool (*musicRequestWaiting)();  // the music player's current request is set
   void (*stopMusic)(u32 fadeFrames);
   bool (*padPressed)(u32 bits);            // player 0's pad, this frame
+  // A game button went down on player p's (0-1) pad this frame; the battle
+  // map's zoom of player p's view flips (ToggleZoom; nothing without a view).
+  bool (*playerButtonPressed)(u32 player, u32 bits);
+  void (*toggleMapZoom)(u32 player);
   // The AI's per-frame parts: an officer's dirty flush and the command updates.
   void (*flushOfficerDirty)(COfficer* officer);
   void (*updateAiCommands)(f32 s);
@@ -328,6 +332,9 @@ struct SBattleRulesServices {
   // The HUD's notice panel is open: advances it (it closes itself after 10 s)
   // and answers true.
   bool (*advanceNoticePanel)();
+  // Every event frame: the mission panel removes a decided mission once its
+  // 10 s of real time have passed.
+  void (*updateMissionRemoval)();
   // Game mode 3: the HUD layout is busy, or a field event or its window runs.
   bool (*fieldEventsBusy)();
   // Offline only: the world's combo timer is frozen, or a player's resource set is flagged.
@@ -393,11 +400,6 @@ struct SBattleRulesServices {
   void (*setGameFlag)(u32 n);
   u32 (*playerCostumeVariant)(u32 force);
   i32 (*modelVariant)(u32 entry);
-  // ---- the battle load's second HUD object (the battle map): made,
-  // initialised and laid out after the composite (false fails the set-up),
-  // destroyed before it at the tear-down.
-  bool (*createBattleMap)();
-  void (*destroyBattleMap)();
   // ---- the battle load's HUD composite (g_pBattleMain->m_battleHud): made
   // and initialised before the battle map (false fails the set-up),
   // destroyed after it at the tear-down.
