@@ -462,18 +462,60 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
 }
 
+namespace {
+
+// The context bits the world decides each frame; the others (duel, prompt,
+// event, gauge 2, landing) stay until their owners clear them.
+constexpr u32 kFrameContextWorldBits = kFrameContextSplitView | kFrameContextHalted |
+                                       kFrameContextPlayerHoldsBattleTimer | kFrameContextPlayer0Special |
+                                       kFrameContextBattleFlag29 | kFrameContextGameMode3 | kFrameContextGameMode0;
+constexpr u16 kFirstSpecialAction = 160, kLastSpecialAction = 162;
+constexpr u32 kWorldFrameMode30 = 2;  // the flow's 30-frames-a-second mode
+
+// The context flags of this frame: the bits the world decides from the
+// battle's state, the others as `kept` has them.
+u32 BuildFrameContextFlags(const CBattleWorld& w, u32 kept) {
+  const u64 battle = g_BattleGlobals.flags;
+  const u32 mode = g_BattleGlobals.gameMode;
+  u32 flags = kept & ~kFrameContextWorldBits;
+  if (w.m_flags & kWorldFlagSplitView) flags |= kFrameContextSplitView;
+  if (battle & kBattleFlagsContextHalted) flags |= kFrameContextHalted;
+  for (u32 j = 0; j < w.m_playerCount && j < 2; ++j) {
+    const CCharacter* p = w.m_playerCharacters[j];
+    if (p && (p->m_stats.flags & kCharaStatsHoldBattleTimer)) flags |= kFrameContextPlayerHoldsBattleTimer;
+  }
+  if (!(battle & eBF_TWO_PLAYERS) && !(kept & kFrameContextLandingA) && w.m_playerCharacters[0]) {
+    const ActionRecord* action = w.m_playerCharacters[0]->m_action.CurrentAction();
+    if (action && action->id >= kFirstSpecialAction && action->id <= kLastSpecialAction)
+      flags |= kFrameContextPlayer0Special;
+  }
+  if (battle & eBF_BIT29) flags |= kFrameContextBattleFlag29;
+  if (mode == 3) flags |= kFrameContextGameMode3;
+  if (mode == 0) flags |= kFrameContextGameMode0;
+  return flags;
+}
+
+}  // namespace
+
 void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   UpdateCounterPrompt(*this, scaledStep);
-  // Bits 0 and 1 are the world's each frame; the others (duel, prompt,
-  // event) are kept until their owners clear them.
-  m_frameContext.flags &= ~(kFrameContextSplitView | kFrameContextHalted);
-  if (m_flags & kWorldFlagSplitView) m_frameContext.flags |= kFrameContextSplitView;
-  if (g_BattleGlobals.flags & kBattleFlagsHalted) m_frameContext.flags |= kFrameContextHalted;
-  m_frameContext.scaledStep = scaledStep;
-  m_frameContext.stepSeconds = stepSeconds;
-  ++m_frameContext.frameCounter;
-  m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
-  for (u32 p = 0; p < 3; ++p) m_frameContext.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
+  SWorldFrameContext& f = m_frameContext;
+  f.flags = BuildFrameContextFlags(*this, f.flags);
+  const auto frameMode = g_BattleWorldServices.frame.frameMode;
+  f.framesPerSecond = frameMode && frameMode() == kWorldFrameMode30 ? 30.0f : 60.0f;
+  f.scaledStep = scaledStep;
+  f.stepSeconds = stepSeconds;
+  ++f.frameCounter;
+  const auto resourceSetFlagged = g_BattleWorldServices.playerResourceSetFlagged;
+  const bool flagged = resourceSetFlagged && resourceSetFlagged();
+  const bool duel = m_setPieces && m_setPieces->duelTimer >= 0.0f;
+  f.sceneFreeze = flagged ? 1 : 0;
+  f.sceneFreeze2 = flagged || duel ? 1 : 0;
+  const u64 battle = g_BattleGlobals.flags;
+  f.battleFlagBit5 = (battle & eBF_KEEP_A) ? 1 : 0;
+  f.battleDecided = (battle & eBF_DECIDED) ? 1 : 0;
+  f.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
+  for (u32 p = 0; p < 3; ++p) f.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
   if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
 }
 
