@@ -52,6 +52,10 @@ static_assert(sizeof(SStepPayload) == 32);
 // In play: shown and active, with a model set the current view shows.
 bool IsWorldInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
 
+// Active, with display flag bit 0 in its model's current half: the
+// neighbour pass releases it.
+bool IsFlaggedForRelease(const CCharacter* c) { return c->IsReleaseRequestedShown(); }
+
 bool IsWorldMovementGateOpen(const CCharacter* c) {
   return (c->m_stateA & kCharaStateAMovementGate) == 0 || (c->m_kindFlags & kCharaKindPlayer) != 0 ||
          (c->m_stateA & kCharaStateAMoveWhileHeld) != 0 || (c->m_stats.flags & kCharaStatsHeld) == 0;
@@ -142,17 +146,25 @@ void CBattleWorld::CountDownTimeScale(f32 seconds) {
 void CBattleWorld::PreUpdate() {
   CountDownTimeScale(m_stepSeconds);
   WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+  // No worker steps a character now: the releases the AI queued go.
+  if (m_unitManager) m_unitManager->FlushQueuedReleases();
   // No step job reads the shared tables now: they follow the loads.
   if (g_BattleWorldServices.characterTables) m_frameContext.actionTables = &RefreshSharedActionTables();
   PrePass();
 
   UpdateSpecialFinish(*this, m_scaledStep, m_stepSeconds);
 
-  // Neighbour pass: projectile pre-steps on the main thread. A batch is
-  // begun even with nothing to post, or the kick would run the pre-pass
-  // batch again.
+  // Neighbour pass: the characters their models flag for release dismiss
+  // their figures and leave the pool; the others' projectiles pre-step on
+  // the main thread. A batch is begun even with nothing to post, or the
+  // kick would run the pre-pass batch again.
   // Each owner's attack volumes then search the half the last ordered
   // update filled.
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (IsFlaggedForRelease(c)) c->ReleaseFigures(0, true);
+    }
+  }
   BeginWorkerBatch(m_workers, m_frameContext);
   SAttackVolumeJob volumeJob;
   volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
@@ -161,14 +173,19 @@ void CBattleWorld::PreUpdate() {
   volumeJob.frameSerial = m_frameContext.frameCounter;
   u32 volumeOrdinal = 0;
   if (m_unitManager) {
-    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
-      if (!(c->m_stateA & kCharaStateAActive)) continue;
-      if (IsWorldInPlay(c)) {
-        c->m_projectiles.position = c->m_bodyCentre;
-        c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-        PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c;) {
+      CCharacter* next = c->m_poolNext;  // a release unlinks it
+      if (c->m_stateA & kCharaStateAActive) {
+        if (IsFlaggedForRelease(c)) {
+          m_unitManager->ReleaseCharacter(c);
+        } else if (IsWorldInPlay(c)) {
+          c->m_projectiles.position = c->m_bodyCentre;
+          c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+          PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+        }
+        ++volumeOrdinal;
       }
-      ++volumeOrdinal;
+      c = next;
     }
   }
   if (m_worldCharacter) {
@@ -215,9 +232,7 @@ void CBattleWorld::PrePass() {
       } else {
         UpdateBehaviour(c, m_stepSeconds);
       }
-      if (IsWorldInPlay(c) && !(model && (model->DrawBlock().state & kModelRenderBlockRelease))) {
-        PostCarrierJob(c);
-      }
+      if (IsWorldInPlay(c) && !IsFlaggedForRelease(c)) PostCarrierJob(c);
       if (model) {
         if (c->m_stateC & kCharaStateCModel1000) {
           model->flags |= kModelDisplayStateC30Flag;

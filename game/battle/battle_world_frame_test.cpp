@@ -1,4 +1,5 @@
-// The world's frame context each frame.
+// The world's frame context each frame, and the releases its neighbour pass
+// and its queue carry out.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +9,9 @@
 #include "game/battle/character.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/frame_context_flags.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/set_pieces.h"
+#include "game/battle/unit_manager.h"
 
 namespace frame_context_test {
 namespace {
@@ -182,6 +185,65 @@ TEST_F(FrameContext, TheNoFallRuleOfGameModeZeroHoldsThroughTheWorldsContext) {
       EXPECT_EQ(c.m_action.nextAction->id, 22);
     }
   }
+}
+
+// In battle with a model set of its own: what the release request needs.
+void PutInBattle(CCharacter* c) { c->m_stats.flags |= kCharaStatsInBattle; }
+
+class FrameReleases : public ::test::WorldFrameFixture {};
+
+// A character its model flags for release dismisses its figures in the
+// neighbour pass (they ask for their own release) and both leave the pool
+// instead of being stepped; the others stay.
+TEST_F(FrameReleases, AFlaggedCharacterAndItsFiguresLeaveThePoolInTheNeighbourPass) {
+  CCharacter* owner = m_characters[2];
+  PutInBattle(owner);
+  SCharacterSpawnParams params;
+  CCharacter* figure = g_pUnitManager->SpawnLinkedCharacter(&params, owner);
+  ASSERT_NE(figure, nullptr);
+  CCharaModelSet figureSet;
+  figure->m_bodyVisual.modelSet = &figureSet;
+  PutInBattle(figure);
+  figure->m_link.owner = owner;
+  owner->m_linkedFigures[0][0] = figure;
+  ::test::StepLogs()[figure];
+  const u32 before = g_pUnitManager->GetActiveCount();
+  ASSERT_EQ(before, kCharacters + 1);
+
+  m_world->PreUpdate();  // nothing asked: everyone stays
+  EXPECT_EQ(g_pUnitManager->GetActiveCount(), before);
+
+  owner->RequestRelease(0);
+  ASSERT_TRUE(owner->IsReleaseRequestedShown());
+  m_world->PreUpdate();
+  EXPECT_EQ(g_pUnitManager->GetActiveCount(), before - 2);
+  EXPECT_EQ(owner->m_stateA & kCharaStateAActive, 0u);
+  EXPECT_EQ(figure->m_stateA & kCharaStateAActive, 0u);
+  EXPECT_EQ(owner->m_linkedFigures[0][0], nullptr);
+  for (const CCharacter* c = g_pUnitManager->GetActiveHead(); c; c = c->m_poolNext) {
+    EXPECT_NE(c, owner);
+    EXPECT_NE(c, figure);
+  }
+  // Released, it is stepped no more.
+  m_world->UpdateCharacters(kStep, kStep);
+  EXPECT_TRUE(::test::StepLogs()[owner].steps.empty());
+  EXPECT_EQ(::test::StepLogs()[m_characters[1]].steps, ::test::FullStepOrder());
+}
+
+// A queued release hides the character and drops its AI command at once;
+// it leaves the pool at the next frame's start, after the step jobs.
+TEST_F(FrameReleases, AQueuedReleaseLeavesThePoolWhenTheNextFrameBegins) {
+  CCharacter* c = m_characters[4];
+  c->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(c);  // any command: never read
+  const u32 before = g_pUnitManager->GetActiveCount();
+  g_pUnitManager->QueueRelease(c, 0);
+  EXPECT_EQ(c->m_stats.aiCommand, nullptr);
+  EXPECT_EQ(g_pUnitManager->GetActiveCount(), before);
+  EXPECT_EQ(g_pUnitManager->GetQueuedCount(), 1u);
+  m_world->PreUpdate();
+  EXPECT_EQ(g_pUnitManager->GetActiveCount(), before - 1);
+  EXPECT_EQ(g_pUnitManager->GetQueuedCount(), 0u);
+  EXPECT_EQ(c->m_stateA & kCharaStateAActive, 0u);
 }
 
 }  // namespace
