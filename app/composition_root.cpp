@@ -359,8 +359,10 @@ void ConnectServices() {
   // The characters read their AI commands' character and side and write their sync value.
   w.aiCommands = adapters::AiCommandAccess();
   w.mountRoster = &adapters::MountRosterSlot;
-  // The effect conditions read the battle rules' player-resource switch.
+  // The effect conditions and the frame context read the battle rules'
+  // player-resource switch.
   w.effectInputs = &adapters::FillCharaEffectInputs;
+  w.playerResourceSetFlagged = &IsPlayerResourceSetFlagged;
   w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
   w.onlineOptions = nullptr;            // the online session's options (game/online)
   // The events that hide the field: game mode 3's field event window (the

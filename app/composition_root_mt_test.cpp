@@ -458,6 +458,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.partColour", Fn_(w.partColour)},
       {"battleWorld.eventHideConditions", Fn_(w.eventHideConditions)},
       {"battleWorld.localForceLeader", Fn_(w.localForceLeader)},
+      {"battleWorld.playerResourceSetFlagged", Fn_(w.playerResourceSetFlagged)},
       {"battleWorld.waitForFence", Fn_(w.waitForFence)},
   };
   // The hook tables count one slot each.
@@ -577,7 +578,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_TRUE(frame.requestViewShake && frame.postActionCue && frame.readPad && frame.getPlayerCamera &&
               frame.playerCameraMode);
   EXPECT_EQ(frame.setPadVibration, &UiSetPadVibration);
-  EXPECT_EQ(frame.frameMode, &UiFrameMode);
+  EXPECT_EQ(frame.frameMode, &GetFrameMode);
+  EXPECT_EQ(g_BattleWorldServices.playerResourceSetFlagged, &IsPlayerResourceSetFlagged);
   // The characters reach the battle rules' hooks.
   EXPECT_EQ(frame.addSideKillCount, &AddSideKillCount);
   EXPECT_EQ(frame.relocatePlayerForce, &RelocatePlayerForce);

@@ -35,6 +35,7 @@
 #include "engine/collision/parallel_loops.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
+#include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
@@ -191,6 +192,10 @@ struct S_BATTLE_RUN {
   u32 titleFramesAfter = 0;
   u32 fieldBoxes = 0;       // at the start: the world's pickups (standing or queued) for the event data's boxes
   u32 fieldBoxesAtEnd = 0;  // at the end
+  // The characters the AI commands let go over the running frames; frames
+  // in which one of them was still in the pool two frames on; frames'
+  // characters pointing at a command that is free or not theirs.
+  u32 aiReleases = 0, releasedStillActive = 0, staleCommandPointers = 0;
 };
 
 // What a suspend-and-resume run saw: the battle's tables when it was
@@ -312,6 +317,46 @@ void NoteCharacterActions() {
     const u32 id = !action ? 0xFFFFu : action->id < 900 ? action->id : action->id < 1000 ? action->id - 900u : 0xFFFFu;
     g_run.runFrames += id == fx::kFixtureRunAction ? 1 : 0;
     g_run.attackFrames += id == fx::kFixtureAttackAction ? 1 : 0;
+  }
+}
+
+// Each command's character as the last frame saw it (its pool record and
+// ordinal: a freed record is taken again by a later spawn under a new one).
+struct S_COMMAND_SEEN {
+  const CCharacter* character = nullptr;
+  u32 ordinal = 0;
+  u32 frame = 0;  // the frame its command let it go
+};
+std::vector<S_COMMAND_SEEN> g_commandsSeen, g_released;
+
+// A character its command let go leaves the pool when the next frame
+// begins (checked two frames on), and no character in the pool points at
+// a command that is free or holds another character.
+void NoteAiReleases() {
+  const CAiCommandTable* table = g_pAiCommandTable;
+  if (g_run.battleFrames == 1) {
+    g_commandsSeen.assign(kAiCommandCount, {});
+    g_released.clear();
+  }
+  if (!table) return;
+  for (u32 i = 0; i < kAiCommandCount; ++i) {
+    const CAiCommand& command = table->commands[i];
+    const CCharacter* now = command.inUse ? command.character : nullptr;
+    S_COMMAND_SEEN& seen = g_commandsSeen[i];
+    if (seen.character && (now != seen.character || now->m_ordinal != seen.ordinal)) {
+      g_released.push_back({seen.character, seen.ordinal, g_run.battleFrames});
+      ++g_run.aiReleases;
+    }
+    seen = {now, now ? now->m_ordinal : 0, 0};
+  }
+  for (const S_COMMAND_SEEN& r : g_released) {
+    if (g_run.battleFrames < r.frame + 2) continue;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+      g_run.releasedStillActive += c == r.character && c->m_ordinal == r.ordinal ? 1 : 0;
+  }
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    const CAiCommand* command = c->m_stats.aiCommand;
+    g_run.staleCommandPointers += command && (!command->inUse || command->character != c) ? 1 : 0;
   }
 }
 
@@ -567,7 +612,10 @@ void ScriptFrame() {
   }
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
-  if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
+  if (g_run.battleFrames <= g_runningFrames) {
+    NoteCharacterActions();
+    NoteAiReleases();
+  }
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -813,6 +861,10 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.runFrames, 0u) << "no character ran";
   EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
   EXPECT_GT(first.attackFrames, 0u) << "no character attacked";
+  // Whoever the AI lets go (the defeated, the despawned) leaves the pool,
+  // and no character keeps a command that let it go.
+  EXPECT_EQ(first.releasedStillActive, 0u) << first.aiReleases << " characters released";
+  EXPECT_EQ(first.staleCommandPointers, 0u);
   // The view's camera record reaches the characters' view test: one view,
   // and the characters near player 1's camera are tested inside it.
   EXPECT_EQ(first.viewRecords, 1u);

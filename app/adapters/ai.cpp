@@ -174,7 +174,12 @@ void SetHeldAttachment(CCharacter* character, u16 id) {
 SAiServices AiServices() {
   SAiServices a{};
   a.spawnCharacter = &SpawnCommandCharacter;
-  a.removeCharacter = [](CCharacter* character, u32) { character->RequestRelease(0); };
+  // A command's character leaves the pool once the frame's step jobs have
+  // ended (the world flushes the queue then). Every removal gives the model
+  // back: what the troop keeps of the character stays in its command.
+  a.removeCharacter = [](CCharacter* character, u32) {
+    if (g_pUnitManager) g_pUnitManager->QueueRelease(character, 0);
+  };
   a.thinkTroop = [](CTroop* troop) { ThinkTroopOrder(STroopContext::Of(troop)); };
   // People turn to the player the field event manager searches around.
   a.isHudLayoutBusy = &IsHudLayoutBusy;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "app/flow_state_manager.h"
 #include "app/pad_input.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"
@@ -398,7 +399,7 @@ SCharaFrameHooks CharaFrameHooks() {
     if (g_pPlayerDataManager) g_pPlayerDataManager->PostActionCameraEntry(*c);
   };
   h.setPadVibration = &UiSetPadVibration;
-  h.frameMode = &UiFrameMode;
+  h.frameMode = &GetFrameMode;  // the flow state manager's
   h.readPad = [](u32 pad, SCharaPadSample* out) {
     if (pad >= 2 || g_PadInput[pad].noDevice) return false;
     const PadInput& in = g_PadInput[pad];

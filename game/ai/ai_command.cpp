@@ -429,10 +429,7 @@ void ReleaseAiCommand(CAiCommandTable* table, CAiCommand* command, u32 despawnMo
   // A rider's mount goes back to the spawn groups.
   ReleaseCommandMount(command);
   if (command->Has(eACF_DROP_PENDING)) (void)DropCommandItems(command);
-  if (command->character) {
-    if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(command->character, despawnMode);
-    command->character = nullptr;
-  }
+  RemoveCommandCharacter(command, despawnMode, 0);
   command->flags &= ~eACF_BIT34;
   UnlinkCommand(command);
   ResetUnitEffectSet(&command->effects);
@@ -606,8 +603,11 @@ bool SetDestinationPointSnapped(CAiCommand* command, const orgl::S_FLOAT_VECTOR4
 }
 
 void RemoveCommandCharacter(CAiCommand* command, u32 keepState, u32 /*argument*/) {
-  if (!command->character) return;
-  if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(command->character, keepState);
+  CCharacter* character = command->character;
+  if (!character) return;
+  // The character never keeps pointing at a command that let it go.
+  if (character->m_stats.aiCommand == command) character->m_stats.aiCommand = nullptr;
+  if (g_AiServices.removeCharacter) g_AiServices.removeCharacter(character, keepState);
   command->character = nullptr;
 }
 

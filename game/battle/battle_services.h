@@ -61,7 +61,7 @@ struct SCharaFrameHooks {
   // Player 0's camera takes the character's action cue (it looks the cue record up).
   void (*postActionCue)(CCharacter* character) = nullptr;
   void (*setPadVibration)(u32 pad, u32 motor, u32 frames, f32 strength) = nullptr;
-  u32 (*frameMode)() = nullptr;  // 2: 30 frames a second; unset: 60
+  u32 (*frameMode)() = nullptr;  // the flow's frame mode; 2: 30 frames a second; unset: 60
   // False when the pad or the camera cannot be read; nothing is read then.
   bool (*readPad)(u32 pad, SCharaPadSample* out) = nullptr;
   bool (*getPlayerCamera)(u32 player, orgl::S_FLOAT_MATRIX44* out) = nullptr;
@@ -310,6 +310,9 @@ struct SBattleWorldServices {
   // (null: none)
   u32 (*eventHideConditions)() = nullptr;
   const COfficer* (*localForceLeader)() = nullptr;
+  // The battle rules' player-resource test the frame context copies every
+  // frame (null: not flagged).
+  bool (*playerResourceSetFlagged)() = nullptr;
 
   // ---- the graphics context: returns once the GPU has passed a fence the
   // world recorded (null: nothing to wait on)

@@ -52,6 +52,10 @@ static_assert(sizeof(SStepPayload) == 32);
 // In play: shown and active, with a model set the current view shows.
 bool IsWorldInPlay(const CCharacter* c) { return c->IsInPlay() != 0; }
 
+// Active, with display flag bit 0 in its model's current half: the
+// neighbour pass releases it.
+bool IsFlaggedForRelease(const CCharacter* c) { return c->IsReleaseRequestedShown(); }
+
 bool IsWorldMovementGateOpen(const CCharacter* c) {
   return (c->m_stateA & kCharaStateAMovementGate) == 0 || (c->m_kindFlags & kCharaKindPlayer) != 0 ||
          (c->m_stateA & kCharaStateAMoveWhileHeld) != 0 || (c->m_stats.flags & kCharaStatsHeld) == 0;
@@ -142,17 +146,25 @@ void CBattleWorld::CountDownTimeScale(f32 seconds) {
 void CBattleWorld::PreUpdate() {
   CountDownTimeScale(m_stepSeconds);
   WaitWorkerBatch(m_workers);  // the step batch of the last frame ends here
+  // No worker steps a character now: the releases the AI queued go.
+  if (m_unitManager) m_unitManager->FlushQueuedReleases();
   // No step job reads the shared tables now: they follow the loads.
   if (g_BattleWorldServices.characterTables) m_frameContext.actionTables = &RefreshSharedActionTables();
   PrePass();
 
   UpdateSpecialFinish(*this, m_scaledStep, m_stepSeconds);
 
-  // Neighbour pass: projectile pre-steps on the main thread. A batch is
-  // begun even with nothing to post, or the kick would run the pre-pass
-  // batch again.
+  // Neighbour pass: the characters their models flag for release dismiss
+  // their figures and leave the pool; the others' projectiles pre-step on
+  // the main thread. A batch is begun even with nothing to post, or the
+  // kick would run the pre-pass batch again.
   // Each owner's attack volumes then search the half the last ordered
   // update filled.
+  if (m_unitManager) {
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
+      if (IsFlaggedForRelease(c)) c->ReleaseFigures(0, true);
+    }
+  }
   BeginWorkerBatch(m_workers, m_frameContext);
   SAttackVolumeJob volumeJob;
   volumeJob.grid = m_spatialIndex ? m_spatialIndex->GetHalf(m_spatialHalf).quadTree : nullptr;
@@ -161,14 +173,19 @@ void CBattleWorld::PreUpdate() {
   volumeJob.frameSerial = m_frameContext.frameCounter;
   u32 volumeOrdinal = 0;
   if (m_unitManager) {
-    for (CCharacter* c = m_unitManager->GetActiveHead(); c; c = c->m_poolNext) {
-      if (!(c->m_stateA & kCharaStateAActive)) continue;
-      if (IsWorldInPlay(c)) {
-        c->m_projectiles.position = c->m_bodyCentre;
-        c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
-        PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+    for (CCharacter* c = m_unitManager->GetActiveHead(); c;) {
+      CCharacter* next = c->m_poolNext;  // a release unlinks it
+      if (c->m_stateA & kCharaStateAActive) {
+        if (IsFlaggedForRelease(c)) {
+          m_unitManager->ReleaseCharacter(c);
+        } else if (IsWorldInPlay(c)) {
+          c->m_projectiles.position = c->m_bodyCentre;
+          c->PreStepProjectiles(m_stepSeconds, m_scaledStep);
+          PostAttackVolumeJob(m_workers[volumeOrdinal % kWorkerCount], c, volumeJob);
+        }
+        ++volumeOrdinal;
       }
-      ++volumeOrdinal;
+      c = next;
     }
   }
   if (m_worldCharacter) {
@@ -215,9 +232,7 @@ void CBattleWorld::PrePass() {
       } else {
         UpdateBehaviour(c, m_stepSeconds);
       }
-      if (IsWorldInPlay(c) && !(model && (model->DrawBlock().state & kModelRenderBlockRelease))) {
-        PostCarrierJob(c);
-      }
+      if (IsWorldInPlay(c) && !IsFlaggedForRelease(c)) PostCarrierJob(c);
       if (model) {
         if (c->m_stateC & kCharaStateCModel1000) {
           model->flags |= kModelDisplayStateC30Flag;
@@ -462,18 +477,60 @@ void CBattleWorld::UpdateCharacters(f32 stepSeconds, f32 scaledStep) {
   KickWorkerBatch(m_workers);  // the step jobs run until the next PreUpdate waits for them
 }
 
+namespace {
+
+// The context bits the world decides each frame; the others (duel, prompt,
+// event, gauge 2, landing) stay until their owners clear them.
+constexpr u32 kFrameContextWorldBits = kFrameContextSplitView | kFrameContextHalted |
+                                       kFrameContextPlayerHoldsBattleTimer | kFrameContextPlayer0Special |
+                                       kFrameContextBattleFlag29 | kFrameContextGameMode3 | kFrameContextGameMode0;
+constexpr u16 kFirstSpecialAction = 160, kLastSpecialAction = 162;
+constexpr u32 kWorldFrameMode30 = 2;  // the flow's 30-frames-a-second mode
+
+// The context flags of this frame: the bits the world decides from the
+// battle's state, the others as `kept` has them.
+u32 BuildFrameContextFlags(const CBattleWorld& w, u32 kept) {
+  const u64 battle = g_BattleGlobals.flags;
+  const u32 mode = g_BattleGlobals.gameMode;
+  u32 flags = kept & ~kFrameContextWorldBits;
+  if (w.m_flags & kWorldFlagSplitView) flags |= kFrameContextSplitView;
+  if (battle & kBattleFlagsContextHalted) flags |= kFrameContextHalted;
+  for (u32 j = 0; j < w.m_playerCount && j < 2; ++j) {
+    const CCharacter* p = w.m_playerCharacters[j];
+    if (p && (p->m_stats.flags & kCharaStatsHoldBattleTimer)) flags |= kFrameContextPlayerHoldsBattleTimer;
+  }
+  if (!(battle & eBF_TWO_PLAYERS) && !(kept & kFrameContextLandingA) && w.m_playerCharacters[0]) {
+    const ActionRecord* action = w.m_playerCharacters[0]->m_action.CurrentAction();
+    if (action && action->id >= kFirstSpecialAction && action->id <= kLastSpecialAction)
+      flags |= kFrameContextPlayer0Special;
+  }
+  if (battle & eBF_BIT29) flags |= kFrameContextBattleFlag29;
+  if (mode == 3) flags |= kFrameContextGameMode3;
+  if (mode == 0) flags |= kFrameContextGameMode0;
+  return flags;
+}
+
+}  // namespace
+
 void CBattleWorld::PrepareFrameContext(f32 stepSeconds, f32 scaledStep) {
   UpdateCounterPrompt(*this, scaledStep);
-  // Bits 0 and 1 are the world's each frame; the others (duel, prompt,
-  // event) are kept until their owners clear them.
-  m_frameContext.flags &= ~(kFrameContextSplitView | kFrameContextHalted);
-  if (m_flags & kWorldFlagSplitView) m_frameContext.flags |= kFrameContextSplitView;
-  if (g_BattleGlobals.flags & kBattleFlagsHalted) m_frameContext.flags |= kFrameContextHalted;
-  m_frameContext.scaledStep = scaledStep;
-  m_frameContext.stepSeconds = stepSeconds;
-  ++m_frameContext.frameCounter;
-  m_frameContext.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
-  for (u32 p = 0; p < 3; ++p) m_frameContext.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
+  SWorldFrameContext& f = m_frameContext;
+  f.flags = BuildFrameContextFlags(*this, f.flags);
+  const auto frameMode = g_BattleWorldServices.frame.frameMode;
+  f.framesPerSecond = frameMode && frameMode() == kWorldFrameMode30 ? 30.0f : 60.0f;
+  f.scaledStep = scaledStep;
+  f.stepSeconds = stepSeconds;
+  ++f.frameCounter;
+  const auto resourceSetFlagged = g_BattleWorldServices.playerResourceSetFlagged;
+  const bool flagged = resourceSetFlagged && resourceSetFlagged();
+  const bool duel = m_setPieces && m_setPieces->duelTimer >= 0.0f;
+  f.sceneFreeze = flagged ? 1 : 0;
+  f.sceneFreeze2 = flagged || duel ? 1 : 0;
+  const u64 battle = g_BattleGlobals.flags;
+  f.battleFlagBit5 = (battle & eBF_KEEP_A) ? 1 : 0;
+  f.battleDecided = (battle & eBF_DECIDED) ? 1 : 0;
+  f.slowLevel = static_cast<i8>(std::min(SetPieceHost().GetLevelSetting(), 3u));
+  for (u32 p = 0; p < 3; ++p) f.grabButtonMasks[p] = GrabButtonMask(m_buttonCodes[p]);
   if (!(g_BattleGlobals.flags & eBF_SPLIT_VIEW)) UpdateEventVisibility(*this);
 }
 

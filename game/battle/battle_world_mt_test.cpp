@@ -167,8 +167,8 @@ class BattleWorldBuiltFrame : public ::test::WorldWorkersFixture {
 };
 
 TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesAndProxies) {
-  CCharacter* hidden = m_characters[3];
-  m_sets[3].blocks[0].state |= 1u;  // its model asks to be released: shown no more
+  CCharacter* released = m_characters[3];
+  m_sets[3].blocks[0].state |= 1u;  // its model asks to be released: the neighbour pass lets it go
   SCharaViewRecord view;
   view.viewProjection = orgl::kIdentityMatrix;
   view.far = 5000.0f;
@@ -185,6 +185,13 @@ TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesA
   for (u32 i = 0; i < kCharacters; ++i) {
     CCharacter* c = m_characters[i];
     SCOPED_TRACE(i);
+    const orgl::CCollisionShape* shape = table->GetShape(c->m_collisionProxy.handle);
+    if (c == released) {
+      EXPECT_EQ(c->m_stateA & kCharaStateAActive, 0u);
+      EXPECT_TRUE(::test::StepLogs()[c].steps.empty());
+      EXPECT_EQ(shape, nullptr);
+      continue;
+    }
     std::vector<u32> order{::test::FullStepOrder()};
     order.insert(std::find(order.begin(), order.end(), u32{kCharaStepPose}), u32{kCharaStepPlacement});
     EXPECT_EQ(::test::StepLogs()[c].steps, order);
@@ -200,13 +207,12 @@ TEST_F(BattleWorldBuiltFrame, EverySlotRunsOnceInOrderAndTheFrameLeavesMatricesA
     }
     // The view test ran: with one view, view 1 counts as culled.
     EXPECT_NE(m_sets[i].blocks[parity].state & ViewCulled(1), 0u);
-    const bool shown = c != hidden;
-    const orgl::CCollisionShape* shape = table->GetShape(c->m_collisionProxy.handle);
-    EXPECT_EQ(shape != nullptr, shown);
+    EXPECT_NE(shape, nullptr);
   }
   u32 bodies = 0;
   for (CCharacter* c : m_characters) bodies += table->GetShape(c->m_collisionProxy.handle) ? 1u : 0u;
   EXPECT_EQ(bodies, kCharacters - 1);
+  EXPECT_EQ(g_pUnitManager->GetActiveCount(), kCharacters - 1);
 
   // Before the table goes, every character gives its body back.
   m_world->DropCollisionBodies();

@@ -100,7 +100,7 @@ f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
     if ((flags & kFrameContextNoSecondDuelCamera) && (c.m_stateB & kCharaStateBReleaseFigure)) return r;
     return (c.m_kindFlags & kCharaKindPlayer) ? w * 0.1f : 0.0f;
   }
-  if (flags & kFrameContextEngagedOnly) {
+  if (flags & kFrameContextPlayer0Special) {
     return ((c.m_kindFlags & kCharaKindControlled) || HasFlag(c.m_kindFlags, kCharaKindLinkedFromPlayer)) ? w : 0.0f;
   }
   if (flags & kFrameContextPromptOpening) return 0.0f;
@@ -127,7 +127,7 @@ f32 ComputeStepSeconds(const CCharacter& c, const SWorldFrameContext& frame) {
 ActionContext MakeActionContext(const SWorldFrameContext& frame, f32 stepSeconds) {
   ActionContext ctx = frame.actionTables ? *frame.actionTables : ActionContext{};
   ctx.stepSeconds = stepSeconds;
-  ctx.framesPerSecond = frame.frameRate;
+  ctx.framesPerSecond = frame.framesPerSecond;
   ctx.battleFlags = frame.flags;
   ctx.sceneFreeze2 = frame.sceneFreeze2 != 0;
   return ctx;

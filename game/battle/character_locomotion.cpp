@@ -421,7 +421,7 @@ void UpdateLocomotion(CCharacter& c, const LocomotionInputs& in) {
   const bool steerMode = in.motionMode == 3 || in.motionMode == 4 || in.motionMode == 10 || in.motionMode == 19 ||
                          in.motionMode == 21 || in.motionMode == 22 || in.motionMode == 29;
   const bool steerAction = (id >= 900 && id <= 999) || id == 1680;
-  const bool steerBattle = (in.battleFlags & kFrameContextSteer) && (c.m_kindFlags & kCharaKindLarge);
+  const bool steerBattle = (in.battleFlags & kFrameContextGameMode3) && (c.m_kindFlags & kCharaKindLarge);
   if (steerMode || steerAction || steerBattle) {
     const S_FLOAT_VECTOR4& d = m.steerDirection;
     if ((c.m_kindFlags & kCharaKindPlayer) == 0 && d.x * d.x + d.y * d.y + d.z * d.z > kLocoEpsilon) {

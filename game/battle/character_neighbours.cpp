@@ -23,8 +23,6 @@ constexpr u64 kStateCNotPartner = kCharaStateCAirborne | kCharaStateCGuardUp | k
 constexpr u64 kStatsBound = u64{1} << 6;
 constexpr u64 kStatsGauge2 = u64{1} << 56;
 constexpr u32 kConditionNoSpecial = 1u << 2;
-constexpr u32 kFlagsBattleRuleA = 1u << 31;  // the step's frame flags
-constexpr u32 kFlagsBattleRuleB = kFrameContextSteer;
 constexpr f32 kFullSpecialGauge = 1000.0f;
 
 bool IsPlayer(const CCharacter& c) { return (c.m_kindFlags & kCharaKindPlayer) != 0; }
@@ -46,8 +44,8 @@ S_FLOAT_VECTOR4 SerialDirection(const CCharacter& c) {
 
 // The battle rule under which a neighbour pushes rank-and-file characters.
 bool RulePushes(u32 battleFlags, u32 facts) {
-  return ((battleFlags & kFlagsBattleRuleA) && !Has(facts, kNeighbourStateB53)) || Has(facts, kNeighbourKind9) ||
-         ((battleFlags & kFlagsBattleRuleB) && Has(facts, kNeighbourKind30));
+  return ((battleFlags & kFrameContextGameMode0) && !Has(facts, kNeighbourStateB53)) || Has(facts, kNeighbourKind9) ||
+         ((battleFlags & kFrameContextGameMode3) && Has(facts, kNeighbourKind30));
 }
 
 void Push(CCharacter& c, const S_FLOAT_VECTOR4& push) {
@@ -89,8 +87,8 @@ u32 PushFromEntry(CCharacter& c, const SpatialEntry& e, const NeighbourQuery& q,
   if (e.blocking && IsPlayer(c) && GoRoundBlocking(c, e)) return 1;
   S_FLOAT_VECTOR4 push;
   if (!ComputeBodyPush(c, e.bodyPosition, overlap, e.effectiveRadius, weight, &push)) return 0;
-  const bool rule = (q.battleFlags & kFlagsBattleRuleA) || (c.m_kindFlags & kCharaKindUnflinching9) ||
-                    ((q.battleFlags & kFlagsBattleRuleB) && (c.m_kindFlags & kCharaKindLarge));
+  const bool rule = (q.battleFlags & kFrameContextGameMode0) || (c.m_kindFlags & kCharaKindUnflinching9) ||
+                    ((q.battleFlags & kFrameContextGameMode3) && (c.m_kindFlags & kCharaKindLarge));
   const u16 mode = c.m_movement.motionModeId;
   if (!IsPlayer(c) && rule && e.character != q.selfAgain && !(c.m_stateB & kStateBNoSeparationPush) &&
       (c.m_stateB & kStateBPutBack) && mode != 29 && mode != 30) {
@@ -173,8 +171,8 @@ u32 SeparateFromNeighbour(const SpatialEntry& e, NeighbourQuery& q) {
       if (e.guardState == 1 && (c.m_stats.flags & kCharaStatsBit39)) return 0;
       return PushFromEntry(c, e, q, 0.5f);
     }
-    if (self || !(q.battleFlags & (kFlagsBattleRuleA | kFlagsBattleRuleB)) || !RulePushes(q.battleFlags, facts))
-      return 0;
+    constexpr u32 kModeRules = kFrameContextGameMode0 | kFrameContextGameMode3;
+    if (self || !(q.battleFlags & kModeRules) || !RulePushes(q.battleFlags, facts)) return 0;
     return PushFromEntry(c, e, q, 1.0f);
   }
   if (IsMountKind(c) && Has(facts, kNeighbourRiding)) return 0;

@@ -44,10 +44,11 @@ f32 GetF32(const u8* in) {
   return v;
 }
 
-// What the pool adds to the character's own release.
+// What the pool adds to the character's own release: a queued request to
+// give the model back counts as the flag.
 void TerminateCharacter(CCharacter* character, u32 releaseModel) {
   assert(character);
-  character->ReleaseResources(releaseModel);
+  character->ReleaseResources(releaseModel != 0 || character->m_shot.releaseRequest != 0 ? 1 : 0);
   character->m_shot.releaseRequest = 0;
 }
 
@@ -282,6 +283,7 @@ void CUnitManager::QueueRelease(CCharacter* character, u32 request) {
   m_queuedReleases.push_back(character);
   HideModel(character->m_bodyVisual.modelSet);
   HideModel(character->m_afterimageVisual.modelSet);
+  character->m_attachments.HideAll();
   character->m_stats.aiCommand = nullptr;
   if (g_pBattleWorld) g_pBattleWorld->ForgetTarget(character);
 }

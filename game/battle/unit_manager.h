@@ -68,10 +68,15 @@ class CUnitManager {
   CCharacter* SpawnStageCharacter(SCharacterSpawnParams* params);
 
   // Releases at once: its kind counter drops, it is torn down and freed.
+  // Only where no worker steps the character (the world's neighbour pass,
+  // the flush below).
   void ReleaseCharacter(CCharacter* character, u32 releaseModel = 1);
-  // Hides the character and keeps it active until the next flush.
+  // The AI's deferred release: hides the character, drops its AI command
+  // and keeps it active until the next flush; a non-zero request gives its
+  // model back too.
   void QueueRelease(CCharacter* character, u32 request);
-  // Releases every queued character once the model workers are idle.
+  // Releases every queued character once the model workers are idle; the
+  // world runs it after the last frame's step jobs have ended.
   void FlushQueuedReleases();
 
   CPropModel* TakePropModel() { return m_propModels.Take(); }

@@ -33,6 +33,7 @@ enum EBattleFlag : u64 {
   eBF_BIT24 = u64{1} << 24,  // set by event action 9, never cleared there
   eBF_TIMER_SHOWN_B = u64{1} << 26,
   eBF_TIMER_COUNTS_UP = u64{1} << 27,  // the battle timer shows the time taken
+  eBF_BIT29 = u64{1} << 29,  // copied into the frame context's bit 25 every frame
   eBF_NO_ALLOWANCE = u64{1} << 32,
   eBF_FORCE_EVENT = u64{1} << 40,  // also: the player cameras skip their collision
   eBF_CUT_IN_HEADER = u64{1} << 41,
@@ -48,6 +49,9 @@ enum EBattleFlag : u64 {
   eBF_FREEZE_CLOSE = u64{1} << 56,
 };
 constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands still (no game time)
+// Any of them sets the frame context's halted bit (no character step time).
+constexpr u64 kBattleFlagsContextHalted = eBF_PAUSED | eBF_BRIEFING_PAUSE | eBF_BIT48 | eBF_BIT50;
+static_assert(kBattleFlagsContextHalted == 0x5040000400000ull);
 constexpr u64 kBattleFlagsNoPendingSpawn = eBF_LEFT_EXPLORATION | eBF_GAVE_UP_EXPLORATION;
 
 // Display flag word.

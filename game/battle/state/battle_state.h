@@ -237,16 +237,18 @@ constexpr u32 kWorldFlagEvent = 1u << 10;
 // copy taken at the start of its batch.
 struct ActionContext;
 struct SWorldFrameContext {
-  u32 flags = 0;  // the battle flags of the steps: bit 0 split view; bit 1 battle halted
+  u32 flags = 0;  // the battle flags of the steps (game/battle/frame_context_flags.h)
   u32 stageValue = 0;
-  f32 frameRate = 60.0f;
+  f32 framesPerSecond = 60.0f;  // 30 in frame mode 2
   f32 scaledStep = 0.0f;   // game seconds of this frame (slowed, 0 while paused)
   f32 stepSeconds = 0.0f;  // real seconds of this frame
   u32 frameCounter = 0;
-  // Read by the action choice.
-  u8 sceneFreeze = 0;   // a bound scene object runs
-  u8 sceneFreeze2 = 0;  // that, or a world countdown
-  i8 slowLevel = 0;     // 0-3, the slow-motion step table
+  // Written by the world every frame.
+  u8 sceneFreeze = 0;     // the battle rules' player resource set is flagged
+  u8 sceneFreeze2 = 0;    // that, or the duel timer runs
+  i8 slowLevel = 0;       // the level setting, 0-3: the slow-motion step table
+  u8 battleFlagBit5 = 0;  // eBF_KEEP_A
+  u8 battleDecided = 0;   // eBF_DECIDED
   const ActionContext* actionTables = nullptr;  // shared action and motion tables; null: none
   // Read by the action execution step.
   f32 chargeDelayFrames = 0.0f;  // /60: seconds a charge button is held before the charge grows
