@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,8 +25,11 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "sound/device.h"
+#include "sound/engine_sound.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/testing/golden.h"
@@ -245,6 +249,47 @@ TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[0]));
   EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kBootGalleryMovies[1]));
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
+}
+
+// The title's music heard through the program: on the title's last frame
+// the mixer runs 40 passes while its output is captured; the fixture's
+// title melody makes that a tone (a level that rises and falls), not a
+// constant.
+std::vector<f32> g_titleAudio;
+
+void AudioScriptFrame() {
+  const bool last = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() && g_titleFrames + 1 == 60;
+  orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+  if (last && device && device->GetLibraryDevice())
+    if (plat::IAudioEngine* engine = OrslDeviceGetEngine(device->GetLibraryDevice())) {
+      EXPECT_TRUE(plat::test::StartAudioCapture(engine));
+      EXPECT_TRUE(plat::test::RunAudioPasses(engine, 40));
+      g_titleAudio = plat::test::TakeAudioCapture(engine);
+    }
+  ScriptFrame();
+}
+
+TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
+  g_titleAudio.clear();
+  const S_RUN run = RunToTheTitle(dir_.File("documents"), AudioScriptFrame);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_musicAtTitle, static_cast<i32>(CBgmPlayer::MakeTrackKey(CTitleState::kTitleMusic, 0)));
+  ASSERT_GE(g_titleAudio.size(), 4800u) << "the mixer's output was not captured";
+  f32 peak = 0.0f;
+  f64 sum = 0.0, squares = 0.0;
+  u32 signChanges = 0;
+  for (size_t n = 0; n < g_titleAudio.size(); ++n) {
+    const f32 v = g_titleAudio[n];
+    peak = std::max(peak, std::fabs(v));
+    sum += v;
+    squares += static_cast<f64>(v) * v;
+    if (n >= 2 && (g_titleAudio[n - 2] < 0.0f) != (v < 0.0f)) ++signChanges;  // channel pairs
+  }
+  const f64 mean = sum / static_cast<f64>(g_titleAudio.size());
+  const f64 deviation = std::sqrt(squares / static_cast<f64>(g_titleAudio.size()) - mean * mean);
+  EXPECT_GT(peak, 0.02f) << "the title's music is silent";
+  EXPECT_GT(deviation, 0.01) << "the title's music is a constant level";
+  EXPECT_GT(signChanges, 20u) << "the title's music does not swing about zero";
 }
 
 // The first picture of the program: the same road on the Vulkan executor
