@@ -330,4 +330,53 @@ TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
   EXPECT_TRUE(talv::testing::MatchesGolden("title_frame", g_titlePicture));
 }
 
+// The title's menu: Return on the press-start prompt at title frame 20
+// opens the entry column; frame 90's picture shows it (New Game under the
+// cursor, Continue faded without a save, Options and Quit).
+constexpr u32 kMenuPressFrame = 20, kGoldenMenuFrame = 90;
+u32 g_menuFrames = 0;
+bool g_menuKeyDown = false;
+
+void MenuScriptFrame() {
+  g_pictures.StartOnce();
+  if (g_confirm.Release()) return;
+  if (g_menuKeyDown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    g_menuKeyDown = false;
+    return;
+  }
+  if (!SystemDataWritten()) g_confirm.PressOnMessage();
+  if (g_FlowStateManager.GetCurrentId() != 6 || g_FlowStateManager.IsLoading()) return;
+  ++g_menuFrames;
+  if (g_menuFrames == kMenuPressFrame) {
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    g_menuKeyDown = true;
+  }
+  if (g_menuFrames == kGoldenMenuFrame && g_pictures.started) {
+    g_titlePicture = g_pictures.LastPresented();
+    g_pictures.Finish();
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  } else if (g_menuFrames == kGoldenMenuFrame) {
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(TitleRoad, TheTitleMenuOnVulkanMatchesTheGolden) {
+  g_pictures = {};
+  g_titlePicture = {};
+  g_menuFrames = 0;
+  g_menuKeyDown = false;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  test::UseNominalFrameSteps(true);
+  const S_RUN run = RunToTheTitle(dir_.File("documents"), MenuScriptFrame);
+  test::UseNominalFrameSteps(false);
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_EQ(g_titlePicture.width, 640u) << "no title frame was presented";
+  EXPECT_TRUE(talv::testing::MatchesGolden("title_menu_frame", g_titlePicture));
+}
+
 }  // namespace
