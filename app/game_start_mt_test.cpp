@@ -215,6 +215,9 @@ void ScriptFrame() {
 class TitleRoad : public GameStart {
  protected:
   S_RUN RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame);
+  // The same at the smallest resolution, windowed, every frame stepping the
+  // nominal time, for the picture tests (the frame script takes the picture).
+  S_RUN RunPictured(test::FlowFrameObserver frame);
 };
 
 S_RUN TitleRoad::RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame) {
@@ -311,15 +314,20 @@ void VulkanScriptFrame() {
   }
 }
 
-TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
+S_RUN TitleRoad::RunPictured(test::FlowFrameObserver frame) {
   g_pictures = {};
   g_titlePicture = {};
-  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
-  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  EXPECT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  EXPECT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
   test::UseNominalFrameSteps(true);
-  const S_RUN run = RunToTheTitle(dir_.File("documents"), VulkanScriptFrame);
+  const S_RUN run = RunToTheTitle(dir_.File("documents"), frame);
   test::UseNominalFrameSteps(false);
   plat::dxgi::SetPresentHook(nullptr);
+  return run;
+}
+
+TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
+  const S_RUN run = RunPictured(VulkanScriptFrame);
   if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -362,16 +370,9 @@ void MenuScriptFrame() {
 }
 
 TEST_F(TitleRoad, TheTitleMenuOnVulkanMatchesTheGolden) {
-  g_pictures = {};
-  g_titlePicture = {};
   g_menuFrames = 0;
   g_menuKeyDown = false;
-  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
-  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
-  test::UseNominalFrameSteps(true);
-  const S_RUN run = RunToTheTitle(dir_.File("documents"), MenuScriptFrame);
-  test::UseNominalFrameSteps(false);
-  plat::dxgi::SetPresentHook(nullptr);
+  const S_RUN run = RunPictured(MenuScriptFrame);
   if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
