@@ -340,8 +340,14 @@ TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
 
 // The title's menu: Return on the press-start prompt at title frame 20
 // opens the entry column; frame 90's picture shows it (New Game under the
-// cursor, Continue faded without a save, Options and Quit).
-constexpr u32 kMenuPressFrame = 20, kGoldenMenuFrame = 90;
+// cursor, Continue faded without a save, Options and Quit). With a second
+// Return, on New Game at frame 90, frame 200 shows the game options page
+// of the new campaign's set-up.
+struct S_MENU_SCRIPT {
+  std::vector<u32> presses;
+  u32 pictureFrame = 0;
+};
+S_MENU_SCRIPT g_menuScript;
 u32 g_menuFrames = 0;
 bool g_menuKeyDown = false;
 
@@ -354,30 +360,39 @@ void MenuScriptFrame() {
     return;
   }
   if (!SystemDataWritten()) g_confirm.PressOnMessage();
-  if (g_FlowStateManager.GetCurrentId() != 6 || g_FlowStateManager.IsLoading()) return;
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (g_menuFrames == 0 && (id != 6 || g_FlowStateManager.IsLoading())) return;
   ++g_menuFrames;
-  if (g_menuFrames == kMenuPressFrame) {
+  const std::vector<u32>& presses = g_menuScript.presses;
+  if (std::find(presses.begin(), presses.end(), g_menuFrames) != presses.end()) {
     plat::test::KeyEvent(plat::DIK_RETURN, true);
     g_menuKeyDown = true;
   }
-  if (g_menuFrames == kGoldenMenuFrame && g_pictures.started) {
+  if (g_menuFrames != g_menuScript.pictureFrame) return;
+  if (g_pictures.started) {
     g_titlePicture = g_pictures.LastPresented();
     g_pictures.Finish();
-    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
-  } else if (g_menuFrames == kGoldenMenuFrame) {
-    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
   }
+  plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
 }
 
-TEST_F(TitleRoad, TheTitleMenuOnVulkanMatchesTheGolden) {
-  g_menuFrames = 0;
-  g_menuKeyDown = false;
-  const S_RUN run = RunPictured(MenuScriptFrame);
-  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
-
-  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  ASSERT_EQ(g_titlePicture.width, 640u) << "no title frame was presented";
-  EXPECT_TRUE(talv::testing::MatchesGolden("title_menu_frame", g_titlePicture));
+TEST_F(TitleRoad, TheTitleMenuAndTheGameOptionsPageOnVulkanMatchTheGoldens) {
+  const struct {
+    S_MENU_SCRIPT script;
+    const char* golden;
+  } cases[] = {{{{20}, 90}, "title_menu_frame"}, {{{20, 90}, 200}, "options_page_frame"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    g_menuScript = c.script;
+    g_menuFrames = 0;
+    g_menuKeyDown = false;
+    const S_RUN run = RunPictured(MenuScriptFrame);
+    if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(g_menuFrames, c.script.pictureFrame) << "the window closed early";
+    ASSERT_EQ(g_titlePicture.width, 640u) << "no frame was presented";
+    EXPECT_TRUE(talv::testing::MatchesGolden(c.golden, g_titlePicture));
+  }
 }
 
 }  // namespace
