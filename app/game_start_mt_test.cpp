@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,8 +25,11 @@
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "sound/device.h"
+#include "sound/engine_sound.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/testing/golden.h"
@@ -211,6 +215,9 @@ void ScriptFrame() {
 class TitleRoad : public GameStart {
  protected:
   S_RUN RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame);
+  // The same at the smallest resolution, windowed, every frame stepping the
+  // nominal time, for the picture tests (the frame script takes the picture).
+  S_RUN RunPictured(test::FlowFrameObserver frame);
 };
 
 S_RUN TitleRoad::RunToTheTitle(const std::string& documents, test::FlowFrameObserver frame) {
@@ -247,6 +254,47 @@ TEST_F(TitleRoad, TheRoadReachesTheTitleAndClosingTheWindowEndsTheGame) {
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 }
 
+// The title's music heard through the program: on the title's last frame
+// the mixer runs 40 passes while its output is captured; the fixture's
+// title melody makes that a tone (a level that rises and falls), not a
+// constant.
+std::vector<f32> g_titleAudio;
+
+void AudioScriptFrame() {
+  const bool last = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() && g_titleFrames + 1 == 60;
+  orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+  if (last && device && device->GetLibraryDevice())
+    if (plat::IAudioEngine* engine = OrslDeviceGetEngine(device->GetLibraryDevice())) {
+      EXPECT_TRUE(plat::test::StartAudioCapture(engine));
+      EXPECT_TRUE(plat::test::RunAudioPasses(engine, 40));
+      g_titleAudio = plat::test::TakeAudioCapture(engine);
+    }
+  ScriptFrame();
+}
+
+TEST_F(TitleRoad, TheTitlesMusicThroughTheMixerIsAToneNotAConstant) {
+  g_titleAudio.clear();
+  const S_RUN run = RunToTheTitle(dir_.File("documents"), AudioScriptFrame);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_musicAtTitle, static_cast<i32>(CBgmPlayer::MakeTrackKey(CTitleState::kTitleMusic, 0)));
+  ASSERT_GE(g_titleAudio.size(), 4800u) << "the mixer's output was not captured";
+  f32 peak = 0.0f;
+  f64 sum = 0.0, squares = 0.0;
+  u32 signChanges = 0;
+  for (size_t n = 0; n < g_titleAudio.size(); ++n) {
+    const f32 v = g_titleAudio[n];
+    peak = std::max(peak, std::fabs(v));
+    sum += v;
+    squares += static_cast<f64>(v) * v;
+    if (n >= 2 && (g_titleAudio[n - 2] < 0.0f) != (v < 0.0f)) ++signChanges;  // channel pairs
+  }
+  const f64 mean = sum / static_cast<f64>(g_titleAudio.size());
+  const f64 deviation = std::sqrt(squares / static_cast<f64>(g_titleAudio.size()) - mean * mean);
+  EXPECT_GT(peak, 0.02f) << "the title's music is silent";
+  EXPECT_GT(deviation, 0.01) << "the title's music is a constant level";
+  EXPECT_GT(signChanges, 20u) << "the title's music does not swing about zero";
+}
+
 // The first picture of the program: the same road on the Vulkan executor
 // (the validation layer on) at the smallest resolution, every frame
 // stepping the nominal time so that the title's fades and pulse repeat; the
@@ -266,15 +314,20 @@ void VulkanScriptFrame() {
   }
 }
 
-TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
+S_RUN TitleRoad::RunPictured(test::FlowFrameObserver frame) {
   g_pictures = {};
   g_titlePicture = {};
-  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
-  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  EXPECT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  EXPECT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
   test::UseNominalFrameSteps(true);
-  const S_RUN run = RunToTheTitle(dir_.File("documents"), VulkanScriptFrame);
+  const S_RUN run = RunToTheTitle(dir_.File("documents"), frame);
   test::UseNominalFrameSteps(false);
   plat::dxgi::SetPresentHook(nullptr);
+  return run;
+}
+
+TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
+  const S_RUN run = RunPictured(VulkanScriptFrame);
   if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
 
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
@@ -283,6 +336,63 @@ TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
   ASSERT_EQ(g_titlePicture.width, 640u) << "no title frame was presented";
   ASSERT_EQ(g_titlePicture.height, 360u);
   EXPECT_TRUE(talv::testing::MatchesGolden("title_frame", g_titlePicture));
+}
+
+// The title's menu: Return on the press-start prompt at title frame 20
+// opens the entry column; frame 90's picture shows it (New Game under the
+// cursor, Continue faded without a save, Options and Quit). With a second
+// Return, on New Game at frame 90, frame 200 shows the game options page
+// of the new campaign's set-up.
+struct S_MENU_SCRIPT {
+  std::vector<u32> presses;
+  u32 pictureFrame = 0;
+};
+S_MENU_SCRIPT g_menuScript;
+u32 g_menuFrames = 0;
+bool g_menuKeyDown = false;
+
+void MenuScriptFrame() {
+  g_pictures.StartOnce();
+  if (g_confirm.Release()) return;
+  if (g_menuKeyDown) {
+    plat::test::KeyEvent(plat::DIK_RETURN, false);
+    g_menuKeyDown = false;
+    return;
+  }
+  if (!SystemDataWritten()) g_confirm.PressOnMessage();
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (g_menuFrames == 0 && (id != 6 || g_FlowStateManager.IsLoading())) return;
+  ++g_menuFrames;
+  const std::vector<u32>& presses = g_menuScript.presses;
+  if (std::find(presses.begin(), presses.end(), g_menuFrames) != presses.end()) {
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    g_menuKeyDown = true;
+  }
+  if (g_menuFrames != g_menuScript.pictureFrame) return;
+  if (g_pictures.started) {
+    g_titlePicture = g_pictures.LastPresented();
+    g_pictures.Finish();
+  }
+  plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+}
+
+TEST_F(TitleRoad, TheTitleMenuAndTheGameOptionsPageOnVulkanMatchTheGoldens) {
+  const struct {
+    S_MENU_SCRIPT script;
+    const char* golden;
+  } cases[] = {{{{20}, 90}, "title_menu_frame"}, {{{20, 90}, 200}, "options_page_frame"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    g_menuScript = c.script;
+    g_menuFrames = 0;
+    g_menuKeyDown = false;
+    const S_RUN run = RunPictured(MenuScriptFrame);
+    if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(g_menuFrames, c.script.pictureFrame) << "the window closed early";
+    ASSERT_EQ(g_titlePicture.width, 640u) << "no frame was presented";
+    EXPECT_TRUE(talv::testing::MatchesGolden(c.golden, g_titlePicture));
+  }
 }
 
 }  // namespace

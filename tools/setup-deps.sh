@@ -5,6 +5,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libdeflate-dev libogg-dev libvorbis-dev
+  libfreetype-dev fonts-dejavu-core
   libsdl2-dev libfaudio-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   clang libclang-rt-dev libomp-dev mold python3

@@ -1,5 +1,8 @@
 // Process entry: checks for the game's data, picks the platform backend
 // (a window on a desktop, headless elsewhere) and runs the game.
+// Usage: talvaren [GAME_FOLDER] (default: the current folder).
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/composition_root.h"
@@ -7,10 +10,15 @@
 #include "app/startup.h"
 #include "platform/platform.h"
 
-int main() {
-  const std::vector<std::string> missing = FindMissingGameData();
+int main(int argc, char** argv) {
+  // A folder that cannot be entered holds no Data/ either: the same message,
+  // naming the folder as given.
+  const char* folder = argc > 1 ? argv[1] : nullptr;
+  const bool entered = !folder || chdir(folder) == 0;
+  const std::vector<std::string> missing = entered ? FindMissingGameData() : std::vector<std::string>{"Data/"};
   if (!missing.empty()) {
-    std::fprintf(stderr, "talvaren: the game's data was not found in %s; missing there:\n", GameDataFolder().c_str());
+    std::fprintf(stderr, "talvaren: the game's data was not found in %s; missing there:\n",
+                 entered ? GameDataFolder().c_str() : folder);
     for (const auto& m : missing) std::fprintf(stderr, "  %s\n", m.c_str());
     std::fprintf(stderr,
                  "Start the game in the folder that holds the game's Data/ archives: "

@@ -6,7 +6,8 @@
 # app/game_start_mt_test.cpp drives the rest of the road to the title in
 # process); a boot folder without a game-data table stops at the tables;
 # a folder without a file start-up reads fails at the step that reads it and
-# says so, naming the file. (Every such file, with the heaps
+# says so, naming the file; the run script with a folder that is not one
+# gets the program's message for it. (Every such file, with the heaps
 # checked, is app/game_start_test.cpp's table; here the program's own
 # message is what is checked.) Usage: game_start.sh TALV_GAME_FOLDER TALVAREN
 set -uo pipefail
@@ -64,6 +65,19 @@ done <<'TABLE'
 7406||UI system|7406
 |Data/Sound/Voice/VOICE.BIN|game sound|VOICE.BIN
 TABLE
+
+# A folder that does not exist, and a file where the folder should be: the
+# program's own message through the run script, status 4.
+here=$(dirname "$0")
+touch "$work/a-file"
+for missing in "$work/no/such/folder" "$work/a-file"; do
+  err=$(TALV_PROGRAM="$game" bash "$here/../run-game.sh" "$missing" 2>&1 >/dev/null)
+  status=$?
+  [[ $status -eq 4 ]] || fail "run-game.sh $missing: status $status, expected 4: $err"
+  grep -qF "the game's data was not found in $missing; missing there:" <<<"$err" ||
+    fail "run-game.sh $missing: the folder not named: $err"
+  grep -qx "  Data/" <<<"$err" || fail "run-game.sh $missing: Data/ not named: $err"
+done
 
 [[ $failures -eq 0 ]] && echo "game start: all runs as expected"
 exit $((failures != 0))
