@@ -734,9 +734,9 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
     SCOPED_TRACE(degrees);
     RegisterFixture f;
     auto owner = std::make_unique<CCharacter>();
-    ActionParam action{};
-    action.actionId = 14;
-    owner->m_action.slots[0].record = &action;
+    ActionRecord action{};
+    action.id = 14;
+    owner->m_action.actionSlots[0].record = &action;
     owner->m_kindFlags |= kCharaKindSpecial;
     owner->m_partner = f.attacker.get();
     owner->m_stats.level = 100;
@@ -755,9 +755,9 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
 TEST(HitRegistrationTest, WeakLinkedShotClashes) {
   RegisterFixture f;
   auto owner = std::make_unique<CCharacter>();
-  ActionParam action{};
-  action.actionId = 15;
-  owner->m_action.slots[0].record = &action;
+  ActionRecord action{};
+  action.id = 15;
+  owner->m_action.actionSlots[0].record = &action;
   owner->m_kindFlags |= kCharaKindSpecial;
   owner->m_partner = f.attacker.get();
   owner->m_stats.level = 50;
@@ -803,14 +803,13 @@ TEST(HitRegistrationTest, GrabTakesHoldOfTheVictim) {
   EXPECT_EQ(RegisterHit(other.get(), &f.source, 0), 0u);
 }
 
-// The hold is the bone the grabbing action names, or 21 when the victim's
-// model has no such bone (here: no model at all); the stagger count restarts.
+// No record places the grab kind: the hold is the fallback bone 21 (also
+// when the victim's model has no such bone); the stagger count restarts.
 TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
   RegisterFixture f;
   f.timing.flags = u64{1} << 51;
-  ActionParam grab{};
-  grab.grabKind = 3;
-  f.attacker->m_action.slots[0].record = &grab;
+  ActionRecord grab{};
+  f.attacker->m_action.actionSlots[0].record = &grab;
   f.victim->m_hits.staggerCounter = 2.0f;
   f.victim->m_hits.grabSlot = 5;
   ASSERT_EQ(f.Register(), 1u);
@@ -819,19 +818,17 @@ TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
   EXPECT_EQ(f.victim->m_hits.staggerCounter, 0.0f);
 }
 
+// No record places the hit level: every hit's reaction level is "other".
 TEST(HitRegistrationTest, ReactionLevelFromTheOwnersAction) {
   struct Case {
     bool action;
-    u16 hitLevel;
     u8 level;
   };
-  for (const Case& c : {Case{false, 0, 30}, Case{true, 0, 13}, Case{true, 1, 14}, Case{true, 2, 15},
-                        Case{true, 3, 30}}) {
-    SCOPED_TRACE(testing::Message() << c.action << " " << c.hitLevel);
+  for (const Case& c : {Case{false, 30}, Case{true, 30}}) {
+    SCOPED_TRACE(testing::Message() << c.action);
     RegisterFixture f;
-    ActionParam action{};
-    action.hitLevel = c.hitLevel;
-    if (c.action) f.attacker->m_action.slots[0].record = &action;
+    ActionRecord action{};
+    if (c.action) f.attacker->m_action.actionSlots[0].record = &action;
     ASSERT_EQ(f.Register(), 1u);
     EXPECT_EQ(f.victim->m_hits.receivedHits[0].reactionLevel, c.level);
   }
