@@ -1250,6 +1250,55 @@ TEST(HitResultsTest, NightFightersChargeTwiceAsFastOnlyAtNight) {
   }
 }
 
+// A player's landed hit (a levelled attacker's: hit flag 0x80, with a hit
+// value) clears the resource manager's player-hit bit; every hit restarts the
+// owner's time since its hit landed unless it is levelled below gauge level
+// 2; the source keeps its last victim.
+u32 g_clearedResourceFlags = 0;
+TEST(HitResultsTest, ALandedHitClearsThePlayerHitBitAndRestartsTheOwnersHitTimer) {
+  struct Case {
+    bool levelled;
+    i32 gaugeLevel;
+    bool restarts;
+  };
+  for (const Case& c : {Case{false, 0, true}, Case{true, 1, false}, Case{true, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.levelled << " " << c.gaugeLevel);
+    ResultsFixture f;
+    g_clearedResourceFlags = 0;
+    g_BattleWorldServices.setResourceFlags = [](u32 bits, bool on) {
+      if (!on) g_clearedResourceFlags |= bits;
+    };
+    f.attacker->m_kindFlags |= kCharaKindPlayer;
+    if (c.levelled) f.attacker->m_stats.flags |= kCharaStatsLevelled;
+    f.attacker->m_stats.gaugeLevel = c.gaugeLevel;
+    f.attacker->m_execution.timeSinceHitLanded = 5.0f;
+    f.Run();
+    g_BattleWorldServices.setResourceFlags = nullptr;
+    EXPECT_EQ(g_clearedResourceFlags, c.levelled ? kResourceFlagPlayerHit : 0u);
+    EXPECT_EQ(f.attacker->m_execution.timeSinceHitLanded, c.restarts ? 0.0f : 5.0f);
+    EXPECT_EQ(f.source.lastVictim, f.victim.get());
+  }
+}
+
+// A source left pending ends on the victim as a character hit ends it, the
+// owner's first enemy hit becomes the victim, and nothing stays pending.
+TEST(HitResultsTest, APendingSourceEndsOnTheVictim) {
+  ResultsFixture f;
+  f.source.shot = &f.shot;
+  f.victim->m_hits.pendingSource = &f.source;
+  ProcessHitResults(f.victim.get(), f.results);
+  EXPECT_EQ(f.source.flags & kProjectileEnding, kProjectileEnding);
+  EXPECT_EQ(f.attacker->m_firstEnemyHit, f.victim.get());
+  EXPECT_EQ(f.victim->m_hits.pendingSource, nullptr);
+  // A shot that goes on after a character hit goes on.
+  ResultsFixture keep;
+  keep.shot.SetFlags(u64{1} << shot_bits::kKeepOnCharacterHit);
+  keep.source.shot = &keep.shot;
+  keep.victim->m_hits.pendingSource = &keep.source;
+  ProcessHitResults(keep.victim.get(), keep.results);
+  EXPECT_EQ(keep.source.flags & kProjectileEnding, 0u);
+}
+
 // A reflect byte turns the source back on its attacker: the victim owns it
 // now and it flies the other way.
 TEST(HitResultsTest, ReflectTurnsTheSourceBack) {
