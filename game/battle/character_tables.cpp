@@ -47,9 +47,14 @@ const ActionContext& SharedActionTables() { return g_sharedActionTables; }
 
 const ActionContext& RefreshSharedActionTables() {
   ActionContext& ctx = g_sharedActionTables;
-  const SCharaActionRecords shared = BoundActionRecordsOf(0, kSharedActionSet);
-  const SCharaActionRecords a1600 = BoundActionRecordsOf(0, kActionSet1600A);
-  const SCharaActionRecords b1600 = BoundActionRecordsOf(0, kActionSet1600B);
+  // A table is read again only when another one took its place.
+  auto refreshed = [](u32 set, const ActionRecord* records, u32 count) {
+    const SCharaActionRecords r = ActionRecordsOf(0, set);
+    return r.records == records && r.count == count ? r : BoundActionRecordsOf(0, set);
+  };
+  const SCharaActionRecords shared = refreshed(kSharedActionSet, ctx.sharedActionRecords, ctx.sharedActionCount);
+  const SCharaActionRecords a1600 = refreshed(kActionSet1600A, ctx.actionRecords1600A, ctx.actionCount1600A);
+  const SCharaActionRecords b1600 = refreshed(kActionSet1600B, ctx.actionRecords1600B, ctx.actionCount1600B);
   const SCharaMotionEntries sharedMotions = MotionEntriesOf(kSharedMotionPack);
   const SCharaMotionEntries a1600Motions = MotionEntriesOf(kMotionPack1600A);
   const SCharaMotionEntries b1600Motions = MotionEntriesOf(kMotionPack1600B);
