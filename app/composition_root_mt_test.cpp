@@ -453,6 +453,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
+      {"battleWorld.setResourceFlags", Fn_(w.setResourceFlags)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
       {"battleWorld.effectInputs", Fn_(w.effectInputs)},
       {"battleWorld.partColour", Fn_(w.partColour)},
@@ -594,7 +595,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.separationPriority && g_BattleWorldServices.aiCommands.linkedCharacter &&
               g_BattleWorldServices.aiCommands.targetDistanceSq && g_BattleWorldServices.aiCommands.markLeaderHit);
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
-              g_BattleWorldServices.aiCommands.troopKind);
+              g_BattleWorldServices.aiCommands.troopKind && g_BattleWorldServices.aiCommands.targetCharacter);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.appearanceCompositor, adapters::AppearanceCompositor());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());

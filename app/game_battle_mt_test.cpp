@@ -25,6 +25,7 @@
 #include "app/boot_states.h"
 #include "app/flow_services.h"
 #include "app/flow_state_table.h"
+#include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
 #include "app/states/battle_entry_host.h"
@@ -33,6 +34,7 @@
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
+#include "engine/core/deferred_command_worker.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/ai/ai_command.h"
@@ -45,6 +47,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
 #include "game/battle/field_items.h"
@@ -125,6 +128,19 @@ struct S_BATTLE_RUN {
   f32 cameraEyeToTarget = 0.0f;
   u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
   u32 runFrames = 0, attackFrames = 0;  // character frames running the fixture's run and attack records
+  // The fight: hit records registered (each taken by its victim's next
+  // action choice, which opens a report slot for it), those of the player's
+  // own volumes and of the enemies', the life of the characters they hit.
+  u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
+  bool playerVictimHurt = false;  // a character the player hit lost life
+  bool playerHurt = false;        // the player lost life
+  bool playerHit = false;         // an enemy's volume hit the player
+  u32 playerPresses = 0;          // attack presses the script made
+  // Defeats: of the player's enemies and of its own side; those committed by
+  // their AI commands (leaving), counted by their troops (a member fewer, or
+  // the leader fallen), and the officers whose leader fell marked defeated.
+  u32 enemyDefeats = 0, ownSideDefeats = 0, defeatsCommitted = 0, defeatsCountedByTroops = 0, officersDefeated = 0;
+  u32 sideKillsAtStart[2] = {}, sideKillsAtEnd[2] = {};
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
@@ -271,7 +287,12 @@ u64 BattleStateHash() {
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
     h.Add(c->m_position.x);
     h.Add(c->m_position.z);
+    h.Add(c->m_stats.life);
+    h.Add((c->m_stateA & kCharaStateADefeated) != 0);
   }
+  h.Add(g_run.hitsRegistered);
+  h.Add(g.sideTally[0]);
+  h.Add(g.sideTally[1]);
   if (g_pTroopTable) {
     for (u32 i = 0; i < kTroopCount; ++i) {
       const CTroop* t = g_pTroopTable->Get(i);
@@ -306,6 +327,96 @@ struct S_FIRST_SEEN {
   f32 x, z;
 };
 std::vector<S_FIRST_SEEN> g_firstSeen;
+
+// What the fight left since the last frame. The step jobs still running
+// write the characters: they are waited for first, as the next frame's
+// pre-update would.
+struct S_FIGHTER {
+  const CCharacter* character;
+  i32 firstLife;
+  u32 troopMembers;  // its troop's members when first seen
+  u8 ringIndex;      // its re-hit ring's last entry as last seen
+  bool hitByPlayer, defeated;
+};
+std::vector<S_FIGHTER> g_fighters;
+
+S_FIGHTER& FighterOf(const CCharacter* c) {
+  for (S_FIGHTER& f : g_fighters)
+    if (f.character == c) return f;
+  const CAiCommand* command = c->m_stats.aiCommand;
+  const u32 members = command && command->troop ? command->troop->memberCount : 0;
+  g_fighters.push_back({c, c->m_stats.life, members, c->m_hits.rehitRingIndex, false, false});
+  return g_fighters.back();
+}
+
+const CCharacter* PlayerCharacter() { return g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr; }
+
+void NoteTheFight() {
+  if (g_run.battleFrames == 1) {
+    g_fighters.clear();
+    g_run.sideKillsAtStart[0] = g_BattleGlobals.sideTally[0];
+    g_run.sideKillsAtStart[1] = g_BattleGlobals.sideTally[1];
+  }
+  if (!g_pBattleWorld) return;
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
+    if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
+  const CCharacter* player = PlayerCharacter();
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    S_FIGHTER& f = FighterOf(c);
+    // Each registered hit the victim took since wrote its attack instance
+    // into its re-hit ring (the fixture's attacks are refused again for
+    // good), in the order of its hit records, which stay.
+    const SCharaHits& h = c->m_hits;
+    const u32 fresh = std::min<u32>((h.rehitRingIndex - f.ringIndex) % SCharaHits::kRingSize, SCharaHits::kMaxHits);
+    f.ringIndex = h.rehitRingIndex;
+    for (u32 i = 0; i < fresh; ++i) {
+      const CProjectile* source = h.receivedHits[i].source;
+      const CCharacter* owner = source ? source->volumeOwner : nullptr;
+      if (!owner) continue;
+      ++g_run.hitsRegistered;
+      if (source->shot) continue;
+      if (owner == player) {
+        ++g_run.hitsByPlayer;
+        f.hitByPlayer = true;
+      } else if (player && owner->m_stats.forceIndex != player->m_stats.forceIndex) {
+        ++g_run.hitsByEnemies;
+        if (c == player) g_run.playerHit = true;
+      }
+    }
+    if (f.hitByPlayer && c->m_stats.life < f.firstLife) g_run.playerVictimHurt = true;
+    if (c == player && (c->m_stats.life < f.firstLife || (c->m_stateA & kCharaStateADefeated))) g_run.playerHurt = true;
+    if (player && (c->m_stateA & kCharaStateADefeated) && !f.defeated) {
+      f.defeated = true;
+      ++(c->m_stats.forceIndex != player->m_stats.forceIndex ? g_run.enemyDefeats : g_run.ownSideDefeats);
+    }
+  }
+  // The player presses the attack every sixth of a second: its pad (none is
+  // plugged in headless) shows the attack button's map bit down for the
+  // frame, which the next pre-update reads.
+  if (player && g_run.battleFrames % 10 == 1) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
+    ++g_run.playerPresses;
+  }
+}
+
+// At the end: what the AI, the troops and the officers made of the defeats.
+void NoteTheDefeats() {
+  g_run.sideKillsAtEnd[0] = g_BattleGlobals.sideTally[0];
+  g_run.sideKillsAtEnd[1] = g_BattleGlobals.sideTally[1];
+  for (const S_FIGHTER& f : g_fighters) {
+    if (!f.defeated) continue;
+    const CAiCommand* command = f.character->m_stats.aiCommand;
+    if (!command) continue;
+    g_run.defeatsCommitted += command->Has(eACF_LEAVING) ? 1 : 0;
+    const CTroop* troop = command->troop;
+    if (!troop) continue;
+    g_run.defeatsCountedByTroops += troop->Has(eTF_LEADER_FELL) || troop->memberCount < f.troopMembers ? 1 : 0;
+    if (troop->Has(eTF_LEADER_FELL) && troop->officer && troop->officer->Has(eOS_DEFEATED)) ++g_run.officersDefeated;
+  }
+}
 
 void NoteCharacterActions() {
   if (g_run.battleFrames == 1) g_firstSeen.clear();
@@ -613,6 +724,7 @@ void ScriptFrame() {
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) {
+    NoteTheFight();
     NoteCharacterActions();
     NoteAiReleases();
   }
@@ -717,6 +829,7 @@ void ScriptFrame() {
       g_run.stageFrames = stage->m_frameCounter - g_run.stageFramesAtStart;
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
     }
+    NoteTheDefeats();
     g_run.stateHash = BattleStateHash();
     NoteCharactersAtTheEnd();
     static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
@@ -857,10 +970,28 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The fixture's action tables move them: the AI commands steer the enemy
   // troops at player 1's character and their own at the enemy, on the run
   // record while a direction is held, and the ones that reach their target
-  // press the attack (the fixture AI parameters choose it when near).
+  // press the attack (the fixture AI parameters choose it when near); the
+  // script presses player 1's.
   EXPECT_GT(first.runFrames, 0u) << "no character ran";
   EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
-  EXPECT_GT(first.attackFrames, 0u) << "no character attacked";
+  ASSERT_GT(first.attackFrames, 0u) << "no character attacked";
+  // The attacks land: their own volumes open in the attack record's window,
+  // touch the characters of the other side and register hits, which the
+  // victims take.
+  EXPECT_GT(first.playerPresses, 0u);
+  EXPECT_GT(first.hitsRegistered, 0u) << "no hit was registered";
+  EXPECT_GT(first.hitsByPlayer, 0u) << "the player's swing hit nobody";
+  EXPECT_GT(first.hitsByEnemies, 0u) << "no enemy's swing hit anyone";
+  EXPECT_TRUE(first.playerHit) << "no enemy hit the player";
+  // The player's troop holds no life in the fixture (0): the hit that takes
+  // effect defeats it, its command commits the defeat, its troop counts the
+  // loss, and the killer's side counts the kill.
+  EXPECT_TRUE(first.playerHurt) << "the hit on the player took no effect";
+  EXPECT_GT(first.ownSideDefeats, 0u);
+  EXPECT_EQ(first.defeatsCommitted, first.enemyDefeats + first.ownSideDefeats);
+  EXPECT_EQ(first.defeatsCountedByTroops, first.enemyDefeats + first.ownSideDefeats);
+  EXPECT_EQ(first.sideKillsAtEnd[1] - first.sideKillsAtStart[1], first.ownSideDefeats)
+      << "one kill for the enemies' side per defeat of the player's";
   // Whoever the AI lets go (the defeated, the despawned) leaves the pool,
   // and no character keeps a command that let it go.
   EXPECT_EQ(first.releasedStillActive, 0u) << first.aiReleases << " characters released";
@@ -945,16 +1076,23 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no
-  // pool workers): the same battle state after the running frames. A run
-  // without threads gives ThreadSanitizer nothing to see: the other trees
-  // check it.
+  // pool workers): the same battle state after the running frames (where
+  // every character stands, its life and defeat, the hits registered and
+  // the sides' kills). A run without threads gives ThreadSanitizer nothing
+  // to see: the other trees check it.
   if (talv::testing::kThreadSanitizer) return;
-  orgl::test::SetUsableProcessors(1);
-  const S_BATTLE_RUN second = RunBattle(&run);
-  orgl::test::SetUsableProcessors(0);
-  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  EXPECT_EQ(second.switches, first.switches);
-  EXPECT_EQ(second.stateHash, first.stateHash);
+  // And on 2, 4 and 8: the same battle, the same hits, lives and defeats.
+  for (const u32 processors : {1u, 2u, 4u, 8u}) {
+    SCOPED_TRACE(processors);
+    orgl::test::SetUsableProcessors(processors);
+    const S_BATTLE_RUN again = RunBattle(&run);
+    orgl::test::SetUsableProcessors(0);
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(again.switches, first.switches);
+    EXPECT_GT(again.hitsRegistered, 0u);
+    EXPECT_EQ(again.hitsRegistered, first.hitsRegistered);
+    EXPECT_EQ(again.stateHash, first.stateHash);
+  }
 }
 
 // From the war map's sequence into the battle: on the title the

@@ -313,6 +313,10 @@ SAiServices AiServices() {
 SAiCommandAccess AiCommandAccess() {
   SAiCommandAccess a;
   a.character = [](const CAiCommand* command) { return command->character; };
+  a.targetCharacter = [](const CAiCommand* command) -> CCharacter* {
+    const CAiCommand* target = command->work.target;
+    return target ? target->character : nullptr;
+  };
   a.playerBits = [](const CAiCommand* command) { return static_cast<u32>(command->flags & kAiPlayerFlags); };
   a.setSyncValue = [](CAiCommand* command, u16 value) { command->syncValue = value; };
   a.person = [](const CAiCommand* command) -> const void* { return command->person; };

@@ -404,7 +404,7 @@ void FillStoryWorldServices(SMiniGameServices* s) {
   s->motionTime = [](const CCharacter* c) { return c ? c->m_motionTime : 0.0f; };
   s->motionLength = [](const CCharacter* c) { return c ? c->m_motionLength : 0.0f; };
   s->playingMotion = [](const CCharacter* c) {
-    return c && c->m_action.CurrentRecord() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
+    return c && c->m_action.CurrentAction() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
   };
   s->fireShot = &FireStoryShot;
   s->startActionCamera = [](CCharacter* c) {

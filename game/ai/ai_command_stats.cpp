@@ -129,7 +129,8 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   // 3. Rank, special id, side and model bytes.
   s.rankClass = static_cast<i8>(leader ? troop->rank : 4);
   c->m_personSpecial = PersonByte(person, 25);
-  c->m_commandSide = static_cast<u8>(troop->side);
+  // The side byte is the character's force: its volumes hit the other sides.
+  s.forceIndex = static_cast<u8>(troop->side);
   c->m_personModel = PersonByte(person, 31);
 
   // 4. Life; the troop keeps it in tens.

@@ -20,7 +20,8 @@
 namespace {
 
 struct SAttackVolumeFuzzHead {
-  SAttackWindowRecord window;
+  SAttackWindowHeader window;  // the owner's current action record's head
+  u16 kindJoints[4];           // its weapon-bone places
   u16 jointCounts[3];
   u16 shapeIndex[4];
   u16 firedJoint;
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     owner->m_attackVolumes.jointCounts[a] = static_cast<u16>(head.jointCounts[a] % 65);
   }
   for (u32 k = 0; k < 4; ++k) owner->m_attackVolumes.shapeIndex[k] = head.shapeIndex[k];
+  for (u32 k = 0; k < 4; ++k) owner->m_attackVolumes.joints[k] = head.kindJoints[k];
   owner->m_shot.attackWindow = &head.window;
   owner->m_shot.attackTime = head.attackTime;
   owner->m_shot.attackFlags = head.attackFlags;
@@ -107,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   namespace fx = talv::fixtures;
   SAttackVolumeFuzzHead head{};
-  head.window.header.activeFrom = 0.0f;
-  head.window.header.activeUntil = 1.0f;
+  head.window.activeFrom = 0.0f;
+  head.window.activeUntil = 1.0f;
   const u16 kindJoints[4] = {0, 3, 64 + 2, 128 + 5};
-  for (u32 k = 0; k < 4; ++k) head.window.kinds[k].joint = kindJoints[k];
+  for (u32 k = 0; k < 4; ++k) head.kindJoints[k] = kindJoints[k];
   for (u16& count : head.jointCounts) count = 8;
   for (u16 k = 0; k < 4; ++k) head.shapeIndex[k] = k;
   head.firedJoint = 1;

@@ -570,7 +570,6 @@ class CCharacter {
   u8 m_attackStyle = 2;
   u8 m_personModel = 0;
   u8 m_personSpecial = 0;
-  u8 m_commandSide = 2;
   u8 m_effectLevel = 0;
   u32 m_effectFlags = 0;
   u16 m_capacityBase = 0;  // the skill-24 capacity and its current value

@@ -734,9 +734,9 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
     SCOPED_TRACE(degrees);
     RegisterFixture f;
     auto owner = std::make_unique<CCharacter>();
-    ActionParam action{};
-    action.actionId = 14;
-    owner->m_action.slots[0].record = &action;
+    ActionRecord action{};
+    action.id = 14;
+    owner->m_action.actionSlots[0].record = &action;
     owner->m_kindFlags |= kCharaKindSpecial;
     owner->m_partner = f.attacker.get();
     owner->m_stats.level = 100;
@@ -755,9 +755,9 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
 TEST(HitRegistrationTest, WeakLinkedShotClashes) {
   RegisterFixture f;
   auto owner = std::make_unique<CCharacter>();
-  ActionParam action{};
-  action.actionId = 15;
-  owner->m_action.slots[0].record = &action;
+  ActionRecord action{};
+  action.id = 15;
+  owner->m_action.actionSlots[0].record = &action;
   owner->m_kindFlags |= kCharaKindSpecial;
   owner->m_partner = f.attacker.get();
   owner->m_stats.level = 50;
@@ -803,14 +803,13 @@ TEST(HitRegistrationTest, GrabTakesHoldOfTheVictim) {
   EXPECT_EQ(RegisterHit(other.get(), &f.source, 0), 0u);
 }
 
-// The hold is the bone the grabbing action names, or 21 when the victim's
-// model has no such bone (here: no model at all); the stagger count restarts.
+// No record places the grab kind: the hold is the fallback bone 21 (also
+// when the victim's model has no such bone); the stagger count restarts.
 TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
   RegisterFixture f;
   f.timing.flags = u64{1} << 51;
-  ActionParam grab{};
-  grab.grabKind = 3;
-  f.attacker->m_action.slots[0].record = &grab;
+  ActionRecord grab{};
+  f.attacker->m_action.actionSlots[0].record = &grab;
   f.victim->m_hits.staggerCounter = 2.0f;
   f.victim->m_hits.grabSlot = 5;
   ASSERT_EQ(f.Register(), 1u);
@@ -819,19 +818,17 @@ TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
   EXPECT_EQ(f.victim->m_hits.staggerCounter, 0.0f);
 }
 
+// No record places the hit level: every hit's reaction level is "other".
 TEST(HitRegistrationTest, ReactionLevelFromTheOwnersAction) {
   struct Case {
     bool action;
-    u16 hitLevel;
     u8 level;
   };
-  for (const Case& c : {Case{false, 0, 30}, Case{true, 0, 13}, Case{true, 1, 14}, Case{true, 2, 15},
-                        Case{true, 3, 30}}) {
-    SCOPED_TRACE(testing::Message() << c.action << " " << c.hitLevel);
+  for (const Case& c : {Case{false, 30}, Case{true, 30}}) {
+    SCOPED_TRACE(testing::Message() << c.action);
     RegisterFixture f;
-    ActionParam action{};
-    action.hitLevel = c.hitLevel;
-    if (c.action) f.attacker->m_action.slots[0].record = &action;
+    ActionRecord action{};
+    if (c.action) f.attacker->m_action.actionSlots[0].record = &action;
     ASSERT_EQ(f.Register(), 1u);
     EXPECT_EQ(f.victim->m_hits.receivedHits[0].reactionLevel, c.level);
   }
@@ -1251,6 +1248,55 @@ TEST(HitResultsTest, NightFightersChargeTwiceAsFastOnlyAtNight) {
                                     std::pair{20.0f, true}, std::pair{0.0f, true}}) {
     EXPECT_EQ(IsNightClock(hour * 3600.0f), night) << hour;
   }
+}
+
+// A player's landed hit (a levelled attacker's: hit flag 0x80, with a hit
+// value) clears the resource manager's player-hit bit; every hit restarts the
+// owner's time since its hit landed unless it is levelled below gauge level
+// 2; the source keeps its last victim.
+u32 g_clearedResourceFlags = 0;
+TEST(HitResultsTest, ALandedHitClearsThePlayerHitBitAndRestartsTheOwnersHitTimer) {
+  struct Case {
+    bool levelled;
+    i32 gaugeLevel;
+    bool restarts;
+  };
+  for (const Case& c : {Case{false, 0, true}, Case{true, 1, false}, Case{true, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.levelled << " " << c.gaugeLevel);
+    ResultsFixture f;
+    g_clearedResourceFlags = 0;
+    g_BattleWorldServices.setResourceFlags = [](u32 bits, bool on) {
+      if (!on) g_clearedResourceFlags |= bits;
+    };
+    f.attacker->m_kindFlags |= kCharaKindPlayer;
+    if (c.levelled) f.attacker->m_stats.flags |= kCharaStatsLevelled;
+    f.attacker->m_stats.gaugeLevel = c.gaugeLevel;
+    f.attacker->m_execution.timeSinceHitLanded = 5.0f;
+    f.Run();
+    g_BattleWorldServices.setResourceFlags = nullptr;
+    EXPECT_EQ(g_clearedResourceFlags, c.levelled ? kResourceFlagPlayerHit : 0u);
+    EXPECT_EQ(f.attacker->m_execution.timeSinceHitLanded, c.restarts ? 0.0f : 5.0f);
+    EXPECT_EQ(f.source.lastVictim, f.victim.get());
+  }
+}
+
+// A source left pending ends on the victim as a character hit ends it, the
+// owner's first enemy hit becomes the victim, and nothing stays pending.
+TEST(HitResultsTest, APendingSourceEndsOnTheVictim) {
+  ResultsFixture f;
+  f.source.shot = &f.shot;
+  f.victim->m_hits.pendingSource = &f.source;
+  ProcessHitResults(f.victim.get(), f.results);
+  EXPECT_EQ(f.source.flags & kProjectileEnding, kProjectileEnding);
+  EXPECT_EQ(f.attacker->m_firstEnemyHit, f.victim.get());
+  EXPECT_EQ(f.victim->m_hits.pendingSource, nullptr);
+  // A shot that goes on after a character hit goes on.
+  ResultsFixture keep;
+  keep.shot.SetFlags(u64{1} << shot_bits::kKeepOnCharacterHit);
+  keep.source.shot = &keep.shot;
+  keep.victim->m_hits.pendingSource = &keep.source;
+  ProcessHitResults(keep.victim.get(), keep.results);
+  EXPECT_EQ(keep.source.flags & kProjectileEnding, 0u);
 }
 
 // A reflect byte turns the source back on its attacker: the victim owns it

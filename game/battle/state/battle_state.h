@@ -501,6 +501,8 @@ class CBattleWorld {
   CCharacter* m_playerCharacters[2] = {};
   u64 m_pendingFence = 0;  // a recorded GPU fence; 0 none
   CCharacter* m_worldCharacter = nullptr;  // always active, ordinal 0x7FFFFFFF; owns the world's shots
+  // The world character's action record: 304 zeroed bytes (action id 0).
+  alignas(8) u8 m_worldActionRecord[304] = {};
   CCharacter* m_autoTargets[2] = {};
   // What a player's pad words give each game button, and the override the
   // command read applies after the map (nothing sets it yet).
