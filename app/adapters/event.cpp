@@ -14,6 +14,7 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
@@ -70,7 +71,7 @@ class CGameDataCharaTables final : public ISceneCharaTables {
     return kind < 0 ? kDefaultFollowerKind : static_cast<u8>(kind);
   }
   // The game data names no officer map yet: no generic officer has a person.
-  u16 GetOfficerPerson(u32) override { return kNoSceneChara; }
+  u16 GetOfficerPerson(u32) override { NotBuilt(EStandIn::kGetOfficerPerson); return kNoSceneChara; }
   i8 GetRosterVariant(u32 person) override {
     return person < kRosterCharaCount ? static_cast<i8>(g_RosterData.m_growth[person].m_byte59) : -1;
   }
@@ -181,11 +182,11 @@ class CGameFieldEventData final : public IFieldEventData {
     *count = 0;
     return nullptr;
   }
-  const char* BattleTalkText(u32, u32) const override { return nullptr; }
+  const char* BattleTalkText(u32, u32) const override { NotBuilt(EStandIn::kBattleTalkText); return nullptr; }
   const u8* ProgressEntryRow(u32 n) const override {
     return reinterpret_cast<const u8*>(g_EntryConditionTable.GetRecord(n));
   }
-  u32 PointHeaderWord(u32) const override { return 0xFFFFFFFF; }
+  u32 PointHeaderWord(u32) const override { NotBuilt(EStandIn::kPointHeaderWord); return 0xFFFFFFFF; }
   // The options table is the general parameter words (0 past the file).
   u32 OptionWord(u32 n) const override { return g_GeneralParamTable.GetWord(n); }
 };
