@@ -330,6 +330,7 @@ class CModelDescriptorSources final : public IModelDescriptorSources {
   bool TakeEquippedWeaponClass(u16*) override { NotBuilt(EStandIn::kTakeEquippedWeaponClass); return false; }
   u16 GetCustomWeaponKind(u32, bool) override { NotBuilt(EStandIn::kGetCustomWeaponKind); return 0; }
   const void* GetUnitCustomRecord(u32) override { NotBuilt(EStandIn::kGetUnitCustomRecord); return nullptr; }
+  bool IsAltModelMode() override { return AltModelMode(); }
 };
 
 CModelDescriptorSources g_modelDescriptorSources;
@@ -354,6 +355,7 @@ IAttachmentModelTable* AttachmentModels() { return &g_attachmentModels; }
 IModelDescriptorSources* ModelDescriptorSources() { return &g_modelDescriptorSources; }
 
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
+bool AltModelMode() { NotBuilt(EStandIn::kAltModelMode); return false; }
 u32 LocalPlayerIndex() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
 
 bool FieldItemModelAvailable(i32 modelId) {

@@ -36,6 +36,9 @@ u32 BattlePlayerCount();
 // 110 of its record; otherwise 0, the stage's own variant. The stage load
 // and the effects' lighting both read it.
 u32 BattleStageVariant();
+// The alternative-model mode (playable charas show their own models; the
+// event scenes' model switch): nothing sets it.
+bool AltModelMode();
 // The local player's slot, 0 or 1 (0 for a word out of range).
 u32 LocalPlayerIndex();
 // Whether a spawn's models are loaded in the game resource manager's caches.

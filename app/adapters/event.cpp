@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/achievement_manager.h"
+#include "app/adapters/battle.h"
 #include "app/adapters/glossary.h"
 #include "app/adapters/war_map_pages.h"
 #include "app/flow_state_manager.h"
@@ -90,8 +91,7 @@ class CGameDataCharaTables final : public ISceneCharaTables {
     const S_APPEARANCE_RECORD* model = g_PersonTable.GetAppearance(index);
     return model ? model->asset : kNoSceneChara;
   }
-  // The game data's own switch byte is not in its tables yet.
-  bool IsModelSwitchSet() override { return IsAltModelMode() != 0; }
+  bool IsModelSwitchSet() override { return adapters::AltModelMode(); }
   u32 CollectGroupEntries(u32 group, const ModelEntry* out[kMaxGroupEntries]) override {
     return g_pBattleParamTables ? g_pBattleParamTables->CollectModelEntries(group, out) : 0;
   }
