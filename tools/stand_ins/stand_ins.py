@@ -87,7 +87,9 @@ def stand_ins(path):
     found = []
     for m in re.finditer(r"\{", text):
         brace = m.start()
-        head = text[:brace]
+        # A function's head ends within a few lines before its brace.
+        lo = max(0, brace - 2000)
+        head = text[lo:brace]
         # Strip qualifiers and a trailing return type between ')' and '{'.
         stripped = re.sub(r"->\s*[\w:<>*& ]+$", "", head.rstrip())
         while True:
@@ -97,7 +99,7 @@ def stand_ins(path):
             stripped = stripped[:q.start()].rstrip()
         if not stripped.endswith(")"):
             continue
-        close = len(stripped) - 1
+        close = lo + len(stripped) - 1
         opening = matching(text, close, ")", "(", -1)
         if opening < 0:
             continue
