@@ -17,6 +17,7 @@
 #include "app/sequence_queue.h"
 #include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/event/scene/event_sound_table.h"
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -126,7 +127,7 @@ ISceneCharaTables* SceneCharaTables() { return &g_sceneCharaTables; }
 namespace {
 
 CGameEventSceneDriverHost g_eventDriverHost;
-CEventSceneDriver g_eventDriver(&g_eventDriverHost);
+CEventSceneDriver g_eventDriver(&g_eventDriverHost, GetGameMusicPlayer());
 // The movie state made the scene it runs its script on.
 bool g_movieScriptCreatedScene = false;
 
@@ -137,7 +138,7 @@ void ApplyFlowRequestNow(const EventFlowRequest& request) {
 
 bool LoadMovieScriptOnScene(u32 script) {
   if (!CEventScene::Get()) {
-    if (!CEventScene::Create(&g_FileHeap)) return false;
+    if (!CEventScene::Create(&g_FileHeap, GetGameMusicPlayer())) return false;
     g_movieScriptCreatedScene = true;
   }
   CEventScene* scene = CEventScene::Get();
@@ -169,6 +170,7 @@ class CGameFieldEventData final : public IFieldEventData {
   const char* FieldText(u32 n) const override { return g_MenuTextBank.GetText(5, n); }
   const char* EntryName(u32 n) const override { return g_MainTextBank.GetText(22, n); }
   const u8* ConversationRows(u32, u32* count) const override {
+    NotBuilt(EStandIn::kConversationRows);
     *count = 0;
     return nullptr;
   }
@@ -179,6 +181,7 @@ class CGameFieldEventData final : public IFieldEventData {
     return bank.GetText(0, row);
   }
   const u16* BattleTalkRows(u32, u32* count) const override {
+    NotBuilt(EStandIn::kBattleTalkRows);
     *count = 0;
     return nullptr;
   }
@@ -299,7 +302,7 @@ class CFlowEventViewer final : public IFlowViewer {
   void CloseTextWindow() override { m_driver.CancelVoice(); }
 
  private:
-  EventViewerDriver m_driver;
+  EventViewerDriver m_driver{GetGameViewerSounds(), GetGameTalkVoicePlayer()};
 };
 
 CFlowEventViewer g_flowViewer;
@@ -311,7 +314,7 @@ CGameTalkSceneDriverHost g_talkHost;
 CGameTalkSceneDevices g_talkDevices;
 CEventActorVisuals g_talkVisuals{nullptr};
 CTalkPersonTable g_talkPersons;
-TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons};
+TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons, GetGameMusicPlayer()};
 
 bool LoadTalkScene(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) {
   g_talkVisuals.SetHeap(GetGameDataMainHeap());
@@ -351,7 +354,8 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->releaseMovieScript = ReleaseMovieScript;
   services->runSceneScriptStep = [](u32 call, u32 script, f32 seconds) {
     return call <= static_cast<u32>(ESceneScriptCall::kLeave) &&
-           RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds);
+           RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds,
+                              {GetGameSceneScriptHost(), GetGameSceneMapView(), GetGameMusicPlayer()});
   };
 }
 

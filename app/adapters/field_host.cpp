@@ -9,6 +9,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
+#include "app/adapters/in_battle.h"
 
 #include "app/input_mapper.h"
 #include "app/states/field_host.h"
@@ -153,7 +154,7 @@ class CFieldHost final : public IFieldHost {
     if (CBattleHud* hud = GetBattleHud()) {
       // The world icons: always in game mode 0, in a goal exploration
       // (game mode 3) while no field event holds the field.
-      const CFieldEventManager* events = CFieldEventManager::Get();
+      const CFieldEventManager* events = adapters::FieldEvents();
       const u32 mode = g_BattleGlobals.gameMode;
       if (mode == 0 || (mode == 3 && (!events || !events->HoldsEvent()))) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
@@ -168,7 +169,7 @@ class CFieldHost final : public IFieldHost {
       field->DrawView(SFieldHudView{});
     }
     if (GetBattleSubHud()) BattleSubHudDraw(1);
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
+    if (CFieldEventManager* manager = adapters::FieldEvents()) manager->Draw2D();
   }
   void QueueRenderMode(u32 layer) override { QueueNormalRenderMode(layer); }
 

@@ -188,6 +188,10 @@ void MarkPlayerGrowth() {
   if (!(GetCharaFlags(chara) & kCharaFlagNoTraining)) growth.m_flags464 |= kGrowthParty;
 }
 
+// The field event manager, owned here from flow state 17's (or 46's) Enter to
+// its Leave.
+CFieldEventManager* g_fieldEvents = nullptr;
+
 class CInBattleHost final : public IInBattleHost {
  public:
   // ---- views and time
@@ -226,7 +230,9 @@ class CInBattleHost final : public IInBattleHost {
     if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
-  void EnsureFieldEventManager() override { (void)CFieldEventManager::Create(&g_MainHeap); }
+  void EnsureFieldEventManager() override {
+    if (!FieldEvents()) (void)MakeFieldEvents(&g_MainHeap);
+  }
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
     g_stickAsDpad = 0;
@@ -295,7 +301,7 @@ class CInBattleHost final : public IInBattleHost {
     return false;
   }
   void SaveFieldEventQueue() override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) ::SaveFieldEventQueue(manager->GetQueue());
+    if (CFieldEventManager* manager = FieldEvents()) ::SaveFieldEventQueue(manager->GetQueue());
   }
   void StoreSceneMusic() override { NotBuilt(EStandIn::kStoreSceneMusic); }
   void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
@@ -320,10 +326,10 @@ class CInBattleHost final : public IInBattleHost {
   }
   bool FieldEventWindowOpen() override { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); }
   bool FieldEventHasEntry() override { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); }
-  bool HasFieldEventManager() override { return CFieldEventManager::Get() != nullptr; }
+  bool HasFieldEventManager() override { return FieldEvents() != nullptr; }
   // A field-event flag of the progress data plays as kind 15 with its index.
   void PushFieldEventEntry(u32 flagIndex) override {
-    CFieldEventManager* manager = CFieldEventManager::Get();
+    CFieldEventManager* manager = FieldEvents();
     if (!manager) return;
     FieldEventEntry e;
     e.kind = kFieldFlagEventKind;
@@ -432,7 +438,7 @@ class CInBattleHost final : public IInBattleHost {
   }
   void RunDelayedEventActions() override { NotBuilt(EStandIn::kRunDelayedEventActions); }
   void UpdateFieldEvents(f32 seconds) override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Update(seconds);
+    if (CFieldEventManager* manager = FieldEvents()) manager->Update(seconds);
   }
   void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
   // The route tables build a slice a frame; each player's character plays
@@ -513,7 +519,7 @@ class CInBattleHost final : public IInBattleHost {
   bool DirectorPlaying() override { return CEventDirectorState::IsPlaying(); }
   void UpdateCombo(f32, f32, bool, bool) override { NotBuilt(EStandIn::kUpdateCombo); }
   void UpdateEventCameras(f32 seconds) override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) {
+    if (CFieldEventManager* manager = FieldEvents()) {
       manager->UpdateDirectorCamera(seconds);
       manager->SyncDirectorView();
     }
@@ -540,7 +546,7 @@ class CInBattleHost final : public IInBattleHost {
     // and the per-player pass draw.
     if (CBattleHud* hud = GetBattleHud()) {
       // Game mode 3's world icons, while no field event holds the field.
-      const CFieldEventManager* events = CFieldEventManager::Get();
+      const CFieldEventManager* events = FieldEvents();
       if (g_BattleGlobals.gameMode == 3 && (!events || !events->HoldsEvent())) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
         hud->DrawTalkPass();
@@ -550,10 +556,10 @@ class CInBattleHost final : public IInBattleHost {
     DrawBattleTalk();
     FieldMenuDraw();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
+    if (CFieldEventManager* manager = FieldEvents()) manager->Draw2D();
   }
   void Leave() override {
-    CFieldEventManager::Destroy();
+    ReleaseFieldEvents();
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
     SetBattleViewLayout(true);
@@ -601,6 +607,21 @@ CInBattleHost g_host;
 }  // namespace
 
 IInBattleHost* InBattleHost() { return &g_host; }
+
+CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap) {
+  assert(!g_fieldEvents && "one field event manager at a time");
+  g_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
+  g_pFieldEventManager = g_fieldEvents;
+  return g_fieldEvents;
+}
+
+void ReleaseFieldEvents() {
+  if (g_pFieldEventManager == g_fieldEvents) g_pFieldEventManager = nullptr;
+  CFieldEventManager::Destroy(g_fieldEvents);
+  g_fieldEvents = nullptr;
+}
+
+CFieldEventManager* FieldEvents() { return g_fieldEvents; }
 
 SBattleStoryStep ReadBattleStoryStep() {
   SBattleStoryStep out;
