@@ -572,7 +572,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   for (const auto& table : tables) EXPECT_EQ(RegistryRowsOf(table.name), table.empty) << table.name;
   for (u32 i = 0; i < kStandInCount; ++i) {
     const SStandInInfo& info = StandInInfo(static_cast<EStandIn>(i));
-    if (!*info.slot || empty.count(info.slot)) continue;
+    // Seams outside the root (slot "seam:...") are not slots of its tables.
+    if (!*info.slot || std::string(info.slot).starts_with("seam:") || empty.count(info.slot)) continue;
     bool entry = false;
     for (const auto& table : tables)
       entry = entry || std::string(info.where).starts_with(std::string("`") + table.name + ".");

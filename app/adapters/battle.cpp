@@ -117,10 +117,12 @@ class CBattleLayoutWorld final : public IBattleLayoutWorld {
  public:
   const u8* GetBattleRow(u32 n) override { return GetWorldBattleRow(n); }
   const u16* GetSubstitutionBlock(u32, u32* count) override {
+    NotBuilt(EStandIn::kGetSubstitutionBlock);
     *count = 0;
     return nullptr;
   }
   u8* GetPersonRows(u32, u32* rowCount) override {
+    NotBuilt(EStandIn::kGetPersonRows);
     *rowCount = 0;
     return nullptr;
   }

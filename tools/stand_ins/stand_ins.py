@@ -21,6 +21,11 @@ QUALIFIERS = re.compile(r"\s*(const|override|final|noexcept|mutable|volatile|&|&
 CONSTANT = re.compile(r"^return\s+(true|false|nullptr|std::nullopt|-?(0x[0-9a-fA-F]+|[0-9][0-9.]*(e-?[0-9]+)?)[fFuUlL]*"
                       r"|'[^']*'|\"[^\"]*\"|\{\}|[A-Za-z_][\w:<>]*\{\}|k[A-Z]\w*|[A-Z]\w*::k?[A-Z]\w*)\s*;$")
 
+_LITERAL = (r"(true|false|nullptr|std::nullopt|-?(0x[0-9a-fA-F]+|[0-9][0-9.]*)[fFuUlL]*|\{\}|[A-Za-z_][\w:<>]*\{\}"
+            r"|k[A-Z]\w*|[A-Z]\w*::k?[A-Z]\w*)")
+# Constants put through out-parameters, then a constant answer (or none).
+OUT_CONSTANTS = re.compile(r"^((\*\w+|\w+(->|\.)\w+(\[\w+\])?) = " + _LITERAL + r"; )+(return " + _LITERAL + r";)?$")
+
 
 def blank_comments_and_strings(text):
     """Comments become spaces and string contents dots, keeping offsets and lines."""
@@ -135,7 +140,7 @@ def stand_ins(path):
         kind = None
         if body == "":
             kind = "empty"
-        elif CONSTANT.match(body):
+        elif CONSTANT.match(body) or OUT_CONSTANTS.match(body):
             kind = "constant"
         if kind is None:
             continue
@@ -149,6 +154,8 @@ SCANNED = ["app/adapters", "game/session"]
 REGISTRY = "engine/core/stand_ins.inc"
 LISTING = "app/stand_ins.md"
 REAL_BODIES = "tools/stand_ins/real_bodies.txt"
+# A row whose slot starts so names a seam outside the composition root.
+SEAM = "seam:"
 ROW = re.compile(r'TALV_STAND_IN\((\w+),\s*("(?:[^"\\]|\\.)*"),\s*("(?:[^"\\]|\\.)*"),\s*("(?:[^"\\]|\\.)*")\)', re.S)
 CALL = re.compile(r"NotBuilt\(EStandIn::(\w+)\);")
 
@@ -172,7 +179,8 @@ def sources(root, folder):
 
 def listing(rows):
     code = [r for r in rows if not r[1]]
-    slots = [r for r in rows if r[1]]
+    seams = [r for r in rows if r[1].startswith(SEAM)]
+    slots = [r for r in rows if r[1] and not r[1].startswith(SEAM)]
     out = ["# Stand-ins: what the program does not do yet, and why", "",
            "Written by `tools/stand_ins/stand_ins.py write` from `engine/core/stand_ins.inc`;",
            "a test fails when this file and the list differ. A code stand-in calls",
@@ -180,13 +188,18 @@ def listing(rows):
            "battle test prints those its run reached); a slot is a service entry",
            "the composition root leaves empty (`composition_root_mt_test.cpp`",
            "checks its slot table against these rows).", "",
-           f"{len(rows)} stand-ins: {len(code)} operations, {len(slots)} empty entries.", "",
+           f"{len(rows)} stand-ins: {len(code)} operations, {len(slots)} empty entries, {len(seams)} seams.", "",
            "## Operations that stand in", "", "| name | where | why |", "|---|---|---|"]
     for name, _, where, why in code:
         out.append(f"| `{name[1:]}` | {where} | {why} |")
     out += ["", "## Empty entries", "", "| slot | entry | why |", "|---|---|---|"]
     for _, slot, where, why in slots:
         out.append(f"| `{slot}` | {where} | {why} |")
+    out += ["", "## Seams no provider fills", "",
+            "Setters nothing calls and tables nothing loads, outside the root's slots.", "",
+            "| seam | what | why |", "|---|---|---|"]
+    for _, slot, where, why in seams:
+        out.append(f"| `{slot[len(SEAM):]}` | {where} | {why} |")
     return "\n".join(out) + "\n"
 
 
