@@ -568,6 +568,8 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
       {"g_AiServices", EmptyEntries(g_AiServices)},
       {"g_HudServices", EmptyEntries(g_HudServices)},
       {"g_EventServices", EmptyEntries(g_EventServices)},
+      {"g_FlowServices", EmptyEntries(g_FlowServices)},
+      {"g_BattleWorldServices.aiCommands", EmptyEntries(g_BattleWorldServices.aiCommands)},
   };
   for (const auto& table : tables) EXPECT_EQ(RegistryRowsOf(table.name), table.empty) << table.name;
   for (u32 i = 0; i < kStandInCount; ++i) {
