@@ -7,7 +7,7 @@
 namespace {
 
 constexpr SStandInInfo kStandIns[] = {
-#define TALV_STAND_IN(id, slot, where, why) {#id + 1, slot, where, why},
+#define TALV_STAND_IN(id, slot, where, why) {&#id[1], slot, where, why},
 #include "engine/core/stand_ins.inc"
 #undef TALV_STAND_IN
 };

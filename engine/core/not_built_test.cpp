@@ -24,10 +24,10 @@ TEST(NotBuilt, CountsEachStandInsCallsApart) {
 
 TEST(NotBuilt, CountsCallsFromManyThreads) {
   ResetStandInCalls();
-  const EStandIn id = static_cast<EStandIn>(0);
+  constexpr EStandIn id = static_cast<EStandIn>(0);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
-    threads.emplace_back([id] {
+    threads.emplace_back([] {
       for (int i = 0; i < 1000; ++i) NotBuilt(id);
     });
   for (std::thread& t : threads) t.join();

@@ -18,6 +18,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/event/event_services.h"
+#include "game/event/field/event_director.h"
 #include "game/event/field/field_points.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -93,7 +94,7 @@ class FieldEventManagerTest : public ::testing::Test {
     ASSERT_NE(manager, nullptr);
     // The manager hands its director over; its own owner puts it in the slot.
     EXPECT_EQ(g_pFieldEventManager, nullptr);
-    EXPECT_EQ(g_pEventDirector, manager->Director());
+    EXPECT_EQ(g_pEventDirector, static_cast<CEventDirectorState*>(manager->Director()));
     g_pFieldEventManager = manager;
   }
   void TearDown() override {

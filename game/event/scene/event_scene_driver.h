@@ -59,6 +59,7 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
 };
 
 class CEventScene;
+class IEventMusicPlayer;
 
 class CEventSceneDriver {
  public:
