@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,7 @@
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
 #include "engine/core/deferred_command_worker.h"
+#include "engine/core/not_built.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/ai/ai_command.h"
@@ -895,6 +897,19 @@ void NoteSwitch(u32 id, u32) {
   if (first || !g_run.switches.empty()) g_run.switches.push_back(id);
 }
 
+// The stand-ins a run reached, with their calls: what the run did not do.
+void PrintReachedStandIns(const char* run) {
+  u32 reached = 0;
+  for (u32 i = 0; i < kStandInCount; ++i) reached += StandInCalls(static_cast<EStandIn>(i)) != 0;
+  std::printf("%s reached %u of the %u stand-ins:\n", run, reached, kStandInCount);
+  for (u32 i = 0; i < kStandInCount; ++i) {
+    const EStandIn id = static_cast<EStandIn>(i);
+    if (const u64 calls = StandInCalls(id))
+      std::printf("  %-32s %8llu  %s\n", StandInInfo(id).name, static_cast<unsigned long long>(calls),
+                  StandInInfo(id).where);
+  }
+}
+
 class GameBattle : public GameStart {
  protected:
   S_BATTLE_RUN RunBattle(S_RUN* run, test::FlowFrameObserver frame = ScriptFrame, bool resume = false,
@@ -924,7 +939,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     TalkScriptOn() { g_talkScript = true; }
     ~TalkScriptOn() { g_talkScript = false; }
   } talkScript;
+  ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
+  PrintReachedStandIns("the fixture battle");
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered) << "the title was reached";

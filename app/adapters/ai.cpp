@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "app/adapters/battle.h"
 #include "app/adapters/battle_hud.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
@@ -228,7 +229,7 @@ SAiServices AiServices() {
   a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
   // The unit the local player's force rides thinks every frame.
   a.riddenUnitCommand = []() -> CAiCommand* {
-    const u32 player = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    const u32 player = adapters::LocalPlayerIndex();
     const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
     return force && force->spawnGroup && force->spawnGroup->officer ? force->spawnGroup->command : nullptr;
   };

@@ -4,6 +4,7 @@
 
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
@@ -119,9 +120,9 @@ EffectHandle ToHandle(S_CUT_IN_EFFECT e) { return EffectHandle{e.serial, e.index
 // cut-in flags and the bound scene object's environment block.
 class CBattleActionCameraServices final : public IActionCameraServices {
  public:
-  bool IsFieldEventActive() override { return false; }
-  u32 GetFieldEventPlayerCount() override { return 0; }
-  bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
+  bool IsFieldEventActive() override { NotBuilt(EStandIn::kIsFieldEventActive); return false; }
+  u32 GetFieldEventPlayerCount() override { NotBuilt(EStandIn::kGetFieldEventPlayerCount); return 0; }
+  bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { NotBuilt(EStandIn::kGetPose); return false; }
   // State word A bit 45: the character takes the second action tables.
   bool HasFlagBit45(const CCharacter* character) override {
     return character && (character->m_stateA & kCharaStateATables1600B) != 0;
@@ -163,14 +164,14 @@ class CBattleActionCameraServices final : public IActionCameraServices {
   void SetDefaultEffectLayers() override {
     if (CEffectManager* manager = CEffectManager::Get()) ::SetDefaultEffectLayers(manager);
   }
-  void ClearCutInFlags(const CCharacter*) override {}
+  void ClearCutInFlags(const CCharacter*) override { NotBuilt(EStandIn::kClearCutInFlags); }
   // The environment of the battle's first view (the scene view the
   // resource manager's battle scene is bound to); null outside a battle.
   const f32* GetEnvironmentBlock() override {
     const CBattleView* view = FirstBattleView();
     return view ? static_cast<const CSceneView*>(view)->GetEnvironment() : nullptr;
   }
-  const CEnvTint* GetEnvTint() override { return nullptr; }
+  const CEnvTint* GetEnvTint() override { NotBuilt(EStandIn::kGetEnvTint); return nullptr; }
 };
 
 CBattleActionCameraServices g_cameraServices;

@@ -13,6 +13,7 @@
 // and the camera start's move of player 1 to the nearest stage part (no warp
 // of a lone character is given).
 #include "app/adapters/in_battle.h"
+#include "engine/core/not_built.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/battle_services.h"
 
@@ -126,7 +127,7 @@ class CStageMapPlayer final : public IStageMapCharacter {
 class CEffectStage final : public IEffectStageInputs {
  public:
   u32 GetStageNumber() override { return g_BattleGlobals.stageId; }
-  u32 GetStageVariant() override { return 0; }  // the progress data's variant byte is not named yet
+  u32 GetStageVariant() override { return BattleStageVariant(); }
   f32 GetGroundHeight(const orgl::S_FLOAT_VECTOR4& point) override {
     CStage* stage = Stage();
     return stage ? ::GetGroundHeight(stage, point, 0.0f, nullptr, 1) : 0.0f;
@@ -146,7 +147,7 @@ class CEffectPlayers final : public IEffectPlayerInputs {
 
 class CEffectBattle final : public IEffectBattleInputs {
  public:
-  u32 GetPlayerCount() override { return std::clamp(g_BattleGlobals.playerCount, 1u, 2u); }
+  u32 GetPlayerCount() override { return BattlePlayerCount(); }
   u32 GetPersonId(u32 slot) override {
     return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone;
   }
@@ -187,6 +188,10 @@ void MarkPlayerGrowth() {
   if (!(GetCharaFlags(chara) & kCharaFlagNoTraining)) growth.m_flags464 |= kGrowthParty;
 }
 
+// The field event manager, owned here from flow state 17's (or 46's) Enter to
+// its Leave.
+CFieldEventManager* g_fieldEvents = nullptr;
+
 class CInBattleHost final : public IInBattleHost {
  public:
   // ---- views and time
@@ -213,9 +218,9 @@ class CInBattleHost final : public IInBattleHost {
     if (!hud->StartBattle()) return EHudStart::kFailed;
     return EHudStart::kStarted;
   }
-  void ChooseBattleMusic(bool, bool) override {}
-  void SetSkyParams() override {}
-  bool StageHasStartEvent() override { return false; }
+  void ChooseBattleMusic(bool, bool) override { NotBuilt(EStandIn::kChooseBattleMusic); }
+  void SetSkyParams() override { NotBuilt(EStandIn::kSetSkyParams); }
+  bool StageHasStartEvent() override { NotBuilt(EStandIn::kStageHasStartEvent); return false; }
   void StartBattleSound() override {
     InstallBattleObjects();
     if (g_pSeManager) {
@@ -225,16 +230,18 @@ class CInBattleHost final : public IInBattleHost {
     if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
-  void EnsureFieldEventManager() override { (void)CFieldEventManager::Create(&g_MainHeap); }
+  void EnsureFieldEventManager() override {
+    if (!FieldEvents()) (void)MakeFieldEvents(&g_MainHeap);
+  }
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
     g_stickAsDpad = 0;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
   }
-  bool FindEscort(f32*, f32*) override { return false; }
-  IEscortGround* EscortGround() override { return nullptr; }
-  void WarpEscort(f32, f32) override {}
-  void OpenFieldMenu(bool) override {}
+  bool FindEscort(f32*, f32*) override { NotBuilt(EStandIn::kFindEscort); return false; }
+  IEscortGround* EscortGround() override { NotBuilt(EStandIn::kEscortGround); return nullptr; }
+  void WarpEscort(f32, f32) override { NotBuilt(EStandIn::kWarpEscort); }
+  void OpenFieldMenu(bool) override { NotBuilt(EStandIn::kOpenFieldMenu); }
   // The officers' entry states belong to the scenario event system of game
   // mode 0; the chapter phase and the player officer's entry wait for their
   // providers.
@@ -285,16 +292,20 @@ class CInBattleHost final : public IInBattleHost {
     if (kind == 2) out->eventId = 35;               // movies
     return true;
   }
-  void EndSpecialPostEffect() override {}
-  void BeginSpecialPostEffectIfLeader() override {}
+  void EndSpecialPostEffect() override { NotBuilt(EStandIn::kEndSpecialPostEffect); }
+  void BeginSpecialPostEffectIfLeader() override { NotBuilt(EStandIn::kBeginSpecialPostEffectIfLeader); }
   u64 LargestFreeBlock() override { return g_MainHeap.GetLargestFreeSize(); }
-  bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
-  void SaveFieldEventQueue() override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) ::SaveFieldEventQueue(manager->GetQueue());
+  // the rules' troop release is not built
+  bool ReleaseIdleTroops() override {
+    NotBuilt(EStandIn::kReleaseIdleTroops);
+    return false;
   }
-  void StoreSceneMusic() override {}
+  void SaveFieldEventQueue() override {
+    if (CFieldEventManager* manager = FieldEvents()) ::SaveFieldEventQueue(manager->GetQueue());
+  }
+  void StoreSceneMusic() override { NotBuilt(EStandIn::kStoreSceneMusic); }
   void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
-  void StorePlayingMusicGroup() override {}
+  void StorePlayingMusicGroup() override { NotBuilt(EStandIn::kStorePlayingMusicGroup); }
   bool GameFlag(u32 flag) override { return IsGameFlagSet(flag); }
   void SetGameFlag(u32 flag) override { ::SetGameFlag(flag, 1); }
   void ShowPopup(u32 player, u32 entry) override {
@@ -309,24 +320,24 @@ class CInBattleHost final : public IInBattleHost {
   }
   u32 PlayerCount() override { return BattlePlayerCount(); }
   bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
-  void ShowPauseNotice() override {}
+  void ShowPauseNotice() override { NotBuilt(EStandIn::kShowPauseNotice); }
   void PlaySe(u32 id) override {
     if (g_FlowServices.playSe) g_FlowServices.playSe(id);
   }
   bool FieldEventWindowOpen() override { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); }
   bool FieldEventHasEntry() override { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); }
-  bool HasFieldEventManager() override { return CFieldEventManager::Get() != nullptr; }
+  bool HasFieldEventManager() override { return FieldEvents() != nullptr; }
   // A field-event flag of the progress data plays as kind 15 with its index.
   void PushFieldEventEntry(u32 flagIndex) override {
-    CFieldEventManager* manager = CFieldEventManager::Get();
+    CFieldEventManager* manager = FieldEvents();
     if (!manager) return;
     FieldEventEntry e;
     e.kind = kFieldFlagEventKind;
     e.args[0] = flagIndex;
     (void)manager->GetQueue().PushEntry(e);
   }
-  u8 FieldEventFlag(u32) override { return 0; }
-  void SetFieldEventFlag(u32, u8) override {}
+  u8 FieldEventFlag(u32) override { NotBuilt(EStandIn::kFieldEventFlag); return 0; }
+  void SetFieldEventFlag(u32, u8) override { NotBuilt(EStandIn::kSetFieldEventFlag); }
   // The state of the field page up (entry, award, info, family and result
   // pages: opening, open or closing); the overlay strip and no page are 0.
   u32 FieldMenuPageState() override {
@@ -335,7 +346,7 @@ class CInBattleHost final : public IInBattleHost {
     const CMenuObject* page = menu->Page(menu->currentPage);
     return page ? page->state : 0;
   }
-  bool FieldMenuBusy() override { return false; }
+  bool FieldMenuBusy() override { NotBuilt(EStandIn::kFieldMenuBusy); return false; }
   SBattleStoryStep CurrentStoryStep() override { return ReadBattleStoryStep(); }
   bool AdvanceStoryStep() override { return ::AdvanceStoryStep(); }
   void ClearPendingStoryScenes() override {
@@ -352,7 +363,7 @@ class CInBattleHost final : public IInBattleHost {
     SetClockFromProgress();
     (void)ResetTimeLimit();
   }
-  bool AutoNotice() override { return false; }
+  bool AutoNotice() override { NotBuilt(EStandIn::kAutoNotice); return false; }
   // The HUD's notice part; without a HUD no notice is up.
   f32 HudNoticeTimer() override {
     const CBattleHud* hud = GetBattleHud();
@@ -389,7 +400,7 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateBattleView(f32 seconds) override { UpdateFirstBattleView(seconds); }
   void UpdatePlayerViews(f32 seconds) override { UpdatePlayerBattleViews(seconds); }
   void ApplyCameras() override { ApplyBattleViewCameras(); }
-  void UpdateSkyAndWeather() override {}
+  void UpdateSkyAndWeather() override { NotBuilt(EStandIn::kUpdateSkyAndWeather); }
   // Between two character passes: the characters' step jobs of the last
   // pass read the ground and the objects without a lock, so they end before
   // the stage moves anything; the placement pass, whose shots are world
@@ -425,9 +436,9 @@ class CInBattleHost final : public IInBattleHost {
       battleEvents->Update(scaled);
     if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
   }
-  void RunDelayedEventActions() override {}
+  void RunDelayedEventActions() override { NotBuilt(EStandIn::kRunDelayedEventActions); }
   void UpdateFieldEvents(f32 seconds) override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Update(seconds);
+    if (CFieldEventManager* manager = FieldEvents()) manager->Update(seconds);
   }
   void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
   // The route tables build a slice a frame; each player's character plays
@@ -490,7 +501,7 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateSubHud(f32 seconds) override {
     if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
   }
-  void EndFrame() override {}
+  void EndFrame() override { NotBuilt(EStandIn::kEndFrame); }
 
   // ---- the character pass
   void UpdateCamerasAndTimers(f32 seconds, f32 scaled) override {
@@ -506,9 +517,9 @@ class CInBattleHost final : public IInBattleHost {
     orgl::g_pModelUpdateSystem->Sync();
   }
   bool DirectorPlaying() override { return CEventDirectorState::IsPlaying(); }
-  void UpdateCombo(f32, f32, bool, bool) override {}
+  void UpdateCombo(f32, f32, bool, bool) override { NotBuilt(EStandIn::kUpdateCombo); }
   void UpdateEventCameras(f32 seconds) override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) {
+    if (CFieldEventManager* manager = FieldEvents()) {
       manager->UpdateDirectorCamera(seconds);
       manager->SyncDirectorView();
     }
@@ -517,7 +528,7 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(seconds, scaled);
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
   }
-  void RefreshShadows() override {}
+  void RefreshShadows() override { NotBuilt(EStandIn::kRefreshShadows); }
   // The cut-in's length is the frame's own time, so a world standing still
   // does not hold it (and the call notice's bit) open.
   void UpdateActionCameras(f32, f32 seconds) override { adapters::UpdateActionCameras(seconds); }
@@ -535,7 +546,7 @@ class CInBattleHost final : public IInBattleHost {
     // and the per-player pass draw.
     if (CBattleHud* hud = GetBattleHud()) {
       // Game mode 3's world icons, while no field event holds the field.
-      const CFieldEventManager* events = CFieldEventManager::Get();
+      const CFieldEventManager* events = FieldEvents();
       if (g_BattleGlobals.gameMode == 3 && (!events || !events->HoldsEvent())) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
         hud->DrawTalkPass();
@@ -545,10 +556,10 @@ class CInBattleHost final : public IInBattleHost {
     DrawBattleTalk();
     FieldMenuDraw();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
+    if (CFieldEventManager* manager = FieldEvents()) manager->Draw2D();
   }
   void Leave() override {
-    CFieldEventManager::Destroy();
+    ReleaseFieldEvents();
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
     SetBattleViewLayout(true);
@@ -582,7 +593,7 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
     MarkPlayerGrowth();
   }
-  void ResetPlayerCamera() override {}
+  void ResetPlayerCamera() override { NotBuilt(EStandIn::kResetPlayerCamera); }
   // The stage's sounds: the ambience category and the stage layout.
   void PauseStageSounds() override {
     if (g_pSeManager) g_pSeManager->PauseAmbience();
@@ -590,7 +601,7 @@ class CInBattleHost final : public IInBattleHost {
   void ResumeStageSounds() override {
     if (g_pSeManager) g_pSeManager->ResumeAmbience();
   }
-  void PlayWaitingTrack() override {}
+  void PlayWaitingTrack() override { NotBuilt(EStandIn::kPlayWaitingTrack); }
   void SetFadeBlack() override { g_ScreenFade.SetBlack(); }
   void FadeOutAllSound(u32 frames) override {
     if (g_pSeManager) (void)g_pSeManager->FadeOutAll(frames);
@@ -602,6 +613,21 @@ CInBattleHost g_host;
 }  // namespace
 
 IInBattleHost* InBattleHost() { return &g_host; }
+
+CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap) {
+  assert(!g_fieldEvents && "one field event manager at a time");
+  g_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
+  g_pFieldEventManager = g_fieldEvents;
+  return g_fieldEvents;
+}
+
+void ReleaseFieldEvents() {
+  if (g_pFieldEventManager == g_fieldEvents) g_pFieldEventManager = nullptr;
+  CFieldEventManager::Destroy(g_fieldEvents);
+  g_fieldEvents = nullptr;
+}
+
+CFieldEventManager* FieldEvents() { return g_fieldEvents; }
 
 SBattleStoryStep ReadBattleStoryStep() {
   SBattleStoryStep out;

@@ -13,6 +13,7 @@
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/sound_system.h"
@@ -450,7 +451,7 @@ CMenuBattleMapAdapter g_menuBattleMap{nullptr};
 // counted.
 class CMenuBattleResults final : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { return 0; }
+  u32 ScenarioMissionCount() override { NotBuilt(EStandIn::kScenarioMissionCount); return 0; }
   bool ObtainedSkills() override { return g_pForceTable && HasPickups(g_pForceTable); }
   bool MaterialGained() override { return HasNewAcquisitions(); }
   SMenuGradeResult GradeResult() override {
@@ -467,7 +468,7 @@ class CMenuBattleResults final : public IMenuBattleResults {
     return r;
   }
   void AddGradeBonus() override { CollectGradeReward(); }
-  void CountBestGradeAchievements(i32, u32) override {}
+  void CountBestGradeAchievements(i32, u32) override { NotBuilt(EStandIn::kCountBestGradeAchievements); }
   u32 RewardTotal() override { return g_WarRecordData.m_warCounter; }
   bool RewardBoosted(u32 slot) override { return IsStageRewardBoosted(slot); }
   void AddStageReward(u32 slot) override { CollectItemReward(slot); }

@@ -5,11 +5,13 @@
 // "none" while no battle world exists; the battle-wide words (players, mode,
 // result, request id, unit records) are the session's and always answer.
 #include "app/adapters/online_battle.h"
+#include "app/adapters/battle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_spawn_groups.h"
 #include "game/battle/character.h"
@@ -73,7 +75,7 @@ i32 CommandIndex(const CAiCommand* command) {
   return i < kAiCommandCount ? static_cast<i32>(i) : -1;
 }
 
-u32 CurrentPlayer() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
+u32 CurrentPlayer() { return adapters::LocalPlayerIndex(); }
 
 u16 LifeCounter(i64 life) { return static_cast<u16>(std::clamp<i64>(life, 1, 65535)); }
 
@@ -92,7 +94,7 @@ class CNetBattleAdapter final : public INetBattle {
   i32 GetBattleResult() override { return static_cast<i32>(g_BattleGlobals.result); }
   u32 GetGameMode() override { return g_BattleGlobals.gameMode; }
   // The event sets keep no local-only entry flags: every entry is relayed.
-  bool IsEventEntryLocalOnly(u32, u32) override { return false; }
+  bool IsEventEntryLocalOnly(u32, u32) override { NotBuilt(EStandIn::kIsEventEntryLocalOnly); return false; }
   void ApplyRoomEntry(u32 scenario) override {
     // The scenario change clears the battle's online words too.
     if (scenario <= kBattleScenarioNone) SetScenario(scenario);
@@ -231,7 +233,7 @@ class CNetBattleAdapter final : public INetBattle {
     return true;
   }
   // The troop records keep no linked record with defeat flags of their own.
-  bool SetTroopDefeatFlags(u32) override { return false; }
+  bool SetTroopDefeatFlags(u32) override { NotBuilt(EStandIn::kSetTroopDefeatFlags); return false; }
   bool DefeatTroop(u32 troop, i32 attacker, u32) override {
     CTroop* t = TroopInUse(troop);
     if (!t) return false;
@@ -350,7 +352,7 @@ class CNetBattleAdapter final : public INetBattle {
 
   // ---- forces and the stage ---------------------------------------------------------
   // Forces run no numbered commands in this battle: nothing to repeat.
-  bool RunForceCommand(u32, u32, u32, u32) override { return false; }
+  bool RunForceCommand(u32, u32, u32, u32) override { NotBuilt(EStandIn::kRunForceCommand); return false; }
   bool SetOtherForceState(const u32 keys[2], const u32 values[2], const u32 counters[3], bool linked) override {
     if (!InBattle()) return false;
     CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[CurrentPlayer()] != 0 ? 0 : 1);
@@ -376,8 +378,8 @@ class CNetBattleAdapter final : public INetBattle {
     return true;
   }
   // The stage objects keep no sided part kinds the record could name.
-  bool GetStageObject(u32, NetStageObjectView*) override { return false; }
-  bool MoveStageObject(u32, const f32*, const f32*) override { return false; }
+  bool GetStageObject(u32, NetStageObjectView*) override { NotBuilt(EStandIn::kGetStageObject); return false; }
+  bool MoveStageObject(u32, const f32*, const f32*) override { NotBuilt(EStandIn::kMoveStageObject); return false; }
 
  private:
   CCharaLookRecord m_custom[kBattlePlayerSlots]{};

@@ -1,9 +1,11 @@
 #include "app/adapters/stage_battle.h"
+#include "app/adapters/battle.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -64,9 +66,9 @@ class CStageBattleAdapter final : public IStageBattleServices {
   }
 
   bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
-  u32 GetCurrentPlayerIndex() override { return std::min<u32>(g_BattleGlobals.localPlayer, 1); }
+  u32 GetCurrentPlayerIndex() override { return adapters::LocalPlayerIndex(); }
   // No table of the scenarios' flag bytes is loaded: every flag reads clear.
-  u8 GetScenarioFlags() override { return 0; }
+  u8 GetScenarioFlags() override { NotBuilt(EStandIn::kGetScenarioFlags); return 0; }
 
   u32 GetEventSceneNumber() override {
     const CEventScene* scene = CEventScene::Get();
@@ -120,7 +122,7 @@ class CStageDamageAdapter final : public IStageDamageServices {
   bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
   // No connection word is kept: parts break online as offline, and the
   // other member hears of each object brought to 0.
-  bool OnlineBreaksAllowed() override { return true; }
+  bool OnlineBreaksAllowed() override { NotBuilt(EStandIn::kOnlineBreaksAllowed); return true; }
   void ReportHit(u32 listIndex, u32 part, const orgl::S_FLOAT_VECTOR4& position,
                  const orgl::S_FLOAT_VECTOR4& direction) override {
     if (!IsOnlineBattle() || listIndex > 0xFFFFu) return;
@@ -130,9 +132,9 @@ class CStageDamageAdapter final : public IStageDamageServices {
   }
   // The parts' shot records are not loaded: broken parts fire nothing.
   void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
-                           const orgl::S_FLOAT_VECTOR4&) override {}
+                           const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kSpawnPartBreakShots); }
   void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
-                           const orgl::S_FLOAT_VECTOR4&) override {}
+                           const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kSpawnPartEventShots); }
 };
 
 CStageDamageAdapter g_stageDamage;

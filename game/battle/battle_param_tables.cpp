@@ -11,7 +11,6 @@
 #include "game/data/game_data_files.h"
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
-u32 g_AltModelMode = 0;
 static orgl::IMemoryAllocator* s_pTablesAllocator = nullptr;
 static u32 s_failedFileId = 0;
 
@@ -380,7 +379,7 @@ bool BuildModelDescriptor(ModelDescriptor* d, const void* personRecord, u32 tabl
   switch (chara->kind) {
     case SModelCharaRecord::eKIND_MODEL: {
       u32 model = chara->models[0];
-      if (IsAltModelMode()) {
+      if (sources.IsAltModelMode()) {
         if (c < 59) model = sources.GetCharaModelId(c);
         else if (c >= 64 && c <= 70) model = sources.GetCharaModelId(c - 3);
       }

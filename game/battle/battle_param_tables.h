@@ -332,10 +332,6 @@ bool AreModelEntriesLoaded(const CBattleParamTables& tables, const ModelDescript
 // By source kind; false for a kind without a load test.
 bool IsModelDescriptorLoaded(const ModelDescriptor& descriptor, IModelLoadQueries& queries);
 
-// The alternative-model mode word; other subsystems set it.
-extern u32 g_AltModelMode;
-inline u32 IsAltModelMode() { return g_AltModelMode; }
-
 // A chara's model record (28 bytes): its kind, then up to 13 model ids.
 struct SModelCharaRecord {
   enum : i16 { eKIND_MODEL, eKIND_NONE, eKIND_MODEL_INFO, eKIND_SPECIAL, eKIND_FIXED };
@@ -379,6 +375,8 @@ class IModelDescriptorSources {
   // The weapon kind of a unit's custom record (custom) or of the built-in one.
   virtual u16 GetCustomWeaponKind(u32 unit, bool custom) = 0;
   virtual const void* GetUnitCustomRecord(u32 unit) = 0;
+  // The alternative-model mode: playable charas show their own models.
+  virtual bool IsAltModelMode() = 0;
 };
 
 // Fills the descriptor for a person record; false for a chara kind without

@@ -409,6 +409,7 @@ class CFakeDescriptorSources final : public IModelDescriptorSources {
   bool TakeEquippedWeaponClass(u16*) override { return false; }
   u16 GetCustomWeaponKind(u32, bool) override { return 0; }
   const void* GetUnitCustomRecord(u32) override { return nullptr; }
+  bool IsAltModelMode() override { return false; }
 
   u8 person[44] = {};
   SModelCharaRecord record{SModelCharaRecord::eKIND_MODEL, {44}};

@@ -40,12 +40,14 @@ grep -q "flow state 1 failed to load" <<<"$err" || fail "whole folder: no quit r
 grep -q "start-up failed" <<<"$err" && fail "whole folder: start-up failed: $err"
 grep -q "not available in this build" <<<"$err" && fail "whole folder: a step is missing: $err"
 
-# The whole boot folder: still running after 60 s, nothing on stderr.
+# The whole boot folder: still running after 60 s, nothing on stderr but
+# the stand-ins a debug build names as the run reaches them.
 folder="$work/boot"
 if "$writer" --boot "$folder"; then
   err=$(cd "$folder" && timeout --signal=KILL 60 "$game" 2>&1 >/dev/null)
   status=$?
   [[ $status -eq 137 ]] || fail "boot folder: ended with status $status within 60 s: $err"
+  err=$(grep -v '^talvaren: not built: ' <<<"$err" || true)
   [[ -z $err ]] || fail "boot folder: stderr not clean: $err"
 else
   fail "boot: the folder could not be written"

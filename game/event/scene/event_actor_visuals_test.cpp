@@ -1,6 +1,7 @@
 // The actors' model side over real character models: a fixture model with a
 // two-bone skeleton, the model pools, and an event that makes one actor and
 // plays a motion on it.
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_actor_visuals.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ TEST_F(EventActorVisualsTest, WithoutModelPoolsTheEventGoesOnWithoutActors) {
   spec.commands = {EventStamp(0), EventCmd(30, {500, 3, 65535}), EventCmd(20, {100, 0, 0, 0}), EventStamp(300),
                    EventEnd()};
   m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();  // the game's visuals, over no pools
   scene->SetCharaResolver([](u16 id, u16, u32) {
     EventResolvedChara out;
@@ -176,7 +177,7 @@ TEST_F(EventActorVisualsTest, AnEventPosesItsActorWithTheMotionEachFrame) {
   talv::fixtures::EventBlockSpec spec;
   spec.commands = {EventStamp(0), EventCmd(30, {500, 3, 65535}), EventCmd(720, {3, 1}), EventStamp(300), EventEnd()};
   m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   CEventActorVisuals visuals(&m_env.mainHeap, &m_pools, &m_source);
   scene->SetActorVisuals(&visuals);

@@ -58,13 +58,14 @@ CFigurePlaneManager::Figure EventPlaneFigure(const EventVisualSpec& spec) {
 }
 }  // namespace
 
-bool CEventScene::Create(orgl::IMemoryAllocator* allocator) {
+bool CEventScene::Create(orgl::IMemoryAllocator* allocator, IEventMusicPlayer* music) {
   if (s_pEventScene) return true;
   if (!allocator) return false;
   void* memory = allocator->AllocAligned(sizeof(CEventScene), alignof(CEventScene), &orgl::kAllocInfoGame);
   if (!memory) return false;
   CEventScene* scene = new (memory) CEventScene();
   scene->m_allocator = allocator;
+  scene->m_musicPlayer = music;
   // Scene character ids through the game-data tables once those are installed.
   scene->SetCharaResolver(ResolveEventSceneChara);
   // Actors over the game's character models, effects over its effect manager.
@@ -86,7 +87,7 @@ void CEventScene::Destroy() {
 
 CEventScene* CEventScene::Get() { return s_pEventScene; }
 
-bool CreateEventScene() { return CEventScene::Create(GetGameDataMainHeap()); }
+bool CreateEventScene(IEventMusicPlayer* music) { return CEventScene::Create(GetGameDataMainHeap(), music); }
 void DestroyEventScene() { CEventScene::Destroy(); }
 
 CEventScene::CEventScene() {

@@ -134,7 +134,7 @@ bool CEventSceneDriver::Load(i32 event) {
   }
   m_seenBefore = m_host && m_host->IsGameFlagSet(kSeenFlagBase + static_cast<u32>(event));
   if (!CEventScene::Get()) {
-    if (!CreateEventScene()) return false;
+    if (!CreateEventScene(m_music)) return false;
     m_createdScene = true;
   }
   CEventScene* scene = CEventScene::Get();

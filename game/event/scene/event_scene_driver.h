@@ -59,6 +59,7 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
 };
 
 class CEventScene;
+class IEventMusicPlayer;
 
 class CEventSceneDriver {
  public:
@@ -81,7 +82,9 @@ class CEventSceneDriver {
   // measured time.
   [[nodiscard]] static f32 SceneStepTime(f32 measured, i32 sceneFrame, f32 nominal);
 
-  explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
+  // The scene it makes plays music on `music` (the game's is
+  // GetGameMusicPlayer, passed by the composition root); null plays none.
+  CEventSceneDriver(IEventSceneDriverHost* host, IEventMusicPlayer* music) : m_host(host), m_music(music) {}
 
   // False when the event number is out of range: the state leaves at once.
   // Otherwise the screen fades in over 1 s (it is black after Load), the
@@ -119,6 +122,7 @@ class CEventSceneDriver {
   [[nodiscard]] EventFlowRequest EndRequest() const;
 
   IEventSceneDriverHost* m_host;
+  IEventMusicPlayer* m_music;
   i32 m_event = -1;
   bool m_begun = false;
   u32 m_previousState = 0;

@@ -227,8 +227,8 @@ void CTalkStickOffset::Apply(orgl::CCamera& camera) const {
 
 // ---- the scene
 
-CTalkScene::CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals)
-    : m_devices(devices), m_cast(visuals, this), m_voice(nullptr) {
+CTalkScene::CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music)
+    : m_devices(devices), m_runner(this, music), m_cast(visuals, this), m_voice(nullptr) {
   assert(devices);
   for (i32& id : m_actorSlotIds) id = -1;
   m_autoMode = g_talkAutoMode;
@@ -241,9 +241,9 @@ CTalkScene::~CTalkScene() {
   ReleaseView();
 }
 
-bool CTalkScene::Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals) {
+bool CTalkScene::Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music) {
   if (s_instance) return true;
-  s_instance = new (std::nothrow) CTalkScene(devices, visuals);
+  s_instance = new (std::nothrow) CTalkScene(devices, visuals, music);
   return s_instance != nullptr;
 }
 

@@ -207,13 +207,13 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
 
   enum EStep : u32 { eOPENING, eTITLE, eTITLE_WAIT, eTALKING, ePLACE_FADE, ePLACE_HOLD, ePLACE_IN, eCLOSING, eCLOSED };
 
-  CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals);
+  CTalkScene(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music);
   ~CTalkScene() override;
   CTalkScene(const CTalkScene&) = delete;
   CTalkScene& operator=(const CTalkScene&) = delete;
 
   // The singleton made once (false when it cannot be) and destroyed.
-  [[nodiscard]] static bool Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals);
+  [[nodiscard]] static bool Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music);
   static void DestroyTalkScene();
   static CTalkScene* Get() { return s_instance; }
 
@@ -384,7 +384,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   CTalkPersonTable* m_persons = nullptr;
   u8* m_talkFile = nullptr;
   u8* m_cueFile = nullptr;
-  CTalkScriptRunner m_runner{this};
+  CTalkScriptRunner m_runner;
   CTalkCast m_cast;
   CTalkMessageTable m_messages;
   CTalkMessageWindow m_window;

@@ -27,7 +27,7 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
   if (talk > CTalkScene::kMaxTalk) return true;
   m_host->ClearScreenFade();
   if (!CTalkScene::Get()) {
-    if (!CTalkScene::Create(m_devices, m_visuals)) {
+    if (!CTalkScene::Create(m_devices, m_visuals, m_music)) {
       RequestLeave();
       return false;
     }

@@ -54,8 +54,8 @@ class TalkSceneDriver {
   static constexpr f32 kNominalSlack = 0.0011920929f;
 
   TalkSceneDriver(ITalkSceneDriverHost* host, ITalkSceneDevices* devices, IEventActorVisuals* visuals,
-                  CTalkPersonTable* persons)
-      : m_host(host), m_devices(devices), m_visuals(visuals), m_persons(persons) {}
+                  CTalkPersonTable* persons, IEventMusicPlayer* music)
+      : m_host(host), m_devices(devices), m_visuals(visuals), m_persons(persons), m_music(music) {}
 
   // Loader thread. A talk past 179 loads nothing (true); false when the
   // scene cannot be made (the state has then asked to leave). Init and
@@ -85,6 +85,7 @@ class TalkSceneDriver {
   ITalkSceneDevices* m_devices;
   IEventActorVisuals* m_visuals;
   CTalkPersonTable* m_persons;
+  IEventMusicPlayer* m_music;
   IEventStageBuilder* m_stageBuilder = nullptr;
   bool m_viewBound = false;
   u32 m_talk = CTalkScene::kNoTalk;

@@ -1,3 +1,4 @@
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/talk/talk_scene_driver.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ struct TalkSceneDriverTest : ::testing::Test {
   CGame game;
   std::vector<u8> talks;
   CTalkPersonTable persons;
-  TalkSceneDriver driver{&game, &game, nullptr, &persons};
+  TalkSceneDriver driver{&game, &game, nullptr, &persons, GetGameMusicPlayer()};
   CNoEventStageBuilder noStage;
 };
 

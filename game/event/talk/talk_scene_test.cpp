@@ -1,3 +1,4 @@
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/talk/talk_scene.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ struct TalkSceneFixture : ::testing::Test {
   CNoEventStageBuilder noStage;
   CRecordingEffects effects;
   CRecordingLoader loader;
-  CTalkScene scene{&devices, nullptr};
+  CTalkScene scene{&devices, nullptr, GetGameMusicPlayer()};
   bool loaded = false;
   bool withPresets = true, fromStage26 = false;
 };
@@ -610,7 +611,7 @@ class TalkPropTexturesTest : public talv::testing::GfxTest {
   CGameDataTestEnvironment env;
   CRecordingDevices devices;
   CTalkPersonTable persons;
-  CTalkScene scene{&devices, nullptr};
+  CTalkScene scene{&devices, nullptr, GetGameMusicPlayer()};
 };
 
 TEST_F(TalkPropTexturesTest, TheBackdropLoadsAndReplacesTheSetAndTermLetsItGo) {
