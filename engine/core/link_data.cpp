@@ -36,6 +36,7 @@ CLinkDataManager* g_pLinkDataManager = nullptr;
 
 namespace {
 std::atomic<void (*)(u32)> g_readObserver{nullptr};
+std::atomic<void (*)(u32)> g_archiveReadObserver{nullptr};
 
 std::mutex g_damageLock;
 S_LINK_DATA_DAMAGE g_damage;  // eLINK_DAMAGE_NONE: nothing noted
@@ -466,6 +467,9 @@ void CLinkDataManager::ReadPass(CThread* thread) {
       position = m_nextRead++;
       r = &m_requests[m_order[position]];
     }
+    if (auto observe = g_archiveReadObserver.load(std::memory_order_acquire); observe && r->id != kPathRequest) {
+      observe(r->id);
+    }
     const bool inflate = (r->flags.load() & kFlagInflate) != 0;
     bool ok;
     if (!inflate) {
@@ -764,5 +768,9 @@ u32 GetZlibFileUnpackedSize(const char* path) {
 }
 
 void test::SetLinkDataReadObserver(void (*observer)(u32 id)) { g_readObserver.store(observer, std::memory_order_release); }
+
+void test::SetLinkDataArchiveReadObserver(void (*observer)(u32 id)) {
+  g_archiveReadObserver.store(observer, std::memory_order_release);
+}
 
 }  // namespace orgl

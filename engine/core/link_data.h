@@ -251,6 +251,9 @@ namespace test {
 // Called with the id of every archive read the manager is asked for, on the
 // asking thread (null: none).
 void SetLinkDataReadObserver(void (*observer)(u32 id));
+// Called on the reader thread with the id of every request it reads from an
+// archive, before the read (null: none).
+void SetLinkDataArchiveReadObserver(void (*observer)(u32 id));
 }  // namespace test
 
 }  // namespace orgl
