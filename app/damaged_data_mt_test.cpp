@@ -16,6 +16,7 @@
 #include "app/testing/game_start_run.h"
 #include "game/data/game_data_table.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/link_data.h"
 
 namespace damaged_data_test {
@@ -138,6 +139,43 @@ TEST_F(DamagedData, ABootTableReadShortEndsTheBootNamingItsEntry) {
                                         " bytes where at least " + std::to_string(file.minSize) + " are needed",
                                     "flow state 1 failed to load"}));
       EXPECT_FALSE(WasArchiveRead(file.id)) << "the dropped batch was read";
+    }
+  }
+  if (!noVulkan_.empty()) GTEST_SKIP() << "headless only, no Vulkan executor: " << noVulkan_;
+}
+
+// The boot's other files placed past their archive's end: a UI common sheet
+// (staged in the first pass's batch after two others, which the dropped
+// batch never reads), and the second pass's post-effect set-up, effect
+// record table and battle parameter file (what the failed step made is
+// released: the run's checks find no block or GPU object left).
+TEST_F(DamagedData, AMisplacedBootFileEndsTheBootNamingItsStepAndEntry) {
+  struct Case {
+    u32 id;
+    const char* step;
+    std::vector<u32> neverRead;
+  };
+  const Case cases[] = {
+      {fx::kBootCommonSheetFiles[2], "boot: the UI system's resources failed",
+       {fx::kBootCommonSheetFiles[0], fx::kBootCommonSheetFiles[1]}},
+      {fx::kBootPostEffectFiles[0], "boot: the game resource manager failed", {}},
+      {fx::kBootEffectRecordFile, "boot: the effect manager failed", {}},
+      {fx::BattleParamFileIds()[0], "boot: the game resource manager failed", {}},
+  };
+  for (bool vulkan : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.id) + (vulkan ? " on Vulkan" : " headless"));
+      S_RUN run;
+      const bool ran = RunDamaged(
+          [&c](const std::string& folder) {
+            return ChangeRecord(folder, c.id, [](fx::LinkDataEntryRecord& r) { r.startBlock += 1u << 20; });
+          },
+          vulkan, &run);
+      if (!ran) break;
+      EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
+      EXPECT_TRUE(InOrder(run.err, {c.step, EntryName(c.id) + "is cut short: it runs past the end of the archive",
+                                    "flow state 1 failed to load"}));
+      for (u32 id : c.neverRead) EXPECT_FALSE(WasArchiveRead(id)) << id << ": the dropped batch was read";
     }
   }
   if (!noVulkan_.empty()) GTEST_SKIP() << "headless only, no Vulkan executor: " << noVulkan_;

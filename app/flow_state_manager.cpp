@@ -51,6 +51,7 @@ bool CFlowStateManager::Init(orgl::IMemoryAllocator* heap) {
   m_depth = 0;
   for (u32& id : m_stackedIds) id = kFlowStateNone;
   m_pendingId = kBootFlowState;
+  for (u32& p : m_params) p = 0;  // the boot state's first pass
   m_currentId = kFlowStateNone;
   m_previousId = kFlowStateNone;
   m_requestKind = eFLOW_NONE;
