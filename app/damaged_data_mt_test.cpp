@@ -113,6 +113,21 @@ class DamagedData : public GameStart {
     if (vulkan && !g_pictures.started) noVulkan_ = g_pictures.noVulkan;
     return !vulkan || g_pictures.started;
   }
+  // Each case headless, then each on Vulkan: `damage(c, folder)` damages
+  // its folder and `check(c, run)` judges its run; `name(c)` traces it.
+  template <class Cases, class Name, class Damage, class Check>
+  void RunEach(const Cases& cases, Name name, Damage damage, Check check) {
+    for (bool vulkan : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(name(c) + (vulkan ? " on Vulkan" : " headless"));
+        S_RUN run;
+        if (!RunDamaged([&](const std::string& folder) { return damage(c, folder); }, vulkan, &run)) break;
+        EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
+        check(c, run);
+      }
+    }
+    if (!noVulkan_.empty()) GTEST_SKIP() << "headless only, no Vulkan executor: " << noVulkan_;
+  }
   std::string noVulkan_;
 };
 
@@ -123,25 +138,18 @@ class DamagedData : public GameStart {
 TEST_F(DamagedData, ABootTableReadShortEndsTheBootNamingItsEntry) {
   const std::vector<S_TABLE_FILE> files = TableFilesWithAMinimum();
   ASSERT_GE(files.size(), 10u);
-  for (bool vulkan : {false, true}) {
-    for (const S_TABLE_FILE& file : files) {
-      SCOPED_TRACE(std::to_string(file.id) + (vulkan ? " on Vulkan" : " headless"));
-      S_RUN run;
-      const bool ran = RunDamaged(
-          [&](const std::string& folder) {
-            return ChangeRecord(folder, file.id, [&](fx::LinkDataEntryRecord& r) { r.storedSize = file.minSize - 4; });
-          },
-          vulkan, &run);
-      if (!ran) break;
-      EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
-      EXPECT_TRUE(InOrder(run.err, {"boot: the game-data tables failed",
-                                    EntryName(file.id) + "has a size mismatch: " + std::to_string(file.minSize - 4) +
-                                        " bytes where at least " + std::to_string(file.minSize) + " are needed",
-                                    "flow state 1 failed to load"}));
-      EXPECT_FALSE(WasArchiveRead(file.id)) << "the dropped batch was read";
-    }
-  }
-  if (!noVulkan_.empty()) GTEST_SKIP() << "headless only, no Vulkan executor: " << noVulkan_;
+  RunEach(
+      files, [](const S_TABLE_FILE& file) { return std::to_string(file.id); },
+      [](const S_TABLE_FILE& file, const std::string& folder) {
+        return ChangeRecord(folder, file.id, [&](fx::LinkDataEntryRecord& r) { r.storedSize = file.minSize - 4; });
+      },
+      [](const S_TABLE_FILE& file, const S_RUN& run) {
+        EXPECT_TRUE(InOrder(run.err, {"boot: the game-data tables failed",
+                                      EntryName(file.id) + "has a size mismatch: " + std::to_string(file.minSize - 4) +
+                                          " bytes where at least " + std::to_string(file.minSize) + " are needed",
+                                      "flow state 1 failed to load"}));
+        EXPECT_FALSE(WasArchiveRead(file.id)) << "the dropped batch was read";
+      });
 }
 
 // The boot's other files placed past their archive's end: a UI common sheet
@@ -162,23 +170,16 @@ TEST_F(DamagedData, AMisplacedBootFileEndsTheBootNamingItsStepAndEntry) {
       {fx::kBootEffectRecordFile, "boot: the effect manager failed", {}},
       {fx::BattleParamFileIds()[0], "boot: the game resource manager failed", {}},
   };
-  for (bool vulkan : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.id) + (vulkan ? " on Vulkan" : " headless"));
-      S_RUN run;
-      const bool ran = RunDamaged(
-          [&c](const std::string& folder) {
-            return ChangeRecord(folder, c.id, [](fx::LinkDataEntryRecord& r) { r.startBlock += 1u << 20; });
-          },
-          vulkan, &run);
-      if (!ran) break;
-      EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
-      EXPECT_TRUE(InOrder(run.err, {c.step, EntryName(c.id) + "is cut short: it runs past the end of the archive",
-                                    "flow state 1 failed to load"}));
-      for (u32 id : c.neverRead) EXPECT_FALSE(WasArchiveRead(id)) << id << ": the dropped batch was read";
-    }
-  }
-  if (!noVulkan_.empty()) GTEST_SKIP() << "headless only, no Vulkan executor: " << noVulkan_;
+  RunEach(
+      cases, [](const Case& c) { return std::to_string(c.id); },
+      [](const Case& c, const std::string& folder) {
+        return ChangeRecord(folder, c.id, [](fx::LinkDataEntryRecord& r) { r.startBlock += 1u << 20; });
+      },
+      [](const Case& c, const S_RUN& run) {
+        EXPECT_TRUE(InOrder(run.err, {c.step, EntryName(c.id) + "is cut short: it runs past the end of the archive",
+                                      "flow state 1 failed to load"}));
+        for (u32 id : c.neverRead) EXPECT_FALSE(WasArchiveRead(id)) << id << ": the dropped batch was read";
+      });
 }
 
 // The title's files cut off by the archive's end, misplaced past it, or
@@ -222,24 +223,17 @@ TEST_F(DamagedData, ADamagedTitleFileEndsTheGameNamingTheTitleStepAndItsEntry) {
        },
        "title: the title's pictures failed", "has a bad compressed block", "enter"},
   };
-  for (bool vulkan : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (vulkan ? " on Vulkan" : " headless"));
-      S_RUN run;
-      const bool ran = RunDamaged(
-          [&c](const std::string& folder) {
-            fx::LinkDataEntryRecord record;
-            return fx::ReadLinkDataRecord(folder, c.id, &record) && c.damage(folder, record);
-          },
-          vulkan, &run);
-      if (!ran) break;
-      EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
-      EXPECT_EQ(g_titleFrames, 0u) << "the title ran";
-      EXPECT_TRUE(InOrder(run.err, {c.step, EntryName(c.id) + c.wrong,
-                                    std::string("flow state 6 failed to ") + c.stateFailure}));
-    }
-  }
-  if (!noVulkan_.empty()) GTEST_SKIP() << "headless only, no Vulkan executor: " << noVulkan_;
+  RunEach(
+      cases, [](const Case& c) { return std::string(c.what); },
+      [](const Case& c, const std::string& folder) {
+        fx::LinkDataEntryRecord record;
+        return fx::ReadLinkDataRecord(folder, c.id, &record) && c.damage(folder, record);
+      },
+      [](const Case& c, const S_RUN& run) {
+        EXPECT_EQ(g_titleFrames, 0u) << "the title ran";
+        EXPECT_TRUE(InOrder(run.err, {c.step, EntryName(c.id) + c.wrong,
+                                      std::string("flow state 6 failed to ") + c.stateFailure}));
+      });
 }
 
 }  // namespace
