@@ -690,6 +690,7 @@ TEST(CompositionRoot, FillsTheBootRoadsCallsWithAProvider) {
         {"loadGameDataTables", reinterpret_cast<const void*>(b.loadGameDataTables)},
         {"kickBatch", reinterpret_cast<const void*>(b.kickBatch)},
         {"waitAll", reinterpret_cast<const void*>(b.waitAll)},
+        {"dropBatch", reinterpret_cast<const void*>(b.dropBatch)},
         {"buildUiSystem", reinterpret_cast<const void*>(b.buildUiSystem)},
         {"createBattleManagers", reinterpret_cast<const void*>(b.createBattleManagers)},
         {"createPopupPanel", reinterpret_cast<const void*>(b.createPopupPanel)},

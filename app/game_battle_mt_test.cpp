@@ -6,7 +6,8 @@
 // closed on the title; the same battle suspended after its running frames
 // and resumed from the suspend record on the same road; and the folder's
 // story battle reached from the title's further mode through the story
-// dispatcher on that road. Headless.
+// dispatcher on that road; and a battle file misplaced past its archive's
+// end, which ends the road at the state that reads it. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/link_data.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -1279,6 +1281,39 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
+}
+
+// A battle file placed past its archive's end: the battle frame's text
+// sheet, or a sheet of the HUD lists the battle load reads. The state that
+// reads it fails to load, the entry is named before its line, and the run
+// ends with status 2 leaving no block or GPU object behind.
+TEST_F(GameBattle, ADamagedBattleFileEndsTheRoadNamingItsEntry) {
+  const std::pair<u32, u32> cases[] = {{fx::kBattleTextSheetFile, 15}, {fx::kBattleHudOnlySheets[0], 16}};
+  for (const auto& [id, state] : cases) {
+    SCOPED_TRACE(id);
+    damage_ = [id = id](const std::string& folder) {
+      fx::LinkDataEntryRecord record;
+      if (!fx::ReadLinkDataRecord(folder, id, &record)) return false;
+      record.startBlock += 1u << 20;
+      return fx::WriteLinkDataRecord(folder, id, record);
+    };
+    S_RUN run;
+    const S_BATTLE_RUN seen = RunBattle(&run, ScriptFrame, false, kRoadFrames);
+    damage_ = nullptr;
+    EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
+    EXPECT_EQ(seen.battleFrames, 0u);
+    ASSERT_FALSE(seen.switches.empty());
+    EXPECT_EQ(seen.switches.back(), state);
+    const auto [archive, local] = fx::LinkDataLocation(id);
+    const std::string entry = std::string("talvaren: ") + fx::kLinkDataLayouts[archive].name + " entry " +
+                              std::to_string(local) + " (file " + std::to_string(id) +
+                              ") is cut short: it runs past the end of the archive\n";
+    const size_t named = run.err.find(entry);
+    EXPECT_NE(named, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("talvaren: flow state " + std::to_string(state) + " failed to load\n", named),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 }  // namespace

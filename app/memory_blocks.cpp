@@ -53,7 +53,12 @@ void ReleaseMemory() {
   const auto used = [](orgl::CSafeMemoryAllocator& heap) {
     return heap.GetBaseAllocator()->IsInitialized() ? heap.CountUsedBlocks() : 0u;
   };
-  g_blocksAtRelease = {used(g_MainHeap), used(g_FileHeap), used(g_SoundHeap)};
+  const auto intact = [](orgl::CSafeMemoryAllocator& heap) {
+    orgl::CMemoryAllocator* base = heap.GetBaseAllocator();
+    return !base->IsInitialized() || base->CheckHeap(nullptr);
+  };
+  g_blocksAtRelease = {used(g_MainHeap), used(g_FileHeap), used(g_SoundHeap),
+                       intact(g_MainHeap) && intact(g_FileHeap) && intact(g_SoundHeap)};
   const bool mainHeapHolds = g_MainHeap.GetBaseAllocator()->IsInitialized() && g_MainHeap.GetUsedSize() != 0;
   // The heaps over the blocks go first, so nothing allocates into freed memory.
   g_MainHeap.Terminate();

@@ -35,11 +35,13 @@ namespace test {
 // Makes the Nth block allocation of ReserveMemory fail (1-based; 0: none).
 void FailBlockAllocation(int n);
 // Each heap's used-block count as the last ReleaseMemory found it (0 for a
-// heap that was not set up).
+// heap that was not set up), and whether every heap's walk agreed with its
+// free lists (a write into a freed block breaks them).
 struct S_HEAP_BLOCKS {
   u32 main = 0;
   u32 file = 0;
   u32 sound = 0;
+  bool intact = true;
 };
 S_HEAP_BLOCKS GetHeapBlocksAtRelease();
 }  // namespace test

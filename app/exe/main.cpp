@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   if (status == eEXIT_GAME_FAILED) {
     std::fprintf(stderr, "talvaren: the game stopped on an error (status %d)\n", status);
   } else if (status != eEXIT_OK) {
+    ReportLinkDataDamage();
     const char* step = GetStartupFailure();
     const char* reason = GetStartupFailureReason();
     std::fprintf(stderr, "talvaren: start-up failed at the step \"%s\"%s%s (status %d)\n", step ? step : "?",
