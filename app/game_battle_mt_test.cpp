@@ -78,6 +78,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_stage.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -166,7 +167,13 @@ struct S_BATTLE_RUN {
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
-  bool gatherSources = false;  // the gathering reads the fixture's placed object in its cells
+  bool gatherSources = false;  // the gathering reads the fixture's placed crates in their cells
+  // The stage's draw lists of player 1, each running frame after the first:
+  // frames whose culled list held both crates' instances, whose main keys
+  // were in bucket 0 and second-view keys (the single shadow slot's) in
+  // bucket 8, and the fewest and most culled records seen.
+  u32 stageListFrames = 0, cratesCulledFrames = 0, crateMainFrames = 0, crateSecondViewFrames = 0;
+  u32 culledMin = ~0u, culledMax = 0;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
@@ -492,6 +499,39 @@ void TalkScriptFrame() {
   }
 }
 
+// The frame's lists stand between frames: the battle's stage frame waits
+// for the scene builder's cycle.
+void NoteStageLists(const CBattleMain* main) {
+  const CStage* stage = main ? main->m_stage : nullptr;
+  const CStagePlayerView* view = stage ? stage->GetPlayerView(0) : nullptr;
+  const CStageDrawListSet* lists = view ? view->GetDrawRecord().drawLists : nullptr;
+  if (!lists) return;
+  ++g_run.stageListFrames;
+  const StageListDesc& culled = lists->Array(1);
+  const u32 count = std::min(culled.count, culled.capacity);
+  g_run.culledMin = std::min(g_run.culledMin, count);
+  g_run.culledMax = std::max(g_run.culledMax, count);
+  const auto* records = static_cast<const StageCulledInstance*>(culled.items);
+  u32 crates = 0;
+  for (u32 i = 0; i < count; ++i) crates += records[i].instance < 2 && (records[i].level & 0x7F) == 0 ? 1 : 0;
+  g_run.cratesCulledFrames += crates == 2 ? 1 : 0;
+  // The crates' meshes: intact level 0 of resource 0, one part each.
+  const StageMesh* intact = stage->GetDrawTables().models[0] ? stage->GetDrawTables().models[0][0].mesh[0] : nullptr;
+  const StageListDesc& items = lists->Array(3);
+  const auto* keys = static_cast<const StageSortKey*>(items.items);
+  u32 main0 = 0, secondView8 = 0;
+  for (u32 i = 0; i < std::min(items.count, items.capacity); ++i) {
+    const u32 bucket = StageKeyBucket(keys[i].packed);
+    main0 += intact && keys[i].part == intact->parts && bucket == 0 ? 1 : 0;
+    // No cascades in the fixture battle: its shadows take the single slot,
+    // which the second-view keys (level 0's mesh) feed from bucket 8.
+    const bool second = (keys[i].packed & kStageKeySecondView) != 0;
+    secondView8 += intact && keys[i].part == intact->parts && second && bucket == 8 ? 1 : 0;
+  }
+  g_run.crateMainFrames += main0 == 2 ? 1 : 0;
+  g_run.crateSecondViewFrames += secondView8 == 2 ? 1 : 0;
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -568,6 +608,7 @@ void ScriptFrame() {
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
+  if (g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames) NoteStageLists(main);
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -602,15 +643,17 @@ void ScriptFrame() {
       }
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (const StageJobSources* sources = stage->m_jobSources) {
-        // Fine cell (30, 30) of 500 holds the object placed at 15,000.
+        // The fine cell of 500 under the first crate holds it.
         const StageObjectIndexes& indexes = sources->indexes;
-        const u64 cell = 30 + (u64{30} << sources->columnShift);
+        const f32* at = talv::fixtures::kFixtureCratePositions[0];
+        const u64 cell = u64(at[0] / 500.0f) + (u64(at[2] / 500.0f) << sources->columnShift);
         const u32* from = indexes.cellOffsets.Get(cell);
         const u32* to = indexes.cellOffsets.Get(cell + 1);
         const StagePlacedObjectRecord* object = sources->objects.Get(0);
-        g_run.gatherSources = sources->objects.count == 1 && object && object->world.m[3][0] == 15000.0f &&
-                              from && to && *to == *from + 1 && indexes.cellArray.Get(*from) &&
-                              *indexes.cellArray.Get(*from) == 0;
+        bool listed = false;
+        for (u32 k = from ? *from : 0; from && to && k < *to; ++k)
+          listed = listed || (indexes.cellArray.Get(k) && *indexes.cellArray.Get(k) == 0);
+        g_run.gatherSources = sources->objects.count == 2 && object && object->world.m[3][0] == at[0] && listed;
       }
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
@@ -858,6 +901,14 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_TRUE(first.sceneBuilder);
   EXPECT_TRUE(first.gatherSources);
+  // The stage is drawn: every running frame the culling kept both crates'
+  // instances (one part each, level 0), the draw-item job put their main
+  // meshes' parts in bucket 0 and, the battle having no cascades, their
+  // second-view keys (the single shadow slot's casters) in bucket 8.
+  EXPECT_EQ(first.stageListFrames, static_cast<u32>(kRunningFrames - 1));
+  EXPECT_EQ(first.cratesCulledFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
+  EXPECT_EQ(first.crateMainFrames, first.stageListFrames);
+  EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
   // The load gave the one rendered view its stage view; the renderer's view 0
   // runs its 22 draws every frame, and none reaches it once the battle is gone.

@@ -78,6 +78,8 @@ void CStage::Update(f32 step) {
     }
     if (m_sceneBuilder) {
       WaitSceneBuild();
+      // No job runs: the sources follow the set current now and its records.
+      (void)RefreshJobSources();
       const bool begun = m_sceneBuilder->BeginCycle(StageSceneBuildSlotMask(m_buildMode, GetStageFlowState()));
       (void)begun;  // a refused cycle leaves the lists of the last one
     }

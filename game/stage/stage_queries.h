@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "engine/shader/scene_environment.h"
 #include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_draw_sources.h"
 #include "game/stage/stage_gather_sources.h"
 #include "game/stage/stage_walls.h"
 
@@ -250,6 +251,15 @@ class CStage {
   // Waits for the placement thread's running pass, if any.
   void WaitPlacementPass();
   void SubmitSceneBuildInputs();
+  // Between two build cycles (no job reads the sources): the job sources
+  // follow the active object set, made anew after a swap, else refreshed
+  // where its records changed. False when memory for new tables ran out
+  // (the jobs then find no objects).
+  bool RefreshJobSources();
+  // Instances and draw parts the draw sources refused at their build.
+  u32 GetRefusedDrawInstances() const { return m_drawTables.refusedInstances; }
+  u32 GetRefusedDrawParts() const { return m_drawTables.refusedParts; }
+  const StageDrawTables& GetDrawTables() const { return m_drawTables; }
   // Asks for the override swap at the next update (twice before it: once).
   void RequestSwap() { m_swapPending = 1; }
   CStageObjectSet* GetActiveObjectSet() const;
@@ -400,6 +410,9 @@ class CStage {
   [[nodiscard]] CStagePlayerView* CreatePlayerView(u32 player, void* scene, IStageViewServices* services);
   void DestroyPlayerViews();
   void DestroyPlayerView(u32 player);
+  // The draw-list set the player's visibility jobs fill: its view's, or the
+  // stage's own (null) without one. Waits for a running build cycle.
+  void UseDrawListSet(u32 player, CStageDrawListSet* set);
   CStagePlayerView* GetPlayerView(u32 player) const { return player < 2 ? m_playerViews[player] : nullptr; }
   // The object drawers' data the player views' draw records point at, made
   // to follow the stage's material table, object data and grass (no table:
@@ -465,8 +478,11 @@ class CStage {
   CStageCullingResult* m_cullingResults[2] = {};
   CStageDrawListSet* m_drawListSets[2] = {};
   StageJobSources* m_jobSources = nullptr;
-  // The gathering's tables over the default object set (made with the job sources).
+  // The gathering's tables over the active object set (made with the job sources).
   StageGatherTables m_gatherTables;
+  // The culling's and draw items' tables over the active object set and its
+  // data (made once the models are loaded).
+  StageDrawTables m_drawTables;
   // The free-standing objects the culling draws (made with the objects).
   CStageObjectRecordTable* m_recordTable = nullptr;
   CStageJobPosts* m_jobPosts = nullptr;
