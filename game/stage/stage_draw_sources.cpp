@@ -56,18 +56,19 @@ void FillDetail(const CStageInfoTables* info, StageDrawTables* tables) {
   }
   static_assert(sizeof(StageDetailLevelEntry) == 16, "the info table's entries are 16 bytes");
   assert(u64{kept} * sizeof(StageDetailLevelEntry) <= table.size);
-  for (u32 i = 0; i < kept; ++i) {
-    const u8* entry = table.data + u64{i} * sizeof(StageDetailLevelEntry);
-    StageDetailLevelEntry& out = tables->detail[i];
-    out = StageDetailLevelEntry{};
-    out.flags = entry[0];
-    std::memcpy(out.threshold, entry + 4, sizeof out.threshold);
-  }
+  for (u32 i = 0; i < kept; ++i) tables->detail[i] = ReadStageDetailEntry(table.data + u64{i} * 16);
   tables->detailCount = kept;
   tables->defaultDetail = false;
 }
 
 }  // namespace
+
+StageDetailLevelEntry ReadStageDetailEntry(const u8* entry) {
+  StageDetailLevelEntry out{};
+  out.flags = entry[0];
+  std::memcpy(out.threshold, entry + 4, sizeof out.threshold);
+  return out;
+}
 
 StageDrawInstanceRecord MakeStageDrawInstanceRecord(const StagePartRecord& part, u32 resourceCount, u32 detailCount,
                                                     bool* refused) {

@@ -41,6 +41,10 @@ struct StageDrawTables {
   u32 refusedParts = 0;
 };
 
+// A detail entry of table 9 (16 bytes: u8 flags, then the f32 thresholds
+// of levels 0, 1 and 2 from byte 4).
+[[nodiscard]] StageDetailLevelEntry ReadStageDetailEntry(const u8* entry);
+
 // The instance record of a part record (the kernel's form of the stage
 // instance). `detailCount` 0: the default entry, index 0 for every part.
 // A part naming a resource at or past `resourceCount`, or a detail index
