@@ -21,6 +21,7 @@
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/stage_views.h"
+#include "app/adapters/stage_world.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_services.h"
@@ -167,13 +168,16 @@ struct S_BATTLE_RUN {
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
-  bool gatherSources = false;  // the gathering reads the fixture's placed crates in their cells
+  bool gatherSources = false;  // the gathering reads the fixture's three placed crates in their cells
   // The stage's draw lists of player 1, each running frame after the first:
   // frames whose culled list held both crates' instances, whose main keys
   // were in bucket 0 and second-view keys (the single shadow slot's) in
   // bucket 8, and the fewest and most culled records seen.
   u32 stageListFrames = 0, cratesCulledFrames = 0, crateMainFrames = 0, crateSecondViewFrames = 0;
   u32 culledMin = ~0u, culledMax = 0;
+  u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
+  u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
+  bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
@@ -513,7 +517,12 @@ void NoteStageLists(const CBattleMain* main) {
   g_run.culledMax = std::max(g_run.culledMax, count);
   const auto* records = static_cast<const StageCulledInstance*>(culled.items);
   u32 crates = 0;
-  for (u32 i = 0; i < count; ++i) crates += records[i].instance < 2 && (records[i].level & 0x7F) == 0 ? 1 : 0;
+  bool hidden = false;
+  for (u32 i = 0; i < count; ++i) {
+    crates += records[i].instance < 2 && (records[i].level & 0x7F) == 0 ? 1 : 0;
+    hidden = hidden || records[i].instance == 2;
+  }
+  g_run.hiddenCrateFrames += hidden ? 1 : 0;
   g_run.cratesCulledFrames += crates == 2 ? 1 : 0;
   // The crates' meshes: intact level 0 of resource 0, one part each.
   const StageMesh* intact = stage->GetDrawTables().models[0] ? stage->GetDrawTables().models[0][0].mesh[0] : nullptr;
@@ -653,7 +662,7 @@ void ScriptFrame() {
         bool listed = false;
         for (u32 k = from ? *from : 0; from && to && k < *to; ++k)
           listed = listed || (indexes.cellArray.Get(k) && *indexes.cellArray.Get(k) == 0);
-        g_run.gatherSources = sources->objects.count == 2 && object && object->world.m[3][0] == at[0] && listed;
+        g_run.gatherSources = sources->objects.count == 3 && object && object->world.m[3][0] == at[0] && listed;
       }
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
@@ -716,6 +725,8 @@ void ScriptFrame() {
     NoteCharactersAtTheEnd();
     static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
+    g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
+    g_run.worldCountdownsOn = adapters::StageWorldCountdowns().on;
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
     g_run.riverPasses = adapters::RiverPassesRun() - g_run.riverPassesAtStart;
@@ -909,6 +920,11 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cratesCulledFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
   EXPECT_EQ(first.crateMainFrames, first.stageListFrames);
   EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
+  // Timelines act: the stage's start timelines hid the third crate's group
+  // (its instance is in no list) and turned the world list's countdowns on.
+  EXPECT_EQ(first.hiddenCrateFrames, 0u);
+  EXPECT_GE(first.worldCountdowns, 1u);
+  EXPECT_TRUE(first.worldCountdownsOn);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
   // The load gave the one rendered view its stage view; the renderer's view 0
   // runs its 22 draws every frame, and none reaches it once the battle is gone.

@@ -40,6 +40,7 @@ class CStageThreadPool;
 class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
+class CStageTimelineTarget;
 class CStageObjectRecordTable;
 class CStageVisibilitySource;
 class CStageEnvironment;
@@ -380,6 +381,8 @@ class CStage {
   u32 m_overrideStageNumber = 0;
   CStageSceneBuilder* m_sceneBuilder = nullptr;
   CStageEventTimelines* m_timelines = nullptr;
+  CStageTimelineTarget* m_timelineTarget = nullptr;  // the timelines' object, map and world actions
+  u32 m_flagWords[16] = {};                          // the timelines' action 9
   CStageInfoTables* m_infoTables = nullptr;  // file 15860
   CStageObjectSet* m_objectSets[2] = {};  // default, override
   CStageRiverSet* m_riverSets[2] = {};    // default, override
@@ -494,6 +497,19 @@ class CStage {
   // The first free slot of 64 (min x and min z both 0) takes the rectangle;
   // nothing when all are used.
   void AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
+  // The count the strike traps raise (it may pass the 64 slots) and slot n's
+  // rectangle (min x, min z), (max x, max z); false for n of 64 or more.
+  u32 GetObjectRectCount() const { return m_objectRectCount; }
+  // The two words of point n of the stage map (passage state, flag word);
+  // false, both 0, without a map or past its points.
+  [[nodiscard]] bool GetStagePointWords(u32 n, u32* a, u32* b) const;
+  // Point a's passage state = b on the stage map, when there is one.
+  void SetMapPointWords(u32 a, u32 b);
+  // Stages below 60: starts the battle world's transition from the stage's
+  // 152-byte world record (table 5, word 8) and sets its groups' vector
+  // slots; answers 1. Stages of 60 and more, or no record: 0.
+  u32 ApplyStageWorldTable();
+  [[nodiscard]] bool GetObjectRect(u32 n, f32 min[2], f32 max[2]) const;
   f32 m_objectRects[64][4] = {};  // min x, min z, max x, max z
   u8 m_objectRectCount = 0;
 
