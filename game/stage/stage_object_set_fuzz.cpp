@@ -67,8 +67,10 @@ struct FuzzDamage final : IStageDamageServices {
   bool IsOnlineBattle() override { return online; }
   bool OnlineBreaksAllowed() override { return true; }
   void ReportHit(u32, u32, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
-  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
-  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
+  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&,
+                           void*) override {}
+  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&,
+                           void*) override {}
 };
 
 struct FuzzBattle final : IStageBattleServices {
