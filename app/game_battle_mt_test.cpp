@@ -73,6 +73,8 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_material_table.h"
+#include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
@@ -176,6 +178,10 @@ struct S_BATTLE_RUN {
   u32 stageListFrames = 0, cratesCulledFrames = 0, crateMainFrames = 0, crateSecondViewFrames = 0;
   u32 culledMin = ~0u, culledMax = 0;
   u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
+  // The first crate's part broken at frame kCrateBreakFrame and mended by a
+  // transform at kCrateMendFrame: frames its instance was of type 1 with the
+  // broken look's mesh keyed, and frames after the mend with the intact one.
+  u32 brokenLookFrames = 0, mendedLookFrames = 0;
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
@@ -503,6 +509,20 @@ void TalkScriptFrame() {
   }
 }
 
+constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200;
+
+// The first crate's look: breaking its part through the stage damage path
+// (as a hit that breaks it does), mending it with its placed transform.
+void ChangeCrateLook(const CBattleMain* main) {
+  CStage* stage = main ? main->m_stage : nullptr;
+  CStageObjectSet* set = stage ? stage->GetActiveObjectSet() : nullptr;
+  auto* crate = set ? dynamic_cast<CStagePlacedObject*>(set->GetObject(0)) : nullptr;
+  if (!crate) return;
+  if (g_run.battleFrames == kCrateBreakFrame)
+    BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+  if (g_run.battleFrames == kCrateMendFrame) crate->SetTransform(crate->m_baseTransform);
+}
+
 // The frame's lists stand between frames: the battle's stage frame waits
 // for the scene builder's cycle.
 void NoteStageLists(const CBattleMain* main) {
@@ -524,21 +544,36 @@ void NoteStageLists(const CBattleMain* main) {
   }
   g_run.hiddenCrateFrames += hidden ? 1 : 0;
   g_run.cratesCulledFrames += crates == 2 ? 1 : 0;
-  // The crates' meshes: intact level 0 of resource 0, one part each.
-  const StageMesh* intact = stage->GetDrawTables().models[0] ? stage->GetDrawTables().models[0][0].mesh[0] : nullptr;
+  // The crates' meshes: level 0 of resource 0's intact and broken looks,
+  // one part each.
+  const StageDrawTables& tables = stage->GetDrawTables();
+  const StageMesh* intact = tables.models[0] ? tables.models[0][0].mesh[0] : nullptr;
+  const StageMesh* broken = tables.models[1] ? tables.models[1][0].mesh[0] : nullptr;
   const StageListDesc& items = lists->Array(3);
   const auto* keys = static_cast<const StageSortKey*>(items.items);
   u32 main0 = 0, secondView8 = 0;
+  bool brokenKeyed = false, intactKeyed = false;  // the first crate's main keys
   for (u32 i = 0; i < std::min(items.count, items.capacity); ++i) {
-    const u32 bucket = StageKeyBucket(keys[i].packed);
-    main0 += intact && keys[i].part == intact->parts && bucket == 0 ? 1 : 0;
+    const StageSortKey& key = keys[i];
+    const u32 bucket = StageKeyBucket(key.packed);
+    const bool isIntact = intact && key.part == intact->parts, isBroken = broken && key.part == broken->parts;
     // No cascades in the fixture battle: its shadows take the single slot,
     // which the second-view keys (level 0's mesh) feed from bucket 8.
-    const bool second = (keys[i].packed & kStageKeySecondView) != 0;
-    secondView8 += intact && keys[i].part == intact->parts && second && bucket == 8 ? 1 : 0;
+    const bool second = (key.packed & kStageKeySecondView) != 0;
+    main0 += (isIntact || isBroken) && !second && bucket == 0 ? 1 : 0;
+    secondView8 += (isIntact || isBroken) && second && bucket == 8 ? 1 : 0;
+    if (second || !key.item || key.item->instance != 0) continue;
+    brokenKeyed = brokenKeyed || isBroken;
+    intactKeyed = intactKeyed || isIntact;
   }
   g_run.crateMainFrames += main0 == 2 ? 1 : 0;
   g_run.crateSecondViewFrames += secondView8 == 2 ? 1 : 0;
+  const StageDrawInstanceRecord* first = tables.instanceCount ? &tables.instances[0] : nullptr;
+  const u32 frame = g_run.battleFrames;
+  if (frame > kCrateBreakFrame + 1 && frame < kCrateMendFrame)
+    g_run.brokenLookFrames += first && first->type == 1 && brokenKeyed && !intactKeyed ? 1 : 0;
+  if (frame > kCrateMendFrame + 1)
+    g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
 void ScriptFrame() {
@@ -618,6 +653,7 @@ void ScriptFrame() {
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
   if (g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames) NoteStageLists(main);
+  if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -923,6 +959,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
+  // A broken part draws its broken look until a transform mends it.
+  EXPECT_EQ(first.brokenLookFrames, kCrateMendFrame - kCrateBreakFrame - 2);
+  EXPECT_EQ(first.mendedLookFrames, static_cast<u32>(kRunningFrames) - kCrateMendFrame - 1);
   EXPECT_GE(first.worldCountdowns, 1u);
   EXPECT_TRUE(first.worldCountdownsOn);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
