@@ -20,6 +20,7 @@
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/stage_sky.h"
 #include "app/adapters/stage_views.h"
 #include "app/adapters/stage_world.h"
 #include "app/app_window.h"
@@ -78,6 +79,7 @@
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_terrain.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -183,6 +185,8 @@ struct S_BATTLE_RUN {
   // broken look's mesh keyed, and frames after the mend with the intact one.
   u32 brokenLookFrames = 0, mendedLookFrames = 0;
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
+  u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
   bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
@@ -709,6 +713,9 @@ void ScriptFrame() {
     g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
+    g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    if (const CStage* stage = main ? main->m_stage : nullptr)
+      g_run.terrainPatternsAtStart = stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0;
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
     SScreenBurstView burst;
     const CSceneView* view0 = main ? main->m_views[0] : nullptr;
@@ -762,6 +769,10 @@ void ScriptFrame() {
     static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
     g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
+    g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    if (const CStage* stage = main ? main->m_stage : nullptr)
+      g_run.terrainPatterns =
+          (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
     g_run.worldCountdownsOn = adapters::StageWorldCountdowns().on;
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
@@ -956,6 +967,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.cratesCulledFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
   EXPECT_EQ(first.crateMainFrames, first.stageListFrames);
   EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
+  // The terrain's pattern pass and the sky dome draw every rendered frame.
+  EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);
+  EXPECT_GE(first.skyDomes, first.stageListFrames - 1);
   // Timelines act: the stage's start timelines hid the third crate's group
   // (its instance is in no list) and turned the world list's countdowns on.
   EXPECT_EQ(first.hiddenCrateFrames, 0u);
