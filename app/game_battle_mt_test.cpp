@@ -20,6 +20,7 @@
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/hud.h"
 #include "app/adapters/stage_sky.h"
 #include "app/adapters/stage_views.h"
 #include "app/adapters/stage_world.h"
@@ -65,6 +66,7 @@
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
+#include "game/render/action_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
@@ -184,6 +186,12 @@ struct S_BATTLE_RUN {
   // transform at kCrateMendFrame: frames its instance was of type 1 with the
   // broken look's mesh keyed, and frames after the mend with the intact one.
   u32 brokenLookFrames = 0, mendedLookFrames = 0;
+  // A cut-in of player 1's character started at kCutInFrame: frames it
+  // showed, frames its target stood on the character's camera bone, frames
+  // its eye or target moved from the frame before, and frames its eye stood
+  // where the battle camera's did not.
+  u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
+  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
   u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
   u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
   u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
@@ -513,7 +521,31 @@ void TalkScriptFrame() {
   }
 }
 
-constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200;
+constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200, kCutInFrame = 150;
+
+// Player 1's cut-in: started once, followed while it shows.
+void FollowCutIn(const CBattleMain* main) {
+  CActionCamera* camera = main ? main->m_actionCameras[0] : nullptr;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (!camera || !force || !force->character) return;
+  if (g_run.battleFrames == kCutInFrame) camera->Start(force->character, 0, 0, 0, 0);
+  if (!camera->IsShowing()) return;
+  const orgl::S_FLOAT_VECTOR4 eye = camera->GetEye(), target = camera->GetTarget();
+  auto differs = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return a.x != b.x || a.y != b.y || a.z != b.z;
+  };
+  // The camera's target stands at its camera bone (bone 0) carried by the
+  // variant's eye offset (none: the battle loads no camera table).
+  const orgl::S_FLOAT_MATRIX44* bone = adapters::CutInCameraBone(force->character);
+  if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
+    ++g_run.cutInOnBone;
+  if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  ++g_run.cutInFrames;
+  g_run.cutInEye = eye;
+  g_run.cutInTarget = target;
+  if (const CSceneCamera* battle = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr)
+    g_run.cutInOwnEye += differs(eye, battle->eye) ? 1 : 0;
+}
 
 // The first crate's look: breaking its part through the stage damage path
 // (as a hit that breaks it does), mending it with its placed transform.
@@ -658,6 +690,7 @@ void ScriptFrame() {
   if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
   if (g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames) NoteStageLists(main);
   if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
+  if (g_run.battleFrames <= g_runningFrames) FollowCutIn(main);
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -925,6 +958,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
+  // The cut-in's camera follows player 1's character: while it shows its
+  // target is the character's camera bone every frame and its eye its own,
+  // not the battle camera's. (The character stands through the cut-in, so
+  // its pose, and with it the camera, stays where it is.)
+  EXPECT_GE(first.cutInFrames, 40u);
+  EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
+  EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.colourPalette);
