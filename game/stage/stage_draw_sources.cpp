@@ -246,10 +246,20 @@ u32 RefreshStageDrawInstances(const CStageObjectSet& set, StageDrawTables* table
   const u32 detailCount = tables->defaultDetail ? 0 : tables->detailCount;
   u32 rewritten = 0;
   for (u32 i = 0; i < count; ++i) {
-    const StageDrawInstanceRecord now = MakeStageDrawInstanceRecord(records[i], tables->modelCount, detailCount);
+    const StagePartRecord& part = records[i];
+    StageDrawInstanceRecord& kept = tables->instances[i];
+    // The fields a frame can move; the definition and type copies (detail
+    // index, second resource, distance flag, type flag copies) stay as the
+    // build wrote them. A refused record is made again whole.
+    if (kept.type != kNoInstanceType && kept.type == part.broken && kept.drawn == (part.hidden ? 0 : part.effectFlag) &&
+        kept.playerFade[0] == part.value[0] && kept.playerFade[1] == part.value[1] && kept.fadeFactor == part.one &&
+        std::memcmp(&kept.world, &part.world, sizeof kept.world) == 0 && kept.model == part.resource &&
+        kept.detailScale == part.fadeLevel)
+      continue;
+    const StageDrawInstanceRecord now = MakeStageDrawInstanceRecord(part, tables->modelCount, detailCount);
     // Compared whole: both come from the same maker, padding included.
-    if (std::memcmp(&now, &tables->instances[i], sizeof now) == 0) continue;
-    tables->instances[i] = now;
+    if (std::memcmp(&now, &kept, sizeof now) == 0) continue;
+    kept = now;
     ++rewritten;
   }
   return rewritten;
