@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/scene/model_data.h"
+#include "game/stage/stage_gather_sources.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_records.h"
 
@@ -13,13 +14,6 @@ namespace {
 // Thresholds no depth reaches: level 0 at every distance, no distance fade.
 constexpr StageDetailLevelEntry kDefaultDetail{0, {FLT_MAX, FLT_MAX, FLT_MAX}};
 constexpr u8 kNoInstanceType = 0xFF;
-
-template <typename T>
-T* AllocDrawTable(orgl::IMemoryAllocator* allocator, u64 count) {
-  if (count == 0) return nullptr;
-  void* memory = allocator->AllocZeroed(sizeof(T) * count, &orgl::kAllocInfoGame);
-  return static_cast<T*>(memory);
-}
 
 template <typename T>
 void FreeDrawTable(orgl::IMemoryAllocator* allocator, T** table) {
@@ -174,14 +168,14 @@ bool BuildStageDrawSources(const CStageObjectSet& set, const CStageInfoTables* i
   }
   if (parts > 0xFFFFFFFFu) return false;
   made.partCount = static_cast<u32>(parts);
-  made.instances = AllocDrawTable<StageDrawInstanceRecord>(allocator, made.instanceCount);
-  made.models[0] = AllocDrawTable<StageDrawModelRecord>(allocator, made.modelCount);
-  made.models[1] = AllocDrawTable<StageDrawModelRecord>(allocator, made.modelCount);
-  made.meshes = AllocDrawTable<StageMesh>(allocator, made.meshCount);
-  made.parts = AllocDrawTable<StageMeshPart>(allocator, made.partCount);
-  made.draws = AllocDrawTable<StageMeshDrawRecord>(allocator, made.partCount);
-  made.stageLists = AllocDrawTable<orgl::S_TEXTURE_STAGE_LIST>(allocator, made.partCount);
-  made.detail = AllocDrawTable<StageDetailLevelEntry>(allocator, kStageDetailTableCapacity);
+  made.instances = AllocStageSourceTable<StageDrawInstanceRecord>(allocator, made.instanceCount);
+  made.models[0] = AllocStageSourceTable<StageDrawModelRecord>(allocator, made.modelCount);
+  made.models[1] = AllocStageSourceTable<StageDrawModelRecord>(allocator, made.modelCount);
+  made.meshes = AllocStageSourceTable<StageMesh>(allocator, made.meshCount);
+  made.parts = AllocStageSourceTable<StageMeshPart>(allocator, made.partCount);
+  made.draws = AllocStageSourceTable<StageMeshDrawRecord>(allocator, made.partCount);
+  made.stageLists = AllocStageSourceTable<orgl::S_TEXTURE_STAGE_LIST>(allocator, made.partCount);
+  made.detail = AllocStageSourceTable<StageDetailLevelEntry>(allocator, kStageDetailTableCapacity);
   if ((made.instanceCount && !made.instances) || (made.modelCount && (!made.models[0] || !made.models[1])) ||
       (made.meshCount && !made.meshes) || (made.partCount && (!made.parts || !made.draws || !made.stageLists)) ||
       !made.detail) {

@@ -11,13 +11,6 @@ namespace {
 constexpr u8 kWholeDistanceScale = 10;
 constexpr u8 kAllPlayers = 0xFF;
 
-template <typename T>
-T* AllocTable(orgl::IMemoryAllocator* allocator, u64 count) {
-  if (count == 0) return nullptr;
-  void* memory = allocator->Alloc(sizeof(T) * count, &orgl::kAllocInfoGame);
-  return static_cast<T*>(memory);
-}
-
 // Cell c's objects are pool[offset[c]] up to pool[offset[c + 1]].
 void FillOffsets(const u16* pool, u16* const* starts, u32 count, u32* out) {
   for (u32 c = 0; c < count; ++c) {
@@ -59,9 +52,9 @@ bool BuildStageGatherSources(const CStageObjectSet& set, orgl::IMemoryAllocator*
   made.objectCount = set.GetObjectCount();
   made.cellOffsetCount = grid.fineStarts ? (u32{set.GetGridHeight()} << grid.fineShift) + 1 : 0;
   made.areaOffsetCount = grid.coarseStarts ? (u32{grid.coarseHeight} << grid.coarseShift) + 1 : 0;
-  made.objects = AllocTable<StagePlacedObjectRecord>(allocator, made.objectCount);
-  made.cellOffsets = AllocTable<u32>(allocator, made.cellOffsetCount);
-  made.areaOffsets = AllocTable<u32>(allocator, made.areaOffsetCount);
+  made.objects = AllocStageSourceTable<StagePlacedObjectRecord>(allocator, made.objectCount);
+  made.cellOffsets = AllocStageSourceTable<u32>(allocator, made.cellOffsetCount);
+  made.areaOffsets = AllocStageSourceTable<u32>(allocator, made.areaOffsetCount);
   if ((made.objectCount && !made.objects) || (made.cellOffsetCount && !made.cellOffsets) ||
       (made.areaOffsetCount && !made.areaOffsets)) {
     ReleaseStageGatherTables(allocator, &made);

@@ -9,6 +9,14 @@
 class CStageObjectSet;
 struct StageObjectRecord;
 
+// A zeroed table of `count` records from the allocator; null for none or
+// when memory runs out.
+template <typename T>
+T* AllocStageSourceTable(orgl::IMemoryAllocator* allocator, u64 count) {
+  if (count == 0) return nullptr;
+  return static_cast<T*>(allocator->AllocZeroed(sizeof(T) * count, &orgl::kAllocInfoGame));
+}
+
 struct StageGatherTables {
   const CStageObjectSet* set = nullptr;  // the set the tables were made from
   StagePlacedObjectRecord* objects = nullptr;
