@@ -159,7 +159,7 @@ bool BuildStageDrawSources(const CStageObjectSet& set, const CStageInfoTables* i
   made.instanceCount = set.GetPartRecords() ? set.GetPartCount() : 0;
   made.modelCount = data ? data->GetResourceCount() : 0;
   made.meshCount = made.modelCount * kStageModelSlots;
-  // Parts: one for each sub-mesh of each draw item of each loaded slot.
+  // Mesh parts: one for each sub-mesh of each draw item of each loaded slot.
   u64 parts = 0;
   for (u32 m = 0; m < made.meshCount; ++m) {
     const StageModelSlot* slot = data->GetSlot(m / kStageModelSlots, m % kStageModelSlots);

@@ -35,7 +35,7 @@ struct StageDrawTables {
   StageDetailLevelEntry* detail = nullptr;
   u32 detailCount = 0;
   bool defaultDetail = false;  // no table: the one entry of level 0 at every distance
-  // Parts that name a resource or detail entry the tables do not hold, and
+  // Part records that name a resource or detail entry the tables do not hold, and
   // draw items whose model pieces are out of range, at the build.
   u32 refusedInstances = 0;
   u32 refusedParts = 0;
