@@ -20,7 +20,7 @@
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
-#include "app/adapters/hud.h"
+#include "app/adapters/cut_in_pose.h"
 #include "app/adapters/stage_sky.h"
 #include "app/adapters/stage_views.h"
 #include "app/adapters/stage_world.h"
@@ -612,6 +612,14 @@ void NoteStageLists(const CBattleMain* main) {
     g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
 }
 
+// The stage's lists, the crate's looks and the cut-in, each running frame.
+void NoteTheStage(const CBattleMain* main) {
+  if (g_run.battleFrames > g_runningFrames) return;
+  if (g_run.battleFrames > 1) NoteStageLists(main);
+  if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
+  FollowCutIn(main);
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -688,9 +696,6 @@ void ScriptFrame() {
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
-  if (g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames) NoteStageLists(main);
-  if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
-  if (g_run.battleFrames <= g_runningFrames) FollowCutIn(main);
   if (g_run.battleFrames == 1) {
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
@@ -768,6 +773,7 @@ void ScriptFrame() {
   // The route tables marked for a rebuild one frame before the end: that
   // frame's AI still sees them as every run does, then its route step
   // takes the build up (each slice builds at least one cell).
+  NoteTheStage(main);
   CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
   if (g_talkScript) TalkScriptFrame();
   if (grid && g_run.battleFrames == g_runningFrames - 1) {

@@ -1,11 +1,9 @@
 #pragma once
 // The battle HUD's calls (game/hud) as the composition root fills them.
-#include "engine/core/maths.h"
 #include "game/battle/player/set_piece_cameras.h"
 #include "game/data/campaign_services.h"
 #include "game/hud/hud_services.h"
 
-class CCharacter;
 class IActionCameraServices;
 
 namespace adapters {
@@ -58,9 +56,6 @@ void SetActionCamerasEnabled(bool enabled);
 // The battle's action cameras' outside calls (effects and sounds), and
 // their step once a frame.
 IActionCameraServices* BattleActionCameraServices();
-// The matrix the cut-in camera of `character` follows: bone 0 of its
-// model's bone matrices; null without a model or a posed bone.
-const orgl::S_FLOAT_MATRIX44* CutInCameraBone(const CCharacter* character);
 void UpdateActionCameras(f32 step);
 
 // Campaign goal progress to the battle HUD's notice queue while the HUD

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/adapters/battle_views.h"
+#include "app/adapters/cut_in_pose.h"
 #include "app/adapters/hud.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
