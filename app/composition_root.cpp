@@ -42,6 +42,7 @@
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
 #include "app/adapters/stage_battle.h"
+#include "app/adapters/stage_world.h"
 #include "app/adapters/startup_steps.h"
 #include "app/adapters/stage_views.h"
 #include "app/adapters/story_games.h"
@@ -156,6 +157,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stage_timeline_target.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/image_slideshow.h"
@@ -502,6 +504,7 @@ void ConnectServices() {
   // The stage object kinds' shots, players and battle state.
   SetStageBattleServices(adapters::StageBattle());
   SetStageDamageServices(adapters::StageDamage());
+  SetStageWorldTarget(adapters::StageWorld());
   // Event scenes resolve scene character ids through the game data's tables.
   g_pSceneCharaTables = adapters::SceneCharaTables();
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
@@ -534,6 +537,7 @@ void DisconnectServices() {
   SetStageEffects(nullptr);
   SetStageBattleServices(nullptr);
   SetStageDamageServices(nullptr);
+  SetStageWorldTarget(nullptr);
   g_EffectServices.view = nullptr;
   g_EffectServices.scene = nullptr;
   adapters::DisconnectEffectObjectSeams();

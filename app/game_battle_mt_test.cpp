@@ -22,7 +22,10 @@
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/cut_in_pose.h"
+#include "app/adapters/stage_sky.h"
 #include "app/adapters/stage_views.h"
+#include "app/adapters/stage_world.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_services.h"
@@ -70,6 +73,7 @@
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
+#include "game/render/action_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
@@ -79,13 +83,17 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_material_table.h"
+#include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_terrain.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/fixtures/link_data.h"
+#include "tools/fixtures/battle_stage.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -187,7 +195,28 @@ struct S_BATTLE_RUN {
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
-  bool gatherSources = false;  // the gathering reads the fixture's placed object in its cells
+  bool gatherSources = false;  // the gathering reads the fixture's three placed crates in their cells
+  // The stage's draw lists of player 1, each running frame after the first:
+  // frames whose culled list held both crates' instances, whose main keys
+  // were in bucket 0 and second-view keys (the single shadow slot's) in
+  // bucket 8, and the fewest and most culled records seen.
+  u32 stageListFrames = 0, cratesCulledFrames = 0, crateMainFrames = 0, crateSecondViewFrames = 0;
+  u32 culledMin = ~0u, culledMax = 0;
+  u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
+  // The first crate's part broken at frame kCrateBreakFrame and mended by a
+  // transform at kCrateMendFrame: frames its instance was of type 1 with the
+  // broken look's mesh keyed, and frames after the mend with the intact one.
+  u32 brokenLookFrames = 0, mendedLookFrames = 0;
+  // A cut-in of player 1's character started at kCutInFrame: frames it
+  // showed, frames its target stood on the character's camera bone, frames
+  // its eye or target moved from the frame before, and frames its eye stood
+  // where the battle camera's did not.
+  u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
+  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
+  u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
+  u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
+  bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
@@ -652,6 +681,105 @@ void TalkScriptFrame() {
   }
 }
 
+constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200, kCutInFrame = 150;
+
+// Player 1's cut-in: started once, followed while it shows.
+void FollowCutIn(const CBattleMain* main) {
+  CActionCamera* camera = main ? main->m_actionCameras[0] : nullptr;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (!camera || !force || !force->character) return;
+  if (g_run.battleFrames == kCutInFrame) camera->Start(force->character, 0, 0, 0, 0);
+  if (!camera->IsShowing()) return;
+  const orgl::S_FLOAT_VECTOR4 eye = camera->GetEye(), target = camera->GetTarget();
+  auto differs = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return a.x != b.x || a.y != b.y || a.z != b.z;
+  };
+  // The camera's target stands at its camera bone (bone 0) carried by the
+  // variant's eye offset (none: the battle loads no camera table).
+  const orgl::S_FLOAT_MATRIX44* bone = adapters::CutInCameraBone(force->character);
+  if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
+    ++g_run.cutInOnBone;
+  if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  ++g_run.cutInFrames;
+  g_run.cutInEye = eye;
+  g_run.cutInTarget = target;
+  if (const CSceneCamera* battle = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr)
+    g_run.cutInOwnEye += differs(eye, battle->eye) ? 1 : 0;
+}
+
+// The first crate's look: breaking its part through the stage damage path
+// (as a hit that breaks it does), mending it with its placed transform.
+void ChangeCrateLook(const CBattleMain* main) {
+  CStage* stage = main ? main->m_stage : nullptr;
+  CStageObjectSet* set = stage ? stage->GetActiveObjectSet() : nullptr;
+  auto* crate = set ? dynamic_cast<CStagePlacedObject*>(set->GetObject(0)) : nullptr;
+  if (!crate) return;
+  if (g_run.battleFrames == kCrateBreakFrame)
+    BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+  if (g_run.battleFrames == kCrateMendFrame) crate->SetTransform(crate->m_baseTransform);
+}
+
+// The frame's lists stand between frames: the battle's stage frame waits
+// for the scene builder's cycle.
+void NoteStageLists(const CBattleMain* main) {
+  const CStage* stage = main ? main->m_stage : nullptr;
+  const CStagePlayerView* view = stage ? stage->GetPlayerView(0) : nullptr;
+  const CStageDrawListSet* lists = view ? view->GetDrawRecord().drawLists : nullptr;
+  if (!lists) return;
+  ++g_run.stageListFrames;
+  const StageListDesc& culled = lists->Array(1);
+  const u32 count = std::min(culled.count, culled.capacity);
+  g_run.culledMin = std::min(g_run.culledMin, count);
+  g_run.culledMax = std::max(g_run.culledMax, count);
+  const auto* records = static_cast<const StageCulledInstance*>(culled.items);
+  u32 crates = 0;
+  bool hidden = false;
+  for (u32 i = 0; i < count; ++i) {
+    crates += records[i].instance < 2 && (records[i].level & 0x7F) == 0 ? 1 : 0;
+    hidden = hidden || records[i].instance == 2;
+  }
+  g_run.hiddenCrateFrames += hidden ? 1 : 0;
+  g_run.cratesCulledFrames += crates == 2 ? 1 : 0;
+  // The crates' meshes: level 0 of resource 0's intact and broken looks,
+  // one part each.
+  const StageDrawTables& tables = stage->GetDrawTables();
+  const StageMesh* intact = tables.models[0] ? tables.models[0][0].mesh[0] : nullptr;
+  const StageMesh* broken = tables.models[1] ? tables.models[1][0].mesh[0] : nullptr;
+  const StageListDesc& items = lists->Array(3);
+  const auto* keys = static_cast<const StageSortKey*>(items.items);
+  u32 main0 = 0, secondView8 = 0;
+  bool brokenKeyed = false, intactKeyed = false;  // the first crate's main keys
+  for (u32 i = 0; i < std::min(items.count, items.capacity); ++i) {
+    const StageSortKey& key = keys[i];
+    const u32 bucket = StageKeyBucket(key.packed);
+    const bool isIntact = intact && key.part == intact->parts, isBroken = broken && key.part == broken->parts;
+    // No cascades in the fixture battle: its shadows take the single slot,
+    // which the second-view keys (level 0's mesh) feed from bucket 8.
+    const bool second = (key.packed & kStageKeySecondView) != 0;
+    main0 += (isIntact || isBroken) && !second && bucket == 0 ? 1 : 0;
+    secondView8 += (isIntact || isBroken) && second && bucket == 8 ? 1 : 0;
+    if (second || !key.item || key.item->instance != 0) continue;
+    brokenKeyed = brokenKeyed || isBroken;
+    intactKeyed = intactKeyed || isIntact;
+  }
+  g_run.crateMainFrames += main0 == 2 ? 1 : 0;
+  g_run.crateSecondViewFrames += secondView8 == 2 ? 1 : 0;
+  const StageDrawInstanceRecord* first = tables.instanceCount ? &tables.instances[0] : nullptr;
+  const u32 frame = g_run.battleFrames;
+  if (frame > kCrateBreakFrame + 1 && frame < kCrateMendFrame)
+    g_run.brokenLookFrames += first && first->type == 1 && brokenKeyed && !intactKeyed ? 1 : 0;
+  if (frame > kCrateMendFrame + 1)
+    g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
+}
+
+// The stage's lists, the crate's looks and the cut-in, each running frame.
+void NoteTheStage(const CBattleMain* main) {
+  if (g_run.battleFrames > g_runningFrames) return;
+  if (g_run.battleFrames > 1) NoteStageLists(main);
+  if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
+  FollowCutIn(main);
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -766,15 +894,17 @@ void ScriptFrame() {
       }
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (const StageJobSources* sources = stage->m_jobSources) {
-        // Fine cell (30, 30) of 500 holds the object placed at 15,000.
+        // The fine cell of 500 under the first crate holds it.
         const StageObjectIndexes& indexes = sources->indexes;
-        const u64 cell = 30 + (u64{30} << sources->columnShift);
+        const f32* at = talv::fixtures::kFixtureCratePositions[0];
+        const u64 cell = u64(at[0] / 500.0f) + (u64(at[2] / 500.0f) << sources->columnShift);
         const u32* from = indexes.cellOffsets.Get(cell);
         const u32* to = indexes.cellOffsets.Get(cell + 1);
         const StagePlacedObjectRecord* object = sources->objects.Get(0);
-        g_run.gatherSources = sources->objects.count == 1 && object && object->world.m[3][0] == 15000.0f &&
-                              from && to && *to == *from + 1 && indexes.cellArray.Get(*from) &&
-                              *indexes.cellArray.Get(*from) == 0;
+        bool listed = false;
+        for (u32 k = from ? *from : 0; from && to && k < *to; ++k)
+          listed = listed || (indexes.cellArray.Get(k) && *indexes.cellArray.Get(k) == 0);
+        g_run.gatherSources = sources->objects.count == 3 && object && object->world.m[3][0] == at[0] && listed;
       }
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
@@ -785,6 +915,9 @@ void ScriptFrame() {
     g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
+    g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    if (const CStage* stage = main ? main->m_stage : nullptr)
+      g_run.terrainPatternsAtStart = stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0;
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
     SScreenBurstView burst;
     const CSceneView* view0 = main ? main->m_views[0] : nullptr;
@@ -804,6 +937,7 @@ void ScriptFrame() {
   // The route tables marked for a rebuild one frame before the end: that
   // frame's AI still sees them as every run does, then its route step
   // takes the build up (each slice builds at least one cell).
+  NoteTheStage(main);
   CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
   if (g_talkScript) TalkScriptFrame();
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
@@ -838,6 +972,12 @@ void ScriptFrame() {
     NoteCharactersAtTheEnd();
     static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
+    g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
+    g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    if (const CStage* stage = main ? main->m_stage : nullptr)
+      g_run.terrainPatterns =
+          (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
+    g_run.worldCountdownsOn = adapters::StageWorldCountdowns().on;
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
     g_run.riverPasses = adapters::RiverPassesRun() - g_run.riverPassesAtStart;
@@ -1026,6 +1166,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
+  // The cut-in's camera follows player 1's character: while it shows its
+  // target is the character's camera bone every frame and its eye its own,
+  // not the battle camera's. (The character stands through the cut-in, so
+  // its pose, and with it the camera, stays where it is.)
+  EXPECT_GE(first.cutInFrames, 40u);
+  EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
+  EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.colourPalette);
@@ -1060,6 +1207,25 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_TRUE(first.sceneBuilder);
   EXPECT_TRUE(first.gatherSources);
+  // The stage is drawn: every running frame the culling kept both crates'
+  // instances (one part each, level 0), the draw-item job put their main
+  // meshes' parts in bucket 0 and, the battle having no cascades, their
+  // second-view keys (the single shadow slot's casters) in bucket 8.
+  EXPECT_EQ(first.stageListFrames, static_cast<u32>(kRunningFrames - 1));
+  EXPECT_EQ(first.cratesCulledFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
+  EXPECT_EQ(first.crateMainFrames, first.stageListFrames);
+  EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
+  // The terrain's pattern pass and the sky dome draw every rendered frame.
+  EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);
+  EXPECT_GE(first.skyDomes, first.stageListFrames - 1);
+  // Timelines act: the stage's start timelines hid the third crate's group
+  // (its instance is in no list) and turned the world list's countdowns on.
+  EXPECT_EQ(first.hiddenCrateFrames, 0u);
+  // A broken part draws its broken look until a transform mends it.
+  EXPECT_EQ(first.brokenLookFrames, kCrateMendFrame - kCrateBreakFrame - 2);
+  EXPECT_EQ(first.mendedLookFrames, static_cast<u32>(kRunningFrames) - kCrateMendFrame - 1);
+  EXPECT_GE(first.worldCountdowns, 1u);
+  EXPECT_TRUE(first.worldCountdownsOn);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
   // The load gave the one rendered view its stage view; the renderer's view 0
   // runs its 22 draws every frame, and none reaches it once the battle is gone.

@@ -325,7 +325,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
       std::optional<CActionCamera>& camera = m_cameras[p];
       if (!camera) continue;
       camera->StopEffect();
-      camera->End();
+      camera->Term();
       if (main && main->m_actionCameras[p] == &*camera) main->m_actionCameras[p] = nullptr;
       camera.reset();
     }

@@ -29,6 +29,7 @@
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_turrets.h"
 
 namespace adapters {
 namespace {
@@ -130,11 +131,23 @@ class CStageDamageAdapter final : public IStageDamageServices {
     const f32 d[3] = {direction.x, direction.y, direction.z};
     (void)SendStageObject(static_cast<u16>(listIndex), static_cast<u16>(part), p, d);
   }
-  // The parts' shot records are not loaded: broken parts fire nothing.
-  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
-                           const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kSpawnPartBreakShots); }
-  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
-                           const orgl::S_FLOAT_VECTOR4&) override { NotBuilt(EStandIn::kSpawnPartEventShots); }
+  // A part fires the shots of its shot record (none: the record's index
+  // is not placed in the stage file, so nothing flies).
+  void SpawnPartBreakShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& direction, void* character) override {
+    SpawnPartShots(object, part, side, position, direction, character);
+  }
+  void SpawnPartEventShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& direction, void* character) override {
+    SpawnPartShots(object, part, side, position, direction, character);
+  }
+
+ private:
+  static void SpawnPartShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
+                             const orgl::S_FLOAT_VECTOR4& direction, void* character) {
+    if (const StageShotRecord* record = object ? FindPartShotRecord(*object, part) : nullptr)
+      (void)SpawnStagePartShots(*record, side, object, position, direction, character);
+  }
 };
 
 CStageDamageAdapter g_stageDamage;

@@ -10,6 +10,7 @@
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "game/battle/state/battle_flags.h"
+#include "game/battle/state/world_transition.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -309,6 +310,7 @@ class CBattleWorld {
   u8 m_playerSlots[kPlayerIndexCount] = {};
   u32 m_flags = 0;  // the world flag word
   f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
+  SWorldTransition m_transition;  // set by the stage's world table
   f32 m_slowMotionSeconds = 0.0f;  // how long a shot's slow motion lasts
   CCharacter* m_duelCharacters[2] = {};
 
