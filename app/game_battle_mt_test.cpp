@@ -25,6 +25,7 @@
 #include "game/audio/se_manager.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/rules_services.h"
 #include "game/data/game_flags.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/event/cutscene/cutscene_driver.h"
@@ -147,6 +148,7 @@ struct S_BATTLE_RUN {
   u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
+  i32 musicAtStart = -2;  // the music player's playing key on the first running frame
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   f32 elapsedAtStart = 0.0f, elapsedAtRequest = 0.0f;
   u64 stateHash = 0;
@@ -225,6 +227,11 @@ struct S_RESUME_RUN {
   bool playerCharacterAtResume = false;
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
+  // The music the suspended battle asked for (its events' music action,
+  // track 56 with second word 2), the group and digit its record kept, and
+  // what the resumed battle asks for.
+  u32 groupAtSuspend = 0, digitAtSuspend = 99;
+  i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
 };
 
@@ -425,7 +432,33 @@ void EnterFixtureBattle(bool resume = false) {
 
 // The resumed battle: its first running frame notes the tables, and after
 // 30 frames a kind-1 request leaves.
+constexpr u32 kResumeTrack = 56, kResumeTrackVariant = 2;
+constexpr u32 kResumeMusicFrame = 10;  // of the first battle: the music action
+
+// The mixed output captured from `from` to `to` (frames of the caller),
+// its RMS level and sample count.
+struct S_MIX_CAPTURE {
+  f32 rms = 0.0f;
+  u32 samples = 0;
+};
+plat::IAudioEngine* ProgramAudioEngine();
+void StartMixCapture() {
+  if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
+}
+S_MIX_CAPTURE TakeMixCapture() {
+  S_MIX_CAPTURE out;
+  plat::IAudioEngine* engine = ProgramAudioEngine();
+  if (!engine) return out;
+  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine);
+  f64 sum = 0.0;
+  for (f32 v : samples) sum += static_cast<f64>(v) * v;
+  out.samples = static_cast<u32>(samples.size());
+  out.rms = samples.empty() ? 0.0f : static_cast<f32>(std::sqrt(sum / static_cast<f64>(samples.size())));
+  return out;
+}
+
 void ResumedBattleFrame() {
+  if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   if (++g_resume.resumedFrames == 1) {
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
@@ -586,6 +619,7 @@ void ScriptFrame() {
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) NoteCharacterActions();
   if (g_run.battleFrames == 1) {
+    g_run.musicAtStart = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -2;
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
     g_run.stageLoaded = main && main->m_stage;
@@ -659,6 +693,10 @@ void ScriptFrame() {
   // takes the build up (each slice builds at least one cell).
   CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
   if (g_talkScript) TalkScriptFrame();
+  // The battle events' music action (11): track 56 with second word 2,
+  // played as the action plays it while no slot is set.
+  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
+    g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
@@ -738,6 +776,8 @@ void ScriptFrame() {
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
       g_resume.written = WriteBattleSuspendData();
+      g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
+      g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
@@ -796,6 +836,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
   EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
+  // No chosen track and no music action: the battle starts no music, and
+  // the title's music (track 128) goes on.
+  EXPECT_EQ(first.musicAtStart, 1280);
   // The fixture forces' characters stand in the world from the first
   // running frame to the last. The battle starts at midnight (start period
   // 0) in game mode 1, so the battle events' night-ambush check brings the
@@ -1087,6 +1130,14 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
+  // The music: the action's track waits for the title's music to fade, so
+  // the record keeps the waiting track as its group (the title's digit 0
+  // beside it); the resumed battle's Enter asks for that track again, the
+  // digit as the request's second word (the fixture's music table gives no
+  // variants: section 560).
+  EXPECT_EQ(g_resume.groupAtSuspend, kResumeTrack);
+  EXPECT_EQ(g_resume.digitAtSuspend, 0u);
+  EXPECT_EQ(g_resume.requestedAtResume, static_cast<i32>(kResumeTrack * 10));
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
 }
@@ -1227,16 +1278,12 @@ void HostStepsFrame() {
   if (frame == 1) {
     g_host.requestedAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
     g_host.playingAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
-    if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
+    StartMixCapture();
   } else if (frame == 1 + kCaptureFrames) {
     g_host.playingAfterCapture = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
-    if (plat::IAudioEngine* engine = ProgramAudioEngine()) {
-      const std::vector<f32> samples = plat::test::TakeAudioCapture(engine);
-      f64 sum = 0.0;
-      for (f32 v : samples) sum += static_cast<f64>(v) * v;
-      g_host.captured = static_cast<u32>(samples.size());
-      g_host.rms = samples.empty() ? 0.0f : static_cast<f32>(std::sqrt(sum / static_cast<f64>(samples.size())));
-    }
+    const S_MIX_CAPTURE mix = TakeMixCapture();
+    g_host.captured = mix.samples;
+    g_host.rms = mix.rms;
   } else if (frame == kCutsceneFrame && g_hostStep == 0) {
     RequestFixtureCutscene();
     g_hostStep = 1;
