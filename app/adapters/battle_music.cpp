@@ -23,12 +23,18 @@ void Remember(SBattleGlobals& g, u32 track, u32 variant) {
   g.bgmDigit = variant;
 }
 
+IBattleMusicOutput* g_musicOutput = nullptr;
+
 }  // namespace
 
 IBattleMusicOutput& ProgramBattleMusic() {
   static CProgramBattleMusic music;
-  return music;
+  return g_musicOutput ? *g_musicOutput : music;
 }
+
+namespace test {
+void UseBattleMusicOutput(IBattleMusicOutput* output) { g_musicOutput = output; }
+}  // namespace test
 
 void ChooseBattleMusic(SBattleGlobals& g, bool resuming, bool start, IBattleMusicOutput& out) {
   // A battle that is not resumed has no track of its own: the sequence

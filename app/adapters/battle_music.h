@@ -23,7 +23,13 @@ class IBattleMusicOutput {
   // The playing key (track x 10 + variant); -1 when silent.
   virtual i32 PlayingKey() = 0;
 };
+// The music player's output the hosts use (g_pBgmPlayer unless a test
+// puts another in).
 IBattleMusicOutput& ProgramBattleMusic();
+namespace test {
+// Null gives the program's output back.
+void UseBattleMusicOutput(IBattleMusicOutput* output);
+}  // namespace test
 
 // Enter's music: the track is a resumed battle's saved one (group and digit,
 // the digit kept as the request's second word) and becomes the remembered

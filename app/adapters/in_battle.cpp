@@ -255,12 +255,21 @@ CCharacter* FindEscortCharacter() {
   return nullptr;
 }
 
+// Player 1's character: the world's player slot, else its force's
+// character (the world binds none in a battle without players at the pads).
+CCharacter* PlayerOneCharacter() {
+  if (!g_pBattleWorld) return nullptr;
+  if (CCharacter* c = g_pBattleWorld->m_playerCharacters[0]) return c;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  return force ? force->character : nullptr;
+}
+
 // Player 1's character to the marker point of the nearest kind-13 part of
 // the active stage data (10,000 units at most); true when the part lay
 // farther than 225 units and the camera was put behind it at once.
 bool PlacePlayerAtStartPart(CGameCamera* camera) {
   CStage* stage = Stage();
-  CCharacter* player = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
+  CCharacter* player = PlayerOneCharacter();
   if (!stage || !player) return false;
   f32 distance = 0.0f;
   const CStageMarker* part = FindNearestStagePart(stage->GetActiveObjectSet(), player->m_position, kStartPartRange,
