@@ -2,16 +2,13 @@
 // reaches its provider while that exists and does nothing (or answers as a
 // battle without it) while it does not, as the state skips an absent
 // object. The battle's views, their cameras and its 3-D frame are the
-// battle presentation's (adapters/battle_views.h). Calls whose provider
-// holds no data to answer with yet, each answering "none": the escort
-// placement (no escort binding, troop escort flag or leader warp), the
-// stage's start event and the delayed event actions, the music player's
-// reserved and selected tracks of the battle, the sky parameters, the
-// special post effect, the idle troops' release, the combo step, the pause
-// notice window, the auto-notice byte, the 32 field-event flags (no place in
-// the progress record), the field menu's busy-page query, the chapter phase
-// and the camera start's move of player 1 to the nearest stage part (no warp
-// of a lone character is given).
+// battle presentation's (adapters/battle_views.h); the music choice and the
+// scenes' interrupted track are adapters/battle_music.h's. Calls whose
+// provider holds no data to answer with, each answering "none": the stage's
+// start event, the playing music group stored in the sequence's progress
+// record, the pause notice window, the auto-notice byte, the 32 field-event
+// flags (no place in the progress record), the shadow refresh and the
+// chapter phase; the escort search finds no troop flagged as an escort.
 #include "app/adapters/in_battle.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/battle_services.h"
