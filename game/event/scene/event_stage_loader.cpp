@@ -186,10 +186,12 @@ void CEventStageLoader::Unload() {
       battle->m_stageViews[kPlayer] = nullptr;
       battle->m_stageMap = nullptr;
     }
-    m_stage = nullptr;
-    m_sceneObject = nullptr;
-    m_stageMap = nullptr;
   }
+  // A borrowed stage is the battle's, which goes with the battle: a later
+  // Unload (the player's destructor among them) must not reach it.
+  m_stage = nullptr;
+  m_sceneObject = nullptr;
+  m_stageMap = nullptr;
   m_ownsStage = 0;
   m_ids[0] = m_ids[1] = kNoStage;
   m_variants[0] = m_variants[1] = kDefaultVariant;
