@@ -207,7 +207,8 @@ void CInBattleState::PlaceEscortCharacter() {
   IEscortGround* ground = m_host->EscortGround();
   if (!ground) return;
   const SEscortPlace place = PlaceEscort(x, z, *ground);
-  m_host->WarpEscort(place.x, place.z);
+  // A usable start, or none free around it: the escort keeps its place.
+  if (place.x != x || place.z != z) m_host->WarpEscort(place.x, place.z);
 }
 
 void CInBattleState::Update(f32 factor) {

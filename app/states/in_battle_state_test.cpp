@@ -712,4 +712,35 @@ TEST(EscortPlacement, HalfCellsSplitAlongTheirDiagonals) {
     EXPECT_EQ(IsCellPointWalkable(c.code, c.dx, c.dz), c.walkable) << int{c.code} << " " << c.dx << " " << c.dz;
 }
 
+// Enter moves the escort only when its start is not usable and a centre
+// around it is.
+TEST_F(InBattleState, EnterWarpsTheEscortOffABlockedStartOnly) {
+  struct Case {
+    const char* name;
+    bool blocked, allBlocked;
+    std::vector<std::string> warps;
+  };
+  const std::vector<Case> cases = {
+      {"a usable start", false, false, {}},
+      {"a blocked start", true, false, {"WarpEscort 2750 2250"}},
+      {"nothing free around it", true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    CGrid grid;
+    if (c.blocked) grid.bytes[{5, 5}] = 1;
+    if (c.allBlocked)
+      for (i32 x = 0; x < 20; ++x)
+        for (i32 z = 0; z < 20; ++z) grid.blockedCells.insert({x, z});
+    battle.hasEscort = true;
+    battle.escortX = 2610.0f;
+    battle.escortZ = 2720.0f;
+    battle.ground = &grid;
+    ASSERT_TRUE(state.Enter(0xFFFFFFFF, 0, 0, 0));
+    EXPECT_EQ(battle.With("WarpEscort"), c.warps);
+    battle.ground = nullptr;
+  }
+}
+
 }  // namespace
