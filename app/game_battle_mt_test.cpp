@@ -19,6 +19,23 @@
 #include <vector>
 
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_cutscene.h"
+#include "app/memory_blocks.h"
+#include "game/ai/ai_system.h"
+#include "game/audio/battle_sound_director.h"
+#include "game/audio/bgm_player.h"
+#include "game/audio/se_manager.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/data/game_flags.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/event/cutscene/cutscene_driver.h"
+#include "game/event/cutscene/cutscene_player.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "platform/audio.h"
+#include "sound/device.h"
+#include "sound/engine_sound.h"
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
@@ -33,6 +50,7 @@
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
+#include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_entry_host.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/title_state.h"
@@ -159,6 +177,7 @@ struct S_BATTLE_RUN {
   u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
+  i32 musicAtStart = -2;  // the music player's playing key on the first running frame
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   f32 elapsedAtStart = 0.0f, elapsedAtRequest = 0.0f;
   u64 stateHash = 0;
@@ -262,6 +281,11 @@ struct S_RESUME_RUN {
   bool playerCharacterAtResume = false;
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
+  // The music the suspended battle asked for (its events' music action,
+  // track 56 with second word 2), the group and digit its record kept, and
+  // what the resumed battle asks for.
+  u32 groupAtSuspend = 0, digitAtSuspend = 99;
+  i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
 };
 
@@ -597,7 +621,33 @@ void EnterFixtureBattle(bool resume = false) {
 
 // The resumed battle: its first running frame notes the tables, and after
 // 30 frames a kind-1 request leaves.
+constexpr u32 kResumeTrack = 56, kResumeTrackVariant = 2;
+constexpr u32 kResumeMusicFrame = 10;  // of the first battle: the music action
+
+// The mixed output captured from `from` to `to` (frames of the caller),
+// its RMS level and sample count.
+struct S_MIX_CAPTURE {
+  f32 rms = 0.0f;
+  u32 samples = 0;
+};
+plat::IAudioEngine* ProgramAudioEngine();
+void StartMixCapture() {
+  if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
+}
+S_MIX_CAPTURE TakeMixCapture() {
+  S_MIX_CAPTURE out;
+  plat::IAudioEngine* engine = ProgramAudioEngine();
+  if (!engine) return out;
+  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine);
+  f64 sum = 0.0;
+  for (f32 v : samples) sum += static_cast<f64>(v) * v;
+  out.samples = static_cast<u32>(samples.size());
+  out.rms = samples.empty() ? 0.0f : static_cast<f32>(std::sqrt(sum / static_cast<f64>(samples.size())));
+  return out;
+}
+
 void ResumedBattleFrame() {
+  if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   if (++g_resume.resumedFrames == 1) {
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
@@ -861,6 +911,7 @@ void ScriptFrame() {
     NoteAiReleases();
   }
   if (g_run.battleFrames == 1) {
+    g_run.musicAtStart = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -2;
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
     g_run.stageLoaded = main && main->m_stage;
@@ -940,6 +991,10 @@ void ScriptFrame() {
   NoteTheStage(main);
   CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
   if (g_talkScript) TalkScriptFrame();
+  // The battle events' music action (11): track 56 with second word 2,
+  // played as the action plays it while no slot is set.
+  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
+    g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
@@ -1026,6 +1081,8 @@ void ScriptFrame() {
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
       g_resume.written = WriteBattleSuspendData();
+      g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
+      g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
@@ -1099,6 +1156,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
   EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
+  // No chosen track and no music action: the battle starts no music, and
+  // the title's music (track 128) goes on.
+  EXPECT_EQ(first.musicAtStart, 1280);
   // The fixture forces' characters stand in the world from the first
   // running frame to the last. The battle starts at midnight (start period
   // 0) in game mode 1, so the battle events' night-ambush check brings the
@@ -1445,6 +1505,14 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
+  // The music: the action's track waits for the title's music to fade, so
+  // the record keeps the waiting track as its group (the title's digit 0
+  // beside it); the resumed battle's Enter asks for that track again, the
+  // digit as the request's second word (the fixture's music table gives no
+  // variants: section 560).
+  EXPECT_EQ(g_resume.groupAtSuspend, kResumeTrack);
+  EXPECT_EQ(g_resume.digitAtSuspend, 0u);
+  EXPECT_EQ(g_resume.requestedAtResume, static_cast<i32>(kResumeTrack * 10));
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
 }
@@ -1480,6 +1548,245 @@ TEST_F(GameBattle, ADamagedBattleFileEndsTheRoadNamingItsEntry) {
               std::string::npos)
         << run.err;
   }
+}
+
+// ---- the in-battle host's steps over the fixture battle ----------------------
+
+// The camp's chosen battle music (the music page writes the chosen-music
+// word and needs the track's heard flag; set here as the page sets them
+// before the road starts): fixture track 1, a steady tone of pack 0.
+constexpr u32 kChosenTrack = 1;
+constexpr u32 kCutsceneFrame = 60;
+constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
+constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
+constexpr u32 kCaptureFrames = 20;
+
+struct S_HOST_RUN {
+  i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
+  i32 playingAtFirstFrame = -1;
+  i32 playingAfterCapture = -1;
+  f32 rms = 0.0f;  // of the mixed output over the capture's frames
+  u32 captured = 0;
+  std::vector<u32> switches;  // from 17's first frame on, repeats folded
+  // The cutscene (state 36).
+  u32 cutsceneFrames = 0;
+  u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
+  u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
+  bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
+  u32 aiMoved = 0;
+  bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
+  // The special post effect: after the cutscene's return, and at the movie
+  // request's black.
+  u32 techniqueAfterReturn = 0, gokuiAfterReturn = 0;
+  u32 techniqueAtBlack = 0, gokuiAtBlack = 0;
+  // The movie request's troop release.
+  u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
+  bool tinyStep = false, waitedForMemory = false, moviePushed = false;
+};
+S_HOST_RUN g_host;
+u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
+u32 g_lastHostState = 0;
+
+plat::IAudioEngine* ProgramAudioEngine() {
+  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
+}
+
+u32 GokuiState() {
+  CPostEffectController* controller = CPostEffectController::Get();
+  const GokuiBlurState* gokui = controller ? controller->FindGokui(0) : nullptr;
+  return gokui ? gokui->state : 99u;
+}
+
+u32 PostTechnique() { return GetPostEffectManager() ? GetPostEffectManager()->GetTechnique() : 99u; }
+
+// Spawned troops, and of them those the release keeps (a player's, kind 7,
+// spawn groups, bit 18).
+void CountSpawnedTroops(u32* spawned, u32* kept) {
+  *spawned = *kept = 0;
+  if (!g_pTroopTable) return;
+  constexpr u64 kKept = eTF_PLAYER1 | eTF_PLAYER2 | eTF_KIND7 | eTF_SPAWN_GROUP | (u64{1} << 18);
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    const CTroop* t = g_pTroopTable->Get(i);
+    if (!t->IsSpawned()) continue;
+    ++*spawned;
+    *kept += t->Has(kKept) ? 1 : 0;
+  }
+}
+
+// A cutscene request as the battle events' action 59 makes it: eye and
+// target, a fixed camera, the length.
+void RequestFixtureCutscene() {
+  CBattleEvent event;
+  SEventAction action;
+  action.id = 59;
+  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 0, kCutsceneLength, 0, 0};
+  std::copy(std::begin(params), std::end(params), action.p);
+  PerformEventAction(action, event, 4, 0, false);
+}
+
+void HostStepsFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if (g_run.battleFrames > 0 && (g_host.switches.empty() || g_host.switches.back() != id)) g_host.switches.push_back(id);
+  // The chosen music, set after the battle's set-up cleared the slots and
+  // before the battle load selects it.
+  if (id == kPreBattle && ChosenMusicWord() < 0) {
+    ChosenMusicWord() = kChosenTrack;
+    SetGameFlag(kChosenTrack, 1);
+  }
+
+  CAiSystem* ai = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  if (id == 36 && !loading) {
+    CCutscenePlayer* player = adapters::BattleCutsceneDriver()->GetPlayer();
+    if (g_hostStep == 1) {
+      g_hostStep = 2;
+      g_host.aiUpdatesAtStart = ai ? ai->updates : 0;
+      g_host.musicFadesAtStart = BattleSoundDirector().GetMusicFadeUpdates();
+      for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+        if (!(c->m_kindFlags & kCharaKindPlayer)) g_host.aiPositions.emplace_back(c, c->m_position);
+    }
+    ++g_host.cutsceneFrames;
+    g_host.aiUpdatesAtEnd = ai ? ai->updates : 0;
+    g_host.musicFadesAtEnd = BattleSoundDirector().GetMusicFadeUpdates();
+    g_host.soundsHeld = g_host.soundsHeld && g_pSeManager && g_pSeManager->AreBattleSoundsHeld();
+    g_host.cutsceneCamera = g_host.cutsceneCamera && g_pCurrentBattleView == &player->GetView();
+    g_host.oneView = g_host.oneView && adapters::PlayerCameraAspect(0) == 1.7777778f;
+    // Player 1's force leader carries the special post-effect flag from the
+    // cutscene's last update on (the level mode it stands for asks the blur
+    // itself once the character steps).
+    if (static_cast<CBattleCutsceneState*>(g_FlowStateManager.GetCurrentState())->IsFinished()) {
+      CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
+      if (force && force->character) force->character->m_stats.flags |= kCharaStatsLevelled;
+    }
+    for (const auto& [c, at] : g_host.aiPositions) {
+      const f32 dx = c->m_position.x - at.x, dz = c->m_position.z - at.z;
+      if (dx * dx + dz * dz > 1.0f) ++g_host.aiMoved;
+    }
+    g_host.aiPositions.erase(std::remove_if(g_host.aiPositions.begin(), g_host.aiPositions.end(),
+                                            [](const auto& e) {
+                                              const f32 dx = e.first->m_position.x - e.second.x;
+                                              const f32 dz = e.first->m_position.z - e.second.z;
+                                              return dx * dx + dz * dz > 1.0f;
+                                            }),
+                             g_host.aiPositions.end());
+  }
+  if (id == 70 && g_hostStep == 5) {
+    g_host.moviePushed = true;
+    g_hostStep = 6;
+  }
+  ScriptFrame();
+  if (id != kInBattleState || loading) {
+    g_lastHostState = id;
+    return;
+  }
+  auto* state = static_cast<CInBattleState*>(g_FlowStateManager.GetCurrentState());
+  const u32 frame = g_run.battleFrames;
+  if (frame == 1) {
+    g_host.requestedAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+    g_host.playingAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    StartMixCapture();
+  } else if (frame == 1 + kCaptureFrames) {
+    g_host.playingAfterCapture = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    const S_MIX_CAPTURE mix = TakeMixCapture();
+    g_host.captured = mix.samples;
+    g_host.rms = mix.rms;
+  } else if (frame == kCutsceneFrame && g_hostStep == 0) {
+    RequestFixtureCutscene();
+    g_hostStep = 1;
+  }
+  if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
+    // Back from the cutscene: its Resume restarted the special post effect.
+    g_hostStep = 3;
+    g_host.techniqueAfterReturn = PostTechnique();
+    g_host.gokuiAfterReturn = GokuiState();
+    g_host.soundsLetGoAfter = g_pSeManager && !g_pSeManager->AreBattleSoundsHeld();
+    g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
+    g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
+    // The leader's level mode is over before the next scene: only the
+    // scene's black ends the blur then.
+    if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
+      force->character->m_stats.flags &= ~kCharaStatsLevelled;
+    // A movie request with little memory left and priority troops spawned.
+    if (g_pTroopTable)
+      for (u32 i = 0; i < kTroopCount; ++i)
+        if (CTroop* t = g_pTroopTable->Get(i); t->IsSpawned()) t->flags |= eTF_PRIORITY;
+    CountSpawnedTroops(&g_host.spawnedBefore, &g_host.keptBefore);
+    test::ReportMainHeapLargestFree(1u << 20);
+    SetBattleRequestId(kMovieGalleryEntry);
+    g_hostStep = 4;
+  } else if (g_hostStep == 4 && state->IsTinyStep()) {
+    // The scene request's black: the special post effect ended; the movie
+    // waits on the tiny step while the troops go.
+    g_host.techniqueAtBlack = PostTechnique();
+    g_host.gokuiAtBlack = GokuiState();
+    g_host.tinyStep = true;
+    u32 kept = 0;
+    CountSpawnedTroops(&g_host.spawnedWhileWaiting, &kept);
+    g_host.waitedForMemory = g_FlowStateManager.GetRequestKind() == eFLOW_NONE;
+    test::ReportMainHeapLargestFree(~u64{0});
+    g_hostStep = 5;
+  }
+  g_lastHostState = id;
+}
+
+// The host's steps over the fixture battle on the program's road: the
+// chosen music plays from the first running frame and is heard in the
+// mix; a cutscene request (the events' action 59) fades out and pushes 47,
+// which goes on to 36: the world it films keeps moving under its AI with
+// the battle's sounds held, in one view, through the cutscene's camera, with
+// the music fade stepped each frame; back in 17 the battle's camera, map and
+// sounds are back and the player's leader with the special post-effect flag
+// starts the gokui blur; the next scene request (a movie) ends it at its
+// black and, with the main heap's largest block reported below 64 MB, waits
+// on the tiny step while the priority troops are despawned, then pushes 70.
+TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
+  g_host = {};
+  g_hostStep = 0;
+  g_lastHostState = 0;
+  ChosenMusicWord() = -1;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
+  test::ReportMainHeapLargestFree(~u64{0});
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+
+  // Music at Enter: the selected slot played (its key is track x 10).
+  EXPECT_EQ(g_host.requestedAtFirstFrame, static_cast<i32>(kChosenTrack * 10));
+  EXPECT_EQ(g_host.playingAfterCapture, static_cast<i32>(kChosenTrack * 10));
+  ASSERT_GT(g_host.captured, 0u) << "the program's mix was captured";
+  EXPECT_GT(g_host.rms, 0.01f) << "the chosen track is heard in the mix";
+
+  // The cutscene: 47 goes on to 36, which pops back to 17; then the movie.
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 47, 36, 70, 6})) << run.err;
+  EXPECT_EQ(g_host.switches, (std::vector<u32>{17, 47, 36, 17, 70, 17, 15, 6}));
+  EXPECT_GE(g_host.cutsceneFrames, kCutsceneLength / 2);
+  EXPECT_EQ(g_host.aiUpdatesAtEnd - g_host.aiUpdatesAtStart, g_host.cutsceneFrames - 1)
+      << "the AI root stepped on every running frame of 36";
+  EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
+  EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
+  EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
+  EXPECT_TRUE(g_host.oneView);
+  EXPECT_EQ(g_host.musicFadesAtEnd - g_host.musicFadesAtStart, g_host.cutsceneFrames - 1)
+      << "the music fade was stepped on every running frame of 36";
+  EXPECT_TRUE(g_host.soundsLetGoAfter);
+  EXPECT_TRUE(g_host.playerCameraAfter) << "player 1's view is the battle's current view again";
+  EXPECT_TRUE(g_host.mapResumedAfter);
+
+  // The special post effect.
+  EXPECT_EQ(g_host.techniqueAfterReturn, 4u);
+  EXPECT_EQ(g_host.gokuiAfterReturn, 1u) << "the gokui blur fades in";
+  EXPECT_EQ(g_host.techniqueAtBlack, 2u);
+  EXPECT_EQ(g_host.gokuiAtBlack, 4u) << "and fades out at the next scene's black";
+
+  // The troop release.
+  EXPECT_TRUE(g_host.tinyStep);
+  EXPECT_TRUE(g_host.waitedForMemory);
+  EXPECT_GT(g_host.spawnedBefore, g_host.keptBefore) << "priority troops to release";
+  EXPECT_EQ(g_host.spawnedWhileWaiting, g_host.keptBefore) << "the releasable troops were despawned";
+  EXPECT_TRUE(g_host.moviePushed);
+  ChosenMusicWord() = -1;
 }
 
 }  // namespace

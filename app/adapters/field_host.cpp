@@ -3,8 +3,8 @@
 // battle's action cameras, the model update system, the sound and the field
 // map's warp. What the field's other providers would answer is listed in
 // app/README.md: without them the field has no partner menu or support
-// officers' refresh, and the field HUD's menu never holds a goal
-// exploration.
+// officers' refresh (the stage grade table's support kinds and used flags
+// have no place), and the field HUD's menu never holds a goal exploration.
 #include "app/adapters/field_host.h"
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_views.h"
@@ -137,8 +137,11 @@ class CFieldHost final : public IFieldHost {
   u32 SupportGauge() override { return GetCallPoints(); }
   void SetSupportGauge(u32 count) override { SetCallPoints(count); }
   u32 SupportCost() override { return g_BattleParamTable.GetWord(CSupportCallNotice::kCostWord); }
-  void ShowSupportGauge(u32) override { NotBuilt(EStandIn::kShowSupportGauge); }
-  void StepSupportPart(f32) override { NotBuilt(EStandIn::kStepSupportPart); }
+  // The notice is the support part: its stones read the call points
+  // SetSupportGauge stores, and the HUD composite's update steps it once a
+  // frame, so neither has anything more to do here.
+  void ShowSupportGauge(u32) override {}
+  void StepSupportPart(f32) override {}
   void SummonSupport() override {
     if (CBattleHud* hud = GetBattleHud()) (void)hud->UseCallOnShow();
   }

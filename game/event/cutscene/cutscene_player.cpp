@@ -140,9 +140,7 @@ bool CCutscenePlayer::Start() {
 
   m_stageLoader.Clear();
   if (CStage* stage = BattleStage()) {
-    f32 hour = g_BattleGlobals.clock / 3600.0f - 2.0f;
-    if (hour >= 24.0f) hour -= 24.0f;
-    m_view.SetTimeOfDay(hour);
+    m_view.SetTimeOfDay(BattleHourOfDay(g_BattleGlobals.clock));
     m_view.Update(0.0f);
     m_view.UpdateDetailLevel(0.0f, 1);
     // The view runs on the player's copy of its environment while the
