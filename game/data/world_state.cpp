@@ -10,6 +10,7 @@
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 
 CWorldStateData g_WorldStateData = {};
 
@@ -123,6 +124,29 @@ void StoreChapterBytes(i32 category, u8 first, u8 second) {
   S_WORLD_RECORD& record = g_WorldStateData.m_records[category];
   record.word4 = static_cast<u16>((record.word4 & 0x00FFu) | (u32{first} << 8));
   record.word6 = static_cast<u16>((record.word6 & 0x00FFu) | (u32{second} << 8));
+}
+
+namespace {
+S_WORLD_RECORD* SequenceRecord(i32 category) {
+  if (category < 0 || category >= static_cast<i32>(CWorldStateData::kRecordCount)) return nullptr;
+  return &g_WorldStateData.m_records[category];
+}
+}  // namespace
+
+bool RecordHoldsSequence(i32 category, u32 id) {
+  const S_WORLD_RECORD* record = category < static_cast<i32>(kSnapshotCount) ? SequenceRecord(category) : nullptr;
+  return record && record->word0 == id;
+}
+
+void StoreSequenceRecord(i32 category, u32 id) {
+  if (S_WORLD_RECORD* record = SequenceRecord(category)) record->word0 = static_cast<u16>(id);
+}
+
+void StoreSequenceRecord(i32 category, u32 id, u8 chapter) {
+  S_WORLD_RECORD* record = SequenceRecord(category);
+  if (!record) return;
+  record->word0 = static_cast<u16>(id);
+  record->word6 = static_cast<u16>((record->word6 & 0x00FFu) | (u32{chapter} << 8));
 }
 
 bool RefreshWorldFlags() {
