@@ -150,7 +150,8 @@ const std::set<std::string> kEmptySlots = {
     "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
     // The battle world's services whose providers are not built (app/README.md).
     "battleWorld.currentViewMask", "battleWorld.onlineOptions", "battleWorld.partColour",
-    // Setters and pointers no provider fills yet (app/README.md, "Never set").
+    // Setters and pointers no provider fills yet, or only while their state
+    // runs (app/README.md, "Never set").
     "platform.windowFocusQuery", "event.director", "event.fieldEvents",
     "render.mapPlaceTable", "effect.figureSeams",
     // The menus' calls whose providers are not built: the custom chara's
@@ -158,10 +159,10 @@ const std::set<std::string> kEmptySlots = {
     "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
     // The battle map's pin list for the reward map page (not built).
     "menu.hudMapPins",
-    // The war record page's goal texts wait for the text manager's goal
-    // messages (app/README.md): its rows keep their placeholders.
-    "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
-    "menu.warGoalKind",
+    // The war record page's goal texts, states and kinds: no data gives how
+    // a goal's message or its state and kind are found in the scenario's
+    // event data (app/README.md); its rows keep their placeholders.
+    "menu.composeWarGoal", "menu.warGoalState", "menu.warGoalKind",
     // The item choice page reads the field event's character, which the
     // field event manager does not keep yet.
     "menu.fieldEventChara",

@@ -438,6 +438,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     if (m_icons && IsPlace(place)) m_icons->FocusIcon(place, 1);
   }
   CMapIconLayer* Icons() { return m_icons.get(); }
+  adapters::SBattleEntryPages Pages() const { return {m_layout, m_story, m_free}; }
 
  private:
   // Image-bank groups no other screen fills.
@@ -630,6 +631,8 @@ SBattleEntryPictureFiles BattleEntryPictureFiles(u32 war, bool freeSelection) {
 IBattleEntryHost* BattleEntryHost() { return &Host(); }
 
 CMapIconLayer* BattleEntryIconLayer() { return Host().Icons(); }
+
+SBattleEntryPages BattleEntryPages() { return Host().Pages(); }
 
 void FillBattleEntryMenuServices(SMenuServices* services) {
   services->setMapIconShown = [](i32 place, u32 shown) { Host().SetIconShown(place, shown); };
