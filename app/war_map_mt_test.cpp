@@ -322,6 +322,17 @@ bool Answer(const CMenuWindow* window, bool yes) {
   return true;
 }
 
+// Tabs to page `wanted` of the screen, then moves its cursor with `move`
+// until it is on the row; true once there.
+bool GoTo(i32 page, i32 wanted, bool onRow, u32 move) {
+  if (page != wanted) {
+    if (page == CBattleSelectLayout::kWarPage || page == CBattleSelectLayout::kGoalPage) g_keys.Press(kTabButton);
+    return false;
+  }
+  if (!onRow) g_keys.Press(move);
+  return onRow;
+}
+
 void StepScreen(Seq& seq) {
   const adapters::SBattleEntryPages pages = adapters::BattleEntryPages();
   CBattleSelectLayout* layout = pages.layout;
@@ -411,16 +422,7 @@ void StepScreen(Seq& seq) {
       return;
     }
     case eTO_UNLOCK:
-      if (!selecting) return;
-      if (page == CBattleSelectLayout::kWarPage) {
-        g_keys.Press(kTabButton);
-        return;
-      }
-      if (page != CBattleSelectLayout::kGoalPage) return;
-      if (!goals->IsUnlockRow()) {
-        g_keys.Press(kButtonDown);
-        return;
-      }
+      if (!selecting || !GoTo(page, CBattleSelectLayout::kGoalPage, goals->IsUnlockRow(), kButtonDown)) return;
       g_keys.Press(kDecideButton);
       g_script = eUNLOCK_YES;
       return;
@@ -434,16 +436,8 @@ void StepScreen(Seq& seq) {
       g_script = eTO_WARS;
       return;
     case eTO_WARS:
-      if (!selecting) return;
-      if (page == CBattleSelectLayout::kGoalPage) {
-        g_keys.Press(kTabButton);
+      if (!selecting || !GoTo(page, CBattleSelectLayout::kWarPage, layout->GetWarList()->cursor == 0, kButtonUp))
         return;
-      }
-      if (page != CBattleSelectLayout::kWarPage) return;
-      if (layout->GetWarList()->cursor != 0) {
-        g_keys.Press(kButtonUp);
-        return;
-      }
       g_keys.Press(kDecideButton);
       g_script = eSTORY_FIRST;
       return;

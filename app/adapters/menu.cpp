@@ -521,8 +521,8 @@ void SetFieldBattleEntries(SMenuServices& m) {
 // The war record page's scenario events go into a battle event system of
 // its own while it shows a war: made at its first load (the main heap, the
 // file heap for files, the battle's capacities 128, 10 and 64) and
-// destroyed when the page releases the lists. Nothing is loaded into a
-// battle's own system.
+// destroyed when the page releases the lists or a load fails. Nothing is
+// loaded into a battle's own system.
 constexpr u32 kWarEventGameMode = 1;  // war scenarios' event data is the war battles'
 bool g_warEventSystemOwned = false;
 
@@ -533,7 +533,11 @@ void ReleaseWarEvents() {
 }
 
 bool LoadWarEvents(const u8* data, u32 size) {
-  if (!data || size == 0) return false;
+  // A load that fails leaves no data of an earlier war behind.
+  if (!data || size == 0) {
+    ReleaseWarEvents();
+    return false;
+  }
   if (!g_warEventSystemOwned) {
     if (GetBattleEventSystem()) return false;
     orgl::IMemoryAllocator* main = GetGameDataMainHeap();

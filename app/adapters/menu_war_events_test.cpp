@@ -1,7 +1,8 @@
 // The war record page's event entries: a scenario's event data goes into a
 // battle event system of the page's own, made at the first load and
-// destroyed with the lists; data that does not build takes the system with
-// it; a battle's own system is never loaded into or destroyed.
+// destroyed with the lists; a load that fails (no data, or data that does
+// not build) takes the system with it; a battle's own system is never
+// loaded into or destroyed.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,6 +39,9 @@ TEST(WarEventEntries, TheDataLoadsIntoASystemOfThePagesOwnThatGoesWithTheLists) 
   ASSERT_TRUE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
   EXPECT_EQ(GetBattleEventSystem(), system);
 
+  EXPECT_FALSE(m.loadWarEventData(file.data(), 0));
+  EXPECT_EQ(GetBattleEventSystem(), nullptr) << "a load that fails leaves no earlier war's data";
+  ASSERT_TRUE(m.loadWarEventData(file.data(), static_cast<u32>(file.size())));
   const std::vector<u8> broken(24, 0xFF);
   EXPECT_FALSE(m.loadWarEventData(broken.data(), static_cast<u32>(broken.size())));
   EXPECT_EQ(GetBattleEventSystem(), nullptr) << "data that does not build takes the system with it";

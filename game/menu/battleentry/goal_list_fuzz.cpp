@@ -76,7 +76,7 @@ Environment& Env() {
 // `length` bytes from `at` (zeros past the input).
 std::vector<u8> Slice(const u8* data, std::size_t size, std::size_t at, std::size_t length) {
   std::vector<u8> out(length, 0);
-  if (size > at) std::memcpy(out.data(), data + at, std::min(length, size - at));
+  if (size > at && length > 0) std::memcpy(out.data(), data + at, std::min(length, size - at));
   return out;
 }
 

@@ -94,7 +94,6 @@ struct SBattleEntryState {
   // The group of the sequence's face pictures: sheet 16066 + a person's
   // portrait offset is its face; null (no faces drawn) while none is loaded.
   const CUiResourceGroup* faceGroup = nullptr;
-
 };
 
 extern SBattleEntryState g_BattleEntryState;
