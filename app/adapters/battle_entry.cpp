@@ -11,9 +11,7 @@
 #include "game/battle/rules/stage_result.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
-#include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
-#include "game/data/item_data.h"
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/progress_queries.h"
@@ -21,7 +19,6 @@
 #include "game/data/suspend_data.h"
 #include "game/data/war_notices.h"
 #include "game/data/war_records.h"
-#include "game/data/world_state.h"
 #include "game/menu/battleentry/battle_select_layout.h"
 #include "game/menu/battleentry/chapter_select_page.h"
 #include "game/menu/battleentry/chara_choice.h"
@@ -58,7 +55,6 @@ constexpr u32 kWarEntryCount = 62;
 constexpr u32 kBannerKind = 103;
 constexpr u32 kLayoutLayer = 7, kGuideLayer = 10;
 constexpr u8 kPendingChapterSequence = 0;  // the progress data's pending entry kind
-constexpr u32 kNoFaceChara = 70;
 
 CGameResourceManager* Resources() { return g_pGameResourceManager; }
 
@@ -462,7 +458,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
   // with its chara.
   static void FillShownData() {
     i32 entry = SBattleEntryState::kNone;
-    u32 chara = kNoFaceChara;
+    u32 chara = kChoiceNoChara;
     if (g_ProgressData.m_phase == kPendingChapterSequence) {
       entry = FindUnlockCategory(g_SequenceState.currentId);
       chara = g_SequenceState.params[0];

@@ -12,10 +12,8 @@
 SBattleEntryState g_BattleEntryState;
 
 namespace {
-constexpr u32 kNoSelectionChara = 70;
-}  // namespace
 
-namespace {
+constexpr u32 kNoSelectionChara = 70;
 
 u16 ReadWarU16(i32 war, u32 offset) {
   const S_WAR_RECORD* record = GetEntryWarRecord(war);
