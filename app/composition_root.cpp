@@ -458,10 +458,11 @@ void ConnectServices() {
   SetViewDrawSeams(adapters::WithSceneViewDraws(GetViewDrawSeams()));
   // The engine's texture sets follow the live texture-filter setting.
   orgl::SetTexFilterQuery(&adapters::TexFilterSetting);
-  // g_pMapRenderer (game/render/warmap) is made by LoadMapScene and
-  // g_pMapPlaceTable (game/render) set by the battle-entry sequence, which is
-  // not built yet; every map renderer takes the orbit camera, the map effect
-  // system and the render scene.
+  // g_pMapRenderer (game/render/warmap) is made by LoadMapScene, and
+  // g_pMapPlaceTable (game/render) is the loaded place table the
+  // battle-entry sequence's host hands over for the sequence's life; every
+  // map renderer takes the orbit camera, the map effect system and the
+  // render scene.
   UseOrbitCameraForWarMap();
   UseMapEffectSystem();
   UseMapSceneTask();
@@ -511,11 +512,11 @@ void ConnectServices() {
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
   // IStageVisibilityData.
   //
-  // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // plat::SetWindowFocusQuery,
+  // Empty on purpose until their providers exist, or filled only while
+  // their state runs (app/README.md, "Never set"): plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
-  // g_pMapPlaceTable (game/render), g_FigureSeams (game/effect: the beam
-  // shader).
+  // g_pMapPlaceTable (game/render: the battle-entry sequence), g_FigureSeams
+  // (game/effect: the beam shader).
   // The screen bursts' and the parts model cache's scene, views and device.
   adapters::ConnectEffectObjectSeams();
 }

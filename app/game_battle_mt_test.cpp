@@ -77,9 +77,11 @@
 #include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
+#include "game/data/world_state.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/notice_layout.h"
@@ -146,6 +148,7 @@ struct S_BATTLE_RUN {
   std::vector<u32> switches;  // states made, from the first change to 54 or 14 on
   std::vector<u32> afterBattle;  // the current states of the frames after 17, repeats folded
   bool entered = false;       // 14 was asked for (or 54 made, from the title)
+  bool storySequenceRecorded = false;  // the first battle frame: the story sequence's record holds it
   u32 battleFrames = 0;
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
   u32 troopsInUse = 0;
@@ -912,6 +915,8 @@ void ScriptFrame() {
   }
   if (g_run.battleFrames == 1) {
     g_run.musicAtStart = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -2;
+    g_run.storySequenceRecorded =
+        RecordHoldsSequence(FindUnlockCategory(fx::kFixtureStoryScenario), fx::kFixtureStoryScenario);
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
     g_run.stageLoaded = main && main->m_stage;
@@ -1438,6 +1443,9 @@ TEST_F(GameBattle, TheTitlesFurtherModeLeadsIntoTheBattleAndBack) {
   EXPECT_GT(battle.elapsedAtRequest, battle.elapsedAtStart);
   EXPECT_TRUE(battle.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_EQ(g_ProgressData.m_chapter, fx::kFixtureStoryStep);
+  // In the battle the chapter's sequence record (its unlock category's
+  // world record) held the story battle's sequence.
+  EXPECT_TRUE(battle.storySequenceRecorded);
 }
 
 // The battle as a picture: the same run on the Vulkan executor (the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "app/adapters/battle_load.h"
 #include "app/adapters/model_preview.h"
@@ -32,6 +33,7 @@
 #include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/stage_result.h"
+#include "game/data/game_data_files.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/hud/hud_services.h"
@@ -516,6 +518,42 @@ void SetFieldBattleEntries(SMenuServices& m) {
   };
   m.currentWarIndex = [] { return GetStageResultState().war; };
 }
+
+// The war record page's scenario events go into a battle event system of
+// its own while it shows a war: made at its first load (the main heap, the
+// file heap for files, the battle's capacities 128, 10 and 64) and
+// destroyed when the page releases the lists or a load fails. Nothing is
+// loaded into a battle's own system.
+constexpr u32 kWarEventGameMode = 1;  // war scenarios' event data is the war battles'
+bool g_warEventSystemOwned = false;
+
+void ReleaseWarEvents() {
+  if (!g_warEventSystemOwned) return;
+  CBattleEventSystem::Destroy();
+  g_warEventSystemOwned = false;
+}
+
+bool LoadWarEvents(const u8* data, u32 size) {
+  // A load that fails leaves no data of an earlier war behind.
+  if (!data || size == 0) {
+    ReleaseWarEvents();
+    return false;
+  }
+  if (!g_warEventSystemOwned) {
+    if (GetBattleEventSystem()) return false;
+    orgl::IMemoryAllocator* main = GetGameDataMainHeap();
+    IGameDataFileSource* source = GetGameDataFileSource();
+    orgl::IMemoryAllocator* files = source ? source->GetFileHeap() : nullptr;
+    if (!main || !files || !CBattleEventSystem::Create(main, main, files, SEventSystemParams{128, 10, 64}))
+      return false;
+    g_warEventSystemOwned = true;
+  }
+  CBattleEventSystem* system = GetBattleEventSystem();
+  const std::span<const u8> file(data, size);
+  if (system->SetUp({&file, 1}, kWarEventGameMode)) return true;
+  ReleaseWarEvents();
+  return false;
+}
 }  // namespace
 
 // The decide button, the voice and the keyboard (the input mapper's) are connected; the custom chara's portrait
@@ -562,6 +600,8 @@ SMenuServices MenuServices() {
   m.resetBgmTrackFlags = [] {
     if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
   };
+  m.releaseWarEventLists = &ReleaseWarEvents;
+  m.loadWarEventData = &LoadWarEvents;
   SetPlayerSlotEntries(m);
   SetFieldBattleEntries(m);
   m.requestSequenceType15 = &RequestSequenceType15;

@@ -94,9 +94,14 @@ class CGeneralParamTable final : public CParamWordTable {
   CGeneralParamTable() : CParamWordTable({7486, 15 * 4}) {}
 };
 
-// 8-byte records read by the war map, cameras, 2-D scripts and menus.
+// The war map's places: 8-byte records read by the war map, cameras, 2-D
+// scripts and menus. The page class says which battle-entry list a place
+// belongs to (below 5 the goals and unlock entries, 5 and 6 the wars) and
+// is the kind of its map icon; the display group orders the goal list.
 struct S_MAP_POINT_RECORD {
-  u8 bytes[8];
+  i16 x, y, z;
+  u8 pageClass;
+  u8 displayGroup;
 };
 static_assert(sizeof(S_MAP_POINT_RECORD) == 8);
 
