@@ -66,6 +66,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/rules/officer_table.h"
@@ -1779,6 +1780,70 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_LT(alphas[62], 100.0f) << "fading out";
   for (size_t i = 1; i < 18; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
   for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
+}
+
+// The map-zoom button (game button 0x400) on player 1's pad: a press flips
+// the zoom preference of player 1's view and the map lays out its zoomed
+// frame, a second press flips it back; while the notice hold runs (below
+// 4 s) a press sets the preference; in a story battle (game mode 0) the
+// button does nothing.
+constexpr u32 kZoomPressFrames[4] = {20, 40, 60, 80};
+struct S_ZOOM_RUN {
+  u32 preferenceAfter[4] = {9, 9, 9, 9};
+  u32 modeAfter[4] = {9, 9, 9, 9};
+  u32 preferenceBefore = 9;
+  f32 holdAtLastPress = -1.0f;
+  bool mapSeen = false;
+};
+S_ZOOM_RUN g_zoom;
+
+void ZoomFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CBattleSubHud* map = GetBattleSubHud();
+  if (!map) return;
+  g_zoom.mapSeen = true;
+  const u32 frame = g_run.battleFrames;
+  for (u32 k = 0; k < 4; ++k) {
+    // The press is read by the next frame's force update; its outcome two frames on.
+    if (frame == kZoomPressFrames[k]) {
+      if (k == 0) g_zoom.preferenceBefore = map->zoomPreference[0];
+      if (k == 3) {
+        map->HoldNotice();  // a briefing's notice holds the map
+        g_zoom.holdAtLastPress = map->noticeHold;
+      }
+      g_PadInput[0].noDevice = 0;
+      g_PadInput[0].pressed |= kMapZoomButton;
+    } else if (frame == kZoomPressFrames[k] + 2) {
+      g_zoom.preferenceAfter[k] = map->zoomPreference[0];
+      g_zoom.modeAfter[k] = map->mode;
+    }
+  }
+}
+
+TEST_F(GameBattle, TheMapButtonFlipsPlayerOnesMapZoomOutsideTheStory) {
+  g_zoom = {};
+  S_RUN run;
+  (void)RunBattle(&run, ZoomFrame, false, kRoadFrames + 20);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_zoom.mapSeen);
+  EXPECT_EQ(g_zoom.preferenceBefore, 0u);
+  EXPECT_EQ(g_zoom.preferenceAfter[0], 1u) << "the first press zooms player 1's view";
+  EXPECT_EQ(g_zoom.modeAfter[0], CBattleSubHud::kModeZoomed) << "and the map lays out its zoomed frame";
+  EXPECT_EQ(g_zoom.preferenceAfter[1], 0u) << "the second press takes it back";
+  EXPECT_EQ(g_zoom.modeAfter[1], CBattleSubHud::kModeNormal);
+  EXPECT_EQ(g_zoom.preferenceAfter[2], 1u);
+  EXPECT_LT(g_zoom.holdAtLastPress, CBattleSubHud::kNoticeHold);
+  EXPECT_EQ(g_zoom.preferenceAfter[3], 1u) << "during the notice hold a press sets the zoom, it does not flip it";
+  EXPECT_EQ(g_zoom.modeAfter[3], CBattleSubHud::kModeZoomed) << "the press ends the hold: the zoomed frame";
+
+  // The story battle: the same presses change nothing.
+  g_zoom = {};
+  (void)RunBattle(&run, ZoomFrame, false, kRoadFrames + 20, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  ASSERT_TRUE(g_zoom.mapSeen);
+  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(g_zoom.preferenceAfter[k], 0u) << k;
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------
