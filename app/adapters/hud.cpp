@@ -122,21 +122,6 @@ void ClearHudFogBit(u32 x, u32 y) {
   if (row >= 0 && x < kGridSize && y < kGridSize) g_ProgressData.SetCellUnexplored(static_cast<u32>(row), x, y, false);
 }
 
-// A stage point's side from its type (1-2 side 1, 3-4 side 2, else side 0).
-// Every side's passage is the open bit (0x01) of the route data's passage
-// bytes: the point is blocked when its cell is off the grid, missing or not
-// walkable, or when no passage leaves the cell open (closed gates seal it).
-bool IsStagePointCellBlocked(const CStageMap& map, u32 point) {
-  const StagePoint* p = point < map.GetPointCount() ? map.GetPoint(point) : nullptr;
-  const CRouteGrid* grid = map.GetRouteGrid();
-  if (!p || !grid) return true;
-  const RouteCell* cell = grid->GetCell(p->cellX, p->cellY);
-  if (!cell || !cell->walkable) return true;
-  for (u8 passage : cell->passages)
-    if (passage & kPassageOpen) return false;
-  return true;
-}
-
 namespace {
 
 // What the battle map reads of the battle: the officer and force tables, the
@@ -272,7 +257,7 @@ class CBattleMapData final : public IHudMapData {
     const i32 room = RoomOfMapCell(x, y);
     return room >= 0 && !g_pAreaMap->IsAreaClosed(room);
   }
-  bool IsPointCellBlocked(u32 point) override { return Stage() && IsStagePointCellBlocked(*Stage(), point); }
+  bool IsPointCellBlocked(u32 point) override { return Stage() && Stage()->IsPointCellBlocked(point); }
   // ---- the exploration fog of the current goal row
   bool IsFogBitSet(u32 x, u32 y) override { return IsHudFogBitSet(x, y); }
   void ClearFogBit(u32 x, u32 y) override { ClearHudFogBit(x, y); }
