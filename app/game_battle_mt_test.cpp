@@ -1701,6 +1701,20 @@ u32 GetForceLevel(const CForce* force) {
   return growth.m_level;
 }
 
+// Player 2's force gains a level through the force growth, which posts the
+// rise to the HUD; its growth is made one that can rise (the fixture's zero
+// tables give no level cap).
+void RaisePartnersLevel(CForce* partner) {
+  if (partner->index < 0 || static_cast<u32>(partner->index) >= kBattlePlayerSlots) return;
+  CCharaGrowth growth;
+  u8* record = g_BattleGlobals.forceUnitRecords[partner->index].growth;
+  std::memcpy(&growth, record, sizeof growth);
+  growth.m_capStage = 5;
+  growth.m_level = 1;
+  std::memcpy(record, &growth, sizeof growth);
+  AddForceExperience(partner, kPartnerExperience);
+}
+
 void PartnerFrame() {
   // Both players' pads are plugged and press nothing of their own.
   for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
@@ -1726,16 +1740,9 @@ void PartnerFrame() {
   g_partner.last = panel->partnerDraws;
   CForce* partner = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1]) : nullptr;
   static u32 badgeDraws = 0;
-  if (frame == kPartnerLevelFrame && partner && partner->index >= 0) {
-    // A growth that can rise (the fixture's zero tables give no level cap).
-    CCharaGrowth growth;
-    u8* record = g_BattleGlobals.forceUnitRecords[partner->index].growth;
-    std::memcpy(&growth, record, sizeof growth);
-    growth.m_capStage = 5;
-    growth.m_level = 1;
-    std::memcpy(record, &growth, sizeof growth);
+  if (frame == kPartnerLevelFrame && partner) {
     g_partner.levelBefore = GetForceLevel(partner);
-    AddForceExperience(partner, kPartnerExperience);
+    RaisePartnersLevel(partner);
     g_partner.levelAfter = GetForceLevel(partner);
     badgeDraws = panel->partnerDraws.levelBadges;
   } else if (frame > kPartnerLevelFrame) {
@@ -1780,6 +1787,51 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   EXPECT_LT(alphas[62], 100.0f) << "fading out";
   for (size_t i = 1; i < 18; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
   for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
+}
+
+// The HUD's picture on the Vulkan executor: running frame 60 of the
+// two-player fixture battle at 640 x 360, 20 frames after player 2's force
+// rose a level: both players' panels in split view, player 1's partner panel
+// with player 2's portrait and the level badge over it, the mission panel's
+// officer row with the fixture officer's name and portrait, and the battle
+// map, over the drawn stage.
+constexpr u32 kHudPictureFrame = 60, kHudBadgeFrame = kHudPictureFrame - 20;
+fx::RgbaImage g_hudPicture;
+bool g_hudPictureTaken = false;
+
+void HudPictureFrame() {
+  g_pictures.StartOnce();
+  for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
+  if (g_pictures.started && !g_hudPictureTaken && g_run.battleFrames == kHudPictureFrame) {
+    g_hudPicture = g_pictures.LastPresented();
+    g_hudPictureTaken = true;
+    g_pictures.Finish();
+  }
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != kHudBadgeFrame || !g_pForceTable) return;
+  if (CForce* partner = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1])) RaisePartnersLevel(partner);
+}
+
+TEST_F(GameBattle, TheHudOnVulkanMatchesTheGolden) {
+  g_pictures = {};
+  g_hudPicture = {};
+  g_hudPictureTaken = false;
+  g_twoPlayers = true;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, HudPictureFrame, false, kHudPictureFrame + 1);
+  g_twoPlayers = false;
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  ASSERT_TRUE(g_hudPictureTaken) << "the battle ran its frames";
+  ASSERT_EQ(g_hudPicture.width, 640u) << "no battle frame was presented";
+  ASSERT_EQ(g_hudPicture.height, 360u);
+  EXPECT_TRUE(talv::testing::MatchesGolden("battle_hud", g_hudPicture));
 }
 
 // The map-zoom button (game button 0x400) on player 1's pad: a press flips
