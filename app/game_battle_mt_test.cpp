@@ -1793,8 +1793,8 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
 // two-player fixture battle at 640 x 360, 20 frames after player 2's force
 // rose a level: both players' panels in split view, player 1's partner panel
 // with player 2's portrait and the level badge over it, the mission panel's
-// officer row with the fixture officer's name and portrait, and the battle
-// map, over the drawn stage.
+// officer row with the fixture officer's name and portrait, and the balance
+// gauge of the visible battle map, over the drawn stage.
 constexpr u32 kHudPictureFrame = 60, kHudBadgeFrame = kHudPictureFrame - 20;
 fx::RgbaImage g_hudPicture;
 bool g_hudPictureTaken = false;
