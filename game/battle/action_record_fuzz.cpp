@@ -17,6 +17,7 @@
 #include "game/battle/action_record_info.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/attack_volume_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_spatial_index.h"
@@ -142,16 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The body's joints (the character has no model here): up to 64 in each
   // of the three arrays, as many as the data asks for.
-  static orgl::S_FLOAT_MATRIX44 joints[3][64];
-  for (u32 a = 0; a < 3; ++a) {
-    for (u32 j = 0; j < 64; ++j) {
-      joints[a][j] = orgl::kIdentityMatrix;
-      joints[a][j].m[3][0] = static_cast<f32>(j) * 10.0f;
-      joints[a][j].m[3][2] = static_cast<f32>(a) * 10.0f;
-    }
-    owner->m_attackVolumes.jointArrays[a] = joints[a];
-    owner->m_attackVolumes.jointCounts[a] = static_cast<u16>(head.jointCounts[a] % 65);
-  }
+  GiveTestVolumeJoints(owner.get(), head.jointCounts);
   owner->m_bodyCentre = origin;
   index.InsertCharacter(0, MakeSpatialCharacterView(*victim), false);
   index.InsertCharacter(0, MakeSpatialCharacterView(*owner), false);
