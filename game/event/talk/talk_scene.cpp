@@ -241,6 +241,11 @@ CTalkScene::~CTalkScene() {
   ReleaseView();
 }
 
+CSceneCharaVisual* CTalkScene::CreateFromRecord(const CCharaLookRecord* record) {
+  IEventActorVisuals* visuals = m_cast.GetVisuals();
+  return visuals ? visuals->CreateFromRecord(record) : nullptr;
+}
+
 bool CTalkScene::Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music) {
   if (s_instance) return true;
   s_instance = new (std::nothrow) CTalkScene(devices, visuals, music);

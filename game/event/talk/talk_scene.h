@@ -297,6 +297,9 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // ---- ITalkCastScene
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return m_cameraB.eye; }
   bool IsVoicePlaying() override { return m_devices->IsVoicePlaying(); }
+  // A special person's body: the character visual's custom-record route
+  // over the stored static model record.
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord* record) override;
   // The props' texture set from the archive (null without a device or for
   // a file that is not a texture set), released by reference, and laid
   // over every drawn part of a prop's body.
