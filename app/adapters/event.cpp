@@ -341,8 +341,8 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };
-  services->enterEventScene = [](u32 event, u32 previous) {
-    return g_eventDriver.Enter(static_cast<i32>(event), previous);
+  services->enterEventScene = [](u32 event, u32 previous, u32 synced) {
+    return g_eventDriver.Enter(static_cast<i32>(event), previous, synced);
   };
   services->updateEventScene = [](f32 step) { g_eventDriver.Update(step); };
   services->drawEventScene = [] { g_eventDriver.Draw(); };

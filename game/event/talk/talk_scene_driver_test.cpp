@@ -36,6 +36,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   bool IsOnline() override { return online; }
   void SendNotice(u32 kind, u32 value) override { notices.push_back({kind, value}); }
   bool IsSessionOk() override { return true; }
+  bool IsFlowExitRequested() override { return exitRequested; }
+  bool exitRequested = false;
   bool BindSceneView(CSceneView* view) override {
     boundView = view;
     return bindOk;
