@@ -296,6 +296,12 @@ void CGameTalkCharacterLoader::ReleaseModelSet(const SceneCharaVisualSpec& spec)
 void CGameTalkCharacterLoader::ReleaseModel(u32 model) {
   if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseModel(model);
 }
+void CGameTalkCharacterLoader::RequestAppearance(const CCharaLookRecord& record) {
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->RequestAppearance(record, 0);
+}
+void CGameTalkCharacterLoader::ReleaseAppearance(const CCharaLookRecord& record) {
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseAppearance(record);
+}
 ITalkCharacterLoader* GetGameTalkCharacterLoader() {
   static CGameTalkCharacterLoader loader;
   return &loader;
