@@ -22,6 +22,12 @@
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/event_scene_driver.h"
+#include "game/event/talk/talk_scene.h"
+#include "game/effect/effect_controller.h"
+#include "game/render/draw_callback_list.h"
+#include "game/render/renderer.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -145,8 +151,33 @@ void EventTitleStandIn::Update(f32) {
   SeedSceneLights();
   PushFlowState(34, fx::kFixtureEvent);
 }
+// What the scene states leave on the renderer, the effect manager and the
+// resource manager: view 0's cluster draws holding the event scene's lights,
+// the four effect layer switches and the scene load of kind 131.
+struct SSceneStateMarks {
+  bool eventLights = false;
+  u32 layers = 0;  // bit n: layer n on
+  bool sceneLoad = false;
+};
+SSceneStateMarks NoteSceneState() {
+  SSceneStateMarks marks;
+  const CViewPassBlock* block = g_pRenderer ? g_pRenderer->GetViewBlock(0) : nullptr;
+  for (const CDrawCallbackList::S_NODE* n = block ? block->lists[eLIST_CLUSTER].First() : nullptr; n; n = n->next) {
+    const auto* item = dynamic_cast<const CClusterDrawItem*>(n->item);
+    if (item && item->function == &CEventScene::AppendLightsCallback) marks.eventLights = true;
+  }
+  if (const CEffectManager* effects = CEffectManager::Get(); effects && effects->Controller())
+    for (u32 layer = 0; layer < 4; ++layer) marks.layers |= effects->Controller()->IsLayerEnabled(layer) ? 1u << layer : 0u;
+  marks.sceneLoad = g_pGameResourceManager && g_pGameResourceManager->IsLoaded() &&
+                    g_pGameResourceManager->GetMode() == CGameEventSceneDriverHost::kSceneLoadKind;
+  return marks;
+}
+SSceneStateMarks g_marksDuringEvent, g_marksAfterEvent;
+u32 g_eventFramesRun = 0;
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
+  g_marksAfterEvent = NoteSceneState();
   for (u32 i = 0; i < 2; ++i)
     g_sceneLightsAfterEvent[i] = g_pSceneRoot ? g_pSceneRoot->lightManagers[i].GetCount() +
                                                     g_pSceneRoot->lightManagers[i].GetBatchCount()
@@ -159,8 +190,16 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   test::SetFlowStateCreator(2, NewFlowState<EventTitleStandIn>);
   test::SetFlowStateCreator(6, NewFlowState<EventTitleStandIn>);
   g_resumed = 0;
+  g_eventFramesRun = 0;
   const u32 frameModeBefore = GetFrameMode();
+  test::SetFlowFrameObserver([] {
+    const CEventScene* scene = CEventScene::Get();
+    if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading() || !scene || scene->frame < 10)
+      return;
+    if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
+  });
   const S_RUN run = Run(0, nullptr, true);
+  test::SetFlowFrameObserver(nullptr);
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
@@ -176,6 +215,69 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_TRUE(IsGameFlagSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
   EXPECT_EQ(g_sceneLightsAfterEvent[0], 0u) << "the scene's Leave resets both light managers";
   EXPECT_EQ(g_sceneLightsAfterEvent[1], 0u);
+  // While the event runs the renderer's view 0 takes the event set-up with
+  // the scene's lights, only the event's effect layer (2) runs and the scene
+  // load of its own holds the view; after it the passes are reset, the
+  // layers are the default ones and the load is released.
+  ASSERT_GT(g_eventFramesRun, 0u);
+  EXPECT_TRUE(g_marksDuringEvent.eventLights);
+  EXPECT_EQ(g_marksDuringEvent.layers, 0b0100u);
+  EXPECT_TRUE(g_marksDuringEvent.sceneLoad) << "outside a battle the event loads a scene of its own";
+  EXPECT_FALSE(g_marksAfterEvent.eventLights);
+  EXPECT_EQ(g_marksAfterEvent.layers, 0b1011u);
+  EXPECT_FALSE(g_marksAfterEvent.sceneLoad);
+}
+
+// The fixture folder's talk through its type-1 gallery row into flow state
+// 35 from a stand-in title: loaded on the loader thread, its line shown and
+// confirmed, the talk closed and the title resumed. The cinema overlay is on
+// while the talk plays and off after.
+u32 g_talkResumed = 0;
+bool g_talkLineShown = false, g_cinemaDuringTalk = false, g_cinemaAfterTalk = true;
+S_STARTUP_CONFIRM g_talkConfirm;
+
+class TalkTitleStandIn : public CFlowState {
+ public:
+  void Update(f32) override {
+    if (g_FlowStateManager.GetCurrentId() == 2) {
+      ChangeFlowState(1, 1);
+      return;
+    }
+    PushEventEntry(fx::kFixtureTalkGalleryIndex, 0);
+  }
+  bool Resume(u32, u32, u32, u32) override {
+    ++g_talkResumed;
+    g_cinemaAfterTalk = g_ScreenFade.IsCinemaOverlayOn();
+    RequestQuit();
+    return true;
+  }
+};
+
+TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
+  test::SetFlowStateCreator(2, NewFlowState<TalkTitleStandIn>);
+  test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
+  g_talkResumed = 0;
+  test::SetFlowFrameObserver([] {
+    if (g_talkConfirm.Release()) return;
+    CTalkScene* scene = CTalkScene::Get();
+    if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading() || !scene) return;
+    g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
+    if (!scene->IsReadyForInput()) return;
+    if (std::strcmp(scene->GetWindow().GetTextBox().GetText(), fx::kFixtureTalkLine) == 0) g_talkLineShown = true;
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    g_talkConfirm.down = true;
+  });
+  const S_RUN run = Run(0, nullptr, true);
+  test::SetFlowFrameObserver(nullptr);
+  test::SetFlowStateCreator(2, nullptr);
+  test::SetFlowStateCreator(6, nullptr);
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
+  EXPECT_EQ(g_talkResumed, 1u);
+  EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
+  EXPECT_TRUE(g_cinemaDuringTalk);
+  EXPECT_FALSE(g_cinemaAfterTalk);
+  EXPECT_EQ(CTalkScene::Get(), nullptr);
+  EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), CTalkScene::kTalkFileBase + fx::kFixtureTalk), g_reads.end());
 }
 
 // The whole road on the boot folder with nothing standing in: the start-up
