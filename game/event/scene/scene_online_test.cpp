@@ -103,7 +103,7 @@ class SceneOnlineTest : public net_test::NetLayerTest {
   net_test::ScriptedNetService m_service;
   std::vector<std::vector<u8>> m_sent;
   OnlineSceneHost m_host;
-  CEventSceneDriver m_driver{&m_host};
+  CEventSceneDriver m_driver{&m_host, GetGameMusicPlayer()};
 };
 
 // Entered synced, the scene tells the peer and stays black until the peer's
