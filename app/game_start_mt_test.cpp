@@ -17,6 +17,7 @@
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
 #include "game/data/game_flags.h"
@@ -24,6 +25,8 @@
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
 #include "game/event/talk/talk_scene.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/scene_chara_visual.h"
 #include "game/effect/effect_controller.h"
 #include "game/render/draw_callback_list.h"
 #include "game/render/renderer.h"
@@ -38,6 +41,7 @@
 #include "sound/engine_sound.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
+#include "tools/fixtures/game_folder.h"
 #include "tools/testing/golden.h"
 
 namespace {
@@ -174,6 +178,28 @@ SSceneStateMarks NoteSceneState() {
 }
 SSceneStateMarks g_marksDuringEvent, g_marksAfterEvent;
 u32 g_eventFramesRun = 0;
+// The event's actor 0 as the scene shows it: built by the character
+// visual's model-id route with its parts, and posed in every frame.
+struct SEventActorMarks {
+  bool built = false;
+  u32 source = ~0u;
+  u32 parts = 0;
+  bool attachmentOnBody = false;
+  u32 frames = 0, posedFrames = 0;
+};
+SEventActorMarks g_eventActor;
+void NoteEventActor(CEventScene& scene) {
+  const CSceneCharaVisual* v = scene.GetActors().GetVisual(0);
+  if (!v || !v->modelSet) return;
+  g_eventActor.built = true;
+  g_eventActor.source = v->sourceKind;
+  g_eventActor.parts = v->modelSet->partCount;
+  g_eventActor.attachmentOnBody = v->modelSet->partCount > 1 && v->modelSet->parts[1] &&
+                                  v->modelSet->parts[1]->bodyModel == v->modelSet->parts[0];
+  ++g_eventActor.frames;
+  // Posed: the table poses it this frame and its bones have matrices.
+  if (scene.GetActors().IsPosed(0) && v->GetBoneCount() > 0 && v->GetBoneMatrix(0)) ++g_eventActor.posedFrames;
+}
 
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
@@ -191,14 +217,19 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   test::SetFlowStateCreator(6, NewFlowState<EventTitleStandIn>);
   g_resumed = 0;
   g_eventFramesRun = 0;
+  g_eventActor = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
-    const CEventScene* scene = CEventScene::Get();
+    CEventScene* scene = CEventScene::Get();
     if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading() || !scene || scene->frame < 10)
       return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
+    NoteEventActor(*scene);
   });
+  // The fixture's character model files, as the battle roads name them.
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
   const S_RUN run = Run(0, nullptr, true);
+  SetResourceFileTables(nullptr);
   test::SetFlowFrameObserver(nullptr);
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
@@ -226,6 +257,14 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_FALSE(g_marksAfterEvent.eventLights);
   EXPECT_EQ(g_marksAfterEvent.layers, 0b1011u);
   EXPECT_FALSE(g_marksAfterEvent.sceneLoad);
+  // The event's actor is the fixture character as a whole: its two parts,
+  // the second hanging on the body, posed by the motion every frame.
+  ASSERT_TRUE(g_eventActor.built);
+  EXPECT_EQ(g_eventActor.source, CCharaVisual::eSOURCE_MODEL_ID);
+  EXPECT_EQ(g_eventActor.parts, 2u);
+  EXPECT_TRUE(g_eventActor.attachmentOnBody);
+  EXPECT_GT(g_eventActor.frames, 10u);
+  EXPECT_EQ(g_eventActor.posedFrames, g_eventActor.frames);
 }
 
 // The fixture folder's talk through its type-1 gallery row into flow state
