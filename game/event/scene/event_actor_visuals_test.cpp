@@ -20,6 +20,8 @@
 #include "game/battle/model/model_pools.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/resources/resource_lookups.h"
+#include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/scene_chara_id.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -27,6 +29,7 @@
 #include "tools/fixtures/event_script.h"
 #include "tools/fixtures/model_file.h"
 #include "tools/fixtures/motion_file.h"
+#include "tools/fixtures/resource_packs.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace {
@@ -499,6 +502,54 @@ TEST_F(EventActorVisualsTest, PoseHookMasksByDetailLevelAndPausedAttachmentCloth
   set.partCount = 1;
   m_pools.ReleaseModel(&attachment);
   visuals.Release(v);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain model's actor needs its model in event model cache 0: without the
+// model file the request fails and stops the start pass there (the origin
+// after it is not set); with it the actor is the model as a whole character.
+TEST_F(EventActorVisualsTest, APlainModelActorNeedsItsModelInEventCacheZero) {
+  S_RESOURCE_FILE_TABLES tables = GetDefaultResourceFileTables();
+  tables.models[40] = {9300, 9301};
+  SetResourceFileTables(&tables);
+  const std::vector<u8> model = talv::fixtures::WriteModelFile(talv::fixtures::McRoleSkeletonModel());
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present);
+    if (present) m_env.source.Set(9300, talv::fixtures::WriteModelPack({}, {model}));
+    talv::fixtures::EventBlockSpec spec;
+    spec.commands = {EventStamp(0), EventCmd(30, {40, 3, 65535}), EventCmd(20, {100, 0, 0, 0}), EventStamp(300),
+                     EventEnd()};
+    m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
+    ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
+    CEventScene* scene = CEventScene::Get();
+    CEventActorVisuals visuals(&m_env.mainHeap);
+    scene->SetActorVisuals(&visuals);
+    scene->SetCharaResolver([](u16 id, u16, u32) {
+      EventResolvedChara out;
+      out.kind = EventResolvedChara::kModel;
+      out.id = id;
+      return out;
+    });
+    scene->Setup(7, 0, 0, 0, 1, 0);
+    scene->PreloadRequest();
+    ASSERT_TRUE(scene->Start(7));
+    ASSERT_TRUE(scene->BeginLoad());
+    ASSERT_TRUE(scene->Prepare());
+    EXPECT_EQ(GetEventModelCache(0)->IsLoaded(40), present);
+    ASSERT_EQ(scene->GetActors().HasActor(3), present);
+    EXPECT_EQ(scene->GetOrigin().x, present ? 100.0f : 0.0f) << "the start pass went on only with the actor";
+    if (present) {
+      EXPECT_EQ(scene->GetActors().GetVisual(3)->sourceKind, CCharaVisual::eSOURCE_MODEL_ID);
+    }
+    scene->Stop();
+    scene->Unload(true);
+    CEventScene::Destroy();
+    DestroyEventModelCaches();
+  }
+  SetResourceFileTables(nullptr);
 }
 
 }  // namespace
