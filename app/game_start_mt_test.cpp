@@ -268,11 +268,15 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
 }
 
 // The fixture folder's talk through its type-1 gallery row into flow state
-// 35 from a stand-in title: loaded on the loader thread, its line shown and
-// confirmed, the talk closed and the title resumed. The cinema overlay is on
-// while the talk plays and off after.
+// 35 from a stand-in title: loaded on the loader thread, its person built,
+// its line shown and confirmed, the talk closed and the title resumed. The
+// cinema overlay is on while the talk plays and off after.
 u32 g_talkResumed = 0;
 bool g_talkLineShown = false, g_cinemaDuringTalk = false, g_cinemaAfterTalk = true;
+// The talk's person: its body built by model id with the option (every part
+// a private copy of the fixture character's data), with its parts.
+bool g_talkBodyWithOption = false;
+u32 g_talkBodyParts = 0;
 S_STARTUP_CONFIRM g_talkConfirm;
 
 class TalkTitleStandIn : public CFlowState {
@@ -296,22 +300,35 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(2, NewFlowState<TalkTitleStandIn>);
   test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
   g_talkResumed = 0;
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
   test::SetFlowFrameObserver([] {
     if (g_talkConfirm.Release()) return;
     CTalkScene* scene = CTalkScene::Get();
     if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading() || !scene) return;
     g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
+    if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
+      const CSceneCharaVisual* body = actor->models[0].visual;
+      const CCharaModelSet* set = body ? body->modelSet : nullptr;
+      if (set && set->partCount > 0 && set->parts[0] && set->parts[0]->modelData) {
+        g_talkBodyParts = set->partCount;
+        g_talkBodyWithOption = body->sourceKind == CCharaVisual::eSOURCE_MODEL_ID &&
+                               set->parts[0]->modelData->GetSource() != nullptr;
+      }
+    }
     if (!scene->IsReadyForInput()) return;
     if (std::strcmp(scene->GetWindow().GetTextBox().GetText(), fx::kFixtureTalkLine) == 0) g_talkLineShown = true;
     plat::test::KeyEvent(plat::DIK_RETURN, true);
     g_talkConfirm.down = true;
   });
   const S_RUN run = Run(0, nullptr, true);
+  SetResourceFileTables(nullptr);
   test::SetFlowFrameObserver(nullptr);
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
   EXPECT_EQ(g_talkResumed, 1u);
+  EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
+  EXPECT_EQ(g_talkBodyParts, 2u);
   EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
