@@ -277,6 +277,11 @@ bool g_talkLineShown = false, g_cinemaDuringTalk = false, g_cinemaAfterTalk = tr
 // a private copy of the fixture character's data), with its parts.
 bool g_talkBodyWithOption = false;
 u32 g_talkBodyParts = 0;
+// The special person: its body from static model record 11 through the
+// custom-record route, its parts the record's (the body; its appearance
+// slots name none the fixture has).
+const CCharaLookRecord* g_talkSpecialRecord = nullptr;
+u32 g_talkSpecialParts = 0;
 S_STARTUP_CONFIRM g_talkConfirm;
 
 class TalkTitleStandIn : public CFlowState {
@@ -315,6 +320,13 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
                                set->parts[0]->modelData->GetSource() != nullptr;
       }
     }
+    if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
+      const CSceneCharaVisual* body = actor->models[0].visual;
+      if (body && body->modelSet && body->sourceKind == CCharaVisual::eSOURCE_CUSTOM) {
+        g_talkSpecialRecord = body->customRecord;
+        g_talkSpecialParts = body->modelSet->partCount;
+      }
+    }
     if (!scene->IsReadyForInput()) return;
     if (std::strcmp(scene->GetWindow().GetTextBox().GetText(), fx::kFixtureTalkLine) == 0) g_talkLineShown = true;
     plat::test::KeyEvent(plat::DIK_RETURN, true);
@@ -329,6 +341,8 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   EXPECT_EQ(g_talkResumed, 1u);
   EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
   EXPECT_EQ(g_talkBodyParts, 2u);
+  EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
+  EXPECT_EQ(g_talkSpecialParts, 1u);
   EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
   EXPECT_TRUE(g_cinemaDuringTalk);
   EXPECT_FALSE(g_cinemaAfterTalk);
