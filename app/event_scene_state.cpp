@@ -63,19 +63,26 @@ void ResetSceneRenderer() {
 
 void PlaceSceneListener() { BattleSoundDirector().SetListenerFromView(0, kListenerAtCamera, nullptr, nullptr); }
 
+// The first steps of both states: the stage's sounds wait, the scene render
+// object takes the scene's draw kind and the battle views one view. At Enter,
+// not in the Load on the loader thread: the sound layout and the views are
+// the main thread's.
+void BeginSceneState(const void* drawParameter, u32 drawKind) {
+  PauseStageSounds(true);
+  (void)SetSceneDrawParam({drawParameter, drawKind});
+  SetBattleViewLayout(true);
+}
+
 }  // namespace
 
 bool CEventSceneState::Load(u32 event, u32, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  PauseStageSounds(true);
-  if (g_FlowServices.loadEventScene && !g_FlowServices.loadEventScene(event, m_previousState)) return false;
-  (void)SetSceneDrawParam({nullptr, kEventSceneDrawKind});
-  SetBattleViewLayout(true);
-  return true;
+  return !g_FlowServices.loadEventScene || g_FlowServices.loadEventScene(event, m_previousState);
 }
 
 bool CEventSceneState::Enter(u32 event, u32 synced, u32, u32) {
   m_previousState = g_FlowStateManager.GetPreviousId();
+  BeginSceneState(nullptr, kEventSceneDrawKind);
   g_FlowStateManager.HoldSceneFrameMode();
   // An event out of range has already asked to leave; the state itself
   // entered.
@@ -115,12 +122,7 @@ void CEventSceneState::Leave() {
 
 bool CEventPlayerState::Load(u32 talk, u32 p2, u32 p3, u32 p4) {
   m_previousState = g_FlowStateManager.GetPreviousId();
-  PauseStageSounds(true);
-  if (g_FlowServices.loadTalkScene && !g_FlowServices.loadTalkScene(talk, m_previousState, p2, p3, p4)) return false;
-  SetBattleViewLayout(true);
-  CTalkScene* scene = CTalkScene::Get();
-  (void)SetSceneDrawParam({scene ? &scene->GetView() : nullptr, kTalkSceneDrawKind});
-  return true;
+  return !g_FlowServices.loadTalkScene || g_FlowServices.loadTalkScene(talk, m_previousState, p2, p3, p4);
 }
 
 bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
@@ -129,6 +131,8 @@ bool CEventPlayerState::Enter(u32 talk, u32, u32, u32) {
     PopFlowState(0);
     return true;
   }
+  CTalkScene* scene = CTalkScene::Get();
+  BeginSceneState(scene ? &scene->GetView() : nullptr, kTalkSceneDrawKind);
   g_ScreenFade.SetCinemaOverlay(true, 0.0f);
   g_FlowStateManager.HoldSceneFrameMode();
   // A talk out of range has already asked to leave; the state itself entered.

@@ -228,7 +228,12 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   });
   // The fixture's character model files, as the battle roads name them.
   SetResourceFileTables(&fx::FixtureResourceFileTables());
+  // The event's flags stay this test's: later runs in the process start
+  // with the flags they had (the options page shows what they unlock).
+  const CGameFlags flagsBefore = g_GameFlags;
   const S_RUN run = Run(0, nullptr, true);
+  const CGameFlags flagsAfter = g_GameFlags;
+  g_GameFlags = flagsBefore;
   SetResourceFileTables(nullptr);
   test::SetFlowFrameObserver(nullptr);
   test::SetFlowStateCreator(2, nullptr);
@@ -239,11 +244,11 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_EQ(GetEventModelCache(0), nullptr);  // released with the resource manager
   EXPECT_EQ(CEventScene::Get(), nullptr);
   EXPECT_EQ(GetFrameMode(), frameModeBefore);
-  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kFixtureEvent));
+  EXPECT_TRUE(flagsAfter.IsSet(eFLAG_GALLERY + fx::kFixtureEvent));
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), fx::kFixtureEvent), g_reads.end());
   // The event's motion bank was read and its gallery row's flag set.
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), 35 + fx::kFixtureEvent), g_reads.end());
-  EXPECT_TRUE(IsGameFlagSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
+  EXPECT_TRUE(flagsAfter.IsSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
   EXPECT_EQ(g_sceneLightsAfterEvent[0], 0u) << "the scene's Leave resets both light managers";
   EXPECT_EQ(g_sceneLightsAfterEvent[1], 0u);
   // While the event runs the renderer's view 0 takes the event set-up with
@@ -306,6 +311,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
   g_talkResumed = 0;
   SetResourceFileTables(&fx::FixtureResourceFileTables());
+  const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
     if (g_talkConfirm.Release()) return;
     CTalkScene* scene = CTalkScene::Get();
@@ -333,6 +339,7 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
     g_talkConfirm.down = true;
   });
   const S_RUN run = Run(0, nullptr, true);
+  g_GameFlags = flagsBefore;
   SetResourceFileTables(nullptr);
   test::SetFlowFrameObserver(nullptr);
   test::SetFlowStateCreator(2, nullptr);

@@ -27,7 +27,6 @@
 #include "engine/core/link_data.h"
 #include "engine/core/utility.h"
 #include "engine/gfx/device.h"
-#include "game/data/game_flags.h"
 #include "platform/file.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/object.h"
@@ -193,9 +192,6 @@ class GameStart : public StartupTest {
  protected:
   void SetUp() override {
     StartupTest::SetUp();
-    // Each run starts as a fresh program would: no game flag an earlier run
-    // in this process set (a played event's flags change what pages show).
-    g_GameFlags.Reset();
     g_made.clear();
     g_released.clear();
     g_reads.clear();
