@@ -227,7 +227,7 @@ struct S_FLOW_SERVICES {
   // Loader thread: loads event `event`; false fails the state's Load.
   bool (*loadEventScene)(u32 event, u32 previousState);
   // False: the event is out of range and the state has already left.
-  bool (*enterEventScene)(u32 event, u32 previousState);
+  bool (*enterEventScene)(u32 event, u32 previousState, u32 synced);
   void (*updateEventScene)(f32 measuredStep);
   void (*drawEventScene)();
   void (*draw2DEventScene)();

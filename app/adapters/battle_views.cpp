@@ -295,6 +295,13 @@ void ReleaseBattleViews(CBattleMain* main) {
   g_boundMain = nullptr;
 }
 
+void RestoreBattleViewDraws() {
+  if (BoundMain())
+    (void)SetupBattleViewDraws();
+  else
+    (void)ResetAllViewDrawLists();
+}
+
 const SBattleViewParts& BattleViewParts(u32 view) {
   assert(view < kViewCount);
   return g_parts[view];

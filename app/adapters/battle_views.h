@@ -57,6 +57,10 @@ struct SBattleViewParts {
   CViewOffsetPart c;
   CViewLevelPart d;
 };
+// The renderer's view draws reset and given to whoever draws next: the
+// bound battle's views get theirs back, without one none are listed.
+void RestoreBattleViewDraws();
+
 const SBattleViewParts& BattleViewParts(u32 view);
 // Part D's value on both views (the load: 1.0 while the stage's lighting
 // exists; the teardown: 0.008).
