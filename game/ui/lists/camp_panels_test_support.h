@@ -21,7 +21,6 @@
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/parts/parts_test_support.h"
-#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/text/glyph_lists.h"
 
 namespace talv::testing {
@@ -247,21 +246,6 @@ class CampPanelTest : public UiPartsTest {
   }
 
   std::map<Key, char> glyphs;
-};
-
-// The menus' side panel, open as the camp root leaves a page; destroyed
-// with the object.
-struct SOpenMenuBanner {
-  SOpenMenuBanner() {
-    if (!CMenuBanner::Create(nullptr)) return;
-    g_pMenuBanner->Open();
-    for (int i = 0; i < 30; ++i) (void)g_pMenuBanner->Step(1.0f);
-  }
-  ~SOpenMenuBanner() { CMenuBanner::Destroy(nullptr); }
-  SOpenMenuBanner(const SOpenMenuBanner&) = delete;
-  SOpenMenuBanner& operator=(const SOpenMenuBanner&) = delete;
-  static bool IsOpen() { return g_pMenuBanner && g_pMenuBanner->IsOpen(); }
-  static bool IsClosing() { return g_pMenuBanner && (g_pMenuBanner->IsClosing() || g_pMenuBanner->IsHidden()); }
 };
 
 }  // namespace talv::testing
