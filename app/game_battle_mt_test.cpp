@@ -25,6 +25,7 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
+#include "game/audio/se_positioned.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
@@ -1816,6 +1817,8 @@ struct S_COSTUME_RUN {
   bool leftTo54 = false;
   bool groupsGone = false;   // both empty once 30 left
   u32 closeFrame = 0;
+  // The sound listener on a frame of 30, and the preview camera's eye.
+  bool listenerAtCamera = false;
 };
 S_COSTUME_RUN g_costume;
 
@@ -1832,6 +1835,11 @@ void CostumeScreenFrame() {
     g_costume.groupsHeld = g_costume.groupsHeld && g_UiResourceGroups[2].HasSheet(17220) &&
                            g_UiResourceGroups[2].HasSheet(16747) &&
                            g_ImageBank.Group(2).HasSheet(static_cast<u32>(GetIconImageId(84, -1)));
+    if (g_costume.costumeFrames == kCostumeFrames / 2) {
+      const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
+      const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
+      g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+    }
     if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
       state->GetLayout()->Close();
       state->GetLayout()->closeResult = 2;
@@ -1866,6 +1874,7 @@ TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn)
   EXPECT_GE(g_costume.costumeFrames, kCostumeFrames);
   EXPECT_EQ(g_costume.returnId, kStoryDispatch);
   EXPECT_TRUE(g_costume.groupsHeld);
+  EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
   EXPECT_TRUE(g_costume.leftTo54);
   EXPECT_TRUE(g_costume.groupsGone);
 }
