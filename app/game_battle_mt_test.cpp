@@ -1698,9 +1698,11 @@ void OfficerRowFrame() {
   g_rows.expectedPortrait = g_ImageBank.GetModeSprite8(fx::kFixtureOfficerPortraitFile);
   g_rows.framesWithPortrait += shown.portrait && shown.portrait == g_rows.expectedPortrait ? 1 : 0;
   i32 life = 0, maxLife = 0;
-  if (OfficerLeaderLife(troop, &life, &maxLife) && maxLife > 0) {
+  // A troop whose leader fell shows the least bar.
+  const bool fell = troop->Has(eTF_LEADER_FELL);
+  if (fell || (OfficerLeaderLife(troop, &life, &maxLife) && maxLife > 0)) {
     // The row was drawn from the life of the frame before or of this one.
-    const f32 share = std::clamp(static_cast<f32>(life) / static_cast<f32>(maxLife), 0.01f, 1.0f);
+    const f32 share = fell ? 0.01f : std::clamp(static_cast<f32>(life) / static_cast<f32>(maxLife), 0.01f, 1.0f);
     g_rows.framesRatioFollows += shown.lifeRatio == share || shown.lifeRatio == g_rows.lastShare ? 1 : 0;
     g_rows.lastShare = share;
     if (g_rows.firstLife < 0) g_rows.firstLife = life;
@@ -1738,11 +1740,10 @@ TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLif
   EXPECT_EQ(g_rows.framesRatioFollows, g_rows.framesOnTheOfficer)
       << g_rows.firstLife << " .. " << g_rows.lastLife << ", " << g_rows.firstRatio << " .. " << g_rows.lastRatio;
   EXPECT_EQ(g_rows.firstRatio, 1.0f);
-  if (g_rows.officerHit) {
-    EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
-  }
-  std::fprintf(stderr, "officer row: hit %d, life %d .. %d, share %.3f .. %.3f (lowest %.3f)\n", g_rows.officerHit,
-              g_rows.firstLife, g_rows.lastLife, g_rows.firstRatio, g_rows.lastRatio, g_rows.lowestRatio);
+  // The player's hits land on the officer and take its life: the bar falls.
+  EXPECT_TRUE(g_rows.officerHit) << "the player's swings reached the officer";
+  EXPECT_LT(g_rows.lastLife, g_rows.firstLife);
+  EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
 }
 
 // Two players: player 1's panel draws the partner panel of player 2's
