@@ -1793,7 +1793,8 @@ void PartnerFrame() {
   if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
   const CBattleHud* hud = GetBattleHud();
   const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
-  if (!panel || g_run.battleFrames > kRunningFrames) return;
+  // The running frames; the leave's fade draws no HUD.
+  if (!panel || g_run.battleFrames > g_runningFrames) return;
   const u32 frame = g_run.battleFrames;
   if (frame == 2) {
     g_partner.twoViews = (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0 && hud->playerPanels[1] != nullptr;
