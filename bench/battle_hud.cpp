@@ -168,21 +168,18 @@ void HudFrame(benchmark::State& state, bool withUnits, bool partner = false) {
   leader.gaugeB = 450.0f;
   g_partnerLeader = partner ? &leader : nullptr;
   for (auto _ : state) {
-    state.PauseTiming();
-    b.device->BeginFrame(0, 0, 1.0f, 0);
-    b.device->Begin2D();
-    g_TextPrinter.BeginFrame();
-    if (partner && b.hud.playerPanels[0]->partnerLevelBadge <= 0.0f)
-      b.hud.playerPanels[0]->ShowEvent(CHudPlayerPanel::kEventPartnerLevel);
-    state.ResumeTiming();
-    b.hud.UpdateHud(1.0f);
-    b.hud.DrawHud();
-    Draw2DFlushLayers(b.device);
-    state.PauseTiming();
-    b.device->End2D();
-    b.device->EndFrame(0);
-    b.device->Present();
-    state.ResumeTiming();
+    b.Timed2DFrame(
+        state,
+        [&] {
+          b.hud.UpdateHud(1.0f);
+          b.hud.DrawHud();
+          Draw2DFlushLayers(b.device);
+        },
+        [&] {
+          g_TextPrinter.BeginFrame();
+          if (partner && b.hud.playerPanels[0]->partnerLevelBadge <= 0.0f)
+            b.hud.playerPanels[0]->ShowEvent(CHudPlayerPanel::kEventPartnerLevel);
+        });
   }
   g_partnerLeader = nullptr;
   state.counters["frameUs"] = 1e6 / 60.0;

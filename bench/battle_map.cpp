@@ -117,17 +117,10 @@ void DrawMap(benchmark::State& state, u32 gameMode) {
   g_BattleGlobals.gameMode = gameMode;
   CBattleSubHud* map = b.maps[gameMode == 3];
   for (auto _ : state) {
-    state.PauseTiming();
-    b.device->BeginFrame(0, 0, 1.0f, 0);
-    b.device->Begin2D();
-    state.ResumeTiming();
-    map->Draw(1);
-    Draw2DFlushLayers(b.device);
-    state.PauseTiming();
-    b.device->End2D();
-    b.device->EndFrame(0);
-    b.device->Present();
-    state.ResumeTiming();
+    b.Timed2DFrame(state, [&] {
+      map->Draw(1);
+      Draw2DFlushLayers(b.device);
+    });
   }
 }
 
@@ -147,18 +140,11 @@ void OneViewGoalRowFrame(benchmark::State& state, bool fog) {
   map->Layout();
   map->fogEnabled = fog ? 1 : 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    b.device->BeginFrame(0, 0, 1.0f, 0);
-    b.device->Begin2D();
-    state.ResumeTiming();
-    map->Update(1.0f / 60.0f);
-    map->Draw(1);
-    Draw2DFlushLayers(b.device);
-    state.PauseTiming();
-    b.device->End2D();
-    b.device->EndFrame(0);
-    b.device->Present();
-    state.ResumeTiming();
+    b.Timed2DFrame(state, [&] {
+      map->Update(1.0f / 60.0f);
+      map->Draw(1);
+      Draw2DFlushLayers(b.device);
+    });
   }
   g_HudServices.mapData = saved;
   g_BattleGlobals.viewCount = 2;
