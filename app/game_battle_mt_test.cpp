@@ -285,8 +285,11 @@ struct S_RESUME_RUN {
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
   // The music the suspended battle asked for (its events' music action,
-  // track 56 with second word 2), the group and digit its record kept, and
-  // what the resumed battle asks for.
+  // track 56 with second word 2): what played and was heard before the
+  // suspend, the group and digit its record kept, and what the resumed
+  // battle asks for, plays and is heard.
+  i32 playingAtSuspend = -1, playingAtResume = -1;
+  f32 rmsBeforeSuspend = 0.0f, rmsAfterResume = 0.0f;
   u32 groupAtSuspend = 0, digitAtSuspend = 99;
   i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
@@ -622,10 +625,16 @@ void EnterFixtureBattle(bool resume = false) {
   g_run.entered = true;
 }
 
-// The resumed battle: its first running frame notes the tables, and after
-// 30 frames a kind-1 request leaves.
+// The resumed battle: its first running frame notes the tables, the music
+// is heard over kCaptureFrames from kResumeHearFrame, and after
+// kResumeFrames a kind-1 request leaves.
 constexpr u32 kResumeTrack = 56, kResumeTrackVariant = 2;
 constexpr u32 kResumeMusicFrame = 10;  // of the first battle: the music action
+// A switch of track waits for the playing one's 500 ms fade-out (30 frames)
+// and the new track's first section; the mix is heard well after it.
+constexpr u32 kCaptureFrames = 20;
+constexpr u32 kResumeHearFrame = 55;
+constexpr u32 kResumeFrames = kResumeHearFrame + kCaptureFrames + 5;
 
 // The mixed output captured from `from` to `to` (frames of the caller),
 // its RMS level and sample count.
@@ -633,7 +642,7 @@ struct S_MIX_CAPTURE {
   f32 rms = 0.0f;
   u32 samples = 0;
 };
-plat::IAudioEngine* ProgramAudioEngine();
+using talv::testing::ProgramAudioEngine;
 void StartMixCapture() {
   if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
 }
@@ -649,8 +658,20 @@ S_MIX_CAPTURE TakeMixCapture() {
   return out;
 }
 
+// The mix heard over kCaptureFrames from kResumeHearFrame (of either
+// battle), and the track playing at its start.
+void HearTheMusic(u32 frame, i32* playing, f32* rms) {
+  if (frame == kResumeHearFrame) {
+    *playing = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    StartMixCapture();
+  } else if (frame == kResumeHearFrame + kCaptureFrames) {
+    *rms = TakeMixCapture().rms;
+  }
+}
+
 void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
   if (++g_resume.resumedFrames == 1) {
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
@@ -660,7 +681,7 @@ void ResumedBattleFrame() {
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
     g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
   }
-  if (g_resume.resumedFrames == 30) {
+  if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -1000,6 +1021,7 @@ void ScriptFrame() {
   // played as the action plays it while no slot is set.
   if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
     g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
+  if (g_resume.wanted) HearTheMusic(g_run.battleFrames, &g_resume.playingAtSuspend, &g_resume.rmsBeforeSuspend);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
@@ -1492,7 +1514,7 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
 // of building them, and the resumed battle runs on from where it stood.
 TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   S_RUN run;
-  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kRoadFrames);
+  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kResumeFrames);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered);
@@ -1500,7 +1522,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   ASSERT_TRUE(g_resume.resumed);
   EXPECT_TRUE(g_resume.resumeRead) << "the battle-start reset accepted the record";
   EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6, 14, 33, 15, 16, 17, 6})) << run.err;
-  EXPECT_GE(g_resume.resumedFrames, 30u);
+  EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
   EXPECT_GT(g_resume.officersAtSuspend, 0u);
   EXPECT_GT(g_resume.troopsAtSuspend, 0u);
   EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the record";
@@ -1513,14 +1535,19 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
-  // The music: the action's track waits for the title's music to fade, so
-  // the record keeps the waiting track as its group (the title's digit 0
-  // beside it); the resumed battle's Enter asks for that track again, the
-  // digit as the request's second word (the fixture's music table gives no
-  // variants: section 560).
+  // The music: the action's track follows the title's music once that has
+  // faded and is heard (the fixture's music table gives it no variants:
+  // section 560); the record keeps it as group and digit, and the resumed
+  // battle's Enter plays it again, the digit as the request's second word,
+  // after the title's music has faded once more.
+  const i32 resumeKey = static_cast<i32>(kResumeTrack * 10);
+  EXPECT_EQ(g_resume.playingAtSuspend, resumeKey);
+  EXPECT_GT(g_resume.rmsBeforeSuspend, 0.01f) << "the action's track is heard";
   EXPECT_EQ(g_resume.groupAtSuspend, kResumeTrack);
   EXPECT_EQ(g_resume.digitAtSuspend, 0u);
-  EXPECT_EQ(g_resume.requestedAtResume, static_cast<i32>(kResumeTrack * 10));
+  EXPECT_EQ(g_resume.requestedAtResume, resumeKey);
+  EXPECT_EQ(g_resume.playingAtResume, resumeKey);
+  EXPECT_GT(g_resume.rmsAfterResume, 0.01f) << "the saved track is heard in the resumed battle";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
 }
@@ -1567,7 +1594,6 @@ constexpr u32 kChosenTrack = 1;
 constexpr u32 kCutsceneFrame = 60;
 constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
 constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
-constexpr u32 kCaptureFrames = 20;
 
 struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
@@ -1595,11 +1621,6 @@ struct S_HOST_RUN {
 S_HOST_RUN g_host;
 u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
 u32 g_lastHostState = 0;
-
-plat::IAudioEngine* ProgramAudioEngine() {
-  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
-}
 
 u32 GokuiState() {
   CPostEffectController* controller = CPostEffectController::Get();
