@@ -1610,23 +1610,40 @@ struct S_HOST_RUN {
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
   u32 aiMoved = 0;
   bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
-  // The special post effect: after the cutscene's return, and at the movie
-  // request's black.
-  u32 techniqueAfterReturn = 0, gokuiAfterReturn = 0;
-  u32 techniqueAtBlack = 0, gokuiAtBlack = 0;
+  // The music after the cutscene: the track the scene interrupted, played
+  // again at the fade-in, and the mix over kCaptureFrames from then.
+  i32 playingAfterScene = -1;
+  f32 rmsAfterScene = 0.0f;
+  // The special post effect: the gokui blur each running frame from the
+  // cutscene's return until the movie request, at the movie request's black,
+  // and once the battle has run on after the movie.
+  u32 techniqueAfterReturn = 0;
+  std::vector<GokuiBlurState> blurAfterReturn;
+  u32 gokuiAtBlack = 0;
+  u32 techniqueAfterMovie = 0, gokuiAfterMovie = 0;
   // The movie request's troop release.
   u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
   bool tinyStep = false, waitedForMemory = false, moviePushed = false;
 };
 S_HOST_RUN g_host;
-u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
+// 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited,
+// 6 in 70, 7 back from the movie, 8 done
+u32 g_hostStep = 0;
 u32 g_lastHostState = 0;
+u32 g_hostStepFrame = 0;  // the running frame the current step began on
+// The running frames after the cutscene's return before the movie request:
+// the blur's 0.5 s fade-in and some of its hold; and after the movie's
+// return until the blur's fade-out has surely ended.
+constexpr u32 kBlurFrames = 40, kAfterMovieFrames = 40;
+// After the cutscene's return the fade-in (and the waiting track) starts on
+// the seventh running update.
+constexpr u32 kSceneMusicFrame = 10;
 
-u32 GokuiState() {
+const GokuiBlurState* Gokui() {
   CPostEffectController* controller = CPostEffectController::Get();
-  const GokuiBlurState* gokui = controller ? controller->FindGokui(0) : nullptr;
-  return gokui ? gokui->state : 99u;
+  return controller ? controller->FindGokui(0) : nullptr;
 }
+u32 GokuiState() { return Gokui() ? Gokui()->state : 99u; }
 
 u32 PostTechnique() { return GetPostEffectManager() ? GetPostEffectManager()->GetTechnique() : 99u; }
 
@@ -1728,8 +1745,8 @@ void HostStepsFrame() {
   if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
     // Back from the cutscene: its Resume restarted the special post effect.
     g_hostStep = 3;
+    g_hostStepFrame = frame;
     g_host.techniqueAfterReturn = PostTechnique();
-    g_host.gokuiAfterReturn = GokuiState();
     g_host.soundsLetGoAfter = g_pSeManager && !g_pSeManager->AreBattleSoundsHeld();
     g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
     g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
@@ -1737,6 +1754,17 @@ void HostStepsFrame() {
     // scene's black ends the blur then.
     if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
       force->character->m_stats.flags &= ~kCharaStatsLevelled;
+  }
+  if (g_hostStep == 3) {
+    if (const GokuiBlurState* gokui = Gokui()) g_host.blurAfterReturn.push_back(*gokui);
+    if (frame == g_hostStepFrame + kSceneMusicFrame) {
+      g_host.playingAfterScene = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+      StartMixCapture();
+    } else if (frame == g_hostStepFrame + kSceneMusicFrame + kCaptureFrames) {
+      g_host.rmsAfterScene = TakeMixCapture().rms;
+    }
+  }
+  if (g_hostStep == 3 && frame == g_hostStepFrame + kBlurFrames) {
     // A movie request with little memory left and priority troops spawned.
     if (g_pTroopTable)
       for (u32 i = 0; i < kTroopCount; ++i)
@@ -1746,9 +1774,8 @@ void HostStepsFrame() {
     SetBattleRequestId(kMovieGalleryEntry);
     g_hostStep = 4;
   } else if (g_hostStep == 4 && state->IsTinyStep()) {
-    // The scene request's black: the special post effect ended; the movie
-    // waits on the tiny step while the troops go.
-    g_host.techniqueAtBlack = PostTechnique();
+    // The scene request's black: the special post effect fades out; the
+    // movie waits on the tiny step while the troops go.
     g_host.gokuiAtBlack = GokuiState();
     g_host.tinyStep = true;
     u32 kept = 0;
@@ -1756,6 +1783,13 @@ void HostStepsFrame() {
     g_host.waitedForMemory = g_FlowStateManager.GetRequestKind() == eFLOW_NONE;
     test::ReportMainHeapLargestFree(~u64{0});
     g_hostStep = 5;
+  } else if (g_hostStep == 6) {
+    g_hostStep = 7;
+    g_hostStepFrame = frame;
+  } else if (g_hostStep == 7 && frame == g_hostStepFrame + kAfterMovieFrames) {
+    g_host.techniqueAfterMovie = PostTechnique();
+    g_host.gokuiAfterMovie = GokuiState();
+    g_hostStep = 8;
   }
   g_lastHostState = id;
 }
@@ -1766,14 +1800,17 @@ void HostStepsFrame() {
 // which goes on to 36: the world it films keeps moving under its AI with
 // the battle's sounds held, in one view, through the cutscene's camera, with
 // the music fade stepped each frame; back in 17 the battle's camera, map and
-// sounds are back and the player's leader with the special post-effect flag
-// starts the gokui blur; the next scene request (a movie) ends it at its
-// black and, with the main heap's largest block reported below 64 MB, waits
-// on the tiny step while the priority troops are despawned, then pushes 70.
+// sounds are back, the interrupted track plays again and is heard, and the
+// player's leader with the special post-effect flag starts the gokui blur,
+// which fades in over the running frames; the next scene request (a movie)
+// fades it out at its black and, with the main heap's largest block
+// reported below 64 MB, waits on the tiny step while the priority troops
+// are despawned, then pushes 70; after the movie the blur's fade-out ends.
 TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   g_host = {};
   g_hostStep = 0;
   g_lastHostState = 0;
+  g_hostStepFrame = 0;
   ChosenMusicWord() = -1;
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
@@ -1803,11 +1840,33 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_TRUE(g_host.playerCameraAfter) << "player 1's view is the battle's current view again";
   EXPECT_TRUE(g_host.mapResumedAfter);
 
-  // The special post effect.
+  // The music after the scene: the interrupted track again, and heard.
+  EXPECT_EQ(g_host.playingAfterScene, static_cast<i32>(kChosenTrack * 10));
+  EXPECT_GT(g_host.rmsAfterScene, 0.01f) << "the chosen track is heard after the cutscene";
+
+  // The special post effect: the gokui blur fades in over the running
+  // frames after the return, each frame's real time (0.5 s), to its hold at
+  // full blur; the next scene's black fades it out, which ends once the
+  // battle runs on after the movie, the technique back to 2.
   EXPECT_EQ(g_host.techniqueAfterReturn, 4u);
-  EXPECT_EQ(g_host.gokuiAfterReturn, 1u) << "the gokui blur fades in";
-  EXPECT_EQ(g_host.techniqueAtBlack, 2u);
-  EXPECT_EQ(g_host.gokuiAtBlack, 4u) << "and fades out at the next scene's black";
+  const std::vector<GokuiBlurState>& blur = g_host.blurAfterReturn;
+  ASSERT_EQ(blur.size(), kBlurFrames + 1);
+  EXPECT_EQ(blur.front().state, GokuiBlurState::kFadeIn) << "the gokui blur fades in";
+  EXPECT_LT(blur.front().blurScale, 1.0f);
+  u32 fadeFrames = 0;
+  bool steady = true;
+  for (size_t i = 1; i < blur.size() && blur[i].state == GokuiBlurState::kFadeIn; ++i, ++fadeFrames)
+    steady = steady && std::fabs(blur[i].time - blur[i - 1].time - 1.0f / 60.0f) < 1e-4f &&
+             blur[i].blurScale > blur[i - 1].blurScale && blur[i].saturation < blur[i - 1].saturation;
+  EXPECT_TRUE(steady) << "each running frame moves the fade by its time: more blur, less colour";
+  EXPECT_GE(fadeFrames, 28u);
+  EXPECT_LE(fadeFrames, 30u);
+  EXPECT_EQ(blur.back().state, GokuiBlurState::kHold);
+  EXPECT_FLOAT_EQ(blur.back().blurScale, 8.0f);
+  EXPECT_EQ(g_host.gokuiAtBlack, GokuiBlurState::kFadeOut) << "and fades out at the next scene's black";
+  EXPECT_EQ(g_hostStep, 8u);
+  EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
+  EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
 
   // The troop release.
   EXPECT_TRUE(g_host.tinyStep);

@@ -100,6 +100,7 @@ namespace {
 constexpr u32 kStageLayoutFadeMs = 2000;
 constexpr u32 kPopupLayer = 7;
 constexpr u32 kFieldFlagEventKind = 15;
+constexpr u32 kFramePostEffectMode = 2;
 // The tile attributes as they stand (bit 0 cleared, nothing added).
 constexpr u32 kPlayerEffectMode = 0;
 
@@ -645,6 +646,13 @@ class CInBattleHost final : public IInBattleHost {
   }
   void SetupEffectViews(f32 scaled, f32 seconds) override {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
+  }
+  void SetFramePostEffectMode() override {
+    if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kFramePostEffectMode);
+  }
+  void UpdateTimedPostEffects(f32 seconds) override {
+    if (CPostEffectManager* post = GetPostEffectManager())
+      (void)post->UpdateTimedPostEffects(0, FirstBattleView(), seconds);
   }
   void SubmitRender() override { SubmitBattleViewPasses(); }
   void SubmitPlayerViews() override { SubmitPlayerBattleViewPasses(); }

@@ -173,6 +173,11 @@ class IInBattleHost {
   virtual void TrackRoutes(f32 scaled) = 0;
   virtual void UpdateLateCharacters() = 0;
   virtual void SetupEffectViews(f32 scaled, f32 seconds) = 0;
+  // The battle's post-effect mode for the frame (the field sets its own
+  // with the pad mapping), then the timed post effects of view 0 stepped by
+  // the frame's real time (the gokui blur's fades among them).
+  virtual void SetFramePostEffectMode() = 0;
+  virtual void UpdateTimedPostEffects(f32 seconds) = 0;
   virtual void SubmitRender() = 0;
   virtual void SubmitPlayerViews() { SubmitRender(); }
   // Bit 22's menus: the field menu or the pop-up stepped; true once closed.

@@ -548,6 +548,9 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
   h.TrackRoutes(scaled);
   h.UpdateLateCharacters();
   h.SetupEffectViews(scaled, seconds);
+  // The field's view profile may have changed the mode its pad mapping set.
+  if (!allViews) h.SetFramePostEffectMode();
+  h.UpdateTimedPostEffects(seconds);
   if (allViews) {
     h.SubmitPlayerViews();
   } else {

@@ -451,7 +451,7 @@ TEST_F(InBattleState, TheFrameStepCallsTheSystemsInOrder) {
       "UpdateEventCameras 0.0166667",
       "UpdateCharacters 0.0166667 0.0166667", "RefreshShadows", "UpdateActionCameras 0.0166667 0.0166667",
       "UpdateBattleMusic 1", "TrackRoutes", "UpdateLateCharacters", "SetupEffectViews 0.0166667 0.0166667",
-      "SubmitRender", "UpdateHud 1", "StepFieldMenu 1", "UpdateSubHud 0.0166667", "EndFrame"};
+      "SetFramePostEffectMode", "UpdateTimedPostEffects 0.0166667", "SubmitRender", "UpdateHud 1", "StepFieldMenu 1", "UpdateSubHud 0.0166667", "EndFrame"};
   EXPECT_EQ(battle.log, expected);
   state.Draw();
   state.Draw2D();

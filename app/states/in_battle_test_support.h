@@ -161,6 +161,8 @@ class CFakeBattle final : public IInBattleHost {
   void TrackRoutes(f32) override { Note("TrackRoutes"); }
   void UpdateLateCharacters() override { Note("UpdateLateCharacters"); }
   void SetupEffectViews(f32 scaled, f32 seconds) override { Note("SetupEffectViews", scaled, seconds); }
+  void SetFramePostEffectMode() override { Note("SetFramePostEffectMode"); }
+  void UpdateTimedPostEffects(f32 seconds) override { Note("UpdateTimedPostEffects", seconds); }
   void SubmitRender() override { Note("SubmitRender"); }
   void SubmitPlayerViews() override { Note("SubmitPlayerViews"); }
   bool stepPopupMenusAnswer = false;
