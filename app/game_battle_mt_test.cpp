@@ -28,10 +28,12 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
 #include "sound/device.h"
@@ -109,11 +111,13 @@
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stb_sections.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/stage_file.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -1877,5 +1881,189 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   ChosenMusicWord() = -1;
 }
 
+
+// ---- the battle's start over variants of the fixture stage ---------------------
+
+// Player 1's character stands at (1000, 1000) (the story battle's player
+// entry), its allied officer at (1200, 1200), in cell (2, 2) of the stage's
+// 500-unit cells.
+constexpr f32 kPlayerStart[2] = {1000.0f, 1000.0f};
+constexpr f32 kAllyStart[2] = {1200.0f, 1200.0f};
+constexpr u32 kAllyPerson = 1;
+constexpr u32 kMenuOpenFrame = 30;  // the field menu's opening is over
+constexpr u64 kSkipStartEvent = u64{1} << 43;  // the sequence flag: no start event for the story events
+
+struct S_START_CASE {
+  const char* name;
+  f32 partOffset;  // the start part's distance from the player's start, toward +z
+  std::vector<std::pair<u32, u32>> blockedCells;
+  bool skipStartEvent;  // sequence flag bit 43 set before the battle
+  f32 escortAt[2];      // where the escort stands after Enter
+};
+
+// What the battle's first running frame saw, right after Enter.
+struct S_START_RUN {
+  bool partnerSet = false;
+  orgl::S_FLOAT_VECTOR4 escortBefore{}, escortAfter{};
+  orgl::S_FLOAT_VECTOR4 player{}, cameraTarget{}, cameraEye{};
+  f32 cameraYaw = 0.0f, facingYaw = 0.0f;
+  SCameraAngles widePreset{}, cameraGoal{};
+  f32 distanceValue = 0.0f;
+  bool fieldMenuOpening = false;  // on the first frame
+  bool fieldMenuOpen = false;     // on kMenuOpenFrame
+  u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
+  bool skipFlagLeft = true;
+  bool seen = false;
+};
+S_START_RUN g_start;
+const S_START_CASE* g_startCase = nullptr;
+const CCharacter* g_escort = nullptr;
+
+// The story battle's allied officer (not a player's) and its character.
+COfficer* AllyOfficer() {
+  if (!g_pOfficerTable) return nullptr;
+  for (u32 i = 0; i < kOfficerCount; ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!o->IsInUse() || o->forceIndex != kOfficerForceNone || !o->firstTroop || !o->firstTroop->firstCommand)
+      continue;
+    const CCharacter* c = o->firstTroop->firstCommand->character;
+    if (c && std::fabs(c->m_position.x - kAllyStart[0]) < 1.0f && std::fabs(c->m_position.z - kAllyStart[1]) < 1.0f)
+      return o;
+  }
+  return nullptr;
+}
+
+void StartFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if ((id == 15 || id == 16) && g_run.battleFrames == 0) {
+    // The ally is the sequence's partner, the battle's escort (the fixture's
+    // person index table gives every record person 0: the ally gets one of
+    // its own); its place right before Enter.
+    if (COfficer* ally = AllyOfficer()) {
+      ally->person = kAllyPerson;
+      g_SequenceState.initWords[0] = kAllyPerson;
+      g_escort = ally->firstTroop->firstCommand->character;
+      g_start.escortBefore = g_escort->m_position;
+      g_start.partnerSet = true;
+    }
+    if (g_startCase->skipStartEvent) g_SequenceState.flags |= kSkipStartEvent;
+    // As a talk with a partner leaves it.
+    if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = 10.0f;
+  }
+  ScriptFrame();
+  if (id != kInBattleState || loading) return;
+  if (g_run.battleFrames == kMenuOpenFrame) {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    g_start.fieldMenuOpen = menu && menu->IsOpen();
+  }
+  if (g_run.battleFrames != 1) return;
+  g_start.seen = true;
+  if (g_escort) g_start.escortAfter = g_escort->m_position;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (const CCharacter* player = force ? force->character : nullptr) {
+    g_start.player = player->m_position;
+    g_start.facingYaw = std::atan2(player->m_facing.x, player->m_facing.z);
+  }
+  if (const SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr) {
+    const CGameCamera& camera = record->followCamera;
+    g_start.cameraTarget = camera.GetSavedTarget();
+    g_start.cameraEye = camera.GetSavedEye();
+    g_start.cameraYaw = camera.GetCurrent().yaw;
+    g_start.widePreset = camera.GetPreset(0);
+    g_start.cameraGoal = camera.GetTargetAngles();
+  }
+  g_start.distanceValue = g_pGameResourceManager ? g_pGameResourceManager->distanceValue : 0.0f;
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  g_start.fieldMenuOpening = menu && (menu->IsOpening() || menu->IsOpen());
+  g_start.skipFlagLeft = (g_SequenceState.flags & kSkipStartEvent) != 0;
+  if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && events->GetQueue()) {
+    SEventQueueEntry entry;
+    for (u32 n = 0; events->GetQueue()->GetEntry(n, &entry); ++n)
+      if (entry.kind == 1 && entry.handler && entry.handler->GetId(entry.argument) == kBattleMessageIdBase)
+        ++g_start.startEvents;
+  }
+}
+
+// The story battle on variants of the fixture stage: a kind-13 start part
+// 1,000 units from player 1, who stands at its marker point after Enter with
+// the camera put behind it at once, or 100 units off, reached without
+// re-aiming; either way the follow camera's wide preset and the resource
+// manager's distance value of 30. The sequence's partner, the allied officer,
+// is the escort: it starts on a blocked cell and stands after Enter at the
+// first free walkable cell centre in the search's order, or keeps its place
+// when every centre is blocked. The field menu is open after Enter, and the
+// scenario event system got event 1 once, none when sequence flag bit 43 was
+// set, which Enter clears.
+TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) {
+  std::vector<std::pair<u32, u32>> everyCentre;
+  for (u32 x = 0; x <= 4; ++x)
+    for (u32 z = 0; z <= 4; ++z) everyCentre.emplace_back(x, z);
+  const S_START_CASE cases[] = {
+      {"a far part, the escort's cell and the next blocked", 1000.0f, {{2, 2}, {2, 1}}, false, {1250.0f, 1750.0f}},
+      {"a near part, every centre blocked", 100.0f, everyCentre, true, {kAllyStart[0], kAllyStart[1]}},
+  };
+  for (const S_START_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_start = {};
+    g_startCase = &c;
+    g_escort = nullptr;
+    const f32 part[2] = {kPlayerStart[0], kPlayerStart[1] + c.partOffset};
+    damage_ = [&c, part](const std::string& folder) {
+      fx::FixtureBattleStageOptions options;
+      options.startParts = {{part[0], part[1]}};
+      options.blockedCells = c.blockedCells;
+      return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                     fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+    };
+    S_RUN run;
+    const S_BATTLE_RUN battle = RunBattle(&run, StartFrame, false, kRoadFrames, true);
+    damage_ = nullptr;
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
+    ASSERT_TRUE(g_start.seen);
+    EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+
+    // The camera start.
+    EXPECT_NEAR(g_start.player.x, part[0], 0.01f);
+    EXPECT_NEAR(g_start.player.z, part[1], 0.01f);
+    const f32 tx = g_start.cameraTarget.x - g_start.player.x, tz = g_start.cameraTarget.z - g_start.player.z;
+    const f32 targetOff = std::sqrt(tx * tx + tz * tz);
+    if (c.partOffset > 225.0f) {
+      // Put behind the character at once: looking at it (its look offsets
+      // apart), along its facing.
+      EXPECT_LT(targetOff, 25.0f);
+      const f32 ex = g_start.player.x - g_start.cameraEye.x, ez = g_start.player.z - g_start.cameraEye.z;
+      const f32 reach = std::sqrt(ex * ex + ez * ez);
+      EXPECT_GT(reach, 100.0f);
+      EXPECT_GT((ex * std::sin(g_start.facingYaw) + ez * std::cos(g_start.facingYaw)) / reach, 0.999f)
+          << "the eye stands behind the character";
+      EXPECT_NEAR(g_start.cameraYaw, g_start.facingYaw, 1e-4f);
+    } else {
+      EXPECT_NEAR(targetOff, c.partOffset, 1.0f) << "the camera still looks where the character started";
+    }
+    EXPECT_EQ(g_start.widePreset.distance, 450.0f);
+    EXPECT_EQ(g_start.widePreset.fieldOfView, 0.7330383f);
+    EXPECT_EQ(g_start.widePreset.pitch, 0.12217305f);
+    EXPECT_EQ(g_start.widePreset.offsetX, 0.0f);
+    EXPECT_EQ(g_start.widePreset.offsetY, 30.0f);
+    EXPECT_EQ(g_start.widePreset.offsetZ, 0.0f);
+    EXPECT_EQ(g_start.cameraGoal.distance, 450.0f) << "the follow camera heads for the wide preset";
+    EXPECT_EQ(g_start.distanceValue, CGameResourceManager::kDefaultDistanceValue);
+
+    // The escort.
+    ASSERT_TRUE(g_start.partnerSet);
+    EXPECT_NEAR(g_start.escortBefore.x, kAllyStart[0], 0.01f);
+    EXPECT_NEAR(g_start.escortBefore.z, kAllyStart[1], 0.01f);
+    EXPECT_NEAR(g_start.escortAfter.x, c.escortAt[0], 0.01f);
+    EXPECT_NEAR(g_start.escortAfter.z, c.escortAt[1], 0.01f);
+
+    // The field menu and the story events' start event.
+    EXPECT_TRUE(g_start.fieldMenuOpening) << "Enter opened the field menu";
+    EXPECT_TRUE(g_start.fieldMenuOpen);
+    EXPECT_EQ(g_start.startEvents, c.skipStartEvent ? 0u : 1u);
+    EXPECT_FALSE(g_start.skipFlagLeft) << "Enter clears sequence flag bit 43";
+  }
+}
 }  // namespace
 }  // namespace game_battle_test

@@ -401,8 +401,10 @@ class CInBattleHost final : public IInBattleHost {
   // at most); from 225 units on its camera is re-aimed behind the character
   // at once. Its follow camera then starts from the wide preset (450 units,
   // 42 degrees, pitched 7 degrees, 30 up), aimed along the character's
-  // facing when re-aimed, else along the view.
+  // facing when re-aimed, else along the view. The resource manager's
+  // distance value starts at its value outside talks.
   void StartCameras(bool placePlayer) override {
+    if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = CGameResourceManager::kDefaultDistanceValue;
     SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
     if (!record) return;
     CGameCamera& camera = record->followCamera;
