@@ -690,7 +690,6 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateSubHud(f32 seconds) override {
     if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
   }
-  void EndFrame() override { NotBuilt(EStandIn::kEndFrame); }
 
   // ---- the character pass
   void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {

@@ -190,7 +190,6 @@ class IInBattleHost {
   // The battle main object's field HUD (the in-field frame only).
   virtual void UpdateFieldHud(f32 seconds) = 0;
   virtual void UpdateSubHud(f32 seconds) = 0;
-  virtual void EndFrame() = 0;
 
   // ---- the character pass, in its order
   // The world's camera and timer update with the pass's control flags (the

@@ -174,7 +174,6 @@ class CFakeBattle final : public IInBattleHost {
   void CloseFieldMenu() override { Note("CloseFieldMenu"); }
   void UpdateFieldHud(f32 seconds) override { Note("UpdateFieldHud", seconds); }
   void UpdateSubHud(f32 seconds) override { Note("UpdateSubHud", seconds); }
-  void EndFrame() override { Note("EndFrame"); }
   void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
     Note("UpdateCamerasAndTimers", seconds, scaled, playerControl, cameraControl);
   }
