@@ -1721,14 +1721,14 @@ u32 GokuiState() { return Gokui() ? Gokui()->state : 99u; }
 
 u32 PostTechnique() { return GetPostEffectManager() ? GetPostEffectManager()->GetTechnique() : 99u; }
 
-// Spawned troops, and of them those the release keeps (a player's, kind 7,
-// spawn groups, bit 18).
+// Spawned troops on the field (the active ones: a troop whose last member
+// fell has left it), and of them those the release keeps (a player's, kind
+// 7, spawn groups, bit 18).
 void CountSpawnedTroops(u32* spawned, u32* kept) {
   *spawned = *kept = 0;
   if (!g_pTroopTable) return;
   constexpr u64 kKept = eTF_PLAYER1 | eTF_PLAYER2 | eTF_KIND7 | eTF_SPAWN_GROUP | (u64{1} << 18);
-  for (u32 i = 0; i < kTroopCount; ++i) {
-    const CTroop* t = g_pTroopTable->Get(i);
+  for (const CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive) {
     if (!t->IsSpawned()) continue;
     ++*spawned;
     *kept += t->Has(kKept) ? 1 : 0;
@@ -1841,8 +1841,8 @@ void HostStepsFrame() {
   if (g_hostStep == 3 && frame == g_hostStepFrame + kBlurFrames) {
     // A movie request with little memory left and priority troops spawned.
     if (g_pTroopTable)
-      for (u32 i = 0; i < kTroopCount; ++i)
-        if (CTroop* t = g_pTroopTable->Get(i); t->IsSpawned()) t->flags |= eTF_PRIORITY;
+      for (CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive)
+        if (t->IsSpawned()) t->flags |= eTF_PRIORITY;
     CountSpawnedTroops(&g_host.spawnedBefore, &g_host.keptBefore);
     test::ReportMainHeapLargestFree(1u << 20);
     SetBattleRequestId(kMovieGalleryEntry);
