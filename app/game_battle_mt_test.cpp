@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/adapters/battle.h"
@@ -2112,12 +2113,10 @@ TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) 
     } else {
       EXPECT_NEAR(targetOff, c.partOffset, 1.0f) << "the camera still looks where the character started";
     }
-    EXPECT_EQ(g_start.widePreset.distance, 450.0f);
-    EXPECT_EQ(g_start.widePreset.fieldOfView, 0.7330383f);
-    EXPECT_EQ(g_start.widePreset.pitch, 0.12217305f);
-    EXPECT_EQ(g_start.widePreset.offsetX, 0.0f);
-    EXPECT_EQ(g_start.widePreset.offsetY, 30.0f);
-    EXPECT_EQ(g_start.widePreset.offsetZ, 0.0f);
+    const SCameraAngles& wide = g_start.widePreset;
+    EXPECT_EQ(std::tie(wide.distance, wide.fieldOfView, wide.pitch, wide.offsetX, wide.offsetY, wide.offsetZ),
+              std::make_tuple(450.0f, 0.7330383f, 0.12217305f, 0.0f, 30.0f, 0.0f))
+        << "the wide preset's six follow values";
     EXPECT_EQ(g_start.cameraGoal.distance, 450.0f) << "the follow camera heads for the wide preset";
     EXPECT_EQ(g_start.distanceValue, CGameResourceManager::kDefaultDistanceValue);
 
