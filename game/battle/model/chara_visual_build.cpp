@@ -696,7 +696,7 @@ void CCharaVisual::Release() {
     }
   }
   if (set.poseRecord) g_pModelPoolSet->ReleasePoseBuffer(&set.poseRecord);
-  for (u32 i = 0; i < kParts; ++i) set.partColours[i] = nullptr;
+  for (u32 i = 0; i < kParts; ++i) set.partOverrides[i] = nullptr;
   g_pModelPoolSet->ReleaseModelSet(&modelSet);
   ownsModelSet = false;
   modelId = textureId = -1;
