@@ -11,6 +11,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "engine/scene/model_object_test_support.h"
 #include "game/battle/attachment_test_support.h"
+#include "game/battle/model/model_test_support.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
@@ -952,6 +953,170 @@ TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody)
   g_pModelPoolSet = &m_pools;
 }
 
+// An attachment of a class with a motion table plays its descriptor's
+// default motion at the body's motion time (the bind pose without a table,
+// without a channel or with a default past the table); the time is clamped
+// short of the motion's end.
+TEST_F(CharaVisualBuildTest, AnAttachmentPlaysItsClassMotionInStepWithTheBody) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and one attachment
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 0;
+  entry.joint = 0;  // the body's skeleton joint 2
+  entry.channel = 0;
+  entry.defaultMotion = 1;
+  attachments.table.entries[40] = {entry};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+  // Motion 1 carries joint 0 from x 10 to x 40 over its second (30 frames).
+  ::test::MotionHeap motions;
+  fx::A2gFile swing;
+  swing.frameCount = 30;
+  swing.tracks = {{0, {{1, {0}, {::test::RampKey({10.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 0.0f})}}}}};
+  MotionEntry table[2] = {};
+  table[1].motion = {motions.Load(swing), 0};
+  table[1].length = 1.0f;
+
+  CCharacter owner;
+  ASSERT_TRUE(owner.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  CCharaModelSet& body = *owner.m_bodyVisual.modelSet;
+  body.flags |= kModelSetDrawn;
+  orgl::S_FLOAT_MATRIX44 bodyJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
+                                          orgl::kIdentityMatrix};
+  body.poseView.jointMatrices = bodyJoints;
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  CAttachmentList& list = owner.m_attachments;
+  EXPECT_EQ(list.classMotionTable, nullptr) << "no class row names a table here";
+  CCharaModelSet& worn = *list.objects->modelSet;
+  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints(std::max(4u, worn.poseView.jointCount));
+  worn.poseView.jointMatrices = wornJoints.data();
+  const auto rootX = [&](f32 bodyTime) {
+    body.channels[0].frame = bodyTime;
+    owner.UpdateAttachments(1.0f / 60);
+    return wornJoints[0].m[3][0];
+  };
+  const f32 bind = rootX(0.25f);
+  list.classMotionTable = table;
+  list.classMotionCount = 2;
+  const f32 early = rootX(0.25f), late = rootX(0.75f);
+  EXPECT_NEAR(early, 17.5f, 1e-3f);
+  EXPECT_NEAR(late, 32.5f, 1e-3f) << "the weapon moves with the body's time";
+  EXPECT_EQ(worn.channels[0].motion, &table[1].motion);
+  EXPECT_FLOAT_EQ(worn.channels[0].endFrame, 1.0f);
+  EXPECT_NEAR(rootX(3.0f), 40.0f, 1e-3f) << "held at the motion's end";
+  EXPECT_LT(worn.channels[0].frame, 1.0f);
+
+  list.classMotionCount = 1;  // the default lies past the table
+  EXPECT_NEAR(rootX(0.75f), bind, 1e-3f);
+  list.classMotionCount = 2;
+  attachments.table.entries[40][0].channel = -1;  // the object plays no motion
+  EXPECT_NEAR(rootX(0.75f), bind, 1e-3f);
+
+  body.poseView.jointMatrices = nullptr;
+  worn.poseView.jointMatrices = nullptr;
+  owner.m_attachments.ReleaseAll();
+  owner.m_bodyVisual.Release();
+  g_pModelPoolSet = &m_pools;
+}
+
+// Beside a hidden body an attachment keeps still, unless the resource
+// manager's keep bits or the owner's state A bit 55 keep it updating (shown
+// nowhere); a parrying owner's armour piece (joint 21) shows only while it
+// has armour; model 319 draws with the stage's extra resource.
+TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourPieceFollowsTheArmour) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 3;
+  sizes.models = 12;
+  sizes.modelSets = 3;
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ::test::ScopedAttachmentWorld attachments;
+  AttachmentEntry entry;
+  entry.slot = 0;
+  entry.joint = 0;
+  AttachmentEntry armour = entry;
+  armour.slot = 1;
+  armour.joint = 21;
+  attachments.table.entries[40] = {entry, armour};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+  attachments.table.modelIds[{40, 1, 0}] = kModel;
+  static u32 s_flags = 0;
+  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+
+  CCharacter owner;
+  ASSERT_TRUE(owner.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
+  CCharaModelSet& body = *owner.m_bodyVisual.modelSet;
+  orgl::S_FLOAT_MATRIX44 bodyJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
+                                          orgl::kIdentityMatrix};
+  body.poseView.jointMatrices = bodyJoints;
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  CCharaModelSet& worn = *owner.m_attachments.objects->modelSet;
+  CCharaModelSet& plate = *owner.m_attachments.objects->next->modelSet;
+  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints(std::max(4u, worn.poseView.jointCount));
+  worn.poseView.jointMatrices = wornJoints.data();
+
+  body.flags &= ~kModelSetDrawn;
+  worn.DrawBlock().partMask = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_EQ(worn.DrawBlock().partMask, 0u) << "kept still";
+  for (const u32 flags : {(1u << 8), (1u << 9)}) {
+    s_flags = flags;
+    worn.DrawBlock().partMask = 0;
+    owner.UpdateAttachments(1.0f / 60);
+    EXPECT_EQ(worn.DrawBlock().partMask, ~0u) << "kept updating";
+    EXPECT_FALSE(worn.flags & kModelSetDrawn) << "shown nowhere";
+  }
+  s_flags = 0;
+  owner.m_stateA |= kCharaStateAKeepAttachments;
+  worn.DrawBlock().partMask = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_EQ(worn.DrawBlock().partMask, ~0u);
+  owner.m_stateA &= ~kCharaStateAKeepAttachments;
+
+  body.flags |= kModelSetDrawn;
+  owner.m_kindFlags |= kCharaKindParries;
+  owner.m_hits.armourPoints = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FALSE(plate.flags & kModelSetDrawn) << "no armour: the piece is gone";
+  EXPECT_TRUE(worn.flags & kModelSetDrawn);
+  owner.m_hits.armourPoints = 30;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_TRUE(plate.flags & kModelSetDrawn);
+  g_BattleWorldServices.resourceFlags = nullptr;
+
+  // A new attachment hides at once while bit 17 of the flag word is set.
+  owner.m_attachments.ReleaseAll();
+  s_flags = kResourceFlagHideNewAttachments;
+  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  EXPECT_FALSE(owner.m_attachments.flags & CAttachmentList::kFlagShown);
+  g_BattleWorldServices.resourceFlags = nullptr;
+  s_flags = 0;
+  owner.m_attachments.ReleaseAll();
+
+  // Model 319 takes the stage's extra resource as its parts' draw resource.
+  static CHeldResource s_extra;
+  g_BattleWorldServices.stageExtraResource = [] { return static_cast<orgl::CResource*>(&s_extra); };
+  m_res.models[kStageResourceAttachmentModel] = m_res.models[kModel];
+  m_res.textureIds.push_back(kStageResourceAttachmentModel);
+  attachments.table.entries[40] = {entry};
+  attachments.table.modelIds[{40, 0, 0}] = kStageResourceAttachmentModel;
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  ASSERT_NE(owner.m_attachments.objects->modelSet, nullptr);
+  EXPECT_EQ(owner.m_attachments.objects->modelSet->sharedDrawResource, &s_extra);
+  g_BattleWorldServices.stageExtraResource = nullptr;
+
+  body.poseView.jointMatrices = nullptr;
+  worn.poseView.jointMatrices = nullptr;
+  owner.m_attachments.ReleaseAll();
+  owner.m_bodyVisual.Release();
+  g_pModelPoolSet = &m_pools;
+}
+
 TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsNoLaterPose) {
   SModelPoolSizes sizes = SmallPools();
   sizes.poseBuffers[0] = 2;  // the attachment and its afterimage
@@ -977,6 +1142,7 @@ TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsN
   ASSERT_TRUE(list.afterimageObjects && list.afterimageObjects->modelSet);
   CCharaModelSet& after = *list.afterimageObjects->modelSet;
   EXPECT_FALSE(after.flags & kModelSetDrawn) << "no body drawn: no afterimage drawn";
+  for (const SCharaViewBlock& b : after.blocks) EXPECT_EQ(b.partMask, kAllPartsShown) << "every part shows";
   orgl::S_FLOAT_MATRIX44 afterJoints[4] = {};
   after.poseView.jointMatrices = afterJoints;
   after.poseView.jointCount = 4;
@@ -999,6 +1165,10 @@ TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsN
   EXPECT_TRUE(block.state & kViewStateHideSecond);
   list.UpdateAfterimage(colour, 0.5f, 0.0f, 1.0f);
   EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 9.0f) << "b > a copies the pose";
+  for (u32 j = 0; j < 4; ++j) EXPECT_EQ(std::memcmp(&afterJoints[j], &mainJoints[j], sizeof afterJoints[j]), 0) << j;
+  ASSERT_NE(after.parts[0], nullptr);
+  EXPECT_EQ(after.parts[0]->boneMatrices, afterJoints) << "the body model's bones are the copied pose";
+  EXPECT_EQ(after.DrawBlock().partMask, main.DrawBlock().partMask) << "the main object's parts show";
 
   // Dropped without release: detached and nothing shown.
   list.DropAfterimage(0);
