@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/not_built.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_locomotion.h"
@@ -112,7 +113,10 @@ void DetachModelSet(CCharaModelSet* model) {
 
 }  // namespace
 
-SAttachmentMotionOfAction AttachmentMotionOf(const ActionRecord*, i8) { return {}; }
+SAttachmentMotionOfAction AttachmentMotionOf(const ActionRecord* record, i8) {
+  if (record) NotBuilt(EStandIn::kAttachmentMotionOfAction);
+  return {};
+}
 
 f32 SpinWheel(f32 angle, const SWheelTravel& w, f32 t) {
   constexpr f32 kC = kWheelCircumference;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "engine/gfx/stream_test_support.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/scene/model_object_test_support.h"
 #include "game/battle/attachment_test_support.h"
 #include "game/battle/model/model_test_support.h"
@@ -1438,6 +1440,85 @@ TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
   ASSERT_TRUE(plain.CreateFromModelId(kModel, false, false, 0, true));
   EXPECT_EQ(plain.legIk, nullptr);
   plain.Release();
+}
+
+
+// A store of one record ramp (for bytes 66 = 90, 70 = 1) and the two family
+// ramps; the calls it answered.
+class CRampStore final : public IColourRampStore {
+ public:
+  const SColourRamp* FindRamp(u8 a, u8 b, const CCharaLookRecord&) override {
+    asked.push_back(a * 1000 + b);
+    return a == 90 && b == 1 ? &record : nullptr;
+  }
+  const SColourRamp* FindFamilyRamp(u32 family) override {
+    families.push_back(family);
+    return family < 2 ? &family_[family] : nullptr;
+  }
+  SColourRamp record, family_[2];
+  std::vector<u32> asked, families;
+};
+
+class ColourRampTest : public talv::testing::OneListStreamTest {
+ protected:
+  orgl::S_TEXTURE_BINDING textures[6];
+};
+
+// The ramp slots are L, L + 1 and L + 3 (L 4, or 5 for a set of 9 or 13
+// slots): the record's ramp first, then by family (1 for a byte 66 below
+// 91 with byte 70 set) its second texture or the family's first, and the
+// family's second. A set of fewer than 8 slots, no store or no ramp for
+// the bytes leaves the set alone.
+TEST_F(ColourRampTest, TheRampsGoIntoTheRampSlotsOfSetsOfEightNineAndThirteen) {
+  CRampStore store;
+  store.record = {2, {&textures[0], &textures[1]}};
+  store.family_[0] = {1, {&textures[2], nullptr}};
+  store.family_[1] = {2, {&textures[3], &textures[4]}};
+  CCharaLookRecord look{};
+  look.bytes[CCharaLookRecord::kRampByteA] = 90;
+  look.bytes[CCharaLookRecord::kRampByteB] = 1;
+  struct SCase {
+    u32 slots;
+    i32 first;  // L; -1: nothing set
+  };
+  const SCase cases[] = {{7, -1}, {8, 4}, {9, 5}, {12, 4}, {13, 5}};
+  for (const bool withStore : {false, true}) {
+    g_BattleWorldServices.colourRamps = withStore ? &store : nullptr;
+    for (const SCase& k : cases) {
+      orgl::CDX11TexContext* set = device->CreateTexContext(k.slots);
+      ASSERT_NE(set, nullptr);
+      ApplyColourRamps(set, look);
+      const i32 l = withStore ? k.first : -1;
+      for (i32 i = 0; i < static_cast<i32>(k.slots); ++i) {
+        const orgl::S_TEXTURE_BINDING* expected = i == l       ? &textures[0]
+                                                  : i == l + 1 ? &textures[1]
+                                                  : i == l + 3 ? &textures[4]
+                                                               : nullptr;
+        EXPECT_EQ(set->GetSlot(i), l < 0 ? nullptr : expected) << k.slots << " slots, slot " << i;
+      }
+      orgl::ReleaseOwnedResource(set);
+    }
+  }
+  EXPECT_EQ(store.families, std::vector<u32>(4, 1u)) << "byte 66 below 91 with byte 70 set: family 1";
+
+  // A one-texture record ramp leaves slot L + 1 to the family's first; family
+  // 0 (byte 70 clear, and no record ramp for those bytes: nothing at all).
+  store.record = {1, {&textures[5], nullptr}};
+  orgl::CDX11TexContext* set = device->CreateTexContext(8);
+  ASSERT_NE(set, nullptr);
+  ApplyColourRamps(set, look);
+  EXPECT_EQ(set->GetSlot(4), &textures[5]);
+  EXPECT_EQ(set->GetSlot(5), &textures[3]);
+  look.bytes[CCharaLookRecord::kRampByteB] = 0;
+  orgl::CDX11TexContext* untouched = device->CreateTexContext(8);
+  ASSERT_NE(untouched, nullptr);
+  ApplyColourRamps(untouched, look);
+  EXPECT_EQ(untouched->GetSlot(4), nullptr) << "no ramp for the bytes";
+  EXPECT_EQ(store.asked.back(), 90000u);
+  ApplyColourRamps(nullptr, look);  // a part without textures
+  orgl::ReleaseOwnedResource(set);
+  orgl::ReleaseOwnedResource(untouched);
+  g_BattleWorldServices.colourRamps = nullptr;
 }
 
 }  // namespace
