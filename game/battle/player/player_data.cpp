@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/utility.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/stage/stage_queries.h"
 
@@ -318,6 +319,20 @@ const CCharacter* CPlayerDataManager::CameraCharacter(const SPlayerRecord& r) co
 }
 
 // ---- Presets ----------------------------------------------------------------
+
+u16 CCharacterCameraSource::GetCameraEntryIndex(const CCharacter& c) const {
+  const ActionRecord* current = c.m_action.CurrentAction();
+  return current ? current->cameraEntryIndex : 65535;
+}
+
+u16 CCharacterCameraSource::GetActionId(const CCharacter& c) const {
+  const ActionRecord* current = c.m_action.CurrentAction();
+  return current ? current->id : 65535;
+}
+
+u16 CCharacterCameraSource::GetRunningAttackClass(const CCharacter& c) const {
+  return c.m_execution.runningAttackClass;
+}
 
 SCameraMotionRequest ToMotionRequest(const SScriptCameraRequest& q) {
   SCameraMotionRequest m{};

@@ -165,6 +165,16 @@ class IPlayerCameraSource {
   virtual bool IsPresetHeld() const { return false; }
 };
 
+// The source a manager starts with: what the characters keep of themselves
+// (the running attack class and the current action's id and camera entry);
+// the rest answers none.
+class CCharacterCameraSource final : public IPlayerCameraSource {
+ public:
+  u16 GetCameraEntryIndex(const CCharacter& c) const override;
+  u16 GetActionId(const CCharacter& c) const override;
+  u16 GetRunningAttackClass(const CCharacter& c) const override;
+};
+
 // State word bits of the character that the cameras read.
 
 struct SPlayerRecord {
@@ -351,7 +361,7 @@ class CPlayerDataManager {
   friend void DestroyPlayerDataManager();
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
-  IPlayerCameraSource m_defaultSource;
+  CCharacterCameraSource m_defaultSource;
   IPlayerCameraSource* m_source = &m_defaultSource;
   SCameraRequestTable m_table;
   SPlayerRecord m_records[2];
