@@ -63,7 +63,7 @@ u32 CCharaViewPasses::Dropped() const {
 u32 CCharaViewPasses::PartsWithMeshes() const {
   u32 n = 0;
   for (const CCharaDrawList* list : {&m_opaque, &m_blended})
-    for (u32 i = 0; i < list->Count(); ++i) n += list->Entries()[i].mesh.group ? 1u : 0u;
+    for (u32 i = 0; i < list->Count(); ++i) n += list->Entries()[i].drawn && list->Entries()[i].drawn->group ? 1u : 0u;
   return n;
 }
 

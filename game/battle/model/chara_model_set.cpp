@@ -24,8 +24,10 @@ void CCharaDrawList::Begin(CModelDrawList* target) {
   m_minDepth = 0.0f;
 }
 
-bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource) {
+bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource,
+                         const SDrawMesh* sharedMesh) {
   assert(model && passKind <= kCharaPassOpaque);
+  assert(!sharedMesh || sharedMesh->model == model);
   if (m_count >= m_capacity) {
     ++m_dropped;
     return false;
@@ -42,7 +44,12 @@ bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 pa
     std::memcpy(e.colour, colourSource, sizeof e.colour);
   else
     e.colour[0] = e.colour[1] = e.colour[2] = e.colour[3] = 1.0f;
-  BuildPartDrawMesh(*model, &e.mesh);
+  if (sharedMesh) {
+    e.drawn = sharedMesh;
+  } else {
+    BuildPartDrawMesh(*model, &e.mesh);
+    e.drawn = &e.mesh;
+  }
   if (m_count == 0) {
     m_maxDepth = m_minDepth = depth;
   } else {
@@ -52,7 +59,7 @@ bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 pa
   ++m_count;
   // The render list counts its parts by shader slot; the key moves them.
   if (m_target && m_target->IsOpen())
-    (void)AddMeshToDrawList(m_target, &e.mesh, depth, static_cast<u16>(passKind), 0, 0, static_cast<i16>(partKey),
+    (void)AddMeshToDrawList(m_target, e.drawn, depth, static_cast<u16>(passKind), 0, 0, static_cast<i16>(partKey),
                             e.colour);
   return true;
 }
@@ -273,8 +280,10 @@ void CCharaModelSet::SubmitParts(CCharaDrawList* listA, CCharaDrawList* listB, c
   assert(listA);
   const f32 depth = DrawBlock().depth[listA->View()];
   ForEachSubmittedPart(colour, [&](u32 i, CGameCharaModel& m, const void* source) {
-    static_cast<void>(SubmitModelDraw(listA, &m, depth, 0, partKeys[i], source));
-    if (listB) static_cast<void>(SubmitModelDraw(listB, &m, depth, 0, partKeys[i], source));
+    const bool inA = SubmitModelDraw(listA, &m, depth, 0, partKeys[i], source);
+    // List B draws the mesh list A's entry built, which lives as long.
+    if (listB)
+      static_cast<void>(listB->Add(&m, depth, 0, partKeys[i], source, inA ? listA->Last()->drawn : nullptr));
   });
 }
 

@@ -176,6 +176,9 @@ struct SCharaDrawEntry {
   const SCharaDrawEntry* previous = nullptr;
   f32 colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // the source's colour at the submission
   SDrawMesh mesh;                            // the model's group, skinned from its joints
+  // The mesh the render list draws: this entry's, or the same model's in
+  // the other list of a two-list submission.
+  const SDrawMesh* drawn = nullptr;
 };
 
 enum : u32 { kCharaPassSplit = kSplitByCounts, kCharaPassTranslucent = kSplitAllTranslucent,
@@ -194,7 +197,10 @@ class CCharaDrawList {
   }
   // Empties the list for a new frame; its entries go on into `target`.
   void Begin(CModelDrawList* target = nullptr);
-  [[nodiscard]] bool Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource);
+  // `sharedMesh`, the mesh of the same model's entry in another list that
+  // lives as long, is drawn instead of building the model's again.
+  [[nodiscard]] bool Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource,
+                         const SDrawMesh* sharedMesh = nullptr);
 
   u32 View() const { return m_view; }
   u32 Count() const { return m_count; }
