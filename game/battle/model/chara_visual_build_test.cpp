@@ -955,24 +955,64 @@ TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody)
   g_pModelPoolSet = &m_pools;
 }
 
+// An owner of pools of its own whose body (model kModel, drawn, on identity
+// joints) wears class 40's attachments (entries as the test puts them, each
+// of model kModel) once `Wear` runs; the first object's joints are its own.
+struct SWearingOwner {
+  SWearingOwner(orgl::IMemoryAllocator* heap, u32 model, u32 objects) : modelId(model), previous(g_pModelPoolSet) {
+    SModelPoolSizes sizes = SmallPools();
+    sizes.poseBuffers[0] = 1 + objects;
+    sizes.models = 4 + 4 * objects;
+    sizes.modelSets = 1 + objects;
+    ok = pools.Init(heap, sizes);
+    g_pModelPoolSet = &pools;
+    for (auto& j : bodyJoints) j = orgl::kIdentityMatrix;
+  }
+  ~SWearingOwner() {
+    if (owner.m_bodyVisual.modelSet) owner.m_bodyVisual.modelSet->poseView.jointMatrices = nullptr;
+    if (worn) worn->poseView.jointMatrices = nullptr;
+    owner.m_attachments.ReleaseAll();
+    owner.m_bodyVisual.Release();
+    g_pModelPoolSet = previous;
+  }
+  // False when the body or the attachments cannot be built.
+  bool Wear() {
+    if (!ok || !owner.m_bodyVisual.CreateFromModelId(modelId, false, false, 0)) return false;
+    body = owner.m_bodyVisual.modelSet;
+    body->flags |= kModelSetDrawn;
+    body->poseView.jointMatrices = bodyJoints;
+    if (!owner.m_attachments.SetUp(&owner, 40, 0, 0) || !owner.m_attachments.objects) return false;
+    worn = owner.m_attachments.objects->modelSet;
+    if (!worn) return false;
+    wornJoints.resize(std::max(4u, worn->poseView.jointCount));
+    worn->poseView.jointMatrices = wornJoints.data();
+    return true;
+  }
+  u32 modelId;
+  CModelPoolSet* previous;
+  CModelPoolSet pools;
+  bool ok = false;
+  ::test::ScopedAttachmentWorld attachments;
+  CCharacter owner;
+  CCharaModelSet* body = nullptr;
+  CCharaModelSet* worn = nullptr;
+  orgl::S_FLOAT_MATRIX44 bodyJoints[4];
+  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints;
+};
+
 // An attachment of a class with a motion table plays its descriptor's
 // default motion at the body's motion time (the bind pose without a table,
 // without a channel or with a default past the table); the time is clamped
 // short of the motion's end.
 TEST_F(CharaVisualBuildTest, AnAttachmentPlaysItsClassMotionInStepWithTheBody) {
-  SModelPoolSizes sizes = SmallPools();
-  sizes.poseBuffers[0] = 2;  // the body and one attachment
-  CModelPoolSet pools;
-  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
-  g_pModelPoolSet = &pools;
-  ::test::ScopedAttachmentWorld attachments;
+  SWearingOwner o(m_heap.Get(), kModel, 1);
   AttachmentEntry entry;
   entry.slot = 0;
   entry.joint = 0;  // the body's skeleton joint 2
   entry.channel = 0;
   entry.defaultMotion = 1;
-  attachments.table.entries[40] = {entry};
-  attachments.table.modelIds[{40, 0, 0}] = kModel;
+  o.attachments.table.entries[40] = {entry};
+  o.attachments.table.modelIds[{40, 0, 0}] = kModel;
   // Motion 1 carries joint 0 from x 10 to x 40 over its second (30 frames).
   ::test::MotionHeap motions;
   fx::A2gFile swing;
@@ -981,20 +1021,14 @@ TEST_F(CharaVisualBuildTest, AnAttachmentPlaysItsClassMotionInStepWithTheBody) {
   MotionEntry table[2] = {};
   table[1].motion = {motions.Load(swing), 0};
   table[1].length = 1.0f;
-
-  CCharacter owner;
-  ASSERT_TRUE(owner.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
-  CCharaModelSet& body = *owner.m_bodyVisual.modelSet;
-  body.flags |= kModelSetDrawn;
-  orgl::S_FLOAT_MATRIX44 bodyJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
-                                          orgl::kIdentityMatrix};
-  body.poseView.jointMatrices = bodyJoints;
-  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
-  CAttachmentList& list = owner.m_attachments;
+  ASSERT_TRUE(o.Wear());
+  CAttachmentList& list = o.owner.m_attachments;
   EXPECT_EQ(list.classMotionTable, nullptr) << "no class row names a table here";
-  CCharaModelSet& worn = *list.objects->modelSet;
-  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints(std::max(4u, worn.poseView.jointCount));
-  worn.poseView.jointMatrices = wornJoints.data();
+  CCharaModelSet& body = *o.body;
+  CCharaModelSet& worn = *o.worn;
+  CCharacter& owner = o.owner;
+  std::vector<orgl::S_FLOAT_MATRIX44>& wornJoints = o.wornJoints;
+  ::test::ScopedAttachmentWorld& attachments = o.attachments;
   const auto rootX = [&](f32 bodyTime) {
     body.channels[0].frame = bodyTime;
     owner.UpdateAttachments(1.0f / 60);
@@ -1016,12 +1050,6 @@ TEST_F(CharaVisualBuildTest, AnAttachmentPlaysItsClassMotionInStepWithTheBody) {
   list.classMotionCount = 2;
   attachments.table.entries[40][0].channel = -1;  // the object plays no motion
   EXPECT_NEAR(rootX(0.75f), bind, 1e-3f);
-
-  body.poseView.jointMatrices = nullptr;
-  worn.poseView.jointMatrices = nullptr;
-  owner.m_attachments.ReleaseAll();
-  owner.m_bodyVisual.Release();
-  g_pModelPoolSet = &m_pools;
 }
 
 // Beside a hidden body an attachment keeps still, unless the resource
@@ -1029,37 +1057,24 @@ TEST_F(CharaVisualBuildTest, AnAttachmentPlaysItsClassMotionInStepWithTheBody) {
 // nowhere); a parrying owner's armour piece (joint 21) shows only while it
 // has armour; model 319 draws with the stage's extra resource.
 TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourPieceFollowsTheArmour) {
-  SModelPoolSizes sizes = SmallPools();
-  sizes.poseBuffers[0] = 3;
-  sizes.models = 12;
-  sizes.modelSets = 3;
-  CModelPoolSet pools;
-  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
-  g_pModelPoolSet = &pools;
-  ::test::ScopedAttachmentWorld attachments;
+  SWearingOwner o(m_heap.Get(), kModel, 2);
   AttachmentEntry entry;
   entry.slot = 0;
   entry.joint = 0;
   AttachmentEntry armour = entry;
   armour.slot = 1;
   armour.joint = 21;
+  ::test::ScopedAttachmentWorld& attachments = o.attachments;
   attachments.table.entries[40] = {entry, armour};
   attachments.table.modelIds[{40, 0, 0}] = kModel;
   attachments.table.modelIds[{40, 1, 0}] = kModel;
   static u32 s_flags = 0;
   g_BattleWorldServices.resourceFlags = [] { return s_flags; };
-
-  CCharacter owner;
-  ASSERT_TRUE(owner.m_bodyVisual.CreateFromModelId(kModel, false, false, 0));
-  CCharaModelSet& body = *owner.m_bodyVisual.modelSet;
-  orgl::S_FLOAT_MATRIX44 bodyJoints[4] = {orgl::kIdentityMatrix, orgl::kIdentityMatrix, orgl::kIdentityMatrix,
-                                          orgl::kIdentityMatrix};
-  body.poseView.jointMatrices = bodyJoints;
-  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
-  CCharaModelSet& worn = *owner.m_attachments.objects->modelSet;
+  ASSERT_TRUE(o.Wear());
+  CCharacter& owner = o.owner;
+  CCharaModelSet& body = *o.body;
+  CCharaModelSet& worn = *o.worn;
   CCharaModelSet& plate = *owner.m_attachments.objects->next->modelSet;
-  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints(std::max(4u, worn.poseView.jointCount));
-  worn.poseView.jointMatrices = wornJoints.data();
 
   body.flags &= ~kModelSetDrawn;
   worn.DrawBlock().partMask = 0;
@@ -1111,12 +1126,7 @@ TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourP
   ASSERT_NE(owner.m_attachments.objects->modelSet, nullptr);
   EXPECT_EQ(owner.m_attachments.objects->modelSet->sharedDrawResource, &s_extra);
   g_BattleWorldServices.stageExtraResource = nullptr;
-
-  body.poseView.jointMatrices = nullptr;
-  worn.poseView.jointMatrices = nullptr;
-  owner.m_attachments.ReleaseAll();
-  owner.m_bodyVisual.Release();
-  g_pModelPoolSet = &m_pools;
+  o.worn = nullptr;  // its object went with the attachments made again
 }
 
 TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsNoLaterPose) {
