@@ -511,6 +511,34 @@ TEST_F(CustomVisualBuildTest, TheCompositorsLayersAreComposedAndDressTheBodyFace
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
+// A custom character's afterimage is made from its record, as its body is;
+// without the record there is none.
+TEST_F(CustomVisualBuildTest, ACustomCharactersAfterimageIsMadeFromItsRecord) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and its afterimage
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ASSERT_TRUE(entries.Load(env.source));
+  CCharacter c;
+  c.m_spawnParams.model.spawnKind = 3;
+  c.m_spawnParams.model.customRecord = &record;
+  c.m_stateA |= kCharaStateAActive;
+  ASSERT_TRUE(c.m_bodyVisual.CreateFromCustomRecord(&record, false, 0));
+  c.StartAfterimage(1.0f, 0.1f, 0.0f, 0.5f, nullptr, 1, 0);
+  ASSERT_NE(c.m_afterimageVisual.modelSet, nullptr);
+  EXPECT_EQ(c.m_afterimageVisual.sourceKind, CCharaVisual::eSOURCE_CUSTOM);
+  EXPECT_EQ(c.m_afterimageVisual.modelId, static_cast<i16>(kModel));
+  c.m_afterimageVisual.Release();
+
+  c.m_spawnParams.model.customRecord = nullptr;
+  c.StartAfterimage(1.0f, 0.1f, 0.0f, 0.5f, nullptr, 1, 0);
+  EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr);
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 1u) << "nothing taken for it";
+  c.m_bodyVisual.Release();
+  g_pModelPoolSet = &m_pools;
+}
+
 TEST_F(CustomVisualBuildTest, ACustomSpawnWithItsRecordGetsItsBodyAndOneWithoutStandsWithout) {
   record.bytes[3] = 4;
   Part(0, 2, 4, 10, 20);
