@@ -310,6 +310,7 @@ TEST(ClassMotionTablesTest, TheClassRowsPackFromTheFirstOrTheManagersSecondTable
   const std::vector<MotionEntry> motions = MakeMotions(3, 1.0f);
   tables.typePacks[65] = 105;    // a manager's table
   tables.typePacks[66] = 0xFFFF;  // a negative motion-set id: none
+  tables.typePacks[67] = 200;     // past the character file table: none
   for (u32 pack : {PackOf(2), 105u}) tables.packs[pack] = {motions.data(), 3};
   g_BattleWorldServices.characterTables = &tables;
   struct SCase {
@@ -329,6 +330,8 @@ TEST(ClassMotionTablesTest, TheClassRowsPackFromTheFirstOrTheManagersSecondTable
   tables.lastCache = ~0u;
   EXPECT_EQ(ClassMotionEntries(66, false).entries, nullptr);
   EXPECT_EQ(tables.lastCache, ~0u) << "a negative id asks no table";
+  EXPECT_EQ(ClassMotionEntries(67, false).entries, nullptr);
+  EXPECT_EQ(tables.lastCache, ~0u) << "an id past the packs asks no table";
   g_BattleWorldServices.characterTables = nullptr;
   EXPECT_EQ(ClassMotionEntries(2, false).entries, nullptr) << "no tables: none";
 }
