@@ -44,6 +44,9 @@
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/state/officer_record.h"
+#include "game/event/field/balloon_set.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/system/loading_tips_screen.h"
@@ -120,6 +123,8 @@ struct S_FIELD_RUN {
     bool layoutRunning = false;
   } stageBefore, stageDuring, stageAfter;
   u32 sceneFrames = 0;
+  // The speech balloons' texts with the person of each, as they opened.
+  std::vector<std::pair<std::string, i32>> balloons;
 };
 
 S_FIELD_RUN g_run;
@@ -171,6 +176,21 @@ void NoteFieldLoadScreen() {
   const i32 shown = g_pPopupPanel ? g_pPopupPanel->entry : -1;
   if (shown >= 0 && std::find(g_run.tipsShown.begin(), g_run.tipsShown.end(), shown) == g_run.tipsShown.end())
     g_run.tipsShown.push_back(shown);
+}
+
+// Each balloon with a text that is up, once per opening: its text and the
+// person of its officer.
+void NoteBalloons() {
+  const CBalloonSet* set = g_pBalloonSet;
+  for (u32 n = 0; set && n < CBalloonSet::kBalloonCount; ++n) {
+    const CBalloonSet::SBalloon& b = set->GetBalloon(n);
+    if (!b.box || !b.hasText || b.box->GetBoxState() >= 2 || !b.character) continue;
+    const CAiCommand* command = b.character->m_stats.aiCommand;
+    const COfficer* officer = command ? command->GetOfficer() : nullptr;
+    const std::pair<std::string, i32> seen{b.box->GetText(), officer ? static_cast<i32>(officer->person) : -1};
+    if (std::find(g_run.balloons.begin(), g_run.balloons.end(), seen) == g_run.balloons.end())
+      g_run.balloons.push_back(seen);
+  }
 }
 
 void EnterFixtureField() {
@@ -240,6 +260,7 @@ void ScriptFrame() {
   }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
   ++g_run.fieldFrames;
+  NoteBalloons();
   if (g_scene) {
     if (g_run.fieldFrames == kSceneRequestAt - 1) NoteStage(&g_run.stageBefore);
     if (g_run.fieldFrames == kSceneRequestAt) SetBattleRequestId(fx::kFixtureEventGalleryIndex);
@@ -409,6 +430,9 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
+  // The enemy officer (person 100) within the balloon distance: its balloon
+  // shows the battle text message its start-up action named.
+  EXPECT_EQ(field.balloons, (std::vector<std::pair<std::string, i32>>{{fx::kFixtureBalloonText, 100}}));
 }
 
 // The fixture event requested over the field by a battle request that names
