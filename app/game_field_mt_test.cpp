@@ -28,6 +28,14 @@
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
+#include "game/audio/se_manager.h"
+#include "game/audio/slod_player.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/data/game_flags.h"
+#include "game/event/scene/event_scene.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_queries.h"
+#include "tools/fixtures/event_folder.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -44,6 +52,9 @@
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/state/officer_record.h"
+#include "game/event/field/balloon_set.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/system/loading_tips_screen.h"
@@ -119,6 +130,18 @@ struct S_FIELD_RUN {
   const CCharacter* leaderBefore = nullptr;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
+  // The fixture event requested over the field (a battle request naming its
+  // gallery row): the battle stage's object records' fade levels (lowest and
+  // highest over every record) and whether the stage's sound layout ran,
+  // before the request, on the scene's playing frames and after it.
+  struct SStageMarks {
+    u32 records = 0;
+    u32 lowest = 255, highest = 0;
+    bool layoutRunning = false;
+  } stageBefore, stageDuring, stageAfter;
+  u32 sceneFrames = 0;
+  // The speech balloons' texts with the person of each, as they opened.
+  std::vector<std::pair<std::string, i32>> balloons;
   // The support call notice: its time left over the frames the call waited
   // to be used (the HUD's support word set), then its end flash's time over
   // as many frames.
@@ -153,6 +176,26 @@ S_FOG_RUN g_fog;
 constexpr u32 kFogRoomCells = 15;  // the room's fine cells along each axis
 constexpr u32 kFogWalkStart = 40;  // once the outing has settled
 u32 g_gameMode = fx::kFixtureBattleGameMode;
+bool g_scene = false;  // the fixture event is requested over the field
+// The field frame the request is made on, and the one after the scene's
+// return on which the stage is read again.
+constexpr u32 kSceneRequestAt = 60, kSceneCheckAfter = 10;
+u32 g_fieldFramesAtReturn = 0;
+
+// The battle stage's active object records and its sound layout, as they
+// stand; every frame's read folds into `marks`.
+void NoteStage(S_FIELD_RUN::SStageMarks* marks) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectSet* objects = stage ? stage->GetActiveData() : nullptr;
+  for (u32 i = 0; objects && i < objects->GetObjectCount(); ++i) {
+    const u32 level = objects->GetRecord(i)->fadeLevel;
+    marks->lowest = std::min(marks->lowest, level);
+    marks->highest = std::max(marks->highest, level);
+    ++marks->records;
+  }
+  const CSlodPlayer* layout = g_pSeManager ? g_pSeManager->GetLayoutPlayer() : nullptr;
+  marks->layoutRunning = marks->layoutRunning || (layout && layout->IsRunning());
+}
 
 // Pop-up entries the player has seen: a field tip, the goal explorations'
 // tip and the every-mode tip; the second field tip is not seen.
@@ -176,6 +219,21 @@ void NoteFieldLoadScreen() {
   const i32 shown = g_pPopupPanel ? g_pPopupPanel->entry : -1;
   if (shown >= 0 && std::find(g_run.tipsShown.begin(), g_run.tipsShown.end(), shown) == g_run.tipsShown.end())
     g_run.tipsShown.push_back(shown);
+}
+
+// Each balloon with a text that is up, once per opening: its text and the
+// person of its officer.
+void NoteBalloons() {
+  const CBalloonSet* set = g_pBalloonSet;
+  for (u32 n = 0; set && n < CBalloonSet::kBalloonCount; ++n) {
+    const CBalloonSet::SBalloon& b = set->GetBalloon(n);
+    if (!b.box || !b.hasText || b.box->GetBoxState() >= 2 || !b.character) continue;
+    const CAiCommand* command = b.character->m_stats.aiCommand;
+    const COfficer* officer = command ? command->GetOfficer() : nullptr;
+    const std::pair<std::string, i32> seen{b.box->GetText(), officer ? static_cast<i32>(officer->person) : -1};
+    if (std::find(g_run.balloons.begin(), g_run.balloons.end(), seen) == g_run.balloons.end())
+      g_run.balloons.push_back(seen);
+  }
 }
 
 void EnterFixtureField() {
@@ -344,12 +402,25 @@ void ScriptFrame() {
     g_fog.allCoveredAtEntry = all;
   }
   if (id == kFieldEntry && dynamic_cast<CFieldEntryState*>(current)) NoteFieldLoadScreen();
+  if (g_scene && id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0) {
+    ++g_run.sceneFrames;
+    NoteStage(&g_run.stageDuring);
+  }
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.foldedBack = player && player->character != g_run.leaderBefore;
   }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
-  if (++g_run.fieldFrames == 1) {
+  ++g_run.fieldFrames;
+  NoteBalloons();
+  if (g_scene) {
+    if (g_run.fieldFrames == kSceneRequestAt - 1) NoteStage(&g_run.stageBefore);
+    if (g_run.fieldFrames == kSceneRequestAt) SetBattleRequestId(fx::kFixtureEventGalleryIndex);
+    if (g_run.sceneFrames > 0 && !g_fieldFramesAtReturn) g_fieldFramesAtReturn = g_run.fieldFrames;
+    if (g_fieldFramesAtReturn && g_run.fieldFrames == g_fieldFramesAtReturn + kSceneCheckAfter)
+      NoteStage(&g_run.stageAfter);
+  }
+  if (g_run.fieldFrames == 1) {
     const CBattleMain* main = g_pBattleMain;
     g_run.stageLoaded = main && main->m_stage;
     g_run.aiRoot = main && main->m_aiRoot;
@@ -414,9 +485,11 @@ void NoteSwitch(u32 id, u32) {
 
 class GameField : public GameStart {
  protected:
-  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode) {
+  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode, bool scene = false) {
     g_run = {};
     g_win = win;
+    g_scene = scene;
+    g_fieldFramesAtReturn = 0;
     g_gameMode = gameMode;
     g_confirm = {};
     g_titleFrames = 0;
@@ -424,8 +497,14 @@ class GameField : public GameStart {
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(&fx::FixtureResourceFileTables());
-    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won") : "documents"),
+    // The event's flags stay this run's: later runs in the process start
+    // with the flags they had.
+    const CGameFlags flagsBefore = g_GameFlags;
+    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won")
+                                    : (scene ? "documents-scene" : "documents")),
                       NoteSwitch, ScriptFrame);
+    g_GameFlags = flagsBefore;
+    g_scene = false;
     SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
@@ -512,6 +591,35 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
+  // The enemy officer (person 100) within the balloon distance: its balloon
+  // shows the battle text message its start-up action named.
+  EXPECT_EQ(field.balloons, (std::vector<std::pair<std::string, i32>>{{fx::kFixtureBalloonText, 100}}));
+}
+
+// The fixture event requested over the field by a battle request that names
+// its gallery row: the field fades out and pushes 47, which runs the event
+// (34) over the field. While it plays, the battle stage's objects stand at
+// level 0 (fade level 0 in every object record) and the stage's sound
+// layout is paused; back in the field the records are at 10 again and the
+// layout runs.
+TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSounds) {
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, false, fx::kFixtureBattleGameMode, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 47, 34, 6})) << run.err;
+  ASSERT_GT(field.sceneFrames, 0u) << "the event played over the field";
+  ASSERT_GT(field.stageBefore.records, 0u) << "the fixture stage has objects";
+  EXPECT_EQ(field.stageBefore.lowest, 10u);
+  EXPECT_EQ(field.stageBefore.highest, 10u);
+  EXPECT_TRUE(field.stageBefore.layoutRunning);
+  EXPECT_EQ(field.stageDuring.records, field.stageBefore.records * field.sceneFrames);
+  EXPECT_EQ(field.stageDuring.highest, 0u) << "every object record at level 0 on every frame the event played";
+  EXPECT_FALSE(field.stageDuring.layoutRunning) << "the stage's sounds wait from Load to Leave";
+  EXPECT_EQ(field.stageAfter.records, field.stageBefore.records);
+  EXPECT_EQ(field.stageAfter.lowest, 10u);
+  EXPECT_EQ(field.stageAfter.highest, 10u);
+  EXPECT_TRUE(field.stageAfter.layoutRunning);
 }
 
 // The goal exploration's fog of war: before the field runs every cell of
