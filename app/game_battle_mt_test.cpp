@@ -34,8 +34,6 @@
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
-#include "sound/device.h"
-#include "sound/engine_sound.h"
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
@@ -123,6 +121,7 @@ namespace {
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
 using talv::testing::NominalFrame;
+using talv::testing::ProgramAudioEngine;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
@@ -677,15 +676,15 @@ struct S_MIX_CAPTURE {
   f32 rms = 0.0f;
   u32 samples = 0;
 };
-plat::IAudioEngine* ProgramAudioEngine();
 void StartMixCapture() {
-  if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
+  const ProgramAudioEngine engine;
+  if (engine.Get()) (void)plat::test::StartAudioCapture(engine.Get());
 }
 S_MIX_CAPTURE TakeMixCapture() {
   S_MIX_CAPTURE out;
-  plat::IAudioEngine* engine = ProgramAudioEngine();
-  if (!engine) return out;
-  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine);
+  const ProgramAudioEngine engine;
+  if (!engine.Get()) return out;
+  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine.Get());
   f64 sum = 0.0;
   for (f32 v : samples) sum += static_cast<f64>(v) * v;
   out.samples = static_cast<u32>(samples.size());
@@ -1658,11 +1657,6 @@ struct S_HOST_RUN {
 S_HOST_RUN g_host;
 u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
 u32 g_lastHostState = 0;
-
-plat::IAudioEngine* ProgramAudioEngine() {
-  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
-}
 
 u32 GokuiState() {
   CPostEffectController* controller = CPostEffectController::Get();

@@ -28,8 +28,6 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "sound/device.h"
-#include "sound/engine_sound.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/testing/golden.h"
@@ -38,6 +36,7 @@ namespace {
 
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
+using talv::testing::ProgramAudioEngine;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
@@ -262,13 +261,14 @@ std::vector<f32> g_titleAudio;
 
 void AudioScriptFrame() {
   const bool last = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() && g_titleFrames + 1 == 60;
-  orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  if (last && device && device->GetLibraryDevice())
-    if (plat::IAudioEngine* engine = OrslDeviceGetEngine(device->GetLibraryDevice())) {
-      EXPECT_TRUE(plat::test::StartAudioCapture(engine));
-      EXPECT_TRUE(plat::test::RunAudioPasses(engine, 40));
-      g_titleAudio = plat::test::TakeAudioCapture(engine);
+  if (last) {
+    const ProgramAudioEngine engine;
+    if (engine.Get()) {
+      EXPECT_TRUE(plat::test::StartAudioCapture(engine.Get()));
+      EXPECT_TRUE(plat::test::RunAudioPasses(engine.Get(), 40));
+      g_titleAudio = plat::test::TakeAudioCapture(engine.Get());
     }
+  }
   ScriptFrame();
 }
 

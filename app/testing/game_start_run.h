@@ -31,8 +31,11 @@
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/object.h"
 #include "platform/gpu/testing.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/time.h"
+#include "sound/device.h"
+#include "sound/engine_sound.h"
 #include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/gpu.h"
 #include "tools/testing/golden.h"
@@ -180,6 +183,27 @@ struct S_VULKAN_RUN_PICTURES {
   void Finish() { FinishVulkanPictures(GameDevice()); }
 };
 
+// The running program's sound engine (sound device 0's; null without one)
+// while the holder lives, for a look at what its mixer plays. The device
+// hands out a reference, which the holder gives back: a reference kept
+// would keep the engine past the program's shut-down (Run checks it goes).
+class ProgramAudioEngine {
+ public:
+  ProgramAudioEngine() {
+    const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+    if (device && device->GetLibraryDevice()) m_engine = OrslDeviceGetEngine(device->GetLibraryDevice());
+  }
+  ~ProgramAudioEngine() {
+    if (m_engine) m_engine->Release();
+  }
+  ProgramAudioEngine(const ProgramAudioEngine&) = delete;
+  ProgramAudioEngine& operator=(const ProgramAudioEngine&) = delete;
+  plat::IAudioEngine* Get() const { return m_engine; }
+
+ private:
+  plat::IAudioEngine* m_engine = nullptr;
+};
+
 // The steps a time budget of a nominal run allows (a budget's polls).
 inline constexpr u32 kNominalBudgetPolls = 256;
 
@@ -252,6 +276,7 @@ class GameStart : public StartupTest {
     orgl::test::SetLinkDataReadObserver(nullptr);
     orgl::test::SetLinkDataArchiveReadObserver(nullptr);
     EXPECT_EQ(plat::test::LiveGpuObjects(), 0u) << "a GPU object outlived the run";
+    EXPECT_EQ(plat::test::LiveAudioEngines(), 0u) << "the sound engine outlived the run";
     const ::test::S_HEAP_BLOCKS blocks = ::test::GetHeapBlocksAtRelease();
     EXPECT_EQ(blocks.main, 0u) << "blocks left on the main heap";
     EXPECT_EQ(blocks.file, 0u) << "blocks left on the file heap";
