@@ -1709,8 +1709,9 @@ void HostStepsFrame() {
     SetGameFlag(kChosenTrack, 1);
   }
 
-  CAiSystem* ai = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
   if (id == 36 && !loading) {
+    // Read once no load runs: the battle load sets the AI root on the loader thread.
+    const CAiSystem* ai = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
     CCutscenePlayer* player = adapters::BattleCutsceneDriver()->GetPlayer();
     if (g_hostStep == 1) {
       g_hostStep = 2;

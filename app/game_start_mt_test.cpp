@@ -219,9 +219,10 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventActor = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
+    // The loader thread makes the scene: it is read once no load runs.
+    if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading() || !scene || scene->frame < 10)
-      return;
+    if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
   });
@@ -313,8 +314,10 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
     if (g_talkConfirm.Release()) return;
+    // The loader thread makes the scene: it is read once no load runs.
+    if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading()) return;
     CTalkScene* scene = CTalkScene::Get();
-    if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading() || !scene) return;
+    if (!scene) return;
     g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
     if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       const CSceneCharaVisual* body = actor->models[0].visual;
