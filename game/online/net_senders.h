@@ -31,6 +31,18 @@ struct NetEventActionRecord {
 constexpr u32 kNetEventActionPacked = 12;  // value 0 holds two 16-bit values
 
 [[nodiscard]] u32 SendSessionNotice(u32 kind, u32 value);
+// Member `member`'s entry of the room as the room's member data: the local
+// member sends its own; the host also the other member's, with the
+// session's values, which that member takes as its own info from the host.
+struct NetSessionValues {
+  u8 sessionByte = 0;  // the session's difficulty
+  i8 gameMode = 0;
+  u8 scenario = 0;  // low byte of the scenario id
+};
+[[nodiscard]] u32 SendMemberInfo(u32 member, const NetSessionValues& values);
+// The local member's selection with its growth record (and, for person 69,
+// the custom record) as the roster keeps them.
+[[nodiscard]] u32 SendCharaData(bool resend);
 [[nodiscard]] u32 SendSessionStart();
 [[nodiscard]] u32 SendMemberSeed();
 [[nodiscard]] u32 SendPlayerInfo();
