@@ -513,7 +513,10 @@ void ConnectServices() {
   adapters::ConnectEffectObjectSeams();
 }
 
+bool SelectOnlineLoopback(plat::LoopbackEndpoint* endpoint) { return adapters::StartLoopbackOnline(endpoint); }
+
 void DisconnectServices() {
+  adapters::StopLoopbackOnline();
   adapters::StopSaveBoxes();
   g_pSceneCharaTables = nullptr;
   g_MiniGameServices = {};

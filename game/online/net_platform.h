@@ -66,6 +66,8 @@ class INetPlatformService {
 INetPlatformService* NetPlatform();
 // Installs a service; null puts the absent service back.
 void SetNetPlatformService(INetPlatformService* service);
+// Whether a service other than the absent one is installed.
+bool IsNetServicePresent();
 
 // The layer's queries, by their names in the connect and worker steps.
 inline bool NetPlatformHasLink(CNetSession* session) { return NetPlatform()->HasLink(session); }
