@@ -14,6 +14,7 @@
 #include "game/ai/ai_spawn_groups.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/rules/battle_event_online.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/force_control.h"
@@ -91,8 +92,9 @@ class CNetBattleAdapter final : public INetBattle {
   u64 GetBattleFlags() override { return g_BattleGlobals.flags; }
   i32 GetBattleResult() override { return static_cast<i32>(g_BattleGlobals.result); }
   u32 GetGameMode() override { return g_BattleGlobals.gameMode; }
-  // The event sets keep no local-only entry flags: every entry is relayed.
-  bool IsEventEntryLocalOnly(u32, u32) override { return false; }
+  // The message's "event" is the event set and its "entry" the set's event:
+  // a start-up event is each member's own, never relayed.
+  bool IsEventEntryLocalOnly(u32 event, u32 entry) override { return IsStartUpEvent(event, entry); }
   void ApplyRoomEntry(u32 scenario) override {
     // The scenario change clears the battle's online words too.
     if (scenario <= kBattleScenarioNone) SetScenario(scenario);

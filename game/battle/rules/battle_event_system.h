@@ -354,6 +354,11 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 FirstPlayerOfficer() const { return m_firstPlayerOfficer; }
   u32 PlayerOfficerSlots() const { return m_playerOfficerSlots; }
   SEventOnlineHooks& Hooks() { return m_hooks; }
+  // The other member of an online battle: one entry of the event command
+  // ring the host relayed (battle_event_online.h); false when it was
+  // dropped. How many the battle has applied.
+  [[nodiscard]] bool ApplyRelayedEntry(u32 kind, const u16 (&values)[8]);
+  u32 RelayedApplied() const { return m_relayedApplied; }
   orgl::IMemoryAllocator* GetSecondAllocator() const { return m_second; }
   // The unit-arrival hook: the defeat message hands it an officer a player's
   // unit defeated and a kind 0-2; null until the battle load installs it.
@@ -395,6 +400,12 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
   u32 m_outcomeChangePending = 0;
   SEventOnlineHooks m_hooks;
   UnitHook m_unitHook = nullptr;
+  // The replay of the host's relays: the ring's next entry, the entries
+  // applied, and whether a replayed step runs (it posts no messages).
+  u16 m_replayCursor = 0;
+  u32 m_relayedApplied = 0;
+  bool m_replaying = false;
+  bool m_startPass = false;
   u32 m_timedOut = 0;
   u32 m_outcomeEventDone = 0;
   u32 m_commonTextLoads = 0;

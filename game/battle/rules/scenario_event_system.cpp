@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/battle/rules/battle_event_online.h"
 #include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_text.h"
@@ -358,6 +359,7 @@ bool CScenarioEventSystem::Init(const SEventSystemParams& params) {
   }
   m_pins.ClearPins();
   m_preparing = 0;
+  m_hooks = MakeScenarioOnlineEventHooks();
   return true;
 }
 
