@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/adapters/battle_hud.h"
+#include "app/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_formation.h"
@@ -302,6 +303,7 @@ SAiServices AiServices() {
   };
   // The host tells the peer of a troop's stage-object hit before it hits.
   a.sendStageObjectHit = [](u32 entry) { (void)SendStageTrigger(static_cast<u16>(entry)); };
+  FillOnlineAiServices(&a);
   // The activation's area test on the field: the area map's area (none
   // without a map) and the progress bits.
   a.fieldAreaAt = [](f32 x, f32 z) { return FindAreaAt(x, z); };

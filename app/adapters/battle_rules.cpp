@@ -14,6 +14,7 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "app/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_command_update.h"
 #include "game/ai/ai_spawn_groups.h"
@@ -248,6 +249,8 @@ SBattleRulesServices BattleRulesServices() {
   // online 0x10, the AI's sent mark); offline none of those is set.
   r.onlineStatus = [] { return g_NetSharedState.NetStatusFlags; };
   r.clearOnlineStatusBits = [](u32 bits) { g_NetSharedState.NetStatusFlags &= ~bits; };
+  // The session's values and what the rules tell the other member.
+  FillOnlineRulesServices(&r);
   r.fieldEventHolds = &FieldEventHolds;
   r.hudLayoutBusy = &IsHudLayoutBusy;
   r.pushFieldEvent = PushRulesFieldEvent;

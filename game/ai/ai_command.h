@@ -86,6 +86,7 @@ struct SAiRemoteState {
   f32 vector2[2] = {1.0f, 0.0f};
   u16 action = 0;
   u16 frames = 0;
+  u32 snaps = 0;  // times the remote update put the character in place
   void Reset() { *this = SAiRemoteState{}; }
 };
 

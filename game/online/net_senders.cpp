@@ -1,6 +1,7 @@
 #include "game/online/net_senders.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/maths.h"
@@ -325,6 +326,34 @@ u32 SendTroopFlag(u32 troop, u16 value1, u16 value2, f32 x, f32 y, f32 z) {
   m.position[1] = y;
   m.position[2] = z;
   return Transmit(m, 24, Verdict::Positive);
+}
+
+u32 SendOfficerState(u16 officer, const OfficerStateRecord& record) {
+  if (QuietBattle()) return 1;
+  if (!HasConnection() || record.kind > kNetOfficerNothing) return 0;
+  CNetMsgOfficerState m{};
+  m.officer = officer;
+  m.record = record;
+  m.record.word0 = 0;
+  const u32 size = record.kind == kNetOfficerFull ? 44 : record.kind == kNetOfficerLifeOnly ? 10 : 8;
+  return Transmit(m, size, Verdict::Positive);
+}
+
+u32 SendTroopDamage(i32 command, i32 hitter, f32 damage) {
+  if (QuietUndecidedBattle()) return 1;
+  NetCommandView view;
+  NetTroopView troop;
+  if (!std::isfinite(damage) || !GetNetCommand(command, &view) || view.troop < 0 || view.troop >= kNetNoId ||
+      !GetNetTroop(view.troop, &troop))
+    return 0;
+  if (!HasConnection()) return 0;
+  CNetMsgTroopDamage m{};
+  m.damage = damage;
+  m.troop = static_cast<u16>(view.troop);
+  m.officer = OfficerOfAttacker(hitter);
+  m.side = static_cast<u8>(troop.side);
+  m.special = SpecialOf(troop, &view);
+  return Transmit(m, 14, Verdict::Positive);
 }
 
 u32 SendForceCommand(u32 key, u16 command, u16 argument) {

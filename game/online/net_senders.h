@@ -12,6 +12,7 @@
 // -1, and no connection is ever made, so nothing leaves the machine. A
 // message that does not fit its buffer is not sent (0).
 #include "game/online/net_battle.h"
+#include "game/online/net_sync.h"
 #include "platform/types.h"
 
 class CNetConnection;
@@ -71,6 +72,12 @@ u32 SendOrder(u16 kind, u16 value);
 u32 SendSideTally(u8 side, u32 amount);
 u32 SendStageTrigger(u16 object);
 u32 SendStageObject(u16 object, u16 argument, const f32 position[3], const f32 direction[3]);
+// Types 27 and 28, which the protocol carries and no sender of its own
+// sends: an officer's state record (a player's officer's full state, or
+// another's life), and the life a command's character lost, from the
+// command and the hitter's command (-1 none).
+u32 SendOfficerState(u16 officer, const OfficerStateRecord& record);
+u32 SendTroopDamage(i32 command, i32 hitter, f32 damage);
 
 // Force commands 5-12 and 14-17 are repeated on the other member.
 bool IsRelayedForceCommand(u32 command);
