@@ -118,6 +118,8 @@ class EndpointBase : public LoopbackEndpoint {
     m_hasEntry = true;
     m_state = LoopbackRoomState::kOpen;
     m_members = 1;
+    // A guest that asked before the room was there is answered now.
+    if (m_entryAsked) SendEntry();
     return true;
   }
   bool AskEntry() override {
@@ -242,6 +244,13 @@ class EndpointBase : public LoopbackEndpoint {
     return static_cast<i32>(length);
   }
 
+  void SendEntry() {
+    std::vector<u8> reply{kEntry};
+    PutU32(&reply, m_entry.value);
+    PutU32(&reply, m_entry.scenario);
+    if (Control(reply)) m_entryAsked = false;
+  }
+
   void ResetRoom() {
     m_state = LoopbackRoomState::kNone;
     m_members = 0;
@@ -272,12 +281,9 @@ class EndpointBase : public LoopbackEndpoint {
   void TakeControl(const std::vector<u8>& op) {
     switch (op[0]) {
       case kAskEntry:
-        if (IsHost() && m_hasEntry && (m_state == LoopbackRoomState::kOpen || m_state == LoopbackRoomState::kFull)) {
-          std::vector<u8> reply{kEntry};
-          PutU32(&reply, m_entry.value);
-          PutU32(&reply, m_entry.scenario);
-          (void)Control(reply);
-        }
+        if (!IsHost()) return;
+        m_entryAsked = true;
+        if (m_hasEntry && (m_state == LoopbackRoomState::kOpen || m_state == LoopbackRoomState::kFull)) SendEntry();
         return;
       case kEntry:
         if (IsHost() || op.size() != 9) return;
@@ -326,6 +332,7 @@ class EndpointBase : public LoopbackEndpoint {
   u32 m_members = 0;
   LoopbackEntry m_entry;
   bool m_hasEntry = false;
+  bool m_entryAsked = false;  // the guest asked for the entry
   bool m_ready = false, m_peerReady = false;
   u32 m_peerTick = 0;
   bool m_hasPeerTick = false;

@@ -139,6 +139,25 @@ TEST_P(Loopback, SendsAreRefusedOutsideAFullRoomAndBeyondTheLimit) {
   EXPECT_EQ(m.host->Send(0, big.data(), 1), -1) << "a closed room refuses sends";
 }
 
+// Two processes do not start together: a guest may ask before the host's
+// room is there, and is answered once it is.
+TEST_P(Loopback, AGuestThatAskedEarlyGetsTheEntryWhenTheRoomOpens) {
+  Members m;
+  GetParam()(&m);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(m.host->SignIn());
+  ASSERT_TRUE(m.guest->SignIn());
+  ASSERT_TRUE(m.guest->AskEntry());
+  for (int i = 0; i < 100; ++i) m.Pump();
+  EXPECT_NE(m.guest->State(), LoopbackRoomState::kListed) << "no room yet";
+  ASSERT_TRUE(m.host->CreateRoom({3, 9}));
+  ASSERT_TRUE(PumpUntil(m, [&] { return m.guest->State() == LoopbackRoomState::kListed; }));
+  plat::LoopbackEntry entry;
+  ASSERT_TRUE(m.guest->GetEntry(&entry));
+  EXPECT_EQ(entry.value, 3u);
+  EXPECT_EQ(entry.scenario, 9u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Loopback, ::testing::Values(&MakeLocal, &MakeSocket),
                          [](const auto& info) { return info.index == 0 ? std::string("InOneProcess") : "OverASocket"; });
 

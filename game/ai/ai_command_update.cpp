@@ -79,12 +79,15 @@ u32 ForceIndexOfPlayer(const CAiCommand* command) {
 
 // What a command's character lost this frame, told to the other member of
 // an online battle while it is undecided: for a leader command, and for the
-// local player's once its life is gone.
+// local player's once its life is gone. The other member's player command
+// tells nothing: its life is what its member reports, and telling it back
+// would charge that member's own character twice.
 void ReportLifeLoss(CAiCommand* command, bool hit, const CCharacter* hitter) {
   const CCharacter* c = command->character;
   const i32 life = c->m_stats.life;
   const i32 last = command->lastLife;
-  if (life < last || hit) {
+  const bool remotePlayer = command->Has(eACF_PLAYER1 | eACF_PLAYER2) && !IsLocalPlayersCommand(command);
+  if ((life < last || hit) && !remotePlayer) {
     const bool reported = command->IsLeader() || (IsLocalPlayersCommand(command) && life <= 0);
     if (reported && g_BattleGlobals.result == kBattleResultUndecided && g_AiServices.reportLifeLoss) {
       // The character keeps no hit value of its own: the life it lost.

@@ -203,8 +203,8 @@ TEST_F(AiOnlineTest, OnlyTheHostCarriesOutItsOwnDefeats) {
 
 // What a command's character lost goes to the other member while the
 // battle is undecided: a leader's always, the local player's once its life
-// is gone; an item effect of the local player's command is told, another
-// member's not.
+// is gone, the other member's player's never; an item effect of the local
+// player's command is told, another member's not.
 TEST_F(AiOnlineTest, LifeLossesAndItemEffectsAreReported) {
   CAiCommand* leader = EnemyLeader(5);
   CTroop* memberTroop = Troop(6, Officer(6, 1));
@@ -224,6 +224,14 @@ TEST_F(AiOnlineTest, LifeLossesAndItemEffectsAreReported) {
   leader->character->m_stats.life = 650;
   ASSERT_TRUE(CheckCommandCharacter(g_pAiCommandTable, leader));
   EXPECT_EQ(reports.losses.size(), 1u) << "a decided battle tells nothing";
+  g_BattleGlobals.result = kBattleResultUndecided;
+  // The other member's player follows the life its member reports: telling
+  // the loss back would charge that member twice.
+  CAiCommand* other = RemotePlayer();
+  other->lastLife = 500;
+  other->character->m_stats.life = 0;
+  ASSERT_TRUE(CheckCommandCharacter(g_pAiCommandTable, other));
+  EXPECT_EQ(reports.losses.size(), 1u) << "the other member's player tells nothing";
 
   ItemEffect(3, 27, 0, 9);
   COfficer* o = Officer(2, 0);
@@ -232,8 +240,7 @@ TEST_F(AiOnlineTest, LifeLossesAndItemEffectsAreReported) {
   local->flags |= eACF_PLAYER1;
   ApplyItemEffect(local, 3, -1, true);
   EXPECT_EQ(reports.effects, (std::vector<std::pair<u32, i32>>{{9, 27}}));
-  CAiCommand* remote = RemotePlayer();
-  ApplyItemEffect(remote, 3, -1, true);
+  ApplyItemEffect(other, 3, -1, true);
   EXPECT_EQ(reports.effects.size(), 1u) << "the other member's item is its own to tell";
 }
 
