@@ -19,6 +19,8 @@
 #include "app/states/battle_road_test_support.h"
 #include "game/data/campaign_fakes.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/game_data_table.h"
+#include "game/data/progress_data.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_records.h"
@@ -41,6 +43,7 @@ namespace {
 
 constexpr u32 kEntrySequenceState = 51;
 constexpr i32 kEntryGoalPlace = 150;
+constexpr u32 kEntryPlaceFile = 7493;
 constexpr u32 kEntryChapter = 0;
 
 enum ESequenceStep : i32 {
@@ -292,20 +295,20 @@ class BattleEntryRoad : public FlowFixture {
     places_[8 * kEntryGoalPlace + 6] = 1;
     places_[8 * kEntryGoalPlace + 7] = 0;
     g_BattleEntryState = SBattleEntryState();
-    g_BattleEntryState.mapPlaces = places_.data();
-    g_BattleEntryState.mapPlaceCount = 200;
-    for (u32 g = 0; g < kGoalRows; ++g) g_BattleEntryState.goalPlaces[g] = static_cast<i32>(150 + g);
-    g_BattleEntryState.goalOpened[0] = 1;
+    g_ProgressData.GetRow(0)->opened = 1;
     // Goal 0 is fought by chara 12 alone.
     AddCampaignGameData(data_.source);
+    data_.source.Set(kEntryPlaceFile, places_);
     std::vector<u8>& goals = data_.source.Get(7490);
     PutField<u16>(goals, 2, 1);
     PutField<u16>(goals, CGoalTable::kSetupOffset + 12 + 4, 12);
     PutField<u16>(goals, CGoalTable::kSetupOffset + 12 + 6, 70);
     goals[CGoalTable::kSetupOffset + 12 + 8] = 0x01;
     for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_GoalTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
-                                  static_cast<CGameDataTable*>(&g_PersonTable)})
+                                  static_cast<CGameDataTable*>(&g_PersonTable), static_cast<CGameDataTable*>(&g_MapPointTable)})
       ASSERT_TRUE(table->Load());
+    // What the sequence's Load hands the pages.
+    FillShownBattleEntryData(SBattleEntryState::kNone, kChoiceNoChara);
     test::SetFlowStateCreator(kEntrySequenceState, MakeEntrySequenceStandIn);
   }
   void TearDown() override {
@@ -314,7 +317,10 @@ class BattleEntryRoad : public FlowFixture {
     EXPECT_EQ(g_pTitleBanner, nullptr);
     g_UiServices = S_UI_SERVICES{};
     g_MenuServices = {};
+    ClearShownBattleEntryData();
     g_BattleEntryState = SBattleEntryState();
+    g_ProgressData.GetRow(0)->opened = 0;
+    g_MapPointTable.Unload();
     ResetSelection();
     g_entryPads = nullptr;
   }

@@ -72,12 +72,14 @@ bool CBootState::LoadPass0() {
   const char* failure = nullptr;
   if (!Run(s.loadUiResources)) failure = "the UI system's resources";
   else if (!Run(s.loadGameDataTables)) failure = "the game-data tables";
-  // A failed step still finishes the batch: loads staged so far would
-  // otherwise stay half-made in an open batch until shut-down.
+  if (failure) {
+    // The failed step has freed buffers its staged reads would fill: the
+    // batch ends unread.
+    Call(s.dropBatch);
+    return Failed(failure);
+  }
   Call(s.kickBatch);
-  const bool loaded = Run(s.waitAll);
-  if (failure) return Failed(failure);
-  return loaded || Failed("the boot batch's reads");
+  return Run(s.waitAll) || Failed("the boot batch's reads");
 }
 
 bool CBootState::LoadPass1() {

@@ -19,6 +19,7 @@ struct S_BOOT_SERVICES {
   bool (*loadGameDataTables)();
   void (*kickBatch)();
   bool (*waitAll)();              // false when a load of the batch failed
+  void (*dropBatch)();            // a failed step's batch, never read
   bool (*buildUiSystem)();
   bool (*createBattleManagers)();  // the battle data managers every battle reuses
   bool (*createPopupPanel)();      // on the main heap

@@ -44,6 +44,7 @@ S_BOOT_SERVICES FakeBootServices() {
   b.loadGameDataTables = [] { return Step("LoadGameDataTables"); };
   b.kickBatch = [] { Log("KickBatch"); };
   b.waitAll = [] { return Step("WaitAll"); };
+  b.dropBatch = [] { Log("DropBatch"); };
   b.buildUiSystem = [] { return Step("BuildUiSystem"); };
   b.createBattleManagers = [] { return Step("CreateBattleManagers"); };
   b.createPopupPanel = [] { return Step("CreatePopupPanel"); };
@@ -243,10 +244,13 @@ TEST_F(BootRoad, EachFailingBootStepEndsTheGameAtOnce) {
     const std::vector<std::string> log = TakeLog();
     EXPECT_TRUE(Has(log, c.step));
     for (const std::string& step : c.notAfter) EXPECT_FALSE(Has(log, step)) << step;
-    // A failed first pass still finishes the batch it began.
+    // A step that fails while the batch is staged drops it unread; one that
+    // fails later found it finished.
     if (Has(log, "BeginBatch")) {
-      EXPECT_TRUE(Has(log, "KickBatch"));
-      EXPECT_TRUE(Has(log, "WaitAll"));
+      const bool staging = c.step == std::string("LoadUiResources") || c.step == std::string("LoadGameDataTables");
+      EXPECT_EQ(Has(log, "DropBatch"), staging);
+      EXPECT_EQ(Has(log, "KickBatch"), !staging);
+      EXPECT_EQ(Has(log, "WaitAll"), !staging);
     }
   }
 }

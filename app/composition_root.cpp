@@ -42,6 +42,7 @@
 #include "app/adapters/settings.h"
 #include "app/adapters/sound.h"
 #include "app/adapters/stage_battle.h"
+#include "app/adapters/stage_world.h"
 #include "app/adapters/startup_steps.h"
 #include "app/adapters/stage_views.h"
 #include "app/adapters/story_games.h"
@@ -156,6 +157,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stage_timeline_target.h"
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/menu/image_slideshow.h"
@@ -379,6 +381,10 @@ void ConnectServices() {
   w.stageSweep = &SweepAttackVolumeAgainstStage;
   // The hit shape table is read from the parameter tables when the battle world is made.
   w.hitShapes = &adapters::BattleHitShapes;
+  // A player's landed hit clears a bit of the game resource manager's flag word.
+  w.setResourceFlags = [](u32 bits, bool on) {
+    if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
+  };
   // The effect definitions, read from file 9484 when the battle world is made.
   w.effectDefinitions = &adapters::BattleEffectDefinitions;
   // The world's pending fence is waited for on the engine's graphics context.
@@ -452,10 +458,11 @@ void ConnectServices() {
   SetViewDrawSeams(adapters::WithSceneViewDraws(GetViewDrawSeams()));
   // The engine's texture sets follow the live texture-filter setting.
   orgl::SetTexFilterQuery(&adapters::TexFilterSetting);
-  // g_pMapRenderer (game/render/warmap) is made by LoadMapScene and
-  // g_pMapPlaceTable (game/render) set by the battle-entry sequence, which is
-  // not built yet; every map renderer takes the orbit camera, the map effect
-  // system and the render scene.
+  // g_pMapRenderer (game/render/warmap) is made by LoadMapScene, and
+  // g_pMapPlaceTable (game/render) is the loaded place table the
+  // battle-entry sequence's host hands over for the sequence's life; every
+  // map renderer takes the orbit camera, the map effect system and the
+  // render scene.
   UseOrbitCameraForWarMap();
   UseMapEffectSystem();
   UseMapSceneTask();
@@ -498,17 +505,18 @@ void ConnectServices() {
   // The stage object kinds' shots, players and battle state.
   SetStageBattleServices(adapters::StageBattle());
   SetStageDamageServices(adapters::StageDamage());
+  SetStageWorldTarget(adapters::StageWorld());
   // Event scenes resolve scene character ids through the game data's tables.
   g_pSceneCharaTables = adapters::SceneCharaTables();
   // The stage (CStage, not built yet) creates its job manager, scene builder and the players' culling
   // results at stage start; the stage drawing fills the builder's IStageJobPosts and the stage its
   // IStageVisibilityData.
   //
-  // Empty on purpose until their providers exist (app/README.md, "Never set"):
-  // plat::SetWindowFocusQuery,
+  // Empty on purpose until their providers exist, or filled only while
+  // their state runs (app/README.md, "Never set"): plat::SetWindowFocusQuery,
   // orgl::SetDlcMergeTarget, g_pEventDirector, g_pFieldEventManager (game/event),
-  // g_pMapPlaceTable (game/render), g_FigureSeams (game/effect: the beam
-  // shader).
+  // g_pMapPlaceTable (game/render: the battle-entry sequence), g_FigureSeams
+  // (game/effect: the beam shader).
   // The screen bursts' and the parts model cache's scene, views and device.
   adapters::ConnectEffectObjectSeams();
 }
@@ -533,6 +541,7 @@ void DisconnectServices() {
   SetStageEffects(nullptr);
   SetStageBattleServices(nullptr);
   SetStageDamageServices(nullptr);
+  SetStageWorldTarget(nullptr);
   g_EffectServices.view = nullptr;
   g_EffectServices.scene = nullptr;
   adapters::DisconnectEffectObjectSeams();

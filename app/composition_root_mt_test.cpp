@@ -106,6 +106,7 @@
 #include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object_damage.h"
 #include "game/stage/stage_terrain.h"
+#include "engine/core/not_built.h"
 #include "platform/file.h"
 #include "platform/input.h"
 #include "platform/registry.h"
@@ -134,44 +135,36 @@ const void* AnyEntry(const Table& table) {
   return nullptr;
 }
 
-// The slots this build leaves empty on purpose (app/README.md says what
-// will fill each).
-const std::set<std::string> kEmptySlots = {
-    "frame.stageEnvironment",
-    "campaign.exploration",   "campaign.lookParts",
-    "resource.motionFlags",   "resource.eventScene",
-    "resource.soundBanks",    "resource.effectManager",
-    "resource.units",
-    // The step slots of steps not built yet.
-    "battle.charaSteps[0]",
-    // The cutscene player's stage event sequences, object level and grid
-    // owner, and the HUD's marker layer (app/README.md).
-    "cutscene.playStageSequence", "cutscene.finishStageSequences", "cutscene.setStageObjectLevel",
-    "cutscene.updateStageGrid", "cutscene.releaseStageGridEffect", "cutscene.markers",
-    // The battle world's services whose providers are not built (app/README.md).
-    "battleWorld.currentViewMask", "battleWorld.onlineOptions", "battleWorld.partColour",
-    // Setters and pointers no provider fills yet (app/README.md, "Never set").
-    "platform.windowFocusQuery", "event.director", "event.fieldEvents",
-    "render.mapPlaceTable", "effect.figureSeams",
-    // The menus' calls whose providers are not built: the custom chara's
-    // portrait (game/render) and the scene root's settings refresh (game/render).
-    "menu.customCharaPortrait", "menu.refreshSceneRenderSettings",
-    // The battle map's pin list for the reward map page (not built).
-    "menu.hudMapPins",
-    // The war record page's goal texts wait for the text manager's goal
-    // messages (app/README.md): its rows keep their placeholders.
-    "menu.releaseWarEventLists", "menu.loadWarEventData", "menu.composeWarGoal", "menu.warGoalState",
-    "menu.warGoalKind",
-    // The item choice page reads the field event's character, which the
-    // field event manager does not keep yet.
-    "menu.fieldEventChara",
-    // The sequence state keeps no keep-point-state byte yet.
-    "event.isPointStateKept",
-    // The 2-D scene script player's location names (no table is loaded).
-    "event.warMapLocationName",
-    // Put in by the battle load host while a battle runs.
-    "hud.worldIconSource",
-};
+// The slots this build leaves empty on purpose: the registry's slot rows
+// (engine/core/stand_ins.inc, listed in app/stand_ins.md with what will fill
+// each).
+std::set<std::string> RegistrySlots() {
+  std::set<std::string> slots;
+  for (u32 i = 0; i < kStandInCount; ++i) {
+    const SStandInInfo& info = StandInInfo(static_cast<EStandIn>(i));
+    if (*info.slot) slots.insert(info.slot);
+  }
+  return slots;
+}
+// The registry's rows of one service table's entries (their place names the
+// table: "`g_AiServices.queueItemDrop`").
+u64 RegistryRowsOf(const char* table) {
+  const std::string head = std::string("`") + table + ".";
+  u64 rows = 0;
+  for (u32 i = 0; i < kStandInCount; ++i) {
+    const SStandInInfo& info = StandInInfo(static_cast<EStandIn>(i));
+    if (*info.slot && std::string(info.where).starts_with(head)) ++rows;
+  }
+  return rows;
+}
+template <class Table>
+u64 EmptyEntries(const Table& table) {
+  static_assert(sizeof(Table) % sizeof(void*) == 0, "a table of pointers only");
+  const void* const* entries = reinterpret_cast<const void* const*>(&table);
+  u64 empty = 0;
+  for (u64 i = 0; i < sizeof(Table) / sizeof(void*); ++i) empty += entries[i] == nullptr;
+  return empty;
+}
 const std::set<std::string> kMissingSteps = {};
 // Each entry of the menus' service struct is a row of Seams().
 constexpr u64 kMenuEntries = 53;
@@ -453,6 +446,7 @@ std::vector<Slot> Seams() {
       {"battleWorld.cellsLinked", Fn_(w.cellsLinked)},
       {"battleWorld.stageSweep", Fn_(w.stageSweep)},
       {"battleWorld.hitShapes", Fn_(w.hitShapes)},
+      {"battleWorld.setResourceFlags", Fn_(w.setResourceFlags)},
       {"battleWorld.effectDefinitions", Fn_(w.effectDefinitions)},
       {"battleWorld.effectInputs", Fn_(w.effectInputs)},
       {"battleWorld.partColour", Fn_(w.partColour)},
@@ -562,7 +556,33 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   g_charaSteps[kCharaStepGround] = [](CCharacter*, const SCharaStepContext&) {};
   g_charaSteps[kCharaStepActions] = [](CCharacter*, const SCharaStepContext&) {};
   ConnectServices();
-  EXPECT_EQ(EmptySlots(), kEmptySlots);
+  // Every empty slot is a registry row; every registry slot row is an empty
+  // slot or an empty entry of a table counted as one slot, as many rows as
+  // the table has empty entries.
+  const std::set<std::string> empty = EmptySlots();
+  const std::set<std::string> registry = RegistrySlots();
+  for (const std::string& slot : empty) EXPECT_TRUE(registry.count(slot)) << slot << " is empty but not registered";
+  const struct {
+    const char* name;
+    u64 empty;
+  } tables[] = {
+      {"g_BattleRulesServices", EmptyEntries(g_BattleRulesServices)},
+      {"g_AiServices", EmptyEntries(g_AiServices)},
+      {"g_HudServices", EmptyEntries(g_HudServices)},
+      {"g_EventServices", EmptyEntries(g_EventServices)},
+      {"g_FlowServices", EmptyEntries(g_FlowServices)},
+      {"g_BattleWorldServices.aiCommands", EmptyEntries(g_BattleWorldServices.aiCommands)},
+  };
+  for (const auto& table : tables) EXPECT_EQ(RegistryRowsOf(table.name), table.empty) << table.name;
+  for (u32 i = 0; i < kStandInCount; ++i) {
+    const SStandInInfo& info = StandInInfo(static_cast<EStandIn>(i));
+    // Seams outside the root (slot "seam:...") are not slots of its tables.
+    if (!*info.slot || std::string(info.slot).starts_with("seam:") || empty.count(info.slot)) continue;
+    bool entry = false;
+    for (const auto& table : tables)
+      entry = entry || std::string(info.where).starts_with(std::string("`") + table.name + ".");
+    EXPECT_TRUE(entry) << info.slot << " is registered as empty but is filled";
+  }
   EXPECT_EQ(MissingSteps(), kMissingSteps);
   const S_STARTUP_HOOKS& h = g_StartupHooks;
   EXPECT_TRUE(h.createGraphicsDevice && h.createSoundDevice && h.releaseSoundDevice && h.loadArchiveFile &&
@@ -605,7 +625,7 @@ TEST(CompositionRoot, FillsEverySlotWithAProviderAndEmptiesThemAgain) {
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.separationPriority && g_BattleWorldServices.aiCommands.linkedCharacter &&
               g_BattleWorldServices.aiCommands.targetDistanceSq && g_BattleWorldServices.aiCommands.markLeaderHit);
   EXPECT_TRUE(g_BattleWorldServices.aiCommands.levelLimit && g_BattleWorldServices.aiCommands.moveTarget &&
-              g_BattleWorldServices.aiCommands.troopKind);
+              g_BattleWorldServices.aiCommands.troopKind && g_BattleWorldServices.aiCommands.targetCharacter);
   EXPECT_EQ(g_BattleWorldServices.modelResources, adapters::CharaModelResources());
   EXPECT_EQ(g_BattleWorldServices.appearanceCompositor, adapters::AppearanceCompositor());
   EXPECT_EQ(g_BattleWorldServices.modelQueries, adapters::ModelLoadQueries());
@@ -681,6 +701,7 @@ TEST(CompositionRoot, FillsTheBootRoadsCallsWithAProvider) {
         {"loadGameDataTables", reinterpret_cast<const void*>(b.loadGameDataTables)},
         {"kickBatch", reinterpret_cast<const void*>(b.kickBatch)},
         {"waitAll", reinterpret_cast<const void*>(b.waitAll)},
+        {"dropBatch", reinterpret_cast<const void*>(b.dropBatch)},
         {"buildUiSystem", reinterpret_cast<const void*>(b.buildUiSystem)},
         {"createBattleManagers", reinterpret_cast<const void*>(b.createBattleManagers)},
         {"createPopupPanel", reinterpret_cast<const void*>(b.createPopupPanel)},

@@ -227,7 +227,7 @@ struct S_FLOW_SERVICES {
   // Loader thread: loads event `event`; false fails the state's Load.
   bool (*loadEventScene)(u32 event, u32 previousState);
   // False: the event is out of range and the state has already left.
-  bool (*enterEventScene)(u32 event, u32 previousState);
+  bool (*enterEventScene)(u32 event, u32 previousState, u32 synced);
   void (*updateEventScene)(f32 measuredStep);
   void (*drawEventScene)();
   void (*draw2DEventScene)();
@@ -356,14 +356,22 @@ struct S_FLOW_SERVICES {
   // The battle world's characters and objects hidden (false) while a
   // cutscene films the world, shown again (true) after it; null: no world.
   void (*showWorldCharacters)(bool shown);
-  // The battle around a cutscene, null: left as it is. Begin: the battle's
-  // map suspended, the paused effect layers (layer 0 off too while no
-  // battle world runs) and the resource manager's cutscene bit; each update
-  // the sound listener at the cutscene's camera; end: the map resumed and
-  // the bit cleared.
+  // The battle around a cutscene, null: left as it is. Begin (once the
+  // player's view is made): the battle's sounds held, one full view, the
+  // battle's map suspended, the scene renderer's default parameter, the
+  // cutscene's view as the first bound object and the effect view, the
+  // paused effect layers (layer 0 off too while no battle world runs), the
+  // battle's draws and pass flags and the resource manager's cutscene bit;
+  // each update the sound listener at the cutscene's camera; end: the
+  // layout for the battle, the map resumed, the sounds let go, the bound
+  // objects and the renderer's draws cleared (the battle's Resume binds
+  // them again) and the bit cleared.
   void (*beginCutsceneScene)();
   void (*placeCutsceneListener)();
   void (*endCutsceneScene)();
+  // Each update the music level's control over the screen fade (the
+  // battle sound director's UpdateMusicFade with no new countdown).
+  void (*updateCutsceneMusic)(f32 factor);
   // ---- flow state 51: the 2-D scene scripts over the war map ----------------
   // One call of the player's order (ESceneScriptCall of
   // game/event/scenescript: 0 load, 1 start, 2 begin, 3 update, 4 draw,

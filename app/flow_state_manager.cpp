@@ -7,6 +7,8 @@
 
 #include "app/flow_state_table.h"
 #include "app/frame_services.h"
+#include "app/startup.h"
+#include "engine/core/link_data.h"
 #include "engine/core/thread.h"
 #include "platform/sync.h"
 
@@ -49,6 +51,7 @@ bool CFlowStateManager::Init(orgl::IMemoryAllocator* heap) {
   m_depth = 0;
   for (u32& id : m_stackedIds) id = kFlowStateNone;
   m_pendingId = kBootFlowState;
+  for (u32& p : m_params) p = 0;  // the boot state's first pass
   m_currentId = kFlowStateNone;
   m_previousId = kFlowStateNone;
   m_requestKind = eFLOW_NONE;
@@ -154,6 +157,7 @@ void CFlowStateManager::RequestQuitWithError(const char* reason) {
   if (m_quitReason) return;  // the first cause is the one worth reporting
   std::snprintf(g_quitText, sizeof g_quitText, "%s", reason);
   m_quitReason = g_quitText;
+  ReportLinkDataDamage();  // the damaged entry a failed step met, after the step's own line
   std::fprintf(stderr, "talvaren: %s\n", g_quitText);
 }
 
@@ -161,6 +165,7 @@ void CFlowStateManager::RequestQuitWithError(const char* reason) {
 
 bool CFlowStateManager::SwitchFlowState() {
   if (m_pendingId == kFlowStateNone) return false;
+  orgl::ClearLinkDataDamage();  // what an earlier state tolerated is not this state's
   m_previousId = m_currentId;
   m_currentId = m_pendingId;
   m_pendingId = kFlowStateNone;

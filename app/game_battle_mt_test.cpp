@@ -6,33 +6,59 @@
 // closed on the title; the same battle suspended after its running frames
 // and resumed from the suspend record on the same road; and the folder's
 // story battle reached from the title's further mode through the story
-// dispatcher on that road. Headless.
+// dispatcher on that road; and a battle file misplaced past its archive's
+// end, which ends the road at the state that reads it. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_cutscene.h"
+#include "app/memory_blocks.h"
+#include "game/ai/ai_system.h"
+#include "game/audio/battle_sound_director.h"
+#include "game/audio/bgm_player.h"
+#include "game/audio/se_manager.h"
+#include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/event_actions.h"
+#include "game/battle/rules/rules_services.h"
+#include "game/data/game_flags.h"
+#include "game/effect/post_effect_controller.h"
+#include "game/event/cutscene/cutscene_driver.h"
+#include "game/event/cutscene/cutscene_player.h"
+#include "game/hud/map/battle_sub_hud.h"
+#include "platform/audio.h"
+#include "sound/device.h"
+#include "sound/engine_sound.h"
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
+#include "app/adapters/cut_in_pose.h"
+#include "app/adapters/stage_sky.h"
 #include "app/adapters/stage_views.h"
+#include "app/adapters/stage_world.h"
 #include "app/app_window.h"
 #include "app/boot_states.h"
 #include "app/flow_services.h"
 #include "app/flow_state_table.h"
+#include "app/pad_input.h"
 #include "app/sequence_queue.h"
 #include "app/settings.h"
+#include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_entry_host.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/collision/parallel_loops.h"
+#include "engine/core/deferred_command_worker.h"
+#include "engine/core/not_built.h"
 #include "engine/gfx/device.h"
 #include "engine/shader/pb_parameters.h"
 #include "game/ai/ai_command.h"
@@ -45,14 +71,17 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/projectile.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/unit_manager.h"
 #include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
+#include "game/data/world_state.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/notice_layout.h"
@@ -64,6 +93,7 @@
 #include "game/ui/parts/caption_bar.h"
 #include "game/render/environment_set.h"
 #include "game/render/mesh_part_drawing.h"
+#include "game/render/action_camera.h"
 #include "game/render/scene_root.h"
 #include "game/render/warmap/map_renderer.h"
 #include "game/effect/screen_burst.h"
@@ -73,12 +103,17 @@
 #include "game/stage/route_grid.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_material_table.h"
+#include "game/stage/stage_object_damage.h"
+#include "game/stage/stage_object_set.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
+#include "game/stage/stage_terrain.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/link_data.h"
+#include "tools/fixtures/battle_stage.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -113,6 +148,7 @@ struct S_BATTLE_RUN {
   std::vector<u32> switches;  // states made, from the first change to 54 or 14 on
   std::vector<u32> afterBattle;  // the current states of the frames after 17, repeats folded
   bool entered = false;       // 14 was asked for (or 54 made, from the title)
+  bool storySequenceRecorded = false;  // the first battle frame: the story sequence's record holds it
   u32 battleFrames = 0;
   bool stageLoaded = false, stageMapBuilt = false, aiRoot = false, battleWorld = false;
   u32 troopsInUse = 0;
@@ -125,12 +161,31 @@ struct S_BATTLE_RUN {
   f32 cameraEyeToTarget = 0.0f;
   u32 charactersOnTypePack = 0;  // at the end: with their type's own motion entries bound
   u32 runFrames = 0, attackFrames = 0;  // character frames running the fixture's run and attack records
+  // The fight: hit records registered (each taken by its victim's next
+  // action choice, which opens a report slot for it), those of the player's
+  // own volumes and of the enemies', the life of the characters they hit.
+  u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
+  bool playerHit = false;         // an enemy's volume hit the player
+  u32 playerPresses = 0;          // attack presses the script made
+  // Defeats: of the player's enemies and of its own side; those committed by
+  // their AI commands (leaving), counted by their troops (a member fewer, or
+  // the leader fallen), and the officers whose leader fell marked defeated.
+  u32 enemyDefeats = 0, ownSideDefeats = 0, defeatsCommitted = 0, defeatsCountedByTroops = 0;
+  u32 enemyDefeatsByPlayer = 0;  // their last striker the player
+  u32 officerLeadersDefeated = 0, officersDefeated = 0;  // officers' own troops' leaders; their officers marked
+  u32 defeatedStillActive = 0;  // at the end: defeated characters still in the pool
+  u32 sideKillsAtStart[2] = {}, sideKillsAtEnd[2] = {};
+  // The first enemy the player hit: its life before the hit and when it
+  // last lost life; the player's own at the end.
+  const CCharacter* playerVictim = nullptr;
+  i32 victimLifeBefore = 0, victimLifeAfter = 0, playerLifeAtStart = 0, playerLifeAtEnd = 0;
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
   u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
+  i32 musicAtStart = -2;  // the music player's playing key on the first running frame
   f32 clockAtStart = 0.0f, clockAtRequest = 0.0f;
   f32 elapsedAtStart = 0.0f, elapsedAtRequest = 0.0f;
   u64 stateHash = 0;
@@ -167,7 +222,28 @@ struct S_BATTLE_RUN {
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
-  bool gatherSources = false;  // the gathering reads the fixture's placed object in its cells
+  bool gatherSources = false;  // the gathering reads the fixture's three placed crates in their cells
+  // The stage's draw lists of player 1, each running frame after the first:
+  // frames whose culled list held both crates' instances, whose main keys
+  // were in bucket 0 and second-view keys (the single shadow slot's) in
+  // bucket 8, and the fewest and most culled records seen.
+  u32 stageListFrames = 0, cratesCulledFrames = 0, crateMainFrames = 0, crateSecondViewFrames = 0;
+  u32 culledMin = ~0u, culledMax = 0;
+  u32 hiddenCrateFrames = 0;  // frames whose lists held the timeline-hidden crate's instance
+  // The first crate's part broken at frame kCrateBreakFrame and mended by a
+  // transform at kCrateMendFrame: frames its instance was of type 1 with the
+  // broken look's mesh keyed, and frames after the mend with the intact one.
+  u32 brokenLookFrames = 0, mendedLookFrames = 0;
+  // A cut-in of player 1's character started at kCutInFrame: frames it
+  // showed, frames its target stood on the character's camera bone, frames
+  // its eye or target moved from the frame before, and frames its eye stood
+  // where the battle camera's did not.
+  u32 cutInFrames = 0, cutInOnBone = 0, cutInMoves = 0, cutInOwnEye = 0;
+  orgl::S_FLOAT_VECTOR4 cutInEye{}, cutInTarget{};
+  u64 worldCountdowns = 0;    // the start timeline's action 13 reached the world
+  u64 skyDomesAtStart = 0, skyDomes = 0;            // sky domes the environment pass drew
+  u64 terrainPatternsAtStart = 0, terrainPatterns = 0;  // the terrain's pattern passes that drew
+  bool worldCountdownsOn = false;
   u32 buildCyclesAtStart = 0, buildCycles = 0;      // the scene builder's finished cycles
   bool stageView = false;            // the load made player 0's stage view, kept by the battle
   u32 stageDrawsAtStart = 0;         // its draws registered in the renderer's view 0
@@ -213,6 +289,11 @@ struct S_RESUME_RUN {
   bool playerCharacterAtResume = false;
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
+  // The music the suspended battle asked for (its events' music action,
+  // track 56 with second word 2), the group and digit its record kept, and
+  // what the resumed battle asks for.
+  u32 groupAtSuspend = 0, digitAtSuspend = 99;
+  i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
 };
 
@@ -271,7 +352,12 @@ u64 BattleStateHash() {
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
     h.Add(c->m_position.x);
     h.Add(c->m_position.z);
+    h.Add(c->m_stats.life);
+    h.Add((c->m_stateA & kCharaStateADefeated) != 0);
   }
+  h.Add(g_run.hitsRegistered);
+  h.Add(g.sideTally[0]);
+  h.Add(g.sideTally[1]);
   if (g_pTroopTable) {
     for (u32 i = 0; i < kTroopCount; ++i) {
       const CTroop* t = g_pTroopTable->Get(i);
@@ -306,6 +392,135 @@ struct S_FIRST_SEEN {
   f32 x, z;
 };
 std::vector<S_FIRST_SEEN> g_firstSeen;
+
+// What the fight left since the last frame. The step jobs still running
+// write the characters: they are waited for first, as the next frame's
+// pre-update would.
+struct S_FIGHTER {
+  const CCharacter* character;
+  u32 ordinal;  // a freed pool record is taken again under a new one
+  bool enemy;   // of another force than the player's
+  i32 firstLife, lastLife;  // its life when first and last seen
+  const CAiCommand* command;  // its AI command and troop, as first seen
+  const CTroop* troop;
+  bool leader;       // its troop's leader
+  u32 troopMembers;  // its troop's members when first seen
+  u8 ringIndex;      // its re-hit ring's last entry as last seen
+  bool hitByPlayer, defeated, committed;
+};
+std::vector<S_FIGHTER> g_fighters;
+
+const CCharacter* PlayerCharacter() { return g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr; }
+
+S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
+  for (S_FIGHTER& f : g_fighters)
+    if (f.character == c && f.ordinal == c->m_ordinal) return f;
+  const CAiCommand* command = c->m_stats.aiCommand;
+  const CTroop* troop = command ? command->troop : nullptr;
+  S_FIGHTER f{};
+  f.character = c;
+  f.ordinal = c->m_ordinal;
+  f.enemy = player && c->m_stats.forceIndex != player->m_stats.forceIndex;
+  f.firstLife = f.lastLife = c->m_stats.life;
+  f.command = command;
+  f.troop = troop;
+  f.leader = command && command->IsLeader();
+  f.troopMembers = troop ? troop->memberCount : 0;
+  f.ringIndex = c->m_hits.rehitRingIndex;
+  g_fighters.push_back(f);
+  return g_fighters.back();
+}
+
+void NoteTheFight() {
+  if (g_run.battleFrames == 1) {
+    g_fighters.clear();
+    g_run.sideKillsAtStart[0] = g_BattleGlobals.sideTally[0];
+    g_run.sideKillsAtStart[1] = g_BattleGlobals.sideTally[1];
+  }
+  if (!g_pBattleWorld) return;
+  for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
+    if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
+  const CCharacter* player = PlayerCharacter();
+  if (!player) return;
+  for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
+    S_FIGHTER& f = FighterOf(c, player);
+    // Each registered hit the victim took since wrote its attack instance
+    // into its re-hit ring (the fixture's attacks are refused again for
+    // good), in the order of its hit records, which stay.
+    const SCharaHits& h = c->m_hits;
+    const u32 fresh = std::min<u32>((h.rehitRingIndex - f.ringIndex) % SCharaHits::kRingSize, SCharaHits::kMaxHits);
+    f.ringIndex = h.rehitRingIndex;
+    for (u32 i = 0; i < fresh; ++i) {
+      const CProjectile* source = h.receivedHits[i].source;
+      const CCharacter* owner = source ? source->volumeOwner : nullptr;
+      if (!owner) continue;
+      ++g_run.hitsRegistered;
+      if (source->shot) continue;
+      if (owner == player) {
+        ++g_run.hitsByPlayer;
+        f.hitByPlayer = true;
+      } else if (owner->m_stats.forceIndex != player->m_stats.forceIndex) {
+        ++g_run.hitsByEnemies;
+        if (c == player) g_run.playerHit = true;
+      }
+    }
+    // The first enemy the player hit: its life before the hit and after.
+    if (f.hitByPlayer && f.enemy && !g_run.playerVictim) {
+      g_run.playerVictim = c;
+      g_run.victimLifeBefore = f.lastLife;
+    }
+    if (g_run.playerVictim == c && c->m_stats.life < f.lastLife) g_run.victimLifeAfter = c->m_stats.life;
+    f.lastLife = c->m_stats.life;
+    if (c == player) {
+      g_run.playerLifeAtStart = f.firstLife;
+      g_run.playerLifeAtEnd = c->m_stats.life;
+    }
+    if ((c->m_stateA & kCharaStateADefeated) && !f.defeated) {
+      f.defeated = true;
+      ++(f.enemy ? g_run.enemyDefeats : g_run.ownSideDefeats);
+      g_run.enemyDefeatsByPlayer += f.enemy && c->m_lastStriker == player ? 1 : 0;
+    }
+  }
+  // A defeated character's command takes the defeat (leaving) before it
+  // lets the character go.
+  for (S_FIGHTER& f : g_fighters) {
+    const CAiCommand* command = f.command;
+    if (f.defeated && !f.committed && command && command->inUse && command->character == f.character)
+      f.committed = command->Has(eACF_LEAVING);
+  }
+  // The player presses the attack every sixth of a second: its pad (none is
+  // plugged in headless) shows the attack button's map bit down for the
+  // frame, which the next pre-update reads.
+  if (g_run.battleFrames % 10 == 1) {
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
+    ++g_run.playerPresses;
+  }
+}
+
+// At the end: what the AI, the troops and the officers made of the defeats,
+// and whether the defeated are still in the pool.
+void NoteTheDefeats() {
+  g_run.sideKillsAtEnd[0] = g_BattleGlobals.sideTally[0];
+  g_run.sideKillsAtEnd[1] = g_BattleGlobals.sideTally[1];
+  for (const S_FIGHTER& f : g_fighters) {
+    if (!f.defeated) continue;
+    g_run.defeatsCommitted += f.committed ? 1 : 0;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+      g_run.defeatedStillActive += c == f.character && c->m_ordinal == f.ordinal ? 1 : 0;
+    const CTroop* troop = f.troop;
+    if (!troop) continue;
+    // A member is one fewer; a fallen leader marks its troop, and an
+    // officer's own troop's fallen leader the officer.
+    g_run.defeatsCountedByTroops += f.leader ? troop->Has(eTF_LEADER_FELL) : troop->memberCount < f.troopMembers;
+    if (f.leader && troop->Has(eTF_LEADER) && troop->officer) {
+      ++g_run.officerLeadersDefeated;
+      g_run.officersDefeated += troop->officer->Has(eOS_DEFEATED) ? 1 : 0;
+    }
+  }
+}
 
 void NoteCharacterActions() {
   if (g_run.battleFrames == 1) g_firstSeen.clear();
@@ -453,7 +668,33 @@ void EnterFixtureBattle(bool resume = false) {
 
 // The resumed battle: its first running frame notes the tables, and after
 // 30 frames a kind-1 request leaves.
+constexpr u32 kResumeTrack = 56, kResumeTrackVariant = 2;
+constexpr u32 kResumeMusicFrame = 10;  // of the first battle: the music action
+
+// The mixed output captured from `from` to `to` (frames of the caller),
+// its RMS level and sample count.
+struct S_MIX_CAPTURE {
+  f32 rms = 0.0f;
+  u32 samples = 0;
+};
+plat::IAudioEngine* ProgramAudioEngine();
+void StartMixCapture() {
+  if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
+}
+S_MIX_CAPTURE TakeMixCapture() {
+  S_MIX_CAPTURE out;
+  plat::IAudioEngine* engine = ProgramAudioEngine();
+  if (!engine) return out;
+  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine);
+  f64 sum = 0.0;
+  for (f32 v : samples) sum += static_cast<f64>(v) * v;
+  out.samples = static_cast<u32>(samples.size());
+  out.rms = samples.empty() ? 0.0f : static_cast<f32>(std::sqrt(sum / static_cast<f64>(samples.size())));
+  return out;
+}
+
 void ResumedBattleFrame() {
+  if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   if (++g_resume.resumedFrames == 1) {
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
@@ -537,6 +778,105 @@ void TalkScriptFrame() {
   }
 }
 
+constexpr u32 kCrateBreakFrame = 100, kCrateMendFrame = 200, kCutInFrame = 150;
+
+// Player 1's cut-in: started once, followed while it shows.
+void FollowCutIn(const CBattleMain* main) {
+  CActionCamera* camera = main ? main->m_actionCameras[0] : nullptr;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (!camera || !force || !force->character) return;
+  if (g_run.battleFrames == kCutInFrame) camera->Start(force->character, 0, 0, 0, 0);
+  if (!camera->IsShowing()) return;
+  const orgl::S_FLOAT_VECTOR4 eye = camera->GetEye(), target = camera->GetTarget();
+  auto differs = [](const orgl::S_FLOAT_VECTOR4& a, const orgl::S_FLOAT_VECTOR4& b) {
+    return a.x != b.x || a.y != b.y || a.z != b.z;
+  };
+  // The camera's target stands at its camera bone (bone 0) carried by the
+  // variant's eye offset (none: the battle loads no camera table).
+  const orgl::S_FLOAT_MATRIX44* bone = adapters::CutInCameraBone(force->character);
+  if (bone && !differs(target, orgl::S_FLOAT_VECTOR4{bone->m[3][0], bone->m[3][1], bone->m[3][2], 1.0f}))
+    ++g_run.cutInOnBone;
+  if (g_run.cutInFrames > 0 && (differs(eye, g_run.cutInEye) || differs(target, g_run.cutInTarget))) ++g_run.cutInMoves;
+  ++g_run.cutInFrames;
+  g_run.cutInEye = eye;
+  g_run.cutInTarget = target;
+  if (const CSceneCamera* battle = g_pPlayerDataManager ? g_pPlayerDataManager->GetCameraParams(0) : nullptr)
+    g_run.cutInOwnEye += differs(eye, battle->eye) ? 1 : 0;
+}
+
+// The first crate's look: breaking its part through the stage damage path
+// (as a hit that breaks it does), mending it with its placed transform.
+void ChangeCrateLook(const CBattleMain* main) {
+  CStage* stage = main ? main->m_stage : nullptr;
+  CStageObjectSet* set = stage ? stage->GetActiveObjectSet() : nullptr;
+  auto* crate = set ? dynamic_cast<CStagePlacedObject*>(set->GetObject(0)) : nullptr;
+  if (!crate) return;
+  if (g_run.battleFrames == kCrateBreakFrame)
+    BreakStageObjectPart(crate, 0, *crate->GetPosition(), orgl::S_FLOAT_VECTOR4{0.0f, 1.0f, 0.0f, 0.0f});
+  if (g_run.battleFrames == kCrateMendFrame) crate->SetTransform(crate->m_baseTransform);
+}
+
+// The frame's lists stand between frames: the battle's stage frame waits
+// for the scene builder's cycle.
+void NoteStageLists(const CBattleMain* main) {
+  const CStage* stage = main ? main->m_stage : nullptr;
+  const CStagePlayerView* view = stage ? stage->GetPlayerView(0) : nullptr;
+  const CStageDrawListSet* lists = view ? view->GetDrawRecord().drawLists : nullptr;
+  if (!lists) return;
+  ++g_run.stageListFrames;
+  const StageListDesc& culled = lists->Array(1);
+  const u32 count = std::min(culled.count, culled.capacity);
+  g_run.culledMin = std::min(g_run.culledMin, count);
+  g_run.culledMax = std::max(g_run.culledMax, count);
+  const auto* records = static_cast<const StageCulledInstance*>(culled.items);
+  u32 crates = 0;
+  bool hidden = false;
+  for (u32 i = 0; i < count; ++i) {
+    crates += records[i].instance < 2 && (records[i].level & 0x7F) == 0 ? 1 : 0;
+    hidden = hidden || records[i].instance == 2;
+  }
+  g_run.hiddenCrateFrames += hidden ? 1 : 0;
+  g_run.cratesCulledFrames += crates == 2 ? 1 : 0;
+  // The crates' meshes: level 0 of resource 0's intact and broken looks,
+  // one part each.
+  const StageDrawTables& tables = stage->GetDrawTables();
+  const StageMesh* intact = tables.models[0] ? tables.models[0][0].mesh[0] : nullptr;
+  const StageMesh* broken = tables.models[1] ? tables.models[1][0].mesh[0] : nullptr;
+  const StageListDesc& items = lists->Array(3);
+  const auto* keys = static_cast<const StageSortKey*>(items.items);
+  u32 main0 = 0, secondView8 = 0;
+  bool brokenKeyed = false, intactKeyed = false;  // the first crate's main keys
+  for (u32 i = 0; i < std::min(items.count, items.capacity); ++i) {
+    const StageSortKey& key = keys[i];
+    const u32 bucket = StageKeyBucket(key.packed);
+    const bool isIntact = intact && key.part == intact->parts, isBroken = broken && key.part == broken->parts;
+    // No cascades in the fixture battle: its shadows take the single slot,
+    // which the second-view keys (level 0's mesh) feed from bucket 8.
+    const bool second = (key.packed & kStageKeySecondView) != 0;
+    main0 += (isIntact || isBroken) && !second && bucket == 0 ? 1 : 0;
+    secondView8 += (isIntact || isBroken) && second && bucket == 8 ? 1 : 0;
+    if (second || !key.item || key.item->instance != 0) continue;
+    brokenKeyed = brokenKeyed || isBroken;
+    intactKeyed = intactKeyed || isIntact;
+  }
+  g_run.crateMainFrames += main0 == 2 ? 1 : 0;
+  g_run.crateSecondViewFrames += secondView8 == 2 ? 1 : 0;
+  const StageDrawInstanceRecord* first = tables.instanceCount ? &tables.instances[0] : nullptr;
+  const u32 frame = g_run.battleFrames;
+  if (frame > kCrateBreakFrame + 1 && frame < kCrateMendFrame)
+    g_run.brokenLookFrames += first && first->type == 1 && brokenKeyed && !intactKeyed ? 1 : 0;
+  if (frame > kCrateMendFrame + 1)
+    g_run.mendedLookFrames += first && first->type == 0 && intactKeyed && !brokenKeyed ? 1 : 0;
+}
+
+// The stage's lists, the crate's looks and the cut-in, each running frame.
+void NoteTheStage(const CBattleMain* main) {
+  if (g_run.battleFrames > g_runningFrames) return;
+  if (g_run.battleFrames > 1) NoteStageLists(main);
+  if (g_runningFrames > kCrateMendFrame) ChangeCrateLook(main);
+  FollowCutIn(main);
+}
+
 void ScriptFrame() {
   NominalFrame();
   if (g_confirm.Release()) return;
@@ -613,10 +953,14 @@ void ScriptFrame() {
   if (++g_run.battleFrames > 1 && g_run.battleFrames <= g_runningFrames && CollisionShapes() > 0)
     ++g_run.framesWithBodies;
   if (g_run.battleFrames <= g_runningFrames) {
+    NoteTheFight();
     NoteCharacterActions();
     NoteAiReleases();
   }
   if (g_run.battleFrames == 1) {
+    g_run.musicAtStart = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -2;
+    g_run.storySequenceRecorded =
+        RecordHoldsSequence(FindUnlockCategory(fx::kFixtureStoryScenario), fx::kFixtureStoryScenario);
     g_run.clockAtStart = g_BattleGlobals.clock;
     g_run.elapsedAtStart = g_BattleGlobals.elapsed;
     g_run.stageLoaded = main && main->m_stage;
@@ -650,15 +994,17 @@ void ScriptFrame() {
       }
       g_run.sceneBuilder = stage->m_sceneBuilder != nullptr;
       if (const StageJobSources* sources = stage->m_jobSources) {
-        // Fine cell (30, 30) of 500 holds the object placed at 15,000.
+        // The fine cell of 500 under the first crate holds it.
         const StageObjectIndexes& indexes = sources->indexes;
-        const u64 cell = 30 + (u64{30} << sources->columnShift);
+        const f32* at = talv::fixtures::kFixtureCratePositions[0];
+        const u64 cell = u64(at[0] / 500.0f) + (u64(at[2] / 500.0f) << sources->columnShift);
         const u32* from = indexes.cellOffsets.Get(cell);
         const u32* to = indexes.cellOffsets.Get(cell + 1);
         const StagePlacedObjectRecord* object = sources->objects.Get(0);
-        g_run.gatherSources = sources->objects.count == 1 && object && object->world.m[3][0] == 15000.0f &&
-                              from && to && *to == *from + 1 && indexes.cellArray.Get(*from) &&
-                              *indexes.cellArray.Get(*from) == 0;
+        bool listed = false;
+        for (u32 k = from ? *from : 0; from && to && k < *to; ++k)
+          listed = listed || (indexes.cellArray.Get(k) && *indexes.cellArray.Get(k) == 0);
+        g_run.gatherSources = sources->objects.count == 3 && object && object->world.m[3][0] == at[0] && listed;
       }
       if (stage->m_sceneBuilder) g_run.buildCyclesAtStart = stage->m_sceneBuilder->GetCyclesRun();
       g_run.stageView = stage->GetPlayerView(0) && main->m_stageViews[0] == stage->GetPlayerView(0) &&
@@ -669,6 +1015,9 @@ void ScriptFrame() {
     g_run.viewParts = main && main->m_views[0] && main->m_views[0]->GetPartCount() == 3 &&
                       adapters::BattleViewParts(0).d.value == CViewLevelPart::kVisible;
     g_run.stageDrawsRunAtStart = adapters::StageDrawsRun();
+    g_run.skyDomesAtStart = adapters::SkyDomesDrawn();
+    if (const CStage* stage = main ? main->m_stage : nullptr)
+      g_run.terrainPatternsAtStart = stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0;
     g_run.objectDrawsAtStart = adapters::StageObjectDrawsRun();
     SScreenBurstView burst;
     const CSceneView* view0 = main ? main->m_views[0] : nullptr;
@@ -688,8 +1037,13 @@ void ScriptFrame() {
   // The route tables marked for a rebuild one frame before the end: that
   // frame's AI still sees them as every run does, then its route step
   // takes the build up (each slice builds at least one cell).
+  NoteTheStage(main);
   CRouteGrid* grid = main && main->m_stageMap ? main->m_stageMap->GetRouteGrid() : nullptr;
   if (g_talkScript) TalkScriptFrame();
+  // The battle events' music action (11): track 56 with second word 2,
+  // played as the action plays it while no slot is set.
+  if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
+    g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
@@ -717,10 +1071,17 @@ void ScriptFrame() {
       g_run.stageFrames = stage->m_frameCounter - g_run.stageFramesAtStart;
       if (stage->m_sceneBuilder) g_run.buildCycles = stage->m_sceneBuilder->GetCyclesRun() - g_run.buildCyclesAtStart;
     }
+    NoteTheDefeats();
     g_run.stateHash = BattleStateHash();
     NoteCharactersAtTheEnd();
     static_cast<void>(adapters::BattleViewRecords(&g_run.viewRecords));
     g_run.stageDrawsRun = adapters::StageDrawsRun() - g_run.stageDrawsRunAtStart;
+    g_run.worldCountdowns = adapters::StageWorldCountdowns().requests;
+    g_run.skyDomes = adapters::SkyDomesDrawn() - g_run.skyDomesAtStart;
+    if (const CStage* stage = main ? main->m_stage : nullptr)
+      g_run.terrainPatterns =
+          (stage->m_terrain ? stage->m_terrain->GetPatternPassesDrawn() : 0) - g_run.terrainPatternsAtStart;
+    g_run.worldCountdownsOn = adapters::StageWorldCountdowns().on;
     g_run.objectDraws = adapters::StageObjectDrawsRun() - g_run.objectDrawsAtStart;
     g_run.passTexturesLent = adapters::StagePassTexturesLent() - g_run.passTexturesAtStart;
     g_run.riverPasses = adapters::RiverPassesRun() - g_run.riverPassesAtStart;
@@ -769,6 +1130,8 @@ void ScriptFrame() {
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
       g_resume.written = WriteBattleSuspendData();
+      g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
+      g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
@@ -780,6 +1143,19 @@ void NoteSwitch(u32 id, u32) {
   if (id == kStoryDispatch) g_run.entered = true;
   const bool first = id == kPreBattle || id == kStoryDispatch || (g_viaWarMap && id == 50);
   if (first || !g_run.switches.empty()) g_run.switches.push_back(id);
+}
+
+// The stand-ins a run reached, with their calls: what the run did not do.
+void PrintReachedStandIns(const char* run) {
+  u32 reached = 0;
+  for (u32 i = 0; i < kStandInCount; ++i) reached += StandInCalls(static_cast<EStandIn>(i)) != 0;
+  std::printf("%s reached %u of the %u stand-ins:\n", run, reached, kStandInCount);
+  for (u32 i = 0; i < kStandInCount; ++i) {
+    const EStandIn id = static_cast<EStandIn>(i);
+    if (const u64 calls = StandInCalls(id))
+      std::printf("  %-32s %8llu  %s\n", StandInInfo(id).name, static_cast<unsigned long long>(calls),
+                  StandInInfo(id).where);
+  }
 }
 
 class GameBattle : public GameStart {
@@ -811,7 +1187,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     TalkScriptOn() { g_talkScript = true; }
     ~TalkScriptOn() { g_talkScript = false; }
   } talkScript;
+  ResetStandInCalls();
   const S_BATTLE_RUN first = RunBattle(&run);
+  PrintReachedStandIns("the fixture battle");
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered) << "the title was reached";
@@ -827,6 +1205,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.battleWorld);
   EXPECT_GT(first.troopsInUse, 0u) << "the fixture forces' troops";
   EXPECT_TRUE(first.playerCharacter) << "player 1's force leader was spawned into the world";
+  // No chosen track and no music action: the battle starts no music, and
+  // the title's music (track 128) goes on.
+  EXPECT_EQ(first.musicAtStart, 1280);
   // The fixture forces' characters stand in the world from the first
   // running frame to the last. The battle starts at midnight (start period
   // 0) in game mode 1, so the battle events' night-ambush check brings the
@@ -834,7 +1215,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // 30-second ambush timer keeps the others out for the rest of the run.
   EXPECT_GT(first.charactersAtStart, 1u);
   EXPECT_EQ(first.ambushersIn, 1u);
-  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart + 1) << "the ambusher's leader joined the world";
+  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart + 1 - first.aiReleases)
+      << "the ambusher's leader joined the world, and those the AI let go left it";
   // The unit load brought their model, rig and action tables from the
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
@@ -857,12 +1239,46 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // The fixture's action tables move them: the AI commands steer the enemy
   // troops at player 1's character and their own at the enemy, on the run
   // record while a direction is held, and the ones that reach their target
-  // press the attack (the fixture AI parameters choose it when near).
+  // press the attack (the fixture AI parameters choose it when near); the
+  // script presses player 1's.
   EXPECT_GT(first.runFrames, 0u) << "no character ran";
   EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
-  EXPECT_GT(first.attackFrames, 0u) << "no character attacked";
-  // Whoever the AI lets go (the defeated, the despawned) leaves the pool,
-  // and no character keeps a command that let it go.
+  ASSERT_GT(first.attackFrames, 0u) << "no character attacked";  // what the fight below needs
+  // The attacks land: their own volumes open in the attack record's window,
+  // touch the characters of the other side and register hits, which the
+  // victims take.
+  EXPECT_GT(first.playerPresses, 0u);
+  EXPECT_GT(first.hitsRegistered, 0u) << "no hit was registered";
+  EXPECT_GT(first.hitsByPlayer, 0u) << "the player's swing hit nobody";
+  EXPECT_GT(first.hitsByEnemies, 0u) << "no enemy's swing hit anyone";
+  EXPECT_TRUE(first.playerHit) << "no enemy hit the player";
+  // The hits hurt: the first enemy the player hit had its full life (the
+  // fixture's 20) and lost it to the hit (100 at attack 10 against defence
+  // 10); the player, of 3,000 life, lost life to the enemies' hits and
+  // outlasted them.
+  EXPECT_EQ(first.victimLifeBefore, 20);
+  EXPECT_EQ(first.victimLifeAfter, 0) << "the player's hit took no life";
+  EXPECT_LT(first.playerLifeAtEnd, first.playerLifeAtStart) << "the enemies' hits took no life";
+  EXPECT_GT(first.playerLifeAtEnd, 0);
+  // The player's hits defeat enemies: each defeat is committed by its AI
+  // command, counted by its troop (a member fewer, or its leader fallen),
+  // and the enemy officer whose own troop's leader fell is defeated.
+  EXPECT_GT(first.enemyDefeats, 0u) << "no enemy was defeated";
+  EXPECT_EQ(first.enemyDefeatsByPlayer, first.enemyDefeats);
+  EXPECT_EQ(first.ownSideDefeats, 0u);
+  EXPECT_EQ(first.defeatsCommitted, first.enemyDefeats);
+  EXPECT_EQ(first.defeatsCountedByTroops, first.enemyDefeats);
+  EXPECT_GT(first.officerLeadersDefeated, 0u) << "the enemy officer's leader stood";
+  EXPECT_EQ(first.officersDefeated, first.officerLeadersDefeated);
+  // A kill of the player's counts twice on side 0's tally: once as its
+  // officer's side, once as a credited player kill; side 1 lost none.
+  EXPECT_EQ(first.sideKillsAtEnd[0] - first.sideKillsAtStart[0], 2 * first.enemyDefeats);
+  EXPECT_EQ(first.sideKillsAtEnd[1], first.sideKillsAtStart[1]);
+  // The defeated leave: their commands let them go, and neither they nor
+  // any other character the AI let go is left in the pool; no character
+  // keeps a command that let it go.
+  EXPECT_GE(first.aiReleases, first.enemyDefeats);
+  EXPECT_EQ(first.defeatedStillActive, 0u);
   EXPECT_EQ(first.releasedStillActive, 0u) << first.aiReleases << " characters released";
   EXPECT_EQ(first.staleCommandPointers, 0u);
   // The view's camera record reaches the characters' view test: one view,
@@ -876,6 +1292,13 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.hudAtEnd);
   EXPECT_TRUE(first.hudObjectsOut);
   EXPECT_TRUE(first.actionCameras) << "the support call's and the set pieces' cut-ins have cameras to run";
+  // The cut-in's camera follows player 1's character: while it shows its
+  // target is the character's camera bone every frame and its eye its own,
+  // not the battle camera's. (The character stands through the cut-in, so
+  // its pose, and with it the camera, stays where it is.)
+  EXPECT_GE(first.cutInFrames, 40u);
+  EXPECT_EQ(first.cutInOnBone, first.cutInFrames);
+  EXPECT_EQ(first.cutInOwnEye, first.cutInFrames);
   EXPECT_TRUE(first.actionCamerasGone);
   EXPECT_TRUE(first.environment) << "stage 3 at the first lighting takes environment 4";
   EXPECT_TRUE(first.colourPalette);
@@ -910,6 +1333,25 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
   EXPECT_TRUE(first.sceneBuilder);
   EXPECT_TRUE(first.gatherSources);
+  // The stage is drawn: every running frame the culling kept both crates'
+  // instances (one part each, level 0), the draw-item job put their main
+  // meshes' parts in bucket 0 and, the battle having no cascades, their
+  // second-view keys (the single shadow slot's casters) in bucket 8.
+  EXPECT_EQ(first.stageListFrames, static_cast<u32>(kRunningFrames - 1));
+  EXPECT_EQ(first.cratesCulledFrames, first.stageListFrames) << first.culledMin << ".." << first.culledMax;
+  EXPECT_EQ(first.crateMainFrames, first.stageListFrames);
+  EXPECT_EQ(first.crateSecondViewFrames, first.stageListFrames);
+  // The terrain's pattern pass and the sky dome draw every rendered frame.
+  EXPECT_GE(first.terrainPatterns, first.stageListFrames - 1);
+  EXPECT_GE(first.skyDomes, first.stageListFrames - 1);
+  // Timelines act: the stage's start timelines hid the third crate's group
+  // (its instance is in no list) and turned the world list's countdowns on.
+  EXPECT_EQ(first.hiddenCrateFrames, 0u);
+  // A broken part draws its broken look until a transform mends it.
+  EXPECT_EQ(first.brokenLookFrames, kCrateMendFrame - kCrateBreakFrame - 2);
+  EXPECT_EQ(first.mendedLookFrames, static_cast<u32>(kRunningFrames) - kCrateMendFrame - 1);
+  EXPECT_GE(first.worldCountdowns, 1u);
+  EXPECT_TRUE(first.worldCountdownsOn);
   EXPECT_EQ(first.buildCycles, static_cast<u32>(kRunningFrames - 1));
   // The load gave the one rendered view its stage view; the renderer's view 0
   // runs its 22 draws every frame, and none reaches it once the battle is gone.
@@ -945,16 +1387,25 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
 
   // The same run again on one processor (every parallel loop in order, no
-  // pool workers): the same battle state after the running frames. A run
-  // without threads gives ThreadSanitizer nothing to see: the other trees
-  // check it.
+  // pool workers): the same battle state after the running frames (where
+  // every character stands, its life and defeat, the hits registered and
+  // the sides' kills). A run without threads gives ThreadSanitizer nothing
+  // to see: the other trees check it.
   if (talv::testing::kThreadSanitizer) return;
-  orgl::test::SetUsableProcessors(1);
-  const S_BATTLE_RUN second = RunBattle(&run);
-  orgl::test::SetUsableProcessors(0);
-  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-  EXPECT_EQ(second.switches, first.switches);
-  EXPECT_EQ(second.stateHash, first.stateHash);
+  // And on 2, 4 and 8: the same battle, the same hits, lives and defeats.
+  for (const u32 processors : {1u, 2u, 4u, 8u}) {
+    SCOPED_TRACE(processors);
+    orgl::test::SetUsableProcessors(processors);
+    const S_BATTLE_RUN again = RunBattle(&run);
+    orgl::test::SetUsableProcessors(0);
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(again.switches, first.switches);
+    EXPECT_GT(again.hitsRegistered, 0u);
+    EXPECT_GT(again.enemyDefeats, 0u);
+    EXPECT_EQ(again.hitsRegistered, first.hitsRegistered);
+    EXPECT_EQ(again.enemyDefeats, first.enemyDefeats);
+    EXPECT_EQ(again.stateHash, first.stateHash);
+  }
 }
 
 // From the war map's sequence into the battle: on the title the
@@ -1055,6 +1506,9 @@ TEST_F(GameBattle, TheTitlesFurtherModeLeadsIntoTheBattleAndBack) {
   EXPECT_GT(battle.elapsedAtRequest, battle.elapsedAtStart);
   EXPECT_TRUE(battle.emptiedAfterLeave) << "the battle frame unloaded the battle";
   EXPECT_EQ(g_ProgressData.m_chapter, fx::kFixtureStoryStep);
+  // In the battle the chapter's sequence record (its unlock category's
+  // world record) held the story battle's sequence.
+  EXPECT_TRUE(battle.storySequenceRecorded);
 }
 
 // The battle as a picture: the same run on the Vulkan executor (the
@@ -1122,8 +1576,288 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
+  // The music: the action's track waits for the title's music to fade, so
+  // the record keeps the waiting track as its group (the title's digit 0
+  // beside it); the resumed battle's Enter asks for that track again, the
+  // digit as the request's second word (the fixture's music table gives no
+  // variants: section 560).
+  EXPECT_EQ(g_resume.groupAtSuspend, kResumeTrack);
+  EXPECT_EQ(g_resume.digitAtSuspend, 0u);
+  EXPECT_EQ(g_resume.requestedAtResume, static_cast<i32>(kResumeTrack * 10));
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
+}
+
+// A battle file placed past its archive's end: the battle frame's text
+// sheet, or a sheet of the HUD lists the battle load reads. The state that
+// reads it fails to load, the entry is named before its line, and the run
+// ends with status 2 leaving no block or GPU object behind.
+TEST_F(GameBattle, ADamagedBattleFileEndsTheRoadNamingItsEntry) {
+  const std::pair<u32, u32> cases[] = {{fx::kBattleTextSheetFile, 15}, {fx::kBattleHudOnlySheets[0], 16}};
+  for (const auto& [id, state] : cases) {
+    SCOPED_TRACE(id);
+    damage_ = [id = id](const std::string& folder) {
+      fx::LinkDataEntryRecord record;
+      if (!fx::ReadLinkDataRecord(folder, id, &record)) return false;
+      record.startBlock += 1u << 20;
+      return fx::WriteLinkDataRecord(folder, id, record);
+    };
+    S_RUN run;
+    const S_BATTLE_RUN seen = RunBattle(&run, ScriptFrame, false, kRoadFrames);
+    damage_ = nullptr;
+    EXPECT_EQ(run.status, eEXIT_GAME_FAILED) << run.err;
+    EXPECT_EQ(seen.battleFrames, 0u);
+    ASSERT_FALSE(seen.switches.empty());
+    EXPECT_EQ(seen.switches.back(), state);
+    const auto [archive, local] = fx::LinkDataLocation(id);
+    const std::string entry = std::string("talvaren: ") + fx::kLinkDataLayouts[archive].name + " entry " +
+                              std::to_string(local) + " (file " + std::to_string(id) +
+                              ") is cut short: it runs past the end of the archive\n";
+    const size_t named = run.err.find(entry);
+    EXPECT_NE(named, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("talvaren: flow state " + std::to_string(state) + " failed to load\n", named),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// ---- the in-battle host's steps over the fixture battle ----------------------
+
+// The camp's chosen battle music (the music page writes the chosen-music
+// word and needs the track's heard flag; set here as the page sets them
+// before the road starts): fixture track 1, a steady tone of pack 0.
+constexpr u32 kChosenTrack = 1;
+constexpr u32 kCutsceneFrame = 60;
+constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
+constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
+constexpr u32 kCaptureFrames = 20;
+
+struct S_HOST_RUN {
+  i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
+  i32 playingAtFirstFrame = -1;
+  i32 playingAfterCapture = -1;
+  f32 rms = 0.0f;  // of the mixed output over the capture's frames
+  u32 captured = 0;
+  std::vector<u32> switches;  // from 17's first frame on, repeats folded
+  // The cutscene (state 36).
+  u32 cutsceneFrames = 0;
+  u32 aiUpdatesAtStart = 0, aiUpdatesAtEnd = 0;
+  u32 musicFadesAtStart = 0, musicFadesAtEnd = 0;
+  bool soundsHeld = true, cutsceneCamera = true, oneView = true;
+  std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
+  u32 aiMoved = 0;
+  bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
+  // The special post effect: after the cutscene's return, and at the movie
+  // request's black.
+  u32 techniqueAfterReturn = 0, gokuiAfterReturn = 0;
+  u32 techniqueAtBlack = 0, gokuiAtBlack = 0;
+  // The movie request's troop release.
+  u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
+  bool tinyStep = false, waitedForMemory = false, moviePushed = false;
+};
+S_HOST_RUN g_host;
+u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
+u32 g_lastHostState = 0;
+
+plat::IAudioEngine* ProgramAudioEngine() {
+  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
+}
+
+u32 GokuiState() {
+  CPostEffectController* controller = CPostEffectController::Get();
+  const GokuiBlurState* gokui = controller ? controller->FindGokui(0) : nullptr;
+  return gokui ? gokui->state : 99u;
+}
+
+u32 PostTechnique() { return GetPostEffectManager() ? GetPostEffectManager()->GetTechnique() : 99u; }
+
+// Spawned troops, and of them those the release keeps (a player's, kind 7,
+// spawn groups, bit 18).
+void CountSpawnedTroops(u32* spawned, u32* kept) {
+  *spawned = *kept = 0;
+  if (!g_pTroopTable) return;
+  constexpr u64 kKept = eTF_PLAYER1 | eTF_PLAYER2 | eTF_KIND7 | eTF_SPAWN_GROUP | (u64{1} << 18);
+  for (u32 i = 0; i < kTroopCount; ++i) {
+    const CTroop* t = g_pTroopTable->Get(i);
+    if (!t->IsSpawned()) continue;
+    ++*spawned;
+    *kept += t->Has(kKept) ? 1 : 0;
+  }
+}
+
+// A cutscene request as the battle events' action 59 makes it: eye and
+// target, a fixed camera, the length.
+void RequestFixtureCutscene() {
+  CBattleEvent event;
+  SEventAction action;
+  action.id = 59;
+  const u16 params[10] = {1000, 600, 1000, 3000, 100, 3000, 0, kCutsceneLength, 0, 0};
+  std::copy(std::begin(params), std::end(params), action.p);
+  PerformEventAction(action, event, 4, 0, false);
+}
+
+void HostStepsFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if (g_run.battleFrames > 0 && (g_host.switches.empty() || g_host.switches.back() != id)) g_host.switches.push_back(id);
+  // The chosen music, set after the battle's set-up cleared the slots and
+  // before the battle load selects it.
+  if (id == kPreBattle && ChosenMusicWord() < 0) {
+    ChosenMusicWord() = kChosenTrack;
+    SetGameFlag(kChosenTrack, 1);
+  }
+
+  CAiSystem* ai = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
+  if (id == 36 && !loading) {
+    CCutscenePlayer* player = adapters::BattleCutsceneDriver()->GetPlayer();
+    if (g_hostStep == 1) {
+      g_hostStep = 2;
+      g_host.aiUpdatesAtStart = ai ? ai->updates : 0;
+      g_host.musicFadesAtStart = BattleSoundDirector().GetMusicFadeUpdates();
+      for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+        if (!(c->m_kindFlags & kCharaKindPlayer)) g_host.aiPositions.emplace_back(c, c->m_position);
+    }
+    ++g_host.cutsceneFrames;
+    g_host.aiUpdatesAtEnd = ai ? ai->updates : 0;
+    g_host.musicFadesAtEnd = BattleSoundDirector().GetMusicFadeUpdates();
+    g_host.soundsHeld = g_host.soundsHeld && g_pSeManager && g_pSeManager->AreBattleSoundsHeld();
+    g_host.cutsceneCamera = g_host.cutsceneCamera && g_pCurrentBattleView == &player->GetView();
+    g_host.oneView = g_host.oneView && adapters::PlayerCameraAspect(0) == 1.7777778f;
+    // Player 1's force leader carries the special post-effect flag from the
+    // cutscene's last update on (the level mode it stands for asks the blur
+    // itself once the character steps).
+    if (static_cast<CBattleCutsceneState*>(g_FlowStateManager.GetCurrentState())->IsFinished()) {
+      CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr;
+      if (force && force->character) force->character->m_stats.flags |= kCharaStatsLevelled;
+    }
+    for (const auto& [c, at] : g_host.aiPositions) {
+      const f32 dx = c->m_position.x - at.x, dz = c->m_position.z - at.z;
+      if (dx * dx + dz * dz > 1.0f) ++g_host.aiMoved;
+    }
+    g_host.aiPositions.erase(std::remove_if(g_host.aiPositions.begin(), g_host.aiPositions.end(),
+                                            [](const auto& e) {
+                                              const f32 dx = e.first->m_position.x - e.second.x;
+                                              const f32 dz = e.first->m_position.z - e.second.z;
+                                              return dx * dx + dz * dz > 1.0f;
+                                            }),
+                             g_host.aiPositions.end());
+  }
+  if (id == 70 && g_hostStep == 5) {
+    g_host.moviePushed = true;
+    g_hostStep = 6;
+  }
+  ScriptFrame();
+  if (id != kInBattleState || loading) {
+    g_lastHostState = id;
+    return;
+  }
+  auto* state = static_cast<CInBattleState*>(g_FlowStateManager.GetCurrentState());
+  const u32 frame = g_run.battleFrames;
+  if (frame == 1) {
+    g_host.requestedAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+    g_host.playingAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    StartMixCapture();
+  } else if (frame == 1 + kCaptureFrames) {
+    g_host.playingAfterCapture = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    const S_MIX_CAPTURE mix = TakeMixCapture();
+    g_host.captured = mix.samples;
+    g_host.rms = mix.rms;
+  } else if (frame == kCutsceneFrame && g_hostStep == 0) {
+    RequestFixtureCutscene();
+    g_hostStep = 1;
+  }
+  if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
+    // Back from the cutscene: its Resume restarted the special post effect.
+    g_hostStep = 3;
+    g_host.techniqueAfterReturn = PostTechnique();
+    g_host.gokuiAfterReturn = GokuiState();
+    g_host.soundsLetGoAfter = g_pSeManager && !g_pSeManager->AreBattleSoundsHeld();
+    g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
+    g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
+    // The leader's level mode is over before the next scene: only the
+    // scene's black ends the blur then.
+    if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
+      force->character->m_stats.flags &= ~kCharaStatsLevelled;
+    // A movie request with little memory left and priority troops spawned.
+    if (g_pTroopTable)
+      for (u32 i = 0; i < kTroopCount; ++i)
+        if (CTroop* t = g_pTroopTable->Get(i); t->IsSpawned()) t->flags |= eTF_PRIORITY;
+    CountSpawnedTroops(&g_host.spawnedBefore, &g_host.keptBefore);
+    test::ReportMainHeapLargestFree(1u << 20);
+    SetBattleRequestId(kMovieGalleryEntry);
+    g_hostStep = 4;
+  } else if (g_hostStep == 4 && state->IsTinyStep()) {
+    // The scene request's black: the special post effect ended; the movie
+    // waits on the tiny step while the troops go.
+    g_host.techniqueAtBlack = PostTechnique();
+    g_host.gokuiAtBlack = GokuiState();
+    g_host.tinyStep = true;
+    u32 kept = 0;
+    CountSpawnedTroops(&g_host.spawnedWhileWaiting, &kept);
+    g_host.waitedForMemory = g_FlowStateManager.GetRequestKind() == eFLOW_NONE;
+    test::ReportMainHeapLargestFree(~u64{0});
+    g_hostStep = 5;
+  }
+  g_lastHostState = id;
+}
+
+// The host's steps over the fixture battle on the program's road: the
+// chosen music plays from the first running frame and is heard in the
+// mix; a cutscene request (the events' action 59) fades out and pushes 47,
+// which goes on to 36: the world it films keeps moving under its AI with
+// the battle's sounds held, in one view, through the cutscene's camera, with
+// the music fade stepped each frame; back in 17 the battle's camera, map and
+// sounds are back and the player's leader with the special post-effect flag
+// starts the gokui blur; the next scene request (a movie) ends it at its
+// black and, with the main heap's largest block reported below 64 MB, waits
+// on the tiny step while the priority troops are despawned, then pushes 70.
+TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
+  g_host = {};
+  g_hostStep = 0;
+  g_lastHostState = 0;
+  ChosenMusicWord() = -1;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
+  test::ReportMainHeapLargestFree(~u64{0});
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+
+  // Music at Enter: the selected slot played (its key is track x 10).
+  EXPECT_EQ(g_host.requestedAtFirstFrame, static_cast<i32>(kChosenTrack * 10));
+  EXPECT_EQ(g_host.playingAfterCapture, static_cast<i32>(kChosenTrack * 10));
+  ASSERT_GT(g_host.captured, 0u) << "the program's mix was captured";
+  EXPECT_GT(g_host.rms, 0.01f) << "the chosen track is heard in the mix";
+
+  // The cutscene: 47 goes on to 36, which pops back to 17; then the movie.
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 47, 36, 70, 6})) << run.err;
+  EXPECT_EQ(g_host.switches, (std::vector<u32>{17, 47, 36, 17, 70, 17, 15, 6}));
+  EXPECT_GE(g_host.cutsceneFrames, kCutsceneLength / 2);
+  EXPECT_EQ(g_host.aiUpdatesAtEnd - g_host.aiUpdatesAtStart, g_host.cutsceneFrames - 1)
+      << "the AI root stepped on every running frame of 36";
+  EXPECT_GT(g_host.aiMoved, 0u) << "an AI-driven character moved while the cutscene filmed";
+  EXPECT_TRUE(g_host.soundsHeld) << "the battle's sounds were held for the scene";
+  EXPECT_TRUE(g_host.cutsceneCamera) << "the world looked through the cutscene's camera";
+  EXPECT_TRUE(g_host.oneView);
+  EXPECT_EQ(g_host.musicFadesAtEnd - g_host.musicFadesAtStart, g_host.cutsceneFrames - 1)
+      << "the music fade was stepped on every running frame of 36";
+  EXPECT_TRUE(g_host.soundsLetGoAfter);
+  EXPECT_TRUE(g_host.playerCameraAfter) << "player 1's view is the battle's current view again";
+  EXPECT_TRUE(g_host.mapResumedAfter);
+
+  // The special post effect.
+  EXPECT_EQ(g_host.techniqueAfterReturn, 4u);
+  EXPECT_EQ(g_host.gokuiAfterReturn, 1u) << "the gokui blur fades in";
+  EXPECT_EQ(g_host.techniqueAtBlack, 2u);
+  EXPECT_EQ(g_host.gokuiAtBlack, 4u) << "and fades out at the next scene's black";
+
+  // The troop release.
+  EXPECT_TRUE(g_host.tinyStep);
+  EXPECT_TRUE(g_host.waitedForMemory);
+  EXPECT_GT(g_host.spawnedBefore, g_host.keptBefore) << "priority troops to release";
+  EXPECT_EQ(g_host.spawnedWhileWaiting, g_host.keptBefore) << "the releasable troops were despawned";
+  EXPECT_TRUE(g_host.moviePushed);
+  ChosenMusicWord() = -1;
 }
 
 }  // namespace

@@ -153,11 +153,13 @@ u64 SyncHash(u32 relays) {
   };
   for (u32 i = 0; i < kTroopCount && g_pTroopTable; ++i) {
     // Which of an officer's further troops take the field is each
-    // member's own draw; the officers' own troops are shared.
+    // member's own draw; the officers' own troops are shared. A player's
+    // life is its member's, told every sixth frame while the battle is
+    // undecided: the other world's copy may take hits between.
     const CTroop* t = g_pTroopTable->Get(i);
     if (!t->Has(eTF_LEADER)) continue;
     mix(t->flags & kTroopBitsShared);
-    mix(t->leaderLife);
+    mix(t->Has(eTF_PLAYER1 | eTF_PLAYER2) ? 0 : t->leaderLife);
   }
   for (u32 i = 0; g_pOfficerTable && i < g_pOfficerTable->GetCount(); ++i) {
     const COfficer* o = g_pOfficerTable->Get(i);

@@ -1,5 +1,7 @@
 #include "app/memory_blocks.h"
 
+#include <atomic>
+
 #include "app/startup_hooks.h"
 #include "engine/core/system.h"
 #include "platform/memory.h"
@@ -53,7 +55,12 @@ void ReleaseMemory() {
   const auto used = [](orgl::CSafeMemoryAllocator& heap) {
     return heap.GetBaseAllocator()->IsInitialized() ? heap.CountUsedBlocks() : 0u;
   };
-  g_blocksAtRelease = {used(g_MainHeap), used(g_FileHeap), used(g_SoundHeap)};
+  const auto intact = [](orgl::CSafeMemoryAllocator& heap) {
+    orgl::CMemoryAllocator* base = heap.GetBaseAllocator();
+    return !base->IsInitialized() || base->CheckHeap(nullptr);
+  };
+  g_blocksAtRelease = {used(g_MainHeap), used(g_FileHeap), used(g_SoundHeap),
+                       intact(g_MainHeap) && intact(g_FileHeap) && intact(g_SoundHeap)};
   const bool mainHeapHolds = g_MainHeap.GetBaseAllocator()->IsInitialized() && g_MainHeap.GetUsedSize() != 0;
   // The heaps over the blocks go first, so nothing allocates into freed memory.
   g_MainHeap.Terminate();
@@ -72,7 +79,17 @@ void ReleaseMemory() {
   g_pSpareBlock = nullptr;
 }
 
+namespace {
+std::atomic<u64> g_reportedLargestFree{~u64{0}};
+}  // namespace
+
+u64 MainHeapLargestFree() {
+  const u64 reported = g_reportedLargestFree.load(std::memory_order_relaxed);
+  return reported != ~u64{0} ? reported : g_MainHeap.GetLargestFreeSize();
+}
+
 namespace test {
+void ReportMainHeapLargestFree(u64 bytes) { g_reportedLargestFree.store(bytes, std::memory_order_relaxed); }
 void FailBlockAllocation(int n) { g_failBlock = n; }
 S_HEAP_BLOCKS GetHeapBlocksAtRelease() { return g_blocksAtRelease; }
 }  // namespace test

@@ -31,15 +31,23 @@ bool SetupHeaps();
 // static containers that the global allocation filled, destroyed at exit).
 void ReleaseMemory();
 
+// The main heap's largest free block as the flow states weigh it before a
+// movie (its own answer unless a test reports another).
+u64 MainHeapLargestFree();
+
 namespace test {
+// MainHeapLargestFree answers `bytes` (~0: the heap's own answer again).
+void ReportMainHeapLargestFree(u64 bytes);
 // Makes the Nth block allocation of ReserveMemory fail (1-based; 0: none).
 void FailBlockAllocation(int n);
 // Each heap's used-block count as the last ReleaseMemory found it (0 for a
-// heap that was not set up).
+// heap that was not set up), and whether every heap's walk agreed with its
+// free lists (a write into a freed block breaks them).
 struct S_HEAP_BLOCKS {
   u32 main = 0;
   u32 file = 0;
   u32 sound = 0;
+  bool intact = true;
 };
 S_HEAP_BLOCKS GetHeapBlocksAtRelease();
 }  // namespace test

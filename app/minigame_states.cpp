@@ -185,10 +185,10 @@ bool CMiniGameLaunchState::Load(u32, u32, u32, u32) {
   }
   orgl::CLinkDataManager* archives = orgl::g_pLinkDataManager;
   if (archives) archives->BeginBatch();
-  // A failed group has freed the buffers its staged reads would fill: the
-  // batch is not kicked (the failed Load ends the game, and shut-down fails
-  // the staged reads without touching them).
-  if (!SceneSpriteGroup().Load(files, n, nullptr)) return false;
+  if (!SceneSpriteGroup().Load(files, n, nullptr)) {
+    if (archives) archives->DropBatch();  // the failed group freed the buffers its staged reads would fill
+    return false;
+  }
   if (!archives) return true;
   archives->KickBatch();
   return archives->WaitAll();

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/adapters/game_data.h"
 #include "app/frame_services.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
+#include "game/data/world_state.h"
 
 namespace {
 
@@ -212,6 +214,37 @@ TEST_F(SequenceApply, PreparesTheProgressDataAndTheBattleForTheSequence) {
   StoreCurrentSequenceInProgress();
   EXPECT_THAT(setup.calls, ElementsAre("StoreId 2 160"));
   EXPECT_EQ(GetRecordedSequenceParameter(), 24u);
+}
+
+// The program's set-up keeps the sequence records in the world state: a
+// suspended story battle's snapshot survives its own sequence applied
+// again and is cleared for another sequence of its category.
+TEST_F(SequenceApply, TheWorldStatesRecordsKeepTheSnapshotOfTheirOwnSequence) {
+  std::vector<u8>& unlock = File(7484);
+  const u32 second = CUnlockListTable::kEntryOffset + 16;
+  unlock[second] = 2;  // sequence 170: the same category
+  PutField<u16>(unlock, second + 2, 170);
+  LoadAndSetUp();
+  g_WorldStateData.Reset();
+  g_FrameServices.sequenceSetup = adapters::SequenceSetup();
+  g_SequenceState.currentId = 160;
+  g_SequenceState.params[0] = 24;
+  EXPECT_TRUE(ApplyCurrentSequence());
+  EXPECT_TRUE(RecordHoldsSequence(2, 160));
+  u8 time = 0, chapter = 0;
+  ASSERT_TRUE(GetStoredChapterBytes(2, &time, &chapter));
+  EXPECT_EQ(chapter, g_ProgressData.GetChapterByte(3)) << "the chapter byte stored with it";
+
+  g_SequenceSnapshots[2].m_flags = 1;  // the battle is suspended
+  EXPECT_TRUE(ApplyCurrentSequence());
+  EXPECT_TRUE(g_SequenceSnapshots[2].IsValid()) << "the record holds the sequence: the snapshot is its own";
+  g_SequenceState.currentId = 170;
+  EXPECT_TRUE(ApplyCurrentSequence());
+  EXPECT_FALSE(g_SequenceSnapshots[2].IsValid()) << "another sequence: the stale snapshot goes";
+  EXPECT_TRUE(RecordHoldsSequence(2, 170));
+  g_WorldStateData.m_records[2].word0 = 160;
+  StoreCurrentSequenceInProgress();
+  EXPECT_TRUE(RecordHoldsSequence(2, 170));
 }
 
 TEST_F(SequenceApply, WithoutTheSetUpNothingIsPreparedAndNoSnapshotIsLost) {

@@ -1,10 +1,13 @@
 #include "app/startup.h"
 
+#include <cstdio>
+
 #include "app/app_window.h"
 #include "app/display_setup.h"
 #include "app/memory_blocks.h"
 #include "app/settings.h"
 #include "app/startup_hooks.h"
+#include "engine/core/link_data.h"
 #include "engine/core/maths.h"
 
 namespace {
@@ -26,6 +29,7 @@ constexpr const char* kNotBuilt = "not available in this build";
 template <class Step>
 bool Try(const char* name, Step step) {
   ClearStartupReason();
+  orgl::ClearLinkDataDamage();
   return step() || Fail(name);
 }
 
@@ -33,6 +37,7 @@ enum class ePolicy { Required, Ignored };
 
 bool RunStep(S_STARTUP_STEP& step, ePolicy policy) {
   ClearStartupReason();
+  orgl::ClearLinkDataDamage();  // what an earlier step tolerated is not this step's
   if (!step.create) {
     ReportMissingStep(step.name);
     SetStartupReason("%s", kNotBuilt);
@@ -51,6 +56,14 @@ void ReleaseStep(S_STARTUP_STEP& step) {
 
 const char* GetStartupFailure() { return g_failure; }
 const char* GetStartupFailureReason() { return g_failure ? GetStartupReason() : ""; }
+
+void ReportLinkDataDamage() {
+  orgl::S_LINK_DATA_DAMAGE damage;
+  if (!orgl::TakeLinkDataDamage(&damage)) return;
+  char text[256];
+  orgl::FormatLinkDataDamage(damage, text, sizeof text);
+  std::fprintf(stderr, "talvaren: %s\n", text);
+}
 
 u32 ChooseFrameMode(u32 vsyncSetting, f64 refreshHz) {
   return vsyncSetting != 0 && refreshHz > 0.0 && refreshHz <= 30.000011 ? 2 : 1;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/battle/action_record_info.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/chara_sound.h"
@@ -123,7 +124,7 @@ struct SBenchCharacter {
   CCharaModelSet model;
   CCharaEffectState state;
   CCharaVoiceList voices;
-  ActionParam action{};
+  ActionRecord action{};
   orgl::S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount];
 };
 
@@ -157,12 +158,12 @@ class CEffectsScene {
       c.m_boneBuffer = b->bones;
       c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
       c.m_position = {b->bones[0].m[3][0], 0.0f, b->bones[0].m[3][2], 1.0f};
-      b->action.actionId = 5;
-      b->action.voiceTime = 999.0f;
+      // The record's sound slots lie in the events, bound as a layout's.
+      b->action.id = 5;
+      b->action.soundEvents = m_events.data();
       b->action.soundEventCount = static_cast<u16>(m_events.size() / kSoundEventSize);
-      c.m_action.slots[0].record = &b->action;
-      c.m_action.slots[0].soundEvents = m_events;
-      c.m_action.currentSlot = 0;
+      (void)BindActionRecordInfos({&b->action, 1, m_events, 0});
+      c.m_action.actionSlots[0].record = &b->action;
       c.m_effectStateRecord = &b->state;
       c.m_voiceRecord = &b->voices;
       c.m_effects.Reset();
@@ -177,6 +178,7 @@ class CEffectsScene {
       b->chara.m_bodyVisual.modelSet = nullptr;
     }
     g_BattleWorldServices.sound = nullptr;
+    ReleaseActionRecordInfos();
   }
   CEffectsScene(const CEffectsScene&) = delete;
   CEffectsScene& operator=(const CEffectsScene&) = delete;

@@ -58,11 +58,13 @@ struct SearchWorld {
     }
     table->commands[0].flags = 1;  // the player at (0, 50) facing +z
     characters[0].m_position = characters[0].m_groundPosition = {0.0f, 0.0f, 0.0f, 1.0f};
-    manager = CFieldEventManager::Create(&heap, &world);
+    manager = CFieldEventManager::Create(&heap, world);
     if (!manager) std::abort();
+    g_pFieldEventManager = manager;
   }
   ~SearchWorld() {
-    CFieldEventManager::Destroy();
+    g_pFieldEventManager = nullptr;
+    CFieldEventManager::Destroy(manager);
     g_pAiCommandTable = nullptr;
     g_EventServices = {};
   }

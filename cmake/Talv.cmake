@@ -462,6 +462,13 @@ function(talv_finish)
       message(FATAL_ERROR "TALV_SANITIZER_OPT_LIBS names ${lib}, which is no library of the tree")
     endif()
   endforeach()
+  # The production libraries, for the check against code only tests reach
+  # (tools/test_only).
+  set(lib_files)
+  foreach(lib IN LISTS libs)
+    list(APPEND lib_files "$<TARGET_FILE:${lib}>")
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/talv_production_libs.txt CONTENT "$<JOIN:${lib_files},\n>\n")
   talv_add_fuzz_binary()
   talv_add_fuzz_regressions()
   get_property(tests GLOBAL PROPERTY TALV_TEST_TARGETS)

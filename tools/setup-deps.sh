@@ -2,9 +2,10 @@
 # Installs the Debian 12 packages the build needs, only those missing.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config python3 binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libdeflate-dev libogg-dev libvorbis-dev
+  libfreetype-dev fonts-dejavu-core
   libsdl2-dev libfaudio-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   clang libclang-rt-dev libomp-dev mold python3

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "app/adapters/battle.h"
 #include "app/adapters/battle_hud.h"
 #include "app/adapters/online_reports.h"
 #include "game/ai/ai_command.h"
@@ -229,7 +230,7 @@ SAiServices AiServices() {
   a.despawnTroop = [](CTroop* troop) { DespawnTroop(troop, true, 0, 1); };
   // The unit the local player's force rides thinks every frame.
   a.riddenUnitCommand = []() -> CAiCommand* {
-    const u32 player = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    const u32 player = adapters::LocalPlayerIndex();
     const CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
     return force && force->spawnGroup && force->spawnGroup->officer ? force->spawnGroup->command : nullptr;
   };
@@ -315,6 +316,10 @@ SAiServices AiServices() {
 SAiCommandAccess AiCommandAccess() {
   SAiCommandAccess a;
   a.character = [](const CAiCommand* command) { return command->character; };
+  a.targetCharacter = [](const CAiCommand* command) -> CCharacter* {
+    const CAiCommand* target = command->work.target;
+    return target ? target->character : nullptr;
+  };
   a.playerBits = [](const CAiCommand* command) { return static_cast<u32>(command->flags & kAiPlayerFlags); };
   a.setSyncValue = [](CAiCommand* command, u16 value) { command->syncValue = value; };
   a.person = [](const CAiCommand* command) -> const void* { return command->person; };

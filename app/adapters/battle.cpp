@@ -9,6 +9,7 @@
 
 #include "app/flow_state_manager.h"
 #include "app/pad_input.h"
+#include "engine/core/not_built.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_param_tables.h"
@@ -75,8 +76,8 @@ class CResourceWorld final : public IResourceWorld {
     SetCharaVoiceChanceTable({});
   }
   // The players' views register with the stage, which is not built.
-  void BindScene(void*) override {}
-  const u32* GetBindRow(u32) override { return nullptr; }
+  void BindScene(void*) override { NotBuilt(EStandIn::kBindScene); }
+  const u32* GetBindRow(u32) override { NotBuilt(EStandIn::kGetBindRow); return nullptr; }
 
   // Read on the loader thread before the world's first frame; the volume
   // jobs only read it.
@@ -117,14 +118,16 @@ class CBattleLayoutWorld final : public IBattleLayoutWorld {
  public:
   const u8* GetBattleRow(u32 n) override { return GetWorldBattleRow(n); }
   const u16* GetSubstitutionBlock(u32, u32* count) override {
+    NotBuilt(EStandIn::kGetSubstitutionBlock);
     *count = 0;
     return nullptr;
   }
   u8* GetPersonRows(u32, u32* rowCount) override {
+    NotBuilt(EStandIn::kGetPersonRows);
     *rowCount = 0;
     return nullptr;
   }
-  void ReassignPerson(u32, u32, f32) override {}
+  void ReassignPerson(u32, u32, f32) override { NotBuilt(EStandIn::kReassignPerson); }
   void* CreateEffectParamTable(orgl::IMemoryAllocator* allocator) override {
     return ::CreateEffectParamTable(allocator);
   }
@@ -156,8 +159,8 @@ class CResourceWorldTables final : public IResourceWorldTables {
     return params ? params->flags : 0;
   }
   // Unit records belong to the world sub-manager's unit tables, not built.
-  bool BuildUnitRequest(const void*, S_UNIT_REQUEST*) override { return false; }
-  bool FillUnitSlot(u32, const void*, S_UNIT_REQUEST*) override { return false; }
+  bool BuildUnitRequest(const void*, S_UNIT_REQUEST*) override { NotBuilt(EStandIn::kBuildUnitRequest); return false; }
+  bool FillUnitSlot(u32, const void*, S_UNIT_REQUEST*) override { NotBuilt(EStandIn::kFillUnitSlot); return false; }
 };
 
 // While a queued load command runs, its background-read job writes the
@@ -211,7 +214,7 @@ class CModelLoadQueries final : public IModelLoadQueries {
     return !g_pGameResourceManager ||
            (!CachesBusy() && g_pGameResourceManager->AreModelPartsLoaded(modelId, colour, customIndex));
   }
-  bool RequestCharacter(const void*, u32) override { return true; }
+  bool RequestCharacter(const void*, u32) override { NotBuilt(EStandIn::kRequestCharacter); return true; }
   // One command at a time: a parked character asks again once the running
   // one has left the queue.
   bool RequestModelLoad(u32 commandKind, const i64* words, u32 count) override {
@@ -319,17 +322,18 @@ class CModelDescriptorSources final : public IModelDescriptorSources {
   // The costume models of costume bytes 0-4 and the alternative person
   // records are not in the game data yet: every chara shows itself.
   u16 GetCharaModelId(u32 chara) override { return static_cast<u16>(chara); }
-  u8 GetTableColour(u32) override { return 0; }
+  u8 GetTableColour(u32) override { NotBuilt(EStandIn::kGetTableColour); return 0; }
   u32 GetModelSetFlags(u32 modelId) override {
     const ModelSetParams* params = g_pBattleParamTables ? g_pBattleParamTables->GetModelSetParams(modelId) : nullptr;
     return params ? params->flags : 0;
   }
   bool ModelInfoHasFlags(u32 modelId, u32 flags) override { return g_ModelInfoTable.TestFlags(modelId, flags); }
-  const void* GetPersonModelInfo(const void*) override { return nullptr; }
-  u16 GetFixedModelId(u32) override { return 0; }
-  bool TakeEquippedWeaponClass(u16*) override { return false; }
-  u16 GetCustomWeaponKind(u32, bool) override { return 0; }
-  const void* GetUnitCustomRecord(u32) override { return nullptr; }
+  const void* GetPersonModelInfo(const void*) override { NotBuilt(EStandIn::kGetPersonModelInfo); return nullptr; }
+  u16 GetFixedModelId(u32) override { NotBuilt(EStandIn::kGetFixedModelId); return 0; }
+  bool TakeEquippedWeaponClass(u16*) override { NotBuilt(EStandIn::kTakeEquippedWeaponClass); return false; }
+  u16 GetCustomWeaponKind(u32, bool) override { NotBuilt(EStandIn::kGetCustomWeaponKind); return 0; }
+  const void* GetUnitCustomRecord(u32) override { NotBuilt(EStandIn::kGetUnitCustomRecord); return nullptr; }
+  bool IsAltModelMode() override { return AltModelMode(); }
 };
 
 CModelDescriptorSources g_modelDescriptorSources;
@@ -354,6 +358,8 @@ IAttachmentModelTable* AttachmentModels() { return &g_attachmentModels; }
 IModelDescriptorSources* ModelDescriptorSources() { return &g_modelDescriptorSources; }
 
 u32 BattlePlayerCount() { return g_pBattleWorld ? g_pBattleWorld->m_playerCount : 1; }
+bool AltModelMode() { NotBuilt(EStandIn::kAltModelMode); return false; }
+u32 LocalPlayerIndex() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
 
 bool FieldItemModelAvailable(i32 modelId) {
   SCharaModelEntry entry;

@@ -29,8 +29,18 @@ IResourceWorldTables* ResourceWorldTables();
 // The game resource manager's model, texture, part and rig-set caches as
 // the character visuals read them; every answer null while not loaded.
 ICharaModelResources* CharaModelResources();
-// The running battle world's player count; 1 without a world.
+// The running battle world's player count; 1 without a world. Every reader
+// of the battle's player count asks this.
 u32 BattlePlayerCount();
+// The battle's stage variant: in game modes 1 and 2 with a chosen war, byte
+// 110 of its record; otherwise 0, the stage's own variant. The stage load
+// and the effects' lighting both read it.
+u32 BattleStageVariant();
+// The alternative-model mode (playable charas show their own models; the
+// event scenes' model switch): nothing sets it.
+bool AltModelMode();
+// The local player's slot, 0 or 1 (0 for a word out of range).
+u32 LocalPlayerIndex();
 // Whether a spawn's models are loaded in the game resource manager's caches.
 IModelLoadQueries* ModelLoadQueries();
 // The characters' action records and motion entries: the game resource

@@ -10,6 +10,7 @@
 
 #include "app/adapters/battle.h"
 #include "engine/scene/motion_data.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/character_tables.h"
 #include "game/battle/effect_param_table.h"
 #include "game/data/resources/battle_layout.h"
@@ -22,6 +23,15 @@ static_assert(offsetof(S_OFFICER_RECORD, officerId) == offsetof(ActionRecord, id
 static_assert(offsetof(S_LAYOUT_OFFICER, secondLink) == offsetof(ActionRecord, nextActionList));
 static_assert(offsetof(S_LAYOUT_OFFICER, firstTroop) == offsetof(ActionRecord, transitions));
 static_assert(offsetof(S_LAYOUT_OFFICER, link) == offsetof(ActionRecord, startRedirectList));
+static_assert(offsetof(S_LAYOUT_OFFICER, firstAction) == offsetof(ActionRecord, soundEvents));
+static_assert(offsetof(S_OFFICER_RECORD, frames16) == offsetof(ActionRecord, windowStart));
+static_assert(offsetof(S_OFFICER_RECORD, frames20) == offsetof(ActionRecord, windowEnd));
+static_assert(offsetof(S_OFFICER_RECORD, frames24) == offsetof(ActionRecord, retryTime));
+static_assert(offsetof(S_OFFICER_RECORD, actionCount) == offsetof(ActionRecord, soundEventCount));
+static_assert(offsetof(S_OFFICER_RECORD, effectParamCount) == offsetof(ActionRecord, effectCount));
+static_assert(offsetof(S_OFFICER_RECORD, firstEffectParam) == offsetof(ActionRecord, firstEffect));
+static_assert(offsetof(S_OFFICER_RECORD, flags) == offsetof(ActionRecord, flags2));
+static_assert(sizeof(S_ACTION_SLOT) == kActionSoundSlotBytes && kLayoutActionSlots == kActionSoundBufferSlots);
 static_assert(sizeof(S_LAYOUT_TROOP) == sizeof(ActionTransition));
 static_assert(offsetof(S_LAYOUT_TROOP, link) == offsetof(ActionTransition, redirectList));
 static_assert(offsetof(S_LAYOUT_TROOP, next) == offsetof(ActionTransition, next));
@@ -69,6 +79,8 @@ class CCharacterDataTables final : public ICharacterDataTables {
       out.records = reinterpret_cast<const ActionRecord*>(officers->Records());
       out.count = officers->count;
     }
+    if (const S_ACTION_SLOT* slots = GetLayoutActions(h))
+      out.soundSlots = {reinterpret_cast<const u8*>(slots), size_t{kLayoutActionSlots} * sizeof(S_ACTION_SLOT)};
     return out;
   }
 

@@ -11,6 +11,7 @@
 #include "game/audio/se_manager.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/event_characters.h"
+#include "game/battle/rules/battle_load.h"
 #include "game/battle/rules/rules_services.h"
 #include "game/battle/state/battle_state.h"
 #include "game/audio/battle_sound_director.h"
@@ -24,6 +25,8 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/render/view_draw_setup.h"
+#include "game/stage/stage_queries.h"
 
 namespace adapters {
 namespace {
@@ -138,12 +141,27 @@ void SetResourceFlags(u32 bits, bool on) {
 }
 
 void BeginCutsceneScene() {
+  // The battle's own sounds hold for the scene, as an event scene holds them.
+  if (g_pSeManager) g_pSeManager->PauseBattleSounds();
+  SetBattleViewLayout(true);
   BattleSubHudSuspend(true);
+  // The scene renderer draws with its default parameter; the cutscene's
+  // view is the first bound object (the listener and the effects look
+  // through it).
+  (void)SetSceneDrawParam(SSceneDrawParam{nullptr, 1});
+  CBattleView& view = BattleCutsceneDriver()->GetPlayer()->GetView();
+  if (g_pGameResourceManager) {
+    void* const objects[kBoundObjectCount] = {static_cast<CSceneView*>(&view)};
+    g_pGameResourceManager->SetBoundObjects(objects);
+  }
   if (CEffectManager* effects = CEffectManager::Get()) {
     SetEffectLayers01(effects);
     // Without a battle world the world's own effects have nothing to film.
     if (!g_pBattleWorld && effects->Controller()) effects->Controller()->SetLayerEnabled(0, false);
+    effects->SetupEffectView(0.0f, 0.0f, &view);
   }
+  (void)SetupBattleViewDraws();
+  (void)SetDefaultPassFlags();
   SetResourceFlags(CGameResourceManager::kFlagCutsceneRunning, true);
 }
 
@@ -153,10 +171,19 @@ void PlaceCutsceneListener() {
   BattleSoundDirector().SetListenerFromView(0, kListenerAtCamera, &camera.eye, &camera.target);
 }
 
+// The battle's views keep their frame data and targets: the battle under
+// the cutscene goes on drawing through them, and its Resume binds them
+// again (the bound objects, the renderer's draws).
 void EndCutsceneScene() {
+  SetBattleViewLayout(false);
   BattleSubHudSuspend(false);
+  if (g_pSeManager) g_pSeManager->ResumeBattleSounds();
+  if (g_pGameResourceManager) g_pGameResourceManager->ClearBoundObjects();
+  (void)ResetAllViewDrawLists();
   SetResourceFlags(CGameResourceManager::kFlagCutsceneRunning, false);
 }
+
+void UpdateCutsceneMusic(f32 factor) { UpdateMusicFade(factor, -1); }
 
 void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
   services->battleCutscene = BattleCutsceneDriver();
@@ -174,10 +201,12 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
   services->beginCutsceneScene = BeginCutsceneScene;
   services->placeCutsceneListener = PlaceCutsceneListener;
   services->endCutsceneScene = EndCutsceneScene;
+  services->updateCutsceneMusic = UpdateCutsceneMusic;
 }
 
 S_CUTSCENE_SERVICES CutsceneServices() {
   S_CUTSCENE_SERVICES s{};
+  s.setStageObjectLevel = SetStageObjectLevel;
   s.setSeFadeVolume = [](f32 factor) {
     if (g_pSeManager) g_pSeManager->SetCategoryVolume2(factor);
   };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/sequence_queue.h"
 #include "app/states/battle_entry_host.h"
 #include "app/states/state_support.h"
 #include "engine/core/model_update_system.h"
@@ -12,11 +13,12 @@
 #include "game/data/campaign_data.h"
 #include "game/data/game_flags.h"
 #include "game/data/person_data.h"
+#include "game/data/progress_data.h"
+#include "game/data/progress_queries.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/data/suspend_data.h"
 #include "game/data/war_notices.h"
 #include "game/data/war_records.h"
-#include "game/data/progress_data.h"
-#include "game/data/resources/game_resource_manager.h"
 #include "game/menu/battleentry/battle_select_layout.h"
 #include "game/menu/battleentry/chapter_select_page.h"
 #include "game/menu/battleentry/chara_choice.h"
@@ -25,8 +27,9 @@
 #include "game/menu/battleentry/story_chara_page.h"
 #include "game/menu/battleentry/title_banner.h"
 #include "game/menu/battleentry/typed_entry_list.h"
-#include "game/menu/battleentry/war_minimap.h"
 #include "game/menu/battleentry/war_entry_data.h"
+#include "game/menu/battleentry/war_minimap.h"
+#include "game/menu/camp/parts/chara_status_panel.h"
 #include "game/menu/menu_services.h"
 #include "game/render/map_icon_layer.h"
 #include "game/render/map_renderer.h"
@@ -51,6 +54,7 @@ constexpr u32 kWarLast = 12;
 constexpr u32 kWarEntryCount = 62;
 constexpr u32 kBannerKind = 103;
 constexpr u32 kLayoutLayer = 7, kGuideLayer = 10;
+constexpr u8 kPendingChapterSequence = 0;  // the progress data's pending entry kind
 
 CGameResourceManager* Resources() { return g_pGameResourceManager; }
 
@@ -90,10 +94,8 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_freeSelection = freeSelection;
     m_icons = std::make_unique<CMapIconLayer>();
     (void)m_icons->Reset(0);
-    if (g_BattleEntryState.mapPlaces && !g_pMapPlaceTable) {
-      g_pMapPlaceTable = reinterpret_cast<const SMapPlace*>(g_BattleEntryState.mapPlaces);
-      m_placeTableSet = true;
-    }
+    // Before the map loads: its camera starts on place 0.
+    FillShownData();
     // The groups the screen draws from; a picture file that cannot be read
     // fails the sequence (given back at Leave).
     const adapters::SBattleEntryPictureFiles files = adapters::BattleEntryPictureFiles(war, freeSelection);
@@ -115,7 +117,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_layout = CreateBattleSelectLayout(nullptr);
     m_guide = CMenuObject::Create<CWarMinimap>(nullptr);
     m_story = CreateStoryCharaPage(nullptr);
-    m_free = CreateFreeCharaPage(nullptr);
+    m_free = CreateFreeCharaPage(nullptr, &MakeCharaCard, &SetCardChara);
     m_chapters = CreateChapterSelectPage(nullptr);
     if (!m_layout || !m_guide || !m_story || !m_free || !m_chapters) return false;
     m_guide->Open();
@@ -131,6 +133,8 @@ class CBattleEntryHost final : public IBattleEntryHost {
     if (m_hudLoaded && !states::HudGroup().Poll(0)) ReleaseHudSheets();
     for (u32 g : kPictureBankGroups)
       if (m_pictureGroupLoaded[g - kMapIconBankGroup] && !g_ImageBank.Group(g).Poll(0)) ReleasePictureGroup(g);
+    // The map-icon group's 70 sheets are the faces of the story page.
+    g_BattleEntryState.faceGroup = m_pictureGroupLoaded[0] ? &g_ImageBank.Group(kMapIconBankGroup) : nullptr;
     return true;
   }
 
@@ -153,8 +157,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     m_captureFade.Release();
     if (Resources()) Resources()->ReleaseCaptureTexture();
     ReleaseMap();
-    if (m_placeTableSet) g_pMapPlaceTable = nullptr;
-    m_placeTableSet = false;
+    ClearShownBattleEntryData();
     m_icons.reset();
     for (u32 g : {kBannerBankGroup, kCommonBankGroup, kMapIconBankGroup}) ReleasePictureGroup(g);
     ReleaseHudSheets();
@@ -431,6 +434,7 @@ class CBattleEntryHost final : public IBattleEntryHost {
     if (m_icons && IsPlace(place)) m_icons->FocusIcon(place, 1);
   }
   CMapIconLayer* Icons() { return m_icons.get(); }
+  adapters::SBattleEntryPages Pages() const { return {m_layout, m_story, m_free}; }
 
  private:
   // Image-bank groups no other screen fills.
@@ -447,8 +451,32 @@ class CBattleEntryHost final : public IBattleEntryHost {
   static void ShowHelp(i32 entry) { g_pPopupPanel->Show(0, entry, CPopupPanel::kCentred, 1, 1, 1); }
 
   // Ids index the place table: only places inside it.
-  static bool IsPlace(i32 place) {
-    return place >= 0 && g_pMapPlaceTable && static_cast<u32>(place) < g_BattleEntryState.mapPlaceCount;
+  static bool IsPlace(i32 place) { return GetMapPlaceRecord(place) != nullptr; }
+
+  // The pending entry of the battle entry: the campaign's pending chapter
+  // sequence (the progress data's pending entry kind 0) by its category,
+  // with its chara.
+  static void FillShownData() {
+    i32 entry = SBattleEntryState::kNone;
+    u32 chara = kChoiceNoChara;
+    if (g_ProgressData.m_phase == kPendingChapterSequence) {
+      entry = FindUnlockCategory(g_SequenceState.currentId);
+      chara = g_SequenceState.params[0];
+    }
+    FillShownBattleEntryData(entry, chara);
+  }
+
+  // The free page's two cards are the camp's status card, with the chara's
+  // own portrait from the image bank.
+  static CMenuObject* MakeCharaCard(orgl::IMemoryAllocator* allocator) {
+    CCharaStatusCard* card = CCharaStatusCard::Create(allocator);
+    if (card) card->portraitSource = CCharaStatusCard::kPortraitByIndex;
+    return card;
+  }
+  // The card's variant is its badge form (the page gives 0); it shows no
+  // costume.
+  static void SetCardChara(CMenuObject* card, u32 chara, u32 variant) {
+    if (auto* status = dynamic_cast<CCharaStatusCard*>(card)) status->SetChara(chara, variant);
   }
   void AddListIcons(const CTypedEntryList* list) {
     if (!list) return;
@@ -559,7 +587,6 @@ class CBattleEntryHost final : public IBattleEntryHost {
   bool m_mapLoaded = false;
   bool m_settingsMade = false;
   bool m_tasksMade = false;
-  bool m_placeTableSet = false;
   bool m_hudLoaded = false;
   bool m_pictureGroupLoaded[3] = {};
 };
@@ -600,6 +627,8 @@ SBattleEntryPictureFiles BattleEntryPictureFiles(u32 war, bool freeSelection) {
 IBattleEntryHost* BattleEntryHost() { return &Host(); }
 
 CMapIconLayer* BattleEntryIconLayer() { return Host().Icons(); }
+
+SBattleEntryPages BattleEntryPages() { return Host().Pages(); }
 
 void FillBattleEntryMenuServices(SMenuServices* services) {
   services->setMapIconShown = [](i32 place, u32 shown) { Host().SetIconShown(place, shown); };

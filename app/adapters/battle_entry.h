@@ -10,7 +10,10 @@
 #include "platform/types.h"
 
 class IBattleEntryHost;
+class CBattleSelectLayout;
+class CFreeCharaPage;
 class CMapIconLayer;
+class CStoryCharaPage;
 struct SMenuServices;
 
 namespace adapters {
@@ -29,6 +32,15 @@ IBattleEntryHost* BattleEntryHost();
 
 // The icon layer while the sequence holds one; null otherwise.
 CMapIconLayer* BattleEntryIconLayer();
+
+// The sequence's screen and character pages while it runs (tests and
+// diagnostics); null otherwise.
+struct SBattleEntryPages {
+  CBattleSelectLayout* layout = nullptr;
+  CStoryCharaPage* story = nullptr;
+  CFreeCharaPage* free = nullptr;
+};
+SBattleEntryPages BattleEntryPages();
 
 // The selection screen's icon entries (shown flag, focus) over the
 // sequence's icon layer; nothing while there is none.

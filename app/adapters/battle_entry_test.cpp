@@ -18,6 +18,7 @@
 #include "game/data/campaign_fakes.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
+#include "game/data/game_data_table.h"
 #include "game/data/game_flags.h"
 #include "game/data/progress_data.h"
 #include "game/data/war_notices.h"
@@ -43,6 +44,8 @@
 namespace {
 
 using EntryMapCalls = std::vector<std::string>;
+
+constexpr u32 kMapPlaceFile = 7493;
 
 bool HasMapCall(const EntryMapCalls& calls, const std::string& call) {
   for (const std::string& c : calls)
@@ -160,13 +163,11 @@ class BattleEntryHostTest : public ::testing::Test {
     places_[8 * 150 + 6] = 1;
     places_[8 * 150 + 7] = 0;
     g_BattleEntryState = SBattleEntryState();
-    g_BattleEntryState.mapPlaces = places_.data();
-    g_BattleEntryState.mapPlaceCount = 200;
-    for (u32 g = 0; g < kGoalRows; ++g) g_BattleEntryState.goalPlaces[g] = static_cast<i32>(150 + g);
-    g_BattleEntryState.goalOpened[0] = 1;
+    g_ProgressData.GetRow(0)->opened = 1;
     AddCampaignGameData(data_.source);
+    data_.source.Set(kMapPlaceFile, places_);
     for (CGameDataTable* table : {static_cast<CGameDataTable*>(&g_GoalTable), static_cast<CGameDataTable*>(&g_CharaParamTable),
-                                  static_cast<CGameDataTable*>(&g_PersonTable)})
+                                  static_cast<CGameDataTable*>(&g_PersonTable), static_cast<CGameDataTable*>(&g_MapPointTable)})
       ASSERT_TRUE(table->Load());
     ResetStageResultState();
     AddEntryPictures(data_.source);
@@ -182,6 +183,8 @@ class BattleEntryHostTest : public ::testing::Test {
     g_UiServices = S_UI_SERVICES{};
     g_MenuServices = {};
     g_BattleEntryState = SBattleEntryState();
+    g_ProgressData.GetRow(0)->opened = 0;
+    g_MapPointTable.Unload();
     ResetStageResultState();
     ResetSelection();
   }
@@ -231,7 +234,8 @@ TEST_F(BattleEntryHostTest, TheTintColoursTheManagersCaptureInGrey) {
 TEST_F(BattleEntryHostTest, EnterMakesThePagesTheIconsFollowTheListsAndLeaveGivesEverythingBack) {
   ASSERT_TRUE(host->Load(0, false));
   EXPECT_FALSE(host->HasMapRenderer()) << "no graphics device: no map";
-  EXPECT_EQ(g_pMapPlaceTable, reinterpret_cast<const SMapPlace*>(places_.data()));
+  EXPECT_EQ(g_pMapPlaceTable, g_MapPointTable.GetRecord(0)) << "the loaded place table, for the sequence's life";
+  EXPECT_EQ(g_MapPlaceCount, 200u);
   ASSERT_TRUE(host->Enter(false));
   ASSERT_NE(g_pTitleBanner, nullptr);
   EXPECT_TRUE(host->IsLayoutHidden());

@@ -33,6 +33,7 @@
 #include "engine/core/back_read.h"
 #include "engine/core/dlc_archive_list.h"
 #include "engine/core/link_data.h"
+#include "engine/core/not_built.h"
 #include "engine/core/resource.h"
 #include "engine/core/stream.h"
 #include "engine/gfx/device.h"
@@ -94,6 +95,14 @@
 #include "game/ui/parts/loading_screen.h"
 
 namespace adapters {
+
+u32 BattleStageVariant() {
+  const u32 mode = g_BattleGlobals.gameMode;
+  const i32 war = GetStageResultState().war;
+  if ((mode != 1 && mode != 2) || war < 0 || war > 61) return 0;
+  const S_WAR_RECORD* record = GetCurrentWarRecord();
+  return record ? record->stageVariant : 0;
+}
 namespace {
 
 constexpr u32 kDefaultLook = 0xFFFF;
@@ -131,9 +140,9 @@ class CHudBattleEvents final : public IHudBattle {
     *limit = first.limit;
     return true;
   }
-  f32 GetResultClock() override { return 0.0f; }
-  bool IsPlayerResourceSetFlagged() override { return false; }
-  bool IsHudSuppressed() override { return false; }
+  f32 GetResultClock() override { NotBuilt(EStandIn::kGetResultClock); return 0.0f; }
+  bool IsPlayerResourceSetFlagged() override { NotBuilt(EStandIn::kIsPlayerResourceSetFlagged); return false; }
+  bool IsHudSuppressed() override { NotBuilt(EStandIn::kIsHudSuppressed); return false; }
   bool IsFieldEventBusy() override { return IsFieldEventManagerBusy(); }
 };
 
@@ -295,7 +304,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
   // The views are made when the in-battle state binds the battle; the load
   // sets up nothing of them.
-  bool SetupView(u32, u32, f32, f32) override { return true; }
+  bool SetupView(u32, u32, f32, f32) override { NotBuilt(EStandIn::kSetupView); return true; }
   // Each player's action camera is made fresh for the battle, before the
   // resource manager's scene takes it, and ended with the view parts (after
   // that scene is released).
@@ -316,7 +325,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
       std::optional<CActionCamera>& camera = m_cameras[p];
       if (!camera) continue;
       camera->StopEffect();
-      camera->End();
+      camera->Term();
       if (main && main->m_actionCameras[p] == &*camera) main->m_actionCameras[p] = nullptr;
       camera.reset();
     }
@@ -328,7 +337,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     const CSceneRoot* root = g_pSceneRoot;
     return root && root->environment && root->environment->presetCount > 0;
   }
-  void SetActionCameraWeaponClass(u32, u32) override {}
+  void SetActionCameraWeaponClass(u32, u32) override { NotBuilt(EStandIn::kSetActionCameraWeaponClass); }
   // Player record `player`'s follow and look cameras take the character of
   // the player's force (none without one) and start behind it in follow
   // mode with no camera sequence; the view's aspect stands in for its camera
@@ -346,7 +355,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   bool ApplyViewLayout(u32 layout0, u32 layout1, f32 aspect) override {
     return ApplyBattleViewLayout(layout0, layout1, aspect);
   }
-  void SetupPostEffects() override {}
+  void SetupPostEffects() override { NotBuilt(EStandIn::kSetupPostEffects); }
   void* CreateTexture(std::span<const u8> file) override {
     orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
     orgl::CByteArrayInputStream stream;
@@ -359,11 +368,15 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // In game modes 1 and 2 with a chosen war, byte 110 of its record; the
   // progress data's own stage-variant and lighting bytes are not named yet:
   // otherwise the stage's own variant and the first lighting.
-  u32 StageVariant() override { return WarStageByte(); }
-  u32 LightingByte() override { return WarStageByte(); }
+  u32 StageVariant() override { return BattleStageVariant(); }
+  u32 LightingByte() override { return BattleStageVariant(); }
   bool FrameModeIs30() override { return g_FlowStateManager.GetFrameMode() == kFrameMode30; }
   i32 DrawItemFromSet(u32 set) override { return DrawItemOfSet(set); }
-  u32 CustomPartModelCount(u32) override { return 0; }  // no custom part models
+  // no custom part models
+  u32 CustomPartModelCount(u32) override {
+    NotBuilt(EStandIn::kCustomPartModelCount);
+    return 0;
+  }
   CStageMap* CreateStageMap() override { return CStageMap::Create(&g_MainHeap); }
   void DestroyStageMap(CStageMap*) override { CStageMap::Destroy(&g_MainHeap); }
   // The stage reads its files from the archives and makes its terrain and
@@ -389,7 +402,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     EndStageEffectsAndDebris(stage);  // before the object sets its requests point into
     ::DestroyStage(stage);
   }
-  void RefreshStageId(CStage*, u32) override {}
+  void RefreshStageId(CStage*, u32) override { NotBuilt(EStandIn::kRefreshStageId); }
   bool StartStageLoad(CStage* stage, u32 id) override {
     return stage->OpenFiles() && stage->Start(true) && stage->LoadTerrain(id);
   }
@@ -397,7 +410,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     map->SetStage(stage);
     return stage->SetStageMap(map);
   }
-  void TakeScenarioObjects(CStage*, u32) override {}
+  void TakeScenarioObjects(CStage*, u32) override { NotBuilt(EStandIn::kTakeScenarioObjects); }
   void AttachStageMap(CStage* stage, CStageMap* map) override { (void)stage->SetStageMap(map); }
   // Each rendered view gets the stage's player view, drawn through the
   // battle presentation's services; the stage builds for two players in
@@ -416,9 +429,9 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // View 0's overlay is filled when the in-battle state binds the battle
   // and makes the views (BindBattleViews, main thread): the load runs as a
   // job while the main thread may draw through a bound view.
-  void FillPlayerOverlay(CStage*) override {}
+  void FillPlayerOverlay(CStage*) override { NotBuilt(EStandIn::kFillPlayerOverlay); }
   void SetupStageMapAreas(CStageMap* map) override { map->SetUpPoints(); }
-  void RefreshStageMapUnits(CStageMap*) override {}
+  void RefreshStageMapUnits(CStageMap*) override { NotBuilt(EStandIn::kRefreshStageMapUnits); }
   void ClearExplorationOverlay() override { DestroyExplorationAreaMap(); }
   void EnsureExplorationOverlay() override { (void)CreateExplorationAreaMap(&g_MainHeap); }
   // One sphere per character (2048 body slots); no group ignores another,
@@ -454,7 +467,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RespawnSpawnGroups(bool restoring) override {
     if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
   }
-  bool ScenarioHoldsSuspend() override { return false; }
+  bool ScenarioHoldsSuspend() override { NotBuilt(EStandIn::kScenarioHoldsSuspend); return false; }
   bool SpawnAllPlayerForces(bool reset) override {
     return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
   }
@@ -507,7 +520,7 @@ class CBattleLoadHost final : public IBattleLoadHost {
     m_sceneStarted = true;  // a failed start is released as well
     return g_pGameResourceManager->StartSceneLoad(request) != 0;
   }
-  void RelinkCaches() override {}
+  void RelinkCaches() override { NotBuilt(EStandIn::kRelinkCaches); }
   // The event characters come with the battle when its stage holds event
   // placements (their default motion set).
   void RequestSharedCharacterResources() override {
@@ -527,8 +540,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (playerSlot) (void)manager->RegisterCharacter(player, model.modelId, kDefaultLook, true);
     (void)manager->RegisterUnitModel(model.modelId, model.motionSet);
   }
-  void RegisterMountOrWeapon(u32) override {}
-  void RegisterExtraResources(u32) override {}
+  void RegisterMountOrWeapon(u32) override { NotBuilt(EStandIn::kRegisterMountOrWeapon); }
+  void RegisterExtraResources(u32) override { NotBuilt(EStandIn::kRegisterExtraResources); }
   // Each player's mount from its force unit record, then its character's
   // model with the class of the record's weapon (u16 at the weapon's start).
   void RegisterPlayerResources() override {
@@ -556,21 +569,21 @@ class CBattleLoadHost final : public IBattleLoadHost {
     if (!manager || !m_sceneStarted) return true;
     return manager->GetAngleTable() || manager->LoadAngleTable();
   }
-  bool IsResourceLoadComplete() override { return true; }
+  bool IsResourceLoadComplete() override { NotBuilt(EStandIn::kIsResourceLoadComplete); return true; }
   // The scene's parameter block takes the loaded motion packs and battle
   // layouts (none yet for what is still loading).
   void BindLoadedResources() override {
     if (g_pGameResourceManager && m_sceneStarted) (void)g_pGameResourceManager->BindLoadedResources();
   }
-  void SetArchiveModeIdle() override {}
-  void ReleaseResourceScratchHeap() override {}
-  bool FinishResourceStart() override { return true; }
+  void SetArchiveModeIdle() override { NotBuilt(EStandIn::kSetArchiveModeIdle); }
+  void ReleaseResourceScratchHeap() override { NotBuilt(EStandIn::kReleaseResourceScratchHeap); }
+  bool FinishResourceStart() override { NotBuilt(EStandIn::kFinishResourceStart); return true; }
   void ReleaseResourceBattle() override {
     if (g_pGameResourceManager) g_pGameResourceManager->ClearRegistrations();
     if (g_pGameResourceManager && m_sceneStarted) g_pGameResourceManager->ReleaseLoaded();
     m_sceneStarted = false;
   }
-  void ReleaseResourceBattleState() override {}
+  void ReleaseResourceBattleState() override { NotBuilt(EStandIn::kReleaseResourceBattleState); }
   bool LoadEffectBanks() override {
     CEffectManager* manager = CEffectManager::Get();
     if (!manager) return true;
@@ -585,14 +598,14 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void ReleaseEffectBanks() override {
     if (CEffectManager* manager = CEffectManager::Get()) UnloadBattleEffects(manager);
   }
-  bool LoadPlayerIconResources() override { return true; }
+  bool LoadPlayerIconResources() override { NotBuilt(EStandIn::kLoadPlayerIconResources); return true; }
   void PollBattleUiGroups() override {
     CUiResourceGroup& group = g_UiResourceGroups[kBattleTextGroup];
     if (!group.Poll()) group.Unload();  // the battle's texts then draw nothing
   }
   // The menus' custom model loader is not built: nothing is loaded.
-  bool LoadCustomModel(u32) override { return true; }
-  void ReleaseCustomModel() override {}
+  bool LoadCustomModel(u32) override { NotBuilt(EStandIn::kLoadCustomModel); return true; }
+  void ReleaseCustomModel() override { NotBuilt(EStandIn::kReleaseCustomModel); }
   // The custom character's portraits go through the menus' renderer, kept
   // here for the battle's life; its scene (g_MenuServices.portraitScene)
   // builds, poses and draws the character alone into the slot's texture (a
@@ -692,13 +705,6 @@ class CBattleLoadHost final : public IBattleLoadHost {
   }
 
  private:
-  static u32 WarStageByte() {
-    const u32 mode = g_BattleGlobals.gameMode;
-    const i32 war = GetStageResultState().war;
-    if ((mode != 1 && mode != 2) || war < 0 || war > 61) return 0;
-    const S_WAR_RECORD* record = GetCurrentWarRecord();
-    return record ? record->stageVariant : 0;
-  }
   // Only a group this host loaded is given back.
   void ReleaseHudGroup() {
     if (m_hudGroupLoaded) g_UiResourceGroups[kHudGroup].Unload();

@@ -11,7 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/adapters/battle.h"
 #include "app/adapters/hud.h"
+#include "app/adapters/in_battle.h"
+#include "app/adapters/online_battle.h"
+#include "app/adapters/stage_battle.h"
+#include "game/battle/battle_world.h"
+#include "game/effect/effect_services.h"
+#include "game/online/net_battle.h"
+#include "game/stage/stage_kind_services.h"
 #include "game/audio/bgm_player.h"
 #include "game/battle/character.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -366,7 +374,8 @@ TEST(BattleLoadHost, TheRememberedTracksResumeOnTheMainThreadOrAreForgotten) {
 }
 
 // In game modes 1 and 2 the chosen war's record gives the stage variant and
-// the lighting (its byte 110); otherwise both are 0.
+// the lighting (its byte 110); otherwise both are 0. The stage load and the
+// effects' light scale read the one answer.
 TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
   CGameDataTestEnvironment env;
   AddCampaignGameData(env.source);
@@ -386,12 +395,47 @@ TEST(BattleLoadHost, TheChosenWarsRecordGivesTheStageVariantAndLighting) {
                          SCase{1, 62, 0}, SCase{1, 4, 0}}) {
     g_BattleGlobals.gameMode = c.mode;
     GetStageResultState().war = c.war;
+    EXPECT_EQ(adapters::BattleStageVariant(), c.expected) << c.mode << " " << c.war;
     EXPECT_EQ(adapters::BattleLoadHost()->StageVariant(), c.expected) << c.mode << " " << c.war;
     EXPECT_EQ(adapters::BattleLoadHost()->LightingByte(), c.expected) << c.mode << " " << c.war;
+    EXPECT_EQ(adapters::BattleEffectStage()->GetStageVariant(), c.expected) << c.mode << " " << c.war;
   }
   g_BattleGlobals.gameMode = savedMode;
   GetStageResultState().war = savedWar;
   g_WarTable.Unload();
+}
+
+// The battle's player count is the running world's, and the local player's
+// slot is 0 or 1, whoever asks: the in-battle host (the effects read the same
+// function), the stage objects and the online layer.
+TEST(BattleFacts, EveryReaderGetsThePlayerCountAndTheLocalSlotFromOneSource) {
+  ASSERT_EQ(g_pBattleWorld, nullptr);
+  EXPECT_EQ(adapters::BattlePlayerCount(), 1u) << "no world: one player";
+  EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), 1u);
+  CBattleWorld world;
+  g_pBattleWorld = &world;
+  const u32 savedGlobals = g_BattleGlobals.playerCount;
+  for (const u32 players : {1u, 2u}) {
+    world.m_playerCount = players;
+    g_BattleGlobals.playerCount = 3 - players;  // the set-up's copy is not asked
+    EXPECT_EQ(adapters::BattlePlayerCount(), players);
+    EXPECT_EQ(adapters::InBattleHost()->PlayerCount(), players);
+  }
+  g_BattleGlobals.playerCount = savedGlobals;
+  g_pBattleWorld = nullptr;
+
+  const u32 savedLocal = g_BattleGlobals.localPlayer;
+  struct SCase {
+    u32 word;
+    u32 slot;
+  };
+  for (const SCase& c : {SCase{0, 0}, SCase{1, 1}, SCase{2, 0}, SCase{0xFFFFFFFF, 0}}) {
+    g_BattleGlobals.localPlayer = c.word;
+    EXPECT_EQ(adapters::LocalPlayerIndex(), c.slot) << c.word;
+    EXPECT_EQ(adapters::StageBattle()->GetCurrentPlayerIndex(), c.slot) << c.word;
+    EXPECT_EQ(adapters::NetBattle()->GetCurrentPlayer(), c.slot) << c.word;
+  }
+  g_BattleGlobals.localPlayer = savedLocal;
 }
 
 // A goal exploration's set-up makes the area map of its goal row (values 0

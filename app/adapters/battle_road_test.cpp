@@ -197,10 +197,10 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   EXPECT_FALSE(host->FieldEventHasEntry());
   host->EnsureFieldEventManager();
   ASSERT_TRUE(host->HasFieldEventManager());
-  CFieldEventManager* manager = CFieldEventManager::Get();
+  CFieldEventManager* manager = adapters::FieldEvents();
   EXPECT_EQ(g_pFieldEventManager, manager);
   host->EnsureFieldEventManager();
-  EXPECT_EQ(CFieldEventManager::Get(), manager) << "one manager";
+  EXPECT_EQ(adapters::FieldEvents(), manager) << "one manager";
   host->PushFieldEventEntry(3);
   host->PushFieldEventEntry(31);
   EXPECT_TRUE(host->FieldEventHasEntry());
@@ -209,7 +209,7 @@ TEST_F(BattleHostsTest, TheFieldEventManagerQueuesSavesAndForgetsItsEntries) {
   EXPECT_EQ(manager->GetQueue().GetEntry(1).kind, 15u);
   EXPECT_EQ(manager->GetQueue().GetEntry(1).args[0], 31u);
   host->SaveFieldEventQueue();
-  CFieldEventManager::Destroy();
+  adapters::ReleaseFieldEvents();
   EXPECT_EQ(g_pFieldEventManager, nullptr);
   EXPECT_EQ(adapters::EventHideConditions(), 0u);
   ASSERT_NE(services.savedFieldEventCount, nullptr);

@@ -10,6 +10,7 @@
 #include "app/adapters/event_stage.h"
 #include "app/adapters/field_warp.h"
 #include "app/adapters/battle_load.h"
+#include "app/adapters/in_battle.h"
 #include "app/flow_state_manager.h"
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
@@ -253,13 +254,13 @@ SBattleRulesServices BattleRulesServices() {
   FillOnlineRulesServices(&r);
   r.fieldEventHolds = &FieldEventHolds;
   r.hudLayoutBusy = &IsHudLayoutBusy;
-  r.pushFieldEvent = PushRulesFieldEvent;
+  r.pushFieldEvent = [](u32 kind, const u32 values[9]) { PushRulesFieldEvent(adapters::FieldEvents(), kind, values); };
   // A goal exploration's warp points are its area map's doors.
   r.fieldWarp = FieldWarp();
   // A field event with its two commands and position: the same queue entry
   // with the record's values as its first nine words (a full queue drops it).
   r.pushFieldEventRecord = [](const SFieldEventRecord& record) {
-    CFieldEventManager* manager = CFieldEventManager::Get();
+    CFieldEventManager* manager = adapters::FieldEvents();
     if (!manager) return;
     FieldEventEntry e;
     e.kind = record.kind;
@@ -282,7 +283,7 @@ SBattleRulesServices BattleRulesServices() {
   // An item given: the manager's item-get entry and, for an item not known
   // before, its notice (nothing past item 285 or without a manager).
   r.pushItemGet = [](u32 item, u32 count) {
-    if (CFieldEventManager* manager = CFieldEventManager::Get())
+    if (CFieldEventManager* manager = adapters::FieldEvents())
       field_kinds::PushItemObtained(manager->GetQueue(), item, count);
   };
   r.achievementsLocked = [] { return g_ProgressData.IsAchievementLockedChapter(); };
@@ -646,7 +647,7 @@ SBattleRulesServices BattleRulesServices() {
     else fade->FadeOut(seconds);
   };
   r.fieldEventActive = [] {
-    const CFieldEventManager* manager = CFieldEventManager::Get();
+    const CFieldEventManager* manager = adapters::FieldEvents();
     return manager && manager->HasActiveEntry();
   };
   r.addHudPageEntry = [](f32 x, f32 z, u32 icon) {

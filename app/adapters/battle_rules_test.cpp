@@ -1,6 +1,7 @@
 // The battle rules' reads of the characters for the leader switch, the clock
 // and the tutorial prompts, as the composition root fills them.
 #include "app/adapters/battle_rules.h"
+#include "app/adapters/in_battle.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST(BattleRulesAdapter, StoryFadeAndFieldEventsAnswerNoneWithoutTheirOwners) {
   ASSERT_EQ(g_pBattleMain, nullptr);
   EXPECT_EQ(r.screenFadeState(), kScenarioFadeNone);
   r.screenFade(false, 1.0f);
-  ASSERT_EQ(CFieldEventManager::Get(), nullptr);
+  ASSERT_EQ(adapters::FieldEvents(), nullptr);
   EXPECT_FALSE(r.fieldEventActive());
 }
 
@@ -346,10 +347,10 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   record.position[2] = 750.0f;
   record.values[0] = 4;
   record.values[8] = 9;
-  ASSERT_EQ(CFieldEventManager::Get(), nullptr);
+  ASSERT_EQ(adapters::FieldEvents(), nullptr);
   r.pushFieldEventRecord(record);  // no manager: nothing
   CTestHeap heap;
-  CFieldEventManager* manager = CFieldEventManager::Create(&heap);
+  CFieldEventManager* manager = adapters::MakeFieldEvents(&heap);
   ASSERT_NE(manager, nullptr);
   r.pushFieldEventRecord(record);
   ASSERT_EQ(manager->GetQueue().GetCount(), 1);
@@ -369,7 +370,7 @@ TEST(BattleRulesAdapter, FieldEventRecordsReachTheManagersQueue) {
   EXPECT_EQ(manager->GetQueue().GetEntry(2).kind, 53u);
   r.pushItemGet(286, 1);
   EXPECT_EQ(manager->GetQueue().GetCount(), 3) << "items past 285 are not given";
-  CFieldEventManager::Destroy();
+  adapters::ReleaseFieldEvents();
 
   // The story's field events take a command's position from its character.
   ASSERT_TRUE(r.commandPosition);

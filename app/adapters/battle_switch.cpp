@@ -1,4 +1,5 @@
 #include "app/adapters/battle_switch.h"
+#include "app/adapters/in_battle.h"
 
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_troop_spawn.h"
@@ -127,7 +128,7 @@ class CBattleSwitchHost final : public IBattleSwitchHost {
   // The field events' escort follows the officer's new character.
   void BindEscortToOfficer() override {
     const CTroop* troop = m_officer ? m_officer->firstTroop : nullptr;
-    CFieldEventManager* events = CFieldEventManager::Get();
+    CFieldEventManager* events = adapters::FieldEvents();
     if (events && troop && troop->firstCommand) events->StartEscortWith(troop->firstCommand);
     m_officer = nullptr;
   }

@@ -6,6 +6,7 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "engine/core/memory.h"
+#include "engine/core/not_built.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
 #include "game/battle/player/game_camera.h"
@@ -143,9 +144,9 @@ class CTalkServices final : public ITalkServices {
     if (CBattleMessageManager* m = Messages()) (void)m->StartWindowTimer(slot, kTalkWindowTimerKind);
   }
   // The HUD state object and its talk word are not part of this program.
-  void ClearHudTalkWord() override {}
+  void ClearHudTalkWord() override { NotBuilt(EStandIn::kClearHudTalkWord); }
   // Character models carry no expression id to override.
-  void SetExpression(i32, i32) override {}
+  void SetExpression(i32, i32) override { NotBuilt(EStandIn::kSetExpression); }
   void GetPersonName(i32 person, char* out, u32 outSize) override {
     if (!out || outSize == 0) return;
     out[0] = '\0';

@@ -50,6 +50,8 @@ constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
 
 // The views this adapter made, and the battle they belong to.
 std::optional<CBattleView> g_views[kViewCount];
+// One environment tint for each battle view, registered with it.
+CEnvTint g_tints[kViewCount];
 CBattleMain* g_boundMain = nullptr;
 adapters::SBattleViewParts g_parts[kViewCount];
 
@@ -210,6 +212,11 @@ void UnbindBattleSceneObjects(const CBattleMain* main) {
 
 }  // namespace
 
+CEnvTint& BattleViewTint(u32 view) {
+  assert(view < kViewCount);
+  return g_tints[view];
+}
+
 bool BindBattleViews(CBattleMain* main) {
   if (!main) return false;
   if (g_boundMain && g_boundMain != main) ReleaseBattleViews(g_boundMain);
@@ -228,6 +235,9 @@ bool BindBattleViews(CBattleMain* main) {
       continue;
     }
     main->m_views[v] = &view;
+    // Each battle view takes its tint (off until a cut-in's look turns it on).
+    g_tints[v].enabled = 0;
+    view.AddListener(&g_tints[v]);
   }
   for (u32 v = 0; v < kViewCount; ++v)
     if (main->m_views[v] && !main->m_views[v]->GetPartCount()) AttachParts(main->m_views[v], g_parts[v]);
@@ -273,6 +283,7 @@ void ReleaseBattleViews(CBattleMain* main) {
     if (!g_views[v]) continue;
     if (g_pCurrentBattleView == &*g_views[v]) g_pCurrentBattleView = nullptr;
     if (main->m_views[v] == &*g_views[v]) main->m_views[v] = nullptr;
+    g_views[v]->RemoveListener(&g_tints[v]);
     g_views[v]->Term();
     g_views[v].reset();
   }
@@ -282,6 +293,13 @@ void ReleaseBattleViews(CBattleMain* main) {
   if (g_pModelDrawListSet) g_pModelDrawListSet->ResetDrawLists();
   (void)ResetAllViewDrawLists();
   g_boundMain = nullptr;
+}
+
+void RestoreBattleViewDraws() {
+  if (BoundMain())
+    (void)SetupBattleViewDraws();
+  else
+    (void)ResetAllViewDrawLists();
 }
 
 const SBattleViewParts& BattleViewParts(u32 view) {

@@ -15,6 +15,7 @@ class IMemoryAllocator;
 }  // namespace orgl
 
 class CBattleMain;
+class CEnvTint;
 class CBattleView;
 class CCharaModelSet;
 class CSceneCamera;
@@ -30,6 +31,9 @@ namespace adapters {
 // source) and the renderer's view 0 gets the battle's draws. False when a
 // view cannot be initialised (the battle then draws nothing in 3-D).
 [[nodiscard]] bool BindBattleViews(CBattleMain* main);
+// Battle view v's environment tint (0 or 1), registered with the view
+// while it is bound; the action camera's cut-in look applies view 0's.
+CEnvTint& BattleViewTint(u32 view);
 // Releases the views BindBattleViews made and unbinds the battle; nothing
 // for a battle that is not the bound one.
 void ReleaseBattleViews(CBattleMain* main);
@@ -53,6 +57,10 @@ struct SBattleViewParts {
   CViewOffsetPart c;
   CViewLevelPart d;
 };
+// The renderer's view draws reset and given to whoever draws next: the
+// bound battle's views get theirs back, without one none are listed.
+void RestoreBattleViewDraws();
+
 const SBattleViewParts& BattleViewParts(u32 view);
 // Part D's value on both views (the load: 1.0 while the stage's lighting
 // exists; the teardown: 0.008).

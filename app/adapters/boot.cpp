@@ -64,6 +64,9 @@ S_BOOT_SERVICES BootServices() {
     if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->KickBatch();
   };
   b.waitAll = [] { return orgl::g_pLinkDataManager && orgl::g_pLinkDataManager->WaitAll(); };
+  b.dropBatch = [] {
+    if (orgl::g_pLinkDataManager) orgl::g_pLinkDataManager->DropBatch();
+  };
   b.buildUiSystem = [] { return UiSystemBootFinish(); };
   // The AI command table is one of the battle managers; the AI root itself is
   // made by the battle load (adapters::BattleLoadHost).

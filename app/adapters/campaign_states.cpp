@@ -67,9 +67,13 @@ bool LoadScreen(u32 state) {
   const S_UI_GROUP_FILE notice[] = {SheetRow(kNoticeSheet), SheetRow(kBackdropSheet)};
   const S_UI_GROUP_FILE backdrop[] = {SheetRow(kBackdropSheet)};
   const bool started = state == kNoticeScreenState ? group.Load(notice, 2, nullptr) : group.Load(backdrop, 1, nullptr);
-  if (links) links->KickBatch();
-  const bool read = !links || links->WaitAll();
-  return started && read;
+  if (!links) return started;
+  if (!started) {
+    links->DropBatch();  // the failed group freed the buffers its staged reads would fill
+    return false;
+  }
+  links->KickBatch();
+  return links->WaitAll();
 }
 
 bool EnterScreen(u32 state) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/achievement_manager.h"
+#include "app/adapters/battle.h"
 #include "app/adapters/glossary.h"
 #include "app/adapters/war_map_pages.h"
 #include "app/flow_state_manager.h"
@@ -14,7 +15,9 @@
 #include "app/memory_blocks.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
+#include "game/event/scene/event_sound_table.h"
 #include "game/battle/character_model_flag.h"
 #include "game/battle/event_characters.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -30,6 +33,7 @@
 #include "game/data/world_sites.h"
 #include "game/data/world_state.h"
 #include "game/data/roster_data.h"
+#include "game/event/field/person_talk.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
 #include "game/data/game_data_files.h"
@@ -70,7 +74,7 @@ class CGameDataCharaTables final : public ISceneCharaTables {
     return kind < 0 ? kDefaultFollowerKind : static_cast<u8>(kind);
   }
   // The game data names no officer map yet: no generic officer has a person.
-  u16 GetOfficerPerson(u32) override { return kNoSceneChara; }
+  u16 GetOfficerPerson(u32) override { NotBuilt(EStandIn::kGetOfficerPerson); return kNoSceneChara; }
   i8 GetRosterVariant(u32 person) override {
     return person < kRosterCharaCount ? static_cast<i8>(g_RosterData.m_growth[person].m_byte59) : -1;
   }
@@ -89,8 +93,7 @@ class CGameDataCharaTables final : public ISceneCharaTables {
     const S_APPEARANCE_RECORD* model = g_PersonTable.GetAppearance(index);
     return model ? model->asset : kNoSceneChara;
   }
-  // The game data's own switch byte is not in its tables yet.
-  bool IsModelSwitchSet() override { return IsAltModelMode() != 0; }
+  bool IsModelSwitchSet() override { return adapters::AltModelMode(); }
   u32 CollectGroupEntries(u32 group, const ModelEntry* out[kMaxGroupEntries]) override {
     return g_pBattleParamTables ? g_pBattleParamTables->CollectModelEntries(group, out) : 0;
   }
@@ -125,7 +128,7 @@ ISceneCharaTables* SceneCharaTables() { return &g_sceneCharaTables; }
 namespace {
 
 CGameEventSceneDriverHost g_eventDriverHost;
-CEventSceneDriver g_eventDriver(&g_eventDriverHost);
+CEventSceneDriver g_eventDriver(&g_eventDriverHost, GetGameMusicPlayer());
 // The movie state made the scene it runs its script on.
 bool g_movieScriptCreatedScene = false;
 
@@ -136,7 +139,7 @@ void ApplyFlowRequestNow(const EventFlowRequest& request) {
 
 bool LoadMovieScriptOnScene(u32 script) {
   if (!CEventScene::Get()) {
-    if (!CEventScene::Create(&g_FileHeap)) return false;
+    if (!CEventScene::Create(&g_FileHeap, GetGameMusicPlayer())) return false;
     g_movieScriptCreatedScene = true;
   }
   CEventScene* scene = CEventScene::Get();
@@ -168,6 +171,7 @@ class CGameFieldEventData final : public IFieldEventData {
   const char* FieldText(u32 n) const override { return g_MenuTextBank.GetText(5, n); }
   const char* EntryName(u32 n) const override { return g_MainTextBank.GetText(22, n); }
   const u8* ConversationRows(u32, u32* count) const override {
+    NotBuilt(EStandIn::kConversationRows);
     *count = 0;
     return nullptr;
   }
@@ -178,14 +182,15 @@ class CGameFieldEventData final : public IFieldEventData {
     return bank.GetText(0, row);
   }
   const u16* BattleTalkRows(u32, u32* count) const override {
+    NotBuilt(EStandIn::kBattleTalkRows);
     *count = 0;
     return nullptr;
   }
-  const char* BattleTalkText(u32, u32) const override { return nullptr; }
+  const char* BattleTalkText(u32, u32) const override { NotBuilt(EStandIn::kBattleTalkText); return nullptr; }
   const u8* ProgressEntryRow(u32 n) const override {
     return reinterpret_cast<const u8*>(g_EntryConditionTable.GetRecord(n));
   }
-  u32 PointHeaderWord(u32) const override { return 0xFFFFFFFF; }
+  u32 PointHeaderWord(u32) const override { NotBuilt(EStandIn::kPointHeaderWord); return 0xFFFFFFFF; }
   // The options table is the general parameter words (0 past the file).
   u32 OptionWord(u32 n) const override { return g_GeneralParamTable.GetWord(n); }
 };
@@ -249,6 +254,9 @@ S_EVENT_SERVICES EventServices() {
   e.warMapPages = &adapters::WarMapPages;
   // warMapLocationName stays empty until a location-name table is loaded
   // (app/README.md).
+  // The talk words of a person are its officer record's (voice kind, voice
+  // lines, the word at 220, the person-index record).
+  e.personTalk = ReadOfficerPersonTalk;
   // Flag 16 of the world state's person record: the person takes gifts.
   e.personAcceptsGifts = [](i32 personIndex) {
     const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;
@@ -298,7 +306,7 @@ class CFlowEventViewer final : public IFlowViewer {
   void CloseTextWindow() override { m_driver.CancelVoice(); }
 
  private:
-  EventViewerDriver m_driver;
+  EventViewerDriver m_driver{GetGameViewerSounds(), GetGameTalkVoicePlayer()};
 };
 
 CFlowEventViewer g_flowViewer;
@@ -310,7 +318,7 @@ CGameTalkSceneDriverHost g_talkHost;
 CGameTalkSceneDevices g_talkDevices;
 CEventActorVisuals g_talkVisuals{nullptr};
 CTalkPersonTable g_talkPersons;
-TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons};
+TalkSceneDriver g_talkDriver{&g_talkHost, &g_talkDevices, &g_talkVisuals, &g_talkPersons, GetGameMusicPlayer()};
 
 bool LoadTalkScene(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) {
   g_talkVisuals.SetHeap(GetGameDataMainHeap());
@@ -337,8 +345,8 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };
-  services->enterEventScene = [](u32 event, u32 previous) {
-    return g_eventDriver.Enter(static_cast<i32>(event), previous);
+  services->enterEventScene = [](u32 event, u32 previous, u32 synced) {
+    return g_eventDriver.Enter(static_cast<i32>(event), previous, synced);
   };
   services->updateEventScene = [](f32 step) { g_eventDriver.Update(step); };
   services->drawEventScene = [] { g_eventDriver.Draw(); };
@@ -350,7 +358,8 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->releaseMovieScript = ReleaseMovieScript;
   services->runSceneScriptStep = [](u32 call, u32 script, f32 seconds) {
     return call <= static_cast<u32>(ESceneScriptCall::kLeave) &&
-           RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds);
+           RunSceneScriptStep(static_cast<ESceneScriptCall>(call), script, seconds,
+                              {GetGameSceneScriptHost(), GetGameSceneMapView(), GetGameMusicPlayer()});
   };
 }
 

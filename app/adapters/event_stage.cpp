@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_troop.h"
 #include "game/ai/ai_troop_cells.h"
@@ -60,7 +61,7 @@ CCharacter* OfficerLeaderCharacter(const COfficer* officer) {
   return troop->firstCommand->character;
 }
 
-bool NeverRestricted(f32, f32, u32) { return false; }
+bool NeverRestricted(f32, f32, u32) { NotBuilt(EStandIn::kNeverRestricted); return false; }
 
 }  // namespace
 

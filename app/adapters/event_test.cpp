@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/state/battle_state.h"
@@ -63,7 +64,6 @@ class SceneCharaTablesTest : public ::testing::Test {
   }
   void TearDown() override {
     g_pSceneCharaTables = nullptr;
-    g_AltModelMode = 0;
     DestroyBattleParamTables();
     g_RosterData = CRosterData{};
   }
@@ -119,13 +119,16 @@ TEST_F(SceneCharaTablesTest, TheResolverMapsIdsThroughTheGameData) {
   EXPECT_FALSE(HasSceneCharaBoneFollowers(4, tables));
 }
 
-TEST_F(SceneCharaTablesTest, TheRosterVariantAndTheModelSwitchPickTheCurrentModel) {
+TEST_F(SceneCharaTablesTest, WithoutTheModelSwitchTheDefaultModelShowsWhateverTheRosterVariant) {
+  // Nothing sets the model switch (a registered stand-in): the roster
+  // variant (from 5 on the chara itself) is read but the default shows.
+  ResetStandInCalls();
   EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 1003);
-  g_RosterData.m_growth[3].m_byte59 = 5;  // from 5 on the chara itself
-  g_AltModelMode = 1;
-  EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 3);
+  g_RosterData.m_growth[3].m_byte59 = 5;
+  EXPECT_EQ(tables.GetRosterVariant(3), 5);
+  EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 1003);
+  EXPECT_GT(StandInCalls(EStandIn::kAltModelMode), 0u);
   g_RosterData.m_growth[3].m_byte59 = 0xFF;
-  EXPECT_EQ(GetSceneCharaModelId(3, 0, tables), 1003);
   EXPECT_EQ(tables.GetRosterVariant(3), -1);
 }
 

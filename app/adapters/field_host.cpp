@@ -3,15 +3,18 @@
 // battle's action cameras, the model update system, the sound and the field
 // map's warp. What the field's other providers would answer is listed in
 // app/README.md: without them the field has no partner menu or support
-// officers' refresh, and the field HUD's menu never holds a goal
-// exploration.
+// officers' refresh (the stage grade table's support kinds and used flags
+// have no place), and the field HUD's menu never holds a goal exploration.
 #include "app/adapters/field_host.h"
+#include "app/adapters/battle.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/hud.h"
+#include "app/adapters/in_battle.h"
 
 #include "app/input_mapper.h"
 #include "app/states/field_host.h"
 #include "engine/core/model_update_system.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/sound_system.h"
 #include "game/audio/voice_player.h"
@@ -56,7 +59,7 @@ bool FhFieldEventBusy() {
 
 class CFieldHost final : public IFieldHost {
  public:
-  void RefreshSupportOfficers() override {}
+  void RefreshSupportOfficers() override { NotBuilt(EStandIn::kRefreshSupportOfficers); }
   // The story counter belongs to the field event manager, made afresh by
   // every Enter in game mode 3, so it stands at 0 (below 15) here.
   void DispatchFieldStartEvent() override {
@@ -87,7 +90,7 @@ class CFieldHost final : public IFieldHost {
     return warp && warp->AreaChanging();
   }
   void StepAreaChange(f32 seconds, bool snapCamera) override {
-    const u32 player = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    const u32 player = adapters::LocalPlayerIndex();
     CForce* force = g_pForceTable ? g_pForceTable->playerForces[player] : nullptr;
     if (!force) return;
     (void)WarpPlayerForce(force, seconds);
@@ -103,7 +106,7 @@ class CFieldHost final : public IFieldHost {
     return CEventDirectorState::IsPhaseBelowThree() || hudHolds ||
            (manager && (manager->HasActiveEntry() || manager->IsWindowOpen() || manager->HoldsEvent()));
   }
-  bool PartnerMenuAvailable() override { return false; }
+  bool PartnerMenuAvailable() override { NotBuilt(EStandIn::kPartnerMenuAvailable); return false; }
   void EndActionCameras() override { adapters::EndActionCameras(); }
   void SyncModelUpdates() override {
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->Sync();
@@ -134,6 +137,9 @@ class CFieldHost final : public IFieldHost {
   u32 SupportGauge() override { return GetCallPoints(); }
   void SetSupportGauge(u32 count) override { SetCallPoints(count); }
   u32 SupportCost() override { return g_BattleParamTable.GetWord(CSupportCallNotice::kCostWord); }
+  // The notice is the support part: its stones read the call points
+  // SetSupportGauge stores, and the HUD composite's update steps it once a
+  // frame, so neither has anything more to do here.
   void ShowSupportGauge(u32) override {}
   void StepSupportPart(f32) override {}
   void SummonSupport() override {
@@ -151,7 +157,7 @@ class CFieldHost final : public IFieldHost {
     if (CBattleHud* hud = GetBattleHud()) {
       // The world icons: always in game mode 0, in a goal exploration
       // (game mode 3) while no field event holds the field.
-      const CFieldEventManager* events = CFieldEventManager::Get();
+      const CFieldEventManager* events = adapters::FieldEvents();
       const u32 mode = g_BattleGlobals.gameMode;
       if (mode == 0 || (mode == 3 && (!events || !events->HoldsEvent()))) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
@@ -166,7 +172,7 @@ class CFieldHost final : public IFieldHost {
       field->DrawView(SFieldHudView{});
     }
     if (GetBattleSubHud()) BattleSubHudDraw(1);
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
+    if (CFieldEventManager* manager = adapters::FieldEvents()) manager->Draw2D();
   }
   void QueueRenderMode(u32 layer) override { QueueNormalRenderMode(layer); }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/pad_input.h"
+#include "engine/core/not_built.h"
 #include "game/audio/sound_system.h"
 #include "game/battle/pool_records.h"
 #include "game/battle/rules/force_pickups.h"
@@ -37,7 +38,7 @@ class CFieldItemHost final : public IFieldItemHost {
     OpenFieldBox(ForceOfSlot(forceSlot), kind, value, true);
   }
   // The session layer has no item message yet: the partner is not told.
-  void SendItemCollected(i32, u32, u32) override {}
+  void SendItemCollected(i32, u32, u32) override { NotBuilt(EStandIn::kSendItemCollected); }
   // Bit 8 of the online status word: this machine plays the first side.
   bool IsOnlineHost() const override {
     const auto status = g_BattleRulesServices.onlineStatus;
@@ -49,10 +50,10 @@ class CFieldItemHost final : public IFieldItemHost {
   f32 GetPickupAngle() const override { return kFieldPickupAngle; }
   bool IsPickupButtonPressed() const override { return (g_PadInput[0].pressedButtons & kFieldPickupButton) != 0; }
   // The HUD state object's refusal bit has no provider yet.
-  bool HudForbidsPickup() const override { return false; }
+  bool HudForbidsPickup() const override { NotBuilt(EStandIn::kHudForbidsPickup); return false; }
   void PlaySe(u32 id) override { ::PlaySe(id, 0.0f); }
   // The stage holds no area bit array yet: every cell is open.
-  std::span<const u32> GetAreaBits() const override { return {}; }
+  std::span<const u32> GetAreaBits() const override { NotBuilt(EStandIn::kGetAreaBits); return {}; }
   f32 GetPickupFarDistance() const override { return kFieldItemFarDistance; }
   // A box of the exploration's event data shows whether it holds one item
   // or an item set; any other pickup whether its item is rare (the grade

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/core/not_built.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
 #include "game/hud/fieldmenu/field_sub_dialog.h"
@@ -77,7 +78,7 @@ class CEventSubDialog final : public IEventFieldPage {
   void Close() override { m_dialog->Close(); }
   void Step(f32 frames) override { (void)m_dialog->Step(frames); }
   void Render(u32 layer) override { m_dialog->Render(layer); }
-  u32 RowCount() const override { return 0; }
+  u32 RowCount() const override { NotBuilt(EStandIn::kRowCount); return 0; }
   void Open() override { m_dialog->Open(); }
   void Hide() override { m_dialog->Hide(); }
   void SetMode(u32 mode) override { m_dialog->SetMode(mode); }

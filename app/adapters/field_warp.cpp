@@ -4,6 +4,7 @@
 
 #include "app/adapters/hud.h"
 #include "app/frame_services.h"
+#include "engine/core/not_built.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -143,8 +144,8 @@ class CAreaMapBattleServices final : public IAreaMapServices {
     return IsScenarioInSideRange(g_BattleGlobals.scenarioId) && g_pBattleEventHudState &&
            !(g_pBattleEventHudState->Data().hudFlags & kEventHudBit9);
   }
-  GateNoticeList* GetGateNotices() override { return nullptr; }
-  const char* GetAreaNameText(u32) override { return nullptr; }
+  GateNoticeList* GetGateNotices() override { NotBuilt(EStandIn::kGetGateNotices); return nullptr; }
+  const char* GetAreaNameText(u32) override { NotBuilt(EStandIn::kGetAreaNameText); return nullptr; }
 };
 
 }  // namespace

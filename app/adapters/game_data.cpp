@@ -5,6 +5,7 @@
 
 #include "app/achievement_manager.h"
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/campaign_data.h"
 #include "game/data/game_data_table.h"
@@ -12,6 +13,7 @@
 #include "game/data/progress_data.h"
 #include "game/data/resource_release_level.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/world_state.h"
 
 namespace {
 
@@ -66,13 +68,11 @@ class CSceneRequestQueue final : public ISceneRequestQueue {
 };
 
 // The battle set-up of the current sequence, through the campaign's battle
-// host. The per-category sequence records (the id and chapter byte stored
-// with each) have no store in game/data yet: a record is taken to hold its
-// sequence, so no battle snapshot is cleared on a guess, and nothing is
-// stored.
+// host; the sequence records are the world state's story category records
+// (word 0 the id, byte 7 the chapter's second flag byte).
 class CSequenceSetup final : public ISequenceSetup {
  public:
-  bool RecordHoldsSequence(i32, u32) override { return true; }
+  bool RecordHoldsSequence(i32 record, u32 id) override { return ::RecordHoldsSequence(record, id); }
   void SetupBattleState(u32 id, u32 players, u8* setting, u32 parameter, u32 secondChara, u32 mode, u32 weather,
                         u32 startPeriod) override {
     if (IBattleHost* battle = g_CampaignServices.battle)
@@ -81,8 +81,8 @@ class CSequenceSetup final : public ISequenceSetup {
   // The kind byte of the pending battle entry: 0 once a chapter's sequence
   // is applied (its id is the sequence's current id, saved with it).
   void SetProgressGlobals(u8 kind, u32, u16) override { g_ProgressData.m_phase = kind; }
-  void StoreSequenceRecord(i32, u8, u32) override {}
-  void StoreSequenceRecordId(i32, u32) override {}
+  void StoreSequenceRecord(i32 record, u8 chapter, u32 id) override { ::StoreSequenceRecord(record, id, chapter); }
+  void StoreSequenceRecordId(i32 record, u32 id) override { ::StoreSequenceRecord(record, id); }
 };
 
 CFlowGameData g_flowGameData;
@@ -102,6 +102,6 @@ u32 CurrentScenarioId() { return g_BattleGlobals.scenarioId; }
 
 // Which byte of the war record holds the set is not settled yet (its
 // owner names it in S_WAR_RECORD): until then every war wears set 0.
-u32 WarMapAppearanceSet() { return 0; }
+u32 WarMapAppearanceSet() { NotBuilt(EStandIn::kWarMapAppearanceSet); return 0; }
 
 }  // namespace adapters

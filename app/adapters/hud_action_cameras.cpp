@@ -1,17 +1,22 @@
 // The set pieces' action cameras (the battle main object's two cut-in
 // cameras, players 0 and 1) and the counter prompt's sprites.
 #include <algorithm>
+#include <limits>
 
 #include "app/adapters/battle_views.h"
+#include "app/adapters/cut_in_pose.h"
 #include "app/adapters/hud.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
+#include "game/battle/model/chara_model_set.h"
 #include "game/battle/rules/support_orders.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/unit_manager.h"
 #include "game/audio/se_manager.h"
 #include "game/effect/effect_manager.h"
+#include "game/event/event_director.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -117,11 +122,45 @@ EffectHandle ToHandle(S_CUT_IN_EFFECT e) { return EffectHandle{e.serial, e.index
 // bones (the camera keeps its place and lights), the field event's cut-in
 // set, binding an effect to a view's camera, the effect layers, the model's
 // cut-in flags and the bound scene object's environment block.
+// The bone whose matrix carries the cut-in's eye offset and turns its lights.
+constexpr u32 kCutInCameraBone = 0;
+
+}  // namespace
+
+// The camera bone's current matrix in the model's bone matrix array; null
+// without a model or a posed bone.
+const orgl::S_FLOAT_MATRIX44* CutInCameraBone(const CCharacter* character) {
+  const CCharaModelSet* model = character ? character->GetModel() : nullptr;
+  if (!model || !model->poseView.jointMatrices || model->poseView.jointCount <= kCutInCameraBone) return nullptr;
+  return &model->poseView.jointMatrices[kCutInCameraBone];
+}
+
+namespace {
+
 class CBattleActionCameraServices final : public IActionCameraServices {
  public:
-  bool IsFieldEventActive() override { return false; }
-  u32 GetFieldEventPlayerCount() override { return 0; }
-  bool GetPose(const CCharacter*, S_CUT_IN_POSE*) override { return false; }
+  // The field event manager's event word is non-zero while a field event
+  // runs. A field event is the first player's (the manager reads player 0's
+  // pad only): its player count is 1.
+  bool IsFieldEventActive() override { return g_pFieldEventManager && g_pFieldEventManager->m_eventWord != 0; }
+  u32 GetFieldEventPlayerCount() override { return 1; }
+  // The camera bone is bone 0 of the character's bone matrices; the
+  // bone-built paths' bones are not named by the character's data, so
+  // their positions answer as invalid and the camera keeps its last eye
+  // and target there. The root is the model's view block being shown.
+  bool GetPose(const CCharacter* character, S_CUT_IN_POSE* out) override {
+    const orgl::S_FLOAT_MATRIX44* bone = CutInCameraBone(character);
+    if (!bone) return false;
+    const CCharaModelSet* model = character->GetModel();
+    out->cameraBone = *bone;
+    out->root = model->DrawBlock().root;
+    out->facing = character->GetEffectiveFacing();
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
+    const orgl::S_FLOAT_VECTOR4 invalid{kNaN, kNaN, kNaN, kNaN};
+    out->targetBone = out->baseBone = invalid;
+    for (u32 i = 0; i < 2; ++i) out->eyeBones[i] = out->targetBones[i] = out->aimBones[i] = invalid;
+    return true;
+  }
   // State word A bit 45: the character takes the second action tables.
   bool HasFlagBit45(const CCharacter* character) override {
     return character && (character->m_stateA & kCharaStateATables1600B) != 0;
@@ -163,14 +202,21 @@ class CBattleActionCameraServices final : public IActionCameraServices {
   void SetDefaultEffectLayers() override {
     if (CEffectManager* manager = CEffectManager::Get()) ::SetDefaultEffectLayers(manager);
   }
-  void ClearCutInFlags(const CCharacter*) override {}
+  // Both players' cut-in flags of the model (its view blocks' pass bits).
+  void ClearCutInFlags(const CCharacter* character) override {
+    CCharaModelSet* model = character ? character->GetModel() : nullptr;
+    if (!model) return;
+    model->SetStateFlag(false, 0);
+    model->SetStateFlag(false, 1);
+  }
   // The environment of the battle's first view (the scene view the
   // resource manager's battle scene is bound to); null outside a battle.
   const f32* GetEnvironmentBlock() override {
     const CBattleView* view = FirstBattleView();
     return view ? static_cast<const CSceneView*>(view)->GetEnvironment() : nullptr;
   }
-  const CEnvTint* GetEnvTint() override { return nullptr; }
+  // View 0's tint, which the battle registers with the view.
+  const CEnvTint* GetEnvTint() override { return &BattleViewTint(0); }
 };
 
 CBattleActionCameraServices g_cameraServices;

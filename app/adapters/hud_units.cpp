@@ -1,11 +1,13 @@
 // The HUD's units and speakers over the battle's records.
 #include "app/adapters/hud_units.h"
+#include "app/adapters/battle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "app/adapters/battle_load.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_system.h"
 #include "game/battle/character.h"
@@ -134,7 +136,7 @@ class CHudUnits final : public IHudUnits {
     }
     out->life = ch->m_stats.life;
     out->maxLife = ch->m_stats.maxLife;
-    out->strength = static_cast<f32>(ch->m_stats.level);
+    out->strength = static_cast<f32>(ch->m_stats.attack);
     Anchor(*ch, out->anchor);
     out->position[0] = ch->m_position.x;
     out->position[1] = ch->m_position.y;
@@ -143,7 +145,7 @@ class CHudUnits final : public IHudUnits {
   }
   f32 GetReferenceValue(u32 player) override {
     const CCharacter* c = PlayerCharacter(player);
-    return c ? static_cast<f32>(c->m_stats.level) : 100.0f;
+    return c ? static_cast<f32>(c->m_stats.attack) : 100.0f;
   }
   f32 GetPlayerDistance(u32 player, const CAiCommand* c) override {
     const CCharacter* p = PlayerCharacter(player);
@@ -202,7 +204,7 @@ class CHudSpeakers final : public IHudSpeakers {
     std::memcpy(out, &camera->viewProjection, 16 * sizeof(f32));
     return true;
   }
-  f32 GetSpeechCooldown() override { return 0.0f; }
+  f32 GetSpeechCooldown() override { NotBuilt(EStandIn::kGetSpeechCooldown); return 0.0f; }
 
  private:
   static constexpr u32 kModelHiddenState = 1u << 2;
@@ -265,12 +267,12 @@ class CHudWorldIcons final : public IHudWorldIconSource {
   static u32 SideOf(u64 flags) { return (flags & 1u) ? 0 : (flags & 2u) ? 1 : 2; }
   // The viewing (local) player's side value; 2 without its command.
   static u32 ViewerSide() {
-    const CCharacter* p = PlayerCharacter(std::min<u32>(g_BattleGlobals.localPlayer, 1));
+    const CCharacter* p = PlayerCharacter(adapters::LocalPlayerIndex());
     const CAiCommand* c = p ? p->m_stats.aiCommand : nullptr;
     return c ? SideOf(c->flags) : 2;
   }
   static f32 DistanceFromPlayerForce(f32 x, f32 z) {
-    const u32 player = std::min<u32>(g_BattleGlobals.localPlayer, 1);
+    const u32 player = adapters::LocalPlayerIndex();
     const CForce* f = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[player]) : nullptr;
     if (!f) return 0.0f;
     const orgl::S_FLOAT_VECTOR4 at = GetForcePosition(f);

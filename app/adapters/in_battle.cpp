@@ -2,25 +2,25 @@
 // reaches its provider while that exists and does nothing (or answers as a
 // battle without it) while it does not, as the state skips an absent
 // object. The battle's views, their cameras and its 3-D frame are the
-// battle presentation's (adapters/battle_views.h). Calls whose provider
-// holds no data to answer with yet, each answering "none": the escort
-// placement (no escort binding, troop escort flag or leader warp), the
-// stage's start event and the delayed event actions, the music player's
-// reserved and selected tracks of the battle, the sky parameters, the
-// special post effect, the idle troops' release, the combo step, the pause
-// notice window, the auto-notice byte, the 32 field-event flags (no place in
-// the progress record), the field menu's busy-page query, the chapter phase
-// and the camera start's move of player 1 to the nearest stage part (no warp
-// of a lone character is given).
+// battle presentation's (adapters/battle_views.h); the music choice and the
+// scenes' interrupted track are adapters/battle_music.h's. Calls whose
+// provider holds no data to answer with, each answering "none": the stage's
+// start event, the playing music group stored in the sequence's progress
+// record, the pause notice window, the auto-notice byte, the 32 field-event
+// flags (no place in the progress record), the shadow refresh and the
+// chapter phase; the escort search finds no troop flagged as an escort.
 #include "app/adapters/in_battle.h"
+#include "engine/core/not_built.h"
 #include "game/data/campaign_services.h"
 #include "game/battle/battle_services.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 
 #include "app/achievement_manager.h"
 #include "app/adapters/battle.h"
+#include "app/adapters/battle_music.h"
 #include "app/adapters/battle_draw.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/battle_talk.h"
@@ -37,13 +37,26 @@
 #include "engine/core/model_update_system.h"
 #include "engine/shader/shader_time.h"
 #include "game/ai/ai_system.h"
+#include "game/battle/state/troop_record.h"
+#include "game/battle/state/officer_record.h"
+#include "game/battle/rules/battle_message.h"
+#include "game/battle/player/game_camera.h"
+#include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_object_searches.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/rules/troop_table.h"
+#include "game/battle/rules/officer_table.h"
+#include "game/battle/rules/force_table.h"
+#include "game/ai/ai_troop_spawn.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/battle_frame.h"
+#include "game/battle/rules/battle_hud_state.h"
 #include "game/battle/rules/battle_load.h"
+#include "game/battle/rules/battle_sky.h"
 #include "game/battle/rules/scenario_event_system.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -126,7 +139,7 @@ class CStageMapPlayer final : public IStageMapCharacter {
 class CEffectStage final : public IEffectStageInputs {
  public:
   u32 GetStageNumber() override { return g_BattleGlobals.stageId; }
-  u32 GetStageVariant() override { return 0; }  // the progress data's variant byte is not named yet
+  u32 GetStageVariant() override { return BattleStageVariant(); }
   f32 GetGroundHeight(const orgl::S_FLOAT_VECTOR4& point) override {
     CStage* stage = Stage();
     return stage ? ::GetGroundHeight(stage, point, 0.0f, nullptr, 1) : 0.0f;
@@ -146,7 +159,7 @@ class CEffectPlayers final : public IEffectPlayerInputs {
 
 class CEffectBattle final : public IEffectBattleInputs {
  public:
-  u32 GetPlayerCount() override { return std::clamp(g_BattleGlobals.playerCount, 1u, 2u); }
+  u32 GetPlayerCount() override { return BattlePlayerCount(); }
   u32 GetPersonId(u32 slot) override {
     return slot < kBattlePlayerSlots ? g_BattleGlobals.playerCharacterIds[slot] : kBattleCharaNone;
   }
@@ -177,6 +190,106 @@ void ClearBattleObjects() {
   g_EffectServices.scene = ViewSceneEffectInputs();
 }
 
+constexpr u32 kStartEventKind = 1;
+constexpr f32 kEscortSweepMax = 200.0f, kEscortSweepMargin = 50.0f;
+constexpr f32 kStartPartRange = 10000.0f, kStartPartReAim = 225.0f;
+
+// A character moved on the ground: both its position copies, at the
+// stage's ground height there.
+void MoveCharacterTo(CCharacter* c, f32 x, f32 z) {
+  const f32 y = Stage() ? ::GetGroundHeight(Stage(), orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f}) : c->m_position.y;
+  c->m_position = {x, y, z, 1.0f};
+  c->m_groundPosition = {x, y, z, 1.0f};
+}
+
+// A point a character may be moved to: finite and on the stage's cells.
+bool IsOnStageCells(const CStage* stage, f32 x, f32 z) {
+  const StageCellMap* map = stage ? stage->m_grid : nullptr;
+  if (!map || !std::isfinite(x) || !std::isfinite(z) || x < 0.0f || z < 0.0f) return false;
+  return x * map->cellScale < static_cast<f32>(map->width) && z * map->cellScale < static_cast<f32>(map->height);
+}
+
+// The escort's ground: a capsule of the escort's sweep radius standing on
+// the ground, the stage cell map's extent and first layer codes.
+class CEscortGround final : public IEscortGround {
+ public:
+  CEscortGround() = default;
+  CEscortGround(CStage* stage, f32 radius) : m_stage(stage), m_radius(radius) {}
+  bool IsFree(f32 x, f32 z) override {
+    const f32 y = ::GetGroundHeight(m_stage, orgl::S_FLOAT_VECTOR4{x, 0.0f, z, 1.0f});
+    orgl::S_FLOAT_VECTOR4 hit, normal;
+    const orgl::S_FLOAT_VECTOR4 foot{x, y + m_radius, z, 1.0f}, head{x, y + 2.0f * m_radius, z, 1.0f};
+    return QueryStageCollision(m_stage, &hit, &normal, head, foot, m_radius) == 0;
+  }
+  bool InGrid(f32 x, f32 z) override { return IsOnStageCells(m_stage, x, z); }
+  u8 CellByte(i32 cx, i32 cz) override {
+    const StageCellMap* map = m_stage ? m_stage->m_grid : nullptr;
+    if (!map || cx < 0 || cz < 0 || cx >= map->width || cz >= map->height) return kCellBlocked;
+    return map->cells[(static_cast<u64>(cz) * map->width + static_cast<u64>(cx)) * kStageCellBytes + kCellLayerCode];
+  }
+
+ private:
+  static constexpr u8 kCellBlocked = 1;
+  static constexpr u32 kCellLayerCode = 12;  // the first of the cell's two layer codes
+  CStage* m_stage = nullptr;
+  f32 m_radius = 0.0f;
+};
+
+// The escort character: the field event manager's escort, else the first
+// officer in use whose person is the sequence's partner (70: none) with a
+// character. A troop escort flag is not kept.
+CCharacter* FindEscortCharacter() {
+  if (const CFieldEventManager* manager = FieldEvents())
+    if (const CAiCommand* command = manager->GetEscortCommand(); command && command->character)
+      return command->character;
+  const u32 partner = g_SequenceState.initWords[0];
+  if (partner == kDefaultSequenceParam || !g_pOfficerTable) return nullptr;
+  for (u32 i = 0; i < kOfficerCount; ++i) {
+    const COfficer* officer = g_pOfficerTable->Get(i);
+    if (!officer->IsInUse() || officer->person != partner) continue;
+    const CTroop* troop = officer->firstTroop;
+    if (troop && troop->firstCommand && troop->firstCommand->character) return troop->firstCommand->character;
+  }
+  return nullptr;
+}
+
+// Player 1's character: the world's player slot, else its force's
+// character (the world binds none in a battle without players at the pads).
+CCharacter* PlayerOneCharacter() {
+  if (!g_pBattleWorld) return nullptr;
+  if (CCharacter* c = g_pBattleWorld->m_playerCharacters[0]) return c;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  return force ? force->character : nullptr;
+}
+
+// Player 1's character to the marker point of the nearest kind-13 part of
+// the active stage data (10,000 units at most); true when the part lay
+// farther than 225 units and the camera was put behind it at once.
+bool PlacePlayerAtStartPart(CGameCamera* camera) {
+  CStage* stage = Stage();
+  CCharacter* player = PlayerOneCharacter();
+  if (!stage || !player) return false;
+  f32 distance = 0.0f;
+  const CStageMarker* part = FindNearestStagePart(stage->GetActiveObjectSet(), player->m_position, kStartPartRange,
+                                                  &distance);
+  if (!part || !IsOnStageCells(stage, part->m_markerPoint.x, part->m_markerPoint.z)) return false;
+  MoveCharacterTo(player, part->m_markerPoint.x, part->m_markerPoint.z);
+  if (distance <= kStartPartReAim) return false;
+  camera->SetYawTarget(true, false, true, false);
+  camera->ComputeEyeOffset();
+  ApplyBattleViewCameras();
+  return true;
+}
+
+// The world's sky parameters follow the battle main object's sky.
+void HandSkyToWorld(const SBattleSky& sky) {
+  if (!g_pBattleWorld) return;
+  orgl::S_FLOAT_VECTOR4 vector;
+  f32 scalar = 0.0f;
+  GetBattleSkyParams(sky, &vector, &scalar);
+  g_pBattleWorld->SetSkyParams(vector, scalar);
+}
+
 // Player 1's character has played: its growth record is unlocked and, for a
 // character that trains, in the party.
 void MarkPlayerGrowth() {
@@ -186,6 +299,10 @@ void MarkPlayerGrowth() {
   growth.SetUnlockedFlag();
   if (!(GetCharaFlags(chara) & kCharaFlagNoTraining)) growth.m_flags464 |= kGrowthParty;
 }
+
+// The field event manager, owned here from flow state 17's (or 46's) Enter to
+// its Leave.
+CFieldEventManager* g_fieldEvents = nullptr;
 
 class CInBattleHost final : public IInBattleHost {
  public:
@@ -213,9 +330,19 @@ class CInBattleHost final : public IInBattleHost {
     if (!hud->StartBattle()) return EHudStart::kFailed;
     return EHudStart::kStarted;
   }
-  void ChooseBattleMusic(bool, bool) override {}
-  void SetSkyParams() override {}
-  bool StageHasStartEvent() override { return false; }
+  void ChooseBattleMusic(bool resuming, bool play) override {
+    adapters::ChooseBattleMusic(g_BattleGlobals, resuming, play, ProgramBattleMusic());
+  }
+  void SetSkyParams() override {
+    CBattleMain* main = Main();
+    if (!main) return;
+    UpdateBattleSky(&main->m_sky, g_BattleGlobals.clock, g_BattleGlobals.weather, 0.0f);
+    HandSkyToWorld(main->m_sky);
+  }
+  bool StageHasStartEvent() override {
+    NotBuilt(EStandIn::kStageHasStartEvent);
+    return false;
+  }
   void StartBattleSound() override {
     InstallBattleObjects();
     if (g_pSeManager) {
@@ -225,16 +352,43 @@ class CInBattleHost final : public IInBattleHost {
     if (CEffectManager* effects = CEffectManager::Get()) SetDefaultEffectLayers(effects);
     if (CPostEffectManager* postEffects = GetPostEffectManager()) postEffects->ClearPostEffectRequests();
   }
-  void EnsureFieldEventManager() override { (void)CFieldEventManager::Create(&g_MainHeap); }
+  void EnsureFieldEventManager() override {
+    if (!FieldEvents()) (void)MakeFieldEvents(&g_MainHeap);
+  }
   void SetupBattleInput() override {
     SetBattleViewLayout(false);
     g_stickAsDpad = 0;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
   }
-  bool FindEscort(f32*, f32*) override { return false; }
-  IEscortGround* EscortGround() override { return nullptr; }
-  void WarpEscort(f32, f32) override {}
-  void OpenFieldMenu(bool) override {}
+  // The escort on a stage with a cell map: the field event manager's, else
+  // the first officer of the sequence's partner.
+  bool FindEscort(f32* x, f32* z) override {
+    m_escort = FindEscortCharacter();
+    CStage* stage = Stage();
+    if (!m_escort || !stage || !stage->m_grid) return false;
+    const orgl::S_FLOAT_VECTOR4& p = m_escort->m_position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+    *x = p.x;
+    *z = p.z;
+    return true;
+  }
+  IEscortGround* EscortGround() override {
+    CStage* stage = Stage();
+    if (!stage || !m_escort) return nullptr;
+    m_ground = CEscortGround(stage, std::min(kEscortSweepMax, m_escort->m_bodyRadius + kEscortSweepMargin));
+    return &m_ground;
+  }
+  // Both position copies, as the field events place an escort ahead.
+  void WarpEscort(f32 x, f32 z) override {
+    if (m_escort) MoveCharacterTo(m_escort, x, z);
+  }
+  // The field menu of the battle opens; in a story battle the scenario
+  // event system (the second of the event systems) hears event 1.
+  void OpenFieldMenu(bool post) override {
+    if (CFieldMenu* menu = Main() ? Main()->m_fieldMenu : nullptr) menu->OpenWithParam(0);
+    if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && post)
+      events->Dispatch(kStartEventKind, SBattleMessagePost{});
+  }
   // The officers' entry states belong to the scenario event system of game
   // mode 0; the chapter phase and the player officer's entry wait for their
   // providers.
@@ -242,13 +396,18 @@ class CInBattleHost final : public IInBattleHost {
     (void)UpdateProgressUnlocks();
     if (GetScenarioEventSystem()) AssignOfficerEntryStates();
   }
-  // Player 1's follow camera starts from the wide preset (450 units, 42
-  // degrees, pitched 7 degrees, 30 up), aimed along the view.
-  void StartCameras(bool) override {
+  // Player 1 first stands at the stage's nearest kind-13 part (10,000 units
+  // at most); from 225 units on its camera is re-aimed behind the character
+  // at once. Its follow camera then starts from the wide preset (450 units,
+  // 42 degrees, pitched 7 degrees, 30 up), aimed along the character's
+  // facing when re-aimed, else along the view.
+  void StartCameras(bool placePlayer) override {
     SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
     if (!record) return;
-    record->followCamera.ApplyWidePreset();
-    record->followCamera.SetYawTarget(false, false, false, false);
+    CGameCamera& camera = record->followCamera;
+    const bool reAimed = placePlayer && PlacePlayerAtStartPart(&camera);
+    camera.ApplyWidePreset();
+    camera.SetYawTarget(reAimed, false, reAimed, false);
   }
   // The growth and gallery parts wait for their providers.
   void FinishEnter() override {
@@ -285,16 +444,32 @@ class CInBattleHost final : public IInBattleHost {
     if (kind == 2) out->eventId = 35;               // movies
     return true;
   }
-  void EndSpecialPostEffect() override {}
-  void BeginSpecialPostEffectIfLeader() override {}
-  u64 LargestFreeBlock() override { return g_MainHeap.GetLargestFreeSize(); }
-  bool ReleaseIdleTroops() override { return false; }  // the rules' troop release is not built
-  void SaveFieldEventQueue() override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) ::SaveFieldEventQueue(manager->GetQueue());
+  // The special post effect is the gokui blur of view 0: it fades out (the
+  // technique back to 2) at a scene's black and fades in (technique 4) on
+  // the return for a leader that carries the flag.
+  void EndSpecialPostEffect() override {
+    if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeOut(0);
   }
-  void StoreSceneMusic() override {}
+  void BeginSpecialPostEffectIfLeader() override {
+    if (!HasSpecialPostEffect(GetLocalPlayerForce(g_pForceTable))) return;
+    if (CPostEffectManager* post = GetPostEffectManager()) post->GokuiFadeIn(0);
+  }
+  u64 LargestFreeBlock() override { return MainHeapLargestFree(); }
+  // The spawned troops the rules may despawn before a scene change (every
+  // such troop in game mode 0, the priority troops otherwise); their
+  // characters go through the AI's release.
+  bool ReleaseIdleTroops() override { return g_pTroopTable && DespawnAllTroops(g_pTroopTable); }
+  void SaveFieldEventQueue() override {
+    if (CFieldEventManager* manager = FieldEvents()) ::SaveFieldEventQueue(manager->GetQueue());
+  }
+  // FinishBattleScene: the interrupted track waits in the selected slot and
+  // the load queue may run again.
+  void StoreSceneMusic() override {
+    adapters::StoreSceneMusic(g_BattleGlobals, ProgramBattleMusic());
+    if (g_pGameResourceManager) g_pGameResourceManager->SetQueueHold(false);
+  }
   void StoreBattleSnapshot() override { (void)::StoreBattleSnapshot(); }
-  void StorePlayingMusicGroup() override {}
+  void StorePlayingMusicGroup() override { NotBuilt(EStandIn::kStorePlayingMusicGroup); }
   bool GameFlag(u32 flag) override { return IsGameFlagSet(flag); }
   void SetGameFlag(u32 flag) override { ::SetGameFlag(flag, 1); }
   void ShowPopup(u32 player, u32 entry) override {
@@ -309,24 +484,24 @@ class CInBattleHost final : public IInBattleHost {
   }
   u32 PlayerCount() override { return BattlePlayerCount(); }
   bool IsAchievementLockedChapter() override { return g_ProgressData.IsAchievementLockedChapter(); }
-  void ShowPauseNotice() override {}
+  void ShowPauseNotice() override { NotBuilt(EStandIn::kShowPauseNotice); }
   void PlaySe(u32 id) override {
     if (g_FlowServices.playSe) g_FlowServices.playSe(id);
   }
   bool FieldEventWindowOpen() override { return g_pFieldEventManager && g_pFieldEventManager->IsWindowOpen(); }
   bool FieldEventHasEntry() override { return g_pFieldEventManager && g_pFieldEventManager->HasActiveEntry(); }
-  bool HasFieldEventManager() override { return CFieldEventManager::Get() != nullptr; }
+  bool HasFieldEventManager() override { return FieldEvents() != nullptr; }
   // A field-event flag of the progress data plays as kind 15 with its index.
   void PushFieldEventEntry(u32 flagIndex) override {
-    CFieldEventManager* manager = CFieldEventManager::Get();
+    CFieldEventManager* manager = FieldEvents();
     if (!manager) return;
     FieldEventEntry e;
     e.kind = kFieldFlagEventKind;
     e.args[0] = flagIndex;
     (void)manager->GetQueue().PushEntry(e);
   }
-  u8 FieldEventFlag(u32) override { return 0; }
-  void SetFieldEventFlag(u32, u8) override {}
+  u8 FieldEventFlag(u32) override { NotBuilt(EStandIn::kFieldEventFlag); return 0; }
+  void SetFieldEventFlag(u32, u8) override { NotBuilt(EStandIn::kSetFieldEventFlag); }
   // The state of the field page up (entry, award, info, family and result
   // pages: opening, open or closing); the overlay strip and no page are 0.
   u32 FieldMenuPageState() override {
@@ -335,7 +510,13 @@ class CInBattleHost final : public IInBattleHost {
     const CMenuObject* page = menu->Page(menu->currentPage);
     return page ? page->state : 0;
   }
-  bool FieldMenuBusy() override { return false; }
+  // Sitting on a page that is not done (the entry, award, info and result
+  // pages until they close, the overlay while its gauge counts) holds the
+  // story-step check.
+  bool FieldMenuBusy() override {
+    CFieldMenu* menu = Main() ? Main()->m_fieldMenu : nullptr;
+    return menu && !menu->IsCurrentPageDone();
+  }
   SBattleStoryStep CurrentStoryStep() override { return ReadBattleStoryStep(); }
   bool AdvanceStoryStep() override { return ::AdvanceStoryStep(); }
   void ClearPendingStoryScenes() override {
@@ -352,7 +533,7 @@ class CInBattleHost final : public IInBattleHost {
     SetClockFromProgress();
     (void)ResetTimeLimit();
   }
-  bool AutoNotice() override { return false; }
+  bool AutoNotice() override { NotBuilt(EStandIn::kAutoNotice); return false; }
   // The HUD's notice part; without a HUD no notice is up.
   f32 HudNoticeTimer() override {
     const CBattleHud* hud = GetBattleHud();
@@ -389,7 +570,12 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateBattleView(f32 seconds) override { UpdateFirstBattleView(seconds); }
   void UpdatePlayerViews(f32 seconds) override { UpdatePlayerBattleViews(seconds); }
   void ApplyCameras() override { ApplyBattleViewCameras(); }
-  void UpdateSkyAndWeather() override {}
+  void UpdateSkyAndWeather(f32 seconds) override {
+    CBattleMain* main = Main();
+    if (!main) return;
+    UpdateBattleSky(&main->m_sky, g_BattleGlobals.clock, g_BattleGlobals.weather, seconds);
+    HandSkyToWorld(main->m_sky);
+  }
   // Between two character passes: the characters' step jobs of the last
   // pass read the ground and the objects without a lock, so they end before
   // the stage moves anything; the placement pass, whose shots are world
@@ -423,11 +609,15 @@ class CInBattleHost final : public IInBattleHost {
       events->Update(scaled);
     else if (CBattleEventSystem* battleEvents = GetBattleEventSystem())
       battleEvents->Update(scaled);
-    if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, scaled);
+    UpdateAiRoot(scaled);
   }
-  void RunDelayedEventActions() override {}
+  // The event state's countdown that holds the battle events runs on (and
+  // a goal exploration's alerts are fed) while the tiny step waits.
+  void RunDelayedEventActions(f32 seconds) override {
+    if (g_pBattleEventHudState) g_pBattleEventHudState->UpdateAlways(seconds);
+  }
   void UpdateFieldEvents(f32 seconds) override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Update(seconds);
+    if (CFieldEventManager* manager = FieldEvents()) manager->Update(seconds);
   }
   void UpdateBattleMusic(f32 factor) override { UpdateBattleSound(factor); }
   // The route tables build a slice a frame; each player's character plays
@@ -490,15 +680,15 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateSubHud(f32 seconds) override {
     if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
   }
-  void EndFrame() override {}
+  void EndFrame() override { NotBuilt(EStandIn::kEndFrame); }
 
   // ---- the character pass
-  void UpdateCamerasAndTimers(f32 seconds, f32 scaled) override {
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
     if (!g_pBattleWorld) return;
+    g_pBattleWorld->SetPlayerControl(playerControl);
     g_pBattleWorld->PreUpdate();
-    g_pBattleWorld->UpdateTimers(seconds, scaled);
+    g_pBattleWorld->UpdateTimers(seconds, scaled, cameraControl, playerControl);
     UpdateBattleTalkCamera(scaled);
-    RefreshBattleViewCameras();
   }
   void UpdateModels(f32 seconds) override {
     if (!orgl::g_pModelUpdateSystem) return;
@@ -506,9 +696,15 @@ class CInBattleHost final : public IInBattleHost {
     orgl::g_pModelUpdateSystem->Sync();
   }
   bool DirectorPlaying() override { return CEventDirectorState::IsPlaying(); }
-  void UpdateCombo(f32, f32, bool, bool) override {}
+  bool EventHoldsCamera() override {
+    return CEventDirectorState::IsPhaseBelowThree() && g_pFieldEventManager && g_pFieldEventManager->HoldsEvent();
+  }
+  void SyncPlayerCameras() override { RefreshBattleViewCameras(); }
+  void UpdateAiRoot(f32 step) override {
+    if (CBattleMain* main = Main(); main && main->m_aiRoot) UpdateAiSystem(main->m_aiRoot, step);
+  }
   void UpdateEventCameras(f32 seconds) override {
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) {
+    if (CFieldEventManager* manager = FieldEvents()) {
       manager->UpdateDirectorCamera(seconds);
       manager->SyncDirectorView();
     }
@@ -517,7 +713,7 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pBattleWorld) g_pBattleWorld->UpdateCharacters(seconds, scaled);
     if (orgl::g_pModelUpdateSystem) orgl::g_pModelUpdateSystem->FlipBuffers();
   }
-  void RefreshShadows() override {}
+  void RefreshShadows() override { NotBuilt(EStandIn::kRefreshShadows); }
   // The cut-in's length is the frame's own time, so a world standing still
   // does not hold it (and the call notice's bit) open.
   void UpdateActionCameras(f32, f32 seconds) override { adapters::UpdateActionCameras(seconds); }
@@ -535,7 +731,7 @@ class CInBattleHost final : public IInBattleHost {
     // and the per-player pass draw.
     if (CBattleHud* hud = GetBattleHud()) {
       // Game mode 3's world icons, while no field event holds the field.
-      const CFieldEventManager* events = CFieldEventManager::Get();
+      const CFieldEventManager* events = FieldEvents();
       if (g_BattleGlobals.gameMode == 3 && (!events || !events->HoldsEvent())) hud->DrawWorldIcons();
       if (hud->IsTalkShowing())
         hud->DrawTalkPass();
@@ -545,10 +741,10 @@ class CInBattleHost final : public IInBattleHost {
     DrawBattleTalk();
     FieldMenuDraw();
     if (GetBattleSubHud()) BattleSubHudDraw(1);
-    if (CFieldEventManager* manager = CFieldEventManager::Get()) manager->Draw2D();
+    if (CFieldEventManager* manager = FieldEvents()) manager->Draw2D();
   }
   void Leave() override {
-    CFieldEventManager::Destroy();
+    ReleaseFieldEvents();
     g_stickAsDpad = 1;
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 0);
     SetBattleViewLayout(true);
@@ -582,7 +778,15 @@ class CInBattleHost final : public IInBattleHost {
     if (g_pInputMapper) g_pInputMapper->SetPlayerMapping(1, 0, 1);
     MarkPlayerGrowth();
   }
-  void ResetPlayerCamera() override {}
+  // Player 1's camera back to its start values: the wide preset.
+  void ResetPlayerCamera() override {
+    if (SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr)
+      record->followCamera.ApplyWidePreset();
+  }
+
+ private:
+  CCharacter* m_escort = nullptr;  // the escort FindEscort found
+  CEscortGround m_ground;
   // The stage's sounds: the ambience category and the stage layout.
   void PauseStageSounds() override {
     if (g_pSeManager) g_pSeManager->PauseAmbience();
@@ -590,7 +794,7 @@ class CInBattleHost final : public IInBattleHost {
   void ResumeStageSounds() override {
     if (g_pSeManager) g_pSeManager->ResumeAmbience();
   }
-  void PlayWaitingTrack() override {}
+  void PlayWaitingTrack() override { adapters::PlayWaitingTrack(g_BattleGlobals, ProgramBattleMusic()); }
   void SetFadeBlack() override { g_ScreenFade.SetBlack(); }
   void FadeOutAllSound(u32 frames) override {
     if (g_pSeManager) (void)g_pSeManager->FadeOutAll(frames);
@@ -602,6 +806,21 @@ CInBattleHost g_host;
 }  // namespace
 
 IInBattleHost* InBattleHost() { return &g_host; }
+
+CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap) {
+  assert(!g_fieldEvents && "one field event manager at a time");
+  g_fieldEvents = CFieldEventManager::Create(heap, GetGameFieldWorld());
+  g_pFieldEventManager = g_fieldEvents;
+  return g_fieldEvents;
+}
+
+void ReleaseFieldEvents() {
+  if (g_pFieldEventManager == g_fieldEvents) g_pFieldEventManager = nullptr;
+  CFieldEventManager::Destroy(g_fieldEvents);
+  g_fieldEvents = nullptr;
+}
+
+CFieldEventManager* FieldEvents() { return g_fieldEvents; }
 
 SBattleStoryStep ReadBattleStoryStep() {
   SBattleStoryStep out;

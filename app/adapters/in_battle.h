@@ -9,11 +9,22 @@
 // them again at Leave.
 #include "app/states/in_battle_host.h"
 
+class CFieldEventManager;
+namespace orgl {
+class IMemoryAllocator;
+}
 class IEffectStageInputs;
 
 namespace adapters {
 
 IInBattleHost* InBattleHost();
+// The field event manager's owner while flow state 17 (or 46 in game mode
+// 3) runs: the in-battle host makes it at Enter over the game's field world
+// and puts it in the root's slot (g_pFieldEventManager); Release frees it
+// and empties the slot. FieldEvents is null while there is none.
+CFieldEventManager* MakeFieldEvents(orgl::IMemoryAllocator* heap);
+void ReleaseFieldEvents();
+CFieldEventManager* FieldEvents();
 // The current story step as the story-step check reads it: the person
 // table's record of the progress data's step (kind, the category it names,
 // its first scene; none of them without a record) and the step's bytes 3

@@ -10,6 +10,7 @@
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "app/settings.h"
+#include "engine/core/not_built.h"
 #include "game/audio/sound_system.h"
 
 namespace {
@@ -62,7 +63,7 @@ class COptionsHost final : public IOptionsHost {
     if (player < std::size(g_PadInput)) g_PadInput[player].playerOption = value;
   }
   void ApplyVolumes(const u32 (&volumes)[4]) override { ApplyVolumeLevels(volumes); }
-  void RefreshControlMapping() override {}
+  void RefreshControlMapping() override { NotBuilt(EStandIn::kRefreshControlMapping); }
 
   u32 GetConfigValue(u32 index) override { return ::GetConfigValue(index); }
   void SetConfigValue(u32 index, u32 value) override { ::SetConfigValue(index, value); }

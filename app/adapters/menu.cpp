@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "app/adapters/battle_load.h"
 #include "app/adapters/model_preview.h"
@@ -13,6 +14,7 @@
 #include "app/input_mapper.h"
 #include "app/pad_input.h"
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/sound_system.h"
@@ -31,6 +33,7 @@
 #include "game/battle/rules/person_portraits.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/stage_result.h"
+#include "game/data/game_data_files.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/hud/hud_services.h"
@@ -450,7 +453,7 @@ CMenuBattleMapAdapter g_menuBattleMap{nullptr};
 // counted.
 class CMenuBattleResults final : public IMenuBattleResults {
  public:
-  u32 ScenarioMissionCount() override { return 0; }
+  u32 ScenarioMissionCount() override { NotBuilt(EStandIn::kScenarioMissionCount); return 0; }
   bool ObtainedSkills() override { return g_pForceTable && HasPickups(g_pForceTable); }
   bool MaterialGained() override { return HasNewAcquisitions(); }
   SMenuGradeResult GradeResult() override {
@@ -467,7 +470,7 @@ class CMenuBattleResults final : public IMenuBattleResults {
     return r;
   }
   void AddGradeBonus() override { CollectGradeReward(); }
-  void CountBestGradeAchievements(i32, u32) override {}
+  void CountBestGradeAchievements(i32, u32) override { NotBuilt(EStandIn::kCountBestGradeAchievements); }
   u32 RewardTotal() override { return g_WarRecordData.m_warCounter; }
   bool RewardBoosted(u32 slot) override { return IsStageRewardBoosted(slot); }
   void AddStageReward(u32 slot) override { CollectItemReward(slot); }
@@ -515,6 +518,42 @@ void SetFieldBattleEntries(SMenuServices& m) {
   };
   m.currentWarIndex = [] { return GetStageResultState().war; };
 }
+
+// The war record page's scenario events go into a battle event system of
+// its own while it shows a war: made at its first load (the main heap, the
+// file heap for files, the battle's capacities 128, 10 and 64) and
+// destroyed when the page releases the lists or a load fails. Nothing is
+// loaded into a battle's own system.
+constexpr u32 kWarEventGameMode = 1;  // war scenarios' event data is the war battles'
+bool g_warEventSystemOwned = false;
+
+void ReleaseWarEvents() {
+  if (!g_warEventSystemOwned) return;
+  CBattleEventSystem::Destroy();
+  g_warEventSystemOwned = false;
+}
+
+bool LoadWarEvents(const u8* data, u32 size) {
+  // A load that fails leaves no data of an earlier war behind.
+  if (!data || size == 0) {
+    ReleaseWarEvents();
+    return false;
+  }
+  if (!g_warEventSystemOwned) {
+    if (GetBattleEventSystem()) return false;
+    orgl::IMemoryAllocator* main = GetGameDataMainHeap();
+    IGameDataFileSource* source = GetGameDataFileSource();
+    orgl::IMemoryAllocator* files = source ? source->GetFileHeap() : nullptr;
+    if (!main || !files || !CBattleEventSystem::Create(main, main, files, SEventSystemParams{128, 10, 64}))
+      return false;
+    g_warEventSystemOwned = true;
+  }
+  CBattleEventSystem* system = GetBattleEventSystem();
+  const std::span<const u8> file(data, size);
+  if (system->SetUp({&file, 1}, kWarEventGameMode)) return true;
+  ReleaseWarEvents();
+  return false;
+}
 }  // namespace
 
 // The decide button, the voice and the keyboard (the input mapper's) are connected; the custom chara's portrait
@@ -561,6 +600,8 @@ SMenuServices MenuServices() {
   m.resetBgmTrackFlags = [] {
     if (g_pBgmPlayer) g_pBgmPlayer->ForgetBattleTracks();
   };
+  m.releaseWarEventLists = &ReleaseWarEvents;
+  m.loadWarEventData = &LoadWarEvents;
   SetPlayerSlotEntries(m);
   SetFieldBattleEntries(m);
   m.requestSequenceType15 = &RequestSequenceType15;

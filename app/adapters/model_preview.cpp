@@ -5,6 +5,7 @@
 
 #include "app/adapters/battle_views.h"
 #include "engine/core/model_update_system.h"
+#include "engine/core/not_built.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
@@ -135,7 +136,7 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
   }
   void EndBackgroundReads() override { FinishRunningLoad(); }
   // The costume model brings its parts with it.
-  u32 GetPartModels(u32, i32, u16*, u32) override { return 0; }
+  u32 GetPartModels(u32, i32, u16*, u32) override { NotBuilt(EStandIn::kGetPartModels); return 0; }
 
   // ---- the battle world's characters
   void* Spawn(const SPreviewRequest& request) override {
@@ -197,7 +198,7 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     if (m_view) m_view->UpdateDetailLevel(dt, 1);
   }
   // The preview plays no positioned sound: the listener stays where it is.
-  void PlaceListener(const CSceneCamera&) override {}
+  void PlaceListener(const CSceneCamera&) override { NotBuilt(EStandIn::kPlaceListener); }
   void Draw(const CSceneCamera& camera) override {
     if (!m_view) return;
     m_view->SyncCameras(camera);

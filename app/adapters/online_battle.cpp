@@ -6,11 +6,13 @@
 // result, request id, unit records) are the session's and always answer.
 #include "app/adapters/battle_indices.h"
 #include "app/adapters/online_battle.h"
+#include "app/adapters/battle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/not_built.h"
 #include "game/ai/ai_command.h"
 #include "game/ai/ai_remote.h"
 #include "game/ai/ai_spawn_groups.h"
@@ -78,7 +80,7 @@ CCharacter* CharacterOf(u32 command) {
 }
 
 
-u32 CurrentPlayer() { return g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0; }
+u32 CurrentPlayer() { return adapters::LocalPlayerIndex(); }
 
 u16 LifeCounter(i64 life) { return static_cast<u16>(std::clamp<i64>(life, 1, 65535)); }
 
@@ -240,7 +242,7 @@ class CNetBattleAdapter final : public INetBattle {
     return true;
   }
   // The troop records keep no linked record with defeat flags of their own.
-  bool SetTroopDefeatFlags(u32) override { return false; }
+  bool SetTroopDefeatFlags(u32) override { NotBuilt(EStandIn::kSetTroopDefeatFlags); return false; }
   bool DefeatTroop(u32 troop, i32 attacker, u32) override {
     CTroop* t = TroopInUse(troop);
     if (!t) return false;
@@ -366,7 +368,7 @@ class CNetBattleAdapter final : public INetBattle {
 
   // ---- forces and the stage ---------------------------------------------------------
   // Forces run no numbered commands in this battle: nothing to repeat.
-  bool RunForceCommand(u32, u32, u32, u32) override { return false; }
+  bool RunForceCommand(u32, u32, u32, u32) override { NotBuilt(EStandIn::kRunForceCommand); return false; }
   bool SetOtherForceState(const u32 keys[2], const u32 values[2], const u32 counters[3], bool linked) override {
     if (!InBattle()) return false;
     CForce* f = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[CurrentPlayer()] != 0 ? 0 : 1);

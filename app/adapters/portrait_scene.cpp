@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/adapters/battle_views.h"
+#include "engine/core/not_built.h"
 #include "engine/gfx/render_texture.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
@@ -61,7 +62,7 @@ class CPortraitScene final : public IMenuPortraitScene {
     return !queries || queries->RequestCharacter(descriptor.data(), 0);
   }
   // The model queries keep no request of their own to drop.
-  void DropCharacterRequests() override {}
+  void DropCharacterRequests() override { NotBuilt(EStandIn::kDropCharacterRequests); }
 
   void* CreateVisual(std::span<const u8> descriptor) override {
     if (descriptor.size() < sizeof(CCharaLookRecord)) return nullptr;

@@ -1,9 +1,11 @@
 #include "app/adapters/stage_battle.h"
+#include "app/adapters/battle.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "app/sequence_queue.h"
+#include "engine/core/not_built.h"
 #include "game/audio/se_manager.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/character.h"
@@ -27,6 +29,7 @@
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_turrets.h"
 
 namespace adapters {
 namespace {
@@ -64,9 +67,9 @@ class CStageBattleAdapter final : public IStageBattleServices {
   }
 
   bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
-  u32 GetCurrentPlayerIndex() override { return std::min<u32>(g_BattleGlobals.localPlayer, 1); }
+  u32 GetCurrentPlayerIndex() override { return adapters::LocalPlayerIndex(); }
   // No table of the scenarios' flag bytes is loaded: every flag reads clear.
-  u8 GetScenarioFlags() override { return 0; }
+  u8 GetScenarioFlags() override { NotBuilt(EStandIn::kGetScenarioFlags); return 0; }
 
   u32 GetEventSceneNumber() override {
     const CEventScene* scene = CEventScene::Get();
@@ -120,7 +123,7 @@ class CStageDamageAdapter final : public IStageDamageServices {
   bool IsOnlineBattle() override { return (g_BattleGlobals.flags & kNetBattleOnline) != 0; }
   // No connection word is kept: parts break online as offline, and the
   // other member hears of each object brought to 0.
-  bool OnlineBreaksAllowed() override { return true; }
+  bool OnlineBreaksAllowed() override { NotBuilt(EStandIn::kOnlineBreaksAllowed); return true; }
   void ReportHit(u32 listIndex, u32 part, const orgl::S_FLOAT_VECTOR4& position,
                  const orgl::S_FLOAT_VECTOR4& direction) override {
     if (!IsOnlineBattle() || listIndex > 0xFFFFu) return;
@@ -128,11 +131,23 @@ class CStageDamageAdapter final : public IStageDamageServices {
     const f32 d[3] = {direction.x, direction.y, direction.z};
     (void)SendStageObject(static_cast<u16>(listIndex), static_cast<u16>(part), p, d);
   }
-  // The parts' shot records are not loaded: broken parts fire nothing.
-  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
-                           const orgl::S_FLOAT_VECTOR4&) override {}
-  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&,
-                           const orgl::S_FLOAT_VECTOR4&) override {}
+  // A part fires the shots of its shot record (none: the record's index
+  // is not placed in the stage file, so nothing flies).
+  void SpawnPartBreakShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& direction, void* character) override {
+    SpawnPartShots(object, part, side, position, direction, character);
+  }
+  void SpawnPartEventShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
+                           const orgl::S_FLOAT_VECTOR4& direction, void* character) override {
+    SpawnPartShots(object, part, side, position, direction, character);
+  }
+
+ private:
+  static void SpawnPartShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
+                             const orgl::S_FLOAT_VECTOR4& direction, void* character) {
+    if (const StageShotRecord* record = object ? FindPartShotRecord(*object, part) : nullptr)
+      (void)SpawnStagePartShots(*record, side, object, position, direction, character);
+  }
 };
 
 CStageDamageAdapter g_stageDamage;

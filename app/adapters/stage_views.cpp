@@ -8,6 +8,7 @@
 
 #include "app/adapters/render.h"
 #include "app/adapters/stage_battle.h"
+#include "app/adapters/stage_sky.h"
 #include "app/settings.h"
 #include "engine/environment/ocean_shader.h"
 #include "engine/environment/river.h"
@@ -284,6 +285,11 @@ class CStageViewServices final : public IStageViewServices {
     out->patternMap = table.GetFirstTexture(kPatternTextureSet);
     out->ambientSpecular = table.GetFirstTexture(kAmbientTextureSet);
     out->multiAmbientSpecular = table.GetFirstTexture(kMultiAmbientTextureSet);
+  }
+  // The sky's layers draw with the render system's shader-table rows.
+  bool FillEnvironmentPass(const StagePassDrawContext& pass, SStageEnvironmentPass* out,
+                           SStageEnvironmentRecord* record) override {
+    return adapters::FillStageEnvironmentPass(pass, out, record);
   }
   void DrawStageObjects(StageObjectDrawer drawer, StageViewDrawRecord* record) override {
     if (record && ::DrawStageObjects(*record, drawer, ObjectPassInputs(drawer == StageObjectDrawer::kShadow)))

@@ -1,4 +1,5 @@
 #include "app/adapters/story_games.h"
+#include "app/adapters/battle.h"
 
 #include "app/adapters/battle_views.h"
 
@@ -100,7 +101,7 @@ CStoryEffects g_StoryEffects;
 
 // The local player's action camera in the running battle.
 CActionCamera* LocalActionCamera() {
-  const u32 slot = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+  const u32 slot = adapters::LocalPlayerIndex();
   return g_pBattleMain ? g_pBattleMain->m_actionCameras[slot] : nullptr;
 }
 
@@ -330,7 +331,7 @@ class CShellStoryGame final : public CStoryGameBase<ShellGameHolder> {
   // A game ended during the pick leaves the overlay bit behind; it goes
   // with the game.
   void Release() override {
-    if (m_running) g_BattleGlobals.flags &= ~kShellOverlayBit;
+    if (m_running) g_BattleGlobals.flags &= ~eBF_BIT55;
     DestroyShellGame(m_heap, m_holder);
     delete this;
   }
@@ -404,11 +405,11 @@ void FillStoryWorldServices(SMiniGameServices* s) {
   s->motionTime = [](const CCharacter* c) { return c ? c->m_motionTime : 0.0f; };
   s->motionLength = [](const CCharacter* c) { return c ? c->m_motionLength : 0.0f; };
   s->playingMotion = [](const CCharacter* c) {
-    return c && c->m_action.CurrentRecord() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
+    return c && c->m_action.CurrentAction() ? static_cast<i32>(c->GetCurrentActionId()) : -1;
   };
   s->fireShot = &FireStoryShot;
   s->startActionCamera = [](CCharacter* c) {
-    const u32 slot = g_BattleGlobals.localPlayer < 2 ? g_BattleGlobals.localPlayer : 0;
+    const u32 slot = adapters::LocalPlayerIndex();
     if (CActionCamera* camera = LocalActionCamera(); camera && c) camera->Start(c, slot, slot, 0, 0);
   };
   s->showAnnouncement = [](const char* text, const f32 rect[4]) {

@@ -13,10 +13,11 @@ bool CBattleCutsceneState::Enter(u32, u32, u32, u32) {
     m_finished = 1;
     return true;
   }
-  if (g_FlowServices.beginCutsceneScene) g_FlowServices.beginCutsceneScene();
-  m_sceneBegun = 1;
   // A header that plays nothing leaves the driver done at its first update.
   (void)m_driver->Load();
+  // The battle around the scene once its view is made.
+  if (g_FlowServices.beginCutsceneScene) g_FlowServices.beginCutsceneScene();
+  m_sceneBegun = 1;
   m_driver->Enter();
   // The cutscene's actors play alone on the world's stage.
   if (g_FlowServices.showWorldCharacters) {
@@ -47,12 +48,16 @@ void CBattleCutsceneState::Update(f32 factor) {
     PopFlowState(0, 0, 0, 0);
     return;
   }
-  // The world the cutscene films keeps moving.
+  // The world the cutscene films keeps moving: its AI, its cameras and
+  // timers (both controls allowed), models, the players' camera records and
+  // characters. The unit counts change only at spawns and releases: nothing
+  // is pending to flush.
   if (IInBattleHost* world = g_FlowServices.inBattle) {
     const f32 dt = factor / 60.0f;
-    world->UpdateCamerasAndTimers(dt, dt);
+    world->UpdateAiRoot(dt);
+    world->UpdateCamerasAndTimers(dt, dt, true, true);
     world->UpdateModels(dt);
-    world->UpdateCombo(dt, dt, true, true);
+    world->SyncPlayerCameras();
     world->UpdateCharacters(dt, dt);
   }
   m_driver->Update();
@@ -60,6 +65,7 @@ void CBattleCutsceneState::Update(f32 factor) {
     m_finished = 1;
     m_running = 0;
   }
+  if (g_FlowServices.updateCutsceneMusic) g_FlowServices.updateCutsceneMusic(factor);
   // The battle's positioned sounds are heard from where the cutscene films.
   if (g_FlowServices.placeCutsceneListener) g_FlowServices.placeCutsceneListener();
 }

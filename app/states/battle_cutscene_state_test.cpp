@@ -6,6 +6,7 @@
 
 #include "app/flow_services.h"
 #include "app/flow_test_support.h"
+#include "app/states/in_battle_test_support.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 
@@ -55,6 +56,7 @@ class BattleCutsceneStateTest : public FlowFixture {
     g_FlowServices.beginCutsceneScene = [] { s_scene += 'B'; };
     g_FlowServices.placeCutsceneListener = [] { s_scene += 'L'; };
     g_FlowServices.endCutsceneScene = [] { s_scene += 'E'; };
+    g_FlowServices.updateCutsceneMusic = [](f32) { s_scene += 'M'; };
     s_shown.clear();
     s_scene.clear();
     g_FrameServices.online = &online_;
@@ -105,7 +107,20 @@ TEST_F(BattleCutsceneStateTest, ThirtyFramesASecondWhileItRunsAndTheModeBeforeAf
   EXPECT_EQ(g_FlowStateManager.GetFrameMode(), 1u);
   EXPECT_TRUE(driver_.IsDone());
   EXPECT_EQ(s_shown, (std::vector<bool>{false, true})) << "hidden while it runs, shown after";
-  EXPECT_EQ(s_scene, "BLE") << "the listener follows it on the update it runs, not on the popping one";
+  EXPECT_EQ(s_scene, "BMLE") << "the music and the listener follow it on the update it runs, not on the popping one";
+}
+
+// While it runs the battle world it films moves on: the AI root, the
+// world's cameras and timers with both controls allowed, the models, the
+// players' camera records and the characters, in this order.
+TEST_F(BattleCutsceneStateTest, TheWorldItFilmsKeepsMoving) {
+  test::CFakeBattle battle;
+  g_FlowServices.inBattle = &battle;
+  g_FlowServices.battleCutscene = &driver_;
+  Run();
+  // One running update, stepped by the fixture's frame.
+  EXPECT_EQ(battle.log, (std::vector<std::string>{"UpdateAiRoot 0.03", "UpdateCamerasAndTimers 0.03 0.03 1 1",
+                                                  "UpdateModels 0.03", "SyncPlayerCameras", "UpdateCharacters 0.03 0.03"}));
 }
 
 TEST_F(BattleCutsceneStateTest, TheOnlineFlagPopsBeforeTheCutsceneIsStepped) {

@@ -332,7 +332,7 @@ void CFieldState::RunFrameStep(f32 factor, f32 seconds) {
   if (!m_tinyStep) {
     m_field->UpdateEventSystemAndAi(step.scaled);
   } else {
-    h.RunDelayedEventActions();
+    h.RunDelayedEventActions(seconds);
   }
   FinishBattleFrame(h, factor, step.scaled, seconds, false, true);
   ++m_frameStep;

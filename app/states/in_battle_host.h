@@ -33,7 +33,8 @@ class IEscortGround {
   virtual bool IsFree(f32 x, f32 z) = 0;
   // Whether the route grid covers (x, z).
   virtual bool InGrid(f32 x, f32 z) = 0;
-  // The route grid's walk byte of cell (cx, cz): 0 blocked, 1 open, 2-5 half.
+  // The stage cell map's first layer code of cell (cx, cz): 0 free, 1
+  // blocked, 2-5 a blocked triangular half.
   virtual u8 CellByte(i32 cx, i32 cz) = 0;
 };
 
@@ -61,6 +62,8 @@ class IInBattleHost {
   // The music choice of Enter, its key stored; with `play` the track starts
   // (reserved, selected or plain).
   virtual void ChooseBattleMusic(bool resuming, bool play) = 0;
+  // The world's sky parameters from the battle main object's sky (its hour
+  // of day taken from the clock first).
   virtual void SetSkyParams() = 0;
   virtual bool StageHasStartEvent() = 0;
   // The stage sound layout's start (2,000 ms), battle music control on,
@@ -74,7 +77,9 @@ class IInBattleHost {
   // The escort character's position; false when there is none or its stage
   // has no collision.
   virtual bool FindEscort(f32* x, f32* z) = 0;
+  // The escort's ground (null without a stage); valid until the next call.
   virtual IEscortGround* EscortGround() = 0;
+  // The escort found last moves to (x, z) on the ground.
   virtual void WarpEscort(f32 x, f32 z) = 0;
   // The field menu opened; with `postStartEvent` the second event system
   // receives event 1 with an empty record.
@@ -156,10 +161,13 @@ class IInBattleHost {
   // alone; a host with one view does the same for both.
   virtual void UpdatePlayerViews(f32 seconds) { UpdateBattleView(seconds); }
   virtual void ApplyCameras() = 0;
-  virtual void UpdateSkyAndWeather() = 0;
+  // The battle main object's hour of day and weather band (a new band
+  // blending in over `seconds`), then the world's sky parameters.
+  virtual void UpdateSkyAndWeather(f32 seconds) = 0;
   virtual void UpdateStage(f32 scaled) = 0;
   virtual void UpdateEventsAndAi(f32 scaled) = 0;
-  virtual void RunDelayedEventActions() = 0;
+  // The tiny step's event work: what runs while battle events are held.
+  virtual void RunDelayedEventActions(f32 seconds) = 0;
   virtual void UpdateFieldEvents(f32 seconds) = 0;
   virtual void UpdateBattleMusic(f32 factor) = 0;
   virtual void TrackRoutes(f32 scaled) = 0;
@@ -180,10 +188,23 @@ class IInBattleHost {
   virtual void EndFrame() = 0;
 
   // ---- the character pass, in its order
-  virtual void UpdateCamerasAndTimers(f32 seconds, f32 scaled) = 0;
+  // The world's camera and timer update with the pass's control flags (the
+  // combo step of the pass): the pre-update (views' targets, pre-pass,
+  // neighbour and ordered passes, the players' pads, which drive their
+  // characters only with `playerControl`), then the timers (the players'
+  // cameras with `cameraControl`, their views with `playerControl`, the
+  // combo, duel and battle timers, pending spawns) with `scaled`. The
+  // neighbour jobs, which read the joints, end before the models update.
+  virtual void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) = 0;
   virtual void UpdateModels(f32 seconds) = 0;
   virtual bool DirectorPlaying() = 0;
-  virtual void UpdateCombo(f32 scaled, f32 seconds, bool playerControl, bool cameraControl) = 0;
+  // The event director is in a phase below 3 while the field event manager
+  // holds an event: the camera is not the player's.
+  virtual bool EventHoldsCamera() = 0;
+  // Each player's camera into its view's camera record.
+  virtual void SyncPlayerCameras() = 0;
+  // The battle's AI root steps (nothing without one).
+  virtual void UpdateAiRoot(f32 step) = 0;
   virtual void UpdateEventCameras(f32 seconds) = 0;
   virtual void UpdateCharacters(f32 seconds, f32 scaled) = 0;
   virtual void RefreshShadows() = 0;

@@ -83,7 +83,7 @@ bool PopQueuedCutscene(SBattleCutsceneRequest* out) {
 bool IsCellPointWalkable(u8 cellByte, f32 dx, f32 dz) {
   constexpr f32 kCell = 500.0f;
   switch (cellByte) {
-    case 1: return true;
+    case 0: return true;
     case 2: return dz < dx;
     case 3: return dx < dz;
     case 4: return dz > kCell - dx;
@@ -93,12 +93,14 @@ bool IsCellPointWalkable(u8 cellByte, f32 dx, f32 dz) {
 }
 
 SEscortPlace PlaceEscort(f32 x, f32 z, IEscortGround& ground) {
-  if (ground.IsFree(x, z) && ground.InGrid(x, z)) return {x, z};
   constexpr f32 kCell = 500.0f;
   constexpr f32 kHalf = 250.0f;
   constexpr i32 kOrder[5] = {0, -1, 1, -2, 2};
   const i32 cx = static_cast<i32>(x * 0.002f);
   const i32 cz = static_cast<i32>(z * 0.002f);
+  if (ground.InGrid(x, z) && ground.IsFree(x, z) &&
+      IsCellPointWalkable(ground.CellByte(cx, cz), x - static_cast<f32>(cx) * kCell, z - static_cast<f32>(cz) * kCell))
+    return {x, z};
   for (i32 ox : kOrder) {
     for (i32 oz : kOrder) {
       const i32 nx = cx + ox, nz = cz + oz;
@@ -205,7 +207,8 @@ void CInBattleState::PlaceEscortCharacter() {
   IEscortGround* ground = m_host->EscortGround();
   if (!ground) return;
   const SEscortPlace place = PlaceEscort(x, z, *ground);
-  m_host->WarpEscort(place.x, place.z);
+  // A usable start, or none free around it: the escort keeps its place.
+  if (place.x != x || place.z != z) m_host->WarpEscort(place.x, place.z);
 }
 
 void CInBattleState::Update(f32 factor) {
@@ -515,7 +518,7 @@ void CInBattleState::RunFrameStep(f32 factor, f32 seconds) {
   if (!m_tinyStep) {
     h.UpdateEventsAndAi(step.scaled);
   } else {
-    h.RunDelayedEventActions();
+    h.RunDelayedEventActions(seconds);
   }
   FinishBattleFrame(h, factor, step.scaled, seconds, true);
 }
@@ -533,7 +536,7 @@ SBattleFrameStep BeginBattleFrame(IInBattleHost& h, f32 seconds, bool allViews) 
     h.UpdateBattleView(seconds);
   }
   h.ApplyCameras();
-  h.UpdateSkyAndWeather();
+  h.UpdateSkyAndWeather(seconds);
   h.UpdateStage(scaled);
   return {mask, scaled};
 }
@@ -572,15 +575,17 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
 }
 
 void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds) {
-  h.UpdateCamerasAndTimers(seconds, scaled);
-  h.UpdateModels(seconds);
+  // The control flags read only the events, which the pass does not move:
+  // taken first, they hold the pads from the pre-update on.
   const bool director = h.DirectorPlaying();
   const bool fieldEvent = h.FieldEventHasEntry();
   const bool playerControl = !director && !h.FieldEventWindowOpen() && !fieldEvent;
-  const bool cameraControl = !director;
+  const bool cameraControl = !director && !h.EventHoldsCamera();
   // During an event a stopped world still moves its cameras in real time.
   const f32 cameraStep = (scaled == 0.0f && (director || fieldEvent)) ? seconds : scaled;
-  h.UpdateCombo(cameraStep, seconds, playerControl, cameraControl);
+  h.UpdateCamerasAndTimers(seconds, cameraStep, playerControl, cameraControl);
+  h.UpdateModels(seconds);
+  h.SyncPlayerCameras();
   h.UpdateEventCameras(seconds);
   h.UpdateCharacters(seconds, scaled);
   h.RefreshShadows();

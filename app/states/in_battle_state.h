@@ -52,8 +52,8 @@ void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds);
 // pop-up panel and pauses; otherwise the notice part steps.
 void HandleBattleHudNotice(IInBattleHost& h, f32 seconds);
 
-// Where the escort character stands at the start: (x, z) when it is free
-// and in the grid, else the centre of the first free walkable cell of the
+// Where the escort character stands at the start: (x, z) when it is in the
+// grid, free and walkable, else the centre of the first free walkable cell of the
 // 5 x 5 cells of 500 units around it (x offsets 0, -1, +1, -2, +2, and for
 // each the same z offsets); with none free, (x, z) unchanged.
 struct SEscortPlace {
@@ -61,7 +61,9 @@ struct SEscortPlace {
 };
 SEscortPlace PlaceEscort(f32 x, f32 z, IEscortGround& ground);
 // Whether a point (dx, dz) inside a 500-unit cell is walkable for the cell's
-// walk byte (0 blocked, 1 open, 2-5 halves split along a diagonal).
+// layer code of the stage cell map (0 free, 1 blocked, 2-5 a blocked
+// triangular half: 2 is open where dz < dx, 3 where dx < dz, 4 where
+// dz > 500 - dx, 5 where dz < 500 - dx).
 bool IsCellPointWalkable(u8 cellByte, f32 dx, f32 dz);
 
 class CInBattleState final : public CFlowState {

@@ -7,6 +7,7 @@
 // table, under the game loop, above a stand-in battle frame.
 #include <gtest/gtest.h>
 
+#include "app/adapters/battle_music.h"
 #include "app/adapters/battle_views.h"
 #include "app/adapters/effect.h"
 #include "app/adapters/in_battle.h"
@@ -115,6 +116,69 @@ TEST_F(InBattleOverALoadedBattle, RunsItsClockAndLeavesOnAKindOneRequest) {
   EXPECT_EQ(main->m_views[0], nullptr) << "the views went with the battle";
   EXPECT_EQ(adapters::FirstBattleView(), nullptr);
   EXPECT_EQ(g_FlowStateManager.GetClearMask(), 63u);
+}
+
+// A scene over the battle interrupts the music: the program's host keeps
+// the playing track (track 12, second word 3) in the selected slot when the
+// scene is pushed, and plays it again: after a scene (34) with the fade-in,
+// on the seventh running update; after a leader switch (19) at once, in
+// Resume (its fade-in follows on the third update); both slots reset then.
+class CRecordingBattleMusic final : public adapters::IBattleMusicOutput {
+ public:
+  bool PlayReservedTrack() override { return false; }
+  void PlaySelectedTrack() override {}
+  void PlayBgm(u32 track, u32 variant) override { played.push_back({track, variant}); }
+  i32 PlayingKey() override { return playing; }
+  std::vector<std::pair<u32, u32>> played;
+  i32 playing = -1;
+};
+
+TEST_F(InBattleOverALoadedBattle, AScenesInterruptedMusicPlaysAgainOnTheFadeIn) {
+  CRecordingBattleMusic music;
+  adapters::test::UseBattleMusicOutput(&music);
+  struct Case {
+    u32 previous;
+    int update;  // the running update that plays it (0: Resume)
+  };
+  for (const Case& c : {Case{34, 7}, Case{19, 0}}) {
+    SCOPED_TRACE(c.previous);
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1, 15);
+    CInBattleState state;
+    ASSERT_TRUE(state.Enter(0xFFFFFFFF, 0, 0, 0));
+    for (int frame = 0; frame < 3; ++frame) state.Update(1.0f);
+    music.played.clear();
+    music.playing = 123;
+    SetBattleRequestId(kBattleRequestNone);
+    for (int frame = 0; frame < 10 && g_FlowStateManager.GetRequestKind() != eFLOW_PUSH; ++frame) state.Update(1.0f);
+    ASSERT_EQ(g_FlowStateManager.GetRequestKind(), eFLOW_PUSH) << "the scene was pushed";
+    EXPECT_EQ(g_BattleGlobals.bgmTrackB, 12);
+    EXPECT_EQ(g_BattleGlobals.bgmTrackBVariant, 3u);
+    test::ResetFlowStateManager();
+    test::SetFlowStackDepth(1, 15);
+    test::SetFlowPreviousId(c.previous);
+    ASSERT_TRUE(state.Resume(0, 0, 0, 0));
+    int playedOn = music.played.empty() ? -1 : 0;
+    for (int update = 1; update <= 12 && playedOn < 0; ++update) {
+      state.Update(1.0f);
+      if (!music.played.empty()) playedOn = update;
+    }
+    EXPECT_EQ(playedOn, c.update);
+    EXPECT_EQ(music.played, (std::vector<std::pair<u32, u32>>{{12, 3}}));
+    EXPECT_EQ(g_BattleGlobals.bgmTrackB, -1);
+    EXPECT_EQ(g_BattleGlobals.bgmTrackBVariant, 0u);
+    state.Leave();
+    // The next case loads the battle again.
+    if (c.previous == 34) {
+      ASSERT_TRUE(LoadEventBattle(main));
+      ASSERT_EQ(RunBattlePostLoad(main), kPostLoadDone);
+      ASSERT_TRUE(CompleteBattleLoad(main));
+      ASSERT_TRUE(StartBattle(main));
+      main->m_aiRoot = ai;
+      main->m_stage = &stage;
+    }
+  }
+  adapters::test::UseBattleMusicOutput(nullptr);
 }
 
 // The running frames step the battle's stage between two character passes:

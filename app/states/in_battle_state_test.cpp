@@ -445,9 +445,10 @@ TEST_F(InBattleState, TheFrameStepCallsTheSystemsInOrder) {
   Frame();
   const std::vector<std::string> expected = {
       "WaitAndKickLoads", "AdvanceShaderTime 0.0166667", "AdvanceBattleClock 0.0166667 1 255",
-      "UpdateBattleView 0.0166667", "ApplyCameras", "UpdateSkyAndWeather", "UpdateStage 0.0166667",
-      "UpdateEventsAndAi 0.0166667", "UpdateFieldEvents 0.0166667", "UpdateCamerasAndTimers 0.0166667 0.0166667",
-      "UpdateModels 0.0166667", "UpdateCombo 0.0166667 0.0166667 1 1", "UpdateEventCameras 0.0166667",
+      "UpdateBattleView 0.0166667", "ApplyCameras", "UpdateSkyAndWeather 0.0166667", "UpdateStage 0.0166667",
+      "UpdateEventsAndAi 0.0166667", "UpdateFieldEvents 0.0166667",
+      "UpdateCamerasAndTimers 0.0166667 0.0166667 1 1", "UpdateModels 0.0166667", "SyncPlayerCameras",
+      "UpdateEventCameras 0.0166667",
       "UpdateCharacters 0.0166667 0.0166667", "RefreshShadows", "UpdateActionCameras 0.0166667 0.0166667",
       "UpdateBattleMusic 1", "TrackRoutes", "UpdateLateCharacters", "SetupEffectViews 0.0166667 0.0166667",
       "SubmitRender", "UpdateHud 1", "StepFieldMenu 1", "UpdateSubHud 0.0166667", "EndFrame"};
@@ -456,6 +457,42 @@ TEST_F(InBattleState, TheFrameStepCallsTheSystemsInOrder) {
   state.Draw2D();
   EXPECT_TRUE(battle.Has("Draw3D"));
   EXPECT_TRUE(battle.Has("Draw2D 0"));
+}
+
+// The character pass's control flags reach the world's camera and timer
+// update: while the event director plays neither the pads nor the camera
+// stick are the player's; a field event's window or entry holds the pads; a
+// director below phase 3 over a held event holds the camera. A stopped world
+// moves its cameras in real time during an event.
+TEST_F(InBattleState, TheEventsTakeThePadsAndTheCameraFromThePlayer) {
+  struct Case {
+    const char* name;
+    bool director, window, entry, holdsCamera, stopped;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"nothing runs", false, false, false, false, false, "UpdateCamerasAndTimers 0.0166667 0.0166667 1 1"},
+      {"the director plays", true, false, false, false, false, "UpdateCamerasAndTimers 0.0166667 0.0166667 0 0"},
+      {"a field event window", false, true, false, false, false, "UpdateCamerasAndTimers 0.0166667 0.0166667 0 1"},
+      {"a field event entry", false, false, true, false, false, "UpdateCamerasAndTimers 0.0166667 0.0166667 0 1"},
+      {"the event holds the camera", false, false, false, true, false,
+       "UpdateCamerasAndTimers 0.0166667 0.0166667 1 0"},
+      {"a stopped world during the director", true, false, false, false, true,
+       "UpdateCamerasAndTimers 0.0166667 0.0166667 0 0"},
+      {"a stopped world without an event", false, false, false, false, true, "UpdateCamerasAndTimers 0.0166667 0 1 1"},
+  };
+  Enter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    battle.directorPlayingAnswer = c.director;
+    battle.fieldEventWindowOpenAnswer = c.window;
+    battle.fieldEventHasEntryAnswer = c.entry;
+    battle.eventHoldsCameraAnswer = c.holdsCamera;
+    battle.worldTimeScaleAnswer = c.stopped ? 0.0f : 1.0f;
+    battle.log.clear();
+    Frame();
+    EXPECT_EQ(battle.With("UpdateCamerasAndTimers"), std::vector<std::string>{c.call});
+  }
 }
 
 TEST_F(InBattleState, NothingDrawsBeforeTheFirstUpdate) {
@@ -598,14 +635,14 @@ TEST(InBattleCutscenes, PopMovesTheQueueUpAndTrustsNoCountPastItsRecords) {
 class CGrid final : public IEscortGround {
  public:
   std::set<std::pair<i32, i32>> blockedCells;  // not free at their centre
-  std::map<std::pair<i32, i32>, u8> bytes;     // default 1
+  std::map<std::pair<i32, i32>, u8> bytes;     // the layer codes, default 0 (free)
   bool IsFree(f32 x, f32 z) override {
     return !blockedCells.count({static_cast<i32>(x / 500.0f), static_cast<i32>(z / 500.0f)});
   }
   bool InGrid(f32 x, f32 z) override { return x >= 0.0f && z >= 0.0f && x < 10000.0f && z < 10000.0f; }
   u8 CellByte(i32 cx, i32 cz) override {
     auto it = bytes.find({cx, cz});
-    return it == bytes.end() ? 1 : it->second;
+    return it == bytes.end() ? 0 : it->second;
   }
 };
 
@@ -619,16 +656,33 @@ TEST(EscortPlacement, AFreeStartStays) {
 TEST(EscortPlacement, ABlockedStartTakesTheFirstFreeWalkableCentreInOrder) {
   CGrid grid;
   grid.blockedCells = {{5, 5}, {5, 4}};  // the start cell and its z - 1
-  grid.bytes[{5, 6}] = 0;                // z + 1 blocked in the grid
+  grid.bytes[{5, 6}] = 1;                // z + 1 blocked in the grid
   grid.bytes[{5, 3}] = 2;                // z - 2: a half whose centre is on the diagonal
   // x offset 0 gives 5,5 5,4 5,6 5,3 5,7: 5,7 is the first free and walkable.
   SEscortPlace p = PlaceEscort(2610.0f, 2720.0f, grid);
   EXPECT_EQ(p.x, 2750.0f);
   EXPECT_EQ(p.z, 3750.0f);
-  grid.bytes[{5, 7}] = 0;  // then x - 1, z 0
+  grid.bytes[{5, 7}] = 1;  // then x - 1, z 0
   p = PlaceEscort(2610.0f, 2720.0f, grid);
   EXPECT_EQ(p.x, 2250.0f);
   EXPECT_EQ(p.z, 2750.0f);
+}
+
+// A start that is free of collision but on a blocked cell (or on the
+// blocked half of a split one) moves too.
+TEST(EscortPlacement, AStartOnABlockedCellMoves) {
+  CGrid grid;
+  grid.bytes[{5, 5}] = 1;
+  SEscortPlace p = PlaceEscort(2610.0f, 2720.0f, grid);
+  EXPECT_EQ(p.x, 2750.0f);
+  EXPECT_EQ(p.z, 2250.0f) << "x offset 0, z - 1";
+  grid.bytes[{5, 5}] = 2;  // blocked where dz >= dx: (110, 220) is on that side
+  p = PlaceEscort(2610.0f, 2720.0f, grid);
+  EXPECT_EQ(p.z, 2250.0f);
+  grid.bytes[{5, 5}] = 3;  // blocked where dx >= dz: (110, 220) stays
+  p = PlaceEscort(2610.0f, 2720.0f, grid);
+  EXPECT_EQ(p.x, 2610.0f);
+  EXPECT_EQ(p.z, 2720.0f);
 }
 
 TEST(EscortPlacement, NoFreeCentreKeepsThePosition) {
@@ -650,12 +704,43 @@ TEST(EscortPlacement, HalfCellsSplitAlongTheirDiagonals) {
     bool walkable;
   };
   const Case cases[] = {
-      {0, 250, 250, false}, {1, 250, 250, true}, {2, 300, 100, true},  {2, 100, 300, false},
+      {0, 250, 250, true}, {1, 250, 250, false}, {2, 300, 100, true},  {2, 100, 300, false},
       {3, 100, 300, true},  {3, 300, 100, false}, {4, 400, 400, true}, {4, 100, 100, false},
       {5, 100, 100, true},  {5, 400, 400, false}, {6, 250, 250, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsCellPointWalkable(c.code, c.dx, c.dz), c.walkable) << int{c.code} << " " << c.dx << " " << c.dz;
+}
+
+// Enter moves the escort only when its start is not usable and a centre
+// around it is.
+TEST_F(InBattleState, EnterWarpsTheEscortOffABlockedStartOnly) {
+  struct Case {
+    const char* name;
+    bool blocked, allBlocked;
+    std::vector<std::string> warps;
+  };
+  const std::vector<Case> cases = {
+      {"a usable start", false, false, {}},
+      {"a blocked start", true, false, {"WarpEscort 2750 2250"}},
+      {"nothing free around it", true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    CGrid grid;
+    if (c.blocked) grid.bytes[{5, 5}] = 1;
+    if (c.allBlocked)
+      for (i32 x = 0; x < 20; ++x)
+        for (i32 z = 0; z < 20; ++z) grid.blockedCells.insert({x, z});
+    battle.hasEscort = true;
+    battle.escortX = 2610.0f;
+    battle.escortZ = 2720.0f;
+    battle.ground = &grid;
+    ASSERT_TRUE(state.Enter(0xFFFFFFFF, 0, 0, 0));
+    EXPECT_EQ(battle.With("WarpEscort"), c.warps);
+    battle.ground = nullptr;
+  }
 }
 
 }  // namespace

@@ -152,10 +152,10 @@ class CFakeBattle final : public IInBattleHost {
   void UpdateBattleView(f32 seconds) override { Note("UpdateBattleView", seconds); }
   void UpdatePlayerViews(f32 seconds) override { Note("UpdatePlayerViews", seconds); }
   void ApplyCameras() override { Note("ApplyCameras"); }
-  void UpdateSkyAndWeather() override { Note("UpdateSkyAndWeather"); }
+  void UpdateSkyAndWeather(f32 seconds) override { Note("UpdateSkyAndWeather", seconds); }
   void UpdateStage(f32 scaled) override { Note("UpdateStage", scaled); }
   void UpdateEventsAndAi(f32 scaled) override { Note("UpdateEventsAndAi", scaled); }
-  void RunDelayedEventActions() override { Note("RunDelayedEventActions"); }
+  void RunDelayedEventActions(f32) override { Note("RunDelayedEventActions"); }
   void UpdateFieldEvents(f32 seconds) override { Note("UpdateFieldEvents", seconds); }
   void UpdateBattleMusic(f32 factor) override { Note("UpdateBattleMusic", factor); }
   void TrackRoutes(f32) override { Note("TrackRoutes"); }
@@ -173,11 +173,16 @@ class CFakeBattle final : public IInBattleHost {
   void UpdateFieldHud(f32 seconds) override { Note("UpdateFieldHud", seconds); }
   void UpdateSubHud(f32 seconds) override { Note("UpdateSubHud", seconds); }
   void EndFrame() override { Note("EndFrame"); }
-  void UpdateCamerasAndTimers(f32 seconds, f32 scaled) override { Note("UpdateCamerasAndTimers", seconds, scaled); }
+  void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
+    Note("UpdateCamerasAndTimers", seconds, scaled, playerControl, cameraControl);
+  }
   void UpdateModels(f32 seconds) override { Note("UpdateModels", seconds); }
   bool directorPlayingAnswer = false;
   bool DirectorPlaying() override { return directorPlayingAnswer; }
-  void UpdateCombo(f32 scaled, f32 seconds, bool playerControl, bool cameraControl) override { Note("UpdateCombo", scaled, seconds, playerControl, cameraControl); }
+  bool eventHoldsCameraAnswer = false;
+  bool EventHoldsCamera() override { return eventHoldsCameraAnswer; }
+  void SyncPlayerCameras() override { Note("SyncPlayerCameras"); }
+  void UpdateAiRoot(f32 step) override { Note("UpdateAiRoot", step); }
   void UpdateEventCameras(f32 seconds) override { Note("UpdateEventCameras", seconds); }
   void UpdateCharacters(f32 seconds, f32 scaled) override { Note("UpdateCharacters", seconds, scaled); }
   void RefreshShadows() override { Note("RefreshShadows"); }

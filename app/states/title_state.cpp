@@ -93,12 +93,14 @@ CTitleState::~CTitleState() {
 bool CTitleState::Load(u32, u32, u32, u32) {
   g_PlayTimeSwitch = 0;  // no play time on the title
   const S_UI_GROUP_FILE hud[2] = {TitleSheetFile(kHudSheets[0]), TitleSheetFile(kHudSheets[1])};
-  if (!states::HudGroup().Load(hud, 2, nullptr)) return false;
+  if (!states::HudGroup().Load(hud, 2, nullptr)) return TitleFailed("the title's sheets");
   // Each pair gives two pictures: lit first.
   if (!LoadTitleGroupFromFileHeap(MenuGroup(), 26, [](u32 i) { return GetPairedImageId(kMenuPairs[i / 2], i % 2 == 0); }))
-    return false;
-  return LoadTitleGroupFromFileHeap(CommonGroup(), 10,
-                          [](u32 i) { return static_cast<u32>(GetIconImageId(kIcons[i], -1)); });
+    return TitleFailed("the menu pictures");
+  if (!LoadTitleGroupFromFileHeap(CommonGroup(), 10,
+                                  [](u32 i) { return static_cast<u32>(GetIconImageId(kIcons[i], -1)); }))
+    return TitleFailed("the icons");
+  return true;
 }
 
 bool CTitleState::Enter(u32 p1, u32, u32, u32) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ namespace talv::testing {
 inline std::mutex g_logLock;
 inline std::vector<std::string> g_made, g_released;
 inline std::vector<u32> g_reads;
+inline std::vector<u32> g_archiveReads;  // what the reader thread read from the archives
 
 // The build's step, logged around.
 template <S_STARTUP_STEP S_STARTUP_HOOKS::*M>
@@ -66,6 +68,18 @@ struct Logged {
 inline void NoteRead(u32 id) {
   std::lock_guard<std::mutex> lock(g_logLock);
   if (g_reads.empty() || g_reads.back() != id) g_reads.push_back(id);  // a file read in parts counts once
+}
+
+inline void NoteArchiveRead(u32 id) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_archiveReads.push_back(id);
+}
+
+inline bool WasArchiveRead(u32 id) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  for (u32 read : g_archiveReads)
+    if (read == id) return true;
+  return false;
 }
 
 // The flow states a run switched to, for the check over the roads' switch
@@ -187,13 +201,15 @@ class GameStart : public StartupTest {
   }
   void TearDown() override {
     orgl::test::SetLinkDataReadObserver(nullptr);
+    orgl::test::SetLinkDataArchiveReadObserver(nullptr);
     plat::SetCurrentDirectoryA(old_.c_str());
     StartupTest::TearDown();
   }
 
   // WinMain in a fresh folder as the program runs it, between connection
   // and disconnection of the services; without archive file `omit` or the
-  // loose file `loose` when given; `boot`: with the boot state's files.
+  // loose file `loose` when given; `boot`: with the boot state's files;
+  // damaged by `damage_` when set.
   S_RUN Run(u32 omit = 0, const char* loose = nullptr, bool boot = false) {
     S_RUN run;
     const std::string folder = dir_.File("game" + std::to_string(++runs_));
@@ -202,9 +218,13 @@ class GameStart : public StartupTest {
     if (loose) {
       EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(folder) / loose)) << loose;
     }
+    if (damage_) {
+      EXPECT_TRUE(damage_(folder)) << "the folder could not be damaged";
+    }
     g_made.clear();
     g_released.clear();
     g_reads.clear();
+    g_archiveReads.clear();
     // The smallest window: the software device's clears and presents scale
     // with it, and the runs that check pixels ask for this size anyway.
     EXPECT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));
@@ -218,6 +238,7 @@ class GameStart : public StartupTest {
     orgl::test::SetLinkDataReadObserver(NoteRead);
     g_runSwitches.clear();
     ::test::SetFlowSwitchObserver(RecordFlowSwitch);
+    orgl::test::SetLinkDataArchiveReadObserver(NoteArchiveRead);
     ::testing::internal::CaptureStderr();
     // A headless device keeps every draw's state and data for the tests that
     // inspect draws; nothing reads them in a run of the program (they were
@@ -229,11 +250,13 @@ class GameStart : public StartupTest {
     ::test::SetFlowSwitchObserver(nullptr);
     WriteFlowSwitchLog(runs_ == 1);
     orgl::test::SetLinkDataReadObserver(nullptr);
+    orgl::test::SetLinkDataArchiveReadObserver(nullptr);
     EXPECT_EQ(plat::test::LiveGpuObjects(), 0u) << "a GPU object outlived the run";
     const ::test::S_HEAP_BLOCKS blocks = ::test::GetHeapBlocksAtRelease();
     EXPECT_EQ(blocks.main, 0u) << "blocks left on the main heap";
     EXPECT_EQ(blocks.file, 0u) << "blocks left on the file heap";
     EXPECT_EQ(blocks.sound, 0u) << "blocks left on the sound heap";
+    EXPECT_TRUE(blocks.intact) << "a heap's blocks no longer agree with its free lists";
     return run;
   }
 
@@ -269,6 +292,7 @@ class GameStart : public StartupTest {
   }
   talv::testing::TempDir dir_;
   u32 runs_ = 0;
+  std::function<bool(const std::string& folder)> damage_;  // applied to each written folder
   std::string old_;  // the platform's current directory
 };
 

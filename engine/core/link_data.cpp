@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/file_system.h"
 #include "engine/core/stream.h"
@@ -35,6 +36,10 @@ CLinkDataManager* g_pLinkDataManager = nullptr;
 
 namespace {
 std::atomic<void (*)(u32)> g_readObserver{nullptr};
+std::atomic<void (*)(u32)> g_archiveReadObserver{nullptr};
+
+std::mutex g_damageLock;
+S_LINK_DATA_DAMAGE g_damage;  // eLINK_DAMAGE_NONE: nothing noted
 }  // namespace
 
 namespace {
@@ -221,7 +226,14 @@ void* CLinkDataManager::LoadById(u32 id, void* buffer, IMemoryAllocator* allocat
   }
   S_LINK_DATA_READ plan;
   const Archive& archive = m_archives[GetLinkDataArchiveRecord(id)];
-  if (!PlanLinkDataRead(entry, archive.size, offset, size, inflate, &plan)) return nullptr;
+  S_LINK_DATA_DAMAGE why;
+  if (!PlanLinkDataRead(entry, archive.size, offset, size, inflate, &plan, &why)) {
+    if (why.what != eLINK_DAMAGE_NONE) {
+      why.id = id;
+      NoteLinkDataDamage(why);
+    }
+    return nullptr;
+  }
   return Submit(plan, archive.handle, id, nullptr, buffer, allocator, outSize, status);
 }
 
@@ -381,6 +393,14 @@ void CLinkDataManager::KickBatch() {
   KickLocked();
 }
 
+void CLinkDataManager::DropBatch() {
+  plat::CriticalSectionLock lock(&m_lock);
+  if (!IsBatchCallerLocked()) return;
+  for (u32 i = 0; i < m_stagedCount; ++i) Report(m_requests[i], eLINK_REQUEST_FAILED);
+  m_stagedCount = 0;
+  m_batchOwner = 0;
+}
+
 void CLinkDataManager::QueueStagedLocked() {
   // Exchange sort: archives in id order, one id's loads by ascending offset,
   // path loads last.
@@ -447,11 +467,15 @@ void CLinkDataManager::ReadPass(CThread* thread) {
       position = m_nextRead++;
       r = &m_requests[m_order[position]];
     }
+    if (auto observe = g_archiveReadObserver.load(std::memory_order_acquire); observe && r->id != kPathRequest) {
+      observe(r->id);
+    }
     const bool inflate = (r->flags.load() & kFlagInflate) != 0;
     bool ok;
     if (!inflate) {
       ok = ReadRaw(*r);
       if (ok) r->flags.fetch_or(kFlagDone);
+      else NoteDamage(*r, eLINK_DAMAGE_READ_SHORT);
     } else if ((ok = ReadStored(*r))) {
       // One request awaits or undergoes inflation at a time.
       if (!WaitUnlessStopped(thread, m_decompressorIdle)) {
@@ -501,8 +525,14 @@ bool CLinkDataManager::ReadStored(LinkDataRequest& r) {
   bool ok = stored >= kLinkDataMinCompressedSize;
   if (ok) {
     r.temp = m_fileHeap->AllocAligned(stored, 16, &kLinkGameInfo);
-    ok = r.temp && ReadFile(handle, r.fileOffset, r.temp, stored) &&
-         CheckCompressedPrefix(static_cast<u8*>(r.temp), stored, r.unpackedTotal, r.skip, r.size);
+    ok = r.temp != nullptr;  // no memory: nothing wrong with the entry
+    if (ok && !ReadFile(handle, r.fileOffset, r.temp, stored)) {
+      NoteDamage(r, eLINK_DAMAGE_READ_SHORT);
+      ok = false;
+    } else if (ok && !CheckCompressedPrefix(static_cast<u8*>(r.temp), stored, r.unpackedTotal, r.skip, r.size)) {
+      NoteDamage(r, eLINK_DAMAGE_TOTAL);
+      ok = false;
+    }
   }
   if (!r.handle) g_pSystem->FsClose(&handle, false);
   if (ok) {
@@ -535,25 +565,85 @@ u32 CLinkDataManager::DecompressorMain(CThread* thread, void* self) {
 }
 
 bool CLinkDataManager::Inflate(LinkDataRequest& r) {
-  return InflateLinkDataEntry(m_inflater, static_cast<const u8*>(r.temp), r.storedSize, r.skip, r.size, r.buffer);
+  E_LINK_DATA_DAMAGE why = eLINK_DAMAGE_NONE;
+  if (InflateLinkDataEntry(m_inflater, static_cast<const u8*>(r.temp), r.storedSize, r.skip, r.size, r.buffer, &why))
+    return true;
+  NoteDamage(r, why);
+  return false;
+}
+
+void CLinkDataManager::NoteDamage(const LinkDataRequest& r, E_LINK_DATA_DAMAGE what) {
+  if (r.id == kPathRequest) return;
+  S_LINK_DATA_DAMAGE damage;
+  damage.id = r.id;
+  damage.what = what;
+  NoteLinkDataDamage(damage);
 }
 
 // ---- the one manager and the free functions ----------------------------------------
 
 bool InflateLinkDataEntry(CZlibBlockInputStream* inflater, const u8* stored, u64 storedSize, u64 skip, u64 size,
-                          void* out) {
+                          void* out, E_LINK_DATA_DAMAGE* why) {
   assert(storedSize >= kLinkDataMinCompressedSize);
   CByteArrayInputStream source;
   source.Open(stored, 4, storedSize - 4);  // after the unpacked total
-  if (!inflater->Open(&source, kLinkDataInflateBlockSize)) return false;
-  const bool ok = inflater->Skip(skip) == skip && inflater->Read(out, 0, size) == size;
+  bool ok = inflater->Open(&source, kLinkDataInflateBlockSize);
+  ok = ok && inflater->Skip(skip) == skip && inflater->Read(out, 0, size) == size;
+  // A block that failed, or blocks that ended first (Close forgets which).
+  if (!ok && why) *why = inflater->HasFailed() ? eLINK_DAMAGE_BAD_BLOCK : eLINK_DAMAGE_ENDS_EARLY;
   inflater->Close();
   return ok;
+}
+
+void NoteLinkDataDamage(const S_LINK_DATA_DAMAGE& damage) {
+  std::lock_guard<std::mutex> lock(g_damageLock);
+  g_damage = damage;
+}
+
+bool TakeLinkDataDamage(S_LINK_DATA_DAMAGE* out) {
+  std::lock_guard<std::mutex> lock(g_damageLock);
+  if (g_damage.what == eLINK_DAMAGE_NONE) return false;
+  *out = g_damage;
+  g_damage = {};
+  return true;
+}
+
+void ClearLinkDataDamage() {
+  std::lock_guard<std::mutex> lock(g_damageLock);
+  g_damage = {};
+}
+
+void FormatLinkDataDamage(const S_LINK_DATA_DAMAGE& d, char* text, u64 size) {
+  if (!text || size == 0) return;
+  char what[160];
+  switch (d.what) {
+    case eLINK_DAMAGE_PAST_END: std::snprintf(what, sizeof what, "is cut short: it runs past the end of the archive"); break;
+    case eLINK_DAMAGE_READ_SHORT: std::snprintf(what, sizeof what, "is cut short: its read came back short"); break;
+    case eLINK_DAMAGE_TOTAL:
+      std::snprintf(what, sizeof what, "has a size mismatch: its unpacked size is not its record's");
+      break;
+    case eLINK_DAMAGE_BAD_BLOCK: std::snprintf(what, sizeof what, "has a bad compressed block"); break;
+    case eLINK_DAMAGE_ENDS_EARLY: std::snprintf(what, sizeof what, "is cut short: its compressed data end early"); break;
+    case eLINK_DAMAGE_TOO_SMALL:
+      std::snprintf(what, sizeof what, "has a size mismatch: %llu bytes where at least %llu are needed",
+                    static_cast<unsigned long long>(d.size), static_cast<unsigned long long>(d.limit));
+      break;
+    case eLINK_DAMAGE_TOO_LARGE:
+      std::snprintf(what, sizeof what, "has a size mismatch: %llu bytes where at most %llu fit",
+                    static_cast<unsigned long long>(d.size), static_cast<unsigned long long>(d.limit));
+      break;
+    case eLINK_DAMAGE_MALFORMED: std::snprintf(what, sizeof what, "is malformed: its reader refused it"); break;
+    default: std::snprintf(what, sizeof what, "could not be used"); break;
+  }
+  const u32 archive = GetLinkDataArchiveRecord(d.id);
+  std::snprintf(text, size, "%s entry %u (file %u) %s", kLinkDataArchives[archive].name, GetLinkDataLocalIndex(d.id),
+                d.id, what);
 }
 
 bool CreateLinkDataManager(IMemoryAllocator* allocator, const S_LINK_DATA_SETUP* setup, S_LINK_DATA_FAILURE* failure) {
   if (failure) *failure = {};
   if (g_pLinkDataManager) return true;
+  ClearLinkDataDamage();  // a run's damage is its own
   auto* manager = NewObject<CLinkDataManager>(allocator, kAllocTagGame);
   if (!manager) {
     if (failure) *failure = {eLINK_DATA_NO_RESOURCES, 0};
@@ -678,5 +768,9 @@ u32 GetZlibFileUnpackedSize(const char* path) {
 }
 
 void test::SetLinkDataReadObserver(void (*observer)(u32 id)) { g_readObserver.store(observer, std::memory_order_release); }
+
+void test::SetLinkDataArchiveReadObserver(void (*observer)(u32 id)) {
+  g_archiveReadObserver.store(observer, std::memory_order_release);
+}
 
 }  // namespace orgl

@@ -65,14 +65,27 @@ struct S_LINK_DATA_FAILURE {
   u32 archive = 0;  // the archive (kLinkDataArchives) of the archive failures
 };
 
+// A load's failure on a damaged entry: the archive manager notes what it
+// finds, and the readers of the delivered bytes (the game-data tables, the
+// text banks, the picture groups) what they refuse, for whoever reports the
+// failed step. The latest damage noted (by any thread) replaces the one
+// before; creating the manager clears it.
+void NoteLinkDataDamage(const S_LINK_DATA_DAMAGE& damage);
+// The damage noted since the last take or clear, taken; false when none.
+[[nodiscard]] bool TakeLinkDataDamage(S_LINK_DATA_DAMAGE* out);
+void ClearLinkDataDamage();
+// "LINKDATA_ENG_1ST.BIN entry 82 (file 7479) is cut short: ..." into `text`.
+void FormatLinkDataDamage(const S_LINK_DATA_DAMAGE& damage, char* text, u64 size);
+
 struct LinkDataRequest;
 
 // Inflates `size` bytes from `skip` on of a stored compressed entry whose
 // prefix was checked (CheckCompressedPrefix) into `out`, with an inflater
 // created for kLinkDataInflateBlockSize blocks and not open. False when the
-// data end or fail before those bytes.
+// data end or fail before those bytes; `why`, when given, then tells which
+// (eLINK_DAMAGE_ENDS_EARLY or eLINK_DAMAGE_BAD_BLOCK).
 [[nodiscard]] bool InflateLinkDataEntry(CZlibBlockInputStream* inflater, const u8* stored, u64 storedSize, u64 skip,
-                                        u64 size, void* out);
+                                        u64 size, void* out, E_LINK_DATA_DAMAGE* why = nullptr);
 
 class CLinkDataManager {
  public:
@@ -89,12 +102,19 @@ class CLinkDataManager {
   // closes the archives.
   void Shutdown();
 
-  // Finishes earlier work and stages this thread's loads until KickBatch.
-  // While another thread builds a batch, this thread's loads stay synchronous.
+  // Finishes earlier work and stages this thread's loads until KickBatch or
+  // DropBatch. While another thread builds a batch, this thread's loads stay
+  // synchronous. A staged load's buffer must stay until its batch is
+  // finished: a builder that frees one (a load it gave up on) drops the
+  // batch instead of kicking it.
   void BeginBatch();
   // Sorts the staged loads (by id, then offset; path loads last) and queues
   // them for reading.
   void KickBatch();
+  // Ends the batch this thread builds without reading it: every staged load
+  // reports failed and nothing is written into its buffer, which stays the
+  // caller's. Nothing when this thread builds no batch.
+  void DropBatch();
   // 1 once the kicked batch is finished (also when none runs), 0 while the
   // threads still work. Never blocks.
   u32 UpdateBatch();
@@ -151,6 +171,8 @@ class CLinkDataManager {
   bool ReadStored(LinkDataRequest& request);
   bool Inflate(LinkDataRequest& request);
   bool ReadFile(u64 handle, u64 offset, void* buffer, u64 size);
+  // Notes the request's entry as damaged (path loads are no entries).
+  static void NoteDamage(const LinkDataRequest& request, E_LINK_DATA_DAMAGE what);
 
   IMemoryAllocator* m_allocator = nullptr;
   IMemoryAllocator* m_fileHeap = nullptr;
@@ -229,6 +251,9 @@ namespace test {
 // Called with the id of every archive read the manager is asked for, on the
 // asking thread (null: none).
 void SetLinkDataReadObserver(void (*observer)(u32 id));
+// Called on the reader thread with the id of every request it reads from an
+// archive, before the read (null: none).
+void SetLinkDataArchiveReadObserver(void (*observer)(u32 id));
 }  // namespace test
 
 }  // namespace orgl

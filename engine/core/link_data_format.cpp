@@ -45,13 +45,26 @@ bool ReadLinkDataEntry(const u8* header, u64 headerSize, u32 entryCount, u32 loc
 }
 
 bool PlanLinkDataRead(const S_LINK_DATA_ENTRY& entry, u64 fileSize, u64 offset, u64 size, bool inflate,
-                      S_LINK_DATA_READ* out) {
-  if (size == 0 || entry.startBlock > ~u64{0} / kLinkDataBlockSize) return false;
+                      S_LINK_DATA_READ* out, S_LINK_DATA_DAMAGE* why) {
+  auto refuse = [why](E_LINK_DATA_DAMAGE what, u64 have = 0, u64 need = 0) {
+    if (why) {
+      why->what = what;
+      why->size = have;
+      why->limit = need;
+    }
+    return false;
+  };
+  if (size == 0) return refuse(eLINK_DAMAGE_NONE);
+  if (entry.startBlock > ~u64{0} / kLinkDataBlockSize) return refuse(eLINK_DAMAGE_PAST_END);
   const u64 start = entry.startBlock * kLinkDataBlockSize;
-  if (start > fileSize || entry.storedSize > fileSize - start) return false;
+  if (start > fileSize || entry.storedSize > fileSize - start) return refuse(eLINK_DAMAGE_PAST_END);
+  if (inflate && entry.unpackedSize == 0) return refuse(eLINK_DAMAGE_NONE);
   const u64 available = inflate ? entry.unpackedSize : entry.storedSize;
-  if (offset > available || size > available - offset) return false;
-  if (inflate && entry.storedSize < kLinkDataMinCompressedSize) return false;
+  if (offset > available || size > available - offset) {
+    const u64 end = size > ~u64{0} - offset ? ~u64{0} : offset + size;
+    return refuse(eLINK_DAMAGE_TOO_SMALL, available, end);
+  }
+  if (inflate && entry.storedSize < kLinkDataMinCompressedSize) return refuse(eLINK_DAMAGE_ENDS_EARLY);
   *out = S_LINK_DATA_READ{};
   out->inflate = inflate;
   out->size = size;

@@ -34,6 +34,25 @@ inline constexpr S_LINK_DATA_ARCHIVE_INFO kLinkDataArchives[kLinkDataArchiveCoun
     {"LINKDATA_ENG_2ND.BIN", 8192, 468, 16748},    {"LINKDATA_ENG_LANG.BIN", 20480, 1164, 17216},
 };
 
+// What was wrong with an archive entry that a load failed on.
+enum E_LINK_DATA_DAMAGE : u32 {
+  eLINK_DAMAGE_NONE = 0,
+  eLINK_DAMAGE_PAST_END = 1,     // the entry runs past the end of its archive: cut short
+  eLINK_DAMAGE_READ_SHORT = 2,   // the archive's read came back short: cut short
+  eLINK_DAMAGE_TOTAL = 3,        // a compressed entry's total is not its record's or the load's: size mismatch
+  eLINK_DAMAGE_BAD_BLOCK = 4,    // a compressed block does not inflate
+  eLINK_DAMAGE_ENDS_EARLY = 5,   // the compressed blocks end before the bytes asked for: cut short
+  eLINK_DAMAGE_TOO_SMALL = 6,    // smaller than its reader needs (`size` of `limit`): size mismatch
+  eLINK_DAMAGE_TOO_LARGE = 7,    // larger than its reader takes (`size` of `limit`): size mismatch
+  eLINK_DAMAGE_MALFORMED = 8,    // its reader refused what it holds
+};
+struct S_LINK_DATA_DAMAGE {
+  u32 id = 0;  // the archive file id
+  E_LINK_DATA_DAMAGE what = eLINK_DAMAGE_NONE;
+  u64 size = 0;   // the entry's bytes (too small, too large)
+  u64 limit = 0;  // what its reader needs or takes
+};
+
 struct S_LINK_DATA_ENTRY {
   u64 startBlock;
   u32 storedSize;
@@ -70,9 +89,13 @@ inline u64 GetLinkDataLoadSize(const S_LINK_DATA_ENTRY& entry, bool inflate) {
 // Plans a load of `size` bytes from `offset` inside the entry, raw or
 // unpacked as asked. False when the load is empty, does not lie inside the
 // entry (inflating a raw entry included), or the entry does not lie inside a
-// file of `fileSize` bytes.
+// file of `fileSize` bytes; `why`, when given, then names the damage: the
+// entry past the file's end, a compressed entry too short to hold its end
+// mark (ends early), or an entry smaller than the part asked for (too small,
+// `size` and `limit` the entry's bytes and the part's end); none for an
+// empty load or a raw entry asked to inflate. `why->id` is left as it is.
 bool PlanLinkDataRead(const S_LINK_DATA_ENTRY& entry, u64 fileSize, u64 offset, u64 size, bool inflate,
-                      S_LINK_DATA_READ* out);
+                      S_LINK_DATA_READ* out, S_LINK_DATA_DAMAGE* why = nullptr);
 
 // Stored block-compressed bytes as read: at least 8 bytes, and a leading
 // total that matches `expectedTotal` (0: any) and covers skip + size.

@@ -3,7 +3,8 @@
 // loads, raw and inflating, are planned and their bytes taken from the input
 // as the reader would; a compressed entry's prefix is checked and the planned
 // part inflated as the decompressor does, each part matching the same bytes
-// of the whole entry.
+// of the whole entry. Every refusal and failed inflation names a reason
+// that fits the entry, and its report stays inside its buffer.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,11 +39,45 @@ Harness& Get() {
   return harness;
 }
 
+// A refusal's reason fits the entry, and its report is a bounded text.
+void CheckRefusal(const S_LINK_DATA_ENTRY& entry, size_t size, u64 offset, u64 count, bool inflate,
+                  orgl::S_LINK_DATA_DAMAGE why, u32 id) {
+  const u64 start = entry.startBlock <= ~u64{0} / orgl::kLinkDataBlockSize ? entry.startBlock * orgl::kLinkDataBlockSize
+                                                                          : ~u64{0};
+  const bool inside = start <= size && entry.storedSize <= size - start;
+  switch (why.what) {
+    case orgl::eLINK_DAMAGE_NONE:
+      if (count != 0 && !(inflate && entry.unpackedSize == 0)) __builtin_trap();
+      break;
+    case orgl::eLINK_DAMAGE_PAST_END:
+      if (inside) __builtin_trap();
+      break;
+    case orgl::eLINK_DAMAGE_TOO_SMALL:
+      // The part's end lies past the entry's bytes.
+      if (!inside || why.size != orgl::GetLinkDataLoadSize(entry, inflate) || why.limit <= why.size ||
+          why.limit < offset)
+        __builtin_trap();
+      break;
+    case orgl::eLINK_DAMAGE_ENDS_EARLY:
+      if (!inflate || entry.storedSize >= orgl::kLinkDataMinCompressedSize) __builtin_trap();
+      break;
+    default: __builtin_trap();  // planning finds nothing else
+  }
+  why.id = id;
+  char text[96];  // shorter than some reports: they are cut, never overrun
+  orgl::FormatLinkDataDamage(why, text, sizeof text);
+  if (std::memchr(text, 0, sizeof text) == nullptr) __builtin_trap();
+}
+
 // The bytes one load delivers; false when it is refused or fails.
 bool TryLoad(const u8* data, size_t size, const S_LINK_DATA_ENTRY& entry, u64 offset, u64 count, bool inflate,
-             std::vector<u8>* out) {
+             std::vector<u8>* out, u32 id) {
   S_LINK_DATA_READ plan;
-  if (!orgl::PlanLinkDataRead(entry, size, offset, count, inflate, &plan)) return false;
+  orgl::S_LINK_DATA_DAMAGE why;
+  if (!orgl::PlanLinkDataRead(entry, size, offset, count, inflate, &plan, &why)) {
+    CheckRefusal(entry, size, offset, count, inflate, why, id);
+    return false;
+  }
   const u64 read = inflate ? plan.storedSize : plan.size;
   if (plan.fileOffset > size || read > size - plan.fileOffset) __builtin_trap();  // a plan outside the file
   const u8* stored = data + plan.fileOffset;
@@ -53,7 +88,14 @@ bool TryLoad(const u8* data, size_t size, const S_LINK_DATA_ENTRY& entry, u64 of
   if (!orgl::CheckCompressedPrefix(stored, read, plan.unpackedTotal, plan.skip, plan.size)) return false;
   if (plan.size > kMaxInflated) return false;
   out->assign(plan.size, 0);
-  return orgl::InflateLinkDataEntry(&Get().inflater, stored, read, plan.skip, plan.size, out->data());
+  orgl::E_LINK_DATA_DAMAGE inflateWhy = orgl::eLINK_DAMAGE_NONE;
+  const bool inflated =
+      orgl::InflateLinkDataEntry(&Get().inflater, stored, read, plan.skip, plan.size, out->data(), &inflateWhy);
+  // A failed inflation says which: a bad block or data that end first.
+  if (inflated != (inflateWhy == orgl::eLINK_DAMAGE_NONE) ||
+      (!inflated && inflateWhy != orgl::eLINK_DAMAGE_BAD_BLOCK && inflateWhy != orgl::eLINK_DAMAGE_ENDS_EARLY))
+    __builtin_trap();
+  return inflated;
 }
 
 }  // namespace
@@ -68,13 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!orgl::ReadLinkDataEntry(data, info.headerLength, info.entryCount, local, &entry)) continue;
     for (bool inflate : {false, true}) {
       const u64 length = orgl::GetLinkDataLoadSize(entry, inflate);
-      const bool haveWhole = TryLoad(data, size, entry, 0, length, inflate, &whole);
+      const u32 id = info.firstId + local;
+      const bool haveWhole = TryLoad(data, size, entry, 0, length, inflate, &whole, id);
       // A part that loads is the same bytes as in the whole entry.
       const struct {
         u64 offset, count;
       } parts[] = {{length / 3, length - length / 3}, {0, length / 2 + 1}};
       for (const auto& p : parts) {
-        if (!TryLoad(data, size, entry, p.offset, p.count, inflate, &part) || !haveWhole) continue;
+        if (!TryLoad(data, size, entry, p.offset, p.count, inflate, &part, id) || !haveWhole) continue;
         if (p.offset + part.size() > whole.size() ||
             std::memcmp(part.data(), whole.data() + p.offset, part.size()) != 0)
           __builtin_trap();

@@ -179,6 +179,139 @@ TEST_F(LinkDataMt, EntriesThatDoNotFitTheirArchiveAreRefused) {
   EXPECT_EQ(LoadLinkDataFile(18380, nullptr, &size, false), nullptr);
 }
 
+// A load that fails on its entry notes the id and what was wrong for the
+// failed step's report; a missing entry or a refused request is no damage.
+TEST_F(LinkDataMt, AFailedLoadNotesWhatWasWrongWithItsEntry) {
+  using Record = talv::fixtures::LinkDataEntryRecord;
+  const auto text = SampleContent(70000, 12);
+  std::vector<u8> badBlock = talv::fixtures::EncodeZlibBlocks(text);
+  for (u32 i = 20; i < 40; ++i) badBlock[i] ^= 0x5A;  // inside the first block's stream
+  LinkDataWriter writer;
+  writer.Add(6261, text, true);  // 6262: the same bytes less their end mark
+  writer.Add(6262, text, true);
+  writer.Add(6263, badBlock);
+  writer.Add(6264, {1, 2, 3, 4});
+  ASSERT_TRUE(m_env.Create(writer));
+  S_LINK_DATA_ENTRY whole, cut, bad;
+  ASSERT_TRUE(g_pLinkDataManager->GetEntry(6261, &whole));
+  ASSERT_TRUE(g_pLinkDataManager->GetEntry(6262, &cut));
+  ASSERT_TRUE(g_pLinkDataManager->GetEntry(6263, &bad));
+  DestroyLinkDataManager();
+  writer.OverrideRecord(6262, Record{cut.startBlock, cut.storedSize - 4, cut.unpackedSize});
+  writer.OverrideRecord(6263, Record{bad.startBlock, bad.storedSize, static_cast<u32>(text.size())});
+  writer.OverrideRecord(6265, Record{whole.startBlock, whole.storedSize, whole.unpackedSize + 1});  // total differs
+  writer.OverrideRecord(6266, Record{1u << 20, 4, 0});                                               // past the end
+  ASSERT_TRUE(m_env.Create(writer));
+
+  struct Case {
+    u32 id;
+    bool inflate;
+    u64 offset, size;  // 0, 0: whole
+    E_LINK_DATA_DAMAGE what;
+    u64 noted, limit;
+  };
+  const Case cases[] = {
+      {6262, true, 0, 0, eLINK_DAMAGE_ENDS_EARLY, 0, 0},  {6263, true, 0, 0, eLINK_DAMAGE_BAD_BLOCK, 0, 0},
+      {6265, true, 0, 0, eLINK_DAMAGE_TOTAL, 0, 0},       {6266, false, 0, 0, eLINK_DAMAGE_PAST_END, 0, 0},
+      {6264, false, 2, 4, eLINK_DAMAGE_TOO_SMALL, 4, 6},  {6267, false, 0, 0, eLINK_DAMAGE_NONE, 0, 0},  // empty
+      {6264, true, 0, 0, eLINK_DAMAGE_NONE, 0, 0},        // a raw entry asked to inflate
+  };
+  std::vector<u8> out(text.size() + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ClearLinkDataDamage();
+    const void* p = c.size ? LoadLinkDataFilePart(c.id, out.data(), c.offset, c.size, c.inflate)
+                           : LoadLinkDataFileTo(c.id, out.data(), nullptr, c.inflate);
+    EXPECT_EQ(p, nullptr);
+    S_LINK_DATA_DAMAGE noted;
+    ASSERT_EQ(TakeLinkDataDamage(&noted), c.what != eLINK_DAMAGE_NONE);
+    if (c.what == eLINK_DAMAGE_NONE) continue;
+    EXPECT_EQ(noted.id, c.id);
+    EXPECT_EQ(noted.what, c.what);
+    EXPECT_EQ(noted.size, c.noted);
+    EXPECT_EQ(noted.limit, c.limit);
+    EXPECT_FALSE(TakeLinkDataDamage(&noted)) << "taken once";
+  }
+  // A staged load's damage is noted when the batch reads it.
+  g_pLinkDataManager->BeginBatch();
+  ASSERT_EQ(LoadLinkDataFileTo(6263, out.data(), nullptr, true), out.data());
+  g_pLinkDataManager->KickBatch();
+  EXPECT_FALSE(g_pLinkDataManager->WaitAll());
+  S_LINK_DATA_DAMAGE noted;
+  ASSERT_TRUE(TakeLinkDataDamage(&noted));
+  EXPECT_EQ(noted.what, eLINK_DAMAGE_BAD_BLOCK);
+  // The latest replaces the one before; creating the manager clears it.
+  NoteLinkDataDamage({6264, eLINK_DAMAGE_MALFORMED, 0, 0});
+  NoteLinkDataDamage({6265, eLINK_DAMAGE_TOTAL, 0, 0});
+  ASSERT_TRUE(TakeLinkDataDamage(&noted));
+  EXPECT_EQ(noted.id, 6265u);
+  NoteLinkDataDamage({6264, eLINK_DAMAGE_MALFORMED, 0, 0});
+  DestroyLinkDataManager();
+  ASSERT_TRUE(m_env.CreateOverFolder());
+  EXPECT_FALSE(TakeLinkDataDamage(&noted));
+}
+
+TEST(LinkDataDamage, TheTextNamesTheArchiveTheEntryTheFileAndWhatWasWrong) {
+  struct Case {
+    S_LINK_DATA_DAMAGE damage;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{7479, eLINK_DAMAGE_TOO_SMALL, 123856, 123860},
+       "LINKDATA_ENG_1ST.BIN entry 82 (file 7479) has a size mismatch: 123856 bytes where at least 123860 are needed"},
+      {{16747, eLINK_DAMAGE_PAST_END, 0, 0},
+       "LINKDATA_ENG_1ST.BIN entry 9350 (file 16747) is cut short: it runs past the end of the archive"},
+      {{17539, eLINK_DAMAGE_TOO_LARGE, 65537, 65536},
+       "LINKDATA_ENG_LANG.BIN entry 323 (file 17539) has a size mismatch: 65537 bytes where at most 65536 fit"},
+      {{5, eLINK_DAMAGE_BAD_BLOCK, 0, 0}, "LINKDATA_ENG_A.BIN entry 5 (file 5) has a bad compressed block"},
+      {{18385, eLINK_DAMAGE_ENDS_EARLY, 0, 0},  // past the last id: archive A's entry 5 again
+       "LINKDATA_ENG_A.BIN entry 5 (file 18385) is cut short: its compressed data end early"},
+  };
+  for (const Case& c : cases) {
+    char text[256];
+    FormatLinkDataDamage(c.damage, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+  char small[12];
+  FormatLinkDataDamage(cases[0].damage, small, sizeof small);
+  EXPECT_STREQ(small, "LINKDATA_EN");  // cut to the buffer, ended
+}
+
+// A batch whose builder gave up is dropped: nothing of it is read, its loads
+// report failed, their buffers stay as they were, and loads are synchronous
+// again.
+TEST_F(LinkDataMt, ADroppedBatchIsNeverRead) {
+  LinkDataWriter writer;
+  writer.Add(80, SampleContent(4000, 80));
+  writer.Add(81, SampleContent(5000, 81), true);
+  ASSERT_TRUE(m_env.Create(writer));
+  test::CReadLog log;
+  log.Attach(m_env.FileSystem());
+  log.Take();
+  CLinkDataManager* m = g_pLinkDataManager;
+  std::vector<u8> a(4000, 0xEE), b(5000, 0xEE);
+  LinkRequestStatus status[2];
+  m->DropBatch();  // no batch: nothing
+  m->BeginBatch();
+  ASSERT_EQ(LoadLinkDataFileTo(80, a.data(), nullptr, false, &status[0]), a.data());
+  ASSERT_EQ(LoadLinkDataFileTo(81, b.data(), nullptr, true, &status[1]), b.data());
+  std::thread other([m] { m->DropBatch(); });  // not its batch
+  other.join();
+  EXPECT_EQ(status[0].load(), u32{eLINK_REQUEST_QUEUED});
+  m->DropBatch();
+  EXPECT_EQ(status[0].load(), u32{eLINK_REQUEST_FAILED});
+  EXPECT_EQ(status[1].load(), u32{eLINK_REQUEST_FAILED});
+  m->KickBatch();  // nothing left to kick
+  EXPECT_TRUE(m->WaitAll());
+  EXPECT_FALSE(m->IsBatchBusy());
+  EXPECT_TRUE(log.Take().empty());
+  EXPECT_EQ(a, std::vector<u8>(4000, 0xEE));
+  EXPECT_EQ(b, std::vector<u8>(5000, 0xEE));
+  EXPECT_EQ(LoadLinkDataFileTo(80, a.data(), nullptr, false, &status[0]), a.data());  // synchronous
+  EXPECT_EQ(status[0].load(), u32{eLINK_REQUEST_DONE});
+  EXPECT_EQ(a, SampleContent(4000, 80));
+}
+
 TEST_F(LinkDataMt, AFailedTemporaryAllocationFailsTheRequest) {
   const auto text = SampleContent(40000, 6);
   LinkDataWriter writer;

@@ -10,13 +10,14 @@ bool SkyTechniqueWord0Equal(const CShader* shader, const void* candidate, const 
 }
 
 void CSkyScatteringShader::Destroy() {
-  m_planetRadius = m_atmosphereHeight = 0.0f;
-  CShader::Destroy();
+  m_planetRadius = m_shellHeight = 0.0f;
+  CSkyShader::Destroy();
 }
 
 bool CSkyScatteringShader::InitParameters() {
+  if (!CSkyShader::InitParameters()) return false;
   m_planetRadius = kPlanetRadius;
-  m_atmosphereHeight = kAtmosphereHeight;
+  m_shellHeight = kAtmosphereHeight;
   m_angleBandLow = kAngleBandLow;
   m_angleBandHigh = kAngleBandHigh;
   return true;

@@ -4,6 +4,7 @@
 // over CShader whose programs come whole from their shader-set files. What
 // the classes add is their defaults and technique matching; the passes
 // drive them through the CShader operations.
+#include "engine/environment/sky_shaders.h"
 #include "engine/shader/shader.h"
 
 namespace orgl {
@@ -11,7 +12,10 @@ namespace orgl {
 // Technique records match on word 0 (records of fewer than 4 bytes always).
 bool SkyTechniqueWord0Equal(const CShader* shader, const void* candidate, const void* request);
 
-class CSkyScatteringShader : public CShader {
+// Class 12 of the factory is the sky shader: its defaults are the sky's
+// (planet radius, shell height, the glow's angle band) and it draws the
+// sky dome as CSkyShader does; it matches techniques on word 0.
+class CSkyScatteringShader : public CSkyShader {
  public:
   static constexpr f32 kPlanetRadius = 6.378e6f;
   static constexpr f32 kAtmosphereHeight = 10000.0f;
@@ -23,8 +27,6 @@ class CSkyScatteringShader : public CShader {
     return SkyTechniqueWord0Equal(this, candidate, request);
   }
 
-  f32 m_planetRadius = 0.0f;
-  f32 m_atmosphereHeight = 0.0f;
   f32 m_angleBandLow = 0.0f, m_angleBandHigh = 0.0f;
 };
 

@@ -25,7 +25,7 @@ TEST_F(SkyScatteringShaderTest, DefaultsAndWordZeroMatching) {
   auto* sky = static_cast<orgl::CSkyScatteringShader*>(Make<orgl::CSkyScatteringShader>(Keyed()));
   ASSERT_NE(sky, nullptr);
   EXPECT_EQ(sky->m_planetRadius, 6.378e6f);
-  EXPECT_EQ(sky->m_atmosphereHeight, 10000.0f);
+  EXPECT_EQ(sky->m_shellHeight, 10000.0f);
   EXPECT_EQ(sky->m_angleBandLow, 1.3089969f);
   EXPECT_EQ(sky->m_angleBandHigh, 1.8325957f);
   const u32 a[2] = {4, 1}, b[2] = {4, 2}, c[2] = {5, 1};

@@ -129,7 +129,8 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   // 3. Rank, special id, side and model bytes.
   s.rankClass = static_cast<i8>(leader ? troop->rank : 4);
   c->m_personSpecial = PersonByte(person, 25);
-  c->m_commandSide = static_cast<u8>(troop->side);
+  // The side byte is the character's force: its volumes hit the other sides.
+  s.forceIndex = static_cast<u8>(troop->side);
   c->m_personModel = PersonByte(person, 31);
 
   // 4. Life; the troop keeps it in tens.
@@ -175,9 +176,9 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   const f32 attackFactor = scaled ? g_BattleGlobals.attackFactor : 1.0f;
   const f32 defenceFactor = scaled ? g_BattleGlobals.defenceFactor : 1.0f;
   // The factors come from the scenario and the save: any float.
-  s.level = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 5) + attackBonus) * attackFactor);
-  s.level2 = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 6)) * defenceFactor);
-  s.level3 = PersonWord(person, 8);
+  s.attack = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 5) + attackBonus) * attackFactor);
+  s.defence = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 6)) * defenceFactor);
+  s.thirdCombatValue = PersonWord(person, 8);
   s.speedFactor = static_cast<f32>((static_cast<i32>(PersonWord(person, 7)) - 100) * 3) / 1000.0f + 1.0f;
   const i32 reachWord = PersonWord(person, 8);
   if (!command->IsPlayer()) {

@@ -2,6 +2,7 @@
 // Small reads of officers and characters shared by the AI's sources.
 #include <algorithm>
 
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
@@ -13,14 +14,14 @@ inline bool AiOfficerHas(const COfficer* officer, u64 bits) { return officer && 
 
 // The current action's id, 65535 without one.
 inline u32 AiCurrentAction(const CCharacter* character) {
-  const ActionParam* record = character->m_action.CurrentRecord();
-  return record ? record->actionId : 65535u;
+  const ActionRecord* record = character->m_action.CurrentAction();
+  return record ? record->id : 65535u;
 }
 
 // Action 160, or an action with flag bit 32, bars gauge gains.
 inline bool AiActionBarsGauge(const CCharacter* character) {
-  const ActionParam* record = character->m_action.CurrentRecord();
-  return record && (record->actionId == 160 || (record->flags[1] & 1u) != 0);
+  const ActionRecord* record = character->m_action.CurrentAction();
+  return record && (record->id == 160 || (record->FlagWord(1) & 1u) != 0);
 }
 
 // The force the current (local) player leads; null without a force table.

@@ -77,8 +77,8 @@ bool AiCharacterStanding(const CCharacter* c) {
          !(c->m_stats.flags & (kCharaStatsGuardOpen | kCharaStatsSpecial));
 }
 bool AiCharacterInSpecialAction(const CCharacter* c) {
-  const ActionParam* r = c->m_action.CurrentRecord();
-  const bool special = (c->m_stats.flags & kCharaStatsSpecial) || (r && (r->actionId == 160 || (r->flags[0] & 1u)));
+  const ActionRecord* r = c->m_action.CurrentAction();
+  const bool special = (c->m_stats.flags & kCharaStatsSpecial) || (r && (r->id == 160 || (r->FlagWord(0) & 1u)));
   return special && (c->m_stats.flags & kCharaStatsHoldBattleTimer);
 }
 bool AiCharacterPosed(const CCharacter* c) { return c->m_combatPose == 10 || c->m_combatPose == 11; }

@@ -9,6 +9,7 @@
 #include "game/ai/ai_services.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -35,7 +36,7 @@ void AiFieldRequest(CCharacter* c, u16 id) {
 // The character has the action (HasAction) and its record names a motion
 // (a motion word of 65535 has none).
 bool AiFieldHasMotion(const CCharacter* c, u16 id) {
-  if (!c->m_action.HasActionParam(id)) return false;
+  if (!IsValidActionId(*c, SharedActionTables(), id)) return false;
   const ActionContext* shared = g_pBattleWorld ? g_pBattleWorld->m_frameContext.actionTables : nullptr;
   const ActionRecord* record = FindAction(*c, shared ? *shared : ActionContext{}, id);
   return record && record->motionIndex != 65535u;
@@ -218,7 +219,7 @@ bool CAiStateFieldEvader::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
   }
   c->m_greetingPhase = 1;
   if (!fieldKind) {
-    if (a >= 0 && c->m_action.HasActionParam(static_cast<u32>(a))) AiFieldRequest(c, static_cast<u16>(a));
+    if (a >= 0 && IsValidActionId(*c, SharedActionTables(), static_cast<u32>(a))) AiFieldRequest(c, static_cast<u16>(a));
     if (a == 942) c->m_facing = v;
   } else {
     c->m_facing = v;

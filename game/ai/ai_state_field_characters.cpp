@@ -10,6 +10,7 @@
 #include "game/ai/ai_troop_cells.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/character_placement.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/rules/battle_managers.h"
@@ -55,7 +56,7 @@ void RequestOn(CCharacter* c, u16 id) {
 
 // The character has the action and its record names a motion.
 bool HasMotion(const CCharacter* c, u16 id) {
-  if (!c->m_action.HasActionParam(id)) return false;
+  if (!IsValidActionId(*c, SharedActionTables(), id)) return false;
   const ActionContext* shared = g_pBattleWorld ? g_pBattleWorld->m_frameContext.actionTables : nullptr;
   const ActionRecord* record = FindAction(*c, shared ? *shared : ActionContext{}, id);
   return record && record->motionIndex != 65535u;
@@ -495,7 +496,7 @@ bool CAiStateFieldWalker::AdjustFacing(orgl::S_FLOAT_VECTOR4* direction) {
         if (AiCurrentAction(c) != 920) Request(920);
       } else {
         c->m_greetingPhase = 1;
-        if (t >= 0 && c->m_action.HasActionParam(static_cast<u32>(t))) Request(static_cast<u16>(t));
+        if (t >= 0 && IsValidActionId(*c, SharedActionTables(), static_cast<u32>(t))) Request(static_cast<u16>(t));
         if (t == 942) c->m_facing = c->m_actionFacing = d;
         const u32 event = m_officer->fieldEventId;
         if (Mode0() && (static_cast<i32>(event) == kFieldEventNone || event == kFieldEventNoneAlt)) Greet();

@@ -41,10 +41,9 @@ class AiFieldCharacters : public ::test::AiStateTest {
     c->stateIdStory = id;
     set->SelectState(c);
     c->character->m_bodyVisual.modelSet = models.emplace_back(std::make_unique<CCharaModelSet>()).get();
-    ActionParam& r = records.emplace_back();
-    r.actionId = action;
-    c->character->m_action.slots[0].record = &r;
-    c->character->m_action.currentSlot = 0;
+    ActionRecord& r = records.emplace_back();
+    r.id = action;
+    c->character->m_action.actionSlots[0].record = &r;
     return c;
   }
   template <class T>
@@ -62,7 +61,7 @@ class AiFieldCharacters : public ::test::AiStateTest {
   } field;
   static inline FieldFakes* g_field = nullptr;
   std::deque<std::unique_ptr<CCharaModelSet>> models;
-  std::deque<ActionParam> records;
+  std::deque<ActionRecord> records;
 };
 
 TEST_F(AiFieldCharacters, EachFieldIdHasItsClass) {
@@ -126,7 +125,7 @@ TEST_F(AiFieldCharacters, WanderOnlyWhileStandingFree) {
   c->troop->officer->wanderRadius = 300;
   auto* s = As<CAiStateFieldWalker>(c);
   EXPECT_FALSE(s->OverrideDestination(0.0f, 0.0f)) << "running another action";
-  records.back().actionId = 1602;
+  records.back().id = 1602;
   c->queuedActionId = 930;
   EXPECT_FALSE(s->OverrideDestination(0.0f, 0.0f)) << "a queued action";
   c->queuedActionId = -1;
@@ -287,7 +286,7 @@ TEST_F(AiFieldCharacters, PostActionsAndNoGreeting) {
   s->PostUpdate(1.0f / 60.0f);
   EXPECT_EQ(c->character->m_requestedActionId, 1694);
   c->character->m_requestedActionId = 65535;
-  records[0].actionId = 1695;
+  records[0].id = 1695;
   s->PostUpdate(1.0f / 60.0f);
   EXPECT_EQ(c->character->m_requestedActionId, 65535) << "an accepted idle action runs";
   c->character->m_inConversation = 1;
@@ -312,7 +311,7 @@ TEST_F(AiFieldCharacters, KeeperLoopsItsActions) {
   EXPECT_LE(c->character->m_requestedActionId, 1683);
   EXPECT_EQ(c->queuedActionId, -1);
   EXPECT_GE(c->troop->patrolWait, 8.0f);
-  records[0].actionId = 31;
+  records[0].id = 31;
   s->PostUpdate(1.0f / 60.0f);
   EXPECT_EQ(c->character->m_requestedActionId, 1680);
 }
@@ -353,10 +352,8 @@ TEST_F(AiFieldCharacters, RestrictedCharacterSkipsHighIdleActions) {
   static const u8 kSet[24] = {0x84, 0x03, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF};
   g_AiServices.idleActionSet = [](u32 set) -> const u8* { return set == 4 ? kSet : nullptr; };
   CAiCommand* c = Field(0, 25, 0.0f, 0.0f, 1600);
-  static ActionParam params[31] = {};
   static ActionRecord actions[31] = {};
-  params[0].actionId = 900;
-  c->character->m_action.secondTable = {params, 31};
+  actions[0].id = 900;
   c->character->m_action.actionTable900 = actions;
   c->character->m_action.actionCount900 = 31;
   auto* s = As<CAiStateFieldWalker>(c);

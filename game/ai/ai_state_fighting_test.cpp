@@ -714,8 +714,8 @@ TEST_F(AiFighting, FighterEvadesFromItsGuardByLevelAndTime) {
 // aims without turning; another backs off by weight.
 TEST_F(AiFighting, ShooterOfABlindFireTroopNeverBacksOffAndAimsWithoutTurning) {
   Radii(300, 600, 1000);
-  ActionParam aiming{};
-  aiming.actionId = 112;
+  ActionRecord aiming{};
+  aiming.id = 112;
   for (bool blind : {true, false}) {
     CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 1);
     CAiCommand* player = Unit(1, 0, 1000.0f, 2000.0f);
@@ -745,8 +745,7 @@ TEST_F(AiFighting, ShooterOfABlindFireTroopNeverBacksOffAndAimsWithoutTurning) {
       }
     }
     // Aiming: the blind troop neither turns nor pitches; the other does.
-    c->character->m_action.slots[0].record = &aiming;
-    c->character->m_action.currentSlot = 0;
+    c->character->m_action.actionSlots[0].record = &aiming;
     c->flags &= ~(ai_bits::kFallingBack | ai_bits::kAimed);
     c->work.countdown = 0.0f;
     c->character->m_aimHeight = 100.0f;
@@ -778,7 +777,7 @@ TEST_F(AiFighting, ShooterOfABlindFireTroopNeverBacksOffAndAimsWithoutTurning) {
       EXPECT_FALSE(c->Has(ai_bits::kAimed));
       player->character->m_stateC &= ~kCharaStateCNoLockOnMark;
     }
-    c->character->m_action.slots[0].record = nullptr;
+    c->character->m_action.actionSlots[0].record = nullptr;
     ReleaseAiCommand(g_pAiCommandTable, c, 0, 0);
     ReleaseAiCommand(g_pAiCommandTable, player, 0, 0);
   }
@@ -802,10 +801,9 @@ TEST_F(AiFighting, ShooterWithABlockedLineWalksOnUnlessAiming) {
   EXPECT_NEAR(c->input.direction.x, 1.0f, 1e-5f);
   EXPECT_EQ(c->input.latched & kAiInputAttack, 0u) << "no shot";
 
-  ActionParam aiming{};
-  aiming.actionId = 302;
-  c->character->m_action.slots[0].record = &aiming;
-  c->character->m_action.currentSlot = 0;
+  ActionRecord aiming{};
+  aiming.id = 302;
+  c->character->m_action.actionSlots[0].record = &aiming;
   ClearInput(&c->input);
   c->SetCommand(eAC_IDLE);
   s->ThinkMid();
@@ -817,7 +815,7 @@ TEST_F(AiFighting, ShooterWithABlockedLineWalksOnUnlessAiming) {
   ClearInput(&c->input);
   s->ThinkMid();
   EXPECT_EQ(c->input.latched & kAiInputAttack, kAiInputAttack) << "clear, aimed, roll 100: fires";
-  c->character->m_action.slots[0].record = nullptr;
+  c->character->m_action.actionSlots[0].record = nullptr;
 }
 
 // ---- ranged fighter

@@ -59,10 +59,9 @@ class AiFormationStates : public ::test::AiStateTest {
     EXPECT_NE(s, nullptr);
     return s;
   }
-  static void Action(CAiCommand* c, ActionParam* record, u16 id) {
-    record->actionId = id;
-    c->character->m_action.slots[0].record = record;
-    c->character->m_action.currentSlot = 0;
+  static void Action(CAiCommand* c, ActionRecord* record, u16 id) {
+    record->id = id;
+    c->character->m_action.actionSlots[0].record = record;
   }
 
   static inline bool g_wayBlocked = false;
@@ -155,7 +154,7 @@ TEST_F(AiFormationStates, SingleShotsNeedAClearLineAndAnAimingAction) {
     SCOPED_TRACE(k.name);
     std::vector<CAiCommand*> m = Formation(index++, 16, 2, 0x800, 1387);
     CAiCommand* e = Enemy(m[0]->troop, 0.0f, 2000.0f);
-    ActionParam record{};
+    ActionRecord record{};
     Action(m[1], &record, k.action);
     m[1]->work.target = e;
     if (k.aimed) m[1]->flags |= fb::kAimed;
@@ -172,7 +171,7 @@ TEST_F(AiFormationStates, SingleShotsNeedAClearLineAndAnAimingAction) {
 // The leader holds the aim of every member that runs no action.
 TEST_F(AiFormationStates, HoldAimPressesForIdleMembers) {
   std::vector<CAiCommand*> m = Formation(0, 16, 3, 0x800);
-  ActionParam idle{}, busy{};
+  ActionRecord idle{}, busy{};
   Action(m[0], &idle, 0);
   Action(m[1], &busy, 112);
   Action(m[2], &idle, 0);

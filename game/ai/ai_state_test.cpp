@@ -360,9 +360,7 @@ TEST_F(AiStates, FieldEvaderIdleActions) {
   EXPECT_EQ(ch->m_requestedActionId, 65535) << "a character without the action plays nothing";
 
   // With the action: its record must name a motion.
-  static ActionParam params[31] = {};
   static ActionRecord records[31] = {};
-  ch->m_action.secondTable = {params, 31};
   ch->m_action.actionTable900 = records;
   ch->m_action.actionCount900 = 31;
   records[30].motionIndex = 65535;
@@ -572,10 +570,9 @@ TEST_F(AiStates, ContinuationsRunInTheirOrder) {
 
 TEST_F(AiStates, ActionElevenOhOneAnswersWithTheComradeInput) {
   CAiCommand* c = Unit(0, 1, 0, 0);
-  ActionParam record{};
-  record.actionId = 1101;
-  c->character->m_action.slots[0].record = &record;
-  c->character->m_action.currentSlot = 0;
+  ActionRecord record{};
+  record.id = 1101;
+  c->character->m_action.actionSlots[0].record = &record;
   c->SetCommand(eAC_ENGAGED);
   CAiState* s = Bound(c);
   EXPECT_TRUE(s->AfterThink());

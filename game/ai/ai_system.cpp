@@ -259,6 +259,7 @@ bool IsBattleHeldForAi() { return g_AiServices.isEventSystemHeld && g_AiServices
 
 void UpdateAiSystem(CAiSystem* root, f32 step) {
   assert(root && root->officers && root->troops && "InitAiSystem runs before the first update");
+  ++root->updates;
   if (g_BattleGlobals.flags & eBF_AI_HOLD) return;
   if (g_AiServices.isHudPanelBusy && g_AiServices.isHudPanelBusy()) return;
   g_AiActivityRadiusSq = kAiRadiusSqNear;

@@ -48,6 +48,7 @@ class CAiSystem {
   CAiStateSet* stateSet = nullptr;
   orgl::S_SORT_ARRAY* activation = nullptr;
   orgl::IMemoryAllocator* allocator = nullptr;
+  u32 updates = 0;  // UpdateAiSystem calls, held ones included
 };
 
 // The squared activity radius in world units.

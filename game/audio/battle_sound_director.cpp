@@ -147,6 +147,20 @@ u32 CBattleSoundDirector::ChooseSoundMood(i32 crowd) {
   return mood;
 }
 
+void CBattleSoundDirector::UpdateMusicFade(f32 factor, i32 frames) {
+  ++m_musicFadeUpdates;
+  if (frames >= 0) m_musicFadeFrames = static_cast<f32>(frames);
+  if (m_musicFadeFrames <= 0.0f) return;
+  m_musicFadeFrames -= factor;
+  if (m_musicFadeFrames <= 0.0f) {
+    m_musicFadeFrames = 0.0f;
+    m_out->SetMusicVolume(m_musicLevel, 0);
+    return;
+  }
+  const f32 clear = std::clamp(1.0f - m_world->GetScreenFadeOpacity() / 255.0f, 0.0f, 1.0f);
+  m_out->SetMusicVolume(m_musicLevel * clear, 0);
+}
+
 void CBattleSoundDirector::ApplySoundMood(u32 mood) {
   assert(mood < 8 && mood != 3);
   const S_SOUND_MOOD& row = kMoods[mood];
@@ -507,6 +521,7 @@ CBattleSoundDirector& BattleSoundDirector() {
 }
 
 void UpdateBattleSound(f32 step) { BattleSoundDirector().UpdateBattleSound(step); }
+void UpdateMusicFade(f32 factor, i32 frames) { BattleSoundDirector().UpdateMusicFade(factor, frames); }
 void PauseAllSound(bool withVoice) { BattleSoundDirector().PauseAllSound(withVoice); }
 void ResumeAllSound(bool keepMuted) { BattleSoundDirector().ResumeAllSound(keepMuted); }
 void ResetBattleSound() { BattleSoundDirector().ResetBattleSound(); }

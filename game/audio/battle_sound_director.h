@@ -178,6 +178,14 @@ class CBattleSoundDirector {
   CBattleSoundDirector(IBattleSoundWorld* world, IBattleSoundOutput* output);
 
   void UpdateBattleSound(f32 step);
+  // The music level's control over the screen fade: `frames` of 0 or more
+  // start a countdown of that many frames (-1 starts none); while it runs,
+  // the music level follows the inverse of the screen fade (the mood's
+  // level times 1 - opacity / 255), counted down by `factor`, and its end
+  // gives the mood's level back.
+  void UpdateMusicFade(f32 factor, i32 frames);
+  f32 GetMusicFadeFrames() const { return m_musicFadeFrames; }
+  u32 GetMusicFadeUpdates() const { return m_musicFadeUpdates; }
   void PauseAllSound(bool withVoice);
   void ResumeAllSound(bool keepMuted);
   void ResetBattleSound();
@@ -249,6 +257,8 @@ class CBattleSoundDirector {
   u32 m_specialFromStart = 0;
   f32 m_variantTimer = 0.0f;
   f32 m_variantClockStart = 0.0f;
+  f32 m_musicFadeFrames = 0.0f;  // the music fade's countdown; 0: none runs
+  u32 m_musicFadeUpdates = 0;    // calls of UpdateMusicFade
 };
 
 // The game's one director over the global sound objects and the battle
@@ -257,6 +267,7 @@ void SetBattleSoundWorld(IBattleSoundWorld* world);
 CBattleSoundDirector& BattleSoundDirector();
 
 void UpdateBattleSound(f32 step);
+void UpdateMusicFade(f32 factor, i32 frames);
 void PauseAllSound(bool withVoice);
 void ResumeAllSound(bool keepMuted);
 void ResetBattleSound();

@@ -392,6 +392,28 @@ TEST(BattleSoundDirector, FullFadeOpacitySilencesTheAmbience) {
   EXPECT_EQ(r.out.ambience, 0.0f);
 }
 
+// The music fade: without a countdown (-1) the music level is left alone;
+// a countdown makes it follow the inverse of the screen fade until it runs
+// out, and then gives the mood's level back.
+TEST(BattleSoundDirector, TheMusicFollowsTheScreenFadeWhileItsCountdownRuns) {
+  Rig r;
+  r.director.UpdateMusicFade(1.0f, -1);
+  EXPECT_EQ(r.out.volumeCalls, 0u) << "no countdown runs";
+  r.world.fade = 51.0f;  // a fifth faded
+  r.director.UpdateMusicFade(1.0f, 3);
+  EXPECT_FLOAT_EQ(r.out.musicVolume, 0.7f * 0.8f);
+  EXPECT_FLOAT_EQ(r.director.GetMusicFadeFrames(), 2.0f);
+  r.world.fade = 255.0f;
+  r.director.UpdateMusicFade(1.0f, -1);
+  EXPECT_FLOAT_EQ(r.out.musicVolume, 0.0f) << "black: silent";
+  r.director.UpdateMusicFade(1.0f, -1);
+  EXPECT_FLOAT_EQ(r.out.musicVolume, 0.7f) << "the countdown ran out: the mood's level";
+  const u32 calls = r.out.volumeCalls;
+  r.director.UpdateMusicFade(1.0f, -1);
+  EXPECT_EQ(r.out.volumeCalls, calls);
+  EXPECT_EQ(r.director.GetMusicFadeUpdates(), 5u);
+}
+
 TEST(BattleSoundDirector, AmbienceTargetIsClampedAndOneUpdateWithoutFrames) {
   Rig r;
   r.out.ambience = 0.8f;

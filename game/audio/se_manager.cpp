@@ -632,10 +632,12 @@ void CSeManager::ResumeAmbience() {
 
 void CSeManager::PauseBattleSounds() {
   if (m_se) (void)OrslSePauseCategory(m_se, kCategoryAmbience);
+  m_battleSoundsHeld = 1;
 }
 
 void CSeManager::ResumeBattleSounds() {
   if (m_se) (void)OrslSeResumeCategory(m_se, kCategoryAmbience);
+  m_battleSoundsHeld = 0;
 }
 
 // The layout pauses by stopping at once and resumes at full level.

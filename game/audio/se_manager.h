@@ -178,9 +178,11 @@ class CSeManager {
   void ResumeFromMenu();
   void UnmuteFromMenu();
   void ResumeAmbience();
-  // While an event plays: the battle's sound category (2) held and let go.
+  // While an event plays (an event scene, a battle cutscene): the battle's
+  // sound category (2) held and let go.
   void PauseBattleSounds();
   void ResumeBattleSounds();
+  bool AreBattleSoundsHeld() const { return m_battleSoundsHeld != 0; }
 
   // ---- state -----------------------------------------------------------------------------------
   u32 GetSlotBank(u32 kind, u32 slot) const { return m_slotBank[kind][slot]; }
@@ -239,6 +241,7 @@ class CSeManager {
   S_AREA_ONE_SHOT m_areaOneShots[kLayoutListeners][2] = {};
   u32 m_duckWord = 0;
   u32 m_layoutRunning = 0;
+  u32 m_battleSoundsHeld = 0;
 };
 
 // The library device of the engine sound device in slot 0, or null.

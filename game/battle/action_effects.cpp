@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/battle/action_tables.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/character.h"
@@ -112,13 +113,13 @@ void CCharaActionEffects::AddFading(EffectHandle handle) {
 void CCharaActionEffects::Update(CCharacter* c, CCharaEffectState* state, f32 step, const CharaEffectInputs& in) {
   (void)step;
   if (in.gameMode == 0) return;
-  const ActionParam* action = c->m_action.CurrentRecord();
+  const ActionRecord* action = c->m_action.CurrentAction();
   if (!action) return;
   const f32 time = in.actionTime + kActEpsilon;
-  currentAction = static_cast<i16>(action->actionId);
+  currentAction = static_cast<i16>(action->id);
   if (!(c->m_stateA & kCharaStateABorrowedTables)) {
     for (u32 k = 0; k < in.actionEffectRecordCount; ++k) {
-      const ActionEffectTable* table = action->actionId < 1000 ? characterTable : sharedTable;
+      const ActionEffectTable* table = action->id < 1000 ? characterTable : sharedTable;
       if (!table || !table->recordCount) continue;
       const u32 record = in.actionFirstEffectRecord + k;
       if (record >= table->recordCount) break;
@@ -132,7 +133,7 @@ void CCharaActionEffects::Update(CCharacter* c, CCharaEffectState* state, f32 st
     if (!ActAlive(h)) h = kInvalidEffectHandle;
 }
 
-EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionParam& action, CCharaEffectState* state,
+EffectHandle CCharaActionEffects::Start(CCharacter* c, const ActionRecord& action, CCharaEffectState* state,
                                         const ActionEffectTable& table, const EffectParamHeader* header, f32 time,
                                         const CharaEffectInputs& in) {
   (void)action;
@@ -297,7 +298,7 @@ u32 GetWeaponEffectId(u32 weaponType, u32 variant) {
 i32 RemapActionEffectId(i32* id, const CCharacter& c, const CharaEffectInputs& in) {
   u32 e = in.weaponElement;
   const bool hold56 = (c.m_stats.flags & kCharaStatsLevelled) != 0;
-  if ((c.m_kindFlags & kCharaKindPlayer) && hold56 && !(c.m_stats.level > 0 && in.levelGateOpen)) e = 0;
+  if ((c.m_kindFlags & kCharaKindPlayer) && hold56 && !(c.m_stats.attack > 0 && in.levelGateOpen)) e = 0;
   i32 second = -1;
   const i32 v = *id;
   if (v == 16 || v == 17 || v == 18 || v == 21) {

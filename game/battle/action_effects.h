@@ -9,7 +9,7 @@
 #include "platform/types.h"
 
 class CCharacter;
-struct ActionParam;
+struct ActionRecord;
 struct CCharaEffectState;
 struct CharaEffectInputs;
 
@@ -66,7 +66,7 @@ class CCharaActionEffects {
 
   void Update(CCharacter* character, CCharaEffectState* state, f32 step, const CharaEffectInputs& inputs);
   // Returns the handle started, or the invalid one.
-  EffectHandle Start(CCharacter* character, const ActionParam& action, CCharaEffectState* state,
+  EffectHandle Start(CCharacter* character, const ActionRecord& action, CCharaEffectState* state,
                      const ActionEffectTable& table, const EffectParamHeader* header, f32 time,
                      const CharaEffectInputs& inputs);
   void End(CCharacter* character, CCharaEffectState* state);

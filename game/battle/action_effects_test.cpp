@@ -1,4 +1,5 @@
 #include "game/battle/action_effects.h"
+#include "game/battle/action_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,8 @@ class ActionEffectsTest : public ::testing::Test {
     }
     c.m_boneBuffer = bones;
     c.m_kindFlags = kCharaKindPlayer | kCharaKindControlled;
-    action.actionId = 5;
-    c.m_action.slots[0].record = &action;
+    action.id = 5;
+    c.m_action.actionSlots[0].record = &action;
     inputs.gameMode = 1;
     g_BattleGlobals.flags = 0;
   }
@@ -105,7 +106,7 @@ class ActionEffectsTest : public ::testing::Test {
   test::CEffectManagerFixture f{{{1, talv::fixtures::SimpleEffectObjectFile(1)}}, std::vector<u32>(1400, 0),
                                 ActFxRecords()};
   orgl::S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount];
-  ActionParam action{};
+  ActionRecord action{};
   CCharacter c;
   CCharaEffectState state;
   CharaEffectInputs inputs;
@@ -151,9 +152,9 @@ TEST_F(ActionEffectsTest, ActionChangeFadesReleasesOrLetsItEnd) {
   EffectHandle byKey[4] = {};
   for (const ActionEffectSlot& s : c.m_actionEffects.slots)
     if (s.key < 4) byKey[s.key] = s.main;
-  ActionParam other{};
-  other.actionId = 6;
-  c.m_action.slots[0].record = &other;
+  ActionRecord other{};
+  other.id = 6;
+  c.m_action.actionSlots[0].record = &other;
   inputs.actionEffectRecordCount = 0;
   inputs.actionTime = 0.0f;
   c.m_actionEffects.Update(&c, &state, 1.0f / 60, inputs);

@@ -76,7 +76,6 @@ struct MotionEntry {
 };
 static_assert(sizeof(MotionEntry) == 24 && offsetof(MotionEntry, length) == 16);
 
-// One action record.
 // One boundary of an action's motion phases.
 struct ActionPhase {
   f32 time;  // seconds into the motion
@@ -85,21 +84,39 @@ struct ActionPhase {
 };
 static_assert(sizeof(ActionPhase) == 8);
 
+// One action record: 304 bytes, the layout loader's officer record with its
+// four pointers (the offset checks against S_LAYOUT_OFFICER are in the
+// adapter that hands the loaded layouts to the characters). Its head is the
+// hit-timing record of the character's own volumes while the action runs
+// and the window header of its attack (SAttackWindowHeader).
 struct ActionRecord {
-  u64 flags;
-  u8 reserved0[52];
+  static constexpr u32 kPlaces = 4;  // weapon-bone places
+  struct SPlace {
+    u16 joint;  // joint id an own volume follows (65535: none)
+    u16 reserved;
+  };
+
+  u64 flags;  // flag words 0 (bits 0-31) and 1 (bits 32-63)
+  u16 hitValue;      // the hit's value: an item's support amount, the damage's power factor
+  u16 reactionType;  // 10, 11: reaction hits; 3, 11 carry elements
+  u32 reserved12;
+  f32 windowStart;  // seconds of motion time (converted from frames at load)
+  f32 windowEnd;    // seconds; the loader makes it start + length
+  f32 retryTime;    // seconds an attack instance is refused again; -1: never again
+  u8 reserved28[32];
   u16 attackClass;  // 0: none
-  u16 reserved0b;
-  u64 flags2;
-  u8 reserved1[64];
+  u16 reserved62;
+  u64 flags2;  // flag words 2 (bits 0-31) and 3 (bits 32-63)
+  SPlace places[kPlaces];
+  u8 reserved88[48];
   u16 phaseValueA0;  // before the first phase boundary
   u16 phaseValueB0;
-  u32 reserved1b;
+  u32 reserved140;
   ActionPhase phases[4];  // rising times
   u32 motionIndex;
   f32 blendTime;
   u16 nextActionId;
-  u16 reserved2;
+  u16 reserved186;
   f32 blendOutTime;  // the follow-up starts this long before the end; 0 at the end
   u32 minLoops;
   f32 gravityScale;  // of the airborne motion modes
@@ -107,28 +124,51 @@ struct ActionRecord {
   f32 turnEndFrame;  // turning allowed up to this motion time (seconds)
   u16 motionMode;    // 0-38
   u16 motionSubMode;
-  u16 reserved3a;
+  u16 reserved212;
   u16 category;
-  u8 reserved3b[6];
+  u8 reserved216[6];
   u16 cameraEntryIndex;  // 65535: none
   f32 playSpeed;
-  u8 reserved3[32];
+  u8 reserved228[32];
   u16 id;
-  u8 reserved4[10];
+  u16 reserved262;
+  u16 soundEventCount;   // the action slots of its timed sounds and voices
+  u16 effectCount;       // its action effect records
+  u32 firstEffect;       // index of the first in the data set's effect table
   const ConditionalIdEntry* nextActionList;
   const ActionTransition* transitions;
   const ConditionalIdEntry* startRedirectList;
-  u8 reserved5[8];
+  const u8* soundEvents;  // the first of its 12-byte action slots in the layout's buffer
+
+  // Flag word n (0-3): 0 and 1 are `flags`, 2 and 3 `flags2`.
+  u32 FlagWord(u32 n) const {
+    const u64 word = n < 2 ? flags : flags2;
+    return static_cast<u32>(word >> ((n & 1u) * 32));
+  }
+  bool FlagWordBit(u32 n, u32 bit) const { return bit < 32 && ((FlagWord(n) >> bit) & 1u) != 0; }
+  void SetFlagWord(u32 n, u32 value) {
+    u64& word = n < 2 ? flags : flags2;
+    const u32 shift = (n & 1u) * 32;
+    word = (word & ~(u64{0xFFFFFFFFu} << shift)) | (u64{value} << shift);
+  }
 };
 static_assert(sizeof(ActionRecord) == 304);
+static_assert(offsetof(ActionRecord, hitValue) == 8 && offsetof(ActionRecord, reactionType) == 10 &&
+              offsetof(ActionRecord, windowStart) == 16 && offsetof(ActionRecord, windowEnd) == 20 &&
+              offsetof(ActionRecord, retryTime) == 24 && offsetof(ActionRecord, places) == 72);
 static_assert(offsetof(ActionRecord, attackClass) == 60 && offsetof(ActionRecord, phaseValueA0) == 136 &&
               offsetof(ActionRecord, phases) == 144 && offsetof(ActionRecord, gravityScale) == 196 &&
               offsetof(ActionRecord, motionMode) == 208 && offsetof(ActionRecord, category) == 214 &&
               offsetof(ActionRecord, cameraEntryIndex) == 222 && offsetof(ActionRecord, playSpeed) == 224);
 static_assert(offsetof(ActionRecord, flags2) == 64 && offsetof(ActionRecord, motionIndex) == 176 &&
               offsetof(ActionRecord, nextActionId) == 184 && offsetof(ActionRecord, minLoops) == 192 &&
-              offsetof(ActionRecord, id) == 260 && offsetof(ActionRecord, nextActionList) == 272 &&
-              offsetof(ActionRecord, startRedirectList) == 288);
+              offsetof(ActionRecord, id) == 260 && offsetof(ActionRecord, soundEventCount) == 264 &&
+              offsetof(ActionRecord, effectCount) == 266 && offsetof(ActionRecord, firstEffect) == 268 &&
+              offsetof(ActionRecord, nextActionList) == 272 && offsetof(ActionRecord, startRedirectList) == 288 &&
+              offsetof(ActionRecord, soundEvents) == 296);
+
+// Bits of the flag words read by the character code (word n, bit b).
+constexpr u32 kActionWord3Special = 0;  // flag word 3 bit 0: a special action (flags2 bit 32)
 
 constexpr u64 kActionRecord2Airborne = u64{1} << 0;
 constexpr u64 kActionRecord2BlendFlag = u64{1} << 14;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 bool IsAttackWindowActive(const SAttackWindowHeader& window, f32 time) {
+  if (!std::isfinite(window.activeFrom) || !std::isfinite(window.activeUntil)) return false;
   const f32 t = time + 0.0011920929f;
   return window.activeFrom <= t && t <= window.activeUntil + 0.016666668f;
 }

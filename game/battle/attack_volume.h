@@ -12,29 +12,21 @@ class CCharacter;
 class CCharacterQuadTree;
 class CProjectile;
 
-// The head of an attack window record and of a shot record.
+// The head of an action record and of a shot record: the window of its
+// attack and its hit-timing head.
 struct SAttackWindowHeader {
   u64 flags;  // bit 10: may hit its own group; bit 31: no stage sweep while inactive
-  u8 reserved8[8];
+  u16 value;         // the hit value (a shot's owner life gain)
+  u16 reactionType;  // of its hits
+  u32 reserved12;
   f32 activeFrom;   // seconds
   f32 activeUntil;  // seconds
 };
-static_assert(sizeof(SAttackWindowHeader) == 24);
-
-// The window record of a character's current attack: the header, then the
-// joint id each own volume kind follows.
-struct SAttackWindowRecord {
-  SAttackWindowHeader header;
-  u8 reserved24[48];
-  struct {
-    u16 joint;
-    u16 reserved;
-  } kinds[4];
-};
-static_assert(offsetof(SAttackWindowRecord, kinds) == 72 && sizeof(SAttackWindowRecord) == 88);
+static_assert(sizeof(SAttackWindowHeader) == 24 && offsetof(SAttackWindowHeader, activeFrom) == 16);
 
 // Whether time (seconds into the attack, or the volume's age) lies in the
-// window, with a frame's grace at its end.
+// window, with a frame's grace at its end. A window whose start or end is
+// not finite never opens.
 [[nodiscard]] bool IsAttackWindowActive(const SAttackWindowHeader& window, f32 time);
 
 // The joint matrix an own volume follows: ids 0-63 in array 0, then 64 per
@@ -86,7 +78,12 @@ struct SCharaAttackVolumes {
   const orgl::S_FLOAT_MATRIX44* jointArrays[3] = {};
   u16 jointCounts[3] = {};
   const orgl::S_FLOAT_VECTOR4* homingTarget = nullptr;  // homing shots steer to it
-  u16 shapeIndex[4] = {};  // hit shape record of each own kind
+  // The joint each own kind follows: the attack snapshot's weapon-bone
+  // places (65535: none, the kind stays inactive).
+  u16 joints[4] = {65535, 65535, 65535, 65535};
+  // The hit shape record of each own kind. No record places it: every kind
+  // takes record 0 of the hit shape table.
+  u16 shapeIndex[4] = {};
 };
 
 // Volume shape types (CProjectile::volumeShapeType).
@@ -105,7 +102,7 @@ struct SAttackVolumeBox {
 // What one step of a volume works with and leaves for the target search.
 struct SAttackVolumeSearch {
   const CCharacter* owner = nullptr;
-  const SAttackWindowRecord* attackWindow = nullptr;
+  const SAttackWindowHeader* attackWindow = nullptr;  // the owner's current action record's head
   SHitShapeTable shapes;
   u32 frameSerial = 0;
   f32 rect[4] = {};  // min x, min z, max x, max z

@@ -11,6 +11,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/attack_volume_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/projectile.h"
@@ -20,7 +21,8 @@
 namespace {
 
 struct SAttackVolumeFuzzHead {
-  SAttackWindowRecord window;
+  SAttackWindowHeader window;  // the owner's current action record's head
+  u16 kindJoints[4];           // its weapon-bone places
   u16 jointCounts[3];
   u16 shapeIndex[4];
   u16 firedJoint;
@@ -48,19 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   index.ResetHalf(0, &origin, nullptr);
 
   // Joint arrays of up to 64 each, as many as the data asks for.
-  static orgl::S_FLOAT_MATRIX44 joints[3][64];
   auto owner = std::make_unique<CCharacter>();
   auto other = std::make_unique<CCharacter>();
-  for (u32 a = 0; a < 3; ++a) {
-    for (u32 j = 0; j < 64; ++j) {
-      joints[a][j] = orgl::kIdentityMatrix;
-      joints[a][j].m[3][0] = static_cast<f32>(j) * 10.0f;
-      joints[a][j].m[3][2] = static_cast<f32>(a) * 10.0f;
-    }
-    owner->m_attackVolumes.jointArrays[a] = joints[a];
-    owner->m_attackVolumes.jointCounts[a] = static_cast<u16>(head.jointCounts[a] % 65);
-  }
+  GiveTestVolumeJoints(owner.get(), head.jointCounts);
   for (u32 k = 0; k < 4; ++k) owner->m_attackVolumes.shapeIndex[k] = head.shapeIndex[k];
+  for (u32 k = 0; k < 4; ++k) owner->m_attackVolumes.joints[k] = head.kindJoints[k];
   owner->m_shot.attackWindow = &head.window;
   owner->m_shot.attackTime = head.attackTime;
   owner->m_shot.attackFlags = head.attackFlags;
@@ -107,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   namespace fx = talv::fixtures;
   SAttackVolumeFuzzHead head{};
-  head.window.header.activeFrom = 0.0f;
-  head.window.header.activeUntil = 1.0f;
+  head.window.activeFrom = 0.0f;
+  head.window.activeUntil = 1.0f;
   const u16 kindJoints[4] = {0, 3, 64 + 2, 128 + 5};
-  for (u32 k = 0; k < 4; ++k) head.window.kinds[k].joint = kindJoints[k];
+  for (u32 k = 0; k < 4; ++k) head.kindJoints[k] = kindJoints[k];
   for (u16& count : head.jointCounts) count = 8;
   for (u16 k = 0; k < 4; ++k) head.shapeIndex[k] = k;
   head.firedJoint = 1;

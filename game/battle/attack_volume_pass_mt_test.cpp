@@ -5,6 +5,7 @@
 
 #include "engine/core/deferred_command_worker.h"
 #include "engine/core/system.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/battle_services_test_support.h"
 #include "game/battle/battle_world_test_support.h"
@@ -28,8 +29,12 @@ class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
     std::memcpy(m_shapeFile.data() + 16, &sphere, sizeof(sphere));
     ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &m_shapes));
     m_served.Serve(&m_shapes);
-    m_window.header.activeUntil = 10.0f;
-    for (u32 k = 1; k < 4; ++k) m_window.kinds[k].joint = 200;
+    // Every character runs one attack record: open for 10 s, kind 0 on
+    // joint 0, the others on no joint; its places are taken as the action
+    // starts (state B bit 11).
+    m_attack.windowEnd = 10.0f;
+    m_attack.places[0].joint = 0;
+    for (u32 k = 1; k < 4; ++k) m_attack.places[k].joint = 200;
     // Every character swings at the next one along x (100 apart); each
     // other one is of another force.
     for (u32 i = 0; i < kCharacters; ++i) {
@@ -47,7 +52,8 @@ class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
       // The behaviour frame takes the volumes' joints from the model.
       c->GetModel()->poseView.jointMatrices = &m_joints[i];
       c->GetModel()->poseView.jointCount = 1;
-      c->m_shot.attackWindow = &m_window;
+      c->m_action.actionSlots[0].record = &m_attack;
+      c->m_stateB |= kCharaStateBTargetRange;
     }
     m_world->m_playerCharacters[0] = m_characters[3];
   }
@@ -59,7 +65,7 @@ class AttackVolumeWorkers : public ::test::WorldWorkersFixture {
   std::vector<u8> m_shapeFile;
   SHitShapeTable m_shapes;
   ::test::CServedHitShapes m_served;
-  SAttackWindowRecord m_window{};
+  ActionRecord m_attack{};
   orgl::S_FLOAT_MATRIX44 m_joints[kCharacters];
 };
 

@@ -80,6 +80,9 @@ void FillStageAttacker(CCharacter* owner, bool active, StageAttacker* out) {
   out->attackActive = active;
   out->playerControlled = (owner->m_kindFlags & kCharaKindControlled) != 0;
   out->playerSlot = owner->m_playerSlot;
+  // The hit's side byte and character, for the shots of parts it breaks.
+  out->side = owner->m_sideBytes[0];
+  out->character = owner;
 }
 
 void SweepAttackVolumeAgainstStage(CProjectile* volume, bool active) {

@@ -48,6 +48,7 @@ class VolumeStageTest : public ::testing::Test {
     m_world.walls.SetCell(2, 0, 0x10);
     ASSERT_TRUE(m_world.Publish());
     m_shooter = Spawn({600.0f, 100.0f, 250.0f, 1.0f}, 0);
+    m_shooter->m_shot.attackWindow = &m_shooterWindow;  // its running record's
     m_victim = Spawn({1100.0f, 100.0f, 250.0f, 1.0f}, 1);
     ASSERT_NE(m_shooter, nullptr);
     ASSERT_NE(m_victim, nullptr);
@@ -98,6 +99,7 @@ class VolumeStageTest : public ::testing::Test {
   ShotParam m_shot{};
   AttackData m_timing{};
   CCharacter* m_shooter = nullptr;
+  SAttackWindowHeader m_shooterWindow{};
   CCharacter* m_victim = nullptr;
   f32 m_endedAt = -1.0f;  // where the shot was when it started to end
   std::vector<CCharacter*> m_spawned;

@@ -78,23 +78,22 @@ const S_FLOAT_MATRIX44* ResolveShotJoint(u32 id, const SCharaAttackVolumes& join
 
 u32 StepOwnVolume(CProjectile* v, SAttackVolumeSearch* search) {
   const CCharacter* owner = search->owner;
-  const SAttackWindowRecord* window = search->attackWindow;
+  const SAttackWindowHeader* window = search->attackWindow;
+  assert(window);
   const u32 kind = v->volumeKind & 3u;
-  const S_FLOAT_MATRIX44* joint =
-      window ? ResolveAttackJoint(window->kinds[kind].joint, owner->m_attackVolumes.jointArrays,
-                                  owner->m_attackVolumes.jointCounts)
-             : nullptr;
+  const SCharaAttackVolumes& volumes = owner->m_attackVolumes;
+  const S_FLOAT_MATRIX44* joint = ResolveAttackJoint(volumes.joints[kind], volumes.jointArrays, volumes.jointCounts);
   if (!joint) {
     v->hitListLink = 0;
     v->hitWindow = nullptr;
     return 0;
   }
   SHitShapeRecord shape;
-  if (!GetHitShape(search->shapes, owner->m_attackVolumes.shapeIndex[kind], &shape)) return 0;
+  if (!GetHitShape(search->shapes, volumes.shapeIndex[kind], &shape)) return 0;
 
   const f32 scale = v->powerScale;
   const bool box = shape.type == 0 || shape.type == 3;
-  const bool continues = v->hitWindow == &window->header && !(owner->m_shot.attackFlags & 1u);
+  const bool continues = v->hitWindow == window && !(owner->m_shot.attackFlags & 1u);
   S_FLOAT_VECTOR4 last = v->GetPosition();
   f32 bound = 0.0f;
   if (continues) {
@@ -107,7 +106,7 @@ u32 StepOwnVolume(CProjectile* v, SAttackVolumeSearch* search) {
   } else {
     v->hitListLink = 0;
     v->flags = (owner->m_shot.attackFlags & 2u) ? 0x41u : 0x1u;
-    v->hitWindow = &window->header;
+    v->hitWindow = window;
     v->volumeShapeType = box ? kVolumeShapeBox : shape.type;
     v->volumeShapeId = shape.shapeId;
     v->attackSerial = search->frameSerial;
@@ -167,8 +166,8 @@ u32 StepOwnVolume(CProjectile* v, SAttackVolumeSearch* search) {
   search->rect[1] = cz - bound;
   search->rect[2] = cx + bound;
   search->rect[3] = cz + bound;
-  search->window = &window->header;
-  return IsAttackWindowActive(window->header, owner->m_shot.attackTime) ? 1u : 0u;
+  search->window = window;
+  return IsAttackWindowActive(*window, owner->m_shot.attackTime) ? 1u : 0u;
 }
 
 u32 StepFiredVolume(CProjectile* v, SAttackVolumeSearch* search, f32 stepA, f32 stepB) {
@@ -430,11 +429,11 @@ void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const S
   search.attackWindow = owner->m_shot.attackWindow;
   search.shapes = shapes;
   search.frameSerial = job.frameSerial;
+  // Without an attack window nothing is stepped: every set-up character
+  // holds a current record, the world character its zeroed one.
+  if (!search.attackWindow) return;
   CCharacterQuadTree* grid = job.grid;
   for (CProjectile* v = owner->m_projectiles.first; v; v = v->listNext) {
-    // Without an attack window only the fired volumes go on: they age here,
-    // and one that never aged would never end.
-    if (!search.attackWindow && !v->shot) continue;
     search.window = nullptr;
     if (v->StepVolume(&search, job.stepA, job.stepB)) {
       const u32 cell = grid ? grid->GetCellIndex(search.rect[0], search.rect[1], search.rect[2], search.rect[3]) : 0;
@@ -444,7 +443,7 @@ void UpdateAttackVolumes(const SAttackVolumeJob& job, CCharacter* owner, const S
       }
       SweepVolume(v, true);
     } else if (!(v->flags & (kVolumeLingering | kProjectileEnding)) &&
-               !(search.attackWindow && (search.attackWindow->header.flags & kWindowNoIdleSweep))) {
+               !(search.attackWindow->flags & kWindowNoIdleSweep)) {
       SweepVolume(v, false);
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
 #include "game/battle/battle_services_test_support.h"
@@ -59,10 +60,10 @@ class AttackSwingTest : public ::testing::Test {
     ASSERT_TRUE(ReadHitShapeTable(m_shapeFile, &m_shapes));
 
     m_attacker = Spawn({0.0f, 50.0f, 0.0f, 1.0f}, 0);
-    m_window.header.activeFrom = 0.0f;
-    m_window.header.activeUntil = 1.0f;
-    m_window.kinds[0].joint = 0;
-    for (u32 k = 1; k < 4; ++k) m_window.kinds[k].joint = 200;  // only kind 0 swings
+    m_window.activeFrom = 0.0f;
+    m_window.activeUntil = 1.0f;
+    m_attacker->m_attackVolumes.joints[0] = 0;
+    for (u32 k = 1; k < 4; ++k) m_attacker->m_attackVolumes.joints[k] = 200;  // only kind 0 swings
     m_attacker->m_shot.attackWindow = &m_window;
     m_attacker->m_shot.attackTime = 0.1f;
     m_joint = VolumeTestTranslation(0.0f, 50.0f, 60.0f);
@@ -99,7 +100,7 @@ class AttackSwingTest : public ::testing::Test {
   orgl::test::CTestHeap m_heap{u64{48} << 20};
   std::vector<u8> m_shapeFile;
   SHitShapeTable m_shapes;
-  SAttackWindowRecord m_window{};
+  SAttackWindowHeader m_window{};
   S_FLOAT_MATRIX44 m_joint;
   AttackData m_timing;
   CCharacter* m_attacker = nullptr;
@@ -119,7 +120,7 @@ TEST_F(AttackSwingTest, HitsTheEnemyItTouchesAndRegistersIt) {
   EXPECT_EQ(m_volume->attackSerial, 7u);
   EXPECT_EQ(m_volume->volumeShapeType, kVolumeShapeSphere);
   EXPECT_EQ(m_volume->volumeShapeId, 5u);
-  EXPECT_EQ(m_volume->hitWindow, &m_window.header);
+  EXPECT_EQ(m_volume->hitWindow, &m_window);
   EXPECT_EQ(m_volume->GetPosition().z, 60.0f);
   for (CProjectile* p = m_volume->listNext; p; p = p->listNext) EXPECT_EQ(p->hitCount, 0) << "joint 200 never swings";
 
@@ -174,7 +175,7 @@ TEST_F(AttackSwingTest, TargetSearchRefusals) {
       {"same force, window may hit its own group",
        [](AttackSwingTest& t, CCharacter* c) {
          c->m_stats.forceIndex = 0;
-         t.m_window.header.flags |= u64{1} << 10;
+         t.m_window.flags |= u64{1} << 10;
        },
        true},
       {"instance still refused", [](AttackSwingTest&, CCharacter* c) { RememberRefusedSource(c, 7, 0.2f); }, false},
@@ -272,21 +273,34 @@ TEST_F(AttackSwingTest, TheWorldFramePostsTheSwingOverItsOwnIndex) {
   model->poseView.jointMatrices = &m_joint;
   model->poseView.jointCount = 1;
   model->channels[0].frame = 0.1f;
+  // It runs an attack record bound as a layout's: its window and weapon-bone
+  // places (taken as its action starts, state B bit 11), its hit timing.
+  ActionRecord attack{};
+  attack.windowEnd = 1.0f;
+  attack.retryTime = -1.0f;
+  attack.places[0].joint = 0;
+  for (u32 k = 1; k < 4; ++k) attack.places[k].joint = 200;
+  (void)BindActionRecordInfos({&attack, 1, {}, 0});
+  m_attacker->m_action.actionSlots[0].record = &attack;
+  m_attacker->m_stateB |= kCharaStateBTargetRange;
   test::CServedHitShapes served(&m_shapes);
   g_pBattleWorld->PreUpdate();  // the ordered update indexes everyone
   g_pBattleWorld->PreUpdate();  // the neighbour pass swings over that half
   EXPECT_EQ(Collected(), std::vector<CCharacter*>{enemy});
   EXPECT_EQ(m_attacker->m_projectiles.position.z, m_attacker->m_bodyCentre.z);
+  EXPECT_EQ(m_volume->hitWindow, &AttackWindowOf(attack));
+  EXPECT_EQ(m_volume->hitTiming, &FindActionRecordInfo(&attack)->attack);
   m_attacker->UpdateProjectiles(kStep);
   EXPECT_EQ(enemy->m_hits.receivedHitCount, 1);
   g_pBattleWorld->m_playerCharacters[0] = nullptr;
+  m_attacker->m_action.actionSlots[0].record = nullptr;
 }
 
 // ---- one volume at a time
 
 struct VolumeFixture {
   std::unique_ptr<CCharacter> owner = std::make_unique<CCharacter>();
-  SAttackWindowRecord window{};
+  SAttackWindowHeader window{};
   S_FLOAT_MATRIX44 joints[2] = {VolumeTestTranslation(0.0f, 0.0f, 0.0f), VolumeTestTranslation(10.0f, 0.0f, 0.0f)};
   std::vector<u8> shapeFile =
       VolumeTestShapeFile({VolumeTestSphere(10), SHitShapeRecord{0x1, 0, {0, 0, 0}, {-20, 10, 30}, 9}});
@@ -297,10 +311,11 @@ struct VolumeFixture {
 
   VolumeFixture() {
     EXPECT_TRUE(ReadHitShapeTable(shapeFile, &shapes));
-    window.header.activeUntil = 1.0f;
+    window.activeUntil = 1.0f;
     owner->m_shot.attackWindow = &window;
     owner->m_attackVolumes.jointArrays[0] = joints;
     owner->m_attackVolumes.jointCounts[0] = 2;
+    for (u16& joint : owner->m_attackVolumes.joints) joint = 0;
     volume.volumeOwner = owner.get();
     search.owner = owner.get();
     search.attackWindow = &window;
@@ -315,8 +330,8 @@ struct VolumeFixture {
 
 TEST(AttackVolumeStepTest, AJointPastTheArraysNeverSwingsAndKeepsNoAttack) {
   VolumeFixture f;
-  f.window.kinds[0].joint = 200;
-  f.volume.hitWindow = &f.window.header;
+  f.owner->m_attackVolumes.joints[0] = 200;
+  f.volume.hitWindow = &f.window;
   f.volume.hitListLink = 5;
   EXPECT_EQ(f.Step(), 0u);
   EXPECT_EQ(f.volume.hitWindow, nullptr);
@@ -331,7 +346,7 @@ TEST(AttackVolumeStepTest, ActiveWindowOfAnOwnVolume) {
   for (const Case& c : {Case{1.0154f, 1}, Case{1.0155f, 0}, Case{0.4989f, 1}, Case{0.4985f, 0}}) {
     SCOPED_TRACE(c.time);
     VolumeFixture f;
-    f.window.header.activeFrom = 0.5f;
+    f.window.activeFrom = 0.5f;
     f.owner->m_shot.attackTime = c.time;
     EXPECT_EQ(f.Step(), c.active);
   }
@@ -340,7 +355,7 @@ TEST(AttackVolumeStepTest, ActiveWindowOfAnOwnVolume) {
 TEST(AttackVolumeStepTest, AMirroredBoxTakesItsSizesScaleAndBonus) {
   VolumeFixture f;
   f.owner->m_attackVolumes.shapeIndex[0] = 1;
-  f.window.kinds[0].joint = 1;
+  f.owner->m_attackVolumes.joints[0] = 1;
   f.volume.ownerValue = 4.0f;  // to size a only (flag bit 0)
   f.volume.powerScale = 2.0f;
   f.joints[1].m[0][0] = f.joints[1].m[1][1] = f.joints[1].m[2][2] = 2.0f;  // the character's scale
@@ -444,9 +459,10 @@ TEST(AttackVolumeStepTest, HomingTurnsOnlyWithAStep) {
   EXPECT_FLOAT_EQ(f.volume.transform.m[2][0], f.volume.direction.x);  // rebuilt along the direction
 }
 
-TEST(AttackVolumeStepTest, WithoutAnAttackWindowFiredVolumesStillAge) {
+// An owner without an attack window steps nothing; with one (every set-up
+// character runs a record) its fired volumes age and end.
+TEST(AttackVolumeStepTest, FiredVolumesAgeUnderTheOwnersWindowOnly) {
   VolumeFixture f;
-  f.owner->m_shot.attackWindow = nullptr;
   CProjectile own;
   own.volumeOwner = f.owner.get();
   f.volume.shot = &f.shot;
@@ -454,8 +470,13 @@ TEST(AttackVolumeStepTest, WithoutAnAttackWindowFiredVolumesStillAge) {
   f.volume.flags = kProjectileInUse;
   f.owner->m_projectiles.first = &own;
   own.listNext = &f.volume;
+  f.owner->m_shot.attackWindow = nullptr;
   UpdateAttackVolumes({nullptr, 0.02f, 0.02f, 1}, f.owner.get(), f.shapes);
-  EXPECT_EQ(own.hitWindow, nullptr);
+  EXPECT_EQ(f.volume.volumeAge, 0.0f);
+  EXPECT_EQ(f.volume.flags & kProjectileEnding, 0u);
+  f.owner->m_shot.attackWindow = &f.window;
+  UpdateAttackVolumes({nullptr, 0.02f, 0.02f, 1}, f.owner.get(), f.shapes);
+  EXPECT_FLOAT_EQ(f.volume.volumeAge, 0.02f);
   EXPECT_EQ(f.volume.flags & kProjectileEnding, kProjectileEnding);
   f.owner->m_projectiles.first = nullptr;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(AttackVolumeTest, WindowHasAFramesGraceAtItsEnd) {
-  const SAttackWindowHeader window{0, {}, 0.5f, 1.0f};
+  const SAttackWindowHeader window{0, 0, 0, 0, 0.5f, 1.0f};
   const std::pair<f32, bool> cases[] = {
       {1.0154f, true}, {1.0155f, false}, {0.5f - 0.0011f, true}, {0.5f - 0.0013f, false}, {0.75f, true}};
   for (const auto& [time, active] : cases) EXPECT_EQ(IsAttackWindowActive(window, time), active) << time;

@@ -6,11 +6,11 @@
 #include <span>
 #include <type_traits>
 
+#include "game/battle/action_record_info.h"
 #include "game/battle/attachment_list.h"
 #include "game/data/game_data_files.h"
 
 CBattleParamTables* g_pBattleParamTables = nullptr;
-u32 g_AltModelMode = 0;
 static orgl::IMemoryAllocator* s_pTablesAllocator = nullptr;
 static u32 s_failedFileId = 0;
 
@@ -184,12 +184,38 @@ bool CBattleParamTables::DecodeAttachmentEntries(orgl::IMemoryAllocator* heap) {
   return true;
 }
 
+bool CBattleParamTables::DecodeShotHitTimings(orgl::IMemoryAllocator* heap) {
+  for (u32 t = 0; t < 2; ++t) {
+    const EFile file = t == 0 ? eSHOTS : eSHOTS_2;
+    const u32 count = m_files[file].count;
+    if (count == 0) continue;
+    const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
+    void* block = heap->AllocAligned(u64{count} * sizeof(AttackData), alignof(AttackData), &info);
+    if (!block) return false;
+    m_shotHitTimings[t] = static_cast<AttackData*>(block);
+    for (u32 i = 0; i < count; ++i) new (&m_shotHitTimings[t][i]) AttackData(DecodeShotHitTiming(*Record<ShotParam>(file, i)));
+  }
+  return true;
+}
+
+const AttackData* CBattleParamTables::GetShotHitTiming(const ShotParam* shot) const {
+  for (u32 t = 0; t < 2 && shot; ++t) {
+    const SFile& f = m_files[t == 0 ? eSHOTS : eSHOTS_2];
+    if (!m_shotHitTimings[t] || !f.data) continue;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(f.data + kHeaderSize), at = reinterpret_cast<uintptr_t>(shot);
+    if (at < base || (at - base) % sizeof(ShotParam) != 0 || (at - base) / sizeof(ShotParam) >= f.count) continue;
+    return &m_shotHitTimings[t][(at - base) / sizeof(ShotParam)];
+  }
+  return nullptr;
+}
+
 bool CBattleParamTables::Load() {
   Release();
   m_failedFileId = 0;
   for (u32 f = 0; f < eSPARE; ++f) {
     const EFile file = static_cast<EFile>(f);
-    if (!LoadFile(file) || (file == eMODEL_ENTRIES && !DecodeAttachmentEntries(m_loadedInto))) {
+    if (!LoadFile(file) || (file == eMODEL_ENTRIES && !DecodeAttachmentEntries(m_loadedInto)) ||
+        (file == eSHOTS_2 && !DecodeShotHitTimings(m_loadedInto))) {
       m_failedFileId = GetFileId(file);
       return false;
     }
@@ -203,6 +229,11 @@ void CBattleParamTables::Release() {
   static_assert(std::is_trivially_destructible_v<AttachmentEntry>);
   if (m_attachmentEntries) m_loadedInto->Free(m_attachmentEntries);
   m_attachmentEntries = nullptr;
+  static_assert(std::is_trivially_destructible_v<AttackData>);
+  for (AttackData*& timings : m_shotHitTimings) {
+    if (timings) m_loadedInto->Free(timings);
+    timings = nullptr;
+  }
   for (SFile& f : m_files) {
     if (f.data) m_loadedInto->Free(f.data);
     f = {};
@@ -348,7 +379,7 @@ bool BuildModelDescriptor(ModelDescriptor* d, const void* personRecord, u32 tabl
   switch (chara->kind) {
     case SModelCharaRecord::eKIND_MODEL: {
       u32 model = chara->models[0];
-      if (IsAltModelMode()) {
+      if (sources.IsAltModelMode()) {
         if (c < 59) model = sources.GetCharaModelId(c);
         else if (c >= 64 && c <= 70) model = sources.GetCharaModelId(c - 3);
       }

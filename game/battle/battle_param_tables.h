@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/core/memory.h"
+#include "game/battle/character_hits.h"
 #include "platform/types.h"
 
 constexpr u16 kBattleNoId = 65535;
@@ -21,6 +22,7 @@ struct ShotParam {
   // Launch flags C (bits 0-31) and flags D (bits 32-63) as one word.
   bool Has(u32 bit) const { return bit < 32 ? ((flagsC >> bit) & 1u) != 0 : bit < 64 && ((flagsD >> (bit - 32)) & 1u) != 0; }
   u16 StatusValue() const { return ownerLifeGain; }
+  u16 ReactionType() const { return reactionType; }
   u64 Flags() const { return u64{flagsC} | (u64{flagsD} << 32); }
   void SetFlags(u64 flags) {
     flagsC = static_cast<u32>(flags);
@@ -31,8 +33,9 @@ struct ShotParam {
 
   u32 flagsA = 0;  // presentation flags, read by the projectile's set-up
   u32 flagsB = 0;
-  u16 ownerLifeGain = 0;  // percent of the owner's maximum life (flags C bit 24); also the status parameter
-  u8 reserved10[6] = {};
+  u16 ownerLifeGain = 0;  // +8: percent of the owner's maximum life (flags C bit 24); the hit value; the status parameter
+  u16 reactionType = 0;   // +10: of its hits (10, 11 reaction hits; 3, 11 carry elements)
+  u8 reserved12[4] = {};
   f32 activeFrom = 0;   // +16, seconds; also the start of the stage-hit window
   f32 activeUntil = 0;  // +20
   f32 timeC = 0;        // +24; -1 for none (999 frames or more in the file)
@@ -80,6 +83,7 @@ struct ShotParam {
   u32 shotId = 0;  // +204, written at load
 };
 static_assert(sizeof(ShotParam) == ShotParam::kSize && offsetof(ShotParam, timeC) == 24 &&
+              offsetof(ShotParam, ownerLifeGain) == 8 && offsetof(ShotParam, reactionType) == 10 &&
               offsetof(ShotParam, timeD) == 68 && offsetof(ShotParam, flagsC) == 96 &&
               offsetof(ShotParam, volumeRadius) == 108 && offsetof(ShotParam, yaw) == 124 &&
               offsetof(ShotParam, lifetime) == 164 && offsetof(ShotParam, spread) == 176 &&
@@ -255,6 +259,9 @@ class CBattleParamTables {
 
   // Null for an id past its table (or 65535).
   const ShotParam* GetShotParam(u32 shotId) const;
+  // The hit timing of a shot record of the tables (its head, decoded once
+  // at load); null for a record the tables do not hold.
+  const AttackData* GetShotHitTiming(const ShotParam* shot) const;
   // The yaw of a record, which every live projectile of it turns by;
   // nothing for an id past its table.
   void SetShotYaw(u32 shotId, f32 yaw);
@@ -290,6 +297,7 @@ class CBattleParamTables {
   }
   [[nodiscard]] bool LoadFile(EFile file);
   [[nodiscard]] bool DecodeAttachmentEntries(orgl::IMemoryAllocator* heap);
+  [[nodiscard]] bool DecodeShotHitTimings(orgl::IMemoryAllocator* heap);
   // Whether model entry i takes part in a collection of `entryId`.
   bool IsCollected(u32 i, u32 entryId) const;
 
@@ -298,6 +306,7 @@ class CBattleParamTables {
   orgl::IMemoryAllocator* m_loadedInto = nullptr;
   SFile m_files[eFILE_COUNT];
   AttachmentEntry* m_attachmentEntries = nullptr;  // one per model entry, from the files' heap
+  AttackData* m_shotHitTimings[2] = {};  // one per shot record of each table, from the files' heap
   u32 m_failedFileId = 0;
 };
 
@@ -322,10 +331,6 @@ bool AreModelEntriesLoaded(const CBattleParamTables& tables, const ModelDescript
                            IModelLoadQueries& queries);
 // By source kind; false for a kind without a load test.
 bool IsModelDescriptorLoaded(const ModelDescriptor& descriptor, IModelLoadQueries& queries);
-
-// The alternative-model mode word; other subsystems set it.
-extern u32 g_AltModelMode;
-inline u32 IsAltModelMode() { return g_AltModelMode; }
 
 // A chara's model record (28 bytes): its kind, then up to 13 model ids.
 struct SModelCharaRecord {
@@ -370,6 +375,8 @@ class IModelDescriptorSources {
   // The weapon kind of a unit's custom record (custom) or of the built-in one.
   virtual u16 GetCustomWeaponKind(u32 unit, bool custom) = 0;
   virtual const void* GetUnitCustomRecord(u32 unit) = 0;
+  // The alternative-model mode: playable charas show their own models.
+  virtual bool IsAltModelMode() = 0;
 };
 
 // Fills the descriptor for a person record; false for a chara kind without

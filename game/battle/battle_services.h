@@ -94,8 +94,13 @@ using MountRosterFn = bool (*)(const CCharacter& mount, const CCharacter& rider,
 // The AI commands (game/ai, above this library) as the character reads and
 // writes them; unset members read as no character, no player bits and
 // store nothing.
+// The game resource manager's flag bit a player's landed hit clears.
+constexpr u32 kResourceFlagPlayerHit = 1u << 23;
+
 struct SAiCommandAccess {
   CCharacter* (*character)(const CAiCommand* command) = nullptr;
+  // The character of the command's current target (unset or none: null).
+  CCharacter* (*targetCharacter)(const CAiCommand* command) = nullptr;
   // Flag bits 0-2: the player (side) the command belongs to.
   u32 (*playerBits)(const CAiCommand* command) = nullptr;
   void (*setSyncValue)(CAiCommand* command, u16 value) = nullptr;
@@ -297,6 +302,9 @@ struct SBattleWorldServices {
   // ---- tables the game loads: the hit shape table of the attack volumes
   // and the effect definitions (file 9484); null or an empty answer: none
   const SHitShapeTable* (*hitShapes)() = nullptr;
+  // Sets or clears bits of the game resource manager's flag word (unset:
+  // nothing); a player's landed hit clears kResourceFlagPlayerHit.
+  void (*setResourceFlags)(u32 bits, bool on) = nullptr;
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
   // Null: those inputs keep their defaults (no unit record, nothing loading).
   CharaEffectInputsFn effectInputs = nullptr;

@@ -28,6 +28,9 @@ class CTableShots final : public IBattleShotServices {
   const ShotParam* GetShotParam(u16 id) override {
     return g_pBattleParamTables && id != kBattleNoId ? g_pBattleParamTables->GetShotParam(id) : nullptr;
   }
+  const AttackData* GetShotHitTiming(const ShotParam* shot) override {
+    return g_pBattleParamTables ? g_pBattleParamTables->GetShotHitTiming(shot) : nullptr;
+  }
   void SetShotYaw(u16 id, f32 yaw) override {
     if (g_pBattleParamTables && id != kBattleNoId) g_pBattleParamTables->SetShotYaw(id, yaw);
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/memory.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
@@ -25,8 +26,14 @@ constexpr u32 kOwnsProjectiles = 1u << 0;
 constexpr u32 kOwnsUnits = 1u << 1;
 constexpr u32 kOwnsSpatial = 1u << 2;
 
-void SetupWorldCharacter(CCharacter* c) {
-  c->m_stats.level = 100;
+static_assert(sizeof(CBattleWorld::m_worldActionRecord) == sizeof(ActionRecord));
+
+// The world character runs its zeroed record: action id 0, no window.
+void SetupWorldCharacter(CCharacter* c, u8 (&record)[sizeof(ActionRecord)]) {
+  std::memset(record, 0, sizeof(record));
+  c->m_action.actionSlots[c->m_action.currentActionSlot].record = reinterpret_cast<const ActionRecord*>(record);
+  c->m_stats.value20 = 1.0f;  // the stats factor
+  c->m_stats.attack = 100;
   c->m_stateA |= kCharaStateAAttackState;
   c->m_stats.flags |= kCharaStatsInBattle;
   c->m_ordinal = CCharacter::kOrdinalWorld;  // never placed on a worker by ordinal
@@ -100,7 +107,7 @@ bool CBattleWorld::Init(const SBattleWorldInit& init) {
 
   m_worldCharacter = new (std::nothrow) CCharacter;
   if (!m_worldCharacter) return false;
-  SetupWorldCharacter(m_worldCharacter);
+  SetupWorldCharacter(m_worldCharacter, m_worldActionRecord);
   m_flags |= kWorldFlagCharacterPassDone;
 
   for (u32 j = 0; j < 2; ++j) {
@@ -263,6 +270,7 @@ void DestroyBattleWorld() {
   world->Term();
   g_pBattleWorld = nullptr;
   orgl::DeleteObject(world->m_allocator, world);
+  ReleaseActionRecordInfos();
 }
 
 i32 CBattleWorld::GetComboCount() const {

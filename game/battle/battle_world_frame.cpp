@@ -299,6 +299,11 @@ void CBattleWorld::OrderedUpdate(bool preview, bool extraUpdates, f32 step) {
 
 void CBattleWorld::UpdatePlayerInput() {
   const SCharaFrameHooks& hooks = g_BattleWorldServices.frame;
+  // As while a field event holds the player: the lock stands and no pad is read.
+  if (!m_playerControl) {
+    m_inputLock = kPlayerInputLockFrames;
+    return;
+  }
   if (m_inputLock > 0) --m_inputLock;
   for (u32 j = 0; j < m_playerCount && j < 2; ++j) {
     CCharacter* c = m_playerCharacters[j];

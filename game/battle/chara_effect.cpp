@@ -86,7 +86,7 @@ bool CheckDefinitionLevels(const CharaEffectDef& d, const CCharaEffectState& s) 
 // when nothing plays.
 EffectHandle PlayDefinitionEffect(const CCharacter& c, const CharaEffectDef& d, u32 effectId,
                                   const CharaEffectInputs& in) {
-  if ((d.flags & kEffectDefDisabled) || !c.m_action.CurrentRecord() || d.jointId == 65535 || effectId >= 65535)
+  if ((d.flags & kEffectDefDisabled) || !c.m_action.CurrentAction() || d.jointId == 65535 || effectId >= 65535)
     return kInvalidEffectHandle;
   u32 joint = d.jointId;
   if (!c.GetBoneArray(&joint)) return kInvalidEffectHandle;
@@ -334,6 +334,11 @@ void GatherEffectInputs(const CCharacter& c, CharaEffectInputs* out) {
   out->chargeLevelA = EffChargeLevel(a.chargeAmount[0], a.chargeLevels[0], a.chargeLevels[1]);
   out->chargeLevelB = EffChargeLevel(a.chargeAmount[1], a.chargeLevels[2], a.chargeLevels[3]);
   out->actionTime = c.m_motionTime;
+  // The running action's effect records, as its table was bound.
+  if (const SActionRecordInfo* info = FindActionRecordInfo(a.CurrentAction())) {
+    out->actionFirstEffectRecord = info->firstEffect;
+    out->actionEffectRecordCount = info->effectCount;
+  }
   out->actionFrameTimer = c.m_motionTime * 60.0f;
   const ActionRecord* running = a.CurrentAction();
   out->currentActionFlag10000 = running && (running->flags & 0x10000u);
@@ -420,8 +425,8 @@ u32 FindLocalPlayerIndex(u32 playerNumber, const u32 battlePlayers[2]) {
 }
 
 u32 GetCurrentActionIdOrNone(const CCharacter& character) {
-  const ActionParam* record = character.m_action.CurrentRecord();
-  return record ? record->actionId : 0xFFFFFFFFu;
+  const ActionRecord* record = character.m_action.CurrentAction();
+  return record ? record->id : 0xFFFFFFFFu;
 }
 
 bool IsCharaVisibleForEffects(const CCharacter& character, bool twoViews, const CharaEffectInputs& inputs) {
@@ -609,8 +614,8 @@ void UpdateEffectComponent(CCharacter* c, CCharaEffectState* s, f32 step, const 
     }
   }
 
-  const ActionParam* action = c->m_action.CurrentRecord();
-  if (action && (c->m_actionKind == 36 || c->m_actionKind == 37) && action->actionId != 0 &&
+  const ActionRecord* action = c->m_action.CurrentAction();
+  if (action && (c->m_actionKind == 36 || c->m_actionKind == 37) && action->id != 0 &&
       in.weaponEffectId < 65535)
     QueueWeaponTrail(comp, *c, in.weaponEffectId);
 

@@ -72,8 +72,8 @@ class CharaEffectTest : public ::testing::Test {
     c.m_bodyVisual.modelSet = &model;
     c.m_boneBuffer = bones;
     c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
-    action.actionId = 5;
-    c.m_action.slots[0].record = &action;
+    action.id = 5;
+    c.m_action.actionSlots[0].record = &action;
     c.m_effectStateRecord = &state;
     c.m_effects.Reset();
     inputs.gameMode = 1;
@@ -95,7 +95,7 @@ class CharaEffectTest : public ::testing::Test {
   test::CEffectManagerFixture f{CharaFxEffects(), std::vector<u32>(1400, 0), CharaFxRecords()};
   orgl::S_FLOAT_MATRIX44 bones[CCharacter::kBoneCount];
   CCharaModelSet model;
-  ActionParam action{};
+  ActionRecord action{};
   CCharacter c;
   CCharaEffectState state;
   CharaEffectInputs inputs;
@@ -563,7 +563,7 @@ TEST_F(CharaEffectTest, WeaponTrailQueuesTwoEntriesBehindTheCharacter) {
   EXPECT_NEAR(b.z, -150.0f, 1e-3f);
   EXPECT_NEAR(std::fabs(a.x - b.x), 100.0f, 1e-3f);
   EXPECT_EQ(c.m_effects.queue[0].flags, kJointEffectUsePosition);
-  action.actionId = 0;
+  action.id = 0;
   c.m_effects.queueCount = 0;
   Update();
   EXPECT_EQ(c.m_effects.queueCount, 0u);

@@ -9,6 +9,7 @@
 #include "game/audio/se_positioned.h"
 #include "game/audio/se_tables.h"
 #include "game/audio/sound_system.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/action_effects.h"
 #include "game/battle/chara_effect.h"
 #include "game/battle/state/battle_state.h"
@@ -348,11 +349,11 @@ S_SE_EMITTER* CCharaSound::PlayEvent(u32 index, f32 time, CCharacter* character,
 }
 
 void CCharaSound::PlayEvents(CCharacter* character, CCharaVoiceList* voices, f32 time) {
-  const ActionParam* record = character->m_action.CurrentRecord();
-  const std::span<const u8> events = character->m_action.slots[character->m_action.currentSlot].soundEvents;
-  // The list holds no more events than its bytes do, and the played mask
-  // records no more than 64.
-  const u32 count = std::min<u32>({record->soundEventCount, static_cast<u32>(events.size() / kSoundEventSize), 64u});
+  // The running action's sound slots, bounded when its table was bound;
+  // the played mask records no more than 64.
+  const SActionRecordInfo* info = FindActionRecordInfo(character->m_action.CurrentAction());
+  const std::span<const u8> events = info ? info->SoundEvents() : std::span<const u8>{};
+  const u32 count = std::min<u32>(static_cast<u32>(events.size() / kSoundEventSize), 64u);
   const bool unpositioned = PlaysUnpositioned(character);
   for (u32 i = 0; i < count;) {
     const u8* event = events.data() + size_t{i} * kSoundEventSize;
@@ -443,9 +444,9 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
     defeatVoicePlayed = 1;
     return;
   }
-  const ActionParam* record = character->m_action.CurrentRecord();
-  if (voiceSet == kVoiceSetNone || record == lastVoiced || time + kSndTolerance < record->voiceTime) return;
-  const u32 category = record->voiceCategory;
+  const ActionRecord* record = character->m_action.CurrentAction();
+  if (voiceSet == kVoiceSetNone || record == lastVoiced || time + kSndTolerance < ActionVoiceTime(*record)) return;
+  const u32 category = ActionVoiceCategory(*record);
   const u32 pick = PickCharaVoice(voiceSet, category, local);
   if (pick >= kVoicePickNone) {
     lastVoiced = record;
@@ -473,10 +474,10 @@ void CCharaSound::UpdateVoices(CCharacter* character, f32 time, bool local) {
 
 void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 step) {
   assert(character);
-  const ActionParam* record = character->m_action.CurrentRecord();
+  const ActionRecord* record = character->m_action.CurrentAction();
   if (character->m_requestWord & kCharaRequestActionStart) {
-    const ActionParam* requested = character->m_action.requestedRecord;
-    if (record && record->actionId == 0 && requested && requested->actionId != 0) {
+    const ActionRecord* requested = character->m_action.requestedRecord;
+    if (record && record->id == 0 && requested && requested->id != 0) {
       if (HasWeaponSounds(character)) {
         const u16 base = kWeaponSoundBase[character->m_weaponKind];
         if (base == 335 || base == 342 || base == 356) {
@@ -499,7 +500,7 @@ void CCharaSound::Update(CCharacter* character, CCharaVoiceList* voices, f32 ste
     return;
   }
   PlayEvents(character, voices, time);
-  if ((character->m_kindFlags & kCharaKindWheel) && record->actionId != 0) UpdateSideEffects(character);
+  if ((character->m_kindFlags & kCharaKindWheel) && record->id != 0) UpdateSideEffects(character);
   if (g_BattleGlobals.result == kSndResultUndecided || local) UpdateVoices(character, time, local);
   const bool unpositioned = PlaysUnpositioned(character);
   for (u32 i = 0; i < queueCount && g_BattleWorldServices.sound; ++i) {

@@ -12,7 +12,7 @@
 
 class CCharacter;
 class CProjectile;
-struct ActionParam;
+struct ActionRecord;
 struct S_SE_EMITTER;
 
 // What the sound component asks of game sound and the effects. The game's
@@ -100,7 +100,7 @@ class CCharaSound {
 
   QueuedSound queue[kQueueCount];
   S_SE_EMITTER* slots[kSlotCount] = {};
-  const ActionParam* lastVoiced = nullptr;
+  const ActionRecord* lastVoiced = nullptr;
   u8 queueCount = 0;
   u8 defeatVoicePlayed = 0;
   u64 playedEventMask = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/audio/emitters.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "tools/testing/fuzz.h"
 
@@ -52,14 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SetCharaVoiceChanceTable(events);
   auto chara = std::make_unique<CCharacter>();
   CCharaVoiceList voices;
-  ActionParam action{};
+  // The running record's sound slots lie in the bytes as in a layout's
+  // action buffer, with any count.
+  ActionRecord action{};
   action.soundEventCount = static_cast<u16>(data[0] | (data[1] << 8));
-  action.voiceCategory = data[2] % 30;
+  action.soundEvents = events.data();
   chara->m_voiceSet = data[3];
   chara->m_weaponKind = static_cast<i8>(data[3]);
   chara->m_kindFlags = (data[2] & 0x80) ? kCharaKindControlled | (1u << 24) : 0;
-  chara->m_action.slots[0].record = &action;
-  chara->m_action.slots[0].soundEvents = events;
+  (void)BindActionRecordInfos({&action, 1, events, 0});
+  chara->m_action.actionSlots[0].record = &action;
   for (u32 frame = 0; frame < 8; ++frame) {
     chara->m_motionTime = static_cast<f32>(frame) * 0.25f;
     chara->m_sounds.Update(chara.get(), &voices, 0.25f);
@@ -68,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   chara->m_sounds.Update(chara.get(), &voices, 0.25f);
   voices.StopAll();
   SetCharaVoiceChanceTable({});
+  ReleaseActionRecordInfos();
   g_BattleWorldServices.sound = saved;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/audio/emitters.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
@@ -110,19 +111,20 @@ struct SoundFixture : ::testing::Test {
     chara = std::make_unique<CCharacter>();
     chara->m_position = {10.0f, 50.0f, 20.0f, 1.0f};
     chara->m_groundPosition = {10.0f, 5.0f, 20.0f, 1.0f};
-    action.actionId = 30;
-    action.voiceTime = 999.0f;
-    chara->m_action.slots[0].record = &action;
-    chara->m_action.currentSlot = 0;
+    action.id = 30;
+    chara->m_action.actionSlots[0].record = &action;
     g_BattleGlobals = SBattleGlobals{};
   }
   void TearDown() override {
     g_BattleGlobals = SBattleGlobals{};
     SetCharaVoiceChanceTable({});
+    ReleaseActionRecordInfos();
   }
-  void SetEvents() {
-    action.soundEventCount = static_cast<u16>(events.size() / kSoundEventSize);
-    chara->m_action.slots[0].soundEvents = events;
+  // The running record's sound slots are the events, bound as a layout's.
+  void SetEvents(u16 count = 0) {
+    action.soundEvents = events.data();
+    action.soundEventCount = count ? count : static_cast<u16>(events.size() / kSoundEventSize);
+    (void)BindActionRecordInfos({&action, 1, events, 0});
   }
   void Step(f32 motionTime) {
     chara->m_motionTime = motionTime;
@@ -132,7 +134,7 @@ struct SoundFixture : ::testing::Test {
 
   FakeSoundOutput out;
   std::unique_ptr<CCharacter> chara;
-  ActionParam action{};
+  ActionRecord action{};
   std::vector<u8> events;
   CCharaVoiceList voices;
 };
@@ -334,11 +336,11 @@ TEST_F(SoundFixture, AVoiceEventCutShortIsNotRead) {
   SetEvents();
   Step(0.0f);
   EXPECT_EQ(out.calls.size(), 1u);
-  // A count beyond the bytes is cut to them.
-  action.soundEventCount = 50;
+  // A count beyond the action buffer gives the record no sound events.
+  SetEvents(50);
   sound().playedEventMask = 0;
   Step(0.0f);
-  EXPECT_EQ(out.calls.size(), 2u);
+  EXPECT_EQ(out.calls.size(), 1u);
 }
 
 TEST_F(SoundFixture, EventsBeyondTheMaskAreNotPlayed) {
@@ -427,45 +429,16 @@ TEST(PickCharaVoiceTest, ChancesOfTheLocalOrOtherColumn) {
   EXPECT_EQ(PickCharaVoice(2, 5, true), kVoicePickNone);
 }
 
-TEST_F(SoundFixture, ActionVoicePlaysOncePerAction) {
+// No record places an action's voice category: an action voices nothing
+// and counts as voiced.
+TEST_F(SoundFixture, NoActionVoiceWhileNoRecordPlacesIt) {
   const u8 record[13] = {100, 100, 7, 0, 0, 1, 0, 0, 2, 0, 0, 3, 4};  // always pick 7
   const std::vector<u8> table = VoiceChanceTable(9, record);
   SetCharaVoiceChanceTable(table);
-  CCharaModelSet model;
-  chara->m_bodyVisual.modelSet = &model;
   chara->m_voiceSet = 2;
-  action.voiceCategory = 9;
-  action.voiceTime = 0.5f;
-  Step(0.4f);
-  EXPECT_TRUE(out.calls.empty());
   Step(0.5f);
-  ASSERT_EQ(out.calls.size(), 1u);
-  EXPECT_EQ(out.calls[0].kind, SoundCall::eGroup3d);  // not a local player's
-  EXPECT_EQ(out.calls[0].id, 207u);
-  EXPECT_EQ(model.talk, 0);
-  Step(0.6f);
-  EXPECT_EQ(out.calls.size(), 1u);
-
-  // A player's own line, from a talking model, opens its display.
-  ActionParam next = action;
-  chara->m_action.slots[0].record = &next;
-  chara->m_kindFlags = kCharaKindControlled;
-  chara->m_bodyVisual.modelId = 60;
-  chara->m_voiceDisplay = 1;
-  chara->m_stateC = u64{1} << 32;
-  Step(0.6f);
-  ASSERT_EQ(out.calls.size(), 2u);
-  EXPECT_EQ(out.calls[1].kind, SoundCall::eGroup);
-  EXPECT_EQ(model.talk, 1);
-  EXPECT_EQ(model.displayMode, 1);
-
-  // Decided battles silence other characters' voices.
-  ActionParam third = action;
-  chara->m_action.slots[0].record = &third;
-  chara->m_kindFlags = 0;
-  g_BattleGlobals.result = 1;
-  Step(0.6f);
-  EXPECT_EQ(out.calls.size(), 2u);
+  EXPECT_TRUE(out.calls.empty());
+  EXPECT_EQ(sound().lastVoiced, &action);
 }
 
 // The AI command behind a character: its distance to the nearest player
@@ -475,19 +448,12 @@ struct CommandDistance {
   i32 pitch;
 };
 
-TEST_F(SoundFixture, FarCharactersFallSilentAndVoicesTakeTheirPitch) {
-  const u8 record[13] = {100, 100, 7, 0, 0, 1, 0, 0, 2, 0, 0, 3, 4};  // always pick 7
-  const std::vector<u8> table = VoiceChanceTable(9, record);
-  SetCharaVoiceChanceTable(table);
+TEST_F(SoundFixture, FarCharactersFallSilent) {
   SAiCommandAccess& ai = g_BattleWorldServices.aiCommands;
   const SAiCommandAccess saved = ai;
   ai.nearestPlayerDistanceSq = [](const CAiCommand* c) { return reinterpret_cast<const CommandDistance*>(c)->distanceSq; };
-  ai.voicePitch = [](const CAiCommand* c) { return reinterpret_cast<const CommandDistance*>(c)->pitch; };
   CommandDistance command{2600.0f * 2600.0f, -25};
   chara->m_stats.aiCommand = reinterpret_cast<CAiCommand*>(&command);
-  chara->m_voiceSet = 2;
-  action.voiceCategory = 9;
-  action.voiceTime = 0.5f;
   AddSoundEvent(&events, 0, 40, 0.5f);
   SetEvents();
   ASSERT_TRUE(sound().QueueOneShot(&chara->m_position, 0, 77));
@@ -497,20 +463,18 @@ TEST_F(SoundFixture, FarCharactersFallSilentAndVoicesTakeTheirPitch) {
 
   command.distanceSq = 2400.0f * 2400.0f;
   Step(0.6f);
-  ASSERT_EQ(out.calls.size(), 2u);  // the event and the voice, not the old one-shot
+  ASSERT_EQ(out.calls.size(), 1u);  // the event, not the old one-shot
   EXPECT_EQ(out.calls[0].id, 40u);
-  EXPECT_EQ(out.calls[1].kind, SoundCall::eGroup3d);
-  ASSERT_EQ(out.groupPitches.size(), 1u);
-  EXPECT_FLOAT_EQ(out.groupPitches[0], -0.25f);
 
   // A player's own character is never cut.
-  ActionParam next = action;
-  chara->m_action.slots[0].record = &next;
+  ActionRecord next = action;
+  chara->m_action.actionSlots[0].record = &next;
   sound().Restart();
   chara->m_kindFlags = kCharaKindControlled;
   command.distanceSq = 1e9f;
+  (void)BindActionRecordInfos({&next, 1, events, 0});
   Step(0.6f);
-  EXPECT_EQ(out.calls.size(), 4u);
+  EXPECT_EQ(out.calls.size(), 2u);
   chara->m_stats.aiCommand = nullptr;
   ai = saved;
 }
@@ -546,10 +510,10 @@ TEST_F(SoundFixture, OneShotQueueAndTheActionStartSound) {
 
   // The start of an action from the idle one rings weapon kind 10's bell.
   out.calls.clear();
-  ActionParam idle{};
-  ActionParam next{};
-  next.actionId = 5;
-  chara->m_action.slots[0].record = &idle;
+  ActionRecord idle{};
+  ActionRecord next{};
+  next.id = 5;
+  chara->m_action.actionSlots[0].record = &idle;
   chara->m_weaponKind = 10;
   chara->m_requestWord = 1u << 11;
   Step(0.0f);

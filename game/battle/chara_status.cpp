@@ -43,8 +43,8 @@ bool StReactionBreak(const CCharacter* c) {
 }
 
 u16 CurrentActionIdOr(const CCharacter* c, u16 none) {
-  const ActionParam* record = c->m_action.CurrentRecord();
-  return record ? record->actionId : none;
+  const ActionRecord* record = c->m_action.CurrentAction();
+  return record ? record->id : none;
 }
 
 void StRaiseReaction(CCharacter* c, u16 id) {
@@ -629,8 +629,8 @@ void CCharaStatus::UpdateTrail(CCharacter* character, StatusSlot& slot, f32 step
     entry.ground = character->m_groundPosition;
     entry.facing = character->m_facing;
     if (character->m_stateA & kCharaStateAStarted) {
-      const ActionParam* record = character->m_action.CurrentRecord();
-      entry.actionId = record ? record->actionId : 0xFFFFFFFFu;
+      const ActionRecord* record = character->m_action.CurrentAction();
+      entry.actionId = record ? record->id : 0xFFFFFFFFu;
     } else {
       entry.actionId = 65535;
     }

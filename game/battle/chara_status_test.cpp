@@ -33,9 +33,8 @@ struct StatusFixture : ::testing::Test {
     chara = std::make_unique<CCharacter>();
     chara->m_kindFlags = kCharaKindControlled;
     chara->m_playerSlot = 0;
-    action.actionId = 12;
-    chara->m_action.slots[0].record = &action;
-    chara->m_action.currentSlot = 0;
+    action.id = 12;
+    chara->m_action.actionSlots[0].record = &action;
   }
   CCharaStatus& Status() { return chara->m_status; }
   void Start(u16 kind, u16 frames, u16 value = 0) { Status().StartFromShot(chara.get(), StatusShot(kind, frames, value)); }
@@ -45,7 +44,7 @@ struct StatusFixture : ::testing::Test {
   }
 
   std::unique_ptr<CCharacter> chara;
-  ActionParam action{};
+  ActionRecord action{};
 };
 
 // Figures need the pool, the world and models that can carry a release.
@@ -295,13 +294,13 @@ TEST_F(StatusFixture, GaugeRefillHoldsWhileTheRefillActionRuns) {
   Start(36, 0);
   Start(36, 0);
   EXPECT_FLOAT_EQ(Find(eSTATUS_GAUGE_REFILL)->remaining, 1.0f);
-  action.actionId = 372;
+  action.id = 372;
   for (int i = 0; i < 10; ++i) Status().Update(chara.get(), 0.5f);
   EXPECT_TRUE(Status().Has(eSTATUS_GAUGE_REFILL));
   EXPECT_GT(chara->m_stats.gauge1.value, 100.0f);
   for (int i = 0; i < 100; ++i) Status().Update(chara.get(), 0.5f);
   EXPECT_EQ(chara->m_stats.gauge1.value, 1000.0f);  // clamped at the maximum
-  action.actionId = 12;
+  action.id = 12;
   Status().Update(chara.get(), 0.5f);
   EXPECT_FALSE(Status().Has(eSTATUS_GAUGE_REFILL));
 }
@@ -527,7 +526,7 @@ TEST_F(FigureFixture, TrailClonesFollowTheOwnersPathTenFramesApart) {
   chara->m_stateA |= u64{1} << 3;  // record the actions too
   for (int frame = 0; frame < 25; ++frame) {
     chara->m_groundPosition = {static_cast<f32>(frame), 0.0f, 0.0f, 1.0f};
-    action.actionId = static_cast<u16>(100 + frame);
+    action.id = static_cast<u16>(100 + frame);
     Status().Update(chara.get(), 1.0f / 60.0f);
   }
   // 25 frames recorded (0-24); clone i stands where the owner stood at

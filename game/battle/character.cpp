@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/attachment_list.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/shot_param.h"
@@ -52,8 +53,8 @@ void CCharacter::CommitFrame() {
 
 bool CCharacter::IsSpecialActionActive() const {
   if (m_stats.flags & kCharaStatsSpecial) return true;
-  const ActionParam* r = m_action.CurrentRecord();
-  return r && (r->actionId == 160 || (r->flags[0] & 1u));
+  const ActionRecord* r = m_action.CurrentAction();
+  return r && (r->id == 160 || (r->FlagWord(0) & 1u));
 }
 
 bool CCharacter::IsNearGround() const {
@@ -139,14 +140,14 @@ void CCharacter::RequestPlacement(const orgl::S_FLOAT_VECTOR4& point, const orgl
 }
 
 u16 CCharacter::GetCurrentActionId() const {
-  const ActionParam* record = m_action.CurrentRecord();
+  const ActionRecord* record = m_action.CurrentAction();
   assert(record && "GetCurrentActionId needs a current action");
-  return record->actionId;
+  return record->id;
 }
 
 f32 CCharacter::GetActionTickEnd() const {
-  const ActionParam* record = m_action.CurrentRecord();
-  return record && record->tickEnd < kTickEndLimit ? record->tickEnd : kNoTickEnd;
+  const ActionRecord* record = m_action.CurrentAction();
+  return record && record->windowEnd < kTickEndLimit ? record->windowEnd : kNoTickEnd;
 }
 
 i32 CCharacter::GetColourCode() const {
@@ -187,13 +188,13 @@ u32 CCharacter::IsInPlay() const {
 }
 
 f32 CCharacter::GetTimeToFirstHit() const {
-  const ActionParam* record = m_action.CurrentRecord();
+  const ActionRecord* record = m_action.CurrentAction();
   if (!record) return 0.0f;
   const CCharaModelSet* model = GetModel();
   const f32 now = model ? model->channels[0].frame : 0.0f;
   IBattleShotServices* shots = g_BattleWorldServices.shots;
   const ShotTimeline* timeline =
-      shots && record->shotTimelineId < kNoShotTimeline ? shots->GetShotTimeline(static_cast<u16>(record->shotTimelineId))
+      shots && ActionShotTimelineId(*record) < kNoShotTimeline ? shots->GetShotTimeline(static_cast<u16>(ActionShotTimelineId(*record)))
                                                          : nullptr;
   for (u32 i = 0; timeline && i < ShotTimeline::kSlots; ++i) {
     const ShotTimelineSlot& slot = timeline->slots[i];
@@ -202,15 +203,15 @@ f32 CCharacter::GetTimeToFirstHit() const {
     if (!shot || (shot->flagsD & kShotFlagsDNoHitWindow)) continue;
     const f32 t = slot.start + shot->activeFrom;
     if (t < 0.0f) break;
-    return std::min(t, record->tickStart) - now;
+    return std::min(t, record->windowStart) - now;
   }
-  return record->tickStart - now;
+  return record->windowStart - now;
 }
 
 void CCharacter::RequestAction(u16 actionId, f32 param1, f32 param2, const orgl::S_FLOAT_VECTOR4& travel, f32 facingX,
                                f32 facingZ) {
-  const ActionParam* current = m_action.CurrentRecord();
-  if (current && current->actionId == actionId) return;
+  const ActionRecord* current = m_action.CurrentAction();
+  if (current && current->id == actionId) return;
   m_stateB |= kCharaStateBRequest;
   m_requestedActionId = actionId;
   m_previousRequestTravel = m_requestTravel;
@@ -265,8 +266,8 @@ void CCharacter::RequestRelease(u32 nextBuffer) {
 
 u32 CCharacter::IsNotInSpecialAction() const {
   if (m_stats.flags & kCharaStatsSpecial) return 0;
-  const ActionParam* record = m_action.CurrentRecord();
-  if (record && (record->actionId == kActionSpecial || (record->flags[3] & kActionParamFlagSpecial))) return 0;
+  const ActionRecord* record = m_action.CurrentAction();
+  if (record && (record->id == kActionSpecial || record->FlagWordBit(3, kActionWord3Special))) return 0;
   return 1;
 }
 
@@ -358,9 +359,9 @@ void InitStatsDefaults(SCharaStats* s, u32 /*unusedPlayer*/, u32 /*unusedRoster*
   s->rosterLevel = value;
   s->gaugeLevel = 0;
   s->levelGauge = 0.0f;
-  s->level = 100;
-  s->level2 = 100;
-  s->level3 = 100;
+  s->attack = 100;
+  s->defence = 100;
+  s->thirdCombatValue = 100;
   std::fill(std::begin(s->ones), std::end(s->ones), u8{1});
   std::fill(std::begin(s->fives), std::end(s->fives), u8{5});
   s->byte255 = 255;

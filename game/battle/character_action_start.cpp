@@ -6,6 +6,7 @@
 
 #include "engine/core/bits.h"
 #include "engine/core/maths.h"
+#include "engine/core/not_built.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
@@ -13,8 +14,6 @@
 #include "game/battle/frame_context_flags.h"
 #include "game/battle/model/chara_model_set.h"
 
-const MotionEntry* g_shoutMotionEntries = nullptr;
-u32 g_shoutMotionEntryCount = 0;
 
 namespace {
 
@@ -61,19 +60,12 @@ void StartShoutOverlay(CCharacter& c, const ActionRecord& next) {
   const bool kind59 = kind >= 59 && kind <= 61;
   const bool special23 = (c.m_kindFlags & kCharaKindSpecial23) != 0;
   if (!special23 && !e.modelFlag11 && !kind59) return;
-  if (!g_shoutMotionEntries) return;
   const u16 id = next.id;
   const bool shouts = (id >= 160 && id <= 162) || id == 193 || (id == 163 && kind59);
   if (!shouts) return;
-  u32 index = (id == 193 ? 0u : 1u) + 2u * (special23 ? e.faceVariant : 0u);
-  if (!e.modelFlag11 && kind59) {
-    const u32 k = id == 193 ? 0u : id == 163 ? 1u : 2u;
-    index = k + (kind == 61 ? 19u : 16u);
-  }
-  CCharaModelSet* set = c.GetModel();
-  if (!set || index >= g_shoutMotionEntryCount) return;
-  static_cast<void>(SetMotionChannel(set->channels[2], g_shoutMotionEntries[index]));
-  set->channels[2].playing = 0;  // the voice starts it
+  // The shared motion entry table the overlay's motion comes from holds no
+  // known motions: no overlay plays.
+  NotBuilt(EStandIn::kShoutOverlayMotion);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
 #include "game/battle/projectile.h"
@@ -73,7 +74,7 @@ u64 CommandTroopFlags(const CAiCommand* command) {
 
 // The current action starts over from its beginning, as a requested action.
 void ReenterCurrentAction(CCharacter* c) {
-  if (const ActionParam* current = c->m_action.CurrentRecord()) RequestFrom(c, current->actionId);
+  if (const ActionRecord* current = c->m_action.CurrentAction()) RequestFrom(c, current->id);
 }
 
 // Despawn start: a special unit's character whose group is no longer one
@@ -326,9 +327,9 @@ void ProcessRequests(CCharacter* c, f32 step) {
   }
 
   if (c->m_kindFlags & kCharaKindEvent) {
-    const ActionParam* current = c->m_action.CurrentRecord();
+    const ActionRecord* current = c->m_action.CurrentAction();
     const f32 frames = model ? model->channels[0].frame * 60.0f : 0.0f;
-    if (current && current->actionId != 0 && (frames < 12.0f || frames > 70.0f)) {
+    if (current && current->id != 0 && (frames < 12.0f || frames > 70.0f)) {
       KeepLoopSound(c, 1, 442);
     } else {
       c->m_sounds.StopSlot(1, 10);
@@ -445,24 +446,63 @@ bool UpdatePitchLook(CCharacter* c) {
   return true;
 }
 
+namespace {
+
+// The status whose counter adds weapon bones, and the model-set parameter
+// flag that moves the places to the next joint while the stats word's
+// alternate bit is set.
+constexpr u32 kStatusExtraWeaponBones = 22;
+constexpr u32 kModelSetNextWeaponBone = 0x8;
+
+// The aimed character: the AI command's current target's, else the engaged target.
+const CCharacter* AimedCharacter(const CCharacter& c) {
+  const auto target = g_BattleWorldServices.aiCommands.targetCharacter;
+  if (c.m_stats.aiCommand && target) {
+    if (const CCharacter* t = target(c.m_stats.aiCommand)) return t;
+  }
+  return c.m_engagedTarget;
+}
+
+// The weapon-bone places of the running record: as many as the status-22
+// counter gives while state D bit 59 is set, else all four.
+void TakeWeaponBonePlaces(const CCharacter& c, const ActionRecord* record, SCharaAttackSnapshot* s) {
+  const u32 counted = c.m_status.Has(kStatusExtraWeaponBones) ? 2u + c.m_status.level22 : 1u;
+  const bool limited = HasFlag(c.m_stateD, kCharaStateDCountedWeaponBones);
+  const bool next = HasFlag(c.m_stats.flags, kCharaStatsAltEffects) &&
+                    (c.m_bodyVisual.parameterFlags & kModelSetNextWeaponBone);
+  for (u32 k = 0; k < SCharaAttackSnapshot::kBonePlaces; ++k) {
+    u16 place = 65535;
+    if (record && (!limited || k < counted)) {
+      const u16 joint = record->places[k].joint;
+      place = (next && joint < 65534) ? static_cast<u16>(joint + 1) : joint;
+    }
+    s->weaponBones[k] = place;
+  }
+}
+
+}  // namespace
+
 void UpdateAttackState(CCharacter* c) {
   SCharaAttackSnapshot& s = c->m_frame.attack;
   const bool attacking = (c->m_stateA & kCharaStateAAttackState) || (c->m_stateC & kCharaStateCAttackState);
   CProjectile* first = c->m_projectiles.first;
   const bool onlyReserved = first && first->listNext && first->listNext == c->m_projectiles.last;
   CCharaModelSet* model = c->GetModel();
+  SCharaAttackVolumes& volumes = c->m_attackVolumes;
   if (!attacking && onlyReserved) {
     s.action = nullptr;
     first->hitTiming = nullptr;
     c->m_projectiles.last->hitTiming = nullptr;
+    c->m_shot.attackWindow = nullptr;
   } else {
     s.character = c;
-    s.action = c->m_action.CurrentRecord();
+    s.action = c->m_action.CurrentAction();
     s.actionTime = model ? model->channels[0].frame : c->m_motionTime;
     s.bodyCentre = c->m_bodyCentre;
-    s.aimed = c->m_engagedTarget;
+    s.aimed = AimedCharacter(*c);
     if (c->m_stateB & kCharaStateBTargetRange) {
       s.flags |= SCharaAttackSnapshot::kFlagBonesValid;
+      TakeWeaponBonePlaces(*c, s.action, &s);
       const CCharacter* reachSource =
           ((c->m_kindFlags & kCharaKindNoGroundStep) && c->m_link.owner) ? c->m_link.owner : c;
       if (HasFlag(reachSource->m_stateC, kCharaStateCHoldCombo)) {
@@ -474,23 +514,29 @@ void UpdateAttackState(CCharacter* c) {
       s.flags &= ~SCharaAttackSnapshot::kFlagBonesValid;
     }
     // The bones of the body and of the first two attachments are the
-    // joints the own attack volumes follow; the aimed character is where
-    // homing volumes steer.
+    // joints the own attack volumes follow, at the weapon-bone places; the
+    // aimed character is where homing volumes steer.
     const CCharaModelSet* sets[3] = {model, c->m_attachments.slotModels[0], c->m_attachments.slotModels[1]};
-    SCharaAttackVolumes& volumes = c->m_attackVolumes;
     for (u32 i = 0; i < 3; ++i) {
       s.boneArrays[i] = sets[i] ? sets[i]->poseView.jointMatrices : nullptr;
       s.boneCounts[i] = s.boneArrays[i] ? sets[i]->poseView.jointCount : 0;
       volumes.jointArrays[i] = s.boneArrays[i];
       volumes.jointCounts[i] = static_cast<u16>(std::min<u32>(s.boneCounts[i], 65535));
     }
+    for (u32 k = 0; k < SCharaAttackSnapshot::kBonePlaces; ++k) volumes.joints[k] = s.weaponBones[k];
     volumes.homingTarget = s.aimed ? &s.aimed->m_bodyCentre : nullptr;
     c->m_shot.attackTime = s.actionTime;
+    // The running record is the window of the attack and the hit timing of
+    // the own volumes (kinds 0-3 at the head of the list).
+    c->m_shot.attackWindow = s.action ? &AttackWindowOf(*s.action) : nullptr;
+    const SActionRecordInfo* info = FindActionRecordInfo(s.action);
+    const AttackData* timing = info ? &info->attack : nullptr;
+    u32 own = 0;
+    for (CProjectile* p = first; p && own < 4 && !p->shot; p = p->listNext, ++own) p->hitTiming = timing;
   }
   if (HasFlag(c->m_stateA, kCharaStateAGrabbing)) {
-    const ActionParam* r = c->m_action.CurrentRecord();
-    const u64 word01 = r ? (u64{r->flags[0]} | (u64{r->flags[1]} << 32)) : 0;
-    if (!r || !(HasBit(word01, 16) || HasBit(word01, 51))) c->m_stateA &= ~kCharaStateAGrabbing;
+    const ActionRecord* r = c->m_action.CurrentAction();
+    if (!r || !(HasBit(r->flags, 16) || HasBit(r->flags, 51))) c->m_stateA &= ~kCharaStateAGrabbing;
   }
   if (!(c->m_kindFlags & kCharaKindWorld)) {
     const f32 end = c->GetActionTickEnd();
@@ -557,7 +603,7 @@ void FinishFrame(CCharacter* c, f32 step) {
   if ((c->m_kindFlags & kCharaKindPlayer) || !HasFlag(c->m_stateB, kCharaStateBTargetRange) ||
       HasFlag(c->m_stateA, kCharaStateANoActionCue))
     return;
-  if (const auto post = g_BattleWorldServices.frame.postActionCue; post && c->m_action.CurrentRecord()) post(c);
+  if (const auto post = g_BattleWorldServices.frame.postActionCue; post && c->m_action.CurrentAction()) post(c);
 }
 
 bool IsHudEventCharacter(const CCharacter& c) {

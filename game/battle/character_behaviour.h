@@ -14,14 +14,14 @@
 class CCharacter;
 class CProjectile;
 class CStage;
-struct ActionParam;
+struct ActionRecord;
 
 // The timeline state of one action slot: when each timeline slot fires
 // next and how often it has fired, for the record it was last used for.
 struct SShotEmitState {
   f32 offsets[ShotTimeline::kSlots] = {};
   u32 emitted[ShotTimeline::kSlots] = {};
-  const ActionParam* record = nullptr;
+  const ActionRecord* record = nullptr;
 
   void Reset() { *this = SShotEmitState{}; }
 };
@@ -32,7 +32,7 @@ struct SCharaAttackSnapshot {
   static constexpr u32 kFlagBonesValid = 1u << 0;
   static constexpr u32 kFlagLongReach = 1u << 1;
   const CCharacter* character = nullptr;
-  const ActionParam* action = nullptr;
+  const ActionRecord* action = nullptr;
   f32 actionTime = 0.0f;
   orgl::S_FLOAT_VECTOR4 bodyCentre{0.0f, 0.0f, 0.0f, 1.0f};
   const CCharacter* aimed = nullptr;
@@ -171,7 +171,16 @@ void ReadPlayerCommands(CCharacter* c, u32 player, const SCharaPadSample& pad, c
 
 // Shot emitters.
 void UpdateShotEmitters(CCharacter* c);
-void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState* state, f32 t);
+// The shot timeline of an action: its id (65535: none) and the time taken off
+// the motion time before it is read.
+struct SActionTimeline {
+  u32 id = 65535;
+  f32 offset = 0.0f;
+};
+// What the record gives (no record places either: no timeline).
+SActionTimeline ActionTimelineOf(const ActionRecord* record);
+void EmitTimelineShots(CCharacter* c, const ActionRecord* record, const SActionTimeline& timeline, SShotEmitState* state,
+                       f32 t);
 void QueueLaunchSounds(CCharacter* c, const orgl::S_FLOAT_VECTOR4* position);
 // Ends a held projectile and clears the holder's pointer to it.
 void EndHeldProjectile(CProjectile** held);

@@ -140,7 +140,7 @@ TEST_F(BehaviourTest, ViewShakeGoesToTheMappedPlayerOnce) {
 }
 
 TEST_F(BehaviourTest, AttackStateFollowsTheTickWindowAndSnapshotsTheCharacter) {
-  m_action.tickEnd = 1.0f;
+  m_action.windowEnd = 1.0f;
   m_sets[0].channels[0].frame = 0.5f;
   m_c->m_stateA |= kCharaStateAAttackState;
   m_c->m_stateB |= u64{1} << 11;
@@ -317,10 +317,8 @@ TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
   CCharaModelSet trail;
   m_c->m_afterimageVisual.modelSet = &trail;
   m_c->m_stateA |= kCharaStateAActive;
-  ActionParam record{};
-  m_c->m_action.slots[0].record = &record;
-  m_c->m_action.currentSlot = 0;
-  m_c->m_action.currentSlot = 0;
+  ActionRecord record{};
+  m_c->m_action.actionSlots[0].record = &record;
   struct Case {
     const char* name;
     u16 actionId, type;
@@ -334,15 +332,15 @@ TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
       {"hastened dash", 5, 0, 1.1f, 0, 0, 0.7f, 3},
       {"dash at normal speed", 5, 0, 1.0f, 0, 0, 0.0f, 0},
       {"dash trail blocked by stats bit 48", 5, 0, 1.1f, u64{1} << 48, 0, 0.0f, 0},
-      {"levelled attack at level 2", 30, 3, 1.0f, u64{1} << 56, 2, 0.5f, 5},
+      // No record places the action type the level trail tests: none leaves it.
+      {"levelled attack at level 2", 30, 3, 1.0f, u64{1} << 56, 2, 0.0f, 0},
       {"levelled attack at level 1", 30, 3, 1.0f, u64{1} << 56, 1, 0.0f, 0},
       {"levelled action of another type", 30, 2, 1.0f, u64{1} << 56, 3, 0.0f, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     m_c->m_afterimage = SCharaAfterimage{};
-    record.actionId = k.actionId;
-    record.type = k.type;
+    record.id = k.actionId;
     m_c->m_stats.speedFactor2 = k.speed2;
     m_c->m_stats.flags = k.stats;
     m_c->m_stats.gaugeLevel = k.gaugeLevel;
@@ -354,7 +352,7 @@ TEST_F(PlayerFrameTest, HastenedDashAndLevelledAttacksLeaveATrail) {
     }
   }
   m_c->m_afterimageVisual.modelSet = nullptr;
-  m_c->m_action.slots[0].record = nullptr;
+  m_c->m_action.actionSlots[0].record = nullptr;
 }
 
 TEST_F(PlayerFrameTest, ChargeLevelThreeSoundsOnceAsItIsReached) {
@@ -649,11 +647,9 @@ TEST_F(CarriedPoseTest, ACarriedCharacterFollowsItsCarriersBoneAndDropsWhenLetGo
 TEST_F(CarriedPoseTest, AGroundedHoldKeepsTheGroundHeight) {
   m_c->m_stateA &= ~kCharaStateAMounted;
   m_carrier->m_stateA |= kCharaStateAGrabbing;
-  ActionParam grip{};
-  grip.flags[0] = 1u << 16;
-  grip.cueId = 65535;
-  grip.shotTimelineId = 65535;
-  m_carrier->m_action.slots[0].record = &grip;
+  ActionRecord grip{};
+  grip.SetFlagWord(0, 1u << 16);
+  m_carrier->m_action.actionSlots[0].record = &grip;
   m_c->m_groundHeight = 12.0f;
   MoveCarrierBone({300.0f, 150.0f, 50.0f, 1.0f});
   FollowCarrier(m_c);
@@ -966,7 +962,7 @@ TEST_F(VisualUpkeepTest, AnActionStartKeepsTheWeaponFrameAndTheTypesDisplayRule)
   const Case cases[] = {{240, true}, {100, true}, {161, false}, {280, true}, {0, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.action);
-    m_action.actionId = k.action;
+    m_action.id = k.action;
     UpdateView(m_c, 0.0f);
     for (const SCharaViewBlock& b : m_sets[0].blocks) EXPECT_EQ((b.state & kModelStateBit19) != 0, k.expected);
   }
@@ -1364,7 +1360,7 @@ TEST_F(BehaviourCommandTest, EventsHideEveryoneButTheShownGroupsPlayersAndTheLoc
 }
 
 TEST_F(BehaviourTest, AVanishingBodyReentersItsCurrentAction) {
-  m_action.actionId = 321;
+  m_action.id = 321;
   m_c->m_stateB |= kCharaStateBVanishing;
   ProcessRequests(m_c, 0.0f);
   EXPECT_EQ(m_c->m_requestedActionId, 321u);
@@ -1577,15 +1573,14 @@ TEST_F(TargetLookTest, LeavesTheLookAloneWhenItMayNotOrCannotLook) {
   TearDown();
   SetUp();
   m_host.summary.gameMode = 0;
-  ActionParam record{};
-  record.actionId = 942;
+  ActionRecord record{};
+  record.id = 942;
   m_c->m_reactionPhase = 2;
-  m_c->m_action.slots[0].record = &record;
-  m_c->m_action.currentSlot = 0;
+  m_c->m_action.actionSlots[0].record = &record;
   m_c->m_frame.lookAt.direction = {0.5f, 0.0f, 0.5f, 0.0f};
   EXPECT_FALSE(UpdateTargetLook(m_c.get()));
   EXPECT_EQ(m_c->m_frame.lookAt.direction.x, 0.0f);
-  m_c->m_action.slots[0].record = nullptr;
+  m_c->m_action.actionSlots[0].record = nullptr;
 }
 
 }  // namespace behaviour_test
@@ -1686,21 +1681,17 @@ TEST(Highlight, TheLastMatchingCheckShowsItsPresetAndQuietStatesStopIt) {
     CVisualObject object;
     object.modelSet = &attachmentSet;
     object.descriptor = &entry;
-    ActionParam record{};
-    record.attachmentSlot = 2;
+    // No record places the running action's attachment slot: no
+    // attachment shows the slot's preset.
+    ActionRecord record{};
     host.summary.gameMode = 1;
     auto c = std::make_unique<CCharacter>();
     c->m_attachments.objects = &object;
-    c->m_action.slots[0].record = &record;
-    c->m_action.currentSlot = 0;
-    EXPECT_TRUE(UpdateHighlight(c.get(), false));
-    EXPECT_EQ(attachmentSet.partDisplayModes[0], 4u);
-    EXPECT_FLOAT_EQ(object.pulseHalfPeriod[0], 0.167f);
-    record.attachmentSlot = 3;
+    c->m_action.actionSlots[0].record = &record;
     EXPECT_FALSE(UpdateHighlight(c.get(), false));
-    EXPECT_EQ(attachmentSet.partDisplayModes[0], 0u) << "stopped";
+    EXPECT_EQ(attachmentSet.partDisplayModes[0], 0u);
     c->m_attachments.objects = nullptr;
-    c->m_action.slots[0].record = nullptr;
+    c->m_action.actionSlots[0].record = nullptr;
     object.modelSet = nullptr;
   }
 
@@ -1802,7 +1793,7 @@ TEST_F(VisualUpkeepTest, TheActionDisplayIdShowsPlayersModesAndFollowers) {
       {"the story, not following", 0, 0, false, true, 5, -1},
       {"the story, no command", 0, 0, false, false, 4, -1},
   };
-  m_action.actionId = 321;
+  m_action.id = 321;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     host.summary.gameMode = k.mode;

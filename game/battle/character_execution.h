@@ -152,9 +152,5 @@ void ChooseAttackElement(CCharacter& c);
 void UpdateSpecialGaugeOnStart(CCharacter& c, const SActionExecContext& ctx);
 void PayActionCost(CCharacter& c);
 void SetLaunchFlags(CCharacter& c, const SActionExecContext& ctx);
-// The shared motion entries of the shouting actions' overlay; null: none.
-extern const MotionEntry* g_shoutMotionEntries;
-extern u32 g_shoutMotionEntryCount;
-
 // The gauge-2 mode's upkeep.
 void UpdateGauge2State(CCharacter& c, SActionExecContext& ctx);

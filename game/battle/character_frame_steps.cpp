@@ -8,6 +8,7 @@
 
 #include "game/battle/attachment_list.h"
 #include "game/battle/character.h"
+#include "game/battle/character_tables.h"
 #include "game/battle/character_action.h"
 #include "game/battle/character_action_choice.h"
 #include "game/battle/character_behaviour.h"
@@ -40,8 +41,8 @@ constexpr f32 kRouteCellUnits = 5000.0f;
 PoseAdjustInputs MakePoseAdjustInputs(const CCharacter& c) {
   PoseAdjustInputs in;
   const CCharaAction& a = c.m_action;
-  const ActionParam* current = a.CurrentRecord();
-  in.currentActionId = current ? current->actionId : 65535;
+  const ActionRecord* current = a.CurrentAction();
+  in.currentActionId = current ? current->id : 65535;
   in.slotBlendTime = a.actionSlots[a.currentActionSlot].blendTime;
   const CCharaModelSet* set = c.GetModel();
   if (!set) return in;
@@ -167,9 +168,9 @@ bool ShouldRunCharacterRig(const CCharacter& c) {
   if (!set || !set->rig || !set->rigParams) return false;
   RigUpdateCharacter r;
   r.active = (c.m_stateA & kCharaStateAActive) != 0;
-  const ActionParam* current = c.m_action.CurrentRecord();
+  const ActionRecord* current = c.m_action.CurrentAction();
   r.hasAction = current != nullptr;
-  r.actionId = current ? current->actionId : 0;
+  r.actionId = current ? current->id : 0;
   r.classId = c.m_spawnParams.model.bodyClass;
   r.kindFlags = c.m_kindFlags;
   r.modelId = static_cast<i16>(c.m_spawnParams.model.modelId);
@@ -215,7 +216,7 @@ constexpr u32 kWeaponPlaneCount = 2;
 template <class Chara>
 auto* RunningSlot(Chara& c) {
   auto& a = c.m_action;
-  return (a.currentSlot == 0 || a.currentSlot == 1) ? &a.slots[a.currentSlot] : nullptr;
+  return a.currentActionSlot < 2 ? &a.actionSlots[a.currentActionSlot] : nullptr;
 }
 
 }  // namespace
@@ -224,9 +225,9 @@ bool RequestOwnerAction(CCharacter* figure) {
   assert(figure);
   CCharacter* owner = figure->m_link.owner;
   if (!owner) return false;
-  const ActionParam* ownerAction = owner->m_action.CurrentRecord();
+  const ActionRecord* ownerAction = owner->m_action.CurrentAction();
   if ((figure->m_kindFlags & kCharaKindMimic) && owner->m_status.mimicRequest) {
-    figure->m_requestedActionId = ownerAction ? ownerAction->actionId : kNoActionId;
+    figure->m_requestedActionId = ownerAction ? ownerAction->id : kNoActionId;
     figure->m_stateB |= kCharaStateBRequest;
     owner->m_status.mimicRequest = 0;
     return true;
@@ -234,9 +235,9 @@ bool RequestOwnerAction(CCharacter* figure) {
   if (!(figure->m_kindFlags & (kCharaKindLinked4 | kCharaKindMimic)) || !(owner->m_stateB & kCharaStateBLanding))
     return false;
   bool copy = false;
-  if (ownerAction && ownerAction->actionId < kMimicActionLimit && !(owner->m_stateB & kCharaStateBBit36)) {
-    const u16 id = ownerAction->actionId;
-    figure->m_requestedActionId = figure->m_action.GetActionParam(id) ? id : kNoActionId;
+  if (ownerAction && ownerAction->id < kMimicActionLimit && !(owner->m_stateB & kCharaStateBBit36)) {
+    const u16 id = ownerAction->id;
+    figure->m_requestedActionId = FindAction(*figure, SharedActionTables(), id) ? id : kNoActionId;
     copy = true;
   } else {
     figure->m_requestedActionId = 0;
@@ -260,23 +261,22 @@ void CopyOwnerMotion(CCharacter* figure) {
     dst.blendWeight = src.blendWeight;
     dst.frameAtBlend = src.frameAtBlend;
   }
-  const SActionSlot* ownerSlot = RunningSlot(*owner);
-  SActionSlot* figureSlot = RunningSlot(*figure);
+  const ActionSlot* ownerSlot = RunningSlot(*owner);
+  ActionSlot* figureSlot = RunningSlot(*figure);
   if (!ownerSlot || !figureSlot) return;
-  figureSlot->word = ownerSlot->word;
-  figureSlot->values[0] = ownerSlot->values[0];
-  figureSlot->values[1] = ownerSlot->values[1];
-  const ActionParam* ownerAction = owner->m_action.CurrentRecord();
-  if (ownerSlot->motionParam && ownerAction) {
+  figureSlot->blendTime = ownerSlot->blendTime;
+  figureSlot->blendFlag = ownerSlot->blendFlag;
+  figureSlot->restartFlag = ownerSlot->restartFlag;
+  if (const ActionRecord* ownerAction = ownerSlot->record) {
     // The figure's own record of the owner's action, when its tables have one.
-    if (const ActionParam* own = figure->m_action.GetActionParam(ownerAction->actionId)) figureSlot->record = own;
+    if (const ActionRecord* own = FindAction(*figure, SharedActionTables(), ownerAction->id)) figureSlot->record = own;
   }
 }
 
 u32 ChooseLegIkMode(const CCharacter& c, bool actionMode) {
   u32 mode = eLEG_IK_MOVE;
-  const ActionParam* current = c.m_action.CurrentRecord();
-  const u32 action = current ? current->actionId : 65535;
+  const ActionRecord* current = c.m_action.CurrentAction();
+  const u32 action = current ? current->id : 65535;
   if (actionMode && current && action < 2000) {
     static constexpr u32 kStandActions[] = {1600, 1612, 1622, 900, 920, 1671, 1670, 942, 910};
     const bool airborne = (c.m_stateC & kCharaStateCAirborne) != 0;

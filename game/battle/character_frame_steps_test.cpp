@@ -275,8 +275,8 @@ TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {
 TEST(CharacterFrameMimicry, AFigureTakesItsOwnersActionByItsKindAndTheOwnersRequest) {
   // Tables: the owner runs action 12 (or 1000); the figure's own table
   // holds 0-12 unless `figureHasIt` is false.
-  std::array<ActionParam, 13> figureRecords{};
-  for (u16 i = 0; i < figureRecords.size(); ++i) figureRecords[i].actionId = i;
+  std::array<ActionRecord, 13> figureRecords{};
+  for (u16 i = 0; i < figureRecords.size(); ++i) figureRecords[i].id = i;
   struct SCase {
     const char* name;
     u32 figureKind;
@@ -305,16 +305,19 @@ TEST(CharacterFrameMimicry, AFigureTakesItsOwnersActionByItsKindAndTheOwnersRequ
   };
   for (const SCase& k : cases) {
     SCOPED_TRACE(k.name);
-    ActionParam ownerRecord{};
-    ownerRecord.actionId = static_cast<u16>(k.ownerAction < 0 ? 0 : k.ownerAction);
+    ActionRecord ownerRecord{};
+    ownerRecord.id = static_cast<u16>(k.ownerAction < 0 ? 0 : k.ownerAction);
     CCharacter owner;
     CCharacter figure;
     owner.m_status.mimicRequest = k.mimicRequest;
     owner.m_stateB = k.ownerStateB;
-    if (k.ownerAction >= 0) owner.m_action.slots[0].record = &ownerRecord;
+    if (k.ownerAction >= 0) owner.m_action.actionSlots[0].record = &ownerRecord;
     figure.m_kindFlags = k.figureKind;
     if (k.owned) figure.m_link.owner = &owner;
-    if (k.figureHasIt) figure.m_action.ownTable = {figureRecords.data(), static_cast<u32>(figureRecords.size())};
+    if (k.figureHasIt) {
+      figure.m_action.actionTable = figureRecords.data();
+      figure.m_action.actionCount = static_cast<u32>(figureRecords.size());
+    }
     EXPECT_EQ(RequestOwnerAction(&figure), k.copies);
     EXPECT_EQ((figure.m_stateB & kCharaStateBRequest) != 0, k.requests);
     EXPECT_EQ(figure.m_requestedActionId, k.requested);
@@ -324,10 +327,10 @@ TEST(CharacterFrameMimicry, AFigureTakesItsOwnersActionByItsKindAndTheOwnersRequ
 }
 
 TEST(CharacterFrameMimicry, TheCopiedMotionIsTheOwnersChannelAndRunningSlot) {
-  std::array<ActionParam, 13> figureRecords{};
-  for (u16 i = 0; i < figureRecords.size(); ++i) figureRecords[i].actionId = i;
-  ActionParam ownerRecord{};
-  ownerRecord.actionId = 12;
+  std::array<ActionRecord, 13> figureRecords{};
+  for (u16 i = 0; i < figureRecords.size(); ++i) figureRecords[i].id = i;
+  ActionRecord ownerRecord{};
+  ownerRecord.id = 12;
   CCharacter owner;
   CCharacter figure;
   CCharaModelSet ownerSet;
@@ -335,21 +338,21 @@ TEST(CharacterFrameMimicry, TheCopiedMotionIsTheOwnersChannelAndRunningSlot) {
   owner.m_bodyVisual.modelSet = &ownerSet;
   figure.m_bodyVisual.modelSet = &figureSet;
   figure.m_link.owner = &owner;
-  figure.m_action.ownTable = {figureRecords.data(), static_cast<u32>(figureRecords.size())};
+  figure.m_action.actionTable = figureRecords.data();
+  figure.m_action.actionCount = static_cast<u32>(figureRecords.size());
   const SCharaMotion* motion = reinterpret_cast<const SCharaMotion*>(&ownerRecord);
   ownerSet.channels[0].motionIn = motion;
   ownerSet.channels[0].frame = 0.75f;
   ownerSet.channels[0].blendWeight = 0.5f;
-  owner.m_action.currentSlot = 1;
-  owner.m_action.slots[1] = {&ownerRecord, &ownerRecord, 0x1234, {5, 6}, {}};
+  owner.m_action.actionSlots[0] = {&ownerRecord, &ownerRecord, nullptr, 0.25f, 1, 2};
   CopyOwnerMotion(&figure);
   EXPECT_EQ(figureSet.channels[0].motionIn, motion);
   EXPECT_EQ(figureSet.channels[0].frame, 0.75f);
   EXPECT_EQ(figureSet.channels[0].blendWeight, 0.5f);
-  const SActionSlot& slot = figure.m_action.slots[0];
-  EXPECT_EQ(slot.word, 0x1234u);
-  EXPECT_EQ(slot.values[0], 5);
-  EXPECT_EQ(slot.values[1], 6);
+  const ActionSlot& slot = figure.m_action.actionSlots[0];
+  EXPECT_EQ(slot.blendTime, 0.25f);
+  EXPECT_EQ(slot.blendFlag, 1);
+  EXPECT_EQ(slot.restartFlag, 2);
   EXPECT_EQ(slot.record, &figureRecords[12]);  // its own record of the owner's action
 }
 
@@ -392,10 +395,9 @@ TEST(CharacterFrameLegIk, TheModeFollowsTheStanceTheActionAndTheGameMode) {
     SCOPED_TRACE(testing::Message() << "action " << k.action << " reaction " << k.reaction << " mode " << k.gameMode);
     host.summary.gameMode = k.gameMode;
     CCharacter c;
-    ActionParam record{};
-    record.actionId = static_cast<u16>(k.action);
-    c.m_action.currentSlot = 0;
-    c.m_action.slots[0].record = k.action == 65535 ? nullptr : &record;
+    ActionRecord record{};
+    record.id = static_cast<u16>(k.action);
+    c.m_action.actionSlots[0].record = k.action == 65535 ? nullptr : &record;
     c.m_reactionType = k.reaction;
     c.m_stateA = k.a;
     c.m_stateB = k.b;

@@ -129,10 +129,8 @@ class CharacterFrameFixture : public ::testing::Test {
     m_world = g_pBattleWorld;
     m_c = Spawn(10, {0.0f, 0.0f, 0.0f, 1.0f}, &m_sets[0]);
     ASSERT_NE(m_c, nullptr);
-    m_action.shotTimelineId = 65535;
-    m_action.tickEnd = 100.0f;
-    m_action.cueId = 65535;
-    m_c->m_action.slots[0].record = &m_action;
+    m_action.windowEnd = 100.0f;
+    m_c->m_action.actionSlots[0].record = &m_action;
   }
   void TearDown() override { DestroyBattleWorld(); }
 
@@ -161,7 +159,7 @@ class CharacterFrameFixture : public ::testing::Test {
   CBattleWorld* m_world = nullptr;
   std::array<CCharaModelSet, 3> m_sets;
   std::array<orgl::S_FLOAT_MATRIX44, CCharacter::kBoneCount> m_bones{};
-  ActionParam m_action{};
+  ActionRecord m_action{};
   CCharacter* m_c = nullptr;
   CRecordingShots m_shots;
   CRecordingSoundOutput m_sound;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
@@ -36,8 +37,8 @@ const CCharacter& PlaceOf(const CCharacter& owner) {
 }
 
 bool InSpecialAction(const CCharacter& c) {
-  const ActionParam* r = c.m_action.CurrentRecord();
-  return r && (r->actionId == 160 || (r->flags[3] & 1u));
+  const ActionRecord* r = c.m_action.CurrentAction();
+  return r && (r->id == 160 || (r->FlagWord(3) & 1u));
 }
 
 void Request(CCharacter* c, u16 id) {
@@ -75,11 +76,11 @@ void RequestHitShakes(CCharacter* attacker, CCharacter* victim, const AttackData
 // An AI character with a full power gauge answers the hit with a counter.
 bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
   const SCharaHits& h = victim->m_hits;
-  const ActionParam* r = victim->m_action.slots[0].record;
+  const ActionRecord* r = victim->m_action.actionSlots[0].record;
   const u64 a = victim->m_stateA;
   if (h.counterRate == 0 || IsPlayerChara(*victim) || victim->m_stats.rankClass < 0 || victim->m_stats.rankClass > 1 ||
       HasFlag(a, kCharaStateAMounted) || victim->m_frameRandom % 1000 >= h.counterRate ||
-      (r && HasBit(r->flags[2], 0)) || !victim->IsInHitReaction() || victim->m_stats.gauge2.value < 200.0f)
+      (r && r->FlagWordBit(2, 0)) || !victim->IsInHitReaction() || victim->m_stats.gauge2.value < 200.0f)
     return false;
   if (HasFlag(attacker.m_stats.flags, kCharaStatsLevelled) || HasFlag(attacker.m_stats.flags, kCharaStatsSpecial) ||
       InSpecialAction(attacker) || HasFlag(attacker.m_stateA, kCharaStateAHoldTimer))
@@ -96,10 +97,10 @@ bool TryAiCounter(CCharacter* victim, const CCharacter& attacker) {
 bool PassesGuardTest(const CCharacter& victim, const CCharacter& attacker, const AttackData& timing,
                      const ShotParam* shot) {
   const u64 s = victim.m_stats.flags;
-  const ActionParam* r = victim.m_action.slots[0].record;
-  const bool f2b4 = r && HasBit(r->flags[2], 4);
-  const bool f2b8 = r && HasBit(r->flags[2], 8);
-  const bool f3b0 = r && HasBit(r->flags[3], 0);
+  const ActionRecord* r = victim.m_action.actionSlots[0].record;
+  const bool f2b4 = r && r->FlagWordBit(2, 4);
+  const bool f2b8 = r && r->FlagWordBit(2, 8);
+  const bool f3b0 = r && r->FlagWordBit(3, 0);
   const bool held = victim.m_carrier != nullptr;
   if (!HasFlag(s, kCharaStatsGuardOpen) && !HasFlag(s, kCharaStatsBit39) && !HasFlag(s, kCharaStatsLevelled) &&
       (!f2b4 || (f3b0 && !IsPlayerChara(victim))) && !HasStatus(victim, 15))
@@ -148,8 +149,8 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
   if (!(attacker.m_stats.flags & kCharaStatsInBattle) || HasFlag(vs, kCharaStatsHeld)) return true;
   if (WasRefusedSource(*victim, source.attackSerial)) return true;
   if (HasFlag(victim->m_stateA, kCharaStateAMovementGate | kCharaStateAVisibleInEvents)) return true;
-  if (const ActionParam* r = victim->m_action.slots[0].record;
-      r && HasBit(r->flags[2], 5) && (source.flags & kProjectileTether))
+  if (const ActionRecord* r = victim->m_action.actionSlots[0].record;
+      r && r->FlagWordBit(2, 5) && (source.flags & kProjectileTether))
     return true;
   const CCharacter* holder = victim->m_carrier;
   if (holder && holder != &owner && !HasFlag(victim->m_stateA, kCharaStateAMounted)) return true;
@@ -182,8 +183,8 @@ bool IsRefused(CCharacter* victim, CProjectile& source, const CCharacter& owner,
 // False when refused.
 bool AcceptLinkedShot(const CCharacter& victim, const CProjectile& source, CCharacter* owner, CCharacter* attacker) {
   if (!(owner->m_kindFlags & kCharaKindSpecial) || owner->m_partner != attacker) return false;
-  const ActionParam* current = owner->m_action.CurrentRecord();
-  const u16 id = current ? current->actionId : 65535;
+  const ActionRecord* current = owner->m_action.CurrentAction();
+  const u16 id = current ? current->id : 65535;
   if (id != 14 && id != 15 && id != 80) return false;
   if (HasFlag(victim.m_stateC, kCharaStateCAirborne) || HasFlag(victim.m_stateA, kCharaStateAMounted) ||
       (victim.m_kindFlags & kCharaKindSpecial))
@@ -193,7 +194,7 @@ bool AcceptLinkedShot(const CCharacter& victim, const CProjectile& source, CChar
   const f32 distance = std::sqrt(dx * dx + dz * dz);
   if (distance > 1.1920929e-5f && (dx * owner->m_facing.x + dz * owner->m_facing.z) / distance < 0.8660254f)
     return false;
-  const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.level) * attacker->m_stats.factorF) > 50;
+  const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.attack) * attacker->m_stats.factorF) > 50;
   if ((source.flags & kProjectileAlwaysLinked) || victim.m_stats.rankClass >= 3 || strong ||
       HasFlag(owner->m_kindFlags, kCharaKindLarge))
     return true;
@@ -211,8 +212,8 @@ bool TakeGrab(CCharacter* victim, const CProjectile& source, CCharacter* owner) 
     return false;
   if (victim->m_hits.grabGuard > 0) return false;
   if (HasFlag(victim->m_stateA, kCharaStateADefeated) || (source.flags & kProjectileHitDone)) return false;
-  const ActionParam* action = PlaceOf(*owner).m_action.CurrentRecord();
-  u16 kind = action ? action->grabKind : 0;
+  const ActionRecord* action = PlaceOf(*owner).m_action.CurrentAction();
+  u16 kind = action ? ActionGrabKind(*action) : 0;
   const CCharaModelSet* model = victim->GetModel();
   if (kind >= (model ? model->poseView.jointCount : 0)) kind = 21;
   owner->m_stateA |= kCharaStateAGrabbing;
@@ -241,12 +242,12 @@ void FillContact(ReceivedHit* rec, const CProjectile& source, const CCharacter& 
   rec->contact = source.contact;
   rec->sourceValue = source.shotValue;
   rec->attackSerial = source.attackSerial;
-  u16 level = attacker->m_stats.level;
+  u16 level = attacker->m_stats.attack;
   if (source.flags & kProjectileOwnLevel) level = source.ownLevel;
-  if (damageKind == 4) level = owner.m_stats.level;
+  if (damageKind == 4) level = owner.m_stats.attack;
   if (source.shot && source.shot->shotId == 236 && HasFlag(attacker->m_stateC, kCharaStateCAirborne)) level = 1;
   rec->attackerPower = level;
-  rec->attackerDefence = attacker->m_stats.level2;
+  rec->attackerDefence = attacker->m_stats.defence;
   rec->attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.gauge1.max / 1000.0f, 0.0f, 255.0f));
   rec->kind = static_cast<u16>(kind);
 }
@@ -297,8 +298,8 @@ void ScaleDamage(ReceivedHit* rec, const CProjectile& source, CCharacter* owner,
   if (attacker.m_stats.aiCommand && Ai().optionByte) b |= (Ai().optionByte(attacker.m_stats.aiCommand) >> 2) & 0xFu;
   rec->resultBits = b;
   rec->aiCommandIndex = (attacker.m_stats.aiCommand && Ai().index) ? Ai().index(attacker.m_stats.aiCommand) : 999;
-  const ActionParam* ownerAction = owner->m_action.CurrentRecord();
-  const u16 hitLevel = ownerAction ? ownerAction->hitLevel : 65535;
+  const ActionRecord* ownerAction = owner->m_action.CurrentAction();
+  const u16 hitLevel = ownerAction ? ActionHitLevel(*ownerAction) : 65535;
   rec->reactionLevel = hitLevel <= 2 ? static_cast<u8>(13 + hitLevel) : 30;
   const CCharaAction& tables = (owner->m_kindFlags & kCharaKindNoGroundStep) ? owner->m_action : attacker.m_action;
   rec->attackerActions = tables.actionTable;

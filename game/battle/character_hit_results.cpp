@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_tables.h"
+#include "game/battle/battle_services.h"
 #include "game/battle/chara_status.h"
 #include "game/battle/character.h"
 #include "game/battle/character_hits.h"
@@ -29,8 +31,8 @@ constexpr u64 kStaggerLimitAsked = u64{1} << 40;  // state word A, set by the re
 i32 LevelIndex(const CCharacter& c) { return c.m_stats.gaugeLevel >= 1 ? std::min(c.m_stats.gaugeLevel, 5) - 1 : -1; }
 
 bool IsSpecialAction(const CCharacter& c) {
-  const ActionParam* r = c.m_action.CurrentRecord();
-  return r && (r->actionId == 160 || (r->flags[3] & 1u));
+  const ActionRecord* r = c.m_action.CurrentAction();
+  return r && (r->id == 160 || r->FlagWordBit(3, kActionWord3Special));
 }
 
 void RequestHitAction(CCharacter* c, u16 id) {
@@ -70,9 +72,10 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
     bool filled = false;
     if (!timing.Bit(40)) {
       if (!(result & ((1u << 1) | (1u << 2) | (1u << 4)))) attacker->m_stateB |= kCharaStateBHitSignal;
-      const ActionParam* ownerAction = owner->m_action.CurrentRecord();
-      const bool heavy = (ownerAction && HasBit(ownerAction->flags[1], 4)) || timing.Bit(36);
+      const ActionRecord* ownerAction = owner->m_action.CurrentAction();
+      const bool heavy = (ownerAction && ownerAction->FlagWordBit(1, 4)) || timing.Bit(36);
       if (!HasFlag(owner->m_stateA, kCharaStateAGaugeHitDone) && landed && ownerPlayer) {
+        if (const auto setFlags = g_BattleWorldServices.setResourceFlags) setFlags(kResourceFlagPlayerHit, false);
         if (!HasFlag(owner->m_stats.flags, kCharaStatsHoldBattleTimer)) {
           owner->m_hits.hitStopTimer = heavy ? kHitStop16 : kHitStop4;
           if (heavy) owner->m_requestWord |= kRequestHeavyHitStop;
@@ -95,6 +98,11 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
         victim->m_stateA |= kCharaStateAHitStopTaken;
       }
       owner->m_stateA |= kCharaStateAHitLanded;
+      // The owner's time since its hit landed starts again (combo
+      // transitions wait for it), unless it fights in the gauge-2 mode
+      // below level 2.
+      if (!HasFlag(owner->m_stats.flags, kCharaStatsLevelled) || owner->m_stats.gaugeLevel >= 2)
+        owner->m_execution.timeSinceHitLanded = 0.0f;
     }
 
     SCharaStats& as = attacker->m_stats;
@@ -171,8 +179,16 @@ void ProcessHitResults(CCharacter* victim, const SHitResultsContext& context) {
       if (victim->m_kindFlags & (1u << 26)) attacker->m_requestWord |= kRequestVictimArmour;
       else attacker->m_requestWord &= ~kRequestVictimArmour;
     }
+    const_cast<CProjectile*>(source)->lastVictim = victim;
   }
   v.reportCount = 0;
+  // A source the reaction code left pending ends on the victim as a
+  // character hit would end it.
+  if (CProjectile* pending = v.pendingSource) {
+    pending->EndOnHit(0);
+    if (CCharacter* owner = pending->volumeOwner; owner && !owner->m_firstEnemyHit) owner->m_firstEnemyHit = victim;
+    v.pendingSource = nullptr;
+  }
 }
 
 bool IsNightClock(f32 clockSeconds) {

@@ -47,6 +47,7 @@ struct AttackData {
   u16 soundType = 0;
 
   bool Bit(u32 n) const { return (flags >> n) & 1u; }
+  bool operator==(const AttackData&) const = default;
 };
 
 constexpr u32 kResistanceClassNone = 4;
@@ -132,6 +133,9 @@ struct SCharaHits {
   u8 reportReflect[2] = {};  // non-zero: the source is turned back on its attacker
   CCharacter* lastAttacker = nullptr;
   u8 lastAttackerClass = 0;
+  // A source the reaction code leaves to end on this character once the hit
+  // results ran (no reaction leaves one yet).
+  CProjectile* pendingSource = nullptr;
 
   // Defence factors: the second applies with state word A bit 59.
   f32 statBonus1644 = 1.0f;

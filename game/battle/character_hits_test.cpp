@@ -29,7 +29,7 @@ struct HitFixture {
 
   HitFixture() {
     victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
-    victim->m_stats.defenceStat = 100;
+    victim->m_stats.defence = 100;
     victim->m_stats.rankClass = 5;
     victim->m_stats.gauge1.max = 1000.0f;
     victim->m_hits.guardPointsMax = victim->m_hits.guardPoints = 100;
@@ -138,14 +138,14 @@ TEST(HitDamageTest, LifeLostByStatsConditionsAndGuard) {
       {"armour 5 absorbs a whole hit", [](HitFixture& f) { f.victim->m_hits.armourPoints = 5; }, 0, 0},
       {"zero defence and zero power",
        [](HitFixture& f) {
-         f.victim->m_stats.defenceStat = 0;
+         f.victim->m_stats.defence = 0;
          f.hit.attackerPower = 0;
        },
        0, 0},
       {"zero defence caps at 32767",
        [](HitFixture& f) {
          f.victim->m_stats.maxLife = f.victim->m_stats.life = 40000;
-         f.victim->m_stats.defenceStat = 0;
+         f.victim->m_stats.defence = 0;
        },
        0, 32767},
   };
@@ -734,12 +734,12 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
     SCOPED_TRACE(degrees);
     RegisterFixture f;
     auto owner = std::make_unique<CCharacter>();
-    ActionParam action{};
-    action.actionId = 14;
-    owner->m_action.slots[0].record = &action;
+    ActionRecord action{};
+    action.id = 14;
+    owner->m_action.actionSlots[0].record = &action;
     owner->m_kindFlags |= kCharaKindSpecial;
     owner->m_partner = f.attacker.get();
-    owner->m_stats.level = 100;
+    owner->m_stats.attack = 100;
     f.source.volumeOwner = owner.get();
     f.source.flags = kProjectileLinkedShot;
     const f32 a = degrees * std::numbers::pi_v<f32> / 180.0f;
@@ -755,12 +755,12 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
 TEST(HitRegistrationTest, WeakLinkedShotClashes) {
   RegisterFixture f;
   auto owner = std::make_unique<CCharacter>();
-  ActionParam action{};
-  action.actionId = 15;
-  owner->m_action.slots[0].record = &action;
+  ActionRecord action{};
+  action.id = 15;
+  owner->m_action.actionSlots[0].record = &action;
   owner->m_kindFlags |= kCharaKindSpecial;
   owner->m_partner = f.attacker.get();
-  owner->m_stats.level = 50;
+  owner->m_stats.attack = 50;
   f.source.volumeOwner = owner.get();
   f.source.flags = kProjectileLinkedShot;
   EXPECT_EQ(f.Register(), 0u);
@@ -803,14 +803,13 @@ TEST(HitRegistrationTest, GrabTakesHoldOfTheVictim) {
   EXPECT_EQ(RegisterHit(other.get(), &f.source, 0), 0u);
 }
 
-// The hold is the bone the grabbing action names, or 21 when the victim's
-// model has no such bone (here: no model at all); the stagger count restarts.
+// No record places the grab kind: the hold is the fallback bone 21 (also
+// when the victim's model has no such bone); the stagger count restarts.
 TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
   RegisterFixture f;
   f.timing.flags = u64{1} << 51;
-  ActionParam grab{};
-  grab.grabKind = 3;
-  f.attacker->m_action.slots[0].record = &grab;
+  ActionRecord grab{};
+  f.attacker->m_action.actionSlots[0].record = &grab;
   f.victim->m_hits.staggerCounter = 2.0f;
   f.victim->m_hits.grabSlot = 5;
   ASSERT_EQ(f.Register(), 1u);
@@ -819,19 +818,17 @@ TEST(HitRegistrationTest, GrabKindFallsBackWithoutTheBone) {
   EXPECT_EQ(f.victim->m_hits.staggerCounter, 0.0f);
 }
 
+// No record places the hit level: every hit's reaction level is "other".
 TEST(HitRegistrationTest, ReactionLevelFromTheOwnersAction) {
   struct Case {
     bool action;
-    u16 hitLevel;
     u8 level;
   };
-  for (const Case& c : {Case{false, 0, 30}, Case{true, 0, 13}, Case{true, 1, 14}, Case{true, 2, 15},
-                        Case{true, 3, 30}}) {
-    SCOPED_TRACE(testing::Message() << c.action << " " << c.hitLevel);
+  for (const Case& c : {Case{false, 30}, Case{true, 30}}) {
+    SCOPED_TRACE(testing::Message() << c.action);
     RegisterFixture f;
-    ActionParam action{};
-    action.hitLevel = c.hitLevel;
-    if (c.action) f.attacker->m_action.slots[0].record = &action;
+    ActionRecord action{};
+    if (c.action) f.attacker->m_action.actionSlots[0].record = &action;
     ASSERT_EQ(f.Register(), 1u);
     EXPECT_EQ(f.victim->m_hits.receivedHits[0].reactionLevel, c.level);
   }
@@ -927,7 +924,7 @@ struct ProcessFixture {
 
   ProcessFixture() {
     victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
-    victim->m_stats.defenceStat = 100;
+    victim->m_stats.defence = 100;
     victim->m_stats.rankClass = 5;
     victim->m_stats.gauge2.max = 300.0f;
     attack.value = 10;
@@ -1172,10 +1169,10 @@ struct ResultsFixture : RegisterFixture {
   SHitResultsContext results;
 
   ResultsFixture() {
-    victim->m_stats.defenceStat = 100;
+    victim->m_stats.defence = 100;
     victim->m_stats.forceIndex = 0;
     attacker->m_stats.forceIndex = 1;
-    attacker->m_stats.level = 100;
+    attacker->m_stats.attack = 100;
     attacker->m_stats.gauge1.max = 1000.0f;
     attacker->m_kindFlags |= kCharaKindControlled;
     timing.value = 10;
@@ -1251,6 +1248,55 @@ TEST(HitResultsTest, NightFightersChargeTwiceAsFastOnlyAtNight) {
                                     std::pair{20.0f, true}, std::pair{0.0f, true}}) {
     EXPECT_EQ(IsNightClock(hour * 3600.0f), night) << hour;
   }
+}
+
+// A player's landed hit (a levelled attacker's: hit flag 0x80, with a hit
+// value) clears the resource manager's player-hit bit; every hit restarts the
+// owner's time since its hit landed unless it is levelled below gauge level
+// 2; the source keeps its last victim.
+u32 g_clearedResourceFlags = 0;
+TEST(HitResultsTest, ALandedHitClearsThePlayerHitBitAndRestartsTheOwnersHitTimer) {
+  struct Case {
+    bool levelled;
+    i32 gaugeLevel;
+    bool restarts;
+  };
+  for (const Case& c : {Case{false, 0, true}, Case{true, 1, false}, Case{true, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.levelled << " " << c.gaugeLevel);
+    ResultsFixture f;
+    g_clearedResourceFlags = 0;
+    g_BattleWorldServices.setResourceFlags = [](u32 bits, bool on) {
+      if (!on) g_clearedResourceFlags |= bits;
+    };
+    f.attacker->m_kindFlags |= kCharaKindPlayer;
+    if (c.levelled) f.attacker->m_stats.flags |= kCharaStatsLevelled;
+    f.attacker->m_stats.gaugeLevel = c.gaugeLevel;
+    f.attacker->m_execution.timeSinceHitLanded = 5.0f;
+    f.Run();
+    g_BattleWorldServices.setResourceFlags = nullptr;
+    EXPECT_EQ(g_clearedResourceFlags, c.levelled ? kResourceFlagPlayerHit : 0u);
+    EXPECT_EQ(f.attacker->m_execution.timeSinceHitLanded, c.restarts ? 0.0f : 5.0f);
+    EXPECT_EQ(f.source.lastVictim, f.victim.get());
+  }
+}
+
+// A source left pending ends on the victim as a character hit ends it, the
+// owner's first enemy hit becomes the victim, and nothing stays pending.
+TEST(HitResultsTest, APendingSourceEndsOnTheVictim) {
+  ResultsFixture f;
+  f.source.shot = &f.shot;
+  f.victim->m_hits.pendingSource = &f.source;
+  ProcessHitResults(f.victim.get(), f.results);
+  EXPECT_EQ(f.source.flags & kProjectileEnding, kProjectileEnding);
+  EXPECT_EQ(f.attacker->m_firstEnemyHit, f.victim.get());
+  EXPECT_EQ(f.victim->m_hits.pendingSource, nullptr);
+  // A shot that goes on after a character hit goes on.
+  ResultsFixture keep;
+  keep.shot.SetFlags(u64{1} << shot_bits::kKeepOnCharacterHit);
+  keep.source.shot = &keep.shot;
+  keep.victim->m_hits.pendingSource = &keep.source;
+  ProcessHitResults(keep.victim.get(), keep.results);
+  EXPECT_EQ(keep.source.flags & kProjectileEnding, 0u);
 }
 
 // A reflect byte turns the source back on its attacker: the victim owns it

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/battle_services.h"
@@ -32,9 +33,9 @@ f32 LookClampUnit(f32 v) { return std::clamp(v, -1.0f, 1.0f); }
 bool LookRestricted(const CCharacter* c) {
   if (c->m_kindFlags & kCharaKindWheel) return true;
   if (GetGameMode() != 0) return false;
-  const ActionParam* r = c->m_action.CurrentRecord();
+  const ActionRecord* r = c->m_action.CurrentAction();
   if (!r) return false;
-  const u16 g = r->group;
+  const u16 g = ActionGroup(*r);
   return g == 1 || (g >= 29 && g <= 34) || g == 38;
 }
 
@@ -97,8 +98,8 @@ const orgl::S_FLOAT_MATRIX44* LookJoint(const CCharacter* c, i32 joint) {
 }
 
 u32 LookActionId(const CCharacter* c) {
-  const ActionParam* r = c->m_action.CurrentRecord();
-  return r ? r->actionId : 65535u;
+  const ActionRecord* r = c->m_action.CurrentAction();
+  return r ? r->id : 65535u;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/maths_geometry.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
 #include "game/battle/frame_context_flags.h"
@@ -30,8 +31,8 @@ bool IsMountKind(const CCharacter& c) { return (c.m_kindFlags & kCharaKindSpecia
 bool Has(u32 facts, u32 bit) { return (facts & bit) != 0; }
 
 u16 CurrentId(const CCharacter& c) {
-  const ActionParam* record = c.m_action.CurrentRecord();
-  return record ? record->actionId : 65535;
+  const ActionRecord* record = c.m_action.CurrentAction();
+  return record ? record->id : 65535;
 }
 
 // The unit vector (0, 0, 1) turned about y by the serial: the same every frame.

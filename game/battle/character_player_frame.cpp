@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/data/campaign_services.h"
@@ -123,10 +124,10 @@ void UpdatePlayer(CCharacter* c) {
   SCharaStats& stats = c->m_stats;
   const u32 buff = c->m_figureBuff.buffWord;
   if ((buff & ((1u << 14) | (1u << 23))) && stats.speedFactor < 1.2f) stats.speedFactor = 1.2f;
-  const ActionParam* running = c->m_action.CurrentRecord();
+  const ActionRecord* running = c->m_action.CurrentAction();
   // A hastened dash leaves a trail.
   if (stats.speedFactor2 * stats.speedFactor > 1.0f && HasFlag(c->m_stateB, kCharaStateBTargetRange) && running &&
-      running->actionId == kPlayerDashAction && !(stats.flags & kPlayerStatsNoDashTrail)) {
+      running->id == kPlayerDashAction && !(stats.flags & kPlayerStatsNoDashTrail)) {
     c->StartAfterimage(0.7f, 1.0f, 0.7f, 0.7f, &kPlayerAfterimageColour, 1, 3);
   }
   if (HasFlag(c->m_stateB, kCharaStateBTargetRange)) g_BattleGlobals.displayFlags &= ~kDisplayFlagBit23;
@@ -141,7 +142,7 @@ void UpdatePlayer(CCharacter* c) {
     stats.flags &= ~kCharaStatsShotRequest;
   }
   // Levelled attacks from gauge level 2 leave the level trail.
-  if (levelled && HasFlag(c->m_stateB, kCharaStateBTargetRange) && running && IsTrailActionType(running->type) &&
+  if (levelled && HasFlag(c->m_stateB, kCharaStateBTargetRange) && running && IsTrailActionType(ActionType(*running)) &&
       !(c->m_stateA & (kCharaStateANoGroundStep2 | kCharaStateAMounted)) && stats.gaugeLevel >= 2) {
     c->StartAfterimage(kLevelTrailDuration, kLevelTrailInterval, kLevelTrailFadeIn, kLevelTrailOpacity,
                        &kPlayerAfterimageColour, 1, 5);
@@ -157,8 +158,8 @@ void UpdatePlayer(CCharacter* c) {
   } else {
     c->m_sounds.StopSlot(3, 10);
   }
-  const ActionParam* current = c->m_action.CurrentRecord();
-  if (HasFlag(c->m_stateB, kCharaStateBTargetRange) && levelled && !(current && (current->flags[2] & (1u << 15)))) {
+  const ActionRecord* current = c->m_action.CurrentAction();
+  if (HasFlag(c->m_stateB, kCharaStateBTargetRange) && levelled && !(current && (current->FlagWord(2) & (1u << 15)))) {
     const i32 level = std::clamp(stats.gaugeLevel, 0, 5);
     if (level >= 1) f.chainValue = std::min(f.chainValue + kPlayerChainSteps[level - 1], kPlayerChainCap);
   }

@@ -7,7 +7,7 @@
 
 class CCharacter;
 class CProjectile;
-struct SAttackWindowRecord;
+struct SAttackWindowHeader;
 
 // Attachment variants of a model descriptor.
 constexpr u16 kAttachmentNone = 65535;
@@ -65,7 +65,7 @@ struct SCharaShotState {
   f32 attackBonus = 0.0f;  // copied into its projectiles as their size bonus
   f32 motionFrame = 0.0f;  // current frame of the playing motion
   f32 attackTime = 0.0f;
-  const SAttackWindowRecord* attackWindow = nullptr;  // the current attack's window record, or null
+  const SAttackWindowHeader* attackWindow = nullptr;  // the current action record's head, or null
   u16 motionModeId = 0;
   u16 attackTag = 65535;
   CCharacter* modeLinkedObject = nullptr;  // linked while the motion mode is 7 or 8

@@ -63,16 +63,6 @@ void SetupRequestReaction(CCharacter* c, u16 id) {
 
 }  // namespace
 
-void CCharaAction::Init(const SActionParamTable& own, const SActionParamTable& second, bool startInSecond) {
-  *this = CCharaAction{};
-  ownTable = own;
-  secondTable = second;
-  const ActionParam* first = startInSecond ? second.At(0) : own.At(0);
-  slots[0].record = first;
-  slots[1].record = first;
-  currentSlot = 0;
-}
-
 u32 DeriveSpawnKindFlags(const SCharacterSpawnParams& record, const SSpawnKindInputs& in) {
   const SCharaModelDescriptor& d = record.model;
   u32 kind = 0;
@@ -143,14 +133,10 @@ namespace {
 
 constexpr u32 kGameModeWithKind9Table = 3;
 
-// Whether the action table of data set `set` is there to set a character up
-// on: in character resource table 0 or loaded among the resource manager's
-// data sets. Without the data tables (tests, tools) every set counts.
-bool IsActionSetReady(u32 set) {
-  if (!g_BattleWorldServices.characterTables) return true;
-  const CCharacterResourceSet* table = GetCharacterResourceTable(0);
-  return (table && table->Entry(set)) || IsActionSetLoaded(set);
-}
+// Whether the action table of data set `set` is loaded among the resource
+// manager's data sets. Without the data tables (tests, tools) every set
+// counts.
+bool IsActionSetReady(u32 set) { return !g_BattleWorldServices.characterTables || IsActionSetLoaded(set); }
 
 // The load descriptor of a spawn record's model.
 ModelDescriptor LoadDescriptorOf(const SCharaModelDescriptor& d) {
@@ -202,7 +188,7 @@ u32 CCharacter::ReadyActionSet() const {
       (IsDefaultGameMode() && d.spawnKind != kSpawnKindMount &&
        !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale))) ||
       (GetGameMode() == kGameModeWithKind9Table && (m_kindFlags & kCharaKindUnflinching9));
-  return bodyClass ? u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase : d.modelClass;
+  return bodyClass ? u32{d.bodyClass} + kBodyClassActionSetBase : d.modelClass;
 }
 
 bool CCharacter::IsModelReady() const {
@@ -409,7 +395,7 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
     if (!(m_stats.flags & kCharaStatsParked)) {
       InitStats();
       m_stats.flags &= ~kCharaStatsInBattle;
-      m_action.Init({}, {}, false);
+      m_action = CCharaAction{};
       m_stateA &= ~kCharaStateAActive;
       m_position = m_groundPosition = r.position;
       m_facing = r.facing;
@@ -480,10 +466,6 @@ constexpr u32 kDespawnDescriptorSlot = 2;
 constexpr u16 kReloadedAction = 65;
 constexpr u16 kReloadAttachmentSet = 79;
 
-// A table made here would be empty, so a missing one is not made: it gives
-// the same (no tables) and leaves the heap alone.
-const CCharacterResourceSet* ResourceTableZero() { return GetCharacterResourceTable(0); }
-
 // The AI command of a character that came back or took new tables starts
 // over: its route and target were for the character as it was.
 void ResetCommand(CAiCommand* command) {
@@ -504,34 +486,20 @@ void CCharacter::SetupSkeletonLinks() {
 }
 
 void CCharacter::BindActionTables() {
-  const CCharacterResourceSet* res = ResourceTableZero();
   const SCharaModelDescriptor& d = m_spawnParams.model;
   const bool wide = IsDefaultGameMode() || (m_kindFlags & (kCharaKindUnflinching8 | kCharaKindUnflinching9));
-  const u32 secondSet = u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase;
-  const SActionParamTable* second = res ? res->Entry(secondSet) : nullptr;
-  if (wide && !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale)) && (second || IsActionSetLoaded(secondSet))) {
-    m_action.Init({}, second ? *second : SActionParamTable{}, true);
+  const u32 secondSet = u32{d.bodyClass} + kBodyClassActionSetBase;
+  m_action = CCharaAction{};
+  if (wide && !(m_kindFlags & (kCharaKindWheel | kCharaKindFixedScale)) && IsActionSetLoaded(secondSet)) {
     (void)BindActionRecords(true);
     if (!(m_kindFlags & kCharaKindSpecial)) SetupRequestReaction(this, kSecondTableReaction);
     return;
   }
-  const SActionParamTable* own = res ? res->Entry(d.modelClass) : nullptr;
-  m_action.Init(own ? *own : SActionParamTable{}, {}, false);
   (void)BindActionRecords(false);
 }
 
 void CCharacter::ReloadActionTables() {
-  const CCharacterResourceSet* res = ResourceTableZero();
   const SCharaModelDescriptor& d = m_spawnParams.model;
-  if (const SActionParamTable* own = res ? res->Entry(d.modelClass) : nullptr) {
-    const SActionParamTable* second =
-        res->Entry(u32{d.bodyClass} + CCharacterResourceSet::kBodyClassEntryBase);
-    m_action.ownTable = *own;
-    m_action.secondTable = second ? *second : SActionParamTable{};
-    // The running action must not stay on a record of the old tables.
-    m_action.slots[0].record = own->At(0);
-    m_action.slots[1].record = own->At(0);
-  }
   if (CCharaModelSet* model = GetModel()) {
     for (MotionChannel& channel : model->channels) channel.motionIn = channel.motion = nullptr;
   }
@@ -673,7 +641,7 @@ void CCharacter::UpdateDespawn() {
   m_spawnRecord.logicalPosition = m_groundPosition;
   ReleaseResources(1);
   m_stats.flags &= ~kCharaStatsInBattle;
-  m_action.Init({}, {}, false);
+  m_action = CCharaAction{};
   m_stateA &= ~kCharaStateAActive;
   m_commands = SCharaPlayerCommands{};
   m_stats.flags |= kCharaStatsParked;

@@ -298,7 +298,7 @@ class CFakeDataTables final : public ICharacterDataTables {
  public:
   SCharaActionRecords GetActionRecords(u32 cache, u32 set) override {
     for (u32 s : loaded)
-      if (cache == 0 && s == set) return {&record, 1, nullptr};
+      if (cache == 0 && s == set) return {&record, 1, nullptr, {}};
     return {};
   }
   SCharaMotionEntries GetMotionEntries(u32) override { return {}; }
@@ -409,6 +409,7 @@ class CFakeDescriptorSources final : public IModelDescriptorSources {
   bool TakeEquippedWeaponClass(u16*) override { return false; }
   u16 GetCustomWeaponKind(u32, bool) override { return 0; }
   const void* GetUnitCustomRecord(u32) override { return nullptr; }
+  bool IsAltModelMode() override { return false; }
 
   u8 person[44] = {};
   SModelCharaRecord record{SModelCharaRecord::eKIND_MODEL, {44}};
@@ -766,108 +767,5 @@ TEST(CharacterSetupTest, PlacementLevelsTheFacing) {
 }  // namespace
 
 namespace {
-
-// Resource table 0 with a type's own table and a body class's second table.
-class ActionTableFixture : public SpawnFixture {
- protected:
-  void SetUp() override {
-    SpawnFixture::SetUp();
-    SetGameDataFileSource(nullptr, &m_heap);
-    for (u16 i = 0; i < 4; ++i) {
-      m_own[i].actionId = i;
-      m_newOwn[i].actionId = static_cast<u16>(500 + i);
-      m_second[i].actionId = static_cast<u16>(900 + i);
-    }
-    m_set = CreateCharacterResourceTable(0);
-    ASSERT_NE(m_set, nullptr);
-  }
-  void TearDown() override {
-    ReleaseCharacterResourceTables();
-    SetGameDataFileSource(nullptr, nullptr);
-    SpawnFixture::TearDown();
-  }
-  SActionParamTable& TypeEntry(u16 type) { return m_set->entries[type]; }
-  SActionParamTable& BodyClassEntry(u8 bodyClass) {
-    return m_set->entries[bodyClass + CCharacterResourceSet::kBodyClassEntryBase];
-  }
-
-  CTestHeap m_heap;
-  CCharacterResourceSet* m_set = nullptr;
-  ActionParam m_own[4] = {}, m_newOwn[4] = {}, m_second[4] = {};
-};
-
-TEST_F(ActionTableFixture, SetUpBindsTheBodyClassTableWhereTheModeUsesItElseTheTypes) {
-  struct Case {
-    const char* name;
-    u32 gameMode;
-    u16 type;
-    bool withSecond;
-    bool withOwn;
-    i32 firstAction;  // -1: no record
-    bool reaction900;
-  };
-  const Case cases[] = {
-      {"campaign: the body class's table", 0, 1, true, true, 900, true},
-      {"campaign without it: the type's", 0, 1, false, true, 0, false},
-      {"other modes: the type's", 1, 1, true, true, 0, false},
-      {"kind flag 24 (type 92): the type's", 0, 92, true, true, 0, false},
-      {"kind flag 31 (type 99): the type's", 0, 99, true, true, 0, false},
-      {"neither: no tables", 1, 1, true, false, -1, false},
-  };
-  u32 ordinal = 10;  // not a player number
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    UseGameMode(c.gameMode);
-    SCharacterSpawnParams p = Record(1, c.type);
-    p.model.bodyClass = 3;
-    TypeEntry(c.type) = c.withOwn ? SActionParamTable{m_own, 4} : SActionParamTable{};
-    BodyClassEntry(3) = c.withSecond ? SActionParamTable{m_second, 2} : SActionParamTable{};
-    CCharacter* chara = m_units.SpawnCharacter(ordinal++, &p);
-    ASSERT_NE(chara, nullptr);
-    const ActionParam* first = chara->m_action.CurrentRecord();
-    if (c.firstAction < 0) {
-      EXPECT_EQ(first, nullptr);
-    } else {
-      ASSERT_NE(first, nullptr);
-      EXPECT_EQ(first->actionId, c.firstAction);
-      EXPECT_EQ(chara->m_action.slots[1].record, first);
-    }
-    EXPECT_EQ(chara->m_requestedActionId == 900, c.reaction900);
-    TypeEntry(c.type) = {};
-  }
-}
-
-TEST_F(ActionTableFixture, ReloadSwapsTheOwnTableAndLeavesNothingOnTheOldRecords) {
-  UseGameMode(1);
-  SCharacterSpawnParams p = Record(1, 7);
-  p.model.bodyClass = 2;
-  TypeEntry(7) = {m_own, 4};
-  CCharacter* c = m_units.SpawnCharacter(10, &p);
-  ASSERT_NE(c, nullptr);
-  ASSERT_EQ(c->m_action.CurrentRecord(), &m_own[0]);
-  c->m_action.slots[0].record = &m_own[3];
-  c->m_action.RequestAction(&m_own[2], 2, 0);
-
-  // The armour breaks: the next request pass reloads the tables.
-  TypeEntry(7) = {m_newOwn, 3};
-  BodyClassEntry(2) = {m_second, 2};
-  c->m_stateB |= kCharaStateBGuardKnocked;
-  ProcessRequests(c, 0.0f);
-  EXPECT_EQ(c->m_stateB & kCharaStateBGuardKnocked, 0u);
-  EXPECT_EQ(c->m_action.slots[0].record, &m_newOwn[0]);
-  EXPECT_EQ(c->m_action.slots[1].record, &m_newOwn[0]);
-  EXPECT_EQ(c->m_action.requestedRecord, nullptr);
-  EXPECT_EQ(c->m_action.GetActionParam(2), &m_newOwn[2]);
-  EXPECT_EQ(c->m_action.GetActionParam(3), nullptr) << "the new own table has three records";
-  EXPECT_EQ(c->m_action.GetActionParam(901), &m_second[1]);
-  EXPECT_EQ(c->m_requestedActionId, 65u);
-  EXPECT_NE(c->m_stateB & kCharaStateBRequest, 0u);
-
-  // Without an own table in the resource table the tables stay.
-  TypeEntry(7) = {};
-  c->ReloadActionTables();
-  EXPECT_EQ(c->m_action.slots[0].record, &m_newOwn[0]);
-  EXPECT_EQ(c->m_requestedActionId, 65u);
-}
 
 }  // namespace

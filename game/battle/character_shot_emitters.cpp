@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/projectile.h"
@@ -97,21 +98,26 @@ void QueueLaunchSounds(CCharacter* c, const orgl::S_FLOAT_VECTOR4* position) {
   }
 }
 
-void EmitTimelineShots(CCharacter* c, const ActionParam* record, SShotEmitState* state, f32 t) {
+SActionTimeline ActionTimelineOf(const ActionRecord* record) {
+  return record ? SActionTimeline{ActionShotTimelineId(*record), ActionTimelineOffset(*record)} : SActionTimeline{};
+}
+
+void EmitTimelineShots(CCharacter* c, const ActionRecord* record, const SActionTimeline& timelineOf, SShotEmitState* state,
+                       f32 t) {
   assert(c && state);
-  if (!record || record->shotTimelineId == kEmitNone || !EmitterShown(c) || !EmitterHasBones(c) ||
-      !g_BattleWorldServices.shots || record->shotTimelineId > 0xFFFFu) {
+  if (!record || timelineOf.id == kEmitNone || !EmitterShown(c) || !EmitterHasBones(c) ||
+      !g_BattleWorldServices.shots || timelineOf.id > 0xFFFFu) {
     state->record = record;
     return;
   }
-  const f32 local = t - record->timelineOffset + kEmitTolerance;
-  const ShotTimeline* timeline = g_BattleWorldServices.shots->GetShotTimeline(static_cast<u16>(record->shotTimelineId));
+  const f32 local = t - timelineOf.offset + kEmitTolerance;
+  const ShotTimeline* timeline = g_BattleWorldServices.shots->GetShotTimeline(static_cast<u16>(timelineOf.id));
   if (state->record != record) state->Reset();
   if (!timeline) {
     state->record = record;
     return;
   }
-  const bool hitTimed = (record->flags[2] & kEmitFlags2HitTimed) != 0;
+  const bool hitTimed = (record->FlagWord(2) & kEmitFlags2HitTimed) != 0;
   for (u32 i = 0; i < ShotTimeline::kSlots; ++i) {
     const ShotTimelineSlot& slot = timeline->slots[i];
     if (slot.shotId == kEmitNone) break;
@@ -152,25 +158,26 @@ void UpdateShotEmitters(CCharacter* c) {
     f.emit[1].Reset();
     f.ticksPlayed = 0;  // a new action counts its sound ticks from the start
   }
-  const ActionParam* record0 = c->m_action.slots[0].record;
-  EmitTimelineShots(c, record0, &f.emit[0], model->channels[0].frame);
+  const ActionRecord* record0 = c->m_action.actionSlots[0].record;
+  EmitTimelineShots(c, record0, ActionTimelineOf(record0), &f.emit[0], model->channels[0].frame);
   if (c->m_stateA & kCharaStateAOverlay) {
-    EmitTimelineShots(c, c->m_action.slots[1].record, &f.emit[1], model->channels[1].frame);
+    const ActionRecord* record1 = c->m_action.actionSlots[1].record;
+    EmitTimelineShots(c, record1, ActionTimelineOf(record1), &f.emit[1], model->channels[1].frame);
   } else {
     f.emit[1].Reset();
   }
 
   // Launch-sound ticks over the action's tick window.
   const f32 t = model->channels[0].frame;
-  if (f.timelineSound && record0 && t > record0->tickStart) {
+  if (f.timelineSound && record0 && t > record0->windowStart) {
     u32 ticks = 1;
-    if (record0->tickStep > 0.0f) {
-      const f32 until = std::min(t, record0->tickEnd);
-      if (until > record0->tickStart) {
-        const f32 steps = std::floor((until - record0->tickStart) / record0->tickStep);
+    if (ActionTickStep(*record0) > 0.0f) {
+      const f32 until = std::min(t, record0->windowEnd);
+      if (until > record0->windowStart) {
+        const f32 steps = std::floor((until - record0->windowStart) / ActionTickStep(*record0));
         ticks += steps > 0.0f ? static_cast<u32>(std::min(steps, 1.0e6f)) : 0u;
         // A tick exactly on the window end is not counted.
-        if (steps > 0.0f && record0->tickStart + steps * record0->tickStep >= record0->tickEnd) --ticks;
+        if (steps > 0.0f && record0->windowStart + steps * ActionTickStep(*record0) >= record0->windowEnd) --ticks;
       }
     }
     if (ticks > f.ticksPlayed) {
@@ -182,7 +189,7 @@ void UpdateShotEmitters(CCharacter* c) {
   // Tether to the last attacker.
   CCharacter* attacker = c->m_hits.lastAttacker;
   bool tetherHeld = false;
-  if (record0 && (record0->group == 7 || record0->group == 8) && (record0->flags[2] & 1u) &&
+  if (record0 && (ActionGroup(*record0) == 7 || ActionGroup(*record0) == 8) && record0->FlagWordBit(2, 0) &&
       c->m_requestParams[0] >= 14.0f) {
     u16 id = 25;
     if (c->m_requestWord & kCharaRequestTether90) {
@@ -191,8 +198,8 @@ void UpdateShotEmitters(CCharacter* c) {
     }
     if (EmitterInBattle(attacker)) {
       tetherHeld = true;
-      const ActionParam* theirs = attacker->m_action.CurrentRecord();
-      const bool refused = theirs && theirs->type == 9 && (theirs->flags[0] & (1u << 4));
+      const ActionRecord* theirs = attacker->m_action.CurrentAction();
+      const bool refused = theirs && ActionType(*theirs) == 9 && theirs->FlagWordBit(0, 4);
       if (!f.tetherShot && (c->m_stateA & kCharaStateAActive) && !refused) {
         CProjectile* p = EmitterLaunchId(c, id, c->m_launchBone, 0, nullptr);
         if (p) {
@@ -201,7 +208,7 @@ void UpdateShotEmitters(CCharacter* c) {
           p->direction = c->m_requestTravel;
           p->SetOwner(attacker);
           p->InheritOwnerValues();
-          if (theirs && (theirs->flags[3] & 1u)) p->flags |= 0x8u;
+          if (theirs && (theirs->FlagWord(3) & 1u)) p->flags |= 0x8u;
           if (c->m_stateA & kCharaStateATetherMark) p->flags |= 0x800000u;
         }
       }
@@ -210,12 +217,12 @@ void UpdateShotEmitters(CCharacter* c) {
   if (!tetherHeld) EndHeldProjectile(&f.tetherShot);
 
   // The shot a carrier holds for its partner.
-  const ActionParam* current = c->m_action.CurrentRecord();
-  const u16 action = current ? current->actionId : kEmitNone;
+  const ActionRecord* current = c->m_action.CurrentAction();
+  const u16 action = current ? current->id : kEmitNone;
   if ((c->m_kindFlags & kCharaKindSpecial) && (action == 14 || action == 15 || action == 80) && c->m_partner) {
     if (!f.linkedShot) {
       static constexpr u16 kLinkedShots[4] = {51, 67, 68, 69};
-      const u32 band = std::min<u32>((static_cast<u32>(c->m_stats.level) - 20u) / 15u, 3u);
+      const u32 band = std::min<u32>((static_cast<u32>(c->m_stats.attack) - 20u) / 15u, 3u);
       if (CProjectile* p = EmitterLaunchId(c, kLinkedShots[band], c->m_weaponBone, 1, nullptr)) {
         f.linkedShot = p;
         HoldForPartner(c, p, c->m_partner, kProjectileLinkedShot | (action == 80 ? 0x40u : 0u));

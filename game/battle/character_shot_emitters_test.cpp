@@ -11,21 +11,26 @@ constexpr f32 kFrame = 1.0f / 60.0f;
 
 class ShotEmittersTest : public ::test::CharacterFrameFixture {
  protected:
-  void UseTimeline() { m_action.shotTimelineId = ::test::CRecordingShots::kTimelineId; }
-  // Runs the emitters at motion times 0, 1/60, ... up to `seconds`; the
-  // motion times at which the timeline launched.
+  // No record places a timeline: the tests hand the running record one.
+  void UseTimeline() { m_timeline.id = ::test::CRecordingShots::kTimelineId; }
+  void Emit(f32 t) {
+    EmitTimelineShots(m_c, m_c->m_action.actionSlots[0].record, m_timeline, &m_c->m_frame.emit[0], t);
+  }
+  // Runs the timeline at motion times 0, 1/60, ... up to `seconds`; the
+  // motion times at which it launched.
   std::vector<f32> RunFrames(f32 seconds) {
     std::vector<f32> at;
     for (u32 i = 0; static_cast<f32>(i) * kFrame <= seconds; ++i) {
       const f32 t = static_cast<f32>(i) * kFrame;
       m_sets[0].channels[0].frame = t;
       const size_t before = m_shots.launched.size();
-      UpdateShotEmitters(m_c);
+      Emit(t);
       EXPECT_LE(m_shots.launched.size() - before, 1u) << "one shot a slot and frame at most";
       if (m_shots.launched.size() > before) at.push_back(t);
     }
     return at;
   }
+  SActionTimeline m_timeline;
 };
 
 TEST_F(ShotEmittersTest, TimelineSlotFiresAtItsStartAndIntervalUpToItsMaximum) {
@@ -51,7 +56,7 @@ TEST_F(ShotEmittersTest, NoIntervalFiresEveryFrameFromTheFirstDueFrame) {
 
 TEST_F(ShotEmittersTest, TimelineOffsetDelaysAndSlotsStopAtTheFirstEmptyOne) {
   UseTimeline();
-  m_action.timelineOffset = 0.5f;
+  m_timeline.offset = 0.5f;
   m_shots.timeline.slots[0] = {0, 65535, 0.0f, 10.0f, 1, 40};
   m_shots.timeline.slots[2] = {0, 65535, 0.0f, 10.0f, 1, 41};  // behind an empty slot
   const std::vector<f32> at = RunFrames(1.0f);
@@ -64,21 +69,18 @@ TEST_F(ShotEmittersTest, ANewActionRecordStartsTheTimelineOver) {
   m_shots.timeline.slots[0] = {0, 65535, 0.0f, 10.0f, 1, 40};
   EXPECT_EQ(RunFrames(0.2f).size(), 1u);
   EXPECT_EQ(RunFrames(0.2f).size(), 0u) << "the same record keeps its count";
-  ActionParam next = m_action;
-  m_c->m_action.slots[0].record = &next;
+  ActionRecord next = m_action;
+  m_c->m_action.actionSlots[0].record = &next;
   EXPECT_EQ(RunFrames(0.2f).size(), 1u);
 }
 
 TEST_F(ShotEmittersTest, HitTimedSlotsFireOnlyOnTheHitSignal) {
   UseTimeline();
-  m_action.flags[2] = 1u << 18;
+  m_action.SetFlagWord(2, 1u << 18);
   m_shots.timeline.slots[0] = {0, 65535, 5.0f, 10.0f, 2, 40};
   EXPECT_EQ(RunFrames(0.1f).size(), 0u);
   m_c->m_stateB |= u64{1} << 10;
-  m_sets[0].channels[0].frame = 0.0f;
-  UpdateShotEmitters(m_c);
-  UpdateShotEmitters(m_c);
-  UpdateShotEmitters(m_c);
+  for (u32 i = 0; i < 3; ++i) Emit(0.0f);
   EXPECT_EQ(m_shots.launched.size(), 2u) << "before its start time, up to its maximum";
 }
 
@@ -153,7 +155,7 @@ TEST_F(ShotEmittersTest, StatusShotIsHeldWhileTheStatusLastsAndItsHitWindowIsOpe
   ASSERT_EQ(held, m_shots.launched[0].projectile);
   EXPECT_EQ(held->owner, m_c);
   EXPECT_GT(held->lifetime, 1.0e30f);
-  const ProjectileHitWindow open{0, {}, 0.0f, 100.0f};
+  const ProjectileHitWindow open{0, 0, 0, 0, 0.0f, 100.0f};
   held->hitWindow = &open;
   UpdateShotEmitters(m_c);
   EXPECT_EQ(m_c->m_frame.statusShot, held);
@@ -169,7 +171,7 @@ TEST_F(ShotEmittersTest, StatusShotIsHeldWhileTheStatusLastsAndItsHitWindowIsOpe
   UpdateShotEmitters(m_c);
   CProjectile* next = m_c->m_frame.statusShot;
   ASSERT_NE(next, nullptr);
-  const ProjectileHitWindow closed{0, {}, 50.0f, 60.0f};
+  const ProjectileHitWindow closed{0, 0, 0, 0, 50.0f, 60.0f};
   next->hitWindow = &closed;
   UpdateShotEmitters(m_c);
   EXPECT_EQ(m_c->m_frame.statusShot, nullptr);
@@ -188,27 +190,17 @@ TEST_F(ShotEmittersTest, AReturnedHeldShotIsForgottenAndLaunchedAgain) {
   EXPECT_NE(m_c->m_frame.statusShot, nullptr);
 }
 
-TEST_F(ShotEmittersTest, TetherToTheLastAttackerLastsWhileTheGrabActionRuns) {
+// No record places the group of the grab actions (7, 8) the tether needs:
+// a grab record holds no tether to the last attacker.
+TEST_F(ShotEmittersTest, NoRecordHoldsATetherWhileTheGrabGroupIsUnplaced) {
   CCharacter* attacker = Spawn(11, {100.0f, 0.0f, 0.0f, 1.0f}, &m_sets[1]);
   ASSERT_NE(attacker, nullptr);
   m_c->m_hits.lastAttacker = attacker;
-  m_action.group = 7;
-  m_action.flags[2] = 1u;
+  m_action.SetFlagWord(2, 1u);
   m_c->m_requestParams[0] = 14.0f;
-  m_c->m_requestWord = 1u << 30;
   UpdateShotEmitters(m_c);
-  UpdateShotEmitters(m_c);
-  ASSERT_EQ(m_shots.launched.size(), 1u);
-  EXPECT_EQ(m_shots.launched[0].shotId, 90u);
-  EXPECT_EQ(m_c->m_requestWord & (1u << 30), 0u);
-  CProjectile* tether = m_c->m_frame.tetherShot;
-  ASSERT_NE(tether, nullptr);
-  EXPECT_EQ(tether->owner, attacker);
-  EXPECT_NE(tether->flags & kProjectileTether, 0u);
-  m_c->m_requestParams[0] = 13.0f;
-  UpdateShotEmitters(m_c);
+  EXPECT_TRUE(m_shots.launched.empty());
   EXPECT_EQ(m_c->m_frame.tetherShot, nullptr);
-  EXPECT_EQ(tether->flags & kProjectileEnding, kProjectileEnding);
 }
 
 TEST_F(ShotEmittersTest, LaunchSoundsQueueInOrderUpToFourAndSkipTheEmptyEntry) {
@@ -226,12 +218,12 @@ TEST_F(ShotEmittersTest, LaunchSoundsQueueInOrderUpToFourAndSkipTheEmptyEntry) {
   EXPECT_EQ(m_c->m_sounds.queueCount, 0u);
 }
 
-TEST_F(ShotEmittersTest, SoundTicksQueueOncePerWindowStep) {
+// No record places the window step: the window ticks once, at its start.
+TEST_F(ShotEmittersTest, SoundTicksQueueOncePerWindow) {
   m_c->m_frame.timelineSound = 1;
   m_c->m_frame.launchSoundEnable[0] = 1;
-  m_action.tickStart = 0.2f;
-  m_action.tickEnd = 0.7f;
-  m_action.tickStep = 0.2f;
+  m_action.windowStart = 0.2f;
+  m_action.windowEnd = 0.7f;
   u32 queued = 0;
   for (u32 i = 0; i <= 60; ++i) {
     m_sets[0].channels[0].frame = static_cast<f32>(i) * kFrame;
@@ -239,7 +231,7 @@ TEST_F(ShotEmittersTest, SoundTicksQueueOncePerWindowStep) {
     UpdateShotEmitters(m_c);
     queued += m_c->m_sounds.queueCount;
   }
-  EXPECT_EQ(queued, 3u) << "ticks at 0.2, 0.4 and 0.6; none at or past the window end";
+  EXPECT_EQ(queued, 1u) << "one tick past the window start";
 
   // The next action counts from the start again.
   m_c->m_stateA |= u64{1} << 3;

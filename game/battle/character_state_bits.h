@@ -222,6 +222,7 @@ constexpr u64 kCharaStateCBlendHold = u64{1} << 63;
 
 // State word D (CCharacter::m_stateD).
 constexpr u64 kCharaStateDNoGaugeGain = u64{1} << 32;  // its hits raise no gauge
+constexpr u64 kCharaStateDCountedWeaponBones = u64{1} << 59;  // only the counted weapon-bone places follow the record
 
 // Kind flags (CCharacter::m_kindFlags).
 constexpr u32 kCharaKindPlayer = 1u << 0;      // set when bound, kept

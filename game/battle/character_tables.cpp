@@ -2,6 +2,7 @@
 // from the loaded data sets and motion packs, and the world's shared ones.
 #include "game/battle/character_tables.h"
 
+#include "game/battle/action_record_info.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
 #include "game/battle/effect_param_table.h"
@@ -14,7 +15,16 @@ SCharaActionRecords ActionRecordsOf(u32 cache, u32 set) {
   ICharacterDataTables* tables = g_BattleWorldServices.characterTables;
   if (!tables || set >= kActionSetCount) return {};
   const SCharaActionRecords r = tables->GetActionRecords(cache, set);
-  return r.records && r.count ? r : SCharaActionRecords{nullptr, 0, r.effects};
+  return r.records && r.count ? r : SCharaActionRecords{nullptr, 0, r.effects, {}};
+}
+
+// The data set's records as a character or the shared tables bind them:
+// each record's hit timing, sound slots and effect range read once.
+SCharaActionRecords BoundActionRecordsOf(u32 cache, u32 set) {
+  const SCharaActionRecords r = ActionRecordsOf(cache, set);
+  const u32 effects = r.effects ? ActionEffectTableOf(*r.effects).recordCount : 0;
+  (void)BindActionRecordInfos({r.records, r.count, r.soundSlots, effects});
+  return r;
 }
 
 SCharaMotionEntries MotionEntriesOf(i64 pack) {
@@ -33,11 +43,18 @@ i64 TypeMotionPack(u32 type) {
 
 bool IsActionSetLoaded(u32 set) { return ActionRecordsOf(0, set).records != nullptr; }
 
+const ActionContext& SharedActionTables() { return g_sharedActionTables; }
+
 const ActionContext& RefreshSharedActionTables() {
   ActionContext& ctx = g_sharedActionTables;
-  const SCharaActionRecords shared = ActionRecordsOf(0, kSharedActionSet);
-  const SCharaActionRecords a1600 = ActionRecordsOf(0, kActionSet1600A);
-  const SCharaActionRecords b1600 = ActionRecordsOf(0, kActionSet1600B);
+  // A table is read again only when another one took its place.
+  auto refreshed = [](u32 set, const ActionRecord* records, u32 count) {
+    const SCharaActionRecords r = ActionRecordsOf(0, set);
+    return r.records == records && r.count == count ? r : BoundActionRecordsOf(0, set);
+  };
+  const SCharaActionRecords shared = refreshed(kSharedActionSet, ctx.sharedActionRecords, ctx.sharedActionCount);
+  const SCharaActionRecords a1600 = refreshed(kActionSet1600A, ctx.actionRecords1600A, ctx.actionCount1600A);
+  const SCharaActionRecords b1600 = refreshed(kActionSet1600B, ctx.actionRecords1600B, ctx.actionCount1600B);
   const SCharaMotionEntries sharedMotions = MotionEntriesOf(kSharedMotionPack);
   const SCharaMotionEntries a1600Motions = MotionEntriesOf(kMotionPack1600A);
   const SCharaMotionEntries b1600Motions = MotionEntriesOf(kMotionPack1600B);
@@ -62,10 +79,10 @@ bool CCharacter::BindActionRecords(bool startInSecond, bool withSecond) {
   // The type's own actions and motions (ids 0-899), or the body class's
   // second table (ids 900-999) with its motions; the motion entries of the
   // character file table are bound whichever table runs.
-  const SCharaActionRecords own = startInSecond ? SCharaActionRecords{} : ActionRecordsOf(0, d.modelClass);
+  const SCharaActionRecords own = startInSecond ? SCharaActionRecords{} : BoundActionRecordsOf(0, d.modelClass);
   withSecond = withSecond || startInSecond;
   const SCharaActionRecords second =
-      withSecond ? ActionRecordsOf(0, u32{d.bodyClass} + kBodyClassActionSetBase) : SCharaActionRecords{};
+      withSecond ? BoundActionRecordsOf(0, u32{d.bodyClass} + kBodyClassActionSetBase) : SCharaActionRecords{};
   const SCharaMotionEntries ownMotions = MotionEntriesOf(TypeMotionPack(d.modelClass));
   const SCharaMotionEntries secondMotions =
       withSecond ? MotionEntriesOf(i64{d.bodyClass} + kBodyClassMotionPackBase) : SCharaMotionEntries{};

@@ -6,6 +6,8 @@
 // set c + 115 the second table of body class c (ids 900-999), data set 113
 // the shared actions 1000-1429 and 127/128 the actions 1600-1999; motion
 // pack p is the character file table's entry p.
+#include <span>
+
 #include "game/battle/action_effects.h"
 #include "game/battle/action_tables.h"
 #include "game/battle/effect_param_table.h"
@@ -15,6 +17,7 @@ struct SCharaActionRecords {
   const ActionRecord* records = nullptr;
   u32 count = 0;
   const CEffectParamTable* effects = nullptr;  // the data set's action effects; null: none
+  std::span<const u8> soundSlots;  // the layout's action buffer the records' sound slots lie in
 };
 
 struct SCharaMotionEntries {
@@ -56,3 +59,5 @@ constexpr u32 kCharacterFileTableEntries = 122;
 // g_BattleWorldServices.characterTables; all empty without it. Main thread,
 // while no step job runs.
 const ActionContext& RefreshSharedActionTables();
+// The shared tables as the last refresh left them.
+const ActionContext& SharedActionTables();

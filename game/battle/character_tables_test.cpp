@@ -82,7 +82,7 @@ class CharacterTablesTest : public ::testing::Test {
   }
   void UseGameMode(u32 mode) { m_host.summary.gameMode = mode; }
   void Load(u32 set, std::vector<ActionRecord>& records, const CEffectParamTable* effects = nullptr, u32 cache = 0) {
-    m_tables.sets[{cache, set}] = {records.data(), static_cast<u32>(records.size()), effects};
+    m_tables.sets[{cache, set}] = {records.data(), static_cast<u32>(records.size()), effects, {}};
   }
   void Load(u32 pack, std::vector<MotionEntry>& motions) {
     m_tables.packs[pack] = {motions.data(), static_cast<u32>(motions.size())};

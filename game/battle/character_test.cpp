@@ -23,9 +23,9 @@ using orgl::S_FLOAT_VECTOR4;
 
 bool SameHandle(const EffectHandle& a, const EffectHandle& b) { return a.serial == b.serial && a.index == b.index; }
 
-ActionParam MakeRecord(u16 id) {
-  ActionParam p{};
-  p.actionId = id;
+ActionRecord MakeRecord(u16 id) {
+  ActionRecord p{};
+  p.id = id;
   return p;
 }
 
@@ -251,28 +251,27 @@ TEST(CharacterTest, ActionQueriesReadTheCurrentSlot) {
   CCharacter chara;
   EXPECT_EQ(chara.GetActionTickEnd(), -999.0f);
   EXPECT_EQ(chara.IsNotInSpecialAction(), 1u);
-  ActionParam records[2] = {MakeRecord(12), MakeRecord(160)};
-  records[0].tickEnd = 1.5f;
-  records[1].tickEnd = 20.0f;
-  chara.m_action.slots[1].record = &records[0];
-  chara.m_action.currentSlot = 1;
+  ActionRecord records[2] = {MakeRecord(12), MakeRecord(160)};
+  records[0].windowEnd = 1.5f;
+  records[1].windowEnd = 20.0f;
+  chara.m_action.actionSlots[0].record = &records[0];
   EXPECT_EQ(chara.GetCurrentActionId(), 12);
   EXPECT_EQ(chara.GetActionTickEnd(), 1.5f);
   EXPECT_EQ(chara.IsNotInSpecialAction(), 1u);
-  records[0].flags[3] = kActionParamFlagSpecial;
+  records[0].SetFlagWord(3, 1u << kActionWord3Special);
   EXPECT_EQ(chara.IsNotInSpecialAction(), 0u);
-  chara.m_action.slots[1].record = &records[1];
+  chara.m_action.actionSlots[0].record = &records[1];
   EXPECT_EQ(chara.GetActionTickEnd(), -999.0f);
   EXPECT_EQ(chara.IsNotInSpecialAction(), 0u);  // action 160
-  chara.m_action.slots[1].record = nullptr;
+  chara.m_action.actionSlots[0].record = nullptr;
   chara.m_stats.flags = kCharaStatsSpecial;
   EXPECT_EQ(chara.IsNotInSpecialAction(), 0u);
 }
 
 TEST(CharacterTest, RequestActionSkipsTheCurrentAction) {
   CCharacter chara;
-  ActionParam current = MakeRecord(7);
-  chara.m_action.slots[0].record = &current;
+  ActionRecord current = MakeRecord(7);
+  chara.m_action.actionSlots[0].record = &current;
   const S_FLOAT_VECTOR4 travel{1.0f, 0.0f, 0.0f, 0.0f};
   chara.RequestAction(7, 1.0f, 2.0f, travel, 0.5f, 0.5f);
   EXPECT_EQ(chara.m_stateB, 0u);
@@ -419,7 +418,7 @@ TEST(CharacterTest, StatsDefaultsAndRating) {
   EXPECT_EQ(stats.gauge2.max, 600.0f);
   EXPECT_EQ(stats.gauge2.value, 0.0f);
   EXPECT_EQ(stats.rosterLevel, 42u);
-  EXPECT_EQ(stats.level, 100);
+  EXPECT_EQ(stats.attack, 100);
   EXPECT_EQ(stats.rating, 0);
   EXPECT_EQ(stats.word2, 2u);
   EXPECT_EQ(stats.flags, kCharaStatsInBattle);  // not part of the defaults
@@ -605,41 +604,21 @@ class CTimelineShots final : public IBattleShotServices {
   ShotParam shots[16]{};
 };
 
-TEST(CharacterTest, TimeToFirstHitTakesTheFirstHittingShotOrTheTickStart) {
+// No record places a shot timeline: the first hit is the window start.
+TEST(CharacterTest, TimeToFirstHitIsTheWindowStartWithoutATimeline) {
   CTimelineShots shots;
   CCharacter chara;
   CCharaModelSet set;
   set.channels[0].frame = 0.25f;
   chara.m_bodyVisual.modelSet = &set;
-  ActionParam record = MakeRecord(1);
-  record.tickStart = 2.0f;
-  record.shotTimelineId = 3;
+  ActionRecord record = MakeRecord(1);
+  record.windowStart = 2.0f;
   EXPECT_EQ(chara.GetTimeToFirstHit(), 0.0f) << "no current action";
-  chara.m_action.slots[0].record = &record;
-
-  struct Case {
-    const char* what;
-    std::vector<std::pair<u16, f32>> slots;  // shot id, slot start
-    f32 expected;
-  };
-  const Case cases[] = {
-      {"no shot: the tick start", {}, 2.0f - 0.25f},
-      {"a shot without a hit window is passed over", {{9, 0.0f}, {5, 0.5f}}, 0.5f + 0.5f - 0.25f},
-      {"empty slots are passed over", {{65535, 0.0f}, {2, 0.3f}}, 0.3f + 0.2f - 0.25f},
-      {"the tick start when it comes first", {{5, 2.0f}}, 2.0f - 0.25f},
-      {"a first hit before the slot's start ends the search", {{1, -1.0f}, {2, 0.0f}}, 2.0f - 0.25f},
-  };
-  for (const Case& c : cases) {
-    for (ShotTimelineSlot& s : shots.timeline.slots) s.shotId = 65535;
-    for (size_t i = 0; i < c.slots.size(); ++i) {
-      shots.timeline.slots[i].shotId = c.slots[i].first;
-      shots.timeline.slots[i].start = c.slots[i].second;
-    }
-    EXPECT_FLOAT_EQ(chara.GetTimeToFirstHit(), c.expected) << c.what;
-  }
-  record.shotTimelineId = 65535;
-  EXPECT_FLOAT_EQ(chara.GetTimeToFirstHit(), 2.0f - 0.25f) << "no timeline";
-  chara.m_action.slots[0].record = nullptr;
+  chara.m_action.actionSlots[0].record = &record;
+  shots.timeline.slots[0].shotId = 5;
+  shots.timeline.slots[0].start = 0.0f;
+  EXPECT_FLOAT_EQ(chara.GetTimeToFirstHit(), 2.0f - 0.25f);
+  chara.m_action.actionSlots[0].record = nullptr;
   chara.m_bodyVisual.modelSet = nullptr;
 }
 

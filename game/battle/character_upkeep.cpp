@@ -2,6 +2,7 @@
 // consistent once a frame.
 #include <cmath>
 
+#include "game/battle/action_record_info.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
@@ -129,6 +130,6 @@ void CCharacter::ClearEngagedTarget() {
 
 bool CCharacter::IsInActionLock() const {
   if (m_reactionPhase == 0 || m_reactionPhase == 1 || m_reactionPhase == 4 || m_reactionPhase == 11) return true;
-  const ActionParam* record = m_action.CurrentRecord();
-  return record && record->lockTime > 0.0f;
+  const ActionRecord* record = m_action.CurrentAction();
+  return record && ActionLockTime(*record) > 0.0f;
 }

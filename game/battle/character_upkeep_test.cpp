@@ -192,16 +192,15 @@ TEST_F(UpkeepFixture, FigureAnchorAndHoldingProjectile) {
 
 TEST(CharacterLockTest, ActionLockByPhaseOrLockTime) {
   CCharacter chara;
-  ActionParam record{};
-  chara.m_action.slots[0].record = &record;
+  ActionRecord record{};
+  chara.m_action.actionSlots[0].record = &record;
   for (u16 phase : {0, 1, 4, 11}) {
     chara.m_reactionPhase = phase;
     EXPECT_TRUE(chara.IsInActionLock()) << phase;
   }
   chara.m_reactionPhase = 2;
   EXPECT_FALSE(chara.IsInActionLock());
-  record.lockTime = 0.1f;
-  EXPECT_TRUE(chara.IsInActionLock());
+  EXPECT_FALSE(chara.IsInActionLock()) << "no record places a lock time";
 
   chara.m_action.RequestAction(&record, 7, 3);
   chara.m_action.RequestAction(&record, 9, 4);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/core/bits.h"
+#include "game/battle/action_record_info.h"
 #include "game/battle/character.h"
 #include "game/battle/character_behaviour.h"
 #include "game/battle/character_placement.h"
@@ -30,16 +31,16 @@ bool UpkeepInBattle(const CCharacter* c) { return (c->m_stats.flags & kCharaStat
 bool CarrierHolds(const CCharacter* c, const CCharacter* carrier) {
   if (!UpkeepInBattle(carrier) || carrier->IsReleaseRequestedShown()) return false;
   if (c->m_stateA & kCharaStateAMounted) return true;
-  const ActionParam* r = carrier->m_action.CurrentRecord();
-  return r && (r->flags[0] & (1u << 16)) && (carrier->m_stateA & kCharaStateAGrabbing);
+  const ActionRecord* r = carrier->m_action.CurrentAction();
+  return r && (r->FlagWord(0) & (1u << 16)) && (carrier->m_stateA & kCharaStateAGrabbing);
 }
 
 // An action started this frame: voices end, the weapon frame is kept and
 // the types with a no-step-time display rule set or clear it.
 void UpkeepActionStart(CCharacter* c) {
   if (c->m_voiceRecord) c->m_voiceRecord->FlagAllForStop();
-  const ActionParam* r = c->m_action.CurrentRecord();
-  const u32 action = r ? r->actionId : 65535u;
+  const ActionRecord* r = c->m_action.CurrentAction();
+  const u32 action = r ? r->id : 65535u;
   if (action == 100 || action == 101) c->m_actionEffects.StopAll();
   SCharaFrameState& f = c->m_frame;
   if (const orgl::S_FLOAT_MATRIX44* weapon = c->GetBoneMatrix(static_cast<u32>(c->m_weaponBone < 0 ? 0 : c->m_weaponBone)))
@@ -114,8 +115,8 @@ const orgl::S_FLOAT_MATRIX44* CarrierJoint(const CCharacter* carrier, u32 bone) 
 }
 
 u32 RunningActionId(const CCharacter* c) {
-  const ActionParam* r = c->m_action.CurrentRecord();
-  return r ? r->actionId : 65535u;
+  const ActionRecord* r = c->m_action.CurrentAction();
+  return r ? r->id : 65535u;
 }
 
 bool NormalizeAxis(orgl::S_FLOAT_VECTOR4* out, const f32* row) {
@@ -237,8 +238,8 @@ i16 ActionDisplayId(const CCharacter& c) {
   const bool player = (c.m_kindFlags & kCharaKindPlayer) != 0;
   if (player && (c.m_stats.flags & kCharaStatsHeld)) return -1;
   if (player || (GetGameMode() != 0 && !(c.m_kindFlags & kCharaKindUnflinching9))) {
-    const ActionParam* record = c.m_action.CurrentRecord();
-    return record ? static_cast<i16>(record->actionId) : i16{-1};
+    const ActionRecord* record = c.m_action.CurrentAction();
+    return record ? static_cast<i16>(record->id) : i16{-1};
   }
   return c.HasGroupMode4() ? 0 : -1;
 }
@@ -471,9 +472,9 @@ u8 AttachmentHighlight(const CCharacter* c, const CVisualObject& o, f32* half) {
   if (c->m_stats.aiCommand && HasBuff(c, {5, 6, 12, 21})) pick(1, 0.1f);
   if ((c->m_stats.flags & kCharaStatsLevelled) && c->m_stats.gaugeLevel >= 2) pick(1, 0.1f);
   // The attachment the running action uses, when its entry asks to show it.
-  const ActionParam* action = c->m_action.CurrentRecord();
+  const ActionRecord* action = c->m_action.CurrentAction();
   if (o.descriptor && (o.descriptor->flags & kAttachmentShowsActionSlot) && action && o.descriptor->slot >= 0 &&
-      static_cast<u16>(o.descriptor->slot) == action->attachmentSlot)
+      static_cast<u16>(o.descriptor->slot) == ActionAttachmentSlot(*action))
     pick(4, 0.167f);
   return preset;
 }

@@ -103,9 +103,9 @@ bool PromptHidesIndicator(const CCharacter& p, const CCharacter& q) {
   if (p.m_stateA & kCharaStateAHoldTimer) return true;
   if (q.m_stateC & kCharaStateCNoLockOnMark) return true;
   if (q.m_figureBuff.buffWord & kCharaBuffNoNearGround) return true;
-  const ActionParam* record = q.m_action.CurrentRecord();
+  const ActionRecord* record = q.m_action.CurrentAction();
   if (!record) return false;
-  const u16 id = record->actionId;
+  const u16 id = record->id;
   return id == 72 || id == 73 || id == 1072 || id == 1073;
 }
 

@@ -15,6 +15,7 @@ struct CFakeDescriptorTables final : IModelDescriptorSources {
   int modelInfo = 0;
   int customRecord = 0;
   bool equippedMode = false;
+  bool altModelMode = false;
 
   bool GetPersonFacts(const void* record, SPersonModelFacts* out) override {
     auto it = persons.find(record);
@@ -46,14 +47,12 @@ struct CFakeDescriptorTables final : IModelDescriptorSources {
   }
   u16 GetCustomWeaponKind(u32 unit, bool custom) override { return static_cast<u16>(custom ? 40 + unit : 50); }
   const void* GetUnitCustomRecord(u32) override { return &customRecord; }
+  bool IsAltModelMode() override { return altModelMode; }
 };
 
 struct ModelDescriptorTest : ::testing::Test {
   CFakeDescriptorTables sources;
   int personRecord = 0;
-
-  ModelDescriptorTest() { g_AltModelMode = 0; }
-  ~ModelDescriptorTest() override { g_AltModelMode = 0; }
 
   void SetPerson(u16 chara, i16 kind, i32 index = 5, u16 motionSet = 7) {
     SPersonModelFacts p;
@@ -89,7 +88,7 @@ TEST_F(ModelDescriptorTest, ModelCharasTakeTheirFirstModelOrThePlayableOne) {
   EXPECT_EQ(d.colour, 13);
   EXPECT_EQ(d.playerSlot, 0);  // slots from 2 on are not stored
 
-  g_AltModelMode = 1;
+  sources.altModelMode = true;
   struct Case {
     u16 chara;
     u16 model;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr f32 kPlayerDistanceRange = 4000.0f;
 
-constexpr f32 kWindowTolerance = 0.0011920929f;
 constexpr f32 kFrameSeconds = 0.016666668f;
 
 template <typename T>
@@ -206,8 +205,7 @@ bool CProjectile::IsHitActive() const {
   } else if (owner) {
     time = owner->m_shot.motionFrame;
   }
-  const f32 probe = time + kWindowTolerance;
-  if (probe < hitWindow->activeFrom || probe > hitWindow->activeUntil + kFrameSeconds) return false;
+  if (!IsAttackWindowActive(*hitWindow, time)) return false;
   return !shot || (!shot->Has(shot_bits::kNoWindow7) && !shot->Has(shot_bits::kNoWindow32));
 }
 
@@ -237,8 +235,8 @@ bool CProjectile::CanHitStageObject() const {
     time = volumeAge;
   } else {
     if (!volumeOwner->m_shot.attackWindow) return false;
-    start = volumeOwner->m_shot.attackWindow->header.activeFrom;
-    end = volumeOwner->m_shot.attackWindow->header.activeUntil;
+    start = volumeOwner->m_shot.attackWindow->activeFrom;
+    end = volumeOwner->m_shot.attackWindow->activeUntil;
     time = volumeOwner->m_shot.attackTime;
   }
   if (time < start || time > end + kFrameSeconds) return false;

@@ -196,6 +196,7 @@ class CProjectile {
   f32 contact[8] = {};  // contact point and normal
   u32 shotValue = 0;    // copied from the shot record
   u16 ownLevel = 0;
+  CCharacter* lastVictim = nullptr;  // the last character its hits reached
   // Non-zero while the instance may open the counter prompt on the player
   // it touches (a named non-player's attack); the prompt clears it.
   u32 counterPrompt = 0;

@@ -8,6 +8,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/character.h"
 #include "game/battle/projectile.h"
+#include "game/battle/shot_param.h"
 #include "game/battle/projectile_effect.h"
 #include "game/battle/set_pieces.h"
 #include "game/battle/unit_manager.h"
@@ -201,6 +202,8 @@ void CProjectile::Launch(const S_FLOAT_VECTOR4& position, const S_FLOAT_VECTOR4&
   volumeShapeId = record->volumeShapeId;
   shot = record;
   hitWindow = nullptr;
+  // The record's head is its hit timing for as long as the shot lives.
+  hitTiming = g_BattleWorldServices.shots ? g_BattleWorldServices.shots->GetShotHitTiming(record) : nullptr;
   attackSerial = orgl::g_pSystem ? static_cast<u32>(orgl::g_pSystem->GetCounter()) : 0u;
   counterPrompt = CounterPromptWord(*launcher);
   hitCount = 0;

@@ -22,6 +22,12 @@ class IBattleShotServices {
   virtual ~IBattleShotServices() = default;
   virtual const ShotParam* GetShotParam(u16 id) = 0;
   virtual const ShotTimeline* GetShotTimeline(u16 id) = 0;
+  // The hit timing of a record these services gave (its head, decoded when
+  // the records were loaded); services over records of their own give none.
+  virtual const AttackData* GetShotHitTiming(const ShotParam* shot) {
+    (void)shot;
+    return nullptr;
+  }
   // Turns record `id` (and so its live projectiles) to `yaw` radians;
   // services over fixed records ignore it.
   virtual void SetShotYaw(u16 id, f32 yaw) {

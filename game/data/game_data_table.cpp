@@ -1,5 +1,7 @@
 #include "game/data/game_data_table.h"
 
+#include "engine/core/link_data.h"
+
 #include "game/data/campaign_data.h"
 #include "game/data/item_data.h"
 #include "game/data/person_data.h"
@@ -65,14 +67,22 @@ bool CDataFileTable::Load() {
   Unload();
   for (u32 n = 0; n < m_fileCount; ++n) {
     CDataFile& file = m_files[n];
-    const bool loaded = m_heap == EDataHeap::File ? file.LoadToFileHeap(m_specs[n].id) : file.LoadToMainHeap(m_specs[n].id);
-    if (!loaded || file.GetSize() < m_specs[n].minSize) {
+    const S_DATA_FILE_SPEC& spec = m_specs[n];
+    const bool loaded = m_heap == EDataHeap::File ? file.LoadToFileHeap(spec.id) : file.LoadToMainHeap(spec.id);
+    if (loaded && file.GetSize() < spec.minSize) {
+      orgl::NoteLinkDataDamage({spec.id, orgl::eLINK_DAMAGE_TOO_SMALL, file.GetSize(), spec.minSize});
+    }
+    if (!loaded || file.GetSize() < spec.minSize) {
       Unload();
       return false;
     }
   }
+  return true;
+}
+
+bool CDataFileTable::CheckContents() const {
   if (IsValid()) return true;
-  Unload();
+  orgl::NoteLinkDataDamage({m_specs[0].id, orgl::eLINK_DAMAGE_MALFORMED, 0, 0});
   return false;
 }
 
@@ -113,7 +123,7 @@ bool LoadGameDataTables() {
 
 bool SetupGameDataTables() {
   for (CGameDataTable* table : s_tableSlots) {
-    if (table && table->IsEnabled() && !table->Setup()) return false;
+    if (table && table->IsEnabled() && (!table->CheckContents() || !table->Setup())) return false;
   }
   if (!CommitAllTextBanks()) return false;
   s_autoSaveBlock = 0;

@@ -12,6 +12,9 @@ class CGameDataTable {
   [[nodiscard]] virtual bool Init() { return true; }
   // Whether every file of the table loaded.
   [[nodiscard]] virtual bool Load() = 0;
+  // Whether what the loaded files hold is usable; asked once their bytes
+  // are in (a boot load's reads finish after Load, with the batch).
+  [[nodiscard]] virtual bool CheckContents() const { return true; }
   // The default marks the table ready; nothing reads the ready word.
   virtual bool Setup() {
     m_ready = 1;
@@ -41,10 +44,12 @@ class CDataFileTable : public CGameDataTable {
   explicit CDataFileTable(S_DATA_FILE_SPEC file, EDataHeap heap = EDataHeap::Main);
   CDataFileTable(S_DATA_FILE_SPEC first, S_DATA_FILE_SPEC second);
 
-  // Loads every file afresh. False at the first file that is missing, empty,
-  // smaller than its minimum or refused by IsValid; the table is then left
+  // Loads every file afresh. False at the first file that is missing, empty
+  // or smaller than its minimum (noted as damage); the table is then left
   // unloaded.
   [[nodiscard]] bool Load() override;
+  // IsValid; a refusal is noted as damage of the first file.
+  [[nodiscard]] bool CheckContents() const override;
   // Tables without a set-up of their own do nothing and stay not ready.
   bool Setup() override { return true; }
   void Unload() override;
@@ -89,9 +94,14 @@ class CGeneralParamTable final : public CParamWordTable {
   CGeneralParamTable() : CParamWordTable({7486, 15 * 4}) {}
 };
 
-// 8-byte records read by the war map, cameras, 2-D scripts and menus.
+// The war map's places: 8-byte records read by the war map, cameras, 2-D
+// scripts and menus. The page class says which battle-entry list a place
+// belongs to (below 5 the goals and unlock entries, 5 and 6 the wars) and
+// is the kind of its map icon; the display group orders the goal list.
 struct S_MAP_POINT_RECORD {
-  u8 bytes[8];
+  i16 x, y, z;
+  u8 pageClass;
+  u8 displayGroup;
 };
 static_assert(sizeof(S_MAP_POINT_RECORD) == 8);
 
@@ -133,8 +143,8 @@ CGameDataTable* GetGameDataTableSlot(u32 slot);
 // Boot load (loader thread): Init and Load of every table in slot order, then
 // the resident text banks. False at the first failure; nothing later loads.
 [[nodiscard]] bool LoadGameDataTables();
-// Boot set-up (main thread): every table's Setup, then the resident banks'
-// commit; clears the auto-save block flag, the system data and the chara
+// Boot set-up (main thread): every table's CheckContents and Setup, then the
+// resident banks' commit; clears the auto-save block flag, the system data and the chara
 // notice record and resets the campaign. False at the first failure.
 bool SetupGameDataTables();
 // Termination: the generic look file, every text bank, then every table.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/link_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
@@ -64,7 +65,6 @@ TEST_F(GameDataTables, AFailedLoadLeavesLaterTablesAndTheBanksUnloaded) {
       {"empty file", 5, [](CFakeFileSource& s) { s.Set(7492, {}); }},
       {"missing second file", 9, [](CFakeFileSource& s) { s.Remove(7496); }},
       {"one byte below the minimum", 13, [](CFakeFileSource& s) { s.Get(7498).pop_back(); }},
-      {"collectible count past the end", 15, [](CFakeFileSource& s) { PutField<u16>(s.Get(7505), 4, 3); }},
       {"file-heap table", 25, [](CFakeFileSource& s) { s.Remove(17546); }},
   };
   for (const Case& c : cases) {
@@ -87,6 +87,46 @@ TEST_F(GameDataTables, AMissingTextBankFailsTheLoadAtOnce) {
   EXPECT_FALSE(LoadGameDataTables());
   EXPECT_TRUE(g_MainTextBank.IsFileLoaded());
   EXPECT_FALSE(g_LibraryTextBank.IsFileLoaded()) << "banks after the missing one are not asked for";
+}
+
+// What the readers refuse is noted for the failed step's report: the file,
+// what was wrong and, for sizes, how far off. Counts are checked only at the
+// set-up, once a boot batch has delivered the bytes.
+TEST_F(GameDataTables, ARefusedFileIsNotedAsDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(CFakeFileSource&)> breakIt;
+    bool loads;  // the refusal comes at the set-up
+    orgl::S_LINK_DATA_DAMAGE damage;
+  };
+  const Case cases[] = {
+      {"a table below its minimum", [](CFakeFileSource& s) { s.Get(7498).resize(100); }, false,
+       {7498, orgl::eLINK_DAMAGE_TOO_SMALL, 100, g_ModelInfoTable.GetMinSize()}},
+      {"a collectible count past the end", [](CFakeFileSource& s) { PutField<u16>(s.Get(7505), 4, 3); }, true,
+       {7505, orgl::eLINK_DAMAGE_MALFORMED, 0, 0}},
+      {"a resident bank larger than its buffer", [](CFakeFileSource& s) { s.Get(17539).resize(65537); }, true,
+       {17539, orgl::eLINK_DAMAGE_TOO_LARGE, 65537, 65536}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CGameDataTestEnvironment local;
+    AddMinimalGameData(local.source);
+    c.breakIt(local.source);
+    orgl::ClearLinkDataDamage();
+    ASSERT_EQ(LoadGameDataTables(), c.loads);
+    if (c.loads) {
+      orgl::S_LINK_DATA_DAMAGE none;
+      EXPECT_FALSE(orgl::TakeLinkDataDamage(&none)) << "noted before the bytes were checked";
+      EXPECT_FALSE(SetupGameDataTables());
+    }
+    orgl::S_LINK_DATA_DAMAGE noted;
+    ASSERT_TRUE(orgl::TakeLinkDataDamage(&noted));
+    EXPECT_EQ(noted.id, c.damage.id);
+    EXPECT_EQ(noted.what, c.damage.what);
+    EXPECT_EQ(noted.size, c.damage.size);
+    EXPECT_EQ(noted.limit, c.damage.limit);
+    UnloadGameDataTables();
+  }
 }
 
 TEST_F(GameDataTables, ASetUpFailsWhenAResidentBankDoesNotCommit) {

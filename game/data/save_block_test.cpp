@@ -40,6 +40,7 @@ TEST_F(SaveBlock, ResetSectionsLoadBack) {
   g_GameFlags.m_playTime = 1234;
   g_RosterData.m_money = 777;
   g_WorldStateData.m_persons[3].friendship = 40;
+  StoreSequenceRecord(1, 150, 3);  // the story category's sequence record
   stageResult.state[5] = 0x5A;
   sceneQueue.state[283] = 0x6B;
   g_SelectionState.lastRow = 4;
@@ -53,6 +54,7 @@ TEST_F(SaveBlock, ResetSectionsLoadBack) {
   EXPECT_EQ(g_GameFlags.m_playTime, 1234u);
   EXPECT_EQ(g_RosterData.m_money, 777u);
   EXPECT_EQ(g_WorldStateData.m_persons[3].friendship, 40);
+  EXPECT_TRUE(RecordHoldsSequence(1, 150));
   EXPECT_EQ(stageResult.state[5], 0x5A);
   EXPECT_EQ(sceneQueue.state[283], 0x6B);
   EXPECT_EQ(g_SelectionState.lastRow, 4);

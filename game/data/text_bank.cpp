@@ -1,5 +1,6 @@
 #include "game/data/text_bank.h"
 #include "engine/core/byte_order.h"
+#include "engine/core/link_data.h"
 
 #include <cstring>
 
@@ -53,12 +54,16 @@ bool CTextBank::AllocBuffer(orgl::IMemoryAllocator* heap) {
 
 bool CTextBank::Commit(orgl::IMemoryAllocator* heap) {
   if (!m_file.IsLoaded()) return false;
-  if (m_bufferSize < m_file.GetSize()) return false;
+  if (m_bufferSize < m_file.GetSize()) {
+    orgl::NoteLinkDataDamage({m_fileId, orgl::eLINK_DAMAGE_TOO_LARGE, m_file.GetSize(), m_bufferSize});
+    return false;
+  }
   if (!AllocBuffer(heap)) return false;
   std::memcpy(m_pBuffer, m_file.GetData(), m_file.GetSize());
   m_committedSize = m_file.GetSize();
   m_file.Free();
   m_bound = Bind() ? 1 : 0;
+  if (!m_bound) orgl::NoteLinkDataDamage({m_fileId, orgl::eLINK_DAMAGE_TOO_SMALL, m_committedSize, 8ull * m_listCount});
   return m_bound != 0;
 }
 

@@ -10,6 +10,7 @@
 #include "game/data/person_data.h"
 #include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
+#include "game/data/suspend_data.h"
 
 CWorldStateData g_WorldStateData = {};
 
@@ -110,19 +111,44 @@ void RefreshSites(u32 only3) {
   }
 }
 
+namespace {
+// The story category's (sequence's) record; null outside the eight.
+S_WORLD_RECORD* SequenceRecord(i32 category) {
+  if (category < 0 || category >= static_cast<i32>(CWorldStateData::kRecordCount)) return nullptr;
+  return &g_WorldStateData.m_records[category];
+}
+u16 WithHighByte(u16 word, u8 high) { return static_cast<u16>((word & 0x00FFu) | (u32{high} << 8)); }
+}  // namespace
+
 bool GetStoredChapterBytes(i32 category, u8* first, u8* second) {
-  if (category < 0 || category >= static_cast<i32>(CWorldStateData::kRecordCount)) return false;
-  const S_WORLD_RECORD& record = g_WorldStateData.m_records[category];
-  *first = static_cast<u8>(record.word4 >> 8);
-  *second = static_cast<u8>(record.word6 >> 8);
+  const S_WORLD_RECORD* record = SequenceRecord(category);
+  if (!record) return false;
+  *first = static_cast<u8>(record->word4 >> 8);
+  *second = static_cast<u8>(record->word6 >> 8);
   return true;
 }
 
 void StoreChapterBytes(i32 category, u8 first, u8 second) {
-  if (category < 0 || category >= static_cast<i32>(CWorldStateData::kRecordCount)) return;
-  S_WORLD_RECORD& record = g_WorldStateData.m_records[category];
-  record.word4 = static_cast<u16>((record.word4 & 0x00FFu) | (u32{first} << 8));
-  record.word6 = static_cast<u16>((record.word6 & 0x00FFu) | (u32{second} << 8));
+  S_WORLD_RECORD* record = SequenceRecord(category);
+  if (!record) return;
+  record->word4 = WithHighByte(record->word4, first);
+  record->word6 = WithHighByte(record->word6, second);
+}
+
+bool RecordHoldsSequence(i32 category, u32 id) {
+  const S_WORLD_RECORD* record = category < static_cast<i32>(kSnapshotCount) ? SequenceRecord(category) : nullptr;
+  return record && record->word0 == id;
+}
+
+void StoreSequenceRecord(i32 category, u32 id) {
+  if (S_WORLD_RECORD* record = SequenceRecord(category)) record->word0 = static_cast<u16>(id);
+}
+
+void StoreSequenceRecord(i32 category, u32 id, u8 chapter) {
+  S_WORLD_RECORD* record = SequenceRecord(category);
+  if (!record) return;
+  record->word0 = static_cast<u16>(id);
+  record->word6 = WithHighByte(record->word6, chapter);
 }
 
 bool RefreshWorldFlags() {

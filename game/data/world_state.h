@@ -101,6 +101,16 @@ void RefreshSites(u32 only3);
 [[nodiscard]] bool GetStoredChapterBytes(i32 category, u8* first, u8* second);
 // Stores both into that record; nothing outside the records.
 void StoreChapterBytes(i32 category, u8 first, u8 second);
+// The story categories' records are the sequence records: word 0 the id of
+// the category's last sequence (365 after reset: none). Whether category
+// `category`'s record holds sequence `id`: false for a category without a
+// sequence snapshot (outside 0-6). The id is only compared.
+[[nodiscard]] bool RecordHoldsSequence(i32 category, u32 id);
+// Stores the id into the category's record, with the chapter's second flag
+// byte (the byte GetStoredChapterBytes gives second) when `chapter` is
+// given; nothing outside the eight records.
+void StoreSequenceRecord(i32 category, u32 id);
+void StoreSequenceRecord(i32 category, u32 id, u8 chapter);
 // World flag i (0-7) is set when i is among the 11 values of the current
 // chapter's record in the unlock file. True when any changed.
 bool RefreshWorldFlags();

@@ -89,6 +89,36 @@ TEST_F(WorldState, ChapterBytesLiveBesideTheRecordsPinFlag) {
   EXPECT_EQ(g_WorldStateData.m_word20224, -186);
 }
 
+// The story categories' records are the sequence records: word 0 the id,
+// the chapter's second flag byte beside it; a category without a snapshot
+// (7) keeps a record but holds no sequence; others are refused.
+TEST_F(WorldState, SequenceRecordsHoldTheirCategorysSequence) {
+  g_WorldStateData.Reset();
+  struct Case {
+    i32 category;
+    bool stored, holds;
+  } cases[] = {{-1, false, false}, {0, true, true}, {6, true, true}, {7, true, false}, {8, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    EXPECT_FALSE(RecordHoldsSequence(c.category, 150)) << "365 after reset";
+    StoreSequenceRecord(c.category, 150, 9);
+    EXPECT_EQ(RecordHoldsSequence(c.category, 150), c.holds);
+    EXPECT_FALSE(RecordHoldsSequence(c.category, 151));
+    EXPECT_FALSE(RecordHoldsSequence(c.category, 150 + 0x10000)) << "an id from a save is compared whole";
+    u8 first = 0, second = 0;
+    EXPECT_EQ(GetStoredChapterBytes(c.category, &first, &second), c.stored);
+    if (!c.stored) continue;
+    EXPECT_EQ(g_WorldStateData.m_records[c.category].word0, 150);
+    EXPECT_EQ(second, 9) << "the chapter byte";
+    EXPECT_EQ(first, 12) << "the time byte stays";
+    StoreSequenceRecord(c.category, 200);
+    EXPECT_EQ(g_WorldStateData.m_records[c.category].word0, 200);
+    ASSERT_TRUE(GetStoredChapterBytes(c.category, &first, &second));
+    EXPECT_EQ(second, 9) << "the id alone";
+  }
+  EXPECT_EQ(g_WorldStateData.m_word20224, -186) << "nothing past the records";
+}
+
 TEST_F(WorldState, VariantsPickTheHighestOrderOfTheGroup) {
   for (u32 c : {20u, 21u, 22u}) {
     File(7480)[44 * c + 34] = 20;  // one link group

@@ -41,13 +41,14 @@ constexpr i32 kItemNameColour = 0;
 
 f32 Seconds(f32 dt) { return dt * kMiniGameSecondsPerFrame; }
 
+// The overlay is up while battle flag bit 55 is set.
 void SetOverlay(bool on) {
   if (on)
-    g_BattleGlobals.flags |= kShellOverlayBit;
+    g_BattleGlobals.flags |= eBF_BIT55;
   else
-    g_BattleGlobals.flags &= ~kShellOverlayBit;
+    g_BattleGlobals.flags &= ~eBF_BIT55;
 }
-bool Overlay() { return (g_BattleGlobals.flags & kShellOverlayBit) != 0; }
+bool Overlay() { return (g_BattleGlobals.flags & eBF_BIT55) != 0; }
 
 void SetupEffectViews(f32 dt) {
   if (g_MiniGameServices.setupEffectViews) g_MiniGameServices.setupEffectViews(dt);

@@ -20,8 +20,6 @@ constexpr f32 kShellSlot[kShellCoverCount][2] = {{402.0f, 540.0f}, {882.0f, 540.
 constexpr f32 kShellFieldOfView = 0.7330383f;  // 42 degrees
 // The last item id the event data may name; later ones show as none.
 constexpr i32 kShellLastItem = 285;
-// Bit 55 of the battle flag word: the shell game's overlay is up.
-constexpr u64 kShellOverlayBit = u64{1} << 55;
 // Captions, sounds, effects and the player's actions.
 constexpr u32 kShellPromptCaption = 186, kShellPickCaption = 203;
 constexpr u32 kShellSeDecide = 1, kShellSeReveal = 11, kShellSeBeat = 36, kShellSeCursor = 55, kShellSeCount = 64,

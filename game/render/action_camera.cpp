@@ -355,6 +355,10 @@ void CActionCamera::UpdateEffects(f32 step) {
   }
 }
 
+void CActionCamera::Term() {
+  if (m_flags & kShowing) End();
+}
+
 void CActionCamera::End() {
   // A start still waiting for its update is dropped with the rest.
   m_flags &= static_cast<u16>(~(kRunning | kShowing | kStartPending));

@@ -114,6 +114,10 @@ class CActionCamera {
   void Start(CCharacter* character, u32 tableSlot, u32 viewIndex, u32 kind, u32 mode);
   void Update(f32 step);
   void End();
+  // The battle's end: End while showing. The camera holds no engine light
+  // set or parameter object of its own (its lights and parameter values
+  // are its fields), so nothing further is released.
+  void Term();
   void Cancel();
   void StopEffect();
   // Takes the cut-in's environment from a 597-float block, tinted by an

@@ -270,13 +270,14 @@ u32 CMapIconLayer::UpdateMapCamera(f32) {
 
 void CMapIconLayer::AddIcon(i32 id) {
   if (m_iconCount < 0 || m_iconCount >= static_cast<i32>(kMaxIcons)) return;
-  // Ids index the place table: none without it, none below 0.
-  if (id < 0 || !g_pMapPlaceTable) return;
-  const SMapPlace& place = g_pMapPlaceTable[id];
+  // Ids index the place table: none outside it.
+  const SMapPlace* place = FindMapPlace(id);
+  if (!place) return;
   CMapIcon& icon = m_icons[m_iconCount];
   icon.id = id;
-  icon.position = {static_cast<f32>(place.x), static_cast<f32>(place.y), static_cast<f32>(place.z), 1.0f};
-  icon.kind = static_cast<i32>(place.extra & 0xFF);
+  icon.position = {static_cast<f32>(place->x), static_cast<f32>(place->y), static_cast<f32>(place->z), 1.0f};
+  // The page class is the icon's kind: 0-4 flags, 5 and 6 the war figures.
+  icon.kind = static_cast<i32>(place->pageClass);
   icon.Open();
   if (m_iconCount == 0) m_frame.Open();
   ++m_iconCount;
@@ -329,6 +330,8 @@ bool CMapIconLayer::ProjectIcon(const CMapIcon& icon, i32 point[2]) const {
 }
 
 void CMapIconLayer::FocusIcon(i32 id, u32 animate) {
+  // A place outside the table names no icon (not even icon 0).
+  if (!FindMapPlace(id)) return;
   const i32 index = FindIcon(id);
   const CMapIcon& icon = m_icons[index];
   i32 point[2];
@@ -346,6 +349,7 @@ void CMapIconLayer::FocusIcon(i32 id, u32 animate) {
 }
 
 void CMapIconLayer::FlyToIcon(i32 id) {
+  if (!FindMapPlace(id)) return;
   const i32 index = FindIcon(id);
   const CMapIcon& icon = m_icons[index];
   i32 point[2];

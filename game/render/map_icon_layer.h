@@ -110,8 +110,8 @@ class CMapIconLayer {
   void GlideCursorTo(const orgl::S_FLOAT_VECTOR4& end);
 
   // The next icon stands for place `id` of the place table (position and
-  // kind) and opens; the first also opens the cursor frame. Nothing at 64
-  // icons, nor for a negative id or without a place table.
+  // kind: its page class) and opens; the first also opens the cursor
+  // frame. Nothing at 64 icons, nor for an id outside the place table.
   void AddIcon(i32 id);
   // Every icon in use and the cursor frame close; no icon is in use.
   void CloseAll();
@@ -124,7 +124,8 @@ class CMapIconLayer {
   // Selects the last icon in use standing for `id` (icon 0 when none
   // does), puts the cursor on it (gliding when `animate`) and turns the
   // map camera to it (over 0.5 s when `animate`). An icon that does not
-  // project keeps the cursor's target.
+  // project keeps the cursor's target. Nothing for an id outside the place
+  // table.
   void FocusIcon(i32 id, u32 animate);
   // Selects the icon as FocusIcon does, gliding, and flies the camera in:
   // at once to a point up to 200 back from it towards the reference point,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "engine/core/maths.h"
@@ -190,16 +191,16 @@ TEST_F(MapIconLayerTest, DegenerateLayersStayInBounds) {
 
 // ---- the layer's operations over a place table ----------------------------
 
-// Places 0-4: kinds 0, 5, 4, 6 and 9 near the map's middle; place 5 is the
-// fly-to reference point, place 6 150 units from it.
-const SMapPlace kPlaces[] = {{0, 0, 0, 0}, {1, 0, 0, 5}, {2, 0, 0, 4}, {3, 0, 0, 6}, {4, 0, 0, 9},
-                             {2100, 0, 1300, 0}, {2250, 0, 1300, 0}};
+// Places 0-4: page classes (icon kinds) 0, 5, 4, 6 and 9 near the map's
+// middle; place 5 is the fly-to reference point, place 6 150 units from it.
+const SMapPlace kPlaces[] = {{0, 0, 0, 0, 0},    {1, 0, 0, 5, 0},       {2, 0, 0, 4, 0},      {3, 0, 0, 6, 0},
+                             {4, 0, 0, 9, 0},    {2100, 0, 1300, 0, 0}, {2250, 0, 1300, 0, 0}};
 
 class MapIconLayerOpsTest : public MapIconLayerTest {
  protected:
   void SetUp() override {
     MapIconLayerTest::SetUp();
-    g_pMapPlaceTable = kPlaces;
+    SetMapPlaceTable(kPlaces, static_cast<u32>(std::size(kPlaces)));
     // Identity view-projection onto the 1920 x 1080 screen: clip (0, 0) is
     // the screen's centre.
     m_renderer->SetupCameraAndScreen();
@@ -207,7 +208,7 @@ class MapIconLayerOpsTest : public MapIconLayerTest {
     ASSERT_NE(camera, nullptr);
   }
   void TearDown() override {
-    g_pMapPlaceTable = nullptr;
+    SetMapPlaceTable(nullptr, 0);
     MapIconLayerTest::TearDown();
   }
   // Icons for the places, then each put at a clip-space point.
@@ -231,8 +232,13 @@ TEST_F(MapIconLayerOpsTest, AddIconTakesThePlaceAndTheFirstOpensTheCursor) {
   EXPECT_TRUE(icon->IsOpening());
   EXPECT_TRUE(m_layer->GetFocusRing().IsOpening());
   EXPECT_EQ(m_layer->GetFocusedId(), 3);
-  m_layer->AddIcon(-1);  // no such place
+  // No such place: below the table, at its end, or no table at all.
+  m_layer->AddIcon(-1);
+  m_layer->AddIcon(static_cast<i32>(std::size(kPlaces)));
+  SetMapPlaceTable(kPlaces, 0);
+  m_layer->AddIcon(0);
   EXPECT_EQ(m_layer->m_iconCount, 1);
+  SetMapPlaceTable(kPlaces, static_cast<u32>(std::size(kPlaces)));
   for (u32 i = 1; i < 70; ++i) m_layer->AddIcon(0);
   EXPECT_EQ(m_layer->m_iconCount, 64);
   m_layer->m_selected = 64;
@@ -244,7 +250,7 @@ TEST_F(MapIconLayerOpsTest, AddIconTakesThePlaceAndTheFirstOpensTheCursor) {
   EXPECT_TRUE(m_layer->GetFocusRing().IsClosing());
 }
 
-TEST_F(MapIconLayerOpsTest, FocusGoesToTheLastIconOfAnIdAndUnknownIdsToIconZero) {
+TEST_F(MapIconLayerOpsTest, FocusGoesToTheLastIconOfAPlaceAndPlacesWithoutOneToIconZero) {
   Place({{0, {0.0f, 0.0f, 0.5f, 1.0f}}, {2, {0.5f, -0.5f, 0.5f, 1.0f}}, {2, {-0.5f, 0.5f, 0.5f, 1.0f}}});
   m_layer->SetIconEnabled(2, 0);
   m_layer->GetIcon(10)->id = 2;  // not in use, changed too
@@ -264,8 +270,14 @@ TEST_F(MapIconLayerOpsTest, FocusGoesToTheLastIconOfAnIdAndUnknownIdsToIconZero)
   EXPECT_FLOAT_EQ(camera->target.x, -0.5f);
   EXPECT_NEAR(camera->GetDistance(), CMapIconLayer::kViewDistance, 1e-3f);
 
-  // Animated: a glide from the cursor and a camera move of 0.5 s.
+  // An id outside the place table focuses nothing.
   m_layer->FocusIcon(77, 1);
+  EXPECT_EQ(m_layer->m_selected, 2);
+  EXPECT_EQ(m_layer->m_glideFraction, 0.0f);
+
+  // Animated, on a place without an icon: icon 0, a glide from the cursor
+  // and a camera move of 0.5 s.
+  m_layer->FocusIcon(6, 1);
   EXPECT_EQ(m_layer->m_selected, 0);
   EXPECT_FLOAT_EQ(m_layer->m_glideStart.x, 480.0f);
   EXPECT_FLOAT_EQ(m_layer->m_glideEnd.x, 960.0f);
@@ -278,8 +290,8 @@ TEST_F(MapIconLayerOpsTest, FocusGoesToTheLastIconOfAnIdAndUnknownIdsToIconZero)
 
   // An icon off the screen keeps the cursor's target; the camera still turns.
   m_layer->GetIcon(1)->position = {3.0f, 0.0f, 0.5f, 1.0f};
-  m_layer->GetIcon(1)->id = 9;
-  m_layer->FocusIcon(9, 0);
+  m_layer->GetIcon(1)->id = 4;
+  m_layer->FocusIcon(4, 0);
   EXPECT_EQ(m_layer->m_selected, 1);
   EXPECT_FLOAT_EQ(m_layer->m_cursor.x, 960.0f);
   EXPECT_FLOAT_EQ(camera->target.x, 3.0f);

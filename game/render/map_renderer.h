@@ -2,18 +2,23 @@
 // The war map's renderer is game/render/warmap's CMapRenderer; this side
 // gives it the game's orbit camera, which the map's icon layer and the
 // event scenes steer, and holds the war map's place table.
+#include "game/data/game_data_table.h"
 #include "game/render/orbit_camera.h"
 #include "game/render/warmap/map_renderer.h"
 
-// One place of the war map: its map position, then a word of its own.
-struct SMapPlace {
-  i16 x, y, z;
-  u16 extra;
-};
-static_assert(sizeof(SMapPlace) == 8);
+// One place of the war map: the place table's record, as the battle-entry
+// pages read it too.
+using SMapPlace = S_MAP_POINT_RECORD;
 
-// The war map's place table; null while no map is loaded.
+// The war map's place table and its record count; null (and 0) while no
+// map is loaded.
 extern const SMapPlace* g_pMapPlaceTable;
+extern u32 g_MapPlaceCount;
+// The battle-entry sequence hands the loaded table over for its life (null
+// takes it back).
+void SetMapPlaceTable(const SMapPlace* places, u32 count);
+// Place `id` of the table; null without a table or for an id outside it.
+[[nodiscard]] const SMapPlace* FindMapPlace(i32 id);
 
 // The orbit camera as the map renderer's camera: set up on the map's
 // starting view, stepped and rebuilt once a frame.

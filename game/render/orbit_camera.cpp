@@ -115,8 +115,8 @@ void COrbitCamera::StartOverview(f32 moveTime) {
 }
 
 void COrbitCamera::ResetToMapDefault() {
-  // Without a place table the target stays where it is.
-  if (const SMapPlace* first = g_pMapPlaceTable)
+  // Without a place (no table, or an empty one) the target stays where it is.
+  if (const SMapPlace* first = FindMapPlace(0))
     target = {static_cast<f32>(first->x), static_cast<f32>(first->y), static_cast<f32>(first->z), 1.0f};
   eye = kMapDefaultEye;
   SetDistance(kFocusDistance);

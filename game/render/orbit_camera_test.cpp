@@ -176,11 +176,15 @@ TEST_F(OrbitCameraTest, OverviewAndMapDefault) {
   EXPECT_NEAR(m_camera.GetDistance(), 4190.0f, 0.05f);
   EXPECT_NEAR(m_camera.GetPitch(), -76.0f * kDeg, 1e-6f);
 
-  const SMapPlace places[] = {{1200, 30, 900, 0}, {0, 0, 0, 0}};
-  g_pMapPlaceTable = places;
+  // An empty table leaves the target where it is.
+  const SMapPlace places[] = {{1200, 30, 900, 0, 0}, {0, 0, 0, 0, 0}};
+  SetMapPlaceTable(places, 0);
+  m_camera.ResetToMapDefault();
+  EXPECT_FLOAT_EQ(m_camera.target.x, 1812.5f);
+  SetMapPlaceTable(places, 2);
   m_camera.KeepDistance() = 0;
   m_camera.ResetToMapDefault();
-  g_pMapPlaceTable = nullptr;
+  SetMapPlaceTable(nullptr, 0);
   EXPECT_FLOAT_EQ(m_camera.target.x, 1200.0f);
   EXPECT_FLOAT_EQ(m_camera.target.y, 30.0f);
   EXPECT_FLOAT_EQ(m_camera.target.z, 900.0f);
@@ -215,14 +219,14 @@ TEST_F(OrbitCameraTest, DegenerateInputsStayFinite) {
 }
 
 TEST(MapRenderer, SetsTheCameraUpOnTheStartingView) {
-  const SMapPlace places[] = {{2520, 15, 1250, 0}};
-  g_pMapPlaceTable = places;
+  const SMapPlace places[] = {{2520, 15, 1250, 0, 0}};
+  SetMapPlaceTable(places, 1);
   UseOrbitCameraForWarMap();
   CMapRenderer renderer;
   SetMapCameraFactory(nullptr);
   renderer.GetCameraRig().Setup(CMapRenderer::kSetupEye, CMapRenderer::kSetupTarget, 10.0f, 40000.0f,
                                 COrbitCamera::kFieldOfView, 0.0f, 1.7777778f);
-  g_pMapPlaceTable = nullptr;
+  SetMapPlaceTable(nullptr, 0);
   COrbitCamera* camera = GetMapOrbitCamera(&renderer);
   ASSERT_NE(camera, nullptr);
   EXPECT_FLOAT_EQ(camera->fieldOfView, COrbitCamera::kFieldOfView);

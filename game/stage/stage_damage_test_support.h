@@ -111,6 +111,7 @@ struct FakeDamageServices final : IStageDamageServices {
     bool event;
     orgl::S_FLOAT_VECTOR4 position;
     orgl::S_FLOAT_VECTOR4 direction;
+    void* character;
   };
   bool online = false;
   bool breaksAllowed = false;
@@ -128,12 +129,12 @@ struct FakeDamageServices final : IStageDamageServices {
     reports.push_back(listIndex << 8 | part);
   }
   void SpawnPartBreakShots(CStageObject*, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& p,
-                           const orgl::S_FLOAT_VECTOR4& d) override {
-    shots.push_back({part, side, false, p, d});
+                           const orgl::S_FLOAT_VECTOR4& d, void* character) override {
+    shots.push_back({part, side, false, p, d, character});
   }
   void SpawnPartEventShots(CStageObject*, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& p,
-                           const orgl::S_FLOAT_VECTOR4& d) override {
-    shots.push_back({part, side, true, p, d});
+                           const orgl::S_FLOAT_VECTOR4& d, void* character) override {
+    shots.push_back({part, side, true, p, d, character});
   }
 };
 

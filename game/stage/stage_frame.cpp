@@ -24,6 +24,10 @@ CStageObjectSet* CStage::GetActiveObjectSet() const {
   return m_objectSets[1] && m_overrideWords[0] ? m_objectSets[1] : m_objectSets[0];
 }
 
+void SetStageObjectLevel(CStage* stage, f32 level) {
+  if (CStageObjectSet* data = stage ? stage->GetActiveData() : nullptr) data->SetFadeLevel(level);
+}
+
 CStageRiverSet* CStage::GetActiveRivers() const { return m_overrideWords[0] ? m_riverSets[1] : m_riverSets[0]; }
 
 void CStage::WaitPlacementPass() {
@@ -57,10 +61,6 @@ void CStage::Update(f32 step) {
     }
     // Each player's view: its instance effects, in player order.
     UpdatePlayerViewFrames();
-    // Not run yet: the 128-entry stage-object list (its entries and update
-    // are not known), the current list's per-update words (this object model
-    // keeps none) and the record table's update (its rule is not known; the
-    // culling reads the table as it stands).
     // Time of day.
     if (!m_overrideWords[0]) {
       const StageForcedLook& look = GetForcedLook();
@@ -78,6 +78,8 @@ void CStage::Update(f32 step) {
     }
     if (m_sceneBuilder) {
       WaitSceneBuild();
+      // No job runs: the sources follow the set current now and its records.
+      (void)RefreshJobSources();
       const bool begun = m_sceneBuilder->BeginCycle(StageSceneBuildSlotMask(m_buildMode, GetStageFlowState()));
       (void)begun;  // a refused cycle leaves the lists of the last one
     }

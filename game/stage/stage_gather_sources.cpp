@@ -11,13 +11,6 @@ namespace {
 constexpr u8 kWholeDistanceScale = 10;
 constexpr u8 kAllPlayers = 0xFF;
 
-template <typename T>
-T* AllocTable(orgl::IMemoryAllocator* allocator, u64 count) {
-  if (count == 0) return nullptr;
-  void* memory = allocator->Alloc(sizeof(T) * count, &orgl::kAllocInfoGame);
-  return static_cast<T*>(memory);
-}
-
 // Cell c's objects are pool[offset[c]] up to pool[offset[c + 1]].
 void FillOffsets(const u16* pool, u16* const* starts, u32 count, u32* out) {
   for (u32 c = 0; c < count; ++c) {
@@ -29,7 +22,9 @@ void FillOffsets(const u16* pool, u16* const* starts, u32 count, u32* out) {
 }  // namespace
 
 StagePlacedObjectRecord MakeStagePlacedObjectRecord(const StageObjectRecord& record) {
-  StagePlacedObjectRecord out{};
+  // Cleared whole, padding included: the refresh compares records bytewise.
+  StagePlacedObjectRecord out;
+  std::memset(&out, 0, sizeof out);
   out.drawKind = record.distanceClass;
   out.firstInstance = record.firstPart;
   out.instanceCount = record.partCount;
@@ -53,12 +48,13 @@ bool BuildStageGatherSources(const CStageObjectSet& set, orgl::IMemoryAllocator*
   StageObjectGridInfo grid{};
   set.GetGridInfo(&grid);
   StageGatherTables made{};
+  made.set = &set;
   made.objectCount = set.GetObjectCount();
   made.cellOffsetCount = grid.fineStarts ? (u32{set.GetGridHeight()} << grid.fineShift) + 1 : 0;
   made.areaOffsetCount = grid.coarseStarts ? (u32{grid.coarseHeight} << grid.coarseShift) + 1 : 0;
-  made.objects = AllocTable<StagePlacedObjectRecord>(allocator, made.objectCount);
-  made.cellOffsets = AllocTable<u32>(allocator, made.cellOffsetCount);
-  made.areaOffsets = AllocTable<u32>(allocator, made.areaOffsetCount);
+  made.objects = AllocStageSourceTable<StagePlacedObjectRecord>(allocator, made.objectCount);
+  made.cellOffsets = AllocStageSourceTable<u32>(allocator, made.cellOffsetCount);
+  made.areaOffsets = AllocStageSourceTable<u32>(allocator, made.areaOffsetCount);
   if ((made.objectCount && !made.objects) || (made.cellOffsetCount && !made.cellOffsets) ||
       (made.areaOffsetCount && !made.areaOffsets)) {
     ReleaseStageGatherTables(allocator, &made);
@@ -87,14 +83,25 @@ bool BuildStageGatherSources(const CStageObjectSet& set, orgl::IMemoryAllocator*
   return true;
 }
 
-void RefreshStagePlacedObjects(const CStageObjectSet& set, StageGatherTables* tables) {
+u32 RefreshStagePlacedObjects(const CStageObjectSet& set, StageGatherTables* tables) {
   assert(tables);
   const u32 count = set.GetObjectCount() < tables->objectCount ? set.GetObjectCount() : tables->objectCount;
+  u32 rewritten = 0;
   for (u32 i = 0; i < count; ++i) {
     const StageObjectRecord* record = set.GetRecord(i);
-    tables->objects[i] = record ? MakeStagePlacedObjectRecord(*record) : StagePlacedObjectRecord{};
-    if (!record) tables->objects[i].drawKind = kStageDrawKindNever;
+    StagePlacedObjectRecord now;
+    if (record) {
+      now = MakeStagePlacedObjectRecord(*record);
+    } else {
+      std::memset(&now, 0, sizeof now);
+      now.drawKind = kStageDrawKindNever;
+    }
+    // Compared whole: both come from the same maker, padding included.
+    if (std::memcmp(&now, &tables->objects[i], sizeof now) == 0) continue;
+    tables->objects[i] = now;
+    ++rewritten;
   }
+  return rewritten;
 }
 
 void ReleaseStageGatherTables(orgl::IMemoryAllocator* allocator, StageGatherTables* tables) {

@@ -96,6 +96,10 @@ class CStageJobPosts : public IStageJobPosts {
   bool StartInstanceCullingJob(StageJobHolder* holder, u32 slot, const StageViewRecord& view,
                                const StageCullingPlanes& planes, IStageJobListener* listener) override;
   bool StartDrawItemJob(StageJobHolder* holder, u32 slot, IStageJobListener* listener) override;
+  // The set the slot's jobs fill from the next cycle on (no cycle may run).
+  void SetDrawListSet(u32 slot, CStageDrawListSet* set) {
+    if (slot < kStagePlayerViews) m_sets[slot] = set;
+  }
 
  private:
   CStageJobManager* m_pool;

@@ -15,6 +15,7 @@
 #include "game/stage/stage_terrain.h"
 #include "game/stage/stb_sections.h"
 #include "game/stage/stb_stream.h"
+#include "game/stage/stage_timeline_target.h"
 #include "game/stage/stage_timelines.h"
 #include "game/stage/stage_wall_grid.h"
 #include "game/stage/stage_object_set.h"
@@ -118,7 +119,9 @@ bool CStage::Initialize(const S_STAGE_CREATE& record) {
   m_variant = record.variant >= 4 ? 0 : record.variant;
   // A missing info file leaves the stage without its tables (no timeline list).
   m_infoTables = LoadStageInfoTables(m_allocator, GetGameDataFileSource());
-  m_timelines = CStageEventTimelines::Create(m_allocator, this, nullptr);
+  m_timelineTarget = orgl::NewObject<CStageTimelineTarget>(m_allocator, orgl::kAllocTagGame, this);
+  if (!m_timelineTarget) return false;
+  m_timelines = CStageEventTimelines::Create(m_allocator, this, m_timelineTarget);
   m_value15862 = m_stageNumber < 60 ? ReadStageByte(15862, m_stageNumber) : 1;
   m_value15863 = m_stageNumber < 120 ? ReadStageByte(15863, m_stageNumber) : 0;
   m_slotCount = 0;
@@ -267,6 +270,8 @@ void CStage::Shutdown() {
   ReleaseObjects();
   CStageEventTimelines::Destroy(m_timelines);
   m_timelines = nullptr;
+  orgl::DeleteObject(m_allocator, m_timelineTarget);
+  m_timelineTarget = nullptr;
   DropBoxCollision();
   CStageInfoTables::Destroy(m_infoTables);
   m_infoTables = nullptr;

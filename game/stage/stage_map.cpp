@@ -93,6 +93,7 @@ void CStageMap::Destroy(orgl::IMemoryAllocator* allocator) {
   map->ReleasePlayerEffects();
   map->ReleaseCameraEffect();
   map->ReleaseAnchorEffects();
+  map->FreePointCellLists();
   map->~CStageMap();
   allocator->Free(map);
   g_pStageMap = nullptr;
@@ -140,16 +141,46 @@ bool CStageMap::PointHasCell(u32 point, u32 x, u32 y) const {
 }
 
 bool CStageMap::GetPointCell(u32 point, u32 n, u8* x, u8* y) const {
-  if (point >= kStageMapPoints) return false;
-  for (u32 bit = 0; bit < 1024; ++bit) {
-    if ((m_pointCellBits[point][bit >> 3] >> (bit & 7) & 1) == 0) continue;
-    if (n-- == 0) {
-      *x = static_cast<u8>(bit & 31);
-      *y = static_cast<u8>(bit >> 5);
-      return true;
-    }
+  for (const StagePointCell* c = GetPointCellHead(point); c; c = c->next) {
+    if (n-- != 0) continue;
+    *x = c->x;
+    *y = c->y;
+    return true;
   }
   return false;
+}
+
+const StagePointCell* CStageMap::FindPointCell(u32 point, u32 x, u32 y) const {
+  for (const StagePointCell* c = GetPointCellHead(point); c; c = c->next)
+    if (c->x == x && c->y == y) return c;
+  return nullptr;
+}
+
+void CStageMap::FreePointCellLists() {
+  for (u32 p = 0; p < kStageMapPoints; ++p) {
+    for (StagePointCell* c = m_cellHeads[p]; c;) {
+      StagePointCell* next = c->next;
+      m_allocator->Free(c);
+      c = next;
+    }
+    m_cellHeads[p] = m_cellTails[p] = nullptr;
+  }
+}
+
+void CStageMap::SetPointPassage(u32 point, u32 state, u32 unused) {
+  (void)unused;
+  if (point < kStageMapPoints) m_pointPassage[point] = state;
+}
+
+void CStageMap::SetPointFlagWord(u32 point, u32 flag) {
+  if (point < kStageMapPoints) m_pointFlags[point] = flag;
+}
+
+bool CStageMap::GetPointWords(u32 point, u32* passage, u32* flag) const {
+  const bool in = point < kStageMapPoints;
+  if (passage) *passage = in ? m_pointPassage[point] : 0;
+  if (flag) *flag = in ? m_pointFlags[point] : 0;
+  return in;
 }
 
 bool CStageMap::AnyOfficerAssigned(const StagePoint& point) {
@@ -186,7 +217,10 @@ void CStageMap::SetUpPoints() {
     RebuildMarkers();
     return;
   }
+  FreePointCellLists();
   std::memset(m_points, 0, sizeof(m_points));
+  std::memset(m_pointPassage, 0, sizeof(m_pointPassage));
+  std::memset(m_pointFlags, 0, sizeof(m_pointFlags));
   u32 count = 0;
   for (u32 k = 0; k < data.pointCount && count < kStageMapPoints; ++k) {
     const u8* r = data.points + k * kStagePointRecordBytes;
@@ -219,6 +253,12 @@ void CStageMap::SetUpPoints() {
     u32 cells = 0;
     for (u32 bit = 0; bit < 1024; ++bit) {
       if ((bits[bit >> 3] >> (bit & 7) & 1) == 0) continue;
+      // A node the heap cannot give leaves the cell out of the list (its bit stays).
+      if (auto* node = static_cast<StagePointCell*>(m_allocator->Alloc(sizeof(StagePointCell), &orgl::kAllocInfoGame))) {
+        *node = {static_cast<u8>(bit & 31), static_cast<u8>(bit >> 5), m_cellTails[k], nullptr};
+        (m_cellTails[k] ? m_cellTails[k]->next : m_cellHeads[k]) = node;
+        m_cellTails[k] = node;
+      }
       m_pointCellBits[k][bit >> 3] |= static_cast<u8>(1u << (bit & 7));
       if (p.id == 332) m_cellPointId332[bit] = static_cast<u8>(k);
       if (p.id == 377) m_pointId377Cells[bit >> 3] |= static_cast<u8>(1u << (bit & 7));
@@ -588,9 +628,9 @@ void CStageMap::UpdateRouteTableBuild() {
 void CStageMap::FlagObjectRectCells() {
   std::memset(m_objectRectCells, 0, sizeof(m_objectRectCells));
   if (!m_stage) return;
-  for (const f32* r : m_stage->m_objectRects) {
-    if (r[0] == 0.0f && r[1] == 0.0f) continue;  // a free slot
-    const f32 fx = r[2] * 0.0002f, fz = r[3] * 0.0002f;
+  f32 min[2], max[2];
+  for (u32 n = 0; n < m_stage->GetObjectRectCount() && m_stage->GetObjectRect(n, min, max); ++n) {
+    const f32 fx = max[0] * 0.0002f, fz = max[1] * 0.0002f;
     if (!(fx >= 0.0f && fz >= 0.0f && fx < 32.0f && fz < 32.0f)) continue;
     const u32 bit = static_cast<u32>(fz) * 32 + static_cast<u32>(fx);
     m_objectRectCells[bit >> 3] |= static_cast<u8>(1u << (bit & 7));

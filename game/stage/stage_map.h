@@ -55,6 +55,13 @@ struct StageBlockPermission {
 };
 inline constexpr u32 kStageMapPermissions = 256;
 
+// A node of a point's cell list (y outer, x inner as the set-up lists them).
+struct StagePointCell {
+  u8 x, y;
+  StagePointCell* previous;
+  StagePointCell* next;
+};
+
 struct StagePoint {
   u32 id;
   u8 type;  // 1-2 side 1, 3-4 side 2, 5-6 side 0; odd level 1, even level 2
@@ -140,6 +147,17 @@ class CStageMap {
   bool PointHasCell(u32 point, u32 x, u32 y) const;
   // The point's cells in list order (y outer, x inner); false past the end.
   bool GetPointCell(u32 point, u32 n, u8* x, u8* y) const;
+  // The node of the point's cell list at (x, y); null when it has none there.
+  [[nodiscard]] const StagePointCell* FindPointCell(u32 point, u32 x, u32 y) const;
+  const StagePointCell* GetPointCellHead(u32 point) const { return point < kStageMapPoints ? m_cellHeads[point] : nullptr; }
+  // Frees every point's cell list (the set-up and the map's end).
+  void FreePointCellLists();
+  // Each point's passage state (timeline action 5, the stage's map point
+  // words) and flag word (action 8); 0 after the set-up. A point out of
+  // range changes nothing and reads 0.
+  void SetPointPassage(u32 point, u32 state, u32 unused);
+  void SetPointFlagWord(u32 point, u32 flag);
+  [[nodiscard]] bool GetPointWords(u32 point, u32* passage, u32* flag) const;
   static bool AnyOfficerAssigned(const StagePoint& point);
   const StagePoint* GetPoint(u32 point) const { return point < kStageMapPoints ? &m_points[point] : nullptr; }
   u32 GetPointCount() const { return m_pointCount; }
@@ -245,6 +263,10 @@ class CStageMap {
   u32 m_gateDataCount = 0;  // gate records of the battle data (at most 64)
   u32 m_gateLinkLimit = 0;
   StagePoint m_points[kStageMapPoints];
+  StagePointCell* m_cellHeads[kStageMapPoints] = {};
+  StagePointCell* m_cellTails[kStageMapPoints] = {};
+  u32 m_pointPassage[kStageMapPoints] = {};
+  u32 m_pointFlags[kStageMapPoints] = {};
   i32 m_pointId333 = -1, m_pointId374 = -1;
   i32 m_pointsId334[kStageMapPoints];
   u32 m_pointId334Count = 0;

@@ -378,6 +378,7 @@ TEST(StageMap, ObjectRectCellsAndCellMapCells) {
   CStage stage;
   stage.AddObjectRect(100.0f, 100.0f, 12000.0f, 6000.0f);
   stage.AddObjectRect(1.0f, 1.0f, 900000.0f, 5.0f);  // outside: no bit
+  stage.m_objectRectCount = 2;  // the strike traps count them
   f->SetStage(&stage);
   f->FlagObjectRectCells();
   EXPECT_TRUE(f->IsObjectRectCell(2, 1));
@@ -413,3 +414,94 @@ TEST(StageMap, ExplorationMapsOfferedWhileBothMapsExist) {
   EXPECT_EQ(g_CampaignServices.exploration, before);
   CAreaMap::Destroy(area);
 }
+
+namespace {
+
+TEST(StageMap, PointCellListsFollowTheCellsInRowOrder) {
+  talv::fixtures::BattleData battle;
+  talv::fixtures::BattlePointRecord p;
+  p.cells = {{3, 0}, {0, 1}, {0, 0}, {2, 1}};
+  talv::fixtures::BattlePointRecord q;
+  q.cells = {{5, 5}};
+  battle.points = {p, q};
+  ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(8, 8), battle);
+  const u32 before = f.heap.CountUsedBlocks();
+  f.SetUp();
+  ASSERT_EQ(f->GetPointCount(), 2u);
+  EXPECT_EQ(f.heap.CountUsedBlocks(), before + 5) << "one node a cell";
+  // y outer, x inner, whatever order the data named them in.
+  const u8 order[4][2] = {{0, 0}, {3, 0}, {0, 1}, {2, 1}};
+  const StagePointCell* node = f->GetPointCellHead(0);
+  for (u32 n = 0; n < 4; ++n, node = node ? node->next : nullptr) {
+    ASSERT_NE(node, nullptr) << n;
+    EXPECT_EQ(node->x, order[n][0]);
+    EXPECT_EQ(node->y, order[n][1]);
+    EXPECT_EQ(f->FindPointCell(0, order[n][0], order[n][1]), node);
+    u8 x = 0, y = 0;
+    ASSERT_TRUE(f->GetPointCell(0, n, &x, &y));
+    EXPECT_EQ(x, order[n][0]);
+    EXPECT_EQ(y, order[n][1]);
+  }
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(f->FindPointCell(0, 5, 5), nullptr) << "another point's cell";
+  EXPECT_EQ(f->FindPointCell(1, 5, 5), f->GetPointCellHead(1));
+  EXPECT_EQ(f->FindPointCell(32, 0, 0), nullptr);
+  u8 x, y;
+  EXPECT_FALSE(f->GetPointCell(0, 4, &x, &y));
+  // A second set-up frees the first lists; freeing leaves no node.
+  f.SetUp();
+  EXPECT_EQ(f.heap.CountUsedBlocks(), before + 5);
+  f->FreePointCellLists();
+  EXPECT_EQ(f.heap.CountUsedBlocks(), before);
+  EXPECT_EQ(f->GetPointCellHead(0), nullptr);
+}
+
+TEST(StageMap, PointWordsAndTheStagesMapPointOperations) {
+  talv::fixtures::BattleData battle;
+  talv::fixtures::BattlePointRecord p;
+  p.cells = {{1, 1}};
+  battle.points = {p, p};
+  ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(4, 4), battle);
+  f.SetUp();
+  CStage stage;
+  stage.m_stageMap = f.map;
+  stage.SetMapPointWords(1, 7);
+  f->SetPointFlagWord(1, 9);
+  u32 a = 1, b = 1;
+  ASSERT_TRUE(stage.GetStagePointWords(1, &a, &b));
+  EXPECT_EQ(a, 7u);
+  EXPECT_EQ(b, 9u);
+  ASSERT_TRUE(stage.GetStagePointWords(0, &a, &b));
+  EXPECT_EQ(a, 0u);
+  EXPECT_FALSE(stage.GetStagePointWords(2, &a, &b)) << "past the points";
+  EXPECT_EQ(a, 0u);
+  stage.SetMapPointWords(40, 1);  // out of range: nothing
+  f.SetUp();
+  ASSERT_TRUE(stage.GetStagePointWords(1, &a, &b));
+  EXPECT_EQ(a, 0u) << "the set-up clears them";
+  stage.m_stageMap = nullptr;
+  EXPECT_FALSE(stage.GetStagePointWords(1, &a, &b));
+}
+
+TEST(StageMap, ObjectRectsAreReadByCountAndTheSlotsBound) {
+  ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(4, 4));
+  CStage stage;
+  f->SetStage(&stage);
+  for (u32 i = 0; i < 64; ++i) stage.AddObjectRect(1.0f, 1.0f, 5000.0f * (i % 4) + 100.0f, 100.0f);
+  stage.AddObjectRect(1.0f, 1.0f, 5100.0f, 5100.0f);  // no slot left
+  f32 min[2], max[2];
+  EXPECT_TRUE(stage.GetObjectRect(63, min, max));
+  EXPECT_EQ(max[0], 15100.0f);
+  EXPECT_FALSE(stage.GetObjectRect(64, min, max)) << "the count byte can pass the slots";
+  // The count rules what is read: one rectangle, then all, then past them.
+  stage.m_objectRectCount = 1;
+  f->FlagObjectRectCells();
+  EXPECT_TRUE(f->IsObjectRectCell(0, 0));
+  EXPECT_FALSE(f->IsObjectRectCell(1, 0));
+  stage.m_objectRectCount = 200;
+  f->FlagObjectRectCells();
+  for (u32 x = 0; x < 4; ++x) EXPECT_TRUE(f->IsObjectRectCell(x, 0)) << x;
+  EXPECT_FALSE(f->IsObjectRectCell(1, 1)) << "the 65th rectangle has no slot";
+}
+
+}  // namespace

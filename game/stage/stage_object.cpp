@@ -430,6 +430,9 @@ bool InitStageObject(CStageObject* object, const StageObjectBuildContext& contex
   object->m_direction[0] = static_cast<u8>(GetYawOctantMinus2(yaw));
   object->m_direction[1] = static_cast<u8>(GetYawOctant(yaw));
   if (!context.tables || !context.data || !context.type) return false;
+  // The object's group is its type's switch group (byte 5), which the
+  // timelines' object actions and the grouped hiding select by.
+  object->m_groupId = context.type->switchGroup;
   const CStageObjectData& data = *context.data;
   const StageModelRecord* model = data.GetModel(context.type->modelIndex);
   if (!model) return false;

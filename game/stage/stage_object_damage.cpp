@@ -10,6 +10,7 @@
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_turrets.h"
 
 namespace {
 
@@ -412,8 +413,8 @@ void SpawnStageObjectBreakShots(CStageObject* object, u32 part, const StageAttac
   }
   const orgl::S_FLOAT_VECTOR4 start = ShotStart(object, part, position);
   const bool alongZ = object->m_type && (object->m_type->flagsA & 0x02);
-  services->SpawnPartBreakShots(object, part, attacker ? attacker->side : 2, start,
-                                alongZ ? ObjectZAxis(r) : direction);
+  services->SpawnPartBreakShots(object, part, GetHitSide(attacker), start, alongZ ? ObjectZAxis(r) : direction,
+                                attacker ? attacker->character : nullptr);
 }
 
 void CStageDestructibleObject::OnStrike(u32 part, const orgl::S_FLOAT_VECTOR4& position,
@@ -458,6 +459,22 @@ void BreakStageObjectPart(CStageObject* object, u32 part, const orgl::S_FLOAT_VE
   }
   object->m_boxMasks[0] &= ~PartBit(part);
   object->UpdatePartCollision();
+}
+
+StageBreakPlacement PlaceBreakEffect(const CStageObject& object, const orgl::S_FLOAT_VECTOR4& position,
+                                     const orgl::S_FLOAT_VECTOR4& direction, const orgl::S_FLOAT_VECTOR4& reference) {
+  constexpr f32 kShortest = 1.1920929e-5f;
+  const StageObjectRecord* r = object.Record();
+  orgl::S_FLOAT_VECTOR4 d{direction.x, direction.y, direction.z, 0.0f};
+  if (object.m_type && (object.m_type->flagsA & 0x02) && r) {
+    const orgl::S_FLOAT_VECTOR4 z = ObjectZAxis(*r);
+    d = {-z.x, -z.y, -z.z, 0.0f};
+  }
+  if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f)
+    d = {reference.x - position.x, reference.y - position.y, reference.z - position.z, 0.0f};
+  const f32 length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(length >= kShortest)) return {position, {0.0f, 0.0f, 1.0f, 0.0f}};
+  return {position, {d.x / length, d.y / length, d.z / length, 0.0f}};
 }
 
 void BreakAllStageObjectParts(CStageObject* object, const orgl::S_FLOAT_VECTOR4& position,
@@ -524,7 +541,7 @@ void CStageDestructibleObject::OnEventCommand(u32 mode, u32 pointIndex, bool all
       if (!parts[p].broken && (breakMode == 1 || breakMode == 2) && m_side < 2 && services) {
         const bool alongZ = m_type && (m_type->flagsA & 0x02);
         services->SpawnPartEventShots(this, p, m_side, ShotStart(this, p, point),
-                                      alongZ ? ObjectZAxis(*r) : orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f});
+                                      alongZ ? ObjectZAxis(*r) : orgl::S_FLOAT_VECTOR4{0.0f, 0.0f, 1.0f, 0.0f}, nullptr);
       }
       if (!parts[p].broken) {
         if (breakMode == 2) {

@@ -23,7 +23,8 @@ struct StageAttacker {
   bool hasBodyRecord = false;
   u32 bodyClass = 0;
   u32 bodyState = 0;
-  u8 side = 2;  // the side its shots are fired for
+  u8 side = 2;  // the hit's side byte (GetHitSide: 1 or 2, else 0)
+  void* character = nullptr;  // the hitting character, in whose name part shots fly
   // What the hit trigger reads; the character code resolves a linked
   // character (kind flag bit 30) before it fills these.
   bool attackActive = true;      // the attack's timing window holds
@@ -43,10 +44,12 @@ class IStageDamageServices {
   virtual bool OnlineBreaksAllowed() = 0;
   virtual void ReportHit(u32 listIndex, u32 part, const orgl::S_FLOAT_VECTOR4& position,
                          const orgl::S_FLOAT_VECTOR4& direction) = 0;
+  // `character` is the hit's character (null: none), in whose name the
+  // shots fly.
   virtual void SpawnPartBreakShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
-                                   const orgl::S_FLOAT_VECTOR4& direction) = 0;
+                                   const orgl::S_FLOAT_VECTOR4& direction, void* character) = 0;
   virtual void SpawnPartEventShots(CStageObject* object, u32 part, u8 side, const orgl::S_FLOAT_VECTOR4& position,
-                                   const orgl::S_FLOAT_VECTOR4& direction) = 0;
+                                   const orgl::S_FLOAT_VECTOR4& direction, void* character) = 0;
 };
 void SetStageDamageServices(IStageDamageServices* services);
 IStageDamageServices* GetStageDamageServices();
@@ -67,6 +70,18 @@ void DamageStageObjectPart(CStageObject* object, u32 part, StageAttacker* attack
                            bool* broken, bool playEffects, bool allowBreak);
 void SpawnStageObjectBreakShots(CStageObject* object, u32 part, const StageAttacker* attacker,
                                 const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& direction);
+// A break's effect placement: the position, and the direction with w = 0,
+// minus the object's world z axis for types with flags A bit 1; a zero
+// direction becomes the reference point minus the position, one shorter
+// than 1.1920929e-5 then (0, 0, 1, 0); normalised. Nothing consumes it: a
+// break's debris takes the position and direction the break was given.
+struct StageBreakPlacement {
+  orgl::S_FLOAT_VECTOR4 position;
+  orgl::S_FLOAT_VECTOR4 direction;
+};
+[[nodiscard]] StageBreakPlacement PlaceBreakEffect(const CStageObject& object, const orgl::S_FLOAT_VECTOR4& position,
+                                                   const orgl::S_FLOAT_VECTOR4& direction,
+                                                   const orgl::S_FLOAT_VECTOR4& reference);
 void BreakStageObjectPart(CStageObject* object, u32 part, const orgl::S_FLOAT_VECTOR4& position,
                           const orgl::S_FLOAT_VECTOR4& direction);
 void BreakAllStageObjectParts(CStageObject* object, const orgl::S_FLOAT_VECTOR4& position,

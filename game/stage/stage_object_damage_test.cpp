@@ -441,3 +441,66 @@ TEST(StageFrame, StartAndEndMakeAndDropThePoolAndTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The break shots fly for the hit's side byte when it is 1 or 2, else for
+// 0 (also for the "none" side 2's neighbours), in the hitting character's name.
+TEST(StageObjectDamage, BreakShotsFlyForTheHitsSideInItsCharactersName) {
+  struct Case {
+    u8 side;
+    u8 expected;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {255, 0}};
+  for (const Case& c : cases) {
+    ::test::DamageWorldSpec spec;
+    spec.parts = 1;
+    spec.typeBreakMode = 2;
+    Damage d(spec);
+    ASSERT_NE(d.w.object, nullptr);
+    int owner = 0;
+    d.attacker.side = c.side;
+    d.attacker.character = &owner;
+    d.w.Part(0).hitPoints = 1;
+    d.Hit(0);
+    ASSERT_EQ(d.services.shots.size(), 1u) << int{c.side};
+    EXPECT_EQ(d.services.shots[0].side, c.expected) << int{c.side};
+    EXPECT_EQ(d.services.shots[0].character, &owner);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StageObjectDamage, BreakPlacementDirections) {
+  ::test::DamageWorldSpec spec;
+  Damage d(spec);
+  ASSERT_NE(d.w.object, nullptr);
+  const orgl::S_FLOAT_VECTOR4 at{100, 0, 100, 1};
+  struct Case {
+    const char* what;
+    orgl::S_FLOAT_VECTOR4 direction;
+    orgl::S_FLOAT_VECTOR4 reference;
+    bool alongZ;
+    orgl::S_FLOAT_VECTOR4 expected;
+  } cases[] = {
+      {"normalised, w dropped", {0, 3, 4, 9}, {0, 0, 0, 1}, false, {0, 0.6f, 0.8f, 0}},
+      {"zero: toward the reference", {0, 0, 0, 1}, {100, 0, 110, 1}, false, {0, 0, 1, 0}},
+      {"zero at the reference", {0, 0, 0, 0}, {100, 0, 100, 1}, false, {0, 0, 1, 0}},
+      {"shorter than 1.1920929e-5", {1e-6f, 0, 0, 0}, {500, 0, 0, 1}, false, {0, 0, 1, 0}},
+      {"type flags A bit 1: minus the world z axis", {1, 0, 0, 0}, {0, 0, 0, 1}, true, {0, 0, -1, 0}},
+  };
+  StageObjectType type = *d.w.object->m_type;
+  d.w.object->m_type = &type;
+  for (const Case& c : cases) {
+    type.flagsA = c.alongZ ? 0x02 : 0;
+    const StageBreakPlacement p = PlaceBreakEffect(*d.w.object, at, c.direction, c.reference);
+    EXPECT_EQ(p.position.x, 100.0f) << c.what;
+    EXPECT_NEAR(p.direction.x, c.expected.x, 1e-6f) << c.what;
+    EXPECT_NEAR(p.direction.y, c.expected.y, 1e-6f) << c.what;
+    EXPECT_NEAR(p.direction.z, c.expected.z, 1e-6f) << c.what;
+    EXPECT_EQ(p.direction.w, 0.0f) << c.what;
+  }
+}
+
+}  // namespace

@@ -238,9 +238,9 @@ bool CStage::CreateSceneBuilder() {
   m_jobSources = new (memory) StageJobSources{};
   m_jobSources->rowCount = rows;
   for (u32 p = 0; p < 2; ++p) m_jobSources->rowSpans[p] = m_cullingResults[p]->GetRowSpans();
+  m_jobSources->indexes.globalHead = kStageListEnd;
   if (m_recordTable) m_jobSources->freeObjects = m_recordTable->View();
-  if (m_objectSets[0] && !BuildStageGatherSources(*m_objectSets[0], m_allocator, &m_gatherTables, m_jobSources))
-    return false;
+  // The object tables come once the objects step has loaded the models.
   memory = m_allocator->Alloc(sizeof(CStageJobPosts), &orgl::kAllocInfoGame);
   if (!memory) return false;
   m_jobPosts = new (memory) CStageJobPosts(m_jobManager, m_drawListSets, m_jobSources);
@@ -297,10 +297,7 @@ bool CStage::LoadObjects() {
     if (!ok) return false;
   }
   if (m_objectData[0]) m_objectData[0]->FinishModels();
-  if (m_objectSets[0]) {
-    m_objectSets[0]->ResetPlacements();
-    RefreshStagePlacedObjects(*m_objectSets[0], &m_gatherTables);
-  }
+  if (m_objectSets[0]) m_objectSets[0]->ResetPlacements();
   if (IsLoadAborted()) return false;
 
   // 2. Grouped objects shown.
@@ -369,6 +366,8 @@ bool CStage::LoadObjects() {
   // 13. The listed timelines' state entries.
   FireInitialTimelines();
   m_objectsLoaded = 1;
+  // 14. The visibility jobs' sources over the loaded objects.
+  if (!RefreshJobSources()) return false;
   return !IsLoadAborted();
 }
 
@@ -410,6 +409,7 @@ void CStage::ReleaseObjects() {
     m_jobSources = nullptr;
   }
   ReleaseStageGatherTables(m_allocator, &m_gatherTables);
+  ReleaseStageDrawTables(m_allocator, &m_drawTables);
   CStageObjectRecordTable::Destroy(m_recordTable);
   m_recordTable = nullptr;
   for (u32 p = 0; p < 2; ++p) {

@@ -7,11 +7,15 @@
 // resource and part index they read comes from the section. The kinds
 // (gates with hinges, triggers, shooters, barricades) run their own
 // updates and open-state modes against a battle that answers everything.
+// The culling and draw-item jobs then run over the sources made from the
+// set and its object data.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "game/stage/stage_debris.h"
+#include "game/stage/stage_draw_sources.h"
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_gates.h"
 #include "game/stage/stage_gather_sources.h"
@@ -25,6 +29,63 @@
 #include "tools/testing/fuzz_heap.h"
 
 namespace {
+
+// The culling and draw-item jobs over the set's own sources: every object
+// gathered for the main view and the cascades, every culled record drawn.
+void RunDrawJobs(const CStageObjectSet& set, StageJobSources sources) {
+  StageDrawTables tables;
+  if (!BuildStageDrawSources(set, nullptr, &talv::FuzzHeap(), &tables, &sources)) return;
+  if (tables.instanceCount != set.GetPartCount() || tables.detailCount != 1) __builtin_trap();
+  std::vector<StageGatheredObject> gathered(std::min<u32>(set.GetObjectCount(), 512));
+  for (u32 i = 0; i < gathered.size(); ++i) {
+    gathered[i] = StageGatheredObject{};
+    gathered[i].object = static_cast<u16>(i);
+    gathered[i].fade = gathered[i].secondFade = 1.0f;
+    gathered[i].castsIntoCascade = 1;
+  }
+  std::vector<StageCulledInstance> culled(256);
+  u32 culledCount = 0;
+  auto cull = std::make_unique<StageCullInput>();
+  auto cullWork = std::make_unique<StageCullWork>();
+  StageCullInput& in = *cull;
+  in.viewProjection = orgl::kIdentityMatrix;
+  in.viewProjection.m[2][3] = 1.0f;  // clip w = z
+  in.eye = {0, 0, -1000, 1};
+  in.target = {0, 0, 1000, 1};
+  in.listA = {static_cast<u32>(gathered.size()), static_cast<u32>(gathered.size()), nullptr, gathered.data()};
+  in.listB = {static_cast<u32>(culled.size()), 0, &culledCount, culled.data()};
+  in.models[0] = sources.models[0];
+  in.models[1] = sources.models[1];
+  in.seeThroughOn = 1;
+  in.objects = sources.objects;
+  in.instances = sources.instances;
+  in.detail = sources.detail;
+  in.planes.planeCount = 0;
+  in.planes.cascadeCount = 1;
+  in.distanceScale = 1.0f;
+  in.flags = kStageCullInputSeeThroughMode;
+  RunCullJob(&in, cullWork.get());
+  std::vector<StageDrawInstance> items(256);
+  std::vector<StageSortKey> keys(1024);
+  u32 itemCount = 0, keyCount = 0;
+  StageSortKey* starts[kStageBucketStarts] = {};
+  auto draw = std::make_unique<StageDrawInput>();
+  StageDrawInput& d = *draw;
+  d.models[0] = sources.models[0];
+  d.models[1] = sources.models[1];
+  d.listB = {static_cast<u32>(culled.size()), std::min<u32>(culledCount, static_cast<u32>(culled.size())), nullptr,
+             culled.data()};
+  d.instances = sources.instances;
+  d.listC = {static_cast<u32>(items.size()), 0, &itemCount, items.data()};
+  d.listD = {static_cast<u32>(keys.size()), 0, &keyCount, keys.data()};
+  d.setBucketStarts = starts;
+  StageDrawWork drawWork{};
+  RunDrawItemJob(&d, &drawWork);
+  for (u32 k = 0; k < std::min<u32>(keyCount, static_cast<u32>(keys.size())); ++k)
+    if (keys[k].part && keys[k].part->type == kStagePartNeverDrawn) __builtin_trap();
+  (void)RefreshStageDrawInstances(set, &tables);
+  ReleaseStageDrawTables(&talv::FuzzHeap(), &tables);
+}
 
 struct FuzzBreaks final : IStageObjectBreaks {
   bool IsTriggered(const CStageObject& o) override { return o.m_flagWord != 0; }
@@ -67,8 +128,10 @@ struct FuzzDamage final : IStageDamageServices {
   bool IsOnlineBattle() override { return online; }
   bool OnlineBreaksAllowed() override { return true; }
   void ReportHit(u32, u32, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
-  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
-  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&) override {}
+  void SpawnPartBreakShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&,
+                           void*) override {}
+  void SpawnPartEventShots(CStageObject*, u32, u8, const orgl::S_FLOAT_VECTOR4&, const orgl::S_FLOAT_VECTOR4&,
+                           void*) override {}
 };
 
 struct FuzzBattle final : IStageBattleServices {
@@ -291,6 +354,7 @@ void Exercise(CStageObjectSet* set, u8 seed, const u8* bytes, size_t size) {
     check(sources.indexes.areaOffsets, sources.indexes.areaArray.count);
     if (sources.objects.count != set->GetObjectCount()) __builtin_trap();
     RefreshStagePlacedObjects(*set, &tables);
+    RunDrawJobs(*set, sources);
     ReleaseStageGatherTables(&talv::FuzzHeap(), &tables);
   }
   // Saved states, then fuzzed bytes of the same size.

@@ -74,6 +74,16 @@ struct StageBombardmentRecord {
 };
 static_assert(sizeof(StageBombardmentRecord) == 48);
 
+// A part's shots: A then B (65535 none), byte 6 the launch flag.
+struct StageShotRecord {
+  u16 shotA;
+  u16 shotB;
+  u8 bytes4[2];
+  u8 launch;
+  u8 byte7;
+};
+static_assert(sizeof(StageShotRecord) == 8);
+
 struct CStageObjectTables {
   const StageObjectClass* classes = nullptr;
   u32 classCount = 0;
@@ -85,9 +95,12 @@ struct CStageObjectTables {
   u32 hitCount = 0;
   const StageHitPointRecord* hitPoints = nullptr;
   u32 hitPointCount = 0;
-  const GateParams* gateParams = nullptr;  // the data block's (none until it is read)
+  // The data block's (table 5 of the info tables, words 2, 5 and 10).
+  const GateParams* gateParams = nullptr;
   u32 gateParamCount = 0;
-  const StageBombardmentRecord* bombardments = nullptr;  // the data block's (none until it is read)
+  const StageShotRecord* shotRecords = nullptr;
+  u32 shotRecordCount = 0;
+  const StageBombardmentRecord* bombardments = nullptr;
   u32 bombardmentCount = 0;
 
   const StageObjectClass* GetClass(u32 i) const { return i < classCount ? &classes[i] : nullptr; }
@@ -97,6 +110,7 @@ struct CStageObjectTables {
   const StageMaskEntry* GetMask(u32 i) const { return i < maskCount ? &masks[i] : nullptr; }
   const StageHitEntry* GetHit(u32 i) const { return i < hitCount ? &hitTable[i] : nullptr; }
   const GateParams* GetGateParams(u32 i) const { return i < gateParamCount ? &gateParams[i] : nullptr; }
+  const StageShotRecord* GetShotRecord(u32 i) const { return i < shotRecordCount ? &shotRecords[i] : nullptr; }
   const StageBombardmentRecord* GetBombardment(u32 i) const {
     return i < bombardmentCount ? &bombardments[i] : nullptr;
   }
@@ -107,6 +121,8 @@ struct CStageObjectTables {
 };
 
 // Classes from table 2, distance classes from 3, the hit table from 1,
-// masks from 4 and hit points from 8 of the info tables; a table that is
-// absent gives no entries.
+// masks from 4 and hit points from 8 of the info tables; the gate
+// parameters, part shot records and bombardments from the data block's
+// offsets at bytes 8, 20 and 40 (table 5's words 2, 5 and 10). A table or
+// block that is absent gives no entries.
 CStageObjectTables MakeStageObjectTables(const CStageInfoTables& info);

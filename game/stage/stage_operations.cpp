@@ -2,6 +2,7 @@
 // objects, spots and pair lists.
 #include <cstring>
 
+#include "game/stage/stage_map.h"
 #include "game/stage/stage_object_data.h"
 #include "game/stage/stage_object_set.h"
 #include "game/stage/stage_queries.h"
@@ -11,6 +12,15 @@ bool SpotFree(const f32* spot) { return spot[0] < 0.0f && spot[1] < 0.0f && spot
 
 constexpr u16 kNoSlotObject = 65535;
 }  // namespace
+
+bool CStage::GetStagePointWords(u32 n, u32* a, u32* b) const {
+  *a = *b = 0;
+  return m_stageMap && n < m_stageMap->GetPointCount() && m_stageMap->GetPointWords(n, a, b);
+}
+
+void CStage::SetMapPointWords(u32 a, u32 b) {
+  if (m_stageMap) m_stageMap->SetPointPassage(a, b, 0);
+}
 
 u16 CStage::GetSlotCounter(u32 slot) const {
   const CStageObjectSet* set = GetActiveObjectSet();

@@ -7,6 +7,7 @@
 #include "game/stage/stage_flow.h"
 #include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_load.h"
+#include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_object_drawers.h"
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_records.h"
@@ -33,7 +34,15 @@ CStagePlayerView* CStage::CreatePlayerView(u32 player, void* scene, IStageViewSe
   setup.environment = m_environment && m_environment->GetCloudSource() ? m_environment : nullptr;
   setup.device = m_device;
   m_playerViews[player] = CStagePlayerView::Create(setup);
+  // The view draws the lists of its own set: the player's jobs fill it.
+  if (m_playerViews[player]) UseDrawListSet(player, m_playerViews[player]->GetDrawRecord().drawLists);
   return m_playerViews[player];
+}
+
+void CStage::UseDrawListSet(u32 player, CStageDrawListSet* set) {
+  if (!m_jobPosts || player >= 2) return;
+  WaitSceneBuild();
+  m_jobPosts->SetDrawListSet(player, set ? set : m_drawListSets[player]);
 }
 
 void CStage::RefreshObjectDrawData() {
@@ -51,6 +60,7 @@ void CStage::DestroyPlayerViews() {
 
 void CStage::DestroyPlayerView(u32 player) {
   if (player >= 2) return;
+  if (m_playerViews[player]) UseDrawListSet(player, nullptr);
   CStagePlayerView::Destroy(m_playerViews[player]);
   m_playerViews[player] = nullptr;
 }

@@ -25,6 +25,13 @@ i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S
   return stage->SegmentBlocked(hit, normal, end, start, radius) ? 1 : 0;
 }
 
+bool CStage::GetObjectRect(u32 n, f32 min[2], f32 max[2]) const {
+  if (n >= 64) return false;
+  const f32* r = m_objectRects[n];
+  min[0] = r[0], min[1] = r[1], max[0] = r[2], max[1] = r[3];
+  return true;
+}
+
 void CStage::AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ) {
   for (f32* r : m_objectRects) {
     if (r[0] != 0.0f || r[1] != 0.0f) continue;

@@ -8,6 +8,7 @@
 #include "engine/core/maths.h"
 #include "engine/shader/scene_environment.h"
 #include "game/stage/stage_cell_map.h"
+#include "game/stage/stage_draw_sources.h"
 #include "game/stage/stage_gather_sources.h"
 #include "game/stage/stage_walls.h"
 
@@ -39,6 +40,7 @@ class CStageThreadPool;
 class CStageDrawListSet;
 class CStageCullingResult;
 class CStageJobPosts;
+class CStageTimelineTarget;
 class CStageObjectRecordTable;
 class CStageVisibilitySource;
 class CStageEnvironment;
@@ -250,6 +252,15 @@ class CStage {
   // Waits for the placement thread's running pass, if any.
   void WaitPlacementPass();
   void SubmitSceneBuildInputs();
+  // Between two build cycles (no job reads the sources): the job sources
+  // follow the active object set, made anew after a swap, else refreshed
+  // where its records changed. False when memory for new tables ran out
+  // (the jobs then find no objects).
+  bool RefreshJobSources();
+  // Instances and draw parts the draw sources refused at their build.
+  u32 GetRefusedDrawInstances() const { return m_drawTables.refusedInstances; }
+  u32 GetRefusedDrawParts() const { return m_drawTables.refusedParts; }
+  const StageDrawTables& GetDrawTables() const { return m_drawTables; }
   // Asks for the override swap at the next update (twice before it: once).
   void RequestSwap() { m_swapPending = 1; }
   CStageObjectSet* GetActiveObjectSet() const;
@@ -370,6 +381,8 @@ class CStage {
   u32 m_overrideStageNumber = 0;
   CStageSceneBuilder* m_sceneBuilder = nullptr;
   CStageEventTimelines* m_timelines = nullptr;
+  CStageTimelineTarget* m_timelineTarget = nullptr;  // the timelines' object, map and world actions
+  u32 m_flagWords[16] = {};                          // the timelines' action 9
   CStageInfoTables* m_infoTables = nullptr;  // file 15860
   CStageObjectSet* m_objectSets[2] = {};  // default, override
   CStageRiverSet* m_riverSets[2] = {};    // default, override
@@ -400,6 +413,9 @@ class CStage {
   [[nodiscard]] CStagePlayerView* CreatePlayerView(u32 player, void* scene, IStageViewServices* services);
   void DestroyPlayerViews();
   void DestroyPlayerView(u32 player);
+  // The draw-list set the player's visibility jobs fill: its view's, or the
+  // stage's own (null) without one. Waits for a running build cycle.
+  void UseDrawListSet(u32 player, CStageDrawListSet* set);
   CStagePlayerView* GetPlayerView(u32 player) const { return player < 2 ? m_playerViews[player] : nullptr; }
   // The object drawers' data the player views' draw records point at, made
   // to follow the stage's material table, object data and grass (no table:
@@ -465,8 +481,11 @@ class CStage {
   CStageCullingResult* m_cullingResults[2] = {};
   CStageDrawListSet* m_drawListSets[2] = {};
   StageJobSources* m_jobSources = nullptr;
-  // The gathering's tables over the default object set (made with the job sources).
+  // The gathering's tables over the active object set (made with the job sources).
   StageGatherTables m_gatherTables;
+  // The culling's and draw items' tables over the active object set and its
+  // data (made once the models are loaded).
+  StageDrawTables m_drawTables;
   // The free-standing objects the culling draws (made with the objects).
   CStageObjectRecordTable* m_recordTable = nullptr;
   CStageJobPosts* m_jobPosts = nullptr;
@@ -478,6 +497,19 @@ class CStage {
   // The first free slot of 64 (min x and min z both 0) takes the rectangle;
   // nothing when all are used.
   void AddObjectRect(f32 minX, f32 minZ, f32 maxX, f32 maxZ);
+  // The count the strike traps raise (it may pass the 64 slots) and slot n's
+  // rectangle (min x, min z), (max x, max z); false for n of 64 or more.
+  u32 GetObjectRectCount() const { return m_objectRectCount; }
+  // The two words of point n of the stage map (passage state, flag word);
+  // false, both 0, without a map or past its points.
+  [[nodiscard]] bool GetStagePointWords(u32 n, u32* a, u32* b) const;
+  // Point a's passage state = b on the stage map, when there is one.
+  void SetMapPointWords(u32 a, u32 b);
+  // Stages below 60: starts the battle world's transition from the stage's
+  // 152-byte world record (table 5, word 8) and sets its groups' vector
+  // slots; answers 1. Stages of 60 and more, or no record: 0.
+  u32 ApplyStageWorldTable();
+  [[nodiscard]] bool GetObjectRect(u32 n, f32 min[2], f32 max[2]) const;
   f32 m_objectRects[64][4] = {};  // min x, min z, max x, max z
   u8 m_objectRectCount = 0;
 
@@ -508,3 +540,7 @@ f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
 // point is negative, NaN or infinite.
 i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
                         const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius);
+// The object level of the stage's active data (0.0 while an event or a
+// cutscene plays, 1.0 after): level x 10 into every object and part record.
+// Nothing without a stage or active data.
+void SetStageObjectLevel(CStage* stage, f32 level);

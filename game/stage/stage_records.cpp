@@ -161,6 +161,21 @@ const u8* CStageInfoTables::Table5Record(u32 word, u32 stride, u32 stage) const 
   return t.data + at;
 }
 
+CStageInfoTables::Table CStageInfoTables::GetTable5Block(u32 word) const {
+  const Table& t = m_tables[5];
+  if (word == 0 || u64{word} * 4 + 4 > t.size) return {};
+  const u32 start = orgl::LoadLe32(t.data + 4 * word);
+  // A block starts past its own word (0, an unset word, is none).
+  if (start < 4 * (word + 1) || start >= t.size) return {};
+  // The offset table runs up to the first block the words point at.
+  u32 end = t.size;
+  for (u32 k = 1; u64{k} * 4 + 4 <= t.size && u64{k} * 4 < start; ++k) {
+    const u32 other = orgl::LoadLe32(t.data + 4 * k);
+    if (other > start && other < end) end = other;
+  }
+  return {t.data + start, end - start};
+}
+
 bool CStageInfoTables::GetStageTimelines(u32 stage, i8 out[6]) const {
   const u8* record = Table5Record(11, 8, stage);
   if (!record) return false;

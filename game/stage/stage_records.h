@@ -110,6 +110,11 @@ class CStageInfoTables {
   u32 GetCount(u32 k) const;
   // The 24 (x, y) route-grid cells of the stage points (48 bytes), table 5 word 7.
   const u8* GetStagePointCells(u32 stage) const { return Table5Record(7, 48, stage); }
+  // The block at table 5's word `word`: from its offset up to the next
+  // larger offset of the table's words (or the table's end); absent when
+  // the word lies outside the table or its offset before its own end or
+  // past the table.
+  Table GetTable5Block(u32 word) const;
   // The 152-byte world record of a stage, table 5 word 8.
   const u8* GetStageWorldRecord(u32 stage) const { return Table5Record(8, 152, stage); }
   // The six event timeline numbers of a stage (-1 none), table 5 word 11.

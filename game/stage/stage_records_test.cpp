@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/stage/stage_object_tables.h"
 #include "game/stage/stage_records.h"
 #include "game/stage/stage_test_support.h"
 #include "tools/fixtures/bytes.h"
@@ -100,6 +101,45 @@ TEST_F(StageRecordsTest, InfoTablesAndTable5RecordsOfEachStage) {
 
   m_files.Remove(kStageInfoTablesFileId);
   EXPECT_EQ(LoadStageInfoTables(&m_heap, &m_files), nullptr);
+}
+
+// The object tables' data block: table 5's words 2, 5 and 10 hold the gate
+// parameters, the part shot records and the bombardments, each up to the
+// next block; an offset past the table gives none.
+TEST_F(StageRecordsTest, TheDataBlocksRecordsFollowTable5sWords) {
+  std::vector<u8> shots(3 * 8, 0);
+  fx::PutAt<u16>(&shots, 8, 7);    // record 1: shot A 7
+  fx::PutAt<u16>(&shots, 10, 9);   // shot B 9
+  shots[14] = 1;                   // launch
+  const std::vector<u8> table5 = fx::BuildStageInfoTable5(
+      {}, {}, {}, {{2, std::vector<u8>(2 * 48, 0)}, {5, shots}, {10, std::vector<u8>(48, 0)}});
+  std::vector<std::vector<u8>> tables(9);
+  tables[4] = table5;
+  m_files.Set(kStageInfoTablesFileId, fx::BuildStageInfoTables(tables));
+  CStageInfoTables* t = LoadStageInfoTables(&m_heap, &m_files);
+  ASSERT_NE(t, nullptr);
+  const CStageObjectTables objects = MakeStageObjectTables(*t);
+  EXPECT_EQ(objects.gateParamCount, 2u);
+  EXPECT_EQ(objects.shotRecordCount, 3u);
+  EXPECT_EQ(objects.bombardmentCount, 1u);
+  ASSERT_NE(objects.GetShotRecord(1), nullptr);
+  EXPECT_EQ(objects.GetShotRecord(1)->shotA, 7);
+  EXPECT_EQ(objects.GetShotRecord(1)->shotB, 9);
+  EXPECT_EQ(objects.GetShotRecord(1)->launch, 1);
+  EXPECT_EQ(objects.GetShotRecord(3), nullptr);
+  EXPECT_EQ(t->GetTable5Block(0).data, nullptr) << "word 0 is no block";
+  EXPECT_EQ(t->GetTable5Block(3).data, nullptr) << "an unset word points into the offsets";
+  CStageInfoTables::Destroy(t);
+
+  std::vector<u8> bad = table5;
+  fx::PutAt<u32>(&bad, 4 * 5, 0x7FFFFFF0);
+  tables[4] = bad;
+  m_files.Set(kStageInfoTablesFileId, fx::BuildStageInfoTables(tables));
+  t = LoadStageInfoTables(&m_heap, &m_files);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(MakeStageObjectTables(*t).shotRecordCount, 0u);
+  EXPECT_EQ(MakeStageObjectTables(*t).gateParamCount, 2u);
+  CStageInfoTables::Destroy(t);
 }
 
 TEST_F(StageRecordsTest, StageByteValues) {

@@ -262,6 +262,7 @@ void CStageTerrain::DrawPatterned(u32 slot, const SStageTerrainPass& pass, IStag
                                     textures ? p->textures[1] : nullptr);
   // Set A is the terrain's first extra texture, set B (when loaded) its second.
   m_terrain->DrawWithTextures(pass.context, pass.displayList, m_textureA, m_textureB, nullptr);
+  m_patternPassesDrawn += pattern ? 1 : 0;
   services->SetDrawTarget(nullptr);
   shader->SetShaderParameter(nullptr);
   (void)shader->SetTextureParameter(Base::kAmbientMapId, nullptr, nullptr);

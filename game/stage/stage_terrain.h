@@ -112,6 +112,8 @@ class CStageTerrain {
   orgl::CDX11TexContext* GetTextureB() const { return m_textureB; }
   orgl::CDX11TexContext* GetTextureC() const { return m_textureC; }
   const orgl::S_FLOAT_MATRIX44& GetProjection() const { return m_projection; }
+  // Pattern passes (slots 0 and 2) that drew with a shader.
+  u64 GetPatternPassesDrawn() const { return m_patternPassesDrawn; }
 
  private:
   CStageTerrain() = default;
@@ -133,6 +135,7 @@ class CStageTerrain {
   orgl::CDX11TexContext* m_textureB = nullptr;
   orgl::CDX11TexContext* m_textureC = nullptr;
   orgl::S_FLOAT_MATRIX44 m_projection = orgl::kIdentityMatrix;
+  u64 m_patternPassesDrawn = 0;
 };
 
 // The engine terrain's collision reader: the height map of a terrain file.

@@ -1,16 +1,37 @@
 // Arbitrary bytes as the timeline file (15861); then every timeline's state
-// entries, runs of every timeline forward and reversed, and the finish.
+// entries, runs of every timeline forward and reversed, and the finish,
+// against a recording target and against the stage's own. The same bytes
+// as the stage info tables (15860): the world table of the first stages
+// and the object tables' data block.
 #include <cstdlib>
 #include <vector>
 
 #include "game/data/fake_file_source.h"
 #include "game/stage/stage_damage_test_support.h"
+#include "game/stage/stage_object_tables.h"
 #include "game/stage/stage_queries.h"
+#include "game/stage/stage_records.h"
+#include "game/stage/stage_timeline_target.h"
 #include "game/stage/stage_timeline_test_support.h"
 #include "game/stage/stage_timelines.h"
 #include "tools/fixtures/stage_file.h"
 #include "tools/testing/fuzz.h"
 #include "tools/testing/fuzz_heap.h"
+
+namespace {
+
+struct FuzzWorld final : IStageWorldTarget {
+  u32 groups = 0;
+  u32 sum = 0;
+  void SetListCountdown(bool on) override { sum += on; }
+  void StartTransition(u32 a, u32 b, u32 c) override { sum += a + b + c; }
+  void SetTransitionVectors(u32 group, const orgl::S_FLOAT_VECTOR4 (&)[4]) override {
+    if (group >= 3) std::abort();
+    ++groups;
+  }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orgl::CMemoryAllocator& heap = talv::FuzzHeap();
@@ -37,6 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       CStageEventTimelines::Destroy(t);
     }
+    // The stage's own target over a stage without objects or map.
+    CStageTimelineTarget own(&stage);
+    if (CStageEventTimelines* u = CStageEventTimelines::Create(&heap, &stage, &own)) {
+      for (i16 n = 0; n < static_cast<i16>(kStageTimelineCount); ++n) u->FireStateEntries(n);
+      CStageEventTimelines::Destroy(u);
+    }
+    files.Set(kStageInfoTablesFileId, std::vector<u8>(data, data + size));
+    FuzzWorld world;
+    SetStageWorldTarget(&world);
+    stage.m_infoTables = LoadStageInfoTables(&heap, &files);
+    if (stage.m_infoTables) {
+      for (u32 number : {0u, 1u, 3u, 59u, 60u}) {
+        stage.m_stageNumber = number;
+        (void)stage.ApplyStageWorldTable();
+      }
+      const CStageObjectTables tables = MakeStageObjectTables(*stage.m_infoTables);
+      for (u32 i = 0; i < tables.shotRecordCount; ++i) world.sum += tables.shotRecords[i].shotA;
+      CStageInfoTables::Destroy(stage.m_infoTables);
+      stage.m_infoTables = nullptr;
+    }
+    SetStageWorldTarget(nullptr);
+    if (world.groups > 3 * 5) std::abort();
     SetGameDataFileSource(nullptr, nullptr);
   }
   if (heap.CountUsedBlocks() != 0) std::abort();
@@ -63,5 +106,9 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   end.kind = 0;
   end.time = 3.0f;
   entries.push_back(end);
-  return {fx::BuildStageTimelineFile({entries, {sound, end}, {}})};
+  std::vector<u8> worlds(4 * 152, 0);
+  worlds[3 * 152 + 1] = 3;
+  const std::vector<u8> tables = fx::BuildStageInfoTables(
+      {{}, {}, {}, {}, fx::BuildStageInfoTable5({}, worlds, {}, {{5, std::vector<u8>(24, 1)}})});
+  return {fx::BuildStageTimelineFile({entries, {sound, end}, {}}), tables};
 }

@@ -97,6 +97,19 @@ u8 GetHitSide(const StageAttacker* attacker) {
   return attacker && (attacker->side == 1 || attacker->side == 2) ? attacker->side : 0;
 }
 
+bool SpawnStagePartShots(const StageShotRecord& record, u8 side, CStageObject* object,
+                         const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& direction, void* character) {
+  const bool launch = record.launch != 0;
+  const bool a = SpawnStagePartShot(record.shotA, launch, side, object, position, direction, character);
+  const bool b = SpawnStagePartShot(record.shotB, launch, side, object, position, direction, character);
+  return a || b;
+}
+
+const StageShotRecord* FindPartShotRecord(const CStageObject& object, u32 part) {
+  (void)object, (void)part;
+  return nullptr;
+}
+
 bool GetStageMuzzle(const CStageObject* object, u32 anchor, orgl::S_FLOAT_VECTOR4* position,
                     orgl::S_FLOAT_VECTOR4* direction) {
   const StageObjectRecord* r = object->Record();

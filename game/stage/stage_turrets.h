@@ -8,6 +8,7 @@
 #include "game/stage/stage_effects.h"
 #include "game/stage/stage_kind_services.h"
 #include "game/stage/stage_object.h"
+#include "game/stage/stage_object_tables.h"
 
 struct StageAttacker;
 
@@ -24,6 +25,13 @@ bool SpawnStagePartShot(u32 shotId, bool launch, u8 side, CStageObject* object, 
                         const orgl::S_FLOAT_VECTOR4& direction, void* character);
 // The hit's side when it is 1 or 2, else 0 (also without a hit).
 u8 GetHitSide(const StageAttacker* attacker);
+// A broken part's shots from its shot record: A, then B, each for the side
+// in the character's name; true when A was made, else whether B was.
+bool SpawnStagePartShots(const StageShotRecord& record, u8 side, CStageObject* object,
+                         const orgl::S_FLOAT_VECTOR4& position, const orgl::S_FLOAT_VECTOR4& direction, void* character);
+// The part's shot record. The part definitions and type records name no
+// shot index the stage file places, so a part has none and fires nothing.
+const StageShotRecord* FindPartShotRecord(const CStageObject& object, u32 part);
 
 // Anchor i as a muzzle: its position and direction through the world
 // matrix; false past the object's anchors.

@@ -217,3 +217,41 @@ TEST(StageShots, PartShotsAndHitSides) {
 }
 
 }  // namespace
+
+namespace {
+
+// A broken part's shot record: A then B for the hit's side, in the hit's
+// character's name, with the record's launch flag; 65535 is no shot.
+TEST(StagePartShots, ARecordSpawnsAThenBForTheHitsSide) {
+  struct Case {
+    u16 a, b;
+    u8 side;
+    std::vector<u32> spawned;
+    bool answer;
+  } cases[] = {
+      {7, 9, 2, {7, 9}, true},
+      {65535, 9, 1, {9}, true},
+      {7, 65535, 0, {7}, true},
+      {65535, 65535, 1, {}, false},
+  };
+  for (const Case& c : cases) {
+    ::test::FakeStageBattle battle;
+    StageShotRecord record{c.a, c.b, {}, 1, 0};
+    StageAttacker attacker;
+    attacker.side = c.side;
+    int owner = 0;
+    const orgl::S_FLOAT_VECTOR4 at{1, 2, 3, 1}, towards{0, 0, 1, 0};
+    EXPECT_EQ(SpawnStagePartShots(record, GetHitSide(&attacker), nullptr, at, towards, &owner), c.answer);
+    ASSERT_EQ(battle.shots.size(), c.spawned.size());
+    for (size_t i = 0; i < c.spawned.size(); ++i) {
+      EXPECT_EQ(battle.shots[i].shotId, c.spawned[i]);
+      EXPECT_EQ(battle.shots[i].side, c.side);
+      EXPECT_EQ(battle.shots[i].owner, &owner);
+      EXPECT_TRUE(battle.shots[i].launch);
+      EXPECT_EQ(battle.shots[i].position.y, 2.0f);
+    }
+  }
+  EXPECT_EQ(GetHitSide(nullptr), 0) << "no hit context";
+}
+
+}  // namespace

@@ -85,7 +85,7 @@ TEST(ShaderTranslatorTest, FixtureProgramsTranslateToValidSpirvWithTheirDescript
        {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
       {"geometry pixel", talv::fixtures::GameGeometryPixelProgram, Stage::Pixel,
        {Descriptor(DescriptorKind::ConstantBuffer, 0, DescriptorShape::Buffer, DescriptorData::Uint)}},
-      {"screen plane", talv::fixtures::ScreenPlaneVertexProgram, Stage::Vertex, {}},
+      {"screen plane", [] { return talv::fixtures::ScreenPlaneVertexProgram(); }, Stage::Vertex, {}},
       {"deferred lighting", talv::fixtures::DeferredLightingPixelProgram, Stage::Pixel,
        {Descriptor(DescriptorKind::ShaderResource, 1, DescriptorShape::Texture2D, DescriptorData::Float),
         Descriptor(DescriptorKind::ShaderResource, 2, DescriptorShape::Texture2D, DescriptorData::Float)}},

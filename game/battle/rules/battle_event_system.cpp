@@ -509,6 +509,10 @@ void CBattleEventSystem::Destroy() {
 }
 
 bool CBattleEventSystem::SetUp(std::span<const std::span<const u8>> files) {
+  return SetUp(files, g_BattleGlobals.gameMode);
+}
+
+bool CBattleEventSystem::SetUp(std::span<const std::span<const u8>> files, u32 gameMode) {
   const u32 n = static_cast<u32>(files.size());
   if (n > kEventMaxSets || !g_pBattleTextManager) return false;
   DestroyObjectives();
@@ -523,7 +527,7 @@ bool CBattleEventSystem::SetUp(std::span<const std::span<const u8>> files) {
   if (!g_pBattleTextManager->AllocBanks(n)) return false;
   u32 total = 0;
   for (u32 i = 0; i < n; ++i) {
-    std::unique_ptr<CBattleEventSet> set = CBattleEventSet::Build(files[i], g_BattleGlobals.gameMode);
+    std::unique_ptr<CBattleEventSet> set = CBattleEventSet::Build(files[i], gameMode);
     if (!set || !g_pBattleTextManager->LoadBank(files[i], i)) return false;
     set->setIndex = i;
     set->fireCallback = &OnFire;

@@ -325,8 +325,10 @@ class CBattleEventSystem final : public IEventSystem, public IBattleEventQueue {
 
   // Makes the objective table and the briefing record, then builds one event
   // set per file and registers its texts; false when a file cannot be built
-  // or the sets break the cache's limits.
+  // or the sets break the cache's limits. The files are in the form of the
+  // battle's game mode, or of `gameMode` for data read outside a battle.
   [[nodiscard]] bool SetUp(std::span<const std::span<const u8>> files);
+  [[nodiscard]] bool SetUp(std::span<const std::span<const u8>> files, u32 gameMode);
   void RunPreparatoryPass();
   void RunStartPass();
   void Update(f32 step);

@@ -1081,6 +1081,7 @@ void UnloadBattle(CBattleMain* main) {
   }
   main->m_loadErrors &= static_cast<u8>(~CBattleMain::kLoadErrorStep);
   g_BattleGlobals.bgmTrackA = g_BattleGlobals.bgmTrackB = -1;
+  main->m_sky = {};
   // 11. The private heap.
   if (main->m_allocatorBlock) {
     main->m_allocator.Terminate();

@@ -25,6 +25,7 @@ constexpr u32 kOfficerIndexNone = 0xFFFFFFFFu;
 constexpr u32 kMusicTrackNone = 129;
 constexpr u32 kMusicGroupSpecial = 121;
 constexpr u32 kMusicGroupTop = 128;
+constexpr u32 kMusicDigitTop = 9;
 constexpr u32 kLastScenario = 364;
 constexpr u8 kLastItemId = 56;  // 56 ('8') is the free place
 
@@ -216,6 +217,17 @@ bool IsStateSound(const SBattleGlobals& g, u32 leaderIndex) {
   return std::isfinite(g.clock) && std::isfinite(g.clockScale) && std::isfinite(g.periodicBonusTimer);
 }
 
+// The music words come from a save: a slot outside the tracks names none,
+// a second word past the digits is 0, and a remembered key past the tracks
+// is the record's "nothing" (0 and 0).
+void BoundSectionMusic(SBattleGlobals* g) {
+  const auto slot = [](i32 track) { return track >= 0 && static_cast<u32>(track) <= kMusicGroupTop ? track : -1; };
+  g->bgmTrackA = slot(g->bgmTrackA);
+  g->bgmTrackB = slot(g->bgmTrackB);
+  if (g->bgmTrackBVariant > kMusicDigitTop) g->bgmTrackBVariant = 0;
+  if (g->bgmGroup > kMusicGroupTop || g->bgmDigit > kMusicDigitTop) g->bgmGroup = g->bgmDigit = 0;
+}
+
 // The state the battle section restores over the live one.
 SBattleGlobals g_readState;
 
@@ -281,6 +293,7 @@ bool ReadBattleGlobalsFrom(const u8* section, u64 size) {
   SSectionReader reader{section};
   VisitState(reader, g_readState, leaderIndex, section);
   if (!IsStateSound(g_readState, leaderIndex)) return false;
+  BoundSectionMusic(&g_readState);
 
   // The leader officer comes back with the tables.
   g_readState.leaderOfficer = nullptr;
@@ -315,6 +328,15 @@ bool ReadBattleGlobalsFrom(const u8* section, u64 size) {
     SetClockFromProgress();
     (void)ResetTimeLimit();
   }
+  return true;
+}
+
+bool GetSavedBattleTrack(u32* track, u32* variant) {
+  const SBattleGlobals& g = g_BattleGlobals;
+  // Group and digit 0 are what the writer stores when nothing played.
+  if (g.bgmGroup > kMusicGroupTop || g.bgmDigit > kMusicDigitTop || (g.bgmGroup == 0 && g.bgmDigit == 0)) return false;
+  *track = g.bgmGroup;
+  *variant = g.bgmDigit;
   return true;
 }
 

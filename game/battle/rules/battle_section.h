@@ -45,6 +45,14 @@ void RememberSectionMusic();
 // battle-suspend block).
 [[nodiscard]] bool ReadBattleGlobals();
 
+// The track a resumed battle plays again: the remembered group and digit,
+// false for none. Group and digit 0 are none: the writer stores them when
+// nothing played, so the one key 0 they could also name is not resumed.
+// The reader bounds the music words it restores (slots outside the tracks
+// name none, a second word past the digits is 0, a group past the tracks or
+// a digit past 9 is "nothing").
+[[nodiscard]] bool GetSavedBattleTrack(u32* track, u32* variant);
+
 // Resets the tables and reads their images from where ReadBattleGlobals
 // left off; false (the tables left reset) when none is remembered or an
 // image is refused. In game mode 0, with both lists, non-player troops go

@@ -1,7 +1,7 @@
 // Resumes arbitrary battle sections placed as section 1 of the battle-suspend
 // block: a refused state leaves the battle state alone; an accepted one holds
-// only in-range modes, forces, item places and a leader officer of the
-// table; the table images are read back or refused; the section is then
+// only in-range modes, forces, item places, music words and a leader
+// officer of the table; the table images are read back or refused; the section is then
 // written again into a bounded buffer, which it never passes.
 #include <cmath>
 #include <cstdlib>
@@ -76,6 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (g.gameMode > 3 || g.playerMode > 2 || g.scenarioId > 364 || g.itemCursor > 4 || g.itemCount > 4) std::abort();
   if (g.forceOfPlayer[0] > 4 || g.forceOfPlayer[1] > 4 || !std::isfinite(g.clock)) std::abort();
+  // The music words the battle's start plays from: tracks 0-128 or none.
+  if (g.bgmTrackA < -1 || g.bgmTrackA > 128 || g.bgmTrackB < -1 || g.bgmTrackB > 128 || g.bgmTrackBVariant > 9)
+    std::abort();
+  u32 track = 0, variant = 0;
+  if (GetSavedBattleTrack(&track, &variant) && (track > 128 || variant > 9 || (track == 0 && variant == 0)))
+    std::abort();
   if (RestoreBattleManagers({}, {})) {
     if (g.leaderOfficer && g_pOfficerTable->IndexOf(g.leaderOfficer) >= kOfficerCount) std::abort();
     for (const CForce* f : g_pForceTable->playerForces)

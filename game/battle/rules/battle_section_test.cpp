@@ -127,6 +127,53 @@ TEST_F(BattleSection, MusicToResumeByGroupAndDigit) {
   EXPECT_EQ(Get<i32>(608), 14);
 }
 
+// The music words come back from the record bounded: a slot outside the
+// tracks names none, a second word past 9 is 0, a group past the tracks or a
+// digit past 9 is the record's "nothing"; group and digit 0 are nothing too
+// (the writer's none), so no saved track plays.
+TEST_F(BattleSection, SavedMusicIsReadBoundedAndZeroIsNothing) {
+  struct Case {
+    const char* name;
+    u32 group, digit;
+    i32 trackA, trackB;
+    u32 variantB;
+    bool saved;
+    u32 track, variant;
+    i32 wantA, wantB;
+    u32 wantVariantB;
+  };
+  const Case cases[] = {
+      {"track 57", 5, 7, -1, -1, 0, true, 5, 7, -1, -1, 0},
+      {"group 12 digit 0", 12, 0, -1, -1, 0, true, 12, 0, -1, -1, 0},
+      {"nothing (0 and 0)", 0, 0, -1, -1, 0, false, 0, 0, -1, -1, 0},
+      {"group 129", 129, 1, -1, -1, 0, false, 0, 0, -1, -1, 0},
+      {"digit 10", 3, 10, -1, -1, 0, false, 0, 0, -1, -1, 0},
+      {"slots in range", 5, 7, 128, 0, 9, true, 5, 7, 128, 0, 9},
+      {"slots past the tracks", 5, 7, 129, -7, 10, true, 5, 7, -1, -1, 0},
+  };
+  SBattleGlobals& g = g_BattleGlobals;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.bgmTrackA = g.bgmTrackB = -1;
+    ASSERT_NE(Write(), nullptr);
+    Put<u32>(600, c.group);
+    Put<u32>(604, c.digit);
+    Put<i32>(608, c.trackA);
+    Put<i32>(612, c.trackB);
+    Put<u32>(616, c.variantB);
+    ASSERT_TRUE(ReadBattleGlobalsFrom(buffer.data(), buffer.size()));
+    u32 track = 99, variant = 99;
+    EXPECT_EQ(GetSavedBattleTrack(&track, &variant), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(track, c.track);
+      EXPECT_EQ(variant, c.variant);
+    }
+    EXPECT_EQ(g.bgmTrackA, c.wantA);
+    EXPECT_EQ(g.bgmTrackB, c.wantB);
+    EXPECT_EQ(g.bgmTrackBVariant, c.wantVariantB);
+  }
+}
+
 TEST_F(BattleSection, FieldsLieAtTheirOffsets) {
   SBattleGlobals& g = g_BattleGlobals;
   g.result = 3;

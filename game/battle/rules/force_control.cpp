@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "engine/core/maths.h"
 #include "game/battle/rules/battle_managers.h"
@@ -126,8 +127,8 @@ void UpdateForceLeaderNotices(CForce* force) {
 void UpdateForceChatter(CForce* force) {
   CCharacter* c = force->character;
   if (force->chatterTimer < 0.0f && c && (c->m_talkBits & kTalkChatterRequest)) {
-    const ActionParam* action = c->m_action.CurrentRecord();
-    const bool special = action && (action->flags[1] & kActionFlagSpecialChatter);
+    const ActionRecord* action = c->m_action.CurrentAction();
+    const bool special = action && (action->FlagWord(1) & kActionFlagSpecialChatter);
     if (const CBattleWorld* world = g_pBattleWorld) {
       force->chatterKind = special ? CBattleWorld::kChatterSpecial : CBattleWorld::kChatterNormal;
       force->chatterTimer = std::max(world->m_chatterDelays[force->chatterKind], 0.0f);

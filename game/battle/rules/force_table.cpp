@@ -77,6 +77,17 @@ void ResetForceRecord(CForce* f, u32 index) {
   f->index = static_cast<i32>(index);
 }
 
+bool HasSpecialPostEffect(const CForce* force) {
+  return force && force->character && (force->character->m_stats.flags & kCharaStatsLevelled);
+}
+
+const CForce* GetLocalPlayerForce(const CForceTable* table) {
+  if (!table) return nullptr;
+  const SBattleGlobals& g = g_BattleGlobals;
+  const bool online = (g.flags & eBF_ONLINE) != 0;
+  return table->Get(online ? g.forceOfPlayer[std::min<u32>(g.localPlayer, 1)] : 0);
+}
+
 void ResetForceTable(CForceTable* table) {
   table->modeWord = 0;
   table->counterWord = 0;

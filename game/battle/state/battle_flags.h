@@ -45,7 +45,7 @@ enum EBattleFlag : u64 {
   eBF_BIT49 = u64{1} << 49,  // hides the battle map
   eBF_BIT50 = u64{1} << 50,  // as bit 48
   eBF_PICKUP_IN_REACH = u64{1} << 51,
-  eBF_BIT55 = u64{1} << 55,  // status icons hidden
+  eBF_BIT55 = u64{1} << 55,  // status icons hidden (the shell game sets it while its overlay is up)
   eBF_FREEZE_CLOSE = u64{1} << 56,
 };
 constexpr u64 kBattleFlagsHalted = 0x85040000400000ull;  // the battle stands still (no game time)

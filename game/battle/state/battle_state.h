@@ -10,6 +10,7 @@
 #include "engine/core/maths.h"
 #include "engine/core/memory.h"
 #include "game/battle/state/battle_flags.h"
+#include "game/battle/state/world_transition.h"
 #include "platform/types.h"
 
 class CCharacter;
@@ -147,9 +148,14 @@ struct SBattleGlobals {
   SBattleCutsceneRequest queuedCutscenes[3] = {};
   u32 queuedCutsceneCount = 0;
   u32 resumeFromSuspend = 0;
+  // The battle's music slots: the reserved track (an extra-content track)
+  // and the selected track with the second word of its request (the camp's
+  // chosen music, and the track a scene interrupted); -1 none.
   i32 bgmTrackA = -1;
   i32 bgmTrackB = -1;
   u32 bgmTrackBVariant = 0;
+  // The battle's remembered music key as group (key / 10) and digit (key
+  // mod 10); what a suspend record stores and a resume plays again.
   u32 bgmGroup = 0;
   u32 bgmDigit = 0;
   u32 hudWordA = 0;
@@ -215,6 +221,11 @@ struct SBattleGlobals {
   u32 snapshotHeld = 0;  // game mode 0: the current snapshot slot holds a suspended battle
 };
 extern SBattleGlobals g_BattleGlobals;
+
+// The music page's chosen-music word: an ordinary track the player has
+// heard, which the battle load selects (the heard flag) and the battle
+// plays at its start; the page's second music word is the reserved slot.
+inline i32& ChosenMusicWord() { return g_BattleGlobals.bgmTrackB; }
 
 // The battle's tallies; both saturate at the top of a u32.
 struct SBattleTallies {
@@ -309,6 +320,7 @@ class CBattleWorld {
   u8 m_playerSlots[kPlayerIndexCount] = {};
   u32 m_flags = 0;  // the world flag word
   f32 m_slowMotionFactor = 1.0f;  // 1 normal speed; below 1 the battle runs slowed
+  SWorldTransition m_transition;  // set by the stage's world table
   f32 m_slowMotionSeconds = 0.0f;  // how long a shot's slow motion lasts
   CCharacter* m_duelCharacters[2] = {};
 
@@ -501,6 +513,8 @@ class CBattleWorld {
   CCharacter* m_playerCharacters[2] = {};
   u64 m_pendingFence = 0;  // a recorded GPU fence; 0 none
   CCharacter* m_worldCharacter = nullptr;  // always active, ordinal 0x7FFFFFFF; owns the world's shots
+  // The world character's action record: 304 zeroed bytes (action id 0).
+  alignas(8) u8 m_worldActionRecord[304] = {};
   CCharacter* m_autoTargets[2] = {};
   // What a player's pad words give each game button, and the override the
   // command read applies after the map (nothing sets it yet).
@@ -527,7 +541,8 @@ class CBattleWorld {
   f32 m_comboTimer = -1.0f;      // game seconds
   u16 m_comboCount = 0;
   f32 m_rageTime = -1.0f;  // seconds of rage left; below 0 no rage
-  u32 m_inputLock = 0;
+  static constexpr u32 kPlayerInputLockFrames = 8;
+  u32 m_inputLock = 0;  // frames the players' pads stay unread
   CCharacter** m_ordered = nullptr;  // the ordered-update list
   u64 m_orderedCount = 0;
   u64 m_orderedCapacity = 0;
@@ -537,6 +552,25 @@ class CBattleWorld {
   // Set while the HUD's two timer panels are busy; the battle timer runs
   // only then (no HUD yet: always).
   u32 m_hudTimersBusy = 1;
+
+  // The sky parameters the flow states hand over from the battle main
+  // object's sky (SetSkyParams: {hour of day, band in effect, target band,
+  // blend progress} and the blend's seconds), flagged as changed; nothing of
+  // the world reads them yet.
+  void SetSkyParams(const orgl::S_FLOAT_VECTOR4& sky, f32 scalar) {
+    m_skyParams = sky;
+    m_skyScalar = scalar;
+    m_skyChanged = 1;
+  }
+  orgl::S_FLOAT_VECTOR4 m_skyParams{0.0f, 0.0f, 0.0f, 0.0f};
+  f32 m_skyScalar = 0.0f;
+  u32 m_skyChanged = 0;
+
+  // Whether the players' pads drive their characters this frame (the flow
+  // state's player control: no event director playing and no field event
+  // holding the player); without it UpdatePlayerInput holds the input lock.
+  void SetPlayerControl(bool allowed) { m_playerControl = allowed ? 1 : 0; }
+  u32 m_playerControl = 1;
 
   // The in-battle cutscene's player (game/event/cutscene), set and cleared
   // by the cutscene state's driver; null while none runs.
@@ -593,6 +627,26 @@ struct SBattlePortraitHolder {
   bool IsFilled() const { return images[0] != 0 || images[1] != 0; }
 };
 
+// The hour of day of the battle clock (seconds of the day) as the sky and
+// the cutscene view read it: clock / 3600 - 2, less 24 from 24 on (clock 0
+// is hour -2).
+inline f32 BattleHourOfDay(f32 clock) {
+  const f32 hour = clock / 3600.0f - 2.0f;
+  return hour >= 24.0f ? hour - 24.0f : hour;
+}
+
+// The battle's sky: the hour of day and the weather band in effect, which
+// blends over 5 seconds into a new band the weather setting asks for.
+struct SBattleSky {
+  static constexpr f32 kBlendSeconds = 5.0f;
+  f32 hourOfDay = 0.0f;
+  u32 band = 0;              // in effect
+  u32 targetBand = 0;        // the band the blend goes to (the band in effect when none runs)
+  f32 blendTime = 0.0f;      // seconds the running blend lasts; 0: none runs
+  f32 blendProgress = 0.0f;  // 0-1 of the running blend
+  u32 started = 0;           // the battle's first update took its band at once
+};
+
 class CBattleMain {
  public:
   static constexpr u32 kEventSystemBattle = 0;    // game modes 1-3
@@ -620,6 +674,7 @@ class CBattleMain {
   // The picture the cut-in streaks are drawn with (null: untextured).
   orgl::CDX11Texture* m_actionCameraOverlay = nullptr;
   void* m_mapTextures[2] = {};
+  SBattleSky m_sky;  // the battle frame step's; reset with the battle
   CFieldMenu* m_fieldMenu = nullptr;  // game modes 0 and 3 only
   CBattleHud* m_battleHud = nullptr;
   CBattleSubHud* m_subHud = nullptr;

@@ -128,9 +128,13 @@ u32 CGameResourceManager::Initialize() {
     m_failedStep = step;
     return 0u;
   };
-  // 1: render setup and post-effect controller.
+  // 1: render setup and post-effect controller. A neighbour that fails to
+  // start is stopped at once: what part of it was made goes with it.
   if (s.renderStart) {
-    if (!s.renderStart->Start()) return fail(1);
+    if (!s.renderStart->Start()) {
+      s.renderStart->Stop();
+      return fail(1);
+    }
     m_renderStarted = true;
   }
   // 2, 3, 7: the caches (loader A loading into the manager's allocator).
@@ -145,7 +149,10 @@ u32 CGameResourceManager::Initialize() {
   }
   if (!CreateSharedEffectParams(m_allocator)) return fail(4);
   if (s.effectManager) {
-    if (!s.effectManager->Start()) return fail(4);
+    if (!s.effectManager->Start()) {
+      s.effectManager->Stop();
+      return fail(4);
+    }
     m_effectsStarted = true;
   }
   // 5: workers.

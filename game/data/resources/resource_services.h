@@ -156,7 +156,8 @@ class ISoundBankLoads {
 
 // A neighbour the manager starts with itself and stops at its shut-down:
 // the render setup with the post-effect controller, the effect-side
-// manager, the screen support object.
+// manager, the screen support object. A Start that fails is followed by
+// Stop, which releases whatever part of it was made.
 class IResourceNeighbour {
  public:
   virtual ~IResourceNeighbour() = default;
@@ -230,7 +231,7 @@ class IResourceWorld {
 };
 
 struct S_RESOURCE_SERVICES {
-  IMotionFlagRows* motionFlags = nullptr;         // none: every flag byte 0
+  IMotionFlagRows* motionFlags = nullptr;         // none: every motion of a pack loads
   IEventSceneTextureSwitch* eventScene = nullptr;  // none: the switch is off
   IResourceRenderSetup* renderSetup = nullptr;     // none: no scene
   IExtraContentSource* extraContent = nullptr;     // none: no extra content

@@ -14,9 +14,9 @@ constexpr u32 kNoVoice = 65535;
 
 }  // namespace
 
-CBalloonSet* CBalloonSet::Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world) {
+CBalloonSet* CBalloonSet::Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
   if (g_pBalloonSet) return g_pBalloonSet;
-  CBalloonSet* set = allocator ? orgl::NewObject<CBalloonSet>(allocator, orgl::kAllocTagGame, world) : nullptr;
+  CBalloonSet* set = allocator ? orgl::NewObject<CBalloonSet>(allocator, orgl::kAllocTagGame, &world) : nullptr;
   if (!set) return nullptr;
   set->m_allocator = allocator;
   g_pBalloonSet = set;

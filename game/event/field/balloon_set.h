@@ -5,6 +5,7 @@
 // event services' field HUD; without it no balloon opens. One set at a time
 // (g_pBalloonSet), made and driven by the field event manager. Seconds.
 // Main thread only.
+#include <cassert>
 #include "engine/core/memory.h"
 #include "game/event/event_services.h"
 #include "game/event/field/field_world.h"
@@ -27,10 +28,10 @@ class CBalloonSet {
 
   // The existing set, else a new one (tag 45) that becomes g_pBalloonSet;
   // null when the allocation fails.
-  [[nodiscard]] static CBalloonSet* Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world = nullptr);
+  [[nodiscard]] static CBalloonSet* Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
   static void Destroy();
 
-  explicit CBalloonSet(IFieldWorld* world) : m_world(world ? world : &GetGameFieldWorld()) {}
+  explicit CBalloonSet(IFieldWorld* world) : m_world(world) { assert(world); }
   ~CBalloonSet() { Term(); }
   CBalloonSet(const CBalloonSet&) = delete;
   CBalloonSet& operator=(const CBalloonSet&) = delete;

@@ -61,7 +61,7 @@ class BalloonSetTest : public CampaignTest {
     s_hud = &hud;
     g_EventServices = {};
     g_EventServices.fieldHud = [] { return static_cast<IEventFieldHud*>(s_hud); };
-    set = CBalloonSet::Create(&heap, &world);
+    set = CBalloonSet::Create(&heap, world);
     ASSERT_NE(set, nullptr);
     ASSERT_TRUE(set->Init());
     for (u32 i = 0; i < 4; ++i) {

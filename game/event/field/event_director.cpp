@@ -34,8 +34,6 @@ constexpr u32 kSkipIconOn = 2;
 constexpr u16 kMotionTurn = 920, kMotionTalk = 1600, kMotionTalkLarge = 901;
 constexpr i32 kGestureNone = 65535;  // a line's gesture index that plays none
 
-CEventDirector* s_director = nullptr;
-
 void SetDistanceValue(f32 value) {
   if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = value;
 }
@@ -67,29 +65,24 @@ bool Pressed(u32 bits) { return (EventPressedButtons(0) & bits) != 0; }
 
 }  // namespace
 
-CEventDirector* CEventDirector::Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world) {
-  if (s_director) return s_director;
+CEventDirector* CEventDirector::Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
   CEventDirector* director =
-      allocator ? orgl::NewObject<CEventDirector>(allocator, orgl::kAllocTagGame, world) : nullptr;
+      allocator ? orgl::NewObject<CEventDirector>(allocator, orgl::kAllocTagGame, &world) : nullptr;
   if (!director) return nullptr;
   director->m_allocator = allocator;
-  s_director = director;
-  g_pEventDirector = director;
   return director;
 }
 
-void CEventDirector::Destroy() {
-  CEventDirector* director = s_director;
+void CEventDirector::Destroy(CEventDirector* director) {
   if (!director) return;
   director->Term();
-  s_director = nullptr;
-  if (g_pEventDirector == director) g_pEventDirector = nullptr;
   orgl::DeleteObject(director->m_allocator, director);
 }
 
-CEventDirector* CEventDirector::Get() { return s_director; }
-
-CEventDirector::CEventDirector(IFieldWorld* world) : m_world(world ? world : &GetGameFieldWorld()) { ResetTerms(); }
+CEventDirector::CEventDirector(IFieldWorld* world) : m_world(world) {
+  assert(world);
+  ResetTerms();
+}
 
 CEventDirector::~CEventDirector() { assert(!m_initialised && "Term before the director goes"); }
 

@@ -5,8 +5,8 @@
 // them in its talk box with the speaker's name, gesture and voice, notes the
 // glossary terms they link, turns the talkers toward each other and runs its
 // own camera, which blends from the game camera to a view framing the two
-// talkers and back. One director (g_pEventDirector while it exists), made
-// and driven by the field event manager. Seconds. Main thread only.
+// talkers and back. The field event manager makes, owns and drives it, and
+// hands it to its queue and to g_pEventDirector. Seconds. Main thread only.
 #include "game/battle/player/game_camera.h"
 #include "game/event/event_director.h"
 #include "game/event/field/field_world.h"
@@ -47,12 +47,10 @@ class CEventDirector final : public CEventDirectorState {
   static constexpr u32 kNoCaption = 303;
   static constexpr u32 kLayer = 7;
 
-  // The existing director, else a new one (tag 45) that becomes
-  // g_pEventDirector; null when the allocation fails.
-  [[nodiscard]] static CEventDirector* Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world = nullptr);
-  // Term, then freed through its allocator; the global cleared.
-  static void Destroy();
-  static CEventDirector* Get();
+  // A new director (tag 45) over the world; null when the allocation fails.
+  [[nodiscard]] static CEventDirector* Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
+  // Term, then freed through its allocator; nothing for null.
+  static void Destroy(CEventDirector* director);
 
   explicit CEventDirector(IFieldWorld* world);
   ~CEventDirector();

@@ -52,13 +52,14 @@ class EventDirectorTest : public CampaignTest {
     world.officers[&speaker] = &speakerOfficer;
     world.officers[&partner] = &partnerOfficer;
     world.player = &speaker;
-    director = CEventDirector::Create(&heap, &world);
+    director = CEventDirector::Create(&heap, world);
     ASSERT_NE(director, nullptr);
     ASSERT_TRUE(director->Init(&heap));
+    g_pEventDirector = director;  // as its owner, the field event manager, does
   }
   void TearDown() override {
-    CEventDirector::Destroy();
-    EXPECT_EQ(g_pEventDirector, nullptr);
+    g_pEventDirector = nullptr;
+    CEventDirector::Destroy(director);
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);
     g_pGameResourceManager = nullptr;
     g_EventServices = {};
@@ -86,8 +87,14 @@ class EventDirectorTest : public CampaignTest {
 };
 
 TEST_F(EventDirectorTest, LinesQueueUpTo32AndEnterTheLog) {
-  EXPECT_EQ(g_pEventDirector, director);
-  EXPECT_EQ(CEventDirector::Create(&heap, &world), director) << "one director";
+  {
+    // A director is made, never registered: its owner hands it over.
+    CEventDirector* second = CEventDirector::Create(&heap, world);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, director);
+    EXPECT_EQ(g_pEventDirector, director);
+    CEventDirector::Destroy(second);
+  }
   auto lastLog = [] {
     const S_LOG_RECORD& log = g_ProgressData.m_log[g_ProgressData.m_logIndex];
     u32 who = 0, kind = 1;
@@ -392,7 +399,7 @@ TEST_F(EventDirectorTest, ATalkRewardIsPaidWhenTheLinesEnd) {
 
 TEST(EventDirectorCreate, FailsWithoutMemory) {
   CFakeFieldWorld world;
-  EXPECT_EQ(CEventDirector::Create(nullptr, &world), nullptr);
+  EXPECT_EQ(CEventDirector::Create(nullptr, world), nullptr);
   EXPECT_EQ(g_pEventDirector, nullptr);
   EXPECT_FALSE(CEventDirectorState::IsPlaying());
 }

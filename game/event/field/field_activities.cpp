@@ -150,7 +150,7 @@ bool StartActivity(CFieldEventQueue& queue, const FieldEventEntry& entry, u32 ga
   queue.m_activityMode = 1;
   queue.m_phase = 1;
   queue.m_closing = 0;
-  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
+  if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 1;
   return true;
 }
 
@@ -336,7 +336,7 @@ void Game1BlackScreen(CFieldEventQueue& queue) {
   queue.ReleaseGame(1);
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
   queue.m_activityRunning = 0;
-  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
+  if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 0;
 }
 
 // Going in: the actor stands out from the spot in the ready pose; going
@@ -365,7 +365,7 @@ void Game3BlackScreen(CFieldEventQueue& queue) {
   queue.ReleaseGame(3);
   if (IEventFieldHud* hud = GetEventFieldHud()) hud->OpenLastPage();
   queue.m_activityRunning = 0;
-  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
+  if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 0;
 }
 
 // Counts a black screen's wait down; when it runs out the screen fades in.
@@ -527,7 +527,7 @@ void PlacementBlackScreen(CFieldEventQueue& queue) {
     queue.m_game2State = 0;
     queue.m_cameraInUse = 0;
     queue.ReleaseGame(2);
-    if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 0;
+    if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 0;
     queue.m_activityRunning = 0;
     if (c) c->RequestMotion(kPlacementEndMotion);
   } else {
@@ -674,7 +674,7 @@ bool StepPlacement(CFieldEventQueue& queue, f32 step) {
     SetEventSequenceFlag(CFieldEventQueue::kPageSequenceBit, false);
     queue.m_placementItem = page->SelectedItem();
     queue.m_placementCount = page->SelectedCount();
-    if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
+    if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 1;
     if (g_pCaptionBar) g_pCaptionBar->Hide();
     queue.m_phase = 1;
     if (g_pFieldPointList) g_pFieldPointList->MarkUsed(2);
@@ -705,7 +705,7 @@ void StartGame3Selection(CFieldEventQueue& queue) {
   queue.m_phase = 1;
   queue.m_closing = 0;
   if (CCharacter* c = ActorCharacter(queue)) c->ClearControlBlock();
-  if (CEventDirector* director = CEventDirector::Get()) director->m_fieldActivity = 1;
+  if (CEventDirector* director = queue.Director()) director->m_fieldActivity = 1;
   SaveActorPosition(queue);
   queue.m_activityRunning = 1;
   queue.m_activityMode = 1;

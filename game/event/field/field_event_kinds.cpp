@@ -257,7 +257,7 @@ void DeclineEntry(CFieldEventQueue& queue) {
 
 void Kind0(CFieldEventQueue& q, const FieldEventEntry& e) {
   TakeActors(q, e);
-  (void)PlayConversation(e, e.args[0], e.args[1], false);
+  (void)PlayConversation(q.Director(), e, e.args[0], e.args[1], false);
 }
 
 void ClearControlBlock(const CAiCommand* command) {
@@ -267,18 +267,18 @@ void ClearControlBlock(const CAiCommand* command) {
 void Kind1(CFieldEventQueue& q, const FieldEventEntry& e) {
   TakeActors(q, e);
   ClearControlBlock(e.first);
-  (void)PlayEventConversation(e, e.args[0], e.args[1] != 0 ? 0 : 1, e.args[2], e.args[3], e.args[4]);
+  (void)PlayEventConversation(q.Director(), e, e.args[0], e.args[1] != 0 ? 0 : 1, e.args[2], e.args[3], e.args[4]);
 }
 
 void Kind2(CFieldEventQueue& q, const FieldEventEntry& e) {
   q.m_firstActor = e.first;
   q.m_secondActor = nullptr;
-  (void)PlayPointConversation(e, e.args[4], e.args[5]);
+  (void)PlayPointConversation(q.Director(), e, e.args[4], e.args[5]);
 }
 
 void Kind3(CFieldEventQueue& q, const FieldEventEntry& e) {
   TakeActors(q, e);
-  (void)PlayRequestConversation(e, e.args[0], e.args[1]);
+  (void)PlayRequestConversation(q.Director(), e, e.args[0], e.args[1]);
 }
 
 void Kind4(CFieldEventQueue& q, const FieldEventEntry& e) {
@@ -367,7 +367,7 @@ void Kind9(CFieldEventQueue& q, const FieldEventEntry& e) {
   FieldEventEntry next = ActorEntry(10, e);
   next.args[0] = PersonOf(e.second);
   Push(q, next);
-  if (CEventDirector* director = CEventDirector::Get())
+  if (CEventDirector* director = q.Director())
     director->SetTalkActors(CharacterOf(e.first), CharacterOf(e.second), 1, 0, 0, 0, 0);
 }
 
@@ -462,7 +462,7 @@ void Kind18(CFieldEventQueue& q, const FieldEventEntry& e) {
   q.ShowPrompt(text, SwapEscort, nullptr);
   TakeActors(q, e);
   PlaySe(q, 17);
-  if (CEventDirector* director = CEventDirector::Get())
+  if (CEventDirector* director = q.Director())
     director->SetTalkActors(CharacterOf(e.first), CharacterOf(e.second), 1, 0, 0, 0, 0);
 }
 
@@ -568,15 +568,15 @@ orgl::S_FLOAT_VECTOR4 WordsAsVector(const u32* w) {
   return {WordAsFloat(w[0]), WordAsFloat(w[1]), WordAsFloat(w[2]), WordAsFloat(w[3])};
 }
 
-void Kind44(CFieldEventQueue&, const FieldEventEntry& e) {
-  if (CEventDirector* director = CEventDirector::Get())
+void Kind44(CFieldEventQueue& q, const FieldEventEntry& e) {
+  if (CEventDirector* director = q.Director())
     director->MoveCamera(WordsAsVector(e.args), WordsAsVector(e.args + 4), WordAsFloat(e.args[8]));
 }
-void Kind45(CFieldEventQueue&, const FieldEventEntry& e) {
-  if (CEventDirector* director = CEventDirector::Get()) director->HoldCamera(WordAsFloat(e.args[0]));
+void Kind45(CFieldEventQueue& q, const FieldEventEntry& e) {
+  if (CEventDirector* director = q.Director()) director->HoldCamera(WordAsFloat(e.args[0]));
 }
-void Kind46(CFieldEventQueue&, const FieldEventEntry&) {
-  if (CEventDirector* director = CEventDirector::Get()) {
+void Kind46(CFieldEventQueue& q, const FieldEventEntry&) {
+  if (CEventDirector* director = q.Director()) {
     director->EndTalk();
     director->ReturnCamera();
   }
@@ -687,8 +687,7 @@ void FormatItemNotice(char (&out)[kTextSize], u32 item, u32 count, bool longForm
   Format(out, longForm ? 92 : 75, values, 1, strings, 1);
 }
 
-bool PlayConversation(const FieldEventEntry& entry, u32 id, u32 listener, bool request) {
-  CEventDirector* director = CEventDirector::Get();
+bool PlayConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 listener, bool request) {
   const IFieldEventData* data = Data();
   if (!director || !data) return false;
   const u32 table = request ? IFieldEventData::kRequestTable : IFieldEventData::kMainTable;
@@ -697,8 +696,7 @@ bool PlayConversation(const FieldEventEntry& entry, u32 id, u32 listener, bool r
   return true;
 }
 
-bool PlayPointConversation(const FieldEventEntry& entry, u32 id, u32 listener) {
-  CEventDirector* director = CEventDirector::Get();
+bool PlayPointConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 listener) {
   const IFieldEventData* data = Data();
   if (!director || !data) return false;
   if (AddTableLines(*director, *data, IFieldEventData::kPointTable, id, listener, entry) == 0) return false;
@@ -707,9 +705,8 @@ bool PlayPointConversation(const FieldEventEntry& entry, u32 id, u32 listener) {
   return true;
 }
 
-bool PlayEventConversation(const FieldEventEntry& entry, u32 id, u32 list, u32 listener, u32 frame,
-                           u32 keepCamera) {
-  CEventDirector* director = CEventDirector::Get();
+bool PlayEventConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 list, u32 listener,
+                           u32 frame, u32 keepCamera) {
   const IFieldEventData* data = Data();
   if (!director || !data) return false;
   u32 count = 0;

@@ -10,6 +10,8 @@
 class CAiCommand;
 class IFieldEventData;
 
+class CEventDirector;
+
 namespace field_kinds {
 
 constexpr u32 kLastItem = 285;  // items above it are none
@@ -30,12 +32,14 @@ constexpr u32 kMaxCounter = 9999;
 void InstallFieldEventKinds(CFieldEventQueue& queue);
 
 // The conversation lookups: true when a line was added and the director
-// started. `entry` gives the actors (and the point table's position).
-bool PlayConversation(const FieldEventEntry& entry, u32 id, u32 listener, bool request);
-bool PlayEventConversation(const FieldEventEntry& entry, u32 id, u32 list, u32 listener, u32 frame, u32 keepCamera);
-bool PlayPointConversation(const FieldEventEntry& entry, u32 id, u32 listener);
-inline bool PlayRequestConversation(const FieldEventEntry& entry, u32 id, u32 listener) {
-  return PlayConversation(entry, id, listener, true);
+// started (false without one). `entry` gives the actors (and the point
+// table's position).
+bool PlayConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 listener, bool request);
+bool PlayEventConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 list, u32 listener,
+                           u32 frame, u32 keepCamera);
+bool PlayPointConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 listener);
+inline bool PlayRequestConversation(CEventDirector* director, const FieldEventEntry& entry, u32 id, u32 listener) {
+  return PlayConversation(director, entry, id, listener, true);
 }
 
 // Kind 12, then kind 53 unless the item is ordinary and already known;

@@ -165,12 +165,14 @@ class FieldEventKindsTest : public CampaignTest {
     Place(1, &otherChara, &otherTroop, &otherOfficer);
     playerOfficer.personIndexRecord = 10;
     otherOfficer.personIndexRecord = 50;
-    manager = CFieldEventManager::Create(&heap, &world);
+    manager = CFieldEventManager::Create(&heap, world);
     ASSERT_NE(manager, nullptr);
-    ASSERT_NE(CEventDirector::Get(), nullptr);
+    ASSERT_NE(manager->Director(), nullptr);
+    g_pFieldEventManager = manager;  // as its owner, the in-battle host, does
   }
   void TearDown() override {
-    CFieldEventManager::Destroy();
+    g_pFieldEventManager = nullptr;
+    CFieldEventManager::Destroy(manager);
     g_pAiCommandTable = nullptr;
     g_EventServices = {};
     g_UiServices = {};
@@ -236,7 +238,7 @@ TEST_F(FieldEventKindsTest, ConversationRowsAreSelectedByListener) {
   data.tables[IFieldEventData::kMainTable] =
       TalkRows({{5, 1, 3}, {5, 2, 4}, {6, 900, 10}, {6, 901, 10}, {6, 7, 204}});
   data.tables[IFieldEventData::kRequestTable] = TalkRows({{2, 1, 204}, {2, 2, 10}, {2, 3, 11}, {2, 4, 255}});
-  CEventDirector& director = *CEventDirector::Get();
+  CEventDirector& director = *manager->Director();
 
   Run(Entry(0, 5, 10));
   EXPECT_EQ(director.GetLineCount(), 0);
@@ -267,7 +269,7 @@ TEST_F(FieldEventKindsTest, ConversationRowsAreSelectedByListener) {
 }
 
 TEST_F(FieldEventKindsTest, BattleEventConversationsFollowTheFilterAndTheFollowUpFlag) {
-  CEventDirector& director = *CEventDirector::Get();
+  CEventDirector& director = *manager->Director();
   // Id 4: a row for listener 10 and one for listener 11 that has a follow-up.
   data.battleRows = {4, 10, 204, 65535, 0, 65535, 1, 4, 11, 3, 7, 0, 9, 1};
   FieldEventEntry e = Entry(1, 4, 1);
@@ -883,7 +885,7 @@ TEST_F(FieldActivityTest, MiniGame2RunsOverThePlacesPrizesAndLeavesThroughThePla
   for (int i = 0; i < 40 && Queue().m_resultPending; ++i) {
     (void)Queue().StepPage(1.0f);
     if (Queue().GetMessageBox()->textState != CMenuFadePanel::kClosed) Queue().CloseMessageBox();
-    if (CEventDirector::Get()->IsPlaying()) CEventDirector::Get()->EndTalk();
+    if (manager->Director()->IsPlaying()) manager->Director()->EndTalk();
   }
   EXPECT_EQ(Queue().m_resultPending, 0u);
   EXPECT_EQ(world.music, 1220) << "then the field's music again";

@@ -34,8 +34,6 @@ constexpr u64 kPointPromptBit = u64{1} << 54;
 constexpr u32 kSwitchPlaceKind = 19, kSwitchReleaseKind = 21;
 constexpr u32 kConfirmButton = kUiButtonDecide, kButton1 = 0x1, kButton2 = 0x2;
 
-CFieldEventManager* s_manager = nullptr;
-
 CAiCommand* CommandOf(const CCharacter* c) { return c ? c->m_stats.aiCommand : nullptr; }
 
 // The eight officer directions as facing angles.
@@ -64,33 +62,25 @@ bool InCone(const orgl::S_FLOAT_VECTOR4& from, const orgl::S_FLOAT_VECTOR4& faci
 }
 }  // namespace
 
-CFieldEventManager* CFieldEventManager::Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world) {
-  if (s_manager) return s_manager;
+CFieldEventManager* CFieldEventManager::Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
   orgl::IMemoryAllocator* heap = CMenuObject::HeapOf(allocator);
   if (!heap) return nullptr;
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
   void* memory = heap->AllocAligned(sizeof(CFieldEventManager), 16, &info);
   if (!memory) return nullptr;
-  auto* manager = new (memory) CFieldEventManager(world ? world : &GetGameFieldWorld());
+  auto* manager = new (memory) CFieldEventManager(&world);
   manager->m_allocator = heap;
-  s_manager = manager;
-  g_pFieldEventManager = manager;
   (void)manager->Init(0);  // the flow states go on without the glossary page
   return manager;
 }
 
-void CFieldEventManager::Destroy() {
-  CFieldEventManager* manager = s_manager;
+void CFieldEventManager::Destroy(CFieldEventManager* manager) {
   if (!manager) return;
   manager->Term();
   orgl::IMemoryAllocator* heap = manager->m_allocator;
   manager->~CFieldEventManager();
   heap->Free(manager);
-  s_manager = nullptr;
-  if (g_pFieldEventManager == manager) g_pFieldEventManager = nullptr;
 }
-
-CFieldEventManager* CFieldEventManager::Get() { return s_manager; }
 
 CFieldEventManager::CFieldEventManager(IFieldWorld* world) : m_world(world) { assert(world); }
 
@@ -103,13 +93,17 @@ bool CFieldEventManager::Init(u32 mode) {
     if (!m_glossaryPage) return false;
   }
   m_initialised = true;
-  if (CEventDirector* director = CEventDirector::Create(m_allocator, m_world)) {
-    if (!director->Init(m_allocator)) CEventDirector::Destroy();
+  m_director = CEventDirector::Create(m_allocator, *m_world);
+  if (m_director && !m_director->Init(m_allocator)) {
+    CEventDirector::Destroy(m_director);
+    m_director = nullptr;
   }
-  if (CBalloonSet* balloons = CBalloonSet::Create(m_allocator, m_world)) {
+  g_pEventDirector = m_director;
+  if (CBalloonSet* balloons = CBalloonSet::Create(m_allocator, *m_world)) {
     if (!balloons->Init()) CBalloonSet::Destroy();
   }
   (void)m_queue.Init(this, m_allocator);  // a missing box leaves the queue without it
+  m_queue.SetDirector(m_director);
   ClearInteraction();
   m_holdFrames = 0;
   m_interaction.caption = GetIdleCaption();
@@ -118,11 +112,14 @@ bool CFieldEventManager::Init(u32 mode) {
 
 void CFieldEventManager::Term() {
   m_queue.Term();
+  m_queue.SetDirector(nullptr);
   if (m_glossaryPage) m_glossaryPage->Release();
   m_glossaryPage = nullptr;
   if (!m_initialised) return;
   m_initialised = false;
-  CEventDirector::Destroy();
+  if (g_pEventDirector == m_director) g_pEventDirector = nullptr;
+  CEventDirector::Destroy(m_director);
+  m_director = nullptr;
   CBalloonSet::Destroy();
   for (EffectHandle& effect : m_guideEffects) {
     if (m_world->IsEffectAlive(effect)) m_world->StopEffect(effect);
@@ -155,7 +152,7 @@ void CFieldEventManager::Update(f32 seconds) {
   if (m_queue.m_activityRunning) m_queue.StepSubDialog(step);
   IEventFieldHud* hud = GetEventFieldHud();
   if (hud && hud->IsCurrentPageBusy()) return;
-  CEventDirector* director = CEventDirector::Get();
+  CEventDirector* director = m_director;
   if (director) director->Update(seconds);
   const bool lastPageInUse = hud && hud->GetLastPageCursor() != 0;
   if ((m_queue.IsRunning() && m_queue.GetCurrentKind() != CFieldEventQueue::kLeaveKind) || lastPageInUse) {
@@ -214,20 +211,20 @@ void CFieldEventManager::Update(f32 seconds) {
 
 void CFieldEventManager::Draw2D() {
   m_queue.Draw();
-  if (CEventDirector* director = CEventDirector::Get()) director->Draw(7);
+  if (CEventDirector* director = m_director) director->Draw(7);
   if (CBalloonSet* balloons = g_pBalloonSet) balloons->Draw(4);
   if (m_glossaryPage && !m_glossaryPage->IsHidden()) m_glossaryPage->Draw(8);
   if (g_BattleGlobals.gameMode == 0 && g_pCaptionBar) g_pCaptionBar->Render(7);
 }
 
 void CFieldEventManager::UpdateDirectorCamera(f32 seconds) {
-  if (CEventDirector* director = CEventDirector::Get(); director && CEventDirectorState::IsPlaying())
+  if (CEventDirector* director = m_director; director && CEventDirectorState::IsPlaying())
     director->UpdateCamera(seconds);
   m_cameraBlend.Update(seconds);
 }
 
 void CFieldEventManager::SyncDirectorView() {
-  if (CEventDirector* director = CEventDirector::Get(); director && CEventDirectorState::IsPlaying()) {
+  if (CEventDirector* director = m_director; director && CEventDirectorState::IsPlaying()) {
     director->SyncSceneView();
     return;
   }
@@ -367,7 +364,7 @@ u32 CFieldEventManager::PlayerPersonIndex() const {
 }
 
 bool CFieldEventManager::IsBoxIdle() const {
-  const CEventDirector* director = CEventDirector::Get();
+  const CEventDirector* director = m_director;
   if (director && director->m_talkBox.textState != CNoticeLayout::kClosed && director->m_talkBox.textState != 4)
     return false;
   if (UiBattleFlagWord() & (u64{1} << 51)) return false;
@@ -380,7 +377,7 @@ bool CFieldEventManager::HandleTalk() {
   COfficer* officer = person ? person->GetOfficer() : nullptr;
   if (!officer) return false;
   const SFieldPersonTalk talk = GetEventPersonTalk(officer);
-  const CEventDirector* director = CEventDirector::Get();
+  const CEventDirector* director = m_director;
   const bool blendIdle = !director || director->GetBlendState() == CEventDirector::kIdle;
   const bool boxIdle = IsBoxIdle();
   const u32 listener = PlayerPersonIndex();
@@ -681,8 +678,7 @@ void CFieldEventManager::StepEscortSwitch() {
   }
 }
 
-void PushRulesFieldEvent(u32 kind, const u32 values[9]) {
-  CFieldEventManager* manager = CFieldEventManager::Get();
+void PushRulesFieldEvent(CFieldEventManager* manager, u32 kind, const u32 values[9]) {
   if (!manager || !values) return;
   FieldEventEntry e;
   e.kind = kind;
@@ -712,7 +708,7 @@ void CFieldEventManager::OpenGlossaryForLine(CEventDirector& director) {
 }
 
 void CFieldEventManager::UpdateGlossaryPage(f32 step) {
-  CEventDirector* director = CEventDirector::Get();
+  CEventDirector* director = m_director;
   if (!m_glossaryPage) return;
   const u32 result = m_glossaryPage->Step(step);
   if (!director) return;

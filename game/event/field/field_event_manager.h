@@ -4,8 +4,8 @@
 // player (the nearest in the view cone, or one who talks by himself), shows
 // the prompt in the caption bar and on confirm runs the interaction, which
 // pushes field events onto its queue. It owns the event director and the
-// balloon set while it lives. One manager (g_pFieldEventManager). Seconds.
-// Main thread only.
+// balloon set while it lives. Its owner (the in-battle host) makes and frees
+// it and puts it in g_pFieldEventManager. Seconds. Main thread only.
 #include "game/event/event_director.h"
 #include "game/event/event_services.h"
 #include "game/event/field/camera_blend.h"
@@ -37,18 +37,18 @@ class CFieldEventManager final : public CFieldEventManagerState {
   static constexpr i32 kHoldFrames = 10;
   static constexpr f32 kDegrees = 0.017453292f;
 
-  // The manager when one exists, else a new one (tag 45) made the global
-  // and Init-ed with mode 0; null when the allocation fails.
-  [[nodiscard]] static CFieldEventManager* Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world = nullptr);
-  // Term, destructor, free; the global cleared.
-  static void Destroy();
-  static CFieldEventManager* Get();
+  // A new manager (tag 45) over the world, Init-ed with mode 0; null when
+  // the allocation fails.
+  [[nodiscard]] static CFieldEventManager* Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
+  // Term, destructor, free; nothing for null.
+  static void Destroy(CFieldEventManager* manager);
 
   explicit CFieldEventManager(IFieldWorld* world);
   ~CFieldEventManager() override;
 
-  // The glossary page (when the build has one), the director, the balloons
-  // and the queue; false without the glossary page the build makes.
+  // The glossary page (when the build has one), the director (handed to the
+  // queue and to g_pEventDirector), the balloons and the queue; false
+  // without the glossary page the build makes.
   [[nodiscard]] bool Init(u32 mode);
   void Term();
   void Update(f32 seconds);
@@ -61,6 +61,8 @@ class CFieldEventManager final : public CFieldEventManagerState {
   // The camera kinds 47 and 48 move; stepped with the director's camera.
   CBattleCameraBlend& GetCameraBlend() { return m_cameraBlend; }
   void OnResume() {}
+  // The director while the manager is initialised; null when it could not be made.
+  CEventDirector* Director() const { return m_director; }
 
   // ---- the interaction pipeline
   void ClearInteraction();
@@ -180,6 +182,7 @@ class CFieldEventManager final : public CFieldEventManagerState {
   orgl::IMemoryAllocator* m_allocator = nullptr;
   IFieldWorld* m_world;
   CFieldEventQueue m_queue;
+  CEventDirector* m_director = nullptr;
   IEventGlossaryPage* m_glossaryPage = nullptr;
   CAiCommand* m_playerCommand = nullptr;
   CAiCommand* m_giftTarget = nullptr;
@@ -198,4 +201,4 @@ class CFieldEventManager final : public CFieldEventManagerState {
 
 // A field event from the battle rules: the kind with words 0-8, no actors,
 // place -1; dropped without a manager or when the queue is full.
-void PushRulesFieldEvent(u32 kind, const u32 values[9]);
+void PushRulesFieldEvent(CFieldEventManager* manager, u32 kind, const u32 values[9]);

@@ -18,6 +18,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/item_data.h"
 #include "game/event/event_services.h"
+#include "game/event/field/event_director.h"
 #include "game/event/field/field_points.h"
 #include "game/event/field/field_world_fake.h"
 #include "game/ui/draw2d/screen_fade.h"
@@ -89,13 +90,17 @@ class FieldEventManagerTest : public ::testing::Test {
       Place(i + 1, &chara[i], &troop[i], &officer[i], 0.0f, 1000.0f);
       officer[i].person = 110 + i;  // role 1
     }
-    manager = CFieldEventManager::Create(&heap, &world);
+    manager = CFieldEventManager::Create(&heap, world);
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(g_pFieldEventManager, manager);
+    // The manager hands its director over; its own owner puts it in the slot.
+    EXPECT_EQ(g_pFieldEventManager, nullptr);
+    EXPECT_EQ(g_pEventDirector, static_cast<CEventDirectorState*>(manager->Director()));
+    g_pFieldEventManager = manager;
   }
   void TearDown() override {
-    CFieldEventManager::Destroy();
-    EXPECT_EQ(g_pFieldEventManager, nullptr);
+    g_pFieldEventManager = nullptr;
+    CFieldEventManager::Destroy(manager);
+    EXPECT_EQ(g_pEventDirector, nullptr);
     EXPECT_EQ(heap.CountUsedBlocks(), 0u);
     g_pAiCommandTable = nullptr;
     g_EventServices = {};
@@ -361,7 +366,8 @@ TEST_F(FieldRoleTest, TheSpecialAndPairFlagsComeBeforeTheRole) {
 
 TEST_F(FieldEventManagerTest, TheBattleRulesPushTheirKindWithNineWords) {
   const u32 words[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  PushRulesFieldEvent(12, words);
+  PushRulesFieldEvent(nullptr, 12, words);  // no manager: dropped
+  PushRulesFieldEvent(manager, 12, words);
   ASSERT_EQ(manager->GetQueue().GetCount(), 1);
   const FieldEventEntry& e = manager->GetQueue().GetEntry(0);
   EXPECT_EQ(e.kind, 12u);
@@ -369,7 +375,7 @@ TEST_F(FieldEventManagerTest, TheBattleRulesPushTheirKindWithNineWords) {
   EXPECT_EQ(e.first, nullptr);
   EXPECT_EQ(e.place, -1);
   EXPECT_TRUE(IsFieldEventManagerBusy());
-  PushRulesFieldEvent(58, words);
+  PushRulesFieldEvent(manager, 58, words);
   EXPECT_EQ(manager->GetQueue().GetCount(), 1) << "a kind past the table";
 }
 
@@ -425,7 +431,7 @@ class FieldPointTargetTest : public FieldEventManagerTest {
     FieldEventManagerTest::SetUp();
     g_ScreenFade = CScreenFade{};
     g_UiServices.battle = &battle;
-    ASSERT_TRUE(CFieldPointList::Create(&heap, &world));
+    ASSERT_TRUE(CFieldPointList::Create(&heap, world));
   }
   void TearDown() override {
     CFieldPointList::Destroy();

@@ -208,7 +208,7 @@ void CFieldEventQueue::EndRun() {
   m_firstActor = m_secondActor = nullptr;
   FieldEventInputFlag = 0;
   SetEventPlayerMapping(1, 0, 1);
-  if (CEventDirector* director = CEventDirector::Get()) {
+  if (CEventDirector* director = m_director) {
     director->EndTalk();
     director->ReturnCamera();
   }

@@ -13,6 +13,7 @@ namespace orgl {
 class IMemoryAllocator;
 }
 class CAiCommand;
+class CEventDirector;
 class CFieldEventManager;
 class CFieldEventQueue;
 class CMenuMessageBox;
@@ -95,6 +96,9 @@ class CFieldEventQueue {
   const FieldEventEntry& GetCurrentEntry() const { return m_current; }
   i32 GetPostEntryDelay() const { return m_postEntryDelay; }
   CFieldEventManager* GetOwner() const { return m_owner2; }
+  // The conversations' director, handed over by the owner; null: none.
+  void SetDirector(CEventDirector* director) { m_director = director; }
+  CEventDirector* Director() const { return m_director; }
   CMenuPromptBox* GetPromptBox() const { return m_promptBox; }
   CMenuMessageBox* GetMessageBox() const { return m_messageBox; }
   IEventFieldPage* GetItemPage() const { return m_itemPage; }
@@ -148,6 +152,7 @@ class CFieldEventQueue {
 
   CFieldEventManager* m_owner1 = nullptr;
   CFieldEventManager* m_owner2 = nullptr;
+  CEventDirector* m_director = nullptr;
   orgl::IMemoryAllocator* m_allocator = nullptr;
   FieldEventEntry m_entries[kCapacity];
   FieldEventEntry m_current;

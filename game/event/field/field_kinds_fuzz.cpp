@@ -151,15 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CFakeFieldWorld world;
   CCharacter first, second;
   world.player = &first;
-  CEventDirector* director = CEventDirector::Create(&Heap(), &world);
+  CEventDirector* director = CEventDirector::Create(&Heap(), world);
   if (!director) return 0;
   if (!director->Init(&Heap())) {
-    CEventDirector::Destroy();
+    CEventDirector::Destroy(director);
     return 0;
   }
+  g_pEventDirector = director;
   {
     CFieldEventQueue queue;
     if (!queue.Init(nullptr, &Heap())) return 0;
+    queue.SetDirector(director);
     for (int frame = 0; frame < 200 && s_at < s_size; ++frame) {
       const u8 pushes = Next() % 3;
       for (u8 i = 0; i < pushes; ++i) (void)queue.PushEntry(Decode());
@@ -170,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     queue.Term();
   }
-  CEventDirector::Destroy();
+  g_pEventDirector = nullptr;
+  CEventDirector::Destroy(director);
   g_EventServices = {};
   g_UiServices = {};
   return 0;

@@ -36,9 +36,9 @@ bool PartStates(u32 kind, bool enable, u32 states[2]) {
 
 }  // namespace
 
-bool CFieldPointList::Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world) {
+bool CFieldPointList::Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world) {
   if (g_pFieldPointList) return true;
-  CFieldPointList* list = allocator ? orgl::NewObject<CFieldPointList>(allocator, orgl::kAllocTagGame, world) : nullptr;
+  CFieldPointList* list = allocator ? orgl::NewObject<CFieldPointList>(allocator, orgl::kAllocTagGame, &world) : nullptr;
   if (!list) return false;
   list->m_allocator = allocator;
   g_pFieldPointList = list;

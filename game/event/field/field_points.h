@@ -5,6 +5,7 @@
 // ask whether one was used; each point is bound to a kind-13 stage part,
 // whose marks follow the point. One list at a time (g_pFieldPointList).
 // Main thread only.
+#include <cassert>
 #include "game/event/field/field_world.h"
 #include "engine/core/memory.h"
 
@@ -36,7 +37,7 @@ class CFieldPointList {
 
   // Allocates the list (tag 45) into g_pFieldPointList; false (and a null
   // global) when the allocation fails. A list that exists is kept.
-  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator, IFieldWorld* world = nullptr);
+  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator, IFieldWorld& world);
   static void Destroy();
 
   // Append false empties the list first; records beyond the 64 points are
@@ -54,7 +55,7 @@ class CFieldPointList {
   u32 GetCount() const { return m_count; }
   FieldPoint* GetPoint(u32 n) { return n < m_count ? &m_points[n] : nullptr; }
 
-  explicit CFieldPointList(IFieldWorld* world) : m_world(world ? world : &GetGameFieldWorld()) {}
+  explicit CFieldPointList(IFieldWorld* world) : m_world(world) { assert(world); }
 
  private:
   // Fills the point at the count from record `source` and binds its part.

@@ -26,7 +26,7 @@ class FieldPointsTest : public CampaignTest {
     g_EventServices = {};
     g_EventServices.isPointStateKept = [] { return s_keepPointState; };
     s_keepPointState = false;
-    ASSERT_TRUE(CFieldPointList::Create(&heap, &world));
+    ASSERT_TRUE(CFieldPointList::Create(&heap, world));
   }
   void TearDown() override {
     CFieldPointList::Destroy();
@@ -166,11 +166,11 @@ TEST_F(FieldPointsTest, AMapListTakesItsFirst64Records) {
 
 TEST_F(FieldPointsTest, CreateKeepsTheListAndFailsWithoutMemory) {
   CFieldPointList* list = g_pFieldPointList;
-  EXPECT_TRUE(CFieldPointList::Create(&heap, &world));
+  EXPECT_TRUE(CFieldPointList::Create(&heap, world));
   EXPECT_EQ(g_pFieldPointList, list);
   CFieldPointList::Destroy();
   EXPECT_EQ(g_pFieldPointList, nullptr);
-  EXPECT_FALSE(CFieldPointList::Create(nullptr, &world));
+  EXPECT_FALSE(CFieldPointList::Create(nullptr, world));
   EXPECT_EQ(g_pFieldPointList, nullptr);
 }
 

@@ -36,16 +36,16 @@ TEST(EventMusicCommandsTest, SavedMusicRequestResolvesTrackAndVariant) {
   CEventScriptContext context;
   context.musicRequest = {1, 16, 255, 0, 0, 0};
   context.savedMusic = 123;
-  ApplyEventMusicRequest(&context, 1);  // the movie state: the saved music stays
+  ApplyEventMusicRequest(&context, GetGameMusicPlayer(), 1);  // the movie state: the saved music stays
   EXPECT_EQ(context.musicRequest.track, 255);
-  ApplyEventMusicRequest(&context, 0);
+  ApplyEventMusicRequest(&context, GetGameMusicPlayer(), 0);
   EXPECT_EQ(context.musicRequest.track, 12);
   EXPECT_EQ(context.musicRequest.pending, 1u);  // the request stays recorded
 
   // Nothing saved: the playing track is saved instead (none without a player).
   CEventScriptContext fresh;
   fresh.musicRequest = {1, 16, 255, 0, 0, 0};
-  ApplyEventMusicRequest(&fresh, 0);
+  ApplyEventMusicRequest(&fresh, GetGameMusicPlayer(), 0);
   EXPECT_EQ(fresh.savedMusic, -1);
   EXPECT_EQ(fresh.musicRequest.track, 255);
 }

@@ -102,8 +102,10 @@ class CEventScene final : public IEventScriptScene,
   // music stop); null when the table holds none.
   [[nodiscard]] static const S_GALLERY_ENTRY* GalleryRecord(i32 event);
 
-  // The singleton: true when it exists or was made from `allocator`.
-  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator);
+  // The singleton: true when it exists or was made from `allocator`. Its
+  // music commands play on `music` (the game's is GetGameMusicPlayer, passed
+  // by the scene's owner); null plays none.
+  [[nodiscard]] static bool Create(orgl::IMemoryAllocator* allocator, IEventMusicPlayer* music);
   static void Destroy();
   static CEventScene* Get();
 
@@ -400,7 +402,7 @@ class CEventScene final : public IEventScriptScene,
   u32 m_stageReady = 1;
   u32 m_firstMovieFrame = 0;
   EventCharaResolver m_resolver = nullptr;
-  IEventMusicPlayer* m_musicPlayer = GetGameMusicPlayer();
+  IEventMusicPlayer* m_musicPlayer = nullptr;
   IEventViewEffects* m_viewEffects = GetGameEventViewEffects();
   // What Create installs: the game's character models and effect manager.
   CEventActorVisuals m_gameVisuals{nullptr};
@@ -408,5 +410,5 @@ class CEventScene final : public IEventScriptScene,
 };
 
 // CEventScene::Create with the main heap.
-[[nodiscard]] bool CreateEventScene();
+[[nodiscard]] bool CreateEventScene(IEventMusicPlayer* music);
 void DestroyEventScene();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
 #include "game/render/render_system_test_support.h"
@@ -73,7 +74,7 @@ TEST_F(EventSceneDrawTest, TheSceneViewIsDrawnThroughTheRendererAndTheScreenQuad
   talv::fixtures::EventBlockSpec spec;
   spec.commands = {EventStamp(0), EventStamp(300), EventEnd()};
   env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
-  ASSERT_TRUE(CEventScene::Create(&env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->SetStageBuilder(&m_noStages);
   scene->Setup(7, 0, 0, 0, 1, 0);

@@ -4,6 +4,7 @@
 // time, Run, the end of the event), leaving the scene once and Leave. The
 // state's class calls it; its tests share it.
 #include "game/event/event_services.h"
+#include "game/event/scene/scene_online.h"
 #include "platform/types.h"
 
 class CSceneView;
@@ -48,17 +49,23 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
   void SetMusicLevel(f32 level, u32 fadeMs) override;
   void StopMusic(u32 fadeMs) override;
   void UnlockAchievement(u32 id) override;
-  // Binds the view when the resource manager has a scene set up; without one
-  // nothing is bound (starting a scene for the view would build a battle
-  // world). Unbind clears the objects it bound.
+  // The scene load of a scene outside a battle: its stage none (131).
+  static constexpr u32 kSceneLoadKind = 131;
+
+  // Binds the view when the resource manager has a scene set up; without
+  // one starts a scene load on the view (false when it cannot start).
+  // Unbind releases the load it started, else clears the objects it bound.
   bool BindSceneView(CSceneView* view) override;
   void UnbindSceneView() override;
+  bool StartedSceneLoad() const { return m_sceneLoadStarted; }
 
  private:
   bool m_boundView = false;
+  bool m_sceneLoadStarted = false;
 };
 
 class CEventScene;
+class IEventMusicPlayer;
 
 class CEventSceneDriver {
  public:
@@ -81,7 +88,9 @@ class CEventSceneDriver {
   // measured time.
   [[nodiscard]] static f32 SceneStepTime(f32 measured, i32 sceneFrame, f32 nominal);
 
-  explicit CEventSceneDriver(IEventSceneDriverHost* host) : m_host(host) {}
+  // The scene it makes plays music on `music` (the game's is
+  // GetGameMusicPlayer, passed by the composition root); null plays none.
+  CEventSceneDriver(IEventSceneDriverHost* host, IEventMusicPlayer* music) : m_host(host), m_music(music) {}
 
   // False when the event number is out of range: the state leaves at once.
   // Otherwise the screen fades in over 1 s (it is black after Load), the
@@ -89,7 +98,9 @@ class CEventSceneDriver {
   // music goes to 0.7 and the event render set-up takes the scene's lights
   // (until Leave). After Load of the same event (the program's order)
   // nothing is reset.
-  [[nodiscard]] bool Enter(i32 event, u32 previousState);
+  // Online with `synced` above 0 the screen fades out over 0.25 s, the peer
+  // hears of the start (notice 3 with the event) and the scene waits for it.
+  [[nodiscard]] bool Enter(i32 event, u32 previousState, u32 synced = 0);
   // False when the scene cannot be made or its files cannot be loaded. The
   // first form follows Enter; the second starts the road itself.
   [[nodiscard]] bool Load(i32 event);
@@ -108,6 +119,8 @@ class CEventSceneDriver {
   bool IsLoaded() const { return m_loaded; }
   bool HasLeftScene() const { return m_leftScene; }
   bool WasSkipped() const { return m_skipped; }
+  // Online: the scene waits for its peer's start bit until this is ready.
+  const CScenePeerWait& GetPeerWait() const { return m_peerWait; }
   const EventFlowRequest& GetStoredRequest() const { return m_request; }
 
  private:
@@ -116,9 +129,11 @@ class CEventSceneDriver {
   // until its first frame shows, it stops or 6 s pass, then a 1-s fade-in.
   void HoldForIntroMovie(CEventScene* scene);
   void LeaveScene();
+  [[nodiscard]] bool TakeSkip(i32 event);
   [[nodiscard]] EventFlowRequest EndRequest() const;
 
   IEventSceneDriverHost* m_host;
+  IEventMusicPlayer* m_music;
   i32 m_event = -1;
   bool m_begun = false;
   u32 m_previousState = 0;
@@ -133,5 +148,6 @@ class CEventSceneDriver {
   bool m_lastRun = false;
   f32 m_introTimeout = 0.0f;
   bool m_introStarted = false;
+  CScenePeerWait m_peerWait;
   EventFlowRequest m_request;
 };

@@ -1,3 +1,4 @@
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_scene_driver.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ class EventSceneDriverTest : public ::testing::Test {
 TEST_F(EventSceneDriverTest, EventEndsBlackThenStoresLeavesAndAppliesItsRequest) {
   SetEvent(7, 90);
   DriverHost host;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   Start(&driver, 7);
   int fadeFrame = -1;
   while (driver.IsLoaded()) {
@@ -181,7 +182,7 @@ TEST_F(EventSceneDriverTest, SkippedEvent25PopsWithTheSkipAndAFieldEntryChangesT
   DriverHost host;
   host.flags.insert(CEventSceneDriver::kSeenFlagBase + 25);  // seen before: skippable
   host.skipPressed = true;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   Start(&driver, 25);
   EXPECT_LT(RunToRequest(&driver, &host), 60);
   EXPECT_TRUE(driver.WasSkipped());
@@ -193,7 +194,7 @@ TEST_F(EventSceneDriverTest, SkippedEvent25PopsWithTheSkipAndAFieldEntryChangesT
   SetEvent(12, 20);
   DriverHost fresh;
   fresh.skipPressed = true;
-  CEventSceneDriver second(&fresh);
+  CEventSceneDriver second(&fresh, GetGameMusicPlayer());
   g_ScreenFade = CScreenFade{};
   Start(&second, 12, CEventSceneDriver::kFieldEntryState);
   EXPECT_LT(RunToRequest(&second, &fresh), 100);
@@ -204,7 +205,7 @@ TEST_F(EventSceneDriverTest, SkippedEvent25PopsWithTheSkipAndAFieldEntryChangesT
 
 TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeaveAtEnter) {
   DriverHost host;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   ASSERT_TRUE(driver.Enter(40, 0));
   ASSERT_TRUE(driver.Load(40));
   EXPECT_FALSE(driver.IsLoaded());
@@ -215,7 +216,7 @@ TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeave
   Frame(&driver);
   EXPECT_EQ(host.applied.size(), 1u);
 
-  CEventSceneDriver out(&host);
+  CEventSceneDriver out(&host, GetGameMusicPlayer());
   EXPECT_FALSE(out.Enter(300, CEventSceneDriver::kFieldEntryState));
   EXPECT_EQ(host.applied.back(), (EventFlowRequest{EventFlowRequest::kChange, 54, 0, 0}));
 }
@@ -226,7 +227,7 @@ TEST_F(EventSceneDriverTest, EventsPastTheStoryLoadNothingAndOutOfRangeOnesLeave
 TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
   SetEvent(7, 90);
   DriverHost host;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   g_ScreenFade = CScreenFade{};
   const u32 fadeBefore = g_ScreenFade.GetState();
   ASSERT_TRUE(driver.Load(7, 0));
@@ -251,7 +252,7 @@ TEST_F(EventSceneDriverTest, LoadBeforeEnterKeepsTheLoadAndFadesIn) {
 TEST_F(EventSceneDriverTest, TheEffectsHoldTheViewFromEnterUntilTheSceneIsLeft) {
   SetEvent(7, 90);
   DriverHost host;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   talv::testing::FakeViewEffects effects;
   ASSERT_TRUE(driver.Load(7, 0));
   ASSERT_NE(CEventScene::Get(), nullptr);
@@ -276,7 +277,7 @@ TEST_F(EventSceneDriverTest, TheEffectsHoldTheViewFromEnterUntilTheSceneIsLeft) 
 TEST_F(EventSceneDriverTest, TheSceneViewIsBoundFromLoadUntilTheSceneIsLeft) {
   SetEvent(7, 90);
   DriverHost host;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   Start(&driver, 7);
   ASSERT_NE(CEventScene::Get(), nullptr);
   EXPECT_EQ(host.boundViews, std::vector<CSceneView*>{&CEventScene::Get()->GetView()});
@@ -296,14 +297,14 @@ TEST_F(EventSceneDriverTest, TheSceneViewIsBoundFromLoadUntilTheSceneIsLeft) {
   // Nothing is bound for an event past the story, and a refused binding
   // fails the Load before the event is started.
   DriverHost past;
-  CEventSceneDriver pastDriver(&past);
+  CEventSceneDriver pastDriver(&past, GetGameMusicPlayer());
   ASSERT_TRUE(pastDriver.Load(40, 0));
   EXPECT_TRUE(past.boundViews.empty());
   pastDriver.Leave();
   EXPECT_EQ(past.unbinds, 0);
   DriverHost refusing;
   refusing.bindSucceeds = false;
-  CEventSceneDriver refused(&refusing);
+  CEventSceneDriver refused(&refusing, GetGameMusicPlayer());
   EXPECT_FALSE(refused.Load(7, 0));
   ASSERT_EQ(refusing.boundViews.size(), 1u);
   ASSERT_NE(CEventScene::Get(), nullptr);
@@ -321,10 +322,10 @@ TEST_F(EventSceneDriverTest, IntroMovieHoldsTheSceneUntilItsFirstFrame) {
   talv::fixtures::EventBlockSpec spec;
   spec.commands = {EventStamp(0), EventCmd(750, {9, 100, 200}), EventStamp(900), EventEnd()};
   m_env.source.Set(7, talv::fixtures::WriteEventFile({talv::fixtures::WriteEventScriptBlock(spec)}));
-  ASSERT_TRUE(CreateEventScene());
+  ASSERT_TRUE(CreateEventScene(GetGameMusicPlayer()));
   CEventScene::Get()->SetMoviePlane(&plane);
   DriverHost host;
-  CEventSceneDriver driver(&host);
+  CEventSceneDriver driver(&host, GetGameMusicPlayer());
   Start(&driver, 7);
   CEventScene* scene = CEventScene::Get();
   ASSERT_EQ(scene->GetIntroMoviePending(), 1u);
@@ -347,9 +348,9 @@ TEST_F(EventSceneDriverTest, IntroMovieHoldsTheSceneUntilItsFirstFrame) {
 
   // A movie that never shows a frame is given up after 6 s.
   talv::testing::FakeMoviePlane silent;
-  ASSERT_TRUE(CreateEventScene());
+  ASSERT_TRUE(CreateEventScene(GetGameMusicPlayer()));
   CEventScene::Get()->SetMoviePlane(&silent);
-  CEventSceneDriver second(&host);
+  CEventSceneDriver second(&host, GetGameMusicPlayer());
   Start(&second, 7);
   int frames = 0;
   while (CEventScene::Get()->GetIntroMoviePending() && frames < 400) {
@@ -364,9 +365,9 @@ TEST_F(EventSceneDriverTest, IntroMovieHoldsTheSceneUntilItsFirstFrame) {
   // One that stops before its first frame ends the hold; it is not restarted.
   talv::testing::FakeMoviePlane stopped;
   stopped.framesToPlay = 2;
-  ASSERT_TRUE(CreateEventScene());
+  ASSERT_TRUE(CreateEventScene(GetGameMusicPlayer()));
   CEventScene::Get()->SetMoviePlane(&stopped);
-  CEventSceneDriver third(&host);
+  CEventSceneDriver third(&host, GetGameMusicPlayer());
   Start(&third, 7);
   for (int i = 0; i < 4; ++i) Frame(&third);
   EXPECT_EQ(CEventScene::Get()->GetIntroMoviePending(), 0u);
@@ -409,7 +410,7 @@ TEST_F(EventSceneDriverTest, GalleryRecordAndLeaveDriveFlagsMusicAndAchievements
     SCOPED_TRACE(c.event);
     SetEvent(c.event, 20);
     DriverHost host;
-    CEventSceneDriver driver(&host);
+    CEventSceneDriver driver(&host, GetGameMusicPlayer());
     Start(&driver, c.event, c.previousState);
     EXPECT_EQ(host.flags.count(120), c.flag120 ? 1u : 0u);
     EXPECT_EQ(host.musicStops, c.stops);

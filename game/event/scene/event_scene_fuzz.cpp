@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/event/scene/event_sound_table.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/data/fake_file_source.h"
 #include "game/event/scene/event_model_cache.h"
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_ScreenFade = CScreenFade{};
   FuzzEffectPlayer effects;
   FuzzActorVisuals visuals;
-  if (!CEventScene::Create(&env.mainHeap)) return 0;
+  if (!CEventScene::Create(&env.mainHeap, GetGameMusicPlayer())) return 0;
   CEventScene* scene = CEventScene::Get();
   scene->SetEffectPlayer(&effects);
   scene->SetActorVisuals(&visuals);

@@ -1,3 +1,4 @@
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/fake_movie_plane.h"
 #include "game/event/scene/fake_music_player.h"
@@ -90,7 +91,7 @@ class EventSceneTest : public ::testing::Test {
 
   // Creates, loads and prepares the scene for the event.
   CEventScene* Load(i32 event = kEvent) {
-    EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
+    EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
     CEventScene* scene = CEventScene::Get();
     scene->SetStageBuilder(&m_noStages);
     scene->Setup(event, 0, 0, 0, 1, 0);
@@ -104,7 +105,7 @@ class EventSceneTest : public ::testing::Test {
   // As Load, with actors made by `visuals` (every character resolved to
   // one spec) and the motion bank read through `reader`.
   CEventScene* LoadWithActors(IEventActorVisuals* visuals, CSceneMotionBank::FileReader reader = nullptr) {
-    EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
+    EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
     CEventScene* scene = CEventScene::Get();
     scene->SetActorVisuals(visuals);
     if (reader) scene->GetMotionBank().SetReader(reader);
@@ -146,10 +147,10 @@ class EventSceneTest : public ::testing::Test {
 
 TEST_F(EventSceneTest, SingletonIsMadeOnceAndFreedThroughItsAllocator) {
   EXPECT_EQ(CEventScene::Get(), nullptr);
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* first = CEventScene::Get();
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  EXPECT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   EXPECT_EQ(CEventScene::Get(), first);
   EXPECT_EQ(first->GetState(), CEventScene::kIdle);
   // Its three text boxes are made with it, the HUD's words clear.
@@ -166,13 +167,13 @@ TEST_F(EventSceneTest, SingletonIsMadeOnceAndFreedThroughItsAllocator) {
 
   CTestHeap full;
   full.SetFailAllocations(true);
-  EXPECT_FALSE(CEventScene::Create(&full));
+  EXPECT_FALSE(CEventScene::Create(&full, GetGameMusicPlayer()));
   EXPECT_EQ(CEventScene::Get(), nullptr);
 }
 
 TEST_F(EventSceneTest, StatesRunIdleLoadedBegunRunningStoppedIdle) {
   SetScripts({{EventStamp(0), EventStamp(30), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   EXPECT_FALSE(scene->BeginLoad());  // nothing loaded
   scene->Setup(kEvent, 0, 0, 0, 0, 0);
@@ -205,7 +206,7 @@ TEST_F(EventSceneTest, StatesRunIdleLoadedBegunRunningStoppedIdle) {
 }
 
 TEST_F(EventSceneTest, StartFailsWithoutTheEventFileAndPrepareWithoutOne) {
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->Setup(kEvent, 0, 0, 0, 1, 0);
   EXPECT_FALSE(scene->Start(kEvent));
@@ -225,10 +226,11 @@ TEST_F(EventSceneTest, MalformedScriptInTheFileStaysSilent) {
 
 TEST_F(EventSceneTest, PrescanFillsResourceSlotsStagesCutsAndTheEndFrame) {
   // 30 cells: id, actor, table index, a, b, variant.
-  SetScripts({{EventStamp(0), EventCmd(30, {1001, 0, 65535}), EventCmd(30, {1001, 1, 65535}),
-               EventCmd(30, {0x10000 + 1002, 3, 65535, -1, -1, 4}),
-               EventCmd(680, {40}), EventCmd(680, {40}), EventCmd(680, {41}), EventCmd(130, {5, 0, 100}),
-               EventStamp(60), EventCmd(130, {6, 0, 100}), EventStamp(90), EventEnd()},
+  // The plain models are not loaded: their actors cannot be made, which
+  // stops the start pass there, after the cuts.
+  SetScripts({{EventStamp(0), EventCmd(680, {40}), EventCmd(680, {40}), EventCmd(680, {41}), EventCmd(130, {5, 0, 100}),
+               EventStamp(60), EventCmd(130, {6, 0, 100}), EventStamp(90), EventCmd(30, {1001, 0, 65535}),
+               EventCmd(30, {1001, 1, 65535}), EventCmd(30, {0x10000 + 1002, 3, 65535, -1, -1, 4}), EventEnd()},
               {EventStamp(0), EventStamp(120), EventEnd()}});
   CEventScene* scene = Load();
   EXPECT_EQ(scene->GetResourceId(0), 1001);
@@ -255,7 +257,7 @@ TEST_F(EventSceneTest, StartFormOfAnUnresolvedCharacterStopsTheStartPass) {
 TEST_F(EventSceneTest, CharacterResolverGivesSlotsTheirSpec) {
   SetScripts({{EventStamp(0), EventCmd(30, {500, 0, 65535}), EventCmd(30, {501, 0, 65535}),
                EventCmd(30, {500, 1, 65535}), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->SetCharaResolver([](u16 id, u16, u32) {
     EventResolvedChara out;
@@ -314,7 +316,7 @@ TEST_F(EventSceneTest, ExtraResourcesOfACharacterComeFromItsModelInfoEntry) {
   }
   m_env.source.Set(7498, info);
   ASSERT_TRUE(g_ModelInfoTable.Load());
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->CollectExtraResources({1, 80, 3, 0});
   scene->CollectExtraResources({1, 80, 3, 0});  // nothing twice
@@ -353,7 +355,7 @@ TEST_F(EventSceneTest, FigurePlaneCharactersTakeAPlaneUntilUnload) {
   m_env.source.Set(7498, info);
   ASSERT_TRUE(g_ModelInfoTable.Load());
   SetScripts({{EventStamp(0), EventCmd(30, {500, 0, 65535}), EventCmd(30, {501, 0, 65535}), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->SetCharaResolver([](u16 id, u16, u32) {
     EventResolvedChara out;
@@ -677,7 +679,7 @@ TEST_F(EventSceneTest, MovieCommandPlaysOnThePlaneUntilItEnds) {
   talv::testing::FakeMoviePlane plane;
   plane.framesToPlay = 3;
   SetScripts({{EventStamp(0), EventStamp(2), EventCmd(750, {4, 1500, -250}), EventStamp(1000), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene::Get()->SetMoviePlane(&plane);
   CEventScene* scene = Load();
   ASSERT_TRUE(scene->HasMoviePlane());
@@ -914,7 +916,7 @@ TEST_F(EventSceneTest, TruncatedCommandsStopThePassWithoutActing) {
 TEST_F(EventSceneTest, MovieScriptRunsOnTheMovieClockAtThirtyFramesASecond) {
   SetScripts({{EventStamp(0), EventStamp(48), EventEnd()}}, 12);
   m_frame.frameMode = 1;  // 60 a second: the movie clock does not care
-  ASSERT_TRUE(CEventScene::Create(&m_env.fileHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.fileHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->Setup(12, 1, 1, 1, 0, 0);
   EXPECT_FALSE(scene->PrepareMovieScript());  // nothing loaded
@@ -978,7 +980,7 @@ TEST_F(EventSceneTest, EffectCommandPlacesAWorldEffectThroughTheOrigin) {
   SetScripts({{EventStamp(0), EventCmd(20, {100, 0, 50, 90}), EventStamp(1), effect, onMissingActor,
                EventStamp(1000), EventEnd()}});
   SceneEffectPlayer player;
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene::Get()->SetEffectPlayer(&player);
   CEventScene* scene = Load();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame(scene));
@@ -1019,7 +1021,7 @@ TEST_F(EventSceneTest, ActorsAreMadePlacedShownAndReleasedThroughTheScene) {
                                             talv::fixtures::EventFloat(2.0f), talv::fixtures::EventFloat(3.0f)}, {}};
   SetScripts({{EventStamp(0), EventCmd(30, {500, 7, 65535}), EventCmd(30, {501, 8, 65535}), offset,
                EventCmd(720, {7, 15}), EventCmd(720, {9, 15}), EventStamp(100), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
   scene->SetActorVisuals(&visuals);
@@ -1231,7 +1233,7 @@ TEST_F(EventSceneTest, ActorAndEffectCommandsReachTheTables) {
                EffectRequest(270, 0, 2, 24, 6, {F(2), F(2), F(2), I(0), I(0)}),
                EventCmd(850, {1, 1}), EventStamp(2), blendB, EventCmd(90, {3, 0}),
                EventCmd(960, {7, 0}), EventStamp(1000), EventEnd()}});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
   RequestRecordingPlayer player;
@@ -1308,7 +1310,7 @@ TEST_F(EventSceneTest, ReleaseCommandTakesARangeOfActors) {
                                 EventCmd(310, {600}), EventStamp(100), EventEnd()})
     commands.push_back(c);
   SetScripts({commands});
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   SceneActorVisuals visuals;
   scene->SetActorVisuals(&visuals);
@@ -1349,7 +1351,7 @@ class EventSceneBattleHooksTest : public EventSceneTest {
 TEST_F(EventSceneBattleHooksTest, TheViewReachesTheEffectsEachRunningFrameAndIsLetGoOfBeforeItEnds) {
   SetScripts({{EventStamp(0), EventStamp(3000), EventEnd()}});
   talv::testing::FakeViewEffects effects;
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene::Get()->SetViewEffects(&effects);
   CEventScene* scene = Load();
   const CSceneView* view = &scene->GetView();
@@ -1386,7 +1388,7 @@ TEST_F(EventSceneBattleHooksTest, TheViewReachesTheEffectsEachRunningFrameAndIsL
 
 TEST_F(EventSceneBattleHooksTest, AFailedPrepareLeavesTheBattleAlone) {
   talv::testing::FakeViewEffects effects;
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene* scene = CEventScene::Get();
   scene->SetViewEffects(&effects);
   scene->Setup(kEvent, 0, 0, 0, 1, 0);
@@ -1401,7 +1403,7 @@ TEST_F(EventSceneBattleHooksTest, AFailedPrepareLeavesTheBattleAlone) {
 TEST_F(EventSceneBattleHooksTest, ADestroyedRunningSceneShowsTheBattleAndLetsGoOfItsView) {
   SetScripts({{EventStamp(0), EventStamp(3000), EventEnd()}});
   talv::testing::FakeViewEffects effects;
-  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap));
+  ASSERT_TRUE(CEventScene::Create(&m_env.mainHeap, GetGameMusicPlayer()));
   CEventScene::Get()->SetViewEffects(&effects);
   CEventScene* scene = Load();
   const CSceneView* view = &scene->GetView();

@@ -59,7 +59,7 @@ class FuzzEventScene : public IEventScriptScene {
     for (size_t i = 0; bytes && i < available && i < 64; ++i) sum += bytes[i];
     return (call.code % 7) != 3 || call.argCount != 5;
   }
-  void ApplyMusicRequest(CEventScriptContext& context) override { ApplyEventMusicRequest(&context, requestWord); }
+  void ApplyMusicRequest(CEventScriptContext& context) override { ApplyEventMusicRequest(&context, GetGameMusicPlayer(), requestWord); }
   FuzzLookTarget look;
   CEventSoundTable sounds;
   u64 sum = 0;

@@ -123,6 +123,3 @@ IEventMusicPlayer* GetGameMusicPlayer();
 // the music, kind 16 plays the track, kind 49 plays it with the recorded
 // fade-in (255: the saved music). The request stays recorded.
 void ApplyEventMusicRequest(CEventScriptContext* context, IEventMusicPlayer* player, u32 requestWord);
-inline void ApplyEventMusicRequest(CEventScriptContext* context, u32 requestWord) {
-  ApplyEventMusicRequest(context, GetGameMusicPlayer(), requestWord);
-}

@@ -6,6 +6,7 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/game_data_files.h"
 #include "game/event/event_services.h"
+#include "game/render/renderer.h"
 #include "game/render/scene_view.h"
 #include "game/render/view_passes.h"
 #include "game/stage/stage_load.h"
@@ -185,10 +186,12 @@ void CEventStageLoader::Unload() {
       battle->m_stageViews[kPlayer] = nullptr;
       battle->m_stageMap = nullptr;
     }
-    m_stage = nullptr;
-    m_sceneObject = nullptr;
-    m_stageMap = nullptr;
   }
+  // A borrowed stage is the battle's, which goes with the battle: a later
+  // Unload (the player's destructor among them) must not reach it.
+  m_stage = nullptr;
+  m_sceneObject = nullptr;
+  m_stageMap = nullptr;
   m_ownsStage = 0;
   m_ids[0] = m_ids[1] = kNoStage;
   m_variants[0] = m_variants[1] = kDefaultVariant;
@@ -238,6 +241,13 @@ void CEventStageLoader::Update(f32 step, const CSceneView& view, const EventStag
   for (u32 i = 0; i < 4; ++i) record.splitDistance[i] = shadow[i];
   record.fieldOfView = camera.fieldOfView;
   m_stage->RequestPlayerViewBuild(kPlayer, camera, view.GetSunDirection(), record);
+  // The build cycle waits for the second view as well: the view's third
+  // camera while the renderer casts shadows, else none.
+  constexpr u32 kThirdCamera = 2;
+  if (g_pRenderer && g_pRenderer->GetShadowSlots())
+    m_stage->SetPlayerViewMatrices(kPlayer, view.GetCamera(kThirdCamera), view.GetSunDirection(), 0);
+  else
+    m_stage->SetPlayerNoSecondView(kPlayer);
   SubmitView(view, words);
   m_stage->UpdateAllPlayerViews(step);
   m_stage->SubmitSceneBuildInputs();

@@ -110,7 +110,7 @@ class EventStageLoaderTest : public ::testing::Test {
   CBattleMain* m_savedBattle = nullptr;
 };
 
-TEST_F(EventStageLoaderTest, TheBattlesOwnStageIsReusedAndKept) {
+TEST_F(EventStageLoaderTest, TheBattlesOwnStageIsReusedAndLetGoAtUnload) {
   BattleStage(20);
   loader->AddStage(20, 2);
   ASSERT_EQ(loader->Load(), 1);
@@ -122,10 +122,14 @@ TEST_F(EventStageLoaderTest, TheBattlesOwnStageIsReusedAndKept) {
 
   loader->Unload();
   EXPECT_EQ(builder.calls, Calls{"drop 20"});
-  EXPECT_EQ(battle.m_stage, &battleStage);
-  EXPECT_EQ(loader->GetStage(), &battleStage) << "a reused stage stays referenced";
+  EXPECT_EQ(battle.m_stage, &battleStage) << "the battle keeps its stage";
+  // The loader lets go of it: the battle frees it, and a later Unload (the
+  // player's destructor at exit among them) would reach a freed stage.
+  EXPECT_EQ(loader->GetStage(), nullptr);
   EXPECT_EQ(loader->GetStageId(0), CEventStageLoader::kNoStage);
   EXPECT_EQ(loader->GetCurrentId(), 20u);
+  loader->Unload();
+  EXPECT_EQ(builder.calls, Calls{"drop 20"}) << "a second Unload touches nothing";
 }
 
 TEST_F(EventStageLoaderTest, AnotherStageLoadsAsTheBattleStagesOverrideData) {

@@ -189,8 +189,7 @@ void CScenePinLayer::Update(f32 seconds) {
 }
 
 bool CScenePinLayer::ScreenPoint(const CScenePinSlot& slot, f32 out[2]) const {
-  ISceneMapView* view = m_view ? m_view : GetGameSceneMapView();
-  return view && view->Project(slot.position, out);
+  return m_view && m_view->Project(slot.position, out);
 }
 
 void CScenePinLayer::Draw() {

@@ -159,11 +159,11 @@ bool GetSceneLocation(i32 location, f32 position[4], u32* kind) {
   if (location < 0) return false;
   const S_MAP_POINT_RECORD* record = g_MapPointTable.GetRecord(static_cast<u32>(location));
   if (!record) return false;
-  i16 xyz[3];
-  std::memcpy(xyz, record->bytes, sizeof xyz);
-  for (u32 k = 0; k < 3; ++k) position[k] = static_cast<f32>(xyz[k]);
+  position[0] = static_cast<f32>(record->x);
+  position[1] = static_cast<f32>(record->y);
+  position[2] = static_cast<f32>(record->z);
   position[3] = 1.0f;
-  if (kind) *kind = record->bytes[6];
+  if (kind) *kind = record->pageClass;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/event/scenescript/scene_script_hosts.h"
 #include "game/data/chara_rules.h"
 #include "game/data/fake_file_source.h"
 #include "game/data/game_data_table.h"
@@ -68,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.music = {};
   const u64 used = env.mainHeap.GetUsedSize();
   {
-    if (!CSceneScriptPlayer::Create()) __builtin_trap();
+    // The war map's view is the game's own: without a map nothing projects.
+    if (!CSceneScriptPlayer::Create({&env.host, GetGameSceneMapView(), &env.music})) __builtin_trap();
     CSceneScriptPlayer& player = *CSceneScriptPlayer::Get();
-    player.SetHosts(&env.host, nullptr, &env.music);
     if (player.Start(kScript, size & 1)) {
       player.Begin();
       u32 bits = 0x9E3779B9u ^ static_cast<u32>(size);

@@ -20,13 +20,13 @@ constexpr u32 kPictureSprites = 1;
 
 }  // namespace
 
-bool CSceneScriptPlayer::Create() {
+bool CSceneScriptPlayer::Create(const SSceneScriptHosts& hosts) {
   if (s_instance) return true;
   orgl::IMemoryAllocator* heap = GetGameDataMainHeap();
   if (!heap) return false;
   void* block = heap->AllocAligned(sizeof(CSceneScriptPlayer), alignof(CSceneScriptPlayer), &orgl::kAllocInfoGame);
   if (!block) return false;
-  s_instance = new (block) CSceneScriptPlayer(heap);
+  s_instance = new (block) CSceneScriptPlayer(heap, hosts);
   return true;
 }
 
@@ -39,22 +39,16 @@ void CSceneScriptPlayer::Destroy() {
   heap->Free(player);
 }
 
-CSceneScriptPlayer::CSceneScriptPlayer(orgl::IMemoryAllocator* allocator)
-    : m_allocator(allocator), m_host(nullptr), m_view(nullptr), m_music(nullptr) {
-  SetHosts(nullptr, nullptr, nullptr);
+CSceneScriptPlayer::CSceneScriptPlayer(orgl::IMemoryAllocator* allocator, const SSceneScriptHosts& hosts)
+    : m_allocator(allocator), m_host(hosts.host), m_view(hosts.view), m_music(hosts.music) {
+  assert(m_host && m_view && m_music);
+  m_pins.SetMapView(m_view);
   for (u16& p : m_portraits) p = kNoPerson;
   for (u16& p : m_locationPersons) p = kNoPerson;
   m_runner.Init(this);
 }
 
 CSceneScriptPlayer::~CSceneScriptPlayer() { End(); }
-
-void CSceneScriptPlayer::SetHosts(ISceneScriptHost* host, ISceneMapView* view, IEventMusicPlayer* music) {
-  m_host = host ? host : GetGameSceneScriptHost();
-  m_view = view ? view : GetGameSceneMapView();
-  m_music = music ? music : GetGameMusicPlayer();
-  m_pins.SetMapView(m_view);
-}
 
 void CSceneScriptPlayer::ReleaseFile(void*& file) {
   if (file && m_scriptAllocator) m_scriptAllocator->Free(file);
@@ -249,11 +243,11 @@ void CSceneScriptPlayer::End() {
   ReleaseFile(m_sharedData);
 }
 
-bool RunSceneScriptStep(ESceneScriptCall call, u32 script, f32 seconds) {
+bool RunSceneScriptStep(ESceneScriptCall call, u32 script, f32 seconds, const SSceneScriptHosts& hosts) {
   CSceneScriptPlayer* player = CSceneScriptPlayer::Get();
   switch (call) {
     case ESceneScriptCall::kLoad:
-      if (!CSceneScriptPlayer::Create()) return false;
+      if (!CSceneScriptPlayer::Create(hosts)) return false;
       if (script == kNoSceneScript) return true;
       return CSceneScriptPlayer::Get()->Start(script, 0);
     case ESceneScriptCall::kStart:

@@ -19,6 +19,15 @@ class IMemoryAllocator;
 }
 class IEventMusicPlayer;
 
+// What a player shows through and plays music on; none may be null. The
+// program's are GetGameSceneScriptHost, GetGameSceneMapView and
+// GetGameMusicPlayer, passed by the composition root.
+struct SSceneScriptHosts {
+  ISceneScriptHost* host = nullptr;
+  ISceneMapView* view = nullptr;
+  IEventMusicPlayer* music = nullptr;
+};
+
 class CSceneScriptPlayer {
  public:
   enum EState : u32 { eWAIT_PAGE = 0, eOPEN_PINS = 1, eRUN = 2, eCLOSE = 3, eFINISHED = 4, eIDLE = 5 };
@@ -30,17 +39,14 @@ class CSceneScriptPlayer {
   static constexpr u32 kPadAuto = 0x1, kPadAdvance = 0x40, kPadSkip = 0x800;
 
   // True at once when one exists; false when the main heap is exhausted.
-  [[nodiscard]] static bool Create();
+  [[nodiscard]] static bool Create(const SSceneScriptHosts& hosts);
   static void Destroy();
   static CSceneScriptPlayer* Get() { return s_instance; }
 
-  explicit CSceneScriptPlayer(orgl::IMemoryAllocator* allocator);
+  CSceneScriptPlayer(orgl::IMemoryAllocator* allocator, const SSceneScriptHosts& hosts);
   ~CSceneScriptPlayer();
   CSceneScriptPlayer(const CSceneScriptPlayer&) = delete;
   CSceneScriptPlayer& operator=(const CSceneScriptPlayer&) = delete;
-
-  // Stand-ins for tests (null: the game's own).
-  void SetHosts(ISceneScriptHost* host, ISceneMapView* view, IEventMusicPlayer* music);
 
   // Loads script `scriptNumber` and what it shows; false (idle, not
   // running) when the script, its messages, sheets or pictures cannot be had.
@@ -116,4 +122,4 @@ inline constexpr u32 kNoSceneScript = 0xFFFFFFFF;
 // One call of that order. kLoad, kStart: whether the player exists and
 // the script started (kLoad without a script: whether it exists); kUpdate:
 // whether the script still runs; the others: whether a player exists.
-bool RunSceneScriptStep(ESceneScriptCall call, u32 script, f32 seconds);
+bool RunSceneScriptStep(ESceneScriptCall call, u32 script, f32 seconds, const SSceneScriptHosts& hosts);

@@ -39,13 +39,11 @@ class SceneScriptTest : public talv::testing::UiTest {
     files.Set(fx::kMapLocationTable, fx::WriteMapLocations({{100, 0, 200, 0}, {300, 5, 400, 2}, {-50, 0, 60, 9}}));
     ASSERT_TRUE(g_MapPointTable.Load());
     g_ScreenFade = CScreenFade{};
-    ASSERT_TRUE(CSceneScriptPlayer::Create());
+    ASSERT_TRUE(CSceneScriptPlayer::Create(Hosts()));
     player = CSceneScriptPlayer::Get();
-    player->SetHosts(&host, &view, &music);
   }
   void ReleaseUiObjects() override {
-    if (CSceneScriptPlayer::Get()) CSceneScriptPlayer::Get()->SetHosts(&host, &view, &music);
-    (void)RunSceneScriptStep(ESceneScriptCall::kLeave, 0, 0.0f);
+    (void)RunSceneScriptStep(ESceneScriptCall::kLeave, 0, 0.0f, Hosts());
     EXPECT_EQ(CSceneScriptPlayer::Get(), nullptr);
     g_MapPointTable.Unload();
     SceneScriptServices::Remove();
@@ -84,6 +82,7 @@ class SceneScriptTest : public talv::testing::UiTest {
   talv::testing::FakeMusicPlayer music;
   talv::testing::CFakeWarMapPages pages;
   CSceneScriptPlayer* player = nullptr;
+  SSceneScriptHosts Hosts() { return {&host, &view, &music}; }
 };
 
 TEST_F(SceneScriptTest, TheLoopStopsOnTextAndWaitsAndRunsThroughTheRest) {
@@ -274,7 +273,8 @@ TEST_F(SceneScriptTest, SkipClosesPinsAndTextAndEndsOnceAllAreHidden) {
   EXPECT_EQ(host.se, (std::vector<u32>{CSceneScriptPlayer::kSkipSe})) << "one skip sound";
   EXPECT_EQ(player->GetState(), CSceneScriptPlayer::eCLOSE);
   EXPECT_FALSE(player->GetPinLayer().AllHidden());
-  for (int n = 0; n < 120 && player->IsRunning(); ++n) (void)RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame);
+  for (int n = 0; n < 120 && player->IsRunning(); ++n)
+    (void)RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame, Hosts());
   EXPECT_FALSE(player->IsRunning());
   EXPECT_EQ(player->GetState(), CSceneScriptPlayer::eFINISHED);
   EXPECT_FALSE(player->HasScript()) << "ended";
@@ -335,32 +335,30 @@ TEST_F(SceneScriptTest, LocationsOutsideTheTableChangeNothing) {
 }
 
 TEST_F(SceneScriptTest, TheSequenceOrderRunsAScriptToItsEnd) {
-  player->SetHosts(nullptr, nullptr, nullptr);
   for (auto& [id, bytes] : fx::WriteSceneScriptFiles(kScript, {{fx::SceneNarration(2)}, Messages()}))
     files.Set(id, bytes);
   pages.openingFrames = 3;
-  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kLoad, kScript, 0.0f));
-  player->SetHosts(&host, &view, &music);
+  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kLoad, kScript, 0.0f, Hosts()));
   EXPECT_TRUE(player->HasScript());
-  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame) == false) << "not begun yet";
+  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame, Hosts()) == false) << "not begun yet";
   EXPECT_TRUE(player->HasScript()) << "an update before Begin ends nothing";
-  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kBegin, 0, 0.0f));
+  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kBegin, 0, 0.0f, Hosts()));
   EXPECT_EQ(pages.opens, 1);
   bool running = true;
   for (int n = 0; n < 600 && running; ++n) {
     SceneScriptServices::pressed = n % 30 == 29 ? kDecide : 0;
-    running = RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame);
-    EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kDraw, 0, 0.0f));
+    running = RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame, Hosts());
+    EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kDraw, 0, 0.0f, Hosts()));
   }
   EXPECT_FALSE(running);
   EXPECT_EQ(player->GetState(), CSceneScriptPlayer::eFINISHED);
   EXPECT_EQ(player->GetMessage().GetCurrentMessage(), 0u) << "reset at the end";
   // Another step's script by number.
-  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kStart, kScript, 0.0f));
-  EXPECT_FALSE(RunSceneScriptStep(ESceneScriptCall::kStart, 99, 0.0f));
-  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kLeave, 0, 0.0f));
+  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kStart, kScript, 0.0f, Hosts()));
+  EXPECT_FALSE(RunSceneScriptStep(ESceneScriptCall::kStart, 99, 0.0f, Hosts()));
+  EXPECT_TRUE(RunSceneScriptStep(ESceneScriptCall::kLeave, 0, 0.0f, Hosts()));
   EXPECT_EQ(CSceneScriptPlayer::Get(), nullptr);
-  EXPECT_FALSE(RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame));
+  EXPECT_FALSE(RunSceneScriptStep(ESceneScriptCall::kUpdate, 0, kFrame, Hosts()));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class TalkVoiceRequest {
  public:
   static constexpr i32 kNoVoice = -1;
 
-  explicit TalkVoiceRequest(ITalkVoicePlayer* player = GetGameTalkVoicePlayer()) : m_player(player) {}
+  explicit TalkVoiceRequest(ITalkVoicePlayer* player) : m_player(player) {}
 
   void Init() { m_voice = kNoVoice, m_pending = 0; }
   // -1 while muted. The caller marks it pending.

@@ -1,5 +1,6 @@
 // Talk message window: advance waits by playback mode, reveal speed,
 // speakers and portraits, choices, captions and the title card.
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/talk/talk_message_window.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +335,7 @@ TEST_F(TalkMessageWindowTest, ATalkLineNamesItsSpeakerByThePersonRecord) {
   std::vector<u8> script = fx::WriteTalkScript({fx::TalkLine(4, 0), fx::TalkLine(9, 1)});
   talv::testing::RecordingTalkScriptHost scriptHost;
   scriptHost.words.step = 1;
-  CTalkScriptRunner runner(&scriptHost);
+  CTalkScriptRunner runner(&scriptHost, GetGameMusicPlayer());
   runner.SetCommands(script.data() + kTalkScriptHeaderSize, 2);
   runner.SetTables(&persons, nullptr);
   runner.SetMusicPlayer(nullptr);

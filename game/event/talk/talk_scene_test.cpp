@@ -1,3 +1,4 @@
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/talk/talk_scene.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,9 @@ class CRecordingLoader final : public ITalkCharacterLoader {
   void Flush() override { ++flushes; }
   void ReleaseModelSet(const SceneCharaVisualSpec& spec) override { releasedSets.push_back(spec.visual); }
   void ReleaseModel(u32 model) override { released.push_back(model); }
-  std::vector<u32> sets, models, releasedSets, released;
+  void RequestAppearance(const CCharaLookRecord& record) override { appearances.push_back(record.bytes[0]); }
+  void ReleaseAppearance(const CCharaLookRecord& record) override { releasedAppearances.push_back(record.bytes[0]); }
+  std::vector<u32> sets, models, releasedSets, released, appearances, releasedAppearances;
   int flushes = 0;
 };
 
@@ -191,7 +194,7 @@ struct TalkSceneFixture : ::testing::Test {
   CNoEventStageBuilder noStage;
   CRecordingEffects effects;
   CRecordingLoader loader;
-  CTalkScene scene{&devices, nullptr};
+  CTalkScene scene{&devices, nullptr, GetGameMusicPlayer()};
   bool loaded = false;
   bool withPresets = true, fromStage26 = false;
 };
@@ -610,7 +613,7 @@ class TalkPropTexturesTest : public talv::testing::GfxTest {
   CGameDataTestEnvironment env;
   CRecordingDevices devices;
   CTalkPersonTable persons;
-  CTalkScene scene{&devices, nullptr};
+  CTalkScene scene{&devices, nullptr, GetGameMusicPlayer()};
 };
 
 TEST_F(TalkPropTexturesTest, TheBackdropLoadsAndReplacesTheSetAndTermLetsItGo) {

@@ -71,8 +71,9 @@ bool STalkScriptWords::HasCharacter(i32 id) const {
   return false;
 }
 
-CTalkScriptRunner::CTalkScriptRunner() : m_music(GetGameMusicPlayer()) { Reset(); }
-CTalkScriptRunner::CTalkScriptRunner(ITalkScriptHost* owner) : m_owner(owner), m_music(GetGameMusicPlayer()) {
+CTalkScriptRunner::CTalkScriptRunner(IEventMusicPlayer* music) : m_music(music) { Reset(); }
+CTalkScriptRunner::CTalkScriptRunner(ITalkScriptHost* owner, IEventMusicPlayer* music)
+    : m_owner(owner), m_music(music) {
   Reset();
 }
 

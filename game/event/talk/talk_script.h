@@ -103,8 +103,10 @@ class CTalkScriptRunner {
   static constexpr u32 kActorSlots = 10;
   static constexpr u32 kLoopDepth = 8;
 
-  CTalkScriptRunner();
-  explicit CTalkScriptRunner(ITalkScriptHost* owner);
+  // The music commands play on `music` (the game's is GetGameMusicPlayer,
+  // passed by the talk scene's owner); null plays none.
+  explicit CTalkScriptRunner(IEventMusicPlayer* music);
+  CTalkScriptRunner(ITalkScriptHost* owner, IEventMusicPlayer* music);
 
   // Every id none, counters 0, no position set; the owner and the bound parts stay.
   void Reset();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/event/scene/event_sound_table.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/talk_tables.h"
@@ -157,7 +158,7 @@ struct Framing {
   CEffectRecorder effectPlayer;
   TalkEffectSet effects;
   RecordingTalkScriptHost host;
-  CTalkScriptRunner runner{&host};
+  CTalkScriptRunner runner{&host, GetGameMusicPlayer()};
 };
 
 void ExpectPoint(const S_FLOAT_VECTOR4& p, f32 x, f32 y, f32 z) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/event/scene/event_sound_table.h"
 #include "game/battle/model/scene_chara_visual.h"
 #include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/fake_music_player.h"
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The spare header bytes choose the rows and the face mode.
   const u8* rows = size >= 16 ? data + 4 : data;
   host.words.faceMode = rows[0] % 3;
-  CTalkScriptRunner runner(&host);
+  CTalkScriptRunner runner(&host, GetGameMusicPlayer());
   runner.SetCommands(bytes.data() + kTalkScriptHeaderSize, static_cast<u32>(count));
   runner.SetTables(&tables.persons, &effects);
   runner.SetMusicPlayer(&music);

@@ -1,5 +1,6 @@
 // The talk-script runner: the file check, the pre-scan, the set-up part,
 // blocks, loops and the opcodes that reach the scene and the devices.
+#include "game/event/scene/event_sound_table.h"
 #include "game/event/talk/talk_script.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ struct Talk {
   std::vector<u8> bytes;
   RecordingTalkScriptHost host;
   FakeMusicPlayer music;
-  CTalkScriptRunner runner{&host};
+  CTalkScriptRunner runner{&host, GetGameMusicPlayer()};
 };
 
 TEST(TalkScriptFile, CommandsMustFitTheFile) {
@@ -59,8 +60,8 @@ TEST(TalkScriptFile, CommandsMustFitTheFile) {
 
 TEST(TalkScriptRunner, ConstructionAndResetLeaveEveryIdNone) {
   RecordingTalkScriptHost host;
-  CTalkScriptRunner plain;
-  CTalkScriptRunner owned(&host);
+  CTalkScriptRunner plain{GetGameMusicPlayer()};
+  CTalkScriptRunner owned(&host, GetGameMusicPlayer());
   for (const CTalkScriptRunner* r : {&plain, &owned}) {
     EXPECT_EQ(r->GetPlace(0), kTalkNone);
     EXPECT_EQ(r->GetLeadActor(), kTalkNone);

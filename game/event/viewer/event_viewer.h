@@ -235,8 +235,7 @@ class CEventViewer {
   CEventViewer& operator=(const CEventViewer&) = delete;
 
   // The singleton on the main heap (tag 45) when absent; true when it exists.
-  [[nodiscard]] static bool Create(IViewerSounds* sounds = GetGameViewerSounds(),
-                                   ITalkVoicePlayer* voice = GetGameTalkVoicePlayer());
+  [[nodiscard]] static bool Create(IViewerSounds* sounds, ITalkVoicePlayer* voice);
   static void Destroy();
   static CEventViewer* Get() { return s_instance; }
 

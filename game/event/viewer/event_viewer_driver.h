@@ -12,9 +12,9 @@ class EventViewerDriver {
  public:
   static constexpr u32 kSkipButton = 0x800;
 
-  explicit EventViewerDriver(IViewerSounds* sounds = GetGameViewerSounds(),
-                             ITalkVoicePlayer* voice = GetGameTalkVoicePlayer())
-      : m_sounds(sounds), m_voice(voice) {}
+  // The game's are GetGameViewerSounds and GetGameTalkVoicePlayer, passed
+  // by the composition root.
+  EventViewerDriver(IViewerSounds* sounds, ITalkVoicePlayer* voice) : m_sounds(sounds), m_voice(voice) {}
 
   bool Exists() const { return CEventViewer::Get() != nullptr; }
   // Makes the singleton when absent and owns it then; false when it cannot.

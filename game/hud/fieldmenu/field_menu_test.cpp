@@ -357,3 +357,40 @@ TEST_F(FieldMenuTest, PartsTimings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The battle's story-step check waits while the menu sits on a page that is
+// not done: the entry, award, info and result pages until they close, the
+// overlay while its call-point gauge counts; the family pages and no page
+// are done.
+TEST_F(FieldMenuTest, TheCurrentPageSaysWhetherItIsDone) {
+  PageLog().failAt = -1;
+  menu = CreateFieldMenu(&mainHeap, 0, [](i32 page, orgl::IMemoryAllocator* allocator) -> CFieldWindow* {
+    if (page == CFieldMenu::kFamily3 || page == CFieldMenu::kFamily4) return CMenuObject::Create<CCountedPage>(allocator);
+    return CFieldMenu::BuildPage(page, allocator);
+  });
+  ASSERT_NE(menu, nullptr);
+  struct Case {
+    i32 page;
+    bool gaugeBusy, done;
+  };
+  const Case cases[] = {{CFieldMenu::kEntry, false, false},   {CFieldMenu::kAward, false, false},
+                        {CFieldMenu::kInfo, false, false},    {CFieldMenu::kFamily3, false, true},
+                        {CFieldMenu::kFamily4, false, true},  {CFieldMenu::kResult, false, false},
+                        {CFieldMenu::kOverlay, false, true},  {CFieldMenu::kOverlay, true, false},
+                        {CFieldMenu::kNoPage, false, true}};
+  auto* overlay = static_cast<CFieldOverlayPage*>(menu->Page(CFieldMenu::kOverlay));
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_NE(overlay->pointGauge, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << (c.gaugeBusy ? ", gauge counting" : ""));
+    menu->currentPage = c.page;
+    overlay->pointGauge->busy = c.gaugeBusy ? 1 : 0;
+    EXPECT_EQ(menu->IsCurrentPageDone(), c.done);
+  }
+  overlay->pointGauge->busy = 0;
+  menu->currentPage = CFieldMenu::kNoPage;
+}
+
+}  // namespace

@@ -160,9 +160,10 @@ void CBattleSelectLayout::FocusWarMapPlace(i32 place) {
   const i32 pageClass = GetPlacePageClass(place);
   CTypedEntryList* list = nullptr;
   if (pageClass >= 0) {
-    // SetupBattleSelect alone writes the start page; the driver gives the
-    // place's page there too.
+    // The screen opens on the announced place's page: its start page is
+    // that page (a war's after the new-war scan, a goal's after a goal).
     const u32 page = static_cast<u32>(pageClass) < kPlaceClassWars ? u32{kGoalPage} : u32{kWarPage};
+    startPage = page;
     SwitchPage(static_cast<i32>(page));
     list = page == kGoalPage ? GetGoalList() : GetWarList();
   }

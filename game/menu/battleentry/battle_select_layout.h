@@ -75,8 +75,9 @@ class CBattleSelectLayout : public CMenuLayout {
   void SetChapterSelectLock(bool lock);
   // The screen drawn and every page taking input, or neither.
   void SetBattleSelectEnabled(bool on);
-  // Prepares the announcement of `place`: its tab becomes current, its rows
-  // and icon are hidden, and a pending unlock entry's place takes the camera.
+  // Prepares the announcement of `place`: its tab becomes current (and the
+  // start page, which the screen opens on), its rows and icon are hidden,
+  // and a pending unlock entry's place takes the camera.
   void FocusWarMapPlace(i32 place);
   // Runs the announcement from its start; the lists take no input until it ends.
   void StartPlaceFocus();

@@ -34,9 +34,8 @@ class BattleSelectLayoutTest : public talv::testing::BattleEntryTest {
     for (u32 p = 0; p < 200; ++p) places[8 * p + 7] = 0xFF;  // no display group
     PutWar(0, 0, 10, 0);
     PutWar(1, 0, 11, 0);
-    g_BattleEntryState.mapPlaces = places.data();
+    g_BattleEntryState.mapPlaces = talv::testing::PlaceRecords(places);
     g_BattleEntryState.mapPlaceCount = 200;
-    for (u32 g = 0; g < kGoalRows; ++g) g_BattleEntryState.goalPlaces[g] = static_cast<i32>(150 + g);
     layout = CreateBattleSelectLayout(&mainHeap);
     ASSERT_NE(layout, nullptr);
   }
@@ -255,7 +254,6 @@ TEST_F(BattleSelectLayoutTest, TabResultsCloseTheScreenAndDetailRequestsSwitchTh
 TEST_F(BattleSelectLayoutTest, TheFocusPlaceFollowsTheCurrentSelection) {
   AddGoal();
   places[8 * 3 + 7] = 1;  // unlock entry 3 in group 1
-  g_BattleEntryState.unlockPlaces[3] = 3;
   g_BattleEntryState.unlockOpenBits = 1u << 3;
   Open(0);
   CTypedEntryList* goals = layout->GetGoalList();

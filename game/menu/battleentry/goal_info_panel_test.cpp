@@ -66,7 +66,7 @@ TEST_F(GoalInfoPanelTest, TheListPagesPanelFollowsTheRow) {
   std::vector<u8> places(8 * 200, 0xFF);
   places[8 * 150 + 7] = 0;  // goal 0 in group 0
   places[8 * 3 + 7] = 1;    // entry 3 in group 1
-  g_BattleEntryState.mapPlaces = places.data();
+  g_BattleEntryState.mapPlaces = talv::testing::PlaceRecords(places);
   g_BattleEntryState.mapPlaceCount = 200;
   g_BattleEntryState.goalOpened[0] = 1;
   g_BattleEntryState.unlockOpenBits = 1u << 3;
@@ -95,7 +95,7 @@ TEST_F(GoalInfoPanelTest, OnAGoalWithAnActiveEntryTheShoulderSlidesTheOtherPanel
   ASSERT_NE(page, nullptr);
   std::vector<u8> places(8 * 200, 0xFF);
   places[8 * 150 + 7] = 0;  // goal 0 in group 0
-  g_BattleEntryState.mapPlaces = places.data();
+  g_BattleEntryState.mapPlaces = talv::testing::PlaceRecords(places);
   g_BattleEntryState.mapPlaceCount = 200;
   g_BattleEntryState.goalOpened[0] = 1;
   PutGoalLink(File(7490), 1, 9, 0);  // entry 9 names goal 0

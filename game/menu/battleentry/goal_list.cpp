@@ -20,13 +20,14 @@ u32 FillGoalEntries(CTypedEntryList& list) {
   list.ClearRows();
   for (u32 group = 0; group < kGoalDisplayGroups; ++group) {
     for (u32 g = 0; g < kGoalRows; ++g) {
-      if (!InGroup(static_cast<i32>(kGoalPlaceBase + g), group)) continue;
+      if (!InGroup(GetGoalPlace(static_cast<i32>(g)), group)) continue;
       // The group's later goals wait until this one opens.
       if (!st.goalOpened[g]) break;
       (void)list.AddGoal(g);
     }
     for (u32 e = 0; e < kUnlockListEntries; ++e)
-      if (InGroup(static_cast<i32>(e), group) && ((st.unlockOpenBits >> e) & 1)) (void)list.AddUnlockEntry(e);
+      if (InGroup(GetUnlockEntryPlace(static_cast<i32>(e)), group) && ((st.unlockOpenBits >> e) & 1))
+        (void)list.AddUnlockEntry(e);
   }
   for (u32 r = 0; r < list.count && r < kGoalListRectRows; ++r) {
     const f32 y = kGoalRowY + kGoalRowStep * static_cast<f32>(r);

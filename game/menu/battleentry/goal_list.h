@@ -8,15 +8,16 @@
 
 class CTypedEntryList;
 
-constexpr u32 kGoalDisplayGroups = 32;
-constexpr u32 kGoalPlaceBase = 150;  // goal g's place record is 150 + g
+constexpr u32 kGoalDisplayGroups = kPlaceDisplayGroups;
 constexpr u32 kGoalListRectRows = 8;
 constexpr u32 kGoalRewardRows = 20, kGoalRewardIds = 10;
-constexpr u32 kRewardMaterials = 130;
+constexpr u32 kRewardMaterials = kMaterialCount;
 
 // Resets the list and adds, group by group, the group's goals in goal
 // order up to the first one not yet opened, then the group's opened
-// unlock-list entries; the first eight rows get their rectangles. The rows.
+// unlock-list entries (goal g at place 150 + g, entry e at place e; one
+// without a place is in no group); the first eight rows get their
+// rectangles. The rows.
 u32 FillGoalEntries(CTypedEntryList& list);
 
 // Goal `goal`'s reward materials, each once, in ascending sort key (equal

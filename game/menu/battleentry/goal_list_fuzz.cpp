@@ -1,20 +1,27 @@
-// The goal list reads the goal table, the goals' openings, the open-entry
-// bits, the map's place table, the goal reward table and the materials'
-// sort keys: any bytes there must fill and draw the list and give every
-// goal's reward materials without reading outside a table, and give back
-// what the list allocated.
+// The goal list reads the goal table, the goal rows' openings, the open-entry
+// bits, the map's place table (file 7493, loaded and handed over as the
+// battle-entry sequence does), the goal reward table and the materials'
+// sort keys: any bytes there must fill and draw the list, put its rows on
+// the icon layer, announce each row's place and give every goal's reward
+// materials without reading outside a table, and give back what the list
+// allocated.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "game/data/campaign_fakes.h"
+#include "game/data/progress_data.h"
 #include "game/data/text_bank.h"
+#include "game/data/world_state.h"
 #include "game/menu/battleentry/goal_info_panel.h"
 #include "game/menu/battleentry/goal_list.h"
+#include "game/menu/battleentry/place_focus.h"
 #include "game/menu/battleentry/reward_list_page.h"
 #include "game/menu/battleentry/typed_entry_list.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/menu_fuzz_support.h"
+#include "game/render/map_icon_layer.h"
+#include "game/render/map_renderer.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/parts/common_parts.h"
@@ -27,9 +34,11 @@
 
 namespace {
 
-constexpr u32 kGoalFileId = 7490;
-// The head: the place count, the open-entry bits, the reward table's goal
-// count, the first byte of the goals' openings (32 bytes follow the head).
+constexpr u32 kGoalFileId = 7490, kPlaceFileId = 7493;
+// The head: the place file's size (in bytes, up to a record short of eight
+// records past the goals' places), the open-entry bits (the chapter's world
+// flags), the reward table's goal count, the cursor row; the goal rows'
+// opened bytes (32 bytes follow the head).
 constexpr std::size_t kHead = 4;
 constexpr std::size_t kOpenBytes = kGoalRows;
 constexpr std::size_t kGoalBytes = CGoalTable::kDefinitionOffset;
@@ -67,7 +76,7 @@ Environment& Env() {
 // `length` bytes from `at` (zeros past the input).
 std::vector<u8> Slice(const u8* data, std::size_t size, std::size_t at, std::size_t length) {
   std::vector<u8> out(length, 0);
-  if (size > at) std::memcpy(out.data(), data + at, std::min(length, size - at));
+  if (size > at && length > 0) std::memcpy(out.data(), data + at, std::min(length, size - at));
   return out;
 }
 
@@ -84,23 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.source.Set(kGoalFileId, goals);
   if (!g_GoalTable.Load()) __builtin_trap();
   const std::vector<u8> opened = Slice(data, size, openAt, kOpenBytes);
-  const std::vector<u8> places = Slice(data, size, placeAt, kPlaceBytes);
+  // A place file of any size (an empty one does not load: no table).
+  const std::size_t placeFileBytes = (std::size_t{data[0]} * 8 + data[0] % 8) % (kPlaceBytes + 8);
+  env.source.Set(kPlaceFileId, Slice(data, size, placeAt, placeFileBytes));
+  if (!g_MapPointTable.Load()) g_MapPointTable.Unload();
   const std::vector<u8> rewardBytes = Slice(data, size, rewardAt, 2 * kRewardIds);
   std::vector<u16> rewards(kRewardIds);
   std::memcpy(rewards.data(), rewardBytes.data(), rewardBytes.size());
   const std::vector<u8> keys = Slice(data, size, keyAt, kRewardMaterials);
 
+  g_ProgressData = CProgressData{};
+  for (u32 g = 0; g < kGoalRows; ++g) g_ProgressData.GetRow(g)->opened = opened[g];
+  g_WorldStateData.m_worldFlags = data[1];
   g_BattleEntryState = SBattleEntryState();
+  FillShownBattleEntryData(static_cast<i8>(data[3]), data[2]);
   SBattleEntryState& st = g_BattleEntryState;
-  st.mapPlaces = places.data();
-  st.mapPlaceCount = data[0] % (kMaxPlaces + 1);
-  st.unlockOpenBits = data[1];
+  if (st.mapPlaceCount != g_MapPointTable.GetRecordCount() || g_MapPlaceCount != st.mapPlaceCount) __builtin_trap();
+  // No data gives the reward table or the sort keys: the fuzzer's do.
   st.goalRewards = rewards.data();
   st.goalRewardGoals = data[2] % 5;
   st.materialSortKeys = keys.data();
-  std::memcpy(st.goalOpened, opened.data(), kGoalRows);
-  for (u32 e = 0; e < kUnlockListEntries; ++e) st.unlockPlaces[e] = static_cast<i32>(e);
-  for (u32 g = 0; g < kGoalRows; ++g) st.goalPlaces[g] = static_cast<i32>(kGoalPlaceBase + g);
   const u64 used = env.mainHeap.GetUsedSize();
 
   CTypedEntryList* list = CreateTypedEntryList(&env.mainHeap);
@@ -113,6 +125,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 12; ++i) list->Step(1.0f);
   g_TextPrinter.BeginFrame();
   list->Render(7);
+  Draw2DFlushLayers(env.device);
+
+  // The rows' places on the map's icon layer, and each one announced.
+  {
+    CMapIconLayer icons;
+    for (u32 n = 0; n < rows; ++n) icons.AddIcon(list->rows[n].place);
+    CPlaceFocusSequence focus;
+    for (u32 n = 0; n <= rows; ++n) {
+      const i32 place = n < rows ? list->rows[n].place : static_cast<i32>(st.mapPlaceCount);
+      icons.FocusIcon(place, n & 1);
+      focus.Prepare(place, list);
+      focus.Start();
+      for (int i = 0; i < 300 && focus.IsRunning(); ++i) (void)focus.Step(1.0f);
+      if (focus.IsRunning()) __builtin_trap();
+    }
+    icons.Step(1.0f);
+    icons.Draw(7);
+    icons.CloseAll();
+  }
   Draw2DFlushLayers(env.device);
 
   // Every row's detail panel, in both title modes.
@@ -153,14 +184,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMenuObject::Destroy(&env.mainHeap, panel);
   CMenuObject::Destroy(&env.mainHeap, list);
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();
+  ClearShownBattleEntryData();
+  if (g_pMapPlaceTable) __builtin_trap();
   g_BattleEntryState = SBattleEntryState();
+  g_MapPointTable.Unload();
   return 0;
 }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   // Goals 0-5 in groups 0-2, entries 0-3 beside them, two goals' rewards.
   const auto seed = [](u8 openBits) {
-    std::vector<u8> input = {static_cast<u8>(kMaxPlaces), openBits, 2, 1};
+    std::vector<u8> input = {static_cast<u8>(kMaxPlaces), openBits, 2, 3};
     std::vector<u8> opened(kOpenBytes, 0);
     for (u32 g = 0; g < 6; ++g) opened[g] = g != 2;
     input.insert(input.end(), opened.begin(), opened.end());

@@ -27,7 +27,7 @@ class GoalListPageTest : public talv::testing::BattleEntryTest {
     places.assign(8 * 200, 0xFF);
     places[8 * 150 + 7] = 0;  // goal 0 in group 0
     places[8 * 3 + 7] = 1;    // entry 3 in group 1
-    g_BattleEntryState.mapPlaces = places.data();
+    g_BattleEntryState.mapPlaces = talv::testing::PlaceRecords(places);
     g_BattleEntryState.mapPlaceCount = 200;
     g_BattleEntryState.goalOpened[0] = 1;
     g_BattleEntryState.unlockOpenBits = 1u << 3;

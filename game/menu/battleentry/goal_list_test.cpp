@@ -19,7 +19,7 @@ class GoalListTest : public talv::testing::BattleEntryTest {
     list = CreateTypedEntryList(&mainHeap);
     ASSERT_NE(list, nullptr);
     places.assign(8 * (kGoalPlaceBase + kGoalRows), 0xFF);  // group 255: in none
-    g_BattleEntryState.mapPlaces = places.data();
+    g_BattleEntryState.mapPlaces = talv::testing::PlaceRecords(places);
     g_BattleEntryState.mapPlaceCount = kGoalPlaceBase + kGoalRows;
   }
   void ReleaseMenuObjects() override { CMenuObject::Destroy(&mainHeap, list); }

@@ -5,11 +5,11 @@
 #include "game/ui/ui_services.h"
 
 bool GetMapPlacePosition(i32 place, f32 out[3]) {
-  const SBattleEntryState& st = g_BattleEntryState;
-  if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return false;
-  const u8* record = st.mapPlaces + 8 * static_cast<u32>(place);
-  for (u32 k = 0; k < 3; ++k)
-    out[k] = static_cast<f32>(static_cast<i16>(static_cast<u16>(record[2 * k] | record[2 * k + 1] << 8)));
+  const S_MAP_POINT_RECORD* record = GetMapPlaceRecord(place);
+  if (!record) return false;
+  out[0] = static_cast<f32>(record->x);
+  out[1] = static_cast<f32>(record->y);
+  out[2] = static_cast<f32>(record->z);
   return true;
 }
 
@@ -20,7 +20,7 @@ void CPlaceFocusSequence::Prepare(i32 newPlace, CTypedEntryList* list) {
   menu::SetMapIconShown(place, 0);
   const i32 entry = g_BattleEntryState.pendingUnlockEntry;
   if (entry < 0 || static_cast<u32>(entry) >= kUnlockListEntries) return;
-  const i32 at = g_BattleEntryState.unlockPlaces[entry];
+  const i32 at = GetUnlockEntryPlace(entry);
   f32 p[3];
   if (!GetMapPlacePosition(at, p) || !menu::MoveMapCamera(p[0], p[1], p[2], 0.0f)) return;
   menu::FocusMapIcon(at);

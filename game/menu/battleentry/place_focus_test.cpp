@@ -37,11 +37,9 @@ class PlaceFocusTest : public talv::testing::BattleEntryTest {
     ASSERT_NE(list, nullptr);
     places.assign(8 * 200, 0);
     PutPlace(160, 100, -5, 300);
-    PutPlace(3, 40, 0, 7);
-    g_BattleEntryState.mapPlaces = places.data();
+    PutPlace(2, 40, 0, 7);  // unlock entry 2's
+    g_BattleEntryState.mapPlaces = talv::testing::PlaceRecords(places);
     g_BattleEntryState.mapPlaceCount = 200;
-    for (u32 g = 0; g < kGoalRows; ++g) g_BattleEntryState.goalPlaces[g] = static_cast<i32>(150 + g);
-    g_BattleEntryState.unlockPlaces[2] = 3;
     LoadEntryData();
     (void)list->AddUnlockEntry(2);
     (void)list->AddGoal(4);
@@ -101,7 +99,7 @@ TEST_F(PlaceFocusTest, ANewGoalIsAnnouncedOnTheSameSecondsAtEitherFrameRate) {
 TEST_F(PlaceFocusTest, APendingEntryPlacesTheCameraAtOnceOnlyWithACamera) {
   g_BattleEntryState.pendingUnlockEntry = 2;
   focus.Prepare(160, list);
-  EXPECT_EQ(g_mapCalls, (std::vector<std::string>{"icon 160 0", "move 40,0,7 0.000000", "focus 3"}));
+  EXPECT_EQ(g_mapCalls, (std::vector<std::string>{"icon 160 0", "move 40,0,7 0.000000", "focus 2"}));
   EXPECT_EQ(list->cursor, 0u);
   g_mapCalls.clear();
   g_hasCamera = false;

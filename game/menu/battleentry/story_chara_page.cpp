@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/data/campaign_data.h"
+#include "game/data/chara_rules.h"
 #include "game/data/names.h"
 #include "game/data/person_data.h"
 #include "game/data/roster_data.h"
@@ -230,6 +231,13 @@ void CStoryCharaList::SetSlotSelection(u32 slot, u32 row) {
   if (scrollBar) scrollBar->slideKind = kSlideNone;
 }
 
+const SUiSpriteRecord* GetCharaFace(const CUiResourceGroup* faces, u32 chara) {
+  if (!faces || chara >= kChoiceNoChara) return nullptr;
+  const u32 offset = GetPersonAppearanceField(chara, false);
+  if (offset >= kFaceSheetCount || !faces->HasSheet(kFaceSheetBase + offset)) return nullptr;
+  return faces->GetSprite(kFaceSheetBase + offset, 0);
+}
+
 u32 CStoryCharaList::UpdateInput(u32 player) {
   if (!inputAllowed || player != 0) return 0;
   const u32 old = cursor;
@@ -250,10 +258,8 @@ void CStoryCharaList::Draw(u32 layer) {
     const f32 face[4] = {x - grow, y - grow, x + kFaceSize + grow, y + kFaceSize + grow};
     u8 tint[4];
     std::memcpy(tint, rows[n].choosable ? kStoryWhite : kStoryGrey, 4);
-    if (faces) {
-      if (const SUiSpriteRecord* picture = faces->GetRecord(rows[n].chara))
-        g_Renderer2D.DrawSpriteInRect(*picture, face, layer, alpha, tint, true);
-    }
+    if (const SUiSpriteRecord* picture = GetCharaFace(faces, rows[n].chara))
+      g_Renderer2D.DrawSpriteInRect(*picture, face, layer, alpha, tint, true);
     if (!under) continue;
     const SUiSpriteRecord* frame = GetCommonSprite(kCursorSprite);
     if (!frame) continue;

@@ -16,6 +16,8 @@
 #include "game/ui/menu/menu_window.h"
 
 class CMenuScrollBar;
+class CUiResourceGroup;
+struct SUiSpriteRecord;
 
 // The kind's attribute text (list 6 entry 103 + kind, with the two values)
 // over its badge sprite (common sheet 126, 125, 128, 127, 126 for kinds
@@ -45,6 +47,13 @@ class CCharaPortraitPart : public CMenuPart {
   void Draw(u32 layer) override;
   u32 chara = kChoiceNoChara;
 };
+
+// Chara c's face in the sequence's face group: the first sprite of sheet
+// 16066 + the portrait offset of c's person (its appearance record's u16
+// 1); null without the group or the sheet, and for an offset past the
+// group's 70 sheets.
+constexpr u32 kFaceSheetBase = 16066, kFaceSheetCount = 70;
+const SUiSpriteRecord* GetCharaFace(const CUiResourceGroup* faces, u32 chara);
 
 // The row of faces: at most 14 rows (a war offers at most 14 charas for a
 // slot), eleven shown, 132 px apart; left and right move the cursor while

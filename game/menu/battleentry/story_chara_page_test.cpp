@@ -5,9 +5,12 @@
 #include "game/menu/battleentry/story_chara_page.h"
 
 #include <string>
+#include <vector>
 
 #include "game/data/suspend_data.h"
+#include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "tools/fixtures/ui_sheets.h"
 #include "game/menu/battleentry/chara_choice_test_support.h"
 
 namespace {
@@ -195,20 +198,60 @@ TEST_F(StoryCharaPageTest, GoalModeConfirmsWithTheFirstCharaAloneOn0x800) {
   ResetSelection();
 }
 
+// Chara c's face is sheet 16066 + the portrait offset of c's person in the
+// sequence's face group; an offset past its 70 sheets has none.
 TEST_F(StoryCharaPageTest, TheFacesOfRefusedCharasAreGreyAndTheCursorsFaceGrows) {
-  SetWar(3, {3, 4, 5}, 0x02);
+  SetWar(3, {3, 4, 5, 6}, 0x02);
+  const u16 offsets[] = {10, 11, 12, 70};
+  for (u32 k = 0; k < 4; ++k) {
+    const u32 person = 3 + k;
+    PutField<u16>(File(kPersonFile), 44 * person + 18, static_cast<u16>(person));
+    PutField<u16>(File(kPersonFile), CPersonTable::kAppearanceOffset + 28 * person + 2, offsets[k]);
+  }
   Load();
   g_WarRecordData.m_wars[3].state = 1;
+  std::vector<S_UI_GROUP_FILE> sheets;
+  for (u32 offset : {10u, 11u, 12u}) {
+    files.Set(kFaceSheetBase + offset, talv::fixtures::WriteSheetFile(1, true));
+    S_UI_GROUP_FILE sheet;
+    sheet.fileId = kFaceSheetBase + offset;
+    sheet.spriteCount = 1;
+    sheet.compressed = 1;
+    sheets.push_back(sheet);
+  }
+  CUiResourceGroup faces;
+  ASSERT_TRUE(faces.Load(sheets.data(), static_cast<u32>(sheets.size()), nullptr));
+  ASSERT_TRUE(faces.Poll());
+  for (const u32 c : {3u, 4u, 5u})
+    EXPECT_EQ(GetCharaFace(&faces, c), faces.GetSprite(kFaceSheetBase + offsets[c - 3], 0)) << c;
+  EXPECT_EQ(GetCharaFace(&faces, 6), nullptr) << "offset 70: past the group's sheets";
+  EXPECT_EQ(GetCharaFace(&faces, 70), nullptr);
+  EXPECT_EQ(GetCharaFace(nullptr, 3), nullptr);
+
   Open(kChoiceWar, 3, 70, 70);
   for (int n = 0; n < 12; ++n) page->Step(1.0f);
-  const auto quads = [&] { return Drawn([&] { page->charaList->Render(7); }); };
-  const u32 sheet = talv::testing::kEntryHudSheet;
-  EXPECT_TRUE(talv::testing::SpritesOf(quads(), 3, sheet).empty()) << "no faces without the face group";
-  g_BattleEntryState.faceGroup = &g_UiResourceGroups[2];  // record c is chara c's face
-  const std::vector<S_CAPTURED_QUAD> drawn = quads();
-  const auto face3 = talv::testing::SpritesOf(drawn, 3, sheet);
-  const auto face4 = talv::testing::SpritesOf(drawn, 4, sheet);
-  const auto face5 = talv::testing::SpritesOf(drawn, 5, sheet);
+  // The quads drawn with chara c's face texture.
+  const auto facesDrawn = [&](const std::vector<talv::testing::S_CAPTURED_DRAW>& draws, u32 chara) {
+    std::vector<S_CAPTURED_QUAD> out;
+    const SUiSpriteRecord* face = GetCharaFace(&faces, chara);
+    for (const auto& d : draws)
+      if (face && face->texture && (d.texture == face->texture->view.get() || d.texture == face->texture->srgbView.get()))
+        out.insert(out.end(), d.quads.begin(), d.quads.end());
+    return out;
+  };
+  const auto draw = [&] {
+    NewFrame();
+    BeginCapture();
+    page->charaList->Render(7);
+    Draw2DFlushLayers(device);
+    return EndCapture();
+  };
+  EXPECT_TRUE(facesDrawn(draw(), 3).empty()) << "no faces without the face group";
+  g_BattleEntryState.faceGroup = &faces;
+  const std::vector<talv::testing::S_CAPTURED_DRAW> drawn = draw();
+  const auto face3 = facesDrawn(drawn, 3);
+  const auto face4 = facesDrawn(drawn, 4);
+  const auto face5 = facesDrawn(drawn, 5);
   ASSERT_EQ(face3.size(), 1u);
   ASSERT_EQ(face4.size(), 1u);
   ASSERT_EQ(face5.size(), 1u);
@@ -216,9 +259,12 @@ TEST_F(StoryCharaPageTest, TheFacesOfRefusedCharasAreGreyAndTheCursorsFaceGrows)
   EXPECT_FLOAT_EQ(face5[0].Left() - face4[0].Left(), 132.0f);
   EXPECT_NE(face3[0].Colour(), face4[0].Colour()) << "white for the choosable, grey for the others";
   EXPECT_EQ(face4[0].Colour(), face5[0].Colour());
-  EXPECT_EQ(talv::testing::SpritesOf(drawn, CStoryCharaList::kCursorSprite).size(), 2u)
+  std::vector<S_CAPTURED_QUAD> all;
+  for (const auto& d : drawn) all.insert(all.end(), d.quads.begin(), d.quads.end());
+  EXPECT_EQ(talv::testing::SpritesOf(all, CStoryCharaList::kCursorSprite).size(), 2u)
       << "the frame, and again at the pulse";
   g_BattleEntryState.faceGroup = nullptr;
+  faces.Unload();
 }
 
 }  // namespace

@@ -125,14 +125,14 @@ bool CTypedEntryList::AppendRow(u32 kind, i32 value, i32 place, const char* text
 bool CTypedEntryList::AddUnlockEntry(u32 entry) {
   warMode = 0;
   if (entry >= kUnlockListEntries) return false;
-  return AppendRow(kUnlockEntry, static_cast<i32>(entry), g_BattleEntryState.unlockPlaces[entry],
+  return AppendRow(kUnlockEntry, static_cast<i32>(entry), GetUnlockEntryPlace(static_cast<i32>(entry)),
                    GetUnlockListText(entry));
 }
 
 bool CTypedEntryList::AddGoal(u32 goal) {
   warMode = 0;
   if (goal >= kGoalRows) return false;
-  return AppendRow(kGoal, static_cast<i32>(goal), g_BattleEntryState.goalPlaces[goal], g_GoalTable.GetRowText(goal));
+  return AppendRow(kGoal, static_cast<i32>(goal), GetGoalPlace(static_cast<i32>(goal)), g_GoalTable.GetRowText(goal));
 }
 
 bool CTypedEntryList::AddWar(u32 war) {
@@ -171,8 +171,7 @@ bool CTypedEntryList::NeedsAttention(const SRow& row) {
   switch (row.kind) {
     case kUnlockEntry: {
       if (row.value < 0 || static_cast<u32>(row.value) >= kUnlockListEntries) return false;
-      const u32 e = static_cast<u32>(row.value);
-      return g_BattleEntryState.unlockAttention[e] || EntryNamesUnlock(e);
+      return EntryNamesUnlock(static_cast<u32>(row.value));
     }
     case kWar: {
       const u8 s = GetEntryWarState(row.value);
@@ -215,7 +214,7 @@ void CTypedEntryList::DrawPortrait(const SRow& row, f32 x, f32 y, u32 layer, u8 
   const SBattleEntryState& st = g_BattleEntryState;
   if (st.selectionEntry < 0 || static_cast<u32>(st.selectionEntry) >= kUnlockListEntries) return;
   if (st.selectionChara >= kEntryCharaCount) return;
-  if (row.place < 0 || row.place != st.unlockPlaces[st.selectionEntry]) return;
+  if (row.place < 0 || row.place != GetUnlockEntryPlace(st.selectionEntry)) return;
   DrawEntrySprite(g_ImageBank.GetSprite(kEntryPortraitBase + st.selectionChara), x + 450, y + 6, 60, 60, layer, alpha);
 }
 

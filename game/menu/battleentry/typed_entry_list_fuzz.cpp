@@ -1,6 +1,7 @@
 // The battle-entry war list reads the war table (wars, rewards), the
 // scenario records, the goal table, the saved war progress and the map's
-// place table: any bytes there must fill the war list of every chapter,
+// place table (file 7493, loaded and handed over as the battle-entry
+// sequence does): any bytes there must fill the war list of every chapter,
 // build the reveal queue, run the reveal and draw the list and the three
 // views without reading outside a record or a table, and give back what
 // the pages allocated.
@@ -27,15 +28,16 @@
 
 namespace {
 
-constexpr u32 kWarFileId = 7489, kScenarioFileId = 7483, kGoalFileId = 7490;
+constexpr u32 kWarFileId = 7489, kScenarioFileId = 7483, kGoalFileId = 7490, kPlaceFileId = 7493;
 // The head: flags (bit 0 quiet, bit 1 war-select mode), the place count,
-// the pending unlock entry, the selection's entry and chara.
+// the pending unlock entry, the odd bytes of the place file, the
+// selection's chara, places to hide and badge, the place to select.
 constexpr std::size_t kHead = 8;
 constexpr std::size_t kWarBytes = CWarTable::kMinSize;
 constexpr std::size_t kScenarioBytes = kScenarioCount * sizeof(S_SCENARIO_RECORD);
 constexpr std::size_t kGoalBytes = CGoalTable::kDefinitionOffset;
 constexpr std::size_t kProgressBytes = sizeof(CWarRecordData);
-constexpr std::size_t kMaxPlaces = 64;
+constexpr std::size_t kMaxPlaces = kGoalPlaceBase + kGoalRows + 8;
 
 struct Environment {
   Environment() {
@@ -98,16 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_WarRecordData = CWarRecordData{};
   if (size > progressAt)
     std::memcpy(static_cast<void*>(&g_WarRecordData), data + progressAt, std::min(kProgressBytes, size - progressAt));
-  std::vector<u8> places(kMaxPlaces * 8, 0);
+  // A place file of any size (an empty one does not load: no table).
+  std::vector<u8> places(std::size_t{data[1] % (kMaxPlaces + 1)} * 8 + data[3] % 8, 0);
   if (size > placeAt) std::memcpy(places.data(), data + placeAt, std::min(places.size(), size - placeAt));
+  env.source.Set(kPlaceFileId, places);
+  if (!g_MapPointTable.Load()) g_MapPointTable.Unload();
   g_BattleEntryState = SBattleEntryState();
-  g_BattleEntryState.mapPlaces = places.data();
-  g_BattleEntryState.mapPlaceCount = data[1] % (kMaxPlaces + 1);
-  g_BattleEntryState.pendingUnlockEntry = static_cast<i8>(data[2]);
-  g_BattleEntryState.selectionEntry = static_cast<i8>(data[3]);
-  g_BattleEntryState.selectionChara = data[4];
-  for (u32 e = 0; e < kUnlockListEntries; ++e) g_BattleEntryState.unlockPlaces[e] = static_cast<i8>(data[5] + e);
-  for (u32 g = 0; g < kGoalRows; ++g) g_BattleEntryState.goalPlaces[g] = static_cast<i8>(data[6] + g);
+  FillShownBattleEntryData(static_cast<i8>(data[2]), data[4]);
   const u64 used = env.mainHeap.GetUsedSize();
 
   CWarListPage* page = CreateWarListPage(&env.mainHeap);
@@ -146,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CMenuObject::Destroy(&env.mainHeap, page);
   if (env.mainHeap.GetUsedSize() != used) __builtin_trap();
+  ClearShownBattleEntryData();
   g_BattleEntryState = SBattleEntryState();
+  g_MapPointTable.Unload();
   return 0;
 }
 
@@ -156,7 +157,7 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   const auto seed = [](u8 flags, bool rewards) {
     std::vector<u8> input(kHead, 0);
     input[0] = flags;
-    input[1] = 40;
+    input[1] = static_cast<u8>(kMaxPlaces);
     input[2] = 3;
     input[3] = 3;
     input[4] = 5;

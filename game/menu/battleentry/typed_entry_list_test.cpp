@@ -4,6 +4,7 @@
 #include "game/menu/battleentry/typed_entry_list.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/data/progress_data.h"
 #include "game/menu/battleentry/war_entry_test_support.h"
@@ -129,24 +130,23 @@ TEST_F(TypedEntryListTest, AttentionRulesOfGoalsAndUnlockEntries) {
   struct Case {
     i32 entry;
     u32 state20, state21;
-    bool flag, expected;
+    bool expected;
   } cases[] = {
-      {2, 1, 0, false, true},  {2, 3, 0, false, true},  {2, 2, 0, false, false},
-      {4, 0, 1, false, false},  // entry 21 is not listable
-      {4, 0, 0, true, true},   {9, 1, 1, false, false},
+      {2, 1, 0, true},  {2, 3, 0, true}, {2, 2, 0, false},
+      {4, 0, 1, false},  // entry 21 is not listable
+      {9, 1, 1, false},
   };
   for (const Case& c : cases) {
     g_ProgressData.SetEntryState(20, c.state20);
     g_ProgressData.SetEntryState(21, c.state21);
-    g_BattleEntryState.unlockAttention[4] = c.flag;
     const CTypedEntryList::SRow row{CTypedEntryList::kUnlockEntry, c.entry, -1, 0, 1, 0};
     EXPECT_EQ(CTypedEntryList::NeedsAttention(row), c.expected) << c.entry << " " << c.state20;
   }
 }
 
 TEST_F(TypedEntryListTest, RowsByPlaceAndTheirLimits) {
-  g_BattleEntryState.unlockPlaces[1] = 7;
-  g_BattleEntryState.goalPlaces[3] = 7;
+  // Unlock entry e stands at place e, goal g at 150 + g, war w at its
+  // record's place (100 + w here).
   PutWar(5, 1, 20, 0);
   LoadEntryData();
   EXPECT_TRUE(list->AddUnlockEntry(1));
@@ -159,14 +159,16 @@ TEST_F(TypedEntryListTest, RowsByPlaceAndTheirLimits) {
   EXPECT_FALSE(list->AddGoal(32));
   EXPECT_FALSE(list->AddWar(62));
   EXPECT_EQ(list->count, 3u);
+  EXPECT_EQ(list->rows[0].place, 1);
+  EXPECT_EQ(list->rows[1].place, 105);
+  EXPECT_EQ(list->rows[2].place, 153);
   Open();
   list->SelectPlace(105);
   EXPECT_EQ(list->cursor, 1u);
   list->SelectPlace(999);
   EXPECT_EQ(list->cursor, 1u) << "no row there: the cursor stays";
-  list->SetShownByPlace(7, 0);
-  list->SetNewByPlace(7, 1);
-  EXPECT_EQ(list->rows[0].shown, 0u);
+  list->SetShownByPlace(153, 0);
+  list->SetNewByPlace(153, 1);
   EXPECT_EQ(list->rows[2].shown, 0u);
   EXPECT_EQ(list->rows[1].shown, 1u);
   EXPECT_EQ(list->rows[2].isNew, 1u);
@@ -177,6 +179,7 @@ TEST_F(TypedEntryListTest, RowsByPlaceAndTheirLimits) {
   list->ClearRows();
   EXPECT_EQ(list->rows[1].kind, CTypedEntryList::kFree);
   EXPECT_EQ(list->rows[1].place, -1);
+
 }
 
 }  // namespace

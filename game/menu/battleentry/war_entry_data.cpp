@@ -1,12 +1,19 @@
 #include "game/menu/battleentry/war_entry_data.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
+#include "game/data/world_state.h"
+#include "game/render/map_renderer.h"
 
 SBattleEntryState g_BattleEntryState;
 
 namespace {
+
+constexpr u32 kNoSelectionChara = 70;
 
 u16 ReadWarU16(i32 war, u32 offset) {
   const S_WAR_RECORD* record = GetEntryWarRecord(war);
@@ -105,16 +112,68 @@ void ShowEntryTitle(u32 kind, u32 index) {
   if (g_BattleEntryState.setTitleImage) g_BattleEntryState.setTitleImage(kind, index);
 }
 
-i32 GetPlacePageClass(i32 place) {
+void FillShownBattleEntryData(i32 pendingEntry, u32 pendingChara) {
+  ClearShownBattleEntryData();
+  SBattleEntryState& st = g_BattleEntryState;
+  const u32 places = g_MapPointTable.GetRecordCount();
+  st.mapPlaces = places ? g_MapPointTable.GetRecord(0) : nullptr;
+  st.mapPlaceCount = st.mapPlaces ? places : 0;
+  SetMapPlaceTable(st.mapPlaces, st.mapPlaceCount);
+  for (u32 g = 0; g < kGoalRows; ++g) {
+    const S_GOAL_ROW_PROGRESS* row = g_ProgressData.GetRow(g);
+    st.goalOpened[g] = row && row->opened != 0 ? 1 : 0;
+  }
+  st.unlockOpenBits = g_WorldStateData.m_worldFlags;
+  if (pendingEntry >= 0 && static_cast<u32>(pendingEntry) < kUnlockListEntries) {
+    st.pendingUnlockEntry = st.selectionEntry = pendingEntry;
+    st.selectionChara = pendingChara < kNoSelectionChara ? pendingChara : kNoSelectionChara;
+  }
+  for (u32 m = 0; m < kMaterialCount; ++m) {
+    const S_ITEM_RECORD* item = g_ItemTable.GetItem(m);
+    st.materialGrades[m] = item ? item->grade : 0;
+  }
+}
+
+void ClearShownBattleEntryData() {
+  SBattleEntryState& st = g_BattleEntryState;
+  st.mapPlaces = nullptr;
+  st.mapPlaceCount = 0;
+  SetMapPlaceTable(nullptr, 0);
+  st.pendingUnlockEntry = st.requestedUnlockEntry = st.selectionEntry = SBattleEntryState::kNone;
+  st.selectionChara = kNoSelectionChara;
+  std::fill(std::begin(st.goalOpened), std::end(st.goalOpened), u8{0});
+  st.unlockOpenBits = 0;
+  st.goalRewards = nullptr;
+  st.goalRewardGoals = 0;
+  st.materialSortKeys = nullptr;
+  std::fill(std::begin(st.materialGrades), std::end(st.materialGrades), u8{0});
+  st.faceGroup = nullptr;
+}
+
+const S_MAP_POINT_RECORD* GetMapPlaceRecord(i32 place) {
   const SBattleEntryState& st = g_BattleEntryState;
-  if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return -1;
-  return st.mapPlaces[8 * static_cast<u32>(place) + 6];
+  if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return nullptr;
+  return &st.mapPlaces[place];
+}
+
+i32 GetPlacePageClass(i32 place) {
+  const S_MAP_POINT_RECORD* record = GetMapPlaceRecord(place);
+  return record && record->pageClass < kPageClassCount ? record->pageClass : -1;
 }
 
 i32 GetPlaceDisplayGroup(i32 place) {
-  const SBattleEntryState& st = g_BattleEntryState;
-  if (!st.mapPlaces || place < 0 || static_cast<u32>(place) >= st.mapPlaceCount) return -1;
-  return st.mapPlaces[8 * static_cast<u32>(place) + 7];
+  const S_MAP_POINT_RECORD* record = GetMapPlaceRecord(place);
+  return record && record->displayGroup < kPlaceDisplayGroups ? record->displayGroup : -1;
+}
+
+i32 GetGoalPlace(i32 goal) {
+  if (goal < 0 || static_cast<u32>(goal) >= kGoalRows) return -1;
+  return static_cast<i32>(kGoalPlaceBase) + goal;
+}
+
+i32 GetUnlockEntryPlace(i32 entry) {
+  if (entry < 0 || static_cast<u32>(entry) >= kUnlockListEntries) return -1;
+  return entry;
 }
 
 void SelectEntryGoal(i32 goal) {

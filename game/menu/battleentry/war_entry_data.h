@@ -4,6 +4,8 @@
 // is touched, and the battle-entry state the pages share with the sequence
 // that drives them (g_BattleEntryState). Main thread only.
 #include "game/data/campaign_data.h"
+#include "game/data/game_data_table.h"
+#include "game/data/item_data.h"
 #include "game/data/war_records.h"
 
 class CUiResourceGroup;
@@ -56,22 +58,14 @@ const S_CHAPTER_LIST_CURSOR* GetChapterCursor(i32 chapter);
 u32 GetCurrentEntryChapter();
 void SetCurrentEntryChapter(u32 chapter);
 
-// The battle-entry state the pages read and write; the selection screen's
-// sequence fills and reads it.
+// The battle-entry state the pages read and write. The sequence's host
+// fills the data the pages show at its Load and clears it at its Leave; the
+// pages leave their choices in the rest for the driver.
 struct SBattleEntryState {
   static constexpr i32 kNone = -1;
-  SBattleEntryState() {
-    for (i32& place : goalPlaces) place = -1;
-  }
-  // The war map's place table: 8-byte records {i16 x, y, z, u8 page class,
-  // u8 display group}; null while no map is loaded.
-  const u8* mapPlaces = nullptr;
+  // The war map's place table (file 7493); null while no map is loaded.
+  const S_MAP_POINT_RECORD* mapPlaces = nullptr;
   u32 mapPlaceCount = 0;
-  // The map place of each goal row.
-  i32 goalPlaces[kGoalRows];
-  // Unlock-list entries: the map place of each and its own attention flag.
-  i32 unlockPlaces[kUnlockListEntries] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  u8 unlockAttention[kUnlockListEntries] = {};
   // The pending entry (0-7) a page may leave through, and the one asked for.
   i32 pendingUnlockEntry = kNone;
   i32 requestedUnlockEntry = kNone;
@@ -85,28 +79,55 @@ struct SBattleEntryState {
   u32 sequenceParameter = 70;
   // The screen's title banner; null skips it.
   void (*setTitleImage)(u32 kind, u32 index) = nullptr;
-  // Per goal: its progress entry's first byte (0: not yet opened).
+  // Per goal row: its progress row is opened (0: not yet).
   u8 goalOpened[kGoalRows] = {};
-  // The game flags' open-entry byte: bit e for unlock-list entry e.
+  // The open-entry byte: bit e for unlock-list entry e.
   u8 unlockOpenBits = 0;
   // The goal reward table: per goal 20 rows of ten material ids (65535:
   // none), `goalRewardGoals` goals; null while no data is loaded.
   const u16* goalRewards = nullptr;
   u32 goalRewardGoals = 0;
-  // The materials' sort keys and grades (130 each); null: all 0.
+  // The materials' sort keys (130; null: all 0) and grades (the item
+  // records' grade bytes).
   const u8* materialSortKeys = nullptr;
-  const u8* materialGrades = nullptr;
-  // The character faces the sequence loads: record c is chara c's face;
-  // null (no faces drawn) while none is loaded.
+  u8 materialGrades[kMaterialCount] = {};
+  // The group of the sequence's face pictures: sheet 16066 + a person's
+  // portrait offset is its face; null (no faces drawn) while none is loaded.
   const CUiResourceGroup* faceGroup = nullptr;
 };
 
 extern SBattleEntryState g_BattleEntryState;
 
-// Page class (byte 6) of a map place; -1 outside the place table.
+// What the pages show, filled by the battle-entry sequence at its Load from
+// the loaded game data and the campaign: the war map's place table (file
+// 7493, also handed to the map as g_pMapPlaceTable), the goal rows' opened
+// bytes (progress byte 120 of each goal row), the open unlock-list entries
+// (the world flags of the chapter: bit e for entry e), the pending unlock
+// entry `pendingEntry` (0-7, else none) as the current selection with its
+// chara (70 or more: none) and the materials' grades (item byte 5). No data
+// gives the goal reward table or the materials' sort keys: they stay none.
+void FillShownBattleEntryData(i32 pendingEntry, u32 pendingChara);
+// Back to none at Leave, the map's place table too; the driver's words
+// (the chosen war, its set-up words, the sequence parameter) stay.
+void ClearShownBattleEntryData();
+
+// Goal g's map place is place record 150 + g, unlock-list entry e's record e.
+constexpr u32 kGoalPlaceBase = 150;
+constexpr u32 kPageClassCount = 7;       // 0-4 goals and unlock entries, 5 and 6 wars
+constexpr u32 kPlaceDisplayGroups = 32;  // the goal list's order
+
+// The record of a map place; null outside the place table. A row keeps the
+// place its data names; every reader of the record checks it here.
+const S_MAP_POINT_RECORD* GetMapPlaceRecord(i32 place);
+// Page class and display group of a map place; -1 without its record, and
+// for a class of 7 or more (on no page) or a group of 32 or more (in no
+// group of the goal list).
 i32 GetPlacePageClass(i32 place);
-// Display group (byte 7) of a map place; -1 outside the place table.
 i32 GetPlaceDisplayGroup(i32 place);
+// The place of goal row g (0-31) and of unlock-list entry e (0-7); -1 for
+// others.
+i32 GetGoalPlace(i32 goal);
+i32 GetUnlockEntryPlace(i32 entry);
 
 // The title banner's picture `kind`, `index`; nothing without a banner.
 void ShowEntryTitle(u32 kind, u32 index);

@@ -3,6 +3,8 @@
 // 17221 (section headers, kind icons) in group 2, the campaign tables the
 // war lists read (scenarios, wars with their rewards, goals, progress-entry
 // conditions) and a clean battle-entry state.
+#include <vector>
+
 #include "game/data/campaign_data.h"
 #include "game/menu/battleentry/war_entry_data.h"
 #include "game/menu/menu_test_support.h"
@@ -10,6 +12,11 @@
 namespace talv::testing {
 
 inline constexpr u32 kEntryHudSheet = 17221;
+
+// A place table written as bytes, as the battle-entry state reads it.
+inline const S_MAP_POINT_RECORD* PlaceRecords(const std::vector<u8>& bytes) {
+  return reinterpret_cast<const S_MAP_POINT_RECORD*>(bytes.data());
+}
 
 class BattleEntryTest : public MenuPartsTest {
  protected:

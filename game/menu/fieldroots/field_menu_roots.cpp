@@ -193,7 +193,7 @@ bool CFieldMenuRoot::SetupPreparationPage(i32 page, u32 pad, i32 charaInfoPage, 
     prepare->param = pad;
     prepare->Setup(CPrepMenuPage::kModeCamp, static_cast<i32>(wantedId));
   } else if (auto* music = dynamic_cast<CMusicSelectPage*>(window)) {
-    music->SetStart(g_BattleGlobals.bgmTrackA, musicGroup, static_cast<u32>(musicVariant));
+    music->SetStart(ChosenMusicWord(), musicGroup, static_cast<u32>(musicVariant));
   } else if (auto* officers = dynamic_cast<COfficerListPage*>(window)) {
     officers->SetSharedParts(mapPanel, rowList);
   } else if (auto* weapons = dynamic_cast<CWeaponChangePage*>(window)) {

@@ -180,6 +180,39 @@ TEST_F(WarPagesTest, TheRecordListsTheGoalsAndTheirTexts) {
   EXPECT_TRUE(page->rows[0]->IsRevealed());
 }
 
+// The loaded scenario's goal state and kind: an achieved goal of state 1
+// and kind 6 shows the badge (sprite 56 of the HUD sheet 17220); revealed
+// goals show their status icon (52 for state 1), unrevealed ones none.
+TEST_F(WarPagesTest, AnAchievedGoalOfStateOneAndKindSixShowsTheBadge) {
+  constexpr u32 kHudSheet = 17220, kBadge = 56, kDone = 52, kOpen = 53;
+  LoadGroup(2, kHudSheet, 60);
+  g_MenuServices.warGoalState = [](u32 goal) { return goal <= 61 ? 1u : 0u; };
+  g_MenuServices.warGoalKind = [](u32 goal) { return goal == 60 || goal == 62 ? 6u : 2u; };
+  CWarRecordPage* page = RecordPage();
+  ASSERT_NE(page, nullptr);
+  page->SetWar(2, 0);
+  OpenPage(page);
+  Run(page, 20);
+  SetGameFlag(GoalRevealedFlag(60));
+  SetGameFlag(GoalRevealedFlag(62));
+  struct Case {
+    u32 row;
+    size_t badges;
+    u32 status;  // 0: none
+  } cases[] = {
+      {0, 2, kDone},  // revealed, achieved, state 1, kind 6: the badge and again at the pulse
+      {1, 0, 0},      // kind 2: no badge; unrevealed: no status icon
+      {2, 0, kOpen},  // state 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const auto quads = Drawn([&] { page->rows[c.row]->Render(7); });
+    EXPECT_EQ(talv::testing::SpritesOf(quads, kBadge, kHudSheet).size(), c.badges);
+    EXPECT_EQ(talv::testing::SpritesOf(quads, kDone, kHudSheet).size(), c.status == kDone ? 1u : 0u);
+    EXPECT_EQ(talv::testing::SpritesOf(quads, kOpen, kHudSheet).size(), c.status == kOpen ? 1u : 0u);
+  }
+}
+
 TEST_F(WarPagesTest, MoreThanSevenGoalsScrollAndTheWindowFollows) {
   CWarRecordPage* page = RecordPage();
   ASSERT_NE(page, nullptr);

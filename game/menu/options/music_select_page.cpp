@@ -84,7 +84,7 @@ void CMusicSelectPage::Fill(i32 selected) {
 }
 
 void CMusicSelectPage::OnOpen() {
-  startTrack = g_BattleGlobals.bgmTrackA;
+  startTrack = ChosenMusicWord();
   Fill(startTrack);
   captionMessage = kCaption;
   iconGroup = kSelectTitleIcon;
@@ -116,18 +116,19 @@ void CMusicSelectPage::UpdateInput(f32) {
       return;
     }
     const i32 playing = menu::PlayingBgmTrack();
-    if (g.bgmTrackA < 0) {
+    i32& chosen = ChosenMusicWord();
+    if (chosen < 0) {
       if (playing == t) return;
       if (!IsGameFlagSet(static_cast<u32>(t))) {
         UiPlaySe(kSeRefuse);
         return;
       }
-    } else if (t == g.bgmTrackA && playing == t) {
+    } else if (t == chosen && playing == t) {
       return;
     }
     UiPlaySe(kSeDecide);
     info->SetTrack(t);
-    g.bgmTrackA = t;
+    chosen = t;
     menu::StopBgm(library::kMusicFadeFrames);
     menu::PlayBgm(static_cast<u32>(t), 0, true);
     list->playingRow = static_cast<i32>(list->cursor);

@@ -33,7 +33,7 @@ class MusicSelectPageTest : public LibraryTest {
 };
 
 TEST_F(MusicSelectPageTest, ListsUnlockedListedTracksOnTheChosenOne) {
-  g_BattleGlobals.bgmTrackA = 2;
+  g_BattleGlobals.bgmTrackB = 2;
   OpenPage(page);
   ASSERT_EQ(page->list->count, 2u);
   EXPECT_EQ(page->TrackOfRow(0), 8);
@@ -46,7 +46,10 @@ TEST_F(MusicSelectPageTest, ChoosingPlaysAndStoresTheTrackAndThePlayingOneAgainD
   OpenPage(page);
   Tap(page, kDecide);
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeDecide});
-  EXPECT_EQ(g_BattleGlobals.bgmTrackA, 8);
+  // The chosen-music word is the selected slot, which the battle load
+  // selects through the heard flag; the reserved slot stays for extra content.
+  EXPECT_EQ(g_BattleGlobals.bgmTrackB, 8);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackA, -1);
   EXPECT_EQ(Music::stops, std::vector<u32>{14});
   EXPECT_EQ(Music::plays, (std::vector<Play>{{8, 0, true}}));
   EXPECT_EQ(page->list->playingRow, 0);
@@ -64,7 +67,7 @@ TEST_F(MusicSelectPageTest, WithoutAChoiceALockedTrackIsRefused) {
   sound.Take();
   Tap(page, kDecide);
   EXPECT_EQ(sound.Take(), std::vector<u32>{kSeRefuse});
-  EXPECT_EQ(g_BattleGlobals.bgmTrackA, -1);
+  EXPECT_EQ(g_BattleGlobals.bgmTrackB, -1);
   EXPECT_TRUE(Music::plays.empty());
   // Without a choice, the track already playing does nothing either.
   Music::playing = 8;

@@ -137,8 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const i32 chapter = static_cast<i8>(words[0]);
   const i32 stage = static_cast<i8>(words[1]);
-  CResultSequenceLayout* root = OpenBattleResultScreen(&env.mainHeap, chapter, stage, words[2] & 1, words[3] % 3);
+  CResultSequenceLayout* root = CreateResultSequenceLayout(&env.mainHeap);
   if (!root) __builtin_trap();
+  root->SetResultPageQueue(chapter, stage, words[2] & 1, words[3] % 3 < 2 ? 1 : 0);
+  root->OpenWithParam(0);
   bool closed = false;
   for (u32 frame = 0; frame < 20000 && !closed; ++frame) {
     // Moves through the mission list, then a decide every 13th frame.

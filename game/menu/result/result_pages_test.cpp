@@ -400,8 +400,12 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
   fake.grade.bonus = 300;
 
   // Won (result code 1), with missions and merit.
-  root = OpenBattleResultScreen(&mainHeap, 3, 4, 1, 1);
+  // As flow state 48 opens it: made, its queue set (full for a valid
+  // result), started.
+  root = CreateResultSequenceLayout(&mainHeap);
   ASSERT_NE(root, nullptr);
+  root->SetResultPageQueue(3, 4, 1, 1);
+  root->OpenWithParam(0);
   u32 frames = 0;
   const std::vector<i32> won = Drive(&frames);
   EXPECT_LT(frames, 5000u);
@@ -424,8 +428,10 @@ TEST_F(ResultRoadTest, AWonAndALostBattle) {
 
   // Lost (result code 2): the growth page alone.
   fake.added.clear();
-  root = OpenBattleResultScreen(&mainHeap, 3, 4, 1, 2);
+  root = CreateResultSequenceLayout(&mainHeap);
   ASSERT_NE(root, nullptr);
+  root->SetResultPageQueue(3, 4, 1, 0);
+  root->OpenWithParam(0);
   EXPECT_EQ(Drive(&frames), (std::vector<i32>{3}));
   EXPECT_LT(frames, 5000u);
   EXPECT_TRUE(fake.added.empty());

@@ -406,15 +406,6 @@ CResultSequenceLayout* CreateResultSequenceLayout(orgl::IMemoryAllocator* alloca
   return CreateMenuObject<CResultSequenceLayout>(allocator, factories);
 }
 
-CResultSequenceLayout* OpenBattleResultScreen(orgl::IMemoryAllocator* allocator, i32 chapter, i32 stage, u32 merit,
-                                              u32 resultCode) {
-  CResultSequenceLayout* root = CreateResultSequenceLayout(allocator);
-  if (!root) return nullptr;
-  root->SetResultPageQueue(chapter, stage, merit, resultCode < 2 ? 1 : 0);
-  root->OpenWithParam(0);
-  return root;
-}
-
 bool CResultSequenceLayout::OnInit(orgl::IMemoryAllocator* allocator) {
   m_allocator = allocator;
   // The skill list page waits for the queue: a plain page holds its place.

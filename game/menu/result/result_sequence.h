@@ -149,12 +149,6 @@ class CResultSequenceLayout : public CMenuLayout {
 
 [[nodiscard]] CResultSequenceLayout* CreateResultSequenceLayout(orgl::IMemoryAllocator* allocator,
                                                                 const MenuPageFactory* factories = nullptr);
-// Flow state 48's opening of the screen after a battle: the root made, its
-// queue filled (full for result codes below 2, a win) and started with
-// player 1's pad. Null when it cannot be made. The caller steps it until it
-// answers 1 and destroys it.
-[[nodiscard]] CResultSequenceLayout* OpenBattleResultScreen(orgl::IMemoryAllocator* allocator, i32 chapter,
-                                                            i32 stage, u32 merit, u32 resultCode);
 // The war result screen's name for the same root.
 using CWarResultScreen = CResultSequenceLayout;
 inline CResultSequenceLayout* CreateResultOverlayWindow(orgl::IMemoryAllocator* allocator) {

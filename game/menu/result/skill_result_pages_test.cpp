@@ -139,8 +139,11 @@ TEST_F(SkillResultPagesTest, TheResultScreenBuildsTheListPageOnlyWhenItIsQueued)
   for (const u32 obtained : {0u, 1u}) {
     Own(5, sr::kOwned | sr::kNew);
     fake.obtainedCount = obtained;
-    CResultSequenceLayout* root = OpenBattleResultScreen(&mainHeap, -1, -1, 0, 0);
+    // As flow state 48 opens it: made, its queue set, started.
+    CResultSequenceLayout* root = CreateResultSequenceLayout(&mainHeap);
     ASSERT_NE(root, nullptr);
+    root->SetResultPageQueue(-1, -1, 0, 1);
+    root->OpenWithParam(0);
     const bool built = dynamic_cast<CSkillListPage*>(root->pages[CResultSequenceLayout::kSkillList]) != nullptr;
     EXPECT_EQ(built, obtained > 0);
     EXPECT_EQ(g_RosterData.m_equipItems[5].flags, obtained > 0 ? sr::kOwned : sr::kOwned | sr::kNew);

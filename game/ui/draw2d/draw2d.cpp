@@ -461,6 +461,13 @@ u32 Draw2DCountLayer(u32 layer) {
   return n;
 }
 
+void Draw2DVisitLayer(u32 layer, void (*visit)(const CPrim2D& prim, void* context), void* context) {
+  if (layer == 0 || layer >= kDraw2DLayerCount - 1 || !visit) return;
+  for (const CDrawNode2D* node = g_layer.sentinels[layer].next; node != &g_layer.sentinels[layer + 1];
+       node = node->next)
+    if (node->IsDrawable()) visit(*static_cast<const CPrim2D*>(node), context);
+}
+
 S_DRAW2D_MASK_DEFAULTS& Draw2DMaskDefaults() { return g_layer.mask; }
 u32 Draw2DCurrentShaderMode() { return g_layer.shaderMode; }
 const UiTexture* Draw2DBoundTexture() { return g_layer.boundTexture; }

@@ -246,6 +246,8 @@ void Draw2DFlushLayers(C2DContext* ctx);
 void Draw2DResetState(C2DContext* ctx);
 // Primitives queued on a layer (tests and diagnostics).
 u32 Draw2DCountLayer(u32 layer);
+// Each primitive queued on layer 2-15, in drawing order (tests and diagnostics).
+void Draw2DVisitLayer(u32 layer, void (*visit)(const CPrim2D& prim, void* context), void* context);
 
 // The recording context the UI draws into: the graphics device (null
 // before it exists).

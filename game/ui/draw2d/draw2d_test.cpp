@@ -58,6 +58,13 @@ TEST_F(Draw2DTest, LayersDrawInLayerOrderThenAddingOrderAndDroppedLayersNeverDra
   Draw2DAddToLayer(Rect(0, 0, 10, 10, 0xFF000001), 1);
   EXPECT_EQ(Draw2DCountLayer(3), 2u);
   EXPECT_EQ(Draw2DCountLayer(5), 1u);
+  std::vector<u32> visited;
+  const auto colours = [](const CPrim2D& prim, void* out) {
+    static_cast<std::vector<u32>*>(out)->push_back(static_cast<const CRect2D&>(prim).colour);
+  };
+  Draw2DVisitLayer(3, colours, &visited);
+  Draw2DVisitLayer(16, colours, &visited);  // dropped: nothing queued there
+  EXPECT_EQ(visited, (std::vector<u32>{0xFF000031, 0xFF000032})) << "in adding order";
   Draw2DFlushLayers(device);
   for (u32 layer = 0; layer < kDraw2DLayerCount; ++layer) EXPECT_EQ(Draw2DCountLayer(layer), 0u);
   EXPECT_EQ(Draw2DScratchAlloc(8), Draw2DScratchStart());

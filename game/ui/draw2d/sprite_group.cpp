@@ -33,18 +33,32 @@ orgl::IMemoryAllocator* FileHeap() {
 }
 
 // A texture set from a sheet file: plain, or a 4-byte prefix and a zlib
-// block stream.
-orgl::CDX11TexContext* MakeTextureSet(const void* data, u32 size, bool compressed, orgl::IMemoryAllocator* fileHeap) {
+// block stream. Null when it cannot be made; `why` then says what was wrong
+// with the file's bytes (none: no device or no memory).
+orgl::CDX11TexContext* MakeTextureSet(const void* data, u32 size, bool compressed, orgl::IMemoryAllocator* fileHeap,
+                                      orgl::E_LINK_DATA_DAMAGE* why) {
+  *why = orgl::eLINK_DAMAGE_NONE;
   orgl::CDX11GraphicsDevice* device = orgl::GetGraphicsDevice();
   orgl::CByteArrayInputStream bytes;
   if (!device || !bytes.Open(data, 0, size)) return nullptr;
-  if (!compressed) return device->CreateTextureFromStream(&bytes);
-  if (size < kCompressedPrefix || bytes.Skip(kCompressedPrefix) != kCompressedPrefix) return nullptr;
-  CZlibBlockInputStream inflater;
-  if (!inflater.Create(kSheetBlockSize, orgl::kLinkDataInflateWorkers, fileHeap, nullptr) ||
-      !inflater.Open(&bytes, kSheetBlockSize))
+  orgl::CDX11TexContext* set = nullptr;
+  if (!compressed) {
+    set = device->CreateTextureFromStream(&bytes);
+    if (!set) *why = orgl::eLINK_DAMAGE_MALFORMED;
+    return set;
+  }
+  if (size < kCompressedPrefix || bytes.Skip(kCompressedPrefix) != kCompressedPrefix) {
+    *why = orgl::eLINK_DAMAGE_ENDS_EARLY;
     return nullptr;
-  orgl::CDX11TexContext* set = device->CreateTextureFromStream(&inflater);
+  }
+  CZlibBlockInputStream inflater;
+  if (!inflater.Create(kSheetBlockSize, orgl::kLinkDataInflateWorkers, fileHeap, nullptr)) return nullptr;
+  if (inflater.Open(&bytes, kSheetBlockSize)) {
+    set = device->CreateTextureFromStream(&inflater);
+    if (!set) *why = inflater.HasFailed() ? orgl::eLINK_DAMAGE_BAD_BLOCK : orgl::eLINK_DAMAGE_MALFORMED;
+  } else {
+    *why = orgl::eLINK_DAMAGE_ENDS_EARLY;
+  }
   inflater.Close();
   inflater.Destroy();
   return set;
@@ -185,8 +199,10 @@ bool CUiResourceGroup::Poll(u32) {
   if (!m_slots) return true;
   for (u32 i = 0; i < m_fileCount; ++i) {
     const S_SLOT& slot = m_slots[i];
-    orgl::CDX11TexContext* set = MakeTextureSet(slot.data, slot.size, slot.compressed != 0, m_fileAllocator);
+    orgl::E_LINK_DATA_DAMAGE why = orgl::eLINK_DAMAGE_NONE;
+    orgl::CDX11TexContext* set = MakeTextureSet(slot.data, slot.size, slot.compressed != 0, m_fileAllocator, &why);
     if (!set) {
+      if (why != orgl::eLINK_DAMAGE_NONE && !slot.callerSupplied) orgl::NoteLinkDataDamage({slot.sheetId, why, 0, 0});
       // Nothing half-made stays: no texture and no record pointing at one.
       FreeSlots();
       m_fileCount = i;

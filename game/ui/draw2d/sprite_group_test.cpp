@@ -1,6 +1,7 @@
 // Sprite rows, record arrays, resource groups and sets loaded at once.
 #include "game/ui/draw2d/sprite_group.h"
 
+#include "engine/core/link_data.h"
 #include "engine/gfx/tex_context.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/ui_test_support.h"
@@ -177,11 +178,19 @@ TEST_F(SpriteGroupTest, ABadSheetFailsThePollAndLeavesNothingAlive) {
   files.Set(17217, corrupt);
   files.Set(7405, std::vector<u8>{1, 0, 0});  // shorter than the prefix
   files.Set(17226, WriteSheetFile(1, false));
-  for (u32 bad : {17217u, 7405u}) {
+  // What was wrong is noted for the failed step's report.
+  const std::pair<u32, orgl::E_LINK_DATA_DAMAGE> cases[] = {{17217, orgl::eLINK_DAMAGE_BAD_BLOCK},
+                                                            {7405, orgl::eLINK_DAMAGE_ENDS_EARLY}};
+  for (const auto& [bad, what] : cases) {
     CUiResourceGroup& g = groups[0];
     const S_UI_GROUP_FILE list[3] = {File(7406, 16, true), File(bad, 8, true), File(17226, 82, false)};
     ASSERT_TRUE(g.Load(list, 3, nullptr));
+    orgl::ClearLinkDataDamage();
     EXPECT_FALSE(g.Poll()) << bad;
+    orgl::S_LINK_DATA_DAMAGE noted;
+    ASSERT_TRUE(orgl::TakeLinkDataDamage(&noted)) << bad;
+    EXPECT_EQ(noted.id, bad);
+    EXPECT_EQ(noted.what, what) << bad;
     EXPECT_EQ(g.GetRecordCount(), 0u);
     EXPECT_EQ(g.GetTextureSet(0), nullptr);
     g.Unload();

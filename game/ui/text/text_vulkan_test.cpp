@@ -5,6 +5,8 @@
 
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_test_support.h"
+#include "tools/fixtures/fixture_texts.h"
+#include "tools/fixtures/program_font.h"
 #include "tools/fixtures/ui_text.h"
 #include "tools/testing/golden.h"
 
@@ -71,6 +73,61 @@ TEST_F(TextVulkanTest, PanelsAndTextMatchTheGolden) {
   device->Present();
   ASSERT_EQ(picture.width, 128u) << "nothing presented";
   EXPECT_TRUE(talv::testing::MatchesGolden("ui_panels_and_text", picture));
+}
+
+// The fixture folder's font (glyphs drawn from DejaVu Sans) at the game's
+// smallest resolution: a fixture message a person can read.
+class FixtureFontVulkanTest : public talv::testing::UiTest {
+ protected:
+  FixtureFontVulkanTest() : UiTest(640, 360) {}
+
+  void SetUp() override {
+    UiTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    if (!talv::testing::StartVulkanPictures(device->GetD3DDevice(), &picture, &why))
+      GTEST_SKIP() << "no Vulkan executor: " << why;
+    const std::vector<u8>* font = talv::fixtures::ProgramFontFile(&why);
+    ASSERT_NE(font, nullptr) << why;
+    files.Set(kFontFileId, *font);
+    ASSERT_TRUE(g_TextPrinter.Init());
+  }
+  void TearDown() override {
+    talv::testing::FinishVulkanPictures(device ? device->GetD3DDevice() : nullptr);
+    UiTest::TearDown();
+  }
+  void ReleaseUiObjects() override { g_TextPrinter.Term(); }
+
+  talv::fixtures::RgbaImage picture;
+};
+
+// The title's question large, white with an outline, and two lines at the
+// default size: plain white, and yellow with a shadow (the letters, the
+// digits and the punctuation each from their own cell and width).
+TEST_F(FixtureFontVulkanTest, AFixtureMessageMatchesAReadableGolden) {
+  ASSERT_TRUE(device->BeginFrame(0x1, 0xFF503018, 1.0f, 0));  // dark blue
+  ASSERT_TRUE(device->Begin2D());
+  Draw2DResetState(device);
+  g_TextPrinter.BeginFrame();
+  g_TextPrinter.ResetStyle();
+
+  const char* question = talv::fixtures::WrittenFixtureText(0, 5, 17);
+  ASSERT_NE(question, nullptr);
+  g_TextPrinter.size = g_TextPrinter.lineHeight = 96;
+  g_TextPrinter.SetEdge(3);
+  ASSERT_EQ(g_TextPrinter.Print(question, 120, 150, 5), 1);
+  g_TextPrinter.ResetStyle();
+  ASSERT_EQ(g_TextPrinter.Print("Fixture Officer: Hold the bridge until dawn!", 120, 420, 5), 1);
+  g_TextPrinter.SetColor(4);
+  g_TextPrinter.SetEdge(1);
+  ASSERT_EQ(g_TextPrinter.Print("Kael 1234567890 (ABC, xyz; 50%) Wave #3", 120, 540, 5), 1);
+
+  Draw2DFlushLayers(device);
+  device->End2D();
+  device->EndFrame(0);
+  device->Present();
+  ASSERT_EQ(picture.width, 640u) << "nothing presented";
+  EXPECT_TRUE(talv::testing::MatchesGolden("ui_fixture_message", picture));
 }
 
 }  // namespace text_vulkan_test

@@ -1,0 +1,588 @@
+// The war map's selection screen on the program's own start-up, main loop
+// and shut-down, with the war map's host, driven by the keyboard as a
+// player drives it: on the title the campaign stands at the boot folder's
+// story step with its progress entries 20-22 in state 2 (opening goal rows
+// 0, 2 and 3) and its wars unlocked, and the battle-entry driver (50) runs
+// the sequence (51) for chapter list 1. The newly opened war is announced;
+// the war and goal lists, the icons and the camera come from the folder's
+// place table; the goal's reward list and its free character page with the
+// status cards; the story character page's faces; leaving through the
+// unlock entry's question runs the sequence again without an announcement;
+// choosing the war and its pair leads out of the sequence to the war's
+// battle (32, the field load 39 and its menu 40). Headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/adapters/battle_entry.h"
+#include "app/app_window.h"
+#include "app/flow_services.h"
+#include "app/flow_state_manager.h"
+#include "app/input_mapper.h"
+#include "app/pad_input.h"
+#include "app/sequence_queue.h"
+#include "app/states/battle_entry_sequence_state.h"
+#include "app/testing/game_start_run.h"
+#include "game/battle/rules/stage_result.h"
+#include "game/battle/state/battle_state.h"
+#include "game/data/campaign_data.h"
+#include "game/data/chara_rules.h"
+#include "game/data/game_data_table.h"
+#include "game/data/game_flags.h"
+#include "game/data/progress_data.h"
+#include "game/data/war_notices.h"
+#include "game/data/war_records.h"
+#include "game/menu/battleentry/battle_select_layout.h"
+#include "game/menu/battleentry/free_chara_page.h"
+#include "game/menu/battleentry/goal_list_page.h"
+#include "game/menu/battleentry/reward_list_page.h"
+#include "game/menu/battleentry/story_chara_page.h"
+#include "game/menu/battleentry/typed_entry_list.h"
+#include "game/menu/battleentry/war_entry_data.h"
+#include "game/menu/battleentry/war_list_page.h"
+#include "game/menu/camp/parts/chara_status_panel.h"
+#include "game/menu/common/chara_list.h"
+#include "game/render/map_icon_layer.h"
+#include "game/render/map_renderer.h"
+#include "game/ui/draw2d/draw2d.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/menu/menu_window.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "tools/fixtures/battle_entry_data.h"
+
+namespace war_map_test {
+namespace {
+
+namespace fx = talv::fixtures;
+using talv::testing::GameStart;
+using talv::testing::NominalFrame;
+using talv::testing::S_RUN;
+using talv::testing::S_STARTUP_CONFIRM;
+
+constexpr u32 kTitle = 6, kDriver = 50, kSequence = 51, kWarEntry = 32, kFieldMenu = 40;
+constexpr u32 kHelpSeenFlag = 8047;
+// The help pop-ups the screens would open on the way: seen before.
+constexpr u32 kSeenHelp[] = {2, 10, 11, 33, 53, 54, 58, 71, 82};
+constexpr u32 kTabButton = 0x2, kRewardButton = 0x1, kDecideButton = 0x4, kCancelButton = 0x8;
+
+using Seq = CBattleEntrySequenceState;
+
+// A key of player 1's default keyboard table for a game button.
+u8 KeyFor(u32 bit) {
+  for (u32 row = 0; row < kKeyTableRows; ++row)
+    if (kKeyMapRows[row].bit == bit && kKeyMapRows[row].stick == 0) return GetDefaultKey(1, row);
+  ADD_FAILURE() << "no key for button " << bit;
+  return 0;
+}
+
+// What the run saw.
+struct S_MAP_RUN {
+  std::vector<u32> switches;  // states made from the first 50 on
+  u32 frames = 0;
+  u32 visits = 0;  // the sequence's Loads
+  // The announcement: the place FocusWarMapPlace was given, whether the war
+  // rows at it were hidden while the sequence stood below state 3, the
+  // sequence's seconds when they showed (the real frame time runs it), and
+  // the icon focused then.
+  i32 noticePlace = -1;
+  bool rowsHiddenUntilShown = true;
+  f32 shownAfter = 0.0f;
+  i32 focusedWhenShown = -1;
+  bool announcedBit = false;
+  bool noticeOnSecondVisit = false;
+  // The first BATTLE_SELECT frame.
+  std::vector<i32> warRows, warPlaces;
+  bool warPlacesInTable = false;
+  std::vector<std::pair<u32, i32>> goalRows;
+  bool unlockKindIcon = false;
+  u32 icons = 0, rowsWithPlace = 0;
+  bool iconsAtTheirPlaces = false;
+  bool cameraOnPlaceZero = false;
+  // The goal's reward list and free page.
+  bool rewardListOpened = false;
+  u32 rewardRows = ~0u;
+  bool gradesFromItems = false;
+  bool statusCards = false;
+  u32 firstCard = 70, secondCard = 70;
+  // The story page: the offered charas and whether each one's face (sheet
+  // 16066 + its person's portrait offset) was queued.
+  std::vector<u32> offered;
+  bool facesDrawn = false;
+  // After the way out.
+  bool placesGoneAtWarEntry = false;
+  i32 stageWar = -1;
+  u32 scenario = ~0u;
+  u32 pair[2] = {70, 70};
+  u32 menuFrames = 0;
+};
+
+S_MAP_RUN g_run;
+S_STARTUP_CONFIRM g_confirm;
+u32 g_titleFrames = 0;
+
+void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
+
+// One key at a time: down for a frame, up for the next, then a rest.
+struct S_KEYS {
+  u8 down = 0;
+  u32 rest = 0;
+  bool Busy() const { return down != 0 || rest != 0; }
+  // Lets a key go and counts the rest down; true while busy.
+  bool Step() {
+    if (down) {
+      plat::test::KeyEvent(down, false);
+      down = 0;
+      rest = 3;
+      return true;
+    }
+    if (rest) --rest;
+    return rest != 0;
+  }
+  void Press(u32 button) {
+    down = KeyFor(button);
+    plat::test::KeyEvent(down, true);
+  }
+};
+S_KEYS g_keys;
+
+// The campaign at the story step with the folder's goal rows opened by
+// their progress entries and its wars unlocked; the help seen before; then
+// the battle-entry driver for chapter list 1, as the story dispatcher routes
+// a war step (no save screen: the sequence at once).
+void EnterWarMap() {
+  g_ProgressData.SetChapter(fx::kFixtureStoryStep);
+  g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
+  for (u16 entry : fx::kEntryGoalOpeners)
+    if (entry < kEntryCount) g_ProgressData.SetEntryState(entry, 2);
+  (void)UpdateProgressUnlocks();
+  for (u32 n : kSeenHelp) SetGameFlag(kHelpSeenFlag + n);
+  IFlowBattleRoad* road = g_FlowServices.battleRoad;
+  ASSERT_NE(road, nullptr);
+  road->ResetStageResultState();
+  road->SelectWar(fx::kEntryWarList);
+  ChangeFlowState(kDriver, 1, 0, 0, 1);
+}
+
+Seq* Sequence() {
+  return g_FlowStateManager.GetCurrentId() == kSequence && !g_FlowStateManager.IsLoading()
+             ? dynamic_cast<Seq*>(g_FlowStateManager.GetCurrentState())
+             : nullptr;
+}
+
+u16 WarRecordWord(u32 war, u32 byte) {
+  const S_WAR_RECORD* record = g_WarTable.GetRecord(war);
+  u16 v = 0xFFFF;
+  if (record) std::memcpy(&v, reinterpret_cast<const u8*>(record) + byte, sizeof v);
+  return v;
+}
+
+// The sprites queued on a layer whose texture is `texture`.
+struct S_QUEUED {
+  const UiTexture* texture = nullptr;
+  u32 count = 0;
+};
+u32 QueuedWithTexture(u32 layer, const UiTexture* texture) {
+  S_QUEUED q{texture, 0};
+  Draw2DVisitLayer(
+      layer,
+      [](const CPrim2D& prim, void* context) {
+        auto* q = static_cast<S_QUEUED*>(context);
+        if (const auto* sprite = dynamic_cast<const CSprite2D*>(&prim); sprite && sprite->texture == q->texture)
+          ++q->count;
+      },
+      &q);
+  return q.count;
+}
+
+// The announcement, every frame of NOTICE_PLACE.
+void WatchNotice(CBattleSelectLayout& layout) {
+  const CPlaceFocusSequence& focus = layout.focus;
+  if (g_run.noticePlace < 0) g_run.noticePlace = focus.place;
+  const CTypedEntryList* wars = layout.GetWarList();
+  bool shown = false;
+  for (u32 n = 0; n < wars->count; ++n)
+    if (wars->rows[n].place == g_run.noticePlace && wars->rows[n].shown) shown = true;
+  if (focus.state < 3 && shown) g_run.rowsHiddenUntilShown = false;
+  if (shown && g_run.shownAfter == 0.0f) {
+    g_run.shownAfter = focus.time;
+    CMapIconLayer* icons = adapters::BattleEntryIconLayer();
+    g_run.focusedWhenShown = icons ? icons->GetFocusedId() : -1;
+  }
+}
+
+// The first BATTLE_SELECT frame: the lists, the icons and the camera.
+void CheckTheScreen(CBattleSelectLayout& layout) {
+  const CTypedEntryList* wars = layout.GetWarList();
+  g_run.warPlacesInTable = wars->count > 0;
+  for (u32 n = 0; n < wars->count; ++n) {
+    g_run.warRows.push_back(wars->rows[n].value);
+    g_run.warPlaces.push_back(wars->rows[n].place);
+    if (wars->rows[n].place != WarRecordWord(static_cast<u32>(wars->rows[n].value), 4) ||
+        static_cast<u32>(wars->rows[n].place) >= g_MapPlaceCount)
+      g_run.warPlacesInTable = false;
+  }
+  CTypedEntryList* goals = layout.GetGoalList();
+  for (u32 n = 0; n < goals->count; ++n) g_run.goalRows.emplace_back(goals->rows[n].kind, goals->rows[n].value);
+  // One icon for each shown row with a place, at its record's position.
+  CMapIconLayer* icons = adapters::BattleEntryIconLayer();
+  if (icons) {
+    g_run.icons = static_cast<u32>(icons->m_iconCount);
+    g_run.iconsAtTheirPlaces = icons->m_iconCount > 0;
+    std::vector<i32> places;
+    for (const CTypedEntryList* list : {static_cast<const CTypedEntryList*>(goals), wars})
+      for (u32 n = 0; n < list->count; ++n)
+        if (list->rows[n].shown && FindMapPlace(list->rows[n].place)) places.push_back(list->rows[n].place);
+    g_run.rowsWithPlace = static_cast<u32>(places.size());
+    for (i32 i = 0; i < icons->m_iconCount; ++i) {
+      const CMapIcon* icon = icons->GetIcon(static_cast<u32>(i));
+      const SMapPlace* place = FindMapPlace(icon->id);
+      if (!place || icon->position.x != place->x || icon->position.y != place->y || icon->position.z != place->z ||
+          icon->kind != place->pageClass || std::find(places.begin(), places.end(), icon->id) == places.end())
+        g_run.iconsAtTheirPlaces = false;
+    }
+  }
+  // The map's camera aims at place 0 of the folder's table.
+  if (COrbitCamera* camera = GetMapOrbitCamera()) {
+    camera->ResetToMapDefault();
+    g_run.cameraOnPlaceZero = camera->target.x == fx::EntryPlaceX(0) && camera->target.y == fx::EntryPlaceY(0) &&
+                              camera->target.z == fx::EntryPlaceZ(0);
+  }
+}
+
+// The open goal list: the unlock entry's kind icon, sprite 21 + its page
+// class of the HUD sheet, queued with its row.
+void CheckTheKindIcon(CTypedEntryList& goals) {
+  for (u32 n = 0; n < goals.count; ++n) {
+    if (goals.rows[n].kind != CTypedEntryList::kUnlockEntry) continue;
+    const i32 pageClass = GetPlacePageClass(goals.rows[n].place);
+    const SUiSpriteRecord* icon = GetEntrySheetSprite(CTypedEntryList::kHudSheet, 21 + static_cast<u32>(pageClass));
+    const u32 before = icon ? QueuedWithTexture(7, icon->texture) : 0;
+    goals.Render(7);
+    g_run.unlockKindIcon = pageClass == fx::kEntryUnlockClasses[0] && icon && QueuedWithTexture(7, icon->texture) > before;
+  }
+}
+
+// The story page's face row: each offered chara's face queued.
+void CheckTheFaces(CStoryCharaPage& page) {
+  const CStoryCharaList& list = *page.charaList;
+  g_run.facesDrawn = list.rowCount > 0 && g_BattleEntryState.faceGroup;
+  for (u32 n = 0; n < list.rowCount; ++n) {
+    const u32 chara = list.rows[n].chara;
+    g_run.offered.push_back(chara);
+    const u32 offset = GetPersonAppearanceField(chara, false);
+    const CUiResourceGroup* faces = g_BattleEntryState.faceGroup;
+    const SUiSpriteRecord* face = GetCharaFace(faces, chara);
+    const u32 before = face ? QueuedWithTexture(7, face->texture) : 0;
+    page.charaList->Render(7);
+    if (!face || face != faces->GetSprite(kFaceSheetBase + offset, 0) || QueuedWithTexture(7, face->texture) <= before)
+      g_run.facesDrawn = false;
+  }
+}
+
+// The player's script on the screen, one step at a time: each waits for
+// its page and presses its key.
+enum EScript : u32 {
+  eNOTICE,           // the announcement, then the first BATTLE_SELECT frame
+  eTO_GOALS,         // the tab to the goal list
+  eREWARDS,          // goal 0's reward list
+  eREWARDS_BACK,     // and back
+  eGOAL,             // goal 0 chosen
+  eGOAL_FIRST,       // the free page: the first chara
+  eGOAL_SECOND,      // the partner, then the question
+  eGOAL_NO,          // answered no
+  eGOAL_BACK,        // back to the first slot
+  eGOAL_LEAVE,       // and out of the page
+  eTO_UNLOCK,        // the unlock entry's row on the goal list, chosen
+  eUNLOCK_YES,       // its question answered yes: the sequence is left
+  eSECOND_VISIT,     // the sequence again
+  eTO_WARS,          // the war list, war 3 chosen
+  eSTORY_FIRST,      // the story page's faces, its first chara
+  eSTORY_VOICE,      // past the first chara's line
+  eSTORY_SECOND,     // the partner: the question
+  eSTORY_YES,        // yes
+  eOUT,
+};
+EScript g_script = eNOTICE;
+
+// A page's question, answered once its box has been up a while: yes (its
+// first answer, the one it opens on) with decide, no with cancel.
+u32 g_boxFrames = 0;
+bool Answer(const CMenuWindow* window, bool yes) {
+  if (!window || !window->IsBoxBusy()) {
+    g_boxFrames = 0;
+    return false;
+  }
+  if (++g_boxFrames < 12) return false;
+  g_boxFrames = 0;
+  g_keys.Press(yes ? kDecideButton : kCancelButton);
+  return true;
+}
+
+// Tabs to page `wanted` of the screen, then moves its cursor with `move`
+// until it is on the row; true once there.
+bool GoTo(i32 page, i32 wanted, bool onRow, u32 move) {
+  if (page != wanted) {
+    if (page == CBattleSelectLayout::kWarPage || page == CBattleSelectLayout::kGoalPage) g_keys.Press(kTabButton);
+    return false;
+  }
+  if (!onRow) g_keys.Press(move);
+  return onRow;
+}
+
+void StepScreen(Seq& seq) {
+  const adapters::SBattleEntryPages pages = adapters::BattleEntryPages();
+  CBattleSelectLayout* layout = pages.layout;
+  if (!layout) return;
+  const i32 step = seq.GetCurrentStep();
+  if (step == Seq::kStepNoticePlace) WatchNotice(*layout);
+  if (g_keys.Step()) return;
+  const bool selecting = step == Seq::kStepBattleSelect && layout->IsOpen() && !layout->IsPlaceFocusRunning() &&
+                         layout->IsValidPage(layout->currentPage) && layout->pages[layout->currentPage]->IsOpen();
+  const i32 page = layout->currentPage;
+  CGoalListPage* goals = layout->GoalPage();
+  switch (g_script) {
+    case eNOTICE:
+      if (!selecting) return;
+      CheckTheScreen(*layout);
+      g_script = eTO_GOALS;
+      return;
+    case eTO_GOALS:
+      if (!selecting || page != CBattleSelectLayout::kWarPage) return;
+      g_keys.Press(kTabButton);
+      g_script = eREWARDS;
+      return;
+    case eREWARDS:
+      if (!selecting || page != CBattleSelectLayout::kGoalPage) return;
+      CheckTheKindIcon(*goals->list);
+      goals->list->SetSelection(0, -1);
+      g_keys.Press(kRewardButton);
+      g_script = eREWARDS_BACK;
+      return;
+    case eREWARDS_BACK: {
+      if (!selecting || page != CBattleSelectLayout::kRewardListPage) return;
+      const auto* rewards = static_cast<CRewardListPage*>(layout->pages[CBattleSelectLayout::kRewardListPage]);
+      g_run.rewardListOpened = rewards->goal == 0;
+      g_run.rewardRows = rewards->rewardList->count;
+      g_run.gradesFromItems = true;
+      for (u32 m = 0; m < 3; ++m)
+        g_run.gradesFromItems &= g_BattleEntryState.materialGrades[m] == fx::kEntryMaterialGrades[m];
+      g_keys.Press(kCancelButton);
+      g_script = eGOAL;
+      return;
+    }
+    case eGOAL:
+      if (!selecting || page != CBattleSelectLayout::kGoalPage || goals->list->cursor != 0) return;
+      g_keys.Press(kDecideButton);
+      g_script = eGOAL_FIRST;
+      return;
+    case eGOAL_FIRST: {
+      CFreeCharaPage* free = pages.free;
+      if (step != Seq::kStepCharaSelect || !free || !free->IsOpen() || !free->charaList->inputOn) return;
+      g_run.statusCards = true;
+      for (CMenuObject* card : free->cards) {
+        const auto* status = dynamic_cast<const CCharaStatusCard*>(card);
+        g_run.statusCards &= status && status->portraitSource == CCharaStatusCard::kPortraitByIndex;
+      }
+      g_keys.Press(kDecideButton);
+      g_script = eGOAL_SECOND;
+      return;
+    }
+    case eGOAL_SECOND: {
+      CFreeCharaPage* free = pages.free;
+      if (!free || free->step != CFreeCharaPage::kStepSecond || !free->charaList->inputOn) return;
+      if (const auto* card = dynamic_cast<const CCharaStatusCard*>(free->cards[0])) g_run.firstCard = card->chara;
+      g_keys.Press(kDecideButton);
+      g_script = eGOAL_NO;
+      return;
+    }
+    case eGOAL_NO: {
+      CFreeCharaPage* free = pages.free;
+      if (const auto* card = free ? dynamic_cast<const CCharaStatusCard*>(free->cards[1]) : nullptr)
+        g_run.secondCard = card->chara;
+      if (Answer(free, false)) g_script = eGOAL_BACK;
+      return;
+    }
+    case eGOAL_BACK: {
+      CFreeCharaPage* free = pages.free;
+      if (!free || free->step != CFreeCharaPage::kStepSecond || free->IsBoxBusy() || !free->charaList->inputOn)
+        return;
+      g_keys.Press(kCancelButton);
+      g_script = eGOAL_LEAVE;
+      return;
+    }
+    case eGOAL_LEAVE: {
+      CFreeCharaPage* free = pages.free;
+      if (!free || free->step != CFreeCharaPage::kStepFirst || !free->IsOpen()) return;
+      g_keys.Press(kCancelButton);
+      g_script = eTO_UNLOCK;
+      return;
+    }
+    case eTO_UNLOCK:
+      if (!selecting || !GoTo(page, CBattleSelectLayout::kGoalPage, goals->IsUnlockRow(), kButtonDown)) return;
+      g_keys.Press(kDecideButton);
+      g_script = eUNLOCK_YES;
+      return;
+    case eUNLOCK_YES:
+      if (Answer(goals, true)) g_script = eSECOND_VISIT;
+      return;
+    case eSECOND_VISIT:
+      if (g_run.visits < 2) return;
+      if (step == Seq::kStepNoticePlace) g_run.noticeOnSecondVisit = true;
+      if (!selecting) return;
+      g_script = eTO_WARS;
+      return;
+    case eTO_WARS:
+      if (!selecting || !GoTo(page, CBattleSelectLayout::kWarPage, layout->GetWarList()->cursor == 0, kButtonUp))
+        return;
+      g_keys.Press(kDecideButton);
+      g_script = eSTORY_FIRST;
+      return;
+    case eSTORY_FIRST: {
+      CStoryCharaPage* story = pages.story;
+      if (step != Seq::kStepCharaSelect || !story || !story->IsOpen() || !story->charaList->inputAllowed ||
+          story->step != CStoryCharaPage::kStepFirst)
+        return;
+      CheckTheFaces(*story);
+      g_keys.Press(kDecideButton);
+      g_script = eSTORY_VOICE;
+      return;
+    }
+    case eSTORY_VOICE: {
+      // The list waits for the first chara's line (none plays here) or decide.
+      CStoryCharaPage* story = pages.story;
+      if (!story) return;
+      if (story->step == CStoryCharaPage::kStepFirstVoice) g_keys.Press(kDecideButton);
+      if (story->step != CStoryCharaPage::kStepFirst) g_script = eSTORY_SECOND;
+      return;
+    }
+    case eSTORY_SECOND: {
+      CStoryCharaPage* story = pages.story;
+      if (!story || story->step != CStoryCharaPage::kStepSecond || !story->charaList->inputAllowed) return;
+      g_keys.Press(kDecideButton);
+      g_script = eSTORY_YES;
+      return;
+    }
+    case eSTORY_YES:
+      if (Answer(pages.story, true)) g_script = eOUT;
+      return;
+    case eOUT:
+      return;
+  }
+}
+
+void ScriptFrame() {
+  NominalFrame();
+  // A hang guard: a road that stalls ends the run and fails on its switches.
+  if (++g_run.frames > 20000) return CloseWindow();
+  if (g_confirm.Release()) return;
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (!g_titleFrames) g_confirm.PressOnMessage();
+  if (id == kTitle && !g_FlowStateManager.IsLoading()) {
+    if (++g_titleFrames == 30) EnterWarMap();
+    if (g_titleFrames > 600) CloseWindow();  // back on the title: the road went wrong
+    return;
+  }
+  if (Seq* seq = Sequence()) return StepScreen(*seq);
+  if (id == kWarEntry && g_run.stageWar < 0) {
+    g_run.placesGoneAtWarEntry = g_pMapPlaceTable == nullptr && g_MapPlaceCount == 0 &&
+                                 g_BattleEntryState.mapPlaces == nullptr && g_BattleEntryState.faceGroup == nullptr;
+    g_run.stageWar = GetStageResultState().war;
+    g_run.scenario = g_BattleGlobals.scenarioId;
+    const S_WAR_PROGRESS* war = g_WarRecordData.GetWar(fx::kEntryWars[0]);
+    for (u32 k = 0; k < 2; ++k) g_run.pair[k] = war ? war->charas[k] : 70;
+    g_run.announcedBit = IsWarNoticeAnnounced(0);
+  }
+  // The war's preparation menu is up: the road has reached the battle's set-up.
+  if (id == kFieldMenu && !g_FlowStateManager.IsLoading() && ++g_run.menuFrames == 10) CloseWindow();
+}
+
+void NoteSwitch(u32 id, u32) {
+  if (id == kSequence) ++g_run.visits;
+  if (id == kDriver || !g_run.switches.empty()) g_run.switches.push_back(id);
+}
+
+class WarMapRoad : public GameStart {
+ protected:
+  S_MAP_RUN RunWarMap(S_RUN* run) {
+    g_run = {};
+    g_confirm = {};
+    g_titleFrames = 0;
+    g_keys = {};
+    g_boxFrames = 0;
+    g_script = eNOTICE;
+    // The model-file rows are built into the program; the fixture's row
+    // names its character model.
+    SetResourceFileTables(&fx::FixtureResourceFileTables());
+    *run = RunNominal(dir_.File("documents"), NoteSwitch, ScriptFrame);
+    SetResourceFileTables(nullptr);
+    g_confirm.Release();
+    if (g_keys.down) plat::test::KeyEvent(g_keys.down, false);
+    return g_run;
+  }
+};
+
+TEST_F(WarMapRoad, TheSelectionScreenListsAnnouncesAndLeadsIntoTheChosenWarsBattle) {
+  S_RUN run;
+  const S_MAP_RUN map = RunWarMap(&run);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  // Out through the unlock entry's question (result 5: a fresh campaign's
+  // sequence names no battle, so 50 runs the sequence again), then into
+  // the chosen war (result 2: the war entry and its field load).
+  EXPECT_EQ(map.switches, (std::vector<u32>{kDriver, kSequence, kSequence, kWarEntry, 39, kFieldMenu})) << run.err;
+  EXPECT_EQ(g_script, eOUT) << "the script got as far as step " << g_script;
+
+  // The new war announced at its place: its rows hidden until state 3 of the
+  // place focus (3.0 s), its icon focused then; announced once.
+  EXPECT_EQ(map.noticePlace, fx::kEntryWarPlaces[0]);
+  EXPECT_TRUE(map.rowsHiddenUntilShown);
+  EXPECT_GE(map.shownAfter, 3.0f - CPlaceFocusSequence::kTimeRest) << "on the sequence's own clock";
+  EXPECT_EQ(map.focusedWhenShown, fx::kEntryWarPlaces[0]);
+  EXPECT_FALSE(map.noticeOnSecondVisit) << "its announced bit keeps the next visit from announcing it";
+  EXPECT_TRUE(map.announcedBit);
+
+  // The lists: the chapter's wars at the places their records name; the
+  // opened goals by display group (goal 1 is not open: goal 2 after it in
+  // group 0 is not listed) and the open unlock entry with its kind icon.
+  EXPECT_EQ(map.warRows, (std::vector<i32>{static_cast<i32>(fx::kEntryWars[0]), static_cast<i32>(fx::kEntryWars[1])}));
+  EXPECT_EQ(map.warPlaces, (std::vector<i32>{fx::kEntryWarPlaces[0], fx::kEntryWarPlaces[1]}));
+  EXPECT_TRUE(map.warPlacesInTable);
+  const std::vector<std::pair<u32, i32>> goals = {{CTypedEntryList::kGoal, 0},
+                                                  {CTypedEntryList::kGoal, 3},
+                                                  {CTypedEntryList::kUnlockEntry, static_cast<i32>(fx::kEntryOpenUnlock)}};
+  EXPECT_EQ(map.goalRows, goals);
+  EXPECT_TRUE(map.unlockKindIcon);
+  EXPECT_EQ(map.icons, map.rowsWithPlace);
+  EXPECT_EQ(map.icons, 5u);
+  EXPECT_TRUE(map.iconsAtTheirPlaces);
+  EXPECT_TRUE(map.cameraOnPlaceZero);
+
+  // Goal 0's reward list: no data gives the reward table, the list is empty;
+  // the grades are the item file's. Its free page: the status cards with the
+  // chosen pair.
+  EXPECT_TRUE(map.rewardListOpened);
+  EXPECT_EQ(map.rewardRows, 0u);
+  EXPECT_TRUE(map.gradesFromItems);
+  EXPECT_TRUE(map.statusCards);
+  EXPECT_EQ(map.firstCard, fx::kEntryCharas[0]);
+  EXPECT_EQ(map.secondCard, fx::kEntryCharas[1]);
+
+  // The story page's faces; the pair confirmed for the war.
+  EXPECT_EQ(map.offered, (std::vector<u32>{fx::kEntryCharas[0], fx::kEntryCharas[1]}));
+  EXPECT_TRUE(map.facesDrawn);
+  EXPECT_EQ(map.pair[0], fx::kEntryCharas[0]);
+  EXPECT_EQ(map.pair[1], fx::kEntryCharas[1]);
+
+  // Out of the sequence: the place table and the faces went with it; the
+  // war's battle is set up.
+  EXPECT_TRUE(map.placesGoneAtWarEntry);
+  EXPECT_EQ(map.stageWar, static_cast<i32>(fx::kEntryWars[0]));
+  EXPECT_EQ(map.scenario, fx::kEntryWarScenarios[0]);
+}
+
+}  // namespace
+}  // namespace war_map_test
