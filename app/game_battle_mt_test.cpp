@@ -25,6 +25,7 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
+#include "game/audio/se_positioned.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
@@ -53,6 +54,11 @@
 #include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_entry_host.h"
 #include "app/states/in_battle_state.h"
+#include "app/states/model_viewer_state.h"
+#include "app/adapters/loading_tips.h"
+#include "game/menu/system/loading_tips_screen.h"
+#include "game/menu/viewer/costume_screen.h"
+#include "game/ui/parts/icon_parts.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
@@ -136,6 +142,7 @@ constexpr u32 kRoadFrames = 60;
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
+u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
 // The battle is reached from the title's further mode (a scripted decide)
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
@@ -1134,7 +1141,7 @@ void ScriptFrame() {
       g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
     S_SEQUENCE_REQUEST request{};
-    request.type = 1;
+    request.type = g_leaveRequest;
     ASSERT_TRUE(RequestSequence(request));
   }
 }
@@ -1858,6 +1865,81 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_host.spawnedWhileWaiting, g_host.keptBefore) << "the releasable troops were despawned";
   EXPECT_TRUE(g_host.moviePushed);
   ChosenMusicWord() = -1;
+}
+
+// ---- the costume screen after the battle ---------------------------------
+
+constexpr u32 kBattleLoadState = 16, kCostumeState = 30, kCostumeFrames = 90;
+
+// What the battle load's screen and the costume screen did.
+struct S_COSTUME_RUN {
+  u32 loadScreenMode = 99;   // the tips screen's mode on 16
+  u32 costumeFrames = 0;     // frames 30 ran entered
+  u32 returnId = 0;
+  bool groupsHeld = true;    // P (17220, 16747) and R (icon 84) on every frame of 30
+  bool leftTo54 = false;
+  bool groupsGone = false;   // both empty once 30 left
+  u32 closeFrame = 0;
+  // The sound listener on a frame of 30, and the preview camera's eye.
+  bool listenerAtCamera = false;
+};
+S_COSTUME_RUN g_costume;
+
+void CostumeScreenFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if (id == kBattleLoadState)
+    if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
+  if (id == kCostumeState && !loading) {
+    auto* state = dynamic_cast<CCharaModelViewerState*>(g_FlowStateManager.GetCurrentState());
+    if (!state) return ScriptFrame();
+    ++g_costume.costumeFrames;
+    g_costume.returnId = state->GetReturnId();
+    g_costume.groupsHeld = g_costume.groupsHeld && g_UiResourceGroups[2].HasSheet(17220) &&
+                           g_UiResourceGroups[2].HasSheet(16747) &&
+                           g_ImageBank.Group(2).HasSheet(static_cast<u32>(GetIconImageId(84, -1)));
+    if (g_costume.costumeFrames == kCostumeFrames / 2) {
+      const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
+      const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
+      g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+    }
+    if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
+      state->GetLayout()->Close();
+      state->GetLayout()->closeResult = 2;
+      g_costume.closeFrame = g_costume.costumeFrames;
+    }
+    NominalFrame();
+    return;
+  }
+  if (id == kStoryDispatch && g_costume.costumeFrames && !g_costume.leftTo54) {
+    g_costume.leftTo54 = true;
+    g_costume.groupsGone = !g_UiResourceGroups[2].HasSheet(17220) && !g_UiResourceGroups[2].HasSheet(16747) &&
+                           g_ImageBank.Group(2).IsEmpty();
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  }
+  ScriptFrame();
+}
+
+// The shop's special entry posts a kind-15 request: the battle leaves for
+// its frame, which changes to the costume screen 30 with return id 54; 30
+// holds its sheets and icon from Load to Leave, previews the chara and,
+// closed, returns to 54 with its groups empty again.
+TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn) {
+  g_costume = {};
+  g_leaveRequest = 15;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, CostumeScreenFrame, false, kRoadFrames);
+  g_leaveRequest = 1;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 30, 54})) << run.err;
+  EXPECT_EQ(g_costume.loadScreenMode, CLoadingTipsScreen::kModeGlossary) << "the battle load shows glossary terms";
+  EXPECT_GE(g_costume.costumeFrames, kCostumeFrames);
+  EXPECT_EQ(g_costume.returnId, kStoryDispatch);
+  EXPECT_TRUE(g_costume.groupsHeld);
+  EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_TRUE(g_costume.leftTo54);
+  EXPECT_TRUE(g_costume.groupsGone);
 }
 
 }  // namespace

@@ -9,15 +9,18 @@
 // (a goal exploration) to the goal result screen 49. Headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
 #include "app/flow_state_table.h"
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
+#include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
 #include "game/battle/character.h"
@@ -35,6 +38,8 @@
 #include "game/effect/post_effect_controller.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
+#include "game/menu/system/loading_tips_screen.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
 #include "platform/window.h"
 
@@ -47,7 +52,7 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48, kGoalResult = 49;
+constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49;
 constexpr u32 kGoalGameMode = 3;
 constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
 // Field frames over which an event runs under the motion camera (area
@@ -89,6 +94,11 @@ struct S_FIELD_RUN {
   // The leader switch: frames it ran, and player 1's character once the
   // field came back (there, with its model ready).
   u32 switchFrames = 0;
+  // The field entry's load screen: its mode and page on 45's frames, and
+  // the pop-up entries its tips page showed.
+  u32 tipsFrames = 0, tipsMode = 99;
+  i32 tipsPage = -1;
+  std::vector<i32> tipsShown;
   const CCharacter* leaderBefore = nullptr;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
@@ -101,9 +111,34 @@ u32 g_menuFrames = 0;
 bool g_win = false;  // the field is won instead of left
 u32 g_gameMode = fx::kFixtureBattleGameMode;
 
+// Pop-up entries the player has seen: a field tip, the goal explorations'
+// tip and the every-mode tip; the second field tip is not seen.
+void SeeFixturePopups() {
+  for (u32 n : {u32{fx::kFixtureFieldTipEntries[0]}, u32{fx::kFixtureGoalTipEntry}, u32{fx::kFixtureEveryModeTipEntry}})
+    SetGameFlag(CPopupPanel::kSeenFlag + n);
+}
+
+// 45's load screen, on each of its frames; with tips to show it waits for
+// the player's confirm, pressed once they have shown a while.
+constexpr u32 kTipsConfirmFrame = 20;
+void NoteFieldLoadScreen() {
+  const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen();
+  if (!tips) return;
+  if (++g_run.tipsFrames == kTipsConfirmFrame) {
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    g_confirm.down = true;
+  }
+  g_run.tipsMode = tips->mode;
+  g_run.tipsPage = tips->currentPage;
+  const i32 shown = g_pPopupPanel ? g_pPopupPanel->entry : -1;
+  if (shown >= 0 && std::find(g_run.tipsShown.begin(), g_run.tipsShown.end(), shown) == g_run.tipsShown.end())
+    g_run.tipsShown.push_back(shown);
+}
+
 void EnterFixtureField() {
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
+  SeeFixturePopups();
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
@@ -156,6 +191,7 @@ void ScriptFrame() {
     if (g_pAreaMap || g_CampaignServices.exploration) g_run.areaMapAfter = true;
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
+  if (id == kFieldEntry && dynamic_cast<CFieldEntryState*>(current)) NoteFieldLoadScreen();
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.foldedBack = player && player->character != g_run.leaderBefore;
@@ -273,6 +309,15 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(field.ougiCentre[1], 0.5f);
   EXPECT_EQ(field.ougiWeight, 12.0f);
   EXPECT_EQ(field.aperture, 0.4f);
+  // The field entry's load screen shows the pop-up tips the player has
+  // seen that suit game mode 1: the seen field tip and the every-mode tip,
+  // never the goal explorations' tip nor the unseen one.
+  EXPECT_GT(field.tipsFrames, 0u);
+  EXPECT_EQ(field.tipsMode, CLoadingTipsScreen::kModePopups);
+  EXPECT_EQ(field.tipsPage, CLoadingTipsScreen::kPopupPage);
+  ASSERT_FALSE(field.tipsShown.empty());
+  for (i32 shown : field.tipsShown)
+    EXPECT_TRUE(shown == fx::kFixtureFieldTipEntries[0] || shown == fx::kFixtureEveryModeTipEntry) << shown;
 }
 
 // Won, the field waits out its delay, fades and pops; 39 goes on to the
