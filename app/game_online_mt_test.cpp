@@ -8,8 +8,10 @@
 // two run in step, one frame each at a time, over the room's link (waits
 // bounded by frames, no clock). In the field member 2 walks its character;
 // on member 1 the host's event wipes the enemy officer's troop out at 10 s
-// and is relayed; the host then wins the battle. Each writes a hash of the
-// shared records and its messages by type; the host compares. Headless.
+// and is relayed; at 12 s its scene request takes both to the story event's
+// scene (47, 34), which member 2 asks to skip and both skip once member 1
+// agrees; the host then wins the battle. Each writes a hash of the shared
+// records and its messages by type; the host compares. Headless.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,8 +25,10 @@
 
 #include "app/app_window.h"
 #include "app/composition_root.h"
+#include "app/event_scene_state.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
+#include "app/input_mapper.h"
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
 #include "app/states/title_state.h"
@@ -41,6 +45,7 @@
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
+#include "game/event/scene/event_scene.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/title/title_screen.h"
 #include "game/online/net_connect_dialog.h"
@@ -75,6 +80,7 @@ constexpr f32 kWalkDistance = 3000.0f;
 constexpr u32 kWalkFrom = 60, kWalkGuard = 2400;
 constexpr u32 kWinAt = 1000;            // field frames: after the 10 s event
 constexpr u32 kReportAfterResult = 60;  // frames for the last messages to arrive
+constexpr u32 kSkipKeyRow = 16, kSkipAskFrame = 10;
 constexpr u32 kNoon = 6;  // a day period: no night ambush holds the events
 constexpr u64 kTroopBitsShared = 0x1 | 0x20000 | 0x40000 | 0x80000;
 
@@ -107,6 +113,11 @@ struct S_MEMBER_RUN {
   u32 relayCount = 0;
   std::map<u32, u32> sent, received;
   bool reported = false;
+  // The host's scene request, played on both: member 2 asks to skip, the
+  // host agrees once the ask arrived, and each skips only then.
+  u32 sceneFrames = 0;
+  bool skipPressed = false, peerAskSeen = false, skipped = false;
+  u32 connectWhenPressed = 9, connectWhenSkipped = 9;
   u32 titleFramesAfter = 0;
   u32 resultScreenFrames = 0;
   // Where the title's online road stood at the last title frame.
@@ -283,6 +294,36 @@ void FieldFrame() {
   }
 }
 
+// The skip button (0x800, row 16 of the pad's keyboard table) one frame.
+void PressSkip() {
+  const u32* keys = g_pInputMapper ? g_pInputMapper->GetKeyTable(1) : nullptr;
+  ASSERT_NE(keys, nullptr);
+  g_key = static_cast<u8>(keys[kSkipKeyRow]);
+  plat::test::KeyEvent(g_key, true);
+  g_keyDown = true;
+}
+
+// The scene on both members: member 2 asks 10 frames in; member 1 agrees
+// once the ask has arrived (its connect state 2).
+void SceneFrame() {
+  S_MEMBER_RUN& r = g_run;
+  CEventScene* scene = CEventScene::Get();
+  if (!scene || scene->GetState() != CEventScene::kRunning) return;
+  ++r.sceneFrames;
+  const u32 connect = g_NetSharedState.NetConnectState;
+  if (connect == 2) r.peerAskSeen = true;
+  if (!r.skipped && scene->IsSkipping()) {
+    r.skipped = true;
+    r.connectWhenSkipped = connect;
+  }
+  const bool ask = r.host ? r.peerAskSeen : r.sceneFrames == kSkipAskFrame;
+  if (!r.skipPressed && ask && !g_keyDown) {
+    PressSkip();
+    r.skipPressed = true;
+    r.connectWhenPressed = connect;
+  }
+}
+
 void ScriptFrame() {
   NominalFrame();
   S_MEMBER_RUN& r = g_run;
@@ -322,6 +363,7 @@ void ScriptFrame() {
     }
     return;
   }
+  if (dynamic_cast<CEventSceneState*>(current) && !g_FlowStateManager.IsLoading()) return SceneFrame();
   if (id == kField && !g_FlowStateManager.IsLoading() && dynamic_cast<CFieldState*>(current)) FieldFrame();
   // The won field goes on to the result screen; the run ends there.
   if (id == kResult && !g_FlowStateManager.IsLoading() && ++g_run.resultScreenFrames == 30) CloseWindow();
@@ -415,7 +457,9 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
                              << " result " << m.dialogResult << " error " << std::hex << m.dialogError << std::dec
                              << " after " << m.titleFrames << " title frames, " << m.frames << " frames, link "
                              << (m.linkLost ? "lost" : "kept");
-  const std::vector<u32> road = host ? std::vector<u32>{32, 39, 40, 45, 46, 41, 48} : std::vector<u32>{32, 39, 40, 45, 46, 48};
+  // The host's scene request takes both through 47 to the scene (34) and back.
+  const std::vector<u32> road = host ? std::vector<u32>{32, 39, 40, 45, 46, 41, 47, 34, 48}
+                                     : std::vector<u32>{32, 39, 40, 45, 46, 47, 34, 48};
   EXPECT_EQ(m.switches, road) << run.err;
   EXPECT_GT(m.fieldFrames, kWinAt);
   EXPECT_TRUE(m.battleFlags & eBF_ONLINE);
@@ -430,6 +474,12 @@ TEST_F(GameOnline, TwoMembersPlayTheFixtureExplorationInStep) {
   EXPECT_GE(Count(m.received, {17}), 1u);
   EXPECT_GE(Count(m.received, {27}), 1u);
   EXPECT_GE(Count(m.received, {13, 14}), 1u) << "a defeat decided by the other member";
+  // The scene's skip: asked by member 2, taken by each once both asked.
+  EXPECT_TRUE(m.skipPressed);
+  EXPECT_TRUE(m.skipped) << "the scene skipped after " << m.sceneFrames << " frames";
+  EXPECT_EQ(m.connectWhenSkipped, 3u) << "both asked";
+  EXPECT_EQ(m.connectWhenPressed, host ? 2u : 0u) << (host ? "member 2 asked first" : "member 2 asks first");
+  EXPECT_GE(Count(m.received, {25}), 1u) << "the other member's ask";
   if (!host) {
     EXPECT_GE(m.walked, kWalkDistance) << "member 2 walked";
     EXPECT_GE(Count(m.received, {7, 8, 9, 10}), 1u) << "the host's event relays; received" << Types(m.received);
