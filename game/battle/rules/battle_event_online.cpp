@@ -58,11 +58,10 @@ SEventOnlineHooks MakeOnlineEventHooks() {
 }
 
 SEventOnlineHooks MakeScenarioOnlineEventHooks() {
-  SEventOnlineHooks h;
-  h.onEventFired = &OnEventFired;
-  h.onEntryStart = &OnEntryStart;
-  h.onEntryStep = &OnEntryStep;
-  h.onEntryDropped = &OnEntryDropped;
+  // The scenario events post no battle messages and decide no outcome.
+  SEventOnlineHooks h = MakeOnlineEventHooks();
+  h.onBattleEvent = nullptr;
+  h.onOutcome = nullptr;
   return h;
 }
 
