@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/adapters/battle.h"
@@ -29,10 +30,12 @@
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
 #include "sound/device.h"
@@ -71,10 +74,14 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
+#include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
@@ -82,7 +89,9 @@
 #include "game/battle/unit_manager.h"
 #include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
+#include "game/data/names.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
@@ -90,6 +99,8 @@
 #include "game/data/world_state.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
+#include "game/hud/hud_officer_rows.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/hud/notice_layout.h"
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/title/title_screen.h"
@@ -115,11 +126,14 @@
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stb_sections.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_hud_data.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/stage_file.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -149,6 +163,11 @@ bool g_fromTitle = false;
 bool g_talkScript = false;  // the talk's script frames run
 constexpr u32 kTalkStartFrame = 20, kTalkCheckFrame = 60, kTalkEndFrame = 100, kCutTalkFrame = kRunningFrames - 5;
 bool g_decided = false;
+// The battle set up for two players (player 2 on its own character), and
+// the game mode it is set up in.
+bool g_twoPlayers = false;
+constexpr u32 kSecondPlayerChara = 6;
+u32 g_gameMode = fx::kFixtureBattleGameMode;
 
 // What one run saw.
 struct S_BATTLE_RUN {
@@ -227,6 +246,13 @@ struct S_BATTLE_RUN {
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
+  u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
+  u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
+  // The player's weapon: its root joint matrix at two frames of its motion,
+  // and whether its motion was the fixture's weapon motion.
+  bool weaponSeen[2] = {};
+  orgl::S_FLOAT_MATRIX44 weaponRoot[2] = {};
+  bool weaponOnItsMotion = false;
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   bool gatherSources = false;  // the gathering reads the fixture's three placed crates in their cells
@@ -297,8 +323,11 @@ struct S_RESUME_RUN {
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
   // The music the suspended battle asked for (its events' music action,
-  // track 56 with second word 2), the group and digit its record kept, and
-  // what the resumed battle asks for.
+  // track 56 with second word 2): what played and was heard before the
+  // suspend, the group and digit its record kept, and what the resumed
+  // battle asks for, plays and is heard.
+  i32 playingAtSuspend = -1, playingAtResume = -1;
+  f32 rmsBeforeSuspend = 0.0f, rmsAfterResume = 0.0f;
   u32 groupAtSuspend = 0, digitAtSuspend = 99;
   i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
@@ -594,6 +623,23 @@ void NoteCharactersAtTheEnd() {
 
 // A skeleton whose rest pose is not a pose (the model file's bone records)
 // skins the body to infinity: nothing of it reaches the picture.
+// The player's weapon (its first attachment): its root joint at two frames
+// a quarter of a second apart, late in the run.
+void NoteThePlayersWeapon() {
+  const CCharacter* player = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
+  const CVisualObject* weapon = player ? player->m_attachments.objects : nullptr;
+  const CCharaModelSet* set = weapon ? weapon->modelSet : nullptr;
+  if (!set || !set->poseView.jointMatrices || !set->poseView.jointCount) return;
+  const u32 frames[2] = {g_runningFrames - 30, g_runningFrames - 15};
+  for (u32 i = 0; i < 2; ++i) {
+    if (g_run.battleFrames != frames[i]) continue;
+    g_run.weaponSeen[i] = true;
+    g_run.weaponRoot[i] = set->poseView.jointMatrices[0];
+  }
+  const SCharaMotion* motion = set->channels[0].motion;
+  g_run.weaponOnItsMotion = g_run.weaponOnItsMotion || (IsMotionUsable(motion) && set->channels[0].endFrame > 0.9f);
+}
+
 bool PoseIsFinite(const CCharaModelSet& set) {
   if (!set.poseView.jointMatrices || !set.poseView.jointCount) return false;
   for (u32 j = 0; j < set.poseView.jointCount; ++j)
@@ -661,8 +707,8 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      fx::kFixtureBattleGameMode, 0, 0);
+  battle->SetupBattle(fx::kFixtureBattleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
+                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, 0);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
     g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
@@ -673,10 +719,16 @@ void EnterFixtureBattle(bool resume = false) {
   g_run.entered = true;
 }
 
-// The resumed battle: its first running frame notes the tables, and after
-// 30 frames a kind-1 request leaves.
+// The resumed battle: its first running frame notes the tables, the music
+// is heard over kCaptureFrames from kResumeHearFrame, and after
+// kResumeFrames a kind-1 request leaves.
 constexpr u32 kResumeTrack = 56, kResumeTrackVariant = 2;
 constexpr u32 kResumeMusicFrame = 10;  // of the first battle: the music action
+// A switch of track waits for the playing one's 500 ms fade-out (30 frames)
+// and the new track's first section; the mix is heard well after it.
+constexpr u32 kCaptureFrames = 20;
+constexpr u32 kResumeHearFrame = 55;
+constexpr u32 kResumeFrames = kResumeHearFrame + kCaptureFrames + 5;
 
 // The mixed output captured from `from` to `to` (frames of the caller),
 // its RMS level and sample count.
@@ -684,7 +736,7 @@ struct S_MIX_CAPTURE {
   f32 rms = 0.0f;
   u32 samples = 0;
 };
-plat::IAudioEngine* ProgramAudioEngine();
+using talv::testing::ProgramAudioEngine;
 void StartMixCapture() {
   if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
 }
@@ -700,8 +752,20 @@ S_MIX_CAPTURE TakeMixCapture() {
   return out;
 }
 
+// The mix heard over kCaptureFrames from kResumeHearFrame (of either
+// battle), and the track playing at its start.
+void HearTheMusic(u32 frame, i32* playing, f32* rms) {
+  if (frame == kResumeHearFrame) {
+    *playing = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    StartMixCapture();
+  } else if (frame == kResumeHearFrame + kCaptureFrames) {
+    *rms = TakeMixCapture().rms;
+  }
+}
+
 void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
   if (++g_resume.resumedFrames == 1) {
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
@@ -711,7 +775,7 @@ void ResumedBattleFrame() {
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
     g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
   }
-  if (g_resume.resumedFrames == 30) {
+  if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -1051,12 +1115,15 @@ void ScriptFrame() {
   // played as the action plays it while no slot is set.
   if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
     g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
+  if (g_resume.wanted) HearTheMusic(g_run.battleFrames, &g_resume.playingAtSuspend, &g_resume.rmsBeforeSuspend);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
   }
+  NoteThePlayersWeapon();
   if (g_run.battleFrames == g_runningFrames) {
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
+    g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
       g_run.sceneLights = root->lightManagers[1].GetCount();
       g_run.sceneLightBatches = root->lightManagers[1].GetBatchCount();
@@ -1102,7 +1169,10 @@ void ScriptFrame() {
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
-      g_run.charactersInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+      const bool inView = tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0));
+      g_run.charactersInView += inView ? 1 : 0;
+      const CVisualObject* weapon = c->m_attachments.objects;
+      g_run.weaponsInView += inView && weapon && weapon->modelSet && (weapon->modelSet->flags & kModelSetDrawn) ? 1 : 0;
       g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
@@ -1334,7 +1404,18 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
   // Each character the view test keeps (inside view 0, not culled) has its
   // part (model 0's second model) gathered for view 0.
-  EXPECT_EQ(first.charaPartsGathered, first.charactersInView);
+  // Every part the drawn sets show went into the views' character draw
+  // lists through the sets' own submission, once: the characters' bodies
+  // and the weapons they hold.
+  EXPECT_GT(first.weaponsInView, 0u) << "no character held its weapon in view";
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.weaponsInView);
+  EXPECT_EQ(first.charaDrawListEntries, first.charaPartsGathered) << "a submitted part had nothing to draw";
+  // The player's weapon plays its class's motion: its joints move from one
+  // frame of the motion to another.
+  ASSERT_TRUE(first.weaponSeen[0] && first.weaponSeen[1]) << "the player held no posed weapon";
+  EXPECT_TRUE(first.weaponOnItsMotion);
+  EXPECT_NE(std::memcmp(&first.weaponRoot[0], &first.weaponRoot[1], sizeof first.weaponRoot[0]), 0)
+      << "the weapon kept its pose";
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));
@@ -1562,7 +1643,7 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
 // of building them, and the resumed battle runs on from where it stood.
 TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   S_RUN run;
-  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kRoadFrames);
+  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kResumeFrames);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered);
@@ -1570,7 +1651,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   ASSERT_TRUE(g_resume.resumed);
   EXPECT_TRUE(g_resume.resumeRead) << "the battle-start reset accepted the record";
   EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6, 14, 33, 15, 16, 17, 6})) << run.err;
-  EXPECT_GE(g_resume.resumedFrames, 30u);
+  EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
   EXPECT_GT(g_resume.officersAtSuspend, 0u);
   EXPECT_GT(g_resume.troopsAtSuspend, 0u);
   EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the record";
@@ -1583,14 +1664,19 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
-  // The music: the action's track waits for the title's music to fade, so
-  // the record keeps the waiting track as its group (the title's digit 0
-  // beside it); the resumed battle's Enter asks for that track again, the
-  // digit as the request's second word (the fixture's music table gives no
-  // variants: section 560).
+  // The music: the action's track follows the title's music once that has
+  // faded and is heard (the fixture's music table gives it no variants:
+  // section 560); the record keeps it as group and digit, and the resumed
+  // battle's Enter plays it again, the digit as the request's second word,
+  // after the title's music has faded once more.
+  const i32 resumeKey = static_cast<i32>(kResumeTrack * 10);
+  EXPECT_EQ(g_resume.playingAtSuspend, resumeKey);
+  EXPECT_GT(g_resume.rmsBeforeSuspend, 0.01f) << "the action's track is heard";
   EXPECT_EQ(g_resume.groupAtSuspend, kResumeTrack);
   EXPECT_EQ(g_resume.digitAtSuspend, 0u);
-  EXPECT_EQ(g_resume.requestedAtResume, static_cast<i32>(kResumeTrack * 10));
+  EXPECT_EQ(g_resume.requestedAtResume, resumeKey);
+  EXPECT_EQ(g_resume.playingAtResume, resumeKey);
+  EXPECT_GT(g_resume.rmsAfterResume, 0.01f) << "the saved track is heard in the resumed battle";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
 }
@@ -1628,6 +1714,335 @@ TEST_F(GameBattle, ADamagedBattleFileEndsTheRoadNamingItsEntry) {
   }
 }
 
+// ---- what the HUD shows of the fixture battle -------------------------------
+
+// The mission panel's first officer row as the HUD drew it, each running
+// frame: the mission on show, the row's troop, the name it printed, its
+// portrait and life bar share, and the troop's leader life then.
+struct S_OFFICER_ROW_RUN {
+  u32 framesShown = 0;         // frames the fixture objective was on show
+  u32 framesOnTheTroop = 0;    // of them, frames the first row held the officer's own troop
+  u32 framesOnTheOfficer = 0;  // ... and had been drawn since (the overhead parts wait for the players' sets)
+  u32 framesNamed = 0;         // ... and printed the officer's display name
+  u32 framesWithPortrait = 0;  // ... and drew the officer's portrait sprite
+  u32 framesRatioFollows = 0;  // ... and a bar share of the leader's life
+  std::string name, displayName;
+  const SUiSpriteRecord* portrait = nullptr;
+  const SUiSpriteRecord* expectedPortrait = nullptr;
+  f32 firstRatio = -1.0f, lastRatio = -1.0f, lowestRatio = 2.0f;
+  f32 lastShare = -1.0f;
+  i32 firstLife = -1, lastLife = -1;
+  bool officerHit = false;  // the officer's leader took a registered hit
+};
+S_OFFICER_ROW_RUN g_rows;
+
+// The officer's troop leader's life and maximum (its character once spawned).
+bool OfficerLeaderLife(const CTroop* troop, i32* life, i32* maxLife) {
+  const CAiCommand* command = troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
+  const CCharacter* c = command && command->troop == troop ? command->character : nullptr;
+  if (!c) return false;
+  *life = std::max(c->m_stats.life, 0);
+  *maxLife = c->m_stats.maxLife;
+  return true;
+}
+
+void OfficerRowFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleHud* hud = GetBattleHud();
+  const COfficer* officer = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureOfficer) : nullptr;
+  if (!hud || !officer || hud->missionPanel.current != fx::kFixtureObjective) return;
+  ++g_rows.framesShown;
+  const CHudOfficerRows& rows = hud->missionPanel.targetRows;
+  const CTroop* troop = rows.troops[0];
+  if (!troop || troop != officer->firstTroop) return;
+  ++g_rows.framesOnTheTroop;
+  // From the first draw after the mission came on show.
+  const CHudOfficerRows::SRowShown& shown = rows.shown[0];
+  if (shown.lifeRatio == 0.0f) return;
+  ++g_rows.framesOnTheOfficer;
+  char display[128];
+  const S_TROOP_VIEW view{troop->flags, troop->person, troop->force < kForceCount ? troop->force : 0};
+  GetTroopDisplayName(view, display, sizeof display, true, 0);
+  g_rows.name = shown.name;
+  g_rows.displayName = display;
+  g_rows.framesNamed += g_rows.name == display ? 1 : 0;
+  g_rows.portrait = shown.portrait;
+  g_rows.expectedPortrait = g_ImageBank.GetModeSprite8(fx::kFixtureOfficerPortraitFile);
+  g_rows.framesWithPortrait += shown.portrait && shown.portrait == g_rows.expectedPortrait ? 1 : 0;
+  i32 life = 0, maxLife = 0;
+  // A troop whose leader fell shows the least bar.
+  const bool fell = troop->Has(eTF_LEADER_FELL);
+  if (fell || (OfficerLeaderLife(troop, &life, &maxLife) && maxLife > 0)) {
+    // The row was drawn from the life of the frame before or of this one.
+    const f32 share = fell ? 0.01f : std::clamp(static_cast<f32>(life) / static_cast<f32>(maxLife), 0.01f, 1.0f);
+    g_rows.framesRatioFollows += shown.lifeRatio == share || shown.lifeRatio == g_rows.lastShare ? 1 : 0;
+    g_rows.lastShare = share;
+    if (g_rows.firstLife < 0) g_rows.firstLife = life;
+    g_rows.lastLife = life;
+  }
+  if (g_rows.firstRatio < 0.0f) g_rows.firstRatio = shown.lifeRatio;
+  g_rows.lastRatio = shown.lifeRatio;
+  g_rows.lowestRatio = std::min(g_rows.lowestRatio, shown.lifeRatio);
+  for (const S_FIGHTER& f : g_fighters) {
+    const CAiCommand* command = f.character->m_stats.aiCommand;
+    if (command && command->troop == troop && f.hitByPlayer) g_rows.officerHit = true;
+  }
+}
+
+// The fixture battle's objective names the enemy officer: once the mission
+// panel shows it, its first officer row holds the officer's own troop and,
+// every frame, prints the officer's display name (the troop's display name,
+// the fixture's name of the person), draws the fixture portrait (image
+// 16196 + the person's portrait index) and a life bar share that is the
+// leader character's life over its maximum; once the player's hits land on
+// the officer the share falls.
+TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLife) {
+  g_rows = {};
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowFrame);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, kRunningFrames);
+  ASSERT_GT(g_rows.framesShown, 0u) << "the objective never showed in the mission panel";
+  EXPECT_EQ(g_rows.framesOnTheTroop, g_rows.framesShown);
+  ASSERT_GT(g_rows.framesOnTheOfficer, 0u) << "the row was never drawn";
+  EXPECT_EQ(g_rows.framesNamed, g_rows.framesOnTheOfficer) << g_rows.name << " / " << g_rows.displayName;
+  EXPECT_EQ(g_rows.name, fx::kFixtureOfficerName);
+  ASSERT_NE(g_rows.expectedPortrait, nullptr) << "the officer's portrait was loaded with the HUD's lists";
+  EXPECT_EQ(g_rows.framesWithPortrait, g_rows.framesOnTheOfficer);
+  EXPECT_EQ(g_rows.framesRatioFollows, g_rows.framesOnTheOfficer)
+      << g_rows.firstLife << " .. " << g_rows.lastLife << ", " << g_rows.firstRatio << " .. " << g_rows.lastRatio;
+  EXPECT_EQ(g_rows.firstRatio, 1.0f);
+  // The player's hits land on the officer and take its life: the bar falls.
+  EXPECT_TRUE(g_rows.officerHit) << "the player's swings reached the officer";
+  EXPECT_LT(g_rows.lastLife, g_rows.firstLife);
+  EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
+}
+
+// Two players: player 1's panel draws the partner panel of player 2's
+// force every frame; a level-up the rules post for player 2's force (its
+// experience through the force growth) shows the level badge over the
+// partner's portrait for 1.1 s, fading in over 0.3 s and out over the last
+// 0.3 s, then no more.
+constexpr u32 kPartnerLevelFrame = 60;
+struct S_PARTNER_RUN {
+  u32 framesDrawn = 0;  // running frames after the first while player 1's command was active
+  CHudPlayerPanel::SPartnerDraws first{}, last{};
+  bool twoViews = false;  // split view, both pads plugged
+  u32 partnerForce = kForceCount;
+  std::vector<f32> badgeAlphas;  // the level badge's alpha each frame after the post (-1 not drawn)
+  u32 levelBefore = 0, levelAfter = 0;
+};
+S_PARTNER_RUN g_partner;
+constexpr u32 kPartnerExperience = 100000;
+
+// A player force's level: its unit record's growth.
+u32 GetForceLevel(const CForce* force) {
+  if (!force || force->index < 0 || static_cast<u32>(force->index) >= kBattlePlayerSlots) return 0;
+  CCharaGrowth growth;
+  static_assert(sizeof growth == sizeof g_BattleGlobals.forceUnitRecords[0].growth);
+  std::memcpy(&growth, g_BattleGlobals.forceUnitRecords[force->index].growth, sizeof growth);
+  return growth.m_level;
+}
+
+// Player 2's force gains a level through the force growth, which posts the
+// rise to the HUD; its growth is made one that can rise (the fixture's zero
+// tables give no level cap).
+void RaisePartnersLevel(CForce* partner) {
+  if (partner->index < 0 || static_cast<u32>(partner->index) >= kBattlePlayerSlots) return;
+  CCharaGrowth growth;
+  u8* record = g_BattleGlobals.forceUnitRecords[partner->index].growth;
+  std::memcpy(&growth, record, sizeof growth);
+  growth.m_capStage = 5;
+  growth.m_level = 1;
+  std::memcpy(record, &growth, sizeof growth);
+  AddForceExperience(partner, kPartnerExperience);
+}
+
+void PartnerFrame() {
+  // Both players' pads are plugged and press nothing of their own.
+  for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleHud* hud = GetBattleHud();
+  const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
+  // The running frames; the leave's fade draws no HUD.
+  if (!panel || g_run.battleFrames > g_runningFrames) return;
+  const u32 frame = g_run.battleFrames;
+  if (frame == 2) {
+    g_partner.twoViews = (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0 && hud->playerPanels[1] != nullptr;
+    g_partner.partnerForce = g_BattleGlobals.forceOfPlayer[1];
+  }
+  // From the first frame the overhead parts draw, the main block (and the
+  // partner panel in it) draws while player 1's own command is active and
+  // player 2's leader troop stands, until the battle is decided: the
+  // fixture players' troops fall to their first hits, and both lose it.
+  SHudPlayerReadout own{}, other{};
+  const bool shown = !(g_BattleGlobals.flags & eBF_DECIDED) && hud::PlayerReadout(0, &own) && own.commandActive && hud::PlayerReadout(1, &other) &&
+                     IsPartnerLeaderShown(other.leaderTroop);
+  if (!g_partner.framesDrawn && panel->partnerDraws.panels != 0) g_partner.first = panel->partnerDraws;
+  if (shown && (g_partner.framesDrawn || panel->partnerDraws.panels != 0)) ++g_partner.framesDrawn;
+  g_partner.last = panel->partnerDraws;
+  CForce* partner = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1]) : nullptr;
+  static u32 badgeDraws = 0;
+  if (frame == kPartnerLevelFrame && partner) {
+    g_partner.levelBefore = GetForceLevel(partner);
+    RaisePartnersLevel(partner);
+    g_partner.levelAfter = GetForceLevel(partner);
+    badgeDraws = panel->partnerDraws.levelBadges;
+  } else if (frame > kPartnerLevelFrame) {
+    const bool drawn = panel->partnerDraws.levelBadges != badgeDraws;
+    badgeDraws = panel->partnerDraws.levelBadges;
+    g_partner.badgeAlphas.push_back(drawn ? panel->partnerDraws.levelBadgeAlpha : -1.0f);
+  }
+}
+
+TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
+  g_partner = {};
+  g_twoPlayers = true;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, PartnerFrame, false, kPartnerLevelFrame + 120);
+  g_twoPlayers = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_TRUE(g_partner.twoViews) << "the two-player battle runs in split view with both panels";
+  ASSERT_LT(g_partner.partnerForce, kForceCount);
+  // Every drawn frame: the panel with the partner's portrait in its frame,
+  // life, stock and lamps.
+  const CHudPlayerPanel::SPartnerDraws& a = g_partner.first;
+  const CHudPlayerPanel::SPartnerDraws& b = g_partner.last;
+  ASSERT_GT(g_partner.framesDrawn, 60u);
+  const u32 frames = b.panels - a.panels;
+  EXPECT_GE(frames + 1, g_partner.framesDrawn) << "the partner panel drew every frame";
+  EXPECT_LE(frames, g_partner.framesDrawn + 1);
+  EXPECT_EQ(b.portraits - a.portraits, frames);
+  EXPECT_EQ(b.lives - a.lives, frames);
+  EXPECT_EQ(b.stocks - a.stocks, frames);
+  EXPECT_EQ(b.lamps - a.lamps, frames);
+  // The level-up of the partner's force, and its badge for 66 frames.
+  EXPECT_GT(g_partner.levelAfter, g_partner.levelBefore) << "the partner's force rose a level";
+  const std::vector<f32>& alphas = g_partner.badgeAlphas;
+  const auto drawn = std::count_if(alphas.begin(), alphas.end(), [](f32 v) { return v >= 0.0f; });
+  EXPECT_GE(drawn, 65);
+  EXPECT_LE(drawn, 66) << "1.1 s of frames";
+  ASSERT_GT(alphas.size(), 80u);
+  EXPECT_GT(alphas[0], 0.0f);
+  EXPECT_LT(alphas[0], 60.0f) << "fading in";
+  EXPECT_EQ(alphas[30], 255.0f) << "held";
+  EXPECT_LT(alphas[62], 100.0f) << "fading out";
+  for (size_t i = 1; i < 18; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
+  for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
+}
+
+// The HUD's picture on the Vulkan executor: running frame 60 of the
+// two-player fixture battle at 640 x 360, 20 frames after player 2's force
+// rose a level: both players' panels in split view, player 1's partner panel
+// with player 2's portrait and the level badge over it, the mission panel's
+// officer row with the fixture officer's name and portrait, and the balance
+// gauge of the visible battle map, over the drawn stage.
+constexpr u32 kHudPictureFrame = 60, kHudBadgeFrame = kHudPictureFrame - 20;
+fx::RgbaImage g_hudPicture;
+bool g_hudPictureTaken = false;
+
+void HudPictureFrame() {
+  g_pictures.StartOnce();
+  for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
+  if (g_pictures.started && !g_hudPictureTaken && g_run.battleFrames == kHudPictureFrame) {
+    g_hudPicture = g_pictures.LastPresented();
+    g_hudPictureTaken = true;
+    g_pictures.Finish();
+  }
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != kHudBadgeFrame || !g_pForceTable) return;
+  if (CForce* partner = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1])) RaisePartnersLevel(partner);
+}
+
+TEST_F(GameBattle, TheHudOnVulkanMatchesTheGolden) {
+  g_pictures = {};
+  g_hudPicture = {};
+  g_hudPictureTaken = false;
+  g_twoPlayers = true;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, HudPictureFrame, false, kHudPictureFrame + 1);
+  g_twoPlayers = false;
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  ASSERT_TRUE(g_hudPictureTaken) << "the battle ran its frames";
+  ASSERT_EQ(g_hudPicture.width, 640u) << "no battle frame was presented";
+  ASSERT_EQ(g_hudPicture.height, 360u);
+  EXPECT_TRUE(talv::testing::MatchesGolden("battle_hud", g_hudPicture));
+}
+
+// The map-zoom button (game button 0x400) on player 1's pad: a press flips
+// the zoom preference of player 1's view and the map lays out its zoomed
+// frame, a second press flips it back; while the notice hold runs (below
+// 4 s) a press sets the preference; in a story battle (game mode 0) the
+// button does nothing.
+constexpr u32 kZoomPressFrames[4] = {20, 40, 60, 80};
+struct S_ZOOM_RUN {
+  u32 preferenceAfter[4] = {9, 9, 9, 9};
+  u32 modeAfter[4] = {9, 9, 9, 9};
+  u32 preferenceBefore = 9;
+  f32 holdAtLastPress = -1.0f;
+  bool mapSeen = false;
+};
+S_ZOOM_RUN g_zoom;
+
+void ZoomFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CBattleSubHud* map = GetBattleSubHud();
+  if (!map) return;
+  g_zoom.mapSeen = true;
+  const u32 frame = g_run.battleFrames;
+  for (u32 k = 0; k < 4; ++k) {
+    // The press is read by the next frame's force update; its outcome two frames on.
+    if (frame == kZoomPressFrames[k]) {
+      if (k == 0) g_zoom.preferenceBefore = map->zoomPreference[0];
+      if (k == 3) {
+        map->HoldNotice();  // a briefing's notice holds the map
+        g_zoom.holdAtLastPress = map->noticeHold;
+      }
+      g_PadInput[0].noDevice = 0;
+      g_PadInput[0].pressed |= kMapZoomButton;
+    } else if (frame == kZoomPressFrames[k] + 2) {
+      g_zoom.preferenceAfter[k] = map->zoomPreference[0];
+      g_zoom.modeAfter[k] = map->mode;
+    }
+  }
+}
+
+TEST_F(GameBattle, TheMapButtonFlipsPlayerOnesMapZoomOutsideTheStory) {
+  g_zoom = {};
+  S_RUN run;
+  (void)RunBattle(&run, ZoomFrame, false, kRoadFrames + 20);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_zoom.mapSeen);
+  EXPECT_EQ(g_zoom.preferenceBefore, 0u);
+  EXPECT_EQ(g_zoom.preferenceAfter[0], 1u) << "the first press zooms player 1's view";
+  EXPECT_EQ(g_zoom.modeAfter[0], CBattleSubHud::kModeZoomed) << "and the map lays out its zoomed frame";
+  EXPECT_EQ(g_zoom.preferenceAfter[1], 0u) << "the second press takes it back";
+  EXPECT_EQ(g_zoom.modeAfter[1], CBattleSubHud::kModeNormal);
+  EXPECT_EQ(g_zoom.preferenceAfter[2], 1u);
+  EXPECT_LT(g_zoom.holdAtLastPress, CBattleSubHud::kNoticeHold);
+  EXPECT_EQ(g_zoom.preferenceAfter[3], 1u) << "during the notice hold a press sets the zoom, it does not flip it";
+  EXPECT_EQ(g_zoom.modeAfter[3], CBattleSubHud::kModeZoomed) << "the press ends the hold: the zoomed frame";
+
+  // The story battle: the same presses change nothing.
+  g_zoom = {};
+  (void)RunBattle(&run, ZoomFrame, false, kRoadFrames + 20, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  ASSERT_TRUE(g_zoom.mapSeen);
+  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(g_zoom.preferenceAfter[k], 0u) << k;
+}
+
 // ---- the in-battle host's steps over the fixture battle ----------------------
 
 // The camp's chosen battle music (the music page writes the chosen-music
@@ -1637,7 +2052,6 @@ constexpr u32 kChosenTrack = 1;
 constexpr u32 kCutsceneFrame = 60;
 constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
 constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
-constexpr u32 kCaptureFrames = 20;
 
 struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
@@ -1654,39 +2068,51 @@ struct S_HOST_RUN {
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
   u32 aiMoved = 0;
   bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
-  // The special post effect: after the cutscene's return, and at the movie
-  // request's black.
-  u32 techniqueAfterReturn = 0, gokuiAfterReturn = 0;
-  u32 techniqueAtBlack = 0, gokuiAtBlack = 0;
+  // The music after the cutscene: the track the scene interrupted, played
+  // again at the fade-in, and the mix over kCaptureFrames from then.
+  i32 playingAfterScene = -1;
+  f32 rmsAfterScene = 0.0f;
+  // The special post effect: the gokui blur each running frame from the
+  // cutscene's return until the movie request, at the movie request's black,
+  // and once the battle has run on after the movie.
+  u32 techniqueAfterReturn = 0;
+  std::vector<GokuiBlurState> blurAfterReturn;
+  u32 gokuiAtBlack = 0;
+  u32 techniqueAfterMovie = 0, gokuiAfterMovie = 0;
   // The movie request's troop release.
   u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
   bool tinyStep = false, waitedForMemory = false, moviePushed = false;
 };
 S_HOST_RUN g_host;
-u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
+// 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited,
+// 6 in 70, 7 back from the movie, 8 done
+u32 g_hostStep = 0;
 u32 g_lastHostState = 0;
+u32 g_hostStepFrame = 0;  // the running frame the current step began on
+// The running frames after the cutscene's return before the movie request:
+// the blur's 0.5 s fade-in and some of its hold; and after the movie's
+// return until the blur's fade-out has surely ended.
+constexpr u32 kBlurFrames = 40, kAfterMovieFrames = 40;
+// After the cutscene's return the fade-in (and the waiting track) starts on
+// the seventh running update.
+constexpr u32 kSceneMusicFrame = 10;
 
-plat::IAudioEngine* ProgramAudioEngine() {
-  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
-}
-
-u32 GokuiState() {
+const GokuiBlurState* Gokui() {
   CPostEffectController* controller = CPostEffectController::Get();
-  const GokuiBlurState* gokui = controller ? controller->FindGokui(0) : nullptr;
-  return gokui ? gokui->state : 99u;
+  return controller ? controller->FindGokui(0) : nullptr;
 }
+u32 GokuiState() { return Gokui() ? Gokui()->state : 99u; }
 
 u32 PostTechnique() { return GetPostEffectManager() ? GetPostEffectManager()->GetTechnique() : 99u; }
 
-// Spawned troops, and of them those the release keeps (a player's, kind 7,
-// spawn groups, bit 18).
+// Spawned troops on the field (the active ones: a troop whose last member
+// fell has left it), and of them those the release keeps (a player's, kind
+// 7, spawn groups, bit 18).
 void CountSpawnedTroops(u32* spawned, u32* kept) {
   *spawned = *kept = 0;
   if (!g_pTroopTable) return;
   constexpr u64 kKept = eTF_PLAYER1 | eTF_PLAYER2 | eTF_KIND7 | eTF_SPAWN_GROUP | (u64{1} << 18);
-  for (u32 i = 0; i < kTroopCount; ++i) {
-    const CTroop* t = g_pTroopTable->Get(i);
+  for (const CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive) {
     if (!t->IsSpawned()) continue;
     ++*spawned;
     *kept += t->Has(kKept) ? 1 : 0;
@@ -1777,8 +2203,8 @@ void HostStepsFrame() {
   if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
     // Back from the cutscene: its Resume restarted the special post effect.
     g_hostStep = 3;
+    g_hostStepFrame = frame;
     g_host.techniqueAfterReturn = PostTechnique();
-    g_host.gokuiAfterReturn = GokuiState();
     g_host.soundsLetGoAfter = g_pSeManager && !g_pSeManager->AreBattleSoundsHeld();
     g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
     g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
@@ -1786,18 +2212,28 @@ void HostStepsFrame() {
     // scene's black ends the blur then.
     if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
       force->character->m_stats.flags &= ~kCharaStatsLevelled;
+  }
+  if (g_hostStep == 3) {
+    if (const GokuiBlurState* gokui = Gokui()) g_host.blurAfterReturn.push_back(*gokui);
+    if (frame == g_hostStepFrame + kSceneMusicFrame) {
+      g_host.playingAfterScene = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+      StartMixCapture();
+    } else if (frame == g_hostStepFrame + kSceneMusicFrame + kCaptureFrames) {
+      g_host.rmsAfterScene = TakeMixCapture().rms;
+    }
+  }
+  if (g_hostStep == 3 && frame == g_hostStepFrame + kBlurFrames) {
     // A movie request with little memory left and priority troops spawned.
     if (g_pTroopTable)
-      for (u32 i = 0; i < kTroopCount; ++i)
-        if (CTroop* t = g_pTroopTable->Get(i); t->IsSpawned()) t->flags |= eTF_PRIORITY;
+      for (CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive)
+        if (t->IsSpawned()) t->flags |= eTF_PRIORITY;
     CountSpawnedTroops(&g_host.spawnedBefore, &g_host.keptBefore);
     test::ReportMainHeapLargestFree(1u << 20);
     SetBattleRequestId(kMovieGalleryEntry);
     g_hostStep = 4;
   } else if (g_hostStep == 4 && state->IsTinyStep()) {
-    // The scene request's black: the special post effect ended; the movie
-    // waits on the tiny step while the troops go.
-    g_host.techniqueAtBlack = PostTechnique();
+    // The scene request's black: the special post effect fades out; the
+    // movie waits on the tiny step while the troops go.
     g_host.gokuiAtBlack = GokuiState();
     g_host.tinyStep = true;
     u32 kept = 0;
@@ -1805,6 +2241,13 @@ void HostStepsFrame() {
     g_host.waitedForMemory = g_FlowStateManager.GetRequestKind() == eFLOW_NONE;
     test::ReportMainHeapLargestFree(~u64{0});
     g_hostStep = 5;
+  } else if (g_hostStep == 6) {
+    g_hostStep = 7;
+    g_hostStepFrame = frame;
+  } else if (g_hostStep == 7 && frame == g_hostStepFrame + kAfterMovieFrames) {
+    g_host.techniqueAfterMovie = PostTechnique();
+    g_host.gokuiAfterMovie = GokuiState();
+    g_hostStep = 8;
   }
   g_lastHostState = id;
 }
@@ -1815,14 +2258,17 @@ void HostStepsFrame() {
 // which goes on to 36: the world it films keeps moving under its AI with
 // the battle's sounds held, in one view, through the cutscene's camera, with
 // the music fade stepped each frame; back in 17 the battle's camera, map and
-// sounds are back and the player's leader with the special post-effect flag
-// starts the gokui blur; the next scene request (a movie) ends it at its
-// black and, with the main heap's largest block reported below 64 MB, waits
-// on the tiny step while the priority troops are despawned, then pushes 70.
+// sounds are back, the interrupted track plays again and is heard, and the
+// player's leader with the special post-effect flag starts the gokui blur,
+// which fades in over the running frames; the next scene request (a movie)
+// fades it out at its black and, with the main heap's largest block
+// reported below 64 MB, waits on the tiny step while the priority troops
+// are despawned, then pushes 70; after the movie the blur's fade-out ends.
 TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   g_host = {};
   g_hostStep = 0;
   g_lastHostState = 0;
+  g_hostStepFrame = 0;
   ChosenMusicWord() = -1;
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
@@ -1852,11 +2298,33 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_TRUE(g_host.playerCameraAfter) << "player 1's view is the battle's current view again";
   EXPECT_TRUE(g_host.mapResumedAfter);
 
-  // The special post effect.
+  // The music after the scene: the interrupted track again, and heard.
+  EXPECT_EQ(g_host.playingAfterScene, static_cast<i32>(kChosenTrack * 10));
+  EXPECT_GT(g_host.rmsAfterScene, 0.01f) << "the chosen track is heard after the cutscene";
+
+  // The special post effect: the gokui blur fades in over the running
+  // frames after the return, each frame's real time (0.5 s), to its hold at
+  // full blur; the next scene's black fades it out, which ends once the
+  // battle runs on after the movie, the technique back to 2.
   EXPECT_EQ(g_host.techniqueAfterReturn, 4u);
-  EXPECT_EQ(g_host.gokuiAfterReturn, 1u) << "the gokui blur fades in";
-  EXPECT_EQ(g_host.techniqueAtBlack, 2u);
-  EXPECT_EQ(g_host.gokuiAtBlack, 4u) << "and fades out at the next scene's black";
+  const std::vector<GokuiBlurState>& blur = g_host.blurAfterReturn;
+  ASSERT_EQ(blur.size(), kBlurFrames + 1);
+  EXPECT_EQ(blur.front().state, GokuiBlurState::kFadeIn) << "the gokui blur fades in";
+  EXPECT_LT(blur.front().blurScale, 1.0f);
+  u32 fadeFrames = 0;
+  bool steady = true;
+  for (size_t i = 1; i < blur.size() && blur[i].state == GokuiBlurState::kFadeIn; ++i, ++fadeFrames)
+    steady = steady && std::fabs(blur[i].time - blur[i - 1].time - 1.0f / 60.0f) < 1e-4f &&
+             blur[i].blurScale > blur[i - 1].blurScale && blur[i].saturation < blur[i - 1].saturation;
+  EXPECT_TRUE(steady) << "each running frame moves the fade by its time: more blur, less colour";
+  EXPECT_GE(fadeFrames, 28u);
+  EXPECT_LE(fadeFrames, 30u);
+  EXPECT_EQ(blur.back().state, GokuiBlurState::kHold);
+  EXPECT_FLOAT_EQ(blur.back().blurScale, 8.0f);
+  EXPECT_EQ(g_host.gokuiAtBlack, GokuiBlurState::kFadeOut) << "and fades out at the next scene's black";
+  EXPECT_EQ(g_hostStep, 8u);
+  EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
+  EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
 
   // The troop release.
   EXPECT_TRUE(g_host.tinyStep);
@@ -1865,6 +2333,189 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_host.spawnedWhileWaiting, g_host.keptBefore) << "the releasable troops were despawned";
   EXPECT_TRUE(g_host.moviePushed);
   ChosenMusicWord() = -1;
+}
+
+
+// ---- the battle's start over variants of the fixture stage ---------------------
+
+// Player 1's character stands at (1000, 1000) (the story battle's player
+// entry), its allied officer at (1200, 1200), in cell (2, 2) of the stage's
+// 500-unit cells.
+constexpr f32 kPlayerStart[2] = {1000.0f, 1000.0f};
+constexpr f32 kAllyStart[2] = {1200.0f, 1200.0f};
+constexpr u32 kAllyPerson = 1;
+constexpr u32 kMenuOpenFrame = 30;  // the field menu's opening is over
+constexpr u64 kSkipStartEvent = u64{1} << 43;  // the sequence flag: no start event for the story events
+
+struct S_START_CASE {
+  const char* name;
+  f32 partOffset;  // the start part's distance from the player's start, toward +z
+  std::vector<std::pair<u32, u32>> blockedCells;
+  bool skipStartEvent;  // sequence flag bit 43 set before the battle
+  f32 escortAt[2];      // where the escort stands after Enter
+};
+
+// What the battle's first running frame saw, right after Enter.
+struct S_START_RUN {
+  bool partnerSet = false;
+  orgl::S_FLOAT_VECTOR4 escortBefore{}, escortAfter{};
+  orgl::S_FLOAT_VECTOR4 player{}, cameraTarget{}, cameraEye{};
+  f32 cameraYaw = 0.0f, facingYaw = 0.0f;
+  SCameraAngles widePreset{}, cameraGoal{};
+  f32 distanceValue = 0.0f;
+  bool fieldMenuOpening = false;  // on the first frame
+  bool fieldMenuOpen = false;     // on kMenuOpenFrame
+  u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
+  bool skipFlagLeft = true;
+  bool seen = false;
+};
+S_START_RUN g_start;
+const S_START_CASE* g_startCase = nullptr;
+const CCharacter* g_escort = nullptr;
+
+// The story battle's allied officer (not a player's) and its character.
+COfficer* AllyOfficer() {
+  if (!g_pOfficerTable) return nullptr;
+  for (u32 i = 0; i < kOfficerCount; ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!o->IsInUse() || o->forceIndex != kOfficerForceNone || !o->firstTroop || !o->firstTroop->firstCommand)
+      continue;
+    const CCharacter* c = o->firstTroop->firstCommand->character;
+    if (c && std::fabs(c->m_position.x - kAllyStart[0]) < 1.0f && std::fabs(c->m_position.z - kAllyStart[1]) < 1.0f)
+      return o;
+  }
+  return nullptr;
+}
+
+void StartFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if ((id == 15 || id == 16) && g_run.battleFrames == 0) {
+    // The ally is the sequence's partner, the battle's escort (the fixture's
+    // person index table gives every record person 0: the ally gets one of
+    // its own); its place right before Enter.
+    if (COfficer* ally = AllyOfficer()) {
+      ally->person = kAllyPerson;
+      g_SequenceState.initWords[0] = kAllyPerson;
+      g_escort = ally->firstTroop->firstCommand->character;
+      g_start.escortBefore = g_escort->m_position;
+      g_start.partnerSet = true;
+    }
+    if (g_startCase->skipStartEvent) g_SequenceState.flags |= kSkipStartEvent;
+    // As a talk with a partner leaves it.
+    if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = 10.0f;
+  }
+  ScriptFrame();
+  if (id != kInBattleState || loading) return;
+  if (g_run.battleFrames == kMenuOpenFrame) {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    g_start.fieldMenuOpen = menu && menu->IsOpen();
+  }
+  if (g_run.battleFrames != 1) return;
+  g_start.seen = true;
+  if (g_escort) g_start.escortAfter = g_escort->m_position;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (const CCharacter* player = force ? force->character : nullptr) {
+    g_start.player = player->m_position;
+    g_start.facingYaw = std::atan2(player->m_facing.x, player->m_facing.z);
+  }
+  if (const SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr) {
+    const CGameCamera& camera = record->followCamera;
+    g_start.cameraTarget = camera.GetSavedTarget();
+    g_start.cameraEye = camera.GetSavedEye();
+    g_start.cameraYaw = camera.GetCurrent().yaw;
+    g_start.widePreset = camera.GetPreset(0);
+    g_start.cameraGoal = camera.GetTargetAngles();
+  }
+  g_start.distanceValue = g_pGameResourceManager ? g_pGameResourceManager->distanceValue : 0.0f;
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  g_start.fieldMenuOpening = menu && (menu->IsOpening() || menu->IsOpen());
+  g_start.skipFlagLeft = (g_SequenceState.flags & kSkipStartEvent) != 0;
+  if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && events->GetQueue()) {
+    SEventQueueEntry entry;
+    for (u32 n = 0; events->GetQueue()->GetEntry(n, &entry); ++n)
+      if (entry.kind == 1 && entry.handler && entry.handler->GetId(entry.argument) == kBattleMessageIdBase)
+        ++g_start.startEvents;
+  }
+}
+
+// The story battle on variants of the fixture stage: a kind-13 start part
+// 1,000 units from player 1, who stands at its marker point after Enter with
+// the camera put behind it at once, or 100 units off, reached without
+// re-aiming; either way the follow camera's wide preset and the resource
+// manager's distance value of 30. The sequence's partner, the allied officer,
+// is the escort: it starts on a blocked cell and stands after Enter at the
+// first free walkable cell centre in the search's order, or keeps its place
+// when every centre is blocked. The field menu is open after Enter, and the
+// scenario event system got event 1 once, none when sequence flag bit 43 was
+// set, which Enter clears.
+TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) {
+  std::vector<std::pair<u32, u32>> everyCentre;
+  for (u32 x = 0; x <= 4; ++x)
+    for (u32 z = 0; z <= 4; ++z) everyCentre.emplace_back(x, z);
+  const S_START_CASE cases[] = {
+      {"a far part, the escort's cell and the next blocked", 1000.0f, {{2, 2}, {2, 1}}, false, {1250.0f, 1750.0f}},
+      {"a near part, every centre blocked", 100.0f, everyCentre, true, {kAllyStart[0], kAllyStart[1]}},
+  };
+  for (const S_START_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_start = {};
+    g_startCase = &c;
+    g_escort = nullptr;
+    const f32 part[2] = {kPlayerStart[0], kPlayerStart[1] + c.partOffset};
+    damage_ = [&c, part](const std::string& folder) {
+      fx::FixtureBattleStageOptions options;
+      options.startParts = {{part[0], part[1]}};
+      options.blockedCells = c.blockedCells;
+      return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                     fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+    };
+    S_RUN run;
+    const S_BATTLE_RUN battle = RunBattle(&run, StartFrame, false, kRoadFrames, true);
+    damage_ = nullptr;
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
+    ASSERT_TRUE(g_start.seen);
+    EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+
+    // The camera start.
+    EXPECT_NEAR(g_start.player.x, part[0], 0.01f);
+    EXPECT_NEAR(g_start.player.z, part[1], 0.01f);
+    const f32 tx = g_start.cameraTarget.x - g_start.player.x, tz = g_start.cameraTarget.z - g_start.player.z;
+    const f32 targetOff = std::sqrt(tx * tx + tz * tz);
+    if (c.partOffset > 225.0f) {
+      // Put behind the character at once: looking at it (its look offsets
+      // apart), along its facing.
+      EXPECT_LT(targetOff, 25.0f);
+      const f32 ex = g_start.player.x - g_start.cameraEye.x, ez = g_start.player.z - g_start.cameraEye.z;
+      const f32 reach = std::sqrt(ex * ex + ez * ez);
+      EXPECT_GT(reach, 100.0f);
+      EXPECT_GT((ex * std::sin(g_start.facingYaw) + ez * std::cos(g_start.facingYaw)) / reach, 0.999f)
+          << "the eye stands behind the character";
+      EXPECT_NEAR(g_start.cameraYaw, g_start.facingYaw, 1e-4f);
+    } else {
+      EXPECT_NEAR(targetOff, c.partOffset, 1.0f) << "the camera still looks where the character started";
+    }
+    const SCameraAngles& wide = g_start.widePreset;
+    EXPECT_EQ(std::tie(wide.distance, wide.fieldOfView, wide.pitch, wide.offsetX, wide.offsetY, wide.offsetZ),
+              std::make_tuple(450.0f, 0.7330383f, 0.12217305f, 0.0f, 30.0f, 0.0f))
+        << "the wide preset's six follow values";
+    EXPECT_EQ(g_start.cameraGoal.distance, 450.0f) << "the follow camera heads for the wide preset";
+    EXPECT_EQ(g_start.distanceValue, CGameResourceManager::kDefaultDistanceValue);
+
+    // The escort.
+    ASSERT_TRUE(g_start.partnerSet);
+    EXPECT_NEAR(g_start.escortBefore.x, kAllyStart[0], 0.01f);
+    EXPECT_NEAR(g_start.escortBefore.z, kAllyStart[1], 0.01f);
+    EXPECT_NEAR(g_start.escortAfter.x, c.escortAt[0], 0.01f);
+    EXPECT_NEAR(g_start.escortAfter.z, c.escortAt[1], 0.01f);
+
+    // The field menu and the story events' start event.
+    EXPECT_TRUE(g_start.fieldMenuOpening) << "Enter opened the field menu";
+    EXPECT_TRUE(g_start.fieldMenuOpen);
+    EXPECT_EQ(g_start.startEvents, c.skipStartEvent ? 0u : 1u);
+    EXPECT_FALSE(g_start.skipFlagLeft) << "Enter clears sequence flag bit 43";
+  }
 }
 
 // ---- the costume screen after the battle ---------------------------------
