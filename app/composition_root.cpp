@@ -366,7 +366,9 @@ void ConnectServices() {
   w.effectInputs = &adapters::FillCharaEffectInputs;
   w.playerResourceSetFlagged = &IsPlayerResourceSetFlagged;
   w.partColour = nullptr;  // the game colour table (game/data): part colours fade to white
-  w.onlineOptions = nullptr;            // the online session's options (game/online)
+  // The online layer's status word: its host bit names the side whose hits
+  // and sync values come from the other member's reports.
+  w.onlineOptions = [] { return g_NetSharedState.NetStatusFlags; };
   // The events that hide the field: game mode 3's field event window (the
   // HUD's event state and the battle camera's hold give no bit yet).
   w.eventHideConditions = &adapters::EventHideConditions;

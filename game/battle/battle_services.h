@@ -306,8 +306,9 @@ struct SBattleWorldServices {
   // ---- the AI commands, the online session and the stage
   SAiCommandAccess aiCommands;
   MountRosterFn mountRoster = nullptr;
-  // The online session's option word (bit 8: only the other side's commands
-  // take sync values); null: 0.
+  // The online layer's status word (bit 8, the host's: the player slot of
+  // that value takes its hits from the other member's reports, and only the
+  // other side's commands take sync values); null: 0.
   u32 (*onlineOptions)() = nullptr;
   // Whether the ground-grid cells (5000-unit cells) of two points are
   // linked; null: every pair is.
