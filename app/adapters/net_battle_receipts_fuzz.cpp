@@ -25,11 +25,11 @@
 #include "game/online/net_alloc.h"
 #include "game/online/net_message.h"
 #include "game/online/net_receipts.h"
+#include "game/online/net_room.h"
 #include "game/online/net_senders.h"
 #include "game/online/net_session.h"
 #include "game/online/net_shared_state.h"
 #include "game/online/net_sync.h"
-#include "game/online/net_test_support.h"
 #include "tools/fixtures/net_packets.h"
 #include "tools/fixtures/stage_objects.h"
 #include "tools/testing/fuzz.h"
@@ -47,11 +47,11 @@ bool Finite(const orgl::S_FLOAT_VECTOR4& v) { return std::isfinite(v.x) && std::
 // The AI fixture's tables with two enemy officers and the two players, each
 // with a spawned troop and a character; player 2's command is the other
 // member's.
-class CFuzzBattle final : public ::test::AiTest {
+class CFuzzBattle final : public ::test::RulesFixture, public ::test::AiTables {
  public:
-  void TestBody() override {}
   void Begin() {
-    SetUp();
+    SetUpRules();
+    Require(SetUpAi(env));
     for (u32 i = 0; i < 4; ++i) {
       const bool player = i >= 2;
       COfficer* o = Officer(i, player ? 0 : 1);
@@ -59,6 +59,7 @@ class CFuzzBattle final : public ::test::AiTest {
       t->leaderMaxLife = t->maxLifeSum = 100;
       t->leaderLife = t->lifeSum = 100;
       CAiCommand* c = Spawn(t, 0);
+      Require(c != nullptr);
       t->firstCommand = c;
       c->flags |= eACF_LEADER;
       c->character->m_position = c->character->m_groundPosition = {500.0f * i, 0.0f, 300.0f, 1.0f};
@@ -81,7 +82,8 @@ class CFuzzBattle final : public ::test::AiTest {
     world.m_playerCharacters[0] = world.m_playerCharacters[1] = nullptr;
     g_pBattleWorld = nullptr;
     g_pNetBattle = nullptr;
-    TearDown();
+    TearDownAi(env);
+    TearDownRules();
   }
   void Check() const {
     for (const CAiCommand* c : commands) {

@@ -37,10 +37,13 @@ struct AiRecord {
 };
 inline AiRecord* g_aiRecord = nullptr;
 
-class AiTest : public RulesTest {
- protected:
-  void SetUp() override {
-    RulesTest::SetUp();
+// The battle tables and the command table on a test heap, with seams that
+// record what the AI calls, without the test framework (the fuzz targets
+// build on it too).
+class AiTables {
+ public:
+  // False when a table could not be made.
+  [[nodiscard]] bool SetUpAi(CGameDataTestEnvironment& env) {
     // AI steps draw from the shared random state: each test starts from the
     // same one, whichever tests ran before it in the process.
     g_sharedRandomState = 0;
@@ -48,7 +51,7 @@ class AiTest : public RulesTest {
     g_pTroopTable = CreateTroopTable(&env.mainHeap);
     g_pForceTable = CreateForceTable(&env.mainHeap);
     g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
-    ASSERT_TRUE(g_pOfficerTable && g_pTroopTable && g_pForceTable && g_pAiCommandTable);
+    if (!g_pOfficerTable || !g_pTroopTable || !g_pForceTable || !g_pAiCommandTable) return false;
     ResetOfficerTable(g_pOfficerTable);
     ResetTroopTable(g_pTroopTable);
     ResetAiCommandTable(g_pAiCommandTable);
@@ -75,8 +78,9 @@ class AiTest : public RulesTest {
     s.despawnTroop = [](CTroop* t) { g_aiRecord->despawned.push_back(t); };
     s.isHudPanelBusy = [] { return g_aiRecord->hudBusy; };
     g_AiServices = s;
+    return true;
   }
-  void TearDown() override {
+  void TearDownAi(CGameDataTestEnvironment& env) {
     g_AiServices = {};
     g_aiRecord = nullptr;
     DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
@@ -87,7 +91,6 @@ class AiTest : public RulesTest {
     g_pForceTable = nullptr;
     g_pTroopTable = nullptr;
     g_pOfficerTable = nullptr;
-    RulesTest::TearDown();
   }
 
   COfficer* Officer(u32 index, u32 side) {
@@ -113,10 +116,10 @@ class AiTest : public RulesTest {
     }
     return t;
   }
-  // Takes a command for member `member` of the troop with a fresh character.
+  // Takes a command for member `member` of the troop with a fresh
+  // character; null when the table has none left.
   CAiCommand* Spawn(CTroop* troop, u32 member, CAiCommand* previous = nullptr) {
     CAiCommand* c = TakeAiCommand(g_pAiCommandTable, troop->flags, false);
-    EXPECT_NE(c, nullptr);
     if (!c) return nullptr;
     LinkCommand(c, previous);
     SetupCommandFlags(c, troop, member);
@@ -125,6 +128,32 @@ class AiTest : public RulesTest {
     ch->m_stats.maxLife = ch->m_stats.life = 1000;
     c->character = ch;
     CountCommandInUse(g_pAiCommandTable, c);
+    return c;
+  }
+  static void PersonWord(S_PERSON_RECORD* p, u32 word, u16 value) {
+    std::memcpy(reinterpret_cast<u8*>(p) + 2 * word, &value, sizeof value);
+  }
+  static void PersonByte(S_PERSON_RECORD* p, u32 offset, u8 value) { reinterpret_cast<u8*>(p)[offset] = value; }
+
+  AiRecord ai;
+  std::vector<std::unique_ptr<CCharacter>> characters;
+  std::deque<S_PERSON_RECORD> persons;
+};
+
+class AiTest : public RulesTest, public AiTables {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    ASSERT_TRUE(SetUpAi(env));
+  }
+  void TearDown() override {
+    TearDownAi(env);
+    RulesTest::TearDown();
+  }
+
+  CAiCommand* Spawn(CTroop* troop, u32 member, CAiCommand* previous = nullptr) {
+    CAiCommand* c = AiTables::Spawn(troop, member, previous);
+    EXPECT_NE(c, nullptr);
     return c;
   }
   // An item effect record in both the AI's item data and the item table the
@@ -137,14 +166,6 @@ class AiTest : public RulesTest {
     ::PutField<i16>(items, at + offsetof(S_ITEM_DESCRIPTION, firstValue), duration);
     ::PutField<u8>(items, at + offsetof(S_ITEM_DESCRIPTION, formatKind), kind);
   }
-  static void PersonWord(S_PERSON_RECORD* p, u32 word, u16 value) {
-    std::memcpy(reinterpret_cast<u8*>(p) + 2 * word, &value, sizeof value);
-  }
-  static void PersonByte(S_PERSON_RECORD* p, u32 offset, u8 value) { reinterpret_cast<u8*>(p)[offset] = value; }
-
-  AiRecord ai;
-  std::vector<std::unique_ptr<CCharacter>> characters;
-  std::deque<S_PERSON_RECORD> persons;
 };
 
 // State flags 1 bits 62 and 63: the character is placed in the scene.
