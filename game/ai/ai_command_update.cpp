@@ -39,8 +39,6 @@ u32 SideOf(const CCharacter* c) {
   return c ? c->m_sideBytes[0] : 2;
 }
 
-bool MayGainGauge(const CCharacter* c) { return !(c->m_stats.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c); }
-
 i32 StatusValue(CCharacter* c, u32 id) {
   if (!c->m_status.Has(id)) return 0;
   for (const StatusSlot& slot : c->m_status.slots)
@@ -260,7 +258,7 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
           counters[1] < kForceTallyCap)
         ++counters[1];
     }
-    if (CCharacter* kc = killer->character; kc && MayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
+    if (CCharacter* kc = killer->character; kc && AiMayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
   }
   const COfficer* officer = command->GetOfficer();
   if (command->IsLeader() && officer && !officer->Has(eOS_DEFEATED) && command->troop && officer->side < 2) {
