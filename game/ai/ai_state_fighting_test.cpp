@@ -1077,3 +1077,70 @@ TEST_F(AiFighting, CompanionFarFromEveryPlayerStopsBeingOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The air jump reads the character's tension, its power gauge: below 200
+// the fighter never jumps again, at 200 it does by its chance (200 x 0.05
+// = 10 %), and against a tense player character by 50 %.
+TEST_F(AiFighting, TheAirJumpNeedsATensionOf200) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 10);
+  CAiCommand* player = Unit(1, 0, 1000.0f, 1100.0f);
+  player->flags |= eACF_PLAYER1;
+  CCharacter* ch = c->character;
+  StartAction(ch, 5, 2);  // in the air: action class 2
+  ch->m_stats.flags |= kCharaStatsPlayerSetUp;
+  auto* s = dynamic_cast<CAiStateFighter*>(Bound(c));
+  ASSERT_NE(s, nullptr);
+  s->SetTarget(player);
+  c->work.rangeMode = 1;
+  struct Case {
+    f32 own, theirs;
+    u32 lowest, highest;  // jumps in 400 tries
+  } cases[] = {{199.0f, 0.0f, 0, 0}, {200.0f, 0.0f, 15, 80}, {200.0f, 200.0f, 160, 240}};
+  for (const Case& k : cases) {
+    ch->m_stats.gauge2 = {1000.0f, 0.0f};
+    player->character->m_stats.gauge2 = {1000.0f, 0.0f};
+    AddGaugeBValue(&ch->m_stats, k.own);
+    AddGaugeBValue(&player->character->m_stats, k.theirs);
+    u32 jumps = 0;
+    for (int i = 0; i < 400; ++i) {
+      ClearInput(&c->input);
+      if (s->TryAirJump()) {
+        ++jumps;
+        EXPECT_EQ(c->input.latched, kAiInputJump);
+      }
+    }
+    EXPECT_GE(jumps, k.lowest) << k.own << " / " << k.theirs;
+    EXPECT_LE(jumps, k.highest) << k.own << " / " << k.theirs;
+  }
+}
+
+// One special action (its record's flag word 3 bit 0) through the
+// character's own test and the AI's: the AI's special action asks stats
+// flag bit 58 on top; a flag word 0 bit 0 is no special action.
+TEST_F(AiFighting, OneSpecialActionForTheCharacterAndTheAi) {
+  Radii(300, 600, 1000);
+  CAiCommand* c = Unit(0, 1, 1000.0f, 1000.0f, 10);
+  CCharacter* ch = c->character;
+  ActionRecord special{};
+  special.id = 300;
+  special.flags2 = kActionRecord2Special;
+  ActionRecord plain{};
+  plain.id = 301;
+  plain.flags = 1;
+  ch->m_stats.flags |= kCharaStatsHoldBattleTimer;
+  ch->m_action.actionSlots[0].record = &special;
+  EXPECT_EQ(ch->IsNotInSpecialAction(), 0u);
+  EXPECT_TRUE(AiCharacterInSpecialAction(ch));
+  ch->m_stats.flags &= ~kCharaStatsHoldBattleTimer;
+  EXPECT_FALSE(AiCharacterInSpecialAction(ch)) << "the AI's test asks bit 58 too";
+  ch->m_stats.flags |= kCharaStatsHoldBattleTimer;
+  ch->m_action.actionSlots[0].record = &plain;
+  EXPECT_EQ(ch->IsNotInSpecialAction(), 1u);
+  EXPECT_FALSE(AiCharacterInSpecialAction(ch));
+  ch->m_action.actionSlots[0].record = nullptr;
+}
+
+}  // namespace
