@@ -21,6 +21,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
@@ -119,6 +120,7 @@
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/fixtures/link_data.h"
+#include "tools/fixtures/battle_fight_data.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
@@ -143,6 +145,7 @@ constexpr u32 kRoadFrames = 60;
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
+u32 g_battleScenario = fx::kFixtureBattleScenario;  // the event battle entered
 // The battle is reached from the title's further mode (a scripted decide)
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
@@ -438,6 +441,57 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
   return g_fighters.back();
 }
 
+// The fighting battle (battle_fight_data.h): what its shooter, fighter and
+// commander did, frame by frame.
+constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
+struct S_FIGHT {
+  bool on = false;
+  // The fighter: frames player 1 was posed facing it, frames it held code 7
+  // then, and pressed or held the guard, and attacks it started in code 7.
+  u32 posedFrames = 0, modeFrames = 0, guardFrames = 0, attacksInMode = 0;
+  // The commander's troop (the shooter's, rank 0) and its command: strength
+  // class and grade at side 1's first gauge level and at the next.
+  u32 levelBefore = 9, classBefore = 9, gradeBefore = 99;
+  u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
+};
+S_FIGHT g_fight;
+
+const CAiCommand* FightCommandOf(i16 person) {
+  if (!g_pAiCommandTable) return nullptr;
+  for (const CAiCommand& c : g_pAiCommandTable->commands)
+    if (c.inUse && c.character && c.troop && c.troop->person == static_cast<u32>(person) && c.IsLeader()) return &c;
+  return nullptr;
+}
+
+void NoteTheFightingStates(const CCharacter* player) {
+  S_FIGHT& f = g_fight;
+  if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
+    // The commander's troop before side 1's gauge level changes and after.
+    const CTroop* troop = shooter->troop;
+    const u32 level = g_BattleGlobals.gaugeLevel[1];
+    if (f.levelBefore == 9) {
+      f.levelBefore = level;
+      f.classBefore = troop->strengthClass;
+      f.gradeBefore = shooter->grade.wordA;
+    } else if (level != f.levelBefore && f.levelAfter == 9) {
+      f.levelAfter = level;
+      f.classAfter = troop->strengthClass;
+      f.gradeAfter = shooter->grade.wordA;
+    }
+  }
+  const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
+  if (fighter && player && player->IsPosed()) {
+    ++f.posedFrames;
+    if (fighter->work.code == eAC_MODE) {
+      ++f.modeFrames;
+      const CCharacter* c = fighter->character;
+      const ActionRecord* r = c->m_action.CurrentAction();
+      if ((fighter->input.latched & kAiInputGuard) || (r && r->id == fx::kFixtureGuardAction)) ++f.guardFrames;
+      if ((c->m_stateA & kCharaStateAStarted) && r && r->windowEnd > 0.0f) ++f.attacksInMode;
+    }
+  }
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -498,13 +552,20 @@ void NoteTheFight() {
   // The player presses the attack every sixth of a second: its pad (none is
   // plugged in headless) shows the attack button's map bit down for the
   // frame, which the next pre-update reads.
-  if (g_run.battleFrames % 10 == 1) {
+  if (g_fight.on && g_run.battleFrames <= kFightGuardFrames) {
+    // The fighting battle's player 1 holds its guard (game button 4) first.
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][4];
+    if (g_run.battleFrames == 1) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][4];
+  } else if (g_run.battleFrames % 10 == 1) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
     pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
     ++g_run.playerPresses;
   }
+  if (g_fight.on) NoteTheFightingStates(player);
 }
 
 // At the end: what the AI, the troops and the officers made of the defeats,
@@ -661,7 +722,7 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
+  battle->SetupBattle(g_battleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
                       fx::kFixtureBattleGameMode, 0, 0);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
@@ -1187,6 +1248,39 @@ class GameBattle : public GameStart {
     return g_run;
   }
 };
+
+// The fighting battle (battle_fight_data.h) through the real wiring: its
+// fighter, facing player 1 while player 1 guards (attack class 10: posed),
+// guards in code 7 instead of attacking; once player 1 attacks and the
+// fighter falls, side 1's gauge drops a level and the commander's troop
+// (the shooter's on the raised corner) takes a lower strength class, its
+// command a lower grade.
+TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
+  S_RUN run;
+  g_battleScenario = fx::kFixtureFightScenario;
+  g_fight = {};
+  g_fight.on = true;
+  const S_BATTLE_RUN battle = RunBattle(&run);
+  g_fight.on = false;
+  g_battleScenario = fx::kFixtureBattleScenario;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  EXPECT_GE(battle.battleFrames, kRunningFrames);
+  const S_FIGHT& f = g_fight;
+  // The fighter guarded the posed player 1 in code 7 and never attacked it.
+  EXPECT_GT(f.posedFrames, 0u) << "player 1 never guarded";
+  EXPECT_GT(f.modeFrames, 0u) << "the fighter never entered code 7";
+  EXPECT_EQ(f.guardFrames, f.modeFrames) << "code 7 without the guard";
+  EXPECT_EQ(f.attacksInMode, 0u);
+  // Side 1 fell from level 2 to 1: the commander's troop class 2 to 1, its
+  // command's grade (class + behaviour 1) 3 to 2.
+  EXPECT_EQ(f.levelBefore, 2u);
+  EXPECT_EQ(f.levelAfter, 1u) << "side 1's gauge never changed its level";
+  EXPECT_EQ(f.classBefore, 2u);
+  EXPECT_EQ(f.classAfter, 1u);
+  EXPECT_EQ(f.gradeBefore, 3u);
+  EXPECT_EQ(f.gradeAfter, 2u);
+}
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;

@@ -230,6 +230,11 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
   bool credit = killer != nullptr;
   if (credit && IsOnline())
     credit = killer->IsPlayer() && killer->PlayerSlot() == g_BattleGlobals.localPlayer;
+  // Whether its officer still stood before this defeat: the commit of an
+  // officer's own leader defeats the officer.
+  const COfficer* officer = command->GetOfficer();
+  const bool officerStood = officer && !officer->Has(eOS_DEFEATED);
+  const bool leader = command->IsLeader();
   bool carried = false;
   if (!command->Has(eACF_LEAVING)) carried = CommitCommandDefeat(command, killer, mode, 1);
   credit = credit && carried;
@@ -260,8 +265,7 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
     }
     if (CCharacter* kc = killer->character; kc && AiMayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
   }
-  const COfficer* officer = command->GetOfficer();
-  if (command->IsLeader() && officer && !officer->Has(eOS_DEFEATED) && command->troop && officer->side < 2) {
+  if (leader && officerStood && command->troop && officer->side < 2) {
     if (command->troop->rank <= 2) AddSideCountA(officer->side, 1);
     else if (command->troop->Has(0x4000)) AddSideCountB(officer->side, 1);
   }
