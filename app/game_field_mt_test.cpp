@@ -6,7 +6,9 @@
 // the set-up, the field 46 runs over the folder's stage and is left, and 39
 // goes back to the title with the field unloaded; or the field is won, ends
 // after its delay and 39 goes on to the result screen 48, or in game mode 3
-// (a goal exploration) to the goal result screen 49. Headless.
+// (a goal exploration) to the goal result screen 49. The field's support
+// call notice steps once a frame while its call waits and while its end
+// flash runs. Headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/hud_call_notice.h"
+#include "game/hud/hud_services.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
@@ -54,7 +58,8 @@ using talv::testing::S_STARTUP_CONFIRM;
 
 constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49;
 constexpr u32 kGoalGameMode = 3;
-constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
+// The field runs until its support call has been measured (below).
+constexpr u32 kMenuFrames = 20, kFieldFrames = 220;
 // Field frames over which an event runs under the motion camera (area
 // flags 8 and 9, camera type 13); the post effects are read at the last.
 constexpr u32 kEventFrom = 20, kEventTo = 22;
@@ -66,6 +71,13 @@ constexpr u32 kLeaderSwitch = 19, kSwitchAt = 25;
 // leaves: it is won early, each frame costing a great deal under the
 // sanitizers.
 constexpr u32 kWinFrames = 30;
+// The support call: asked for at this field frame, held on show once its
+// cut-in is over (the fixture's parameter tables give calls no duration)
+// and measured over kSupportFrames with the call waiting to be used, then
+// as many with its end flash running.
+constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60;
+constexpr u32 kSupportCall = 0;
+constexpr f32 kSupportHeldFrames = 600.0f;
 
 struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
@@ -102,6 +114,12 @@ struct S_FIELD_RUN {
   const CCharacter* leaderBefore = nullptr;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
+  // The support call notice: its time left over the frames the call waited
+  // to be used (the HUD's support word set), then its end flash's time over
+  // as many frames.
+  u32 supportStep = 0, supportFrom = 0;
+  f32 timeLeftFrom = 0.0f, timeLeftTo = 0.0f, endTimeFrom = 0.0f, endTimeTo = 0.0f;
+  bool callWaited = true;  // the call stayed on show, not ending, every measured frame
 };
 
 S_FIELD_RUN g_run;
@@ -148,6 +166,45 @@ void EnterFixtureField() {
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
+}
+
+// Observed at a field frame's start, before its update: each step's times
+// are taken kSupportFrames updates apart.
+void NoteTheSupportCall() {
+  CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!hud) return;
+  CSupportCallNotice& call = hud->supportCallNotice;
+  const u32 frame = g_run.fieldFrames;
+  switch (g_run.supportStep) {
+    case 0:
+      if (frame != kSupportCallAt || !call.Request(kSupportCall)) break;
+      // Its time does not run while its cut-in does.
+      call.timeLeft = kSupportHeldFrames;
+      g_run.supportStep = 1;
+      break;
+    case 1:
+      if (hud::IsCallCutInRunning()) break;
+      g_run.timeLeftFrom = call.timeLeft;
+      g_run.supportFrom = frame;
+      g_run.supportStep = 2;
+      break;
+    case 2:
+      g_run.callWaited = g_run.callWaited && call.active && !call.ending;
+      if (frame < g_run.supportFrom + kSupportFrames) break;
+      g_run.timeLeftTo = call.timeLeft;
+      // As the call's use ends it: its end flash.
+      call.End();
+      g_run.endTimeFrom = call.endTime;
+      g_run.supportFrom = frame;
+      g_run.supportStep = 3;
+      break;
+    case 3:
+      if (frame < g_run.supportFrom + kSupportFrames) break;
+      g_run.endTimeTo = call.endTime;
+      g_run.supportStep = 4;
+      break;
+    default: break;
+  }
 }
 
 void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
@@ -242,6 +299,7 @@ void ScriptFrame() {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
+  if (!g_win) NoteTheSupportCall();
   if (g_run.fieldFrames != (g_win ? kWinFrames : kFieldFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
@@ -309,6 +367,13 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(field.ougiCentre[1], 0.5f);
   EXPECT_EQ(field.ougiWeight, 12.0f);
   EXPECT_EQ(field.aperture, 0.4f);
+  // The support call notice steps once a frame (the HUD's update; the
+  // field's support step leaves it alone) while its call waits to be used
+  // and while its end flash runs.
+  ASSERT_EQ(field.supportStep, 4u) << "the support call was shown and measured";
+  EXPECT_TRUE(field.callWaited);
+  EXPECT_EQ(field.timeLeftFrom - field.timeLeftTo, static_cast<f32>(kSupportFrames));
+  EXPECT_EQ(field.endTimeFrom - field.endTimeTo, static_cast<f32>(kSupportFrames));
   // The field entry's load screen shows the pop-up tips the player has
   // seen that suit game mode 1: the seen field tip and the every-mode tip,
   // never the goal explorations' tip nor the unseen one.
