@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/ai/ai_command.h"
+#include "game/ai/ai_fuzz_support.h"
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_troop_spawn.h"
 #include "game/battle/character.h"
@@ -23,29 +24,6 @@
 
 namespace {
 
-struct SetupFuzzWorld {
-  CGameDataTestEnvironment env;
-  SetupFuzzWorld() {
-    g_pOfficerTable = CreateOfficerTable(&env.mainHeap);
-    g_pTroopTable = CreateTroopTable(&env.mainHeap);
-    g_pAiCommandTable = CreateAiCommandTable(&env.mainHeap);
-    if (!g_pOfficerTable || !g_pTroopTable || !g_pAiCommandTable) std::abort();
-  }
-  ~SetupFuzzWorld() {
-    DestroyAiCommandTable(&env.mainHeap, g_pAiCommandTable);
-    g_pAiCommandTable = nullptr;
-    DestroyTroopTable(g_pTroopTable);
-    DestroyOfficerTable(g_pOfficerTable);
-    g_pTroopTable = nullptr;
-    g_pOfficerTable = nullptr;
-  }
-};
-
-SetupFuzzWorld& FuzzWorld() {
-  static SetupFuzzWorld world;
-  return world;
-}
-
 std::deque<CCharacter> g_characters;
 u32 g_kindFlags = 0;
 bool g_progressBit0 = false;
@@ -53,7 +31,7 @@ bool g_progressBit0 = false;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzWorld();
+  AiFuzzTables();
   if (size < 100) return 0;
   ResetOfficerTable(g_pOfficerTable);
   ResetTroopTable(g_pTroopTable);
@@ -108,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
-  FuzzWorld();
+  AiFuzzTables();
   std::vector<std::vector<std::uint8_t>> seeds;
   for (u32 count : {0u, 3u, 4u, 13u}) {
     CUnitEffectSet set;
