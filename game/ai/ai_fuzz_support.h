@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/ai/ai_command.h"
+#include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/data/fake_file_source.h"
