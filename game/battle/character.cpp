@@ -28,9 +28,8 @@ constexpr u16 kActionSpecial = 160;
 constexpr u32 kWorldFlagShowingBuffer = 1u << 4;
 // The online session's option: sync values only for the other side's commands.
 constexpr u32 kOnlineOptionOtherSideSync = 1u << 8;
-// The aim: the joint a look and a shot aim at, the pitch's bounds.
+// The aim: the joint a look and a shot aim at.
 constexpr u32 kAimJoint = 11;
-constexpr f32 kAimPitchLimit = 1.5707964f;
 // The weight the active pose slot blends in above in the special stance.
 constexpr f32 kSpecialStanceWeight = 0.1f;
 

@@ -632,7 +632,8 @@ class CCharacter {
   // The tension: the power gauge (gauge B, 200 a stock); 0 when the gauge
   // holds no number.
   f32 Tension() const;
-  // The aim pitch (radians, within +-pi/2): the pitch look's angle.
+  // The aim pitch (radians, within +-kAimPitchLimit): the pitch look's angle.
+  static constexpr f32 kAimPitchLimit = 1.5707964f;  // pi / 2
   f32 AimPitch() const;
   // The height it aims from and is aimed at: joint 11 of the bone buffer,
   // else the body centre; 0 when that is no number.

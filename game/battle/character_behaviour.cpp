@@ -430,7 +430,7 @@ void UpdateBehaviour(CCharacter* c, f32 step) {
 }
 
 void TurnAimPitch(CCharacter* c, f32 step) {
-  constexpr f32 kLimit = 1.5707964f;
+  constexpr f32 kLimit = CCharacter::kAimPitchLimit;
   SCharaFrameState& f = c->m_frame;
   const f32 wanted = std::isfinite(c->m_wantedAimPitch) ? std::clamp(c->m_wantedAimPitch, -kLimit, kLimit) : 0.0f;
   const f32 a = c->AimPitch();
