@@ -96,6 +96,8 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
 #include "game/data/world_state.h"
+#include "game/data/item_data.h"
+#include "game/event/field/field_points.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
@@ -2134,6 +2136,129 @@ TEST_F(GameBattle, TheMapButtonFlipsPlayerOnesMapZoomOutsideTheStory) {
   EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
   ASSERT_TRUE(g_zoom.mapSeen);
   for (u32 k = 0; k < 3; ++k) EXPECT_EQ(g_zoom.preferenceAfter[k], 0u) << k;
+}
+
+// ---- the stage map's points and the field points on the battle map --------
+
+// The battle map's symbols of the stage, every running frame: the stage
+// map's points as the battle read them, the blocked-point icons and the
+// site icons the map queued, and the field point list's site.
+struct S_MAP_SYMBOL_RUN {
+  bool mapSeen = false;
+  u32 points = 0;
+  i32 pointType = -1;
+  bool pointBlocked = false, pointActive = false;
+  u32 framesWithBlockedIcon = 0, framesWithoutBlockedIcon = 0;
+  u32 fieldPoints = 0;
+  u32 siteFramesBefore = 0, siteFramesAfter = 0;  // frames with one site icon, before and after pending
+  u32 spriteBefore = 0, spriteAfter = 0;
+};
+S_MAP_SYMBOL_RUN g_symbols;
+constexpr u32 kPendingFrame = 40;  // the site's world state turns pending
+constexpr u8 kFixtureSite = 5;     // a producing site of kind 1 (a harvest spot)
+constexpr u8 kFixtureSiteKind = 1;
+
+void MapSymbolFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleSubHud* map = GetBattleSubHud();
+  const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  if (!map || !stageMap) return;
+  g_symbols.mapSeen = true;
+  g_symbols.points = stageMap->GetPointCount();
+  if (const StagePoint* p = g_symbols.points ? stageMap->GetPoint(0) : nullptr) {
+    g_symbols.pointType = p->type;
+    g_symbols.pointActive = p->active != 0;
+    g_symbols.pointBlocked = stageMap->IsPointCellBlocked(0);
+  }
+  (map->blockedPointIcons ? g_symbols.framesWithBlockedIcon : g_symbols.framesWithoutBlockedIcon) += 1;
+  if (g_pFieldPointList) g_symbols.fieldPoints = g_pFieldPointList->GetCount();
+  const u32 frame = g_run.battleFrames;
+  if (frame == kPendingFrame) {
+    S_WORLD_SITE* site = g_WorldStateData.GetSite(kFixtureSite);
+    ASSERT_TRUE(site);
+    site->firstState = 1;
+    site->secondState = 0;
+  }
+  if (map->siteIcons != 1) return;
+  if (frame < kPendingFrame) {
+    ++g_symbols.siteFramesBefore;
+    g_symbols.spriteBefore = map->lastSiteSprite;
+  } else if (frame > kPendingFrame + 1) {
+    ++g_symbols.siteFramesAfter;
+    g_symbols.spriteAfter = map->lastSiteSprite;
+  }
+}
+
+// The fixture battle whose area is a stage point of type 1 (active, no
+// officers) on the open route cell (1, 1), which no side passage opens: the
+// battle load gives the stage map the event data's points, the point's cell
+// reads as blocked, and the battle map blinks its blocked-point icon there
+// (on for 0.8 s of each 1.8-s cycle of the point clock, off for the rest).
+TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
+  g_symbols = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.area.type = 1;
+    extras.area.active = 1;
+    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
+    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+  };
+  S_RUN run;
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames + 120);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.points, 1u) << "the event data's one area is the map's point";
+  EXPECT_EQ(g_symbols.pointType, 1);
+  EXPECT_TRUE(g_symbols.pointActive);
+  EXPECT_TRUE(g_symbols.pointBlocked);
+  EXPECT_GT(g_symbols.framesWithBlockedIcon, 30u) << "the icon shows while the point clock is in 0.8-1.6 s";
+  EXPECT_GT(g_symbols.framesWithoutBlockedIcon, 30u) << "and blinks off for the rest of the cycle";
+
+  // The folder's own fixture: its area has type 0, no point the map marks.
+  g_symbols = {};
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.pointType, 0);
+  EXPECT_EQ(g_symbols.framesWithBlockedIcon, 0u);
+}
+
+// The story battle whose event data names one field point (table C0) at a
+// kind-13 stage part, for world-state site 5, a harvest spot (kind 1) of a
+// producing kind: the battle rules make the field point list and bind the
+// part, the enabled point shows its site, and the battle map draws the
+// site's icon (sprite 33 + state) at the part; once the site's world state
+// turns pending the icon is the pending one.
+TEST_F(GameBattle, TheStoryBattleMapShowsItsFieldSiteAndItsPendingState) {
+  g_symbols = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kFixtureSite, .enabled = 1}};
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{15000.0f, 15000.0f}};  // beyond the player's start-part reach
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    const size_t at = CWorldSiteTable::kSiteOffset + kFixtureSite * sizeof(S_WORLD_SITE_RECORD);
+    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kFixtureSiteKind;
+    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.fieldPoints, 1u) << "the story event data's one field point";
+  EXPECT_GT(g_symbols.siteFramesBefore, 0u) << "the map draws the site at its part";
+  EXPECT_EQ(g_symbols.spriteBefore, 33u) << "a harvest spot in no state";
+  EXPECT_GT(g_symbols.siteFramesAfter, 0u);
+  EXPECT_EQ(g_symbols.spriteAfter, 34u) << "the pending harvest spot";
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------
