@@ -43,7 +43,6 @@ namespace {
 
 constexpr u32 kLastGameMode = 3;
 constexpr u16 kPairEventReaction = 280;
-constexpr u16 kPairEventReactionFlag = 1;
 // How long a combo the other member reports stays up, in seconds (the hit
 // code's own hold while the partner keeps hitting).
 constexpr f32 kRemoteComboHoldSeconds = 3.0f;
@@ -148,10 +147,10 @@ class CNetBattleAdapter final : public INetBattle {
     if (!c) return false;
     c->m_stateB |= kCharaStateBViewRequest44;
     // At its command's place (where the other member reported it), then the
-    // pair reaction: state bit 4 and reaction 280 with its flag.
+    // pair reaction: request 280 with state bit 4. The character's action
+    // code reads no reaction flag byte beside the request, so none is kept.
     if (c->m_stats.aiCommand) (void)WarpCharacterToCommand(c->m_stats.aiCommand);
     c->RequestMotion(kPairEventReaction);
-    c->m_reactionType = kPairEventReactionFlag;
     return true;
   }
 

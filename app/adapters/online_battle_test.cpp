@@ -205,7 +205,7 @@ TEST_F(OnlineBattleTest, OfficerStateGivesTheCommandItsPlaceAndFacingWithoutMovi
 
 // The pair-event mirror puts the other player's character at its command's
 // place (where its member reported it) and gives it state bits 4 and 44
-// and reaction 280 with its flag.
+// and the request of reaction 280.
 TEST_F(OnlineBattleTest, APairEventMirrorWarpsToTheCommandsPlaceWithItsReaction) {
   CAiCommand* c = SpawnedTroop(3, 0, 500, eACF_PLAYER2);
   CCharacter* player = c->character;
@@ -218,7 +218,6 @@ TEST_F(OnlineBattleTest, APairEventMirrorWarpsToTheCommandsPlaceWithItsReaction)
   EXPECT_TRUE(player->m_stateB & kCharaStateBViewRequest44);
   EXPECT_TRUE(player->m_stateB & kCharaStateBRequest) << "bit 4 of the same word";
   EXPECT_EQ(player->m_requestedActionId, 280u);
-  EXPECT_EQ(player->m_reactionType, 1u);
   world.m_playerCharacters[1] = nullptr;
 }
 
