@@ -23,6 +23,7 @@
 #include "game/battle/battle_world.h"
 #include "game/battle/state/battle_state.h"
 #include "game/online/net_alloc.h"
+#include "game/online/net_layer_test_support.h"
 #include "game/online/net_message.h"
 #include "game/online/net_receipts.h"
 #include "game/online/net_room.h"
@@ -107,17 +108,11 @@ fx::ObjectSectionFixture StageFixture() {
 // The layer's heap, registry and room once; a connection whose sends go
 // nowhere, so the host's relays are written too.
 bool Setup() {
-  static std::vector<u8> memory(1u << 20);
-  if (!net_test::GiveNetAllocatorMemory(memory.data(), memory.size())) return false;
-  ResetNetSharedState(&g_NetSharedState);
-  RegisterNetMessages();
-  CNetRoom* room = AllocRoom(&g_NetSession);
-  if (!room || !room->Open(2, 50)) return false;
-  if (!AllocConnection(&g_NetSession)) return false;
+  if (!net_test::OpenLayerWithRoom() || !AllocConnection(&g_NetSession)) return false;
   StartConnection(&g_NetSession);
   (void)OpenChannelA(&g_NetSession);
   SetNetSendCapture([](const u8*, u32, void*) {}, nullptr);
-  return g_NetSession.messageRegistry != nullptr;
+  return true;
 }
 
 }  // namespace
