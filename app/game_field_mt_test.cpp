@@ -61,6 +61,8 @@ constexpr u32 kLeaderSwitch = 19, kSwitchAt = 25;
 // leaves: it is won early, each frame costing a great deal under the
 // sanitizers.
 constexpr u32 kWinFrames = 30;
+// A field frame by which the battle rules have run.
+constexpr u32 kRulesFrame = 20;
 
 struct S_FIELD_RUN {
   std::vector<u32> switches;  // states made from the change to 32 on
@@ -90,6 +92,11 @@ struct S_FIELD_RUN {
   // field came back (there, with its model ready).
   u32 switchFrames = 0;
   const CCharacter* leaderBefore = nullptr;
+  // The battle state once the field's first frames have run the rules.
+  f32 timeLimit = 0.0f;
+  bool decided = false;
+  u32 result = 0;
+  u32 startPeriod = 0;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
 };
@@ -106,8 +113,11 @@ void EnterFixtureField() {
   ASSERT_NE(battle, nullptr);
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
+  // A goal exploration takes its weather from the scenario and its start
+  // period from the chapter and the exploration slot, as its set-up does.
+  const bool goal = g_gameMode == kGoalGameMode;
   battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      g_gameMode, 0, 0);
+                      g_gameMode, goal ? 4 : 0, goal ? 12 : 0);
   // A goal exploration plays goal row 0, whose set numbers name the
   // folder's area-map files.
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
@@ -171,6 +181,12 @@ void ScriptFrame() {
     g_run.fieldEvents = g_pFieldEventManager != nullptr;
     g_run.collisionWorld = orgl::g_pCollisionBodyTable && main && main->m_collisionWorldFlag;
     g_run.areaMap = g_pAreaMap && g_pAreaMap->AreaCount() == 1 && g_CampaignServices.exploration;
+  }
+  if (g_run.fieldFrames == kRulesFrame) {
+    g_run.timeLimit = g_BattleGlobals.timeLimit;
+    g_run.decided = (g_BattleGlobals.flags & eBF_DECIDED) != 0;
+    g_run.result = g_BattleGlobals.result;
+    g_run.startPeriod = static_cast<u32>(g_BattleGlobals.clockStart / 7200.0f);
   }
   if (g_run.fieldFrames >= kEventFrom && g_run.fieldFrames <= kEventTo + 1) {
     const bool on = g_run.fieldFrames <= kEventTo;
@@ -306,6 +322,12 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
+  // Scenario 1 lies outside 225-252: its time comes from the exploration
+  // slot, which gives none.
+  EXPECT_EQ(field.timeLimit, 0.0f);
+  EXPECT_TRUE(field.decided);
+  EXPECT_EQ(field.result, 1u);
+  EXPECT_EQ(field.startPeriod, 10u);
 }
 
 }  // namespace
