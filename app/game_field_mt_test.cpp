@@ -9,6 +9,7 @@
 // (a goal exploration) to the goal result screen 49. Headless.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -323,11 +324,13 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
   // Scenario 1 lies outside 225-252: its time comes from the exploration
-  // slot, which gives none.
-  EXPECT_EQ(field.timeLimit, 0.0f);
-  EXPECT_TRUE(field.decided);
-  EXPECT_EQ(field.result, 1u);
-  EXPECT_EQ(field.startPeriod, 10u);
+  // slot, which gives none, so the battle runs without a limit and is not
+  // decided by time; it starts at the chapter's period (its time byte 0 is
+  // night: 4 - 0 / 2).
+  EXPECT_TRUE(std::isinf(field.timeLimit)) << field.timeLimit;
+  EXPECT_FALSE(field.decided);
+  EXPECT_EQ(field.result, kBattleResultUndecided);
+  EXPECT_EQ(field.startPeriod, 4u);
 }
 
 }  // namespace

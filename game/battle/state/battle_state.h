@@ -3,6 +3,7 @@
 // world's player-slot map and the battle main object's stage. Null pointers
 // mean "no battle". The game mode and the player count are the running
 // battle's summary (`GetGameMode`, `IsTwoPlayerBattle`).
+#include <limits>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -38,6 +39,8 @@ constexpr u32 kBattleCustomChara = 69;
 constexpr u32 kBattleForceNone = 4;
 constexpr u32 kBattleRequestNone = 246;
 constexpr u32 kBattleResultUndecided = 8;
+// The time limit of a battle that has none: the clock runs, time never runs out.
+constexpr f32 kBattleNoTimeLimit = std::numeric_limits<f32>::infinity();
 constexpr u32 kBattleObjectiveSlots = 15;
 constexpr u32 kBattleRewardLists = 4;
 constexpr u32 kBattleRewardEntries = 16;
