@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/state/troop_record.h"
 
@@ -216,6 +218,46 @@ TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
   UpdateSideGauges(0.1f);
   UpdateSideGauges(0.1f);
   EXPECT_EQ(g.sideGauge[1], 500u + 2 * 50);
+  g_pForceTable = saved;
+}
+
+// A restored timer of any value: one bonus a call at most, the timer back
+// within (0, period] in one step (a far negative f32 would swallow the
+// period's additions in a loop), and only timers within a period of 0 sound.
+TEST_F(SideGauges, TheBonusTimerIsRaisedInOneStepWhateverItHolds) {
+  SBattleGlobals& g = g_BattleGlobals;
+  CForceTable table;
+  CTroop troop;
+  troop.troopClass = 0;
+  table.forces[0].leaderTroop = &troop;
+  table.playerForces[0] = &table.forces[0];
+  CForceTable* saved = g_pForceTable;
+  g_pForceTable = &table;
+  g.clock = 43200.0f;  // noon: parameter 46 of class 0
+  constexpr f32 kPeriod = 30.0f;
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+  struct Case {
+    f32 timer;
+    u32 bonuses;
+    bool sound;
+  };
+  const Case cases[] = {{-1.0f, 1, true},  {-1.0e6f, 1, false},   {-1.0e9f, 1, false},      {nan, 1, false},
+                        {inf, 0, false},   {0.0f, 1, true},       {kPeriod, 0, true},       {kPeriod + 1.0f, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timer);
+    EXPECT_EQ(IsPeriodicBonusTimerSound(c.timer), c.sound);
+    g.sideGains[1].pendingGain = 0;
+    g.periodicBonusTimer = c.timer;
+    RunPeriodicBonus(0.0f);
+    EXPECT_EQ(g.sideGains[1].pendingGain, 46u * c.bonuses);
+    if (c.bonuses) {
+      EXPECT_GT(g.periodicBonusTimer, 0.0f);
+      EXPECT_LE(g.periodicBonusTimer, kPeriod);
+    }
+  }
+  g.periodicBonusTimer = -65.0f;
+  RunPeriodicBonus(0.0f);
+  EXPECT_FLOAT_EQ(g.periodicBonusTimer, 25.0f) << "raised by whole periods";
   g_pForceTable = saved;
 }
 
