@@ -467,7 +467,8 @@ class CBattleLoadHost final : public IBattleLoadHost {
   void RespawnSpawnGroups(bool restoring) override {
     if (g_pSpawnGroups) ::RespawnSpawnGroups(g_pSpawnGroups, restoring);
   }
-  bool ScenarioHoldsSuspend() override { NotBuilt(EStandIn::kScenarioHoldsSuspend); return false; }
+  // A story battle resumes its event state from the current sequence's snapshot.
+  bool ScenarioHoldsSuspend() override { return CurrentSnapshotHoldsBattle(); }
   bool SpawnAllPlayerForces(bool reset) override {
     return g_pForceTable && ::SpawnAllPlayerForces(g_pForceTable, reset);
   }

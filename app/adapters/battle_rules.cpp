@@ -620,10 +620,7 @@ SBattleRulesServices BattleRulesServices() {
   // The suspend record: the resume reads the battle section of the container
   // the game mode resumes from; the AI writes and reads its spawn groups.
   r.restoreFromSuspend = [] { return ReadBattleGlobals(); };
-  r.snapshotHoldsSuspend = [] {
-    const CSequenceSnapshot* snapshot = GetCurrentSequenceSnapshot();
-    return snapshot && snapshot->IsValid();
-  };
+  r.snapshotHoldsSuspend = &CurrentSnapshotHoldsBattle;
   r.resetAiCommands = [] {
     if (g_pAiCommandTable) ResetAiCommandTable(g_pAiCommandTable);
   };
