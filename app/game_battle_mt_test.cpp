@@ -165,15 +165,20 @@ struct S_BATTLE_RUN {
   // action choice, which opens a report slot for it), those of the player's
   // own volumes and of the enemies', the life of the characters they hit.
   u32 hitsRegistered = 0, hitsByPlayer = 0, hitsByEnemies = 0;
-  bool playerVictimHurt = false;  // a character the player hit lost life
-  bool playerHurt = false;        // the player lost life
   bool playerHit = false;         // an enemy's volume hit the player
   u32 playerPresses = 0;          // attack presses the script made
   // Defeats: of the player's enemies and of its own side; those committed by
   // their AI commands (leaving), counted by their troops (a member fewer, or
   // the leader fallen), and the officers whose leader fell marked defeated.
-  u32 enemyDefeats = 0, ownSideDefeats = 0, defeatsCommitted = 0, defeatsCountedByTroops = 0, officersDefeated = 0;
+  u32 enemyDefeats = 0, ownSideDefeats = 0, defeatsCommitted = 0, defeatsCountedByTroops = 0;
+  u32 enemyDefeatsByPlayer = 0;  // their last striker the player
+  u32 officerLeadersDefeated = 0, officersDefeated = 0;  // officers' own troops' leaders; their officers marked
+  u32 defeatedStillActive = 0;  // at the end: defeated characters still in the pool
   u32 sideKillsAtStart[2] = {}, sideKillsAtEnd[2] = {};
+  // The first enemy the player hit: its life before the hit and when it
+  // last lost life; the player's own at the end.
+  const CCharacter* playerVictim = nullptr;
+  i32 victimLifeBefore = 0, victimLifeAfter = 0, playerLifeAtStart = 0, playerLifeAtEnd = 0;
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
@@ -393,23 +398,38 @@ std::vector<S_FIRST_SEEN> g_firstSeen;
 // pre-update would.
 struct S_FIGHTER {
   const CCharacter* character;
-  i32 firstLife;
+  u32 ordinal;  // a freed pool record is taken again under a new one
+  bool enemy;   // of another force than the player's
+  i32 firstLife, lastLife;  // its life when first and last seen
+  const CAiCommand* command;  // its AI command and troop, as first seen
+  const CTroop* troop;
+  bool leader;       // its troop's leader
   u32 troopMembers;  // its troop's members when first seen
   u8 ringIndex;      // its re-hit ring's last entry as last seen
-  bool hitByPlayer, defeated;
+  bool hitByPlayer, defeated, committed;
 };
 std::vector<S_FIGHTER> g_fighters;
 
-S_FIGHTER& FighterOf(const CCharacter* c) {
+const CCharacter* PlayerCharacter() { return g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr; }
+
+S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
   for (S_FIGHTER& f : g_fighters)
-    if (f.character == c) return f;
+    if (f.character == c && f.ordinal == c->m_ordinal) return f;
   const CAiCommand* command = c->m_stats.aiCommand;
-  const u32 members = command && command->troop ? command->troop->memberCount : 0;
-  g_fighters.push_back({c, c->m_stats.life, members, c->m_hits.rehitRingIndex, false, false});
+  const CTroop* troop = command ? command->troop : nullptr;
+  S_FIGHTER f{};
+  f.character = c;
+  f.ordinal = c->m_ordinal;
+  f.enemy = player && c->m_stats.forceIndex != player->m_stats.forceIndex;
+  f.firstLife = f.lastLife = c->m_stats.life;
+  f.command = command;
+  f.troop = troop;
+  f.leader = command && command->IsLeader();
+  f.troopMembers = troop ? troop->memberCount : 0;
+  f.ringIndex = c->m_hits.rehitRingIndex;
+  g_fighters.push_back(f);
   return g_fighters.back();
 }
-
-const CCharacter* PlayerCharacter() { return g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr; }
 
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
@@ -421,8 +441,9 @@ void NoteTheFight() {
   for (u32 i = 0; i < CBattleWorld::kWorkerCount; ++i)
     if (CDeferredCommandWorker* w = g_pBattleWorld->GetWorker(i)) w->WaitIdle();
   const CCharacter* player = PlayerCharacter();
+  if (!player) return;
   for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext) {
-    S_FIGHTER& f = FighterOf(c);
+    S_FIGHTER& f = FighterOf(c, player);
     // Each registered hit the victim took since wrote its attack instance
     // into its re-hit ring (the fixture's attacks are refused again for
     // good), in the order of its hit records, which stay.
@@ -438,22 +459,39 @@ void NoteTheFight() {
       if (owner == player) {
         ++g_run.hitsByPlayer;
         f.hitByPlayer = true;
-      } else if (player && owner->m_stats.forceIndex != player->m_stats.forceIndex) {
+      } else if (owner->m_stats.forceIndex != player->m_stats.forceIndex) {
         ++g_run.hitsByEnemies;
         if (c == player) g_run.playerHit = true;
       }
     }
-    if (f.hitByPlayer && c->m_stats.life < f.firstLife) g_run.playerVictimHurt = true;
-    if (c == player && (c->m_stats.life < f.firstLife || (c->m_stateA & kCharaStateADefeated))) g_run.playerHurt = true;
-    if (player && (c->m_stateA & kCharaStateADefeated) && !f.defeated) {
-      f.defeated = true;
-      ++(c->m_stats.forceIndex != player->m_stats.forceIndex ? g_run.enemyDefeats : g_run.ownSideDefeats);
+    // The first enemy the player hit: its life before the hit and after.
+    if (f.hitByPlayer && f.enemy && !g_run.playerVictim) {
+      g_run.playerVictim = c;
+      g_run.victimLifeBefore = f.lastLife;
     }
+    if (g_run.playerVictim == c && c->m_stats.life < f.lastLife) g_run.victimLifeAfter = c->m_stats.life;
+    f.lastLife = c->m_stats.life;
+    if (c == player) {
+      g_run.playerLifeAtStart = f.firstLife;
+      g_run.playerLifeAtEnd = c->m_stats.life;
+    }
+    if ((c->m_stateA & kCharaStateADefeated) && !f.defeated) {
+      f.defeated = true;
+      ++(f.enemy ? g_run.enemyDefeats : g_run.ownSideDefeats);
+      g_run.enemyDefeatsByPlayer += f.enemy && c->m_lastStriker == player ? 1 : 0;
+    }
+  }
+  // A defeated character's command takes the defeat (leaving) before it
+  // lets the character go.
+  for (S_FIGHTER& f : g_fighters) {
+    const CAiCommand* command = f.command;
+    if (f.defeated && !f.committed && command && command->inUse && command->character == f.character)
+      f.committed = command->Has(eACF_LEAVING);
   }
   // The player presses the attack every sixth of a second: its pad (none is
   // plugged in headless) shows the attack button's map bit down for the
   // frame, which the next pre-update reads.
-  if (player && g_run.battleFrames % 10 == 1) {
+  if (g_run.battleFrames % 10 == 1) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
@@ -462,19 +500,25 @@ void NoteTheFight() {
   }
 }
 
-// At the end: what the AI, the troops and the officers made of the defeats.
+// At the end: what the AI, the troops and the officers made of the defeats,
+// and whether the defeated are still in the pool.
 void NoteTheDefeats() {
   g_run.sideKillsAtEnd[0] = g_BattleGlobals.sideTally[0];
   g_run.sideKillsAtEnd[1] = g_BattleGlobals.sideTally[1];
   for (const S_FIGHTER& f : g_fighters) {
     if (!f.defeated) continue;
-    const CAiCommand* command = f.character->m_stats.aiCommand;
-    if (!command) continue;
-    g_run.defeatsCommitted += command->Has(eACF_LEAVING) ? 1 : 0;
-    const CTroop* troop = command->troop;
+    g_run.defeatsCommitted += f.committed ? 1 : 0;
+    for (const CCharacter* c = ActiveHead(); c; c = c->m_poolNext)
+      g_run.defeatedStillActive += c == f.character && c->m_ordinal == f.ordinal ? 1 : 0;
+    const CTroop* troop = f.troop;
     if (!troop) continue;
-    g_run.defeatsCountedByTroops += troop->Has(eTF_LEADER_FELL) || troop->memberCount < f.troopMembers ? 1 : 0;
-    if (troop->Has(eTF_LEADER_FELL) && troop->officer && troop->officer->Has(eOS_DEFEATED)) ++g_run.officersDefeated;
+    // A member is one fewer; a fallen leader marks its troop, and an
+    // officer's own troop's fallen leader the officer.
+    g_run.defeatsCountedByTroops += f.leader ? troop->Has(eTF_LEADER_FELL) : troop->memberCount < f.troopMembers;
+    if (f.leader && troop->Has(eTF_LEADER) && troop->officer) {
+      ++g_run.officerLeadersDefeated;
+      g_run.officersDefeated += troop->officer->Has(eOS_DEFEATED) ? 1 : 0;
+    }
   }
 }
 
@@ -1171,7 +1215,8 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // 30-second ambush timer keeps the others out for the rest of the run.
   EXPECT_GT(first.charactersAtStart, 1u);
   EXPECT_EQ(first.ambushersIn, 1u);
-  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart + 1) << "the ambusher's leader joined the world";
+  EXPECT_EQ(first.charactersAtEnd, first.charactersAtStart + 1 - first.aiReleases)
+      << "the ambusher's leader joined the world, and those the AI let go left it";
   // The unit load brought their model, rig and action tables from the
   // folder: every character is set up on its body model.
   EXPECT_EQ(first.charactersParked, 0u);
@@ -1198,7 +1243,7 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   // script presses player 1's.
   EXPECT_GT(first.runFrames, 0u) << "no character ran";
   EXPECT_GT(first.charactersMoved, 0u) << "every character stood where it was first seen";
-  ASSERT_GT(first.attackFrames, 0u) << "no character attacked";
+  ASSERT_GT(first.attackFrames, 0u) << "no character attacked";  // what the fight below needs
   // The attacks land: their own volumes open in the attack record's window,
   // touch the characters of the other side and register hits, which the
   // victims take.
@@ -1207,17 +1252,33 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GT(first.hitsByPlayer, 0u) << "the player's swing hit nobody";
   EXPECT_GT(first.hitsByEnemies, 0u) << "no enemy's swing hit anyone";
   EXPECT_TRUE(first.playerHit) << "no enemy hit the player";
-  // The player's troop holds no life in the fixture (0): the hit that takes
-  // effect defeats it, its command commits the defeat, its troop counts the
-  // loss, and the killer's side counts the kill.
-  EXPECT_TRUE(first.playerHurt) << "the hit on the player took no effect";
-  EXPECT_GT(first.ownSideDefeats, 0u);
-  EXPECT_EQ(first.defeatsCommitted, first.enemyDefeats + first.ownSideDefeats);
-  EXPECT_EQ(first.defeatsCountedByTroops, first.enemyDefeats + first.ownSideDefeats);
-  EXPECT_EQ(first.sideKillsAtEnd[1] - first.sideKillsAtStart[1], first.ownSideDefeats)
-      << "one kill for the enemies' side per defeat of the player's";
-  // Whoever the AI lets go (the defeated, the despawned) leaves the pool,
-  // and no character keeps a command that let it go.
+  // The hits hurt: the first enemy the player hit had its full life (the
+  // fixture's 20) and lost it to the hit (100 at attack 10 against defence
+  // 10); the player, of 3,000 life, lost life to the enemies' hits and
+  // outlasted them.
+  EXPECT_EQ(first.victimLifeBefore, 20);
+  EXPECT_EQ(first.victimLifeAfter, 0) << "the player's hit took no life";
+  EXPECT_LT(first.playerLifeAtEnd, first.playerLifeAtStart) << "the enemies' hits took no life";
+  EXPECT_GT(first.playerLifeAtEnd, 0);
+  // The player's hits defeat enemies: each defeat is committed by its AI
+  // command, counted by its troop (a member fewer, or its leader fallen),
+  // and the enemy officer whose own troop's leader fell is defeated.
+  EXPECT_GT(first.enemyDefeats, 0u) << "no enemy was defeated";
+  EXPECT_EQ(first.enemyDefeatsByPlayer, first.enemyDefeats);
+  EXPECT_EQ(first.ownSideDefeats, 0u);
+  EXPECT_EQ(first.defeatsCommitted, first.enemyDefeats);
+  EXPECT_EQ(first.defeatsCountedByTroops, first.enemyDefeats);
+  EXPECT_GT(first.officerLeadersDefeated, 0u) << "the enemy officer's leader stood";
+  EXPECT_EQ(first.officersDefeated, first.officerLeadersDefeated);
+  // A kill of the player's counts twice on side 0's tally: once as its
+  // officer's side, once as a credited player kill; side 1 lost none.
+  EXPECT_EQ(first.sideKillsAtEnd[0] - first.sideKillsAtStart[0], 2 * first.enemyDefeats);
+  EXPECT_EQ(first.sideKillsAtEnd[1], first.sideKillsAtStart[1]);
+  // The defeated leave: their commands let them go, and neither they nor
+  // any other character the AI let go is left in the pool; no character
+  // keeps a command that let it go.
+  EXPECT_GE(first.aiReleases, first.enemyDefeats);
+  EXPECT_EQ(first.defeatedStillActive, 0u);
   EXPECT_EQ(first.releasedStillActive, 0u) << first.aiReleases << " characters released";
   EXPECT_EQ(first.staleCommandPointers, 0u);
   // The view's camera record reaches the characters' view test: one view,
@@ -1340,7 +1401,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
     EXPECT_EQ(run.status, eEXIT_OK) << run.err;
     EXPECT_EQ(again.switches, first.switches);
     EXPECT_GT(again.hitsRegistered, 0u);
+    EXPECT_GT(again.enemyDefeats, 0u);
     EXPECT_EQ(again.hitsRegistered, first.hitsRegistered);
+    EXPECT_EQ(again.enemyDefeats, first.enemyDefeats);
     EXPECT_EQ(again.stateHash, first.stateHash);
   }
 }

@@ -136,7 +136,7 @@ class CHudUnits final : public IHudUnits {
     }
     out->life = ch->m_stats.life;
     out->maxLife = ch->m_stats.maxLife;
-    out->strength = static_cast<f32>(ch->m_stats.level);
+    out->strength = static_cast<f32>(ch->m_stats.attack);
     Anchor(*ch, out->anchor);
     out->position[0] = ch->m_position.x;
     out->position[1] = ch->m_position.y;
@@ -145,7 +145,7 @@ class CHudUnits final : public IHudUnits {
   }
   f32 GetReferenceValue(u32 player) override {
     const CCharacter* c = PlayerCharacter(player);
-    return c ? static_cast<f32>(c->m_stats.level) : 100.0f;
+    return c ? static_cast<f32>(c->m_stats.attack) : 100.0f;
   }
   f32 GetPlayerDistance(u32 player, const CAiCommand* c) override {
     const CCharacter* p = PlayerCharacter(player);

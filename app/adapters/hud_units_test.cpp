@@ -82,7 +82,7 @@ TEST(HudUnits, LifeAndLabelsReadTheCommandsCharacterTroopAndOfficer) {
   c.m_stats.maxLife = 2000;
   c.m_stats.life = 1500;
   c.m_stats.shownLife = 1700;
-  c.m_stats.level = 140;
+  c.m_stats.attack = 140;
   c.m_stateA = kCharaStateAVisible | kCharaStateAActive;
   c.m_position = {100.0f, 20.0f, -300.0f, 1.0f};
   c.m_height = 180.0f;

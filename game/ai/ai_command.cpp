@@ -475,8 +475,8 @@ void BindCommandParams(CAiCommand* command) {
   command->paramA = GetAiParamRecord(state, command->GetLevelA());
   command->paramB = GetAiParamRecord(state, command->GetLevelB());
   if (command->paramB && command->character) {
-    command->character->m_stats.attackStat = static_cast<u16>(command->paramB[13] * 10);
-    command->character->m_stats.defenceStat = static_cast<u16>(command->paramB[11] * 10);
+    command->character->m_stats.aiParamWords[0] = static_cast<u16>(command->paramB[13] * 10);
+    command->character->m_stats.aiParamWords[1] = static_cast<u16>(command->paramB[11] * 10);
   }
 }
 

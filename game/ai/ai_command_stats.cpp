@@ -176,9 +176,9 @@ void SetupCharacterStats(CAiCommand* command, bool setLife) {
   const f32 attackFactor = scaled ? g_BattleGlobals.attackFactor : 1.0f;
   const f32 defenceFactor = scaled ? g_BattleGlobals.defenceFactor : 1.0f;
   // The factors come from the scenario and the save: any float.
-  s.level = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 5) + attackBonus) * attackFactor);
-  s.level2 = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 6)) * defenceFactor);
-  s.level3 = PersonWord(person, 8);
+  s.attack = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 5) + attackBonus) * attackFactor);
+  s.defence = SaturateToInt<u16>(static_cast<f32>(PersonWord(person, 6)) * defenceFactor);
+  s.thirdCombatValue = PersonWord(person, 8);
   s.speedFactor = static_cast<f32>((static_cast<i32>(PersonWord(person, 7)) - 100) * 3) / 1000.0f + 1.0f;
   const i32 reachWord = PersonWord(person, 8);
   if (!command->IsPlayer()) {

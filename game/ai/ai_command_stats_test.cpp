@@ -78,9 +78,9 @@ TEST_F(AiCommandStats, ValuesFromPersonAndTroop) {
          g_BattleGlobals.defenceFactor = 0.5f;
        },
        [](const CCharacter& c) {
-         EXPECT_EQ(c.m_stats.level, 150);
-         EXPECT_EQ(c.m_stats.level2, 40);
-         EXPECT_EQ(c.m_stats.level3, 26);
+         EXPECT_EQ(c.m_stats.attack, 150);
+         EXPECT_EQ(c.m_stats.defence, 40);
+         EXPECT_EQ(c.m_stats.thirdCombatValue, 26);
        }},
       {"story leader without troop life", [](AiCommandStats& f, CAiCommand*&) {
          g_BattleGlobals.gameMode = 0;

@@ -298,7 +298,7 @@ u32 GetWeaponEffectId(u32 weaponType, u32 variant) {
 i32 RemapActionEffectId(i32* id, const CCharacter& c, const CharaEffectInputs& in) {
   u32 e = in.weaponElement;
   const bool hold56 = (c.m_stats.flags & kCharaStatsLevelled) != 0;
-  if ((c.m_kindFlags & kCharaKindPlayer) && hold56 && !(c.m_stats.level > 0 && in.levelGateOpen)) e = 0;
+  if ((c.m_kindFlags & kCharaKindPlayer) && hold56 && !(c.m_stats.attack > 0 && in.levelGateOpen)) e = 0;
   i32 second = -1;
   const i32 v = *id;
   if (v == 16 || v == 17 || v == 18 || v == 21) {

@@ -11,6 +11,7 @@
 #include "engine/effect/effect_test_support.h"
 #include "game/battle/attack_volume.h"
 #include "game/battle/attack_volume_pass.h"
+#include "game/battle/attack_volume_test_support.h"
 #include "game/battle/character.h"
 #include "game/battle/character_spatial_index.h"
 #include "game/battle/projectile.h"
@@ -49,18 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   index.ResetHalf(0, &origin, nullptr);
 
   // Joint arrays of up to 64 each, as many as the data asks for.
-  static orgl::S_FLOAT_MATRIX44 joints[3][64];
   auto owner = std::make_unique<CCharacter>();
   auto other = std::make_unique<CCharacter>();
-  for (u32 a = 0; a < 3; ++a) {
-    for (u32 j = 0; j < 64; ++j) {
-      joints[a][j] = orgl::kIdentityMatrix;
-      joints[a][j].m[3][0] = static_cast<f32>(j) * 10.0f;
-      joints[a][j].m[3][2] = static_cast<f32>(a) * 10.0f;
-    }
-    owner->m_attackVolumes.jointArrays[a] = joints[a];
-    owner->m_attackVolumes.jointCounts[a] = static_cast<u16>(head.jointCounts[a] % 65);
-  }
+  GiveTestVolumeJoints(owner.get(), head.jointCounts);
   for (u32 k = 0; k < 4; ++k) owner->m_attackVolumes.shapeIndex[k] = head.shapeIndex[k];
   for (u32 k = 0; k < 4; ++k) owner->m_attackVolumes.joints[k] = head.kindJoints[k];
   owner->m_shot.attackWindow = &head.window;

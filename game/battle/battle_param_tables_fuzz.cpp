@@ -1,10 +1,13 @@
 // Arbitrary bytes as some of the battle parameter files (the others valid):
-// the load refuses them or converts them, every look-up and append over the
-// loaded tables stays inside them, and the release gives every block back.
+// the load refuses them or converts them, every shot record's hit timing is
+// its decoded head, every look-up and append over the loaded tables stays
+// inside them, and the release gives every block back.
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "game/battle/action_record_info.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/data/fake_file_source.h"
 #include "tools/fixtures/battle_params.h"
@@ -52,7 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     CBattleParamTables tables;
     (void)tables.Init(nullptr, nullptr);
-    (void)tables.Load();
+    const bool loaded = tables.Load();
+    // Every shot record's hit-timing head was decoded at load, as the
+    // decoder decodes it, with a retry time that is a time or -1.
+    for (u32 t = 0; loaded && t < 2; ++t) {
+      const u32 count = tables.GetRecordCount(t == 0 ? CBattleParamTables::eSHOTS : CBattleParamTables::eSHOTS_2);
+      for (u32 i = 0; i < count; ++i) {
+        const ShotParam* shot = tables.GetShotParam(t * kSecondShotTableBase + i);
+        const AttackData* timing = tables.GetShotHitTiming(shot);
+        if (!shot || !timing) __builtin_trap();
+        const AttackData decoded = DecodeShotHitTiming(*shot);
+        if (!std::isfinite(timing->rehitTime) || timing->rehitTime != decoded.rehitTime ||
+            timing->flags != decoded.flags || timing->value != shot->ownerLifeGain ||
+            timing->reactionType != decoded.reactionType)
+          __builtin_trap();
+      }
+    }
     for (u32 i = 0; i < 4; ++i) {
       const u32 id = probe[i] * 37u % 300u;
       Touch(tables.GetShotParam(id));
@@ -90,7 +108,10 @@ std::vector<std::vector<std::uint8_t>> TalvFuzzSeeds() {
   for (i16 i = 0; i < 10; ++i) entries.push_back(fx::ModelEntryRecord(static_cast<i16>(i % 3), u8(i == 4), {i, 1437, 1438, -1, 5}));
   fx::ParamRecord offset = fx::IdentityEffectOffset();
   offset.Put<f32>(24, 45.f).Put<f32>(48, -1.f);
-  const std::vector<u8> shots = fx::WriteParamRecordFile({shot, shot});
+  // A second shot whose retry time is not a number: never again (-1).
+  fx::ParamRecord unretried(fx::kShotRecordSize);
+  unretried.Put<u16>(8, 25).Put<f32>(16, 2.f).Put<f32>(20, 1.f).Put<f32>(24, std::nanf(""));
+  const std::vector<u8> shots = fx::WriteParamRecordFile({shot, unretried});
   const std::vector<u8> timelines = fx::WriteParamRecordFile({timeline, fx::EmptyTimeline(), timeline});
   // Slots: 3 shots, 4 second shots, 5 timelines, 6 second timelines, 8 model entries, 10 effect offsets.
   const u8 mask0 = (1 << 3) | (1 << 4) | (1 << 5) | (1 << 6), mask1 = (1 << 0) | (1 << 2);

@@ -35,7 +35,7 @@ void SetupWorldCharacter(CCharacter* c, u8 (&record)[sizeof(ActionRecord)]) {
   std::memset(record, 0, sizeof(record));
   c->m_action.actionSlots[c->m_action.currentActionSlot].record = reinterpret_cast<const ActionRecord*>(record);
   c->m_stats.value20 = 1.0f;  // the stats factor
-  c->m_stats.level = 100;
+  c->m_stats.attack = 100;
   c->m_stateA |= kCharaStateAAttackState;
   c->m_stats.flags |= kCharaStatsInBattle;
   c->m_ordinal = CCharacter::kOrdinalWorld;  // never placed on a worker by ordinal

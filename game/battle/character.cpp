@@ -359,9 +359,9 @@ void InitStatsDefaults(SCharaStats* s, u32 /*unusedPlayer*/, u32 /*unusedRoster*
   s->rosterLevel = value;
   s->gaugeLevel = 0;
   s->levelGauge = 0.0f;
-  s->level = 100;
-  s->level2 = 100;
-  s->level3 = 100;
+  s->attack = 100;
+  s->defence = 100;
+  s->thirdCombatValue = 100;
   std::fill(std::begin(s->ones), std::end(s->ones), u8{1});
   std::fill(std::begin(s->fives), std::end(s->fives), u8{5});
   s->byte255 = 255;

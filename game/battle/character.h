@@ -67,11 +67,15 @@ struct SCharaStats {
   u32 rosterLevel = 0;
   i32 gaugeLevel = 0;
   f32 levelGauge = 0.0f;  // 0-200
-  u16 level = 100;
-  u16 level2 = 100;
-  u16 level3 = 100;
-  u16 attackStat = 0;   // copied to linked figures
-  u16 defenceStat = 0;  // copied to linked figures
+  // The combat values: the attack copied into the hits the character deals,
+  // the defence its damage is divided by, and the third (the person's
+  // reach word).
+  u16 attack = 100;
+  u16 defence = 100;
+  u16 thirdCombatValue = 100;
+  // Bytes 13 and 11 of the AI command's parameter record B, times 10;
+  // copied to linked figures.
+  u16 aiParamWords[2] = {};
   u8 ones[4] = {1, 1, 1, 1};
   u8 fives[4] = {5, 5, 5, 5};
   u8 byte255 = 255;

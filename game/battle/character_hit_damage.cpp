@@ -29,7 +29,7 @@ i16 DamageToI16(f32 value) { return SaturateToInt<i16>(value); }
 f32 Quarter(i32 maxLife) { return static_cast<f32>(static_cast<i32>(static_cast<f32>(maxLife) * 0.25f)); }
 f32 Half(i32 maxLife) { return static_cast<f32>(static_cast<i32>(static_cast<f32>(maxLife) * 0.5f)); }
 
-f32 Defence(const CCharacter& c) { return static_cast<f32>(c.m_stats.defenceStat) * c.m_hits.statBonus1644; }
+f32 Defence(const CCharacter& c) { return static_cast<f32>(c.m_stats.defence) * c.m_hits.statBonus1644; }
 
 f32 OwnAbilityScale(const CCharacter& c, u32 id) {
   return static_cast<f32>(c.m_hits.abilities.Level(id)) / 100.0f;

@@ -194,7 +194,7 @@ bool AcceptLinkedShot(const CCharacter& victim, const CProjectile& source, CChar
   const f32 distance = std::sqrt(dx * dx + dz * dz);
   if (distance > 1.1920929e-5f && (dx * owner->m_facing.x + dz * owner->m_facing.z) / distance < 0.8660254f)
     return false;
-  const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.level) * attacker->m_stats.factorF) > 50;
+  const bool strong = static_cast<i32>(static_cast<f32>(owner->m_stats.attack) * attacker->m_stats.factorF) > 50;
   if ((source.flags & kProjectileAlwaysLinked) || victim.m_stats.rankClass >= 3 || strong ||
       HasFlag(owner->m_kindFlags, kCharaKindLarge))
     return true;
@@ -242,12 +242,12 @@ void FillContact(ReceivedHit* rec, const CProjectile& source, const CCharacter& 
   rec->contact = source.contact;
   rec->sourceValue = source.shotValue;
   rec->attackSerial = source.attackSerial;
-  u16 level = attacker->m_stats.level;
+  u16 level = attacker->m_stats.attack;
   if (source.flags & kProjectileOwnLevel) level = source.ownLevel;
-  if (damageKind == 4) level = owner.m_stats.level;
+  if (damageKind == 4) level = owner.m_stats.attack;
   if (source.shot && source.shot->shotId == 236 && HasFlag(attacker->m_stateC, kCharaStateCAirborne)) level = 1;
   rec->attackerPower = level;
-  rec->attackerDefence = attacker->m_stats.level2;
+  rec->attackerDefence = attacker->m_stats.defence;
   rec->attackerGaugeLevel = static_cast<u8>(std::clamp(attacker->m_stats.gauge1.max / 1000.0f, 0.0f, 255.0f));
   rec->kind = static_cast<u16>(kind);
 }

@@ -29,7 +29,7 @@ struct HitFixture {
 
   HitFixture() {
     victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
-    victim->m_stats.defenceStat = 100;
+    victim->m_stats.defence = 100;
     victim->m_stats.rankClass = 5;
     victim->m_stats.gauge1.max = 1000.0f;
     victim->m_hits.guardPointsMax = victim->m_hits.guardPoints = 100;
@@ -138,14 +138,14 @@ TEST(HitDamageTest, LifeLostByStatsConditionsAndGuard) {
       {"armour 5 absorbs a whole hit", [](HitFixture& f) { f.victim->m_hits.armourPoints = 5; }, 0, 0},
       {"zero defence and zero power",
        [](HitFixture& f) {
-         f.victim->m_stats.defenceStat = 0;
+         f.victim->m_stats.defence = 0;
          f.hit.attackerPower = 0;
        },
        0, 0},
       {"zero defence caps at 32767",
        [](HitFixture& f) {
          f.victim->m_stats.maxLife = f.victim->m_stats.life = 40000;
-         f.victim->m_stats.defenceStat = 0;
+         f.victim->m_stats.defence = 0;
        },
        0, 32767},
   };
@@ -739,7 +739,7 @@ TEST(HitRegistrationTest, LinkedShotOnlyInFrontOfTheOwner) {
     owner->m_action.actionSlots[0].record = &action;
     owner->m_kindFlags |= kCharaKindSpecial;
     owner->m_partner = f.attacker.get();
-    owner->m_stats.level = 100;
+    owner->m_stats.attack = 100;
     f.source.volumeOwner = owner.get();
     f.source.flags = kProjectileLinkedShot;
     const f32 a = degrees * std::numbers::pi_v<f32> / 180.0f;
@@ -760,7 +760,7 @@ TEST(HitRegistrationTest, WeakLinkedShotClashes) {
   owner->m_action.actionSlots[0].record = &action;
   owner->m_kindFlags |= kCharaKindSpecial;
   owner->m_partner = f.attacker.get();
-  owner->m_stats.level = 50;
+  owner->m_stats.attack = 50;
   f.source.volumeOwner = owner.get();
   f.source.flags = kProjectileLinkedShot;
   EXPECT_EQ(f.Register(), 0u);
@@ -924,7 +924,7 @@ struct ProcessFixture {
 
   ProcessFixture() {
     victim->m_stats.maxLife = victim->m_stats.life = victim->m_stats.shownLife = 1000;
-    victim->m_stats.defenceStat = 100;
+    victim->m_stats.defence = 100;
     victim->m_stats.rankClass = 5;
     victim->m_stats.gauge2.max = 300.0f;
     attack.value = 10;
@@ -1169,10 +1169,10 @@ struct ResultsFixture : RegisterFixture {
   SHitResultsContext results;
 
   ResultsFixture() {
-    victim->m_stats.defenceStat = 100;
+    victim->m_stats.defence = 100;
     victim->m_stats.forceIndex = 0;
     attacker->m_stats.forceIndex = 1;
-    attacker->m_stats.level = 100;
+    attacker->m_stats.attack = 100;
     attacker->m_stats.gauge1.max = 1000.0f;
     attacker->m_kindFlags |= kCharaKindControlled;
     timing.value = 10;

@@ -38,7 +38,7 @@ void RideLink(CCharacter& rider, CCharacter* mount) {
 // The mount takes the rider's side, defence and class.
 void RideTakeSide(CCharacter& mount, const CCharacter& rider) {
   mount.m_stats.forceIndex = rider.m_stats.forceIndex;
-  mount.m_stats.defenceStat = rider.m_stats.defenceStat;
+  mount.m_stats.defence = rider.m_stats.defence;
   mount.m_hits.statBonus1644 = rider.m_hits.statBonus1644;
   mount.m_stats.rankClass = 2;
   mount.m_shot.aimTarget = nullptr;
@@ -189,7 +189,7 @@ void ApplyMountRecord(CCharacter& mount, CCharacter& rider, const S_SLOT_RECORD&
   RideSet(&mountAbilities, 44, r[7] != 0);
   RideSet(&rider.m_hits.abilities.mask, 44, r[7] != 0);
   RideSet(&mountAbilities, 45, r[8] != 0);
-  mount.m_stats.attackStat = static_cast<u16>(r[3] + 21);
+  mount.m_stats.attack = static_cast<u16>(r[3] + 21);
   const u16 speed = static_cast<u16>((r[5] + 1) * 6 / 5 + 190);
   mount.m_execution.speedStat = speed;
   mount.m_locomotion.moveSpeed = static_cast<f32>(static_cast<i32>(std::sqrt(static_cast<f32>(speed) - 10.0f))) + 4.0f;

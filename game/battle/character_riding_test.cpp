@@ -19,7 +19,7 @@ class CharaRiding : public ::exec_test::ExecutionFixture {
     mount.m_groundPosition = {100.0f, 5.0f, 200.0f, 1.0f};
     mount.m_facing = {1.0f, 0.0f, 0.0f, 0.0f};
     c.m_stats.forceIndex = 1;
-    c.m_stats.defenceStat = 42;
+    c.m_stats.defence = 42;
     c.m_stats.rankClass = 0;
     c.m_hits.statBonus1644 = 1.5f;
   }
@@ -69,7 +69,7 @@ TEST_F(CharaRiding, MountingLinksBothWaysAndTheRiderGoesToTheMount) {
     EXPECT_EQ(c.m_movement.warpFacing.x, 1.0f);
     // The mount takes the rider's side and shows with it.
     EXPECT_EQ(mount.m_stats.forceIndex, 1);
-    EXPECT_EQ(mount.m_stats.defenceStat, 42);
+    EXPECT_EQ(mount.m_stats.defence, 42);
     EXPECT_EQ(mount.m_hits.statBonus1644, 1.5f);
     EXPECT_EQ(mount.m_stats.rankClass, 2);
     EXPECT_TRUE(mount.m_stateA & RideB(62));
@@ -169,7 +169,7 @@ TEST_F(CharaRiding, ARosterMountRecordSetsTheMountsStatistics) {
   r[5] = 9;   // speed
   r[7] = 1;   // ability 44, also in the rider
   ApplyMountRecord(mount, c, record);
-  EXPECT_EQ(mount.m_stats.attackStat, 31);
+  EXPECT_EQ(mount.m_stats.attack, 31);
   EXPECT_EQ(mount.m_stats.life, 200);
   EXPECT_EQ(mount.m_stats.maxLife, 200);
   EXPECT_EQ(mount.m_stats.shownLife, 200);

@@ -222,7 +222,7 @@ void UpdateShotEmitters(CCharacter* c) {
   if ((c->m_kindFlags & kCharaKindSpecial) && (action == 14 || action == 15 || action == 80) && c->m_partner) {
     if (!f.linkedShot) {
       static constexpr u16 kLinkedShots[4] = {51, 67, 68, 69};
-      const u32 band = std::min<u32>((static_cast<u32>(c->m_stats.level) - 20u) / 15u, 3u);
+      const u32 band = std::min<u32>((static_cast<u32>(c->m_stats.attack) - 20u) / 15u, 3u);
       if (CProjectile* p = EmitterLaunchId(c, kLinkedShots[band], c->m_weaponBone, 1, nullptr)) {
         f.linkedShot = p;
         HoldForPartner(c, p, c->m_partner, kProjectileLinkedShot | (action == 80 ? 0x40u : 0u));

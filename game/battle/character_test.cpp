@@ -418,7 +418,7 @@ TEST(CharacterTest, StatsDefaultsAndRating) {
   EXPECT_EQ(stats.gauge2.max, 600.0f);
   EXPECT_EQ(stats.gauge2.value, 0.0f);
   EXPECT_EQ(stats.rosterLevel, 42u);
-  EXPECT_EQ(stats.level, 100);
+  EXPECT_EQ(stats.attack, 100);
   EXPECT_EQ(stats.rating, 0);
   EXPECT_EQ(stats.word2, 2u);
   EXPECT_EQ(stats.flags, kCharaStatsInBattle);  // not part of the defaults

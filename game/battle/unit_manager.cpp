@@ -422,8 +422,7 @@ CCharacter* CBattleWorld::SpawnLinkedCharacter(CCharacter* owner, const SCharact
   if (kind == 4) chara->m_kindFlags |= kCharaKindLinked4;
   chara->m_behaviour.linkWord = owner->m_behaviour.linkWord;
   for (CProjectile* p = chara->m_projectiles.first; p; p = p->listNext) p->SetOwner(chara);
-  chara->m_stats.attackStat = owner->m_stats.attackStat;
-  chara->m_stats.defenceStat = owner->m_stats.defenceStat;
+  std::copy(std::begin(owner->m_stats.aiParamWords), std::end(owner->m_stats.aiParamWords), chara->m_stats.aiParamWords);
   CCharaModelSet* model = chara->GetModel();
   constexpr u32 kHidden = kModelDisplayLinkHidden1 | kModelDisplayLinkHidden2;
   if (owner->m_kindFlags & kCharaKindPlayer) {

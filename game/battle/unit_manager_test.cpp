@@ -21,8 +21,8 @@ class LinkedSpawnTest : public ::testing::Test {
     ASSERT_TRUE(m_units.Init(32));
     g_pUnitManager = &m_units;
     m_owner.m_behaviour.linkWord = 0xABCD;
-    m_owner.m_stats.attackStat = 300;
-    m_owner.m_stats.defenceStat = 200;
+    m_owner.m_stats.aiParamWords[0] = 300;
+    m_owner.m_stats.aiParamWords[1] = 200;
   }
   void TearDown() override { g_pUnitManager = nullptr; }
 
@@ -92,8 +92,8 @@ TEST_F(LinkedSpawnTest, PlacesAndLinksTheFigure) {
   EXPECT_TRUE(Vec4Equal(figure->m_spawnRecord.logicalPosition, m_pose[0]));
   EXPECT_EQ(figure->m_motion.movedDistance, 0.0f);
   EXPECT_EQ(figure->m_behaviour.linkWord, 0xABCDu);
-  EXPECT_EQ(figure->m_stats.attackStat, 300);
-  EXPECT_EQ(figure->m_stats.defenceStat, 200);
+  EXPECT_EQ(figure->m_stats.aiParamWords[0], 300);
+  EXPECT_EQ(figure->m_stats.aiParamWords[1], 200);
   EXPECT_NE(figure->m_kindFlags & kCharaKindNoGroundStep, 0u);  // marked linked by the pool
   EXPECT_EQ(m_units.GetActiveHead(), figure);
   EXPECT_EQ(m_units.GetLinkedCount(), 1u);

@@ -128,7 +128,9 @@ void ExerciseCampaign() {
   u16 expected[kCollectibleKeyCount];
   std::fill(std::begin(expected), std::end(expected), CStageCollectibleTable::kNoRecord);
   for (u32 n = collectibles; n-- > 0;) {
-    const i16 key = g_StageCollectibleTable.GetRecord(n)->key;
+    const S_COLLECTIBLE_RECORD* record = g_StageCollectibleTable.GetRecord(n);
+    if (!record) continue;  // a count past the file's end: set-up refuses such a table
+    const i16 key = record->key;
     if (key >= 0 && key < static_cast<i32>(kCollectibleKeyCount)) expected[key] = static_cast<u16>(n);
   }
   for (u32 key = 0; key < kCollectibleKeyCount; ++key) Check(g_StageCollectibleTable.GetFirstRecord(key) == expected[key]);

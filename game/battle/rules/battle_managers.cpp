@@ -254,8 +254,11 @@ bool PrepareBattle(u32 scenario, u32 players, i32 difficulty, i32 character1, i3
   }
   if (s.setOptionDifficulty) s.setOptionDifficulty(difficulty < 0 ? 1 : static_cast<u32>(difficulty));
 
-  SetPlayerCharacter(0, character1 < 0 ? 0 : static_cast<u32>(character1));
-  if (character2 != static_cast<i32>(kBattleCharaNone)) SetPlayerCharacter(1, character2 < 0 ? 8 : static_cast<u32>(character2));
+  // The players' force unit records are refilled from the roster: the
+  // force's person row (life, attack, defence) is built from them.
+  SetPlayerCharacter(0, character1 < 0 ? 0 : static_cast<u32>(character1), true);
+  if (character2 != static_cast<i32>(kBattleCharaNone))
+    SetPlayerCharacter(1, character2 < 0 ? 8 : static_cast<u32>(character2), true);
   return ResetBattleState();
 }
 

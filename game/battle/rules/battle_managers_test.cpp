@@ -1,11 +1,13 @@
 #include "game/battle/rules/battle_managers.h"
 
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
 #include "game/battle/rules/troop_table.h"
+#include "game/data/roster_data.h"
 
 namespace {
 
@@ -107,10 +109,23 @@ TEST_F(BattleManagers, PrepareBattleReadsTheScenarioAndPlayers) {
     u32 players;
     bool two;
   };
+  // The players' force unit records are refilled from their characters'
+  // growth records.
+  const CCharaGrowth kept[2] = {g_RosterData.m_growth[0], g_RosterData.m_growth[8]};
+  g_RosterData.m_growth[0].m_stats[0] = 321;
+  g_RosterData.m_growth[8].m_stats[0] = 654;
+  const auto unitLife = [](u32 slot) {
+    CCharaGrowth growth;
+    std::memcpy(static_cast<void*>(&growth), g_BattleGlobals.forceUnitRecords[slot].growth, sizeof growth);
+    return growth.m_stats[0];
+  };
   for (const Case& c : {Case{1, false}, Case{3, false}, Case{2, true}}) {
     SCOPED_TRACE(c.players);
     record.sequenceCharas.clear();
+    g_BattleGlobals.forceUnitRecords[1] = SForceUnitRecord{};
     ASSERT_TRUE(PrepareBattle(12, c.players, 2, -1, c.two ? -1 : 70, 1, 4, 12));
+    EXPECT_EQ(unitLife(0), 321u);
+    EXPECT_EQ(unitLife(1), c.two ? 654u : 0u);
     const SBattleGlobals& g = g_BattleGlobals;
     EXPECT_EQ(g.stageId, 40u);
     EXPECT_EQ(g.scenarioByte46, 7u);
@@ -142,6 +157,8 @@ TEST_F(BattleManagers, PrepareBattleReadsTheScenarioAndPlayers) {
     EXPECT_EQ(g.objectiveState[0], 6u);
     EXPECT_EQ(g.forceUnitRecords[3].mountKind, 26u);
   }
+  g_RosterData.m_growth[0] = kept[0];
+  g_RosterData.m_growth[8] = kept[1];
 }
 
 TEST_F(BattleManagers, StartPeriodRules) {

@@ -302,9 +302,13 @@ bool LoadMotion(const S_RESOURCE_FILE& file, u32 offset, orgl::IMemoryAllocator*
   return true;
 }
 
-u8 MotionFlagByte(u32 row, u32 byte) {
+// Whether motion `row` of pack `pack` is one that argument A asks for. The
+// rows name the motions a unit's pack is loaded for; without them no motion
+// is known to be unneeded, and every one loads (an empty pack would leave
+// every action of the battle without a motion).
+bool MotionWanted(u32 row, u32 pack, u32 argumentA) {
   IMotionFlagRows* rows = g_ResourceServices.motionFlags;
-  return rows ? rows->GetMotionFlagByte(row, byte) : 0;
+  return !argumentA || !rows || (rows->GetMotionFlagByte(row, pack + 16) & argumentA) != 0;
 }
 
 }  // namespace
@@ -320,7 +324,7 @@ u32 CMotionPackLoader::Load(u32 id, Entry* out, orgl::CScene*, u32 argumentA, u3
     return 0;
   }
   for (u32 i = 0; i < count; ++i) {
-    if (argumentA && !(MotionFlagByte(i, id + 16) & argumentA)) {
+    if (!MotionWanted(i, id, argumentA)) {
       records[i] = records[0];
       if (records[i].motion) orgl::AddResourceRef(records[i].motion);
       continue;

@@ -262,6 +262,17 @@ TEST_F(ResourceLoaderTest, MotionPacksByFormatAndFlags) {
   for (u32 i = 1; i < 5; ++i) EXPECT_EQ(records[i].motion, records[0].motion) << i;
   EXPECT_EQ(records[0].motion->GetRefCount(), 5u);
   cache->DestroyAll();
+
+  // Without the rows argument A selects nothing: every motion loads.
+  g_ResourceServices.motionFlags = nullptr;
+  ASSERT_EQ(LoadOne(*cache, 5, 0x2), 1u);
+  records = static_cast<const S_MOTION_RECORD*>(cache->Get(5).handle);
+  EXPECT_EQ(records[0].format, kMotionFormatA2G);
+  EXPECT_EQ(records[1].format, kMotionFormatA1G);
+  EXPECT_EQ(records[4].format, kMotionFormatA2GLarge);
+  EXPECT_NE(records[4].motion, records[0].motion);
+  EXPECT_EQ(records[0].motion->GetRefCount(), 1u);
+  cache->DestroyAll();
 }
 
 TEST_F(ResourceLoaderTest, MotionReaderFailureReleasesEverything) {

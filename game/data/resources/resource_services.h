@@ -231,7 +231,7 @@ class IResourceWorld {
 };
 
 struct S_RESOURCE_SERVICES {
-  IMotionFlagRows* motionFlags = nullptr;         // none: every flag byte 0
+  IMotionFlagRows* motionFlags = nullptr;         // none: every motion of a pack loads
   IEventSceneTextureSwitch* eventScene = nullptr;  // none: the switch is off
   IResourceRenderSetup* renderSetup = nullptr;     // none: no scene
   IExtraContentSource* extraContent = nullptr;     // none: no extra content
