@@ -34,6 +34,7 @@
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/rules/stage_result.h"
 #include "game/data/game_data_files.h"
+#include "game/data/progress_data.h"
 #include "game/data/roster_data.h"
 #include "game/data/war_records.h"
 #include "game/hud/hud_services.h"
@@ -448,9 +449,8 @@ CMenuBattleAdapter g_menuBattle;
 CMenuBattleMapAdapter g_menuBattleMap{nullptr};
 
 // The battle result screen over the stage-result state of the battle rules.
-// The scenario's missions and the best-grade achievements wait for the war
-// table's mission data and the achievement counters: no missions, nothing
-// counted.
+// The scenario's missions wait for the mission tables' listing classes and
+// characters, which the battle's own mission list lacks: no mission page.
 class CMenuBattleResults final : public IMenuBattleResults {
  public:
   u32 ScenarioMissionCount() override { NotBuilt(EStandIn::kScenarioMissionCount); return 0; }
@@ -470,7 +470,11 @@ class CMenuBattleResults final : public IMenuBattleResults {
     return r;
   }
   void AddGradeBonus() override { CollectGradeReward(); }
-  void CountBestGradeAchievements(i32, u32) override { NotBuilt(EStandIn::kCountBestGradeAchievements); }
+  // A best grade (0) counts the wars cleared with the best grade and the
+  // war just finished towards achievements 5 and 6; other grades ask nothing.
+  void CountBestGradeAchievements(i32 stage, u32 grade) override {
+    if (grade == 0 && stage >= 0) CheckWarResultAchievements(static_cast<u32>(stage), 0);
+  }
   u32 RewardTotal() override { return g_WarRecordData.m_warCounter; }
   bool RewardBoosted(u32 slot) override { return IsStageRewardBoosted(slot); }
   void AddStageReward(u32 slot) override { CollectItemReward(slot); }

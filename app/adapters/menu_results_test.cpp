@@ -9,7 +9,10 @@
 #include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
+#include "game/data/campaign_fakes.h"
+#include "game/data/campaign_services.h"
 #include "game/data/roster_data.h"
+#include "game/data/war_records.h"
 #include "game/menu/menu_battle_results.h"
 #include "game/menu/menu_services.h"
 
@@ -71,6 +74,42 @@ TEST_F(MenuResultsAdapter, ObtainedSkillsAndGains) {
   g_BattleGlobals.saleTotal = 300;
   EXPECT_EQ(results->MoneyGain(), 1200u);
   EXPECT_EQ(results->SkillCompensation(), 300u);
+}
+
+}  // namespace
+
+namespace {
+
+// The grade page's count of best grades: grade 0 counts the wars cleared
+// with the best grade (state 4 or more, best-grade byte 0) and the war just
+// finished, reporting achievements 5 (one) and 6 (ten); other grades ask
+// nothing.
+TEST_F(MenuResultsAdapter, ABestGradeCountsTheBestGradeWarsTowardsTheirAchievements) {
+  CFakeAchievements achievements;
+  ICampaignAchievements* const saved = g_CampaignServices.achievements;
+  g_CampaignServices.achievements = &achievements;
+  const CWarRecordData records = g_WarRecordData;
+  struct Case {
+    u32 bestWars;  // earlier wars cleared with grade 0
+    u32 grade;
+    std::vector<u32> requested;
+  };
+  constexpr u32 kFinished = 40;
+  for (const Case& c : {Case{0, 0, {5}}, Case{1, 0, {5}}, Case{9, 0, {5, 6}}, Case{10, 0, {5, 6}}, Case{10, 1, {}}}) {
+    SCOPED_TRACE(testing::Message() << c.bestWars << " best wars, grade " << c.grade);
+    g_WarRecordData.Reset();
+    for (u32 w = 0; w < c.bestWars; ++w) {
+      g_WarRecordData.m_wars[w].state = eWAR_WON;
+      g_WarRecordData.m_wars[w].byte16 = 0;
+    }
+    g_WarRecordData.m_wars[20].state = eWAR_WON;  // cleared, best grade 2: not counted
+    g_WarRecordData.m_wars[20].byte16 = 2;
+    achievements.requested.clear();
+    results->CountBestGradeAchievements(kFinished, c.grade);
+    EXPECT_EQ(achievements.requested, c.requested);
+  }
+  g_WarRecordData = records;
+  g_CampaignServices.achievements = saved;
 }
 
 }  // namespace
