@@ -182,6 +182,7 @@ struct S_BATTLE_RUN {
   u32 charactersMoved = 0;  // at the end: standing 100 or more from where they were first seen
   u32 viewRecords = 0;      // at the end: the camera records of the characters' view test
   u32 charactersInView = 0;  // at the end: tested against view 0, not culled
+  u32 fieldItemsInView = 0;  // the same of the field items (a fallen officer's drop)
   u32 charactersPosed = 0;   // at the end: every joint matrix finite
   u32 ambushersIn = 0;  // ambushers brought to the player at the end
   bool playerCharacter = false;  // player 1's force leader stands in the world
@@ -1099,6 +1100,11 @@ void ScriptFrame() {
       g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
+    const CUnitManager* units = g_pBattleWorld ? g_pBattleWorld->m_unitManager : nullptr;
+    for (const CFieldItem* item = units ? units->GetFieldItemHead() : nullptr; item; item = item->next) {
+      const SCharaViewBlock* tested = item->modelSet ? &item->modelSet->DrawBlock() : nullptr;
+      g_run.fieldItemsInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+    }
     g_run.collisionSteps = CollisionSteps() - g_run.collisionStepsAtStart;
     if (g_pOfficerTable)
       for (u32 i = 0; i < kOfficerCount; ++i) {
@@ -1325,9 +1331,9 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_TRUE(first.netTroopsRead);
   EXPECT_TRUE(first.netRecordsGone) << "and no records once it is gone";
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
-  // Each character the view test keeps (inside view 0, not culled) has its
-  // part (model 0's second model) gathered for view 0.
-  EXPECT_EQ(first.charaPartsGathered, first.charactersInView);
+  // Each character and field item the view test keeps (inside view 0, not
+  // culled) has its part (model 0's second model) gathered for view 0.
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.fieldItemsInView);
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));

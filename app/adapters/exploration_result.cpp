@@ -267,6 +267,8 @@ class CExplorationResultHost final : public IExplorationResultHost {
   u8 GetProgressNotice() override { return GetSystemFlagByte(); }
   void SetProgressNoticeBits(u8 bits) override { SetSystemFlagBits(bits, true); }
 
+ const CResultSequenceLayout* Sequence() const { return m_sequence; }
+
  private:
   CMenuLayout* Root() const {
     if (m_sequence) return m_sequence;
@@ -348,9 +350,10 @@ std::vector<S_RESULT_GROUP_FILE> ExplorationResultGroupFiles(u32 group, u32 mode
   return files;
 }
 
-IExplorationResultHost* ExplorationResultHost() {
-  static CExplorationResultHost host;
-  return &host;
-}
+CExplorationResultHost g_explorationResultHost;
+
+IExplorationResultHost* ExplorationResultHost() { return &g_explorationResultHost; }
+
+const CResultSequenceLayout* ExplorationResultSequence() { return g_explorationResultHost.Sequence(); }
 
 }  // namespace adapters
