@@ -1,12 +1,14 @@
 // An exploration of the fixture battle on the program's own start-up, main
 // loop and shut-down: the fixture event battle (game mode 1) set up on the
-// title and entered through the war entry 32, which changes to the field
-// load 39 with the preparation menu 40;
-// the menu decided, the field entry 45 runs the contents' second half and
-// the set-up, the field 46 runs over the folder's stage and is left, and 39
-// goes back to the title with the field unloaded; or the field is won, ends
-// after its delay and 39 goes on to the result screen 48, or in game mode 3
-// (a goal exploration) to the goal result screen 49. Headless.
+// title, or a war's battle set up through its war entry, entered through
+// the war entry 32, which changes to the field load 39 with the preparation
+// menu 40; the menu decided, the field entry 45 runs the contents' second
+// half and the set-up, and the field 46 runs over the folder's stage. Left,
+// 39 goes back to the title with the field unloaded; decided by the rules
+// (won by fighting, lost, timed out), the field ends after the end wait and
+// 39 goes on to the result screen 48, which grades, commits and saves (or
+// puts the campaign back and saves it as it was), or in game mode 3 (a goal
+// exploration) to the goal result screen 49. Headless.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +37,7 @@
 #include "game/battle/unit_manager.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/battle_start_copies.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/stage_result.h"
@@ -153,6 +156,10 @@ struct S_FIELD_RUN {
   // read back over a changed campaign.
   bool saveScreen = false, reloaded = false, reloadedEqual = false;
   std::vector<u8> rosterSaved, warsSaved, progressSaved;
+  // The battle-start copies as 48 found them; the result code when the
+  // time ran out.
+  std::vector<u8> rosterCopy, warsCopy, progressCopy;
+  u32 resultAtTimeUp = kBattleResultUndecided;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
 };
@@ -248,6 +255,7 @@ void NoteTheFight() {
   g_run.rewardTotal = g_BattleGlobals.rewardTotal;
   if (const CBattleEventSystem* events = GetBattleEventSystem()) g_run.outcome = events->GetOutcome();
   g_run.resultAtEnd = g_BattleGlobals.result;
+  if (!g_run.timeUp && (g_BattleGlobals.flags & eBF_TIME_UP)) g_run.resultAtTimeUp = g_BattleGlobals.result;
   g_run.timeUp = (g_BattleGlobals.flags & eBF_TIME_UP) != 0;
   if (!g_run.endHandled && (g_BattleGlobals.flags & eBF_END_HANDLED)) {
     g_run.endHandled = true;
@@ -297,6 +305,13 @@ void NoteTheResultScreen() {
   g_run.battlesBefore = Growth16(growth, kGrowthBattles);
   g_run.koTotalBefore = Growth32(growth, kGrowthKoTotal);
   g_run.forceTotal = g_pForceTable && g_pForceTable->playerForces[0] ? g_pForceTable->playerForces[0]->totalSpecialKos : 0;
+  const auto copy = [](EBattleStartCopy which, u64 size) {
+    const u8* bytes = GetBattleStartCopyBytes(which);
+    return bytes ? std::vector<u8>(bytes, bytes + size) : std::vector<u8>{};
+  };
+  g_run.rosterCopy = copy(eBSC_ROSTER, sizeof(CRosterData));
+  g_run.warsCopy = copy(eBSC_WAR, sizeof(CWarRecordData));
+  g_run.progressCopy = copy(eBSC_PROGRESS, sizeof(CProgressData));
 }
 
 // The save screen: the commit and the clear are done; the campaign as it is saved.
@@ -583,6 +598,54 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_TRUE(field.saveScreen);
   ASSERT_TRUE(field.reloaded);
   EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+}
+
+// War 3's battle lost by the rules (the player stands while the enemy
+// commander's troop fights it: its leader falls, the defeat event decides
+// the battle) and war 4's run out of time (scenario 2, one minute, the
+// players alone: the time-up rule decides it). Either way 48 does not
+// count the result: it queues only the growth page, puts the battle-start
+// copies back (its party records aside, which 48 writes in any case), grades
+// and clears nothing, and saves the campaign as it was before the battle.
+TEST_F(GameField, ALostOrTimedOutWarBattleCommitsNothingAndSavesTheCampaignAsItWas) {
+  struct Case {
+    const char* name;
+    u32 war;
+    u32 outcome;  // the event system's: 1 defeat
+  };
+  for (const Case& c : {Case{"lost", fx::kEntryWars[0], 1}, Case{"timed out", fx::kEntryWars[1], 1}}) {
+    SCOPED_TRACE(c.name);
+    S_RUN run;
+    const S_FIELD_RUN field = RunField(&run, EFieldEnd::kStand, fx::kFixtureBattleGameMode, static_cast<i32>(c.war));
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48, kSaveScreen})) << run.err;
+    EXPECT_EQ(field.presses, 0u);
+    EXPECT_EQ(field.outcome, c.outcome);
+    EXPECT_GE(field.resultAtEnd, 2u) << "a result that does not count";
+    EXPECT_TRUE(field.endHandled);
+    if (c.war == fx::kEntryWars[1]) {
+      // The time-up rule's result 3 is followed in the same frame by the
+      // defeat it posts (its battle event of kind 8), which records 2.
+      EXPECT_TRUE(field.timeUp);
+      EXPECT_EQ(field.resultAtTimeUp, 2u);
+    } else {
+      EXPECT_FALSE(field.timeUp);
+    }
+    EXPECT_TRUE(field.resultNoted);
+    EXPECT_FALSE(field.resultValid);
+    EXPECT_EQ(field.pages, (std::vector<u32>{3}));
+    ASSERT_TRUE(field.saveScreen);
+    // The campaign the save screen saves is the battle-start copies: the
+    // war records and the progress whole, the roster's money and points.
+    EXPECT_EQ(field.warsSaved, field.warsCopy);
+    EXPECT_EQ(field.progressSaved, field.progressCopy);
+    ASSERT_EQ(field.rosterCopy.size(), sizeof(CRosterData));
+    const CRosterData& before = *reinterpret_cast<const CRosterData*>(field.rosterCopy.data());
+    EXPECT_EQ(field.moneyAfter, before.m_money);
+    EXPECT_EQ(field.pointsAfter, before.m_points);
+    ASSERT_TRUE(field.reloaded);
+    EXPECT_TRUE(field.reloadedEqual) << "the save read back differs from the campaign saved";
+  }
 }
 
 // A goal exploration of the same field: 32 opens the goal preparation menu
