@@ -1368,21 +1368,33 @@ TEST(CompositionRoot, FillsTheBattleRoadWithTheSavedFieldEventCount) {
   EXPECT_EQ(g_FlowServices.battleRoad, nullptr);
 }
 
-// The battle load's screen is the resource manager's loading tips screen,
-// opened on its glossary page (no known term here: no tips, no prompt).
-TEST_F(WiredGame, TheBattleLoadScreenIsTheLoadingTipsScreen) {
+// The load screens are the resource manager's loading tips screen: the
+// battle load's on its glossary page, the field load's on its pop-up page
+// (no known term or seen pop-up here: no tips, no prompt).
+TEST_F(WiredGame, TheLoadScreensAreTheLoadingTipsScreenInTheirModes) {
   IFlowBattleRoad* road = g_FlowServices.battleRoad;
   ASSERT_NE(road, nullptr);
-  ASSERT_TRUE(adapters::LoadingTipsNeighbour()->Start());
-  road->OpenLoadScreen();
-  const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen();
-  ASSERT_NE(tips, nullptr);
-  EXPECT_EQ(tips->mode, CLoadingTipsScreen::kModeGlossary);
-  EXPECT_EQ(tips->currentPage, CLoadingTipsScreen::kGlossaryPage);
-  EXPECT_FALSE(road->LoadScreenHasPage());
-  adapters::LoadingTipsNeighbour()->Stop();
-  EXPECT_EQ(adapters::LoadingTipsScreen(), nullptr);
-  EXPECT_FALSE(road->LoadScreenHasPage());
+  struct Case {
+    u32 mode;
+    u32 screenMode;
+    i32 page;
+  };
+  for (const Case c : {Case{IFlowBattleRoad::kLoadScreenGlossary, CLoadingTipsScreen::kModeGlossary,
+                            CLoadingTipsScreen::kGlossaryPage},
+                       Case{IFlowBattleRoad::kLoadScreenPopups, CLoadingTipsScreen::kModePopups,
+                            CLoadingTipsScreen::kPopupPage}}) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(adapters::LoadingTipsNeighbour()->Start());
+    road->OpenLoadScreen(c.mode);
+    const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->mode, c.screenMode);
+    EXPECT_EQ(tips->currentPage, c.page);
+    EXPECT_FALSE(road->LoadScreenHasPage());
+    adapters::LoadingTipsNeighbour()->Stop();
+    EXPECT_EQ(adapters::LoadingTipsScreen(), nullptr);
+    EXPECT_FALSE(road->LoadScreenHasPage());
+  }
 }
 
 // The field event manager makes the glossary page through its own table;

@@ -26,7 +26,12 @@
 #include "game/menu/viewer/costume_screen.h"
 #include "game/menu/viewer/model_viewer.h"
 #include "game/ui/menu/menu_text_box.h"
+#include "engine/core/system.h"
+#include "engine/gfx/device.h"
+#include "game/ui/parts/icon_parts.h"
+#include "tools/testing/test_block.h"
 #include "platform/time.h"
+#include "tools/fixtures/ui_sheets.h"
 
 namespace flowtest {
 namespace {
@@ -165,6 +170,31 @@ class CSteeredViewerState final : public CCharaModelViewerState {
 
 CFlowState* MakeSteeredViewer() { return new CSteeredViewerState(); }
 
+// A graphics device for the state's sheet and icon textures.
+class CPictureDevice {
+ public:
+  void Start() {
+    m_system = orgl::CDX11System::Create(m_block.get(), kBlockSize, nullptr);
+    ASSERT_NE(m_system, nullptr);
+    orgl::S_GRAPHICS_DEVICE_DESC desc{};
+    m_device = orgl::CDX11GraphicsDevice::Create(&desc, nullptr);
+    ASSERT_NE(m_device, nullptr);
+    ASSERT_TRUE(m_device->CreateDirect3DDevice());
+  }
+  void Stop() {
+    if (m_device) orgl::ReleaseResourceRef(m_device);
+    if (m_system) orgl::ReleaseResourceRef(m_system);
+    m_device = nullptr;
+    m_system = nullptr;
+  }
+
+ private:
+  static constexpr u64 kBlockSize = 8u << 20;
+  talv::testing::CTestBlock m_block{kBlockSize};
+  orgl::CDX11System* m_system = nullptr;
+  orgl::CDX11GraphicsDevice* m_device = nullptr;
+};
+
 class CostumeScreenRoad : public MenuRoadFixture {
  protected:
   void SetUp() override {
@@ -174,18 +204,27 @@ class CostumeScreenRoad : public MenuRoadFixture {
     g_MenuServices = {};
     g_MenuServices.modelPreview = World;
     LoadTables({&g_ItemTable, &g_CharaParamTable, &g_PersonTable, &g_PersonIndexTable, &g_ModelInfoTable});
+    AddScreenPictures();
+    pictures_.Start();
     g_CharaNoticeRecord.masks[4] = 0b101;
     SetCurrentCostume(4, -1);
     test::SetFlowStateCreator(kCostumeState, MakeSteeredViewer);
   }
   void TearDown() override {
     MenuRoadFixture::TearDown();
+    pictures_.Stop();
     g_MenuServices = {};
     g_CharaNoticeRecord.masks[4] = 0;
     g_costumePads = nullptr;
     g_world = nullptr;
   }
+  // The menu sheet, the background and the icon the state loads.
+  void AddScreenPictures() {
+    for (u32 id : {17220u, 16747u, static_cast<u32>(GetIconImageId(84, -1))})
+      data_.source.Set(id, talv::fixtures::WriteSheetFile(1, true));
+  }
   CFakePreviewWorld world_;
+  CPictureDevice pictures_;
 };
 
 TEST_F(CostumeScreenRoad, PushedOverAStateItPreviewsTheCharaPicksACostumeAndChangesToItsSecondParameter) {

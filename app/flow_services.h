@@ -77,7 +77,10 @@ class IFlowBattleRoad {
   virtual void ResetLoadingProgress(i32 total) = 0;
   virtual i32 GetLoadingProgressCount() = 0;
   virtual bool IsLoadingIndicatorFull() = 0;
-  virtual void OpenLoadScreen() = 0;
+  // The loading tips screen opened in a mode: the field load shows the
+  // pop-up tips seen, the battle load the glossary terms known.
+  enum : u32 { kLoadScreenPopups = 0, kLoadScreenGlossary = 1 };
+  virtual void OpenLoadScreen(u32 mode) = 0;
   virtual bool LoadScreenHasPage() = 0;
   virtual void DrawLoadScreen(f32 factor, u32 layer) = 0;
   virtual void ShowCaptionMessage(u32 message) = 0;
@@ -227,7 +230,7 @@ struct S_FLOW_SERVICES {
   // Loader thread: loads event `event`; false fails the state's Load.
   bool (*loadEventScene)(u32 event, u32 previousState);
   // False: the event is out of range and the state has already left.
-  bool (*enterEventScene)(u32 event, u32 previousState);
+  bool (*enterEventScene)(u32 event, u32 previousState, u32 synced);
   void (*updateEventScene)(f32 measuredStep);
   void (*drawEventScene)();
   void (*draw2DEventScene)();

@@ -176,6 +176,9 @@ class FakeRecorder : public IFrameRecorder {
   }
   void Set2DVertexShaderOverride(void*) override {}
   void Set2DPixelShader(u32 variant) override { Log("PixelShader2D:" + std::to_string(variant)); }
+  void SetPictureTexture(u32 stage, u32 slot, const orgl::S_TEXTURE_BINDING*) override {
+    Log("Picture:" + std::to_string(stage) + "," + std::to_string(slot));
+  }
   void DrawRect2D(f32 l, f32 t, f32 r, f32 b, f32, f32, f32, f32, u32 colour, f32 depth) override {
     rects.push_back({l, t, r, b});
     rectColour = colour;

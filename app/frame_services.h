@@ -8,6 +8,10 @@
 #include "game/stage/target_pool.h"
 #include "platform/types.h"
 
+namespace orgl {
+struct S_TEXTURE_BINDING;
+}
+
 // The eight render states that the 2-D pass may change; saved from the
 // recording context's mirror before it and put back after it.
 struct S_SAVED_RENDER_STATES {
@@ -39,6 +43,8 @@ class IFrameRecorder {
   virtual void EndRenderTarget() = 0;
   // Binds the target's texture to a stage slot with its default sampler.
   virtual void SetTargetTexture(u32 stage, u32 slot, FlowRenderTarget target) = 0;
+  // Binds a picture's texture (a sprite record's binding; null unbinds).
+  virtual void SetPictureTexture(u32 stage, u32 slot, const orgl::S_TEXTURE_BINDING* binding) = 0;
   virtual void Set2DVertexShaderOverride(void* shader) = 0;
   virtual void Set2DPixelShader(u32 variant) = 0;
   virtual void DrawRect2D(f32 left, f32 top, f32 right, f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, u32 colour,

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/adapters/battle.h"
@@ -25,13 +26,16 @@
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
 #include "game/audio/se_manager.h"
+#include "game/audio/se_positioned.h"
 #include "game/battle/rules/battle_event_system.h"
 #include "game/battle/rules/event_actions.h"
 #include "game/battle/rules/rules_services.h"
+#include "game/battle/rules/scenario_event_system.h"
 #include "game/data/game_flags.h"
 #include "game/effect/post_effect_controller.h"
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
+#include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
 #include "sound/device.h"
@@ -53,6 +57,11 @@
 #include "app/states/battle_cutscene_state.h"
 #include "app/states/battle_entry_host.h"
 #include "app/states/in_battle_state.h"
+#include "app/states/model_viewer_state.h"
+#include "app/adapters/loading_tips.h"
+#include "game/menu/system/loading_tips_screen.h"
+#include "game/menu/viewer/costume_screen.h"
+#include "game/ui/parts/icon_parts.h"
 #include "app/states/title_state.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
@@ -109,11 +118,13 @@
 #include "game/stage/stage_queries.h"
 #include "game/stage/stage_scene_builder.h"
 #include "game/stage/stage_terrain.h"
+#include "game/stage/stb_sections.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
+#include "tools/fixtures/stage_file.h"
 #include "tools/testing/golden.h"
 #include "tools/testing/sanitizers.h"
 
@@ -136,6 +147,7 @@ constexpr u32 kRoadFrames = 60;
 // seconds under the sanitizers with the validation layer on.
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
+u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
 // The battle is reached from the title's further mode (a scripted decide)
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
@@ -291,8 +303,11 @@ struct S_RESUME_RUN {
   u32 comboAtResume = 0;  // the world's combo count, 7 at the suspend
   u32 stageWordAtResume = 0;  // the stage's kept word, kStageWordAtSuspend at the suspend
   // The music the suspended battle asked for (its events' music action,
-  // track 56 with second word 2), the group and digit its record kept, and
-  // what the resumed battle asks for.
+  // track 56 with second word 2): what played and was heard before the
+  // suspend, the group and digit its record kept, and what the resumed
+  // battle asks for, plays and is heard.
+  i32 playingAtSuspend = -1, playingAtResume = -1;
+  f32 rmsBeforeSuspend = 0.0f, rmsAfterResume = 0.0f;
   u32 groupAtSuspend = 0, digitAtSuspend = 99;
   i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
@@ -667,10 +682,16 @@ void EnterFixtureBattle(bool resume = false) {
   g_run.entered = true;
 }
 
-// The resumed battle: its first running frame notes the tables, and after
-// 30 frames a kind-1 request leaves.
+// The resumed battle: its first running frame notes the tables, the music
+// is heard over kCaptureFrames from kResumeHearFrame, and after
+// kResumeFrames a kind-1 request leaves.
 constexpr u32 kResumeTrack = 56, kResumeTrackVariant = 2;
 constexpr u32 kResumeMusicFrame = 10;  // of the first battle: the music action
+// A switch of track waits for the playing one's 500 ms fade-out (30 frames)
+// and the new track's first section; the mix is heard well after it.
+constexpr u32 kCaptureFrames = 20;
+constexpr u32 kResumeHearFrame = 55;
+constexpr u32 kResumeFrames = kResumeHearFrame + kCaptureFrames + 5;
 
 // The mixed output captured from `from` to `to` (frames of the caller),
 // its RMS level and sample count.
@@ -678,7 +699,7 @@ struct S_MIX_CAPTURE {
   f32 rms = 0.0f;
   u32 samples = 0;
 };
-plat::IAudioEngine* ProgramAudioEngine();
+using talv::testing::ProgramAudioEngine;
 void StartMixCapture() {
   if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
 }
@@ -694,8 +715,20 @@ S_MIX_CAPTURE TakeMixCapture() {
   return out;
 }
 
+// The mix heard over kCaptureFrames from kResumeHearFrame (of either
+// battle), and the track playing at its start.
+void HearTheMusic(u32 frame, i32* playing, f32* rms) {
+  if (frame == kResumeHearFrame) {
+    *playing = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+    StartMixCapture();
+  } else if (frame == kResumeHearFrame + kCaptureFrames) {
+    *rms = TakeMixCapture().rms;
+  }
+}
+
 void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
+  HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
   if (++g_resume.resumedFrames == 1) {
     g_resume.tablesAtResume = TablesHash();
     g_resume.elapsedAtResume = g_BattleGlobals.elapsed;
@@ -705,7 +738,7 @@ void ResumedBattleFrame() {
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
     g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
   }
-  if (g_resume.resumedFrames == 30) {
+  if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
     request.type = 1;
     ASSERT_TRUE(RequestSequence(request));
@@ -1045,6 +1078,7 @@ void ScriptFrame() {
   // played as the action plays it while no slot is set.
   if (g_resume.wanted && g_run.battleFrames == kResumeMusicFrame && g_BattleRulesServices.playMusic)
     g_BattleRulesServices.playMusic(kResumeTrack, kResumeTrackVariant, false);
+  if (g_resume.wanted) HearTheMusic(g_run.battleFrames, &g_resume.playingAtSuspend, &g_resume.rmsBeforeSuspend);
   if (grid && g_run.battleFrames == g_runningFrames - 1) {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
@@ -1140,7 +1174,7 @@ void ScriptFrame() {
       g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
     S_SEQUENCE_REQUEST request{};
-    request.type = 1;
+    request.type = g_leaveRequest;
     ASSERT_TRUE(RequestSequence(request));
   }
 }
@@ -1561,7 +1595,7 @@ TEST_F(GameBattle, TheBattleFrameOnVulkanMatchesTheGolden) {
 // of building them, and the resumed battle runs on from where it stood.
 TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   S_RUN run;
-  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kRoadFrames);
+  const S_BATTLE_RUN first = RunBattle(&run, ScriptFrame, true, kResumeFrames);
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
   ASSERT_TRUE(first.entered);
@@ -1569,7 +1603,7 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   ASSERT_TRUE(g_resume.resumed);
   EXPECT_TRUE(g_resume.resumeRead) << "the battle-start reset accepted the record";
   EXPECT_EQ(first.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6, 14, 33, 15, 16, 17, 6})) << run.err;
-  EXPECT_GE(g_resume.resumedFrames, 30u);
+  EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
   EXPECT_GT(g_resume.officersAtSuspend, 0u);
   EXPECT_GT(g_resume.troopsAtSuspend, 0u);
   EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the record";
@@ -1582,14 +1616,19 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_LT(g_resume.elapsedAtResume, g_resume.elapsedAtSuspend + 1.0f);
   EXPECT_TRUE(g_resume.playerCharacterAtResume) << "player 1's force leader was spawned again";
   EXPECT_TRUE(g_resume.emptiedAfterResume) << "the resumed battle was unloaded";
-  // The music: the action's track waits for the title's music to fade, so
-  // the record keeps the waiting track as its group (the title's digit 0
-  // beside it); the resumed battle's Enter asks for that track again, the
-  // digit as the request's second word (the fixture's music table gives no
-  // variants: section 560).
+  // The music: the action's track follows the title's music once that has
+  // faded and is heard (the fixture's music table gives it no variants:
+  // section 560); the record keeps it as group and digit, and the resumed
+  // battle's Enter plays it again, the digit as the request's second word,
+  // after the title's music has faded once more.
+  const i32 resumeKey = static_cast<i32>(kResumeTrack * 10);
+  EXPECT_EQ(g_resume.playingAtSuspend, resumeKey);
+  EXPECT_GT(g_resume.rmsBeforeSuspend, 0.01f) << "the action's track is heard";
   EXPECT_EQ(g_resume.groupAtSuspend, kResumeTrack);
   EXPECT_EQ(g_resume.digitAtSuspend, 0u);
-  EXPECT_EQ(g_resume.requestedAtResume, static_cast<i32>(kResumeTrack * 10));
+  EXPECT_EQ(g_resume.requestedAtResume, resumeKey);
+  EXPECT_EQ(g_resume.playingAtResume, resumeKey);
+  EXPECT_GT(g_resume.rmsAfterResume, 0.01f) << "the saved track is heard in the resumed battle";
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
 }
@@ -1636,7 +1675,6 @@ constexpr u32 kChosenTrack = 1;
 constexpr u32 kCutsceneFrame = 60;
 constexpr u32 kCutsceneLength = 60;  // frames of the cutscene's header
 constexpr u32 kMovieGalleryEntry = 0;  // the fixture gallery's movie 0
-constexpr u32 kCaptureFrames = 20;
 
 struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
@@ -1653,39 +1691,51 @@ struct S_HOST_RUN {
   std::vector<std::pair<const CCharacter*, orgl::S_FLOAT_VECTOR4>> aiPositions;
   u32 aiMoved = 0;
   bool soundsLetGoAfter = false, playerCameraAfter = false, mapResumedAfter = false;
-  // The special post effect: after the cutscene's return, and at the movie
-  // request's black.
-  u32 techniqueAfterReturn = 0, gokuiAfterReturn = 0;
-  u32 techniqueAtBlack = 0, gokuiAtBlack = 0;
+  // The music after the cutscene: the track the scene interrupted, played
+  // again at the fade-in, and the mix over kCaptureFrames from then.
+  i32 playingAfterScene = -1;
+  f32 rmsAfterScene = 0.0f;
+  // The special post effect: the gokui blur each running frame from the
+  // cutscene's return until the movie request, at the movie request's black,
+  // and once the battle has run on after the movie.
+  u32 techniqueAfterReturn = 0;
+  std::vector<GokuiBlurState> blurAfterReturn;
+  u32 gokuiAtBlack = 0;
+  u32 techniqueAfterMovie = 0, gokuiAfterMovie = 0;
   // The movie request's troop release.
   u32 spawnedBefore = 0, keptBefore = 0, spawnedWhileWaiting = 0;
   bool tinyStep = false, waitedForMemory = false, moviePushed = false;
 };
 S_HOST_RUN g_host;
-u32 g_hostStep = 0;  // 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited, 6 done
+// 0 music, 1 cutscene asked, 2 in 36, 3 back, 4 movie asked, 5 waited,
+// 6 in 70, 7 back from the movie, 8 done
+u32 g_hostStep = 0;
 u32 g_lastHostState = 0;
+u32 g_hostStepFrame = 0;  // the running frame the current step began on
+// The running frames after the cutscene's return before the movie request:
+// the blur's 0.5 s fade-in and some of its hold; and after the movie's
+// return until the blur's fade-out has surely ended.
+constexpr u32 kBlurFrames = 40, kAfterMovieFrames = 40;
+// After the cutscene's return the fade-in (and the waiting track) starts on
+// the seventh running update.
+constexpr u32 kSceneMusicFrame = 10;
 
-plat::IAudioEngine* ProgramAudioEngine() {
-  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
-}
-
-u32 GokuiState() {
+const GokuiBlurState* Gokui() {
   CPostEffectController* controller = CPostEffectController::Get();
-  const GokuiBlurState* gokui = controller ? controller->FindGokui(0) : nullptr;
-  return gokui ? gokui->state : 99u;
+  return controller ? controller->FindGokui(0) : nullptr;
 }
+u32 GokuiState() { return Gokui() ? Gokui()->state : 99u; }
 
 u32 PostTechnique() { return GetPostEffectManager() ? GetPostEffectManager()->GetTechnique() : 99u; }
 
-// Spawned troops, and of them those the release keeps (a player's, kind 7,
-// spawn groups, bit 18).
+// Spawned troops on the field (the active ones: a troop whose last member
+// fell has left it), and of them those the release keeps (a player's, kind
+// 7, spawn groups, bit 18).
 void CountSpawnedTroops(u32* spawned, u32* kept) {
   *spawned = *kept = 0;
   if (!g_pTroopTable) return;
   constexpr u64 kKept = eTF_PLAYER1 | eTF_PLAYER2 | eTF_KIND7 | eTF_SPAWN_GROUP | (u64{1} << 18);
-  for (u32 i = 0; i < kTroopCount; ++i) {
-    const CTroop* t = g_pTroopTable->Get(i);
+  for (const CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive) {
     if (!t->IsSpawned()) continue;
     ++*spawned;
     *kept += t->Has(kKept) ? 1 : 0;
@@ -1776,8 +1826,8 @@ void HostStepsFrame() {
   if (g_hostStep == 2 && g_lastHostState != kInBattleState) {
     // Back from the cutscene: its Resume restarted the special post effect.
     g_hostStep = 3;
+    g_hostStepFrame = frame;
     g_host.techniqueAfterReturn = PostTechnique();
-    g_host.gokuiAfterReturn = GokuiState();
     g_host.soundsLetGoAfter = g_pSeManager && !g_pSeManager->AreBattleSoundsHeld();
     g_host.playerCameraAfter = g_pBattleMain && g_pCurrentBattleView == g_pBattleMain->m_views[0];
     g_host.mapResumedAfter = GetBattleSubHud() && !GetBattleSubHud()->IsSuspended();
@@ -1785,18 +1835,28 @@ void HostStepsFrame() {
     // scene's black ends the blur then.
     if (CForce* force = g_pForceTable ? g_pForceTable->Get(0) : nullptr; force && force->character)
       force->character->m_stats.flags &= ~kCharaStatsLevelled;
+  }
+  if (g_hostStep == 3) {
+    if (const GokuiBlurState* gokui = Gokui()) g_host.blurAfterReturn.push_back(*gokui);
+    if (frame == g_hostStepFrame + kSceneMusicFrame) {
+      g_host.playingAfterScene = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+      StartMixCapture();
+    } else if (frame == g_hostStepFrame + kSceneMusicFrame + kCaptureFrames) {
+      g_host.rmsAfterScene = TakeMixCapture().rms;
+    }
+  }
+  if (g_hostStep == 3 && frame == g_hostStepFrame + kBlurFrames) {
     // A movie request with little memory left and priority troops spawned.
     if (g_pTroopTable)
-      for (u32 i = 0; i < kTroopCount; ++i)
-        if (CTroop* t = g_pTroopTable->Get(i); t->IsSpawned()) t->flags |= eTF_PRIORITY;
+      for (CTroop* t = g_pTroopTable->m_activeHead; t; t = t->nextActive)
+        if (t->IsSpawned()) t->flags |= eTF_PRIORITY;
     CountSpawnedTroops(&g_host.spawnedBefore, &g_host.keptBefore);
     test::ReportMainHeapLargestFree(1u << 20);
     SetBattleRequestId(kMovieGalleryEntry);
     g_hostStep = 4;
   } else if (g_hostStep == 4 && state->IsTinyStep()) {
-    // The scene request's black: the special post effect ended; the movie
-    // waits on the tiny step while the troops go.
-    g_host.techniqueAtBlack = PostTechnique();
+    // The scene request's black: the special post effect fades out; the
+    // movie waits on the tiny step while the troops go.
     g_host.gokuiAtBlack = GokuiState();
     g_host.tinyStep = true;
     u32 kept = 0;
@@ -1804,6 +1864,13 @@ void HostStepsFrame() {
     g_host.waitedForMemory = g_FlowStateManager.GetRequestKind() == eFLOW_NONE;
     test::ReportMainHeapLargestFree(~u64{0});
     g_hostStep = 5;
+  } else if (g_hostStep == 6) {
+    g_hostStep = 7;
+    g_hostStepFrame = frame;
+  } else if (g_hostStep == 7 && frame == g_hostStepFrame + kAfterMovieFrames) {
+    g_host.techniqueAfterMovie = PostTechnique();
+    g_host.gokuiAfterMovie = GokuiState();
+    g_hostStep = 8;
   }
   g_lastHostState = id;
 }
@@ -1814,14 +1881,17 @@ void HostStepsFrame() {
 // which goes on to 36: the world it films keeps moving under its AI with
 // the battle's sounds held, in one view, through the cutscene's camera, with
 // the music fade stepped each frame; back in 17 the battle's camera, map and
-// sounds are back and the player's leader with the special post-effect flag
-// starts the gokui blur; the next scene request (a movie) ends it at its
-// black and, with the main heap's largest block reported below 64 MB, waits
-// on the tiny step while the priority troops are despawned, then pushes 70.
+// sounds are back, the interrupted track plays again and is heard, and the
+// player's leader with the special post-effect flag starts the gokui blur,
+// which fades in over the running frames; the next scene request (a movie)
+// fades it out at its black and, with the main heap's largest block
+// reported below 64 MB, waits on the tiny step while the priority troops
+// are despawned, then pushes 70; after the movie the blur's fade-out ends.
 TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   g_host = {};
   g_hostStep = 0;
   g_lastHostState = 0;
+  g_hostStepFrame = 0;
   ChosenMusicWord() = -1;
   S_RUN run;
   const S_BATTLE_RUN battle = RunBattle(&run, HostStepsFrame, false, 400);
@@ -1851,11 +1921,33 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_TRUE(g_host.playerCameraAfter) << "player 1's view is the battle's current view again";
   EXPECT_TRUE(g_host.mapResumedAfter);
 
-  // The special post effect.
+  // The music after the scene: the interrupted track again, and heard.
+  EXPECT_EQ(g_host.playingAfterScene, static_cast<i32>(kChosenTrack * 10));
+  EXPECT_GT(g_host.rmsAfterScene, 0.01f) << "the chosen track is heard after the cutscene";
+
+  // The special post effect: the gokui blur fades in over the running
+  // frames after the return, each frame's real time (0.5 s), to its hold at
+  // full blur; the next scene's black fades it out, which ends once the
+  // battle runs on after the movie, the technique back to 2.
   EXPECT_EQ(g_host.techniqueAfterReturn, 4u);
-  EXPECT_EQ(g_host.gokuiAfterReturn, 1u) << "the gokui blur fades in";
-  EXPECT_EQ(g_host.techniqueAtBlack, 2u);
-  EXPECT_EQ(g_host.gokuiAtBlack, 4u) << "and fades out at the next scene's black";
+  const std::vector<GokuiBlurState>& blur = g_host.blurAfterReturn;
+  ASSERT_EQ(blur.size(), kBlurFrames + 1);
+  EXPECT_EQ(blur.front().state, GokuiBlurState::kFadeIn) << "the gokui blur fades in";
+  EXPECT_LT(blur.front().blurScale, 1.0f);
+  u32 fadeFrames = 0;
+  bool steady = true;
+  for (size_t i = 1; i < blur.size() && blur[i].state == GokuiBlurState::kFadeIn; ++i, ++fadeFrames)
+    steady = steady && std::fabs(blur[i].time - blur[i - 1].time - 1.0f / 60.0f) < 1e-4f &&
+             blur[i].blurScale > blur[i - 1].blurScale && blur[i].saturation < blur[i - 1].saturation;
+  EXPECT_TRUE(steady) << "each running frame moves the fade by its time: more blur, less colour";
+  EXPECT_GE(fadeFrames, 28u);
+  EXPECT_LE(fadeFrames, 30u);
+  EXPECT_EQ(blur.back().state, GokuiBlurState::kHold);
+  EXPECT_FLOAT_EQ(blur.back().blurScale, 8.0f);
+  EXPECT_EQ(g_host.gokuiAtBlack, GokuiBlurState::kFadeOut) << "and fades out at the next scene's black";
+  EXPECT_EQ(g_hostStep, 8u);
+  EXPECT_EQ(g_host.gokuiAfterMovie, GokuiBlurState::kOff) << "the fade-out ended";
+  EXPECT_EQ(g_host.techniqueAfterMovie, 2u);
 
   // The troop release.
   EXPECT_TRUE(g_host.tinyStep);
@@ -1864,6 +1956,264 @@ TEST_F(GameBattle, TheHostsStepsRunOverTheFixtureBattle) {
   EXPECT_EQ(g_host.spawnedWhileWaiting, g_host.keptBefore) << "the releasable troops were despawned";
   EXPECT_TRUE(g_host.moviePushed);
   ChosenMusicWord() = -1;
+}
+
+
+// ---- the battle's start over variants of the fixture stage ---------------------
+
+// Player 1's character stands at (1000, 1000) (the story battle's player
+// entry), its allied officer at (1200, 1200), in cell (2, 2) of the stage's
+// 500-unit cells.
+constexpr f32 kPlayerStart[2] = {1000.0f, 1000.0f};
+constexpr f32 kAllyStart[2] = {1200.0f, 1200.0f};
+constexpr u32 kAllyPerson = 1;
+constexpr u32 kMenuOpenFrame = 30;  // the field menu's opening is over
+constexpr u64 kSkipStartEvent = u64{1} << 43;  // the sequence flag: no start event for the story events
+
+struct S_START_CASE {
+  const char* name;
+  f32 partOffset;  // the start part's distance from the player's start, toward +z
+  std::vector<std::pair<u32, u32>> blockedCells;
+  bool skipStartEvent;  // sequence flag bit 43 set before the battle
+  f32 escortAt[2];      // where the escort stands after Enter
+};
+
+// What the battle's first running frame saw, right after Enter.
+struct S_START_RUN {
+  bool partnerSet = false;
+  orgl::S_FLOAT_VECTOR4 escortBefore{}, escortAfter{};
+  orgl::S_FLOAT_VECTOR4 player{}, cameraTarget{}, cameraEye{};
+  f32 cameraYaw = 0.0f, facingYaw = 0.0f;
+  SCameraAngles widePreset{}, cameraGoal{};
+  f32 distanceValue = 0.0f;
+  bool fieldMenuOpening = false;  // on the first frame
+  bool fieldMenuOpen = false;     // on kMenuOpenFrame
+  u32 startEvents = 0;  // event 1 with an empty record in the scenario events' queue
+  bool skipFlagLeft = true;
+  bool seen = false;
+};
+S_START_RUN g_start;
+const S_START_CASE* g_startCase = nullptr;
+const CCharacter* g_escort = nullptr;
+
+// The story battle's allied officer (not a player's) and its character.
+COfficer* AllyOfficer() {
+  if (!g_pOfficerTable) return nullptr;
+  for (u32 i = 0; i < kOfficerCount; ++i) {
+    COfficer* o = g_pOfficerTable->Get(i);
+    if (!o->IsInUse() || o->forceIndex != kOfficerForceNone || !o->firstTroop || !o->firstTroop->firstCommand)
+      continue;
+    const CCharacter* c = o->firstTroop->firstCommand->character;
+    if (c && std::fabs(c->m_position.x - kAllyStart[0]) < 1.0f && std::fabs(c->m_position.z - kAllyStart[1]) < 1.0f)
+      return o;
+  }
+  return nullptr;
+}
+
+void StartFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if ((id == 15 || id == 16) && g_run.battleFrames == 0) {
+    // The ally is the sequence's partner, the battle's escort (the fixture's
+    // person index table gives every record person 0: the ally gets one of
+    // its own); its place right before Enter.
+    if (COfficer* ally = AllyOfficer()) {
+      ally->person = kAllyPerson;
+      g_SequenceState.initWords[0] = kAllyPerson;
+      g_escort = ally->firstTroop->firstCommand->character;
+      g_start.escortBefore = g_escort->m_position;
+      g_start.partnerSet = true;
+    }
+    if (g_startCase->skipStartEvent) g_SequenceState.flags |= kSkipStartEvent;
+    // As a talk with a partner leaves it.
+    if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = 10.0f;
+  }
+  ScriptFrame();
+  if (id != kInBattleState || loading) return;
+  if (g_run.battleFrames == kMenuOpenFrame) {
+    const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+    g_start.fieldMenuOpen = menu && menu->IsOpen();
+  }
+  if (g_run.battleFrames != 1) return;
+  g_start.seen = true;
+  if (g_escort) g_start.escortAfter = g_escort->m_position;
+  const CForce* force = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (const CCharacter* player = force ? force->character : nullptr) {
+    g_start.player = player->m_position;
+    g_start.facingYaw = std::atan2(player->m_facing.x, player->m_facing.z);
+  }
+  if (const SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr) {
+    const CGameCamera& camera = record->followCamera;
+    g_start.cameraTarget = camera.GetSavedTarget();
+    g_start.cameraEye = camera.GetSavedEye();
+    g_start.cameraYaw = camera.GetCurrent().yaw;
+    g_start.widePreset = camera.GetPreset(0);
+    g_start.cameraGoal = camera.GetTargetAngles();
+  }
+  g_start.distanceValue = g_pGameResourceManager ? g_pGameResourceManager->distanceValue : 0.0f;
+  const CFieldMenu* menu = g_pBattleMain ? g_pBattleMain->m_fieldMenu : nullptr;
+  g_start.fieldMenuOpening = menu && (menu->IsOpening() || menu->IsOpen());
+  g_start.skipFlagLeft = (g_SequenceState.flags & kSkipStartEvent) != 0;
+  if (CScenarioEventSystem* events = GetScenarioEventSystem(); events && events->GetQueue()) {
+    SEventQueueEntry entry;
+    for (u32 n = 0; events->GetQueue()->GetEntry(n, &entry); ++n)
+      if (entry.kind == 1 && entry.handler && entry.handler->GetId(entry.argument) == kBattleMessageIdBase)
+        ++g_start.startEvents;
+  }
+}
+
+// The story battle on variants of the fixture stage: a kind-13 start part
+// 1,000 units from player 1, who stands at its marker point after Enter with
+// the camera put behind it at once, or 100 units off, reached without
+// re-aiming; either way the follow camera's wide preset and the resource
+// manager's distance value of 30. The sequence's partner, the allied officer,
+// is the escort: it starts on a blocked cell and stands after Enter at the
+// first free walkable cell centre in the search's order, or keeps its place
+// when every centre is blocked. The field menu is open after Enter, and the
+// scenario event system got event 1 once, none when sequence flag bit 43 was
+// set, which Enter clears.
+TEST_F(GameBattle, TheStoryBattleStartsAtItsStartPartWithItsEscortOnFreeGround) {
+  std::vector<std::pair<u32, u32>> everyCentre;
+  for (u32 x = 0; x <= 4; ++x)
+    for (u32 z = 0; z <= 4; ++z) everyCentre.emplace_back(x, z);
+  const S_START_CASE cases[] = {
+      {"a far part, the escort's cell and the next blocked", 1000.0f, {{2, 2}, {2, 1}}, false, {1250.0f, 1750.0f}},
+      {"a near part, every centre blocked", 100.0f, everyCentre, true, {kAllyStart[0], kAllyStart[1]}},
+  };
+  for (const S_START_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_start = {};
+    g_startCase = &c;
+    g_escort = nullptr;
+    const f32 part[2] = {kPlayerStart[0], kPlayerStart[1] + c.partOffset};
+    damage_ = [&c, part](const std::string& folder) {
+      fx::FixtureBattleStageOptions options;
+      options.startParts = {{part[0], part[1]}};
+      options.blockedCells = c.blockedCells;
+      return fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                     fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(options)));
+    };
+    S_RUN run;
+    const S_BATTLE_RUN battle = RunBattle(&run, StartFrame, false, kRoadFrames, true);
+    damage_ = nullptr;
+    EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+    EXPECT_EQ(battle.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6})) << run.err;
+    ASSERT_TRUE(g_start.seen);
+    EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+
+    // The camera start.
+    EXPECT_NEAR(g_start.player.x, part[0], 0.01f);
+    EXPECT_NEAR(g_start.player.z, part[1], 0.01f);
+    const f32 tx = g_start.cameraTarget.x - g_start.player.x, tz = g_start.cameraTarget.z - g_start.player.z;
+    const f32 targetOff = std::sqrt(tx * tx + tz * tz);
+    if (c.partOffset > 225.0f) {
+      // Put behind the character at once: looking at it (its look offsets
+      // apart), along its facing.
+      EXPECT_LT(targetOff, 25.0f);
+      const f32 ex = g_start.player.x - g_start.cameraEye.x, ez = g_start.player.z - g_start.cameraEye.z;
+      const f32 reach = std::sqrt(ex * ex + ez * ez);
+      EXPECT_GT(reach, 100.0f);
+      EXPECT_GT((ex * std::sin(g_start.facingYaw) + ez * std::cos(g_start.facingYaw)) / reach, 0.999f)
+          << "the eye stands behind the character";
+      EXPECT_NEAR(g_start.cameraYaw, g_start.facingYaw, 1e-4f);
+    } else {
+      EXPECT_NEAR(targetOff, c.partOffset, 1.0f) << "the camera still looks where the character started";
+    }
+    const SCameraAngles& wide = g_start.widePreset;
+    EXPECT_EQ(std::tie(wide.distance, wide.fieldOfView, wide.pitch, wide.offsetX, wide.offsetY, wide.offsetZ),
+              std::make_tuple(450.0f, 0.7330383f, 0.12217305f, 0.0f, 30.0f, 0.0f))
+        << "the wide preset's six follow values";
+    EXPECT_EQ(g_start.cameraGoal.distance, 450.0f) << "the follow camera heads for the wide preset";
+    EXPECT_EQ(g_start.distanceValue, CGameResourceManager::kDefaultDistanceValue);
+
+    // The escort.
+    ASSERT_TRUE(g_start.partnerSet);
+    EXPECT_NEAR(g_start.escortBefore.x, kAllyStart[0], 0.01f);
+    EXPECT_NEAR(g_start.escortBefore.z, kAllyStart[1], 0.01f);
+    EXPECT_NEAR(g_start.escortAfter.x, c.escortAt[0], 0.01f);
+    EXPECT_NEAR(g_start.escortAfter.z, c.escortAt[1], 0.01f);
+
+    // The field menu and the story events' start event.
+    EXPECT_TRUE(g_start.fieldMenuOpening) << "Enter opened the field menu";
+    EXPECT_TRUE(g_start.fieldMenuOpen);
+    EXPECT_EQ(g_start.startEvents, c.skipStartEvent ? 0u : 1u);
+    EXPECT_FALSE(g_start.skipFlagLeft) << "Enter clears sequence flag bit 43";
+  }
+}
+
+// ---- the costume screen after the battle ---------------------------------
+
+constexpr u32 kBattleLoadState = 16, kCostumeState = 30, kCostumeFrames = 90;
+
+// What the battle load's screen and the costume screen did.
+struct S_COSTUME_RUN {
+  u32 loadScreenMode = 99;   // the tips screen's mode on 16
+  u32 costumeFrames = 0;     // frames 30 ran entered
+  u32 returnId = 0;
+  bool groupsHeld = true;    // P (17220, 16747) and R (icon 84) on every frame of 30
+  bool leftTo54 = false;
+  bool groupsGone = false;   // both empty once 30 left
+  u32 closeFrame = 0;
+  // The sound listener on a frame of 30, and the preview camera's eye.
+  bool listenerAtCamera = false;
+};
+S_COSTUME_RUN g_costume;
+
+void CostumeScreenFrame() {
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  const bool loading = g_FlowStateManager.IsLoading();
+  if (id == kBattleLoadState)
+    if (const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen()) g_costume.loadScreenMode = tips->mode;
+  if (id == kCostumeState && !loading) {
+    auto* state = dynamic_cast<CCharaModelViewerState*>(g_FlowStateManager.GetCurrentState());
+    if (!state) return ScriptFrame();
+    ++g_costume.costumeFrames;
+    g_costume.returnId = state->GetReturnId();
+    g_costume.groupsHeld = g_costume.groupsHeld && g_UiResourceGroups[2].HasSheet(17220) &&
+                           g_UiResourceGroups[2].HasSheet(16747) &&
+                           g_ImageBank.Group(2).HasSheet(static_cast<u32>(GetIconImageId(84, -1)));
+    if (g_costume.costumeFrames == kCostumeFrames / 2) {
+      const orgl::S_FLOAT_VECTOR4& eye = state->GetViewer().GetCamera()->eye;
+      const orgl::S_FLOAT_VECTOR4& at = g_SeListeners[0].position;
+      g_costume.listenerAtCamera = at.x == eye.x && at.y == eye.y && at.z == eye.z;
+    }
+    if (g_costume.costumeFrames == kCostumeFrames && state->GetLayout()) {
+      state->GetLayout()->Close();
+      state->GetLayout()->closeResult = 2;
+      g_costume.closeFrame = g_costume.costumeFrames;
+    }
+    NominalFrame();
+    return;
+  }
+  if (id == kStoryDispatch && g_costume.costumeFrames && !g_costume.leftTo54) {
+    g_costume.leftTo54 = true;
+    g_costume.groupsGone = !g_UiResourceGroups[2].HasSheet(17220) && !g_UiResourceGroups[2].HasSheet(16747) &&
+                           g_ImageBank.Group(2).IsEmpty();
+    plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
+  }
+  ScriptFrame();
+}
+
+// The shop's special entry posts a kind-15 request: the battle leaves for
+// its frame, which changes to the costume screen 30 with return id 54; 30
+// holds its sheets and icon from Load to Leave, previews the chara and,
+// closed, returns to 54 with its groups empty again.
+TEST_F(GameBattle, AKind15RequestLeavesTheBattleForTheCostumeScreenAndItsReturn) {
+  g_costume = {};
+  g_leaveRequest = 15;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, CostumeScreenFrame, false, kRoadFrames);
+  g_leaveRequest = 1;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 30, 54})) << run.err;
+  EXPECT_EQ(g_costume.loadScreenMode, CLoadingTipsScreen::kModeGlossary) << "the battle load shows glossary terms";
+  EXPECT_GE(g_costume.costumeFrames, kCostumeFrames);
+  EXPECT_EQ(g_costume.returnId, kStoryDispatch);
+  EXPECT_TRUE(g_costume.groupsHeld);
+  EXPECT_TRUE(g_costume.listenerAtCamera) << "the sound listener sits at the preview camera";
+  EXPECT_TRUE(g_costume.leftTo54);
+  EXPECT_TRUE(g_costume.groupsGone);
 }
 
 }  // namespace

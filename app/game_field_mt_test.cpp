@@ -8,9 +8,12 @@
 // (won by fighting, lost, timed out), the field ends after the end wait and
 // 39 goes on to the result screen 48, which grades, commits and saves (or
 // puts the campaign back and saves it as it was), or in game mode 3 (a goal
-// exploration) to the goal result screen 49. Headless.
+// exploration) to the goal result screen 49. The field's support call
+// notice steps once a frame while its call waits and while its end flash
+// runs. Headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "app/adapters/battle_road.h"
 #include "app/adapters/exploration_result.h"
+#include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "app/flow_services.h"
 #include "app/flow_state_manager.h"
@@ -26,6 +30,7 @@
 #include "app/pad_input.h"
 #include "app/states/exploration_menu_states.h"
 #include "app/states/field_state.h"
+#include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/menu_keys.h"
 #include "engine/collision/collision_bodies.h"
@@ -48,6 +53,8 @@
 #include "game/battle/state/battle_state.h"
 #include "game/data/resources/resource_lookups.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/hud_call_notice.h"
+#include "game/hud/hud_services.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
@@ -61,6 +68,8 @@
 #include "game/menu/menu_services.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/result/result_sequence.h"
+#include "game/menu/system/loading_tips_screen.h"
+#include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
 #include "platform/window.h"
 #include "tools/fixtures/battle_entry_data.h"
@@ -75,9 +84,11 @@ using talv::testing::NominalFrame;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 
-constexpr u32 kTitle = 6, kWarEntry = 32, kField = 46, kResult = 48, kGoalResult = 49, kSaveScreen = 71;
+constexpr u32 kTitle = 6, kWarEntry = 32, kFieldEntry = 45, kField = 46, kResult = 48, kGoalResult = 49,
+              kSaveScreen = 71;
 constexpr u32 kGoalGameMode = 3;
-constexpr u32 kMenuFrames = 20, kFieldFrames = 120;
+// The field runs until its support call has been measured (below).
+constexpr u32 kMenuFrames = 20, kFieldFrames = 220;
 // Field frames over which an event runs under the motion camera (area
 // flags 8 and 9, camera type 13); the post effects are read at the last.
 constexpr u32 kEventFrom = 20, kEventTo = 22;
@@ -89,6 +100,13 @@ constexpr u32 kLeaderSwitch = 19, kSwitchAt = 25;
 // leaves: it is won early, each frame costing a great deal under the
 // sanitizers.
 constexpr u32 kWinFrames = 30;
+// The support call: asked for at this field frame, held on show once its
+// cut-in is over (the fixture's parameter tables give calls no duration)
+// and measured over kSupportFrames with the call waiting to be used, then
+// as many with its end flash running.
+constexpr u32 kSupportCallAt = kSwitchAt + 2, kSupportFrames = 60;
+constexpr u32 kSupportCall = 0;
+constexpr f32 kSupportHeldFrames = 600.0f;
 // A field frame by which the battle rules have run.
 constexpr u32 kRulesFrame = 20;
 
@@ -119,6 +137,11 @@ struct S_FIELD_RUN {
   // The leader switch: frames it ran, and player 1's character once the
   // field came back (there, with its model ready).
   u32 switchFrames = 0;
+  // The field entry's load screen: its mode and page on 45's frames, and
+  // the pop-up entries its tips page showed.
+  u32 tipsFrames = 0, tipsMode = 99;
+  i32 tipsPage = -1;
+  std::vector<i32> tipsShown;
   const CCharacter* leaderBefore = nullptr;
   // The battle state once the field's first frames have run the rules.
   f32 timeLimit = 0.0f;
@@ -162,6 +185,12 @@ struct S_FIELD_RUN {
   u32 resultAtTimeUp = kBattleResultUndecided;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
+  // The support call notice: its time left over the frames the call waited
+  // to be used (the HUD's support word set), then its end flash's time over
+  // as many frames.
+  u32 supportStep = 0, supportFrom = 0;
+  f32 timeLeftFrom = 0.0f, timeLeftTo = 0.0f, endTimeFrom = 0.0f, endTimeTo = 0.0f;
+  bool callWaited = true;  // the call stayed on show, not ending, every measured frame
 };
 
 // How a run ends its field: left by the player; won by fighting (the
@@ -185,9 +214,34 @@ std::vector<u8> Bytes(const T& object) {
   return {b, b + sizeof(T)};
 }
 
+// Pop-up entries the player has seen: a field tip, the goal explorations'
+// tip and the every-mode tip; the second field tip is not seen.
+void SeeFixturePopups() {
+  for (u32 n : {u32{fx::kFixtureFieldTipEntries[0]}, u32{fx::kFixtureGoalTipEntry}, u32{fx::kFixtureEveryModeTipEntry}})
+    SetGameFlag(CPopupPanel::kSeenFlag + n);
+}
+
+// 45's load screen, on each of its frames; with tips to show it waits for
+// the player's confirm, pressed once they have shown a while.
+constexpr u32 kTipsConfirmFrame = 20;
+void NoteFieldLoadScreen() {
+  const CLoadingTipsScreen* tips = adapters::LoadingTipsScreen();
+  if (!tips) return;
+  if (++g_run.tipsFrames == kTipsConfirmFrame) {
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    g_confirm.down = true;
+  }
+  g_run.tipsMode = tips->mode;
+  g_run.tipsPage = tips->currentPage;
+  const i32 shown = g_pPopupPanel ? g_pPopupPanel->entry : -1;
+  if (shown >= 0 && std::find(g_run.tipsShown.begin(), g_run.tipsShown.end(), shown) == g_run.tipsShown.end())
+    g_run.tipsShown.push_back(shown);
+}
+
 // A war's battle as its war entry sets it up: the options' difficulty,
 // the war chosen with the fixture's character alone, its battle prepared.
 void EnterByWar() {
+  SeeFixturePopups();
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   g_ProgressData.m_settingByte = kWonDifficulty;
   g_BattleEntryState.selectedWar = static_cast<i32>(g_war);
@@ -204,6 +258,7 @@ void EnterFixtureField() {
   if (g_byWar) return EnterByWar();
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
+  SeeFixturePopups();
   g_ProgressData.m_chapterFlags &= static_cast<u8>(~kStoryScenesPending);
   u8 setting = 1;
   // A goal exploration takes its weather from the scenario and its start
@@ -216,6 +271,45 @@ void EnterFixtureField() {
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
+}
+
+// Observed at a field frame's start, before its update: each step's times
+// are taken kSupportFrames updates apart.
+void NoteTheSupportCall() {
+  CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+  if (!hud) return;
+  CSupportCallNotice& call = hud->supportCallNotice;
+  const u32 frame = g_run.fieldFrames;
+  switch (g_run.supportStep) {
+    case 0:
+      if (frame != kSupportCallAt || !call.Request(kSupportCall)) break;
+      // Its time does not run while its cut-in does.
+      call.timeLeft = kSupportHeldFrames;
+      g_run.supportStep = 1;
+      break;
+    case 1:
+      if (hud::IsCallCutInRunning()) break;
+      g_run.timeLeftFrom = call.timeLeft;
+      g_run.supportFrom = frame;
+      g_run.supportStep = 2;
+      break;
+    case 2:
+      g_run.callWaited = g_run.callWaited && call.active && !call.ending;
+      if (frame < g_run.supportFrom + kSupportFrames) break;
+      g_run.timeLeftTo = call.timeLeft;
+      // As the call's use ends it: its end flash.
+      call.End();
+      g_run.endTimeFrom = call.endTime;
+      g_run.supportFrom = frame;
+      g_run.supportStep = 3;
+      break;
+    case 3:
+      if (frame < g_run.supportFrom + kSupportFrames) break;
+      g_run.endTimeTo = call.endTime;
+      g_run.supportStep = 4;
+      break;
+    default: break;
+  }
 }
 
 void CloseWindow() { plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0); }
@@ -403,6 +497,7 @@ void ScriptFrame() {
     if (!g_keys.Step() && g_run.resultFrames % 8 == 0) g_keys.Press(talv::testing::kMenuDecideButton);
     return;
   }
+  if (id == kFieldEntry && dynamic_cast<CFieldEntryState*>(current)) NoteFieldLoadScreen();
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.foldedBack = player && player->character != g_run.leaderBefore;
@@ -463,6 +558,7 @@ void ScriptFrame() {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
+  if (leave) NoteTheSupportCall();
   if (g_run.fieldFrames != (leave ? kFieldFrames : kWinFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
@@ -535,6 +631,22 @@ TEST_F(GameField, TheFixtureFieldLoadsThroughItsMenuRunsAndLeavesToTheTitle) {
   EXPECT_EQ(field.ougiCentre[1], 0.5f);
   EXPECT_EQ(field.ougiWeight, 12.0f);
   EXPECT_EQ(field.aperture, 0.4f);
+  // The support call notice steps once a frame (the HUD's update; the
+  // field's support step leaves it alone) while its call waits to be used
+  // and while its end flash runs.
+  ASSERT_EQ(field.supportStep, 4u) << "the support call was shown and measured";
+  EXPECT_TRUE(field.callWaited);
+  EXPECT_EQ(field.timeLeftFrom - field.timeLeftTo, static_cast<f32>(kSupportFrames));
+  EXPECT_EQ(field.endTimeFrom - field.endTimeTo, static_cast<f32>(kSupportFrames));
+  // The field entry's load screen shows the pop-up tips the player has
+  // seen that suit game mode 1: the seen field tip and the every-mode tip,
+  // never the goal explorations' tip nor the unseen one.
+  EXPECT_GT(field.tipsFrames, 0u);
+  EXPECT_EQ(field.tipsMode, CLoadingTipsScreen::kModePopups);
+  EXPECT_EQ(field.tipsPage, CLoadingTipsScreen::kPopupPage);
+  ASSERT_FALSE(field.tipsShown.empty());
+  for (i32 shown : field.tipsShown)
+    EXPECT_TRUE(shown == fx::kFixtureFieldTipEntries[0] || shown == fx::kFixtureEveryModeTipEntry) << shown;
 }
 
 // War 3's battle (the fixture battle, scenario 1) entered through its war

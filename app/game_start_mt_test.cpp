@@ -17,11 +17,20 @@
 #include "engine/gfx/device.h"
 #include "game/audio/bgm_player.h"
 #include "game/data/resources/game_resource_manager.h"
+#include "game/data/resources/resource_lookups.h"
 #include "game/effect/effect_frame_target.h"
 #include "game/effect/effect_manager.h"
 #include "game/data/game_flags.h"
 #include "game/event/scene/event_model_cache.h"
 #include "game/event/scene/event_scene.h"
+#include "game/event/scene/event_scene_driver.h"
+#include "game/event/talk/talk_scene.h"
+#include "game/battle/model/chara_model.h"
+#include "game/battle/model/scene_chara_visual.h"
+#include "game/effect/effect_controller.h"
+#include "game/render/draw_callback_list.h"
+#include "game/render/renderer.h"
+#include "game/ui/draw2d/screen_fade.h"
 #include "game/render/custom_chara_compositor.h"
 #include "game/render/scene_root.h"
 #include "game/ui/draw2d/sprite_group.h"
@@ -32,6 +41,7 @@
 #include "sound/engine_sound.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
+#include "tools/fixtures/game_folder.h"
 #include "tools/testing/golden.h"
 
 namespace {
@@ -145,8 +155,55 @@ void EventTitleStandIn::Update(f32) {
   SeedSceneLights();
   PushFlowState(34, fx::kFixtureEvent);
 }
+// What the scene states leave on the renderer, the effect manager and the
+// resource manager: view 0's cluster draws holding the event scene's lights,
+// the four effect layer switches and the scene load of kind 131.
+struct SSceneStateMarks {
+  bool eventLights = false;
+  u32 layers = 0;  // bit n: layer n on
+  bool sceneLoad = false;
+};
+SSceneStateMarks NoteSceneState() {
+  SSceneStateMarks marks;
+  const CViewPassBlock* block = g_pRenderer ? g_pRenderer->GetViewBlock(0) : nullptr;
+  for (const CDrawCallbackList::S_NODE* n = block ? block->lists[eLIST_CLUSTER].First() : nullptr; n; n = n->next) {
+    const auto* item = dynamic_cast<const CClusterDrawItem*>(n->item);
+    if (item && item->function == &CEventScene::AppendLightsCallback) marks.eventLights = true;
+  }
+  if (const CEffectManager* effects = CEffectManager::Get(); effects && effects->Controller())
+    for (u32 layer = 0; layer < 4; ++layer) marks.layers |= effects->Controller()->IsLayerEnabled(layer) ? 1u << layer : 0u;
+  marks.sceneLoad = g_pGameResourceManager && g_pGameResourceManager->IsLoaded() &&
+                    g_pGameResourceManager->GetMode() == CGameEventSceneDriverHost::kSceneLoadKind;
+  return marks;
+}
+SSceneStateMarks g_marksDuringEvent, g_marksAfterEvent;
+u32 g_eventFramesRun = 0;
+// The event's actor 0 as the scene shows it: built by the character
+// visual's model-id route with its parts, and posed in every frame.
+struct SEventActorMarks {
+  bool built = false;
+  u32 source = ~0u;
+  u32 parts = 0;
+  bool attachmentOnBody = false;
+  u32 frames = 0, posedFrames = 0;
+};
+SEventActorMarks g_eventActor;
+void NoteEventActor(CEventScene& scene) {
+  const CSceneCharaVisual* v = scene.GetActors().GetVisual(0);
+  if (!v || !v->modelSet) return;
+  g_eventActor.built = true;
+  g_eventActor.source = v->sourceKind;
+  g_eventActor.parts = v->modelSet->partCount;
+  g_eventActor.attachmentOnBody = v->modelSet->partCount > 1 && v->modelSet->parts[1] &&
+                                  v->modelSet->parts[1]->bodyModel == v->modelSet->parts[0];
+  ++g_eventActor.frames;
+  // Posed: the table poses it this frame and its bones have matrices.
+  if (scene.GetActors().IsPosed(0) && v->GetBoneCount() > 0 && v->GetBoneMatrix(0)) ++g_eventActor.posedFrames;
+}
+
 bool EventTitleStandIn::Resume(u32, u32, u32, u32) {
   ++g_resumed;
+  g_marksAfterEvent = NoteSceneState();
   for (u32 i = 0; i < 2; ++i)
     g_sceneLightsAfterEvent[i] = g_pSceneRoot ? g_pSceneRoot->lightManagers[i].GetCount() +
                                                     g_pSceneRoot->lightManagers[i].GetBatchCount()
@@ -159,8 +216,26 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   test::SetFlowStateCreator(2, NewFlowState<EventTitleStandIn>);
   test::SetFlowStateCreator(6, NewFlowState<EventTitleStandIn>);
   g_resumed = 0;
+  g_eventFramesRun = 0;
+  g_eventActor = {};
   const u32 frameModeBefore = GetFrameMode();
+  test::SetFlowFrameObserver([] {
+    CEventScene* scene = CEventScene::Get();
+    if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading() || !scene || scene->frame < 10)
+      return;
+    if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
+    NoteEventActor(*scene);
+  });
+  // The fixture's character model files, as the battle roads name them.
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
+  // The event's flags stay this test's: later runs in the process start
+  // with the flags they had (the options page shows what they unlock).
+  const CGameFlags flagsBefore = g_GameFlags;
   const S_RUN run = Run(0, nullptr, true);
+  const CGameFlags flagsAfter = g_GameFlags;
+  g_GameFlags = flagsBefore;
+  SetResourceFileTables(nullptr);
+  test::SetFlowFrameObserver(nullptr);
   test::SetFlowStateCreator(2, nullptr);
   test::SetFlowStateCreator(6, nullptr);
   EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
@@ -169,13 +244,117 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   EXPECT_EQ(GetEventModelCache(0), nullptr);  // released with the resource manager
   EXPECT_EQ(CEventScene::Get(), nullptr);
   EXPECT_EQ(GetFrameMode(), frameModeBefore);
-  EXPECT_TRUE(IsGameFlagSet(eFLAG_GALLERY + fx::kFixtureEvent));
+  EXPECT_TRUE(flagsAfter.IsSet(eFLAG_GALLERY + fx::kFixtureEvent));
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), fx::kFixtureEvent), g_reads.end());
   // The event's motion bank was read and its gallery row's flag set.
   EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), 35 + fx::kFixtureEvent), g_reads.end());
-  EXPECT_TRUE(IsGameFlagSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
+  EXPECT_TRUE(flagsAfter.IsSet(static_cast<u32>(fx::kFixtureEventGameFlag)));
   EXPECT_EQ(g_sceneLightsAfterEvent[0], 0u) << "the scene's Leave resets both light managers";
   EXPECT_EQ(g_sceneLightsAfterEvent[1], 0u);
+  // While the event runs the renderer's view 0 takes the event set-up with
+  // the scene's lights, only the event's effect layer (2) runs and the scene
+  // load of its own holds the view; after it the passes are reset, the
+  // layers are the default ones and the load is released.
+  ASSERT_GT(g_eventFramesRun, 0u);
+  EXPECT_TRUE(g_marksDuringEvent.eventLights);
+  EXPECT_EQ(g_marksDuringEvent.layers, 0b0100u);
+  EXPECT_TRUE(g_marksDuringEvent.sceneLoad) << "outside a battle the event loads a scene of its own";
+  EXPECT_FALSE(g_marksAfterEvent.eventLights);
+  EXPECT_EQ(g_marksAfterEvent.layers, 0b1011u);
+  EXPECT_FALSE(g_marksAfterEvent.sceneLoad);
+  // The event's actor is the fixture character as a whole: its two parts,
+  // the second hanging on the body, posed by the motion every frame.
+  ASSERT_TRUE(g_eventActor.built);
+  EXPECT_EQ(g_eventActor.source, CCharaVisual::eSOURCE_MODEL_ID);
+  EXPECT_EQ(g_eventActor.parts, 2u);
+  EXPECT_TRUE(g_eventActor.attachmentOnBody);
+  EXPECT_GT(g_eventActor.frames, 10u);
+  EXPECT_EQ(g_eventActor.posedFrames, g_eventActor.frames);
+}
+
+// The fixture folder's talk through its type-1 gallery row into flow state
+// 35 from a stand-in title: loaded on the loader thread, its person built,
+// its line shown and confirmed, the talk closed and the title resumed. The
+// cinema overlay is on while the talk plays and off after.
+u32 g_talkResumed = 0;
+bool g_talkLineShown = false, g_cinemaDuringTalk = false, g_cinemaAfterTalk = true;
+// The talk's person: its body built by model id with the option (every part
+// a private copy of the fixture character's data), with its parts.
+bool g_talkBodyWithOption = false;
+u32 g_talkBodyParts = 0;
+// The special person: its body from static model record 11 through the
+// custom-record route, its parts the record's (the body; its appearance
+// slots name none the fixture has).
+const CCharaLookRecord* g_talkSpecialRecord = nullptr;
+u32 g_talkSpecialParts = 0;
+S_STARTUP_CONFIRM g_talkConfirm;
+
+class TalkTitleStandIn : public CFlowState {
+ public:
+  void Update(f32) override {
+    if (g_FlowStateManager.GetCurrentId() == 2) {
+      ChangeFlowState(1, 1);
+      return;
+    }
+    PushEventEntry(fx::kFixtureTalkGalleryIndex, 0);
+  }
+  bool Resume(u32, u32, u32, u32) override {
+    ++g_talkResumed;
+    g_cinemaAfterTalk = g_ScreenFade.IsCinemaOverlayOn();
+    RequestQuit();
+    return true;
+  }
+};
+
+TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
+  test::SetFlowStateCreator(2, NewFlowState<TalkTitleStandIn>);
+  test::SetFlowStateCreator(6, NewFlowState<TalkTitleStandIn>);
+  g_talkResumed = 0;
+  SetResourceFileTables(&fx::FixtureResourceFileTables());
+  const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
+  test::SetFlowFrameObserver([] {
+    if (g_talkConfirm.Release()) return;
+    CTalkScene* scene = CTalkScene::Get();
+    if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading() || !scene) return;
+    g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
+    if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
+      const CSceneCharaVisual* body = actor->models[0].visual;
+      const CCharaModelSet* set = body ? body->modelSet : nullptr;
+      if (set && set->partCount > 0 && set->parts[0] && set->parts[0]->modelData) {
+        g_talkBodyParts = set->partCount;
+        g_talkBodyWithOption = body->sourceKind == CCharaVisual::eSOURCE_MODEL_ID &&
+                               set->parts[0]->modelData->GetSource() != nullptr;
+      }
+    }
+    if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkSpecial)) {
+      const CSceneCharaVisual* body = actor->models[0].visual;
+      if (body && body->modelSet && body->sourceKind == CCharaVisual::eSOURCE_CUSTOM) {
+        g_talkSpecialRecord = body->customRecord;
+        g_talkSpecialParts = body->modelSet->partCount;
+      }
+    }
+    if (!scene->IsReadyForInput()) return;
+    if (std::strcmp(scene->GetWindow().GetTextBox().GetText(), fx::kFixtureTalkLine) == 0) g_talkLineShown = true;
+    plat::test::KeyEvent(plat::DIK_RETURN, true);
+    g_talkConfirm.down = true;
+  });
+  const S_RUN run = Run(0, nullptr, true);
+  g_GameFlags = flagsBefore;
+  SetResourceFileTables(nullptr);
+  test::SetFlowFrameObserver(nullptr);
+  test::SetFlowStateCreator(2, nullptr);
+  test::SetFlowStateCreator(6, nullptr);
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason() << run.err;
+  EXPECT_EQ(g_talkResumed, 1u);
+  EXPECT_TRUE(g_talkBodyWithOption) << "person 5 is on the option list";
+  EXPECT_EQ(g_talkBodyParts, 2u);
+  EXPECT_EQ(g_talkSpecialRecord, GetGenericLookRecord(fx::kFixtureTalkSpecial - 6000));
+  EXPECT_EQ(g_talkSpecialParts, 1u);
+  EXPECT_TRUE(g_talkLineShown) << "the talk's line showed its text";
+  EXPECT_TRUE(g_cinemaDuringTalk);
+  EXPECT_FALSE(g_cinemaAfterTalk);
+  EXPECT_EQ(CTalkScene::Get(), nullptr);
+  EXPECT_NE(std::find(g_reads.begin(), g_reads.end(), CTalkScene::kTalkFileBase + fx::kFixtureTalk), g_reads.end());
 }
 
 // The whole road on the boot folder with nothing standing in: the start-up

@@ -200,6 +200,9 @@ class CGraphicsDeviceServices final : public IDisplayDevice, public IFrameRecord
   void SetTargetTexture(u32 stage, u32 slot, FlowRenderTarget target) override {
     m_device->SetTextureSampler(stage, slot, target ? &static_cast<orgl::CDX11Texture*>(target)->m_binding : nullptr);
   }
+  void SetPictureTexture(u32 stage, u32 slot, const orgl::S_TEXTURE_BINDING* binding) override {
+    m_device->SetTextureSampler(stage, slot, binding);
+  }
   void Set2DVertexShaderOverride(void* shader) override {
     m_device->Set2DVertexShader(static_cast<orgl::CDX11HLVertexShader*>(shader));
   }

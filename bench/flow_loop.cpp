@@ -28,6 +28,7 @@ class NullRecorder : public IFrameRecorder {
   bool BeginRenderTargetWithDepth(FlowRenderTarget, u32, u32, f32, u32) override { return true; }
   void EndRenderTarget() override {}
   void SetTargetTexture(u32, u32, FlowRenderTarget) override {}
+  void SetPictureTexture(u32, u32, const orgl::S_TEXTURE_BINDING*) override {}
   void Set2DVertexShaderOverride(void*) override {}
   void Set2DPixelShader(u32) override {}
   void DrawRect2D(f32, f32, f32, f32, f32, f32, f32, f32, u32, f32) override {}

@@ -26,6 +26,7 @@
 #include "game/event/cutscene/cutscene_driver.h"
 #include "game/event/cutscene/cutscene_player.h"
 #include "game/render/view_draw_setup.h"
+#include "game/stage/stage_queries.h"
 
 namespace adapters {
 namespace {
@@ -205,6 +206,7 @@ void FillBattleCutsceneFlowServices(S_FLOW_SERVICES* services) {
 
 S_CUTSCENE_SERVICES CutsceneServices() {
   S_CUTSCENE_SERVICES s{};
+  s.setStageObjectLevel = SetStageObjectLevel;
   s.setSeFadeVolume = [](f32 factor) {
     if (g_pSeManager) g_pSeManager->SetCategoryVolume2(factor);
   };

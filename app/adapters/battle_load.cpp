@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <cassert>
+#include <cstddef>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -614,12 +615,12 @@ class CBattleLoadHost final : public IBattleLoadHost {
   // here for the battle's life; its scene (g_MenuServices.portraitScene)
   // builds, poses and draws the character alone into the slot's texture (a
   // refused render leaves the stock picture). The renderer describes the
-  // character by its custom record (the roster's look record, as the
-  // battle's custom persons): byte 112, its body type, picks the pose.
+  // character by the look record its player's unit record carries: byte
+  // 112, its body type, picks the pose.
   bool InitCustomPortraits() override { return m_portraits.Init(); }
-  u64 RenderCustomPortrait(u32 slot, std::span<const u8>) override {
-    const CCharaLookRecord& look = g_RosterData.m_look;
-    if (!m_portraits.Render({look.bytes, sizeof look.bytes}, slot)) return 0;
+  u64 RenderCustomPortrait(u32 slot, std::span<const u8> unitRecord) override {
+    const std::span<const u8> look = adapters::UnitRecordLook(unitRecord);
+    if (look.empty() || !m_portraits.Render(look, slot)) return 0;
     return reinterpret_cast<uintptr_t>(m_portraits.GetTexture(slot));
   }
   void ReleaseCustomPortraits() override { m_portraits.Release(); }
@@ -908,6 +909,13 @@ bool BattleSound(EBattleSound call, u32 value) {
       return true;
   }
   return false;
+}
+
+std::span<const u8> UnitRecordLook(std::span<const u8> unitRecord) {
+  constexpr size_t kAt = offsetof(SForceUnitRecord, rosterBlock);
+  static_assert(sizeof(SForceUnitRecord::rosterBlock) == sizeof(CCharaLookRecord::bytes));
+  if (unitRecord.size() < kAt + sizeof(CCharaLookRecord::bytes)) return {};
+  return unitRecord.subspan(kAt, sizeof(CCharaLookRecord::bytes));
 }
 
 IBattleLoadHost* BattleLoadHost() { return &g_host; }

@@ -4,6 +4,7 @@
 #include "game/battle/rules/battle_load_host.h"
 #include "game/battle/rules/person_portraits.h"
 
+#include <span>
 #include <vector>
 
 struct SUiSpriteRecord;
@@ -18,6 +19,9 @@ namespace adapters {
 // The one host over the program's heaps, archives, background reads, stage,
 // AI root, effect banks, textures and battle map.
 IBattleLoadHost* BattleLoadHost();
+// The player-made character's look record a force unit record carries
+// behind its growth copy; empty for a record too short to hold it.
+std::span<const u8> UnitRecordLook(std::span<const u8> unitRecord);
 // The host's sound calls on the game's sound manager, voice and music
 // players; without a sound manager the bank calls answer true (a silent
 // battle). False when a bank cannot be requested or loaded.

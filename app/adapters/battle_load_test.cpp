@@ -41,6 +41,8 @@
 #include "game/stage/stage_map.h"
 #include "game/ui/draw2d/image_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
+#include "game/menu/menu_services.h"
+#include "game/menu/viewer/chara_portrait_renderer.h"
 #include "game/ui/ui_services.h"
 #include "game/ui/parts/loading_screen.h"
 #include "tools/fixtures/area_map_file.h"
@@ -502,6 +504,68 @@ TEST(BattleLoadHost, AGoalExplorationMakesItsGoalRowsAreaMapUntilTheBattleEnds) 
   g_SelectionState.selectedRow = savedRow;
   g_BattleGlobals.gameMode = savedMode;
   g_GoalTable.Unload();
+}
+
+// The menus' portrait scene: what each render asked to build, drawn at once.
+class CLookRecordingScene final : public IMenuPortraitScene {
+ public:
+  void* CreateRenderTexture(u32) override { return &textures[made++ % 2]; }
+  void ReleaseRenderTexture(void*) override {}
+  void* CreateLightSet(const SPortraitLight*, u32, const f32*) override { return this; }
+  void ReleaseLightSet(void*) override {}
+  bool RequestCharacter(std::span<const u8>) override { return true; }
+  void DropCharacterRequests() override { ++dropped; }
+  void* CreateVisual(std::span<const u8> descriptor) override {
+    looks.emplace_back(descriptor.begin(), descriptor.end());
+    return this;
+  }
+  void PoseVisual(void*, const orgl::CMotionData2*, f32) override {}
+  bool GetJointPosition(void*, u32, orgl::S_FLOAT_VECTOR4* out) override {
+    *out = {};
+    return true;
+  }
+  bool DrawVisual(void*, void*, const CSceneCamera&, void*) override { return true; }
+  void ReleaseVisual(void*) override {}
+
+  std::vector<std::vector<u8>> looks;
+  u32 made = 0, dropped = 0;
+  int textures[2] = {};
+};
+CLookRecordingScene* g_lookScene = nullptr;
+IMenuPortraitScene* LookScene() { return g_lookScene; }
+
+// Each player slot's portrait is drawn from the look its own unit record
+// carries: two players' custom characters show two looks; a record too
+// short to hold one draws nothing.
+TEST(BattleLoadHost, EachCustomPortraitIsDrawnFromItsPlayersUnitRecord) {
+  CLookRecordingScene scene;
+  g_lookScene = &scene;
+  const SMenuServices saved = g_MenuServices;
+  g_MenuServices.portraitScene = LookScene;
+  SForceUnitRecord first{}, second{};
+  for (u32 i = 0; i < std::size(first.rosterBlock); ++i) {
+    first.rosterBlock[i] = 0x01010101u * (i + 1);
+    second.rosterBlock[i] = 0x02020202u * (i + 1);
+  }
+  const auto bytes = [](const SForceUnitRecord& r) {
+    return std::span<const u8>(reinterpret_cast<const u8*>(&r), sizeof r);
+  };
+  IBattleLoadHost* host = adapters::BattleLoadHost();
+  ASSERT_TRUE(host->InitCustomPortraits());
+  EXPECT_NE(host->RenderCustomPortrait(0, bytes(first)), 0u);
+  EXPECT_NE(host->RenderCustomPortrait(1, bytes(second)), 0u);
+  EXPECT_EQ(host->RenderCustomPortrait(0, bytes(first).first(sizeof first.growth)), 0u);
+  ASSERT_EQ(scene.looks.size(), 2u);
+  const auto look = [](const SForceUnitRecord& r) {
+    const auto* at = reinterpret_cast<const u8*>(r.rosterBlock);
+    return std::vector<u8>(at, at + sizeof r.rosterBlock);
+  };
+  EXPECT_EQ(scene.looks[0], look(first));
+  EXPECT_EQ(scene.looks[1], look(second));
+  EXPECT_EQ(scene.dropped, 2u) << "each render drops its requests";
+  host->ReleaseCustomPortraits();
+  g_MenuServices = saved;
+  g_lookScene = nullptr;
 }
 
 }  // namespace

@@ -88,10 +88,12 @@ class CBattleRoad final : public IFlowBattleRoad {
   }
   i32 GetLoadingProgressCount() override { return g_pLoadingScreen ? g_pLoadingScreen->total.load() : 0; }
   bool IsLoadingIndicatorFull() override { return !g_pLoadingScreen || g_pLoadingScreen->IsFull(); }
-  // The resource manager's loading tips screen, in its glossary mode.
-  void OpenLoadScreen() override {
+  // The resource manager's loading tips screen: glossary terms for a
+  // battle, the pop-up tips seen for a field.
+  void OpenLoadScreen(u32 mode) override {
     if (CLoadingTipsScreen* screen = adapters::LoadingTipsScreen()) {
-      screen->mode = CLoadingTipsScreen::kModeGlossary;
+      screen->mode = mode == kLoadScreenGlossary ? CLoadingTipsScreen::kModeGlossary
+                                                               : CLoadingTipsScreen::kModePopups;
       screen->OpenWithParam(0);
     }
   }

@@ -43,6 +43,16 @@
 #include "game/stage/stage_player_view.h"
 #include "game/stage/stage_queries.h"
 
+namespace adapters {
+
+f32 BattleHour() {
+  f32 hour = g_BattleGlobals.clock / 3600.0f - 2.0f;
+  if (hour >= 24.0f) hour -= 24.0f;
+  return hour;
+}
+
+}  // namespace adapters
+
 namespace {
 
 constexpr u32 kViewCount = 2;
@@ -95,12 +105,7 @@ void SetBattleSceneView(const CBattleView* view) {
   SetViewDrawSeams(seams);
 }
 
-// The hour the battle clock shows, as the battle main object keeps it.
-f32 BattleHour() {
-  f32 hour = g_BattleGlobals.clock / 3600.0f - 2.0f;
-  if (hour >= 24.0f) hour -= 24.0f;
-  return hour;
-}
+using adapters::BattleHour;
 
 class CBattleSceneEffectInputs final : public IEffectSceneInputs {
  public:
@@ -293,6 +298,13 @@ void ReleaseBattleViews(CBattleMain* main) {
   if (g_pModelDrawListSet) g_pModelDrawListSet->ResetDrawLists();
   (void)ResetAllViewDrawLists();
   g_boundMain = nullptr;
+}
+
+void RestoreBattleViewDraws() {
+  if (BoundMain())
+    (void)SetupBattleViewDraws();
+  else
+    (void)ResetAllViewDrawLists();
 }
 
 const SBattleViewParts& BattleViewParts(u32 view) {

@@ -57,6 +57,10 @@ struct SBattleViewParts {
   CViewOffsetPart c;
   CViewLevelPart d;
 };
+// The renderer's view draws reset and given to whoever draws next: the
+// bound battle's views get theirs back, without one none are listed.
+void RestoreBattleViewDraws();
+
 const SBattleViewParts& BattleViewParts(u32 view);
 // Part D's value on both views (the load: 1.0 while the stage's lighting
 // exists; the teardown: 0.008).
@@ -90,6 +94,9 @@ void SubmitPlayerBattleViewPasses();
 // The first battle view; null outside a battle or without views.
 CBattleView* FirstBattleView();
 
+// The hour the battle clock shows, as the battle main object keeps it (the
+// battle globals' clock in seconds / 3600 - 2, less 24 from 24 on).
+f32 BattleHour();
 // The aspect of player `player`'s camera, 16:9 before a view layout gave it one.
 f32 PlayerCameraAspect(u32 player);
 // The frame's per-view feed of `stage` after its update: each player

@@ -33,6 +33,7 @@
 #include "game/data/world_sites.h"
 #include "game/data/world_state.h"
 #include "game/data/roster_data.h"
+#include "game/event/field/person_talk.h"
 #include "game/event/scene/event_scene.h"
 #include "game/event/scene/event_scene_driver.h"
 #include "game/data/game_data_files.h"
@@ -253,6 +254,9 @@ S_EVENT_SERVICES EventServices() {
   e.warMapPages = &adapters::WarMapPages;
   // warMapLocationName stays empty until a location-name table is loaded
   // (app/README.md).
+  // The talk words of a person are its officer record's (voice kind, voice
+  // lines, the word at 220, the person-index record).
+  e.personTalk = ReadOfficerPersonTalk;
   // Flag 16 of the world state's person record: the person takes gifts.
   e.personAcceptsGifts = [](i32 personIndex) {
     const S_WORLD_PERSON* person = personIndex >= 0 ? g_WorldStateData.GetPerson(static_cast<u32>(personIndex)) : nullptr;
@@ -341,8 +345,8 @@ void FillEventSceneFlowServices(S_FLOW_SERVICES* services) {
   services->loadEventScene = [](u32 event, u32 previous) {
     return g_eventDriver.Load(static_cast<i32>(event), previous);
   };
-  services->enterEventScene = [](u32 event, u32 previous) {
-    return g_eventDriver.Enter(static_cast<i32>(event), previous);
+  services->enterEventScene = [](u32 event, u32 previous, u32 synced) {
+    return g_eventDriver.Enter(static_cast<i32>(event), previous, synced);
   };
   services->updateEventScene = [](f32 step) { g_eventDriver.Update(step); };
   services->drawEventScene = [] { g_eventDriver.Draw(); };

@@ -101,6 +101,7 @@ namespace {
 constexpr u32 kStageLayoutFadeMs = 2000;
 constexpr u32 kPopupLayer = 7;
 constexpr u32 kFieldFlagEventKind = 15;
+constexpr u32 kFramePostEffectMode = 2;
 // The tile attributes as they stand (bit 0 cleared, nothing added).
 constexpr u32 kPlayerEffectMode = 0;
 
@@ -404,8 +405,10 @@ class CInBattleHost final : public IInBattleHost {
   // at most); from 225 units on its camera is re-aimed behind the character
   // at once. Its follow camera then starts from the wide preset (450 units,
   // 42 degrees, pitched 7 degrees, 30 up), aimed along the character's
-  // facing when re-aimed, else along the view.
+  // facing when re-aimed, else along the view. The resource manager's
+  // distance value starts at its value outside talks.
   void StartCameras(bool placePlayer) override {
+    if (g_pGameResourceManager) g_pGameResourceManager->distanceValue = CGameResourceManager::kDefaultDistanceValue;
     SPlayerRecord* record = g_pPlayerDataManager ? g_pPlayerDataManager->GetPlayerRecord(0) : nullptr;
     if (!record) return;
     CGameCamera& camera = record->followCamera;
@@ -650,6 +653,13 @@ class CInBattleHost final : public IInBattleHost {
   void SetupEffectViews(f32 scaled, f32 seconds) override {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(scaled, seconds, FirstBattleView());
   }
+  void SetFramePostEffectMode() override {
+    if (CPostEffectManager* post = GetPostEffectManager()) post->SetPostEffectMode(kFramePostEffectMode);
+  }
+  void UpdateTimedPostEffects(f32 seconds) override {
+    if (CPostEffectManager* post = GetPostEffectManager())
+      (void)post->UpdateTimedPostEffects(0, FirstBattleView(), seconds);
+  }
   void SubmitRender() override { SubmitBattleViewPasses(); }
   void SubmitPlayerViews() override { SubmitPlayerBattleViewPasses(); }
   // The field menu's last page (the point gauge strip) has no cursor, so
@@ -684,7 +694,6 @@ class CInBattleHost final : public IInBattleHost {
   void UpdateSubHud(f32 seconds) override {
     if (GetBattleSubHud()) BattleSubHudUpdate(seconds);
   }
-  void EndFrame() override { NotBuilt(EStandIn::kEndFrame); }
 
   // ---- the character pass
   void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {

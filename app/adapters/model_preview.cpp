@@ -6,6 +6,7 @@
 #include "app/adapters/battle_views.h"
 #include "engine/core/model_update_system.h"
 #include "engine/core/not_built.h"
+#include "game/audio/battle_sound_director.h"
 #include "game/battle/character.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/state/battle_state.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr u32 kPreviewEnvironment = 8;  // the preset file of environment 8 (10639)
 constexpr u32 kPreviewCharaNumber = 4;  // not a player slot
-constexpr f32 kPreviewHour = 12.0f;
+// The listener of a view, not a player's character.
+constexpr u32 kPreviewListener = 0, kNoListeningPlayer = 2;
 constexpr u32 kDefaultWidth = 1920, kDefaultHeight = 1080;
 
 CCharacter* AsCharacter(void* c) { return static_cast<CCharacter*>(c); }
@@ -178,7 +180,7 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
     // The state under the screen is suspended: the preview's loads are kicked here.
     if (g_pGameResourceManager) static_cast<void>(g_pGameResourceManager->KickLoad());
     if (m_view) {
-      m_view->SetTimeOfDay(kPreviewHour);
+      m_view->SetTimeOfDay(adapters::BattleHour());
       m_view->Update(dt);
     }
     if (g_pBattleWorld) {
@@ -197,8 +199,10 @@ class CMenuModelPreviewAdapter final : public IMenuModelPreview {
   void FinishStep(f32 dt) override {
     if (m_view) m_view->UpdateDetailLevel(dt, 1);
   }
-  // The preview plays no positioned sound: the listener stays where it is.
-  void PlaceListener(const CSceneCamera&) override { NotBuilt(EStandIn::kPlaceListener); }
+  // At the preview camera, facing along its view.
+  void PlaceListener(const CSceneCamera& camera) override {
+    BattleSoundDirector().SetListenerFromView(kPreviewListener, kNoListeningPlayer, &camera.eye, &camera.target);
+  }
   void Draw(const CSceneCamera& camera) override {
     if (!m_view) return;
     m_view->SyncCameras(camera);

@@ -10,6 +10,7 @@
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/model/scene_chara_visual.h"
+#include "game/data/resources/game_resource_manager.h"
 #include "game/data/roster_data.h"
 #include "game/render/custom_chara.h"
 #include "game/render/draw_list_drawing.h"
@@ -61,8 +62,10 @@ class CPortraitScene final : public IMenuPortraitScene {
     IModelLoadQueries* queries = g_BattleWorldServices.modelQueries;
     return !queries || queries->RequestCharacter(descriptor.data(), 0);
   }
-  // The model queries keep no request of their own to drop.
-  void DropCharacterRequests() override { NotBuilt(EStandIn::kDropCharacterRequests); }
+  // What the request left pending in the resource manager's caches.
+  void DropCharacterRequests() override {
+    if (CGameResourceManager* manager = g_pGameResourceManager) manager->ResetPendingRequests();
+  }
 
   void* CreateVisual(std::span<const u8> descriptor) override {
     if (descriptor.size() < sizeof(CCharaLookRecord)) return nullptr;

@@ -248,7 +248,7 @@ class SequenceStates : public FlowFixture {
     void ResetLoadingProgress(i32) override {}
     i32 GetLoadingProgressCount() override { return 0; }
     bool IsLoadingIndicatorFull() override { return true; }
-    void OpenLoadScreen() override {}
+    void OpenLoadScreen(u32) override {}
     bool LoadScreenHasPage() override { return false; }
     void DrawLoadScreen(f32, u32) override {}
     void ShowCaptionMessage(u32) override {}

@@ -149,7 +149,7 @@ CBattleLoadState::CBattleLoadState() {
   if (IFlowBattleRoad* road = BattleRoad()) {
     road->ResetLoadingIndicator();
     road->ResetLoadingProgress(0);
-    road->OpenLoadScreen();
+    road->OpenLoadScreen(IFlowBattleRoad::kLoadScreenGlossary);
   }
 }
 

@@ -243,7 +243,7 @@ class BattleLoadStep : public BattleRoadStep {
 
 TEST_F(BattleLoadStep, StepsRunInOrderAtMostOneAFrameAndChangeToTheBattle) {
   CBattleLoadState state;
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"IndicatorReset", "ProgressReset:0", "OpenLoadScreen"}));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"IndicatorReset", "ProgressReset:0", "OpenLoadScreen:1"}));
   ASSERT_TRUE(state.Load(0, 0, 0, 0));
   Fresh();
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));

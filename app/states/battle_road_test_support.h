@@ -57,7 +57,7 @@ class FakeBattleRoad final : public IFlowBattleRoad {
   void ResetLoadingProgress(i32 total) override { Log("ProgressReset:" + std::to_string(total)); }
   i32 GetLoadingProgressCount() override { return progressCount; }
   bool IsLoadingIndicatorFull() override { return fullAfter-- <= 0; }
-  void OpenLoadScreen() override { Log("OpenLoadScreen"); }
+  void OpenLoadScreen(u32 mode) override { Log("OpenLoadScreen:" + std::to_string(mode)); }
   bool LoadScreenHasPage() override { return hasPage; }
   void DrawLoadScreen(f32, u32 layer) override { Log("LoadScreenDraw:" + std::to_string(layer)); }
   void ShowCaptionMessage(u32 message) override { Log("Caption:" + std::to_string(message)); }

@@ -155,7 +155,7 @@ CFieldEntryState::CFieldEntryState() {
   if (IFlowBattleRoad* road = FsBattleRoad()) {
     road->ResetLoadingIndicator();
     road->ResetLoadingProgress(0);
-    road->OpenLoadScreen();
+    road->OpenLoadScreen(IFlowBattleRoad::kLoadScreenPopups);
   }
 }
 

@@ -194,7 +194,7 @@ TEST_F(FieldRoadStep, FieldLoadWaitsForTheBackgroundReadsAndMarksAnOnlineField) 
 TEST_F(FieldRoadStep, FieldEntryRunsItsStepsInOrderOneAFrame) {
   ui.hasIndicator = false;
   CFieldEntryState state;
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"IndicatorReset", "ProgressReset:0", "OpenLoadScreen"}));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"IndicatorReset", "ProgressReset:0", "OpenLoadScreen:0"}));
   ASSERT_TRUE(state.Enter(0, 0, 0, 0));
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"FadeIn:0.250000"});
   battle.hasPage = true;

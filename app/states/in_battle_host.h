@@ -173,6 +173,11 @@ class IInBattleHost {
   virtual void TrackRoutes(f32 scaled) = 0;
   virtual void UpdateLateCharacters() = 0;
   virtual void SetupEffectViews(f32 scaled, f32 seconds) = 0;
+  // The battle's post-effect mode for the frame (the field sets its own
+  // with the pad mapping), then the timed post effects of view 0 stepped by
+  // the frame's real time (the gokui blur's fades among them).
+  virtual void SetFramePostEffectMode() = 0;
+  virtual void UpdateTimedPostEffects(f32 seconds) = 0;
   virtual void SubmitRender() = 0;
   virtual void SubmitPlayerViews() { SubmitRender(); }
   // Bit 22's menus: the field menu or the pop-up stepped; true once closed.
@@ -185,7 +190,6 @@ class IInBattleHost {
   // The battle main object's field HUD (the in-field frame only).
   virtual void UpdateFieldHud(f32 seconds) = 0;
   virtual void UpdateSubHud(f32 seconds) = 0;
-  virtual void EndFrame() = 0;
 
   // ---- the character pass, in its order
   // The world's camera and timer update with the pass's control flags (the

@@ -549,6 +549,9 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
   h.TrackRoutes(scaled);
   h.UpdateLateCharacters();
   h.SetupEffectViews(scaled, seconds);
+  // The field's view profile may have changed the mode its pad mapping set.
+  if (!allViews) h.SetFramePostEffectMode();
+  h.UpdateTimedPostEffects(seconds);
   if (allViews) {
     h.SubmitPlayerViews();
   } else {
@@ -572,7 +575,10 @@ void FinishBattleFrame(IInBattleHost& h, f32 factor, f32 scaled, f32 seconds, bo
     if (allViews) h.UpdateFieldHud(seconds);
     h.UpdateSubHud(seconds);
   }
-  h.EndFrame();
+  // Nothing is left for the frame's end: the model update system's one
+  // parity word flipped with its buffers in the character pass (a second
+  // toggle would leave the jobs writing the half the draw reads), and the
+  // stage's scene build was waited for before that pass.
 }
 
 void RunBattleCharacterPass(IInBattleHost& h, f32 scaled, f32 seconds) {

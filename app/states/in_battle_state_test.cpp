@@ -284,7 +284,7 @@ TEST_F(InBattleState, AKindFiveRequestRaisesTheSceneRequestAndKeepsTheFrameRunni
   Frame();
   EXPECT_EQ(g_BattleGlobals.requestId, 215u);
   EXPECT_TRUE(g_BattleGlobals.flags & eBF_REQUEST);
-  EXPECT_FALSE(battle.With("EndFrame").empty()) << "not busy";
+  EXPECT_FALSE(battle.With("SubmitRender").empty()) << "not busy";
 }
 
 TEST_F(InBattleState, SceneRequest246PushesTheCutsceneWaitAfterASlowFade) {
@@ -296,7 +296,7 @@ TEST_F(InBattleState, SceneRequest246PushesTheCutsceneWaitAfterASlowFade) {
   g_BattleGlobals.requestId = kBattleRequestNone;
   Frame();
   EXPECT_EQ(flowtest::TakeLog(), std::vector<std::string>{"FadeOut:0.750000"});
-  EXPECT_TRUE(battle.With("EndFrame").empty()) << "the world stands while the scene waits";
+  EXPECT_TRUE(battle.With("SubmitRender").empty()) << "the world stands while the scene waits";
   for (int i = 0; i < 5; ++i) Frame();
   EXPECT_TRUE(Pushed(47, 36));
   EXPECT_FALSE(g_BattleGlobals.flags & eBF_REQUEST);
@@ -455,7 +455,7 @@ TEST_F(InBattleState, TheFrameStepCallsTheSystemsInOrder) {
       "UpdateEventCameras 0.0166667",
       "UpdateCharacters 0.0166667 0.0166667", "RefreshShadows", "UpdateActionCameras 0.0166667 0.0166667",
       "UpdateBattleMusic 1", "TrackRoutes", "UpdateLateCharacters", "SetupEffectViews 0.0166667 0.0166667",
-      "SubmitRender", "UpdateHud 1", "StepFieldMenu 1", "UpdateSubHud 0.0166667", "EndFrame"};
+      "SetFramePostEffectMode", "UpdateTimedPostEffects 0.0166667", "SubmitRender", "UpdateHud 1", "StepFieldMenu 1", "UpdateSubHud 0.0166667"};
   EXPECT_EQ(battle.log, expected);
   state.Draw();
   state.Draw2D();

@@ -161,6 +161,8 @@ class CFakeBattle final : public IInBattleHost {
   void TrackRoutes(f32) override { Note("TrackRoutes"); }
   void UpdateLateCharacters() override { Note("UpdateLateCharacters"); }
   void SetupEffectViews(f32 scaled, f32 seconds) override { Note("SetupEffectViews", scaled, seconds); }
+  void SetFramePostEffectMode() override { Note("SetFramePostEffectMode"); }
+  void UpdateTimedPostEffects(f32 seconds) override { Note("UpdateTimedPostEffects", seconds); }
   void SubmitRender() override { Note("SubmitRender"); }
   void SubmitPlayerViews() override { Note("SubmitPlayerViews"); }
   bool stepPopupMenusAnswer = false;
@@ -172,7 +174,6 @@ class CFakeBattle final : public IInBattleHost {
   void CloseFieldMenu() override { Note("CloseFieldMenu"); }
   void UpdateFieldHud(f32 seconds) override { Note("UpdateFieldHud", seconds); }
   void UpdateSubHud(f32 seconds) override { Note("UpdateSubHud", seconds); }
-  void EndFrame() override { Note("EndFrame"); }
   void UpdateCamerasAndTimers(f32 seconds, f32 scaled, bool playerControl, bool cameraControl) override {
     Note("UpdateCamerasAndTimers", seconds, scaled, playerControl, cameraControl);
   }

@@ -3,10 +3,36 @@
 #include "app/flow_state_manager.h"
 #include "app/flow_state_table.h"
 #include "app/frame_services.h"
+#include "app/settings.h"
+#include "app/states/state_support.h"
+#include "game/effect/view_picture.h"
 #include "game/menu/viewer/costume_screen.h"
+#include "game/ui/draw2d/image_bank.h"
+#include "game/ui/draw2d/sprite_group.h"
+#include "game/ui/parts/icon_parts.h"
 
 namespace {
 constexpr u32 kViewerCharaLimit = 69, kViewerVariantLimit = 11;
+
+// Group P: the menu sheet and the background picture; group R: the icon.
+constexpr u32 kMenuSheet = 17220, kMenuSheetSprites = 57;
+constexpr u32 kBackgroundSheet = 16747;
+constexpr u32 kIconKind = 84;
+constexpr u32 kIconBankGroup = 2;
+// Colour, depth and stencil cleared under the background.
+constexpr u32 kBackgroundClear = 31;
+constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
+
+CUiResourceGroup& MenuSheetGroup() { return states::HudGroup(); }
+CUiResourceGroup& IconGroup() { return g_ImageBank.Group(kIconBankGroup); }
+
+S_UI_GROUP_FILE SheetFile(u32 id, u32 sprites) {
+  S_UI_GROUP_FILE file;
+  file.fileId = id;
+  file.spriteCount = sprites;
+  file.compressed = 1;
+  return file;
+}
 }  // namespace
 
 CCharaModelViewerState::~CCharaModelViewerState() { Release(); }
@@ -14,6 +40,14 @@ CCharaModelViewerState::~CCharaModelViewerState() { Release(); }
 bool CCharaModelViewerState::Load(u32, u32 p2, u32, u32) {
   // A return id from a caller's parameter that names no state goes to the title.
   m_returnId = GetFlowStateInfo(p2) ? p2 : kTitleState;
+  const S_UI_GROUP_FILE sheets[2] = {SheetFile(kMenuSheet, kMenuSheetSprites), SheetFile(kBackgroundSheet, 1)};
+  if (!MenuSheetGroup().Load(sheets, 2, nullptr)) return false;
+  m_groups = 1;
+  const i32 icon = GetIconImageId(kIconKind, -1);
+  if (icon < 0) return false;
+  const S_UI_GROUP_FILE iconFile = SheetFile(static_cast<u32>(icon), 1);
+  if (!IconGroup().Load(&iconFile, 1, nullptr)) return false;
+  m_groups = 2;
   if (!m_viewer.Load()) return false;
   m_viewerLoaded = 1;
   return true;
@@ -21,6 +55,7 @@ bool CCharaModelViewerState::Load(u32, u32 p2, u32, u32) {
 
 bool CCharaModelViewerState::Enter(u32, u32, u32, u32) {
   m_leaving = 0;
+  if (m_groups != 2 || !MenuSheetGroup().Poll() || !IconGroup().Poll()) return false;
   m_layout = CreateCostumeLayout(nullptr);
   if (!m_layout) return false;
   if (!m_viewer.Init()) return false;
@@ -36,6 +71,9 @@ void CCharaModelViewerState::Release() {
     CMenuObject::Destroy(nullptr, m_layout);
     m_layout = nullptr;
   }
+  if (m_groups >= 2) IconGroup().Unload();
+  if (m_groups >= 1) MenuSheetGroup().Unload();
+  m_groups = 0;
   if (m_viewerLoaded) {
     m_viewer.Unload();
     m_viewerLoaded = 0;
@@ -78,7 +116,37 @@ void CCharaModelViewerState::Update(f32 factor) {
 }
 
 void CCharaModelViewerState::Draw() {
+  DrawBackground();
   if (!m_leaving) m_viewer.Draw();
+}
+
+// The background picture over the 3-D picture's size, in the frame target
+// the preview's picture goes through.
+void CCharaModelViewerState::DrawBackground() {
+  const S_FRAME_SERVICES& s = g_FrameServices;
+  IFrameRecorder* rec = s.recorder;
+  if (!rec || !s.targetPool || !MenuSheetGroup().HasSheet(kBackgroundSheet)) return;
+  const SUiSpriteRecord* picture = MenuSheetGroup().GetSprite(kBackgroundSheet, 0);
+  FlowRenderTarget target = s.targetPool->Acquire(kViewFrameTargetId);
+  if (!picture || !target) {
+    if (target) s.targetPool->Release(target);
+    return;
+  }
+  if (rec->BeginRenderTargetWithDepth(target, kBackgroundClear, 0, 1.0f, 0)) {
+    if (rec->Begin2D()) {
+      const SUiSpriteRect& rect = GetSpriteRect(*picture);
+      const f32 tw = rect.texWidth ? rect.texWidth : 1.0f, th = rect.texHeight ? rect.texHeight : 1.0f;
+      rec->Set2DVertexShaderOverride(nullptr);
+      rec->Set2DPixelShader(1);
+      rec->SetPictureTexture(kBackgroundTextureStage, 0, picture->texture);
+      rec->DrawRect2D(0.0f, 0.0f, static_cast<f32>(GetResolutionWidth()), static_cast<f32>(GetRenderHeight()),
+                      rect.x / tw, rect.y / th, (rect.x + rect.w) / tw, (rect.y + rect.h) / th, kOpaqueWhite, 0.0f);
+      rec->SetPictureTexture(kBackgroundTextureStage, 0, nullptr);
+      rec->End2D();
+    }
+    rec->EndRenderTarget();
+  }
+  s.targetPool->Release(target);
 }
 
 void CCharaModelViewerState::Draw2D() {

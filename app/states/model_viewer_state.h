@@ -1,14 +1,17 @@
 #pragma once
 // Flow state 30: the costume screen with its 3-D model preview. Load (the
 // loader thread) keeps the state to change to (p2; an id that names no
-// flow state becomes the title, 6) and loads the viewer's model resources;
-// Enter creates and opens the costume root (game/menu/viewer), starts the
-// viewer and fades in. Each update steps the root and asks the viewer for
+// flow state becomes the title, 6), loads the menu sheet 17220 and the
+// background 16747 into the UI's HUD group and icon 84 into the image
+// bank's icon group, then the viewer's model resources; Enter completes
+// the groups, creates and opens the costume root (game/menu/viewer),
+// starts the viewer and fades in. Draw lays the background over the 3-D
+// picture's size in the frame target, then the preview unless leaving. Each update steps the root and asks the viewer for
 // the chara and costume under the cursors until it accepts them (characters
 // below 69, variants below 11; the same pair is not asked twice); off the
 // costume page the shown model is released. The root's 2 fades out over
-// 0.25 s, then the state changes to its return id. Leave destroys the root
-// and unloads the viewer.
+// 0.25 s, then the state changes to its return id. Leave destroys the root,
+// unloads the icon and sheet groups and the viewer.
 #include "app/flow_state.h"
 #include "game/menu/viewer/model_viewer.h"
 
@@ -20,6 +23,7 @@ class CCharaModelViewerState : public CFlowState {
   static constexpr f32 kFadeSeconds = 0.25f;
   static constexpr u32 kNoChara = 70;
   static constexpr u32 kTitleState = 6;
+  static constexpr u32 kBackgroundTextureStage = 4;  // the pixel stage
 
   CCharaModelViewerState() = default;
   ~CCharaModelViewerState() override;
@@ -44,6 +48,7 @@ class CCharaModelViewerState : public CFlowState {
 
  private:
   void Release();
+  void DrawBackground();
 
   CMenuModelViewer m_viewer;
   CCostumeLayout* m_layout = nullptr;
@@ -53,4 +58,5 @@ class CCharaModelViewerState : public CFlowState {
   u32 m_requested = 0;
   u32 m_leaving = 0;
   u32 m_viewerLoaded = 0;
+  u32 m_groups = 0;  // 1: the sheets loaded, 2: the icon too
 };

@@ -27,12 +27,15 @@
 #include "engine/core/link_data.h"
 #include "engine/core/utility.h"
 #include "engine/gfx/device.h"
+#include "platform/audio.h"
 #include "platform/file.h"
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/object.h"
 #include "platform/gpu/testing.h"
 #include "platform/input.h"
 #include "platform/time.h"
+#include "sound/device.h"
+#include "sound/engine_sound.h"
 #include "tools/fixtures/game_folder.h"
 #include "tools/fixtures/gpu.h"
 #include "tools/testing/golden.h"
@@ -110,11 +113,81 @@ inline void WriteFlowSwitchLog(bool first) {
   EXPECT_TRUE(log.good()) << "the flow switch log in " << folder << " could not be written";
 }
 
+inline constexpr u64 kNominalFrameMicroseconds = 16667;
+inline constexpr u64 kAudioPassMicroseconds = 10000;  // the sound device's clock: 10 ms a pass
+// The passes the mixer may owe a frame: the headless driver wakes every 10 ms
+// of the wall clock, a few frames of a run.
+inline constexpr u64 kAudioPassesOwed = 5;
+inline constexpr u32 kAudioPassGuardMs = 2000;
+
+// The program's mixer on a nominal run. The music's fades and sections run
+// on the sound device's clock, its mixer passes: left to the headless
+// driver they follow the wall clock, which a nominal frame does not move (a
+// fade of 500 ms outlasted 80 frames run in 250 ms). So the mixer's gate is
+// closed from the first frame that has it, and each frame asks for the
+// passes of its 60 Hz, which the mixer runs at its next wake-up (a frame
+// waits only while it owes more than a few); at the game's end the mixer
+// runs freely again, as the program waits there for its streams to stop.
+struct S_NOMINAL_AUDIO {
+  bool on = false;
+  COrslDeviceCore* device = nullptr;
+  plat::IAudioEngine* engine = nullptr;
+  u64 microseconds = 0, asked = 0;  // since the gate closed
+  u32 firstPass = 0;                // the device's pass count then
+};
+inline S_NOMINAL_AUDIO g_nominalAudio;
+
+inline plat::IAudioEngine* ProgramAudioEngine() {
+  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
+}
+
+inline void ReleaseNominalAudio() {
+  if (g_nominalAudio.engine) {
+    EXPECT_TRUE(plat::test::OpenAudioGate(g_nominalAudio.engine));
+  }
+  g_nominalAudio.engine = nullptr;
+  g_nominalAudio.device = nullptr;
+}
+
+inline void StepNominalAudio() {
+  S_NOMINAL_AUDIO& a = g_nominalAudio;
+  if (!a.on) return;
+  const orgl::CSoundDevice* sound = orgl::GetSoundDevice(0);
+  COrslDeviceCore* device = sound ? sound->GetLibraryDevice() : nullptr;
+  plat::IAudioEngine* engine = device ? OrslDeviceGetEngine(device) : nullptr;
+  if (engine != a.engine) {
+    ReleaseNominalAudio();
+    if (!engine || !plat::test::CloseAudioGate(engine)) return;
+    a.device = device;
+    a.engine = engine;
+    a.microseconds = a.asked = 0;
+    a.firstPass = OrslDeviceGetPassCount(device);
+  }
+  a.microseconds += kNominalFrameMicroseconds;
+  const u64 due = a.microseconds / kAudioPassMicroseconds - a.asked;
+  if (due > 0) (void)plat::test::RunAudioPasses(a.engine, static_cast<u32>(due), 0);
+  a.asked += due;
+  for (u32 run = OrslDeviceGetPassCount(a.device) - a.firstPass; run + kAudioPassesOwed < a.asked;
+       run = OrslDeviceGetPassCount(a.device) - a.firstPass) {
+    ASSERT_TRUE(OrslDeviceWaitForPass(a.device, run + a.firstPass, kAudioPassGuardMs)) << "the mixer stopped";
+  }
+}
+
+// The game's end, before the program waits for its streams to stop.
+inline void (*g_realFlushBackReads)() = nullptr;
+inline void FlushBackReadsAtTheEnd() {
+  ReleaseNominalAudio();
+  if (g_realFlushBackReads) g_realFlushBackReads();
+}
+
 // Starts a scripted frame of a nominal run: the next frame is 60 Hz long on
-// the manual clock, whatever other threads' waits moved it by in this one.
+// the manual clock, whatever other threads' waits moved it by in this one,
+// and the mixer runs as much.
 inline void NominalFrame() {
   g_FlowStateManager.ResetFrameClock();
-  plat::test::AdvanceClock(16667);
+  plat::test::AdvanceClock(kNominalFrameMicroseconds);
+  StepNominalAudio();
 }
 
 // The scripted player's confirm key on the start-up state's messages: down
@@ -231,6 +304,8 @@ class GameStart : public StartupTest {
     // The game is started in its folder.
     EXPECT_TRUE(plat::SetCurrentDirectoryA(plat::HostPathToWindows(folder).c_str()));
     S_STARTUP_HOOKS& h = g_StartupHooks = DefaultStartupHooks();
+    g_realFlushBackReads = h.flushBackReads;
+    h.flushBackReads = FlushBackReadsAtTheEnd;
     Logged<&S_STARTUP_HOOKS::uiSystem>::Wrap(h);
     Logged<&S_STARTUP_HOOKS::flowStates>::Wrap(h);
     Logged<&S_STARTUP_HOOKS::boneSetPool>::Wrap(h);
@@ -284,7 +359,11 @@ class GameStart : public StartupTest {
     plat::test::UseManualClock(true);
     ::test::UseNominalFrameSteps(true);
     orgl::test::SetTimeoutTimerPolls(kNominalBudgetPolls);
+    g_nominalAudio = {};
+    g_nominalAudio.on = true;
     const S_RUN run = RunObserved(documents, onSwitch, onFrame);
+    ReleaseNominalAudio();
+    g_nominalAudio.on = false;
     orgl::test::SetTimeoutTimerPolls(0);
     ::test::UseNominalFrameSteps(false);
     plat::test::UseManualClock(false);

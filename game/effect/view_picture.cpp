@@ -9,8 +9,6 @@
 #include "game/render/view_passes.h"
 
 namespace {
-// The pool's frame target the post effects write the picture into.
-constexpr u32 kFrameTargetId = 27;
 constexpr u32 kFrameTargetClear = 15;
 }  // namespace
 
@@ -19,7 +17,7 @@ void PresentViewPicture(const orgl::S_CAMERA* overlayCamera) {
   if (!renderer || !g_pSceneRoot) return;
   orgl::CDX11GraphicsDevice* device = g_pSceneRoot->desc.device;
   CRenderTargetPool* pool = GetRenderTargetPool();
-  orgl::CDX11Texture* frameTarget = pool ? pool->Acquire(kFrameTargetId) : nullptr;
+  orgl::CDX11Texture* frameTarget = pool ? pool->Acquire(kViewFrameTargetId) : nullptr;
   orgl::CDX11Texture* picture = renderer->GetMainTarget();
   CPostEffectManager* postEffects = GetPostEffectManager();
   if (device && frameTarget && postEffects && frameTarget->GetSurface(0)) {

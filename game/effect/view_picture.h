@@ -7,6 +7,9 @@ namespace orgl {
 struct S_CAMERA;
 }
 
+// The pool's frame target the post effects write the picture into.
+inline constexpr unsigned kViewFrameTargetId = 27;
+
 // Without the post-effect manager or a free frame target the renderer's own
 // picture goes to the screen; without a scene root or renderer nothing.
 // With `overlayCamera` the renderer's overlay pass runs over the picture

@@ -357,6 +357,7 @@ IEventFieldPage* CreateEventFieldSubDialog();
 void SetEventPlayerMapping(u32 player, u32 mode, u32 own);
 // The talk record; the defaults (not talkable) when none.
 SFieldPersonTalk GetEventPersonTalk(const COfficer* officer);
+
 void SetEventSequenceParameter(u32 value);
 u32 EventDecideButtonMask();
 IEventWarMapPages* GetEventWarMapPages();

@@ -24,6 +24,10 @@ CStageObjectSet* CStage::GetActiveObjectSet() const {
   return m_objectSets[1] && m_overrideWords[0] ? m_objectSets[1] : m_objectSets[0];
 }
 
+void SetStageObjectLevel(CStage* stage, f32 level) {
+  if (CStageObjectSet* data = stage ? stage->GetActiveData() : nullptr) data->SetFadeLevel(level);
+}
+
 CStageRiverSet* CStage::GetActiveRivers() const { return m_overrideWords[0] ? m_riverSets[1] : m_riverSets[0]; }
 
 void CStage::WaitPlacementPass() {

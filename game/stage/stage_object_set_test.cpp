@@ -784,3 +784,34 @@ TEST(StageApproachObjects, PointsFollowTheMode) {
 }
 
 }  // namespace
+
+// The stage's object level, as events and cutscenes set it: level x 10 into
+// every object and part record of the active data; nothing without a stage
+// or active data.
+TEST(StageObjectSet, TheObjectLevelGoesIntoEveryRecordOfTheActiveData) {
+  SetWorld s(SetSection({Place(0, 100, 100), Place(1, 3000, 3000)}, {::test::StageType(0, 0)}));
+  CStage& stage = s.world.stage;
+  SetStageObjectLevel(nullptr, 0.0f);
+  SetStageObjectLevel(&stage, 0.0f);  // no active data yet
+  ASSERT_NE(s.Build(), nullptr);
+  const auto levels = [&] {
+    std::vector<u32> out;
+    for (u32 i = 0; i < s.set->GetObjectCount(); ++i) out.push_back(s.set->GetRecord(i)->fadeLevel);
+    for (u32 p = 0; p < s.set->GetPartCount(); ++p) out.push_back(s.set->GetPartRecords()[p].fadeLevel);
+    return out;
+  };
+  const std::vector<u32> before = levels();
+  ASSERT_GE(before.size(), 2u) << "the two objects, then the parts";
+  SetStageObjectLevel(&stage, 0.0f);
+  EXPECT_EQ(before, levels()) << "the set is not the stage's yet";
+  stage.m_objectSets[0] = s.set;
+  const struct {
+    f32 level;
+    u32 tenths;
+  } cases[] = {{0.0f, 0}, {1.0f, 10}, {0.55f, 5}, {-1.0f, 0}, {100.0f, 255}};
+  for (const auto& c : cases) {
+    SetStageObjectLevel(&stage, c.level);
+    EXPECT_EQ(levels(), std::vector<u32>(before.size(), c.tenths)) << c.level;
+  }
+  stage.m_objectSets[0] = nullptr;
+}

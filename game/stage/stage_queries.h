@@ -540,3 +540,7 @@ f32 GetGroundHeight(const CStage* stage, const orgl::S_FLOAT_VECTOR4& position);
 // point is negative, NaN or infinite.
 i32 QueryStageCollision(const CStage* stage, orgl::S_FLOAT_VECTOR4* hit, orgl::S_FLOAT_VECTOR4* normal,
                         const orgl::S_FLOAT_VECTOR4& end, const orgl::S_FLOAT_VECTOR4& start, f32 radius);
+// The object level of the stage's active data (0.0 while an event or a
+// cutscene plays, 1.0 after): level x 10 into every object and part record.
+// Nothing without a stage or active data.
+void SetStageObjectLevel(CStage* stage, f32 level);

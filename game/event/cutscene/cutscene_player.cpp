@@ -416,10 +416,10 @@ void CCutscenePlayer::Stop() {
   SetSoundFactor(1.0f);
   if (g_CutsceneServices.releaseStageGridEffect) g_CutsceneServices.releaseStageGridEffect();
   if (COfficerTable* officers = g_pOfficerTable) {
-    for (u32 i = 0; i < officers->GetCount(); ++i) {
-      COfficer* officer = officers->Get(i);
-      officer->dirty = 1;
-    }
+    // The officers' event bit (bit 2 of the flag byte at 8) goes, and each
+    // refreshes its unit.
+    ClearOfficerStateBit66(officers);
+    for (u32 i = 0; i < officers->GetCount(); ++i) officers->Get(i)->dirty = 1;
   }
   FreeMarkerList();
   if (m_header.markers || m_header.markerRefresh > 0) ClearForcedDraws();

@@ -5,6 +5,7 @@
 #include "game/ai/ai_command.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
+#include "game/battle/rules/battle_text.h"
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
@@ -165,8 +166,10 @@ class CGameFieldWorld final : public IFieldWorld {
     return true;
   }
   bool IsSplitView() override { return g_pBattleMain && g_pBattleMain->m_views[1]; }
-  const char* BattleText(i32) override { return nullptr; }
-  // The battle text manager keeps no flag word yet.
+  const char* BattleText(i32 m) override {
+    return FetchBalloonBattleText(g_pBattleTextManager, m, m_battleText, sizeof m_battleText);
+  }
+  // No battle text object with a flag word is built (app/README.md).
   u32 BattleTextFlags() override { return 0; }
   const char* ConversationText(const CCharacter*, u32, u32*) override { return nullptr; }
   void ClearPlayerMoveInput() override {
@@ -196,6 +199,7 @@ class CGameFieldWorld final : public IFieldWorld {
   static constexpr u32 kGuideEffect = 709;
   static constexpr u16 kPlaceMarkerKind = 8;
   static constexpr u32 kPlaceMarkBits = 0xF0;
+  char m_battleText[512] = {};
 };
 
 }  // namespace
@@ -210,6 +214,19 @@ void GuideEffectTransform(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTO
   }
   const orgl::S_FLOAT_VECTOR4 translation{at.x, at.y, at.z, 1.0f};
   MatrixFromEulerTranslation(out, angles, &translation);
+}
+
+const char* FetchBalloonBattleText(const CBattleTextManager* manager, i32 message, char* buffer, u32 size) {
+  // Ids come from officer records: the bank's section is asked, nothing read past it.
+  if (!manager || message < 0 || manager->GetBankCount() == 0 || size == 0) return nullptr;
+  SBattleTextMessage request;
+  request.entry = static_cast<u32>(message);
+  request.main = {buffer, size};
+  char second[8], third[8];
+  request.second = {second, sizeof second};
+  request.third = {third, sizeof third};
+  buffer[0] = 0;
+  return manager->FetchMessage(request, 0) != 0 ? buffer : nullptr;
 }
 
 IFieldWorld& GetGameFieldWorld() {

@@ -118,3 +118,9 @@ void GuideEffectTransform(orgl::S_FLOAT_MATRIX44* out, const orgl::S_FLOAT_VECTO
 
 // The live battle's answers.
 IFieldWorld& GetGameFieldWorld();
+
+class CBattleTextManager;
+// Message `message` of bank 0 of the battle text manager into `buffer`
+// (its main text); null for a negative id, no manager or an id the bank's
+// message section does not hold.
+const char* FetchBalloonBattleText(const CBattleTextManager* manager, i32 message, char* buffer, u32 size);

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "game/data/campaign_services.h"
+#include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/battle_text_test_support.h"
+#include "game/data/fake_file_source.h"
 #include "game/data/rules_fakes.h"
 
 namespace {
@@ -49,3 +52,34 @@ TEST(GuideEffectTransform, TheUpAxisFollowsTheGroundNormalAndStaysUprightOnFlatG
 }
 
 }  // namespace
+
+// A balloon in the goal exploration shows message m of the battle text
+// manager's bank 0; an id the bank's section does not hold, a negative one
+// or no manager shows nothing.
+TEST(FetchBalloonBattleText, AMessageOfBankZeroOrNothing) {
+  CGameDataTestEnvironment env;
+  char buffer[64];
+  EXPECT_EQ(FetchBalloonBattleText(nullptr, 0, buffer, sizeof buffer), nullptr);
+  ASSERT_TRUE(CBattleTextManager::Create(&env.mainHeap));
+  CBattleTextManager* manager = g_pBattleTextManager;
+  EXPECT_EQ(FetchBalloonBattleText(manager, 0, buffer, sizeof buffer), nullptr) << "no bank yet";
+  ASSERT_TRUE(manager->AllocBanks(1));
+  const std::vector<u8> file = ::test::BuildEventFile(
+      {{}, {}, ::test::BuildTextList({"The well is dry.", "Rain came."}), {}, {}}, {});
+  ASSERT_TRUE(manager->LoadBank(file, 0));
+  const struct {
+    i32 message;
+    const char* text;
+  } cases[] = {{0, "The well is dry."}, {1, "Rain came."}, {2, nullptr}, {-1, nullptr}, {0x7FFFFFFF, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const char* text = FetchBalloonBattleText(manager, c.message, buffer, sizeof buffer);
+    if (!c.text) {
+      EXPECT_EQ(text, nullptr);
+    } else {
+      ASSERT_NE(text, nullptr);
+      EXPECT_STREQ(text, c.text);
+    }
+  }
+  CBattleTextManager::Destroy();
+}

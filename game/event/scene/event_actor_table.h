@@ -13,6 +13,7 @@
 
 class CSceneCharaVisual;
 class CGameCharaModel;
+struct CCharaLookRecord;
 
 // One posing of an actor, as the table hands it to the model side.
 struct EventActorPose {
@@ -33,6 +34,10 @@ class IEventActorVisuals {
   // Null when the visual cannot be built.
   virtual CSceneCharaVisual* CreateFromSpec(u32 kind, u32 model, u32 variant, u8 specByte) = 0;
   virtual CSceneCharaVisual* CreateFromChara(u32 charaId) = 0;
+  // By model id with the model-creation option; without one, as CreateFromChara.
+  virtual CSceneCharaVisual* CreateFromCharaWithOption(u32 modelId) { return CreateFromChara(modelId); }
+  // From a 116-byte static model record (a special person); null without a route.
+  virtual CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord*) { return nullptr; }
   // Releases the bone followers and the model.
   virtual void Release(CSceneCharaVisual* visual) = 0;
   // The skeleton's matrix of `bone`; false when the skeleton has no bones.

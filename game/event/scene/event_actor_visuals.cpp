@@ -2,10 +2,10 @@
 
 #include <cassert>
 
+#include "game/battle/battle_services.h"
 #include "game/battle/model/model_pools.h"
+#include "game/battle/model/model_recording.h"
 #include "game/battle/model/scene_chara_visual.h"
-#include "game/data/resources/game_resource_manager.h"
-#include "game/data/resources/resource_loaders.h"
 #include "game/event/scene/scene_chara_id.h"
 
 namespace {
@@ -19,19 +19,12 @@ orgl::S_FLOAT_MATRIX44*& MatrixBlockOf(CSceneCharaVisual* visual) {
 
 }  // namespace
 
-orgl::CModelData* CModelCacheSource::FindModel(u32 modelId) {
-  CModelCache* cache = g_pGameResourceManager ? g_pGameResourceManager->GetModelCache() : nullptr;
-  if (!cache || !cache->IsLoaded(modelId)) return nullptr;
-  const auto& entry = cache->Get(modelId);
-  if (entry.payload.modelCount == 0) return nullptr;
-  return static_cast<orgl::CModelData**>(entry.handle)[0];
-}
+bool CEventActorVisuals::IsReady() { return g_pModelPoolSet && g_BattleWorldServices.modelResources; }
 
-CModelPoolSet* CEventActorVisuals::Pools() const { return m_pools ? m_pools : g_pModelPoolSet; }
-IEventModelSource* CEventActorVisuals::Source() { return m_source ? m_source : &m_cacheSource; }
-
-CSceneCharaVisual* CEventActorVisuals::CreateFromSpec(u32 kind, u32 model, u32 variant, u8) {
-  CSceneCharaVisual* visual = Make(model);
+CSceneCharaVisual* CEventActorVisuals::CreateFromSpec(u32 kind, u32 model, u32 variant, u8 specByte) {
+  // Kinds come from event files: past the last one there is no route.
+  if (kind >= kSpecKinds) return nullptr;
+  CSceneCharaVisual* visual = Make({ERoute::eModelInfo, kind, model, variant, specByte});
   if (visual) {
     visual->modelIdentity[0] = kind;
     visual->modelIdentity[1] = model;
@@ -40,67 +33,78 @@ CSceneCharaVisual* CEventActorVisuals::CreateFromSpec(u32 kind, u32 model, u32 v
   return visual;
 }
 
-CSceneCharaVisual* CEventActorVisuals::CreateFromChara(u32 charaId) {
-  CSceneCharaVisual* visual = Make(charaId);
+CSceneCharaVisual* CEventActorVisuals::CreateFromChara(u32 modelId) {
+  CSceneCharaVisual* visual = Make({ERoute::eModelId, 0, modelId});
   // Followers that cannot be made leave the actor without them.
-  if (visual && g_pSceneCharaTables && HasSceneCharaBoneFollowers(charaId, *g_pSceneCharaTables))
+  if (visual && g_pSceneCharaTables && HasSceneCharaBoneFollowers(modelId, *g_pSceneCharaTables))
     (void)visual->AttachBoneFollowers(m_heap);
   return visual;
 }
 
-CSceneCharaVisual* CEventActorVisuals::Make(u32 modelId) {
-  CModelPoolSet* pools = Pools();
-  orgl::CModelData* data = Source()->FindModel(modelId);
-  if (!pools || !m_heap || !data) return nullptr;
+CSceneCharaVisual* CEventActorVisuals::CreateFromCharaWithOption(u32 modelId) {
+  CSceneCharaVisual* visual = Make({ERoute::eModelIdOption, 0, modelId});
+  if (visual && g_pSceneCharaTables && HasSceneCharaBoneFollowers(modelId, *g_pSceneCharaTables))
+    (void)visual->AttachBoneFollowers(m_heap);
+  return visual;
+}
+
+CSceneCharaVisual* CEventActorVisuals::CreateFromRecord(const CCharaLookRecord* record) {
+  if (!record) return nullptr;
+  SRequest request{ERoute::eRecord};
+  request.record = record;
+  return Make(request);
+}
+
+CSceneCharaVisual* CEventActorVisuals::Make(const SRequest& request) {
+  if (!m_heap || !IsReady()) return nullptr;
   CSceneCharaVisual* visual = CreateSceneCharaVisual(m_heap);
   if (!visual) return nullptr;
-  visual->charaId = modelId;
-  visual->modelId = static_cast<i16>(modelId);
-  visual->modelInfo = Source()->FindModelInfo(modelId);
-  CCharaModelSet* set = pools->AcquireModelSet();
-  CGameCharaModel* body = set ? pools->AcquireModel(data, nullptr, nullptr) : nullptr;
+  bool built = false;
+  switch (request.route) {
+    case ERoute::eModelInfo:
+      built = visual->CreateFromModelInfo(static_cast<u8>(request.kind), request.model,
+                                          static_cast<u8>(request.variant), request.specByte, false, 0);
+      break;
+    case ERoute::eModelId:
+    case ERoute::eModelIdOption:
+      built = visual->CreateFromModelId(request.model, true, request.route == ERoute::eModelIdOption, 0);
+      break;
+    case ERoute::eRecord:
+      built = visual->CreateFromCustomRecord(request.record, true, 0);
+      break;
+  }
+  CCharaModelSet* set = built ? visual->modelSet : nullptr;
+  CGameCharaModel* body = set && set->partCount > 0 ? set->parts[0] : nullptr;
   const orgl::S_MODEL_SKELETON* skeleton = body ? orgl::GetObjectSkeleton(*body) : nullptr;
   const u32 bones = skeleton ? skeleton->localBoneCount : 0;
-  SPoseBuffer* pose = bones ? pools->AcquirePoseBuffer(bones) : nullptr;
   const orgl::S_ALLOCATION_INFO info = orgl::AllocInfo(orgl::kAllocTagGame);
-  void* block = pose ? m_heap->AllocAligned(sizeof(orgl::S_FLOAT_MATRIX44) * (bones + 1), 16, &info) : nullptr;
+  // The bone matrices are the visual's for its whole life: a posing takes nothing.
+  void* block = bones ? m_heap->AllocAligned(sizeof(orgl::S_FLOAT_MATRIX44) * (bones + 1), 16, &info) : nullptr;
   if (!block) {
-    // A model without bones, or pools run dry: no actor.
-    if (pose) pools->ReleasePoseBuffer(&pose);
-    if (body) pools->ReleaseModel(&body);
-    if (set) pools->ReleaseModelSet(&set);
+    // A model without bones, or the models not loaded: no actor.
+    visual->Release();
     DestroySceneCharaVisual(visual, m_heap);
     return nullptr;
   }
   auto* matrices = static_cast<orgl::S_FLOAT_MATRIX44*>(block);
   for (u32 i = 0; i <= bones; ++i) matrices[i] = orgl::kIdentityMatrix;
   MatrixBlockOf(visual) = matrices;
-  // The pose's parent table is the skeleton's.
-  i16* parents = const_cast<i16*>(pose->parents);
-  for (u32 i = 0; i < bones; ++i) {
-    const i32 p = skeleton->bones[i].parent;
-    parents[i] = static_cast<i16>(p >= 0 && static_cast<u32>(p) < i ? p : -1);
-  }
   body->boneMatrices = matrices + 1;
   body->jointMatrices = matrices + 1;
-  set->parts[0] = body;
-  set->partCount = 1;
-  set->poseRecord = pose;
   set->BindBodyModel();
-  visual->modelSet = set;
+  // The attachments hang on the body's matrices.
+  ShareJointMatrices(set);
+  // The scene's id of the character: its model (the record's body model for a special person).
+  visual->charaId = request.route == ERoute::eRecord ? static_cast<u32>(visual->modelId) : request.model;
+  visual->modelInfo = Source()->FindModelInfo(request.model);
   return visual;
 }
 
 void CEventActorVisuals::Release(CSceneCharaVisual* visual) {
   if (!visual) return;
   visual->ReleaseBoneFollowers();
-  CModelPoolSet* pools = Pools();
-  if (CCharaModelSet* set = visual->modelSet; set && pools) {
-    if (set->poseRecord) pools->ReleasePoseBuffer(&set->poseRecord);
-    if (set->partCount > 0 && set->parts[0]) pools->ReleaseModel(&set->parts[0]);
-    set->partCount = 0;
-    pools->ReleaseModelSet(&visual->modelSet);
-  }
+  // Back to the pools: parts, attachments, rig and pose buffer.
+  visual->Release();
   if (orgl::S_FLOAT_MATRIX44* matrices = MatrixBlockOf(visual)) m_heap->Free(matrices);
   DestroySceneCharaVisual(visual, m_heap);
 }

@@ -43,6 +43,8 @@ namespace {
 CEventScene* s_pEventScene = nullptr;
 constexpr f32 kSceneDegreesToRadians = 0.017453292f;
 constexpr u32 kOpaqueBlack = 0xFF000000u;
+// What scales the sun direction for the actors' cloth: no view keeps a factor.
+constexpr f32 kLightFactor = 1.0f;
 // The view's size without a UI frame to ask.
 constexpr u32 kDefaultViewWidth = 1920;
 constexpr u32 kDefaultViewHeight = 1080;
@@ -215,6 +217,12 @@ void CEventScene::RequestResources() {
       if (cache->IsLoaded(id)) continue;
       m_loadedMask |= bit;
       (void)cache->Request(id, 0, false, 0);
+      // Its actor is a character visual of the model: its parts and textures
+      // come through the resource manager.
+      if (CGameResourceManager* manager = g_pGameResourceManager) {
+        manager->RequestModel(id, 0, 0, true);
+        requested = true;
+      }
       continue;
     }
     CGameResourceManager* manager = g_pGameResourceManager;
@@ -249,6 +257,7 @@ void CEventScene::ReleaseResources() {
     if (id == kFreeSlot || !(m_loadedMask & (u64{1} << i))) continue;
     if (m_resourceKinds[i] == 0) {
       if (CModelCache* cache = GetEventModelCache(0)) cache->Release(id, false);
+      if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseModel(id);
       continue;
     }
     const EventVisualSpec& spec = m_resourceSpecs[i];
@@ -321,6 +330,8 @@ bool CEventScene::Prepare() {
   m_currentEvent = m_request.eventNumber;
   if (!m_eventFile) return false;
   LoadStage();
+  // The battle stage's objects stand faded out while the event plays.
+  if (g_pBattleMain) SetStageObjectLevel(g_pBattleMain->m_stage, 0.0f);
   // The pack's entries play on fresh plain channels; the battle's sounds wait.
   if (m_musicReady && g_pBgmPlayer) {
     g_pBgmPlayer->ReleaseAuxPlayers();
@@ -546,7 +557,12 @@ bool CEventScene::Advance(f32 step) {
     if (m_actors.HasVisuals()) m_actors.CommitFlags();
     m_effects.UpdateVisibility();
     m_camera.Update(step, m_viewReady ? &m_view : nullptr);
-    // The actors' cloth reads the light direction; nothing resets it here.
+    // The actors' cloth reads the light direction: the view's sun, at full
+    // strength (the view keeps no light factor to scale it by).
+    if (m_viewReady) {
+      const orgl::S_FLOAT_VECTOR4& sun = m_view.GetSunDirection();
+      m_lightDirection = {sun.x * kLightFactor, sun.y * kLightFactor, sun.z * kLightFactor, sun.w};
+    }
     if (m_actors.HasVisuals()) m_actors.UpdateAll(step, m_origin, m_originRotation, m_lightDirection, 0);
   }
   return true;
@@ -629,6 +645,7 @@ void CEventScene::Stop() {
   if (!m_prepared) return;
   SetEventCharacterModelFlag(1);
   g_ScreenFade.SetColour(kOpaqueBlack);
+  if (g_pBattleMain) SetStageObjectLevel(g_pBattleMain->m_stage, 1.0f);
   // The battle's stage goes back to its own data and its flag word.
   if (g_pBattleMain && g_pBattleMain->m_stage) {
     g_pBattleMain->m_stage->RequestSwap();
@@ -906,7 +923,12 @@ bool CEventScene::RequestResource(u16 charaId, u16 variant, u32 actor) {
   if (actor >= CEventActorTable::kActors) return false;
   const EventResolvedChara chara = Resolve(charaId, variant);
   if (chara.kind == EventResolvedChara::kNone) return false;
-  if (chara.kind != EventResolvedChara::kCharacter || !m_actors.HasVisuals()) return true;
+  if (chara.kind == EventResolvedChara::kModel) {
+    // A plain model comes from the event's model cache 0 or not at all.
+    if (!CreateEventModelCache(0) || !GetEventModelCache(0)->IsLoaded(chara.id)) return false;
+    return !m_actors.HasVisuals() || m_actors.CreateActorFromChara(chara.id, actor, -1, -1);
+  }
+  if (!m_actors.HasVisuals()) return true;
   // A character: the visual description its resource slot holds, else the resolved one.
   EventVisualSpec spec = chara.spec;
   for (u32 i = 0; i < kResourceSlots; ++i) {

@@ -9,6 +9,7 @@
 #include "game/data/game_flags.h"
 #include "game/data/resources/game_resource_manager.h"
 #include "game/event/scene/event_scene.h"
+#include "game/online/net_shared_state.h"
 #include "game/render/view_draw_setup.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
@@ -19,6 +20,7 @@ constexpr i32 kFirstOutOfRangeEvent = 246;
 constexpr i32 kSkipReportEvent = 25;
 constexpr f32 kNominalSlack = 0.0011920929f;
 constexpr f32 kOpeningFadeSeconds = 1.0f;
+constexpr f32 kPeerFadeSeconds = 0.25f;
 constexpr f32 kIntroMovieTimeout = 6.0f;
 constexpr f32 kFullMusicLevel = 1.0f;
 
@@ -56,18 +58,35 @@ void CGameEventSceneDriverHost::UnlockAchievement(u32 id) { UnlockEventAchieveme
 
 bool CGameEventSceneDriverHost::BindSceneView(CSceneView* view) {
   CGameResourceManager* manager = g_pGameResourceManager;
-  if (!manager || !manager->IsLoaded()) return true;
-  void* const objects[kBoundObjectCount] = {view, nullptr, nullptr, nullptr};
-  manager->SetBoundObjects(objects);
+  if (!manager) return true;
+  if (manager->IsLoaded()) {
+    void* const objects[kBoundObjectCount] = {view, nullptr, nullptr, nullptr};
+    manager->SetBoundObjects(objects);
+    m_boundView = true;
+    return true;
+  }
+  // No scene (a scene outside a battle): one of the scene's own, with its
+  // load queue, on the view.
+  S_SCENE_REQUEST request{};
+  request.mode = kSceneLoadKind;
+  request.wantsLoadQueue = 1;
+  request.objects[0] = view;
+  m_sceneLoadStarted = true;  // a failed start is released as well
   m_boundView = true;
-  return true;
+  return manager->StartSceneLoad(request) != 0;
 }
 
 void CGameEventSceneDriverHost::UnbindSceneView() {
   if (!m_boundView) return;
   m_boundView = false;
+  CGameResourceManager* manager = g_pGameResourceManager;
   // The view goes with the scene: no object may still name it.
-  if (CGameResourceManager* manager = g_pGameResourceManager) manager->ClearBoundObjects();
+  if (manager && m_sceneLoadStarted) {
+    manager->ReleaseLoaded();
+  } else if (manager) {
+    manager->ClearBoundObjects();
+  }
+  m_sceneLoadStarted = false;
 }
 
 i32 CEventSceneDriver::EventAchievement(i32 event) {
@@ -92,7 +111,7 @@ void CEventSceneDriver::Begin(i32 event, u32 previousState) {
   m_request = {};
 }
 
-bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
+bool CEventSceneDriver::Enter(i32 event, u32 previousState, u32 synced) {
   if (!(m_begun && m_event == event)) Begin(event, previousState);
   if (event < 0 || event >= kFirstOutOfRangeEvent) {
     m_leftScene = true;
@@ -103,9 +122,17 @@ bool CEventSceneDriver::Enter(i32 event, u32 previousState) {
   }
   // Black at once, then the event shows in 1 s. The effects take the view
   // here, on the main thread: their worker runs beside the loading screen.
+  m_peerWait.Begin(false);
   if (m_loaded) {
-    g_ScreenFade.Init();
-    g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+    if (synced > 0 && IsNetStatusSet(kNetStatusOnline)) {
+      // Both members start the scene together: black until the peer is there.
+      g_ScreenFade.FadeOut(kPeerFadeSeconds);
+      (void)CSceneOnlineSkip::Send(CSceneOnlineSkip::kStartNotice, static_cast<u32>(event));
+      m_peerWait.Begin(true);
+    } else {
+      g_ScreenFade.Init();
+      g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+    }
     if (CEventScene* scene = CEventScene::Get()) scene->HandViewToEffects();
   }
   if (m_host) {
@@ -183,13 +210,18 @@ void CEventSceneDriver::Update(f32 measuredStep) {
     if (m_host) m_host->ApplyFlowRequest(EndRequest());
     return;
   }
+  if (!m_peerWait.IsReady()) {
+    if (!m_peerWait.Step()) return;
+    g_ScreenFade.Init();
+    g_ScreenFade.FadeIn(kOpeningFadeSeconds);
+  }
   CEventScene* scene = CEventScene::Get();
   if (!scene) return;
   if (scene->GetIntroMoviePending()) {
     HoldForIntroMovie(scene);
     return;
   }
-  if (!m_firstFrame && !m_skipped && m_seenBefore && m_host && m_host->IsSkipPressed()) {
+  if (!m_firstFrame && !m_skipped && m_host && TakeSkip(scene->GetRequest().eventNumber)) {
     m_host->PlaySkipSound();
     scene->RequestSkip();
     m_skipped = true;
@@ -202,6 +234,13 @@ void CEventSceneDriver::Update(f32 measuredStep) {
       m_request = EndRequest();
     }
   }
+}
+
+bool CEventSceneDriver::TakeSkip(i32 event) {
+  const bool pressed = m_host->IsSkipPressed();
+  // Offline only a scene seen before can be skipped; online both members agree.
+  if (!IsSceneOnline()) return pressed && m_seenBefore;
+  return CSceneOnlineSkip::Take(pressed, static_cast<u32>(event));
 }
 
 void CEventSceneDriver::HoldForIntroMovie(CEventScene* scene) {
@@ -275,6 +314,8 @@ void CEventSceneDriver::Leave() {
     seams.eventSceneLights = nullptr;
     SetViewDrawSeams(seams);
   }
+  // The next scene's skip starts unasked on both sides.
+  CSceneOnlineSkip::Reset();
   if (!m_host) return;
   if (m_event >= 0 && m_event <= kLastStoryEvent) m_host->SetGameFlag(kSeenFlagBase + static_cast<u32>(m_event));
   if (const i32 achievement = EventAchievement(m_event); achievement >= 0)

@@ -4,6 +4,7 @@
 // time, Run, the end of the event), leaving the scene once and Leave. The
 // state's class calls it; its tests share it.
 #include "game/event/event_services.h"
+#include "game/event/scene/scene_online.h"
 #include "platform/types.h"
 
 class CSceneView;
@@ -48,14 +49,19 @@ class CGameEventSceneDriverHost final : public IEventSceneDriverHost {
   void SetMusicLevel(f32 level, u32 fadeMs) override;
   void StopMusic(u32 fadeMs) override;
   void UnlockAchievement(u32 id) override;
-  // Binds the view when the resource manager has a scene set up; without one
-  // nothing is bound (starting a scene for the view would build a battle
-  // world). Unbind clears the objects it bound.
+  // The scene load of a scene outside a battle: its stage none (131).
+  static constexpr u32 kSceneLoadKind = 131;
+
+  // Binds the view when the resource manager has a scene set up; without
+  // one starts a scene load on the view (false when it cannot start).
+  // Unbind releases the load it started, else clears the objects it bound.
   bool BindSceneView(CSceneView* view) override;
   void UnbindSceneView() override;
+  bool StartedSceneLoad() const { return m_sceneLoadStarted; }
 
  private:
   bool m_boundView = false;
+  bool m_sceneLoadStarted = false;
 };
 
 class CEventScene;
@@ -92,7 +98,9 @@ class CEventSceneDriver {
   // music goes to 0.7 and the event render set-up takes the scene's lights
   // (until Leave). After Load of the same event (the program's order)
   // nothing is reset.
-  [[nodiscard]] bool Enter(i32 event, u32 previousState);
+  // Online with `synced` above 0 the screen fades out over 0.25 s, the peer
+  // hears of the start (notice 3 with the event) and the scene waits for it.
+  [[nodiscard]] bool Enter(i32 event, u32 previousState, u32 synced = 0);
   // False when the scene cannot be made or its files cannot be loaded. The
   // first form follows Enter; the second starts the road itself.
   [[nodiscard]] bool Load(i32 event);
@@ -111,6 +119,8 @@ class CEventSceneDriver {
   bool IsLoaded() const { return m_loaded; }
   bool HasLeftScene() const { return m_leftScene; }
   bool WasSkipped() const { return m_skipped; }
+  // Online: the scene waits for its peer's start bit until this is ready.
+  const CScenePeerWait& GetPeerWait() const { return m_peerWait; }
   const EventFlowRequest& GetStoredRequest() const { return m_request; }
 
  private:
@@ -119,6 +129,7 @@ class CEventSceneDriver {
   // until its first frame shows, it stops or 6 s pass, then a 1-s fade-in.
   void HoldForIntroMovie(CEventScene* scene);
   void LeaveScene();
+  [[nodiscard]] bool TakeSkip(i32 event);
   [[nodiscard]] EventFlowRequest EndRequest() const;
 
   IEventSceneDriverHost* m_host;
@@ -137,5 +148,6 @@ class CEventSceneDriver {
   bool m_lastRun = false;
   f32 m_introTimeout = 0.0f;
   bool m_introStarted = false;
+  CScenePeerWait m_peerWait;
   EventFlowRequest m_request;
 };

@@ -226,10 +226,11 @@ TEST_F(EventSceneTest, MalformedScriptInTheFileStaysSilent) {
 
 TEST_F(EventSceneTest, PrescanFillsResourceSlotsStagesCutsAndTheEndFrame) {
   // 30 cells: id, actor, table index, a, b, variant.
-  SetScripts({{EventStamp(0), EventCmd(30, {1001, 0, 65535}), EventCmd(30, {1001, 1, 65535}),
-               EventCmd(30, {0x10000 + 1002, 3, 65535, -1, -1, 4}),
-               EventCmd(680, {40}), EventCmd(680, {40}), EventCmd(680, {41}), EventCmd(130, {5, 0, 100}),
-               EventStamp(60), EventCmd(130, {6, 0, 100}), EventStamp(90), EventEnd()},
+  // The plain models are not loaded: their actors cannot be made, which
+  // stops the start pass there, after the cuts.
+  SetScripts({{EventStamp(0), EventCmd(680, {40}), EventCmd(680, {40}), EventCmd(680, {41}), EventCmd(130, {5, 0, 100}),
+               EventStamp(60), EventCmd(130, {6, 0, 100}), EventStamp(90), EventCmd(30, {1001, 0, 65535}),
+               EventCmd(30, {1001, 1, 65535}), EventCmd(30, {0x10000 + 1002, 3, 65535, -1, -1, 4}), EventEnd()},
               {EventStamp(0), EventStamp(120), EventEnd()}});
   CEventScene* scene = Load();
   EXPECT_EQ(scene->GetResourceId(0), 1001);

@@ -193,8 +193,9 @@ bool CTalkCast::CreateBody(CTalkActorModel& body, u32 id, i32 variant, bool acto
       visual = m_visuals->CreateFromSpec(spec.kind, spec.visual, spec.variant, 0);
       clothStep = kSpecClothStep;
     } else {
-      // The visuals attach the bone followers of the persons that have them.
-      visual = m_visuals->CreateFromChara(value);
+      // The visuals attach the bone followers of the persons that have them;
+      // the option persons' models get data of their own.
+      visual = UsesModelOption(id) ? m_visuals->CreateFromCharaWithOption(value) : m_visuals->CreateFromChara(value);
       body.modelId = value;
     }
   }

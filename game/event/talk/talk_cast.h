@@ -183,6 +183,7 @@ class CTalkCast final : public ITalkCast, public ITalkFaceTarget {
   // Visuals are made and released through `visuals`; ids resolve through
   // `tables` (null: g_pSceneCharaTables, and without any an id is a model id).
   CTalkCast(IEventActorVisuals* visuals, ITalkCastScene* scene, ISceneCharaTables* tables = nullptr);
+  IEventActorVisuals* GetVisuals() const { return m_visuals; }
   ~CTalkCast();
   CTalkCast(const CTalkCast&) = delete;
   CTalkCast& operator=(const CTalkCast&) = delete;

@@ -17,6 +17,7 @@
 #include "game/event/scene/event_actor_table.h"
 #include "game/event/scene/talk_tables.h"
 #include "game/event/talk/talk_camera.h"
+#include "game/data/roster_data.h"
 #include "tools/fixtures/motion_file.h"
 #include "tools/fixtures/talk_motion_files.h"
 #include "tools/fixtures/talk_tables.h"
@@ -31,6 +32,14 @@ class CCastVisuals final : public IEventActorVisuals {
   CSceneCharaVisual* CreateFromChara(u32 id) override {
     created.push_back(id);
     return Make(id);
+  }
+  CSceneCharaVisual* CreateFromCharaWithOption(u32 id) override {
+    withOption.push_back(id);
+    return Make(id);
+  }
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord* record) override {
+    records.push_back(record);
+    return Make(6000);
   }
   void Release(CSceneCharaVisual* v) override {
     ++releases;
@@ -61,7 +70,8 @@ class CCastVisuals final : public IEventActorVisuals {
   std::vector<std::unique_ptr<CSceneCharaVisual>> owned;
   std::map<CSceneCharaVisual*, orgl::S_FLOAT_VECTOR4> heads;
   std::set<u32> failing;
-  std::vector<u32> created;
+  std::vector<u32> created, withOption;
+  std::vector<const CCharaLookRecord*> records;
   u32 releases = 0;
 };
 
@@ -70,6 +80,11 @@ class CCastScene final : public ITalkCastScene {
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return eye; }
   i32 GetFocusPerson() override { return focus; }
   void AddCharacter(u32 person) override { characters.push_back(person); }
+  // As the talk scene: the visuals' custom-record route.
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord* record) override {
+    return visuals ? visuals->CreateFromRecord(record) : nullptr;
+  }
+  IEventActorVisuals* visuals = nullptr;
   std::vector<u32> characters;
   bool IsVoicePlaying() override { return voice; }
   orgl::S_FLOAT_VECTOR4 eye{0.0f, 100.0f, 1000.0f, 1.0f};
@@ -198,6 +213,26 @@ TEST(TalkCastSlots, ExtrasRecordsAttachModelsToBodyBones) {
   // A special person without its model record is not made.
   EXPECT_EQ(f.cast.AddActor(6011, -1, kCastAt, kCastAhead, &f.persons), 1);
   EXPECT_EQ(f.cast.FindActor(6011), nullptr);
+  f.cast.Reset();
+  EXPECT_TRUE(f.visuals.owned.empty());
+}
+
+// A special person's body comes from its static model record (record id -
+// 6000) through the custom-record route; the option persons' bodies and
+// props by model id with the option, the others without.
+TEST(TalkCastSlots, SpecialPersonsAndOptionPersonsTakeTheirRoutes) {
+  CastFixture f;
+  f.scene.visuals = &f.visuals;
+  ASSERT_TRUE(f.cast.LoadSpecialModel(6011));
+  EXPECT_FALSE(f.cast.LoadSpecialModel(6012)) << "not a special person";
+  EXPECT_EQ(f.cast.AddActor(6011, -1, kCastAt, kCastAhead, &f.persons), 1);
+  ASSERT_NE(f.cast.FindActor(6011), nullptr);
+  EXPECT_EQ(f.visuals.records, (std::vector<const CCharaLookRecord*>{GetGenericLookRecord(11)}));
+  EXPECT_EQ(f.cast.AddActor(5, -1, kCastAt, kCastAhead, &f.persons), 1);   // on the option list
+  EXPECT_EQ(f.cast.AddActor(6, -1, kCastAt, kCastAhead, &f.persons), 1);   // not on it
+  EXPECT_EQ(f.cast.AddPropAt(9, 0, kCastAt, kCastAhead, &f.persons), 1);  // a prop on it
+  EXPECT_EQ(f.visuals.withOption, (std::vector<u32>{5, 9}));
+  EXPECT_EQ(f.visuals.created, (std::vector<u32>{6}));
   f.cast.Reset();
   EXPECT_TRUE(f.visuals.owned.empty());
 }

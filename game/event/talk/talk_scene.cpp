@@ -241,6 +241,11 @@ CTalkScene::~CTalkScene() {
   ReleaseView();
 }
 
+CSceneCharaVisual* CTalkScene::CreateFromRecord(const CCharaLookRecord* record) {
+  IEventActorVisuals* visuals = m_cast.GetVisuals();
+  return visuals ? visuals->CreateFromRecord(record) : nullptr;
+}
+
 bool CTalkScene::Create(ITalkSceneDevices* devices, IEventActorVisuals* visuals, IEventMusicPlayer* music) {
   if (s_instance) return true;
   s_instance = new (std::nothrow) CTalkScene(devices, visuals, music);
@@ -433,7 +438,11 @@ void CTalkScene::RequestCharacters() {
     m_loadedCharacters |= 1u << i;
     if (IsSpecialPersonId(person)) {
       // The record stays in the static table; the cast builds the body from it.
-      if (m_cast.LoadSpecialModel(person)) c.kind = SLoadedCharacter::eSPECIAL;
+      if (m_cast.LoadSpecialModel(person)) {
+        c.kind = SLoadedCharacter::eSPECIAL;
+        c.record = m_cast.GetSpecialModel(person);
+        if (c.record && m_characterLoader) m_characterLoader->RequestAppearance(*c.record);
+      }
     } else if (m_characterLoader) {
       u32 generic = 0;
       u16 value = static_cast<u16>(person);
@@ -469,6 +478,7 @@ void CTalkScene::ReleaseCharacters() {
     if (m_characterLoader) {
       if (c.kind == SLoadedCharacter::eMODEL_SET) m_characterLoader->ReleaseModelSet(c.spec);
       if (c.kind == SLoadedCharacter::eMODEL) m_characterLoader->ReleaseModel(c.model);
+      if (c.kind == SLoadedCharacter::eSPECIAL && c.record) m_characterLoader->ReleaseAppearance(*c.record);
       for (u32 k = 0; k < c.extraCount; ++k) m_characterLoader->ReleaseModel(c.extras[k]);
     }
     c = {};

@@ -157,6 +157,10 @@ class ITalkCharacterLoader {
   virtual void Flush() = 0;
   virtual void ReleaseModelSet(const SceneCharaVisualSpec& spec) = 0;
   virtual void ReleaseModel(u32 model) = 0;
+  // A special person's models: its static model record's body and the parts
+  // its appearance slots name.
+  virtual void RequestAppearance(const CCharaLookRecord& record) = 0;
+  virtual void ReleaseAppearance(const CCharaLookRecord& record) = 0;
 
  protected:
   ~ITalkCharacterLoader() = default;
@@ -171,6 +175,8 @@ class CGameTalkCharacterLoader final : public ITalkCharacterLoader {
   void Flush() override;
   void ReleaseModelSet(const SceneCharaVisualSpec& spec) override;
   void ReleaseModel(u32 model) override;
+  void RequestAppearance(const CCharaLookRecord& record) override;
+  void ReleaseAppearance(const CCharaLookRecord& record) override;
 };
 ITalkCharacterLoader* GetGameTalkCharacterLoader();
 
@@ -297,6 +303,9 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
   // ---- ITalkCastScene
   orgl::S_FLOAT_VECTOR4 GetEyePosition() override { return m_cameraB.eye; }
   bool IsVoicePlaying() override { return m_devices->IsVoicePlaying(); }
+  // A special person's body: the character visual's custom-record route
+  // over the stored static model record.
+  CSceneCharaVisual* CreateFromRecord(const CCharaLookRecord* record) override;
   // The props' texture set from the archive (null without a device or for
   // a file that is not a texture set), released by reference, and laid
   // over every drawn part of a prop's body.
@@ -444,6 +453,7 @@ class CTalkScene final : public ITalkScriptHost, public ITalkCastScene {
     u32 kind = eNONE;
     SceneCharaVisualSpec spec;
     u32 model = 0;
+    const CCharaLookRecord* record = nullptr;  // a special person's static model record
     u16 extras[4] = {};
     u32 extraCount = 0;
   };

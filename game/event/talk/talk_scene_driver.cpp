@@ -16,6 +16,7 @@
 #include "game/online/net_battle.h"
 #include "game/online/net_connect_dialog.h"
 #include "game/online/net_senders.h"
+#include "game/online/net_shared_state.h"
 #include "game/ui/draw2d/screen_fade.h"
 #include "game/ui/ui_services.h"
 
@@ -57,6 +58,8 @@ bool TalkSceneDriver::Enter(u32 talk, u32 previousState) {
     return false;
   }
   if (m_host->IsVoicePlaying()) m_host->CancelVoice();
+  // Online the talk starts once the peer is there; offline at once.
+  m_peerWait.Begin(IsNetStatusSet(kNetStatusOnline));
   m_host->SetMusicLevel(kMusicLevel, kMusicFadeMs);
   return true;
 }
@@ -83,6 +86,13 @@ void TalkSceneDriver::TakeSkip(CTalkScene& scene) {
 void TalkSceneDriver::Update(f32 measuredStep) {
   CTalkScene* scene = CTalkScene::Get();
   if (!scene || m_subState > 4) return;
+  if (!m_host->IsFadeRunning() && m_host->IsFlowExitRequested()) {
+    RequestLeave();
+    m_subState = 5;
+    return;
+  }
+  // Without a fade: the talk's own opening fades it in.
+  if (!m_peerWait.IsReady() && !m_peerWait.Step()) return;
   const f32 step = StepTime(measuredStep);
   const bool online = m_host->IsOnline();
   switch (m_subState) {
@@ -201,6 +211,7 @@ u32 CGameTalkSceneDriverHost::GetFrameModeWord() { return UiFrameMode(); }
 bool CGameTalkSceneDriverHost::IsOnline() { return IsOnlineBattle(); }
 void CGameTalkSceneDriverHost::SendNotice(u32 kind, u32 value) { (void)SendSessionNotice(kind, value); }
 bool CGameTalkSceneDriverHost::IsSessionOk() { return IsNetSessionOk(&g_NetConnectDialog); }
+bool CGameTalkSceneDriverHost::IsFlowExitRequested() { return IsEventFlowExitRequested(); }
 
 u32 CGameTalkSceneDevices::GetPressed() { return EventPressedButtons(0); }
 u32 CGameTalkSceneDevices::GetHeld() { return g_UiServices.input ? g_UiServices.input->GetPad(0).held : 0u; }
@@ -284,6 +295,12 @@ void CGameTalkCharacterLoader::ReleaseModelSet(const SceneCharaVisualSpec& spec)
 }
 void CGameTalkCharacterLoader::ReleaseModel(u32 model) {
   if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseModel(model);
+}
+void CGameTalkCharacterLoader::RequestAppearance(const CCharaLookRecord& record) {
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->RequestAppearance(record, 0);
+}
+void CGameTalkCharacterLoader::ReleaseAppearance(const CCharaLookRecord& record) {
+  if (CGameResourceManager* manager = g_pGameResourceManager) manager->ReleaseAppearance(record);
 }
 ITalkCharacterLoader* GetGameTalkCharacterLoader() {
   static CGameTalkCharacterLoader loader;

@@ -7,6 +7,7 @@
 // tests share it.
 #include "game/event/event_services.h"
 #include "game/event/scene/event_scene_driver.h"
+#include "game/event/scene/scene_online.h"
 #include "game/event/talk/talk_scene.h"
 
 // What the driver needs of the game around the talk.
@@ -31,6 +32,8 @@ class ITalkSceneDriverHost {
   virtual bool IsOnline() = 0;
   virtual void SendNotice(u32 kind, u32 value) = 0;
   virtual bool IsSessionOk() = 0;
+  // The online session asks the running state to leave.
+  virtual bool IsFlowExitRequested() = 0;
   // The resource manager's scene objects name the talk's view; false fails
   // the Load. Unbind lets go of them before the view goes.
   [[nodiscard]] virtual bool BindSceneView(CSceneView* view) = 0;
@@ -73,6 +76,8 @@ class TalkSceneDriver {
   void SetStageBuilder(IEventStageBuilder* builder) { m_stageBuilder = builder; }
 
   u32 GetSubState() const { return m_subState; }
+  // Online: the talk waits for its peer's start bit until this is ready.
+  const CScenePeerWait& GetPeerWait() const { return m_peerWait; }
   bool CreatedScene() const { return m_created; }
   const EventFlowRequest& GetLastRequest() const { return m_request; }
 
@@ -94,6 +99,7 @@ class TalkSceneDriver {
   u32 m_subState = 0;
   bool m_skipNoticeSent = false;
   bool m_endNoticeSent = false;
+  CScenePeerWait m_peerWait;
   EventFlowRequest m_request;
 };
 
@@ -120,6 +126,7 @@ class CGameTalkSceneDriverHost final : public ITalkSceneDriverHost {
   bool IsOnline() override;
   void SendNotice(u32 kind, u32 value) override;
   bool IsSessionOk() override;
+  bool IsFlowExitRequested() override;
   // As the event scene binds its view.
   bool BindSceneView(CSceneView* view) override { return m_views.BindSceneView(view); }
   void UnbindSceneView() override { m_views.UnbindSceneView(); }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/data/fake_file_source.h"
+#include "game/online/net_connect_dialog.h"
+#include "game/online/net_shared_state.h"
 #include "tools/fixtures/talk_folder.h"
 #include "tools/fixtures/talk_messages.h"
 #include "tools/fixtures/talk_script.h"
@@ -36,6 +38,8 @@ class CGame final : public ITalkSceneDriverHost, public ITalkSceneDevices {
   bool IsOnline() override { return online; }
   void SendNotice(u32 kind, u32 value) override { notices.push_back({kind, value}); }
   bool IsSessionOk() override { return true; }
+  bool IsFlowExitRequested() override { return exitRequested; }
+  bool exitRequested = false;
   bool BindSceneView(CSceneView* view) override {
     boundView = view;
     return bindOk;
@@ -221,6 +225,42 @@ TEST_F(TalkSceneDriverTest, AnOnlineTalkEndsThroughTheFlowStateWithItsNotice) {
   EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
   ASSERT_FALSE(game.fades.empty());
   EXPECT_FLOAT_EQ(game.fades.back(), 0.5f);
+}
+
+// Online the talk waits for its peer's start bit without a fade: set in
+// frame 10 the talk runs from frame 10; never set, it waits 300 frames,
+// posts 0x90000009 in the next and runs alone. The session's leave request
+// ends the talk at once (while no fade runs).
+TEST_F(TalkSceneDriverTest, AnOnlineTalkWaitsForItsPeerAndLeavesOnTheSessionsRequest) {
+  for (const i32 bitFrame : {10, -1}) {
+    SCOPED_TRACE(bitFrame);
+    AddTalk(4);
+    game = CGame{};
+    SetNetError(0, true);
+    g_NetSharedState.NetStatusFlags = kNetStatusOnline;
+    ASSERT_TRUE(driver.Load(4, 3, 0, 0, 0));
+    ASSERT_TRUE(driver.Enter(4, 3));
+    EXPECT_FALSE(driver.GetPeerWait().IsReady());
+    i32 startedIn = -1;
+    for (i32 frame = 1; frame <= 400 && startedIn < 0; ++frame) {
+      if (frame == bitFrame) g_NetSharedState.NetStatusFlags |= CScenePeerWait::kPeerStartBit;
+      driver.Update(1.0f / 30.0f);
+      if (driver.GetPeerWait().IsReady()) {
+        startedIn = frame;
+      } else {
+        EXPECT_EQ(driver.GetSubState(), 0u) << "the sub-states wait, frame " << frame;
+      }
+    }
+    EXPECT_EQ(startedIn, bitFrame > 0 ? bitFrame : CScenePeerWait::kMaxFrames + 1);
+    EXPECT_EQ(GetNetError(), bitFrame > 0 ? 0u : CScenePeerWait::kGiveUpError);
+    EXPECT_TRUE(game.fades.empty()) << "ready without a fade";
+    game.exitRequested = true;
+    driver.Update(1.0f / 30.0f);
+    EXPECT_EQ(game.requests, (std::vector<EventFlowRequest>{{EventFlowRequest::kPop}}));
+    driver.Leave();
+  }
+  g_NetSharedState.NetStatusFlags = 0;
+  SetNetError(0, true);
 }
 
 // A talk from its folder as the program reads it: the eight tables from

@@ -93,7 +93,9 @@ class CRecordingLoader final : public ITalkCharacterLoader {
   void Flush() override { ++flushes; }
   void ReleaseModelSet(const SceneCharaVisualSpec& spec) override { releasedSets.push_back(spec.visual); }
   void ReleaseModel(u32 model) override { released.push_back(model); }
-  std::vector<u32> sets, models, releasedSets, released;
+  void RequestAppearance(const CCharaLookRecord& record) override { appearances.push_back(record.bytes[0]); }
+  void ReleaseAppearance(const CCharaLookRecord& record) override { releasedAppearances.push_back(record.bytes[0]); }
+  std::vector<u32> sets, models, releasedSets, released, appearances, releasedAppearances;
   int flushes = 0;
 };
 

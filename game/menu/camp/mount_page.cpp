@@ -8,6 +8,7 @@
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/parts/caption_bar.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -254,6 +255,7 @@ u32 CMountPage::Update(f32 dt) {
       out = mp::kChanged;
     }
     if (leaving == 2 && header.IsClosing()) {
+      if (g_pMenuBanner) g_pMenuBanner->Close();
       if (g_pCaptionBar) g_pCaptionBar->Close();
       CloseWithResult(2);
       detail.Close();

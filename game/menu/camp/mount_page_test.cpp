@@ -258,6 +258,8 @@ TEST_F(MountPageTest, SwitchingIsRefusedUnderBattleFlags4Or8AndIdleWithOneSlot) 
 }
 
 TEST_F(MountPageTest, CancelClosesTheHeaderGridAndCardsAndReportsTwoOnceHidden) {
+  talv::testing::SOpenMenuBanner banner;
+  ASSERT_TRUE(banner.IsOpen());
   SetMounts(4);
   Open();
   EXPECT_EQ(Press(kUiButtonCancel), 0u);
@@ -271,6 +273,7 @@ TEST_F(MountPageTest, CancelClosesTheHeaderGridAndCardsAndReportsTwoOnceHidden) 
   EXPECT_EQ(std::count(results.begin(), results.end(), 2u), 1);
   EXPECT_TRUE(page->IsHidden());
   EXPECT_TRUE(page->detail.IsHidden() || page->detail.IsClosing());
+  EXPECT_TRUE(banner.IsClosing()) << "the side panel closes with the page";
 }
 
 }  // namespace mount_page_test

@@ -10,6 +10,7 @@
 #include "game/ui/lists/weapon_panels.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/parts/caption_bar.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/parts/common_parts.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
@@ -234,6 +235,7 @@ u32 CWeaponChangePage::Update(f32 dt) {
   } else if (state == kOpen) {
     if (switched == CMenuDialog::kChanged) SwitchSlot();
     if (leaving == 2 && header.IsClosing()) {
+      if (g_pMenuBanner) g_pMenuBanner->Close();
       if (g_pCaptionBar) g_pCaptionBar->Close();
       CloseWithResult(2);
       detail.Close();

@@ -219,6 +219,8 @@ TEST_F(WeaponChangePageTest, TheCursorStartsOnTheCarriedWeaponScrolledIntoView) 
 }
 
 TEST_F(WeaponChangePageTest, TheDetailViewTakesNoDecideAndCancelOnlyLeavesIt) {
+  talv::testing::SOpenMenuBanner banner;
+  ASSERT_TRUE(banner.IsOpen());
   GiveWeapons(kOwner, 2);
   Open();
   (void)Press(CWeaponDetailPanel::kPadButtonDetail);
@@ -248,6 +250,7 @@ TEST_F(WeaponChangePageTest, TheDetailViewTakesNoDecideAndCancelOnlyLeavesIt) {
   for (u32 i = 0; i < 40 && !result; ++i) result = page->Step(1);
   EXPECT_EQ(result, 2u);
   EXPECT_TRUE(page->IsHidden());
+  EXPECT_TRUE(banner.IsClosing());
 }
 
 TEST_F(WeaponChangePageTest, ThePoolOwnerComesFromTheCarriedWeaponsClass) {

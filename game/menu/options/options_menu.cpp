@@ -286,6 +286,7 @@ void COptionsMenu::CollectChanges() {
   if (picturePage->changed) changesMade = 1;
   picturePage->changed = 0;
   padButtonPage->changed = 0;
+  keyAssignPage->changed = 0;
 }
 
 void COptionsMenu::EnterPage(CMenuLayout* layout) {
@@ -298,8 +299,12 @@ void COptionsMenu::EnterPage(CMenuLayout* layout) {
     case kSlotTop: {
       m->reload = 1;
       u32 entry = 0;
+      // The first entry that leads to the page left.
       for (u32 e = 0; e < std::size(kTopEntrySlots); ++e)
-        if (kTopEntrySlots[e] == m->previousPage) entry = e;
+        if (kTopEntrySlots[e] == m->previousPage) {
+          entry = e;
+          break;
+        }
       m->topPage->SetStart(m->mode, entry);
       break;
     }

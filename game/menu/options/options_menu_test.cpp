@@ -2,10 +2,12 @@
 // in each mode, the save and load requests of the save-or-load page, the top
 // page's entries by mode and its cursor on returning, and the pages that
 // stand in for the controls pages.
+#include "game/menu/options/key_assign_page.h"
 #include "game/menu/options/options_menu.h"
 
 #include "game/data/system_data.h"
 #include "game/menu/options/options_test_support.h"
+#include "game/menu/options/pad_button_page.h"
 #include "game/menu/options/settings_pages.h"
 
 namespace {
@@ -152,6 +154,20 @@ TEST_F(OptionsMenuTest, TheSaveOrLoadPageRequestsASaveOrALoadAndReopens) {
   WaitFor(root, COptionsMenu::kSlotPicture);
   Tap(root, kCancel);
   WaitFor(root, COptionsMenu::kSlotSaveLoad);
+}
+
+// The pad button and key assignment pages' changed flags are cleared at
+// each page entry without counting as a change of the options.
+TEST_F(OptionsMenuTest, TheAssignmentPagesChangedFlagsAreClearedWithoutCounting) {
+  COptionsMenu* root = Start(1);
+  ASSERT_NE(root, nullptr);
+  root->keyAssignPage->changed = 1;
+  root->padButtonPage->changed = 1;
+  Tap(root, kDecide);
+  WaitFor(root, COptionsMenu::kSlotGame);
+  EXPECT_EQ(root->keyAssignPage->changed, 0u);
+  EXPECT_EQ(root->padButtonPage->changed, 0u);
+  EXPECT_EQ(root->changesMade, 0u);
 }
 
 TEST_F(OptionsMenuTest, TheTopPageOffersTheModesEntriesAndReturnsToTheEntryJustLeft) {

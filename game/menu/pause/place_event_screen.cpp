@@ -13,7 +13,9 @@
 #include "game/ui/draw2d/renderer2d.h"
 #include "game/ui/menu/blink_pulse.h"
 #include "game/ui/menu/popup_panel.h"
+#include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/common_parts.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_services.h"
 
@@ -383,6 +385,8 @@ u32 CPlaceEventPage::UpdateMain(f32 dt) {
   if (detail->Step(dt) == 3) mode = detail->focus ? kDetailFocus : kBrowsing;
   if (state == kOpen && closeRequest == 2) {
     closeRequest = 0;
+    if (g_pMenuBanner) g_pMenuBanner->Close();
+    if (g_pCaptionBar) g_pCaptionBar->Close();
     list->Close();
     detail->Close();
     for (CPlaceEventCard* card : cards)

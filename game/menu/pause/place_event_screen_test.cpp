@@ -81,6 +81,8 @@ TEST_F(PlaceEventScreenTest, WithoutAPendingEventTheEventsEntryRefusesAndLeaveWo
 }
 
 TEST_F(PlaceEventScreenTest, BuyingTheLastEventClosesThePageAfterItsMessage) {
+  talv::testing::SOpenMenuBanner overlays;
+  ASSERT_TRUE(overlays.IsOpen());
   SetEvent(5, 300, 190, kPlace);  // no chapter requirement: offered from the first chapter
   newEvents = {5};
   CPlaceEventLayout* root = OpenScreen();
@@ -100,6 +102,8 @@ TEST_F(PlaceEventScreenTest, BuyingTheLastEventClosesThePageAfterItsMessage) {
   EXPECT_EQ(VoiceLines(), (std::vector<std::pair<u32, u32>>{{kPlace, 2}}));
   EXPECT_EQ(std::string(page->GetMessageBox()->GetText()), "m5.173");
   CloseMessage(root, page);
+  EXPECT_TRUE(overlays.IsClosing()) << "the page's close closes the menu backdrop";
+  EXPECT_TRUE(overlays.CaptionClosing()) << "and the caption bar";
   WaitFor(root, CPlaceEventLayout::kTop);
   EXPECT_FALSE(root->TopPage()->panel->IsEntryAllowed(0, 0)) << "nothing left to buy";
 }

@@ -44,6 +44,14 @@ class CScreenFade {
   // After starting a fade, to put the overlay under part of the UI.
   void SetLayer(u32 layer) { m_layer = layer; }
   const CRect2D& GetOverlay() const { return m_overlay; }
+  // The cinema overlay's switch and value (the talk scenes turn it on with
+  // 0.0 while they play).
+  void SetCinemaOverlay(bool on, f32 value) {
+    m_cinemaOn = on;
+    m_cinemaValue = value;
+  }
+  bool IsCinemaOverlayOn() const { return m_cinemaOn; }
+  f32 GetCinemaOverlayValue() const { return m_cinemaValue; }
 
  private:
   void Start(f32 seconds, u32 state);
@@ -54,6 +62,8 @@ class CScreenFade {
   f32 m_alpha = 0.0f;
   f32 m_step = 0.0f;
   u32 m_layer = kScreenFadeLayer;
+  bool m_cinemaOn = false;
+  f32 m_cinemaValue = 0.0f;
 };
 
 extern CScreenFade g_ScreenFade;

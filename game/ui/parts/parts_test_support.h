@@ -9,7 +9,9 @@
 #include "game/data/text_bank.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/draw2d/sprite_rects.h"
+#include "game/ui/parts/caption_bar.h"
 #include "game/ui/parts/common_parts.h"
+#include "game/ui/parts/saving_indicator.h"
 #include "game/ui/parts/loading_screen.h"
 #include "game/ui/text/text_printer.h"
 #include "game/ui/ui_test_support.h"
@@ -70,6 +72,29 @@ inline std::vector<S_PRINTED_GLYPH> PrintedGlyphs() {
   }
   return out;
 }
+
+// The menus' side panel and caption bar, open as the camp root leaves a
+// page; destroyed with the object.
+struct SOpenMenuBanner {
+  SOpenMenuBanner() {
+    if (!CMenuBanner::Create(nullptr) || !CCaptionBar::Create(nullptr)) return;
+    g_pMenuBanner->Open();
+    g_pCaptionBar->Open();
+    for (int i = 0; i < 30; ++i) {
+      (void)g_pMenuBanner->Step(1.0f);
+      (void)g_pCaptionBar->Step(1.0f);
+    }
+  }
+  ~SOpenMenuBanner() {
+    CCaptionBar::Destroy(nullptr);
+    CMenuBanner::Destroy(nullptr);
+  }
+  SOpenMenuBanner(const SOpenMenuBanner&) = delete;
+  SOpenMenuBanner& operator=(const SOpenMenuBanner&) = delete;
+  static bool IsOpen() { return g_pMenuBanner && g_pMenuBanner->IsOpen() && g_pCaptionBar && g_pCaptionBar->IsOpen(); }
+  static bool IsClosing() { return g_pMenuBanner && (g_pMenuBanner->IsClosing() || g_pMenuBanner->IsHidden()); }
+  static bool CaptionClosing() { return g_pCaptionBar && (g_pCaptionBar->IsClosing() || g_pCaptionBar->IsHidden()); }
+};
 
 class UiPartsTest : public UiTest {
  protected:

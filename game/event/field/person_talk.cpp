@@ -1,0 +1,21 @@
+#include "game/event/field/person_talk.h"
+
+#include "game/battle/state/officer_record.h"
+
+bool ReadOfficerPersonTalk(const COfficer* officer, SFieldPersonTalk* out) {
+  // A suspend record restores these words from a save: each is bounded.
+  if (!officer || officer->voiceKind == 0 || officer->voiceKind > kPersonTalkRoles) return false;
+  const auto message = [](u32 line) { return line <= kPersonTalkLastMessage ? line : SFieldPersonTalk::kNoMessage; };
+  SFieldPersonTalk talk;
+  talk.role = officer->voiceKind;
+  talk.greeting = message(officer->voiceLines[0]);
+  talk.secondMessage = message(officer->voiceLines[1]);
+  talk.refusal = message(officer->voiceLines[2]);
+  talk.farewell = message(officer->voiceLines[3]);
+  talk.balloonMessage = message(officer->voiceLines[4]);
+  talk.specialWord = officer->word220;
+  const i32 index = officer->personIndexRecord;
+  talk.personIndex = index >= 0 && index < kPersonTalkIndexRecords ? index : -1;
+  *out = talk;
+  return true;
+}
