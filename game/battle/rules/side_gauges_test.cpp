@@ -185,15 +185,24 @@ TEST_F(SideGauges, LevelChangesAreAnnounced) {
   EXPECT_EQ(gauge.events[0].second, (std::vector<i32>{0, 11, 1, 1, 2, -1, -1}));
 }
 
-TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
-  SBattleGlobals& g = g_BattleGlobals;
+// Player 0's force with a leader troop of `troopClass`, installed as the
+// battle's force table for the scope.
+struct SPlayerLeaderTable {
+  explicit SPlayerLeaderTable(u32 troopClass) : saved(g_pForceTable) {
+    troop.troopClass = troopClass;
+    table.forces[0].leaderTroop = &troop;
+    table.playerForces[0] = &table.forces[0];
+    g_pForceTable = &table;
+  }
+  ~SPlayerLeaderTable() { g_pForceTable = saved; }
   CForceTable table;
   CTroop troop;
-  troop.troopClass = 1;
-  table.forces[0].leaderTroop = &troop;
-  table.playerForces[0] = &table.forces[0];
-  CForceTable* saved = g_pForceTable;
-  g_pForceTable = &table;
+  CForceTable* saved;
+};
+
+TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
+  SBattleGlobals& g = g_BattleGlobals;
+  const SPlayerLeaderTable leader(1);
 
   g.sideGauge[1] = 500;
   g.periodicBonusTimer = 1.0f;
@@ -218,7 +227,6 @@ TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
   UpdateSideGauges(0.1f);
   UpdateSideGauges(0.1f);
   EXPECT_EQ(g.sideGauge[1], 500u + 2 * 50);
-  g_pForceTable = saved;
 }
 
 // A restored timer of any value: one bonus a call at most, the timer back
@@ -226,13 +234,7 @@ TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
 // period's additions in a loop), and only timers within a period of 0 sound.
 TEST_F(SideGauges, TheBonusTimerIsRaisedInOneStepWhateverItHolds) {
   SBattleGlobals& g = g_BattleGlobals;
-  CForceTable table;
-  CTroop troop;
-  troop.troopClass = 0;
-  table.forces[0].leaderTroop = &troop;
-  table.playerForces[0] = &table.forces[0];
-  CForceTable* saved = g_pForceTable;
-  g_pForceTable = &table;
+  const SPlayerLeaderTable leader(0);
   g.clock = 43200.0f;  // noon: parameter 46 of class 0
   constexpr f32 kPeriod = 30.0f;
   const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
@@ -258,7 +260,6 @@ TEST_F(SideGauges, TheBonusTimerIsRaisedInOneStepWhateverItHolds) {
   g.periodicBonusTimer = -65.0f;
   RunPeriodicBonus(0.0f);
   EXPECT_FLOAT_EQ(g.periodicBonusTimer, 25.0f) << "raised by whole periods";
-  g_pForceTable = saved;
 }
 
 TEST_F(SideGauges, OnlineBattleSendsTheChangeAndTakesTheCarry) {
