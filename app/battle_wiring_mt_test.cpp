@@ -306,10 +306,10 @@ TEST_F(BattleWiring, ALoadedLayoutsRecordsAreTheActionTablesOfTheCharacters) {
   EXPECT_EQ(records.records[1].transitions, nullptr);
   EXPECT_NE(records.effects, nullptr);
   EXPECT_EQ(tables->GetActionRecords(0, set + 1).records, nullptr) << "not loaded";
-  const SCharaMotionEntries motions = tables->GetMotionEntries(kSharedMotionPack);
+  const SCharaMotionEntries motions = tables->GetMotionEntries(kSharedMotionPack, 0);
   ASSERT_EQ(motions.count, 2u);
   EXPECT_FALSE(IsMotionUsable(&motions.entries[0].motion)) << "an empty slot";
-  EXPECT_EQ(tables->GetMotionEntries(kSharedMotionPack).entries, motions.entries) << "made once";
+  EXPECT_EQ(tables->GetMotionEntries(kSharedMotionPack, 0).entries, motions.entries) << "made once";
 
   // The character's models stay out: only its tables are looked at.
   const SBattleWorldServices saved = g_BattleWorldServices;

@@ -385,6 +385,8 @@ void ConnectServices() {
   w.setResourceFlags = [](u32 bits, bool on) {
     if (g_pGameResourceManager) g_pGameResourceManager->SetFlags(bits, on);
   };
+  // The attachments read the same word (hide new ones, keep them updating).
+  w.resourceFlags = [] { return g_pGameResourceManager ? g_pGameResourceManager->GetFlagWord() : 0u; };
   // The effect definitions, read from file 9484 when the battle world is made.
   w.effectDefinitions = &adapters::BattleEffectDefinitions;
   // The world's pending fence is waited for on the engine's graphics context.

@@ -78,6 +78,7 @@
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/attachment_list.h"
 #include "game/battle/character_state_bits.h"
 #include "game/battle/model/chara_model_set.h"
 #include "game/battle/projectile.h"
@@ -233,6 +234,13 @@ struct S_BATTLE_RUN {
   bool netRecordsGone = false;   // it saw no records back on the title
   u32 collectionsAtStart = 0, charaCollections = 0;  // the characters' draw-list collections
   u32 charaPartsGathered = 0;  // character parts the last collection before the request gathered
+  u32 charaDrawListEntries = 0;  // the same collection's entries in view 0's character draw lists
+  u32 weaponsInView = 0;         // at the end: drawn weapons of characters tested inside view 0
+  // The player's weapon: its root joint matrix at two frames of its motion,
+  // and whether its motion was the fixture's weapon motion.
+  bool weaponSeen[2] = {};
+  orgl::S_FLOAT_MATRIX44 weaponRoot[2] = {};
+  bool weaponOnItsMotion = false;
   u32 stageFramesAtStart = 0, stageFrames = 0;      // the stage's own frame counter
   bool sceneBuilder = false;                        // the stage has its scene builder
   bool gatherSources = false;  // the gathering reads the fixture's three placed crates in their cells
@@ -603,6 +611,23 @@ void NoteCharactersAtTheEnd() {
 
 // A skeleton whose rest pose is not a pose (the model file's bone records)
 // skins the body to infinity: nothing of it reaches the picture.
+// The player's weapon (its first attachment): its root joint at two frames
+// a quarter of a second apart, late in the run.
+void NoteThePlayersWeapon() {
+  const CCharacter* player = g_pBattleWorld ? g_pBattleWorld->m_playerCharacters[0] : nullptr;
+  const CVisualObject* weapon = player ? player->m_attachments.objects : nullptr;
+  const CCharaModelSet* set = weapon ? weapon->modelSet : nullptr;
+  if (!set || !set->poseView.jointMatrices || !set->poseView.jointCount) return;
+  const u32 frames[2] = {g_runningFrames - 30, g_runningFrames - 15};
+  for (u32 i = 0; i < 2; ++i) {
+    if (g_run.battleFrames != frames[i]) continue;
+    g_run.weaponSeen[i] = true;
+    g_run.weaponRoot[i] = set->poseView.jointMatrices[0];
+  }
+  const SCharaMotion* motion = set->channels[0].motion;
+  g_run.weaponOnItsMotion = g_run.weaponOnItsMotion || (IsMotionUsable(motion) && set->channels[0].endFrame > 0.9f);
+}
+
 bool PoseIsFinite(const CCharaModelSet& set) {
   if (!set.poseView.jointMatrices || !set.poseView.jointCount) return false;
   for (u32 j = 0; j < set.poseView.jointCount; ++j)
@@ -1083,8 +1108,10 @@ void ScriptFrame() {
     grid->MarkTablesDirty();
     g_run.routeTablesDirtied = true;
   }
+  NoteThePlayersWeapon();
   if (g_run.battleFrames == g_runningFrames) {
     g_run.charaPartsGathered = adapters::GatheredCharaParts();
+    g_run.charaDrawListEntries = adapters::CharaDrawListEntries(0);
     if (const CSceneRoot* root = g_pSceneRoot) {
       g_run.sceneLights = root->lightManagers[1].GetCount();
       g_run.sceneLightBatches = root->lightManagers[1].GetBatchCount();
@@ -1130,7 +1157,10 @@ void ScriptFrame() {
       g_run.charactersWithMotion += model && (model->channels[0].motion || model->channels[0].motionIn) ? 1 : 0;
       g_run.charactersOnTypePack += c->m_action.motionTable && c->m_action.motionCount ? 1 : 0;
       const SCharaViewBlock* tested = model ? &model->DrawBlock() : nullptr;
-      g_run.charactersInView += tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0)) ? 1 : 0;
+      const bool inView = tested && tested->depth[0] > 0.0f && !(tested->state & ViewCulled(0));
+      g_run.charactersInView += inView ? 1 : 0;
+      const CVisualObject* weapon = c->m_attachments.objects;
+      g_run.weaponsInView += inView && weapon && weapon->modelSet && (weapon->modelSet->flags & kModelSetDrawn) ? 1 : 0;
       g_run.charactersPosed += model && PoseIsFinite(*model) ? 1 : 0;
       g_run.proxies += HasProxy(c) ? 1 : 0;
     }
@@ -1367,7 +1397,18 @@ TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   EXPECT_GE(first.charaCollections, kRunningFrames - 2) << "each drawn frame collects the characters' draw lists";
   // Each character and field item the view test keeps (inside view 0, not
   // culled) has its part (model 0's second model) gathered for view 0.
-  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.fieldItemsInView);
+  // Every part the drawn sets show went into the views' character draw
+  // lists through the sets' own submission, once: the characters' bodies,
+  // the field items and the weapons the characters hold.
+  EXPECT_GT(first.weaponsInView, 0u) << "no character held its weapon in view";
+  EXPECT_EQ(first.charaPartsGathered, first.charactersInView + first.fieldItemsInView + first.weaponsInView);
+  EXPECT_EQ(first.charaDrawListEntries, first.charaPartsGathered) << "a submitted part had nothing to draw";
+  // The player's weapon plays its class's motion: its joints move from one
+  // frame of the motion to another.
+  ASSERT_TRUE(first.weaponSeen[0] && first.weaponSeen[1]) << "the player held no posed weapon";
+  EXPECT_TRUE(first.weaponOnItsMotion);
+  EXPECT_NE(std::memcmp(&first.weaponRoot[0], &first.weaponRoot[1], sizeof first.weaponRoot[0]), 0)
+      << "the weapon kept its pose";
   // The whole stage update runs every battle frame, its scene builder fed
   // each frame's views (a missing input would hold the frame for ever).
   EXPECT_EQ(first.stageFrames, static_cast<u32>(kRunningFrames - 1));

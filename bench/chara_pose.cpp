@@ -1,6 +1,9 @@
 // One character's model frame work on the workers: the pose step blending
 // two 119-track motions over a 120-joint skeleton, then the joint matrices
-// (plain and per-axis scale), and the view test for one view.
+// (plain and per-axis scale), and the view test for one view. Then the pose
+// step of 300 such characters, plain against the inputs a layered character
+// gives (joint limit 96, the layer over joints 96-116, the root resampled
+// while it sways).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,6 +11,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
+#include "game/battle/model/pose_step.h"
 #include "game/battle/model/skeleton_matrices.h"
 #include "game/battle/model/visibility.h"
 #include "tools/fixtures/motion_file.h"
@@ -112,5 +116,58 @@ void BM_CharaVisibility(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CharaVisibility);
+
+constexpr u32 kCrowd = 300;
+
+// 300 characters on the scene's motions, each with its own pose buffers;
+// the layer channel plays the current motion.
+struct CrowdScene {
+  struct Member {
+    std::vector<PoseJoint> working, stored;
+    std::vector<orgl::S_FLOAT_MATRIX44> matrices;
+    SPoseBuffer record;
+    CCharaModelSet set;
+  };
+  CrowdScene() {
+    for (u32 c = 0; c < kCrowd; ++c) {
+      auto m = std::make_unique<Member>();
+      m->working = m->stored = base.bind;
+      m->matrices.resize(kJoints);
+      m->record = {base.parents.data(), m->working.data(), m->stored.data(), kJoints};
+      CCharaModelSet& set = m->set;
+      set.poseRecord = &m->record;
+      set.poseView = {nullptr, base.bind.data(), m->matrices.data(), kJoints, kJoints,
+                      nullptr, &set.blocks[0], &m->record, nullptr};
+      for (u32 k = 0; k < 3; ++k) set.channels[k] = base.set.channels[k];
+      set.channels[2].motion = &base.cur;
+      set.channels[0].frame = static_cast<f32>(c % 120) / 60.0f;
+      members.push_back(std::move(m));
+    }
+  }
+  PoseScene base;
+  std::vector<std::unique_ptr<Member>> members;
+};
+
+void BM_CharaPoseCrowd(benchmark::State& state) {
+  CrowdScene scene;
+  const bool layered = state.range(0) != 0;
+  for (auto _ : state) {
+    for (auto& m : scene.members) {
+      SPoseStepInputs in;
+      if (layered) {
+        in.jointLimit = PoseJointLimit(false, 0, 0, 0x800);
+        in.layered = PoseUsesLayer(false, 0, 0x800);
+        in.shortLayer = PoseLayerIsShort(0, 0x800);
+        in.sway = true;
+        in.worldStepSeconds = 1.0f / 60.0f;
+        in.actionModelSet = in.actionChannels = &m->set;
+      }
+      UpdateCharacterPose(in, &m->set);
+    }
+    benchmark::DoNotOptimize(scene.members.back()->stored[kJoints - 1]);
+  }
+  state.SetItemsProcessed(static_cast<i64>(state.iterations()) * kCrowd);
+}
+BENCHMARK(BM_CharaPoseCrowd)->Arg(0)->Arg(1);
 
 }  // namespace

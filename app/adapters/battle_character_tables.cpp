@@ -84,14 +84,14 @@ class CCharacterDataTables final : public ICharacterDataTables {
     return out;
   }
 
-  SCharaMotionEntries GetMotionEntries(u32 pack) override {
+  SCharaMotionEntries GetMotionEntries(u32 pack, u32 cache) override {
     CGameResourceManager* rm = g_pGameResourceManager;
-    const CMotionPackCache* packs = rm && !TablesBusy() ? rm->GetMotionPackCache(0) : nullptr;
+    const CMotionPackCache* packs = rm && !TablesBusy() && cache < kCaches ? rm->GetMotionPackCache(cache) : nullptr;
     if (!packs || pack >= kCharacterFileTableEntries || !packs->IsLoaded(pack)) return {};
     const auto& entry = packs->Get(pack);
     const auto* records = static_cast<const S_MOTION_RECORD*>(entry.handle);
     const u32 count = entry.payload.motionCount;
-    SPack& slot = m_packs[pack];
+    SPack& slot = m_packs[cache][pack];
     if (slot.source != records || slot.entries.size() != count) {
       // A pack loaded again: characters may still hold the old entries
       // until the world goes, so they are kept till then.
@@ -111,7 +111,8 @@ class CCharacterDataTables final : public ICharacterDataTables {
   }
 
   void Release() {
-    for (SPack& p : m_packs) p = SPack{};
+    for (auto& packs : m_packs)
+      for (SPack& p : packs) p = SPack{};
     m_retired.clear();
   }
 
@@ -120,7 +121,8 @@ class CCharacterDataTables final : public ICharacterDataTables {
     const S_MOTION_RECORD* source = nullptr;
     std::vector<MotionEntry> entries;
   };
-  SPack m_packs[kCharacterFileTableEntries];
+  static constexpr u32 kCaches = 2;
+  SPack m_packs[kCaches][kCharacterFileTableEntries];
   std::vector<std::vector<MotionEntry>> m_retired;
 };
 

@@ -15,7 +15,7 @@
 #include "engine/gfx/device.h"
 #include "engine/gfx/render_texture.h"
 #include "engine/gfx/texture.h"
-#include "game/battle/model/chara_draw_models.h"
+#include "game/battle/model/chara_draw_passes.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/battle_world.h"
 #include "game/battle/frame_context_flags.h"
@@ -120,10 +120,16 @@ class CBattleSceneEffectInputs final : public IEffectSceneInputs {
 
 CBattleSceneEffectInputs g_sceneInputs;
 
-// The characters as the draw-list set's model list (a fixed block of part
-// models, so it lives outside the heaps).
-CCharaDrawModelList g_charaDrawModels;
+// The characters' draw passes of the two views (made with the draw-list
+// set), and the set a portrait draws alone while it does.
+std::unique_ptr<CCharaViewPasses> g_charaPasses[kViewCount];
+CCharaModelSet* g_soloSet = nullptr;
 u32 g_charaDrawCollections = 0;
+
+void ForgetCharaPasses() {
+  for (auto& passes : g_charaPasses)
+    if (passes) passes->Forget();
+}
 u32 g_secondViewCollections = 0;
 
 constexpr u32 kFirstViewCamera = 1;
@@ -294,7 +300,7 @@ void ReleaseBattleViews(CBattleMain* main) {
   }
   SetBattleSceneView(nullptr);
   // The lists point at part models the battle gives back to the pools.
-  g_charaDrawModels.Clear();
+  ForgetCharaPasses();
   if (g_pModelDrawListSet) g_pModelDrawListSet->ResetDrawLists();
   (void)ResetAllViewDrawLists();
   g_boundMain = nullptr;
@@ -481,15 +487,15 @@ void ApplyModelPictureLights(CSceneView* view, const SModelPictureLights& lights
   context->SetAmbient(lights.ambient);
 }
 
-bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera, orgl::CRenderTexture* target,
+bool DrawModelSetToTexture(CCharaModelSet& set, const CSceneCamera& camera, orgl::CRenderTexture* target,
                            const SModelPictureLights* lights) {
   CRenderer* renderer = g_pRenderer;
   CModelDrawListSet* lists = g_pModelDrawListSet;
   orgl::CDX11GraphicsDevice* device = g_pSceneRoot ? g_pSceneRoot->desc.device : nullptr;
   if (!renderer || !device || !target || !target->GetColourSurface() || !lists ||
-      lists->ModelList() != &g_charaDrawModels || !set.poseView.jointMatrices || !set.poseView.jointCount)
+      !g_charaPasses[0] || !set.poseView.jointMatrices || !set.poseView.jointCount)
     return false;
-  assert(!g_charaDrawModels.Solo());
+  assert(!g_soloSet);
 
   u32 width = 0, height = 0;
   RenderSize(&width, &height);
@@ -502,12 +508,12 @@ bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera
   // The renderer's view 0 draws the model lists only: no stage, effects or lights of a battle.
   CBattleView* const current = g_pCurrentBattleView;
   (void)SetupModelViewDraws();
-  g_charaDrawModels.SetSolo(&set);
+  g_soloSet = &set;
   u32 gathered = 0;
   const bool rendered = RenderViewPicture(view.get(), &gathered);
-  g_charaDrawModels.SetSolo(nullptr);
+  g_soloSet = nullptr;
   // Nothing of the set stays listed: it goes back to the pools after this.
-  g_charaDrawModels.Clear();
+  ForgetCharaPasses();
   lists->ResetDrawLists();
   // A bound battle gets its view draws back.
   if (BoundMain())
@@ -531,31 +537,51 @@ bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera
 }
 
 bool CreateCharaDrawLists(orgl::IMemoryAllocator* heap) {
-  return CreateModelDrawListSet(heap, &g_charaDrawModels, heap) != nullptr;
+  for (u32 v = 0; v < kViewCount; ++v) {
+    if (!g_charaPasses[v]) g_charaPasses[v].reset(new (std::nothrow) CCharaViewPasses(v));
+    if (!g_charaPasses[v] || !g_charaPasses[v]->Opaque().Entries()) {
+      DestroyCharaDrawLists();
+      return false;
+    }
+  }
+  // The characters reach the lists through their passes; the set walks no
+  // model list of its own.
+  if (CreateModelDrawListSet(heap, nullptr, heap)) return true;
+  DestroyCharaDrawLists();
+  return false;
 }
 
 void DestroyCharaDrawLists() {
-  g_charaDrawModels.Clear();
+  for (auto& passes : g_charaPasses) passes.reset();
   DestroyModelDrawListSet();
 }
 
 u32 CollectCharaDrawLists() {
   CModelDrawListSet* set = g_pModelDrawListSet;
-  if (!set || set->ModelList() != &g_charaDrawModels) return 0;
+  if (!set || !g_charaPasses[0]) return 0;
+  CCharaViewPasses& first = *g_charaPasses[0];
+  const CModelPoolSet* pools = g_pModelPoolSet;
   // View 0's casters go to the renderer's cascaded shadow slot, fitted to
   // the view's camera along its sun; a portrait drawn alone casts nothing.
   CRenderer* renderer = g_pRenderer;
-  CBattleView* first = g_charaDrawModels.Solo() ? nullptr : FirstBattleView();
+  CBattleView* firstView = g_soloSet ? nullptr : FirstBattleView();
   CBattleMain* main = BoundMain();
   // The battle stage's player 0 adds its own casters to both slots.
-  CStage* stage = first && main ? main->m_stage : nullptr;
+  CStage* stage = firstView && main ? main->m_stage : nullptr;
   orgl::CCascadeShadowMapper* mapper = nullptr;
-  const u32 fit[8] = {first ? ShadowFitWord(first->GetSunDirection(), 0) : 0,
-                      first ? ShadowFitWord(first->GetSunDirection(), 1) : 0,
-                      first ? ShadowFitWord(first->GetSunDirection(), 2) : 0,
+  const u32 fit[8] = {firstView ? ShadowFitWord(firstView->GetSunDirection(), 0) : 0,
+                      firstView ? ShadowFitWord(firstView->GetSunDirection(), 1) : 0,
+                      firstView ? ShadowFitWord(firstView->GetSunDirection(), 2) : 0,
                       0, 0, 0, 0, 0};
-  if (renderer && first) mapper = renderer->SubmitToSlot(0, first->GetCamera(kFirstViewCamera), fit);
+  if (renderer && firstView) mapper = renderer->SubmitToSlot(0, firstView->GetCamera(kFirstViewCamera), fit);
+  // The set opens the view's lists; the characters' passes fill them.
   set->CollectShadowCasters(0, mapper);
+  if (g_soloSet)
+    first.CollectSolo(*g_soloSet, set->View(0));
+  else if (pools)
+    first.Collect(*pools, set->View(0), mapper, set->casterLimit);
+  else
+    first.Forget();
   set->ClearCascadeLists(true, false, false, false);
   if (mapper) {
     (void)adapters::AddStageShadowCasters(stage, 0, mapper);
@@ -563,24 +589,28 @@ u32 CollectCharaDrawLists() {
   }
   // The single slot fits the view's light camera (its third) around the
   // stage's focus box, which the stage took from that camera this frame.
-  if (renderer && first && renderer->GetShadowSlots()) {
+  if (renderer && firstView && renderer->GetShadowSlots()) {
     constexpr u32 kLightCamera = 3;
-    if (orgl::CShadowMapper* single = renderer->SubmitToSlotB(0, first->GetCamera(kLightCamera), fit)) {
+    if (orgl::CShadowMapper* single = renderer->SubmitToSlotB(0, firstView->GetCamera(kLightCamera), fit)) {
       (void)adapters::AddStageFocusCaster(stage, 0, single);
       renderer->ClearSlotB(0);
     }
   }
   ++g_charaDrawCollections;
-  const u32 gathered = g_charaDrawModels.Count();
+  const u32 gathered = first.PartsWithMeshes();
   // A two-player battle also collects the second player's view, without a
   // mapper: its culling, fades and depths are that view's own.
-  if (!g_charaDrawModels.Solo() && main && main->m_views[1] && g_BattleGlobals.playerCount >= 2) {
+  if (!g_soloSet && main && main->m_views[1] && g_BattleGlobals.playerCount >= 2 && g_charaPasses[1]) {
     set->CollectShadowCasters(1, nullptr);
+    if (pools)
+      g_charaPasses[1]->Collect(*pools, set->View(1), nullptr, 0);
+    else
+      g_charaPasses[1]->Forget();
     set->ClearCascadeLists(true, false, false, false);
     ++g_secondViewCollections;
   }
   // The player lists hold the models with a player's view bit; the
-  // characters' parts carry none, so they collect empty.
+  // characters' passes give none, so they collect empty.
   for (u32 p = 0; p < CModelDrawListSet::kPlayers; ++p) (void)set->CollectPlayerViewList(p);
   return gathered;
 }
@@ -602,7 +632,11 @@ u32 CollectedCharaShadowEntries() {
 
 u32 SecondViewCharaCollections() { return g_secondViewCollections; }
 
-u32 GatheredCharaParts() { return g_pModelDrawListSet ? g_charaDrawModels.Count() : 0; }
+u32 GatheredCharaParts() { return g_pModelDrawListSet && g_charaPasses[0] ? g_charaPasses[0]->PartsWithMeshes() : 0; }
+
+u32 CharaDrawListEntries(u32 v) {
+  return v < kViewCount && g_charaPasses[v] ? g_charaPasses[v]->PartsSubmitted() : 0;
+}
 
 u32 CharaDrawCollections() { return g_charaDrawCollections; }
 

@@ -115,9 +115,9 @@ void DrawBattleFrame();
 void DrawBattleViewFrame(CBattleView* view, bool overlayPass);
 void DrawBattleViewFrame(CBattleView* view);
 
-// The model draw-list set over the characters' model sets (the render
-// setup's model drawer, made with the model update system): false when the
-// set cannot be made. Destroy lets it go and forgets the gathered models.
+// The model draw-list set and the characters' draw passes of both views
+// (the render setup's model drawer, made with the model update system):
+// false when they cannot be made. Destroy lets them go.
 [[nodiscard]] bool CreateCharaDrawLists(orgl::IMemoryAllocator* heap);
 void DestroyCharaDrawLists();
 // Collects view 0's lists (the shadow casters into the renderer's cascaded
@@ -135,8 +135,12 @@ u32 CollectedCharaShadowEntries();
 // set), and those of them that collected the second view.
 u32 CharaDrawCollections();
 u32 SecondViewCharaCollections();
-// Character parts the last collection gathered (0 without a set).
+// Character parts the last collection gathered (0 without a set): the
+// parts with a mesh to draw.
 u32 GatheredCharaParts();
+// Entries the characters' passes of view v put into their draw lists in
+// the last collection: one for each part a drawn set shows (whichever pass).
+u32 CharaDrawListEntries(u32 v = 0);
 // The draw step's lock-on indicators: for each player view, its player's
 // lock-on target gets the HUD's indicator, or else a running counter prompt
 // is drawn, through the player's camera. Nothing outside a battle.
@@ -157,7 +161,7 @@ struct SModelPictureLights {
   u32 count = 0;
   f32 ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
-[[nodiscard]] bool DrawModelSetToTexture(const CCharaModelSet& set, const CSceneCamera& camera,
+[[nodiscard]] bool DrawModelSetToTexture(CCharaModelSet& set, const CSceneCamera& camera,
                                          orgl::CRenderTexture* target, const SModelPictureLights* lights = nullptr);
 // The view's character light context (context 1): the lights (at most four)
 // and the ambient colour.

@@ -237,6 +237,12 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   set->poseView.jointMatrices = joints;
   set->poseView.jointCount = 2;
   set->DrawBlock().partMask = 0b10;
+  // As the model update leaves them: the part and its second instance
+  // (its shadow) skinned from the set's joints, the second shown.
+  set->second[0] = pools.AcquireModel(data, nullptr, nullptr);
+  set->secondCount = 1;
+  for (CGameCharaModel* m : {set->parts[1], set->second[0]}) m->jointMatrices = joints;
+  set->DrawBlock().secondMask = 0b1;
   g_pModelPoolSet = &pools;
 
   ASSERT_TRUE(adapters::CreateCharaDrawLists(listHeap.Get()));
@@ -251,12 +257,13 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   host->Draw3D(false);
   EXPECT_EQ(adapters::CharaDrawCollections(), collections + 1);
   EXPECT_EQ(adapters::CollectedCharaDrawEntries(), 1u) << "the set's one shown part";
+  EXPECT_EQ(adapters::CharaDrawListEntries(), 1u) << "submitted by the set, once";
   EXPECT_EQ(adapters::CollectCharaDrawLists(), 1u);
   EXPECT_EQ(adapters::SecondViewCharaCollections(), secondViews) << "one player: view 0 alone";
   EXPECT_EQ(adapters::CollectedCharaShadowEntries(), 0u) << "the set casts no shadow without its bit";
 
-  // With the shadow bit the part goes to the cascades the renderer's slot
-  // fits; the slot is ended again after the collection.
+  // With the shadow bit the part's second instance goes to the cascades the
+  // renderer's slot fits; the slot is ended again after the collection.
   set->flags |= kModelSetNearRange;
   for (orgl::S_FLOAT_VECTOR4& colour : set->DrawBlock().colour) colour = {1.0f, 1.0f, 1.0f, 1.0f};
   // In front of the view's camera (at z 1, looking down -z), inside the
@@ -297,6 +304,7 @@ TEST_F(BattleViewsTest, TheBattleFrameCollectsTheDrawnCharactersIntoTheViewsList
   EXPECT_EQ(adapters::CollectCharaDrawLists(), 0u) << "without the set nothing is collected";
 
   g_pModelPoolSet = nullptr;
+  pools.ReleaseModel(&set->second[0]);
   pools.ReleaseModel(&set->parts[1]);
   pools.ReleaseModelSet(&set);
   orgl::ReleaseResourceRef(data);
@@ -351,6 +359,7 @@ TEST_F(BattleViewsTest, OneModelSetIsDrawnAloneIntoARenderTextureThroughItsOwnCa
   ASSERT_TRUE(portrait && battle);
   for (CCharaModelSet* set : {portrait, battle}) {
     set->parts[1] = pools.AcquireModel(data, nullptr, nullptr);
+    set->parts[1]->jointMatrices = joints;
     set->partCount = 2;
     set->poseView.jointMatrices = joints;
     set->poseView.jointCount = 2;

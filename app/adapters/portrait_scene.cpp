@@ -96,7 +96,7 @@ class CPortraitScene final : public IMenuPortraitScene {
   // lit by the light set as the view's character lights.
   bool DrawVisual(void* visual, void* lights, const CSceneCamera& camera, void* texture) override {
     if (!visual || !lights || !texture) return false;
-    const CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
+    CCharaModelSet* set = VisualOf(visual)->visual.modelSet;
     if (!set) return false;
     const SPortraitLightSet& given = *static_cast<const SPortraitLightSet*>(lights);
     SModelPictureLights picture;

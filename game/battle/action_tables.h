@@ -176,6 +176,7 @@ constexpr u64 kActionRecord2SharedMotion = u64{1} << 31;
 constexpr u64 kActionRecord2Special = u64{1} << 32;
 constexpr u64 kActionRecord2KeepsBorrowed = u64{1} << 42;
 constexpr u64 kActionRecord2StopsEarly = u64{1} << 48;
+constexpr u64 kActionRecord2KeepsAttachmentShow = u64{1} << 51;  // the attachments keep their visibility
 
 // State-word bits the action code reads (A = stateFlags, B = stateFlags2,
 // C = stateFlags3).

@@ -6,8 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/not_built.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/character_locomotion.h"
+#include "game/battle/character_tables.h"
+#include "game/battle/model/chara_model.h"
 #include "game/battle/model/model_pools.h"
+#include "game/battle/model/pose_step.h"
 #include "game/battle/model/skeleton_matrices.h"
 
 CVisualObjectPool* g_pVisualObjectPool = nullptr;
@@ -21,6 +27,19 @@ constexpr u32 kModelExcluded = 1u << 15;
 constexpr f32 kUnitScaleLow = 0.9999881f, kUnitScaleHigh = 1.0000119f;
 // Attachment models that carry the two figure planes.
 constexpr i32 kFigurePlaneModels[] = {87, 91, 123, 126, 1238, 1242, 1246, 1292, 1295, 1298};
+// A wheeled owner's actions that leave its attachments' matrices as they are.
+constexpr u16 kWheelHeldFirst = 1010, kWheelHeldLast = 1013;
+// The armour piece (joint 21) of a parrying owner shows while it has armour.
+constexpr i16 kArmourJoint = 21;
+constexpr u32 kWheelJoint = 3;
+constexpr f32 kWheelCircumference = 31.415928f;
+constexpr f32 kClampBelowLength = 1.1920929e-5f;
+constexpr f32 kFacingNearZero = 1.1920929e-5f;
+
+u32 ResourceFlags() {
+  const auto flags = g_BattleWorldServices.resourceFlags;
+  return flags ? flags() : 0;
+}
 
 template <typename T>
 T LoadAt(const u8* bytes, size_t offset) {
@@ -42,6 +61,50 @@ void HideModelSet(CCharaModelSet* model) {
   if (model) model->flags &= ~kModelDrawnBits;
 }
 
+// The class motion of one object: entry m sampled in step with the body's
+// motion (or on its own clock without a body), blended from entry p while
+// the body's own blend runs and the action asks for it.
+void PlayClassMotion(CCharaModelSet& set, PoseJobContext* ctx, const MotionEntry* table, u32 m, u32 p, bool blend,
+                     const CCharaModelSet* body, f32 slotBlendTime, f32 t) {
+  MotionChannel& ch = set.channels[0];
+  const MotionEntry& entry = table[m];
+  ch.stepSeconds = t;
+  if (body) {
+    const MotionChannel& bodyChannel = body->channels[0];
+    ch.blendElapsed = 0.0f;
+    ch.motionIn = nullptr;
+    ch.motion = &entry.motion;
+    ch.endFrame = entry.length;
+    ch.frame = bodyChannel.frame;
+    if (ch.frame >= entry.length) ch.frame = entry.length - kClampBelowLength;
+    const f32 clock = bodyChannel.blendElapsed;
+    if (blend && p != m && slotBlendTime > 0.0f && slotBlendTime > clock) {
+      ch.motionIn = &table[p].motion;
+      ch.blendWeight = std::clamp(1.0f - clock / slotBlendTime, 0.0f, 1.0f);
+      ch.frame = bodyChannel.frameAtBlend;
+      ch.frameAtBlend = 0.0f;
+      if (IsMotionUsable(ch.motionIn) && IsMotionUsable(ch.motion)) {
+        ctx->current = ch.motionIn->data;
+        ctx->previous = ch.motion->data;
+        BlendTwoMotions(ctx);
+      }
+      return;
+    }
+  } else if (ch.motion == &entry.motion) {
+    ch.frame += t;
+    if (entry.length > 0.0f) ch.frame = std::fmod(ch.frame, entry.length);
+  } else {
+    ch.motionIn = nullptr;
+    ch.blendElapsed = 0.0f;
+    ch.frame = 0.0f;
+    ch.motion = &entry.motion;
+    ch.endFrame = entry.length;
+  }
+  if (!IsMotionUsable(ch.motion)) return;
+  ctx->previous = ch.motion->data;
+  SamplePreviousMotion(ctx);
+}
+
 void DetachModelSet(CCharaModelSet* model) {
   if (!model) return;
   model->flags |= kModelExcluded;
@@ -49,6 +112,57 @@ void DetachModelSet(CCharaModelSet* model) {
 }
 
 }  // namespace
+
+SAttachmentMotionOfAction AttachmentMotionOf(const ActionRecord* record, i8) {
+  if (record) NotBuilt(EStandIn::kAttachmentMotionOfAction);
+  return {};
+}
+
+f32 SpinWheel(f32 angle, const SWheelTravel& w, f32 t) {
+  constexpr f32 kC = kWheelCircumference;
+  const bool moving = !w.hasRecord || w.actionId != 0;
+  if (w.player) {
+    if (w.horizontalSpeed > 0.0f && moving)
+      angle += w.horizontalSpeed * 360.0f * t / kC * 1.5f;
+    else if (w.distance > 0.0f && moving)
+      angle += std::min(w.distance * t * 360.0f / kC, w.moveSpeed * 360.0f * t / kC);
+  } else if (w.hasRecord && (w.motionMode == 35 || w.motionMode == 36)) {
+    const f32 s = w.statMoveSpeed * w.statusSpeedFactor * (t * 60.0f);
+    if (s > 0.0f && moving) angle += s * t * 360.0f / kC * 2.0f;
+  }
+  if (angle <= -360.0f || angle >= 360.0f) angle = 0.0f;
+  return angle;
+}
+
+void TurnWheelRows(orgl::S_FLOAT_MATRIX44* wheel, f32 angleDegrees, const orgl::S_FLOAT_VECTOR4& facing) {
+  orgl::S_FLOAT_VECTOR4 f{facing.x, facing.y, facing.z, 0.0f};
+  const f32 length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+  if (length < std::sqrt(kFacingNearZero))
+    f = {0.0f, 0.0f, 1.0f, 0.0f};
+  else
+    f = {f.x / length, f.y / length, f.z / length, 0.0f};
+  f32 yaw = std::acos(std::clamp(f.z, -1.0f, 1.0f));
+  if (f.x >= 0.0f) yaw = -yaw;
+  const f32 a = angleDegrees * 0.017453292f;
+  // Row vectors: about Y by the yaw, about X by the angle, about Y back.
+  auto turnY = [](f32 v[3], f32 r) {
+    const f32 c = std::cos(r), s = std::sin(r), x = v[0], z = v[2];
+    v[0] = x * c - z * s;
+    v[2] = x * s + z * c;
+  };
+  auto turnX = [](f32 v[3], f32 r) {
+    const f32 c = std::cos(r), s = std::sin(r), y = v[1], z = v[2];
+    v[1] = y * c + z * s;
+    v[2] = -y * s + z * c;
+  };
+  for (u32 row = 0; row < 2; ++row) {
+    f32 v[3] = {wheel->m[row][0], wheel->m[row][1], wheel->m[row][2]};
+    turnY(v, yaw);
+    turnX(v, a);
+    turnY(v, -yaw);
+    for (u32 k = 0; k < 3; ++k) wheel->m[row][k] = v[k];
+  }
+}
 
 std::optional<AttachmentEntry> ReadAttachmentEntry(std::span<const u8> bytes) {
   if (bytes.size() < AttachmentEntry::kSize) return std::nullopt;
@@ -109,6 +223,11 @@ void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* lis
       Release();
       return;
     }
+    if (id == kStageResourceAttachmentModel && modelSet) {
+      // Every drawn part takes the stage environment's extra resource.
+      const auto extra = g_BattleWorldServices.stageExtraResource;
+      if (orgl::CResource* resource = extra ? extra() : nullptr) modelSet->sharedDrawResource = resource;
+    }
     if (std::find(std::begin(kFigurePlaneModels), std::end(kFigurePlaneModels), id) != std::end(kFigurePlaneModels))
       AcquireFigurePlanes();
   }
@@ -119,10 +238,11 @@ void CVisualObject::LoadModel(const AttachmentEntry* entry, CAttachmentList* lis
   override.reset();
 }
 
-u32 CVisualObject::Update(i8 stateId, u32 shown) {
+u32 CVisualObject::Update(f32 seconds, const ActionRecord* record, i8 stateId, u32 shown) {
   if (!modelSet || !ownerList || !descriptor) return 0;
   CCharaModelSet& set = *modelSet;
-  const CCharacter* owner = ownerList->owner;
+  CAttachmentList& list = *ownerList;
+  const CCharacter* owner = list.owner;
   if (stateId == 0) {
     override.reset();
   } else if (!override || override->stateId != stateId) {
@@ -139,9 +259,18 @@ u32 CVisualObject::Update(i8 stateId, u32 shown) {
   const CCharaModelSet* body = owner ? owner->GetModel() : nullptr;
   if (body && !(body->flags & kModelSetDrawn)) {
     HideModelSet(&set);
-    return standsIn;
+    // While the body is hidden the objects stay put, unless the resource
+    // manager or the owner keeps them updating (then shown nowhere).
+    const bool keep = (ResourceFlags() & kResourceFlagsKeepAttachments) ||
+                      (owner->m_stateA & kCharaStateAKeepAttachments);
+    if (!keep) return standsIn;
+    shown = 0;
   }
   if (owner && (owner->m_kindFlags & kCharaKindWheel) && (owner->m_stateA & kCharaStateADefeated)) {
+    HideModelSet(&set);
+    return 0;
+  }
+  if (owner && joint == kArmourJoint && (owner->m_kindFlags & kCharaKindParries) && owner->m_hits.armourPoints == 0) {
     HideModelSet(&set);
     return 0;
   }
@@ -153,14 +282,21 @@ u32 CVisualObject::Update(i8 stateId, u32 shown) {
   if (joint >= AttachmentEntry::kJointOfSlotBase) {
     const AttachmentJoint at = ResolveAttachmentJoint(joint);
     const bool inSlots = at.slot >= 0 && at.slot < static_cast<i32>(CAttachmentList::kSlotCount);
-    parentVisual = inSlots ? ownerList->FindBySlot(at.slot) : nullptr;
-    parent = inSlots ? ownerList->slotModels[at.slot] : nullptr;
+    parentVisual = inSlots ? list.FindBySlot(at.slot) : nullptr;
+    parent = inSlots ? list.slotModels[at.slot] : nullptr;
     parentJoint = at.joint;
   }
 
-  if (hidden) HideModelSet(&set);
-  else if (shown) set.flags |= kModelDrawnBits;
-  else set.flags &= ~kModelDrawnBits;
+  const bool keepShow = (record && (record->flags2 & kActionRecord2KeepsAttachmentShow)) ||
+                        (owner && (owner->m_stateB & kCharaStateBReleaseFigure));
+  if (!keepShow) {
+    if (hidden)
+      HideModelSet(&set);
+    else if (shown)
+      set.flags |= kModelDrawnBits;
+    else
+      set.flags &= ~kModelDrawnBits;
+  }
 
   SCharaViewBlock& block = set.DrawBlock();
   if (parent) {
@@ -178,6 +314,10 @@ u32 CVisualObject::Update(i8 stateId, u32 shown) {
   }
   if (alpha < 1.0f) block.state |= ViewFaded(0) | ViewFaded(1);
 
+  if (owner && (owner->m_kindFlags & kCharaKindWheel) && record && record->id >= kWheelHeldFirst &&
+      record->id <= kWheelHeldLast)
+    return 0;
+
   SCharaPoseView& view = set.poseView;
   if (!view.jointMatrices) {
     block.partMask = 0;
@@ -194,16 +334,40 @@ u32 CVisualObject::Update(i8 stateId, u32 shown) {
   if (mapped >= 0 && static_cast<u32>(mapped) < parent->poseView.jointCount)
     attach = parent->poseView.jointMatrices[mapped];
 
-  // No class motions are loaded: the model holds its bind pose, scaled at
-  // the root.
   if (view.poseRecord && view.bindPose) {
     PoseJobContext ctx;
     ctx.poseView = &view;
     ctx.poseRecord = view.poseRecord;
     ctx.working = view.poseRecord->working;
+    ctx.channel = &set.channels[0];
     ctx.bindJointCount = view.bindJointCount;
     ctx.bindPose = view.bindPose;
     ResetPoseToBind(&ctx);
+    const i8 channel = descriptor->channel;
+    if (list.classMotionTable && channel >= 0) {
+      const u32 count = list.classMotionCount;
+      // A default past the table plays nothing: the object keeps its bind pose.
+      const u32 fallback = static_cast<u32>(static_cast<u16>(descriptor->defaultMotion));
+      u32 m = fallback;
+      bool blend = false;
+      const bool wheel = owner && (owner->m_kindFlags & kCharaKindWheel);
+      if (record && !wheel) {
+        const SAttachmentMotionOfAction of = AttachmentMotionOf(record, channel);
+        if (of.named && of.index < count) {
+          m = of.index;
+          blend = of.blends;
+        } else if (of.named) {
+          blend = true;
+        }
+      }
+      u32 p = fallback;
+      const SAttachmentMotionOfAction executed =
+          AttachmentMotionOf(owner ? owner->m_execution.executedAction : nullptr, channel);
+      if (executed.named && executed.index < count) p = executed.index;
+      const f32 slotBlend = owner ? owner->m_action.actionSlots[owner->m_action.currentActionSlot].blendTime : 0.0f;
+      if (m < count && p < count)
+        PlayClassMotion(set, &ctx, list.classMotionTable, m, p, blend, body, slotBlend, seconds);
+    }
     for (f32& s : ctx.working[0].scale) s = scale;
     set.scaleMode = scale < kUnitScaleLow || scale > kUnitScaleHigh ? 1 : 0;
     BuildLocalMatrices(ctx, view.jointMatrices);
@@ -215,12 +379,39 @@ u32 CVisualObject::Update(i8 stateId, u32 shown) {
   return standsIn;
 }
 
-void CAttachmentList::Update(f32 /*seconds*/) {
+namespace {
+
+// The slot-0 object of a wheeled owner is its wheel: joint 3 turns with the
+// owner's travel.
+void SpinWheelOf(const CAttachmentList& list, CCharacter& c, const ActionRecord* record, f32 t) {
+  CVisualObject* wheel = list.FindBySlot(0);
+  CCharaModelSet* set = wheel ? wheel->modelSet : nullptr;
+  if (!set || set->partCount == 0 || !set->poseView.jointMatrices || set->poseView.jointCount <= kWheelJoint) return;
+  SWheelTravel w;
+  w.player = (c.m_kindFlags & kCharaKindPlayer) != 0;
+  w.hasRecord = record != nullptr;
+  w.actionId = record ? record->id : 0;
+  w.motionMode = record ? record->motionMode : 0;
+  w.horizontalSpeed = c.m_locomotion.horizontalSpeed;
+  const f32 dx = c.m_position.x - c.m_groundPosition.x, dz = c.m_position.z - c.m_groundPosition.z;
+  w.distance = std::sqrt(std::sqrt(dx * dx + dz * dz));
+  w.moveSpeed = c.m_locomotion.moveSpeed;
+  w.statMoveSpeed = GetStatMoveSpeed(c);
+  w.statusSpeedFactor = c.m_locomotion.statusSpeedFactor;
+  c.m_wheelAngle = SpinWheel(c.m_wheelAngle, w, t);
+  TurnWheelRows(&set->poseView.jointMatrices[kWheelJoint], c.m_wheelAngle, c.m_facing);
+}
+
+}  // namespace
+
+void CAttachmentList::Update(f32 seconds) {
   CCharacter* character = owner;
   const i8 stateId = (flags & kFlagSpecialVariant) ? 1 : character ? static_cast<i8>(character->m_execution.phaseValueA) : 0;
+  const ActionRecord* record = character ? character->m_action.CurrentAction() : nullptr;
   u32 standsIn = 0;
-  for (CVisualObject* o = objects; o; o = o->next) standsIn |= o->Update(stateId, flags & kFlagShown);
+  for (CVisualObject* o = objects; o; o = o->next) standsIn |= o->Update(seconds, record, stateId, flags & kFlagShown);
   if (!character) return;
+  if (character->m_kindFlags & kCharaKindWheel) SpinWheelOf(*this, *character, record, seconds);
   if (standsIn) {
     character->m_stateA |= kCharaStateAKeepHidden;
     HideModelSet(character->m_bodyVisual.modelSet);
@@ -251,6 +442,8 @@ void CVisualObject::CopyForAfterimage(const CVisualObject& main, const f32 colou
   }
   if (!set.poseView.jointMatrices) return;
   if (copyPose) CopyPose(&set, *from);
+  // The copied joints are the body model's pose.
+  if (CGameCharaModel* bodyModel = set.parts[0]) bodyModel->boneMatrices = set.poseView.jointMatrices;
   const SCharaViewBlock& shown = from->DrawBlock();
   block.state = (shown.state | ViewFaded(0) | ViewFaded(1)) & ~(ViewPass(0) | ViewPass(1));
   block.state |= ViewOutOfNearRange(0) | ViewOutOfNearRange(1) | kViewStateHideSecond;
@@ -286,6 +479,8 @@ void CAttachmentList::BuildAfterimage(u8 style) {
     if (!o->modelSet) continue;
     CCharaModelSet& set = *o->modelSet;
     set.SetDrawOptionAll(style);
+    // Every part shows (in both view blocks) until the copies say otherwise.
+    for (SCharaViewBlock& b : set.blocks) b.partMask = kAllPartsShown;
     const bool drawn = bodyDrawn && main && main->modelSet && (main->modelSet->flags & kModelSetDrawn);
     set.flags = drawn ? set.flags | kModelSetDrawn : set.flags & ~kModelSetDrawn;
     set.flags &= ~kModelSetNearRange;
@@ -348,6 +543,7 @@ void CVisualObjectPool::GiveBack(CVisualObject* chain) {
 bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 param, bool hideNew) {
   assert(character);
   if (!g_pVisualObjectPool || !g_BattleWorldServices.attachmentModels) return false;
+  hideNew = hideNew || (ResourceFlags() & kResourceFlagHideNewAttachments);
   classId = id;
   listVariant = variant;
   modelParam = param;
@@ -369,6 +565,12 @@ bool CAttachmentList::SetUp(CCharacter* character, u16 id, u16 variant, u32 para
   classMotionCount = 0;
   objectCount = static_cast<u16>(total);
   owner = character;
+  // The class row's motion table, the manager's second one for kind flag 12.
+  const SCharaMotionEntries motions = ClassMotionEntries(id, (character->m_kindFlags & kCharaKindSide) != 0);
+  if (motions.entries && motions.count) {
+    classMotionTable = motions.entries;
+    classMotionCount = static_cast<u16>(std::min<u32>(motions.count, 0xFFFF));
+  }
   const AttachmentEntry* extra[8] = {};
   u32 extraCount = 0;
   u16 extraClass = id;

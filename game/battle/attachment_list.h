@@ -10,6 +10,43 @@
 #include "platform/types.h"
 
 class CAttachmentList;
+struct ActionRecord;
+struct MotionEntry;
+
+// Attachment models with their own pieces: 319 draws with the stage
+// environment's extra resource.
+constexpr i32 kStageResourceAttachmentModel = 319;
+// The resource manager's flag word: bit 17 hides new attachments, bits 8-9
+// keep them updating while the body is hidden.
+constexpr u32 kResourceFlagHideNewAttachments = 1u << 17;
+constexpr u32 kResourceFlagsKeepAttachments = (1u << 8) | (1u << 9);
+
+// The action record's attachment motion of channel c, and whether that
+// channel blends into it; the record places neither, so no action names one.
+struct SAttachmentMotionOfAction {
+  bool named = false;
+  u32 index = 0;
+  bool blends = false;
+};
+[[nodiscard]] SAttachmentMotionOfAction AttachmentMotionOf(const ActionRecord* record, i8 channel);
+
+// The wheel spin of a wheeled owner: the new wheel angle (degrees, wrapped
+// to 0 at +-360) after a frame of `seconds`.
+struct SWheelTravel {
+  bool player = false;      // kind flag 0: the player drives it
+  bool hasRecord = false;   // a current action
+  u16 actionId = 0;
+  u16 motionMode = 0;
+  f32 horizontalSpeed = 0.0f;
+  f32 distance = 0.0f;      // fourth root of the squared horizontal travel from the base position
+  f32 moveSpeed = 0.0f;
+  f32 statMoveSpeed = 0.0f;  // GetStatMoveSpeed
+  f32 statusSpeedFactor = 1.0f;
+};
+[[nodiscard]] f32 SpinWheel(f32 angle, const SWheelTravel& travel, f32 seconds);
+// Rows 0 and 1 of the wheel's joint matrix turned about the owner's yaw
+// axis by `angle` degrees.
+void TurnWheelRows(orgl::S_FLOAT_MATRIX44* wheel, f32 angleDegrees, const orgl::S_FLOAT_VECTOR4& facing);
 
 // An attachment entry of the model table (32 bytes).
 struct AttachmentEntry {
@@ -81,14 +118,17 @@ class CVisualObject : public CCharaVisual {
   void LoadModel(const AttachmentEntry* entry, CAttachmentList* list, i32 modelId, u32 param);
   // Puts the model on its parent's joint for this frame (the body's, or a
   // slot model's for joints from 64): visibility, colour and matrices into
-  // the draw-side view block. 1 when the object stands in for the body
-  // (entry flag bit 3) and is not hidden. A placement override of the state
-  // id (0: none) gives the joint, scale and alpha instead of the entry.
-  u32 Update(i8 stateId, u32 shown);
+  // the draw-side view block, posed by its class motion in step with the
+  // body's (the bind pose without one). 1 when the object stands in for the
+  // body (entry flag bit 3) and is not hidden. A placement override of the
+  // state id (0: none) gives the joint, scale and alpha instead of the
+  // entry; `record` is the owner's current action (null: none).
+  u32 Update(f32 seconds, const ActionRecord* record, i8 stateId, u32 shown);
   // This afterimage object shows `main`'s pose in a flat colour: with
-  // `copyPose` it takes main's joint matrices and root again, otherwise it
-  // keeps the pose it has. Nothing but an empty part mask unless both have
-  // model sets, neither is detached and this one is drawn.
+  // `copyPose` it takes main's joint matrices and root again (its body
+  // model's bone matrices are then those joints), otherwise it keeps the
+  // pose it has; its parts are main's. Nothing but an empty part mask
+  // unless both have model sets, neither is detached and this one is drawn.
   void CopyForAfterimage(const CVisualObject& main, const f32 colour[3], f32 alpha, bool copyPose);
 
   CVisualObject* next = nullptr;
@@ -141,8 +181,9 @@ class CAttachmentList {
   void ReleaseAll();
   // 0: the afterimage objects are detached; otherwise given back.
   void DropAfterimage(u32 release);
-  // Once a frame: every object on its joint; while one stands in for the
-  // body, the owner's two visuals are hidden (state word A bit 6).
+  // Once a frame: every object on its joint; the wheel of a wheeled owner
+  // spun by its travel; while one stands in for the body, the owner's two
+  // visuals are hidden (state word A bit 6).
   void Update(f32 seconds);
   // The afterimage chain: refreshed from the main objects' poses when both
   // chains exist, else built anew for the class's entries (parts in the
@@ -155,7 +196,7 @@ class CAttachmentList {
 
   CCharaModelSet* slotModels[kSlotCount] = {};
   CCharacter* owner = nullptr;
-  const void* classMotionTable = nullptr;
+  const MotionEntry* classMotionTable = nullptr;
   u16 classMotionCount = 0;
   u16 objectCount = 0;
   u32 flags = 0;

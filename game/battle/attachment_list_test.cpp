@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -192,6 +193,68 @@ TEST(AttachmentRecordTest, EntryAndOverrideRecords) {
   EXPECT_FALSE(FindAttachmentOverride(table, key, 0, 3).has_value());
   EXPECT_FALSE(FindAttachmentOverride(table, key, 1, 4).has_value());
   EXPECT_FALSE(FindAttachmentOverride(std::span<const u8>(table.data(), 8), key, 1, 3).has_value());
+}
+
+
+// The wheel turns with the player's speed (or its travel from the base
+// position, at most its run speed), a driven wheel only in motion modes 35
+// and 36 by its stat speed; never in action 0; it wraps to 0 at 360.
+TEST(WheelSpinTest, TheWheelAngleFollowsTheTravelAndWrapsAtAFullTurn) {
+  constexpr f32 kC = 31.415928f, t = 0.5f;
+  struct SCase {
+    const char* name;
+    SWheelTravel travel;
+    f32 start, expected;
+  };
+  SWheelTravel player;
+  player.player = true;
+  player.horizontalSpeed = 2.0f;
+  SWheelTravel drifting = player;
+  drifting.horizontalSpeed = 0.0f;
+  drifting.distance = 4.0f;
+  drifting.moveSpeed = 10.0f;
+  SWheelTravel slow = drifting;
+  slow.moveSpeed = 1.0f;
+  SWheelTravel idle = player;
+  idle.hasRecord = true;
+  idle.actionId = 0;
+  SWheelTravel driven;
+  driven.hasRecord = true;
+  driven.actionId = 7;
+  driven.motionMode = 35;
+  driven.statMoveSpeed = 0.1f;
+  driven.statusSpeedFactor = 0.5f;
+  SWheelTravel walking = driven;
+  walking.motionMode = 1;
+  const SCase cases[] = {
+      {"player's speed", player, 10.0f, 10.0f + 2.0f * 360.0f * t / kC * 1.5f},
+      {"travel from the base", drifting, 0.0f, 4.0f * t * 360.0f / kC},
+      {"at most the run speed", slow, 0.0f, 1.0f * 360.0f * t / kC},
+      {"action 0 stands", idle, 10.0f, 10.0f},
+      {"driven in mode 35", driven, 0.0f, 0.1f * 0.5f * (t * 60.0f) * t * 360.0f / kC * 2.0f},
+      {"driven in another mode", walking, 10.0f, 10.0f},
+      {"a full turn wraps", player, 350.0f, 0.0f},
+  };
+  for (const SCase& k : cases) EXPECT_NEAR(SpinWheel(k.start, k.travel, t), k.expected, 1e-3f) << k.name;
+}
+
+// Rows 0 and 1 turn about the axis across the facing; row 2 stays.
+TEST(WheelSpinTest, TheWheelsRowsTurnAboutTheAxleAcrossTheFacing) {
+  orgl::S_FLOAT_MATRIX44 wheel = orgl::kIdentityMatrix;
+  TurnWheelRows(&wheel, 90.0f, {0.0f, 0.0f, 1.0f, 0.0f});
+  // Facing +z: the axle is x, so the y row turns into z.
+  EXPECT_NEAR(wheel.m[0][0], 1.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(wheel.m[1][2]), 1.0f, 1e-5f);
+  EXPECT_NEAR(wheel.m[1][1], 0.0f, 1e-5f);
+  EXPECT_EQ(wheel.m[2][2], 1.0f) << "row 2 is not turned";
+  orgl::S_FLOAT_MATRIX44 sideways = orgl::kIdentityMatrix;
+  TurnWheelRows(&sideways, 90.0f, {1.0f, 0.0f, 0.0f, 0.0f});
+  // Facing +x: the axle is z, so the x row turns into y.
+  EXPECT_NEAR(std::fabs(sideways.m[0][1]), 1.0f, 1e-5f);
+  EXPECT_NEAR(sideways.m[0][0], 0.0f, 1e-5f);
+  orgl::S_FLOAT_MATRIX44 still = orgl::kIdentityMatrix;
+  TurnWheelRows(&still, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(still.m[1][1], 1.0f, 1e-5f) << "no facing counts as +z, no angle no turn";
 }
 
 }  // namespace attachment_list_test

@@ -30,6 +30,7 @@ namespace orgl {
 class CModelData;
 class CResource;
 struct S_MODEL_MESH;
+struct S_TEXTURE_BINDING;
 }  // namespace orgl
 
 // The player library (game/battle/player) sits above this one: the world
@@ -190,6 +191,21 @@ class ICharaModelResources {
   virtual orgl::CResource* GetRigSet(u32 n) = 0;
 };
 
+// A colour ramp: up to two textures a custom character's texture set takes
+// into its ramp slots.
+struct SColourRamp {
+  u32 textureCount = 0;
+  orgl::S_TEXTURE_BINDING* textures[2] = {};
+};
+// The store of colour ramps: by a custom record's ramp bytes 66 and 70, or
+// by family 0 or 1; null when it holds none.
+class IColourRampStore {
+ public:
+  virtual ~IColourRampStore() = default;
+  [[nodiscard]] virtual const SColourRamp* FindRamp(u8 byte66, u8 byte70, const CCharaLookRecord& record) = 0;
+  [[nodiscard]] virtual const SColourRamp* FindFamilyRamp(u32 family) = 0;
+};
+
 // The custom characters' texture compositor: up to 16 custom records hold
 // four composed layers each (0 body, 1 face, 2 and 3 parts), drawn from a
 // main texture set, two base sets and overlays.
@@ -305,6 +321,15 @@ struct SBattleWorldServices {
   // Sets or clears bits of the game resource manager's flag word (unset:
   // nothing); a player's landed hit clears kResourceFlagPlayerHit.
   void (*setResourceFlags)(u32 bits, bool on) = nullptr;
+  // That flag word as it stands (the attachments read bit 17, which hides
+  // new attachments, and bits 8-9, which keep them updating while the body
+  // is hidden); null: 0.
+  u32 (*resourceFlags)() = nullptr;
+  // The stage environment's extra resource, which every part of an
+  // attachment of model 319 draws with; null (or a null answer): none.
+  orgl::CResource* (*stageExtraResource)() = nullptr;
+  // The colour ramps a custom character's ramp slots take; null: none.
+  IColourRampStore* colourRamps = nullptr;
   const CCharaEffectDefinitions* (*effectDefinitions)() = nullptr;
   // Null: those inputs keep their defaults (no unit record, nothing loading).
   CharaEffectInputsFn effectInputs = nullptr;

@@ -349,6 +349,7 @@ class CCharacter {
   CCharacter* m_linkedFigures[2][kLinkedFigureCount] = {};  // clones and companions in the first
   i32 m_guardCounter = -1;  // guard points; -1 none
   f32 m_moveSpeedFactor = 1.0f;
+  f32 m_wheelAngle = 0.0f;  // degrees, a wheel attachment's spin (kind flag 24), in (-360, 360)
   u8 m_sideBytes[8] = {};  // force and team
   // Part colours: the colour-table index each body part asks for and the
   // one its fade runs to (32: none); the effect definitions write the

@@ -56,7 +56,7 @@ void StartApplyRootDisplacement(CCharacter& c, const SActionExecContext& ctx, co
 // The overlay motion of the shouting actions.
 void StartShoutOverlay(CCharacter& c, const ActionRecord& next) {
   const SCharaExecution& e = c.m_execution;
-  const u8 kind = c.m_poseAdjust.modelKind;
+  const i16 kind = c.m_poseAdjust.modelKind;
   const bool kind59 = kind >= 59 && kind <= 61;
   const bool special23 = (c.m_kindFlags & kCharaKindSpecial23) != 0;
   if (!special23 && !e.modelFlag11 && !kind59) return;

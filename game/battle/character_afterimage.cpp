@@ -50,10 +50,15 @@ void CCharacter::StartAfterimage(f32 duration, f32 interval, f32 fadeIn, f32 opa
     set->flags |= kModelSetDrawn;
     if (body) CopyBodyPose(set, *body);
   } else {
-    // Made like the body; custom records build no model yet.
-    if (creationKind != 0 ||
-        !m_afterimageVisual.CreateFromModelId(m_spawnParams.model.modelId, false, false, m_spawnParams.model.param))
+    // Made like the body: from its model id, or from its custom record.
+    const SCharaModelDescriptor& d = m_spawnParams.model;
+    const bool built = creationKind == 0 ? m_afterimageVisual.CreateFromModelId(d.modelId, false, false, d.param)
+                                         : d.customRecord &&
+                                               m_afterimageVisual.CreateFromCustomRecord(d.customRecord, false, d.param);
+    if (!built) {
+      m_afterimageVisual.Release();
       return;
+    }
   }
   SCharaAfterimage& a = m_afterimage;
   a.elapsed = 0.0f;

@@ -131,6 +131,15 @@ void StepCharacterSkeletonMatrices(CCharacter* c, const SCharaStepContext& conte
 
 SPoseStepInputs MakePoseStepInputs(const CCharacter& c, const SWorldFrameContext& frame) {
   SPoseStepInputs in;
+  const ModelSetParams* params = c.m_bodyVisual.modelParams;
+  const u32 paramFlags = params ? params->flags : 0;
+  // The model kind is compared as an unsigned 16-bit number.
+  const u16 kind = static_cast<u16>(c.m_poseAdjust.modelKind);
+  in.jointLimit = PoseJointLimit((c.m_kindFlags & kCharaKindLookSetup) != 0, c.m_spawnRecord.charaClass, kind, paramFlags);
+  in.layered = PoseUsesLayer((c.m_kindFlags & kCharaKindSpecial23) != 0, kind, paramFlags);
+  in.shortLayer = PoseLayerIsShort(kind, paramFlags);
+  // A swaying character's root is sampled anew; a still one keeps it.
+  in.sway = std::fabs(c.m_swayAngle) >= kPoseSwayThreshold;
   in.heightA = (c.m_stateC & kCharaStateCAirborne) != 0;
   in.riding = c.m_carrier != nullptr;
   in.fixedRange = (c.m_stats.flags & kCharaStatsFixedRange) != 0;

@@ -13,6 +13,8 @@
 #include "game/battle/character_placement.h"
 #include "game/battle/model/chara_leg_ik.h"
 #include "game/battle/model/chara_model_set.h"
+#include "game/battle/model/model_test_support.h"
+#include "game/battle/model/pose_step.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/unit_manager.h"
@@ -271,6 +273,87 @@ TEST(CharacterFramePoseInputs, WhatThePoseStepReadsOfTheCharacter) {
   EXPECT_EQ(in.actionChannels, nullptr);
 }
 
+
+// The pose step's inputs from the character: the joint limit by kind bit
+// 22, the class byte, the model kind (unsigned 16-bit) and the model
+// parameters' flag 0x800; the layer by kind bit 23, the model kind 59-61 or
+// the flag, short (to 117) for the last two; the root resampled while the
+// character sways.
+TEST(CharacterFramePoseInputs, TheJointLimitLayerAndSwayFollowKindClassModelAndParameters) {
+  struct SCase {
+    const char* name;
+    u32 kind;
+    u8 charaClass;
+    i16 modelKind;
+    u32 paramFlags;
+    f32 sway;
+    u32 limit;
+    bool layered, shortLayer, swaying;
+  };
+  const SCase cases[] = {
+      {"plain", 0, 0, 56, 0, 0.0f, kPoseJointsAll, false, false, false},
+      {"kind 22 with a class", kCharaKindLookSetup, 1, 56, 0, 0.0f, kPoseJointsReduced, false, false, false},
+      {"kind 22, class 0, model 64", kCharaKindLookSetup, 0, 64, 0, 0.0f, kPoseJointsAll, false, false, false},
+      {"kind 22, class 0, model 71", kCharaKindLookSetup, 0, 71, 0, 0.0f, kPoseJointsReduced, false, false, false},
+      {"kind 22, a negative model", kCharaKindLookSetup, 0, -1, 0, 0.0f, kPoseJointsReduced, false, false, false},
+      {"flag 0x800", 0, 0, 64, 0x800, 0.0f, kPoseJointsLayered, true, true, false},
+      {"model 60", 0, 0, 60, 0, 0.0f, kPoseJointsLayered, true, true, false},
+      {"kind 23", kCharaKindSpecial23, 0, 56, 0, 0.0f, kPoseJointsAll, true, false, false},
+      {"kind 22 and 0x800 with a class", kCharaKindLookSetup, 2, 56, 0x800, 0.0f, kPoseJointsReduced, true, true,
+       false},
+      {"swaying", 0, 0, 56, 0, -0.2f, kPoseJointsAll, false, false, true},
+      {"a sway too small to count", 0, 0, 56, 0, 1e-6f, kPoseJointsAll, false, false, false},
+  };
+  SWorldFrameContext frame;
+  for (const SCase& k : cases) {
+    CCharacter c;
+    ModelSetParams params{};
+    params.flags = k.paramFlags;
+    c.m_bodyVisual.modelParams = &params;
+    c.m_kindFlags = k.kind;
+    c.m_spawnRecord.charaClass = k.charaClass;
+    c.m_poseAdjust.modelKind = k.modelKind;
+    c.m_swayAngle = k.sway;
+    const SPoseStepInputs in = MakePoseStepInputs(c, frame);
+    EXPECT_EQ(in.jointLimit, k.limit) << k.name;
+    EXPECT_EQ(in.layered, k.layered) << k.name;
+    EXPECT_EQ(in.shortLayer, k.shortLayer) << k.name;
+    EXPECT_EQ(in.sway, k.swaying) << k.name;
+  }
+}
+
+// A character whose model parameters carry 0x800 is posed below joint 96
+// by its motion and from 96 to 116 by its layer; a joint past both keeps
+// its bind pose.
+TEST(CharacterFramePoseInputs, TheInputsLimitTheBodyMotionAndOverlayTheLayer) {
+  ::test::MotionHeap heap;
+  talv::fixtures::A2gFile body, layer;
+  for (u32 j : {10u, 96u, 100u, 118u}) body.tracks.push_back(::test::ConstantTrack(j, 1, 5.0f, 0, 0));
+  for (u32 k = 0; k < 23; ++k) layer.tracks.push_back(::test::ConstantTrack(96 + k, 1, 9.0f, 0, 0));
+  const SCharaMotion previous{heap.Load(body), 0}, overlay{heap.Load(layer), 0};
+  for (const bool shortLayer : {true, false}) {
+    ::test::PoseRig rig(120);
+    rig.bind[118].position[0] = 42.0f;
+    rig.set.channels[0].motion = &previous;
+    rig.set.channels[2].motion = &overlay;
+    CCharacter c;
+    ModelSetParams params{};
+    params.flags = shortLayer ? 0x800 : 0;
+    c.m_bodyVisual.modelParams = &params;
+    c.m_bodyVisual.modelSet = &rig.set;
+    // Without the flag, kind bit 23 asks for the layer over every joint.
+    c.m_kindFlags = shortLayer ? 0 : kCharaKindSpecial23;
+    SWorldFrameContext frame;
+    frame.scaledStep = 1.0f / 60.0f;
+    UpdateCharacterPose(MakePoseStepInputs(c, frame), &rig.set);
+    EXPECT_EQ(rig.stored[10].position[0], 5.0f) << "below the limit the motion poses";
+    EXPECT_EQ(rig.stored[100].position[0], 9.0f) << "the layer's";
+    EXPECT_EQ(rig.stored[116].position[0], 9.0f);
+    EXPECT_EQ(rig.stored[118].position[0], shortLayer ? 42.0f : 9.0f)
+        << "the short layer ends at 117 and the limit keeps the body motion off 118";
+    EXPECT_EQ(rig.stored[99].position[0], 0.0f) << "the reference's pair (99 and 108) takes no layer track";
+  }
+}
 
 TEST(CharacterFrameMimicry, AFigureTakesItsOwnersActionByItsKindAndTheOwnersRequest) {
   // Tables: the owner runs action 12 (or 1000); the figure's own table

@@ -47,11 +47,15 @@ void RunWithStick(CCharacter& c, f32 speed, f32 f) {
 
 }  // namespace
 
+f32 GetStatMoveSpeed(const CCharacter& c) {
+  const SCharaLocomotion& m = c.m_locomotion;
+  const f32 v = m.moveSpeed + ((c.m_stats.flags & kCharaStatsLevelled) ? 3.0f : 0.0f);
+  return v * m.moveSpeedScale * m.moveSpeedScale2;
+}
+
 f32 RunSpeed(const CCharacter& c) {
   const SCharaLocomotion& m = c.m_locomotion;
-  f32 v = m.moveSpeed;
-  if (c.m_stats.flags & kCharaStatsLevelled) v += 3.0f;
-  v *= m.moveSpeedScale * m.moveSpeedScale2;
+  f32 v = GetStatMoveSpeed(c);
   if (m.periodicFlags & kPeriodicLifeLoss) v -= static_cast<f32>(m.periodicLifeLoss);
   return v * m.statusSpeedFactor;
 }

@@ -66,6 +66,9 @@ struct LocomotionInputs {
 
 // Run speed of modes 1, 2, 3, 11 and 36.
 [[nodiscard]] f32 RunSpeed(const CCharacter& c);
+// The stats' move speed: the base run speed (3.0 more with stats flag bit
+// 56) times the two speed scales.
+[[nodiscard]] f32 GetStatMoveSpeed(const CCharacter& c);
 // Turns toward direction t by at most maxAngle: sets turnCos/turnSin, and
 // turnReached/turnTarget when t lies within the angle.
 void TurnToward(CCharacter& c, f32 maxAngle, const orgl::S_FLOAT_VECTOR4& t);

@@ -34,8 +34,8 @@ struct SCharaPoseAdjust {
   f32 verticalScaleStart = 1.0f;  // blended over the slot's blend time
   f32 verticalScaleEnd = 1.0f;
   f32 overridePitch = 0.0f;  // replaces the angles of characters with kind bit 21
-  u16 characterType = 0;
-  u8 modelKind = 0;
+  u16 characterType = 0;  // the descriptor's type (motion set)
+  i16 modelKind = 0;      // the descriptor's model id (56 and 64 have pose fixes)
 };
 
 // What the step reads of the running action.

@@ -426,6 +426,9 @@ bool CCharacter::Setup(const SCharacterSpawnParams& record, u32 ordinal, u32 aga
   m_scale = s;
   m_modelScale = 1.0f;
   m_heightRatio = h / 111.0f;
+  // The type and the model id the pose code keys on.
+  m_poseAdjust.characterType = d.modelClass;
+  m_poseAdjust.modelKind = static_cast<i16>(d.modelId);
   ComputeScaleFactors(r, modelSet);
   PlaceAtSpawn(r.position, r.facing);
   // Per-life behaviour state.

@@ -301,7 +301,7 @@ class CFakeDataTables final : public ICharacterDataTables {
       if (cache == 0 && s == set) return {&record, 1, nullptr, {}};
     return {};
   }
-  SCharaMotionEntries GetMotionEntries(u32) override { return {}; }
+  SCharaMotionEntries GetMotionEntries(u32, u32) override { return {}; }
   i32 GetTypeMotionPack(u32) override { return -1; }
   std::vector<u32> loaded;
   ActionRecord record{};

@@ -115,6 +115,7 @@ constexpr u64 kCharaStateAGroundKept = u64{1} << 51;  // the ground height is no
 constexpr u64 kCharaStateAHitStopTaken = u64{1} << 52;
 constexpr u64 kCharaStateATetherMark = u64{1} << 53;
 constexpr u64 kCharaStateALastStand = u64{1} << 54;
+constexpr u64 kCharaStateAKeepAttachments = u64{1} << 55;  // attachments update while the body is hidden
 constexpr u64 kCharaStateASkipSteps = u64{1} << 56;
 constexpr u64 kCharaStateANoGroundStep2 = u64{1} << 57;
 constexpr u64 kCharaStateATakesMountHits = u64{1} << 58;  // a mount processes its hits

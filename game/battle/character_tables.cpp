@@ -27,10 +27,10 @@ SCharaActionRecords BoundActionRecordsOf(u32 cache, u32 set) {
   return r;
 }
 
-SCharaMotionEntries MotionEntriesOf(i64 pack) {
+SCharaMotionEntries MotionEntriesOf(i64 pack, u32 cache = 0) {
   ICharacterDataTables* tables = g_BattleWorldServices.characterTables;
   if (!tables || pack < 0 || pack >= kCharacterFileTableEntries) return {};
-  const SCharaMotionEntries m = tables->GetMotionEntries(static_cast<u32>(pack));
+  const SCharaMotionEntries m = tables->GetMotionEntries(static_cast<u32>(pack), cache);
   return m.entries && m.count ? m : SCharaMotionEntries{};
 }
 
@@ -40,6 +40,15 @@ i64 TypeMotionPack(u32 type) {
 }
 
 }  // namespace
+
+SCharaMotionEntries ClassMotionEntries(u32 classId, bool secondCache) {
+  const i64 word = TypeMotionPack(classId);
+  if (word < 0) return {};
+  const i16 id = static_cast<i16>(static_cast<u16>(word));
+  if (id < 0) return {};
+  const bool managers = id >= kClassMotionTablesFirst && id <= kClassMotionTablesLast;
+  return MotionEntriesOf(id, managers && secondCache ? 1 : 0);
+}
 
 bool IsActionSetLoaded(u32 set) { return ActionRecordsOf(0, set).records != nullptr; }
 

@@ -32,8 +32,8 @@ class ICharacterDataTables {
   virtual ~ICharacterDataTables() = default;
   // Data set `set` of cache `cache` (0 or 1).
   virtual SCharaActionRecords GetActionRecords(u32 cache, u32 set) = 0;
-  // Motion pack `pack` of cache 0.
-  virtual SCharaMotionEntries GetMotionEntries(u32 pack) = 0;
+  // Motion pack `pack` of cache `cache` (0 or 1).
+  virtual SCharaMotionEntries GetMotionEntries(u32 pack, u32 cache) = 0;
   // The motion pack of type `type` (its type row's pack word); -1: none.
   virtual i32 GetTypeMotionPack(u32 type) = 0;
 };
@@ -50,6 +50,13 @@ constexpr u32 kBodyClassMotionPackBase = 108;  // + body class
 constexpr u32 kMotionPack1600A = 120;
 constexpr u32 kMotionPack1600B = 121;
 constexpr u32 kCharacterFileTableEntries = 122;
+
+// The motion table of an attachment class: its class row's motion-set id
+// (the type row's pack word, an i16; negative: none); ids 105-112 take the
+// motion pack of that id from the second cache when `secondCache`, else
+// from the first, every other id the first cache's pack of that id.
+[[nodiscard]] SCharaMotionEntries ClassMotionEntries(u32 classId, bool secondCache);
+constexpr i32 kClassMotionTablesFirst = 105, kClassMotionTablesLast = 112;
 
 // Whether data set `set` of cache 0 holds action records.
 [[nodiscard]] bool IsActionSetLoaded(u32 set);

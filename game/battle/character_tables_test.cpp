@@ -24,15 +24,21 @@ class CFakeCharacterTables final : public ICharacterDataTables {
     const auto it = sets.find({cache, set});
     return it == sets.end() ? SCharaActionRecords{} : it->second;
   }
-  SCharaMotionEntries GetMotionEntries(u32 pack) override {
+  SCharaMotionEntries GetMotionEntries(u32 pack, u32 cache) override {
+    lastCache = cache;
     const auto it = packs.find(pack);
     return it == packs.end() ? SCharaMotionEntries{} : it->second;
   }
-  i32 GetTypeMotionPack(u32 type) override { return static_cast<i32>(PackOf(type)); }
+  i32 GetTypeMotionPack(u32 type) override {
+    const auto it = typePacks.find(type);
+    return it != typePacks.end() ? it->second : static_cast<i32>(PackOf(type));
+  }
+  std::map<u32, i32> typePacks;  // rows whose pack word is not PackOf's
 
   std::map<std::pair<u32, u32>, SCharaActionRecords> sets;
   std::map<u32, SCharaMotionEntries> packs;
   u32 lookups = 0;
+  u32 lastCache = ~0u;
 };
 
 // Records numbered from `firstId`, each naming motion `motion + index`.
@@ -293,6 +299,41 @@ TEST_F(CharacterTablesTest, ReloadPutsTheRunningActionOnTheNewRecords) {
   EXPECT_EQ(set.channels[0].motion, &motions[1].motion) << "record 0 of the new table names motion 1";
   EXPECT_EQ(c->m_requestedActionId, 65u);
   c->m_bodyVisual.modelSet = nullptr;
+}
+
+
+// An attachment class's motion table is its class row's pack: ids 105-112
+// from the manager's second table when asked, every other id from the
+// first; a pack not loaded gives none.
+TEST(ClassMotionTablesTest, TheClassRowsPackFromTheFirstOrTheManagersSecondTable) {
+  CFakeCharacterTables tables;
+  const std::vector<MotionEntry> motions = MakeMotions(3, 1.0f);
+  tables.typePacks[65] = 105;    // a manager's table
+  tables.typePacks[66] = 0xFFFF;  // a negative motion-set id: none
+  tables.typePacks[67] = 200;     // past the character file table: none
+  for (u32 pack : {PackOf(2), 105u}) tables.packs[pack] = {motions.data(), 3};
+  g_BattleWorldServices.characterTables = &tables;
+  struct SCase {
+    u32 classId;
+    bool second;
+    bool found;
+    u32 cache;
+  };
+  const SCase cases[] = {{2, true, true, 0}, {2, false, true, 0}, {65, false, true, 0}, {65, true, true, 1},
+                         {3, false, false, 0}};
+  for (const SCase& k : cases) {
+    const SCharaMotionEntries m = ClassMotionEntries(k.classId, k.second);
+    EXPECT_EQ(m.entries != nullptr, k.found) << k.classId;
+    EXPECT_EQ(m.count, k.found ? 3u : 0u) << k.classId;
+    EXPECT_EQ(tables.lastCache, k.cache) << k.classId << (k.second ? " second" : "");
+  }
+  tables.lastCache = ~0u;
+  EXPECT_EQ(ClassMotionEntries(66, false).entries, nullptr);
+  EXPECT_EQ(tables.lastCache, ~0u) << "a negative id asks no table";
+  EXPECT_EQ(ClassMotionEntries(67, false).entries, nullptr);
+  EXPECT_EQ(tables.lastCache, ~0u) << "an id past the packs asks no table";
+  g_BattleWorldServices.characterTables = nullptr;
+  EXPECT_EQ(ClassMotionEntries(2, false).entries, nullptr) << "no tables: none";
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ struct CCharaLookRecord {
   static constexpr u32 kFlags = 115;
   // The custom chara's equipped weapon: slot 0-19 of its weapon owner's list.
   static constexpr u32 kEquippedWeapon = 79;
+  // The colour ramps of the ramp texture slots.
+  static constexpr u32 kRampByteA = 66, kRampByteB = 70;
   static constexpr u8 kDefaultOwner = 59;
 
   bool IsActive() const { return (bytes[kFlags] & 0x01) != 0; }

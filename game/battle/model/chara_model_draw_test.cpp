@@ -330,11 +330,11 @@ class CharaModelSetSubmit : public ::testing::Test {
 };
 
 TEST_F(CharaModelSetSubmit, AKeyOverrideGivesEveryPartTheSameKey) {
-  set.SubmitPartsToList(&listA, 3, nullptr, 5);
+  set.SubmitPartsToList(&listA, kCharaPassTranslucent, nullptr, 5);
   EXPECT_EQ(Keys(listA), (std::vector<u32>{5, 5, 5}));
-  EXPECT_EQ(listA.Entries()[0].passKind, 3u);
+  EXPECT_EQ(listA.Entries()[0].passKind, kCharaPassTranslucent);
   EXPECT_EQ(listA.Entries()[0].depth, 250.0f);
-  set.SubmitPartsToList(&listB, 3, nullptr, CCharaModelSet::kOwnPartKey);
+  set.SubmitPartsToList(&listB, kCharaPassTranslucent, nullptr, CCharaModelSet::kOwnPartKey);
   EXPECT_EQ(Keys(listB), (std::vector<u32>{11, 12, 13}));
   EXPECT_EQ(models[2].drawTag, 77u);
   EXPECT_EQ(models[0].drawTag, 0u) << "the body is not drawn";
@@ -352,7 +352,7 @@ TEST_F(CharaModelSetSubmit, ABodyOnlySetDrawsNothingUnlessTheBodyIsDrawn) {
 
 TEST_F(CharaModelSetSubmit, BothListsTakeTheShownPartsWithTheOverrideColourFromItsPartOn) {
   set.DrawBlock().partMask = 0xB;  // part 2 hidden
-  const int given = 0, overrideColour = 0;
+  const orgl::S_FLOAT_VECTOR4 given{1.0f, 1.0f, 1.0f, 1.0f}, overrideColour{0.5f, 0.25f, 0.125f, 1.0f};
   set.partOverrides[1] = &overrideColour;
   set.SubmitParts(&listA, &listB, &given);
   ASSERT_EQ(listA.Count(), 2u);
@@ -361,6 +361,7 @@ TEST_F(CharaModelSetSubmit, BothListsTakeTheShownPartsWithTheOverrideColourFromI
   EXPECT_EQ(listA.Entries()[1].model, &models[3]);
   EXPECT_EQ(listA.Entries()[0].colourSource, &overrideColour);
   EXPECT_EQ(listA.Entries()[1].colourSource, &overrideColour) << "the override holds for the parts after it";
+  EXPECT_EQ(listA.Entries()[1].colour[2], 0.125f) << "its colour as it stood";
   EXPECT_EQ(listA.Entries()[1].previous, &listA.Entries()[0]);
   EXPECT_EQ(listB.Entries()[1].partKey, 13u);
   EXPECT_EQ(listA.MaxDepth(), 250.0f);
@@ -376,7 +377,7 @@ TEST_F(CharaModelSetSubmit, SecondInstancesGoAtTheAxialDistanceWithoutKeyOrColou
   ASSERT_EQ(listA.Count(), 2u);
   EXPECT_EQ(listA.Entries()[1].model, &second[1]);
   EXPECT_EQ(listA.Entries()[1].depth, 90.0f);
-  EXPECT_EQ(listA.Entries()[1].passKind, 2u);
+  EXPECT_EQ(listA.Entries()[1].passKind, kCharaPassOpaque);
   EXPECT_EQ(listA.Entries()[1].partKey, 0u);
   EXPECT_EQ(listA.Entries()[1].colourSource, nullptr);
 }
@@ -405,6 +406,30 @@ TEST_F(CharaModelSetSubmit, DrawnPartsTakeTheSharedDrawResource) {
   for (u32 i = 1; i < 4; ++i) models[i].ReleaseModelData();
   EXPECT_EQ(orgl::ReadResourceRefCount(&shared), 1u);
   EXPECT_EQ(orgl::ReleaseResourceRef(&shared), 0u);
+}
+
+
+// Second data that offers entries of kinds 0-3 (bits 10-14 of the kind
+// word, the other bits set too): the value reaches kinds 0 and 3 only, in
+// every part from the first drawn one; other second data is left alone.
+TEST_F(CharaModelSetSubmit, ThePartsSecondDataValueReachesEntriesOfKindsOtherThanOneAndTwo) {
+  struct CEntries final : orgl::CResource, IPartSecondDataEntries {
+    void Destroy() override {}
+    std::span<SPartSecondDataEntry> GetSecondDataEntries() override { return entries; }
+    SPartSecondDataEntry entries[4];
+  };
+  CEntries data[2];
+  for (CEntries& d : data)
+    for (u16 kind = 0; kind < 4; ++kind) d.entries[kind] = {static_cast<u16>(kind << 10 | 0x83FF), 0, 7.0f};
+  models[0].textureContext = &data[0];  // the body, not drawn
+  models[2].textureContext = &data[1];
+  set.SetPartsSecondDataValue(0.5f);
+  const f32 expected[4] = {0.5f, 7.0f, 7.0f, 0.5f};
+  for (u32 k = 0; k < 4; ++k) {
+    EXPECT_EQ(data[1].entries[k].value, expected[k]) << "kind " << k;
+    EXPECT_EQ(data[0].entries[k].value, 7.0f) << "the body's second data";
+  }
+  for (CGameCharaModel& m : models) m.textureContext = nullptr;
 }
 
 }  // namespace

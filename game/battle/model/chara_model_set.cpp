@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "game/battle/model/chara_model.h"
 
@@ -15,20 +16,40 @@ u32 GetPrimaryLevelCount(const orgl::CModelData* data) {
   return groups ? groups->kind0 : 0;
 }
 
-void CCharaDrawList::Begin() {
+void CCharaDrawList::Begin(CModelDrawList* target) {
+  m_target = target;
   m_count = 0;
   m_dropped = 0;
   m_maxDepth = 0.0f;
   m_minDepth = 0.0f;
 }
 
-bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource) {
+bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource,
+                         const SDrawMesh* sharedMesh) {
+  assert(model && passKind <= kCharaPassOpaque);
+  assert(!sharedMesh || sharedMesh->model == model);
   if (m_count >= m_capacity) {
     ++m_dropped;
     return false;
   }
   SCharaDrawEntry& e = m_buffer[m_count];
-  e = {model, depth, passKind, partKey, colourSource, Last()};
+  e.model = model;
+  e.depth = depth;
+  e.passKind = passKind;
+  e.partKey = partKey;
+  e.colourSource = colourSource;
+  e.previous = Last();
+  // The colour as it stands now: the source may change before the passes draw.
+  if (colourSource)
+    std::memcpy(e.colour, colourSource, sizeof e.colour);
+  else
+    e.colour[0] = e.colour[1] = e.colour[2] = e.colour[3] = 1.0f;
+  if (sharedMesh) {
+    e.drawn = sharedMesh;
+  } else {
+    BuildPartDrawMesh(*model, &e.mesh);
+    e.drawn = &e.mesh;
+  }
   if (m_count == 0) {
     m_maxDepth = m_minDepth = depth;
   } else {
@@ -36,7 +57,30 @@ bool CCharaDrawList::Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 pa
     m_minDepth = std::min(m_minDepth, depth);
   }
   ++m_count;
+  // The render list counts its parts by shader slot; the key moves them.
+  if (m_target && m_target->IsOpen())
+    (void)AddMeshToDrawList(m_target, e.drawn, depth, static_cast<u16>(passKind), 0, 0, static_cast<i16>(partKey),
+                            e.colour);
   return true;
+}
+
+void BuildPartDrawMesh(const CGameCharaModel& part, SDrawMesh* out) {
+  *out = SDrawMesh{};
+  // Without joint matrices the part has nothing to skin with.
+  out->group = part.jointMatrices ? orgl::GetObjectGroup(part) : nullptr;
+  out->model = &part;
+  // Every part is skinned from the joints its set shares; an index of the
+  // body's skeleton names the same joints.
+  const orgl::S_MODEL_OBJECT& skeleton = part.parent ? *part.parent : static_cast<const orgl::S_MODEL_OBJECT&>(part);
+  const u32 joints = part.jointMatrices ? orgl::GetLocalBoneCount(skeleton) : 0;
+  out->groupCount = joints;
+  out->meshData[0] = out->meshData[1] = reinterpret_cast<u64>(part.jointMatrices);
+  out->boneCounts[0] = out->boneCounts[1] = joints;
+  out->tintIndex = part.tintIndex;
+  out->tintScale = part.tintScale;
+  out->colourControllerIndex = part.colourPair;
+  out->controllerKey = part.colourPair;
+  out->materialIndex = part.rmIndex;
 }
 
 CCharaModelSet::CCharaModelSet() {
@@ -81,6 +125,7 @@ void CCharaModelSet::Reset() {
   }
   firstDrawnPart = 1;
   clearedWord = 0;
+  blendFactors[0] = blendFactors[1] = 1.0f;
   // The pool gives the evaluator and its resource back on its own.
   rig = nullptr;
   rigParams = nullptr;
@@ -194,6 +239,18 @@ void CCharaModelSet::SetPartsSecondData(orgl::CResource* data) {
   ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) { m.SetTextureContext(data); });
 }
 
+void CCharaModelSet::SetPartsSecondDataValue(f32 value) {
+  constexpr u32 kKindShift = 10, kKindMask = 0x1F;
+  ForEachPart(firstDrawnPart, [&](CGameCharaModel& m) {
+    auto* entries = dynamic_cast<IPartSecondDataEntries*>(m.textureContext);
+    if (!entries) return;
+    for (SPartSecondDataEntry& e : entries->GetSecondDataEntries()) {
+      const u32 kind = (e.kindWord >> kKindShift) & kKindMask;
+      if (kind != 1 && kind != 2) e.value = value;
+    }
+  });
+}
+
 template <class F>
 void CCharaModelSet::ForEachSubmittedPart(const void* colour, F&& f) {
   const u32 shown = DrawBlock().partMask;
@@ -223,8 +280,10 @@ void CCharaModelSet::SubmitParts(CCharaDrawList* listA, CCharaDrawList* listB, c
   assert(listA);
   const f32 depth = DrawBlock().depth[listA->View()];
   ForEachSubmittedPart(colour, [&](u32 i, CGameCharaModel& m, const void* source) {
-    static_cast<void>(SubmitModelDraw(listA, &m, depth, 0, partKeys[i], source));
-    if (listB) static_cast<void>(SubmitModelDraw(listB, &m, depth, 0, partKeys[i], source));
+    const bool inA = SubmitModelDraw(listA, &m, depth, 0, partKeys[i], source);
+    // List B draws the mesh list A's entry built, which lives as long.
+    if (listB)
+      static_cast<void>(listB->Add(&m, depth, 0, partKeys[i], source, inA ? listA->Last()->drawn : nullptr));
   });
 }
 

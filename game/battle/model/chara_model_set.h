@@ -5,11 +5,13 @@
 // share, and two view blocks. Jobs of frame N write the block of that frame's
 // parity; the model update and the draw side read the other one.
 #include <cassert>
+#include <span>
 
 #include "engine/core/maths.h"
 #include "engine/scene/model_data.h"
 #include "engine/scene/model_object.h"
 #include "engine/scene/motion_data.h"
+#include "game/render/model_draw_list.h"
 #include "game/rig/rig_frame.h"
 #include "platform/types.h"
 
@@ -102,6 +104,7 @@ constexpr u32 ViewCulled(u32 v) { return 1u << (2 + v); }
 constexpr u32 ViewFaded(u32 v) { return 1u << (4 + v); }
 constexpr u32 ViewOutOfNearRange(u32 v) { return 1u << (6 + v); }
 constexpr u32 ViewBeyondFar(u32 v) { return 1u << (10 + v); }
+constexpr u32 ViewHidden(u32 v) { return 1u << (12 + v); }  // cleared by a script camera showing the set
 constexpr u32 ViewPass(u32 v) { return 1u << (14 + v); }
 constexpr u32 kViewStateHideSecond = 1u << 16;
 constexpr u32 kViewStateNoStepTime = 1u << 19;
@@ -138,36 +141,66 @@ enum : u32 {
 
 class CCharaModelSet;
 
+// A part's second data seen as entries: a 16-bit kind word and a value.
+struct SPartSecondDataEntry {
+  u16 kindWord = 0;  // bits 10-14: the kind
+  u16 reserved = 0;
+  f32 value = 0.0f;
+};
+// Second data that offers its entries (the texture contexts offer none).
+class IPartSecondDataEntries {
+ public:
+  virtual std::span<SPartSecondDataEntry> GetSecondDataEntries() = 0;
+
+ protected:
+  ~IPartSecondDataEntries() = default;
+};
+
 // The detail levels of a model's second instances: its kind-1 mesh groups
 // (0 without model data or groups).
 u32 GetSecondaryLevelCount(const orgl::CModelData* data);
 // The detail levels of a model's first instances: its kind-0 mesh groups.
 u32 GetPrimaryLevelCount(const orgl::CModelData* data);
 
-// One model submitted for drawing: the pass kind (0 the two-list pass, 2 the
-// second instances), depth, part key and colour source, linked after the
-// entry before it.
+// One model submitted for drawing: the pass kind (the render list's split
+// of its group: 0 opaque parts to one list and translucent parts to the
+// other, 1 every part translucent, 2 every part opaque), depth, part key
+// (the shader-slot offset of its parts), colour source and the mesh group
+// the render list draws, linked after the entry before it.
 struct SCharaDrawEntry {
   CGameCharaModel* model = nullptr;
   f32 depth = 0.0f;
   u32 passKind = 0;
   u32 partKey = 0;
-  const void* colourSource = nullptr;  // null: the model's own colours
+  const void* colourSource = nullptr;  // null: white
   const SCharaDrawEntry* previous = nullptr;
+  f32 colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // the source's colour at the submission
+  SDrawMesh mesh;                            // the model's group, skinned from its joints
+  // The mesh the render list draws: this entry's, or the same model's in
+  // the other list of a two-list submission.
+  const SDrawMesh* drawn = nullptr;
 };
 
+enum : u32 { kCharaPassSplit = kSplitByCounts, kCharaPassTranslucent = kSplitAllTranslucent,
+             kCharaPassOpaque = kSplitAllOpaque };
+
 // A draw list of one view that model sets submit to: entries from a buffer
-// the owner keeps, their count and their depth range. A full list drops what
-// is submitted (and counts it).
+// the owner keeps, their count and their depth range. Each entry goes on
+// into the render list the list feeds (when it has one and it is open),
+// which sorts it by shader slot and depth. A full list drops what is
+// submitted (and counts it). The entries live until the next Begin.
 class CCharaDrawList {
  public:
   CCharaDrawList(SCharaDrawEntry* buffer, u32 capacity, u32 view)
       : m_buffer(buffer), m_capacity(capacity), m_view(view) {
     assert(view < 2);
   }
-  // Empties the list for a new frame.
-  void Begin();
-  [[nodiscard]] bool Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource);
+  // Empties the list for a new frame; its entries go on into `target`.
+  void Begin(CModelDrawList* target = nullptr);
+  // `sharedMesh`, the mesh of the same model's entry in another list that
+  // lives as long, is drawn instead of building the model's again.
+  [[nodiscard]] bool Add(CGameCharaModel* model, f32 depth, u32 passKind, u32 partKey, const void* colourSource,
+                         const SDrawMesh* sharedMesh = nullptr);
 
   u32 View() const { return m_view; }
   u32 Count() const { return m_count; }
@@ -176,16 +209,23 @@ class CCharaDrawList {
   f32 MinDepth() const { return m_minDepth; }
   const SCharaDrawEntry* Entries() const { return m_buffer; }
   const SCharaDrawEntry* Last() const { return m_count ? &m_buffer[m_count - 1] : nullptr; }
+  CModelDrawList* Target() const { return m_target; }
 
  private:
   SCharaDrawEntry* m_buffer;
   u32 m_capacity;
   u32 m_view;
+  CModelDrawList* m_target = nullptr;
   u32 m_count = 0;
   u32 m_dropped = 0;
   f32 m_maxDepth = 0.0f;
   f32 m_minDepth = 0.0f;
 };
+
+// The mesh a part model draws: its kind-0 group, skinned from its joint
+// matrices (the set's, which an index of the body's skeleton names), with
+// its tint, colour pair and rmIndex.
+void BuildPartDrawMesh(const CGameCharaModel& model, SDrawMesh* out);
 
 // A doubly linked list of model sets through their list links, in take
 // order (the model pools' active list) or draw order.
@@ -231,6 +271,10 @@ class CCharaModelSet {
   void RefreshPartKeys();
   // The second data (texture context) of the parts from the first drawn one.
   void SetPartsSecondData(orgl::CResource* data);
+  // In the second data of the parts from the first drawn one, every entry
+  // whose kind (bits 10-14 of its kind word) is neither 1 nor 2 takes the
+  // value; second data that offers no entries is left alone.
+  void SetPartsSecondDataValue(f32 value);
   // The translation row of joint n; false (out untouched) without matrices.
   bool GetJointPosition(orgl::S_FLOAT_VECTOR4* out, u32 joint) const;
 
@@ -299,6 +343,9 @@ class CCharaModelSet {
   u8 fadeAIn[2] = {}, fadeAOut[2] = {};
   u8 fadeBOut[2] = {}, fadeBIn[2] = {};
   u32 clearedWord = 0;
+  // The value pair the follow camera's look preset compares (first minus
+  // second); 1.0 each after a reset.
+  f32 blendFactors[2] = {1.0f, 1.0f};
   f32 clothSettleTime = -1.0f;
   u32 flags = 0;
   u32 partCount = 0;
@@ -310,7 +357,9 @@ class CCharaModelSet {
   u32 drawTag = 0;
   u16 basePartKeys[kMaxParts] = {};
   u16 partKeys[kMaxParts] = {};
-  const void* partOverrides[kMaxParts] = {};
+  // Per part, an alternative colour source of its draw submission (the
+  // visual's per-part colour while the part fades); null: the caller's.
+  const orgl::S_FLOAT_VECTOR4* partOverrides[kMaxParts] = {};
   CGameCharaModel* parts[kMaxParts] = {};
   CGameCharaModel* second[kMaxParts] = {};
   u32 secondListStart = 0;
@@ -328,7 +377,6 @@ class CCharaModelSet {
   CCharaModelSet* listPrev = nullptr;
 
   // Per-part display state the character visual drives.
-  const orgl::S_FLOAT_VECTOR4* partColours[kMaxParts] = {};  // null: the part's own colour
   f32 partPulseFactors[kMaxParts] = {};
   u8 partDisplayModes[kMaxParts] = {};
   u8 partPulseWords[kMaxParts] = {};

@@ -52,7 +52,7 @@ void CCharaVisual::ResetPart(u32 i) {
   fadeMask &= ~bit;
   loopMask &= ~bit;
   endClearMask &= ~bit;
-  if (modelSet) modelSet->partColours[i] = nullptr;
+  if (modelSet) modelSet->partOverrides[i] = nullptr;
 }
 
 void CCharaVisual::ResetPartColours() {
@@ -70,7 +70,7 @@ void CCharaVisual::StartPartColourFade(u32 i, const S_FLOAT_VECTOR4& from, const
   endClearMask &= ~bit;
   startColour[i] = from;
   targetColour[i] = to;
-  if (modelSet) modelSet->partColours[i] = &colour[i];
+  if (modelSet) modelSet->partOverrides[i] = &colour[i];
 }
 
 void CCharaVisual::StartColourFadeAll(const S_FLOAT_VECTOR4& from, const S_FLOAT_VECTOR4& to, f32 duration,

@@ -16,6 +16,12 @@ struct SCharaModelEntry;
 // The support-joint rig entry of a model: -1 for none.
 i32 SelectSupportJointRigIndex(u32 modelId, u32 modelParamFlags, u32 gameMode);
 
+// A custom character's colour ramps into the ramp slots of a texture set
+// (4, 5 and 7, or 5, 6 and 8 for a set of 9 or 13 slots) by its record's
+// ramp bytes and family; nothing without the store, for a set of fewer than
+// 8 slots or when the store finds no ramp for the bytes.
+void ApplyColourRamps(orgl::CResource* textures, const CCharaLookRecord& record);
+
 // While non-zero every visual keeps its second mesh group (event scenes).
 void SetAlternateMeshFreeze(u32 word);
 

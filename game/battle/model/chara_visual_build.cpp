@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "engine/gfx/tex_context.h"
 #include "engine/scene/model_object.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/model/chara_leg_ik.h"
@@ -203,6 +204,26 @@ bool CCharaVisual::BuildModelInfoParts() {
   return built > 0;
 }
 
+void ApplyColourRamps(orgl::CResource* textures, const CCharaLookRecord& record) {
+  IColourRampStore* store = g_BattleWorldServices.colourRamps;
+  auto* set = dynamic_cast<orgl::CDX11TexContext*>(textures);
+  if (!store || !set) return;
+  const i32 slots = set->GetCount();
+  const bool wide = slots == 9 || slots == 13;
+  if (slots < 8) return;
+  // The ramp slots: L, L + 1 and L + 3.
+  const i32 ramp = wide ? 5 : 4;
+  const u8 a = record.bytes[CCharaLookRecord::kRampByteA], b = record.bytes[CCharaLookRecord::kRampByteB];
+  const SColourRamp* first = store->FindRamp(a, b, record);
+  if (!first) return;
+  auto texture = [](const SColourRamp& r, u32 i) { return i < r.textureCount && i < 2 ? r.textures[i] : nullptr; };
+  (void)set->SetSlot(ramp, texture(*first, 0));
+  const SColourRamp* family = store->FindFamilyRamp(a < 91 && b != 0 ? 1 : 0);
+  if (!family) return;
+  (void)set->SetSlot(ramp + 1, first->textureCount >= 2 ? texture(*first, 1) : texture(*family, 0));
+  (void)set->SetSlot(ramp + 3, texture(*family, 1));
+}
+
 bool CCharaVisual::BuildAppearanceParts() {
   ICharaModelResources* res = Resources();
   SCharaModelEntry entry;
@@ -247,6 +268,7 @@ bool CCharaVisual::BuildAppearanceParts() {
       const u32 layer = static_cast<u32>(ComposedLayerOfSlot(slot));
       if (orgl::CResource* composedSet = compositor->GetComposedTexture(*customRecord, layer)) textures = composedSet;
     }
+    if (slot == 9 || slot == 13) ApplyColourRamps(textures, *customRecord);
     // Data another character uses too gets a private copy: its colours are this record's.
     const bool shared = orgl::ReadResourceRefCount(data) >= 2;
     CGameCharaModel* model = TakePart(data, textures, set.parts[0], shared);
@@ -696,7 +718,7 @@ void CCharaVisual::Release() {
     }
   }
   if (set.poseRecord) g_pModelPoolSet->ReleasePoseBuffer(&set.poseRecord);
-  for (u32 i = 0; i < kParts; ++i) set.partColours[i] = nullptr;
+  for (u32 i = 0; i < kParts; ++i) set.partOverrides[i] = nullptr;
   g_pModelPoolSet->ReleaseModelSet(&modelSet);
   ownsModelSet = false;
   modelId = textureId = -1;

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "engine/effect/effect_test_support.h"
+#include "engine/gfx/stream_test_support.h"
+#include "engine/gfx/tex_context.h"
 #include "engine/scene/model_object_test_support.h"
 #include "game/battle/attachment_test_support.h"
+#include "game/battle/model/model_test_support.h"
 #include "game/battle/battle_param_tables.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/character.h"
@@ -508,6 +511,34 @@ TEST_F(CustomVisualBuildTest, TheCompositorsLayersAreComposedAndDressTheBodyFace
   EXPECT_EQ(Taken(), (std::vector<u32>{0, 0, 0}));
 }
 
+// A custom character's afterimage is made from its record, as its body is;
+// without the record there is none.
+TEST_F(CustomVisualBuildTest, ACustomCharactersAfterimageIsMadeFromItsRecord) {
+  SModelPoolSizes sizes = SmallPools();
+  sizes.poseBuffers[0] = 2;  // the body and its afterimage
+  CModelPoolSet pools;
+  ASSERT_TRUE(pools.Init(m_heap.Get(), sizes));
+  g_pModelPoolSet = &pools;
+  ASSERT_TRUE(entries.Load(env.source));
+  CCharacter c;
+  c.m_spawnParams.model.spawnKind = 3;
+  c.m_spawnParams.model.customRecord = &record;
+  c.m_stateA |= kCharaStateAActive;
+  ASSERT_TRUE(c.m_bodyVisual.CreateFromCustomRecord(&record, false, 0));
+  c.StartAfterimage(1.0f, 0.1f, 0.0f, 0.5f, nullptr, 1, 0);
+  ASSERT_NE(c.m_afterimageVisual.modelSet, nullptr);
+  EXPECT_EQ(c.m_afterimageVisual.sourceKind, CCharaVisual::eSOURCE_CUSTOM);
+  EXPECT_EQ(c.m_afterimageVisual.modelId, static_cast<i16>(kModel));
+  c.m_afterimageVisual.Release();
+
+  c.m_spawnParams.model.customRecord = nullptr;
+  c.StartAfterimage(1.0f, 0.1f, 0.0f, 0.5f, nullptr, 1, 0);
+  EXPECT_EQ(c.m_afterimageVisual.modelSet, nullptr);
+  EXPECT_EQ(pools.GetActiveModelSetCount(), 1u) << "nothing taken for it";
+  c.m_bodyVisual.Release();
+  g_pModelPoolSet = &m_pools;
+}
+
 TEST_F(CustomVisualBuildTest, ACustomSpawnWithItsRecordGetsItsBodyAndOneWithoutStandsWithout) {
   record.bytes[3] = 4;
   Part(0, 2, 4, 10, 20);
@@ -952,6 +983,180 @@ TEST_F(CharaVisualBuildTest, AttachmentsFollowTheirJointAndAStandInHidesTheBody)
   g_pModelPoolSet = &m_pools;
 }
 
+// An owner of pools of its own whose body (model kModel, drawn, on identity
+// joints) wears class 40's attachments (entries as the test puts them, each
+// of model kModel) once `Wear` runs; the first object's joints are its own.
+struct SWearingOwner {
+  SWearingOwner(orgl::IMemoryAllocator* heap, u32 model, u32 objects) : modelId(model), previous(g_pModelPoolSet) {
+    SModelPoolSizes sizes = SmallPools();
+    sizes.poseBuffers[0] = 1 + objects;
+    sizes.models = 4 + 4 * objects;
+    sizes.modelSets = 1 + objects;
+    ok = pools.Init(heap, sizes);
+    g_pModelPoolSet = &pools;
+    for (auto& j : bodyJoints) j = orgl::kIdentityMatrix;
+  }
+  ~SWearingOwner() {
+    if (owner.m_bodyVisual.modelSet) owner.m_bodyVisual.modelSet->poseView.jointMatrices = nullptr;
+    if (worn) worn->poseView.jointMatrices = nullptr;
+    owner.m_attachments.ReleaseAll();
+    owner.m_bodyVisual.Release();
+    g_pModelPoolSet = previous;
+  }
+  // False when the body or the attachments cannot be built.
+  bool Wear() {
+    if (!ok || !owner.m_bodyVisual.CreateFromModelId(modelId, false, false, 0)) return false;
+    body = owner.m_bodyVisual.modelSet;
+    body->flags |= kModelSetDrawn;
+    body->poseView.jointMatrices = bodyJoints;
+    if (!owner.m_attachments.SetUp(&owner, 40, 0, 0) || !owner.m_attachments.objects) return false;
+    worn = owner.m_attachments.objects->modelSet;
+    if (!worn) return false;
+    wornJoints.resize(std::max(4u, worn->poseView.jointCount));
+    worn->poseView.jointMatrices = wornJoints.data();
+    return true;
+  }
+  u32 modelId;
+  CModelPoolSet* previous;
+  CModelPoolSet pools;
+  bool ok = false;
+  ::test::ScopedAttachmentWorld attachments;
+  CCharacter owner;
+  CCharaModelSet* body = nullptr;
+  CCharaModelSet* worn = nullptr;
+  orgl::S_FLOAT_MATRIX44 bodyJoints[4];
+  std::vector<orgl::S_FLOAT_MATRIX44> wornJoints;
+};
+
+// An attachment of a class with a motion table plays its descriptor's
+// default motion at the body's motion time (the bind pose without a table,
+// without a channel or with a default past the table); the time is clamped
+// short of the motion's end.
+TEST_F(CharaVisualBuildTest, AnAttachmentPlaysItsClassMotionInStepWithTheBody) {
+  SWearingOwner o(m_heap.Get(), kModel, 1);
+  AttachmentEntry entry;
+  entry.slot = 0;
+  entry.joint = 0;  // the body's skeleton joint 2
+  entry.channel = 0;
+  entry.defaultMotion = 1;
+  o.attachments.table.entries[40] = {entry};
+  o.attachments.table.modelIds[{40, 0, 0}] = kModel;
+  // Motion 1 carries joint 0 from x 10 to x 40 over its second (30 frames).
+  ::test::MotionHeap motions;
+  fx::A2gFile swing;
+  swing.frameCount = 30;
+  swing.tracks = {{0, {{1, {0}, {::test::RampKey({10.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 0.0f})}}}}};
+  MotionEntry table[2] = {};
+  table[1].motion = {motions.Load(swing), 0};
+  table[1].length = 1.0f;
+  ASSERT_TRUE(o.Wear());
+  CAttachmentList& list = o.owner.m_attachments;
+  EXPECT_EQ(list.classMotionTable, nullptr) << "no class row names a table here";
+  CCharaModelSet& body = *o.body;
+  CCharaModelSet& worn = *o.worn;
+  CCharacter& owner = o.owner;
+  std::vector<orgl::S_FLOAT_MATRIX44>& wornJoints = o.wornJoints;
+  ::test::ScopedAttachmentWorld& attachments = o.attachments;
+  const auto rootX = [&](f32 bodyTime) {
+    body.channels[0].frame = bodyTime;
+    owner.UpdateAttachments(1.0f / 60);
+    return wornJoints[0].m[3][0];
+  };
+  const f32 bind = rootX(0.25f);
+  list.classMotionTable = table;
+  list.classMotionCount = 2;
+  const f32 early = rootX(0.25f), late = rootX(0.75f);
+  EXPECT_NEAR(early, 17.5f, 1e-3f);
+  EXPECT_NEAR(late, 32.5f, 1e-3f) << "the weapon moves with the body's time";
+  EXPECT_EQ(worn.channels[0].motion, &table[1].motion);
+  EXPECT_FLOAT_EQ(worn.channels[0].endFrame, 1.0f);
+  EXPECT_NEAR(rootX(3.0f), 40.0f, 1e-3f) << "held at the motion's end";
+  EXPECT_LT(worn.channels[0].frame, 1.0f);
+
+  list.classMotionCount = 1;  // the default lies past the table
+  EXPECT_NEAR(rootX(0.75f), bind, 1e-3f);
+  list.classMotionCount = 2;
+  attachments.table.entries[40][0].channel = -1;  // the object plays no motion
+  EXPECT_NEAR(rootX(0.75f), bind, 1e-3f);
+}
+
+// Beside a hidden body an attachment keeps still, unless the resource
+// manager's keep bits or the owner's state A bit 55 keep it updating (shown
+// nowhere); a parrying owner's armour piece (joint 21) shows only while it
+// has armour; model 319 draws with the stage's extra resource.
+TEST_F(CharaVisualBuildTest, KeptAttachmentsUpdateBehindAHiddenBodyAndTheArmourPieceFollowsTheArmour) {
+  SWearingOwner o(m_heap.Get(), kModel, 2);
+  AttachmentEntry entry;
+  entry.slot = 0;
+  entry.joint = 0;
+  AttachmentEntry armour = entry;
+  armour.slot = 1;
+  armour.joint = 21;
+  ::test::ScopedAttachmentWorld& attachments = o.attachments;
+  attachments.table.entries[40] = {entry, armour};
+  attachments.table.modelIds[{40, 0, 0}] = kModel;
+  attachments.table.modelIds[{40, 1, 0}] = kModel;
+  static u32 s_flags = 0;
+  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  ASSERT_TRUE(o.Wear());
+  CCharacter& owner = o.owner;
+  CCharaModelSet& body = *o.body;
+  CCharaModelSet& worn = *o.worn;
+  CCharaModelSet& plate = *owner.m_attachments.objects->next->modelSet;
+
+  body.flags &= ~kModelSetDrawn;
+  worn.DrawBlock().partMask = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_EQ(worn.DrawBlock().partMask, 0u) << "kept still";
+  for (const u32 flags : {(1u << 8), (1u << 9)}) {
+    s_flags = flags;
+    worn.DrawBlock().partMask = 0;
+    owner.UpdateAttachments(1.0f / 60);
+    EXPECT_EQ(worn.DrawBlock().partMask, ~0u) << "kept updating";
+    EXPECT_FALSE(worn.flags & kModelSetDrawn) << "shown nowhere";
+  }
+  s_flags = 0;
+  owner.m_stateA |= kCharaStateAKeepAttachments;
+  worn.DrawBlock().partMask = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_EQ(worn.DrawBlock().partMask, ~0u);
+  owner.m_stateA &= ~kCharaStateAKeepAttachments;
+
+  body.flags |= kModelSetDrawn;
+  owner.m_kindFlags |= kCharaKindParries;
+  owner.m_hits.armourPoints = 0;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_FALSE(plate.flags & kModelSetDrawn) << "no armour: the piece is gone";
+  EXPECT_TRUE(worn.flags & kModelSetDrawn);
+  owner.m_hits.armourPoints = 30;
+  owner.UpdateAttachments(1.0f / 60);
+  EXPECT_TRUE(plate.flags & kModelSetDrawn);
+  g_BattleWorldServices.resourceFlags = nullptr;
+
+  // A new attachment hides at once while bit 17 of the flag word is set.
+  owner.m_attachments.ReleaseAll();
+  s_flags = kResourceFlagHideNewAttachments;
+  g_BattleWorldServices.resourceFlags = [] { return s_flags; };
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  EXPECT_FALSE(owner.m_attachments.flags & CAttachmentList::kFlagShown);
+  g_BattleWorldServices.resourceFlags = nullptr;
+  s_flags = 0;
+  owner.m_attachments.ReleaseAll();
+
+  // Model 319 takes the stage's extra resource as its parts' draw resource.
+  static CHeldResource s_extra;
+  g_BattleWorldServices.stageExtraResource = [] { return static_cast<orgl::CResource*>(&s_extra); };
+  m_res.models[kStageResourceAttachmentModel] = m_res.models[kModel];
+  m_res.textureIds.push_back(kStageResourceAttachmentModel);
+  attachments.table.entries[40] = {entry};
+  attachments.table.modelIds[{40, 0, 0}] = kStageResourceAttachmentModel;
+  ASSERT_TRUE(owner.m_attachments.SetUp(&owner, 40, 0, 0));
+  ASSERT_NE(owner.m_attachments.objects->modelSet, nullptr);
+  EXPECT_EQ(owner.m_attachments.objects->modelSet->sharedDrawResource, &s_extra);
+  g_BattleWorldServices.stageExtraResource = nullptr;
+  o.worn = nullptr;  // its object went with the attachments made again
+}
+
 TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsNoLaterPose) {
   SModelPoolSizes sizes = SmallPools();
   sizes.poseBuffers[0] = 2;  // the attachment and its afterimage
@@ -977,6 +1182,7 @@ TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsN
   ASSERT_TRUE(list.afterimageObjects && list.afterimageObjects->modelSet);
   CCharaModelSet& after = *list.afterimageObjects->modelSet;
   EXPECT_FALSE(after.flags & kModelSetDrawn) << "no body drawn: no afterimage drawn";
+  for (const SCharaViewBlock& b : after.blocks) EXPECT_EQ(b.partMask, kAllPartsShown) << "every part shows";
   orgl::S_FLOAT_MATRIX44 afterJoints[4] = {};
   after.poseView.jointMatrices = afterJoints;
   after.poseView.jointCount = 4;
@@ -999,6 +1205,10 @@ TEST_F(CharaVisualBuildTest, AnAfterimageCopiesTheAttachmentsPoseOnceAndFollowsN
   EXPECT_TRUE(block.state & kViewStateHideSecond);
   list.UpdateAfterimage(colour, 0.5f, 0.0f, 1.0f);
   EXPECT_FLOAT_EQ(afterJoints[1].m[3][0], 9.0f) << "b > a copies the pose";
+  for (u32 j = 0; j < 4; ++j) EXPECT_EQ(std::memcmp(&afterJoints[j], &mainJoints[j], sizeof afterJoints[j]), 0) << j;
+  ASSERT_NE(after.parts[0], nullptr);
+  EXPECT_EQ(after.parts[0]->boneMatrices, afterJoints) << "the body model's bones are the copied pose";
+  EXPECT_EQ(after.DrawBlock().partMask, main.DrawBlock().partMask) << "the main object's parts show";
 
   // Dropped without release: detached and nothing shown.
   list.DropAfterimage(0);
@@ -1268,6 +1478,85 @@ TEST_F(CharaVisualBuildTest, LegIkPlantsBothFeetOnTheGroundWhileStandingOnly) {
   ASSERT_TRUE(plain.CreateFromModelId(kModel, false, false, 0, true));
   EXPECT_EQ(plain.legIk, nullptr);
   plain.Release();
+}
+
+
+// A store of one record ramp (for bytes 66 = 90, 70 = 1) and the two family
+// ramps; the calls it answered.
+class CRampStore final : public IColourRampStore {
+ public:
+  const SColourRamp* FindRamp(u8 a, u8 b, const CCharaLookRecord&) override {
+    asked.push_back(a * 1000 + b);
+    return a == 90 && b == 1 ? &record : nullptr;
+  }
+  const SColourRamp* FindFamilyRamp(u32 family) override {
+    families.push_back(family);
+    return family < 2 ? &family_[family] : nullptr;
+  }
+  SColourRamp record, family_[2];
+  std::vector<u32> asked, families;
+};
+
+class ColourRampTest : public talv::testing::OneListStreamTest {
+ protected:
+  orgl::S_TEXTURE_BINDING textures[6];
+};
+
+// The ramp slots are L, L + 1 and L + 3 (L 4, or 5 for a set of 9 or 13
+// slots): the record's ramp first, then by family (1 for a byte 66 below
+// 91 with byte 70 set) its second texture or the family's first, and the
+// family's second. A set of fewer than 8 slots, no store or no ramp for
+// the bytes leaves the set alone.
+TEST_F(ColourRampTest, TheRampsGoIntoTheRampSlotsOfSetsOfEightNineAndThirteen) {
+  CRampStore store;
+  store.record = {2, {&textures[0], &textures[1]}};
+  store.family_[0] = {1, {&textures[2], nullptr}};
+  store.family_[1] = {2, {&textures[3], &textures[4]}};
+  CCharaLookRecord look{};
+  look.bytes[CCharaLookRecord::kRampByteA] = 90;
+  look.bytes[CCharaLookRecord::kRampByteB] = 1;
+  struct SCase {
+    u32 slots;
+    i32 first;  // L; -1: nothing set
+  };
+  const SCase cases[] = {{7, -1}, {8, 4}, {9, 5}, {12, 4}, {13, 5}};
+  for (const bool withStore : {false, true}) {
+    g_BattleWorldServices.colourRamps = withStore ? &store : nullptr;
+    for (const SCase& k : cases) {
+      orgl::CDX11TexContext* set = device->CreateTexContext(k.slots);
+      ASSERT_NE(set, nullptr);
+      ApplyColourRamps(set, look);
+      const i32 l = withStore ? k.first : -1;
+      for (i32 i = 0; i < static_cast<i32>(k.slots); ++i) {
+        const orgl::S_TEXTURE_BINDING* expected = i == l       ? &textures[0]
+                                                  : i == l + 1 ? &textures[1]
+                                                  : i == l + 3 ? &textures[4]
+                                                               : nullptr;
+        EXPECT_EQ(set->GetSlot(i), l < 0 ? nullptr : expected) << k.slots << " slots, slot " << i;
+      }
+      orgl::ReleaseOwnedResource(set);
+    }
+  }
+  EXPECT_EQ(store.families, std::vector<u32>(4, 1u)) << "byte 66 below 91 with byte 70 set: family 1";
+
+  // A one-texture record ramp leaves slot L + 1 to the family's first; family
+  // 0 (byte 70 clear, and no record ramp for those bytes: nothing at all).
+  store.record = {1, {&textures[5], nullptr}};
+  orgl::CDX11TexContext* set = device->CreateTexContext(8);
+  ASSERT_NE(set, nullptr);
+  ApplyColourRamps(set, look);
+  EXPECT_EQ(set->GetSlot(4), &textures[5]);
+  EXPECT_EQ(set->GetSlot(5), &textures[3]);
+  look.bytes[CCharaLookRecord::kRampByteB] = 0;
+  orgl::CDX11TexContext* untouched = device->CreateTexContext(8);
+  ASSERT_NE(untouched, nullptr);
+  ApplyColourRamps(untouched, look);
+  EXPECT_EQ(untouched->GetSlot(4), nullptr) << "no ramp for the bytes";
+  EXPECT_EQ(store.asked.back(), 90000u);
+  ApplyColourRamps(nullptr, look);  // a part without textures
+  orgl::ReleaseOwnedResource(set);
+  orgl::ReleaseOwnedResource(untouched);
+  g_BattleWorldServices.colourRamps = nullptr;
 }
 
 }  // namespace

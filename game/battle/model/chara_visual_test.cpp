@@ -36,7 +36,7 @@ TEST(CharaVisualTest, ColourFadesRunLoopAndEnd) {
   CCharaVisual& v = rig.visual;
   v.StartColourFadeAll(kRed, kBlue, 1.0f, false);
   EXPECT_EQ(v.fadeMask, 0b101u) << "only existing parts fade";
-  EXPECT_EQ(rig.set.partColours[2], &v.colour[2]);
+  EXPECT_EQ(rig.set.partOverrides[2], &v.colour[2]);
   EXPECT_TRUE(v.UpdateColourFades(0.5f));
   ExpectColour(v.colour[0], kRed, "the first update shows the start");
   v.UpdateColourFades(0.5f);
@@ -66,13 +66,13 @@ TEST(CharaVisualTest, ColourFadesRunLoopAndEnd) {
   for (int i = 0; i < 3; ++i) v.UpdateColourFades(0.25f);
   ExpectColour(v.colour[2], {1, 1, 1, 1}, "back to white");
   EXPECT_EQ(v.fadeMask, 0u);
-  EXPECT_EQ(rig.set.partColours[2], nullptr);
+  EXPECT_EQ(rig.set.partOverrides[2], nullptr);
   EXPECT_FALSE(v.UpdateColourFades(0.25f));
 
   v.StartColourFadeAll(kRed, kBlue, 1.0f, true);
   v.EndColourFadeAll(true, kGrey);
   EXPECT_EQ(v.fadeMask | v.loopMask, 0u);
-  EXPECT_EQ(rig.set.partColours[0], nullptr);
+  EXPECT_EQ(rig.set.partOverrides[0], nullptr);
   ExpectColour(v.startColour[0], kRed, "start colours are kept");
 }
 

@@ -1,10 +1,12 @@
 // Custom records come from save files and their parameter entries from the
 // game data: any record over any entries builds a kind-3 visual, or is
-// refused, without reading outside the tables and gives back all it took.
+// refused, without reading outside the tables and gives back all it took;
+// its ramp bytes put colour ramps into part texture sets of any slot count.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/gfx/tex_context.h"
 #include "engine/scene/model_object_test_support.h"
 #include "game/battle/battle_services.h"
 #include "game/battle/model/chara_visual.h"
@@ -22,6 +24,36 @@ struct CHeldResource : orgl::CResource {
   void Destroy() override {}
 };
 
+// Texture sets of 5, 8, 9 and 13 slots, never given back (they outlive
+// every run).
+orgl::CDX11TexContext* TextureSet(u32 n) {
+  static orgl::CDX11TexContext* sets[4] = {};
+  static constexpr u32 kSlots[4] = {5, 8, 9, 13};
+  orgl::CDX11TexContext*& set = sets[n % 4];
+  if (!set) {
+    set = new orgl::CDX11TexContext(nullptr);
+    orgl::AddResourceRef(set);
+    if (!set->m_slots.Init(&talv::FuzzHeap(), kSlots[n % 4], nullptr)) __builtin_trap();
+  }
+  return set;
+}
+
+// Ramps for byte pairs of odd sum, both families, one or two textures each.
+class CAnyRamps final : public IColourRampStore {
+ public:
+  const SColourRamp* FindRamp(u8 a, u8 b, const CCharaLookRecord&) override {
+    if (!((a + b) & 1)) return nullptr;
+    ramps[0] = {static_cast<u32>(a % 3), {&textures[0], &textures[1]}};
+    return &ramps[0];
+  }
+  const SColourRamp* FindFamilyRamp(u32 family) override {
+    ramps[1] = {family + 1, {&textures[2], &textures[3]}};
+    return family < 2 ? &ramps[1] : nullptr;
+  }
+  SColourRamp ramps[2];
+  orgl::S_TEXTURE_BINDING textures[4];
+};
+
 // Every body and part id has a model, every texture id a set.
 class CAnyModels final : public ICharaModelResources {
  public:
@@ -31,7 +63,7 @@ class CAnyModels final : public ICharaModelResources {
   }
   orgl::CResource* GetModelTextures(u32) override { return &textures; }
   orgl::CModelData* GetPartModel(u32 id) override { return id % 3 ? part : nullptr; }
-  orgl::CResource* GetPartTextures(u32 id) override { return id % 5 ? &textures : nullptr; }
+  orgl::CResource* GetPartTextures(u32 id) override { return id % 5 ? TextureSet(id) : nullptr; }
   orgl::CResource* GetRigSet(u32) override { return nullptr; }
   orgl::CModelData* body = nullptr;
   orgl::CModelData* part = nullptr;
@@ -49,10 +81,13 @@ struct SFuzzWorld {
     if (!pools.Init(&talv::FuzzHeap(), sizes)) __builtin_trap();
     g_pModelPoolSet = &pools;
     g_BattleWorldServices.modelResources = &models;
+    g_BattleWorldServices.colourRamps = &ramps;
+    for (u32 n = 0; n < 4; ++n) (void)TextureSet(n);
   }
   talv::testing::CRigHeap rig;
   CModelPoolSet pools;
   CAnyModels models;
+  CAnyRamps ramps;
   CGameDataTestEnvironment env;
 };
 

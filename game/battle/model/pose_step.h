@@ -8,6 +8,8 @@
 // Joint limits: every joint, the upper-body layer models, the reduced rigs.
 constexpr u32 kPoseJointsAll = 65535, kPoseJointsLayered = 96, kPoseJointsReduced = 59;
 constexpr u32 kLayerFirstJoint = 96;
+// A sway angle at least this large (in magnitude) makes the root sampled too.
+constexpr f32 kPoseSwayThreshold = 1.1920929e-5f;
 
 struct PoseJobContext {
   SCharaPoseView* poseView = nullptr;

@@ -1,6 +1,8 @@
 // Motions come from the archives: any loadable motion, used as current,
-// previous and layer motion at any time and weight, gives a pose and joint
-// matrices without reading or writing outside the skeleton's buffers.
+// previous and layer motion at any time and weight, under the joint limit
+// and layer a character's kind bits, class, model kind (the input's last
+// two bytes) and parameter flag give, yields a pose and joint matrices
+// without reading or writing outside the skeleton's buffers.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -15,7 +17,19 @@ namespace {
 
 constexpr u32 kJoints = 120;
 
-void RunPose(const orgl::CMotionData2* motion, u32 slots, f32 seconds, f32 weight, u32 limit) {
+// The inputs of a character of kind bits 22 and 23 (bits 0 and 1 of
+// `character`), class (bits 2-3), parameter flag 0x800 (bit 4) and `kind`.
+struct SCharacterInputs {
+  u32 limit;
+  bool layered, shortLayer;
+};
+SCharacterInputs InputsOf(u32 character, u16 kind) {
+  const u32 flags = (character & 16) ? 0x800u : 0u;
+  return {PoseJointLimit(character & 1, static_cast<u8>(character >> 2 & 3), kind, flags),
+          PoseUsesLayer(character & 2, kind, flags), PoseLayerIsShort(kind, flags)};
+}
+
+void RunPose(const orgl::CMotionData2* motion, u32 slots, f32 seconds, f32 weight, const SCharacterInputs& c) {
   std::vector<PoseJoint> bind(kJoints), working(kJoints), stored(kJoints);
   std::vector<i16> parents(kJoints);
   std::vector<orgl::S_FLOAT_MATRIX44> matrices(kJoints);
@@ -42,12 +56,12 @@ void RunPose(const orgl::CMotionData2* motion, u32 slots, f32 seconds, f32 weigh
   set.channels[2].motion = &m;
   set.channels[2].frame = seconds;
   SPoseStepInputs in;
-  in.jointLimit = limit;
+  in.jointLimit = c.limit;
   in.sway = slots & 8;
   in.heightA = slots & 16;
   in.fixedRange = slots & 32;
-  in.layered = true;
-  in.shortLayer = slots & 64;
+  in.layered = c.layered;
+  in.shortLayer = c.shortLayer;
   in.worldStepSeconds = 1.0f / 60.0f;
   in.actionModelSet = in.actionChannels = &set;
   UpdateCharacterPose(in, &set);
@@ -62,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   orgl::CByteArrayInputStream stream;
   stream.Open(data ? data : reinterpret_cast<const u8*>(""), 0, size);
   if (orgl::CMotionData2* m = orgl::CMotionData2::LoadFromStream(&stream, &heap)) {
+    const u16 kind = size >= 2 ? static_cast<u16>(data[size - 2] | data[size - 1] << 8) : 0;
     u32 slots = 0;
     for (const f32 seconds : {-1.0f, 0.4f, 1e30f, NAN})
-      for (const u32 limit : {kPoseJointsAll, kPoseJointsLayered, kPoseJointsReduced}) {
-        RunPose(m, slots & 127, seconds, f32(slots % 3) * 0.5f, limit);
+      for (const u32 character : {0u, 1u, 2u, 5u, 16u, 19u}) {
+        RunPose(m, slots & 127, seconds, f32(slots % 3) * 0.5f, InputsOf(character, kind));
         ++slots;
       }
     orgl::ReleaseOwnedResource(m);

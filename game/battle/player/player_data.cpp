@@ -8,6 +8,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/utility.h"
 #include "game/battle/state/battle_state.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
 #include "game/stage/stage_queries.h"
 
@@ -24,6 +25,10 @@ constexpr f32 kPi = 3.1415927f;
 constexpr u32 kLookPriority = 132;
 constexpr u32 kFocusPriority = 136;
 constexpr u32 kBasePriority = 128;
+// The look preset's value pair counts as close below this spread.
+constexpr f32 kLookPresetPairSpread = 0.5f;
+// A character a script camera shows fades back in at this rate.
+constexpr f32 kScriptCameraFadeRate = 2.0f;
 // An action that, when its camera ends, shows everything once.
 constexpr u16 kActionShowAllAfterCamera = 175;
 
@@ -315,14 +320,85 @@ const CCharacter* CPlayerDataManager::CameraCharacter(const SPlayerRecord& r) co
 
 // ---- Presets ----------------------------------------------------------------
 
+u16 CCharacterCameraSource::GetCameraEntryIndex(const CCharacter& c) const {
+  const ActionRecord* current = c.m_action.CurrentAction();
+  return current ? current->cameraEntryIndex : 65535;
+}
+
+u16 CCharacterCameraSource::GetActionId(const CCharacter& c) const {
+  const ActionRecord* current = c.m_action.CurrentAction();
+  return current ? current->id : 65535;
+}
+
+u16 CCharacterCameraSource::GetRunningAttackClass(const CCharacter& c) const {
+  return c.m_execution.runningAttackClass;
+}
+
+SCameraMotionRequest ToMotionRequest(const SScriptCameraRequest& q) {
+  SCameraMotionRequest m{};
+  // The start point is the view the camera hands over: eye, target, then
+  // roll, scale, field of view, far and near.
+  const SCameraPoint& p = q.start;
+  m.exitBlock[0] = p.eye;
+  m.exitBlock[1] = p.target;
+  m.exitBlock[2] = {p.roll, p.scale, p.fieldOfView, p.farZ};
+  m.exitBlock[3] = {p.nearZ, 0.0f, 0.0f, 0.0f};
+  m.exitBlock[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  m.motion = q.cameraData;
+  m.duration = q.duration;
+  m.fixedSampleTime = q.fixedSampleTime;
+  m.nearZ = q.nearZ;
+  m.farZ = q.farZ;
+  m.aspect = q.aspect;
+  m.character = q.character;
+  m.jointSlot = q.optionIndex;
+  const u32 switches[8] = {q.options[0], q.options[1], q.options[2], q.options[3],
+                           q.middleWord, q.options[4], q.options[5], q.options[6]};
+  for (u32 i = 0; i < 8; ++i) m.switches[i] = switches[i];
+  m.ownerWords[0] = static_cast<u32>(q.entryIndex);
+  m.ownerWords[1] = q.cameraDataId;
+  return m;
+}
+
+void FillEntryOptions(SScriptCameraRequest* q, u32 f) {
+  auto bit = [f](u32 n) { return (f >> n) & 1u; };
+  using R = SScriptCameraRequest;
+  q->options[R::kOptionA] = bit(28);
+  q->options[R::kOptionB] = bit(8);
+  q->options[R::kOptionC] = bit(29);
+  q->options[R::kOptionD] = bit(10);
+  q->options[R::kOptionE] = bit(16);
+  q->options[R::kOptionF] = bit(13) ^ 1u;
+  q->options[R::kOptionG] = bit(18);
+}
+
+void CPlayerDataManager::ShowInView(const CCharacter& shown, u32 player) {
+  if (!(shown.m_stats.flags & kCharaStatsInBattle)) return;
+  // The camera holds the characters it shows read-only; their fade is the
+  // one thing it sets.
+  CCharacter& c = const_cast<CCharacter&>(shown);
+  CCharaModelSet* set = c.GetModel();
+  if (!set) return;
+  const u32 view = player < 2 ? player : 1;
+  set->fadeAOut[view] = 0;
+  set->fadeAIn[view] = 1;
+  set->fadeA[view] = 1.0f;
+  c.m_execution.fadeRate = kScriptCameraFadeRate;
+  set->blocks[set->CurrentHalf()].state &= ~ViewHidden(view);
+}
+
 u32 CPlayerDataManager::SelectLookPreset(u32 player) const {
   const SPlayerRecord* r = GetPlayerRecord(player);
   if (!r || !r->cameraCharacter) return 0;
   if (player == 0 && m_source->IsPresetHeld()) return 3;
   const CCharacter& c = *r->cameraCharacter;
   const u16 attackClass = m_source->GetRunningAttackClass(c);
-  // The model set's value pair is not kept yet: the class alone picks 2.
-  if (attackClass == 10 || attackClass == 11) return 2;
+  if (attackClass == 10 || attackClass == 11) {
+    // The near preset while the model set's value pair stays close.
+    const CCharaModelSet* set = c.GetModel();
+    const f32 difference = set ? set->blendFactors[0] - set->blendFactors[1] : 0.0f;
+    return difference < kLookPresetPairSpread ? 0 : 2;
+  }
   if (c.m_stateA & kCharaStateAMounted) return 1;
   return 0;
 }
@@ -428,15 +504,15 @@ u32 CPlayerDataManager::StartCameraEntryAt(u32 player, const SCameraRequestEntry
     EndOverride(*r);
     const orgl::CMotionData* data = m_source->GetCameraData(entry->CameraDataId());
     if (!data) return 0;
-    SCameraMotionRequest request{};
-    request.motion = data;
-    request.duration = -1.0f;
-    request.fixedSampleTime = -1.0f;
-    request.nearZ = 16.0f;
-    request.farZ = 45000.0f;
-    request.aspect = r->followCamera.GetStoredAspect();
-    request.character = override ? override : r->cameraCharacter;
-    request.jointSlot = -1;
+    SScriptCameraRequest script;
+    script.cameraData = data;
+    script.character = override ? override : r->cameraCharacter;
+    FillEntryOptions(&script, entry->Flags());
+    if (entry->optionIndex != SCameraRequestEntry::kNone) script.optionIndex = static_cast<i32>(entry->optionIndex);
+    script.entryIndex = static_cast<i32>(index);
+    script.cameraDataId = entry->CameraDataId();
+    script.aspect = r->followCamera.GetStoredAspect();
+    const SCameraMotionRequest request = ToMotionRequest(script);
     if (!r->scriptCamera.Start(request)) {
       m_cameraFailure = 1;
       r->priority = kBasePriority;
@@ -455,7 +531,8 @@ u32 CPlayerDataManager::StartCameraEntryAt(u32 player, const SCameraRequestEntry
   r->mode = hasData ? kCameraModeEntry : kCameraModeOverride;
   r->flags |= SPlayerRecord::kFlagClaimed;
   r->currentEntry = r->appliedEntry = entry;
-  (void)index;
+  // The override character shows in this player's view again.
+  if (override) ShowInView(*override, player);
   return 1;
 }
 
@@ -608,15 +685,7 @@ u32 CPlayerDataManager::StartDirectCamera(u32 player, const SCameraSequenceEntry
       FillPoint(&direct.start, p);
     }
   }
-  SCameraMotionRequest request{};
-  request.motion = direct.cameraData;
-  request.duration = -1.0f;
-  request.fixedSampleTime = -1.0f;
-  request.nearZ = direct.nearZ;
-  request.farZ = direct.farZ;
-  request.aspect = direct.aspect;
-  request.character = direct.character;
-  request.jointSlot = -1;
+  const SCameraMotionRequest request = ToMotionRequest(direct);
   if (direct.cameraData && r->scriptCamera.Start(request)) {
     r->scriptCharacter = direct.character;
     r->mode = kCameraModeDirect;
@@ -1213,6 +1282,8 @@ void CPlayerDataManager::UpdateCamera(u32 player, f32 step, f32 secondStep, CSta
     case kCameraModeEntry:
       r->flags &= ~SPlayerRecord::kFlagBlendSource;
       r->pullInDistance = 0.0f;
+      // The character it shows is seen in this player's view.
+      if (r->scriptCharacter) ShowInView(*r->scriptCharacter, player);
       if (!r->scriptCamera.HasEnded()) r->scriptCamera.Update(step, secondStep);
       if (r->scriptCamera.GetFlags() & CMotionCamera::kFlagEndWhenObstructed) ClampCameraToGround(player, context);
       break;

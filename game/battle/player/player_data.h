@@ -87,19 +87,32 @@ struct SCameraPath {
   u32 option = 0;
 };
 
-// What starts the script camera.
+// What starts the script camera: its start point (the view handed over
+// when it ends), the camera data, the character it shows with the option
+// index as the joint slot it plays at, and its option words, which are the
+// motion camera's switches 1-8 in order (a-d, a word always on, e-g).
 struct SScriptCameraRequest {
+  static constexpr u32 kOptionA = 0, kOptionB = 1, kOptionC = 2, kOptionD = 3, kOptionE = 4, kOptionF = 5,
+                       kOptionG = 6;
   SCameraPoint start;
   const orgl::CMotionData* cameraData = nullptr;
+  f32 duration = -1.0f;          // negative: the data's length
+  f32 fixedSampleTime = -1.0f;   // frames; negative: none
   f32 nearZ = 16.0f;
   f32 farZ = 45000.0f;
   f32 aspect = 1.7777778f;
   const CCharacter* character = nullptr;
   i32 optionIndex = -1;
   u32 options[7] = {1, 0, 0, 0, 1, 0, 0};  // a-g
+  u32 middleWord = 1;                      // between d and e
   i32 entryIndex = -1;
   u32 cameraDataId = 0xFFFFFFFFu;
 };
+// The motion camera's request of a script camera request.
+[[nodiscard]] SCameraMotionRequest ToMotionRequest(const SScriptCameraRequest& request);
+// The option words a camera entry passes to the script camera: a-d from
+// its flag bits 28, 8, 29 and 10, e from 16, f from bit 13 clear, g from 18.
+void FillEntryOptions(SScriptCameraRequest* request, u32 entryFlags);
 
 // One step of a player's camera sequence.
 struct SCameraSequenceEntry {
@@ -150,6 +163,16 @@ class IPlayerCameraSource {
   virtual u32 GetCameraButtonsHeld(u32 /*player*/) const { return 0; }
   // Player 0's preset 3: the world's preset timer runs or a holder is set.
   virtual bool IsPresetHeld() const { return false; }
+};
+
+// The source a manager starts with: what the characters keep of themselves
+// (the running attack class and the current action's id and camera entry);
+// the rest answers none.
+class CCharacterCameraSource final : public IPlayerCameraSource {
+ public:
+  u16 GetCameraEntryIndex(const CCharacter& c) const override;
+  u16 GetActionId(const CCharacter& c) const override;
+  u16 GetRunningAttackClass(const CCharacter& c) const override;
 };
 
 // State word bits of the character that the cameras read.
@@ -305,6 +328,9 @@ class CPlayerDataManager {
   void ResetCollision(u32 player);
   u32 ResolveCameraCollision(u32 player, f32 step, orgl::S_FLOAT_VECTOR4* out, CStage* context);
   void ClampCameraToGround(u32 player, CStage* context);
+  // Attack classes 10 and 11: preset 0 while the camera character's model
+  // set's value pair (its blend factors, first minus second) lies below
+  // 0.5, else 2.
   u32 SelectLookPreset(u32 player) const;
   u32 SelectLookPresetByCharacter(const CCharacter* character) const;
 
@@ -318,6 +344,10 @@ class CPlayerDataManager {
 
  private:
   void ResetRecord(SPlayerRecord& r);
+  // A character the script camera shows, or a camera entry's override
+  // character, is seen in the player's view: its fade A of the view set to
+  // 1.0 and fading in at 2.0, the view's hidden bit cleared.
+  static void ShowInView(const CCharacter& c, u32 player);
   const CCharacter* CameraCharacter(const SPlayerRecord& r) const;
   const CCharacter* LookFromCharacter(const SPlayerRecord& r) const;
   void StepFarClip(SPlayerRecord& r, f32 step);
@@ -331,7 +361,7 @@ class CPlayerDataManager {
   friend void DestroyPlayerDataManager();
 
   orgl::IMemoryAllocator* m_allocator = nullptr;
-  IPlayerCameraSource m_defaultSource;
+  CCharacterCameraSource m_defaultSource;
   IPlayerCameraSource* m_source = &m_defaultSource;
   SCameraRequestTable m_table;
   SPlayerRecord m_records[2];

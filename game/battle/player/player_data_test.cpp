@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/maths.h"
+#include "engine/core/stream.h"
+#include "engine/scene/motion_data.h"
 #include "game/battle/character.h"
 #include "game/battle/player/camera_test_support.h"
 #include "game/battle/state/battle_state.h"
@@ -16,6 +19,7 @@
 #include "game/data/fake_file_source.h"
 #include "game/data/game_options.h"
 #include "game/render/battle_view.h"
+#include "tools/fixtures/motion_file.h"
 #include "tools/testing/failing_allocator.h"
 
 namespace test::player_data_tests {
@@ -45,8 +49,13 @@ class FakeSource : public IPlayerCameraSource {
     return t;
   }
   u32 GetCameraButtonsPressed(u32) const override { return pressed; }
+  u16 GetRunningAttackClass(const CCharacter&) const override { return attackClass; }
+  const orgl::CMotionData* GetCameraData(u32 id) const override { return id == kCameraDataId ? cameraData : nullptr; }
+  static constexpr u32 kCameraDataId = 7;
   u16 entryIndex = 65535;
   u16 actionId = 65535;
+  u16 attackClass = 0;
+  const orgl::CMotionData* cameraData = nullptr;
   const CCharacter* lookTarget = nullptr;
   u32 pressed = 0;
 };
@@ -690,6 +699,141 @@ TEST_F(PlayerDataTest, ViewTargetOrder) {
   EXPECT_EQ(GetPlayerViewTarget(&m_data, 0), &shown);
   Rec().mode = kCameraModeFollow;
   EXPECT_EQ(GetPlayerViewTarget(&m_data, 0), &m_other);
+}
+
+
+// Attack classes 10 and 11 pick the near preset 0 while the camera
+// character's value pair (its model set's blend factors, first minus
+// second) lies below 0.5, else 2; the preset by character alone gives 2.
+TEST_F(PlayerDataTest, TheLookPresetOfAnAttackClassFollowsTheModelSetsValuePair) {
+  CCharaModelSet set;
+  m_player.m_bodyVisual.modelSet = &set;
+  struct SCase {
+    u16 attackClass;
+    f32 first, second;
+    u32 preset;
+  };
+  const SCase cases[] = {{10, 1.0f, 0.6f, 0}, {10, 1.0f, 0.4f, 2}, {11, 0.6f, 1.0f, 0}, {11, 1.1f, 0.5f, 2},
+                         {3, 1.0f, 0.0f, 0}};
+  for (const SCase& k : cases) {
+    m_source.attackClass = k.attackClass;
+    set.blendFactors[0] = k.first;
+    set.blendFactors[1] = k.second;
+    EXPECT_EQ(m_data.SelectLookPreset(0), k.preset) << k.attackClass << ": " << k.first << " - " << k.second;
+  }
+  m_source.attackClass = 10;
+  set.blendFactors[0] = set.blendFactors[1] = 1.0f;
+  EXPECT_EQ(m_data.SelectLookPresetByCharacter(&m_player), 2u);
+  set.Reset();
+  EXPECT_EQ(set.blendFactors[0] - set.blendFactors[1], 0.0f) << "a reset pair is close";
+  m_player.m_bodyVisual.modelSet = nullptr;
+}
+
+// A camera entry's option bits become the script camera's option words
+// (a-d from bits 28, 8, 29, 10, e from 16, f from 13 clear, g from 18),
+// which are the motion camera's switches 1-8 in order with the fifth always
+// on; the option index is its joint slot, the start point the view it
+// hands over.
+TEST(ScriptCameraRequestTest, EntryBitsBecomeTheOptionWordsAndTheMotionCamerasSwitches) {
+  struct SCase {
+    u32 flags;
+    u32 options[7];
+  };
+  const SCase cases[] = {
+      {0, {0, 0, 0, 0, 0, 1, 0}},
+      {1u << 13, {0, 0, 0, 0, 0, 0, 0}},
+      {(1u << 28) | (1u << 8) | (1u << 29) | (1u << 10) | (1u << 16) | (1u << 18), {1, 1, 1, 1, 1, 1, 1}},
+      {(1u << 8) | (1u << 13) | (1u << 18), {0, 1, 0, 0, 0, 0, 1}},
+  };
+  for (const SCase& k : cases) {
+    SScriptCameraRequest q;
+    FillEntryOptions(&q, k.flags);
+    for (u32 i = 0; i < 7; ++i) EXPECT_EQ(q.options[i], k.options[i]) << std::hex << k.flags << " option " << i;
+    const SCameraMotionRequest m = ToMotionRequest(q);
+    const u32 switches[8] = {k.options[0], k.options[1], k.options[2], k.options[3], 1,
+                             k.options[4], k.options[5], k.options[6]};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(m.switches[i], switches[i]) << std::hex << k.flags << " switch " << i + 1;
+    for (u32 i = 8; i < SCameraMotionRequest::kSwitchCount; ++i) EXPECT_EQ(m.switches[i], 0u);
+  }
+  SScriptCameraRequest q;
+  q.start.eye = {1.0f, 2.0f, 3.0f, 1.0f};
+  q.start.target = {4.0f, 5.0f, 6.0f, 1.0f};
+  q.start.fieldOfView = 0.75f;
+  q.optionIndex = 12;
+  q.entryIndex = 3;
+  q.cameraDataId = 9;
+  const SCameraMotionRequest m = ToMotionRequest(q);
+  EXPECT_EQ(m.exitBlock[0].y, 2.0f);
+  EXPECT_EQ(m.exitBlock[1].z, 6.0f);
+  EXPECT_EQ(m.exitBlock[2].x, kCameraPointUnset) << "roll unset";
+  EXPECT_EQ(m.exitBlock[2].z, 0.75f);
+  EXPECT_EQ(m.exitBlock[2].w, kCameraClipUnset) << "far unset";
+  EXPECT_EQ(m.exitBlock[3].x, kCameraClipUnset) << "near unset";
+  EXPECT_EQ(m.exitBlock[4].x, 0.0f) << "no blend-out of its own";
+  EXPECT_EQ(m.jointSlot, 12);
+  EXPECT_EQ(m.ownerWords[0], 3u);
+  EXPECT_EQ(m.ownerWords[1], 9u);
+  EXPECT_EQ(m.duration, -1.0f);
+  EXPECT_EQ(m.nearZ, 16.0f);
+  EXPECT_EQ(m.farZ, 45000.0f);
+}
+
+// A camera-data entry starts the script camera with the entry's options
+// (bit 28: option a, the frame follows the character every update; bit 13
+// set: option f off, no second hold) and shows its override character in
+// the player's view again, as every frame of the mode does for the
+// character the camera shows.
+TEST_F(PlayerDataTest, AScriptCameraEntryCarriesItsOptionsAndShowsItsCharacterInTheView) {
+  constexpr u64 kHeap = u64{1} << 18;
+  std::unique_ptr<u8[]> block(new u8[kHeap]);
+  orgl::CMemoryAllocator heap;
+  ASSERT_TRUE(heap.Initialize(block.get(), kHeap, orgl::kHeapAlignLog2, orgl::kHeapClassShift, orgl::kHeapClassCount));
+  talv::fixtures::A1gFile file;
+  file.duration = 2.0f;
+  file.sets = {{}};
+  const std::vector<u8> bytes = talv::fixtures::WriteA1g(file);
+  orgl::CByteArrayInputStream stream;
+  stream.Open(bytes.data(), 0, bytes.size());
+  orgl::CMotionData* data = orgl::CMotionData::LoadFromStream(&stream, &heap);
+  ASSERT_NE(data, nullptr);
+  m_source.cameraData = data;
+  CCharaModelSet set;
+  m_other.m_bodyVisual.modelSet = &set;
+  set.fadeA[0] = 0.25f;
+  set.fadeAOut[0] = 1;
+  set.blocks[set.CurrentHalf()].state = ViewHidden(0) | ViewHidden(1);
+  m_other.m_execution.fadeRate = 8.0f;
+
+  SCameraRequestEntry entry = OverrideEntry(90, (1u << 28) | (1u << 13));
+  entry.request.unused = FakeSource::kCameraDataId;
+  entry.optionIndex = 5;
+  ASSERT_EQ(m_data.StartCameraEntryAt(0, &entry, &m_other, 4), 1u);
+  EXPECT_EQ(Rec().mode, kCameraModeEntry);
+  const u32 cameraFlags = Rec().scriptCamera.GetFlags();
+  EXPECT_TRUE(cameraFlags & CMotionCamera::kFlagFrameEachUpdate) << "option a: bit 28";
+  EXPECT_FALSE(cameraFlags & CMotionCamera::kFlagHoldSecond) << "option f off: bit 13 set";
+  EXPECT_EQ(set.fadeA[0], 1.0f);
+  EXPECT_EQ(set.fadeAOut[0], 0);
+  EXPECT_EQ(set.fadeAIn[0], 1);
+  EXPECT_EQ(m_other.m_execution.fadeRate, 2.0f);
+  EXPECT_EQ(set.blocks[set.CurrentHalf()].state, ViewHidden(1)) << "player 0's view only";
+
+  // The mode's frames keep the shown character faded in.
+  set.fadeA[0] = 0.0f;
+  set.fadeAOut[0] = 1;
+  Frames(1);
+  EXPECT_EQ(set.fadeA[0], 1.0f);
+  EXPECT_EQ(set.fadeAOut[0], 0);
+  // A character not in the battle (stats bit 0 clear) is left alone.
+  m_other.m_stats.flags &= ~kCharaStatsInBattle;
+  set.fadeA[0] = 0.0f;
+  Frames(1);
+  EXPECT_EQ(set.fadeA[0], 0.0f);
+  m_other.m_stats.flags |= kCharaStatsInBattle;
+  m_data.ReturnToFollow(0, 1, nullptr, 1);
+  m_other.m_bodyVisual.modelSet = nullptr;
+  m_source.cameraData = nullptr;
+  data->Destroy();
 }
 
 }  // namespace test::player_data_tests

@@ -201,6 +201,7 @@ class CGameResourceManager {
   static constexpr u32 kFlagWorldHidden = 0x20000, kFlagCutsceneRunning = 0x20000000;
   void SetFlags(u32 bits, bool on) { m_flagWord = on ? (m_flagWord | bits) : (m_flagWord & ~bits); }
   bool HasFlags(u32 bits) const { return (m_flagWord & bits) == bits; }
+  u32 GetFlagWord() const { return m_flagWord; }
   // Kicks the queue when the manager owns one and nobody holds it; the
   // kick's answer, 1 when nothing was kicked.
   u32 KickLoad();
