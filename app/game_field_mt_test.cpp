@@ -179,6 +179,9 @@ struct S_FIELD_RUN {
   u32 dropsSeen = 0, dropKind = 0;
   i32 dropTag = -1;
   f32 dropAt[2] = {};
+  // The drop taken by touch: the frame's rise of the reward total then.
+  bool dropTaken = false;
+  u32 rewardByTake = 0;
   u32 rewardTotal = 0;
   // 48: what its Enter rated and queued, the values before and after the
   // commit and the war's record after the clear.
@@ -494,6 +497,17 @@ void NoteTheFight() {
       g_run.dropAt[1] = item->position.z;
     }
     if (units->GetFieldItemCount() > g_run.dropsSeen) g_run.dropsSeen = units->GetFieldItemCount();
+    if (g_run.dropsSeen && !units->GetFieldItemCount() && !g_run.dropTaken) {
+      g_run.dropTaken = true;
+      g_run.rewardByTake = g_BattleGlobals.rewardTotal - g_run.rewardTotal;
+    }
+    // Player 1 walks onto the drop once it lies there.
+    CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+    if (item && g_end == EFieldEnd::kWin && player && player->character) {
+      CCharacter* c = player->character;
+      c->m_position.x = c->m_groundPosition.x = item->position.x;
+      c->m_position.z = c->m_groundPosition.z = item->position.z;
+    }
   }
   g_run.rewardTotal = g_BattleGlobals.rewardTotal;
   if (const CBattleEventSystem* events = GetBattleEventSystem()) g_run.outcome = events->GetOutcome();
@@ -860,6 +874,10 @@ TEST_F(GameField, AWarBattleWonByTheRulesIsGradedCommittedAndSaved) {
   EXPECT_EQ(field.dropTag, field.commanderTroop);
   EXPECT_NEAR(field.dropAt[0], field.commanderAt[0], 1.0f);
   EXPECT_NEAR(field.dropAt[1], field.commanderAt[1], 1.0f);
+  // Player 1 walking onto it takes it: the bag's effect adds its value to
+  // the battle's reward total.
+  ASSERT_TRUE(field.dropTaken) << "the drop was never taken";
+  EXPECT_EQ(field.rewardByTake, static_cast<u32>(fx::kFixtureDropValue));
   // 48: valid; the grade page shows the four criteria war 3 names, each of
   // the best class, grade 0 and its bonus; the pages of a won battle
   // without skills, materials or a first clear.
