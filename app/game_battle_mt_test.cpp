@@ -332,6 +332,12 @@ struct S_RESUME_RUN {
   u32 groupAtSuspend = 0, digitAtSuspend = 99;
   i32 requestedAtResume = -1;
   bool emptiedAfterResume = false;
+  // The events: every set's event states and the HUD's objective list (index
+  // and line) at the suspend and on the resumed battle's first frame, and
+  // the events the resumed battle had fired by then.
+  std::vector<u32> eventStatesAtSuspend, eventStatesAtResume;
+  std::vector<std::pair<u32, std::string>> objectivesAtSuspend, objectivesAtResume;
+  u32 firedAtSuspend = 0, firedAtResume = ~0u;
 };
 
 S_BATTLE_RUN g_run;
@@ -764,6 +770,31 @@ void HearTheMusic(u32 frame, i32* playing, f32* rms) {
   }
 }
 
+// The running battle's event system, whichever kind its game mode makes.
+IEventSystem* RunningEventSystem() {
+  if (IEventSystem* battle = GetBattleEventSystem()) return battle;
+  return GetScenarioEventSystem();
+}
+u32 FiredEvents() {
+  if (const CBattleEventSystem* battle = GetBattleEventSystem()) return battle->FiredCount();
+  const CScenarioEventSystem* story = GetScenarioEventSystem();
+  return story ? story->FiredCount() : 0;
+}
+std::vector<u32> EventStates() {
+  std::vector<u32> states;
+  IEventSystem* system = RunningEventSystem();
+  for (u32 i = 0; system && i < system->GetEventSetCount(); ++i)
+    if (const CBattleEventSet* set = system->GetEventSet(i)) states.insert(states.end(), set->states.begin(), set->states.end());
+  return states;
+}
+std::vector<std::pair<u32, std::string>> HudObjectives() {
+  std::vector<std::pair<u32, std::string>> lines;
+  const CBattleHud* hud = GetBattleHud();
+  for (u32 i = 0; hud && i < CHudMissionPanel::kMissions; ++i)
+    if (hud->missionPanel.entries[i].name[0]) lines.emplace_back(i, hud->missionPanel.entries[i].name);
+  return lines;
+}
+
 void ResumedBattleFrame() {
   if (g_resume.resumedFrames == 0) g_resume.requestedAtResume = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
   HearTheMusic(g_resume.resumedFrames, &g_resume.playingAtResume, &g_resume.rmsAfterResume);
@@ -775,6 +806,9 @@ void ResumedBattleFrame() {
     g_resume.playerCharacterAtResume = player && player->character;
     g_resume.comboAtResume = g_pBattleWorld ? g_pBattleWorld->m_comboCount : 0;
     g_resume.stageWordAtResume = g_pBattleMain && g_pBattleMain->m_stage ? g_pBattleMain->m_stage->m_keptWord : 0;
+    g_resume.eventStatesAtResume = EventStates();
+    g_resume.objectivesAtResume = HudObjectives();
+    g_resume.firedAtResume = FiredEvents();
   }
   if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
@@ -1212,6 +1246,9 @@ void ScriptFrame() {
       g_resume.tablesAtSuspend = TablesHash(&g_resume.officersAtSuspend, &g_resume.troopsAtSuspend);
       g_resume.elapsedAtSuspend = g_BattleGlobals.elapsed;
       g_resume.sideGaugeAtSuspend = g_BattleGlobals.sideGauge[1];
+      g_resume.eventStatesAtSuspend = EventStates();
+      g_resume.objectivesAtSuspend = HudObjectives();
+      g_resume.firedAtSuspend = FiredEvents();
       g_resume.written = WriteBattleSuspendData();
       g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
       g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
@@ -1683,6 +1720,23 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_EQ(g_resume.requestedAtResume, resumeKey);
   EXPECT_EQ(g_resume.playingAtResume, resumeKey);
   EXPECT_GT(g_resume.rmsAfterResume, 0.01f) << "the saved track is heard in the resumed battle";
+  // The events came back from the record: their states as they stood, the
+  // running objective once in the HUD's list, and no event fired again by
+  // the start passes. The live panel shows the message's second text; the
+  // resumed list is formatted again from the objective's display text.
+  EXPECT_FALSE(g_resume.eventStatesAtSuspend.empty());
+  EXPECT_EQ(g_resume.eventStatesAtResume, g_resume.eventStatesAtSuspend);
+  const auto indices = [](const std::vector<std::pair<u32, std::string>>& lines) {
+    std::vector<u32> out;
+    for (const auto& line : lines) out.push_back(line.first);
+    return out;
+  };
+  EXPECT_EQ(indices(g_resume.objectivesAtSuspend), std::vector<u32>{fx::kFixtureObjective});
+  EXPECT_EQ(indices(g_resume.objectivesAtResume), indices(g_resume.objectivesAtSuspend));
+  ASSERT_FALSE(g_resume.objectivesAtResume.empty());
+  EXPECT_NE(g_resume.objectivesAtResume[0].second, "");
+  EXPECT_GT(g_resume.firedAtSuspend, 0u) << "the objective's event fired in the first battle";
+  EXPECT_EQ(g_resume.firedAtResume, 0u);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
 }
