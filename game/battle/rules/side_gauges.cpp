@@ -40,9 +40,13 @@ void RunPeriodicBonus(f32 s) {
   const u32 leaderClass = std::min<u32>(force->leaderTroop->troopClass, 2);
   g.sideGains[1].pendingGain += g_BattleParamTable.GetWord(46 + night + leaderClass);
   // A period of 0 in the data would never bring the timer back up; it then
-  // stays spent and the bonus comes every frame.
+  // stays spent at 0 (within what a resume reads back) and the bonus comes
+  // every frame.
   const f64 period = PeriodicBonusPeriod();
-  if (period <= 0.0) return;
+  if (period <= 0.0) {
+    g.periodicBonusTimer = 0.0f;
+    return;
+  }
   // One bonus a call, the timer raised by whole periods until positive; in
   // f64, since a far negative f32 would swallow the period's additions.
   const f64 timer = g.periodicBonusTimer;

@@ -227,6 +227,9 @@ TEST_F(SideGauges, PeriodicBonusByClassAndNight) {
   UpdateSideGauges(0.1f);
   UpdateSideGauges(0.1f);
   EXPECT_EQ(g.sideGauge[1], 500u + 2 * 50);
+  // The spent timer stays at 0, which a resume reads back.
+  EXPECT_EQ(g.periodicBonusTimer, 0.0f);
+  EXPECT_TRUE(IsPeriodicBonusTimerSound(g.periodicBonusTimer));
 }
 
 // A restored timer of any value: one bonus a call at most, the timer back
