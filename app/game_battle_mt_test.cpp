@@ -337,6 +337,9 @@ struct S_RESUME_RUN {
   std::vector<u32> eventStatesAtSuspend, eventStatesAtResume;
   std::vector<std::pair<u32, std::string>> objectivesAtSuspend, objectivesAtResume;
   u32 firedAtSuspend = 0, firedAtResume = ~0u;
+  // A story battle: its sequence's snapshot stored as it left, and held
+  // by the resumed battle's start.
+  bool snapshotStored = false, snapshotHeldAtResume = false;
 };
 
 S_BATTLE_RUN g_run;
@@ -808,6 +811,7 @@ void ResumedBattleFrame() {
     g_resume.eventStatesAtResume = EventStates();
     g_resume.objectivesAtResume = HudObjectives();
     g_resume.firedAtResume = FiredEvents();
+    g_resume.snapshotHeldAtResume = g_BattleGlobals.snapshotHeld != 0;
   }
   if (g_resume.resumedFrames == kResumeFrames) {
     S_SEQUENCE_REQUEST request{};
@@ -1004,7 +1008,16 @@ void ScriptFrame() {
       }
     } else if (g_resume.wanted && !g_resume.resumed && g_run.entered && ++g_run.titleFramesAfter == 10) {
       g_run.titleFramesAfter = 0;
-      EnterFixtureBattle(true);
+      if (g_fromTitle) {
+        // The campaign goes on into its story as a loaded one does: the
+        // dispatcher finds the chapter's sequence again, whose snapshot
+        // holds the battle as it was left.
+        g_resume.snapshotStored = CurrentSnapshotHoldsBattle();
+        ChangeFlowState(kStoryDispatch, 0, 0, 0, 0);
+        g_resume.resumed = true;
+      } else {
+        EnterFixtureBattle(true);
+      }
     } else if (g_resume.resumed && g_resume.resumedFrames && ++g_run.titleFramesAfter == 10) {
       g_resume.emptiedAfterResume = g_pBattleMain && g_pBattleMain->IsEmpty();
       plat::PostMessageA(plat::FindWindowA(kAppWindowClass, nullptr), plat::WM_CLOSE, 0, 0);
@@ -1248,7 +1261,7 @@ void ScriptFrame() {
       g_resume.eventStatesAtSuspend = EventStates();
       g_resume.objectivesAtSuspend = HudObjectives();
       g_resume.firedAtSuspend = FiredEvents();
-      g_resume.written = WriteBattleSuspendData();
+      if (!g_fromTitle) g_resume.written = WriteBattleSuspendData();
       g_resume.groupAtSuspend = g_BattleGlobals.bgmGroup;
       g_resume.digitAtSuspend = g_BattleGlobals.bgmDigit;
     }
@@ -1738,6 +1751,34 @@ TEST_F(GameBattle, TheSuspendedFixtureBattleResumesFromItsRecord) {
   EXPECT_EQ(g_resume.firedAtResume, 0u);
   EXPECT_EQ(run.err.find("boot:"), std::string::npos) << run.err;
   g_BattleSuspendData.Reset();
+}
+
+// The story battle left by a kind-1 request after its start-up event (the
+// talker's lines) fired: the in-battle state stores the battle in the
+// chapter's sequence snapshot as it leaves, and the campaign going on into
+// its story enters the same battle again from that snapshot: its tables and
+// event states as they were, none of its events fired again.
+TEST_F(GameBattle, TheStoryBattleLeftAndEnteredAgainComesBackFromItsSnapshot) {
+  // An earlier run's story battle may have left its snapshot behind.
+  for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
+  S_RUN run;
+  const S_BATTLE_RUN road = RunBattle(&run, ScriptFrame, true, kRoadFrames, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_resume.resumed);
+  // The second time the pre-battle state offers its save (71) first.
+  EXPECT_EQ(road.switches, (std::vector<u32>{54, 53, 14, 33, 15, 16, 17, 6, 54, 14, 71, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_TRUE(g_resume.snapshotStored) << "leaving the story battle stored its snapshot";
+  EXPECT_GE(g_resume.resumedFrames, kResumeFrames);
+  EXPECT_TRUE(g_resume.snapshotHeldAtResume);
+  EXPECT_EQ(g_BattleGlobals.scenarioId, fx::kFixtureStoryScenario);
+  EXPECT_GT(g_resume.firedAtSuspend, 0u) << "the start-up events fired in the first battle";
+  EXPECT_EQ(g_resume.firedAtResume, 0u) << "an event fired again in the resumed battle";
+  ASSERT_FALSE(g_resume.eventStatesAtSuspend.empty());
+  EXPECT_EQ(g_resume.eventStatesAtResume, g_resume.eventStatesAtSuspend);
+  EXPECT_EQ(g_resume.objectivesAtResume, g_resume.objectivesAtSuspend);
+  EXPECT_EQ(g_resume.tablesAtResume, g_resume.tablesAtSuspend) << "the tables came back from the snapshot";
+  for (CSequenceSnapshot& snapshot : g_SequenceSnapshots) snapshot.Clear();
 }
 
 // A battle file placed past its archive's end: the battle frame's text

@@ -711,6 +711,8 @@ bool LoadBattleHud(CBattleMain* main, u32 list) {
 
 bool LoadScenarioBattle(CBattleMain* main) {
   IBattleLoadHost* host = Host();
+  // The post-load steps pick the event system's restore by this kind.
+  main->m_eventSystemKind = CBattleMain::kEventSystemScenario;
   main->m_loadCancel = 0;
   main->m_loadErrors = 0;
   if (!host) return false;
@@ -732,6 +734,7 @@ bool LoadScenarioBattle(CBattleMain* main) {
 
 bool LoadEventBattle(CBattleMain* main) {
   IBattleLoadHost* host = Host();
+  main->m_eventSystemKind = CBattleMain::kEventSystemBattle;
   main->m_loadCancel = 0;
   main->m_loadErrors = 0;
   if (!host) return false;
