@@ -3,8 +3,9 @@
 // mini-game request (sequence kind 2) pushes the selection (55) over it.
 // A scripted player takes every row of the list in turn, plays the game its
 // launcher (56-69) runs to a result with pad input alone, goes back to the
-// game's title and quits it; the selection resumes and, after the last row,
-// cancel pops it and the battle goes on until a kind-1 request leaves it.
+// game's title and quits it; the selection resumes. The spare row below
+// starts concentration afresh, quit at once; then cancel pops the list and
+// the battle goes on until a kind-1 request leaves it.
 // Each game's result is read from its record as its result page shows it.
 // Headless.
 #include <gtest/gtest.h>
@@ -77,7 +78,11 @@ struct S_MINI_RUN {
   bool requested = false, selectionClosed = false;
   S_GAME_PLAY games[kGames];
   std::vector<u32> launchOrder;
-  u32 decidedRow = 99;
+  u32 decidedRow = 99, decidedTop = 99;
+  // The spare row after the fourteen: concentration again, quit at once.
+  S_GAME_PLAY spare;
+  u32 spareTop = 99;
+  i32 sparePhase = -1, sparePairs = -1, spareCards = -1;
 
   ConcentrationContext concentration;
   std::string concentrationRating;
@@ -477,18 +482,36 @@ u32 PlayClones(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
 
 // The launcher's frame: the player's buttons for the phase the next update
 // runs; none while a phase is pending (its Enter has not run yet).
+// The spare row's concentration: a fresh game at its start, quit there.
+void SpareFrame(CMiniGameHolder& holder) {
+  S_GAME_PLAY& g = g_run.spare;
+  if (!g.resulted) {
+    g.resulted = true;
+    const ConcentrationContext& c = As<ConcentrationGameHolder>(holder).context;
+    g_run.sparePhase = holder.GetGame().GetCurrentPhase();
+    g_run.sparePairs = c.pairsTaken;
+    g_run.spareCards = c.cardCount;
+  }
+  g.lastPhase = holder.GetGame().GetCurrentPhase();
+  g.lastBits = Cancel();
+  Press(g.lastBits);
+}
+
 void LauncherFrame(u32 id) {
   const u32 index = id - kFirstLauncher;
-  S_GAME_PLAY& g = g_run.games[index];
+  const bool spare = g_run.games[kGames - 1].backInSelection;
+  S_GAME_PLAY& g = spare ? g_run.spare : g_run.games[index];
   auto* launcher = static_cast<CMiniGameLaunchState*>(g_FlowStateManager.GetCurrentState());
   if (!g.entered) {
     g.entered = true;
     g.selectCursor = g_run.decidedRow;
+    if (spare) g_run.spareTop = g_run.decidedTop;
     g_run.launchOrder.push_back(id);
   }
   Press(0);
   CMiniGameHolder* holder = launcher->GetHolder();
   if (!holder) return;
+  if (spare) return SpareFrame(*holder);
   if (++g.frames > kGameFrameGuard) return CloseWindow();
   g.picturesHeld = std::max(g.picturesHeld, SceneSpriteGroup().IsEmpty() ? 0u : 1u);
   if (holder->finished) g.quit = true;
@@ -519,20 +542,27 @@ void LauncherFrame(u32 id) {
   Press(bits, stickX, stickY);
 }
 
-// The list: down to the next game not played, decide; cancel after the last.
+// Back in the list after a launcher.
+void NoteBack(S_GAME_PLAY& g) {
+  // A launcher that tests the finished word after the update pops in the
+  // frame of the title's cancel.
+  if (!g.backInSelection) g.quit |= g.lastPhase == 0 && g.lastBits == Cancel();
+  g.backInSelection = true;
+}
+
+// The list: down to the next game not played, decide; then the spare row
+// below the fourteen (the list scrolls); cancel after it.
 void SelectionFrame() {
   auto* select = static_cast<CMiniGameSelectState*>(g_FlowStateManager.GetCurrentState());
   u32 next = 0;
-  while (next < kGames && g_run.games[next].entered) {
-    S_GAME_PLAY& g = g_run.games[next++];
-    // A launcher that tests the finished word after the update pops in the
-    // frame of the title's cancel.
-    if (!g.backInSelection) g.quit |= g.lastPhase == 0 && g.lastBits == Cancel();
-    g.backInSelection = true;
+  while (next < kGames && g_run.games[next].entered) NoteBack(g_run.games[next++]);
+  if (next == kGames && g_run.spare.entered) {
+    NoteBack(g_run.spare);
+    return Press(Cancel());
   }
-  if (next == kGames) return Press(Cancel());
   if (select->GetCursor() != next) return Press(kMiniGameDown);
   g_run.decidedRow = select->GetCursor();
+  g_run.decidedTop = select->GetTop();
   Press(Decide());
 }
 
@@ -602,6 +632,7 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   // and every game came back to it after its player quit.
   std::vector<u32> order;
   for (u32 id = kFirstLauncher; id < kFirstLauncher + kGames; ++id) order.push_back(id);
+  order.push_back(kFirstLauncher);  // the spare row
   EXPECT_EQ(g_run.launchOrder, order);
   for (u32 i = 0; i < kGames; ++i) {
     const S_GAME_PLAY& g = g_run.games[i];
@@ -612,6 +643,17 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
     EXPECT_TRUE(g.quit) << "the title's quit";
     EXPECT_TRUE(g.backInSelection);
   }
+  // The spare row below the visible fourteen scrolled the list by one and
+  // started a fresh concentration, quit at its start.
+  EXPECT_TRUE(g_run.spare.entered);
+  EXPECT_EQ(g_run.spare.selectCursor, kGames);
+  EXPECT_EQ(g_run.spareTop, 1u);
+  EXPECT_EQ(g_run.sparePhase, 0);
+  EXPECT_EQ(g_run.sparePairs, 0);
+  EXPECT_EQ(g_run.spareCards, 0);
+  EXPECT_TRUE(g_run.spare.quit);
+  EXPECT_TRUE(g_run.spare.backInSelection);
+
   // Cancel on the list popped it: the battle went on and was left.
   EXPECT_TRUE(g_run.selectionClosed);
   EXPECT_GE(g_run.battleFramesAfter, kLeaveAfter);
