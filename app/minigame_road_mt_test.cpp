@@ -139,6 +139,20 @@ Step& StepOf(CMiniGameHolder& h, i32 phase) {
   return dynamic_cast<Step&>(*h.GetGame().GetStep(phase));
 }
 
+// The result page's record, read the first time the page runs, with what
+// else the page shows.
+template <class Context, class Also>
+void ReadOnce(S_GAME_PLAY& g, const Context& c, Context& out, Also also) {
+  if (g.resulted) return;
+  g.resulted = true;
+  out = c;
+  also();
+}
+template <class Context>
+void ReadOnce(S_GAME_PLAY& g, const Context& c, Context& out) {
+  ReadOnce(g, c, out, [] {});
+}
+
 // ---- the games' players: the buttons for the phase about to run -----------
 
 // Turns the first face-down card, then its pair (the player remembers).
@@ -162,11 +176,9 @@ u32 PlayConcentration(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
       return c.cursor / columns != target / columns ? kMiniGameDown : kMiniGameRight;
     }
     case 5:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.concentration = c;
+      ReadOnce(g, c, g_run.concentration, [&] {
         g_run.concentrationRating = ConcentrationRating(c.pairsTaken, c.cardCount);
-      }
+      });
       return Decide();
     case 6:
       return Cancel();  // "play again?": no
@@ -183,10 +195,7 @@ u32 PlayChoHan(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 2:
       return c.choice == kChoHanNone ? kMiniGameUp : Decide();
     case 4:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.choHan = c;
-      }
+      ReadOnce(g, c, g_run.choHan);
       return Decide();
     default:
       return 0;
@@ -204,10 +213,7 @@ u32 PlayChinchirorin(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 3:
       return Decide();
     case 9:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.chinchirorin = c;
-      }
+      ReadOnce(g, c, g_run.chinchirorin);
       return Cancel();  // "go on?": no
     default:
       return 0;
@@ -226,10 +232,7 @@ u32 PlayJanken(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
       bool over = false;
       for (u32 i = 0; i < c.participants; ++i) over |= c.wins[i] >= c.roundsToWin;
       if (!over) return 0;
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.janken = c;
-      }
+      ReadOnce(g, c, g_run.janken);
       return kMiniGameButton8;
     }
     default:
@@ -248,13 +251,11 @@ u32 PlayBlackjack(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 3:
       return c.playerValue < 17 ? kMiniGameButton2 : kMiniGameButton8;
     case 5:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.blackjack = c;
+      ReadOnce(g, c, g_run.blackjack, [&] {
         const auto& settle = StepOf<CBlackjackSettleStep>(h, 5);
         g_run.blackjackOutcome = settle.outcome;
         g_run.blackjackBefore = settle.moneyBefore;
-      }
+      });
       return Decide();
     default:
       return 0;
@@ -288,10 +289,7 @@ u32 PlayCopyTraining(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
       return entered < CopyTrainingLength(c.difficulty) ? CopyTrainingSymbolBit(c.sequence[entered]) : 0;
     }
     case 6:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.copyTraining = c;
-      }
+      ReadOnce(g, c, g_run.copyTraining);
       return Decide();
     default:
       return 0;
@@ -309,13 +307,11 @@ u32 PlayOichoKabu(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 4:
       return 0x4;  // pass
     case 6:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.oichoKabu = c;
+      ReadOnce(g, c, g_run.oichoKabu, [&] {
         const auto& result = StepOf<COichoKabuResultStep>(h, 6);
         std::copy(std::begin(result.results), std::end(result.results), g_run.oichoResults);
         g_run.oichoBefore = result.moneyBefore;
-      }
+      });
       return Decide();
     default:
       return 0;
@@ -337,11 +333,9 @@ u32 PlayPictureMatching(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
       return place.picture == c.sequence[0] ? kMiniGameButton8 : kMiniGameRight;
     }
     case 6:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.pictureMatching = c;
+      ReadOnce(g, c, g_run.pictureMatching, [&] {
         g_run.pictureScore = PictureMatchingScore(c, PictureMatchingLength(c.difficulty));
-      }
+      });
       return Decide();
     default:
       return 0;
@@ -365,10 +359,7 @@ u32 PlayShooting(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g, f32* stickX, f32
       }
       return 0;
     case 4:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.shooting = c;
-      }
+      ReadOnce(g, c, g_run.shooting);
       return Decide();
     default:
       return 0;
@@ -384,10 +375,7 @@ u32 PlayMeditation(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 1:
       return c.elapsed + kMiniGameSecondsPerFrame > c.target ? kMiniGameButton8 : 0;
     case 2:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.meditation = c;
-      }
+      ReadOnce(g, c, g_run.meditation);
       return Decide();
     default:
       return 0;
@@ -407,10 +395,7 @@ u32 PlayQuickDraw(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
       return d.signalShown && !d.duelDone ? kMiniGameButton8 : 0;
     }
     case 4:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.quickDraw = c;
-      }
+      ReadOnce(g, c, g_run.quickDraw);
       return Decide();
     default:
       return 0;
@@ -426,10 +411,7 @@ u32 PlayArmWrestling(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 2:
       return kMiniGameButton8;
     case 4:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.armWrestling = c;
-      }
+      ReadOnce(g, c, g_run.armWrestling);
       return Decide();
     default:
       return 0;
@@ -445,12 +427,10 @@ u32 PlaySlot(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
     case 1:
       return g.frames % 7 == 0 ? kMiniGameButton8 : 0;
     case 2:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.slot = c;
+      ReadOnce(g, c, g_run.slot, [&] {
         SlotWins wins;
         g_run.slotWindowPays = SettleSlotWindow(c, &wins);
-      }
+      });
       return Decide();
     default:
       return 0;
@@ -470,10 +450,7 @@ u32 PlayClones(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
       return StepOf<CClonesChooseStep>(h, 5).cursor == slot ? Decide() : kMiniGameRight;
     }
     case 6:
-      if (!g.resulted) {
-        g.resulted = true;
-        g_run.clones = c;
-      }
+      ReadOnce(g, c, g_run.clones);
       return Decide();
     default:
       return 0;
