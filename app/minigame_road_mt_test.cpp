@@ -68,7 +68,7 @@ struct S_GAME_PLAY {
   i32 lastPhase = -1;  // the phase and buttons of its last frame
   u32 lastBits = 0;
   u32 selectCursor = 99;  // the selection's row that pushed it
-  u32 picturesHeld = 0;   // the scene sprite group's sprites while it ran
+  u32 pictureFiles = 0;  // the scene sprite group's ready files while it ran
 };
 
 // What the result pages showed, copied from the games' records.
@@ -99,7 +99,6 @@ struct S_MINI_RUN {
   PictureMatchingContext pictureMatching;
   u32 pictureScore = 0;
   ShootingContext shooting;
-  i32 shootingHits = 0;
   MeditationContext meditation;
   QuickDrawContext quickDraw;
   ArmWrestlingContext armWrestling;
@@ -490,7 +489,7 @@ void LauncherFrame(u32 id) {
   if (!holder) return;
   if (spare) return SpareFrame(*holder);
   if (++g.frames > kGameFrameGuard) return CloseWindow();
-  g.picturesHeld = std::max(g.picturesHeld, SceneSpriteGroup().IsEmpty() ? 0u : 1u);
+  if (SceneSpriteGroup().IsReady()) g.pictureFiles = std::max(g.pictureFiles, SceneSpriteGroup().GetFileCount());
   if (holder->finished) g.quit = true;
   const CMiniGameBase& game = holder->GetGame();
   if (game.GetNextPhase() != kMiniGameNoPhase) return;
@@ -619,6 +618,9 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
     EXPECT_TRUE(g.resulted) << "the result page was not reached in " << g.frames << " frames";
     EXPECT_TRUE(g.quit) << "the title's quit";
     EXPECT_TRUE(g.backInSelection);
+    // Its pictures (concentration 56, picture matching 5, the slot 10)
+    // ready while it ran, and none left from the game before.
+    EXPECT_EQ(g.pictureFiles, GetMiniGameLauncher(kFirstLauncher + i)->spriteFiles);
   }
   // The spare row below the visible fourteen scrolled the list by one and
   // started a fresh concentration, quit at its start.
@@ -643,7 +645,6 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   EXPECT_EQ(con.pairsTaken, con.cardCount / 2);
   EXPECT_EQ(con.triesLeft, kConcentrationLevels[0].tries - con.cardCount / 2);
   EXPECT_EQ(g_run.concentrationRating, ConcentrationRating(6, 12));
-  EXPECT_EQ(g_run.games[0].picturesHeld, 1u) << "concentration's pictures were loaded";
   for (i32 k = 0; k < con.cardCount; ++k) {
     EXPECT_TRUE(con.cards[k].taken) << k;
     EXPECT_LT(con.cards[k].picture, static_cast<i32>(kConcentrationPictures)) << k;
@@ -730,7 +731,6 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   }
   EXPECT_EQ(pm.input[0], pm.sequence[0]);
   EXPECT_GE(g_run.pictureScore, 1u);
-  EXPECT_EQ(g_run.games[7].picturesHeld, 1u) << "picture matching's pictures were loaded";
 
   // The shooting gallery: every target down or escaped; hits scored.
   const ShootingContext& sh = g_run.shooting;
@@ -760,7 +760,6 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   for (const SlotSymbol& cell : sl.cells) EXPECT_GE(cell.symbol, 0);
   EXPECT_EQ(sl.money, kSlotStartMoney + g_run.slotWindowPays);
   EXPECT_NE(g_run.slotWindowPays, 0);
-  EXPECT_EQ(g_run.games[12].picturesHeld, 1u) << "the slot's symbols were loaded";
 
   // Clones: the blinking square followed to its slot.
   EXPECT_EQ(g_run.clones.chosen, g_run.clones.target);
