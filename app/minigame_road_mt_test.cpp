@@ -276,6 +276,7 @@ u32 TrainingMenu(u32 row, i32 difficulty, i32 speed, i32 wantDifficulty, i32 wan
   return Decide();
 }
 constexpr i32 kShortRow = 0, kFastShow = 2;
+constexpr f32 kShootingTopSpeed = 2.0f;
 
 // The short row shown fast; repeats it, one button a frame.
 u32 PlayCopyTraining(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
@@ -341,12 +342,13 @@ u32 PlayPictureMatching(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g) {
   }
 }
 
-// Steers the crosshair to the first standing target and shoots once inside.
+// The crosshair at its top speed; steers it to the first standing target
+// and shoots once inside (the narrowest target is wider than a frame's step).
 u32 PlayShooting(CMiniGameHolder& h, i32 phase, S_GAME_PLAY& g, f32* stickX, f32* stickY) {
   ShootingContext& c = As<MiniGameHolder<CShootingGame, ShootingContext>>(h).context;
   switch (phase) {
     case 0:
-      return Title(g);
+      return !g.resulted && c.aimSpeed < kShootingTopSpeed ? kMiniGameRight : Title(g);
     case 2:
       for (const ShootingTarget& t : c.targets) {
         if (!t.up || t.down) continue;
@@ -732,8 +734,10 @@ TEST_F(MiniGameRoad, EveryGameOfTheSelectionIsPlayedToItsResultAndQuitBackToTheB
   EXPECT_EQ(pm.input[0], pm.sequence[0]);
   EXPECT_GE(g_run.pictureScore, 1u);
 
-  // The shooting gallery: every target down or escaped; hits scored.
+  // The shooting gallery: the start's speed stepped up to its end; every
+  // target down or escaped; hits scored.
   const ShootingContext& sh = g_run.shooting;
+  EXPECT_FLOAT_EQ(sh.aimSpeed, kShootingTopSpeed);
   EXPECT_EQ(sh.targetsDown + sh.targetsEscaped, static_cast<i32>(kShootingTargets));
   EXPECT_GT(sh.targetsDown, 0);
   EXPECT_GT(sh.score, 0);
