@@ -14,6 +14,7 @@
 #include "game/battle/state/force_record.h"
 #include "game/data/campaign_test_support.h"
 #include "game/data/roster_data.h"
+#include "game/data/war_records.h"
 #include "game/menu/menu_battle_results.h"
 #include "game/menu/menu_services.h"
 #include "game/menu/result/result_pages.h"
