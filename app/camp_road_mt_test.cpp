@@ -1,0 +1,215 @@
+// The camp's screens on the program's own start-up, main loop and shut-down
+// over the boot folder, driven by player 1's keyboard: a new campaign from
+// the title into its story battle, where the camp's field events (the
+// program's own kinds, which post its sequence requests) open the menu
+// screens over the battle one after another. Headless.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/adapters/in_battle.h"
+#include "app/flow_state_manager.h"
+#include "app/states/in_battle_state.h"
+#include "app/states/menu_screen_states.h"
+#include "app/testing/game_start_run.h"
+#include "app/testing/road_script.h"
+#include "game/data/roster_data.h"
+#include "game/event/field/field_event_manager.h"
+#include "game/menu/shop/shop_layout.h"
+#include "game/menu/shop/shop_lists.h"
+#include "game/menu/shop/shop_pages.h"
+#include "game/ui/menu/popup_panel.h"
+#include "game/ui/ui_services.h"
+#include "tools/fixtures/camp_data.h"
+
+namespace camp_road_test {
+namespace {
+
+namespace fx = talv::fixtures;
+using talv::testing::Current;
+using talv::testing::g_road;
+using talv::testing::GameStart;
+using talv::testing::NominalFrame;
+using talv::testing::Press;
+using talv::testing::PressUntil;
+using talv::testing::S_ROAD_STEP;
+using talv::testing::S_RUN;
+using talv::testing::When;
+
+constexpr u32 kInBattle = 17, kShop = 22;
+constexpr u32 kGiftKind = 42, kShopKind = 35;
+constexpr u32 kGiftCount = 5;
+
+// What the screens did.
+struct S_CAMP_RUN {
+  std::vector<u32> switches;  // from the story battle on
+  u32 popups = 0;             // help pop-ups dismissed on the screens
+  // The shop: the money and the material's stock at each point of the visit.
+  u32 moneyAtStart = ~0u, stockAtStart = ~0u;
+  u32 stockAtShop = ~0u;
+  u32 sellRows = 0, sellPrice = 0, soldQuantity = 0;
+  u32 moneyAfterSale = ~0u, stockAfterSale = ~0u;
+  u32 buyRows = 0, buyPrice = 0;
+  u32 moneyAfterPurchase = ~0u, stockAfterPurchase = ~0u;
+};
+S_CAMP_RUN g_camp;
+
+u32 Stock() { return g_RosterData.m_materialStock[fx::kCampMaterial]; }
+
+// A field event of the camp, as the battle's events queue them.
+void QueueFieldEvent(u32 kind, u32 arg0 = 0, u32 arg2 = 0) {
+  CFieldEventManager* events = adapters::FieldEvents();
+  ASSERT_NE(events, nullptr) << "the battle has a field event manager";
+  FieldEventEntry e;
+  e.kind = kind;
+  e.args[0] = arg0;
+  e.args[2] = arg2;
+  ASSERT_TRUE(events->GetQueue().PushEntry(e));
+}
+
+bool InBattle() { return Current<CInBattleState>(kInBattle) != nullptr; }
+
+// ---- the shop --------------------------------------------------------------------
+
+CShopLayout* Shop() {
+  CMenuScreenState* state = Current<CMenuScreenState>(kShop);
+  return state ? dynamic_cast<CShopLayout*>(state->GetLayout()) : nullptr;
+}
+// The shop's page `page` when it is current, open and asks nothing.
+template <class T>
+T* ShopPage(i32 page) {
+  CShopLayout* shop = Shop();
+  if (!shop || shop->currentPage != page || !shop->pages[page]->IsOpen() || shop->pages[page]->IsBoxBusy()) return nullptr;
+  return dynamic_cast<T*>(shop->pages[page]);
+}
+CShopTopPage* ShopTop() { return ShopPage<CShopTopPage>(CShopLayout::kPageTop); }
+CShopSellPage* ShopSell() { return ShopPage<CShopSellPage>(CShopLayout::kPageSell); }
+CShopBuyPage* ShopBuy() { return ShopPage<CShopBuyPage>(CShopLayout::kPageBuy); }
+// The page's yes/no prompt is up.
+bool Asks(i32 page) {
+  CShopLayout* shop = Shop();
+  return shop && shop->currentPage == page && shop->pages[page]->IsBoxBusy();
+}
+
+std::vector<S_ROAD_STEP> ShopSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the camp's gift and the shop's field events", InBattle, [] {
+    g_camp.moneyAtStart = g_RosterData.m_money;
+    g_camp.stockAtStart = Stock();
+    QueueFieldEvent(kGiftKind, fx::kCampMaterial, kGiftCount);
+    QueueFieldEvent(kShopKind, fx::kCampShop);
+  }));
+  steps.push_back(When("the shop's top page", [] { return ShopTop() != nullptr; }, [] { g_camp.stockAtShop = Stock(); }));
+  // Sell every unit of the gift.
+  for (S_ROAD_STEP& step : PressUntil("the sell entry", [] { return ShopTop() && ShopTop()->GetSelectedKind() == 2; },
+                                      kUiButtonDown, 5))
+    steps.push_back(std::move(step));
+  steps.push_back(Press("the sell entry chosen", [] { return ShopTop() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the sell page", [] { return ShopSell() && ShopSell()->list->HasRows(); }, [] {
+    CShopItemList* list = ShopSell()->list;
+    g_camp.sellRows = list->count;
+    g_camp.sellPrice = static_cast<u32>(list->ShownPrice(0));
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("the quantity: down from 1 wraps to all",
+                        [] { return ShopSell() && ShopSell()->list->quantityMode == CShopItemList::kQuantityOn; },
+                        kUiButtonDown));
+  steps.push_back(When("the quantity chosen",
+                       [] { return ShopSell() && ShopSell()->list->quantity == static_cast<u32>(ShopSell()->list->quantityMax); },
+                       [] {
+                         g_camp.soldQuantity = ShopSell()->list->quantity;
+                         g_road.keys.Press(kUiButtonDecide);
+                       }));
+  steps.push_back(Press("the sale's question: yes", [] { return Asks(CShopLayout::kPageSell); }, kUiButtonDecide));
+  // Selling everything sends the player back to the top page.
+  steps.push_back(When("the top page after the sale", [] { return ShopTop() != nullptr; }, [] {
+    g_camp.moneyAfterSale = g_RosterData.m_money;
+    g_camp.stockAfterSale = Stock();
+  }));
+  // Buy one back.
+  for (S_ROAD_STEP& step : PressUntil("the buy entry", [] { return ShopTop() && ShopTop()->GetSelectedKind() == 0; },
+                                      kUiButtonUp, 5))
+    steps.push_back(std::move(step));
+  steps.push_back(Press("the buy entry chosen", [] { return ShopTop() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the buy page", [] { return ShopBuy() && ShopBuy()->list->HasRows(); }, [] {
+    CShopItemList* list = ShopBuy()->list;
+    g_camp.buyRows = list->count;
+    g_camp.buyPrice = static_cast<u32>(list->ShownPrice(0));
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(Press("one to buy",
+                        [] { return ShopBuy() && ShopBuy()->list->quantityMode == CShopItemList::kQuantityOn; },
+                        kUiButtonDecide));
+  steps.push_back(Press("the purchase's question: yes", [] { return Asks(CShopLayout::kPageBuy); }, kUiButtonDecide));
+  steps.push_back(When("the buy page after the purchase",
+                       [] { return ShopBuy() && ShopBuy()->list->quantityMode == CShopItemList::kQuantityOff; },
+                       [] {
+                         g_camp.moneyAfterPurchase = g_RosterData.m_money;
+                         g_camp.stockAfterPurchase = Stock();
+                         g_road.keys.Press(kUiButtonCancel);
+                       }));
+  steps.push_back(Press("the shop left", [] { return ShopTop() != nullptr; }, kUiButtonCancel));
+  steps.push_back(When("back in the battle", InBattle, [] {}));
+  return steps;
+}
+
+// ---- the road --------------------------------------------------------------------
+
+void Frame() {
+  NominalFrame();
+  // The screens' help pop-ups, shown once a campaign: dismissed.
+  const u32 id = g_FlowStateManager.GetCurrentId();
+  if (id >= 22 && id <= 29 && !g_road.keys.Busy() && g_pPopupPanel && g_pPopupPanel->IsVisible()) {
+    ++g_camp.popups;
+    g_road.keys.Press(kUiButtonDecide);
+    return;
+  }
+  g_road.Frame();
+  if (g_road.Done()) talv::testing::CloseGameWindow();
+}
+
+void NoteSwitch(u32 id, u32) {
+  if (id == kInBattle || !g_camp.switches.empty()) g_camp.switches.push_back(id);
+}
+
+class CampRoad : public GameStart {
+ protected:
+  S_RUN RunCamp(std::vector<S_ROAD_STEP> steps) {
+    g_camp = {};
+    g_road.Reset(talv::testing::NewCampaignSteps(true));
+    g_road.Append(std::move(steps));
+    SetResourceFileTables(&fx::FixtureResourceFileTables());
+    const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, Frame);
+    SetResourceFileTables(nullptr);
+    g_road.Release();
+    return run;
+  }
+};
+
+TEST_F(CampRoad, TheShopBuysAndSellsTheCampMaterialForMoney) {
+  const S_RUN run = RunCamp(ShopSteps());
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kShop})) << run.err;
+  // A new campaign has no money; the gift gives the material.
+  EXPECT_EQ(g_camp.moneyAtStart, 0u);
+  EXPECT_EQ(g_camp.stockAtStart, 0u);
+  EXPECT_EQ(g_camp.stockAtShop, kGiftCount);
+  // The sell page lists it at its sell price; all of it sold.
+  EXPECT_EQ(g_camp.sellRows, 1u);
+  EXPECT_EQ(g_camp.sellPrice, fx::kCampMaterialSellPrice);
+  EXPECT_EQ(g_camp.soldQuantity, kGiftCount);
+  EXPECT_EQ(g_camp.moneyAfterSale, kGiftCount * fx::kCampMaterialSellPrice);
+  EXPECT_EQ(g_camp.stockAfterSale, 0u);
+  // The shop sells it at its buy price; one bought back.
+  EXPECT_EQ(g_camp.buyRows, 1u);
+  EXPECT_EQ(g_camp.buyPrice, fx::kCampMaterialBuyPrice);
+  EXPECT_EQ(g_camp.moneyAfterPurchase, kGiftCount * fx::kCampMaterialSellPrice - fx::kCampMaterialBuyPrice);
+  EXPECT_EQ(g_camp.stockAfterPurchase, 1u);
+}
+
+}  // namespace
+}  // namespace camp_road_test
