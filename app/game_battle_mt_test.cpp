@@ -74,7 +74,10 @@
 #include "game/battle/action_tables.h"
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
+#include "game/battle/rules/force_pickups.h"
+#include "game/battle/rules/force_control.h"
 #include "game/battle/rules/force_table.h"
+#include "game/battle/state/battle_flags.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/troop_table.h"
 #include "game/battle/state/battle_state.h"
@@ -86,7 +89,9 @@
 #include "game/battle/unit_manager.h"
 #include "game/battle/field_items.h"
 #include "game/data/campaign_services.h"
+#include "game/data/names.h"
 #include "game/data/progress_data.h"
+#include "game/data/roster_data.h"
 #include "game/data/progress_queries.h"
 #include "game/data/resources/resource_load_queue.h"
 #include "game/data/resources/resource_lookups.h"
@@ -94,6 +99,8 @@
 #include "game/data/world_state.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
+#include "game/hud/hud_officer_rows.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/hud/notice_layout.h"
 #include "game/hud/world_icon_layer.h"
 #include "game/menu/title/title_screen.h"
@@ -123,6 +130,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_hud_data.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
 #include "tools/fixtures/stage_file.h"
@@ -155,6 +163,11 @@ bool g_fromTitle = false;
 bool g_talkScript = false;  // the talk's script frames run
 constexpr u32 kTalkStartFrame = 20, kTalkCheckFrame = 60, kTalkEndFrame = 100, kCutTalkFrame = kRunningFrames - 5;
 bool g_decided = false;
+// The battle set up for two players (player 2 on its own character), and
+// the game mode it is set up in.
+bool g_twoPlayers = false;
+constexpr u32 kSecondPlayerChara = 6;
+u32 g_gameMode = fx::kFixtureBattleGameMode;
 
 // What one run saw.
 struct S_BATTLE_RUN {
@@ -694,8 +707,8 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(fx::kFixtureBattleScenario, 1, &setting, fx::kFixtureBattleChara, kBattleCharaNone,
-                      fx::kFixtureBattleGameMode, 0, 0);
+  battle->SetupBattle(fx::kFixtureBattleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
+                      g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, 0);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
     g_FlowServices.prepareBattleResume(g_BattleSuspendData.m_gameMode);
@@ -1699,6 +1712,335 @@ TEST_F(GameBattle, ADamagedBattleFileEndsTheRoadNamingItsEntry) {
               std::string::npos)
         << run.err;
   }
+}
+
+// ---- what the HUD shows of the fixture battle -------------------------------
+
+// The mission panel's first officer row as the HUD drew it, each running
+// frame: the mission on show, the row's troop, the name it printed, its
+// portrait and life bar share, and the troop's leader life then.
+struct S_OFFICER_ROW_RUN {
+  u32 framesShown = 0;         // frames the fixture objective was on show
+  u32 framesOnTheTroop = 0;    // of them, frames the first row held the officer's own troop
+  u32 framesOnTheOfficer = 0;  // ... and had been drawn since (the overhead parts wait for the players' sets)
+  u32 framesNamed = 0;         // ... and printed the officer's display name
+  u32 framesWithPortrait = 0;  // ... and drew the officer's portrait sprite
+  u32 framesRatioFollows = 0;  // ... and a bar share of the leader's life
+  std::string name, displayName;
+  const SUiSpriteRecord* portrait = nullptr;
+  const SUiSpriteRecord* expectedPortrait = nullptr;
+  f32 firstRatio = -1.0f, lastRatio = -1.0f, lowestRatio = 2.0f;
+  f32 lastShare = -1.0f;
+  i32 firstLife = -1, lastLife = -1;
+  bool officerHit = false;  // the officer's leader took a registered hit
+};
+S_OFFICER_ROW_RUN g_rows;
+
+// The officer's troop leader's life and maximum (its character once spawned).
+bool OfficerLeaderLife(const CTroop* troop, i32* life, i32* maxLife) {
+  const CAiCommand* command = troop && troop->IsSpawned() ? troop->firstCommand : nullptr;
+  const CCharacter* c = command && command->troop == troop ? command->character : nullptr;
+  if (!c) return false;
+  *life = std::max(c->m_stats.life, 0);
+  *maxLife = c->m_stats.maxLife;
+  return true;
+}
+
+void OfficerRowFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleHud* hud = GetBattleHud();
+  const COfficer* officer = g_pOfficerTable ? g_pOfficerTable->Get(fx::kFixtureOfficer) : nullptr;
+  if (!hud || !officer || hud->missionPanel.current != fx::kFixtureObjective) return;
+  ++g_rows.framesShown;
+  const CHudOfficerRows& rows = hud->missionPanel.targetRows;
+  const CTroop* troop = rows.troops[0];
+  if (!troop || troop != officer->firstTroop) return;
+  ++g_rows.framesOnTheTroop;
+  // From the first draw after the mission came on show.
+  const CHudOfficerRows::SRowShown& shown = rows.shown[0];
+  if (shown.lifeRatio == 0.0f) return;
+  ++g_rows.framesOnTheOfficer;
+  char display[128];
+  const S_TROOP_VIEW view{troop->flags, troop->person, troop->force < kForceCount ? troop->force : 0};
+  GetTroopDisplayName(view, display, sizeof display, true, 0);
+  g_rows.name = shown.name;
+  g_rows.displayName = display;
+  g_rows.framesNamed += g_rows.name == display ? 1 : 0;
+  g_rows.portrait = shown.portrait;
+  g_rows.expectedPortrait = g_ImageBank.GetModeSprite8(fx::kFixtureOfficerPortraitFile);
+  g_rows.framesWithPortrait += shown.portrait && shown.portrait == g_rows.expectedPortrait ? 1 : 0;
+  i32 life = 0, maxLife = 0;
+  // A troop whose leader fell shows the least bar.
+  const bool fell = troop->Has(eTF_LEADER_FELL);
+  if (fell || (OfficerLeaderLife(troop, &life, &maxLife) && maxLife > 0)) {
+    // The row was drawn from the life of the frame before or of this one.
+    const f32 share = fell ? 0.01f : std::clamp(static_cast<f32>(life) / static_cast<f32>(maxLife), 0.01f, 1.0f);
+    g_rows.framesRatioFollows += shown.lifeRatio == share || shown.lifeRatio == g_rows.lastShare ? 1 : 0;
+    g_rows.lastShare = share;
+    if (g_rows.firstLife < 0) g_rows.firstLife = life;
+    g_rows.lastLife = life;
+  }
+  if (g_rows.firstRatio < 0.0f) g_rows.firstRatio = shown.lifeRatio;
+  g_rows.lastRatio = shown.lifeRatio;
+  g_rows.lowestRatio = std::min(g_rows.lowestRatio, shown.lifeRatio);
+  for (const S_FIGHTER& f : g_fighters) {
+    const CAiCommand* command = f.character->m_stats.aiCommand;
+    if (command && command->troop == troop && f.hitByPlayer) g_rows.officerHit = true;
+  }
+}
+
+// The fixture battle's objective names the enemy officer: once the mission
+// panel shows it, its first officer row holds the officer's own troop and,
+// every frame, prints the officer's display name (the troop's display name,
+// the fixture's name of the person), draws the fixture portrait (image
+// 16196 + the person's portrait index) and a life bar share that is the
+// leader character's life over its maximum; once the player's hits land on
+// the officer the share falls.
+TEST_F(GameBattle, TheMissionPanelNamesTheObjectivesOfficerWithItsPortraitAndLife) {
+  g_rows = {};
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, OfficerRowFrame);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GE(battle.battleFrames, kRunningFrames);
+  ASSERT_GT(g_rows.framesShown, 0u) << "the objective never showed in the mission panel";
+  EXPECT_EQ(g_rows.framesOnTheTroop, g_rows.framesShown);
+  ASSERT_GT(g_rows.framesOnTheOfficer, 0u) << "the row was never drawn";
+  EXPECT_EQ(g_rows.framesNamed, g_rows.framesOnTheOfficer) << g_rows.name << " / " << g_rows.displayName;
+  EXPECT_EQ(g_rows.name, fx::kFixtureOfficerName);
+  ASSERT_NE(g_rows.expectedPortrait, nullptr) << "the officer's portrait was loaded with the HUD's lists";
+  EXPECT_EQ(g_rows.framesWithPortrait, g_rows.framesOnTheOfficer);
+  EXPECT_EQ(g_rows.framesRatioFollows, g_rows.framesOnTheOfficer)
+      << g_rows.firstLife << " .. " << g_rows.lastLife << ", " << g_rows.firstRatio << " .. " << g_rows.lastRatio;
+  EXPECT_EQ(g_rows.firstRatio, 1.0f);
+  // The player's hits land on the officer and take its life: the bar falls.
+  EXPECT_TRUE(g_rows.officerHit) << "the player's swings reached the officer";
+  EXPECT_LT(g_rows.lastLife, g_rows.firstLife);
+  EXPECT_LT(g_rows.lowestRatio, g_rows.firstRatio) << "the player's hits on the officer lowered its bar";
+}
+
+// Two players: player 1's panel draws the partner panel of player 2's
+// force every frame; a level-up the rules post for player 2's force (its
+// experience through the force growth) shows the level badge over the
+// partner's portrait for 1.1 s, fading in over 0.3 s and out over the last
+// 0.3 s, then no more.
+constexpr u32 kPartnerLevelFrame = 60;
+struct S_PARTNER_RUN {
+  u32 framesDrawn = 0;  // running frames after the first while player 1's command was active
+  CHudPlayerPanel::SPartnerDraws first{}, last{};
+  bool twoViews = false;  // split view, both pads plugged
+  u32 partnerForce = kForceCount;
+  std::vector<f32> badgeAlphas;  // the level badge's alpha each frame after the post (-1 not drawn)
+  u32 levelBefore = 0, levelAfter = 0;
+};
+S_PARTNER_RUN g_partner;
+constexpr u32 kPartnerExperience = 100000;
+
+// A player force's level: its unit record's growth.
+u32 GetForceLevel(const CForce* force) {
+  if (!force || force->index < 0 || static_cast<u32>(force->index) >= kBattlePlayerSlots) return 0;
+  CCharaGrowth growth;
+  static_assert(sizeof growth == sizeof g_BattleGlobals.forceUnitRecords[0].growth);
+  std::memcpy(&growth, g_BattleGlobals.forceUnitRecords[force->index].growth, sizeof growth);
+  return growth.m_level;
+}
+
+// Player 2's force gains a level through the force growth, which posts the
+// rise to the HUD; its growth is made one that can rise (the fixture's zero
+// tables give no level cap).
+void RaisePartnersLevel(CForce* partner) {
+  if (partner->index < 0 || static_cast<u32>(partner->index) >= kBattlePlayerSlots) return;
+  CCharaGrowth growth;
+  u8* record = g_BattleGlobals.forceUnitRecords[partner->index].growth;
+  std::memcpy(&growth, record, sizeof growth);
+  growth.m_capStage = 5;
+  growth.m_level = 1;
+  std::memcpy(record, &growth, sizeof growth);
+  AddForceExperience(partner, kPartnerExperience);
+}
+
+void PartnerFrame() {
+  // Both players' pads are plugged and press nothing of their own.
+  for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleHud* hud = GetBattleHud();
+  const CHudPlayerPanel* panel = hud ? hud->playerPanels[0] : nullptr;
+  // The running frames; the leave's fade draws no HUD.
+  if (!panel || g_run.battleFrames > g_runningFrames) return;
+  const u32 frame = g_run.battleFrames;
+  if (frame == 2) {
+    g_partner.twoViews = (g_BattleGlobals.flags & eBF_SPLIT_VIEW) != 0 && hud->playerPanels[1] != nullptr;
+    g_partner.partnerForce = g_BattleGlobals.forceOfPlayer[1];
+  }
+  // From the first frame the overhead parts draw, the main block (and the
+  // partner panel in it) draws while player 1's own command is active and
+  // player 2's leader troop stands, until the battle is decided: the
+  // fixture players' troops fall to their first hits, and both lose it.
+  SHudPlayerReadout own{}, other{};
+  const bool shown = !(g_BattleGlobals.flags & eBF_DECIDED) && hud::PlayerReadout(0, &own) && own.commandActive && hud::PlayerReadout(1, &other) &&
+                     IsPartnerLeaderShown(other.leaderTroop);
+  if (!g_partner.framesDrawn && panel->partnerDraws.panels != 0) g_partner.first = panel->partnerDraws;
+  if (shown && (g_partner.framesDrawn || panel->partnerDraws.panels != 0)) ++g_partner.framesDrawn;
+  g_partner.last = panel->partnerDraws;
+  CForce* partner = g_pForceTable ? g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1]) : nullptr;
+  static u32 badgeDraws = 0;
+  if (frame == kPartnerLevelFrame && partner) {
+    g_partner.levelBefore = GetForceLevel(partner);
+    RaisePartnersLevel(partner);
+    g_partner.levelAfter = GetForceLevel(partner);
+    badgeDraws = panel->partnerDraws.levelBadges;
+  } else if (frame > kPartnerLevelFrame) {
+    const bool drawn = panel->partnerDraws.levelBadges != badgeDraws;
+    badgeDraws = panel->partnerDraws.levelBadges;
+    g_partner.badgeAlphas.push_back(drawn ? panel->partnerDraws.levelBadgeAlpha : -1.0f);
+  }
+}
+
+TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
+  g_partner = {};
+  g_twoPlayers = true;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, PartnerFrame, false, kPartnerLevelFrame + 120);
+  g_twoPlayers = false;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  EXPECT_TRUE(g_partner.twoViews) << "the two-player battle runs in split view with both panels";
+  ASSERT_LT(g_partner.partnerForce, kForceCount);
+  // Every drawn frame: the panel with the partner's portrait in its frame,
+  // life, stock and lamps.
+  const CHudPlayerPanel::SPartnerDraws& a = g_partner.first;
+  const CHudPlayerPanel::SPartnerDraws& b = g_partner.last;
+  ASSERT_GT(g_partner.framesDrawn, 60u);
+  const u32 frames = b.panels - a.panels;
+  EXPECT_GE(frames + 1, g_partner.framesDrawn) << "the partner panel drew every frame";
+  EXPECT_LE(frames, g_partner.framesDrawn + 1);
+  EXPECT_EQ(b.portraits - a.portraits, frames);
+  EXPECT_EQ(b.lives - a.lives, frames);
+  EXPECT_EQ(b.stocks - a.stocks, frames);
+  EXPECT_EQ(b.lamps - a.lamps, frames);
+  // The level-up of the partner's force, and its badge for 66 frames.
+  EXPECT_GT(g_partner.levelAfter, g_partner.levelBefore) << "the partner's force rose a level";
+  const std::vector<f32>& alphas = g_partner.badgeAlphas;
+  const auto drawn = std::count_if(alphas.begin(), alphas.end(), [](f32 v) { return v >= 0.0f; });
+  EXPECT_GE(drawn, 65);
+  EXPECT_LE(drawn, 66) << "1.1 s of frames";
+  ASSERT_GT(alphas.size(), 80u);
+  EXPECT_GT(alphas[0], 0.0f);
+  EXPECT_LT(alphas[0], 60.0f) << "fading in";
+  EXPECT_EQ(alphas[30], 255.0f) << "held";
+  EXPECT_LT(alphas[62], 100.0f) << "fading out";
+  for (size_t i = 1; i < 18; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
+  for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
+}
+
+// The HUD's picture on the Vulkan executor: running frame 60 of the
+// two-player fixture battle at 640 x 360, 20 frames after player 2's force
+// rose a level: both players' panels in split view, player 1's partner panel
+// with player 2's portrait and the level badge over it, the mission panel's
+// officer row with the fixture officer's name and portrait, and the balance
+// gauge of the visible battle map, over the drawn stage.
+constexpr u32 kHudPictureFrame = 60, kHudBadgeFrame = kHudPictureFrame - 20;
+fx::RgbaImage g_hudPicture;
+bool g_hudPictureTaken = false;
+
+void HudPictureFrame() {
+  g_pictures.StartOnce();
+  for (u32 p = 0; p < 2; ++p) g_PadInput[p].noDevice = 0;
+  if (g_pictures.started && !g_hudPictureTaken && g_run.battleFrames == kHudPictureFrame) {
+    g_hudPicture = g_pictures.LastPresented();
+    g_hudPictureTaken = true;
+    g_pictures.Finish();
+  }
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  if (g_run.battleFrames != kHudBadgeFrame || !g_pForceTable) return;
+  if (CForce* partner = g_pForceTable->Get(g_BattleGlobals.forceOfPlayer[1])) RaisePartnersLevel(partner);
+}
+
+TEST_F(GameBattle, TheHudOnVulkanMatchesTheGolden) {
+  g_pictures = {};
+  g_hudPicture = {};
+  g_hudPictureTaken = false;
+  g_twoPlayers = true;
+  ASSERT_TRUE(WriteConfigDword("Resolution", "Graphics Settings", 0));  // 640 x 360
+  ASSERT_TRUE(WriteConfigDword("WindowMode", "Graphics Settings", 1));
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, HudPictureFrame, false, kHudPictureFrame + 1);
+  g_twoPlayers = false;
+  plat::dxgi::SetPresentHook(nullptr);
+  if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
+
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(battle.switches, (std::vector<u32>{14, 33, 15, 16, 17, 6})) << run.err;
+  ASSERT_TRUE(g_hudPictureTaken) << "the battle ran its frames";
+  ASSERT_EQ(g_hudPicture.width, 640u) << "no battle frame was presented";
+  ASSERT_EQ(g_hudPicture.height, 360u);
+  EXPECT_TRUE(talv::testing::MatchesGolden("battle_hud", g_hudPicture));
+}
+
+// The map-zoom button (game button 0x400) on player 1's pad: a press flips
+// the zoom preference of player 1's view and the map lays out its zoomed
+// frame, a second press flips it back; while the notice hold runs (below
+// 4 s) a press sets the preference; in a story battle (game mode 0) the
+// button does nothing.
+constexpr u32 kZoomPressFrames[4] = {20, 40, 60, 80};
+struct S_ZOOM_RUN {
+  u32 preferenceAfter[4] = {9, 9, 9, 9};
+  u32 modeAfter[4] = {9, 9, 9, 9};
+  u32 preferenceBefore = 9;
+  f32 holdAtLastPress = -1.0f;
+  bool mapSeen = false;
+};
+S_ZOOM_RUN g_zoom;
+
+void ZoomFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  CBattleSubHud* map = GetBattleSubHud();
+  if (!map) return;
+  g_zoom.mapSeen = true;
+  const u32 frame = g_run.battleFrames;
+  for (u32 k = 0; k < 4; ++k) {
+    // The press is read by the next frame's force update; its outcome two frames on.
+    if (frame == kZoomPressFrames[k]) {
+      if (k == 0) g_zoom.preferenceBefore = map->zoomPreference[0];
+      if (k == 3) {
+        map->HoldNotice();  // a briefing's notice holds the map
+        g_zoom.holdAtLastPress = map->noticeHold;
+      }
+      g_PadInput[0].noDevice = 0;
+      g_PadInput[0].pressed |= kMapZoomButton;
+    } else if (frame == kZoomPressFrames[k] + 2) {
+      g_zoom.preferenceAfter[k] = map->zoomPreference[0];
+      g_zoom.modeAfter[k] = map->mode;
+    }
+  }
+}
+
+TEST_F(GameBattle, TheMapButtonFlipsPlayerOnesMapZoomOutsideTheStory) {
+  g_zoom = {};
+  S_RUN run;
+  (void)RunBattle(&run, ZoomFrame, false, kRoadFrames + 20);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_zoom.mapSeen);
+  EXPECT_EQ(g_zoom.preferenceBefore, 0u);
+  EXPECT_EQ(g_zoom.preferenceAfter[0], 1u) << "the first press zooms player 1's view";
+  EXPECT_EQ(g_zoom.modeAfter[0], CBattleSubHud::kModeZoomed) << "and the map lays out its zoomed frame";
+  EXPECT_EQ(g_zoom.preferenceAfter[1], 0u) << "the second press takes it back";
+  EXPECT_EQ(g_zoom.modeAfter[1], CBattleSubHud::kModeNormal);
+  EXPECT_EQ(g_zoom.preferenceAfter[2], 1u);
+  EXPECT_LT(g_zoom.holdAtLastPress, CBattleSubHud::kNoticeHold);
+  EXPECT_EQ(g_zoom.preferenceAfter[3], 1u) << "during the notice hold a press sets the zoom, it does not flip it";
+  EXPECT_EQ(g_zoom.modeAfter[3], CBattleSubHud::kModeZoomed) << "the press ends the hold: the zoomed frame";
+
+  // The story battle: the same presses change nothing.
+  g_zoom = {};
+  (void)RunBattle(&run, ZoomFrame, false, kRoadFrames + 20, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  ASSERT_TRUE(g_zoom.mapSeen);
+  for (u32 k = 0; k < 3; ++k) EXPECT_EQ(g_zoom.preferenceAfter[k], 0u) << k;
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------

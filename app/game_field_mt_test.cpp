@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/adapters/loading_tips.h"
@@ -25,6 +28,14 @@
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
 #include "engine/collision/collision_bodies.h"
+#include "game/audio/se_manager.h"
+#include "game/audio/slod_player.h"
+#include "game/battle/rules/battle_managers.h"
+#include "game/data/game_flags.h"
+#include "game/event/scene/event_scene.h"
+#include "game/stage/stage_object_set.h"
+#include "game/stage/stage_queries.h"
+#include "tools/fixtures/event_folder.h"
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
@@ -35,17 +46,22 @@
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_call_notice.h"
 #include "game/hud/hud_services.h"
+#include "game/hud/map/battle_sub_hud.h"
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/data/campaign_services.h"
 #include "game/data/progress_data.h"
 #include "game/data/suspend_data.h"
 #include "game/effect/post_effect_controller.h"
+#include "game/ai/ai_command.h"
+#include "game/battle/state/officer_record.h"
+#include "game/event/field/balloon_set.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_hud_data.h"
 
 namespace game_field_test {
 namespace {
@@ -114,6 +130,18 @@ struct S_FIELD_RUN {
   const CCharacter* leaderBefore = nullptr;
   bool foldedBack = false;  // on the switch's first frame, another leader character
   bool switchedCharacter = false;
+  // The fixture event requested over the field (a battle request naming its
+  // gallery row): the battle stage's object records' fade levels (lowest and
+  // highest over every record) and whether the stage's sound layout ran,
+  // before the request, on the scene's playing frames and after it.
+  struct SStageMarks {
+    u32 records = 0;
+    u32 lowest = 255, highest = 0;
+    bool layoutRunning = false;
+  } stageBefore, stageDuring, stageAfter;
+  u32 sceneFrames = 0;
+  // The speech balloons' texts with the person of each, as they opened.
+  std::vector<std::pair<std::string, i32>> balloons;
   // The support call notice: its time left over the frames the call waited
   // to be used (the HUD's support word set), then its end flash's time over
   // as many frames.
@@ -127,7 +155,47 @@ S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
 bool g_win = false;  // the field is won instead of left
+u32 g_winAt = kWinFrames;  // the field frame it is won at
+
+// The goal exploration's walk: player 1 stands on fine map cells of goal
+// row 0's room one frame each, along three rows that reveal the whole room;
+// the row's exploration grid and the map's fog are read each frame.
+bool g_fogWalk = false;
+struct S_FOG_RUN {
+  bool allCoveredAtEntry = false;  // every cell of the row set before the field ran
+  std::vector<std::pair<i32, i32>> visited;  // the cells the map revealed around, frame by frame
+  u32 framesChecked = 0;
+  u32 framesClearAsWalked = 0;   // the row's clear cells were exactly those within two steps of the cells visited
+  u32 framesFogAsTheRow = 0;     // the map's IsFogCell answered the row's bits
+  u32 roomCellsAtLevel = 0;      // the room's explored cells when the goal's level rose
+  u32 roomCellsAtEnd = 0;
+  u8 levelAtStart = 99, levelAtEnd = 0;
+  bool levelEarly = false;  // the level rose before the room was 90 % explored
+};
+S_FOG_RUN g_fog;
+constexpr u32 kFogRoomCells = 15;  // the room's fine cells along each axis
+constexpr u32 kFogWalkStart = 40;  // once the outing has settled
 u32 g_gameMode = fx::kFixtureBattleGameMode;
+bool g_scene = false;  // the fixture event is requested over the field
+// The field frame the request is made on, and the one after the scene's
+// return on which the stage is read again.
+constexpr u32 kSceneRequestAt = 60, kSceneCheckAfter = 10;
+u32 g_fieldFramesAtReturn = 0;
+
+// The battle stage's active object records and its sound layout, as they
+// stand; every frame's read folds into `marks`.
+void NoteStage(S_FIELD_RUN::SStageMarks* marks) {
+  const CStage* stage = g_pBattleMain ? g_pBattleMain->m_stage : nullptr;
+  const CStageObjectSet* objects = stage ? stage->GetActiveData() : nullptr;
+  for (u32 i = 0; objects && i < objects->GetObjectCount(); ++i) {
+    const u32 level = objects->GetRecord(i)->fadeLevel;
+    marks->lowest = std::min(marks->lowest, level);
+    marks->highest = std::max(marks->highest, level);
+    ++marks->records;
+  }
+  const CSlodPlayer* layout = g_pSeManager ? g_pSeManager->GetLayoutPlayer() : nullptr;
+  marks->layoutRunning = marks->layoutRunning || (layout && layout->IsRunning());
+}
 
 // Pop-up entries the player has seen: a field tip, the goal explorations'
 // tip and the every-mode tip; the second field tip is not seen.
@@ -153,6 +221,21 @@ void NoteFieldLoadScreen() {
     g_run.tipsShown.push_back(shown);
 }
 
+// Each balloon with a text that is up, once per opening: its text and the
+// person of its officer.
+void NoteBalloons() {
+  const CBalloonSet* set = g_pBalloonSet;
+  for (u32 n = 0; set && n < CBalloonSet::kBalloonCount; ++n) {
+    const CBalloonSet::SBalloon& b = set->GetBalloon(n);
+    if (!b.box || !b.hasText || b.box->GetBoxState() >= 2 || !b.character) continue;
+    const CAiCommand* command = b.character->m_stats.aiCommand;
+    const COfficer* officer = command ? command->GetOfficer() : nullptr;
+    const std::pair<std::string, i32> seen{b.box->GetText(), officer ? static_cast<i32>(officer->person) : -1};
+    if (std::find(g_run.balloons.begin(), g_run.balloons.end(), seen) == g_run.balloons.end())
+      g_run.balloons.push_back(seen);
+  }
+}
+
 void EnterFixtureField() {
   IBattleHost* battle = g_CampaignServices.battle;
   ASSERT_NE(battle, nullptr);
@@ -166,6 +249,70 @@ void EnterFixtureField() {
   g_SelectionState.selectedRow = g_gameMode == kGoalGameMode ? 0 : -1;
   ChangeFlowState(kWarEntry, 0, 0, 0, 0);
   g_run.entered = true;
+}
+
+// The walk's cell at step n: rows 2, 7 and 12 of the room, right, left,
+// right, joined along the room's edges.
+std::vector<std::pair<i32, i32>> FogWalk() {
+  std::vector<std::pair<i32, i32>> path;
+  const i32 last = static_cast<i32>(kFogRoomCells) - 1;
+  for (i32 x = 0; x <= last; ++x) path.emplace_back(x, 2);
+  for (i32 y = 3; y < 7; ++y) path.emplace_back(last, y);
+  for (i32 x = last; x >= 0; --x) path.emplace_back(x, 7);
+  for (i32 y = 8; y < 12; ++y) path.emplace_back(0, y);
+  for (i32 x = 0; x <= last; ++x) path.emplace_back(x, 12);
+  return path;
+}
+
+// The fine map cell (1000 units from 5000, in area-map space) of a world point.
+std::pair<i32, i32> FogCellOf(const f32 p[2]) {
+  f32 q[2] = {p[0], p[1]};
+  if (IHudMapData* data = g_HudServices.mapData; data && data->HasAreaMap()) {
+    f32 x = 0.0f, z = 0.0f;
+    if (data->TransformToAreaMap(p[0], p[1], &x, &z) >= 0) q[0] = x, q[1] = z;
+  }
+  return {static_cast<i32>(std::floor((q[0] - 5000.0f) * 0.001f)), static_cast<i32>(std::floor((q[1] - 5000.0f) * 0.001f))};
+}
+
+void FogWalkFrame() {
+  const u32 row = 0;
+  CBattleSubHud* map = GetBattleSubHud();
+  const f32* at = map ? map->CurrentForcePosition() : nullptr;
+  if (!map || !at) return;
+  // The cell the map's last update revealed around.
+  const std::pair<i32, i32> cell = FogCellOf(at);
+  if (g_fog.visited.empty() || g_fog.visited.back() != cell) g_fog.visited.push_back(cell);
+  ++g_fog.framesChecked;
+  bool asWalked = true, asTheRow = true;
+  u32 roomExplored = 0;
+  for (u32 z = 0; z < kGridSize; ++z) {
+    for (u32 x = 0; x < kGridSize; ++x) {
+      const bool clear = g_ProgressData.IsCellExplored(row, x, z);
+      bool near = false;
+      for (const auto& [vx, vz] : g_fog.visited)
+        near = near || std::abs(vx - static_cast<i32>(x)) + std::abs(vz - static_cast<i32>(z)) <= 2;
+      asWalked = asWalked && clear == near;
+      asTheRow = asTheRow && map->IsFogCell(static_cast<i32>(x), static_cast<i32>(z)) == !clear;
+      roomExplored += clear && x < kFogRoomCells && z < kFogRoomCells ? 1 : 0;
+    }
+  }
+  g_fog.framesClearAsWalked += asWalked ? 1 : 0;
+  g_fog.framesFogAsTheRow += asTheRow ? 1 : 0;
+  const u8 level = g_ProgressData.GetGoalLevel(row, fx::kFixtureExplorationGoal);
+  if (g_fog.levelAtStart == 99) g_fog.levelAtStart = level;
+  if (level > g_fog.levelAtEnd && !g_fog.roomCellsAtLevel) g_fog.roomCellsAtLevel = roomExplored;
+  if (level > g_fog.levelAtStart && roomExplored * 10 < kFogRoomCells * kFogRoomCells * 9) g_fog.levelEarly = true;
+  g_fog.levelAtEnd = level;
+  g_fog.roomCellsAtEnd = roomExplored;
+  // Player 1 onto the next cell of the walk (its area-map point is its world
+  // point: the room is placed where it stands).
+  static const std::vector<std::pair<i32, i32>> walk = FogWalk();
+  const u32 step = g_run.fieldFrames - kFogWalkStart;
+  CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
+  if (g_run.fieldFrames < kFogWalkStart || step >= walk.size() || !player || !player->character) return;
+  CCharacter* c = player->character;
+  c->m_position.x = c->m_groundPosition.x = 5500.0f + 1000.0f * static_cast<f32>(walk[step].first);
+  c->m_position.z = c->m_groundPosition.z = 5500.0f + 1000.0f * static_cast<f32>(walk[step].second);
 }
 
 // Observed at a field frame's start, before its update: each step's times
@@ -248,13 +395,32 @@ void ScriptFrame() {
     if (g_pAreaMap || g_CampaignServices.exploration) g_run.areaMapAfter = true;
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
+  if (g_fogWalk && id == kFieldEntry && !g_run.fieldFrames) {
+    bool all = true;
+    for (u32 z = 0; z < kGridSize; ++z)
+      for (u32 x = 0; x < kGridSize; ++x) all = all && !g_ProgressData.IsCellExplored(0, x, z);
+    g_fog.allCoveredAtEntry = all;
+  }
   if (id == kFieldEntry && dynamic_cast<CFieldEntryState*>(current)) NoteFieldLoadScreen();
+  if (g_scene && id == 34 && !g_FlowStateManager.IsLoading() && CEventScene::Get() && CEventScene::Get()->frame > 0) {
+    ++g_run.sceneFrames;
+    NoteStage(&g_run.stageDuring);
+  }
   if (id == kLeaderSwitch && ++g_run.switchFrames == 1) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.foldedBack = player && player->character != g_run.leaderBefore;
   }
   if (id != kField || g_FlowStateManager.IsLoading() || !dynamic_cast<CFieldState*>(current)) return;
-  if (++g_run.fieldFrames == 1) {
+  ++g_run.fieldFrames;
+  NoteBalloons();
+  if (g_scene) {
+    if (g_run.fieldFrames == kSceneRequestAt - 1) NoteStage(&g_run.stageBefore);
+    if (g_run.fieldFrames == kSceneRequestAt) SetBattleRequestId(fx::kFixtureEventGalleryIndex);
+    if (g_run.sceneFrames > 0 && !g_fieldFramesAtReturn) g_fieldFramesAtReturn = g_run.fieldFrames;
+    if (g_fieldFramesAtReturn && g_run.fieldFrames == g_fieldFramesAtReturn + kSceneCheckAfter)
+      NoteStage(&g_run.stageAfter);
+  }
+  if (g_run.fieldFrames == 1) {
     const CBattleMain* main = g_pBattleMain;
     g_run.stageLoaded = main && main->m_stage;
     g_run.aiRoot = main && main->m_aiRoot;
@@ -290,6 +456,7 @@ void ScriptFrame() {
         on ? (g_BattleGlobals.displayFlags | kEventAreaFlags) : (g_BattleGlobals.displayFlags & ~kEventAreaFlags);
     if (g_pPlayerDataManager) g_pPlayerDataManager->SetCameraMode(0, on ? kCameraModeEntry : kCameraModeFollow);
   }
+  if (g_fogWalk) FogWalkFrame();
   if (!g_win && g_run.fieldFrames == kSwitchAt) {
     const CForce* player = g_pForceTable ? g_pForceTable->playerForces[0] : nullptr;
     g_run.leaderBefore = player ? player->character : nullptr;
@@ -300,7 +467,7 @@ void ScriptFrame() {
     g_run.switchedCharacter = player && player->character && player->character->IsModelReady();
   }
   if (!g_win) NoteTheSupportCall();
-  if (g_run.fieldFrames != (g_win ? kWinFrames : kFieldFrames)) return;
+  if (g_run.fieldFrames != (g_win ? g_winAt : kFieldFrames)) return;
   // Open only once the frames have stepped it through its opening.
   g_run.fieldMenu = g_pBattleMain && g_pBattleMain->m_fieldMenu && g_pBattleMain->m_fieldMenu->IsOpen();
   const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
@@ -318,9 +485,11 @@ void NoteSwitch(u32 id, u32) {
 
 class GameField : public GameStart {
  protected:
-  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode) {
+  S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode, bool scene = false) {
     g_run = {};
     g_win = win;
+    g_scene = scene;
+    g_fieldFramesAtReturn = 0;
     g_gameMode = gameMode;
     g_confirm = {};
     g_titleFrames = 0;
@@ -328,8 +497,14 @@ class GameField : public GameStart {
     // The model-file rows are built into the program; the fixture's row
     // names its character model.
     SetResourceFileTables(&fx::FixtureResourceFileTables());
-    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won") : "documents"),
+    // The event's flags stay this run's: later runs in the process start
+    // with the flags they had.
+    const CGameFlags flagsBefore = g_GameFlags;
+    *run = RunNominal(dir_.File(win ? (gameMode == kGoalGameMode ? "documents-goal" : "documents-won")
+                                    : (scene ? "documents-scene" : "documents")),
                       NoteSwitch, ScriptFrame);
+    g_GameFlags = flagsBefore;
+    g_scene = false;
     SetResourceFileTables(nullptr);
     g_confirm.Release();
     return g_run;
@@ -416,6 +591,61 @@ TEST_F(GameField, AWonGoalExplorationGoesToTheGoalResultScreen) {
   EXPECT_FALSE(field.worldIconsAfter) << "the battle's end takes the source out";
   EXPECT_TRUE(field.areaMap) << "the goal row's area map, read by the exploration goals while the field runs";
   EXPECT_FALSE(field.areaMapAfter) << "the battle's end frees it";
+  // The enemy officer (person 100) within the balloon distance: its balloon
+  // shows the battle text message its start-up action named.
+  EXPECT_EQ(field.balloons, (std::vector<std::pair<std::string, i32>>{{fx::kFixtureBalloonText, 100}}));
+}
+
+// The fixture event requested over the field by a battle request that names
+// its gallery row: the field fades out and pushes 47, which runs the event
+// (34) over the field. While it plays, the battle stage's objects stand at
+// level 0 (fade level 0 in every object record) and the stage's sound
+// layout is paused; back in the field the records are at 10 again and the
+// layout runs.
+TEST_F(GameField, AnEventRequestedOverTheFieldFadesTheStageObjectsAndPausesItsSounds) {
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, false, fx::kFixtureBattleGameMode, true);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_FlowStateManager.GetQuitReason(), nullptr) << g_FlowStateManager.GetQuitReason();
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 19, 47, 34, 6})) << run.err;
+  ASSERT_GT(field.sceneFrames, 0u) << "the event played over the field";
+  ASSERT_GT(field.stageBefore.records, 0u) << "the fixture stage has objects";
+  EXPECT_EQ(field.stageBefore.lowest, 10u);
+  EXPECT_EQ(field.stageBefore.highest, 10u);
+  EXPECT_TRUE(field.stageBefore.layoutRunning);
+  EXPECT_EQ(field.stageDuring.records, field.stageBefore.records * field.sceneFrames);
+  EXPECT_EQ(field.stageDuring.highest, 0u) << "every object record at level 0 on every frame the event played";
+  EXPECT_FALSE(field.stageDuring.layoutRunning) << "the stage's sounds wait from Load to Leave";
+  EXPECT_EQ(field.stageAfter.records, field.stageBefore.records);
+  EXPECT_EQ(field.stageAfter.lowest, 10u);
+  EXPECT_EQ(field.stageAfter.highest, 10u);
+  EXPECT_TRUE(field.stageAfter.layoutRunning);
+}
+
+// The goal exploration's fog of war: before the field runs every cell of
+// goal row 0's exploration grid is set; as player 1 walks three rows of the
+// field map's room, every frame exactly the cells within two steps of the
+// cells it stood on are clear, the battle map's fog answers the same, and
+// the row's exploration goal rises its level once the room is 90 % explored.
+TEST_F(GameField, TheGoalExplorationsFogClearsWhereThePlayerWalks) {
+  g_fog = {};
+  g_fogWalk = true;
+  g_winAt = kFogWalkStart + static_cast<u32>(FogWalk().size()) + 5;
+  S_RUN run;
+  const S_FIELD_RUN field = RunField(&run, true, kGoalGameMode);
+  g_fogWalk = false;
+  g_winAt = kWinFrames;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 42, 45, 46, 49})) << run.err;
+  EXPECT_TRUE(g_fog.allCoveredAtEntry) << "a new campaign's exploration grids are all covered";
+  ASSERT_GT(g_fog.framesChecked, FogWalk().size());
+  EXPECT_EQ(g_fog.framesClearAsWalked, g_fog.framesChecked) << "the row's bits against the cells walked";
+  EXPECT_EQ(g_fog.framesFogAsTheRow, g_fog.framesChecked) << "the map's fog against the row's bits";
+  EXPECT_EQ(g_fog.roomCellsAtEnd, kFogRoomCells * kFogRoomCells) << "the walk uncovered the whole room";
+  EXPECT_EQ(g_fog.levelAtStart, 0u);
+  EXPECT_EQ(g_fog.levelAtEnd, 1u) << "the exploration goal counted the room";
+  EXPECT_FALSE(g_fog.levelEarly);
+  EXPECT_GE(g_fog.roomCellsAtLevel * 10, kFogRoomCells * kFogRoomCells * 9) << g_fog.roomCellsAtLevel;
 }
 
 }  // namespace

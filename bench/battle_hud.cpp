@@ -3,7 +3,9 @@
 // labels of both players' views over 216 active officer commands, the
 // clock gauge, the balance and target gauges, the timer) recorded and
 // flushed through the 2-D layers, against the 1/60 s frame (counter
-// frameUs); and the same frame with no units.
+// frameUs); the same frame with no units; and the frame of two players
+// whose partner panel shows the other force's leader (portrait, life, stock
+// and lamps) under a level badge kept rising.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,7 +15,9 @@
 #include "bench/hud_bench.h"
 #include "game/battle/state/battle_state.h"
 #include "game/data/fake_file_source.h"
+#include "game/battle/state/troop_record.h"
 #include "game/hud/battle_hud.h"
+#include "game/hud/hud_player_panel.h"
 #include "game/ui/draw2d/draw2d.h"
 #include "game/ui/draw2d/sprite_group.h"
 #include "game/ui/text/text_printer.h"
@@ -76,9 +80,14 @@ class CBenchUnits : public IHudUnits {
   u32 count = kCommands;
 };
 
+// The partner force's leader troop, on the field; null: no partner panel.
+CTroop* g_partnerLeader = nullptr;
+
 // Each player's force with its gauges filled.
 bool Readout(u32, SHudPlayerReadout* out) {
   *out = SHudPlayerReadout{};
+  out->leaderTroop = g_partnerLeader;
+  out->lampLimit = 3;
   out->commandActive = true;
   out->koTally = 321;
   out->comboCount = 57;
@@ -148,25 +157,31 @@ HudBench& Get() {
   return b;
 }
 
-void HudFrame(benchmark::State& state, bool withUnits) {
+void HudFrame(benchmark::State& state, bool withUnits, bool partner = false) {
   HudBench& b = Get();
   if (!b.ok) return state.SkipWithError("no 2-D ring, font, sheets or HUD");
   b.units.count = withUnits ? kCommands : 0;
+  CTroop leader;
+  leader.flags = eTF_IN_USE;
+  leader.leaderMaxLife = 100;
+  leader.leaderLife = 60;
+  leader.gaugeB = 450.0f;
+  g_partnerLeader = partner ? &leader : nullptr;
   for (auto _ : state) {
-    state.PauseTiming();
-    b.device->BeginFrame(0, 0, 1.0f, 0);
-    b.device->Begin2D();
-    g_TextPrinter.BeginFrame();
-    state.ResumeTiming();
-    b.hud.UpdateHud(1.0f);
-    b.hud.DrawHud();
-    Draw2DFlushLayers(b.device);
-    state.PauseTiming();
-    b.device->End2D();
-    b.device->EndFrame(0);
-    b.device->Present();
-    state.ResumeTiming();
+    b.Timed2DFrame(
+        state,
+        [&] {
+          b.hud.UpdateHud(1.0f);
+          b.hud.DrawHud();
+          Draw2DFlushLayers(b.device);
+        },
+        [&] {
+          g_TextPrinter.BeginFrame();
+          if (partner && b.hud.playerPanels[0]->partnerLevelBadge <= 0.0f)
+            b.hud.playerPanels[0]->ShowEvent(CHudPlayerPanel::kEventPartnerLevel);
+        });
   }
+  g_partnerLeader = nullptr;
   state.counters["frameUs"] = 1e6 / 60.0;
   state.counters["labelled"] = static_cast<double>(b.hud.unitLabels->candidateCount);
 }
@@ -175,5 +190,7 @@ void TwoViews216Commands(benchmark::State& state) { HudFrame(state, true); }
 void TwoViewsNoUnits(benchmark::State& state) { HudFrame(state, false); }
 BENCHMARK(TwoViews216Commands)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TwoViewsNoUnits)->Unit(benchmark::kMicrosecond);
+void TwoPlayersWithThePartnerPanel(benchmark::State& state) { HudFrame(state, true, true); }
+BENCHMARK(TwoPlayersWithThePartnerPanel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

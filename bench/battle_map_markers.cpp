@@ -118,20 +118,13 @@ void DrawMarkers(benchmark::State& state, u32 mode) {
   if (!b.ok) return state.SkipWithError("no 2-D ring, sheet or map");
   b.map->mode = mode;
   for (auto _ : state) {
-    state.PauseTiming();
-    b.device->BeginFrame(0, 0, 1.0f, 0);
-    b.device->Begin2D();
-    state.ResumeTiming();
-    if (mode == CBattleSubHud::kModeZoomed)
-      b.map->DrawZoomedUnitMarkers();
-    else
-      b.map->DrawUnitMarkers();
-    Draw2DFlushLayers(b.device);
-    state.PauseTiming();
-    b.device->End2D();
-    b.device->EndFrame(0);
-    b.device->Present();
-    state.ResumeTiming();
+    b.Timed2DFrame(state, [&] {
+      if (mode == CBattleSubHud::kModeZoomed)
+        b.map->DrawZoomedUnitMarkers();
+      else
+        b.map->DrawUnitMarkers();
+      Draw2DFlushLayers(b.device);
+    });
   }
 }
 

@@ -47,6 +47,24 @@ struct HeadlessDevice {
   HeadlessDevice(const HeadlessDevice&) = delete;
   HeadlessDevice& operator=(const HeadlessDevice&) = delete;
 
+  // One benchmark iteration of a 2-D frame: the frame begins untimed (with
+  // `prepare` run in it), `draw` runs timed (it queues and flushes the
+  // layers), and the frame ends and presents untimed.
+  template <class State, class Draw, class Prepare = void (*)()>
+  void Timed2DFrame(State& state, Draw draw, Prepare prepare = [] {}) {
+    state.PauseTiming();
+    device->BeginFrame(0, 0, 1.0f, 0);
+    device->Begin2D();
+    prepare();
+    state.ResumeTiming();
+    draw();
+    state.PauseTiming();
+    device->End2D();
+    device->EndFrame(0);
+    device->Present();
+    state.ResumeTiming();
+  }
+
   std::unique_ptr<u8[]> block;
   int window = 0;
   orgl::CDX11System* system = nullptr;

@@ -139,19 +139,14 @@ void DrawBothPlayers(benchmark::State& state, bool withUnits) {
     live = 0;
   }
   for (auto _ : state) {
-    state.PauseTiming();
-    b.device->BeginFrame(0, 0, 1.0f, 0);
-    b.device->Begin2D();
-    g_TextPrinter.BeginFrame();
-    state.ResumeTiming();
-    b.labels.DrawForPlayer(b.views[0], 0);
-    b.labels.DrawForPlayer(b.views[1], 1);
-    Draw2DFlushLayers(b.device);
-    state.PauseTiming();
-    b.device->End2D();
-    b.device->EndFrame(0);
-    b.device->Present();
-    state.ResumeTiming();
+    b.Timed2DFrame(
+        state,
+        [&] {
+          b.labels.DrawForPlayer(b.views[0], 0);
+          b.labels.DrawForPlayer(b.views[1], 1);
+          Draw2DFlushLayers(b.device);
+        },
+        [] { g_TextPrinter.BeginFrame(); });
   }
   state.counters["labelled"] = static_cast<double>(b.labels.candidateCount);
   state.counters["popups"] = static_cast<double>(live);

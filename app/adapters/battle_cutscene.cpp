@@ -1,4 +1,5 @@
 #include "app/adapters/battle_cutscene.h"
+#include "app/adapters/hud_units.h"
 
 #include <algorithm>
 #include <iterator>
@@ -211,6 +212,7 @@ S_CUTSCENE_SERVICES CutsceneServices() {
     if (g_pSeManager) g_pSeManager->SetCategoryVolume2(factor);
   };
   s.drawView = DrawBattleViewFrame;
+  s.markers = HudCutsceneMarkers();
   s.bindEffectView = [](const CSceneView* view, f32 step) {
     if (CEffectManager* effects = CEffectManager::Get()) effects->SetupEffectView(step, step, view);
   };

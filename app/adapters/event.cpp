@@ -163,17 +163,27 @@ void ReleaseMovieScript() {
   g_movieScriptCreatedScene = false;
 }
 
-// The field event kinds' texts from the resident banks; the conversation
-// tables' rows and the battle-event lists have no file in the game data yet
-// (no conversation plays), nor do the point table's header words.
+// The field event kinds' texts from the resident banks. The main
+// conversation table is the person-index file's 857 rows of 12 bytes (id,
+// speaker's person-index record, listener filter, voice, portrait, gesture),
+// whose texts are the battle line bank's; the point and request tables'
+// rows and the battle-event lists have no file in the game data, nor do the
+// point table's header words.
 class CGameFieldEventData final : public IFieldEventData {
  public:
   const char* FieldText(u32 n) const override { return g_MenuTextBank.GetText(5, n); }
   const char* EntryName(u32 n) const override { return g_MainTextBank.GetText(22, n); }
-  const u8* ConversationRows(u32, u32* count) const override {
-    NotBuilt(EStandIn::kConversationRows);
+  const u8* ConversationRows(u32 table, u32* count) const override {
+    static_assert(sizeof(S_VOICE_ENTRY) == kTalkRowSize);
     *count = 0;
-    return nullptr;
+    if (table != kMainTable) {
+      NotBuilt(EStandIn::kConversationRows);
+      return nullptr;
+    }
+    const S_VOICE_ENTRY* rows = g_PersonIndexTable.GetVoiceEntry(0);
+    // Only the rows the file holds whole.
+    while (*count < CPersonIndexTable::kVoiceEntryCount && g_PersonIndexTable.GetVoiceEntry(*count)) ++*count;
+    return rows ? reinterpret_cast<const u8*>(rows) : nullptr;
   }
   const char* ConversationText(u32 table, u32 row) const override {
     const CTextBank& bank = table == kMainTable    ? static_cast<const CTextBank&>(g_BattleLineTextBank)

@@ -187,3 +187,28 @@ TEST(EventServicesTest, TheFieldKindsReadTheClockTheEscortCharaAndSetThePhaseOnl
   ASSERT_EQ(GetBattleEventSystem(), nullptr);
   e.setBattleEventPhase(0, 1);  // no system: nothing to set
 }
+
+// The main conversation table is the person-index file's 857 rows, as many
+// as the file holds whole; the point and request tables have no rows.
+TEST(EventServicesTest, TheMainConversationRowsAreThePersonIndexFilesRows) {
+  CGameDataTestEnvironment env;
+  std::vector<u8> file(CPersonIndexTable::kMinSize, 0);
+  PutField<u16>(file, CPersonIndexTable::kVoiceEntryOffset + 12 * 856, 40);
+  env.source.Set(7487, file);
+  ASSERT_TRUE(g_PersonIndexTable.Load());
+  const IFieldEventData& data = *adapters::FieldEventData();
+  u32 rows = 0;
+  const u8* main = data.ConversationRows(IFieldEventData::kMainTable, &rows);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(rows, CPersonIndexTable::kVoiceEntryCount);
+  EXPECT_EQ(main[12 * 856], 40) << "the last row's id";
+  for (u32 table : {u32{IFieldEventData::kPointTable}, u32{IFieldEventData::kRequestTable}}) {
+    rows = 7;
+    EXPECT_EQ(data.ConversationRows(table, &rows), nullptr);
+    EXPECT_EQ(rows, 0u);
+  }
+  g_PersonIndexTable.Unload();
+  rows = 7;
+  EXPECT_EQ(data.ConversationRows(IFieldEventData::kMainTable, &rows), nullptr) << "no file";
+  EXPECT_EQ(rows, 0u);
+}

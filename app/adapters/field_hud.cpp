@@ -39,6 +39,7 @@ class CBalloonBoxAdapter final : public IEventBalloonBox {
     m_box->Close();
   }
   u32 GetBoxState() const override { return m_box->textState; }
+  const char* GetText() const override { return m_box->GetText(); }
   void Step(f32 frames) override { m_box->StepBox(frames); }
   void Draw(u32 layer) override {
     if (!m_box->IsHidden()) m_box->DrawIfActive(layer);

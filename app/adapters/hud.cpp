@@ -2,6 +2,7 @@
 #include "app/adapters/hud.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -42,6 +43,11 @@
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_player_panel.h"
 #include "game/data/progress_data.h"
+#include "game/data/item_data.h"
+#include "game/data/item_rules.h"
+#include "game/data/text_bank.h"
+#include "game/online/net_room.h"
+#include "game/online/net_session.h"
 #include "game/data/mode_records.h"
 #include "game/data/progress_queries.h"
 #include "game/data/suspend_data.h"
@@ -58,6 +64,44 @@
 namespace adapters {
 
 namespace {
+
+// The voice player keeps a fade-in of at most 30 s.
+constexpr f32 kHudVoiceFadeMaxMs = 30000.0f;
+
+// The help bank's lists the tips read: a tip's text is its topic's (list 0,
+// the pop-up titles: tips and pop-ups share their rows and seen bits), the
+// alternative texts the bank's third list, by a row's byte 5.
+constexpr u32 kTipTextList = 0, kTipAlternativeList = 2;
+constexpr u32 kBattleItemNames = 56;  // the pouch's items 0-55, category 1
+
+// The other member of the online session's room (two members: the one that
+// is not the local one), copied out terminated (a room's name field may be
+// full); null without a room.
+const char* OnlinePartnerName() {
+  static char name[kNetMemberNameSize + 1];
+  const CNetRoom* room = g_NetSession.room;
+  if (!room) return nullptr;
+  const char* member = room->GetMemberName(room->GetLocalMemberIndex() == 0 ? 1 : 0);
+  const size_t length = strnlen(member, kNetMemberNameSize);
+  std::memcpy(name, member, length);
+  name[length] = 0;
+  return name;
+}
+
+// The texts the HUD's panels print that the game data places: the battle
+// items' names, the tips' texts and alternatives, the online partner's
+// name. The rest (the plate, goal, counter and mode-3 formats and titles,
+// the call names, the field menu cards' entries) have no bank or list
+// (stand_ins.inc: kHudTextsSeam): null, the HUD's defaults.
+const char* HudTextOf(u32 which, u32 n) {
+  switch (which) {
+    case eHT_ITEM_NAME: return n < kBattleItemNames ? g_ItemTable.GetName(kFirstCategory1Id + n) : nullptr;
+    case eHT_TIP: return g_HelpTextBank.GetText(kTipTextList, n);
+    case eHT_TIP_ALTERNATIVE: return g_HelpTextBank.GetText(kTipAlternativeList, n);
+    case eHT_PARTNER_NAME: return OnlinePartnerName();
+    default: return nullptr;
+  }
+}
 
 // The current exploration map: the field's goal row, bounded by the rows
 // (it comes from a save); -1 without one.
@@ -76,21 +120,6 @@ bool IsHudFogBitSet(u32 x, u32 y) {
 void ClearHudFogBit(u32 x, u32 y) {
   const i32 row = ExplorationRow();
   if (row >= 0 && x < kGridSize && y < kGridSize) g_ProgressData.SetCellUnexplored(static_cast<u32>(row), x, y, false);
-}
-
-// A stage point's side from its type (1-2 side 1, 3-4 side 2, else side 0).
-// Every side's passage is the open bit (0x01) of the route data's passage
-// bytes: the point is blocked when its cell is off the grid, missing or not
-// walkable, or when no passage leaves the cell open (closed gates seal it).
-bool IsStagePointCellBlocked(const CStageMap& map, u32 point) {
-  const StagePoint* p = point < map.GetPointCount() ? map.GetPoint(point) : nullptr;
-  const CRouteGrid* grid = map.GetRouteGrid();
-  if (!p || !grid) return true;
-  const RouteCell* cell = grid->GetCell(p->cellX, p->cellY);
-  if (!cell || !cell->walkable) return true;
-  for (u8 passage : cell->passages)
-    if (passage & kPassageOpen) return false;
-  return true;
 }
 
 namespace {
@@ -228,7 +257,7 @@ class CBattleMapData final : public IHudMapData {
     const i32 room = RoomOfMapCell(x, y);
     return room >= 0 && !g_pAreaMap->IsAreaClosed(room);
   }
-  bool IsPointCellBlocked(u32 point) override { return Stage() && IsStagePointCellBlocked(*Stage(), point); }
+  bool IsPointCellBlocked(u32 point) override { return Stage() && Stage()->IsPointCellBlocked(point); }
   // ---- the exploration fog of the current goal row
   bool IsFogBitSet(u32 x, u32 y) override { return IsHudFogBitSet(x, y); }
   void ClearFogBit(u32 x, u32 y) override { ClearHudFogBit(x, y); }
@@ -426,7 +455,18 @@ SHudServices HudServices() {
     if (g_pVoicePlayer) g_pVoicePlayer->Stop(channel, fadeMs, cancel);
   };
   h.isVoiceBusy = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsBusy(); };
-  h.isVoicePlaying = [](u32) { return g_pVoicePlayer && g_pVoicePlayer->IsPlaying(); };
+  // A line the HUD requests starts only once its start settings come (the
+  // fade-in below), which the panels give once it is in memory: in memory
+  // counts as started.
+  h.isVoicePlaying = [](u32) { return g_pVoicePlayer && (g_pVoicePlayer->IsLoaded() || g_pVoicePlayer->IsPlaying()); };
+  h.isVoiceStreamBusy = [] { return g_pVoicePlayer && g_pVoicePlayer->IsChannelSounding(); };
+  // The start settings of the requested line: level 1.0, its fade-in over
+  // the time.
+  h.fadeInVoice = [](u32 channel, f32 seconds) {
+    if (channel != 0) return;
+    const f32 ms = std::isfinite(seconds) ? std::clamp(seconds * 1000.0f, 0.0f, kHudVoiceFadeMaxMs) : 0.0f;
+    StartRequestedVoice(static_cast<u32>(ms));
+  };
   h.pauseAllSound = [](bool withVoice) { PauseAllSound(withVoice); };
   // The field menu's page 3 is the café page; page 4 (the award page) is not
   // built and stays the inert page.
@@ -685,11 +725,19 @@ SHudServices HudServices() {
   h.tipRecord = [](u32 tip, u8* displayKind, u8* alternative) {
     *displayKind = 0;
     const S_HELP_TOPIC* row = tip < kHelpTopicCount ? g_HelpTopicTable.GetRecord(tip) : nullptr;
-    *alternative = row ? row->reserved4[1] : u8{255};
+    const u8 byte5 = row ? row->reserved4[1] : u8{255};
+    *alternative = byte5 < g_HelpTextBank.GetEntryCount(kTipAlternativeList) ? byte5 : u8{255};
   };
+  h.hudText = &HudTextOf;
   h.mapData = &g_BattleMapData;
   h.effects = &g_HudEffects;
   h.pouch = &g_HudPouch;
+  // The briefing banner's early end of the announcement's briefing layout:
+  // the mission on show asks for it.
+  h.missionEndsBriefingLayout = [] {
+    const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+    return hud && hud->missionPanel.OnShowEndsBriefingLayout();
+  };
   // The mission panel's target rows fade in as the briefing banner moves on.
   h.startTargetFade = [] {
     if (CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr) hud->missionPanel.targetRows.StartFade();

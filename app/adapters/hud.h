@@ -16,9 +16,6 @@ SHudServices HudServices();
 // which are never written.
 [[nodiscard]] bool IsHudFogBitSet(u32 x, u32 y);
 void ClearHudFogBit(u32 x, u32 y);
-// The stage map's blocked test of stage point `point` (true for a point or
-// grid that does not exist).
-[[nodiscard]] bool IsStagePointCellBlocked(const CStageMap& map, u32 point);
 
 // The players' set-piece cameras whose HUD lock-on indicator is the battle
 // HUD's: a target goes to the unit labels as its AI command while the HUD

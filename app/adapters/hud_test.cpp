@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "game/ai/ai_command.h"
 #include "game/battle/action_tables.h"
@@ -17,7 +18,10 @@
 #include "game/battle/state/battle_state.h"
 #include "game/battle/state/force_record.h"
 #include "game/battle/state/officer_record.h"
+#include "game/data/item_data.h"
+#include "game/data/item_rules.h"
 #include "game/data/mode_records.h"
+#include "game/data/text_bank.h"
 #include "game/data/progress_data.h"
 #include "game/data/campaign_data.h"
 #include "game/data/suspend_data.h"
@@ -25,6 +29,7 @@
 #include "game/battle/set_pieces.h"
 #include "game/hud/battle_hud.h"
 #include "game/ui/parts/parts_test_support.h"
+#include "tools/fixtures/game_data.h"
 #include "game/battle/state/troop_record.h"
 #include "game/render/action_camera.h"
 #include "game/render/action_camera_test_support.h"
@@ -553,25 +558,56 @@ TEST(HudMapFog, TheGoalRowsGridIsTheFog) {
   g_SelectionState.selectedRow = savedRow;
 }
 
-// A tip's alternative text is byte 5 of its pop-up entry row (255 none);
-// every tip displays.
-class HudTipRecords : public talv::testing::UiPartsTest {};
-TEST_F(HudTipRecords, TheAlternativeIsByteFiveOfThePopupRow) {
+// A tip's alternative text is byte 5 of its pop-up entry row (255 none, and
+// past the 98 alternatives none); every tip displays. The text is the
+// topic's (help list 0) or the alternative (help list 2).
+class HudTipRecords : public talv::testing::UiPartsTest {
+ protected:
+  void ReleaseParts() override {
+    g_HelpTopicTable.Unload();
+    g_HelpTextBank.Unload();
+  }
+};
+TEST_F(HudTipRecords, TheAlternativeIsByteFiveOfThePopupRowAndChoosesTheText) {
   std::vector<u8> table(kHelpTopicCount * 16, 255);
   table[7 * 16 + 5] = 3;
+  table[9 * 16 + 5] = 98;  // past the alternatives
   files.Set(7497, table);
+  files.Set(g_HelpTextBank.GetFileId(), talv::fixtures::BuildTextBankFile(g_HelpTextBank, [](u32 list, u32 entry) {
+              return "help " + std::to_string(list) + "." + std::to_string(entry);
+            }));
   ASSERT_TRUE(g_HelpTopicTable.Load());
+  ASSERT_TRUE(g_HelpTextBank.Load());
+  ASSERT_TRUE(g_HelpTextBank.Commit(&mainHeap));
   const SHudServices h = adapters::HudServices();
   ASSERT_NE(h.tipRecord, nullptr);
-  u8 kind = 9, alternative = 9;
-  h.tipRecord(7, &kind, &alternative);
-  EXPECT_EQ(kind, 0);
-  EXPECT_EQ(alternative, 3);
-  h.tipRecord(8, &kind, &alternative);
-  EXPECT_EQ(alternative, 255);
-  h.tipRecord(98, &kind, &alternative);
-  EXPECT_EQ(alternative, 255) << "past the 98 rows";
-  g_HelpTopicTable.Unload();
+  ASSERT_NE(h.hudText, nullptr);
+  const struct {
+    u32 tip;
+    u8 alternative;
+    const char* text;  // what the tip panel prints
+  } cases[] = {{7, 3, "help 2.3"}, {8, 255, "help 0.8"}, {9, 255, "help 0.9"}, {98, 255, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tip);
+    u8 kind = 9, alternative = 9;
+    h.tipRecord(c.tip, &kind, &alternative);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(alternative, c.alternative);
+    const char* text =
+        alternative != 255 ? h.hudText(eHT_TIP_ALTERNATIVE, alternative) : h.hudText(eHT_TIP, c.tip);
+    EXPECT_STREQ(text, c.text);
+  }
+}
+
+// The pouch's battle items 0-55 are the category-1 items' names; other
+// texts without a bank answer nothing (the HUD's defaults).
+TEST_F(HudTipRecords, TheItemNamesAreTheBattleItemsAndUnplacedTextsAnswerNothing) {
+  const SHudServices h = adapters::HudServices();
+  EXPECT_EQ(h.hudText(eHT_ITEM_NAME, 0), g_ItemTable.GetName(kFirstCategory1Id));
+  EXPECT_EQ(h.hudText(eHT_ITEM_NAME, 55), g_ItemTable.GetName(kFirstCategory1Id + 55));
+  EXPECT_EQ(h.hudText(eHT_ITEM_NAME, 56), nullptr);
+  EXPECT_EQ(h.hudText(eHT_CALL_NAME, 0), nullptr);
+  EXPECT_EQ(h.hudText(eHT_PARTNER_NAME, 0), nullptr) << "offline: no room";
 }
 
 }  // namespace

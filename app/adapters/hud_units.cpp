@@ -25,6 +25,11 @@
 #include "game/data/names.h"
 #include "game/data/progress_queries.h"
 #include "game/data/world_state.h"
+#include "game/event/cutscene/cutscene_services.h"
+#include "game/hud/battle_hud.h"
+#include "game/hud/hud_unit_labels.h"
+#include "game/hud/world_icon_layer.h"
+#include "game/ui/text/text_printer.h"
 #include "game/event/field/field_points.h"
 #include "game/event/field/field_world.h"
 
@@ -311,6 +316,79 @@ bool ReadHudFieldSite(u32 n, SHudFieldSite* out) {
   out->position[2] = part.position.z;
   return true;
 }
+
+namespace {
+
+// The cutscene's character markers are the HUD's overhead unit labels: a
+// character's marker is its AI command's label unit (the command's flags,
+// its troop's flags and rank, its officer's flag byte 2), its anchor the
+// label anchor, its name, short marker and status plate the labels' own.
+class CHudCutsceneMarkers final : public ICutsceneMarkerHud {
+ public:
+  bool Find(const CCharacter& character, SCutsceneMarker* out) override {
+    SHudLabelUnit u;
+    const CAiCommand* command = character.m_stats.aiCommand;
+    if (!command || !g_HudUnits.ReadLabelUnit(command, &u)) return false;
+    *out = SCutsceneMarker{};
+    out->object = command;
+    out->flags = static_cast<u32>(u.flags);
+    out->flagByte = static_cast<u32>(u.flags & 0xFF);
+    out->unitFlags = u.troopFlags;
+    out->unitKind = u.rank;
+    out->typeByte = (u.officerFlags >> 16) & 0xFF;
+    out->unitColour = u.leaderKind;
+    out->dataReady = command->troop && command->character;
+    return true;
+  }
+  bool Anchor(const SCutsceneMarker& marker, const orgl::S_FLOAT_VECTOR4& eye, orgl::S_FLOAT_VECTOR4* out) override {
+    SHudLabelUnit u;
+    if (!Read(marker, &u)) return false;
+    SHudCamera view{};
+    view.eye[0] = eye.x, view.eye[1] = eye.y, view.eye[2] = eye.z;
+    f32 at[3];
+    CHudUnitLabels::GetLabelAnchor(u.anchor, view, at);
+    *out = {at[0], at[1], at[2], 1.0f};
+    return true;
+  }
+  void ResetTextStyle() override { g_TextPrinter.ResetStyle(); }
+  void DrawName(f32 x, f32 y, const SCutsceneMarker& marker, u32) override {
+    SHudLabelUnit u;
+    const CHudUnitLabels* labels = Labels();
+    if (!labels || !Read(marker, &u)) return;
+    const f32 point[3] = {x, y, 0.0f};
+    labels->DrawUnitName(u, g_HudUnits.GetDisplayName(Command(marker)), point);
+  }
+  void DrawIcon(f32 x, f32 y, const SCutsceneMarker&, f32 distance) override {
+    const f32 point[3] = {x, y, 0.0f};
+    CHudUnitLabels::DrawDistanceMarker(point, distance);
+  }
+  void DrawPlate(f32 x, f32 y, const SCutsceneMarker& marker) override {
+    SHudLabelUnit u;
+    const CHudUnitLabels* labels = Labels();
+    if (!labels || !Read(marker, &u)) return;
+    const f32 point[3] = {x, y, 0.0f};
+    labels->DrawUnitMarkers(u, point);
+  }
+
+ private:
+  static const CAiCommand* Command(const SCutsceneMarker& marker) {
+    return static_cast<const CAiCommand*>(marker.object);
+  }
+  static bool Read(const SCutsceneMarker& marker, SHudLabelUnit* u) {
+    return marker.object && g_HudUnits.ReadLabelUnit(Command(marker), u);
+  }
+  // The labels hold the marker mode the plates match against.
+  static const CHudUnitLabels* Labels() {
+    const CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
+    return hud ? hud->unitLabels : nullptr;
+  }
+};
+
+CHudCutsceneMarkers g_HudCutsceneMarkers;
+
+}  // namespace
+
+ICutsceneMarkerHud* HudCutsceneMarkers() { return &g_HudCutsceneMarkers; }
 
 IHudUnits* HudUnits() { return &g_HudUnits; }
 IHudSpeakers* HudSpeakers() { return &g_HudSpeakers; }

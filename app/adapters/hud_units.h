@@ -9,9 +9,13 @@
 #include "game/hud/hud_services.h"
 #include "game/hud/world_icon_layer.h"
 
+class ICutsceneMarkerHud;
+
 namespace adapters {
 
 IHudUnits* HudUnits();
+// The cutscene's character markers over the HUD's unit labels.
+ICutsceneMarkerHud* HudCutsceneMarkers();
 IHudSpeakers* HudSpeakers();
 IHudWorldIconSource* HudWorldIcons();
 

@@ -15,6 +15,7 @@
 #include "game/event/field/field_points.h"
 #include "game/battle/state/officer_record.h"
 #include "game/battle/state/troop_record.h"
+#include "game/event/cutscene/cutscene_services.h"
 #include "game/hud/speech_balloon.h"
 #include "game/hud/target_gauge.h"
 
@@ -117,6 +118,42 @@ TEST(HudUnits, LifeAndLabelsReadTheCommandsCharacterTroopAndOfficer) {
   u.command.character = nullptr;
   EXPECT_FALSE(units->ReadLife(&u.command, &life));
   EXPECT_FALSE(units->ReadLabelUnit(&u.command, &label));
+}
+
+// The cutscene's marker of a character is its command's label unit: the
+// command's flag word and low byte, the troop's flags and rank, the
+// officer's flag byte 2, ready with troop and character; its anchor the
+// label anchor, moved 10 units toward the eye.
+TEST(HudUnits, ACharactersCutsceneMarkerIsItsCommandsLabel) {
+  ICutsceneMarkerHud* markers = adapters::HudCutsceneMarkers();
+  ASSERT_NE(markers, nullptr);
+  S_UNIT u;
+  u.command.flags = eACF_LEADER | (u64{1} << 8);
+  u.troop.flags |= u64{1} << 14;
+  u.troop.rank = 5;
+  u.officer.state = eOS_IN_USE | (u64{0x04} << 16);  // flag byte 2, bit 2: the short marker
+  CCharacter& c = *u.character;
+  c.m_position = {100.0f, 20.0f, -300.0f, 1.0f};
+  c.m_height = 180.0f;
+  c.m_scale = 0.5f;
+  SCutsceneMarker marker;
+  ASSERT_TRUE(markers->Find(c, &marker));
+  EXPECT_EQ(marker.object, &u.command);
+  EXPECT_EQ(marker.flags, static_cast<u32>(u.command.flags));
+  EXPECT_EQ(marker.flagByte, static_cast<u32>(u.command.flags & 0xFF));
+  EXPECT_EQ(marker.unitFlags, static_cast<u32>(u.troop.flags));
+  EXPECT_EQ(marker.unitKind, 5u);
+  EXPECT_EQ(marker.typeByte, 0x04u);
+  EXPECT_TRUE(marker.dataReady);
+  orgl::S_FLOAT_VECTOR4 at{};
+  ASSERT_TRUE(markers->Anchor(marker, {100.0f, 0.0f, 700.0f, 1.0f}, &at));
+  EXPECT_FLOAT_EQ(at.x, 100.0f);
+  EXPECT_FLOAT_EQ(at.y, 20.0f + 90.0f);
+  EXPECT_FLOAT_EQ(at.z, -290.0f);
+  u.command.character = nullptr;
+  EXPECT_FALSE(markers->Find(c, &marker)) << "a command without its character";
+  c.m_stats.aiCommand = nullptr;
+  EXPECT_FALSE(markers->Find(c, &marker)) << "a character without a command has no marker";
 }
 
 TEST(HudUnits, WithoutTheBattlesTablesThereAreNoCommandsAndNoOfficers) {

@@ -286,9 +286,11 @@ bool CFieldState::HandleSceneRequest() {
   } else if (known && entry.type == 1) {
     if (entry.scriptId < kFsScriptIdLimit) PushFlowState(kFsEventPlayerState, entry.scriptId, 0, 0, 0);
   } else if (known && entry.type == 0) {
+    // The scene state plays an event number: the entry's, not the gallery
+    // row that named it (the battle frame hands 34 the entry's id too).
     if (entry.eventId < kFsEventIdLimit) {
       m_field->SyncModelUpdates();
-      PushFlowState(kFsBackgroundWaitState, kFsEventSceneState, id, 0, 0);
+      PushFlowState(kFsBackgroundWaitState, kFsEventSceneState, entry.eventId, 0, 0);
     }
   } else if (known && entry.type == 2) {
     done = playMovie();
@@ -298,7 +300,7 @@ bool CFieldState::HandleSceneRequest() {
       done = playMovie();
     } else if (entry.eventId < kFsEventIdLimit) {
       m_field->SyncModelUpdates();
-      PushFlowState(kFsBackgroundWaitState, kFsEventSceneState, id, 0, 0);
+      PushFlowState(kFsBackgroundWaitState, kFsEventSceneState, entry.eventId, 0, 0);
     }
   }
   if (!done) return false;

@@ -212,7 +212,7 @@ TEST_F(FieldStateTest, SceneRequestsRunThroughTheBackgroundWaitAndAViewerEntryIs
     std::string request;
   };
   const Case cases[] = {
-      {10, "push 47(34,10,0,0)"},
+      {10, "push 47(34,12,0,0)"},  // the entry's event, not the request's gallery row
       {11, "push 47(70,7,0,0)"},
       {12, "none"},
       {13, "push 35(150,0,0,0)"},

@@ -270,6 +270,13 @@ void CVoicePlayer::Stop(u32 channel, u32 fadeMs, bool flush) {
   m_voiceId = -1;
 }
 
+bool CVoicePlayer::IsChannelSounding() const {
+  COrslStrSet* set = GetLibrarySet();
+  SOrslStrSetStatus status{};
+  f32 level = 0.0f;
+  return set && OrslStrSetGetStatus(set, 0, &status, &level) == kOrslOk && (status.status & 1);
+}
+
 void CVoicePlayer::SetLevel(f32 level) {
   m_voiceLevel = level * kLevelScale;
   if ((m_flags.load() & kVoicePlaying) && GetLibrarySet())

@@ -73,6 +73,8 @@ class CVoicePlayer {
   bool IsPlaying() const { return (m_flags.load() & kVoicePlaying) != 0; }
   bool IsLoaded() const { return (m_flags.load() & kVoiceLoaded) != 0; }
   bool IsBusy() const { return (m_flags.load() & (kVoicePlaying | kVoiceLoading)) != 0; }
+  // The stream channel still sounds (a line fading out after its stop).
+  bool IsChannelSounding() const;
   bool IsIdle() const { return !IsVoiceId(m_voiceId.load()); }
   i32 GetVoiceId() const { return m_voiceId.load(); }
   u32 GetFlags() const { return m_flags.load(); }

@@ -94,6 +94,27 @@ TEST(VoicePlayerMt, ANewLineWaitsUntilTheLibraryHasLetGoOfTheLastOne) {
   EXPECT_FALSE(v.IsPlaying());
 }
 
+// The HUD's hand-shake: a requested line loads and waits (loaded, not
+// playing) until its start settings come; the stream channel sounds while it
+// plays and, stopped with a fade, while the fade runs after the line is idle.
+TEST(VoicePlayerMt, ARequestedLineWaitsForItsStartAndItsChannelSoundsThroughTheStopFade) {
+  CSoundRig r(VoiceFiles());
+  CVoicePlayer& v = *g_pVoicePlayer;
+  ASSERT_TRUE(v.RequestVoice(0, 12));
+  ASSERT_TRUE(FramesUntil(r, [&] { return v.IsLoaded(); }));
+  for (u32 i = 0; i < 10; ++i) r.Frame(1);
+  EXPECT_FALSE(v.IsPlaying()) << "no start settings: the line waits";
+  EXPECT_FALSE(v.IsChannelSounding());
+  StartRequestedVoice(100);  // level 1.0, a 100 ms fade-in
+  ASSERT_TRUE(FramesUntil(r, [&] { return v.IsPlaying() && v.IsChannelSounding(); }));
+  v.Stop(0, 500, false);
+  EXPECT_TRUE(v.IsIdle());
+  EXPECT_FALSE(v.IsBusy());
+  r.Frame(1);
+  EXPECT_TRUE(v.IsChannelSounding()) << "the stop's fade still sounds";
+  EXPECT_TRUE(FramesUntil(r, [&] { return !v.IsChannelSounding(); }));
+}
+
 TEST(VoicePlayer, SendLevels) {
   EXPECT_EQ(CVoicePlayer::SendLevelOf(4138), 0.0f);
   EXPECT_EQ(CVoicePlayer::SendLevelOf(4139), 1.0f);

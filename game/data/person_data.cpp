@@ -154,6 +154,11 @@ u32 CCharaParamTable::GetValueWord(u32 n) const {
   return value ? *value : 0;
 }
 
+u32 CCharaParamTable::GetFieldWord(u32 n) const {
+  const u32* value = GetFile().At<u32>(kValueWordOffset + 4ull * n);
+  return value ? *value : 0;
+}
+
 u32 CCharaParamTable::GetRecordId(u32 chara, bool follow) const {
   const S_CHARA_RECORD* record = GetRecord(chara);
   if (record && follow && chara < kCustomChara && record->linkedChara < kCharaNone) {

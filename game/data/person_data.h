@@ -301,6 +301,9 @@ class CCharaParamTable final : public CDataFileTable {
   u8 GetThreshold(ECharaThresholdScale scale, u32 k) const;
   // The u32 at 28564 + 4n for n from 1; 0 when the file does not reach it.
   u32 GetValueWord(u32 n) const;
+  // The field event words from the same place, word 0 (the talk distance)
+  // included: the u32 at 28564 + 4n; 0 when the file does not reach it.
+  u32 GetFieldWord(u32 n) const;
 
   // The person of the chara's record, or of its linked chara when `follow`
   // is set, the chara is below 69 and the link below 70; 1934 without a record.

@@ -157,6 +157,13 @@ TEST_F(PersonData, CostsAndThresholdsReadTheirScales) {
   EXPECT_EQ(g_CharaParamTable.GetThreshold(eTHRESHOLD_THREE_STEP, 2), 0);
   EXPECT_EQ(g_CharaParamTable.GetValueWord(1), 666u) << "the last rank-C cost is the low half of value word 1";
   EXPECT_EQ(g_CharaParamTable.GetValueWord(2), 0u) << "past the minimum file";
+  // The field words start at word 0, which value words leave out.
+  PutField<u32>(file, 28564, 300);
+  LoadAndSetUp();
+  EXPECT_EQ(g_CharaParamTable.GetValueWord(0), 0u);
+  EXPECT_EQ(g_CharaParamTable.GetFieldWord(0), 300u) << "the talk distance";
+  EXPECT_EQ(g_CharaParamTable.GetFieldWord(1), g_CharaParamTable.GetValueWord(1));
+  EXPECT_EQ(g_CharaParamTable.GetFieldWord(2), 0u) << "past the minimum file";
 }
 
 TEST_F(PersonData, FoldedKindsAndRecordIndexes) {

@@ -51,6 +51,8 @@ class IEventBalloonBox {
   // Hidden, text reset, closed.
   virtual void Close() = 0;
   virtual u32 GetBoxState() const = 0;
+  // The text the box shows ("" once closed).
+  virtual const char* GetText() const = 0;
   virtual void Step(f32 frames) = 0;
   virtual void Draw(u32 layer) = 0;
   // Frees the box; the pointer is dead after it.

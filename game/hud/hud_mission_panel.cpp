@@ -70,6 +70,11 @@ const SHudMissionRecord* CHudMissionPanel::Record(u32 index) const {
   return ctx.source && index < kMissions ? ctx.source->GetMission(index) : nullptr;
 }
 
+bool CHudMissionPanel::OnShowEndsBriefingLayout() const {
+  const SHudMissionRecord* r = Record(current);
+  return r && (r->flags & SHudMissionRecord::kEndsBriefingLayout);
+}
+
 bool CHudMissionPanel::BriefingRuns() const { return ctx.briefingBanner && ctx.briefingBanner->IsHudBannerShowing(); }
 
 // ---- the list ---------------------------------------------------------------------------------------

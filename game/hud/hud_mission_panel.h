@@ -23,6 +23,7 @@ struct SHudMissionRecord {
   static constexpr u8 kNoResult = 4;
   static constexpr i32 kCellEnd = 0x7FFFFFFF;
   u8 status = 0;  // 0: counted in the dot row
+  static constexpr u8 kEndsBriefingLayout = 1u << 4;
   u8 flags = 0;   // bit 0 listed, bit 2 notification A, bit 3 notification B, bit 4 ends the briefing layout
   u32 objectiveSubKind = 0;
   u8 objectiveKind = kNoCounter;
@@ -111,6 +112,8 @@ class CHudMissionPanel : public CMenuObject {
   // A mission was decided: the one on show takes its result stamp (or loses
   // its blink) at once; any other fetches it when it is next shown.
   void RecordResult(u32 index);
+  // The mission on show asks the announcement to end its briefing layout.
+  [[nodiscard]] bool OnShowEndsBriefingLayout() const;
   // The mission on show's officers, troops and cells as markers on the
   // battle map (style 2), every frame.
   void AddMapMarkers();

@@ -163,6 +163,19 @@ TEST_F(MissionPanelTest, AScheduledRemovalWaitsTenSecondsOfRealTime) {
   EXPECT_FALSE(panel.IsShownAfterDecision());
 }
 
+// The briefing banner ends the announcement's briefing layout early for the
+// mission on show whose record has flag bit 4.
+TEST_F(MissionPanelTest, OnlyTheMissionOnShowWithFlagBitFourEndsTheBriefingLayout) {
+  EXPECT_FALSE(panel.OnShowEndsBriefingLayout()) << "no mission on show";
+  List(3, 1 | SHudMissionRecord::kEndsBriefingLayout);
+  List(5);
+  panel.AddMissionQuiet(5, "Plain");
+  EXPECT_FALSE(panel.OnShowEndsBriefingLayout());
+  panel.AddMissionQuiet(3, "Ends the layout");
+  ASSERT_EQ(panel.current, 3u);
+  EXPECT_TRUE(panel.OnShowEndsBriefingLayout());
+}
+
 TEST_F(MissionPanelTest, TimeLimitsPrintMinutesSecondsAndHundredths) {
   struct {
     f32 seconds;

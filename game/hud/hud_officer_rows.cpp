@@ -268,6 +268,9 @@ void CHudOfficerRows::DrawRow(u32 i, u8 alpha, u32 layer) {
                     y + kOfficerLifeFrame[3], 14.0f, 14.0f, layer, 255);
 
   const f32 r = LifeRatio(t);
+  SRowShown& seen = shown[i];
+  seen = SRowShown{};
+  seen.lifeRatio = r;
   const f32 left = x + kOfficerLifeBar[0], top = y + kOfficerLifeBar[1], right = x + kOfficerLifeBar[2], bottom = y + kOfficerLifeBar[3];
   QueueClipRectPrim(left, top, left + r * (right - left), bottom, layer);
   u8 colour[4];
@@ -278,10 +281,11 @@ void CHudOfficerRows::DrawRow(u32 i, u8 alpha, u32 layer) {
   if (alpha == 0) return;
   const u32 variant = t.person >= kOfficerPortraitPersonVariants ? hud::ScenarioEntryByte(t.side) : 0;
   const f32 portrait[4] = {x + kOfficerPortrait[0], y + kOfficerPortrait[1], x + kOfficerPortrait[2], y + kOfficerPortrait[3]};
-  DrawHudSprite(hud::PersonPortrait(t.person, variant), portrait, layer, alpha);
+  seen.portrait = hud::PersonPortrait(t.person, variant);
+  DrawHudSprite(seen.portrait, portrait, layer, alpha);
 
-  char name[128];
-  hud::TroopDisplayName(&t, name, sizeof name);
+  char* name = seen.name;
+  hud::TroopDisplayName(&t, name, sizeof seen.name);
   CTextPrinter& p = g_TextPrinter;
   p.ResetStyle();
   p.size = NameGlyphWidth(name);

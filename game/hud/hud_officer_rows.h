@@ -97,7 +97,16 @@ class CHudOfficerRows {
   // The three row alphas for the banner's state.
   void RowAlphas(const CHudBannerBase* banner, u8 out[3]);
 
+  // What each row's last draw showed: its name, portrait (null while
+  // hidden) and life bar share.
+  struct SRowShown {
+    char name[128] = {};
+    const SUiSpriteRecord* portrait = nullptr;
+    f32 lifeRatio = 0.0f;
+  };
+
   CHudGaugeSprites gauges[3];
+  SRowShown shown[3];
   const CTroop* troops[3] = {};
   u16 pointIds[3] = {kNoPoint, kNoPoint, kNoPoint};
   f32 fadeTimer = kFadeEnd;

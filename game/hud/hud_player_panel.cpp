@@ -1195,7 +1195,7 @@ void CHudPlayerPanel::DrawPartnerFlash() {
   DrawHudSprite(HudSprite(common, kMenuSheetId, kPartnerLabelSprite), label, layer, 255);
 }
 
-void CHudPlayerPanel::DrawPartnerBadges() const {
+void CHudPlayerPanel::DrawPartnerBadges() {
   const struct {
     f32 remaining;
     u32 sprite;
@@ -1205,6 +1205,10 @@ void CHudPlayerPanel::DrawPartnerBadges() const {
   for (const auto& b : badges) {
     if (b.remaining <= 0.0f) continue;
     const f32 a = BadgeAlpha(b.remaining);
+    if (b.sprite == kLevelBadgeSprite) {
+      ++partnerDraws.levelBadges;
+      partnerDraws.levelBadgeAlpha = a;
+    }
     const f32 r[4] = {b.rect[0], b.rect[1] - a / 10.0f, b.rect[2], b.rect[3] - a / 10.0f};
     DrawHudSprite(HudSprite(group, kHudSheetId, b.sprite), r, kHudLayerMain, AlphaByte(a));
   }
@@ -1271,7 +1275,6 @@ void CHudPlayerPanel::DrawPartnerLamps(f32 bx, f32 by, u32 lamps, i32 special) c
 namespace {
 constexpr u32 kPartnerEmblemSprite = 146;  // + the emblem word 0-2
 constexpr u32 kPartnerPortraitFrameSprite = 145;
-constexpr u32 kPartnerPortraitBase = 16196;
 constexpr f32 kPartnerNameAt[2] = {96.0f, 372.0f};
 constexpr u32 kPartnerNameColour = 52;
 }  // namespace
@@ -1280,6 +1283,7 @@ void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
   SHudPlayerReadout r;
   const bool read = hud::PlayerReadout(partner, &r);
   f32 bx = rectB[0], by = rectB[1];
+  ++partnerDraws.panels;
   if (HudFlag(eBF_ONLINE)) {
     CTextPrinter& printer = g_TextPrinter;
     printer.ResetStyle();
@@ -1296,19 +1300,23 @@ void CHudPlayerPanel::DrawPartnerPanel(u32 partner) {
     DrawHudSprite(HudSprite(group, kHudSheetId, kPartnerEmblemSprite + emblem), e, kHudLayerMain, 255);
   }
   if (read && IsPartnerLeaderShown(r.leaderTroop)) {
-    const SUiSpriteRecord* portrait =
-        r.person != kNoPortraitPerson ? g_ImageBank.GetSprite(kPartnerPortraitBase + r.portraitIndex) : nullptr;
+    // The partner slot's character portrait, as the portrait group holds it.
+    const SUiSpriteRecord* portrait = g_HudServices.mapData ? g_HudServices.mapData->GetPlayerPortrait(partner) : nullptr;
     if (portrait) {
       const f32 frame[4] = {bx, by, bx + 276.0f, by + 96.0f};
       DrawSlices(HudSprite(group, kHudSheetId, kPartnerPortraitFrameSprite), frame, 60.0f, 72.0f, kHudLayerMain, 255,
                  nullptr);
       const f32 at[4] = {bx + 12.0f, by, bx + 96.0f, by + 84.0f};
       DrawHudSprite(portrait, at, kHudLayerMain, 255);
+      ++partnerDraws.portraits;
     }
     const SHudLeaderLife life = ReadPartnerLeaderLife(*r.leaderTroop);
     DrawPartnerLife(bx, by, life.maxLife, life.life, life.secondary, LifeColourState(life.maxLife, life.life));
+    ++partnerDraws.lives;
     DrawPartnerStock(bx, by, r.stockMax, r.stockValue);
+    ++partnerDraws.stocks;
     DrawPartnerLamps(bx, by, r.lampLimit, PartnerSpecialValue(*r.leaderTroop, r));
+    ++partnerDraws.lamps;
   }
   DrawPartnerFlash();
   DrawPartnerBadges();

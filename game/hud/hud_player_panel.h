@@ -186,7 +186,7 @@ class CHudPlayerPanel {
   // Of the partner panel: the partner lamp sweep while `partnerFlash` runs
   // (advances `partnerBlinkStep`) and the level and grade badges.
   void DrawPartnerFlash();
-  void DrawPartnerBadges() const;
+  void DrawPartnerBadges();
   // The partner panel for the other player's force at `rectB`'s left/top:
   // online the partner's name (B 77 px higher), else outside game mode 3 the
   // force's emblem; with a leader its portrait in its frame, life, stock and
@@ -271,6 +271,16 @@ class CHudPlayerPanel {
   f32 comboGlow = 64.0f;
   f32 comboBurst = 0.0f;
   f32 partnerLevelBadge = 0.0f, partnerGradeBadge = 0.0f;
+
+  // What the partner panel drew, by part, since the panel was made (the
+  // roads read it back): the panel, its portrait in the frame, life, stock
+  // and lamps, and the level badge with the alpha of its last draw.
+  struct SPartnerDraws {
+    u32 panels = 0, portraits = 0, lives = 0, stocks = 0, lamps = 0;
+    u32 levelBadges = 0;
+    f32 levelBadgeAlpha = 0.0f;
+  };
+  SPartnerDraws partnerDraws;
   u32 glintCount = 1;
   f32 glintTime = 0.0f, glintPause = 0.0f;
   f32 clock = 0.0f;

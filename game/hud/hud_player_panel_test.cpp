@@ -1103,7 +1103,21 @@ TEST_F(PlayerPanelDrawTest, PartnerPanelShowsThePartnersLampsAndGauges) {
   readout.lampLimit = 3;
   readout.specialValue = 450;  // two lamps lit of three
   readout.stockMax = 2000;
+  // The partner slot's portrait (its character's, from the battle's data)
+  // in its frame.
+  struct CPortraits final : IHudMapData {
+    const SUiSpriteRecord* GetPlayerPortrait(u32 slot) override { return slot == 1 ? portrait : nullptr; }
+    const SUiSpriteRecord* portrait = nullptr;
+  } portraits;
+  portraits.portrait = HudSprite(7);
+  ASSERT_NE(portraits.portrait, nullptr);
+  IHudMapData* const savedData = g_HudServices.mapData;
+  g_HudServices.mapData = &portraits;
   Quads q = Draw([&] { panel.DrawPartnerPanel(1); });
+  g_HudServices.mapData = savedData;
+  EXPECT_EQ(CountAt(q, 120 + 12, 690, 120 + 96, 690 + 84), 1) << "the portrait";
+  q = Draw([&] { panel.DrawPartnerPanel(1); });
+  EXPECT_EQ(CountAt(q, 120 + 12, 690, 120 + 96, 690 + 84), 0) << "no portrait loaded: none";
   for (u32 k = 0; k < 3; ++k) {
     const f32 dx = 24.0f * static_cast<f32>(k);
     EXPECT_EQ(CountAt(q, 120 + 90 + dx, 690 + 6, 120 + 126 + dx, 690 + 54), 1) << k;

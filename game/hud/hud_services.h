@@ -10,7 +10,6 @@
 
 class CAiCommand;
 class CCharacter;
-class CFieldEventPicture;
 class CFieldFamilyPage;
 class CFieldInfoPart;
 class CFieldResultPart;
@@ -512,13 +511,11 @@ struct SHudServices {
   u32 (*currentAreaIndex)();
   i32 (*titleCategory)();
   // The menu families' pages 3 and 4, the info part of page 2 and the
-  // result part of page 5, and the field event manager's picture factory;
-  // null entries build stand-ins (pages that close with result 1, parts that
-  // show nothing and are ready at once) and a plain picture.
+  // result part of page 5; null entries build stand-ins (pages that close
+  // with result 1, parts that show nothing and are ready at once).
   CFieldFamilyPage* (*createFieldFamilyPage)(u32 page, orgl::IMemoryAllocator* allocator);
   CFieldInfoPart* (*createFieldInfoPart)(orgl::IMemoryAllocator* allocator);
   CFieldResultPart* (*createFieldResultPart)(orgl::IMemoryAllocator* allocator);
-  CFieldEventPicture* (*createFieldEventPicture)(orgl::IMemoryAllocator* allocator);
   // ---- the order cut-in: raises and clears the player resource manager's
   // order-active bit (27)
   void (*raiseOrderActive)();

@@ -290,6 +290,22 @@ void CStageMap::SetUpPoints() {
   RebuildMarkers();
 }
 
+i32 CStageMap::PointBattleSide(const StagePoint& point) {
+  if (point.type == 1 || point.type == 2) return 0;
+  if (point.type == 3 || point.type == 4) return 1;
+  return -1;
+}
+
+bool CStageMap::IsPointCellBlocked(u32 point) const {
+  const StagePoint* p = point < m_pointCount ? GetPoint(point) : nullptr;
+  const CRouteGrid* grid = GetRouteGrid();
+  if (!p || !grid) return true;
+  const RouteCell* cell = grid->GetCell(p->cellX, p->cellY);
+  if (!cell || !cell->walkable) return true;
+  const i32 side = PointBattleSide(*p);
+  return side >= 0 && grid->GetSidePassage(p->cellX, p->cellY, static_cast<u32>(side)) == 2;
+}
+
 u32 CStageMap::GetStagePointState(u32 side, u32 point, u32* officerFlag) const {
   if (officerFlag) *officerFlag = 0;
   if (point >= m_pointCount) return 0;

@@ -159,6 +159,14 @@ class CStageMap {
   void SetPointFlagWord(u32 point, u32 flag);
   [[nodiscard]] bool GetPointWords(u32 point, u32* passage, u32* flag) const;
   static bool AnyOfficerAssigned(const StagePoint& point);
+  // The battle side 0 or 1 of a point's type (types 1-2 and 3-4); -1 for the
+  // side-0 types 5-6 and type 0, which belong to no battle side.
+  [[nodiscard]] static i32 PointBattleSide(const StagePoint& point);
+  // The point's cell is off the grid, missing or not walkable, or lacks the
+  // side passage of the point's battle side (neither of the side's two
+  // side-passage bits, CRouteGrid::GetSidePassage answering 2); true for a
+  // point or grid that does not exist.
+  [[nodiscard]] bool IsPointCellBlocked(u32 point) const;
   const StagePoint* GetPoint(u32 point) const { return point < kStageMapPoints ? &m_points[point] : nullptr; }
   u32 GetPointCount() const { return m_pointCount; }
   u8 GetCellPointId332(u32 x, u32 y) const { return x < 32 && y < 32 ? m_cellPointId332[y * 32 + x] : 32; }

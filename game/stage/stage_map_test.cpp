@@ -233,6 +233,39 @@ TEST(StageMap, PointUpdatesCountOfficersAndFall) {
   EXPECT_EQ(f->GetFallenPoints(), 0u);
 }
 
+// A point's cell is blocked off the grid or without the side passage of the
+// point's battle side: side-passage bits 1 or 2 for types 1-2 (battle side
+// 0), 3 or 4 for types 3-4 (side 1); types 5-6 belong to no side and have
+// none to lack.
+TEST(StageMap, APointsCellIsBlockedOffTheGridOrWithoutItsSidesPassage) {
+  BattleData battle;
+  const struct {
+    u32 type;
+    u32 x, y;
+    u32 bit;  // the side-passage bit set on the cell (8: none)
+    bool blocked;
+  } cases[] = {{1, 0, 0, 1, false}, {2, 1, 0, 2, false}, {1, 2, 0, 3, true}, {3, 3, 0, 3, false},
+               {4, 0, 1, 4, false}, {3, 1, 1, 1, true}, {5, 2, 1, 8, false}, {1, 3, 1, 8, true},
+               {1, 9, 9, 8, true}};
+  for (const auto& c : cases) {
+    BattlePointRecord p;
+    p.type = c.type;
+    p.cellX = c.x;
+    p.cellY = c.y;
+    p.cells = {{static_cast<u8>(c.x), static_cast<u8>(c.y)}};
+    battle.points.push_back(p);
+  }
+  ::test::StageMapFixture f(talv::fixtures::OpenRouteGrid(4, 4), battle);
+  f.SetUp();
+  CRouteGrid* grid = f->GetRouteGrid();
+  ASSERT_NE(grid, nullptr);
+  for (const auto& c : cases)
+    if (c.bit < 8) grid->SetSidePassage(c.bit, true, static_cast<u8>(c.x), static_cast<u8>(c.y));
+  ASSERT_EQ(f->GetPointCount(), std::size(cases));
+  for (u32 i = 0; i < std::size(cases); ++i) EXPECT_EQ(f->IsPointCellBlocked(i), cases[i].blocked) << i;
+  EXPECT_TRUE(f->IsPointCellBlocked(static_cast<u32>(std::size(cases)))) << "no such point";
+}
+
 TEST(StageMap, MarkersBySideAndClock) {
   BattleData battle;
   BattlePointRecord side1;  // type 2: side 1, level 2

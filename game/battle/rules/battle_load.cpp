@@ -202,6 +202,9 @@ bool SetupBattleFromEventData(CBattleMain* main) {
   auto* layout = const_cast<SEventLayout*>(system ? system->GetFirstEventData() : nullptr);
   if (!SetupBattleUnitsFromEvent(layout, main->m_stageMap)) return false;
   StopPlayerForcesUnlessResuming();
+  // The start-up events, once the units stand (a resumed battle's events
+  // come back from its snapshot).
+  if (system && !g_BattleGlobals.resumeFromSuspend) system->RunStartPass();
   return true;
 }
 
@@ -221,6 +224,8 @@ bool SetupBattleFromScenarioLists(CBattleMain*) {
   const std::vector<SPersonIndexPlacement> second = ScenarioPersonList(1);
   if (!SetupBattleUnitsFromLists(first, second)) return false;
   StopPlayerForcesUnlessResuming();
+  if (CScenarioEventSystem* system = GetScenarioEventSystem(); system && !g_BattleGlobals.resumeFromSuspend)
+    system->RunStartPass();
   return true;
 }
 

@@ -26,6 +26,7 @@ class CFakeBalloonBox final : public IEventBalloonBox {
   }
   void Close() override { state = 3; }
   u32 GetBoxState() const override { return state; }
+  const char* GetText() const override { return text.c_str(); }
   void Step(f32 frames) override { stepped += frames; }
   void Draw(u32) override { ++draws; }
   void Release() override { released = true; }

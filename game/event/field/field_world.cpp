@@ -66,7 +66,7 @@ class CGameFieldWorld final : public IFieldWorld {
   void ClearTroopEventBit(COfficer* officer) override {
     if (officer && officer->firstTroop) officer->firstTroop->flags &= ~eTF_EVENT_35;
   }
-  f32 FieldParam(u32 n) override { return static_cast<f32>(g_CharaParamTable.GetValueWord(n)); }
+  f32 FieldParam(u32 n) override { return static_cast<f32>(g_CharaParamTable.GetFieldWord(n)); }
   // Field points bind the stage's markers: the point's kind goes in as the
   // marker's second id, the talk distance as its trigger radius.
   bool BindStagePart(u32 id, u32 kind, f32 x, f32 z, f32) override {

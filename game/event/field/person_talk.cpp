@@ -4,10 +4,11 @@
 
 bool ReadOfficerPersonTalk(const COfficer* officer, SFieldPersonTalk* out) {
   // A suspend record restores these words from a save: each is bounded.
-  if (!officer || officer->voiceKind == 0 || officer->voiceKind > kPersonTalkRoles) return false;
+  if (!officer) return false;
   const auto message = [](u32 line) { return line <= kPersonTalkLastMessage ? line : SFieldPersonTalk::kNoMessage; };
   SFieldPersonTalk talk;
-  talk.role = officer->voiceKind;
+  // A role past 18 is none: the person is no talk target, its balloon still shows.
+  talk.role = officer->voiceKind <= kPersonTalkRoles ? officer->voiceKind : 0;
   talk.greeting = message(officer->voiceLines[0]);
   talk.secondMessage = message(officer->voiceLines[1]);
   talk.refusal = message(officer->voiceLines[2]);

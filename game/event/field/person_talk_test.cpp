@@ -1,5 +1,6 @@
 // A person's talk words as its officer record carries them, each at its
-// bound: the role 1-18, messages up to 856, the person index one of 204.
+// bound: the role 1-18 (any other is none), messages up to 856, the person
+// index one of 204.
 #include "game/event/field/person_talk.h"
 
 #include <gtest/gtest.h>
@@ -13,37 +14,32 @@ constexpr u32 kNone = SFieldPersonTalk::kNoMessage;
 TEST(PersonTalk, TheOfficerRecordsWordsAreTheTalkWordsWithinTheirBounds) {
   struct Case {
     const char* what;
-    u32 role;
+    u32 voiceKind;
     u32 line;
     i32 personIndex;
-    bool talkable;
+    u32 role;
     u32 message;
     i32 index;
   };
   const Case cases[] = {
-      {"the last message and person", 18, 856, 203, true, 856, 203},
-      {"a message past the last", 1, 857, 0, true, kNone, 0},
-      {"no message", 7, kOfficerVoiceNone, -1, true, kNone, -1},
-      {"a person past the table", 3, 12, 204, true, 12, -1},
-      {"role 0: not talkable", 0, 12, 5, false, 0, 0},
-      {"a role past 18: not talkable", 19, 12, 5, false, 0, 0},
-      {"a wild role from a save", 0xFFFFFFFF, 12, 5, false, 0, 0},
+      {"the last message and person", 18, 856, 203, 18, 856, 203},
+      {"a message past the last", 1, 857, 0, 1, kNone, 0},
+      {"no message", 7, kOfficerVoiceNone, -1, 7, kNone, -1},
+      {"a person past the table", 3, 12, 204, 3, 12, -1},
+      {"role 0: no talk target, its words kept", 0, 12, 5, 0, 12, 5},
+      {"a role past 18: none", 19, 12, 5, 0, 12, 5},
+      {"a wild role from a save", 0xFFFFFFFF, 12, 5, 0, 12, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     COfficer officer;
-    officer.voiceKind = c.role;
+    officer.voiceKind = c.voiceKind;
     for (u32 i = 0; i < 5; ++i) officer.voiceLines[i] = c.line;
     officer.voiceLines[5] = 40;
     officer.word220 = 77;
     officer.personIndexRecord = c.personIndex;
     SFieldPersonTalk talk;
-    talk.greeting = 1;
-    ASSERT_EQ(ReadOfficerPersonTalk(&officer, &talk), c.talkable);
-    if (!c.talkable) {
-      EXPECT_EQ(talk.greeting, 1u) << "untouched";
-      continue;
-    }
+    ASSERT_TRUE(ReadOfficerPersonTalk(&officer, &talk));
     EXPECT_EQ(talk.role, c.role);
     for (const u32 m : {talk.greeting, talk.secondMessage, talk.refusal, talk.farewell, talk.balloonMessage})
       EXPECT_EQ(m, c.message);

@@ -40,8 +40,8 @@ CFieldResultPart* CreateFieldResultPart(orgl::IMemoryAllocator* allocator) {
   if (g_HudServices.createFieldResultPart) return g_HudServices.createFieldResultPart(allocator);
   return CMenuObject::Create<CFieldResultPart>(allocator);
 }
+// The field event manager's picture factory makes this same picture.
 CFieldEventPicture* CreateFieldEventPicture(orgl::IMemoryAllocator* allocator) {
-  if (g_HudServices.createFieldEventPicture) return g_HudServices.createFieldEventPicture(allocator);
   return CMenuObject::Create<CFieldEventPicture>(allocator);
 }
 

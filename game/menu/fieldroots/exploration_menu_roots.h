@@ -34,7 +34,6 @@ class CExplorationCampMenu : public CFieldMenuRoot {
   static void OnPageEnter(CMenuLayout* layout);
   static u32 OnPageResult(CMenuLayout* layout, u32 pageResult);
   bool HasStatusStrip() const override { return false; }
-  bool CompactsMapOnTerm() const override { return false; }
   const MenuPageFactory* Factories() const override { return m_factories; }
   MenuPageFactory m_factories[kPageCount] = {};
 };

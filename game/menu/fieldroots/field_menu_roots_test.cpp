@@ -451,6 +451,18 @@ TEST_F(ExplorationCampTest, WithNoPopupInputIsFreeAndDepartAndLeaveClose) {
   EXPECT_EQ(camp->closeResult, 1u);
 }
 
+// The battle map exists while the camp menu runs (the battle load made it):
+// the closing menu hands it back in its compact corner view for the outing.
+TEST_F(ExplorationCampTest, TheClosingCampMenuHandsTheMapBackCompact) {
+  CExplorationCampMenu* camp = Make();
+  ASSERT_NE(camp, nullptr);
+  Settle();
+  map.calls.clear();
+  CMenuObject::Destroy(&mainHeap, root);
+  root = nullptr;
+  EXPECT_EQ(map.calls, (std::vector<std::string>{"compact", "view"})) << ::testing::PrintToString(map.calls);
+}
+
 // ---- top pages ----------------------------------------------------------------------------------------------
 
 class TopPagesTest : public talv::testing::FieldMenuTest {
