@@ -17,9 +17,17 @@
 #include "app/testing/road_script.h"
 #include "game/data/roster_data.h"
 #include "game/event/field/field_event_manager.h"
+#include "game/menu/common/image_pair_menu_page.h"
+#include "game/menu/equip/equip_layout.h"
+#include "game/menu/equip/equip_top_page.h"
+#include "game/menu/growth/chara_upgrade_layout.h"
+#include "game/menu/growth/recruit_screen.h"
+#include "game/menu/pause/place_event_screen.h"
+#include "game/menu/pause/proceed_menu.h"
 #include "game/menu/shop/shop_layout.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
+#include "game/ui/lists/image_pair_panel.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/camp_data.h"
@@ -28,6 +36,10 @@ namespace camp_road_test {
 namespace {
 
 namespace fx = talv::fixtures;
+using talv::testing::AnswerPrompt;
+using talv::testing::AppendSteps;
+using talv::testing::PressWhenUntil;
+using talv::testing::Settled;
 using talv::testing::Current;
 using talv::testing::g_road;
 using talv::testing::GameStart;
@@ -87,10 +99,10 @@ T* ShopPage(i32 page) {
 CShopTopPage* ShopTop() { return ShopPage<CShopTopPage>(CShopLayout::kPageTop); }
 CShopSellPage* ShopSell() { return ShopPage<CShopSellPage>(CShopLayout::kPageSell); }
 CShopBuyPage* ShopBuy() { return ShopPage<CShopBuyPage>(CShopLayout::kPageBuy); }
-// The page's yes/no prompt is up.
-bool Asks(i32 page) {
+// The shop's page `page` when it is current, whatever it shows.
+CMenuWindow* ShopPageAny(i32 page) {
   CShopLayout* shop = Shop();
-  return shop && shop->currentPage == page && shop->pages[page]->IsBoxBusy();
+  return shop && shop->currentPage == page ? shop->pages[page] : nullptr;
 }
 
 std::vector<S_ROAD_STEP> ShopSteps() {
@@ -122,7 +134,8 @@ std::vector<S_ROAD_STEP> ShopSteps() {
                          g_camp.soldQuantity = ShopSell()->list->quantity;
                          g_road.keys.Press(kUiButtonDecide);
                        }));
-  steps.push_back(Press("the sale's question: yes", [] { return Asks(CShopLayout::kPageSell); }, kUiButtonDecide));
+  for (S_ROAD_STEP& step : AnswerPrompt("the sale's question", [] { return ShopPageAny(CShopLayout::kPageSell); }, true))
+    steps.push_back(std::move(step));
   // Selling everything sends the player back to the top page.
   steps.push_back(When("the top page after the sale", [] { return ShopTop() != nullptr; }, [] {
     g_camp.moneyAfterSale = g_RosterData.m_money;
@@ -142,7 +155,8 @@ std::vector<S_ROAD_STEP> ShopSteps() {
   steps.push_back(Press("one to buy",
                         [] { return ShopBuy() && ShopBuy()->list->quantityMode == CShopItemList::kQuantityOn; },
                         kUiButtonDecide));
-  steps.push_back(Press("the purchase's question: yes", [] { return Asks(CShopLayout::kPageBuy); }, kUiButtonDecide));
+  for (S_ROAD_STEP& step : AnswerPrompt("the purchase's question", [] { return ShopPageAny(CShopLayout::kPageBuy); }, true))
+    steps.push_back(std::move(step));
   steps.push_back(When("the buy page after the purchase",
                        [] { return ShopBuy() && ShopBuy()->list->quantityMode == CShopItemList::kQuantityOff; },
                        [] {
@@ -155,13 +169,55 @@ std::vector<S_ROAD_STEP> ShopSteps() {
   return steps;
 }
 
+// ---- the camp's other screens -------------------------------------------------------
+
+// What a screen's first page showed.
+struct S_SCREEN_NOTE {
+  u32 id = 0;
+  i32 page = -1;
+  u32 caption = ~0u;
+  std::vector<i32> entries;  // the menu's shown entries, for a page of pictured entries
+  bool operator==(const S_SCREEN_NOTE&) const = default;
+};
+std::vector<S_SCREEN_NOTE> g_screens;
+
+// The current page of menu screen `id` once it is open and asks nothing.
+CMenuWindow* ScreenPage(u32 id) {
+  CMenuScreenState* state = Current<CMenuScreenState>(id);
+  CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+  if (!layout || layout->currentPage < 0) return nullptr;
+  CMenuWindow* page = layout->pages[layout->currentPage];
+  return page && page->IsOpen() && !page->IsBoxBusy() && !(g_pPopupPanel && g_pPopupPanel->IsVisible()) ? page : nullptr;
+}
+
+// The screen opened by field event `kind` over the battle, its first page
+// noted, and left by cancel (its pages back out to the battle).
+std::vector<S_ROAD_STEP> VisitSteps(const std::string& name, u32 kind, u32 id, u32 arg0 = 0) {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When(name + "'s field event", InBattle, [kind, arg0] { QueueFieldEvent(kind, arg0); }));
+  steps.push_back(When(name + "'s first page", Settled([id] { return ScreenPage(id) != nullptr; }), [id] {
+    CMenuScreenState* state = Current<CMenuScreenState>(id);
+    CMenuWindow* page = ScreenPage(id);
+    S_SCREEN_NOTE note{id, state->GetLayout()->currentPage, page->captionMessage, {}};
+    CImagePairPanel* panel = nullptr;
+    if (auto* pictured = dynamic_cast<CImagePairMenuPage*>(page)) panel = pictured->panel;
+    if (auto* upgrade = dynamic_cast<CCharaUpgradeMenuPage*>(page)) panel = upgrade->panel;
+    for (u32 k = 0; panel && k < panel->count; ++k)
+      if (!panel->entries[k].hidden) note.entries.push_back(panel->entries[k].value);
+    g_screens.push_back(note);
+  }));
+  AppendSteps(&steps, PressWhenUntil(name + " left", [id] { return ScreenPage(id) != nullptr; }, InBattle, kUiButtonCancel, 8));
+  return steps;
+}
+
 // ---- the road --------------------------------------------------------------------
 
 void Frame() {
   NominalFrame();
-  // The screens' help pop-ups, shown once a campaign: dismissed.
+  // The screens' help pop-ups, shown once a campaign: dismissed once they
+  // take keys (a key while one fades out would reach the page).
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id >= 22 && id <= 29 && !g_road.keys.Busy() && g_pPopupPanel && g_pPopupPanel->IsVisible()) {
+  if (id >= 22 && id <= 29 && !g_road.keys.Busy() && g_pPopupPanel && g_pPopupPanel->IsOpen()) {
     ++g_camp.popups;
     g_road.keys.Press(kUiButtonDecide);
     return;
@@ -178,6 +234,7 @@ class CampRoad : public GameStart {
  protected:
   S_RUN RunCamp(std::vector<S_ROAD_STEP> steps) {
     g_camp = {};
+    g_screens.clear();
     g_road.Reset(talv::testing::NewCampaignSteps(true));
     g_road.Append(std::move(steps));
     SetResourceFileTables(&fx::FixtureResourceFileTables());
@@ -209,6 +266,32 @@ TEST_F(CampRoad, TheShopBuysAndSellsTheCampMaterialForMoney) {
   EXPECT_EQ(g_camp.buyPrice, fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.moneyAfterPurchase, kGiftCount * fx::kCampMaterialSellPrice - fx::kCampMaterialBuyPrice);
   EXPECT_EQ(g_camp.stockAfterPurchase, 1u);
+}
+
+TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
+  std::vector<S_ROAD_STEP> steps = VisitSteps("the equipment screen", 36, 23);
+  AppendSteps(&steps, VisitSteps("the place event screen", 37, 24, 0));
+  AppendSteps(&steps, VisitSteps("the proceed menu", 38, 25));
+  AppendSteps(&steps, VisitSteps("the recruit screen", 40, 27));
+  AppendSteps(&steps, VisitSteps("the upgrade screen", 41, 29));
+  const S_RUN run = RunCamp(std::move(steps));
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  // Each screen is pushed over the battle and popped back to it (a pop
+  // logs no switch; the road waited for the battle after each).
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, 23, 24, 25, 27, 29}));
+  // Each opened on its top page with its caption and, in a new campaign,
+  // every entry of its menu shown (nothing locked yet).
+  const std::vector<S_SCREEN_NOTE> shown = {
+      {23, CEquipLayout::kPageTop, CEquipTopPage::kCaption, {0, 1, 2, 3, 4}},
+      {24, CPlaceEventLayout::kTop, CPlaceTopPage::kCaption, {CPlaceTopPage::kEntryEvents, CPlaceTopPage::kEntryLeave}},
+      {25, CProceedMenuLayout::kTop, CProceedMenuPage::kCaption,
+       {CProceedMenuPage::kEntryProceed, CProceedMenuPage::kEntryDialogs, CProceedMenuPage::kEntryLeave}},
+      {27, CRecruitLayout::kTop, CRecruitTopPage::kCaption,
+       {CRecruitTopPage::kEntryRecruit, CRecruitTopPage::kEntryExchange, CRecruitTopPage::kEntryLeave}},
+      {29, CCharaUpgradeLayout::kPageMenu, CCharaUpgradeMenuPage::kCaption, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  EXPECT_EQ(g_screens, shown);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "game/menu/options/settings_pages.h"
 #include "game/menu/title/settings_setup_root.h"
 #include "game/menu/title/title_screen.h"
+#include "game/ui/menu/menu_text_box.h"
+#include "game/ui/menu/menu_window.h"
 #include "game/ui/ui_services.h"
 
 namespace talv::testing {
@@ -95,6 +98,33 @@ class CRoadScript {
 
 inline CRoadScript g_road;
 
+// `ready` once it has held for `frames` frames on end (a screen's pop-ups
+// and fades come a few frames after its page opens).
+inline std::function<bool()> Settled(std::function<bool()> ready, u32 frames = 10) {
+  auto held = std::make_shared<u32>(0);
+  return [ready = std::move(ready), held, frames] {
+    *held = ready() ? *held + 1 : 0;
+    return *held >= frames;
+  };
+}
+
+// A step that presses `button` whenever `ready` holds, until `done` does.
+inline std::vector<S_ROAD_STEP> PressWhenUntil(const std::string& name, std::function<bool()> ready,
+                                               std::function<bool()> done, u32 button, u32 most = 16) {
+  std::vector<S_ROAD_STEP> steps;
+  std::function<bool()> settled = Settled(ready);
+  for (u32 n = 0; n < most; ++n)
+    steps.push_back({name, [done, settled] { return done() || settled(); }, [done, button] {
+                       if (!done()) g_road.keys.Press(button);
+                     }});
+  steps.push_back({name + " (reached)", done, [] {}});
+  return steps;
+}
+
+inline void AppendSteps(std::vector<S_ROAD_STEP>* steps, std::vector<S_ROAD_STEP> more) {
+  for (S_ROAD_STEP& step : more) steps->push_back(std::move(step));
+}
+
 // A step that presses `button` once `ready` holds.
 inline S_ROAD_STEP Press(std::string name, std::function<bool()> ready, u32 button) {
   return {std::move(name), std::move(ready), [button] { g_road.keys.Press(button); }};
@@ -113,6 +143,24 @@ inline std::vector<S_ROAD_STEP> PressUntil(const std::string& name, std::functio
                      }});
   steps.push_back({name + " (reached)", done, [] {}});
   return steps;
+}
+
+// A window's yes/no prompt answered once it is shown: left to the first
+// answer for yes (the prompts open on the second), then decide.
+inline CMenuPromptBox* ShownPrompt(CMenuWindow* window) {
+  CMenuPromptBox* prompt = window ? window->GetPromptBox() : nullptr;
+  return prompt && prompt->textState == CMenuTextBox::kShown ? prompt : nullptr;
+}
+inline std::vector<S_ROAD_STEP> AnswerPrompt(const std::string& name, std::function<CMenuWindow*()> window, bool yes) {
+  const u32 answer = yes ? 0 : 1;
+  return {Press(name + ": the answer", [window] { return ShownPrompt(window()) != nullptr; },
+                yes ? kUiButtonLeft : kUiButtonRight),
+          Press(name + ": answered",
+                [window, answer] {
+                  CMenuPromptBox* prompt = ShownPrompt(window());
+                  return prompt && prompt->answer == answer;
+                },
+                kUiButtonDecide)};
 }
 
 // ---- the title and the new campaign's set-up ----------------------------------------------
