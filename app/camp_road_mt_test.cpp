@@ -13,9 +13,12 @@
 #include "app/flow_state_manager.h"
 #include "app/states/in_battle_state.h"
 #include "app/states/menu_screen_states.h"
+#include "app/states/viewer_state.h"
 #include "app/testing/game_start_run.h"
 #include "app/testing/road_script.h"
+#include "game/data/game_flags.h"
 #include "game/data/roster_data.h"
+#include "game/event/viewer/event_viewer.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/common/image_pair_menu_page.h"
 #include "game/menu/equip/equip_layout.h"
@@ -51,7 +54,7 @@ using talv::testing::S_RUN;
 using talv::testing::When;
 
 constexpr u32 kInBattle = 17, kShop = 22;
-constexpr u32 kGiftKind = 42, kShopKind = 35;
+constexpr u32 kGiftKind = 42, kShopKind = 35, kSceneRequestKind = 51;
 constexpr u32 kGiftCount = 5;
 
 // What the screens did.
@@ -210,6 +213,47 @@ std::vector<S_ROAD_STEP> VisitSteps(const std::string& name, u32 kind, u32 id, u
   return steps;
 }
 
+// ---- the viewer ---------------------------------------------------------------------
+
+struct S_VIEWER_NOTES {
+  bool seenBefore = true, seenAfter = false;
+  std::string line;  // the page's line while the viewer waits for confirm
+  u32 scene = ~0u;
+};
+S_VIEWER_NOTES g_viewer;
+
+bool GallerySeen(u32 index) { return IsGameFlagSet(eFLAG_GALLERY + index); }
+CEventViewer* WaitingViewer() {
+  CEventViewer* viewer = Current<CViewerState>(37) ? CEventViewer::Get() : nullptr;
+  // Past the lead-in: a line shown in full.
+  return viewer && viewer->IsWaitingForInput() && viewer->GetTextPage().GetFirstLine() >= 0 &&
+                 viewer->GetTextPage().GetFadingLine() < 0
+             ? viewer
+             : nullptr;
+}
+
+// The battle's scene request (the program's field event 51) names the viewer
+// scene's gallery row: the viewer shows its line, confirm ends it, and the
+// battle resumes with the row seen.
+std::vector<S_ROAD_STEP> ViewerSteps() {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the viewer's scene request", InBattle, [] {
+    g_viewer.seenBefore = GallerySeen(fx::kCampViewerGalleryIndex);
+    QueueFieldEvent(kSceneRequestKind, fx::kCampViewerGalleryIndex);
+  }));
+  steps.push_back(When("the viewer waits on its line", [] { return WaitingViewer() != nullptr; }, [] {
+    const CEventViewer* viewer = WaitingViewer();
+    const ViewerTextPage& page = viewer->GetTextPage();
+    const char* line = page.GetLine(page.GetFirstLine());
+    g_viewer.line = line ? line : "";
+    g_viewer.scene = viewer->GetScene();
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("back in the battle after the viewer", InBattle,
+                       [] { g_viewer.seenAfter = GallerySeen(fx::kCampViewerGalleryIndex); }));
+  return steps;
+}
+
 // ---- the road --------------------------------------------------------------------
 
 void Frame() {
@@ -235,6 +279,7 @@ class CampRoad : public GameStart {
   S_RUN RunCamp(std::vector<S_ROAD_STEP> steps) {
     g_camp = {};
     g_screens.clear();
+    g_viewer = {};
     g_road.Reset(talv::testing::NewCampaignSteps(true));
     g_road.Append(std::move(steps));
     SetResourceFileTables(&fx::FixtureResourceFileTables());
@@ -292,6 +337,17 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
       {29, CCharaUpgradeLayout::kPageMenu, CCharaUpgradeMenuPage::kCaption, {0, 1, 2, 3, 4, 5, 6}},
   };
   EXPECT_EQ(g_screens, shown);
+}
+
+TEST_F(CampRoad, TheBattlesSceneRequestShowsTheViewerAndMarksItsGalleryRowSeen) {
+  const S_RUN run = RunCamp(ViewerSteps());
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, 37}));
+  EXPECT_FALSE(g_viewer.seenBefore);
+  EXPECT_EQ(g_viewer.scene, fx::kCampViewerScene);
+  EXPECT_EQ(g_viewer.line, fx::kCampViewerLine);
+  EXPECT_TRUE(g_viewer.seenAfter);
 }
 
 }  // namespace
