@@ -27,6 +27,9 @@
 #include "game/menu/growth/recruit_screen.h"
 #include "game/menu/pause/place_event_screen.h"
 #include "game/menu/pause/proceed_menu.h"
+#include "game/menu/library/gallery_pages.h"
+#include "game/menu/library/library_layout.h"
+#include "game/menu/library/library_pages.h"
 #include "game/menu/shop/shop_layout.h"
 #include "game/menu/shop/shop_lists.h"
 #include "game/menu/shop/shop_pages.h"
@@ -34,6 +37,7 @@
 #include "game/ui/menu/popup_panel.h"
 #include "game/ui/ui_services.h"
 #include "tools/fixtures/camp_data.h"
+#include "tools/fixtures/fixture_texts.h"
 
 namespace camp_road_test {
 namespace {
@@ -53,8 +57,9 @@ using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
 using talv::testing::When;
 
-constexpr u32 kInBattle = 17, kShop = 22;
-constexpr u32 kGiftKind = 42, kShopKind = 35, kSceneRequestKind = 51;
+constexpr u32 kInBattle = 17, kShop = 22, kStoryDispatch = 54;
+constexpr u32 kMainBank = 1, kGalleryNameList = 12;  // the gallery rows' names
+constexpr u32 kGiftKind = 42, kShopKind = 35, kGalleryKind = 39, kSceneRequestKind = 51;
 constexpr u32 kGiftCount = 5;
 
 // What the screens did.
@@ -254,6 +259,85 @@ std::vector<S_ROAD_STEP> ViewerSteps() {
   return steps;
 }
 
+// ---- the gallery --------------------------------------------------------------------
+
+CLibraryLayout* Library() {
+  CGalleryMenuState* state = Current<CGalleryMenuState>(26);
+  return state ? state->GetLayout() : nullptr;
+}
+template <class T>
+T* LibraryPage(i32 page) {
+  CLibraryLayout* library = Library();
+  if (!library || library->currentPage != page || !library->pages[page]->IsOpen() || library->pages[page]->IsBoxBusy())
+    return nullptr;
+  return dynamic_cast<T*>(library->pages[page]);
+}
+CLibraryMenuPage* LibraryMenu() { return LibraryPage<CLibraryMenuPage>(CLibraryLayout::kPageMenu); }
+CGalleryChapterPage* GalleryChapters() { return LibraryPage<CGalleryChapterPage>(CLibraryLayout::kPageGalleryChapters); }
+CGalleryEntryPage* GalleryEntries() { return LibraryPage<CGalleryEntryPage>(CLibraryLayout::kPageGalleryEntries); }
+
+struct S_GALLERY_NOTES {
+  std::vector<u32> chapters;        // the chapter page's chapters
+  std::vector<u32> entries;         // the entry page's rows
+  std::string firstName;            // the first row's text
+  u32 unlocked = ~0u, total = ~0u;  // the entry page's count
+  bool viewerLineFromGallery = false;  // the replayed viewer showed its line
+  u32 returnedTo = ~0u;             // the state the gallery left to
+};
+S_GALLERY_NOTES g_gallery;
+
+// The viewer's road unlocks its gallery row; the camp's gallery event (its
+// prompt answered yes) leaves the battle for the gallery, whose chapter and
+// entry pages list the row; choosing it replays the viewer over the gallery;
+// cancel backs out of the gallery.
+std::vector<S_ROAD_STEP> GallerySteps() {
+  std::vector<S_ROAD_STEP> steps = ViewerSteps();
+  steps.push_back(When("the gallery's field event", InBattle, [] { QueueFieldEvent(kGalleryKind); }));
+  AppendSteps(&steps, AnswerPrompt("the gallery's prompt", []() -> CMenuPromptBox* {
+    CFieldEventManager* events = InBattle() ? adapters::FieldEvents() : nullptr;
+    return events ? events->GetQueue().GetPromptBox() : nullptr;
+  }, true));
+  AppendSteps(&steps, PressWhenUntil("the gallery row", [] { return LibraryMenu() != nullptr; },
+                                     [] { return LibraryMenu() && LibraryMenu()->GetSelectedId() == 1; }, kUiButtonDown, 6));
+  steps.push_back(Press("the gallery row chosen", [] { return LibraryMenu() != nullptr; }, kUiButtonDecide));
+  steps.push_back(When("the gallery's chapters", Settled([] { return GalleryChapters() != nullptr; }), [] {
+    const CGalleryChapterPage* page = GalleryChapters();
+    for (u32 row = 0; row < page->list->count; ++row) g_gallery.chapters.push_back(page->rowChapters[row]);
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the chapter's entries", Settled([] { return GalleryEntries() && GalleryEntries()->list->inputOn; }), [] {
+    const CGalleryEntryPage* page = GalleryEntries();
+    for (u32 row = 0; row < page->list->count; ++row) g_gallery.entries.push_back(page->rowEntries[row]);
+    g_gallery.firstName = page->list->count && page->list->itemTexts[0] ? page->list->itemTexts[0] : "";
+    g_gallery.unlocked = page->list->unlocked;
+    g_gallery.total = page->list->total;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  steps.push_back(When("the viewer over the gallery waits on its line", [] { return WaitingViewer() != nullptr; }, [] {
+    const ViewerTextPage& page = WaitingViewer()->GetTextPage();
+    g_gallery.viewerLineFromGallery = std::string(page.GetLine(page.GetFirstLine())) == fx::kCampViewerLine;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  // Back to the gallery's menu, whose cancel asks before the gallery closes.
+  AppendSteps(&steps, PressWhenUntil("back to the gallery's menu",
+                                     [] {
+                                       CLibraryLayout* library = Library();
+                                       return library && library->currentPage >= 0 &&
+                                              library->pages[library->currentPage]->IsOpen();
+                                     },
+                                     Settled([] { return LibraryMenu() != nullptr; }), kUiButtonCancel, 8));
+  steps.push_back(Press("the gallery's menu cancelled", [] { return LibraryMenu() != nullptr; }, kUiButtonCancel));
+  AppendSteps(&steps, AnswerPrompt("the gallery's closing prompt", [] {
+    CLibraryLayout* library = Library();
+    return library ? library->pages[CLibraryLayout::kPageMenu] : nullptr;
+  }, true));
+  steps.push_back(When("the gallery left", [] {
+    const u32 id = g_FlowStateManager.GetCurrentId();
+    return id != 26 && id != 37 && !g_FlowStateManager.IsLoading();
+  }, [] { g_gallery.returnedTo = g_FlowStateManager.GetCurrentId(); }));
+  return steps;
+}
+
 // ---- the road --------------------------------------------------------------------
 
 void Frame() {
@@ -280,6 +364,7 @@ class CampRoad : public GameStart {
     g_camp = {};
     g_screens.clear();
     g_viewer = {};
+    g_gallery = {};
     g_road.Reset(talv::testing::NewCampaignSteps(true));
     g_road.Append(std::move(steps));
     SetResourceFileTables(&fx::FixtureResourceFileTables());
@@ -339,15 +424,28 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
   EXPECT_EQ(g_screens, shown);
 }
 
-TEST_F(CampRoad, TheBattlesSceneRequestShowsTheViewerAndMarksItsGalleryRowSeen) {
-  const S_RUN run = RunCamp(ViewerSteps());
+TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
+  const S_RUN run = RunCamp(GallerySteps());
   EXPECT_EQ(run.status, eEXIT_OK) << run.err;
   ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
-  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, 37}));
-  EXPECT_FALSE(g_viewer.seenBefore);
+  // The battle pushes the viewer, leaves for the gallery, which pushes the
+  // viewer again and leaves to the story's dispatch.
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, 37, 26, 37, kStoryDispatch}));
+  // The battle's scene request showed the viewer scene's line; the row was
+  // seen after it, not before.
   EXPECT_EQ(g_viewer.scene, fx::kCampViewerScene);
   EXPECT_EQ(g_viewer.line, fx::kCampViewerLine);
+  EXPECT_FALSE(g_viewer.seenBefore);
   EXPECT_TRUE(g_viewer.seenAfter);
+  // The chapter of the seen row is listed; its one row is the viewer scene,
+  // named (not the locked rows' label), and counted as found.
+  EXPECT_EQ(g_gallery.chapters, (std::vector<u32>{fx::kCampGalleryChapter}));
+  EXPECT_EQ(g_gallery.entries, (std::vector<u32>{fx::kCampViewerGalleryIndex}));
+  EXPECT_EQ(g_gallery.firstName, fx::FixtureTextOf(kMainBank, kGalleryNameList, fx::kCampViewerGalleryIndex));
+  EXPECT_EQ(g_gallery.unlocked, 1u);
+  EXPECT_EQ(g_gallery.total, 1u);
+  EXPECT_TRUE(g_gallery.viewerLineFromGallery);
+  EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
 }
 
 }  // namespace

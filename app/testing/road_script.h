@@ -147,20 +147,23 @@ inline std::vector<S_ROAD_STEP> PressUntil(const std::string& name, std::functio
 
 // A window's yes/no prompt answered once it is shown: left to the first
 // answer for yes (the prompts open on the second), then decide.
-inline CMenuPromptBox* ShownPrompt(CMenuWindow* window) {
-  CMenuPromptBox* prompt = window ? window->GetPromptBox() : nullptr;
+inline CMenuPromptBox* ShownPrompt(CMenuPromptBox* prompt) {
   return prompt && prompt->textState == CMenuTextBox::kShown ? prompt : nullptr;
 }
-inline std::vector<S_ROAD_STEP> AnswerPrompt(const std::string& name, std::function<CMenuWindow*()> window, bool yes) {
+inline std::vector<S_ROAD_STEP> AnswerPrompt(const std::string& name, std::function<CMenuPromptBox*()> box, bool yes) {
   const u32 answer = yes ? 0 : 1;
-  return {Press(name + ": the answer", [window] { return ShownPrompt(window()) != nullptr; },
+  return {Press(name + ": the answer", [box] { return ShownPrompt(box()) != nullptr; },
                 yes ? kUiButtonLeft : kUiButtonRight),
           Press(name + ": answered",
-                [window, answer] {
-                  CMenuPromptBox* prompt = ShownPrompt(window());
+                [box, answer] {
+                  CMenuPromptBox* prompt = ShownPrompt(box());
                   return prompt && prompt->answer == answer;
                 },
                 kUiButtonDecide)};
+}
+inline std::vector<S_ROAD_STEP> AnswerPrompt(const std::string& name, std::function<CMenuWindow*()> window, bool yes) {
+  return AnswerPrompt(
+      name, [window]() -> CMenuPromptBox* { CMenuWindow* w = window(); return w ? w->GetPromptBox() : nullptr; }, yes);
 }
 
 // ---- the title and the new campaign's set-up ----------------------------------------------
