@@ -57,9 +57,9 @@ using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
 using talv::testing::When;
 
-constexpr u32 kInBattle = 17, kShop = 22, kStoryDispatch = 54;
+constexpr u32 kInBattle = 17, kShop = 22, kProceedMenu = 25, kBattleEntry = 50, kWarMap = 51, kStoryDispatch = 54;
 constexpr u32 kMainBank = 1, kGalleryNameList = 12;  // the gallery rows' names
-constexpr u32 kGiftKind = 42, kShopKind = 35, kGalleryKind = 39, kSceneRequestKind = 51;
+constexpr u32 kGiftKind = 42, kShopKind = 35, kProceedKind = 38, kGalleryKind = 39, kSceneRequestKind = 51;
 constexpr u32 kGiftCount = 5;
 
 // What the screens did.
@@ -73,8 +73,10 @@ struct S_CAMP_RUN {
   u32 moneyAfterSale = ~0u, stockAfterSale = ~0u;
   u32 buyRows = 0, buyPrice = 0;
   u32 moneyAfterPurchase = ~0u, stockAfterPurchase = ~0u;
+  u32 battleEntryParameter = ~0u;
 };
 S_CAMP_RUN g_camp;
+i32 g_proceedChosen = -1;
 
 u32 Stock() { return g_RosterData.m_materialStock[fx::kCampMaterial]; }
 
@@ -354,7 +356,8 @@ void Frame() {
   if (g_road.Done()) talv::testing::CloseGameWindow();
 }
 
-void NoteSwitch(u32 id, u32) {
+void NoteSwitch(u32 id, u32 p1) {
+  if (id == kBattleEntry) g_camp.battleEntryParameter = p1;
   if (id == kInBattle || !g_camp.switches.empty()) g_camp.switches.push_back(id);
 }
 
@@ -365,6 +368,7 @@ class CampRoad : public GameStart {
     g_screens.clear();
     g_viewer = {};
     g_gallery = {};
+    g_proceedChosen = -1;
     g_road.Reset(talv::testing::NewCampaignSteps(true));
     g_road.Append(std::move(steps));
     SetResourceFileTables(&fx::FixtureResourceFileTables());
@@ -446,6 +450,31 @@ TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
   EXPECT_EQ(g_gallery.total, 1u);
   EXPECT_TRUE(g_gallery.viewerLineFromGallery);
   EXPECT_EQ(g_gallery.returnedTo, kStoryDispatch);
+}
+
+// The proceed menu's first entry, its question answered yes, ends the battle:
+// the post-battle state plays its scenes and, for the proceed result, goes to
+// the battle entry on the war map after the automatic save.
+TEST_F(CampRoad, TheProceedMenuEndsTheBattleForTheWarMap) {
+  std::vector<S_ROAD_STEP> steps;
+  steps.push_back(When("the proceed menu's field event", InBattle, [] { QueueFieldEvent(kProceedKind); }));
+  steps.push_back(When("proceed chosen", Settled([] { return ScreenPage(kProceedMenu) != nullptr; }), [] {
+    auto* page = dynamic_cast<CImagePairMenuPage*>(ScreenPage(kProceedMenu));
+    g_proceedChosen = page ? GetPanelSelectionId(page->panel) : -1;
+    g_road.keys.Press(kUiButtonDecide);
+  }));
+  AppendSteps(&steps, AnswerPrompt("the proceed question", [] {
+    CMenuScreenState* state = Current<CMenuScreenState>(kProceedMenu);
+    CMenuLayout* layout = state ? state->GetLayout() : nullptr;
+    return layout && layout->currentPage >= 0 ? layout->pages[layout->currentPage] : nullptr;
+  }, true));
+  steps.push_back(When("the war map", [] { return Current<CFlowState>(kWarMap) != nullptr; }, [] {}));
+  const S_RUN run = RunCamp(std::move(steps));
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_road.Done()) << "the road stopped at \"" << g_road.Waiting() << "\"";
+  EXPECT_EQ(g_proceedChosen, static_cast<i32>(CProceedMenuPage::kEntryProceed));
+  EXPECT_EQ(g_camp.switches, (std::vector<u32>{kInBattle, kProceedMenu, 31, 33, kBattleEntry, 71, kWarMap}));
+  EXPECT_EQ(g_camp.battleEntryParameter, 6u) << "the battle entry from a stage result";
 }
 
 }  // namespace
