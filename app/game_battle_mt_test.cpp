@@ -38,8 +38,6 @@
 #include "game/hud/fieldmenu/field_menu.h"
 #include "game/hud/map/battle_sub_hud.h"
 #include "platform/audio.h"
-#include "sound/device.h"
-#include "sound/engine_sound.h"
 #include "app/adapters/battle_entry.h"
 #include "app/adapters/battle_talk.h"
 #include "app/adapters/battle_views.h"
@@ -143,6 +141,7 @@ namespace {
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
 using talv::testing::NominalFrame;
+using talv::testing::ProgramAudioEngine;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
@@ -736,15 +735,15 @@ struct S_MIX_CAPTURE {
   f32 rms = 0.0f;
   u32 samples = 0;
 };
-using talv::testing::ProgramAudioEngine;
 void StartMixCapture() {
-  if (plat::IAudioEngine* engine = ProgramAudioEngine()) (void)plat::test::StartAudioCapture(engine);
+  const ProgramAudioEngine engine;
+  if (engine.Get()) (void)plat::test::StartAudioCapture(engine.Get());
 }
 S_MIX_CAPTURE TakeMixCapture() {
   S_MIX_CAPTURE out;
-  plat::IAudioEngine* engine = ProgramAudioEngine();
-  if (!engine) return out;
-  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine);
+  const ProgramAudioEngine engine;
+  if (!engine.Get()) return out;
+  const std::vector<f32> samples = plat::test::TakeAudioCapture(engine.Get());
   f64 sum = 0.0;
   for (f32 v : samples) sum += static_cast<f64>(v) * v;
   out.samples = static_cast<u32>(samples.size());
@@ -2141,8 +2140,9 @@ void HostStepsFrame() {
     SetGameFlag(kChosenTrack, 1);
   }
 
-  CAiSystem* ai = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
   if (id == 36 && !loading) {
+    // Read once no load runs: the battle load sets the AI root on the loader thread.
+    const CAiSystem* ai = g_pBattleMain ? g_pBattleMain->m_aiRoot : nullptr;
     CCutscenePlayer* player = adapters::BattleCutsceneDriver()->GetPlayer();
     if (g_hostStep == 1) {
       g_hostStep = 2;

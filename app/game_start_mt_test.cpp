@@ -37,8 +37,6 @@
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "sound/device.h"
-#include "sound/engine_sound.h"
 #include "tools/fixtures/battle_params.h"
 #include "tools/fixtures/event_folder.h"
 #include "tools/fixtures/game_folder.h"
@@ -48,6 +46,7 @@ namespace {
 
 namespace fx = talv::fixtures;
 using talv::testing::GameStart;
+using talv::testing::ProgramAudioEngine;
 using talv::testing::S_RUN;
 using talv::testing::S_STARTUP_CONFIRM;
 using talv::testing::S_VULKAN_RUN_PICTURES;
@@ -220,9 +219,10 @@ TEST_F(GameStart, FlowState34PlaysTheFixtureEventAndPops) {
   g_eventActor = {};
   const u32 frameModeBefore = GetFrameMode();
   test::SetFlowFrameObserver([] {
+    // The loader thread makes the scene: it is read once no load runs.
+    if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading()) return;
     CEventScene* scene = CEventScene::Get();
-    if (g_FlowStateManager.GetCurrentId() != 34 || g_FlowStateManager.IsLoading() || !scene || scene->frame < 10)
-      return;
+    if (!scene || scene->frame < 10) return;
     if (++g_eventFramesRun == 1) g_marksDuringEvent = NoteSceneState();
     NoteEventActor(*scene);
   });
@@ -314,8 +314,10 @@ TEST_F(GameStart, FlowState35PlaysTheFixtureTalkAndPops) {
   const CGameFlags flagsBefore = g_GameFlags;  // the talk's seen flag stays this test's
   test::SetFlowFrameObserver([] {
     if (g_talkConfirm.Release()) return;
+    // The loader thread makes the scene: it is read once no load runs.
+    if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading()) return;
     CTalkScene* scene = CTalkScene::Get();
-    if (g_FlowStateManager.GetCurrentId() != 35 || g_FlowStateManager.IsLoading() || !scene) return;
+    if (!scene) return;
     g_cinemaDuringTalk = g_cinemaDuringTalk || g_ScreenFade.IsCinemaOverlayOn();
     if (const CTalkActor* actor = scene->GetCast().FindActor(fx::kFixtureTalkPerson)) {
       const CSceneCharaVisual* body = actor->models[0].visual;
@@ -441,13 +443,14 @@ std::vector<f32> g_titleAudio;
 
 void AudioScriptFrame() {
   const bool last = g_FlowStateManager.GetCurrentId() == 6 && !g_FlowStateManager.IsLoading() && g_titleFrames + 1 == 60;
-  orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  if (last && device && device->GetLibraryDevice())
-    if (plat::IAudioEngine* engine = OrslDeviceGetEngine(device->GetLibraryDevice())) {
-      EXPECT_TRUE(plat::test::StartAudioCapture(engine));
-      EXPECT_TRUE(plat::test::RunAudioPasses(engine, 40));
-      g_titleAudio = plat::test::TakeAudioCapture(engine);
+  if (last) {
+    const ProgramAudioEngine engine;
+    if (engine.Get()) {
+      EXPECT_TRUE(plat::test::StartAudioCapture(engine.Get()));
+      EXPECT_TRUE(plat::test::RunAudioPasses(engine.Get(), 40));
+      g_titleAudio = plat::test::TakeAudioCapture(engine.Get());
     }
+  }
   ScriptFrame();
 }
 
@@ -520,14 +523,19 @@ TEST_F(TitleRoad, TheTitleFrameOnVulkanMatchesTheGolden) {
 // The title's menu: Return on the press-start prompt at title frame 20
 // opens the entry column; frame 90's picture shows it (New Game under the
 // cursor, Continue faded without a save, Options and Quit). With a second
-// Return, on New Game at frame 90, frame 200 shows the game options page
-// of the new campaign's set-up.
+// Return, on New Game at frame 90, the new campaign's set-up loads on the
+// loader thread and its 76th frame shows the game options page. A picture
+// frame is counted in its state from the end of the state's load: the load
+// takes as many frames as the machine needs, and the page's fades, cursor
+// and pulse start at its Enter.
 struct S_MENU_SCRIPT {
-  std::vector<u32> presses;
-  u32 pictureFrame = 0;
+  std::vector<u32> presses;  // title frames
+  u32 pictureState = 0;
+  u32 pictureFrame = 0;  // of the picture's state
 };
 S_MENU_SCRIPT g_menuScript;
-u32 g_menuFrames = 0;
+u32 g_menuFrames = 0;     // from the title's first frame
+u32 g_pictureFrames = 0;  // of the picture's state, once loaded
 bool g_menuKeyDown = false;
 
 void MenuScriptFrame() {
@@ -540,14 +548,16 @@ void MenuScriptFrame() {
   }
   if (!SystemDataWritten()) g_confirm.PressOnMessage();
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (g_menuFrames == 0 && (id != 6 || g_FlowStateManager.IsLoading())) return;
+  const bool loading = g_FlowStateManager.IsLoading();
+  if (id == g_menuScript.pictureState && !loading) ++g_pictureFrames;
+  if (g_menuFrames == 0 && (id != 6 || loading)) return;
   ++g_menuFrames;
   const std::vector<u32>& presses = g_menuScript.presses;
   if (std::find(presses.begin(), presses.end(), g_menuFrames) != presses.end()) {
     plat::test::KeyEvent(plat::DIK_RETURN, true);
     g_menuKeyDown = true;
   }
-  if (g_menuFrames != g_menuScript.pictureFrame) return;
+  if (g_pictureFrames != g_menuScript.pictureFrame) return;
   if (g_pictures.started) {
     g_titlePicture = g_pictures.LastPresented();
     g_pictures.Finish();
@@ -559,16 +569,16 @@ TEST_F(TitleRoad, TheTitleMenuAndTheGameOptionsPageOnVulkanMatchTheGoldens) {
   const struct {
     S_MENU_SCRIPT script;
     const char* golden;
-  } cases[] = {{{{20}, 90}, "title_menu_frame"}, {{{20, 90}, 200}, "options_page_frame"}};
+  } cases[] = {{{{20}, 6, 90}, "title_menu_frame"}, {{{20, 90}, 7, 76}, "options_page_frame"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
     g_menuScript = c.script;
-    g_menuFrames = 0;
+    g_menuFrames = g_pictureFrames = 0;
     g_menuKeyDown = false;
     const S_RUN run = RunPictured(MenuScriptFrame);
     if (!g_pictures.started) GTEST_SKIP() << "no Vulkan executor: " << g_pictures.noVulkan;
     EXPECT_EQ(run.status, eEXIT_OK) << run.err;
-    EXPECT_EQ(g_menuFrames, c.script.pictureFrame) << "the window closed early";
+    EXPECT_EQ(g_pictureFrames, c.script.pictureFrame) << "the window closed early";
     ASSERT_EQ(g_titlePicture.width, 640u) << "no frame was presented";
     EXPECT_TRUE(talv::testing::MatchesGolden(c.golden, g_titlePicture));
   }

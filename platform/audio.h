@@ -441,6 +441,8 @@ bool RunAudioPasses(IAudioEngine* engine, u32 passes, u32 timeoutMs = 10000);
 // voice's channels.
 bool StartAudioCapture(IAudioEngine* engine);
 std::vector<f32> TakeAudioCapture(IAudioEngine* engine);
+// Engines created and not yet released by their last reference.
+u32 LiveAudioEngines();
 }  // namespace test
 
 }  // namespace plat

@@ -40,6 +40,9 @@ using detail::EffectSlot;
 // and a call into the engine from there would deadlock or re-enter FAudio.
 thread_local bool t_onMixer = false;
 
+// Engines made and not yet released (a reference kept too many shows here).
+std::atomic<u32> g_liveEngines{0};
+
 void* FAUDIOCALL EngineMalloc(size_t size) { return std::malloc(size); }
 void FAUDIOCALL EngineFree(void* pointer) { std::free(pointer); }
 void* FAUDIOCALL EngineRealloc(void* pointer, size_t size) { return std::realloc(pointer, size); }
@@ -771,6 +774,7 @@ FaEngine* FaEngine::Construct() {
   if (FAudioCOMConstructWithCustomAllocatorEXT(&audio, 7, EngineMalloc, EngineFree, EngineRealloc) != 0 || !audio)
     return nullptr;
   auto* engine = new FaEngine();
+  ++g_liveEngines;
   engine->m_audio = audio;
   FAudio_SetEngineProcedureEXT(audio, EngineProcedure, engine);
   return engine;
@@ -822,6 +826,7 @@ u32 FaEngine::Release() {
   }
   FAudio_Release(m_audio);
   delete this;
+  --g_liveEngines;
   return 0;
 }
 
@@ -1606,6 +1611,7 @@ std::vector<f32> TakeAudioCapture(IAudioEngine* engine) {
   FaEngine* fa = AsFaEngine(engine);
   return fa ? fa->TakeCapture() : std::vector<f32>{};
 }
+u32 LiveAudioEngines() { return g_liveEngines.load(); }
 }  // namespace test
 
 }  // namespace plat

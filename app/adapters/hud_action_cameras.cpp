@@ -203,7 +203,10 @@ class CBattleActionCameraServices final : public IActionCameraServices {
     if (CEffectManager* manager = CEffectManager::Get()) ::SetDefaultEffectLayers(manager);
   }
   // Both players' cut-in flags of the model (its view blocks' pass bits).
+  // The battle's unload ends a showing camera after the world and its
+  // characters are gone: then there are no flags left to clear.
   void ClearCutInFlags(const CCharacter* character) override {
+    if (!g_pBattleWorld) return;
     CCharaModelSet* model = character ? character->GetModel() : nullptr;
     if (!model) return;
     model->SetStateFlag(false, 0);

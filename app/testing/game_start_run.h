@@ -32,6 +32,7 @@
 #include "platform/gpu/dxgi.h"
 #include "platform/gpu/object.h"
 #include "platform/gpu/testing.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/time.h"
 #include "sound/device.h"
@@ -137,14 +138,10 @@ struct S_NOMINAL_AUDIO {
 };
 inline S_NOMINAL_AUDIO g_nominalAudio;
 
-inline plat::IAudioEngine* ProgramAudioEngine() {
-  const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
-  return device && device->GetLibraryDevice() ? OrslDeviceGetEngine(device->GetLibraryDevice()) : nullptr;
-}
-
 inline void ReleaseNominalAudio() {
   if (g_nominalAudio.engine) {
     EXPECT_TRUE(plat::test::OpenAudioGate(g_nominalAudio.engine));
+    g_nominalAudio.engine->Release();
   }
   g_nominalAudio.engine = nullptr;
   g_nominalAudio.device = nullptr;
@@ -156,13 +153,21 @@ inline void StepNominalAudio() {
   const orgl::CSoundDevice* sound = orgl::GetSoundDevice(0);
   COrslDeviceCore* device = sound ? sound->GetLibraryDevice() : nullptr;
   plat::IAudioEngine* engine = device ? OrslDeviceGetEngine(device) : nullptr;
+  // The device hands out a reference: the gate's engine keeps one until
+  // the gate opens again, and a second for the same engine goes back.
   if (engine != a.engine) {
     ReleaseNominalAudio();
-    if (!engine || !plat::test::CloseAudioGate(engine)) return;
+    if (!engine) return;
+    if (!plat::test::CloseAudioGate(engine)) {
+      engine->Release();
+      return;
+    }
     a.device = device;
     a.engine = engine;
     a.microseconds = a.asked = 0;
     a.firstPass = OrslDeviceGetPassCount(device);
+  } else if (engine) {
+    engine->Release();
   }
   a.microseconds += kNominalFrameMicroseconds;
   const u64 due = a.microseconds / kAudioPassMicroseconds - a.asked;
@@ -253,6 +258,27 @@ struct S_VULKAN_RUN_PICTURES {
   void Finish() { FinishVulkanPictures(GameDevice()); }
 };
 
+// The running program's sound engine (sound device 0's; null without one)
+// while the holder lives, for a look at what its mixer plays. The device
+// hands out a reference, which the holder gives back: a reference kept
+// would keep the engine past the program's shut-down (Run checks it goes).
+class ProgramAudioEngine {
+ public:
+  ProgramAudioEngine() {
+    const orgl::CSoundDevice* device = orgl::GetSoundDevice(0);
+    if (device && device->GetLibraryDevice()) m_engine = OrslDeviceGetEngine(device->GetLibraryDevice());
+  }
+  ~ProgramAudioEngine() {
+    if (m_engine) m_engine->Release();
+  }
+  ProgramAudioEngine(const ProgramAudioEngine&) = delete;
+  ProgramAudioEngine& operator=(const ProgramAudioEngine&) = delete;
+  plat::IAudioEngine* Get() const { return m_engine; }
+
+ private:
+  plat::IAudioEngine* m_engine = nullptr;
+};
+
 // The steps a time budget of a nominal run allows (a budget's polls).
 inline constexpr u32 kNominalBudgetPolls = 256;
 
@@ -327,6 +353,7 @@ class GameStart : public StartupTest {
     orgl::test::SetLinkDataReadObserver(nullptr);
     orgl::test::SetLinkDataArchiveReadObserver(nullptr);
     EXPECT_EQ(plat::test::LiveGpuObjects(), 0u) << "a GPU object outlived the run";
+    EXPECT_EQ(plat::test::LiveAudioEngines(), 0u) << "the sound engine outlived the run";
     const ::test::S_HEAP_BLOCKS blocks = ::test::GetHeapBlocksAtRelease();
     EXPECT_EQ(blocks.main, 0u) << "blocks left on the main heap";
     EXPECT_EQ(blocks.file, 0u) << "blocks left on the file heap";

@@ -172,7 +172,9 @@ bool CDX11DefaultEffectShader::CreateDefaultEffectShaders(CDX11GraphicsDevice* d
 }
 
 void CDX11DefaultEffectShader::ReleaseDefaultEffectShaders(CDX11SynergisticGraphicsContext* context) {
-  if (context) {
+  // The bindings are the recording thread's: a release elsewhere (a start
+  // that failed on the loader thread) neither reads nor records them.
+  if (context && context->IsRecordingThread()) {
     if (m_vertexShader && context->GetMirroredShader(kStageVertex) == m_vertexShader) context->SetVertexShader(nullptr);
     CDX11ShaderConstTable* pixel = context->GetMirroredShader(kStagePixel);
     if (pixel && (pixel == m_pixelShader[0] || pixel == m_pixelShader[1])) context->SetPixelShader(nullptr);

@@ -49,7 +49,8 @@ class CDX11DefaultEffectShader final : public IEffectShader, public IEffectDefau
   // Creates the programs still missing; false at the first failure (the
   // ones made stay).
   [[nodiscard]] bool CreateDefaultEffectShaders(CDX11GraphicsDevice* device);
-  // Unbinds the programs the context holds (when given), then drops them.
+  // Unbinds the programs the context holds (when given, on its recording
+  // thread), then drops them.
   void ReleaseDefaultEffectShaders(CDX11SynergisticGraphicsContext* context);
 
   [[nodiscard]] bool BeginDraw(CDX11SynergisticGraphicsContext* context, const S_FLOAT_MATRIX44& localToClip,

@@ -314,6 +314,8 @@ void ChooseEffectDisplayList(EffectInstance* instance) {
 namespace {
 void SetLayers(CEffectManager* m, u32 a, u32 b, u32 c, u32 d) {
   if (!m || !m->Controller()) return;
+  // The worker's frame reads the switches: they change between its frames.
+  m->WaitForWorkerIdle();
   const u32 on[4] = {a, b, c, d};
   for (u32 l = 0; l < 4; ++l) m->Controller()->SetLayerEnabled(l, on[l] != 0);
 }

@@ -132,7 +132,7 @@ class CEffectManager {
   EffectCoordinatorSet* m_coordinators = nullptr;
 };
 
-// Layer presets (all four switches).
+// Layer presets (all four switches), set once the worker's frame is over.
 void SetDefaultEffectLayers(CEffectManager* m);
 void SetEffectLayersNoLayer1(CEffectManager* m);
 void SetEffectLayersOnly2(CEffectManager* m);

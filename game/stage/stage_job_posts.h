@@ -100,6 +100,7 @@ class CStageJobPosts : public IStageJobPosts {
   void SetDrawListSet(u32 slot, CStageDrawListSet* set) {
     if (slot < kStagePlayerViews) m_sets[slot] = set;
   }
+  CStageDrawListSet* GetDrawListSet(u32 slot) const { return slot < kStagePlayerViews ? m_sets[slot] : nullptr; }
 
  private:
   CStageJobManager* m_pool;

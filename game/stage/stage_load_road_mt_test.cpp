@@ -20,6 +20,7 @@
 #include "game/stage/stage_environment.h"
 #include "game/stage/stage_grass.h"
 #include "game/stage/stage_host_test_support.h"
+#include "game/stage/stage_job_posts.h"
 #include "game/stage/stage_load.h"
 #include "game/stage/stage_map.h"
 #include "game/stage/stage_object_set.h"
@@ -363,6 +364,68 @@ TEST_F(StageLoadRoadTest, TerrainHeightFollowsTheOverrideTerrainWhileItLoadsAndS
   m_stage->SubmitSceneBuildInputs();
   m_stage->WaitSceneBuild();
   m_stage->DropOverride();
+}
+
+// The override set is freed by the drop and by the shut-down. A cycle begun
+// over it by the last update, its inputs given but for the last (so its
+// gathering and culling jobs have not run yet), runs out before the set goes:
+// its jobs read the set's cell pools and its models through the sources.
+TEST_F(StageLoadRoadTest, TheCycleOverTheOverrideSetRunsOutBeforeTheSetIsFreed) {
+  for (const bool shutDown : {false, true}) {
+    SCOPED_TRACE(shutDown ? "shut down" : "dropped");
+    AddStage(72);
+    AddStage(31, 70.0f);
+    ASSERT_NE(Make(72), nullptr);
+    ASSERT_TRUE(RunStageLoad(&m_host, m_stage, 1, m_map));
+    CStageSceneBuilder* builder = m_stage->m_sceneBuilder;
+    ASSERT_NE(builder, nullptr);
+    CStageDrawListSet* lists = m_stage->m_jobPosts->GetDrawListSet(0);
+    ASSERT_NE(lists, nullptr);
+    // The override's object seen from above.
+    orgl::CCamera camera;
+    camera.SetupAndUpdate({1200, 500, 1000, 1}, {1200, 0, 2600, 1}, {0, 1, 0, 0}, 0.0f, 1.0f, 1.0f, 10000.0f, 1.0f,
+                          0.0f);
+    const auto giveInputs = [&] {
+      m_stage->SetPlayerView(0, camera);
+      builder->SetLightRequest(0, StageLightRequest{});
+      builder->SetSecondView(0, StageSecondViewRecord{});
+    };
+    ASSERT_TRUE(m_stage->LoadOverride(31, 0));
+    m_stage->RequestSwap();
+    m_stage->Update(0.0f);
+    const CStageObjectSet* dropped = m_stage->m_objectSets[1];
+    ASSERT_EQ(m_stage->GetDrawTables().set, dropped);
+    giveInputs();
+    m_stage->SubmitSceneBuildInputs();
+    m_stage->WaitSceneBuild();
+    ASSERT_EQ(lists->Gathered().count, 1u) << "the override's object is in view";
+
+    m_stage->Update(0.0f);
+    giveInputs();
+    const u32 cycles = builder->GetCyclesRun();
+    if (shutDown) {
+      DestroyStage(m_stage);
+      m_stage = nullptr;
+      continue;
+    }
+    m_stage->DropOverride();
+    EXPECT_EQ(builder->GetCyclesRun(), cycles + 1) << "the open cycle ran out at the drop";
+    EXPECT_EQ(m_stage->GetDrawTables().set, nullptr);
+    for (u32 array = 0; array < 4; ++array) EXPECT_EQ(lists->Array(array).count, 0u) << array;
+    // The frame's last input comes late: no cycle is open for it.
+    m_stage->SubmitSceneBuildInputs();
+    m_stage->WaitSceneBuild();
+    EXPECT_EQ(builder->GetCyclesRun(), cycles + 1);
+    // The next frame's jobs work on the own set.
+    m_stage->Update(0.0f);
+    EXPECT_EQ(m_stage->GetDrawTables().set, m_stage->m_objectSets[0]);
+    giveInputs();
+    m_stage->SubmitSceneBuildInputs();
+    m_stage->WaitSceneBuild();
+    EXPECT_EQ(builder->GetCyclesRun(), cycles + 2);
+    DestroyStage(m_stage);
+    m_stage = nullptr;
+  }
 }
 
 // A one-block grass field of 2000 x 2000 for the stage's files.

@@ -377,16 +377,8 @@ void CStage::ReleaseObjects() {
   // The builder's jobs read the sets and sources: it goes first.
   if (m_sceneBuilder) {
     // A cycle begun by the last frame may still wait for its inputs (an
-    // aborted frame): give it empty ones so that it runs out.
-    for (u32 slot = 0; slot < 2; ++slot) {
-      m_sceneBuilder->SetView(slot, StageViewRecord{});
-      m_sceneBuilder->SetLightRequest(slot, StageLightRequest{});
-      m_sceneBuilder->SetSecondView(slot, StageSecondViewRecord{});
-    }
-    m_sceneBuilder->SetInputsComplete();
-    m_sceneBuilder->WaitObjectsGathered();
-    m_sceneBuilder->WaitInstancesCulled();
-    m_sceneBuilder->EndCycle();
+    // aborted frame).
+    m_sceneBuilder->RunOutCycle();
     m_sceneBuilder->Destroy();
     m_sceneBuilder = nullptr;
   }
@@ -679,6 +671,7 @@ void CStage::DropOverrideObjects() {
   // Override pieces handed in from outside (tests) stay with their owner.
   if (!(m_madeParts & kMadeOverride)) return;
   m_madeParts &= ~kMadeOverride;
+  TakeJobSourcesOff(m_objectSets[1]);
   CStageVolumeGrid::Destroy(m_volumeGrids[1]);
   m_volumeGrids[1] = nullptr;
   CStageGrassField::Destroy(m_grass[1]);

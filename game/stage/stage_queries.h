@@ -257,6 +257,11 @@ class CStage {
   // where its records changed. False when memory for new tables ran out
   // (the jobs then find no objects).
   bool RefreshJobSources();
+  // Before `set` is freed: when the job sources were made over it, the open
+  // build cycle (whose jobs read it through them) runs out, the sources are
+  // emptied and the players' draw lists, which point into its models,
+  // cleared. The next update makes the sources anew.
+  void TakeJobSourcesOff(const CStageObjectSet* set);
   // Instances and draw parts the draw sources refused at their build.
   u32 GetRefusedDrawInstances() const { return m_drawTables.refusedInstances; }
   u32 GetRefusedDrawParts() const { return m_drawTables.refusedParts; }

@@ -169,6 +169,28 @@ void CStageSceneBuilder::EndCycle() {
   m_idle.Wait(plat::INFINITE);
 }
 
+void CStageSceneBuilder::RunOutCycle() {
+  {
+    // Cycles begin on this thread only: an idle builder stays idle.
+    CBroadcastEventLock idle(m_idle);
+    if (m_idle.IsSet()) return;
+  }
+  {
+    CBroadcastEventLock hold(m_changed);
+    for (u32 slot = 0; slot < 2; ++slot) {
+      if (!m_viewGiven[slot]) m_view[slot] = StageViewRecord{};
+      if (!m_lightGiven[slot]) m_light[slot] = StageLightRequest{};
+      if (!m_secondViewGiven[slot]) m_secondView[slot] = StageSecondViewRecord{};
+      m_viewGiven[slot] = m_lightGiven[slot] = m_secondViewGiven[slot] = 1;
+    }
+    m_inputsComplete = 1;
+    m_changed.Signal();
+  }
+  WaitObjectsGathered();
+  WaitInstancesCulled();
+  EndCycle();
+}
+
 void CStageSceneBuilder::OnJobDone(StageJobRecord* /*record*/) { SignalChanged(); }
 
 void CStageSceneBuilder::SignalChanged() {

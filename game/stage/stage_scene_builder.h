@@ -76,6 +76,10 @@ class CStageSceneBuilder : public IStageJobListener {
   void WaitObjectsGathered();
   void WaitInstancesCulled();
   void EndCycle();
+  // Ends an open cycle whose frame may never give the rest of its inputs:
+  // what was not given is given empty, then the waits and EndCycle. Nothing
+  // when idle. For an owner about to free what the cycle's jobs read.
+  void RunOutCycle();
 
   void OnJobDone(StageJobRecord* record) override;
 

@@ -252,6 +252,9 @@ void CEventStageLoader::Update(f32 step, const CSceneView& view, const EventStag
   m_stage->UpdateAllPlayerViews(step);
   m_stage->SubmitSceneBuildInputs();
   SubmitStageSceneLights(m_stage);
+  // The cycle's jobs fill the draw lists the scene's draw reads and read the
+  // object set a drop frees: it ends inside the frame.
+  m_stage->WaitSceneBuild();
 }
 
 void CEventStageLoader::SubmitView(const CSceneView& view, const EventStageViewWords& words) {

@@ -112,7 +112,7 @@ class CEventStageLoader {
   // 0 without a stage.
   [[nodiscard]] f32 GetGroundHeight(const orgl::S_FLOAT_VECTOR4& position) const;
   // Once a frame: the stage's update and player 0's view hooks with the
-  // scene view's first camera.
+  // scene view's first camera; the scene build cycle it starts ends in it.
   void Update(f32 step, const CSceneView& view, const EventStageViewWords& words, i32 viewEnabled);
   // The scene view's camera and words to player 0's view (part of Update).
   void SubmitView(const CSceneView& view, const EventStageViewWords& words);

@@ -26,7 +26,6 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
   m_subState = 0;
   m_skipNoticeSent = m_endNoticeSent = false;
   if (talk > CTalkScene::kMaxTalk) return true;
-  m_host->ClearScreenFade();
   if (!CTalkScene::Get()) {
     if (!CTalkScene::Create(m_devices, m_visuals, m_music)) {
       RequestLeave();
@@ -46,7 +45,6 @@ bool TalkSceneDriver::Load(u32 talk, u32 previousState, u32 p2, u32 p3, u32 p4) 
   scene->SetupLighting(previousState == kStageState);
   scene->SetPlaceWords(static_cast<u16>(p2), static_cast<u16>(p3), static_cast<u16>(p4));
   scene->ClearPostEffects();
-  m_host->SetScreenBlack();
   return true;
 }
 
@@ -57,6 +55,10 @@ bool TalkSceneDriver::Enter(u32 talk, u32 previousState) {
     m_subState = 5;
     return false;
   }
+  // The screen fade is the main thread's (its draw steps it): the talk
+  // starts from black here, not in the Load.
+  m_host->ClearScreenFade();
+  m_host->SetScreenBlack();
   if (m_host->IsVoicePlaying()) m_host->CancelVoice();
   // Online the talk starts once the peer is there; offline at once.
   m_peerWait.Begin(IsNetStatusSet(kNetStatusOnline));

@@ -1,7 +1,7 @@
 #pragma once
 // The talk flow state's road through CTalkScene: Load on the scene-loader
-// thread (the scene made when absent, initialised and loaded, the screen
-// left black), Enter, one Update a frame through the sub-states 0-4 (wait
+// thread (the scene made when absent, initialised and loaded), Enter (the
+// screen black), one Update a frame through the sub-states 0-4 (wait
 // for the fade, run with the skip, wait for the end, wait for the fade and
 // the voice, leave), Draw2D and Leave. The state's class calls it; its
 // tests share it.

@@ -124,7 +124,7 @@ struct TalkSceneDriverTest : ::testing::Test {
   CNoEventStageBuilder noStage;
 };
 
-// Load leaves the screen black; the opening fades in over 0.5 s, the last
+// Enter makes the screen black; the opening fades in over 0.5 s, the last
 // command closes the talk with a 0.5-s fade, then the state pops (a change
 // to 54 from flow state 15) and Leave marks the talk seen.
 TEST_F(TalkSceneDriverTest, ATalkPlaysFromBlackToItsEndAndLeaves) {
@@ -134,8 +134,9 @@ TEST_F(TalkSceneDriverTest, ATalkPlaysFromBlackToItsEndAndLeaves) {
     ASSERT_TRUE(driver.Load(4, previous, 0, 0, 0));
     ASSERT_NE(CTalkScene::Get(), nullptr);
     EXPECT_TRUE(driver.CreatedScene());
-    EXPECT_TRUE(game.black);
+    EXPECT_FALSE(game.black) << "the loader thread leaves the main thread's fade alone";
     ASSERT_TRUE(driver.Enter(4, previous));
+    EXPECT_TRUE(game.black);
     EXPECT_FLOAT_EQ(game.music, 0.7f);
     ASSERT_GE(RunToRequest(), 0);
     ASSERT_EQ(game.fades.size(), 2u);

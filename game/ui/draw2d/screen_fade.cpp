@@ -42,6 +42,14 @@ void CScreenFade::Start(f32 seconds, u32 state) {
   if (std::fabs(m_step) < kNoStep) m_alpha = state == kFadingIn ? 0.0f : 255.0f;
 }
 
+void CScreenFade::SetBlack() {
+  m_colour = 0xFF000000;
+  m_alpha = 255.0f;
+  // A fade in with no step (started from clear) would never leave black:
+  // the screen is held out until the next fade starts.
+  if (m_state == kFadingIn && std::fabs(m_step) < kNoStep) m_state = kOut;
+}
+
 void CScreenFade::FadeIn(f32 seconds) { Start(seconds, kFadingIn); }
 void CScreenFade::FadeOut(f32 seconds) { Start(seconds, kFadingOut); }
 

@@ -36,10 +36,7 @@ class CScreenFade {
   void SetColour(u32 colour) { m_colour = colour; }
   // The overlay opaque black at once, whatever fade runs: a fade in started
   // next comes out of black.
-  void SetBlack() {
-    m_colour = 0xFF000000;
-    m_alpha = 255.0f;
-  }
+  void SetBlack();
   u32 GetLayer() const { return m_layer; }
   // After starting a fade, to put the overlay under part of the UI.
   void SetLayer(u32 layer) { m_layer = layer; }

@@ -136,6 +136,25 @@ TEST_F(ScreenFadeTest, SetBlackMakesTheNextFadeInStartFromOpaqueBlack) {
   EXPECT_EQ(UpdatesUntilIdle(), 15);
 }
 
+// A fade in from clear has no step; black set over it holds the screen out
+// (drawn, not running) until the next fade, which comes out of black.
+TEST_F(ScreenFadeTest, SetBlackOverAFadeInFromClearHoldsTheScreenOut) {
+  fade.FadeIn(0.0f);
+  fade.Update();
+  Unlink();
+  fade.FadeIn(0.0f);
+  ASSERT_EQ(fade.GetState(), CScreenFade::kFadingIn);
+  fade.SetBlack();
+  EXPECT_EQ(fade.GetState(), CScreenFade::kOut);
+  fade.Update();
+  EXPECT_EQ(fade.GetAlpha(), 255.0f);
+  EXPECT_EQ(Draw2DCountLayer(14), 1u);
+  Unlink();
+  fade.FadeIn(0.25f);
+  EXPECT_GT(fade.GetStep(), 0.0f);
+  EXPECT_GT(UpdatesUntilIdle(), 1);
+}
+
 class CaptureFadeTest : public talv::testing::UiTest {
  protected:
   void ReleaseUiObjects() override { capture.Release(); }
