@@ -49,8 +49,6 @@ using talv::testing::PressWhenUntil;
 using talv::testing::Settled;
 using talv::testing::Current;
 using talv::testing::g_road;
-using talv::testing::GameStart;
-using talv::testing::NominalFrame;
 using talv::testing::Press;
 using talv::testing::PressUntil;
 using talv::testing::S_ROAD_STEP;
@@ -342,18 +340,14 @@ std::vector<S_ROAD_STEP> GallerySteps() {
 
 // ---- the road --------------------------------------------------------------------
 
-void Frame() {
-  NominalFrame();
-  // The screens' help pop-ups, shown once a campaign: dismissed once they
-  // take keys (a key while one fades out would reach the page).
+// The screens' help pop-ups, shown once a campaign: dismissed once they take
+// keys (a key while one fades out would reach the page).
+bool DismissPopup() {
   const u32 id = g_FlowStateManager.GetCurrentId();
-  if (id >= 22 && id <= 29 && !g_road.keys.Busy() && g_pPopupPanel && g_pPopupPanel->IsOpen()) {
-    ++g_camp.popups;
-    g_road.keys.Press(kUiButtonDecide);
-    return;
-  }
-  g_road.Frame();
-  if (g_road.Done()) talv::testing::CloseGameWindow();
+  if (id < 22 || id > 29 || g_road.keys.Busy() || !g_pPopupPanel || !g_pPopupPanel->IsOpen()) return false;
+  ++g_camp.popups;
+  g_road.keys.Press(kUiButtonDecide);
+  return true;
 }
 
 void NoteSwitch(u32 id, u32 p1) {
@@ -361,7 +355,7 @@ void NoteSwitch(u32 id, u32 p1) {
   if (id == kInBattle || !g_camp.switches.empty()) g_camp.switches.push_back(id);
 }
 
-class CampRoad : public GameStart {
+class CampRoad : public talv::testing::RoadTest {
  protected:
   S_RUN RunCamp(std::vector<S_ROAD_STEP> steps) {
     g_camp = {};
@@ -369,13 +363,9 @@ class CampRoad : public GameStart {
     g_viewer = {};
     g_gallery = {};
     g_proceedChosen = -1;
-    g_road.Reset(talv::testing::NewCampaignSteps(true));
-    g_road.Append(std::move(steps));
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
-    const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, Frame);
-    SetResourceFileTables(nullptr);
-    g_road.Release();
-    return run;
+    std::vector<S_ROAD_STEP> road = talv::testing::NewCampaignSteps(true);
+    AppendSteps(&road, std::move(steps));
+    return RunRoad(std::move(road), NoteSwitch, DismissPopup);
   }
 };
 

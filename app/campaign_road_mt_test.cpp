@@ -24,14 +24,11 @@
 namespace campaign_road_test {
 namespace {
 
-namespace fx = talv::fixtures;
 using talv::testing::AnswerPrompt;
 using talv::testing::AppendSteps;
 using talv::testing::Current;
 using talv::testing::g_newGame;
 using talv::testing::g_road;
-using talv::testing::GameStart;
-using talv::testing::NominalFrame;
 using talv::testing::S_ROAD_STEP;
 using talv::testing::S_RUN;
 using talv::testing::Settled;
@@ -100,12 +97,6 @@ std::vector<S_ROAD_STEP> LoadSteps() {
   return steps;
 }
 
-void Frame() {
-  NominalFrame();
-  g_road.Frame();
-  if (g_road.Done()) talv::testing::CloseGameWindow();
-}
-
 void NoteSwitch(u32 id, u32) {
   // The pre-battle save has popped when the pre-battle state goes on to its
   // scenes; the load has ended when the story's dispatch follows it.
@@ -124,16 +115,11 @@ void NoteSwitch(u32 id, u32) {
   g_load.switches.push_back(id);
 }
 
-class CampaignRoad : public GameStart {
+class CampaignRoad : public talv::testing::RoadTest {
  protected:
   S_RUN RunCampaign(std::vector<S_ROAD_STEP> steps) {
     g_load.switches.clear();
-    g_road.Reset(std::move(steps));
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
-    const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, Frame);
-    SetResourceFileTables(nullptr);
-    g_road.Release();
-    return run;
+    return RunRoad(std::move(steps), NoteSwitch);
   }
   static std::vector<u32> After(const std::vector<u32>& switches, u32 id) {
     const auto at = std::find(switches.begin(), switches.end(), id);

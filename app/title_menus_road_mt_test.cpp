@@ -21,12 +21,9 @@
 namespace title_menus_road_test {
 namespace {
 
-namespace fx = talv::fixtures;
 using talv::testing::AppendSteps;
 using talv::testing::Current;
 using talv::testing::g_road;
-using talv::testing::GameStart;
-using talv::testing::NominalFrame;
 using talv::testing::Press;
 using talv::testing::PressWhenUntil;
 using talv::testing::S_ROAD_STEP;
@@ -103,24 +100,13 @@ std::vector<S_ROAD_STEP> ReadBackSteps() {
   return steps;
 }
 
-void Frame() {
-  NominalFrame();
-  g_road.Frame();
-  if (g_road.Done()) talv::testing::CloseGameWindow();
-}
-
 void NoteSwitch(u32 id, u32) { g_notes.switches.push_back(id); }
 
-class TitleMenusRoad : public GameStart {
+class TitleMenusRoad : public talv::testing::RoadTest {
  protected:
   S_RUN RunTitle(std::vector<S_ROAD_STEP> steps) {
     g_notes = {};
-    g_road.Reset(std::move(steps));
-    SetResourceFileTables(&fx::FixtureResourceFileTables());
-    const S_RUN run = RunNominal(dir_.File("documents"), NoteSwitch, Frame);
-    SetResourceFileTables(nullptr);
-    g_road.Release();
-    return run;
+    return RunRoad(std::move(steps), NoteSwitch);
   }
 };
 

@@ -166,6 +166,36 @@ inline std::vector<S_ROAD_STEP> AnswerPrompt(const std::string& name, std::funct
       name, [window]() -> CMenuPromptBox* { CMenuWindow* w = window(); return w ? w->GetPromptBox() : nullptr; }, yes);
 }
 
+// ---- a road's run ------------------------------------------------------------------------
+
+// Taken first each frame, before the script: true when it used the frame
+// (a help pop-up dismissed, say).
+inline std::function<bool()> g_roadFrameHook;
+
+inline void RoadFrame() {
+  NominalFrame();
+  if (g_roadFrameHook && g_roadFrameHook()) return;
+  g_road.Frame();
+  if (g_road.Done()) CloseGameWindow();
+}
+
+// The program's nominal run on the boot folder's documents, driven by the
+// script until its last step, then closed.
+class RoadTest : public GameStart {
+ protected:
+  S_RUN RunRoad(std::vector<S_ROAD_STEP> steps, ::test::FlowSwitchObserver onSwitch,
+                std::function<bool()> frameHook = {}) {
+    g_road.Reset(std::move(steps));
+    g_roadFrameHook = std::move(frameHook);
+    SetResourceFileTables(&fixtures::FixtureResourceFileTables());
+    const S_RUN run = RunNominal(dir_.File("documents"), onSwitch, RoadFrame);
+    SetResourceFileTables(nullptr);
+    g_road.Release();
+    g_roadFrameHook = {};
+    return run;
+  }
+};
+
 // ---- the title and the new campaign's set-up ----------------------------------------------
 
 inline CTitleScreen* TitleScreen() {
