@@ -48,6 +48,7 @@ using talv::testing::AppendSteps;
 using talv::testing::PressWhenUntil;
 using talv::testing::Settled;
 using talv::testing::Current;
+using talv::testing::OpenPage;
 using talv::testing::g_road;
 using talv::testing::Press;
 using talv::testing::PressUntil;
@@ -97,16 +98,9 @@ CShopLayout* Shop() {
   CMenuScreenState* state = Current<CMenuScreenState>(kShop);
   return state ? dynamic_cast<CShopLayout*>(state->GetLayout()) : nullptr;
 }
-// The shop's page `page` when it is current, open and asks nothing.
-template <class T>
-T* ShopPage(i32 page) {
-  CShopLayout* shop = Shop();
-  if (!shop || shop->currentPage != page || !shop->pages[page]->IsOpen() || shop->pages[page]->IsBoxBusy()) return nullptr;
-  return dynamic_cast<T*>(shop->pages[page]);
-}
-CShopTopPage* ShopTop() { return ShopPage<CShopTopPage>(CShopLayout::kPageTop); }
-CShopSellPage* ShopSell() { return ShopPage<CShopSellPage>(CShopLayout::kPageSell); }
-CShopBuyPage* ShopBuy() { return ShopPage<CShopBuyPage>(CShopLayout::kPageBuy); }
+CShopTopPage* ShopTop() { return OpenPage<CShopTopPage>(Shop(), CShopLayout::kPageTop); }
+CShopSellPage* ShopSell() { return OpenPage<CShopSellPage>(Shop(), CShopLayout::kPageSell); }
+CShopBuyPage* ShopBuy() { return OpenPage<CShopBuyPage>(Shop(), CShopLayout::kPageBuy); }
 // The shop's page `page` when it is current, whatever it shows.
 CMenuWindow* ShopPageAny(i32 page) {
   CShopLayout* shop = Shop();
@@ -265,16 +259,11 @@ CLibraryLayout* Library() {
   CGalleryMenuState* state = Current<CGalleryMenuState>(26);
   return state ? state->GetLayout() : nullptr;
 }
-template <class T>
-T* LibraryPage(i32 page) {
-  CLibraryLayout* library = Library();
-  if (!library || library->currentPage != page || !library->pages[page]->IsOpen() || library->pages[page]->IsBoxBusy())
-    return nullptr;
-  return dynamic_cast<T*>(library->pages[page]);
+CLibraryMenuPage* LibraryMenu() { return OpenPage<CLibraryMenuPage>(Library(), CLibraryLayout::kPageMenu); }
+CGalleryChapterPage* GalleryChapters() {
+  return OpenPage<CGalleryChapterPage>(Library(), CLibraryLayout::kPageGalleryChapters);
 }
-CLibraryMenuPage* LibraryMenu() { return LibraryPage<CLibraryMenuPage>(CLibraryLayout::kPageMenu); }
-CGalleryChapterPage* GalleryChapters() { return LibraryPage<CGalleryChapterPage>(CLibraryLayout::kPageGalleryChapters); }
-CGalleryEntryPage* GalleryEntries() { return LibraryPage<CGalleryEntryPage>(CLibraryLayout::kPageGalleryEntries); }
+CGalleryEntryPage* GalleryEntries() { return OpenPage<CGalleryEntryPage>(Library(), CLibraryLayout::kPageGalleryEntries); }
 
 struct S_GALLERY_NOTES {
   std::vector<u32> chapters;        // the chapter page's chapters

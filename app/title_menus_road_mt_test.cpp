@@ -23,6 +23,7 @@ namespace {
 
 using talv::testing::AppendSteps;
 using talv::testing::Current;
+using talv::testing::OpenPage;
 using talv::testing::g_road;
 using talv::testing::Press;
 using talv::testing::PressWhenUntil;
@@ -40,14 +41,8 @@ COptionsMenu* Options() {
   CSystemMenuState* state = Current<CSystemMenuState>(kSystemMenu);
   return state ? state->GetRoot() : nullptr;
 }
-template <class T>
-T* OptionsPage(i32 slot) {
-  COptionsMenu* menu = Options();
-  if (!menu || menu->currentPage != slot || !menu->pages[slot]->IsOpen() || menu->pages[slot]->IsBoxBusy()) return nullptr;
-  return dynamic_cast<T*>(menu->pages[slot]);
-}
-COptionsTopPage* Top() { return OptionsPage<COptionsTopPage>(COptionsMenu::kSlotTop); }
-COptionsSettingsPage* Display() { return OptionsPage<COptionsSettingsPage>(COptionsMenu::kSlotDisplay); }
+COptionsTopPage* Top() { return OpenPage<COptionsTopPage>(Options(), COptionsMenu::kSlotTop); }
+COptionsSettingsPage* Display() { return OpenPage<COptionsSettingsPage>(Options(), COptionsMenu::kSlotDisplay); }
 
 // What the screens showed.
 struct S_OPTIONS_NOTES {

@@ -27,6 +27,7 @@
 #include "game/menu/options/settings_pages.h"
 #include "game/menu/title/settings_setup_root.h"
 #include "game/menu/title/title_screen.h"
+#include "game/ui/menu/menu_layout.h"
 #include "game/ui/menu/menu_text_box.h"
 #include "game/ui/menu/menu_window.h"
 #include "game/ui/ui_services.h"
@@ -143,6 +144,14 @@ inline std::vector<S_ROAD_STEP> PressUntil(const std::string& name, std::functio
                      }});
   steps.push_back({name + " (reached)", done, [] {}});
   return steps;
+}
+
+// A menu root's page `page` as T when it is current, open and asks nothing.
+template <class T>
+T* OpenPage(CMenuLayout* layout, i32 page) {
+  if (!layout || page < 0 || layout->currentPage != page) return nullptr;
+  CMenuWindow* window = layout->pages[page];
+  return window && window->IsOpen() && !window->IsBoxBusy() ? dynamic_cast<T*>(window) : nullptr;
 }
 
 // A window's yes/no prompt answered once it is shown: left to the first
