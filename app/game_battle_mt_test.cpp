@@ -22,6 +22,7 @@
 #include "app/adapters/battle.h"
 #include "app/adapters/battle_cutscene.h"
 #include "app/memory_blocks.h"
+#include "game/ai/ai_state.h"
 #include "game/ai/ai_system.h"
 #include "game/audio/battle_sound_director.h"
 #include "game/audio/bgm_player.h"
@@ -95,6 +96,8 @@
 #include "game/data/resources/resource_lookups.h"
 #include "game/data/suspend_data.h"
 #include "game/data/world_state.h"
+#include "game/data/item_data.h"
+#include "game/event/field/field_points.h"
 #include "game/hud/battle_hud.h"
 #include "game/hud/hud_services.h"
 #include "game/hud/hud_officer_rows.h"
@@ -128,6 +131,7 @@
 #include "platform/input.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "tools/fixtures/battle_fight_data.h"
 #include "tools/fixtures/battle_hud_data.h"
 #include "tools/fixtures/link_data.h"
 #include "tools/fixtures/battle_stage.h"
@@ -156,6 +160,7 @@ constexpr u32 kRoadFrames = 60;
 constexpr u32 kPictureFrames = 60;
 u32 g_runningFrames = kRunningFrames;  // the frames before the kind-1 request
 u32 g_leaveRequest = 1;  // the kind of the request that leaves the battle
+u32 g_battleScenario = fx::kFixtureBattleScenario;  // the event battle entered
 // The battle is reached from the title's further mode (a scripted decide)
 // through the story dispatcher instead of being entered directly.
 bool g_fromTitle = false;
@@ -466,6 +471,57 @@ S_FIGHTER& FighterOf(const CCharacter* c, const CCharacter* player) {
   return g_fighters.back();
 }
 
+// The fighting battle (battle_fight_data.h): what its shooter, fighter and
+// commander did, frame by frame.
+constexpr u32 kFightGuardFrames = 150;  // player 1 guards, then attacks
+struct S_FIGHT {
+  bool on = false;
+  // The fighter: frames player 1 was posed facing it, frames it held code 7
+  // then, and pressed or held the guard, and attacks it started in code 7.
+  u32 posedFrames = 0, modeFrames = 0, guardFrames = 0, attacksInMode = 0;
+  // The commander's troop (the shooter's, rank 0) and its command: strength
+  // class and grade at side 1's first gauge level and at the next.
+  u32 levelBefore = 9, classBefore = 9, gradeBefore = 99;
+  u32 levelAfter = 9, classAfter = 9, gradeAfter = 99;
+};
+S_FIGHT g_fight;
+
+const CAiCommand* FightCommandOf(i16 person) {
+  if (!g_pAiCommandTable) return nullptr;
+  for (const CAiCommand& c : g_pAiCommandTable->commands)
+    if (c.inUse && c.character && c.troop && c.troop->person == static_cast<u32>(person) && c.IsLeader()) return &c;
+  return nullptr;
+}
+
+void NoteTheFightingStates(const CCharacter* player) {
+  S_FIGHT& f = g_fight;
+  if (const CAiCommand* shooter = FightCommandOf(fx::kFixtureShooterPerson)) {
+    // The commander's troop before side 1's gauge level changes and after.
+    const CTroop* troop = shooter->troop;
+    const u32 level = g_BattleGlobals.gaugeLevel[1];
+    if (f.levelBefore == 9) {
+      f.levelBefore = level;
+      f.classBefore = troop->strengthClass;
+      f.gradeBefore = shooter->grade.wordA;
+    } else if (level != f.levelBefore && f.levelAfter == 9) {
+      f.levelAfter = level;
+      f.classAfter = troop->strengthClass;
+      f.gradeAfter = shooter->grade.wordA;
+    }
+  }
+  const CAiCommand* fighter = FightCommandOf(fx::kFixtureFighterPerson);
+  if (fighter && player && player->IsPosed()) {
+    ++f.posedFrames;
+    if (fighter->work.code == eAC_MODE) {
+      ++f.modeFrames;
+      const CCharacter* c = fighter->character;
+      const ActionRecord* r = c->m_action.CurrentAction();
+      if ((fighter->input.latched & kAiInputGuard) || (r && r->id == fx::kFixtureGuardAction)) ++f.guardFrames;
+      if ((c->m_stateA & kCharaStateAStarted) && r && r->windowEnd > 0.0f) ++f.attacksInMode;
+    }
+  }
+}
+
 void NoteTheFight() {
   if (g_run.battleFrames == 1) {
     g_fighters.clear();
@@ -526,13 +582,20 @@ void NoteTheFight() {
   // The player presses the attack every sixth of a second: its pad (none is
   // plugged in headless) shows the attack button's map bit down for the
   // frame, which the next pre-update reads.
-  if (g_run.battleFrames % 10 == 1) {
+  if (g_fight.on && g_run.battleFrames <= kFightGuardFrames) {
+    // The fighting battle's player 1 holds its guard (game button 4) first.
+    PadInput& pad = g_PadInput[0];
+    pad.noDevice = 0;
+    pad.held |= g_pBattleWorld->m_buttonMaps[0][4];
+    if (g_run.battleFrames == 1) pad.pressed |= g_pBattleWorld->m_buttonMaps[0][4];
+  } else if (g_run.battleFrames % 10 == 1) {
     PadInput& pad = g_PadInput[0];
     pad.noDevice = 0;
     pad.pressed |= g_pBattleWorld->m_buttonMaps[0][0];
     pad.held |= g_pBattleWorld->m_buttonMaps[0][0];
     ++g_run.playerPresses;
   }
+  if (g_fight.on) NoteTheFightingStates(player);
 }
 
 // At the end: what the AI, the troops and the officers made of the defeats,
@@ -706,7 +769,7 @@ void EnterFixtureBattle(bool resume = false) {
   ASSERT_NE(battle, nullptr);
   StandAtTheStoryStep();
   u8 setting = 1;
-  battle->SetupBattle(fx::kFixtureBattleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
+  battle->SetupBattle(g_battleScenario, g_twoPlayers ? 2 : 1, &setting, fx::kFixtureBattleChara,
                       g_twoPlayers ? kSecondPlayerChara : kBattleCharaNone, g_gameMode, 0, 0);
   if (resume) {
     ASSERT_NE(g_FlowServices.prepareBattleResume, nullptr);
@@ -1256,6 +1319,39 @@ class GameBattle : public GameStart {
     return g_run;
   }
 };
+
+// The fighting battle (battle_fight_data.h) through the real wiring: its
+// fighter, facing player 1 while player 1 guards (attack class 10: posed),
+// guards in code 7 instead of attacking; once player 1 attacks and the
+// fighter falls, side 1's gauge drops a level and the commander's troop
+// (the shooter's on the raised corner) takes a lower strength class, its
+// command a lower grade.
+TEST_F(GameBattle, EnemiesGuardAPosedPlayerAndFollowTheSideGauge) {
+  S_RUN run;
+  g_battleScenario = fx::kFixtureFightScenario;
+  g_fight = {};
+  g_fight.on = true;
+  const S_BATTLE_RUN battle = RunBattle(&run);
+  g_fight.on = false;
+  g_battleScenario = fx::kFixtureBattleScenario;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(battle.entered);
+  EXPECT_GE(battle.battleFrames, kRunningFrames);
+  const S_FIGHT& f = g_fight;
+  // The fighter guarded the posed player 1 in code 7 and never attacked it.
+  EXPECT_GT(f.posedFrames, 0u) << "player 1 never guarded";
+  EXPECT_GT(f.modeFrames, 0u) << "the fighter never entered code 7";
+  EXPECT_EQ(f.guardFrames, f.modeFrames) << "code 7 without the guard";
+  EXPECT_EQ(f.attacksInMode, 0u);
+  // Side 1 fell from level 2 to 1: the commander's troop class 2 to 1, its
+  // command's grade (class + behaviour 1) 3 to 2.
+  EXPECT_EQ(f.levelBefore, 2u);
+  EXPECT_EQ(f.levelAfter, 1u) << "side 1's gauge never changed its level";
+  EXPECT_EQ(f.classBefore, 2u);
+  EXPECT_EQ(f.classAfter, 1u);
+  EXPECT_EQ(f.gradeBefore, 3u);
+  EXPECT_EQ(f.gradeAfter, 2u);
+}
 
 TEST_F(GameBattle, TheFixtureBattleLoadsRunsAndLeavesToTheTitle) {
   S_RUN run;
@@ -2040,6 +2136,129 @@ TEST_F(GameBattle, TheMapButtonFlipsPlayerOnesMapZoomOutsideTheStory) {
   EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
   ASSERT_TRUE(g_zoom.mapSeen);
   for (u32 k = 0; k < 3; ++k) EXPECT_EQ(g_zoom.preferenceAfter[k], 0u) << k;
+}
+
+// ---- the stage map's points and the field points on the battle map --------
+
+// The battle map's symbols of the stage, every running frame: the stage
+// map's points as the battle read them, the blocked-point icons and the
+// site icons the map queued, and the field point list's site.
+struct S_MAP_SYMBOL_RUN {
+  bool mapSeen = false;
+  u32 points = 0;
+  i32 pointType = -1;
+  bool pointBlocked = false, pointActive = false;
+  u32 framesWithBlockedIcon = 0, framesWithoutBlockedIcon = 0;
+  u32 fieldPoints = 0;
+  u32 siteFramesBefore = 0, siteFramesAfter = 0;  // frames with one site icon, before and after pending
+  u32 spriteBefore = 0, spriteAfter = 0;
+};
+S_MAP_SYMBOL_RUN g_symbols;
+constexpr u32 kPendingFrame = 40;  // the site's world state turns pending
+constexpr u8 kFixtureSite = 5;     // a producing site of kind 1 (a harvest spot)
+constexpr u8 kFixtureSiteKind = 1;
+
+void MapSymbolFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading()) return;
+  const CBattleSubHud* map = GetBattleSubHud();
+  const CStageMap* stageMap = g_pBattleMain ? g_pBattleMain->m_stageMap : nullptr;
+  if (!map || !stageMap) return;
+  g_symbols.mapSeen = true;
+  g_symbols.points = stageMap->GetPointCount();
+  if (const StagePoint* p = g_symbols.points ? stageMap->GetPoint(0) : nullptr) {
+    g_symbols.pointType = p->type;
+    g_symbols.pointActive = p->active != 0;
+    g_symbols.pointBlocked = stageMap->IsPointCellBlocked(0);
+  }
+  (map->blockedPointIcons ? g_symbols.framesWithBlockedIcon : g_symbols.framesWithoutBlockedIcon) += 1;
+  if (g_pFieldPointList) g_symbols.fieldPoints = g_pFieldPointList->GetCount();
+  const u32 frame = g_run.battleFrames;
+  if (frame == kPendingFrame) {
+    S_WORLD_SITE* site = g_WorldStateData.GetSite(kFixtureSite);
+    ASSERT_TRUE(site);
+    site->firstState = 1;
+    site->secondState = 0;
+  }
+  if (map->siteIcons != 1) return;
+  if (frame < kPendingFrame) {
+    ++g_symbols.siteFramesBefore;
+    g_symbols.spriteBefore = map->lastSiteSprite;
+  } else if (frame > kPendingFrame + 1) {
+    ++g_symbols.siteFramesAfter;
+    g_symbols.spriteAfter = map->lastSiteSprite;
+  }
+}
+
+// The fixture battle whose area is a stage point of type 1 (active, no
+// officers) on the open route cell (1, 1), which no side passage opens: the
+// battle load gives the stage map the event data's points, the point's cell
+// reads as blocked, and the battle map blinks its blocked-point icon there
+// (on for 0.8 s of each 1.8-s cycle of the point clock, off for the rest).
+TEST_F(GameBattle, AStagePointItsSideMayNotEnterBlinksOnTheBattleMap) {
+  g_symbols = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.area.type = 1;
+    extras.area.active = 1;
+    std::fill(std::begin(extras.area.officers), std::end(extras.area.officers), i16{-1});
+    std::fill(std::begin(extras.area.links), std::end(extras.area.links), i8{-1});
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureBattleEventFile, fx::FixtureBattleEventFile(extras));
+  };
+  S_RUN run;
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames + 120);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.points, 1u) << "the event data's one area is the map's point";
+  EXPECT_EQ(g_symbols.pointType, 1);
+  EXPECT_TRUE(g_symbols.pointActive);
+  EXPECT_TRUE(g_symbols.pointBlocked);
+  EXPECT_GT(g_symbols.framesWithBlockedIcon, 30u) << "the icon shows while the point clock is in 0.8-1.6 s";
+  EXPECT_GT(g_symbols.framesWithoutBlockedIcon, 30u) << "and blinks off for the rest of the cycle";
+
+  // The folder's own fixture: its area has type 0, no point the map marks.
+  g_symbols = {};
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.pointType, 0);
+  EXPECT_EQ(g_symbols.framesWithBlockedIcon, 0u);
+}
+
+// The story battle whose event data names one field point (table C0) at a
+// kind-13 stage part, for world-state site 5, a harvest spot (kind 1) of a
+// producing kind: the battle rules make the field point list and bind the
+// part, the enabled point shows its site, and the battle map draws the
+// site's icon (sprite 33 + state) at the part; once the site's world state
+// turns pending the icon is the pending one.
+TEST_F(GameBattle, TheStoryBattleMapShowsItsFieldSiteAndItsPendingState) {
+  g_symbols = {};
+  damage_ = [](const std::string& folder) {
+    fx::FixtureEventFileExtras extras;
+    extras.fieldPoints = {{.x = 150, .z = 150, .site = kFixtureSite, .enabled = 1}};
+    fx::FixtureBattleStageOptions stage;
+    stage.startParts = {{15000.0f, 15000.0f}};  // beyond the player's start-part reach
+    std::vector<u8> sites(CWorldSiteTable::kSiteOffset + kWorldSiteCount * sizeof(S_WORLD_SITE_RECORD), 0);
+    const size_t at = CWorldSiteTable::kSiteOffset + kFixtureSite * sizeof(S_WORLD_SITE_RECORD);
+    sites[at + offsetof(S_WORLD_SITE_RECORD, siteClass)] = kFixtureSiteKind;
+    sites[at + offsetof(S_WORLD_SITE_RECORD, productionKind)] = 1;
+    return fx::ReplaceLinkDataFile(folder, fx::kFixtureStoryEventFile, fx::FixtureStoryEventFile(extras)) &&
+           fx::ReplaceLinkDataFile(folder, GetStageFileId(fx::kFixtureBattleStage, 0),
+                                   fx::WriteStageFile(fx::BuildFixtureBattleStageObjects(stage))) &&
+           fx::ReplaceLinkDataFile(folder, 7488, sites);
+  };
+  S_RUN run;
+  (void)RunBattle(&run, MapSymbolFrame, false, kRoadFrames, true);
+  damage_ = nullptr;
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  EXPECT_EQ(g_BattleGlobals.gameMode, 0u);
+  ASSERT_TRUE(g_symbols.mapSeen);
+  EXPECT_EQ(g_symbols.fieldPoints, 1u) << "the story event data's one field point";
+  EXPECT_GT(g_symbols.siteFramesBefore, 0u) << "the map draws the site at its part";
+  EXPECT_EQ(g_symbols.spriteBefore, 33u) << "a harvest spot in no state";
+  EXPECT_GT(g_symbols.siteFramesAfter, 0u);
+  EXPECT_EQ(g_symbols.spriteAfter, 34u) << "the pending harvest spot";
 }
 
 // ---- the in-battle host's steps over the fixture battle ----------------------

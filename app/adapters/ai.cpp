@@ -307,6 +307,15 @@ SAiServices AiServices() {
   // without a map) and the progress bits.
   a.fieldAreaAt = [](f32 x, f32 z) { return FindAreaAt(x, z); };
   a.progressBit = [](u32 n) { return g_ProgressData.IsBitSet(n); };
+  // Bit 0 of byte 40 of the progress entry's 44-byte condition record (the
+  // byte whose sign also asks for a notice); no record, no flag.
+  a.progressEntryFlag = [](u32 entry) {
+    const S_ENTRY_CONDITION_RECORD* record = entry < kEntryCount ? g_EntryConditionTable.GetRecord(entry) : nullptr;
+    return record && (static_cast<u8>(record->notice) & 1u) != 0;
+  };
+  // The troop activation's leaders and the fighter's special combo ask the
+  // character itself.
+  a.isInSpecialStance = [](const CCharacter* character) { return character && character->IsInSpecialStance(); };
   FillBattleHudAi(a);
   return a;
 }

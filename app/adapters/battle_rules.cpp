@@ -39,6 +39,7 @@
 #include "game/battle/rules/battle_managers.h"
 #include "game/battle/rules/battle_section.h"
 #include "game/battle/rules/battle_text.h"
+#include "game/battle/rules/troop_table.h"
 #include "game/event/event_director.h"
 #include "game/event/field/field_event_kinds.h"
 #include "game/event/field/field_event_manager.h"
@@ -672,6 +673,11 @@ SBattleRulesServices BattleRulesServices() {
   r.updateForce = &UpdateForce;
   r.changeSpawnedTroopLife = &ChangeSpawnedTroopLife;
   r.applyTroopStance = &ApplyTroopStance;
+  // A side's new gauge level: its troops read their ground again, and the
+  // strength classes of a commander's troops follow the level.
+  r.troopsOnSideGauge = [](u32 side) {
+    if (g_pTroopTable) RefreshTroopGround(g_pTroopTable, side);
+  };
   // The event system's directives steer the forces no player drives.
   r.refreshForceOrders = [] { RefreshForceOrders(g_pForceTable); };
   // A switch refreshes the status panels for the new force's tallies.

@@ -39,8 +39,6 @@ u32 SideOf(const CCharacter* c) {
   return c ? c->m_sideBytes[0] : 2;
 }
 
-bool MayGainGauge(const CCharacter* c) { return !(c->m_stats.flags & kCharaStatsSpecial) && !AiActionBarsGauge(c); }
-
 i32 StatusValue(CCharacter* c, u32 id) {
   if (!c->m_status.Has(id)) return 0;
   for (const StatusSlot& slot : c->m_status.slots)
@@ -232,6 +230,11 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
   bool credit = killer != nullptr;
   if (credit && IsOnline())
     credit = killer->IsPlayer() && killer->PlayerSlot() == g_BattleGlobals.localPlayer;
+  // Whether its officer still stood before this defeat: the commit of an
+  // officer's own leader defeats the officer.
+  const COfficer* officer = command->GetOfficer();
+  const bool officerStood = officer && !officer->Has(eOS_DEFEATED);
+  const bool leader = command->IsLeader();
   bool carried = false;
   if (!command->Has(eACF_LEAVING)) carried = CommitCommandDefeat(command, killer, mode, 1);
   credit = credit && carried;
@@ -260,10 +263,9 @@ bool OnCommandCharacterDefeated(CAiCommand* command, CAiCommand* killer, u32 mod
           counters[1] < kForceTallyCap)
         ++counters[1];
     }
-    if (CCharacter* kc = killer->character; kc && MayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
+    if (CCharacter* kc = killer->character; kc && AiMayGainGauge(kc)) AddGaugeValue(&kc->m_stats, 10.0f);
   }
-  const COfficer* officer = command->GetOfficer();
-  if (command->IsLeader() && officer && !officer->Has(eOS_DEFEATED) && command->troop && officer->side < 2) {
+  if (leader && officerStood && command->troop && officer->side < 2) {
     if (command->troop->rank <= 2) AddSideCountA(officer->side, 1);
     else if (command->troop->Has(0x4000)) AddSideCountB(officer->side, 1);
   }

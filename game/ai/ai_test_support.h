@@ -14,7 +14,10 @@
 #include "game/ai/ai_services.h"
 #include "game/ai/ai_state.h"
 #include "game/ai/ai_state_set.h"
+#include "game/battle/action_tables.h"
 #include "game/battle/character.h"
+#include "game/battle/character_behaviour.h"
+#include "game/battle/character_execution.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/rules/officer_table.h"
 #include "game/battle/rules/rules_test_support.h"
@@ -162,6 +165,7 @@ class AiStateTest : public AiTest {
   void TearDown() override {
     DestroyAiStateSet(&env.mainHeap, set);
     AiTest::TearDown();
+    s_actions.clear();
   }
   // Near, middle and far radii of every range kind.
   void Radii(u32 nearR, u32 midR, u32 farR) {
@@ -189,8 +193,39 @@ class AiStateTest : public AiTest {
     return c;
   }
   CAiState* Bound(CAiCommand* c) { return set->StateFor(c); }
+  // The character starts an action of this id, category, attack class and
+  // motion mode through the action system's execution step: the running
+  // action's copies the AI reads come from its start.
+  static void StartAction(CCharacter* c, u16 id, u16 category = 0, u16 attackClass = 0, u16 motionMode = 0) {
+    ActionRecord& r = *s_actions.emplace_back(std::make_unique<ActionRecord>());
+    r.id = id;
+    r.category = category;
+    r.attackClass = attackClass;
+    r.motionMode = motionMode;
+    r.nextActionId = 65535;
+    r.playSpeed = 1.0f;
+    r.cameraEntryIndex = 65535;
+    ActionContext tables;
+    SActionExecContext ctx;
+    ctx.tables = &tables;
+    ctx.dt = 1.0f / 60.0f;
+    orgl::S_FLOAT_VECTOR4 root{0.0f, 0.0f, 0.0f, 0.0f};
+    orgl::S_FLOAT_VECTOR4* kept = c->m_movement.rootMotion;
+    c->m_movement.rootMotion = &root;
+    c->m_action.nextAction = &r;
+    ctx.currentAction = ctx.frameStartAction = ctx.phaseSourceAction = c->m_action.CurrentAction();
+    ExecuteActions(*c, ctx);
+    c->m_action.nextAction = nullptr;
+    c->m_movement.rootMotion = kept;
+  }
+  // The aim pitch turns toward the wanted one over `frames` of the
+  // character's behaviour step.
+  static void TurnAim(CCharacter* c, u32 frames) {
+    for (u32 i = 0; i < frames; ++i) TurnAimPitch(c, 1.0f / 60.0f);
+  }
 
   CAiStateSet* set = nullptr;
+  static inline std::vector<std::unique_ptr<ActionRecord>> s_actions;
   u8 rowA[4][20] = {};
   u8 rowB[4][20] = {};
 };

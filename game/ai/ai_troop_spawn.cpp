@@ -99,6 +99,7 @@ bool SpawnTroop(CTroop* t, bool allowExtra, bool appear) {
       return false;
     }
     previous = c;
+    (void)TakeFieldMountState(c);
     const COfficer* officer = t->officer;
     if (g_BattleGlobals.gameMode == 0 && !c->IsPlayer() && officer && officer->joinsLater && c->character) {
       c->character->m_stats.flags |= kCharaStatsLevelHold;

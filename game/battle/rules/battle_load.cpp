@@ -811,6 +811,20 @@ bool LoadMapTextures(CBattleMain* main) {
   return main->m_mapTextures[1] != nullptr;
 }
 
+// The field points of the battle's event data, once the stage's parts are
+// there: the story battles' table C0 of scenario event set 0, the other
+// modes' table E of the first event data, a map list in game mode 3 (its
+// places are area-map positions, as the placements' are).
+void SetupBattleFieldPoints(IBattleLoadHost* host) {
+  std::span<const std::array<u8, 8>> records;
+  if (GameMode() == 0) {
+    if (const SEventLayoutMode0* layout = GetScenarioEventLayout(GetScenarioEventSystem(), 0)) records = layout->c0;
+  } else if (const SEventLayout* layout = GetBattleFirstEventData()) {
+    records = layout->e;
+  }
+  host->SetupFieldPoints(records, GameMode() == 3);
+}
+
 u32 RunBattlePostLoad(CBattleMain* main) {
   IBattleLoadHost* host = Host();
   if (!host) return kPostLoadFailed;
@@ -840,6 +854,7 @@ u32 RunBattlePostLoad(CBattleMain* main) {
           h->FillPlayerOverlay(m->m_stage);
         }
         h->GaugeEndSection();
+        SetupBattleFieldPoints(h);
         if (m->m_eventSystemKind == CBattleMain::kEventSystemScenario && h->ScenarioHoldsSuspend()) {
           RestoreEventSnapshot(GetScenarioEventSystem());
         } else if (g_BattleGlobals.resumeFromSuspend) {
@@ -1038,6 +1053,7 @@ void UnloadBattle(CBattleMain* main) {
   }
   if (main->m_stage) host->DestroyStage(main->m_stage);
   main->m_stage = nullptr;
+  host->DestroyFieldPoints();
   if (main->m_aiRoot) host->DestroyAiSystem(main->m_aiRoot);
   main->m_aiRoot = nullptr;
   // 6. The event system of the load (each load makes its own).

@@ -693,6 +693,9 @@ class CBattleMain {
   u32 m_loadCancel = 0;         // non-zero: the staged post-load steps stop
   u8 m_loadErrors = 0;
   u32 m_keepStage = 0;  // non-zero: the existing stage is reused
+  // 1 while the stage map's environment bit 4 applies to a player or the
+  // camera (the map's environment effects set it), else 0.
+  u32 m_environmentFlag = 0;
   orgl::CSafeMemoryAllocator m_allocator;  // the battle's private heap
   void* m_allocatorBlock = nullptr;        // the memory under m_allocator, from the main heap
 };

@@ -291,7 +291,7 @@ void CFieldEventManager::SearchNearby(f32 seconds) {
     }
     if (talk.role == 0 || d > talkDistance || !InCone(at, facing, there, halfCone)) continue;
     // A person held in posture 38 talks only when facing the player.
-    if (c.character->m_posture == kFacingPosture && !(officer && officer->moveMode == kEscortMoveMode) &&
+    if (c.character->Posture() == kFacingPosture && !(officer && officer->moveMode == kEscortMoveMode) &&
         !InCone(there, c.GetFacing(), at, halfCone))
       continue;
     if (!best || d2 < bestDistance) {

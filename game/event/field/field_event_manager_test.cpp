@@ -684,7 +684,7 @@ TEST_F(FieldPointTargetTest, AGreetingMarksThePersonTalkedToByThePlayersGroup) {
 
 TEST_F(FieldEventManagerTest, APersonInPosture38TalksOnlyFacingThePlayer) {
   Move(&chara[0], 0.0f, 50.0f);
-  chara[0].m_posture = CFieldEventManager::kFacingPosture;
+  chara[0].m_movement.motionModeId = CFieldEventManager::kFacingPosture;
   chara[0].m_actionFacing = {0.0f, 0.0f, 1.0f, 0.0f};  // away from the player
   Search();
   EXPECT_EQ(manager->GetInteraction().kind, FieldInteraction::kNone);
