@@ -64,7 +64,7 @@ constexpr u32 kGiftCount = 5;
 // What the screens did.
 struct S_CAMP_RUN {
   std::vector<u32> switches;  // from the story battle on
-  u32 popups = 0;             // help pop-ups dismissed on the screens
+  std::vector<u32> popupScreens;  // the screens whose help pop-ups were dismissed
   // The shop: the money and the material's stock at each point of the visit.
   u32 moneyAtStart = ~0u, stockAtStart = ~0u;
   u32 stockAtShop = ~0u;
@@ -334,7 +334,7 @@ std::vector<S_ROAD_STEP> GallerySteps() {
 bool DismissPopup() {
   const u32 id = g_FlowStateManager.GetCurrentId();
   if (id < 22 || id > 29 || g_road.keys.Busy() || !g_pPopupPanel || !g_pPopupPanel->IsOpen()) return false;
-  ++g_camp.popups;
+  if (g_camp.popupScreens.empty() || g_camp.popupScreens.back() != id) g_camp.popupScreens.push_back(id);
   g_road.keys.Press(kUiButtonDecide);
   return true;
 }
@@ -405,6 +405,9 @@ TEST_F(CampRoad, TheCampScreensOpenOverTheBattleAndLeaveToIt) {
       {29, CCharaUpgradeLayout::kPageMenu, CCharaUpgradeMenuPage::kCaption, {0, 1, 2, 3, 4, 5, 6}},
   };
   EXPECT_EQ(g_screens, shown);
+  // The equipment, recruit and upgrade screens explain themselves on a
+  // campaign's first visit.
+  EXPECT_EQ(g_camp.popupScreens, (std::vector<u32>{23, 27, 29}));
 }
 
 TEST_F(CampRoad, TheViewerMarksItsGalleryRowSeenAndTheGalleryReplaysIt) {
