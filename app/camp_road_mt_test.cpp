@@ -2,7 +2,10 @@
 // over the boot folder, driven by player 1's keyboard: a new campaign from
 // the title into its story battle, where the camp's field events (the
 // program's own kinds, which post its sequence requests) open the menu
-// screens over the battle one after another. Headless.
+// screens over the battle: the shop's sale and purchase against the money,
+// the other screens' first pages, the proceed menu's way to the war map,
+// the viewer by the battle's scene request and the gallery that replays it.
+// Headless.
 #include <gtest/gtest.h>
 
 #include <cstdio>

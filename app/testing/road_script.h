@@ -8,7 +8,9 @@
 // The new-campaign steps take the title's New Game by the keys, change the
 // game options page's first value (the battle setting), confirm both set-up
 // pages and, after the campaign's first scenes, confirm the battle load's
-// prompt: the story battle of the boot folder then runs.
+// prompt: the story battle of the boot folder then runs. `RoadTest` runs a
+// script on the program's nominal run and closes the window after its last
+// step.
 #include <gtest/gtest.h>
 
 #include <cstdio>
