@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/adapters/exploration_result.h"
 #include "app/adapters/loading_tips.h"
 #include "app/app_window.h"
 #include "app/flow_services.h"
@@ -39,6 +40,7 @@
 #include "game/battle/character.h"
 #include "game/battle/player/player_data.h"
 #include "game/battle/rules/battle_event_system.h"
+#include "game/battle/rules/event_objective_actions.h"
 #include "game/battle/rules/force_table.h"
 #include "game/battle/state/battle_flags.h"
 #include "game/battle/state/battle_state.h"
@@ -57,6 +59,8 @@
 #include "game/event/field/balloon_set.h"
 #include "game/event/field/field_event_manager.h"
 #include "game/menu/fieldroots/field_menu_roots.h"
+#include "game/menu/result/result_pages.h"
+#include "game/menu/result/result_sequence.h"
 #include "game/menu/system/loading_tips_screen.h"
 #include "game/ui/menu/popup_panel.h"
 #include "game/stage/area_map.h"
@@ -105,6 +109,16 @@ struct S_FIELD_RUN {
   u32 titleFramesAfter = 0;
   u32 frames = 0;
   u32 resultFrames = 0;  // frames 48 or 49 ran entered
+  // The war result screen once it runs: its page queue, the first page
+  // shown, and the mission page's rows {number, outcome state, title}.
+  std::vector<u32> resultQueue;
+  i32 resultFirstPage = -1;
+  struct SMissionRow {
+    u32 number, state;
+    std::string title, description;
+    bool operator==(const SMissionRow&) const = default;
+  };
+  std::vector<SMissionRow> missionRows;
   bool fieldEvents = false;       // the field event manager ran with the field
   bool collisionWorld = false;    // the field has its collision world
   bool collisionGone = false;     // and it went with the field
@@ -155,6 +169,7 @@ S_STARTUP_CONFIRM g_confirm;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
 bool g_win = false;  // the field is won instead of left
+bool g_accomplish = false;  // the fixture objective is accomplished as the field is won
 u32 g_winAt = kWinFrames;  // the field frame it is won at
 
 // The goal exploration's walk: player 1 stands on fine map cells of goal
@@ -317,6 +332,21 @@ void FogWalkFrame() {
 
 // Observed at a field frame's start, before its update: each step's times
 // are taken kSupportFrames updates apart.
+// The war result screen's first frame with a page: its queue, the page
+// shown and, on the mission page, its listed rows.
+void NoteTheResultScreen() {
+  const CResultSequenceLayout* root = adapters::ExplorationResultSequence();
+  if (!root || g_run.resultFirstPage >= 0 || !root->IsValidPage(root->currentPage)) return;
+  g_run.resultQueue.assign(root->queue, root->queue + root->queueLength);
+  g_run.resultFirstPage = root->currentPage;
+  const auto* page = dynamic_cast<const CMissionResultPage*>(root->pages[CResultSequenceLayout::kMissions]);
+  if (!page) return;
+  for (i32 r = 0; r < page->rowCount; ++r) {
+    const SMenuMission* m = FindMission(page->tables, page->rows[r]->missionNumber);
+    if (m) g_run.missionRows.push_back({m->number, m->state, m->title, m->description});
+  }
+}
+
 void NoteTheSupportCall() {
   CBattleHud* hud = g_pBattleMain ? g_pBattleMain->m_battleHud : nullptr;
   if (!hud) return;
@@ -393,6 +423,7 @@ void ScriptFrame() {
     if (g_pBattleMain && g_pBattleMain->m_fieldMenu) g_run.fieldMenuAfter = true;
     if (g_pHudWorldIconSource) g_run.worldIconsAfter = true;
     if (g_pAreaMap || g_CampaignServices.exploration) g_run.areaMapAfter = true;
+    NoteTheResultScreen();
     if (++g_run.resultFrames == 30) return CloseWindow();
   }
   if (g_fogWalk && id == kFieldEntry && !g_run.fieldFrames) {
@@ -475,6 +506,12 @@ void ScriptFrame() {
   if (!g_win) {
     g_BattleGlobals.flags |= eBF_LEFT_EXPLORATION;
   } else if (CBattleEventSystem* events = GetBattleEventSystem()) {
+    // As the objective's result action announces it (no notice line) and
+    // a victory event decides the battle: a won result code.
+    if (g_accomplish) {
+      AnnounceObjectiveResult(fx::kFixtureObjective, true, 65535, 0);
+      events->HandleOutcomeKind(kEventKindVictory);
+    }
     events->SetOutcome(kOutcomeVictory, 0);
   }
 }
@@ -488,6 +525,7 @@ class GameField : public GameStart {
   S_FIELD_RUN RunField(S_RUN* run, bool win = false, u32 gameMode = fx::kFixtureBattleGameMode, bool scene = false) {
     g_run = {};
     g_win = win;
+    g_accomplish = win && gameMode == fx::kFixtureBattleGameMode;
     g_scene = scene;
     g_fieldFramesAtReturn = 0;
     g_gameMode = gameMode;
@@ -570,6 +608,19 @@ TEST_F(GameField, AWonFieldEndsAfterItsDelayAndGoesToTheResultScreen) {
   EXPECT_EQ(field.switches, (std::vector<u32>{32, 39, 40, 45, 46, 48})) << run.err;
   EXPECT_GE(field.fieldFrames, kWinFrames + 300) << "the field's six seconds of end delay";
   EXPECT_EQ(field.resultFrames, 30u) << "the result screen loaded and ran";
+  // The battle kept its objective, accomplished as the field was won: the
+  // mission page comes first, listing it with its title and text, then the
+  // grade, reward, growth and skill pages.
+  EXPECT_EQ(field.resultFirstPage, CResultSequenceLayout::kMissions);
+  ASSERT_FALSE(field.resultQueue.empty());
+  EXPECT_EQ(field.resultQueue[0], static_cast<u32>(CResultSequenceLayout::kMissions));
+  EXPECT_EQ(std::vector<u32>(field.resultQueue.begin(), field.resultQueue.begin() + std::min<size_t>(5, field.resultQueue.size())),
+            (std::vector<u32>{0, 1, 2, 3, 4}));
+  ASSERT_EQ(field.missionRows.size(), 1u);
+  EXPECT_EQ(field.missionRows[0].number, fx::kFixtureObjective);
+  EXPECT_EQ(field.missionRows[0].state, 1u) << "accomplished";
+  EXPECT_FALSE(field.missionRows[0].title.empty());
+  EXPECT_EQ(field.missionRows[0].description, fx::kFixtureObjectiveName) << "the objective message's main line";
 }
 
 // A goal exploration of the same field: 32 opens the goal preparation menu
