@@ -2422,6 +2422,7 @@ struct S_HOST_RUN {
   i32 requestedAtFirstFrame = -1;  // the music player's request on 17's first running frame
   i32 playingAtFirstFrame = -1;
   i32 playingAfterCapture = -1;
+  u32 captureFrom = 0;  // the running frame the capture started on
   f32 rms = 0.0f;  // of the mixed output over the capture's frames
   u32 captured = 0;
   std::vector<u32> switches;  // from 17's first frame on, repeats folded
@@ -2556,13 +2557,19 @@ void HostStepsFrame() {
   if (frame == 1) {
     g_host.requestedAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetRequestedTrack() : -1;
     g_host.playingAtFirstFrame = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+  }
+  // The capture starts once the chosen track plays: its stream opens on the
+  // file thread, which the frames do not pace.
+  const i32 playing = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+  if (frame >= 1 && !g_host.captureFrom && playing == static_cast<i32>(kChosenTrack * 10)) {
+    g_host.captureFrom = frame;
     StartMixCapture();
-  } else if (frame == 1 + kCaptureFrames) {
-    g_host.playingAfterCapture = g_pBgmPlayer ? g_pBgmPlayer->GetPlayingTrack() : -1;
+  } else if (g_host.captureFrom && frame == g_host.captureFrom + kCaptureFrames) {
+    g_host.playingAfterCapture = playing;
     const S_MIX_CAPTURE mix = TakeMixCapture();
     g_host.captured = mix.samples;
     g_host.rms = mix.rms;
-  } else if (frame == kCutsceneFrame && g_hostStep == 0) {
+  } else if (frame >= kCutsceneFrame && g_host.captured && g_hostStep == 0) {
     RequestFixtureCutscene();
     g_hostStep = 1;
   }

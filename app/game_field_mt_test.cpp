@@ -34,7 +34,7 @@
 #include "app/states/field_state.h"
 #include "app/states/field_states.h"
 #include "app/testing/game_start_run.h"
-#include "app/testing/menu_keys.h"
+#include "app/testing/road_keys.h"
 #include "engine/collision/collision_bodies.h"
 #include "engine/core/deferred_command_worker.h"
 #include "game/audio/bgm_player.h"
@@ -244,7 +244,7 @@ enum class EFieldEnd { kLeave, kWin, kStand };
 
 S_FIELD_RUN g_run;
 S_STARTUP_CONFIRM g_confirm;
-talv::testing::S_MENU_KEYS g_keys;
+talv::testing::S_ROAD_KEYS g_keys;
 u32 g_titleFrames = 0;
 u32 g_menuFrames = 0;
 u32 g_menuFramesToDecide = kMenuFrames;
