@@ -406,7 +406,8 @@ SCharaFrameHooks CharaFrameHooks() {
   };
   h.setPadVibration = &UiSetPadVibration;
   h.frameMode = &GetFrameMode;  // the flow state manager's
-  // A pad record without a device carries the keyboard's mapping.
+  // A player without a pad plays on the keyboard: the input mapper writes
+  // its words into the same record.
   h.readPad = [](u32 pad, SCharaPadSample* out) {
     if (pad >= 2) return false;
     const PadInput& in = g_PadInput[pad];

@@ -43,7 +43,7 @@ IFieldWarp* FieldWarp();
 // The running battle's side of its area map: the stage's terrain heights and
 // the side scenarios' lock (scenarios 225-252 while the event HUD state has
 // bit 9 clear: their unlinked doors are no exits yet). No door list and no
-// area names are kept (no Part gives their owner or table).
+// area names are kept (nothing gives their owner or table).
 IAreaMapServices* AreaMapBattleServices();
 
 }  // namespace adapters
