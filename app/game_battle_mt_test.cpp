@@ -2029,6 +2029,47 @@ TEST_F(GameBattle, TwoPlayersSeeThePartnerPanelAndItsLevelBadge) {
   for (size_t i = 70; i < alphas.size(); ++i) EXPECT_EQ(alphas[i], -1.0f) << "no badge after 1.1 s: " << i;
 }
 
+// The battle timer against the HUD's timer panels: set running at frame
+// 20, it counts down until the cut-in banner starts showing at frame 40
+// (panel 1 idle), stands while it shows and runs again once it has ended at
+// frame 60. Each entry is the timer at a running frame's start.
+constexpr u32 kTimerSetFrame = 20, kBannerFrom = 40, kBannerTo = 60, kTimerFrames = 90;
+std::vector<f32> g_battleTimers;  // by battle frame
+bool g_timerHalted = false;       // a halting battle flag stood while the banner showed
+
+void BattleTimerFrame() {
+  ScriptFrame();
+  if (g_FlowStateManager.GetCurrentId() != kInBattleState || g_FlowStateManager.IsLoading() || !g_pBattleWorld)
+    return;
+  const u32 frame = g_run.battleFrames;
+  if (frame > kTimerFrames) return;
+  if (g_battleTimers.size() <= frame) g_battleTimers.resize(frame + 1, -2.0f);
+  g_battleTimers[frame] = g_pBattleWorld->m_battleTimer;
+  if (frame > kBannerFrom && frame <= kBannerTo && (g_BattleGlobals.flags & kBattleFlagsHalted)) g_timerHalted = true;
+  CBattleHud* hud = GetBattleHud();
+  if (frame == kTimerSetFrame) g_pBattleWorld->m_battleTimer = 100.0f;
+  if (hud && frame == kBannerFrom) hud->cutInBanner.SetState(CHudBannerBase::kStarted);
+  if (hud && frame == kBannerTo) hud->cutInBanner.SetState(CHudBannerBase::kEnded);
+}
+
+TEST_F(GameBattle, TheBattleTimerStandsWhileAHudTimerPanelIsIdle) {
+  g_battleTimers.clear();
+  g_timerHalted = false;
+  S_RUN run;
+  const S_BATTLE_RUN battle = RunBattle(&run, BattleTimerFrame, false, kTimerFrames + 10);
+  EXPECT_EQ(run.status, eEXIT_OK) << run.err;
+  ASSERT_GT(g_battleTimers.size(), kTimerFrames) << "the battle ran its frames";
+  EXPECT_FALSE(g_timerHalted) << "nothing but the banner held the timer";
+  const std::vector<f32>& t = g_battleTimers;
+  EXPECT_LT(t[kTimerSetFrame + 2], t[kTimerSetFrame + 1]);
+  EXPECT_LT(t[kBannerFrom], t[kTimerSetFrame + 2]) << "the timer ran before the banner";
+  EXPECT_LT(t[kBannerFrom + 1], 100.0f);
+  for (u32 f = kBannerFrom + 2; f <= kBannerTo; ++f) EXPECT_EQ(t[f], t[kBannerFrom + 1]) << "stood at frame " << f;
+  EXPECT_LT(t[kTimerFrames], t[kBannerTo + 1]) << "ran again once the banner had ended";
+  EXPECT_GT(t[kTimerFrames], 0.0f);
+  (void)battle;
+}
+
 // The HUD's picture on the Vulkan executor: running frame 60 of the
 // two-player fixture battle at 640 x 360, 20 frames after player 2's force
 // rose a level: both players' panels in split view, player 1's partner panel

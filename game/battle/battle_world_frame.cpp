@@ -317,6 +317,9 @@ void CBattleWorld::UpdatePlayerInput() {
   if ((g_BattleGlobals.flags & kBattleFlagsInputHeld) || (sequence & kSequenceFlagsInputHeld) ||
       IsPlayerInputHeld()) {
     m_inputLock = kPlayerInputLockFrames;
+    // The commands read before the hold would keep a held player walking.
+    for (u32 j = 0; j < m_playerCount && j < 2; ++j)
+      if (m_playerCharacters[j] && m_padIndex[j] < 2) m_playerCharacters[j]->ClearControlBlock();
     return;
   }
   if (m_inputLock > 0) --m_inputLock;

@@ -510,9 +510,13 @@ TEST(BattleWorldInput, TheInputLockFillsWhileTheFieldEventsTheMenuOrTheFlagsHold
     w.m_padIndex[0] = 0;
     w.m_inputLock = c.lockBefore;
     player.m_frame.pendingVibration = 1;
+    player.m_input.stickActive = 1;
+    player.m_input.stickMagnitude = 1.0f;
     w.UpdatePlayerInput();
     EXPECT_EQ(w.m_inputLock, c.lockAfter);
     EXPECT_EQ(player.m_frame.pendingVibration == 0, c.padUpdated);
+    // A hold drops the commands read before it; otherwise no pad is read here.
+    EXPECT_EQ(player.m_input.stickActive, c.lockAfter == 8 ? 0u : 1u);
   }
   g_BattleGlobals.flags = 0;
   g_BattleWorldServices = saved;
